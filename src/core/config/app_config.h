@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+#include <optional>
+
+namespace vel {
+
+// Server addresses and keys. They are configuration, not code: read from the environment, then
+// the user's config file (<config>/velora/app_config.json), then the file shipped beside the
+// application (data/app_config.json). A key missing everywhere stays empty.
+//
+// keys (file)             environment
+// syncHost                VELORA_SYNC_HOST           sync server host (https, port 443)
+// syncUrl                 VELORA_SYNC_URL            full action URL, overrides syncHost (test servers)
+// applicationKey          VELORA_APP_KEY
+// pushOrigin              VELORA_PUSH_ORIGIN
+// diagnosticsOrigin       VELORA_DIAGNOSTICS_ORIGIN
+// webApiOrigin            VELORA_WEB_API_ORIGIN
+// presenceUrl             VELORA_PRESENCE_URL
+class AppConfig {
+public:
+    QString syncHost;
+    QString syncUrl;          // ends with "action=" so the action name can be appended
+    QString applicationKey;
+    QString pushOriginText;
+    QString diagnosticsOrigin;
+    QString webApiOrigin;
+    QString presenceUrl;
+
+    // The push server's origin, or none unless the sync URL is https on the configured host at
+    // port 443 and the push origin is a plain https origin.
+    std::optional<QUrl> pushOrigin() const;
+    // The action URL for one action name.
+    QString actionUrl(const QString &action) const { return syncUrl + action; }
+    // The sync server's origin (scheme, host and port of the sync URL).
+    QString syncOrigin() const;
+
+    // Reads the layered configuration described above.
+    static AppConfig load();
+    // The process-wide configuration; load() on first use unless a test set one.
+    static const AppConfig &current();
+    static void setCurrent(const AppConfig &config);
+};
+
+} // namespace vel

@@ -1,0 +1,192 @@
+#include "support/fake_http_server.h"
+
+#include <httplib.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+namespace vel::test {
+
+std::string FakeRequest::header(const std::string &name) const {
+    std::string key = name;
+    std::transform(key.begin(), key.end(), key.begin(), ::tolower);
+    auto it = headers.find(key);
+    return it == headers.end() ? std::string() : it->second;
+}
+
+struct FakeHttpServer::Impl {
+    httplib::Server server;
+    std::thread thread;
+    mutable std::mutex mutex;
+    std::map<std::string, Handler> routes;
+    std::map<std::string, Handler> actions;
+    std::map<std::string, std::deque<FakeReply>> scripted;
+    Handler fallback;
+    std::vector<FakeRequest> recorded;
+
+    void handle(const httplib::Request &req, httplib::Response &res) {
+        FakeRequest r;
+        r.method = req.method;
+        r.path = req.path;
+        for (const auto &[k, v] : req.params) r.query.emplace(k, v);
+        auto a = req.params.find("action");
+        if (a != req.params.end()) r.action = a->second;
+        for (const auto &[k, v] : req.headers) {
+            std::string key = k;
+            std::transform(key.begin(), key.end(), key.begin(), ::tolower);
+            r.headers.emplace(key, v);
+        }
+        r.rawBody = req.body;
+        r.gzipped = r.header("content-encoding") == "gzip";
+        r.body = r.gzipped ? FakeHttpServer::gunzip(req.body) : req.body;
+
+        Handler handler;
+        std::optional<FakeReply> reply;
+        {
+            std::lock_guard lock(mutex);
+            recorded.push_back(r);
+            for (const std::string &key : {r.action, r.path}) {
+                if (key.empty()) continue;
+                auto s = scripted.find(key);
+                if (s != scripted.end() && !s->second.empty()) {
+                    reply = s->second.front();
+                    s->second.pop_front();
+                    break;
+                }
+            }
+            if (!reply) {
+                if (!r.action.empty() && actions.count(r.action)) handler = actions[r.action];
+                else if (routes.count(r.path)) handler = routes[r.path];
+                else handler = fallback;
+            }
+        }
+        if (!reply) reply = handler ? handler(r) : FakeReply{404, "not found", "text/plain"};
+        if (reply->delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(reply->delayMs));
+        if (reply->drop) {
+            // Promise a body and then abort it: the client sees the connection go away.
+            res.set_content_provider(
+                1 << 20, "application/octet-stream",
+                [](size_t, size_t, httplib::DataSink &) { return false; });
+            return;
+        }
+        res.status = reply->status;
+        for (const auto &[k, v] : reply->headers) res.set_header(k, v);
+        if (reply->gzip) {
+            res.set_header("Content-Encoding", "gzip");
+            res.set_content(FakeHttpServer::gzip(reply->body), reply->contentType);
+        } else {
+            res.set_content(reply->body, reply->contentType);
+        }
+    }
+};
+
+FakeHttpServer::FakeHttpServer() : _impl(std::make_unique<Impl>()) {
+    auto h = [this](const httplib::Request &req, httplib::Response &res) { _impl->handle(req, res); };
+    _impl->server.Get(".*", h);
+    _impl->server.Post(".*", h);
+    _impl->server.Put(".*", h);
+    _impl->server.Delete(".*", h);
+    _impl->server.Patch(".*", h);
+    _impl->server.set_keep_alive_max_count(100);
+    _port = _impl->server.bind_to_any_port("127.0.0.1");
+    if (_port <= 0) throw std::runtime_error("FakeHttpServer: cannot bind");
+    _impl->thread = std::thread([this]() { _impl->server.listen_after_bind(); });
+    while (!_impl->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+FakeHttpServer::~FakeHttpServer() {
+    _impl->server.stop();
+    if (_impl->thread.joinable()) _impl->thread.join();
+}
+
+QString FakeHttpServer::origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(_port); }
+
+void FakeHttpServer::route(const std::string &path, Handler handler) {
+    std::lock_guard lock(_impl->mutex);
+    _impl->routes[path] = std::move(handler);
+}
+
+void FakeHttpServer::routeAction(const std::string &action, Handler handler) {
+    std::lock_guard lock(_impl->mutex);
+    _impl->actions[action] = std::move(handler);
+}
+
+void FakeHttpServer::enqueue(const std::string &pathOrAction, FakeReply reply) {
+    std::lock_guard lock(_impl->mutex);
+    _impl->scripted[pathOrAction].push_back(std::move(reply));
+}
+
+void FakeHttpServer::setFallback(Handler handler) {
+    std::lock_guard lock(_impl->mutex);
+    _impl->fallback = std::move(handler);
+}
+
+std::vector<FakeRequest> FakeHttpServer::requests() const {
+    std::lock_guard lock(_impl->mutex);
+    return _impl->recorded;
+}
+
+std::size_t FakeHttpServer::requestCount() const {
+    std::lock_guard lock(_impl->mutex);
+    return _impl->recorded.size();
+}
+
+std::vector<FakeRequest> FakeHttpServer::requestsFor(const std::string &key) const {
+    std::lock_guard lock(_impl->mutex);
+    std::vector<FakeRequest> out;
+    for (const auto &r : _impl->recorded)
+        if (r.action == key || r.path == key) out.push_back(r);
+    return out;
+}
+
+void FakeHttpServer::clearRequests() {
+    std::lock_guard lock(_impl->mutex);
+    _impl->recorded.clear();
+}
+
+std::string FakeHttpServer::gzip(const std::string &data) {
+    z_stream zs{};
+    if (deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::runtime_error("gzip: init failed");
+    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
+    zs.avail_in = static_cast<uInt>(data.size());
+    std::string out;
+    char buf[16384];
+    int ret;
+    do {
+        zs.next_out = reinterpret_cast<Bytef *>(buf);
+        zs.avail_out = sizeof buf;
+        ret = deflate(&zs, Z_FINISH);
+        out.append(buf, sizeof buf - zs.avail_out);
+    } while (ret == Z_OK);
+    deflateEnd(&zs);
+    return out;
+}
+
+std::string FakeHttpServer::gunzip(const std::string &data) {
+    if (data.empty()) return {};
+    z_stream zs{};
+    if (inflateInit2(&zs, 15 + 32) != Z_OK) throw std::runtime_error("gunzip: init failed");
+    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
+    zs.avail_in = static_cast<uInt>(data.size());
+    std::string out;
+    char buf[16384];
+    int ret;
+    do {
+        zs.next_out = reinterpret_cast<Bytef *>(buf);
+        zs.avail_out = sizeof buf;
+        ret = inflate(&zs, Z_NO_FLUSH);
+        if (ret != Z_OK && ret != Z_STREAM_END) {
+            inflateEnd(&zs);
+            return data; // not gzip after all: keep what came
+        }
+        out.append(buf, sizeof buf - zs.avail_out);
+    } while (ret != Z_STREAM_END);
+    inflateEnd(&zs);
+    return out;
+}
+
+} // namespace vel::test

@@ -1,0 +1,84 @@
+#pragma once
+
+// A loopback HTTP server for tests, on its own thread. It gunzips request bodies, routes by path
+// and by the "action" query value, records every request, and answers with scripted replies:
+// status, headers, body (optionally gzipped), a delay, or a dropped connection.
+
+#include <QString>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace vel::test {
+
+struct FakeRequest {
+    std::string method;
+    std::string path;
+    std::string action;                               // value of the "action" query parameter
+    std::multimap<std::string, std::string> query;
+    std::multimap<std::string, std::string> headers;  // names lower-cased
+    std::string rawBody;                              // as received
+    std::string body;                                 // gunzipped when the request was gzip-encoded
+    bool gzipped = false;
+
+    std::string header(const std::string &name) const;
+};
+
+struct FakeReply {
+    int status = 200;
+    std::string body;
+    std::string contentType = "application/json; charset=utf-8";
+    std::map<std::string, std::string> headers;
+    bool gzip = false;     // compress the body and say so in Content-Encoding
+    int delayMs = 0;       // wait before answering
+    bool drop = false;     // close the connection without a complete answer
+
+    static FakeReply json(std::string body, int status = 200) {
+        FakeReply r;
+        r.status = status;
+        r.body = std::move(body);
+        return r;
+    }
+};
+
+class FakeHttpServer {
+public:
+    using Handler = std::function<FakeReply(const FakeRequest &)>;
+
+    FakeHttpServer();
+    ~FakeHttpServer();
+    FakeHttpServer(const FakeHttpServer &) = delete;
+    FakeHttpServer &operator=(const FakeHttpServer &) = delete;
+
+    int port() const { return _port; }
+    QString origin() const; // http://127.0.0.1:<port>
+    QString url(const QString &pathAndQuery) const { return origin() + pathAndQuery; }
+
+    // A handler for every request to a path (any method). Later calls replace earlier ones.
+    void route(const std::string &path, Handler handler);
+    // A handler for requests whose "action" query value equals action (compared case-sensitively).
+    void routeAction(const std::string &action, Handler handler);
+    // Scripted replies, used once each in order before the route's handler (key: path or action).
+    void enqueue(const std::string &pathOrAction, FakeReply reply);
+    // The reply for anything unrouted (404 by default).
+    void setFallback(Handler handler);
+
+    std::vector<FakeRequest> requests() const;
+    std::size_t requestCount() const;
+    std::vector<FakeRequest> requestsFor(const std::string &pathOrAction) const;
+    void clearRequests();
+
+    static std::string gzip(const std::string &data);
+    static std::string gunzip(const std::string &data);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> _impl;
+    int _port = 0;
+};
+
+} // namespace vel::test
