@@ -1,0 +1,130 @@
+#include "core/utils/logger/secret_mask.h"
+
+#include <QRegularExpression>
+#include <QUrl>
+#include <array>
+
+namespace vel {
+
+namespace {
+
+// Names (lower-cased, without "_", "-", "." and blanks) whose values are secret as a whole.
+constexpr std::array kExactSecretNames = {
+    "session",        "uidsession",   "struidsession", "sessionid",     "sessionuid",
+    "authorization",  "proxyauthorization", "cookie",  "setcookie",     "apikey",
+    "xapikey",        "appkey",       "applicationkey", "privatekey",
+};
+
+QString normalisedName(QStringView name) {
+    QString out;
+    out.reserve(name.size());
+    for (QChar c : name) {
+        if (c == u'_' || c == u'-' || c == u'.' || c.isSpace()) continue;
+        out.append(c.toLower());
+    }
+    return out;
+}
+
+// Replaces capture group `group` of every match of `rx` in `text` by the mask when the name in
+// capture group `nameGroup` is a secret (percent-decoded first when `decodeName`).
+QString maskMatches(const QString &text, const QRegularExpression &rx, int nameGroup, int group,
+                    const QString &replacement, bool decodeName = false) {
+    QString out;
+    qsizetype last = 0;
+    auto it = rx.globalMatch(text);
+    bool changed = false;
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        if (m.capturedLength(group) == 0) continue;
+        QString name = m.captured(nameGroup);
+        if (decodeName && name.contains(u'%')) name = QUrl::fromPercentEncoding(name.toUtf8());
+        if (!isSecretKey(name)) continue;
+        if (m.captured(group) == replacement) continue;
+        if (!changed) out.reserve(text.size());
+        changed = true;
+        out.append(QStringView(text).mid(last, m.capturedStart(group) - last));
+        out.append(replacement);
+        last = m.capturedEnd(group);
+    }
+    if (!changed) return text;
+    out.append(QStringView(text).mid(last));
+    return out;
+}
+
+const QString &mask() {
+    static const QString m = QString::fromLatin1(kMaskedSecret);
+    return m;
+}
+
+const QString &quotedMask() {
+    static const QString m = u'"' + QString::fromLatin1(kMaskedSecret) + u'"';
+    return m;
+}
+
+const QString &escapedQuotedMask() {
+    static const QString m = QStringLiteral("\\\"") + QString::fromLatin1(kMaskedSecret) + QStringLiteral("\\\"");
+    return m;
+}
+
+// A cheap test that skips the expressions for texts that cannot hold a secret.
+bool mayHoldSecret(const QString &text) {
+    static const std::array<QLatin1StringView, 8> hints = {
+        QLatin1StringView("pass"),    QLatin1StringView("token"),  QLatin1StringView("session"),
+        QLatin1StringView("secret"),  QLatin1StringView("auth"),   QLatin1StringView("cookie"),
+        QLatin1StringView("key"),     QLatin1StringView("bearer"),
+    };
+    for (const auto &hint : hints)
+        if (text.contains(hint, Qt::CaseInsensitive)) return true;
+    return false;
+}
+
+} // namespace
+
+bool isSecretKey(QStringView name) {
+    if (name.isEmpty()) return false;
+    const QString n = normalisedName(name);
+    if (n.contains(u"password") || n.contains(u"passwd") || n.contains(u"secret")) return true;
+    if (n.endsWith(u"token") || n.endsWith(u"tokens")) return true;
+    for (const char *exact : kExactSecretNames)
+        if (n == QLatin1StringView(exact)) return true;
+    return false;
+}
+
+QString maskSecrets(const QString &text) {
+    if (text.isEmpty() || !mayHoldSecret(text)) return text;
+
+    using RX = QRegularExpression;
+    // Multipart form field: the part's headers name the field, its value runs to the next boundary.
+    static const RX multipart(
+        QString::fromLatin1(R"rx(Content-Disposition:[^\r\n]*?\bname="([^"]*)"[^\r\n]*\r?\n(?:[^\r\n]+\r?\n)*?\r?\n(.*?)(?=\r?\n--|$))rx"),
+        RX::CaseInsensitiveOption | RX::DotMatchesEverythingOption);
+    // Bearer credentials wherever they appear.
+    static const RX bearer(QString::fromLatin1(R"rx(\b(bearer)\s+([A-Za-z0-9._~+/\-]+=*))rx"), RX::CaseInsensitiveOption);
+    // JSON member: "name": value (string, number, literal or an array of scalars).
+    static const RX json(QString::fromLatin1(
+        R"rx("((?:[^"\\\r\n]|\\.){1,80})"\s*:\s*("(?:[^"\\]|\\.)*"|-?\d[0-9.eE+\-]*|true|false|\[[^\[\]{}]*\]))rx"));
+    // JSON quoted inside a JSON string: \"name\": \"value\".
+    static const RX escapedJson(QString::fromLatin1(
+        R"rx(\\"([^"\\]{1,80})\\"\s*:\s*(\\"(?:[^"\\]|\\[^"])*\\"|-?\d[0-9.eE+\-]*|true|false))rx"));
+    // Header or "name: value" line.
+    static const RX headerLine(QString::fromLatin1(R"rx(^[ \t]*([A-Za-z][A-Za-z0-9_\-]{0,79})[ \t]*:[ \t]*([^\r\n]*[^\s]))rx"),
+                               RX::MultilineOption);
+    // Unquoted name: value inside a line (printed maps such as {password: x, login: y}).
+    static const RX loose(QString::fromLatin1(
+        R"rx((?:^|(?<=[{,(\s;]))([A-Za-z_][A-Za-z0-9_\-]{0,79})[ \t]*:[ \t]*("(?:[^"\\]|\\.)*"|'[^']*'|[^,;}\s)\]]+))rx"));
+    // Form bodies and query strings: name=value up to the next separator.
+    static const RX form(QString::fromLatin1(
+        R"rx((?:^|(?<=[?&;\s"'(,{\[]))([A-Za-z0-9_.\-\[\]%]{1,80})=([^&\s"'#;,)}\]<>]*))rx"));
+
+    QString out = text;
+    out = maskMatches(out, multipart, 1, 2, mask());
+    out.replace(bearer, QStringLiteral("\\1 ") + mask());
+    out = maskMatches(out, json, 1, 2, quotedMask());
+    out = maskMatches(out, escapedJson, 1, 2, escapedQuotedMask());
+    out = maskMatches(out, headerLine, 1, 2, mask());
+    out = maskMatches(out, loose, 1, 2, mask());
+    out = maskMatches(out, form, 1, 2, mask(), true);
+    return out;
+}
+
+} // namespace vel
