@@ -1,0 +1,266 @@
+#include "data/repository/database/sqlite/sqlite_connection.h"
+
+#include <sqlite3.h>
+
+#include <QRegularExpression>
+#include <atomic>
+
+namespace vel::sqlite {
+
+namespace {
+std::atomic<qint64> g_accesses{0};
+std::atomic<qint64> g_failAt{0};
+std::atomic<bool> g_sticky{false};
+
+// Runs a statement text directly, outside fault injection, ignoring failure. Used only where a
+// failure can do no more harm (rolling back after an error, from destructors).
+void quietExec(sqlite3 *db, const char *sql) {
+    if (db) sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+}
+} // namespace
+
+void FaultInjection::failNthAccess(int n) {
+    g_accesses = 0;
+    g_sticky = false;
+    g_failAt = n > 0 ? n : 0;
+}
+
+void FaultInjection::failFromNthAccess(int n) {
+    g_accesses = 0;
+    g_sticky = n > 0;
+    g_failAt = n > 0 ? n : 0;
+}
+
+void FaultInjection::clear() {
+    g_failAt = 0;
+    g_sticky = false;
+    g_accesses = 0;
+}
+
+qint64 FaultInjection::accessCount() { return g_accesses.load(); }
+
+void FaultInjection::onAccess(const QString &sql) {
+    const qint64 n = ++g_accesses;
+    const qint64 at = g_failAt.load();
+    if (at <= 0) return;
+    if (n == at || (g_sticky && n > at)) {
+        if (!g_sticky) g_failAt = 0;
+        throw SqliteError(-1, QStringLiteral("injected fault at database access %1").arg(n), sql);
+    }
+}
+
+bool isPlainIdentifier(const QString &name) {
+    static const QRegularExpression rx(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    return rx.match(name).hasMatch();
+}
+
+// ---- Connection ----
+
+Connection::Connection(const QString &path, const OpenOptions &options) { open(path, options); }
+
+Connection::~Connection() { close(); }
+
+Connection::Connection(Connection &&other) noexcept
+    : _db(std::exchange(other._db, nullptr)), _path(std::move(other._path)),
+      _lastError(std::move(other._lastError)), _lastErrorCode(other._lastErrorCode) {}
+
+Connection &Connection::operator=(Connection &&other) noexcept {
+    if (this != &other) {
+        close();
+        _db = std::exchange(other._db, nullptr);
+        _path = std::move(other._path);
+        _lastError = std::move(other._lastError);
+        _lastErrorCode = other._lastErrorCode;
+    }
+    return *this;
+}
+
+void Connection::open(const QString &path, const OpenOptions &options) {
+    close();
+    int flags = options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    if (!options.readOnly && options.create) flags |= SQLITE_OPEN_CREATE;
+    flags |= options.noMutex ? SQLITE_OPEN_NOMUTEX : SQLITE_OPEN_FULLMUTEX;
+    if (options.uri) flags |= SQLITE_OPEN_URI;
+    if (options.privateCache) flags |= SQLITE_OPEN_PRIVATECACHE;
+    sqlite3 *db = nullptr;
+    const QByteArray name = path.toUtf8();
+    const int rc = sqlite3_open_v2(name.constData(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString text = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        if (db) sqlite3_close_v2(db);
+        noteError(rc, text);
+        throw SqliteError(rc, QStringLiteral("cannot open database %1: %2").arg(path, text));
+    }
+    sqlite3_extended_result_codes(db, 1);
+    _db = db;
+    _path = path;
+}
+
+void Connection::close() {
+    if (!_db) return;
+    // Statements still alive elsewhere keep the handle until they finalise (close_v2).
+    sqlite3_close_v2(_db);
+    _db = nullptr;
+}
+
+void Connection::raise(int rc, const QString &sql) const {
+    const QString text = _db ? QString::fromUtf8(sqlite3_errmsg(_db)) : QString::fromUtf8(sqlite3_errstr(rc));
+    const int code = _db ? sqlite3_extended_errcode(_db) : rc;
+    noteError(code, text);
+    throw SqliteError(code, text, sql);
+}
+
+void Connection::exec(const QString &sql) {
+    if (!_db) throw StateError(QStringLiteral("database connection is closed"));
+    try {
+        FaultInjection::onAccess(sql);
+    } catch (const SqliteError &e) {
+        noteError(e.code(), e.text());
+        throw;
+    }
+    const QByteArray text = sql.toUtf8();
+    char *err = nullptr;
+    const int rc = sqlite3_exec(_db, text.constData(), nullptr, nullptr, &err);
+    if (err) sqlite3_free(err);
+    if (rc != SQLITE_OK) raise(rc, sql);
+}
+
+Statement Connection::prepare(const QString &sql) { return Statement(*this, sql); }
+
+qint64 Connection::execute(const QString &sql, const DbParams &params) {
+    Statement st(*this, sql);
+    st.bindAll(params);
+    return st.execute();
+}
+
+DbRows Connection::query(const QString &sql, const DbParams &params) {
+    Statement st(*this, sql);
+    st.bindAll(params);
+    return st.all();
+}
+
+DbValue Connection::scalar(const QString &sql, const DbParams &params) {
+    Statement st(*this, sql);
+    st.bindAll(params);
+    if (!st.step()) return {};
+    return st.column(0);
+}
+
+qint64 Connection::lastInsertRowId() const { return _db ? sqlite3_last_insert_rowid(_db) : 0; }
+qint64 Connection::changes() const { return _db ? sqlite3_changes64(_db) : 0; }
+qint64 Connection::totalChanges() const { return _db ? sqlite3_total_changes64(_db) : 0; }
+bool Connection::inTransaction() const { return _db && sqlite3_get_autocommit(_db) == 0; }
+
+bool Connection::tableExists(const QString &table) {
+    return !query(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?"), {table}).empty();
+}
+
+int Connection::userVersion() { return int(scalar(QStringLiteral("PRAGMA user_version")).intOr(0)); }
+
+void Connection::setUserVersion(int version) {
+    exec(QStringLiteral("PRAGMA user_version = %1").arg(version));
+}
+
+void Connection::setBusyTimeout(int ms) {
+    if (_db) sqlite3_busy_timeout(_db, ms);
+}
+
+QString Connection::lastErrorText() const { return _lastError; }
+int Connection::lastErrorCode() const { return _lastErrorCode; }
+
+void Connection::begin(TransactionMode mode) {
+    switch (mode) {
+    case TransactionMode::Deferred: exec(QStringLiteral("BEGIN DEFERRED")); break;
+    case TransactionMode::Immediate: exec(QStringLiteral("BEGIN IMMEDIATE")); break;
+    case TransactionMode::Exclusive: exec(QStringLiteral("BEGIN EXCLUSIVE")); break;
+    }
+}
+
+void Connection::commit() { exec(QStringLiteral("COMMIT")); }
+
+void Connection::rollback() {
+    // Never fails towards the caller: a rollback follows an error already being reported.
+    if (inTransaction()) quietExec(_db, "ROLLBACK");
+}
+
+// ---- Transaction ----
+
+Transaction::Transaction(Connection &conn, TransactionMode mode) : _conn(conn) {
+    _conn.begin(mode);
+    _active = true;
+}
+
+Transaction::~Transaction() {
+    if (_active) _conn.rollback();
+}
+
+void Transaction::commit() {
+    if (!_active) return;
+    try {
+        _conn.commit();
+    } catch (...) {
+        // A failed COMMIT may leave the transaction open; end it so the connection stays usable.
+        _conn.rollback();
+        _active = false;
+        throw;
+    }
+    _active = false;
+}
+
+void Transaction::rollback() {
+    if (!_active) return;
+    _active = false;
+    _conn.rollback();
+}
+
+// ---- Savepoint ----
+
+Savepoint::Savepoint(Connection &conn, const QString &name) : _conn(conn), _name(name) {
+    if (!isPlainIdentifier(name)) throw ArgumentError(QStringLiteral("bad savepoint name: %1").arg(name));
+    _conn.exec(QStringLiteral("SAVEPOINT ") + _name);
+    _active = true;
+}
+
+Savepoint::~Savepoint() { rollback(); }
+
+void Savepoint::release() {
+    if (!_active) return;
+    try {
+        _conn.exec(QStringLiteral("RELEASE SAVEPOINT ") + _name);
+    } catch (...) {
+        rollback();
+        throw;
+    }
+    _active = false;
+}
+
+void Savepoint::rollback() {
+    if (!_active) return;
+    _active = false;
+    const QByteArray name = _name.toUtf8();
+    quietExec(_conn.handle(), ("ROLLBACK TO SAVEPOINT " + name).constData());
+    quietExec(_conn.handle(), ("RELEASE SAVEPOINT " + name).constData());
+}
+
+// ---- Batch ----
+
+Batch &Batch::add(const QString &sql, const DbParams &params) {
+    _items.emplace_back(sql, params);
+    return *this;
+}
+
+qint64 Batch::apply(Connection &conn) {
+    qint64 changed = 0;
+    for (const auto &[sql, params] : _items) changed += conn.execute(sql, params);
+    return changed;
+}
+
+qint64 Batch::commit(Connection &conn, TransactionMode mode) {
+    if (conn.inTransaction()) {
+        // Inside the caller's transaction: a savepoint keeps the batch all-or-nothing.
+        return conn.savepoint(QStringLiteral("vel_batch"), [&] { return apply(conn); });
+    }
+    return conn.transaction([&] { return apply(conn); }, mode);
+}
+
+} // namespace vel::sqlite

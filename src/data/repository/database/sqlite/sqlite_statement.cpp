@@ -1,0 +1,159 @@
+#include "data/repository/database/sqlite/sqlite_statement.h"
+
+#include "data/repository/database/sqlite/sqlite_connection.h"
+
+#include <sqlite3.h>
+
+namespace vel::sqlite {
+
+Statement::Statement(Connection &connection, const QString &sql) : _conn(&connection), _sql(sql) {
+    if (!connection.isOpen()) throw StateError(QStringLiteral("database connection is closed"));
+    const QByteArray text = sql.toUtf8();
+    const char *tail = nullptr;
+    const int rc = sqlite3_prepare_v2(connection.handle(), text.constData(), int(text.size()), &_stmt, &tail);
+    if (rc != SQLITE_OK) {
+        _stmt = nullptr;
+        connection.raise(rc, sql);
+    }
+}
+
+Statement::~Statement() {
+    if (_stmt) sqlite3_finalize(_stmt);
+}
+
+Statement::Statement(Statement &&other) noexcept
+    : _conn(other._conn), _stmt(std::exchange(other._stmt, nullptr)), _sql(std::move(other._sql)),
+      _started(other._started) {}
+
+Statement &Statement::operator=(Statement &&other) noexcept {
+    if (this != &other) {
+        if (_stmt) sqlite3_finalize(_stmt);
+        _conn = other._conn;
+        _stmt = std::exchange(other._stmt, nullptr);
+        _sql = std::move(other._sql);
+        _started = other._started;
+    }
+    return *this;
+}
+
+void Statement::fail(int rc) const { _conn->raise(rc, _sql); }
+
+Statement &Statement::bind(int index, const DbValue &value) {
+    int rc = SQLITE_OK;
+    std::visit(
+        [&](const auto &v) {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::monostate>) {
+                rc = sqlite3_bind_null(_stmt, index);
+            } else if constexpr (std::is_same_v<T, qint64>) {
+                rc = sqlite3_bind_int64(_stmt, index, v);
+            } else if constexpr (std::is_same_v<T, double>) {
+                rc = sqlite3_bind_double(_stmt, index, v);
+            } else if constexpr (std::is_same_v<T, QString>) {
+                const QByteArray u = v.toUtf8();
+                rc = sqlite3_bind_text64(_stmt, index, u.constData(), sqlite3_uint64(u.size()), SQLITE_TRANSIENT,
+                                         SQLITE_UTF8);
+            } else {
+                rc = sqlite3_bind_blob64(_stmt, index, v.constData(), sqlite3_uint64(v.size()), SQLITE_TRANSIENT);
+            }
+        },
+        value.storage());
+    if (rc != SQLITE_OK) fail(rc);
+    return *this;
+}
+
+Statement &Statement::bind(const QString &name, const DbValue &value) {
+    const int index = sqlite3_bind_parameter_index(_stmt, name.toUtf8().constData());
+    if (index == 0) throw ArgumentError(QStringLiteral("no parameter %1 in statement").arg(name));
+    return bind(index, value);
+}
+
+Statement &Statement::bindAll(const DbParams &params) {
+    if (int(params.size()) > parameterCount())
+        throw ArgumentError(QStringLiteral("%1 values for %2 parameters").arg(params.size()).arg(parameterCount()));
+    for (size_t i = 0; i < params.size(); ++i) bind(int(i) + 1, params[i]);
+    return *this;
+}
+
+int Statement::parameterCount() const { return _stmt ? sqlite3_bind_parameter_count(_stmt) : 0; }
+
+bool Statement::step() {
+    if (!_stmt) throw StateError(QStringLiteral("statement is not prepared"));
+    if (!_started) {
+        try {
+            FaultInjection::onAccess(_sql);
+        } catch (const SqliteError &e) {
+            _conn->noteError(e.code(), e.text());
+            throw;
+        }
+        _started = true;
+    }
+    const int rc = sqlite3_step(_stmt);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    sqlite3_reset(_stmt);
+    _started = false;
+    fail(rc);
+}
+
+qint64 Statement::execute() {
+    while (step()) {
+    }
+    const qint64 changed = sqlite3_changes64(_conn->handle());
+    reset();
+    return changed;
+}
+
+void Statement::reset() {
+    if (_stmt) sqlite3_reset(_stmt);
+    _started = false;
+}
+
+void Statement::clearBindings() {
+    if (_stmt) sqlite3_clear_bindings(_stmt);
+}
+
+int Statement::columnCount() const { return _stmt ? sqlite3_column_count(_stmt) : 0; }
+
+QString Statement::columnName(int index) const { return QString::fromUtf8(sqlite3_column_name(_stmt, index)); }
+
+DbValue Statement::column(int index) const {
+    switch (sqlite3_column_type(_stmt, index)) {
+    case SQLITE_INTEGER: return DbValue(qint64(sqlite3_column_int64(_stmt, index)));
+    case SQLITE_FLOAT: return DbValue(sqlite3_column_double(_stmt, index));
+    case SQLITE_TEXT: {
+        const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(_stmt, index));
+        const int n = sqlite3_column_bytes(_stmt, index);
+        return DbValue(QString::fromUtf8(p, n));
+    }
+    case SQLITE_BLOB: {
+        const auto *p = static_cast<const char *>(sqlite3_column_blob(_stmt, index));
+        const int n = sqlite3_column_bytes(_stmt, index);
+        return DbValue(QByteArray(p, n));
+    }
+    default: return {};
+    }
+}
+
+DbValue Statement::column(const QString &name) const {
+    const int n = columnCount();
+    for (int i = 0; i < n; ++i)
+        if (columnName(i) == name) return column(i);
+    throw ArgumentError(QStringLiteral("no column %1 in result").arg(name));
+}
+
+DbRow Statement::row() const {
+    DbRow r;
+    const int n = columnCount();
+    for (int i = 0; i < n; ++i) r.set(columnName(i), column(i));
+    return r;
+}
+
+DbRows Statement::all() {
+    DbRows rows;
+    while (step()) rows.push_back(row());
+    reset();
+    return rows;
+}
+
+} // namespace vel::sqlite

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "data/repository/database/db_row.h"
+
+#include <QString>
+#include <vector>
+
+struct sqlite3_stmt;
+
+namespace vel::sqlite {
+
+class Connection;
+
+using DbParams = std::vector<DbValue>;
+
+// One prepared statement. Move-only; finalised on destruction. Not shared between threads.
+class Statement {
+public:
+    Statement() = default;
+    Statement(Connection &connection, const QString &sql);
+    ~Statement();
+    Statement(Statement &&other) noexcept;
+    Statement &operator=(Statement &&other) noexcept;
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
+    bool isValid() const { return _stmt != nullptr; }
+    const QString &sql() const { return _sql; }
+
+    // Binding; indexes are 1-based as in SQLite. Named parameters include their prefix (":uid").
+    Statement &bind(int index, const DbValue &value);
+    Statement &bind(const QString &name, const DbValue &value);
+    Statement &bindAll(const DbParams &params);
+    int parameterCount() const;
+
+    // Runs one step: true when a row is ready to read, false when the statement is done.
+    bool step();
+    // Steps to the end, discarding rows; returns the rows changed.
+    qint64 execute();
+    void reset();
+    void clearBindings();
+
+    int columnCount() const;
+    QString columnName(int index) const;
+    DbValue column(int index) const;
+    DbValue column(const QString &name) const;
+    // The current row as column name to value.
+    DbRow row() const;
+    // Steps through every remaining row.
+    DbRows all();
+
+private:
+    [[noreturn]] void fail(int rc) const;
+
+    Connection *_conn = nullptr;
+    sqlite3_stmt *_stmt = nullptr;
+    QString _sql;
+    bool _started = false;
+};
+
+} // namespace vel::sqlite
