@@ -56,7 +56,9 @@ EncodableValue resultOf(const QString &channel, const std::string &method, const
 
 QCoro::Task<EncodableValue> MethodChannel::invokeMethod(const std::string &method, EncodableValue arguments) {
     const std::string message = StandardMethodCodec::encodeMethodCall({method, std::move(arguments)});
-    std::optional<std::string> reply = co_await ReplyAwaiter{_messenger, _name, message, {}};
+    // A named awaiter: GCC 12 mishandles awaiter temporaries that own memory.
+    ReplyAwaiter awaiter{_messenger, _name, message, {}};
+    std::optional<std::string> reply = co_await awaiter;
     co_return resultOf(_name, method, reply);
 }
 

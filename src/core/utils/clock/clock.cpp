@@ -57,7 +57,8 @@ TimerSource &TimerSource::instance() {
 void TimerSource::setInstance(TimerSource *source) { g_timers = source; }
 
 QCoro::Task<> TimerSource::delay(qint64 ms) {
-    co_await DelayAwaiter{this, ms, {}};
+    DelayAwaiter awaiter{this, ms, {}}; // named: GCC 12 mishandles owning awaiter temporaries
+    co_await awaiter;
 }
 
 std::shared_ptr<TimerHandle> SystemTimerSource::singleShot(qint64 ms, std::function<void()> fn) {

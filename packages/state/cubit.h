@@ -1,0 +1,152 @@
+#pragma once
+
+#include "state/bloc_observer.h"
+#include "state/state_holder_base.h"
+#include "state/type_name.h"
+
+#include <QCoroTask>
+#include <QMetaObject>
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#ifdef emit
+#error "state holders use emit() as a method: build with QT_NO_KEYWORDS"
+#endif
+
+namespace state {
+
+// A listener's registration; cancelling it (or destroying the last copy) stops deliveries.
+class Subscription {
+public:
+    Subscription() = default;
+    explicit Subscription(std::shared_ptr<bool> alive) : _alive(std::move(alive)) {}
+    Subscription(Subscription &&) noexcept = default;
+    Subscription &operator=(Subscription &&other) noexcept {
+        cancel();
+        _alive = std::move(other._alive);
+        return *this;
+    }
+    Subscription(const Subscription &) = delete;
+    Subscription &operator=(const Subscription &) = delete;
+    ~Subscription() { cancel(); }
+    void cancel() {
+        if (_alive) *_alive = false;
+        _alive.reset();
+    }
+    bool isActive() const { return _alive && *_alive; }
+
+private:
+    std::shared_ptr<bool> _alive;
+};
+
+// Holds one immutable state value and tells listeners when it changes. Listeners are called
+// later on the main loop, in the order they subscribed, never from inside emit().
+template <class State>
+class StateHolder : public StateHolderBase {
+public:
+    explicit StateHolder(State initial) : _state(std::move(initial)) {}
+    ~StateHolder() override {
+        for (auto &l : _listeners) *l.alive = false;
+    }
+
+    const State &state() const { return _state; }
+
+    // Subscribes to later states (the current one is not replayed).
+    [[nodiscard]] Subscription listen(std::function<void(const State &)> listener) {
+        auto alive = std::make_shared<bool>(true);
+        _listeners.push_back({alive, std::make_shared<std::function<void(const State &)>>(std::move(listener))});
+        return Subscription(alive);
+    }
+
+    // Closes the holder: no more states, events or deliveries. Safe to call twice.
+    virtual QCoro::Task<> close() {
+        if (_closed) co_return;
+        ensureAnnounced();
+        _closed = true;
+        onClosing();
+        if (auto *o = BlocObserver::current()) o->onClose(*this);
+        for (auto &l : _listeners) *l.alive = false;
+        _listeners.clear();
+    }
+
+    QString holderName() const override { return demangledName(typeid(*this)); }
+
+protected:
+    // Called once from close(), before the observer hears of it.
+    virtual void onClosing() {}
+    // Called after every change, with the states before and after.
+    virtual void onChange(const State &current, const State &next) {}
+    // Called when an event handler or an operation fails.
+    virtual void onError(const QString &error) {}
+
+    // The observer hears of a holder once its constructors have all run (so it sees the real
+    // class name): on the next turn of the loop, or at its first use, whichever comes first.
+    void announceCreation() {
+        QMetaObject::invokeMethod(this, [this]() { ensureAnnounced(); }, Qt::QueuedConnection);
+    }
+    void ensureAnnounced() {
+        if (_announced) return;
+        _announced = true;
+        if (auto *o = BlocObserver::current()) o->onCreate(*this);
+    }
+
+    // Replaces the state unless the holder is closed or the new state equals the current one.
+    // Returns whether the state changed.
+    bool changeState(State next, const Described *event = nullptr) {
+        if (_closed) return false;
+        ensureAnnounced();
+        if (next == _state) return false;
+        if (auto *o = BlocObserver::current()) {
+            const Described cur{typeNameOf(_state), textOf(_state)};
+            const Described nxt{typeNameOf(next), textOf(next)};
+            if (event) o->onTransition(*this, *event, cur, nxt);
+            o->onChange(*this, cur, nxt);
+        }
+        onChange(_state, next);
+        _state = std::move(next);
+        deliver();
+        return true;
+    }
+
+    void reportError(const QString &error, const QString &stackTrace = {}) {
+        onError(error);
+        if (auto *o = BlocObserver::current()) o->onError(*this, error, stackTrace);
+    }
+
+private:
+    struct Listener {
+        std::shared_ptr<bool> alive;
+        std::shared_ptr<std::function<void(const State &)>> fn;
+    };
+
+    void deliver() {
+        // Drop listeners whose subscription went away, then post one delivery of this state to a
+        // snapshot of the rest: a listener added after this emit does not get it.
+        std::erase_if(_listeners, [](const Listener &l) { return !*l.alive; });
+        if (_listeners.empty()) return;
+        QMetaObject::invokeMethod(
+            this, [snapshot = _listeners, value = _state]() {
+                for (const auto &l : snapshot)
+                    if (*l.alive) (*l.fn)(value);
+            },
+            Qt::QueuedConnection);
+    }
+
+    State _state;
+    std::vector<Listener> _listeners;
+    bool _announced = false;
+};
+
+// A method-driven state holder: its methods compute and emit new states.
+template <class State>
+class Cubit : public StateHolder<State> {
+public:
+    explicit Cubit(State initial) : StateHolder<State>(std::move(initial)) { this->announceCreation(); }
+
+protected:
+    void emit(State next) { this->changeState(std::move(next)); }
+};
+
+} // namespace state
