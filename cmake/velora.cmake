@@ -6,10 +6,9 @@ set(VELORA_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initi
 function(velora_collect out)
   set(files)
   foreach(dir IN LISTS ARGN)
-    if(IS_DIRECTORY ${dir})
-      file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
-      list(APPEND files ${found})
-    endif()
+    # Globbed even while the folder does not exist, so the build notices when it appears.
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
+    list(APPEND files ${found})
   endforeach()
   set(${out} ${files} PARENT_SCOPE)
 endfunction()
