@@ -1,20 +1,49 @@
 #include "app/main.h"
 
+#include "app/root/my_app.h"
+#include "app/startup/app_bloc_observer.h"
+#include "app/startup/startup_sequence.h"
+#include "app/startup/time_zone_service.h"
+#include "app/wiring.h"
 #include "core/utils/logger/logger.h"
+#include "domain/stream/event_buses.h"
 
+#include <QPointer>
+#include <QVBoxLayout>
 #include <QWidget>
 
 namespace app {
 
+namespace {
+QPointer<MyApp> g_root;
+
+void showRootView(QWidget *window) {
+    auto *root = new MyApp(window);
+    g_root = root;
+    if (window) {
+        window->setWindowTitle(QStringLiteral("Velora"));
+        auto *layout = window->layout() ? window->layout() : new QVBoxLayout(window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(root);
+    }
+    wireRootView(*root);
+    // When the root view goes away, the log sink closes and the tasks bus is disposed last.
+    root->addDisposeStep(QStringLiteral("TasksEventBus"), [] { vel::TasksEventBus::instance().dispose(); });
+    root->show();
+}
+} // namespace
+
 QCoro::Task<> main(QStringList args, HostHandles host) {
-    Q_UNUSED(args);
-    vel::logger().info(QStringLiteral("Velora started"));
-    if (host.window) host.window->setWindowTitle(QStringLiteral("Velora"));
-    co_return;
+    Q_UNUSED(args); // the arguments are forwarded by the host and not interpreted
+    StartupSteps steps = defaultStartupSteps();
+    steps.installBlocObserver = [] { state::BlocObserver::setCurrent(&AppBlocObserver::instance()); };
+    steps.initTimeZones = [] { return TimeZoneService::initialize(); };
+    steps.runRootView = [window = host.window] { showRootView(window); };
+    co_await runStartup(std::move(steps));
 }
 
 int start(const QStringList &args, HostHandles host) {
-    // The task keeps itself alive until it completes; errors are logged inside.
+    // The task keeps itself alive until it completes; a failed step ends the start-up there.
     [](QStringList a, HostHandles h) -> QCoro::Task<> {
         try {
             co_await main(std::move(a), h);

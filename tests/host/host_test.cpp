@@ -1,0 +1,99 @@
+#include "app_loader.h"
+#include "command_line.h"
+#include "host_window.h"
+#include "support/temp_env.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <csignal>
+
+TEST(CommandLine, SkipsProgramPathAndKeepsPositionsOfInvalidArguments) {
+    const std::string longArg(40000, 'a');
+    const char *argv[] = {"/usr/bin/velora_app", "plain", "\xd0\x9f\xd1\x80\xd0\xb8", "bad\xff\xfe", "", longArg.c_str(), "last"};
+    const auto args = host::commandLineArgumentsUtf8(7, argv);
+    ASSERT_EQ(args.size(), 6u);
+    EXPECT_EQ(args[0], "plain");
+    EXPECT_EQ(args[1], "\xd0\x9f\xd1\x80\xd0\xb8");
+    EXPECT_EQ(args[2], "") << "invalid UTF-8 arrives empty in its place";
+    EXPECT_EQ(args[3], "");
+    EXPECT_EQ(args[4].size(), 32767u) << "cut at 32 767 UTF-16 units";
+    EXPECT_EQ(args[5], "last");
+    EXPECT_TRUE(host::commandLineArgumentsUtf8(1, argv).empty());
+}
+
+TEST(AppLoader, MissingOrBrokenLibraryFailsWithAMessage) {
+    host::AppLoader missing;
+    EXPECT_FALSE(missing.load("/nonexistent/data/app.so"));
+    EXPECT_TRUE(missing.error().contains("missing"));
+
+    QTemporaryDir dir;
+    const QString bogus = dir.filePath("app.so");
+    QFile f(bogus);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not an ELF file");
+    f.close();
+    host::AppLoader broken;
+    EXPECT_FALSE(broken.load(bogus));
+    EXPECT_TRUE(broken.error().contains("cannot be loaded"));
+}
+
+TEST(HostWindow, LogicalGeometryAndChildFillsIt) {
+    host::HostWindow w;
+    ASSERT_TRUE(w.createMainWindow("Velora", QPoint(10, 10), QSize(1280, 720)));
+    auto *child = new QWidget(&w);
+    w.show();
+    EXPECT_EQ(w.windowTitle(), "Velora");
+    EXPECT_EQ(w.size(), QSize(1280, 720));
+    EXPECT_EQ(child->geometry(), w.rect());
+}
+
+namespace {
+QProcessEnvironment childEnv(const vel::test::TempEnv &env) {
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert("QT_QPA_PLATFORM", "offscreen");
+    e.insert("XDG_DATA_HOME", env.dataHome());
+    e.insert("XDG_CONFIG_HOME", env.configHome());
+    e.insert("XDG_CACHE_HOME", env.cacheHome());
+    return e;
+}
+} // namespace
+
+TEST(VeloraApp, StartsTheLibraryAndEndsCleanlyOnSigterm) {
+    vel::test::TempEnv env;
+    QProcess app;
+    app.setProcessEnvironment(childEnv(env));
+    app.setProcessChannelMode(QProcess::MergedChannels);
+    app.start(VELORA_APP_BINARY, {"--some-arg"});
+    ASSERT_TRUE(app.waitForStarted(10000));
+    QByteArray out;
+    for (int i = 0; i < 200 && !out.contains("Total initialization time"); ++i) {
+        app.waitForReadyRead(100);
+        out += app.readAll();
+    }
+    EXPECT_TRUE(out.contains("LogSink prepared: ")) << out.constData();
+    EXPECT_TRUE(out.contains("TimeZones initialized: ")) << out.constData();
+    ::kill(pid_t(app.processId()), SIGTERM);
+    ASSERT_TRUE(app.waitForFinished(10000));
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0);
+}
+
+TEST(VeloraApp, MissingLibraryExitsWithCodeOne) {
+    vel::test::TempEnv env;
+    // A copy of the program without data/app.so beside it.
+    QTemporaryDir dir;
+    const QString copy = dir.filePath("velora_app");
+    ASSERT_TRUE(QFile::copy(VELORA_APP_BINARY, copy));
+    QFile::setPermissions(copy, QFile::permissions(VELORA_APP_BINARY));
+    QProcess app;
+    app.setProcessEnvironment(childEnv(env));
+    app.setProcessChannelMode(QProcess::MergedChannels);
+    app.start(copy, {});
+    ASSERT_TRUE(app.waitForFinished(10000));
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 1);
+    EXPECT_TRUE(app.readAll().contains("missing"));
+}
