@@ -5,6 +5,11 @@
 #include <algorithm>
 #include <cstdio>
 
+#if __has_include("core/utils/logger/secret_mask.h")
+#include "core/utils/logger/secret_mask.h"
+#define VEL_HAVE_SECRET_MASK 1
+#endif
+
 namespace vel {
 
 QString logLevelName(LogLevel level) {
@@ -18,13 +23,22 @@ QString logLevelName(LogLevel level) {
     return QStringLiteral("DEBUG");
 }
 
+QString maskLogText(const QString &text) {
+#ifdef VEL_HAVE_SECRET_MASK
+    return text.isEmpty() ? text : maskSecrets(text);
+#else
+    return text;
+#endif
+}
+
 void Logger::log(LogLevel level, const QString &message, const QString &error, const QString &stackTrace) {
     if (level < _minimum) return;
-    LogRecord record{level, Clock::instance().currentMSecsSinceEpoch(), message, error, stackTrace};
+    LogRecord record{level, Clock::instance().currentMSecsSinceEpoch(), maskLogText(message), maskLogText(error),
+                     maskLogText(stackTrace)};
     std::lock_guard lock(_mutex);
     if (_console) {
-        QByteArray line = logLevelName(level).toUtf8() + ' ' + message.toUtf8();
-        if (!error.isEmpty()) line += ' ' + error.toUtf8();
+        QByteArray line = logLevelName(level).toUtf8() + ' ' + record.message.toUtf8();
+        if (!record.error.isEmpty()) line += ' ' + record.error.toUtf8();
         std::fprintf(stderr, "%s\n", line.constData());
     }
     for (const auto &sink : _sinks) sink->write(record);

@@ -29,7 +29,8 @@ public:
 };
 
 // The process-wide logger. Cheap to call from any thread; sinks are called under one lock, in
-// the order they were added.
+// the order they were added. Message, error and stack texts are masked (maskLogText) before any
+// sink or the console sees them.
 class Logger {
 public:
     void debug(const QString &message) { log(LogLevel::Debug, message); }
@@ -60,5 +61,9 @@ private:
 
 // The global logger.
 Logger &logger();
+
+// Every text that leaves the process through a log line or a report passes here first: secret
+// values (passwords, tokens, session ids) are masked wherever they sit in the text.
+QString maskLogText(const QString &text);
 
 } // namespace vel
