@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+namespace vel {
+
+// Which links that arrive in synced text (descriptions, card texts, messages, checklists) the
+// application is willing to open. Only http, https, mailto, tel and the application's own
+// vel:// links open; every other scheme (javascript:, file:, data:, custom handlers...) is
+// refused, and so is a link that cannot be percent-decoded.
+class LinkPolicy {
+public:
+    // The percent-decoded text (UTF-8), or none when a "%" is not followed by two hexadecimal
+    // digits or the decoded bytes are not valid UTF-8.
+    static std::optional<QString> tryPercentDecode(const QString &text);
+
+    // The link's scheme in lower case ("" when it has none).
+    static QString schemeOf(const QString &link);
+
+    // True when the link may be opened (see above).
+    static bool isOpenable(const QString &link);
+};
+
+} // namespace vel

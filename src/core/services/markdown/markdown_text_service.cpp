@@ -1,0 +1,849 @@
+#include "core/services/markdown/markdown_text_service.h"
+
+#include "core/helpers/link_policy.h"
+#include "core/utils/regex/app_reg_exp.h"
+#include "core/utils/regex/ecma_regex.h"
+
+#include <QRegularExpressionMatchIterator>
+#include <algorithm>
+
+namespace vel {
+
+namespace {
+
+const QString kPictureSign = QString::fromUtf8("\U0001F5BC");
+
+// ---- Patterns (compiled on first use) -------------------------------------------------------
+
+QString lineEndOrEnd() { return ecma::lineEnd(); }
+
+const QRegularExpression &headingRe()
+{
+    static const auto re = ecma::compile(ecma::lineStart() + QStringLiteral("(#{1,6})[ \\t]+(") + ecma::dot()
+                                         + QStringLiteral("+)") + lineEndOrEnd());
+    return re;
+}
+
+const QRegularExpression &checkboxRe()
+{
+    static const auto re = ecma::compile(
+        ecma::lineStart() + QStringLiteral("([ \\t]*)[-*][ \\t]+\\[([ xX])\\][ \\t]*(?=[^")
+        + QLatin1String(ecma::kWhiteSpaceChars) + QStringLiteral("\\x{200B}\\x{200C}\\x{200D}\\x{2060}\\x{FEFF}]|")
+        + lineEndOrEnd() + QStringLiteral(")"));
+    return re;
+}
+
+const QRegularExpression &bulletRe()
+{
+    static const auto re = ecma::compile(ecma::lineStart()
+                                         + QStringLiteral("([ \\t]*)([-+*])(?=[ \\t]+)(?![ \\t]+\\[[ xX]\\](?:[ \\t]|")
+                                         + lineEndOrEnd() + QStringLiteral("))[ \\t]+"));
+    return re;
+}
+
+const QRegularExpression &numberedRe()
+{
+    static const auto re = ecma::compile(ecma::lineStart() + QStringLiteral("([ \\t]*)(\\d+\\.)[ \\t]+"));
+    return re;
+}
+
+const QRegularExpression &dividerRe()
+{
+    static const auto re = ecma::compile(ecma::lineStart() + QStringLiteral("[ \\t]*(-{3,}|\\*{3,}|_{3,})[ \\t]*")
+                                         + lineEndOrEnd());
+    return re;
+}
+
+const QRegularExpression &dataUriRe()
+{
+    static const auto re =
+        ecma::compile(QStringLiteral("!?\\[([^\\]]*)\\]\\(") + ecma::caseless(u"data:") + QStringLiteral("[^)]+\\)"));
+    return re;
+}
+
+const QRegularExpression &linkRe()
+{
+    static const auto re = ecma::compile(QStringLiteral("!?\\[([^\\]]*)\\]\\((?!data:)([^)")
+                                         + QLatin1String(ecma::kWhiteSpaceChars) + QStringLiteral("]+)\\)"));
+    return re;
+}
+
+struct InlinePattern {
+    QRegularExpression re;
+    MarkdownInlineKind kind;
+    int markerLength; // 0: link (1 or 2 by the leading "!")
+};
+
+const std::vector<InlinePattern> &inlinePatterns()
+{
+    static const std::vector<InlinePattern> patterns = [] {
+        const auto dotAll = QRegularExpression::DotMatchesEverythingOption;
+        std::vector<InlinePattern> p;
+        p.push_back({ecma::compile(QStringLiteral("\\*\\*\\*(.+?)\\*\\*\\*"), dotAll), MarkdownInlineKind::boldItalic, 3});
+        p.push_back({ecma::compile(QStringLiteral("\\*\\*(.+?)\\*\\*"), dotAll), MarkdownInlineKind::bold, 2});
+        p.push_back({ecma::compile(QStringLiteral("__(.+?)__"), dotAll), MarkdownInlineKind::bold, 2});
+        p.push_back({ecma::compile(QStringLiteral("~~(.+?)~~"), dotAll), MarkdownInlineKind::strike, 2});
+        p.push_back({ecma::compile(QStringLiteral("==(.+?)=="), dotAll), MarkdownInlineKind::highlight, 2});
+        p.push_back({ecma::compile(QStringLiteral("\\+\\+(.+?)\\+\\+"), dotAll), MarkdownInlineKind::underline, 2});
+        p.push_back({linkRe(), MarkdownInlineKind::link, 0});
+        p.push_back({ecma::compile(QStringLiteral("(?<!\\*)\\*(?!\\*)([^*]+?)(?<!\\*)\\*(?!\\*)")),
+                     MarkdownInlineKind::italic, 1});
+        p.push_back({ecma::compile(QStringLiteral("(?<!\\w)_(?!_)([^_]+?)(?<!_)_(?!\\w)")), MarkdownInlineKind::italic, 1});
+        return p;
+    }();
+    return patterns;
+}
+
+const QRegularExpression &trailingPunctuationRe()
+{
+    static const auto re = ecma::compile(QStringLiteral("[)\\].,;:!?\\x{2026}]+\\z"));
+    return re;
+}
+
+const QRegularExpression &schemeRe()
+{
+    static const auto re = ecma::compile(QStringLiteral("^[a-zA-Z][a-zA-Z0-9+.-]*:"));
+    return re;
+}
+
+template <class Fn>
+void forEachMatch(const QRegularExpression &re, const QString &subject, Fn &&fn)
+{
+    auto it = re.globalMatch(subject);
+    while (it.hasNext())
+        fn(it.next());
+}
+
+int asInt(qsizetype v) { return static_cast<int>(v); }
+
+// Matches overlapping an earlier kept match are dropped (list sorted by start).
+template <class T>
+QList<T> keepNonOverlapping(const QList<T> &sorted)
+{
+    QList<T> kept;
+    int lastEnd = -1;
+    for (const T &m : sorted) {
+        if (kept.isEmpty() || m.start >= lastEnd) {
+            kept.push_back(m);
+            lastEnd = m.end;
+        }
+    }
+    return kept;
+}
+
+int countAsciiDigits(const QString &text)
+{
+    int n = 0;
+    for (QChar c : text) {
+        if (c >= u'0' && c <= u'9')
+            ++n;
+    }
+    return n;
+}
+
+QString asciiDigits(const QString &text)
+{
+    QString out;
+    for (QChar c : text) {
+        if (c >= u'0' && c <= u'9')
+            out += c;
+    }
+    return out;
+}
+
+MarkdownSpan plainSpan(const QString &text)
+{
+    MarkdownSpan s;
+    s.text = text;
+    return s;
+}
+
+// ---- Rendering -----------------------------------------------------------------------------
+
+enum class LinkKindInText { vel, project, http, email, phoneDigitsOnly, phoneIntlPretty };
+
+struct Hit {
+    int start;
+    int end;
+    QString text;
+    LinkKindInText kind;
+    QString trailing;
+};
+
+class Renderer {
+public:
+    Renderer(const MarkdownTheme &theme, const MarkdownBuildOptions &options, const QList<int> *displayMap)
+        : _theme(theme), _options(options), _displayMap(displayMap) {}
+
+    QList<int> entries;
+
+    MarkdownTextStyle linkStyle(bool underline) const
+    {
+        MarkdownTextStyle st;
+        st.color = _theme.textMaterialBlue;
+        if (underline)
+            st.decoration = decorationUnderline;
+        return st;
+    }
+
+    MarkdownSpan linkSpan(const QString &shown, MarkdownLinkKind kind, MarkdownLinkAction action,
+                          const QString &target, const QString &copyText, bool underline) const
+    {
+        MarkdownSpan s;
+        s.text = shown;
+        s.style = linkStyle(underline);
+        s.cursor = MarkdownCursor::clickingHand;
+        s.link = MarkdownLink{kind, action, target, copyText, !_options.isMsg};
+        return s;
+    }
+
+    // Link-aware rendering of S with base offset b into `out` entries.
+    QList<MarkdownSpan> linkAware(const QString &s, QList<int> &out, int b, bool unescape) const
+    {
+        if (s.isEmpty())
+            return {};
+        if (unescape) {
+            const auto mapped = MarkdownTextService::unescapeInlineWithMap(s);
+            QList<int> fresh;
+            auto spans = linkAware(mapped.text, fresh, 0, false);
+            for (int e : fresh)
+                out.push_back(b + mapped.offsets[e]);
+            return spans;
+        }
+
+        const QString subject = ecma::matchable(s);
+        QList<Hit> hits;
+        const std::pair<const QRegularExpression *, LinkKindInText> patterns[] = {
+            {&AppRegExp::urlRegExp(), LinkKindInText::vel},
+            {&AppRegExp::cardUrlRegExp(), LinkKindInText::vel},
+            {&AppRegExp::boardUrlRegExp(), LinkKindInText::vel},
+            {&AppRegExp::projectUrlRegExp(), LinkKindInText::project},
+            {&AppRegExp::httpUrlRegExp(), LinkKindInText::http},
+            {&AppRegExp::emailRegExpInText(), LinkKindInText::email},
+            {&AppRegExp::digitsOnlyPhoneRegExp(), LinkKindInText::phoneDigitsOnly},
+            {&AppRegExp::phoneIntlPrettyRegExp(), LinkKindInText::phoneIntlPretty},
+        };
+        for (const auto &[re, kind] : patterns) {
+            forEachMatch(*re, subject, [&](const QRegularExpressionMatch &m) {
+                const int start = asInt(m.capturedStart());
+                const QString full = s.mid(start, m.capturedLength());
+                const auto t = trailingPunctuationRe().match(ecma::matchable(full));
+                const int trailingLength = t.hasMatch() ? asInt(t.capturedLength()) : 0;
+                const QString text = full.left(full.size() - trailingLength);
+                hits.push_back(Hit{start, start + asInt(text.size()), text, kind, full.right(trailingLength)});
+            });
+        }
+        if (hits.isEmpty()) {
+            appendPlainEntries(out, b, 0, asInt(s.size()));
+            return {plainSpan(s)};
+        }
+        std::stable_sort(hits.begin(), hits.end(), [](const Hit &a, const Hit &c) { return a.start < c.start; });
+        const QList<Hit> kept = keepNonOverlapping(hits);
+
+        QList<MarkdownSpan> spans;
+        int cursor = 0;
+        for (qsizetype i = 0; i < kept.size(); ++i) {
+            const Hit &hit = kept[i];
+            if (cursor < hit.start) {
+                spans.push_back(plainSpan(s.mid(cursor, hit.start - cursor)));
+                appendPlainEntries(out, b, cursor, hit.start);
+            }
+            spans.push_back(hitSpan(hit, out, b));
+            // A following hit may begin inside this hit's trailing punctuation: show only the
+            // part before it, so that no character is rendered twice.
+            QString trailing = hit.trailing;
+            if (i + 1 < kept.size())
+                trailing = trailing.left(std::max(0, kept[i + 1].start - hit.end));
+            if (!trailing.isEmpty()) {
+                spans.push_back(plainSpan(trailing));
+                appendPlainEntries(out, b, hit.end, hit.end + asInt(trailing.size()));
+            }
+            cursor = hit.end + asInt(trailing.size());
+        }
+        if (cursor < s.size()) {
+            spans.push_back(plainSpan(s.mid(cursor)));
+            appendPlainEntries(out, b, cursor, asInt(s.size()));
+        }
+        return spans;
+    }
+
+    static void appendPlainEntries(QList<int> &out, int b, int from, int to)
+    {
+        for (int i = from; i < to; ++i)
+            out.push_back(b + i);
+    }
+
+    MarkdownSpan hitSpan(const Hit &hit, QList<int> &out, int b) const
+    {
+        const int length = asInt(hit.text.size());
+        switch (hit.kind) {
+        case LinkKindInText::vel:
+        case LinkKindInText::project: {
+            appendPlainEntries(out, b, hit.start, hit.end);
+            return linkSpan(hit.text, hit.kind == LinkKindInText::vel ? MarkdownLinkKind::vel : MarkdownLinkKind::project,
+                            MarkdownLinkAction::handleLinkTap, hit.text, hit.text, true);
+        }
+        case LinkKindInText::http: {
+            const QString normalized = MarkdownTextService::normalizeUri(hit.text);
+            if (!LinkPolicy::isOpenable(normalized)) {
+                // Not decodable: shown as written, not as a link.
+                appendPlainEntries(out, b, hit.start, hit.end);
+                return plainSpan(hit.text);
+            }
+            for (int j = 0; j < normalized.size(); ++j)
+                out.push_back(b + hit.start + std::min(j, length - 1));
+            return linkSpan(normalized, MarkdownLinkKind::http, MarkdownLinkAction::handleLinkTap, normalized,
+                            normalized, true);
+        }
+        case LinkKindInText::email:
+            appendPlainEntries(out, b, hit.start, hit.end);
+            return linkSpan(hit.text, MarkdownLinkKind::email, MarkdownLinkAction::openExternal,
+                            QStringLiteral("mailto:") + hit.text, hit.text, true);
+        case LinkKindInText::phoneDigitsOnly:
+        case LinkKindInText::phoneIntlPretty: {
+            appendPlainEntries(out, b, hit.start, hit.end);
+            const int digits = countAsciiDigits(hit.text);
+            if (digits < 10 || digits > 15)
+                return plainSpan(hit.text);
+            return linkSpan(hit.text,
+                            hit.kind == LinkKindInText::phoneDigitsOnly ? MarkdownLinkKind::phoneDigitsOnly
+                                                                        : MarkdownLinkKind::phoneIntlPretty,
+                            MarkdownLinkAction::dialPhone, MarkdownTextService::normalizePhone(hit.text), hit.text,
+                            false);
+        }
+        }
+        return plainSpan(hit.text);
+    }
+
+    // The span of a markup link [visible](target). Adds no entries.
+    MarkdownSpan markupLinkSpan(const QString &visible, const QString &target) const
+    {
+        const QString trimmedTarget = ecma::trimmed(target);
+        if (trimmedTarget.toLower().startsWith(QLatin1String("data:")))
+            return plainSpan(visible.isEmpty() ? kPictureSign : visible);
+        const QString normalized = MarkdownTextService::normalizeUri(target);
+        if (!LinkPolicy::isOpenable(normalized))
+            return plainSpan(visible); // refused scheme or undecodable: text, not a link
+        return linkSpan(visible, MarkdownLinkKind::markup, MarkdownLinkAction::handleLinkTap, normalized, normalized,
+                        true);
+    }
+
+    // Inline rendering of S with base offset b.
+    QList<MarkdownSpan> inlineSpans(const QString &s, int b)
+    {
+        if (s.isEmpty())
+            return {};
+        const auto matches = MarkdownTextService::collectInlineMatches(s);
+        if (matches.isEmpty())
+            return linkAware(s, entries, b, true);
+        QList<MarkdownSpan> spans;
+        int cursor = 0;
+        for (const auto &m : matches) {
+            if (cursor < m.start)
+                spans.append(linkAware(s.mid(cursor, m.start - cursor), entries, b + cursor, true));
+            if (m.kind == MarkdownInlineKind::link) {
+                const auto visible = MarkdownTextService::unescapeInlineWithMap(m.text);
+                const QString url = m.url.value_or(QString());
+                MarkdownSpan span = markupLinkSpan(visible.text, url);
+                if (visible.text.isEmpty() && ecma::trimmed(url).toLower().startsWith(QLatin1String("data:"))) {
+                    entries.push_back(b + m.start);
+                    entries.push_back(b + m.start);
+                } else {
+                    for (int o : visible.offsets)
+                        entries.push_back(b + m.contentStart + o);
+                }
+                spans.push_back(std::move(span));
+            } else {
+                MarkdownSpan span;
+                span.style = styleOf(m.kind);
+                span.children = inlineSpans(m.text, b + m.contentStart);
+                spans.push_back(std::move(span));
+            }
+            cursor = m.end;
+        }
+        if (cursor < s.size())
+            spans.append(linkAware(s.mid(cursor), entries, b + cursor, true));
+        return spans;
+    }
+
+    MarkdownTextStyle styleOf(MarkdownInlineKind kind) const
+    {
+        MarkdownTextStyle st;
+        switch (kind) {
+        case MarkdownInlineKind::boldItalic: st.fontWeight = 700; st.italic = true; break;
+        case MarkdownInlineKind::bold: st.fontWeight = 700; break;
+        case MarkdownInlineKind::strike: st.decoration = decorationLineThrough; break;
+        case MarkdownInlineKind::highlight: {
+            QColor c = _theme.backgroundPrimaryOrange500;
+            c.setAlphaF(c.alphaF() * 0.2f);
+            st.background = c;
+            break;
+        }
+        case MarkdownInlineKind::underline: st.decoration = decorationUnderline; break;
+        case MarkdownInlineKind::italic: st.italic = true; break;
+        case MarkdownInlineKind::link: break;
+        }
+        return st;
+    }
+
+    MarkdownTextStyle headingStyle(int level) const
+    {
+        MarkdownTextStyle st;
+        st.fontFamily = QStringLiteral("Sf-Pro");
+        qreal size = 16;
+        int weight = 400;
+        switch (level) {
+        case 1: size = 24; weight = 600; break;
+        case 2: size = 20; weight = 600; break;
+        case 3: size = 18; weight = 600; break;
+        default: break;
+        }
+        st.fontSize = size * _theme.textSizeFactor;
+        st.fontWeight = weight;
+        if (level <= 3)
+            st.lineHeight = 1.3;
+        return st;
+    }
+
+    void indentSpan(QList<MarkdownSpan> &spans, const QString &indent, int blockStart)
+    {
+        if (indent.isEmpty())
+            return;
+        spans.push_back(plainSpan(indent));
+        appendPlainEntries(entries, 0, blockStart, blockStart + asInt(indent.size()));
+    }
+
+    QList<MarkdownSpan> blockSpans(const QString &t)
+    {
+        const auto blocks = MarkdownTextService::collectBlockMatches(t, _options.enableCheckboxes);
+        if (blocks.isEmpty())
+            return inlineSpans(t, 0);
+        QList<MarkdownSpan> spans;
+        int cursor = 0;
+        for (const auto &block : blocks) {
+            if (cursor < block.start)
+                spans.append(inlineSpans(t.mid(cursor, block.start - cursor), cursor));
+            switch (block.kind) {
+            case MarkdownBlockKind::heading: {
+                MarkdownSpan span;
+                span.style = headingStyle(block.level);
+                span.children = inlineSpans(block.text, block.end - asInt(block.text.size()));
+                spans.push_back(std::move(span));
+                break;
+            }
+            case MarkdownBlockKind::checkbox: {
+                indentSpan(spans, block.checkboxIndent, block.start);
+                MarkdownSpan box;
+                box.embed = MarkdownEmbed::checkbox;
+                box.checked = block.checked;
+                box.checkboxSourceOffset = _displayMap ? (*_displayMap)[block.start] : block.start;
+                spans.push_back(std::move(box));
+                entries.push_back(block.start + asInt(block.checkboxIndent.size()));
+                break;
+            }
+            case MarkdownBlockKind::listItem: {
+                indentSpan(spans, block.listIndent, block.start);
+                spans.push_back(plainSpan(QStringLiteral("\u2022 ")));
+                const int marker = block.start + asInt(block.listIndent.size());
+                entries.push_back(marker);
+                entries.push_back(marker);
+                break;
+            }
+            case MarkdownBlockKind::orderedList: {
+                indentSpan(spans, block.listIndent, block.start);
+                const QString shown = block.listMarker + QLatin1Char(' ');
+                spans.push_back(plainSpan(shown));
+                const int marker = block.start + asInt(block.listIndent.size());
+                const int k = block.end - marker;
+                for (int j = 0; j < shown.size(); ++j)
+                    entries.push_back(marker + std::min(j, k - 1));
+                break;
+            }
+            case MarkdownBlockKind::divider: {
+                MarkdownSpan divider;
+                divider.embed = MarkdownEmbed::divider;
+                spans.push_back(std::move(divider));
+                entries.push_back(block.start);
+                break;
+            }
+            }
+            cursor = block.end;
+        }
+        if (cursor < t.size())
+            spans.append(inlineSpans(t.mid(cursor), cursor));
+        return spans;
+    }
+
+    QList<MarkdownSpan> plainLinkAware(const QString &text) { return linkAware(text, entries, 0, false); }
+
+private:
+    const MarkdownTheme &_theme;
+    const MarkdownBuildOptions &_options;
+    const QList<int> *_displayMap;
+};
+
+// Decoration combining: nested decorations add up (underline inside strike-through shows both).
+void combineDecorations(MarkdownSpan &span, std::optional<int> inherited)
+{
+    if (span.embed != MarkdownEmbed::none)
+        return;
+    const std::optional<int> own = span.style ? span.style->decoration : std::nullopt;
+    std::optional<int> effective = own ? own : inherited;
+    if (own && inherited && (*own & *inherited) != *inherited)
+        effective = *own | *inherited;
+    if (own && effective != own)
+        span.style->decoration = effective;
+    for (auto &child : span.children)
+        combineDecorations(child, effective);
+}
+
+} // namespace
+
+// ---- MarkdownHitMap / MarkdownSpan -------------------------------------------------------------
+
+int MarkdownHitMap::sourceOffsetFor(int renderedOffset) const
+{
+    if (_sourceOffsets.isEmpty())
+        return 0;
+    if (renderedOffset < 1)
+        return _sourceOffsets.first();
+    if (renderedOffset < _sourceOffsets.size())
+        return _sourceOffsets[renderedOffset];
+    return _sourceLength;
+}
+
+int MarkdownSpan::renderedLength() const
+{
+    if (embed != MarkdownEmbed::none)
+        return 1;
+    int n = asInt(text.size());
+    for (const auto &c : children)
+        n += c.renderedLength();
+    return n;
+}
+
+QString MarkdownSpan::plainText() const
+{
+    if (embed != MarkdownEmbed::none)
+        return QString(QChar::ObjectReplacementCharacter);
+    QString out = text;
+    for (const auto &c : children)
+        out += c.plainText();
+    return out;
+}
+
+// ---- Recognition ---------------------------------------------------------------------------------
+
+bool MarkdownTextService::isEscapable(QChar c)
+{
+    switch (c.unicode()) {
+    case u'\\': case u'*': case u'_': case u'~': case u'+': case u'=': case u'[': case u']':
+    case u'(': case u')': case u'!': case u'#': case u'-': case u'.': case u' ': case u'\t':
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool MarkdownTextService::isEscapedAt(const QString &text, int index)
+{
+    if (index <= 0)
+        return false;
+    int i = std::min<int>(index, asInt(text.size())) - 1;
+    int run = 0;
+    while (i >= 0 && text[i] == u'\\') {
+        ++run;
+        --i;
+    }
+    return run % 2 == 1;
+}
+
+QList<MarkdownDataUriMatch> MarkdownTextService::collectDataUriMatches(const QString &text)
+{
+    QList<MarkdownDataUriMatch> out;
+    if (!text.contains(u'['))
+        return out;
+    forEachMatch(dataUriRe(), ecma::matchable(text), [&](const QRegularExpressionMatch &m) {
+        const int start = asInt(m.capturedStart());
+        if (isEscapedAt(text, start))
+            return;
+        const int bracket = start + (text[start] == u'!' ? 1 : 0);
+        if (isEscapedAt(text, bracket))
+            return;
+        out.push_back({start, asInt(m.capturedEnd()), text.mid(m.capturedStart(1), m.capturedLength(1))});
+    });
+    return out;
+}
+
+QString MarkdownTextService::inlineSyntaxText(const QString &text)
+{
+    QString copy = text;
+    QChar *c = copy.data();
+    int run = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar ch = text[i];
+        if (run % 2 == 1 && isEscapable(ch))
+            c[i] = QChar(0);
+        run = ch == u'\\' ? run + 1 : 0;
+    }
+    for (const auto &m : collectDataUriMatches(text)) {
+        for (int i = m.start; i < m.end; ++i)
+            c[i] = QChar(0);
+    }
+    if (copy.contains(u'[')) {
+        const QString snapshot = copy;
+        forEachMatch(linkRe(), ecma::matchable(snapshot), [&](const QRegularExpressionMatch &m) {
+            const int start = asInt(m.capturedStart());
+            const int targetStart =
+                start + 1 + (snapshot[start] == u'!' ? 1 : 0) + asInt(m.capturedLength(1)) + 2;
+            const int targetEnd = targetStart + asInt(m.capturedLength(2));
+            for (int i = targetStart; i < targetEnd; ++i) {
+                const char16_t u = c[i].unicode();
+                if (u == u'*' || u == u'_' || u == u'~' || u == u'+' || u == u'=')
+                    c[i] = QChar(0);
+            }
+        });
+    }
+    return copy;
+}
+
+QList<MarkdownInlineMatch> MarkdownTextService::collectInlineMatches(const QString &text)
+{
+    QList<MarkdownInlineMatch> all;
+    // Every inline form needs one of these characters; plain text skips the scan.
+    bool any = false;
+    for (QChar ch : text) {
+        const char16_t u = ch.unicode();
+        if (u == u'*' || u == u'_' || u == u'~' || u == u'=' || u == u'+' || u == u'[') {
+            any = true;
+            break;
+        }
+    }
+    if (!any)
+        return all;
+    const QString syntax = ecma::matchable(inlineSyntaxText(text));
+    for (const auto &p : inlinePatterns()) {
+        forEachMatch(p.re, syntax, [&](const QRegularExpressionMatch &m) {
+            MarkdownInlineMatch im;
+            im.start = asInt(m.capturedStart());
+            im.end = asInt(m.capturedEnd());
+            im.kind = p.kind;
+            int marker = p.markerLength;
+            if (p.kind == MarkdownInlineKind::link)
+                marker = text[im.start] == u'!' ? 2 : 1;
+            im.contentStart = im.start + marker;
+            im.text = text.mid(im.contentStart, m.capturedLength(1));
+            if (p.kind == MarkdownInlineKind::link)
+                im.url = text.mid(im.contentStart + im.text.size() + 2, m.capturedLength(2));
+            all.push_back(std::move(im));
+        });
+    }
+    std::stable_sort(all.begin(), all.end(), [](const MarkdownInlineMatch &a, const MarkdownInlineMatch &b) {
+        if (a.start != b.start)
+            return a.start < b.start;
+        return precedenceOf(a.kind) < precedenceOf(b.kind);
+    });
+    return keepNonOverlapping(all);
+}
+
+QList<MarkdownBlockMatch> MarkdownTextService::collectBlockMatches(const QString &text, bool enableCheckboxes)
+{
+    QList<MarkdownBlockMatch> all;
+    const QString subject = ecma::matchable(text);
+    forEachMatch(headingRe(), subject, [&](const QRegularExpressionMatch &m) {
+        MarkdownBlockMatch b;
+        b.start = asInt(m.capturedStart());
+        b.end = asInt(m.capturedEnd());
+        b.kind = MarkdownBlockKind::heading;
+        b.level = asInt(m.capturedLength(1));
+        b.text = text.mid(m.capturedStart(2), m.capturedLength(2));
+        all.push_back(b);
+    });
+    if (enableCheckboxes) {
+        forEachMatch(checkboxRe(), subject, [&](const QRegularExpressionMatch &m) {
+            MarkdownBlockMatch b;
+            b.start = asInt(m.capturedStart());
+            b.end = asInt(m.capturedEnd());
+            b.kind = MarkdownBlockKind::checkbox;
+            b.checkboxIndent = text.mid(m.capturedStart(1), m.capturedLength(1));
+            const QChar box = text[m.capturedStart(2)];
+            b.checked = box == u'x' || box == u'X';
+            all.push_back(b);
+        });
+    }
+    forEachMatch(dividerRe(), subject, [&](const QRegularExpressionMatch &m) {
+        MarkdownBlockMatch b;
+        b.start = asInt(m.capturedStart());
+        b.end = asInt(m.capturedEnd());
+        b.kind = MarkdownBlockKind::divider;
+        all.push_back(b);
+    });
+    forEachMatch(bulletRe(), subject, [&](const QRegularExpressionMatch &m) {
+        MarkdownBlockMatch b;
+        b.start = asInt(m.capturedStart());
+        b.end = asInt(m.capturedEnd());
+        b.kind = MarkdownBlockKind::listItem;
+        b.listIndent = text.mid(m.capturedStart(1), m.capturedLength(1));
+        all.push_back(b);
+    });
+    forEachMatch(numberedRe(), subject, [&](const QRegularExpressionMatch &m) {
+        MarkdownBlockMatch b;
+        b.start = asInt(m.capturedStart());
+        b.end = asInt(m.capturedEnd());
+        b.kind = MarkdownBlockKind::orderedList;
+        b.listIndent = text.mid(m.capturedStart(1), m.capturedLength(1));
+        b.listMarker = text.mid(m.capturedStart(2), m.capturedLength(2));
+        all.push_back(b);
+    });
+    std::stable_sort(all.begin(), all.end(), [](const MarkdownBlockMatch &a, const MarkdownBlockMatch &b) {
+        if (a.start != b.start)
+            return a.start < b.start;
+        return static_cast<int>(a.kind) < static_cast<int>(b.kind);
+    });
+    return keepNonOverlapping(all);
+}
+
+QString MarkdownTextService::toggleCheckboxAt(const QString &text, int offset, bool checked)
+{
+    if (offset < 0 || offset >= text.size())
+        return text;
+    const qsizetype bracket = text.indexOf(u'[', offset);
+    if (bracket < 0 || text.size() - bracket < 3)
+        return text;
+    QString out = text;
+    out.replace(bracket, 3, checked ? QStringLiteral("[X]") : QStringLiteral("[ ]"));
+    return out;
+}
+
+MarkdownTextService::Mapped MarkdownTextService::preprocessBlockMarkdown(const QString &text)
+{
+    Mapped out;
+    out.text.reserve(text.size());
+    out.offsets.reserve(text.size() + 1);
+    int cursor = 0;
+    auto copyRange = [&](int from, int to) {
+        out.text += QStringView(text).mid(from, to - from);
+        for (int i = from; i < to; ++i)
+            out.offsets.push_back(i);
+    };
+    for (const auto &image : collectDataUriMatches(text)) {
+        copyRange(cursor, image.start);
+        int lead = 0;
+        while (lead < image.altText.size() && ecma::isWhiteSpace(image.altText[lead]))
+            ++lead;
+        const QString alt = ecma::trimmed(image.altText);
+        if (!alt.isEmpty()) {
+            const int base = image.start + (text[image.start] == u'!' ? 1 : 0) + 1 + lead;
+            out.text += alt;
+            for (int i = 0; i < alt.size(); ++i)
+                out.offsets.push_back(base + i);
+        } else {
+            out.text += kPictureSign;
+            out.offsets.push_back(image.start);
+            out.offsets.push_back(image.start);
+        }
+        cursor = image.end;
+    }
+    copyRange(cursor, asInt(text.size()));
+    out.offsets.push_back(asInt(text.size()));
+    return out;
+}
+
+MarkdownTextService::Mapped MarkdownTextService::unescapeInlineWithMap(const QString &text)
+{
+    Mapped out;
+    out.text.reserve(text.size());
+    out.offsets.reserve(text.size());
+    const int n = asInt(text.size());
+    for (int i = 0; i < n; ++i) {
+        if (text[i] == u'\\' && i + 1 < n && isEscapable(text[i + 1]))
+            ++i;
+        out.text += text[i];
+        out.offsets.push_back(i);
+    }
+    return out;
+}
+
+QString MarkdownTextService::normalizeUri(const QString &text)
+{
+    const QString t = ecma::trimmed(text);
+    if (t.isEmpty())
+        return {};
+    const bool hasScheme = schemeRe().match(ecma::matchable(t)).hasMatch();
+    QUrl url(hasScheme ? t : QStringLiteral("https://") + t, QUrl::TolerantMode);
+    if (!url.isValid()) {
+        // Carried as a path-only address.
+        return QString::fromLatin1(QUrl::toPercentEncoding(t, "/:@!$&'()*+,;=%"));
+    }
+    const QString scheme = url.scheme();
+    if ((scheme == QLatin1String("https") && url.port() == 443) || (scheme == QLatin1String("http") && url.port() == 80))
+        url.setPort(-1);
+    return url.toString(QUrl::FullyEncoded);
+}
+
+QString MarkdownTextService::normalizePhone(const QString &text)
+{
+    QString cleaned;
+    for (QChar c : text) {
+        if ((c >= u'0' && c <= u'9') || c == u'+')
+            cleaned += c;
+    }
+    if (cleaned.startsWith(u'+'))
+        return cleaned;
+    if (cleaned.startsWith(QLatin1String("00")))
+        return QStringLiteral("+") + asciiDigits(cleaned.mid(2));
+    const QString d = asciiDigits(cleaned);
+    if (d.size() == 11 && d.startsWith(u'8'))
+        return QStringLiteral("+7") + d.mid(1);
+    if (d.size() == 11 && d.startsWith(u'7'))
+        return QStringLiteral("+") + d;
+    if (d.startsWith(u'7') && d.size() > 1)
+        return QStringLiteral("+") + d;
+    if (d.size() >= 10 && d.size() <= 15)
+        return QStringLiteral("+7") + d;
+    return QStringLiteral("+") + d;
+}
+
+// ---- Rendering -----------------------------------------------------------------------------------
+
+MarkdownBuildResult MarkdownTextService::buildWithHitMap(const QString &text, const MarkdownTheme &theme,
+                                                         const MarkdownBuildOptions &options)
+{
+    MarkdownBuildResult result;
+    if (!options.enableMarkdown) {
+        Renderer r(theme, options, nullptr);
+        result.spans = r.plainLinkAware(text);
+        result.hitMap = MarkdownHitMap(std::move(r.entries), asInt(text.size()));
+        return result;
+    }
+    const Mapped display = preprocessBlockMarkdown(text);
+    Renderer r(theme, options, &display.offsets);
+    result.spans = r.blockSpans(display.text);
+    for (auto &span : result.spans)
+        combineDecorations(span, std::nullopt);
+    QList<int> offsets;
+    offsets.reserve(r.entries.size());
+    for (int e : r.entries)
+        offsets.push_back(display.offsets[e]);
+    result.hitMap = MarkdownHitMap(std::move(offsets), asInt(text.size()));
+    return result;
+}
+
+QList<MarkdownSpan> MarkdownTextService::buildTextSpans(const QString &text, const MarkdownTheme &theme,
+                                                        const MarkdownBuildOptions &options)
+{
+    return buildWithHitMap(text, theme, options).spans;
+}
+
+int MarkdownTextService::getSourcePosition(const QString &text, int renderedOffset, const MarkdownTheme &theme,
+                                           bool enableMarkdown, bool enableCheckboxes)
+{
+    MarkdownBuildOptions options;
+    options.enableMarkdown = enableMarkdown;
+    options.enableCheckboxes = enableCheckboxes;
+    options.isMsg = false;
+    const auto result = buildWithHitMap(text, theme, options);
+    return std::clamp(result.hitMap.sourceOffsetFor(renderedOffset), 0, asInt(text.size()));
+}
+
+} // namespace vel

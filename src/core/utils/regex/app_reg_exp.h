@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QRegularExpression>
+
+namespace vel {
+
+// The regular expressions that several parts of the application share. Each is compiled once,
+// on first use, and shared for the life of the process. They follow ECMAScript semantics
+// (see ecma_regex.h): match against ecma::matchable(text).
+class AppRegExp {
+public:
+    // An internal task link with literal braces and an 8-4-4-4-12 uid (case-insensitive).
+    static const QRegularExpression &urlRegExp();
+    // Internal card, board and project links, braces literal or percent-encoded, 36 hex digits
+    // and hyphens in any arrangement (case-insensitive).
+    static const QRegularExpression &cardUrlRegExp();
+    static const QRegularExpression &boardUrlRegExp();
+    static const QRegularExpression &projectUrlRegExp();
+    // A web address up to the first white space, ")", ">", "]" or "}" (case-insensitive).
+    static const QRegularExpression &httpUrlRegExp();
+    // An e-mail address inside text (one domain label, a full stop, a top-level label).
+    static const QRegularExpression &emailRegExpInText();
+    // A word of 10 to 15 digits.
+    static const QRegularExpression &digitsOnlyPhoneRegExp();
+    // A formatted phone number not inside a word.
+    static const QRegularExpression &phoneIntlPrettyRegExp();
+    // Every character but digits and "+".
+    static const QRegularExpression &cleanPhoneRegExp();
+    // A uid as the last path segment of an address; group 1 is the uid (case-insensitive).
+    static const QRegularExpression &uidPattern();
+    // A whole text that is one e-mail address with one or more domain labels.
+    static const QRegularExpression &emailRegExp();
+    // A whole text that is one e-mail address, full stops allowed anywhere in the domain.
+    static const QRegularExpression &defaultEmailRegExp();
+    // A working-time range such as 9:00-18:00.
+    static const QRegularExpression &timeRangeRegExp();
+    // Any letter of the Russian alphabet, "ё" and "Ё" included.
+    static const QRegularExpression &cyrillicRegExp();
+
+    // True when the pattern is found in text (the anchored patterns test the whole text).
+    static bool matches(const QRegularExpression &re, const QString &text);
+};
+
+} // namespace vel
