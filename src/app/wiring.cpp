@@ -2,11 +2,13 @@
 
 #include "app/root/my_app.h"
 #include "core/utils/logger/logger.h"
+#include "core/utils/logger/vel_observer.h"
 
 namespace app {
 
 StartupSteps defaultStartupSteps() {
     StartupSteps steps;
+    steps.prepareLogSink = []() -> QCoro::Task<> { co_await vel::VelObserver::instance()->prepareLogSink(); };
     steps.reportLongStart = [](const QString &text) {
         vel::logger().error(text, QStringLiteral("LONG_INITIALIZATION"));
     };
@@ -14,7 +16,8 @@ StartupSteps defaultStartupSteps() {
 }
 
 void wireRootView(MyApp &root) {
-    Q_UNUSED(root);
+    // Closing the log sink is the last thing before the tasks bus goes.
+    root.addDisposeStep(QStringLiteral("LogSink"), [] { vel::VelObserver::instance()->disposeLogSinkNow(); });
 }
 
 } // namespace app
