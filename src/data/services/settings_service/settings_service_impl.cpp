@@ -167,10 +167,8 @@ SettingValue SettingsServiceImpl::getParameter(SettingsArgument argument) {
             return TaskListWidgetTypeData::fromJson(*json);
         } catch (const FormatError &) {
             // A damaged text must not break every read of the tile: it reads as no choice.
-            if (_lastCorruptLogged != key) {
-                _lastCorruptLogged = key;
+            if (noteCorrupt(key, *stored))
                 logger().warning(QStringLiteral("Stored tile type is unreadable, using the default"));
-            }
             return TaskListWidgetTypeData{};
         }
     }
@@ -225,10 +223,8 @@ AchievementData SettingsServiceImpl::readAchievementData() {
         } catch (const FormatError &) {
             // Logged once per damage, not on every read; the counters start again from the
             // default list at the next write.
-            if (_lastCorruptLogged != spec.keyText()) {
-                _lastCorruptLogged = spec.keyText();
+            if (noteCorrupt(spec.keyText(), *stored))
                 logger().warning(QStringLiteral("Stored achievements are unreadable, using the default list"));
-            }
             return AchievementData::defaults();
         }
     }
@@ -236,6 +232,13 @@ AchievementData SettingsServiceImpl::readAchievementData() {
     raiseUsn(spec);
     _prefs->setString(spec.keyText(), QString::fromStdString(data.toJson().dump()));
     return data;
+}
+
+bool SettingsServiceImpl::noteCorrupt(const QString &key, const QString &text) {
+    auto it = _corruptLogged.find(key);
+    if (it != _corruptLogged.end() && *it == text) return false;
+    _corruptLogged.insert(key, text);
+    return true;
 }
 
 std::optional<QString> SettingsServiceImpl::textSizeAccountKey() const {

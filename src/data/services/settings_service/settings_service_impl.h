@@ -66,7 +66,9 @@ private:
     TaskSwipeAction _rightSwipeAction = TaskSwipeAction::notSet;
     bool _taskNameFully = false;
     std::optional<QString> _consumedFirstAssignLogin;
-    QString _lastCorruptLogged;
+    // The damaged stored text last logged for each key, so a damage is logged once, not per read.
+    QHash<QString, QString> _corruptLogged;
+    bool noteCorrupt(const QString &key, const QString &text);
 };
 
 } // namespace vel
