@@ -3,6 +3,7 @@
 #include "core/errors/errors.h"
 #include "data/services/settings_service/settings_catalogue.h"
 #include "data/services/settings_service/settings_records.h"
+#include "domain/models/auth/verify_user/verify_user_response.h"
 #include "domain/models/settings/task_creation_settings.h"
 #include "domain/models/settings/task_swipe_action.h"
 #include "domain/models/tasklist_widget/tasklist_widget_type_data.h"
@@ -47,6 +48,15 @@ public:
     virtual QCoro::Task<> updateParameter(SettingsArgument argument, SettingValue value, bool startSync = true) = 0;
     // The version of a synchronised setting (1 when none is stored; in-app events 0); -1 for the rest.
     virtual qint64 getUsn(SettingsArgument argument) const = 0;
+
+    // The synchronised settings with their versions, as PutAll sends them. Reads as getParameter
+    // does, so it may store the working hours' default.
+    virtual Settings getSyncSettings() = 0;
+    // Applies the settings of a VerifyUser answer with the server's versions. A setting whose
+    // local version is newer than the server's (a local change not yet sent) keeps its value.
+    // Requests no sync. Fails on an awards text that is not a list of awards, leaving the
+    // settings stored before it in place.
+    virtual QCoro::Task<> setupSettings(const Settings &settings) = 0;
 
     // The completed-tasks switch of task lists: none when absent (callers read absent as 1).
     virtual std::optional<qint64> getCanShow() const = 0;

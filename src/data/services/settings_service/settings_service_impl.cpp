@@ -27,6 +27,7 @@ const QDateTime &emptyDate() {
 }
 
 std::string utf8(const QString &s) { return s.toStdString(); }
+QString keyOf(SettingsArgument a) { return settingSpec(a).keyText(); }
 
 QString boolText(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
 
@@ -498,6 +499,174 @@ bool SettingsServiceImpl::consumeFirstAssignTutorial(const QString &login) {
 void SettingsServiceImpl::reloadTaskNameFully() {
     _taskNameFully = _prefs->getInt(settingSpec(A::taskNameFully).keyText()) == 1;
     logger().debug(QStringLiteral("[TaskNameFully] reload value=") + boolText(_taskNameFully));
+}
+
+} // namespace vel
+
+// ---- exchange with the server ---------------------------------------------------------------
+
+namespace vel {
+
+Settings SettingsServiceImpl::getSyncSettings() {
+    auto i = [this](A a) { return get<qint64>(a); };
+    auto t = [this](A a) { return get<QString>(a); };
+    Settings s;
+    s.addTaskToBegin = i(A::addTaskToBegin);
+    s.enableNotifications = i(A::enableNotifications);
+    s.calNumberOfFirstWeek = i(A::calNumberOfFirstWeek);
+    s.calShowWeekNumber = i(A::calShowWeekNumber);
+    s.navShowTags = i(A::navShowTags);
+    s.navShowOverdue = i(A::navShowOverdue);
+    s.navShowSummary = i(A::navShowSummary);
+    s.navShowEmps = i(A::navShowEmps);
+    s.navShowMarkers = i(A::navShowMarkers);
+    s.language = toServerLanguage(t(A::language));
+    s.stopwatch = i(A::stopwatch);
+    s.calWorkTime = t(A::calWorkTime);
+    s.remindersInNMinutes = i(A::remindersInNMinutes);
+    s.calWorkWeek = t(A::calWorkWeek);
+    s.pressStatus = i(A::pressStatus);
+    s.compactMode = i(A::compactMode);
+    s.showRepeats = i(A::showRepeats);
+    s.filterColors = t(A::filterColors);
+    s.enableMailNotify = i(A::enableMailNotify);
+    s.enableReport = i(A::enableReport);
+    s.usnAddTaskToBegin = getUsn(A::addTaskToBegin);
+    s.usnEnableNotifications = getUsn(A::enableNotifications);
+    s.usnCalNumberOfFirstWeek = getUsn(A::calNumberOfFirstWeek);
+    s.usnCalShowWeekNumber = getUsn(A::calShowWeekNumber);
+    s.usnNavShowTags = getUsn(A::navShowTags);
+    s.usnNavShowOverdue = getUsn(A::navShowOverdue);
+    s.usnNavShowSummary = getUsn(A::navShowSummary);
+    s.usnNavShowEmps = getUsn(A::navShowEmps);
+    s.usnNavShowMarkers = getUsn(A::navShowMarkers);
+    s.usnLanguage = getUsn(A::language);
+    s.usnStopwatch = getUsn(A::stopwatch);
+    s.usnCalWorkTime = getUsn(A::calWorkTime);
+    s.usnRemindersInNMinutes = getUsn(A::remindersInNMinutes);
+    s.usnCalWorkWeek = getUsn(A::calWorkWeek);
+    s.usnCompactMode = getUsn(A::compactMode);
+    s.usnPressStatus = getUsn(A::pressStatus);
+    s.usnShowRepeats = getUsn(A::showRepeats);
+    s.usnFilterColors = getUsn(A::filterColors);
+    s.checklistShowCompleted = i(A::checklistShowCompleted);
+    s.usnChecklistShowCompleted = getUsn(A::checklistShowCompleted);
+    s.usnEnableMailNotify = getUsn(A::enableMailNotify);
+    s.usnEnableReport = getUsn(A::enableReport);
+    s.serverAchievement = t(A::serverAchievement);
+    // The stored text goes out as it is, not re-encoded.
+    const auto creation = _prefs->value(keyOf(A::taskCreationSettings));
+    s.taskCreationSettings = creation ? creation->asText().value_or(QString()) : QString();
+    s.usnTaskCreationSettings = getUsn(A::taskCreationSettings);
+    s.inAppEvents = t(A::inAppEvents);
+    s.usnInAppEvents = getUsn(A::inAppEvents);
+    return s;
+}
+
+bool SettingsServiceImpl::localIsNewer(SettingsArgument argument, qint64 serverUsn) const {
+    const auto local = _prefs->getInt(settingSpec(argument).usnKey());
+    return local && *local > serverUsn;
+}
+
+void SettingsServiceImpl::initParameter(SettingsArgument argument, const PrefValue &value, std::optional<qint64> usn) {
+    const SettingSpec &spec = settingSpec(argument);
+    _prefs->setValue(spec.keyText(), value);
+    if (spec.versioned() && usn) _prefs->setInt(spec.usnKey(), *usn);
+}
+
+void SettingsServiceImpl::takeServer(SettingsArgument argument, const PrefValue &value, qint64 serverUsn) {
+    if (localIsNewer(argument, serverUsn)) {
+        // An edit made here and not yet sent is newer than what the server answered.
+        logger().debug(QStringLiteral("Settings: unsent local %1 kept").arg(QLatin1String(settingSpec(argument).name)));
+        return;
+    }
+    initParameter(argument, value, serverUsn);
+}
+
+QCoro::Task<> SettingsServiceImpl::setupSettings(const Settings &s) {
+    // 1. In-app events: only a value with a version that is not older than ours.
+    if (s.inAppEvents && s.usnInAppEvents && *s.usnInAppEvents >= getUsn(A::inAppEvents))
+        initParameter(A::inAppEvents, *s.inAppEvents, *s.usnInAppEvents);
+    // 2. Task-creation settings: a non-empty text, stored unchanged.
+    if (!s.taskCreationSettings.isEmpty())
+        takeServer(A::taskCreationSettings, s.taskCreationSettings, s.usnTaskCreationSettings);
+    // 3. The synchronised values with their versions.
+    takeServer(A::calNumberOfFirstWeek, s.calNumberOfFirstWeek, s.usnCalNumberOfFirstWeek);
+    takeServer(A::calShowWeekNumber, s.calShowWeekNumber, s.usnCalShowWeekNumber);
+    takeServer(A::calWorkTime, s.calWorkTime, s.usnCalWorkTime);
+    takeServer(A::calWorkWeek, s.calWorkWeek, s.usnCalWorkWeek);
+    takeServer(A::compactMode, s.compactMode, s.usnCompactMode);
+    if (!localIsNewer(A::language, s.usnLanguage)) {
+        // The server's language is taken only when none was chosen here; its version always.
+        const SettingSpec &spec = settingSpec(A::language);
+        if (!_prefs->contains(spec.keyText())) _prefs->setString(spec.keyText(), fromServerLanguage(s.language));
+        _prefs->setInt(spec.usnKey(), s.usnLanguage);
+    }
+    takeServer(A::navShowEmps, s.navShowEmps, s.usnNavShowEmps);
+    if (!localIsNewer(A::navShowOverdue, s.usnNavShowOverdue)) {
+        if (_prefs->value(keyOf(A::navShowOverdue)) != std::optional<PrefValue>(PrefValue(s.navShowOverdue)))
+            fire(SettingsBusEvent::overdueInTodayUpdated);
+        initParameter(A::navShowOverdue, s.navShowOverdue, s.usnNavShowOverdue);
+    }
+    takeServer(A::navShowSummary, s.navShowSummary, s.usnNavShowSummary);
+    takeServer(A::navShowTags, s.navShowTags, s.usnNavShowTags);
+    takeServer(A::remindersInNMinutes, s.remindersInNMinutes, s.usnRemindersInNMinutes);
+    takeServer(A::stopwatch, s.stopwatch, s.usnStopwatch);
+    takeServer(A::navShowMarkers, s.navShowMarkers, s.usnNavShowMarkers);
+    takeServer(A::enableMailNotify, s.enableMailNotify, s.usnEnableMailNotify);
+    takeServer(A::showRepeats, s.showRepeats, s.usnShowRepeats);
+    takeServer(A::filterColors, s.filterColors, s.usnFilterColors);
+    takeServer(A::checklistShowCompleted, s.checklistShowCompleted, s.usnChecklistShowCompleted);
+    takeServer(A::addTaskToBegin, s.addTaskToBegin, s.usnAddTaskToBegin);
+    // 4. The status tap: an unknown code becomes 1.
+    const qint64 press = (s.pressStatus >= 0 && s.pressStatus <= 2) ? s.pressStatus : 1;
+    takeServer(A::pressStatus, press, s.usnPressStatus);
+    // 5. Local values written back as they read now.
+    for (A a : {A::navShowFavorites, A::navShowByMe, A::navShowToMe, A::showCompleted})
+        initParameter(a, get<qint64>(a), std::nullopt);
+    // 6.
+    takeServer(A::enableNotifications, s.enableNotifications, s.usnEnableNotifications);
+    // 7.
+    initParameter(A::enableMorningAndEveningNotifications, get<qint64>(A::enableMorningAndEveningNotifications), std::nullopt);
+    initParameter(A::eveningNotificationsTime, get<QString>(A::eveningNotificationsTime), std::nullopt);
+    initParameter(A::morningNotificatonsTime, get<QString>(A::morningNotificatonsTime), std::nullopt);
+    initParameter(A::siriEnabled, get<qint64>(A::siriEnabled), std::nullopt);
+    initParameter(A::continuousCreateTasks, get<qint64>(A::continuousCreateTasks), std::nullopt);
+    // 8. The last sync moves to now only once a sync has been recorded.
+    if (!_prefs->getString(keyOf(A::lastSyncDate)).value_or(QString()).isEmpty())
+        _prefs->setString(keyOf(A::lastSyncDate), Clock::instance().now().toString(kDateFormat));
+    // 9.
+    initParameter(A::positionInOverview, get<QStringList>(A::positionInOverview), std::nullopt);
+    // 10.
+    takeServer(A::enableReport, s.enableReport, s.usnEnableReport);
+    // 11. The awards.
+    initServerAchievement(s.serverAchievement);
+    co_return;
+}
+
+void SettingsServiceImpl::initServerAchievement(const QString &awards) {
+    AchievementData data = readAchievementData();
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    if (!awards.isEmpty()) {
+        auto parsed = parseJson(awards);
+        if (!parsed || !parsed->is_array()) throw FormatError(QStringLiteral("Awards are not a list"));
+        list = *parsed;
+    }
+    for (const auto &entry : list) {
+        if (!entry.is_object()) throw FormatError(QStringLiteral("An award is not an object"));
+        auto uid = entry.find("uid_award");
+        auto enable = entry.find("enable");
+        if (uid == entry.end() || !uid->is_string()) throw FormatError(QStringLiteral("An award has no text uid_award"));
+        if (enable == entry.end() || !enable->is_number_integer()) throw FormatError(QStringLiteral("An award has no integer enable"));
+        const QString id = QString::fromStdString(uid->get<std::string>());
+        for (auto &item : data.items) {
+            if (item.id.compare(id, Qt::CaseInsensitive) != 0) continue;
+            if (enable->get<qint64>() == 1 && item.value < item.completedValue) item = item.copyWith(item.completedValue);
+            break;
+        }
+    }
+    updateParameter(A::achievementData, data);
+    updateParameter(A::serverAchievement, awards);
 }
 
 } // namespace vel

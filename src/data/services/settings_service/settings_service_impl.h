@@ -29,6 +29,8 @@ public:
     SettingValue getParameter(SettingsArgument argument) override;
     QCoro::Task<> updateParameter(SettingsArgument argument, SettingValue value, bool startSync = true) override;
     qint64 getUsn(SettingsArgument argument) const override;
+    Settings getSyncSettings() override;
+    QCoro::Task<> setupSettings(const Settings &settings) override;
     std::optional<qint64> getCanShow() const override;
     QCoro::Task<bool> setCanShow(qint64 value) override;
     CalendarProjectFilter getCalendarProjectFilter(const QString &account) override;
@@ -48,7 +50,12 @@ public:
 
 private:
     // Stores a value with a given version, as the server's record dictates (no sync, no raise).
-    void initParameter(SettingsArgument argument, const SettingValue &value, qint64 usn);
+    void initParameter(SettingsArgument argument, const PrefValue &value, std::optional<qint64> usn);
+    // Whether a local change of the setting is newer than the server's version of it.
+    bool localIsNewer(SettingsArgument argument, qint64 serverUsn) const;
+    // Stores the server's value and version unless the local change is newer.
+    void takeServer(SettingsArgument argument, const PrefValue &value, qint64 serverUsn);
+    void initServerAchievement(const QString &awards);
 
     QString localeName() const;
     std::optional<QString> textSizeAccountKey() const;
