@@ -253,10 +253,11 @@ DbRows SqfliteService::getRelatedElements(const QString &uid, sqlite::Connection
 
 QCoro::Task<qint64> SqfliteService::insertRow(QString tableName, DbRow row) {
     try {
-        const qint64 id = co_await queue().add([tableName, row = std::move(row)](sqlite::Connection &db) {
+        auto job1 = queue().add([tableName, row = std::move(row)](sqlite::Connection &db) {
             db.execute(sql::insertSql(tableName, row), sql::rowParams(row));
             return db.lastInsertRowId();
         });
+        const qint64 id = co_await std::move(job1);
         logger().debug(QStringLiteral("[SqfliteService] method insertModel : inserted %1").arg(id));
         co_return id;
     } catch (const std::exception &e) {
@@ -270,7 +271,7 @@ QCoro::Task<qint64> SqfliteService::updateRowByUid(QString tableName, QString ui
     try {
         schema::requireTable(tableName);
         // Read and write in the same job, so a write queued in between is never overwritten.
-        co_return co_await queue().add([=](sqlite::Connection &db) -> qint64 {
+        auto job2 = queue().add([=](sqlite::Connection &db) -> qint64 {
             DbRows rows =
                 db.query(QStringLiteral("SELECT * FROM ") + tableName + QStringLiteral(" WHERE uid = ?"), {uid});
             if (rows.empty()) throw NotFoundError(QStringLiteral("No model found with UID: ") + uid);
@@ -279,6 +280,7 @@ QCoro::Task<qint64> SqfliteService::updateRowByUid(QString tableName, QString ui
             params.emplace_back(uid);
             return db.execute(sql::updateSql(tableName, out, QStringLiteral("uid = ?")), params);
         });
+        co_return co_await std::move(job2);
     } catch (const std::exception &e) {
         logger().error(QStringLiteral("Error in updateModelByUid() [SqfliteService]"), errorText(e));
         throw;
@@ -289,17 +291,19 @@ QCoro::Task<> SqfliteService::updateTaskNeedSendObject(QStringList uids) {
     if (uids.isEmpty()) co_return;
     if (uids.size() == 1) {
         const QString uid = uids.front();
-        co_await queue().add([uid](sqlite::Connection &db) {
+        auto job3 = queue().add([uid](sqlite::Connection &db) {
             db.execute(QStringLiteral("UPDATE Tasks SET needSendObject = 1 WHERE uid = ?"), {uid});
         });
+        co_await std::move(job3);
         co_return;
     }
     for (const auto &chunk : sql::chunks(uids)) {
-        co_await queue().add([chunk](sqlite::Connection &db) {
+        auto job4 = queue().add([chunk](sqlite::Connection &db) {
             db.execute(QStringLiteral("UPDATE Tasks SET needSendObject = 1 WHERE uid IN (") +
                            sql::placeholders(chunk.size()) + QLatin1Char(')'),
                        sql::toParams(chunk));
         });
+        co_await std::move(job4);
     }
 }
 
@@ -317,7 +321,7 @@ QCoro::Task<std::optional<double>> SqfliteService::getMinValueByTableAndColumn(Q
 QCoro::Task<std::optional<double>> SqfliteService::getMaxValueByTableAndColumn(QString column, QString table) {
     if (column.isEmpty()) co_return 0.0;
     schema::requireColumn(table, column);
-    co_return co_await queue().add([=](sqlite::Connection &db) -> std::optional<double> {
+    auto job5 = queue().add([=](sqlite::Connection &db) -> std::optional<double> {
         const DbRows rows = db.query(QStringLiteral("SELECT MAX(") + column + QStringLiteral(") FROM ") + table);
         if (rows.empty()) return std::nullopt;
         const DbValue v = rows.front().value(QStringLiteral("MAX(") + column + QLatin1Char(')'));
@@ -327,6 +331,7 @@ QCoro::Task<std::optional<double>> SqfliteService::getMaxValueByTableAndColumn(Q
         if (!ok) throw FormatError(QStringLiteral("not a number: %1").arg(v.textOr()));
         return d;
     });
+    co_return co_await std::move(job5);
 }
 
 QCoro::Task<double> SqfliteService::getOrderForNewTask(bool atTop, QString login) {
@@ -338,13 +343,14 @@ QCoro::Task<double> SqfliteService::getOrderForNewTask(bool atTop, QString login
 }
 
 QCoro::Task<> SqfliteService::reorderAllTasks(QString login) {
-    co_await queue().add([login](sqlite::Connection &db) {
+    auto job6 = queue().add([login](sqlite::Connection &db) {
         db.execute(QStringLiteral("WITH ordered AS (SELECT uid, (ROW_NUMBER() OVER (ORDER BY orderNew ASC, uid ASC) - 1) "
                                   "AS new_order FROM Tasks WHERE customerEmail = ?) UPDATE Tasks SET orderNew = (SELECT "
                                   "new_order FROM ordered WHERE ordered.uid = tasks.uid), orderNewUsn = orderNewUsn + 1, "
                                   "needSendObject = 1, usn = 0 WHERE customerEmail = ?"),
                    {login, login});
     });
+    co_await std::move(job6);
 }
 
 QCoro::Task<bool> SqfliteService::canShowTask(QString uid, QString login, QStringList visited) {
@@ -419,11 +425,12 @@ QStringList findHierarchy(sqlite::Connection &db, const QString &table, const QS
 
 QCoro::Task<qint64> SqfliteService::insertToRem(QString remTable, QStringList uids) {
     try {
-        co_return co_await queue().add([=](sqlite::Connection &db) -> qint64 {
+        auto job7 = queue().add([=](sqlite::Connection &db) -> qint64 {
             if (uids.isEmpty()) return 0;
             recordTombstones(db, remTable, uids);
             return uids.size();
         });
+        co_return co_await std::move(job7);
     } catch (const std::exception &) {
         // The write queue has logged the failure; the caller learns of it from the 0.
     }
@@ -431,16 +438,19 @@ QCoro::Task<qint64> SqfliteService::insertToRem(QString remTable, QStringList ui
 }
 
 QCoro::Task<qint64> SqfliteService::deleteByUid(QString cardUid) {
-    co_return co_await queue().add([cardUid](sqlite::Connection &db) {
+    auto job8 = queue().add([cardUid](sqlite::Connection &db) {
         return db.execute(QStringLiteral("DELETE FROM Cards WHERE uid = ?"), {cardUid});
     });
+    co_return co_await std::move(job8);
 }
 
 QCoro::Task<qint64> SqfliteService::deleteByUids(QString table, QStringList uids) {
     schema::requireColumn(table, QStringLiteral("uid"));
     qint64 total = 0;
-    for (const auto &chunk : sql::chunks(uids))
-        total += co_await queue().add([table, chunk](sqlite::Connection &db) { return deleteChunked(db, table, chunk); });
+    for (const auto &chunk : sql::chunks(uids)) {
+        auto job9 = queue().add([table, chunk](sqlite::Connection &db) { return deleteChunked(db, table, chunk); });
+        total += co_await std::move(job9);
+    }
     co_return total;
 }
 
@@ -448,13 +458,14 @@ QCoro::Task<qint64> SqfliteService::deleteByUidsWithTombstones(QString table, QS
     schema::requireColumn(table, QStringLiteral("uid"));
     requireTombstone(remTable);
     if (uids.isEmpty()) co_return 0;
-    co_return co_await queue().add([=](sqlite::Connection &db) {
+    auto job10 = queue().add([=](sqlite::Connection &db) {
         return sql::inTransaction(db, [&] {
             const qint64 n = deleteChunked(db, table, uids);
             recordTombstones(db, remTable, uids);
             return n;
         });
     });
+    co_return co_await std::move(job10);
 }
 
 QCoro::Task<QStringList> SqfliteService::deleteByUidRecursive(QString table, QStringList rootUids,
@@ -464,7 +475,7 @@ QCoro::Task<QStringList> SqfliteService::deleteByUidRecursive(QString table, QSt
     if (rootUids.isEmpty()) co_return QStringList();
     // The search and the delete share one job and one transaction: a row added to the tree
     // in between can never be left behind without its parent.
-    co_return co_await queue().add([=](sqlite::Connection &db) {
+    auto job11 = queue().add([=](sqlite::Connection &db) {
         return sql::inTransaction(db, [&] {
             const QStringList found = findHierarchy(db, table, rootUids);
             if (!found.isEmpty()) {
@@ -474,6 +485,7 @@ QCoro::Task<QStringList> SqfliteService::deleteByUidRecursive(QString table, QSt
             return found;
         });
     });
+    co_return co_await std::move(job11);
 }
 
 } // namespace vel
