@@ -36,7 +36,7 @@ TEST_F(UserStorageTest, ValuesGoToTheirStoresAndTheUidIsUpperCased) {
 
 TEST_F(UserStorageTest, FreshStoreGivesNullsAndEmptyLists) {
     EXPECT_EQ(users.readUserLogin(), std::nullopt);
-    EXPECT_EQ(users.readUserDataJson(), std::nullopt);
+    EXPECT_EQ(users.readUserData(), std::nullopt);
     EXPECT_TRUE(vel::test::waitFor(users.getExpandedTasks()).isEmpty());
     EXPECT_TRUE(users.readInitializedLogins().isEmpty());
     vel::test::waitFor(users.setExpandedTasks({"a", "b"}));
@@ -80,4 +80,20 @@ TEST_F(UserStorageTest, ClearOfAnEmptyStoreCompletesAndAFailedRemovalFailsAfterA
     secrets->setFailWrites(true);
     EXPECT_THROW(vel::test::waitFor(users.clear()), PlatformError);
     EXPECT_EQ(users.readUserLogin(), std::nullopt); // the removals that could happen did
+}
+
+TEST_F(UserStorageTest, UserRecordRoundTripsThroughItsWireForm) {
+    EmployeeResponse me;
+    me.name = QStringLiteral("Ann");
+    me.email = QStringLiteral("ann@x.com");
+    me.invite = QStringLiteral("0");
+    me.admin = QStringLiteral("1");
+    me.phone = QStringLiteral("+1");
+    EXPECT_TRUE(vel::test::waitFor(users.writeUserData(me)));
+    EXPECT_EQ(reopen()->getString("userData.key")->contains("\"uid_global\":\"\""), true);
+    EXPECT_EQ(users.readUserData(), me);
+    put("userData.key", QStringLiteral("[1]"));
+    EXPECT_THROW(users.readUserData(), FormatError);
+    put("userData.key", QStringLiteral("{oops"));
+    EXPECT_THROW(users.readUserData(), FormatError);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "domain/models/auth/verify_user/verify_user_response.h"
+
 #include <QCoroTask>
 #include <QString>
 #include <QStringList>
@@ -51,10 +53,10 @@ public:
     virtual std::optional<QString> readUserUid() const = 0;
     // The uid is stored upper-cased.
     virtual QCoro::Task<bool> writeUserUid(const QString &uid) = 0;
-    // The signed-in user's own employee record as its JSON text (the protocol record's toJson);
-    // none when absent.
-    virtual std::optional<QString> readUserDataJson() const = 0;
-    virtual QCoro::Task<bool> writeUserDataJson(const QString &json) = 0;
+    // The signed-in user's own employee record, kept as the JSON text of its wire form; none
+    // when absent; a stored text that is not a JSON object fails with a FormatError.
+    virtual std::optional<EmployeeResponse> readUserData() const = 0;
+    virtual QCoro::Task<bool> writeUserData(const EmployeeResponse &user) = 0;
     virtual QCoro::Task<QStringList> getExpandedTasks() const = 0;
     virtual QCoro::Task<> setExpandedTasks(const QStringList &uids) = 0;
     virtual QStringList readInitializedLogins() const = 0;

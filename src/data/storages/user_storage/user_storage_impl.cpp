@@ -25,8 +25,21 @@ QCoro::Task<bool> UserStorageImpl::writeSessionId(const QString &id) { return _s
 std::optional<QString> UserStorageImpl::readUserUid() const { return _prefs->getString(userUid); }
 QCoro::Task<bool> UserStorageImpl::writeUserUid(const QString &uid) { return _prefs->setString(userUid, uid.toUpper()); }
 
-std::optional<QString> UserStorageImpl::readUserDataJson() const { return _prefs->getString(userData); }
-QCoro::Task<bool> UserStorageImpl::writeUserDataJson(const QString &json) { return _prefs->setString(userData, json); }
+std::optional<EmployeeResponse> UserStorageImpl::readUserData() const {
+    const auto text = _prefs->getString(userData);
+    if (!text) return std::nullopt;
+    Json json;
+    try {
+        json = Json::parse(text->toStdString());
+    } catch (const nlohmann::json::exception &) {
+        throw FormatError(QStringLiteral("Stored user record is not JSON"));
+    }
+    return EmployeeResponse::fromJson(json);
+}
+
+QCoro::Task<bool> UserStorageImpl::writeUserData(const EmployeeResponse &user) {
+    return _prefs->setString(userData, QString::fromStdString(user.toJson().dump()));
+}
 
 QCoro::Task<QStringList> UserStorageImpl::getExpandedTasks() const {
     co_return _prefs->getStringList(expandedTasks).value_or(QStringList{});

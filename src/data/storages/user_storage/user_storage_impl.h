@@ -24,8 +24,8 @@ public:
     QCoro::Task<bool> writeSessionId(const QString &sessionId) override;
     std::optional<QString> readUserUid() const override;
     QCoro::Task<bool> writeUserUid(const QString &uid) override;
-    std::optional<QString> readUserDataJson() const override;
-    QCoro::Task<bool> writeUserDataJson(const QString &json) override;
+    std::optional<EmployeeResponse> readUserData() const override;
+    QCoro::Task<bool> writeUserData(const EmployeeResponse &user) override;
     QCoro::Task<QStringList> getExpandedTasks() const override;
     QCoro::Task<> setExpandedTasks(const QStringList &uids) override;
     QStringList readInitializedLogins() const override;
