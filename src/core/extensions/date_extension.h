@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QDateTime>
+#include <QPair>
+#include <QString>
+
+namespace vel::DateTimeUtils {
+
+// Milliseconds since 1970 of the date's wall-clock fields (year to second) read as UTC: the
+// convention of the database's integer date mirrors. The same value in every time zone.
+qint64 toCustomMillisecondsSinceEpoch(const QDateTime &date);
+bool isSameDay(const QDateTime &a, const QDateTime &b);
+// Rounded to the nearest half hour (halves up): :00-:14 -> :00, :15-:44 -> :30, :45-:59 -> next
+// hour :00 (23:45 rolls over to the next day). Seconds become 0.
+QDateTime roundMinutes(const QDateTime &date);
+// The twelve months starting with the date's month: first day 00:00 to one year later minus 1 ms.
+QPair<QDateTime, QDateTime> rollingYearRange(const QDateTime &date);
+// The date formatted with the pattern in the settings language.
+QString formattedDate(const QDateTime &date, const QString &pattern);
+// "+0300", "-0330".
+QString formattedTimeZoneOffset(const QDateTime &date);
+
+} // namespace vel::DateTimeUtils
