@@ -1,31 +1,29 @@
 #include "core/helpers/task_helper.h"
 
 #include "core/helpers/statuses.h"
+#include "core/l10n/app_localizations.h"
 
 namespace vel {
 
 namespace {
 
-struct StatusTitles {
-    int code;
-    const char *en;
-    const char *es;
-    const char *pt;
-    const char *ru;
-};
-
-// Until the shared catalogue carries them, the status titles live here in the four languages.
-constexpr StatusTitles kTitles[] = {
-    {TaskStatus::notBegin, "Not Started", "No iniciado", "Não iniciado", "Не началось"},
-    {TaskStatus::completed, "Completed", "Completado", "Concluído", "Завершено"},
-    {TaskStatus::note, "Note", "Nota", "Nota", "Заметка"},
-    {TaskStatus::inWork, "In progress", "En progreso", "Em andamento", "В работе"},
-    {TaskStatus::readyToApprove, "Ready for approval", "Listo para aprobar", "Pronto para aprovar", "Готово к сдаче"},
-    {TaskStatus::paused, "Postponed", "Aplazado", "Adiado", "Отложено"},
-    {TaskStatus::canceled, "Canceled", "Cancelado", "Cancelado", "Отменено"},
-    {TaskStatus::rejected, "Rejected", "Rechazado", "Rejeitado", "Отклонено"},
-    {TaskStatus::refine, "For revision", "En revisión", "Em revisão", "На доработку"},
-};
+// Catalogue keys of the status titles.
+const char *titleKey(int code)
+{
+    switch (code) {
+    case TaskStatus::notBegin: return "status_not_begin";
+    case TaskStatus::completed: return "status_completed";
+    case TaskStatus::note: return "status_note";
+    case TaskStatus::inWork: return "status_in_work";
+    case TaskStatus::readyToApprove: return "status_ready_to_approve";
+    case TaskStatus::paused: return "status_paused";
+    case TaskStatus::canceled: return "status_canceled";
+    case TaskStatus::rejected: return "status_rejected";
+    case TaskStatus::refine: return "status_refine";
+    default: break;
+    }
+    return nullptr;
+}
 
 } // namespace
 
@@ -33,19 +31,16 @@ QString TaskHelper::statusTitle(std::optional<int> code, const QString &language
 {
     if (!code)
         return {};
-    for (const auto &t : kTitles) {
-        if (t.code != *code)
-            continue;
-        const char *text = t.en;
-        if (languageCode == QLatin1String("ru"))
-            text = t.ru;
-        else if (languageCode == QLatin1String("pt"))
-            text = t.pt;
-        else if (languageCode == QLatin1String("es"))
-            text = t.es;
-        return QString::fromUtf8(text);
-    }
-    return {};
+    const char *key = titleKey(*code);
+    if (!key)
+        return {};
+    const bool known = AppLocalizationsDelegate::isSupported(languageCode);
+    return lookupAppLocalizations(known ? languageCode : QStringLiteral("en")).text(QLatin1String(key));
+}
+
+QString TaskHelper::statusTitle(std::optional<int> code)
+{
+    return statusTitle(code, currentLanguage());
 }
 
 QString TaskHelper::statusIconPath(int code)

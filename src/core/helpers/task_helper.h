@@ -15,6 +15,8 @@ public:
     // The title of a status code in an interface language ("en", "es", "pt", "ru"; any other
     // code reads as English). An absent code, 2, or anything outside 0..9 gives "".
     static QString statusTitle(std::optional<int> code, const QString &languageCode);
+    // The same in the current interface language (English before one is installed).
+    static QString statusTitle(std::optional<int> code);
 
     // The icon of a status, or "" when the status has none (0 and unknown codes).
     static QString statusIconPath(int code);

@@ -1,6 +1,7 @@
 #include "core/helpers/enums.h"
 #include "core/helpers/statuses.h"
 #include "core/helpers/task_helper.h"
+#include "core/l10n/app_localizations.h"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,10 @@ TEST(TaskHelperTitles, FourLanguages)
     EXPECT_EQ(TaskHelper::statusTitle(std::nullopt, "en"), QString());
     EXPECT_EQ(TaskHelper::statusTitle(2, "ru"), QString());
     EXPECT_EQ(TaskHelper::statusTitle(12, "en"), QString());
+
+    const ScopedLanguage portuguese("pt");
+    EXPECT_EQ(TaskHelper::statusTitle(7), QStringLiteral("Cancelado"));
+    EXPECT_EQ(TaskHelper::statusTitle(3), QStringLiteral("Nota"));
 }
 
 TEST(TaskHelperIcons, PathsRolesAndFilters)
