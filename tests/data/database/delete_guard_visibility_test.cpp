@@ -1,0 +1,258 @@
+#include "db_fixture.h"
+
+#include "data/repository/database/helpers/task_sync_session.h"
+#include "data/repository/database/helpers/task_visibility.h"
+
+using namespace vel;
+using namespace vel::test;
+
+namespace {
+
+QStringList seed(sqlite::Connection &db, int n) {
+    QStringList uids;
+    db.transaction([&] {
+        for (int i = 0; i < n; ++i) {
+            uids << QString("u%1").arg(i, 5, 10, QChar('0'));
+            db.execute("INSERT INTO Projects (uid) VALUES (?)", {uids.back()});
+        }
+    });
+    return uids;
+}
+
+TEST_F(DbTest, InsertToRemCountsGivenUidsAndFailsSoftly) {
+    open();
+    EXPECT_EQ(vel::test::waitFor(svc.insertToRem("Task_rem", {"a", "a"})), 2);
+    EXPECT_EQ(count("SELECT count(*) FROM Task_rem"), 1);
+    EXPECT_EQ(vel::test::waitFor(svc.insertToRem("Task_rem", {})), 0);
+    EXPECT_EQ(vel::test::waitFor(svc.insertToRem("No_such_rem", {"a"})), 0);
+    EXPECT_EQ(vel::test::waitFor(svc.insertToRem("Employees_rem", {"x@y.io"})), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM Employees_rem"), 1);
+}
+
+TEST_F(DbTest, DeleteByUidsChunksAndDeleteByUidTouchesCardsOnly) {
+    open();
+    const QStringList uids = seed(db(), 1000);
+    struct Case { int from, n; qint64 accesses; };
+    // Chunk boundaries: 399, 400, 401 uids -> 1, 1, 2 statements.
+    for (const Case c : {Case{0, 399, 1}, Case{399, 400, 1}, Case{799, 201, 1}}) {
+        sqlite::FaultInjection::clear();
+        EXPECT_EQ(vel::test::waitFor(svc.deleteByUids("Projects", uids.mid(c.from, c.n))), c.n);
+        EXPECT_EQ(sqlite::FaultInjection::accessCount(), c.accesses);
+    }
+    EXPECT_EQ(count("SELECT count(*) FROM Projects"), 0);
+    const QStringList more = seed(db(), 1000);
+    sqlite::FaultInjection::clear();
+    EXPECT_EQ(vel::test::waitFor(svc.deleteByUids("Projects", more)), 1000);
+    EXPECT_EQ(sqlite::FaultInjection::accessCount(), 3);  // 400 + 400 + 200
+    EXPECT_EQ(vel::test::waitFor(svc.deleteByUids("Projects", {})), 0);
+
+    db().exec("INSERT INTO Cards (uid) VALUES ('same'); INSERT INTO Tasks (uid) VALUES ('same')");
+    EXPECT_EQ(vel::test::waitFor(svc.deleteByUid("same")), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM Tasks"), 1);
+}
+
+TEST_F(DbTest, DeletionAndTombstoneAreOneTransaction) {
+    open();
+    seed(db(), 3);
+    // Accesses of the job: BEGIN, DELETE, INSERT, INSERT(fails) -> nothing of it remains.
+    sqlite::FaultInjection::failNthAccess(4);
+    EXPECT_THROW(vel::test::waitFor(svc.deleteByUidsWithTombstones("Projects", {"u00000", "u00001"}, "Project_rem")),
+                 sqlite::SqliteError);
+    EXPECT_EQ(count("SELECT count(*) FROM Projects"), 3);
+    EXPECT_EQ(count("SELECT count(*) FROM Project_rem"), 0);
+    EXPECT_EQ(vel::test::waitFor(svc.deleteByUidsWithTombstones("Projects", {"u00000", "u00001"}, "Project_rem")), 2);
+    EXPECT_EQ(count("SELECT count(*) FROM Projects"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM Project_rem"), 2);
+    EXPECT_THROW(vel::test::waitFor(svc.deleteByUidsWithTombstones("Projects", {"u2"}, "Projects")), ArgumentError);
+}
+
+TEST_F(DbTest, RecursiveDeleteTreesCyclesAndLargeTrees) {
+    open();
+    db().exec("INSERT INTO Projects (uid, parentUid) VALUES ('p', ''), ('s1', 'p'), ('s2', 'p'), ('g', 's1'), ('other', '')");
+    QStringList found = vel::test::waitFor(svc.deleteByUidRecursive("Projects", {"p"}, QString("Project_rem")));
+    found.sort();
+    EXPECT_EQ(found, (QStringList{"g", "p", "s1", "s2"}));
+    EXPECT_EQ(count("SELECT count(*) FROM Projects"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM Project_rem"), 4);
+
+    db().exec("INSERT INTO Tags (uid, parentUid) VALUES ('a', 'b'), ('b', 'c'), ('c', 'a')");
+    EXPECT_EQ(vel::test::waitFor(svc.deleteByUidRecursive("Tags", {"a"})).size(), 3);
+    sqlite::FaultInjection::clear();
+    EXPECT_TRUE(vel::test::waitFor(svc.deleteByUidRecursive("Tags", {"ghost"})).isEmpty());
+    EXPECT_EQ(sqlite::FaultInjection::accessCount(), 3);  // BEGIN, the search, COMMIT: no delete
+
+    // A tree far above SQLite's limit of bound arguments per statement.
+    db().transaction([&] {
+        db().exec("INSERT INTO Boards (uid, parentUid) VALUES ('root', '')");
+        for (int i = 0; i < 40000; ++i) db().execute("INSERT INTO Boards (uid, parentUid) VALUES (?, 'root')", {QString("b%1").arg(i)});
+    });
+    EXPECT_EQ(vel::test::waitFor(svc.deleteByUidRecursive("Boards", {"root"}, QString("Board_rem"))).size(), 40001);
+    EXPECT_EQ(count("SELECT count(*) FROM Boards"), 0);
+    EXPECT_EQ(count("SELECT count(*) FROM Board_rem"), 40001);
+    EXPECT_THROW(vel::test::waitFor(svc.deleteByUidRecursive("Task_rem", {"x"})), ArgumentError);
+}
+
+TEST_F(DbTest, SessionGuardBindCaptureAndWrite) {
+    open();
+    TaskSyncSession::bindSync(db(), QString("  Me@Example.COM "));
+    DbRow row = db().query("SELECT login, id FROM Task_sync_session")[0];
+    EXPECT_EQ(row["login"], DbValue("me@example.com"));
+    EXPECT_EQ(row["id"].textOr().size(), 36);
+    EXPECT_EQ(log->count(LogLevel::Debug, "[TASK_SYNC] bind existingOnly=false signedIn=true"), 1);
+    auto s1 = TaskSyncSession::captureSync(db(), QString("ME@example.com"));
+    ASSERT_TRUE(s1);
+    EXPECT_TRUE(s1->isCurrentSync(db()));
+    // Only-if-missing keeps the row and its id.
+    TaskSyncSession::bindSync(db(), QString("someone@else.io"), true);
+    EXPECT_TRUE(s1->isCurrentSync(db()));
+    // A replacing bind of the same login closes the earlier session.
+    TaskSyncSession::bindSync(db(), QString("me@example.com"));
+    EXPECT_FALSE(s1->isCurrentSync(db()));
+
+    bool ran = false;
+    vel::test::waitFor(s1->write(db(), [&](sqlite::Connection &) -> QCoro::Task<> {
+        ran = true;
+        co_return;
+    }));
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(log->count(LogLevel::Debug, "[TASK_SYNC] skipped closed session"), 1);
+    auto s2 = TaskSyncSession::captureSync(db(), QString("me@example.com"));
+    vel::test::waitFor(s2->write(db(), [&](sqlite::Connection &c) -> QCoro::Task<> {
+        c.exec("INSERT INTO Tasks (uid) VALUES ('w')");
+        ran = true;
+        co_return;
+    }));
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(count("SELECT count(*) FROM Tasks"), 1);
+    // A failing action rolls its writes back.
+    EXPECT_THROW(vel::test::waitFor(s2->write(db(), [&](sqlite::Connection &c) -> QCoro::Task<> {
+        c.exec("INSERT INTO Tasks (uid) VALUES ('x')");
+        c.exec("INSERT INTO Tasks (uid) VALUES ('x')");
+        co_return;
+    })),
+                 sqlite::SqliteError);
+    EXPECT_EQ(count("SELECT count(*) FROM Tasks"), 1);
+
+    // Unbinding: no login, or a blank one.
+    for (const std::optional<QString> &login : {std::optional<QString>(), std::optional<QString>("   ")}) {
+        TaskSyncSession::bindSync(db(), login);
+        DbRow r = db().query("SELECT login, id FROM Task_sync_session")[0];
+        EXPECT_EQ(r["login"].isNull(), !login.has_value());
+        EXPECT_TRUE(r["id"].isNull());
+        EXPECT_FALSE(TaskSyncSession::captureSync(db(), QString("me@example.com")));
+        EXPECT_FALSE(TaskSyncSession::captureSync(db(), QString("")));
+        EXPECT_FALSE(s2->isCurrentSync(db()));
+    }
+}
+
+class VisibilityTest : public DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        open();
+        TaskSyncSession::bindSync(db(), QString("me@x.io"));
+        session = *TaskSyncSession::captureSync(db(), QString("me@x.io"));
+    }
+    QStringList pass(bool initial = false, const QString &login = "me@x.io") {
+        return updateTaskVisibilitySync(db(), login, *session, initial);
+    }
+    qint64 flag(const QString &uid) { return db().scalar("SELECT canShowTask FROM Tasks WHERE uid = ?", {uid}).intOr(-99); }
+    std::optional<TaskSyncSession> session;
+};
+
+TEST_F(VisibilityTest, NothingMarkedOrClosedSessionDoesNothing) {
+    task("a", "", 0, "me@x.io", "", 1);
+    sqlite::FaultInjection::clear();
+    EXPECT_TRUE(pass().isEmpty());
+    EXPECT_EQ(sqlite::FaultInjection::accessCount(), 4);  // BEGIN, guard, one read, COMMIT
+    EXPECT_EQ(log->count(LogLevel::Debug, "Видимость sync"), 0);
+    task("b", "", 1);
+    TaskSyncSession::bindSync(db(), QString("me@x.io"));  // closes the captured session
+    EXPECT_TRUE(pass().isEmpty());
+    EXPECT_EQ(flag("b"), -1);
+}
+
+TEST_F(VisibilityTest, CompletedTaskHidesItsWholeSubtree) {
+    task("l0", "", 1, "me@x.io");
+    task("l1", "l0", 0, "me@x.io", "", 1);
+    task("l2", "l1", 0, "me@x.io", "", 1);
+    task("l3", "l2", 0, "me@x.io", "", 1);
+    EXPECT_TRUE(pass().isEmpty());
+    for (const char *u : {"l0", "l1", "l2", "l3"}) EXPECT_EQ(flag(u), 0) << u;
+    EXPECT_EQ(log->count(LogLevel::Debug, "Видимость sync: 1 изменённых задач, 1 корней, 4 просмотрено, 4 флагов записано"), 1);
+}
+
+TEST_F(VisibilityTest, RulesByStatusAndRole) {
+    struct Case { const char *uid; int status; const char *customer; const char *performer; bool initial; int expected; };
+    const Case cases[] = {
+        {"own-orphan", 0, "me@x.io", "", false, 1},
+        {"own-upper-case", 0, "ME@X.io", "", false, 1},      // logins compare without regard to case
+        {"assigned-ready", 5, "boss@x.io", "me@x.io", false, 0},
+        {"assigned-ready-case", 5, "boss@x.io", "Me@X.IO", false, 0},
+        {"assigned-in-work", 4, "boss@x.io", "me@x.io", false, 1},
+        {"others-rejected", 8, "a@x.io", "b@x.io", false, 0},
+        {"others-rejected-import", 8, "a@x.io", "b@x.io", true, 1},
+        {"own-cancelled", 7, "me@x.io", "", false, 0},
+    };
+    for (const auto &c : cases) {
+        db().exec("DELETE FROM Tasks");
+        task(c.uid, "missing-parent", c.status, c.customer, c.performer, -1);
+        pass(c.initial);
+        EXPECT_EQ(flag(c.uid), c.expected) << c.uid;
+    }
+}
+
+TEST_F(VisibilityTest, CycleIsCutAtTheSmallestUid) {
+    task("b", "a", 0, "me@x.io");
+    task("a", "b", 0, "me@x.io");
+    task("child", "b", 1, "me@x.io", "", 0);  // already 0: decided, not written
+    const QStringList result = pass();
+    ASSERT_FALSE(result.isEmpty());
+    EXPECT_EQ(result.front(), "a");
+    EXPECT_TRUE(result.contains("b"));
+    EXPECT_FALSE(result.contains("child"));
+    const DbRow a = db().query("SELECT parentUid, parentUidUsn, usn, needSendObject, canShowTask FROM Tasks WHERE uid = 'a'")[0];
+    EXPECT_EQ(a, (DbRow{{"parentUid", ""}, {"parentUidUsn", 1}, {"usn", 0}, {"needSendObject", 1}, {"canShowTask", 1}}));
+    EXPECT_EQ(flag("b"), 1);
+    EXPECT_EQ(db().scalar("SELECT usn FROM Tasks WHERE uid = 'b'"), DbValue(5));  // flags are local only
+}
+
+TEST_F(VisibilityTest, SameDataWithoutCycleGivesEmptyResult) {
+    task("a", "", 0, "me@x.io");
+    task("b", "a", 0, "me@x.io");
+    EXPECT_TRUE(pass().isEmpty());
+    EXPECT_EQ(flag("a"), 1);
+    EXPECT_EQ(flag("b"), 1);
+}
+
+TEST_F(VisibilityTest, ThousandRootsReadAndWriteInChunks) {
+    db().transaction([&] {
+        for (int i = 0; i < 1000; ++i) task(QString("r%1").arg(i), "", i % 2 ? 1 : 0, "me@x.io");
+    });
+    sqlite::FaultInjection::clear();
+    EXPECT_TRUE(pass().isEmpty());
+    // BEGIN, guard, marked, 3 child reads, 2+2 flag writes, COMMIT.
+    EXPECT_EQ(sqlite::FaultInjection::accessCount(), 11);
+    EXPECT_EQ(count("SELECT count(*) FROM Tasks WHERE canShowTask = 1"), 500);
+    EXPECT_EQ(count("SELECT count(*) FROM Tasks WHERE canShowTask = 0"), 500);
+}
+
+TEST_F(VisibilityTest, FailureRollsBackCutsAndFlags) {
+    task("b", "a", 0, "me@x.io");
+    task("a", "b", 0, "me@x.io");
+    sqlite::FaultInjection::failFromNthAccess(6);
+    EXPECT_THROW(pass(), sqlite::SqliteError);
+    sqlite::FaultInjection::clear();
+    EXPECT_EQ(db().scalar("SELECT parentUid FROM Tasks WHERE uid = 'a'"), DbValue("b"));
+    EXPECT_EQ(flag("a"), -1);
+    EXPECT_FALSE(db().inTransaction());
+}
+
+TEST_F(VisibilityTest, RunsAsAQueuedJob) {
+    task("a", "", 1, "me@x.io");
+    auto job = svc.queue().add([&](sqlite::Connection &c) { return updateTaskVisibilitySync(c, "me@x.io", *session); });
+    EXPECT_TRUE(vel::test::waitFor(std::move(job)).isEmpty());
+    EXPECT_EQ(flag("a"), 0);
+}
+
+} // namespace
