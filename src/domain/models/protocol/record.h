@@ -75,3 +75,17 @@
 #define VEL_ENTITY_RECORD(Name, FIELDS)                                                         \
     VEL_RECORD_BODY(Name, FIELDS)                                                               \
     static Name fromMap(const ::vel::DbRow &row_) { return Name{FIELDS(VEL_PF_FROMMAP)}; }
+
+// A plain answer that is decoded, read once and dropped: members and `fromJson` only.
+#define VEL_DECODER_RECORD(Name, FIELDS)                                                        \
+    FIELDS(VEL_PF_MEMBER)                                                                       \
+    static constexpr const char *recordName = #Name;                                            \
+    static Name fromJson(const ::vel::Json &json) {                                             \
+        const auto &obj_ = ::vel::proto::expectObject(json, #Name);                             \
+        size_t cursor_ = 0;                                                                     \
+        try {                                                                                   \
+            return Name{FIELDS(VEL_PF_DECODE)};                                                 \
+        } catch (const ::vel::DecodeError &e_) {                                                \
+            throw e_.within(QStringLiteral(#Name));                                             \
+        }                                                                                       \
+    }
