@@ -393,6 +393,10 @@ void appendValue(QString &out, double v);
 void appendValue(QString &out, bool v);
 void appendValue(QString &out, const TextMap &v);
 void appendValue(QString &out, const JsonMap &v);
+// Enumerations print as "Type.value" through their own `enumText`.
+template <class E>
+    requires std::is_enum_v<E>
+void appendValue(QString &out, E v) { out += enumText(v); }
 template <Record R>
 void appendValue(QString &out, const R &r) { out += r.toString(); }
 template <class T>
@@ -411,10 +415,6 @@ void appendValue(QString &out, const std::optional<T> &v) {
     if (v) appendValue(out, *v);
     else out += QLatin1String("null");
 }
-// Enumerations print as "Type.value" through their own `enumText`.
-template <class E>
-    requires std::is_enum_v<E>
-void appendValue(QString &out, E v) { out += enumText(v); }
 
 template <class W, class T>
 void appendField(QString &out, bool &first, const char *name, const T &value) {
@@ -437,11 +437,11 @@ inline size_t hashValue(double v) { return ::qHash(v); }
 inline size_t hashValue(bool v) { return v ? 1231 : 1237; }
 inline size_t hashValue(const TextMap &v) { return vel::qHash(v); }
 inline size_t hashValue(const JsonMap &v) { return vel::qHash(v); }
-template <Record R>
-size_t hashValue(const R &r) { return r.hash(); }
 template <class E>
     requires std::is_enum_v<E>
 size_t hashValue(E v) { return ::qHash(int(v)); }
+template <Record R>
+size_t hashValue(const R &r) { return r.hash(); }
 template <class T>
 size_t hashValue(const QList<T> &list) {
     size_t h = size_t(list.size());
