@@ -38,9 +38,11 @@ struct RaceState {
     }
 };
 
+// Holds a plain pointer: awaiter temporaries must stay trivially destructible for the compiler
+// in use; the awaiting coroutine keeps the state alive.
 template <class T>
 struct RaceAwaiter {
-    std::shared_ptr<RaceState<T>> state;
+    RaceState<T> *state;
     bool await_ready() const noexcept { return state->finished; }
     void await_suspend(std::coroutine_handle<> h) const { state->waiter = h; }
     void await_resume() const noexcept {}
@@ -65,7 +67,7 @@ QCoro::Task<std::optional<T>> within(QCoro::Task<T> task, qint64 ms) {
         state->timer = TimerSource::instance().singleShot(ms, [weak] {
             if (auto s = weak.lock()) s->complete();
         });
-        co_await RaceAwaiter<T>{state};
+        co_await RaceAwaiter<T>{state.get()};
     }
     if (state->error) std::rethrow_exception(state->error);
     co_return state->value;

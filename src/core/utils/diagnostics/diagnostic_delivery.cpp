@@ -35,15 +35,19 @@ using State = DiagnosticDelivery::State;
 
 // Waits for the running drain to end (ready at once when none runs).
 struct DrainAwaiter {
-    std::shared_ptr<State> state;
+    State *state;
     bool await_ready() const noexcept { return !state->drainRunning; }
     void await_suspend(std::coroutine_handle<> h) const { state->drainWaiters.push_back(h); }
     void await_resume() const noexcept {}
 };
 
-QCoro::Task<> wakeLoop(std::shared_ptr<State> s, QString reason, bool forced);
+// The coroutines below take the state by raw pointer and hold a reference in a local: the
+// compiler in use mishandles coroutine parameters of class type in some call shapes.
+QCoro::Task<> wakeLoop(State *state, const QString &reason, bool forced);
 
-QCoro::Task<> send(std::shared_ptr<State> s, DiagnosticOutboxEntry entry) {
+QCoro::Task<> send(State *state, const DiagnosticOutboxEntry *entryIn) {
+    const std::shared_ptr<State> s = state->shared_from_this();
+    const DiagnosticOutboxEntry entry = *entryIn;
     auto cancel = std::make_shared<DiagnosticCancelHandle>();
     s->inFlight = cancel;
     auto deadlineReached = std::make_shared<bool>(false);
@@ -86,11 +90,12 @@ void scheduleNext(const std::shared_ptr<State> &s) {
     s->cancelRetryTimer();
     std::weak_ptr<State> weak = s;
     s->retryTimer = TimerSource::instance().singleShot(delay, [weak] {
-        if (auto st = weak.lock()) wakeLoop(st, QStringLiteral("retry_timer"), false);
+        if (auto st = weak.lock()) wakeLoop(st.get(), QStringLiteral("retry_timer"), false);
     });
 }
 
-QCoro::Task<> drain(std::shared_ptr<State> s) {
+QCoro::Task<> drain(State *state) {
+    const std::shared_ptr<State> s = state->shared_from_this();
     s->drainRunning = true;
     try {
         do {
@@ -105,7 +110,7 @@ QCoro::Task<> drain(std::shared_ptr<State> s) {
                     s->outbox->retryLater(*entry);
                     break;
                 }
-                co_await send(s, *entry);
+                co_await send(s.get(), &*entry);
                 co_await diagnostics::yieldToEventLoop();
             }
             if (s->active && s->started) scheduleNext(s);
@@ -117,14 +122,16 @@ QCoro::Task<> drain(std::shared_ptr<State> s) {
     for (auto h : std::exchange(s->drainWaiters, {})) h.resume();
 }
 
-QCoro::Task<> wakeLoop(std::shared_ptr<State> s, QString reason, bool forced) {
+QCoro::Task<> wakeLoop(State *state, const QString &reasonIn, bool forced) {
+    const std::shared_ptr<State> s = state->shared_from_this();
+    const QString reason = reasonIn;
     if (!s->active && !forced) co_return;
     s->cancelRetryTimer();
     s->wakePending = true;
     if (forced) s->forced = true;
     logger().debug(QStringLiteral("[DIAGNOSTIC_DELIVERY] wake reason=") + reason);
-    if (!s->drainRunning) drain(s);
-    co_await DrainAwaiter{s};
+    if (!s->drainRunning) drain(s.get());
+    co_await DrainAwaiter{s.get()};
 }
 
 } // namespace
@@ -143,7 +150,7 @@ DiagnosticDelivery::~DiagnosticDelivery() {
 
 QCoro::Task<bool> DiagnosticDelivery::enqueue(std::shared_ptr<DiagnosticReport> report) {
     const bool stored = report && _state->outbox->enqueue(*report);
-    if (stored) wakeLoop(_state, QStringLiteral("enqueue"), true); // not awaited: the caller goes on
+    if (stored) wakeLoop(_state.get(), QStringLiteral("enqueue"), true); // not awaited: the caller goes on
     co_return stored;
 }
 
@@ -160,7 +167,7 @@ void DiagnosticDelivery::start(std::shared_ptr<DiagnosticConnectivity> connectiv
                                             if (!st) return;
                                             for (const QString &k : kinds) {
                                                 if (k != QLatin1String("none") && k != QLatin1String("bluetooth")) {
-                                                    wakeLoop(st, QStringLiteral("network"), false);
+                                                    wakeLoop(st.get(), QStringLiteral("network"), false);
                                                     return;
                                                 }
                                             }
@@ -169,13 +176,13 @@ void DiagnosticDelivery::start(std::shared_ptr<DiagnosticConnectivity> connectiv
             logger().warning(QStringLiteral("[DIAGNOSTIC_DELIVERY] connectivity_stream_failed"));
         });
     }
-    wakeLoop(s, QStringLiteral("startup"), false);
+    wakeLoop(s.get(), QStringLiteral("startup"), false);
 }
 
 void DiagnosticDelivery::setActive(bool active) {
     _state->active = active;
     if (active) {
-        wakeLoop(_state, QStringLiteral("resume"), false);
+        wakeLoop(_state.get(), QStringLiteral("resume"), false);
         return;
     }
     _state->cancelRetryTimer();
@@ -183,13 +190,13 @@ void DiagnosticDelivery::setActive(bool active) {
 }
 
 QCoro::Task<> DiagnosticDelivery::stop() {
-    auto s = _state;
+    const std::shared_ptr<State> s = _state;
     s->started = false;
     setActive(false);
     QObject::disconnect(s->onChanged);
     QObject::disconnect(s->onFailed);
     s->connectivity.reset();
-    co_await DrainAwaiter{s};
+    co_await DrainAwaiter{s.get()};
 }
 
 bool DiagnosticDelivery::isActive() const { return _state->active; }
@@ -198,8 +205,8 @@ bool DiagnosticDelivery::isDraining() const { return _state->drainRunning; }
 bool DiagnosticDelivery::hasRetryTimer() const { return _state->retryTimer && _state->retryTimer->isActive(); }
 DiagnosticOutbox &DiagnosticDelivery::outbox() const { return *_state->outbox; }
 
-QCoro::Task<> DiagnosticDelivery::wake(const QString &reason) { return wakeLoop(_state, reason, false); }
+QCoro::Task<> DiagnosticDelivery::wake(const QString &reason) { return wakeLoop(_state.get(), reason, false); }
 
-QCoro::Task<> DiagnosticDelivery::wakeInBackground() { return wakeLoop(_state, QStringLiteral("background"), true); }
+QCoro::Task<> DiagnosticDelivery::wakeInBackground() { return wakeLoop(_state.get(), QStringLiteral("background"), true); }
 
 } // namespace vel

@@ -99,21 +99,31 @@ sqlite::Connection &DiagnosticOutbox::connection() {
 
 bool DiagnosticOutbox::enqueue(const DiagnosticReport &report) {
     if (!report.outcome) return false;
+    QString text;
     try {
-        const QString text = report.toReadableFormat();
-        if (!isValidUuid(report.id) || text.isEmpty() || text.size() > kMaxMessageLength) {
+        text = report.toReadableFormat();
+    } catch (...) {
+        logger().error(QStringLiteral("[DIAGNOSTIC_OUTBOX] enqueue_failed"));
+        return false;
+    }
+    return enqueueText(report.id, report.occurredAt, text);
+}
+
+bool DiagnosticOutbox::enqueueText(const QString &id, const QDateTime &occurredAt, const QString &text) {
+    try {
+        if (!isValidUuid(id) || text.isEmpty() || text.size() > kMaxMessageLength) {
             logger().error(QStringLiteral("[DIAGNOSTIC_OUTBOX] enqueue_invalid_report"));
             return false;
         }
         nlohmann::ordered_json payload;
         payload["message"] = text.toStdString();
-        const qint64 created = report.occurredAt.toMSecsSinceEpoch();
+        const qint64 created = occurredAt.toMSecsSinceEpoch();
         connection().execute(
             QStringLiteral("INSERT OR IGNORE INTO diagnostic_reports (id, payload, endpoint, created_at, expires_at, "
                            "next_attempt_at) VALUES (?, ?, ?, ?, ?, ?)"),
-            {report.id, QString::fromStdString(payload.dump()), DiagnosticEndpoints::current().errorReportUrl, created,
+            {id, QString::fromStdString(payload.dump()), DiagnosticEndpoints::current().errorReportUrl, created,
              created + kLifetimeMs, created});
-        logger().info(QStringLiteral("[DIAGNOSTIC_OUTBOX] enqueue_completed id=") + report.id);
+        logger().info(QStringLiteral("[DIAGNOSTIC_OUTBOX] enqueue_completed id=") + id);
         return true;
     } catch (...) {
         logger().error(QStringLiteral("[DIAGNOSTIC_OUTBOX] enqueue_failed"));

@@ -41,6 +41,8 @@ public:
     QString filePath() const;
 
     bool enqueue(const DiagnosticReport &report);
+    // Stores a readable text under a report id (what enqueue does after the outcome check).
+    bool enqueueText(const QString &id, const QDateTime &occurredAt, const QString &text);
     std::optional<DiagnosticOutboxEntry> claim();
     bool acknowledge(const DiagnosticOutboxEntry &entry);
     bool retryLater(const DiagnosticOutboxEntry &entry);

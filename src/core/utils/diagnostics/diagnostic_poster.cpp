@@ -31,7 +31,6 @@ public:
         QObject::disconnect(link);
         const QNetworkReply::NetworkError error = reply->error();
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        reply->readAll();
         reply->deleteLater();
         if (cancelled || error == QNetworkReply::OperationCanceledError) throw DiagnosticTransportError(QStringLiteral("cancel"));
         if (status.isValid()) co_return status.toInt();
