@@ -1,0 +1,27 @@
+#pragma once
+
+#include "date_parser/chrono.h"
+#include "date_parser/results.h"
+
+#include <QSet>
+#include <QString>
+#include <optional>
+#include <vector>
+
+namespace vel {
+
+// The date parser for the interface language: the shared Russian instance for exactly "ru",
+// the English instance for any other code.
+date_parser::ChronoInstance &smartInputParserForLanguage(const QString &languageCode);
+
+// True when the result's match stands in the text as a whole word: it lies where it says (case
+// aside) and no letter or combining mark of any script touches it on either side.
+bool isChronoMatchWholeWord(const QString &text, const date_parser::ParsingResult &result);
+
+// The last result (results are ordered by position) that is not excluded (lower-cased phrases the
+// user rejected), is a whole word and carries a date or a time.
+std::optional<date_parser::ParsingResult> findLastValidChronoMatch(
+    const QString &text, const std::vector<date_parser::ParsingResult> &results,
+    const QSet<QString> &excludedTexts = {});
+
+} // namespace vel
