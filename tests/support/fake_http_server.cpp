@@ -17,6 +17,12 @@ std::string FakeRequest::header(const std::string &name) const {
     return it == headers.end() ? std::string() : it->second;
 }
 
+std::string FakeRequest::formField(const std::string &name) const {
+    for (const auto &p : formParts)
+        if (p.name == name) return p.content;
+    return {};
+}
+
 struct FakeHttpServer::Impl {
     httplib::Server server;
     std::thread thread;
@@ -42,6 +48,7 @@ struct FakeHttpServer::Impl {
         r.rawBody = req.body;
         r.gzipped = r.header("content-encoding") == "gzip";
         r.body = r.gzipped ? FakeHttpServer::gunzip(req.body) : req.body;
+        for (const auto &[name, part] : req.files) r.formParts.push_back({part.name, part.content, part.filename, part.content_type});
 
         Handler handler;
         std::optional<FakeReply> reply;

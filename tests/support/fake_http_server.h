@@ -24,8 +24,18 @@ struct FakeRequest {
     std::string rawBody;                              // as received
     std::string body;                                 // gunzipped when the request was gzip-encoded
     bool gzipped = false;
+    // Parts of a multipart form body (its raw bytes are not kept in body then), sorted by name.
+    struct FormPart {
+        std::string name;
+        std::string content;
+        std::string filename;
+        std::string contentType;
+    };
+    std::vector<FormPart> formParts;
 
     std::string header(const std::string &name) const;
+    // The content of the first form part with this name, or empty.
+    std::string formField(const std::string &name) const;
 };
 
 struct FakeReply {

@@ -47,6 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"form body", "login=a%40b&password=p%26q&uid_session=S&x=1", "login=a%40b&password=*****&uid_session=*****&x=1"},
         MaskCase{"percent-encoded name", "old%5Fpassword=abc&y=2", "old%5Fpassword=*****&y=2"},
         MaskCase{"query string", "GET http://h/api?user_token=T1&action=x failed", "GET http://h/api?user_token=*****&action=x failed"},
+        MaskCase{"query after another value", "URL: http://h/a?action=x?user_token=T2\nnext", "URL: http://h/a?action=x?user_token=*****\nnext"},
         MaskCase{"header lines", "HEADERS:\nAuthorization: Basic dXNlcjpwYXNz\nCookie: a=b; c=d\nAccept: */*",
                  "HEADERS:\nAuthorization: *****\nCookie: *****\nAccept: */*"},
         MaskCase{"bearer anywhere", "sent with Bearer eyJhbGciOi.J9x-y_z= to host", "sent with Bearer ***** to host"},

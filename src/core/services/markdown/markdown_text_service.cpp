@@ -223,7 +223,23 @@ public:
             {&AppRegExp::digitsOnlyPhoneRegExp(), LinkKindInText::phoneDigitsOnly},
             {&AppRegExp::phoneIntlPrettyRegExp(), LinkKindInText::phoneIntlPretty},
         };
+        // Cheap guards: every link form needs ":" (internal and web links), "@" (e-mail) or at
+        // least seven digits (phones); most stretches of text have none of them.
+        bool colon = false;
+        bool at = false;
+        int digits = 0;
+        for (QChar c : s) {
+            const char16_t u = c.unicode();
+            colon = colon || u == u':';
+            at = at || u == u'@';
+            digits += (u >= u'0' && u <= u'9') ? 1 : 0;
+        }
         for (const auto &[re, kind] : patterns) {
+            const bool possible = (kind == LinkKindInText::vel || kind == LinkKindInText::project || kind == LinkKindInText::http)
+                ? colon
+                : kind == LinkKindInText::email ? at : digits >= 7;
+            if (!possible)
+                continue;
             forEachMatch(*re, subject, [&](const QRegularExpressionMatch &m) {
                 const int start = asInt(m.capturedStart());
                 const QString full = s.mid(start, m.capturedLength());
@@ -235,7 +251,9 @@ public:
         }
         if (hits.isEmpty()) {
             appendPlainEntries(out, b, 0, asInt(s.size()));
-            return {plainSpan(s)};
+            QList<MarkdownSpan> single;
+            single.push_back(plainSpan(s));
+            return single;
         }
         std::stable_sort(hits.begin(), hits.end(), [](const Hit &a, const Hit &c) { return a.start < c.start; });
         const QList<Hit> kept = keepNonOverlapping(hits);
@@ -812,12 +830,14 @@ MarkdownBuildResult MarkdownTextService::buildWithHitMap(const QString &text, co
     MarkdownBuildResult result;
     if (!options.enableMarkdown) {
         Renderer r(theme, options, nullptr);
+        r.entries.reserve(text.size());
         result.spans = r.plainLinkAware(text);
         result.hitMap = MarkdownHitMap(std::move(r.entries), asInt(text.size()));
         return result;
     }
     const Mapped display = preprocessBlockMarkdown(text);
     Renderer r(theme, options, &display.offsets);
+    r.entries.reserve(display.text.size());
     result.spans = r.blockSpans(display.text);
     for (auto &span : result.spans)
         combineDecorations(span, std::nullopt);

@@ -114,7 +114,7 @@ QString maskSecrets(const QString &text) {
         R"rx((?:^|(?<=[{,(\s;]))([A-Za-z_][A-Za-z0-9_\-]{0,79})[ \t]*:[ \t]*("(?:[^"\\]|\\.)*"|'[^']*'|[^,;}\s)\]]+))rx"));
     // Form bodies and query strings: name=value up to the next separator.
     static const RX form(QString::fromLatin1(
-        R"rx((?:^|(?<=[?&;\s"'(,{\[]))([A-Za-z0-9_.\-\[\]%]{1,80})=([^&\s"'#;,)}\]<>]*))rx"));
+        R"rx((?:^|(?<=[?&;\s"'(,{\[]))([A-Za-z0-9_.\-\[\]%]{1,80})=([^&?\s"'#;,)}\]<>]*))rx"));
 
     QString out = text;
     out = maskMatches(out, multipart, 1, 2, mask());

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "core/http_client/http_interceptor.h"
+#include "core/http_client/request_diagnostics.h"
+
+#include <QCoroTask>
+#include <memory>
+#include <optional>
+
+namespace vel {
+
+class HttpTransport;
+
+// Per-request choices of a caller. Headers are set on top of the client's headers.
+struct RequestOptions {
+    HttpHeaders headers;
+    QVariantMap extras;                    // e.g. "skipRetry", "nonIdempotent"
+    std::optional<ResponseType> responseType;
+    std::function<bool(int)> validateStatus;
+    std::optional<qint64> sendTimeoutMs;
+    std::optional<qint64> receiveTimeoutMs;
+    // Cancelling it fails the request (and any retry wait) with a cancellation error.
+    std::shared_ptr<CancelToken> cancelToken;
+};
+
+// Request diagnostics and options of one post.
+struct PostOptions {
+    std::shared_ptr<HttpDiagnosticReport> diagnostic; // when set, the post runs under request diagnostics
+    QString diagnosticTag = QString::fromLatin1(kDefaultDiagnosticTag);
+    RequestOptions options;
+    std::shared_ptr<HttpTimingLogger> timingLogger;
+};
+
+// The application's HTTP client: one per service that talks to a server, never shared. It fixes
+// the time-outs (connect 60 s, send 120 s, receive 180 s), the default headers and the status
+// handling (every status below 600 is a response that the caller inspects; only transport
+// failures, time-outs, cancellations and statuses of 600 and above throw HttpRequestError), and
+// runs every request through its interceptor chain: the given logging interceptor, then the retry
+// policy (DioRetryInterceptor).
+class DioClient {
+public:
+    struct Config {
+        // Base URL; none: the sync server's action URL from AppConfig.
+        std::optional<QString> baseUrl;
+        // Headers of every request; none: the default headers. An empty set sends none.
+        std::optional<HttpHeaders> headers;
+        std::shared_ptr<HttpInterceptor> interceptor;
+    };
+
+    DioClient();
+    explicit DioClient(Config config);
+    ~DioClient();
+    DioClient(const DioClient &) = delete;
+    DioClient &operator=(const DioClient &) = delete;
+
+    // The headers a client gets when it is given none.
+    static HttpHeaders defaultHeaders();
+
+    // POST of `path` (an action name, a path or a full URL) with `body` (gzip bytes, a map or a
+    // multipart form).
+    QCoro::Task<HttpResponse> post(const QString &path, HttpBody body, PostOptions options = {});
+    // GET of "/" with the map as query parameters.
+    QCoro::Task<HttpResponse> get(const nlohmann::ordered_json &query);
+    // PATCH of `path` with the map as body.
+    QCoro::Task<HttpResponse> patch(const QString &path, const nlohmann::ordered_json &body);
+    // DELETE of "/" with the map as body.
+    QCoro::Task<HttpResponse> deleteRequest(const nlohmann::ordered_json &body);
+
+    // The URL of a request path: a full http(s) URL as it is, else the base URL followed directly
+    // by the path (runs of "/" in the path part collapse), then the query parameters.
+    QString resolveUrl(const QString &path, const nlohmann::ordered_json &query = nlohmann::ordered_json()) const;
+
+    const QString &baseUrl() const { return _baseUrl; }
+    const HttpHeaders &headers() const { return _headers; }
+
+private:
+    std::shared_ptr<HttpRequest> makeRequest(const QString &method, const QString &url, HttpBody body,
+                                             const RequestOptions &options) const;
+    QCoro::Task<HttpResponse> run(std::shared_ptr<HttpRequest> request);
+
+    QString _baseUrl;
+    HttpHeaders _headers;
+    std::vector<std::shared_ptr<HttpInterceptor>> _chain;
+    std::shared_ptr<HttpTransport> _transport;
+};
+
+} // namespace vel

@@ -1,0 +1,226 @@
+#include "core/http_client/http_transport.h"
+
+#include "core/http_client/gzip.h"
+#include "core/utils/clock/clock.h"
+
+#include <QCoroNetworkReply>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QUrl>
+
+namespace vel {
+
+QString jsonValueText(const nlohmann::ordered_json &value) {
+    if (value.is_string()) return QString::fromStdString(value.get<std::string>());
+    if (value.is_null()) return {};
+    return QString::fromStdString(value.dump());
+}
+
+QByteArray formEncode(const nlohmann::ordered_json &map) {
+    QByteArray out;
+    if (!map.is_object()) return out;
+    for (const auto &[key, value] : map.items()) {
+        if (!out.isEmpty()) out += '&';
+        out += QUrl::toPercentEncoding(QString::fromStdString(key));
+        out += '=';
+        out += QUrl::toPercentEncoding(jsonValueText(value));
+    }
+    return out;
+}
+
+EncodedBody encodeBody(const HttpRequest &request) {
+    EncodedBody out;
+    if (const auto *bytes = std::get_if<QByteArray>(&request.body)) {
+        out.bytes = *bytes;
+    } else if (const auto *map = std::get_if<nlohmann::ordered_json>(&request.body)) {
+        const QString type = request.headers.value(QStringLiteral("Content-Type"));
+        if (type.startsWith(QLatin1StringView("application/x-www-form-urlencoded"), Qt::CaseInsensitive)) {
+            out.bytes = formEncode(*map);
+        } else {
+            out.bytes = QByteArray::fromStdString(map->dump());
+            if (type.isEmpty()) out.contentType = "application/json; charset=utf-8";
+        }
+    } else if (const auto *form = std::get_if<MultipartForm>(&request.body)) {
+        auto [bytes, type] = form->encode();
+        out.bytes = std::move(bytes);
+        out.contentType = std::move(type);
+    }
+    return out;
+}
+
+namespace {
+
+// One request in flight: which phase it is in, whether any of it has left, and why it was
+// aborted when this side aborted it.
+struct Flight : std::enable_shared_from_this<Flight> {
+    enum class Phase { Connecting, Sending, Receiving };
+    QPointer<QNetworkReply> reply;
+    Phase phase = Phase::Connecting;
+    bool left = false;
+    std::optional<HttpErrorKind> abortReason;
+    std::shared_ptr<TimerHandle> timer;
+    qint64 armedMs = 0;
+
+    void arm(qint64 ms, HttpErrorKind kind) {
+        if (timer) timer->cancel();
+        timer.reset();
+        armedMs = ms;
+        if (ms <= 0) return;
+        std::weak_ptr<Flight> weak = shared_from_this();
+        timer = TimerSource::instance().singleShot(ms, [weak, kind]() {
+            if (auto self = weak.lock()) self->abort(kind);
+        });
+    }
+    void abort(HttpErrorKind kind) {
+        if (abortReason || !reply || reply->isFinished()) return;
+        abortReason = kind;
+        reply->abort();
+    }
+    void disarm() {
+        if (timer) timer->cancel();
+        timer.reset();
+    }
+};
+
+HttpErrorKind kindOf(QNetworkReply::NetworkError error, bool left) {
+    switch (error) {
+    case QNetworkReply::TimeoutError:
+        return left ? HttpErrorKind::ReceiveTimeout : HttpErrorKind::ConnectionTimeout;
+    case QNetworkReply::OperationCanceledError: return HttpErrorKind::Cancel;
+    case QNetworkReply::SslHandshakeFailedError: return HttpErrorKind::BadCertificate;
+    case QNetworkReply::TooManyRedirectsError:
+    case QNetworkReply::InsecureRedirectError: return HttpErrorKind::Unknown;
+    default: break;
+    }
+    if (error >= QNetworkReply::ConnectionRefusedError && error < QNetworkReply::ContentAccessDenied)
+        return HttpErrorKind::ConnectionError; // network layer and proxy failures
+    return HttpErrorKind::Unknown;
+}
+
+QString timeoutMessage(HttpErrorKind kind, qint64 ms) {
+    switch (kind) {
+    case HttpErrorKind::ConnectionTimeout:
+        return QStringLiteral("The connection was not established within %1 ms").arg(ms);
+    case HttpErrorKind::SendTimeout: return QStringLiteral("The request was not sent within %1 ms").arg(ms);
+    case HttpErrorKind::ReceiveTimeout: return QStringLiteral("No answer data arrived within %1 ms").arg(ms);
+    default: return {};
+    }
+}
+
+} // namespace
+
+std::shared_ptr<HttpTransport> HttpTransport::create() {
+    return std::shared_ptr<HttpTransport>(new HttpTransport());
+}
+
+HttpTransport::HttpTransport() : _nam(std::make_unique<QNetworkAccessManager>()) {
+    _nam->setCookieJar(nullptr);
+}
+
+HttpTransport::~HttpTransport() = default;
+
+QCoro::Task<HttpResponse> HttpTransport::send(std::shared_ptr<HttpRequest> request) {
+    auto keepAlive = shared_from_this();
+    if (request->cancelToken && request->cancelToken->isCancelled()) throw cancellationError(request, false);
+
+    const QUrl url(request->url);
+    if (!url.isValid() || (url.scheme() != QLatin1StringView("http") && url.scheme() != QLatin1StringView("https")))
+        throw HttpRequestError(HttpErrorKind::Unknown, QStringLiteral("Invalid request URL: ") + request->url, request,
+                               std::nullopt, false);
+
+    QNetworkRequest qreq(url);
+    qreq.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    qreq.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    qreq.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    const EncodedBody body = encodeBody(*request);
+    for (const auto &[name, value] : request->headers.fields()) {
+        if (!body.contentType.isEmpty() && name.compare(QLatin1StringView("Content-Type"), Qt::CaseInsensitive) == 0)
+            continue;
+        // Only a body that is gzip is announced as gzip (maps and forms go out as they are).
+        if (name.compare(QLatin1StringView("Content-Encoding"), Qt::CaseInsensitive) == 0 &&
+            value.contains(QLatin1StringView("gzip"), Qt::CaseInsensitive) && !looksGzipped(body.bytes))
+            continue;
+        qreq.setRawHeader(name.toUtf8(), value.toUtf8());
+    }
+    if (!body.contentType.isEmpty()) qreq.setRawHeader("Content-Type", body.contentType);
+
+    auto flight = std::make_shared<Flight>();
+    QNetworkReply *reply = _nam->sendCustomRequest(qreq, request->method.toUtf8(), body.bytes);
+    flight->reply = reply;
+    const bool hasBody = !body.bytes.isEmpty();
+    const qint64 sendMs = request->sendTimeoutMs;
+    const qint64 receiveMs = request->receiveTimeoutMs;
+
+    auto toReceiving = [flight, receiveMs]() {
+        flight->left = true;
+        if (flight->phase != Flight::Phase::Receiving) flight->phase = Flight::Phase::Receiving;
+        flight->arm(receiveMs, HttpErrorKind::ReceiveTimeout); // the receive limit runs from the last data
+    };
+    QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [flight, sendMs, hasBody](qint64 sent, qint64) {
+        if (sent <= 0 || !hasBody) return;
+        flight->left = true;
+        if (flight->phase == Flight::Phase::Connecting) {
+            flight->phase = Flight::Phase::Sending;
+            flight->arm(sendMs, HttpErrorKind::SendTimeout);
+        }
+    });
+    QObject::connect(reply, &QNetworkReply::requestSent, reply, toReceiving);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, toReceiving);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [toReceiving](qint64 received, qint64) {
+        if (received > 0) toReceiving();
+    });
+    QMetaObject::Connection cancelConnection;
+    if (request->cancelToken) {
+        cancelConnection = QObject::connect(request->cancelToken.get(), &CancelToken::cancelled, reply,
+                                            [flight]() { flight->abort(HttpErrorKind::Cancel); });
+    }
+    flight->arm(request->connectTimeoutMs, HttpErrorKind::ConnectionTimeout);
+
+    if (!reply->isFinished()) co_await reply;
+
+    flight->disarm();
+    QObject::disconnect(cancelConnection);
+    reply->deleteLater();
+
+    if (flight->abortReason) {
+        if (*flight->abortReason == HttpErrorKind::Cancel) throw cancellationError(request, flight->left);
+        const bool left = flight->left || *flight->abortReason != HttpErrorKind::ConnectionTimeout;
+        throw HttpRequestError(*flight->abortReason, timeoutMessage(*flight->abortReason, flight->armedMs), request,
+                               std::nullopt, left);
+    }
+
+    const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QNetworkReply::NetworkError error = reply->error();
+    const bool answered = statusAttr.isValid();
+    const bool transportFailed = error != QNetworkReply::NoError &&
+                                 (!answered || error < QNetworkReply::ContentAccessDenied ||
+                                  error == QNetworkReply::ProtocolFailure || error == QNetworkReply::ProtocolUnknownError);
+    if (transportFailed) {
+        const bool left = flight->left || answered;
+        throw HttpRequestError(kindOf(error, left), reply->errorString(), request, std::nullopt, left);
+    }
+
+    HttpResponse response;
+    response.request = request;
+    response.statusCode = statusAttr.toInt();
+    response.statusMessage = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+    for (const auto &[name, value] : reply->rawHeaderPairs())
+        response.headers.set(QString::fromUtf8(name), QString::fromUtf8(value));
+    response.body = reply->readAll();
+    // Qt decompresses what it asked for itself; a caller that set Accept-Encoding gets it here.
+    if (response.header(QStringLiteral("Content-Encoding")).contains(QLatin1StringView("gzip"), Qt::CaseInsensitive) &&
+        looksGzipped(response.body)) {
+        if (auto plain = gzipDecompress(response.body)) response.body = std::move(*plain);
+    }
+
+    const bool valid = request->validateStatus ? request->validateStatus(response.statusCode) : response.statusCode < 600;
+    if (!valid) {
+        const QString message = QStringLiteral("The request was answered with the invalid status %1").arg(response.statusCode);
+        throw HttpRequestError(HttpErrorKind::BadResponse, message, request, response, true);
+    }
+    co_return response;
+}
+
+} // namespace vel

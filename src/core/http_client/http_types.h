@@ -1,0 +1,163 @@
+#pragma once
+
+// The values that travel through the HTTP client: requests with their per-request extras,
+// bodies, responses, the request error and the cancellation token.
+
+#include "core/errors/errors.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QVariantMap>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <variant>
+
+namespace vel {
+
+class DioDiagnosticContext;
+
+// Keys of the per-request extras.
+inline constexpr const char *kExtraStartTime = "startTime";                     // ms since epoch
+inline constexpr const char *kExtraDiagnostic = "velDiagnostic";                // see HttpRequest::diagnostic
+inline constexpr const char *kExtraDiagnosticRequestId = "velDiagnosticRequestId";
+inline constexpr const char *kExtraRetryCount = "retryCount";
+inline constexpr const char *kExtraSkipRetry = "skipRetry";
+// True for a request that must not reach the server twice (it creates or changes something on
+// every call). Such a request is retried only when it never left this machine.
+inline constexpr const char *kExtraNonIdempotent = "nonIdempotent";
+
+// Header fields in the order they were set. Names compare without regard to case.
+class HttpHeaders {
+public:
+    HttpHeaders() = default;
+    HttpHeaders(std::initializer_list<QPair<QString, QString>> fields);
+
+    void set(const QString &name, const QString &value); // replaces a field of the same name
+    void remove(const QString &name);
+    bool contains(const QString &name) const;
+    QString value(const QString &name) const;
+    bool isEmpty() const { return _fields.isEmpty(); }
+    const QList<QPair<QString, QString>> &fields() const { return _fields; }
+    // This header set with every field of `over` set on top.
+    HttpHeaders mergedWith(const HttpHeaders &over) const;
+
+private:
+    QList<QPair<QString, QString>> _fields;
+};
+
+// A multipart form: text fields, then file parts, in the order added.
+struct MultipartForm {
+    struct Field {
+        QString name;
+        QString value;
+    };
+    struct File {
+        QString name;
+        QString fileName;
+        QString contentType = QStringLiteral("application/octet-stream");
+        QByteArray data;
+    };
+    QList<Field> fields;
+    QList<File> files;
+    QByteArray boundary; // chosen when the form is encoded, unless set
+
+    // The wire bytes and the Content-Type value naming the boundary.
+    QPair<QByteArray, QByteArray> encode() const;
+};
+
+// Request body: nothing, raw bytes (such as gzip-compressed JSON), a map (sent as a form when the
+// Content-Type says so, else as JSON), or a multipart form.
+using HttpBody = std::variant<std::monostate, QByteArray, nlohmann::ordered_json, MultipartForm>;
+
+enum class ResponseType { Json, Plain, Bytes };
+
+// One request as it goes through the interceptors and the transport. The interceptors of one
+// request and its retry share one instance, so the extras they write are seen by all.
+struct HttpRequest {
+    QString method = QStringLiteral("GET");
+    QString url;
+    HttpHeaders headers;
+    HttpBody body;
+    QVariantMap extras;
+    // The request diagnostics of a sync or account run (extras "velDiagnostic"), or none.
+    std::shared_ptr<DioDiagnosticContext> diagnostic;
+    qint64 connectTimeoutMs = 60'000;  // 0: no limit
+    qint64 sendTimeoutMs = 120'000;
+    qint64 receiveTimeoutMs = 180'000;
+    ResponseType responseType = ResponseType::Json;
+    std::function<bool(int)> validateStatus; // unset: every status below 600 is a response
+    std::shared_ptr<class CancelToken> cancelToken;
+
+    bool hasDiagnostic() const { return diagnostic != nullptr; }
+    QString host() const;
+    QString path() const;
+    QString action() const; // the "action" query value, or empty
+};
+
+struct HttpResponse {
+    int statusCode = 0;
+    QString statusMessage;
+    HttpHeaders headers;
+    QByteArray body; // decompressed
+    std::shared_ptr<HttpRequest> request;
+
+    QString header(const QString &name) const { return headers.value(name); }
+    // The body as a JSON value when the request asked for JSON and the body is JSON; else none.
+    std::optional<nlohmann::ordered_json> json() const;
+    QString text() const { return QString::fromUtf8(body); }
+    // The headers as "name: value" lines, names lower-cased.
+    QString headersText() const;
+};
+
+enum class HttpErrorKind { ConnectionTimeout, SendTimeout, ReceiveTimeout, BadCertificate, BadResponse, Cancel, ConnectionError, Unknown };
+
+// The identifier of a kind as the error log shows it ("connectionTimeout", "cancel", ...).
+QString httpErrorKindName(HttpErrorKind kind);
+
+// A request that ended without a usable response: transport failure, time-out, cancellation, a
+// rejected certificate, or a status the request's validation refuses (600 and above by default).
+class HttpRequestError : public NetworkError {
+public:
+    HttpRequestError(HttpErrorKind kind, const QString &message, std::shared_ptr<HttpRequest> request,
+                     std::optional<HttpResponse> response = std::nullopt, bool requestLeft = true);
+
+    HttpErrorKind httpKind() const noexcept { return _httpKind; }
+    const std::shared_ptr<HttpRequest> &request() const noexcept { return _request; }
+    const std::optional<HttpResponse> &response() const noexcept { return _response; }
+    // False when nothing of the request had been handed to the network when it failed (still
+    // connecting), so the server cannot have seen it.
+    bool requestLeft() const noexcept { return _requestLeft; }
+
+private:
+    HttpErrorKind _httpKind;
+    std::shared_ptr<HttpRequest> _request;
+    std::optional<HttpResponse> _response;
+    bool _requestLeft;
+};
+
+// Cancels the requests that carry it (and a retry wait). Once cancelled it stays cancelled.
+class CancelToken : public QObject {
+    Q_OBJECT
+public:
+    static std::shared_ptr<CancelToken> create() { return std::make_shared<CancelToken>(); }
+    void cancel(const QString &reason = {});
+    bool isCancelled() const { return _cancelled; }
+    QString reason() const { return _reason; }
+
+Q_SIGNALS:
+    void cancelled();
+
+private:
+    bool _cancelled = false;
+    QString _reason;
+};
+
+// The cancellation error for a request (kind cancel).
+HttpRequestError cancellationError(const std::shared_ptr<HttpRequest> &request, bool requestLeft);
+
+} // namespace vel

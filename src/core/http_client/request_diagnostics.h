@@ -1,0 +1,115 @@
+#pragma once
+
+// Request diagnostics: what a sync or account run learns about each of its HTTP attempts. The
+// diagnostics layer provides the run's report and timing logger through the two interfaces here.
+
+#include "core/http_client/http_types.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vel {
+
+inline constexpr const char *kDefaultDiagnosticTag = "DioRetryInterceptor.httpAttempt";
+inline constexpr const char *kRetryWaitStep = "DioRetryInterceptor.retryWait";
+
+// One HTTP attempt as the report lists it.
+struct HttpAttemptRecord {
+    int requestId = 0;
+    int attempt = 0;                       // 1 for the first attempt
+    QString method;
+    QString host;
+    QString path;
+    qint64 durationMs = 0;
+    std::optional<int> status;             // none when no answer came
+    std::optional<QString> responseType;   // "Null", "Map", "List", "String", "other"; none without response
+    std::optional<QString> contentType;    // see httpContentTypeOf
+    std::optional<int> apiCode;            // see httpApiCodeOf
+};
+
+// An attempt answered with a status above 399 (problem httpRejected, consequence
+// requestNotCompleted, work request).
+struct HttpRejectionRecord {
+    QString site;
+    int status = 0;
+    std::optional<int> apiCode;
+    QString endpoint;                      // URL path
+    QString method;
+    std::optional<QString> responseType;
+    int requestId = 0;
+    std::optional<QString> contentType;
+};
+
+// An attempt that failed (work request, consequence requestNotCompleted).
+struct HttpFailureRecord {
+    QString site;
+    int requestId = 0;
+    std::optional<QString> responseType;
+    std::optional<HttpResponse> response;
+};
+
+// The parts of a run's diagnostic report that request diagnostics use.
+class HttpDiagnosticReport {
+public:
+    virtual ~HttpDiagnosticReport() = default;
+    // Advances the report's HTTP request counter and answers the new value (first: 1).
+    virtual int nextHttpRequestId() = 0;
+    virtual void addHttpAttempt(const HttpAttemptRecord &attempt) = 0;
+    virtual void addHttpRejection(const HttpRejectionRecord &rejection) = 0;
+    // Classifies and records a failed attempt (the report's recordError).
+    virtual void recordHttpFailure(const HttpRequestError &error, const HttpFailureRecord &failure) = 0;
+    virtual void markHttpRecovered(int requestId) = 0;
+    // Runs a step; an exception thrown by it is swallowed and only marks the report as having
+    // had an internal failure.
+    virtual void observe(const std::function<void()> &step) = 0;
+};
+
+// The parts of a run's timing logger that request diagnostics use. Never throws.
+class HttpTimingLogger {
+public:
+    enum class StepKind { Network, Waiting };
+    virtual ~HttpTimingLogger() = default;
+    virtual void startStep(const QString &name, StepKind kind) = 0;
+    virtual void completeStep(const QString &name) = 0;
+};
+
+// The structure of a response body: none without a response, "Null" for an empty body, "Map" or
+// "List" for a JSON object or array, "String" for text, "other" for bytes.
+std::optional<QString> httpResponseStructure(const HttpResponse *response);
+// The media type of a response: none without one or without "content-type"; else the type before
+// ";" (trimmed, lower-cased) when it is one of the known kinds, otherwise "other".
+std::optional<QString> httpContentTypeOf(const HttpResponse *response);
+// The integer under "error_code" of a JSON object body, or none.
+std::optional<int> httpApiCodeOf(const HttpResponse *response);
+
+// The diagnostics of one request: times each attempt as a step, lists it in the report, and turns
+// failures and rejections into findings. A request that succeeds after more than one attempt is
+// marked recovered. Lives in the request (HttpRequest::diagnostic) for as long as the request.
+class DioDiagnosticContext {
+public:
+    // Takes the report's next request id.
+    DioDiagnosticContext(std::shared_ptr<HttpDiagnosticReport> report, std::shared_ptr<HttpTimingLogger> timingLogger,
+                         QString diagnosticTag = QString::fromLatin1(kDefaultDiagnosticTag));
+
+    void start();
+    void finish(const HttpRequest &request, const HttpResponse *response, const HttpRequestError *error);
+
+    int requestId() const { return _requestId; }
+    int attemptCount() const { return _attempts; }
+    const QString &diagnosticTag() const { return _tag; }
+    HttpDiagnosticReport &report() const { return *_report; }
+    HttpTimingLogger *timingLogger() const { return _timing.get(); }
+
+private:
+    std::shared_ptr<HttpDiagnosticReport> _report;
+    std::shared_ptr<HttpTimingLogger> _timing;
+    QString _tag;
+    int _requestId = 0;
+    int _attempts = 0;
+    bool _running = false;
+    qint64 _startedAtMs = 0;
+};
+
+} // namespace vel

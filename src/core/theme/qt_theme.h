@@ -1,0 +1,19 @@
+#pragma once
+
+#include "core/theme/app_typography.h"
+#include "core/theme/resources/theme_resource.h"
+
+#include <QPalette>
+#include <QString>
+
+namespace vel {
+
+// The Qt palette of a theme, so that widgets without colours of their own follow the look.
+QPalette toQPalette(const ThemeData &theme);
+// The application style sheet generated from the theme's palette and the typography: base
+// controls (text fields, buttons, check boxes, dialogs, menus, scroll bars, tool tips).
+QString styleSheet(const ThemeData &theme, const AppTypography &typography);
+// "#AARRGGBB" is not understood by every style-sheet property; rgba() is.
+QString cssColor(const QColor &color);
+
+} // namespace vel

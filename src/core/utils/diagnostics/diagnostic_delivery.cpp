@@ -1,0 +1,205 @@
+#include "core/utils/diagnostics/diagnostic_delivery.h"
+
+#include "core/utils/diagnostics/diagnostic_async.h"
+#include "core/utils/logger/logger.h"
+
+#include <coroutine>
+#include <nlohmann/json.hpp>
+#include <vector>
+
+namespace vel {
+
+struct DiagnosticDelivery::State : std::enable_shared_from_this<DiagnosticDelivery::State> {
+    std::shared_ptr<DiagnosticOutbox> outbox;
+    std::shared_ptr<DiagnosticPoster> poster;
+    std::shared_ptr<DiagnosticConnectivity> connectivity;
+    QMetaObject::Connection onChanged, onFailed;
+    std::shared_ptr<TimerHandle> retryTimer;
+    std::shared_ptr<DiagnosticCancelHandle> inFlight;
+    bool active = true;
+    bool started = false;
+    bool wakePending = false;
+    bool forced = false;
+    bool drainRunning = false;
+    std::vector<std::coroutine_handle<>> drainWaiters;
+
+    void cancelRetryTimer() {
+        if (retryTimer) retryTimer->cancel();
+        retryTimer.reset();
+    }
+};
+
+namespace {
+
+using State = DiagnosticDelivery::State;
+
+// Waits for the running drain to end (ready at once when none runs).
+struct DrainAwaiter {
+    std::shared_ptr<State> state;
+    bool await_ready() const noexcept { return !state->drainRunning; }
+    void await_suspend(std::coroutine_handle<> h) const { state->drainWaiters.push_back(h); }
+    void await_resume() const noexcept {}
+};
+
+QCoro::Task<> wakeLoop(std::shared_ptr<State> s, QString reason, bool forced);
+
+QCoro::Task<> send(std::shared_ptr<State> s, DiagnosticOutboxEntry entry) {
+    auto cancel = std::make_shared<DiagnosticCancelHandle>();
+    s->inFlight = cancel;
+    auto deadlineReached = std::make_shared<bool>(false);
+    auto deadline = TimerSource::instance().singleShot(DiagnosticDelivery::kRequestDeadlineMs, [cancel, deadlineReached] {
+        *deadlineReached = true;
+        cancel->cancel(QStringLiteral("diagnostic_deadline"));
+    });
+    nlohmann::ordered_json body;
+    body["message"] = entry.message.toStdString();
+    enum class Result { accepted, refused, failed } result = Result::failed;
+    try {
+        const int status = co_await s->poster->postJson(entry.endpoint, QByteArray::fromStdString(body.dump()), cancel);
+        if (status >= 200 && status <= 299) {
+            logger().info(QStringLiteral("[DIAGNOSTIC_DELIVERY] accepted_by_inspector id=") + entry.id +
+                          QStringLiteral(" status=") + QString::number(status));
+            result = Result::accepted;
+        } else {
+            logger().warning(QStringLiteral("[DIAGNOSTIC_DELIVERY] http_failed id=") + entry.id + QStringLiteral(" status=") +
+                             QString::number(status));
+            result = Result::refused;
+        }
+    } catch (const DiagnosticTransportError &e) {
+        logger().warning(QStringLiteral("[DIAGNOSTIC_DELIVERY] transport_failed id=") + entry.id + QStringLiteral(" kind=") +
+                         (*deadlineReached ? QStringLiteral("deadline") : e.kind()));
+    } catch (...) {
+        logger().warning(QStringLiteral("[DIAGNOSTIC_DELIVERY] transport_failed id=") + entry.id +
+                         QStringLiteral(" kind=unknown"));
+    }
+    deadline->cancel();
+    if (s->inFlight == cancel) s->inFlight.reset();
+    if (result == Result::accepted) s->outbox->acknowledge(entry);
+    else s->outbox->retryLater(entry);
+}
+
+void scheduleNext(const std::shared_ptr<State> &s) {
+    const auto next = s->outbox->nextWakeAt();
+    if (!next || !s->active || s->wakePending) return;
+    qint64 delay = *next - Clock::instance().currentMSecsSinceEpoch();
+    if (delay <= 0) delay = 100;
+    s->cancelRetryTimer();
+    std::weak_ptr<State> weak = s;
+    s->retryTimer = TimerSource::instance().singleShot(delay, [weak] {
+        if (auto st = weak.lock()) wakeLoop(st, QStringLiteral("retry_timer"), false);
+    });
+}
+
+QCoro::Task<> drain(std::shared_ptr<State> s) {
+    s->drainRunning = true;
+    try {
+        do {
+            const bool force = s->forced;
+            s->forced = false;
+            s->wakePending = false;
+            s->cancelRetryTimer();
+            while (s->active || force) {
+                auto entry = s->outbox->claim();
+                if (!entry) break;
+                if (!s->active && !force) {
+                    s->outbox->retryLater(*entry);
+                    break;
+                }
+                co_await send(s, *entry);
+                co_await diagnostics::yieldToEventLoop();
+            }
+            if (s->active && s->started) scheduleNext(s);
+        } while (s->wakePending && (s->active || s->forced));
+    } catch (...) {
+        logger().error(QStringLiteral("[DIAGNOSTIC_DELIVERY] drain_failed"));
+    }
+    s->drainRunning = false;
+    for (auto h : std::exchange(s->drainWaiters, {})) h.resume();
+}
+
+QCoro::Task<> wakeLoop(std::shared_ptr<State> s, QString reason, bool forced) {
+    if (!s->active && !forced) co_return;
+    s->cancelRetryTimer();
+    s->wakePending = true;
+    if (forced) s->forced = true;
+    logger().debug(QStringLiteral("[DIAGNOSTIC_DELIVERY] wake reason=") + reason);
+    if (!s->drainRunning) drain(s);
+    co_await DrainAwaiter{s};
+}
+
+} // namespace
+
+DiagnosticDelivery::DiagnosticDelivery(std::shared_ptr<DiagnosticOutbox> outbox, std::shared_ptr<DiagnosticPoster> poster)
+    : _state(std::make_shared<State>()) {
+    _state->outbox = outbox ? std::move(outbox) : std::make_shared<DiagnosticOutbox>();
+    _state->poster = poster ? std::move(poster) : DiagnosticPoster::createDefault();
+}
+
+DiagnosticDelivery::~DiagnosticDelivery() {
+    _state->cancelRetryTimer();
+    QObject::disconnect(_state->onChanged);
+    QObject::disconnect(_state->onFailed);
+}
+
+QCoro::Task<bool> DiagnosticDelivery::enqueue(std::shared_ptr<DiagnosticReport> report) {
+    const bool stored = report && _state->outbox->enqueue(*report);
+    if (stored) wakeLoop(_state, QStringLiteral("enqueue"), true); // not awaited: the caller goes on
+    co_return stored;
+}
+
+void DiagnosticDelivery::start(std::shared_ptr<DiagnosticConnectivity> connectivity) {
+    auto s = _state;
+    s->active = true;
+    s->started = true;
+    if (!s->connectivity && connectivity) {
+        s->connectivity = std::move(connectivity);
+        std::weak_ptr<State> weak = s;
+        s->onChanged = QObject::connect(s->connectivity.get(), &DiagnosticConnectivity::changed, s->connectivity.get(),
+                                        [weak](const QStringList &kinds) {
+                                            auto st = weak.lock();
+                                            if (!st) return;
+                                            for (const QString &k : kinds) {
+                                                if (k != QLatin1String("none") && k != QLatin1String("bluetooth")) {
+                                                    wakeLoop(st, QStringLiteral("network"), false);
+                                                    return;
+                                                }
+                                            }
+                                        });
+        s->onFailed = QObject::connect(s->connectivity.get(), &DiagnosticConnectivity::failed, s->connectivity.get(), [] {
+            logger().warning(QStringLiteral("[DIAGNOSTIC_DELIVERY] connectivity_stream_failed"));
+        });
+    }
+    wakeLoop(s, QStringLiteral("startup"), false);
+}
+
+void DiagnosticDelivery::setActive(bool active) {
+    _state->active = active;
+    if (active) {
+        wakeLoop(_state, QStringLiteral("resume"), false);
+        return;
+    }
+    _state->cancelRetryTimer();
+    if (auto inFlight = _state->inFlight) inFlight->cancel(QStringLiteral("diagnostic_paused"));
+}
+
+QCoro::Task<> DiagnosticDelivery::stop() {
+    auto s = _state;
+    s->started = false;
+    setActive(false);
+    QObject::disconnect(s->onChanged);
+    QObject::disconnect(s->onFailed);
+    s->connectivity.reset();
+    co_await DrainAwaiter{s};
+}
+
+bool DiagnosticDelivery::isActive() const { return _state->active; }
+bool DiagnosticDelivery::isStarted() const { return _state->started; }
+bool DiagnosticDelivery::isDraining() const { return _state->drainRunning; }
+bool DiagnosticDelivery::hasRetryTimer() const { return _state->retryTimer && _state->retryTimer->isActive(); }
+DiagnosticOutbox &DiagnosticDelivery::outbox() const { return *_state->outbox; }
+
+QCoro::Task<> DiagnosticDelivery::wake(const QString &reason) { return wakeLoop(_state, reason, false); }
+
+QCoro::Task<> DiagnosticDelivery::wakeInBackground() { return wakeLoop(_state, QStringLiteral("background"), true); }
+
+} // namespace vel

@@ -1,0 +1,147 @@
+#pragma once
+
+#include "core/errors/errors.h"
+#include "data/repository/database/sqlite/sqlite_connection.h"
+
+#include <QCoroTask>
+#include <QElapsedTimer>
+#include <QObject>
+#include <coroutine>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <type_traits>
+
+namespace vel {
+
+namespace detail {
+
+// A one-shot event a coroutine can await; set() resumes the waiter (if any) right away.
+class DbEvent {
+public:
+    DbEvent() = default;
+    DbEvent(const DbEvent &) = delete;
+    DbEvent &operator=(const DbEvent &) = delete;
+
+    bool isSet() const { return _set; }
+    void set() {
+        _set = true;
+        if (auto h = std::exchange(_waiter, {})) h.resume();
+    }
+    void reset() { _set = false; }
+
+    struct Awaiter {
+        DbEvent *event;
+        bool await_ready() const noexcept { return event->_set; }
+        void await_suspend(std::coroutine_handle<> h) noexcept { event->_waiter = h; }
+        void await_resume() const noexcept {}
+    };
+    // co_await event.wait();
+    Awaiter wait() { return Awaiter{this}; }
+
+private:
+    bool _set = false;
+    std::coroutine_handle<> _waiter;
+};
+
+template <class T>
+struct JobState {
+    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
+    std::exception_ptr error;
+    DbEvent done;
+};
+
+template <class F>
+using JobResult = std::invoke_result_t<F, sqlite::Connection &>;
+
+template <class X>
+struct TaskValue {
+    using type = X;
+    static constexpr bool isTask = false;
+};
+template <class X>
+struct TaskValue<QCoro::Task<X>> {
+    using type = X;
+    static constexpr bool isTask = true;
+};
+
+} // namespace detail
+
+// The serial write queue of one connection: jobs run one at a time, in the order they were
+// added; each caller awaits its own job's result, and a failing job fails only its caller.
+// A job receives the plain connection; it opens a transaction of its own when it needs one.
+// A job must never wait for another job of the same queue.
+class WriteQueue : public QObject {
+    Q_OBJECT
+public:
+    explicit WriteQueue(sqlite::Connection &connection, QObject *parent = nullptr);
+    ~WriteQueue() override;
+
+    // Queues a job. `fn` takes the connection and returns a value or a QCoro::Task of one. Fails at
+    // once (StateError) after dispose.
+    template <class F>
+    auto add(F fn) -> QCoro::Task<typename detail::TaskValue<detail::JobResult<F>>::type> {
+        using R = detail::JobResult<F>;
+        using V = typename detail::TaskValue<R>::type;
+        if (_closed) throw StateError(QStringLiteral("DB Queue: queue is disposed"));
+        auto state = std::make_shared<detail::JobState<V>>();
+        _jobs.push_back([this, fn = std::move(fn), state]() mutable -> QCoro::Task<> {
+            QElapsedTimer timer;
+            timer.start();
+            try {
+                if constexpr (detail::TaskValue<R>::isTask) {
+                    if constexpr (std::is_void_v<V>) {
+                        co_await fn(_conn);
+                        state->value.emplace(true);
+                    } else {
+                        state->value.emplace(co_await fn(_conn));
+                    }
+                } else if constexpr (std::is_void_v<V>) {
+                    fn(_conn);
+                    state->value.emplace(true);
+                } else {
+                    state->value.emplace(fn(_conn));
+                }
+            } catch (...) {
+                state->error = std::current_exception();
+                logFailure(timer.elapsed(), state->error);
+            }
+            state->done.set();
+        });
+        wake();
+        return awaitJob<V>(std::move(state));
+    }
+
+    // Closes the queue; completes once every job added before it has run and the loop stopped.
+    QCoro::Task<> dispose();
+    bool isDisposed() const { return _closed; }
+    // Jobs waiting or running.
+    int pending() const { return int(_jobs.size()) + (_busy ? 1 : 0); }
+    sqlite::Connection &connection() { return _conn; }
+
+private:
+    template <class V>
+    static QCoro::Task<V> awaitJob(std::shared_ptr<detail::JobState<V>> state) {
+        co_await state->done.wait();
+        if (state->error) std::rethrow_exception(state->error);
+        if constexpr (!std::is_void_v<V>) co_return std::move(*state->value);
+    }
+
+    QCoro::Task<> run();
+    void wake();
+    static void logFailure(qint64 elapsedMs, const std::exception_ptr &error);
+    QCoro::Task<> yieldToEventLoop();
+
+    sqlite::Connection &_conn;
+    std::deque<std::function<QCoro::Task<>()>> _jobs;
+    bool _closed = false;
+    bool _busy = false;
+    bool _stopped = false;
+    detail::DbEvent _wake;
+    detail::DbEvent _stoppedEvent;
+    std::optional<QCoro::Task<>> _loop;
+};
+
+} // namespace vel

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "data/repository/database/helpers/task_sync_session.h"
+#include "data/repository/database/sqlite/sqlite_connection.h"
+
+#include <QCoroTask>
+#include <QStringList>
+
+namespace vel {
+
+// Recomputes `canShowTask` for every task tree holding a task marked -1, writes the flags that
+// changed and cuts parent links that form a cycle. One transaction on the given connection.
+// Result: empty when no cycle was cut; otherwise the cut uids, then those written hidden, then
+// those written shown (each once, in that order).
+QCoro::Task<QStringList> updateTaskVisibility(sqlite::Connection &connection, QString login, TaskSyncSession session,
+                                              bool initialImport = false);
+// The same, synchronously (inside a job of the write queue or a worker).
+QStringList updateTaskVisibilitySync(sqlite::Connection &connection, const QString &login,
+                                     const TaskSyncSession &session, bool initialImport = false);
+
+} // namespace vel

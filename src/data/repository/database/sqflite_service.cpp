@@ -1,0 +1,491 @@
+#include "data/repository/database/sqflite_service.h"
+
+#include "core/utils/logger/logger.h"
+#include "data/repository/database/helpers/task_sync_session.h"
+#include "data/repository/database/schema.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QStandardPaths>
+
+namespace vel {
+
+QStringList NameTables::getAllValues() {
+    return {QStringLiteral("Board_photo"),       QStringLiteral("Board_rem"),        QStringLiteral("Boards"),
+            QStringLiteral("Card_file_rem"),     QStringLiteral("Card_files"),       QStringLiteral("Card_message_rem"),
+            QStringLiteral("Card_messages"),     QStringLiteral("Card_rem"),         QStringLiteral("Cards"),
+            QStringLiteral("Employees"),         QStringLiteral("File_rem"),         QStringLiteral("Marker_rem"),
+            QStringLiteral("Notifications"),     QStringLiteral("Notifications_rem"), QStringLiteral("Project_rem"),
+            QStringLiteral("Stage_rem"),         QStringLiteral("Stages"),           QStringLiteral("Tag_rem"),
+            QStringLiteral("Task_file_rem"),     QStringLiteral("Task_files"),       QStringLiteral("Task_message_rem"),
+            QStringLiteral("Task_messages"),     QStringLiteral("Task_rem"),         QStringLiteral("Tasks"),
+            QStringLiteral("User_photos"),       QStringLiteral("Users_groups"),     QStringLiteral("Users_groups_rem"),
+            QStringLiteral("Files"),             QStringLiteral("Grdb_migrations"),  QStringLiteral("Markers"),
+            QStringLiteral("Projects"),          QStringLiteral("Tags"),             QStringLiteral("Users"),
+            QStringLiteral("Users_ft"),          QStringLiteral("Users_ft_docsize"), QStringLiteral("Users_ft_segdir"),
+            QStringLiteral("Users_ft_segments"), QStringLiteral("Users_ft_stat")};
+}
+
+namespace {
+QString errorText(const std::exception &e) {
+    if (auto app = dynamic_cast<const AppError *>(&e)) return app->message();
+    return QString::fromUtf8(e.what());
+}
+
+void makePrivateDir(const QString &path) {
+    QDir dir;
+    if (!dir.exists(path) && !dir.mkpath(path))
+        throw DatabaseError(QStringLiteral("cannot create database folder %1").arg(path));
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+void copyFileAtomically(const QString &from, const QString &to) {
+    const QString part = to + QStringLiteral(".part");
+    QFile::remove(part);
+    if (!QFile::copy(from, part)) throw DatabaseError(QStringLiteral("cannot copy %1 to %2").arg(from, part));
+    QFile::remove(to);
+    if (!QFile::rename(part, to)) {
+        QFile::remove(part);
+        throw DatabaseError(QStringLiteral("cannot move %1 into place").arg(to));
+    }
+}
+} // namespace
+
+SqfliteService::SqfliteService() : _legacyFolder(defaultLegacyDatabasesFolder()) {}
+
+SqfliteService::~SqfliteService() {
+    _queue.reset();
+    if (_database) _database->close();
+}
+
+SqfliteService &SqfliteService::instance() {
+    thread_local std::unique_ptr<SqfliteService> self;
+    if (!self) self = std::make_unique<SqfliteService>();
+    return *self;
+}
+
+QString SqfliteService::defaultDirectory() {
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
+
+QString SqfliteService::defaultLegacyDatabasesFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/databases");
+}
+
+const QString &SqfliteService::databasePath() const {
+    if (!_databasePath) throw StateError(QStringLiteral("database is not initialised"));
+    return *_databasePath;
+}
+
+sqlite::Connection &SqfliteService::database() const {
+    if (!_database) throw StateError(QStringLiteral("database is not initialised"));
+    return *_database;
+}
+
+WriteQueue &SqfliteService::queue() const {
+    if (!_queue) throw StateError(QStringLiteral("database is not initialised"));
+    return *_queue;
+}
+
+void SqfliteService::_onConfigure(sqlite::Connection &db) {
+    db.query(QStringLiteral("PRAGMA journal_mode=WAL"));
+    db.query(QStringLiteral("PRAGMA synchronous=FULL"));
+    db.query(QStringLiteral("PRAGMA temp_store=MEMORY"));
+    db.query(QStringLiteral("PRAGMA cache_size=-20000"));
+    db.query(QStringLiteral("PRAGMA busy_timeout=5000"));
+}
+
+void SqfliteService::_createChatHistoryIndexes(sqlite::Connection &db) {
+    for (const auto &i : schema::chatHistoryIndexes()) db.exec(i.sql);
+}
+
+void SqfliteService::_createSyncNewObjectsIndexes(sqlite::Connection &db) {
+    for (const auto &i : schema::syncNewObjectsIndexes()) db.exec(i.sql);
+}
+
+void SqfliteService::_createTables(sqlite::Connection &db, int) {
+    TaskSyncSession::createTableSync(db);
+    for (const auto &t : schema::tables()) db.exec(t.createSql());
+    for (const auto &i : schema::taskIndexesFirst()) db.exec(i.sql);
+    for (const auto &i : schema::cardIndexes()) db.exec(i.sql);
+    _createChatHistoryIndexes(db);
+    _createSyncNewObjectsIndexes(db);
+    for (const auto &i : schema::taskIndexesSecond()) db.exec(i.sql);
+    for (const auto &t : schema::triggers()) db.exec(t.sql());
+}
+
+std::unique_ptr<sqlite::Connection> SqfliteService::openConfigured(const QString &file) {
+    auto db = std::make_unique<sqlite::Connection>();
+    try {
+        db->open(file);
+        _onConfigure(*db);
+        const int version = db->userVersion();
+        if (version != kVersion) {
+            db->transaction(
+                [&] {
+                    if (version == 0) _createTables(*db, kVersion);
+                    else if (version < kVersion) _onUpgrade(*db, version, kVersion);
+                    db->setUserVersion(kVersion);
+                },
+                sqlite::TransactionMode::Exclusive);
+        }
+    } catch (...) {
+        db->close();
+        throw;
+    }
+    return db;
+}
+
+void SqfliteService::moveLegacyCopy(const QString &target) {
+    if (_legacyFolder.isEmpty()) return;
+    const QString old = _legacyFolder + QLatin1Char('/') + databaseFileName();
+    if (!QFileInfo::exists(old) || QFileInfo(old).absoluteFilePath() == QFileInfo(target).absoluteFilePath()) return;
+    // The old copy may be in write-ahead mode: fold its log into the file first, so the one file
+    // moved holds every committed change. A log that could not be folded moves with it.
+    try {
+        sqlite::Connection legacy(old);
+        legacy.query(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        legacy.close();
+    } catch (const std::exception &e) {
+        logger().warning(QStringLiteral("[SqfliteService] checkpoint of the old database failed: %1").arg(errorText(e)));
+    }
+    const QString oldWal = old + QStringLiteral("-wal");
+    if (QFileInfo::exists(oldWal) && QFileInfo(oldWal).size() > 0)
+        copyFileAtomically(oldWal, target + QStringLiteral("-wal"));
+    copyFileAtomically(old, target);
+    for (const QString &f : {old, oldWal, old + QStringLiteral("-shm")}) {
+        if (QFileInfo::exists(f) && !QFile::remove(f))
+            throw DatabaseError(QStringLiteral("cannot delete the old database file %1").arg(f));
+    }
+}
+
+QCoro::Task<> SqfliteService::initDatabase(QString path) {
+    if (_databasePath) throw StateError(QStringLiteral("database is already initialised"));
+    _databasePath = path;
+    const QString file = path + QLatin1Char('/') + databaseFileName();
+    makePrivateDir(path);
+    if (!QFileInfo::exists(file)) moveLegacyCopy(file);
+    _database = openConfigured(file);
+    _queue = std::make_unique<WriteQueue>(*_database);
+    co_return;
+}
+
+QCoro::Task<qint64> SqfliteService::getVersion() { co_return database().userVersion(); }
+
+QCoro::Task<> SqfliteService::clearDB() {
+    auto &db = database();
+    db.transaction([&] {
+        TaskSyncSession::bindSync(db, std::nullopt, false);
+        QSet<QString> existing;
+        for (const auto &r : db.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")))
+            existing.insert(r.value(QStringLiteral("name")).textOr());
+        QStringList names = NameTables::getAllValues();
+        // Pending employee removals belong to the account that signs out: a later account must
+        // never send them.
+        names << QStringLiteral("Employees_rem");
+        for (const auto &name : names)
+            if (existing.contains(name)) db.exec(QStringLiteral("DELETE FROM ") + name);
+    });
+    co_return;
+}
+
+QCoro::Task<> SqfliteService::close() {
+    if (_queue) co_await _queue->dispose();
+    _queue.reset();
+    if (_database) _database->close();
+    _database.reset();
+}
+
+// ---- Generic reads and writes ----
+
+QCoro::Task<DbRows> SqfliteService::getElementsByTableName(ElementsQuery q) {
+    if (q.tableName) {
+        schema::requireTable(*q.tableName);
+        co_return database().query(QStringLiteral("SELECT * FROM ") + *q.tableName);
+    }
+    if (!q.customQuery) throw ArgumentError(QStringLiteral("getElementsByTableName needs a table or a query"));
+    co_return database().query(*q.customQuery, q.params);
+}
+
+QCoro::Task<DbRows> SqfliteService::getModels(QStringList uids) {
+    DbRows out;
+    auto &db = database();
+    for (const auto &chunk : sql::chunks(uids)) {
+        DbRows part = db.query(QStringLiteral("SELECT * FROM Tasks WHERE uid in (") + sql::placeholders(chunk.size()) +
+                                   QLatin1Char(')'),
+                               sql::toParams(chunk));
+        out.insert(out.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
+    }
+    co_return out;
+}
+
+QCoro::Task<DbRow> SqfliteService::getModel(QString tableName, QString uid) {
+    schema::requireTable(tableName);
+    DbRows rows = database().query(QStringLiteral("SELECT * FROM ") + tableName + QStringLiteral(" WHERE uid = ?"), {uid});
+    co_return rows.empty() ? DbRow() : std::move(rows.front());
+}
+
+QCoro::Task<DbRows> SqfliteService::getTaskById(QString uid) {
+    ElementsQuery q;
+    q.customQuery = QStringLiteral("select * from Tasks t where t.uid = ?");
+    q.params = {uid};
+    co_return co_await getElementsByTableName(std::move(q));
+}
+
+DbRows SqfliteService::getRelatedElements(const QString &uid, sqlite::Connection &tx) {
+    QSet<QString> seen;
+    DbRows result;
+    std::function<void(const DbRows &)> visit = [&](const DbRows &rows) {
+        for (const auto &row : rows) {
+            const QString u = row.value(QStringLiteral("uid")).textOr();
+            if (seen.contains(u)) continue;
+            seen.insert(u);
+            result.push_back(row);
+            visit(tx.query(QStringLiteral("SELECT * FROM Tasks WHERE parentUid = ?"), {u}));
+        }
+    };
+    visit(tx.query(QStringLiteral("SELECT * FROM Tasks WHERE uid = ?"), {uid}));
+    return result;
+}
+
+QCoro::Task<qint64> SqfliteService::insertRow(QString tableName, DbRow row) {
+    try {
+        auto job1 = queue().add([tableName, row = std::move(row)](sqlite::Connection &db) {
+            db.execute(sql::insertSql(tableName, row), sql::rowParams(row));
+            return db.lastInsertRowId();
+        });
+        const qint64 id = co_await std::move(job1);
+        logger().debug(QStringLiteral("[SqfliteService] method insertModel : inserted %1").arg(id));
+        co_return id;
+    } catch (const std::exception &e) {
+        logger().error(QStringLiteral("Error with method insertModel() [SqfliteService]"), errorText(e));
+    }
+    throw DatabaseError(QString());
+}
+
+QCoro::Task<qint64> SqfliteService::updateRowByUid(QString tableName, QString uid,
+                                                   std::function<DbRow(const DbRow &)> rewrite) {
+    try {
+        schema::requireTable(tableName);
+        // Read and write in the same job, so a write queued in between is never overwritten.
+        auto job2 = queue().add([=](sqlite::Connection &db) -> qint64 {
+            DbRows rows =
+                db.query(QStringLiteral("SELECT * FROM ") + tableName + QStringLiteral(" WHERE uid = ?"), {uid});
+            if (rows.empty()) throw NotFoundError(QStringLiteral("No model found with UID: ") + uid);
+            const DbRow out = rewrite(rows.front());
+            sqlite::DbParams params = sql::rowParams(out);
+            params.emplace_back(uid);
+            return db.execute(sql::updateSql(tableName, out, QStringLiteral("uid = ?")), params);
+        });
+        co_return co_await std::move(job2);
+    } catch (const std::exception &e) {
+        logger().error(QStringLiteral("Error in updateModelByUid() [SqfliteService]"), errorText(e));
+        throw;
+    }
+}
+
+QCoro::Task<> SqfliteService::updateTaskNeedSendObject(QStringList uids) {
+    if (uids.isEmpty()) co_return;
+    if (uids.size() == 1) {
+        const QString uid = uids.front();
+        auto job3 = queue().add([uid](sqlite::Connection &db) {
+            db.execute(QStringLiteral("UPDATE Tasks SET needSendObject = 1 WHERE uid = ?"), {uid});
+        });
+        co_await std::move(job3);
+        co_return;
+    }
+    for (const auto &chunk : sql::chunks(uids)) {
+        auto job4 = queue().add([chunk](sqlite::Connection &db) {
+            db.execute(QStringLiteral("UPDATE Tasks SET needSendObject = 1 WHERE uid IN (") +
+                           sql::placeholders(chunk.size()) + QLatin1Char(')'),
+                       sql::toParams(chunk));
+        });
+        co_await std::move(job4);
+    }
+}
+
+QCoro::Task<std::optional<double>> SqfliteService::getMinValueByTableAndColumn(QString column, QString table) {
+    if (column.isEmpty()) co_return 0.0;
+    schema::requireColumn(table, column);
+    const DbRows rows =
+        database().query(QStringLiteral("SELECT MIN(") + column + QStringLiteral(") AS min_value FROM ") + table);
+    const DbValue v = rows.empty() ? DbValue() : rows.front().value(QStringLiteral("min_value"));
+    qDebug() << "getMinValueByTableAndColumn" << table << column << v.textOr(QStringLiteral("null"));
+    if (v.isNull()) co_return std::nullopt;
+    co_return v.toReal();
+}
+
+QCoro::Task<std::optional<double>> SqfliteService::getMaxValueByTableAndColumn(QString column, QString table) {
+    if (column.isEmpty()) co_return 0.0;
+    schema::requireColumn(table, column);
+    auto job5 = queue().add([=](sqlite::Connection &db) -> std::optional<double> {
+        const DbRows rows = db.query(QStringLiteral("SELECT MAX(") + column + QStringLiteral(") FROM ") + table);
+        if (rows.empty()) return std::nullopt;
+        const DbValue v = rows.front().value(QStringLiteral("MAX(") + column + QLatin1Char(')'));
+        if (v.isNull()) return std::nullopt;
+        bool ok = false;
+        const double d = v.textOr().toDouble(&ok);
+        if (!ok) throw FormatError(QStringLiteral("not a number: %1").arg(v.textOr()));
+        return d;
+    });
+    co_return co_await std::move(job5);
+}
+
+QCoro::Task<double> SqfliteService::getOrderForNewTask(bool atTop, QString login) {
+    const QString sql = atTop ? QStringLiteral("SELECT MIN(orderNew) as order_value FROM Tasks WHERE customerEmail = ?")
+                              : QStringLiteral("SELECT MAX(orderNew) as order_value FROM Tasks WHERE customerEmail = ?");
+    const DbRows rows = database().query(sql, {login});
+    if (rows.empty()) co_return 0.0;
+    co_return rows.front().value(QStringLiteral("order_value")).toReal().value_or(0.0);
+}
+
+QCoro::Task<> SqfliteService::reorderAllTasks(QString login) {
+    auto job6 = queue().add([login](sqlite::Connection &db) {
+        db.execute(QStringLiteral("WITH ordered AS (SELECT uid, (ROW_NUMBER() OVER (ORDER BY orderNew ASC, uid ASC) - 1) "
+                                  "AS new_order FROM Tasks WHERE customerEmail = ?) UPDATE Tasks SET orderNew = (SELECT "
+                                  "new_order FROM ordered WHERE ordered.uid = tasks.uid), orderNewUsn = orderNewUsn + 1, "
+                                  "needSendObject = 1, usn = 0 WHERE customerEmail = ?"),
+                   {login, login});
+    });
+    co_await std::move(job6);
+}
+
+QCoro::Task<bool> SqfliteService::canShowTask(QString uid, QString login, QStringList visited) {
+    for (;;) {
+        if (visited.contains(uid)) co_return false;
+        visited << uid;
+        const DbRows rows = co_await getTaskById(uid);
+        if (rows.empty()) co_return true;
+        const DbRow &t = rows.front();
+        const qint64 status = t.value(QStringLiteral("status")).intOr(0);
+        if (status == 1 || status == 7) co_return false;
+        const QString customer = t.value(QStringLiteral("customerEmail")).textOr();
+        const QString performer = t.value(QStringLiteral("performerEmail")).textOr();
+        if (customer != login && performer == login && (status == 5 || status == 8)) co_return false;
+        const QString parent = t.value(QStringLiteral("parentUid")).textOr();
+        if (parent == uid) co_return false;
+        if (parent.isEmpty()) co_return true;
+        uid = parent;
+    }
+}
+
+// ---- Deletion and tombstones ----
+
+namespace {
+const schema::TombstoneDef &requireTombstone(const QString &table) {
+    for (const auto &t : schema::tombstones())
+        if (t.table == table) return t;
+    throw ArgumentError(QStringLiteral("Unknown tombstone table: %1").arg(table));
+}
+
+qint64 deleteChunked(sqlite::Connection &db, const QString &table, const QStringList &uids) {
+    qint64 n = 0;
+    for (const auto &chunk : sql::chunks(uids))
+        n += db.execute(QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE uid IN (") +
+                            sql::placeholders(chunk.size()) + QLatin1Char(')'),
+                        sql::toParams(chunk));
+    return n;
+}
+
+void recordTombstones(sqlite::Connection &db, const QString &remTable, const QStringList &uids) {
+    const auto &def = requireTombstone(remTable);
+    auto st = db.prepare(QStringLiteral("INSERT OR IGNORE INTO ") + def.table + QStringLiteral(" (") + def.key +
+                         QStringLiteral(") VALUES (?)"));
+    for (const auto &u : uids) {
+        st.bind(1, u);
+        st.execute();
+    }
+}
+} // namespace
+
+QStringList findHierarchy(sqlite::Connection &db, const QString &table, const QStringList &rootUids) {
+    schema::requireColumn(table, QStringLiteral("parentUid"));
+    QStringList found;
+    QSet<QString> seen;
+    for (const auto &chunk : sql::chunks(rootUids)) {
+        const DbRows rows = db.query(
+            QStringLiteral("WITH RECURSIVE delete_hierarchy AS (SELECT uid FROM ") + table +
+                QStringLiteral(" WHERE uid in (") + sql::placeholders(chunk.size()) +
+                QStringLiteral(") UNION SELECT p.uid FROM ") + table +
+                QStringLiteral(" p INNER JOIN delete_hierarchy dh ON p.parentUid = dh.uid) SELECT uid FROM delete_hierarchy"),
+            sql::toParams(chunk));
+        for (const auto &r : rows) {
+            const QString u = r.value(QStringLiteral("uid")).textOr();
+            if (!seen.contains(u)) {
+                seen.insert(u);
+                found << u;
+            }
+        }
+    }
+    return found;
+}
+
+QCoro::Task<qint64> SqfliteService::insertToRem(QString remTable, QStringList uids) {
+    try {
+        auto job7 = queue().add([=](sqlite::Connection &db) -> qint64 {
+            if (uids.isEmpty()) return 0;
+            recordTombstones(db, remTable, uids);
+            return uids.size();
+        });
+        co_return co_await std::move(job7);
+    } catch (const std::exception &) {
+        // The write queue has logged the failure; the caller learns of it from the 0.
+    }
+    co_return 0;
+}
+
+QCoro::Task<qint64> SqfliteService::deleteByUid(QString cardUid) {
+    auto job8 = queue().add([cardUid](sqlite::Connection &db) {
+        return db.execute(QStringLiteral("DELETE FROM Cards WHERE uid = ?"), {cardUid});
+    });
+    co_return co_await std::move(job8);
+}
+
+QCoro::Task<qint64> SqfliteService::deleteByUids(QString table, QStringList uids) {
+    schema::requireColumn(table, QStringLiteral("uid"));
+    qint64 total = 0;
+    for (const auto &chunk : sql::chunks(uids)) {
+        auto job9 = queue().add([table, chunk](sqlite::Connection &db) { return deleteChunked(db, table, chunk); });
+        total += co_await std::move(job9);
+    }
+    co_return total;
+}
+
+QCoro::Task<qint64> SqfliteService::deleteByUidsWithTombstones(QString table, QStringList uids, QString remTable) {
+    schema::requireColumn(table, QStringLiteral("uid"));
+    requireTombstone(remTable);
+    if (uids.isEmpty()) co_return 0;
+    auto job10 = queue().add([=](sqlite::Connection &db) {
+        return sql::inTransaction(db, [&] {
+            const qint64 n = deleteChunked(db, table, uids);
+            recordTombstones(db, remTable, uids);
+            return n;
+        });
+    });
+    co_return co_await std::move(job10);
+}
+
+QCoro::Task<QStringList> SqfliteService::deleteByUidRecursive(QString table, QStringList rootUids,
+                                                              std::optional<QString> remTable) {
+    schema::requireColumn(table, QStringLiteral("parentUid"));
+    if (remTable) requireTombstone(*remTable);
+    if (rootUids.isEmpty()) co_return QStringList();
+    // The search and the delete share one job and one transaction: a row added to the tree
+    // in between can never be left behind without its parent.
+    auto job11 = queue().add([=](sqlite::Connection &db) {
+        return sql::inTransaction(db, [&] {
+            const QStringList found = findHierarchy(db, table, rootUids);
+            if (!found.isEmpty()) {
+                deleteChunked(db, table, found);
+                if (remTable) recordTombstones(db, *remTable, found);
+            }
+            return found;
+        });
+    });
+    co_return co_await std::move(job11);
+}
+
+} // namespace vel

@@ -1,0 +1,139 @@
+#pragma once
+
+#include "data/repository/database/db_row.h"
+#include "data/repository/database/helpers/db_worker.h"
+#include "data/repository/database/helpers/sql_helpers.h"
+#include "data/repository/database/sqlite/sqlite_connection.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vel {
+
+// The table names of the schema, and the list that the clearing at sign-out walks.
+struct NameTables {
+    static QStringList getAllValues();
+};
+
+// Named arguments of getElementsByTableName.
+struct ElementsQuery {
+    std::optional<QString> tableName;
+    std::optional<QString> customQuery;
+    sqlite::DbParams params;
+    bool addQueue = true;  // accepted for callers that pass it; reads always run directly
+};
+
+// The single owner of the local database file `local_database.db` of one thread: opens it,
+// configures the connection, brings the schema to version 38, owns the serial write queue, and
+// offers the generic reads, writes and deletions the data services use.
+class SqfliteService {
+public:
+    static constexpr int kVersion = 38;
+    static QString databaseFileName() { return QStringLiteral("local_database.db"); }
+
+    // A standalone, unopened instance (workers and tests make their own).
+    SqfliteService();
+    ~SqfliteService();
+    SqfliteService(const SqfliteService &) = delete;
+    SqfliteService &operator=(const SqfliteService &) = delete;
+
+    // The calling thread's single instance, created unopened on first use.
+    static SqfliteService &instance();
+
+    // The application support folder the start-up opens the database in (private to the user).
+    static QString defaultDirectory();
+    // Where an old copy of the file may lie from an earlier release; moved in on first open.
+    static QString defaultLegacyDatabasesFolder();
+    void setLegacyDatabasesFolder(const QString &folder) { _legacyFolder = folder; }
+
+    // Opens `<path>/local_database.db`, creating or upgrading it to version 38. Fails when called
+    // a second time on the same instance, also after a failed first call.
+    QCoro::Task<> initDatabase(QString path);
+    QCoro::Task<qint64> getVersion();
+    // Empties every table of NameTables (and Employees_rem) and unbinds the sync session, in one
+    // transaction on the connection.
+    QCoro::Task<> clearDB();
+    // Workers: disposes of the write queue and then closes the connection.
+    QCoro::Task<> close();
+
+    bool isOpen() const { return _database != nullptr; }
+    const QString &databasePath() const;
+    QString databaseFile() const { return databasePath() + QLatin1Char('/') + databaseFileName(); }
+    sqlite::Connection &database() const;
+    WriteQueue &queue() const;
+
+    // ---- Generic reads and writes ----
+    QCoro::Task<DbRows> getElementsByTableName(ElementsQuery query);
+    QCoro::Task<DbRows> getModels(QStringList uids);
+    QCoro::Task<DbRow> getModel(QString tableName, QString uid);
+    QCoro::Task<DbRows> getTaskById(QString uid);
+    // A task and all its descendants, depth-first, parents first; inside the caller's transaction.
+    static DbRows getRelatedElements(const QString &uid, sqlite::Connection &transaction);
+
+    template <class M>
+    QCoro::Task<qint64> insertModel(const M &model) {
+        return insertRow(model.tableName, model.toMap());
+    }
+    QCoro::Task<qint64> insertRow(QString tableName, DbRow row);
+
+    // Reads the row, changes the model and writes it back, all inside one queued job.
+    template <class M>
+    QCoro::Task<qint64> updateModelByUid(QString tableName, QString uid, std::function<M(const DbRow &)> fromMap,
+                                         std::function<void(M &)> change, std::function<DbRow(const M &)> toMap) {
+        return updateRowByUid(std::move(tableName), std::move(uid), [=](const DbRow &row) {
+            M model = fromMap(row);
+            change(model);
+            return toMap(model);
+        });
+    }
+    QCoro::Task<qint64> updateRowByUid(QString tableName, QString uid, std::function<DbRow(const DbRow &)> rewrite);
+
+    QCoro::Task<> updateTaskNeedSendObject(QStringList uids);
+    QCoro::Task<std::optional<double>> getMinValueByTableAndColumn(QString column, QString table);
+    QCoro::Task<std::optional<double>> getMaxValueByTableAndColumn(QString column, QString table);
+    QCoro::Task<double> getOrderForNewTask(bool atTop, QString login);
+    QCoro::Task<> reorderAllTasks(QString login);
+    QCoro::Task<bool> canShowTask(QString uid, QString login, QStringList visited = {});
+
+    // ---- Deletion and tombstones ----
+    QCoro::Task<qint64> insertToRem(QString remTable, QStringList uids);
+    QCoro::Task<qint64> deleteByUid(QString cardUid);
+    QCoro::Task<qint64> deleteByUids(QString table, QStringList uids);
+    // Deletes the rows and records their keys in the tombstone table, in one job and one
+    // transaction: a row is never gone locally while its deletion is not recorded.
+    QCoro::Task<qint64> deleteByUidsWithTombstones(QString table, QStringList uids, QString remTable);
+    // Finds the roots and every descendant by parentUid and deletes them, in one job. With a
+    // tombstone table, the found uids are recorded there in the same transaction.
+    QCoro::Task<QStringList> deleteByUidRecursive(QString table, QStringList rootUids,
+                                                  std::optional<QString> remTable = std::nullopt);
+
+    // ---- Hooks of the opening (public for tests and workers) ----
+    static void _onConfigure(sqlite::Connection &db);
+    static void _createTables(sqlite::Connection &db, int version);
+    static void _onUpgrade(sqlite::Connection &db, int oldVersion, int newVersion);
+    static void _createChatHistoryIndexes(sqlite::Connection &db);
+    static void _createSyncNewObjectsIndexes(sqlite::Connection &db);
+    static bool _columnExists(sqlite::Connection &db, const QString &table, const QString &column);
+    static void addLowercaseColumn(sqlite::Connection &db, bool withComment, const QString &table);
+    static void backfillLowercaseColumns(sqlite::Connection &db, const std::optional<QString> &commentColumn,
+                                         bool withComment, const QString &nameColumn, const QString &table);
+    // Opens a connection to the file with the configure hook and the schema steps.
+    static std::unique_ptr<sqlite::Connection> openConfigured(const QString &file);
+
+private:
+    void moveLegacyCopy(const QString &target);
+
+    std::optional<QString> _databasePath;
+    std::unique_ptr<sqlite::Connection> _database;
+    std::unique_ptr<WriteQueue> _queue;
+    QString _legacyFolder;
+};
+
+// Finds the uids of the roots and all their descendants in a parentUid tree (each once).
+QStringList findHierarchy(sqlite::Connection &db, const QString &table, const QStringList &rootUids);
+
+} // namespace vel

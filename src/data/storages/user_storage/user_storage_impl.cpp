@@ -1,0 +1,79 @@
+#include "data/storages/user_storage/user_storage_impl.h"
+
+#include "core/errors/errors.h"
+#include "core/utils/logger/logger.h"
+
+namespace vel {
+
+using namespace UserStorageKeys;
+
+UserStorageImpl::UserStorageImpl(std::shared_ptr<PreferencesStore> prefs, std::shared_ptr<SecretStore> secrets)
+    : _prefs(std::move(prefs)), _secrets(std::move(secrets)) {}
+
+std::optional<QString> UserStorageImpl::readUserLogin() const { return _prefs->getString(userLogin); }
+QCoro::Task<bool> UserStorageImpl::writeUserLogin(const QString &login) { return _prefs->setString(userLogin, login); }
+
+std::optional<QString> UserStorageImpl::readUserPassword() const { return _secrets->read(userPassword); }
+QCoro::Task<bool> UserStorageImpl::writeUserPassword(const QString &password) { return _secrets->write(userPassword, password); }
+
+std::optional<QString> UserStorageImpl::readUserToken() const { return _secrets->read(userToken); }
+QCoro::Task<bool> UserStorageImpl::writeUserToken(const QString &token) { return _secrets->write(userToken, token); }
+
+std::optional<QString> UserStorageImpl::readSessionId() const { return _secrets->read(sessionId); }
+QCoro::Task<bool> UserStorageImpl::writeSessionId(const QString &id) { return _secrets->write(sessionId, id); }
+
+std::optional<QString> UserStorageImpl::readUserUid() const { return _prefs->getString(userUid); }
+QCoro::Task<bool> UserStorageImpl::writeUserUid(const QString &uid) { return _prefs->setString(userUid, uid.toUpper()); }
+
+std::optional<EmployeeResponse> UserStorageImpl::readUserData() const {
+    const auto text = _prefs->getString(userData);
+    if (!text) return std::nullopt;
+    Json json;
+    try {
+        json = Json::parse(text->toStdString());
+    } catch (const nlohmann::json::exception &) {
+        throw FormatError(QStringLiteral("Stored user record is not JSON"));
+    }
+    return EmployeeResponse::fromJson(json);
+}
+
+QCoro::Task<bool> UserStorageImpl::writeUserData(const EmployeeResponse &user) {
+    return _prefs->setString(userData, QString::fromStdString(user.toJson().dump()));
+}
+
+QCoro::Task<QStringList> UserStorageImpl::getExpandedTasks() const {
+    co_return _prefs->getStringList(expandedTasks).value_or(QStringList{});
+}
+
+QCoro::Task<> UserStorageImpl::setExpandedTasks(const QStringList &uids) {
+    co_await _prefs->setStringList(expandedTasks, uids);
+}
+
+QStringList UserStorageImpl::readInitializedLogins() const {
+    return _prefs->getStringList(initializedLogins).value_or(QStringList{});
+}
+void UserStorageImpl::writeInitializedLogins(const QStringList &logins) { _prefs->setStringList(initializedLogins, logins); }
+
+std::optional<QString> UserStorageImpl::readAiUserAccessToken() const { return _secrets->read(aiUserAccessToken); }
+void UserStorageImpl::writeAiUserAccessToken(const QString &token) { _secrets->write(aiUserAccessToken, token); }
+
+std::optional<QString> UserStorageImpl::readGeneratedReports() const { return _prefs->getString(generatedReports); }
+void UserStorageImpl::writeGeneratedReports(const QString &reports) { _prefs->setString(generatedReports, reports); }
+
+QCoro::Task<> UserStorageImpl::clear() {
+    const QStringList keep = keptOnClear();
+    std::vector<QCoro::Task<bool>> removals;
+    for (const QString &key : _prefs->keys())
+        if (!keep.contains(key)) removals.push_back(_prefs->remove(key));
+    for (const QString &key : protectedKeys()) removals.push_back(_secrets->remove(key));
+    // Every removal was started above; wait for each, and fail only after all have finished.
+    int failed = 0;
+    for (auto &removal : removals)
+        if (!co_await std::move(removal)) ++failed;
+    if (failed) {
+        logger().error(QStringLiteral("Sign-out wipe: %1 removals failed").arg(failed));
+        throw PlatformError(QStringLiteral("Stored identity could not be removed completely"));
+    }
+}
+
+} // namespace vel

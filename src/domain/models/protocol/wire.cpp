@@ -1,0 +1,259 @@
+#include "domain/models/protocol/wire.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace vel {
+
+namespace {
+
+QString composeMessage(const QString &path, const QString &expected, const QString &detail) {
+    QString m = QStringLiteral("cannot decode");
+    if (!path.isEmpty()) m += QStringLiteral(" ") + path;
+    m += QStringLiteral(": expected ") + expected;
+    if (!detail.isEmpty()) m += QStringLiteral(", ") + detail;
+    return m;
+}
+
+QString keyText(std::string_view key) {
+    return QString::fromUtf8(key.data(), qsizetype(key.size()));
+}
+
+} // namespace
+
+DecodeError::DecodeError(const QString &path, const QString &expected, const QString &detail)
+    : FormatError(composeMessage(path, expected, detail)), _path(path), _expected(expected), _detail(detail) {}
+
+DecodeError DecodeError::within(const QString &outer) const {
+    QString p = outer;
+    if (!_path.isEmpty()) {
+        if (!_path.startsWith(QLatin1Char('['))) p += QLatin1Char('.');
+        p += _path;
+    }
+    return DecodeError(p, _expected, _detail);
+}
+
+std::optional<QString> TextMap::value(const QString &key) const {
+    for (const auto &e : _entries)
+        if (e.first == key) return e.second;
+    return std::nullopt;
+}
+
+bool operator==(const TextMap &a, const TextMap &b) {
+    if (a._entries.size() != b._entries.size()) return false;
+    auto x = a._entries;
+    auto y = b._entries;
+    std::sort(x.begin(), x.end());
+    std::sort(y.begin(), y.end());
+    return x == y;
+}
+
+bool operator==(const JsonMap &a, const JsonMap &b) {
+    // The plain json type keeps objects as sorted maps, so the comparison ignores key order.
+    return nlohmann::json::parse(a._value.dump()) == nlohmann::json::parse(b._value.dump());
+}
+
+size_t qHash(const TextMap &map, size_t seed) {
+    // Order-free: a sum of the entries' hashes.
+    size_t h = 0;
+    for (const auto &e : map.entries()) h += proto::combine(::qHash(e.first), ::qHash(e.second));
+    return proto::combine(seed, h);
+}
+
+size_t qHash(const JsonMap &map, size_t seed) {
+    return proto::combine(seed, std::hash<std::string>{}(nlohmann::json::parse(map.json().dump()).dump()));
+}
+
+namespace proto {
+
+QString jsonKindName(const Json &v) {
+    switch (v.type()) {
+    case Json::value_t::null: return QStringLiteral("null");
+    case Json::value_t::boolean: return QStringLiteral("a boolean");
+    case Json::value_t::string: return QStringLiteral("a string");
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned: return QStringLiteral("an integer number");
+    case Json::value_t::number_float: return QStringLiteral("a real number");
+    case Json::value_t::object: return QStringLiteral("an object");
+    case Json::value_t::array: return QStringLiteral("an array");
+    default: return QStringLiteral("another value");
+    }
+}
+
+void failType(std::string_view key, const char *expected, const Json &got) {
+    throw DecodeError(keyText(key), QString::fromUtf8(expected), QStringLiteral("got ") + jsonKindName(got));
+}
+
+void failMissing(std::string_view key, bool wasNull) {
+    throw DecodeError(keyText(key), QStringLiteral("a value"),
+                      wasNull ? QStringLiteral("got null") : QStringLiteral("the key is missing"));
+}
+
+void failFormat(std::string_view key, const char *expected, const std::string &text) {
+    throw DecodeError(keyText(key), QString::fromUtf8(expected),
+                      QStringLiteral("got the text \"%1\"").arg(QString::fromStdString(text)));
+}
+
+void failMessage(std::string_view key, const char *expected, const QString &message) {
+    throw DecodeError(keyText(key), QString::fromUtf8(expected), message);
+}
+
+const JsonObject &expectObject(const Json &value, const char *recordName) {
+    if (!value.is_object()) failType("", "an object", value);
+    return value.get_ref<const JsonObject &>();
+}
+
+std::optional<qint64> parseIntText(std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    const char *first = text.data();
+    const char *last = first + text.size();
+    if (*first == '+') {
+        ++first;
+        if (first == last || *first == '-') return std::nullopt;
+    }
+    qint64 value = 0;
+    auto [ptr, ec] = std::from_chars(first, last, value);
+    if (ec != std::errc() || ptr != last) return std::nullopt;
+    return value;
+}
+
+std::optional<double> parseRealText(std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    const char *first = text.data();
+    const char *last = first + text.size();
+    if (*first == '+') {
+        ++first;
+        if (first == last || *first == '-') return std::nullopt;
+    }
+    // Only digits, a sign, a point and an exponent: "nan" and "inf" are not decimal reals.
+    for (const char *p = first; p != last; ++p) {
+        const char c = *p;
+        if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E'))
+            return std::nullopt;
+    }
+    double value = 0;
+    auto [ptr, ec] = std::from_chars(first, last, value, std::chars_format::general);
+    if (ec != std::errc() || ptr != last || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+QString formatReal(double value) {
+    if (std::isnan(value)) return QStringLiteral("NaN");
+    if (std::isinf(value)) return value > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
+    char buf[64];
+    const double mag = std::fabs(value);
+    if (mag == 0 || (mag >= 1e-6 && mag < 1e21)) {
+        auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+        std::string s(buf, ptr);
+        if (s.find('.') == std::string::npos) s += ".0";
+        return QString::fromLatin1(s.data(), qsizetype(s.size()));
+    }
+    auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    std::string s(buf, ptr);
+    // "1e-07" becomes "1e-7", the exponent without leading zeros.
+    const auto e = s.find('e');
+    if (e != std::string::npos) {
+        size_t digits = e + 2;
+        while (digits + 1 < s.size() && s[digits] == '0') s.erase(digits, 1);
+    }
+    return QString::fromLatin1(s.data(), qsizetype(s.size()));
+}
+
+namespace wire {
+
+qint64 Int::decode(const Json &v, std::string_view key) {
+    switch (v.type()) {
+    case Json::value_t::number_integer: return v.get<std::int64_t>();
+    case Json::value_t::number_unsigned: {
+        const auto u = v.get<std::uint64_t>();
+        if (u > std::uint64_t(std::numeric_limits<qint64>::max())) failType(key, "a number in the 64-bit range", v);
+        return qint64(u);
+    }
+    case Json::value_t::number_float: {
+        const double d = std::trunc(v.get<double>());
+        if (!std::isfinite(d) || d < -9.2233720368547758e18 || d >= 9.2233720368547758e18)
+            failType(key, "a number in the 64-bit range", v);
+        return qint64(d);
+    }
+    default: failType(key, "a number", v);
+    }
+}
+
+qint64 WholeInt::decode(const Json &v, std::string_view key) {
+    switch (v.type()) {
+    case Json::value_t::number_integer: return v.get<std::int64_t>();
+    case Json::value_t::number_unsigned: {
+        const auto u = v.get<std::uint64_t>();
+        if (u > std::uint64_t(std::numeric_limits<qint64>::max())) failType(key, "a number in the 64-bit range", v);
+        return qint64(u);
+    }
+    default: failType(key, "a whole number without a decimal point", v);
+    }
+}
+
+TextMap TextMapW::decode(const Json &v, std::string_view key) {
+    if (!v.is_object()) failType(key, "an object of texts", v);
+    std::vector<TextMap::Entry> out;
+    out.reserve(v.size());
+    for (auto it = v.begin(); it != v.end(); ++it) {
+        if (!it.value().is_string()) failType(it.key(), "a string", it.value());
+        out.emplace_back(QString::fromStdString(it.key()), QString::fromStdString(it.value().get<std::string>()));
+    }
+    return TextMap(std::move(out));
+}
+
+Json TextMapW::encode(const TextMap &v) {
+    Json j = Json::object();
+    auto &out = entries(j);
+    for (const auto &e : v.entries()) out.emplace_back(e.first.toStdString(), e.second.toStdString());
+    return j;
+}
+
+} // namespace wire
+
+void appendValue(QString &out, const QString &v) { out += v; }
+void appendValue(QString &out, qint64 v) { out += QString::number(v); }
+void appendValue(QString &out, double v) { out += formatReal(v); }
+void appendValue(QString &out, bool v) { out += v ? QLatin1String("true") : QLatin1String("false"); }
+void appendValue(QString &out, const TextMap &v) {
+    out += QLatin1Char('{');
+    bool first = true;
+    for (const auto &e : v.entries()) {
+        if (!first) out += QLatin1String(", ");
+        first = false;
+        out += e.first;
+        out += QLatin1String(": ");
+        out += e.second;
+    }
+    out += QLatin1Char('}');
+}
+void appendValue(QString &out, const JsonMap &v) {
+    out += QLatin1Char('{');
+    bool first = true;
+    for (auto it = v.json().begin(); it != v.json().end(); ++it) {
+        if (!first) out += QLatin1String(", ");
+        first = false;
+        out += QString::fromStdString(it.key());
+        out += QLatin1String(": ");
+        if (it.value().is_string()) out += QString::fromStdString(it.value().get<std::string>());
+        else out += QString::fromStdString(it.value().dump());
+    }
+    out += QLatin1Char('}');
+}
+
+void failColumn(const char *record, const char *column, const char *expected, const DbValue *got) {
+    QString detail;
+    if (!got) detail = QStringLiteral("the row has no such column");
+    else if (got->isNull()) detail = QStringLiteral("got NULL");
+    else if (got->isInt()) detail = QStringLiteral("got an integer");
+    else if (got->isReal()) detail = QStringLiteral("got a real");
+    else if (got->isText()) detail = QStringLiteral("got text");
+    else detail = QStringLiteral("got a blob");
+    throw DecodeError(QStringLiteral("%1.fromMap column %2").arg(QLatin1String(record), QLatin1String(column)),
+                      QString::fromUtf8(expected), detail);
+}
+
+} // namespace proto
+} // namespace vel

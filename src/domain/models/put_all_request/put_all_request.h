@@ -1,0 +1,86 @@
+#pragma once
+
+// The PutAll request: the client's changed rows of twelve tables, the uids it deleted, and the
+// synchronised settings.
+
+#include "domain/models/auth/verify_user/verify_user_response.h"
+#include "domain/models/process_all_response/process_all_response.h"
+
+namespace vel {
+
+// clang-format off
+#define VEL_FIELDS_PUT_ALL_REMOVED(F) \
+    F(uid, "uid", wire::Text)
+// clang-format on
+
+// One row deleted locally, as its tombstone table keeps it.
+struct PutAllRemovedObject { VEL_RECORD(PutAllRemovedObject, VEL_FIELDS_PUT_ALL_REMOVED) };
+
+namespace put_all {
+using Removed = wire::List<PutAllRemovedObject>;
+} // namespace put_all
+
+// clang-format off
+#define VEL_FIELDS_PUT_ALL_REQUEST(F) \
+    F(sessionUid, "str_uid_session", wire::SecretText) \
+    F(systemName, "system_name", wire::Text) \
+    F(userToken, "user_token", wire::SecretText) \
+    F(cardFiles, "card_files", wire::List<CardFileResponse>) \
+    F(cardMessages, "card_msgs", wire::List<CardMessageResponse>) \
+    F(cardFilesRem, "card_files_to_remove", put_all::Removed) \
+    F(employees, "emps", wire::List<UserResponse>) \
+    F(pushToken, "push_token", wire::SecretText) \
+    F(cardsRem, "cards_to_remove", put_all::Removed) \
+    F(tags, "tags", wire::List<TagResponse>) \
+    F(projects, "prjs", wire::List<ProjectResponse>) \
+    F(taskMessages, "task_msgs", wire::List<TaskMessageResponse>) \
+    F(boards, "boards", wire::List<BoardResponse>) \
+    F(markersRem, "markers_to_remove", put_all::Removed) \
+    F(userGroupsRem, "users_groups_to_remove", put_all::Removed) \
+    F(projectsRem, "projects_to_remove", put_all::Removed) \
+    F(tasksRem, "tasks_to_remove", put_all::Removed) \
+    F(cards, "cards", wire::List<CardResponse>) \
+    F(markers, "markers", wire::List<MarkerResponse>) \
+    F(userGroups, "users_groups", wire::List<UserGroupResponse>) \
+    F(notificationsRem, "notifications_to_remove", put_all::Removed) \
+    F(tasks, "tasks", wire::List<TaskResponse>) \
+    F(taskFiles, "task_files", wire::List<TaskFileResponse>) \
+    F(tagsRem, "tags_to_remove", put_all::Removed) \
+    F(notificationsToVerify, "notifications_to_verify", wire::Text) \
+    F(cardMessagesRem, "card_msgs_to_remove", put_all::Removed) \
+    F(taskMessagesRem, "task_msgs_to_remove", put_all::Removed) \
+    F(boardsRem, "boards_to_remove", put_all::Removed) \
+    F(taskFilesRem, "task_files_to_remove", put_all::Removed) \
+    F(settings, "settings", wire::Rec<Settings>)
+// clang-format on
+
+// Every field is required; the texts this client always leaves empty stay empty strings.
+struct PutAllRequest { VEL_RECORD(PutAllRequest, VEL_FIELDS_PUT_ALL_REQUEST) };
+
+namespace put_all {
+
+// The signed-in user's own Users record travels as "current_user" (the first one only).
+QList<UserResponse> withCurrentUser(QList<UserResponse> users, const QString &userUid);
+
+// One removal per tombstone row, in table order; rows whose uid is not text are left out and
+// counted in `skipped`.
+QList<PutAllRemovedObject> removedFromRows(const DbRows &rows, int *skipped = nullptr);
+
+// Records built from rows with `fromMap`; rows that cannot be converted are left out and their
+// failures returned in `failures` for the run's diagnostics.
+template <class R>
+QList<R> recordsFromRows(const DbRows &rows, QStringList *failures = nullptr) {
+    QList<R> out;
+    out.reserve(qsizetype(rows.size()));
+    for (const auto &row : rows) {
+        try {
+            out.push_back(R::fromMap(row));
+        } catch (const DecodeError &e) {
+            if (failures) *failures << e.message();
+        }
+    }
+    return out;
+}
+
+} // namespace put_all
+} // namespace vel

@@ -1,0 +1,134 @@
+#include "platform/preferences/json_preferences_store.h"
+
+#include "core/errors/errors.h"
+#include "core/utils/logger/logger.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+namespace vel {
+
+namespace {
+constexpr auto kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+std::string utf8(const QString &s) { return s.toStdString(); }
+QString qstr(const std::string &s) { return QString::fromStdString(s); }
+} // namespace
+
+JsonPreferencesStore::JsonPreferencesStore(QString filePath)
+    : _writer(std::make_unique<AtomicFileWriter>(std::move(filePath), kOwnerOnly)) {
+    QFile file(_writer->path());
+    if (!file.exists()) return;
+    if (!file.open(QIODevice::ReadOnly)) {
+        logger().warning(QStringLiteral("Preferences file cannot be opened, starting empty"));
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+    try {
+        _values = decode(bytes);
+    } catch (const FormatError &) {
+        const QString aside = _writer->path() + QStringLiteral(".corrupt");
+        QFile::remove(aside);
+        QFile::copy(_writer->path(), aside);
+        logger().warning(QStringLiteral("Preferences file is unreadable, kept as %1, starting empty")
+                             .arg(QFileInfo(aside).fileName()));
+    }
+}
+
+JsonPreferencesStore::~JsonPreferencesStore() = default;
+
+QString JsonPreferencesStore::defaultPath() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/velora/preferences.json");
+}
+
+std::optional<PrefValue> JsonPreferencesStore::value(const QString &key) const {
+    auto it = _values.constFind(key);
+    if (it == _values.constEnd()) return std::nullopt;
+    return *it;
+}
+
+QStringList JsonPreferencesStore::keys() const { return _values.keys(); }
+
+QCoro::Task<bool> JsonPreferencesStore::setValue(const QString &key, PrefValue value) {
+    if (auto r = value.asReal(); r && !std::isfinite(*r)) {
+        // JSON has no form for these; refuse rather than write something that reads back wrong.
+        co_return false;
+    }
+    _values.insert(key, std::move(value));
+    co_return co_await persist();
+}
+
+QCoro::Task<bool> JsonPreferencesStore::remove(const QString &key) {
+    _values.remove(key);
+    co_return co_await persist();
+}
+
+QCoro::Task<bool> JsonPreferencesStore::persist() {
+    // The map is implicitly shared: the copy is cheap here and encoded on the writer thread.
+    const quint64 generation = _writer->submit([snapshot = _values]() { return encode(snapshot); });
+    co_return co_await _writer->written(generation);
+}
+
+QCoro::Task<> JsonPreferencesStore::reload() {
+    co_await _writer->idle();
+    QFile file(_writer->path());
+    if (!file.exists()) {
+        _values.clear();
+        co_return;
+    }
+    if (!file.open(QIODevice::ReadOnly)) throw PlatformError(QStringLiteral("Preferences file cannot be opened"));
+    _values = decode(file.readAll());
+}
+
+QByteArray JsonPreferencesStore::encode(const QMap<QString, PrefValue> &values) {
+    nlohmann::ordered_json root = nlohmann::ordered_json::object();
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
+        const auto &s = it.value().storage();
+        nlohmann::ordered_json v;
+        if (auto p = std::get_if<qint64>(&s)) v = static_cast<std::int64_t>(*p);
+        else if (auto p = std::get_if<double>(&s)) v = *p;
+        else if (auto p = std::get_if<bool>(&s)) v = *p;
+        else if (auto p = std::get_if<QString>(&s)) v = utf8(*p);
+        else if (auto p = std::get_if<QStringList>(&s)) {
+            v = nlohmann::ordered_json::array();
+            for (const auto &t : *p) v.push_back(utf8(t));
+        }
+        root[utf8(it.key())] = std::move(v);
+    }
+    return QByteArray::fromStdString(root.dump(1, '\t'));
+}
+
+QMap<QString, PrefValue> JsonPreferencesStore::decode(const QByteArray &bytes) {
+    nlohmann::json root;
+    try {
+        root = nlohmann::json::parse(bytes.constBegin(), bytes.constEnd());
+    } catch (const nlohmann::json::exception &) {
+        throw FormatError(QStringLiteral("Preferences file is not JSON"));
+    }
+    if (!root.is_object()) throw FormatError(QStringLiteral("Preferences file is not a JSON object"));
+    QMap<QString, PrefValue> out;
+    for (auto it = root.begin(); it != root.end(); ++it) {
+        const QString key = qstr(it.key());
+        const auto &v = it.value();
+        if (v.is_number_integer()) out.insert(key, PrefValue(qint64(v.get<std::int64_t>())));
+        else if (v.is_number_unsigned()) out.insert(key, PrefValue(qint64(v.get<std::uint64_t>())));
+        else if (v.is_number_float()) out.insert(key, PrefValue(v.get<double>()));
+        else if (v.is_boolean()) out.insert(key, PrefValue(v.get<bool>()));
+        else if (v.is_string()) out.insert(key, PrefValue(qstr(v.get<std::string>())));
+        else if (v.is_array() && std::all_of(v.begin(), v.end(), [](const auto &e) { return e.is_string(); })) {
+            QStringList list;
+            for (const auto &e : v) list << qstr(e.get<std::string>());
+            out.insert(key, PrefValue(list));
+        } else {
+            logger().warning(QStringLiteral("Preferences entry of an unknown kind skipped: ") + key);
+        }
+    }
+    return out;
+}
+
+} // namespace vel

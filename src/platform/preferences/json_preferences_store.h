@@ -1,0 +1,47 @@
+#pragma once
+
+#include "platform/preferences/atomic_file_writer.h"
+#include "platform/preferences/preferences_store.h"
+
+#include <QMap>
+#include <memory>
+
+namespace vel {
+
+// The preferences store kept as one JSON object in a file of our own: integers, reals, booleans,
+// texts and lists of texts keep their JSON kinds (1, 1.0, true, "1", ["1"]), so a value reads back
+// as the kind it was written with. The file is owner-only (0600) and replaced atomically.
+class JsonPreferencesStore final : public PreferencesStore {
+public:
+    // Opens the file (a missing file is an empty store; an unreadable one is kept aside as
+    // "<file>.corrupt" and the store starts empty).
+    explicit JsonPreferencesStore(QString filePath = defaultPath());
+    ~JsonPreferencesStore() override;
+
+    // <config>/velora/preferences.json
+    static QString defaultPath();
+    QString filePath() const { return _writer->path(); }
+
+    std::optional<PrefValue> value(const QString &key) const override;
+    QStringList keys() const override;
+    QCoro::Task<bool> setValue(const QString &key, PrefValue value) override;
+    QCoro::Task<bool> remove(const QString &key) override;
+    QCoro::Task<> reload() override;
+
+    // Waits until every write started so far has reached the disk (or failed).
+    QCoro::Task<> flush() { return _writer->idle(); }
+    // Fault injection for tests: the next n writes fail; the in-memory view keeps the values.
+    void failNextWrites(int n) { _writer->failNextWrites(n); }
+
+    // The JSON text of a set of values, and back (FormatError on a text that is not an object).
+    static QByteArray encode(const QMap<QString, PrefValue> &values);
+    static QMap<QString, PrefValue> decode(const QByteArray &bytes);
+
+private:
+    QCoro::Task<bool> persist();
+
+    QMap<QString, PrefValue> _values;
+    std::unique_ptr<AtomicFileWriter> _writer;
+};
+
+} // namespace vel

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "platform/preferences/atomic_file_writer.h"
+#include "platform/secrets/secret_store.h"
+
+#include <QMap>
+#include <memory>
+
+namespace vel {
+
+// The fallback where no keychain is available: the values in a JSON file that only the user can
+// read (0600, in a 0700 folder), written atomically off the main thread. Never the preferences
+// file.
+class FileSecretStore final : public SecretStore {
+public:
+    explicit FileSecretStore(QString filePath = defaultPath());
+    ~FileSecretStore() override;
+
+    // <config>/velora/private/secrets.json
+    static QString defaultPath();
+    QString filePath() const { return _writer->path(); }
+
+    QCoro::Task<> load(const QStringList &) override { co_return; }
+    std::optional<QString> read(const QString &key) const override;
+    QCoro::Task<bool> write(const QString &key, const QString &value) override;
+    QCoro::Task<bool> remove(const QString &key) override;
+    QString kind() const override { return QStringLiteral("file"); }
+
+    QCoro::Task<> flush() { return _writer->idle(); }
+
+private:
+    QCoro::Task<bool> persist();
+
+    QMap<QString, QString> _values;
+    std::unique_ptr<AtomicFileWriter> _writer;
+};
+
+} // namespace vel

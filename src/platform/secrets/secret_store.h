@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+namespace vel {
+
+// Protected values (password, user token, session id, AI access token): never in the preferences
+// file, never in a log line. Reads are answered at once from values loaded by load(); writes
+// change that view at once and complete with the store's success flag.
+class SecretStore {
+public:
+    virtual ~SecretStore() = default;
+
+    // Brings the given keys into memory so that read() can answer them without waiting.
+    virtual QCoro::Task<> load(const QStringList &keys) = 0;
+    virtual std::optional<QString> read(const QString &key) const = 0;
+    virtual QCoro::Task<bool> write(const QString &key, const QString &value) = 0;
+    virtual QCoro::Task<bool> remove(const QString &key) = 0;
+    // A short name of where the values live ("keychain", "file", "memory"), for diagnostics.
+    virtual QString kind() const = 0;
+};
+
+// The protected store of this computer: the system keychain when a secret service answers,
+// otherwise (logged once per process) an owner-only file beside the preferences. The keys are
+// loaded before the store is handed back.
+QCoro::Task<std::shared_ptr<SecretStore>> openSecretStore(const QStringList &keys);
+
+} // namespace vel

@@ -1,0 +1,234 @@
+#include "db_fixture.h"
+
+#include "data/repository/database/helpers/db_worker.h"
+#include "data/repository/database/helpers/safe_batch_wrapper.h"
+#include "data/repository/database/helpers/sql_helpers.h"
+
+#include <QCoroTimer>
+#include <QTimer>
+
+using namespace vel;
+using namespace vel::test;
+
+namespace {
+
+QCoro::Task<> tick() {
+    QTimer t;
+    t.setSingleShot(true);
+    t.start(0);
+    co_await t;
+}
+
+TEST_F(DbTest, QueueRunsJobsInArrivalOrderEvenAcrossAwaits) {
+    open();
+    std::vector<QString> order;
+    auto first = svc.queue().add([&](sqlite::Connection &) -> QCoro::Task<int> {
+        order.push_back("1a");
+        co_await tick();
+        order.push_back("1b");
+        co_await tick();
+        order.push_back("1c");
+        co_return 1;
+    });
+    auto second = svc.queue().add([&](sqlite::Connection &) {
+        order.push_back("2");
+        return 2;
+    });
+    EXPECT_EQ(vel::test::waitFor(std::move(second)), 2);
+    EXPECT_EQ(vel::test::waitFor(std::move(first)), 1);
+    EXPECT_EQ(order, (std::vector<QString>{"1a", "1b", "1c", "2"}));
+}
+
+TEST_F(DbTest, FailingJobFailsOnlyItsCallerAndLogsElapsedTime) {
+    open();
+    auto bad = svc.queue().add([](sqlite::Connection &db) { db.exec("INSERT INTO Nope VALUES (1)"); });
+    auto good = svc.queue().add([](sqlite::Connection &db) {
+        db.exec("INSERT INTO Tasks (uid) VALUES ('t')");
+        return QString("ok");
+    });
+    EXPECT_THROW(vel::test::waitFor(std::move(bad)), sqlite::SqliteError);
+    EXPECT_EQ(vel::test::waitFor(std::move(good)), "ok");
+    EXPECT_EQ(log->count(LogLevel::Error, "DB Queue: Ошибка при выполнении задачи за "), 1);
+    EXPECT_EQ(log->count(LogLevel::Error, "мс: no such table: Nope"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM Tasks"), 1);
+}
+
+TEST_F(DbTest, DisposeDrainsWaitingJobsThenRefusesNewOnes) {
+    open();
+    sqlite::Connection conn(file());
+    WriteQueue q(conn);
+    int ran = 0;
+    auto a = q.add([&](sqlite::Connection &) -> QCoro::Task<> {
+        co_await tick();
+        ++ran;
+    });
+    auto b = q.add([&](sqlite::Connection &) { ++ran; });
+    auto d = q.dispose();
+    EXPECT_FALSE(d.isReady());
+    vel::test::waitFor(std::move(d));
+    EXPECT_EQ(ran, 2);
+    EXPECT_THROW(q.add([](sqlite::Connection &) {}), StateError);
+}
+
+TEST_F(DbTest, SafeBatchCommitsOnlyWhenSomethingWasAdded) {
+    open();
+    // Nothing added: no statement reaches the database at all.
+    sqlite::FaultInjection::failNthAccess(0);
+    sqlite::FaultInjection::clear();
+    SafeBatchWrapper empty;
+    vel::test::waitFor(empty.commit(db()));
+    EXPECT_EQ(sqlite::FaultInjection::accessCount(), 0);
+    SafeBatchWrapper batch;
+    batch.insert("Tasks", DbRow{{"uid", "a"}, {"name", "A"}});
+    batch.insert("Tasks", DbRow{{"uid", "b"}, {"name", "B"}});
+    batch.update("Tasks", DbRow{{"name", "B2"}}, "uid = ?", {"b"});
+    batch.deleteWhere("Tasks", "uid = ?", {"a"});
+    EXPECT_EQ(batch.count(), 4);
+    vel::test::waitFor(batch.commit(db()));
+    EXPECT_EQ(db().scalar("SELECT group_concat(uid || ':' || name) FROM Tasks").textOr(), "b:B2");
+    SafeBatchWrapper bad;
+    EXPECT_THROW(bad.insert("Tasks; DROP TABLE Tasks", DbRow{{"uid", "x"}}), ArgumentError);
+    EXPECT_THROW(bad.insert("Tasks", DbRow{{"uid) VALUES ('x'); --", "x"}}), ArgumentError);
+}
+
+TEST_F(DbTest, GetModelsChunksAt400) {
+    open();
+    QStringList uids;
+    for (int i = 0; i < 401; ++i) uids << QString("t%1").arg(i);
+    db().transaction([&] {
+        for (const auto &u : uids) db().execute("INSERT INTO Tasks (uid) VALUES (?)", {u});
+    });
+    sqlite::FaultInjection::clear();
+    EXPECT_EQ(vel::test::waitFor(svc.getModels(uids)).size(), 401u);
+    EXPECT_EQ(sqlite::FaultInjection::accessCount(), 2);  // 400 + 1
+    EXPECT_TRUE(vel::test::waitFor(svc.getModels({})).empty());
+    EXPECT_EQ(vel::test::waitFor(svc.getModels(uids.mid(0, 400))).size(), 400u);
+    const auto c = sql::chunks(uids);
+    ASSERT_EQ(c.size(), 2u);
+    EXPECT_EQ(c[0].size(), 400);
+    EXPECT_EQ(c[1].front(), "t400");
+}
+
+TEST_F(DbTest, GetModelInsertAndUpdateByUid) {
+    open();
+    EXPECT_TRUE(vel::test::waitFor(svc.getModel("Tasks", "nope")).isEmpty());
+    EXPECT_GT(vel::test::waitFor(svc.insertRow("Tasks", DbRow{{"uid", "t"}, {"name", "one"}, {"status", 4}})), 0);
+    // Replacing: columns the row does not carry become NULL/default.
+    vel::test::waitFor(svc.insertRow("Tasks", DbRow{{"uid", "t"}, {"name", "two"}}));
+    DbRow row = vel::test::waitFor(svc.getModel("Tasks", "t"));
+    EXPECT_EQ(row["name"], DbValue("two"));
+    EXPECT_EQ(row["status"], DbValue(0));
+    EXPECT_EQ(count("SELECT count(*) FROM Tasks"), 1);
+
+    const qint64 n = vel::test::waitFor(svc.updateRowByUid("Tasks", "t", [](const DbRow &r) {
+        return DbRow{{"name", r["name"].textOr() + "!"}, {"usn", 0}};
+    }));
+    EXPECT_EQ(n, 1);
+    EXPECT_EQ(db().scalar("SELECT name FROM Tasks").textOr(), "two!");
+    try {
+        vel::test::waitFor(svc.updateRowByUid("Tasks", "ghost", [](const DbRow &r) { return r; }));
+        FAIL();
+    } catch (const AppError &e) {
+        EXPECT_EQ(e.message(), "No model found with UID: ghost");
+    }
+    EXPECT_EQ(log->count(LogLevel::Error, "Error in updateModelByUid() [SqfliteService]"), 1);
+    // insertModel failures are logged and surface as an error without the database's text.
+    EXPECT_THROW(vel::test::waitFor(svc.insertRow("Tasks", DbRow{{"bogus", 1}})), DatabaseError);
+    EXPECT_EQ(log->count(LogLevel::Error, "Error with method insertModel() [SqfliteService]"), 1);
+}
+
+TEST_F(DbTest, UpdateByUidDoesNotLoseAWriteQueuedBeforeIt) {
+    open();
+    db().exec("INSERT INTO Tasks (uid, name, status) VALUES ('t', 'n', 0)");
+    // A write queued first must be seen by the read-change-write that follows it.
+    auto first = svc.queue().add([](sqlite::Connection &c) -> QCoro::Task<> {
+        co_await tick();
+        c.exec("UPDATE Tasks SET status = 4 WHERE uid = 't'");
+    });
+    auto second = svc.updateRowByUid("Tasks", "t", [](const DbRow &r) {
+        DbRow out = r;
+        out.set("name", "changed");
+        return out;
+    });
+    vel::test::waitFor(std::move(first));
+    vel::test::waitFor(std::move(second));
+    EXPECT_EQ(db().query("SELECT name, status FROM Tasks")[0], (DbRow{{"name", "changed"}, {"status", 4}}));
+}
+
+TEST_F(DbTest, NeedSendObjectMinMaxAndOrder) {
+    open();
+    QStringList uids;
+    for (int i = 0; i < 800; ++i) uids << QString("t%1").arg(i);
+    db().transaction([&] {
+        for (const auto &u : uids) db().execute("INSERT INTO Tasks (uid, needSendObject) VALUES (?, 0)", {u});
+    });
+    vel::test::waitFor(svc.updateTaskNeedSendObject(uids));
+    EXPECT_EQ(count("SELECT count(*) FROM Tasks WHERE needSendObject = 1"), 800);
+
+    EXPECT_FALSE(vel::test::waitFor(svc.getMinValueByTableAndColumn("orderNew", "Boards")).has_value());
+    EXPECT_FALSE(vel::test::waitFor(svc.getMaxValueByTableAndColumn("orderNew", "Boards")).has_value());
+    EXPECT_EQ(vel::test::waitFor(svc.getMinValueByTableAndColumn("", "Boards")), 0.0);
+    EXPECT_EQ(vel::test::waitFor(svc.getMaxValueByTableAndColumn("", "Boards")), 0.0);
+    db().exec("INSERT INTO Boards (uid, orderNew) VALUES ('a', -3.5), ('b', 7)");
+    EXPECT_EQ(vel::test::waitFor(svc.getMinValueByTableAndColumn("orderNew", "Boards")), -3.5);
+    EXPECT_EQ(vel::test::waitFor(svc.getMaxValueByTableAndColumn("orderNew", "Boards")), 7.0);
+    // Names outside the schema never reach SQL.
+    EXPECT_THROW(vel::test::waitFor(svc.getMaxValueByTableAndColumn("orderNew) FROM Tasks; --", "Boards")), ArgumentError);
+    EXPECT_THROW(vel::test::waitFor(svc.getMinValueByTableAndColumn("orderNew", "sqlite_master")), ArgumentError);
+    EXPECT_THROW(vel::test::waitFor(svc.getElementsByTableName({.tableName = QString("Tasks WHERE 1")})), ArgumentError);
+
+    EXPECT_EQ(vel::test::waitFor(svc.getOrderForNewTask(true, "nobody@x.io")), 0.0);
+}
+
+TEST_F(DbTest, ReorderAllTasksNumbersByOrderThenUid) {
+    open();
+    db().exec("INSERT INTO Tasks (uid, orderNew, orderNewUsn, usn, needSendObject, customerEmail) VALUES "
+              "('b', 5.5, 1, 9, 0, 'me'), ('a', 5.5, 1, 9, 0, 'me'), ('c', -2, 1, 9, 0, 'me'), ('z', 1, 1, 9, 0, 'other')");
+    vel::test::waitFor(svc.reorderAllTasks("me"));
+    const DbRows rows = db().query("SELECT uid, orderNew, orderNewUsn, usn, needSendObject FROM Tasks ORDER BY uid");
+    EXPECT_EQ(rows[0], (DbRow{{"uid", "a"}, {"orderNew", 1.0}, {"orderNewUsn", 2}, {"usn", 0}, {"needSendObject", 1}}));
+    EXPECT_EQ(rows[1]["orderNew"], DbValue(2.0));
+    EXPECT_EQ(rows[2]["orderNew"], DbValue(0.0));
+    EXPECT_EQ(rows[3], (DbRow{{"uid", "z"}, {"orderNew", 1.0}, {"orderNewUsn", 1}, {"usn", 9}, {"needSendObject", 0}}));
+    EXPECT_EQ(vel::test::waitFor(svc.getOrderForNewTask(true, "me")), 0.0);
+    EXPECT_EQ(vel::test::waitFor(svc.getOrderForNewTask(false, "me")), 2.0);
+}
+
+TEST_F(DbTest, CanShowTaskClimbsParents) {
+    open();
+    task("a", "b");
+    task("b", "a");
+    task("orphan", "missing");
+    task("done", "", 1);
+    task("sub", "done");
+    task("mine", "", 5, "other@x.io", "me@x.io");
+    task("self", "self");
+    EXPECT_FALSE(vel::test::waitFor(svc.canShowTask("a", "me@x.io")));
+    EXPECT_TRUE(vel::test::waitFor(svc.canShowTask("orphan", "me@x.io")));
+    EXPECT_FALSE(vel::test::waitFor(svc.canShowTask("sub", "me@x.io")));
+    EXPECT_FALSE(vel::test::waitFor(svc.canShowTask("mine", "me@x.io")));
+    EXPECT_FALSE(vel::test::waitFor(svc.canShowTask("self", "me@x.io")));
+    EXPECT_TRUE(vel::test::waitFor(svc.canShowTask("unknown", "me@x.io")));
+}
+
+TEST_F(DbTest, RelatedElementsDepthFirstAndCycleSafe) {
+    open();
+    task("r");
+    task("c1", "r");
+    task("c2", "r");
+    task("g1", "c1");
+    task("x", "y");
+    task("y", "x");
+    const DbRows rows = SqfliteService::getRelatedElements("r", db());
+    QStringList uids;
+    for (const auto &r : rows) uids << r["uid"].textOr();
+    EXPECT_EQ(uids.size(), 4);
+    EXPECT_EQ(uids.front(), "r");
+    EXPECT_LT(uids.indexOf("c1"), uids.indexOf("g1"));
+    // A subtree is complete before its next sibling.
+    EXPECT_TRUE(uids.indexOf("g1") == uids.indexOf("c1") + 1);
+    EXPECT_EQ(SqfliteService::getRelatedElements("x", db()).size(), 2u);
+    EXPECT_TRUE(SqfliteService::getRelatedElements("nope", db()).empty());
+}
+
+} // namespace

@@ -1,0 +1,224 @@
+#include "db_fixture.h"
+
+#include "data/repository/database/helpers/task_sync_session.h"
+#include "data/repository/database/schema.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+using namespace vel;
+using namespace vel::test;
+
+namespace {
+
+qint64 countMaster(sqlite::Connection &c, const char *type) {
+    return c.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = ? AND name NOT LIKE 'sqlite_%'"),
+                    {QString::fromLatin1(type)})
+        .intOr();
+}
+
+TEST_F(DbTest, NewFileHasVersion38WalAndTheWholeSchema) {
+    open();
+    EXPECT_TRUE(QFileInfo::exists(file()));
+    EXPECT_EQ(vel::test::waitFor(svc.getVersion()), 38);
+    EXPECT_EQ(db().scalar(QStringLiteral("PRAGMA journal_mode")).textOr(), QStringLiteral("wal"));
+    EXPECT_EQ(db().scalar(QStringLiteral("PRAGMA synchronous")).intOr(), 2);  // FULL
+    EXPECT_EQ(db().scalar(QStringLiteral("PRAGMA temp_store")).intOr(), 2);   // MEMORY
+    EXPECT_EQ(db().scalar(QStringLiteral("PRAGMA cache_size")).intOr(), -20000);
+    EXPECT_EQ(db().scalar(QStringLiteral("PRAGMA busy_timeout")).intOr(), 5000);
+    EXPECT_EQ(countMaster(db(), "table"), 39);
+    EXPECT_EQ(countMaster(db(), "trigger"), 11);
+    // Explicit indexes only (automatic ones of primary keys are named sqlite_autoindex_*).
+    EXPECT_EQ(countMaster(db(), "index"), 47);
+    // Every table as the schema data lists it, column by column.
+    for (const auto &t : schema::tables()) {
+        const DbRows info = db().query(QStringLiteral("PRAGMA table_info(") + t.name + QLatin1Char(')'));
+        ASSERT_EQ(info.size(), t.columns.size()) << t.name.toStdString();
+        for (size_t i = 0; i < info.size(); ++i) {
+            EXPECT_EQ(info[i].value("name").textOr(), t.columns[i].name);
+            EXPECT_EQ(info[i].value("type").textOr(), SqliteTypeExtension::toSqlString(t.columns[i].type));
+        }
+    }
+    EXPECT_EQ(schema::findTable("Tasks")->columns.size(), 111u);
+    EXPECT_EQ(schema::findTable("Boards")->columns.size(), 39u);
+    EXPECT_EQ(schema::findTable("Cards")->columns.size(), 38u);
+    EXPECT_EQ(schema::findTable("Projects")->columns.size(), 34u);
+    EXPECT_EQ(schema::findTable("Tags")->columns.size(), 26u);
+    EXPECT_EQ(count("SELECT count(*) FROM Task_sync_session"), 0);
+    EXPECT_EQ(log->count(LogLevel::Info, QStringLiteral("DB Queue: Инициализация очереди для базы данных")), 1);
+}
+
+TEST_F(DbTest, DefaultsOfANewFile) {
+    open();
+    db().exec("INSERT INTO Tasks (uid) VALUES ('t')");
+    db().exec("INSERT INTO Cards (uid) VALUES ('c')");
+    db().exec("INSERT INTO Task_files (uid) VALUES ('f')");
+    db().exec("INSERT INTO Task_messages (uid) VALUES ('m')");
+    db().exec("INSERT INTO Employees (email) VALUES ('e')");
+    db().exec("INSERT INTO Boards (uid) VALUES ('b')");
+    db().exec("INSERT INTO Users_groups (uid) VALUES ('g')");
+    const DbRow t = db().query("SELECT status, notifyDetails, notifyDetailsUsn, canShowTask, prevStatus FROM Tasks")[0];
+    EXPECT_EQ(t["status"], DbValue(0));
+    EXPECT_EQ(t["notifyDetails"], DbValue(""));
+    EXPECT_EQ(t["notifyDetailsUsn"], DbValue(0));
+    EXPECT_TRUE(t["canShowTask"].isNull());
+    EXPECT_TRUE(t["prevStatus"].isNull());
+    const DbRow c = db().query("SELECT termBegin, termEnd, termUsn, name FROM Cards")[0];
+    EXPECT_EQ(c["termBegin"], DbValue("01.01.1900 00:00:00"));
+    EXPECT_EQ(c["termEnd"], DbValue("01.01.9000 23:59:59"));
+    EXPECT_EQ(c["termUsn"], DbValue(0));
+    const DbRow f = db().query("SELECT isLoaded, audioText, audioTextUnwrapped, quoteUid, emotions, emotionsUsn FROM Task_files")[0];
+    EXPECT_EQ(f, (DbRow{{"isLoaded", 1}, {"audioText", ""}, {"audioTextUnwrapped", 1}, {"quoteUid", ""}, {"emotions", ""}, {"emotionsUsn", 0}}));
+    EXPECT_TRUE(db().scalar("SELECT type FROM Task_messages").isNull());
+    const DbRow e = db().query("SELECT uid_global, isAdmin, invite FROM Employees")[0];
+    EXPECT_EQ(e["uid_global"], DbValue(""));
+    EXPECT_TRUE(e["isAdmin"].isNull());
+    EXPECT_EQ(db().scalar("SELECT orderNewUsn FROM Boards"), DbValue(0));
+    EXPECT_TRUE(db().scalar("SELECT orderNew FROM Users_groups").isNull());
+    // Notifications has no key: the same uid twice is kept twice.
+    db().exec("INSERT INTO Notifications (uid) VALUES ('n'), ('n')");
+    EXPECT_EQ(count("SELECT count(*) FROM Notifications"), 2);
+}
+
+TEST_F(DbTest, ChangeTrackingTriggers) {
+    open();
+    db().exec("INSERT INTO Boards (uid, usn, needSendObject) VALUES ('b', 0, 0)");  // inserts never fire
+    EXPECT_EQ(db().scalar("SELECT needSendObject FROM Boards"), DbValue(0));
+    db().exec("UPDATE Boards SET usn = 0, needSendObject = 0 WHERE uid = 'b'");
+    EXPECT_EQ(db().scalar("SELECT needSendObject FROM Boards"), DbValue(1));
+    db().exec("INSERT INTO Tasks (uid, usn, needSendObject) VALUES ('t', 3, 0)");
+    db().exec("UPDATE Tasks SET usn = 0 WHERE uid = 't'");
+    EXPECT_EQ(db().scalar("SELECT needSendObject FROM Tasks"), DbValue(0));
+    db().exec("INSERT INTO Files (uid, usn, needSendObject) VALUES ('f', 3, 0)");
+    db().exec("UPDATE Files SET usn = 0");
+    EXPECT_EQ(db().scalar("SELECT needSendObject FROM Files"), DbValue(0));
+    db().exec("INSERT INTO Users (uid, usn, needSendObject) VALUES ('u', 3, 0)");
+    db().exec("UPDATE Users SET usn = 4");
+    EXPECT_EQ(db().scalar("SELECT needSendObject FROM Users"), DbValue(0));
+    EXPECT_THROW(db().exec("INSERT INTO Task_sync_session (slot) VALUES (2)"), sqlite::SqliteError);
+}
+
+TEST_F(DbTest, SecondInitFailsAlsoAfterAFailedFirst) {
+    open();
+    EXPECT_THROW(vel::test::waitFor(svc.initDatabase(dir)), StateError);
+    SqfliteService other;
+    // A folder that cannot be created (a file is in the way).
+    QFile blocker(env.path("blocker"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_THROW(vel::test::waitFor(other.initDatabase(env.path("blocker/sub"))), DatabaseError);
+    EXPECT_FALSE(other.isOpen());
+    EXPECT_THROW(vel::test::waitFor(other.initDatabase(dir)), StateError);
+}
+
+TEST_F(DbTest, VersionAbove38OpensAsIsAndBecomes38) {
+    {
+        QDir().mkpath(dir);
+        sqlite::Connection c(file());
+        c.exec("CREATE TABLE Tasks (uid TEXT PRIMARY KEY)");
+        c.setUserVersion(40);
+    }
+    open();
+    EXPECT_EQ(vel::test::waitFor(svc.getVersion()), 38);
+    EXPECT_EQ(countMaster(db(), "table"), 1);
+}
+
+TEST_F(DbTest, FailedCreateLeavesFileAtOldVersionAndClosed) {
+    QDir().mkpath(dir);
+    {
+        sqlite::Connection c(file());
+        c.exec("CREATE TABLE Tasks (uid TEXT PRIMARY KEY)");  // the create hook fails at Tasks
+    }
+    svc.setLegacyDatabasesFolder({});
+    EXPECT_THROW(vel::test::waitFor(svc.initDatabase(dir)), sqlite::SqliteError);
+    EXPECT_FALSE(svc.isOpen());
+    sqlite::Connection c(file());
+    EXPECT_EQ(c.userVersion(), 0);
+    EXPECT_FALSE(c.tableExists("Board_photo"));  // the whole create hook rolled back
+}
+
+TEST_F(DbTest, LegacyCopyMovesWithItsWriteAheadLog) {
+    const QString legacyDir = env.path("legacy");
+    QDir().mkpath(legacyDir);
+    const QString legacy = legacyDir + "/local_database.db";
+    // An old file in WAL mode whose last commits still sit in the -wal file: keep a reader open
+    // so the log is not folded in when the writer closes.
+    sqlite::Connection writer(legacy);
+    writer.exec("PRAGMA journal_mode=WAL");
+    writer.exec("PRAGMA wal_autocheckpoint=0");
+    writer.exec("CREATE TABLE Tasks (uid TEXT PRIMARY KEY, name TEXT)");
+    writer.exec("INSERT INTO Tasks VALUES ('t1', 'old task')");
+    writer.setUserVersion(38);
+    ASSERT_GT(QFileInfo(legacy + "-wal").size(), 0);
+    // Simulate a crash of the old release: copy the files as a killed process leaves them.
+    const QString crashed = env.path("crashed");
+    QDir().mkpath(crashed);
+    for (const QString &suffix : {QString(), QStringLiteral("-wal")})
+        ASSERT_TRUE(QFile::copy(legacy + suffix, crashed + "/local_database.db" + suffix));
+    writer.close();
+    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) QFile::remove(legacy + suffix);
+    for (const QString &suffix : {QString(), QStringLiteral("-wal")})
+        ASSERT_TRUE(QFile::copy(crashed + "/local_database.db" + suffix, legacy + suffix));
+
+    svc.setLegacyDatabasesFolder(legacyDir);
+    vel::test::waitFor(svc.initDatabase(dir));
+    EXPECT_FALSE(QFileInfo::exists(legacy));
+    EXPECT_FALSE(QFileInfo::exists(legacy + "-wal"));
+    EXPECT_EQ(db().scalar("SELECT name FROM Tasks WHERE uid = 't1'"), DbValue("old task"));
+}
+
+TEST_F(DbTest, ClearDbEmptiesTablesKeepsSchemaAndUnbindsSession) {
+    open();
+    TaskSyncSession::bindSync(db(), QStringLiteral("me@x.io"));
+    auto session = TaskSyncSession::captureSync(db(), QStringLiteral("me@x.io"));
+    ASSERT_TRUE(session);
+    for (const auto &t : schema::tables()) {
+        if (t.keyColumn.isEmpty() && t.name != "Notifications") continue;
+        const QString key = t.name == "Notifications" ? QStringLiteral("uid") : t.keyColumn;
+        db().execute("INSERT INTO " + t.name + " (" + key + ") VALUES (?)", {t.name == "Users_ft_docsize" || t.name == "Users_ft_segments" || t.name == "Users_ft_stat" ? DbValue(1) : DbValue("k")});
+    }
+    db().exec("INSERT INTO Employees_rem (email) VALUES ('gone@x.io')");
+    vel::test::waitFor(svc.clearDB());
+    for (const auto &name : NameTables::getAllValues())
+        if (db().tableExists(name)) EXPECT_EQ(count("SELECT count(*) FROM " + name), 0) << name.toStdString();
+    // Pending employee removals belong to the account that signed out.
+    EXPECT_EQ(count("SELECT count(*) FROM Employees_rem"), 0);
+    const DbRows guard = db().query("SELECT slot, login, id FROM Task_sync_session");
+    ASSERT_EQ(guard.size(), 1u);
+    EXPECT_EQ(guard[0]["slot"], DbValue(1));
+    EXPECT_TRUE(guard[0]["login"].isNull());
+    EXPECT_TRUE(guard[0]["id"].isNull());
+    EXPECT_FALSE(session->isCurrentSync(db()));
+    EXPECT_EQ(vel::test::waitFor(svc.getVersion()), 38);
+    EXPECT_EQ(NameTables::getAllValues().size(), 38);
+}
+
+TEST_F(DbTest, ClearDbFailureRollsBackEverything) {
+    open();
+    TaskSyncSession::bindSync(db(), QStringLiteral("me@x.io"));
+    db().exec("INSERT INTO Tasks (uid) VALUES ('t')");
+    // BEGIN, bind, read tables, then the deletes: fail a delete in the middle.
+    sqlite::FaultInjection::failNthAccess(10);
+    EXPECT_THROW(vel::test::waitFor(svc.clearDB()), sqlite::SqliteError);
+    EXPECT_EQ(count("SELECT count(*) FROM Tasks"), 1);
+    EXPECT_TRUE(TaskSyncSession::captureSync(db(), QStringLiteral("me@x.io")).has_value());
+}
+
+TEST_F(DbTest, WorkerConnectionGetsTheSamePragmasAndReadsBesideWrites) {
+    open();
+    db().exec("INSERT INTO Tasks (uid) VALUES ('t')");
+    SqfliteService worker;
+    worker.setLegacyDatabasesFolder({});
+    vel::test::waitFor(worker.initDatabase(dir));
+    EXPECT_EQ(worker.database().scalar("PRAGMA journal_mode").textOr(), "wal");
+    EXPECT_EQ(worker.database().scalar("PRAGMA busy_timeout").intOr(), 5000);
+    sqlite::Transaction tx(db(), sqlite::TransactionMode::Immediate);
+    db().exec("INSERT INTO Tasks (uid) VALUES ('u')");
+    // The worker reads the last committed state while the main connection holds a write.
+    EXPECT_EQ(worker.database().scalar("SELECT count(*) FROM Tasks").intOr(), 1);
+    tx.commit();
+    vel::test::waitFor(worker.close());
+    EXPECT_FALSE(worker.isOpen());
+}
+
+} // namespace

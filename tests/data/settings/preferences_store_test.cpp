@@ -1,0 +1,87 @@
+#include "settings_fixture.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
+#include <sys/stat.h>
+
+using namespace vel;
+using namespace vel::test;
+
+using PreferencesStoreTest = SettingsFixture;
+
+TEST_F(PreferencesStoreTest, KindsSurviveTheFileAndTheyStayApart) {
+    put("i", qint64(1));
+    put("r", 1.0);
+    put("b", true);
+    put("t", QStringLiteral("1"));
+    put("l", QStringList{QStringLiteral("1"), QStringLiteral("ü")});
+    put("empty", QStringList{});
+    put("big", qint64(9007199254740993LL));
+    auto again = reopen();
+    EXPECT_EQ(again->value("i"), PrefValue(qint64(1)));
+    EXPECT_EQ(again->value("r"), PrefValue(1.0));
+    EXPECT_EQ(again->value("b"), PrefValue(true));
+    EXPECT_EQ(again->value("t"), PrefValue(QStringLiteral("1")));
+    EXPECT_EQ(again->value("l"), PrefValue(QStringList{QStringLiteral("1"), QStringLiteral("ü")}));
+    EXPECT_EQ(again->value("empty"), PrefValue(QStringList{}));
+    EXPECT_EQ(again->getInt("big"), 9007199254740993LL);
+    // A typed read of another kind is refused rather than converted.
+    EXPECT_THROW(again->getInt("t"), FormatError);
+    EXPECT_THROW(again->getString("i"), FormatError);
+    EXPECT_THROW(again->getInt("r"), FormatError);
+    EXPECT_EQ(again->getInt("absent"), std::nullopt);
+}
+
+TEST_F(PreferencesStoreTest, ReadsSeeAWriteAtOnceAndTheFileIsOwnerOnly) {
+    prefs->setString("k", "v"); // not awaited
+    EXPECT_EQ(prefs->getString("k"), QStringLiteral("v"));
+    EXPECT_TRUE(vel::test::waitFor(prefs->setInt("n", 3)));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(prefs->filePath()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    vel::test::waitFor(prefs->remove("k"));
+    EXPECT_FALSE(reopen()->contains("k"));
+}
+
+TEST_F(PreferencesStoreTest, WritesDoNotBlockTheMainLoop) {
+    // A timer keeps ticking while a burst of writes is persisted; every write answers true and
+    // the last value wins on disk.
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(0);
+    std::vector<QCoro::Task<bool>> writes;
+    for (int i = 0; i < 200; ++i) writes.push_back(prefs->setInt(QStringLiteral("k%1").arg(i % 10), i));
+    for (auto &w : writes) EXPECT_TRUE(vel::test::waitFor(std::move(w)));
+    EXPECT_GT(ticks, 0);
+    auto again = reopen();
+    EXPECT_EQ(again->getInt("k9"), 199);
+    EXPECT_EQ(again->keys().size(), 10);
+}
+
+TEST_F(PreferencesStoreTest, AFailedWriteAnswersFalseAndReloadRestoresTheDisk) {
+    put("k", QStringLiteral("old"));
+    prefs->failNextWrites(1);
+    EXPECT_FALSE(vel::test::waitFor(prefs->setString("k", "new")));
+    EXPECT_EQ(prefs->getString("k"), QStringLiteral("new")); // the view still holds it
+    vel::test::waitFor(prefs->reload());
+    EXPECT_EQ(prefs->getString("k"), QStringLiteral("old"));
+    // Non-finite reals have no JSON form and are refused.
+    EXPECT_FALSE(vel::test::waitFor(prefs->setReal("nan", std::nan(""))));
+    EXPECT_FALSE(prefs->contains("nan"));
+}
+
+TEST_F(PreferencesStoreTest, AnUnreadableFileIsKeptAsideAndTheStoreStartsEmpty) {
+    const QString path = prefs->filePath();
+    prefs.reset();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("{not json");
+    f.close();
+    prefs = std::make_shared<JsonPreferencesStore>(path);
+    EXPECT_TRUE(prefs->keys().isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(path + ".corrupt"));
+    EXPECT_TRUE(logs->contains("Preferences file is unreadable"));
+}

@@ -1,0 +1,99 @@
+#include "settings_fixture.h"
+
+#include "data/storages/user_storage/user_storage_impl.h"
+#include "platform/secrets/memory_secret_store.h"
+
+using namespace vel;
+using namespace vel::test;
+
+class UserStorageTest : public SettingsFixture {
+protected:
+    std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
+    UserStorageImpl users{prefs, secrets};
+};
+
+TEST_F(UserStorageTest, ValuesGoToTheirStoresAndTheUidIsUpperCased) {
+    EXPECT_TRUE(vel::test::waitFor(users.writeUserLogin("Ann@Example.com")));
+    EXPECT_TRUE(vel::test::waitFor(users.writeUserUid("ab-cd")));
+    EXPECT_TRUE(vel::test::waitFor(users.writeSessionId("AbC-123")));
+    EXPECT_TRUE(vel::test::waitFor(users.writeUserPassword("hunter2-secret")));
+    EXPECT_TRUE(vel::test::waitFor(users.writeUserToken("tok-secret")));
+    users.writeAiUserAccessToken("ai-secret");
+    EXPECT_EQ(users.readUserLogin(), QStringLiteral("Ann@Example.com"));
+    EXPECT_EQ(users.readUserUid(), QStringLiteral("AB-CD"));
+    EXPECT_EQ(prefs->getString("userUid.key"), QStringLiteral("AB-CD"));
+    EXPECT_EQ(users.readSessionId(), QStringLiteral("AbC-123")); // case kept
+    EXPECT_EQ(users.readUserPassword(), QStringLiteral("hunter2-secret"));
+    EXPECT_EQ(users.readAiUserAccessToken(), QStringLiteral("ai-secret"));
+    // Protected values never reach the preferences.
+    for (const auto &key : UserStorageKeys::protectedKeys()) EXPECT_FALSE(prefs->contains(key)) << key.toStdString();
+    const QByteArray file = fileText();
+    for (const char *secret : {"hunter2-secret", "tok-secret", "AbC-123", "ai-secret"}) {
+        EXPECT_FALSE(file.contains(secret)) << secret;
+        for (const auto &line : logs->all()) EXPECT_FALSE(line.contains(QLatin1String(secret))) << secret;
+    }
+}
+
+TEST_F(UserStorageTest, FreshStoreGivesNullsAndEmptyLists) {
+    EXPECT_EQ(users.readUserLogin(), std::nullopt);
+    EXPECT_EQ(users.readUserData(), std::nullopt);
+    EXPECT_TRUE(vel::test::waitFor(users.getExpandedTasks()).isEmpty());
+    EXPECT_TRUE(users.readInitializedLogins().isEmpty());
+    vel::test::waitFor(users.setExpandedTasks({"a", "b"}));
+    EXPECT_EQ(vel::test::waitFor(users.getExpandedTasks()), (QStringList{"a", "b"}));
+}
+
+TEST_F(UserStorageTest, ClearKeepsExactlyTheKeepList) {
+    vel::test::waitFor(users.writeUserLogin("ann@example.com"));
+    vel::test::waitFor(users.writeUserUid("u1"));
+    vel::test::waitFor(users.writeUserPassword("pw"));
+    vel::test::waitFor(users.writeSessionId("sid"));
+    users.writeInitializedLogins({"ann@example.com"});
+    users.writeGeneratedReports("{\"r\":1}");
+    for (const auto &key : UserStorageKeys::keptOnClear()) put(key, QStringLiteral("kept"));
+    put("compactMode.key", qint64(0));
+    put("usnCompactMode.key", qint64(4));
+    put("add_task_data", QStringLiteral("{}"));
+    put("feedbackIsSent.key", true);
+    vel::test::waitFor(users.clear());
+    QStringList expected = UserStorageKeys::keptOnClear();
+    expected.sort();
+    QStringList keys = prefs->keys();
+    keys.sort();
+    EXPECT_EQ(keys, expected);
+    EXPECT_EQ(users.readUserLogin(), std::nullopt);
+    EXPECT_EQ(users.readUserUid(), std::nullopt);
+    EXPECT_EQ(users.readUserPassword(), std::nullopt);
+    EXPECT_EQ(users.readSessionId(), std::nullopt);
+    EXPECT_EQ(secrets->size(), 0);
+    // And so it is on disk.
+    QStringList onDisk = reopen()->keys();
+    onDisk.sort();
+    EXPECT_EQ(onDisk, expected);
+}
+
+TEST_F(UserStorageTest, ClearOfAnEmptyStoreCompletesAndAFailedRemovalFailsAfterAll) {
+    vel::test::waitFor(users.clear());
+    EXPECT_TRUE(prefs->keys().isEmpty());
+    vel::test::waitFor(users.writeUserLogin("ann@example.com"));
+    vel::test::waitFor(users.writeUserPassword("pw"));
+    secrets->setFailWrites(true);
+    EXPECT_THROW(vel::test::waitFor(users.clear()), PlatformError);
+    EXPECT_EQ(users.readUserLogin(), std::nullopt); // the removals that could happen did
+}
+
+TEST_F(UserStorageTest, UserRecordRoundTripsThroughItsWireForm) {
+    EmployeeResponse me;
+    me.name = QStringLiteral("Ann");
+    me.email = QStringLiteral("ann@x.com");
+    me.invite = QStringLiteral("0");
+    me.admin = QStringLiteral("1");
+    me.phone = QStringLiteral("+1");
+    EXPECT_TRUE(vel::test::waitFor(users.writeUserData(me)));
+    EXPECT_EQ(reopen()->getString("userData.key")->contains("\"uid_global\":\"\""), true);
+    EXPECT_EQ(users.readUserData(), me);
+    put("userData.key", QStringLiteral("[1]"));
+    EXPECT_THROW(users.readUserData(), FormatError);
+    put("userData.key", QStringLiteral("{oops"));
+    EXPECT_THROW(users.readUserData(), FormatError);
+}

@@ -1,0 +1,201 @@
+// PutAll: the request's exact JSON, the builders' content rules, the answer's strict parts,
+// the "current_user" mapping and the refusal classing.
+
+#include "domain/models/put_all_request/put_all_request.h"
+#include "domain/models/put_all_response/put_all_response.h"
+#include "record_samples.h"
+
+#include <gtest/gtest.h>
+
+namespace vel {
+namespace {
+
+using test::keysOf;
+using test::serverSample;
+using test::with;
+using test::without;
+
+Settings sampleSettings() {
+    Json s = Json::object();
+    for (int i = 0; i < Settings::fieldCount; ++i) {
+        const auto &f = Settings::fields()[i];
+        if (f.kind == proto::WireKind::Text) s[f.key] = "";
+        else s[f.key] = i;
+    }
+    return Settings::fromJson(s);
+}
+
+PutAllRequest emptyRequest() {
+    return PutAllRequest{.sessionUid = "S-1", .settings = sampleSettings()};
+}
+
+TEST(PutAllRequest, EmptyRequestGoldenJson) {
+    const Json j = emptyRequest().toJson();
+    std::string expected =
+        R"({"str_uid_session":"S-1","system_name":"","user_token":"","card_files":[],"card_msgs":[],)"
+        R"("card_files_to_remove":[],"emps":[],"push_token":"","cards_to_remove":[],"tags":[],"prjs":[],"task_msgs":[],)"
+        R"("boards":[],"markers_to_remove":[],"users_groups_to_remove":[],"projects_to_remove":[],"tasks_to_remove":[],)"
+        R"("cards":[],"markers":[],"users_groups":[],"notifications_to_remove":[],"tasks":[],"task_files":[],)"
+        R"("tags_to_remove":[],"notifications_to_verify":"","card_msgs_to_remove":[],"task_msgs_to_remove":[],)"
+        R"("boards_to_remove":[],"task_files_to_remove":[],"settings":)";
+    expected += sampleSettings().toJson().dump() + "}";
+    EXPECT_EQ(j.dump(), expected);
+    EXPECT_EQ(j.size(), 30u);
+    EXPECT_EQ(j["settings"].size(), 47u);
+    EXPECT_TRUE(j["settings"]["inapp_events"].is_string());
+}
+
+TEST(PutAllRequest, FullRequestCarriesRecordsRemovalsAndMasksSecrets) {
+    PutAllRequest r = emptyRequest();
+    r.userToken = "tok";
+    r.projectsRem = {{.uid = "p-del"}};
+    r.tasksRem = {{.uid = "t-del"}, {.uid = "t-del"}};
+    const TaskResponse task = TaskResponse::fromJson(serverSample<TaskResponse>());
+    r.tasks = {task};
+    r.boards = {BoardResponse::fromJson(serverSample<BoardResponse>())};
+    r.employees = put_all::withCurrentUser(
+        {UserResponse::fromJson(serverSample<UserResponse>()), UserResponse::fromJson(with(serverSample<UserResponse>(), "UID", "me"))},
+        "me");
+    const Json j = r.toJson();
+    EXPECT_EQ(j["projects_to_remove"].dump(), R"([{"uid":"p-del"}])");
+    EXPECT_EQ(j["tasks_to_remove"].dump(), R"([{"uid":"t-del"},{"uid":"t-del"}])");
+    EXPECT_EQ(j["tasks"][0].dump(), task.toJson().dump());
+    EXPECT_EQ(j["emps"][0]["UID"], "UID-v");
+    EXPECT_EQ(j["emps"][1]["UID"], "current_user");
+    EXPECT_EQ(j["user_token"], "tok");
+    EXPECT_EQ(keysOf(j).front(), "str_uid_session");
+    EXPECT_EQ(keysOf(j).back(), "settings");
+    const QString text = r.toString();
+    EXPECT_TRUE(text.startsWith("PutAllRequest(sessionUid: *****, systemName: , userToken: *****, cardFiles: []"));
+    EXPECT_FALSE(text.contains("S-1"));
+    EXPECT_FALSE(text.contains("tok,"));
+
+    PutAllRequest same = r;
+    EXPECT_EQ(same, r);
+    EXPECT_EQ(same.hash(), r.hash());
+    same.tasksRem = {{.uid = "t-del"}, {.uid = "other"}};
+    EXPECT_NE(same, r);
+}
+
+TEST(PutAllRequest, BuilderHelpers) {
+    int skipped = 0;
+    const auto removed = put_all::removedFromRows({{{"uid", "a"}}, {{"uid", 5}}, {{"uid", "b"}}}, &skipped);
+    EXPECT_EQ(removed, (QList<PutAllRemovedObject>{{.uid = "a"}, {.uid = "b"}}));
+    EXPECT_EQ(skipped, 1);
+
+    const DbRows users{{{"uid", "u1"}, {"login", "a"}, {"title", "A"}, {"orderInt", 1}, {"phone", "1"}, {"usn", 0},
+                        {"orderIntUsn", 0}, {"titleUsn", 0}, {"phoneUsn", 0}},
+                       {{"uid", "u2"}, {"login", "b"}}};
+    QStringList failures;
+    const auto records = put_all::recordsFromRows<UserResponse>(users, &failures);
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records[0].uid, "u1");
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(failures[0].contains("UserResponse.fromMap column title")) << failures[0].toStdString();
+}
+
+Json entry(const char *uid, const char *error) {
+    Json e = Json::object();
+    e["uid"] = uid;
+    e["error_string"] = error;
+    return e;
+}
+
+template <class Entity>
+Json part() {
+    Json p = Json::object();
+    p["list_delete_objects"] = Json::array({"d1", "d2"});
+    p["list_process_deleted"] = Json::array({entry("d2", ""), entry("p1", "ok")});
+    p["list_failed_objects"] = Json::array({entry("f1", " Access Denied ")});
+    p["list_change_objects"] = Json::array({serverSample<Entity>()});
+    return p;
+}
+
+Json putAllAnswer() {
+    Json a = Json::object();
+    a["prjs"] = part<ProjectResponse>();
+    a["tasks"] = part<TaskResponse>();
+    a["tags"] = part<TagResponse>();
+    a["markers"] = part<MarkerResponse>();
+    a["task_msgs"] = part<TaskMessageResponse>();
+    a["task_files"] = part<TaskFileResponse>();
+    a["emps"] = part<UserResponse>();
+    a["emps"]["list_change_objects"][0]["UID"] = "current_user";
+    a["boards"] = part<BoardResponse>();
+    a["cards"] = part<CardResponse>();
+    a["card_files"] = part<CardFileResponse>();
+    a["card_msgs"] = part<CardMessageResponse>();
+    a["users_groups"] = part<UserGroupResponse>();
+    return a;
+}
+
+TEST(PutAllAnswer, DecodesARealisticAnswerAndEncodesItBack) {
+    const auto r = PutAllResponse::fromJson(putAllAnswer());
+    EXPECT_EQ(r.tasksResponse.listFailedObjects[0].errorString, " Access Denied ");
+    // Written back with the same keys in the same order, numbers now as numbers.
+    const Json back = r.toJson();
+    EXPECT_EQ(keysOf(back), keysOf(putAllAnswer()));
+    EXPECT_EQ(back["emps"]["list_change_objects"][0]["Order"].dump(), "4");
+    EXPECT_TRUE(back["tasks"]["list_failed_objects"] == putAllAnswer()["tasks"]["list_failed_objects"]);
+    EXPECT_EQ(PutAllResponse::fromJson(putAllAnswer()), r);
+    EXPECT_EQ(PutAllResponse::fromJson(putAllAnswer()).hash(), r.hash());
+    EXPECT_EQ(keysOf(r.toJson()["tasks"]),
+              (std::vector<std::string>{"list_delete_objects", "list_process_deleted", "list_failed_objects", "list_change_objects"}));
+    EXPECT_EQ(PutAllResponse::fromJson(with(putAllAnswer(), "unknown", 1)), r);
+}
+
+TEST(PutAllAnswer, StrictParts) {
+    const Json a = putAllAnswer();
+    for (auto it = a.begin(); it != a.end(); ++it) {
+        EXPECT_THROW(PutAllResponse::fromJson(without(a, it.key())), DecodeError) << it.key();
+        EXPECT_THROW(PutAllResponse::fromJson(with(a, it.key(), nullptr)), DecodeError) << it.key();
+    }
+    // The projects part alone may be empty: its lists are then absent and encode as nulls.
+    const auto empty = PutAllResponse::fromJson(with(a, "prjs", Json::object()));
+    EXPECT_FALSE(empty.projectsResponse.listChangeObjects.has_value());
+    EXPECT_EQ(empty.projectsResponse.toJson().dump(),
+              R"({"list_delete_objects":null,"list_process_deleted":null,"list_failed_objects":null,"list_change_objects":null})");
+    EXPECT_TRUE(put_all::deletedUids(empty.projectsResponse).isEmpty());
+    EXPECT_THROW(PutProjectsResponse::fromJson(with(Json::object(), "list_failed_objects", Json::object())), DecodeError);
+
+    Json tasks = a["tasks"];
+    EXPECT_THROW(PutTasksResponse::fromJson(without(tasks, "list_failed_objects")), DecodeError);
+    EXPECT_THROW(PutTasksResponse::fromJson(with(tasks, "list_failed_objects", nullptr)), DecodeError);
+    EXPECT_TRUE(PutTasksResponse::fromJson(with(tasks, "list_failed_objects", Json::array())).listFailedObjects.isEmpty());
+    EXPECT_THROW(PutTasksResponse::fromJson(with(tasks, "list_failed_objects", Json::array({Json::parse(R"({"uid":"x"})")}))), DecodeError);
+    EXPECT_THROW(PutTasksResponse::fromJson(with(tasks, "list_failed_objects", Json::array({Json::parse(R"({"uid":"x","error_string":1})")}))), DecodeError);
+    EXPECT_THROW(PutTasksResponse::fromJson(with(tasks, "list_delete_objects", Json::array({1}))), DecodeError);
+    EXPECT_EQ(PutAllFailedObject::fromJson(Json::parse(R"({"uid":"u1","error_string":"","x":1})")).toJson().dump(),
+              R"({"uid":"u1","error_string":""})");
+}
+
+TEST(PutAllAnswer, CurrentUserAndChangedAndDeletedUids) {
+    const auto r = PutAllResponse::fromJson(putAllAnswer());
+    const auto mapped = put_all::withSignedInUser(r, "U-1");
+    EXPECT_EQ(mapped.usersResponse.listChangeObjects[0].uid, "U-1");
+    EXPECT_EQ(mapped.usersResponse.listFailedObjects, r.usersResponse.listFailedObjects);
+    EXPECT_EQ(mapped.tasksResponse, r.tasksResponse);
+    EXPECT_EQ(put_all::withSignedInUser(mapped, "U-2"), mapped);
+    EXPECT_EQ(put_all::deletedUids(r.tasksResponse), (QStringList{"d1", "d2", "p1"}));
+    EXPECT_EQ(put_all::changedUids(r.cardsResponse), QStringList{"UID-v"});
+}
+
+TEST(PutAllAnswer, RefusalClassing) {
+    using put_all::RefusalReason;
+    struct Case {
+        const char *text;
+        RefusalReason reason;
+    };
+    const Case cases[] = {{" ACCESS DENIED  ", RefusalReason::AccessDenied}, {"access denied", RefusalReason::AccessDenied},
+                          {"Object not found", RefusalReason::NotFound},     {"object  not found", RefusalReason::Unknown},
+                          {"", RefusalReason::Unknown},                      {"denied", RefusalReason::Unknown}};
+    for (const auto &c : cases) EXPECT_EQ(put_all::classifyRefusal(c.text), c.reason) << c.text;
+    EXPECT_TRUE(put_all::isUidShaped("0f8fad5b-d9cb-469f-a165-70867728950e"));
+    EXPECT_TRUE(put_all::isUidShaped("0F8FAD5B-D9CB-469F-A165-70867728950E"));
+    EXPECT_FALSE(put_all::isUidShaped("0f8fad5b-d9cb-469f-a165-70867728950"));
+    EXPECT_FALSE(put_all::isUidShaped("0f8fad5bXd9cb-469f-a165-70867728950e"));
+    EXPECT_FALSE(put_all::isUidShaped("current_user"));
+}
+
+} // namespace
+} // namespace vel

@@ -1,0 +1,59 @@
+#pragma once
+
+// Sample objects built from a record's own field table: the server's form of a record (every
+// number as a text) with recognisable values, and small helpers over JSON objects.
+
+#include "domain/models/protocol/record.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vel::test {
+
+// The server's JSON for record R: texts "<key>-v", integers "<position>", reals "<position>.5",
+// lists empty, optional values present.
+template <class R>
+Json serverSample() {
+    Json j = Json::object();
+    for (int i = 0; i < R::fieldCount; ++i) {
+        const auto &f = R::fields()[i];
+        switch (f.kind) {
+        case proto::WireKind::Text: j[f.key] = std::string(f.key) + "-v"; break;
+        case proto::WireKind::IntText: j[f.key] = std::to_string(i + 1); break;
+        case proto::WireKind::RealText: j[f.key] = std::to_string(i + 1) + ".5"; break;
+        case proto::WireKind::Int:
+        case proto::WireKind::WholeInt: j[f.key] = i + 1; break;
+        case proto::WireKind::Bool: j[f.key] = true; break;
+        case proto::WireKind::List: j[f.key] = Json::array(); break;
+        default: j[f.key] = Json::object(); break;
+        }
+    }
+    return j;
+}
+
+inline std::vector<std::string> keysOf(const Json &object) {
+    std::vector<std::string> keys;
+    for (auto it = object.begin(); it != object.end(); ++it) keys.push_back(it.key());
+    return keys;
+}
+
+template <class R>
+std::vector<std::string> declaredKeys() {
+    std::vector<std::string> keys;
+    for (int i = 0; i < R::fieldCount; ++i) keys.emplace_back(R::fields()[i].key);
+    return keys;
+}
+
+inline Json without(Json object, const std::string &key) {
+    object.erase(key);
+    return object;
+}
+
+inline Json with(Json object, const std::string &key, Json value) {
+    object[key] = std::move(value);
+    return object;
+}
+
+} // namespace vel::test
