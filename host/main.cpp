@@ -47,7 +47,6 @@ int main(int argc, char **argv) {
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velora"));
-    QApplication::setOrganizationName(QStringLiteral("velora"));
     QApplication::setApplicationVersion(QStringLiteral("1.0.1+18"));
     QApplication::setQuitOnLastWindowClosed(false);
     installTerminationHandler(app);

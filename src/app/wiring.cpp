@@ -1,5 +1,6 @@
 #include "app/wiring.h"
 
+#include "app/di/injection.h"
 #include "app/root/my_app.h"
 #include "core/utils/logger/logger.h"
 #include "core/utils/logger/vel_observer.h"
@@ -9,6 +10,7 @@ namespace app {
 StartupSteps defaultStartupSteps() {
     StartupSteps steps;
     steps.prepareLogSink = []() -> QCoro::Task<> { co_await vel::VelObserver::instance()->prepareLogSink(); };
+    steps.initialDependencies = [] { return initial(); };
     steps.reportLongStart = [](const QString &text) {
         vel::logger().error(text, QStringLiteral("LONG_INITIALIZATION"));
     };

@@ -2,6 +2,7 @@
 #include "app/startup/startup_sequence.h"
 #include "core/utils/logger/logger.h"
 #include "support/fake_clock.h"
+#include "support/render.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
@@ -103,6 +104,7 @@ TEST(MyApp, OverlayCoversContentAndDisposalRunsOnceInOrder) {
         EXPECT_EQ(root.overlay()->geometry(), root.rect());
         EXPECT_EQ(root.content()->geometry(), root.rect());
         EXPECT_TRUE(root.overlay()->testAttribute(Qt::WA_TransparentForMouseEvents));
+        EXPECT_TRUE(QFile::exists(vel::test::renderToPng(root, "root_view")));
         root.addDisposeStep("DiagnosticDelivery", [&] { ran << "DiagnosticDelivery"; });
         root.addDisposeStep("failing", [&] {
             ran << "failing";

@@ -4,6 +4,7 @@
 #include "support/temp_env.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -79,6 +80,21 @@ TEST(VeloraApp, StartsTheLibraryAndEndsCleanlyOnSigterm) {
     ASSERT_TRUE(app.waitForFinished(10000));
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 0);
+
+    // The started application leaves its database at version 38 and today's log file.
+    const QString dbFile = env.dataHome() + "/velora/local_database.db";
+    ASSERT_TRUE(QFile::exists(dbFile)) << dbFile.toStdString();
+    QProcess sqlite;
+    sqlite.start("sqlite3", {dbFile, "pragma user_version;"});
+    if (sqlite.waitForFinished(5000) && sqlite.exitCode() == 0)
+        EXPECT_EQ(sqlite.readAll().trimmed(), "38");
+    const QDate today = QDate::currentDate();
+    const QString logName = QString("%1_%2_%3.txt").arg(today.year()).arg(today.month()).arg(today.day());
+    QStringList found;
+    QDirIterator it(env.cacheHome(), {logName}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) found << it.next();
+    EXPECT_TRUE(std::any_of(found.begin(), found.end(), [](const QString &p) { return p.contains("/diagnostics/logs/"); }))
+        << found.join(", ").toStdString();
 }
 
 TEST(VeloraApp, MissingLibraryExitsWithCodeOne) {

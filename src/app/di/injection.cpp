@@ -1,0 +1,67 @@
+#include "app/di/injection.h"
+
+#include "core/errors/errors.h"
+#include "core/locator/service_locator.h"
+#include "core/utils/logger/logger.h"
+#include "data/repository/database/helpers/task_sync_session.h"
+#include "data/repository/database/helpers/task_visibility.h"
+#include "data/repository/database/sqflite_service.h"
+#include "data/services/settings_service/settings_service_impl.h"
+#include "data/storages/user_storage/user_storage_impl.h"
+#include "platform/preferences/json_preferences_store.h"
+#include "platform/secrets/secret_store.h"
+
+#include <cstdio>
+#include <sqlite3.h>
+
+namespace app {
+
+namespace {
+std::shared_ptr<vel::PreferencesStore> g_prefs;
+
+// The binding works on this platform: an in-memory database opens and closes.
+void probeSqlite() {
+    sqlite3 *db = nullptr;
+    const int rc = sqlite3_open(":memory:", &db);
+    sqlite3_close(db);
+    if (rc != SQLITE_OK) throw vel::DatabaseError(QStringLiteral("SQLite is not usable on this system"));
+}
+} // namespace
+
+std::shared_ptr<vel::PreferencesStore> prefs() { return g_prefs; }
+
+QCoro::Task<> initial() {
+    using namespace vel;
+    probeSqlite();
+
+    if (g_prefs) throw StateError(QStringLiteral("prefs has already been initialized"));
+    g_prefs = std::make_shared<JsonPreferencesStore>();
+
+    const QString supportDir = SqfliteService::defaultDirectory();
+    SqfliteService &db = SqfliteService::instance();
+    co_await db.initDatabase(supportDir);
+    const qint64 version = co_await db.getVersion();
+    logger().info(QStringLiteral("database_version: %1").arg(version));
+    std::fprintf(stderr, "database_path: %s/local_database.db\n", qPrintable(supportDir));
+
+    std::shared_ptr<SecretStore> secrets = co_await openSecretStore(UserStorageKeys::protectedKeys());
+    auto userStorage = std::make_shared<UserStorageImpl>(g_prefs, secrets);
+    const std::optional<QString> login = userStorage->readUserLogin();
+
+    co_await TaskSyncSession::bind(db.database(), login, true);
+    const std::optional<TaskSyncSession> session = co_await TaskSyncSession::capture(db.database(), login);
+    if (login && session) {
+        const QString who = *login;
+        const TaskSyncSession captured = *session;
+        co_await db.queue().add([who, captured](sqlite::Connection &c) { return updateTaskVisibilitySync(c, who, captured); });
+    }
+
+    // The services that exist so far, registered by interface type.
+    ServiceLocator &l = locator();
+    l.registerSingleton<PreferencesStore>(g_prefs);
+    l.registerSingleton<SecretStore>(secrets);
+    l.registerSingleton<UserStorage>(userStorage);
+    l.registerSingleton<SettingsService>(std::make_shared<SettingsServiceImpl>(g_prefs));
+}
+
+} // namespace app
