@@ -1,6 +1,7 @@
 #include "settings_fixture.h"
 
 #include "data/storages/user_storage/user_storage_impl.h"
+#include "platform/secrets/file_secret_store.h"
 #include "platform/secrets/memory_secret_store.h"
 
 using namespace vel;
@@ -96,4 +97,50 @@ TEST_F(UserStorageTest, UserRecordRoundTripsThroughItsWireForm) {
     EXPECT_THROW(users.readUserData(), FormatError);
     put("userData.key", QStringLiteral("{oops"));
     EXPECT_THROW(users.readUserData(), FormatError);
+}
+
+TEST_F(UserStorageTest, AfterSignOutSettingsReadTheirDefaultsExceptLanguageAndTextSize) {
+    auto &s = settings();
+    vel::test::waitFor(users.writeUserLogin("ann@x.com"));
+    vel::test::waitFor(s.updateParameter(SettingsArgument::language, QStringLiteral("ru")));
+    vel::test::waitFor(s.updateParameter(SettingsArgument::textSize, qint64(2)));
+    vel::test::waitFor(s.updateParameter(SettingsArgument::compactMode, qint64(0)));
+    vel::test::waitFor(s.updateParameter(SettingsArgument::inAppEvents, QStringLiteral("e")));
+    vel::test::waitFor(s.updateParameter(SettingsArgument::taskNameFully, qint64(1)));
+    vel::test::waitFor(users.clear());
+    s.reloadTaskNameFully();
+    EXPECT_EQ(s.get<QString>(SettingsArgument::language), "ru");
+    EXPECT_EQ(s.get<qint64>(SettingsArgument::compactMode), 1);
+    EXPECT_EQ(s.get<qint64>(SettingsArgument::taskNameFully), 0);
+    EXPECT_EQ(s.getUsn(SettingsArgument::compactMode), 1);
+    EXPECT_EQ(s.getUsn(SettingsArgument::language), 1);
+    EXPECT_EQ(s.getUsn(SettingsArgument::inAppEvents), 0);
+    // The size is kept per account; it shows again once that account signs in again.
+    EXPECT_EQ(s.get<qint64>(SettingsArgument::textSize), 1);
+    vel::test::waitFor(users.writeUserLogin("ann@x.com"));
+    EXPECT_EQ(s.get<qint64>(SettingsArgument::textSize), 2);
+}
+
+TEST_F(UserStorageTest, NoSecretReachesThePreferencesFileOrALogLineThroughTheFileFallback) {
+    auto file = std::make_shared<FileSecretStore>();
+    UserStorageImpl onFile(prefs, file);
+    const QStringList secrets = {"pw-7f3a9", "tok-1c2d3", "sid-88aa", "ai-5e6f"};
+    vel::test::waitFor(onFile.writeUserLogin("ann@x.com"));
+    vel::test::waitFor(onFile.writeUserPassword(secrets[0]));
+    vel::test::waitFor(onFile.writeUserToken(secrets[1]));
+    vel::test::waitFor(onFile.writeSessionId(secrets[2]));
+    onFile.writeAiUserAccessToken(secrets[3]);
+    vel::test::waitFor(file->flush());
+    settings().getSyncSettings();
+    vel::test::waitFor(onFile.clear());
+    vel::test::waitFor(file->flush());
+    const QByteArray prefsFile = fileText();
+    QFile secretsFile(file->filePath());
+    ASSERT_TRUE(secretsFile.open(QIODevice::ReadOnly));
+    const QByteArray secretsText = secretsFile.readAll();
+    for (const QString &secret : secrets) {
+        EXPECT_FALSE(prefsFile.contains(secret.toUtf8())) << secret.toStdString();
+        EXPECT_FALSE(secretsText.contains(secret.toUtf8())) << secret.toStdString(); // removed at sign-out
+        for (const auto &line : logs->all()) EXPECT_FALSE(line.contains(secret)) << line.toStdString();
+    }
 }
