@@ -116,6 +116,8 @@ Json photos() {
     return Json::parse(R"({"list_send_objects":["p1"],"list_need_download_objects":["a","b"],"list_new_objects":["b","c"]})");
 }
 
+Json sessionChanges();
+
 Json processAllAnswer() {
     Json a = Json::object();
     a["prjs"] = section<ProjectResponse>(true);
@@ -153,6 +155,27 @@ TEST(ProcessAllAnswer, DecodesARealisticAnswer) {
         "BoardPhotosResponse(listSendObjects: [p1], listNeedDownloadObjects: [a, b], listAddObjects: [b, c])"));
     EXPECT_EQ(ResponseProcessAll::fromJson(processAllAnswer()), r);
     EXPECT_EQ(ResponseProcessAll::fromJson(processAllAnswer()).hash(), r.hash());
+}
+
+TEST(ProcessAllAnswer, EveryKeyOfEverySection) {
+    const Json a = processAllAnswer();
+    test::checkEveryKey<ResponseProcessAll>(a);
+    test::checkEveryKey<ProjectsResponse>(a["prjs"]);
+    test::checkEveryKey<TasksResponse>(a["tasks"]);
+    test::checkEveryKey<TagsResponse>(a["tags"]);
+    test::checkEveryKey<MarkersResponse>(a["markers"]);
+    test::checkEveryKey<TaskMessagesResponse>(a["task_msgs"]);
+    test::checkEveryKey<TaskFilesResponse>(a["task_files"]);
+    test::checkEveryKey<UsersResponse>(a["emps"]);
+    test::checkEveryKey<BoardsResponse>(a["boards"]);
+    test::checkEveryKey<CardsResponse>(a["cards"]);
+    test::checkEveryKey<CardFilesResponse>(a["card_files"]);
+    test::checkEveryKey<CardMessagesResponse>(a["card_msgs"]);
+    test::checkEveryKey<UserGroupsResponse>(a["users_groups"]);
+    test::checkEveryKey<BoardPhotosResponse>(a["boards_fotos"]);
+    test::checkEveryKey<EmpPhotosResponse>(a["emps_fotos"]);
+    test::checkEveryKey<FilesResponse>(a["files"]);
+    test::checkEveryKey<GetSessionChangesResponse>(sessionChanges());
 }
 
 TEST(ProcessAllAnswer, EverySectionIsRequired) {

@@ -144,6 +144,25 @@ TEST(PutAllAnswer, DecodesARealisticAnswerAndEncodesItBack) {
     EXPECT_EQ(PutAllResponse::fromJson(with(putAllAnswer(), "unknown", 1)), r);
 }
 
+TEST(PutAllAnswer, EveryKeyOfEveryPart) {
+    const Json a = putAllAnswer();
+    test::checkEveryKey<PutAllResponse>(a);
+    test::checkEveryKey<PutProjectsResponse>(a["prjs"]);
+    test::checkEveryKey<PutTasksResponse>(a["tasks"]);
+    test::checkEveryKey<PutTagsResponse>(a["tags"]);
+    test::checkEveryKey<PutMarkersResponse>(a["markers"]);
+    test::checkEveryKey<PutTaskMessagesResponse>(a["task_msgs"]);
+    test::checkEveryKey<PutTaskFilesResponse>(a["task_files"]);
+    test::checkEveryKey<PutUsersResponse>(a["emps"]);
+    test::checkEveryKey<PutBoardsResponse>(a["boards"]);
+    test::checkEveryKey<PutCardResponse>(a["cards"]);
+    test::checkEveryKey<PutCardFilesResponse>(a["card_files"]);
+    test::checkEveryKey<PutCardMessagesResponse>(a["card_msgs"]);
+    test::checkEveryKey<PutUserGroupsResponse>(a["users_groups"]);
+    test::checkEveryKey<PutAllFailedObject>(a["tasks"]["list_failed_objects"][0]);
+    test::checkEveryKey<PutAllProcessDeletedObject>(a["tasks"]["list_process_deleted"][0]);
+}
+
 TEST(PutAllAnswer, StrictParts) {
     const Json a = putAllAnswer();
     for (auto it = a.begin(); it != a.end(); ++it) {

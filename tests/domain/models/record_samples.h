@@ -57,3 +57,25 @@ inline Json with(Json object, const std::string &key, Json value) {
 }
 
 } // namespace vel::test
+
+namespace vel::test {
+
+// Every key of a realistic answer left out in turn: a required key fails the whole decoding, an
+// optional one decodes (absent or defaulted). A null in place of the value behaves the same.
+template <class R>
+void checkEveryKey(const Json &sample) {
+    SCOPED_TRACE(R::recordName);
+    ASSERT_NO_THROW(R::fromJson(sample));
+    for (int i = 0; i < R::fieldCount; ++i) {
+        const auto &f = R::fields()[i];
+        if (f.optional) {
+            EXPECT_NO_THROW(R::fromJson(without(sample, f.key))) << f.key;
+            EXPECT_NO_THROW(R::fromJson(with(sample, f.key, nullptr))) << f.key;
+        } else {
+            EXPECT_THROW(R::fromJson(without(sample, f.key)), DecodeError) << f.key;
+            EXPECT_THROW(R::fromJson(with(sample, f.key, nullptr)), DecodeError) << f.key;
+        }
+    }
+}
+
+} // namespace vel::test

@@ -65,6 +65,15 @@ TEST(VerifyUser, DecodesARealisticAnswerAndEncodesItBack) {
     EXPECT_EQ(VerifyUserResponse::fromJson(back), r);
 }
 
+TEST(VerifyUser, EveryKeyOfEveryRecord) {
+    const Json a = answerJson();
+    test::checkEveryKey<VerifyUserResponse>(a);
+    test::checkEveryKey<EmployeeResponse>(a["employees"][0]);
+    test::checkEveryKey<OrgInfo>(a["org_info"]);
+    test::checkEveryKey<InviteInfo>(a["invite_info"]);
+    test::checkEveryKey<Settings>(a["settings"]);
+}
+
 TEST(VerifyUser, EveryTopLevelKeyIsRequired) {
     for (const char *key : {"error_code", "userid", "error_string", "employees", "org_info", "invite_info", "settings"}) {
         EXPECT_THROW(VerifyUserResponse::fromJson(without(answerJson(), key)), DecodeError) << key;

@@ -80,6 +80,11 @@
 #define VEL_DECODER_RECORD(Name, FIELDS)                                                        \
     FIELDS(VEL_PF_MEMBER)                                                                       \
     static constexpr const char *recordName = #Name;                                            \
+    static constexpr int fieldCount = 0 FIELDS(VEL_PF_COUNT);                                   \
+    static const ::vel::proto::FieldInfo *fields() {                                           \
+        static const ::vel::proto::FieldInfo info_[] = {FIELDS(VEL_PF_INFO)};                  \
+        return info_;                                                                           \
+    }                                                                                           \
     static Name fromJson(const ::vel::Json &json) {                                             \
         const auto &obj_ = ::vel::proto::expectObject(json, #Name);                             \
         size_t cursor_ = 0;                                                                     \
