@@ -3,12 +3,12 @@
 #include "core/http_client/gzip.h"
 #include "core/utils/clock/clock.h"
 
-#include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QUrl>
+#include <coroutine>
 
 namespace vel {
 
@@ -84,6 +84,18 @@ struct Flight : std::enable_shared_from_this<Flight> {
     }
 };
 
+// Resumes the sending coroutine from the event loop once the reply has finished, never from
+// inside the reply's own call (an abort() emits "finished" before it returns).
+struct ReplyFinished {
+    QNetworkReply *reply;
+    bool await_ready() const { return reply->isFinished(); }
+    void await_suspend(std::coroutine_handle<> h) {
+        QObject::connect(reply, &QNetworkReply::finished, reply, [h]() { h.resume(); },
+                         static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+    }
+    void await_resume() const {}
+};
+
 HttpErrorKind kindOf(QNetworkReply::NetworkError error, bool left) {
     switch (error) {
     case QNetworkReply::TimeoutError:
@@ -119,7 +131,11 @@ HttpTransport::HttpTransport() : _nam(std::make_unique<QNetworkAccessManager>())
     _nam->setCookieJar(nullptr);
 }
 
-HttpTransport::~HttpTransport() = default;
+HttpTransport::~HttpTransport() {
+    // The last owner may let go inside a reply's own signal (the awaiting coroutine resumes from
+    // "finished"), so the manager and its replies go on the next turn of the loop.
+    if (_nam) _nam.release()->deleteLater();
+}
 
 QCoro::Task<HttpResponse> HttpTransport::send(std::shared_ptr<HttpRequest> request) {
     auto keepAlive = shared_from_this();
@@ -178,7 +194,10 @@ QCoro::Task<HttpResponse> HttpTransport::send(std::shared_ptr<HttpRequest> reque
     }
     flight->arm(request->connectTimeoutMs, HttpErrorKind::ConnectionTimeout);
 
-    if (!reply->isFinished()) co_await reply;
+    if (!reply->isFinished()) {
+        ReplyFinished finished{reply};
+        co_await finished;
+    }
 
     flight->disarm();
     QObject::disconnect(cancelConnection);
@@ -209,6 +228,19 @@ QCoro::Task<HttpResponse> HttpTransport::send(std::shared_ptr<HttpRequest> reque
     for (const auto &[name, value] : reply->rawHeaderPairs())
         response.headers.set(QString::fromUtf8(name), QString::fromUtf8(value));
     response.body = reply->readAll();
+    // A connection that closed before the promised length arrived is a failure, not an answer.
+    const QString length = response.header(QStringLiteral("Content-Length"));
+    bool lengthOk = false;
+    const qint64 promised = length.toLongLong(&lengthOk);
+    if (lengthOk && !response.headers.contains(QStringLiteral("Content-Encoding")) &&
+        request->method.compare(QLatin1StringView("HEAD"), Qt::CaseInsensitive) != 0 && response.statusCode != 204 &&
+        response.statusCode != 304 && response.body.size() < promised) {
+        throw HttpRequestError(HttpErrorKind::ConnectionError,
+                               QStringLiteral("The connection closed after %1 of %2 answer bytes")
+                                   .arg(response.body.size())
+                                   .arg(promised),
+                               request, std::nullopt, true);
+    }
     // Qt decompresses what it asked for itself; a caller that set Accept-Encoding gets it here.
     if (response.header(QStringLiteral("Content-Encoding")).contains(QLatin1StringView("gzip"), Qt::CaseInsensitive) &&
         looksGzipped(response.body)) {

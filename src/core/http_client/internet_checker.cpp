@@ -60,7 +60,8 @@ QCoro::Task<std::optional<int>> InternetChecker::probe(QString url, qint64 timeo
     auto nam = std::make_unique<QNetworkAccessManager>();
     QNetworkRequest request(target);
     QPointer<QNetworkReply> reply = nam->get(request);
-    co_await ProbeAwaiter{std::make_shared<ProbeState>(), reply.data(), timeoutMs};
+    ProbeAwaiter awaiter{std::make_shared<ProbeState>(), reply.data(), timeoutMs}; // named: see waitOrCancelled
+    co_await awaiter;
     std::optional<int> status;
     if (reply) {
         const QVariant attr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

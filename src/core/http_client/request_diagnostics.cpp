@@ -40,11 +40,13 @@ DioDiagnosticContext::DioDiagnosticContext(std::shared_ptr<HttpDiagnosticReport>
                                            std::shared_ptr<HttpTimingLogger> timingLogger, QString diagnosticTag)
     : _report(std::move(report)), _timing(std::move(timingLogger)),
       _tag(diagnosticTag.isEmpty() ? QString::fromLatin1(kDefaultDiagnosticTag) : std::move(diagnosticTag)) {
-    _requestId = _report->nextHttpRequestId();
+    if (auto r = _report.lock()) _requestId = r->nextHttpRequestId();
 }
 
 void DioDiagnosticContext::start() {
-    _report->observe([this]() {
+    auto report = _report.lock();
+    if (!report) return;
+    report->observe([this]() {
         ++_attempts;
         _running = true;
         _startedAtMs = Clock::instance().currentMSecsSinceEpoch();
@@ -54,7 +56,9 @@ void DioDiagnosticContext::start() {
 
 void DioDiagnosticContext::finish(const HttpRequest &request, const HttpResponse *response,
                                   const HttpRequestError *error) {
-    _report->observe([&]() {
+    auto report = _report.lock();
+    if (!report) return;
+    report->observe([&]() {
         if (!_running) return; // each attempt is finished once
         _running = false;
         const qint64 duration = Clock::instance().currentMSecsSinceEpoch() - _startedAtMs;
@@ -67,16 +71,16 @@ void DioDiagnosticContext::finish(const HttpRequest &request, const HttpResponse
         const auto contentType = httpContentTypeOf(answer);
         const auto apiCode = httpApiCodeOf(answer);
 
-        _report->addHttpAttempt(HttpAttemptRecord{_requestId, _attempts, request.method, request.host(), request.path(),
+        report->addHttpAttempt(HttpAttemptRecord{_requestId, _attempts, request.method, request.host(), request.path(),
                                                   duration, status, structure, contentType, apiCode});
         if (error) {
-            _report->recordHttpFailure(*error, HttpFailureRecord{_tag, _requestId, structure,
+            report->recordHttpFailure(*error, HttpFailureRecord{_tag, _requestId, structure,
                                                                  answer ? std::optional<HttpResponse>(*answer) : std::nullopt});
         } else if (status && *status > 399) {
-            _report->addHttpRejection(HttpRejectionRecord{_tag, *status, apiCode, request.path(), request.method, structure,
+            report->addHttpRejection(HttpRejectionRecord{_tag, *status, apiCode, request.path(), request.method, structure,
                                                           _requestId, contentType});
         } else if (status && *status >= 200 && *status <= 299 && _attempts > 1) {
-            _report->markHttpRecovered(_requestId);
+            report->markHttpRecovered(_requestId);
         }
     });
 }

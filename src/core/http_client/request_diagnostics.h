@@ -89,7 +89,7 @@ std::optional<int> httpApiCodeOf(const HttpResponse *response);
 // marked recovered. Lives in the request (HttpRequest::diagnostic) for as long as the request.
 class DioDiagnosticContext {
 public:
-    // Takes the report's next request id.
+    // Takes the report's next request id. The caller keeps `report` alive while the request runs.
     DioDiagnosticContext(std::shared_ptr<HttpDiagnosticReport> report, std::shared_ptr<HttpTimingLogger> timingLogger,
                          QString diagnosticTag = QString::fromLatin1(kDefaultDiagnosticTag));
 
@@ -99,11 +99,12 @@ public:
     int requestId() const { return _requestId; }
     int attemptCount() const { return _attempts; }
     const QString &diagnosticTag() const { return _tag; }
-    HttpDiagnosticReport &report() const { return *_report; }
     HttpTimingLogger *timingLogger() const { return _timing.get(); }
 
 private:
-    std::shared_ptr<HttpDiagnosticReport> _report;
+    // Weak: the report keeps responses, whose requests hold this context. The run that owns the
+    // report keeps it alive while its requests run; a request that outlives it reports nothing.
+    std::weak_ptr<HttpDiagnosticReport> _report;
     std::shared_ptr<HttpTimingLogger> _timing;
     QString _tag;
     int _requestId = 0;

@@ -61,7 +61,12 @@ struct WaitAwaiter {
 } // namespace
 
 QCoro::Task<bool> waitOrCancelled(qint64 ms, std::shared_ptr<CancelToken> token) {
-    co_return co_await WaitAwaiter{std::make_shared<WaitState>(), ms, token.get()};
+    // The awaiter is a named local: a temporary awaiter owning a shared_ptr is not safe in a
+    // co_await expression with GCC 12.
+    auto state = std::make_shared<WaitState>();
+    WaitAwaiter awaiter{state, ms, token.get()};
+    co_await awaiter;
+    co_return state->cancelled;
 }
 
 bool DioRetryInterceptor::isNonIdempotent(const HttpRequest &request) {

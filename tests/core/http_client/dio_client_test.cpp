@@ -18,6 +18,7 @@ QByteArray gzipJson(const json &value) { return gzipCompress(QByteArray::fromStd
 class DioClientTest : public testing::Test {
 protected:
     FakeHttpServer server;
+    FlushDeferredDeletes flush; // closes the clients' connections before the server stops
     ScopedConfig config{server.origin(), server.origin()};
     LogRecorder log;
 };

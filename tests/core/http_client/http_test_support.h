@@ -4,12 +4,19 @@
 #include "core/http_client/request_diagnostics.h"
 #include "core/utils/logger/logger.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 namespace vel::test {
+
+// Deletes the objects whose deletion was deferred (network managers of finished clients) when it
+// goes, so that their connections close before a fake server that outlives it stops.
+struct FlushDeferredDeletes {
+    ~FlushDeferredDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+};
 
 // Records the lines the logger writes while it lives.
 class LogRecorder {

@@ -1,0 +1,303 @@
+#include "core/http_client/app_interceptor.h"
+#include "core/http_client/dio_client.h"
+#include "core/http_client/gzip.h"
+#include "core/http_client/retry_interceptor.h"
+#include "http_test_support.h"
+#include "support/fake_clock.h"
+#include "support/fake_http_server.h"
+#include "support/wait.h"
+
+#include <QTcpServer>
+#include <gtest/gtest.h>
+
+using namespace vel;
+using namespace vel::test;
+using json = nlohmann::ordered_json;
+
+namespace {
+
+QByteArray body() { return gzipCompress(QByteArray(R"({"uid_session":"s"})")); }
+
+FakeReply dropped() {
+    FakeReply r;
+    r.drop = true;
+    return r;
+}
+
+FakeReply slow(int ms) {
+    FakeReply r = FakeReply::json("{}");
+    r.delayMs = ms;
+    return r;
+}
+
+// The retry policy against the loopback server, with time moved by hand: the 2 s and 5 s waits and
+// the transport's time-outs all run on the fake timer source.
+class RetryTest : public testing::Test {
+protected:
+    FakeHttpServer server;
+    FlushDeferredDeletes flush; // closes the clients' connections before the server stops
+    ScopedConfig config{server.origin()};
+    ScopedFakeTime time;
+    LogRecorder log;
+    DioClient client{{.interceptor = std::make_shared<AppInterceptor>()}};
+
+    void SetUp() override {
+        server.setFallback([](const FakeRequest &) { return FakeReply::json(R"({"error_code":0})"); });
+    }
+    // Waits until the request failed (an error logged, or `failed` true for diagnosed requests,
+    // which write no log) and its retry wait is the only timer left.
+    void waitForRetryWait(std::function<bool()> failed = {}) {
+        if (!failed) failed = [&] { return log.countContaining(QStringLiteral("ERROR TYPE"), LogLevel::Error) >= 1; };
+        ASSERT_TRUE(waitUntil([&] { return failed() && time.timers.pending() == 1; }));
+    }
+    // Waits until the server holds the request and the client has seen it leave.
+    void waitUntilServerHasIt(std::size_t n = 1) {
+        ASSERT_TRUE(waitUntil([&] { return server.requestCount() >= n; }));
+        pump(30);
+    }
+    static HttpErrorKind kindOf(QCoro::Task<HttpResponse> task) {
+        try {
+            vel::test::waitFor(std::move(task));
+        } catch (const HttpRequestError &e) {
+            return e.httpKind();
+        }
+        ADD_FAILURE() << "the request did not fail";
+        return HttpErrorKind::Unknown;
+    }
+};
+
+TEST_F(RetryTest, ConnectionErrorThenSuccessIsRecoveredAfterTwoSeconds) {
+    server.enqueue("ProcessAll", dropped());
+    auto report = std::make_shared<RecordingReport>();
+    auto timing = std::make_shared<RecordingTiming>();
+    auto task = client.post(QStringLiteral("ProcessAll"), body(),
+                            {.diagnostic = report, .diagnosticTag = QStringLiteral("UserService.processAllRequest.http"),
+                             .timingLogger = timing});
+    waitForRetryWait([&] { return report->failures.size() == 1; });
+    time.timers.advance(1999);
+    pump(20);
+    EXPECT_EQ(server.requestCount(), 1u);
+    time.timers.advance(1);
+    HttpResponse response = vel::test::waitFor(std::move(task));
+
+    EXPECT_EQ(response.statusCode, 200);
+    EXPECT_EQ(server.requestCount(), 2u);
+    EXPECT_EQ(response.request->extras.value(QStringLiteral("retryCount")).toInt(), 1);
+    EXPECT_EQ(response.request->extras.value(QStringLiteral("velDiagnosticRequestId")).toInt(), 1);
+    ASSERT_EQ(report->attempts.size(), 2u);
+    EXPECT_EQ(report->attempts[0].attempt, 1);
+    EXPECT_FALSE(report->attempts[0].status);
+    EXPECT_EQ(report->attempts[1].attempt, 2);
+    EXPECT_EQ(report->attempts[1].status, 200);
+    EXPECT_EQ(report->attempts[1].responseType, QStringLiteral("Map"));
+    EXPECT_EQ(report->attempts[1].contentType, QStringLiteral("application/json"));
+    EXPECT_EQ(report->attempts[1].apiCode, 0);
+    EXPECT_EQ(report->attempts[1].path, QStringLiteral("/ver2/api.ashx"));
+    ASSERT_EQ(report->failures.size(), 1u);
+    EXPECT_EQ(report->failures[0].first, HttpErrorKind::ConnectionError);
+    EXPECT_EQ(report->failures[0].second.site, QStringLiteral("UserService.processAllRequest.http"));
+    EXPECT_EQ(report->recovered, std::vector<int>{1});
+    const QString tag = QStringLiteral("UserService.processAllRequest.http");
+    EXPECT_EQ(timing->events, (QStringList{QStringLiteral("start %1 network").arg(tag), QStringLiteral("complete ") + tag,
+                                           QStringLiteral("start DioRetryInterceptor.retryWait waiting"),
+                                           QStringLiteral("complete DioRetryInterceptor.retryWait"),
+                                           QStringLiteral("start %1 network").arg(tag), QStringLiteral("complete ") + tag}));
+}
+
+TEST_F(RetryTest, WithoutDiagnosticsTheRetryIsTheSame) {
+    server.enqueue("getsessionchanges", dropped());
+    auto task = client.post(QStringLiteral("getsessionchanges"), body());
+    waitForRetryWait();
+    time.timers.advance(2000);
+    EXPECT_EQ(vel::test::waitFor(std::move(task)).statusCode, 200);
+    EXPECT_EQ(server.requestCount(), 2u);
+}
+
+TEST_F(RetryTest, AFailedRetryReportsItsOwnError) {
+    server.enqueue("ProcessAll", dropped());
+    server.enqueue("ProcessAll", FakeReply::json("{}", 600));
+    auto task = client.post(QStringLiteral("ProcessAll"), body());
+    waitForRetryWait();
+    time.timers.advance(2000);
+    EXPECT_EQ(kindOf(std::move(task)), HttpErrorKind::BadResponse);
+    EXPECT_EQ(server.requestCount(), 2u);
+    EXPECT_EQ(time.timers.pending(), 0); // one chain retries once
+}
+
+TEST_F(RetryTest, RejectedStatusIsNotRetriedAndBecomesAFinding) {
+    server.enqueue("ProcessAll", FakeReply::json(R"({"error_code":17})", 503));
+    auto report = std::make_shared<RecordingReport>();
+    HttpResponse response = vel::test::waitFor(client.post(QStringLiteral("ProcessAll"), body(), {.diagnostic = report}));
+    EXPECT_EQ(response.statusCode, 503);
+    EXPECT_EQ(server.requestCount(), 1u);
+    ASSERT_EQ(report->rejections.size(), 1u);
+    const HttpRejectionRecord &r = report->rejections[0];
+    EXPECT_EQ(r.status, 503);
+    EXPECT_EQ(r.apiCode, 17);
+    EXPECT_EQ(r.site, QStringLiteral("DioRetryInterceptor.httpAttempt"));
+    EXPECT_EQ(r.endpoint, QStringLiteral("/ver2/api.ashx"));
+    EXPECT_EQ(r.method, QStringLiteral("POST"));
+    EXPECT_EQ(r.requestId, 1);
+    EXPECT_TRUE(report->failures.empty());
+    EXPECT_TRUE(report->recovered.empty());
+}
+
+TEST_F(RetryTest, SkipRetryTimeOutIsNotRetried) {
+    server.enqueue("changepassword", slow(300));
+    RequestOptions options;
+    options.extras.insert(QStringLiteral("skipRetry"), true);
+    auto task = client.post(QStringLiteral("changepassword"), body(), {.options = options});
+    waitUntilServerHasIt();
+    time.timers.advance(180'000);
+    EXPECT_EQ(kindOf(std::move(task)), HttpErrorKind::ReceiveTimeout);
+    EXPECT_EQ(time.timers.pending(), 0);
+    EXPECT_EQ(server.requestCount(), 1u);
+}
+
+TEST_F(RetryTest, IdempotentReceiveTimeOutIsRetried) {
+    server.enqueue("ProcessAll", slow(300));
+    auto task = client.post(QStringLiteral("ProcessAll"), body());
+    waitUntilServerHasIt();
+    time.timers.advance(180'000);
+    waitForRetryWait();
+    time.timers.advance(2000);
+    EXPECT_EQ(vel::test::waitFor(std::move(task)).statusCode, 200);
+    EXPECT_EQ(server.requestCount(), 2u);
+}
+
+// Actions that create or change something on each call reach the server at most once.
+class NonIdempotentTest : public RetryTest, public testing::WithParamInterface<const char *> {};
+
+TEST_P(NonIdempotentTest, IsNotSentTwiceAfterADroppedAnswer) {
+    const std::string action = GetParam();
+    server.enqueue(action, dropped());
+    auto task = client.post(QString::fromStdString(action), body());
+    EXPECT_EQ(kindOf(std::move(task)), HttpErrorKind::ConnectionError);
+    EXPECT_EQ(server.requestCount(), 1u);
+    EXPECT_EQ(time.timers.pending(), 0);
+}
+
+TEST_P(NonIdempotentTest, IsNotSentTwiceAfterAReceiveTimeOut) {
+    const std::string action = GetParam();
+    server.enqueue(action, slow(300));
+    auto task = client.post(QString::fromStdString(action), body());
+    waitUntilServerHasIt();
+    time.timers.advance(180'000);
+    EXPECT_EQ(kindOf(std::move(task)), HttpErrorKind::ReceiveTimeout);
+    EXPECT_EQ(time.timers.pending(), 0);
+    EXPECT_EQ(server.requestCount(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Actions, NonIdempotentTest,
+                         testing::Values("createuser", "addemp2", "delemp", "setadmin", "award", "uploadFile",
+                                         "changeboardowner", "changeprojectowner", "acceptInvite"));
+
+TEST_F(RetryTest, NonIdempotentRequestThatNeverLeftIsRetried) {
+    RequestOptions options;
+    options.extras.insert(QStringLiteral("nonIdempotent"), true);
+    auto task = client.post(QStringLiteral("someaction"), body(), {.options = options});
+    time.timers.advance(60'000); // still connecting: the connect limit passes before anything was sent
+    waitForRetryWait();
+    EXPECT_EQ(server.requestCount(), 0u);
+    time.timers.advance(2000);
+    EXPECT_EQ(vel::test::waitFor(std::move(task)).statusCode, 200);
+    EXPECT_EQ(server.requestCount(), 1u);
+}
+
+TEST_F(RetryTest, MultipartUploadIsNotSentTwice) {
+    server.enqueue("/upload", dropped());
+    DioClient uploads({.baseUrl = server.origin()});
+    MultipartForm form;
+    form.files = {{QStringLiteral("file"), QStringLiteral("empty.txt"), QStringLiteral("text/plain"), {}}};
+    EXPECT_EQ(kindOf(uploads.post(QStringLiteral("/upload"), form)), HttpErrorKind::ConnectionError);
+    EXPECT_EQ(server.requestCount(), 1u);
+}
+
+TEST_F(RetryTest, CancelDuringTheWaitEndsWithTheCancellationAtOnce) {
+    server.enqueue("ProcessAll", dropped());
+    auto token = CancelToken::create();
+    auto timing = std::make_shared<RecordingTiming>();
+    RequestOptions options;
+    options.cancelToken = token;
+    auto report = std::make_shared<RecordingReport>();
+    auto task = client.post(QStringLiteral("ProcessAll"), body(), {.diagnostic = report, .options = options, .timingLogger = timing});
+    waitForRetryWait([&] { return report->failures.size() == 1; });
+    time.timers.advance(1000);
+    token->cancel(QStringLiteral("diagnostic_paused"));
+    try {
+        vel::test::waitFor(std::move(task));
+        FAIL();
+    } catch (const HttpRequestError &e) {
+        EXPECT_EQ(e.httpKind(), HttpErrorKind::Cancel);
+        EXPECT_TRUE(e.message().contains(QStringLiteral("diagnostic_paused")));
+    }
+    EXPECT_EQ(server.requestCount(), 1u);
+    EXPECT_EQ(time.timers.pending(), 0);
+    EXPECT_EQ(timing->events.last(), QStringLiteral("complete DioRetryInterceptor.retryWait"));
+}
+
+TEST_F(RetryTest, CancelInFlightIsNotRetried) {
+    server.enqueue("ProcessAll", slow(300));
+    auto token = CancelToken::create();
+    RequestOptions options;
+    options.cancelToken = token;
+    auto task = client.post(QStringLiteral("ProcessAll"), body(), {.options = options});
+    waitUntilServerHasIt();
+    token->cancel();
+    EXPECT_EQ(kindOf(std::move(task)), HttpErrorKind::Cancel);
+    EXPECT_EQ(time.timers.pending(), 0);
+    // a cancelled token stops a new request before it is sent
+    EXPECT_EQ(kindOf(client.post(QStringLiteral("ProcessAll"), body(), {.options = options})), HttpErrorKind::Cancel);
+    EXPECT_EQ(server.requestCount(), 1u);
+}
+
+TEST_F(RetryTest, SecondRetryOfARequestWaitsFiveSecondsAndThereIsNoThird) {
+    server.enqueue("ProcessAll", dropped());
+    RequestOptions options;
+    options.extras.insert(QStringLiteral("retryCount"), 1);
+    auto task = client.post(QStringLiteral("ProcessAll"), body(), {.options = options});
+    waitForRetryWait();
+    time.timers.advance(4999);
+    pump(20);
+    EXPECT_EQ(server.requestCount(), 1u);
+    time.timers.advance(1);
+    HttpResponse response = vel::test::waitFor(std::move(task));
+    EXPECT_EQ(response.request->extras.value(QStringLiteral("retryCount")).toInt(), 2);
+
+    server.enqueue("ProcessAll", dropped());
+    options.extras.insert(QStringLiteral("retryCount"), 2);
+    EXPECT_EQ(kindOf(client.post(QStringLiteral("ProcessAll"), body(), {.options = options})), HttpErrorKind::ConnectionError);
+    EXPECT_EQ(time.timers.pending(), 0);
+}
+
+TEST_F(RetryTest, RefusedConnectionIsRetriedOnceThenFails) {
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    DioClient nowhere({.baseUrl = QStringLiteral("http://127.0.0.1:%1").arg(port)});
+    auto report = std::make_shared<RecordingReport>();
+    auto task = nowhere.post(QStringLiteral("/x"), body(), {.diagnostic = report});
+    ASSERT_TRUE(waitUntil([&] { return time.timers.pending() == 1 && report->attempts.size() == 1; }));
+    time.timers.advance(2000);
+    EXPECT_EQ(kindOf(std::move(task)), HttpErrorKind::ConnectionError);
+    ASSERT_EQ(report->attempts.size(), 2u);
+    EXPECT_EQ(report->failures.size(), 2u);
+    EXPECT_TRUE(report->recovered.empty());
+}
+
+TEST(RetryPolicy, WhichKindsAreRetried) {
+    auto request = std::make_shared<HttpRequest>();
+    request->url = QStringLiteral("http://h/ver2/api.ashx?action=ProcessAll");
+    for (auto kind : {HttpErrorKind::ConnectionTimeout, HttpErrorKind::SendTimeout, HttpErrorKind::ReceiveTimeout,
+                      HttpErrorKind::ConnectionError, HttpErrorKind::Unknown})
+        EXPECT_TRUE(DioRetryInterceptor::shouldRetry(HttpRequestError(kind, {}, request))) << httpErrorKindName(kind).toStdString();
+    for (auto kind : {HttpErrorKind::BadCertificate, HttpErrorKind::BadResponse, HttpErrorKind::Cancel})
+        EXPECT_FALSE(DioRetryInterceptor::shouldRetry(HttpRequestError(kind, {}, request))) << httpErrorKindName(kind).toStdString();
+    request->url = QStringLiteral("http://h/ver2/api.ashx?action=createUser");
+    EXPECT_FALSE(DioRetryInterceptor::shouldRetry(HttpRequestError(HttpErrorKind::SendTimeout, {}, request)));
+    EXPECT_TRUE(DioRetryInterceptor::shouldRetry(
+        HttpRequestError(HttpErrorKind::ConnectionTimeout, {}, request, std::nullopt, /*requestLeft=*/false)));
+}
+
+} // namespace
