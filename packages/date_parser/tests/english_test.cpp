@@ -54,6 +54,9 @@ TEST(English, WeekdaysAndModifiers) {
                  {"Friday 15 March", "Friday 15 March", 0, "weekday=5 day=15 month=3"},
                  {"Friday - Monday", "Friday - Monday", 0, "weekday=5 day~12 end.weekday=1 end.day~15"},
                  {"friday at 10:00", "friday at 10:00", 0, "weekday=5 day~12 hour=10"},
+                 // A date with a time range over midnight ends on the next day.
+                 {"Tuesday 21:00 to 01:00", "Tuesday 21:00 to 01:00", 0, "weekday=2 day~16 hour=21 end.hour=1 end.day~17"},
+                 {"friday 10:00 EST", "friday 10:00 EST", 0, "weekday=5 hour=10 timezoneOffset=-300"},
              });
     // Said on a Wednesday a "Monday - Friday" range needs no moving; "Friday - Monday" on a Saturday
     // moves Monday a week on from the earlier Monday.

@@ -186,3 +186,11 @@ TEST(Refiners, MonthRangesAndReversedRanges) {
                  {"15 December - 5 January", "15 December - 5 January", 0, "day=15 month=12 year~2025 end.day=5 end.year~2026"},
              });
 }
+
+TEST(Pipeline, ParserOrderDecidesBetweenEqualPhrasesAtOneIndex) {
+    // "may 2026" is found by the month-name parser; the year-month-day parser (later in the list)
+    // finds nothing there, so the month-name result stays with day 1 implied.
+    runCases(Chrono::en(), ref(2025, 12, 10), {{"may 2026", "may 2026", 0, "month=5 year=2026 day~1"}});
+    // A lone number is never a date.
+    runCases(Chrono::en(), ref(2025, 12, 10), {{"2024", nullptr, 0, ""}, {"call 555 1234", nullptr, 0, ""}});
+}
