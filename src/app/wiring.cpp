@@ -2,8 +2,15 @@
 
 #include "app/di/injection.h"
 #include "app/root/my_app.h"
+#include "core/locator/service_locator.h"
+#include "core/utils/diagnostics/diagnostic_delivery.h"
+#include "core/utils/diagnostics/inspector_service.h"
+#include "core/theme/qt_theme.h"
+#include "core/theme/theme_manager.h"
 #include "core/utils/logger/logger.h"
 #include "core/utils/logger/vel_observer.h"
+
+#include <QPointer>
 
 namespace app {
 
@@ -12,12 +19,35 @@ StartupSteps defaultStartupSteps() {
     steps.prepareLogSink = []() -> QCoro::Task<> { co_await vel::VelObserver::instance()->prepareLogSink(); };
     steps.initialDependencies = [] { return initial(); };
     steps.reportLongStart = [](const QString &text) {
-        vel::logger().error(text, QStringLiteral("LONG_INITIALIZATION"));
+        // Not awaited: the report goes on its own while the start-up moves on.
+        vel::InspectorService::logError(vel::ErrorInspector(text, QStringLiteral("LONG_INITIALIZATION"), QString()));
     };
     return steps;
 }
 
+namespace {
+void applyTheme(MyApp &root) {
+    const auto &manager = vel::ThemeManager::instance();
+    root.setPalette(vel::toQPalette(manager.theme()));
+    root.setStyleSheet(vel::styleSheet(manager.theme(), manager.typography()));
+}
+} // namespace
+
 void wireRootView(MyApp &root) {
+    applyTheme(root);
+    QPointer<MyApp> guard(&root);
+    const int themeListener = vel::ThemeManager::instance().addListener([guard] {
+        if (guard) applyTheme(*guard);
+    });
+    vel::ServiceLocator &l = vel::locator();
+    if (l.isRegistered<vel::DiagnosticDelivery>()) {
+        l.get<vel::DiagnosticDelivery>()->start(nullptr);
+        root.addDisposeStep(QStringLiteral("DiagnosticDelivery"), [] {
+            vel::locator().get<vel::DiagnosticDelivery>()->stop(); // finishes on its own
+        });
+    }
+    root.addDisposeStep(QStringLiteral("ThemeManager"),
+                        [themeListener] { vel::ThemeManager::instance().removeListener(themeListener); });
     // Closing the log sink is the last thing before the tasks bus goes.
     root.addDisposeStep(QStringLiteral("LogSink"), [] { vel::VelObserver::instance()->disposeLogSinkNow(); });
 }

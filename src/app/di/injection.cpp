@@ -2,6 +2,7 @@
 
 #include "core/errors/errors.h"
 #include "core/locator/service_locator.h"
+#include "core/utils/diagnostics/diagnostic_delivery.h"
 #include "core/utils/logger/logger.h"
 #include "data/repository/database/helpers/task_sync_session.h"
 #include "data/repository/database/helpers/task_visibility.h"
@@ -61,6 +62,7 @@ QCoro::Task<> initial() {
     l.registerSingleton<PreferencesStore>(g_prefs);
     l.registerSingleton<SecretStore>(secrets);
     l.registerSingleton<UserStorage>(userStorage);
+    l.registerLazySingleton<DiagnosticDelivery>([] { return std::make_shared<DiagnosticDelivery>(); });
     l.registerSingleton<SettingsService>(std::make_shared<SettingsServiceImpl>(g_prefs));
 }
 
