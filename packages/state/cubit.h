@@ -1,6 +1,7 @@
 #pragma once
 
 #include "state/bloc_observer.h"
+#include "state/subscription.h"
 #include "state/state_holder_base.h"
 #include "state/type_name.h"
 
@@ -16,30 +17,6 @@
 #endif
 
 namespace state {
-
-// A listener's registration; cancelling it (or destroying the last copy) stops deliveries.
-class Subscription {
-public:
-    Subscription() = default;
-    explicit Subscription(std::shared_ptr<bool> alive) : _alive(std::move(alive)) {}
-    Subscription(Subscription &&) noexcept = default;
-    Subscription &operator=(Subscription &&other) noexcept {
-        cancel();
-        _alive = std::move(other._alive);
-        return *this;
-    }
-    Subscription(const Subscription &) = delete;
-    Subscription &operator=(const Subscription &) = delete;
-    ~Subscription() { cancel(); }
-    void cancel() {
-        if (_alive) *_alive = false;
-        _alive.reset();
-    }
-    bool isActive() const { return _alive && *_alive; }
-
-private:
-    std::shared_ptr<bool> _alive;
-};
 
 // Holds one immutable state value and tells listeners when it changes. Listeners are called
 // later on the main loop, in the order they subscribed, never from inside emit().

@@ -5,6 +5,7 @@
 // kept: an event nobody listens to is lost, and a late subscriber never sees earlier events.
 
 #include "core/utils/logger/logger.h"
+#include "state/subscription.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -15,28 +16,8 @@
 
 namespace vel {
 
-class BusSubscription {
-public:
-    BusSubscription() = default;
-    explicit BusSubscription(std::shared_ptr<bool> alive) : _alive(std::move(alive)) {}
-    BusSubscription(BusSubscription &&) noexcept = default;
-    BusSubscription &operator=(BusSubscription &&other) noexcept {
-        cancel();
-        _alive = std::move(other._alive);
-        return *this;
-    }
-    BusSubscription(const BusSubscription &) = delete;
-    BusSubscription &operator=(const BusSubscription &) = delete;
-    ~BusSubscription() { cancel(); }
-    void cancel() {
-        if (_alive) *_alive = false;
-        _alive.reset();
-    }
-    bool isActive() const { return _alive && *_alive; }
-
-private:
-    std::shared_ptr<bool> _alive;
-};
+// A listener's registration on a bus; cancelling it (or destroying it) stops deliveries.
+using BusSubscription = state::Subscription;
 
 template <class Base>
 class EventBus {
