@@ -59,16 +59,14 @@ QCoro::Task<std::optional<int>> InternetChecker::probe(QString url, qint64 timeo
         co_return std::nullopt;
     auto nam = std::make_unique<QNetworkAccessManager>();
     QNetworkRequest request(target);
-    QPointer<QNetworkReply> reply = nam->get(request);
+    QPointer<QNetworkReply> reply = nam->sendCustomRequest(request, "GET");
     ProbeAwaiter awaiter{std::make_shared<ProbeState>(), reply.data(), timeoutMs}; // named: see waitOrCancelled
     co_await awaiter;
     std::optional<int> status;
     if (reply) {
         const QVariant attr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (attr.isValid()) status = attr.toInt();
-        // The body is not read.
-        if (!reply->isFinished()) reply->abort();
-        reply->deleteLater();
+        // The body is not read; the reply goes with its manager.
     }
     nam.release()->deleteLater();
     co_return status;
