@@ -18,7 +18,11 @@ inline QString renderToPng(QWidget &view, const QString &name, QSize size = QSiz
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     view.render(&image);
-    const QString dir = QDir::current().absoluteFilePath(QStringLiteral("screens"));
+#ifdef VELORA_BUILD_DIR
+    const QString dir = QStringLiteral(VELORA_BUILD_DIR "/screens");
+#else
+    const QString dir = QDir::temp().absoluteFilePath(QStringLiteral("velora_screens"));
+#endif
     QDir().mkpath(dir);
     const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
     image.save(path);
