@@ -2,6 +2,7 @@
 
 #include "core/helpers/statuses.h"
 #include "core/l10n/app_localizations.h"
+#include "core/theme/app_palette.h"
 
 namespace vel {
 
@@ -82,6 +83,19 @@ std::optional<QColor> taskStatusColorFilter(const PaletteLookup &palette, int co
     if (!role || !palette)
         return std::nullopt;
     return palette(*role);
+}
+
+PaletteLookup paletteLookup(const AppPalette &palette)
+{
+    return [palette](const QString &name) {
+        const auto role = appColorRoleFromName(name);
+        return role ? palette.optionalColor(*role).value_or(QColor(Qt::transparent)) : QColor(Qt::transparent);
+    };
+}
+
+std::optional<QColor> taskStatusColorFilter(const AppPalette &palette, int code)
+{
+    return taskStatusColorFilter(paletteLookup(palette), code);
 }
 
 StatusBadgeSpec describeStatusBadge(int code, bool isRepeat, QSize size, std::optional<QColor> borderColor,

@@ -37,6 +37,12 @@ using PaletteLookup = std::function<QColor(const QString &role)>;
 // The colour filter of a status icon read from the given palette, or none.
 std::optional<QColor> taskStatusColorFilter(const PaletteLookup &palette, int code);
 
+class AppPalette;
+// The same, read from a view's palette.
+std::optional<QColor> taskStatusColorFilter(const AppPalette &palette, int code);
+// A role-name lookup over a palette (a role without a colour reads as transparent).
+PaletteLookup paletteLookup(const AppPalette &palette);
+
 // Everything the status badge draws, from back to front.
 struct StatusBadgeSpec {
     QSize boxSize;               // the framed box

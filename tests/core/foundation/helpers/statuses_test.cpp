@@ -126,3 +126,17 @@ TEST(SharedEnumerations, OrderAndNames)
     EXPECT_EQ(indexOf(TaskBufferStatus::cut), 0);
     EXPECT_EQ(indexOf(TaskBufferStatus::empty), 2);
 }
+
+#include "core/theme/app_palette.h"
+
+TEST(TaskHelperIcons, FiltersFromTheBuiltInPalettes)
+{
+    for (const AppPalette *palette : {&AppPalette::lightFallback(), &AppPalette::darkFallback()}) {
+        EXPECT_EQ(taskStatusColorFilter(*palette, 4), palette->optionalColor(AppColorRole::taskStatusProgress));
+        EXPECT_EQ(taskStatusColorFilter(*palette, 9), palette->optionalColor(AppColorRole::taskStatusRevision));
+        EXPECT_FALSE(taskStatusColorFilter(*palette, 1).has_value());
+        const auto lookup = paletteLookup(*palette);
+        EXPECT_EQ(lookup("repeatBadgeBorder"), palette->optionalColor(AppColorRole::repeatBadgeBorder).value_or(QColor(Qt::transparent)));
+        EXPECT_EQ(lookup("noSuchRole"), QColor(Qt::transparent));
+    }
+}

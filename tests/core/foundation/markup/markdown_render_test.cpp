@@ -257,3 +257,22 @@ TEST(MarkdownRender, SourcePosition)
     EXPECT_EQ(MTS::getSourcePosition("**ab**", 99, {}, true, false), 6);
     EXPECT_EQ(MTS::getSourcePosition("**ab**", 1, {}, true, false), 3);
 }
+
+#include "core/services/markdown/markdown_theme.h"
+#include "core/theme/app_palette.h"
+#include "core/theme/app_typography.h"
+
+TEST(MarkdownRender, ThemeFromPaletteAndTypography)
+{
+    const AppPalette &dark = AppPalette::darkFallback();
+    const auto theme = markdownThemeFrom(dark, AppTypography(TextSizeSetting::large));
+    EXPECT_EQ(theme.textMaterialBlue, dark.optionalColor(AppColorRole::textMaterialBlue).value_or(theme.textMaterialBlue));
+    EXPECT_DOUBLE_EQ(theme.textSizeFactor, 1.25);
+    EXPECT_DOUBLE_EQ(markdownThemeFrom(dark, AppTypography(TextSizeSetting::small)).textSizeFactor, 0.875);
+    EXPECT_DOUBLE_EQ(markdownThemeFrom(dark, std::nullopt).textSizeFactor, 1.0);
+
+    const auto spans = MTS::buildTextSpans("# A", theme, {});
+    QList<Leaf> leaves;
+    flatten(spans, {}, leaves);
+    EXPECT_EQ(leaves[0].style.fontSize, 30);
+}
