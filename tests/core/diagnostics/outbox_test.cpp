@@ -171,6 +171,9 @@ struct DeliveryTest : OutboxTest {
     }
     void TearDown() override {
         test::waitFor(delivery->stop());
+        // Closes the transport's connections before the server goes (its manager is deleted later).
+        delivery.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         OutboxTest::TearDown();
     }
     bool settle() {

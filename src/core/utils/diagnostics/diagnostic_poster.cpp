@@ -1,58 +1,47 @@
 #include "core/utils/diagnostics/diagnostic_poster.h"
 
-#include <QCoroNetworkReply>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
+#include "core/http_client/http_transport.h"
 
 namespace vel {
 
 namespace {
 
-class QtDiagnosticPoster final : public DiagnosticPoster {
+// Posts through the HTTP client's transport with the client's default settings: no base
+// address, no interceptors (so no retries and no request diagnostics), TLS verification on.
+class TransportDiagnosticPoster final : public DiagnosticPoster {
 public:
     QCoro::Task<int> postJson(QString url, QByteArray body, std::shared_ptr<DiagnosticCancelHandle> cancel) override {
-        if (cancel && cancel->isCancelled()) throw DiagnosticTransportError(QStringLiteral("cancel"));
-        QNetworkRequest request{QUrl(url)};
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json; charset=utf-8"));
-        request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-        request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-        QPointer<QNetworkReply> reply = _nam.post(request, body);
-        bool cancelled = false;
+        auto request = std::make_shared<HttpRequest>();
+        request->method = QStringLiteral("POST");
+        request->url = url;
+        request->headers.set(QStringLiteral("Content-Type"), QStringLiteral("application/json; charset=utf-8"));
+        request->body = std::move(body);
+        request->responseType = ResponseType::Plain;
+        request->validateStatus = [](int) { return true; }; // every status is an answer
+        request->cancelToken = CancelToken::create();
         QMetaObject::Connection link;
-        if (cancel)
-            link = QObject::connect(cancel.get(), &DiagnosticCancelHandle::cancelled, reply, [&cancelled, reply] {
-                cancelled = true;
-                if (reply) reply->abort();
-            });
-        co_await qCoro(reply.data()).waitForFinished();
-        QObject::disconnect(link);
-        const QNetworkReply::NetworkError error = reply->error();
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        reply->deleteLater();
-        if (cancelled || error == QNetworkReply::OperationCanceledError) throw DiagnosticTransportError(QStringLiteral("cancel"));
-        if (status.isValid()) co_return status.toInt();
-        switch (error) {
-        case QNetworkReply::TimeoutError: throw DiagnosticTransportError(QStringLiteral("connectionTimeout"));
-        case QNetworkReply::SslHandshakeFailedError: throw DiagnosticTransportError(QStringLiteral("badCertificate"));
-        case QNetworkReply::ConnectionRefusedError:
-        case QNetworkReply::RemoteHostClosedError:
-        case QNetworkReply::HostNotFoundError:
-        case QNetworkReply::NetworkSessionFailedError:
-        case QNetworkReply::TemporaryNetworkFailureError:
-        case QNetworkReply::UnknownNetworkError: throw DiagnosticTransportError(QStringLiteral("connectionError"));
-        default: throw DiagnosticTransportError(QStringLiteral("unknown"));
+        if (cancel) {
+            if (cancel->isCancelled()) request->cancelToken->cancel(cancel->reason());
+            auto token = request->cancelToken;
+            link = QObject::connect(cancel.get(), &DiagnosticCancelHandle::cancelled, token.get(),
+                                    [token, raw = cancel.get()] { token->cancel(raw->reason()); });
+        }
+        try {
+            const HttpResponse response = co_await _transport->send(request);
+            QObject::disconnect(link);
+            co_return response.statusCode;
+        } catch (const HttpRequestError &e) {
+            QObject::disconnect(link);
+            throw DiagnosticTransportError(httpErrorKindName(e.httpKind()));
         }
     }
 
 private:
-    QNetworkAccessManager _nam;
+    std::shared_ptr<HttpTransport> _transport = HttpTransport::create();
 };
 
 } // namespace
 
-std::shared_ptr<DiagnosticPoster> DiagnosticPoster::createDefault() { return std::make_shared<QtDiagnosticPoster>(); }
+std::shared_ptr<DiagnosticPoster> DiagnosticPoster::createDefault() { return std::make_shared<TransportDiagnosticPoster>(); }
 
 } // namespace vel

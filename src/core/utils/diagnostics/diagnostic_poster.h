@@ -52,7 +52,7 @@ public:
     // Posts body as application/json and answers the status; throws DiagnosticTransportError.
     virtual QCoro::Task<int> postJson(QString url, QByteArray body, std::shared_ptr<DiagnosticCancelHandle> cancel) = 0;
 
-    // A poster over its own QNetworkAccessManager (TLS verification stays on, no cookies).
+    // A poster over the HTTP client's transport of its own (TLS verification on, no cookies).
     static std::shared_ptr<DiagnosticPoster> createDefault();
 };
 

@@ -5,6 +5,7 @@
 #include "core/utils/clock/clock.h"
 #include "data/repository/database/sqlite/sqlite_error.h"
 
+#include <QJsonDocument>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QUuid>
@@ -334,8 +335,21 @@ bool DiagnosticReport::isRecoveredHttpFinding(const DiagnosticFinding &f) const 
 namespace {
 
 std::optional<DiagnosticHttpErrorKind> httpKindOf(std::exception_ptr error) {
+    if (!error) return std::nullopt;
     try {
         std::rethrow_exception(error);
+    } catch (const HttpRequestError &e) {
+        switch (e.httpKind()) {
+        case HttpErrorKind::ConnectionTimeout: return DiagnosticHttpErrorKind::connectionTimeout;
+        case HttpErrorKind::SendTimeout: return DiagnosticHttpErrorKind::sendTimeout;
+        case HttpErrorKind::ReceiveTimeout: return DiagnosticHttpErrorKind::receiveTimeout;
+        case HttpErrorKind::BadCertificate: return DiagnosticHttpErrorKind::badCertificate;
+        case HttpErrorKind::BadResponse: return DiagnosticHttpErrorKind::badResponse;
+        case HttpErrorKind::Cancel: return DiagnosticHttpErrorKind::cancel;
+        case HttpErrorKind::ConnectionError: return DiagnosticHttpErrorKind::connectionError;
+        case HttpErrorKind::Unknown: return DiagnosticHttpErrorKind::unknown;
+        }
+        return DiagnosticHttpErrorKind::unknown;
     } catch (const NetworkError &e) {
         switch (e.kind()) {
         case NetworkError::Kind::ConnectTimeout: return DiagnosticHttpErrorKind::connectionTimeout;
@@ -387,7 +401,80 @@ DiagnosticProblem classifyDiagnosticError(std::exception_ptr error) {
     }
 }
 
-void DiagnosticReport::recordError(std::exception_ptr error, const QString &site, const RecordErrorOptions &o) {
+DiagnosticResponseInfo diagnosticResponseInfo(const HttpResponse &response) {
+    DiagnosticResponseInfo info;
+    info.statusCode = response.statusCode;
+    const QString type = response.header(QStringLiteral("content-type"));
+    if (!type.isEmpty()) info.contentTypeHeader = type;
+    info.hasBody = !response.body.isEmpty();
+    if (info.hasBody) {
+        QJsonParseError err{};
+        const QJsonDocument doc = QJsonDocument::fromJson(response.body, &err);
+        if (err.error == QJsonParseError::NoError) info.body = doc.toVariant();
+        else info.body = QString::fromUtf8(response.body);
+    }
+    if (response.request) {
+        info.path = response.request->path();
+        info.method = response.request->method;
+        info.requestId = response.request->extras.value(QString::fromLatin1(kExtraDiagnosticRequestId));
+    }
+    return info;
+}
+
+void DiagnosticReport::addHttpAttempt(const HttpAttemptRecord &a) {
+    observe([&] {
+        httpAttempts.push_back({a.requestId, a.attempt, a.method, a.host, a.path, Micros(a.durationMs * 1000), a.status,
+                                a.responseType, a.contentType, a.apiCode});
+    });
+}
+
+void DiagnosticReport::addHttpRejection(const HttpRejectionRecord &r) {
+    observe([&] {
+        DiagnosticFinding f;
+        f.site = r.site;
+        f.problem = DiagnosticProblem::httpRejected;
+        f.consequence = DiagnosticConsequence::requestNotCompleted;
+        f.httpStatus = r.status;
+        f.apiCode = r.apiCode;
+        f.work = DiagnosticWork::request;
+        f.path = r.endpoint;
+        f.method = r.method;
+        f.responseType = r.responseType;
+        f.httpRequestId = r.requestId;
+        f.contentType = r.contentType;
+        findings.push_back(std::move(f));
+    });
+}
+
+void DiagnosticReport::recordHttpFailure(const HttpRequestError &error, const HttpFailureRecord &failure) {
+    RecordErrorOptions o;
+    o.work = DiagnosticWork::request;
+    o.consequence = DiagnosticConsequence::requestNotCompleted;
+    o.httpRequestId = failure.requestId;
+    o.responseType = failure.responseType;
+    if (failure.response) o.response = diagnosticResponseInfo(*failure.response);
+    recordError(std::make_exception_ptr(error), failure.site, o);
+}
+
+void DiagnosticReport::recordError(std::exception_ptr error, const QString &site, const RecordErrorOptions &given) {
+    RecordErrorOptions o = given;
+    // A transport error brings its own response and request when the caller gave none.
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const HttpRequestError &e) {
+        if (!o.response) {
+            if (e.response()) {
+                o.response = diagnosticResponseInfo(*e.response());
+            } else if (e.request()) {
+                DiagnosticResponseInfo info;
+                info.path = e.request()->path();
+                info.method = e.request()->method;
+                info.arrived = false;
+                o.response = info;
+            }
+        }
+    } catch (...) {
+    }
     observe([&] {
         DiagnosticFinding f;
         f.site = site;
@@ -409,7 +496,7 @@ void DiagnosticReport::recordError(std::exception_ptr error, const QString &site
         }
         if (o.responseType) {
             f.responseType = o.responseType;
-        } else if (const auto &r = o.response) {
+        } else if (const auto &r = o.response; r && r->arrived) {
             if (!r->hasBody || r->body.isNull()) f.responseType = QStringLiteral("Null");
             else if (r->body.typeId() == QMetaType::QVariantMap) f.responseType = QStringLiteral("Map");
             else if (r->body.typeId() == QMetaType::QVariantList) f.responseType = QStringLiteral("List");
@@ -417,7 +504,7 @@ void DiagnosticReport::recordError(std::exception_ptr error, const QString &site
             else f.responseType = QStringLiteral("other");
         }
         try {
-            std::rethrow_exception(error);
+            if (error) std::rethrow_exception(error);
         } catch (const sqlite::SqliteError &e) {
             f.sqliteCode = e.code();
             if (e.code() == 2067 || e.code() == 1555) f.sqliteConstraint = QStringLiteral("UNIQUE");

@@ -7,6 +7,8 @@
 // readable text (at most 2500 UTF-16 code units, Russian, every identifier shape-filtered) goes
 // to the diagnostics server; its local detail lines go to the log only.
 
+#include "core/http_client/request_diagnostics.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QSet>
@@ -124,6 +126,7 @@ struct DiagnosticDeviceInfo {
 
 // What recordError knows of an HTTP response (filled by the HTTP client's diagnostics).
 struct DiagnosticResponseInfo {
+    bool arrived = true;           // false: only the request is known (no response came)
     std::optional<int> statusCode;
     std::optional<QString> contentTypeHeader;
     QVariant body;                 // decoded JSON (QVariantMap / QVariantList / QString) or null
@@ -148,14 +151,19 @@ struct RecordErrorOptions {
     std::optional<QString> stackTrace;
 };
 
-class DiagnosticReport : public std::enable_shared_from_this<DiagnosticReport> {
+// What recordError reads of an HTTP client response: status, content type, decoded body, and the
+// request's path, method and diagnostic request number.
+DiagnosticResponseInfo diagnosticResponseInfo(const HttpResponse &response);
+
+// Also the report the HTTP client's request diagnostics write into (HttpDiagnosticReport).
+class DiagnosticReport : public HttpDiagnosticReport, public std::enable_shared_from_this<DiagnosticReport> {
 public:
     explicit DiagnosticReport(DiagnosticOperation operation, std::optional<QDateTime> occurredAt = std::nullopt);
     static std::shared_ptr<DiagnosticReport> create(DiagnosticOperation operation,
                                                     std::optional<QDateTime> occurredAt = std::nullopt) {
         return std::make_shared<DiagnosticReport>(operation, occurredAt);
     }
-    virtual ~DiagnosticReport() = default;
+    ~DiagnosticReport() override = default;
 
     QString id;
     QDateTime occurredAt; // UTC
@@ -184,7 +192,14 @@ public:
     int lastHttpRequestId = 0;
 
     // Runs action at once; an exception from it is swallowed and marks the report incomplete.
-    void observe(const std::function<void()> &action);
+    void observe(const std::function<void()> &action) override;
+
+    // The HTTP client's request diagnostics.
+    int nextHttpRequestId() override { return ++lastHttpRequestId; }
+    void addHttpAttempt(const HttpAttemptRecord &attempt) override;
+    void addHttpRejection(const HttpRejectionRecord &rejection) override;
+    void recordHttpFailure(const HttpRequestError &error, const HttpFailureRecord &failure) override;
+    void markHttpRecovered(int requestId) override { recoveredRequestIds.insert(requestId); }
     // Turns an error into a finding (classified by its type) and appends it, inside observe.
     void recordError(std::exception_ptr error, const QString &site, const RecordErrorOptions &options = {});
     bool isRecoveredHttpFinding(const DiagnosticFinding &finding) const;

@@ -167,10 +167,13 @@ QString ErrorInspector::toReadableFormatNow() const {
 
 QCoro::Task<QString> ErrorInspector::toReadableFormat() const { co_return toReadableFormatNow(); }
 
-QCoro::Task<DiagnosticDeviceInfo> ErrorInspector::captureDiagnosticDeviceInfo() {
+namespace {
+// The application version, read at the first request and kept for the process, also when the
+// reading failed.
+DiagnosticDeviceInfo deviceInfoOnce() {
     {
         std::lock_guard lock(g_platformMutex);
-        if (g_deviceInfo) co_return *g_deviceInfo;
+        if (g_deviceInfo) return *g_deviceInfo;
     }
     DiagnosticDeviceInfo info;
     try {
@@ -181,9 +184,12 @@ QCoro::Task<DiagnosticDeviceInfo> ErrorInspector::captureDiagnosticDeviceInfo() 
     } catch (...) {
     }
     std::lock_guard lock(g_platformMutex);
-    if (!g_deviceInfo) g_deviceInfo = info; // read once per process, also when it failed
-    co_return *g_deviceInfo;
+    if (!g_deviceInfo) g_deviceInfo = info;
+    return *g_deviceInfo;
 }
+} // namespace
+
+QCoro::Task<DiagnosticDeviceInfo> ErrorInspector::captureDiagnosticDeviceInfo() { co_return deviceInfoOnce(); }
 
 QCoro::Task<std::optional<DiagnosticDeviceInfo>> ErrorInspector::captureDiagnosticDeviceInfoWithin(qint64 ms) {
     Q_UNUSED(ms); // the platform answers at once, so the limit never comes into play

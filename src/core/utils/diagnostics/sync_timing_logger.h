@@ -31,15 +31,26 @@ struct TimingStepOptions {
 // (kept as each step's exclusive self time), network time (while a network step is open) and
 // waiting time (counted nowhere). Every operation is guarded: the first internal failure
 // switches the logger off for good, and the run never notices. Main thread only.
-class SyncTimingLogger {
+class SyncTimingLogger : public HttpTimingLogger {
 public:
     // nowMicros: a monotonic stopwatch in microseconds (default: a steady clock); tests drive it.
     explicit SyncTimingLogger(std::function<qint64()> nowMicros = {});
+    ~SyncTimingLogger() override = default;
 
     void startStep(const QString &name, const TimingStepOptions &options = {});
     void completeStep(const std::optional<QString> &name = std::nullopt, std::optional<int> count = std::nullopt,
                       std::optional<int> inputCount = std::nullopt);
     void stopStep(const std::optional<QString> &name = std::nullopt) { completeStep(name); }
+
+    // The HTTP client's request diagnostics: one network step per attempt, a waiting step for
+    // the pause before a retry.
+    void startStep(const QString &name, StepKind kind) override {
+        TimingStepOptions o;
+        o.isNetwork = kind == StepKind::Network;
+        o.isWaiting = kind == StepKind::Waiting;
+        startStep(name, o);
+    }
+    void completeStep(const QString &name) override { completeStep(std::optional<QString>(name)); }
     void stopAllSteps();
 
     // Runs body as a network step of that name; the step is closed also when body throws.
