@@ -1,4 +1,5 @@
 // The English instance end to end: phrase, reference, known and implied components, text and index.
+#include "date_parser/common/casual_references.h"
 #include "date_parser/locales/en/constants.h"
 #include "parser_test_support.h"
 
@@ -35,9 +36,10 @@ TEST(English, LastNightDependsOnTheHour) {
 }
 
 TEST(English, MidnightImpliesTomorrowLateInTheDay) {
-    const auto early = Chrono::en().parse(QStringLiteral("friday midnight"), ref(2025, 12, 10, 1));
-    ASSERT_EQ(early.size(), 1u);
-    EXPECT_TRUE(matchesSpec(early[0], "weekday=5 hour=0"));
+    auto early = std::make_shared<const ReferenceWithTimezone>(ref(2025, 12, 10, 1));
+    auto late = std::make_shared<const ReferenceWithTimezone>(ref(2025, 12, 10, 15));
+    EXPECT_TRUE(matchesSpec(ParsingResult(early, 0, {}, casual_references::midnight(early)), "day~10 hour=0 minute~0"));
+    EXPECT_TRUE(matchesSpec(ParsingResult(late, 0, {}, casual_references::midnight(late)), "day~11 hour=0 minute~0"));
 }
 
 TEST(English, WeekdaysAndModifiers) {
@@ -58,8 +60,7 @@ TEST(English, WeekdaysAndModifiers) {
                  {"Tuesday 21:00 to 01:00", "Tuesday 21:00 to 01:00", 0, "weekday=2 day~16 hour=21 end.hour=1 end.day~17"},
                  {"friday 10:00 EST", "friday 10:00 EST", 0, "weekday=5 hour=10 timezoneOffset=-300"},
              });
-    // Said on a Wednesday a "Monday - Friday" range needs no moving; "Friday - Monday" on a Saturday
-    // moves Monday a week on from the earlier Monday.
+    // Said on a Saturday, Friday is next week's and Monday moves a week on to follow it.
     runCases(Chrono::en(), ref(2025, 12, 13, 9), {{"Friday - Monday", "Friday - Monday", 0, "day~19 end.day~22"}});
 }
 
