@@ -59,6 +59,7 @@ struct Flight : std::enable_shared_from_this<Flight> {
     QPointer<QNetworkReply> reply;
     Phase phase = Phase::Connecting;
     bool left = false;
+    bool uploaded = false;
     std::optional<HttpErrorKind> abortReason;
     std::shared_ptr<TimerHandle> timer;
     qint64 armedMs = 0;
@@ -169,20 +170,34 @@ QCoro::Task<HttpResponse> HttpTransport::send(std::shared_ptr<HttpRequest> reque
     const qint64 sendMs = request->sendTimeoutMs;
     const qint64 receiveMs = request->receiveTimeoutMs;
 
+    // Qt reports "requestSent" once the head is out, while a large body may still be going; the
+    // send limit covers the body, the receive limit starts when all of it is out (or an answer
+    // arrives) and restarts with every piece of the answer.
     auto toReceiving = [flight, receiveMs]() {
         flight->left = true;
-        if (flight->phase != Flight::Phase::Receiving) flight->phase = Flight::Phase::Receiving;
-        flight->arm(receiveMs, HttpErrorKind::ReceiveTimeout); // the receive limit runs from the last data
+        flight->phase = Flight::Phase::Receiving;
+        flight->arm(receiveMs, HttpErrorKind::ReceiveTimeout);
     };
-    QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [flight, sendMs, hasBody](qint64 sent, qint64) {
-        if (sent <= 0 || !hasBody) return;
+    auto toSending = [flight, sendMs]() {
         flight->left = true;
-        if (flight->phase == Flight::Phase::Connecting) {
-            flight->phase = Flight::Phase::Sending;
-            flight->arm(sendMs, HttpErrorKind::SendTimeout);
+        if (flight->phase != Flight::Phase::Connecting) return;
+        flight->phase = Flight::Phase::Sending;
+        flight->arm(sendMs, HttpErrorKind::SendTimeout);
+    };
+    QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [flight, toReceiving, toSending](qint64 sent, qint64 total) {
+        if (sent <= 0 || flight->phase == Flight::Phase::Receiving) return;
+        if (total > 0 && sent >= total) {
+            flight->uploaded = true;
+            toReceiving();
+        } else {
+            toSending();
         }
     });
-    QObject::connect(reply, &QNetworkReply::requestSent, reply, toReceiving);
+    QObject::connect(reply, &QNetworkReply::requestSent, reply, [flight, hasBody, toReceiving, toSending]() {
+        if (flight->phase == Flight::Phase::Receiving) return;
+        if (!hasBody || flight->uploaded) toReceiving();
+        else toSending();
+    });
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, toReceiving);
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [toReceiving](qint64 received, qint64) {
         if (received > 0) toReceiving();

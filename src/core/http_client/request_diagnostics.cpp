@@ -8,6 +8,7 @@ std::optional<QString> httpResponseStructure(const HttpResponse *response) {
     if (!response) return std::nullopt;
     if (response->body.isEmpty()) return QStringLiteral("Null");
     if (response->request && response->request->responseType == ResponseType::Bytes) return QStringLiteral("other");
+    if (response->request && response->request->responseType == ResponseType::Plain) return QStringLiteral("String");
     if (auto json = response->json()) {
         if (json->is_object()) return QStringLiteral("Map");
         if (json->is_array()) return QStringLiteral("List");

@@ -8,6 +8,7 @@
 #include "support/wait.h"
 
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <gtest/gtest.h>
 
 using namespace vel;
@@ -191,6 +192,43 @@ TEST_P(NonIdempotentTest, IsNotSentTwiceAfterAReceiveTimeOut) {
 INSTANTIATE_TEST_SUITE_P(Actions, NonIdempotentTest,
                          testing::Values("createuser", "addemp2", "delemp", "setadmin", "award", "uploadFile",
                                          "changeboardowner", "changeprojectowner", "acceptInvite"));
+
+// A server that accepts connections and never reads: a large body stalls in the send phase.
+class StalledServer {
+public:
+    StalledServer() {
+        _server.listen(QHostAddress::LocalHost);
+        QObject::connect(&_server, &QTcpServer::newConnection, [this] {
+            while (auto *socket = _server.nextPendingConnection()) {
+                socket->setReadBufferSize(1);
+                ++accepted;
+            }
+        });
+    }
+    QString origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(_server.serverPort()); }
+    int accepted = 0;
+
+private:
+    QTcpServer _server;
+};
+
+TEST_F(RetryTest, StalledUploadIsASendTimeOutAndAnUploadIsNotSentAgain) {
+    StalledServer stalled;
+    DioClient uploads({.baseUrl = stalled.origin()});
+    const QByteArray big(64 << 20, 'x');
+    auto task = uploads.post(QStringLiteral("?action=uploadFile"), big);
+    ASSERT_TRUE(waitUntil([&] { return stalled.accepted == 1; }));
+    pump(200); // the socket buffers fill up
+    time.timers.advance(120'000);
+    try {
+        vel::test::waitFor(std::move(task));
+        FAIL();
+    } catch (const HttpRequestError &e) {
+        EXPECT_EQ(e.httpKind(), HttpErrorKind::SendTimeout);
+        EXPECT_TRUE(e.requestLeft());
+    }
+    EXPECT_EQ(time.timers.pending(), 0);
+}
 
 TEST_F(RetryTest, NonIdempotentRequestThatNeverLeftIsRetried) {
     RequestOptions options;
