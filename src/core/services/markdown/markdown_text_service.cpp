@@ -339,7 +339,11 @@ public:
         const QString trimmedTarget = ecma::trimmed(target);
         if (trimmedTarget.toLower().startsWith(QLatin1String("data:")))
             return plainSpan(visible.isEmpty() ? kPictureSign : visible);
-        const QString normalized = MarkdownTextService::normalizeUri(target);
+        // Internal links go to the link handler as written: normalising would percent-encode
+        // their braces, and a task or card link with encoded braces opens nothing.
+        const QString normalized = LinkPolicy::schemeOf(trimmedTarget) == QLatin1String("vel")
+            ? trimmedTarget
+            : MarkdownTextService::normalizeUri(target);
         if (!LinkPolicy::isOpenable(normalized))
             return plainSpan(visible); // refused scheme or undecodable: text, not a link
         return linkSpan(visible, MarkdownLinkKind::markup, MarkdownLinkAction::handleLinkTap, normalized, normalized,

@@ -163,3 +163,39 @@ TEST(MarkdownLinks, AHitInsideTrailingPunctuationIsNotShownTwice)
         return o;
     }());
 }
+
+TEST(MarkdownLinks, NormalisedAddresses)
+{
+    struct Case { const char *in; const char *out; };
+    const Case cases[] = {
+        {"", ""},
+        {"  http://A.b  ", "http://a.b"},
+        {"HTTPS://Example.COM:443/x", "https://example.com/x"},
+        {"http://a.b:80/", "http://a.b/"},
+        {"http://a.b:8080/", "http://a.b:8080/"},
+        {"example.com/a b", "https://example.com/a%20b"},
+        {"mailto:A@B.cc", "mailto:A@B.cc"},
+        {"https://a.b/\u043F?q=\u0439#f", "https://a.b/%D0%BF?q=%D0%B9#f"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(MTS::normalizeUri(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+}
+
+TEST(MarkdownLinks, LongDigitRunsStayPlain)
+{
+    const QString text = QString(3000, u'7') + QStringLiteral("x ") + QString(20, u'1');
+    const auto l = linked(text);
+    EXPECT_TRUE(l.linkTexts().isEmpty());
+}
+
+TEST(MarkdownLinks, MarkupLinksToTasksKeepTheirBraces)
+{
+    const QString task = "vel://planning?{0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5D}";
+    const auto l = linked("[the task](" + task + ")");
+    ASSERT_TRUE(l.linkPiece());
+    EXPECT_EQ(l.linkPiece()->text, "the task");
+    EXPECT_EQ(l.linkPiece()->link->target, task);
+    EXPECT_EQ(l.linkPiece()->link->action, MarkdownLinkAction::handleLinkTap);
+    // "vel:" without "//" is refused.
+    EXPECT_FALSE(linked("[x](vel:planning)").linkPiece());
+}
