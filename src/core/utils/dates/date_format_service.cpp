@@ -3,6 +3,7 @@
 #include "core/errors/errors.h"
 #include "core/utils/clock/clock.h"
 
+#include <QHash>
 #include <QLocale>
 #include <QMutex>
 
@@ -15,8 +16,17 @@ std::function<QString()> &provider() {
     return p;
 }
 
+// Building a QLocale from its name is costly; task rows format thousands of dates.
+const QLocale &localeFor(const QString &name) {
+    thread_local QHash<QString, QLocale> cache;
+    auto it = cache.find(name);
+    if (it == cache.end())
+        it = cache.insert(name, QLocale(name));
+    return *it;
+}
+
 QString fmt(const QDateTime &d, const QString &pattern, const QString &locale) {
-    return QLocale(locale).toString(d, pattern);
+    return localeFor(locale).toString(d, pattern);
 }
 
 QString yearSuffix(const QDateTime &d, int currentYear) {
@@ -128,10 +138,18 @@ QString DateFormatService::getMonthName(const QDateTime &date) {
     return fmt(date, QStringLiteral("MMMM"), QStringLiteral("en")).remove(u'.');
 }
 
-QString DateFormatService::getTime(const QDateTime &date) { return date.toString(QStringLiteral("HH:mm")); }
+namespace {
+QString twoDigits(int v) { return QString::number(v).rightJustified(2, u'0'); }
+} // namespace
+
+QString DateFormatService::getTime(const QDateTime &date) {
+    const QTime t = date.time();
+    return twoDigits(t.hour()) + u':' + twoDigits(t.minute());
+}
 
 QString DateFormatService::getTimeWithSeconds(const QDateTime &date) {
-    return date.toString(QStringLiteral("HH:mm:ss"));
+    const QTime t = date.time();
+    return twoDigits(t.hour()) + u':' + twoDigits(t.minute()) + u':' + twoDigits(t.second());
 }
 
 QString DateFormatService::getYearString(const QDateTime &date) { return date.toString(QStringLiteral("yyyy")); }
