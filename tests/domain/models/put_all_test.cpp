@@ -83,6 +83,15 @@ TEST(PutAllRequest, BuilderHelpers) {
     EXPECT_EQ(removed, (QList<PutAllRemovedObject>{{.uid = "a"}, {.uid = "b"}}));
     EXPECT_EQ(skipped, 1);
 
+    QStringList stageFailures;
+    const auto stages = put_all::stagesFromRows({{{"uid", "s1"}, {"name", "To do"}, {"color", ""}, {"orderNew", 1.0}},
+                                                 {{"uid", "s2"}, {"name", nullptr}, {"color", ""}},
+                                                 {{"uid", "s3"}, {"name", "Done"}, {"color", "#BB271A"}}},
+                                                &stageFailures);
+    EXPECT_EQ(stages, (QList<StageResponse>{{.uid = "s1", .name = "To do", .color = ""},
+                                            {.uid = "s3", .name = "Done", .color = "#BB271A"}}));
+    EXPECT_EQ(stageFailures.size(), 1);
+
     const DbRows users{{{"uid", "u1"}, {"login", "a"}, {"title", "A"}, {"orderInt", 1}, {"phone", "1"}, {"usn", 0},
                         {"orderIntUsn", 0}, {"titleUsn", 0}, {"phoneUsn", 0}},
                        {{"uid", "u2"}, {"login", "b"}}};

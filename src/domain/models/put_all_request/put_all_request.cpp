@@ -29,4 +29,18 @@ QList<PutAllRemovedObject> removedFromRows(const DbRows &rows, int *skipped) {
     return out;
 }
 
+QList<StageResponse> stagesFromRows(const DbRows &rows, QStringList *failures) {
+    QList<StageResponse> out;
+    for (const auto &row : rows) {
+        try {
+            out.push_back({.uid = proto::readColumnAs<QString>(row, StageResponse::recordName, "uid"),
+                           .name = proto::readColumnAs<QString>(row, StageResponse::recordName, "name"),
+                           .color = proto::readColumnAs<QString>(row, StageResponse::recordName, "color")});
+        } catch (const DecodeError &e) {
+            if (failures) *failures << e.message();
+        }
+    }
+    return out;
+}
+
 } // namespace vel::put_all

@@ -66,6 +66,10 @@ QList<UserResponse> withCurrentUser(QList<UserResponse> users, const QString &us
 // counted in `skipped`.
 QList<PutAllRemovedObject> removedFromRows(const DbRows &rows, int *skipped = nullptr);
 
+// A board's columns from its rows of Stages (read in ascending `orderNew`): uid, name and colour
+// texts; a row that lacks one is left out of its board and reported in `failures`.
+QList<StageResponse> stagesFromRows(const DbRows &rows, QStringList *failures = nullptr);
+
 // Records built from rows with `fromMap`; rows that cannot be converted are left out and their
 // failures returned in `failures` for the run's diagnostics.
 template <class R>
