@@ -1,6 +1,6 @@
 #include "core/l10n/language_helper.h"
 
-#include "core/l10n/app_localizations.h"
+#include "core/errors/errors.h"
 
 namespace vel {
 namespace {
@@ -44,6 +44,12 @@ QString getFullLanguageName(const QString &code) {
         if (k == code)
             return v;
     return QStringLiteral("english");
+}
+
+AppLocalizations getLocalizations() {
+    if (currentLanguage().isEmpty())
+        throw StateError(QStringLiteral("Localizations not found. Ensure localization is initialized properly."));
+    return localization();
 }
 
 QString getLanguageName() { return localization().localeName(); }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/l10n/app_localizations.h"
+
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -26,6 +28,9 @@ public:
 namespace LocalizationHelper {
 // The server name by exact, case-sensitive comparison; anything else gives "english".
 QString getFullLanguageName(const QString &code);
+// The installed catalogue; StateError "Localizations not found. Ensure localization is
+// initialized properly." when none is installed.
+AppLocalizations getLocalizations();
 // The language of the installed catalogue ("en", "es", "pt", "ru").
 QString getLanguageName();
 } // namespace LocalizationHelper

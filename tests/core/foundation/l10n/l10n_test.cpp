@@ -97,6 +97,12 @@ TEST(Localization, DelegateAndCurrentLanguage) {
 
     clearCurrentLanguage();
     EXPECT_THROW(localization(), StateError);
+    try {
+        LocalizationHelper::getLocalizations();
+        FAIL();
+    } catch (const StateError &e) {
+        EXPECT_EQ(e.message(), "Localizations not found. Ensure localization is initialized properly.");
+    }
     {
         ScopedLanguage ru("ru");
         EXPECT_EQ(localization().date(), "Дата");
