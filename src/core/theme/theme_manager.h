@@ -23,6 +23,30 @@ public:
     virtual QCoro::Task<void> updateTextSize(TextSizeSetting setting) = 0;
 };
 
+// A store made of four callables, so the composition root can hand the theme manager the settings
+// service's themeMode and textSize parameters (stored as their ids) without this library
+// depending on it.
+class FunctionThemeSettingsStore final : public ThemeSettingsStore {
+public:
+    std::function<std::optional<int>()> readThemeId;
+    std::function<QVariant()> readTextSizeId;
+    std::function<QCoro::Task<void>(int)> writeThemeId;
+    std::function<QCoro::Task<void>(int)> writeTextSizeId;
+
+    ThemeModeSetting themeMode() const override {
+        return themeModeFromId(readThemeId ? readThemeId() : std::nullopt);
+    }
+    TextSizeSetting textSize() const override { return textSizeFromId(readTextSizeId ? readTextSizeId() : QVariant()); }
+    QCoro::Task<void> updateThemeMode(ThemeModeSetting setting) override {
+        if (writeThemeId)
+            co_await writeThemeId(themeModeId(setting));
+    }
+    QCoro::Task<void> updateTextSize(TextSizeSetting setting) override {
+        if (writeTextSizeId)
+            co_await writeTextSizeId(textSizeId(setting));
+    }
+};
+
 // Turns the stored look and text size into the theme the root view applies. It keeps no state
 // of its own: every answer is read from the store at the moment of asking. One per process.
 class ThemeManager : public QObject {

@@ -349,3 +349,19 @@ TEST(AvatarColor, StableHueFromName) {
     EXPECT_EQ(generateAvatarColor("abc"), argb(0xFFD9CD8CU));
     EXPECT_EQ(generateAvatarColor("Мария"), generateAvatarColor("Мария"));
 }
+
+TEST(ThemeSettings, FunctionStoreReadsAndWritesIds) {
+    int storedTheme = 9;
+    QVariant storedSize = QString("not an id");
+    FunctionThemeSettingsStore store;
+    store.readThemeId = [&] { return std::optional<int>(storedTheme); };
+    store.readTextSizeId = [&] { return storedSize; };
+    store.writeThemeId = [&](int id) -> QCoro::Task<void> { storedTheme = id; co_return; };
+    store.writeTextSizeId = [&](int id) -> QCoro::Task<void> { storedSize = id; co_return; };
+    EXPECT_EQ(store.themeMode(), ThemeModeSetting::forest);
+    EXPECT_EQ(store.textSize(), TextSizeSetting::normal);
+    vel::test::waitFor(store.updateThemeMode(ThemeModeSetting::coffee));
+    vel::test::waitFor(store.updateTextSize(TextSizeSetting::small));
+    EXPECT_EQ(storedTheme, 4);
+    EXPECT_EQ(store.textSize(), TextSizeSetting::small);
+}
