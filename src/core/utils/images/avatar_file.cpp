@@ -6,10 +6,21 @@
 #include <QFile>
 #include <QUuid>
 #include <cstdio>
+#include <cstdlib>
+#include <cxxabi.h>
 #include <typeinfo>
 #include <unistd.h>
 
 namespace vel {
+namespace {
+QString typeName(const std::exception &e) {
+    int status = 0;
+    char *name = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
+    const QString out = QString::fromLatin1(status == 0 && name ? name : typeid(e).name());
+    std::free(name);
+    return out;
+}
+} // namespace
 
 void writeAvatarFile(const QString &targetPath, const QByteArray &bytes, const std::function<bool()> &canReplace) {
     const QString tempPath =
@@ -35,7 +46,7 @@ void writeAvatarFile(const QString &targetPath, const QByteArray &bytes, const s
             throw PlatformError(QStringLiteral("Could not move the avatar onto ") + targetPath);
         logger().debug(QStringLiteral("Аватар заменён готовым файлом"));
     } catch (const std::exception &e) {
-        logger().debug(QStringLiteral("Не удалось записать аватар: ") + QString::fromLatin1(typeid(e).name()));
+        logger().debug(QStringLiteral("Не удалось записать аватар: ") + typeName(e));
         if (QFile::exists(tempPath))
             QFile::remove(tempPath);
         throw;

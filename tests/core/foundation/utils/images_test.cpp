@@ -1,6 +1,7 @@
 #include "core/errors/errors.h"
 #include "core/utils/images/avatar_file.h"
 #include "core/utils/images/image_exif_helper.h"
+#include "core/utils/logger/logger.h"
 #include "support/temp_env.h"
 #include "support/wait.h"
 
@@ -143,7 +144,15 @@ TEST(AvatarFile, ReplacesInOneStepOrLeavesTheOldPicture) {
     // A failing rename (the target is a directory) passes the failure on and cleans up.
     const QString dirTarget = env.path("folder");
     ASSERT_TRUE(QDir().mkpath(dirTarget + "/inside"));
+    struct Sink : LogSink {
+        QStringList lines;
+        void write(const LogRecord &r) override { lines << r.message; }
+    };
+    auto sink = std::make_shared<Sink>();
+    logger().addSink(sink);
     EXPECT_THROW(writeAvatarFile(dirTarget, "x"), PlatformError);
+    logger().removeSink(sink);
+    EXPECT_TRUE(sink->lines.contains("Не удалось записать аватар: vel::PlatformError"));
     EXPECT_TRUE(QFileInfo(dirTarget).isDir());
     EXPECT_TRUE(leftovers().isEmpty());
 }
