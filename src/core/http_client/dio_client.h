@@ -58,13 +58,32 @@ public:
 
     // POST of `path` (an action name, a path or a full URL) with `body` (gzip bytes, a map or a
     // multipart form).
-    QCoro::Task<HttpResponse> post(const QString &path, HttpBody body, PostOptions options = {});
+    QCoro::Task<HttpResponse> post(const QString &path, HttpBody body, PostOptions options);
+    // No default arguments on coroutines: GCC 12 destroys a defaulted argument of a call inside
+    // a co_await expression twice. These overloads make the defaults in plain functions.
+    QCoro::Task<HttpResponse> post(const QString &path, HttpBody body) { return post(path, std::move(body), PostOptions{}); }
     // GET of "/" with the map as query parameters.
     QCoro::Task<HttpResponse> get(const nlohmann::ordered_json &query);
     // PATCH of `path` with the map as body.
     QCoro::Task<HttpResponse> patch(const QString &path, const nlohmann::ordered_json &body);
     // DELETE of "/" with the map as body.
     QCoro::Task<HttpResponse> deleteRequest(const nlohmann::ordered_json &body);
+
+    // Runs `body` with `token` as this client's scope token: every post started on this client
+    // while the body runs (at any depth of awaited calls, until its task completes) carries the
+    // token unless its own options name one. Scopes nest; the latest open scope wins. Cancelling
+    // the token fails those posts (in flight or waiting for a retry) with a cancellation error.
+    template <class T>
+    QCoro::Task<T> withCancelToken(std::shared_ptr<CancelToken> token, std::function<QCoro::Task<T>()> body) {
+        ScopeGuard guard(*this, std::move(token));
+        co_return co_await body();
+    }
+    QCoro::Task<> withCancelToken(std::shared_ptr<CancelToken> token, std::function<QCoro::Task<>()> body) {
+        ScopeGuard guard(*this, std::move(token));
+        co_await body();
+    }
+    // The token of the latest open scope, or none.
+    std::shared_ptr<CancelToken> scopeToken() const;
 
     // The URL of a request path: a full http(s) URL as it is, else the base URL followed directly
     // by the path (runs of "/" in the path part collapse), then the query parameters.
@@ -74,6 +93,18 @@ public:
     const HttpHeaders &headers() const { return _headers; }
 
 private:
+    class ScopeGuard {
+    public:
+        ScopeGuard(DioClient &client, std::shared_ptr<CancelToken> token);
+        ~ScopeGuard();
+        ScopeGuard(const ScopeGuard &) = delete;
+        ScopeGuard &operator=(const ScopeGuard &) = delete;
+
+    private:
+        std::weak_ptr<std::vector<std::pair<quint64, std::shared_ptr<CancelToken>>>> _scopes;
+        quint64 _id;
+    };
+
     std::shared_ptr<HttpRequest> makeRequest(const QString &method, const QString &url, HttpBody body,
                                              const RequestOptions &options) const;
     QCoro::Task<HttpResponse> run(std::shared_ptr<HttpRequest> request);
@@ -82,6 +113,10 @@ private:
     HttpHeaders _headers;
     std::vector<std::shared_ptr<HttpInterceptor>> _chain;
     std::shared_ptr<HttpTransport> _transport;
+    // Open scopes in opening order; shared so that a scope may end after the client.
+    std::shared_ptr<std::vector<std::pair<quint64, std::shared_ptr<CancelToken>>>> _scopes =
+        std::make_shared<std::vector<std::pair<quint64, std::shared_ptr<CancelToken>>>>();
+    quint64 _nextScopeId = 1;
 };
 
 } // namespace vel

@@ -16,7 +16,10 @@ public:
 
     // Probes `address` (default: the sync server origin) for at most `timeoutSeconds`; on any other
     // answer or failure, the second probe decides (retryPing).
-    QCoro::Task<bool> hasConnection(std::optional<QString> address = std::nullopt, double timeoutSeconds = 5);
+    QCoro::Task<bool> hasConnection(std::optional<QString> address, double timeoutSeconds);
+    // The defaults (no default arguments on coroutines, see DioClient::post).
+    QCoro::Task<bool> hasConnection() { return hasConnection(std::nullopt, 5); }
+    QCoro::Task<bool> hasConnection(QString address) { return hasConnection(std::optional<QString>(std::move(address)), 5); }
     // The same probe against the web API origin with a limit of 5 s.
     QCoro::Task<bool> retryPing();
 

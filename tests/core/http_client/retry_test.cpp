@@ -339,3 +339,27 @@ TEST(RetryPolicy, WhichKindsAreRetried) {
 }
 
 } // namespace
+
+namespace {
+
+QCoro::Task<HttpResponse> twoPosts(DioClient &client, std::shared_ptr<CancelToken> expected, bool &sawToken) {
+    co_await client.post(QStringLiteral("first"), body());
+    sawToken = client.scopeToken() == expected; // still in scope after a suspension
+    co_return co_await client.post(QStringLiteral("second"), body());
+}
+
+TEST_F(RetryTest, ScopeTokenReachesPostsAfterSuspensionsAndCancelsThem) {
+    server.enqueue("second", slow(300));
+    auto token = CancelToken::create();
+    bool sawToken = false;
+    auto task = client.withCancelToken<HttpResponse>(token, [&] { return twoPosts(client, token, sawToken); });
+    ASSERT_TRUE(waitUntil([&] { return server.requestCount() == 2; }));
+    token->cancel(QStringLiteral("stop"));
+    EXPECT_EQ(kindOf(std::move(task)), HttpErrorKind::Cancel);
+    EXPECT_TRUE(sawToken);
+    EXPECT_EQ(client.scopeToken(), nullptr); // the scope ended with the body
+    // outside the scope posts carry no token
+    EXPECT_EQ(vel::test::waitFor(client.post(QStringLiteral("third"), body())).statusCode, 200);
+}
+
+} // namespace
