@@ -7,7 +7,16 @@
 #include "data/repository/database/helpers/task_sync_session.h"
 #include "data/repository/database/helpers/task_visibility.h"
 #include "data/repository/database/sqflite_service.h"
+#include "data/services/achievment_service/achievment_service_impl.h"
+#include "data/services/date_time_service/date_time_service_impl.h"
+#include "data/services/feedback_service/feedback_service_impl.h"
+#include "data/services/orientation_service/orientation_service_impl.h"
 #include "data/services/settings_service/settings_service_impl.h"
+#include "data/storages/add_task_storage/add_task_storage_impl.h"
+#include "data/storages/profile_phone_prompt_storage/profile_phone_prompt_storage_impl.h"
+#include "data/storages/rate_us_storage/rate_us_storage_impl.h"
+#include "data/storages/return_welcome_storage/return_welcome_storage_impl.h"
+#include "domain/stream/event_buses.h"
 #include "data/storages/user_storage/user_storage_impl.h"
 #include "platform/preferences/json_preferences_store.h"
 #include "platform/secrets/secret_store.h"
@@ -62,8 +71,34 @@ QCoro::Task<> initial() {
     l.registerSingleton<PreferencesStore>(g_prefs);
     l.registerSingleton<SecretStore>(secrets);
     l.registerSingleton<UserStorage>(userStorage);
+    SettingsServiceHooks hooks;
+    // The sync service joins the locator with the sync engine; until then a settings change
+    // that wants a sync has nobody to ask.
+    hooks.fireTasksEvent = [](SettingsBusEvent e) {
+        auto &bus = TasksEventBus::instance();
+        switch (e) {
+        case SettingsBusEvent::subtaskDateModeChanged: bus.fire<SubtaskDateModeChangedEvent>(); break;
+        case SettingsBusEvent::voicePlaybackSpeedChanged: bus.fire<VoicePlaybackSpeedChangedEvent>(); break;
+        case SettingsBusEvent::overdueInTodayUpdated: bus.fire<OverdueInTodayUpdatedEvent>(); break;
+        }
+    };
+    auto settings = std::make_shared<SettingsServiceImpl>(g_prefs, hooks);
+
+    l.registerSingleton<RateUsStorage>(std::make_shared<RateUsStorageImpl>(g_prefs));
+    l.registerSingleton<AchievmentService>(std::make_shared<AchievmentServiceImpl>(settings));
     l.registerLazySingleton<DiagnosticDelivery>([] { return std::make_shared<DiagnosticDelivery>(); });
-    l.registerSingleton<SettingsService>(std::make_shared<SettingsServiceImpl>(g_prefs));
+    l.registerSingleton<OrientationService>(std::make_shared<OrientationServiceImpl>());
+    l.registerSingleton<ProfilePhonePromptStorage>(std::make_shared<ProfilePhonePromptStorageImpl>(g_prefs));
+    l.registerSingleton<ReturnWelcomeStorage>(std::make_shared<ReturnWelcomeStorageImpl>(g_prefs));
+    l.registerSingleton<SettingsService>(settings);
+    l.registerSingleton<AddTaskStorage>(std::make_shared<AddTaskStorageImpl>(g_prefs));
+    l.registerSingleton<FeedbackService>(std::make_shared<FeedbackServiceImpl>(g_prefs));
+    // The views' clock starts ticking when it is first looked up.
+    l.registerLazySingleton<DateTimeService>([] {
+        std::shared_ptr<DateTimeService> service(&DateTimeServiceImpl::instance(), [](DateTimeService *) {});
+        service->initialize();
+        return service;
+    });
 }
 
 } // namespace app

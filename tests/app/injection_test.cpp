@@ -1,0 +1,26 @@
+#include "app/di/injection.h"
+#include "core/errors/errors.h"
+#include "core/locator/service_locator.h"
+#include "data/repository/database/sqflite_service.h"
+#include "data/services/settings_service/settings_service.h"
+#include "data/storages/user_storage/user_storage.h"
+#include "support/temp_env.h"
+#include "support/wait.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+// The composition root runs once per process, so one test covers it.
+TEST(CompositionRoot, OpensTheDatabaseRegistersServicesAndRunsOnce) {
+    vel::test::TempEnv env;
+    vel::test::waitFor(app::initial(), 30000);
+    auto &db = vel::SqfliteService::instance();
+    EXPECT_TRUE(db.isOpen());
+    EXPECT_EQ(vel::test::waitFor(db.getVersion()), 38);
+    EXPECT_TRUE(db.databaseFile().startsWith(env.dataHome())) << db.databaseFile().toStdString();
+    EXPECT_TRUE(QFile::exists(db.databaseFile()));
+    EXPECT_TRUE(vel::locator().isRegistered<vel::SettingsService>());
+    EXPECT_TRUE(vel::locator().isRegistered<vel::UserStorage>());
+    EXPECT_FALSE(vel::locator().get<vel::UserStorage>()->readUserLogin());
+    EXPECT_THROW(vel::test::waitFor(app::initial()), vel::StateError);
+}
