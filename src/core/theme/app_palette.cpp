@@ -100,6 +100,21 @@ QColor AppPalette::propertyColor(AppColorRole role) const {
     return *c;
 }
 
+std::function<QColor(AppColorRole)> AppPalette::colorFunction() const {
+    const AppPalette self = *this;
+    return [self](AppColorRole role) { return self.color(role); };
+}
+
+std::function<QColor(const QString &)> AppPalette::colorByName() const {
+    const AppPalette self = *this;
+    return [self](const QString &name) {
+        const auto role = appColorRoleFromName(name);
+        if (!role)
+            throw ArgumentError(QStringLiteral("Unknown colour role: ") + name);
+        return self.color(*role);
+    };
+}
+
 QColor AppPalette::listDividerColor(std::optional<AppColorRole> role) const {
     return role ? color(*role) : divider();
 }

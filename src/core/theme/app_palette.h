@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -59,6 +60,10 @@ public:
     QColor color(AppColorRole role) const;
     // The built-in default of the role for this brightness, ignoring the explicit colours.
     QColor propertyColor(AppColorRole role) const;
+    // `color` as a function value, for builders that map roles to colours.
+    std::function<QColor(AppColorRole)> colorFunction() const;
+    // The same by role name ("taskStatusReady"); an unknown name is an ArgumentError.
+    std::function<QColor(const QString &)> colorByName() const;
     QColor listDividerColor(std::optional<AppColorRole> role = std::nullopt) const;
     // The explicit timePickerSelectedHour colour, else `base` at that role's alpha.
     QColor timePickerSelectedHour(const QColor &base) const;

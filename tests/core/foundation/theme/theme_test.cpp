@@ -61,6 +61,9 @@ TEST(AppPalette, FallbackNamedColoursAndLookups) {
     EXPECT_FALSE(dark.optionalColor(AppColorRole::calendarYearShimmerHeader));
     EXPECT_THROW(dark.color(AppColorRole::calendarYearShimmerHeader), StateError);
     EXPECT_EQ(light.listDividerColor(), light.divider());
+    EXPECT_EQ(dark.colorFunction()(AppColorRole::taskBackground), argb(0xFF27282DU));
+    EXPECT_EQ(dark.colorByName()("taskStatusReady"), argb(0xFFFF002CU));
+    EXPECT_THROW(dark.colorByName()("noSuchRole"), ArgumentError);
     EXPECT_EQ(light.listDividerColor(AppColorRole::taskDivider), argb(0x1ADCDCE2U));
     // No explicit entry: the base colour at the role's alpha (0x1F of 255).
     const QColor hour = light.timePickerSelectedHour(argb(0xFF123456U));
