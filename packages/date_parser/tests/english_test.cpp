@@ -38,8 +38,8 @@ TEST(English, LastNightDependsOnTheHour) {
 TEST(English, MidnightImpliesTomorrowLateInTheDay) {
     auto early = std::make_shared<const ReferenceWithTimezone>(ref(2025, 12, 10, 1));
     auto late = std::make_shared<const ReferenceWithTimezone>(ref(2025, 12, 10, 15));
-    EXPECT_TRUE(matchesSpec(ParsingResult(early, 0, {}, casual_references::midnight(early)), "day~10 hour=0 minute~0"));
-    EXPECT_TRUE(matchesSpec(ParsingResult(late, 0, {}, casual_references::midnight(late)), "day~11 hour=0 minute~0"));
+    EXPECT_TRUE(matchesExpectation(ParsingResult(early, 0, {}, casual_references::midnight(early)), "day~10 hour=0 minute~0"));
+    EXPECT_TRUE(matchesExpectation(ParsingResult(late, 0, {}, casual_references::midnight(late)), "day~11 hour=0 minute~0"));
 }
 
 TEST(English, WeekdaysAndModifiers) {
@@ -194,5 +194,5 @@ TEST(English, WeekOffsetsGiveImpliedDatesOnly) {
     auto reference = std::make_shared<const ReferenceWithTimezone>(ref(2025, 12, 10, 15));
     TimeUnits units = en::parseTimeUnits(QStringLiteral("2 weeks"));
     const auto c = ParsingComponents::createRelativeFromReference(reference, units);
-    EXPECT_TRUE(matchesSpec(ParsingResult(reference, 0, {}, c), "day~24 month~12 weekday~3 !day"));
+    EXPECT_TRUE(matchesExpectation(ParsingResult(reference, 0, {}, c), "day~24 month~12 weekday~3 !day"));
 }

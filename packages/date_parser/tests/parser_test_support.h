@@ -30,8 +30,8 @@ inline Component componentByName(const QString &name) {
 
 // Checks like "day=11 month=12 hour~15 !minute end.day=7":
 //   c=v  known with that value;  c~v  implied (not known) with that value;  !c  not known.
-inline ::testing::AssertionResult matchesSpec(const ParsingResult &r, const QString &spec) {
-    for (const QString &token : spec.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+inline ::testing::AssertionResult matchesExpectation(const ParsingResult &r, const QString &expected) {
+    for (const QString &token : expected.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         QString t = token;
         const ParsingComponents *c = &r.start;
         bool negate = false;
@@ -70,7 +70,7 @@ struct Case {
     const char *phrase;
     const char *text;  // the phrase found, or nullptr when nothing must be found
     int index;
-    const char *spec;
+    const char *expected;
 };
 
 inline void runCases(ChronoInstance &instance, const ReferenceWithTimezone &reference, const std::vector<Case> &cases) {
@@ -87,7 +87,7 @@ inline void runCases(ChronoInstance &instance, const ReferenceWithTimezone &refe
         const ParsingResult &r = results[0];
         EXPECT_EQ(r.text, QString::fromUtf8(c.text));
         EXPECT_EQ(r.index, c.index);
-        EXPECT_TRUE(matchesSpec(r, QString::fromUtf8(c.spec)));
+        EXPECT_TRUE(matchesExpectation(r, QString::fromUtf8(c.expected)));
     }
 }
 

@@ -117,7 +117,7 @@ TEST(Pipeline, ForwardDatesCanBeSwitchedOff) {
     off.forwardDate = false;
     const auto results = Chrono::en().parse(QStringLiteral("10:00"), ref(2025, 12, 10, 15), off);
     ASSERT_EQ(results.size(), 1u);
-    EXPECT_TRUE(matchesSpec(results[0], "day~10"));
+    EXPECT_TRUE(matchesExpectation(results[0], "day~10"));
 }
 
 TEST(TimeZones, NumericOffsets) {

@@ -56,16 +56,16 @@ TEST(ParsingComponents, RelativeFromReference) {
     auto r = refPtr(ref(2025, 12, 10, 15));
     TimeUnits days;
     days.set(QStringLiteral("d"), 2);
-    EXPECT_TRUE(matchesSpec(ParsingResult(r, 0, {}, ParsingComponents::createRelativeFromReference(r, days)), "day=12 month=12 year=2025 hour~15"));
+    EXPECT_TRUE(matchesExpectation(ParsingResult(r, 0, {}, ParsingComponents::createRelativeFromReference(r, days)), "day=12 month=12 year=2025 hour~15"));
     TimeUnits week;
     week.set(QStringLiteral("week"), 1);
-    EXPECT_TRUE(matchesSpec(ParsingResult(r, 0, {}, ParsingComponents::createRelativeFromReference(r, week)), "day~17 month~12 year~2025 weekday~3"));
+    EXPECT_TRUE(matchesExpectation(ParsingResult(r, 0, {}, ParsingComponents::createRelativeFromReference(r, week)), "day~17 month~12 year~2025 weekday~3"));
     TimeUnits hour;
     hour.set(QStringLiteral("hour"), 0);
-    EXPECT_TRUE(matchesSpec(ParsingResult(r, 0, {}, ParsingComponents::createRelativeFromReference(r, hour)), "day=10 hour=15 minute=0 meridiem=1"));
+    EXPECT_TRUE(matchesExpectation(ParsingResult(r, 0, {}, ParsingComponents::createRelativeFromReference(r, hour)), "day=10 hour=15 minute=0 meridiem=1"));
     TimeUnits month;
     month.set(QStringLiteral("month"), 1);
-    EXPECT_TRUE(matchesSpec(ParsingResult(r, 0, {}, ParsingComponents::createRelativeFromReference(r, month)), "day~10 month=1 year=2026"));
+    EXPECT_TRUE(matchesExpectation(ParsingResult(r, 0, {}, ParsingComponents::createRelativeFromReference(r, month)), "day~10 month=1 year=2026"));
 }
 
 TEST(ParsingResult, DateAndTimeGettersNeedKnownParts) {
