@@ -2,6 +2,7 @@
 
 #include "app/di/injection.h"
 #include "app/root/my_app.h"
+#include "core/http_client/connectivity_service.h"
 #include "core/locator/service_locator.h"
 #include "core/utils/diagnostics/diagnostic_delivery.h"
 #include "core/utils/diagnostics/inspector_service.h"
@@ -26,6 +27,19 @@ StartupSteps defaultStartupSteps() {
 }
 
 namespace {
+// The delivery hears connectivity changes as lists of kind names.
+std::shared_ptr<vel::DiagnosticConnectivity> diagnosticConnectivity() {
+    if (!vel::locator().isRegistered<vel::ConnectivityService>()) return nullptr;
+    auto adapter = std::make_shared<vel::DiagnosticConnectivity>();
+    QObject::connect(vel::locator().get<vel::ConnectivityService>().get(), &vel::ConnectivityService::connectivityChanged,
+                     adapter.get(), [raw = adapter.get()](const QList<vel::ConnectionKind> &kinds) {
+                         QStringList names;
+                         for (auto k : kinds) names << vel::connectionKindName(k);
+                         Q_EMIT raw->changed(names);
+                     });
+    return adapter;
+}
+
 void applyTheme(MyApp &root) {
     const auto &manager = vel::ThemeManager::instance();
     root.setPalette(vel::toQPalette(manager.theme()));
@@ -41,7 +55,7 @@ void wireRootView(MyApp &root) {
     });
     vel::ServiceLocator &l = vel::locator();
     if (l.isRegistered<vel::DiagnosticDelivery>()) {
-        l.get<vel::DiagnosticDelivery>()->start(nullptr);
+        l.get<vel::DiagnosticDelivery>()->start(diagnosticConnectivity());
         root.addDisposeStep(QStringLiteral("DiagnosticDelivery"), [] {
             vel::locator().get<vel::DiagnosticDelivery>()->stop(); // finishes on its own
         });

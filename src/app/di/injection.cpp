@@ -2,7 +2,9 @@
 
 #include "core/errors/errors.h"
 #include "core/locator/service_locator.h"
+#include "core/http_client/connectivity_service.h"
 #include "core/utils/diagnostics/diagnostic_delivery.h"
+#include "platform/connectivity/qt_connectivity_source.h"
 #include "core/utils/logger/logger.h"
 #include "data/repository/database/helpers/task_sync_session.h"
 #include "data/repository/database/helpers/task_visibility.h"
@@ -86,6 +88,7 @@ QCoro::Task<> initial() {
 
     l.registerSingleton<RateUsStorage>(std::make_shared<RateUsStorageImpl>(g_prefs));
     l.registerSingleton<AchievmentService>(std::make_shared<AchievmentServiceImpl>(settings));
+    l.registerSingleton<ConnectivityService>(std::make_shared<ConnectivityService>(std::make_shared<QtConnectivitySource>()));
     l.registerLazySingleton<DiagnosticDelivery>([] { return std::make_shared<DiagnosticDelivery>(); });
     l.registerSingleton<OrientationService>(std::make_shared<OrientationServiceImpl>());
     l.registerSingleton<ProfilePhonePromptStorage>(std::make_shared<ProfilePhonePromptStorageImpl>(g_prefs));
