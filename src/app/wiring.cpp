@@ -3,6 +3,7 @@
 #include "app/di/injection.h"
 #include "app/root/my_app.h"
 #include "core/http_client/connectivity_service.h"
+#include "core/l10n/app_localizations.h"
 #include "core/locator/service_locator.h"
 #include "core/utils/diagnostics/diagnostic_delivery.h"
 #include "core/utils/diagnostics/inspector_service.h"
@@ -10,7 +11,9 @@
 #include "core/theme/theme_manager.h"
 #include "core/utils/logger/logger.h"
 #include "core/utils/logger/vel_observer.h"
+#include "data/services/settings_service/settings_service.h"
 
+#include <QLocale>
 #include <QPointer>
 
 namespace app {
@@ -40,6 +43,41 @@ std::shared_ptr<vel::DiagnosticConnectivity> diagnosticConnectivity() {
     return adapter;
 }
 
+// The interface language: the stored choice when it is one of ours, else the system's, else English.
+QString startLanguage() {
+    QString code;
+    if (vel::locator().isRegistered<vel::SettingsService>()) {
+        const auto v = vel::locator().get<vel::SettingsService>()->getParameter(vel::SettingsArgument::language);
+        if (auto p = std::get_if<QString>(&v)) code = p->trimmed().toLower();
+    }
+    const QStringList &supported = vel::AppLocalizations::supportedLanguages();
+    if (!supported.contains(code)) code = QLocale::system().name().section(QLatin1Char('_'), 0, 0).toLower();
+    return supported.contains(code) ? code : QStringLiteral("en");
+}
+
+// The theme manager reads and stores its two choices through the settings service.
+void connectThemeToSettings() {
+    if (!vel::locator().isRegistered<vel::SettingsService>()) return;
+    auto store = std::make_shared<vel::FunctionThemeSettingsStore>();
+    store->readThemeId = []() -> std::optional<int> {
+        const auto v = vel::locator().get<vel::SettingsService>()->getParameter(vel::SettingsArgument::themeMode);
+        if (auto p = std::get_if<qint64>(&v)) return int(*p);
+        return std::nullopt;
+    };
+    store->readTextSizeId = []() -> QVariant {
+        const auto v = vel::locator().get<vel::SettingsService>()->getParameter(vel::SettingsArgument::textSize);
+        if (auto p = std::get_if<qint64>(&v)) return QVariant(int(*p));
+        return {};
+    };
+    store->writeThemeId = [](int id) -> QCoro::Task<void> {
+        co_await vel::locator().get<vel::SettingsService>()->updateParameter(vel::SettingsArgument::themeMode, qint64(id));
+    };
+    store->writeTextSizeId = [](int id) -> QCoro::Task<void> {
+        co_await vel::locator().get<vel::SettingsService>()->updateParameter(vel::SettingsArgument::textSize, qint64(id));
+    };
+    vel::ThemeManager::instance().setSettingsStore(store);
+}
+
 void applyTheme(MyApp &root) {
     const auto &manager = vel::ThemeManager::instance();
     root.setPalette(vel::toQPalette(manager.theme()));
@@ -48,6 +86,8 @@ void applyTheme(MyApp &root) {
 } // namespace
 
 void wireRootView(MyApp &root) {
+    vel::setCurrentLanguage(startLanguage());
+    connectThemeToSettings();
     applyTheme(root);
     QPointer<MyApp> guard(&root);
     const int themeListener = vel::ThemeManager::instance().addListener([guard] {
