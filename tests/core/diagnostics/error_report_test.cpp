@@ -136,7 +136,7 @@ TEST_F(ErrorReportTest, HttpClientErrorsAreClassifiedWithTheirRequest) {
     EXPECT_EQ(report->nextHttpRequestId(), 1);
     report->markHttpRecovered(2);
     EXPECT_TRUE(report->isRecoveredHttpFinding(f));
-    EXPECT_TRUE(f.toReadableFormat().contains(QStringLiteral("Тип HttpClientError: connectionTimeout")));
+    EXPECT_TRUE(f.toReadableFormat().contains(QStringLiteral("Тип HttpRequestError: connectionTimeout")));
 }
 
 TEST_F(ErrorReportTest, PublicationWritesChunksAndStoresTheReport) {

@@ -1,5 +1,6 @@
 #include "core/utils/diagnostics/diagnostic_delivery.h"
 
+#include "core/http_client/connectivity_service.h"
 #include "core/utils/diagnostics/diagnostic_async.h"
 #include "core/utils/logger/logger.h"
 
@@ -197,6 +198,18 @@ QCoro::Task<> DiagnosticDelivery::stop() {
     QObject::disconnect(s->onFailed);
     s->connectivity.reset();
     co_await DrainAwaiter{s.get()};
+}
+
+std::shared_ptr<DiagnosticConnectivity> diagnosticConnectivityFrom(ConnectivityService *service) {
+    auto adapter = std::make_shared<DiagnosticConnectivity>();
+    if (!service) return adapter;
+    QObject::connect(service, &ConnectivityService::connectivityChanged, adapter.get(),
+                     [raw = adapter.get()](const QList<ConnectionKind> &kinds) {
+                         QStringList names;
+                         for (ConnectionKind k : kinds) names << connectionKindName(k);
+                         Q_EMIT raw->changed(names);
+                     });
+    return adapter;
 }
 
 bool DiagnosticDelivery::isActive() const { return _state->active; }

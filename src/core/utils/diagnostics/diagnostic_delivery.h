@@ -22,6 +22,11 @@ Q_SIGNALS:
     void failed();
 };
 
+class ConnectivityService;
+// The connectivity service's changes as the delivery listens to them (the adapter lives as long
+// as the service does, or until it is dropped).
+std::shared_ptr<DiagnosticConnectivity> diagnosticConnectivityFrom(ConnectivityService *service);
+
 // The loop that sends stored reports: claims one row at a time, posts it to its endpoint, and
 // removes it on a 2xx answer or releases it for another attempt 60 seconds later otherwise. A
 // retry timer (from the process timer source) wakes it for the next due row while the delivery

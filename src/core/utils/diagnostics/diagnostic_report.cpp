@@ -213,7 +213,7 @@ QString DiagnosticFinding::toReadableFormat() const {
     l << QStringLiteral("[") + identifier(site) + QStringLiteral("] ") + diagnosticText(problem);
     if (work) l << QStringLiteral("Операция: ") + diagnosticText(*work);
     if (method) l << QStringLiteral("Метод: ") + identifier(*method);
-    if (httpErrorKind) l << QStringLiteral("Тип HttpClientError: ") + diagnosticName(*httpErrorKind);
+    if (httpErrorKind) l << QStringLiteral("Тип HttpRequestError: ") + diagnosticName(*httpErrorKind);
     if (path) l << QStringLiteral("Адрес: ") + endpoint(*path);
     if (responseType) l << QStringLiteral("Структура ответа: ") + identifier(*responseType);
     if (contentType) l << QStringLiteral("Content-Type: ") + *contentType;
