@@ -267,3 +267,21 @@ TEST_F(DeliveryTest, TheDeadlineCancelsASlowRequest) {
     EXPECT_TRUE(log.contains(QStringLiteral("[DIAGNOSTIC_DELIVERY] transport_failed id=") + r->id + QStringLiteral(" kind=deadline")));
     EXPECT_EQ(count(), 1);
 }
+
+TEST_F(DeliveryTest, ARowHeldByAnotherClaimIsSentWhenItsLeaseRunsOut) {
+    server.route("/report", [](const test::FakeRequest &) { return test::FakeReply::json("", 204); });
+    auto r = report();
+    ASSERT_TRUE(outbox->enqueue(*r));
+    DiagnosticOutbox otherProcess(env.path(QStringLiteral("db")));
+    ASSERT_TRUE(otherProcess.claim()); // and then that process ends without answering
+    delivery->start(connectivity);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(server.requestCount(), 0u);
+    EXPECT_TRUE(delivery->hasRetryTimer());
+    time.timers.advance(44'999);
+    test::pump(10);
+    EXPECT_EQ(server.requestCount(), 0u);
+    time.timers.advance(1);
+    ASSERT_TRUE(test::waitUntil([&] { return count() == 0; }));
+    EXPECT_EQ(server.requestCount(), 1u);
+}
