@@ -1,0 +1,145 @@
+#include "db_fixture.h"
+
+#include "data/repository/database/models/board_model.h"
+#include "data/repository/database/models/model_support.h"
+#include "data/repository/database/models/task_model.h"
+#include "data/repository/database/schema.h"
+
+using namespace vel;
+using namespace vel::test;
+using rowmodel::wallClock;
+
+namespace {
+
+Task sampleTask() {
+    Task t;
+    t.uid = "t-1";
+    t.name = "ПОЗВОНИТЬ Олегу";
+    t.comment = "Про ДОГОВОР";
+    t.status = 4;
+    t.orderNew = 2.5;
+    t.termBegin = wallClock(1900, 1, 1);
+    t.termEnd = wallClock(9000, 1, 1, 23, 59, 59);
+    t.termBeginCustomer = wallClock(2025, 3, 10, 9, 30);
+    t.termEndCustomer = wallClock(2025, 3, 11, 18, 0);
+    t.createTime = t.reminder = t.performTime = t.completeTime = t.seriesEnd = t.inWorkTime = wallClock(2025, 1, 2, 3, 4, 5);
+    t.emailCustomer = "me@x.io";
+    t.readed = true;
+    t.focus = true;
+    t.seriesMonthDay = 15;
+    t.usn = 7;
+    t.usnStatus = 3;
+    t.usnNotifyDetails = 4;
+    t.canShowTask = 1;
+    t.uidMarker = "M";
+    t.checkList = "[ ] one";
+    return t;
+}
+
+TEST_F(DbTest, TaskRowRoundTripWithMirrorsAndLowerCase) {
+    open();
+    const Task t = sampleTask();
+    const DbRow map = t.toMap();
+    EXPECT_EQ(map.size(), 93);
+    for (const auto &e : map) EXPECT_TRUE(schema::isKnownColumn("Tasks", e.first)) << e.first.toStdString();
+    for (const char *absent : {"needSendObject", "isTempEntity", "prevStatus", "sharedAccess", "plugin"})
+        EXPECT_FALSE(map.contains(absent)) << absent;
+    EXPECT_EQ(map.columns().first(), "uid");
+    EXPECT_EQ(map.columns().last(), "notifyDetailsUsn");
+    EXPECT_EQ(map["intTermBegin"], DbValue(qint64(-2208988800000)));
+    EXPECT_EQ(map["intTermEnd"], DbValue(qint64(221845478399000)));
+    EXPECT_EQ(map["intCustomerTermBegin"], DbValue(qint64(1741599000000)));
+    EXPECT_EQ(map["name_lc"], DbValue("позвонить олегу"));
+    EXPECT_EQ(map["comment_lc"], DbValue("про договор"));
+    EXPECT_EQ(map["termEnd"], DbValue("01.01.9000 23:59:59"));
+
+    vel::test::waitFor(svc.insertModel(t));
+    const DbRow row = vel::test::waitFor(svc.getModel("Tasks", "t-1"));
+    EXPECT_EQ(Task::fromMap(row), t);
+    EXPECT_TRUE(row["needSendObject"].isNull());
+}
+
+TEST_F(DbTest, TaskFlagsDatesAndFailures) {
+    open();
+    vel::test::waitFor(svc.insertModel(sampleTask()));
+    db().exec("UPDATE Tasks SET isReaded = 2, isFocused = 2, completeTime = ''");
+    DbRow row = vel::test::waitFor(svc.getModel("Tasks", "t-1"));
+    Task t = Task::fromMap(row);
+    EXPECT_TRUE(t.readed);
+    EXPECT_FALSE(t.focus);
+    EXPECT_LE(std::abs(t.completeTime.secsTo(rowmodel::nowWallClock())), 5);
+    EXPECT_EQ(t.toMap()["isReaded"], DbValue(1));
+    EXPECT_EQ(t.toMap()["isFocused"], DbValue(0));
+
+    struct Bad { const char *column; DbValue value; };
+    for (const Bad &b : {Bad{"reminder", ""}, Bad{"termBegin", "2025-03-10"}, Bad{"status", DbValue()},
+                         Bad{"name", 5}, Bad{"completeTime", "yesterday"}}) {
+        DbRow broken = row;
+        broken.set(b.column, b.value);
+        EXPECT_THROW(Task::fromMap(broken), FormatError) << b.column;
+    }
+    DbRow noContacts = row;
+    noContacts.set("contactUids", DbValue());
+    noContacts.set("contactUidsUsn", DbValue());
+    EXPECT_FALSE(Task::fromMap(noContacts).contacts.has_value());
+    DbRow missing = row;
+    missing.remove("usn");
+    EXPECT_THROW(Task::fromMap(missing), FormatError);
+}
+
+TEST_F(DbTest, TaskCopyForReassignment) {
+    const Task src = sampleTask();
+    const Task copy = src.copyWith("t-2", "t-1", "boss@x.io", "me@x.io", 9.0);
+    EXPECT_EQ(copy.uid, "t-2");
+    EXPECT_EQ(copy.parentUid, "t-1");
+    EXPECT_EQ(copy.emailCustomer, "boss@x.io");
+    EXPECT_EQ(copy.orderNew, 9.0);
+    EXPECT_EQ(copy.checkList, src.checkList);
+    EXPECT_EQ(copy.reminder, src.reminder);
+    EXPECT_EQ(copy.uidMarker, "M");
+    EXPECT_EQ(copy.canShowTask, 1);
+    EXPECT_EQ(copy.usn, 0);
+    EXPECT_EQ(copy.usnStatus, 0);
+    EXPECT_EQ(copy.usnNotifyDetails, 4);
+    EXPECT_EQ(copy.name, src.name);
+    const Task given = src.copyWith("t-3", "t-1", "a", "b", 1, {.canShowTask = 0, .checkList = QString("x")});
+    EXPECT_EQ(given.canShowTask, 0);
+    EXPECT_EQ(given.checkList, "x");
+}
+
+TEST_F(DbTest, BoardStageAndCoverRows) {
+    open();
+    Board b;
+    b.uid = "ab-cd";
+    b.name = "Доска";
+    b.orderNew = 3;
+    b.favoriteOrder = 1;
+    b.favorite = true;
+    const DbRow map = b.toMap();
+    EXPECT_EQ(map.size(), 33);
+    EXPECT_EQ(map["uid"], DbValue("AB-CD"));
+    EXPECT_EQ(map["name_lc"], DbValue("доска"));
+    EXPECT_TRUE(map["orderNew"].isReal());
+    vel::test::waitFor(svc.insertModel(b));
+    db().exec("UPDATE Boards SET showDate = NULL");
+    Board back = Board::fromMap(vel::test::waitFor(svc.getModel("Boards", "AB-CD")));
+    EXPECT_FALSE(back.showDate);
+    EXPECT_TRUE(back.favorite);
+    EXPECT_EQ(back.toMap()["showDate"], DbValue(0));
+    b.uid = "AB-CD";
+    EXPECT_EQ(back, b);
+    DbRow intOrder = b.toMap();
+    intOrder.set("orderNew", 3);
+    EXPECT_THROW(Board::fromMap(intOrder), FormatError);
+
+    const Stage s{"s1", "В работе", "#EF7665", "AB-CD", 1.0};
+    EXPECT_EQ(s.toMap().columns(), (QStringList{"uid", "name", "name_lc", "color", "boardUid", "orderNew"}));
+    vel::test::waitFor(svc.insertModel(s));
+    EXPECT_EQ(Stage::fromMap(vel::test::waitFor(svc.getModel("Stages", "s1"))), s);
+
+    const BoardPhotoModel p{"AB-CD", 0, ""};
+    vel::test::waitFor(svc.insertRow("Board_photo", p.toMap()));
+    EXPECT_EQ(BoardPhotoModel::fromMap(vel::test::waitFor(svc.getModel("Board_photo", "AB-CD"))), p);
+}
+
+} // namespace
