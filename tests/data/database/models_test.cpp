@@ -143,3 +143,79 @@ TEST_F(DbTest, BoardStageAndCoverRows) {
 }
 
 } // namespace
+
+#include "data/repository/database/models/message_file_models.h"
+
+namespace {
+
+TEST_F(DbTest, MessagesFilesAndReactions) {
+    open();
+    struct Case { DbValue stored; size_t reactions; };
+    for (const Case &c : {Case{DbValue(), 0}, Case{"", 0}, Case{"not json", 0}, Case{"[1]", 0}, Case{"{\"other\":1}", 0},
+                          Case{"{\"emoticons\":[{\"emo\":\"👍\",\"author\":\"a@x.io\"}]}", 1},
+                          Case{"{\"emoticons\":[{\"emo\":1}]}", 0}})
+        EXPECT_EQ(EmojiData::fromDb(c.stored).emoticons.size(), c.reactions);
+    EXPECT_EQ(EmojiData{}.toJsonText(), "{\"emoticons\":[]}");
+    EXPECT_EQ((EmojiData{{{"👍", "a@x.io"}}}).toJsonText(), "{\"emoticons\":[{\"emo\":\"👍\",\"author\":\"a@x.io\"}]}");
+
+    db().exec("INSERT INTO Task_messages (uid, taskUid, quoteUid, creatorEmail, message, createdDate, modifyDate, isDeleted, "
+              "usn, messageUsn, isDeletedUsn, type, emotions, emotionsUsn) VALUES ('m', 't', '', 'a@x.io', 'hi', "
+              "'02.01.2025 10:00:00', '02.01.2025 10:05:00', 2, 1, 1, 1, 0, '', 0)");
+    const TaskMessage m = TaskMessage::fromMap(vel::test::waitFor(svc.getModel("Task_messages", "m")));
+    EXPECT_FALSE(m.isDeleted);
+    EXPECT_TRUE(m.emotions.emoticons.empty());
+    EXPECT_EQ(m.toMap()["isDeleted"], DbValue(0));
+    EXPECT_EQ(m.toMap()["emotions"], DbValue("{\"emoticons\":[]}"));
+    EXPECT_EQ(m.toMap().size(), 14);
+
+    TaskFile f;
+    f.uid = "f";
+    f.createdDate = wallClock(2025, 1, 2, 10);
+    vel::test::waitFor(svc.insertModel(f));
+    EXPECT_EQ(TaskFile::fromMap(vel::test::waitFor(svc.getModel("Task_files", "f"))), f);
+    EXPECT_EQ(db().scalar("SELECT audioTextUnwrapped FROM Task_files"), DbValue(1));
+
+    // A card message stored without dates reads as undated.
+    CardMessage cm;
+    cm.uid = "cm";
+    cm.cardUid = QString("c");
+    vel::test::waitFor(svc.insertModel(cm));
+    const DbRow stored = vel::test::waitFor(svc.getModel("Card_messages", "cm"));
+    EXPECT_TRUE(stored["modifyDate"].isNull());
+    const CardMessage back = CardMessage::fromMap(stored);
+    EXPECT_FALSE(back.createdDate.has_value());
+    EXPECT_EQ(back, cm);
+
+    CardFile cf;
+    cf.uid = "cf";
+    cf.createdDate = wallClock(2025, 1, 2);
+    vel::test::waitFor(svc.insertModel(cf));
+    EXPECT_EQ(CardFile::fromMap(vel::test::waitFor(svc.getModel("Card_files", "cf"))), cf);
+}
+
+TEST_F(DbTest, CardRowsWithAndWithoutJoinedNames) {
+    open();
+    Card c;
+    c.uid = "c1";
+    c.name = "Большая КАРТОЧКА";
+    c.comment = "ТЕКСТ";
+    c.createdDate = c.dateMove = wallClock(2025, 2, 3, 4, 5, 6);
+    c.termBegin = wallClock(1900, 1, 1);
+    c.termEnd = wallClock(9000, 1, 1, 23, 59, 59);
+    c.cost = 1500;
+    const DbRow map = c.toMap();
+    EXPECT_EQ(map.size(), 36);
+    EXPECT_EQ(map["name_lc"], DbValue("большая карточка"));
+    EXPECT_EQ(map["comment_lc"], DbValue("текст"));
+    vel::test::waitFor(svc.insertModel(c));
+    const Card plain = Card::fromMap(vel::test::waitFor(svc.getModel("Cards", "c1")));
+    EXPECT_EQ(plain, c);
+    EXPECT_EQ(plain.countFiles, 0);
+    const DbRows joined = db().query("SELECT c.*, NULL AS countFiles, 3 AS countMessages, 'Доска' AS boardName FROM Cards c");
+    const Card j = Card::fromMap(joined[0]);
+    EXPECT_EQ(j.countFiles, 0);
+    EXPECT_EQ(j.countMessages, 3);
+    EXPECT_EQ(j.boardName, "Доска");
+}
+
+} // namespace
