@@ -13,6 +13,7 @@
 #include "core/utils/logger/vel_observer.h"
 #include "data/services/settings_service/settings_service.h"
 
+#include <QGuiApplication>
 #include <QLocale>
 #include <QPointer>
 
@@ -30,19 +31,6 @@ StartupSteps defaultStartupSteps() {
 }
 
 namespace {
-// The delivery hears connectivity changes as lists of kind names.
-std::shared_ptr<vel::DiagnosticConnectivity> diagnosticConnectivity() {
-    if (!vel::locator().isRegistered<vel::ConnectivityService>()) return nullptr;
-    auto adapter = std::make_shared<vel::DiagnosticConnectivity>();
-    QObject::connect(vel::locator().get<vel::ConnectivityService>().get(), &vel::ConnectivityService::connectivityChanged,
-                     adapter.get(), [raw = adapter.get()](const QList<vel::ConnectionKind> &kinds) {
-                         QStringList names;
-                         for (auto k : kinds) names << vel::connectionKindName(k);
-                         Q_EMIT raw->changed(names);
-                     });
-    return adapter;
-}
-
 // The interface language: the stored choice when it is one of ours, else the system's, else English.
 QString startLanguage() {
     QString code;
@@ -95,7 +83,12 @@ void wireRootView(MyApp &root) {
     });
     vel::ServiceLocator &l = vel::locator();
     if (l.isRegistered<vel::DiagnosticDelivery>()) {
-        l.get<vel::DiagnosticDelivery>()->start(diagnosticConnectivity());
+        auto *connectivity = l.isRegistered<vel::ConnectivityService>() ? l.get<vel::ConnectivityService>().get() : nullptr;
+        l.get<vel::DiagnosticDelivery>()->start(vel::diagnosticConnectivityFrom(connectivity));
+        // Resumed means active; every other application state pauses the delivery.
+        QObject::connect(qApp, &QGuiApplication::applicationStateChanged, &root, [](Qt::ApplicationState state) {
+            vel::locator().get<vel::DiagnosticDelivery>()->setActive(state == Qt::ApplicationActive);
+        });
         root.addDisposeStep(QStringLiteral("DiagnosticDelivery"), [] {
             vel::locator().get<vel::DiagnosticDelivery>()->stop(); // finishes on its own
         });

@@ -4,6 +4,7 @@
 #include "core/locator/service_locator.h"
 #include "core/http_client/connectivity_service.h"
 #include "core/utils/diagnostics/diagnostic_delivery.h"
+#include "core/utils/diagnostics/error_inspector.h"
 #include "platform/connectivity/qt_connectivity_source.h"
 #include "core/utils/logger/logger.h"
 #include "data/repository/database/helpers/task_sync_session.h"
@@ -59,6 +60,10 @@ QCoro::Task<> initial() {
     std::shared_ptr<SecretStore> secrets = co_await openSecretStore(UserStorageKeys::protectedKeys());
     auto userStorage = std::make_shared<UserStorageImpl>(g_prefs, secrets);
     const std::optional<QString> login = userStorage->readUserLogin();
+    // Error reports name the signed-in account as the identity store holds it.
+    DiagnosticPlatform platform = DiagnosticPlatform::current();
+    platform.signedInLogin = [userStorage] { return userStorage->readUserLogin(); };
+    DiagnosticPlatform::setCurrent(platform);
 
     co_await TaskSyncSession::bind(db.database(), login, true);
     const std::optional<TaskSyncSession> session = co_await TaskSyncSession::capture(db.database(), login);
