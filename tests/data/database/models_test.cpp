@@ -219,3 +219,83 @@ TEST_F(DbTest, CardRowsWithAndWithoutJoinedNames) {
 }
 
 } // namespace
+
+#include "data/repository/database/models/organisation_models.h"
+
+namespace {
+
+TEST_F(DbTest, ProjectTagAndMarkerRows) {
+    open();
+    Project p;
+    p.uid = "p1";
+    p.name = "Проект";
+    p.favoriteOrder = 2;
+    vel::test::waitFor(svc.insertModel(p));
+    db().exec("UPDATE Projects SET isShow = NULL");
+    Project back = Project::fromMap(vel::test::waitFor(svc.getModel("Projects", "p1")));
+    EXPECT_FALSE(back.isShow);
+    EXPECT_FALSE(back.sharedUsers.has_value());
+    EXPECT_TRUE(back.toMap()["sharedUsers"].isNull());
+    EXPECT_EQ(back, p);
+    EXPECT_EQ(p.toMap().size(), 28);
+    EXPECT_TRUE(p.toMap()["favoriteOrder"].isReal());
+    // Replacing a row through the generic insert drops what the model does not carry.
+    db().exec("UPDATE Projects SET needSendObject = 1");
+    vel::test::waitFor(svc.insertModel(p));
+    EXPECT_TRUE(db().scalar("SELECT needSendObject FROM Projects").isNull());
+
+    Tag t;
+    t.uid = "t1";
+    t.name = "Срочно ВАЖНО";
+    EXPECT_EQ(t.toMap().size(), 22);
+    EXPECT_EQ(t.toMap()["name_lc"], DbValue("срочно важно"));
+    vel::test::waitFor(svc.insertModel(t));
+    EXPECT_EQ(Tag::fromMap(vel::test::waitFor(svc.getModel("Tags", "t1"))), t);
+
+    MarkerModel m;
+    m.uid = "ab-c";
+    m.backColor = "#BB271A";
+    EXPECT_EQ(m.toMap().size(), 14);
+    vel::test::waitFor(svc.insertModel(m));
+    MarkerModel mb = MarkerModel::fromMap(vel::test::waitFor(svc.getModel("Markers", "AB-C")));
+    m.uid = "AB-C";
+    EXPECT_EQ(mb, m);
+}
+
+TEST_F(DbTest, EmployeesUsersAndDepartments) {
+    open();
+    db().exec("INSERT INTO Employees (email, name, phone, invite) VALUES ('a@x.io', '   ', '+1', 0), ('b@x.io', '', NULL, 1)");
+    db().exec("INSERT INTO Users (uid, login, title, usn, phone) VALUES ('ub', 'b@x.io', 'Boris', 4, '+2')");
+    const DbRows rows = db().query("SELECT e.email, e.name, e.invite, e.uid_global, e.isAdmin, u.uid, u.usn, u.isTempEntity, "
+                                   "u.needSendObject, u.orderInt, u.orderIntUsn, u.title, u.titleUsn, u.isCurrentUser, "
+                                   "u.phone, u.phoneUsn FROM Employees e LEFT JOIN Users u ON u.login = e.email ORDER BY e.email");
+    const Employee a = Employee::fromMap(rows[0]);
+    EXPECT_EQ(a.name, "a@x.io");
+    const User ua = User::fromMap(rows[0]);
+    EXPECT_EQ(ua.uid, "");
+    EXPECT_EQ(ua.usn, 0);
+    EXPECT_EQ(ua.title, "   ");  // a name of blanks still counts as a name here
+    EXPECT_EQ(ua.phone, "");     // the Users phone, not the employee's
+    const User ub = User::fromMap(rows[1]);
+    EXPECT_EQ(ub.title, "Boris");
+    EXPECT_EQ(ub.login, "b@x.io");
+    EXPECT_EQ(Employee::fromMap(rows[1]).phone, "+2");  // the joined Users phone
+    EXPECT_EQ(Employee::fromMap(rows[1]).copyWith(QString("New")).name, "New");
+    EXPECT_EQ(a.toMap().columns(), (QStringList{"email", "name", "isCurrentUser", "phone", "isAdmin", "invite", "uid_global"}));
+    vel::test::waitFor(svc.insertRow("Employees", a.toMap()));
+    EXPECT_EQ(db().scalar("SELECT name FROM Employees WHERE email = 'a@x.io'"), DbValue("a@x.io"));
+    vel::test::waitFor(svc.insertModel(ub));
+
+    db().exec("INSERT INTO Users_groups (uid) VALUES ('g')");
+    const UserGroup g = UserGroup::fromMap(vel::test::waitFor(svc.getModel("Users_groups", "g")));
+    EXPECT_EQ(g.name, "");
+    EXPECT_EQ(g.orderNew, 0.0);
+    EXPECT_EQ(g.copyWith("Отдел").name, "Отдел");
+    vel::test::waitFor(svc.insertModel(g.copyWith("Отдел")));
+    EXPECT_EQ(UserGroup::fromMap(vel::test::waitFor(svc.getModel("Users_groups", "g"))).name, "Отдел");
+    vel::test::waitFor(svc.insertModel(FileModel{"f", 0}));
+    vel::test::waitFor(svc.insertModel(EmpPhotoModel{"ph", 3, "/tmp/ph.png"}));
+    EXPECT_EQ(count("SELECT count(*) FROM Files") + count("SELECT count(*) FROM User_photos"), 2);
+}
+
+} // namespace
