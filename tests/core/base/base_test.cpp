@@ -93,10 +93,12 @@ TEST(TimerSource, FakeTimersFireInDueOrderAndDelayResumes) {
     EXPECT_EQ(fired, (std::vector<int>{1, 3}));
 
     bool resumed = false;
-    auto task = [&]() -> QCoro::Task<> {
+    // The lambda is named: a coroutine reads its captures through the closure, which must outlive it.
+    auto waitASecond = [&]() -> QCoro::Task<> {
         co_await TimerSource::instance().delay(1000);
         resumed = true;
-    }();
+    };
+    auto task = waitASecond();
     time.timers.advance(999);
     EXPECT_FALSE(resumed);
     time.timers.advance(1);
