@@ -2,10 +2,12 @@
 
 #include "core/utils/logger/logger.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QSaveFile>
+#include <QThread>
 
 namespace vel {
 
@@ -21,7 +23,18 @@ AtomicFileWriter::~AtomicFileWriter() {
     }
     _wake.notify_all();
     if (_thread.joinable()) _thread.join();
-    // Results still queued to the context are dropped with it; nobody awaits them any more.
+    // Coroutines may still wait for writes that are done but not yet reported (a setter whose task
+    // was let go, for one). They get their results now; a frame left suspended would never be freed.
+    if (_context->thread() == QThread::currentThread()) QCoreApplication::sendPostedEvents(_context, QEvent::MetaCall);
+    // Anything still waiting here was submitted after the thread stopped and is never written.
+    while (!_waiters.empty()) {
+        std::vector<Waiter> rest;
+        rest.swap(_waiters);
+        for (auto &w : rest) {
+            *w.result = false;
+            w.handle.resume();
+        }
+    }
     delete _context;
 }
 

@@ -85,3 +85,19 @@ TEST_F(PreferencesStoreTest, AnUnreadableFileIsKeptAsideAndTheStoreStartsEmpty) 
     EXPECT_TRUE(QFileInfo::exists(path + ".corrupt"));
     EXPECT_TRUE(logs->contains("Preferences file is unreadable"));
 }
+
+TEST_F(PreferencesStoreTest, SettersLetGoBeforeTheStoreClosesAreStillAnswered) {
+    // Callers often drop the task of a setter; closing the store right after must still finish
+    // those coroutines (with the true outcome of the write) instead of leaving them suspended.
+    const QString path = prefs->filePath();
+    std::vector<bool> answers;
+    auto setAndRecord = [&](QString key) -> QCoro::Task<> {
+        auto write = prefs->setInt(key, 7);
+        const bool ok = co_await write;
+        answers.push_back(ok);
+    };
+    for (int i = 0; i < 3; ++i) setAndRecord(QStringLiteral("k%1").arg(i)); // tasks let go
+    prefs.reset();
+    EXPECT_EQ(answers, (std::vector<bool>{true, true, true}));
+    EXPECT_EQ(JsonPreferencesStore(path).getInt("k2"), 7);
+}
