@@ -299,3 +299,56 @@ TEST_F(DbTest, EmployeesUsersAndDepartments) {
 }
 
 } // namespace
+
+#include "domain/models/process_all_response/process_all_response.h"
+
+namespace {
+
+TEST_F(DbTest, ServerRecordsBecomeRowModels) {
+    open();
+    Task t = sampleTask();
+    t.canShowTask = 1;
+    t.plugin = QString();
+    t.contacts = QString();
+    t.usnContacts = 0;
+    t.usnPlugin = 0;
+    vel::test::waitFor(svc.insertModel(t));
+    const DbRow row = vel::test::waitFor(svc.getModel("Tasks", "t-1"));
+    const Task fromServer = Task::fromResponse(TaskResponse::fromMap(row));
+    EXPECT_EQ(fromServer.canShowTask, -1);  // always recomputed by the visibility pass
+    Task expected = t;
+    expected.canShowTask = -1;
+    EXPECT_EQ(fromServer.toMap(), expected.toMap());
+
+    TaskResponse bad = TaskResponse::fromMap(row);
+    bad.reminder = "tomorrow";
+    EXPECT_THROW(Task::fromResponse(bad), FormatError);
+
+    const StageResponse stages[] = {StageResponse{.uid = "a", .name = "A", .color = ""},
+                                    StageResponse{.uid = "b", .name = "B", .color = "#EF7665"}};
+    for (int i = 0; i < 2; ++i) {
+        const Stage s = Stage::fromResponse(stages[i], "BOARD", i + 1.0);
+        EXPECT_EQ(s.orderNew, i + 1.0);
+        EXPECT_EQ(s.boardUid, "BOARD");
+    }
+
+    TaskFile f;
+    f.uid = "f";
+    f.createdDate = wallClock(2025, 1, 2);
+    f.isLoaded = 0;
+    f.audioText = "старый текст";
+    vel::test::waitFor(svc.insertModel(f));
+    const TaskFile ff = TaskFile::fromResponse(TaskFileResponse::fromMap(vel::test::waitFor(svc.getModel("Task_files", "f"))));
+    EXPECT_EQ(ff.isLoaded, 1);
+    EXPECT_EQ(ff.audioText, "");
+
+    Project p;
+    p.uid = "p";
+    p.isShow = true;
+    p.sharedUsers = QString("a..b");
+    vel::test::waitFor(svc.insertModel(p));
+    EXPECT_EQ(Project::fromResponse(ProjectResponse::fromMap(vel::test::waitFor(svc.getModel("Projects", "p")))).toMap(),
+              p.toMap());
+}
+
+} // namespace

@@ -6,6 +6,9 @@
 
 namespace vel {
 
+struct BoardResponse;
+struct StageResponse;
+
 // One row of Boards. toMap writes the uid in upper case.
 struct Board {
     static inline const QString tableName = QStringLiteral("Boards");
@@ -44,6 +47,7 @@ struct Board {
     qint64 stock = 0;
 
     static Board fromMap(const DbRow &row);
+    static Board fromResponse(const BoardResponse &record);
     DbRow toMap() const;
     friend bool operator==(const Board &, const Board &) = default;
 };
@@ -59,6 +63,7 @@ struct Stage {
     double orderNew = 0;
 
     static Stage fromMap(const DbRow &row);
+    static Stage fromResponse(const StageResponse &record, const QString &boardUid, double orderNew);
     DbRow toMap() const;
     friend bool operator==(const Stage &, const Stage &) = default;
 };

@@ -9,6 +9,12 @@
 
 namespace vel {
 
+struct TaskMessageResponse;
+struct TaskFileResponse;
+struct CardResponse;
+struct CardMessageResponse;
+struct CardFileResponse;
+
 // A message of a task's discussion (a row of Task_messages).
 struct TaskMessage {
     static inline const QString tableName = QStringLiteral("Task_messages");
@@ -20,6 +26,7 @@ struct TaskMessage {
     qint64 emotionsUsn = 0;
 
     static TaskMessage fromMap(const DbRow &row);
+    static TaskMessage fromResponse(const TaskMessageResponse &record);
     DbRow toMap() const;
     friend bool operator==(const TaskMessage &, const TaskMessage &) = default;
 };
@@ -38,6 +45,7 @@ struct TaskFile {
     qint64 emotionsUsn = 0;
 
     static TaskFile fromMap(const DbRow &row);
+    static TaskFile fromResponse(const TaskFileResponse &record);
     DbRow toMap() const;
     friend bool operator==(const TaskFile &, const TaskFile &) = default;
 };
@@ -58,6 +66,7 @@ struct Card {
     QString coverFileUid, coverFileName, boardCreatorEmail;
 
     static Card fromMap(const DbRow &row);
+    static Card fromResponse(const CardResponse &record);
     DbRow toMap() const;
     friend bool operator==(const Card &, const Card &) = default;
 };
@@ -75,6 +84,7 @@ struct CardMessage {
     qint64 emotionsUsn = 0;
 
     static CardMessage fromMap(const DbRow &row);
+    static CardMessage fromResponse(const CardMessageResponse &record);
     DbRow toMap() const;
     friend bool operator==(const CardMessage &, const CardMessage &) = default;
 };
@@ -93,6 +103,7 @@ struct CardFile {
     qint64 emotionsUsn = 0;
 
     static CardFile fromMap(const DbRow &row);
+    static CardFile fromResponse(const CardFileResponse &record);
     DbRow toMap() const;
     friend bool operator==(const CardFile &, const CardFile &) = default;
 };

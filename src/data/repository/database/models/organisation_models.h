@@ -7,6 +7,12 @@
 
 namespace vel {
 
+struct ProjectResponse;
+struct TagResponse;
+struct MarkerResponse;
+struct UserResponse;
+struct UserGroupResponse;
+
 // A project (a row of Projects); projects form a tree by parentUid.
 struct Project {
     static inline const QString tableName = QStringLiteral("Projects");
@@ -20,6 +26,7 @@ struct Project {
            isFavoriteUsn = 0, isClosedUsn = 0, sharedUsersUsn = 0, isQuiteUsn = 0, colorUsn = 0, favoriteOrderUsn = 0;
 
     static Project fromMap(const DbRow &row);
+    static Project fromResponse(const ProjectResponse &record);
     DbRow toMap() const;
     friend bool operator==(const Project &, const Project &) = default;
 };
@@ -37,6 +44,7 @@ struct Tag {
            isShowUsn = 0, isFavoriteUsn = 0, backColorUsn = 0;
 
     static Tag fromMap(const DbRow &row);
+    static Tag fromResponse(const TagResponse &record);
     DbRow toMap() const;
     friend bool operator==(const Tag &, const Tag &) = default;
 };
@@ -51,6 +59,7 @@ struct MarkerModel {
     qint64 usn = 0, nameUsn = 0, orderIntUsn = 0, isUpperCaseUsn = 0, textColorUsn = 0, backColorUsn = 0;
 
     static MarkerModel fromMap(const DbRow &row);
+    static MarkerModel fromResponse(const MarkerResponse &record);
     DbRow toMap() const;
     friend bool operator==(const MarkerModel &, const MarkerModel &) = default;
 };
@@ -85,6 +94,7 @@ struct User {
     qint64 phoneUsn = 0;
 
     static User fromMap(const DbRow &membersJoinRow);
+    static User fromResponse(const UserResponse &record);
     DbRow toMap() const;
     friend bool operator==(const User &, const User &) = default;
 };
@@ -107,6 +117,7 @@ struct UserGroup {
     qint64 orderNewUsn = 0;
 
     static UserGroup fromMap(const DbRow &row);
+    static UserGroup fromResponse(const UserGroupResponse &record);
     DbRow toMap() const;
     UserGroup copyWith(const QString &newName) const {
         UserGroup g = *this;

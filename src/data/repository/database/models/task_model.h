@@ -8,6 +8,8 @@
 
 namespace vel {
 
+struct TaskResponse;
+
 // The repeat-series integers: field name and column name are the same.
 #define VEL_TASK_SERIES(X)                                                                                     \
     X(seriesType) X(seriesAfterType) X(seriesAfterCount) X(seriesWeekCount) X(seriesWeekMon) X(seriesWeekTue)  \
@@ -96,6 +98,7 @@ struct Task {
     // (only contactUids and contactUidsUsn may be NULL) or a date that does not match the pattern;
     // an empty or NULL completeTime reads as the current local time.
     static Task fromMap(const DbRow &row);
+    static Task fromResponse(const TaskResponse &record);
     // The 93 columns the model writes, with the lower-case copies and the millisecond mirrors.
     DbRow toMap() const;
 
