@@ -180,7 +180,7 @@ TEST_F(DbTest, ClearDbEmptiesTablesKeepsSchemaAndUnbindsSession) {
     db().exec("INSERT INTO Employees_rem (email) VALUES ('gone@x.io')");
     vel::test::waitFor(svc.clearDB());
     for (const auto &name : NameTables::getAllValues())
-        if (db().tableExists(name)) EXPECT_EQ(count("SELECT count(*) FROM " + name), 0) << name.toStdString();
+        if (db().tableExists(name)) { EXPECT_EQ(count("SELECT count(*) FROM " + name), 0) << name.toStdString(); }
     // Pending employee removals belong to the account that signed out.
     EXPECT_EQ(count("SELECT count(*) FROM Employees_rem"), 0);
     const DbRows guard = db().query("SELECT slot, login, id FROM Task_sync_session");

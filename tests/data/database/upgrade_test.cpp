@@ -61,12 +61,12 @@ TEST_F(UpgradeTest, EveryOldVersionEndsWithTheColumnsIndexesAndTriggersOfVersion
         }
         EXPECT_TRUE(c.tableExists("Task_sync_session"));
         EXPECT_EQ(c.scalar("SELECT count(*) FROM sqlite_master WHERE type='index' AND name NOT LIKE 'sqlite_%'").intOr(), 47);
-        EXPECT_EQ(c.scalar("SELECT count(*) FROM sqlite_master WHERE type='trigger'").intOr(), v < 21 ? 13 : 13);
+        EXPECT_EQ(c.scalar("SELECT count(*) FROM sqlite_master WHERE type='trigger'").intOr(), 13);
         EXPECT_EQ(c.scalar("SELECT count(*) FROM sqlite_master WHERE name LIKE '%_temp'").intOr(), 0);
         EXPECT_EQ(c.scalar("SELECT count(*) FROM sqlite_master WHERE name = 'tasks_need_send_trigger'").intOr(), 0);
         EXPECT_EQ(c.scalar("SELECT name FROM Tasks WHERE uid = 't1'").textOr(), "Имя");
-        if (v < 31) EXPECT_EQ(c.scalar("SELECT name_lc FROM Tasks WHERE uid = 't1'").textOr(), "имя");
-        if (v < 28) EXPECT_EQ(c.scalar("SELECT intTermEnd FROM Tasks WHERE uid = 't1'").intOr(), 1710527400000);
+        if (v < 31) { EXPECT_EQ(c.scalar("SELECT name_lc FROM Tasks WHERE uid = 't1'").textOr(), "имя"); }
+        if (v < 28) { EXPECT_EQ(c.scalar("SELECT intTermEnd FROM Tasks WHERE uid = 't1'").intOr(), 1710527400000); }
     }
 }
 

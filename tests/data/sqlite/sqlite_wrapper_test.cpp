@@ -178,3 +178,22 @@ TEST_F(SqliteTest, OpenFlagsAndClosedConnection) {
 }
 
 } // namespace
+
+namespace {
+TEST_F(SqliteTest, RowsOfJoinsWithRepeatedNamesKeepTheLastValue) {
+    conn.execute(QStringLiteral("INSERT INTO t (id, name) VALUES (1, 'left')"));
+    const DbRows rows = conn.query(QStringLiteral("SELECT a.name, 'right' AS name, a.id FROM t a"));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].size(), 2);
+    EXPECT_EQ(rows[0]["name"], DbValue(QStringLiteral("right")));
+    // A statement moved into another keeps reading its own columns.
+    Statement a = conn.prepare(QStringLiteral("SELECT id FROM t"));
+    Statement b = conn.prepare(QStringLiteral("SELECT name FROM t"));
+    ASSERT_TRUE(b.step());
+    EXPECT_EQ(b.row().columns(), QStringList{QStringLiteral("name")});
+    b.reset();
+    b = std::move(a);
+    ASSERT_TRUE(b.step());
+    EXPECT_EQ(b.row().columns(), QStringList{QStringLiteral("id")});
+}
+} // namespace

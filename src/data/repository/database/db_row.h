@@ -92,6 +92,9 @@ public:
             if (e.first == column) { e.second = std::move(value); return; }
         _entries.emplace_back(column, std::move(value));
     }
+    // Appends a column known not to be in the row yet (result rows with unique names).
+    void append(QString column, DbValue value) { _entries.emplace_back(std::move(column), std::move(value)); }
+    void reserve(qsizetype n) { _entries.reserve(size_t(n)); }
     bool remove(const QString &column) {
         for (auto it = _entries.begin(); it != _entries.end(); ++it)
             if (it->first == column) { _entries.erase(it); return true; }

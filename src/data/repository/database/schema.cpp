@@ -191,7 +191,7 @@ std::vector<TableDef> buildTables() {
         for (auto extra : {I("isQuite"), I("isQuiteUsn"), I("isClosed"), I("isClosedUsn"),
                            I("creatorIsCurrentUser"), X("color"), I("colorUsn"), R("favoriteOrder"),
                            I("favoriteOrderUsn")})
-            c.insert(c.end() - 0, extra);
+            c.push_back(extra);
         // Projects: after creatorEmail come sharedUsers and its version, then the rest.
         c.insert(c.begin() + 23, {X("sharedUsers"), I("sharedUsersUsn")});
         t.push_back(table("Projects", std::move(c)));

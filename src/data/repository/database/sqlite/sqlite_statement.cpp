@@ -4,6 +4,8 @@
 
 #include <sqlite3.h>
 
+#include <QSet>
+
 namespace vel::sqlite {
 
 Statement::Statement(Connection &connection, const QString &sql) : _conn(&connection), _sql(sql) {
@@ -23,7 +25,7 @@ Statement::~Statement() {
 
 Statement::Statement(Statement &&other) noexcept
     : _conn(other._conn), _stmt(std::exchange(other._stmt, nullptr)), _sql(std::move(other._sql)),
-      _started(other._started) {}
+      _started(other._started), _names(std::move(other._names)), _uniqueNames(other._uniqueNames) {}
 
 Statement &Statement::operator=(Statement &&other) noexcept {
     if (this != &other) {
@@ -32,6 +34,8 @@ Statement &Statement::operator=(Statement &&other) noexcept {
         _stmt = std::exchange(other._stmt, nullptr);
         _sql = std::move(other._sql);
         _started = other._started;
+        _names = std::move(other._names);
+        _uniqueNames = other._uniqueNames;
     }
     return *this;
 }
@@ -142,10 +146,25 @@ DbValue Statement::column(const QString &name) const {
     throw ArgumentError(QStringLiteral("no column %1 in result").arg(name));
 }
 
-DbRow Statement::row() const {
-    DbRow r;
+const QStringList &Statement::names() const {
     const int n = columnCount();
-    for (int i = 0; i < n; ++i) r.set(columnName(i), column(i));
+    if (_names.size() != n) {
+        _names.clear();
+        for (int i = 0; i < n; ++i) _names << columnName(i);
+        _uniqueNames = QSet<QString>(_names.begin(), _names.end()).size() == _names.size();
+    }
+    return _names;
+}
+
+DbRow Statement::row() const {
+    const QStringList &n = names();
+    DbRow r;
+    r.reserve(n.size());
+    for (int i = 0; i < n.size(); ++i) {
+        // A result with repeated names (joins) keeps the last value under each name.
+        if (_uniqueNames) r.append(n[i], column(i));
+        else r.set(n[i], column(i));
+    }
     return r;
 }
 

@@ -3,6 +3,7 @@
 #include "data/repository/database/db_row.h"
 
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 struct sqlite3_stmt;
@@ -52,10 +53,14 @@ public:
 private:
     [[noreturn]] void fail(int rc) const;
 
+    const QStringList &names() const;
+
     Connection *_conn = nullptr;
     sqlite3_stmt *_stmt = nullptr;
     QString _sql;
     bool _started = false;
+    mutable QStringList _names;  // result column names, read once
+    mutable bool _uniqueNames = true;
 };
 
 } // namespace vel::sqlite
