@@ -101,21 +101,21 @@ std::optional<QColor> taskStatusColorFilter(const AppPalette &palette, int code)
 StatusBadgeSpec describeStatusBadge(int code, bool isRepeat, QSize size, std::optional<QColor> borderColor,
                                     bool darkTheme)
 {
-    StatusBadgeSpec spec;
-    spec.boxSize = size;
-    spec.fillRole = QStringLiteral("repeatBadgeBackground");
-    spec.borderColor = borderColor;
-    spec.borderRole = QStringLiteral("repeatBadgeBorder");
-    spec.iconPath = TaskHelper::statusIconPath(code);
-    spec.iconColorRole = TaskHelper::statusIconColorRole(code);
-    spec.repeat = isRepeat;
+    StatusBadgeSpec badge;
+    badge.boxSize = size;
+    badge.fillRole = QStringLiteral("repeatBadgeBackground");
+    badge.borderColor = borderColor;
+    badge.borderRole = QStringLiteral("repeatBadgeBorder");
+    badge.iconPath = TaskHelper::statusIconPath(code);
+    badge.iconColorRole = TaskHelper::statusIconColorRole(code);
+    badge.repeat = isRepeat;
     if (isRepeat) {
-        spec.repeatPadding = 4;
-        spec.repeatMarkPath = darkTheme ? QStringLiteral("assets/icons/statuses_new/new_status_repeat_dark.svg")
+        badge.repeatPadding = 4;
+        badge.repeatMarkPath = darkTheme ? QStringLiteral("assets/icons/statuses_new/new_status_repeat_dark.svg")
                                         : QStringLiteral("assets/icons/statuses_new/new_status_repeat.svg");
     }
-    spec.totalSize = QSize(size.width() + spec.repeatPadding, size.height() + spec.repeatPadding);
-    return spec;
+    badge.totalSize = QSize(size.width() + badge.repeatPadding, size.height() + badge.repeatPadding);
+    return badge;
 }
 
 } // namespace vel
