@@ -118,8 +118,8 @@ void SettingsServiceImpl::fire(SettingsBusEvent event) const {
 // ---- reading --------------------------------------------------------------------------------
 
 SettingValue SettingsServiceImpl::getParameter(SettingsArgument argument) {
-    const SettingSpec &spec = settingSpec(argument);
-    const QString key = spec.keyText();
+    const SettingSpec &setting = settingSpec(argument);
+    const QString key = setting.keyText();
     switch (argument) {
     case A::language: {
         const auto stored = _prefs->getString(key);
@@ -206,16 +206,16 @@ SettingValue SettingsServiceImpl::getParameter(SettingsArgument argument) {
     case A::positionInOverview: return _prefs->getStringList(key).value_or(defaultPositionInOverview());
     default: break;
     }
-    switch (spec.stored) {
-    case StoredKind::Int: return _prefs->getInt(key).value_or(spec.intDefault);
-    case StoredKind::Text: return _prefs->getString(key).value_or(QString::fromLatin1(spec.textDefault));
-    default: throw ArgumentError(QStringLiteral("Setting without a read rule: %1").arg(QLatin1String(spec.name)));
+    switch (setting.stored) {
+    case StoredKind::Int: return _prefs->getInt(key).value_or(setting.intDefault);
+    case StoredKind::Text: return _prefs->getString(key).value_or(QString::fromLatin1(setting.textDefault));
+    default: throw ArgumentError(QStringLiteral("Setting without a read rule: %1").arg(QLatin1String(setting.name)));
     }
 }
 
 AchievementData SettingsServiceImpl::readAchievementData() {
-    const SettingSpec &spec = settingSpec(A::achievementData);
-    const auto stored = _prefs->getString(spec.keyText());
+    const SettingSpec &setting = settingSpec(A::achievementData);
+    const auto stored = _prefs->getString(setting.keyText());
     if (stored && !stored->isEmpty()) {
         try {
             auto json = parseJson(*stored);
@@ -224,14 +224,14 @@ AchievementData SettingsServiceImpl::readAchievementData() {
         } catch (const FormatError &) {
             // Logged once per damage, not on every read; the counters start again from the
             // default list at the next write.
-            if (noteCorrupt(spec.keyText(), *stored))
+            if (noteCorrupt(setting.keyText(), *stored))
                 logger().warning(QStringLiteral("Stored achievements are unreadable, using the default list"));
             return AchievementData::defaults();
         }
     }
     const AchievementData data = AchievementData::defaults();
-    raiseUsn(spec);
-    _prefs->setString(spec.keyText(), QString::fromStdString(data.toJson().dump()));
+    raiseUsn(setting);
+    _prefs->setString(setting.keyText(), QString::fromStdString(data.toJson().dump()));
     return data;
 }
 
@@ -262,22 +262,22 @@ nlohmann::ordered_json SettingsServiceImpl::readTextSizes() const {
 }
 
 qint64 SettingsServiceImpl::getUsn(SettingsArgument argument) const {
-    const SettingSpec &spec = settingSpec(argument);
-    if (argument == A::inAppEvents) return _prefs->getInt(spec.usnKey()).value_or(0);
-    if (spec.sync == SyncClass::SentSync || spec.sync == SyncClass::Sent) return _prefs->getInt(spec.usnKey()).value_or(1);
+    const SettingSpec &setting = settingSpec(argument);
+    if (argument == A::inAppEvents) return _prefs->getInt(setting.usnKey()).value_or(0);
+    if (setting.sync == SyncClass::SentSync || setting.sync == SyncClass::Sent) return _prefs->getInt(setting.usnKey()).value_or(1);
     return -1;
 }
 
 // ---- writing --------------------------------------------------------------------------------
 
-void SettingsServiceImpl::raiseUsn(const SettingSpec &spec) {
-    const qint64 current = _prefs->getInt(spec.usnKey()).value_or(0);
-    _prefs->setInt(spec.usnKey(), current + 1);
+void SettingsServiceImpl::raiseUsn(const SettingSpec &setting) {
+    const qint64 current = _prefs->getInt(setting.usnKey()).value_or(0);
+    _prefs->setInt(setting.usnKey(), current + 1);
 }
 
-void SettingsServiceImpl::storeVersioned(const SettingSpec &spec, PrefValue value) {
-    _prefs->setValue(spec.keyText(), std::move(value));
-    if (spec.versioned()) raiseUsn(spec);
+void SettingsServiceImpl::storeVersioned(const SettingSpec &setting, PrefValue value) {
+    _prefs->setValue(setting.keyText(), std::move(value));
+    if (setting.versioned()) raiseUsn(setting);
 }
 
 QCoro::Task<> SettingsServiceImpl::awaitedWrite(const QString &what, const QString &rejectedMessage,
@@ -305,16 +305,16 @@ QCoro::Task<> SettingsServiceImpl::awaitedWrite(const QString &what, const QStri
 }
 
 QCoro::Task<> SettingsServiceImpl::updateParameter(SettingsArgument argument, SettingValue value, bool startSync) {
-    const SettingSpec &spec = settingSpec(argument);
-    const QString key = spec.keyText();
+    const SettingSpec &setting = settingSpec(argument);
+    const QString key = setting.keyText();
     if (argument == A::voicePlaybackSpeed) {
         const double *speed = std::get_if<double>(&value);
         if (!speed || !allowedPlaybackSpeed(*speed)) {
             const QString shown = speed ? QString::number(*speed) : QStringLiteral("a value of another kind");
             throw ArgumentError(QStringLiteral("Invalid argument (voicePlaybackSpeed): %1").arg(shown));
         }
-    } else if (!valueFits(spec.value, value)) {
-        throw ArgumentError(QStringLiteral("Setting %1 takes another kind of value").arg(QLatin1String(spec.name)));
+    } else if (!valueFits(setting.value, value)) {
+        throw ArgumentError(QStringLiteral("Setting %1 takes another kind of value").arg(QLatin1String(setting.name)));
     }
 
     switch (argument) {
@@ -324,7 +324,7 @@ QCoro::Task<> SettingsServiceImpl::updateParameter(SettingsArgument argument, Se
         if (v == QLatin1String("russian") || v == QLatin1String("ru")) code = QStringLiteral("ru");
         else if (v == QLatin1String("spanish") || v == QLatin1String("es")) code = QStringLiteral("es");
         else if (v == QLatin1String("portuguese") || v == QLatin1String("pt")) code = QStringLiteral("pt");
-        storeVersioned(spec, code);
+        storeVersioned(setting, code);
         break;
     }
     case A::lastSyncDate:
@@ -333,7 +333,7 @@ QCoro::Task<> SettingsServiceImpl::updateParameter(SettingsArgument argument, Se
         _prefs->setString(key, QString::fromStdString(std::get<TaskListWidgetTypeData>(value).toJson().dump()));
         break;
     case A::achievementData:
-        storeVersioned(spec, QString::fromStdString(std::get<AchievementData>(value).toJson().dump()));
+        storeVersioned(setting, QString::fromStdString(std::get<AchievementData>(value).toJson().dump()));
         break;
     case A::taskNameFully: {
         const qint64 v = std::get<qint64>(value);
@@ -352,7 +352,7 @@ QCoro::Task<> SettingsServiceImpl::updateParameter(SettingsArgument argument, Se
                 }
             }
         }
-        storeVersioned(spec, QString::fromStdString(std::get<TaskCreationSettings>(value).toJson().dump()));
+        storeVersioned(setting, QString::fromStdString(std::get<TaskCreationSettings>(value).toJson().dump()));
         break;
     }
     case A::textSize: {
@@ -403,13 +403,13 @@ QCoro::Task<> SettingsServiceImpl::updateParameter(SettingsArgument argument, Se
                     throw ArgumentError(QStringLiteral("Setting takes another kind of value"));
             },
             value);
-        if (spec.value == ValueKind::Real) stored = PrefValue(*stored.asNumber());
-        storeVersioned(spec, std::move(stored));
+        if (setting.value == ValueKind::Real) stored = PrefValue(*stored.asNumber());
+        storeVersioned(setting, std::move(stored));
         break;
     }
     }
 
-    if (startSync && spec.sync == SyncClass::SentSync && _hooks.requestSync) _hooks.requestSync();
+    if (startSync && setting.sync == SyncClass::SentSync && _hooks.requestSync) _hooks.requestSync();
 }
 
 // ---- other values ---------------------------------------------------------------------------
@@ -569,9 +569,9 @@ bool SettingsServiceImpl::localIsNewer(SettingsArgument argument, qint64 serverU
 }
 
 void SettingsServiceImpl::initParameter(SettingsArgument argument, const PrefValue &value, std::optional<qint64> usn) {
-    const SettingSpec &spec = settingSpec(argument);
-    _prefs->setValue(spec.keyText(), value);
-    if (spec.versioned() && usn) _prefs->setInt(spec.usnKey(), *usn);
+    const SettingSpec &setting = settingSpec(argument);
+    _prefs->setValue(setting.keyText(), value);
+    if (setting.versioned() && usn) _prefs->setInt(setting.usnKey(), *usn);
 }
 
 void SettingsServiceImpl::takeServer(SettingsArgument argument, const PrefValue &value, qint64 serverUsn) {
@@ -598,9 +598,9 @@ QCoro::Task<> SettingsServiceImpl::setupSettings(const Settings &s) {
     takeServer(A::compactMode, s.compactMode, s.usnCompactMode);
     if (!localIsNewer(A::language, s.usnLanguage)) {
         // The server's language is taken only when none was chosen here; its version always.
-        const SettingSpec &spec = settingSpec(A::language);
-        if (!_prefs->contains(spec.keyText())) _prefs->setString(spec.keyText(), fromServerLanguage(s.language));
-        _prefs->setInt(spec.usnKey(), s.usnLanguage);
+        const SettingSpec &setting = settingSpec(A::language);
+        if (!_prefs->contains(setting.keyText())) _prefs->setString(setting.keyText(), fromServerLanguage(s.language));
+        _prefs->setInt(setting.usnKey(), s.usnLanguage);
     }
     takeServer(A::navShowEmps, s.navShowEmps, s.usnNavShowEmps);
     if (!localIsNewer(A::navShowOverdue, s.usnNavShowOverdue)) {

@@ -63,8 +63,8 @@ private:
     TaskSwipeAction readRightSwipeAction();
     AchievementData readAchievementData();
     void fire(SettingsBusEvent event) const;
-    void storeVersioned(const SettingSpec &spec, PrefValue value);
-    void raiseUsn(const SettingSpec &spec);
+    void storeVersioned(const SettingSpec &setting, PrefValue value);
+    void raiseUsn(const SettingSpec &setting);
     QCoro::Task<> awaitedWrite(const QString &what, const QString &rejectedMessage, QCoro::Task<bool> write,
                                const QString &failLog, const QString &reloadFailLog);
 
