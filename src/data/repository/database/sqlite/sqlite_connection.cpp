@@ -61,12 +61,13 @@ Connection::Connection(const QString &path, const OpenOptions &options) { open(p
 Connection::~Connection() { close(); }
 
 Connection::Connection(Connection &&other) noexcept
-    : _db(std::exchange(other._db, nullptr)), _path(std::move(other._path)),
+    : _db((other.clearStatementCache(), std::exchange(other._db, nullptr))), _path(std::move(other._path)),
       _lastError(std::move(other._lastError)), _lastErrorCode(other._lastErrorCode) {}
 
 Connection &Connection::operator=(Connection &&other) noexcept {
     if (this != &other) {
         close();
+        other.clearStatementCache();
         _db = std::exchange(other._db, nullptr);
         _path = std::move(other._path);
         _lastError = std::move(other._lastError);
@@ -96,7 +97,23 @@ void Connection::open(const QString &path, const OpenOptions &options) {
     _path = path;
 }
 
+void Connection::clearStatementCache() { _cache.clear(); }
+
+Statement &Connection::cachedStatement(const QString &sql) {
+    auto it = _cache.find(sql);
+    if (it != _cache.end()) {
+        Statement &st = **it;
+        st.reset();
+        st.clearBindings();
+        return st;
+    }
+    if (_cache.size() >= 64) _cache.clear();
+    auto st = std::make_shared<Statement>(*this, sql);
+    return **_cache.insert(sql, std::move(st));
+}
+
 void Connection::close() {
+    clearStatementCache();
     if (!_db) return;
     // Statements still alive elsewhere keep the handle until they finalise (close_v2).
     sqlite3_close_v2(_db);
@@ -128,22 +145,23 @@ void Connection::exec(const QString &sql) {
 Statement Connection::prepare(const QString &sql) { return Statement(*this, sql); }
 
 qint64 Connection::execute(const QString &sql, const DbParams &params) {
-    Statement st(*this, sql);
+    Statement &st = cachedStatement(sql);
     st.bindAll(params);
     return st.execute();
 }
 
 DbRows Connection::query(const QString &sql, const DbParams &params) {
-    Statement st(*this, sql);
+    Statement &st = cachedStatement(sql);
     st.bindAll(params);
     return st.all();
 }
 
 DbValue Connection::scalar(const QString &sql, const DbParams &params) {
-    Statement st(*this, sql);
+    Statement &st = cachedStatement(sql);
     st.bindAll(params);
-    if (!st.step()) return {};
-    return st.column(0);
+    DbValue v = st.step() ? st.column(0) : DbValue();
+    st.reset();
+    return v;
 }
 
 qint64 Connection::lastInsertRowId() const { return _db ? sqlite3_last_insert_rowid(_db) : 0; }

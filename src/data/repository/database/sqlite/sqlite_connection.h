@@ -4,6 +4,7 @@
 #include "data/repository/database/sqlite/sqlite_error.h"
 #include "data/repository/database/sqlite/sqlite_statement.h"
 
+#include <QHash>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -85,8 +86,14 @@ public:
     }
 
 private:
+    // execute(), query() and scalar() reuse prepared statements by their text; each use resets
+    // the statement first and runs it to its end (or reads one row) before returning.
+    Statement &cachedStatement(const QString &sql);
+    void clearStatementCache();
+
     sqlite3 *_db = nullptr;
     QString _path;
+    QHash<QString, std::shared_ptr<Statement>> _cache;
     mutable QString _lastError;
     mutable int _lastErrorCode = 0;
 };
