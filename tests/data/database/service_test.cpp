@@ -222,3 +222,25 @@ TEST_F(DbTest, WorkerConnectionGetsTheSamePragmasAndReadsBesideWrites) {
 }
 
 } // namespace
+
+#include <QThread>
+
+namespace {
+
+TEST_F(DbTest, FolderIsPrivateAndEachThreadHasItsOwnInstance) {
+    open();
+    EXPECT_EQ(QFileInfo(dir).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteOther),
+              QFileDevice::Permissions());
+    SqfliteService *mainInstance = &SqfliteService::instance();
+    EXPECT_EQ(mainInstance, &SqfliteService::instance());
+    SqfliteService *other = nullptr;
+    std::unique_ptr<QThread> t(QThread::create([&] { other = &SqfliteService::instance(); }));
+    t->start();
+    t->wait();
+    EXPECT_NE(other, nullptr);
+    EXPECT_NE(other, mainInstance);
+    EXPECT_FALSE(mainInstance->isOpen());
+    EXPECT_THROW(mainInstance->database(), StateError);
+}
+
+} // namespace
