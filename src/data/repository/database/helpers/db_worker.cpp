@@ -38,7 +38,15 @@ WriteQueue::WriteQueue(sqlite::Connection &connection, QObject *parent) : QObjec
     _loop.emplace(run());
 }
 
-WriteQueue::~WriteQueue() = default;
+WriteQueue::~WriteQueue() {
+    // A queue destroyed without dispose() still ends its loop, so the loop's coroutine is freed:
+    // an idle loop is woken with the queue closed and nothing left to run.
+    if (!_stopped && !_busy) {
+        _closed = true;
+        _jobs.clear();
+        _wake.set();
+    }
+}
 
 void WriteQueue::wake() {
     if (!_busy) _wake.set();
