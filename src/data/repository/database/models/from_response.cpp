@@ -116,10 +116,11 @@ TaskMessage TaskMessage::fromResponse(const TaskMessageResponse &r) {
     return m;
 }
 
-TaskFile TaskFile::fromResponse(const TaskFileResponse &r) {
-    TaskFile f;
+namespace {
+// The fields that task and card files share; a file from the server is on it already.
+template <class File, class Response>
+void fillFileFields(File &f, const Response &r) {
     f.uid = r.uid;
-    f.taskUid = r.taskUid;
     f.fileUid = r.fileUid;
     f.creatorEmail = r.emailCreator;
     f.createdDate = d(r.createTime, "createTime");
@@ -133,10 +134,17 @@ TaskFile TaskFile::fromResponse(const TaskFileResponse &r) {
     f.fileSizeUsn = r.usnSize;
     f.fileVersionUsn = r.usnVersion;
     f.isLoaded = 1;
-    f.audioText = QString();
     f.quoteUid = r.quoteUid;
     f.emotions = EmojiData::fromJsonText(r.emotions);
     f.emotionsUsn = r.usnEmotions;
+}
+} // namespace
+
+TaskFile TaskFile::fromResponse(const TaskFileResponse &r) {
+    TaskFile f;
+    fillFileFields(f, r);
+    f.taskUid = r.taskUid;
+    f.audioText = QString();
     return f;
 }
 
@@ -241,24 +249,8 @@ CardMessage CardMessage::fromResponse(const CardMessageResponse &r) {
 
 CardFile CardFile::fromResponse(const CardFileResponse &r) {
     CardFile f;
-    f.uid = r.uid;
+    fillFileFields(f, r);
     f.cardUid = r.cardUid;
-    f.fileUid = r.fileUid;
-    f.creatorEmail = r.emailCreator;
-    f.createdDate = d(r.createTime, "createTime");
-    f.orderInt = r.order;
-    f.fileName = r.fileName;
-    f.fileSize = r.fileSize;
-    f.fileVersion = r.fileVersion;
-    f.usn = r.usn;
-    f.orderIntUsn = r.usnOrder;
-    f.fileNameUsn = r.usnName;
-    f.fileSizeUsn = r.usnSize;
-    f.fileVersionUsn = r.usnVersion;
-    f.isLoaded = 1;
-    f.quoteUid = r.quoteUid;
-    f.emotions = EmojiData::fromJsonText(r.emotions);
-    f.emotionsUsn = r.usnEmotions;
     return f;
 }
 
