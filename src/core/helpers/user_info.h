@@ -6,7 +6,7 @@
 
 namespace vel {
 
-// The parts of the stored records of the signed-in account that the rules below read.
+// The fields of the signed-in account's stored records that the rules below read.
 struct StoredUserRecord {
     std::optional<QString> email;
     std::optional<QString> admin; // "0" means not an administrator

@@ -35,7 +35,7 @@ QString DioClient::resolveUrl(const QString &path, const nlohmann::ordered_json 
     } else {
         url = _baseUrl + path;
     }
-    // Collapse runs of "/" after the scheme, in the part before the query only.
+    // Collapse runs of "/" after the scheme, before the query only.
     const qsizetype schemeEnd = url.indexOf(QLatin1StringView("://"));
     const qsizetype from = schemeEnd < 0 ? 0 : schemeEnd + 3;
     qsizetype queryStart = url.indexOf(u'?', from);

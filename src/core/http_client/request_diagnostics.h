@@ -50,7 +50,7 @@ struct HttpFailureRecord {
     std::optional<HttpResponse> response;
 };
 
-// The parts of a run's diagnostic report that request diagnostics use.
+// What request diagnostics use of a run's diagnostic report.
 class HttpDiagnosticReport {
 public:
     virtual ~HttpDiagnosticReport() = default;
@@ -66,7 +66,7 @@ public:
     virtual void observe(const std::function<void()> &step) = 0;
 };
 
-// The parts of a run's timing logger that request diagnostics use. Never throws.
+// What request diagnostics use of a run's timing logger. Never throws.
 class HttpTimingLogger {
 public:
     enum class StepKind { Network, Waiting };

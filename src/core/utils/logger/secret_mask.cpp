@@ -94,7 +94,7 @@ QString maskSecrets(const QString &text) {
     if (text.isEmpty() || !mayHoldSecret(text)) return text;
 
     using RX = QRegularExpression;
-    // Multipart form field: the part's headers name the field, its value runs to the next boundary.
+    // Multipart form field: its headers name the field, its value runs to the next boundary.
     static const RX multipart(
         QString::fromLatin1(R"rx(Content-Disposition:[^\r\n]*?\bname="([^"]*)"[^\r\n]*\r?\n(?:[^\r\n]+\r?\n)*?\r?\n(.*?)(?=\r?\n--|$))rx"),
         RX::CaseInsensitiveOption | RX::DotMatchesEverythingOption);

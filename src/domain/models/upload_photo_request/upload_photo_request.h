@@ -41,8 +41,8 @@ struct UploadPhotoRequest {
 };
 
 // The multipart form of an upload: one text field per request entry that has a value, in the
-// request's key order, and the part "file" with the bytes as text/plain under the last segment
-// of the file's path; with no file the part is empty and named "empty.txt".
+// request's key order, and the form field "file" with the bytes as text/plain under the last segment
+// of the file's path; with no file that field is empty and named "empty.txt".
 struct UploadForm {
     QList<QPair<QString, QString>> fields;
     QString fileName;
