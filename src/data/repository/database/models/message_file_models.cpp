@@ -46,11 +46,12 @@ DbRow TaskMessage::toMap() const {
                  {"emotions", emotions.toJsonText()}, {"emotionsUsn", emotionsUsn}};
 }
 
-TaskFile TaskFile::fromMap(const DbRow &r) {
-    TaskFile f;
+namespace {
+// The columns that task and card files share.
+template <class File>
+void readFileColumns(File &f, const DbRow &r) {
     f.emotions = EmojiData::fromDb(r.value("emotions"));
     f.uid = text(r, "uid");
-    f.taskUid = text(r, "taskUid");
     f.fileUid = text(r, "fileUid");
     f.creatorEmail = text(r, "creatorEmail");
     f.createdDate = date(r, "createdDate");
@@ -64,9 +65,16 @@ TaskFile TaskFile::fromMap(const DbRow &r) {
     f.fileSizeUsn = integer(r, "fileSizeUsn");
     f.fileVersionUsn = integer(r, "fileVersionUsn");
     f.isLoaded = integer(r, "isLoaded");
-    f.audioText = text(r, "audioText");
     f.quoteUid = text(r, "quoteUid");
     f.emotionsUsn = integer(r, "emotionsUsn");
+}
+} // namespace
+
+TaskFile TaskFile::fromMap(const DbRow &r) {
+    TaskFile f;
+    readFileColumns(f, r);
+    f.taskUid = text(r, "taskUid");
+    f.audioText = text(r, "audioText");
     return f;
 }
 
@@ -220,24 +228,8 @@ DbRow CardMessage::toMap() const {
 
 CardFile CardFile::fromMap(const DbRow &r) {
     CardFile f;
-    f.emotions = EmojiData::fromDb(r.value("emotions"));
-    f.uid = text(r, "uid");
+    readFileColumns(f, r);
     f.cardUid = text(r, "cardUid");
-    f.fileUid = text(r, "fileUid");
-    f.creatorEmail = text(r, "creatorEmail");
-    f.createdDate = date(r, "createdDate");
-    f.orderInt = integer(r, "orderInt");
-    f.fileName = text(r, "fileName");
-    f.fileSize = integer(r, "fileSize");
-    f.fileVersion = integer(r, "fileVersion");
-    f.usn = integer(r, "usn");
-    f.orderIntUsn = integer(r, "orderIntUsn");
-    f.fileNameUsn = integer(r, "fileNameUsn");
-    f.fileSizeUsn = integer(r, "fileSizeUsn");
-    f.fileVersionUsn = integer(r, "fileVersionUsn");
-    f.isLoaded = integer(r, "isLoaded");
-    f.quoteUid = text(r, "quoteUid");
-    f.emotionsUsn = integer(r, "emotionsUsn");
     return f;
 }
 
