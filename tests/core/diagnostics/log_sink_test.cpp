@@ -3,10 +3,12 @@
 #include "core/utils/logger/vel_observer.h"
 #include "support/fake_clock.h"
 #include "support/temp_env.h"
+#include "support/wait.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 using namespace vel;
@@ -55,7 +57,7 @@ TEST(LogFileNames, DatesAndKeys) {
         {"2025_3_7_legacy_12.txt", true}, {"2025_3_7.jsonl", true},  {"2025_2_29.txt", false},
         {"2025_13_1.txt", false},        {"2025_0_5.txt", false},    {"2025_3_7.TXT", false},
         {"25_3_7.txt", false},           {"2025_3_7_legacy_.txt", false}, {"notes.txt", false},
-        {"2025_3_7.log", false},         {"2025_123_7.txt", false},
+        {"2025_3_7.log", false},         {"2025_123_7.txt", false},  {"2025_3_7.txt\n", false},
     };
     for (const auto &c : cases) EXPECT_EQ(logFileDate(QString::fromLatin1(c.name)).has_value(), c.valid) << c.name;
     EXPECT_EQ(*logFileDate(QStringLiteral("2025_03_07.txt")), QDate(2025, 3, 7));
@@ -167,4 +169,45 @@ TEST_F(LogSinkTest, LegacyFoldersMoveIntoTheLogRoot) {
     migrateLegacyLogsNow(root(), QString());
     ASSERT_EQ(console.size(), 1);
     EXPECT_TRUE(console[0].startsWith(QStringLiteral("Не удалось подготовить перенос старых журналов: ")));
+}
+
+TEST_F(LogSinkTest, StartingTouchesNothingInTheUsersDocuments) {
+    // Only the Windows releases kept logs in the documents folder; here these are the user's own files.
+    const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    ASSERT_TRUE(docs.startsWith(env.root()));
+    writeFile(docs + "/logs/2023_1_5.txt", "my diary");
+    writeFile(docs + "/errors/2023_1_6.txt", "mine too");
+    VelObserver obs;
+    obs.prepareLogSinkNow();
+    EXPECT_EQ(readAll(docs + "/logs/2023_1_5.txt"), QStringLiteral("my diary"));
+    EXPECT_EQ(readAll(docs + "/errors/2023_1_6.txt"), QStringLiteral("mine too"));
+    EXPECT_FALSE(QFileInfo::exists(file("logs", QStringLiteral("2023_1_5.txt"))));
+    vel::test::waitFor(migrateLegacyWindowsLogs(root()));
+    EXPECT_TRUE(QFileInfo::exists(docs + "/logs/2023_1_5.txt"));
+}
+
+TEST_F(LogSinkTest, LogFoldersArePrivateAndLogFilesOwnerOnly) {
+    const auto owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const auto ownerDir = owner | QFileDevice::ExeOwner;
+    const auto mode = [](const QString &p) { return QFileInfo(p).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser); };
+    // An earlier release left today's general log and its folder readable by everyone.
+    const QString day = logDateKey(time.clock.now().date()) + QStringLiteral(".txt");
+    writeFile(file("logs", day), "old line\n");
+    QFile::setPermissions(file("logs", day), owner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    QFile::setPermissions(root() + "/logs", ownerDir | QFileDevice::ReadOther | QFileDevice::ExeOther);
+    VelObserver obs;
+    obs.prepareLogSinkNow();
+    EXPECT_EQ(mode(root()), ownerDir);
+    for (int s = 0; s < 4; ++s) {
+        const QString path = obs.filePath(VelObserver::Sink(s));
+        EXPECT_EQ(mode(QFileInfo(path).absolutePath()), ownerDir) << path.toStdString();
+        EXPECT_EQ(mode(path), owner) << path.toStdString();
+    }
+    obs.disposeLogSinkNow();
+    EXPECT_TRUE(readAll(file("logs", day)).startsWith(QStringLiteral("old line\n")));
+    // A moved legacy file is owner-only as well.
+    const QString docs = env.path(QStringLiteral("docs"));
+    writeFile(docs + "/errors/2024_5_3.txt", "e");
+    migrateLegacyLogsNow(root(), docs);
+    EXPECT_EQ(mode(root() + "/errors/2024_5_3.txt"), owner);
 }

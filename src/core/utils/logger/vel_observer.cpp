@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 namespace vel {
 
@@ -65,14 +64,13 @@ void VelObserver::prepareLogSinkNow() {
         const QString fileName = today + QStringLiteral(".txt");
 
         const QString root = logRootPath();
-        if (!QDir().mkpath(root)) throw std::runtime_error("cannot create the log root");
-        migrateLegacyLogsNow(root, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+        if (!makePrivateLogFolder(root)) throw std::runtime_error("cannot create the log root");
+        migrateLegacyWindowsLogsNow(root);
 
         QString folders[4];
         for (int i = 0; i < 4; ++i) {
             folders[i] = root + QLatin1Char('/') + QString::fromLatin1(kFolders[i]);
-            if (!QFileInfo::exists(folders[i]) && !QDir().mkpath(folders[i]))
-                throw std::runtime_error("cannot create a log folder");
+            if (!makePrivateLogFolder(folders[i])) throw std::runtime_error("cannot create a log folder");
         }
 
         // Pruning. A file that cannot be deleted is left behind; the others are still pruned and
@@ -94,7 +92,7 @@ void VelObserver::prepareLogSinkNow() {
         for (int i = 0; i < 4; ++i) {
             const QString path = folders[i] + QLatin1Char('/') + fileName;
             const bool existed = QFileInfo::exists(path);
-            std::FILE *f = std::fopen(QFile::encodeName(path).constData(), "ab");
+            std::FILE *f = openPrivateLogFile(path);
             if (!f) throw std::runtime_error(("cannot open " + QFile::encodeName(path)).toStdString());
             std::setvbuf(f, nullptr, _IOFBF, 64 * 1024);
             if (!existed) printOnDebugConsole(QString::fromUtf8(kCreatedNotice[i]));
