@@ -1,9 +1,9 @@
 #pragma once
 
-#include "data/repository/database/db_row.h"
+#include "core/db/db_row.h"
 #include "data/repository/database/helpers/db_worker.h"
 #include "data/repository/database/helpers/sql_helpers.h"
-#include "data/repository/database/sqlite/sqlite_connection.h"
+#include "sqlite/sqlite_connection.h"
 
 #include <QCoroTask>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/errors/errors.h"
-#include "data/repository/database/sqlite/sqlite_connection.h"
+#include "sqlite/sqlite_connection.h"
 
 #include <QCoroTask>
 #include <QElapsedTimer>
