@@ -70,7 +70,8 @@ QCoro::Task<> initial() {
     if (login && session) {
         const QString who = *login;
         const TaskSyncSession captured = *session;
-        co_await db.queue().add([who, captured](sqlite::Connection &c) { return updateTaskVisibilitySync(c, who, captured); });
+        auto job = db.queue().add([who, captured](sqlite::Connection &c) { return updateTaskVisibilitySync(c, who, captured); });
+        co_await std::move(job);
     }
 
     // The services that exist so far, registered by interface type.

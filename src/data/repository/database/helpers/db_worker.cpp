@@ -57,7 +57,10 @@ void WriteQueue::logFailure(qint64 elapsedMs, const std::exception_ptr &error) {
                    errorText(error));
 }
 
-QCoro::Task<> WriteQueue::yieldToEventLoop() { co_await YieldAwaiter{this}; }
+QCoro::Task<> WriteQueue::yieldToEventLoop() {
+    YieldAwaiter awaiter{this};
+    co_await awaiter;
+}
 
 QCoro::Task<> WriteQueue::run() {
     // Yielding needs an event loop; a worker thread without one runs its jobs straight through.
