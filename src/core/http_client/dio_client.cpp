@@ -88,15 +88,18 @@ QCoro::Task<HttpResponse> DioClient::post(const QString &path, HttpBody body, Po
 }
 
 QCoro::Task<HttpResponse> DioClient::get(const nlohmann::ordered_json &query) {
-    co_return co_await run(makeRequest(QStringLiteral("GET"), resolveUrl(QStringLiteral("/"), query), {}, {}));
+    auto request = makeRequest(QStringLiteral("GET"), resolveUrl(QStringLiteral("/"), query), {}, RequestOptions());
+    co_return co_await run(std::move(request));
 }
 
 QCoro::Task<HttpResponse> DioClient::patch(const QString &path, const nlohmann::ordered_json &body) {
-    co_return co_await run(makeRequest(QStringLiteral("PATCH"), resolveUrl(path), body, {}));
+    auto request = makeRequest(QStringLiteral("PATCH"), resolveUrl(path), body, RequestOptions());
+    co_return co_await run(std::move(request));
 }
 
 QCoro::Task<HttpResponse> DioClient::deleteRequest(const nlohmann::ordered_json &body) {
-    co_return co_await run(makeRequest(QStringLiteral("DELETE"), resolveUrl(QStringLiteral("/")), body, {}));
+    auto request = makeRequest(QStringLiteral("DELETE"), resolveUrl(QStringLiteral("/")), body, RequestOptions());
+    co_return co_await run(std::move(request));
 }
 
 QCoro::Task<HttpResponse> DioClient::run(std::shared_ptr<HttpRequest> request) {

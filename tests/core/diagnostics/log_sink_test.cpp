@@ -76,17 +76,21 @@ TEST_F(LogSinkTest, RoutesEveryRecordToItsFileInTheLineFormats) {
     obs.write(rec(LogLevel::Critical, QStringLiteral("boom"), t, QStringLiteral("#0 frame")));
     obs.write(rec(LogLevel::Error, QStringLiteral("[NOTIFICATION] failed to schedule"), t));
     obs.write(rec(LogLevel::Error, QStringLiteral("PROCESS ALL start [NOTIFICATION]"), t - 60000));
+    obs.write(LogRecord{LogLevel::Info, t, QStringLiteral("no error"), {}, {}});
     obs.disposeLogSinkNow();
 
+    // Each entry names the record's error after its message; a record without one has none.
     EXPECT_EQ(readAll(obs.filePath(VelObserver::General)),
-              QStringLiteral("2025-03-07 14:05:09.123 plain line \n\n2025-03-07 14:05:09.123 boom \n#0 frame\n"));
+              QStringLiteral("2025-03-07 14:05:09.123 plain line: the error object \n\n"
+                             "2025-03-07 14:05:09.123 boom: the error object \n#0 frame\n"
+                             "2025-03-07 14:05:09.123 no error \n\n"));
     EXPECT_EQ(readAll(obs.filePath(VelObserver::ErrorLog)),
-              QStringLiteral("2025-03-07 14:05:09.123 [CRITICAL] boom \n#0 frame\n"));
+              QStringLiteral("2025-03-07 14:05:09.123 [CRITICAL] boom: the error object \n#0 frame\n"));
     EXPECT_EQ(readAll(obs.filePath(VelObserver::Notification)),
-              QStringLiteral("2025-03-07 14:05:09.123 [NOTIFICATION] failed to schedule \n\n"));
+              QStringLiteral("2025-03-07 14:05:09.123 [NOTIFICATION] failed to schedule: the error object \n\n"));
     // The sync entry carries the time of writing (not the record's, a minute earlier), no level, no stack.
     EXPECT_EQ(readAll(obs.filePath(VelObserver::SyncLog)),
-              QStringLiteral("[2025-03-07 14:05:09.123] PROCESS ALL start [NOTIFICATION]\n"));
+              QStringLiteral("[2025-03-07 14:05:09.123] PROCESS ALL start [NOTIFICATION]: the error object\n"));
 
     // After dispose nothing more reaches the files.
     obs.write(rec(LogLevel::Info, QStringLiteral("late"), t));
@@ -102,14 +106,17 @@ TEST_F(LogSinkTest, TheGlobalLoggerFeedsTheSinkAndNotificationErrorsStayInTheirL
     VelObserver::instance()->prepareLogSinkNow();
     logger().info(QStringLiteral("from the logger"));
     notificationError(QStringLiteral("reminder lost"), QStringLiteral("oops"));
+    logger().critical(QStringLiteral("Start-up failed"), QStringLiteral("login refused for {\"password\":\"hunter3\"}"));
     logger().info(QStringLiteral("{\"password\":\"hunter2\",\"name\":\"x\"}"));
     VelObserver::instance()->disposeLogSinkNow();
     const QString day = logDateKey(time.clock.now().date()) + QStringLiteral(".txt");
     const QString general = readAll(file("logs", day));
     EXPECT_TRUE(general.contains(QStringLiteral(" from the logger \n")));
     EXPECT_FALSE(general.contains(QStringLiteral("hunter2")));
+    EXPECT_TRUE(general.contains(QStringLiteral("Start-up failed: login refused for "))) << general.toStdString();
+    EXPECT_FALSE(general.contains(QStringLiteral("hunter3")));
     EXPECT_TRUE(readAll(file("notifications_logs", day)).contains(QStringLiteral("[NOTIFICATION] reminder lost")));
-    EXPECT_EQ(readAll(file("errors", day)), QString());
+    EXPECT_TRUE(readAll(file("errors", day)).contains(QStringLiteral("[CRITICAL] Start-up failed: login refused")));
 }
 
 TEST_F(LogSinkTest, PruningKeepsTodayAndTheTwoDaysBefore) {

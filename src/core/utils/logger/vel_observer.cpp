@@ -34,6 +34,17 @@ void appendLocalTime(QByteArray &out, qint64 ms) {
     out += char('0' + millis % 10);
 }
 
+// The message, then the error's text (already masked by the logger) when the record has one, so
+// that "Start-up failed" is followed by its cause in the file.
+QByteArray entryText(const LogRecord &record) {
+    QByteArray text = record.message.toUtf8();
+    if (!record.error.isEmpty()) {
+        text += ": ";
+        text += record.error.toUtf8();
+    }
+    return text;
+}
+
 } // namespace
 
 std::shared_ptr<VelObserver> VelObserver::instance() {
@@ -160,7 +171,7 @@ void VelObserver::writeEntry(int sink, const QByteArray &bytes) {
 void VelObserver::write(const LogRecord &record) {
     static const QString kSync = QStringLiteral("PROCESS ALL");
     static const QString kNotification = QStringLiteral("[NOTIFICATION]");
-    const QByteArray message = record.message.toUtf8();
+    const QByteArray message = entryText(record);
     QByteArray line;
     line.reserve(message.size() + record.stackTrace.size() + 48);
 
