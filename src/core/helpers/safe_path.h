@@ -3,20 +3,34 @@
 #include <QString>
 #include <optional>
 
-namespace vel::SafePath {
+namespace vel {
 
-// A name from the server or another user becomes part of a path only through these helpers.
-// A plain component is not empty, has no '/' or '\\', no NUL, is neither "." nor "..", and is not
-// an absolute or drive form ("C:").
+// The one way a name from the server or another user (a file uid, a file name, a board uid)
+// becomes a local path. A name is accepted only as a single plain component: not empty, no
+// '/' or '\\', not "." or "..", no drive or absolute form, no control characters or NUL, at
+// most 255 UTF-8 bytes. Where a uid is meant it must also be uid-shaped (8-4-4-4-12 hex
+// digits). The joined path is checked to stay inside its root after cleaning.
+namespace safe_path {
+
+enum class Kind { Name, Uid };
+
 bool isPlainComponent(const QString &name);
-// A uid: 1 to 64 characters of letters, digits, '-' and '_' (the form of our upper-case UUIDs).
 bool isUidShaped(const QString &uid);
-// root + "/" + component, or none when the component is not plain or the result leaves root.
-std::optional<QString> child(const QString &root, const QString &component);
-// The folder of a stored file: root/<fileUid>; none unless the uid is uid-shaped.
-std::optional<QString> attachmentFolder(const QString &root, const QString &fileUid);
-// The stored file itself: root/<fileUid>/<fileName>; none unless the uid is uid-shaped and the
-// file name a plain component.
-std::optional<QString> attachmentPath(const QString &root, const QString &fileUid, const QString &fileName);
 
-} // namespace vel::SafePath
+// "<root>/<component>" when the component is acceptable for its kind and the result stays
+// inside root; nothing otherwise.
+std::optional<QString> join(const QString &root, const QString &component, Kind kind = Kind::Name);
+
+// "<root>/<first>/<second>" (for example a folder per file uid, then the file name), each
+// component checked for its own kind.
+std::optional<QString> join(const QString &root, const QString &first, Kind firstKind,
+                            const QString &second, Kind secondKind);
+
+// As join(), but throws ArgumentError naming nothing of the refused text beyond its length.
+QString joinOrThrow(const QString &root, const QString &component, Kind kind = Kind::Name);
+
+// True when path, once cleaned, is root itself or lies below it.
+bool isInside(const QString &root, const QString &path);
+
+} // namespace safe_path
+} // namespace vel
