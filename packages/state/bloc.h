@@ -26,6 +26,8 @@ enum class Transformer {
 template <class State>
 class Emitter {
 public:
+    Emitter(const Emitter &) = delete;
+    Emitter &operator=(const Emitter &) = delete;
     void operator()(State next) { emit(std::move(next)); }
     void emit(State next) {
         if (_done || !_sink) return;
@@ -69,25 +71,24 @@ public:
     void add(Event event) {
         if (this->isClosed()) return;
         this->ensureAnnounced();
-        const Described described{typeNameOf(event), textOf(event)};
         onEvent(event);
-        if (auto *o = BlocObserver::current()) o->onEvent(*this, described);
+        if (auto *o = BlocObserver::current()) o->onEvent(*this, Described::of(event));
         for (auto &reg : _registrations) {
             if (!reg->matches(event)) continue;
             switch (reg->transformer) {
             case Transformer::Concurrent:
-                start(reg.get(), event, described);
+                start(reg.get(), event);
                 break;
             case Transformer::Sequential:
                 if (reg->running > 0) reg->queue.push_back(event);
-                else start(reg.get(), event, described);
+                else start(reg.get(), event);
                 break;
             case Transformer::Restartable:
                 for (auto &e : reg->active) e->finish();
-                start(reg.get(), event, described);
+                start(reg.get(), event);
                 break;
             case Transformer::Droppable:
-                if (reg->running == 0) start(reg.get(), event, described);
+                if (reg->running == 0) start(reg.get(), event);
                 break;
             }
         }
@@ -140,15 +141,17 @@ private:
         std::vector<std::shared_ptr<Emitter<State>>> active;
     };
 
-    void start(Registration *reg, Event event, Described described) {
+    void start(Registration *reg, Event event) {
         // The task runs eagerly up to its first suspension and then keeps itself alive.
-        runHandler(reg, std::move(event), std::move(described));
+        runHandler(reg, std::move(event));
     }
 
-    QCoro::Task<> runHandler(Registration *reg, Event event, Described described) {
+    QCoro::Task<> runHandler(Registration *reg, Event event) {
         QPointer<StateHolderBase> guard(this);
+        // Refers to this frame's copy of the event, which outlives every emit of the handler.
+        const Described described = Described::of(event);
         auto emitter = std::shared_ptr<Emitter<State>>(new Emitter<State>(
-            [this, guard, described](State next) {
+            [this, guard, &described](State next) {
                 if (guard) this->changeState(std::move(next), &described);
             }));
         reg->active.push_back(emitter);
@@ -167,7 +170,7 @@ private:
         if (reg->transformer == Transformer::Sequential && !reg->queue.empty() && !this->isClosed()) {
             Event next = std::move(reg->queue.front());
             reg->queue.pop_front();
-            start(reg, next, Described{typeNameOf(next), textOf(next)});
+            start(reg, std::move(next));
         }
     }
 

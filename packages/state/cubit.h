@@ -23,12 +23,12 @@ namespace state {
 template <class State>
 class StateHolder : public StateHolderBase {
 public:
-    explicit StateHolder(State initial) : _state(std::move(initial)) {}
+    explicit StateHolder(State initial) : _state(std::make_shared<const State>(std::move(initial))) {}
     ~StateHolder() override {
         for (auto &l : _listeners) *l.alive = false;
     }
 
-    const State &state() const { return _state; }
+    const State &state() const { return *_state; }
 
     // Subscribes to later states (the current one is not replayed).
     [[nodiscard]] Subscription listen(std::function<void(const State &)> listener) {
@@ -48,7 +48,10 @@ public:
         _listeners.clear();
     }
 
-    QString holderName() const override { return demangledName(typeid(*this)); }
+    QString holderName() const override {
+        if (_holderName.isEmpty()) _holderName = demangledName(typeid(*this));
+        return _holderName;
+    }
 
 protected:
     // Called once from close(), before the observer hears of it.
@@ -74,15 +77,16 @@ protected:
     bool changeState(State next, const Described *event = nullptr) {
         if (_closed) return false;
         ensureAnnounced();
-        if (next == _state) return false;
+        if (next == *_state) return false;
+        // Observers get type names; a state's text is built only if one asks for it.
         if (auto *o = BlocObserver::current()) {
-            const Described cur{typeNameOf(_state), textOf(_state)};
-            const Described nxt{typeNameOf(next), textOf(next)};
+            const Described cur = Described::of(*_state);
+            const Described nxt = Described::of(next);
             if (event) o->onTransition(*this, *event, cur, nxt);
             o->onChange(*this, cur, nxt);
         }
-        onChange(_state, next);
-        _state = std::move(next);
+        onChange(*_state, next);
+        _state = std::make_shared<const State>(std::move(next));
         deliver();
         return true;
     }
@@ -100,19 +104,21 @@ private:
 
     void deliver() {
         // Drop listeners whose subscription went away, then post one delivery of this state to a
-        // snapshot of the rest: a listener added after this emit does not get it.
+        // snapshot of the rest: a listener added after this emit does not get it. The delivery
+        // shares the state value instead of copying it.
         std::erase_if(_listeners, [](const Listener &l) { return !*l.alive; });
         if (_listeners.empty()) return;
         QMetaObject::invokeMethod(
             this, [snapshot = _listeners, value = _state]() {
                 for (const auto &l : snapshot)
-                    if (*l.alive) (*l.fn)(value);
+                    if (*l.alive) (*l.fn)(*value);
             },
             Qt::QueuedConnection);
     }
 
-    State _state;
+    std::shared_ptr<const State> _state;
     std::vector<Listener> _listeners;
+    mutable QString _holderName;
     bool _announced = false;
 };
 

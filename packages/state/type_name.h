@@ -4,16 +4,22 @@
 
 #include <QString>
 #include <concepts>
-#include <cxxabi.h>
 #include <cstdlib>
+#include <cxxabi.h>
 #include <memory>
+#include <mutex>
+#include <type_traits>
+#include <typeindex>
 #include <typeinfo>
+#include <unordered_map>
 #include <variant>
 
 namespace state {
 
-// The unqualified class name of a type ("TaskListBloc", not "vel::TaskListBloc").
-inline QString demangledName(const std::type_info &type) {
+namespace detail {
+// The unqualified class name of a type ("TaskListBloc", not "vel::TaskListBloc"); computed on
+// every call: use demangledName().
+inline QString demangle(const std::type_info &type) {
     int status = 0;
     std::unique_ptr<char, void (*)(void *)> raw(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
     QString name = QString::fromLatin1(status == 0 && raw ? raw.get() : type.name());
@@ -23,6 +29,24 @@ inline QString demangledName(const std::type_info &type) {
     const qsizetype colons = head.lastIndexOf(QLatin1String("::"));
     if (colons >= 0) head = head.mid(colons + 2);
     return angle >= 0 ? head + name.mid(angle) : head;
+}
+} // namespace detail
+
+// The unqualified class name of a type, demangled once per type and process.
+inline QString demangledName(const std::type_info &type) {
+    static std::mutex mutex;
+    static std::unordered_map<std::type_index, QString> cache;
+    std::lock_guard lock(mutex);
+    auto it = cache.find(type);
+    if (it == cache.end()) it = cache.emplace(type, detail::demangle(type)).first;
+    return it->second;
+}
+
+// The name of a type known at compile time: no lookup after the first call.
+template <class T>
+const QString &staticTypeName() {
+    static const QString name = demangledName(typeid(T));
+    return name;
 }
 
 template <class T>
@@ -42,8 +66,10 @@ QString typeNameOf(const T &value) {
         return std::visit([](const auto &v) { return typeNameOf(v); }, value);
     } else if constexpr (requires { value->typeName(); }) {
         return value ? value->typeName() : QStringLiteral("null");
-    } else {
+    } else if constexpr (std::is_polymorphic_v<T>) {
         return demangledName(typeid(value));
+    } else {
+        return staticTypeName<T>();
     }
 }
 
@@ -54,6 +80,8 @@ QString textOf(const T &value) {
         return std::visit([](const auto &v) { return textOf(v); }, value);
     } else if constexpr (HasToString<T>) {
         return value.toString();
+    } else if constexpr (requires { value->toString(); }) {
+        return value ? value->toString() : QStringLiteral("null");
     } else {
         return typeNameOf(value);
     }

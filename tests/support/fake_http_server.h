@@ -59,7 +59,8 @@ class FakeHttpServer {
 public:
     using Handler = std::function<FakeReply(const FakeRequest &)>;
 
-    FakeHttpServer();
+    // Listens on 127.0.0.1 at the port, or at a free one when port is 0.
+    explicit FakeHttpServer(int port = 0);
     ~FakeHttpServer();
     FakeHttpServer(const FakeHttpServer &) = delete;
     FakeHttpServer &operator=(const FakeHttpServer &) = delete;

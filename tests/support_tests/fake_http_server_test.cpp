@@ -58,9 +58,12 @@ TEST(FakeHttpServer, GzippedAnswersAndDroppedConnections) {
     FakeReply zipped = FakeReply::json("{\"ok\":true}");
     zipped.gzip = true;
     server.enqueue("/z", zipped);
-    FakeReply drop;
-    drop.drop = true;
-    server.enqueue("/drop", drop);
+    // Every attempt is dropped: Qt may resend a request whose kept-alive connection closed.
+    server.route("/drop", [](const vel::test::FakeRequest &) {
+        FakeReply drop;
+        drop.drop = true;
+        return drop;
+    });
     QNetworkAccessManager nam;
     auto z = post(nam, server.url("/z"), "");
     EXPECT_EQ(z.body, "{\"ok\":true}") << "Qt unpacks gzip answers by itself";

@@ -26,7 +26,6 @@
 #include "platform/preferences/json_preferences_store.h"
 #include "platform/secrets/secret_store.h"
 
-#include <cstdio>
 #include <sqlite3.h>
 
 namespace app {
@@ -65,7 +64,7 @@ QCoro::Task<> initial() {
     co_await db.initDatabase(supportDir);
     const qint64 version = co_await db.getVersion();
     logger().info(QStringLiteral("database_version: %1").arg(version));
-    std::fprintf(stderr, "database_path: %s/local_database.db\n", qPrintable(supportDir));
+    logger().info(QStringLiteral("database_path: %1/local_database.db").arg(supportDir));
 
     std::shared_ptr<SecretStore> secrets = co_await openSecretStore(UserStorageKeys::protectedKeys());
     auto userStorage = std::make_shared<UserStorageImpl>(g_prefs, secrets);
@@ -75,12 +74,14 @@ QCoro::Task<> initial() {
     platform.signedInLogin = [userStorage] { return userStorage->readUserLogin(); };
     DiagnosticPlatform::setCurrent(platform);
 
-    co_await TaskSyncSession::bind(db.database(), login, true);
+    co_await db.bindSyncSession(login, true);
     const std::optional<TaskSyncSession> session = co_await TaskSyncSession::capture(db.database(), login);
     if (login && session) {
         const QString who = *login;
         const TaskSyncSession captured = *session;
-        co_await db.queue().add([who, captured](sqlite::Connection &c) { return updateTaskVisibilitySync(c, who, captured); });
+        auto visibility =
+            db.queue().add([who, captured](sqlite::Connection &c) { return updateTaskVisibilitySync(c, who, captured); });
+        co_await std::move(visibility);
     }
 
     // The services that exist so far, registered by interface type.

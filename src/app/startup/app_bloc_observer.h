@@ -33,8 +33,8 @@ public:
 
 private:
     AppBlocObserver() = default;
-    QString eventText(const state::Described &d) const { return _switches.fullEventData ? d.text : d.typeName; }
-    QString stateText(const state::Described &d) const { return _switches.fullStateData ? d.text : d.typeName; }
+    QString eventText(const state::Described &d) const { return _switches.fullEventData ? d.text() : d.typeName; }
+    QString stateText(const state::Described &d) const { return _switches.fullStateData ? d.text() : d.typeName; }
     Switches _switches;
 };
 

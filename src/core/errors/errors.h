@@ -75,3 +75,25 @@ public:
 };
 
 } // namespace vel
+
+namespace vel {
+
+// A failure that carries only its message. Its text is "Exception: " followed by the message;
+// code that compares failure texts strips that prefix first.
+class GeneralError : public AppError {
+public:
+    using AppError::AppError;
+    QString text() const { return QStringLiteral("Exception: ") + message(); }
+};
+
+// An operation that did not finish within its limit.
+class TimeoutError : public AppError {
+public:
+    TimeoutError(const QString &message, qint64 limitMs) : AppError(message), _limitMs(limitMs) {}
+    qint64 limitMs() const noexcept { return _limitMs; }
+
+private:
+    qint64 _limitMs;
+};
+
+} // namespace vel

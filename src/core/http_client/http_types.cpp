@@ -61,17 +61,28 @@ QPair<QByteArray, QByteArray> MultipartForm::encode() const {
         b += QByteArray::number(QRandomGenerator::global()->generate64(), 16);
     }
     QByteArray out;
-    for (const auto &f : fields) {
-        out += "--" + b + "\r\n";
-        out += "Content-Disposition: form-data; name=\"" + partHeaderText(f.name) + "\"\r\n\r\n";
-        out += f.value.toUtf8() + "\r\n";
-    }
-    for (const auto &f : files) {
-        out += "--" + b + "\r\n";
-        out += "Content-Disposition: form-data; name=\"" + partHeaderText(f.name) + "\"; filename=\"" +
-               partHeaderText(f.fileName) + "\"\r\n";
-        out += "Content-Type: " + f.contentType.toUtf8() + "\r\n\r\n";
-        out += f.data + "\r\n";
+    const auto addFields = [&] {
+        for (const auto &f : fields) {
+            out += "--" + b + "\r\n";
+            out += "Content-Disposition: form-data; name=\"" + partHeaderText(f.name) + "\"\r\n\r\n";
+            out += f.value.toUtf8() + "\r\n";
+        }
+    };
+    const auto addFiles = [&] {
+        for (const auto &f : files) {
+            out += "--" + b + "\r\n";
+            out += "Content-Disposition: form-data; name=\"" + partHeaderText(f.name) + "\"; filename=\"" +
+                   partHeaderText(f.fileName) + "\"\r\n";
+            out += "Content-Type: " + f.contentType.toUtf8() + "\r\n\r\n";
+            out += f.data + "\r\n";
+        }
+    };
+    if (filesFirst) {
+        addFiles();
+        addFields();
+    } else {
+        addFields();
+        addFiles();
     }
     out += "--" + b + "--\r\n";
     return {out, "multipart/form-data; boundary=" + b};

@@ -65,6 +65,7 @@ struct MultipartForm {
     QList<Field> fields;
     QList<File> files;
     QByteArray boundary; // chosen when the form is encoded, unless set
+    bool filesFirst = false; // the file parts before the text fields (the upload action's order)
 
     // The wire bytes and the Content-Type value naming the boundary.
     QPair<QByteArray, QByteArray> encode() const;

@@ -1,7 +1,7 @@
 #include "core/utils/diagnostics/diagnostic_delivery.h"
 #include "core/utils/diagnostics/diagnostic_outbox.h"
 #include "core/utils/diagnostics/error_inspector.h"
-#include "data/repository/database/sqlite/sqlite_connection.h"
+#include "sqlite/sqlite_connection.h"
 #include "log_capture.h"
 #include "support/fake_clock.h"
 #include "support/fake_http_server.h"

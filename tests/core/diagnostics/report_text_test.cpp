@@ -1,6 +1,6 @@
 #include "core/errors/errors.h"
 #include "core/utils/diagnostics/diagnostic_report.h"
-#include "data/repository/database/sqlite/sqlite_error.h"
+#include "sqlite/sqlite_error.h"
 #include "support/fake_clock.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "core/utils/logger/logger.h"
 #include "data/repository/database/sqflite_service.h"
-#include "data/repository/database/sqlite/sqlite_connection.h"
+#include "sqlite/sqlite_connection.h"
 #include "support/temp_env.h"
 #include "support/wait.h"
 

@@ -5,7 +5,7 @@
 // `id` as their key beside a plain `uid`.
 
 #include "data/repository/database/schema.h"
-#include "data/repository/database/sqlite/sqlite_connection.h"
+#include "sqlite/sqlite_connection.h"
 
 namespace vel::test {
 

@@ -3,8 +3,11 @@
 #include "data/repository/database/helpers/db_worker.h"
 #include "data/repository/database/helpers/safe_batch_wrapper.h"
 #include "data/repository/database/helpers/sql_helpers.h"
+#include "support/gate.h"
+#include "support/loop_watch.h"
 
 #include <QCoroTimer>
+#include <QElapsedTimer>
 #include <QTimer>
 
 using namespace vel;
@@ -229,6 +232,77 @@ TEST_F(DbTest, RelatedElementsDepthFirstAndCycleSafe) {
     EXPECT_TRUE(uids.indexOf("g1") == uids.indexOf("c1") + 1);
     EXPECT_EQ(SqfliteService::getRelatedElements("x", db()).size(), 2u);
     EXPECT_TRUE(SqfliteService::getRelatedElements("nope", db()).empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DbTest, QueueDestroyedWhileAJobIsSuspendedLetsTheJobFinishAndFailsTheRest) {
+    open();
+    sqlite::Connection conn(file());
+    Gate gate;
+    bool firstRan = false;
+    std::optional<QCoro::Task<>> first, second;
+    {
+        WriteQueue q(conn);
+        first.emplace(q.add([&, gate](sqlite::Connection &db) -> QCoro::Task<> {
+            Gate wait = gate; // named: see the co_await rule
+            co_await wait;
+            db.exec("INSERT INTO Tasks (uid) VALUES ('late')");
+            firstRan = true;
+        }));
+        second.emplace(q.add([](sqlite::Connection &db) { db.exec("INSERT INTO Tasks (uid) VALUES ('never')"); }));
+        ASSERT_EQ(gate.waiting(), 1);
+    }
+    EXPECT_EQ(log->count(LogLevel::Error, "DB Queue: queue destroyed while a job runs"), 1);
+    EXPECT_THROW(vel::test::waitFor(std::move(*second)), StateError);
+    gate.open(); // the job and then its loop resume with the queue gone
+    vel::test::waitFor(std::move(*first));
+    EXPECT_TRUE(firstRan);
+    EXPECT_EQ(conn.scalar("SELECT group_concat(uid) FROM Tasks"), DbValue("late"));
+}
+
+TEST_F(DbTest, ServiceDestroyedWhileAJobIsSuspendedKeepsItsConnectionForThatJob) {
+    Gate gate;
+    std::optional<QCoro::Task<qint64>> job;
+    {
+        SqfliteService mine;
+        mine.setLegacyDatabasesFolder(env.path(QStringLiteral("legacy")));
+        vel::test::waitFor(mine.initDatabase(dir));
+        job.emplace(mine.queue().add([gate](sqlite::Connection &db) -> QCoro::Task<qint64> {
+            Gate wait = gate; // named: see the co_await rule
+            co_await wait;
+            co_return db.execute("INSERT INTO Tasks (uid) VALUES ('after')");
+        }));
+    }
+    gate.open();
+    EXPECT_EQ(vel::test::waitFor(std::move(*job)), 1);
+    sqlite::Connection check(file());
+    EXPECT_EQ(check.scalar("SELECT count(*) FROM Tasks"), DbValue(1));
+}
+
+// The queue gives the event loop a turn between short jobs: a timer keeps ticking while a long
+// run of jobs is worked through (each job holds the thread for 2 ms).
+TEST_F(DbTest, ALongRunOfJobsLetsTheLoopTurn) {
+    open();
+    // The jobs queue up behind one that waits, so they run from the loop, not inside add().
+    Gate gate;
+    std::vector<QCoro::Task<>> jobs;
+    jobs.push_back(svc.queue().add([gate](sqlite::Connection &) -> QCoro::Task<> {
+        Gate wait = gate;
+        co_await wait;
+    }));
+    for (int i = 0; i < 30; ++i)
+        jobs.push_back(svc.queue().add([](sqlite::Connection &) {
+            QElapsedTimer busy;
+            busy.start();
+            while (busy.elapsed() < 2) {}
+        }));
+    LoopWatch watch(1);
+    gate.open();
+    for (auto &j : jobs) vel::test::waitFor(std::move(j));
+    EXPECT_GE(watch.ticks(), 3);
 }
 
 } // namespace

@@ -23,17 +23,20 @@ using test::without;
 
 TEST(AccountMessages, EveryKeyOfEveryAnswer) {
     test::checkEveryKey<CreateSessionResponse>(Json::parse(R"({"uid_session":"S","error_code":0,"error_string":""})"));
-    test::checkEveryKey<SessionExistResponse>(Json::parse(R"({"result":"ok","error_code":0,"error_string":""})"));
+    test::checkEveryKey<SessionExistResponse>(Json::parse(R"({"result":"ok","error_code":0,"error_string":""})"),
+                                              {"result", "error_string"});
     test::checkEveryKey<CreateUserResponse>(Json::parse(
         R"({"error_code":0,"error_string":"","login":"l","password":"p","uid_session":"s","name":"n","is_new_user":false})"));
-    test::checkEveryKey<CheckLoginResponse>(Json::parse(R"({"error_code":0,"error_string":"","result":"no"})"));
+    test::checkEveryKey<CheckLoginResponse>(Json::parse(R"({"error_code":0,"error_string":"","result":"no"})"),
+                                            {"result"});
     test::checkEveryKey<ChangeUserPasswordResponse>(Json::parse(R"({"error_code":0,"error_string":""})"));
     test::checkEveryKey<ReturnCodeResult>(Json::parse(R"({"error_code":0,"error_string":""})"));
     test::checkEveryKey<RemoveEmployeeResponse>(Json::parse(R"({"error_code":0,"error_string":""})"));
     test::checkEveryKey<UpdateEmpRoleResponse>(Json::parse(R"({"error_code":0,"error_string":""})"));
     test::checkEveryKey<UploadPhotoResponse>(Json::parse(
         R"({"error_code":0,"error_string":"","list_change_objects":[],"list_failed_objects":[],"list_delete_objects":[],)"
-        R"("list_related_task_objects":[],"list_related_contact_objects":[],"list_related_card_objects":[]})"));
+        R"("list_related_task_objects":[],"list_related_contact_objects":[],"list_related_card_objects":[]})"),
+        {"list_related_task_objects", "list_related_contact_objects", "list_related_card_objects"});
 }
 
 TEST(AccountMessages, CreateSessionAndSessionExists) {

@@ -160,8 +160,12 @@ TEST(ProcessAllAnswer, DecodesARealisticAnswer) {
 TEST(ProcessAllAnswer, EveryKeyOfEverySection) {
     const Json a = processAllAnswer();
     test::checkEveryKey<ResponseProcessAll>(a);
-    test::checkEveryKey<ProjectsResponse>(a["prjs"]);
-    test::checkEveryKey<TasksResponse>(a["tasks"]);
+    // The projects and tasks parts may leave out any list and their error text; the user-groups
+    // part its deletions; every other list is required.
+    const std::set<std::string> allLists{"list_delete_objects", "list_send_objects", "list_process_deleted",
+                                         "list_add_objects", "error_string"};
+    test::checkEveryKey<ProjectsResponse>(a["prjs"], allLists);
+    test::checkEveryKey<TasksResponse>(a["tasks"], allLists);
     test::checkEveryKey<TagsResponse>(a["tags"]);
     test::checkEveryKey<MarkersResponse>(a["markers"]);
     test::checkEveryKey<TaskMessagesResponse>(a["task_msgs"]);
@@ -171,7 +175,7 @@ TEST(ProcessAllAnswer, EveryKeyOfEverySection) {
     test::checkEveryKey<CardsResponse>(a["cards"]);
     test::checkEveryKey<CardFilesResponse>(a["card_files"]);
     test::checkEveryKey<CardMessagesResponse>(a["card_msgs"]);
-    test::checkEveryKey<UserGroupsResponse>(a["users_groups"]);
+    test::checkEveryKey<UserGroupsResponse>(a["users_groups"], {"list_delete_objects", "list_process_deleted"});
     test::checkEveryKey<BoardPhotosResponse>(a["boards_fotos"]);
     test::checkEveryKey<EmpPhotosResponse>(a["emps_fotos"]);
     test::checkEveryKey<FilesResponse>(a["files"]);

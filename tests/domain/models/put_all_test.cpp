@@ -156,7 +156,9 @@ TEST(PutAllAnswer, DecodesARealisticAnswerAndEncodesItBack) {
 TEST(PutAllAnswer, EveryKeyOfEveryPart) {
     const Json a = putAllAnswer();
     test::checkEveryKey<PutAllResponse>(a);
-    test::checkEveryKey<PutProjectsResponse>(a["prjs"]);
+    // The projects part alone may leave out any of its four lists.
+    test::checkEveryKey<PutProjectsResponse>(
+        a["prjs"], {"list_delete_objects", "list_process_deleted", "list_failed_objects", "list_change_objects"});
     test::checkEveryKey<PutTasksResponse>(a["tasks"]);
     test::checkEveryKey<PutTagsResponse>(a["tags"]);
     test::checkEveryKey<PutMarkersResponse>(a["markers"]);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <string>
 #include <vector>
 
@@ -62,13 +64,22 @@ namespace vel::test {
 
 // Every key of a realistic answer left out in turn: a required key fails the whole decoding, an
 // optional one decodes (absent or defaulted). A null in place of the value behaves the same.
+// The optional keys are stated by the caller, from the protocol, not read from the record's own
+// field table: a field wrongly declared optional (or required) fails here.
 template <class R>
-void checkEveryKey(const Json &sample) {
+void checkEveryKey(const Json &sample, const std::set<std::string> &optionalKeys = {}) {
     SCOPED_TRACE(R::recordName);
     ASSERT_NO_THROW(R::fromJson(sample));
+    for (const auto &key : optionalKeys) {
+        bool declared = false;
+        for (int i = 0; i < R::fieldCount; ++i) declared = declared || key == R::fields()[i].key;
+        EXPECT_TRUE(declared) << "no field has the optional key " << key;
+    }
     for (int i = 0; i < R::fieldCount; ++i) {
         const auto &f = R::fields()[i];
-        if (f.optional) {
+        const bool optional = optionalKeys.count(f.key) > 0;
+        EXPECT_EQ(f.optional, optional) << f.key << " is declared " << (f.optional ? "optional" : "required");
+        if (optional) {
             EXPECT_NO_THROW(R::fromJson(without(sample, f.key))) << f.key;
             EXPECT_NO_THROW(R::fromJson(with(sample, f.key, nullptr))) << f.key;
         } else {

@@ -68,10 +68,11 @@ TEST(VerifyUser, DecodesARealisticAnswerAndEncodesItBack) {
 TEST(VerifyUser, EveryKeyOfEveryRecord) {
     const Json a = answerJson();
     test::checkEveryKey<VerifyUserResponse>(a);
-    test::checkEveryKey<EmployeeResponse>(a["employees"][0]);
+    test::checkEveryKey<EmployeeResponse>(a["employees"][0], {"uid_global"});
     test::checkEveryKey<OrgInfo>(a["org_info"]);
     test::checkEveryKey<InviteInfo>(a["invite_info"]);
-    test::checkEveryKey<Settings>(a["settings"]);
+    test::checkEveryKey<Settings>(
+        a["settings"], {"task_creation_settings", "usn_task_creation_settings", "inapp_events", "usn_inapp_events"});
 }
 
 TEST(VerifyUser, EveryTopLevelKeyIsRequired) {

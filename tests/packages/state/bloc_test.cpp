@@ -1,4 +1,5 @@
 #include "state/bloc.h"
+#include "state/shared_rows.h"
 #include "support/wait.h"
 
 #include <QString>
@@ -97,7 +98,7 @@ struct Recorder : state::BlocObserver {
     }
     void onTransition(const state::StateHolderBase &h, const state::Described &e, const state::Described &,
                       const state::Described &n) override {
-        lines.push_back(h.holderName() + " transition " + e.typeName + " -> " + n.text);
+        lines.push_back(h.holderName() + " transition " + e.typeName + " -> " + n.text());
     }
     void onChange(const state::StateHolderBase &h, const state::Described &, const state::Described &n) override {
         lines.push_back(h.holderName() + " change " + n.typeName);
@@ -185,4 +186,133 @@ TEST(Cubit, ListenersGetLaterStatesInOrderUntilCancelled) {
     vel::test::pump();
     EXPECT_EQ(a, (std::vector<int>{1, 2}));
     EXPECT_EQ(b, (std::vector<int>{2, 3}));
+}
+
+namespace {
+int g_textBuilt = 0;
+
+struct Row {
+    int id;
+    QString title;
+    bool operator==(const Row &) const = default;
+};
+
+struct ListState {
+    state::SharedRows<Row> rows;
+    int revision = 0;
+    bool operator==(const ListState &) const = default;
+    QString toString() const {
+        ++g_textBuilt;
+        return QStringLiteral("ListState(%1 rows)").arg(rows.size());
+    }
+};
+
+struct Rename {
+    int index;
+    QString title;
+    QString toString() const {
+        ++g_textBuilt;
+        return QStringLiteral("Rename(%1)").arg(index);
+    }
+};
+using ListEvent = std::variant<Rename>;
+
+class ListBloc : public state::Bloc<ListEvent, ListState> {
+public:
+    explicit ListBloc(ListState initial) : Bloc(std::move(initial)) {
+        on<Rename>([this](const Rename &e, state::Emitter<ListState> &emit) -> QCoro::Task<> {
+            ListState next = state();
+            next.rows = next.rows.updated(e.index, [&](Row &r) { r.title = e.title; });
+            ++next.revision;
+            emit(std::move(next));
+            co_return;
+        });
+    }
+};
+
+// Reads what a logging observer reads by default: type names only, unless told to read texts.
+struct NameObserver : state::BlocObserver {
+    bool readTexts = false;
+    std::vector<QString> lines;
+    void onEvent(const state::StateHolderBase &, const state::Described &e) override {
+        lines.push_back(readTexts ? e.text() : e.typeName);
+    }
+    void onTransition(const state::StateHolderBase &, const state::Described &e, const state::Described &c,
+                      const state::Described &n) override {
+        lines.push_back(readTexts ? e.text() + ": " + c.text() + " -> " + n.text()
+                                  : e.typeName + ": " + c.typeName + " -> " + n.typeName);
+    }
+};
+
+ListState rowsState(int n) {
+    std::vector<Row> rows;
+    for (int i = 0; i < n; ++i) rows.push_back({i, QStringLiteral("task %1").arg(i)});
+    return ListState{state::SharedRows<Row>(std::move(rows)), 0};
+}
+} // namespace
+
+TEST(Bloc, ObserverGetsTypeNamesAndTextsOnlyWhenItAsks) {
+    NameObserver obs;
+    state::BlocObserver::setCurrent(&obs);
+    {
+        ListBloc bloc(rowsState(3));
+        g_textBuilt = 0;
+        bloc.add(Rename{0, "a"});
+        EXPECT_EQ(g_textBuilt, 0) << "no text form is built for an observer that reads names";
+        obs.readTexts = true;
+        bloc.add(Rename{1, "b"});
+        EXPECT_EQ(g_textBuilt, 4);
+        vel::test::waitFor(bloc.close());
+    }
+    state::BlocObserver::setCurrent(nullptr);
+    const std::vector<QString> expected{"Rename", "Rename: ListState -> ListState", "Rename(1)",
+                                        "Rename(1): ListState(3 rows) -> ListState(3 rows)"};
+    EXPECT_EQ(obs.lines, expected);
+}
+
+TEST(SharedRows, AnEditSharesEveryOtherRowAndLeavesTheOldListIntact) {
+    const state::SharedRows<Row> before{{1, "one"}, {2, "two"}, {3, "three"}};
+    const auto after = before.updated(1, [](Row &r) { r.title = "TWO"; });
+    EXPECT_EQ(before[1].title, "two");
+    EXPECT_EQ(after[1].title, "TWO");
+    EXPECT_EQ(after.rowAt(0), before.rowAt(0));
+    EXPECT_EQ(after.rowAt(2), before.rowAt(2));
+    EXPECT_NE(after.rowAt(1), before.rowAt(1));
+
+    // Equality is by value: rows not shared by both lists compare by their contents.
+    EXPECT_FALSE(before == after);
+    EXPECT_TRUE(before == after.updated(1, [](Row &r) { r.title = "two"; }));
+    EXPECT_TRUE(before == (state::SharedRows<Row>{{1, "one"}, {2, "two"}, {3, "three"}}));
+    EXPECT_FALSE(before == before.removedAt(2));
+    EXPECT_TRUE(state::SharedRows<Row>() == state::SharedRows<Row>(std::vector<Row>{}));
+
+    const auto edited = before.inserted(0, {0, "zero"}).appended({4, "four"}).removedWhere([](const Row &r) {
+        return r.id == 2;
+    });
+    std::vector<int> ids;
+    for (const Row &r : edited) ids.push_back(r.id);
+    EXPECT_EQ(ids, (std::vector<int>{0, 1, 3, 4}));
+    EXPECT_EQ(edited.indexWhere([](const Row &r) { return r.id == 3; }), 2);
+    EXPECT_EQ(edited.indexWhere([](const Row &r) { return r.id == 2; }), -1);
+    const auto byTitle = before.sorted([](const Row &a, const Row &b) { return a.title < b.title; });
+    EXPECT_EQ(byTitle[0].title, "one");
+    EXPECT_EQ(byTitle.rowAt(2), before.rowAt(1));
+}
+
+TEST(SharedRows, ListenersGetTheEmittedRowsWithoutACopy) {
+    ListBloc bloc(rowsState(1000));
+    const auto untouched = bloc.state().rows.rowAt(999);
+    const ListState *delivered = nullptr;
+    std::optional<ListState> kept;
+    auto sub = bloc.listen([&](const ListState &s) {
+        delivered = &s;
+        kept = s;
+    });
+    bloc.add(Rename{0, "first"});
+    vel::test::pump();
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(delivered, &bloc.state()) << "the listener sees the holder's own state value";
+    EXPECT_EQ(kept->rows.rowAt(999), untouched);
+    EXPECT_EQ(kept->rows[0].title, "first");
+    EXPECT_EQ(kept->revision, 1);
 }

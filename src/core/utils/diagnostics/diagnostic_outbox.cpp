@@ -3,7 +3,7 @@
 #include "core/utils/clock/clock.h"
 #include "core/utils/diagnostics/error_inspector.h"
 #include "core/utils/logger/logger.h"
-#include "data/repository/database/sqlite/sqlite_connection.h"
+#include "sqlite/sqlite_connection.h"
 
 #include <QDir>
 #include <QRegularExpression>

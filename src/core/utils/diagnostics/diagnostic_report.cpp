@@ -3,7 +3,7 @@
 #include "core/errors/errors.h"
 #include "core/utils/diagnostics/error_inspector.h"
 #include "core/utils/clock/clock.h"
-#include "data/repository/database/sqlite/sqlite_error.h"
+#include "sqlite/sqlite_error.h"
 
 #include <QJsonDocument>
 #include <QPointer>

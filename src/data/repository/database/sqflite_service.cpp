@@ -4,7 +4,6 @@
 #include "data/repository/database/helpers/task_sync_session.h"
 #include "data/repository/database/schema.h"
 
-#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -57,8 +56,14 @@ void copyFileAtomically(const QString &from, const QString &to) {
 SqfliteService::SqfliteService() : _legacyFolder(defaultLegacyDatabasesFolder()) {}
 
 SqfliteService::~SqfliteService() {
-    _queue.reset();
-    if (_database) _database->close();
+    if (_queue) {
+        // A job still running (suspended) keeps the connection until it ends; it closes then.
+        std::shared_ptr<sqlite::Connection> db(std::move(_database));
+        _queue->disposeNow([db] { db->close(); });
+        _queue.reset();
+    } else if (_database) {
+        _database->close();
+    }
 }
 
 SqfliteService &SqfliteService::instance() {
@@ -176,8 +181,10 @@ QCoro::Task<> SqfliteService::initDatabase(QString path) {
 QCoro::Task<qint64> SqfliteService::getVersion() { co_return database().userVersion(); }
 
 QCoro::Task<> SqfliteService::clearDB() {
-    auto &db = database();
-    db.transaction([&] {
+    // A job of the queue: a guarded write that holds its transaction across an await finishes
+    // (or rolls back) first, and the clearing never lands inside it.
+    auto job = queue().add([](sqlite::Connection &db) {
+        db.transaction([&] {
         TaskSyncSession::bindSync(db, std::nullopt, false);
         QSet<QString> existing;
         for (const auto &r : db.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")))
@@ -188,8 +195,14 @@ QCoro::Task<> SqfliteService::clearDB() {
         names << QStringLiteral("Employees_rem");
         for (const auto &name : names)
             if (existing.contains(name)) db.exec(QStringLiteral("DELETE FROM ") + name);
+        });
     });
-    co_return;
+    co_await std::move(job);
+}
+
+QCoro::Task<> SqfliteService::bindSyncSession(std::optional<QString> login, bool onlyIfMissing) {
+    auto job = queue().add([login, onlyIfMissing](sqlite::Connection &db) { TaskSyncSession::bindSync(db, login, onlyIfMissing); });
+    co_await std::move(job);
 }
 
 QCoro::Task<> SqfliteService::close() {
@@ -313,7 +326,8 @@ QCoro::Task<std::optional<double>> SqfliteService::getMinValueByTableAndColumn(Q
     const DbRows rows =
         database().query(QStringLiteral("SELECT MIN(") + column + QStringLiteral(") AS min_value FROM ") + table);
     const DbValue v = rows.empty() ? DbValue() : rows.front().value(QStringLiteral("min_value"));
-    qDebug() << "getMinValueByTableAndColumn" << table << column << v.textOr(QStringLiteral("null"));
+    logger().debug(QStringLiteral("[SqfliteService] getMinValueByTableAndColumn %1 %2 %3")
+                       .arg(table, column, v.textOr(QStringLiteral("null"))));
     if (v.isNull()) co_return std::nullopt;
     co_return v.toReal();
 }

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "data/repository/database/db_row.h"
+#include "core/db/db_row.h"
 #include "data/repository/database/helpers/db_worker.h"
 #include "data/repository/database/helpers/sql_helpers.h"
-#include "data/repository/database/sqlite/sqlite_connection.h"
+#include "sqlite/sqlite_connection.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -55,8 +55,12 @@ public:
     QCoro::Task<> initDatabase(QString path);
     QCoro::Task<qint64> getVersion();
     // Empties every table of NameTables (and Employees_rem) and unbinds the sync session, in one
-    // transaction on the connection.
+    // transaction, as a job of the write queue (so it waits for a running guarded write and never
+    // lands inside its transaction). Never call it from inside a job of the queue.
     QCoro::Task<> clearDB();
+    // Binds the sync-session guard (TaskSyncSession::bindSync) as a job of the write queue, for
+    // the same reason. Never call it from inside a job of the queue.
+    QCoro::Task<> bindSyncSession(std::optional<QString> login, bool onlyIfMissing = false);
     // Workers: disposes of the write queue and then closes the connection.
     QCoro::Task<> close();
 

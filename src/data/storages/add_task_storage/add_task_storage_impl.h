@@ -1,6 +1,6 @@
 #pragma once
 
-#include "domain/contracts/service_interfaces/add_task_storage.h"
+#include "data/storages/add_task_storage/add_task_storage.h"
 #include "platform/preferences/preferences_store.h"
 
 #include <memory>

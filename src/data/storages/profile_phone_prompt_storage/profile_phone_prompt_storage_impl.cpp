@@ -1,6 +1,6 @@
 #include "data/storages/profile_phone_prompt_storage/profile_phone_prompt_storage_impl.h"
 
-#include "domain/contracts/service_interfaces/add_task_storage.h"
+#include "data/storages/add_task_storage/add_task_storage.h"
 
 namespace vel {
 

@@ -2,7 +2,7 @@
 
 #include "core/errors/errors.h"
 #include "core/utils/clock/clock.h"
-#include "domain/contracts/service_interfaces/add_task_storage.h"
+#include "data/storages/add_task_storage/add_task_storage.h"
 
 namespace vel {
 

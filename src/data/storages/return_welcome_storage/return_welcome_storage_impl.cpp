@@ -1,6 +1,6 @@
 #include "data/storages/return_welcome_storage/return_welcome_storage_impl.h"
 
-#include "domain/contracts/service_interfaces/add_task_storage.h"
+#include "data/storages/add_task_storage/add_task_storage.h"
 
 namespace vel {
 

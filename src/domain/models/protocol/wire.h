@@ -8,7 +8,7 @@
 // reals stay apart (2 and 2.0 are different texts on the wire).
 
 #include "core/errors/errors.h"
-#include "data/repository/database/db_row.h"
+#include "core/db/db_row.h"
 
 #include <QHash>
 #include <QList>

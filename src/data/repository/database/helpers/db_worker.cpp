@@ -23,9 +23,8 @@ QString errorText(const std::exception_ptr &error) {
 
 // Resumes the awaiting coroutine from the event loop of its thread.
 struct YieldAwaiter {
-    QObject *context;
     bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> h) { QTimer::singleShot(0, context, [h] { h.resume(); }); }
+    void await_suspend(std::coroutine_handle<> h) { QTimer::singleShot(0, [h] { h.resume(); }); }
     void await_resume() const noexcept {}
 };
 
@@ -33,23 +32,22 @@ struct YieldAwaiter {
 constexpr qint64 kYieldAfterMs = 8;
 } // namespace
 
-WriteQueue::WriteQueue(sqlite::Connection &connection, QObject *parent) : QObject(parent), _conn(connection) {
+WriteQueue::WriteQueue(sqlite::Connection &connection, QObject *parent)
+    : QObject(parent), _core(std::make_shared<Core>()) {
+    _core->connection = &connection;
     logger().info(QStringLiteral("DB Queue: Инициализация очереди для базы данных"));
-    _loop.emplace(run());
+    _loop.emplace(run(_core));
 }
 
 WriteQueue::~WriteQueue() {
-    // A queue destroyed without dispose() still ends its loop, so the loop's coroutine is freed:
-    // an idle loop is woken with the queue closed and nothing left to run.
-    if (!_stopped && !_busy) {
-        _closed = true;
-        _jobs.clear();
-        _wake.set();
-    }
+    if (!_core->stopped && _core->busy)
+        logger().error(QStringLiteral("DB Queue: queue destroyed while a job runs; the job finishes on its own"));
+    // The loop's task is let go here: a loop suspended in a job frees itself once it ends.
+    disposeNow();
 }
 
 void WriteQueue::wake() {
-    if (!_busy) _wake.set();
+    if (!_core->busy) _core->wake.set();
 }
 
 void WriteQueue::logFailure(qint64 elapsedMs, const std::exception_ptr &error) {
@@ -57,38 +55,62 @@ void WriteQueue::logFailure(qint64 elapsedMs, const std::exception_ptr &error) {
                    errorText(error));
 }
 
-QCoro::Task<> WriteQueue::yieldToEventLoop() { co_await YieldAwaiter{this}; }
-
-QCoro::Task<> WriteQueue::run() {
+QCoro::Task<> WriteQueue::run(std::shared_ptr<Core> core) {
     // Yielding needs an event loop; a worker thread without one runs its jobs straight through.
     const bool canYield = QThread::currentThread()->eventDispatcher() != nullptr;
     QElapsedTimer sinceYield;
     sinceYield.start();
     for (;;) {
-        if (_jobs.empty()) {
-            if (_closed) break;
-            _wake.reset();
-            co_await _wake.wait();
+        if (core->jobs.empty()) {
+            if (core->closed) break;
+            core->wake.reset();
+            co_await core->wake.wait();
             continue;
         }
-        auto job = std::move(_jobs.front());
-        _jobs.pop_front();
-        _busy = true;
-        co_await job();
-        _busy = false;
-        if (canYield && !_jobs.empty() && sinceYield.elapsed() >= kYieldAfterMs) {
-            co_await yieldToEventLoop();
+        auto job = std::move(core->jobs.front());
+        core->jobs.pop_front();
+        core->busy = true;
+        co_await job.run();
+        core->busy = false;
+        if (canYield && !core->jobs.empty() && sinceYield.elapsed() >= kYieldAfterMs) {
+            co_await YieldAwaiter{};
             sinceYield.restart();
         }
     }
-    _stopped = true;
-    _stoppedEvent.set();
+    core->stopped = true;
+    if (auto after = std::exchange(core->afterLast, nullptr)) after();
+    core->stoppedEvent.set();
 }
 
 QCoro::Task<> WriteQueue::dispose() {
-    _closed = true;
+    auto core = _core;
+    core->closed = true;
     wake();
-    if (!_stopped) co_await _stoppedEvent.wait();
+    if (!core->stopped) co_await core->stoppedEvent.wait();
+}
+
+void WriteQueue::disposeNow(std::function<void()> afterLast) {
+    auto core = _core;
+    core->closed = true;
+    auto waiting = std::move(core->jobs);
+    core->jobs.clear();
+    const bool resumeLater = QThread::currentThread()->eventDispatcher() != nullptr;
+    for (auto &job : waiting) {
+        auto error = std::make_exception_ptr(StateError(QStringLiteral("DB Queue: queue is disposed")));
+        // Callers go on from the loop, not from inside the disposing code (often a destructor).
+        if (resumeLater) QTimer::singleShot(0, [fail = std::move(job.fail), error] { fail(error); });
+        else job.fail(error);
+    }
+    if (afterLast) {
+        if (core->stopped || !core->busy) {
+            // Nothing runs: the idle loop ends below and no job uses the connection any more.
+            core->afterLast = nullptr;
+            afterLast();
+        } else {
+            core->afterLast = std::move(afterLast);
+        }
+    }
+    wake();
 }
 
 } // namespace vel

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/errors/errors.h"
-#include "data/repository/database/sqlite/sqlite_connection.h"
+#include "sqlite/sqlite_connection.h"
 
 #include <QCoroTask>
 #include <QElapsedTimer>
@@ -73,6 +73,11 @@ struct TaskValue<QCoro::Task<X>> {
 // added; each caller awaits its own job's result, and a failing job fails only its caller.
 // A job receives the plain connection; it opens a transaction of its own when it needs one.
 // A job must never wait for another job of the same queue.
+//
+// The run loop and the jobs keep their state in a block shared with the queue, never in the
+// queue object itself: a queue destroyed while a job is suspended (awaiting a timer, a reply,
+// another coroutine) lets that job finish on its own, and its loop then ends without touching
+// the freed queue. Jobs that had not started by then fail with a StateError.
 class WriteQueue : public QObject {
     Q_OBJECT
 public:
@@ -85,43 +90,73 @@ public:
     auto add(F fn) -> QCoro::Task<typename detail::TaskValue<detail::JobResult<F>>::type> {
         using R = detail::JobResult<F>;
         using V = typename detail::TaskValue<R>::type;
-        if (_closed) throw StateError(QStringLiteral("DB Queue: queue is disposed"));
+        if (_core->closed) throw StateError(QStringLiteral("DB Queue: queue is disposed"));
         auto state = std::make_shared<detail::JobState<V>>();
-        _jobs.push_back([this, fn = std::move(fn), state]() mutable -> QCoro::Task<> {
+        Job job;
+        job.fail = [state](std::exception_ptr error) {
+            state->error = std::move(error);
+            state->done.set();
+        };
+        job.run = [core = _core.get(), fn = std::move(fn), state]() mutable -> QCoro::Task<> {
+            // `core` outlives the job: the loop that runs it holds the shared block.
+            sqlite::Connection &conn = *core->connection;
             QElapsedTimer timer;
             timer.start();
             try {
                 if constexpr (detail::TaskValue<R>::isTask) {
                     if constexpr (std::is_void_v<V>) {
-                        co_await fn(_conn);
+                        co_await fn(conn);
                         state->value.emplace(true);
                     } else {
-                        state->value.emplace(co_await fn(_conn));
+                        state->value.emplace(co_await fn(conn));
                     }
                 } else if constexpr (std::is_void_v<V>) {
-                    fn(_conn);
+                    fn(conn);
                     state->value.emplace(true);
                 } else {
-                    state->value.emplace(fn(_conn));
+                    state->value.emplace(fn(conn));
                 }
             } catch (...) {
                 state->error = std::current_exception();
                 logFailure(timer.elapsed(), state->error);
             }
             state->done.set();
-        });
+        };
+        _core->jobs.push_back(std::move(job));
         wake();
         return awaitJob<V>(std::move(state));
     }
 
     // Closes the queue; completes once every job added before it has run and the loop stopped.
     QCoro::Task<> dispose();
-    bool isDisposed() const { return _closed; }
+    // Closes the queue without waiting: jobs that have not started fail with a StateError; a job
+    // that is running (suspended) finishes on its own. afterLast runs once nothing of the queue
+    // uses the connection any more: at once when no job runs, else when the running job ends.
+    void disposeNow(std::function<void()> afterLast = {});
+    bool isDisposed() const { return _core->closed; }
     // Jobs waiting or running.
-    int pending() const { return int(_jobs.size()) + (_busy ? 1 : 0); }
-    sqlite::Connection &connection() { return _conn; }
+    int pending() const { return int(_core->jobs.size()) + (_core->busy ? 1 : 0); }
+    // True while a job runs (also while it is suspended).
+    bool isBusy() const { return _core->busy; }
+    sqlite::Connection &connection() { return *_core->connection; }
 
 private:
+    struct Job {
+        std::function<QCoro::Task<>()> run;
+        std::function<void(std::exception_ptr)> fail;
+    };
+    // What the loop and the jobs share; lives as long as the queue or its running loop.
+    struct Core {
+        sqlite::Connection *connection = nullptr;
+        std::deque<Job> jobs;
+        bool closed = false;
+        bool busy = false;
+        bool stopped = false;
+        detail::DbEvent wake;
+        detail::DbEvent stoppedEvent;
+        std::function<void()> afterLast;
+    };
+
     template <class V>
     static QCoro::Task<V> awaitJob(std::shared_ptr<detail::JobState<V>> state) {
         co_await state->done.wait();
@@ -129,18 +164,11 @@ private:
         if constexpr (!std::is_void_v<V>) co_return std::move(*state->value);
     }
 
-    QCoro::Task<> run();
+    static QCoro::Task<> run(std::shared_ptr<Core> core);
     void wake();
     static void logFailure(qint64 elapsedMs, const std::exception_ptr &error);
-    QCoro::Task<> yieldToEventLoop();
 
-    sqlite::Connection &_conn;
-    std::deque<std::function<QCoro::Task<>()>> _jobs;
-    bool _closed = false;
-    bool _busy = false;
-    bool _stopped = false;
-    detail::DbEvent _wake;
-    detail::DbEvent _stoppedEvent;
+    std::shared_ptr<Core> _core;
     std::optional<QCoro::Task<>> _loop;
 };
 

@@ -2,7 +2,7 @@
 
 #include "data/repository/database/helpers/sql_helpers.h"
 #include "data/repository/database/schema.h"
-#include "data/repository/database/sqlite/sqlite_connection.h"
+#include "sqlite/sqlite_connection.h"
 
 #include <QCoroTask>
 

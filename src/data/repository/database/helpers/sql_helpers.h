@@ -1,7 +1,7 @@
 #pragma once
 
-#include "data/repository/database/db_row.h"
-#include "data/repository/database/sqlite/sqlite_connection.h"
+#include "core/db/db_row.h"
+#include "sqlite/sqlite_connection.h"
 
 #include <QStringList>
 #include <vector>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/repository/database/sqlite/sqlite_connection.h"
+#include "sqlite/sqlite_connection.h"
 
 #include <QCoroTask>
 #include <QString>

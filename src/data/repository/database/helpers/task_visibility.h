@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/repository/database/helpers/task_sync_session.h"
-#include "data/repository/database/sqlite/sqlite_connection.h"
+#include "sqlite/sqlite_connection.h"
 
 #include <QCoroTask>
 #include <QStringList>

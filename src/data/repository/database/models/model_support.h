@@ -4,7 +4,7 @@
 // column is a FormatError naming the column) and the date texts of the database.
 
 #include "core/errors/errors.h"
-#include "data/repository/database/db_row.h"
+#include "core/db/db_row.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/repository/database/db_row.h"
+#include "core/db/db_row.h"
 
 #include <QDateTime>
 #include <QString>

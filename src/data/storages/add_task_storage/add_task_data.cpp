@@ -1,4 +1,4 @@
-#include "domain/contracts/service_interfaces/add_task_storage.h"
+#include "data/storages/add_task_storage/add_task_storage.h"
 
 #include "core/errors/errors.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "data/repository/database/db_row.h"
-#include "data/repository/database/sqlite/sqlite_error.h"
-#include "data/repository/database/sqlite/sqlite_statement.h"
+#include "core/db/db_row.h"
+#include "sqlite/sqlite_error.h"
+#include "sqlite/sqlite_statement.h"
 
 #include <QHash>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "data/repository/database/sqlite/sqlite_statement.h"
+#include "sqlite/sqlite_statement.h"
 
-#include "data/repository/database/sqlite/sqlite_connection.h"
+#include "sqlite/sqlite_connection.h"
 
 #include <sqlite3.h>
 

@@ -1,4 +1,4 @@
-#include "data/repository/database/sqlite/sqlite_connection.h"
+#include "sqlite/sqlite_connection.h"
 
 #include <sqlite3.h>
 

@@ -1,5 +1,5 @@
 #include "core/errors/errors.h"
-#include "domain/contracts/service_interfaces/add_task_storage.h"
+#include "data/storages/add_task_storage/add_task_storage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,96 @@
+#pragma once
+
+// The client side of the sync server's action protocol for the sync, file and organisation
+// actions, and the account actions that ride on the same endpoint. Every call is one request
+// (plus the HTTP client's retries); the object keeps no state between calls.
+
+#include "domain/models/auth/change_password/change_user_password_response.h"
+#include "domain/models/change_board_owner_request/change_board_owner.h"
+#include "domain/models/employees_management/employees_management.h"
+#include "domain/models/employees_management/return_code_result.h"
+#include "domain/models/get_session_changes/get_session_changes_response.h"
+#include "domain/models/put_all_response/put_all_response.h"
+#include "domain/models/session_exist/session_exist_response.h"
+#include "domain/models/upload_photo_response/upload_photo_response.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <memory>
+#include <optional>
+
+namespace vel {
+
+class DiagnosticReport;
+class SyncTimingLogger;
+
+// The fixed text that names the desktop client to the servers: the first part of the
+// User-Agent, the "system_name" of VerifyUser, CreateSession and createuser.
+inline constexpr const char *kClientSystemName = "VeloraDesktopWindows";
+
+// The run's diagnostics that a call writes into; both may be absent.
+struct SyncRunDiagnostics {
+    std::shared_ptr<DiagnosticReport> report;
+    std::shared_ptr<SyncTimingLogger> timing;
+};
+
+// The answer of downloadfile: status, headers and the body's raw bytes.
+struct DownloadedFile {
+    int statusCode = 0;
+    QList<QPair<QString, QString>> headers;
+    QByteArray bytes;
+    // The first value of a header (names compare without regard to case), or none.
+    std::optional<QString> header(const QString &name) const {
+        for (const auto &h : headers)
+            if (h.first.compare(name, Qt::CaseInsensitive) == 0) return h.second;
+        return std::nullopt;
+    }
+};
+
+// Decoding of the three big answers (ProcessAll, PutAll, getsessionchanges) from their bytes. The
+// sync layer installs a fast reader; the default goes through the ordinary JSON parser. A body
+// that is not a JSON object of the record's shape throws DecodeError (a FormatError).
+class SyncAnswerDecoder {
+public:
+    virtual ~SyncAnswerDecoder() = default;
+    virtual ResponseProcessAll processAll(const QByteArray &body) const = 0;
+    virtual PutAllResponse putAll(const QByteArray &body) const = 0;
+    virtual GetSessionChangesResponse sessionChanges(const QByteArray &body) const = 0;
+};
+
+class UserService {
+public:
+    virtual ~UserService() = default;
+
+    // ProcessAll; none when the server is unavailable (503 with an answer that does not decode).
+    virtual QCoro::Task<std::optional<ResponseProcessAll>> processAllRequest(Json request, SyncRunDiagnostics diag) = 0;
+    // PutAll; none under the same 503 rule.
+    virtual QCoro::Task<std::optional<PutAllResponse>> putAllRequest(Json request, SyncRunDiagnostics diag) = 0;
+    virtual QCoro::Task<std::optional<GetSessionChangesResponse>> getSessionChanges(QString sessionId,
+                                                                                    SyncRunDiagnostics diag) = 0;
+    virtual QCoro::Task<> clearSessionChanges(QString sessionId, qint64 order, SyncRunDiagnostics diag) = 0;
+    virtual QCoro::Task<SessionExistResponse> sessionExist(QString sessionId, SyncRunDiagnostics diag) = 0;
+    virtual QCoro::Task<> sendAchievement(QString sessionId, QString awardUid, SyncRunDiagnostics diag) = 0;
+    virtual QCoro::Task<UpdateEmpRoleResponse> updateEmpRole(Json request, SyncRunDiagnostics diag) = 0;
+    virtual QCoro::Task<ReturnCodeResult> addEmpToOrg(Json request, SyncRunDiagnostics diag) = 0;
+    // 1 when the server removed the member, 0 when it refused. Every failure is a GeneralError.
+    virtual QCoro::Task<int> deleteEmpFromOrg(Json request, SyncRunDiagnostics diag) = 0;
+    // uploadFile as a multipart form: the part "file" (the file at filePath, or an empty
+    // "empty.txt"), then every field that has a value.
+    virtual QCoro::Task<UploadPhotoResponse> sendFile(QList<QPair<QString, std::optional<QString>>> fields,
+                                                      std::optional<QString> filePath, SyncRunDiagnostics diag) = 0;
+    // downloadfile; none for status 519 (no such file), else the answer whatever its status.
+    virtual QCoro::Task<std::optional<DownloadedFile>> downloadFile(Json request, SyncRunDiagnostics diag) = 0;
+
+    // Account actions. Owner changes raise every failure as a GeneralError with the cause.
+    virtual QCoro::Task<ChangeBoardOwnerResponse> changeBoardOwner(Json request) = 0;
+    virtual QCoro::Task<ReturnCodeResult> changeProjectOwner(Json request) = 0;
+    // Never retried; fails with TimeoutError("changepassword") when not done within 20 s.
+    virtual QCoro::Task<ChangeUserPasswordResponse> changePassword(Json request) = 0;
+    // 1 when the request completed with any answer, 0 on any failure.
+    virtual QCoro::Task<int> deleteAccount(QString sessionId) = 0;
+};
+
+} // namespace vel

@@ -1,0 +1,412 @@
+#include "data/services/user_service/user_service_impl.h"
+
+#include "core/config/app_config.h"
+#include "core/http_client/app_interceptor.h"
+#include "core/http_client/dio_client.h"
+#include "core/utils/clock/clock.h"
+#include "data/services/user_service/action_call.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+
+namespace vel {
+
+namespace {
+
+const QString kClass = QStringLiteral("UserService");
+
+QString tag(const QString &op, const char *phase) {
+    return kClass + QLatin1Char('.') + op + QLatin1Char('.') + QLatin1String(phase);
+}
+
+RequestOptions withUserAgent(RequestOptions options = {}) {
+    options.headers.set(QStringLiteral("User-Agent"), action::userAgent());
+    return options;
+}
+
+template <class R>
+std::function<R(const HttpResponse &)> jsonDecoder() {
+    return [](const HttpResponse &r) { return action::decodeJson<R>(r); };
+}
+
+// The common call sequence: prepare (encode, User-Agent), post, decode. A failure is recorded
+// under the prepare tag unless something more precise was recorded during the call.
+template <class R>
+QCoro::Task<R> callAction(DioClient &client, QString actionName, QString op, Json request, SyncRunDiagnostics diag,
+                          std::function<R(const HttpResponse &)> decoder, RequestOptions options = {}) {
+    const size_t before = action::findingCount(diag);
+    const QString prepare = tag(op, "prepare");
+    action::startStep(diag, prepare, QStringLiteral("Подготовка запроса"), QStringLiteral("prepare"));
+    bool prepareOpen = true;
+    try {
+        const QByteArray body = action::gzipJson(request);
+        PostOptions post;
+        post.diagnostic = diag.report;
+        post.timingLogger = diag.timing;
+        post.diagnosticTag = tag(op, "http");
+        post.options = withUserAgent(std::move(options));
+        action::completeStep(diag, prepare);
+        prepareOpen = false;
+        auto sent = client.post(actionName, body, post);
+        HttpResponse response = co_await std::move(sent);
+        co_return action::decodeResponse<R>(response, decoder, diag, tag(op, "decode"));
+    } catch (...) {
+        auto error = std::current_exception();
+        if (prepareOpen) action::completeStep(diag, prepare);
+        action::recordUnlessRecorded(diag, before, error, prepare);
+        throw;
+    }
+}
+
+// ProcessAll, PutAll and getsessionchanges: an answer that does not decode gives none when its
+// status is 503 (the server is unavailable) and a GeneralError otherwise.
+template <class R>
+QCoro::Task<std::optional<R>> callBigAction(DioClient &client, QString actionName, QString op, Json request,
+                                            SyncRunDiagnostics diag, std::function<R(const HttpResponse &)> decoder,
+                                            RequestOptions options = {}) {
+    struct Undecodable {
+        int status;
+        QString cause;
+        QString answer;
+    };
+    std::optional<Undecodable> undecodable;
+    auto guarded = [decoder, &undecodable](const HttpResponse &r) -> std::optional<R> {
+        try {
+            return decoder(r);
+        } catch (const FormatError &e) {
+            undecodable = Undecodable{r.statusCode, e.message(), r.text()};
+            throw;
+        }
+    };
+    try {
+        auto call = callAction<std::optional<R>>(client, actionName, op, std::move(request), diag, guarded, std::move(options));
+        co_return co_await std::move(call);
+    } catch (const FormatError &) {
+        if (!undecodable) throw;
+    }
+    if (undecodable->status == 503) co_return std::nullopt;
+    throw GeneralError(QStringLiteral("Error with method ") + op + QStringLiteral("() [UserService]: ") +
+                       undecodable->cause + QLatin1Char(' ') + undecodable->answer);
+}
+
+// setadmin, addemp2 and delemp answers with a non-zero code leave a finding; the answer is still
+// returned.
+template <class R>
+std::function<R(const HttpResponse &)> codedDecoder(SyncRunDiagnostics diag, QString decodeTag) {
+    return [diag, decodeTag](const HttpResponse &r) {
+        R record = action::decodeJson<R>(r);
+        if (record.errorCode != 0) action::recordRejected(diag, decodeTag, r, record.errorCode);
+        return record;
+    };
+}
+
+} // namespace
+
+ResponseProcessAll JsonAnswerDecoder::processAll(const QByteArray &body) const {
+    auto json = Json::parse(body.constBegin(), body.constEnd(), nullptr, false);
+    if (json.is_discarded()) throw DecodeError(QStringLiteral("ResponseProcessAll"), QStringLiteral("JSON"), QStringLiteral("not JSON"));
+    return ResponseProcessAll::fromJson(json);
+}
+
+PutAllResponse JsonAnswerDecoder::putAll(const QByteArray &body) const {
+    auto json = Json::parse(body.constBegin(), body.constEnd(), nullptr, false);
+    if (json.is_discarded()) throw DecodeError(QStringLiteral("PutAllResponse"), QStringLiteral("JSON"), QStringLiteral("not JSON"));
+    return PutAllResponse::fromJson(json);
+}
+
+GetSessionChangesResponse JsonAnswerDecoder::sessionChanges(const QByteArray &body) const {
+    auto json = Json::parse(body.constBegin(), body.constEnd(), nullptr, false);
+    if (json.is_discarded())
+        throw DecodeError(QStringLiteral("GetSessionChangesResponse"), QStringLiteral("JSON"), QStringLiteral("not JSON"));
+    return GetSessionChangesResponse::fromJson(json);
+}
+
+UserServiceImpl::UserServiceImpl(std::shared_ptr<const SyncAnswerDecoder> decoder)
+    : UserServiceImpl(std::make_unique<DioClient>(DioClient::Config{.interceptor = std::make_shared<AppInterceptor>()}),
+                      std::move(decoder)) {}
+
+UserServiceImpl::UserServiceImpl(std::unique_ptr<DioClient> client, std::shared_ptr<const SyncAnswerDecoder> decoder)
+    : _client(std::move(client)), _decoder(decoder ? std::move(decoder) : std::make_shared<JsonAnswerDecoder>()) {}
+
+UserServiceImpl::~UserServiceImpl() = default;
+
+std::pair<qint64, qint64> UserServiceImpl::putAllTimeouts(qsizetype gzipBytes) {
+    if (gzipBytes <= 5'242'880) return {300'000, 180'000};
+    return {600'000, 300'000};
+}
+
+QCoro::Task<std::optional<ResponseProcessAll>> UserServiceImpl::processAllRequest(Json request, SyncRunDiagnostics diag) {
+    auto decoder = _decoder;
+    auto call = callBigAction<ResponseProcessAll>(*_client, QStringLiteral("ProcessAll"), QStringLiteral("processAllRequest"),
+                                                  std::move(request), diag,
+                                                  [decoder](const HttpResponse &r) { return decoder->processAll(r.body); });
+    co_return co_await std::move(call);
+}
+
+QCoro::Task<std::optional<PutAllResponse>> UserServiceImpl::putAllRequest(Json request, SyncRunDiagnostics diag) {
+    const std::string text = request.dump();
+    const qsizetype gzipSize = action::gzipJson(request).size();
+    qDebug().noquote() << QStringLiteral("PutAllRequest: JSON size: %1 chars, GZIP size: %2 bytes")
+                              .arg(QString::fromStdString(text).size())
+                              .arg(gzipSize);
+    RequestOptions options;
+    const auto [send, receive] = putAllTimeouts(gzipSize);
+    options.sendTimeoutMs = send;
+    options.receiveTimeoutMs = receive;
+    auto decoder = _decoder;
+    auto call = callBigAction<PutAllResponse>(*_client, QStringLiteral("PutAll"), QStringLiteral("putAllRequest"),
+                                              std::move(request), diag,
+                                              [decoder](const HttpResponse &r) { return decoder->putAll(r.body); },
+                                              std::move(options));
+    co_return co_await std::move(call);
+}
+
+QCoro::Task<std::optional<GetSessionChangesResponse>> UserServiceImpl::getSessionChanges(QString sessionId,
+                                                                                         SyncRunDiagnostics diag) {
+    Json request = Json::object();
+    request["str_uid_session"] = sessionId.toStdString();
+    auto decoder = _decoder;
+    auto call = callBigAction<GetSessionChangesResponse>(
+        *_client, QStringLiteral("getsessionchanges"), QStringLiteral("getSessionChanges"), std::move(request), diag,
+        [decoder](const HttpResponse &r) { return decoder->sessionChanges(r.body); });
+    co_return co_await std::move(call);
+}
+
+QCoro::Task<> UserServiceImpl::clearSessionChanges(QString sessionId, qint64 order, SyncRunDiagnostics diag) {
+    Json request = Json::object();
+    request["str_uid_session"] = sessionId.toStdString();
+    request["str_order"] = std::int64_t(order);
+    auto call = callAction<bool>(*_client, QStringLiteral("clearsessionchanges"), QStringLiteral("clearSessionChanges"),
+                                 std::move(request), diag, [](const HttpResponse &) { return true; });
+    co_await std::move(call);
+}
+
+QCoro::Task<SessionExistResponse> UserServiceImpl::sessionExist(QString sessionId, SyncRunDiagnostics diag) {
+    Json request = Json::object();
+    request["id_session"] = sessionId.toStdString();
+    auto call = callAction<SessionExistResponse>(*_client, QStringLiteral("sessionexists"), QStringLiteral("sessionExist"),
+                                                 std::move(request), diag, jsonDecoder<SessionExistResponse>());
+    co_return co_await std::move(call);
+}
+
+QCoro::Task<> UserServiceImpl::sendAchievement(QString sessionId, QString awardUid, SyncRunDiagnostics diag) {
+    Json request = Json::object();
+    request["id_session"] = sessionId.toStdString();
+    request["uid_award"] = awardUid.toStdString();
+    auto call = callAction<bool>(*_client, QStringLiteral("award"), QStringLiteral("sendAchievement"), std::move(request),
+                                 diag, [](const HttpResponse &) { return true; });
+    co_await std::move(call);
+}
+
+QCoro::Task<UpdateEmpRoleResponse> UserServiceImpl::updateEmpRole(Json request, SyncRunDiagnostics diag) {
+    const QString op = QStringLiteral("updateEmpRole");
+    auto call = callAction<UpdateEmpRoleResponse>(*_client, QStringLiteral("setadmin"), op, std::move(request), diag,
+                                                  codedDecoder<UpdateEmpRoleResponse>(diag, tag(op, "decode")));
+    co_return co_await std::move(call);
+}
+
+QCoro::Task<ReturnCodeResult> UserServiceImpl::addEmpToOrg(Json request, SyncRunDiagnostics diag) {
+    const QString op = QStringLiteral("addEmpToOrg");
+    auto call = callAction<ReturnCodeResult>(*_client, QStringLiteral("addemp2"), op, std::move(request), diag,
+                                             codedDecoder<ReturnCodeResult>(diag, tag(op, "decode")));
+    co_return co_await std::move(call);
+}
+
+QCoro::Task<int> UserServiceImpl::deleteEmpFromOrg(Json request, SyncRunDiagnostics diag) {
+    const QString op = QStringLiteral("deleteEmpFromOrg");
+    std::optional<QString> cause;
+    try {
+        auto call = callAction<RemoveEmployeeResponse>(*_client, QStringLiteral("delemp"), op, std::move(request), diag,
+                                                       codedDecoder<RemoveEmployeeResponse>(diag, tag(op, "decode")));
+        const RemoveEmployeeResponse answer = co_await std::move(call);
+        co_return answer.errorCode == 0 ? 1 : 0;
+    } catch (...) {
+        cause = action::errorText(std::current_exception());
+    }
+    throw GeneralError(*cause);
+}
+
+QCoro::Task<UploadPhotoResponse> UserServiceImpl::sendFile(QList<QPair<QString, std::optional<QString>>> fields,
+                                                           std::optional<QString> filePath, SyncRunDiagnostics diag) {
+    const size_t before = action::findingCount(diag);
+    const QString prepare = QStringLiteral("UserService.sendFile.prepare");
+    const QString http = QStringLiteral("UserService.sendFile.http");
+    action::startStep(diag, prepare, QStringLiteral("Подготовка: Отправка файла"), QStringLiteral("prepare"));
+    bool prepareOpen = true;
+    try {
+        MultipartForm form;
+        form.filesFirst = true;
+        MultipartForm::File part;
+        part.name = QStringLiteral("file");
+        part.contentType = QStringLiteral("text/plain");
+        if (filePath) {
+            QFile file(*filePath);
+            if (!file.open(QIODevice::ReadOnly))
+                throw NotFoundError(QStringLiteral("Cannot open the file to upload: ") + QFileInfo(*filePath).fileName());
+            part.data = file.readAll();
+            part.fileName = QFileInfo(*filePath).fileName();
+        } else {
+            part.fileName = QStringLiteral("empty.txt");
+        }
+        form.files.push_back(part);
+        for (const auto &[name, value] : fields)
+            if (value) form.fields.push_back({name, *value});
+        PostOptions post;
+        post.diagnostic = diag.report;
+        post.diagnosticTag = http;
+        post.options = withUserAgent();
+        if (diag.report) post.timingLogger = diag.timing;
+        action::completeStep(diag, prepare);
+        prepareOpen = false;
+        if (diag.timing && !diag.report) {
+            TimingStepOptions o;
+            o.isNetwork = true;
+            diag.timing->startStep(http, o);
+        }
+        HttpResponse response;
+        try {
+            auto sent = _client->post(QStringLiteral("uploadFile"), std::move(form), post);
+            response = co_await std::move(sent);
+        } catch (...) {
+            if (diag.timing && !diag.report) diag.timing->completeStep(std::optional<QString>(http));
+            throw;
+        }
+        if (diag.timing && !diag.report) diag.timing->completeStep(std::optional<QString>(http));
+        co_return action::decodeResponse<UploadPhotoResponse>(response, jsonDecoder<UploadPhotoResponse>(), diag,
+                                                              QStringLiteral("UserService.sendFile.decode"));
+    } catch (...) {
+        auto error = std::current_exception();
+        if (prepareOpen) action::completeStep(diag, prepare);
+        if (diag.report) action::recordUnlessRecorded(diag, before, error, prepare);
+        else qDebug().noquote() << QStringLiteral("Error: ") + action::errorText(error);
+        throw;
+    }
+}
+
+QCoro::Task<std::optional<DownloadedFile>> UserServiceImpl::downloadFile(Json request, SyncRunDiagnostics diag) {
+    const size_t before = action::findingCount(diag);
+    const QString prepare = QStringLiteral("UserService.downloadFile.prepare");
+    const QString http = QStringLiteral("UserService.downloadFile.http");
+    action::startStep(diag, prepare, QStringLiteral("Подготовка: Загрузка файла"), QStringLiteral("prepare"));
+    bool prepareOpen = true;
+    try {
+        const QByteArray body = action::gzipJson(request);
+        RequestOptions options = withUserAgent();
+        options.headers.set(QStringLiteral("Content-Encoding"), QStringLiteral("gzip"));
+        options.headers.set(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
+        options.headers.set(QStringLiteral("Accept-Encoding"), QStringLiteral("gzip"));
+        options.responseType = ResponseType::Bytes;
+        options.validateStatus = [](int) { return true; };
+        PostOptions post;
+        post.diagnostic = diag.report;
+        post.diagnosticTag = http;
+        post.options = std::move(options);
+        if (diag.report) post.timingLogger = diag.timing;
+        action::completeStep(diag, prepare);
+        prepareOpen = false;
+        const bool ownStep = diag.timing && !diag.report;
+        if (ownStep) {
+            TimingStepOptions o;
+            o.isNetwork = true;
+            diag.timing->startStep(http, o);
+        }
+        HttpResponse response;
+        try {
+            auto sent = _client->post(QStringLiteral("downloadfile"), body, post);
+            response = co_await std::move(sent);
+        } catch (...) {
+            if (ownStep) diag.timing->completeStep(std::optional<QString>(http));
+            throw;
+        }
+        if (ownStep) diag.timing->completeStep(std::optional<QString>(http));
+        if (response.statusCode == 519) co_return std::nullopt;
+        DownloadedFile file;
+        file.statusCode = response.statusCode;
+        file.headers = response.headers.fields();
+        file.bytes = response.body;
+        co_return file;
+    } catch (...) {
+        auto error = std::current_exception();
+        if (prepareOpen) action::completeStep(diag, prepare);
+        action::recordUnlessRecorded(diag, before, error, prepare);
+        throw;
+    }
+}
+
+namespace {
+
+// Owner changes: every failure, of transport or decoding, becomes a GeneralError with its cause.
+template <class R>
+QCoro::Task<R> wrappedAction(DioClient &client, QString actionName, Json request) {
+    std::optional<QString> cause;
+    try {
+        const QByteArray body = action::gzipJson(request);
+        PostOptions post;
+        post.options = withUserAgent();
+        auto sent = client.post(actionName, body, post);
+        HttpResponse response = co_await std::move(sent);
+        co_return action::decodeJson<R>(response);
+    } catch (...) {
+        cause = action::errorText(std::current_exception());
+    }
+    throw GeneralError(*cause);
+}
+
+} // namespace
+
+QCoro::Task<ChangeBoardOwnerResponse> UserServiceImpl::changeBoardOwner(Json request) {
+    auto call = wrappedAction<ChangeBoardOwnerResponse>(*_client, QStringLiteral("changeboardowner"), std::move(request));
+    co_return co_await std::move(call);
+}
+
+QCoro::Task<ReturnCodeResult> UserServiceImpl::changeProjectOwner(Json request) {
+    auto call = wrappedAction<ReturnCodeResult>(*_client, QStringLiteral("changeprojectowner"), std::move(request));
+    co_return co_await std::move(call);
+}
+
+QCoro::Task<ChangeUserPasswordResponse> UserServiceImpl::changePassword(Json request) {
+    auto token = CancelToken::create();
+    bool timedOut = false;
+    auto limit = TimerSource::instance().singleShot(kChangePasswordLimitMs, [token, &timedOut] {
+        timedOut = true;
+        token->cancel(QStringLiteral("changepassword"));
+    });
+    std::exception_ptr failure;
+    try {
+        const QByteArray body = action::gzipJson(request);
+        PostOptions post;
+        post.options = withUserAgent();
+        post.options.extras.insert(QString::fromLatin1(kExtraSkipRetry), true);
+        post.options.cancelToken = token;
+        auto sent = _client->post(QStringLiteral("changepassword"), body, post);
+        HttpResponse response = co_await std::move(sent);
+        limit->cancel();
+        co_return action::decodeJson<ChangeUserPasswordResponse>(response);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    limit->cancel();
+    if (timedOut) throw TimeoutError(QStringLiteral("changepassword"), kChangePasswordLimitMs);
+    std::rethrow_exception(failure);
+}
+
+QCoro::Task<int> UserServiceImpl::deleteAccount(QString sessionId) {
+    try {
+        Json form = Json::object();
+        form["uid_session"] = sessionId.toStdString();
+        PostOptions post;
+        post.options = withUserAgent();
+        // A plain form: not compressed.
+        post.options.headers.set(QStringLiteral("Content-Encoding"), QStringLiteral("identity"));
+        post.options.headers.set(QStringLiteral("Content-Type"), QStringLiteral("application/x-www-form-urlencoded"));
+        const QString url = AppConfig::current().syncOrigin() + QStringLiteral("/velora/api/deleteaccount.ashx");
+        auto sent = _client->post(url, std::move(form), post);
+        co_await std::move(sent);
+        co_return 1;
+    } catch (...) {
+        co_return 0;
+    }
+}
+
+} // namespace vel

@@ -1,0 +1,301 @@
+#include "data/sync/fast_decode/fast_answer_decoder.h"
+
+#include <simdjson.h>
+
+#include <cmath>
+#include <limits>
+#include <string_view>
+#include <vector>
+
+namespace vel {
+
+namespace {
+
+namespace dom = simdjson::dom;
+namespace wire = proto::wire;
+
+// A JSON value of the same kind as the element, for the shared failure texts.
+Json kindOf(dom::element e) {
+    switch (e.type()) {
+    case dom::element_type::ARRAY: return Json::array();
+    case dom::element_type::OBJECT: return Json::object();
+    case dom::element_type::INT64:
+    case dom::element_type::UINT64: return Json(1);
+    case dom::element_type::DOUBLE: return Json(1.5);
+    case dom::element_type::STRING: return Json("");
+    case dom::element_type::BOOL: return Json(true);
+    case dom::element_type::NULL_VALUE: return Json(nullptr);
+    }
+    return Json();
+}
+
+inline QString text(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
+// The keys of one object in order, for lookups that follow the declared order in one pass.
+struct Fields {
+    struct Entry {
+        std::string_view key;
+        dom::element value;
+    };
+    std::vector<Entry> entries;
+    std::size_t cursor = 0;
+
+    explicit Fields(dom::object obj) {
+        entries.reserve(obj.size());
+        for (auto field : obj) entries.push_back({field.key, field.value});
+    }
+    const dom::element *find(std::string_view key) {
+        const std::size_t n = entries.size();
+        if (cursor < n && entries[cursor].key == key) return &entries[cursor++].value;
+        for (std::size_t i = 0; i < n; ++i)
+            if (entries[i].key == key) {
+                cursor = i + 1;
+                return &entries[i].value;
+            }
+        return nullptr;
+    }
+};
+
+template <class W>
+struct Reader;
+
+template <class R>
+struct RecordReader;
+
+template <class W>
+typename W::type readField(Fields &fields, const char *key) {
+    const dom::element *v = fields.find(key);
+    if (!v || v->is_null()) return W::absent(key, v != nullptr);
+    if constexpr (W::kind == proto::WireKind::Record || W::kind == proto::WireKind::List) {
+        try {
+            return Reader<W>::read(*v, "");
+        } catch (const DecodeError &e) {
+            throw e.within(QString::fromLatin1(key));
+        }
+    } else {
+        return Reader<W>::read(*v, key);
+    }
+}
+
+template <>
+struct Reader<wire::Text> {
+    static QString read(dom::element v, std::string_view key) {
+        std::string_view s;
+        if (v.get_string().get(s)) proto::failType(key, "a string", kindOf(v));
+        return text(s);
+    }
+};
+
+template <>
+struct Reader<wire::Int> {
+    static qint64 read(dom::element v, std::string_view key) {
+        switch (v.type()) {
+        case dom::element_type::INT64: return qint64(int64_t(v));
+        case dom::element_type::UINT64: {
+            const uint64_t u = uint64_t(v);
+            if (u > uint64_t(std::numeric_limits<qint64>::max())) proto::failType(key, "a number in the 64-bit range", kindOf(v));
+            return qint64(u);
+        }
+        case dom::element_type::DOUBLE: {
+            const double d = std::trunc(double(v));
+            if (!std::isfinite(d) || d < -9.2233720368547758e18 || d >= 9.2233720368547758e18)
+                proto::failType(key, "a number in the 64-bit range", kindOf(v));
+            return qint64(d);
+        }
+        default: proto::failType(key, "a number", kindOf(v));
+        }
+    }
+};
+
+template <>
+struct Reader<wire::WholeInt> {
+    static qint64 read(dom::element v, std::string_view key) {
+        switch (v.type()) {
+        case dom::element_type::INT64: return qint64(int64_t(v));
+        case dom::element_type::UINT64: {
+            const uint64_t u = uint64_t(v);
+            if (u > uint64_t(std::numeric_limits<qint64>::max())) proto::failType(key, "a number in the 64-bit range", kindOf(v));
+            return qint64(u);
+        }
+        default: proto::failType(key, "a whole number without a decimal point", kindOf(v));
+        }
+    }
+};
+
+template <>
+struct Reader<wire::IntText> {
+    static qint64 read(dom::element v, std::string_view key) {
+        std::string_view s;
+        if (v.get_string().get(s)) proto::failType(key, "a string holding an integer", kindOf(v));
+        if (auto n = proto::parseIntText(s)) return *n;
+        proto::failFormat(key, "a decimal integer", std::string(s));
+    }
+};
+
+template <>
+struct Reader<wire::RealText> {
+    static double read(dom::element v, std::string_view key) {
+        std::string_view s;
+        if (v.get_string().get(s)) proto::failType(key, "a string holding a real", kindOf(v));
+        if (auto d = proto::parseRealText(s)) return *d;
+        proto::failFormat(key, "a decimal real", std::string(s));
+    }
+};
+
+template <>
+struct Reader<wire::Bool> {
+    static bool read(dom::element v, std::string_view key) {
+        bool b = false;
+        if (v.get_bool().get(b)) proto::failType(key, "a boolean", kindOf(v));
+        return b;
+    }
+};
+
+template <class R>
+struct Reader<wire::Rec<R>> {
+    static R read(dom::element v, std::string_view key) {
+        dom::object obj;
+        if (v.get_object().get(obj)) proto::failType(key, "an object", kindOf(v));
+        return RecordReader<R>::read(obj);
+    }
+};
+
+template <class E>
+struct Reader<wire::ListOf<E>> {
+    static QList<typename E::type> read(dom::element v, std::string_view key) {
+        dom::array arr;
+        if (v.get_array().get(arr)) proto::failType(key, "an array", kindOf(v));
+        QList<typename E::type> out;
+        out.reserve(qsizetype(arr.size()));
+        qsizetype i = 0;
+        for (dom::element el : arr) {
+            if (el.is_null()) proto::failType(key, "no null element", kindOf(el));
+            try {
+                out.push_back(Reader<E>::read(el, ""));
+            } catch (const DecodeError &e) {
+                throw e.within(QStringLiteral("[%1]").arg(i));
+            }
+            ++i;
+        }
+        return out;
+    }
+};
+
+template <class W>
+struct Reader<wire::Opt<W>> {
+    static auto read(dom::element v, std::string_view key) { return std::optional(Reader<W>::read(v, key)); }
+};
+
+template <class W>
+struct Reader<wire::Demanded<W>> {
+    static auto read(dom::element v, std::string_view key) { return std::optional(Reader<W>::read(v, key)); }
+};
+
+template <class W, class D>
+struct Reader<wire::Defaulted<W, D>> {
+    static auto read(dom::element v, std::string_view key) { return Reader<W>::read(v, key); }
+};
+
+template <class W>
+struct Reader<wire::Secret<W>> : Reader<W> {};
+
+#define VEL_FAST_FIELD(name, key, W, ...) .name = readField<W>(fields_, key),
+#define VEL_FAST_RECORD(R, FIELDS)                                                                                     \
+    template <>                                                                                                        \
+    struct RecordReader<R> {                                                                                           \
+        static R read(dom::object obj) {                                                                               \
+            Fields fields_(obj);                                                                                       \
+            try {                                                                                                      \
+                return R{FIELDS(VEL_FAST_FIELD)};                                                                      \
+            } catch (const DecodeError &e_) {                                                                          \
+                throw e_.within(QStringLiteral(#R));                                                                   \
+            }                                                                                                          \
+        }                                                                                                              \
+    };
+
+VEL_FAST_RECORD(TaskResponse, VEL_FIELDS_TASK)
+VEL_FAST_RECORD(ProjectResponse, VEL_FIELDS_PROJECT)
+VEL_FAST_RECORD(TagResponse, VEL_FIELDS_TAG)
+VEL_FAST_RECORD(MarkerResponse, VEL_FIELDS_MARKER)
+VEL_FAST_RECORD(TaskMessageResponse, VEL_FIELDS_TASK_MESSAGE)
+VEL_FAST_RECORD(TaskFileResponse, VEL_FIELDS_TASK_FILE)
+VEL_FAST_RECORD(CardMessageResponse, VEL_FIELDS_CARD_MESSAGE)
+VEL_FAST_RECORD(CardFileResponse, VEL_FIELDS_CARD_FILE)
+VEL_FAST_RECORD(StageResponse, VEL_FIELDS_STAGE)
+VEL_FAST_RECORD(BoardResponse, VEL_FIELDS_BOARD)
+VEL_FAST_RECORD(CardResponse, VEL_FIELDS_CARD)
+VEL_FAST_RECORD(UserResponse, VEL_FIELDS_USER)
+VEL_FAST_RECORD(UserGroupResponse, VEL_FIELDS_USER_GROUP)
+VEL_FAST_RECORD(ProjectsResponse, VEL_FIELDS_PROJECTS_SECTION)
+VEL_FAST_RECORD(TasksResponse, VEL_FIELDS_TASKS_SECTION)
+VEL_FAST_RECORD(TagsResponse, VEL_FIELDS_TAGS_SECTION)
+VEL_FAST_RECORD(MarkersResponse, VEL_FIELDS_MARKERS_SECTION)
+VEL_FAST_RECORD(TaskMessagesResponse, VEL_FIELDS_TASK_MESSAGES_SECTION)
+VEL_FAST_RECORD(TaskFilesResponse, VEL_FIELDS_TASK_FILES_SECTION)
+VEL_FAST_RECORD(UsersResponse, VEL_FIELDS_USERS_SECTION)
+VEL_FAST_RECORD(BoardsResponse, VEL_FIELDS_BOARDS_SECTION)
+VEL_FAST_RECORD(CardsResponse, VEL_FIELDS_CARDS_SECTION)
+VEL_FAST_RECORD(CardFilesResponse, VEL_FIELDS_CARD_FILES_SECTION)
+VEL_FAST_RECORD(CardMessagesResponse, VEL_FIELDS_CARD_MESSAGES_SECTION)
+VEL_FAST_RECORD(UserGroupsResponse, VEL_FIELDS_USER_GROUPS_SECTION)
+VEL_FAST_RECORD(BoardPhotosResponse, VEL_FIELDS_PHOTOS_SECTION)
+VEL_FAST_RECORD(EmpPhotosResponse, VEL_FIELDS_PHOTOS_SECTION)
+VEL_FAST_RECORD(FilesResponse, VEL_FIELDS_FILES_SECTION)
+VEL_FAST_RECORD(ResponseProcessAll, VEL_FIELDS_RESPONSE_PROCESS_ALL)
+VEL_FAST_RECORD(GetSessionChangesResponse, VEL_FIELDS_GET_SESSION_CHANGES)
+VEL_FAST_RECORD(PutAllFailedObject, VEL_FIELDS_PUT_ALL_ENTRY)
+VEL_FAST_RECORD(PutAllProcessDeletedObject, VEL_FIELDS_PUT_ALL_ENTRY)
+VEL_FAST_RECORD(PutProjectsResponse, VEL_FIELDS_PUT_PROJECTS)
+VEL_FAST_RECORD(PutTasksResponse, VEL_FIELDS_PUT_TASKS)
+VEL_FAST_RECORD(PutTagsResponse, VEL_FIELDS_PUT_TAGS)
+VEL_FAST_RECORD(PutMarkersResponse, VEL_FIELDS_PUT_MARKERS)
+VEL_FAST_RECORD(PutTaskMessagesResponse, VEL_FIELDS_PUT_TASK_MESSAGES)
+VEL_FAST_RECORD(PutTaskFilesResponse, VEL_FIELDS_PUT_TASK_FILES)
+VEL_FAST_RECORD(PutUsersResponse, VEL_FIELDS_PUT_USERS)
+VEL_FAST_RECORD(PutBoardsResponse, VEL_FIELDS_PUT_BOARDS)
+VEL_FAST_RECORD(PutCardResponse, VEL_FIELDS_PUT_CARDS)
+VEL_FAST_RECORD(PutCardFilesResponse, VEL_FIELDS_PUT_CARD_FILES)
+VEL_FAST_RECORD(PutCardMessagesResponse, VEL_FIELDS_PUT_CARD_MESSAGES)
+VEL_FAST_RECORD(PutUserGroupsResponse, VEL_FIELDS_PUT_USER_GROUPS)
+VEL_FAST_RECORD(PutAllResponse, VEL_FIELDS_PUT_ALL_RESPONSE)
+
+#undef VEL_FAST_RECORD
+#undef VEL_FAST_FIELD
+
+// One parser per thread, reused: its buffers stay warm between answers. A parser that grew for a
+// very large answer gives its memory back afterwards.
+template <class R>
+R decode(const QByteArray &body) {
+    thread_local dom::parser parser(std::size_t(1) << 20);
+    constexpr std::size_t kKeepCapacity = std::size_t(64) << 20;
+    const std::size_t need = std::size_t(body.size());
+    if (parser.capacity() < need || parser.max_depth() != FastAnswerDecoder::kMaxDepth) {
+        if (parser.allocate(std::max(need, parser.capacity()), FastAnswerDecoder::kMaxDepth))
+            throw DecodeError(QString::fromLatin1(R::recordName), QStringLiteral("a JSON object"),
+                              QStringLiteral("the answer is too large"));
+    }
+    struct Shrink {
+        dom::parser &p;
+        ~Shrink() {
+            if (p.capacity() > kKeepCapacity) (void)p.allocate(std::size_t(1) << 20, FastAnswerDecoder::kMaxDepth);
+        }
+    } shrink{parser};
+    dom::element root;
+    const auto error = parser.parse(body.constData(), need, true).get(root);
+    if (error)
+        throw DecodeError(QString::fromLatin1(R::recordName), QStringLiteral("a JSON object"),
+                          QString::fromUtf8(simdjson::error_message(error)));
+    dom::object obj;
+    if (root.get_object().get(obj)) proto::failType(R::recordName, "an object", kindOf(root));
+    return RecordReader<R>::read(obj);
+}
+
+} // namespace
+
+ResponseProcessAll FastAnswerDecoder::processAll(const QByteArray &body) const { return decode<ResponseProcessAll>(body); }
+PutAllResponse FastAnswerDecoder::putAll(const QByteArray &body) const { return decode<PutAllResponse>(body); }
+GetSessionChangesResponse FastAnswerDecoder::sessionChanges(const QByteArray &body) const {
+    return decode<GetSessionChangesResponse>(body);
+}
+
+} // namespace vel

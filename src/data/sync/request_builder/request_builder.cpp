@@ -1,0 +1,476 @@
+#include "data/sync/request_builder/request_builder.h"
+
+#include "data/repository/database/helpers/sql_helpers.h"
+#include "data/repository/database/schema.h"
+#include "data/repository/database/sqflite_service.h"
+
+#include <QSet>
+
+namespace vel {
+
+namespace {
+
+void startStep(const std::shared_ptr<SyncTimingLogger> &timing, const QString &name, const QString &label,
+               const QString &group, const std::optional<QString> &table = std::nullopt,
+               const std::optional<QString> &sqlTemplate = std::nullopt) {
+    if (!timing) return;
+    TimingStepOptions o;
+    o.label = label;
+    o.group = group;
+    o.table = table;
+    o.sqlTemplate = sqlTemplate;
+    timing->startStep(name, o);
+}
+
+void completeStep(const std::shared_ptr<SyncTimingLogger> &timing, const QString &name, std::optional<int> count = std::nullopt,
+                  std::optional<int> inputCount = std::nullopt) {
+    if (timing) timing->completeStep(std::optional<QString>(name), count, inputCount);
+}
+
+QString typeName(const DbValue *v) {
+    if (!v || v->isNull()) return QStringLiteral("Null");
+    if (v->isInt()) return QStringLiteral("int");
+    if (v->isReal()) return QStringLiteral("double");
+    if (v->isText()) return QStringLiteral("String");
+    return QStringLiteral("Uint8List");
+}
+
+const QString kRead = QStringLiteral("Ожидание чтения SQLite");
+
+// Outer steps of a build, numbered in order.
+struct Outer {
+    QString prefix;
+    QString labelPrefix;
+    int number = 0;
+    QString open(const std::shared_ptr<SyncTimingLogger> &timing, const QString &word) {
+        const QString name = prefix + QString::number(++number);
+        startStep(timing, name, labelPrefix + word, QStringLiteral("prepare"));
+        return name;
+    }
+};
+
+} // namespace
+
+DbRows RequestBuilder::readRows(const QString &step, const QString &table, const QString &sql, const QString &sqlTemplate,
+                                const sqlite::DbParams &arguments, const std::shared_ptr<SyncLogger> &logger,
+                                const std::shared_ptr<SyncTimingLogger> &timing) {
+    startStep(timing, step, kRead, QStringLiteral("sqlRead"), table, sqlTemplate);
+    try {
+        DbRows rows = _database.database().query(sql, arguments);
+        completeStep(timing, step, int(rows.size()));
+        return rows;
+    } catch (...) {
+        auto error = std::current_exception();
+        if (logger && logger->report()) {
+            RecordErrorOptions o;
+            o.table = table;
+            o.work = DiagnosticWork::sqlRead;
+            o.consequence = DiagnosticConsequence::requestNotCompleted;
+            logger->report()->recordError(error, step, o);
+        }
+        completeStep(timing, step);
+        throw;
+    }
+}
+
+void RequestBuilder::recordSkipped(const std::shared_ptr<SyncLogger> &logger, std::exception_ptr error, const QString &step,
+                                   const QString &table, const DbRow &row) {
+    if (!logger || !logger->report()) return;
+    RecordErrorOptions o;
+    o.table = table;
+    o.work = DiagnosticWork::convert;
+    o.consequence = DiagnosticConsequence::skippedFromRequest;
+    if (auto uid = DiagnosticReport::safeUid(row.value(QStringLiteral("uid")).textOr())) o.uid = *uid;
+    logger->report()->recordError(error, step, o);
+}
+
+QList<ProcessAllRequestObject> RequestBuilder::fetchData(const QString &table, const std::shared_ptr<SyncLogger> &logger,
+                                                         const std::shared_ptr<SyncTimingLogger> &timing, const QString &userUid) {
+    schema::requireTable(table);
+    const DbRows rows = readRows(QStringLiteral("RequestBuilder._fetchData.sql"), table,
+                                 QStringLiteral("SELECT uid, usn FROM ") + table, QStringLiteral("SELECT uid, usn FROM ") + table,
+                                 {}, logger, timing);
+    const QString step = QStringLiteral("RequestBuilder._fetchData.convert");
+    startStep(timing, step, QStringLiteral("Преобразование UID/USN"), QStringLiteral("convert"), table);
+    QList<ProcessAllRequestObject> out;
+    out.reserve(qsizetype(rows.size()));
+    for (const auto &row : rows) {
+        const DbValue *uid = row.find(QStringLiteral("uid"));
+        const DbValue *usn = row.find(QStringLiteral("usn"));
+        const bool uidOk = uid && uid->isText();
+        const bool usnOk = !usn || usn->isNull() || usn->isInt();
+        if (!uidOk || !usnOk) {
+            if (logger && logger->report()) {
+                RecordErrorOptions o;
+                o.table = table;
+                o.work = DiagnosticWork::convert;
+                o.consequence = DiagnosticConsequence::skippedFromRequest;
+                o.field = uidOk ? QStringLiteral("usn") : QStringLiteral("uid");
+                o.expectedType = uidOk ? QStringLiteral("int") : QStringLiteral("String");
+                o.actualType = typeName(uidOk ? usn : uid);
+                if (uidOk)
+                    if (auto safe = DiagnosticReport::safeUid(uid->textOr())) o.uid = *safe;
+                logger->report()->recordError(std::make_exception_ptr(FormatError(QStringLiteral("%1 has the wrong type").arg(*o.field))),
+                                              step, o);
+            }
+            continue;
+        }
+        out.push_back(ProcessAllRequestObject{.uid = uid->textOr(), .usn = usn ? usn->intOr(0) : 0});
+    }
+    if (table == QLatin1String("Users")) out = process_all::withCurrentUser(out, userUid);
+    completeStep(timing, step, int(out.size()), int(rows.size()));
+    return out;
+}
+
+QList<ProcessAllRequestUserPhotoObject> RequestBuilder::fetchUserPhotos(const std::shared_ptr<SyncLogger> &logger,
+                                                                        const std::shared_ptr<SyncTimingLogger> &timing) {
+    const DbRows photos = readRows(QStringLiteral("RequestBuilder._fetchUserPhotos.sqlPhotos"), QStringLiteral("User_photos"),
+                                   QStringLiteral("SELECT * FROM User_photos"), QStringLiteral("SELECT * FROM User_photos"), {},
+                                   logger, timing);
+    const DbRows users = readRows(QStringLiteral("RequestBuilder._fetchUserPhotos.sqlUsers"), QStringLiteral("Users"),
+                                  QStringLiteral("SELECT * FROM Users"), QStringLiteral("SELECT * FROM Users"), {}, logger, timing);
+    const QString step = QStringLiteral("RequestBuilder._fetchUserPhotos.match");
+    startStep(timing, step, QStringLiteral("Сопоставление фото с сотрудниками"), QStringLiteral("convert"));
+    QHash<QString, const DbRow *> byUid;
+    for (const auto &u : users) {
+        const QString uid = u.value(QStringLiteral("uid")).textOr();
+        if (!byUid.contains(uid)) byUid.insert(uid, &u);
+    }
+    QList<ProcessAllRequestUserPhotoObject> out;
+    for (const auto &photo : photos) {
+        const QString uid = photo.value(QStringLiteral("uid")).textOr();
+        auto user = byUid.constFind(uid);
+        if (user == byUid.constEnd()) continue;
+        const DbValue *login = (*user)->find(QStringLiteral("login"));
+        const DbValue *usn = photo.find(QStringLiteral("usn"));
+        const bool loginBad = login && !login->isNull() && !login->isText();
+        const bool usnBad = usn && !usn->isNull() && !usn->isInt();
+        if (loginBad || usnBad) {
+            auto error = std::make_exception_ptr(FormatError(loginBad ? QStringLiteral("login is not text") : QStringLiteral("usn is not an integer")));
+            if (logger && logger->report()) {
+                RecordErrorOptions o;
+                o.table = loginBad ? QStringLiteral("Users") : QStringLiteral("User_photos");
+                o.expectedType = loginBad ? QStringLiteral("String") : QStringLiteral("int_or_null");
+                o.actualType = typeName(loginBad ? login : usn);
+                o.work = DiagnosticWork::convert;
+                o.consequence = DiagnosticConsequence::requestNotCompleted;
+                if (auto safe = DiagnosticReport::safeUid(uid)) o.uid = *safe;
+                logger->report()->recordError(error, step, o);
+            }
+            completeStep(timing, step);
+            std::rethrow_exception(error);
+        }
+        if (!login || login->isNull() || !usn || usn->isNull()) continue;
+        out.push_back(ProcessAllRequestUserPhotoObject{.login = login->textOr(), .usn = usn->intOr()});
+    }
+    completeStep(timing, step, int(out.size()), int(photos.size()));
+    return out;
+}
+
+QList<PutAllRemovedObject> RequestBuilder::fetchRemovals(const QString &table, const std::shared_ptr<SyncLogger> &logger,
+                                                         const std::shared_ptr<SyncTimingLogger> &timing) {
+    schema::requireTable(table);
+    const DbRows rows = readRows(QStringLiteral("RequestBuilder._fetchRemovals.sql"), table, QStringLiteral("SELECT uid FROM ") + table,
+                                 QStringLiteral("SELECT uid FROM ") + table, {}, logger, timing);
+    const QString step = QStringLiteral("RequestBuilder._fetchRemovals.convert");
+    startStep(timing, step, QStringLiteral("Подготовка удалений"), QStringLiteral("convert"), table);
+    QList<PutAllRemovedObject> out;
+    for (const auto &row : rows) {
+        const DbValue *uid = row.find(QStringLiteral("uid"));
+        if (!uid || !uid->isText()) {
+            if (logger && logger->report()) {
+                RecordErrorOptions o;
+                o.table = table;
+                o.field = QStringLiteral("uid");
+                o.expectedType = QStringLiteral("String");
+                o.actualType = typeName(uid);
+                o.work = DiagnosticWork::convert;
+                o.consequence = DiagnosticConsequence::skippedFromRequest;
+                logger->report()->recordError(std::make_exception_ptr(FormatError(QStringLiteral("uid is not text"))), step, o);
+            }
+            continue;
+        }
+        out.push_back(PutAllRemovedObject{.uid = uid->textOr()});
+    }
+    completeStep(timing, step, int(out.size()), int(rows.size()));
+    return out;
+}
+
+QCoro::Task<> RequestBuilder::updateNeedSendObject(QString table, QStringList uids, std::optional<QString> currentUserUid,
+                                                   std::shared_ptr<SyncLogger> logger, std::shared_ptr<SyncTimingLogger> timing,
+                                                   QString step) {
+    if (uids.isEmpty()) co_return;
+    schema::requireTable(table);
+    if (currentUserUid && table == QLatin1String("Users") && uids.contains(process_all::currentUserRecordUid()))
+        uids << *currentUserUid;
+    for (const auto &chunk : sql::chunks(uids)) {
+        const QString sqlTemplate = QStringLiteral("UPDATE ") + table + QStringLiteral(" SET needSendObject = ? WHERE uid IN (?)");
+        startStep(timing, step, QStringLiteral("Ожидание записи флага отправки SQLite"), QStringLiteral("sqlWrite"), table, sqlTemplate);
+        try {
+            const QString sql = QStringLiteral("UPDATE ") + table + QStringLiteral(" SET needSendObject = ? WHERE uid IN (") +
+                                sql::placeholders(chunk.size()) + QLatin1Char(')');
+            sqlite::DbParams params{DbValue(0)};
+            for (const auto &u : chunk) params.push_back(u);
+            auto job = _database.queue().add([sql, params](sqlite::Connection &c) { c.execute(sql, params); });
+            co_await std::move(job);
+        } catch (...) {
+            auto error = std::current_exception();
+            if (logger && logger->report()) {
+                RecordErrorOptions o;
+                o.table = table;
+                o.work = DiagnosticWork::sqlWrite;
+                o.consequence = DiagnosticConsequence::requestNotCompleted;
+                logger->report()->recordError(error, step, o);
+            }
+            completeStep(timing, step);
+            throw;
+        }
+        completeStep(timing, step, int(chunk.size()));
+    }
+}
+
+template <class R>
+QCoro::Task<QList<R>> RequestBuilder::fetchObjectsToSend(std::function<R(const DbRow &)> convert, std::shared_ptr<SyncLogger> logger,
+                                                         QString table, std::shared_ptr<SyncTimingLogger> timing,
+                                                         QStringList requested, std::optional<QString> currentUserUid) {
+    schema::requireTable(table);
+    QList<R> out;
+    auto convertRows = [&](const DbRows &rows, const QString &step, const QString &label) {
+        startStep(timing, step, label, QStringLiteral("convert"), table);
+        int made = 0;
+        for (const auto &row : rows) {
+            try {
+                out.push_back(convert(row));
+                ++made;
+            } catch (...) {
+                recordSkipped(logger, std::current_exception(), step, table, row);
+            }
+        }
+        completeStep(timing, step, made, int(rows.size()));
+    };
+    const DbRows changed = readRows(QStringLiteral("RequestBuilder.fetchObjectsToSend.sqlNew"), table,
+                                    QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE usn = ?"),
+                                    QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE usn = ?"), {DbValue(0)}, logger,
+                                    timing);
+    convertRows(changed, QStringLiteral("RequestBuilder.fetchObjectsToSend.convertNew"), QStringLiteral("Преобразование новых записей"));
+    for (const auto &chunk : sql::chunks(requested)) {
+        const DbRows rows = readRows(QStringLiteral("RequestBuilder.fetchObjectsToSend.sqlRequested"), table,
+                                     QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE uid IN (") +
+                                         sql::placeholders(chunk.size()) + QLatin1Char(')'),
+                                     QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE uid IN (?)"),
+                                     sql::toParams(chunk), logger, timing);
+        convertRows(rows, QStringLiteral("RequestBuilder.fetchObjectsToSend.convertRequested"),
+                    QStringLiteral("Преобразование запрошенных записей"));
+    }
+    QStringList uids;
+    uids.reserve(out.size());
+    for (const auto &e : out) uids << e.uid;
+    auto reset = updateNeedSendObject(table, uids, currentUserUid, logger, timing,
+                                      QStringLiteral("RequestBuilder._updateNeedSendObject.sqlReset"));
+    co_await std::move(reset);
+    co_return out;
+}
+
+QCoro::Task<QList<BoardResponse>> RequestBuilder::fetchBoardsWithStages(std::shared_ptr<SyncLogger> logger,
+                                                                        std::shared_ptr<SyncTimingLogger> timing,
+                                                                        QStringList requested) {
+    // The requested uids are read in chunks too: one statement for every requested board could
+    // pass SQLite's limit of bound parameters.
+    DbRows boards;
+    QSet<QString> seen;
+    auto add = [&](const DbRows &rows) {
+        for (const auto &r : rows) {
+            const QString uid = r.value(QStringLiteral("uid")).textOr();
+            if (seen.contains(uid)) continue;
+            seen.insert(uid);
+            boards.push_back(r);
+        }
+    };
+    add(readRows(QStringLiteral("RequestBuilder._fetchBoardsWithStages.sqlBoards"), QStringLiteral("Boards"),
+                 QStringLiteral("SELECT * FROM Boards WHERE usn = ?"),
+                 requested.isEmpty() ? QStringLiteral("SELECT * FROM Boards WHERE usn = ?")
+                                     : QStringLiteral("SELECT * FROM Boards WHERE uid IN (?) OR usn = ?"),
+                 {DbValue(0)}, logger, timing));
+    for (const auto &chunk : sql::chunks(requested))
+        add(readRows(QStringLiteral("RequestBuilder._fetchBoardsWithStages.sqlBoards"), QStringLiteral("Boards"),
+                     QStringLiteral("SELECT * FROM Boards WHERE uid IN (") + sql::placeholders(chunk.size()) + QLatin1Char(')'),
+                     QStringLiteral("SELECT * FROM Boards WHERE uid IN (?) OR usn = ?"), sql::toParams(chunk), logger, timing));
+    QList<BoardResponse> out;
+    const QString convertStep = QStringLiteral("RequestBuilder._fetchBoardsWithStages.convert");
+    for (const auto &board : boards) {
+        const QString uid = board.value(QStringLiteral("uid")).textOr();
+        const DbRows stageRows = readRows(QStringLiteral("RequestBuilder._fetchBoardsWithStages.sqlStages"), QStringLiteral("Stages"),
+                                          QStringLiteral("SELECT * FROM Stages WHERE boardUid = ? ORDER BY orderNew ASC"),
+                                          QStringLiteral("SELECT * FROM Stages WHERE boardUid = ? ORDER BY orderNew ASC"), {uid},
+                                          logger, timing);
+        startStep(timing, convertStep, QStringLiteral("Подготовка досок и столбцов"), QStringLiteral("convert"), QStringLiteral("Boards"));
+        QList<StageResponse> stages;
+        for (const auto &s : stageRows) {
+            const DbValue *su = s.find(QStringLiteral("uid"));
+            const DbValue *sn = s.find(QStringLiteral("name"));
+            const DbValue *sc = s.find(QStringLiteral("color"));
+            if (!su || !su->isText() || !sn || !sn->isText() || !sc || !sc->isText()) {
+                recordSkipped(logger, std::make_exception_ptr(FormatError(QStringLiteral("a column of a board is not text"))),
+                              convertStep, QStringLiteral("Stages"), s);
+                continue;
+            }
+            stages.push_back(StageResponse{.uid = su->textOr(), .name = sn->textOr(), .color = sc->textOr()});
+        }
+        try {
+            out.push_back(BoardResponse::fromMap(board, stages));
+        } catch (...) {
+            auto error = std::current_exception();
+            if (logger && logger->report()) {
+                RecordErrorOptions o;
+                o.table = QStringLiteral("Boards");
+                o.work = DiagnosticWork::convert;
+                o.consequence = DiagnosticConsequence::requestNotCompleted;
+                if (auto safe = DiagnosticReport::safeUid(uid)) o.uid = *safe;
+                logger->report()->recordError(error, convertStep, o);
+            }
+            completeStep(timing, convertStep);
+            throw;
+        }
+        completeStep(timing, convertStep, 1, int(stageRows.size()));
+    }
+    QStringList uids;
+    for (const auto &b : out) uids << b.uid;
+    auto reset = updateNeedSendObject(QStringLiteral("Boards"), uids, std::nullopt, logger, timing,
+                                      QStringLiteral("RequestBuilder._fetchBoardsWithStages.sqlReset"));
+    co_await std::move(reset);
+    co_return out;
+}
+
+QCoro::Task<RequestProcessAll> RequestBuilder::generateRequestProcessAll(bool isFull, std::shared_ptr<SyncLogger> logger,
+                                                                         std::shared_ptr<SyncTimingLogger> timing,
+                                                                         QString sessionId, QString userUid) {
+    process_all::TableVersions v;
+    if (isFull) {
+        Outer outer{QStringLiteral("big_generateRequestProcessAll_"), QStringLiteral("Подготовка ProcessAll: ")};
+        auto versions = [&](const QString &word, const QString &table, process_all::VersionList &into) {
+            const QString name = outer.open(timing, word);
+            into = fetchData(table, logger, timing, userUid);
+            completeStep(timing, name, int(into.size()));
+        };
+        versions("projects", "Projects", v.projects);
+        versions("boards", "Boards", v.boards);
+        versions("cards", "Cards", v.cards);
+        versions("usersGroups", "Users_groups", v.userGroups);
+        versions("cardMessages", "Card_messages", v.cardMessages);
+        versions("users", "Users", v.employees);
+        versions("tasks", "Tasks", v.tasks);
+        versions("cardFiles", "Card_files", v.cardFiles);
+        versions("taskMessages", "Task_messages", v.taskMessages);
+        versions("taskFiles", "Task_files", v.taskFiles);
+        versions("markers", "Markers", v.markers);
+        versions("tags", "Tags", v.tags);
+        versions("notifications", "Notifications", v.notifications);
+        versions("files", "Files", v.files);
+        versions("boardPhoto", "Board_photo", v.boardsPhotos);
+        {
+            const QString name = outer.open(timing, QStringLiteral("сопоставление фото сотрудников"));
+            v.userPhotos = fetchUserPhotos(logger, timing);
+            completeStep(timing, name, int(v.userPhotos.size()));
+        }
+        versions("userPhotos", "User_photos", v.usersPhotos);
+        co_return process_all::fullRequest(sessionId, v);
+    }
+    Outer outer{QStringLiteral("small_generateRequestProcessAll_"), QStringLiteral("Подготовка ProcessAll: ")};
+    auto versions = [&](const QString &word, const QString &table, process_all::VersionList &into) {
+        const QString name = outer.open(timing, word);
+        into = fetchData(table, logger, timing, userUid);
+        completeStep(timing, name, int(into.size()));
+    };
+    versions("files", "Files", v.files);
+    versions("boardPhoto", "Board_photo", v.boardsPhotos);
+    {
+        const QString name = outer.open(timing, QStringLiteral("сопоставление фото сотрудников"));
+        v.userPhotos = fetchUserPhotos(logger, timing);
+        completeStep(timing, name, int(v.userPhotos.size()));
+    }
+    versions("userPhotos", "User_photos", v.usersPhotos);
+    versions("cardFiles", "Card_files", v.cardFiles);
+    versions("taskFiles", "Task_files", v.taskFiles);
+    co_return process_all::smallRequest(sessionId, v);
+}
+
+namespace {
+
+template <class R>
+std::function<R(const DbRow &)> fromMapOf() {
+    return [](const DbRow &row) { return R::fromMap(row); };
+}
+
+template <class Section>
+QStringList requestedOf(const Section &s) {
+    if constexpr (requires { s.listSendObjects.has_value(); }) return s.listSendObjects.value_or(QStringList{});
+    else return s.listSendObjects;
+}
+
+} // namespace
+
+QCoro::Task<PutAllRequest> RequestBuilder::generateRequestPutAll(std::shared_ptr<SyncLogger> logger, ResponseProcessAll answer,
+                                                                 QString sessionId, Settings settings,
+                                                                 std::shared_ptr<SyncTimingLogger> timing, QString userUid) {
+    Outer outer{QStringLiteral("generateRequestPutAll_"), QStringLiteral("Подготовка PutAll: ")};
+    PutAllRequest r{};
+    r.sessionUid = sessionId;
+    r.systemName = QString();
+    r.userToken = QString();
+    r.pushToken = QString();
+    r.notificationsToVerify = QString();
+    r.settings = settings;
+    // One outer step around each table's build.
+#define VEL_SEND(word, R, table, section, field)                                                                   \
+    {                                                                                                              \
+        const QString name_ = outer.open(timing, QStringLiteral(word));                                            \
+        auto job_ = fetchObjectsToSend<R>(fromMapOf<R>(), logger, QStringLiteral(table), timing,                   \
+                                          requestedOf(answer.section), std::nullopt);                              \
+        r.field = co_await std::move(job_);                                                                        \
+        completeStep(timing, name_, int(r.field.size()));                                                          \
+    }
+    VEL_SEND("projects", ProjectResponse, "Projects", projectsResponse, projects)
+    VEL_SEND("tasks", TaskResponse, "Tasks", tasksResponse, tasks)
+    VEL_SEND("tags", TagResponse, "Tags", tagsResponse, tags)
+    VEL_SEND("markers", MarkerResponse, "Markers", markersResponse, markers)
+    VEL_SEND("taskMessages", TaskMessageResponse, "Task_messages", taskMessagesResponse, taskMessages)
+    VEL_SEND("taskFiles", TaskFileResponse, "Task_files", taskFilesResponse, taskFiles)
+    VEL_SEND("cardFiles", CardFileResponse, "Card_files", cardFilesResponse, cardFiles)
+    {
+        const QString name = outer.open(timing, QStringLiteral("users"));
+        auto job = fetchObjectsToSend<UserResponse>(fromMapOf<UserResponse>(), logger, QStringLiteral("Users"), timing,
+                                                    requestedOf(answer.usersResponse), userUid);
+        r.employees = put_all::withCurrentUser(co_await std::move(job), userUid);
+        completeStep(timing, name, int(r.employees.size()));
+    }
+    {
+        const QString name = outer.open(timing, QStringLiteral("boards"));
+        auto job = fetchBoardsWithStages(logger, timing, requestedOf(answer.boardsResponse));
+        r.boards = co_await std::move(job);
+        completeStep(timing, name, int(r.boards.size()));
+    }
+    VEL_SEND("cards", CardResponse, "Cards", cardsResponse, cards)
+    VEL_SEND("cardMessages", CardMessageResponse, "Card_messages", cardMessagesResponse, cardMessages)
+    VEL_SEND("usersGroups", UserGroupResponse, "Users_groups", userGroupsResponse, userGroups)
+#undef VEL_SEND
+    auto removals = [&](const char *word, const char *table, QList<PutAllRemovedObject> &into) {
+        const QString name = outer.open(timing, QString::fromLatin1(word));
+        into = fetchRemovals(QString::fromLatin1(table), logger, timing);
+        completeStep(timing, name, int(into.size()));
+    };
+    removals("projectRem", "Project_rem", r.projectsRem);
+    removals("taskRem", "Task_rem", r.tasksRem);
+    removals("tagRem", "Tag_rem", r.tagsRem);
+    removals("markerRem", "Marker_rem", r.markersRem);
+    removals("taskMessageRem", "Task_message_rem", r.taskMessagesRem);
+    removals("taskFileRem", "Task_file_rem", r.taskFilesRem);
+    removals("boardRem", "Board_rem", r.boardsRem);
+    removals("cardRem", "Card_rem", r.cardsRem);
+    removals("cardFileRem", "Card_file_rem", r.cardFilesRem);
+    removals("cardMessageRem", "Card_message_rem", r.cardMessagesRem);
+    removals("usersGroupsRem", "Users_groups_rem", r.userGroupsRem);
+    r.notificationsRem = {};
+    co_return r;
+}
+
+} // namespace vel

@@ -1,0 +1,63 @@
+#pragma once
+
+// Turns the local database into the two bulk requests of a sync session: ProcessAll (the version
+// of every row the client holds) and PutAll (the rows changed here, the rows the server asked
+// for, the uids deleted here). Building PutAll clears the send flag of every row it carries.
+
+#include "core/utils/diagnostics/sync_logger/sync_logger.h"
+#include "core/utils/diagnostics/sync_timing_logger.h"
+#include "core/db/db_row.h"
+#include "sqlite/sqlite_connection.h"
+#include "domain/models/process_all_request/process_all_request.h"
+#include "domain/models/put_all_request/put_all_request.h"
+
+#include <QCoroTask>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vel {
+
+class SqfliteService;
+
+class RequestBuilder {
+public:
+    explicit RequestBuilder(SqfliteService &database) : _database(database) {}
+
+    QCoro::Task<RequestProcessAll> generateRequestProcessAll(bool isFull, std::shared_ptr<SyncLogger> logger,
+                                                             std::shared_ptr<SyncTimingLogger> timing, QString sessionId,
+                                                             QString userUid);
+    QCoro::Task<PutAllRequest> generateRequestPutAll(std::shared_ptr<SyncLogger> logger, ResponseProcessAll answer,
+                                                     QString sessionId, Settings settings,
+                                                     std::shared_ptr<SyncTimingLogger> timing, QString userUid);
+
+    // The rows of one table to send: those with usn 0, then those the server asked for (whatever
+    // their usn, chunk by chunk), converted; their send flags are cleared.
+    template <class R>
+    QCoro::Task<QList<R>> fetchObjectsToSend(std::function<R(const DbRow &)> convert, std::shared_ptr<SyncLogger> logger,
+                                             QString table, std::shared_ptr<SyncTimingLogger> timing, QStringList requested,
+                                             std::optional<QString> currentUserUid);
+
+private:
+    DbRows readRows(const QString &step, const QString &table, const QString &sql, const QString &sqlTemplate,
+                    const sqlite::DbParams &arguments, const std::shared_ptr<SyncLogger> &logger,
+                    const std::shared_ptr<SyncTimingLogger> &timing);
+    QList<ProcessAllRequestObject> fetchData(const QString &table, const std::shared_ptr<SyncLogger> &logger,
+                                             const std::shared_ptr<SyncTimingLogger> &timing, const QString &userUid);
+    QList<ProcessAllRequestUserPhotoObject> fetchUserPhotos(const std::shared_ptr<SyncLogger> &logger,
+                                                            const std::shared_ptr<SyncTimingLogger> &timing);
+    QList<PutAllRemovedObject> fetchRemovals(const QString &table, const std::shared_ptr<SyncLogger> &logger,
+                                             const std::shared_ptr<SyncTimingLogger> &timing);
+    QCoro::Task<QList<BoardResponse>> fetchBoardsWithStages(std::shared_ptr<SyncLogger> logger,
+                                                            std::shared_ptr<SyncTimingLogger> timing, QStringList requested);
+    QCoro::Task<> updateNeedSendObject(QString table, QStringList uids, std::optional<QString> currentUserUid,
+                                       std::shared_ptr<SyncLogger> logger, std::shared_ptr<SyncTimingLogger> timing,
+                                       QString step);
+    void recordSkipped(const std::shared_ptr<SyncLogger> &logger, std::exception_ptr error, const QString &step,
+                       const QString &table, const DbRow &row);
+
+    SqfliteService &_database;
+};
+
+} // namespace vel

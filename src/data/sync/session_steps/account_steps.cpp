@@ -1,0 +1,288 @@
+#include "data/sync/session_steps/account_steps.h"
+
+#include "data/repository/database/sqflite_service.h"
+#include "data/services/auth_service/auth_service.h"
+#include "data/services/settings_service/settings_service.h"
+#include "data/services/user_service/action_call.h"
+#include "data/storages/user_storage/user_storage.h"
+
+#include <QSet>
+
+namespace vel {
+
+namespace {
+
+void startStep(const SyncRunDiagnostics &diag, const QString &name, const QString &label) {
+    if (!diag.timing) return;
+    TimingStepOptions o;
+    o.label = label;
+    o.group = QStringLiteral("apply");
+    diag.timing->startStep(name, o);
+}
+
+void completeStep(const SyncRunDiagnostics &diag, const QString &name, std::optional<int> count = std::nullopt) {
+    if (diag.timing) diag.timing->completeStep(std::optional<QString>(name), count);
+}
+
+Json textOrNull(const std::optional<QString> &v) { return v ? Json(v->toStdString()) : Json(nullptr); }
+
+// The failure that a step raises after its own handling.
+struct StepFailure {
+    std::exception_ptr error;
+};
+
+} // namespace
+
+void AccountSteps::handleFailure(std::exception_ptr error, const QString &tag, const QString &title, const QString &transportStep,
+                                 const QString &prefix, bool quietOnSkippable) {
+    _ctx.record(error, tag);
+    _ctx.monitorError(title, action::errorText(error), QStringLiteral("Error"));
+    if (quietOnSkippable && isSkippableTransportFailure(error)) return;
+    if (!transportStep.isEmpty() && isTransportFailure(error)) std::rethrow_exception(error);
+    if (_ctx.logger) _ctx.logger->logError();
+    throw GeneralError(prefix + action::errorText(error) + QLatin1Char(' '));
+}
+
+QCoro::Task<> AccountSteps::removeEmployees() {
+    const auto &c = _ctx.credentials;
+    const QString step = QStringLiteral("removeEmployees");
+    std::exception_ptr failure;
+    try {
+        startStep(_ctx.diag, step, QStringLiteral("Удаление сотрудников"));
+        QStringList emails;
+        for (const auto &r : _ctx.database->database().query(QStringLiteral("SELECT * FROM Employees_rem")))
+            emails << r.value("email").textOr();
+        completeStep(_ctx.diag, step, int(emails.size()));
+        for (const auto &email : emails) {
+            Json request = Json::object();
+            request["str_uid_session"] = c.sessionId.toStdString();
+            request["login"] = c.login.toStdString();
+            request["password"] = textOrNull(c.password);
+            request["email"] = email.toStdString();
+            request["email_new"] = "";
+            auto call = _ctx.userService->deleteEmpFromOrg(request, _ctx.diag);
+            const int removed = co_await std::move(call);
+            if (removed != 1) continue;
+            startStep(_ctx.diag, step, QStringLiteral("Удаление сотрудников"));
+            auto job = _ctx.database->queue().add(
+                [email](sqlite::Connection &db) { db.execute(QStringLiteral("DELETE FROM Employees_rem WHERE email = ?"), {email}); });
+            co_await std::move(job);
+            completeStep(_ctx.diag, step, 1);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) co_return;
+    completeStep(_ctx.diag, step);
+    handleFailure(failure, QStringLiteral("SyncHelper._removeEmployees"),
+                  QStringLiteral("Error with method _isolateRemoveEmployees() [SyncIsolateHelper]"), QStringLiteral("isolateRemoveEmployees"),
+                  QStringLiteral("Error with method _isolateRemoveEmployees() [SyncIsolateHelper] "));
+}
+
+QCoro::Task<> AccountSteps::addEmployees() {
+    const auto &c = _ctx.credentials;
+    const QString step = QStringLiteral("addEmployees");
+    std::exception_ptr failure;
+    try {
+        startStep(_ctx.diag, step, QStringLiteral("Добавление сотрудников"));
+        const DbRows rows = _ctx.database->database().query(QStringLiteral("SELECT * FROM Employees WHERE invite = -1"));
+        completeStep(_ctx.diag, step, int(rows.size()));
+        for (const auto &row : rows) {
+            const QString email = row.value("email").textOr();
+            Json request = Json::object();
+            request["str_uid_session"] = c.sessionId.toStdString();
+            request["login"] = c.login.toStdString();
+            request["password"] = textOrNull(c.password);
+            request["name"] = row.value("name").textOr().toStdString();
+            request["email"] = email.toStdString();
+            request["userpassword"] = "";
+            auto call = _ctx.userService->addEmpToOrg(request, _ctx.diag);
+            const ReturnCodeResult answer = co_await std::move(call);
+            auto s = _ctx.send(AddEmployeeResultSignal{email, answer.errorCode, answer.errorString});
+            co_await std::move(s);
+            if (answer.errorCode == 0) continue;
+            startStep(_ctx.diag, step, QStringLiteral("Добавление сотрудников"));
+            auto job = _ctx.database->queue().add(
+                [email](sqlite::Connection &db) { db.execute(QStringLiteral("DELETE FROM Employees WHERE email = ?"), {email}); });
+            co_await std::move(job);
+            completeStep(_ctx.diag, step, 1);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) co_return;
+    completeStep(_ctx.diag, step);
+    handleFailure(failure, QStringLiteral("SyncHelper._addEmployees"),
+                  QStringLiteral("Error with method _isolateAddEmployees() [SyncIsolateHelper]"), QStringLiteral("isolateAddEmployees"),
+                  QStringLiteral("Error with method _isolateAddEmployees() [SyncIsolateHelper] "));
+}
+
+QCoro::Task<> AccountSteps::updateEmployeeIsAdmin() {
+    const auto &c = _ctx.credentials;
+    const QString step = QStringLiteral("updateEmployeeIsAdmin");
+    startStep(_ctx.diag, step, QStringLiteral("Обновление роли сотрудника"));
+    const DbRows rows = _ctx.database->database().query(QStringLiteral("SELECT * FROM Employees WHERE isAdminUsn = 0"));
+    completeStep(_ctx.diag, step, int(rows.size()));
+    for (const auto &row : rows) {
+        const QString email = row.value("email").textOr();
+        const bool isAdmin = row.value("isAdmin").intOr() == 1;
+        Json request = Json::object();
+        request["str_uid_session"] = c.sessionId.toStdString();
+        request["login"] = c.login.toStdString();
+        request["password"] = textOrNull(c.password);
+        request["email_emp"] = email.toStdString();
+        request["flag_admin"] = isAdmin ? "1" : "0";
+        auto call = _ctx.userService->updateEmpRole(request, _ctx.diag);
+        const UpdateEmpRoleResponse answer = co_await std::move(call);
+        // A refused change is rolled back.
+        const qint64 kept = answer.errorCode == 0 ? (isAdmin ? 1 : 0) : (isAdmin ? 0 : 1);
+        startStep(_ctx.diag, step, QStringLiteral("Обновление роли сотрудника"));
+        auto job = _ctx.database->queue().add([email, kept](sqlite::Connection &db) {
+            db.execute(QStringLiteral("UPDATE Employees SET isAdminUsn = 1, isAdmin = ? WHERE email = ?"), {kept, email});
+        });
+        co_await std::move(job);
+        completeStep(_ctx.diag, step, 1);
+    }
+}
+
+QCoro::Task<VerifyOutcome> AccountSteps::verifyUser() {
+    const auto &c = _ctx.credentials;
+    const QString step = QStringLiteral("saveDataVerifyUser");
+    std::exception_ptr failure;
+    bool stepOpen = false;
+    try {
+        auto call = _auth->verifyUser(c.login, c.password, c.sessionId, _settings, _ctx.diag.timing, _ctx.diag.report);
+        const VerifyUserResponse answer = co_await std::move(call);
+        startStep(_ctx.diag, step, QStringLiteral("Применение VerifyUser"));
+        stepOpen = true;
+        if (answer.errorCode == 3) {
+            completeStep(_ctx.diag, step);
+            stepOpen = false;
+            // The session-expired failure: its text is exactly "Exception: 3".
+            throw GeneralError(QStringLiteral("3"));
+        }
+        if (answer.errorCode == 25) {
+            completeStep(_ctx.diag, step);
+            co_return VerifyUserError{25};
+        }
+        if (answer.errorCode == 0 && answer.errorString.isEmpty()) {
+            std::optional<EmployeeResponse> self;
+            for (const auto &e : answer.employees)
+                if (e.email.compare(c.login, Qt::CaseInsensitive) == 0) {
+                    self = e;
+                    break;
+                }
+            if (self) {
+                auto write = _userStorage->writeUserData(self->copyWith({.phone = self->phoneWithoutTimeZone()}));
+                co_await std::move(write);
+            } else {
+                if (_ctx.logger) _ctx.logger->logError();
+                _ctx.monitorError(QStringLiteral("User not found in _verifyUser [SyncIsolateHelper]"),
+                                  QStringLiteral("User not found in _verifyUser [SyncIsolateHelper] userLogin: ") + c.login + QLatin1Char(' '),
+                                  QStringLiteral("Error"));
+            }
+            auto writeLogin = _userStorage->writeUserLogin(c.login);
+            co_await std::move(writeLogin);
+            if (c.userToken) {
+                auto writeToken = _userStorage->writeUserToken(*c.userToken);
+                co_await std::move(writeToken);
+            }
+            auto save = saveDataVerifyUser(answer);
+            co_await std::move(save);
+            completeStep(_ctx.diag, step);
+            if (answer.inviteInfo.isPresent()) co_return answer.inviteInfo;
+            co_return std::monostate{};
+        }
+        completeStep(_ctx.diag, step);
+        stepOpen = false;
+        _ctx.monitorError(QStringLiteral("Error with method _isolateVerifyUser() [SyncIsolateHelper]"),
+                          QStringLiteral("VerifyUser was not accepted: error_code is not 0 or error_string is not empty"),
+                          QStringLiteral("Error"));
+        if (_ctx.logger) _ctx.logger->logError();
+        throw GeneralError(QStringLiteral("Error in _verifyUser [SyncIsolateHelper] errorString: ") + answer.errorString +
+                           QStringLiteral(", errorCode: ") + QString::number(answer.errorCode));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (stepOpen) completeStep(_ctx.diag, step);
+    // The session-expired failure passes on unchanged.
+    try {
+        std::rethrow_exception(failure);
+    } catch (const GeneralError &e) {
+        if (e.message() == QLatin1String("3")) throw;
+    } catch (...) {
+    }
+    _ctx.record(failure, QStringLiteral("SyncHelper._verifyUser"));
+    _ctx.monitorError(QStringLiteral("Error with method _verifyUser() [SyncIsolateHelper]"), action::errorText(failure),
+                      QStringLiteral("Error"));
+    if (isSkippableTransportFailure(failure)) co_return std::monostate{};
+    if (isTransportFailure(failure)) std::rethrow_exception(failure);
+    if (_ctx.logger) _ctx.logger->logError();
+    throw GeneralError(QStringLiteral("Error in _verifyUser [SyncIsolateHelper] ") + action::errorText(failure) + QLatin1Char(' '));
+}
+
+QCoro::Task<> AccountSteps::saveDataVerifyUser(VerifyUserResponse answer) {
+    std::exception_ptr failure;
+    try {
+        if (!answer.employees.isEmpty()) {
+            auto clear = _ctx.database->queue().add([](sqlite::Connection &db) { db.execute(QStringLiteral("DELETE FROM Employees")); });
+            co_await std::move(clear);
+            const auto members = answer.employees;
+            auto insert = _ctx.database->queue().add([members](sqlite::Connection &db) {
+                sqlite::Batch batch;
+                for (const auto &m : members)
+                    batch.add(QStringLiteral("INSERT OR REPLACE INTO Employees (email, name, isCurrentUser, phone, isAdmin, invite, uid_global) "
+                                             "VALUES (?, ?, 0, ?, ?, ?, ?)"),
+                              {m.email, m.name, m.phoneWithoutTimeZone(), m.isAdminFlag() ? 1 : 0, m.inviteState(), m.uidGlobal});
+                batch.commit(db);
+            });
+            co_await std::move(insert);
+        }
+        if (_settings) {
+            auto setup = _settings->setupSettings(answer.settings);
+            co_await std::move(setup);
+        }
+        auto uid = _userStorage->writeUserUid(answer.userid);
+        co_await std::move(uid);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) co_return;
+    _ctx.record(failure, QStringLiteral("SyncHelper._saveDataVerifyUser"));
+    _ctx.monitorError(QStringLiteral("Error with method _saveDataVerifyUser() [SyncIsolateHelper]"), action::errorText(failure),
+                      QStringLiteral("Error"));
+    if (isSkippableTransportFailure(failure)) co_return;
+    if (_ctx.logger) _ctx.logger->logError();
+    throw GeneralError(QStringLiteral("Error in _saveDataVerifyUser [SyncIsolateHelper] ") + action::errorText(failure) + QLatin1Char(' '));
+}
+
+QCoro::Task<> AccountSteps::sendAchievement() {
+    if (!_settings) co_return;
+    const SettingValue data = _settings->getParameter(SettingsArgument::achievementData);
+    const SettingValue server = _settings->getParameter(SettingsArgument::serverAchievement);
+    const auto *items = std::get_if<AchievementData>(&data);
+    const QString serverText = std::get_if<QString>(&server) ? *std::get_if<QString>(&server) : QString();
+    Json serverList = serverText.trimmed().isEmpty() ? Json::array() : Json::parse(serverText.toStdString(), nullptr, false);
+    if (!serverList.is_array()) serverList = Json::array();
+    QSet<QString> known;
+    for (const auto &e : serverList)
+        if (e.is_object() && e.contains("uid_award") && e["uid_award"].is_string())
+            known.insert(QString::fromStdString(e["uid_award"].get<std::string>()));
+    QStringList toSend;
+    if (items)
+        for (const auto &item : items->items) {
+            const QString id = item.id.toLower();
+            if (item.value >= item.completedValue && !known.contains(id) && !toSend.contains(id)) toSend << id;
+        }
+    for (const auto &id : toSend) {
+        auto call = _ctx.userService->sendAchievement(_ctx.credentials.sessionId, id, _ctx.diag);
+        co_await std::move(call);
+        // The server has it now: remember it, so that the award is sent once and not in every
+        // session.
+        serverList.push_back(Json{{"uid_award", id.toStdString()}});
+        auto store = _settings->updateParameter(SettingsArgument::serverAchievement, QString::fromStdString(serverList.dump()), false);
+        co_await std::move(store);
+    }
+}
+
+} // namespace vel

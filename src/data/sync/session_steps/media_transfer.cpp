@@ -1,0 +1,397 @@
+#include "data/sync/session_steps/media_transfer.h"
+
+#include "core/utils/images/avatar_file.h"
+#include "data/repository/database/schema.h"
+#include "data/repository/database/sqflite_service.h"
+#include "data/services/user_service/action_call.h"
+#include "domain/models/download_photo_request/download_photo_request.h"
+#include "domain/models/upload_photo_request/upload_photo_request.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+namespace vel {
+
+namespace {
+
+// A single plain name: no separators, not "." or "..", not absolute, no NUL.
+bool isPlainComponent(const QString &name) {
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) return false;
+    for (QChar c : name)
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QChar(0) || c == QLatin1Char(':')) return false;
+    return true;
+}
+
+QStringList uniqueInOrder(const QStringList &a, const QStringList &b = {}) {
+    QStringList out;
+    QSet<QString> seen;
+    for (const auto &list : {a, b})
+        for (const auto &u : list)
+            if (!seen.contains(u)) {
+                seen.insert(u);
+                out << u;
+            }
+    return out;
+}
+
+void startStep(const SyncRunDiagnostics &diag, const QString &name, const QString &label, const QString &group) {
+    action::startStep(diag, name, label, group);
+}
+
+std::optional<qint64> usnHeader(const DownloadedFile &file) {
+    auto h = file.header(QStringLiteral("foto_usn_entity"));
+    if (!h) return std::nullopt;
+    bool ok = false;
+    const qint64 v = h->trimmed().toLongLong(&ok);
+    if (!ok) throw FormatError(QStringLiteral("foto_usn_entity is not a decimal integer"));
+    return v;
+}
+
+Json toJson(const DownloadPhotoRequest &r) { return r.toJson(); }
+
+QList<QPair<QString, std::optional<QString>>> formFields(const UploadPhotoRequest &r) {
+    QList<QPair<QString, std::optional<QString>>> out;
+    const Json j = r.toJson();
+    for (auto it = j.begin(); it != j.end(); ++it)
+        out.push_back({QString::fromStdString(it.key()),
+                       it->is_null() ? std::nullopt
+                                     : std::optional<QString>(it->is_string() ? QString::fromStdString(it->get<std::string>())
+                                                                              : QString::fromStdString(it->dump()))});
+    return out;
+}
+
+} // namespace
+
+bool MediaTransfer::insideFolder(const QString &path) const {
+    if (path.isEmpty()) return false;
+    const QString root = QDir::cleanPath(QDir(_ctx.filesFolder).absolutePath());
+    const QString p = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    return p.startsWith(root + QLatin1Char('/'));
+}
+
+std::optional<QString> MediaTransfer::attachmentPath(const QString &fileUid, const QString &fileName) const {
+    if (!isPlainComponent(fileUid) || !isPlainComponent(fileName)) return std::nullopt;
+    return _ctx.filesFolder + QLatin1Char('/') + fileUid + QLatin1Char('/') + fileName;
+}
+
+std::optional<QString> MediaTransfer::photoPath(const QString &uid) const {
+    if (!isPlainComponent(uid)) return std::nullopt;
+    return _ctx.filesFolder + QLatin1Char('/') + uid + QStringLiteral(".png");
+}
+
+QCoro::Task<> MediaTransfer::applyChangeObjects(QString table, QString keyColumn, QString key, QList<TextMap> changes) {
+    for (const auto &map : changes) {
+        for (const auto &[column, value] : map.entries()) {
+            // The answer names columns; only the table's own columns are written.
+            if (!schema::isKnownColumn(table, column) || column == keyColumn) continue;
+            if (column == QLatin1String("pathToFile") && !value.isEmpty() && !insideFolder(value)) continue;
+            const QString sql = QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + column + QStringLiteral(" = ? WHERE ") +
+                                keyColumn + QStringLiteral(" = ?");
+            auto job = _ctx.database->queue().add([sql, value, key](sqlite::Connection &c) { c.execute(sql, {value, key}); });
+            co_await std::move(job);
+        }
+    }
+}
+
+QCoro::Task<> MediaTransfer::sendPhotos(ResponseProcessAll answer) {
+    const auto &creds = _ctx.credentials;
+    std::exception_ptr failure;
+    for (const auto &fileUid : answer.filesResponse.listSendObjects) {
+        const QString step = QStringLiteral("sendPhotos");
+        startStep(_ctx.diag, step, QStringLiteral("Подготовка и применение файлов"), QStringLiteral("apply"));
+        try {
+            auto &db = _ctx.database->database();
+            DbRows rows = db.query(QStringLiteral("SELECT * FROM Task_files WHERE fileUid = ?"), {fileUid});
+            if (rows.empty()) rows = db.query(QStringLiteral("SELECT * FROM Card_files WHERE fileUid = ?"), {fileUid});
+            if (rows.empty()) {
+                action::completeStep(_ctx.diag, step);
+                continue;
+            }
+            const DbRow &row = rows.front();
+            const auto path = attachmentPath(fileUid, row.value("fileName").textOr());
+            if (!path || !QFileInfo::exists(*path))
+                throw NotFoundError(QStringLiteral("The attachment file is missing"));
+            const auto request = UploadPhotoRequest::forFile(creds.sessionId, creds.login, creds.password, fileUid,
+                                                             row.value("creatorEmail").textOr(), row.value("usn").intOr());
+            auto upload = _ctx.userService->sendFile(formFields(request), *path, _ctx.diag);
+            const UploadPhotoResponse response = co_await std::move(upload);
+            auto apply = applyChangeObjects(QStringLiteral("Files"), QStringLiteral("uid"), fileUid, response.listChangeObjects);
+            co_await std::move(apply);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        action::completeStep(_ctx.diag, step);
+        if (failure) break;
+    }
+    if (!failure) co_return;
+    _ctx.record(failure, QStringLiteral("SyncHelper._sendPhotos"));
+    _ctx.monitorError(QStringLiteral("Error with method _isolateSendPhotos() [SyncIsolateHelper]"), action::errorText(failure),
+                      QStringLiteral("Error"));
+    if (isSkippableTransportFailure(failure)) co_return;
+    if (isTransportFailure(failure)) std::rethrow_exception(failure);
+    if (_ctx.logger) _ctx.logger->logError();
+    throw GeneralError(QStringLiteral("Error in _isolateSendPhotos [SyncIsolateHelper] ") + action::errorText(failure) + QLatin1Char(' '));
+}
+
+QCoro::Task<> MediaTransfer::sendBoardCover(ResponseProcessAll answer) {
+    const auto &creds = _ctx.credentials;
+    const QString step = QStringLiteral("SyncHelper._sendBoardCover.local");
+    startStep(_ctx.diag, step, QStringLiteral("Подготовка и применение обложек"), QStringLiteral("media"));
+    std::exception_ptr failure;
+    try {
+        auto &db = _ctx.database->database();
+        QStringList changedHere;
+        for (const auto &r : db.query(QStringLiteral("SELECT uid FROM Board_photo WHERE usn = ?"), {0})) changedHere << r.value("uid").textOr();
+        for (const auto &boardUid : uniqueInOrder(answer.boardPhotosResponse.listSendObjects, changedHere)) {
+            const DbRows rows = db.query(QStringLiteral("SELECT * FROM Board_photo WHERE uid = ?"), {boardUid});
+            if (rows.empty()) continue;
+            const DbRow &row = rows.front();
+            const QString stored = row.value("pathToFile").textOr();
+            // Only a file inside the files folder is ever sent.
+            std::optional<QString> file;
+            if (insideFolder(stored) && QFileInfo::exists(stored)) file = stored;
+            const auto request = UploadPhotoRequest::forBoardCover(creds.sessionId, creds.login, creds.password, boardUid,
+                                                                   row.value("usn").intOr());
+            auto upload = _ctx.userService->sendFile(formFields(request), file, _ctx.diag);
+            const UploadPhotoResponse response = co_await std::move(upload);
+            auto apply = applyChangeObjects(QStringLiteral("Board_photo"), QStringLiteral("uid"), boardUid, response.listChangeObjects);
+            co_await std::move(apply);
+            if (response.listDeleteObjects.size() == 1) {
+                const Json &entry = response.listDeleteObjects.front().json();
+                for (auto it = entry.begin(); it != entry.end(); ++it) {
+                    if (!it->is_string()) continue;
+                    const QString uid = QString::fromStdString(it->get<std::string>());
+                    for (const auto &photo : db.query(QStringLiteral("SELECT * FROM Board_photo WHERE uid = ?"), {uid})) {
+                        auto job = _ctx.database->queue().add(
+                            [uid](sqlite::Connection &c) { c.execute(QStringLiteral("DELETE FROM Board_photo WHERE uid = ?"), {uid}); });
+                        co_await std::move(job);
+                        const QString path = photo.value("pathToFile").textOr();
+                        if (insideFolder(path) && QFileInfo::exists(path)) QFile::remove(path);
+                    }
+                }
+            }
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    action::completeStep(_ctx.diag, step);
+    if (!failure) co_return;
+    _ctx.record(failure, QStringLiteral("SyncHelper._sendBoardCover"));
+    _ctx.monitorError(QStringLiteral("Error with method _isolateSendBoardCover() [SyncIsolateHelper]"), action::errorText(failure),
+                      QStringLiteral("Error"));
+    if (isSkippableTransportFailure(failure)) co_return;
+    if (isTransportFailure(failure)) std::rethrow_exception(failure);
+    if (_ctx.logger) _ctx.logger->logError();
+    throw GeneralError(QStringLiteral("Error in _isolateSendBoardCover [SyncIsolateHelper] ") + action::errorText(failure) +
+                       QLatin1Char(' '));
+}
+
+QCoro::Task<> MediaTransfer::downloadBoardCover(QStringList boardUids) {
+    const auto &creds = _ctx.credentials;
+    const QString step = QStringLiteral("SyncHelper._downloadBoardCover.local");
+    startStep(_ctx.diag, step, QStringLiteral("Применение обложек досок"), QStringLiteral("media"));
+    bool changed = false;
+    for (const auto &boardUid : boardUids) {
+        try {
+            const auto path = photoPath(boardUid);
+            if (!path) throw ArgumentError(QStringLiteral("A board uid is not a plain name"));
+            DownloadPhotoRequest request{.sessionUid = creds.sessionId, .login = creds.login, .password = creds.password,
+                                         .fileUid = std::nullopt, .photoUid = boardUid, .photoLogin = std::nullopt};
+            auto download = _ctx.userService->downloadFile(toJson(request), _ctx.diag);
+            const std::optional<DownloadedFile> file = co_await std::move(download);
+            if (!file) continue;
+            QString stored;
+            if (!file->bytes.isEmpty()) {
+                if (!QFileInfo::exists(*path)) changed = true;
+                QFile out(*path);
+                if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(file->bytes) != file->bytes.size())
+                    throw PlatformError(QStringLiteral("Cannot write the board cover"));
+                out.close();
+                if (_ctx.evictImage) _ctx.evictImage(*path);
+                stored = *path;
+            }
+            if (auto usn = usnHeader(*file)) {
+                DbRow row{{"uid", boardUid}, {"usn", *usn}, {"pathToFile", stored}};
+                auto job = _ctx.database->queue().add([row](sqlite::Connection &c) {
+                    c.execute(QStringLiteral("INSERT OR REPLACE INTO Board_photo (uid, usn, pathToFile) VALUES (?, ?, ?)"),
+                              {row.value("uid"), row.value("usn"), row.value("pathToFile")});
+                });
+                co_await std::move(job);
+            }
+            if (file->bytes.isEmpty() && QFileInfo::exists(*path)) {
+                QFile::remove(*path);
+                if (_ctx.evictImage) _ctx.evictImage(*path);
+                changed = true;
+            }
+        } catch (...) {
+            _ctx.record(std::current_exception(), QStringLiteral("SyncHelper._downloadBoardCover"));
+        }
+    }
+    try {
+        if (changed) {
+            auto s = _ctx.send(UpdateBoardPhotoSignal{});
+            co_await std::move(s);
+        }
+    } catch (...) {
+        _ctx.record(std::current_exception(), QStringLiteral("SyncHelper._downloadBoardCover"));
+        action::completeStep(_ctx.diag, step);
+        throw;
+    }
+    action::completeStep(_ctx.diag, step);
+}
+
+QCoro::Task<> MediaTransfer::downloadCurrentUserPhoto() {
+    const auto &creds = _ctx.credentials;
+    const QString step = QStringLiteral("SyncHelper._downloadCurrentUserPhoto.local");
+    startStep(_ctx.diag, step, QStringLiteral("Применение фото пользователя"), QStringLiteral("media"));
+    DbRows own;
+    try {
+        own = _ctx.database->database().query(QStringLiteral("SELECT * FROM User_photos WHERE uid = ?"), {creds.userUid});
+    } catch (...) {
+        action::completeStep(_ctx.diag, step);
+        throw;
+    }
+    if (!own.empty()) {
+        action::completeStep(_ctx.diag, step);
+        co_return;
+    }
+    try {
+        const auto path = photoPath(creds.userUid);
+        if (!path) throw ArgumentError(QStringLiteral("The user uid is not a plain name"));
+        DownloadPhotoRequest request{.sessionUid = creds.sessionId, .login = creds.login, .password = creds.password,
+                                     .fileUid = std::nullopt, .photoUid = std::nullopt, .photoLogin = creds.login};
+        auto download = _ctx.userService->downloadFile(toJson(request), _ctx.diag);
+        const std::optional<DownloadedFile> file = co_await std::move(download);
+        writeAvatarFile(*path, file ? file->bytes : QByteArray());
+        if (_ctx.evictImage) _ctx.evictImage(*path);
+        if (file)
+            if (auto usn = usnHeader(*file)) {
+                const QString uid = creds.userUid, p = *path;
+                const qint64 v = *usn;
+                auto job = _ctx.database->queue().add([uid, v, p](sqlite::Connection &c) {
+                    c.execute(QStringLiteral("INSERT OR REPLACE INTO User_photos (uid, usn, pathToFile) VALUES (?, ?, ?)"), {uid, v, p});
+                });
+                co_await std::move(job);
+            }
+        auto s = _ctx.send(UpdateEmployeePhotoSignal{{creds.userUid}});
+        co_await std::move(s);
+    } catch (...) {
+        _ctx.record(std::current_exception(), QStringLiteral("SyncHelper._downloadCurrentUserPhoto"));
+    }
+    action::completeStep(_ctx.diag, step);
+}
+
+QCoro::Task<> MediaTransfer::downloadUserPhotos(QStringList logins) {
+    const auto &creds = _ctx.credentials;
+    const QString step = QStringLiteral("SyncHelper._downloadUserPhotos.local");
+    startStep(_ctx.diag, step, QStringLiteral("Применение фото пользователей"), QStringLiteral("media"));
+    QStringList rewritten;
+    for (const auto &login : logins) {
+        try {
+            DownloadPhotoRequest request{.sessionUid = creds.sessionId, .login = login, .password = creds.password,
+                                         .fileUid = std::nullopt, .photoUid = std::nullopt, .photoLogin = login};
+            auto download = _ctx.userService->downloadFile(toJson(request), _ctx.diag);
+            const std::optional<DownloadedFile> file = co_await std::move(download);
+            const DbRows users = _ctx.database->database().query(QStringLiteral("SELECT uid FROM Users WHERE login = ?"), {login});
+            if (users.empty()) continue;
+            const QString uid = users.front().value("uid").textOr();
+            const auto path = photoPath(uid);
+            if (uid.isEmpty() || !path) continue;
+            writeAvatarFile(*path, file ? file->bytes : QByteArray());
+            if (_ctx.evictImage) _ctx.evictImage(*path);
+            rewritten << uid;
+            if (file)
+                if (auto usn = usnHeader(*file)) {
+                    auto del = _ctx.database->queue().add(
+                        [uid](sqlite::Connection &c) { c.execute(QStringLiteral("DELETE FROM User_photos WHERE uid = ?"), {uid}); });
+                    co_await std::move(del);
+                    const QString p = *path;
+                    const qint64 v = *usn;
+                    auto ins = _ctx.database->queue().add([uid, v, p](sqlite::Connection &c) {
+                        c.execute(QStringLiteral("INSERT OR REPLACE INTO User_photos (uid, usn, pathToFile) VALUES (?, ?, ?)"), {uid, v, p});
+                    });
+                    co_await std::move(ins);
+                }
+        } catch (...) {
+            _ctx.record(std::current_exception(), QStringLiteral("SyncHelper._downloadUserPhotos"));
+        }
+    }
+    if (!rewritten.isEmpty()) {
+        auto s = _ctx.send(UpdateEmployeePhotoSignal{rewritten});
+        co_await std::move(s);
+    }
+    action::completeStep(_ctx.diag, step);
+}
+
+QCoro::Task<> MediaTransfer::downloadEmpsPhotos(QStringList uids) {
+    const auto &creds = _ctx.credentials;
+    const QString step = QStringLiteral("SyncHelper._downloadEmpsPhotos.local");
+    startStep(_ctx.diag, step, QStringLiteral("Применение фото сотрудников"), QStringLiteral("media"));
+    QStringList rewritten;
+    for (const auto &uid : uids) {
+        try {
+            const auto path = photoPath(uid);
+            if (!path) throw ArgumentError(QStringLiteral("A photo uid is not a plain name"));
+            DownloadPhotoRequest request{.sessionUid = creds.sessionId, .login = creds.login, .password = creds.password,
+                                         .fileUid = std::nullopt, .photoUid = uid, .photoLogin = std::nullopt};
+            auto download = _ctx.userService->downloadFile(toJson(request), _ctx.diag);
+            const std::optional<DownloadedFile> file = co_await std::move(download);
+            writeAvatarFile(*path, file ? file->bytes : QByteArray());
+            if (_ctx.evictImage) _ctx.evictImage(*path);
+            rewritten << uid;
+            if (file)
+                if (auto usn = usnHeader(*file)) {
+                    const QString p = *path;
+                    const qint64 v = *usn;
+                    auto job = _ctx.database->queue().add([uid, v, p](sqlite::Connection &c) {
+                        c.execute(QStringLiteral("INSERT OR REPLACE INTO User_photos (uid, usn, pathToFile) VALUES (?, ?, ?)"), {uid, v, p});
+                    });
+                    co_await std::move(job);
+                }
+        } catch (...) {
+            _ctx.record(std::current_exception(), QStringLiteral("SyncHelper._downloadEmpsPhotos"));
+        }
+    }
+    if (!rewritten.isEmpty()) {
+        auto s = _ctx.send(UpdateEmployeePhotoSignal{rewritten});
+        co_await std::move(s);
+    }
+    action::completeStep(_ctx.diag, step);
+}
+
+QCoro::Task<> MediaTransfer::downloadPhotos(ResponseProcessAll answer) {
+    const QString step = QStringLiteral("SyncHelper._downloadPhotos.local");
+    startStep(_ctx.diag, step, QStringLiteral("Применение файлов задач и карточек"), QStringLiteral("media"));
+    std::exception_ptr failure;
+    try {
+        auto covers = downloadBoardCover(boardCoversToDownload(answer.boardPhotosResponse));
+        co_await std::move(covers);
+        auto on = _ctx.send(AvatarLoadingSignal{true});
+        co_await std::move(on);
+        try {
+            auto own = downloadCurrentUserPhoto();
+            co_await std::move(own);
+            auto users = downloadUserPhotos(answer.userPhotosResponse.listNeedDownloadObjects);
+            co_await std::move(users);
+            auto emps = downloadEmpsPhotos(employeePhotosToDownload(answer.empsPhotosResponse));
+            co_await std::move(emps);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        auto off = _ctx.send(AvatarLoadingSignal{false});
+        co_await std::move(off);
+    } catch (...) {
+        if (!failure) failure = std::current_exception();
+    }
+    action::completeStep(_ctx.diag, step);
+    if (!failure) co_return;
+    _ctx.record(failure, QStringLiteral("SyncHelper._downloadPhotos"));
+    _ctx.monitorError(QString::fromLatin1(kPhotoDownloadFailureMarker), action::errorText(failure), QStringLiteral("Error"));
+    if (_ctx.logger) _ctx.logger->logError();
+    throw GeneralError(QStringLiteral("Error in ") + QString::fromLatin1(kPhotoDownloadFailureMarker) +
+                       QStringLiteral(" [SyncIsolateHelper] ") + action::errorText(failure));
+}
+
+} // namespace vel

@@ -1,0 +1,581 @@
+#include "data/sync/sync_database_helper/sync_database_helper.h"
+
+#include "data/repository/database/helpers/sql_helpers.h"
+#include "data/repository/database/helpers/task_visibility.h"
+#include "data/repository/database/models/board_model.h"
+#include "data/repository/database/models/message_file_models.h"
+#include "data/repository/database/models/organisation_models.h"
+#include "data/repository/database/models/task_model.h"
+#include "data/repository/database/schema.h"
+#include "data/repository/database/sqflite_service.h"
+
+#include <QDebug>
+#include <QHash>
+#include <QSet>
+#include <QUuid>
+
+namespace vel {
+
+namespace {
+
+// Tables whose update of an existing row is guarded by the send flag.
+const QSet<QString> &guardedTables() {
+    static const QSet<QString> t = {"Projects", "Tasks",         "Tags",  "Markers",      "Task_messages", "Task_files",
+                                    "Card_files", "Cards",       "Card_messages", "Users_groups", "Users", "Boards"};
+    return t;
+}
+
+const QString kGuard = QStringLiteral(" AND (needSendObject = 0 OR needSendObject IS NULL)");
+
+// Where a failure happened inside a table's job.
+struct FailureContext {
+    QString stage = QStringLiteral("SyncDatabaseHelper._syncData.prepare");
+    DiagnosticWork work = DiagnosticWork::convert;
+    QString table;
+    std::optional<QString> uid;
+};
+
+std::optional<QString> singleUid(const QStringList &uids) {
+    if (uids.size() != 1) return std::nullopt;
+    return DiagnosticReport::safeUid(uids.first());
+}
+
+void record(const std::shared_ptr<DiagnosticReport> &report, std::exception_ptr error, const QString &stage,
+            const QString &table, DiagnosticWork work, const std::optional<QString> &uid = std::nullopt) {
+    if (!report) return;
+    RecordErrorOptions o;
+    o.work = work;
+    o.consequence = DiagnosticConsequence::notApplied;
+    o.table = table;
+    if (uid) o.uid = *uid;
+    report->recordError(error, stage, o);
+}
+
+void startStep(const std::shared_ptr<SyncTimingLogger> &timing, const QString &name, const QString &label,
+               const QString &group, const std::optional<QString> &table = std::nullopt,
+               const QString &countUnit = QStringLiteral("записей")) {
+    if (!timing) return;
+    TimingStepOptions o;
+    o.label = label;
+    o.group = group;
+    o.table = table;
+    o.countUnit = countUnit;
+    timing->startStep(name, o);
+}
+
+void completeStep(const std::shared_ptr<SyncTimingLogger> &timing, const QString &name, std::optional<int> count = std::nullopt) {
+    if (timing) timing->completeStep(std::optional<QString>(name), count);
+}
+
+// Deletes rows whose column is one of the values, in chunks of 400 bound values.
+void deleteIn(sqlite::Connection &c, const QString &table, const QString &column, const QStringList &values,
+              const QString &extra = {}) {
+    schema::requireColumn(table, column);
+    for (const auto &chunk : sql::chunks(values))
+        c.execute(QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE ") + column + QStringLiteral(" IN (") +
+                      sql::placeholders(chunk.size()) + QLatin1Char(')') + extra,
+                  sql::toParams(chunk));
+}
+
+// Tasks pointing at these markers lose the link and wait to be sent. Each marker uid is bound four
+// times, so the list goes in chunks of 100 (400 parameters per statement).
+void clearDeletedMarkerLinksInTasks(sqlite::Connection &c, const QStringList &markerUids) {
+    for (const auto &chunk : sql::chunks(markerUids, sql::kChunkSize / 4)) {
+        const QString in = QStringLiteral(" IN (") + sql::placeholders(chunk.size()) + QLatin1Char(')');
+        sqlite::DbParams params;
+        for (int i = 0; i < 4; ++i)
+            for (const auto &u : chunk) params.push_back(u);
+        c.execute(QStringLiteral("UPDATE Tasks SET markerUid = CASE WHEN markerUid") + in +
+                      QStringLiteral(" THEN '' ELSE markerUid END, userMarkerUid = CASE WHEN userMarkerUid") + in +
+                      QStringLiteral(" THEN '' ELSE userMarkerUid END, usn = 0 WHERE markerUid") + in +
+                      QStringLiteral(" OR userMarkerUid") + in,
+                  params);
+    }
+}
+
+// The stored uid of every addition found in the table, by lookup key. The lookup ignores case: a
+// uid stored in another case is the same object and must be updated (under the send-flag guard),
+// never replaced.
+QHash<QString, QString> existingUids(sqlite::Connection &c, const QString &table, const std::vector<DbRow> &rows) {
+    QHash<QString, QString> out;
+    QStringList keys;
+    keys.reserve(qsizetype(rows.size()) * 3);
+    for (const auto &row : rows) {
+        const QString uid = row.value(QStringLiteral("uid")).textOr();
+        keys << uid;
+        const QString up = uid.toUpper(), low = uid.toLower();
+        if (up != uid) keys << up;
+        if (low != uid && low != up) keys << low;
+    }
+    for (const auto &chunk : sql::chunks(keys)) {
+        const auto found = c.query(QStringLiteral("SELECT uid FROM ") + table + QStringLiteral(" WHERE uid IN (") +
+                                       sql::placeholders(chunk.size()) + QLatin1Char(')'),
+                                   sql::toParams(chunk));
+        for (const auto &r : found) {
+            const QString stored = r.value(QStringLiteral("uid")).textOr();
+            out.insert(stored.toUpper(), stored);
+        }
+    }
+    return out;
+}
+
+// The insert and update texts of a table, made once per column set.
+struct StatementTexts {
+    QStringList columns;
+    QString insert;
+    QString update;
+};
+
+} // namespace
+
+QString SyncDatabaseHelper::compareRemAndRegularTables(const QString &remTable) {
+    static const QHash<QString, QString> pairs = {
+        {"Task_file_rem", "Task_files"}, {"Card_file_rem", "Card_files"}, {"Task_message_rem", "Task_messages"},
+        {"Card_message_rem", "Card_messages"}, {"Project_rem", "Projects"}, {"Task_rem", "Tasks"},
+        {"Card_rem", "Cards"},           {"Board_rem", "Boards"},         {"Tag_rem", "Tags"},
+        {"Marker_rem", "Markers"},       {"File_rem", "Files"}};
+    return pairs.value(remTable);
+}
+
+QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> report, std::shared_ptr<SyncTimingLogger> timing,
+                                           TablePart part, std::optional<TaskSyncSession> session) {
+    if (part.rows.empty() && !part.convertError && part.deletions.isEmpty() && part.toProcessDeleted.isEmpty()) co_return;
+    auto ctx = std::make_shared<FailureContext>();
+    ctx->table = part.table;
+    schema::requireTable(part.table);
+
+    auto steps = [&, ctx](sqlite::Connection &c) {
+        // Removed uids: deletions, then acknowledged deletions, each once.
+        QStringList removed;
+        QSet<QString> seen;
+        for (const auto &list : {part.deletions, part.toProcessDeleted})
+            for (const auto &u : list)
+                if (!seen.contains(u)) {
+                    seen.insert(u);
+                    removed << u;
+                }
+
+        if (!part.deletions.isEmpty()) {
+            const QString step = QStringLiteral("SyncDatabaseHelper._syncData.deleteBatch");
+            startStep(timing, step, QStringLiteral("Ожидание batch удалений SQLite"), QStringLiteral("sqlWrite"), part.table,
+                      QStringLiteral("операций batch"));
+            ctx->stage = step;
+            ctx->work = DiagnosticWork::sqlWrite;
+            ctx->uid = singleUid(part.deletions);
+            try {
+                sqlite::Batch batch;
+                const QString sql = QStringLiteral("DELETE FROM ") + part.table + QStringLiteral(" WHERE uid = ?");
+                for (const auto &u : part.deletions) batch.add(sql, {u});
+                batch.commit(c);
+            } catch (...) {
+                completeStep(timing, step, int(part.deletions.size()));
+                throw;
+            }
+            completeStep(timing, step, int(part.deletions.size()));
+        }
+
+        if (!part.toProcessDeleted.isEmpty() && part.remTable) {
+            ctx->stage = QStringLiteral("SyncDatabaseHelper._syncData.removeProcessDeleted");
+            ctx->work = DiagnosticWork::sqlWrite;
+            ctx->table = *part.remTable;
+            ctx->uid = singleUid(part.toProcessDeleted);
+            // Members removed on this device are keyed by e-mail; the server acknowledges them by
+            // the same text.
+            const QString remKey = *part.remTable == QLatin1String("Employees_rem") ? QStringLiteral("email") : QStringLiteral("uid");
+            const QString entity = compareRemAndRegularTables(*part.remTable);
+            for (const auto &chunk : sql::chunks(part.toProcessDeleted)) {
+                ctx->table = *part.remTable;
+                deleteIn(c, *part.remTable, remKey, chunk);
+                if (!entity.isEmpty()) {
+                    ctx->table = entity;
+                    deleteIn(c, entity, QStringLiteral("uid"), chunk);
+                }
+            }
+            ctx->table = part.table;
+        }
+
+        if (part.table == QLatin1String("Markers") && !removed.isEmpty()) {
+            ctx->stage = QStringLiteral("SyncDatabaseHelper._syncData.clearMarkerLinks");
+            ctx->work = DiagnosticWork::sqlWrite;
+            ctx->table = QStringLiteral("Tasks");
+            clearDeletedMarkerLinksInTasks(c, removed);
+            ctx->table = part.table;
+        }
+
+        if (part.convertError) {
+            ctx->stage = QStringLiteral("SyncDatabaseHelper._syncData.prepare");
+            ctx->work = DiagnosticWork::convert;
+            ctx->uid.reset();
+            std::rethrow_exception(part.convertError);
+        }
+        if (part.rows.empty()) return;
+
+        if (part.table == QLatin1String("Users")) {
+            QStringList logins;
+            for (const auto &r : part.rows) logins << r.value(QStringLiteral("login")).textOr();
+            try {
+                // Rows with unsent changes stay: they are this device's edits, sent in the next PutAll.
+                sql::inTransaction(c, [&] { deleteIn(c, QStringLiteral("Users"), QStringLiteral("login"), logins, kGuard); },
+                                   QStringLiteral("vel_users_cleanup"));
+            } catch (...) {
+                record(report, std::current_exception(), QStringLiteral("SyncDatabaseHelper._syncData.usersCleanup"),
+                       QStringLiteral("Users"), DiagnosticWork::sqlWrite);
+            }
+        }
+
+        ctx->stage = QStringLiteral("SyncDatabaseHelper._syncData.readExisting");
+        ctx->work = DiagnosticWork::sqlRead;
+        ctx->uid.reset();
+        const QHash<QString, QString> existing = existingUids(c, part.table, part.rows);
+
+        ctx->stage = QStringLiteral("SyncDatabaseHelper._syncData.prepare");
+        ctx->work = DiagnosticWork::convert;
+        const bool guarded = guardedTables().contains(part.table);
+        sqlite::Batch batch;
+        std::optional<StatementTexts> texts;
+        for (const auto &row : part.rows) {
+            const QString uid = row.value(QStringLiteral("uid")).textOr();
+            if (!texts || texts->columns != row.columns()) {
+                texts = StatementTexts{row.columns(), sql::insertSql(part.table, row, sql::Conflict::Replace),
+                                       sql::updateSql(part.table, row,
+                                                      QStringLiteral("uid = ? ") + (guarded ? kGuard : QString()),
+                                                      sql::Conflict::Replace)};
+            }
+            sqlite::DbParams params = sql::rowParams(row);
+            auto found = existing.constFind(uid.toUpper());
+            if (found == existing.constEnd()) {
+                batch.add(texts->insert, params);
+            } else {
+                params.push_back(*found);
+                batch.add(texts->update, params);
+            }
+        }
+        const QString step = QStringLiteral("SyncDatabaseHelper._syncData.writeBatch");
+        startStep(timing, step, QStringLiteral("Ожидание batch записей SQLite"), QStringLiteral("sqlWrite"), part.table,
+                  QStringLiteral("операций batch"));
+        ctx->stage = step;
+        ctx->work = DiagnosticWork::sqlWrite;
+        ctx->uid = part.rows.size() == 1 ? DiagnosticReport::safeUid(part.rows.front().value(QStringLiteral("uid")).textOr())
+                                         : std::nullopt;
+        try {
+            batch.commit(c);
+        } catch (...) {
+            completeStep(timing, step, int(part.rows.size()));
+            throw;
+        }
+        completeStep(timing, step, int(part.rows.size()));
+    };
+
+    std::exception_ptr failure;
+    try {
+        if (part.taskSession) {
+            auto job = _database.queue().add([&, session](sqlite::Connection &c) {
+                if (!session) return;
+                sql::inTransaction(c, [&] {
+                    if (!session->isCurrentSync(c)) {
+                        qDebug().noquote() << "[TASK_SYNC] skipped closed session";
+                        return;
+                    }
+                    steps(c);
+                });
+            });
+            co_await std::move(job);
+        } else {
+            auto job = _database.queue().add([&](sqlite::Connection &c) { steps(c); });
+            co_await std::move(job);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        record(report, failure, ctx->stage, ctx->table, ctx->work, ctx->uid);
+        std::rethrow_exception(failure);
+    }
+}
+
+namespace {
+
+template <class Model, class R>
+DbRow rowOf(const R &record) {
+    return Model::fromResponse(record).toMap();
+}
+
+QString upperKey(const QString &uid) { return uid.toUpper(); }
+
+template <class Section>
+const QStringList &deletionsOf(const Section &s) {
+    if constexpr (requires { s.listDeleteObjects.has_value(); }) {
+        static const QStringList empty;
+        return s.listDeleteObjects ? *s.listDeleteObjects : empty;
+    } else {
+        return s.listDeleteObjects;
+    }
+}
+
+template <class T>
+const QList<T> &listOf(const QList<T> &l) { return l; }
+template <class T>
+const QList<T> &listOf(const std::optional<QList<T>> &l) {
+    static const QList<T> empty;
+    return l ? *l : empty;
+}
+
+} // namespace
+
+namespace {
+
+// One numbered apply step of an answer: a timing step around the table's job.
+struct StepNamer {
+    QString prefix;
+    int number = 0;
+    QString next() { return prefix + QString::number(++number); }
+};
+
+} // namespace
+
+QCoro::Task<> SyncDatabaseHelper::applyStages(std::shared_ptr<DiagnosticReport> report, const QList<BoardResponse> &boards,
+                                              bool replaceAll, QString stage) {
+    for (const auto &board : boards) {
+        std::vector<DbRow> rows;
+        for (qsizetype i = 0; i < board.stages.size(); ++i)
+            rows.push_back(Stage::fromResponse(board.stages[i], board.uid, double(i + 1)).toMap());
+        const QString boardUid = board.uid;
+        try {
+            auto job = _database.queue().add([rows, boardUid, replaceAll](sqlite::Connection &c) {
+                sql::inTransaction(c, [&] {
+                    if (replaceAll) c.execute(QStringLiteral("DELETE FROM Stages WHERE boardUid = ?"), {boardUid});
+                    for (const auto &r : rows) c.execute(sql::insertSql(QStringLiteral("Stages"), r), sql::rowParams(r));
+                });
+            });
+            co_await std::move(job);
+        } catch (...) {
+            record(report, std::current_exception(), stage, QStringLiteral("Stages"), DiagnosticWork::sqlWrite);
+            throw;
+        }
+    }
+}
+
+QCoro::Task<> SyncDatabaseHelper::usersFromEmployees(std::shared_ptr<DiagnosticReport> report, QString login, QString userUid) {
+    try {
+        auto &db = _database.database();
+        QSet<QString> logins;
+        for (const auto &r : db.query(QStringLiteral("SELECT login FROM Users"))) logins.insert(r.value("login").textOr().toLower());
+        const auto employees = db.query(QStringLiteral("SELECT * FROM Employees"));
+        for (const auto &e : employees) {
+            const QString email = e.value("email").textOr();
+            // Logins compare without regard to case: the signed-in user's row must not be inserted
+            // a second time because the member list spells the e-mail differently.
+            if (logins.contains(email.toLower())) continue;
+            logins.insert(email.toLower());
+            const bool self = email.compare(login, Qt::CaseInsensitive) == 0;
+            const QString uid = self ? userUid : QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+            DbRow row{{"uid", uid},           {"usn", 0},        {"isTempEntity", 0}, {"needSendObject", 0},
+                      {"orderInt", 0},        {"orderIntUsn", 0}, {"login", email},   {"title", e.value("name").textOr()},
+                      {"titleUsn", 0},        {"isCurrentUser", 0}, {"phone", e.value("phone").textOr()}, {"phoneUsn", 0}};
+            auto job = _database.queue().add([row](sqlite::Connection &c) {
+                c.execute(sql::insertSql(QStringLiteral("Users"), row, sql::Conflict::Ignore), sql::rowParams(row));
+            });
+            co_await std::move(job);
+        }
+    } catch (...) {
+        record(report, std::current_exception(), QStringLiteral("SyncDatabaseHelper.syncDbFromProcessAll.users"),
+               QStringLiteral("Users"), DiagnosticWork::sqlWrite);
+        throw;
+    }
+}
+
+QCoro::Task<> SyncDatabaseHelper::syncDbFromProcessAll(std::shared_ptr<DiagnosticReport> report, ResponseProcessAll answer,
+                                                       std::optional<TaskSyncSession> session,
+                                                       std::shared_ptr<SyncTimingLogger> timing, QString login, QString userUid) {
+    StepNamer steps{QStringLiteral("syncDbFromProcessAll_")};
+    auto run = [&](const QString &word, TablePart part) -> QCoro::Task<> {
+        const QString name = steps.next();
+        startStep(timing, name, QStringLiteral("Применение ответа: ") + word, QStringLiteral("apply"));
+        auto job = syncData(report, timing, std::move(part), session);
+        co_await std::move(job);
+        completeStep(timing, name);
+    };
+    auto part = [](const QString &table, const auto &section, auto toRow, bool taskSession = false, bool upper = false) {
+        TablePart p = convert(table, listOf(section.listAddObjects), toRow);
+        p.deletions = deletionsOf(section);
+        p.taskSession = taskSession;
+        p.upperCaseKey = upper;
+        return p;
+    };
+    {
+        auto s = run(QStringLiteral("projects"), part(QStringLiteral("Projects"), answer.projectsResponse, rowOf<Project, ProjectResponse>));
+        co_await std::move(s);
+    }
+    {
+        auto s = run(QStringLiteral("tasks"), part(QStringLiteral("Tasks"), answer.tasksResponse, rowOf<Task, TaskResponse>, true));
+        co_await std::move(s);
+    }
+    {
+        auto s = run(QStringLiteral("tags"), part(QStringLiteral("Tags"), answer.tagsResponse, rowOf<Tag, TagResponse>));
+        co_await std::move(s);
+    }
+    {
+        auto s = run(QStringLiteral("markers"),
+                     part(QStringLiteral("Markers"), answer.markersResponse, rowOf<MarkerModel, MarkerResponse>, true, true));
+        co_await std::move(s);
+    }
+    {
+        auto s = run(QStringLiteral("taskMessages"),
+                     part(QStringLiteral("Task_messages"), answer.taskMessagesResponse, rowOf<TaskMessage, TaskMessageResponse>));
+        co_await std::move(s);
+    }
+    {
+        auto s = run(QStringLiteral("taskFiles"), part(QStringLiteral("Task_files"), answer.taskFilesResponse, rowOf<TaskFile, TaskFileResponse>));
+        co_await std::move(s);
+    }
+    {
+        auto s = run(QStringLiteral("usersGroups"),
+                     part(QStringLiteral("Users_groups"), answer.userGroupsResponse, rowOf<UserGroup, UserGroupResponse>));
+        co_await std::move(s);
+    }
+    {
+        const QString name = steps.next();
+        startStep(timing, name, QStringLiteral("Применение ответа: users"), QStringLiteral("apply"));
+        answer = withSignedInUser(answer, userUid);
+        completeStep(timing, name);
+    }
+    {
+        auto s = run(QStringLiteral("users"), part(QStringLiteral("Users"), answer.usersResponse, rowOf<User, UserResponse>));
+        co_await std::move(s);
+    }
+    {
+        const QString name = steps.next();
+        startStep(timing, name, QStringLiteral("Применение ответа: users/employees"), QStringLiteral("apply"));
+        auto s = usersFromEmployees(report, login, userUid);
+        co_await std::move(s);
+        completeStep(timing, name);
+    }
+    {
+        auto s = run(QStringLiteral("boards"), part(QStringLiteral("Boards"), answer.boardsResponse, rowOf<Board, BoardResponse>, false, true));
+        co_await std::move(s);
+    }
+    {
+        const QString name = steps.next();
+        startStep(timing, name, QStringLiteral("Применение ответа: stages"), QStringLiteral("apply"));
+        auto s = applyStages(report, answer.boardsResponse.listAddObjects, false,
+                             QStringLiteral("SyncDatabaseHelper.syncDbFromProcessAll.stages"));
+        co_await std::move(s);
+        completeStep(timing, name);
+    }
+    {
+        auto s = run(QStringLiteral("cards"), part(QStringLiteral("Cards"), answer.cardsResponse, rowOf<Card, CardResponse>));
+        co_await std::move(s);
+    }
+    {
+        auto s = run(QStringLiteral("cardFiles"), part(QStringLiteral("Card_files"), answer.cardFilesResponse, rowOf<CardFile, CardFileResponse>));
+        co_await std::move(s);
+    }
+    {
+        auto s = run(QStringLiteral("cardMessages"),
+                     part(QStringLiteral("Card_messages"), answer.cardMessagesResponse, rowOf<CardMessage, CardMessageResponse>));
+        co_await std::move(s);
+    }
+}
+
+QCoro::Task<> SyncDatabaseHelper::syncDbFromSessionChanges(std::shared_ptr<DiagnosticReport> report,
+                                                           GetSessionChangesResponse answer,
+                                                           std::optional<TaskSyncSession> session,
+                                                           std::shared_ptr<SyncTimingLogger> timing, QString userUid) {
+    StepNamer steps{QStringLiteral("syncDbFromSessionChanges_")};
+    auto run = [&](const QString &word, TablePart part) -> QCoro::Task<> {
+        const QString name = steps.next();
+        startStep(timing, name, QStringLiteral("Применение ответа: ") + word, QStringLiteral("apply"));
+        auto job = syncData(report, timing, std::move(part), session);
+        co_await std::move(job);
+        completeStep(timing, name);
+    };
+    auto part = [](const QString &table, const auto &section, auto toRow, bool taskSession = false) {
+        TablePart p = convert(table, listOf(section.listAddObjects), toRow);
+        p.deletions = deletionsOf(section);
+        p.taskSession = taskSession;
+        return p;
+    };
+    { auto s = run(QStringLiteral("projects"), part(QStringLiteral("Projects"), answer.projectsResponse, rowOf<Project, ProjectResponse>)); co_await std::move(s); }
+    { auto s = run(QStringLiteral("tasks"), part(QStringLiteral("Tasks"), answer.tasksResponse, rowOf<Task, TaskResponse>, true)); co_await std::move(s); }
+    { auto s = run(QStringLiteral("tags"), part(QStringLiteral("Tags"), answer.tagsResponse, rowOf<Tag, TagResponse>)); co_await std::move(s); }
+    { auto s = run(QStringLiteral("markers"), part(QStringLiteral("Markers"), answer.markersResponse, rowOf<MarkerModel, MarkerResponse>, true)); co_await std::move(s); }
+    { auto s = run(QStringLiteral("taskMessages"), part(QStringLiteral("Task_messages"), answer.taskMessagesResponse, rowOf<TaskMessage, TaskMessageResponse>)); co_await std::move(s); }
+    { auto s = run(QStringLiteral("taskFiles"), part(QStringLiteral("Task_files"), answer.taskFilesResponse, rowOf<TaskFile, TaskFileResponse>)); co_await std::move(s); }
+    {
+        const QString name = steps.next();
+        startStep(timing, name, QStringLiteral("Применение ответа: users"), QStringLiteral("apply"));
+        answer = withSignedInUser(answer, userUid);
+        completeStep(timing, name);
+    }
+    { auto s = run(QStringLiteral("users"), part(QStringLiteral("Users"), answer.usersResponse, rowOf<User, UserResponse>)); co_await std::move(s); }
+    { auto s = run(QStringLiteral("boards"), part(QStringLiteral("Boards"), answer.boardsResponse, rowOf<Board, BoardResponse>)); co_await std::move(s); }
+    {
+        const QString name = steps.next();
+        startStep(timing, name, QStringLiteral("Применение ответа: stages"), QStringLiteral("apply"));
+        auto s = applyStages(report, answer.boardsResponse.listAddObjects, true,
+                             QStringLiteral("SyncDatabaseHelper.syncDbFromSessionChanges.stages"));
+        co_await std::move(s);
+        completeStep(timing, name);
+    }
+    { auto s = run(QStringLiteral("cards"), part(QStringLiteral("Cards"), answer.cardsResponse, rowOf<Card, CardResponse>)); co_await std::move(s); }
+    { auto s = run(QStringLiteral("cardFiles"), part(QStringLiteral("Card_files"), answer.cardFilesResponse, rowOf<CardFile, CardFileResponse>)); co_await std::move(s); }
+    { auto s = run(QStringLiteral("cardMessages"), part(QStringLiteral("Card_messages"), answer.cardMessagesResponse, rowOf<CardMessage, CardMessageResponse>)); co_await std::move(s); }
+}
+
+QCoro::Task<> SyncDatabaseHelper::syncDbFromPutAll(std::shared_ptr<DiagnosticReport> report, PutAllResponse answer,
+                                                   std::optional<TaskSyncSession> session,
+                                                   std::shared_ptr<SyncTimingLogger> timing, QString userUid) {
+    auto part = [](const QString &table, const auto &section, auto toRow, const QString &rem, bool taskSession = false) {
+        TablePart p = convert(table, listOf(section.listChangeObjects), toRow);
+        p.deletions = deletionsOf(section);
+        for (const auto &d : listOf(section.listProcessDeleted)) p.toProcessDeleted << d.uid;
+        p.remTable = rem;
+        p.taskSession = taskSession;
+        return p;
+    };
+    auto run = [&](TablePart p) -> QCoro::Task<> {
+        auto job = syncData(report, timing, std::move(p), session);
+        co_await std::move(job);
+    };
+    { auto s = run(part("Projects", answer.projectsResponse, rowOf<Project, ProjectResponse>, "Project_rem")); co_await std::move(s); }
+    {
+        // Acknowledged user-group deletions end only their tombstones.
+        auto s = run(part("Users_groups", answer.userGroupsResponse, rowOf<UserGroup, UserGroupResponse>, "Users_groups_rem"));
+        co_await std::move(s);
+    }
+    { auto s = run(part("Tasks", answer.tasksResponse, rowOf<Task, TaskResponse>, "Task_rem", true)); co_await std::move(s); }
+    { auto s = run(part("Tags", answer.tagsResponse, rowOf<Tag, TagResponse>, "Tag_rem")); co_await std::move(s); }
+    { auto s = run(part("Markers", answer.markersResponse, rowOf<MarkerModel, MarkerResponse>, "Marker_rem", true)); co_await std::move(s); }
+    { auto s = run(part("Task_messages", answer.taskMessagesResponse, rowOf<TaskMessage, TaskMessageResponse>, "Task_message_rem")); co_await std::move(s); }
+    { auto s = run(part("Task_files", answer.taskFilesResponse, rowOf<TaskFile, TaskFileResponse>, "Task_file_rem")); co_await std::move(s); }
+    answer = put_all::withSignedInUser(answer, userUid);
+    { auto s = run(part("Users", answer.usersResponse, rowOf<User, UserResponse>, "Employees_rem")); co_await std::move(s); }
+    for (const auto &uid : answer.boardsResponse.listDeleteObjects) {
+        try {
+            auto job = _database.queue().add([uid](sqlite::Connection &c) {
+                c.execute(QStringLiteral("DELETE FROM Board_rem WHERE uid = ?"), {uid});
+            });
+            co_await std::move(job);
+        } catch (...) {
+            record(report, std::current_exception(), QStringLiteral("SyncDatabaseHelper.syncDbFromPutAll.boardRem"),
+                   QStringLiteral("Board_rem"), DiagnosticWork::sqlWrite);
+            throw;
+        }
+    }
+    {
+        auto s = applyStages(report, answer.boardsResponse.listChangeObjects, true, QStringLiteral("SyncDatabaseHelper.syncDbFromPutAll.stages"));
+        co_await std::move(s);
+    }
+    { auto s = run(part("Boards", answer.boardsResponse, rowOf<Board, BoardResponse>, "Board_rem")); co_await std::move(s); }
+    { auto s = run(part("Cards", answer.cardsResponse, rowOf<Card, CardResponse>, "Card_rem")); co_await std::move(s); }
+    { auto s = run(part("Card_files", answer.cardFilesResponse, rowOf<CardFile, CardFileResponse>, "Card_file_rem")); co_await std::move(s); }
+    { auto s = run(part("Card_messages", answer.cardMessagesResponse, rowOf<CardMessage, CardMessageResponse>, "Card_message_rem")); co_await std::move(s); }
+}
+
+QCoro::Task<QStringList> SyncDatabaseHelper::updateVisibleTasksOptimized(QString login, std::optional<TaskSyncSession> session) {
+    if (!session) co_return QStringList{};
+    auto job = _database.queue().add([login, s = *session](sqlite::Connection &c) { return updateTaskVisibilitySync(c, login, s); });
+    co_return co_await std::move(job);
+}
+
+} // namespace vel

@@ -1,0 +1,83 @@
+#pragma once
+
+// Writes what the sync server answers into the local database. The server's record wins over a
+// local row unless that row has unsent changes (needSendObject 1); deletions from the server
+// always win. One write-queue job per table; the tasks and markers jobs run in one transaction
+// that first confirms the run's sync session.
+
+#include "core/utils/diagnostics/diagnostic_report.h"
+#include "core/utils/diagnostics/sync_timing_logger.h"
+#include "data/repository/database/helpers/task_sync_session.h"
+#include "domain/models/get_session_changes/get_session_changes_response.h"
+#include "domain/models/put_all_response/put_all_response.h"
+
+#include <QCoroTask>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vel {
+
+class SqfliteService;
+
+class SyncDatabaseHelper {
+public:
+    explicit SyncDatabaseHelper(SqfliteService &database) : _database(database) {}
+
+    QCoro::Task<> syncDbFromProcessAll(std::shared_ptr<DiagnosticReport> report, ResponseProcessAll answer,
+                                       std::optional<TaskSyncSession> session, std::shared_ptr<SyncTimingLogger> timing,
+                                       QString login, QString userUid);
+    QCoro::Task<> syncDbFromSessionChanges(std::shared_ptr<DiagnosticReport> report, GetSessionChangesResponse answer,
+                                           std::optional<TaskSyncSession> session,
+                                           std::shared_ptr<SyncTimingLogger> timing, QString userUid);
+    QCoro::Task<> syncDbFromPutAll(std::shared_ptr<DiagnosticReport> report, PutAllResponse answer,
+                                   std::optional<TaskSyncSession> session, std::shared_ptr<SyncTimingLogger> timing,
+                                   QString userUid);
+    // The task-visibility pass after a run: the uids whose visibility changed.
+    QCoro::Task<QStringList> updateVisibleTasksOptimized(QString login, std::optional<TaskSyncSession> session);
+
+    // The entity table of a tombstone table, or the empty text ("Users_groups_rem", "Employees_rem").
+    static QString compareRemAndRegularTables(const QString &remTable);
+
+    // One table's part of an answer, converted to rows (the generic step of all three answers).
+    struct TablePart {
+        QString table;
+        std::vector<DbRow> rows;           // converted additions, in answer order
+        QStringList deletions;
+        QStringList toProcessDeleted;
+        std::optional<QString> remTable;
+        bool taskSession = false;
+        bool upperCaseKey = false;         // markers and boards: the lookup key is the uid upper-cased
+        std::optional<QString> convertFailure; // a record that did not convert (the job fails with it)
+        std::exception_ptr convertError;
+    };
+
+    // Applies one part in one write-queue job (the `_syncData` step).
+    QCoro::Task<> syncData(std::shared_ptr<DiagnosticReport> report, std::shared_ptr<SyncTimingLogger> timing,
+                           TablePart part, std::optional<TaskSyncSession> session);
+
+    // Converts records to rows; a record that fails to convert stops the conversion and is kept
+    // in the part as its failure.
+    template <class R, class Convert>
+    static TablePart convert(const QString &table, const QList<R> &records, Convert &&toRow) {
+        TablePart part;
+        part.table = table;
+        part.rows.reserve(size_t(records.size()));
+        try {
+            for (const auto &r : records) part.rows.push_back(toRow(r));
+        } catch (...) {
+            part.convertError = std::current_exception();
+        }
+        return part;
+    }
+
+private:
+    QCoro::Task<> applyStages(std::shared_ptr<DiagnosticReport> report, const QList<BoardResponse> &boards,
+                              bool replaceAll, QString stage);
+    QCoro::Task<> usersFromEmployees(std::shared_ptr<DiagnosticReport> report, QString login, QString userUid);
+
+    SqfliteService &_database;
+};
+
+} // namespace vel

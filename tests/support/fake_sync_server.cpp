@@ -1,0 +1,812 @@
+#include "support/fake_sync_server.h"
+
+#include <QUuid>
+
+#include <algorithm>
+#include <cctype>
+#include <sstream>
+
+namespace vel::test {
+
+namespace {
+
+using Json = FakeSyncServer::Json;
+
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return s;
+}
+
+std::string upper(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    return s;
+}
+
+std::string newUid() { return upper(QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString()); }
+
+std::string text(const Json &obj, const char *key) {
+    if (!obj.is_object()) return {};
+    auto it = obj.find(key);
+    if (it == obj.end() || !it->is_string()) return {};
+    return it->get<std::string>();
+}
+
+long long number(const Json &v) {
+    if (v.is_number_integer()) return v.get<long long>();
+    if (v.is_number()) return (long long)v.get<double>();
+    if (v.is_string()) {
+        try {
+            return std::stoll(v.get<std::string>());
+        } catch (...) {
+            return 0;
+        }
+    }
+    return 0;
+}
+
+// The server form of a record: numbers travel as texts.
+Json serverForm(const Json &v) {
+    if (v.is_object()) {
+        Json out = Json::object();
+        for (auto it = v.begin(); it != v.end(); ++it) out[it.key()] = serverForm(it.value());
+        return out;
+    }
+    if (v.is_array()) {
+        Json out = Json::array();
+        for (const auto &e : v) out.push_back(serverForm(e));
+        return out;
+    }
+    if (v.is_number_integer()) return std::to_string(v.get<long long>());
+    if (v.is_number_float()) {
+        std::ostringstream s;
+        s.precision(17);
+        s << v.get<double>();
+        std::string t = s.str();
+        if (t.find_first_of(".eE") == std::string::npos) t += ".0";
+        return t;
+    }
+    return v;
+}
+
+// The version key of a field of a record, when the record carries one.
+std::optional<std::string> versionKey(const Json &record, const std::string &field) {
+    static const std::map<std::string, std::string> aliases = {
+        {"TermBegin", "usn_term"},           {"TermEnd", "usn_term"},
+        {"OrderCustomer", "usn_customer_order"}, {"TermBeginCustomer", "usn_customer_term"},
+        {"TermEndCustomer", "usn_customer_term"}, {"Emails", "usn_list_members"},
+        {"FileName", "usn_name"},            {"FileSize", "usn_size"},
+        {"FileVersion", "usn_version"},      {"CoverFile", "usn_cover"},
+        {"CoverSizeX", "usn_cover"},         {"CoverSizeY", "usn_cover"},
+        {"CoverColor", "usn_cover"},         {"Emoticons", "usn_emoticons"},
+        {"UIDParent", "usn_uid_parent"},     {"EmailPerformer", "usn_email_performer"},
+        {"UidProject", "usn_uid_project"},   {"UidMarker", "usn_uid_marker"},
+        {"UidUserMarker", "usn_uid_user_marker"}};
+    std::vector<std::string> candidates;
+    if (auto a = aliases.find(field); a != aliases.end()) candidates.push_back(a->second);
+    if (field.rfind("Series", 0) == 0) candidates.push_back("usn_series");
+    if (field == "OrderNew") {
+        candidates.push_back("usn_order_new");
+        candidates.push_back("usn_order");
+    }
+    candidates.push_back("usn_" + lower(field));
+    for (const auto &c : candidates)
+        if (record.contains(c)) return c;
+    return std::nullopt;
+}
+
+bool isVersionKey(const std::string &key) { return key == "usn" || key.rfind("usn_", 0) == 0; }
+
+struct StoredFile {
+    std::string bytes;
+    long long usn = 0;
+    std::string login; // user photos
+};
+
+struct Change {
+    long long order;
+    std::string section;
+    std::string uid;
+    bool deleted;
+};
+
+struct Account {
+    std::string login;
+    std::string password;
+    std::string name;
+    std::string userUid;
+    Json employees = Json::array();
+    Json settings;
+    std::vector<std::string> awards;
+    std::map<std::string, std::map<std::string, Json>> tables;
+    std::map<std::string, std::set<std::string>> deleted;
+    std::map<std::string, StoredFile> attachments;
+    std::map<std::string, StoredFile> covers;
+    std::map<std::string, StoredFile> photos; // by user uid
+};
+
+const std::vector<std::string> kSections = {"prjs", "tasks", "tags", "markers", "task_msgs", "task_files",
+                                            "emps", "boards", "cards", "card_files", "card_msgs", "users_groups"};
+
+const std::map<std::string, std::string> kVersionKeys = {
+    {"prjs", "ver_prjs"},         {"tasks", "ver_tasks"},           {"tags", "ver_tags"},
+    {"markers", "ver_markers"},   {"task_msgs", "ver_task_msgs"},   {"task_files", "ver_task_files"},
+    {"emps", "ver_emps"},         {"boards", "ver_boards"},         {"cards", "ver_cards"},
+    {"card_files", "ver_card_files"}, {"card_msgs", "ver_card_msgs"}, {"users_groups", "ver_users_groups"}};
+
+const std::map<std::string, std::string> kRemoveKeys = {
+    {"prjs", "projects_to_remove"},     {"tasks", "tasks_to_remove"},           {"tags", "tags_to_remove"},
+    {"markers", "markers_to_remove"},   {"task_msgs", "task_msgs_to_remove"},   {"task_files", "task_files_to_remove"},
+    {"boards", "boards_to_remove"},     {"cards", "cards_to_remove"},           {"card_files", "card_files_to_remove"},
+    {"card_msgs", "card_msgs_to_remove"}, {"users_groups", "users_groups_to_remove"}};
+
+Json defaultSettings() {
+    Json s = Json::object();
+    for (const char *k : {"add_task_to_begin", "enable_notify", "cal_number_of_first_week", "cal_show_week_number",
+                          "nav_show_tags", "nav_show_overdue", "nav_show_summary", "nav_show_emps", "nav_show_markers"})
+        s[k] = 0;
+    s["language"] = "english";
+    s["stopwatch"] = 0;
+    s["cal_work_time"] = "09:00-18:00";
+    s["reminders_in_n_minutes"] = 15;
+    s["cal_work_week"] = "1,2,3,4,5";
+    for (const char *k : {"press_status", "compact_mode", "show_repeats"}) s[k] = 0;
+    s["filter_colors"] = "";
+    s["enable_mail_notify"] = 0;
+    s["enable_report"] = 0;
+    for (const char *k : {"usn_add_task_to_begin", "usn_field_enable_notify", "usn_cal_number_of_first_week",
+                          "usn_cal_show_week_number", "usn_nav_show_tags", "usn_nav_show_overdue", "usn_nav_show_summary",
+                          "usn_nav_show_emps", "usn_nav_show_markers", "usn_language", "usn_stopwatch", "usn_cal_work_time",
+                          "usn_reminders_in_n_minutes", "usn_cal_work_week", "usn_compact_mode", "usn_press_status",
+                          "usn_show_repeats", "usn_filter_colors", "checklist_show_completed",
+                          "usn_checklist_show_completed", "usn_field_enable_mail_notify", "usn_field_enable_report"})
+        s[k] = 0;
+    s["awards"] = "";
+    s["task_creation_settings"] = "";
+    s["usn_task_creation_settings"] = 1;
+    return s;
+}
+
+Json emptyEntitySection() {
+    return Json{{"list_delete_objects", Json::array()},
+                {"list_send_objects", Json::array()},
+                {"list_process_deleted", Json::array()},
+                {"list_add_objects", Json::array()}};
+}
+
+Json emptyPhotoSection() {
+    return Json{{"list_send_objects", Json::array()}, {"list_need_download_objects", Json::array()}, {"list_new_objects", Json::array()}};
+}
+
+FakeReply answer(const Json &body) {
+    FakeReply r;
+    r.body = body.dump();
+    r.gzip = true;
+    return r;
+}
+
+FakeReply coded(int code, const std::string &text = "") { return answer(Json{{"error_code", code}, {"error_string", text}}); }
+
+} // namespace
+
+struct FakeSyncServer::Impl {
+    mutable std::mutex mutex;
+    std::map<std::string, Account> accounts;          // by lower-case login
+    std::map<std::string, std::string> sessions;      // session id -> login
+    std::set<std::string> expired;
+    std::map<std::string, std::vector<Change>> changes; // session id -> pending changes
+    std::map<std::string, std::map<std::string, std::string>> refusals; // section -> uid -> reason
+    long long usn = 1000;
+    long long order = 0;
+    std::vector<std::string> log;
+
+    Account *byLogin(const std::string &login) {
+        auto it = accounts.find(lower(login));
+        return it == accounts.end() ? nullptr : &it->second;
+    }
+    Account *bySession(const std::string &session) {
+        auto it = sessions.find(session);
+        return it == sessions.end() ? nullptr : byLogin(it->second);
+    }
+
+    // Another change for every session of the account except `except`.
+    void noteChange(const Account &a, const std::string &section, const std::string &uid, bool deleted,
+                    const std::string &except = {}) {
+        for (const auto &[sid, login] : sessions) {
+            if (login != lower(a.login) || sid == except) continue;
+            changes[sid].push_back({++order, section, uid, deleted});
+        }
+    }
+
+    // Merges a client's or another device's record into the stored one by the per-field versions.
+    Json merge(Account &a, const std::string &section, const Json &incoming, bool raiseVersions) {
+        const std::string uid = text(incoming, "UID");
+        Json in = serverForm(incoming);
+        auto &table = a.tables[section];
+        auto it = table.find(uid);
+        Json stored;
+        if (it == table.end()) {
+            stored = in;
+        } else {
+            stored = it->second;
+            for (auto f = in.begin(); f != in.end(); ++f) {
+                const std::string &key = f.key();
+                if (key == "UID" || isVersionKey(key)) continue;
+                const auto vk = versionKey(stored, key);
+                if (!vk) {
+                    stored[key] = f.value();
+                    continue;
+                }
+                if (raiseVersions) {
+                    if (stored[key] != f.value()) {
+                        stored[key] = f.value();
+                        stored[*vk] = std::to_string(number(stored[*vk]) + 1);
+                    }
+                    continue;
+                }
+                // A field is taken from the client only when its version is newer than the
+                // server's; on equal versions the server's value (written first) stays.
+                if (in.contains(*vk) && number(in[*vk]) > number(stored[*vk])) {
+                    stored[key] = f.value();
+                    stored[*vk] = in[*vk];
+                }
+            }
+        }
+        stored["usn"] = std::to_string(++usn);
+        table[uid] = stored;
+        a.deleted[section].erase(uid);
+        return stored;
+    }
+
+    FakeReply processAll(const FakeRequest &req) {
+        const Json body = Json::parse(req.body, nullptr, false);
+        std::lock_guard lock(mutex);
+        const std::string sid = text(body, "str_uid_session");
+        if (expired.count(sid)) return coded(3, "session expired");
+        Account *a = bySession(sid);
+        if (!a) return coded(25, "no session");
+        Json out = Json::object();
+        for (const auto &section : kSections) {
+            Json part = emptyEntitySection();
+            const Json &versions = body.contains(kVersionKeys.at(section)) ? body[kVersionKeys.at(section)] : Json();
+            if (versions.is_array()) {
+                std::map<std::string, long long> client;
+                for (const auto &v : versions) {
+                    std::string uid = text(v, "uid");
+                    if (section == "emps" && uid == "currentUser") uid = "current_user";
+                    client[uid] = number(v["usn"]);
+                }
+                for (const auto &[uid, rec] : a->tables[section]) {
+                    auto c = client.find(uid);
+                    if (c == client.end() || number(rec["usn"]) > c->second) part["list_add_objects"].push_back(rec);
+                }
+                for (const auto &[uid, usn] : client) {
+                    if (a->deleted[section].count(uid)) part["list_delete_objects"].push_back(uid);
+                    else if (usn == 0 || !a->tables[section].count(uid)) part["list_send_objects"].push_back(uid);
+                }
+            }
+            out[section] = part;
+        }
+        // Covers and photos.
+        auto versionsOf = [&](const char *key, const char *idKey) {
+            std::map<std::string, long long> m;
+            if (body.contains(key) && body[key].is_array())
+                for (const auto &v : body[key]) m[text(v, idKey)] = number(v["usn"]);
+            return m;
+        };
+        auto photoSection = [](const std::map<std::string, long long> &client, const std::map<std::string, StoredFile> &server,
+                               bool byLoginKey) {
+            Json part = emptyPhotoSection();
+            for (const auto &[id, usn] : client) {
+                std::optional<long long> serverUsn;
+                for (const auto &[key, file] : server)
+                    if ((byLoginKey ? lower(file.login) == lower(id) : key == id)) serverUsn = file.usn;
+                if (serverUsn && usn != 0 && *serverUsn > usn) part["list_need_download_objects"].push_back(id);
+                else if ((serverUsn && usn > *serverUsn) || (!serverUsn && usn > 0)) part["list_send_objects"].push_back(id);
+            }
+            for (const auto &[key, file] : server) {
+                const std::string id = byLoginKey ? file.login : key;
+                bool known = false;
+                for (const auto &[cid, usn] : client) known = known || (byLoginKey ? lower(cid) == lower(id) : cid == id);
+                if (!known) part["list_new_objects"].push_back(id);
+            }
+            return part;
+        };
+        out["boards_fotos"] = photoSection(versionsOf("ver_boards_fotos", "uid"), a->covers, false);
+        out["emps_fotos"] = photoSection(versionsOf("ver_emps_fotos", "uid"), a->photos, false);
+        Json users = photoSection(versionsOf("ver_user_foto", "login"), a->photos, true);
+        users["list_new_objects"] = Json::array(); // user photos come only on request by login
+        out["users_fotos"] = users;
+        Json files{{"list_send_objects", Json::array()}, {"list_delete_objects", Json::array()},
+                   {"list_process_deleted", Json::array()}};
+        if (body.contains("ver_files") && body["ver_files"].is_array())
+            for (const auto &v : body["ver_files"])
+                if (number(v["usn"]) == 0) files["list_send_objects"].push_back(text(v, "uid"));
+        out["files"] = files;
+        // "files" sits before "users_groups" in the answer.
+        Json ordered = Json::object();
+        for (const char *k : {"prjs", "tasks", "tags", "markers", "task_msgs", "task_files", "emps", "boards", "cards",
+                              "card_files", "card_msgs", "boards_fotos", "emps_fotos", "users_fotos", "files", "users_groups"})
+            ordered[k] = out[k];
+        return answer(ordered);
+    }
+
+    FakeReply putAll(const FakeRequest &req) {
+        const Json body = Json::parse(req.body, nullptr, false);
+        std::lock_guard lock(mutex);
+        const std::string sid = text(body, "str_uid_session");
+        if (expired.count(sid)) return coded(3, "session expired");
+        Account *a = bySession(sid);
+        if (!a) return coded(25, "no session");
+        if (body.contains("settings") && body["settings"].is_object()) a->settings = body["settings"];
+        Json out = Json::object();
+        for (const auto &section : kSections) {
+            Json part{{"list_delete_objects", Json::array()},
+                      {"list_process_deleted", Json::array()},
+                      {"list_failed_objects", Json::array()},
+                      {"list_change_objects", Json::array()}};
+            if (body.contains(section) && body[section].is_array()) {
+                for (const auto &entity : body[section]) {
+                    const std::string uid = text(entity, "UID");
+                    auto refused = refusals[section].find(uid);
+                    if (refused != refusals[section].end()) {
+                        part["list_failed_objects"].push_back(Json{{"uid", uid}, {"error_string", refused->second}});
+                        refusals[section].erase(refused);
+                        continue;
+                    }
+                    if (a->deleted[section].count(uid)) {
+                        part["list_delete_objects"].push_back(uid);
+                        continue;
+                    }
+                    Json merged = merge(*a, section, entity, false);
+                    noteChange(*a, section, uid, false, sid);
+                    part["list_change_objects"].push_back(merged);
+                }
+            }
+            if (auto rk = kRemoveKeys.find(section); rk != kRemoveKeys.end() && body.contains(rk->second) &&
+                                                      body[rk->second].is_array()) {
+                for (const auto &r : body[rk->second]) {
+                    const std::string uid = text(r, "uid");
+                    a->tables[section].erase(uid);
+                    a->deleted[section].insert(uid);
+                    noteChange(*a, section, uid, true, sid);
+                    part["list_process_deleted"].push_back(Json{{"uid", uid}, {"error_string", ""}});
+                }
+            }
+            out[section] = part;
+        }
+        return answer(out);
+    }
+
+    FakeReply sessionChanges(const FakeRequest &req) {
+        const Json body = Json::parse(req.body, nullptr, false);
+        std::lock_guard lock(mutex);
+        const std::string sid = text(body, "str_uid_session");
+        if (expired.count(sid)) return coded(3, "session expired");
+        Account *a = bySession(sid);
+        if (!a) return coded(25, "no session");
+        Json out = Json::object();
+        long long last = 0;
+        std::map<std::string, Json> parts;
+        for (const auto &s : kSections) parts[s] = emptyEntitySection();
+        std::map<std::string, std::set<std::string>> seen;
+        for (const auto &c : changes[sid]) {
+            last = std::max(last, c.order);
+            if (!seen[c.section].insert(c.uid).second) continue;
+            Json &part = parts[c.section];
+            auto rec = a->tables[c.section].find(c.uid);
+            if (c.deleted || rec == a->tables[c.section].end()) part["list_delete_objects"].push_back(c.uid);
+            else part["list_add_objects"].push_back(rec->second);
+        }
+        // The latest state of a uid counts: a record changed again after the change is sent as it is now.
+        out["str_order"] = last;
+        for (const char *k : {"prjs", "tasks", "tags", "markers", "task_msgs", "task_files", "emps", "boards", "cards",
+                              "card_files", "card_msgs"})
+            out[k] = parts[k];
+        out["boards_fotos"] = emptyPhotoSection();
+        out["users_groups"] = parts["users_groups"];
+        return answer(out);
+    }
+
+    FakeReply clearSessionChanges(const FakeRequest &req) {
+        const Json body = Json::parse(req.body, nullptr, false);
+        std::lock_guard lock(mutex);
+        const std::string sid = text(body, "str_uid_session");
+        const long long upTo = number(body.value("str_order", Json(0)));
+        auto &list = changes[sid];
+        list.erase(std::remove_if(list.begin(), list.end(), [&](const Change &c) { return c.order <= upTo; }), list.end());
+        return coded(0);
+    }
+
+    FakeReply verifyUser(const FakeRequest &req) {
+        const Json body = Json::parse(req.body, nullptr, false);
+        std::lock_guard lock(mutex);
+        const std::string sid = text(body, "str_uid_session");
+        if (!sid.empty() && expired.count(sid)) return coded(3, "session expired");
+        Account *a = byLogin(text(body, "name"));
+        if (!a) return coded(12, "ERROR_INVALID_NAME_OR_PASSWORD");
+        if (body.contains("password")) {
+            if (text(body, "password") != a->password) return coded(12, "ERROR_INVALID_NAME_OR_PASSWORD");
+        } else if (!sessions.count(sid)) {
+            return coded(25, "no session");
+        }
+        Json out{{"error_code", 0},
+                 {"userid", a->userUid},
+                 {"error_string", ""},
+                 {"employees", a->employees},
+                 {"org_info", Json{{"name_org", ""}, {"email_director", a->login}, {"name_director", a->name},
+                                   {"str_usn_foto", "0"}, {"org_uid", ""}}},
+                 {"invite_info", Json{{"email_director", ""}, {"name_director", ""}, {"uid_invite", ""}}},
+                 {"settings", a->settings}};
+        return answer(out);
+    }
+
+    std::string open(Account &a) {
+        const std::string sid = lower(newUid());
+        sessions[sid] = lower(a.login);
+        return sid;
+    }
+
+    FakeReply createSession(const FakeRequest &req) {
+        const Json body = Json::parse(req.body, nullptr, false);
+        std::lock_guard lock(mutex);
+        Account *a = byLogin(text(body, "name"));
+        if (!a || (body.contains("password") && text(body, "password") != a->password))
+            return answer(Json{{"uid_session", ""}, {"error_code", 12}, {"error_string", "ERROR_INVALID_NAME_OR_PASSWORD"}});
+        return answer(Json{{"uid_session", open(*a)}, {"error_code", 0}, {"error_string", ""}});
+    }
+
+    FakeReply sessionExists(const FakeRequest &req) {
+        const Json body = Json::parse(req.body, nullptr, false);
+        std::lock_guard lock(mutex);
+        const std::string sid = text(body, "id_session");
+        if (expired.count(sid)) return answer(Json{{"result", nullptr}, {"error_code", 3}, {"error_string", "session expired"}});
+        if (!sessions.count(sid)) return answer(Json{{"result", nullptr}, {"error_code", 25}, {"error_string", "no session"}});
+        return answer(Json{{"result", "ok"}, {"error_code", 0}, {"error_string", nullptr}});
+    }
+
+    FakeReply createUser(const FakeRequest &req) {
+        const Json body = Json::parse(req.body, nullptr, false);
+        std::lock_guard lock(mutex);
+        const std::string login = text(body, "email");
+        if (byLogin(login))
+            return answer(Json{{"error_code", 5}, {"error_string", "user exists"}, {"login", nullptr}, {"password", nullptr},
+                               {"uid_session", nullptr}, {"name", nullptr}, {"is_new_user", false}});
+        Account &a = addAccountLocked(login, text(body, "password"), text(body, "username"));
+        return answer(Json{{"error_code", 0}, {"error_string", ""}, {"login", a.login}, {"password", a.password},
+                           {"uid_session", open(a)}, {"name", a.name}, {"is_new_user", true}});
+    }
+
+    Account &addAccountLocked(const std::string &login, const std::string &password, const std::string &name) {
+        Account &a = accounts[lower(login)];
+        a.login = login;
+        a.password = password;
+        a.name = name;
+        a.userUid = newUid();
+        a.settings = defaultSettings();
+        a.employees = Json::array();
+        a.employees.push_back(Json{{"name", name}, {"email", login}, {"invite", "0"}, {"admin", "1"}, {"phone", ""},
+                                   {"uid_global", a.userUid}});
+        Json self{{"UID", "current_user"}, {"Login", login}, {"Title", name}, {"Order", "0"}, {"Phone", ""},
+                  {"usn", std::to_string(++usn)}, {"usn_order", "0"}, {"usn_title", "0"}, {"usn_phone", "0"}};
+        a.tables["emps"]["current_user"] = self;
+        return a;
+    }
+
+    Account *caller(const Json &body) {
+        for (const char *k : {"str_uid_session", "id_session", "uid_session"})
+            if (Account *a = bySession(text(body, k))) return a;
+        return byLogin(text(body, "login"));
+    }
+
+    FakeReply organisation(const std::string &action, const FakeRequest &req) {
+        const Json body = Json::parse(req.body, nullptr, false);
+        std::lock_guard lock(mutex);
+        Account *a = caller(body);
+        if (!a) return coded(25, "no session");
+        if (action == "setadmin") {
+            for (auto &e : a->employees)
+                if (lower(text(e, "email")) == lower(text(body, "email_emp"))) {
+                    e["admin"] = text(body, "flag_admin");
+                    return coded(0);
+                }
+            return coded(7, "no such member");
+        }
+        if (action == "addemp2") {
+            for (const auto &e : a->employees)
+                if (lower(text(e, "email")) == lower(text(body, "email"))) return coded(5, "member exists");
+            a->employees.push_back(Json{{"name", text(body, "name")}, {"email", text(body, "email")}, {"invite", "1"},
+                                        {"admin", "0"}, {"phone", ""}, {"uid_global", newUid()}});
+            return coded(0);
+        }
+        if (action == "delemp") {
+            auto &list = a->employees;
+            for (auto it = list.begin(); it != list.end(); ++it)
+                if (lower(text(*it, "email")) == lower(text(body, "email"))) {
+                    list.erase(it);
+                    return coded(0);
+                }
+            return coded(4, "no such member");
+        }
+        if (action == "award") {
+            a->awards.push_back(text(body, "uid_award"));
+            return coded(0);
+        }
+        return coded(0);
+    }
+
+    FakeReply changePassword(const FakeRequest &req) {
+        const Json body = Json::parse(req.body, nullptr, false);
+        std::lock_guard lock(mutex);
+        Account *a = byLogin(text(body, "name"));
+        if (!a || text(body, "old_password") != a->password) return coded(12, "ERROR_INVALID_NAME_OR_PASSWORD");
+        a->password = text(body, "new_password");
+        return coded(0);
+    }
+
+    FakeReply uploadFile(const FakeRequest &req) {
+        std::lock_guard lock(mutex);
+        Account *a = bySession(req.formField("str_uid_session"));
+        Json out{{"error_code", 0}, {"error_string", ""}, {"list_change_objects", Json::array()},
+                 {"list_failed_objects", Json::array()}, {"list_delete_objects", Json::array()}};
+        if (!a) {
+            out["error_code"] = 25;
+            return answer(out);
+        }
+        const std::string content = req.formField("file");
+        const std::string fileUid = req.formField("file_uid");
+        const std::string coverUid = req.formField("foto_uid");
+        if (!fileUid.empty()) {
+            StoredFile &f = a->attachments[fileUid];
+            f.bytes = content;
+            f.usn = ++usn;
+            out["list_change_objects"].push_back(Json{{"uid", fileUid}, {"usn", std::to_string(f.usn)}});
+        } else if (!coverUid.empty()) {
+            if (content.empty()) {
+                a->covers.erase(coverUid);
+                out["list_delete_objects"].push_back(Json{{"uid", coverUid}});
+            } else {
+                StoredFile &f = a->covers[coverUid];
+                f.bytes = content;
+                f.usn = ++usn;
+                out["list_change_objects"].push_back(Json{{"usn", std::to_string(f.usn)}});
+            }
+        } else if (!req.formField("foto_login").empty()) {
+            StoredFile &f = a->photos[a->userUid];
+            f.bytes = content;
+            f.usn = ++usn;
+            f.login = a->login;
+        }
+        return answer(out);
+    }
+
+    FakeReply downloadFile(const FakeRequest &req) {
+        const Json body = Json::parse(req.body, nullptr, false);
+        std::lock_guard lock(mutex);
+        Account *a = bySession(text(body, "str_uid_session"));
+        FakeReply missing{519, "", "text/plain"};
+        if (!a) return missing;
+        const StoredFile *file = nullptr;
+        if (!text(body, "file_uid").empty()) {
+            auto it = a->attachments.find(text(body, "file_uid"));
+            if (it != a->attachments.end()) file = &it->second;
+        } else if (!text(body, "foto_uid").empty()) {
+            const std::string id = text(body, "foto_uid");
+            if (auto it = a->covers.find(id); it != a->covers.end()) file = &it->second;
+            else if (auto p = a->photos.find(id); p != a->photos.end()) file = &p->second;
+        } else if (!text(body, "foto_login").empty()) {
+            for (const auto &[uid, photo] : a->photos)
+                if (lower(photo.login) == lower(text(body, "foto_login"))) file = &photo;
+        }
+        if (!file) return missing;
+        FakeReply r;
+        r.body = file->bytes;
+        r.contentType = "application/octet-stream";
+        r.headers["foto_usn_entity"] = std::to_string(file->usn);
+        return r;
+    }
+
+    FakeReply deleteAccount(const FakeRequest &req) {
+        std::lock_guard lock(mutex);
+        // A plain form: uid_session=<id>.
+        std::string sid;
+        const auto pos = req.body.find("uid_session=");
+        if (pos != std::string::npos) sid = req.body.substr(pos + 12);
+        if (auto it = sessions.find(sid); it != sessions.end()) {
+            accounts.erase(it->second);
+            sessions.erase(it);
+        }
+        return FakeReply{200, "", "text/plain"};
+    }
+};
+
+const std::vector<std::string> &FakeSyncServer::sections() { return kSections; }
+
+FakeSyncServer::FakeSyncServer(int port) : _impl(std::make_unique<Impl>()), _http(std::make_unique<FakeHttpServer>(port)) {
+    auto on = [this](const char *action, FakeHttpServer::Handler h) {
+        _http->routeAction(action, [this, action, h](const FakeRequest &r) {
+            {
+                std::lock_guard lock(_impl->mutex);
+                _impl->log.push_back(action);
+            }
+            return h(r);
+        });
+    };
+    Impl *s = _impl.get();
+    on("ProcessAll", [s](const FakeRequest &r) { return s->processAll(r); });
+    on("PutAll", [s](const FakeRequest &r) { return s->putAll(r); });
+    on("getsessionchanges", [s](const FakeRequest &r) { return s->sessionChanges(r); });
+    on("clearsessionchanges", [s](const FakeRequest &r) { return s->clearSessionChanges(r); });
+    on("VerifyUser", [s](const FakeRequest &r) { return s->verifyUser(r); });
+    on("CreateSession", [s](const FakeRequest &r) { return s->createSession(r); });
+    on("sessionexists", [s](const FakeRequest &r) { return s->sessionExists(r); });
+    on("createuser", [s](const FakeRequest &r) { return s->createUser(r); });
+    on("checkLogin", [s](const FakeRequest &r) {
+        const Json body = Json::parse(r.body, nullptr, false);
+        std::lock_guard lock(s->mutex);
+        return answer(Json{{"error_code", 0}, {"error_string", ""}, {"result", s->byLogin(text(body, "login")) ? "yes" : "no"}});
+    });
+    on("changepassword", [s](const FakeRequest &r) { return s->changePassword(r); });
+    on("acceptInvite", [](const FakeRequest &) { return coded(0); });
+    for (const char *a : {"setadmin", "addemp2", "delemp", "award", "changeboardowner", "changeprojectowner"})
+        on(a, [s, a](const FakeRequest &r) { return s->organisation(a, r); });
+    on("uploadFile", [s](const FakeRequest &r) { return s->uploadFile(r); });
+    on("downloadfile", [s](const FakeRequest &r) { return s->downloadFile(r); });
+    _http->route("/velora/api/deleteaccount.ashx", [s](const FakeRequest &r) { return s->deleteAccount(r); });
+}
+
+FakeSyncServer::~FakeSyncServer() { _http.reset(); }
+
+std::string FakeSyncServer::addAccount(const std::string &login, const std::string &password, const std::string &name) {
+    std::lock_guard lock(_impl->mutex);
+    Account &a = _impl->addAccountLocked(login, password, name);
+    return _impl->open(a);
+}
+
+std::string FakeSyncServer::userUid(const std::string &login) const {
+    std::lock_guard lock(_impl->mutex);
+    auto a = _impl->byLogin(login);
+    return a ? a->userUid : std::string();
+}
+
+std::string FakeSyncServer::openSession(const std::string &login) {
+    std::lock_guard lock(_impl->mutex);
+    auto a = _impl->byLogin(login);
+    return a ? _impl->open(*a) : std::string();
+}
+
+void FakeSyncServer::expireSession(const std::string &sessionId) {
+    std::lock_guard lock(_impl->mutex);
+    _impl->expired.insert(sessionId);
+}
+
+void FakeSyncServer::addEmployee(const std::string &login, const Json &employee) {
+    std::lock_guard lock(_impl->mutex);
+    if (auto a = _impl->byLogin(login)) a->employees.push_back(employee);
+}
+
+FakeSyncServer::Json FakeSyncServer::employees(const std::string &login) const {
+    std::lock_guard lock(_impl->mutex);
+    auto a = _impl->byLogin(login);
+    return a ? a->employees : Json::array();
+}
+
+std::vector<std::string> FakeSyncServer::awards(const std::string &login) const {
+    std::lock_guard lock(_impl->mutex);
+    auto a = _impl->byLogin(login);
+    return a ? a->awards : std::vector<std::string>{};
+}
+
+std::optional<std::string> FakeSyncServer::password(const std::string &login) const {
+    std::lock_guard lock(_impl->mutex);
+    auto a = _impl->byLogin(login);
+    if (!a) return std::nullopt;
+    return a->password;
+}
+
+long long FakeSyncServer::edit(const std::string &login, const std::string &section, Json record) {
+    std::lock_guard lock(_impl->mutex);
+    Account *a = _impl->byLogin(login);
+    if (!a) return 0;
+    const std::string uid = text(record, "UID");
+    Json stored = _impl->merge(*a, section, record, true);
+    _impl->noteChange(*a, section, uid, false);
+    return number(stored["usn"]);
+}
+
+void FakeSyncServer::remove(const std::string &login, const std::string &section, const std::string &uid) {
+    std::lock_guard lock(_impl->mutex);
+    Account *a = _impl->byLogin(login);
+    if (!a) return;
+    a->tables[section].erase(uid);
+    a->deleted[section].insert(uid);
+    _impl->noteChange(*a, section, uid, true);
+}
+
+std::optional<FakeSyncServer::Json> FakeSyncServer::record(const std::string &login, const std::string &section,
+                                                           const std::string &uid) const {
+    std::lock_guard lock(_impl->mutex);
+    Account *a = _impl->byLogin(login);
+    if (!a) return std::nullopt;
+    auto it = a->tables[section].find(uid);
+    if (it == a->tables[section].end()) return std::nullopt;
+    return it->second;
+}
+
+bool FakeSyncServer::isDeleted(const std::string &login, const std::string &section, const std::string &uid) const {
+    std::lock_guard lock(_impl->mutex);
+    Account *a = _impl->byLogin(login);
+    return a && a->deleted[section].count(uid) > 0;
+}
+
+std::size_t FakeSyncServer::count(const std::string &login, const std::string &section) const {
+    std::lock_guard lock(_impl->mutex);
+    Account *a = _impl->byLogin(login);
+    return a ? a->tables[section].size() : 0;
+}
+
+void FakeSyncServer::refuse(const std::string &section, const std::string &uid, const std::string &reason) {
+    std::lock_guard lock(_impl->mutex);
+    _impl->refusals[section][uid] = reason;
+}
+
+void FakeSyncServer::putCover(const std::string &login, const std::string &boardUid, const std::string &bytes, long long usn) {
+    std::lock_guard lock(_impl->mutex);
+    if (Account *a = _impl->byLogin(login)) a->covers[boardUid] = StoredFile{bytes, usn, {}};
+}
+
+void FakeSyncServer::putPhoto(const std::string &login, const std::string &userUid, const std::string &userLogin,
+                              const std::string &bytes, long long usn) {
+    std::lock_guard lock(_impl->mutex);
+    if (Account *a = _impl->byLogin(login)) a->photos[userUid] = StoredFile{bytes, usn, userLogin};
+}
+
+std::optional<std::string> FakeSyncServer::attachment(const std::string &login, const std::string &fileUid) const {
+    std::lock_guard lock(_impl->mutex);
+    Account *a = _impl->byLogin(login);
+    if (!a || !a->attachments.count(fileUid)) return std::nullopt;
+    return a->attachments[fileUid].bytes;
+}
+
+std::optional<std::string> FakeSyncServer::cover(const std::string &login, const std::string &boardUid) const {
+    std::lock_guard lock(_impl->mutex);
+    Account *a = _impl->byLogin(login);
+    if (!a || !a->covers.count(boardUid)) return std::nullopt;
+    return a->covers[boardUid].bytes;
+}
+
+void FakeSyncServer::fail(const std::string &action, Fault fault, int times, int stallMs) {
+    for (int i = 0; i < times; ++i) {
+        FakeReply r;
+        switch (fault) {
+        case Fault::Status500:
+            r = FakeReply{500, "{\"error\":\"internal\"}", "application/json"};
+            break;
+        case Fault::Html503:
+            r = FakeReply{503, "<html><body><h1>503 Service Unavailable</h1></body></html>", "text/html"};
+            break;
+        case Fault::BadGzip:
+            r = FakeReply{200, "this is not gzip at all", "application/json"};
+            r.headers["Content-Encoding"] = "gzip";
+            break;
+        case Fault::BadJson:
+            r = FakeReply{200, "{\"prjs\": [1, 2", "application/json"};
+            r.gzip = true;
+            break;
+        case Fault::Drop:
+            r.drop = true;
+            break;
+        case Fault::Stall:
+            r = FakeReply{200, "{}", "application/json"};
+            r.delayMs = stallMs;
+            break;
+        }
+        _http->enqueue(action, r);
+    }
+}
+
+std::vector<std::string> FakeSyncServer::actionLog() const {
+    std::lock_guard lock(_impl->mutex);
+    return _impl->log;
+}
+
+} // namespace vel::test

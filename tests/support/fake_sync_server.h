@@ -1,0 +1,85 @@
+#pragma once
+
+// A loopback sync server that speaks the protocol and keeps accounts on its side: entities by
+// uid with the server's usn counter and per-field versions, tombstones, session changes with
+// their order, the organisation's members, uploaded attachments, covers and photos. Every action
+// of the client is answered (gzip both ways). Faults can be scripted per action. Tests drive
+// "other devices" through the edit methods; the standalone program serves a seeded account.
+
+#include "support/fake_http_server.h"
+
+#include <nlohmann/json.hpp>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace vel::test {
+
+class FakeSyncServer {
+public:
+    using Json = nlohmann::ordered_json;
+
+    enum class Fault { Status500, Html503, BadGzip, BadJson, Drop, Stall };
+
+    // The protocol's table sections, by the key of the answers ("prjs", "tasks", ...).
+    static const std::vector<std::string> &sections();
+
+    explicit FakeSyncServer(int port = 0);
+    ~FakeSyncServer();
+
+    FakeHttpServer &http() { return *_http; }
+    QString origin() const { return _http->origin(); }
+    // The action endpoint, to be put into the configuration's sync URL.
+    QString syncUrl() const { return origin() + QStringLiteral("/ver2/api.ashx?action="); }
+
+    // ---- accounts ----
+    // Adds an account with its user uid (upper-case) and returns a session id opened for it.
+    std::string addAccount(const std::string &login, const std::string &password, const std::string &name = "Owner");
+    std::string userUid(const std::string &login) const;
+    std::string openSession(const std::string &login);
+    // VerifyUser and the sync actions answer error code 3 (session expired) for this session.
+    void expireSession(const std::string &sessionId);
+    void addEmployee(const std::string &login, const Json &employee); // {name,email,invite,admin,phone,uid_global}
+    Json employees(const std::string &login) const;
+    std::vector<std::string> awards(const std::string &login) const;
+    std::optional<std::string> password(const std::string &login) const;
+
+    // ---- entities ("other device" edits; every edit is a session change for every session) ----
+    // Stores a record in the server form (numbers as texts); fields missing from an update keep
+    // their value; the record gets the next usn and each changed field with a version key gets its
+    // version raised by one. Returns the new usn.
+    long long edit(const std::string &login, const std::string &section, Json record);
+    void remove(const std::string &login, const std::string &section, const std::string &uid);
+    std::optional<Json> record(const std::string &login, const std::string &section, const std::string &uid) const;
+    bool isDeleted(const std::string &login, const std::string &section, const std::string &uid) const;
+    std::size_t count(const std::string &login, const std::string &section) const;
+    // The next PutAll refuses this uid with the reason.
+    void refuse(const std::string &section, const std::string &uid, const std::string &reason);
+
+    // ---- files ----
+    void putCover(const std::string &login, const std::string &boardUid, const std::string &bytes, long long usn);
+    void putPhoto(const std::string &login, const std::string &userUid, const std::string &userLogin,
+                  const std::string &bytes, long long usn);
+    std::optional<std::string> attachment(const std::string &login, const std::string &fileUid) const;
+    std::optional<std::string> cover(const std::string &login, const std::string &boardUid) const;
+
+    // ---- faults ----
+    // The next `times` requests of the action (or path) get the fault instead of an answer.
+    void fail(const std::string &action, Fault fault, int times = 1, int stallMs = 3000);
+
+    std::vector<FakeRequest> requestsFor(const std::string &action) const { return _http->requestsFor(action); }
+    std::vector<std::string> actionLog() const;
+    void clearRequests() { _http->clearRequests(); }
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> _impl;
+    std::unique_ptr<FakeHttpServer> _http;
+};
+
+} // namespace vel::test
