@@ -4,7 +4,8 @@
 #include <QFile>
 #include <QLocalServer>
 #include <QUuid>
-#include <QtConcurrent/QtConcurrentRun>
+#include <future>
+#include <thread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -12,12 +13,15 @@ QString uniqueKey() { return QStringLiteral("velora-test-") + QUuid::createUuid(
 
 // A later launch, on a thread of its own as it would be in its own process.
 vel::SingleInstance::Role launchWith(const QString &key, const QStringList &links) {
-    auto future = QtConcurrent::run([key, links] {
+    std::promise<vel::SingleInstance::Role> role;
+    std::future<vel::SingleInstance::Role> result = role.get_future();
+    std::thread thread([&] {
         vel::SingleInstance second(key);
-        return second.claim(links, 3000);
+        role.set_value(second.claim(links, 3000));
     });
-    vel::test::waitUntil([&] { return future.isFinished(); }, 10000);
-    return future.result();
+    vel::test::waitUntil([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 10000);
+    thread.join();
+    return result.get();
 }
 } // namespace
 

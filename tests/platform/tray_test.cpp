@@ -1,12 +1,19 @@
 #include "platform/tray/tray_controller.h"
 #include "platform/tray/tray_host_watcher.h"
-#include "diagnostics/log_capture.h"
+#include "core/utils/logger/logger.h"
 #include "support/private_bus.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
 
 namespace {
+// Counts the logger's lines that contain a text, while it lives.
+struct LineCounter : vel::LogSink {
+    QString text;
+    int count = 0;
+    void write(const vel::LogRecord &r) override { count += r.message.contains(text) ? 1 : 0; }
+};
+
 struct FakeTray : vel::TrayIcon {
     bool available = true;
     bool shown = false;
@@ -59,7 +66,9 @@ TEST(TrayController, CloseHidesToTrayAndTheIconBringsTheWindowBack) {
 }
 
 TEST(TrayController, WithoutATrayClosingQuitsAndThatIsLoggedOnce) {
-    vel::test::LogCapture log;
+    auto log = std::make_shared<LineCounter>();
+    log->text = QStringLiteral("No system tray");
+    vel::logger().addSink(log);
     FakeTray icon;
     icon.available = false;
     FakeWindow window;
@@ -68,9 +77,8 @@ TEST(TrayController, WithoutATrayClosingQuitsAndThatIsLoggedOnce) {
     EXPECT_EQ(tray.handleClose(), vel::TrayController::CloseOutcome::Quit);
     EXPECT_EQ(tray.handleClose(), vel::TrayController::CloseOutcome::Quit);
     EXPECT_TRUE(window.visible) << "the window is not hidden where nothing could bring it back";
-    int lines = 0;
-    for (const QString &m : log.messages()) lines += m.contains(QLatin1String("No system tray")) ? 1 : 0;
-    EXPECT_EQ(lines, 1);
+    vel::logger().removeSink(log);
+    EXPECT_EQ(log->count, 1);
 }
 
 TEST(TrayController, SessionEndClosesForRealAndACancelledEndHidesAgain) {
