@@ -44,16 +44,22 @@ struct Rename {
 };
 using ListEvent = std::variant<Touch, Rename>;
 
-template <class Rows>
-struct ListState {
-    Rows tasks;
+struct TaskListState {
+    state::SharedRows<Task> tasks;
     int revision = 0;
-    bool operator==(const ListState &) const = default;
+    bool operator==(const TaskListState &) const = default;
     QString toString() const { return QStringLiteral("TaskListState(tasks: %1, revision: %2)").arg(tasks.size()).arg(revision); }
 };
 
-using SharedState = ListState<state::SharedRows<Task>>;
-using PlainState = ListState<std::vector<Task>>;
+// The same state over a plain vector: what list states did before shared rows.
+struct PlainTaskListState {
+    std::vector<Task> tasks;
+    int revision = 0;
+    bool operator==(const PlainTaskListState &) const = default;
+};
+
+using SharedState = TaskListState;
+using PlainState = PlainTaskListState;
 
 void rename(state::SharedRows<Task> &rows, int i, int n) {
     rows = rows.updated(i, [n](Task &t) { t.name = QStringLiteral("renamed %1").arg(n); });
@@ -61,9 +67,9 @@ void rename(state::SharedRows<Task> &rows, int i, int n) {
 void rename(std::vector<Task> &rows, int i, int n) { rows[size_t(i)].name = QStringLiteral("renamed %1").arg(n); }
 
 template <class State>
-class TaskListBloc : public state::Bloc<ListEvent, State> {
+class ListBloc : public state::Bloc<ListEvent, State> {
 public:
-    explicit TaskListBloc(State initial) : state::Bloc<ListEvent, State>(std::move(initial)) {
+    explicit ListBloc(State initial) : state::Bloc<ListEvent, State>(std::move(initial)) {
         this->template on<Touch>([this](const Touch &, state::Emitter<State> &emit) -> QCoro::Task<> {
             State next = this->state();
             ++next.revision;
@@ -97,10 +103,18 @@ void useObserver(benchmark::State &s) {
     s.SetLabel(on ? "app observer" : "no observer");
 }
 
-template <class State>
+// Named classes, as the application's holders are (the observer logs their names).
+class TaskListBloc : public ListBloc<TaskListState> {
+    using ListBloc::ListBloc;
+};
+class PlainTaskListBloc : public ListBloc<PlainTaskListState> {
+    using ListBloc::ListBloc;
+};
+
+template <class Holder, class State>
 void runEvents(benchmark::State &s, bool edit) {
     useObserver(s);
-    TaskListBloc<State> bloc(initialState<State>());
+    Holder bloc(initialState<State>());
     int delivered = 0;
     auto sub = bloc.listen([&](const State &) { ++delivered; });
     QCoreApplication::sendPostedEvents();
@@ -115,13 +129,13 @@ void runEvents(benchmark::State &s, bool edit) {
     logger().flush();
 }
 
-void BM_Emit10000Rows(benchmark::State &s) { runEvents<SharedState>(s, false); }
+void BM_Emit10000Rows(benchmark::State &s) { runEvents<TaskListBloc, SharedState>(s, false); }
 BENCHMARK(BM_Emit10000Rows)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-void BM_EditOneRowOf10000(benchmark::State &s) { runEvents<SharedState>(s, true); }
+void BM_EditOneRowOf10000(benchmark::State &s) { runEvents<TaskListBloc, SharedState>(s, true); }
 BENCHMARK(BM_EditOneRowOf10000)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-void BM_EditOneRowOf10000_PlainVector(benchmark::State &s) { runEvents<PlainState>(s, true); }
+void BM_EditOneRowOf10000_PlainVector(benchmark::State &s) { runEvents<PlainTaskListBloc, PlainState>(s, true); }
 BENCHMARK(BM_EditOneRowOf10000_PlainVector)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 std::shared_ptr<VelObserver> g_sink;

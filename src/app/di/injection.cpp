@@ -74,7 +74,8 @@ QCoro::Task<> initial() {
     platform.signedInLogin = [userStorage] { return userStorage->readUserLogin(); };
     DiagnosticPlatform::setCurrent(platform);
 
-    co_await db.bindSyncSession(login, true);
+    auto bound = db.bindSyncSession(login, true);
+    co_await std::move(bound);
     const std::optional<TaskSyncSession> session = co_await TaskSyncSession::capture(db.database(), login);
     if (login && session) {
         const QString who = *login;

@@ -3,6 +3,8 @@
 #include "core/utils/logger/logger.h"
 #include "state/state_holder_base.h"
 
+#include <QStringBuilder>
+
 namespace app {
 
 AppBlocObserver &AppBlocObserver::instance() {
@@ -16,14 +18,14 @@ void AppBlocObserver::onCreate(const state::StateHolderBase &holder) {
 
 void AppBlocObserver::onEvent(const state::StateHolderBase &holder, const state::Described &event) {
     if (_switches.enabled && _switches.logEvents)
-        vel::logger().debug(holder.holderName() + QStringLiteral(" receive event: ") + eventText(event));
+        vel::logger().debug(holder.holderName() % QLatin1StringView(" receive event: ") % eventText(event));
 }
 
 void AppBlocObserver::onChange(const state::StateHolderBase &holder, const state::Described &current,
                                const state::Described &next) {
     if (_switches.enabled && _switches.logChanges)
-        vel::logger().debug(holder.holderName() + QStringLiteral(" changed\nCURRENT state: ") + stateText(current) +
-                            QStringLiteral("\nNEXT state: ") + stateText(next));
+        vel::logger().debug(holder.holderName() % QLatin1StringView(" changed\nCURRENT state: ") % stateText(current) %
+                            QLatin1StringView("\nNEXT state: ") % stateText(next));
 }
 
 void AppBlocObserver::onTransition(const state::StateHolderBase &holder, const state::Described &event,

@@ -4,6 +4,8 @@
 #include "data/repository/database/models/model_support.h"
 #include "data/repository/database/models/task_model.h"
 #include "data/repository/database/schema.h"
+#include "support/fake_clock.h"
+#include "support/scoped_tz.h"
 
 using namespace vel;
 using namespace vel::test;
@@ -303,6 +305,47 @@ TEST_F(DbTest, EmployeesUsersAndDepartments) {
 #include "domain/models/process_all_response/process_all_response.h"
 
 namespace {
+
+// A task whose dates fall in a daylight-saving gap or overlap of the local zone is written and
+// read back unchanged, from the table and from the server's record, in several zones.
+TEST_F(DbTest, TaskDatesInGapsAndOverlapsReadBackInEveryZone) {
+    open();
+    int n = 0;
+    for (const char *zone : {"Europe/Berlin", "America/New_York", "Australia/Lord_Howe", "UTC"}) {
+        vel::test::ScopedTz tz(zone);
+        SCOPED_TRACE(zone);
+        Task t = sampleTask();
+        t.uid = QStringLiteral("t-tz-%1").arg(++n);
+        t.termBegin = wallClock(2024, 3, 31, 2, 30);          // Berlin: clocks go forward at 02:00
+        t.termEnd = wallClock(2024, 10, 27, 2, 30);           // Berlin: 02:00-03:00 twice
+        t.reminder = wallClock(2024, 3, 10, 2, 30);           // New York: gap
+        t.performTime = wallClock(2024, 11, 3, 1, 30);        // New York: overlap
+        t.createTime = wallClock(2024, 10, 6, 2, 15);         // Lord Howe: half-hour gap
+        vel::test::waitFor(svc.insertModel(t));
+        const DbRow row = vel::test::waitFor(svc.getModel("Tasks", t.uid));
+        EXPECT_EQ(row["termBegin"], DbValue("31.03.2024 02:30:00"));
+        EXPECT_EQ(row["intTermBegin"], DbValue(QDateTime(QDate(2024, 3, 31), QTime(2, 30), Qt::UTC).toMSecsSinceEpoch()));
+        EXPECT_EQ(Task::fromMap(row), t);
+        Task fromServer = Task::fromResponse(TaskResponse::fromMap(row));
+        EXPECT_EQ(fromServer.termBegin, t.termBegin);
+        EXPECT_EQ(fromServer.termEnd, t.termEnd);
+        EXPECT_EQ(fromServer.reminder, t.reminder);
+        EXPECT_EQ(fromServer.performTime, t.performTime);
+        EXPECT_EQ(fromServer.createTime, t.createTime);
+    }
+}
+
+// "Now" for a task completed without a time comes from the process clock, in wall-clock form.
+TEST_F(DbTest, MissingCompleteTimeIsTheClocksWallClockNow) {
+    open();
+    FakeClock clock(QDateTime(QDate(2024, 3, 31), QTime(3, 30, 7, 250)));
+    Clock::setInstance(&clock);
+    vel::test::waitFor(svc.insertModel(sampleTask()));
+    db().exec("UPDATE Tasks SET completeTime = ''");
+    const Task t = Task::fromMap(vel::test::waitFor(svc.getModel("Tasks", "t-1")));
+    Clock::setInstance(nullptr);
+    EXPECT_EQ(t.completeTime, wallClock(2024, 3, 31, 3, 30, 7));
+}
 
 TEST_F(DbTest, ServerRecordsBecomeRowModels) {
     open();

@@ -21,19 +21,6 @@ QByteArray messageBody(const QString &message) {
 }
 } // namespace
 
-QString errorText(std::exception_ptr error) {
-    if (!error) return QStringLiteral("null");
-    try {
-        std::rethrow_exception(error);
-    } catch (const AppError &e) {
-        return e.message();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 std::shared_ptr<DiagnosticPoster> InspectorService::poster() {
     std::lock_guard lock(g_posterMutex);
     if (!g_poster) g_poster = DiagnosticPoster::createDefault();

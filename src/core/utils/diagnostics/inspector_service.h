@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/errors/error_text.h"
 #include "core/utils/diagnostics/diagnostic_poster.h"
 #include "core/utils/diagnostics/diagnostic_report.h"
 #include "core/utils/diagnostics/error_inspector.h"
@@ -39,8 +40,5 @@ void inspectorCatcher(const QString &description, std::exception_ptr error,
                       std::optional<QString> stackTrace = std::nullopt);
 void inspectorCatcher(const QString &description, const QString &errorText,
                       std::optional<QString> stackTrace = std::nullopt);
-
-// The text of a caught error (what() of a standard exception, "unknown error" otherwise).
-QString errorText(std::exception_ptr error);
 
 } // namespace vel

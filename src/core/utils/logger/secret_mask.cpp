@@ -4,6 +4,8 @@
 #include <QUrl>
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <string_view>
 
 namespace vel {
 
@@ -126,15 +128,36 @@ const QString &escapedQuotedMask() {
     return m;
 }
 
-// A cheap test that skips the expressions for texts that cannot hold a secret.
+// A cheap test that skips the expressions for texts that cannot hold a secret: does the text
+// contain one of the hints, compared by case folding (as a case-insensitive search would)? One
+// pass over the text; most log lines are short and hold none of the hints' first letters.
 bool mayHoldSecret(const QString &text) {
-    static const std::array<QLatin1StringView, 9> hints = {
-        QLatin1StringView("pass"),    QLatin1StringView("token"),  QLatin1StringView("session"),
-        QLatin1StringView("secret"),  QLatin1StringView("auth"),   QLatin1StringView("cookie"),
-        QLatin1StringView("key"),     QLatin1StringView("bearer"), QLatin1StringView("pwd"),
+    static constexpr std::array<std::u16string_view, 9> hints = {
+        u"pass", u"token", u"session", u"secret", u"auth", u"cookie", u"key", u"bearer", u"pwd",
     };
-    for (const auto &hint : hints)
-        if (text.contains(hint, Qt::CaseInsensitive)) return true;
+    const auto fold = [](char16_t c) -> char16_t {
+        if (c < 0x80) return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
+        return QChar(c).toCaseFolded().unicode();
+    };
+    // For each ASCII letter, the hints that begin with it.
+    static const std::array<quint16, 128> byFirst = [] {
+        std::array<quint16, 128> t{};
+        for (size_t h = 0; h < hints.size(); ++h) t[hints[h].front()] |= quint16(1u << h);
+        return t;
+    }();
+    const char16_t *d = reinterpret_cast<const char16_t *>(text.utf16());
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t first = fold(d[i]);
+        if (first >= 0x80) continue;
+        for (quint16 set = byFirst[first]; set; set &= quint16(set - 1)) {
+            const auto &hint = hints[size_t(std::countr_zero(set))];
+            if (qsizetype(hint.size()) > n - i) continue;
+            size_t k = 1;
+            while (k < hint.size() && fold(d[i + qsizetype(k)]) == hint[k]) ++k;
+            if (k == hint.size()) return true;
+        }
+    }
     return false;
 }
 

@@ -169,13 +169,14 @@ void VelObserver::writeEntry(int sink, const QByteArray &bytes) {
 }
 
 void VelObserver::write(const LogRecord &record) {
-    static const QString kSync = QStringLiteral("PROCESS ALL");
-    static const QString kNotification = QStringLiteral("[NOTIFICATION]");
+    // The markers are plain ASCII: searched in the UTF-8 bytes, which every line needs anyway.
+    static constexpr const char *kSync = "PROCESS ALL";
+    static constexpr const char *kNotification = "[NOTIFICATION]";
     const QByteArray message = entryText(record);
     QByteArray line;
     line.reserve(message.size() + record.stackTrace.size() + 48);
 
-    if (record.message.contains(kSync)) {
+    if (message.contains(kSync)) {
         // Sync entries carry the time of writing, not the record's time.
         line += '[';
         appendLocalTime(line, Clock::instance().currentMSecsSinceEpoch());
@@ -187,7 +188,7 @@ void VelObserver::write(const LogRecord &record) {
         return;
     }
     const QByteArray stack = record.stackTrace.toUtf8();
-    if (record.message.contains(kNotification)) {
+    if (message.contains(kNotification)) {
         appendLocalTime(line, record.timeMs);
         line += ' ';
         line += message;

@@ -1,6 +1,7 @@
 // The upgrade steps from an older file (user_version 1 to 37) to version 38. They run inside the
 // opening's exclusive transaction; step N runs when the old version is below N.
 
+#include "core/errors/error_text.h"
 #include "core/utils/logger/logger.h"
 #include "data/repository/database/helpers/task_sync_session.h"
 #include "data/repository/database/schema.h"
@@ -9,11 +10,6 @@
 namespace vel {
 
 namespace {
-
-QString errorText(const std::exception &e) {
-    if (auto app = dynamic_cast<const AppError *>(&e)) return app->message();
-    return QString::fromUtf8(e.what());
-}
 
 // The date text "dd.MM.yyyy HH:mm:ss" of a column as milliseconds, its wall-clock fields read as UTC.
 QString msExpr(const QString &column) {

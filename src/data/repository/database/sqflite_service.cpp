@@ -1,5 +1,6 @@
 #include "data/repository/database/sqflite_service.h"
 
+#include "core/errors/error_text.h"
 #include "core/utils/logger/logger.h"
 #include "data/repository/database/helpers/task_sync_session.h"
 #include "data/repository/database/helpers/task_visibility.h"
@@ -30,11 +31,6 @@ QStringList NameTables::getAllValues() {
 }
 
 namespace {
-QString errorText(const std::exception &e) {
-    if (auto app = dynamic_cast<const AppError *>(&e)) return app->message();
-    return QString::fromUtf8(e.what());
-}
-
 void makePrivateDir(const QString &path) {
     QDir dir;
     if (!dir.exists(path) && !dir.mkpath(path))

@@ -1,5 +1,6 @@
 #include "data/services/settings_service/settings_service_impl.h"
 
+#include "core/async/async.h"
 #include "core/utils/clock/clock.h"
 #include "core/utils/logger/logger.h"
 
@@ -11,6 +12,10 @@
 namespace vel {
 
 namespace {
+
+// A store write that nobody waits for: it runs on by itself, and a failure reaches the log.
+void letGo(QCoro::Task<bool> write) { async::detach(std::move(write), QStringLiteral("[SettingsService] saving a setting")); }
+
 using A = SettingsArgument;
 
 const QString kCanShowKey = QStringLiteral("canShowTask.key");
@@ -231,7 +236,7 @@ AchievementData SettingsServiceImpl::readAchievementData() {
     }
     const AchievementData data = AchievementData::defaults();
     raiseUsn(setting);
-    _prefs->setString(setting.keyText(), QString::fromStdString(data.toJson().dump()));
+    letGo(_prefs->setString(setting.keyText(), QString::fromStdString(data.toJson().dump())));
     return data;
 }
 
@@ -272,11 +277,11 @@ qint64 SettingsServiceImpl::getUsn(SettingsArgument argument) const {
 
 void SettingsServiceImpl::raiseUsn(const SettingSpec &setting) {
     const qint64 current = _prefs->getInt(setting.usnKey()).value_or(0);
-    _prefs->setInt(setting.usnKey(), current + 1);
+    letGo(_prefs->setInt(setting.usnKey(), current + 1));
 }
 
 void SettingsServiceImpl::storeVersioned(const SettingSpec &setting, PrefValue value) {
-    _prefs->setValue(setting.keyText(), std::move(value));
+    letGo(_prefs->setValue(setting.keyText(), std::move(value)));
     if (setting.versioned()) raiseUsn(setting);
 }
 
@@ -328,9 +333,9 @@ QCoro::Task<> SettingsServiceImpl::updateParameter(SettingsArgument argument, Se
         break;
     }
     case A::lastSyncDate:
-    case A::launchDate: _prefs->setString(key, std::get<QDateTime>(value).toString(kDateFormat)); break;
+    case A::launchDate: letGo(_prefs->setString(key, std::get<QDateTime>(value).toString(kDateFormat))); break;
     case A::tasklistWidgetType:
-        _prefs->setString(key, QString::fromStdString(std::get<TaskListWidgetTypeData>(value).toJson().dump()));
+        letGo(_prefs->setString(key, QString::fromStdString(std::get<TaskListWidgetTypeData>(value).toJson().dump())));
         break;
     case A::achievementData:
         storeVersioned(setting, QString::fromStdString(std::get<AchievementData>(value).toJson().dump()));
@@ -339,7 +344,7 @@ QCoro::Task<> SettingsServiceImpl::updateParameter(SettingsArgument argument, Se
         const qint64 v = std::get<qint64>(value);
         _taskNameFully = v == 1;
         logger().debug(QStringLiteral("[TaskNameFully] change value=") + boolText(_taskNameFully));
-        _prefs->setInt(key, v);
+        letGo(_prefs->setInt(key, v));
         break;
     }
     case A::taskCreationSettings: {
@@ -489,7 +494,7 @@ bool SettingsServiceImpl::consumeFirstAssignTutorial(const QString &login) {
     if (_consumedFirstAssignLogin == normalised) return false;
     if (_prefs->getInt(kFirstAssignKey) != 1) return false;
     const QString owner = _prefs->getString(kFirstAssignOwnerKey).value_or(QString());
-    _prefs->setInt(kFirstAssignKey, 0);
+    letGo(_prefs->setInt(kFirstAssignKey, 0));
     _prefs->remove(kFirstAssignOwnerKey);
     if (owner != normalised) return false;
     _consumedFirstAssignLogin = normalised;
@@ -570,8 +575,8 @@ bool SettingsServiceImpl::localIsNewer(SettingsArgument argument, qint64 serverU
 
 void SettingsServiceImpl::initParameter(SettingsArgument argument, const PrefValue &value, std::optional<qint64> usn) {
     const SettingSpec &setting = settingSpec(argument);
-    _prefs->setValue(setting.keyText(), value);
-    if (setting.versioned() && usn) _prefs->setInt(setting.usnKey(), *usn);
+    letGo(_prefs->setValue(setting.keyText(), value));
+    if (setting.versioned() && usn) letGo(_prefs->setInt(setting.usnKey(), *usn));
 }
 
 void SettingsServiceImpl::takeServer(SettingsArgument argument, const PrefValue &value, qint64 serverUsn) {
@@ -599,8 +604,8 @@ QCoro::Task<> SettingsServiceImpl::setupSettings(const Settings &s) {
     if (!localIsNewer(A::language, s.usnLanguage)) {
         // The server's language is taken only when none was chosen here; its version always.
         const SettingSpec &setting = settingSpec(A::language);
-        if (!_prefs->contains(setting.keyText())) _prefs->setString(setting.keyText(), fromServerLanguage(s.language));
-        _prefs->setInt(setting.usnKey(), s.usnLanguage);
+        if (!_prefs->contains(setting.keyText())) letGo(_prefs->setString(setting.keyText(), fromServerLanguage(s.language)));
+        letGo(_prefs->setInt(setting.usnKey(), s.usnLanguage));
     }
     takeServer(A::navShowEmps, s.navShowEmps, s.usnNavShowEmps);
     if (!localIsNewer(A::navShowOverdue, s.usnNavShowOverdue)) {

@@ -1,5 +1,7 @@
 #include "data/repository/database/helpers/db_worker.h"
 
+#include "core/errors/error_text.h"
+#include "core/async/async.h"
 #include "core/utils/logger/logger.h"
 
 #include <QCoreApplication>
@@ -9,25 +11,6 @@
 namespace vel {
 
 namespace {
-QString errorText(const std::exception_ptr &error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const AppError &e) {
-        return e.message();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
-// Resumes the awaiting coroutine from the event loop of its thread.
-struct YieldAwaiter {
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> h) { QTimer::singleShot(0, [h] { h.resume(); }); }
-    void await_resume() const noexcept {}
-};
-
 // A queue that runs many short jobs back to back gives the event loop a turn at least this often.
 constexpr qint64 kYieldAfterMs = 8;
 } // namespace
@@ -73,7 +56,7 @@ QCoro::Task<> WriteQueue::run(std::shared_ptr<Core> core) {
         co_await job.run();
         core->busy = false;
         if (canYield && !core->jobs.empty() && sinceYield.elapsed() >= kYieldAfterMs) {
-            YieldAwaiter turn;
+            auto turn = async::yieldToLoop();
             co_await turn;
             sinceYield.restart();
         }

@@ -3,6 +3,7 @@
 // Reading and writing row-model columns: strict typed reads (a missing, NULL or differently typed
 // column is a FormatError naming the column) and the date texts of the database.
 
+#include "core/db/wall_clock.h"
 #include "core/errors/errors.h"
 #include "core/db/db_row.h"
 
@@ -12,38 +13,31 @@
 
 namespace vel::rowmodel {
 
-// "dd.MM.yyyy HH:mm:ss", local wall-clock time kept zone-free: the QDateTime is in UTC and
-// carries the wall-clock fields, so daylight-saving gaps never shift a stored time.
+// "dd.MM.yyyy HH:mm:ss", local wall-clock time kept zone-free (WallClock): the QDateTime is in
+// UTC and carries the wall-clock fields, so daylight-saving gaps never shift a stored time.
 inline const QString &dateFormat() {
     static const QString f = QStringLiteral("dd.MM.yyyy HH:mm:ss");
     return f;
 }
 inline QDateTime wallClock(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
-    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC);
+    return WallClock(y, mo, d, h, mi, s).toCarrier();
 }
+// Never through the local zone: a time in a daylight-saving gap or overlap reads as written.
 inline std::optional<QDateTime> tryParseDate(const QString &text) {
-    QDateTime dt = QDateTime::fromString(text, dateFormat());
-    if (!dt.isValid()) return std::nullopt;
-    return QDateTime(dt.date(), dt.time(), Qt::UTC);
+    const auto w = WallClock::parse(text);
+    if (!w) return std::nullopt;
+    return w->toCarrier();
 }
 inline QDateTime parseDate(const QString &text, const QString &what) {
     auto dt = tryParseDate(text);
     if (!dt) throw FormatError(QStringLiteral("%1: not a date \"%2\"").arg(what, text));
     return *dt;
 }
-inline QString formatDate(const QDateTime &dt) {
-    return QDateTime(dt.date(), dt.time(), Qt::UTC).toString(dateFormat());
-}
+inline QString formatDate(const QDateTime &dt) { return WallClock::fromCarrier(dt).toText(); }
 // The wall-clock fields read as UTC, in whole milliseconds since the epoch.
-inline qint64 wallClockMillis(const QDateTime &dt) {
-    return QDateTime(dt.date(), QTime(dt.time().hour(), dt.time().minute(), dt.time().second()), Qt::UTC)
-        .toMSecsSinceEpoch();
-}
-// The current local wall-clock time, zone-free.
-inline QDateTime nowWallClock() {
-    const QDateTime local = QDateTime::currentDateTime();
-    return QDateTime(local.date(), QTime(local.time().hour(), local.time().minute(), local.time().second()), Qt::UTC);
-}
+inline qint64 wallClockMillis(const QDateTime &dt) { return WallClock::fromCarrier(dt).millis(); }
+// The current local wall-clock time, zone-free, from the process clock.
+inline QDateTime nowWallClock() { return WallClock::now().toCarrier(); }
 
 inline const DbValue &column(const DbRow &row, const QString &name) {
     const DbValue *v = row.find(name);

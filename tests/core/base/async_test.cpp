@@ -1,0 +1,78 @@
+// The shared coroutine helpers: a detached task's failure reaches the log instead of vanishing,
+// a yield goes on from the event loop, and within() gives up on a slow task at its limit.
+#include "core/async/async.h"
+#include "support/fake_clock.h"
+#include "support/gate.h"
+#include "support/wait.h"
+
+#include <gtest/gtest.h>
+#include <mutex>
+
+using namespace vel;
+
+namespace {
+
+struct Lines : LogSink {
+    std::mutex m;
+    std::vector<LogRecord> records;
+    void write(const LogRecord &r) override {
+        std::lock_guard lock(m);
+        records.push_back(r);
+    }
+};
+
+QCoro::Task<int> failsAfter(test::Gate gate) {
+    co_await gate;
+    throw NotFoundError(QStringLiteral("no such task"));
+    co_return 0;
+}
+
+QCoro::Task<int> valueAfter(test::Gate gate, int value) {
+    co_await gate;
+    co_return value;
+}
+
+QCoro::Task<> yieldThenMark(std::vector<QString> *order) {
+    co_await async::yieldToLoop();
+    order->push_back("after yield");
+}
+
+TEST(Async, ADetachedTasksFailureIsLoggedWithWhatItWas) {
+    auto lines = std::make_shared<Lines>();
+    logger().setConsoleEnabled(false);
+    logger().addSink(lines);
+    test::Gate gate;
+    async::detach(failsAfter(gate), QStringLiteral("Saving the draft"));
+    async::detach(valueAfter(gate, 1), QStringLiteral("Counting"));
+    EXPECT_TRUE(lines->records.empty()) << "nothing is logged while the tasks run";
+    gate.open();
+    logger().removeSink(lines);
+    ASSERT_EQ(lines->records.size(), 1u);
+    EXPECT_EQ(lines->records[0].level, LogLevel::Error);
+    EXPECT_EQ(lines->records[0].message, "Saving the draft failed");
+    EXPECT_EQ(lines->records[0].error, "no such task");
+}
+
+TEST(Async, AYieldGoesOnFromTheLoopNotFromTheCaller) {
+    std::vector<QString> order;
+    auto task = yieldThenMark(&order);
+    order.push_back("caller");
+    test::waitFor(std::move(task));
+    EXPECT_EQ(order, (std::vector<QString>{"caller", "after yield"}));
+}
+
+TEST(Async, WithinGivesUpAtTheLimitAndKeepsAFastValue) {
+    test::FakeTimerSource timers;
+    TimerSource::setInstance(&timers);
+    test::Gate slow, fast;
+    auto late = async::within(valueAfter(slow, 7), 1000);
+    auto early = async::within(valueAfter(fast, 8), 1000);
+    fast.open();
+    timers.advance(1000);
+    EXPECT_EQ(test::waitFor(std::move(late)), std::nullopt);
+    EXPECT_EQ(test::waitFor(std::move(early)), std::optional<int>(8));
+    slow.open(); // the slow task still finishes on its own
+    TimerSource::setInstance(nullptr);
+}
+
+} // namespace
