@@ -14,7 +14,10 @@
 #include "data/services/date_time_service/date_time_service_impl.h"
 #include "data/services/feedback_service/feedback_service_impl.h"
 #include "data/services/orientation_service/orientation_service_impl.h"
+#include "data/services/main_tasks_service/main_tasks_service_impl.h"
+#include "data/services/search_service/search_service_impl.h"
 #include "data/services/settings_service/settings_service_impl.h"
+#include "data/services/tasks_service/tasks_service_impl.h"
 #include "data/storages/add_task_storage/add_task_storage_impl.h"
 #include "data/storages/profile_phone_prompt_storage/profile_phone_prompt_storage_impl.h"
 #include "data/storages/rate_us_storage/rate_us_storage_impl.h"
@@ -113,6 +116,12 @@ QCoro::Task<> initial() {
     l.registerSingleton<SettingsService>(settings);
     l.registerSingleton<AddTaskStorage>(std::make_shared<AddTaskStorageImpl>(g_prefs));
     l.registerSingleton<FeedbackService>(std::make_shared<FeedbackServiceImpl>(g_prefs));
+    // The task data services over the shared database.
+    TasksServiceHooks taskHooks;
+    taskHooks.allTasksReordered = [] { TasksEventBus::instance().fire<ReorderAllTasksUpdatedEvent>(); };
+    l.registerSingleton<TasksService>(std::make_shared<TasksServiceImpl>(db, *settings, taskHooks));
+    l.registerSingleton<MainTasksService>(std::make_shared<MainTasksServiceImpl>(db, *userStorage, *settings));
+    l.registerSingleton<SearchService>(std::make_shared<SearchServiceImpl>(db));
     // The views' clock starts ticking when it is first looked up.
     l.registerLazySingleton<DateTimeService>([] {
         std::shared_ptr<DateTimeService> service(&DateTimeServiceImpl::instance(), [](DateTimeService *) {});

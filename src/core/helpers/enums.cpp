@@ -6,19 +6,11 @@ namespace vel {
 
 namespace {
 
-constexpr std::array<const char *, kTaskTypeCount> kTaskTypeNames = {
-    "today", "progress", "overdue", "unread", "unassembled", "inFocus", "readyToApprove",
-    "none", "project", "marker", "tag", "toMe", "byMe", "employee", "shared", "date", "month",
-    "monthCalendar", "week", "fiveMonths", "paused", "year", "tenYears", "tagsAndColors", "search"};
-
 constexpr std::array<const char *, kEntityTypeCount> kEntityTypeNames = {
     "tasks", "projects", "boards", "tags", "markers", "users", "cards", "mainData"};
 
 constexpr std::array<const char *, kBoardUserRoleCount> kBoardUserRoleNames = {
     "owner", "admin", "reader", "writer"};
-
-constexpr std::array<const char *, kTaskCountFilterTypeCount> kTaskCountFilterTypeNames = {
-    "byMarkers", "byTags", "byProjects"};
 
 template <class E, std::size_t N>
 std::optional<E> fromName(const std::array<const char *, N> &names, const QString &name)
@@ -32,15 +24,6 @@ std::optional<E> fromName(const std::array<const char *, N> &names, const QStrin
 
 } // namespace
 
-QString taskTypeName(TaskType type) { return QString::fromLatin1(kTaskTypeNames[indexOf(type)]); }
-std::optional<TaskType> taskTypeFromName(const QString &name) { return fromName<TaskType>(kTaskTypeNames, name); }
-std::optional<TaskType> taskTypeFromIndex(int index)
-{
-    if (index < 0 || index >= kTaskTypeCount)
-        return std::nullopt;
-    return static_cast<TaskType>(index);
-}
-
 QString entityTypeName(EntityType type) { return QString::fromLatin1(kEntityTypeNames[indexOf(type)]); }
 std::optional<EntityType> entityTypeFromName(const QString &name) { return fromName<EntityType>(kEntityTypeNames, name); }
 
@@ -48,12 +31,6 @@ QString boardUserRoleName(BoardUserRole role) { return QString::fromLatin1(kBoar
 std::optional<BoardUserRole> boardUserRoleFromName(const QString &name) { return fromName<BoardUserRole>(kBoardUserRoleNames, name); }
 
 QString editableTypeName(EditableType) { return QStringLiteral("name"); }
-
-QString taskCountFilterTypeName(TaskCountFilterType type) { return QString::fromLatin1(kTaskCountFilterTypeNames[indexOf(type)]); }
-std::optional<TaskCountFilterType> taskCountFilterTypeFromName(const QString &name)
-{
-    return fromName<TaskCountFilterType>(kTaskCountFilterTypeNames, name);
-}
 
 QString taskBufferStatusName(TaskBufferStatus status)
 {

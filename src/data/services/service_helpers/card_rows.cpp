@@ -85,11 +85,7 @@ namespace {
 QDateTime dateOf(const DbRow &row, const QString &column) {
     return rowmodel::tryParseDate(row.value(column).textOr()).value_or(QDateTime());
 }
-QList<Reaction> reactionsOf(const DbRow &row) {
-    QList<Reaction> out;
-    for (const auto &e : EmojiData::fromDb(row.value(QStringLiteral("emotions"))).emoticons) out.append({e.emo, e.author});
-    return out;
-}
+EmojiData reactionsOf(const DbRow &row) { return EmojiData::fromDb(row.value(QStringLiteral("emotions"))); }
 } // namespace
 
 MessageElement messageFromRow(const DbRow &row, const QString &parentUid) {
@@ -105,7 +101,7 @@ MessageElement messageFromRow(const DbRow &row, const QString &parentUid) {
     m.msg = row.value("message").textOr();
     m.dateModify = dateOf(row, "modifyDate");
     m.deleted = row.value("isDeleted").intOr(0) == 1;
-    m.reactions = reactionsOf(row);
+    m.emojiData = reactionsOf(row);
     return m;
 }
 
@@ -122,9 +118,9 @@ MessageElement fileFromRow(const DbRow &row, const QString &parentUid, const QSt
     m.fileSize = row.value("fileSize").intOr(0);
     m.quoteUid = row.value("quoteUid").toText();
     m.isLoaded = row.value("isLoaded").intOr(0) == 1;
-    m.transcription = row.value("audioText").textOr();
-    m.transcriptionShownInFull = row.value("audioTextUnwrapped").intOr(1) == 1;
-    m.reactions = reactionsOf(row);
+    m.audioText = row.value("audioText").textOr();
+    m.audioTextUnwrapped = row.value("audioTextUnwrapped").intOr(1) == 1;
+    m.emojiData = reactionsOf(row);
     m.downloaded = false;
     if (withPath) {
         if (const auto path = safe_path::join(root, *m.fileUid, safe_path::Kind::Uid, *m.fileName, safe_path::Kind::Name)) {

@@ -267,7 +267,7 @@ TaskElement taskFrom(const Json &o) {
     t.name = readText(o, "name").value_or(QString());
     t.projectUid = readText(o, "projectUid").value_or(QString());
     t.parentUid = readText(o, "parentUid").value_or(QString());
-    t.termBegin = t.termEnd = t.dateCreate = t.dateModify = epochLocal();
+    t.termBegin = t.termEnd = t.customerTermBegin = t.customerTermEnd = t.creatingDate = epochLocal();
     return t;
 }
 

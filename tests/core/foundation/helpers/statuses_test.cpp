@@ -101,28 +101,11 @@ TEST(TaskHelperIcons, BadgeFramesAndRepeatMark)
 
 TEST(SharedEnumerations, OrderAndNames)
 {
-    const char *taskTypes[] = {"today", "progress", "overdue", "unread", "unassembled", "inFocus",
-                               "readyToApprove", "none", "project", "marker", "tag", "toMe", "byMe",
-                               "employee", "shared", "date", "month", "monthCalendar", "week",
-                               "fiveMonths", "paused", "year", "tenYears", "tagsAndColors", "search"};
-    ASSERT_EQ(std::size(taskTypes), std::size_t(kTaskTypeCount));
-    for (int i = 0; i < kTaskTypeCount; ++i) {
-        const auto type = taskTypeFromIndex(i);
-        ASSERT_TRUE(type);
-        EXPECT_EQ(taskTypeName(*type), QString::fromLatin1(taskTypes[i]));
-        EXPECT_EQ(taskTypeFromName(taskTypes[i]), type);
-    }
-    EXPECT_EQ(indexOf(TaskType::search), 24);
-    EXPECT_EQ(indexOf(TaskType::paused), 20);
-    EXPECT_FALSE(taskTypeFromIndex(25));
-    EXPECT_FALSE(taskTypeFromName("Today"));
-
     EXPECT_EQ(indexOf(EntityType::mainData), 7);
     EXPECT_EQ(entityTypeName(EntityType::cards), QStringLiteral("cards"));
     EXPECT_EQ(indexOf(BoardUserRole::reader), 2);
     EXPECT_EQ(boardUserRoleFromName("writer"), BoardUserRole::writer);
     EXPECT_EQ(indexOf(EditableType::name), 0);
-    EXPECT_EQ(indexOf(TaskCountFilterType::byProjects), 2);
     EXPECT_EQ(indexOf(TaskBufferStatus::cut), 0);
     EXPECT_EQ(indexOf(TaskBufferStatus::empty), 2);
 }

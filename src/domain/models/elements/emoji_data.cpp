@@ -1,4 +1,4 @@
-#include "data/repository/database/models/emoji_data.h"
+#include "domain/models/elements/emoji_data.h"
 
 #include <nlohmann/json.hpp>
 

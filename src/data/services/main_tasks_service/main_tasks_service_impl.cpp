@@ -1,0 +1,127 @@
+#include "data/services/main_tasks_service/main_tasks_service_impl.h"
+
+#include "core/utils/logger/logger.h"
+#include "data/repository/database/sqflite_service.h"
+#include "data/services/settings_service/settings_service.h"
+#include "data/services/tasks_service/tasks_service_impl.h"
+#include "data/storages/user_storage/user_storage.h"
+
+namespace vel {
+
+MainTasksServiceImpl::MainTasksServiceImpl(SqfliteService &database, UserStorage &users, SettingsService &settings)
+    : _db(database), _users(users), _settings(settings)
+{
+}
+
+SqlQuery MainTasksServiceImpl::buildPriorityCountsQuery(qint64 canShow, const QString &L, const QDateTime &now)
+{
+    const QString V = canShow == 1 ? QStringLiteral("canShowTask != 0") : QStringLiteral("1");
+    const QString tV = canShow == 1 ? QStringLiteral("t.canShowTask != 0") : QStringLiteral("1");
+    const SqlQuery shared = [&] {
+        SqlQuery q;
+        q.add(QStringLiteral("customerEmail != ? AND performerEmail != ? AND "), {L, L});
+        q.add(task_conditions::listContains(QStringLiteral("emails"), L));
+        return q;
+    }();
+    const SqlQuery inbox = [&] {
+        SqlQuery q;
+        q.add(QStringLiteral("FROM Tasks t LEFT JOIN Markers mark ON t.markerUid = mark.uid LEFT JOIN Projects proj ON "
+                             "t.projectUid = proj.uid WHERE (t.termBegin = '01.01.1900 00:00:00' OR t.termBegin IS NULL) "
+                             "AND (t.termEnd = '01.01.9000 23:59:59' OR t.termEnd IS NULL) AND (mark.uid = 'default' OR "
+                             "mark.uid IS NULL OR mark.uid = '') AND (proj.uid = '' OR proj.uid IS NULL) AND "
+                             "(t.tagUidsStr = '' OR t.tagUidsStr IS NULL) AND t.customerEmail = ? AND t.performerEmail = ? "
+                             "AND (t.parentUid = '' OR t.parentUid IS NULL) AND t.isFocused = 0 AND %1")
+                  .arg(tV),
+              {L, L});
+        return q;
+    }();
+    const SqlQuery overdue = task_conditions::overdue(L, now, QString());
+
+    SqlQuery q;
+    q.add(QStringLiteral("SELECT "));
+    bool first = true;
+    auto count = [&](const char *name, const SqlQuery &condition) {
+        q.add(first ? QStringLiteral("(SELECT COUNT(*) ") : QStringLiteral(", (SELECT COUNT(*) "));
+        first = false;
+        q.add(condition).add(QStringLiteral(") AS ") + QLatin1String(name));
+    };
+    auto where = [&](const QString &text, std::initializer_list<DbValue> params) {
+        SqlQuery c;
+        c.add(QStringLiteral("FROM Tasks WHERE ") + text, params);
+        return c;
+    };
+    auto whereWith = [&](const SqlQuery &head, const QString &tail) {
+        SqlQuery c;
+        c.add(QStringLiteral("FROM Tasks WHERE ")).add(head).add(tail);
+        return c;
+    };
+    count("inWorkTotal", where(QStringLiteral("status = 4 AND performerEmail = ? AND status != 3 AND ") + V, {L}));
+    count("inWorkUnread", where(QStringLiteral("status = 4 AND performerEmail = ? AND isReaded = 0 AND status != 3 AND ") + V, {L}));
+    count("pausedTotal", where(QStringLiteral("status = 6 AND performerEmail = ? AND status != 3 AND ") + V, {L}));
+    count("pausedUnread", where(QStringLiteral("status = 6 AND performerEmail = ? AND isReaded = 0 AND status != 3 AND ") + V, {L}));
+    count("inFocusTotal", where(QStringLiteral("isFocused = 1 AND status != 3 AND ") + V, {}));
+    count("inFocusUnread", where(QStringLiteral("isFocused = 1 AND isReaded = 0 AND ") + V, {}));
+    count("inFocusTotalNotes", where(QStringLiteral("isFocused = 1 AND status = 3 AND ") + V, {}));
+    count("overdueTotal", whereWith(overdue, QStringLiteral(" AND status != 3")));
+    count("overdueUnread", whereWith(overdue, QStringLiteral(" AND isReaded = 0 AND status != 3 AND ") + V));
+    count("unreadTotal", where(QStringLiteral("isReaded = 0 AND status != 3 AND ") + V, {}));
+    count("unreadNotes", where(QStringLiteral("isReaded = 0 AND status = 3 AND ") + V, {}));
+    {
+        SqlQuery c = inbox;
+        count("unassembledTasks", c.add(QStringLiteral(" AND t.status != 3")));
+        c = inbox;
+        count("unassembledUnread", c.add(QStringLiteral(" AND t.isReaded = 0")));
+        c = inbox;
+        count("unassembledNotes", c.add(QStringLiteral(" AND t.status = 3")));
+    }
+    count("readyToReviewTotal",
+          where(QStringLiteral("status = 5 AND customerEmail = ? AND performerEmail != ? AND status != 3 AND ") + V, {L, L}));
+    count("readyToReviewUnread",
+          where(QStringLiteral("status = 5 AND customerEmail = ? AND performerEmail != ? AND isReaded = 0 AND status != 3 AND ") + V,
+                {L, L}));
+    count("sharedToMeTotal", whereWith(shared, QStringLiteral(" AND status != 3 AND ") + V));
+    count("sharedToMeNotes", whereWith(shared, QStringLiteral(" AND status = 3 AND ") + V));
+    count("sharedToMeUnread", whereWith(shared, QStringLiteral(" AND isReaded = 0 AND status != 3 AND ") + V));
+    q.add(QStringLiteral(" FROM Tasks LIMIT 1"));
+    return q;
+}
+
+QCoro::Task<QList<PriorityElement>> MainTasksServiceImpl::getPriorityElements()
+{
+    const auto login = _users.readUserLogin();
+    if (!login || login->isEmpty())
+        co_return QList<PriorityElement>{};
+    const auto stored = _settings.getCanShow();
+    try {
+        const SqlQuery q = buildPriorityCountsQuery(stored.value_or(1), *login, taskListNow());
+        const DbRows rows = _db.database().query(q.sql, q.params);
+        if (rows.empty()) {
+            logger().info(QStringLiteral("SQL-запрос в getPriorityElements() вернул пустой результат!"));
+            co_return QList<PriorityElement>{};
+        }
+        const DbRow &r = rows.front();
+        auto need = [&](const char *name) {
+            const DbValue v = r.value(QLatin1String(name));
+            if (!v.isInt())
+                throw DatabaseError(QStringLiteral("%1 is missing").arg(QLatin1String(name)));
+            return *v.toInt();
+        };
+        auto maybe = [&](const char *name) { return r.value(QLatin1String(name)).toInt(); };
+        QList<PriorityElement> out;
+        out.push_back({PriorityType::progress, need("inWorkTotal"), need("inWorkUnread"), std::nullopt});
+        out.push_back({PriorityType::paused, need("pausedTotal"), need("pausedUnread"), std::nullopt});
+        out.push_back({PriorityType::overdue, need("overdueTotal"), need("overdueUnread"), std::nullopt});
+        out.push_back({PriorityType::unread, need("unreadTotal"), need("unreadTotal") + need("unreadNotes"), need("unreadNotes")});
+        out.push_back({PriorityType::unassembled, maybe("unassembledTasks"), maybe("unassembledUnread").value_or(0),
+                       maybe("unassembledNotes")});
+        out.push_back({PriorityType::inFocus, need("inFocusTotal"), need("inFocusUnread"), need("inFocusTotalNotes")});
+        out.push_back({PriorityType::completed, need("readyToReviewTotal"), need("readyToReviewUnread"), std::nullopt});
+        out.push_back({PriorityType::sharedToMe, need("sharedToMeTotal"), need("sharedToMeUnread"), need("sharedToMeNotes")});
+        co_return out;
+    } catch (const std::exception &e) {
+        logger().error(QStringLiteral("Error with method getPriorityElements()"), QString::fromUtf8(e.what()));
+        throw AppError(QStringLiteral("Error with method getPriorityElements() ") + QString::fromUtf8(e.what()));
+    }
+}
+
+} // namespace vel

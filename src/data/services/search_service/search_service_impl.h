@@ -1,0 +1,28 @@
+#pragma once
+
+#include "data/services/search_service/search_service.h"
+
+namespace vel {
+
+class SqfliteService;
+
+class SearchServiceImpl final : public SearchService {
+public:
+    explicit SearchServiceImpl(SqfliteService &database) : _db(database) {}
+
+    QCoro::Task<bool> searchProjects(QString text) override;
+    QCoro::Task<bool> searchMarkers(QString text) override;
+    QCoro::Task<bool> searchTags(QString text) override;
+    QCoro::Task<bool> hasColumns(QString text) override;
+    QCoro::Task<bool> searchBoards(QString text) override;
+    QCoro::Task<bool> hasCards(QString text) override;
+    QCoro::Task<bool> searchTasks(bool hideCompleted, QString text, QString login) override;
+    QCoro::Task<QList<SearchStage>> searchColumns(QString text, QString login) override;
+
+private:
+    bool anyMatch(const QString &table, bool withComment, const QString &text);
+
+    SqfliteService &_db;
+};
+
+} // namespace vel

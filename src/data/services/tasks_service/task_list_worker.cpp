@@ -1,0 +1,61 @@
+#include "data/services/tasks_service/task_list_worker.h"
+
+#include "core/errors/errors.h"
+
+#include <QCoroFuture>
+#include <QFuture>
+#include <QPromise>
+#include <QThread>
+#include <memory>
+
+namespace vel {
+
+namespace {
+
+// The one message a worker sends back: the list, or the text of its error.
+struct WorkerReply {
+    std::optional<TaskListResult> result;
+    QString error;
+};
+
+WorkerReply computeList(const QString &file, const TaskListRequest &request)
+{
+    WorkerReply reply;
+    try {
+        sqlite::OpenOptions options;
+        options.create = false;
+        sqlite::Connection db(file, options);
+        db.setBusyTimeout(5000);
+        db.exec(QStringLiteral("PRAGMA query_only = 1"));
+        TaskRowReader reader(db);
+        reply.result = getTasksByFilter(reader, request);
+    } catch (const std::exception &e) {
+        reply.error = QString::fromUtf8(e.what());
+    } catch (...) {
+        reply.error = QStringLiteral("unknown error in the task list worker");
+    }
+    return reply;
+}
+
+} // namespace
+
+QCoro::Task<TaskListResult> loadTasksOnWorker(QString databaseFile, TaskListRequest request)
+{
+    auto promise = std::make_shared<QPromise<WorkerReply>>();
+    QFuture<WorkerReply> future = promise->future();
+    promise->start();
+    QThread *thread = QThread::create([promise, databaseFile, request] {
+        promise->addResult(computeList(databaseFile, request));
+        promise->finish();
+    });
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+
+    WorkerReply reply = co_await future;
+    if (!reply.result)
+        throw DatabaseError(reply.error.isEmpty() ? QStringLiteral("Task loading isolate finished without a result")
+                                                  : reply.error);
+    co_return std::move(*reply.result);
+}
+
+} // namespace vel

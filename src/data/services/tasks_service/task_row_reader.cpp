@@ -1,0 +1,216 @@
+#include "data/services/tasks_service/task_row_reader.h"
+
+#include "core/helpers/safe_path.h"
+
+#include <QFileInfo>
+#include <algorithm>
+#include <array>
+
+namespace vel {
+
+class StatementRow final : public TaskRowSource {
+public:
+    StatementRow(sqlite::Statement &st, const TaskRowReader &reader) : _st(st), _reader(reader)
+    {
+        _index.fill(-1);
+        for (int i = 0; i < st.columnCount(); ++i) {
+            const QString name = st.columnName(i);
+            for (int c = 0; c < kTaskColumnCount; ++c)
+                if (taskColumnName(TaskColumn(c)) == name) {
+                    _index[size_t(c)] = i;
+                    break;
+                }
+            if (name == QLatin1String("tagUidsStr"))
+                _tagListIndex = i;
+        }
+    }
+
+    void next()
+    {
+        for (int c = 0; c < kTaskColumnCount; ++c)
+            _values[size_t(c)] = _index[size_t(c)] >= 0 ? _st.column(_index[size_t(c)]) : DbValue();
+        join();
+    }
+
+    const DbValue *value(TaskColumn c) const override
+    {
+        const DbValue &v = _values[size_t(c)];
+        return v.isNull() ? nullptr : &v;
+    }
+    QString uid() const { return _values[size_t(TaskColumn::uid)].textOr(); }
+
+private:
+    DbValue &at(TaskColumn c) { return _values[size_t(c)]; }
+    static DbValue orNull(const QString *v) { return v ? DbValue(*v) : DbValue(); }
+
+    void join()
+    {
+        using C = TaskColumn;
+        const TaskRowReader &r = _reader;
+        const QString project = at(C::projectUid).textOr();
+        at(C::projectName) = orNull(project.isEmpty() ? nullptr : find(r._projectNames, project));
+        const QString customer = at(C::customerEmail).textOr();
+        const QString performer = at(C::performerEmail).textOr();
+        const auto &names = r._options.namesFromUserTitles ? r._userTitles : r._employeeNames;
+        at(C::customerName) = orNull(find(names, customer));
+        at(C::performerName) = orNull(find(names, performer));
+        at(C::customerUid) = orNull(find(r._userUids, customer));
+        at(C::performerUid) = orNull(find(r._userUids, performer));
+
+        const auto marker = r._markers.constFind(at(C::markerUid).textOr());
+        if (marker != r._markers.cend()) {
+            at(C::markerUid) = marker->uid;
+            at(C::colorName) = marker->name;
+            at(C::backgroundColor) = marker->backColor;
+            at(C::foregroundColor) = marker->textColor;
+            at(C::uppercasedName) = marker->isUpperCase;
+            at(C::markerOrder) = marker->orderInt;
+        } else {
+            for (C c : {C::markerUid, C::colorName, C::backgroundColor, C::foregroundColor, C::uppercasedName, C::markerOrder})
+                at(c) = DbValue();
+        }
+        const auto user = r._options.withUserMarker ? r._markers.constFind(at(C::userMarkerUid).textOr()) : r._markers.cend();
+        if (user != r._markers.cend()) {
+            at(C::userMarkerUid) = user->uid;
+            at(C::userColorName) = user->name;
+            at(C::userBackgroundColor) = user->backColor;
+            at(C::userForegroundColor) = user->textColor;
+            at(C::userUppercasedName) = user->isUpperCase;
+            at(C::userMarkerOrder) = user->orderInt;
+        } else {
+            for (C c : {C::userMarkerUid, C::userColorName, C::userBackgroundColor, C::userForegroundColor,
+                        C::userUppercasedName, C::userMarkerOrder})
+                at(c) = DbValue();
+        }
+
+        at(C::tagsName) = DbValue();
+        at(C::tagsColor) = DbValue();
+        at(C::tagsUid) = DbValue();
+        if (_tagListIndex >= 0 && !r._tags.isEmpty()) {
+            const QString list = _st.column(_tagListIndex).textOr();
+            if (!list.isEmpty()) {
+                QStringList names, colors, uids;
+                for (const QString &piece : list.split(QStringLiteral(".."), Qt::SkipEmptyParts)) {
+                    const auto tag = r._tags.constFind(piece.toUpper());
+                    if (tag == r._tags.cend() || uids.contains(tag->uid))
+                        continue;
+                    names << tag->name;
+                    colors << tag->backColor;
+                    uids << tag->uid;
+                }
+                if (!uids.isEmpty()) {
+                    at(C::tagsName) = names.join(QStringLiteral(".."));
+                    at(C::tagsColor) = colors.join(QLatin1Char(','));
+                    at(C::tagsUid) = uids.join(QLatin1Char(','));
+                }
+            }
+        }
+    }
+
+    static const QString *find(const QHash<QString, QString> &map, const QString &key)
+    {
+        const auto it = map.constFind(key);
+        return it == map.cend() ? nullptr : &*it;
+    }
+
+    sqlite::Statement &_st;
+    const TaskRowReader &_reader;
+    std::array<int, kTaskColumnCount> _index{};
+    std::array<DbValue, kTaskColumnCount> _values;
+    int _tagListIndex = -1;
+};
+
+struct TaskRowReader::Prepared {
+    Prepared(sqlite::Connection &db, const QString &sql, const TaskRowReader &reader)
+        : statement(db.prepare(sql)), row(statement, reader) {}
+    sqlite::Statement statement;
+    StatementRow row;
+};
+
+TaskRowReader::TaskRowReader(sqlite::Connection &db, Options options) : _db(db), _options(options) { load(); }
+TaskRowReader::~TaskRowReader() = default;
+
+TaskRowReader::Prepared &TaskRowReader::prepared(const QString &sql)
+{
+    auto it = _statements.find(sql);
+    if (it == _statements.end())
+        it = _statements.insert(sql, std::make_shared<Prepared>(_db, sql, *this));
+    return **it;
+}
+
+void TaskRowReader::load()
+{
+    for (const DbRow &row : _db.query(QStringLiteral("SELECT uid, name FROM Projects")))
+        _projectNames.insert(row.value(QStringLiteral("uid")).textOr(), row.value(QStringLiteral("name")).textOr());
+    for (const DbRow &row : _db.query(QStringLiteral("SELECT login, uid, title FROM Users"))) {
+        const QString login = row.value(QStringLiteral("login")).textOr();
+        if (!_userUids.contains(login)) {
+            _userUids.insert(login, row.value(QStringLiteral("uid")).textOr());
+            if (!row.value(QStringLiteral("title")).isNull())
+                _userTitles.insert(login, row.value(QStringLiteral("title")).textOr());
+        }
+    }
+    for (const DbRow &row : _db.query(QStringLiteral("SELECT email, name FROM Employees"))) {
+        const QString email = row.value(QStringLiteral("email")).textOr();
+        if (!_employeeNames.contains(email) && !row.value(QStringLiteral("name")).isNull())
+            _employeeNames.insert(email, row.value(QStringLiteral("name")).textOr());
+    }
+    for (const DbRow &row :
+         _db.query(QStringLiteral("SELECT uid, name, backColor, textColor, isUpperCase, orderInt FROM Markers"))) {
+        Marker m{row.value(QStringLiteral("uid")).textOr(), row.value(QStringLiteral("name")).textOr(),
+                 row.value(QStringLiteral("backColor")).textOr(), row.value(QStringLiteral("textColor")).textOr(),
+                 row.value(QStringLiteral("isUpperCase")).intOr(), row.value(QStringLiteral("orderInt"))};
+        _markers.insert(m.uid, m);
+    }
+    for (const DbRow &row : _db.query(QStringLiteral("SELECT uid, name, backColor FROM Tags ORDER BY rowid"))) {
+        Tag t{row.value(QStringLiteral("uid")).textOr(), row.value(QStringLiteral("name")).textOr(),
+              row.value(QStringLiteral("backColor")).textOr()};
+        _tags.insert(t.uid.toUpper(), t);
+    }
+}
+
+QList<TaskElement> TaskRowReader::read(const SqlQuery &query, const QString &login, const QDateTime &now,
+                                       const MessagesFor &messages)
+{
+    Prepared &p = prepared(query.sql);
+    sqlite::Statement &st = p.statement;
+    st.reset();
+    st.clearBindings();
+    st.bindAll(query.params);
+    QList<TaskElement> out;
+    try {
+        while (st.step()) {
+            p.row.next();
+            out.push_back(TaskElement::fromRow(p.row, messages ? messages(p.row.uid()) : QList<MessageElement>{}, login, now));
+        }
+    } catch (...) {
+        st.reset();
+        throw;
+    }
+    st.reset();
+    return out;
+}
+
+QList<MessageElement> readTaskDiscussion(sqlite::Connection &db, const QString &taskUid, const QString &filesRoot)
+{
+    QList<MessageElement> out;
+    const DbRows messages = db.query(QStringLiteral("SELECT m.*, u.title AS authorName FROM Task_messages m "
+                                                    "LEFT JOIN Users u ON u.login = m.creatorEmail WHERE m.taskUid = ?"),
+                                     {taskUid});
+    for (const DbRow &row : messages)
+        out.push_back(MessageElement::fromMap(false, row));
+    const DbRows files = db.query(QStringLiteral("SELECT f.*, u.title AS authorName FROM Task_files f "
+                                                 "LEFT JOIN Users u ON u.login = f.creatorEmail WHERE f.taskUid = ?"),
+                                  {taskUid});
+    for (const DbRow &row : files) {
+        const auto path = safe_path::join(filesRoot, row.value(QStringLiteral("fileUid")).textOr(), safe_path::Kind::Uid,
+                                          row.value(QStringLiteral("fileName")).textOr(), safe_path::Kind::Name);
+        const bool exists = path && QFileInfo(*path).isFile();
+        out.push_back(MessageElement::fromMap(true, row, exists, path ? std::optional<QString>(*path) : std::nullopt));
+    }
+    std::stable_sort(out.begin(), out.end(),
+                     [](const MessageElement &a, const MessageElement &b) { return a.createTime < b.createTime; });
+    return out;
+}
+
+} // namespace vel

@@ -1,0 +1,486 @@
+#include "data/services/tasks_service/tasks_service_impl.h"
+
+#include "core/helpers/safe_path.h"
+#include "core/utils/clock/clock.h"
+#include "core/utils/logger/logger.h"
+#include "data/repository/database/helpers/sql_helpers.h"
+#include "data/repository/database/sqflite_service.h"
+#include "data/services/settings_service/settings_service.h"
+#include "data/services/tasks_service/task_list_loader.h"
+#include "data/services/tasks_service/task_list_worker.h"
+
+#include <QFileInfo>
+#include <charconv>
+#include <cxxabi.h>
+#include <typeinfo>
+
+namespace vel {
+
+namespace {
+
+QString errorTypeName(const std::exception &e)
+{
+    int status = 0;
+    char *name = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
+    QString out = QString::fromUtf8(status == 0 && name ? name : typeid(e).name());
+    std::free(name);
+    return out;
+}
+
+void logMethodError(const char *method, const std::exception &e)
+{
+    logger().error(QStringLiteral("Error with method %1() [TasksServiceImpl]").arg(QLatin1String(method)),
+                   QString::fromUtf8(e.what()));
+}
+
+bool markedBefore(const TaskElement &a, const TaskElement &b) { return a.markerOrder > b.markerOrder; }
+
+void sortList(QList<TaskElement> &list, SortTaskType type)
+{
+    switch (type) {
+    case SortTaskType::name:
+        std::stable_sort(list.begin(), list.end(), [](const TaskElement &a, const TaskElement &b) { return a.name < b.name; });
+        break;
+    case SortTaskType::date:
+        std::stable_sort(list.begin(), list.end(),
+                         [](const TaskElement &a, const TaskElement &b) { return a.termBegin < b.termBegin; });
+        break;
+    case SortTaskType::createDate:
+        std::stable_sort(list.begin(), list.end(),
+                         [](const TaskElement &a, const TaskElement &b) { return a.creatingDate > b.creatingDate; });
+        break;
+    case SortTaskType::color: {
+        auto unmarked = std::stable_partition(list.begin(), list.end(),
+                                              [](const TaskElement &e) { return !e.markerUid.isEmpty(); });
+        std::stable_sort(list.begin(), unmarked, markedBefore);
+        break;
+    }
+    }
+}
+
+QList<TaskElement> sortedTree(QList<TaskElement> list, SortTaskType type)
+{
+    sortList(list, type);
+    for (TaskElement &e : list)
+        if (!e.subElements.isEmpty())
+            e.subElements = sortedTree(e.subElements, type);
+    return list;
+}
+
+} // namespace
+
+QDateTime taskListNow() { return toWallClock(Clock::instance().now()); }
+
+TasksServiceImpl::TasksServiceImpl(SqfliteService &database, SettingsService &settings, TasksServiceHooks hooks)
+    : _db(database), _settings(settings), _hooks(std::move(hooks))
+{
+}
+
+bool TasksServiceImpl::hideClosed(const std::optional<bool> &hideCompleted, bool isSearchQuery) const
+{
+    if (hideCompleted)
+        return *hideCompleted;
+    if (isSearchQuery)
+        return false;
+    const auto stored = _settings.getCanShow();
+    return !stored || *stored == 1;
+}
+
+QString TasksServiceImpl::filesRoot() const { return _db.databasePath(); }
+
+QCoro::Task<TaskListResult> TasksServiceImpl::loadTasks(LoadTasksRequest request)
+{
+    const SettingValue overdueSetting = _settings.getParameter(SettingsArgument::navShowOverdue);
+    const auto *overdueValue = std::get_if<qint64>(&overdueSetting);
+    bool hide = false;
+    if (request.hideCompleted)
+        hide = *request.hideCompleted;
+    else if (request.argument && request.argument->taskType == TaskType::search)
+        hide = request.argument->hideCompletedInSearch();
+    else
+        hide = hideClosed(std::nullopt, request.isSearchQuery);
+
+    TaskListRequest list;
+    list.argument = request.argument;
+    list.login = request.login;
+    list.canShowTask = hide ? 1 : 0;
+    list.overdueInToday = overdueValue && *overdueValue == 0;
+    list.needRepeatTasks = request.needRepeatTasks;
+    list.uid = request.uid;
+    list.now = taskListNow();
+
+    const bool search = request.argument && request.argument->taskType == TaskType::search;
+    if (!request.useWorker || search || request.uid) {
+        TaskRowReader reader(_db.database());
+        co_return getTasksByFilter(reader, list);
+    }
+    auto job = loadTasksOnWorker(_db.databaseFile(), list);
+    co_return co_await std::move(job);
+}
+
+QCoro::Task<TaskListResult> TasksServiceImpl::loadTaskTreeForRefresh(QString uid, QString login,
+                                                                     std::optional<bool> hideCompleted, bool isSearchQuery)
+{
+    logger().debug(QStringLiteral("Task tree refresh start"));
+    try {
+        TaskListRequest list;
+        list.login = login;
+        list.canShowTask = hideClosed(hideCompleted, isSearchQuery) ? 1 : 0;
+        list.uid = uid;
+        list.failOnRelatedReadError = true;
+        list.now = taskListNow();
+        TaskRowReader reader(_db.database());
+        TaskListResult result = getTasksByFilter(reader, list);
+        logger().debug(QStringLiteral("Task tree refresh complete loaded=%1").arg(result.flat.size()));
+        co_return result;
+    } catch (const std::exception &e) {
+        logger().error(QStringLiteral("Task tree refresh failed type=") + errorTypeName(e), QString::fromUtf8(e.what()));
+        throw;
+    }
+}
+
+QCoro::Task<QList<TaskElement>> TasksServiceImpl::loadTaskSnapshots(QStringList uids, QString login,
+                                                                    std::optional<bool> hideCompleted, bool isSearchQuery)
+{
+    uids.removeAll(QString());
+    if (uids.isEmpty())
+        co_return QList<TaskElement>{};
+    const bool hide = hideClosed(hideCompleted, isSearchQuery);
+    constexpr int kChunk = 250;
+    const auto chunks = sql::chunks(uids, kChunk);
+    logger().debug(QStringLiteral("Task snapshots start count=%1 chunks=%2").arg(uids.size()).arg(chunks.size()));
+    QList<TaskElement> out;
+    try {
+        TaskRowReader reader(_db.database());
+        const QDateTime now = taskListNow();
+        for (const QStringList &chunk : chunks) {
+            SqlQuery q;
+            q.add(taskSelectFrom(false)).add(QStringLiteral("t.uid IN (%1)").arg(sql::placeholders(chunk.size())));
+            q.params = sql::toParams(chunk);
+            if (hide)
+                q.add(QStringLiteral(" AND ")).add(task_conditions::snapshotVisibility(login, isSearchQuery));
+            out.append(reader.read(q, login, now));
+        }
+    } catch (const std::exception &e) {
+        logger().error(QStringLiteral("Task snapshots failed type=") + errorTypeName(e), QString::fromUtf8(e.what()));
+        throw;
+    }
+    logger().debug(QStringLiteral("Task snapshots complete requested=%1 loaded=%2").arg(uids.size()).arg(out.size()));
+    co_return out;
+}
+
+QCoro::Task<std::optional<TaskElement>> TasksServiceImpl::getTaskByUid(QString uid, QString login)
+{
+    try {
+        if (!_db.isOpen())
+            co_return std::nullopt;
+        sqlite::Connection &db = _db.database();
+        TaskRowReader reader(db);
+        SqlQuery q;
+        q.add(taskSelectFrom(false)).add(QStringLiteral("t.uid = ?"), {uid.toUpper()});
+        const QString root = filesRoot();
+        QList<TaskElement> rows = reader.read(q, login, taskListNow(), [&](const QString &taskUid) {
+            return readTaskDiscussion(db, taskUid, root);
+        });
+        if (rows.isEmpty())
+            co_return std::nullopt;
+        co_return rows.front();
+    } catch (const std::exception &) {
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<QHash<QString, qint64>> TasksServiceImpl::getTasksCountByFilter(TaskCountFilterType type)
+{
+    co_return vel::getTasksCountByFilter(type, _db.database());
+}
+
+QString TasksServiceImpl::orderText(double value)
+{
+    char buf[64];
+    const double magnitude = std::abs(value);
+    const bool exponent = value != 0 && (magnitude < 1e-6 || magnitude >= 1e21);
+    const auto res = std::to_chars(buf, buf + sizeof buf, value,
+                                   exponent ? std::chars_format::scientific : std::chars_format::fixed);
+    QString text = QString::fromLatin1(buf, int(res.ptr - buf));
+    if (exponent) {
+        // "1e-07" is written "1e-7", as the shortest round-trip text has it.
+        const qsizetype e = text.indexOf(QLatin1Char('e'));
+        QString mantissa = text.left(e);
+        QString power = text.mid(e + 1);
+        const QChar sign = power.at(0);
+        power = power.mid(1);
+        while (power.size() > 1 && power.startsWith(QLatin1Char('0')))
+            power.remove(0, 1);
+        return mantissa + QLatin1Char('e') + sign + power;
+    }
+    if (!text.contains(QLatin1Char('.')))
+        text += QStringLiteral(".0");
+    return text;
+}
+
+bool TasksServiceImpl::orderHasRoom(double value)
+{
+    const QString text = orderText(value);
+    const qsizetype first = text.indexOf(QLatin1Char('.'));
+    const qsizetype last = text.lastIndexOf(QLatin1Char('.'));
+    const QString integer = first < 0 ? text : text.left(first);
+    const QString fraction = last < 0 ? text : text.mid(last + 1);
+    return fraction.size() < 5 && integer.size() < 8;
+}
+
+QCoro::Task<double> TasksServiceImpl::getOrderForNewTask(bool atTop, QString login)
+{
+    auto read = _db.getOrderForNewTask(atTop, login);
+    const double value = co_await std::move(read);
+    if (orderHasRoom(value))
+        co_return atTop ? value - 1 : value + 1;
+    auto renumber = _db.reorderAllTasks(login);
+    co_await std::move(renumber);
+    if (_hooks.allTasksReordered)
+        _hooks.allTasksReordered();
+    auto again = _db.getOrderForNewTask(atTop, login);
+    const double renumbered = co_await std::move(again);
+    co_return atTop ? renumbered - 1 : renumbered + 1;
+}
+
+QCoro::Task<> TasksServiceImpl::reorderTasks(QList<TaskElement> elements, QString login)
+{
+    try {
+        for (qsizetype position = 0; position < elements.size(); ++position) {
+            const TaskElement &e = elements[position];
+            if (e.customerEmail != login)
+                continue;
+            const QString uid = e.uid;
+            const double order = double(position);
+            auto job = _db.queue().add([uid, order](sqlite::Connection &db) {
+                db.execute(QStringLiteral("UPDATE Tasks SET orderNew = ?, orderNewUsn = orderNewUsn + 1, usn = 0, "
+                                          "needSendObject = 1 WHERE uid = ?"),
+                           {order, uid});
+            });
+            co_await std::move(job);
+        }
+    } catch (const std::exception &e) {
+        logMethodError("reorderTasks", e);
+        throw;
+    }
+}
+
+QCoro::Task<int> TasksServiceImpl::recalculateTasksOrderInDatabase(QList<TaskElement> elements)
+{
+    QStringList uids;
+    uids.reserve(elements.size());
+    for (const TaskElement &e : elements)
+        uids << e.uid;
+    try {
+        auto job = _db.queue().add([uids](sqlite::Connection &db) {
+            qsizetype position = 0;
+            for (const QStringList &chunk : sql::chunks(uids, 400)) {
+                db.transaction([&] {
+                    for (const QString &uid : chunk)
+                        db.execute(QStringLiteral("UPDATE Tasks SET orderNew = ?, orderNewUsn = orderNewUsn + 1, usn = 0 "
+                                                  "WHERE uid = ?"),
+                                   {double(position++), uid});
+                });
+            }
+        });
+        co_await std::move(job);
+        auto mark = _db.updateTaskNeedSendObject(uids);
+        co_await std::move(mark);
+        co_return 0;
+    } catch (const std::exception &e) {
+        logMethodError("recalculateTasksOrderInDatabase", e);
+        co_return 1;
+    }
+}
+
+SortedTasks TasksServiceImpl::sortTasks(const QString &login, QList<TaskElement> flat, SortTaskType type,
+                                        const QList<TaskElement> &roots)
+{
+    try {
+        QList<TaskElement> mine;
+        for (const TaskElement &r : roots)
+            if (r.customerEmail == login)
+                mine.push_back(r);
+        sortList(flat, type);
+        return {flat, sortedTree(mine, type)};
+    } catch (const std::exception &e) {
+        logMethodError("sortTasks", e);
+        return {};
+    }
+}
+
+QCoro::Task<TaskListResult> TasksServiceImpl::loadAndUpdateTasks(QList<TaskElement> elements, QList<TaskElement> others,
+                                                                 QList<TaskElement> own, QString login)
+{
+    QStringList uids;
+    for (const TaskElement &e : elements)
+        uids << e.uid;
+    if (uids.isEmpty())
+        co_return TaskListResult{elements, own, others};
+
+    sqlite::Connection &db = _db.database();
+    const QString root = filesRoot();
+    // The discussion of every asked task, read in as few statements as the parameter limit allows.
+    QHash<QString, QList<MessageElement>> messages, files;
+    for (const QStringList &chunk : sql::chunks(uids, 900)) {
+        const QString in = sql::placeholders(chunk.size());
+        const auto params = sql::toParams(chunk);
+        for (const DbRow &row : db.query(QStringLiteral("SELECT m.*, u.title AS authorName FROM Task_messages m LEFT JOIN "
+                                                        "Users u ON u.login = m.creatorEmail WHERE m.taskUid IN (%1) "
+                                                        "ORDER BY m.createdDate").arg(in), params)) {
+            const DbValue task = row.value(QStringLiteral("taskUid"));
+            if (task.isText())
+                messages[*task.toText()].push_back(MessageElement::fromMap(false, row));
+        }
+        for (const DbRow &row : db.query(QStringLiteral("SELECT f.*, u.title AS authorName FROM Task_files f LEFT JOIN "
+                                                        "Users u ON u.login = f.creatorEmail WHERE f.taskUid IN (%1) "
+                                                        "ORDER BY f.createdDate").arg(in), params)) {
+            const DbValue task = row.value(QStringLiteral("taskUid"));
+            if (!task.isText())
+                continue;
+            const auto path = safe_path::join(root, row.value(QStringLiteral("fileUid")).textOr(), safe_path::Kind::Uid,
+                                              row.value(QStringLiteral("fileName")).textOr(), safe_path::Kind::Name);
+            const bool exists = path && QFileInfo(*path).isFile();
+            files[*task.toText()].push_back(MessageElement::fromMap(true, row, exists, path));
+        }
+    }
+
+    TaskRowReader reader(db, TaskRowReader::Options{true, true});
+    QHash<QString, TaskElement> fresh;
+    const QDateTime now = taskListNow();
+    for (const QStringList &chunk : sql::chunks(uids, 900)) {
+        SqlQuery q;
+        q.add(taskSelectFrom(false)).add(QStringLiteral("t.uid IN (%1)").arg(sql::placeholders(chunk.size())));
+        q.params = sql::toParams(chunk);
+        for (TaskElement &e : reader.read(q, login, now, [&](const QString &uid) {
+                 return messages.value(uid) + files.value(uid);
+             }))
+            fresh.insert(e.uid, std::move(e));
+    }
+
+    TaskListResult out;
+    for (const TaskElement &e : elements) {
+        const auto it = fresh.constFind(e.uid);
+        if (it == fresh.cend())
+            continue;
+        out.flat.push_back(*it);
+        (it->customerEmail == login ? out.mine : out.others).push_back(*it);
+    }
+    auto byOrder = [](const TaskElement &a, const TaskElement &b) { return a.orderNew < b.orderNew; };
+    std::stable_sort(out.flat.begin(), out.flat.end(), byOrder);
+    std::stable_sort(out.mine.begin(), out.mine.end(), byOrder);
+    std::stable_sort(out.others.begin(), out.others.end(), byOrder);
+    co_return out;
+}
+
+QCoro::Task<bool> TasksServiceImpl::updateTaskCollapsed(bool collapsed, QString uid)
+{
+    try {
+        auto job = _db.queue().add([collapsed, uid](sqlite::Connection &db) {
+            db.execute(QStringLiteral("UPDATE Tasks SET collapsed = ?, collapsedUsn = collapsedUsn + 1, usn = 0, "
+                                      "needSendObject = 1 WHERE uid = ?"),
+                       {collapsed ? 1 : 0, uid});
+        });
+        co_await std::move(job);
+        co_return true;
+    } catch (const std::exception &e) {
+        logMethodError("updateTaskCollapsed", e);
+        co_return false;
+    }
+}
+
+QList<TaskElement> TasksServiceImpl::tasksOf(const QString &column, const QString &value, bool tagList,
+                                             const QString &login)
+{
+    sqlite::Connection &db = _db.database();
+    TaskRowReader reader(db, TaskRowReader::Options{true, !tagList});
+    SqlQuery q;
+    q.add(taskSelectFrom(false));
+    if (tagList)
+        q.add(task_conditions::listContains(column, value));
+    else
+        q.add(column + QStringLiteral(" = ?"), {value});
+    q.add(QStringLiteral(" ORDER BY t.orderNew"));
+    const QString root = filesRoot();
+    return reader.read(q, login, taskListNow(),
+                       [&](const QString &taskUid) { return readTaskDiscussion(db, taskUid, root); });
+}
+
+QCoro::Task<QList<TaskElement>> TasksServiceImpl::getTasksByMarker(QString markerUid, QString login)
+{
+    co_return tasksOf(QStringLiteral("t.markerUid"), markerUid, false, login);
+}
+
+QCoro::Task<QList<TaskElement>> TasksServiceImpl::getTasksByTag(QString tagUid, QString login)
+{
+    co_return tasksOf(QStringLiteral("t.tagUidsStr"), tagUid, true, login);
+}
+
+QCoro::Task<QList<TaskElement>> TasksServiceImpl::getTasksByProject(QString projectUid, QString login)
+{
+    co_return tasksOf(QStringLiteral("t.projectUid"), projectUid, false, login);
+}
+
+namespace {
+
+// One update over the tasks, in one transaction however many chunks the uids take.
+QCoro::Task<> updateTasks(SqfliteService &database, QString set, QStringList uids)
+{
+    auto job = database.queue().add([set, uids](sqlite::Connection &db) {
+        db.transaction([&] {
+            for (const QStringList &chunk : sql::chunks(uids))
+                db.execute(QStringLiteral("UPDATE Tasks SET %1 WHERE uid IN (%2)").arg(set, sql::placeholders(chunk.size())),
+                           sql::toParams(chunk));
+        });
+    });
+    co_await std::move(job);
+}
+
+QStringList uidsOf(const QList<TaskElement> &tasks)
+{
+    QStringList out;
+    for (const TaskElement &t : tasks)
+        out << t.uid;
+    return out;
+}
+
+} // namespace
+
+QCoro::Task<QList<TaskElement>> TasksServiceImpl::removeMarkerFromTasks(QString markerUid, QString login)
+{
+    QList<TaskElement> tasks = tasksOf(QStringLiteral("t.markerUid"), markerUid, false, login);
+    if (tasks.isEmpty())
+        co_return tasks;
+    auto job = updateTasks(_db, QStringLiteral("markerUid = '', userMarkerUid = '', usn = 0, needSendObject = 1"),
+                           uidsOf(tasks));
+    co_await std::move(job);
+    for (TaskElement &t : tasks) {
+        t.markerUid = t.userMarkerUid = t.colorName = t.userColorName = QString();
+        t.markerOrder = t.userMarkerOrder = 0;
+    }
+    co_return tasks;
+}
+
+QCoro::Task<QList<TaskElement>> TasksServiceImpl::removeProjectFromTasks(QString projectUid, QString login)
+{
+    QList<TaskElement> tasks = tasksOf(QStringLiteral("t.projectUid"), projectUid, false, login);
+    if (tasks.isEmpty())
+        co_return tasks;
+    auto job = updateTasks(_db, QStringLiteral("projectUid = '', projectUidUsn = projectUidUsn + 1, usn = 0, needSendObject = 1"),
+                           uidsOf(tasks));
+    co_await std::move(job);
+    for (TaskElement &t : tasks)
+        t.projectUid = QString();
+    co_return tasks;
+}
+
+QCoro::Task<QList<TaskElement>> TasksServiceImpl::removeTagFromTasks(QString tagUid, QString login)
+{
+    QList<TaskElement> tasks = tasksOf(QStringLiteral("t.tagUidsStr"), tagUid, true, login);
+    for (TaskElement &t : tasks)
+        t.tags.removeIf([&](const TagByTaskElement &tag) { return tag.tagUid == tagUid; });
+    co_return tasks;
+}
+
+} // namespace vel

@@ -1,0 +1,289 @@
+#include "task_db_fixture.h"
+
+#include "data/services/tasks_service/task_list_loader.h"
+#include "data/services/tasks_service/task_list_query.h"
+
+using namespace vel;
+using namespace vel::test;
+
+namespace {
+
+const char *kTag1 = "TAG-1";
+const char *kTag12 = "TAG-12";
+
+// One file for the whole suite: each row stands for one rule of the lists.
+class TaskLists : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        now = std::make_unique<FixedNow>();
+        file = std::make_unique<TaskDb>();
+        file->open();
+        file->exec(QStringLiteral("INSERT INTO Projects (uid, name) VALUES ('P1', 'Garden')"));
+        file->exec(QStringLiteral("INSERT INTO Markers (uid, name, backColor, textColor, orderInt, isUpperCase) VALUES "
+                                  "('M1', 'Red', '#f00', '#fff', 5, 1)"));
+        file->exec(QStringLiteral("INSERT INTO Tags (uid, name, backColor) VALUES ('TAG-1', 'one', '#111'), "
+                                  "('TAG-12', 'twelve', '#121')"));
+        file->exec(QStringLiteral("INSERT INTO Employees (email, name) VALUES ('boss@x.ru', 'Boss')"));
+        file->exec(QStringLiteral("INSERT INTO Users (uid, login, title) VALUES ('U-BOSS', 'boss@x.ru', 'The boss')"));
+        file->insert({
+            {.uid = "today-own", .begin = "05.03.2024 09:00:00", .end = "05.03.2024 11:00:00", .order = 1},
+            {.uid = "overdue-own", .begin = "04.03.2024 09:00:00", .end = "04.03.2024 23:59:59", .order = 2},
+            {.uid = "ends-midnight", .begin = "04.03.2024 10:00:00", .end = "05.03.2024 00:00:00", .order = 3},
+            {.uid = "old-note", .status = 3, .begin = "01.03.2024 09:00:00", .end = "01.03.2024 10:00:00", .order = 4},
+            {.uid = "given-today", .customer = kBoss, .customerBegin = "05.03.2024 08:00:00",
+             .customerEnd = "05.03.2024 18:00:00", .order = 5},
+            {.uid = "given-own-later", .customer = kBoss, .begin = "10.03.2024 08:00:00", .end = "10.03.2024 09:00:00",
+             .customerBegin = "05.03.2024 08:00:00", .customerEnd = "05.03.2024 18:00:00", .order = 6},
+            {.uid = "gave-away", .performer = kBoss, .begin = "05.03.2024 12:00:00", .end = "05.03.2024 13:00:00",
+             .order = 7},
+            {.uid = "done-own", .status = 1, .begin = "05.03.2024 12:00:00", .end = "05.03.2024 13:00:00", .order = 8},
+            {.uid = "ready-given", .status = 5, .customer = kBoss, .begin = "05.03.2024 12:00:00",
+             .end = "05.03.2024 13:00:00", .order = 9},
+            {.uid = "shared-me", .customer = kBoss, .performer = kJan, .emails = "jan@x.ru..me@x.ru", .order = 10},
+            {.uid = "shared-jan", .customer = kBoss, .performer = kBoss, .emails = "jan@x.ru", .order = 11},
+            {.uid = "in-progress", .status = 4, .project = "P1", .marker = "M1", .tags = "TAG-1..TAG-12", .order = 12},
+            {.uid = "paused", .status = 6, .tags = "TAG-12", .read = false, .order = 13},
+            {.uid = "inbox", .read = false, .order = 14},
+            {.uid = "inbox-missing-project", .project = "P-gone", .marker = "default", .order = 15},
+            {.uid = "hidden-row", .read = false, .canShow = 0, .order = 16},
+            {.uid = "parent", .begin = "05.03.2024 14:00:00", .end = "05.03.2024 15:00:00", .order = 17},
+            {.uid = "child-open", .parent = "parent", .status = 4, .order = 18},
+            {.uid = "child-done", .parent = "parent", .status = 1, .order = 19},
+            {.uid = "grandchild", .parent = "child-open", .order = 20},
+            {.uid = "cycle-root", .parent = "cycle-child", .focused = true, .order = 21},
+            {.uid = "cycle-child", .parent = "cycle-root", .order = 22},
+            {.uid = "five-in", .begin = "31.05.2024 00:00:00", .end = "31.05.2024 01:00:00", .order = 23},
+            {.uid = "five-late", .begin = "31.05.2024 08:00:00", .end = "31.05.2024 09:00:00", .order = 24},
+            {.uid = "year-day", .begin = "10.06.2024 00:00:00", .end = "10.06.2024 23:59:59", .order = 25},
+            {.uid = "year-exact-own", .begin = "11.06.2024 00:00:00", .end = "11.06.2024 23:59:50", .order = 26},
+            {.uid = "year-exact-given", .customer = kBoss, .begin = "12.06.2024 00:00:00", .end = "12.06.2024 23:59:50",
+             .order = 27},
+            {.uid = "ten-week", .begin = "01.07.2024 09:00:00", .end = "07.07.2024 10:00:00", .order = 28},
+            {.uid = "ten-six-days", .begin = "08.07.2024 09:00:00", .end = "13.07.2024 10:00:00", .order = 29},
+            {.uid = "feb-first", .begin = "01.02.2021 09:00:00", .end = "01.02.2021 10:00:00", .order = 30},
+            {.uid = "feb-after-grid", .begin = "01.03.2021 09:00:00", .end = "01.03.2021 10:00:00", .order = 31},
+            {.uid = "jan-before-grid", .begin = "31.01.2021 09:00:00", .end = "31.01.2021 10:00:00", .order = 32},
+            {.uid = "search-percent", .name = "50% off", .order = 33},
+            {.uid = "search-underscore", .name = "a_b", .order = 34},
+            {.uid = "search-plain", .name = "axb 50 off", .comment = "Привет мир", .order = 35},
+            {.uid = "repeat-daily", .begin = "04.03.2024 10:00:00", .end = "04.03.2024 11:00:00", .order = 36,
+             .seriesType = 1, .seriesAfterCount = 2},
+            {.uid = "repeat-done", .status = 1, .begin = "04.03.2024 10:00:00", .end = "04.03.2024 11:00:00",
+             .order = 37, .seriesType = 1, .seriesAfterCount = 1},
+        });
+    }
+    static void TearDownTestSuite()
+    {
+        file.reset();
+        now.reset();
+    }
+
+    TaskListResult load(TaskArgument arg, bool hide = true, bool overdueInToday = false, bool repeats = false,
+                        QString login = kMe)
+    {
+        TaskRowReader reader(file->db.database());
+        TaskListRequest r;
+        r.argument = std::move(arg);
+        r.login = login;
+        r.canShowTask = hide ? 1 : 0;
+        r.overdueInToday = overdueInToday;
+        r.needRepeatTasks = repeats;
+        r.now = taskListNow();
+        return getTasksByFilter(reader, r);
+    }
+    QStringList flat(TaskArgument arg, bool hide = true, QString login = kMe)
+    {
+        return sorted(uidsOf(load(std::move(arg), hide, false, false, login).flat));
+    }
+
+    static inline std::unique_ptr<FixedNow> now;
+    static inline std::unique_ptr<TaskDb> file;
+};
+
+QDateTime day(int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime(12, 0), Qt::UTC); }
+
+TEST_F(TaskLists, EachListKindSelectsItsRows)
+{
+    const TaskListPerson boss{kBoss, kBoss, QStringLiteral("Boss")};
+    struct Case {
+        const char *what;
+        TaskArgument arg;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"today without overdue", TaskArgument(TaskType::today),
+         {"ends-midnight", "given-today", "parent", "today-own", "child-open", "grandchild"}},
+        {"progress", TaskArgument(TaskType::progress), {"child-open", "grandchild", "in-progress"}},
+        {"paused", TaskArgument(TaskType::paused), {"paused"}},
+        {"overdue", TaskArgument(TaskType::overdue),
+         {"overdue-own", "repeat-daily", "feb-first", "feb-after-grid", "jan-before-grid"}},
+        {"unread", TaskArgument(TaskType::unread), {"inbox", "paused"}},
+        {"inbox", TaskArgument(TaskType::unassembled),
+         {"inbox", "inbox-missing-project", "search-percent", "search-plain", "search-underscore"}},
+        {"ready to approve", TaskArgument(TaskType::readyToApprove), {}},
+        {"project", TaskArgument(TaskType::project, ProjectElement{.uid = QStringLiteral("P1")}), {"in-progress"}},
+        {"marker", TaskArgument(TaskType::marker, MarkerElement{.uid = QStringLiteral("M1")}), {"in-progress"}},
+        // A tag uid inside a longer one does not match it.
+        {"tag", TaskArgument(TaskType::tag, TagElement{.uid = QString::fromLatin1(kTag1)}), {"in-progress"}},
+        {"tag 12", TaskArgument(TaskType::tag, TagElement{.uid = QString::fromLatin1(kTag12)}), {"in-progress", "paused"}},
+        {"to me", TaskArgument(TaskType::toMe, boss), {"given-own-later", "given-today", "year-exact-given"}},
+        {"by me", TaskArgument(TaskType::byMe, boss), {"gave-away"}},
+        {"shared", TaskArgument(TaskType::shared), {"shared-me"}},
+        {"ten years", TaskArgument(TaskType::tenYears, day(2024, 3, 15)), {"ten-week"}},
+        {"tags page", TaskArgument(TaskType::tagsAndColors), {}},
+        {"date without a date", TaskArgument(TaskType::date), {}},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(flat(c.arg), sorted(c.expected)) << c.what;
+    }
+}
+
+TEST_F(TaskLists, WindowsAtTheirEdges)
+{
+    // February 2021 starts on a Monday and has 28 days: four weeks exactly.
+    const DateWindow feb = task_windows::monthGrid(day(2021, 2, 10));
+    EXPECT_EQ(feb.start, QDateTime(QDate(2021, 2, 1), QTime(0, 0), Qt::UTC));
+    EXPECT_EQ(feb.end, QDateTime(QDate(2021, 2, 28), QTime(23, 59, 59), Qt::UTC));
+    EXPECT_EQ(flat(TaskArgument(TaskType::monthCalendar, day(2021, 2, 10))), QStringList{"feb-first"});
+    // March 2024 would be five weeks (26.02 to 31.03): it gets a sixth.
+    EXPECT_EQ(task_windows::monthGrid(day(2024, 3, 5)).end, QDateTime(QDate(2024, 4, 7), QTime(23, 59, 59), Qt::UTC));
+    // The five months end at 00:00:00 of their last day: a task later that day is outside.
+    const DateWindow five = task_windows::fiveMonths(day(2024, 3, 15));
+    EXPECT_EQ(five.start, QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC));
+    EXPECT_EQ(five.end, QDateTime(QDate(2024, 5, 31), QTime(0, 0), Qt::UTC));
+    const QStringList fiveRows = flat(TaskArgument(TaskType::fiveMonths, day(2024, 3, 15)));
+    EXPECT_TRUE(fiveRows.contains("five-in"));
+    EXPECT_FALSE(fiveRows.contains("five-late"));
+    // The rolling year: a whole day passes; exactly 86 390 000 ms passes for the user's own
+    // task inside the window and not for a task given to the user.
+    const DateWindow year = task_windows::rollingYear(day(2024, 3, 15));
+    EXPECT_EQ(year.end, QDateTime(QDate(2025, 2, 28), QTime(23, 59, 59), Qt::UTC));
+    const QStringList yearRows = flat(TaskArgument(TaskType::year, day(2024, 3, 15)));
+    EXPECT_TRUE(yearRows.contains("year-day"));
+    EXPECT_TRUE(yearRows.contains("year-exact-own"));
+    EXPECT_FALSE(yearRows.contains("year-exact-given"));
+    EXPECT_FALSE(yearRows.contains("today-own"));
+    // Ten years: Monday to Sunday is seven calendar days, Monday to Saturday is not.
+    EXPECT_EQ(task_windows::tenYears(day(2024, 3, 15)).end, QDateTime(QDate(2033, 12, 31), QTime(23, 59, 59), Qt::UTC));
+}
+
+TEST_F(TaskLists, TodayOverdueRuleAndVisibility)
+{
+    const QStringList withOverdue = sorted(uidsOf(load(TaskArgument(TaskType::today), true, true).flat));
+    EXPECT_TRUE(withOverdue.contains("overdue-own"));
+    EXPECT_FALSE(withOverdue.contains("old-note")); // a note is never overdue
+    // The same list without the visibility block shows closed and hidden rows too.
+    const QStringList all = flat(TaskArgument(TaskType::today), false);
+    for (const char *uid : {"done-own", "ready-given"}) {
+        EXPECT_TRUE(all.contains(uid)) << uid;
+        EXPECT_FALSE(flat(TaskArgument(TaskType::today)).contains(uid)) << uid;
+    }
+    // A date of today is today's list; the same date for the calendar stays one day.
+    EXPECT_EQ(flat(TaskArgument(TaskType::date, day(2024, 3, 5))), flat(TaskArgument(TaskType::today)));
+    TaskArgument calendar(TaskType::date, day(2024, 3, 5), {}, QStringList{});
+    TaskListQueryInput input{calendar, kMe, 1, true, std::nullopt, taskListNow()};
+    EXPECT_EQ(buildTaskListStatement(input)->effectiveType, TaskType::date);
+    // Without chosen projects the calendar lists what the user performs, at the customer's
+    // dates when the task has none of its own.
+    const QStringList calendarRows = flat(calendar);
+    EXPECT_TRUE(calendarRows.contains("given-today"));
+    EXPECT_TRUE(calendarRows.contains("today-own"));
+    EXPECT_FALSE(calendarRows.contains("gave-away"));
+    EXPECT_FALSE(calendarRows.contains("overdue-own"));
+}
+
+TEST_F(TaskLists, TreesNestOnceAndCutCycles)
+{
+    const TaskListResult today = load(TaskArgument(TaskType::today));
+    const auto parent = std::find_if(today.mine.begin(), today.mine.end(), [](const TaskElement &e) { return e.uid == "parent"; });
+    ASSERT_NE(parent, today.mine.end());
+    ASSERT_EQ(uidsOf(parent->subElements), QStringList{"child-open"}); // the completed child is hidden
+    EXPECT_EQ(uidsOf(parent->subElements.front().subElements), QStringList{"grandchild"});
+    // The children follow all roots in the flat list, and no root repeats a nested row.
+    EXPECT_EQ(uidsOf(today.flat).indexOf("child-open"), today.flat.size() - 2);
+    for (const TaskElement &root : today.mine + today.others)
+        EXPECT_NE(root.uid, "child-open");
+    EXPECT_EQ(uidsOf(today.others), QStringList{"given-today"});
+
+    // A task in progress shows its sub-tasks whatever their own status.
+    const TaskListResult progress = load(TaskArgument(TaskType::progress));
+    EXPECT_EQ(uidsOf(progress.mine), (QStringList{"in-progress", "child-open"}));
+
+    // A ↔ B: the descent from A reads B once and stops.
+    const TaskListResult focus = load(TaskArgument(TaskType::inFocus));
+    ASSERT_EQ(uidsOf(focus.mine), QStringList{"cycle-root"});
+    EXPECT_EQ(uidsOf(focus.mine.front().subElements), QStringList{"cycle-child"});
+    EXPECT_TRUE(focus.mine.front().subElements.front().subElements.isEmpty());
+    EXPECT_EQ(focus.flat.size(), 2);
+}
+
+TEST_F(TaskLists, RepeatingTasksGiveOneOccurrencePerDateOfTheMonthGrid)
+{
+    const TaskListResult grid = load(TaskArgument(TaskType::monthCalendar, day(2024, 3, 5)), true, false, true);
+    QList<QDateTime> begins;
+    for (const TaskElement &e : grid.mine)
+        if (e.uid == "repeat-daily" && e.termBeginRepeat) {
+            begins << *e.termBeginRepeat;
+            EXPECT_EQ(e.termBeginRepeat->secsTo(*e.termEndRepeat), 3600);
+        }
+    // Every second day from 06.03 10:00 while the walk is inside the grid (ends 07.04), and one
+    // more step past its end.
+    ASSERT_EQ(begins.size(), 18);
+    EXPECT_EQ(begins.front(), QDateTime(QDate(2024, 3, 6), QTime(10, 0), Qt::UTC));
+    EXPECT_EQ(begins.back(), QDateTime(QDate(2024, 4, 9), QTime(10, 0), Qt::UTC));
+    for (const TaskElement &e : grid.flat)
+        EXPECT_NE(e.uid, "repeat-done");
+}
+
+TEST_F(TaskLists, SearchTreatsPercentAndUnderscoreAsText)
+{
+    auto search = [&](const char *text) {
+        return flat(TaskArgument(TaskType::search, SearchQuery{QString::fromUtf8(text), false}), false);
+    };
+    EXPECT_EQ(search("%"), QStringList{"search-percent"});
+    EXPECT_EQ(search("a_b"), QStringList{"search-underscore"});
+    EXPECT_EQ(search("50 OFF"), QStringList{"search-plain"});
+    EXPECT_EQ(search("ПРИВЕТ"), QStringList{"search-plain"});
+}
+
+TEST_F(TaskLists, SharedMeansAWholeAddressOfTheList)
+{
+    // "an@x.ru" is part of "jan@x.ru" but not one of the addresses.
+    EXPECT_EQ(flat(TaskArgument(TaskType::shared), true, kAn), QStringList{});
+    EXPECT_EQ(flat(TaskArgument(TaskType::shared), true, kJan), QStringList{"shared-jan"});
+}
+
+TEST_F(TaskLists, RowsCarryTheirJoinedNames)
+{
+    const TaskListResult progress = load(TaskArgument(TaskType::progress));
+    const TaskElement &e = progress.mine.front();
+    EXPECT_EQ(e.projectName, "Garden");
+    EXPECT_EQ(e.colorName, "Red");
+    EXPECT_EQ(e.markerOrder, 5);
+    EXPECT_TRUE(e.isUppercased);
+    ASSERT_EQ(e.tags.size(), 2);
+    EXPECT_EQ(e.tags[1].tagName, "twelve");
+    const TaskListResult toMe =
+        load(TaskArgument(TaskType::toMe, TaskListPerson{kBoss, kBoss, QString()}));
+    EXPECT_EQ(toMe.others.front().customerName, "Boss");
+    EXPECT_EQ(toMe.others.front().customerUid, "U-BOSS");
+    // A marker uid that names no marker joins nothing.
+    const TaskListResult inbox = load(TaskArgument(TaskType::unassembled));
+    for (const TaskElement &t : inbox.mine)
+        EXPECT_EQ(t.markerOrder, TaskElement::kNoMarkerOrder) << t.uid.toStdString();
+}
+
+TEST_F(TaskLists, CountsPerCategory)
+{
+    sqlite::Connection &db = file->db.database();
+    const auto tags = getTasksCountByFilter(TaskCountFilterType::byTags, db);
+    EXPECT_EQ(tags.value("TAG-1"), 1);
+    EXPECT_EQ(tags.value("TAG-12"), 2);
+    EXPECT_EQ(getTasksCountByFilter(TaskCountFilterType::byProjects, db).value("P1"), 1);
+    const auto markers = getTasksCountByFilter(TaskCountFilterType::byMarkers, db);
+    EXPECT_EQ(markers.value("M1"), 1);
+    EXPECT_EQ(markers.value("default"), 1);
+}
+
+} // namespace

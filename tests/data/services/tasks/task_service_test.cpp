@@ -1,0 +1,355 @@
+#include "task_db_fixture.h"
+
+#include "core/utils/logger/logger.h"
+#include "data/services/main_tasks_service/main_tasks_service_impl.h"
+#include "data/services/search_service/search_service_impl.h"
+#include "sqlite/sqlite_error.h"
+#include "support/loop_watch.h"
+
+#include <QFile>
+#include <QTimer>
+#include <limits>
+
+using namespace vel;
+using namespace vel::test;
+
+namespace {
+
+class TaskService : public ::testing::Test {
+protected:
+    void SetUp() override { file.open(); }
+    TasksServiceImpl &service()
+    {
+        if (!_service)
+            _service = std::make_unique<TasksServiceImpl>(file.db, parts.settings,
+                                                          TasksServiceHooks{[this] { ++parts.reordered; }});
+        return *_service;
+    }
+    double orderNew(const char *uid)
+    {
+        return file.db.database().scalar(QStringLiteral("SELECT orderNew FROM Tasks WHERE uid = ?"), {QString::fromLatin1(uid)}).realOr(-99);
+    }
+
+    FixedNow now;
+    TaskDb file;
+    TaskServiceParts parts;
+    std::unique_ptr<TasksServiceImpl> _service;
+};
+
+TEST_F(TaskService, NewTaskOrdersAndRenumbering)
+{
+    EXPECT_EQ(vel::test::waitFor(service().getOrderForNewTask(true, kMe)), -1.0);
+    EXPECT_EQ(vel::test::waitFor(service().getOrderForNewTask(false, kMe)), 1.0);
+    struct Case {
+        double smallest;
+        double expected;
+        bool renumbers;
+    };
+    // 2.5 → 1.5; 0.0625 (four fraction digits) → −0.9375; 0.03125 (five) and −1000000 (eight
+    // integer characters with the sign) renumber first and give −1.
+    for (const Case c : {Case{2.5, 1.5, false}, Case{0.0625, -0.9375, false}, Case{0.03125, -1, true},
+                         Case{-1000000.0, -1, true}}) {
+        file.exec(QStringLiteral("DELETE FROM Tasks"));
+        file.insert({{.uid = "b", .order = c.smallest}, {.uid = "a", .order = c.smallest}, {.uid = "c", .order = 50}});
+        parts.reordered = 0;
+        EXPECT_EQ(vel::test::waitFor(service().getOrderForNewTask(true, kMe)), c.expected) << c.smallest;
+        EXPECT_EQ(parts.reordered, c.renumbers ? 1 : 0) << c.smallest;
+        if (c.renumbers) {
+            // Equal orders are ranked by uid.
+            EXPECT_EQ(orderNew("a"), 0);
+            EXPECT_EQ(orderNew("b"), 1);
+            EXPECT_EQ(orderNew("c"), 2);
+            EXPECT_EQ(file.scalar(QStringLiteral("SELECT COUNT(*) FROM Tasks WHERE usn = 0 AND needSendObject = 1")), 3);
+        }
+    }
+    file.exec(QStringLiteral("DELETE FROM Tasks"));
+    file.insert({{.uid = "big", .order = 9999999.0}});
+    EXPECT_EQ(vel::test::waitFor(service().getOrderForNewTask(false, kMe)), 10000000.0);
+    EXPECT_EQ(TasksServiceImpl::orderText(1e-7), "1e-7");
+    EXPECT_EQ(TasksServiceImpl::orderText(5), "5.0");
+}
+
+TEST_F(TaskService, StoredOrdersOfAReorderedAndASortedList)
+{
+    file.insert({{.uid = "A", .order = 9}, {.uid = "B", .customer = kBoss, .order = 8}, {.uid = "C", .order = 7}});
+    QList<TaskElement> shown;
+    for (const char *uid : {"A", "B", "C"}) {
+        TaskElement e;
+        e.uid = QString::fromLatin1(uid);
+        e.customerEmail = QLatin1String(uid) == QLatin1String("B") ? kBoss : kMe;
+        shown << e;
+    }
+    vel::test::waitFor(service().reorderTasks(shown, kMe));
+    EXPECT_EQ(orderNew("A"), 0);
+    EXPECT_EQ(orderNew("B"), 8); // another owner's task keeps its value and its place
+    EXPECT_EQ(orderNew("C"), 2);
+
+    // 1000 elements: three transactions of at most 400, positions 0..999 for every owner.
+    QList<TaskElement> many;
+    for (int i = 0; i < 1000; ++i) {
+        const QByteArray uid = "t" + QByteArray::number(i);
+        file.insert({{.uid = uid.constData(), .customer = i % 2 ? kBoss : kMe, .order = double(1000 - i)}});
+        TaskElement e;
+        e.uid = QString::fromLatin1(uid);
+        many << e;
+    }
+    EXPECT_EQ(vel::test::waitFor(service().recalculateTasksOrderInDatabase(many)), 0);
+    EXPECT_EQ(file.scalar(QStringLiteral("SELECT COUNT(*) FROM Tasks WHERE uid LIKE 't%' AND orderNew = CAST(substr(uid, 2) AS REAL)")), 1000);
+    {
+        // A statement failing inside the second chunk: the first chunk stays, the second is
+        // rolled back whole, and nothing is marked for sending.
+        file.exec(QStringLiteral("UPDATE Tasks SET orderNew = -1, needSendObject = 0"));
+        sqlite::ScopedFault fault(410);
+        EXPECT_EQ(vel::test::waitFor(service().recalculateTasksOrderInDatabase(many)), 1);
+    }
+    EXPECT_EQ(file.scalar(QStringLiteral("SELECT COUNT(*) FROM Tasks WHERE orderNew >= 0")), 400);
+    EXPECT_EQ(file.scalar(QStringLiteral("SELECT COUNT(*) FROM Tasks WHERE needSendObject = 1")), 0);
+}
+
+TEST_F(TaskService, SortsByEachKeyAndCollapsedFlag)
+{
+    auto task = [](const char *uid, const char *name, const char *begin, const char *created, const char *marker,
+                   qint64 markerOrder) {
+        TaskElement e;
+        e.uid = QString::fromLatin1(uid);
+        e.customerEmail = kMe;
+        e.name = QString::fromLatin1(name);
+        e.termBegin = wall(begin);
+        e.creatingDate = wall(created);
+        e.markerUid = QString::fromLatin1(marker);
+        e.markerOrder = markerOrder;
+        return e;
+    };
+    const QList<TaskElement> flat = {task("1", "beta", "02.03.2024 10:00:00", "01.01.2024 10:00:00", "m3", 3),
+                                     task("2", "Zed", "01.01.1900 00:00:00", "03.01.2024 10:00:00", "", 0),
+                                     task("3", "alpha", "01.03.2024 10:00:00", "02.01.2024 10:00:00", "m5", 5),
+                                     task("4", "gamma", "05.03.2024 10:00:00", "04.01.2024 10:00:00", "", 0)};
+    auto order = [&](SortTaskType type) { return uidsOf(service().sortTasks(kMe, flat, type, {}).myFlatTasks); };
+    EXPECT_EQ(order(SortTaskType::name), (QStringList{"2", "3", "1", "4"})); // capitals first
+    EXPECT_EQ(order(SortTaskType::date), (QStringList{"2", "3", "1", "4"}));
+    EXPECT_EQ(order(SortTaskType::createDate), (QStringList{"4", "2", "3", "1"}));
+    EXPECT_EQ(order(SortTaskType::color), (QStringList{"3", "1", "2", "4"}));
+
+    TaskElement root = flat[0];
+    root.subElements = {flat[3], flat[2]};
+    TaskElement foreign = flat[1];
+    foreign.customerEmail = kBoss;
+    const SortedTasks sortedRoots = service().sortTasks(kMe, {}, SortTaskType::name, {root, foreign});
+    ASSERT_EQ(uidsOf(sortedRoots.myTasks), QStringList{"1"});
+    EXPECT_EQ(uidsOf(sortedRoots.myTasks.front().subElements), (QStringList{"3", "4"}));
+
+    file.insert({{.uid = "c"}});
+    EXPECT_TRUE(vel::test::waitFor(service().updateTaskCollapsed(false, QStringLiteral("c"))));
+    EXPECT_EQ(file.scalar(QStringLiteral("SELECT collapsed * 10 + collapsedUsn FROM Tasks WHERE uid = 'c'")), 1);
+}
+
+TEST_F(TaskService, SnapshotsComeInChunksAndDropHiddenRows)
+{
+    QStringList uids;
+    for (int i = 0; i < 251; ++i) {
+        const QByteArray uid = "s" + QByteArray::number(i);
+        file.insert({{.uid = uid.constData()}});
+        uids << QString::fromLatin1(uid);
+    }
+    file.insert({{.uid = "ready-of-other", .status = 5, .customer = kBoss, .performer = kBoss}, {.uid = "done", .status = 1}});
+    uids << QString() << QStringLiteral("ready-of-other") << QStringLiteral("done") << QStringLiteral("gone");
+    EXPECT_EQ(vel::test::waitFor(service().loadTaskSnapshots({}, kMe, std::nullopt, false)).size(), 0);
+    const QList<TaskElement> ordinary = vel::test::waitFor(service().loadTaskSnapshots(uids, kMe, std::nullopt, false));
+    EXPECT_EQ(ordinary.size(), 251); // someone else's ready task and the completed one are hidden
+    const QList<TaskElement> search = vel::test::waitFor(service().loadTaskSnapshots(uids, kMe, true, true));
+    EXPECT_EQ(search.size(), 252);
+    EXPECT_EQ(vel::test::waitFor(service().loadTaskSnapshots(uids, kMe, false, false)).size(), 253);
+}
+
+TEST_F(TaskService, OneTaskWithItsDiscussionAndSafeFilePaths)
+{
+    const QString fileUid = QStringLiteral("0A1B2C3D-0000-4000-8000-000000000001");
+    file.insert({{.uid = "AB-TASK"}});
+    file.exec(QStringLiteral("INSERT INTO Users (uid, login, title) VALUES ('U1', 'boss@x.ru', 'Boss')"));
+    auto message = [&](const char *uid, const char *created) {
+        file.exec(QStringLiteral("INSERT INTO Task_messages (uid, taskUid, creatorEmail, createdDate, message) VALUES "
+                                 "(?, 'AB-TASK', 'boss@x.ru', ?, 'hi')"),
+                  {QString::fromLatin1(uid), QString::fromLatin1(created)});
+    };
+    message("m2", "03.03.2024 10:00:00");
+    message("m1", "01.03.2024 10:00:00");
+    auto attach = [&](const char *uid, const QString &fUid, const char *name, const char *created) {
+        file.exec(QStringLiteral("INSERT INTO Task_files (uid, taskUid, creatorEmail, createdDate, fileUid, fileName) "
+                                 "VALUES (?, 'AB-TASK', 'boss@x.ru', ?, ?, ?)"),
+                  {QString::fromLatin1(uid), QString::fromLatin1(created), fUid, QString::fromLatin1(name)});
+    };
+    attach("f1", fileUid, "plan.pdf", "02.03.2024 10:00:00");
+    attach("f2", fileUid, "../../escape.txt", "04.03.2024 10:00:00");
+    attach("f3", QStringLiteral("../x"), "a.txt", "05.03.2024 10:00:00");
+    QDir().mkpath(file.dir + QLatin1Char('/') + fileUid);
+    QFile local(file.dir + QLatin1Char('/') + fileUid + QStringLiteral("/plan.pdf"));
+    ASSERT_TRUE(local.open(QIODevice::WriteOnly));
+    local.close();
+
+    const auto task = vel::test::waitFor(service().getTaskByUid(QStringLiteral("ab-task"), kMe));
+    ASSERT_TRUE(task);
+    QStringList order;
+    for (const MessageElement &m : task->messages)
+        order << m.uid;
+    EXPECT_EQ(order, (QStringList{"m1", "f1", "m2", "f2", "f3"}));
+    EXPECT_EQ(task->messages[0].creatorName, "Boss");
+    EXPECT_TRUE(task->messages[1].downloaded.value_or(false));
+    EXPECT_EQ(task->messages[1].path, file.dir + QLatin1Char('/') + fileUid + QStringLiteral("/plan.pdf"));
+    // Names that would leave the folder get no path at all.
+    for (int i : {3, 4}) {
+        EXPECT_FALSE(task->messages[i].path) << i;
+        EXPECT_FALSE(task->messages[i].downloaded.value_or(true)) << i;
+    }
+    EXPECT_FALSE(vel::test::waitFor(service().getTaskByUid(QStringLiteral("nobody"), kMe)));
+}
+
+TEST_F(TaskService, DetachingMarkersProjectsAndTags)
+{
+    file.exec(QStringLiteral("INSERT INTO Markers (uid, name, orderInt) VALUES ('M1', 'Red', 5), ('M2', 'Blue', 3)"));
+    file.insert({{.uid = "marked", .project = "P1", .marker = "M1", .tags = "T-1..T-12", .order = 2},
+                 {.uid = "user-marked", .customer = kBoss, .project = "P1", .marker = "M2", .tags = "T-12", .order = 1}});
+    file.exec(QStringLiteral("UPDATE Tasks SET userMarkerUid = 'M1', usn = 7, needSendObject = 0"));
+    file.exec(QStringLiteral("UPDATE Tasks SET userMarkerUid = 'M2' WHERE uid = 'marked'"));
+
+    EXPECT_TRUE(vel::test::waitFor(service().removeMarkerFromTasks(QStringLiteral("none"), kMe)).isEmpty());
+    const auto unmarked = vel::test::waitFor(service().removeMarkerFromTasks(QStringLiteral("M1"), kMe));
+    ASSERT_EQ(uidsOf(unmarked), QStringList{"marked"});
+    EXPECT_EQ(unmarked.front().markerOrder, 0);
+    EXPECT_EQ(file.scalar(QStringLiteral("SELECT COUNT(*) FROM Tasks WHERE markerUid = '' AND userMarkerUid = '' AND usn = 0 "
+                                         "AND needSendObject = 1")), 1);
+    EXPECT_EQ(file.scalar(QStringLiteral("SELECT COUNT(*) FROM Tasks WHERE uid = 'user-marked' AND userMarkerUid = 'M1'")), 1);
+
+    // Tag lists match whole uids: "T-1" is not part of "T-12"; nothing is written.
+    const auto untagged = vel::test::waitFor(service().removeTagFromTasks(QStringLiteral("T-1"), kMe));
+    ASSERT_EQ(uidsOf(untagged), QStringList{"marked"});
+    EXPECT_EQ(file.scalar(QStringLiteral("SELECT COUNT(*) FROM Tasks WHERE tagUidsStr = 'T-1..T-12'")), 1);
+
+    const auto detached = vel::test::waitFor(service().removeProjectFromTasks(QStringLiteral("P1"), kMe));
+    EXPECT_EQ(uidsOf(detached), (QStringList{"user-marked", "marked"}));
+    EXPECT_TRUE(detached.front().projectUid.isEmpty());
+    EXPECT_EQ(file.scalar(QStringLiteral("SELECT COUNT(*) FROM Tasks WHERE projectUid = '' AND projectUidUsn = 1 AND usn = 0 "
+                                         "AND needSendObject = 1")), 2);
+}
+
+TEST_F(TaskService, ReReadGivenTasksDropsDeletedOnes)
+{
+    file.insert({{.uid = "x", .order = 2}, {.uid = "y", .customer = kBoss, .order = 1}});
+    TaskElement x, y, gone;
+    x.uid = "x";
+    y.uid = "y";
+    gone.uid = "gone";
+    const TaskListResult none = vel::test::waitFor(service().loadAndUpdateTasks({}, {y}, {x}, kMe));
+    EXPECT_EQ(uidsOf(none.mine), QStringList{"x"});
+    const TaskListResult fresh = vel::test::waitFor(service().loadAndUpdateTasks({x, gone, y}, {}, {}, kMe));
+    EXPECT_EQ(uidsOf(fresh.flat), (QStringList{"y", "x"}));
+    EXPECT_EQ(uidsOf(fresh.mine), QStringList{"x"});
+    EXPECT_EQ(uidsOf(fresh.others), QStringList{"y"});
+}
+
+TEST_F(TaskService, WorkerLoadsTenThousandTasksWhileTheMainLoopTicks)
+{
+    file.db.database().transaction([&] {
+        for (int i = 0; i < 10000; ++i) {
+            const QByteArray uid = "w" + QByteArray::number(i);
+            const QByteArray parent = i % 4 ? "w" + QByteArray::number(i - i % 4) : QByteArray();
+            file.insert({{.uid = uid.constData(), .parent = parent.constData(), .status = i % 3 ? 0 : 4,
+                          .order = double(i)}});
+        }
+    });
+    LoadTasksRequest request;
+    request.useWorker = true;
+    request.argument = TaskArgument(TaskType::progress);
+    request.login = kMe;
+    // A timer ticks every 10 ms while the worker loads. A main thread blocked by the load would
+    // show the same long gap every time; a busy machine only delays a tick now and then, so the
+    // best of three loads is taken.
+    qint64 bestGap = std::numeric_limits<qint64>::max();
+    TaskListResult result;
+    for (int attempt = 0; attempt < 3 && bestGap > 16; ++attempt) {
+        LoopWatch watch(10);
+        result = vel::test::waitFor(service().loadTasks(request), 60000);
+        bestGap = std::min(bestGap, watch.longestGapMs());
+    }
+    EXPECT_LE(bestGap, 16);
+    EXPECT_GT(result.flat.size(), 3000);
+    // The same list computed on the main thread.
+    request.useWorker = false;
+    EXPECT_EQ(vel::test::waitFor(service().loadTasks(request)), result);
+}
+
+TEST_F(TaskService, WorkerFailureReachesTheCallerWithItsMessage)
+{
+    file.insert({{.uid = "bad", .focused = true}});
+    file.exec(QStringLiteral("UPDATE Tasks SET termEnd = 'not a date'"));
+    LoadTasksRequest request;
+    request.useWorker = true;
+    request.argument = TaskArgument(TaskType::inFocus);
+    request.login = kMe;
+    try {
+        vel::test::waitFor(service().loadTasks(request));
+        FAIL() << "the load should fail";
+    } catch (const DatabaseError &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("termEnd"))) << e.message().toStdString();
+    }
+}
+
+TEST_F(TaskService, TreeRefreshOfOneTask)
+{
+    file.insert({{.uid = "root"}, {.uid = "sub", .parent = "root"}, {.uid = "leaf", .parent = "sub"}, {.uid = "closed", .status = 1}});
+    const TaskListResult sub = vel::test::waitFor(service().loadTaskTreeForRefresh(QStringLiteral("sub"), kMe, std::nullopt, false));
+    ASSERT_EQ(uidsOf(sub.mine), QStringList{"sub"});
+    EXPECT_EQ(uidsOf(sub.mine.front().subElements), QStringList{"leaf"});
+    EXPECT_TRUE(vel::test::waitFor(service().loadTaskTreeForRefresh(QStringLiteral("closed"), kMe, std::nullopt, false)).isEmpty());
+    EXPECT_TRUE(vel::test::waitFor(service().loadTaskTreeForRefresh(QStringLiteral("gone"), kMe, std::nullopt, false)).isEmpty());
+}
+
+TEST_F(TaskService, MainPageCounters)
+{
+    const SqlQuery empty = MainTasksServiceImpl::buildPriorityCountsQuery(1, kMe, taskListNow());
+    EXPECT_TRUE(file.db.database().query(empty.sql, empty.params).empty());
+    file.exec(QStringLiteral("INSERT INTO Markers (uid, name) VALUES ('default', 'none')"));
+    file.insert({
+        {.uid = "focus-note", .status = 3, .read = false, .focused = true},
+        {.uid = "inbox", .marker = "default"},
+        {.uid = "inbox-sub", .parent = "inbox"},
+        {.uid = "shared-unread", .customer = kBoss, .performer = kJan, .emails = "jan@x.ru..me@x.ru", .read = false},
+        {.uid = "shared-part", .customer = kBoss, .performer = kJan, .emails = "xme@x.ru", .read = false},
+        {.uid = "own-also-listed", .emails = "me@x.ru", .read = false},
+        {.uid = "review", .status = 5, .performer = kBoss},
+        {.uid = "review-mine", .status = 5},
+        {.uid = "hidden", .status = 4, .canShow = 0},
+        {.uid = "late", .begin = "01.03.2024 09:00:00", .end = "01.03.2024 10:00:00"},
+    });
+    const SqlQuery q = MainTasksServiceImpl::buildPriorityCountsQuery(1, kMe, taskListNow());
+    const DbRow r = file.db.database().query(q.sql, q.params).front();
+    auto n = [&](const char *c) { return r.value(QLatin1String(c)).intOr(-1); };
+    EXPECT_EQ(n("inFocusTotal"), 0);
+    EXPECT_EQ(n("inFocusUnread"), 1);
+    EXPECT_EQ(n("inFocusTotalNotes"), 1);
+    EXPECT_EQ(n("unassembledTasks"), 3); // inbox, own-also-listed, review-mine; not the sub-task
+    EXPECT_EQ(n("sharedToMeTotal"), 1);  // the whole address only
+    EXPECT_EQ(n("sharedToMeUnread"), 1);
+    EXPECT_EQ(n("readyToReviewTotal"), 1);
+    EXPECT_EQ(n("inWorkTotal"), 0); // hidden by canShowTask 0
+    EXPECT_EQ(n("overdueTotal"), 1);
+    EXPECT_EQ(n("unreadTotal"), 3);
+    EXPECT_EQ(n("unreadNotes"), 1);
+    const SqlQuery all = MainTasksServiceImpl::buildPriorityCountsQuery(0, kMe, taskListNow());
+    EXPECT_EQ(file.db.database().query(all.sql, all.params).front().value("inWorkTotal").intOr(), 1);
+}
+
+TEST_F(TaskService, SearchesAnswerWhetherAnythingMatches)
+{
+    SearchServiceImpl search(file.db);
+    file.insert({{.uid = "t1", .name = "Купить хлеб"}, {.uid = "t2", .name = "done_task", .status = 1}});
+    file.exec(QStringLiteral("INSERT INTO Projects (uid, name, name_lc) VALUES ('P', '100% Garden', '100% garden')"));
+    EXPECT_TRUE(vel::test::waitFor(search.searchTasks(true, QStringLiteral("ХЛЕБ"), kMe)));
+    EXPECT_FALSE(vel::test::waitFor(search.searchTasks(true, QStringLiteral("done_"), kMe)));
+    EXPECT_TRUE(vel::test::waitFor(search.searchTasks(false, QStringLiteral("done_"), kMe)));
+    EXPECT_FALSE(vel::test::waitFor(search.searchTasks(false, QStringLiteral("done%k"), kMe)));
+    EXPECT_TRUE(vel::test::waitFor(search.searchProjects(QStringLiteral("0% g"))));
+    EXPECT_FALSE(vel::test::waitFor(search.searchProjects(QStringLiteral("1_0"))));
+    EXPECT_FALSE(vel::test::waitFor(search.searchMarkers(QStringLiteral("x"))));
+}
+
+} // namespace

@@ -1,0 +1,284 @@
+#include "core/errors/errors.h"
+#include "domain/models/calendar/calendar_utils.h"
+#include "domain/models/elements/task_argument.h"
+#include "domain/models/elements/task_element.h"
+
+#include <gtest/gtest.h>
+
+using namespace vel;
+
+namespace {
+
+const QString kMe = QStringLiteral("me@x.ru");
+
+QDateTime wall(int y, int m, int d, int h = 0, int mi = 0, int s = 0)
+{
+    return QDateTime(QDate(y, m, d), QTime(h, mi, s), Qt::UTC);
+}
+
+// A joined row with every column fromMap needs.
+DbRow row()
+{
+    DbRow r;
+    for (const char *c : {"uid", "parentUid", "name", "customerEmail", "performerEmail", "emails", "projectUid", "checkList"})
+        r.set(QLatin1String(c), QString());
+    r.set("uid", "T1");
+    r.set("customerEmail", kMe);
+    r.set("performerEmail", kMe);
+    r.set("status", 0);
+    r.set("orderNew", 1.5);
+    for (const char *c : {"termBegin", "customerTermBegin"})
+        r.set(QLatin1String(c), "01.01.1900 00:00:00");
+    for (const char *c : {"termEnd", "customerTermEnd"})
+        r.set(QLatin1String(c), "01.01.9000 23:59:59");
+    r.set("createdTime", "01.03.2024 08:00:00");
+    r.set("intTermEnd", wallClockMillis(emptyTaskEnd()));
+    r.set("intCustomerTermEnd", wallClockMillis(emptyTaskEnd()));
+    for (const QString &k : repeatSeriesKeys())
+        r.set(k, 0);
+    return r;
+}
+
+const QDateTime kNow = wall(2024, 3, 5, 10);
+
+TEST(TaskElementFromMap, DefaultsTagsRepeatsAndChecklist)
+{
+    DbRow r = row();
+    r.set("collapsed", 0);
+    r.set("tagsColor", "#1, #2");
+    r.set("tagsName", "one..two..three");
+    r.set("tagsUid", "A,B");
+    r.set("seriesType", DbValue());
+    r.set("checkList", "1\r\ndone\r\n\r\n0\r\nopen\r\n\r\n1\r\n   \r\n\r\n2\r\nflag two");
+    const TaskElement e = TaskElement::fromMap(r, {}, kMe, kNow);
+    EXPECT_TRUE(e.collapsed);
+    EXPECT_EQ(e.markerOrder, TaskElement::kNoMarkerOrder);
+    EXPECT_EQ(e.userMarkerOrder, TaskElement::kNoMarkerOrder);
+    ASSERT_EQ(e.tags.size(), 2);
+    EXPECT_EQ(e.tags[1], (TagByTaskElement{"#2", "two", "B"}));
+    EXPECT_TRUE(e.isRepeated); // a NULL series type differs from 0
+    ASSERT_TRUE(e.repeatInfo);
+    EXPECT_FALSE(e.repeatInfo->value("seriesType").has_value());
+    EXPECT_EQ(e.checkListAll, 3);
+    EXPECT_EQ(e.checkListCompleted, 1);
+    EXPECT_EQ(TaskElement::getChecklistCounters(QStringLiteral("   ")), std::make_pair(0, 0));
+
+    DbRow dup = row();
+    dup.set("tagsColor", "#1,#1");
+    dup.set("tagsName", "one..one");
+    dup.set("tagsUid", "A,A");
+    EXPECT_EQ(TaskElement::fromMap(dup, {}, kMe, kNow).tags.size(), 1);
+
+    DbRow missing = row();
+    missing.remove("performerEmail");
+    EXPECT_THROW(TaskElement::fromMap(missing, {}, kMe, kNow), FormatError);
+    DbRow badDate = row();
+    badDate.set("termEnd", "9000-01-01");
+    EXPECT_THROW(TaskElement::fromMap(badDate, {}, kMe, kNow), FormatError);
+}
+
+TEST(TaskElementFromMap, AssignmentTypesMatchWholeAddresses)
+{
+    struct Case {
+        const char *customer, *performer, *emails;
+        TaskAssignmentType type;
+    };
+    const Case cases[] = {
+        {"me@x.ru", "b@x.ru", "", TaskAssignmentType::byMe},
+        {"b@x.ru", "me@x.ru", "", TaskAssignmentType::toMe},
+        {"b@x.ru", "c@x.ru", "c@x.ru..ME@x.ru", TaskAssignmentType::shared},
+        {"b@x.ru", "c@x.ru", "xme@x.ru..me@x.ru.org", TaskAssignmentType::notMy},
+        {"me@x.ru", "me@x.ru", "me@x.ru", TaskAssignmentType::my},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(assignmentTypeFor(kMe, QString::fromLatin1(c.performer), QString::fromLatin1(c.customer),
+                                    QString::fromLatin1(c.emails)),
+                  c.type)
+            << c.customer << " " << c.performer << " " << c.emails;
+}
+
+TEST(TaskElementOverdue, EndsBeforeTodayOnly)
+{
+    const qint64 noEnd = wallClockMillis(emptyTaskEnd());
+    auto overdue = [&](QDateTime customerEnd, QDateTime end, int status, TaskAssignmentType type) {
+        return TaskElement::getOverdue(customerEnd, wallClockMillis(customerEnd), status, end, wallClockMillis(end), type, kNow);
+    };
+    const QDateTime yesterday = wall(2024, 3, 4, 18), earlierToday = wall(2024, 3, 5, 8);
+    EXPECT_TRUE(overdue(emptyTaskEnd(), yesterday, 0, TaskAssignmentType::my));
+    EXPECT_FALSE(overdue(emptyTaskEnd(), earlierToday, 0, TaskAssignmentType::my));
+    EXPECT_TRUE(overdue(yesterday, emptyTaskEnd(), 0, TaskAssignmentType::toMe));
+    EXPECT_FALSE(overdue(earlierToday, emptyTaskEnd(), 0, TaskAssignmentType::toMe));
+    for (int closed : {1, 3, 5, 7})
+        EXPECT_FALSE(overdue(emptyTaskEnd(), yesterday, closed, TaskAssignmentType::my)) << closed;
+    (void)noEnd;
+}
+
+TEST(TaskElementReminders, WriteAndReadBack)
+{
+    const NotifyDetails one{{wall(2024, 5, 1, 9, 30), true}};
+    const QString text = TaskElement::getNotifyDetailsToString(one);
+    EXPECT_EQ(text, R"({"dates":[{"date":"2024-05-01T09:30:00.000","urgently":true}]})");
+    EXPECT_EQ(text.size(), 62);
+    EXPECT_EQ(TaskElement::getNotifyDetailsFromString(text), one); // what is written reads back
+    EXPECT_TRUE(TaskElement::getNotifyDetailsToString({}).isEmpty());
+    const NotifyDetails sorted = TaskElement::getNotifyDetailsFromString(
+        QStringLiteral(R"({"dates":[{"date":"2024-05-02T10:00:00","urgently":2},{"date":"2024-05-01T10:00:00","urgently":1}]})"));
+    ASSERT_EQ(sorted.size(), 2);
+    EXPECT_EQ(sorted[0].date, wall(2024, 5, 1, 10));
+    EXPECT_TRUE(sorted[0].urgently);
+    EXPECT_FALSE(sorted[1].urgently);
+    for (const char *bad : {"nope", R"({"x":[]})", R"({"dates":[{"date":"soon","urgently":1}]})",
+                            R"({"dates":[{"date":"2024-05-01T10:00:00","urgently":"1"}]})"})
+        EXPECT_THROW(TaskElement::getNotifyDetailsFromString(QString::fromLatin1(bad)), FormatError) << bad;
+}
+
+TEST(TaskElementValue, EqualityUpdateAndColours)
+{
+    const TaskElement a = TaskElement::fromMap(row(), {}, kMe, kNow);
+    TaskElement b = a;
+    b.collapsed = !a.collapsed;
+    b.prevStatus = 9;
+    b.notifyDetails = {{kNow, true}};
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(qHash(a), qHash(b));
+    b.userMarkerOrder = 1;
+    EXPECT_NE(a, b);
+
+    TaskElement held = a;
+    EXPECT_TRUE(held.update(held).isEmpty());
+    TaskElement other = a;
+    other.name = QStringLiteral("renamed");
+    other.status = 4;
+    other.needSendObject = true;
+    EXPECT_EQ(held.update(other), (QList<TaskField>{TaskField::name, TaskField::status}));
+    EXPECT_EQ(held.name, "renamed");
+    EXPECT_FALSE(held.needSendObject);
+
+    TaskElement toMe = a;
+    toMe.type = TaskAssignmentType::toMe;
+    toMe.backgroundColor = QStringLiteral("#customer");
+    toMe.userForegroundColor = QStringLiteral("#fff");
+    EXPECT_EQ(toMe.getTaskActualBackgroundColor(), "");
+    toMe.userForegroundColor.clear();
+    EXPECT_EQ(toMe.getTaskActualBackgroundColor(), "#customer");
+    EXPECT_EQ(toMe.getMarkerUid(QStringLiteral("someone")), toMe.userMarkerUid);
+}
+
+TEST(MessageElementFromMap, OwnerDatesAndReactions)
+{
+    DbRow r{{"uid", "m"}, {"taskUid", "T"}, {"cardUid", "C"}, {"creatorEmail", "a@x.ru"},
+            {"createdDate", "01.03.2024 10:00:00"}, {"emotions", "[1,2]"}, {"isDeleted", 2}};
+    const MessageElement m = MessageElement::fromMap(false, r);
+    EXPECT_EQ(m.parentUid, "T");
+    EXPECT_EQ(m.createTime.toUTC(), QDateTime(QDate(2024, 3, 1), QTime(10, 0), Qt::UTC));
+    EXPECT_FALSE(m.dateModify);
+    EXPECT_EQ(m.type, 0);
+    EXPECT_FALSE(m.deleted.value_or(true));
+    EXPECT_TRUE(m.emojiData.emoticons.empty());
+    r.remove("taskUid");
+    EXPECT_EQ(MessageElement::fromMap(false, r).parentUid, "C");
+    r.remove("createdDate");
+    EXPECT_THROW(MessageElement::fromMap(false, r), FormatError);
+
+    MessageElement file;
+    file.fileName = QStringLiteral("scan.PNG");
+    EXPECT_EQ(file.textKind(), MessageElement::TextKind::fileName);
+    file.fileName = QStringLiteral("voice.ogg");
+    EXPECT_EQ(file.textKind(), MessageElement::TextKind::voice);
+}
+
+TEST(TaskArgumentValue, SearchSwitchAndCopy)
+{
+    EXPECT_FALSE(TaskArgument(TaskType::search, QStringLiteral("plain")).hideCompletedInSearch());
+    EXPECT_TRUE(TaskArgument(TaskType::search, SearchQuery{QStringLiteral("x"), true}).hideCompletedInSearch());
+    const TaskArgument withProjects(TaskType::date, kNow, {}, QStringList{"P"});
+    EXPECT_FALSE(withProjects.copyWith({}, std::nullopt).projectUids);
+    for (int i = 0; i < kTaskTypeCount; ++i) {
+        const auto type = taskTypeFromIndex(i);
+        ASSERT_TRUE(type);
+        EXPECT_EQ(taskTypeFromName(taskTypeName(*type)), type);
+    }
+    EXPECT_EQ(taskTypeName(TaskType::search), "search");
+    EXPECT_EQ(int(TaskType::paused), 20);
+    EXPECT_FALSE(taskTypeFromIndex(25));
+    EXPECT_FALSE(taskTypeFromName("Today"));
+    EXPECT_EQ(taskCountFilterTypeFromName("byProjects"), TaskCountFilterType::byProjects);}
+
+// ---- calendar rules -------------------------------------------------------------------------
+
+RepeatInfo series(std::initializer_list<std::pair<const char *, qint64>> values)
+{
+    RepeatInfo info;
+    for (const auto &[k, v] : values)
+        info.insert(QLatin1String(k), v);
+    return info;
+}
+
+QList<QDateTime> expand(const RepeatInfo &info, QDateTime start, QDateTime from, QDateTime to)
+{
+    return CalendarUtils::generateRepeatedDates(info, start, from, to);
+}
+
+TEST(CalendarRepeats, EachSeriesKind)
+{
+    // Every 2 days from Monday 04.03.2024 10:00 over that week: Wed, Fri, Sun and the next Tue.
+    EXPECT_EQ(expand(series({{"seriesType", 1}, {"seriesAfterCount", 2}}), wall(2024, 3, 4, 10), wall(2024, 3, 4),
+                     wall(2024, 3, 10, 23, 59, 59)),
+              (QList<QDateTime>{wall(2024, 3, 6, 10), wall(2024, 3, 8, 10), wall(2024, 3, 10, 10), wall(2024, 3, 12, 10)}));
+    // Every 2 weeks on Monday and Thursday, starting Tuesday 05.03: Thu 07.03, then Mon/Thu 18/21.03.
+    EXPECT_EQ(expand(series({{"seriesType", 2}, {"seriesWeekCount", 2}, {"seriesWeekMon", 1}, {"seriesWeekThu", 1}}),
+                     wall(2024, 3, 5, 9), wall(2024, 3, 1), wall(2024, 3, 24)),
+              (QList<QDateTime>{wall(2024, 3, 7, 9), wall(2024, 3, 18, 9), wall(2024, 3, 21, 9)}));
+    // Day 31 of every month falls back to the month's last day.
+    const auto monthly = expand(series({{"seriesType", 3}, {"seriesMonthType", 1}, {"seriesMonthCount", 1}, {"seriesMonthDay", 31}}),
+                                wall(2024, 1, 31, 8), wall(2024, 2, 1), wall(2024, 4, 30));
+    EXPECT_EQ(monthly, (QList<QDateTime>{wall(2024, 2, 29, 8), wall(2024, 3, 31, 8), wall(2024, 4, 30, 8)}));
+    // The last Friday, also in a month with five Fridays (March 2024); week type 0 counts as the first.
+    const auto last = expand(series({{"seriesType", 3}, {"seriesMonthType", 2}, {"seriesMonthWeekType", 5}, {"seriesMonthDayOfWeek", 5}}),
+                             wall(2024, 2, 1, 8), wall(2024, 2, 1), wall(2024, 3, 31));
+    EXPECT_EQ(last, (QList<QDateTime>{wall(2024, 2, 23, 8), wall(2024, 3, 29, 8)}));
+    const auto first = expand(series({{"seriesType", 3}, {"seriesMonthType", 2}, {"seriesMonthWeekType", 0}, {"seriesMonthDayOfWeek", 5}}),
+                              wall(2024, 2, 1, 8), wall(2024, 2, 1), wall(2024, 2, 28));
+    EXPECT_EQ(first, QList<QDateTime>{wall(2024, 2, 2, 8)});
+    EXPECT_TRUE(expand(series({{"seriesType", 4}, {"seriesYearType", 2}, {"seriesYearMonth", 3}, {"seriesYearWeekType", 0},
+                               {"seriesYearDayOfWeek", 5}}),
+                       wall(2024, 1, 1), wall(2024, 1, 1), wall(2026, 1, 1))
+                    .isEmpty());
+    EXPECT_EQ(expand(series({{"seriesType", 4}, {"seriesYearType", 1}, {"seriesYearMonth", 2}, {"seriesYearMonthDay", 30}}),
+                     wall(2023, 5, 1, 7), wall(2024, 1, 1), wall(2024, 12, 31)),
+              QList<QDateTime>{wall(2024, 2, 29, 7)});
+    // No dates for an empty start, an unknown type or a start after the range.
+    EXPECT_TRUE(expand(series({{"seriesType", 1}, {"seriesAfterCount", 1}}), emptyTaskBegin(), wall(2024, 1, 1), wall(2024, 2, 1)).isEmpty());
+    EXPECT_TRUE(expand(series({{"seriesType", 5}}), wall(2024, 1, 1), wall(2024, 1, 1), wall(2024, 2, 1)).isEmpty());
+    EXPECT_TRUE(expand(series({{"seriesType", 1}, {"seriesAfterCount", 1}}), wall(2024, 3, 1), wall(2024, 1, 1), wall(2024, 2, 1)).isEmpty());
+}
+
+TEST(CalendarRules, PlacementSpansAndGrids)
+{
+    TaskElement t;
+    t.customerEmail = QStringLiteral("boss@x.ru");
+    t.termBegin = emptyTaskBegin();
+    t.termEnd = emptyTaskEnd();
+    t.customerTermBegin = wall(2024, 3, 4, 9);
+    t.customerTermEnd = wall(2024, 3, 6, 18);
+    EXPECT_EQ(CalendarUtils::getTaskActualDate(t, kMe).first, t.customerTermBegin);
+    EXPECT_TRUE(CalendarUtils::isTaskRelevant(t, wall(2024, 3, 6), kMe));
+    EXPECT_FALSE(CalendarUtils::isTaskRelevant(t, wall(2024, 3, 7), kMe));
+    EXPECT_FALSE(CalendarUtils::isTaskRelevant(t, wall(2024, 3, 5), t.customerEmail)); // the customer sees no dates
+
+    EXPECT_TRUE(CalendarUtils::areDatesValid(wall(2024, 1, 1), wall(2024, 1, 1).addDays(3650)));
+    EXPECT_FALSE(CalendarUtils::areDatesValid(wall(2024, 1, 1), wall(2024, 1, 1).addDays(3651)));
+    EXPECT_FALSE(CalendarUtils::areDatesValid(wall(2024, 1, 2), wall(2024, 1, 1)));
+    EXPECT_FALSE(CalendarUtils::areDatesValid(wall(1899, 12, 31), wall(1900, 1, 2)));
+    EXPECT_FALSE(CalendarUtils::checkRange(wall(2024, 1, 1, 9), wall(2024, 1, 1, 10)));
+    EXPECT_TRUE(CalendarUtils::checkRange(wall(2024, 1, 1), wall(2024, 1, 1, 23, 59, 59)));
+    EXPECT_TRUE(CalendarUtils::checkRange(wall(2024, 1, 1, 23), wall(2024, 1, 2, 1)));
+
+    EXPECT_EQ(calendar_dates::getMonthDifference(wall(2024, 3, 1), wall(2025, 2, 1)), 12);
+    EXPECT_EQ(calendar_dates::getMonthDifference(wall(2020, 1, 1), wall(2050, 1, 1)), 361);
+    EXPECT_EQ(calendar_dates::datesOfMonths(wall(2024, 1, 20)).front(), wall(2024, 1, 1)); // 1 January 2024 is a Monday
+    EXPECT_EQ(calendar_dates::datesOfMonths(wall(2023, 10, 9)).front(), wall(2023, 9, 25)); // 1 October 2023 is a Sunday
+    EXPECT_EQ(calendar_dates::datesOfMonths(wall(2023, 10, 9)).size(), 42);
+}
+
+} // namespace
