@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace vel::test {
@@ -61,6 +62,13 @@ public:
         return std::count_if(_timers.begin(), _timers.end(), [](const auto &t) { return t->active; });
     }
     qint64 elapsed() const { return _now; }
+    // Milliseconds until the earliest active timer falls due, or none.
+    std::optional<qint64> nextDueIn() const {
+        std::optional<qint64> best;
+        for (const auto &t : _timers)
+            if (t->active && (!best || t->due - _now < *best)) best = t->due - _now;
+        return best;
+    }
 
 private:
     struct Timer final : TimerHandle {

@@ -90,7 +90,7 @@ struct FakeHttpServer::Impl {
     }
 };
 
-FakeHttpServer::FakeHttpServer(int port) : _impl(std::make_unique<Impl>()) {
+FakeHttpServer::FakeHttpServer(int port, int keepAliveSeconds) : _impl(std::make_unique<Impl>()) {
     auto h = [this](const httplib::Request &req, httplib::Response &res) { _impl->handle(req, res); };
     _impl->server.Get(".*", h);
     _impl->server.Post(".*", h);
@@ -98,6 +98,7 @@ FakeHttpServer::FakeHttpServer(int port) : _impl(std::make_unique<Impl>()) {
     _impl->server.Delete(".*", h);
     _impl->server.Patch(".*", h);
     _impl->server.set_keep_alive_max_count(100);
+    _impl->server.set_keep_alive_timeout(keepAliveSeconds);
     if (port > 0) _port = _impl->server.bind_to_port("127.0.0.1", port) ? port : -1;
     else _port = _impl->server.bind_to_any_port("127.0.0.1");
     if (_port <= 0) throw std::runtime_error("FakeHttpServer: cannot bind");

@@ -60,7 +60,8 @@ public:
     using Handler = std::function<FakeReply(const FakeRequest &)>;
 
     // Listens on 127.0.0.1 at the port, or at a free one when port is 0.
-    explicit FakeHttpServer(int port = 0);
+    // keepAliveSeconds: how long an idle client connection is kept; stopping waits for it.
+    explicit FakeHttpServer(int port = 0, int keepAliveSeconds = 5);
     ~FakeHttpServer();
     FakeHttpServer(const FakeHttpServer &) = delete;
     FakeHttpServer &operator=(const FakeHttpServer &) = delete;

@@ -621,7 +621,7 @@ struct FakeSyncServer::Impl {
 
 const std::vector<std::string> &FakeSyncServer::sections() { return kSections; }
 
-FakeSyncServer::FakeSyncServer(int port) : _impl(std::make_unique<Impl>()), _http(std::make_unique<FakeHttpServer>(port)) {
+FakeSyncServer::FakeSyncServer(int port) : _impl(std::make_unique<Impl>()), _http(std::make_unique<FakeHttpServer>(port, port > 0 ? 5 : 1)) {
     auto on = [this](const char *action, FakeHttpServer::Handler h) {
         _http->routeAction(action, [this, action, h](const FakeRequest &r) {
             {

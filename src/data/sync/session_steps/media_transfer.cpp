@@ -1,5 +1,6 @@
 #include "data/sync/session_steps/media_transfer.h"
 
+#include "core/helpers/safe_path.h"
 #include "core/utils/images/avatar_file.h"
 #include "data/repository/database/schema.h"
 #include "data/repository/database/sqflite_service.h"
@@ -15,14 +16,6 @@
 namespace vel {
 
 namespace {
-
-// A single plain name: no separators, not "." or "..", not absolute, no NUL.
-bool isPlainComponent(const QString &name) {
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) return false;
-    for (QChar c : name)
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QChar(0) || c == QLatin1Char(':')) return false;
-    return true;
-}
 
 QStringList uniqueInOrder(const QStringList &a, const QStringList &b = {}) {
     QStringList out;
@@ -65,20 +58,17 @@ QList<QPair<QString, std::optional<QString>>> formFields(const UploadPhotoReques
 } // namespace
 
 bool MediaTransfer::insideFolder(const QString &path) const {
-    if (path.isEmpty()) return false;
-    const QString root = QDir::cleanPath(QDir(_ctx.filesFolder).absolutePath());
-    const QString p = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    return p.startsWith(root + QLatin1Char('/'));
+    return !path.isEmpty() && safe_path::isInside(_ctx.filesFolder, path) &&
+           QDir::cleanPath(path) != QDir::cleanPath(_ctx.filesFolder);
 }
 
 std::optional<QString> MediaTransfer::attachmentPath(const QString &fileUid, const QString &fileName) const {
-    if (!isPlainComponent(fileUid) || !isPlainComponent(fileName)) return std::nullopt;
-    return _ctx.filesFolder + QLatin1Char('/') + fileUid + QLatin1Char('/') + fileName;
+    return safe_path::join(_ctx.filesFolder, fileUid, safe_path::Kind::Uid, fileName, safe_path::Kind::Name);
 }
 
 std::optional<QString> MediaTransfer::photoPath(const QString &uid) const {
-    if (!isPlainComponent(uid)) return std::nullopt;
-    return _ctx.filesFolder + QLatin1Char('/') + uid + QStringLiteral(".png");
+    if (!safe_path::isUidShaped(uid)) return std::nullopt;
+    return safe_path::join(_ctx.filesFolder, uid + QStringLiteral(".png"), safe_path::Kind::Name);
 }
 
 QCoro::Task<> MediaTransfer::applyChangeObjects(QString table, QString keyColumn, QString key, QList<TextMap> changes) {
