@@ -6,8 +6,8 @@
 
 #include "core/utils/diagnostics/sync_logger/sync_logger.h"
 #include "core/utils/diagnostics/sync_timing_logger.h"
-#include "data/repository/database/db_row.h"
-#include "data/repository/database/sqlite/sqlite_connection.h"
+#include "core/db/db_row.h"
+#include "sqlite/sqlite_connection.h"
 #include "domain/models/process_all_request/process_all_request.h"
 #include "domain/models/put_all_request/put_all_request.h"
 
