@@ -1,5 +1,6 @@
 // Date parser throughput: a corpus of 10 000 mixed English and Russian task names parsed on one
-// core, and the same corpus with texts ten times longer, to show the cost grows with the length.
+// core, and the same corpus with texts ten times longer, to show the cost grows with the length;
+// long texts of slashes, dots, dashes and time ranges (10 kB to 1 MB) show that it grows linearly.
 #include "date_parser/date_parser.h"
 
 #include <benchmark/benchmark.h>
@@ -70,8 +71,40 @@ void parseCorpus(benchmark::State &state, int repeat) {
 void BM_Parse10000MixedTaskNames(benchmark::State &state) { parseCorpus(state, 1); }
 void BM_Parse10000MixedTaskNamesTenTimesLonger(benchmark::State &state) { parseCorpus(state, 10); }
 
+// Long texts of the shapes that make every match look at the rest of the text: runs of slashes,
+// dots, dashes and time ranges, 10 kB, 100 kB and 1 MB long. The cost per character must stay
+// flat from one size to the next (linear growth).
+QString longText(int shape, qsizetype size) {
+    static const QString units[] = {QStringLiteral("1/"), QStringLiteral("1."), QStringLiteral("1-"),
+                                    QStringLiteral("10:00 - 11:00 ")};
+    QString out;
+    out.reserve(size + 16);
+    while (out.size() < size) out += units[shape];
+    out.truncate(size);
+    return out;
+}
+
+void BM_ParseLongText(benchmark::State &state) {
+    const QString text = longText(int(state.range(0)), qsizetype(state.range(1)));
+    ChronoInstance &english = instanceForLocale(QStringLiteral("en"));
+    ChronoInstance &russian = instanceForLocale(QStringLiteral("ru"));
+    for (auto _ : state) {
+        auto a = english.parse(text, reference());
+        auto b = russian.parse(text, reference());
+        benchmark::DoNotOptimize(a);
+        benchmark::DoNotOptimize(b);
+    }
+    state.SetLabel(std::vector<const char *>{"slashes", "dots", "dashes", "time ranges"}[size_t(state.range(0))]);
+    state.counters["chars_per_s"] =
+        benchmark::Counter(double(text.size()) * 2 * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 }  // namespace
 
+BENCHMARK(BM_ParseLongText)
+    ->ArgsProduct({{0, 1, 2, 3}, {10'000, 100'000, 1'000'000}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK(BM_Parse10000MixedTaskNames)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Parse10000MixedTaskNamesTenTimesLonger)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_MAIN();

@@ -18,6 +18,10 @@ bool HostWindow::createMainWindow(const QString &title, QPoint origin, QSize siz
 }
 
 void HostWindow::closeEvent(QCloseEvent *event) {
+    if (_closeHandler && !_closeHandler()) {
+        event->ignore();
+        return;
+    }
     event->accept();
     if (_quitWhenClosed) QApplication::quit();
 }

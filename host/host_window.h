@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 
 namespace host {
 
@@ -15,6 +16,9 @@ public:
     bool createMainWindow(const QString &title, QPoint origin, QSize size);
     void setQuitWhenClosed(bool quit) { _quitWhenClosed = quit; }
     bool quitWhenClosed() const { return _quitWhenClosed; }
+    // Decides a close request: true lets the window close (and the program end when it quits
+    // when closed); false keeps the program running (the handler hid the window to the tray).
+    void setCloseHandler(std::function<bool()> handler) { _closeHandler = std::move(handler); }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -24,6 +28,7 @@ protected:
 private:
     void fitContent();
     bool _quitWhenClosed = false;
+    std::function<bool()> _closeHandler;
 };
 
 } // namespace host

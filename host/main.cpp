@@ -4,11 +4,23 @@
 // streams already) and no COM apartment to set up; both steps of the start-up are therefore empty.
 #include "app_loader.h"
 #include "command_line.h"
+#include "host_channels.h"
+#include "host_plugins.h"
 #include "host_window.h"
+#include "qt_tray_icon.h"
 
 #include "engine/binary_messenger.h"
+#include "engine/plugin_registrar.h"
+#include "platform/audio/capture_devices.h"
+#include "platform/deep_links/single_instance.h"
+#include "platform/sleep_watch/sleep_watch.h"
+#include "platform/support_mail/support_mail_composer.h"
+#include "platform/tray/tray_controller.h"
+#include "platform/tray/tray_host_watcher.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QSessionManager>
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
@@ -40,10 +52,19 @@ void installTerminationHandler(QApplication &app) {
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
 }
+
+void showAndActivate(QWidget *window) {
+    if (window->isMinimized()) window->showNormal();
+    else window->show();
+    window->raise();
+    window->activateWindow();
+}
 } // namespace
 
 int main(int argc, char **argv) {
     const std::vector<std::string> args = host::commandLineArgumentsUtf8(argc, argv);
+    QStringList argList;
+    for (const auto &a : args) argList << QString::fromStdString(a);
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velora"));
@@ -51,19 +72,54 @@ int main(int argc, char **argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     installTerminationHandler(app);
 
+    // One program per user: a second launch hands its links to the first one and ends.
+    const QStringList links = vel::deepLinksFromArguments(argList);
+    vel::SingleInstance instance(vel::SingleInstance::instanceKey());
+    if (instance.claim(links) == vel::SingleInstance::Role::Secondary) return 0;
+
     auto window = std::make_unique<host::HostWindow>();
     if (!window->createMainWindow(QStringLiteral("Velora"), QPoint(10, 10), QSize(1280, 720))) return 1;
+    window->setWindowIcon(host::appIcon());
     window->setQuitWhenClosed(true);
 
     engine::LocalMessenger messenger;
+    engine::PluginRegistrar registrar(&messenger);
+    host::PluginContext plugins{window.get(), links.value(0), nullptr};
+    host::registerAllPlugins(registrar, plugins);
+
+    vel::SupportMailComposer mailer;
+    host::HostChannels channels(&messenger, {vel::defaultCaptureDeviceId, &mailer});
+
+    // Hide to tray: closing hides the window while the icon exists; its menu reopens or quits.
+    host::QtTrayIcon trayIcon(host::appIcon(), vel::systemTrayMenuTexts());
+    QWidget *w = window.get();
+    vel::TrayController tray(trayIcon, {[w] { return w->isVisible(); }, [w] { w->hide(); }, [w] { showAndActivate(w); },
+                                        [] { QApplication::quit(); }});
+    window->setCloseHandler([&tray] { return tray.handleClose() == vel::TrayController::CloseOutcome::Quit; });
+    vel::TrayHostWatcher trayHost(QDBusConnection::sessionBus());
+    QObject::connect(&trayHost, &vel::TrayHostWatcher::trayHostStarted, [&tray] { tray.onTrayHostStarted(); });
+    // The desktop session ends: a close now ends the program.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, [&tray](QSessionManager &) { tray.setSessionEnding(true); });
+
+    QObject::connect(&instance, &vel::SingleInstance::linksReceived, [&plugins, &tray](const QStringList &forwarded) {
+        for (const QString &link : forwarded)
+            if (plugins.deepLinks) plugins.deepLinks->deliver(link);
+        tray.showWindow();
+    });
+
+    vel::SleepWatch sleep(QDBusConnection::systemBus());
+    QObject::connect(&sleep, &vel::SleepWatch::resumed, [&channels] { channels.sendWake(); });
+
     host::AppLoader loader;
     if (!loader.load(host::AppLoader::defaultLibraryPath()) || !loader.start(window.get(), &messenger, args)) {
         std::fprintf(stderr, "velora_app: %s\n", qPrintable(loader.error()));
         return 1;
     }
     window->show();
+    tray.onFirstShown();
 
     const int rc = app.exec();
+    trayIcon.remove();
     window.reset(); // the application's views go before the library's state
     return rc;
 }

@@ -10,11 +10,15 @@
 namespace date_parser {
 
 std::vector<ParsingResult> Filter::refine(const ParsingContext &context, std::vector<ParsingResult> results) {
-    std::vector<ParsingResult> out;
-    out.reserve(results.size());
-    for (auto &r : results)
-        if (isValid(context, r)) out.push_back(std::move(r));
-    return out;
+    // Kept in place: a long text can give hundreds of thousands of results.
+    size_t kept = 0;
+    for (size_t i = 0; i < results.size(); ++i) {
+        if (!isValid(context, results[i])) continue;
+        if (kept != i) results[kept] = std::move(results[i]);
+        ++kept;
+    }
+    results.erase(results.begin() + qsizetype(kept), results.end());
+    return results;
 }
 
 const EcmaRegex &AbstractParserWithWordBoundaryChecking::pattern(const ParsingContext &context) {
@@ -63,7 +67,7 @@ std::vector<ParsingResult> ChronoInstance::executeParser(const ParsingContext &c
     const qsizetype length = context.text().size();
     qsizetype offset = 0;
     while (offset <= length) {
-        const QRegularExpressionMatch m = re.match(search.from(offset));
+        const QRegularExpressionMatch m = re.matchValid(search.from(offset));
         if (!m.hasMatch()) break;
         RegExpChronoMatch match(m, re.captureCount(), offset);
         const qsizetype matchStart = match.index;

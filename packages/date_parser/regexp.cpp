@@ -177,6 +177,12 @@ EcmaRegex::EcmaRegex(QString source, RegexFlags flags) : _source(std::move(sourc
 
 QRegularExpressionMatch EcmaRegex::match(QStringView text) const { return _regex.match(text); }
 
+QRegularExpressionMatch EcmaRegex::matchValid(QStringView text) const {
+    // A slice that cuts a pair at either end is checked (and refused) as usual.
+    if (!text.isEmpty() && (text.front().isLowSurrogate() || text.back().isHighSurrogate())) return _regex.match(text);
+    return _regex.match(text, 0, QRegularExpression::NormalMatch, QRegularExpression::DontCheckSubjectStringMatchOption);
+}
+
 // ---- SearchText ----
 
 SearchText::SearchText(const QString &text) : _clean(text) {

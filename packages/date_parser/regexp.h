@@ -44,6 +44,10 @@ public:
 
     // First match in the text (the text's start counts as "^").
     QRegularExpressionMatch match(QStringView text) const;
+    // The same for a slice of a `SearchText`'s cleaned text (valid UTF-16 but for a pair cut at
+    // either end, which is checked as usual): the engine does not check the whole remaining text
+    // again at every step, which would make a scan of a long text quadratic.
+    QRegularExpressionMatch matchValid(QStringView text) const;
     bool matches(QStringView text) const { return match(text).hasMatch(); }
 
 private:

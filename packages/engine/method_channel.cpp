@@ -54,7 +54,7 @@ EncodableValue resultOf(const QString &channel, const std::string &method, const
 }
 } // namespace
 
-QCoro::Task<EncodableValue> MethodChannel::invokeMethod(const std::string &method, EncodableValue arguments) {
+QCoro::Task<EncodableValue> MethodChannel::invokeMethod(std::string method, EncodableValue arguments) {
     const std::string message = StandardMethodCodec::encodeMethodCall({method, std::move(arguments)});
     // A named awaiter: GCC 12 mishandles awaiter temporaries that own memory.
     ReplyAwaiter awaiter{_messenger, _name, message, {}};

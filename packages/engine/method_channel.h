@@ -51,7 +51,7 @@ public:
 
     const QString &name() const { return _name; }
     // Calls a method on the other side; throws MethodCallError when it gives no result.
-    QCoro::Task<EncodableValue> invokeMethod(const std::string &method, EncodableValue arguments = {});
+    QCoro::Task<EncodableValue> invokeMethod(std::string method, EncodableValue arguments = {});
     // Calls without waiting for a result.
     void invokeMethodAndForget(const std::string &method, EncodableValue arguments = {});
     // Sets or (with an empty handler) removes this side's handler. A handler that neither

@@ -50,7 +50,7 @@ void FaultInjection::onAccess(const QString &sql) {
 }
 
 bool isPlainIdentifier(const QString &name) {
-    static const QRegularExpression rx(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    static const QRegularExpression rx(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*\\z"));
     return rx.match(name).hasMatch();
 }
 

@@ -1,14 +1,18 @@
 #include "app/main.h"
 
+#include "app/di/injection.h"
 #include "app/root/my_app.h"
 #include "app/startup/app_bloc_observer.h"
 #include "app/startup/startup_sequence.h"
 #include "app/startup/time_zone_service.h"
 #include "app/wiring.h"
 #include "core/utils/logger/logger.h"
+#include "domain/contracts/integrations/deep_link_service.h"
+#include "domain/contracts/integrations/entry_channels.h"
 #include "domain/stream/event_buses.h"
 
 #include <QPointer>
+#include <cstdio>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -39,6 +43,32 @@ QCoro::Task<> main(QStringList args, HostHandles host) {
     steps.installBlocObserver = [] { state::BlocObserver::setCurrent(&AppBlocObserver::instance()); };
     steps.initTimeZones = [] { return TimeZoneService::initialize(); };
     steps.runRootView = [window = host.window] { showRootView(window); };
+    engine::BinaryMessenger *messenger = host.messenger;
+    steps.initEntryChannels = [messenger]() -> QCoro::Task<> {
+        vel::ShareExtensionService::instance().init();
+        vel::ShortcutsService::instance().init(messenger);
+        vel::WidgetCompleteService::instance().init(messenger);
+        co_return;
+    };
+    steps.initialDependencies = [messenger, composition = steps.initialDependencies]() -> QCoro::Task<> {
+        if (composition) {
+            auto root = composition();
+            co_await std::move(root);
+        }
+        registerHostServices(messenger);
+    };
+    steps.initDeepLinks = [messenger]() -> QCoro::Task<> {
+        try {
+            auto init = vel::DeepLinkService::instance().init(std::make_shared<vel::ChannelDeepLinkSource>(messenger),
+                                                              [](QString link) -> QCoro::Task<> {
+                                                                  vel::logger().info(QStringLiteral("DeepLink Uri: ") + link);
+                                                                  co_return;
+                                                              });
+            co_await std::move(init);
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "Deep-link error: %s\n", e.what());
+        }
+    };
     co_await runStartup(std::move(steps));
 }
 

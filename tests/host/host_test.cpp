@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -112,4 +113,45 @@ TEST(VeloraApp, MissingLibraryExitsWithCodeOne) {
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 1);
     EXPECT_TRUE(app.readAll().contains("missing"));
+}
+
+TEST(VeloraApp, StartingLeavesTheUsersDocumentsAloneAndKeepsItsLogsPrivate) {
+    vel::test::TempEnv env;
+    // A file of the user's own that happens to be named like a log of a day long past.
+    const QString own = env.path("home/Documents/logs/2023_1_5.txt");
+    QDir().mkpath(QFileInfo(own).absolutePath());
+    {
+        QFile f(own);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("my own notes");
+    }
+    QProcess app;
+    app.setProcessEnvironment(childEnv(env));
+    app.setProcessChannelMode(QProcess::MergedChannels);
+    app.start(VELORA_APP_BINARY, {});
+    ASSERT_TRUE(app.waitForStarted(10000));
+    QByteArray out;
+    while (!out.contains("Total initialization time") && app.waitForReadyRead(30000)) out += app.readAll();
+    ASSERT_TRUE(out.contains("Total initialization time")) << out.constData();
+    ::kill(pid_t(app.processId()), SIGTERM);
+    ASSERT_TRUE(app.waitForFinished(10000));
+
+    QFile f(own);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << "the user's file was moved away";
+    EXPECT_EQ(f.readAll(), "my own notes");
+
+    // Logs hold names, e-mails and task titles: private folders, owner-only files.
+    const QString root = env.cacheHome() + "/velora/diagnostics";
+    const auto kind = QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther | QFileDevice::ReadGroup |
+                      QFileDevice::WriteGroup | QFileDevice::ExeGroup;
+    ASSERT_TRUE(QFileInfo(root).isDir());
+    EXPECT_EQ((QFileInfo(root).permissions() & kind).toInt(), 0);
+    int files = 0;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        EXPECT_EQ((info.permissions() & kind).toInt(), 0) << info.filePath().toStdString();
+        files += info.isFile();
+    }
+    EXPECT_GE(files, 4);
 }

@@ -19,7 +19,9 @@
 #include "data/storages/profile_phone_prompt_storage/profile_phone_prompt_storage_impl.h"
 #include "data/storages/rate_us_storage/rate_us_storage_impl.h"
 #include "data/storages/return_welcome_storage/return_welcome_storage_impl.h"
+#include "domain/contracts/integrations/sound_record_service.h"
 #include "domain/stream/event_buses.h"
+#include "platform/audio/flac_recorder.h"
 #include "data/storages/user_storage/user_storage_impl.h"
 #include "platform/preferences/json_preferences_store.h"
 #include "platform/secrets/secret_store.h"
@@ -41,6 +43,14 @@ void probeSqlite() {
 } // namespace
 
 std::shared_ptr<vel::PreferencesStore> prefs() { return g_prefs; }
+
+void registerHostServices(engine::BinaryMessenger *messenger) {
+    using namespace vel;
+    ServiceLocator &l = locator();
+    if (l.isRegistered<SoundRecordService>()) return;
+    l.registerLazySingleton<SoundRecordService>(
+        [messenger] { return std::make_shared<SoundRecordService>(messenger, std::make_shared<FlacRecorder>()); });
+}
 
 QCoro::Task<> initial() {
     using namespace vel;

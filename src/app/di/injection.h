@@ -6,6 +6,9 @@
 namespace vel {
 class PreferencesStore;
 }
+namespace engine {
+class BinaryMessenger;
+}
 
 namespace app {
 
@@ -13,6 +16,9 @@ namespace app {
 // account, queues the task-visibility pass, and registers the long-lived services in the
 // locator. Runs once per process (a second call fails on the write-once preferences).
 QCoro::Task<> initial();
+
+// The services that speak to the host over its channels (recording, ...); after initial().
+void registerHostServices(engine::BinaryMessenger *messenger);
 
 // The process's preferences store, set once by initial().
 std::shared_ptr<vel::PreferencesStore> prefs();

@@ -75,23 +75,9 @@ std::shared_ptr<HttpRequest> DioClient::makeRequest(const QString &method, const
     return request;
 }
 
-DioClient::ScopeGuard::ScopeGuard(DioClient &client, std::shared_ptr<CancelToken> token)
-    : _scopes(client._scopes), _id(client._nextScopeId++) {
-    client._scopes->emplace_back(_id, std::move(token));
-}
-
-DioClient::ScopeGuard::~ScopeGuard() {
-    if (auto scopes = _scopes.lock())
-        std::erase_if(*scopes, [this](const auto &entry) { return entry.first == _id; });
-}
-
-std::shared_ptr<CancelToken> DioClient::scopeToken() const {
-    return _scopes->empty() ? nullptr : _scopes->back().second;
-}
-
 QCoro::Task<HttpResponse> DioClient::post(const QString &path, HttpBody body, PostOptions options) {
     auto request = makeRequest(QStringLiteral("POST"), resolveUrl(path), std::move(body), options.options);
-    if (!request->cancelToken) request->cancelToken = scopeToken();
+    if (!request->cancelToken) request->cancelToken = CancelScope::current();
     if (options.diagnostic) {
         request->diagnostic =
             std::make_shared<DioDiagnosticContext>(options.diagnostic, options.timingLogger, options.diagnosticTag);
@@ -102,15 +88,18 @@ QCoro::Task<HttpResponse> DioClient::post(const QString &path, HttpBody body, Po
 }
 
 QCoro::Task<HttpResponse> DioClient::get(const nlohmann::ordered_json &query) {
-    co_return co_await run(makeRequest(QStringLiteral("GET"), resolveUrl(QStringLiteral("/"), query), {}, {}));
+    auto request = makeRequest(QStringLiteral("GET"), resolveUrl(QStringLiteral("/"), query), {}, RequestOptions());
+    co_return co_await run(std::move(request));
 }
 
 QCoro::Task<HttpResponse> DioClient::patch(const QString &path, const nlohmann::ordered_json &body) {
-    co_return co_await run(makeRequest(QStringLiteral("PATCH"), resolveUrl(path), body, {}));
+    auto request = makeRequest(QStringLiteral("PATCH"), resolveUrl(path), body, RequestOptions());
+    co_return co_await run(std::move(request));
 }
 
 QCoro::Task<HttpResponse> DioClient::deleteRequest(const nlohmann::ordered_json &body) {
-    co_return co_await run(makeRequest(QStringLiteral("DELETE"), resolveUrl(QStringLiteral("/")), body, {}));
+    auto request = makeRequest(QStringLiteral("DELETE"), resolveUrl(QStringLiteral("/")), body, RequestOptions());
+    co_return co_await run(std::move(request));
 }
 
 QCoro::Task<HttpResponse> DioClient::run(std::shared_ptr<HttpRequest> request) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/http_client/cancel_scope.h"
 #include "core/http_client/http_interceptor.h"
 #include "core/http_client/request_diagnostics.h"
 
@@ -69,21 +70,46 @@ public:
     // DELETE of "/" with the map as body.
     QCoro::Task<HttpResponse> deleteRequest(const nlohmann::ordered_json &body);
 
-    // Runs `body` with `token` as this client's scope token: every post started on this client
-    // while the body runs (at any depth of awaited calls, until its task completes) carries the
-    // token unless its own options name one. Scopes nest; the latest open scope wins. Cancelling
-    // the token fails those posts (in flight or waiting for a retry) with a cancellation error.
+    // Runs `body` with `token` as the cancellation scope of the work inside it: every post started
+    // by that work (on any client, at any depth of awaited calls, until the body's task completes)
+    // carries the token unless its own options name one; posts that other work starts meanwhile do
+    // not. Scopes nest; the innermost wins. Cancelling the token fails those posts (in flight or
+    // waiting for a retry) with a cancellation error. See CancelScope for how the scope follows the
+    // work across awaits.
     template <class T>
-    QCoro::Task<T> withCancelToken(std::shared_ptr<CancelToken> token, std::function<QCoro::Task<T>()> body) {
-        ScopeGuard guard(*this, std::move(token));
-        co_return co_await body();
+    static QCoro::Task<T> withCancelToken(std::shared_ptr<CancelToken> token, std::function<QCoro::Task<T>()> body) {
+        auto outer = CancelScope::current();
+        std::optional<QCoro::Task<T>> task;
+        {
+            CancelScope::Enter enter(std::move(token));
+            task.emplace(body()); // runs up to its first suspension inside the scope
+        }
+        try {
+            T result = co_await std::move(*task);
+            CancelScope::set(std::move(outer));
+            co_return result;
+        } catch (...) {
+            CancelScope::set(std::move(outer));
+            throw;
+        }
     }
-    QCoro::Task<> withCancelToken(std::shared_ptr<CancelToken> token, std::function<QCoro::Task<>()> body) {
-        ScopeGuard guard(*this, std::move(token));
-        co_await body();
+    static QCoro::Task<> withCancelToken(std::shared_ptr<CancelToken> token, std::function<QCoro::Task<>()> body) {
+        auto outer = CancelScope::current();
+        std::optional<QCoro::Task<>> task;
+        {
+            CancelScope::Enter enter(std::move(token));
+            task.emplace(body());
+        }
+        try {
+            co_await std::move(*task);
+        } catch (...) {
+            CancelScope::set(std::move(outer));
+            throw;
+        }
+        CancelScope::set(std::move(outer));
     }
-    // The token of the latest open scope, or none.
-    std::shared_ptr<CancelToken> scopeToken() const;
+    // The token of the innermost scope of the work running now, or none.
+    static std::shared_ptr<CancelToken> scopeToken() { return CancelScope::current(); }
 
     // The URL of a request path: a full http(s) URL as it is, else the base URL followed directly
     // by the path (runs of "/" in the path part collapse), then the query parameters.
@@ -93,18 +119,6 @@ public:
     const HttpHeaders &headers() const { return _headers; }
 
 private:
-    class ScopeGuard {
-    public:
-        ScopeGuard(DioClient &client, std::shared_ptr<CancelToken> token);
-        ~ScopeGuard();
-        ScopeGuard(const ScopeGuard &) = delete;
-        ScopeGuard &operator=(const ScopeGuard &) = delete;
-
-    private:
-        std::weak_ptr<std::vector<std::pair<quint64, std::shared_ptr<CancelToken>>>> _scopes;
-        quint64 _id;
-    };
-
     std::shared_ptr<HttpRequest> makeRequest(const QString &method, const QString &url, HttpBody body,
                                              const RequestOptions &options) const;
     QCoro::Task<HttpResponse> run(std::shared_ptr<HttpRequest> request);
@@ -113,10 +127,6 @@ private:
     HttpHeaders _headers;
     std::vector<std::shared_ptr<HttpInterceptor>> _chain;
     std::shared_ptr<HttpTransport> _transport;
-    // Open scopes in opening order; shared so that a scope may end after the client.
-    std::shared_ptr<std::vector<std::pair<quint64, std::shared_ptr<CancelToken>>>> _scopes =
-        std::make_shared<std::vector<std::pair<quint64, std::shared_ptr<CancelToken>>>>();
-    quint64 _nextScopeId = 1;
 };
 
 } // namespace vel

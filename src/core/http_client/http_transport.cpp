@@ -1,5 +1,6 @@
 #include "core/http_client/http_transport.h"
 
+#include "core/http_client/cancel_scope.h"
 #include "core/http_client/gzip.h"
 #include "core/utils/clock/clock.h"
 
@@ -91,7 +92,8 @@ struct ReplyFinished {
     QNetworkReply *reply;
     bool await_ready() const { return reply->isFinished(); }
     void await_suspend(std::coroutine_handle<> h) {
-        QObject::connect(reply, &QNetworkReply::finished, reply, [h]() { h.resume(); },
+        // The sending work goes on in the cancellation scope it was in.
+        QObject::connect(reply, &QNetworkReply::finished, reply, [h, scope = CancelScope::capture()]() { scope.resume(h); },
                          static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
     }
     void await_resume() const {}

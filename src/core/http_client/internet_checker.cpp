@@ -59,6 +59,9 @@ QCoro::Task<std::optional<int>> InternetChecker::probe(QString url, qint64 timeo
         co_return std::nullopt;
     auto nam = std::make_unique<QNetworkAccessManager>();
     QNetworkRequest request(target);
+    // The head of the probed server's own answer decides: a redirect is not followed (its target
+    // may be another host), it already proves that the server answered.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     QPointer<QNetworkReply> reply = nam->sendCustomRequest(request, "GET");
     ProbeAwaiter awaiter{std::make_shared<ProbeState>(), reply.data(), timeoutMs}; // named: see waitOrCancelled
     co_await awaiter;
@@ -72,17 +75,21 @@ QCoro::Task<std::optional<int>> InternetChecker::probe(QString url, qint64 timeo
     co_return status;
 }
 
+bool InternetChecker::isReachableStatus(int status) {
+    return status == 200 || status == 403 || (status >= 300 && status < 400);
+}
+
 QCoro::Task<bool> InternetChecker::hasConnection(std::optional<QString> address, double timeoutSeconds) {
     const QString url = address ? *address : _primary;
     const auto limitMs = static_cast<qint64>(timeoutSeconds * 1000);
     const std::optional<int> status = co_await probe(url, limitMs);
-    if (status && (*status == 200 || *status == 403)) co_return true;
+    if (status && isReachableStatus(*status)) co_return true;
     co_return co_await retryPing();
 }
 
 QCoro::Task<bool> InternetChecker::retryPing() {
     const std::optional<int> status = co_await probe(_second, 5000);
-    co_return status && (*status == 200 || *status == 403);
+    co_return status && isReachableStatus(*status);
 }
 
 } // namespace vel

@@ -7,7 +7,8 @@
 namespace vel {
 
 // Whether the maker's servers can be reached now, by a real HTTP probe on a plain client (no
-// interceptors, standard certificate validation): status 200 or 403 means reachable. Never throws.
+// interceptors, standard certificate validation): status 200, 403 or a redirect (3xx, not followed)
+// means reachable. Never throws.
 class InternetChecker {
 public:
     // Addresses from AppConfig: the sync server origin first, the web API origin second.
@@ -25,6 +26,8 @@ public:
 
     // The status of the answer head of a GET for `url`, or none on failure or time-out.
     static QCoro::Task<std::optional<int>> probe(QString url, qint64 timeoutMs);
+    // 200, 403 and every redirect: the server answered.
+    static bool isReachableStatus(int status);
 
 private:
     QString _primary;

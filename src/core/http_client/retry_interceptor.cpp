@@ -1,5 +1,6 @@
 #include "core/http_client/retry_interceptor.h"
 
+#include "core/http_client/cancel_scope.h"
 #include "core/http_client/http_transport.h"
 #include "core/http_client/request_diagnostics.h"
 #include "core/utils/clock/clock.h"
@@ -23,6 +24,7 @@ bool isNonIdempotentAction(const QString &action) {
 
 struct WaitState {
     std::coroutine_handle<> handle;
+    CancelScope::Captured scope;
     bool done = false;
     bool cancelled = false;
     std::shared_ptr<TimerHandle> timer;
@@ -43,6 +45,7 @@ struct WaitAwaiter {
     }
     void await_suspend(std::coroutine_handle<> h) {
         state->handle = h;
+        state->scope = CancelScope::capture();
         auto fire = [s = state](bool cancelled) {
             if (s->done) return;
             s->done = true;
@@ -50,7 +53,7 @@ struct WaitAwaiter {
             if (s->timer) s->timer->cancel();
             s->timer.reset();
             QObject::disconnect(s->connection);
-            s->handle.resume();
+            s->scope.resume(s->handle);
         };
         if (token) state->connection = QObject::connect(token, &CancelToken::cancelled, token, [fire]() { fire(true); });
         state->timer = TimerSource::instance().singleShot(ms, [fire]() { fire(false); });

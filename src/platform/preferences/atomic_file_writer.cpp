@@ -51,7 +51,8 @@ quint64 AtomicFileWriter::submit(std::function<QByteArray()> produce) {
 
 QCoro::Task<bool> AtomicFileWriter::written(quint64 generation) {
     if (_completed >= generation) co_return _lastResult;
-    bool ok = co_await WrittenAwaiter{this, generation};
+    WrittenAwaiter awaiter{this, generation};
+    bool ok = co_await awaiter;
     co_return ok;
 }
 

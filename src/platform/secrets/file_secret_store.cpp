@@ -37,8 +37,17 @@ FileSecretStore::FileSecretStore(QString filePath)
             if (it.value().is_string())
                 _values.insert(QString::fromStdString(it.key()), QString::fromStdString(it.value().get<std::string>()));
     } catch (const std::exception &) {
-        // Never echo the content: it may hold the very values it failed to parse.
-        logger().warning(QStringLiteral("Protected values file is unreadable, starting empty"));
+        // The damaged file is kept aside (owner-only, it may hold the very values it failed to
+        // parse) before the next write replaces it. Never echo the content.
+        const QString aside = _writer->path() + QStringLiteral(".corrupt");
+        QFile::remove(aside);
+        const bool kept = QFile::copy(_writer->path(), aside) && QFile::setPermissions(aside, kOwnerOnly);
+        if (kept)
+            logger().warning(QStringLiteral("Protected values file is unreadable, kept as %1, starting empty")
+                                 .arg(QFileInfo(aside).fileName()));
+        else
+            logger().warning(QStringLiteral("Protected values file is unreadable and could not be kept aside, "
+                                            "starting empty"));
     }
 }
 

@@ -27,6 +27,8 @@ public:
     QString kind() const override { return QStringLiteral("file"); }
 
     QCoro::Task<> flush() { return _writer->idle(); }
+    // The keys held (the move into a keychain that appeared later reads them).
+    QStringList keys() const { return _values.keys(); }
 
 private:
     QCoro::Task<bool> persist();

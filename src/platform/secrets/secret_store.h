@@ -25,7 +25,8 @@ public:
 };
 
 // The protected store of this computer: the system keychain when a secret service answers,
-// otherwise (logged once per process) an owner-only file beside the preferences. The keys are
+// otherwise (logged once per process) an owner-only file beside the preferences. Values that the
+// file holds from starts without a keychain move into the keychain once one answers. The keys are
 // loaded before the store is handed back.
 QCoro::Task<std::shared_ptr<SecretStore>> openSecretStore(const QStringList &keys);
 

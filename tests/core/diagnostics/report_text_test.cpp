@@ -1,4 +1,5 @@
 #include "core/errors/errors.h"
+#include "core/utils/diagnostics/diagnostic_outbox.h"
 #include "core/utils/diagnostics/diagnostic_report.h"
 #include "sqlite/sqlite_error.h"
 #include "support/fake_clock.h"
@@ -43,6 +44,9 @@ TEST(DiagnosticText, Filters) {
     EXPECT_EQ(dt::identifier(QStringLiteral("9abc")), QStringLiteral("не определено"));
     EXPECT_EQ(dt::identifier(QStringLiteral("a b")), QStringLiteral("не определено"));
     EXPECT_EQ(dt::identifier(QStringLiteral("Tasks")), QStringLiteral("Tasks"));
+    EXPECT_EQ(dt::identifier(QStringLiteral("Tasks\n")), QStringLiteral("не определено"));
+    EXPECT_EQ(dt::host(QStringLiteral("sync.example.com\n")), QStringLiteral("не определено"));
+    EXPECT_EQ(dt::endpoint(QStringLiteral("/ver2/api.ashx\n")), QStringLiteral("не определено"));
     EXPECT_EQ(dt::identifier(QStringLiteral("_a.b:c[0]-d")), QStringLiteral("_a.b:c[0]-d"));
     EXPECT_EQ(dt::endpoint(QStringLiteral("/ver2/api.ashx")), QStringLiteral("/ver2/api.ashx"));
     EXPECT_EQ(dt::endpoint(QStringLiteral("/ver2/api.ashx?action=PutAll")), QStringLiteral("не определено"));
@@ -57,6 +61,9 @@ TEST(DiagnosticText, Filters) {
 TEST(DiagnosticReportTest, SafeUidAndContentTypesAndApiCodes) {
     EXPECT_EQ(DiagnosticReport::safeUid(kUid), kUid);
     EXPECT_FALSE(DiagnosticReport::safeUid(kUid + QLatin1Char(' ')));
+    EXPECT_FALSE(DiagnosticReport::safeUid(kUid + QLatin1Char('\n')));
+    EXPECT_TRUE(DiagnosticOutbox::isValidUuid(QStringLiteral("3f2504e0-4f89-41d3-9a0c-0305e82c3301")));
+    EXPECT_FALSE(DiagnosticOutbox::isValidUuid(QStringLiteral("3f2504e0-4f89-41d3-9a0c-0305e82c3301\n")));
     EXPECT_FALSE(DiagnosticReport::safeUid(QStringLiteral("3F2504E04F8941D39A0C0305E82C3301")));
     EXPECT_FALSE(DiagnosticReport::safeUid(QVariant(42)));
     EXPECT_FALSE(DiagnosticReport::safeUid(QVariant()));

@@ -86,6 +86,23 @@ TEST_F(InternetCheckerTest, ForbiddenCountsAsReachableWithoutTheSecondProbe) {
     EXPECT_EQ(web.requestCount(), 0u);
 }
 
+TEST_F(InternetCheckerTest, ARedirectProvesTheConnectionWithoutFollowingIt) {
+    for (const QString &target : {sync.url(QStringLiteral("/ok")), closedOrigin()}) {
+        SCOPED_TRACE(target.toStdString());
+        sync.clearRequests();
+        sync.route("/", [target](const FakeRequest &) {
+            FakeReply r = FakeReply::json("", 301);
+            r.headers["Location"] = target.toStdString();
+            return r;
+        });
+        sync.route("/ok", [](const FakeRequest &) { return FakeReply::json("{}", 200); });
+        InternetChecker checker(sync.url(QStringLiteral("/")), web.origin());
+        EXPECT_TRUE(vel::test::waitFor(checker.hasConnection()));
+        EXPECT_EQ(sync.requestCount(), 1u);
+        EXPECT_EQ(web.requestCount(), 0u);
+    }
+}
+
 TEST_F(InternetCheckerTest, AServerErrorAsksTheWebHost) {
     sync.setFallback([](const FakeRequest &) { return FakeReply::json("{}", 500); });
     web.setFallback([](const FakeRequest &) { return FakeReply::json("{}", 200); });

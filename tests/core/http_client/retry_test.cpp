@@ -362,4 +362,33 @@ TEST_F(RetryTest, ScopeTokenReachesPostsAfterSuspensionsAndCancelsThem) {
     EXPECT_EQ(vel::test::waitFor(client.post(QStringLiteral("third"), body())).statusCode, 200);
 }
 
+// The scope belongs to the work inside the body, not to a client.
+QCoro::Task<HttpResponse> firstThenOtherClient(DioClient &client, DioClient &other) {
+    co_await client.post(QStringLiteral("first"), body());
+    co_return co_await other.post(QStringLiteral("second"), body()); // after a suspension, on another client
+}
+
+QCoro::Task<bool> scopeEndsWithTheBody(std::shared_ptr<CancelToken> token, DioClient &client) {
+    auto run = DioClient::withCancelToken<HttpResponse>(token, [&] { return client.post(QStringLiteral("first"), body()); });
+    co_await std::move(run);
+    co_return DioClient::scopeToken() == nullptr; // the caller goes on outside the scope
+}
+
+TEST_F(RetryTest, TheScopeTokenFollowsTheWorkAcrossClientsAndNotOtherWorkOnTheSameClient) {
+    DioClient other{{.interceptor = std::make_shared<AppInterceptor>()}};
+    server.enqueue("second", slow(300));
+    server.enqueue("outside", slow(300));
+    auto token = CancelToken::create();
+    auto inside = DioClient::withCancelToken<HttpResponse>(token, [&] { return firstThenOtherClient(client, other); });
+    ASSERT_TRUE(waitUntil([&] { return server.requestCount() == 2; }));
+    // Work of its own on the same client while the body waits.
+    auto outside = client.post(QStringLiteral("outside"), body());
+    ASSERT_TRUE(waitUntil([&] { return server.requestCount() == 3; }));
+    token->cancel(QStringLiteral("stop"));
+    EXPECT_EQ(kindOf(std::move(inside)), HttpErrorKind::Cancel);
+    EXPECT_EQ(vel::test::waitFor(std::move(outside)).statusCode, 200);
+
+    EXPECT_TRUE(vel::test::waitFor(scopeEndsWithTheBody(CancelToken::create(), client)));
+}
+
 } // namespace

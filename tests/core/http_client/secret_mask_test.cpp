@@ -9,10 +9,11 @@ TEST(SecretKey, NamesOfSecrets) {
     for (const char *name : {"password", "old_password", "new_password", "uid_session", "str_uid_session",
                              "user_token", "userToken", "pushToken", "access_token", "refresh-token", "tokens",
                              "Authorization", "proxy-authorization", "Cookie", "Set-Cookie", "client_secret",
-                             "X-Api-Key", "PASSWORD"})
+                             "X-Api-Key", "PASSWORD", "pass", "pwd", "user_pwd", "userToken.key", "sessionId.key",
+                             "aiUserAccessToken.key", "userPassword.key"})
         EXPECT_TRUE(isSecretKey(QString::fromUtf8(name))) << name;
     for (const char *name : {"login", "email", "uid", "tokenType", "name", "action", "Content-Type", "str_order",
-                             "keyboard", "uid_task", ""})
+                             "keyboard", "uid_task", "", "userLogin.key", "bypass", "compass", ".key"})
         EXPECT_FALSE(isSecretKey(QString::fromUtf8(name))) << name;
 }
 
@@ -57,4 +58,29 @@ INSTANTIATE_TEST_SUITE_P(
                  "Content-Disposition: form-data; name=\"login\"\r\n\r\nme\r\n--b--",
                  "--b\r\nContent-Disposition: form-data; name=\"password\"\r\n\r\n*****\r\n--b\r\n"
                  "Content-Disposition: form-data; name=\"login\"\r\n\r\nme\r\n--b--"},
-        MaskCase{"already masked is stable", R"({"password":"*****"})", R"({"password":"*****"})"}));
+        MaskCase{"already masked is stable", R"({"password":"*****"})", R"({"password":"*****"})"},
+        MaskCase{"set-cookie as the first header after the heading",
+                 "STATUS CODE: 200\nHEADERS: set-cookie: sid=S1; Path=/\ncontent-type: text/plain\n",
+                 "STATUS CODE: 200\nHEADERS: set-cookie: *****\ncontent-type: text/plain\n"},
+        MaskCase{"first header inside a line", "response headers: set-cookie: sid=S2 and more",
+                 "response headers: set-cookie: ***** and more"},
+        MaskCase{"own storage keys", R"({"userToken.key":"T","sessionId.key":"S","aiUserAccessToken.key":"A","userLogin.key":"me"})",
+                 R"({"userToken.key":"*****","sessionId.key":"*****","aiUserAccessToken.key":"*****","userLogin.key":"me"})"},
+        MaskCase{"short names", "pass=p1&pwd=p2&user=u", "pass=*****&pwd=*****&user=u"},
+        MaskCase{"multipart value over several lines up to the boundary",
+                 "--b\r\nContent-Disposition: form-data; name=\"pwd\"\r\nContent-Type: text/plain\r\n\r\nl1\r\nl2\r\n--b--",
+                 "--b\r\nContent-Disposition: form-data; name=\"pwd\"\r\nContent-Type: text/plain\r\n\r\n*****\r\n--b--"},
+        MaskCase{"multipart value to the end", "Content-Disposition: form-data; name=\"password\"\n\nhunter2",
+                 "Content-Disposition: form-data; name=\"password\"\n\n*****"}));
+
+TEST(MaskSecrets, LongMultipartRunsStayCorrect) {
+    // A megabyte of field headers without a blank line or a boundary, then a real field: the
+    // masking stays one pass and still finds the value at the end.
+    QString text;
+    const QString header = QStringLiteral("Content-Disposition: form-data; name=\"password\"\r\n");
+    while (text.size() < 1'000'000) text += header;
+    text += QStringLiteral("\r\nhunter2");
+    const QString masked = maskSecrets(text);
+    EXPECT_FALSE(masked.contains(QStringLiteral("hunter2")));
+    EXPECT_TRUE(masked.endsWith(QStringLiteral("\r\n\r\n*****")));
+}

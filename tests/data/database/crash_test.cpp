@@ -14,8 +14,8 @@ using namespace vel::test;
 
 namespace {
 
-// Child side: open the database, then write task+tombstone pairs, one job each, reporting every
-// job that completed successfully on the pipe.
+// Child side: open the database, report "ready" on the pipe, then write task+tombstone pairs, one
+// job each, reporting every job that completed successfully.
 QCoro::Task<> writeForever(SqfliteService &svc, int fd, int start) {
     for (int i = start;; ++i) {
         const QString uid = QString("crash-%1").arg(i);
@@ -36,6 +36,7 @@ QCoro::Task<> writeForever(SqfliteService &svc, int fd, int start) {
     svc.setLegacyDatabasesFolder({});
     auto init = svc.initDatabase(dir);
     if (!init.isReady()) _exit(2);
+    if (::write(fd, "ready\n", 6) != 6) _exit(3);
     auto run = writeForever(svc, fd, start);
     _exit(run.isReady() ? 4 : 5);  // never returns normally: the parent kills it
 }
@@ -54,18 +55,36 @@ TEST_F(DbTest, KilledWriterLeavesAConsistentFileWithEveryAcknowledgedJob) {
             childMain(dir, fds[1], next);
         }
         ::close(fds[1]);
+        QByteArray received;
+        const auto readChunk = [&] {
+            char buf[4096];
+            const ssize_t n = ::read(fds[0], buf, sizeof buf);
+            if (n > 0) received.append(buf, int(n));
+            return n;
+        };
+        // The kill clock starts only once the child has its file open and its schema written, so
+        // the kill lands among the writes however slowly the machine runs. (Blocking reads: the
+        // child either reports or exits, which closes the pipe.)
+        while (!received.contains("ready\n"))
+            if (readChunk() <= 0) break;
+        if (!received.startsWith("ready\n")) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+            ::close(fds[0]);
+            FAIL() << "child ended before opening its database";
+        }
+        received.remove(0, 6);
+        // In the first round the clock starts at the first acknowledged job, so there is always at
+        // least one acknowledgement to check.
+        if (round == 0)
+            while (!received.contains('\n'))
+                if (readChunk() <= 0) break;
         ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
+        const auto readAll = [&] {
+            while (readChunk() > 0) {}
+        };
         // Let the child write for a random while, reading its acknowledgements meanwhile.
         const int ms = int(QRandomGenerator::global()->bounded(20, 120));
-        QByteArray received;
-        const auto readAll = [&] {
-            char buf[4096];
-            for (;;) {
-                const ssize_t n = ::read(fds[0], buf, sizeof buf);
-                if (n <= 0) break;
-                received.append(buf, int(n));
-            }
-        };
         for (int t = 0; t < ms; t += 5) {
             ::usleep(5000);
             readAll();

@@ -183,22 +183,26 @@ TEST_F(VisibilityTest, CompletedTaskHidesItsWholeSubtree) {
 }
 
 TEST_F(VisibilityTest, RulesByStatusAndRole) {
-    struct Case { const char *uid; int status; const char *customer; const char *performer; bool initial; int expected; };
+    // expected: the flag of the pass; single: the answer of canShowTask, which leaves rejected tasks
+    // of other users shown. Both compare logins without regard to case.
+    struct Case { const char *uid; int status; const char *customer; const char *performer; bool initial; int expected; bool single; };
     const Case cases[] = {
-        {"own-orphan", 0, "me@x.io", "", false, 1},
-        {"own-upper-case", 0, "ME@X.io", "", false, 1},      // logins compare without regard to case
-        {"assigned-ready", 5, "boss@x.io", "me@x.io", false, 0},
-        {"assigned-ready-case", 5, "boss@x.io", "Me@X.IO", false, 0},
-        {"assigned-in-work", 4, "boss@x.io", "me@x.io", false, 1},
-        {"others-rejected", 8, "a@x.io", "b@x.io", false, 0},
-        {"others-rejected-import", 8, "a@x.io", "b@x.io", true, 1},
-        {"own-cancelled", 7, "me@x.io", "", false, 0},
+        {"own-orphan", 0, "me@x.io", "", false, 1, true},
+        {"own-upper-case", 0, "ME@X.io", "", false, 1, true},
+        {"own-ready-upper-case", 5, "ME@X.io", "me@x.io", false, 1, true},
+        {"assigned-ready", 5, "boss@x.io", "me@x.io", false, 0, false},
+        {"assigned-ready-case", 5, "boss@x.io", "Me@X.IO", false, 0, false},
+        {"assigned-in-work", 4, "boss@x.io", "me@x.io", false, 1, true},
+        {"others-rejected", 8, "a@x.io", "b@x.io", false, 0, true},
+        {"others-rejected-import", 8, "a@x.io", "b@x.io", true, 1, true},
+        {"own-cancelled", 7, "me@x.io", "", false, 0, false},
     };
     for (const auto &c : cases) {
         db().exec("DELETE FROM Tasks");
         task(c.uid, "missing-parent", c.status, c.customer, c.performer, -1);
         pass(c.initial);
         EXPECT_EQ(flag(c.uid), c.expected) << c.uid;
+        EXPECT_EQ(vel::test::waitFor(svc.canShowTask(c.uid, "me@x.io")), c.single) << c.uid;
     }
 }
 

@@ -171,6 +171,34 @@ TEST_F(UpgradeTest, Version20KeyedByUidEndsWithThirteenTriggers) {
               2);
 }
 
+TEST_F(UpgradeTest, AFileAnOlderReleaseLeftWithoutIndexesAndTriggersGetsThemBack) {
+    // An older release's key migration dropped the rebuilt tables' indexes and triggers; this file
+    // is already past that step, so no step of this upgrade rebuilds those tables again.
+    for (int v : {22, 30, 37}) {
+        SCOPED_TRACE(v);
+        TempEnv e;
+        const QString d = e.path("db");
+        QDir().mkpath(d);
+        {
+            sqlite::Connection c(d + "/local_database.db");
+            buildOldFile(c, v);
+            for (const auto &r : c.query("SELECT type, name FROM sqlite_master WHERE type IN ('index', 'trigger') AND "
+                                         "name NOT LIKE 'sqlite_%' AND name NOT LIKE 'idx_card%'"))
+                c.exec("DROP " + r["type"].textOr() + " " + r["name"].textOr());
+            c.exec("INSERT INTO Projects (uid, name, usn, needSendObject) VALUES ('p1', 'Old', 5, 0)");
+        }
+        SqfliteService s;
+        s.setLegacyDatabasesFolder({});
+        vel::test::waitFor(s.initDatabase(d));
+        auto &c = s.database();
+        EXPECT_EQ(c.scalar("SELECT count(*) FROM sqlite_master WHERE type='index' AND name NOT LIKE 'sqlite_%'").intOr(), 47);
+        EXPECT_EQ(c.scalar("SELECT count(*) FROM sqlite_master WHERE type='trigger'").intOr(), 13);
+        // A local edit is marked for sending again.
+        c.exec("UPDATE Projects SET name = 'New', usn = 0 WHERE uid = 'p1'");
+        EXPECT_EQ(c.scalar("SELECT needSendObject FROM Projects WHERE uid = 'p1'").intOr(), 1);
+    }
+}
+
 TEST_F(UpgradeTest, AnUncaughtFailureLeavesTheFileAtItsOldVersion) {
     QDir().mkpath(dir);
     {

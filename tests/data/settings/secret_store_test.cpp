@@ -4,6 +4,7 @@
 #include "platform/secrets/keychain_secret_store.h"
 #include "platform/secrets/memory_secret_store.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <sys/stat.h>
 
@@ -42,6 +43,27 @@ TEST_F(SecretStoreTest, FileStoreIsOwnerOnlyAndSurvivesARestart) {
     EXPECT_EQ(again.read("sessionId.key"), QStringLiteral("S-1"));
     EXPECT_TRUE(vel::test::waitFor(again.remove("sessionId.key")));
     EXPECT_EQ(FileSecretStore().read("sessionId.key"), std::nullopt);
+}
+
+TEST_F(SecretStoreTest, ADamagedFileIsKeptAsideOwnerOnlyBeforeTheNextWriteReplacesIt) {
+    const QString path = FileSecretStore::defaultPath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QByteArray damaged = "{\"sessionId.key\": \"S-secret\", ";
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(damaged);
+    }
+    FileSecretStore store;
+    EXPECT_EQ(store.read("sessionId.key"), std::nullopt);
+    EXPECT_TRUE(vel::test::waitFor(store.write("userToken.key", "T-1")));
+    QFile aside(path + ".corrupt");
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(aside.readAll(), damaged);
+    EXPECT_EQ(modeOf(aside.fileName()), 0600u);
+    EXPECT_EQ(FileSecretStore().read("userToken.key"), QStringLiteral("T-1"));
+    EXPECT_TRUE(logs->contains("kept as secrets.json.corrupt"));
+    EXPECT_FALSE(logs->contains("S-secret"));
 }
 
 TEST_F(SecretStoreTest, WithoutAKeychainTheFileIsUsedAndThatIsLoggedOnce) {

@@ -124,6 +124,8 @@ TEST_F(SettingsServiceTest, ValuesWithTheirOwnReadRules) {
     EXPECT_EQ(s.get<QString>(A::calWorkTime), "9:30-18:00");
     put("calWorkTime.key", QStringLiteral("9-18"));
     EXPECT_EQ(s.get<QString>(A::calWorkTime), "08:00-20:00");
+    put("calWorkTime.key", QStringLiteral("9:30-18:00\n"));
+    EXPECT_EQ(s.get<QString>(A::calWorkTime), "08:00-20:00");
     EXPECT_EQ(prefs->getString("calWorkTime.key"), "08:00-20:00");
     put("filterColors.key", QStringLiteral("AB,Cd"));
     EXPECT_EQ(s.get<QString>(A::filterColors), "ab,cd");

@@ -103,6 +103,9 @@ TEST_F(SqliteTest, SavepointRollsBackOnlyItsOwnPart) {
     }),
                  SqliteError);
     conn.savepoint(QStringLiteral("step_b"), [&] { conn.execute(QStringLiteral("INSERT INTO t (id) VALUES (3)")); });
+    // A savepoint name is one plain identifier to its very end: a trailing line feed is refused.
+    EXPECT_TRUE(isPlainIdentifier(QStringLiteral("step_b")));
+    EXPECT_FALSE(isPlainIdentifier(QStringLiteral("step_b\n")));
     tx.commit();
     const DbRows rows = conn.query(QStringLiteral("SELECT id FROM t ORDER BY id"));
     ASSERT_EQ(rows.size(), 2u);

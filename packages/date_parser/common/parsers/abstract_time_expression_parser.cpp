@@ -63,7 +63,7 @@ Extracted AbstractTimeExpressionParser::extract(const ParsingContext &context, R
     match.index += match.length(0);
 
     const QStringView rest = QStringView(context.text()).mid(std::min<qsizetype>(match.index, context.text().size()));
-    const QRegularExpressionMatch following = getFollowingTimePatternThroughCache().match(rest);
+    const QRegularExpressionMatch following = getFollowingTimePatternThroughCache().matchValid(rest);
     if (following.hasMatch() && !offsetLike.matches(following.captured(0))) {
         if (auto end = extractFollowingTimeComponents(context, following, result)) {
             result.end = std::move(*end);

@@ -8,7 +8,7 @@ std::vector<ParsingResult> ExtractTimezoneAbbrRefiner::refine(const ParsingConte
     static const EcmaRegex pattern(QStringLiteral("^\\s*,?\\s*\\(?([A-Z]{2,4})\\)?(?=\\W|$)"));
     for (auto &result : results) {
         const QStringView suffix = QStringView(context.text()).mid(result.index + result.text.size());
-        const auto m = pattern.match(suffix);
+        const auto m = pattern.matchValid(suffix);
         if (!m.hasMatch()) continue;
         const QString written = m.captured(1);
         const QString abbr = written.toUpper();

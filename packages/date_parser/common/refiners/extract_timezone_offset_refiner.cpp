@@ -7,7 +7,7 @@ std::vector<ParsingResult> ExtractTimezoneOffsetRefiner::refine(const ParsingCon
     for (auto &result : results) {
         if (result.start.isCertain(Component::timezoneOffset)) continue;
         const QStringView suffix = QStringView(context.text()).mid(result.index + result.text.size());
-        const auto m = pattern.match(suffix);
+        const auto m = pattern.matchValid(suffix);
         if (!m.hasMatch()) continue;
         const int hours = m.captured(2).toInt();
         const int minutes = m.capturedStart(3) >= 0 ? m.captured(3).toInt() : 0;

@@ -6,7 +6,8 @@ namespace date_parser {
 
 std::vector<ParsingResult> MergingRefiner::refine(const ParsingContext &context, std::vector<ParsingResult> results) {
     if (results.size() < 2) return results;
-    std::vector<ParsingResult> merged;
+    // Merged in place: results[0 .. kept) are done, `current` is the one still growing.
+    size_t kept = 0;
     ParsingResult current = std::move(results[0]);
     for (size_t i = 1; i < results.size(); ++i) {
         ParsingResult &next = results[i];
@@ -17,12 +18,13 @@ std::vector<ParsingResult> MergingRefiner::refine(const ParsingContext &context,
         if (shouldMergeResults(between, current, next, context)) {
             current = mergeResults(between, std::move(current), std::move(next), context);
         } else {
-            merged.push_back(std::move(current));
+            results[kept++] = std::move(current);
             current = std::move(next);
         }
     }
-    merged.push_back(std::move(current));
-    return merged;
+    results[kept++] = std::move(current);
+    results.erase(results.begin() + qsizetype(kept), results.end());
+    return results;
 }
 
 }  // namespace date_parser

@@ -132,7 +132,8 @@ QCoro::Task<> wakeLoop(State *state, const QString &reasonIn, bool forced) {
     if (forced) s->forced = true;
     logger().debug(QStringLiteral("[DIAGNOSTIC_DELIVERY] wake reason=") + reason);
     if (!s->drainRunning) drain(s.get());
-    co_await DrainAwaiter{s.get()};
+    DrainAwaiter drained{s.get()};
+    co_await drained;
 }
 
 } // namespace
@@ -197,7 +198,8 @@ QCoro::Task<> DiagnosticDelivery::stop() {
     QObject::disconnect(s->onChanged);
     QObject::disconnect(s->onFailed);
     s->connectivity.reset();
-    co_await DrainAwaiter{s.get()};
+    DrainAwaiter drained{s.get()};
+    co_await drained;
 }
 
 std::shared_ptr<DiagnosticConnectivity> diagnosticConnectivityFrom(ConnectivityService *service) {

@@ -70,7 +70,7 @@ QString DiagnosticOutbox::filePath() const { return _folder + QLatin1Char('/') +
 
 bool DiagnosticOutbox::isValidUuid(const QString &text) {
     static const QRegularExpression rx(QStringLiteral(
-        "^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-8][0-9a-fA-F]{3}-[89abAB][0-9a-fA-F]{3}-[0-9a-fA-F]{12}$"));
+        "^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-8][0-9a-fA-F]{3}-[89abAB][0-9a-fA-F]{3}-[0-9a-fA-F]{12}\\z"));
     if (text == QLatin1String("00000000-0000-0000-0000-000000000000")) return true;
     if (text.compare(QLatin1String("ffffffff-ffff-ffff-ffff-ffffffffffff"), Qt::CaseInsensitive) == 0) return true;
     return rx.match(text).hasMatch();

@@ -129,7 +129,7 @@ QString diagnosticName(DiagnosticHttpErrorKind v) {
 namespace diagnostic_text {
 
 QString identifier(const std::optional<QString> &text) {
-    static const QRegularExpression rx(QStringLiteral("^[A-Za-z_][A-Za-z0-9_.:\\[\\]-]{0,119}$"));
+    static const QRegularExpression rx(QStringLiteral("^[A-Za-z_][A-Za-z0-9_.:\\[\\]-]{0,119}\\z"));
     if (text && rx.match(*text).hasMatch()) return *text;
     return QStringLiteral("не определено");
 }
@@ -142,12 +142,12 @@ QString objectUid(const std::optional<QString> &text) {
 }
 
 QString host(const QString &text) {
-    static const QRegularExpression rx(QStringLiteral("^[A-Za-z0-9.:-]{1,120}$"));
+    static const QRegularExpression rx(QStringLiteral("^[A-Za-z0-9.:-]{1,120}\\z"));
     return rx.match(text).hasMatch() ? text : QStringLiteral("не определено");
 }
 
 QString endpoint(const QString &text) {
-    static const QRegularExpression rx(QStringLiteral("^/[A-Za-z0-9_./-]{1,119}$"));
+    static const QRegularExpression rx(QStringLiteral("^/[A-Za-z0-9_./-]{1,119}\\z"));
     return rx.match(text).hasMatch() ? text : QStringLiteral("не определено");
 }
 
@@ -321,7 +321,7 @@ void DiagnosticReport::observe(const std::function<void()> &action) {
 
 std::optional<QString> DiagnosticReport::safeUid(const QVariant &value) {
     static const QRegularExpression rx(
-        QStringLiteral("^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$"));
+        QStringLiteral("^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}\\z"));
     if (value.typeId() != QMetaType::QString) return std::nullopt;
     const QString s = value.toString();
     if (!rx.match(s).hasMatch()) return std::nullopt;

@@ -6,6 +6,9 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdio>
 #include <mutex>
 #include <stdexcept>
@@ -80,6 +83,7 @@ void migrateLogFile(const QFileInfo &source, const QString &targetFolder) {
                 if (QFileInfo::exists(candidate)) continue; // another writer was faster
                 throw FileSystemError(QStringLiteral("create failed: ") + candidate, lastErrno());
             }
+            out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
             const FileStamp before = stampOf(source.filePath());
             QFile in(source.filePath());
             errno = 0;
@@ -117,13 +121,28 @@ QString logRootPath() {
 
 QCoro::Task<QString> getLogRootDirectory() {
     const QString root = logRootPath();
-    QDir().mkpath(root);
+    makePrivateLogFolder(root);
     co_return root;
+}
+
+bool makePrivateLogFolder(const QString &path) {
+    if (!QDir().mkpath(path)) return false;
+    return ::chmod(QFile::encodeName(path).constData(), S_IRWXU) == 0 || QFileInfo(path).isDir();
+}
+
+std::FILE *openPrivateLogFile(const QString &path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW,
+                          S_IRUSR | S_IWUSR);
+    if (fd < 0) return nullptr;
+    ::fchmod(fd, S_IRUSR | S_IWUSR); // a file an earlier release created readable by others
+    std::FILE *f = ::fdopen(fd, "ab");
+    if (!f) ::close(fd);
+    return f;
 }
 
 std::optional<QDate> logFileDate(const QString &fileName) {
     static const QRegularExpression pattern(
-        QStringLiteral("^(\\d{4})_(\\d{1,2})_(\\d{1,2})(?:_legacy_\\d+)?\\.(txt|jsonl)$"));
+        QStringLiteral("^(\\d{4})_(\\d{1,2})_(\\d{1,2})(?:_legacy_\\d+)?\\.(txt|jsonl)\\z"));
     const auto m = pattern.match(fileName);
     if (!m.hasMatch()) return std::nullopt;
     const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
@@ -176,7 +195,8 @@ void migrateLegacyLogsNow(const QString &root, const QString &documentsFolder) {
                     try {
                         const QString target = root + QLatin1Char('/') + name;
                         errno = 0;
-                        if (!QDir().mkpath(target)) throw FileSystemError(QStringLiteral("mkpath failed"), lastErrno());
+                        if (!makePrivateLogFolder(target))
+                            throw FileSystemError(QStringLiteral("mkpath failed"), lastErrno());
                         migrateLogFile(entry, target);
                     } catch (const FileSystemError &e) {
                         printOnDebugConsole(QStringLiteral("Не удалось перенести журнал ") + name + QStringLiteral(": ") +
@@ -201,8 +221,16 @@ void migrateLegacyLogsNow(const QString &root, const QString &documentsFolder) {
     }
 }
 
-QCoro::Task<> migrateLegacyWindowsLogs(QString root) {
+void migrateLegacyWindowsLogsNow(const QString &root) {
+#ifdef Q_OS_WIN
     migrateLegacyLogsNow(root, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+#else
+    Q_UNUSED(root);
+#endif
+}
+
+QCoro::Task<> migrateLegacyWindowsLogs(QString root) {
+    migrateLegacyWindowsLogsNow(root);
     co_return;
 }
 

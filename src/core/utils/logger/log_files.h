@@ -3,6 +3,7 @@
 #include <QCoroTask>
 #include <QDate>
 #include <QString>
+#include <cstdio>
 #include <functional>
 #include <optional>
 
@@ -10,9 +11,18 @@ namespace vel {
 
 // The log root is "<XDG cache>/velora/diagnostics" (QStandardPaths::GenericCacheLocation, then the
 // product folder "velora"), so the program, its background work and the tests share one place
-// whatever the executable is called. Created with its parents whenever it is asked for.
+// whatever the executable is called. Created with its parents whenever it is asked for. The logs
+// hold names, e-mails and task titles: the root and every folder in it are private (0700), every
+// file in them owner-only (0600).
 QString logRootPath();
 QCoro::Task<QString> getLogRootDirectory();
+
+// Creates a diagnostics folder (with its parents) and makes it private (0700), also when an
+// earlier release left it readable by others. False when it cannot be created.
+bool makePrivateLogFolder(const QString &path);
+// Opens a log file for appending, creating it owner-only (0600) and narrowing an existing file to
+// 0600. Null on failure.
+std::FILE *openPrivateLogFile(const QString &path);
 
 // The four daily-log folders under the log root, in the order the sink opens them.
 inline constexpr const char *kGeneralLogFolder = "logs";
@@ -28,9 +38,13 @@ std::optional<QDate> logFileDate(const QString &fileName);
 // without its extension, and the key that pruning compares.
 QString logDateKey(const QDate &date);
 
-// Moves log files that earlier versions kept in the user's documents folder into root. Never
-// fails; problems are printed on the debug console.
+// Moves log files that earlier versions kept in the user's documents folder into root. Only the
+// Windows releases wrote logs there: on every other platform the user's documents belong to the
+// user alone and nothing outside the application's own folders is touched. Never fails; problems
+// are printed on the debug console.
 QCoro::Task<> migrateLegacyWindowsLogs(QString root);
+void migrateLegacyWindowsLogsNow(const QString &root);
+// The move itself, from the given documents folder (tests call it directly on any platform).
 void migrateLegacyLogsNow(const QString &root, const QString &documentsFolder);
 
 // The debug console: the sink's own notices (files created, paths, migration problems). Tests

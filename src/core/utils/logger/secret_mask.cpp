@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 #include <QUrl>
+#include <algorithm>
 #include <array>
 
 namespace vel {
@@ -56,6 +57,65 @@ const QString &mask() {
     return m;
 }
 
+// Multipart form fields: a "Content-Disposition: ...; name=\"x\"" line, more header lines, an
+// empty line, then the value up to the line break before the next "--" boundary line (or the
+// end). One pass over the lines, so a long text without boundaries stays linear.
+QString maskMultipart(const QString &text) {
+    static const QRegularExpression disposition(QStringLiteral(R"rx(Content-Disposition:[^\r\n]*?\bname="([^"]*)")rx"),
+                                                QRegularExpression::CaseInsensitiveOption);
+    if (!text.contains(QLatin1StringView("Content-Disposition:"), Qt::CaseInsensitive)) return text;
+    enum class State { Looking, Headers, Value } state = State::Looking;
+    QString out;
+    qsizetype copied = 0;   // text before this index is already in `out`
+    qsizetype valueStart = 0;
+    bool secretField = false;
+    const auto endValue = [&](qsizetype valueEnd) {
+        if (secretField && valueEnd > valueStart &&
+            QStringView(text).mid(valueStart, valueEnd - valueStart) != mask()) {
+            out.append(QStringView(text).mid(copied, valueStart - copied));
+            out.append(mask());
+            copied = valueEnd;
+        }
+        state = State::Looking;
+    };
+    const qsizetype n = text.size();
+    qsizetype lineStart = 0;
+    while (lineStart <= n) {
+        qsizetype lineEnd = text.indexOf(u'\n', lineStart);
+        const bool last = lineEnd < 0;
+        if (last) lineEnd = n;
+        qsizetype contentEnd = lineEnd;
+        if (contentEnd > lineStart && text.at(contentEnd - 1) == u'\r') --contentEnd;
+        const QStringView line = QStringView(text).mid(lineStart, contentEnd - lineStart);
+        if (state == State::Value && line.startsWith(u"--")) {
+            // The value ends before the line break that precedes the boundary.
+            qsizetype valueEnd = lineStart > 0 ? lineStart - 1 : 0;
+            if (valueEnd > valueStart && text.at(valueEnd - 1) == u'\r') --valueEnd;
+            endValue(std::max(valueEnd, valueStart));
+        }
+        if (state == State::Looking) {
+            if (line.contains(QLatin1StringView("Content-Disposition:"), Qt::CaseInsensitive)) {
+                const auto m = disposition.match(line);
+                if (m.hasMatch()) {
+                    secretField = isSecretKey(m.capturedView(1));
+                    state = State::Headers;
+                }
+            }
+        } else if (state == State::Headers) {
+            if (line.isEmpty()) {
+                state = State::Value;
+                valueStart = last ? n : lineEnd + 1;
+            }
+        }
+        if (last) break;
+        lineStart = lineEnd + 1;
+    }
+    if (state == State::Value) endValue(n);
+    if (copied == 0) return text;
+    out.append(QStringView(text).mid(copied));
+    return out;
+}
+
 const QString &quotedMask() {
     static const QString m = u'"' + QString::fromLatin1(kMaskedSecret) + u'"';
     return m;
@@ -68,10 +128,10 @@ const QString &escapedQuotedMask() {
 
 // A cheap test that skips the expressions for texts that cannot hold a secret.
 bool mayHoldSecret(const QString &text) {
-    static const std::array<QLatin1StringView, 8> hints = {
+    static const std::array<QLatin1StringView, 9> hints = {
         QLatin1StringView("pass"),    QLatin1StringView("token"),  QLatin1StringView("session"),
         QLatin1StringView("secret"),  QLatin1StringView("auth"),   QLatin1StringView("cookie"),
-        QLatin1StringView("key"),     QLatin1StringView("bearer"),
+        QLatin1StringView("key"),     QLatin1StringView("bearer"), QLatin1StringView("pwd"),
     };
     for (const auto &hint : hints)
         if (text.contains(hint, Qt::CaseInsensitive)) return true;
@@ -82,7 +142,10 @@ bool mayHoldSecret(const QString &text) {
 
 bool isSecretKey(QStringView name) {
     if (name.isEmpty()) return false;
+    // The application's own storage keys ("userToken.key", "sessionId.key") name the value they hold.
+    if (name.size() > 4 && name.endsWith(u".key", Qt::CaseInsensitive)) name.chop(4);
     const QString n = normalisedName(name);
+    if (n == u"pass" || n == u"pwd" || n.endsWith(u"pwd") || n == u"passphrase") return true;
     if (n.contains(u"password") || n.contains(u"passwd") || n.contains(u"secret")) return true;
     if (n.endsWith(u"token") || n.endsWith(u"tokens")) return true;
     for (const char *exact : kExactSecretNames)
@@ -94,10 +157,6 @@ QString maskSecrets(const QString &text) {
     if (text.isEmpty() || !mayHoldSecret(text)) return text;
 
     using RX = QRegularExpression;
-    // Multipart form field: its headers name the field, its value runs to the next boundary.
-    static const RX multipart(
-        QString::fromLatin1(R"rx(Content-Disposition:[^\r\n]*?\bname="([^"]*)"[^\r\n]*\r?\n(?:[^\r\n]+\r?\n)*?\r?\n(.*?)(?=\r?\n--|$))rx"),
-        RX::CaseInsensitiveOption | RX::DotMatchesEverythingOption);
     // Bearer credentials wherever they appear.
     static const RX bearer(QString::fromLatin1(R"rx(\b(bearer)\s+([A-Za-z0-9._~+/\-]+=*))rx"), RX::CaseInsensitiveOption);
     // JSON member: "name": value (string, number, literal or an array of scalars).
@@ -107,17 +166,19 @@ QString maskSecrets(const QString &text) {
     static const RX escapedJson(QString::fromLatin1(
         R"rx(\\"([^"\\]{1,80})\\"\s*:\s*(\\"(?:[^"\\]|\\[^"])*\\"|-?\d[0-9.eE+\-]*|true|false))rx"));
     // Header or "name: value" line.
-    static const RX headerLine(QString::fromLatin1(R"rx(^[ \t]*([A-Za-z][A-Za-z0-9_\-]{0,79})[ \t]*:[ \t]*([^\r\n]*[^\s]))rx"),
-                               RX::MultilineOption);
+    static const RX headerLine(
+        QString::fromLatin1(R"rx(^[ \t]*(?:[A-Z][A-Z ]{0,40}:[ \t]*)?([A-Za-z][A-Za-z0-9_\-]{0,79})[ \t]*:[ \t]*([^\r\n]*[^\s]))rx"),
+        RX::MultilineOption);
     // Unquoted name: value inside a line (printed maps such as {password: x, login: y}).
     static const RX loose(QString::fromLatin1(
-        R"rx((?:^|(?<=[{,(\s;]))([A-Za-z_][A-Za-z0-9_\-]{0,79})[ \t]*:[ \t]*("(?:[^"\\]|\\.)*"|'[^']*'|[^,;}\s)\]]+))rx"));
+        R"rx((?:^|(?<=[{,(\s;]))([A-Za-z_][A-Za-z0-9_\-]{0,79})[ \t]*:[ \t]*(?![A-Za-z_][A-Za-z0-9_\-]{0,79}[ \t]*:(?:[ \t]|$))("(?:[^"\\]|\\.)*"|'[^']*'|[^,;}\s)\]]+))rx"),
+        RX::MultilineOption);
     // Form bodies and query strings: name=value up to the next separator.
     static const RX form(QString::fromLatin1(
         R"rx((?:^|(?<=[?&;\s"'(,{\[]))([A-Za-z0-9_.\-\[\]%]{1,80})=([^&?\s"'#;,)}\]<>]*))rx"));
 
     QString out = text;
-    out = maskMatches(out, multipart, 1, 2, mask());
+    out = maskMultipart(out);
     out.replace(bearer, QStringLiteral("\\1 ") + mask());
     out = maskMatches(out, json, 1, 2, quotedMask());
     out = maskMatches(out, escapedJson, 1, 2, escapedQuotedMask());

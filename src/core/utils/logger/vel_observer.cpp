@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 namespace vel {
 
@@ -33,6 +32,17 @@ void appendLocalTime(QByteArray &out, qint64 ms) {
     out += char('0' + millis / 100);
     out += char('0' + millis / 10 % 10);
     out += char('0' + millis % 10);
+}
+
+// The message, then the error's text (already masked by the logger) when the record has one, so
+// that "Start-up failed" is followed by its cause in the file.
+QByteArray entryText(const LogRecord &record) {
+    QByteArray text = record.message.toUtf8();
+    if (!record.error.isEmpty()) {
+        text += ": ";
+        text += record.error.toUtf8();
+    }
+    return text;
 }
 
 } // namespace
@@ -65,14 +75,13 @@ void VelObserver::prepareLogSinkNow() {
         const QString fileName = today + QStringLiteral(".txt");
 
         const QString root = logRootPath();
-        if (!QDir().mkpath(root)) throw std::runtime_error("cannot create the log root");
-        migrateLegacyLogsNow(root, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+        if (!makePrivateLogFolder(root)) throw std::runtime_error("cannot create the log root");
+        migrateLegacyWindowsLogsNow(root);
 
         QString folders[4];
         for (int i = 0; i < 4; ++i) {
             folders[i] = root + QLatin1Char('/') + QString::fromLatin1(kFolders[i]);
-            if (!QFileInfo::exists(folders[i]) && !QDir().mkpath(folders[i]))
-                throw std::runtime_error("cannot create a log folder");
+            if (!makePrivateLogFolder(folders[i])) throw std::runtime_error("cannot create a log folder");
         }
 
         // Pruning. A file that cannot be deleted is left behind; the others are still pruned and
@@ -94,7 +103,7 @@ void VelObserver::prepareLogSinkNow() {
         for (int i = 0; i < 4; ++i) {
             const QString path = folders[i] + QLatin1Char('/') + fileName;
             const bool existed = QFileInfo::exists(path);
-            std::FILE *f = std::fopen(QFile::encodeName(path).constData(), "ab");
+            std::FILE *f = openPrivateLogFile(path);
             if (!f) throw std::runtime_error(("cannot open " + QFile::encodeName(path)).toStdString());
             std::setvbuf(f, nullptr, _IOFBF, 64 * 1024);
             if (!existed) printOnDebugConsole(QString::fromUtf8(kCreatedNotice[i]));
@@ -162,7 +171,7 @@ void VelObserver::writeEntry(int sink, const QByteArray &bytes) {
 void VelObserver::write(const LogRecord &record) {
     static const QString kSync = QStringLiteral("PROCESS ALL");
     static const QString kNotification = QStringLiteral("[NOTIFICATION]");
-    const QByteArray message = record.message.toUtf8();
+    const QByteArray message = entryText(record);
     QByteArray line;
     line.reserve(message.size() + record.stackTrace.size() + 48);
 

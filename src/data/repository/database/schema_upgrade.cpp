@@ -41,6 +41,13 @@ QString quoteIdent(const QString &name) {
     return QLatin1Char('"') + s + QLatin1Char('"');
 }
 
+// An index of the schema as a statement that leaves an existing index of that name alone.
+QString indexIfMissingSql(const schema::IndexDef &index) {
+    if (index.sql.startsWith(QLatin1String("CREATE INDEX IF NOT EXISTS "))) return index.sql;
+    QString sql = index.sql;
+    return sql.replace(QStringLiteral("CREATE INDEX "), QStringLiteral("CREATE INDEX IF NOT EXISTS "));
+}
+
 const QStringList &keyMigrationTables() {
     static const QStringList t = {
         QStringLiteral("Board_photo"),      QStringLiteral("Board_rem"),        QStringLiteral("Boards"),
@@ -119,10 +126,7 @@ void migrateTableKey(sqlite::Connection &db, const QString &table) {
             // rebuilt table back those that the earlier steps made.
             for (const auto *group : {&schema::taskIndexesFirst(), &schema::taskIndexesSecond()})
                 for (const auto &i : *group)
-                    if (i.table == table) {
-                        QString s = i.sql;
-                        db.exec(s.replace(QStringLiteral("CREATE INDEX "), QStringLiteral("CREATE INDEX IF NOT EXISTS ")));
-                    }
+                    if (i.table == table) db.exec(indexIfMissingSql(i));
             for (const auto &t : schema::upgradeTriggers())
                 if (t.table == table) db.exec(t.sql());
             logger().debug(QStringLiteral("Migrated table ") + table +
@@ -343,6 +347,20 @@ void SqfliteService::_onUpgrade(sqlite::Connection &db, int oldVersion, int newV
             "tasks child JOIN rooted ON child.parentUid = rooted.uid WHERE child.parentUid != '') UPDATE tasks SET "
             "canShowTask = -1 WHERE uid NOT IN (SELECT uid FROM rooted WHERE uid IS NOT NULL)"));
     }
+    _ensureIndexesAndTriggers(db);
+}
+
+void SqfliteService::_ensureIndexesAndTriggers(sqlite::Connection &db) {
+    // The steps above only reach what the current upgrade rebuilt: a file that an older release
+    // took past the key migration lost the indexes and change-tracking triggers of every rebuilt
+    // table, and without the triggers local edits would never be marked for sending. So every
+    // upgrade ends with all of them present.
+    for (const auto *group : {&schema::taskIndexesFirst(), &schema::cardIndexes(), &schema::chatHistoryIndexes(),
+                              &schema::syncNewObjectsIndexes(), &schema::taskIndexesSecond()})
+        for (const auto &i : *group)
+            if (db.tableExists(i.table)) db.exec(indexIfMissingSql(i));
+    for (const auto &t : schema::upgradeTriggers())
+        if (db.tableExists(t.table)) db.exec(t.sql());
 }
 
 } // namespace vel

@@ -2,6 +2,7 @@
 
 #include "core/utils/logger/logger.h"
 #include "data/repository/database/helpers/task_sync_session.h"
+#include "data/repository/database/helpers/task_visibility.h"
 #include "data/repository/database/schema.h"
 
 #include <QDir>
@@ -378,7 +379,7 @@ QCoro::Task<bool> SqfliteService::canShowTask(QString uid, QString login, QStrin
         if (status == 1 || status == 7) co_return false;
         const QString customer = t.value(QStringLiteral("customerEmail")).textOr();
         const QString performer = t.value(QStringLiteral("performerEmail")).textOr();
-        if (customer != login && performer == login && (status == 5 || status == 8)) co_return false;
+        if (!isSameLogin(customer, login) && isSameLogin(performer, login) && (status == 5 || status == 8)) co_return false;
         const QString parent = t.value(QStringLiteral("parentUid")).textOr();
         if (parent == uid) co_return false;
         if (parent.isEmpty()) co_return true;

@@ -121,6 +121,8 @@ public:
     static void _onUpgrade(sqlite::Connection &db, int oldVersion, int newVersion);
     static void _createChatHistoryIndexes(sqlite::Connection &db);
     static void _createSyncNewObjectsIndexes(sqlite::Connection &db);
+    // Creates every index and change-tracking trigger of the current schema that is missing.
+    static void _ensureIndexesAndTriggers(sqlite::Connection &db);
     static bool _columnExists(sqlite::Connection &db, const QString &table, const QString &column);
     static void addLowercaseColumn(sqlite::Connection &db, bool withComment, const QString &table);
     static void backfillLowercaseColumns(sqlite::Connection &db, const std::optional<QString> &commentColumn,

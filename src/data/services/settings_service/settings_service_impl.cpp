@@ -41,7 +41,7 @@ QString errorTypeName(const std::exception &e) {
 }
 
 bool isTimeRange(const QString &text) {
-    static const QRegularExpression rx(QStringLiteral("^\\d{1,2}:\\d{2}-\\d{1,2}:\\d{2}$"));
+    static const QRegularExpression rx(QStringLiteral("^\\d{1,2}:\\d{2}-\\d{1,2}:\\d{2}\\z"));
     return rx.match(text).hasMatch();
 }
 

@@ -36,6 +36,7 @@ struct TagElement {
     QString parentUid;
     bool collapsed = false;
     bool selected = false;
+    QList<TagElement> subElements;
     bool operator==(const TagElement &) const = default;
 };
 

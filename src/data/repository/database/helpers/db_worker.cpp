@@ -73,7 +73,8 @@ QCoro::Task<> WriteQueue::run(std::shared_ptr<Core> core) {
         co_await job.run();
         core->busy = false;
         if (canYield && !core->jobs.empty() && sinceYield.elapsed() >= kYieldAfterMs) {
-            co_await YieldAwaiter{};
+            YieldAwaiter turn;
+            co_await turn;
             sinceYield.restart();
         }
     }

@@ -44,20 +44,19 @@ struct OrderedSet {
     }
 };
 
-bool sameLogin(const QString &email, const QString &login) {
-    // The guard stores the login trimmed and lower-cased; e-mails from the server may differ in case.
-    return email.trimmed().compare(login, Qt::CaseInsensitive) == 0;
-}
-
 bool ruleVisible(const VisRow &t, const QString &login, bool initialImport) {
     if (t.status == 1 || t.status == 7) return false;
-    if (sameLogin(t.customerEmail, login)) return true;
-    if (sameLogin(t.performerEmail, login) && (t.status == 5 || t.status == 8)) return false;
+    if (isSameLogin(t.customerEmail, login)) return true;
+    if (isSameLogin(t.performerEmail, login) && (t.status == 5 || t.status == 8)) return false;
     if (t.status == 8 && !initialImport) return false;
     return true;
 }
 
 } // namespace
+
+bool isSameLogin(const QString &email, const QString &login) {
+    return email.trimmed().compare(login.trimmed(), Qt::CaseInsensitive) == 0;
+}
 
 QStringList updateTaskVisibilitySync(sqlite::Connection &conn, const QString &loginIn, const TaskSyncSession &session,
                                      bool initialImport) {

@@ -8,6 +8,12 @@
 
 namespace vel {
 
+// Whether an e-mail column of a task names the signed-in login. Logins are e-mail addresses: the
+// guard stores them trimmed and lower-cased while the server may send another letter case, so
+// both sides are trimmed and compared without regard to case. The visibility pass and
+// SqfliteService::canShowTask share this one comparison.
+bool isSameLogin(const QString &email, const QString &login);
+
 // Recomputes `canShowTask` for every task tree holding a task marked -1, writes the flags that
 // changed and cuts parent links that form a cycle. One transaction on the given connection.
 // Result: empty when no cycle was cut; otherwise the cut uids, then those written hidden, then

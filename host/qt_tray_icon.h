@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/tray/tray_icon.h"
+
+#include <QIcon>
+#include <QObject>
+#include <memory>
+
+class QMenu;
+class QSystemTrayIcon;
+
+namespace host {
+
+// The tray icon of this desktop: the toolkit's tray icon with a two-command menu.
+class QtTrayIcon : public QObject, public vel::TrayIcon {
+    Q_OBJECT
+public:
+    QtTrayIcon(const QIcon &icon, const vel::TrayMenuTexts &texts, QObject *parent = nullptr);
+    ~QtTrayIcon() override;
+
+    bool ensure(bool reRegister) override;
+    void remove() override;
+
+    QMenu *menu() const { return _menu.get(); }
+
+private:
+    std::unique_ptr<QMenu> _menu;
+    QSystemTrayIcon *_tray = nullptr;
+};
+
+// The program's icon, drawn at every size it is asked for.
+QIcon appIcon();
+
+} // namespace host

@@ -1,0 +1,394 @@
+#include "data/services/employees_service/employees_service_impl.h"
+
+#include "core/helpers/member_list.h"
+#include "core/utils/logger/logger.h"
+#include "data/repository/database/helpers/sql_helpers.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTimeZone>
+#include <algorithm>
+
+namespace vel {
+
+namespace {
+
+QString what(const std::exception &e) { return QString::fromUtf8(e.what()); }
+
+QString nonEmpty(const DbValue &v) { return v.textOr(); }
+
+QString displayName(const DbRow &r) {
+    const QString name = r.value("name").textOr();
+    if (!name.isEmpty()) return name;
+    return r.value("title").textOr();
+}
+
+QStringList firstOccurrences(const DbRows &rows, const QString &column) {
+    QStringList out;
+    QSet<QString> seen;
+    for (const auto &r : rows) {
+        const QString e = r.value(column).textOr();
+        if (seen.contains(e)) continue;
+        seen.insert(e);
+        out << e;
+    }
+    return out;
+}
+
+const QString kMembersSql = QStringLiteral(
+    "SELECT Employees.*, Users.* FROM Employees LEFT JOIN Users ON Users.login = Employees.email");
+
+} // namespace
+
+// ---- Helper ----
+
+EmployeesHelper::EmployeesHelper(SqfliteService &db, std::shared_ptr<UserStorage> users, std::function<int()> canShow)
+    : _db(db), _users(std::move(users)), _canShow(std::move(canShow)) {}
+
+QString EmployeesHelper::readUserLogin() const {
+    const auto login = _users ? _users->readUserLogin() : std::nullopt;
+    if (!login || login->isEmpty()) throw StateError(QStringLiteral("No saved user email"));
+    return *login;
+}
+
+DbRows EmployeesHelper::organizationMembers() const { return _db.database().query(kMembersSql); }
+
+QStringList EmployeesHelper::entrustedEmailsByMe(const QString &login, int canShow) const {
+    return firstOccurrences(
+        _db.database().query(QStringLiteral("SELECT performerEmail FROM Tasks WHERE customerEmail = ? AND performerEmail "
+                                            "!= ?") +
+                                 (canShow == 1 ? QStringLiteral(" AND canShowTask = 1") : QString()),
+                             {login, login}),
+        QStringLiteral("performerEmail"));
+}
+
+QStringList EmployeesHelper::entrustedEmailsToMe(const QString &login, int canShow) const {
+    return firstOccurrences(
+        _db.database().query(QStringLiteral("SELECT customerEmail FROM Tasks WHERE performerEmail = ? AND customerEmail "
+                                            "!= ?") +
+                                 (canShow == 1 ? QStringLiteral(" AND canShowTask = 1") : QString()),
+                             {login, login}),
+        QStringLiteral("customerEmail"));
+}
+
+QStringList EmployeesHelper::emailsOpenToMe(const QString &login, int canShow) const {
+    // A whole-entry match of the shared e-mails, like the counter below.
+    return firstOccurrences(
+        _db.database().query(QStringLiteral("SELECT customerEmail FROM Tasks WHERE customerEmail != ? AND performerEmail "
+                                            "!= ? AND ") +
+                                 MemberList::sqlContains(QStringLiteral("emails")) +
+                                 (canShow == 1 ? QStringLiteral(" AND canShowTask = 1") : QString()),
+                             {login, login, login}),
+        QStringLiteral("customerEmail"));
+}
+
+int EmployeesHelper::entrustedTaskCount(const QString &customer, const QString &performer) const {
+    return int(_db.database()
+                   .scalar(QStringLiteral("SELECT COUNT(*) FROM Tasks WHERE customerEmail = ? AND performerEmail = ? AND "
+                                          "canShowTask = 1 AND status != 3"),
+                           {customer, performer})
+                   .intOr(0));
+}
+
+QCoro::Task<int> EmployeesHelper::sharedToMeTasksCount(QString login, QString customer) const {
+    auto job = _db.queue().add([=](sqlite::Connection &db) {
+        return int(db.scalar(QStringLiteral("SELECT COUNT(*) FROM Tasks WHERE customerEmail = ? AND performerEmail != ? "
+                                            "AND canShowTask = 1 AND ") +
+                                 MemberList::sqlContains(QStringLiteral("emails")),
+                             {customer, login, login})
+                       .intOr(0));
+    });
+    co_return co_await std::move(job);
+}
+
+bool EmployeesHelper::hasUnreadForPair(int canShow, const QString &customer, const QString &performer) const {
+    return !_db.database()
+                .query(QStringLiteral("SELECT 1 FROM Tasks WHERE customerEmail = ? AND performerEmail = ? AND isReaded = "
+                                      "0") +
+                           (canShow == 1 ? QStringLiteral(" AND canShowTask != 0") : QString()) +
+                           QStringLiteral(" LIMIT 1"),
+                       {customer, performer})
+                .empty();
+}
+
+bool EmployeesHelper::hasUnreadSharedToMe(int canShow, const QString &login) const {
+    return !_db.database()
+                .query(QStringLiteral("SELECT 1 FROM Tasks WHERE customerEmail != ? AND performerEmail != ? AND ") +
+                           MemberList::sqlContains(QStringLiteral("emails")) + QStringLiteral(" AND isReaded = 0") +
+                           (canShow == 1 ? QStringLiteral(" AND canShowTask != 0") : QString()) +
+                           QStringLiteral(" LIMIT 1"),
+                       {login, login, login})
+                .empty();
+}
+
+// ---- Service ----
+
+EmployeesServiceImpl::EmployeesServiceImpl(std::shared_ptr<EmployeesHelper> helper) : _helper(std::move(helper)) {}
+
+QCoro::Task<DbRows> EmployeesServiceImpl::getOrganizationMembersByAssign(QString login) {
+    co_return _helper->db().database().query(
+        QStringLiteral("SELECT Users.*, Employees.*, COUNT(Tasks.uid) AS task_count FROM Employees "
+                       "LEFT JOIN Users ON Users.login = Employees.email "
+                       "LEFT JOIN Tasks ON Tasks.performerEmail = Employees.email AND Tasks.customerEmail = ? "
+                       "GROUP BY Users.login, Employees.email"),
+        {login});
+}
+
+QCoro::Task<QList<Persons>> EmployeesServiceImpl::getOrganizationMembers() {
+    try {
+        const QString login = _helper->readUserLogin();
+        const DbRows rows = co_await getOrganizationMembersByAssign(login);
+        QList<Persons> busy, idle;
+        for (const auto &r : rows) {
+            if (!r.value("login").isNull() && r.value("login").textOr() == login) continue;
+            Persons p;
+            p.uid = r.value("uid").textOr();
+            p.name = displayName(r);
+            p.email = r.value("login").isNull() ? r.value("email").textOr() : r.value("login").textOr();
+            p.taskCount = int(r.value("task_count").intOr(0));
+            (p.taskCount > 0 ? busy : idle).append(p);
+        }
+        std::stable_sort(busy.begin(), busy.end(), [](const Persons &a, const Persons &b) { return a.taskCount > b.taskCount; });
+        co_return busy + idle;
+    } catch (const std::exception &e) {
+        throw AppError(QStringLiteral("Error with method getOrganizationMembers() ") + what(e) + QStringLiteral(", "));
+    }
+}
+
+QCoro::Task<DbRows> EmployeesServiceImpl::getOrganizationMembersByMap() { co_return _helper->organizationMembers(); }
+
+QCoro::Task<Persons> EmployeesServiceImpl::getOrganizationMemberByEmail(QString email) {
+    const DbRows rows = _helper->db().database().query(kMembersSql + QStringLiteral(" WHERE Employees.email = ? LIMIT 1"),
+                                                       {email});
+    Persons p;
+    if (rows.empty()) {
+        p.name = email;
+        p.email = email;
+        co_return p;
+    }
+    const DbRow &r = rows.front();
+    p.uid = r.value("uid").textOr();
+    const QString login = r.value("login").textOr();
+    p.email = !login.isEmpty() ? login : r.value("email").textOr();
+    p.name = displayName(r);
+    co_return p;
+}
+
+QCoro::Task<std::optional<Persons>> EmployeesServiceImpl::getUserByUid(QString uid) {
+    const DbRows rows = _helper->db().database().query(
+        QStringLiteral("SELECT Users.uid AS uid, Employees.email AS email, Employees.name AS employee_name, Users.login "
+                       "AS login, Users.title AS title FROM Employees LEFT JOIN Users ON lower(Users.login) = "
+                       "lower(Employees.email) WHERE upper(Employees.uid_global) = upper(?) OR upper(Users.uid) = "
+                       "upper(?) LIMIT 1"),
+        {uid, uid});
+    if (rows.empty()) co_return std::nullopt;
+    const DbRow &r = rows.front();
+    Persons p;
+    const QString login = r.value("login").textOr();
+    p.email = !login.isEmpty() ? login : r.value("email").textOr();
+    const QString en = r.value("employee_name").textOr(), title = r.value("title").textOr();
+    p.name = !en.isEmpty() ? en : !title.isEmpty() ? title : p.email;
+    p.uid = r.value("uid").textOr();
+    co_return p;
+}
+
+QCoro::Task<QList<Employee>> EmployeesServiceImpl::getAllEmployees() {
+    auto job = _helper->db().queue().add([](sqlite::Connection &db) {
+        QList<Employee> out;
+        for (const auto &r : db.query(QStringLiteral("SELECT Employees.*, Users.uid AS uid, Users.orderInt AS orderInt, "
+                                                     "Users.phone AS phone FROM Employees LEFT JOIN Users ON "
+                                                     "Employees.email = Users.login ORDER BY Users.orderInt ASC")))
+            out.append(Employee::fromMap(r));
+        return out;
+    });
+    co_return co_await std::move(job);
+}
+
+QCoro::Task<QList<UserGroup>> EmployeesServiceImpl::getAllUserGroups() {
+    QList<UserGroup> out;
+    for (const auto &r : _helper->db().database().query(QStringLiteral("SELECT * FROM Users_groups ORDER BY orderNew ASC")))
+        out.append(UserGroup::fromMap(r));
+    co_return out;
+}
+
+QCoro::Task<QMap<int, QList<EmployeeElement>>> EmployeesServiceImpl::loadEmployeesFromDisk() {
+    const QString login = _helper->readUserLogin();
+    const int canShow = _helper->canShow();
+    QList<User> members;
+    for (const auto &r : _helper->organizationMembers()) members.append(User::fromMap(r));
+    auto find = [&](const QString &email) -> const User * {
+        for (const auto &m : members)
+            if (m.login == email) return &m;
+        return nullptr;
+    };
+    QMap<int, QList<EmployeeElement>> out;
+    auto element = [&](const QString &email, int count, bool unread) {
+        if (const User *m = find(email)) return EmployeeElement{m->uid, m->title, m->login, count, unread};
+        return EmployeeElement{QString(), email, email, count, false};
+    };
+    for (const auto &email : _helper->entrustedEmailsToMe(login, canShow))
+        out[0].append(element(email, _helper->entrustedTaskCount(email, login), _helper->hasUnreadForPair(canShow, email, login)));
+    for (const auto &email : _helper->entrustedEmailsByMe(login, canShow))
+        out[1].append(element(email, _helper->entrustedTaskCount(login, email), _helper->hasUnreadForPair(canShow, login, email)));
+    const bool sharedUnread = _helper->hasUnreadSharedToMe(canShow, login);
+    for (const auto &email : _helper->emailsOpenToMe(login, canShow)) {
+        const int count = co_await _helper->sharedToMeTasksCount(login, email);
+        out[2].append(element(email, count, sharedUnread));
+    }
+    if (!out.contains(0)) out[0] = {};
+    if (!out.contains(1)) out[1] = {};
+    if (!out.contains(2)) out[2] = {};
+    co_return out;
+}
+
+QCoro::Task<std::optional<QString>> EmployeesServiceImpl::getCurrentUserPhone() {
+    const QString login = _helper->readUserLogin();
+    const DbRows rows = _helper->db().database().query(
+        QStringLiteral("SELECT Users.phone AS phone, Employees.phone AS employee_phone FROM Users LEFT JOIN Employees ON "
+                       "Users.login = Employees.email WHERE Users.login = ? LIMIT 1"),
+        {login});
+    if (rows.empty()) co_return std::nullopt;
+    for (const QString &c : {QStringLiteral("phone"), QStringLiteral("employee_phone")}) {
+        const QString v = rows.front().value(c).textOr();
+        if (!v.isEmpty()) co_return v;
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<> EmployeesServiceImpl::addEmployee(Employee employee) {
+    try {
+        const DbRow row = employee.toMap();
+        auto job = _helper->db().queue().add([row](sqlite::Connection &db) {
+            sql::inTransaction(db, [&] {
+                db.execute(sql::insertSql(QStringLiteral("Employees"), row, sql::Conflict::None), sql::rowParams(row));
+            });
+        });
+        co_await std::move(job);
+    } catch (const std::exception &e) {
+        logger().error(QStringLiteral("Error with method addEmployee()"), what(e));
+        throw AppError(what(e));
+    }
+}
+
+QCoro::Task<> EmployeesServiceImpl::deleteEmployee(QString email) {
+    // The removal and its tombstone are one transaction; a failure reaches the caller.
+    try {
+        auto job = _helper->db().queue().add([email](sqlite::Connection &db) {
+            sql::inTransaction(db, [&] {
+                db.execute(QStringLiteral("DELETE FROM Employees WHERE email = ?"), {email});
+                db.execute(QStringLiteral("INSERT OR REPLACE INTO Employees_rem (email) VALUES (?)"), {email});
+            });
+        });
+        co_await std::move(job);
+    } catch (const std::exception &e) {
+        logger().error(QStringLiteral("Error with method deleteEmpFromOrg()"), what(e));
+        throw;
+    }
+}
+
+QCoro::Task<> EmployeesServiceImpl::updateEmployeeName(QString email, QString name, QString userUid) {
+    auto job = _helper->db().queue().add([=](sqlite::Connection &db) {
+        sql::inTransaction(db, [&] {
+            db.execute(QStringLiteral("UPDATE Users SET title = ?, usn = 0, titleUsn = COALESCE(titleUsn, 0) + 1 WHERE uid = ?"),
+                       {name, userUid});
+            db.execute(QStringLiteral("UPDATE Employees SET name = ? WHERE email = ?"), {name, email});
+        });
+    });
+    co_await std::move(job);
+}
+
+QCoro::Task<> EmployeesServiceImpl::updateEmployeeIsAdmin(QString email, bool isAdmin) {
+    auto job = _helper->db().queue().add([=](sqlite::Connection &db) {
+        db.execute(QStringLiteral("UPDATE Employees SET isAdminUsn = 0, isAdmin = ? WHERE email = ?"), {isAdmin ? 1 : 0, email});
+    });
+    co_await std::move(job);
+}
+
+QCoro::Task<> EmployeesServiceImpl::updateNameCurrentUser(QString userUid, QString name) {
+    auto job = _helper->db().queue().add([=](sqlite::Connection &db) {
+        sql::inTransaction(db, [&] {
+            const DbRows rows =
+                db.query(QStringLiteral("SELECT login FROM Users WHERE lower(uid) = lower(?) LIMIT 1"), {userUid});
+            if (rows.empty()) throw StateError(QStringLiteral("Current user not found when updating profile name"));
+            db.execute(QStringLiteral("UPDATE Users SET title = ?, usn = 0, titleUsn = COALESCE(titleUsn, 0) + 1 WHERE "
+                                      "lower(uid) = lower(?)"),
+                       {name, userUid});
+            const QString login = rows.front().value("login").textOr();
+            if (!login.isEmpty())
+                db.execute(QStringLiteral("UPDATE Employees SET name = ? WHERE lower(email) = lower(?)"), {name, login});
+        });
+    });
+    co_await std::move(job);
+}
+
+QString EmployeesServiceImpl::phoneWithTimeZone(const QString &phone, int offsetSeconds) {
+    static const QRegularExpression suffix(QStringLiteral("(\\s*\\(\"TimeZone: [+-]?\\d+\"\\))+\\s*$"));
+    QString bare = phone;
+    bare.remove(suffix);
+    const int hours = offsetSeconds / 3600; // truncated toward zero
+    const QString signedHours = hours >= 0 ? QStringLiteral("+%1").arg(hours) : QString::number(hours);
+    return bare + QStringLiteral(" (\"TimeZone: ") + signedHours + QStringLiteral("\")");
+}
+
+QCoro::Task<> EmployeesServiceImpl::updatePhoneCurrentUser(QString userUid, QString phone) {
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString stored = phoneWithTimeZone(phone, now.offsetFromUtc());
+    auto job = _helper->db().queue().add([=](sqlite::Connection &db) {
+        db.execute(QStringLiteral("UPDATE Users SET phone = ?, usn = 0, phoneUsn = COALESCE(phoneUsn, 0) + 1 WHERE uid = ?"),
+                   {stored, userUid});
+    });
+    co_await std::move(job);
+}
+
+QCoro::Task<> EmployeesServiceImpl::addUserGroup(UserGroup group) {
+    const DbRow row = group.toMap();
+    auto job = _helper->db().queue().add([row](sqlite::Connection &db) {
+        db.execute(sql::insertSql(UserGroup::tableName, row, sql::Conflict::None), sql::rowParams(row));
+    });
+    co_await std::move(job);
+}
+
+QCoro::Task<> EmployeesServiceImpl::deleteUserGroup(QString uid) {
+    auto job = _helper->db().queue().add([uid](sqlite::Connection &db) {
+        sql::inTransaction(db, [&] {
+            db.execute(QStringLiteral("INSERT OR IGNORE INTO Users_groups_rem (uid) VALUES (?)"), {uid});
+            db.execute(QStringLiteral("DELETE FROM Users_groups WHERE uid = ?"), {uid});
+        });
+    });
+    co_await std::move(job);
+}
+
+QCoro::Task<> EmployeesServiceImpl::updateGroupName(QString name, QString uid) {
+    auto job = _helper->db().queue().add([=](sqlite::Connection &db) {
+        db.execute(QStringLiteral("UPDATE Users_groups SET name = ?, nameUsn = COALESCE(nameUsn, 0) + 1, usn = 0 WHERE uid = ?"),
+                   {name, uid});
+    });
+    co_await std::move(job);
+}
+
+QCoro::Task<> EmployeesServiceImpl::updateUserGroupEmails(QString emails, QString uid) {
+    auto job = _helper->db().queue().add([=](sqlite::Connection &db) {
+        db.execute(QStringLiteral("UPDATE Users_groups SET emails = ?, usn = 0, emailsUsn = COALESCE(emailsUsn, 0) + 1 WHERE "
+                                  "uid = ?"),
+                   {emails, uid});
+    });
+    co_await std::move(job);
+}
+
+QCoro::Task<> EmployeesServiceImpl::reorderDepartments(QList<UserGroup> groups) {
+    QStringList uids;
+    for (auto &g : groups) uids << g.uid;
+    // All new positions are one job and one transaction.
+    auto job = _helper->db().queue().add([uids](sqlite::Connection &db) {
+        sql::inTransaction(db, [&] {
+            for (int i = 0; i < uids.size(); ++i)
+                db.execute(QStringLiteral("UPDATE Users_groups SET orderNew = ?, usn = 0, orderNewUsn = COALESCE(orderNewUsn, "
+                                          "0) + 1 WHERE uid = ?"),
+                           {double(i), uids[i]});
+        });
+    });
+    co_await std::move(job);
+}
+
+} // namespace vel

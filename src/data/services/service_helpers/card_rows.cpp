@@ -1,0 +1,155 @@
+#include "data/services/service_helpers/card_rows.h"
+
+#include "core/helpers/safe_path.h"
+#include "data/repository/database/models/model_support.h"
+
+#include <QFileInfo>
+#include <charconv>
+#include <cmath>
+
+namespace vel::CardRows {
+
+QString listingSql(const QString &where, bool withMessageCount) {
+    QString sql = QStringLiteral(
+        "SELECT c.*, cu.title AS creatorName, cu.uid AS creatorUid, ce.name AS employeeCreatorName, "
+        "COALESCE(NULLIF(pu.title, ''), NULLIF(pe.name, ''), '') AS performerName, pu.uid AS performerUid, "
+        "cf.fileUid AS coverFileUid, cf.fileName AS coverFileName, "
+        "(SELECT COUNT(DISTINCT f.uid) FROM Card_files f WHERE f.cardUid = c.uid) AS countFiles");
+    if (withMessageCount)
+        sql += QStringLiteral(", (SELECT COUNT(*) FROM Card_messages m WHERE m.cardUid = c.uid) AS countMessages");
+    sql += QStringLiteral(
+        " FROM Cards c "
+        "LEFT JOIN Users cu ON cu.uid = (SELECT uid FROM Users WHERE login = c.creatorEmail LIMIT 1) "
+        "LEFT JOIN Employees ce ON ce.email = c.creatorEmail "
+        "LEFT JOIN Users pu ON pu.uid = (SELECT uid FROM Users WHERE login = c.user LIMIT 1) "
+        "LEFT JOIN Employees pe ON pe.email = c.user "
+        "LEFT JOIN Card_files cf ON cf.uid = c.coverFile WHERE ");
+    sql += where;
+    sql += QStringLiteral(" ORDER BY c.orderNew ASC");
+    return sql;
+}
+
+QString detailsSql() {
+    return QStringLiteral(
+        "SELECT c.*, cu.title AS creatorName, cu.uid AS creatorUid, ce.name AS employeeCreatorName, "
+        "COALESCE(pe.name, '') AS performerName, pu.uid AS performerUid, "
+        "cf.fileUid AS coverFileUid, cf.fileName AS coverFileName, b.name AS boardName, "
+        "b.creatorEmail AS boardCreatorEmail, "
+        "(SELECT COUNT(DISTINCT f.uid) FROM Card_files f WHERE f.cardUid = c.uid) AS countFiles, "
+        "(SELECT COUNT(DISTINCT m.uid) FROM Card_messages m WHERE m.cardUid = c.uid) AS countMessages "
+        "FROM Cards c "
+        "LEFT JOIN Users cu ON cu.uid = (SELECT uid FROM Users WHERE login = c.creatorEmail LIMIT 1) "
+        "LEFT JOIN Employees ce ON ce.email = c.creatorEmail "
+        "LEFT JOIN Users pu ON pu.uid = (SELECT uid FROM Users WHERE login = c.user LIMIT 1) "
+        "LEFT JOIN Employees pe ON pe.email = c.user "
+        "LEFT JOIN Card_files cf ON cf.uid = c.coverFile "
+        "LEFT JOIN Boards b ON b.uid = c.board WHERE c.uid = ? LIMIT 1");
+}
+
+CardElement toElement(const Card &c, QList<MessageElement> messages) {
+    CardElement e;
+    e.uid = c.uid;
+    e.boardUid = c.board;
+    e.boardName = c.boardName;
+    e.stage = c.stage;
+    e.name = c.name;
+    e.comment = c.comment;
+    e.contact = c.contact;
+    e.performerEmail = c.user;
+    e.performerName = c.performerName;
+    e.performerUid = c.performerUid;
+    e.creatorEmail = c.creatorEmail;
+    e.creatorName = c.creatorName.isEmpty() ? c.employeeCreatorName : c.creatorName;
+    e.creatorUid = c.creatorUid;
+    e.createdDate = c.createdDate;
+    e.dateMove = c.dateMove;
+    e.termBegin = c.termBegin;
+    e.termEnd = c.termEnd;
+    e.order = c.orderNew;
+    e.cost = qint64(std::llround(double(c.cost) * 0.01));
+    e.status = c.status;
+    e.coverFile = c.coverFile;
+    e.coverFileUid = c.coverFileUid;
+    e.coverFileName = c.coverFileName;
+    e.coverColor = c.coverColor;
+    e.coverSizeX = c.coverSizeX;
+    e.coverSizeY = c.coverSizeY;
+    e.checkList = c.checkList;
+    e.countFiles = c.countFiles;
+    e.countMessages = c.countMessages;
+    e.messages = std::move(messages);
+    return e;
+}
+
+namespace {
+QDateTime dateOf(const DbRow &row, const QString &column) {
+    return rowmodel::tryParseDate(row.value(column).textOr()).value_or(QDateTime());
+}
+QList<Reaction> reactionsOf(const DbRow &row) {
+    QList<Reaction> out;
+    for (const auto &e : EmojiData::fromDb(row.value(QStringLiteral("emotions"))).emoticons) out.append({e.emo, e.author});
+    return out;
+}
+} // namespace
+
+MessageElement messageFromRow(const DbRow &row, const QString &parentUid) {
+    MessageElement m;
+    m.isFile = false;
+    m.uid = row.value("uid").textOr();
+    m.parentUid = parentUid;
+    m.emailCreator = row.value("creatorEmail").textOr();
+    m.creatorName = row.value("authorName").textOr();
+    m.createTime = dateOf(row, "createdDate");
+    m.type = int(row.value("type").intOr(0));
+    m.quoteUid = row.value("quoteUid").toText();
+    m.msg = row.value("message").textOr();
+    m.dateModify = dateOf(row, "modifyDate");
+    m.deleted = row.value("isDeleted").intOr(0) == 1;
+    m.reactions = reactionsOf(row);
+    return m;
+}
+
+MessageElement fileFromRow(const DbRow &row, const QString &parentUid, const QString &root, bool withPath) {
+    MessageElement m;
+    m.isFile = true;
+    m.uid = row.value("uid").textOr();
+    m.parentUid = parentUid;
+    m.emailCreator = row.value("creatorEmail").textOr();
+    m.creatorName = row.value("authorName").textOr();
+    m.createTime = dateOf(row, "createdDate");
+    m.fileUid = row.value("fileUid").textOr();
+    m.fileName = row.value("fileName").textOr();
+    m.fileSize = row.value("fileSize").intOr(0);
+    m.quoteUid = row.value("quoteUid").toText();
+    m.isLoaded = row.value("isLoaded").intOr(0) == 1;
+    m.transcription = row.value("audioText").textOr();
+    m.transcriptionShownInFull = row.value("audioTextUnwrapped").intOr(1) == 1;
+    m.reactions = reactionsOf(row);
+    m.downloaded = false;
+    if (withPath) {
+        if (const auto path = safe_path::join(root, *m.fileUid, safe_path::Kind::Uid, *m.fileName, safe_path::Kind::Name)) {
+            m.path = *path;
+            m.downloaded = QFileInfo(*path).isFile();
+        }
+    }
+    return m;
+}
+
+QString shortestDecimal(double value) {
+    if (!std::isfinite(value)) return {};
+    char buf[400];
+    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+    if (res.ec != std::errc()) return {};
+    QString s = QString::fromLatin1(buf, int(res.ptr - buf));
+    if (!s.contains(u'.')) s += QStringLiteral(".0");
+    return s;
+}
+
+bool needsRenumbering(double value, int maxDigits) {
+    const QString s = shortestDecimal(value);
+    if (s.isEmpty()) return true;
+    const qsizetype dot = s.indexOf(u'.');
+    return dot > maxDigits || (s.size() - dot - 1) > maxDigits;
+}
+
+} // namespace vel::CardRows

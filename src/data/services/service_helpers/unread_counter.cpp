@@ -1,0 +1,34 @@
+#include "data/services/service_helpers/unread_counter.h"
+
+namespace vel::UnreadCounter {
+
+QCoro::Task<int> count(SqfliteService &db, QString condition, QString value, QString login) {
+    const DbRows rows = db.database().query(
+        QStringLiteral("SELECT uid, parentUid FROM Tasks WHERE ") + condition +
+            QStringLiteral(" AND status != 1 AND status != 7 AND isReaded = 0 AND NOT (customerEmail != ? AND "
+                           "performerEmail = ? AND status IN (5, 8))"),
+        {value, login, login});
+    struct Candidate {
+        QString uid, parentUid;
+    };
+    QList<Candidate> list;
+    list.reserve(qsizetype(rows.size()));
+    for (const auto &r : rows) list.append({r.value("uid").textOr(), r.value("parentUid").textOr()});
+    int n = 0;
+    qsizetype i = 0;
+    while (i < list.size()) {
+        auto check = db.canShowTask(list[i].uid, login, QStringList());
+        const bool visible = co_await std::move(check);
+        if (visible) {
+            ++n;
+            ++i;
+            continue;
+        }
+        const QString parent = list[i].parentUid;
+        list.erase(std::remove_if(list.begin() + i, list.end(), [&](const Candidate &c) { return c.parentUid == parent; }),
+                   list.end());
+    }
+    co_return n;
+}
+
+} // namespace vel::UnreadCounter

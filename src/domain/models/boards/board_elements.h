@@ -1,0 +1,98 @@
+#pragma once
+
+// The in-memory elements of boards, kanban columns, cards and colleagues that the data services
+// hand to state holders and views.
+
+#include "domain/models/elements/elements.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace vel {
+
+// A kanban card as the board and card views show it.
+struct CardElement {
+    QString uid;
+    QString boardUid;
+    QString boardName;
+    QString stage;
+    QString name;
+    QString comment;
+    QString contact;
+    QString performerEmail;
+    QString performerName;
+    QString performerUid;
+    QString creatorEmail;
+    QString creatorName;
+    QString creatorUid;
+    QDateTime createdDate;
+    QDateTime dateMove;
+    QDateTime termBegin;
+    QDateTime termEnd;
+    double order = 0;
+    qint64 cost = 0;   // the budget in whole units (stored in hundredths)
+    qint64 status = 0;
+    QString coverFile;
+    QString coverFileUid;
+    QString coverFileName;
+    QString coverColor;
+    qint64 coverSizeX = 0;
+    qint64 coverSizeY = 0;
+    QString checkList;
+    qint64 countFiles = 0;
+    qint64 countMessages = 0;
+    QList<MessageElement> messages;
+    bool operator==(const CardElement &) const = default;
+};
+
+// A column of a kanban board with its cards. The leading column without a name has the empty
+// uid; the archive columns have the uids "SuccessStage" and "FailStage".
+struct KanbanColumnElement {
+    QString uid;
+    QString name;
+    QString color;
+    QString boardUid;
+    double order = 0;
+    QList<CardElement> cards;
+    bool operator==(const KanbanColumnElement &) const = default;
+};
+
+// A board in a board tree.
+struct BoardElement {
+    QString uid;
+    QString name;
+    QString creatorEmail;
+    QString color;
+    QString comment;
+    qint64 stock = 0;
+    QString parentUid;
+    double order = 0;
+    bool favorite = false;
+    bool collapsed = false;
+    bool isShared = false;
+    bool isSharedToOthers = false;
+    bool hasCover = false;
+    std::optional<QString> coverPath;
+    QList<BoardElement> subElements;
+    bool operator==(const BoardElement &) const = default;
+};
+
+// Which board list to load.
+enum class BoardType { own = 0, general = 1, favorites = 2 };
+// 0 gives own, 1 general; anything else fails with ArgumentError
+// "Invalid int value for BoardType: <value>".
+BoardType boardTypeFromInt(int value);
+
+// One colleague of the main page's employee groups; equal when the user uids are equal.
+struct EmployeeElement {
+    QString userUid;
+    QString name;
+    QString email;
+    int taskCount = 0;
+    bool unread = false;
+    bool operator==(const EmployeeElement &other) const { return userUid == other.userUid; }
+};
+
+} // namespace vel

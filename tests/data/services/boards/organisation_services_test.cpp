@@ -1,0 +1,218 @@
+#include "boards_fixture.h"
+
+#include "data/services/employees_service/employees_service_impl.h"
+#include "data/services/markers_service/markers_service_impl.h"
+#include "data/services/projects_service/projects_service_impl.h"
+#include "data/services/tags_service/tags_service_impl.h"
+
+using namespace vel;
+using namespace vel::test;
+
+namespace {
+
+class OrganisationTest : public BoardsTest {
+protected:
+    void SetUp() override {
+        BoardsTest::SetUp();
+        employeesHelper = std::make_shared<EmployeesHelper>(svc, users);
+        employees = std::make_shared<EmployeesServiceImpl>(employeesHelper);
+        projects = std::make_unique<ProjectsServiceImpl>(svc, std::make_shared<ProjectHelper>(svc, employees, users));
+        tags = std::make_unique<TagsServiceImpl>(svc, std::make_shared<TagsHelper>(svc, users));
+        markers = std::make_unique<MarkersServiceImpl>(svc, std::make_shared<MarkersHelper>(svc, users));
+    }
+    void project(const QString &uid, int order, const QString &parent = {}, const QString &creator = kMe,
+                 std::optional<QString> shared = QString()) {
+        Project p;
+        p.uid = uid;
+        p.parentUid = parent;
+        p.creatorEmail = creator;
+        p.name = QStringLiteral("Project ") + uid;
+        p.orderInt = order;
+        p.sharedUsers = shared;
+        p.usn = 5;
+        insert(Project::tableName, p.toMap());
+    }
+    void tag(const QString &uid, int order, const QString &parent = {}, const QString &creator = kMe) {
+        Tag t;
+        t.uid = uid;
+        t.parentUid = parent;
+        t.creatorEmail = creator;
+        t.name = QStringLiteral("Tag ") + uid;
+        t.orderInt = order;
+        t.usn = 5;
+        insert(Tag::tableName, t.toMap());
+    }
+    std::shared_ptr<EmployeesHelper> employeesHelper;
+    std::shared_ptr<EmployeesServiceImpl> employees;
+    std::unique_ptr<ProjectsServiceImpl> projects;
+    std::unique_ptr<TagsServiceImpl> tags;
+    std::unique_ptr<MarkersServiceImpl> markers;
+};
+
+TEST_F(OrganisationTest, ProjectTreesRepairSelfParentsAndMarkUnreadProjects) {
+    project(QStringLiteral("P"), 2);
+    project(QStringLiteral("C"), 1, QStringLiteral("P"));
+    project(QStringLiteral("SELF"), 0, QStringLiteral("SELF"));
+    project(QStringLiteral("SH"), 0, QString(), QStringLiteral("o@x.com"), QStringLiteral("a@x.com..me@x.com"));
+    project(QStringLiteral("NOT"), 0, QString(), QStringLiteral("o@x.com"), QStringLiteral("name@x.com"));
+    task(QStringLiteral("T1"), QString(), 0, kMe, kMe, 0, QStringLiteral("projectUid"), QStringLiteral("C"));
+    task(QStringLiteral("T2"), QString(), 1, kMe, kMe, 0, QStringLiteral("projectUid"), QStringLiteral("P"));  // completed
+
+    const auto own = vel::test::waitFor(projects->loadOwnProjects());
+    ASSERT_EQ(own.size(), 2);
+    EXPECT_EQ(own[0].uid, QStringLiteral("SELF"));
+    EXPECT_EQ(own[0].parentUid.value_or("x"), QString());
+    EXPECT_EQ(own[1].uid, QStringLiteral("P"));
+    ASSERT_EQ(own[1].children.size(), 1);
+    EXPECT_EQ(own[1].children[0].countElement, 1);
+    EXPECT_EQ(own[1].countElement, 0);
+    EXPECT_EQ(value(QStringLiteral("SELECT parentUid FROM Projects WHERE uid = 'SELF'")).textOr(), QString());
+    EXPECT_EQ(count(QStringLiteral("SELECT parentUidUsn FROM Projects WHERE uid = 'SELF'")), 1);
+    const auto shared = vel::test::waitFor(projects->loadSharedProjects(std::nullopt));
+    ASSERT_EQ(shared.size(), 1);
+    EXPECT_EQ(shared[0].uid, QStringLiteral("SH"));
+    EXPECT_TRUE(shared[0].sharedProject);
+}
+
+TEST_F(OrganisationTest, ProjectAndTagMovesAreAllOrNothing) {
+    project(QStringLiteral("A"), 0);
+    project(QStringLiteral("B"), 1);
+    const QStringList before = snapshot({QStringLiteral("Projects")});
+    EXPECT_FALSE(vel::test::waitFor(projects->moveProjectWithNormalizedOrders(0, QString(), {{"A", 1}, {"GONE", 2}}, QStringLiteral("B"))));
+    EXPECT_EQ(snapshot({QStringLiteral("Projects")}), before);
+    EXPECT_FALSE(vel::test::waitFor(projects->updateFavoriteProjectOrders({{"A", 1.0}, {"GONE", 2.0}})));
+    EXPECT_EQ(snapshot({QStringLiteral("Projects")}), before);
+    ASSERT_TRUE(vel::test::waitFor(projects->moveProjectWithNormalizedOrders(0, QString(), {{"A", 1}}, QStringLiteral("B"))));
+    EXPECT_EQ(count(QStringLiteral("SELECT parentUidUsn * 10 + orderIntUsn FROM Projects WHERE uid = 'B'")), 1);
+
+    tag(QStringLiteral("T1"), 0);
+    tag(QStringLiteral("T2"), 1);
+    const QStringList tagsBefore = snapshot({QStringLiteral("Tags")});
+    {
+        sqlite::ScopedFault fault(3);  // BEGIN, the first entry, then the moved tag fails
+        EXPECT_FALSE(vel::test::waitFor(tags->moveTagWithNormalizedOrders(0, QStringLiteral("T1"), {{"T1", 1}}, QStringLiteral("T2"))));
+    }
+    EXPECT_EQ(snapshot({QStringLiteral("Tags")}), tagsBefore);
+    EXPECT_EQ(log->count(QStringLiteral("Ошибка транзакции moveTagWithNormalizedOrders: entity=tag, affectedRows=1")), 1);
+}
+
+TEST_F(OrganisationTest, TagTreeCountsVisibleUnreadTasksAndSkipsForeignAndRingTags) {
+    tag(QStringLiteral("R"), 1);
+    tag(QStringLiteral("K"), 0, QStringLiteral("R"));
+    tag(QStringLiteral("F"), 0, QStringLiteral("R"), QStringLiteral("o@x.com"));
+    tag(QStringLiteral("SELF"), 2, QStringLiteral("SELF"));
+    tag(QStringLiteral("LOST"), 3, QStringLiteral("MISSING"));
+    const QString tagCol = QStringLiteral("tagUidsStr");
+    task(QStringLiteral("T1"), QString(), 0, kMe, kMe, 0, tagCol, QStringLiteral("R"));
+    task(QStringLiteral("T2"), QString(), 0, kMe, kMe, 1, tagCol, QStringLiteral("R"));           // read
+    task(QStringLiteral("T3"), QString(), 7, kMe, kMe, 0, tagCol, QStringLiteral("R"));           // cancelled
+    task(QStringLiteral("CLOSED"), QString(), 1, kMe, kMe, 1);
+    task(QStringLiteral("T4"), QStringLiteral("CLOSED"), 0, kMe, kMe, 0, tagCol, QStringLiteral("R"));
+    task(QStringLiteral("T5"), QStringLiteral("NOWHERE"), 0, kMe, kMe, 0, tagCol, QStringLiteral("R"));  // missing parent
+
+    auto roots = vel::test::waitFor(tags->getTags());
+    ASSERT_EQ(roots.size(), 1);
+    EXPECT_EQ(roots[0].uid, QStringLiteral("R"));
+    EXPECT_EQ(roots[0].countElement, 2);
+    ASSERT_EQ(roots[0].subElements.size(), 1);
+    EXPECT_EQ(roots[0].subElements[0].uid, QStringLiteral("K"));
+    roots = vel::test::waitFor(tags->getTags());  // repaired on the load before
+    ASSERT_EQ(roots.size(), 2);
+    EXPECT_EQ(roots[1].uid, QStringLiteral("SELF"));
+
+    EXPECT_EQ(vel::test::waitFor(tags->deleteTag(QStringLiteral("R"))), (QStringList{"R", "K", "F"}));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Tag_rem")), 3);
+    EXPECT_TRUE(vel::test::waitFor(tags->deleteTag(QStringLiteral("NONE"))).isEmpty());
+}
+
+TEST_F(OrganisationTest, MarkersGoFirstNeedAnOwnerAndDeleteWithTheirTombstone) {
+    EXPECT_TRUE(vel::test::waitFor(markers->addOrUpdateMarker(QStringLiteral("One"), kMe, false, std::nullopt, std::nullopt, std::nullopt)));
+    EXPECT_TRUE(vel::test::waitFor(markers->addOrUpdateMarker(QStringLiteral("Two"), kMe, true, std::nullopt, QStringLiteral("#000000"),
+                                                   std::nullopt)));
+    EXPECT_FALSE(vel::test::waitFor(markers->addOrUpdateMarker(QStringLiteral("Nobody"), QString(), false, std::nullopt, std::nullopt,
+                                                    std::nullopt)));
+    auto list = *vel::test::waitFor(markers->getMarkers());
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_EQ(list[0].name, QStringLiteral("Two"));
+    EXPECT_EQ(list[0].order, 1);
+    EXPECT_EQ(list[1].backgroundColor, QString());
+
+    const QString uid = list[0].uid;
+    const QStringList before = snapshot({QStringLiteral("Markers")});
+    EXPECT_TRUE(vel::test::waitFor(markers->addOrUpdateMarker(QStringLiteral("Two"), kMe, true, list[0], QStringLiteral("#000000"),
+                                                   QString())));
+    EXPECT_EQ(snapshot({QStringLiteral("Markers")}), before);  // nothing differs, no counter rises
+
+    insert(QStringLiteral("Marker_rem"), DbRow{{"uid", uid}});  // left by an earlier attempt
+    EXPECT_TRUE(vel::test::waitFor(markers->deleteMarker(uid)));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Markers")), 1);
+    EXPECT_TRUE(vel::test::waitFor(markers->deleteMarker(QStringLiteral("NONE"))));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Marker_rem")), 1);
+}
+
+TEST_F(OrganisationTest, PhoneSuffixIsReplacedNotAppendedAndTheSignFollowsTheOffset) {
+    const struct {
+        const char *stored;
+        int offset;
+        const char *expected;
+    } cases[] = {{"+7 900", 3 * 3600, "+7 900 (\"TimeZone: +3\")"},
+                 {"+7 900 (\"TimeZone: +3\")", 0, "+7 900 (\"TimeZone: +0\")"},
+                 {"+7 900 (\"TimeZone: +3\") (\"TimeZone: +3\")", -5 * 3600, "+7 900 (\"TimeZone: -5\")"},
+                 {"555", -(3 * 3600 + 1800), "555 (\"TimeZone: -3\")"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(EmployeesServiceImpl::phoneWithTimeZone(QString::fromUtf8(c.stored), c.offset), QString::fromUtf8(c.expected));
+    insert(User::tableName, DbRow{{"uid", "U1"}, {"login", kMe}, {"phone", ""}, {"phoneUsn", 0}, {"usn", 3}});
+    vel::test::waitFor(employees->updatePhoneCurrentUser(QStringLiteral("U1"), QStringLiteral("123")));
+    const QString once = value(QStringLiteral("SELECT phone FROM Users")).textOr();
+    vel::test::waitFor(employees->updatePhoneCurrentUser(QStringLiteral("U1"), once));
+    EXPECT_EQ(value(QStringLiteral("SELECT phone FROM Users")).textOr(), once);
+    EXPECT_EQ(count(QStringLiteral("SELECT phoneUsn FROM Users")), 2);
+}
+
+TEST_F(OrganisationTest, OpenToMeListAndCountsMatchWholeSharedEntries) {
+    auto shared = [&](const QString &uid, const QString &customer, const QString &emails, int readed) {
+        task(uid, QString(), 0, customer, QStringLiteral("p@x.com"), readed, QStringLiteral("emails"), emails);
+    };
+    shared(QStringLiteral("T1"), QStringLiteral("a@x.com"), QStringLiteral("z@x.com..me@x.com"), 1);
+    shared(QStringLiteral("T2"), QStringLiteral("b@x.com"), QStringLiteral("same@x.com"), 0);  // "me@x.com" only inside
+    const auto groups = vel::test::waitFor(employees->loadEmployeesFromDisk());
+    ASSERT_EQ(groups[2].size(), 1);
+    EXPECT_EQ(groups[2][0].email, QStringLiteral("a@x.com"));
+    EXPECT_EQ(groups[2][0].taskCount, 1);
+    EXPECT_FALSE(groups[2][0].unread);  // T2's unread does not belong to the user
+
+    // A failed removal reaches the caller, and the tombstone never stands without the deletion.
+    insert(QStringLiteral("Employees"), Employee{QStringLiteral("E"), QStringLiteral("e@x.com"), {}, false, false, {}, {}, 0, {}}.toMap());
+    {
+        sqlite::ScopedFault fault(3);  // BEGIN, delete, then the tombstone fails
+        EXPECT_ANY_THROW(vel::test::waitFor(employees->deleteEmployee(QStringLiteral("e@x.com"))));
+    }
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Employees")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Employees_rem")), 0);
+    vel::test::waitFor(employees->deleteEmployee(QStringLiteral("e@x.com")));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Employees_rem")), 1);
+}
+
+TEST_F(OrganisationTest, DepartmentsReorderInOneTransaction) {
+    for (const char *u : {"A", "B", "C"}) {
+        UserGroup g;
+        g.uid = QString::fromLatin1(u);
+        g.name = g.uid;
+        g.orderNew = 9;
+        vel::test::waitFor(employees->addUserGroup(g));
+    }
+    auto groups = vel::test::waitFor(employees->getAllUserGroups());
+    std::reverse(groups.begin(), groups.end());
+    const QStringList before = snapshot({QStringLiteral("Users_groups")});
+    {
+        sqlite::ScopedFault fault(3);
+        EXPECT_ANY_THROW(vel::test::waitFor(employees->reorderDepartments(groups)));
+    }
+    EXPECT_EQ(snapshot({QStringLiteral("Users_groups")}), before);
+    vel::test::waitFor(employees->reorderDepartments(groups));
+    EXPECT_EQ(value(QStringLiteral("SELECT group_concat(uid) FROM (SELECT uid FROM Users_groups ORDER BY orderNew)")).textOr(),
+              QStringLiteral("C,B,A"));
+    EXPECT_EQ(count(QStringLiteral("SELECT SUM(orderNewUsn) FROM Users_groups")), 3);
+}
+
+} // namespace

@@ -1,0 +1,137 @@
+// The keychain path against a real secret service: a private D-Bus session (dbus-run-session)
+// with its own unlocked keyring daemon and a private home, never the user's own.
+
+#include "settings_fixture.h"
+
+#include "platform/secrets/file_secret_store.h"
+#include "platform/secrets/keychain_secret_store.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+using namespace vel;
+using namespace vel::test;
+
+namespace {
+
+constexpr const char *kInsideSession = "VELORA_TEST_PRIVATE_KEYRING";
+
+QString tool(const char *name) { return QStandardPaths::findExecutable(QString::fromLatin1(name)); }
+
+// What the keyring itself holds for a key (through its own command-line client), or none.
+std::optional<QString> keyringValue(const QString &key) {
+    QProcess p;
+    p.start(tool("secret-tool"), {"lookup", "user", key, "server", "velora"});
+    if (!p.waitForFinished(20000) || p.exitCode() != 0) return std::nullopt;
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+class KeychainSessionTest : public SettingsFixture {
+protected:
+    void TearDown() override {
+        if (daemon.state() != QProcess::NotRunning) {
+            daemon.terminate();
+            if (!daemon.waitForFinished(5000)) daemon.kill();
+            daemon.waitForFinished(5000);
+        }
+        SettingsFixture::TearDown();
+    }
+    // Starts an unlocked keyring daemon on this process's (private) session bus; false when it
+    // cannot start.
+    bool startKeyring(QString &why) {
+        daemon.setProcessChannelMode(QProcess::MergedChannels);
+        // Its control socket goes into a private runtime folder of the temporary home.
+        const QString runtime = env.path(QStringLiteral("runtime"));
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        daemon.setProcessEnvironment(environment);
+        daemon.start(tool("gnome-keyring-daemon"), {"--unlock", "--components=secrets", "--foreground"});
+        if (!daemon.waitForStarted(10000)) {
+            why = daemon.errorString();
+            return false;
+        }
+        daemon.write("test-only-password");
+        daemon.waitForBytesWritten(10000); // the waits below run no event loop for it
+        daemon.closeWriteChannel();
+        // Wait for its name without activating it (activation would start a second, locked one).
+        QProcess wait;
+        wait.setProcessChannelMode(QProcess::MergedChannels);
+        wait.start(tool("gdbus"), {"wait", "--session", "--timeout", "20", "org.freedesktop.secrets"});
+        if (!wait.waitForFinished(30000) || wait.exitCode() != 0) {
+            why = QStringLiteral("the keyring daemon did not appear on the bus (daemon %1, exit %2, wait %3): %4 %5")
+                      .arg(daemon.state() == QProcess::Running ? "running" : "ended")
+                      .arg(daemon.exitCode())
+                      .arg(wait.exitCode())
+                      .arg(QString::fromUtf8(daemon.readAll()), QString::fromUtf8(wait.readAll()));
+            return false;
+        }
+        return true;
+    }
+    QProcess daemon;
+};
+
+TEST_F(KeychainSessionTest, ARealSecretServiceKeepsTheValuesAndTakesOverTheOwnerOnlyFile) {
+    for (const char *t : {"dbus-run-session", "gnome-keyring-daemon", "gdbus", "secret-tool"})
+        if (tool(t).isEmpty()) GTEST_SKIP() << t << " is not installed (scripts/bootstrap installs it)";
+
+    if (!qEnvironmentVariableIsSet(kInsideSession)) {
+        // This process: run the same test again inside a private session bus, with the private home.
+        QProcess inner;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(kInsideSession), QStringLiteral("1"));
+        environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        inner.setProcessEnvironment(environment);
+        inner.setProcessChannelMode(QProcess::MergedChannels);
+        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+        inner.start(tool("dbus-run-session"),
+                    {"--", QCoreApplication::applicationFilePath(),
+                     QStringLiteral("--gtest_filter=%1.%2").arg(info->test_suite_name(), info->name())});
+        ASSERT_TRUE(inner.waitForFinished(120000)) << "the private session did not end";
+        const QString output = QString::fromUtf8(inner.readAll());
+        if (output.contains(QLatin1String("[  SKIPPED ]")) && inner.exitCode() == 0)
+            GTEST_SKIP() << "no secret service could start in a private session:\n" << output.toStdString();
+        EXPECT_EQ(inner.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains(QLatin1String("[  PASSED  ] 1 test"))) << output.toStdString();
+        return;
+    }
+
+    // Inside the private session.
+    QString why;
+    if (!startKeyring(why)) GTEST_SKIP() << why.toStdString();
+
+    // Values an earlier start kept in the owner-only file while no keychain answered.
+    const QString file = FileSecretStore::defaultPath();
+    {
+        FileSecretStore earlier(file);
+        ASSERT_TRUE(vel::test::waitFor(earlier.write("userPassword.key", "p-1 ü")));
+        ASSERT_TRUE(vel::test::waitFor(earlier.write("sessionId.key", "S-1")));
+    }
+    ASSERT_TRUE(QFileInfo::exists(file));
+
+    const QStringList keys{"userPassword.key", "sessionId.key", "userToken.key"};
+    auto store = vel::test::waitFor(openSecretStore(keys), 60000);
+    EXPECT_EQ(store->kind(), QStringLiteral("keychain"));
+    EXPECT_EQ(store->read("userPassword.key"), QStringLiteral("p-1 ü"));
+    EXPECT_EQ(store->read("sessionId.key"), QStringLiteral("S-1"));
+    EXPECT_EQ(store->read("userToken.key"), std::nullopt);
+    EXPECT_FALSE(QFileInfo::exists(file)) << "the moved values stay in the file";
+    EXPECT_EQ(keyringValue("sessionId.key"), QStringLiteral("S-1"));
+
+    // Writes and removals reach the keyring; a new store loads what it holds.
+    EXPECT_TRUE(vel::test::waitFor(store->write("userToken.key", "T-2"), 60000));
+    EXPECT_TRUE(vel::test::waitFor(store->remove("sessionId.key"), 60000));
+    KeychainSecretStore again;
+    vel::test::waitFor(again.load(keys), 60000);
+    EXPECT_EQ(again.read("userPassword.key"), QStringLiteral("p-1 ü"));
+    EXPECT_EQ(again.read("userToken.key"), QStringLiteral("T-2"));
+    EXPECT_EQ(again.read("sessionId.key"), std::nullopt);
+    EXPECT_EQ(keyringValue("sessionId.key"), std::nullopt);
+    EXPECT_FALSE(logs->contains("p-1")) << "a protected value reached the log";
+}
+
+} // namespace

@@ -1,0 +1,57 @@
+// The loopback sync server as a program: serves one seeded account so that the application can
+// be tried end to end without the real service. Point the application at it through its
+// configuration (VELORA_SYNC_URL), never a built-in address.
+//
+//   fake_sync_server [--port 8765] [--login demo@example.com] [--password demo-password]
+
+#include "support/fake_sync_server.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+using vel::test::FakeSyncServer;
+
+void seed(FakeSyncServer &server, const std::string &login) {
+    const std::string project = "6F0C2B7E-2C55-4C1B-9E55-0A4C3E5D7A10";
+    server.edit(login, "prjs",
+                FakeSyncServer::Json{{"UID", project}, {"UIDParent", ""}, {"EmailCreator", login}, {"Name", "Welcome"},
+                                     {"Comment", ""}, {"Order", "1"}, {"Collapsed", "0"}, {"Group", "0"}, {"Show", "1"},
+                                     {"Favorite", "0"}, {"IsClosed", "0"}, {"Quiet", "0"}, {"Color", "#FF9800"},
+                                     {"Emails", ""}, {"FavoriteOrder", "0.0"}, {"usn", "0"}, {"usn_name", "1"},
+                                     {"usn_uid_parent", "1"}, {"usn_comment", "1"}, {"usn_order", "1"},
+                                     {"usn_collapsed", "1"}, {"usn_show", "1"}, {"usn_favorite", "1"},
+                                     {"usn_isclosed", "1"}, {"usn_list_members", "1"}, {"usn_quiet", "1"},
+                                     {"usn_color", "1"}, {"usn_favorite_order", "1"}});
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    int port = 8765;
+    std::string login = "demo@example.com";
+    std::string password = "demo-password";
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (!std::strcmp(argv[i], "--port")) port = std::atoi(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--login")) login = argv[i + 1];
+        else if (!std::strcmp(argv[i], "--password")) password = argv[i + 1];
+    }
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr); // the server's threads inherit the mask
+
+    FakeSyncServer server(port);
+    server.addAccount(login, password, "Demo");
+    seed(server, login);
+    std::printf("fake sync server: %s\nsign in as %s\n", server.syncUrl().toStdString().c_str(), login.c_str());
+    std::printf("run the application with VELORA_SYNC_URL=%s\n", server.syncUrl().toStdString().c_str());
+    std::fflush(stdout);
+    int sig = 0;
+    sigwait(&set, &sig);
+    return 0;
+}
