@@ -1,6 +1,8 @@
 #include "app/root/my_app.h"
 
 #include "core/utils/logger/logger.h"
+#include "screens/widgets/kit/navigator.h"
+#include "screens/widgets/kit/overlay_host.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -19,6 +21,10 @@ MyApp::MyApp(QWidget *parent) : QWidget(parent), _content(new QStackedWidget(thi
     _overlay->setAttribute(Qt::WA_TransparentForMouseEvents, true);
     _overlay->setAttribute(Qt::WA_NoSystemBackground, true);
     _overlay->raise();
+    // The kit places its menus, snack bars and dialogs on the overlay; popups go on the root
+    // navigator of the content.
+    vel::kit::OverlayHost::attach(_overlay);
+    (new vel::kit::Navigator(_content, this))->setRoot();
     // A tap anywhere outside a text field takes the keyboard focus away from the field.
     qApp->installEventFilter(this);
 }

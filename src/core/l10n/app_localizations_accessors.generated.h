@@ -52,3 +52,17 @@ QString remote_business_lessons(qint64 count) const { return plural(QStringLiter
 QString remote_business_training_hours(qint64 count) const { return plural(QStringLiteral("remote_business_training_hours"), count, {}); }
 QString workCount(qint64 count) const { return plural(QStringLiteral("workCount"), count, {}); }
 QString peopleCount(qint64 count) const { return plural(QStringLiteral("peopleCount"), count, {}); }
+QString page_not_found() const { return text(QStringLiteral("page_not_found")); }
+QString kit_close() const { return text(QStringLiteral("kit_close")); }
+QString kit_cancel() const { return text(QStringLiteral("kit_cancel")); }
+QString kit_delete() const { return text(QStringLiteral("kit_delete")); }
+QString kit_ok() const { return text(QStringLiteral("kit_ok")); }
+QString kit_save() const { return text(QStringLiteral("kit_save")); }
+QString kit_edit() const { return text(QStringLiteral("kit_edit")); }
+QString kit_no_result_found() const { return text(QStringLiteral("kit_no_result_found")); }
+QString no_internet_title() const { return text(QStringLiteral("no_internet_title")); }
+QString no_internet_description() const { return text(QStringLiteral("no_internet_description")); }
+QString kit_copy_task() const { return text(QStringLiteral("kit_copy_task")); }
+QString kit_paste_subtask() const { return text(QStringLiteral("kit_paste_subtask")); }
+QString kit_decrease_interval() const { return text(QStringLiteral("kit_decrease_interval")); }
+QString kit_increase_interval() const { return text(QStringLiteral("kit_increase_interval")); }

@@ -1,0 +1,234 @@
+#include "desktop_ui/modals/desktop_dialogs.h"
+
+#include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/navigator.h"
+#include "screens/widgets/kit/svg_icon.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace vel::kit {
+
+double desktopAlertWidth(QSizeF window) { return window.width() / 2; }
+
+DialogSize desktopPropertiesDialogSize(QSizeF window, std::optional<QSizeF> desktopSize, bool fitContent, QMargins insets) {
+    const QSizeF wanted = desktopSize.value_or(QSizeF(760, 920));
+    DialogSize out;
+    out.width = std::min(wanted.width(), std::max(window.width() - insets.left() - insets.right(), 0.0));
+    if (!fitContent)
+        out.height = std::min(wanted.height(), std::max(window.height() - insets.top() - insets.bottom(), 0.0));
+    return out;
+}
+
+PickerDialogGeometry desktopPropertyPickerDialogGeometry(QSizeF window, bool expanded, bool shrinkWrap, bool fitContent,
+                                                         double keyboardInset) {
+    const double W = window.width(), H = window.height();
+    PickerDialogGeometry g;
+    g.halfWidthFrame = shrinkWrap && !expanded && !fitContent;
+    g.heightLimit = fitContent ? H - keyboardInset - 48 : std::min(expanded ? 920.0 : 0.7 * H, H - 48);
+    g.heightLimit = std::max(g.heightLimit, 0.0);
+    g.width = std::min(expanded ? 760.0 : 480.0, std::max(W - 48, 0.0));
+    if (g.halfWidthFrame) g.width = desktopAlertWidth(window);
+    if (!shrinkWrap && !fitContent) g.fixedHeight = g.heightLimit;
+    return g;
+}
+
+// ---- scope ----------------------------------------------------------------------------------
+
+void DesktopPropertyPickerScope::mark(QWidget *frame, bool showsTitle) {
+    frame->setProperty("_vel_picker_scope", true);
+    frame->setProperty("_vel_picker_shows_title", showsTitle);
+}
+
+bool DesktopPropertyPickerScope::isActive(const QWidget *widget) {
+    for (const QWidget *w = widget; w; w = w->parentWidget())
+        if (w->property("_vel_picker_scope").toBool()) return true;
+    return false;
+}
+
+bool DesktopPropertyPickerScope::showsTitle(const QWidget *widget) {
+    for (const QWidget *w = widget; w; w = w->parentWidget())
+        if (w->property("_vel_picker_scope").toBool()) return w->property("_vel_picker_shows_title").toBool();
+    return false;
+}
+
+// ---- frame ----------------------------------------------------------------------------------
+
+DialogFrame::DialogFrame(QWidget *content, double radius, std::optional<QColor> background, QWidget *parent)
+    : QWidget(parent), _content(content), _radius(radius), _background(background) {
+    setObjectName(QStringLiteral("DialogFrame"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    if (_content) _content->setParent(this);
+}
+
+void DialogFrame::resizeEvent(QResizeEvent *) {
+    if (!_content) return;
+    _content->setGeometry(rect());
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), _radius, _radius);
+    // Content is clipped to the rounded corners.
+    setMask(QRegion(path.toFillPolygon().toPolygon()));
+}
+
+void DialogFrame::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), _radius, _radius);
+    p.fillPath(path, _background.value_or(surfaceColor()));
+}
+
+namespace {
+
+void unfocus() {
+    if (QWidget *f = QApplication::focusWidget()) f->clearFocus();
+}
+
+Completer<QVariant> pushFrame(QWidget *context, std::function<QWidget *(QWidget *)> frame, PopupRoute::Layout layout,
+                              WillPop onWillPop, bool dismissible = true, std::optional<QColor> barrier = {},
+                              const QString &name = QStringLiteral("dialog")) {
+    Navigator *nav = Navigator::rootOf(context);
+    if (!nav) {
+        Completer<QVariant> none;
+        none.complete(QVariant());
+        return none;
+    }
+    auto *route = new PopupRoute(std::move(frame), std::move(layout), name);
+    route->barrierDismissible = dismissible;
+    if (barrier) route->barrierColor = *barrier;
+    route->onWillPop = std::move(onWillPop);
+    return nav->push(route);
+}
+
+int contentHeight(QWidget *content, int width) {
+    if (content->hasHeightForWidth()) return content->heightForWidth(width);
+    if (content->layout() && content->layout()->hasHeightForWidth()) return content->layout()->totalHeightForWidth(width);
+    return content->sizeHint().height();
+}
+
+QRect centeredIn(QSize layer, QSize size) {
+    return QRect(QPoint((layer.width() - size.width()) / 2, (layer.height() - size.height()) / 2), size);
+}
+
+class PickerDialogBody final : public QWidget {
+public:
+    PickerDialogBody(const PickerDialogOptions &o, QWidget *content, QWidget *parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("DesktopPropertyPickerDialog"));
+        DesktopPropertyPickerScope::mark(this, !o.title.isEmpty());
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 8);
+        column->setSpacing(0);
+        auto *header = new QHBoxLayout();
+        header->setContentsMargins(24, o.title.isEmpty() ? 8 : 16, 24, 0);
+        if (!o.title.isEmpty()) {
+            auto *title = new QLabel(o.title, this);
+            title->setObjectName(QStringLiteral("PickerDialogTitle"));
+            title->setFont(kitFont(20, 600));
+            title->setStyleSheet(QStringLiteral("color: %1;").arg(role(AppColorRole::highContrastText, textColor()).name()));
+            title->setAccessibleName(o.title);
+            header->addWidget(title, 1);
+        } else {
+            header->addStretch(1);
+        }
+        auto *close = new QToolButton(this);
+        close->setObjectName(QStringLiteral("PickerDialogClose"));
+        close->setFixedSize(24, 24);
+        close->setIconSize(QSize(20, 20));
+        close->setIcon(QIcon(iconPixmap(QStringLiteral("assets/icons/close.svg"), QSize(20, 20),
+                                        role(AppColorRole::iconGrey500, iconColor()), 2)));
+        close->setToolTip(loc(QStringLiteral("kit_close")));
+        close->setAutoRaise(true);
+        close->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 0; }"));
+        QObject::connect(close, &QToolButton::clicked, close, [close]() { closeRoute(close); });
+        header->addWidget(close, 0, Qt::AlignTop);
+        column->addLayout(header);
+        auto *bodyRow = new QHBoxLayout();
+        bodyRow->setContentsMargins(8, 0, 8, 0);
+        if (o.shrinkWrap && !o.fitContent) {
+            auto *scroll = new QScrollArea(this);
+            scroll->setFrameShape(QFrame::NoFrame);
+            scroll->setWidgetResizable(true);
+            scroll->setWidget(content);
+            bodyRow->addWidget(scroll);
+        } else {
+            content->setParent(this);
+            bodyRow->addWidget(content);
+        }
+        column->addLayout(bodyRow, 1);
+        _content = content;
+    }
+    QWidget *content() const { return _content; }
+
+private:
+    QWidget *_content;
+};
+
+} // namespace
+
+Completer<QVariant> showDesktopPropertiesDialog(QWidget *context, ContentFactory content, bool fitContent,
+                                                std::optional<QSizeF> desktopSize, QMargins insets, WillPop onWillPop) {
+    unfocus();
+    auto frameFactory = [content](QWidget *parent) -> QWidget * {
+        auto *holder = new QWidget();
+        QWidget *c = content(holder);
+        auto *frame = new DialogFrame(c, 24, {}, parent);
+        frame->setObjectName(QStringLiteral("DesktopPropertiesDialog"));
+        holder->deleteLater();
+        return frame;
+    };
+    auto layout = [desktopSize, fitContent, insets](QSize layer, QWidget *frame) {
+        const DialogSize s = desktopPropertiesDialogSize(QSizeF(layer), desktopSize, fitContent, insets);
+        auto *f = static_cast<DialogFrame *>(frame);
+        const int w = int(s.width);
+        const int h = s.height ? int(*s.height)
+                               : std::min(contentHeight(f->content(), w), std::max(0, layer.height() - insets.top() - insets.bottom()));
+        return centeredIn(layer, QSize(w, h));
+    };
+    return pushFrame(context, frameFactory, layout, std::move(onWillPop), true, {}, QStringLiteral("DesktopPropertiesDialog"));
+}
+
+Completer<QVariant> showDesktopPropertyPickerDialog(QWidget *context, ContentFactory content, PickerDialogOptions options) {
+    unfocus();
+    auto frameFactory = [content, options](QWidget *parent) -> QWidget * {
+        auto *holder = new QWidget();
+        QWidget *c = content(holder);
+        auto *body = new PickerDialogBody(options, c, nullptr);
+        holder->deleteLater();
+        return new DialogFrame(body, 24, role(AppColorRole::surfaceBackground, surfaceColor()), parent);
+    };
+    auto layout = [options](QSize layer, QWidget *frame) {
+        const auto g = desktopPropertyPickerDialogGeometry(QSizeF(layer), options.expanded, options.shrinkWrap, options.fitContent);
+        auto *f = static_cast<DialogFrame *>(frame);
+        const int w = int(g.width);
+        const int h = g.fixedHeight ? int(*g.fixedHeight) : std::min(contentHeight(f->content(), w), int(g.heightLimit));
+        return centeredIn(layer, QSize(w, h));
+    };
+    return pushFrame(context, frameFactory, layout, options.onWillPop, true, {}, QStringLiteral("DesktopPropertyPickerDialog"));
+}
+
+Completer<QVariant> showDesktopAlertDialog(QWidget *context, std::function<QWidget *(QWidget *, double)> content,
+                                           bool barrierDismissible, std::optional<QColor> barrierColor) {
+    auto frameFactory = [content, context](QWidget *parent) -> QWidget * {
+        QWidget *top = context ? context->window() : nullptr;
+        const double w = desktopAlertWidth(QSizeF(top ? top->size() : QSize(800, 600)));
+        QWidget *c = content(parent, w);
+        c->setParent(parent);
+        c->setObjectName(c->objectName().isEmpty() ? QStringLiteral("DesktopAlertDialog") : c->objectName());
+        return c;
+    };
+    auto layout = [](QSize layer, QWidget *c) {
+        const int w = int(desktopAlertWidth(QSizeF(layer)));
+        const int h = std::min(contentHeight(c, w), std::max(0, layer.height() - 48));
+        return centeredIn(layer, QSize(w, h));
+    };
+    return pushFrame(context, frameFactory, layout, {}, barrierDismissible, barrierColor, QStringLiteral("DesktopAlertDialog"));
+}
+
+} // namespace vel::kit

@@ -1,0 +1,61 @@
+#pragma once
+
+// The typing rules of the desktop time field, apart from its widget: what may be typed, which
+// quarter hours are offered, which one the arrow keys make active, and what a commit reports.
+// Typing never changes the saved value; a value is reported only on commit.
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace vel::kit {
+
+class DesktopTimeInput {
+public:
+    // The 96 quarter hours "00:00" .. "23:45".
+    static const QStringList &times();
+
+    explicit DesktopTimeInput(QString saved = {}, QString startText = {});
+
+    // The saved value as shown: empty when it equals the start text.
+    QString saved() const;
+    void setSaved(const QString &controllerText) { _controllerText = controllerText; }
+    QString text() const { return _text; }
+    bool edited() const { return _edited; }
+    std::optional<int> activeIndex() const { return _active; }
+
+    // One edit of the field from the current text to next; false when it is refused.
+    bool edit(const QString &next);
+    // The offered times for the current text.
+    QStringList options() const;
+    int initialIndex() const;
+    // ArrowDown (+1) / ArrowUp (-1).
+    void move(int delta);
+
+    struct Commit {
+        std::optional<QDateTime> value; // 1 January 2000 at the time
+        bool deleted = false;
+    };
+    // Enter: takes the active (or first) option for a partial text, then commits.
+    Commit submit();
+    // Escape: drops the typed text.
+    Commit cancel();
+    // Commit on a click outside or a loss of focus.
+    Commit commit();
+    // A click on an option.
+    Commit choose(const QString &option);
+    // The clear button.
+    Commit clear();
+    // Whether the text is a complete time (the date picker's "time input ready").
+    bool isComplete() const;
+
+private:
+    QString _controllerText;
+    QString _startText;
+    QString _text;
+    bool _edited = false;
+    std::optional<int> _active;
+};
+
+} // namespace vel::kit

@@ -1,0 +1,54 @@
+#pragma once
+
+// The home screen's reactions to the sync engine: the no-internet icon follows the server's
+// reachability, and an invitation to an organisation opens the invitation dialog. Events that
+// arrive before the screen's first frame wait for it; a second dialog never stacks on the first
+// (an invitation that arrives while one is open is dropped).
+
+#include "domain/contracts/sync_ui/sync_ui_events.h"
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+namespace vel {
+
+class NoInternetCubit;
+
+class SyncUiHandler {
+public:
+    // Opens the invitation dialog over the screen and completes when it closed.
+    using InviteDialogOpener = std::function<QCoro::Task<>(QWidget *screen, const InviteInfo &invite)>;
+
+    SyncUiHandler(SyncUiEventSource &syncService, NoInternetCubit &noInternet, InviteDialogOpener openInviteDialog);
+    ~SyncUiHandler();
+
+    // Subscribes to the events; reactions happen while screen exists. A second call does nothing.
+    void initialize(QWidget *screen);
+    // Ends the subscription and forgets everything; a later initialize starts afresh.
+    void dispose();
+
+    bool isReady() const { return _ready; }
+    bool isDialogShown() const { return _dialogShown; }
+    int pendingCount() const { return int(_pending.size()); }
+
+private:
+    void handle(const SyncUiEvent &event);
+    QCoro::Task<> showOnce(InviteInfo invite);
+    bool mounted() const { return !_screen.isNull(); }
+
+    SyncUiEventSource &_sync;
+    NoInternetCubit &_noInternet;
+    InviteDialogOpener _openInvite;
+    state::Subscription _subscription;
+    QPointer<QWidget> _screen;
+    bool _initialized = false;
+    std::vector<SyncUiEvent> _pending;
+    bool _ready = false;
+    bool _dialogShown = false;
+    std::shared_ptr<int> _generation = std::make_shared<int>(0);
+};
+
+} // namespace vel

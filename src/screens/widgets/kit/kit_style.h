@@ -1,0 +1,44 @@
+#pragma once
+
+// What every kit view asks of the look: the palette of the theme in force, its colours by role,
+// and the kit's fonts. Views read these when they paint, so a theme change shows on the next
+// repaint (the root view repaints the window when the theme changes).
+
+#include "core/theme/app_color_role.h"
+#include "core/theme/app_palette.h"
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+namespace vel::kit {
+
+const AppPalette &palette();
+bool isDark();
+// The role's colour in the current palette, or fallback when the palette has none for it.
+QColor role(AppColorRole role, QColor fallback = Qt::transparent);
+// A colour at an opacity (0..1) on top of its own alpha.
+QColor withOpacity(QColor c, double opacity);
+// The theme's primary colour, its icon colour, its hint colour and its surface colour.
+QColor primaryColor();
+QColor iconColor();
+QColor hintColor();
+QColor surfaceColor();
+QColor textColor();
+
+// The kit's text face: "Sf-Pro" (mapped to the font we ship) at a pixel size and weight.
+QFont kitFont(double pixelSize, int weight = 400);
+
+// Makes "Sf-Pro" (and the other families the system names) resolve to DejaVu Sans, loading it
+// from the Debian font folder when the font database lacks it, so pictures look the same on
+// every machine. Safe to call more than once.
+void installKitFonts();
+
+} // namespace vel::kit
+
+namespace vel::kit {
+// The text of a catalogue key in the interface language (English before one is installed).
+QString loc(const QString &key);
+// "ru", "es", "pt" or "en": the language the kit chooses texts by.
+QString language();
+} // namespace vel::kit

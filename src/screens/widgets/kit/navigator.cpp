@@ -1,0 +1,402 @@
+#include "screens/widgets/kit/navigator.h"
+
+#include "core/l10n/app_localizations.h"
+#include "core/utils/logger/logger.h"
+#include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/overlay_host.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace vel::kit {
+
+namespace {
+constexpr const char *kNavigatorProperty = "_vel_navigator";
+constexpr const char *kRootNavigatorProperty = "_vel_root_navigator";
+
+} // namespace
+
+// ---- Route ----------------------------------------------------------------------------------
+
+Route::Route(QString name, QVariant arguments) : _name(std::move(name)), _arguments(std::move(arguments)) {}
+
+Route::~Route() {
+    if (!_popped.isCompleted()) _popped.complete(QVariant());
+}
+
+Route *Route::of(const QWidget *widget) {
+    for (const QWidget *w = widget; w; w = w->parentWidget())
+        if (auto *r = qobject_cast<Route *>(w->property("_vel_route").value<QObject *>())) return r;
+    return nullptr;
+}
+
+void closeRoute(const QWidget *widget, const QVariant &result) {
+    Route *r = Route::of(widget);
+    if (r && r->isCurrent()) r->navigator()->pop(result);
+}
+
+bool Route::isCurrent() const { return _navigator && _navigator->top() == this; }
+
+bool Route::didPop(const QVariant &result) {
+    if (!onWillPop || _approved) return true;
+    if (_busy) return false; // a confirmation is running: the request is ignored
+    _busy = true;
+    QPointer<Route> self(this);
+    // The question is asked after the current event, as a close request never waits itself.
+    QTimer::singleShot(0, this, [self, result]() {
+        if (!self) return;
+        if (!self->isActive()) {
+            self->_busy = false;
+            return;
+        }
+        auto run = [](QPointer<Route> route, QVariant value) -> QCoro::Task<> {
+            bool allowed = false;
+            try {
+                auto question = route->onWillPop(value);
+                allowed = co_await std::move(question);
+            } catch (const std::exception &e) {
+                logger().error(QStringLiteral("A route's close confirmation failed"), QString::fromUtf8(e.what()));
+            }
+            if (!route) co_return;
+            route->_busy = false;
+            if (allowed && route->isActive() && route->isCurrent()) {
+                route->_approved = true;
+                route->_navigator->pop(value);
+            }
+        };
+        auto task = run(self, result);
+        Q_UNUSED(task);
+    });
+    return false;
+}
+
+QCoro::Task<bool> Route::closeForNavigation() {
+    QPointer<Route> self(this);
+    if (_busy || !isCurrent()) co_return false;
+    if (!onWillPop) {
+        _approved = true;
+        _navigator->pop(QVariant());
+        co_return true;
+    }
+    _busy = true;
+    bool allowed = false;
+    try {
+        auto question = onWillPop(QVariant());
+        allowed = co_await std::move(question);
+    } catch (...) {
+        if (self) self->_busy = false;
+        throw;
+    }
+    if (!self) co_return false;
+    if (allowed && isActive() && isCurrent()) {
+        _approved = true;
+        _navigator->pop(QVariant());
+        _busy = false;
+        co_return true;
+    }
+    _busy = false;
+    co_return false;
+}
+
+int Route::addLocalHistoryEntry(std::function<void()> onRemove) {
+    const int id = _nextLocalId++;
+    _localHistory.emplace_back(id, std::move(onRemove));
+    return id;
+}
+
+void Route::removeLocalHistoryEntry(int id) {
+    auto it = std::find_if(_localHistory.begin(), _localHistory.end(), [id](const auto &e) { return e.first == id; });
+    if (it == _localHistory.end()) return;
+    auto fn = std::move(it->second);
+    _localHistory.erase(it);
+    if (fn) fn();
+}
+
+// ---- PageRoute ------------------------------------------------------------------------------
+
+PageRoute::PageRoute(QString name, std::function<QWidget *(QWidget *)> factory, QVariant arguments)
+    : Route(std::move(name), std::move(arguments)), _factory(std::move(factory)) {}
+
+QWidget *PageRoute::build(QWidget *parent) { return _factory ? _factory(parent) : new QWidget(parent); }
+
+// ---- PopupRoute -----------------------------------------------------------------------------
+
+namespace {
+class PopupBarrier final : public QWidget {
+public:
+    PopupBarrier(PopupRoute *route, QWidget *parent) : QWidget(parent), _route(route) {
+        setFocusPolicy(Qt::StrongFocus);
+        setObjectName(QStringLiteral("PopupBarrier"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        if (!_route || _route->barrierColor.alpha() == 0) return;
+        QPainter p(this);
+        p.fillRect(rect(), _route->barrierColor);
+    }
+    void mousePressEvent(QMouseEvent *e) override {
+        e->accept();
+        if (_route && _route->barrierDismissible && _route->isCurrent()) _route->navigator()->maybePop();
+    }
+    void keyPressEvent(QKeyEvent *e) override {
+        if (!_route) return QWidget::keyPressEvent(e);
+        if (e->key() == Qt::Key_Escape) {
+            e->accept();
+            if (_route->isCurrent()) _route->navigator()->maybePop();
+            return;
+        }
+        if (_route->onKey && _route->onKey(e)) {
+            e->accept();
+            return;
+        }
+        QWidget::keyPressEvent(e);
+    }
+    void resizeEvent(QResizeEvent *) override {
+        if (_route) _route->relayout();
+    }
+
+private:
+    QPointer<PopupRoute> _route;
+};
+
+// Lets Escape and unhandled keys from inside the content reach the barrier.
+} // namespace
+
+PopupRoute::PopupRoute(std::function<QWidget *(QWidget *)> content, Layout layout, QString name)
+    : Route(std::move(name)), _contentFactory(std::move(content)), _layout(std::move(layout)) {}
+
+QWidget *PopupRoute::build(QWidget *parent) {
+    auto *barrier = new PopupBarrier(this, parent);
+    _content = _contentFactory ? _contentFactory(barrier) : new QWidget(barrier);
+    if (_content->parentWidget() != barrier) _content->setParent(barrier);
+    _content->show();
+    return barrier;
+}
+
+void PopupRoute::didPush() {
+    relayout();
+    if (widget()) {
+        // Keys go to the content when it takes focus, else to the barrier.
+        QWidget *focus = _content && _content->focusPolicy() != Qt::NoFocus ? _content.data() : widget();
+        focus->setFocus(Qt::PopupFocusReason);
+    }
+}
+
+void PopupRoute::relayout() {
+    if (!_content || !widget()) return;
+    const QRect r = _layout ? _layout(widget()->size(), _content) : QRect(QPoint(0, 0), _content->sizeHint());
+    _content->setGeometry(r);
+}
+
+PopupRoute::Layout PopupRoute::centered() {
+    return [](QSize layer, QWidget *content) {
+        QSize s = content->sizeHint().boundedTo(layer);
+        if (content->hasHeightForWidth()) s.setHeight(std::min(layer.height(), content->heightForWidth(s.width())));
+        return QRect(QPoint((layer.width() - s.width()) / 2, (layer.height() - s.height()) / 2), s);
+    };
+}
+
+// ---- Navigator ------------------------------------------------------------------------------
+
+Navigator::Navigator(QStackedWidget *stack, QObject *parent) : QObject(parent ? parent : stack), _stack(stack) {
+    stack->setProperty(kNavigatorProperty, QVariant::fromValue(static_cast<QObject *>(this)));
+}
+
+Navigator::~Navigator() {
+    auto history = std::move(_history);
+    _history.clear();
+    for (auto it = history.rbegin(); it != history.rend(); ++it) {
+        Route *r = *it;
+        r->_navigator = nullptr;
+        if (r->_widget && r->isPopup()) {
+            if (auto *host = OverlayHost::of(r->_widget)) host->remove(r->_widget);
+        }
+        r->_popped.complete(QVariant());
+        r->deleteLater();
+    }
+}
+
+void Navigator::setRoot() {
+    if (_stack) _stack->window()->setProperty(kRootNavigatorProperty, QVariant::fromValue(static_cast<QObject *>(this)));
+}
+
+Navigator *Navigator::rootOf(const QWidget *widget) {
+    if (!widget) return nullptr;
+    if (auto *n = qobject_cast<Navigator *>(widget->window()->property(kRootNavigatorProperty).value<QObject *>())) return n;
+    return of(widget);
+}
+
+Navigator *Navigator::of(const QWidget *widget) {
+    for (const QWidget *w = widget; w; w = w->parentWidget())
+        if (auto *n = qobject_cast<Navigator *>(w->property(kNavigatorProperty).value<QObject *>())) return n;
+    // A widget on the overlay layer belongs to the root navigator of its window.
+    if (widget)
+        if (auto *n = qobject_cast<Navigator *>(widget->window()->property(kRootNavigatorProperty).value<QObject *>()))
+            return n;
+    return nullptr;
+}
+
+OverlayHost *Navigator::overlay() const { return _stack ? OverlayHost::of(_stack) : nullptr; }
+
+void Navigator::addRoute(const QString &name, PageFactory factory) { _routes.insert(name, std::move(factory)); }
+
+Route *Navigator::makeNamed(const QString &name, const QVariant &arguments) {
+    auto it = _routes.find(name);
+    if (it == _routes.end()) {
+        logger().warning(QStringLiteral("Unknown route: ") + name);
+        return new PageRoute(name, [](QWidget *parent) { return makePageNotFound(parent); }, arguments);
+    }
+    PageFactory factory = it.value();
+    return new PageRoute(name, [factory, arguments](QWidget *parent) { return factory(arguments, parent); }, arguments);
+}
+
+void Navigator::install(Route *route) {
+    route->setParent(this);
+    route->_navigator = this;
+    if (route->isPopup()) {
+        OverlayHost *host = overlay();
+        QWidget *layer = host ? host->layer() : (_stack ? _stack->window() : nullptr);
+        route->_widget = route->build(layer);
+        if (host) host->insert(route->_widget);
+        else if (route->_widget) {
+            route->_widget->setGeometry(layer ? layer->rect() : QRect());
+            route->_widget->show();
+            route->_widget->raise();
+        }
+    } else {
+        route->_widget = route->build(_stack);
+        if (_stack && route->_widget) _stack->addWidget(route->_widget);
+    }
+    if (route->_widget) route->_widget->setProperty("_vel_route", QVariant::fromValue(static_cast<QObject *>(route)));
+}
+
+void Navigator::showTopPage() {
+    if (!_stack) return;
+    for (auto it = _history.rbegin(); it != _history.rend(); ++it)
+        if (!(*it)->isPopup() && (*it)->_widget) {
+            _stack->setCurrentWidget((*it)->_widget);
+            return;
+        }
+}
+
+Completer<QVariant> Navigator::push(Route *route) {
+    Route *previous = top();
+    _history.push_back(route);
+    install(route);
+    showTopPage();
+    route->didPush();
+    for (auto *o : _observers) o->didPush(route, previous);
+    Q_EMIT changed();
+    return route->_popped;
+}
+
+Completer<QVariant> Navigator::pushNamed(const QString &name, const QVariant &arguments) {
+    return push(makeNamed(name, arguments));
+}
+
+Completer<QVariant> Navigator::pushReplacement(Route *route, const QVariant &result) {
+    Route *old = top();
+    if (old) {
+        _history.pop_back();
+        finish(old, result);
+    }
+    _history.push_back(route);
+    install(route);
+    showTopPage();
+    route->didPush();
+    for (auto *o : _observers) o->didReplace(route, old);
+    Q_EMIT changed();
+    return route->_popped;
+}
+
+Completer<QVariant> Navigator::pushReplacementNamed(const QString &name, const QVariant &arguments) {
+    return pushReplacement(makeNamed(name, arguments));
+}
+
+bool Navigator::canPop() const {
+    if (_history.empty()) return false;
+    return _history.size() > 1 || _history.back()->hasLocalHistory();
+}
+
+bool Navigator::pop(const QVariant &result) {
+    Route *route = top();
+    if (!route) return false;
+    if (route->hasLocalHistory()) {
+        route->removeLocalHistoryEntry(route->_localHistory.back().first);
+        return true;
+    }
+    if (_history.size() <= 1) return false;
+    if (!route->didPop(result)) return false;
+    _history.pop_back();
+    finish(route, result);
+    Route *previous = top();
+    for (auto *o : _observers) o->didPop(route, previous);
+    showTopPage();
+    if (previous && previous->_widget && previous->isPopup()) previous->_widget->setFocus();
+    Q_EMIT changed();
+    return true;
+}
+
+bool Navigator::maybePop(const QVariant &result) { return canPop() && pop(result); }
+
+void Navigator::popUntil(const std::function<bool(Route *)> &pred) {
+    while (_history.size() > 1 && !pred(top())) {
+        Route *before = top();
+        if (!pop()) break;
+        if (top() == before) continue; // a local history entry went
+    }
+}
+
+void Navigator::removeRoute(Route *route) {
+    auto it = std::find(_history.begin(), _history.end(), route);
+    if (it == _history.end()) return;
+    _history.erase(it);
+    finish(route, QVariant());
+    for (auto *o : _observers) o->didRemove(route, top());
+    showTopPage();
+    Q_EMIT changed();
+}
+
+void Navigator::finish(Route *route, const QVariant &result) {
+    route->_navigator = nullptr;
+    if (QWidget *w = route->_widget) {
+        if (route->isPopup()) {
+            if (auto *host = OverlayHost::of(w); host && host->contains(w)) host->remove(w);
+            else w->deleteLater();
+        } else {
+            if (_stack) _stack->removeWidget(w);
+            w->deleteLater();
+        }
+    }
+    route->_localHistory.clear();
+    route->_popped.complete(result);
+    route->deleteLater();
+}
+
+QStringList Navigator::routeNames() const {
+    QStringList names;
+    for (auto *r : _history) names << r->name();
+    return names;
+}
+
+void Navigator::addObserver(NavigatorObserver *observer) { _observers.push_back(observer); }
+
+void Navigator::removeObserver(NavigatorObserver *observer) { std::erase(_observers, observer); }
+
+QWidget *makePageNotFound(QWidget *parent) {
+    auto *page = new QWidget(parent);
+    page->setObjectName(QStringLiteral("PageNotFound"));
+    auto *layout = new QVBoxLayout(page);
+    auto *label = new QLabel(loc(QStringLiteral("page_not_found")), page);
+    label->setAlignment(Qt::AlignCenter);
+    label->setFont(kitFont(16, 500));
+    layout->addWidget(label);
+    return page;
+}
+
+} // namespace vel::kit

@@ -1,0 +1,180 @@
+// Pictures of every kit piece in light and dark, English and Russian, from fixed data:
+// <VELORA_SCREENS_DIR or build/screens/kit>/<piece>_<theme>_<lang>.png. scripts/screens runs
+// these tests and names the folder.
+#include "core/l10n/app_localizations.h"
+#include "core/theme/theme_manager.h"
+#include "screens/support/kit_window.h"
+#include "screens/widgets/base/base_dialogs.h"
+#include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/overlays/glass_menu.h"
+#include "screens/widgets/overlays/overlay_snackbar.h"
+#include "support/fake_clock.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace vel;
+using namespace vel::kit;
+
+namespace {
+
+QString screensDir() {
+    QString dir = qEnvironmentVariable("VELORA_SCREENS_DIR");
+#ifdef VELORA_BUILD_DIR
+    if (dir.isEmpty()) dir = QStringLiteral(VELORA_BUILD_DIR "/screens/kit");
+#endif
+    if (dir.isEmpty()) dir = QDir::temp().absoluteFilePath(QStringLiteral("velora_screens/kit"));
+    QDir().mkpath(dir);
+    return dir;
+}
+
+struct Look {
+    bool dark;
+    QString lang;
+    QString suffix() const { return QStringLiteral("%1_%2").arg(dark ? QStringLiteral("dark") : QStringLiteral("light"), lang); }
+};
+
+const Look kLooks[] = {{false, QStringLiteral("en")}, {true, QStringLiteral("en")}, {false, QStringLiteral("ru")}, {true, QStringLiteral("ru")}};
+
+QString t(const Look &l, const char *en, const char *ru) { return l.lang == QStringLiteral("ru") ? QString::fromUtf8(ru) : QString::fromUtf8(en); }
+
+// A plain page under the overlays, so dimming and blur have something to show.
+void fillPage(test::KitWindow &w, const Look &l) {
+    w.page->setAutoFillBackground(true);
+    QPalette pal = w.page->palette();
+    pal.setColor(QPalette::Window, ThemeManager::instance().theme().scaffoldBackground);
+    w.page->setPalette(pal);
+    auto *layout = new QVBoxLayout(w.page);
+    layout->setContentsMargins(40, 40, 40, 40);
+    for (int i = 0; i < 8; ++i) {
+        auto *row = new QLabel(t(l, "Prepare the quarterly report for the board", "Подготовить квартальный отчёт для совета") +
+                                   QStringLiteral(" %1").arg(i + 1),
+                               w.page);
+        row->setFont(kitFont(15, 400));
+        row->setStyleSheet(QStringLiteral("color: %1;").arg(textColor().name()));
+        layout->addWidget(row);
+    }
+    layout->addStretch(1);
+}
+
+void save(test::KitWindow &w, const QString &piece, const Look &l) {
+    QCoreApplication::processEvents();
+    QImage image(w.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    w.render(&image);
+    const QString path = screensDir() + QLatin1Char('/') + piece + QLatin1Char('_') + l.suffix() + QStringLiteral(".png");
+    ASSERT_TRUE(image.save(path)) << path.toStdString();
+}
+
+template <class Fn>
+void forEachLook(const QString &piece, Fn show) {
+    for (const Look &l : kLooks) {
+        ThemeManager::instance().setSystemDarkProvider([dark = l.dark] { return dark; });
+        ScopedLanguage lang(l.lang);
+        test::ScopedFakeTime time;
+        test::KitWindow w;
+        fillPage(w, l);
+        show(w, l);
+        save(w, piece, l);
+        GlassMenuOverlayRegistry::hideAll();
+        OverlaySnackbarManager::removeAll();
+    }
+    ThemeManager::instance().setSystemDarkProvider({});
+}
+
+std::vector<MenuActionEntry> menuEntries(const Look &l) {
+    std::vector<MenuActionEntry> out;
+    const std::pair<const char *, const char *> labels[] = {
+        {"Copy task", "Копировать задачу"}, {"Paste subtask", "Вставить подзадачу"}, {"Delete", "Удалить"}};
+    const char *icons[] = {"assets/icons/copy.svg", "assets/icons/paste.svg", "assets/icons/trash.svg"};
+    for (int i = 0; i < 3; ++i) {
+        MenuActionEntry e;
+        e.label = t(l, labels[i].first, labels[i].second);
+        e.iconAsset = QString::fromLatin1(icons[i]);
+        e.value = i;
+        if (i == 2) {
+            e.textColor = role(AppColorRole::textSecondaryRed500, Qt::red);
+            e.iconColor = role(AppColorRole::iconSecondaryRed500, Qt::red);
+        }
+        if (i == 1) e.enabled = false;
+        out.push_back(e);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(Screens, GlassMenu) {
+    forEachLook(QStringLiteral("glass_menu"), [](test::KitWindow &w, const Look &l) {
+        showGlassMenu(QRectF(900, 60, 32, 32), w.page, menuEntries(l), 260);
+    });
+}
+
+TEST(Screens, GlassContentPanel) {
+    forEachLook(QStringLiteral("glass_content"), [](test::KitWindow &w, const Look &l) {
+        showGlassContent(
+            QRectF(400, 120, 320, 48),
+            [l](QWidget *parent, std::function<void(QVariant)>) {
+                auto *label = new QLabel(t(l, "Every 2 weeks on Monday", "Каждые 2 недели в понедельник"), parent);
+                label->setFont(kitFont(16, 400));
+                label->setContentsMargins(20, 16, 20, 16);
+                label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(textColor().name()));
+                return label;
+            },
+            w.page, 152, 320, GlassMenuRevealStyle::down, 0);
+    });
+}
+
+TEST(Screens, DeleteDialog) {
+    forEachLook(QStringLiteral("delete_dialog"), [](test::KitWindow &w, const Look &l) {
+        showDeleteDialog(w.page, t(l, "The task and its subtasks will be deleted.", "Задача и её подзадачи будут удалены."),
+                         t(l, "Delete task?", "Удалить задачу?"));
+    });
+}
+
+TEST(Screens, ErrorDialog) {
+    forEachLook(QStringLiteral("error_dialog"), [](test::KitWindow &w, const Look &l) {
+        ErrorDialogOptions o;
+        o.buttonPrimaryText = t(l, "Try again", "Повторить");
+        showErrorDialog(w.page, t(l, "Close", "Закрыть"), t(l, "The server did not answer in time.", "Сервер не ответил вовремя."),
+                        t(l, "Sync failed", "Ошибка синхронизации"), o);
+    });
+}
+
+TEST(Screens, BaseAlertDialog) {
+    forEachLook(QStringLiteral("alert_dialog"), [](test::KitWindow &w, const Look &l) {
+        showBaseAlertDialog(w.page, t(l, "The link has been copied", "Ссылка скопирована"));
+    });
+}
+
+TEST(Screens, PropertyPickerDialog) {
+    forEachLook(QStringLiteral("picker_dialog"), [](test::KitWindow &w, const Look &l) {
+        PropertyPickerOptions o;
+        o.desktopTitle = t(l, "Project", "Проект");
+        showPropertyPickerModal(
+            w.page,
+            [l](QWidget *parent) {
+                auto *label = new QLabel(t(l, "Pick a project for the task", "Выберите проект для задачи"), parent);
+                label->setFont(kitFont(15, 400));
+                label->setContentsMargins(16, 16, 16, 16);
+                label->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+                label->setStyleSheet(QStringLiteral("color: %1;").arg(textColor().name()));
+                return label;
+            },
+            o);
+    });
+}
+
+TEST(Screens, SnackBars) {
+    forEachLook(QStringLiteral("snack_bars"), [](test::KitWindow &w, const Look &l) {
+        CustomOverlaySnackbar::showError(w.page, t(l, "Couldn't send the message", "Не удалось отправить сообщение"),
+                                         {.subtitle = t(l, "Check the connection and try again", "Проверьте подключение и повторите"),
+                                          .bottomPadding = 260});
+        CustomOverlaySnackbar::showSuccess(w.page, t(l, "The link has been copied", "Ссылка скопирована"), 160);
+        CustomOverlaySnackbar::showDefaultWithAction(t(l, "Cancel", "Отмена"), w.page, [] {}, std::nullopt,
+                                                     t(l, "Task completed", "Задача завершена"));
+    });
+}
