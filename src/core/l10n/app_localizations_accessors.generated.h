@@ -52,3 +52,5 @@ QString remote_business_lessons(qint64 count) const { return plural(QStringLiter
 QString remote_business_training_hours(qint64 count) const { return plural(QStringLiteral("remote_business_training_hours"), count, {}); }
 QString workCount(qint64 count) const { return plural(QStringLiteral("workCount"), count, {}); }
 QString peopleCount(qint64 count) const { return plural(QStringLiteral("peopleCount"), count, {}); }
+QString startup_failed_title() const { return text(QStringLiteral("startup_failed_title")); }
+QString startup_failed_body(const QString &cause, const QString &path) const { return format(text(QStringLiteral("startup_failed_body")), {{QStringLiteral("cause"), cause}, {QStringLiteral("path"), path}}); }
