@@ -90,3 +90,28 @@ int main(int argc, char **argv)
     benchmark::Shutdown();
     return 0;
 }
+
+// Long hostile texts, 10 kB, 100 kB and 1 MB: runs of "[a](" without a closing parenthesis
+// (markup links) and of "1-" (phone detection while rendering). The time per character must stay
+// flat from one size to the next.
+void BM_Markup_LongRuns(benchmark::State &state)
+{
+    const QString unit = state.range(0) == 0 ? QStringLiteral("[a](") : QStringLiteral("1-");
+    QString text;
+    while (text.size() < state.range(1))
+        text += unit;
+    text.truncate(state.range(1));
+    MarkdownBuildOptions options;
+    for (auto _ : state) {
+        if (state.range(0) == 0) {
+            auto inlines = MarkdownTextService::collectInlineMatches(text);
+            benchmark::DoNotOptimize(inlines);
+        } else {
+            auto result = MarkdownTextService::buildWithHitMap(text, MarkdownTheme{}, options);
+            benchmark::DoNotOptimize(result);
+        }
+    }
+    state.SetLabel(state.range(0) == 0 ? "[a]( runs" : "1- runs");
+    state.counters["chars/s"] = benchmark::Counter(double(text.size()) * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Markup_LongRuns)->ArgsProduct({{0, 1}, {10'000, 100'000, 1'000'000}})->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -6,11 +6,18 @@
 #include "app/startup/startup_sequence.h"
 #include "app/startup/time_zone_service.h"
 #include "app/wiring.h"
+#include "core/errors/errors.h"
+#include "core/l10n/app_localizations.h"
 #include "core/utils/logger/logger.h"
 #include "domain/contracts/integrations/deep_link_service.h"
 #include "domain/contracts/integrations/entry_channels.h"
+#include "data/repository/database/sqflite_service.h"
 #include "domain/stream/event_buses.h"
+#include "platform/preferences/json_preferences_store.h"
 
+#include <QDir>
+#include <QLabel>
+#include <QLocale>
 #include <QPointer>
 #include <cstdio>
 #include <QVBoxLayout>
@@ -36,6 +43,31 @@ void showRootView(QWidget *window) {
     root->show();
 }
 } // namespace
+
+// A failed start tells the user in the window what failed and where the file is; the file itself
+// is left as it was.
+void showStartupFailure(QWidget *window, const std::exception &e) {
+    if (!window) return;
+    QString path;
+    if (dynamic_cast<const vel::DatabaseError *>(&e))
+        path = vel::SqfliteService::defaultDirectory() + QLatin1Char('/') + vel::SqfliteService::databaseFileName();
+    else
+        path = vel::JsonPreferencesStore::defaultPath();
+    QString language = QLocale::languageToCode(QLocale::system().language());
+    if (!vel::AppLocalizationsDelegate::isSupported(language)) language = QStringLiteral("en");
+    const vel::AppLocalizations texts = vel::lookupAppLocalizations(language);
+    auto *label = new QLabel(window);
+    label->setObjectName(QStringLiteral("startupFailure"));
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignCenter);
+    label->setTextFormat(Qt::PlainText);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setText(texts.startup_failed_title() + QStringLiteral("\n\n") +
+                   texts.startup_failed_body(vel::maskLogText(QString::fromUtf8(e.what())), QDir::toNativeSeparators(path)));
+    auto *layout = window->layout() ? window->layout() : new QVBoxLayout(window);
+    layout->addWidget(label);
+    label->show();
+}
 
 QCoro::Task<> main(QStringList args, HostHandles host) {
     Q_UNUSED(args); // the arguments are forwarded by the host and not interpreted
@@ -79,6 +111,7 @@ int start(const QStringList &args, HostHandles host) {
             co_await main(std::move(a), h);
         } catch (const std::exception &e) {
             vel::logger().critical(QStringLiteral("Start-up failed"), QString::fromUtf8(e.what()));
+            showStartupFailure(h.window, e);
         }
     }(args, host);
     return 0;

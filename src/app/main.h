@@ -1,5 +1,7 @@
 #pragma once
 
+#include <exception>
+
 #include <QCoroTask>
 #include <QStringList>
 
@@ -18,6 +20,10 @@ struct HostHandles {
 // The application's entry: the timed start-up sequence, then the root view. The arguments are
 // accepted and not interpreted.
 QCoro::Task<> main(QStringList args, HostHandles host);
+
+// A failed start: a plain message in the window saying what failed and where the file is (the
+// database for a database failure, else the preferences file). The file is left as it was.
+void showStartupFailure(QWidget *window, const std::exception &e);
 
 // Starts main() on the event loop and returns at once; 0 on success.
 int start(const QStringList &args, HostHandles host);

@@ -98,6 +98,74 @@ TEST(VeloraApp, StartsTheLibraryAndEndsCleanlyOnSigterm) {
         << found.join(", ").toStdString();
 }
 
+TEST(VeloraApp, AStartWithAStoredSignedInIdentityRunsAndEndsCleanly) {
+    // A login, a uid and a session on disk, as a signed-in user leaves them: the start binds the
+    // session, updates task visibility through the write queue and must neither crash nor abort.
+    vel::test::TempEnv env;
+    const QString dir = env.configHome() + "/velora";
+    QDir().mkpath(dir + "/private");
+    QFile prefs(dir + "/preferences.json");
+    ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
+    prefs.write(R"({"userLogin.key":"someone@example.invalid","userUid.key":"0A1B2C3D-0000-0000-0000-000000000001"})");
+    prefs.close();
+    QFile secrets(dir + "/private/secrets.json");
+    ASSERT_TRUE(secrets.open(QIODevice::WriteOnly));
+    secrets.write(R"({"sessionId.key":"S-1"})");
+    secrets.close();
+    secrets.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+
+    QProcess app;
+    QProcessEnvironment e = childEnv(env);
+    e.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent-bus"); // the owner-only file is used
+    app.setProcessEnvironment(e);
+    app.setProcessChannelMode(QProcess::MergedChannels);
+    app.start(VELORA_APP_BINARY, {});
+    ASSERT_TRUE(app.waitForStarted(10000));
+    QByteArray out;
+    for (int i = 0; i < 300 && !out.contains("Total initialization time") && app.state() == QProcess::Running; ++i) {
+        app.waitForReadyRead(100);
+        out += app.readAll();
+    }
+    EXPECT_TRUE(out.contains("Dependencies initialized: ")) << out.constData();
+    ASSERT_EQ(app.state(), QProcess::Running) << out.constData();
+    ::kill(pid_t(app.processId()), SIGTERM);
+    ASSERT_TRUE(app.waitForFinished(10000));
+    out += app.readAll();
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << out.constData();
+    EXPECT_EQ(app.exitCode(), 0) << out.constData();
+    EXPECT_FALSE(out.contains("AddressSanitizer")) << out.constData();
+}
+
+TEST(VeloraApp, ACorruptDatabaseIsNamedAndLeftAsItWas) {
+    vel::test::TempEnv env;
+    const QString dbFile = env.dataHome() + "/velora/local_database.db";
+    QDir().mkpath(env.dataHome() + "/velora");
+    const QByteArray garbage(8192, 'x');
+    {
+        QFile f(dbFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(garbage);
+    }
+    QProcess app;
+    app.setProcessEnvironment(childEnv(env));
+    app.setProcessChannelMode(QProcess::MergedChannels);
+    app.start(VELORA_APP_BINARY, {});
+    ASSERT_TRUE(app.waitForStarted(10000));
+    QByteArray out;
+    for (int i = 0; i < 300 && !out.contains("Start-up failed") && app.state() == QProcess::Running; ++i) {
+        app.waitForReadyRead(100);
+        out += app.readAll();
+    }
+    // The failure and its cause reach the log; the program stays up with its message in the window.
+    EXPECT_TRUE(out.contains("Start-up failed")) << out.constData();
+    ASSERT_EQ(app.state(), QProcess::Running) << out.constData();
+    ::kill(pid_t(app.processId()), SIGTERM);
+    ASSERT_TRUE(app.waitForFinished(10000));
+    QFile f(dbFile);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), garbage);
+}
+
 TEST(VeloraApp, MissingLibraryExitsWithCodeOne) {
     vel::test::TempEnv env;
     // A copy of the program without data/app.so beside it.

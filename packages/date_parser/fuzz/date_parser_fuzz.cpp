@@ -3,6 +3,22 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <vector>
+
+// libFuzzer reads inputs of at most 4 096 bytes unless told otherwise: long texts are where the
+// parser's cost used to grow quadratically, so the limit is 64 kB unless the command line names one.
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
+    for (int i = 1; i < *argc; ++i)
+        if (std::strncmp((*argv)[i], "-max_len=", 9) == 0) return 0;
+    static std::vector<char *> args;
+    args.assign(*argv, *argv + *argc);
+    args.push_back(const_cast<char *>("-max_len=65536"));
+    args.push_back(nullptr);
+    *argc = int(args.size()) - 1;
+    *argv = args.data();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     using namespace date_parser;

@@ -1,6 +1,7 @@
 #include "core/http_client/app_interceptor.h"
 
 #include "core/http_client/gzip.h"
+#include "core/http_client/json_reader.h"
 #include "core/utils/clock/clock.h"
 #include "core/utils/logger/logger.h"
 #include "core/utils/logger/secret_mask.h"
@@ -42,8 +43,8 @@ QString requestBodyText(const HttpRequest &request) {
     if (const auto *bytes = std::get_if<QByteArray>(&request.body)) {
         const std::optional<QByteArray> plain = looksGzipped(*bytes) ? gzipDecompress(*bytes) : std::optional(*bytes);
         if (plain) {
-            auto json = nlohmann::ordered_json::parse(plain->constBegin(), plain->constEnd(), nullptr, false);
-            if (!json.is_discarded() && json.is_object()) return QStringLiteral("\nBODY: ") + indentedJson(sanitizedRequestBody(json));
+            const auto json = readJson(std::string_view(plain->constData(), size_t(plain->size())));
+            if (json && json->is_object()) return QStringLiteral("\nBODY: ") + indentedJson(sanitizedRequestBody(*json));
         }
         return QStringLiteral("\nBODY: [BYTES: %1]").arg(bytes->size());
     }

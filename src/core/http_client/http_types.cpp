@@ -1,5 +1,7 @@
 #include "core/http_client/http_types.h"
 
+#include "core/http_client/json_reader.h"
+
 #include <QRandomGenerator>
 #include <QUrl>
 #include <QUrlQuery>
@@ -99,9 +101,8 @@ QString HttpRequest::action() const {
 std::optional<nlohmann::ordered_json> HttpResponse::json() const {
     if (request && request->responseType == ResponseType::Bytes) return std::nullopt;
     if (body.isEmpty()) return std::nullopt;
-    auto value = nlohmann::ordered_json::parse(body.constBegin(), body.constEnd(), nullptr, false);
-    if (value.is_discarded()) return std::nullopt;
-    return value;
+    // Bounded depth and linear in the number of keys: an answer of any server is read safely.
+    return readJson(std::string_view(body.constData(), size_t(body.size())));
 }
 
 QString HttpResponse::headersText() const {

@@ -66,3 +66,5 @@ QString kit_copy_task() const { return text(QStringLiteral("kit_copy_task")); }
 QString kit_paste_subtask() const { return text(QStringLiteral("kit_paste_subtask")); }
 QString kit_decrease_interval() const { return text(QStringLiteral("kit_decrease_interval")); }
 QString kit_increase_interval() const { return text(QStringLiteral("kit_increase_interval")); }
+QString startup_failed_title() const { return text(QStringLiteral("startup_failed_title")); }
+QString startup_failed_body(const QString &cause, const QString &path) const { return format(text(QStringLiteral("startup_failed_body")), {{QStringLiteral("cause"), cause}, {QStringLiteral("path"), path}}); }

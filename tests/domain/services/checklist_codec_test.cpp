@@ -1,5 +1,6 @@
 #include "domain/services/checklist/checklist_codec.h"
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 using vel::ChecklistCodec;
@@ -23,10 +24,11 @@ TEST(ChecklistCodec, MarkLinesAndMalformedLayouts) {
     const std::vector<Case> cases{
         {"1\nA\n\n 1 \nB\n\n01\nC", {{"A", true}, {"B", true}, {"C", true}}},
         {"true\nA\n\nx\nB", {{"A", false}, {"B", false}}},
-        {"1\n   \n\n0\nB", {{"B", false}}},            // blank text skipped, its lines consumed
+        {"1\n   \n\n0\nB", {{"   ", true}, {"B", false}}}, // a blank text is an item as encode wrote it
         {"1\nA\n0\nB", {{"A", true}}},                   // no empty separator: the second entry is lost
         {"1\nA\n\n1", {{"A", true}}},                    // trailing mark without text
-        {"1\nA\n\\n\n\n0\nB", {{"A", true}, {"B", false}}}, // literal "\n" lines are removed first
+        {"1\nA\n\\n\n\n0\nB", {{"A", true}, {"B", false}}}, // literal "\n" lines between entries are dropped
+        {"\\n\n1\n\\n\n\n0\nB", {{"\\n", true}, {"B", false}}}, // ...but a text "\n" is an item's text
     };
     for (const auto &c : cases) {
         const auto items = ChecklistCodec::decode(c.text, QStringLiteral("o"));
@@ -42,9 +44,10 @@ TEST(ChecklistCodec, EncodesAndRoundTrips) {
     EXPECT_EQ(text, "1\r\nfirst\r\n\r\n0\r\n  \r\n\r\n0\r\nlast");
     EXPECT_EQ(ChecklistCodec::encode({}), "");
     const auto back = ChecklistCodec::decode(text, QStringLiteral("o"));
-    ASSERT_EQ(back.size(), 2); // the blank one is written but not read back
+    ASSERT_EQ(back.size(), 3); // the empty one is not written; the blank one comes back
     EXPECT_EQ(back[0].text, "first");
-    EXPECT_EQ(back[1].text, "last");
+    EXPECT_EQ(back[1].text, "  ");
+    EXPECT_EQ(back[2].text, "last");
 }
 
 TEST(ChecklistCodec, ItemWithLineBreakDoesNotSwallowLaterItems) {
@@ -55,6 +58,33 @@ TEST(ChecklistCodec, ItemWithLineBreakDoesNotSwallowLaterItems) {
     EXPECT_EQ(back[1].text, "next");
     EXPECT_TRUE(back[1].isChecked);
     EXPECT_EQ(back[2].text, "third");
+}
+
+TEST(ChecklistCodec, AnyListOfItemsSurvivesARoundTrip) {
+    // Random texts over the characters that break lines or look like the format's own marks: every
+    // non-empty item comes back in its place with its mark, its text with line breaks as blanks.
+    const QString alphabet = QStringLiteral("a 10\\n\r\n\u2028\u2029\t");
+    quint32 seed = 12345;
+    const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    static const QRegularExpression breaks(QStringLiteral("[\\r\\n]+"));
+    for (int round = 0; round < 500; ++round) {
+        QList<ChecklistItem> items;
+        const int count = int(next() % 6);
+        for (int k = 0; k < count; ++k) {
+            QString text;
+            const int length = 1 + int(next() % 5);
+            for (int c = 0; c < length; ++c) text += alphabet[int(next() % alphabet.size())];
+            items.push_back({QString::number(k), text, next() % 2 == 0});
+        }
+        const QString encoded = ChecklistCodec::encode(items);
+        const auto back = ChecklistCodec::decode(encoded, QStringLiteral("o"));
+        ASSERT_EQ(back.size(), items.size()) << encoded.toStdString();
+        for (int k = 0; k < items.size(); ++k) {
+            EXPECT_EQ(back[k].text, QString(items[k].text).replace(breaks, QStringLiteral(" "))) << encoded.toStdString();
+            EXPECT_EQ(back[k].isChecked, items[k].isChecked) << encoded.toStdString();
+        }
+        EXPECT_EQ(ChecklistCodec::encode(back), encoded);
+    }
 }
 
 TEST(ChecklistItem, EditableTextPrefersLinkSource) {

@@ -54,18 +54,94 @@ const QRegularExpression &dividerRe()
     return re;
 }
 
-const QRegularExpression &dataUriRe()
-{
-    static const auto re =
-        ecma::compile(QStringLiteral("!?\\[([^\\]]*)\\]\\(") + ecma::caseless(u"data:") + QStringLiteral("[^)]+\\)"));
-    return re;
-}
-
 const QRegularExpression &linkRe()
 {
     static const auto re = ecma::compile(QStringLiteral("!?\\[([^\\]]*)\\]\\((?!data:)([^)")
                                          + QLatin1String(ecma::kWhiteSpaceChars) + QStringLiteral("]+)\\)"));
     return re;
+}
+
+// "!?[text](target)" found in one pass: the next "]" and the next ")" or white space are looked up
+// in tables built from the end, so runs of "[a](" without a closing ")" stay linear (the regular
+// expressions above look at the rest of the text again from every "["). `dataUri` picks the
+// "[text](data:...)" form (target "data:" in any case, then anything but ")"); otherwise the
+// target is one or more characters that are neither ")" nor white space and does not start with
+// "data:". Same matches as a global match of dataUriRe / linkRe.
+struct BracketLink {
+    int start, end;                // the whole match, "!" included
+    int textStart, textLength;     // group 1
+    int targetStart, targetLength; // group 2 (links)
+};
+
+bool isEcmaSpace(char16_t u)
+{
+    return u == u'\t' || u == u'\n' || u == 0x0B || u == u'\f' || u == u'\r' || u == u' ' || u == 0xA0 || u == 0x1680
+        || (u >= 0x2000 && u <= 0x200A) || u == 0x2028 || u == 0x2029 || u == 0x202F || u == 0x205F || u == 0x3000
+        || u == 0xFEFF;
+}
+
+QList<BracketLink> findBracketLinks(const QString &text, bool dataUri)
+{
+    QList<BracketLink> out;
+    const int n = static_cast<int>(text.size());
+    const QChar *c = text.constData();
+    std::vector<int> nextClose(size_t(n) + 1, n), nextStop(size_t(n) + 1, n), nextParen(size_t(n) + 1, n);
+    for (int i = n - 1; i >= 0; --i) {
+        const char16_t u = c[i].unicode();
+        nextClose[size_t(i)] = u == u']' ? i : nextClose[size_t(i) + 1];
+        nextParen[size_t(i)] = u == u')' ? i : nextParen[size_t(i) + 1];
+        nextStop[size_t(i)] = (u == u')' || isEcmaSpace(u)) ? i : nextStop[size_t(i) + 1];
+    }
+    const auto startsWithData = [&](int at) {
+        static const char16_t data[] = u"data:";
+        if (at + 5 > n)
+            return false;
+        for (int k = 0; k < 5; ++k) {
+            char16_t u = c[at + k].unicode();
+            if (u >= u'A' && u <= u'Z')
+                u = char16_t(u - u'A' + u'a');
+            if (u != data[k])
+                return false;
+        }
+        return true;
+    };
+    // The match whose "[" is at b (and whose start is `start`), if any.
+    const auto tryAt = [&](int start, int b) -> std::optional<BracketLink> {
+        const int close = nextClose[size_t(b) + 1];
+        if (close >= n - 1 || c[close + 1] != u'(')
+            return std::nullopt;
+        const int target = close + 2;
+        if (dataUri) {
+            if (!startsWithData(target))
+                return std::nullopt;
+            const int paren = nextParen[size_t(target)];
+            if (paren >= n || paren < target + 6)
+                return std::nullopt;
+            return BracketLink{start, paren + 1, b + 1, close - b - 1, target, paren - target};
+        }
+        // Raw "data:" only: the negative look-ahead of linkRe is case-sensitive.
+        if (target + 5 <= n && QStringView(c + target, 5) == u"data:")
+            return std::nullopt;
+        const int stop = nextStop[size_t(target)];
+        if (stop == target || stop >= n || c[stop] != u')')
+            return std::nullopt;
+        return BracketLink{start, stop + 1, b + 1, close - b - 1, target, stop - target};
+    };
+    int p = 0;
+    while (p < n) {
+        std::optional<BracketLink> m;
+        if (c[p] == u'!' && p + 1 < n && c[p + 1] == u'[')
+            m = tryAt(p, p + 1);
+        else if (c[p] == u'[')
+            m = tryAt(p, p);
+        if (m) {
+            out.push_back(*m);
+            p = m->end;
+        } else {
+            ++p;
+        }
+    }
+    return out;
 }
 
 struct InlinePattern {
@@ -585,15 +661,14 @@ QList<MarkdownDataUriMatch> MarkdownTextService::collectDataUriMatches(const QSt
     QList<MarkdownDataUriMatch> out;
     if (!text.contains(u'['))
         return out;
-    forEachMatch(dataUriRe(), ecma::matchable(text), [&](const QRegularExpressionMatch &m) {
-        const int start = asInt(m.capturedStart());
-        if (isEscapedAt(text, start))
-            return;
-        const int bracket = start + (text[start] == u'!' ? 1 : 0);
+    for (const BracketLink &l : findBracketLinks(text, true)) {
+        if (isEscapedAt(text, l.start))
+            continue;
+        const int bracket = l.start + (text[l.start] == u'!' ? 1 : 0);
         if (isEscapedAt(text, bracket))
-            return;
-        out.push_back({start, asInt(m.capturedEnd()), text.mid(m.capturedStart(1), m.capturedLength(1))});
-    });
+            continue;
+        out.push_back({l.start, l.end, text.mid(l.textStart, l.textLength)});
+    }
     return out;
 }
 
@@ -614,17 +689,13 @@ QString MarkdownTextService::inlineSyntaxText(const QString &text)
     }
     if (copy.contains(u'[')) {
         const QString snapshot = copy;
-        forEachMatch(linkRe(), ecma::matchable(snapshot), [&](const QRegularExpressionMatch &m) {
-            const int start = asInt(m.capturedStart());
-            const int targetStart =
-                start + 1 + (snapshot[start] == u'!' ? 1 : 0) + asInt(m.capturedLength(1)) + 2;
-            const int targetEnd = targetStart + asInt(m.capturedLength(2));
-            for (int i = targetStart; i < targetEnd; ++i) {
+        for (const BracketLink &l : findBracketLinks(snapshot, false)) {
+            for (int i = l.targetStart; i < l.targetStart + l.targetLength; ++i) {
                 const char16_t u = c[i].unicode();
                 if (u == u'*' || u == u'_' || u == u'~' || u == u'+' || u == u'=')
                     c[i] = QChar(0);
             }
-        });
+        }
     }
     return copy;
 }
@@ -645,6 +716,19 @@ QList<MarkdownInlineMatch> MarkdownTextService::collectInlineMatches(const QStri
         return all;
     const QString syntax = ecma::matchable(inlineSyntaxText(text));
     for (const auto &p : inlinePatterns()) {
+        if (p.kind == MarkdownInlineKind::link) {
+            for (const BracketLink &l : findBracketLinks(syntax, false)) {
+                MarkdownInlineMatch im;
+                im.start = l.start;
+                im.end = l.end;
+                im.kind = p.kind;
+                im.contentStart = l.textStart;
+                im.text = text.mid(l.textStart, l.textLength);
+                im.url = text.mid(l.targetStart, l.targetLength);
+                all.push_back(std::move(im));
+            }
+            continue;
+        }
         forEachMatch(p.re, syntax, [&](const QRegularExpressionMatch &m) {
             MarkdownInlineMatch im;
             im.start = asInt(m.capturedStart());

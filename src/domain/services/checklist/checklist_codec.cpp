@@ -16,20 +16,32 @@ const QRegularExpression &anyLineBreak() {
 } // namespace
 
 QList<ChecklistCodec::Entry> ChecklistCodec::readEntries(const QStringList &lines) {
+    // Entries are three-line frames: mark, text, separator. Lines that are exactly backslash and
+    // "n" (left by older writers) are dropped where a mark or a separator is expected, never in the
+    // text slot: dropping a text line would shift every later entry out of its frame. A text that
+    // is only blanks is kept, as encode writes it.
+    static const QString literalBreak = QStringLiteral("\\n");
     QList<Entry> out;
-    for (int i = 0; i + 1 < lines.size(); i += 3) {
+    const qsizetype n = lines.size();
+    qsizetype i = 0;
+    while (true) {
+        while (i < n && lines[i] == literalBreak) ++i;
+        if (i + 1 >= n) break;
         const QString &textLine = lines[i + 1];
-        if (textLine.trimmed().isEmpty()) continue;
-        bool ok = false;
-        const int mark = lines[i].trimmed().toInt(&ok);
-        out.push_back({ok && mark == 1, i, textLine});
+        if (!textLine.isEmpty()) {
+            bool ok = false;
+            const int mark = lines[i].trimmed().toInt(&ok);
+            out.push_back({ok && mark == 1, int(i), textLine});
+        }
+        i += 2;
+        while (i < n && lines[i] == literalBreak) ++i;
+        ++i; // the separator, whatever it holds
     }
     return out;
 }
 
 QList<ChecklistItem> ChecklistCodec::decode(const QString &text, const QString &ownerUid) {
-    QStringList lines = text.split(lineSeparator());
-    lines.removeIf([](const QString &l) { return l == QLatin1String("\\n"); });
+    const QStringList lines = text.split(lineSeparator());
     QList<ChecklistItem> items;
     for (const Entry &e : readEntries(lines)) {
         ChecklistItem item;

@@ -179,3 +179,50 @@ TEST(MarkdownHitMap, SourceOffsetFor)
     EXPECT_EQ(map.sourceOffsetFor(3), 12);
     EXPECT_EQ(map.sourceOffsetFor(50), 12);
 }
+
+TEST(MarkdownLinks, FormsAtTheEdgesAndLongRunsWithoutAClosingParenthesis)
+{
+    struct Case {
+        const char *text;
+        const char *text1; // visible text of the only link, or nullptr for no link
+        const char *url;
+    };
+    const Case cases[] = {
+        {"[a](http://x)", "a", "http://x"},
+        {"![i](u)", "i", "u"},
+        {"[a] (u)", nullptr, nullptr},           // no blank between ] and (
+        {"[a](u v)", nullptr, nullptr},          // white space ends the target
+        {"[a]()", nullptr, nullptr},             // empty target
+        {"[a](data:x)", nullptr, nullptr},       // images with data URIs are not links
+        {"[a](Data:x)", "a", "Data:x"},          // ...written in lower case only
+        {"[a\nb](u)", "a\nb", "u"},              // the visible text may span lines
+        {"[a](u\u2028)", nullptr, nullptr},      // line separator is white space
+        {"[[a](u)", "[a", "u"},
+        {"[a](u", nullptr, nullptr},
+    };
+    for (const auto &c : cases) {
+        const auto all = MTS::collectInlineMatches(QString::fromUtf8(c.text));
+        QList<MarkdownInlineMatch> links;
+        for (const auto &m : all)
+            if (m.kind == MarkdownInlineKind::link)
+                links << m;
+        if (!c.text1) {
+            EXPECT_TRUE(links.isEmpty()) << c.text;
+            continue;
+        }
+        ASSERT_EQ(links.size(), 1) << c.text;
+        EXPECT_EQ(links[0].text, QString::fromUtf8(c.text1)) << c.text;
+        EXPECT_EQ(links[0].url, QString::fromUtf8(c.url)) << c.text;
+    }
+    // 300 kB of "[a](" (and of "[a](data:") with no ")" and one real link at the end: found, in one pass.
+    for (const QString &unit : {QStringLiteral("[a]("), QStringLiteral("[a](data:")}) {
+        QString text;
+        while (text.size() < 300'000)
+            text += unit;
+        text += QStringLiteral(" [end](https://e.example/x)");
+        const auto all = MTS::collectInlineMatches(text);
+        ASSERT_FALSE(all.isEmpty());
+        EXPECT_EQ(all.last().url, QStringLiteral("https://e.example/x"));
+        EXPECT_TRUE(MTS::collectDataUriMatches(text).isEmpty());
+    }
+}
