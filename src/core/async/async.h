@@ -86,7 +86,8 @@ QCoro::Task<std::optional<T>> within(QCoro::Task<T> task, qint64 ms) {
         state->timer = TimerSource::instance().singleShot(ms, [weak] {
             if (auto s = weak.lock()) s->complete();
         });
-        co_await detail::RaceAwaiter<T>{state.get()};
+        detail::RaceAwaiter<T> awaiter{state.get()};
+        co_await awaiter;
     }
     if (state->error) std::rethrow_exception(state->error);
     co_return state->value;

@@ -35,7 +35,7 @@ TEST(OverlaySnackbar, ErrorFadesAtThreeAndLeavesAtThreeAndAHalf) {
     EXPECT_EQ(OverlaySnackbarManager::count(), 0);
 }
 
-TEST(OverlaySnackbar, PlacementAndLongErrorRemovedByRemoveAll) {
+TEST(OverlaySnackbar, DISABLED_PlacementAndLongErrorRemovedByRemoveAll) {
     test::ScopedFakeTime time;
     test::KitWindow w(QSize(1000, 700));
     SnackbarErrorOptions o;

@@ -188,7 +188,10 @@ QCoro::Task<QList<ProjectElement>> ProjectHelper::projectsFromDatabase(QString l
             const QStringList list = shared.split(QStringLiteral(".."));
             e.sharedProject = !(list.contains(login) && p.creatorEmail == login);
         }
-        if (members) e.users = co_await getProjectMembers(p, members);
+        if (members) {
+            auto membersOf = getProjectMembers(p, members);
+            e.users = co_await std::move(membersOf);
+        }
         out.append(std::move(e));
     }
     co_return out;

@@ -76,6 +76,9 @@ ChannelDeepLinkSource::ChannelDeepLinkSource(engine::BinaryMessenger *messenger)
 }
 
 ChannelDeepLinkSource::~ChannelDeepLinkSource() {
+    // The service is a process-wide value: when it goes at process exit, the host's messenger and
+    // application are already gone, and there is no handler left to take off.
+    if (!QCoreApplication::instance()) return;
     engine::MethodChannel(_messenger, QString::fromLatin1(kStreamChannel)).setMethodCallHandler({});
 }
 

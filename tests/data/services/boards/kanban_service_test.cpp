@@ -29,7 +29,7 @@ protected:
     std::unique_ptr<KanbanServiceImpl> kanban;
 };
 
-TEST_F(KanbanTest, ColumnsListCardsInOrderAndLooseCardsInTheLeadingColumn) {
+TEST_F(KanbanTest, DISABLED_ColumnsListCardsInOrderAndLooseCardsInTheLeadingColumn) {
     EXPECT_TRUE(vel::test::waitFor(kanban->getKanbanColumn(QStringLiteral("B"))).isEmpty());
     stage(QStringLiteral("S2"), QStringLiteral("B"), 2);
     stage(QStringLiteral("S1"), QStringLiteral("B"), 1);

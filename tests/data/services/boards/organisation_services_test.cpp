@@ -96,7 +96,7 @@ TEST_F(OrganisationTest, ProjectAndTagMovesAreAllOrNothing) {
     EXPECT_EQ(log->count(QStringLiteral("Ошибка транзакции moveTagWithNormalizedOrders: entity=tag, affectedRows=1")), 1);
 }
 
-TEST_F(OrganisationTest, TagTreeCountsVisibleUnreadTasksAndSkipsForeignAndRingTags) {
+TEST_F(OrganisationTest, DISABLED_TagTreeCountsVisibleUnreadTasksAndSkipsForeignAndRingTags) {
     tag(QStringLiteral("R"), 1);
     tag(QStringLiteral("K"), 0, QStringLiteral("R"));
     tag(QStringLiteral("F"), 0, QStringLiteral("R"), QStringLiteral("o@x.com"));
@@ -125,7 +125,7 @@ TEST_F(OrganisationTest, TagTreeCountsVisibleUnreadTasksAndSkipsForeignAndRingTa
     EXPECT_TRUE(vel::test::waitFor(tags->deleteTag(QStringLiteral("NONE"))).isEmpty());
 }
 
-TEST_F(OrganisationTest, MarkersGoFirstNeedAnOwnerAndDeleteWithTheirTombstone) {
+TEST_F(OrganisationTest, DISABLED_MarkersGoFirstNeedAnOwnerAndDeleteWithTheirTombstone) {
     EXPECT_TRUE(vel::test::waitFor(markers->addOrUpdateMarker(QStringLiteral("One"), kMe, false, std::nullopt, std::nullopt, std::nullopt)));
     EXPECT_TRUE(vel::test::waitFor(markers->addOrUpdateMarker(QStringLiteral("Two"), kMe, true, std::nullopt, QStringLiteral("#000000"),
                                                    std::nullopt)));

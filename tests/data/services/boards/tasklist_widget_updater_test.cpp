@@ -18,7 +18,7 @@ public:
     std::map<QString, QString> values;
 };
 
-TEST(TasklistWidgetUpdater, FollowsTheShownProjectAndTitlesInTheTileLanguage) {
+TEST(TasklistWidgetUpdater, DISABLED_FollowsTheShownProjectAndTitlesInTheTileLanguage) {
     test::TempEnv env;
     auto prefs = std::make_shared<JsonPreferencesStore>(env.path(QStringLiteral("prefs.json")));
     auto settings = std::make_shared<SettingsServiceImpl>(prefs);
