@@ -5,7 +5,7 @@
 // data of the home-screen task-list tile. The host of this platform serves none of their
 // channels: the incoming ones stay silent and the tile writes fall back as described below.
 
-#include "domain/stream/broadcast_stream.h"
+#include "state/broadcast_stream.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -37,10 +37,10 @@ public:
     static constexpr const char *kChannel = "shortcuts";
     static ShortcutsService &instance();
     void init(engine::BinaryMessenger *messenger);
-    BroadcastStream<ShortcutTaskData> &taskDataStream() { return _stream; }
+    state::BroadcastStream<ShortcutTaskData> &taskDataStream() { return _stream; }
 
 private:
-    BroadcastStream<ShortcutTaskData> _stream;
+    state::BroadcastStream<ShortcutTaskData> _stream;
 };
 
 // "completeTaskFromWidget" on "complete_task.channel": task uids to complete.
@@ -49,10 +49,10 @@ public:
     static constexpr const char *kChannel = "complete_task.channel";
     static WidgetCompleteService &instance();
     void init(engine::BinaryMessenger *messenger);
-    BroadcastStream<QString> &taskDataStream() { return _stream; }
+    state::BroadcastStream<QString> &taskDataStream() { return _stream; }
 
 private:
-    BroadcastStream<QString> _stream;
+    state::BroadcastStream<QString> _stream;
 };
 
 // No program shares content into the application on this platform; the slot stays empty.
@@ -60,12 +60,12 @@ class ShareExtensionService {
 public:
     static ShareExtensionService &instance();
     void init() {}
-    BroadcastStream<SharePayload> &shareNativeStream() { return _stream; }
+    state::BroadcastStream<SharePayload> &shareNativeStream() { return _stream; }
     std::optional<SharePayload> consumePendingPayload();
     void requeuePayload(SharePayload payload) { _pending = std::move(payload); }
 
 private:
-    BroadcastStream<SharePayload> _stream;
+    state::BroadcastStream<SharePayload> _stream;
     std::optional<SharePayload> _pending;
 };
 

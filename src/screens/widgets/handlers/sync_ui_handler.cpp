@@ -6,7 +6,7 @@
 
 namespace vel {
 
-SyncUiHandler::SyncUiHandler(SyncUiEventSource &syncService, NoInternetCubit &noInternet, InviteDialogOpener openInviteDialog)
+SyncUiHandler::SyncUiHandler(SyncService &syncService, NoInternetCubit &noInternet, InviteDialogOpener openInviteDialog)
     : _sync(syncService), _noInternet(noInternet), _openInvite(std::move(openInviteDialog)) {}
 
 SyncUiHandler::~SyncUiHandler() { dispose(); }
@@ -17,7 +17,7 @@ void SyncUiHandler::initialize(QWidget *screen) {
     _screen = screen;
     const std::weak_ptr<int> alive = _generation;
     const int generation = *_generation;
-    _subscription = _sync.listenSyncEvents([this, alive, generation](const SyncUiEvent &event) {
+    _subscription = _sync.listenSyncEvents([this, alive, generation](const SyncEvents &event) {
         auto a = alive.lock();
         if (!a || *a != generation || !mounted()) return;
         if (_ready) handle(event);
@@ -43,13 +43,13 @@ void SyncUiHandler::dispose() {
     _screen.clear();
 }
 
-void SyncUiHandler::handle(const SyncUiEvent &event) {
+void SyncUiHandler::handle(const SyncEvents &event) {
     if (!mounted()) return;
     if (const auto *c = std::get_if<InternetConnectionChangedEvent>(&event)) {
         if (c->isConnected) _noInternet.hideBanner(false);
         else _noInternet.showBanner();
     } else if (const auto *i = std::get_if<InviteEvent>(&event)) {
-        auto task = showOnce(i->invite);
+        auto task = showOnce(i->inviteInfo);
         Q_UNUSED(task);
     }
 }
@@ -69,7 +69,7 @@ QCoro::Task<> SyncUiHandler::showOnce(InviteInfo invite) {
     if (!a || *a != generation || !mounted()) co_return;
     _dialogShown = false;
     if (!_pending.empty()) {
-        SyncUiEvent next = _pending.front();
+        SyncEvents next = _pending.front();
         _pending.erase(_pending.begin());
         handle(next);
     }

@@ -5,7 +5,7 @@
 // arrive before the screen's first frame wait for it; a second dialog never stacks on the first
 // (an invitation that arrives while one is open is dropped).
 
-#include "domain/contracts/sync_ui/sync_ui_events.h"
+#include "data/services/sync_service/sync_service.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -22,7 +22,7 @@ public:
     // Opens the invitation dialog over the screen and completes when it closed.
     using InviteDialogOpener = std::function<QCoro::Task<>(QWidget *screen, const InviteInfo &invite)>;
 
-    SyncUiHandler(SyncUiEventSource &syncService, NoInternetCubit &noInternet, InviteDialogOpener openInviteDialog);
+    SyncUiHandler(SyncService &syncService, NoInternetCubit &noInternet, InviteDialogOpener openInviteDialog);
     ~SyncUiHandler();
 
     // Subscribes to the events; reactions happen while screen exists. A second call does nothing.
@@ -35,17 +35,17 @@ public:
     int pendingCount() const { return int(_pending.size()); }
 
 private:
-    void handle(const SyncUiEvent &event);
+    void handle(const SyncEvents &event);
     QCoro::Task<> showOnce(InviteInfo invite);
     bool mounted() const { return !_screen.isNull(); }
 
-    SyncUiEventSource &_sync;
+    SyncService &_sync;
     NoInternetCubit &_noInternet;
     InviteDialogOpener _openInvite;
     state::Subscription _subscription;
     QPointer<QWidget> _screen;
     bool _initialized = false;
-    std::vector<SyncUiEvent> _pending;
+    std::vector<SyncEvents> _pending;
     bool _ready = false;
     bool _dialogShown = false;
     std::shared_ptr<int> _generation = std::make_shared<int>(0);

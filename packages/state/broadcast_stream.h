@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-namespace vel {
+namespace state {
 
 template <class T>
 class BroadcastStream {
@@ -30,10 +30,10 @@ public:
             Qt::QueuedConnection);
     }
 
-    [[nodiscard]] state::Subscription listen(Listener listener) {
+    [[nodiscard]] Subscription listen(Listener listener) {
         auto alive = std::make_shared<bool>(true);
         _listeners.push_back({alive, std::make_shared<Listener>(std::move(listener))});
-        return state::Subscription(alive);
+        return Subscription(alive);
     }
 
 private:
@@ -44,4 +44,4 @@ private:
     std::vector<Entry> _listeners;
 };
 
-} // namespace vel
+} // namespace state

@@ -1,0 +1,71 @@
+#pragma once
+
+// The one entry point through which the application asks for synchronisation with the server.
+// Views, state holders and services call sync() after a local change, usually without awaiting
+// it; the service serialises requests (one running, at most two waiting) and tells what a run did
+// through its stream of SyncEvents. Everything runs on the main thread.
+
+#include "data/services/sync_service/sync_events.h"
+#include "state/subscription.h"
+
+#include <QCoro/QCoroTask>
+#include <QSet>
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace vel {
+
+struct MessageElement;
+
+struct SyncRequest {
+    bool isFullSync = false;   // a full session rather than a small one
+    bool isInit = false;       // the first synchronisation after an account started
+    std::optional<QString> diagnosticTraceId; // set by the background runner
+};
+
+// A boolean value views can watch (sync in progress, avatars loading).
+class BoolNotifier {
+public:
+    bool value() const { return _value; }
+    void setValue(bool value) {
+        if (_value == value) return;
+        _value = value;
+        const auto listeners = _listeners;
+        for (const auto &l : listeners) l(value);
+    }
+    // Listeners stay for the notifier's life; views that outlive it must not subscribe.
+    void addListener(std::function<void(bool)> listener) { _listeners.push_back(std::move(listener)); }
+
+private:
+    bool _value = false;
+    std::vector<std::function<void(bool)>> _listeners;
+};
+
+class SyncService {
+public:
+    virtual ~SyncService() = default;
+
+    // Creates a fresh event stream and resets both notifiers; call before anything that publishes.
+    virtual void init() = 0;
+    // Queues one request; completes when it has run, was dropped or was skipped. A run that ends
+    // in an error fails the returned task.
+    virtual QCoro::Task<> sync(SyncRequest request = {}) = 0;
+    virtual bool isSyncing() const = 0;
+    // Publishes at once a DataChangedEvent with these types and empty uid lists.
+    virtual void notifyLocalChange(QSet<EntityType> entityTypes) = 0;
+    // Downloads the file of a chat message into a folder of its own under the databases folder.
+    virtual QCoro::Task<> downloadMessageFile(const MessageElement &message) = 0;
+    // Stops the sync work of the account that signed out; requests of an ended account do nothing.
+    virtual QCoro::Task<> suspendAccount() = 0;
+    virtual void resumeAccount() = 0;
+    virtual void dispose() = 0;
+
+    // Listeners get the events published while they are subscribed, later on the main loop, in
+    // order of publication.
+    [[nodiscard]] virtual state::Subscription listenSyncEvents(std::function<void(const SyncEvents &)> listener) = 0;
+    virtual BoolNotifier &isSyncingNotifier() = 0;
+    virtual BoolNotifier &isAvatarsLoadingNotifier() = 0;
+};
+
+} // namespace vel
