@@ -287,12 +287,14 @@ QCoro::Task<qint64> SqfliteService::updateRowByUid(QString tableName, QString ui
             if (rows.empty()) throw NotFoundError(QStringLiteral("No model found with UID: ") + uid);
             const DbRow &stored = rows.front();
             const DbRow out = rewrite(stored);
-            // Only the columns that really change are written: an edit that changes nothing
-            // writes nothing, so no change-tracking trigger marks the row for upload.
+            // An edit that changes nothing writes nothing, so no change-tracking trigger marks
+            // the row for upload; otherwise the changed columns are written.
             DbRow changed;
             for (const auto &[column, value] : out)
                 if (!stored.contains(column) || !(stored.value(column) == value)) changed.set(column, value);
             if (changed.isEmpty()) return 1;
+            // A real change still writes the version column, which the change tracking watches.
+            if (const DbValue *usn = out.find(QStringLiteral("usn"))) changed.set(QStringLiteral("usn"), *usn);
             sqlite::DbParams params = sql::rowParams(changed);
             params.emplace_back(uid);
             return db.execute(sql::updateSql(tableName, changed, QStringLiteral("uid = ?")), params);
