@@ -41,6 +41,9 @@
 
 #include <sqlite3.h>
 
+#include "platform/appearance/reduced_motion_portal.h"
+#include "screens/widgets/kit/motion.h"
+
 namespace app {
 
 namespace {
@@ -163,6 +166,11 @@ QCoro::Task<> initial() {
         service->initialize();
         return service;
     });
+
+    // Motion follows the desktop's reduced-motion preference from the settings portal, read
+    // without waiting; without a portal the views animate.
+    static ReducedMotionPortal *motion = new ReducedMotionPortal(QDBusConnection::sessionBus());
+    kit::setReducedMotionProvider([] { return motion->reduced(); });
 }
 
 } // namespace app
