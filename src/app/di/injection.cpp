@@ -20,6 +20,7 @@
 #include "data/services/statistic_service/statistic_service_impl.h"
 #include "data/services/tags_service/tags_service_impl.h"
 #include "data/services/tasklist_widget_updater/tasklist_widget_updater_impl.h"
+#include "data/services/user_notification_service/user_notification_service_impl.h"
 #include "data/services/achievment_service/achievment_service_impl.h"
 #include "data/services/date_time_service/date_time_service_impl.h"
 #include "data/services/feedback_service/feedback_service_impl.h"
@@ -159,6 +160,8 @@ QCoro::Task<> initial() {
         l.registerSingleton<DemoDataService>(std::make_shared<DemoDataServiceImpl>(db));
         l.registerSingleton<CardPropertiesService>(std::make_shared<CardPropertiesServiceImpl>(db));
         l.registerSingleton<TasklistWidgetUpdater>(std::make_shared<TasklistWidgetUpdaterImpl>(settings));
+        // No push service hands out tokens on this platform: registrations report that and send nothing.
+        l.registerLazySingleton<UserNotificationService>([] { return std::make_shared<UserNotificationServiceImpl>(); });
     }
     // The views' clock starts ticking when it is first looked up.
     l.registerLazySingleton<DateTimeService>([] {
