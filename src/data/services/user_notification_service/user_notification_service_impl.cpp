@@ -39,6 +39,12 @@ QCoro::Task<> publish(std::shared_ptr<DiagnosticReport> report, qint64 elapsedMs
 
 } // namespace
 
+UserNotificationServiceImpl::Dependencies::Dependencies() = default;
+UserNotificationServiceImpl::Dependencies::Dependencies(Dependencies &&) noexcept = default;
+UserNotificationServiceImpl::Dependencies::~Dependencies() = default;
+
+UserNotificationServiceImpl::UserNotificationServiceImpl() : UserNotificationServiceImpl(Dependencies{}) {}
+
 UserNotificationServiceImpl::UserNotificationServiceImpl(Dependencies deps)
     : _client(std::move(deps.client)), _usesAlternativePush(std::move(deps.usesAlternativePush)),
       _tokenSource(std::move(deps.tokenSource)) {

@@ -14,8 +14,12 @@ public:
         std::unique_ptr<DioClient> client;                              // none: the application's client
         std::function<bool()> usesAlternativePush;                      // none: false
         std::function<QCoro::Task<std::optional<QString>>()> tokenSource; // none: no push service here
+        Dependencies();
+        Dependencies(Dependencies &&) noexcept;
+        ~Dependencies();
     };
-    explicit UserNotificationServiceImpl(Dependencies deps = {});
+    UserNotificationServiceImpl();
+    explicit UserNotificationServiceImpl(Dependencies deps);
     ~UserNotificationServiceImpl() override;
 
     QCoro::Task<> registerPlatformToken(QString login, QString sessionId, DiagnosticSource source,
