@@ -3,6 +3,7 @@
 // these tests and names the folder.
 #include "core/l10n/app_localizations.h"
 #include "core/theme/theme_manager.h"
+#include "screens/widgets/custom/loaders.h"
 #include "domain/cubit/no_internet/no_internet_cubit.h"
 #include "screens/widgets/custom/no_internet_indicator.h"
 #include "desktop_ui/modals/desktop_selector.h"
@@ -225,5 +226,21 @@ TEST(Screens, NoInternetPopover) {
         icon->setGeometry(1180, 12, 40, 32);
         for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
         icon->toggle();
+    });
+}
+
+TEST(Screens, Loaders) {
+    forEachLook(QStringLiteral("loaders"), [](test::KitWindow &w, const Look &l) {
+        auto *dots = new RotatingDotsLoader(42, 8, {}, 3000, w.page);
+        dots->move(500, 300);
+        dots->show();
+        auto *text = new LoadingText(t(l, "Loading", "Загрузка"), kitFont(16, 500), w.page);
+        text->setGeometry(560, 310, 200, 24);
+        text->show();
+        for (int i = 0; i < 3; ++i) {
+            auto *row = new ShimmerSkeleton(i == 2 ? 220 : 360, 20, {}, {}, 8, w.page);
+            row->move(500, 380 + i * 32);
+            row->show();
+        }
     });
 }
