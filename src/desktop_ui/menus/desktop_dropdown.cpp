@@ -79,13 +79,13 @@ void DesktopMenuSurface::paintEvent(QPaintEvent *) {
     const QRectF body = QRectF(rect().marginsRemoved(margins()));
     if (_floating) {
         // A soft shadow 6 below the surface: a few widening translucent outlines.
-        QColor shadow = withOpacity(role(AppColorRole::macMenuShadow, Qt::black), 0.14);
-        for (int i = 0; i < 5; ++i) {
-            QColor c = shadow;
-            c.setAlphaF(shadow.alphaF() * (5 - i) / 12.0);
+        // A soft shadow below the surface: widening translucent outlines that fade out.
+        QColor shadow = role(AppColorRole::macMenuShadow, Qt::black);
+        for (int i = 8; i >= 1; --i) {
+            shadow.setAlphaF(0.14 / 8);
             QPainterPath sp;
-            sp.addRoundedRect(body.translated(0, 6).adjusted(-i, -i + 2, i, i), 10 + i, 10 + i);
-            p.fillPath(sp, c);
+            sp.addRoundedRect(body.translated(0, 3).adjusted(-i * 0.75, -i * 0.5, i * 0.75, i), 10 + i, 10 + i);
+            p.fillPath(sp, shadow);
         }
     }
     QPainterPath path;
@@ -224,6 +224,8 @@ DesktopDropdown::DesktopDropdown(std::vector<QWidget *> items, QMargins padding,
     for (QWidget *w : items) _layout->addWidget(w);
     _layout->addStretch(1);
     _scroll->setWidget(_list);
+    // The scroll area fills its widget with the window colour; the menu's own surface shows through.
+    _list->setAutoFillBackground(false);
     setChild(_scroll);
 }
 

@@ -54,13 +54,13 @@ void BaseDesktopSelector::paintEvent(QPaintEvent *) {
     p.setRenderHint(QPainter::Antialiasing);
     p.translate(-_origin);
     // A soft shadow of the body (elevation 4).
-    const QColor shadow = role(AppColorRole::macMenuShadow, QColor(0, 0, 0, 40));
-    for (int i = 4; i >= 1; --i) {
-        QColor c = shadow;
-        c.setAlphaF(shadow.alphaF() * 0.12 * (5 - i));
+    QColor shadow = role(AppColorRole::macMenuShadow, QColor(0, 0, 0));
+    p.setPen(Qt::NoPen);
+    for (int i = 6; i >= 1; --i) {
+        shadow.setAlphaF(0.035);
         QPainterPath s;
-        s.addRoundedRect(_result.child.adjusted(-i, -i + 2, i, i + 2), 10 + i, 10 + i);
-        p.fillPath(s, c);
+        s.addRoundedRect(_result.child.adjusted(-i, -i + 3, i, i + 3), 10 + i, 10 + i);
+        p.fillPath(s, shadow);
     }
     p.fillPath(_result.shape, role(AppColorRole::macMenuBackground, surfaceColor()));
     p.setPen(QPen(role(AppColorRole::macMenuBorder, Qt::gray), 1));

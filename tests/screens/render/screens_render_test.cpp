@@ -3,6 +3,12 @@
 // these tests and names the folder.
 #include "core/l10n/app_localizations.h"
 #include "core/theme/theme_manager.h"
+#include "screens/widgets/custom/loaders.h"
+#include "domain/cubit/no_internet/no_internet_cubit.h"
+#include "screens/widgets/custom/no_internet_indicator.h"
+#include "desktop_ui/modals/desktop_selector.h"
+#include "desktop_ui/widget/base/desktop_repeat_interval.h"
+#include "desktop_ui/widget/base/desktop_task_status_picker.h"
 #include "screens/support/kit_window.h"
 #include "screens/widgets/base/base_dialogs.h"
 #include "screens/widgets/kit/kit_style.h"
@@ -157,12 +163,16 @@ TEST(Screens, PropertyPickerDialog) {
         showPropertyPickerModal(
             w.page,
             [l](QWidget *parent) {
-                auto *label = new QLabel(t(l, "Pick a project for the task", "Выберите проект для задачи"), parent);
+                // Picker content brings its own padding; the frame adds 8.
+                auto *box = new QWidget(parent);
+                auto *column = new QVBoxLayout(box);
+                column->setContentsMargins(16, 12, 16, 16);
+                auto *label = new QLabel(t(l, "Pick a project for the task", "Выберите проект для задачи"), box);
                 label->setFont(kitFont(15, 400));
-                label->setContentsMargins(16, 16, 16, 16);
-                label->setAlignment(Qt::AlignTop | Qt::AlignLeft);
                 label->setStyleSheet(QStringLiteral("color: %1;").arg(textColor().name()));
-                return label;
+                column->addWidget(label);
+                column->addStretch(1);
+                return box;
             },
             o);
     });
@@ -176,5 +186,61 @@ TEST(Screens, SnackBars) {
         CustomOverlaySnackbar::showSuccess(w.page, t(l, "The link has been copied", "Ссылка скопирована"), 160);
         CustomOverlaySnackbar::showDefaultWithAction(t(l, "Cancel", "Отмена"), w.page, [] {}, std::nullopt,
                                                      t(l, "Task completed", "Задача завершена"));
+    });
+}
+
+TEST(Screens, StatusPickerInSelector) {
+    forEachLook(QStringLiteral("status_picker"), [](test::KitWindow &w, const Look &) {
+        auto *anchor = new QLabel(w.page);
+        anchor->setGeometry(880, 200, 28, 28);
+        anchor->show();
+        showBaseDesktopSelector(
+            anchor, [](QWidget *) { return new DesktopTaskStatusPicker(StatusRelation::byMe, 0, false, 4); },
+            DesktopSelectorSide::left, false, 240);
+    });
+}
+
+TEST(Screens, RepeatInterval) {
+    forEachLook(QStringLiteral("repeat_interval"), [](test::KitWindow &w, const Look &) {
+        auto *surface = new QWidget(w.page);
+        surface->setGeometry(400, 200, 480, 200);
+        surface->setAutoFillBackground(true);
+        QPalette pal = surface->palette();
+        pal.setColor(QPalette::Window, role(AppColorRole::surfaceBackground, surfaceColor()));
+        surface->setPalette(pal);
+        auto *column = new QVBoxLayout(surface);
+        column->setContentsMargins(24, 24, 24, 24);
+        column->addWidget(new DesktopRepeatInterval(1, 31, RepeatIntervalUnit::day, {}, surface));
+        column->addWidget(new DesktopRepeatInterval(21, 99, RepeatIntervalUnit::week, {}, surface));
+        column->addWidget(new DesktopRepeatInterval(12, 12, RepeatIntervalUnit::month, {}, surface));
+        surface->show();
+    });
+}
+
+TEST(Screens, NoInternetPopover) {
+    static NoInternetCubit holder; // outlives the pictures' windows
+    forEachLook(QStringLiteral("no_internet"), [](test::KitWindow &w, const Look &) {
+        holder.hideBanner();
+        holder.showBanner();
+        auto *icon = new NoInternetIndicator(holder, w.page);
+        icon->setGeometry(1180, 12, 40, 32);
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        icon->toggle();
+    });
+}
+
+TEST(Screens, Loaders) {
+    forEachLook(QStringLiteral("loaders"), [](test::KitWindow &w, const Look &l) {
+        auto *dots = new RotatingDotsLoader(42, 8, {}, 3000, w.page);
+        dots->move(500, 300);
+        dots->show();
+        auto *text = new LoadingText(t(l, "Loading", "Загрузка"), kitFont(16, 500), w.page);
+        text->setGeometry(560, 310, 200, 24);
+        text->show();
+        for (int i = 0; i < 3; ++i) {
+            auto *row = new ShimmerSkeleton(i == 2 ? 220 : 360, 20, {}, {}, 8, w.page);
+            row->move(500, 380 + i * 32);
+            row->show();
+        }
     });
 }

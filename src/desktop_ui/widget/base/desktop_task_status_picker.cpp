@@ -82,11 +82,16 @@ void DesktopTaskStatusPicker::paintEvent(QPaintEvent *) {
             p.setBrush(Qt::NoBrush);
             p.drawEllipse(QRectF(box.center() - QPointF(8, 8), QSizeF(16, 16)));
         } else {
-            const auto filter = taskStatusColorFilter([](const QString &name) {
+            // The status's own colour, or the palette's status-icon colour, so every icon reads on
+            // either theme.
+            const auto byName = [](const QString &name) {
                 const auto r = appColorRoleFromName(name);
                 return r ? role(*r, QColor()) : QColor();
-            }, row.code);
-            paintIcon(p, box, icon, QSize(18, 18), filter && filter->isValid() ? filter : std::nullopt);
+            };
+            std::optional<QColor> tint = taskStatusColorFilter(byName, row.code);
+            if (!tint || !tint->isValid()) tint = byName(TaskHelper::statusIconColorRole(row.code));
+            if (!tint->isValid()) tint = iconColor();
+            paintIcon(p, box, icon, QSize(18, 18), tint);
         }
         p.setPen(textColor());
         p.setFont(kitFont(14, 400));
