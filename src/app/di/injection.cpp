@@ -39,6 +39,9 @@
 #include "data/storages/user_storage/user_storage_impl.h"
 #include "platform/preferences/json_preferences_store.h"
 #include "platform/secrets/secret_store.h"
+#include "data/services/task_properties_service/task_properties_service_impl.h"
+#include "domain/services/task_completion/task_completion_service_impl.h"
+#include "data/services/chat_history_service/chat_history_service_impl.h"
 
 #include <sqlite3.h>
 
@@ -133,9 +136,17 @@ QCoro::Task<> initial() {
     // The task data services over the shared database.
     TasksServiceHooks taskHooks;
     taskHooks.allTasksReordered = [] { TasksEventBus::instance().fire<ReorderAllTasksUpdatedEvent>(); };
+    taskHooks.currentLogin = [userStorage] { return userStorage->readUserLogin().value_or(QString()); };
     l.registerSingleton<TasksService>(std::make_shared<TasksServiceImpl>(db, *settings, taskHooks));
     l.registerSingleton<MainTasksService>(std::make_shared<MainTasksServiceImpl>(db, *userStorage, *settings));
     l.registerSingleton<SearchService>(std::make_shared<SearchServiceImpl>(db));
+    // Task changes: the open task's properties and completion from a notification.
+    l.registerSingleton<TaskPropertiesService>(std::make_shared<TaskPropertiesServiceImpl>(db));
+    l.registerSingleton<TaskCompletionService>(std::make_shared<TaskCompletionServiceImpl>(
+        *l.get<TasksService>(), *userStorage, *settings));
+    auto chatHistory = std::make_shared<ChatHistoryServiceImpl>(db);
+    l.registerSingleton<ChatHistoryService>(chatHistory);
+    l.registerSingleton<TaskDiscussionPreviewService>(std::make_shared<TaskDiscussionPreviewServiceImpl>(db, *chatHistory));
     // The boards and organisation services.
     {
         auto employeesHelper = std::make_shared<EmployeesHelper>(db, userStorage, [settings] {
