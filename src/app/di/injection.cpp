@@ -1,5 +1,15 @@
 #include "app/di/injection.h"
 
+#include "core/async/async.h"
+#include "core/http_client/dio_client.h"
+#include "data/services/auth_service/auth_service_impl.h"
+#include "data/services/user_service/user_service_impl.h"
+#include "data/sync/fast_decode/fast_answer_decoder.h"
+#include "data/sync/request_builder/request_builder.h"
+#include "data/sync/sync_database_helper/sync_database_helper.h"
+#include "data/sync/sync_helper/sync_helper.h"
+#include "data/sync/sync_service/sync_service_impl.h"
+
 #include "core/errors/errors.h"
 #include "core/locator/service_locator.h"
 #include "core/http_client/connectivity_service.h"
@@ -52,6 +62,18 @@ namespace app {
 
 namespace {
 std::shared_ptr<vel::PreferencesStore> g_prefs;
+
+// The sync engine's parts, owned together by the registered sync service.
+struct SyncEngine {
+    std::shared_ptr<vel::UserStorage> userStorage;
+    std::shared_ptr<vel::SettingsService> settings;
+    std::unique_ptr<vel::UserServiceImpl> users;
+    std::unique_ptr<vel::AuthServiceImpl> auth;
+    std::unique_ptr<vel::RequestBuilder> builder;
+    std::unique_ptr<vel::SyncDatabaseHelper> applier;
+    std::unique_ptr<vel::SyncHelper> helper;
+    std::unique_ptr<vel::SyncServiceImpl> service;
+};
 
 // The binding works on this platform: an in-memory database opens and closes.
 void probeSqlite() {
@@ -121,6 +143,12 @@ QCoro::Task<> initial() {
         case SettingsBusEvent::overdueInTodayUpdated: bus.fire<OverdueInTodayUpdatedEvent>(); break;
         }
     };
+    // A settings change that wants a sync asks the sync service, once it is registered.
+    hooks.requestSync = [] {
+        if (!locator().isRegistered<SyncService>()) return;
+        auto request = locator().get<SyncService>()->sync(SyncRequest{});
+        async::detach(std::move(request), QStringLiteral("Settings sync request"));
+    };
     auto settings = std::make_shared<SettingsServiceImpl>(g_prefs, hooks);
 
     l.registerSingleton<RateUsStorage>(std::make_shared<RateUsStorageImpl>(g_prefs));
@@ -185,6 +213,41 @@ QCoro::Task<> initial() {
     // without waiting; without a portal the views animate.
     static ReducedMotionPortal *motion = new ReducedMotionPortal(QDBusConnection::sessionBus());
     kit::setReducedMotionProvider([] { return motion->reduced(); });
+
+    // The sync engine behind the one sync service every part of the application asks.
+    {
+        auto engine = std::make_shared<SyncEngine>();
+        engine->userStorage = userStorage;
+        engine->settings = settings;
+        engine->users = std::make_unique<UserServiceImpl>(std::make_shared<FastAnswerDecoder>());
+        AuthServiceImpl::Dependencies authDeps;
+        authDeps.userStorage = userStorage.get();
+        engine->auth = std::make_unique<AuthServiceImpl>(std::move(authDeps));
+        engine->builder = std::make_unique<RequestBuilder>(db);
+        engine->applier = std::make_unique<SyncDatabaseHelper>(db);
+        SyncHelperDeps helperDeps;
+        helperDeps.userStorage = userStorage.get();
+        helperDeps.settings = settings.get();
+        helperDeps.database = &db;
+        helperDeps.userService = engine->users.get();
+        helperDeps.auth = engine->auth.get();
+        helperDeps.applier = engine->applier.get();
+        helperDeps.builder = engine->builder.get();
+        helperDeps.filesFolder = supportDir;
+        engine->helper = std::make_unique<SyncHelper>(std::move(helperDeps));
+        SyncServiceDeps syncDeps;
+        syncDeps.userStorage = userStorage.get();
+        syncDeps.auth = engine->auth.get();
+        syncDeps.settings = settings.get();
+        syncDeps.helper = engine->helper.get();
+        syncDeps.applier = engine->applier.get();
+        syncDeps.userService = engine->users.get();
+        syncDeps.database = &db;
+        syncDeps.filesFolder = supportDir;
+        syncDeps.reloadPreferences = [] { return g_prefs->reload(); };
+        engine->service = std::make_unique<SyncServiceImpl>(std::move(syncDeps));
+        l.registerSingleton<SyncService>(std::shared_ptr<SyncService>(engine, engine->service.get()));
+    }
 }
 
 } // namespace app

@@ -102,16 +102,23 @@ protected:
         return std::nullopt;
     }
     // Runs a request while moving fake time over the HTTP client's pauses and time-outs.
-    std::optional<QString> runSyncWithFakeTime(FakeTimerSource &timers, SyncRequest request = {}) {
+    // Retry pauses (up to 5 s) pass at once; a longer time-out passes only after the run made no
+    // progress for idleMs of real time (a stalled answer), never when idleMs is 0.
+    std::optional<QString> runSyncWithFakeTime(FakeTimerSource &timers, int idleMs = 0, SyncRequest request = {}) {
         std::exception_ptr error;
         bool done = false;
         auto runner = detail::captureVoid(service->sync(request), error, done);
-        QElapsedTimer t;
+        QElapsedTimer t, idle;
         t.start();
+        idle.start();
         while (!done) {
-            if (t.elapsed() > 20000) throw std::runtime_error("runSyncWithFakeTime: timed out");
+            if (t.elapsed() > 30000) throw std::runtime_error("runSyncWithFakeTime: timed out");
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            if (auto due = timers.nextDueIn()) timers.advance(*due);
+            const auto due = timers.nextDueIn();
+            if (due && (*due <= 5000 || (idleMs > 0 && idle.elapsed() > idleMs))) {
+                timers.advance(*due);
+                idle.restart();
+            }
         }
         pump(5);
         if (!error) return std::nullopt;
@@ -155,3 +162,8 @@ protected:
 };
 
 } // namespace vel::test
+
+QT_BEGIN_NAMESPACE
+// Failure texts read as text in test output.
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+QT_END_NAMESPACE

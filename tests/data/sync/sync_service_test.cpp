@@ -6,6 +6,8 @@
 
 #include "data/repository/database/models/task_model.h"
 
+#include <algorithm>
+
 namespace vel::test {
 namespace {
 
@@ -46,6 +48,198 @@ TEST_F(SyncServiceTest, SyncedAccountRunsASmallSessionThatBringsAnotherDevicesEd
     const auto got = Json::parse(server.requestsFor("getsessionchanges").at(0).body);
     Q_UNUSED(got);
     EXPECT_NE(clear.value("str_order", Json(0)), Json(0));
+}
+
+// A request started without waiting for it.
+struct Started {
+    std::exception_ptr error;
+    bool done = false;
+    std::optional<QCoro::Task<>> runner;
+};
+
+TEST_F(SyncServiceTest, QueueRunsOneAndKeepsOnlyTheNewestTwoWaiting) {
+    markSynced();
+    Gate gate;
+    holdReload = gate;
+    std::vector<std::unique_ptr<Started>> calls;
+    auto start = [&] {
+        auto c = std::make_unique<Started>();
+        c->runner.emplace(detail::captureVoid(service->sync({}), c->error, c->done));
+        calls.push_back(std::move(c));
+    };
+    start();
+    ASSERT_TRUE(waitUntil([&] { return reloads == 1; }, 10000)) << "the first run is held in its follow-up steps";
+    start();
+    start();
+    pump(5);
+    EXPECT_EQ(service->pendingCount(), 2);
+    EXPECT_FALSE(calls[1]->done);
+    start(); // the first waiting request completes at once, unrun
+    pump(5);
+    EXPECT_TRUE(calls[1]->done);
+    EXPECT_FALSE(calls[2]->done);
+    start(); // and the second
+    pump(5);
+    EXPECT_TRUE(calls[2]->done);
+    EXPECT_EQ(service->pendingCount(), 2);
+    EXPECT_TRUE(service->isSyncing());
+    gate.open();
+    ASSERT_TRUE(waitUntil([&] { return std::all_of(calls.begin(), calls.end(), [](const auto &c) { return c->done; }); }, 20000));
+    for (const auto &c : calls) EXPECT_FALSE(c->error);
+    EXPECT_EQ(server.requestsFor("ProcessAll").size(), 3u) << "the held run, then the third and fourth requests";
+    EXPECT_EQ(eventsOf<SyncStartedEvent>().size(), 5u) << "dropped requests had started too";
+    EXPECT_EQ(eventsOf<SyncFinishedEvent>().size(), 3u);
+    EXPECT_FALSE(service->isSyncingNotifier().value());
+}
+
+TEST_F(SyncServiceTest, UnreachableServerSkipsTheRequestAndSaysSo) {
+    reachable = false;
+    server.clearRequests();
+    EXPECT_EQ(runSync(), std::nullopt);
+    EXPECT_TRUE(server.requestOrder().empty());
+    EXPECT_EQ(eventNames(), (Strings{"InternetConnectionChanged(false)"}));
+}
+
+using Fault = FakeSyncServer::Fault;
+struct FaultCase {
+    const char *name;
+    Fault fault;
+    const char *messageStart;
+};
+
+class SyncServiceFaults : public SyncServiceTest, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(SyncServiceFaults, FailTheRequestWithTheirTextAfterTheClosingEvents) {
+    const auto &c = GetParam();
+    server.edit(kLogin, "tasks", serverRecord<TaskResponse>(kTask));
+    // VerifyUser stores the members before ProcessAll; the synchronised data must stay as it was.
+    auto data = [this] {
+        auto tables = snapshot();
+        tables.erase(QStringLiteral("Employees"));
+        return tables;
+    };
+    const auto before = data();
+    server.fail("ProcessAll", c.fault, 3, 3000);
+    ScopedFakeTime time;
+    const auto failure = runSyncWithFakeTime(time.timers, c.fault == Fault::Stall ? 1500 : 0);
+    ASSERT_TRUE(failure);
+    EXPECT_TRUE(failure->startsWith(QString::fromLatin1(c.messageStart))) << failure->toStdString();
+    EXPECT_TRUE(data() == before) << "nothing was applied";
+    const auto names = eventNames();
+    ASSERT_GE(names.size(), 2u);
+    EXPECT_EQ((Strings{names.end() - 2, names.end()}), (Strings{"DataChanged(mainData)", "SyncFinished"}));
+    EXPECT_TRUE(std::find(names.begin(), names.end(), "UpdateStateMessage") == names.end());
+    ASSERT_EQ(published.size(), 1u);
+    EXPECT_EQ(published[0]->outcome, DiagnosticOutcome::error);
+    EXPECT_EQ(server.requestsFor("PutAll").size(), 0u) << "the session stopped at ProcessAll";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SyncServiceFaults,
+                         ::testing::Values(FaultCase{"html503", Fault::Html503, "Server is not available"},
+                                           FaultCase{"status500", Fault::Status500, "Error in _isolateProcessAllRequest [SyncIsolateHelper] "},
+                                           FaultCase{"drop", Fault::Drop, "Process All is null"},
+                                           FaultCase{"stall", Fault::Stall, "DioException [receiveTimeout] in isolateProcessAllRequest"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(SyncServiceTest, CreateSessionCodeThreeEndsInAuthExpiredWithoutASession) {
+    server.forgetSession(sessionId.toStdString());
+    server.answerNext("CreateSession", Json{{"uid_session", ""}, {"error_code", 3}, {"error_string", "expired"}});
+    server.clearRequests();
+    EXPECT_EQ(runSync(), std::nullopt) << "an expired session is no failure of the request";
+    EXPECT_EQ(server.requestOrder(), (Strings{"sessionexists", "CreateSession"}));
+    EXPECT_EQ(eventsOf<AuthExpiredEvent>().size(), 1u);
+    ASSERT_EQ(published.size(), 1u);
+    EXPECT_EQ(published[0]->outcome, DiagnosticOutcome::error);
+    EXPECT_EQ(identity.session, sessionId) << "nothing stored";
+}
+
+// The server's own VerifyUser answer for this account, with another code.
+Json verifyAnswer(SyncServiceTest &t, AuthService &auth, SettingsService &settings, int code) {
+    Q_UNUSED(t);
+    auto answer = test::waitFor(auth.verifyUser(QString::fromStdString("owner@example.com"), QStringLiteral("secret-pass"),
+                                                std::nullopt, &settings, nullptr, nullptr));
+    Json body = answer.toJson();
+    body["error_code"] = code;
+    return body;
+}
+
+TEST_F(SyncServiceTest, VerifyUserCodeThreeEndsInAuthExpiredAndTheRunEndsNormally) {
+    server.answerNext("VerifyUser", verifyAnswer(*this, *auth, *settings, 3));
+    EXPECT_EQ(runSync(), std::nullopt);
+    EXPECT_EQ(eventsOf<AuthExpiredEvent>().size(), 1u);
+    EXPECT_EQ(server.requestsFor("ProcessAll").size(), 0u);
+    EXPECT_EQ(eventsOf<SyncFinishedEvent>().size(), 1u);
+}
+
+TEST_F(SyncServiceTest, ForgottenSessionIsRenewedAndTheSessionIsFull) {
+    markSynced();
+    server.forgetSession(sessionId.toStdString());
+    server.clearRequests();
+    EXPECT_EQ(runSync(), std::nullopt);
+    EXPECT_EQ(server.requestOrder().at(1), "CreateSession");
+    EXPECT_EQ(server.requestOrder().at(2), "VerifyUser") << "a new session is always full";
+    ASSERT_TRUE(identity.session);
+    EXPECT_NE(*identity.session, sessionId);
+    EXPECT_EQ(renewals, 1);
+}
+
+TEST_F(SyncServiceTest, SessionUnknownDuringTheRunIsRetriedOnceFullWithANewSession) {
+    markSynced();
+    const Json verify25 = verifyAnswer(*this, *auth, *settings, 25);
+    server.answerNext("VerifyUser", verify25);
+    EXPECT_EQ(runSync({.isFullSync = true}), std::nullopt);
+    EXPECT_EQ(server.requestsFor("CreateSession").size(), 1u);
+    EXPECT_EQ(server.requestsFor("PutAll").size(), 1u) << "only the retry reached PutAll";
+    ASSERT_EQ(published.size(), 1u);
+    EXPECT_EQ(published[0]->passes, (QStringList{"full", "full"}));
+    EXPECT_EQ(published[0]->outcome, DiagnosticOutcome::recovered);
+    EXPECT_EQ(eventsOf<SyncStartedEvent>().size(), 2u);
+
+    // Unknown again in the retry: the request fails.
+    published.clear();
+    server.answerNext("VerifyUser", verify25, 2);
+    const auto failure = runSync({.isFullSync = true});
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(*failure, "SyncSessionRetryExceededException");
+}
+
+TEST_F(SyncServiceTest, SuspendedAccountDoesNothingUntilResumed) {
+    test::waitFor(service->suspendAccount());
+    server.clearRequests();
+    EXPECT_EQ(runSync(), std::nullopt);
+    EXPECT_TRUE(server.requestOrder().empty());
+    EXPECT_TRUE(events.empty());
+    service->resumeAccount();
+    EXPECT_EQ(runSync(), std::nullopt);
+    EXPECT_FALSE(server.requestOrder().empty());
+}
+
+TEST(SyncChangeSummary, GatherersFollowTheirAnswersRules) {
+    auto pa = ResponseProcessAll::fromJson(emptyProcessAllAnswer());
+    pa.tasksResponse.listSendObjects = QStringList{QStringLiteral("T-SEND")};
+    pa.userGroupsResponse.listSendObjects = {QStringLiteral("G")};
+    auto s = summarizeChanges(pa);
+    EXPECT_EQ(s.entityTypes, (QSet<EntityType>{EntityType::tasks, EntityType::users}));
+    EXPECT_TRUE(s.taskUids.isEmpty()) << "asked-for uids name no change";
+
+    auto j = emptyProcessAllAnswer();
+    j["str_order"] = 5;
+    j["users_groups"]["list_send_objects"].push_back("G");
+    j["tasks"]["list_delete_objects"].push_back("T1");
+    j["tasks"]["list_process_deleted"].push_back("T1");
+    const auto changes = summarizeChanges(GetSessionChangesResponse::fromJson(j));
+    EXPECT_EQ(changes.entityTypes, (QSet<EntityType>{EntityType::tasks})) << "departments alone change no users here";
+    EXPECT_EQ(changes.deletedTaskUids, QStringList{"T1"});
+
+    Json put = Json::object();
+    for (const char *k : {"prjs", "tasks", "tags", "markers", "task_msgs", "task_files", "emps", "boards", "cards", "card_files",
+                          "card_msgs", "users_groups"})
+        put[k] = Json{{"list_delete_objects", Json::array()}, {"list_process_deleted", Json::array()},
+                      {"list_failed_objects", Json::array()}, {"list_change_objects", Json::array()}};
+    put["boards"]["list_failed_objects"].push_back(Json{{"uid", "B"}, {"error_string", "denied"}});
+    put["tags"]["list_failed_objects"].push_back(Json{{"uid", "G"}, {"error_string", "denied"}});
+    const auto putSummary = summarizeChanges(PutAllResponse::fromJson(put));
+    EXPECT_EQ(putSummary.entityTypes, (QSet<EntityType>{EntityType::tags})) << "refused boards alone do not count";
 }
 
 } // namespace
