@@ -133,8 +133,6 @@ QCoro::Task<> initial() {
     l.registerSingleton<SecretStore>(secrets);
     l.registerSingleton<UserStorage>(userStorage);
     SettingsServiceHooks hooks;
-    // The sync service joins the locator with the sync engine; until then a settings change
-    // that wants a sync has nobody to ask.
     hooks.fireTasksEvent = [](SettingsBusEvent e) {
         auto &bus = TasksEventBus::instance();
         switch (e) {
