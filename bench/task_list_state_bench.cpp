@@ -1,0 +1,255 @@
+// Workloads of the task list holder on a real local database:
+//  - a 250-uid sync merge (titles changed in the store) into a loaded list of 5 000 and of 50 000
+//    tasks (a tenth of them sub-tasks);
+//  - an in-place update of one task of a 5 000-task list;
+//  - a sort by name of a 5 000-task list (copy, sort, renumber, store, emit).
+// Each reports its time and max_gap_ms, the longest stretch the main loop was held (a zero-interval
+// timer runs beside the work and measures the gaps between its turns).
+#include "data/repository/database/helpers/sql_helpers.h"
+#include "data/repository/database/models/task_model.h"
+#include "data/repository/database/sqflite_service.h"
+#include "data/services/settings_service/settings_service_impl.h"
+#include "data/services/tasks_service/tasks_service_impl.h"
+#include "domain/bloc/task_list/task_list_bloc.h"
+#include "platform/preferences/json_preferences_store.h"
+#include "state/broadcast_stream.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QCoroTask>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+
+using namespace vel;
+
+namespace {
+
+const QString kLogin = QStringLiteral("me@x.com");
+
+class Storage final : public UserStorage {
+public:
+    std::optional<QString> readUserLogin() const override { return kLogin; }
+    QCoro::Task<bool> writeUserLogin(const QString &) override { co_return true; }
+    std::optional<QString> readUserPassword() const override { return {}; }
+    QCoro::Task<bool> writeUserPassword(const QString &) override { co_return true; }
+    std::optional<QString> readUserToken() const override { return {}; }
+    QCoro::Task<bool> writeUserToken(const QString &) override { co_return true; }
+    std::optional<QString> readSessionId() const override { return {}; }
+    QCoro::Task<bool> writeSessionId(const QString &) override { co_return true; }
+    std::optional<QString> readUserUid() const override { return {}; }
+    QCoro::Task<bool> writeUserUid(const QString &) override { co_return true; }
+    std::optional<EmployeeResponse> readUserData() const override { return {}; }
+    QCoro::Task<bool> writeUserData(const EmployeeResponse &) override { co_return true; }
+    QCoro::Task<QStringList> getExpandedTasks() const override { co_return {}; }
+    QCoro::Task<> setExpandedTasks(const QStringList &) override { co_return; }
+    QStringList readInitializedLogins() const override { return {}; }
+    void writeInitializedLogins(const QStringList &) override {}
+    std::optional<QString> readAiUserAccessToken() const override { return {}; }
+    void writeAiUserAccessToken(const QString &) override {}
+    std::optional<QString> readGeneratedReports() const override { return {}; }
+    void writeGeneratedReports(const QString &) override {}
+    QCoro::Task<> clear() override { co_return; }
+};
+
+
+class Sync final : public SyncService {
+public:
+    void init() override {}
+    QCoro::Task<> sync(SyncRequest) override { co_return; }
+    bool isSyncing() const override { return false; }
+    void notifyLocalChange(QSet<EntityType>) override {}
+    QCoro::Task<> downloadMessageFile(const MessageElement &) override { co_return; }
+    QCoro::Task<> suspendAccount() override { co_return; }
+    void resumeAccount() override {}
+    void dispose() override {}
+    state::Subscription listenSyncEvents(std::function<void(const SyncEvents &)> l) override { return _s.listen(std::move(l)); }
+    BoolNotifier &isSyncingNotifier() override { return _b; }
+    BoolNotifier &isAvatarsLoadingNotifier() override { return _b; }
+
+private:
+    state::BroadcastStream<SyncEvents> _s;
+    BoolNotifier _b;
+};
+
+class Changes final : public TaskChangeOperations {
+public:
+    QCoro::Task<std::optional<TaskElement>> getTask(QString, QString) override { co_return std::nullopt; }
+    QCoro::Task<bool> updateTaskStatusInDatabase(bool, QDateTime, bool, int, QString, QString) override { co_return true; }
+    QCoro::Task<TaskElement> prepareRepeatTaskForCompletion(TaskElement t) override { co_return t; }
+    QCoro::Task<TaskRepeatCompletion> completeTaskAndRepeat(bool, QDateTime, TaskElement, int, QString, QString) override { co_return {}; }
+    QCoro::Task<bool> deleteTaskFromDatabase(QString) override { co_return true; }
+    QCoro::Task<bool> changeTaskPerformer(QString, QStringList) override { co_return true; }
+    QCoro::Task<bool> changeTaskShared(QString, QStringList) override { co_return true; }
+    QCoro::Task<int> setRead(QString, QString) override { co_return 1; }
+    QCoro::Task<int> updateTaskNotifyDetails(NotifyDetails, QString) override { co_return 1; }
+    QCoro::Task<bool> changeTaskDates(QDateTime, QDateTime, QSet<QString>) override { co_return true; }
+    QCoro::Task<bool> updateRead(bool, QStringList) override { co_return true; }
+    QCoro::Task<bool> changeTags(QString, QStringList) override { co_return true; }
+    QCoro::Task<bool> changeTaskMarker(QString, QStringList) override { co_return true; }
+    QCoro::Task<bool> changeProject(QString, QStringList) override { co_return true; }
+    QCoro::Task<QStringList> deleteTasksFromDatabaseRecursive(QStringList u) override { co_return u; }
+    QCoro::Task<QStringList> pasteTaskFromCopyInDatabase(double, TaskArgument, QStringList, QString) override { co_return {}; }
+    QCoro::Task<int> pasteTaskFromCutInDatabase(TaskArgument, QStringList, QString) override { co_return 0; }
+    QCoro::Task<QStringList> pasteSubtaskFromCopyInDataBase(QString, QStringList, QString) override { co_return {}; }
+    QCoro::Task<bool> pasteSubtaskFromCutInDatabase(QString, QStringList) override { co_return true; }
+    QCoro::Task<> moveTaskDatabase(QString, double) override { co_return; }
+    QCoro::Task<bool> moveTaskWithNormalizedOrders(QString, QHash<QString, double>, QString, double) override { co_return true; }
+    QCoro::Task<> updateTaskTermIfEmpty(QString, QDateTime, QDateTime) override { co_return; }
+    QCoro::Task<> updateTaskFocusIfEmpty(QString) override { co_return; }
+    QCoro::Task<> updateTaskProjectIfEmpty(QString, QString) override { co_return; }
+    QCoro::Task<> updateTaskMarkerIfEmpty(QString, QString) override { co_return; }
+    QCoro::Task<> updateTaskTagIfEmpty(QString, QString) override { co_return; }
+};
+
+class Planner final : public TaskNotificationPlanner {
+public:
+    QCoro::Task<> scheduleTaskNotifications() override { co_return; }
+    QCoro::Task<> scheduleDailyNotifications() override { co_return; }
+    QCoro::Task<> cancelNotification(QString) override { co_return; }
+};
+
+class Achievements final : public AchievmentService {
+public:
+    void addValue(AchievmentType, qint64) override {}
+};
+
+QDateTime wall(const QString &t) {
+    const QDateTime d = QDateTime::fromString(t, QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+    return QDateTime(d.date(), d.time(), Qt::UTC);
+}
+
+// Spins the loop until done() holds; answers the longest gap between two turns of a
+// zero-interval timer running beside the work.
+template <class Done>
+double spin(Done done) {
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = clock.nsecsElapsed(), worst = 0;
+    QTimer tick;
+    tick.setInterval(0);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 t = clock.nsecsElapsed();
+        worst = std::max(worst, t - last);
+        last = t;
+    });
+    tick.start();
+    while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    worst = std::max(worst, clock.nsecsElapsed() - last);
+    return double(worst) / 1e6;
+}
+
+struct World {
+    QTemporaryDir dir;
+    SqfliteService db;
+    std::shared_ptr<JsonPreferencesStore> prefs = std::make_shared<JsonPreferencesStore>();
+    SettingsServiceImpl settings{prefs};
+    Storage users;
+    Sync sync;
+    Changes changes;
+    Planner planner;
+    Achievements achievements;
+    std::unique_ptr<TasksServiceImpl> tasks;
+    std::unique_ptr<TaskListBloc> bloc;
+    std::shared_ptr<const TaskArgument> argument = std::make_shared<const TaskArgument>(TaskType::inFocus);
+
+    explicit World(int count) {
+        db.setLegacyDatabasesFolder({});
+        bool opened = false;
+        auto open = [&]() -> QCoro::Task<> {
+            auto init = db.initDatabase(dir.path());
+            co_await std::move(init);
+            opened = true;
+        };
+        auto job = open();
+        spin([&] { return opened; });
+        db.database().transaction([&] {
+            for (int i = 0; i < count; ++i) {
+                Task t;
+                t.uid = QStringLiteral("T%1").arg(i);
+                t.parentUid = i % 10 == 9 ? QStringLiteral("T%1").arg(i - 1) : QString();
+                t.name = QStringLiteral("task %1").arg((i * 7919) % count);
+                t.emailCustomer = kLogin;
+                t.emailPerformer = kLogin;
+                t.termBegin = t.termBeginCustomer = wall(QStringLiteral("01.01.1900 00:00:00"));
+                t.termEnd = t.termEndCustomer = t.seriesEnd = wall(QStringLiteral("01.01.9000 23:59:59"));
+                t.createTime = t.reminder = t.performTime = t.completeTime = t.inWorkTime = wall(QStringLiteral("01.03.2024 08:00:00"));
+                t.focus = true;
+                t.readed = true;
+                t.canShowTask = 1;
+                t.orderNew = i;
+                t.collapsed = 1;
+                const DbRow row = t.toMap();
+                db.database().execute(sql::insertSql(QStringLiteral("Tasks"), row), sql::rowParams(row));
+            }
+        });
+        tasks = std::make_unique<TasksServiceImpl>(db, settings);
+        bloc = std::make_unique<TaskListBloc>(TaskListBlocServices{planner, *tasks, users, sync, changes, settings, achievements});
+        LoadTaskListByParameterEvent e;
+        e.argument = argument;
+        e.inWorker = true;
+        bloc->add(e);
+        spin([&] { return asLoaded(bloc->state()) != nullptr; });
+    }
+    LoadedTaskByParameterState &state() { return *asLoaded(bloc->state()); }
+};
+
+void BM_SyncMerge250(benchmark::State &st) {
+    World world(int(st.range(0)));
+    double worst = 0;
+    int round = 0;
+    for (auto _ : st) {
+        ++round;
+        DataChangedEvent change;
+        change.entityTypes = {EntityType::tasks};
+        for (int i = 0; i < 250; ++i) change.taskUids << QStringLiteral("T%1").arg(i * 10);
+        world.db.database().execute(QStringLiteral("UPDATE Tasks SET name = 'r%1 ' || uid WHERE CAST(substr(uid, 2) AS INTEGER) % 10 = 0 "
+                                                   "AND CAST(substr(uid, 2) AS INTEGER) < 2500").arg(round));
+        const TaskListStatePtr before = world.bloc->state();
+        world.bloc->add(HandleSyncDataChangedEvent{{}, change});
+        worst = std::max(worst, spin([&] { return world.bloc->state() != before; }));
+    }
+    st.counters["max_gap_ms"] = worst;
+    st.counters["tasks"] = double(world.state().flatMap.size());
+}
+
+void BM_InPlaceUpdate(benchmark::State &st) {
+    World world(5000);
+    TaskElement t = world.state().flatMap.value(QStringLiteral("T2500"))->element();
+    double worst = 0;
+    int round = 0;
+    for (auto _ : st) {
+        t.name = QStringLiteral("renamed %1").arg(++round);
+        const TaskListStatePtr before = world.bloc->state();
+        world.bloc->add(UpdateTaskListByUidEvent{{}, t, false, false});
+        worst = std::max(worst, spin([&] { return world.bloc->state() != before; }));
+    }
+    st.counters["max_gap_ms"] = worst;
+}
+
+void BM_SortByName(benchmark::State &st) {
+    World world(5000);
+    double worst = 0;
+    for (auto _ : st) {
+        const TaskListStatePtr before = world.bloc->state();
+        world.bloc->add(SortTaskListEvent{{}, SortTaskType::name});
+        worst = std::max(worst, spin([&] { return world.bloc->state() != before && !world.bloc->isSorting(); }));
+    }
+    st.counters["max_gap_ms"] = worst;
+}
+
+} // namespace
+
+BENCHMARK(BM_SyncMerge250)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_InPlaceUpdate)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_SortByName)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

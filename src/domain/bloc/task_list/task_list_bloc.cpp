@@ -1,0 +1,2182 @@
+#include "domain/bloc/task_list/task_list_bloc.h"
+
+#include "core/async/async.h"
+#include "core/utils/clock/clock.h"
+#include "core/utils/logger/logger.h"
+#include "data/services/tasks_service/tasks_service_impl.h"
+#include "domain/bloc/task_list/task_status_queue.h"
+#include "domain/stream/event_buses.h"
+
+#include <cmath>
+#include <exception>
+#include <typeinfo>
+
+namespace vel {
+
+namespace {
+
+const QString kSmart = QStringLiteral("[Smart Update]");
+
+QString boolText(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
+
+bool isClosing(int s) { return s == 1 || s == 5 || s == 7 || s == 8; }
+bool isCompleting(int s) { return s == 1 || s == 7; }
+
+QString statusName(int s) {
+    switch (s) {
+    case 0: return QStringLiteral("notBegin");
+    case 1: return QStringLiteral("completed");
+    case 3: return QStringLiteral("note");
+    case 4: return QStringLiteral("inWork");
+    case 5: return QStringLiteral("readyToApprove");
+    case 6: return QStringLiteral("paused");
+    case 7: return QStringLiteral("canceled");
+    case 8: return QStringLiteral("rejected");
+    case 9: return QStringLiteral("refine");
+    default: return QStringLiteral("unknown(%1)").arg(s);
+    }
+}
+
+QStringList uidsOf(const QList<TaskElement> &tasks) {
+    QStringList out;
+    for (const auto &t : tasks) out << t.uid;
+    return out;
+}
+
+int visibleCount(const TaskMap &map) {
+    int n = 0;
+    map.forEachUnordered([&](const QString &, const TaskRef &t) { n += t->element().canShow ? 1 : 0; });
+    return n;
+}
+
+QList<TaskRef> collectSubtree(const TaskRef &root) {
+    QList<TaskRef> out;
+    QList<TaskRef> stack{root};
+    QSet<const TaskNode *> seen;
+    while (!stack.isEmpty()) {
+        TaskRef t = stack.takeLast();
+        if (seen.contains(t.get())) continue;
+        seen.insert(t.get());
+        out.push_back(t);
+        for (const TaskRef &c : t->subElements()) stack.push_back(c);
+    }
+    return out;
+}
+
+void fireBus(std::shared_ptr<const AppEvent> e) { TasksEventBus::instance().fire(std::move(e)); }
+
+bool sameOrder(double a, double b) { return a == b; } // NaN never equals
+
+} // namespace
+
+TaskListBloc::TaskListBloc(TaskListBlocServices services)
+    : Bloc(std::make_shared<TaskListBlocInitialState>()), _s(services) {
+    _expandedStore = std::make_shared<ExpandedTasksStore>([this](const QStringList &uids) {
+        auto job = _s.userStorage.setExpandedTasks(uids);
+        async::detach(std::move(job), QStringLiteral("setExpandedTasks"));
+    });
+    if (!_s.settingsService.getCanShow()) {
+        auto job = _s.settingsService.setCanShow(1);
+        async::detach(std::move(job), QStringLiteral("setCanShow"));
+    }
+    using T = state::Transformer;
+#define VEL_ON(Event, method, ...) \
+    on<Event>([this](const Event &e, Emit &emit) { return method(e, emit); } __VA_OPT__(, ) __VA_ARGS__)
+    VEL_ON(LoadTaskListByParameterEvent, loadByParameter, T::Restartable);
+    VEL_ON(UpdateTaskListByUidEvent, updateTaskListByUid);
+    VEL_ON(UpdateChildParentNamesEvent, updateChildParentNames);
+    VEL_ON(ApplyLocalTaskStatusEvent, applyLocalTaskStatus);
+    VEL_ON(UpdateTaskStatusEvent, updateTaskStatus);
+    VEL_ON(UpdateTaskNotifyDetailsEvent, updateTaskNotifyDetails);
+    VEL_ON(WrapTaskEvent, wrapTask);
+    VEL_ON(UnwrapTaskEvent, unwrapTask);
+    VEL_ON(ChangeTermTasksEvent, changeTerm);
+    VEL_ON(FastChangeDateEvent, fastChangeDate);
+    VEL_ON(ChangeSharedUsersEvent, changeSharedUsers);
+    VEL_ON(AssignTaskEvent, assignTask);
+    VEL_ON(ReadTaskEvent, readTask);
+    VEL_ON(DeleteTasksEvent, deleteTask);
+    VEL_ON(DeleteMultiChoiceTasksEvent, deleteMultiChoiceTasks);
+    VEL_ON(ChangeTasksProjectEvent, changeTasksProject);
+    VEL_ON(ChangeTasksColorEvent, changeTasksColor);
+    VEL_ON(ChangeTasksTagEvent, changeTasksTag);
+    on<ChangeUnreadTasksEvent>([this](const ChangeUnreadTasksEvent &e, Emit &) { return changeReadStatus(false, e.tasks); });
+    on<ChangeReadTasksEvent>([this](const ChangeReadTasksEvent &e, Emit &) { return changeReadStatus(true, e.tasks); });
+    on<AppendTaskEvent>([](const AppendTaskEvent &, Emit &) -> QCoro::Task<> { co_return; });
+    VEL_ON(PrependTaskEvent, prependTask);
+    VEL_ON(MoveTaskEvent, moveTask);
+    VEL_ON(PasteSubTaskCutEvent, pasteSubtaskFromCut);
+    VEL_ON(PasteSubTaskCopyEvent, pasteSubtaskFromCopy);
+    VEL_ON(ToggleShowCompletedEvent, toggleShowCompleted);
+    VEL_ON(PasteTaskCutEvent, pasteTaskFromCut);
+    VEL_ON(PasteTaskCopyEvent, pasteTaskFromCopy);
+    VEL_ON(SortTaskListEvent, sortTasks);
+    VEL_ON(ClearTaskListEvent, clearTaskList);
+    VEL_ON(UpdateTasksAfterTagRemovedEvent, updateTasksAfterTagRemoved);
+    VEL_ON(UpdateTasksAfterMarkerRemovedEvent, updateTasksAfterMarkerRemoved);
+    VEL_ON(UpdateTasksAfterProjectRemovedEvent, updateTasksAfterProjectRemoved);
+    VEL_ON(UpdateTasksAfterEntityUpdatedEvent, updateTasksAfterEntityUpdated);
+    VEL_ON(HandleSyncDataChangedEvent, handleSyncDataChanged, T::Sequential);
+    VEL_ON(AddExistingTaskEvent, addExistingTask);
+    VEL_ON(ClearTaskListDeletedTasksEvent, clearTaskListDeletedTasks);
+    VEL_ON(DragAndDropEvent, dragAndDrop, T::Sequential);
+#undef VEL_ON
+    _syncSub = _s.syncService.listenSyncEvents([this](const SyncEvents &e) { onSyncEvent(e); });
+    _tasksSub = TasksEventBus::instance().listen([this](const std::shared_ptr<const AppEvent> &e) { onBusEvent(e); });
+    _canShow = _s.settingsService.getCanShow().value_or(1);
+}
+
+TaskListBloc::~TaskListBloc() {
+    _syncSub.cancel();
+    _tasksSub.cancel();
+}
+
+QCoro::Task<> TaskListBloc::close() {
+    _syncSub.cancel();
+    _tasksSub.cancel();
+    co_await Bloc::close();
+}
+
+void TaskListBloc::onEvent(const TaskListEvent &event) {
+    if (std::holds_alternative<HandleSyncDataChangedEvent>(event)) {
+        ++_syncEventCount;
+    } else {
+        ++_otherEventCount;
+        if (std::holds_alternative<LoadTaskListByParameterEvent>(event)) ++_loadEventCount;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Small steps
+
+QString TaskListBloc::login() const { return _s.userStorage.readUserLogin().value_or(QString()); }
+
+std::shared_ptr<LoadedTaskByParameterState> TaskListBloc::loadedPtr() const {
+    return std::dynamic_pointer_cast<LoadedTaskByParameterState>(state());
+}
+
+MembershipContext TaskListBloc::membershipContext() const {
+    MembershipContext ctx;
+    ctx.login = _s.userStorage.readUserLogin();
+    ctx.now = toWallClock(Clock::instance().now());
+    try {
+        ctx.navShowOverdue = _s.settingsService.get<qint64>(SettingsArgument::navShowOverdue);
+    } catch (const std::exception &) {
+        ctx.navShowOverdue = 1;
+    }
+    ctx.canShow = _s.settingsService.getCanShow().value_or(1);
+    return ctx;
+}
+
+bool TaskListBloc::needDeleteTaskInList(const TaskElement &task, const TaskArgument &argument) const {
+    return TaskListMembership::needDeleteTaskInList(task, argument, membershipContext());
+}
+
+bool TaskListBloc::needAddTask(const TaskElement &task, const TaskArgument &argument) const {
+    return TaskListMembership::needAddTask(task, argument, membershipContext());
+}
+
+void TaskListBloc::logSmartUpdate(const QString &message) const { logger().info(kSmart + QLatin1Char(' ') + message); }
+
+void TaskListBloc::addReload(const std::shared_ptr<const TaskArgument> &argument, bool shouldReset, bool inWorker) {
+    LoadTaskListByParameterEvent e;
+    e.argument = argument;
+    e.replaceState = true;
+    e.shouldReset = shouldReset;
+    e.inWorker = inWorker;
+    add(std::move(e));
+}
+
+void TaskListBloc::reloadListAfterSync(const LoadedTaskByParameterState &s, const QString &reason) {
+    logger().debug(kSmart + QStringLiteral(" Полная загрузка после sync: ") + reason);
+    addReload(s.argument, false, false);
+}
+
+void TaskListBloc::emitCopy(Emit &emit, const LoadedTaskByParameterState &s, std::optional<int> count) {
+    LoadedTaskByParameterState::Changes c;
+    if (count) c.tasksCount = *count;
+    emit(s.copyWith(std::move(c)));
+}
+
+void TaskListBloc::announce(const QStringList &uids, const QStringList &deleted) {
+    fireBus(std::make_shared<const MultipleTasksByUidUpdatedEvent>(uids, deleted));
+}
+
+QCoro::Task<> TaskListBloc::requestSync() {
+    auto job = _s.syncService.sync(SyncRequest{});
+    co_await std::move(job);
+}
+
+QCoro::Task<> TaskListBloc::rescheduleReminders() {
+    auto a = _s.reminderPlanner.scheduleTaskNotifications();
+    co_await std::move(a);
+    auto b = _s.reminderPlanner.scheduleDailyNotifications();
+    co_await std::move(b);
+}
+
+std::optional<QString> TaskListBloc::findFlatMapUid(const TaskMap &map, const QString &uid) {
+    if (map.contains(uid)) return uid;
+    const QString upper = uid.toUpper();
+    if (map.contains(upper)) return upper;
+    for (const QString &k : map.keys())
+        if (k.toUpper() == upper) return k;
+    return std::nullopt;
+}
+
+QString TaskListBloc::getParentUidFromRoot(const TaskElement &task, const TaskMap &flatMap) {
+    QString uid = task.uid;
+    QString parent = task.parentUid;
+    QSet<QString> seen{uid};
+    while (!parent.isEmpty() && flatMap.contains(parent) && !seen.contains(parent)) {
+        seen.insert(parent);
+        uid = parent;
+        parent = flatMap.value(parent)->parentUid();
+    }
+    return uid;
+}
+
+QSet<QString> TaskListBloc::getUidsTree(const QSet<QString> &uids, const TaskMap &flatMap) {
+    QHash<QString, QStringList> children;
+    for (const TaskRef &t : flatMap.values())
+        if (!t->parentUid().isEmpty()) children[t->parentUid()].push_back(t->uid());
+    QSet<QString> result;
+    QStringList stack(uids.cbegin(), uids.cend());
+    while (!stack.isEmpty()) {
+        const QString uid = stack.takeLast();
+        for (const QString &c : children.value(uid)) {
+            if (result.contains(c) || uids.contains(c)) continue; // a cycle ends the walk
+            result.insert(c);
+            stack.push_back(c);
+        }
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Loading
+
+QCoro::Task<> TaskListBloc::loadByParameter(const LoadTaskListByParameterEvent &e, Emit &emit) {
+    auto job = runLoad(e, emit);
+    co_await std::move(job);
+}
+
+QCoro::Task<> TaskListBloc::runLoad(const LoadTaskListByParameterEvent &e, Emit &emit) {
+    const int syncCount = _syncEventCount;
+    const TaskListStatePtr before = state();
+    if (e.shouldReset) emit(std::make_shared<TaskListBlocInitialState>(e.argument));
+    const TaskType type = e.argument ? e.argument->taskType : TaskType::none;
+    logger().info(QStringLiteral("Start _loadByParameter TaskList with arg : ") + taskTypeName(type));
+    const auto userLogin = _s.userStorage.readUserLogin();
+    if (!userLogin) co_return;
+    logger().info(QStringLiteral("Start load tasks From DB"));
+    TaskListResult result;
+    auto current = loadedPtr();
+    try {
+        if (current && current->taskType() == TaskType::unread) {
+            logger().info(QStringLiteral("Using loadAndUpdateTasksArrays for unread type"));
+            QList<TaskElement> flat, others, own;
+            for (const TaskRef &t : current->flatMap.values()) flat << t->element();
+            for (const TaskRef &t : current->foreignSortedList) others << t->element();
+            for (const TaskRef &t : current->mySortedList) own << t->element();
+            auto job = _s.tasksService.loadAndUpdateTasks(flat, others, own, *userLogin);
+            result = co_await std::move(job);
+        } else {
+            logger().info(QStringLiteral("Loading tasks from scratch"));
+            LoadTasksRequest r;
+            r.needRepeatTasks = false;
+            r.useWorker = e.inWorker && type != TaskType::search;
+            if (e.argument) r.argument = *e.argument;
+            r.login = *userLogin;
+            r.isSearchQuery = type == TaskType::search;
+            auto job = _s.tasksService.loadTasks(r);
+            result = co_await std::move(job);
+        }
+    } catch (const std::exception &error) {
+        // A failed load never leaves the list waiting: the list that was shown comes back, or
+        // the reset state says that loading ended.
+        logger().error(QStringLiteral("TaskList load failed"), QString::fromUtf8(error.what()));
+        if (!emit.isDone()) {
+            if (asLoaded(before)) emit(before);
+            else emit(std::make_shared<TaskListBlocInitialState>(e.argument, true));
+        }
+        throw;
+    }
+    logger().info(QStringLiteral("End load tasks From DB. Count tasks: %1").arg(result.flat.size()));
+    if (emit.isDone()) co_return;
+    if (_syncEventCount != syncCount) {
+        logSmartUpdate(QStringLiteral("Изменение во время загрузки: повторяем чтение списка для ") + taskTypeName(type));
+        LoadTaskListByParameterEvent again = e;
+        again.replaceState = true;
+        add(std::move(again));
+        co_return;
+    }
+    // Build nodes: the roots carry their trees; every flat element maps to the node in a tree.
+    TaskMap map;
+    QList<TaskRef> mine, others;
+    auto indexTree = [&](const TaskRef &root) {
+        for (const TaskRef &n : collectSubtree(root)) map.insert(n->uid(), n);
+    };
+    for (const TaskElement &r : result.mine) {
+        mine << TaskNode::fromElement(r);
+        indexTree(mine.back());
+    }
+    for (const TaskElement &r : result.others) {
+        others << TaskNode::fromElement(r);
+        indexTree(others.back());
+    }
+    TaskMap ordered;
+    for (const TaskElement &f : result.flat) {
+        TaskRef n = map.value(f.uid);
+        ordered.insert(f.uid, n ? n : TaskNode::fromElement(f));
+    }
+    for (const QString &k : map.keys())
+        if (!ordered.contains(k)) ordered.insert(k, map.value(k));
+    QStringList expanded;
+    for (const TaskElement &f : result.flat)
+        if (f.collapsed) expanded << f.uid;
+
+    current = loadedPtr();
+    if (current && !e.replaceState) {
+        QList<QString> deletions;
+        QList<TaskRef> additions, updates;
+        const QStringList oldKeys = current->flatMap.keys();
+        for (const QString &k : oldKeys) {
+            TaskRef incoming = ordered.value(k);
+            TaskRef old = current->flatMap.value(k);
+            if (!incoming) {
+                deletions << k;
+            } else if (old->element() == incoming->element()) {
+            } else if (old->parentUid() == incoming->parentUid()) {
+                updates << incoming;
+            } else {
+                deletions << k;
+                additions << incoming;
+            }
+        }
+        for (const QString &k : ordered.keys())
+            if (!current->flatMap.contains(k)) additions << ordered.value(k);
+        for (const QString &k : deletions) current->remove(k);
+        for (const TaskRef &t : additions) {
+            t->mutableSubElements().clear();
+            current->add(t);
+        }
+        for (const TaskRef &t : updates) current->update(t->element());
+        co_return;
+    }
+    auto next = std::make_shared<LoadedTaskByParameterState>(e.argument, std::move(ordered), std::move(mine),
+                                                             std::move(others), 0, expanded, e.navigateToToday);
+    next->tasksCount = visibleCount(next->flatMap);
+    next->expandedStore = _expandedStore;
+    emit(next);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Listeners
+
+void TaskListBloc::onBusEvent(const std::shared_ptr<const AppEvent> &event) {
+    if (isClosed() || !event) return;
+    const QString name = state::demangledName(typeid(*event));
+    logSmartUpdate(QStringLiteral("Получено событие из TasksEventBus: ") + name);
+    auto s = loadedPtr();
+    const QString stateName = state()->typeName();
+    if (dynamic_cast<const ReorderAllTasksUpdatedEvent *>(event.get())) {
+        if (!s) return;
+        logSmartUpdate(QStringLiteral("ReorderAllTasksUpdatedEvent: перезагрузка списка"));
+        addReload(s->argument, true, true);
+        logSmartUpdate(QStringLiteral("ReorderAllTasksUpdatedEvent: Добавлен LoadTaskListByParameterEvent для перезагрузки списка"));
+    } else if (auto *m = dynamic_cast<const MultipleTasksByUidUpdatedEvent *>(event.get())) {
+        logSmartUpdate(QStringLiteral("MultipleTasksByUidUpdatedEvent: taskUids=%1, deletedTaskUids=%2")
+                           .arg(m->changedUids.size()).arg(m->deletedUids.size()));
+        HandleSyncDataChangedEvent h;
+        h.change.taskUids = m->changedUids;
+        h.change.deletedTaskUids = m->deletedUids;
+        add(std::move(h));
+        logSmartUpdate(QStringLiteral("Добавлен HandleSyncDataChangedEvent для MultipleTasksByUidUpdatedEvent"));
+    } else if (dynamic_cast<const TaskListFocusedChangedAppEvent *>(event.get())) {
+        if (!s) return;
+        logSmartUpdate(QStringLiteral("TaskListFocusedChangedAppEvent: перезагрузка списка, argumentTaskType=") + taskTypeName(s->taskType()));
+        addReload(s->argument, false, true);
+        logSmartUpdate(QStringLiteral("Добавлен LoadTaskListByParameterEvent после смены фокуса приложения"));
+    } else if (dynamic_cast<const OverdueInTodayUpdatedEvent *>(event.get())) {
+        logSmartUpdate(QStringLiteral("OverdueInTodayUpdatedEvent: currentState=") + stateName);
+        if (s && s->taskType() == TaskType::date) {
+            logSmartUpdate(QStringLiteral("OverdueInTodayUpdatedEvent принят для перезагрузки списка по дате"));
+            addReload(s->argument, false, true);
+            logSmartUpdate(QStringLiteral("Добавлен LoadTaskListByParameterEvent для обновления просроченных"));
+        } else {
+            logSmartUpdate(QStringLiteral("OverdueInTodayUpdatedEvent проигнорирован: не подходит state/taskType"));
+        }
+    } else if (dynamic_cast<const CanShowTaskUpdatedEvent *>(event.get())) {
+        const qint64 value = _s.settingsService.getCanShow().value_or(1);
+        logSmartUpdate(QStringLiteral("CanShowTaskUpdatedEvent: oldCanShow=%1, newCanShow=%2").arg(_canShow).arg(value));
+        if (value == _canShow) {
+            logSmartUpdate(QStringLiteral("Параметр CanShow не изменился, обновление пропущено"));
+        } else {
+            logSmartUpdate(QStringLiteral("Параметр CanShow изменился, применяем обновление"));
+            updateCanShow(value);
+        }
+    } else if (auto *p = dynamic_cast<const TaskPropertiesUpdatedEvent *>(event.get())) {
+        if (p->isFromSync || !p->task) return;
+        const TaskElement &task = *p->task;
+        if (!p->attachmentsOnly) add(UpdateChildParentNamesEvent{{}, task.uid, task.name});
+        const QString senderType = p->argument ? taskTypeName(p->argument->taskType) : QStringLiteral("null");
+        logSmartUpdate(QStringLiteral("TaskPropertiesUpdatedEvent: taskUid=%1, isFromSync=%2, eventTaskType=%3, currentState=%4")
+                           .arg(task.uid, boolText(p->isFromSync), senderType, stateName));
+        if (s && !p->attachmentsOnly) trackPendingChecklistIfNeeded(*s, task);
+        auto update = [&](const QString &key) {
+            UpdateTaskListByUidEvent u;
+            u.task = task;
+            u.task.uid = key;
+            u.isFromSync = p->isFromSync;
+            u.filesOnly = p->attachmentsOnly;
+            add(std::move(u));
+        };
+        if (s && !p->argument) {
+            const auto key = findFlatMapUid(s->flatMap, task.uid);
+            if (!key) {
+                QStringList variants{task.uid};
+                if (task.uid.toUpper() != task.uid) variants << task.uid.toUpper();
+                logSmartUpdate(QStringLiteral("TaskPropertiesUpdatedEvent: event.type отсутствует и задачи нет в flatMap, запрашиваем точечное обновление lookupUids=") + variants.join(QLatin1Char(',')));
+                HandleSyncDataChangedEvent h;
+                h.change.taskUids = variants;
+                add(std::move(h));
+            } else {
+                logSmartUpdate(QStringLiteral("TaskPropertiesUpdatedEvent: event.type отсутствует, задача есть в текущем списке, обновляем uid=%1, notifyCount=%2")
+                                   .arg(*key).arg(task.notifyDetails.size()));
+                update(*key);
+                logSmartUpdate(QStringLiteral("Добавлен UpdateTaskListByUidEvent для события без type uid=") + *key);
+            }
+        } else if (s && p->argument->taskType != s->taskType()) {
+            const auto key = findFlatMapUid(s->flatMap, task.uid);
+            if (!key) {
+                logSmartUpdate(QStringLiteral("TaskPropertiesUpdatedEvent: задачи нет в текущем списке, добавляем существующую uid=") + task.uid);
+                add(AddExistingTaskEvent{{}, task});
+                logSmartUpdate(QStringLiteral("Добавлен AddExistingTaskEvent для задачи uid=") + task.uid);
+            } else {
+                logSmartUpdate(QStringLiteral("TaskPropertiesUpdatedEvent: задача есть в текущем списке, но тип изменился, обновляем uid=") + *key);
+                update(*key);
+                logSmartUpdate(QStringLiteral("Добавлен UpdateTaskListByUidEvent для задачи с измененным типом"));
+            }
+        } else if (s) {
+            const auto key = findFlatMapUid(s->flatMap, task.uid);
+            if (!key) {
+                logSmartUpdate(QStringLiteral("TaskPropertiesUpdatedEvent: тип совпадает, но uid=%1 нет в flatMap, пропускаем").arg(task.uid));
+            } else {
+                logSmartUpdate(QStringLiteral("TaskPropertiesUpdatedEvent: тип совпадает и задача есть в списке, обновляем uid=") + *key);
+                update(*key);
+                logSmartUpdate(QStringLiteral("Добавлен UpdateTaskListByUidEvent для задачи того же типа uid=") + *key);
+            }
+        } else {
+            logSmartUpdate(QStringLiteral("TaskPropertiesUpdatedEvent проигнорирован: не выполнены условия state/type"));
+        }
+    } else if (auto *d = dynamic_cast<const DeletedTaskUpdateEvent *>(event.get())) {
+        logSmartUpdate(QStringLiteral("DeletedTaskUpdateEvent: uids=%1, currentState=%2").arg(d->deletedUids.size()).arg(stateName));
+        if (!s) {
+            logSmartUpdate(QStringLiteral("DeletedTaskUpdateEvent проигнорирован: состояние не LoadedTaskByParameterState"));
+            return;
+        }
+        const QSet<QString> uids(d->deletedUids.cbegin(), d->deletedUids.cend());
+        bool match = false;
+        for (const QString &u : uids) match = match || s->flatMap.contains(u);
+        if (!match)
+            s->flatMap.forEachUnordered([&](const QString &, const TaskRef &t) { match = match || uids.contains(t->parentUid()); });
+        if (match) {
+            logSmartUpdate(QStringLiteral("DeletedTaskUpdateEvent: найдены совпадения в flatMap, очищаем удаленные задачи"));
+            add(ClearTaskListDeletedTasksEvent{{}, d->deletedUids});
+            logSmartUpdate(QStringLiteral("Добавлен ClearTaskListDeletedTasksEvent"));
+        } else {
+            logSmartUpdate(QStringLiteral("DeletedTaskUpdateEvent проигнорирован: нет совпадающих uid в текущем состоянии"));
+        }
+    } else if (auto *r = dynamic_cast<const TasksUpdatedFromProjectRemovedEvent *>(event.get())) {
+        logSmartUpdate(QStringLiteral("TasksUpdatedFromProjectRemovedEvent: updatedTasks=%1").arg(r->tasks.size()));
+        UpdateTasksAfterProjectRemovedEvent u;
+        for (const auto &t : r->tasks)
+            if (t) u.tasks << *t;
+        add(std::move(u));
+        logSmartUpdate(QStringLiteral("Добавлен UpdateTasksAfterProjectRemovedEvent"));
+    } else if (auto *en = dynamic_cast<const EntityUpdatedEvent *>(event.get())) {
+        logSmartUpdate(QStringLiteral("EntityUpdatedEvent: marker=%1, tag=%2, project=%3")
+                           .arg(en->marker ? en->marker->uid : QStringLiteral("null"), en->tag ? en->tag->uid : QStringLiteral("null"),
+                                en->project ? en->project->uid : QStringLiteral("null")));
+        UpdateTasksAfterEntityUpdatedEvent u;
+        if (en->marker) u.marker = *en->marker;
+        if (en->tag) u.tag = *en->tag;
+        if (en->project) u.project = *en->project;
+        add(std::move(u));
+        logSmartUpdate(QStringLiteral("Добавлен UpdateTasksAfterEntityUpdatedEvent"));
+    }
+}
+
+void TaskListBloc::onSyncEvent(const SyncEvents &event) {
+    if (isClosed()) return;
+    const QString name = state::typeNameOf(event);
+    logSmartUpdate(QStringLiteral("Получено событие из syncService: ") + name);
+    const auto *change = std::get_if<DataChangedEvent>(&event);
+    if (!change) {
+        logSmartUpdate(QStringLiteral("Событие sync проигнорировано: ") + name);
+        return;
+    }
+    auto line = [&](const QString &head) {
+        return head + QStringLiteral("taskUids=%1, deletedTaskUids=%2, hasTasks=%3, hasTags=%4, hasMarkers=%5, taskUids=%1, deletedTaskUids=%2")
+                          .arg(change->taskUids.size()).arg(change->deletedTaskUids.size())
+                          .arg(boolText(change->contains(EntityType::tasks)), boolText(change->contains(EntityType::tags)),
+                               boolText(change->contains(EntityType::markers)));
+    };
+    logSmartUpdate(line(QStringLiteral("Принят DataChangedEvent из sync: ")));
+    const bool relevant = change->contains(EntityType::tasks) || change->contains(EntityType::tags) ||
+                          change->contains(EntityType::markers) || !change->taskUids.isEmpty() ||
+                          !change->deletedTaskUids.isEmpty();
+    if (!relevant) return;
+    logSmartUpdate(line(QStringLiteral("Обработан DataChangedEvent из sync: ")));
+    add(HandleSyncDataChangedEvent{{}, *change});
+    logSmartUpdate(QStringLiteral("Добавлен HandleSyncDataChangedEvent из sync-потока"));
+}
+
+void TaskListBloc::updateCanShow(qint64 value) {
+    try {
+        _canShow = value;
+        if (auto s = loadedPtr()) addReload(s->argument, false, true);
+    } catch (const std::exception &e) {
+        logger().error(QStringLiteral("Error with method _updateCanShow()"), QString::fromUtf8(e.what()));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Checklist protection
+
+void TaskListBloc::trackPendingChecklistIfNeeded(const LoadedTaskByParameterState &s, const TaskElement &task) {
+    TaskRef shown = s.flatMap.value(task.uid);
+    if (!shown || shown->element().checkListString == task.checkListString) return;
+    _pendingChecklists.insert(task.uid, {task.checkListString, Clock::instance().currentMSecsSinceEpoch() + kChecklistLocalProtectionMs});
+}
+
+TaskElement TaskListBloc::resolveChecklistRace(bool fromSync, const TaskElement &current, const TaskElement &incoming) {
+    auto it = _pendingChecklists.find(incoming.uid);
+    if (it == _pendingChecklists.end()) return incoming;
+    const qint64 now = Clock::instance().currentMSecsSinceEpoch();
+    if (now > it->protectedUntilMs) {
+        _pendingChecklists.erase(it);
+        return incoming;
+    }
+    if (incoming.checkListString != it->checkListString) {
+        if (current.checkListString != it->checkListString) return incoming;
+        TaskElement kept = incoming;
+        kept.checkListString = it->checkListString;
+        const auto [all, done] = TaskElement::getChecklistCounters(kept.checkListString);
+        kept.checkListAll = all;
+        kept.checkListCompleted = done;
+        return kept;
+    }
+    if (fromSync) it->protectedUntilMs = now + kChecklistSyncProtectionMs;
+    return incoming;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sync merge
+
+QCoro::Task<> TaskListBloc::handleSyncDataChanged(const HandleSyncDataChangedEvent &e, Emit &emit) {
+    if (_isSorting) {
+        _syncDeferredDuringSort = true;
+        co_return;
+    }
+    auto s = loadedPtr();
+    if (!s) co_return;
+    const QSet<QString> deleted(e.change.deletedTaskUids.cbegin(), e.change.deletedTaskUids.cend());
+    QSet<QString> changed;
+    for (const QString &u : e.change.taskUids)
+        if (!u.isEmpty() && !deleted.contains(u)) changed.insert(u);
+    if (changed.size() > kMaxMergedUids) {
+        reloadListAfterSync(*s, QStringLiteral("large packet"));
+        co_return;
+    }
+    if (changed.isEmpty() && deleted.isEmpty()) {
+        if ((e.change.contains(EntityType::tags) || e.change.contains(EntityType::markers)) && !e.change.contains(EntityType::tasks))
+            reloadListAfterSync(*s, QStringLiteral("tags/markers"));
+        co_return;
+    }
+    const auto userLogin = _s.userStorage.readUserLogin();
+    if (!userLogin) co_return;
+    const int syncSnap = _syncEventCount, otherSnap = _otherEventCount, loadSnap = _loadEventCount;
+    const TaskListStatePtr stateSnap = state();
+    auto stale = std::make_shared<bool>(false);
+    auto event = std::make_shared<HandleSyncDataChangedEvent>(e);
+    std::function<bool()> isCurrent = [this, stale, syncSnap, otherSnap, loadSnap, stateSnap, s, event, &emit, deleted]() {
+        if (*stale) return false;
+        if (emit.isDone() || isClosed() || _loadEventCount != loadSnap) {
+            *stale = true;
+            logger().debug(QStringLiteral("[Smart Update] Пакет отменён: контекст изменён или список закрыт"));
+            return false;
+        }
+        if (_syncEventCount == syncSnap && _otherEventCount == otherSnap && state() == stateSnap) return true;
+        *stale = true;
+        if (_syncEventCount != syncSnap && !deleted.isEmpty()) {
+            reloadListAfterSync(*s, QStringLiteral("[FIX] overlapping deletion packet"));
+            return false;
+        }
+        logger().debug(kSmart + QStringLiteral(" Пакет устарел, повторное чтение: changed=%1").arg(event->change.taskUids.size()));
+        Bloc::add(*event);
+        return false;
+    };
+    const bool search = s->taskType() == TaskType::search;
+    try {
+        std::optional<bool> hide;
+        if (search) hide = s->argument->hideCompletedInSearch();
+        auto job = _s.tasksService.loadTaskSnapshots(QStringList(changed.cbegin(), changed.cend()), *userLogin, hide, search);
+        QList<TaskElement> snapshots = co_await std::move(job);
+        if (!isCurrent()) co_return;
+        bool needTrees = !deleted.isEmpty();
+        QSet<QString> snapUpper;
+        for (const auto &t : snapshots) snapUpper.insert(t.uid.toUpper());
+        QSet<QString> parentsUpper;
+        s->flatMap.forEachUnordered([&](const QString &, const TaskRef &t) { parentsUpper.insert(t->parentUid().toUpper()); });
+        for (const QString &u : changed) {
+            if (snapUpper.contains(u.toUpper())) continue;
+            if (findFlatMapUid(s->flatMap, u) || parentsUpper.contains(u.toUpper())) needTrees = true;
+        }
+        QSet<QString> rootUids;
+        for (const TaskRef &r : s->roots()) rootUids.insert(r->uid());
+        QHash<QString, QString> names;
+        QList<std::pair<QString, TaskElement>> updates;
+        const TaskArgument &arg = *s->argument;
+        for (TaskElement t : snapshots) {
+            names.insert(t.uid.toUpper(), t.name);
+            const auto key = findFlatMapUid(s->flatMap, t.uid);
+            if (!key) {
+                if (!parentsUpper.contains(t.uid.toUpper())) needTrees = true;
+                else if (!t.parentUid.isEmpty() || t.isRepeated) needTrees = true;
+                else if (!needDeleteTaskInList(t, arg)) needTrees = true;
+                continue;
+            }
+            const TaskElement &o = s->flatMap.value(*key)->element();
+            if (t.uid != *key) t.uid = *key;
+            if (o.parentUid != t.parentUid || !sameOrder(o.orderNew, t.orderNew) || o.customerEmail != t.customerEmail ||
+                o.performerEmail != t.performerEmail) {
+                needTrees = true;
+            } else if (o.sharedEmails == t.sharedEmails && o.status == t.status && o.canShow == t.canShow && !o.isRepeated && !t.isRepeated) {
+                if (rootUids.contains(*key) && (needDeleteTaskInList(o, arg) || needDeleteTaskInList(t, arg))) needTrees = true;
+            } else {
+                needTrees = true;
+            }
+            updates.push_back({*key, t});
+        }
+        SyncTrees trees;
+        if (needTrees) {
+            auto job2 = loadSyncTrees(s, snapshots, changed, deleted, *userLogin, isCurrent);
+            auto result = co_await std::move(job2);
+            if (!isCurrent()) co_return;
+            if (!result) {
+                reloadListAfterSync(*s, QStringLiteral("incomplete hierarchy/filter/repeat"));
+                co_return;
+            }
+            trees = std::move(*result);
+        }
+        const QSet<QString> &x = trees.replaced;
+        TaskMap g = s->flatMap;
+        for (const QString &k : x) g.remove(k);
+        QList<TaskRef> own = s->mySortedList, others = s->foreignSortedList;
+        own.removeIf([&](const TaskRef &t) { return x.contains(t->uid()); });
+        others.removeIf([&](const TaskRef &t) { return x.contains(t->uid()); });
+        QSet<QString> expanded(s->unwrapedTasks.cbegin(), s->unwrapedTasks.cend());
+        for (const QString &k : x) expanded.remove(k);
+        for (const TaskElement &root : trees.newRoots) {
+            TaskRef node = TaskNode::fromElement(root);
+            (root.customerEmail == *userLogin ? own : others).push_back(node);
+            for (const TaskRef &n : collectSubtree(node)) {
+                TaskRef shownNode;
+                if (const auto key = findFlatMapUid(s->flatMap, n->uid())) shownNode = s->flatMap.value(*key);
+                if (shownNode) n->update(resolveChecklistRace(true, shownNode->element(), n->element()));
+                g.insert(n->uid(), n);
+                if (n->element().collapsed) expanded.insert(n->uid());
+            }
+        }
+        for (const auto &[k, t] : updates) {
+            if (x.contains(k)) continue;
+            TaskRef node = g.value(k);
+            if (!node) continue;
+            node->update(resolveChecklistRace(true, node->element(), t));
+            if (node->element().collapsed) expanded.insert(k);
+            else expanded.remove(k);
+        }
+        if (!names.isEmpty())
+            g.forEachUnordered([&](const QString &, const TaskRef &t) {
+                auto it = names.constFind(t->parentUid().toUpper());
+                if (it != names.cend() && *it != t->element().parentName) t->setParentName(*it);
+            });
+        sortByOrder(own);
+        sortByOrder(others);
+        QStringList expandedList;
+        for (const QString &u : s->unwrapedTasks)
+            if (expanded.contains(u)) expandedList << u;
+        for (const QString &u : expanded)
+            if (!expandedList.contains(u)) expandedList << u;
+        const bool expandedChanged = expanded != QSet<QString>(s->unwrapedTasks.cbegin(), s->unwrapedTasks.cend());
+        LoadedTaskByParameterState::Changes c;
+        c.tasksCount = visibleCount(g);
+        c.flatMap = std::move(g);
+        c.mySortedList = std::move(own);
+        c.foreignSortedList = std::move(others);
+        c.unwrapedTasks = expandedList;
+        emit(s->copyWith(std::move(c)));
+        if (expandedChanged) (*_expandedStore)(expandedList);
+        logger().debug(kSmart + QStringLiteral(" Применён пакет: changed=%1, updated=%2, replaced=%3")
+                                    .arg(changed.size()).arg(updates.size()).arg(x.size()));
+        for (const TaskElement &t : snapshots)
+            fireBus(std::make_shared<const TaskPropertiesUpdatedEvent>(std::make_shared<const TaskElement>(t), nullptr, true, false));
+    } catch (const std::exception &error) {
+        logger().error(kSmart + QStringLiteral(" Ошибка пакетного обновления: ") + state::demangledName(typeid(error)),
+                       QString::fromUtf8(error.what()));
+        isCurrent();
+    }
+}
+
+QCoro::Task<std::optional<TaskListBloc::SyncTrees>> TaskListBloc::loadSyncTrees(
+    std::shared_ptr<LoadedTaskByParameterState> s, QList<TaskElement> snapshots, QSet<QString> changed,
+    QSet<QString> deleted, QString userLogin, std::function<bool()> isCurrent) {
+    static const QSet<TaskType> supported{TaskType::today, TaskType::date, TaskType::week, TaskType::month,
+                                          TaskType::project, TaskType::inFocus, TaskType::progress, TaskType::paused,
+                                          TaskType::unread, TaskType::search, TaskType::shared};
+    const TaskType type = s->taskType();
+    if (!supported.contains(type)) co_return std::nullopt;
+    for (const auto &t : snapshots)
+        if (t.isRepeated) co_return std::nullopt;
+    // Index the shown trees.
+    QHash<QString, QString> rootOf;
+    QHash<QString, QStringList> members;
+    for (const TaskRef &root : s->roots()) {
+        for (const TaskRef &m : collectSubtree(root)) {
+            if (rootOf.contains(m->uid()) || !s->flatMap.contains(m->uid())) co_return std::nullopt;
+            rootOf.insert(m->uid(), root->uid());
+            members[root->uid()].push_back(m->uid());
+        }
+    }
+    // W: the flat map with the packet applied (elements only).
+    QHash<QString, TaskElement> w;
+    QHash<QString, QString> upperKey;
+    s->flatMap.forEachUnordered([&](const QString &k, const TaskRef &t) {
+        w.insert(k, t->element());
+        upperKey.insert(k.toUpper(), k);
+    });
+    auto findW = [&](const QString &uid) -> std::optional<QString> {
+        if (w.contains(uid)) return uid;
+        auto it = upperKey.constFind(uid.toUpper());
+        if (it != upperKey.cend() && w.contains(*it)) return *it;
+        return std::nullopt;
+    };
+    QSet<QString> snapUpper;
+    for (TaskElement t : snapshots) {
+        const QString key = findW(t.uid).value_or(t.uid);
+        t.uid = key;
+        w.insert(key, t);
+        upperKey.insert(key.toUpper(), key);
+        snapUpper.insert(key.toUpper());
+    }
+    QSet<QString> removedUpper;
+    for (const QString &d : deleted) removedUpper.insert(d.toUpper());
+    for (const QString &c : changed)
+        if (!snapUpper.contains(c.toUpper())) removedUpper.insert(c.toUpper());
+    for (const QString &r : removedUpper)
+        if (auto k = findW(r)) w.remove(*k);
+    QSet<QString> changedOrDeletedUpper = removedUpper;
+    for (const QString &c : changed) changedOrDeletedUpper.insert(c.toUpper());
+
+    QStringList oldRoots;
+    QSet<QString> oldRootSet;
+    QStringList stack;
+    auto addOldRoot = [&](const QString &r) {
+        if (oldRootSet.contains(r)) return;
+        oldRootSet.insert(r);
+        oldRoots << r;
+        stack << r;
+    };
+    bool giveUp = false;
+    s->flatMap.forEachUnordered([&](const QString &k, const TaskRef &t) {
+        if (changedOrDeletedUpper.contains(k.toUpper()) || changedOrDeletedUpper.contains(t->parentUid().toUpper())) {
+            if (!rootOf.contains(k)) giveUp = true;
+            else addOldRoot(rootOf.value(k));
+        }
+    });
+    if (giveUp) co_return std::nullopt;
+    QSet<QString> shownRoots;
+    for (const TaskRef &r : s->roots()) shownRoots.insert(r->uid());
+    QHash<QString, QString> memo;
+    auto newRootOf = [&](const QString &uid) -> std::optional<QString> {
+        auto start = findW(uid);
+        if (!start) return std::nullopt;
+        QStringList walk;
+        QSet<QString> seen;
+        QString cur = *start;
+        std::optional<QString> found;
+        for (;;) {
+            if (seen.contains(cur)) return std::nullopt;
+            if (memo.contains(cur)) {
+                found = memo.value(cur);
+                break;
+            }
+            seen.insert(cur);
+            walk << cur;
+            const TaskElement &t = w[cur];
+            if (t.parentUid.isEmpty()) {
+                found = cur;
+                break;
+            }
+            if (auto p = findW(t.parentUid)) {
+                if (*p != t.parentUid) {
+                    logger().debug(QStringLiteral("[Smart Update] [FIX] Несовпадение регистра связи, требуется полная загрузка"));
+                    return std::nullopt;
+                }
+                cur = *p;
+                continue;
+            }
+            TaskRef shown = s->flatMap.value(cur);
+            if (shown && shownRoots.contains(cur) && shown->parentUid() == t.parentUid &&
+                !removedUpper.contains(t.parentUid.toUpper())) {
+                found = cur;
+                break;
+            }
+            return std::nullopt;
+        }
+        for (const QString &v : walk) memo.insert(v, *found);
+        return found;
+    };
+    QStringList newRoots;
+    QSet<QString> newRootSet;
+    auto addNewRoot = [&](const QString &r) {
+        if (!newRootSet.contains(r)) {
+            newRootSet.insert(r);
+            newRoots << r;
+        }
+    };
+    for (const TaskElement &t : snapshots) {
+        auto r = newRootOf(t.uid);
+        if (!r) co_return std::nullopt;
+        addNewRoot(*r);
+        if (rootOf.contains(*r)) addOldRoot(rootOf.value(*r));
+    }
+    QSet<QString> replaced;
+    while (!stack.isEmpty()) {
+        const QString root = stack.takeLast();
+        for (const QString &m : members.value(root)) {
+            replaced.insert(m);
+            if (s->flatMap.value(m)->element().isRepeated) co_return std::nullopt;
+            if (!w.contains(m)) continue;
+            auto r = newRootOf(m);
+            if (!r) co_return std::nullopt;
+            addNewRoot(*r);
+            if (rootOf.contains(*r) && !oldRootSet.contains(rootOf.value(*r))) addOldRoot(rootOf.value(*r));
+        }
+    }
+    logger().debug(kSmart + QStringLiteral(" Деревья пакета: old=%1, new=%2").arg(oldRoots.size()).arg(newRoots.size()));
+    SyncTrees out;
+    out.replaced = replaced;
+    QSet<QString> taken;
+    const bool search = type == TaskType::search;
+    std::optional<bool> hide;
+    if (search) hide = s->argument->hideCompletedInSearch();
+    for (const QString &root : newRoots) {
+        if (!isCurrent()) co_return std::nullopt;
+        auto job = _s.tasksService.loadTaskTreeForRefresh(root, userLogin, hide, search);
+        TaskListResult tree = co_await std::move(job);
+        if (!isCurrent()) co_return std::nullopt;
+        const QList<TaskElement> roots = tree.mine + tree.others;
+        if (roots.isEmpty()) continue; // the whole tree left the list or is gone
+        if (roots.size() != 1 || roots.front().uid != root) co_return std::nullopt;
+        for (const auto &f : tree.flat)
+            if (f.isRepeated) co_return std::nullopt;
+        QList<TaskElement> walk{roots.front()};
+        while (!walk.isEmpty()) {
+            TaskElement t = walk.takeLast();
+            if (needDeleteTaskInList(t, *s->argument)) {
+                for (auto it = t.subElements.crbegin(); it != t.subElements.crend(); ++it) walk.push_back(*it);
+                continue;
+            }
+            QList<TaskElement> sub{t};
+            while (!sub.isEmpty()) {
+                const TaskElement m = sub.takeLast();
+                if (taken.contains(m.uid)) co_return std::nullopt;
+                if (findFlatMapUid(s->flatMap, m.uid) && !replaced.contains(*findFlatMapUid(s->flatMap, m.uid)))
+                    co_return std::nullopt;
+                taken.insert(m.uid);
+                for (const auto &c : m.subElements) sub.push_back(c);
+            }
+            out.newRoots << t;
+        }
+    }
+    co_return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Entity updates, removals, clearing
+
+QCoro::Task<> TaskListBloc::updateTasksAfterEntityUpdated(const UpdateTasksAfterEntityUpdatedEvent &e, Emit &emit) {
+    auto s = loadedPtr();
+    if (!s) co_return;
+    if (e.project) {
+        for (const TaskRef &t : s->flatMap.values())
+            if (t->element().projectUid == e.project->uid && t->element().projectName != e.project->name) {
+                t->mutableElement().projectName = e.project->name;
+                t->notify();
+            }
+        emit(s->copyWith({}));
+        s = loadedPtr();
+    }
+    if (e.tag) {
+        for (const TaskRef &t : s->flatMap.values()) {
+            auto tags = t->element().tags;
+            bool hit = false;
+            for (auto &tag : tags)
+                if (tag.tagUid == e.tag->uid) {
+                    tag = TagByTaskElement{e.tag->color, e.tag->name, e.tag->uid};
+                    hit = true;
+                }
+            if (hit) {
+                t->mutableElement().tags = tags;
+                t->notify();
+            }
+        }
+        emit(s->copyWith({}));
+        s = loadedPtr();
+    }
+    if (e.marker) {
+        const MarkerElement &m = *e.marker;
+        for (const TaskRef &t : s->flatMap.values()) {
+            TaskElement &el = t->mutableElement();
+            if (el.markerUid == m.uid) {
+                el.colorName = m.name;
+                el.foregroundColor = m.foregroundColor;
+                el.backgroundColor = m.backgroundColor;
+                t->notify();
+            }
+            if (el.userMarkerUid == m.uid) {
+                el.userColorName = m.name;
+                el.userForegroundColor = m.foregroundColor;
+                el.userBackgroundColor = m.backgroundColor;
+                t->notify();
+            }
+        }
+        emit(s->copyWith({}));
+    }
+}
+
+QCoro::Task<> TaskListBloc::clearTaskListDeletedTasks(const ClearTaskListDeletedTasksEvent &e, Emit &emit) {
+    auto s = loadedPtr();
+    if (!s) co_return;
+    QSet<QString> d(e.uids.cbegin(), e.uids.cend());
+    d.unite(getUidsTree(d, s->flatMap));
+    for (const QString &u : d) {
+        _pendingChecklists.remove(u);
+        _lastRepeatCreationAt.remove(u);
+        _repeatCreationsInProgress.remove(u);
+    }
+    TaskMap map = s->flatMap;
+    for (const QString &u : d) {
+        TaskRef t = map.value(u);
+        if (!t) continue;
+        if (TaskRef parent = map.value(t->parentUid())) {
+            QList<TaskRef> children = parent->subElements();
+            children.removeIf([&](const TaskRef &c) { return c->uid() == u; });
+            parent->setSubElements(std::move(children));
+        }
+    }
+    for (const QString &u : d) map.remove(u);
+    LoadedTaskByParameterState::Changes c;
+    auto drop = [&](QList<TaskRef> list) {
+        list.removeIf([&](const TaskRef &t) { return d.contains(t->uid()); });
+        return list;
+    };
+    c.mySortedList = drop(s->mySortedList);
+    c.foreignSortedList = drop(s->foreignSortedList);
+    QStringList expanded = s->unwrapedTasks;
+    expanded.removeIf([&](const QString &u) { return d.contains(u); });
+    c.unwrapedTasks = expanded;
+    c.tasksCount = int(map.size());
+    c.flatMap = std::move(map);
+    emit(s->copyWith(std::move(c)));
+}
+
+QCoro::Task<> TaskListBloc::updateTasksAfterProjectRemoved(const UpdateTasksAfterProjectRemovedEvent &e, Emit &emit) {
+    auto s = loadedPtr();
+    if (!s) co_return;
+    TaskMap map = s->flatMap;
+    for (const TaskElement &t : e.tasks) {
+        TaskRef node = TaskNode::fromElement(t);
+        if (TaskRef old = map.value(t.uid)) node->mutableSubElements() = old->subElements();
+        map.insert(t.uid, node);
+    }
+    auto rebuild = [&](const QList<TaskRef> &list) {
+        QList<TaskRef> out;
+        for (const TaskRef &t : list) out << (map.value(t->uid()) ? map.value(t->uid()) : t);
+        return out;
+    };
+    LoadedTaskByParameterState::Changes c;
+    c.mySortedList = rebuild(s->mySortedList);
+    c.foreignSortedList = rebuild(s->foreignSortedList);
+    c.tasksCount = int(c.mySortedList->size() + c.foreignSortedList->size());
+    c.flatMap = std::move(map);
+    emit(s->copyWith(std::move(c)));
+}
+
+QCoro::Task<> TaskListBloc::updateTasksAfterMarkerRemoved(const UpdateTasksAfterMarkerRemovedEvent &e, Emit &emit) {
+    auto s = loadedPtr();
+    if (!s) co_return;
+    bool any = false;
+    for (const TaskRef &t : s->flatMap.values()) {
+        if (t->element().markerUid != e.markerUid && t->element().userMarkerUid != e.markerUid) continue;
+        TaskElement copy = t->element();
+        copy.markerUid.clear();
+        copy.userMarkerUid.clear();
+        copy.colorName.clear();
+        copy.userColorName.clear();
+        copy.markerOrder = 0;
+        copy.userMarkerOrder = 0;
+        t->update(copy);
+        any = true;
+    }
+    if (any) emitCopy(emit, *s, int(s->mySortedList.size() + s->foreignSortedList.size()));
+}
+
+QCoro::Task<> TaskListBloc::updateTasksAfterTagRemoved(const UpdateTasksAfterTagRemovedEvent &e, Emit &emit) {
+    auto s = loadedPtr();
+    if (!s) co_return;
+    bool any = false;
+    for (const TaskRef &t : s->flatMap.values()) {
+        TaskElement copy = t->element();
+        if (copy.tags.removeIf([&](const TagByTaskElement &tag) { return tag.tagUid == e.tagUid; }) == 0) continue;
+        t->update(copy);
+        any = true;
+    }
+    if (any) emitCopy(emit, *s, int(s->mySortedList.size() + s->foreignSortedList.size()));
+}
+
+QCoro::Task<> TaskListBloc::clearTaskList(const ClearTaskListEvent &, Emit &emit) {
+    emit(std::make_shared<TaskListBlocInitialState>());
+    co_return;
+}
+
+QCoro::Task<> TaskListBloc::toggleShowCompleted(const ToggleShowCompletedEvent &, Emit &emit) {
+    try {
+        const qint64 old = _s.settingsService.getCanShow().value_or(1);
+        const qint64 value = old == 1 ? 0 : 1;
+        _canShow = value;
+        auto job = _s.settingsService.setCanShow(value);
+        const bool stored = co_await std::move(job);
+        logger().warning(stored ? QStringLiteral("new value succesfully setted into show_complete")
+                                : QStringLiteral("the new value is not setted into show_complete"));
+        if (stored) {
+            if (auto s = loadedPtr()) {
+                LoadTaskListByParameterEvent reload;
+                reload.argument = s->argument;
+                reload.shouldReset = true;
+                reload.inWorker = true;
+                auto load = runLoad(reload, emit);
+                co_await std::move(load);
+            }
+        }
+        fireBus(std::make_shared<const CanShowTaskUpdatedEvent>());
+    } catch (const std::exception &e) {
+        logger().error(QStringLiteral("Error with method _toggleShowCompleted()"), QString::fromUtf8(e.what()));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Existing, new, moved and pasted tasks
+
+void TaskListBloc::insertTree(LoadedTaskByParameterState &s, const TaskListResult &tree, bool mine) {
+    const QList<TaskElement> &part = mine ? tree.mine : tree.others;
+    if (part.isEmpty()) return;
+    TaskRef first = TaskNode::fromElement(part.front());
+    QSet<QString> treeUids;
+    for (const auto &f : tree.flat) treeUids.insert(f.uid);
+    for (const QString &u : treeUids) s.flatMap.remove(u);
+    for (const TaskRef &n : collectSubtree(first)) s.flatMap.insert(n->uid(), n);
+    QList<TaskRef> &list = mine ? s.mySortedList : s.foreignSortedList;
+    list.removeIf([&](const TaskRef &t) { return treeUids.contains(t->uid()); });
+    list.insert(lowerBoundByOrder(list, first->orderNew()), first);
+}
+
+QCoro::Task<> TaskListBloc::addExistingTask(const AddExistingTaskEvent &e, Emit &emit) {
+    auto s = loadedPtr();
+    const auto userLogin = _s.userStorage.readUserLogin();
+    if (!s || !userLogin) co_return;
+    const TaskElement &t = e.task;
+    const bool search = s->taskType() == TaskType::search;
+    LoadTasksRequest r;
+    r.login = *userLogin;
+    r.isSearchQuery = search;
+    if (search) r.hideCompleted = s->argument->hideCompletedInSearch();
+    if (!needAddTask(t, *s->argument) || s->flatMap.contains(t.parentUid)) {
+        if (!s->flatMap.contains(t.parentUid)) co_return;
+        r.uid = getParentUidFromRoot(t, s->flatMap);
+        auto job = _s.tasksService.loadTasks(r);
+        TaskListResult tree = co_await std::move(job);
+        s = loadedPtr();
+        if (!s) co_return;
+        auto next = s->copyWith({});
+        if (!tree.mine.isEmpty()) insertTree(*next, tree, true);
+        else if (!tree.others.isEmpty()) insertTree(*next, tree, false);
+        else co_return;
+        next->tasksCount = int(next->flatMap.size());
+        emit(next);
+        co_return;
+    }
+    if (s->flatMap.contains(t.uid)) co_return;
+    r.uid = t.uid;
+    auto job = _s.tasksService.loadTasks(r);
+    TaskListResult tree = co_await std::move(job);
+    s = loadedPtr();
+    if (!s) co_return;
+    QStringList collapsedUids, expandedUids;
+    for (const auto &f : tree.flat) (f.collapsed ? expandedUids : collapsedUids) << f.uid;
+    s->wrapAll(collapsedUids);
+    s->unwrapAll(expandedUids);
+    if (tree.flat.isEmpty() || (tree.mine.isEmpty() && tree.others.isEmpty())) co_return;
+    auto next = s->copyWith({});
+    const bool mine = t.customerEmail == *userLogin && !tree.mine.isEmpty();
+    insertTree(*next, tree, mine || tree.others.isEmpty());
+    next->tasksCount = int(next->flatMap.size());
+    emit(next);
+}
+
+QCoro::Task<> TaskListBloc::prependTask(const PrependTaskEvent &e, Emit &emit) {
+    auto s = loadedPtr();
+    if (!s) throw std::runtime_error("PrependTaskEvent needs a loaded list");
+    if (s->flatMap.contains(e.task.uid)) co_return;
+    const auto belongs = TaskListMembership::belongsAsNewTask(e.task, *s->argument, membershipContext());
+    if (!belongs) co_return;
+    TaskMap map = s->flatMap;
+    QList<TaskRef> mine = s->mySortedList;
+    if (*belongs) {
+        TaskRef node = TaskNode::fromElement(e.task);
+        mine.insert(lowerBoundByOrder(mine, node->orderNew()), node);
+        for (const TaskRef &n : collectSubtree(node)) map.insert(n->uid(), n);
+    }
+    LoadedTaskByParameterState::Changes c;
+    c.tasksCount = int(map.size());
+    c.flatMap = std::move(map);
+    c.mySortedList = std::move(mine);
+    emit(s->copyWith(std::move(c)));
+}
+
+QCoro::Task<> TaskListBloc::moveTask(const MoveTaskEvent &e, Emit &) {
+    auto s = loadedPtr();
+    if (!s) throw std::runtime_error("MoveTaskEvent needs a loaded list");
+    std::optional<double> best;
+    for (const TaskRef &t : s->flatMap.values()) {
+        const double o = t->orderNew();
+        if (std::isnan(o)) continue;
+        if (!best || (e.toTop ? o < *best : o > *best)) best = o;
+    }
+    const double order = best ? (e.toTop ? *best - 1 : *best + 1) : 0;
+    auto job = _s.taskChanges.moveTaskDatabase(e.task.uid, order);
+    co_await std::move(job);
+    announce({e.task.uid});
+    try {
+        fireBus(std::make_shared<const TaskListUpdatedEvent>());
+        co_await requestSync();
+    } catch (const std::exception &error) {
+        logger().error(QStringLiteral("Error with method _moveTask()"), QString::fromUtf8(error.what()));
+    }
+}
+
+QCoro::Task<> TaskListBloc::pasteTaskFromCopy(const PasteTaskCopyEvent &e, Emit &) {
+    auto s = loadedPtr();
+    if (!s) throw std::runtime_error("PasteTaskCopyEvent needs a loaded list");
+    const QString me = login();
+    if (me.isEmpty()) co_return;
+    double start = 0;
+    if (!s->mySortedList.isEmpty()) {
+        start = s->mySortedList.front()->orderNew();
+        for (const TaskRef &t : s->mySortedList) start = std::min(start, t->orderNew());
+        start -= 1;
+    }
+    auto job = _s.taskChanges.pasteTaskFromCopyInDatabase(start, *s->argument, uidsOf(e.buffered), me);
+    const QStringList created = co_await std::move(job);
+    if (created.isEmpty()) {
+        logger().error(QStringLiteral("DATABASE NOT UPDATED METHOD _pasteTaskFromCopy"));
+        co_return;
+    }
+    announce(created);
+    fireBus(std::make_shared<const TaskListUpdatedEvent>());
+    co_await requestSync();
+}
+
+QCoro::Task<> TaskListBloc::pasteTaskFromCut(const PasteTaskCutEvent &e, Emit &) {
+    auto s = loadedPtr();
+    if (!s) throw std::runtime_error("PasteTaskCutEvent needs a loaded list");
+    const QString me = login();
+    if (me.isEmpty()) co_return;
+    auto job = _s.taskChanges.pasteTaskFromCutInDatabase(*s->argument, uidsOf(e.buffered), me);
+    if (co_await std::move(job) == 1) {
+        logger().error(QStringLiteral("DATABASE NOT UPDATED METHOD _pasteTaskFromCut"));
+        co_return;
+    }
+    announce(uidsOf(e.buffered));
+    fireBus(std::make_shared<const TaskListUpdatedEvent>());
+    co_await requestSync();
+}
+
+QCoro::Task<> TaskListBloc::pasteSubtaskFromCopy(const PasteSubTaskCopyEvent &e, Emit &) {
+    const QString me = login();
+    if (me.isEmpty()) co_return;
+    auto job = _s.taskChanges.pasteSubtaskFromCopyInDataBase(e.parent.uid, uidsOf(e.buffered), me);
+    const QStringList created = co_await std::move(job);
+    if (created.isEmpty()) {
+        logger().error(QStringLiteral("TaskElement database not updated"));
+        co_return;
+    }
+    announce(created);
+    fireBus(std::make_shared<const TaskListUpdatedEvent>());
+    co_await requestSync();
+}
+
+QCoro::Task<> TaskListBloc::pasteSubtaskFromCut(const PasteSubTaskCutEvent &e, Emit &) {
+    if (login().isEmpty()) co_return;
+    auto job = _s.taskChanges.pasteSubtaskFromCutInDatabase(e.parent.uid, uidsOf(e.buffered));
+    if (!co_await std::move(job)) {
+        logger().error(QStringLiteral("TaskElement database not updated"));
+        co_return;
+    }
+    announce(uidsOf(e.buffered));
+    fireBus(std::make_shared<const TaskListUpdatedEvent>());
+    co_await requestSync();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bulk edits
+
+QCoro::Task<> TaskListBloc::changeReadStatus(bool read, const QList<TaskElement> &tasks) {
+    if (!loadedPtr()) co_return;
+    try {
+        auto job = _s.taskChanges.updateRead(read, uidsOf(tasks));
+        if (!co_await std::move(job)) co_return;
+        announce(uidsOf(tasks));
+        fireBus(std::make_shared<const TaskListUpdatedEvent>());
+        co_await requestSync();
+    } catch (const std::exception &e) {
+        logger().error(QStringLiteral("Error with method _changeUnreadTasks()"), QString::fromUtf8(e.what()));
+    }
+}
+
+QCoro::Task<> TaskListBloc::changeTasksTag(const ChangeTasksTagEvent &e, Emit &) {
+    if (!loadedPtr()) co_return;
+    try {
+        QStringList tagUids;
+        for (const auto &t : e.tags) tagUids << t.uid;
+        auto job = _s.taskChanges.changeTags(tagUids.join(QStringLiteral("..")), uidsOf(e.tasks));
+        if (!co_await std::move(job)) co_return;
+        announce(uidsOf(e.tasks));
+        fireBus(std::make_shared<const TaskListUpdatedEvent>());
+        co_await requestSync();
+    } catch (const std::exception &error) {
+        logger().error(QStringLiteral("Error with method _changeTasksTag()"), QString::fromUtf8(error.what()));
+    }
+}
+
+QCoro::Task<> TaskListBloc::changeTasksColor(const ChangeTasksColorEvent &e, Emit &) {
+    if (!loadedPtr()) co_return;
+    try {
+        auto job = _s.taskChanges.changeTaskMarker(e.marker ? e.marker->uid : QString(), uidsOf(e.tasks));
+        if (!co_await std::move(job)) co_return;
+        announce(uidsOf(e.tasks));
+        fireBus(std::make_shared<const TaskListUpdatedEvent>());
+        co_await requestSync();
+    } catch (const std::exception &error) {
+        logger().error(QStringLiteral("Error with method _changeTasksColor()"), QString::fromUtf8(error.what()));
+    }
+}
+
+QCoro::Task<> TaskListBloc::changeTasksProject(const ChangeTasksProjectEvent &e, Emit &) {
+    if (!loadedPtr()) co_return;
+    try {
+        auto job = _s.taskChanges.changeProject(e.project ? e.project->uid : QString(), uidsOf(e.tasks));
+        const bool ok = co_await std::move(job);
+        announce(uidsOf(e.tasks));
+        if (!ok) co_return;
+        fireBus(std::make_shared<const TaskListUpdatedEvent>());
+        co_await requestSync();
+    } catch (const std::exception &error) {
+        logger().error(QStringLiteral("Error with method _changeTasksProject()"), QString::fromUtf8(error.what()));
+    }
+}
+
+QCoro::Task<> TaskListBloc::deleteMultiChoiceTasks(const DeleteMultiChoiceTasksEvent &e, Emit &) {
+    auto job = _s.taskChanges.deleteTasksFromDatabaseRecursive(uidsOf(e.tasks));
+    QStringList deletedUids = co_await std::move(job);
+    // Every deleted uid is announced, descendants included, so no open list keeps a row of a
+    // task that is gone.
+    for (const QString &u : uidsOf(e.tasks))
+        if (!deletedUids.contains(u)) deletedUids.prepend(u);
+    announce({}, deletedUids);
+    try {
+        co_await rescheduleReminders();
+        fireBus(std::make_shared<const TaskListUpdatedEvent>());
+        co_await requestSync();
+    } catch (const std::exception &error) {
+        logger().error(QStringLiteral("Error with method _deleteMultiChoiceTasks()"), QString::fromUtf8(error.what()));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sorting
+
+QCoro::Task<> TaskListBloc::sortTasks(const SortTaskListEvent &e, Emit &emit) {
+    auto s = loadedPtr();
+    if (_isSorting || !s) co_return;
+    _isSorting = true;
+    auto finish = [this, s]() {
+        _isSorting = false;
+        if (_syncDeferredDuringSort) {
+            _syncDeferredDuringSort = false;
+            addReload(s->argument, false, false);
+        }
+    };
+    const QString me = login();
+    if (me.isEmpty()) {
+        finish();
+        co_return;
+    }
+    try {
+        QList<TaskElement> roots, flat;
+        for (const TaskRef &t : s->mySortedList)
+            if (t->element().customerEmail == me) roots << t->toElement();
+        for (const TaskRef &t : s->flatMap.values())
+            if (t->element().customerEmail == me) flat << t->element();
+        const SortedTasks sorted = _s.tasksService.sortTasks(me, flat, e.sortType, roots);
+        if (sorted.myTasks.isEmpty() && !roots.isEmpty()) {
+            // The sort failed (it answers nothing for a non-empty list): the list stays as it was.
+            logger().error(QStringLiteral("Error with method _sortTasks()"), QStringLiteral("sort answered no tasks"));
+            finish();
+            co_return;
+        }
+        int counter = 0;
+        std::function<TaskElement(const TaskElement &)> normalize = [&](const TaskElement &t) {
+            TaskElement copy = t;
+            copy.orderNew = counter++;
+            copy.subElements.clear();
+            for (const auto &c : t.subElements) copy.subElements << normalize(c);
+            return copy;
+        };
+        QList<TaskElement> normalized;
+        for (const auto &r : sorted.myTasks) normalized << normalize(r);
+        QList<TaskElement> ordered;
+        std::function<void(const TaskElement &)> walk = [&](const TaskElement &t) {
+            TaskElement flatCopy = t;
+            flatCopy.subElements.clear();
+            ordered << flatCopy;
+            for (const auto &c : t.subElements) walk(c);
+        };
+        for (const auto &r : normalized) walk(r);
+        auto job = _s.tasksService.recalculateTasksOrderInDatabase(ordered);
+        if (co_await std::move(job) == 1) {
+            logger().error(QStringLiteral("database not updated _sortTasks"));
+            finish();
+            co_return;
+        }
+        TaskMap map = s->flatMap;
+        QList<TaskRef> mine;
+        for (const auto &r : normalized) {
+            TaskRef node = TaskNode::fromElement(r);
+            mine << node;
+            for (const TaskRef &n : collectSubtree(node)) map.insert(n->uid(), n);
+        }
+        LoadedTaskByParameterState::Changes c;
+        c.tasksCount = int(map.size());
+        c.flatMap = std::move(map);
+        c.mySortedList = std::move(mine);
+        emit(s->copyWith(std::move(c)));
+        co_await requestSync();
+    } catch (const std::exception &error) {
+        logger().error(QStringLiteral("Error with method _sortTasks()"), QString::fromUtf8(error.what()));
+    }
+    finish();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drag and drop
+
+bool TaskListBloc::ordersAreStrict(const QList<TaskRef> &siblings) {
+    for (qsizetype i = 0; i < siblings.size(); ++i) {
+        const double o = siblings[i]->orderNew();
+        if (!std::isfinite(o)) return false;
+        if (i > 0 && !(o > siblings[i - 1]->orderNew())) return false;
+    }
+    return true;
+}
+
+bool TaskListBloc::isOrderInsideBoundary(std::optional<double> previous, std::optional<double> next, double value) {
+    if (!std::isfinite(value)) return false;
+    if (previous && (!std::isfinite(*previous) || !(value > *previous))) return false;
+    if (next && (!std::isfinite(*next) || !(value < *next))) return false;
+    return true;
+}
+
+QString TaskListBloc::orderText(double value) { return TasksServiceImpl::orderText(value); }
+
+std::optional<std::pair<double, QHash<QString, double>>> TaskListBloc::resolveNormalizedDrop(
+    const LoadedTaskByParameterState &s, const DragAndDropEvent &e) const {
+    const QString me = login();
+    if (!e.anchorItemUID || !e.insertBeforeAnchor || me.isEmpty()) return std::nullopt;
+    QList<TaskRef> pool;
+    if (!e.targetItemUID.isEmpty()) {
+        if (TaskRef target = s.flatMap.value(e.targetItemUID)) pool = target->subElements();
+    } else {
+        for (const TaskRef &t : s.mySortedList)
+            if (t->parentUid().isEmpty()) pool << t;
+    }
+    QList<TaskRef> siblings;
+    for (const TaskRef &t : pool)
+        if (t->element().customerEmail == me && t->uid() != e.selectedItemUID) siblings << t;
+    qsizetype a = -1;
+    for (qsizetype i = 0; i < siblings.size(); ++i)
+        if (siblings[i]->uid() == *e.anchorItemUID) a = i;
+    if (a < 0) return std::nullopt;
+    const qsizetype p = *e.insertBeforeAnchor ? a : a + 1;
+    std::optional<double> prev, next;
+    if (p > 0) prev = siblings[p - 1]->orderNew();
+    if (p < siblings.size()) next = siblings[p]->orderNew();
+    if (ordersAreStrict(siblings) && isOrderInsideBoundary(prev, next, e.targetItemIndex)) return std::nullopt;
+    QHash<QString, double> renumbered;
+    for (qsizetype k = 0; k < siblings.size(); ++k) renumbered.insert(siblings[k]->uid(), double(2 * k));
+    double x = 0;
+    const bool hasPrev = p > 0, hasNext = p < siblings.size();
+    if (hasPrev && hasNext) x = (2.0 * (p - 1) + 2.0 * p) / 2;
+    else if (hasNext) x = 2.0 * p - 1;
+    else if (hasPrev) x = 2.0 * (p - 1) + 1;
+    return std::make_pair(x, renumbered);
+}
+
+TaskRef TaskListBloc::detachTaskFromTreeByUid(LoadedTaskByParameterState &s, const QString &uid) {
+    std::function<TaskRef(QList<TaskRef> &, bool)> search = [&](QList<TaskRef> &list, bool top) -> TaskRef {
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            if (list[i]->uid() == uid) {
+                TaskRef hit = list[i];
+                list.removeAt(i);
+                return hit;
+            }
+            if (!list[i]->subElements().isEmpty()) {
+                TaskRef owner = list[i];
+                if (TaskRef hit = search(owner->mutableSubElements(), false)) {
+                    owner->notify();
+                    return hit;
+                }
+            }
+        }
+        Q_UNUSED(top);
+        return {};
+    };
+    if (TaskRef hit = search(s.mySortedList, true)) return hit;
+    return search(s.foreignSortedList, true);
+}
+
+TaskListBloc::HierarchyIndexes TaskListBloc::getTaskHierarchyIndexes(const QString &uid) const {
+    HierarchyIndexes out;
+    auto s = loaded();
+    if (!s || !s->flatMap.contains(uid)) return out;
+    TaskRef cur = s->flatMap.value(uid);
+    QSet<QString> seen;
+    while (!cur->parentUid().isEmpty()) {
+        if (seen.contains(cur->uid())) return HierarchyIndexes{out.indexes, {}, {}};
+        seen.insert(cur->uid());
+        TaskRef parent = s->flatMap.value(cur->parentUid());
+        if (!parent) return HierarchyIndexes{out.indexes, {}, {}};
+        const qsizetype i = parent->subElements().indexOf(cur);
+        if (i >= 0) out.indexes.prepend(int(i));
+        cur = parent;
+    }
+    qsizetype i = s->mySortedList.indexOf(cur);
+    if (i >= 0) {
+        out.indexes.prepend(int(i));
+        out.parentList = QStringLiteral("mySortedList");
+    } else if ((i = s->foreignSortedList.indexOf(cur)) >= 0) {
+        out.indexes.prepend(int(i));
+        out.parentList = QStringLiteral("foreignSortedList");
+    } else {
+        return out;
+    }
+    out.rootTaskUid = cur->uid();
+    return out;
+}
+
+void TaskListBloc::insertTaskByIndexes(LoadedTaskByParameterState &s, const TaskRef &task, const HierarchyIndexes &path) {
+    QList<TaskRef> *top = path.parentList == QLatin1String("mySortedList")        ? &s.mySortedList
+                          : path.parentList == QLatin1String("foreignSortedList") ? &s.foreignSortedList
+                                                                                   : nullptr;
+    if (!top) return;
+    if (path.indexes.isEmpty()) {
+        top->push_back(task);
+        sortByOrder(*top);
+        return;
+    }
+    const int first = path.indexes.front();
+    if (first < 0 || first >= top->size()) return;
+    TaskRef cur = (*top)[first];
+    for (qsizetype k = 1; k < path.indexes.size(); ++k) {
+        const int i = path.indexes[k];
+        if (i < 0 || i >= cur->subElements().size()) return;
+        cur = cur->subElements()[i];
+    }
+    task->setParentUid(cur->uid());
+    QList<TaskRef> children = cur->subElements();
+    children.push_back(task);
+    sortByOrder(children);
+    cur->setSubElements(std::move(children));
+}
+
+QCoro::Task<> TaskListBloc::writeListProperty(const DragAndDropEvent &e, const QString &uid) {
+    if (!e.argument) co_return;
+    const TaskArgument &a = *e.argument;
+    const QDateTime today = toWallClock(Clock::instance().now());
+    auto term = [&](QDateTime b, QDateTime en) { return _s.taskChanges.updateTaskTermIfEmpty(uid, b, en); };
+    switch (a.taskType) {
+    case TaskType::today: {
+        auto job = term(TaskListMembership::startOfDay(today), TaskListMembership::endOfDay(today));
+        co_await std::move(job);
+        break;
+    }
+    case TaskType::inFocus: {
+        auto job = _s.taskChanges.updateTaskFocusIfEmpty(uid);
+        co_await std::move(job);
+        break;
+    }
+    case TaskType::project: {
+        auto job = _s.taskChanges.updateTaskProjectIfEmpty(uid, a.entityUid().value_or(QString()));
+        co_await std::move(job);
+        break;
+    }
+    case TaskType::marker: {
+        auto job = _s.taskChanges.updateTaskMarkerIfEmpty(uid, a.entityUid().value_or(QString()));
+        co_await std::move(job);
+        break;
+    }
+    case TaskType::tag: {
+        auto job = _s.taskChanges.updateTaskTagIfEmpty(uid, a.entityUid().value_or(QString()));
+        co_await std::move(job);
+        break;
+    }
+    case TaskType::date: {
+        const QDateTime d = a.date() ? *a.date() : today;
+        auto job = term(TaskListMembership::startOfDay(d), TaskListMembership::endOfDay(d));
+        co_await std::move(job);
+        break;
+    }
+    case TaskType::month: {
+        const QDateTime d = a.date() ? *a.date() : today;
+        auto job = term(QDateTime(QDate(d.date().year(), d.date().month(), 1), QTime(0, 0), Qt::UTC),
+                        TaskListMembership::endOfMonth(d));
+        co_await std::move(job);
+        break;
+    }
+    case TaskType::week:
+        if (const auto *w = std::get_if<WeekRange>(&a.currentValue)) {
+            auto job = term(w->termBegin, w->termEnd);
+            co_await std::move(job);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+QCoro::Task<> TaskListBloc::dragAndDrop(const DragAndDropEvent &e, Emit &emit) {
+    if (e.selectedItemUID == e.targetItemUID) {
+        logger().error(QStringLiteral("UID дропнутой таски равен parentUID"));
+        co_return;
+    }
+    auto s = loadedPtr();
+    if (!s) {
+        logger().error(QStringLiteral("Состояние не LoadedTaskByParameterState"));
+        co_return;
+    }
+    TaskRef dragged = s->flatMap.value(e.selectedItemUID);
+    if (!dragged) co_return;
+    // A drop onto the dragged task's own descendant is refused before anything changes.
+    if (!e.targetItemUID.isEmpty()) {
+        for (const TaskRef &n : collectSubtree(dragged))
+            if (n->uid() == e.targetItemUID) {
+                logger().error(QStringLiteral("Нельзя переместить задачу внутрь её подзадачи"));
+                co_return;
+            }
+    }
+    const auto resolved = resolveNormalizedDrop(*s, e);
+    const double x = resolved ? resolved->first : e.targetItemIndex;
+    QHash<QString, double> renumbered = resolved ? resolved->second : QHash<QString, double>();
+    for (auto it = renumbered.cbegin(); it != renumbered.cend(); ++it)
+        if (TaskRef t = s->flatMap.value(it.key())) t->setOrderNew(it.value());
+    dragged->setOrderNew(x);
+    const QString text = orderText(x);
+    TaskRef detached = detachTaskFromTreeByUid(*s, e.selectedItemUID);
+    s->notify();
+    TaskRef task = detached ? detached : dragged;
+    task->setOrderNew(x);
+    task->setParentUid(e.targetItemUID);
+    s->flatMap.insert(task->uid(), task);
+    const HierarchyIndexes path = getTaskHierarchyIndexes(e.targetItemUID);
+    if (!path.indexes.isEmpty()) {
+        insertTaskByIndexes(*s, task, path);
+    } else {
+        const QString me = login();
+        QList<TaskRef> all = s->mySortedList;
+        all.push_back(task);
+        QList<TaskRef> notMine, mine;
+        for (const TaskRef &t : all) (t->element().customerEmail == me ? mine : notMine).push_back(t);
+        sortByOrder(notMine);
+        sortByOrder(mine);
+        s->sort(notMine + mine);
+    }
+    auto moveJob = _s.taskChanges.moveTaskWithNormalizedOrders(e.targetItemUID, renumbered, e.selectedItemUID, x);
+    if (!co_await std::move(moveJob)) {
+        logger().error(QStringLiteral("Не удалось сохранить положение задачи после DragAndDropEvent"));
+        LoadTaskListByParameterEvent reload;
+        reload.argument = s->argument;
+        reload.inWorker = false;
+        auto load = runLoad(reload, emit);
+        co_await std::move(load);
+        co_return;
+    }
+    // List properties follow only a stored move.
+    if (e.targetItemUID.isEmpty() && !(e.argument && e.argument->taskType == TaskType::tag && login().isEmpty())) {
+        auto job = writeListProperty(e, e.selectedItemUID);
+        co_await std::move(job);
+    }
+    if (!e.targetItemUID.isEmpty() && !s->unwrapedTasks.contains(e.targetItemUID)) {
+        s->unwrap(e.targetItemUID);
+        auto job = _s.tasksService.updateTaskCollapsed(false, e.targetItemUID);
+        if (!co_await std::move(job)) logger().error(QStringLiteral("Не удалось сохранить раскрытие родителя после DragAndDropEvent"));
+    }
+    const qsizetype point = text.indexOf(QLatin1Char('.'));
+    const qsizetype before = point < 0 ? text.size() : point;
+    const qsizetype after = point < 0 ? 0 : text.size() - point - 1;
+    if (before > 6 || after > 6) {
+        TaskMap map = s->flatMap;
+        QList<TaskRef> sortedMine = s->mySortedList;
+        sortByOrder(sortedMine);
+        for (qsizetype k = 0; k < sortedMine.size(); ++k) sortedMine[k]->setOrderNew(double(k));
+        LoadedTaskByParameterState::Changes c;
+        c.flatMap = map;
+        c.mySortedList = sortedMine;
+        emit(s->copyWith(std::move(c)));
+        QList<TaskElement> all;
+        for (const TaskRef &t : s->flatMap.values()) all << t->element();
+        std::stable_sort(all.begin(), all.end(), [](const TaskElement &a, const TaskElement &b) { return orderLess(a.orderNew, b.orderNew); });
+        auto job = _s.tasksService.reorderTasks(all, login());
+        co_await std::move(job);
+    }
+    auto cur = loadedPtr();
+    const LoadedTaskByParameterState &base = cur ? *cur : *s;
+    auto next = std::make_shared<LoadedTaskByParameterState>(s->argument, base.flatMap, base.mySortedList,
+                                                             base.foreignSortedList, visibleCount(base.flatMap),
+                                                             base.unwrapedTasks);
+    next->expandedStore = _expandedStore;
+    emit(next);
+    fireBus(std::make_shared<const TaskListUpdatedEvent>());
+    QStringList named{e.selectedItemUID};
+    if (!e.targetItemUID.isEmpty()) named << e.targetItemUID;
+    announce(named);
+    auto syncRun = [](TaskListBloc *self) -> QCoro::Task<> {
+        try {
+            co_await self->requestSync();
+        } catch (const std::exception &error) {
+            logger().error(QStringLiteral("Ошибка фоновой синхронизации после DragAndDropEvent"), QString::fromUtf8(error.what()));
+        }
+    };
+    auto bg = syncRun(this);
+    async::detach(std::move(bg), QStringLiteral("syncAfterDragAndDrop"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Status
+
+void TaskListBloc::applyLocalStatusToTaskSubtree(LoadedTaskByParameterState &s, Emit &emit, bool isUndo,
+                                                 const QString &uid, int status) {
+    TaskRef root = s.flatMap.value(uid);
+    if (!root) return;
+    const bool completed = isCompleting(status);
+    const bool canShow = !isClosing(status);
+    for (const TaskRef &n : collectSubtree(root)) {
+        TaskElement copy = n->element();
+        const int before = copy.status;
+        copy.status = isUndo ? copy.prevStatus : status;
+        copy.isCompleted = completed;
+        copy.canShow = canShow;
+        copy.prevStatus = before;
+        n->update(copy);
+        n->mutableElement().prevStatus = before;
+    }
+    emit(s.copyWith({}));
+}
+
+QCoro::Task<> TaskListBloc::applyLocalTaskStatus(const ApplyLocalTaskStatusEvent &e, Emit &emit) {
+    if (auto s = loadedPtr()) applyLocalStatusToTaskSubtree(*s, emit, e.isUndo, e.uid, e.status);
+    co_return;
+}
+
+bool TaskListBloc::shouldSkipRepeatCreation(const QString &uid) {
+    const qint64 now = Clock::instance().currentMSecsSinceEpoch();
+    for (auto it = _lastRepeatCreationAt.begin(); it != _lastRepeatCreationAt.end();)
+        it = now - it.value() > 5000 ? _lastRepeatCreationAt.erase(it) : std::next(it);
+    if (_repeatCreationsInProgress.contains(uid)) return true;
+    auto it = _lastRepeatCreationAt.constFind(uid);
+    return it != _lastRepeatCreationAt.cend() && now - it.value() < 5000;
+}
+
+void TaskListBloc::rollbackFailedStatusUpdate(const QString &uid, const std::optional<TaskElement> &stored, Emit &emit) {
+    TaskStatusQueue::instance().cancelUpdate(uid);
+    TaskStatusQueue::instance().takeWithdrawn(uid);
+    QStringList uids{uid};
+    auto s = loadedPtr();
+    TaskRef root = s ? s->flatMap.value(uid) : TaskRef();
+    if (root) {
+        uids.clear();
+        for (const TaskRef &n : collectSubtree(root)) uids << n->uid();
+    }
+    if (stored && root) {
+        for (const TaskRef &n : collectSubtree(root)) {
+            TaskElement copy = n->element();
+            if (n == root) {
+                copy.status = stored->status;
+                copy.prevStatus = stored->prevStatus;
+                copy.isCompleted = stored->isCompleted;
+                copy.canShow = stored->canShow;
+            } else {
+                copy.status = copy.prevStatus;
+                copy.isCompleted = isCompleting(copy.status);
+                copy.canShow = !isClosing(copy.status);
+            }
+            n->update(copy);
+            n->mutableElement().prevStatus = copy.prevStatus;
+        }
+        emit(s->copyWith({}));
+    }
+    announce(uids);
+}
+
+QCoro::Task<> TaskListBloc::updateTaskStatus(const UpdateTaskStatusEvent &e, Emit &emit) {
+    if (!e.isUndo && _statusUpdatesInProgress.contains(e.uid)) {
+        // The row already shows this change: it runs after the one being stored, never dropped.
+        logger().info(QStringLiteral("Отложено повторное обновление статуса для задачи ") + e.uid);
+        _statusUpdatesWaiting.insert(e.uid, e);
+        co_return;
+    }
+    const QString me = login();
+    // An undo of a change that was withdrawn before it ran: nothing was stored, so only the row
+    // goes back to the status it had; the stored previous status belongs to an older change.
+    if (e.isUndo && TaskStatusQueue::instance().takeWithdrawn(e.uid)) {
+        if (auto s = loadedPtr())
+            if (TaskRef t = s->flatMap.value(e.uid)) {
+                TaskElement copy = t->element();
+                copy.status = e.status;
+                copy.isCompleted = isCompleting(e.status);
+                copy.canShow = !isClosing(e.status);
+                t->update(copy);
+                emit(s->copyWith({}));
+            }
+        co_return;
+    }
+    if (!e.isUndo) _statusUpdatesInProgress.insert(e.uid);
+    std::optional<TaskElement> stored;
+    bool storedOk = false;
+    QStringList changedUids;
+    try {
+        auto s = loadedPtr();
+        TaskRef node = s ? s->flatMap.value(e.uid) : TaskRef();
+        if (node)
+            for (const TaskRef &n : collectSubtree(node)) changedUids << n->uid();
+        else changedUids << e.uid;
+        if ((isClosing(e.status) || e.isUndo) && node) applyLocalStatusToTaskSubtree(*s, emit, e.isUndo, e.uid, e.status);
+        auto getJob = _s.taskChanges.getTask(e.uid, me);
+        stored = co_await std::move(getJob);
+        if (!stored) {
+            logger().error(QStringLiteral("Task is null or status is the same"));
+            rollbackFailedStatusUpdate(e.uid, std::nullopt, emit);
+        } else {
+            if (isCompleting(e.status)) {
+                qint64 first = 0;
+                try {
+                    first = _s.settingsService.get<qint64>(SettingsArgument::showFirstCompletedTaskSnackBar);
+                } catch (const std::exception &) {
+                }
+                if (first == 1) {
+                    auto setJob = _s.settingsService.updateParameter(SettingsArgument::showFirstCompletedTaskSnackBar, qint64(0));
+                    async::detach(std::move(setJob), QStringLiteral("showFirstCompletedTaskSnackBar"));
+                    fireBus(std::make_shared<const FirstTaskCompletionEvent>(FirstCompletionPhase::started));
+                    auto confirm = [](TaskChangeOperations *ops, QString uid, QString login, int status) -> QCoro::Task<> {
+                        auto wait = TimerSource::instance().delay(3000);
+                        co_await std::move(wait);
+                        auto again = ops->getTask(uid, login);
+                        const auto t = co_await std::move(again);
+                        if (t && t->status == status)
+                            fireBus(std::make_shared<const FirstTaskCompletionEvent>(FirstCompletionPhase::confirmed));
+                    };
+                    auto c = confirm(&_s.taskChanges, e.uid, me, e.status);
+                    async::detach(std::move(c), QStringLiteral("firstCompletion"));
+                }
+            }
+            const bool repeat = stored->isRepeated && isCompleting(e.status) && stored->customerEmail == me && e.createRepeat;
+            bool skipped = false;
+            if (repeat) {
+                if (shouldSkipRepeatCreation(stored->uid)) {
+                    logger().info(QStringLiteral("Пропущено повторное создание повтора для задачи %1 со статусом %2").arg(stored->uid).arg(e.status));
+                    skipped = true;
+                } else {
+                    _repeatCreationsInProgress.insert(stored->uid);
+                    logger().debug(QStringLiteral("[TaskListBloc._updateTaskStatus] prepare repeat sourceUid=%1 status=%2 statusName=%3 customerEmail=%4 currentUserEmail=%5")
+                                       .arg(stored->uid).arg(e.status).arg(statusName(e.status), maskEmail(stored->customerEmail), maskEmail(me)));
+                    try {
+                        auto prep = _s.taskChanges.prepareRepeatTaskForCompletion(*stored);
+                        TaskElement next = co_await std::move(prep);
+                        auto done = _s.taskChanges.completeTaskAndRepeat(!isClosing(e.status), toWallClock(Clock::instance().now()),
+                                                                         next, e.status, stored->uid, me);
+                        const TaskRepeatCompletion r = co_await std::move(done);
+                        storedOk = r.status == RepeatCompletionStatus::created || r.status == RepeatCompletionStatus::skippedDuplicate;
+                        if (r.status == RepeatCompletionStatus::created) changedUids << r.repeatUid;
+                        if (storedOk) _lastRepeatCreationAt.insert(stored->uid, Clock::instance().currentMSecsSinceEpoch());
+                        logger().info(QStringLiteral("[TaskListBloc._updateTaskStatus] repeat completion sourceUid=%1 repeatUid=%2 status=%3 statusName=%4 repeatStatus=%5")
+                                          .arg(stored->uid, r.repeatUid).arg(e.status).arg(statusName(e.status)).arg(int(r.status)));
+                    } catch (...) {
+                        _repeatCreationsInProgress.remove(stored->uid);
+                        throw;
+                    }
+                    _repeatCreationsInProgress.remove(stored->uid);
+                }
+            } else {
+                auto job = _s.taskChanges.updateTaskStatusInDatabase(!isClosing(e.status), toWallClock(Clock::instance().now()),
+                                                                     e.isUndo, e.status, e.uid, me);
+                storedOk = co_await std::move(job);
+            }
+            if (!skipped) {
+                if (storedOk) {
+                    TaskStatusQueue::instance().confirmUpdate(e.uid);
+                    fireBus(std::make_shared<const TaskListUpdatedEvent>());
+                    fireBus(std::make_shared<const TaskStatusUpdatedAppEvent>(e.uid));
+                    announce(changedUids);
+                    if (isClosing(e.status)) _s.achievements.addValue(AchievmentType::completed100Tasks, changedUids.size());
+                    if (isCompleting(e.status)) {
+                        auto job = _s.reminderPlanner.cancelNotification(e.uid);
+                        co_await std::move(job);
+                    } else {
+                        co_await rescheduleReminders();
+                    }
+                    co_await requestSync();
+                } else {
+                    rollbackFailedStatusUpdate(e.uid, stored, emit);
+                }
+            }
+        }
+    } catch (const std::exception &error) {
+        logger().error(QStringLiteral("[TaskListBloc._updateTaskStatus] failed uid=%1 status=%2").arg(e.uid).arg(e.status),
+                       QString::fromUtf8(error.what()));
+        if (storedOk) announce(changedUids);
+        else rollbackFailedStatusUpdate(e.uid, stored, emit);
+    }
+    if (!e.isUndo) {
+        _statusUpdatesInProgress.remove(e.uid);
+        auto it = _statusUpdatesWaiting.find(e.uid);
+        if (it != _statusUpdatesWaiting.end()) {
+            UpdateTaskStatusEvent next = *it;
+            _statusUpdatesWaiting.erase(it);
+            add(std::move(next));
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Single-task edits
+
+QCoro::Task<> TaskListBloc::deleteTask(const DeleteTasksEvent &e, Emit &emit) {
+    auto s = loadedPtr();
+    if (!s || !s->flatMap.contains(e.uid)) co_return;
+    auto job = _s.taskChanges.deleteTaskFromDatabase(e.uid);
+    bool ok = false;
+    try {
+        ok = co_await std::move(job);
+    } catch (const std::exception &error) {
+        logger().error(QStringLiteral("database not updated _deleteTask"), QString::fromUtf8(error.what()));
+        throw;
+    }
+    if (!ok) {
+        // Nothing was deleted: the list, the parent's sub-tasks included, stays as it was.
+        logger().error(QStringLiteral("database not updated _deleteTask"));
+        throw std::runtime_error("database not updated _deleteTask");
+    }
+    s = loadedPtr();
+    if (!s) co_return;
+    TaskRef removed = s->flatMap.value(e.uid);
+    TaskMap map = s->flatMap;
+    QList<TaskRef> mine = s->mySortedList;
+    QList<TaskRef> others = s->foreignSortedList;
+    map.remove(e.uid);
+    if (removed && removed->parentUid().isEmpty()) {
+        mine.removeIf([&](const TaskRef &t) { return t->uid() == e.uid; });
+        others.removeIf([&](const TaskRef &t) { return t->uid() == e.uid; });
+    } else if (removed) {
+        if (TaskRef parent = map.value(removed->parentUid())) {
+            QList<TaskRef> children = parent->subElements();
+            children.removeIf([&](const TaskRef &t) { return t->uid() == e.uid; });
+            parent->setSubElements(std::move(children));
+        }
+    }
+    auto next = std::make_shared<DeletedTaskState>(s->argument, map, mine, others, int(map.size()), s->unwrapedTasks);
+    next->expandedStore = _expandedStore;
+    emit(next);
+    try {
+        co_await rescheduleReminders();
+        fireBus(std::make_shared<const DeletedTaskUpdateEvent>(QStringList{e.uid}));
+        fireBus(std::make_shared<const TaskListUpdatedEvent>());
+        co_await requestSync();
+    } catch (const std::exception &error) {
+        logger().error(QStringLiteral("Error with method _deleteTask()"), QString::fromUtf8(error.what()));
+    }
+}
+
+QCoro::Task<> TaskListBloc::readTask(const ReadTaskEvent &e, Emit &emit) {
+    const QString me = login();
+    auto s = loadedPtr();
+    if (me.isEmpty() || !s) co_return;
+    TaskRef t = s->flatMap.value(e.uid);
+    if (!t) co_return;
+    try {
+        const bool wasUnread = !t->element().isRead;
+        t->mutableElement().isRead = !t->element().isRead;
+        t->notify();
+        emit(s->copyWith({}));
+        if (wasUnread) {
+            auto job = _s.taskChanges.setRead(e.uid, me);
+            if (co_await std::move(job) != 0) {
+                fireBus(std::make_shared<const TaskListUpdatedEvent>());
+                co_await requestSync();
+            }
+        }
+    } catch (const std::exception &error) {
+        logger().error(QStringLiteral("Error with method setRead() [TaskListBloc]"), QString::fromUtf8(error.what()));
+    }
+}
+
+QCoro::Task<> TaskListBloc::assignTask(const AssignTaskEvent &e, Emit &) {
+    const QString me = login();
+    const QString email = e.personEmail.value_or(me);
+    auto job = _s.taskChanges.changeTaskPerformer(email, uidsOf(e.tasks));
+    if (!co_await std::move(job)) co_return;
+    announce(uidsOf(e.tasks));
+    co_await rescheduleReminders();
+    fireBus(std::make_shared<const TaskListUpdatedEvent>());
+    if (e.personEmail && !e.personEmail->isEmpty() && *e.personEmail != me)
+        _s.achievements.addValue(AchievmentType::firstEmployeeAssigned, 1);
+    co_await requestSync();
+}
+
+QCoro::Task<> TaskListBloc::changeSharedUsers(const ChangeSharedUsersEvent &e, Emit &) {
+    if (!loadedPtr()) co_return;
+    try {
+        auto job = _s.taskChanges.changeTaskShared(e.emails.join(QStringLiteral("..")), uidsOf(e.tasks));
+        if (!co_await std::move(job)) co_return;
+        announce(uidsOf(e.tasks));
+        co_await requestSync();
+    } catch (const std::exception &error) {
+        logger().error(QStringLiteral("Error with method _changeSharedUsers()"), QString::fromUtf8(error.what()));
+    }
+}
+
+QCoro::Task<> TaskListBloc::fastChangeDate(const FastChangeDateEvent &e, Emit &) {
+    auto s = loadedPtr();
+    if (!s) co_return;
+    TaskRef t = s->flatMap.value(e.task.uid);
+    if (!t) co_return;
+    const QDate today = toWallClock(Clock::instance().now()).date();
+    // Calendar-day arithmetic: "tomorrow" is the next calendar day, whatever the zone does.
+    const QDate day = e.toToday ? today : today.addDays(1);
+    const QDateTime begin(day, t->element().termBegin.time(), Qt::UTC);
+    const QDateTime end(day, t->element().termEnd.time(), Qt::UTC);
+    auto job = _s.taskChanges.changeTaskDates(begin, end, QSet<QString>{e.task.uid});
+    if (!co_await std::move(job)) co_return;
+    _s.achievements.addValue(AchievmentType::fiveRemindersSet, 1);
+    co_await rescheduleReminders();
+    co_await requestSync();
+}
+
+QCoro::Task<> TaskListBloc::changeTerm(const ChangeTermTasksEvent &e, Emit &) {
+    if (!loadedPtr()) co_return;
+    try {
+        const QDateTime begin = e.termBegin.value_or(emptyTaskBegin());
+        const QDateTime end = e.termEnd.value_or(emptyTaskEnd());
+        const QStringList uids = uidsOf(e.tasks);
+        auto job = _s.taskChanges.changeTaskDates(begin, end, QSet<QString>(uids.cbegin(), uids.cend()));
+        if (!co_await std::move(job)) co_return;
+        if (begin.date().year() != 1900 && end.date().year() != 9000) {
+            _s.achievements.addValue(AchievmentType::fiveRemindersSet, 1);
+            if (begin.secsTo(end) > 13LL * 86400 + 86399) _s.achievements.addValue(AchievmentType::twoWeekTaskCreated, 1);
+        }
+        co_await rescheduleReminders();
+        co_await requestSync();
+    } catch (const std::exception &error) {
+        logger().error(QStringLiteral("Error with method updateTaskDate() [TaskListBloc]"), QString::fromUtf8(error.what()));
+    }
+}
+
+QCoro::Task<> TaskListBloc::unwrapTask(const UnwrapTaskEvent &e, Emit &) {
+    auto s = loadedPtr();
+    if (!s) co_return;
+    s->unwrap(e.uid);
+    auto job = _s.tasksService.updateTaskCollapsed(false, e.uid);
+    co_await std::move(job);
+    if (!e.uid.isEmpty()) announce({e.uid});
+    co_await requestSync();
+}
+
+QCoro::Task<> TaskListBloc::wrapTask(const WrapTaskEvent &e, Emit &) {
+    auto s = loadedPtr();
+    if (!s) co_return;
+    s->wrap(e.uid);
+    auto job = _s.tasksService.updateTaskCollapsed(true, e.uid);
+    co_await std::move(job);
+    announce({e.uid});
+    co_await requestSync();
+}
+
+QCoro::Task<> TaskListBloc::updateTaskNotifyDetails(const UpdateTaskNotifyDetailsEvent &e, Emit &) {
+    auto s = loadedPtr();
+    if (!s) co_return;
+    try {
+        auto job = _s.taskChanges.updateTaskNotifyDetails(e.notifyDetails, e.task.uid);
+        if (co_await std::move(job) == 0) co_return;
+        TaskElement copy = e.task;
+        copy.notifyDetails = e.notifyDetails;
+        add(UpdateTaskListByUidEvent{{}, copy, false, false});
+        co_await rescheduleReminders();
+        fireBus(std::make_shared<const TaskPropertiesUpdatedEvent>(std::make_shared<const TaskElement>(copy), s->argument, false, false));
+        fireBus(std::make_shared<const TaskListUpdatedEvent>());
+        co_await requestSync();
+    } catch (const std::exception &error) {
+        logger().error(QStringLiteral("[TaskSwipeAction] update notifyDetails ERROR taskUid=") + e.task.uid, QString::fromUtf8(error.what()));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// In-place update of one task
+
+QCoro::Task<> TaskListBloc::updateChildParentNames(const UpdateChildParentNamesEvent &e, Emit &emit) {
+    auto s = loadedPtr();
+    if (!s || e.uid.isEmpty()) co_return;
+    const QString upper = e.uid.toUpper();
+    int count = 0;
+    s->flatMap.forEachUnordered([&](const QString &, const TaskRef &t) {
+        if (t->parentUid().toUpper() == upper && t->element().parentName != e.name) {
+            t->setParentName(e.name);
+            ++count;
+        }
+    });
+    if (count == 0) co_return;
+    logger().debug(kSmart + QStringLiteral(" Имя родителя обновлено uid=%1 children=%2").arg(e.uid).arg(count));
+    emit(s->copyWith({}));
+}
+
+QCoro::Task<> TaskListBloc::updateTaskListByUid(const UpdateTaskListByUidEvent &e, Emit &emit) {
+    const auto userLogin = _s.userStorage.readUserLogin();
+    auto s = loadedPtr();
+    if (!userLogin || !s) co_return;
+    TaskRef current = s->flatMap.value(e.task.uid);
+    if (!current) {
+        logSmartUpdate(QStringLiteral("UpdateTaskListByUidEvent: uid=%1 не найден в flatMap, обновление пропущено").arg(e.task.uid));
+        co_return;
+    }
+    TaskElement incoming = e.task;
+    if (e.filesOnly) {
+        incoming = current->element();
+        incoming.countFiles = e.task.countFiles;
+        incoming.status = e.task.status;
+    }
+    incoming = resolveChecklistRace(e.isFromSync, current->element(), incoming);
+    const TaskArgument &arg = *s->argument;
+    const TaskElement &cur = current->element();
+    const bool inMemory = cur.uid == incoming.uid && cur.parentUid == incoming.parentUid &&
+                          sameOrder(cur.orderNew, incoming.orderNew) && cur.customerEmail == incoming.customerEmail &&
+                          !needDeleteTaskInList(cur, arg) && !needDeleteTaskInList(incoming, arg);
+    auto removeFromChildren = [&](const QSet<QString> &uids) {
+        if (uids.isEmpty()) return;
+        s->flatMap.forEachUnordered([&](const QString &, const TaskRef &t) {
+            QList<TaskRef> children = t->subElements();
+            if (children.removeIf([&](const TaskRef &c) { return uids.contains(c->uid()); }) > 0) t->setSubElements(std::move(children));
+        });
+    };
+    if (inMemory) {
+        logSmartUpdate(QStringLiteral("UpdateTaskListByUidEvent: применяем in-memory update uid=%1 termBegin=%2 termEnd=%3")
+                           .arg(incoming.uid, incoming.termBegin.toString(Qt::ISODate), incoming.termEnd.toString(Qt::ISODate)));
+        current->update(incoming);
+        if (incoming.collapsed) s->unwrap(incoming.uid);
+        else s->wrap(incoming.uid);
+    } else if (s->flatMap.contains(incoming.parentUid) || !needDeleteTaskInList(incoming, arg)) {
+        logSmartUpdate(QStringLiteral("UpdateTaskListByUidEvent: требуется reload поддерева uid=%1 rootParent=%2").arg(incoming.uid, incoming.parentUid));
+        LoadTasksRequest r;
+        r.login = *userLogin;
+        r.uid = getParentUidFromRoot(incoming, s->flatMap);
+        r.isSearchQuery = s->taskType() == TaskType::search;
+        if (r.isSearchQuery) r.hideCompleted = arg.hideCompletedInSearch();
+        auto job = _s.tasksService.loadTasks(r);
+        const TaskListResult tree = co_await std::move(job);
+        s = loadedPtr();
+        if (!s) co_return;
+        QStringList collapsedUids, expandedUids;
+        QSet<QString> loadedUids;
+        for (const auto &f : tree.flat) {
+            (f.collapsed ? expandedUids : collapsedUids) << f.uid;
+            loadedUids.insert(f.uid);
+        }
+        s->wrapAll(collapsedUids);
+        s->unwrapAll(expandedUids);
+        removeFromChildren(loadedUids);
+        for (const QString &u : loadedUids) s->flatMap.remove(u);
+        QList<TaskRef> newMine, newOthers;
+        for (const auto &r0 : tree.mine) newMine << TaskNode::fromElement(r0);
+        for (const auto &r0 : tree.others) newOthers << TaskNode::fromElement(r0);
+        for (const TaskRef &root : newMine + newOthers)
+            for (const TaskRef &n : collectSubtree(root)) s->flatMap.insert(n->uid(), n);
+        for (const auto &f : tree.flat)
+            if (!s->flatMap.contains(f.uid)) s->flatMap.insert(f.uid, TaskNode::fromElement(f));
+        s->foreignSortedList.removeIf([&](const TaskRef &t) { return loadedUids.contains(t->uid()); });
+        s->mySortedList.removeIf([&](const TaskRef &t) { return loadedUids.contains(t->uid()); });
+        if (!newMine.isEmpty()) {
+            TaskRef first = newMine.front();
+            if (first->parentUid().isEmpty() || !s->flatMap.contains(first->parentUid()))
+                s->mySortedList.insert(lowerBoundByOrder(s->mySortedList, first->orderNew()), first);
+            else if (TaskRef parent = s->flatMap.value(first->parentUid())) {
+                QList<TaskRef> children = parent->subElements();
+                children.push_back(first);
+                sortByOrder(children);
+                parent->setSubElements(children);
+            }
+        }
+        if (!newOthers.isEmpty())
+            s->foreignSortedList.insert(lowerBoundByOrder(s->foreignSortedList, newOthers.front()->orderNew()), newOthers.front());
+    } else {
+        logSmartUpdate(QStringLiteral("UpdateTaskListByUidEvent: задача больше не подходит под текущий список, удаляем uid=") + incoming.uid);
+        std::function<QList<TaskRef>(const TaskRef &)> toSave = [&](const TaskRef &n) {
+            QList<TaskRef> keep, rest;
+            for (const TaskRef &c : n->subElements()) {
+                if (needAddTask(c->element(), arg)) keep << c;
+                else rest << toSave(c);
+            }
+            return keep + rest;
+        };
+        const QList<TaskRef> kept = toSave(current);
+        QSet<QString> keptUids;
+        for (const TaskRef &k : kept) keptUids.insert(k->uid());
+        QSet<QString> keptAll = keptUids;
+        keptAll.unite(getUidsTree(keptUids, s->flatMap));
+        QSet<QString> removed = getUidsTree({current->uid()}, s->flatMap);
+        removed.insert(current->uid());
+        QSet<QString> removedNow = removed;
+        removedNow.subtract(keptAll);
+        removeFromChildren(removedNow);
+        for (const QString &u : removedNow) s->flatMap.remove(u);
+        s->wrapAll(QStringList(removedNow.cbegin(), removedNow.cend()));
+        s->mySortedList.removeIf([&](const TaskRef &t) { return removed.contains(t->uid()); });
+        s->foreignSortedList.removeIf([&](const TaskRef &t) { return removed.contains(t->uid()); });
+        for (const TaskRef &k : kept) {
+            QList<TaskRef> &list = k->element().customerEmail == *userLogin ? s->mySortedList : s->foreignSortedList;
+            list.insert(lowerBoundByOrder(list, k->orderNew()), k);
+        }
+    }
+    LoadedTaskByParameterState::Changes c;
+    c.tasksCount = int(s->flatMap.size());
+    emit(s->copyWith(std::move(c)));
+}
+
+} // namespace vel

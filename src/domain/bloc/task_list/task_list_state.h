@@ -1,0 +1,109 @@
+#pragma once
+
+// The states of a task list holder. States are change-notifying objects compared by identity:
+// the holder emits a new state object when it rebuilds a list and otherwise changes the current
+// one (and its shared TaskNodes) in place, which then notify their listeners.
+
+#include "domain/bloc/task_list/task_node.h"
+#include "domain/models/elements/task_argument.h"
+
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vel {
+
+class TaskListState {
+public:
+    virtual ~TaskListState() = default;
+    virtual QString typeName() const = 0;
+
+    [[nodiscard]] state::Subscription listen(std::function<void()> listener);
+    void notify();
+
+private:
+    struct Listener {
+        std::shared_ptr<bool> alive;
+        std::function<void()> fn;
+    };
+    std::vector<Listener> _listeners;
+};
+using TaskListStatePtr = std::shared_ptr<TaskListState>;
+
+class TaskListBlocInitialState : public TaskListState {
+public:
+    explicit TaskListBlocInitialState(std::shared_ptr<const TaskArgument> arg = {}, bool loadFailed = false)
+        : argument(std::move(arg)), loadFailed(loadFailed) {}
+    QString typeName() const override { return QStringLiteral("TaskListBlocInitialState"); }
+    std::shared_ptr<const TaskArgument> argument; // the list being loaded after a reset
+    bool loadFailed = false;                      // the load after the reset failed: stop waiting
+};
+
+// Where the expanded-task list is stored (the identity store's "expandedTasks.key").
+using ExpandedTasksStore = std::function<void(const QStringList &)>;
+
+class LoadedTaskListState : public TaskListState {
+public:
+    QStringList unwrapedTasks;
+    TaskMap flatMap;
+    QList<TaskRef> mySortedList;
+    QList<TaskRef> foreignSortedList;
+    bool needShowSnackBar = false;
+    QString snackBarMessage;
+    int tasksCount = 0;
+    bool navigateToToday = false;
+    std::shared_ptr<ExpandedTasksStore> expandedStore;
+
+    // ---- Tree operations (in place) ----
+    void add(const TaskRef &task);
+    void update(const TaskElement &task);
+    void remove(const QString &uid);
+    void sort(const QList<TaskRef> &roots);
+    // The expanded list has set semantics: a uid is held at most once.
+    void unwrap(const QString &uid);
+    void unwrapAll(const QStringList &uids);
+    void wrap(const QString &uid);
+    void wrapAll(const QStringList &uids);
+    void storeExpanded() const;
+
+    // The root node of every shown tree, own then others.
+    QList<TaskRef> roots() const { return mySortedList + foreignSortedList; }
+
+protected:
+    LoadedTaskListState() = default;
+};
+
+class LoadedTaskByParameterState : public LoadedTaskListState {
+public:
+    LoadedTaskByParameterState(std::shared_ptr<const TaskArgument> argument, TaskMap flatMap, QList<TaskRef> mine,
+                               QList<TaskRef> others, int tasksCount, QStringList unwrapedTasks,
+                               bool navigateToToday = false);
+    QString typeName() const override { return QStringLiteral("LoadedTaskByParameterState"); }
+
+    struct Changes {
+        std::optional<std::shared_ptr<const TaskArgument>> argument;
+        std::optional<TaskMap> flatMap;
+        std::optional<QList<TaskRef>> foreignSortedList;
+        std::optional<QList<TaskRef>> mySortedList;
+        std::optional<bool> navigateToToday;
+        std::optional<int> tasksCount;
+        std::optional<QStringList> unwrapedTasks;
+    };
+    std::shared_ptr<LoadedTaskByParameterState> copyWith(Changes changes) const;
+
+    std::shared_ptr<const TaskArgument> argument;
+    TaskType taskType() const { return argument ? argument->taskType : TaskType::none; }
+};
+
+class DeletedTaskState : public LoadedTaskByParameterState {
+public:
+    using LoadedTaskByParameterState::LoadedTaskByParameterState;
+    QString typeName() const override { return QStringLiteral("DeletedTaskState"); }
+};
+
+inline LoadedTaskByParameterState *asLoaded(const TaskListStatePtr &s) {
+    return dynamic_cast<LoadedTaskByParameterState *>(s.get());
+}
+
+} // namespace vel

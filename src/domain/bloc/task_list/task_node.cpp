@@ -1,0 +1,145 @@
+#include "domain/bloc/task_list/task_node.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vel {
+
+TaskNode::TaskNode(TaskElement element) : _e(std::move(element)) { _e.subElements.clear(); }
+
+TaskRef TaskNode::fromElement(const TaskElement &element) {
+    TaskElement flat = element;
+    flat.subElements.clear();
+    auto node = std::make_shared<TaskNode>(std::move(flat));
+    node->_children.reserve(element.subElements.size());
+    for (const TaskElement &child : element.subElements) node->_children.push_back(fromElement(child));
+    return node;
+}
+
+TaskElement TaskNode::toElement() const {
+    TaskElement out = _e;
+    out.subElements.reserve(_children.size());
+    for (const TaskRef &c : _children) out.subElements.push_back(c->toElement());
+    return out;
+}
+
+void TaskNode::setSubElements(QList<TaskRef> children) {
+    _children = std::move(children);
+    notify();
+}
+
+void TaskNode::setOrderNew(double order) {
+    if (_e.orderNew == order) return;
+    _e.orderNew = order;
+    notify();
+}
+
+void TaskNode::setParentUid(const QString &uid) {
+    if (_e.parentUid == uid) return;
+    _e.parentUid = uid;
+    notify();
+}
+
+void TaskNode::setParentName(const QString &name) {
+    if (_e.parentName == name) return;
+    _e.parentName = name;
+    notify();
+}
+
+QList<TaskField> TaskNode::update(const TaskElement &other) {
+    TaskElement flat = other;
+    flat.subElements.clear();
+    const QList<TaskField> changed = _e.update(flat);
+    if (!changed.isEmpty()) notify();
+    return changed;
+}
+
+state::Subscription TaskNode::listen(std::function<void()> listener) {
+    auto alive = std::make_shared<bool>(true);
+    _listeners.push_back({alive, std::move(listener)});
+    return state::Subscription(alive);
+}
+
+void TaskNode::notify() {
+    ++_revision;
+    if (_listeners.empty()) return;
+    std::erase_if(_listeners, [](const Listener &l) { return !*l.alive; });
+    const auto snapshot = _listeners;
+    for (const auto &l : snapshot)
+        if (*l.alive) l.fn();
+}
+
+void TaskMap::insert(const QString &uid, TaskRef ref) {
+    auto it = _slots.find(uid);
+    if (it != _slots.end()) {
+        it->ref = std::move(ref);
+        return;
+    }
+    const qint64 seq = _nextSeq++;
+    _slots.insert(uid, Slot{std::move(ref), seq});
+    _order.push_back({uid, seq});
+}
+
+void TaskMap::remove(const QString &uid) {
+    if (_slots.remove(uid) && _order.size() > 64 && _order.size() > 2 * _slots.size()) compact();
+}
+
+void TaskMap::compact() {
+    QList<std::pair<QString, qint64>> kept;
+    kept.reserve(_slots.size());
+    for (const auto &entry : std::as_const(_order)) {
+        auto it = _slots.constFind(entry.first);
+        if (it != _slots.cend() && it->seq == entry.second) kept.push_back(entry);
+    }
+    _order = std::move(kept);
+}
+
+QStringList TaskMap::keys() const {
+    QStringList out;
+    out.reserve(_slots.size());
+    for (const auto &entry : _order) {
+        auto it = _slots.constFind(entry.first);
+        if (it != _slots.cend() && it->seq == entry.second) out.push_back(entry.first);
+    }
+    return out;
+}
+
+QList<TaskRef> TaskMap::values() const {
+    QList<TaskRef> out;
+    out.reserve(_slots.size());
+    for (const auto &entry : _order) {
+        auto it = _slots.constFind(entry.first);
+        if (it != _slots.cend() && it->seq == entry.second) out.push_back(it->ref);
+    }
+    return out;
+}
+
+bool orderLess(double a, double b) {
+    if (std::isnan(a)) return false;
+    if (std::isnan(b)) return true;
+    return a < b;
+}
+
+void sortByOrder(QList<TaskRef> &list) {
+    std::stable_sort(list.begin(), list.end(), [](const TaskRef &a, const TaskRef &b) { return orderLess(a->orderNew(), b->orderNew()); });
+}
+
+qsizetype lowerBoundByOrder(const QList<TaskRef> &list, double order) {
+    qsizetype lo = 0, hi = list.size();
+    while (lo < hi) {
+        const qsizetype mid = (lo + hi) / 2;
+        // "not below": NaN in the list counts as not below, so it stops the search.
+        if (orderLess(list[mid]->orderNew(), order)) lo = mid + 1;
+        else hi = mid;
+    }
+    return lo;
+}
+
+QString maskEmail(const QString &email) {
+    if (email.isEmpty()) return email;
+    const qsizetype at = email.indexOf(QLatin1Char('@'));
+    if (at <= 0) return QStringLiteral("***");
+    return email.left(1) + QStringLiteral("***") + email.mid(at);
+}
+
+} // namespace vel

@@ -1,0 +1,112 @@
+#pragma once
+
+// The shared, change-notifying view model of one task in an open list. Rows, tree nodes and the
+// list state hold the same TaskNode object across reloads and merges, so a change of one task
+// redraws only the rows that show it. The element's own subElements stay empty: the children
+// are the node's `subElements`, which are nodes themselves.
+
+#include "domain/models/elements/task_element.h"
+#include "state/subscription.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace vel {
+
+class TaskNode;
+using TaskRef = std::shared_ptr<TaskNode>;
+
+class TaskNode {
+public:
+    explicit TaskNode(TaskElement element);
+
+    // A node tree from an element whose subElements hold its loaded children.
+    static TaskRef fromElement(const TaskElement &element);
+    // The element with its children as nested elements (the services' form).
+    TaskElement toElement() const;
+    // The element without children.
+    const TaskElement &element() const { return _e; }
+    TaskElement &mutableElement() { return _e; }
+
+    const QString &uid() const { return _e.uid; }
+    const QString &parentUid() const { return _e.parentUid; }
+    double orderNew() const { return _e.orderNew; }
+
+    const QList<TaskRef> &subElements() const { return _children; }
+    // Replaces the children list and notifies.
+    void setSubElements(QList<TaskRef> children);
+    // Changes the children list without notifying (callers notify once after several steps).
+    QList<TaskRef> &mutableSubElements() { return _children; }
+
+    void setOrderNew(double order);
+    void setParentUid(const QString &uid);
+    void setParentName(const QString &name);
+    // Takes over every field of `other` that differs (its subElements are ignored) and notifies
+    // when anything changed. Answers the changed fields.
+    QList<TaskField> update(const TaskElement &other);
+
+    // Listeners are called synchronously after each change.
+    [[nodiscard]] state::Subscription listen(std::function<void()> listener);
+    void notify();
+    int revision() const { return _revision; }
+
+private:
+    TaskElement _e;
+    QList<TaskRef> _children;
+    struct Listener {
+        std::shared_ptr<bool> alive;
+        std::function<void()> fn;
+    };
+    std::vector<Listener> _listeners;
+    int _revision = 0;
+};
+
+// The flat map of a list: uid to node, iterated in insertion order. Copies share their data
+// until one of them changes (the hash and the order list are implicitly shared).
+class TaskMap {
+public:
+    bool contains(const QString &uid) const { return _slots.contains(uid); }
+    TaskRef value(const QString &uid) const {
+        auto it = _slots.constFind(uid);
+        return it == _slots.cend() ? TaskRef() : it->ref;
+    }
+    qsizetype size() const { return _slots.size(); }
+    bool isEmpty() const { return _slots.isEmpty(); }
+    // Puts a node under a uid; a new uid goes to the end of the order, a known one keeps its place.
+    void insert(const QString &uid, TaskRef ref);
+    void remove(const QString &uid);
+    // The uids in insertion order.
+    QStringList keys() const;
+    // The nodes in insertion order.
+    QList<TaskRef> values() const;
+    // Visits the nodes in hash order (cheapest; for work that does not depend on the order).
+    template <class F>
+    void forEachUnordered(F f) const {
+        for (auto it = _slots.cbegin(); it != _slots.cend(); ++it) f(it.key(), it->ref);
+    }
+
+private:
+    struct Slot {
+        TaskRef ref;
+        qint64 seq = 0;
+    };
+    void compact();
+    QHash<QString, Slot> _slots;
+    QList<std::pair<QString, qint64>> _order;
+    qint64 _nextSeq = 0;
+};
+
+// Sorts nodes by ascending orderNew; NaN sorts after every number.
+void sortByOrder(QList<TaskRef> &list);
+bool orderLess(double a, double b);
+// The first position whose orderNew is not below `order` (NaN counts as not below).
+qsizetype lowerBoundByOrder(const QList<TaskRef> &list, double order);
+
+// A login for log lines: "m***@x.ru".
+QString maskEmail(const QString &email);
+
+} // namespace vel

@@ -1,0 +1,510 @@
+#include "task_list_fixture.h"
+
+#include "support/fake_clock.h"
+
+#include <cmath>
+
+using namespace vel;
+using namespace vel::test;
+
+namespace {
+
+class TaskListBlocTest : public TaskListFixture {};
+
+TEST_F(TaskListBlocTest, LoadsARealListAndALaterLoadOvertakesAnEarlierOne) {
+    file.insert({{.uid = "A", .order = 2}, {.uid = "B", .order = 1}, {.uid = "C", .customer = kBoss, .order = 0},
+                 {.uid = "A1", .parent = "A", .order = 0}, {.uid = "P", .project = "P1", .order = 5}});
+    make();
+    auto inbox = arg(TaskType::unassembled);
+    LoadTaskListByParameterEvent first;
+    first.argument = inbox;
+    first.inWorker = true;
+    bloc->add(first);
+    auto &s = load(arg(TaskType::project, ProjectElement{QStringLiteral("P1")}));
+    settle();
+    EXPECT_EQ(loaded()->taskType(), TaskType::project); // the earlier (worker) load emitted nothing
+    EXPECT_EQ(uids(s.mySortedList), QStringList{"P"});
+
+    auto &all = load(arg(TaskType::unassembled));
+    EXPECT_EQ(uids(all.mySortedList), (QStringList{"B", "A", "P"}));
+    EXPECT_TRUE(all.foreignSortedList.isEmpty());
+    EXPECT_EQ(uids(all.flatMap.value("A")->subElements()), QStringList{"A1"});
+    EXPECT_EQ(all.tasksCount, 4);
+}
+
+TEST_F(TaskListBlocTest, ASyncPacketDuringALoadRequeuesTheLoad) {
+    file.insert({{.uid = "A"}});
+    make();
+    LoadTaskListByParameterEvent e;
+    e.argument = arg(TaskType::unassembled);
+    e.inWorker = true; // suspends on the worker
+    bloc->add(e);
+    bloc->add(HandleSyncDataChangedEvent{{}, DataChangedEvent{{}, {QStringLiteral("A")}, {}, {}, {}}});
+    ASSERT_TRUE(waitUntil([&] { return loaded() != nullptr; }));
+    EXPECT_EQ(bloc->loadEventCount(), 2);
+    EXPECT_TRUE(log->contains(QStringLiteral("Изменение во время загрузки: повторяем чтение списка для unassembled")));
+}
+
+TEST_F(TaskListBlocTest, RefreshInPlaceKeepsNodesAndMovesReparentedTasks) {
+    file.insert({{.uid = "A", .order = 0}, {.uid = "B", .order = 1}, {.uid = "C", .parent = "A", .order = 0}});
+    auto &s = load(arg(TaskType::unassembled));
+    const TaskRef b = s.flatMap.value("B");
+    const TaskListStatePtr before = bloc->state();
+    file.exec(QStringLiteral("UPDATE Tasks SET name = 'renamed' WHERE uid = 'B'"));
+    file.exec(QStringLiteral("UPDATE Tasks SET parentUid = 'B' WHERE uid = 'C'"));
+    LoadTaskListByParameterEvent refresh;
+    refresh.argument = s.argument;
+    refresh.replaceState = false;
+    refresh.inWorker = false;
+    bloc->add(refresh);
+    ASSERT_TRUE(waitUntil([&] { return b->element().name == QLatin1String("renamed"); }));
+    EXPECT_EQ(bloc->state(), before);                // patched, not replaced
+    EXPECT_EQ(loaded()->flatMap.value("B"), b);      // same view model
+    EXPECT_EQ(uids(b->subElements()), QStringList{"C"});
+    EXPECT_TRUE(loaded()->flatMap.value("A")->subElements().isEmpty());
+}
+
+TEST_F(TaskListBlocTest, AFailedLoadAfterAResetDoesNotLeaveTheListLoading) {
+    file.insert({{.uid = "A"}});
+    auto &s = load(arg(TaskType::unassembled));
+    const TaskListStatePtr shown = bloc->state();
+    file.exec(QStringLiteral("DROP TABLE Tasks"));
+    LoadTaskListByParameterEvent again;
+    again.argument = s.argument;
+    again.shouldReset = true;
+    again.inWorker = false;
+    bloc->add(again);
+    settle();
+    EXPECT_EQ(bloc->state(), shown); // the list that was shown came back
+}
+
+TEST_F(TaskListBlocTest, MergeLimitAndTagOnlyPackets) {
+    file.insert({{.uid = "A"}});
+    load(arg(TaskType::today));
+    const int loads = bloc->loadEventCount();
+    auto packet = [](int n) {
+        DataChangedEvent c;
+        for (int i = 0; i < n; ++i) c.taskUids << QStringLiteral("X%1").arg(i);
+        return c;
+    };
+    bloc->add(HandleSyncDataChangedEvent{{}, packet(250)});
+    settle();
+    EXPECT_EQ(bloc->loadEventCount(), loads); // 250 unknown uids: merged, nothing shown changes
+    bloc->add(HandleSyncDataChangedEvent{{}, packet(251)});
+    settle();
+    EXPECT_EQ(bloc->loadEventCount(), loads + 1);
+    EXPECT_TRUE(log->contains(QStringLiteral("[Smart Update] Полная загрузка после sync: large packet")));
+
+    bloc->add(HandleSyncDataChangedEvent{{}, DataChangedEvent{{EntityType::tags, EntityType::tasks}, {}, {}, {}, {}}});
+    settle();
+    EXPECT_EQ(bloc->loadEventCount(), loads + 1);
+    bloc->add(HandleSyncDataChangedEvent{{}, DataChangedEvent{{EntityType::markers}, {}, {}, {}, {}}});
+    settle();
+    EXPECT_EQ(bloc->loadEventCount(), loads + 2);
+    EXPECT_TRUE(log->contains(QStringLiteral("Полная загрузка после sync: tags/markers")));
+}
+
+TEST_F(TaskListBlocTest, MergePatchesTitlesInPlaceAndRebuildsMovedTrees) {
+    file.insert({{.uid = "A", .name = "old", .order = 0}, {.uid = "A1", .parent = "A", .order = 0},
+                 {.uid = "B", .order = 1}});
+    // A list the merge supports, with every task in it.
+    make();
+    file.exec(QStringLiteral("UPDATE Tasks SET status = 4"));
+    auto &list = load(arg(TaskType::progress));
+    const TaskRef a = list.flatMap.value("A");
+    const TaskRef a1 = list.flatMap.value("A1");
+    BusRecorder bus;
+    file.exec(QStringLiteral("UPDATE Tasks SET name = 'new' WHERE uid = 'A'"));
+    bloc->add(HandleSyncDataChangedEvent{{}, DataChangedEvent{{EntityType::tasks}, {QStringLiteral("A")}, {}, {}, {}}});
+    ASSERT_TRUE(waitUntil([&] { return a->element().name == QLatin1String("new"); }));
+    EXPECT_EQ(loaded()->flatMap.value("A"), a); // patched in place, same view model
+    EXPECT_EQ(a1->element().parentName, QStringLiteral("new"));
+    settle();
+    ASSERT_FALSE(bus.of<TaskPropertiesUpdatedEvent>().isEmpty());
+    EXPECT_TRUE(bus.of<TaskPropertiesUpdatedEvent>().front()->isFromSync);
+
+    // B moves under A: both trees are rebuilt, the root lists stay sorted.
+    file.exec(QStringLiteral("UPDATE Tasks SET parentUid = 'A' WHERE uid = 'B'"));
+    bloc->add(HandleSyncDataChangedEvent{{}, DataChangedEvent{{EntityType::tasks}, {QStringLiteral("B")}, {}, {}, {}}});
+    ASSERT_TRUE(waitUntil([&] { return loaded()->mySortedList.size() == 1; }));
+    EXPECT_EQ(uids(loaded()->flatMap.value("A")->subElements()), (QStringList{"A1", "B"}));
+
+    // A deleted root goes with its tree.
+    file.exec(QStringLiteral("DELETE FROM Tasks"));
+    bloc->add(HandleSyncDataChangedEvent{{}, DataChangedEvent{{EntityType::tasks}, {}, {QStringLiteral("A")}, {}, {}}});
+    ASSERT_TRUE(waitUntil([&] { return loaded()->flatMap.isEmpty(); }));
+    EXPECT_TRUE(loaded()->mySortedList.isEmpty());
+}
+
+TEST_F(TaskListBlocTest, ChecklistProtectionWindowsFollowTheClock) {
+    file.insert({{.uid = "A", .status = 4}});
+    auto &s = load(arg(TaskType::progress));
+    const TaskRef a = s.flatMap.value("A");
+    TaskElement edited = a->element();
+    edited.checkListString = QStringLiteral("[x] one\n[ ] two");
+    TasksEventBus::instance().fire<TaskPropertiesUpdatedEvent>(std::make_shared<const TaskElement>(edited));
+    ASSERT_TRUE(waitUntil([&] { return a->element().checkListString == edited.checkListString; }));
+    EXPECT_TRUE(bloc->hasPendingChecklist("A"));
+
+    // A stale sync result within 10 s keeps the local checklist and its counters.
+    TaskElement stale = a->element();
+    stale.checkListString = QString();
+    stale.name = QStringLiteral("synced");
+    bloc->add(UpdateTaskListByUidEvent{{}, stale, true, false});
+    ASSERT_TRUE(waitUntil([&] { return a->element().name == QLatin1String("synced"); }));
+    EXPECT_EQ(a->element().checkListString, edited.checkListString);
+
+    // Sync confirms the text: 3 more seconds from now.
+    now.clock.advanceMs(9000);
+    TaskElement confirmed = a->element();
+    bloc->add(UpdateTaskListByUidEvent{{}, confirmed, true, false});
+    settle();
+    now.clock.advanceMs(2500); // 11.5 s after the edit, 2.5 s after the confirmation
+    stale.name = QStringLiteral("again");
+    bloc->add(UpdateTaskListByUidEvent{{}, stale, true, false});
+    ASSERT_TRUE(waitUntil([&] { return a->element().name == QLatin1String("again"); }));
+    EXPECT_EQ(a->element().checkListString, edited.checkListString);
+    now.clock.advanceMs(1000);
+    stale.name = QStringLiteral("late");
+    bloc->add(UpdateTaskListByUidEvent{{}, stale, true, false});
+    ASSERT_TRUE(waitUntil([&] { return a->element().name == QLatin1String("late"); }));
+    EXPECT_TRUE(a->element().checkListString.isEmpty()); // the window closed: sync wins
+    EXPECT_FALSE(bloc->hasPendingChecklist("A"));
+}
+
+TEST_F(TaskListBlocTest, BusReactions) {
+    file.insert({{.uid = "A", .begin = "05.03.2024 09:00:00", .end = "05.03.2024 18:00:00"}});
+    load(arg(TaskType::date, wall("05.03.2024 00:00:00")));
+    const int loads = bloc->loadEventCount();
+    TasksEventBus::instance().fire<OverdueInTodayUpdatedEvent>();
+    settle();
+    EXPECT_EQ(bloc->loadEventCount(), loads + 1);
+    // An unchanged visibility setting reloads nothing; a changed one reloads once.
+    TasksEventBus::instance().fire<CanShowTaskUpdatedEvent>();
+    settle();
+    EXPECT_EQ(bloc->loadEventCount(), loads + 1);
+    vel::test::waitFor(parts.settings.setCanShow(0));
+    TasksEventBus::instance().fire<CanShowTaskUpdatedEvent>();
+    settle();
+    EXPECT_EQ(bloc->loadEventCount(), loads + 2);
+    // Only the child is shown under the deleted uid: the match goes through its parent link.
+    const int other = bloc->otherEventCount();
+    TasksEventBus::instance().fire<DeletedTaskUpdateEvent>(QStringList{QStringLiteral("zz")});
+    settle();
+    EXPECT_EQ(bloc->otherEventCount(), other);
+    sync.publish(DataChangedEvent{{EntityType::boards}, {}, {}, {QStringLiteral("card")}, {}});
+    settle();
+    EXPECT_EQ(bloc->syncEventCount(), 0);
+    sync.publish(DataChangedEvent{{EntityType::tasks}, {QStringLiteral("A")}, {}, {}, {}});
+    settle();
+    EXPECT_EQ(bloc->syncEventCount(), 1);
+    // A sync-marked properties event is ignored entirely.
+    TaskElement t = loaded()->flatMap.value("A")->element();
+    t.name = QStringLiteral("x");
+    TasksEventBus::instance().fire<TaskPropertiesUpdatedEvent>(std::make_shared<const TaskElement>(t), nullptr, true, false);
+    settle();
+    EXPECT_NE(loaded()->flatMap.value("A")->element().name, QStringLiteral("x"));
+}
+
+// ---- Drag and drop --------------------------------------------------------------------------
+
+class DragAndDrop : public TaskListFixture {
+protected:
+    void drop(const char *uid, const char *target, double index, std::optional<QString> anchor = std::nullopt,
+              std::optional<bool> before = std::nullopt) {
+        DragAndDropEvent e;
+        e.selectedItemUID = QString::fromLatin1(uid);
+        e.targetItemUID = QString::fromLatin1(target);
+        e.targetItemIndex = index;
+        e.anchorItemUID = anchor;
+        e.insertBeforeAnchor = before;
+        e.argument = loaded()->argument;
+        const int calls = changes.calls.size();
+        bloc->add(e);
+        waitUntil([&] { return changes.calls.size() > calls; }, 2000);
+        settle();
+    }
+};
+
+TEST_F(DragAndDrop, OrderArithmeticFromNeighbours) {
+    file.insert({{.uid = "A", .order = 1}, {.uid = "B", .order = 3}, {.uid = "D", .order = 10}});
+    load(arg(TaskType::unassembled));
+    drop("D", "", 2, QStringLiteral("A"), false);
+    EXPECT_EQ(changes.lastOrder, 2);
+    EXPECT_TRUE(changes.lastSiblings.isEmpty());
+    EXPECT_EQ(uids(loaded()->mySortedList), (QStringList{"A", "D", "B"}));
+
+    // Not strictly increasing siblings: renumbered 0, 2, 4; after the first gives 1.
+    file.exec(QStringLiteral("DELETE FROM Tasks"));
+    file.insert({{.uid = "A", .order = 1}, {.uid = "B", .order = 1}, {.uid = "C", .order = 5}, {.uid = "D", .order = 9}});
+    load(arg(TaskType::unassembled));
+    drop("D", "", 99, QStringLiteral("A"), false);
+    EXPECT_EQ(changes.lastOrder, 1);
+    EXPECT_EQ(changes.lastSiblings.value("A"), 0);
+    EXPECT_EQ(changes.lastSiblings.value("B"), 2);
+    EXPECT_EQ(changes.lastSiblings.value("C"), 4);
+    // After the last of n siblings when renumbering: 2n - 1; before the first: -1.
+    drop("A", "", std::nan(""), QStringLiteral("C"), false);
+    EXPECT_EQ(changes.lastOrder, 2 * 3 - 1);
+    drop("A", "", std::nan(""), QStringLiteral("D"), true);
+    EXPECT_EQ(changes.lastOrder, -1);
+}
+
+TEST_F(DragAndDrop, NestedDropsExpandTheParentAndDescendantsAreRefused) {
+    file.insert({{.uid = "A", .order = 0}, {.uid = "A1", .parent = "A", .order = 0}, {.uid = "B", .order = 1}});
+    load(arg(TaskType::unassembled));
+    drop("B", "A", 7);
+    EXPECT_EQ(changes.lastOrder, 7); // nested: the proposal stands
+    EXPECT_EQ(uids(loaded()->flatMap.value("A")->subElements()), (QStringList{"A1", "B"}));
+    EXPECT_TRUE(loaded()->unwrapedTasks.contains("A"));
+
+    const QStringList before = changes.calls;
+    DragAndDropEvent e;
+    e.selectedItemUID = QStringLiteral("A");
+    e.targetItemUID = QStringLiteral("A1");
+    e.argument = loaded()->argument;
+    bloc->add(e);
+    settle();
+    EXPECT_EQ(changes.calls, before); // nothing written
+    EXPECT_EQ(uids(loaded()->mySortedList), QStringList{"A"});
+    EXPECT_EQ(loaded()->flatMap.value("A")->parentUid(), QString());
+}
+
+TEST_F(DragAndDrop, ListPropertiesOnlyAfterAStoredMoveAndReloadOnFailure) {
+    file.insert({{.uid = "A", .project = "P1", .order = 0}, {.uid = "B", .parent = "A", .project = "P1", .order = 1}});
+    load(arg(TaskType::project, ProjectElement{QStringLiteral("P1")}));
+    changes.answer = false;
+    drop("B", "", 5);
+    EXPECT_FALSE(changes.calls.join(QLatin1Char('|')).contains(QStringLiteral("projectIfEmpty")));
+    EXPECT_TRUE(log->contains(QStringLiteral("Не удалось сохранить положение задачи после DragAndDropEvent")));
+    ASSERT_TRUE(waitUntil([&] { return loaded()->flatMap.contains("B") && loaded()->flatMap.value("B")->parentUid() == "A"; }));
+    changes.answer = true;
+    drop("B", "", 5);
+    EXPECT_TRUE(changes.calls.contains(QStringLiteral("projectIfEmpty B P1")));
+}
+
+TEST_F(DragAndDrop, LongOrderTextsRenumberTheTopLevel) {
+    file.insert({{.uid = "A", .order = 0}, {.uid = "B", .order = 1}});
+    load(arg(TaskType::unassembled));
+    drop("B", "", 0.1234567);
+    EXPECT_EQ(loaded()->flatMap.value("A")->orderNew(), 0);
+    EXPECT_EQ(loaded()->flatMap.value("B")->orderNew(), 1);
+    EXPECT_EQ(TaskListBloc::orderText(0.123456), QStringLiteral("0.123456"));
+}
+
+// ---- Sorting, paste, move, new -------------------------------------------------------------
+
+TEST_F(TaskListBlocTest, SortStoresPreOrderPositionsAndDefersSyncPackets) {
+    file.insert({{.uid = "A", .name = "b", .focused = true, .order = 0},
+                 {.uid = "A1", .parent = "A", .name = "z", .focused = true, .order = 0},
+                 {.uid = "B", .name = "a", .focused = true, .order = 1},
+                 {.uid = "F", .customer = kBoss, .focused = true, .order = -3}});
+    auto &s = load(arg(TaskType::inFocus));
+    const TaskRef foreign = s.flatMap.value("F");
+    const int loads = bloc->loadEventCount();
+    sync.holdRuns = true; // the sort waits for its sync request with isSorting set
+    bloc->add(SortTaskListEvent{{}, SortTaskType::name});
+    ASSERT_TRUE(waitUntil([&] { return !sync.requests.empty(); }));
+    bloc->add(HandleSyncDataChangedEvent{{}, DataChangedEvent{{}, {QStringLiteral("A")}, {}, {}, {}}});
+    settle();
+    EXPECT_EQ(bloc->loadEventCount(), loads);
+    sync.release();
+    ASSERT_TRUE(waitUntil([&] { return !bloc->isSorting() && bloc->loadEventCount() == loads + 1; }));
+    settle();
+    auto order = [&](const char *uid) {
+        return file.db.database().scalar(QStringLiteral("SELECT orderNew FROM Tasks WHERE uid = ?"), {QString::fromLatin1(uid)}).realOr(-99);
+    };
+    EXPECT_EQ(order("B"), 0);
+    EXPECT_EQ(order("A"), 1);
+    EXPECT_EQ(order("A1"), 2);
+    EXPECT_EQ(loaded()->flatMap.value("F")->orderNew(), -3);
+    EXPECT_EQ(foreign->orderNew(), -3);
+}
+
+TEST_F(TaskListBlocTest, PasteMoveAndNewTaskOrders) {
+    file.insert({{.uid = "A", .order = 10}, {.uid = "A1", .parent = "A", .order = -4}, {.uid = "B", .order = 12}});
+    load(arg(TaskType::unassembled));
+    BusRecorder bus;
+    TaskElement a;
+    a.uid = QStringLiteral("S1");
+    bloc->add(PasteTaskCopyEvent{{}, {a, a, a}});
+    ASSERT_TRUE(waitUntil([&] { return changes.calls.join(QLatin1Char('|')).contains(QStringLiteral("pasteCopy 9")); }));
+    bloc->add(MoveTaskEvent{{}, true, a});
+    ASSERT_TRUE(waitUntil([&] { return changes.calls.contains(QStringLiteral("move S1 -5")); }));
+    changes.answer = false;
+    bloc->add(PasteSubTaskCutEvent{{}, a, {a}});
+    settle();
+    EXPECT_TRUE(log->contains(QStringLiteral("TaskElement database not updated")));
+    EXPECT_EQ(bus.of<MultipleTasksByUidUpdatedEvent>().size(), 2); // the failed paste announced nothing
+
+    // A new task of another project is not shown in a project list, which is still re-emitted.
+    load(arg(TaskType::project, ProjectElement{QStringLiteral("P1")}));
+    const TaskListStatePtr before = bloc->state();
+    TaskElement fresh;
+    fresh.uid = QStringLiteral("N");
+    fresh.projectUid = QStringLiteral("P2");
+    bloc->add(PrependTaskEvent{{}, fresh});
+    ASSERT_TRUE(waitUntil([&] { return bloc->state() != before; }));
+    EXPECT_FALSE(loaded()->flatMap.contains("N"));
+    fresh.projectUid = QStringLiteral("P1");
+    bloc->add(PrependTaskEvent{{}, fresh});
+    ASSERT_TRUE(waitUntil([&] { return loaded()->flatMap.contains("N"); }));
+}
+
+// ---- Bulk edits and removals ---------------------------------------------------------------
+
+TEST_F(TaskListBlocTest, BulkDeleteAnnouncesEveryDeletedUid) {
+    make();
+    BusRecorder bus;
+    TaskElement chosen;
+    chosen.uid = QStringLiteral("A");
+    changes.deletedWithDescendants = {QStringLiteral("A"), QStringLiteral("A1"), QStringLiteral("A11")};
+    bloc->add(DeleteMultiChoiceTasksEvent{{}, {chosen}});
+    ASSERT_TRUE(waitUntil([&] { return !bus.of<MultipleTasksByUidUpdatedEvent>().isEmpty(); }));
+    EXPECT_EQ(bus.of<MultipleTasksByUidUpdatedEvent>().front()->deletedUids, (QStringList{"A", "A1", "A11"}));
+}
+
+TEST_F(TaskListBlocTest, RemovalsLeaveNoTraceAndEditsWriteThenAnnounce) {
+    file.insert({{.uid = "A", .order = 0}, {.uid = "A1", .parent = "A", .order = 0}, {.uid = "A11", .parent = "A1"},
+                 {.uid = "B", .order = 1}, {.uid = "B1", .parent = "B"}});
+    auto &s = load(arg(TaskType::unassembled));
+    s.flatMap.value("B1")->mutableElement().markerUid = QStringLiteral("M");
+    s.unwrapAll({QStringLiteral("A1"), QStringLiteral("A1"), QStringLiteral("B")});
+    EXPECT_EQ(s.unwrapedTasks, (QStringList{"A1", "B"})); // set semantics
+    const TaskRef b = s.flatMap.value("B");
+    bloc->add(ClearTaskListDeletedTasksEvent{{}, {QStringLiteral("A1")}});
+    ASSERT_TRUE(waitUntil([&] { return !loaded()->flatMap.contains("A1"); }));
+    EXPECT_FALSE(loaded()->flatMap.contains("A11"));
+    EXPECT_TRUE(loaded()->flatMap.value("A")->subElements().isEmpty());
+    EXPECT_EQ(loaded()->unwrapedTasks, QStringList{"B"});
+
+    BusRecorder bus;
+    changes.answer = false;
+    bloc->add(ChangeReadTasksEvent{{}, {b->element()}});
+    settle();
+    EXPECT_TRUE(bus.of<MultipleTasksByUidUpdatedEvent>().isEmpty());
+    EXPECT_TRUE(sync.requests.empty());
+    changes.answer = true;
+    bloc->add(ChangeTasksTagEvent{{}, {b->element()}, {}});
+    bloc->add(ChangeTasksColorEvent{{}, {b->element()}, std::nullopt});
+    ASSERT_TRUE(waitUntil([&] { return bus.of<MultipleTasksByUidUpdatedEvent>().size() == 2; }));
+    EXPECT_TRUE(changes.calls.contains(QStringLiteral("tags ''")));
+    EXPECT_TRUE(changes.calls.contains(QStringLiteral("marker ''")));
+
+    const TaskListStatePtr before = bloc->state();
+    bloc->add(UpdateTasksAfterMarkerRemovedEvent{{}, QStringLiteral("none")});
+    settle();
+    EXPECT_EQ(bloc->state(), before); // nobody carries it: nothing emitted
+    bloc->add(UpdateTasksAfterMarkerRemovedEvent{{}, QStringLiteral("M")});
+    ASSERT_TRUE(waitUntil([&] { return loaded()->flatMap.value("B1")->element().markerUid.isEmpty(); }));
+}
+
+TEST_F(TaskListBlocTest, AFailedDeleteLeavesTheParentsSubTasks) {
+    file.insert({{.uid = "A"}, {.uid = "A1", .parent = "A"}});
+    load(arg(TaskType::unassembled));
+    changes.answer = false;
+    bloc->add(DeleteTasksEvent{{}, QStringLiteral("A1")});
+    settle();
+    EXPECT_EQ(uids(loaded()->flatMap.value("A")->subElements()), QStringList{"A1"});
+    EXPECT_TRUE(log->contains(QStringLiteral("database not updated _deleteTask")));
+    changes.answer = true;
+    bloc->add(DeleteTasksEvent{{}, QStringLiteral("A1")});
+    ASSERT_TRUE(waitUntil([&] { return dynamic_cast<DeletedTaskState *>(bloc->state().get()) != nullptr; }));
+    EXPECT_TRUE(loaded()->flatMap.value("A")->subElements().isEmpty());
+    EXPECT_EQ(loaded()->tasksCount, 1);
+}
+
+TEST_F(TaskListBlocTest, TomorrowIsTheNextCalendarDayKeepingTheTimes) {
+    file.insert({{.uid = "A", .begin = "05.03.2024 10:00:00", .end = "05.03.2024 11:30:00", .focused = true},
+                 {.uid = "E", .focused = true}});
+    load(arg(TaskType::inFocus));
+    bloc->add(FastChangeDateEvent{{}, loaded()->flatMap.value("A")->element(), false});
+    bloc->add(FastChangeDateEvent{{}, loaded()->flatMap.value("E")->element(), false});
+    ASSERT_TRUE(waitUntil([&] { return changes.calls.size() >= 2; }));
+    EXPECT_TRUE(changes.calls.contains(QStringLiteral("dates 06.03 10:00:00 06.03 11:30:00 1")));
+    EXPECT_TRUE(changes.calls.contains(QStringLiteral("dates 06.03 00:00:00 06.03 23:59:59 1")));
+}
+
+// ---- Status --------------------------------------------------------------------------------
+
+class StatusChanges : public TaskListFixture {
+protected:
+    void SetUp() override {
+        TaskListFixture::SetUp();
+        timers = std::make_unique<FakeTimerSource>();
+        TimerSource::setInstance(timers.get());
+    }
+    void TearDown() override {
+        TaskListFixture::TearDown();
+        TimerSource::setInstance(nullptr);
+    }
+    void tap(const QString &uid, int status, int previous) {
+        TaskStatusQueue::instance().queueStatusUpdate(
+            uid, status, previous, [this](const QString &u, int st) { bloc->add(UpdateTaskStatusEvent{{}, u, st, false, false}); },
+            [this](const QString &u, int st) { bloc->add(UpdateTaskStatusEvent{{}, u, st, false, false}); });
+    }
+    std::unique_ptr<FakeTimerSource> timers;
+};
+
+TEST_F(StatusChanges, ThreeTapsWithinTheWindowStoreOnce) {
+    file.insert({{.uid = "A", .status = 0}, {.uid = "A1", .parent = "A"}});
+    load(arg(TaskType::unassembled));
+    changes.storedTask = loaded()->flatMap.value("A")->element();
+    tap("A", 4, 0);
+    timers->advance(200);
+    tap("A", 6, 4);
+    timers->advance(200);
+    tap("A", 1, 6);
+    timers->advance(499);
+    EXPECT_EQ(changes.storeCount, 0);
+    timers->advance(1);
+    ASSERT_TRUE(waitUntil([&] { return changes.storeCount == 1; }));
+    EXPECT_FALSE(loaded()->flatMap.value("A1")->element().canShow); // the loaded sub-task closed before the store
+    settle();
+    EXPECT_EQ(changes.calls.filter(QStringLiteral("status ")), QStringList{"status A 1"});
+    EXPECT_EQ(log->count(QStringLiteral("[TaskStatusQueue] replace pending status update taskUid=A")), 2);
+}
+
+TEST_F(StatusChanges, UndoOfAWithdrawnChangeRestoresTheRowOnly) {
+    file.insert({{.uid = "A", .status = 4}});
+    load(arg(TaskType::unassembled));
+    const TaskRef a = loaded()->flatMap.value("A");
+    a->mutableElement().status = 1; // the row changed itself
+    tap("A", 1, 4);
+    timers->advance(300);
+    TaskStatusQueue::instance().cancelUpdate("A");
+    bloc->add(UpdateTaskStatusEvent{{}, QStringLiteral("A"), 4, false, true});
+    settle();
+    timers->advance(1000);
+    settle();
+    EXPECT_EQ(a->element().status, 4);
+    EXPECT_EQ(changes.storeCount, 0); // nothing stored, the stored previous status untouched
+}
+
+TEST_F(StatusChanges, AChangeArrivingWhileTheTaskIsStoredRunsAfterIt) {
+    file.insert({{.uid = "A", .status = 0}});
+    load(arg(TaskType::unassembled));
+    changes.storedTask = loaded()->flatMap.value("A")->element();
+    changes.holdStatus = true;
+    bloc->add(UpdateTaskStatusEvent{{}, QStringLiteral("A"), 4, false, false});
+    ASSERT_TRUE(waitUntil([&] { return changes.storeCount == 1; }));
+    bloc->add(UpdateTaskStatusEvent{{}, QStringLiteral("A"), 6, false, false});
+    settle();
+    EXPECT_EQ(changes.storeCount, 1);
+    changes.released = true;
+    ASSERT_TRUE(waitUntil([&] { return changes.storeCount == 2; }));
+    EXPECT_EQ(changes.calls.filter(QStringLiteral("status ")), (QStringList{"status A 4", "status A 6"}));
+}
+
+TEST_F(StatusChanges, AFailedStoreRollsBackToTheStoredStatus) {
+    file.insert({{.uid = "A", .status = 4}, {.uid = "A1", .parent = "A", .status = 4}});
+    load(arg(TaskType::unassembled));
+    changes.storedTask = loaded()->flatMap.value("A")->element();
+    changes.answer = false;
+    bloc->add(UpdateTaskStatusEvent{{}, QStringLiteral("A"), 1, false, false});
+    settle();
+    EXPECT_EQ(loaded()->flatMap.value("A")->element().status, 4);
+    EXPECT_TRUE(loaded()->flatMap.value("A")->element().canShow);
+}
+
+} // namespace
