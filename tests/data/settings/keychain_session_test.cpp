@@ -75,7 +75,7 @@ protected:
     QProcess daemon;
 };
 
-TEST_F(KeychainSessionTest, DISABLED_ARealSecretServiceKeepsTheValuesAndTakesOverTheOwnerOnlyFile) {
+TEST_F(KeychainSessionTest, ARealSecretServiceKeepsTheValuesAndTakesOverTheOwnerOnlyFile) {
     for (const char *t : {"dbus-run-session", "gnome-keyring-daemon", "gdbus", "secret-tool"})
         if (tool(t).isEmpty()) GTEST_SKIP() << t << " is not installed (scripts/bootstrap installs it)";
 

@@ -304,7 +304,7 @@ TEST_F(TaskService, TreeRefreshOfOneTask)
     EXPECT_TRUE(vel::test::waitFor(service().loadTaskTreeForRefresh(QStringLiteral("gone"), kMe, std::nullopt, false)).isEmpty());
 }
 
-TEST_F(TaskService, DISABLED_MainPageCounters)
+TEST_F(TaskService, MainPageCounters)
 {
     const SqlQuery empty = MainTasksServiceImpl::buildPriorityCountsQuery(1, kMe, taskListNow());
     EXPECT_TRUE(file.db.database().query(empty.sql, empty.params).empty());
