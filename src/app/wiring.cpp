@@ -1,5 +1,6 @@
 #include "app/wiring.h"
 
+#include "app/background_services_bootstrap.h"
 #include "app/di/injection.h"
 #include "app/root/my_app.h"
 #include "core/http_client/connectivity_service.h"
@@ -22,7 +23,7 @@ namespace app {
 StartupSteps defaultStartupSteps() {
     StartupSteps steps;
     steps.prepareLogSink = []() -> QCoro::Task<> { co_await vel::VelObserver::instance()->prepareLogSink(); };
-    steps.initialDependencies = [] { return initial(); };
+    steps.initialDependencies = [] { return initialOnce(); };
     steps.reportLongStart = [](const QString &text) {
         // Not awaited: the report goes on its own while the start-up moves on.
         vel::InspectorService::logError(vel::ErrorInspector(text, QStringLiteral("LONG_INITIALIZATION"), QString()));

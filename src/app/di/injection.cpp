@@ -53,6 +53,15 @@
 #include "domain/services/task_completion/task_completion_service_impl.h"
 #include "data/services/chat_history_service/chat_history_service_impl.h"
 
+// Reminders and desktop notifications.
+#include "app/background_services_bootstrap.h"
+#include "app/startup/time_zone_service.h"
+#include "data/services/card_properties_service/card_properties_service.h"
+#include "data/services/local_notifications_service/local_notifications_service_impl.h"
+#include "data/services/schedule_task_notification_manager/schedule_task_notification_manager_impl.h"
+#include "data/services/sync_service/sync_service.h"
+#include "platform/notifications/freedesktop_presenter.h"
+
 #include <sqlite3.h>
 
 #include "platform/appearance/reduced_motion_portal.h"
@@ -211,6 +220,36 @@ QCoro::Task<> initial() {
     // without waiting; without a portal the views animate.
     static ReducedMotionPortal *motion = new ReducedMotionPortal(QDBusConnection::sessionBus());
     kit::setReducedMotionProvider([] { return motion->reduced(); });
+
+    // Reminders and desktop notifications: the scheduling layer in front of the desktop's
+    // notification server, rechecked after a wake from sleep or a clock change.
+    auto notificationLayer = std::make_shared<NotificationSchedule>(std::make_shared<FreedesktopPresenter>());
+    notificationLayer->watchWakeAndClock();
+    LocalNotificationsHooks notificationHooks;
+    notificationHooks.resolveBackgroundServices = [] { return resolveBackgroundServices(); };
+    notificationHooks.taskPostponed = [](const QString &uid) {
+        TasksEventBus::instance().fire<TaskListUpdatedEvent>();
+        TasksEventBus::instance().fire<MultipleTasksByUidUpdatedEvent>(QStringList{uid}, QStringList{});
+    };
+    notificationHooks.initializeTimeZones = [] { return TimeZoneService::initialize(); };
+    auto localNotifications = std::make_shared<LocalNotificationsServiceImpl>(notificationLayer, notificationHooks);
+    l.registerSingleton<LocalNotificationsService>(localNotifications);
+    // The task service answers the reminder questions once it registers them; until then the
+    // planner finds no candidates.
+    std::shared_ptr<reminder_queries::TaskNotificationQueries> reminderQueries =
+        l.isRegistered<reminder_queries::TaskNotificationQueries>()
+            ? l.get<reminder_queries::TaskNotificationQueries>()
+            : std::make_shared<reminder_queries::UnavailableTaskNotificationQueries>();
+    auto cardReminders = [](QDateTime from, QString login) -> QCoro::Task<QList<TaskNotificationObject>> {
+        if (!locator().isRegistered<CardPropertiesService>()) co_return QList<TaskNotificationObject>{};
+        auto cards = locator().get<CardPropertiesService>()->getFirst64CardNotificationObjects(from, login);
+        co_return co_await std::move(cards);
+    };
+    l.registerSingleton<ScheduleTaskNotificationManager>(std::make_shared<ScheduleTaskNotificationManagerImpl>(
+        reminderQueries, cardReminders, userStorage, settings, localNotifications,
+        []() -> std::shared_ptr<SyncService> {
+            return locator().isRegistered<SyncService>() ? locator().get<SyncService>() : nullptr;
+        }));
 
     // The sync engine behind the one sync service every part of the application asks.
     {

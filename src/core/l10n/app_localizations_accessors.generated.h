@@ -70,3 +70,21 @@ QString startup_failed_title() const { return text(QStringLiteral("startup_faile
 QString startup_failed_body(const QString &cause, const QString &path) const { return format(text(QStringLiteral("startup_failed_body")), {{QStringLiteral("cause"), cause}, {QStringLiteral("path"), path}}); }
 QString kit_repeat_every(qint64 count) const { return plural(QStringLiteral("kit_repeat_every"), count, {}); }
 QString kit_repeat_every_week(qint64 count) const { return plural(QStringLiteral("kit_repeat_every_week"), count, {}); }
+QString notification_reminder_title() const { return text(QStringLiteral("notification_reminder_title")); }
+QString notification_action_complete() const { return text(QStringLiteral("notification_action_complete")); }
+QString notification_action_postpone() const { return text(QStringLiteral("notification_action_postpone")); }
+QString notification_morning_title(const QString &name) const { return format(text(QStringLiteral("notification_morning_title")), {{QStringLiteral("name"), name}}); }
+QString notification_morning_none() const { return text(QStringLiteral("notification_morning_none")); }
+QString notification_morning_plan() const { return text(QStringLiteral("notification_morning_plan")); }
+QString notification_morning_busy(const QString &total) const { return format(text(QStringLiteral("notification_morning_busy")), {{QStringLiteral("total"), total}}); }
+QString notification_morning_assigned(const QString &assigned) const { return format(text(QStringLiteral("notification_morning_assigned")), {{QStringLiteral("assigned"), assigned}}); }
+QString notification_morning_busy_close() const { return text(QStringLiteral("notification_morning_busy_close")); }
+QString notification_morning_short(const QString &total) const { return format(text(QStringLiteral("notification_morning_short")), {{QStringLiteral("total"), total}}); }
+QString notification_morning_ready() const { return text(QStringLiteral("notification_morning_ready")); }
+QString notification_evening_title() const { return text(QStringLiteral("notification_evening_title")); }
+QString notification_evening_done(const QString &done, const QString &total) const { return format(text(QStringLiteral("notification_evening_done")), {{QStringLiteral("done"), done}, {QStringLiteral("total"), total}}); }
+QString notification_evening_tomorrow(const QString &planned) const { return format(text(QStringLiteral("notification_evening_tomorrow")), {{QStringLiteral("planned"), planned}}); }
+QString notification_evening_none() const { return text(QStringLiteral("notification_evening_none")); }
+QString notification_evening_plan() const { return text(QStringLiteral("notification_evening_plan")); }
+QString notification_overdue_title() const { return text(QStringLiteral("notification_overdue_title")); }
+QString notification_overdue_body() const { return text(QStringLiteral("notification_overdue_body")); }

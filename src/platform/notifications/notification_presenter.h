@@ -36,6 +36,7 @@ struct PendingNotification {
     std::optional<QString> title;
     std::optional<QString> body;
     std::optional<QString> payload;
+    QDateTime moment; // when it is due (UTC)
 };
 
 // What the user did with a shown notification: a plain tap (actionId empty) or one of its buttons.

@@ -114,7 +114,7 @@ QCoro::Task<> NotificationSchedule::schedule(LocalNotification notification) {
 
 QList<PendingNotification> NotificationSchedule::pending() const {
     QList<PendingNotification> out;
-    for (const auto &n : _entries) out << PendingNotification{n.id, n.title, n.body, n.payload};
+    for (const auto &n : _entries) out << PendingNotification{n.id, n.title, n.body, n.payload, n.moment};
     return out;
 }
 
