@@ -161,6 +161,8 @@ TEST_F(PropertyPickerStory, APeriodPickedInTheCalendarIsStored) {
     calendar->setMonth(QDate(2024, 3, 1));
     QTest::mouseClick(calendar, Qt::LeftButton, Qt::NoModifier, calendar->dayRect(QDate(2024, 3, 12)).center());
     // Half a period does not save: the old term would be lost.
+    ASSERT_NE(picker("TermPicker"), nullptr);
+    ASSERT_NE(child<QPushButton>("SaveButton"), nullptr);
     EXPECT_FALSE(child<QPushButton>("SaveButton")->isEnabled());
     QTest::mouseClick(calendar, Qt::LeftButton, Qt::NoModifier, calendar->dayRect(QDate(2024, 3, 8)).center());
     click(child<QPushButton>("SaveButton"));

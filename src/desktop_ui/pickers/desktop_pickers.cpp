@@ -29,12 +29,16 @@ QColor accentText() { return role(AppColorRole::textOrange500, QColor(0xF5, 0x7C
 void clearLayout(QLayout *layout) {
     while (QLayoutItem *item = layout->takeAt(0)) {
         if (QWidget *w = item->widget()) {
+            // Out of the tree at once (a press may still be running in it), deleted later.
             w->hide();
+            w->setParent(nullptr);
             w->deleteLater();
         }
         if (QLayout *l = item->layout()) {
+            // A nested layout is its own item.
             clearLayout(l);
             delete l;
+            continue;
         }
         delete item;
     }
@@ -416,6 +420,7 @@ void TimePickerView::build(QVBoxLayout *into) {
         dialRow->addWidget(dial);
         dialRow->addStretch(1);
         into->addLayout(dialRow);
+        into->addSpacing(8);
     } else {
         auto *wheels = row(0);
         auto *h = new TimeWheel(23, _time.hour, this);
@@ -442,7 +447,7 @@ void TimePickerView::build(QVBoxLayout *into) {
         colon->setFont(kit::kitFont(56, 400));
         colon->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::textColor())));
         wheels->addWidget(h, 3);
-        wheels->addWidget(colon, 0, Qt::AlignTop);
+        wheels->addWidget(colon, 0, Qt::AlignVCenter);
         wheels->addWidget(m, 3);
         into->addLayout(wheels);
     }
@@ -754,8 +759,10 @@ void ReminderPickerView::build(QVBoxLayout *into) {
         if (list[i].urgently) {
             auto *tag = new QLabel(loc(QStringLiteral("pk_urgent")).toUpper(), group);
             tag->setFont(kit::kitFont(11, 600));
-            tag->setStyleSheet(QStringLiteral("color: white; background: %1; border-radius: 4px; padding: 2px 6px;").arg(css(accentText())));
-            r->addWidget(tag);
+            tag->setFixedHeight(20);
+            tag->setAlignment(Qt::AlignCenter);
+            tag->setStyleSheet(QStringLiteral("color: white; background: %1; border-radius: 4px; padding: 0 6px;").arg(css(accentText())));
+            r->addWidget(tag, 0, Qt::AlignVCenter);
         }
         auto *remove = plainTextButton(QStringLiteral("✕"), group, 14);
         remove->setObjectName(QStringLiteral("RemoveReminder%1").arg(i));

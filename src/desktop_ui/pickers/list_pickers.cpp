@@ -14,6 +14,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vel::pickers {
 
 using kit::loc;
@@ -117,13 +119,26 @@ ListPickerView::ListPickerView(QString title, bool showReset, QString searchHint
     _tree->setFont(kit::kitFont(16, 400));
     _tree->setIconSize({20, 20});
     _tree->setFrameShape(QFrame::NoFrame);
-    _tree->setMinimumHeight(200);
-    _tree->setStyleSheet(QStringLiteral("QTreeWidget { background: transparent; color: %1; } QTreeWidget::item { min-height: 40px; }")
-                             .arg(css(kit::textColor())));
+    _tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _tree->setStyleSheet(QStringLiteral("QTreeWidget { background: transparent; color: %1; } QTreeWidget::item { min-height: 40px; }"
+                                        "QScrollBar:vertical { width: 6px; background: transparent; }"
+                                        "QScrollBar::handle:vertical { background: %2; border-radius: 3px; min-height: 24px; }"
+                                        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }")
+                             .arg(css(kit::textColor()), css(kit::withOpacity(kit::hintColor(), 0.6))));
     _column->addWidget(_tree, 1);
 }
 
-int ListPickerView::heightForWidth(int) const { return 460; }
+int ListPickerView::heightForWidth(int) const {
+    // The list shows up to ten rows; longer lists scroll inside it.
+    int rows = 0;
+    for (QTreeWidgetItemIterator it(_tree, QTreeWidgetItemIterator::NotHidden); *it; ++it) {
+        bool shown = true;
+        for (QTreeWidgetItem *p = (*it)->parent(); p; p = p->parent()) shown = shown && p->isExpanded();
+        if (shown) ++rows;
+    }
+    const int list = std::clamp(rows, 1, 10) * 41 + 8;
+    return _column->sizeHint().height() - _tree->sizeHint().height() + list;
+}
 
 // ---- projects -----------------------------------------------------------------------------
 

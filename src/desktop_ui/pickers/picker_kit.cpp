@@ -121,13 +121,21 @@ QWidget *segmentedTabs(const QStringList &labels, int selected, std::function<vo
 // ---- MonthCalendar ------------------------------------------------------------------------
 
 MonthCalendar::MonthCalendar(QWidget *parent)
-    : QWidget(parent), _month(QDate::currentDate()), _first(2023, 1, 1), _last(2050, 12, 31) {
-    setMinimumHeight(300);
+    : QWidget(parent), _first(2023, 1, 1), _last(2050, 12, 31) {
+    setMonth(QDate::currentDate());
     setCursor(Qt::PointingHandCursor);
 }
 
+namespace {
+int weeksOf(QDate month) {
+    const QDate first(month.year(), month.month(), 1);
+    return (first.dayOfWeek() - 1 + first.daysInMonth() + 6) / 7;
+}
+} // namespace
+
 void MonthCalendar::setMonth(QDate month) {
     _month = QDate(month.year(), month.month(), 1);
+    setFixedHeight(64 + 41 * weeksOf(_month));
     update();
 }
 void MonthCalendar::setSelection(std::optional<QDate> day, std::optional<QDate> start, std::optional<QDate> end) {
@@ -149,7 +157,7 @@ QRect MonthCalendar::nextButtonRect() const { return QRect(width() - 40, 0, 40, 
 QRect MonthCalendar::dayRect(QDate day) const {
     const auto cells = monthCells(_month, _first, _last, QDate::currentDate());
     const QRect g = gridRect();
-    const int cw = g.width() / 7, ch = g.height() / 6;
+    const int cw = g.width() / 7, ch = g.height() / weeksOf(_month);
     for (int i = 0; i < cells.size(); ++i)
         if (cells[i].day == day) return QRect(g.x() + (i % 7) * cw, g.y() + (i / 7) * ch, cw, ch);
     return {};
@@ -174,7 +182,7 @@ void MonthCalendar::paintEvent(QPaintEvent *) {
         p.drawPath(path);
     }
     const QRect g = gridRect();
-    const int cw = g.width() / 7, ch = g.height() / 6;
+    const int cw = g.width() / 7, ch = g.height() / weeksOf(_month);
     p.setFont(kit::kitFont(10, 400));
     for (int d = 1; d <= 7; ++d) {
         p.setPen(d >= 6 ? role(AppColorRole::textPrimaryOrange500, accent()) : grey());
@@ -410,6 +418,25 @@ void TimeWheel::mouseMoveEvent(QMouseEvent *e) {
 
 // ---- popover ------------------------------------------------------------------------------
 
+namespace {
+// The popover's bubble: the surface with a hairline border and a soft shadow, so it stands out
+// from a page of the same colour.
+class PopoverFrame : public kit::DialogFrame {
+public:
+    PopoverFrame(QWidget *content, QWidget *parent) : DialogFrame(content, 12, role(AppColorRole::surfaceBackground, kit::surfaceColor()), parent) {}
+
+protected:
+    void paintEvent(QPaintEvent *e) override {
+        DialogFrame::paintEvent(e);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(role(AppColorRole::surfaceBorder, kit::withOpacity(kit::textColor(), 0.15)), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    }
+};
+} // namespace
+
 Completer<QVariant> showPickerPopover(QWidget *anchor, std::function<QWidget *(QWidget *parent)> content,
                                       kit::DesktopSelectorSide side, int width) {
     QWidget *window = anchor->window();
@@ -419,7 +446,7 @@ Completer<QVariant> showPickerPopover(QWidget *anchor, std::function<QWidget *(Q
         auto *holder = new QWidget();
         QWidget *c = content(holder);
         kit::DesktopPropertyPickerScope::mark(c, false);
-        auto *frame = new kit::DialogFrame(c, 12, role(AppColorRole::surfaceBackground, kit::surfaceColor()), parent);
+        auto *frame = new PopoverFrame(c, parent);
         frame->setObjectName(QStringLiteral("PickerPopover"));
         frame->setFixedWidth(width);
         holder->deleteLater();

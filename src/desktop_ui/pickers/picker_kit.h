@@ -11,6 +11,7 @@
 
 #include <QDate>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QVariant>
 #include <QWidget>
@@ -48,10 +49,11 @@ public:
     QRect dayRect(QDate day) const;
     QRect previousButtonRect() const;
     QRect nextButtonRect() const;
-    QSize sizeHint() const override { return {343, 312}; }
+    QSize sizeHint() const override { return {343, height()}; }
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    void mousePressEvent(QMouseEvent *e) override { e->accept(); } // the grid takes its own presses
     void mouseReleaseEvent(QMouseEvent *) override;
 
 private:

@@ -72,13 +72,13 @@ TEST_F(OrganisationBlocs, CollapseTogglesFoldIntoTwoWrites) {
     bloc.add(UpdateTagCollapsedEvent{"A", true});
     bloc.add(UpdateTagCollapsedEvent{"A", false});
     pump();
-    EXPECT_FALSE(loaded<TagsBloc, LoadedTagsState>(bloc)->tags.first().collapsed); // shown at once
+    EXPECT_FALSE((loaded<TagsBloc, LoadedTagsState>(bloc)->tags.first().collapsed)); // shown at once
     sync->holdRuns = false;
     sync->release();
     ASSERT_TRUE(waitUntil([&] { return bloc.collapseWritesIdle(); }));
     EXPECT_EQ(sync->requests.size(), 2u); // the first value and the last one
     auto reread = tagsService->getTags();
-    const QList<TagElement> stored = waitFor(std::move(reread));
+    const QList<TagElement> stored = test::waitFor(std::move(reread));
     ASSERT_FALSE(stored.isEmpty());
     EXPECT_FALSE(stored.first().collapsed);
 }
