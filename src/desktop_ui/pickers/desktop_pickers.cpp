@@ -1,0 +1,807 @@
+#include "desktop_ui/pickers/desktop_pickers.h"
+
+#include "core/utils/clock/clock.h"
+#include "core/utils/dates/date_time_helpers.h"
+#include "desktop_ui/modals/desktop_dialogs.h"
+#include "screens/widgets/base/base_dialogs.h"
+#include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/navigator.h"
+#include "screens/widgets/kit/svg_icon.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QToolButton>
+
+namespace vel::pickers {
+
+using kit::loc;
+using kit::role;
+
+namespace {
+
+QString css(const QColor &c) { return c.name(QColor::HexArgb); }
+QColor grey() { return role(AppColorRole::textGrey500, QColor(0x8A, 0x8A, 0x8A)); }
+QColor accentText() { return role(AppColorRole::textOrange500, QColor(0xF5, 0x7C, 0x00)); }
+
+void clearLayout(QLayout *layout) {
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            // Out of the tree at once (a press may still be running in it), deleted later.
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
+        if (QLayout *l = item->layout()) {
+            // A nested layout is its own item.
+            clearLayout(l);
+            delete l;
+            continue;
+        }
+        delete item;
+    }
+}
+
+QHBoxLayout *row(int spacing = 8) {
+    auto *r = new QHBoxLayout();
+    r->setContentsMargins(0, 0, 0, 0);
+    r->setSpacing(spacing);
+    return r;
+}
+
+QDate today() { return Clock::instance().now().date(); }
+
+QComboBox *dropdown(const QStringList &items, const QString &current, std::function<void(QString)> onSelected, QWidget *parent) {
+    auto *c = new QComboBox(parent);
+    c->addItems(items);
+    c->setCurrentText(current);
+    c->setFixedHeight(44);
+    c->setFont(kit::kitFont(16, 400));
+    c->setToolTip(current);
+    c->setStyleSheet(QStringLiteral("QComboBox { border: 1px solid %1; border-radius: 6px; padding: 0 16px; color: %2; background: transparent; }"
+                                    "QComboBox::drop-down { border: none; width: 24px; }")
+                         .arg(css(role(AppColorRole::surfaceBorder, grey())), css(kit::textColor())));
+    QObject::connect(c, &QComboBox::textActivated, c, [onSelected](const QString &t) {
+        if (!t.isEmpty()) onSelected(t);
+    });
+    return c;
+}
+
+// A grid of option cells, `columns` to a row.
+QGridLayout *cellGrid(const QStringList &labels, std::function<bool(int)> selected, std::function<void(int)> onTap, int columns,
+                      QWidget *parent) {
+    auto *g = new QGridLayout();
+    g->setContentsMargins(0, 4, 0, 4);
+    g->setSpacing(8);
+    for (int i = 0; i < labels.size(); ++i) {
+        auto *b = optionCell(labels[i], selected(i), parent);
+        QObject::connect(b, &QPushButton::clicked, parent, [onTap, i] { onTap(i); });
+        g->addWidget(b, i / columns, i % columns);
+    }
+    return g;
+}
+
+QLineEdit *timeField(const QString &hint, const QString &text, QWidget *parent) {
+    auto *e = new QLineEdit(text, parent);
+    e->setPlaceholderText(hint);
+    styleField(e);
+    e->setInputMask(QString());
+    e->addAction(QIcon(kit::iconPixmap(QStringLiteral("assets/icons/clock.svg"), {18, 18}, grey())), QLineEdit::LeadingPosition);
+    return e;
+}
+
+} // namespace
+
+// ---- PickerView ---------------------------------------------------------------------------
+
+PickerView::PickerView(QWidget *parent) : QWidget(parent) {
+    _root = new QVBoxLayout(this);
+    _root->setContentsMargins(16, 16, 16, 16);
+    _root->setSpacing(12);
+}
+
+int PickerView::heightForWidth(int w) const { return _root->hasHeightForWidth() ? _root->heightForWidth(w) : sizeHint().height(); }
+
+void PickerView::rebuild() {
+    if (_building) return;
+    _building = true;
+    clearLayout(_root);
+    build(_root);
+    _building = false;
+    updateGeometry();
+    if (auto *route = kit::Route::of(this))
+        if (auto *popup = qobject_cast<kit::PopupRoute *>(route)) popup->relayout();
+}
+
+// ---- DayBodyView --------------------------------------------------------------------------
+
+DayBodyView::DayBodyView(std::shared_ptr<DayBodyModel> model, bool hideEndTime, std::function<void()> changed, QWidget *parent)
+    : QWidget(parent), _m(std::move(model)), _changed(std::move(changed)) {
+    auto *col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(12);
+    _date = new QLineEdit(this);
+    _date->setObjectName(QStringLiteral("DateField"));
+    _date->setPlaceholderText(loc(QStringLiteral("pk_date_hint")));
+    styleField(_date);
+    col->addWidget(_date);
+    _calendar = new MonthCalendar(this);
+    _calendar->setObjectName(QStringLiteral("MonthCalendar"));
+    col->addWidget(_calendar);
+    _start = timeField(loc(QStringLiteral("pk_add_time")), _m->startTimeText(), this);
+    _start->setObjectName(QStringLiteral("StartTimeField"));
+    col->addWidget(_start);
+    if (!hideEndTime) {
+        _end = timeField(loc(QStringLiteral("pk_end_time")), QString(), this);
+        _end->setObjectName(QStringLiteral("EndTimeField"));
+        col->addWidget(_end);
+    }
+    // Typing a date: a complete one selects it; an incomplete one left behind clears the day.
+    QObject::connect(_date, &QLineEdit::textEdited, this, [this](const QString &t) {
+        if (t.isEmpty()) {
+            _m->clearDate();
+            refresh();
+            _changed();
+            return;
+        }
+        if (_m->dateTextChanged(t)) {
+            refresh();
+            _changed();
+        }
+    });
+    QObject::connect(_date, &QLineEdit::editingFinished, this, [this] {
+        if (!_date->text().isEmpty() && !tryParseDdMmYyyy(_date->text())) {
+            _m->clearDate();
+            refresh();
+            _changed();
+        }
+    });
+    _calendar->onDayTapped = [this](QDate d) {
+        _m->selectDay(d);
+        refresh();
+        _changed();
+    };
+    QObject::connect(_start, &QLineEdit::editingFinished, this, [this] {
+        if (_start->text().isEmpty()) {
+            if (!_m->startTimeText().isEmpty()) {
+                _m->clearStartTime();
+                refresh();
+                _changed();
+            }
+            return;
+        }
+        if (auto t = parseTimeText(_start->text())) {
+            _m->setStartTime(t->first, t->second);
+        }
+        refresh();
+        _changed();
+    });
+    if (_end)
+        QObject::connect(_end, &QLineEdit::editingFinished, this, [this] {
+            if (_end->text().isEmpty()) {
+                if (!_m->endTimeText().isEmpty() && _m->endTimeText() != _m->startTimeText()) {
+                    _m->clearEndTime();
+                    refresh();
+                    _changed();
+                }
+                return;
+            }
+            if (auto t = parseTimeText(_end->text())) _m->setEndTime(t->first, t->second);
+            refresh();
+            _changed();
+        });
+    refresh();
+}
+
+void DayBodyView::refresh() {
+    if (!_date->hasFocus() || tryParseDdMmYyyy(_m->dateText())) _date->setText(_m->dateText());
+    const auto sel = _m->selectedDay();
+    if (sel) _calendar->setMonth(*sel);
+    _calendar->setSelection(sel);
+    if (!_start->hasFocus()) _start->setText(_m->startTimeText());
+    if (_end) {
+        _end->setVisible(!_m->startTimeText().isEmpty());
+        // An end equal to the start shows as no end time.
+        const QString endText = _m->endTimeText() == _m->startTimeText() ? QString() : _m->endTimeText();
+        if (!_end->hasFocus()) _end->setText(endText);
+    }
+    updateGeometry();
+}
+
+// ---- TermPickerView -----------------------------------------------------------------------
+
+TermPickerView::TermPickerView(std::optional<QDateTime> begin, std::optional<QDateTime> end, bool showResetButton,
+                               std::function<void(std::optional<TermResult>)> onDraftChanged, QWidget *parent)
+    : PickerView(parent), _model(begin, end, showResetButton), _onDraft(std::move(onDraftChanged)) {
+    setObjectName(QStringLiteral("TermPicker"));
+    rebuild();
+}
+
+void TermPickerView::reportDraft() {
+    if (_onDraft) _onDraft(_model.buildResult());
+}
+
+void TermPickerView::build(QVBoxLayout *into) {
+    _day.reset();
+    _range.reset();
+    auto *header = row(16);
+    for (int i = 0; i < 2; ++i) {
+        auto *tab = plainTextButton(loc(i == 0 ? QStringLiteral("pk_tab_date") : QStringLiteral("pk_tab_period")), this, 20);
+        tab->setObjectName(i == 0 ? QStringLiteral("DateTab") : QStringLiteral("PeriodTab"));
+        const bool on = _model.tab() == i;
+        tab->setFont(kit::kitFont(20, on ? 600 : 500));
+        tab->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; border-bottom: 2px solid %2; padding: 6px 0; }")
+                               .arg(css(on ? accentText() : grey()),
+                                    on ? css(role(AppColorRole::controlOrange500, accentText())) : QStringLiteral("transparent")));
+        connect(tab, &QPushButton::clicked, this, [this, i] {
+            if (_model.changeTab(i)) {
+                reportDraft();
+                rebuild();
+            }
+        });
+        header->addWidget(tab);
+    }
+    header->addStretch(1);
+    auto *noDeadline = plainTextButton(loc(QStringLiteral("pk_no_deadline")), this);
+    noDeadline->setObjectName(QStringLiteral("NoDeadlineButton"));
+    header->addWidget(noDeadline);
+    into->addLayout(header);
+
+    auto *save = accentButton(loc(QStringLiteral("pk_save")), this);
+    save->setObjectName(QStringLiteral("SaveButton"));
+    auto refreshFooter = [this, save, noDeadline] {
+        setAccentEnabled(save, _model.saveEnabled());
+        // A hidden "No deadline" keeps its place and does nothing.
+        const bool shown = _model.resetVisible();
+        noDeadline->setEnabled(shown);
+        noDeadline->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; }")
+                                      .arg(shown ? css(role(AppColorRole::detailGrey500, grey())) : QStringLiteral("transparent")));
+    };
+    connect(noDeadline, &QPushButton::clicked, this, [this] {
+        if (auto r = _model.noDeadline()) kit::closeRoute(this, QVariant::fromValue(*r));
+    });
+    connect(save, &QPushButton::clicked, this, [this] {
+        if (auto r = _model.save()) kit::closeRoute(this, QVariant::fromValue(*r));
+    });
+
+    if (_model.tab() == TermPickerModel::dateTab) {
+        _day = std::make_shared<DayBodyModel>(_model.bodyBeginInit(), _model.bodyEndInit(), today());
+        auto day = _day;
+        into->addWidget(new DayBodyView(day, false, [this, day, refreshFooter] {
+            _model.updateTermBegin(day->termBegin());
+            _model.updateTermEnd(day->termEnd());
+            reportDraft();
+            refreshFooter();
+        }, this));
+    } else {
+        _range = std::make_shared<RangeBodyModel>(_model.bodyBeginInit(), _model.bodyEndInit());
+        auto range = _range;
+        auto *fields = row(16);
+        auto *start = new QLineEdit(range->startText(), this);
+        auto *end = new QLineEdit(range->endText(), this);
+        start->setObjectName(QStringLiteral("StartDateField"));
+        end->setObjectName(QStringLiteral("EndDateField"));
+        start->setPlaceholderText(loc(QStringLiteral("pk_start_date")));
+        end->setPlaceholderText(loc(QStringLiteral("pk_end_date")));
+        styleField(start);
+        styleField(end);
+        fields->addWidget(start, 1);
+        fields->addWidget(end, 1);
+        into->addLayout(fields);
+        auto *calendar = new MonthCalendar(this);
+        calendar->setObjectName(QStringLiteral("MonthCalendar"));
+        into->addWidget(calendar);
+        auto sync = [this, range, start, end, calendar, refreshFooter](bool report) {
+            if (!start->hasFocus()) start->setText(range->startText());
+            if (!end->hasFocus()) end->setText(range->endText());
+            const auto show = range->dayToShow() ? range->dayToShow() : (range->rangeEnd() ? range->rangeEnd() : range->rangeStart());
+            if (show) calendar->setMonth(*show);
+            calendar->setSelection(std::nullopt, range->rangeStart(), range->rangeEnd());
+            if (report) {
+                _model.updateTermBegin(range->termBegin());
+                _model.updateTermEnd(range->termEnd());
+                reportDraft();
+            }
+            refreshFooter();
+        };
+        calendar->onDayTapped = [range, sync](QDate d) {
+            range->tapDay(d);
+            sync(true);
+        };
+        connect(start, &QLineEdit::textEdited, this, [range, sync](const QString &t) {
+            if (t.isEmpty()) range->reset();
+            else if (!range->startTextChanged(t)) return;
+            sync(true);
+        });
+        connect(end, &QLineEdit::textEdited, this, [range, sync](const QString &t) {
+            if (t.isEmpty()) range->reset();
+            else if (!range->endTextChanged(t)) return;
+            sync(true);
+        });
+        for (QLineEdit *f : {start, end})
+            connect(f, &QLineEdit::editingFinished, this, [f, range, sync] {
+                if (!f->text().isEmpty() && !tryParseDdMmYyyy(f->text())) {
+                    range->reset();
+                    sync(true);
+                }
+            });
+        sync(false);
+    }
+    into->addWidget(save);
+    refreshFooter();
+}
+
+QCoro::Task<std::optional<TermResult>> showDatePickerDialog(QWidget *context, std::optional<QDateTime> begin,
+                                                            std::optional<QDateTime> end, bool showResetButton, bool saveOnDismiss,
+                                                            QWidget *popoverAnchor, kit::DesktopSelectorSide side) {
+    if (isOnSentinelDay(begin) || isOnSentinelDay(end)) begin = end = std::nullopt;
+    auto holder = std::make_shared<TermDraftHolder>();
+    auto factory = [=](QWidget *parent) -> QWidget * {
+        return new TermPickerView(begin, end, popoverAnchor ? true : showResetButton,
+                                  [holder](std::optional<TermResult> r) { holder->update(std::move(r)); }, parent);
+    };
+    Completer<QVariant> done = popoverAnchor ? showPickerPopover(popoverAnchor, factory, side)
+                                             : kit::showPropertyPickerModal(context, factory);
+    const QVariant v = co_await done;
+    std::optional<TermResult> outcome;
+    if (v.canConvert<TermResult>() && v.isValid()) outcome = v.value<TermResult>();
+    co_return holder->resolve(outcome, saveOnDismiss);
+}
+
+// ---- TimePickerView -----------------------------------------------------------------------
+
+TimePickerView::TimePickerView(HourMinute time, bool useDial, QWidget *parent) : PickerView(parent), _time(time), _useDial(useDial) {
+    setObjectName(QStringLiteral("TimePicker"));
+    rebuild();
+}
+
+void TimePickerView::build(QVBoxLayout *into) {
+    auto *head = row();
+    head->addWidget(titleLabel(loc(QStringLiteral("pk_time_setting")), this));
+    head->addStretch(1);
+    auto *toggle = new QToolButton(this);
+    toggle->setObjectName(QStringLiteral("ModeSwitch"));
+    toggle->setIcon(QIcon(kit::iconPixmap(QStringLiteral("assets/icons/clock.svg"), {24, 24},
+                                          _useDial ? grey() : role(AppColorRole::iconOrange500, accentText()))));
+    toggle->setIconSize({24, 24});
+    toggle->setAutoRaise(true);
+    connect(toggle, &QToolButton::clicked, this, [this] {
+        _useDial = !_useDial;
+        rebuild();
+    });
+    head->addWidget(toggle);
+    into->addLayout(head);
+    if (_useDial) {
+        auto *boxes = row(8);
+        boxes->addStretch(1);
+        QPushButton *shown[2] = {nullptr, nullptr};
+        for (int i = 0; i < 2; ++i) {
+            const bool hour = i == 0;
+            auto *b = new QPushButton(QStringLiteral("%1").arg(hour ? _time.hour : _time.minute, 2, 10, QLatin1Char('0')), this);
+            b->setObjectName(hour ? QStringLiteral("HourBox") : QStringLiteral("MinuteBox"));
+            shown[i] = b;
+            const bool on = (_mode == HourMinuteMode::hour) == hour;
+            b->setFixedSize(96, 72);
+            b->setFont(kit::kitFont(44, 400));
+            b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 8px; }")
+                                 .arg(css(on ? kit::withOpacity(accentText(), 0.16) : role(AppColorRole::secondarySurfaceBackground, kit::surfaceColor())),
+                                      css(on ? accentText() : kit::textColor())));
+            connect(b, &QPushButton::clicked, this, [this, hour] {
+                _mode = hour ? HourMinuteMode::hour : HourMinuteMode::minute;
+                rebuild();
+            });
+            boxes->addWidget(b);
+            if (hour) {
+                auto *colon = new QLabel(QStringLiteral(":"), this);
+                colon->setFont(kit::kitFont(44, 400));
+                colon->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::textColor())));
+                boxes->addWidget(colon);
+            }
+        }
+        boxes->addStretch(1);
+        into->addLayout(boxes);
+        auto *dial = new DialFace(_time, this);
+        dial->setObjectName(QStringLiteral("Dial"));
+        dial->setMode(_mode);
+        dial->setFixedSize(256, 256);
+        dial->onTimeChanged = [this, hourBox = shown[0], minuteBox = shown[1]](HourMinute t) {
+            _time = t;
+            hourBox->setText(QStringLiteral("%1").arg(t.hour, 2, 10, QLatin1Char('0')));
+            minuteBox->setText(QStringLiteral("%1").arg(t.minute, 2, 10, QLatin1Char('0')));
+        };
+        dial->onHourSelected = [this] {
+            _mode = HourMinuteMode::minute;
+            QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
+        };
+        auto *dialRow = row();
+        dialRow->addStretch(1);
+        dialRow->addWidget(dial);
+        dialRow->addStretch(1);
+        into->addLayout(dialRow);
+        into->addSpacing(8);
+    } else {
+        auto *wheels = row(0);
+        auto *h = new TimeWheel(23, _time.hour, this);
+        auto *m = new TimeWheel(59, _time.minute, this);
+        h->setObjectName(QStringLiteral("HourWheel"));
+        m->setObjectName(QStringLiteral("MinuteWheel"));
+        h->setActive(_hoursActive);
+        m->setActive(!_hoursActive);
+        h->onChanged = [this, h, m](int v) {
+            if (v == _time.hour) return;
+            _time.hour = v;
+            _hoursActive = true;
+            h->setActive(true);
+            m->setActive(false);
+        };
+        m->onChanged = [this, h, m](int v) {
+            if (v == _time.minute) return;
+            _time.minute = v;
+            _hoursActive = false;
+            h->setActive(false);
+            m->setActive(true);
+        };
+        auto *colon = new QLabel(QStringLiteral(":"), this);
+        colon->setFont(kit::kitFont(56, 400));
+        colon->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::textColor())));
+        wheels->addWidget(h, 3);
+        wheels->addWidget(colon, 0, Qt::AlignVCenter);
+        wheels->addWidget(m, 3);
+        into->addLayout(wheels);
+    }
+    auto *actions = row(8);
+    auto *cancel = plainTextButton(loc(QStringLiteral("pk_cancel")), this, 16);
+    cancel->setObjectName(QStringLiteral("CancelButton"));
+    cancel->setMinimumHeight(44);
+    auto *save = accentButton(loc(QStringLiteral("pk_save")), this);
+    save->setObjectName(QStringLiteral("SaveButton"));
+    connect(cancel, &QPushButton::clicked, this, [this] { kit::closeRoute(this); });
+    connect(save, &QPushButton::clicked, this, [this] {
+        const QDateTime now = Clock::instance().now();
+        kit::closeRoute(this, QDateTime(now.date(), QTime(_time.hour, _time.minute, now.time().second()), Qt::LocalTime));
+    });
+    actions->addWidget(cancel, 1);
+    actions->addWidget(save, 1);
+    into->addLayout(actions);
+}
+
+QCoro::Task<std::optional<QDateTime>> showTimePickerDialog(QWidget *context, HourMinute time, bool useDial) {
+    auto done = kit::showPropertyPickerModal(context, [=](QWidget *parent) { return new TimePickerView(time, useDial, parent); });
+    const QVariant v = co_await done;
+    if (!v.isValid()) co_return std::nullopt;
+    co_return v.toDateTime();
+}
+
+// ---- RepeatPanel --------------------------------------------------------------------------
+
+RepeatPanel::RepeatPanel(const RepeatMap &map, std::function<void(RepeatMap)> onChanged, bool withReset, QWidget *parent)
+    : PickerView(parent), _draft(RepeatDraft::read(map, today())), _onChanged(std::move(onChanged)), _withReset(withReset) {
+    setObjectName(QStringLiteral("RepeatPanel"));
+    rebuild();
+}
+
+void RepeatPanel::change(const std::function<void(RepeatDraft &)> &fn) {
+    fn(_draft);
+    if (_onChanged) _onChanged(_draft.result());
+    QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
+}
+
+void RepeatPanel::build(QVBoxLayout *into) {
+    if (_withReset) {
+        auto *head = row();
+        head->addWidget(titleLabel(loc(QStringLiteral("pk_repeat")), this));
+        head->addStretch(1);
+        auto *reset = plainTextButton(loc(QStringLiteral("pk_reset")), this);
+        reset->setObjectName(QStringLiteral("ResetButton"));
+        connect(reset, &QPushButton::clicked, this, [this] { kit::closeRoute(this, QVariant::fromValue(RepeatMap::reset())); });
+        head->addWidget(reset);
+        into->addLayout(head);
+    }
+    QStringList kinds;
+    for (int i = 0; i <= 4; ++i) kinds << repeatName(RepeatType(i));
+    auto *kind = dropdown(kinds, repeatName(_draft.repeatType), [this](QString l) { change([l](RepeatDraft &d) { d.selectRepeatType(l); }); }, this);
+    kind->setObjectName(QStringLiteral("KindDropdown"));
+    into->addWidget(kind);
+    const RepeatType t = _draft.repeatType;
+    auto interval = [&](int *value, int max, RepeatType unit) {
+        auto *r = row(8);
+        const int n = *value;
+        QString lead = loc(QStringLiteral("pk_repeat_every"));
+        if (kit::language() == QStringLiteral("ru")) {
+            if (unit == RepeatType::week && n == 1) lead = loc(QStringLiteral("pk_repeat_every_f"));
+            else if (n > 1) lead = loc(QStringLiteral("pk_repeat_every_pl"));
+        }
+        auto *label = new QLabel(lead, this);
+        label->setFont(kit::kitFont(16, 400));
+        label->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::textColor())));
+        r->addWidget(label);
+        r->addStretch(1);
+        auto *minus = optionCell(QStringLiteral("−"), false, this);
+        auto *plus = optionCell(QStringLiteral("+"), false, this);
+        minus->setObjectName(QStringLiteral("IntervalDown"));
+        plus->setObjectName(QStringLiteral("IntervalUp"));
+        minus->setFixedWidth(32);
+        plus->setFixedWidth(32);
+        auto *count = new QLineEdit(QString::number(n), this);
+        count->setObjectName(QStringLiteral("IntervalField"));
+        count->setFixedSize(52, 32);
+        count->setAlignment(Qt::AlignCenter);
+        count->setFont(kit::kitFont(16, 500));
+        count->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 6px; color: %2; background: transparent; }")
+                                 .arg(css(role(AppColorRole::surfaceBorder, grey())), css(kit::textColor())));
+        const QString unitKey = unit == RepeatType::day ? QStringLiteral("pk_unit_day")
+                                : unit == RepeatType::week ? QStringLiteral("pk_unit_week") : QStringLiteral("pk_unit_month");
+        auto *unitLabel = new QLabel(loc(unitKey), this);
+        unitLabel->setFont(kit::kitFont(16, 400));
+        unitLabel->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::textColor())));
+        auto set = [this, value, max](int v) {
+            v = std::clamp(v, 1, max);
+            if (v != *value) change([value, v](RepeatDraft &) { *value = v; });
+        };
+        connect(minus, &QPushButton::clicked, this, [value, set] { set(*value - 1); });
+        connect(plus, &QPushButton::clicked, this, [value, set] { set(*value + 1); });
+        connect(count, &QLineEdit::editingFinished, this, [count, value, max, set] {
+            bool ok = false;
+            const int v = count->text().toInt(&ok);
+            set(count->text().isEmpty() ? *value : (ok ? v : max));
+        });
+        r->addWidget(minus);
+        r->addWidget(count);
+        r->addWidget(plus);
+        r->addWidget(unitLabel);
+        into->addLayout(r);
+    };
+    auto tabs = [&] {
+        into->addWidget(segmentedTabs({loc(QStringLiteral("pk_schedule")), loc(QStringLiteral("pk_exact_date"))}, _draft.selectedMonthTab,
+                                      [this](int i) { change([i](RepeatDraft &d) { d.selectedMonthTab = i; }); }, this));
+    };
+    auto ordinalAndWeekday = [&](bool month) {
+        QStringList ordinals, days;
+        for (int i = 1; i <= 5; ++i) ordinals << rangeName(i);
+        for (int i = 1; i <= 7; ++i) days << weekDayName(i);
+        auto *r = row(16);
+        r->addWidget(dropdown(ordinals, month ? _draft.valueForEveryMonth : _draft.valueForEveryYear, [this, month](QString l) {
+            change([l, month](RepeatDraft &d) { (month ? d.valueForEveryMonth : d.valueForEveryYear) = l; });
+        }, this), 1);
+        r->addWidget(dropdown(days, month ? _draft.weekDayValueForEveryMonth : _draft.weekDayValueForEveryYear, [this, month](QString l) {
+            change([l, month](RepeatDraft &d) { (month ? d.weekDayValueForEveryMonth : d.weekDayValueForEveryYear) = l; });
+        }, this), 1);
+        into->addLayout(r);
+    };
+    auto days = [&](int count, int selected, std::function<void(int)> set) {
+        QStringList labels;
+        for (int i = 1; i <= count; ++i) labels << QString::number(i);
+        into->addLayout(cellGrid(labels, [selected](int i) { return i + 1 == selected; }, [set](int i) { set(i + 1); }, 7, this));
+    };
+    const int year = today().year();
+    auto monthGrid = [&] {
+        QStringList labels;
+        for (int m = 1; m <= 12; ++m) labels << monthName(m).left(3);
+        into->addLayout(cellGrid(labels, [this](int i) { return i + 1 == _draft.selectedMonthForEveryYear; },
+                                 [this, year](int i) { change([i, year](RepeatDraft &d) { d.selectYearMonth(i + 1, year); }); }, 6, this));
+    };
+    switch (t) {
+    case RepeatType::none: break;
+    case RepeatType::day: interval(&_draft.dayForEveryDay, 31, RepeatType::day); break;
+    case RepeatType::week: {
+        interval(&_draft.weekForEveryWeek, 99, RepeatType::week);
+        QStringList labels;
+        for (int d = 1; d <= 7; ++d) labels << weekDayShortName(d);
+        into->addLayout(cellGrid(labels, [this](int i) { return _draft.selectedDaysForEveryWeek.contains(i); },
+                                 [this](int i) { change([i](RepeatDraft &d) { d.toggleWeekday(i); }); }, 7, this));
+        break;
+    }
+    case RepeatType::month:
+        tabs();
+        if (_draft.selectedMonthTab == 0) {
+            ordinalAndWeekday(true);
+            interval(&_draft.monthForEveryMonth, 12, RepeatType::month);
+        } else {
+            interval(&_draft.monthForEveryMonth, 12, RepeatType::month);
+            days(31, _draft.selectedDayForEveryMonth, [this](int v) { change([v](RepeatDraft &d) { d.selectedDayForEveryMonth = v; }); });
+        }
+        break;
+    case RepeatType::year:
+        tabs();
+        if (_draft.selectedMonthTab == 0) {
+            ordinalAndWeekday(false);
+            monthGrid();
+        } else {
+            QStringList months;
+            for (int m = 1; m <= 12; ++m) months << monthName(m);
+            into->addWidget(dropdown(months, monthName(_draft.selectedMonthForEveryYear), [this, year](QString l) {
+                const int m = monthIndexFromName(l) + 1;
+                if (m >= 1) change([m, year](RepeatDraft &d) { d.selectYearMonth(m, year); });
+            }, this));
+            days(daysInMonth(_draft.selectedMonthForEveryYear, year), _draft.selectedDayForEveryYear,
+                 [this](int v) { change([v](RepeatDraft &d) { d.selectedDayForEveryYear = v; }); });
+        }
+        break;
+    }
+    into->addSpacing((t == RepeatType::month || t == RepeatType::year) && _draft.selectedMonthTab == 1 ? 12 : 20);
+    auto *save = accentButton(loc(QStringLiteral("pk_save")), this);
+    save->setObjectName(QStringLiteral("SaveButton"));
+    connect(save, &QPushButton::clicked, this, [this] { kit::closeRoute(this, QVariant::fromValue(_draft.result())); });
+    into->addWidget(save);
+}
+
+QCoro::Task<std::optional<RepeatMap>> showRepeatPickerDialog(QWidget *context, RepeatMap map, bool saveOnDismiss,
+                                                             QWidget *popoverAnchor, kit::DesktopSelectorSide side) {
+    auto last = std::make_shared<std::optional<RepeatMap>>();
+    auto factory = [=](QWidget *parent) -> QWidget * {
+        return new RepeatPanel(map, [last](RepeatMap m) { *last = std::move(m); }, !popoverAnchor, parent);
+    };
+    Completer<QVariant> done = popoverAnchor ? showPickerPopover(popoverAnchor, factory, side) : kit::showPropertyPickerModal(context, factory);
+    const QVariant v = co_await done;
+    if (v.isValid() && v.canConvert<RepeatMap>()) co_return v.value<RepeatMap>();
+    if (saveOnDismiss && *last) co_return **last;
+    co_return std::nullopt;
+}
+
+// ---- reminders ----------------------------------------------------------------------------
+
+ReminderTimeView::ReminderTimeView(NotifyDetails others, std::optional<QDateTime> start, std::optional<bool> urgently, bool canDelete,
+                                   std::function<void(NotifyElement)> onSave, std::function<void()> onBack,
+                                   std::function<void()> onDelete, QWidget *parent)
+    : PickerView(parent), _model(std::move(others), start, urgently), _canDelete(canDelete), _onSave(std::move(onSave)),
+      _onBack(std::move(onBack)), _onDelete(std::move(onDelete)) {
+    setObjectName(QStringLiteral("ReminderTimePicker"));
+    _day = std::make_shared<DayBodyModel>(_model.termBegin(), _model.termBegin(), today());
+    rebuild();
+}
+
+void ReminderTimeView::build(QVBoxLayout *into) {
+    auto *head = row();
+    if (_onBack) {
+        auto *back = plainTextButton(QStringLiteral("‹"), this, 22);
+        back->setObjectName(QStringLiteral("BackButton"));
+        back->setToolTip(loc(QStringLiteral("pk_back")));
+        connect(back, &QPushButton::clicked, this, [this] { _onBack(); });
+        head->addWidget(back);
+    }
+    head->addWidget(titleLabel(loc(QStringLiteral("pk_date_and_time")), this, 18));
+    head->addStretch(1);
+    if (_canDelete && _onDelete) {
+        auto *del = plainTextButton(loc(QStringLiteral("pk_delete")), this);
+        del->setObjectName(QStringLiteral("DeleteButton"));
+        connect(del, &QPushButton::clicked, this, [this] { _onDelete(); });
+        head->addWidget(del);
+    }
+    into->addLayout(head);
+    auto *save = accentButton(loc(QStringLiteral("pk_save")), this);
+    save->setObjectName(QStringLiteral("SaveButton"));
+    auto *error = new QLabel(_model.errorText(), this);
+    error->setObjectName(QStringLiteral("ErrorText"));
+    error->setWordWrap(true);
+    error->setFont(kit::kitFont(14, 400));
+    error->setStyleSheet(QStringLiteral("color: %1;").arg(css(role(AppColorRole::textRed, Qt::red))));
+    error->setVisible(!_model.errorText().isEmpty());
+    auto day = _day;
+    into->addWidget(new DayBodyView(day, true, [this, day, save, error] {
+        _model.setTimeText(day->startTimeText());
+        _model.updateTermBegin(day->termBegin());
+        error->hide();
+        setAccentEnabled(save, _model.saveEnabled(false));
+    }, this));
+    into->addWidget(error);
+    setAccentEnabled(save, _model.saveEnabled(false));
+    connect(save, &QPushButton::clicked, this, [this, error] {
+        if (auto e = _model.choose(Clock::instance().now())) {
+            _onSave(*e);
+            return;
+        }
+        error->setText(_model.errorText());
+        error->setVisible(!_model.errorText().isEmpty());
+    });
+    into->addWidget(save);
+}
+
+ReminderPickerView::ReminderPickerView(NotifyDetails reminders, bool inlineForm, QWidget *parent)
+    : PickerView(parent), _model(std::move(reminders), inlineForm, Clock::instance().now()) {
+    setObjectName(QStringLiteral("ReminderPicker"));
+    rebuild();
+}
+
+void ReminderPickerView::build(QVBoxLayout *into) {
+    if (const auto &editing = _model.editing()) {
+        const auto index = editing->index;
+        auto later = [this](std::function<void()> fn) {
+            QMetaObject::invokeMethod(this, [this, fn] {
+                fn();
+                rebuild();
+            }, Qt::QueuedConnection);
+        };
+        into->addWidget(new ReminderTimeView(
+            _model.otherReminders(), editing->start, _model.editedUrgently(), index.has_value(),
+            [this, index, later](NotifyElement e) { later([this, e, index] { _model.saveReminder(e, index); }); },
+            [this, later] { later([this] { _model.backToList(); }); },
+            [this, index, later] { later([this, index] { _model.removeReminder(*index); }); }, this));
+        return;
+    }
+    auto *head = row();
+    head->addWidget(_model.inlineForm() ? hintLabel(loc(QStringLiteral("pk_date_and_time")), this, 14)
+                                        : titleLabel(loc(QStringLiteral("pk_notifications")), this));
+    head->addStretch(1);
+    if (_model.resetAllVisible()) {
+        auto *reset = plainTextButton(loc(QStringLiteral("pk_reset_all")), this);
+        reset->setObjectName(QStringLiteral("ResetAllButton"));
+        connect(reset, &QPushButton::clicked, this, [this] { kit::closeRoute(this, QVariant::fromValue(ReminderListModel::resetAll())); });
+        head->addWidget(reset);
+    }
+    into->addLayout(head);
+    auto *group = new QWidget(this);
+    group->setObjectName(QStringLiteral("ReminderGroup"));
+    group->setAttribute(Qt::WA_StyledBackground);
+    group->setStyleSheet(QStringLiteral("#ReminderGroup { background: %1; border-radius: 12px; }")
+                             .arg(css(role(AppColorRole::secondarySurfaceBackground, kit::surfaceColor()))));
+    auto *col = new QVBoxLayout(group);
+    col->setContentsMargins(12, 4, 4, 4);
+    col->setSpacing(0);
+    const auto &list = _model.reminders();
+    for (int i = 0; i < list.size(); ++i) {
+        auto *r = row(8);
+        auto *icon = new kit::SvgIcon(QStringLiteral("assets/icons/bell.svg"), {20, 20}, group);
+        icon->setTintRole(AppColorRole::iconOrange500);
+        r->addWidget(icon);
+        auto *text = new QPushButton(list[i].date.toString(QStringLiteral("dd.MM.yyyy, HH:mm")), group);
+        text->setObjectName(QStringLiteral("ReminderRow%1").arg(i));
+        text->setFlat(true);
+        text->setFont(kit::kitFont(16, 400));
+        text->setMinimumHeight(46);
+        text->setStyleSheet(QStringLiteral("QPushButton { text-align: left; color: %1; border: none; background: transparent; }").arg(css(kit::textColor())));
+        connect(text, &QPushButton::clicked, this, [this, i] {
+            _model.editReminder(i);
+            rebuild();
+        });
+        r->addWidget(text, 1);
+        if (list[i].urgently) {
+            auto *tag = new QLabel(loc(QStringLiteral("pk_urgent")).toUpper(), group);
+            tag->setFont(kit::kitFont(11, 600));
+            tag->setFixedHeight(20);
+            tag->setAlignment(Qt::AlignCenter);
+            tag->setStyleSheet(QStringLiteral("color: white; background: %1; border-radius: 4px; padding: 0 6px;").arg(css(accentText())));
+            r->addWidget(tag, 0, Qt::AlignVCenter);
+        }
+        auto *remove = plainTextButton(QStringLiteral("✕"), group, 14);
+        remove->setObjectName(QStringLiteral("RemoveReminder%1").arg(i));
+        remove->setFixedSize(32, 32);
+        connect(remove, &QPushButton::clicked, this, [this, i] {
+            _model.removeReminder(i);
+            QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
+        });
+        r->addWidget(remove);
+        col->addLayout(r);
+    }
+    auto *addButton = new QPushButton(QStringLiteral("+  ") + loc(QStringLiteral("pk_add")), group);
+    addButton->setObjectName(QStringLiteral("AddReminderButton"));
+    addButton->setFlat(true);
+    addButton->setMinimumHeight(44);
+    addButton->setFont(kit::kitFont(16, 500));
+    addButton->setStyleSheet(QStringLiteral("QPushButton { text-align: left; color: %1; border: none; background: transparent; }").arg(css(accentText())));
+    connect(addButton, &QPushButton::clicked, this, [this] {
+        _model.openTimePicker();
+        rebuild();
+    });
+    col->addWidget(addButton);
+    into->addWidget(group);
+    into->addWidget(titleLabel(loc(QStringLiteral("pk_notifications_before")), this, 14));
+    into->addWidget(hintLabel(loc(QStringLiteral("pk_notifications_hint")), this, 13));
+    auto *save = accentButton(loc(QStringLiteral("pk_save")), this);
+    save->setObjectName(QStringLiteral("SaveButton"));
+    connect(save, &QPushButton::clicked, this, [this] { kit::closeRoute(this, QVariant::fromValue(_model.save())); });
+    into->addWidget(save);
+}
+
+QCoro::Task<std::optional<NotifyDetails>> showReminderPicker(QWidget *context, NotifyDetails reminders, QWidget *popoverAnchor,
+                                                             kit::DesktopSelectorSide side) {
+    auto factory = [=](QWidget *parent) -> QWidget * { return new ReminderPickerView(reminders, true, parent); };
+    Completer<QVariant> done = popoverAnchor ? showPickerPopover(popoverAnchor, factory, side) : kit::showPropertyPickerModal(context, factory);
+    const QVariant v = co_await done;
+    // Dismissed without an answer: the reminders stay as they are.
+    if (!v.isValid() || !v.canConvert<NotifyDetails>()) co_return std::nullopt;
+    co_return v.value<NotifyDetails>();
+}
+
+} // namespace vel::pickers

@@ -1,0 +1,386 @@
+#include "desktop_ui/pickers/list_pickers.h"
+
+#include "desktop_ui/pickers/picker_kit.h"
+#include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/navigator.h"
+#include "screens/widgets/kit/svg_icon.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace vel::pickers {
+
+using kit::loc;
+using kit::role;
+
+namespace {
+QString css(const QColor &c) { return c.name(QColor::HexArgb); }
+constexpr int kKey = Qt::UserRole + 1;
+
+QIcon swatch(const QString &hex, bool ring = false) {
+    QPixmap pm(20, 20);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor c = hex.isEmpty() ? kit::hintColor() : QColor(hex);
+    if (ring) {
+        p.setPen(QPen(c, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QRectF(3, 3, 14, 14));
+    } else {
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        p.drawRoundedRect(QRectF(2, 2, 16, 16), 4, 4);
+    }
+    return QIcon(pm);
+}
+
+void markSelected(QTreeWidgetItem *item, bool selected) {
+    if (!selected) return;
+    item->setIcon(1, QIcon(kit::iconPixmap(QStringLiteral("assets/icons/check_simple.svg"), {18, 18},
+                                           role(AppColorRole::iconOrange500, kit::primaryColor()))));
+    item->setBackground(0, role(AppColorRole::insetSurfaceBackground, kit::surfaceColor()));
+    item->setBackground(1, role(AppColorRole::insetSurfaceBackground, kit::surfaceColor()));
+}
+
+QPushButton *addButton(const QString &text, QWidget *parent) {
+    auto *b = new QPushButton(QIcon(kit::iconPixmap(QStringLiteral("assets/icons/add.svg"), {16, 16},
+                                                    role(AppColorRole::iconPrimaryOrange500, kit::primaryColor()))),
+                              QStringLiteral("  ") + text, parent);
+    b->setFlat(true);
+    b->setFont(kit::kitFont(14, 500));
+    b->setStyleSheet(QStringLiteral("QPushButton { text-align: left; color: %1; border: none; background: transparent; padding: 8px 0; }")
+                         .arg(css(kit::textColor())));
+    return b;
+}
+} // namespace
+
+// ---- result rules -------------------------------------------------------------------------
+
+std::optional<std::optional<ProjectElement>> resolveProjectPickerResult(const QVariant &v, const QString &currentUid) {
+    if (!v.isValid()) return std::nullopt;
+    if (v.typeId() == QMetaType::QVariantMap && v.toMap().value(QStringLiteral("reset")).toBool())
+        return std::optional<ProjectElement>();
+    if (v.canConvert<PickedProject>()) {
+        const ProjectElement p = v.value<PickedProject>().project;
+        if (!currentUid.isEmpty() && p.uid == currentUid) return std::optional<ProjectElement>();
+        return std::optional<ProjectElement>(p);
+    }
+    return std::nullopt;
+}
+
+std::optional<MarkerElement> resolveMarkerPickerResult(const QVariant &v, const std::optional<MarkerElement> &current) {
+    if (!v.isValid()) return current;
+    if (v.typeId() == QMetaType::Bool && !v.toBool()) return std::nullopt;
+    if (v.canConvert<MarkerElement>()) return v.value<MarkerElement>();
+    return current;
+}
+
+// ---- ListPickerView -----------------------------------------------------------------------
+
+ListPickerView::ListPickerView(QString title, bool showReset, QString searchHint, QWidget *parent) : QWidget(parent) {
+    _column = new QVBoxLayout(this);
+    _column->setContentsMargins(16, 16, 16, 8);
+    _column->setSpacing(12);
+    auto *head = new QHBoxLayout();
+    head->addWidget(titleLabel(title, this));
+    head->addStretch(1);
+    if (showReset) {
+        _reset = plainTextButton(loc(QStringLiteral("pk_reset")), this);
+        _reset->setObjectName(QStringLiteral("ResetButton"));
+        head->addWidget(_reset);
+    }
+    _column->addLayout(head);
+    _search = new QLineEdit(this);
+    _search->setObjectName(QStringLiteral("SearchField"));
+    _search->setPlaceholderText(searchHint);
+    styleField(_search);
+    _search->addAction(QIcon(kit::iconPixmap(QStringLiteral("assets/icons/search.svg"), {20, 20}, kit::hintColor())),
+                       QLineEdit::LeadingPosition);
+    _column->addWidget(_search);
+    _tree = new QTreeWidget(this);
+    _tree->setObjectName(QStringLiteral("PickerList"));
+    _tree->setColumnCount(2);
+    _tree->setHeaderHidden(true);
+    _tree->header()->setStretchLastSection(false);
+    _tree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    _tree->header()->setSectionResizeMode(1, QHeaderView::Fixed);
+    _tree->header()->resizeSection(1, 28);
+    _tree->setIndentation(20);
+    _tree->setRootIsDecorated(true);
+    _tree->setFont(kit::kitFont(16, 400));
+    _tree->setIconSize({20, 20});
+    _tree->setFrameShape(QFrame::NoFrame);
+    _tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _tree->setStyleSheet(QStringLiteral("QTreeWidget { background: transparent; color: %1; } QTreeWidget::item { min-height: 40px; }"
+                                        "QScrollBar:vertical { width: 6px; background: transparent; }"
+                                        "QScrollBar::handle:vertical { background: %2; border-radius: 3px; min-height: 24px; }"
+                                        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }")
+                             .arg(css(kit::textColor()), css(kit::withOpacity(kit::hintColor(), 0.6))));
+    _column->addWidget(_tree, 1);
+}
+
+int ListPickerView::heightForWidth(int) const {
+    // The list shows up to ten rows; longer lists scroll inside it.
+    int rows = 0;
+    for (QTreeWidgetItemIterator it(_tree, QTreeWidgetItemIterator::NotHidden); *it; ++it) {
+        bool shown = true;
+        for (QTreeWidgetItem *p = (*it)->parent(); p; p = p->parent()) shown = shown && p->isExpanded();
+        if (shown) ++rows;
+    }
+    const int list = std::clamp(rows, 1, 10) * 41 + 8;
+    return _column->sizeHint().height() - _tree->sizeHint().height() + list;
+}
+
+// ---- projects -----------------------------------------------------------------------------
+
+ProjectPickerView::ProjectPickerView(QMap<int, QList<ProjectElement>> groups, QString currentUid, bool showReset, QWidget *parent)
+    : ListPickerView(loc(QStringLiteral("pk_project")), showReset || !currentUid.isEmpty(), loc(QStringLiteral("pk_search_projects")), parent),
+      _groups(std::move(groups)), _current(std::move(currentUid)) {
+    setObjectName(QStringLiteral("ProjectPicker"));
+    if (_reset)
+        connect(_reset, &QPushButton::clicked, this, [this] { kit::closeRoute(this, QVariantMap{{QStringLiteral("reset"), true}}); });
+    connect(_search, &QLineEdit::textChanged, this, [this](const QString &q) { fill(q); });
+    connect(_tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) {
+        const QVariant v = item->data(0, kKey);
+        if (v.isValid() && v.canConvert<PickedProject>()) kit::closeRoute(this, v);
+    });
+    auto *add = addButton(loc(QStringLiteral("pk_add_project")), this);
+    add->setObjectName(QStringLiteral("AddButton"));
+    _column->addWidget(add);
+    fill(QString());
+}
+
+void ProjectPickerView::fill(const QString &query) {
+    _tree->clear();
+    std::function<void(QTreeWidgetItem *, const ProjectElement &)> addRow = [&](QTreeWidgetItem *parent, const ProjectElement &p) {
+        auto *item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(_tree);
+        item->setText(0, p.name);
+        item->setIcon(0, swatch(p.color, p.sharedProject));
+        item->setData(0, kKey, QVariant::fromValue(PickedProject{p}));
+        markSelected(item, p.uid == _current);
+        if (query.isEmpty())
+            for (const auto &c : p.children) addRow(item, c);
+    };
+    if (!query.isEmpty()) {
+        // Flat, in tree order, each project once.
+        QSet<QString> seen;
+        std::function<void(const QList<ProjectElement> &)> walk = [&](const QList<ProjectElement> &list) {
+            for (const auto &p : list) {
+                if (seen.contains(p.uid)) continue;
+                seen.insert(p.uid);
+                if (p.name.toUpper().contains(query.toUpper())) addRow(nullptr, p);
+                walk(p.children);
+            }
+        };
+        walk(_groups.value(1) + _groups.value(2));
+        return;
+    }
+    const std::pair<int, const char *> sections[] = {{0, "pk_favorite_projects"}, {1, "pk_my_projects"}, {2, "pk_general_projects"}};
+    for (const auto &[key, title] : sections) {
+        const auto list = _groups.value(key);
+        if (list.isEmpty()) continue;
+        auto *header = new QTreeWidgetItem(_tree);
+        header->setText(0, loc(QString::fromLatin1(title)));
+        header->setFont(0, kit::kitFont(16, 500));
+        header->setForeground(0, role(AppColorRole::secondaryText, kit::hintColor()));
+        header->setFlags(Qt::ItemIsEnabled);
+        for (const auto &p : list) addRow(header, p);
+        header->setExpanded(true);
+    }
+    // The ancestors of the current project start expanded.
+    for (QTreeWidgetItemIterator it(_tree); *it; ++it) {
+        const QVariant v = (*it)->data(0, kKey);
+        if (v.isValid() && v.value<PickedProject>().project.uid == _current)
+            for (QTreeWidgetItem *p = (*it)->parent(); p; p = p->parent()) p->setExpanded(true);
+    }
+}
+
+// ---- tags ---------------------------------------------------------------------------------
+
+TagPickerView::TagPickerView(std::shared_ptr<TagPickerDialogCubit> cubit, std::function<void(QList<TagElement>)> onChanged, QWidget *parent)
+    : ListPickerView(loc(QStringLiteral("pk_tags")), true, loc(QStringLiteral("pk_search_tags")), parent), _cubit(std::move(cubit)),
+      _onChanged(std::move(onChanged)) {
+    setObjectName(QStringLiteral("TagPicker"));
+    connect(_reset, &QPushButton::clicked, this, [this] {
+        _cubit->resetSelection();
+        kit::closeRoute(this, QVariant::fromValue(PickedTags{}));
+    });
+    connect(_search, &QLineEdit::textChanged, this, [this](const QString &q) {
+        _cubit->search(q);
+        fill();
+    });
+    connect(_tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) {
+        _cubit->toggleTagSelection(item->data(0, kKey).toString());
+        if (_onChanged) _onChanged(_cubit->getSelectedTagsResult());
+        fill();
+    });
+    auto *add = addButton(loc(QStringLiteral("pk_add_tag")), this);
+    add->setObjectName(QStringLiteral("AddButton"));
+    _column->addWidget(add);
+    auto *save = accentButton(loc(QStringLiteral("pk_save")), this);
+    save->setObjectName(QStringLiteral("SaveButton"));
+    connect(save, &QPushButton::clicked, this, [this] { kit::closeRoute(this, QVariant::fromValue(PickedTags{_cubit->getSelectedTagsResult()})); });
+    _column->addWidget(save);
+    fill();
+}
+
+void TagPickerView::fill() {
+    _tree->clear();
+    const auto *loaded = std::get_if<TagPickerLoaded>(&_cubit->state());
+    if (_reset) _reset->setVisible(loaded && !loaded->selectedUids.isEmpty());
+    if (!loaded) return;
+    std::function<void(QTreeWidgetItem *, const TagElement &)> addRow = [&](QTreeWidgetItem *parent, const TagElement &t) {
+        auto *item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(_tree);
+        item->setText(0, t.name);
+        item->setIcon(0, swatch(t.color, t.color.isEmpty()));
+        item->setData(0, kKey, t.uid);
+        markSelected(item, t.selected);
+        for (const auto &c : t.subElements) addRow(item, c);
+        item->setExpanded(true);
+    };
+    for (const auto &t : loaded->tags) addRow(nullptr, t);
+}
+
+// ---- markers ------------------------------------------------------------------------------
+
+MarkerPickerView::MarkerPickerView(QList<MarkerElement> markers, std::optional<MarkerElement> current, QWidget *parent)
+    : ListPickerView(loc(QStringLiteral("pk_color")), current.has_value(), loc(QStringLiteral("pk_search_colors")), parent),
+      _markers(std::move(markers)), _current(std::move(current)) {
+    setObjectName(QStringLiteral("MarkerPicker"));
+    _tree->setRootIsDecorated(false);
+    if (_reset) connect(_reset, &QPushButton::clicked, this, [this] { kit::closeRoute(this, false); });
+    connect(_search, &QLineEdit::textChanged, this, [this](const QString &q) { fill(q); });
+    connect(_tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) {
+        const MarkerElement m = item->data(0, kKey).value<MarkerElement>();
+        // The marker already chosen, chosen again, removes it.
+        if (_current && _current->uid == m.uid) kit::closeRoute(this, false);
+        else kit::closeRoute(this, QVariant::fromValue(m));
+    });
+    auto *add = addButton(loc(QStringLiteral("pk_add_color")), this);
+    add->setObjectName(QStringLiteral("AddButton"));
+    _column->addWidget(add);
+    fill(QString());
+}
+
+void MarkerPickerView::fill(const QString &query) {
+    _tree->clear();
+    for (const auto &m : _markers) {
+        if (!query.isEmpty() && !m.name.toLower().contains(query.trimmed().toLower())) continue;
+        auto *item = new QTreeWidgetItem(_tree);
+        item->setText(0, m.isUppercased ? m.name.toUpper() : m.name);
+        item->setIcon(0, swatch(m.backgroundColor));
+        item->setData(0, kKey, QVariant::fromValue(m));
+        markSelected(item, _current && _current->uid == m.uid);
+    }
+}
+
+// ---- status -------------------------------------------------------------------------------
+
+StatusPickerView::StatusPickerView(QVector<kit::StatusRow> rows, QWidget *parent)
+    : ListPickerView(loc(QStringLiteral("pk_status")), false, QString(), parent) {
+    setObjectName(QStringLiteral("StatusPicker"));
+    _search->hide();
+    _tree->setRootIsDecorated(false);
+    for (const auto &r : rows) {
+        auto *item = new QTreeWidgetItem(_tree);
+        item->setText(0, loc(QStringLiteral("pk_status_%1").arg(r.code)));
+        item->setData(0, kKey, r.code);
+        if (!r.enabled) item->setFlags(Qt::NoItemFlags);
+        markSelected(item, r.selected);
+    }
+    connect(_tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) {
+        if (item->flags() & Qt::ItemIsEnabled) kit::closeRoute(this, item->data(0, kKey).toInt());
+    });
+}
+
+// ---- performer ----------------------------------------------------------------------------
+
+AssignPickerView::AssignPickerView(QList<Persons> persons, QString login, QWidget *parent)
+    : ListPickerView(loc(QStringLiteral("pk_performer")), true, loc(QStringLiteral("pk_search_employees")), parent),
+      _persons(std::move(persons)), _login(std::move(login)) {
+    setObjectName(QStringLiteral("AssignPicker"));
+    _tree->setRootIsDecorated(false);
+    connect(_reset, &QPushButton::clicked, this, [this] { kit::closeRoute(this, QVariant::fromValue(QList<Persons>())); });
+    connect(_search, &QLineEdit::textChanged, this, [this](const QString &q) { fill(q); });
+    connect(_tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) {
+        const QString email = item->data(0, kKey).toString();
+        QList<Persons> out;
+        for (Persons p : _persons) {
+            p.selected = p.email == email;
+            if (p.selected) out.push_back(p);
+        }
+        kit::closeRoute(this, QVariant::fromValue(out));
+    });
+    fill(QString());
+}
+
+void AssignPickerView::fill(const QString &query) {
+    _tree->clear();
+    for (const auto &p : _persons) {
+        const QString shown = p.name.isEmpty() ? p.email : p.name;
+        if (!query.isEmpty() && !shown.toLower().contains(query.trimmed().toLower()) && !p.email.contains(query.trimmed(), Qt::CaseInsensitive))
+            continue;
+        auto *item = new QTreeWidgetItem(_tree);
+        item->setText(0, p.email == _login ? shown + QStringLiteral(" (") + loc(QStringLiteral("pk_me")) + QLatin1Char(')') : shown);
+        item->setIcon(0, QIcon(kit::iconPixmap(QStringLiteral("assets/icons/user.svg"), {20, 20}, kit::hintColor())));
+        item->setData(0, kKey, p.email);
+        markSelected(item, p.selected);
+    }
+}
+
+// ---- openers ------------------------------------------------------------------------------
+
+QCoro::Task<std::optional<std::optional<ProjectElement>>> showDesktopProjectPickerDialog(QWidget *anchor,
+                                                                                          QMap<int, QList<ProjectElement>> groups,
+                                                                                          QString currentUid, Side side) {
+    auto done = showPickerPopover(anchor, [=](QWidget *parent) { return new ProjectPickerView(groups, currentUid, false, parent); }, side);
+    const QVariant v = co_await done;
+    co_return resolveProjectPickerResult(v, currentUid);
+}
+
+QCoro::Task<std::optional<QList<TagElement>>> showDesktopTagPickerDialog(QWidget *anchor, QList<TagElement> tree, QStringList selectedUids,
+                                                                         Side side) {
+    auto cubit = std::make_shared<TagPickerDialogCubit>(selectedUids);
+    cubit->initialize();
+    cubit->syncTags(tree);
+    auto latest = std::make_shared<std::optional<QList<TagElement>>>();
+    auto done = showPickerPopover(anchor, [=](QWidget *parent) {
+        return new TagPickerView(cubit, [latest](QList<TagElement> l) { *latest = std::move(l); }, parent);
+    }, side);
+    const QVariant v = co_await done;
+    if (v.isValid() && v.canConvert<PickedTags>()) co_return v.value<PickedTags>().tags;
+    // Dismissed: the toggles made so far are kept.
+    co_return *latest;
+}
+
+QCoro::Task<std::optional<MarkerElement>> showDesktopMarkerPickerDialog(QWidget *anchor, QList<MarkerElement> markers,
+                                                                        std::optional<MarkerElement> current, Side side) {
+    auto done = showPickerPopover(anchor, [=](QWidget *parent) { return new MarkerPickerView(markers, current, parent); }, side);
+    const QVariant v = co_await done;
+    co_return resolveMarkerPickerResult(v, current);
+}
+
+QCoro::Task<std::optional<int>> showDesktopStatusPicker(QWidget *anchor, QVector<kit::StatusRow> rows, Side side) {
+    auto done = showPickerPopover(anchor, [=](QWidget *parent) { return new StatusPickerView(rows, parent); }, side, 300);
+    const QVariant v = co_await done;
+    if (!v.isValid()) co_return std::nullopt;
+    co_return v.toInt();
+}
+
+QCoro::Task<std::optional<QList<Persons>>> showDesktopAssignPickerDialog(QWidget *anchor, QString login, QList<Persons> persons, Side side) {
+    auto done = showPickerPopover(anchor, [=](QWidget *parent) { return new AssignPickerView(persons, login, parent); }, side);
+    const QVariant v = co_await done;
+    if (!v.isValid() || !v.canConvert<QList<Persons>>()) co_return std::nullopt;
+    co_return v.value<QList<Persons>>();
+}
+
+} // namespace vel::pickers

@@ -1,0 +1,129 @@
+#pragma once
+
+// The list pickers of a task's properties: project, tags, colour marker, status and performer.
+// Each lists its entries (model/view, so long lists stay cheap), may be searched, and closes with
+// the value to apply; the result rules turn what the list closed with into that value.
+
+#include "desktop_ui/modals/desktop_selector_layout.h"
+#include "desktop_ui/widget/base/desktop_task_status_picker.h"
+#include "domain/cubit/tag_picker/tag_picker_dialog_cubit.h"
+#include "domain/models/elements/elements.h"
+
+#include <QCoroTask>
+#include <QMap>
+#include <QMetaType>
+#include <QVariant>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+namespace vel::pickers {
+// What a list closed with. Projects and tags travel wrapped: their trees hide their equality
+// from the meta-type system.
+struct PickedProject {
+    ProjectElement project;
+};
+struct PickedTags {
+    QList<TagElement> tags;
+};
+} // namespace vel::pickers
+
+Q_DECLARE_METATYPE(vel::pickers::PickedProject)
+Q_DECLARE_METATYPE(vel::pickers::PickedTags)
+Q_DECLARE_METATYPE(vel::MarkerElement)
+Q_DECLARE_METATYPE(QList<vel::Persons>)
+
+class QLineEdit;
+class QPushButton;
+class QTreeWidget;
+class QVBoxLayout;
+
+namespace vel::pickers {
+
+// ---- result rules -------------------------------------------------------------------------
+
+// What the project list closed with, as the change to make: none = leave the project (dismissed);
+// a value holding none = remove the project (Reset, or the current project chosen again).
+std::optional<std::optional<ProjectElement>> resolveProjectPickerResult(const QVariant &closedWith, const QString &currentUid);
+// The marker list: Reset or the current marker chosen again remove it (none); a dismissal keeps
+// the current one.
+std::optional<MarkerElement> resolveMarkerPickerResult(const QVariant &closedWith, const std::optional<MarkerElement> &current);
+
+// ---- views --------------------------------------------------------------------------------
+
+// A titled list with an optional Reset link, a search field and the entries.
+class ListPickerView : public QWidget {
+public:
+    ListPickerView(QString title, bool showReset, QString searchHint, QWidget *parent);
+    QTreeWidget *tree() const { return _tree; }
+    QLineEdit *searchField() const { return _search; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int) const override;
+
+protected:
+    QTreeWidget *_tree;
+    QLineEdit *_search;
+    QVBoxLayout *_column;
+    QPushButton *_reset = nullptr;
+};
+
+class ProjectPickerView : public ListPickerView {
+public:
+    // groups: 0 favourites, 1 own, 2 shared.
+    ProjectPickerView(QMap<int, QList<ProjectElement>> groups, QString currentUid, bool showReset, QWidget *parent = nullptr);
+
+private:
+    void fill(const QString &query);
+    QMap<int, QList<ProjectElement>> _groups;
+    QString _current;
+};
+
+class TagPickerView : public ListPickerView {
+public:
+    TagPickerView(std::shared_ptr<TagPickerDialogCubit> cubit, std::function<void(QList<TagElement>)> onChanged, QWidget *parent = nullptr);
+
+private:
+    void fill();
+    std::shared_ptr<TagPickerDialogCubit> _cubit;
+    std::function<void(QList<TagElement>)> _onChanged;
+};
+
+class MarkerPickerView : public ListPickerView {
+public:
+    MarkerPickerView(QList<MarkerElement> markers, std::optional<MarkerElement> current, QWidget *parent = nullptr);
+
+private:
+    void fill(const QString &query);
+    QList<MarkerElement> _markers;
+    std::optional<MarkerElement> _current;
+};
+
+class StatusPickerView : public ListPickerView {
+public:
+    StatusPickerView(QVector<kit::StatusRow> rows, QWidget *parent = nullptr);
+};
+
+class AssignPickerView : public ListPickerView {
+public:
+    AssignPickerView(QList<Persons> persons, QString login, QWidget *parent = nullptr);
+
+private:
+    void fill(const QString &query);
+    QList<Persons> _persons;
+    QString _login;
+};
+
+// ---- openers (popover on `side` of the anchor) --------------------------------------------
+
+using Side = kit::DesktopSelectorSide;
+QCoro::Task<std::optional<std::optional<ProjectElement>>> showDesktopProjectPickerDialog(
+    QWidget *anchor, QMap<int, QList<ProjectElement>> groups, QString currentUid, Side side = Side::left);
+QCoro::Task<std::optional<QList<TagElement>>> showDesktopTagPickerDialog(QWidget *anchor, QList<TagElement> tree, QStringList selectedUids,
+                                                                         Side side = Side::left);
+QCoro::Task<std::optional<MarkerElement>> showDesktopMarkerPickerDialog(QWidget *anchor, QList<MarkerElement> markers,
+                                                                        std::optional<MarkerElement> current, Side side = Side::left);
+QCoro::Task<std::optional<int>> showDesktopStatusPicker(QWidget *anchor, QVector<kit::StatusRow> rows, Side side = Side::bottom);
+QCoro::Task<std::optional<QList<Persons>>> showDesktopAssignPickerDialog(QWidget *anchor, QString login, QList<Persons> persons,
+                                                                         Side side = Side::left);
+
+} // namespace vel::pickers

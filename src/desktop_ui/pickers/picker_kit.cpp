@@ -1,0 +1,478 @@
+#include "desktop_ui/pickers/picker_kit.h"
+
+#include "desktop_ui/modals/desktop_dialogs.h"
+#include "screens/pickers/repeat_rule.h"
+#include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/navigator.h"
+#include "screens/widgets/kit/svg_icon.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QWheelEvent>
+#include <cmath>
+#include <numbers>
+
+namespace vel::pickers {
+
+using kit::role;
+
+namespace {
+QString css(const QColor &c) { return c.name(QColor::HexArgb); }
+QColor accent() { return role(AppColorRole::backgroundPrimaryOrange500, QColor(0xF5, 0x7C, 0x00)); }
+QColor onAccent() { return role(AppColorRole::onAccent, Qt::white); }
+QColor grey() { return role(AppColorRole::textGrey500, QColor(0x8A, 0x8A, 0x8A)); }
+QColor fg() { return role(AppColorRole::foregroundText, kit::textColor()); }
+} // namespace
+
+QPushButton *accentButton(const QString &text, QWidget *parent) {
+    auto *b = new QPushButton(text, parent);
+    b->setFixedHeight(44);
+    b->setFont(kit::kitFont(16, 500));
+    b->setCursor(Qt::PointingHandCursor);
+    setAccentEnabled(b, true);
+    return b;
+}
+
+void setAccentEnabled(QPushButton *b, bool enabled) {
+    b->setEnabled(enabled);
+    const QColor bg = enabled ? role(AppColorRole::detailPrimaryOrange500, accent()) : role(AppColorRole::timePickerSurface, grey());
+    const QColor tx = enabled ? role(AppColorRole::detailWhite, Qt::white) : role(AppColorRole::timePickerOutline, grey());
+    b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 6px; }").arg(css(bg), css(tx)));
+}
+
+QPushButton *plainTextButton(const QString &text, QWidget *parent, int pixelSize) {
+    auto *b = new QPushButton(text, parent);
+    b->setFlat(true);
+    b->setFont(kit::kitFont(pixelSize, 500));
+    b->setCursor(Qt::PointingHandCursor);
+    b->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 4px 0px; }").arg(css(grey())));
+    return b;
+}
+
+QLabel *titleLabel(const QString &text, QWidget *parent, int pixelSize) {
+    auto *l = new QLabel(text, parent);
+    l->setFont(kit::kitFont(pixelSize, 600));
+    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(css(fg())));
+    return l;
+}
+
+QLabel *hintLabel(const QString &text, QWidget *parent, int pixelSize) {
+    auto *l = new QLabel(text, parent);
+    l->setFont(kit::kitFont(pixelSize, 400));
+    l->setWordWrap(true);
+    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(css(grey())));
+    return l;
+}
+
+void styleField(QLineEdit *e, bool focusBorder) {
+    e->setFixedHeight(44);
+    e->setFont(kit::kitFont(16, 400));
+    const QColor border = role(AppColorRole::timeInputDisabledBorder, grey());
+    const QColor focus = focusBorder ? role(AppColorRole::timeInputBorder, accent()) : border;
+    e->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 16px; padding: 0 16px; }"
+                                    "QLineEdit:focus { border-color: %4; }")
+                         .arg(css(role(AppColorRole::inputSurfaceBackground, kit::surfaceColor())), css(fg()), css(border), css(focus)));
+    e->setClearButtonEnabled(true);
+}
+
+QPushButton *optionCell(const QString &label, bool selected, QWidget *parent) {
+    auto *b = new QPushButton(label, parent);
+    b->setFixedHeight(32);
+    b->setFont(kit::kitFont(14, 600));
+    b->setCursor(Qt::PointingHandCursor);
+    b->setCheckable(true);
+    b->setChecked(selected);
+    const QColor bg = role(selected ? AppColorRole::repeatOptionSelectedBackground : AppColorRole::repeatOptionBackground,
+                           selected ? accent() : kit::surfaceColor());
+    const QColor bd = role(selected ? AppColorRole::repeatOptionSelectedBorder : AppColorRole::repeatOptionBorder, grey());
+    const QColor tx = selected ? role(AppColorRole::textWhite, Qt::white) : grey();
+    b->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: 1px solid %2; color: %3; border-radius: 6px; padding: 0 2px; }")
+                         .arg(css(bg), css(bd), css(tx)));
+    return b;
+}
+
+QWidget *segmentedTabs(const QStringList &labels, int selected, std::function<void(int)> onTap, QWidget *parent) {
+    auto *bar = new QWidget(parent);
+    bar->setObjectName(QStringLiteral("SegmentedTabs"));
+    bar->setAttribute(Qt::WA_StyledBackground);
+    bar->setFixedHeight(36);
+    bar->setStyleSheet(QStringLiteral("#SegmentedTabs { background: %1; border-radius: 6px; }")
+                           .arg(css(role(AppColorRole::attachmentBackground, kit::surfaceColor()))));
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(2, 2, 2, 2);
+    row->setSpacing(0);
+    for (int i = 0; i < labels.size(); ++i) {
+        auto *b = new QPushButton(labels[i], bar);
+        b->setFont(kit::kitFont(14, 600));
+        b->setCursor(Qt::PointingHandCursor);
+        const bool on = i == selected;
+        b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 5px; min-height: 32px; }")
+                             .arg(on ? css(role(AppColorRole::surfaceBackground, kit::surfaceColor())) : QStringLiteral("transparent"),
+                                  css(on ? fg() : grey())));
+        QObject::connect(b, &QPushButton::clicked, bar, [onTap, i] { onTap(i); });
+        row->addWidget(b, 1);
+    }
+    return bar;
+}
+
+// ---- MonthCalendar ------------------------------------------------------------------------
+
+MonthCalendar::MonthCalendar(QWidget *parent)
+    : QWidget(parent), _first(2023, 1, 1), _last(2050, 12, 31) {
+    setMonth(QDate::currentDate());
+    setCursor(Qt::PointingHandCursor);
+}
+
+namespace {
+int weeksOf(QDate month) {
+    const QDate first(month.year(), month.month(), 1);
+    return (first.dayOfWeek() - 1 + first.daysInMonth() + 6) / 7;
+}
+} // namespace
+
+void MonthCalendar::setMonth(QDate month) {
+    _month = QDate(month.year(), month.month(), 1);
+    setFixedHeight(64 + 41 * weeksOf(_month));
+    update();
+}
+void MonthCalendar::setSelection(std::optional<QDate> day, std::optional<QDate> start, std::optional<QDate> end) {
+    _day = day;
+    _start = start;
+    _end = end;
+    update();
+}
+void MonthCalendar::setBounds(QDate first, QDate last) {
+    _first = first;
+    _last = last;
+    update();
+}
+
+QRect MonthCalendar::gridRect() const { return QRect(0, 64, width(), height() - 64); }
+QRect MonthCalendar::previousButtonRect() const { return QRect(0, 0, 40, 40); }
+QRect MonthCalendar::nextButtonRect() const { return QRect(width() - 40, 0, 40, 40); }
+
+QRect MonthCalendar::dayRect(QDate day) const {
+    const auto cells = monthCells(_month, _first, _last, QDate::currentDate());
+    const QRect g = gridRect();
+    const int cw = g.width() / 7, ch = g.height() / weeksOf(_month);
+    for (int i = 0; i < cells.size(); ++i)
+        if (cells[i].day == day) return QRect(g.x() + (i % 7) * cw, g.y() + (i / 7) * ch, cw, ch);
+    return {};
+}
+
+void MonthCalendar::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QDate today = QDate::currentDate();
+    p.setFont(kit::kitFont(16, 500));
+    p.setPen(grey());
+    p.drawText(QRect(40, 0, width() - 80, 40), Qt::AlignCenter, monthTitle(_month));
+    kit::paintIcon(p, nextButtonRect(), QStringLiteral("assets/icons/chevron_right.svg"), {16, 16}, grey());
+    // A left chevron drawn by hand: the icon set has the right one.
+    {
+        const QPointF c = previousButtonRect().center();
+        QPainterPath path;
+        path.moveTo(c + QPointF(3, -6));
+        path.lineTo(c + QPointF(-3, 0));
+        path.lineTo(c + QPointF(3, 6));
+        p.setPen(QPen(grey(), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPath(path);
+    }
+    const QRect g = gridRect();
+    const int cw = g.width() / 7, ch = g.height() / weeksOf(_month);
+    p.setFont(kit::kitFont(10, 400));
+    for (int d = 1; d <= 7; ++d) {
+        p.setPen(d >= 6 ? role(AppColorRole::textPrimaryOrange500, accent()) : grey());
+        p.drawText(QRect((d - 1) * cw, 40, cw, 22), Qt::AlignCenter, weekDayShortName(d).toUpper());
+    }
+    const auto cells = monthCells(_month, _first, _last, today);
+    const QColor band = role(AppColorRole::calendarItemRangeForeground, kit::withOpacity(accent(), 0.2));
+    for (int i = 0; i < cells.size(); ++i) {
+        const MonthCell &c = cells[i];
+        if (!c.day.isValid()) continue;
+        const QRect r(g.x() + (i % 7) * cw, g.y() + (i / 7) * ch, cw, ch);
+        const bool isStart = _start && c.day == *_start;
+        const bool isEnd = _end && c.day == *_end;
+        if (_start && _end && c.day >= *_start && c.day <= *_end) {
+            QRect b = r.adjusted(isStart ? 4 : 0, 4, isEnd ? -4 : 0, -4);
+            p.fillRect(b, band);
+        }
+        const bool chosen = (_day && c.day == *_day) || isStart || isEnd;
+        QColor text = c.weekend ? role(AppColorRole::textOrange500, accent()) : fg();
+        if (!c.enabled) text = kit::withOpacity(grey(), 0.5);
+        if (chosen && c.enabled) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(accent());
+            p.drawRoundedRect(QRectF(r).adjusted(4, 4, -4, -4), 6, 6);
+            text = onAccent();
+        } else if (c.today) {
+            p.setPen(QPen(role(AppColorRole::borderPrimaryOrange500, accent()), 1));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(r).adjusted(4.5, 4.5, -4.5, -4.5), 6, 6);
+            text = fg();
+        }
+        p.setPen(text);
+        p.setFont(kit::kitFont(14, chosen ? 600 : 400));
+        p.drawText(r, Qt::AlignCenter, QString::number(c.day.day()));
+    }
+}
+
+void MonthCalendar::mouseReleaseEvent(QMouseEvent *e) {
+    const QPoint pos = e->position().toPoint();
+    if (previousButtonRect().contains(pos)) return setMonth(_month.addMonths(-1));
+    if (nextButtonRect().contains(pos)) return setMonth(_month.addMonths(1));
+    const auto cells = monthCells(_month, _first, _last, QDate::currentDate());
+    for (const auto &c : cells)
+        if (c.day.isValid() && c.enabled && dayRect(c.day).contains(pos)) {
+            if (onDayTapped) onDayTapped(c.day);
+            return;
+        }
+}
+
+// ---- DialFace -----------------------------------------------------------------------------
+
+namespace {
+constexpr HourDialType kDial = HourDialType::twentyFourHourDoubleRing;
+}
+
+DialFace::DialFace(HourMinute time, QWidget *parent) : QWidget(parent), _time(time) {
+    setMinimumSize(256, 256);
+    setCursor(Qt::PointingHandCursor);
+    _theta = thetaForTime(time, _mode, kDial);
+    _ring = ringForTime(time, _mode, kDial);
+}
+
+void DialFace::setTime(HourMinute time) {
+    _time = time;
+    if (!_dragging) {
+        _theta = thetaForTime(time, _mode, kDial);
+        _ring = ringForTime(time, _mode, kDial);
+    }
+    update();
+}
+
+void DialFace::setMode(HourMinuteMode mode) {
+    _mode = mode;
+    _theta = thetaForTime(_time, _mode, kDial);
+    _ring = ringForTime(_time, _mode, kDial);
+    update();
+}
+
+QPoint DialFace::pointFor(int value) const {
+    const double side = std::min(width(), height());
+    const double label = side / 2 - 28;
+    HourMinute t = _mode == HourMinuteMode::hour ? HourMinute{value, 0} : HourMinute{0, value};
+    const double theta = thetaForTime(t, _mode, kDial);
+    const double r = ringForTime(t, _mode, kDial) < 0.5 ? label - 28 : label;
+    return QPoint(int(std::lround(width() / 2.0 + r * std::cos(theta))), int(std::lround(height() / 2.0 - r * std::sin(theta))));
+}
+
+void DialFace::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double side = std::min(width(), height());
+    const QPointF c(width() / 2.0, height() / 2.0);
+    const double dialR = std::max(side / 2, 24.0 + 50);
+    const double labelR = std::max(dialR - 28, 50.0);
+    const double innerR = std::max(labelR - 28, 0.0);
+    p.setPen(Qt::NoPen);
+    p.setBrush(role(AppColorRole::pageBackground, kit::surfaceColor()));
+    p.drawEllipse(c, dialR, dialR);
+    const QColor hand = role(AppColorRole::detailPrimaryOrange500, accent());
+    const double handR = std::max(_ring < 0.5 ? innerR : labelR, 50.0);
+    const QPointF end(c.x() + handR * std::cos(_theta), c.y() - handR * std::sin(_theta));
+    struct Label {
+        QString text;
+        double r;
+        double theta;
+        bool inner;
+    };
+    std::vector<Label> labels;
+    if (_mode == HourMinuteMode::minute) {
+        for (int i = 0; i < 12; ++i)
+            labels.push_back({QStringLiteral("%1").arg(i * 5, 2, 10, QLatin1Char('0')), labelR,
+                              std::numbers::pi / 2 - i * 2 * std::numbers::pi / 12, false});
+    } else {
+        for (int h = 0; h < 24; ++h) {
+            const bool inner = h >= 12;
+            labels.push_back({h == 0 ? QStringLiteral("00") : QString::number(h), inner ? innerR : labelR,
+                              std::numbers::pi / 2 - (h % 12) * 2 * std::numbers::pi / 12, inner});
+        }
+    }
+    auto drawLabels = [&](const QColor &colour) {
+        for (const Label &l : labels) {
+            p.setPen(colour);
+            p.setFont(kit::kitFont(l.inner ? 13 : 16, 400));
+            const QPointF at(c.x() + l.r * std::cos(l.theta), c.y() - l.r * std::sin(l.theta));
+            p.drawText(QRectF(at.x() - 18, at.y() - 12, 36, 24), Qt::AlignCenter, l.text);
+        }
+    };
+    drawLabels(fg());
+    p.setPen(Qt::NoPen);
+    p.setBrush(hand);
+    p.drawEllipse(c, 4, 4);
+    p.drawEllipse(end, 24, 24);
+    p.setPen(QPen(hand, 2));
+    p.drawLine(c, end);
+    QPainterPath clip;
+    clip.addEllipse(end, 19, 19);
+    p.setClipPath(clip);
+    drawLabels(onAccent());
+}
+
+void DialFace::pointer(QPointF pos, bool round) {
+    const QPointF o = pos - QPointF(width() / 2.0, height() / 2.0);
+    const DialHit hit = dialHit(o, std::min(width(), height()), round, _mode, kDial, _time);
+    _theta = hit.theta;
+    _ring = hit.ring;
+    const HourMinute t = timeForTheta(_theta, round, _ring, _mode, kDial, _time);
+    update();
+    if (!(t == _time)) {
+        _time = t;
+        if (onTimeChanged) onTimeChanged(t);
+    }
+}
+
+void DialFace::mousePressEvent(QMouseEvent *e) {
+    _dragging = true;
+    _moved = false;
+    Q_UNUSED(e);
+}
+
+void DialFace::mouseMoveEvent(QMouseEvent *e) {
+    if (!_dragging) return;
+    _moved = true;
+    pointer(e->position(), false);
+}
+
+void DialFace::mouseReleaseEvent(QMouseEvent *e) {
+    if (!_moved) pointer(e->position(), true);
+    _dragging = false;
+    _moved = false;
+    _theta = thetaForTime(_time, _mode, kDial);
+    _ring = ringForTime(_time, _mode, kDial);
+    update();
+    if (_mode == HourMinuteMode::hour && onHourSelected) onHourSelected();
+}
+
+// ---- TimeWheel ----------------------------------------------------------------------------
+
+TimeWheel::TimeWheel(int max, int value, QWidget *parent) : QWidget(parent), _model(0, max, value) {
+    setMinimumSize(90, 183);
+    setCursor(Qt::SizeVerCursor);
+}
+
+void TimeWheel::setValue(int value) {
+    _model.setValue(value);
+    update();
+}
+void TimeWheel::setActive(bool active) {
+    _active = active;
+    update();
+}
+
+void TimeWheel::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const int rowH = 61;
+    const int centreY = height() / 2;
+    const QColor selected = _active ? role(AppColorRole::textPrimaryOrange500, accent()) : role(AppColorRole::timePickerText, fg());
+    const QColor idle = _active ? role(AppColorRole::timeWheelSelectedText, grey()) : role(AppColorRole::timeWheelIdleText, grey());
+    const int digits = QString::number(_model.valueAt(_model.count() - 1)).size();
+    for (int k = -2; k <= 2; ++k) {
+        const int idx = int(((_model.selectedIndex() + k) % _model.count() + _model.count()) % _model.count());
+        const QRect r(0, centreY - rowH / 2 + k * rowH, width(), rowH);
+        QColor col = k == 0 ? selected : idle;
+        col.setAlphaF(col.alphaF() * (k == 0 ? 1.0 : (std::abs(k) == 1 ? 0.55 : 0.2)));
+        p.setPen(col);
+        p.setFont(kit::kitFont(k == 0 ? 56 : 40, 400));
+        p.drawText(r, Qt::AlignCenter, QStringLiteral("%1").arg(_model.valueAt(idx), digits, 10, QLatin1Char('0')));
+    }
+}
+
+void TimeWheel::wheelEvent(QWheelEvent *e) {
+    const int dy = e->angleDelta().y();
+    if (dy == 0) return;
+    // Turning the wheel towards the user shows the next number.
+    if (auto v = _model.wheelNotch(dy < 0 ? 1 : -1)) {
+        update();
+        if (onChanged) onChanged(*v);
+    }
+    e->accept();
+}
+
+void TimeWheel::mousePressEvent(QMouseEvent *e) { _dragY = e->position().y(); }
+
+void TimeWheel::mouseMoveEvent(QMouseEvent *e) {
+    const double dy = e->position().y() - _dragY;
+    if (std::abs(dy) < 61) return;
+    const int rows = int(dy / 61);
+    _dragY += rows * 61;
+    const int v = _model.scrolledTo(_model.position() - rows);
+    update();
+    if (onChanged) onChanged(v);
+}
+
+// ---- popover ------------------------------------------------------------------------------
+
+namespace {
+// The popover's bubble: the surface with a hairline border and a soft shadow, so it stands out
+// from a page of the same colour.
+class PopoverFrame : public kit::DialogFrame {
+public:
+    PopoverFrame(QWidget *content, QWidget *parent) : DialogFrame(content, 12, role(AppColorRole::surfaceBackground, kit::surfaceColor()), parent) {}
+
+protected:
+    void paintEvent(QPaintEvent *e) override {
+        DialogFrame::paintEvent(e);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(role(AppColorRole::surfaceBorder, kit::withOpacity(kit::textColor(), 0.15)), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    }
+};
+} // namespace
+
+Completer<QVariant> showPickerPopover(QWidget *anchor, std::function<QWidget *(QWidget *parent)> content,
+                                      kit::DesktopSelectorSide side, int width) {
+    QWidget *window = anchor->window();
+    const QRect anchorRect(anchor->mapTo(window, QPoint(0, 0)), anchor->size());
+    auto layoutState = std::make_shared<kit::DesktopSelectorLayout>();
+    auto factory = [content, width](QWidget *parent) -> QWidget * {
+        auto *holder = new QWidget();
+        QWidget *c = content(holder);
+        kit::DesktopPropertyPickerScope::mark(c, false);
+        auto *frame = new PopoverFrame(c, parent);
+        frame->setObjectName(QStringLiteral("PickerPopover"));
+        frame->setFixedWidth(width);
+        holder->deleteLater();
+        return frame;
+    };
+    auto layout = [anchorRect, layoutState, side, width](QSize layer, QWidget *frame) {
+        auto *f = static_cast<kit::DialogFrame *>(frame);
+        const QRectF area = QRectF(QPointF(0, 0), QSizeF(layer)).adjusted(12, 12, -12, -12);
+        auto heightFor = [f](double w, double maxH) {
+            QWidget *c = f->content();
+            const int h = c->hasHeightForWidth() ? c->heightForWidth(int(w)) : c->sizeHint().height();
+            return std::min<double>(h, maxH);
+        };
+        const auto r = layoutState->layout(QRectF(anchorRect), area, side, width, heightFor);
+        return r.child.toRect();
+    };
+    auto *route = new kit::PopupRoute(factory, layout, QStringLiteral("PickerPopover"));
+    route->barrierColor = Qt::transparent;
+    kit::Navigator *nav = kit::Navigator::rootOf(anchor);
+    if (!nav) {
+        Completer<QVariant> none;
+        none.complete(QVariant());
+        delete route;
+        return none;
+    }
+    return nav->push(route);
+}
+
+} // namespace vel::pickers

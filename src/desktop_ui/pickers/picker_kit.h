@@ -1,0 +1,123 @@
+#pragma once
+
+// The pieces the desktop pickers are made of: their buttons and fields in the kit's look, the
+// painted month calendar, clock dial and time wheel, and the arrowed popover that anchors a
+// picker to the control that opened it.
+
+#include "desktop_ui/modals/desktop_selector_layout.h"
+#include "screens/pickers/term_picker_model.h"
+#include "screens/pickers/time_models.h"
+#include "screens/widgets/kit/completer.h"
+
+#include <QDate>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QVariant>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QLabel;
+
+namespace vel::pickers {
+
+QPushButton *accentButton(const QString &text, QWidget *parent);
+QPushButton *plainTextButton(const QString &text, QWidget *parent, int pixelSize = 14);
+QLabel *titleLabel(const QString &text, QWidget *parent, int pixelSize = 20);
+QLabel *hintLabel(const QString &text, QWidget *parent, int pixelSize = 14);
+// A rounded input field in the picker look.
+void styleField(QLineEdit *edit, bool focusBorder = true);
+// Enables or disables an accent button and paints it accordingly.
+void setAccentEnabled(QPushButton *button, bool enabled);
+// A rounded selectable cell (weekdays, days, months).
+QPushButton *optionCell(const QString &label, bool selected, QWidget *parent);
+// A segmented two-tab bar; onTap gets the tab index.
+QWidget *segmentedTabs(const QStringList &labels, int selected, std::function<void(int)> onTap, QWidget *parent);
+
+// The month grid of the term picker: one month, weeks from Monday, a header with the previous
+// and next month buttons; single days or a range.
+class MonthCalendar : public QWidget {
+public:
+    explicit MonthCalendar(QWidget *parent = nullptr);
+    std::function<void(QDate)> onDayTapped;
+    void setMonth(QDate month);
+    QDate month() const { return _month; }
+    void setSelection(std::optional<QDate> day, std::optional<QDate> rangeStart = {}, std::optional<QDate> rangeEnd = {});
+    void setBounds(QDate first, QDate last);
+    // The cell rectangle of a day of the shown month (for tests and hit testing).
+    QRect dayRect(QDate day) const;
+    QRect previousButtonRect() const;
+    QRect nextButtonRect() const;
+    QSize sizeHint() const override { return {343, height()}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void mousePressEvent(QMouseEvent *e) override { e->accept(); } // the grid takes its own presses
+    void mouseReleaseEvent(QMouseEvent *) override;
+
+private:
+    QRect gridRect() const;
+    QDate _month;
+    QDate _first, _last;
+    std::optional<QDate> _day, _start, _end;
+};
+
+// The clock face: hours (two rings of 24) then minutes; drag or tap to pick.
+class DialFace : public QWidget {
+public:
+    explicit DialFace(HourMinute time, QWidget *parent = nullptr);
+    std::function<void(HourMinute)> onTimeChanged;
+    std::function<void()> onHourSelected;
+    void setTime(HourMinute time);
+    void setMode(HourMinuteMode mode);
+    HourMinuteMode mode() const { return _mode; }
+    HourMinute time() const { return _time; }
+    // Where a value sits on the face (widget coordinates): an hour in hour mode, a minute in
+    // minute mode.
+    QPoint pointFor(int value) const;
+    QSize sizeHint() const override { return {256, 256}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void mousePressEvent(QMouseEvent *) override;
+    void mouseMoveEvent(QMouseEvent *) override;
+    void mouseReleaseEvent(QMouseEvent *) override;
+
+private:
+    void pointer(QPointF pos, bool round);
+    HourMinute _time;
+    HourMinuteMode _mode = HourMinuteMode::hour;
+    double _theta = 0, _ring = 1;
+    bool _dragging = false;
+    bool _moved = false;
+};
+
+// One drum of numbers (hours 00..23 or minutes 00..59); the mouse wheel and dragging turn it.
+class TimeWheel : public QWidget {
+public:
+    TimeWheel(int max, int value, QWidget *parent = nullptr);
+    std::function<void(int)> onChanged;
+    void setValue(int value);
+    void setActive(bool active);
+    int value() const { return _model.selectedValue(); }
+    QSize sizeHint() const override { return {110, 183}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void wheelEvent(QWheelEvent *) override;
+    void mousePressEvent(QMouseEvent *) override;
+    void mouseMoveEvent(QMouseEvent *) override;
+
+private:
+    NumberWheelModel _model;
+    bool _active = false;
+    double _dragY = 0;
+};
+
+// Opens content in a popover on `side` of the anchor, `width` wide; a click outside dismisses it
+// (invalid result). The content closes it with closeRoute(widget, value).
+Completer<QVariant> showPickerPopover(QWidget *anchor, std::function<QWidget *(QWidget *parent)> content,
+                                      kit::DesktopSelectorSide side = kit::DesktopSelectorSide::bottom, int width = 375);
+
+} // namespace vel::pickers

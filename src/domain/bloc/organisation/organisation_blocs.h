@@ -1,0 +1,209 @@
+#pragma once
+
+// The app-wide state of the user's projects, tags and colour markers: the trees the overview
+// and the pickers show, their changes, collapsing (a toggle shows at once; writes are folded so
+// that at most one runs per item and the last value wins) and drag-and-drop reordering (the new
+// order shows at once; a failed write restores what the database holds).
+
+#include "data/services/markers_service/markers_service.h"
+#include "data/services/projects_service/projects_service.h"
+#include "data/services/sync_service/sync_service.h"
+#include "data/services/tags_service/tags_service.h"
+#include "data/services/tasks_service/tasks_service.h"
+#include "data/storages/user_storage/user_storage.h"
+#include "domain/stream/event_bus.h"
+#include "state/bloc.h"
+
+#include <QHash>
+#include <algorithm>
+#include <QMap>
+#include <QSet>
+#include <memory>
+#include <variant>
+
+namespace vel {
+
+// Element-wise list equality (QList's own operator== cannot see through the recursive trees).
+template <class T>
+bool sameList(const QList<T> &a, const QList<T> &b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
+
+// ---- projects -----------------------------------------------------------------------------
+
+enum class ProjectBlocType { normal, projectPicker };
+
+struct InitialProjectState {
+    bool operator==(const InitialProjectState &) const = default;
+};
+struct LoadedProjectsState {
+    QList<ProjectElement> projects;
+    QList<ProjectElement> sharedProjects;
+    QList<ProjectElement> favorites; // by favourite order, without children
+    bool operator==(const LoadedProjectsState &o) const {
+        return sameList(projects, o.projects) && sameList(sharedProjects, o.sharedProjects) && sameList(favorites, o.favorites);
+    }
+};
+struct AllProjectsLoadedState {
+    QMap<int, QList<ProjectElement>> groups; // 0 favourites, 1 own, 2 shared with the user
+    bool operator==(const AllProjectsLoadedState &o) const {
+        if (groups.keys() != o.groups.keys()) return false;
+        for (auto it = groups.begin(); it != groups.end(); ++it)
+            if (!sameList(it.value(), o.groups.value(it.key()))) return false;
+        return true;
+    }
+};
+using ProjectsState = std::variant<InitialProjectState, LoadedProjectsState, AllProjectsLoadedState>;
+
+struct LoadProjectsEvent {};
+struct GetAllProjectsEvent {};
+struct DeleteProjectEvent {
+    QString uid;
+};
+struct UpdateProjectEvent {
+    ProjectElement project;
+};
+struct UpdateProjectCollapsedEvent {
+    QString uid;
+    bool collapsed = false;
+};
+struct DropProjectEvent {
+    QString selectedItemUID;
+    QString parentUid;
+    int insertPos = 0;
+};
+struct DropFavoriteProjectEvent {
+    QString selectedItemUID;
+    int insertPos = 0;
+};
+using ProjectsEvent = std::variant<LoadProjectsEvent, GetAllProjectsEvent, DeleteProjectEvent, UpdateProjectEvent,
+                                   UpdateProjectCollapsedEvent, DropProjectEvent, DropFavoriteProjectEvent>;
+
+class ProjectsBloc : public state::Bloc<ProjectsEvent, ProjectsState> {
+public:
+    ProjectsBloc(std::shared_ptr<ProjectsService> projects, std::shared_ptr<SyncService> sync,
+                 std::shared_ptr<TasksService> tasks, std::shared_ptr<UserStorage> users,
+                 ProjectBlocType type = ProjectBlocType::normal);
+    ~ProjectsBloc() override;
+    // Resolves when no collapse write is running (tests and shutdown).
+    bool collapseWritesIdle() const { return _inFlight.isEmpty(); }
+
+private:
+    QCoro::Task<> load(state::Emitter<ProjectsState> &emit);
+    QCoro::Task<> persistCollapsed(QString uid);
+    QList<ProjectElement> applyPending(QList<ProjectElement> tree) const;
+
+    std::shared_ptr<ProjectsService> _projects;
+    std::shared_ptr<SyncService> _sync;
+    std::shared_ptr<TasksService> _tasks;
+    std::shared_ptr<UserStorage> _users;
+    ProjectBlocType _type;
+    QHash<QString, bool> _pending;
+    QSet<QString> _inFlight;
+    state::Subscription _syncSub;
+    BusSubscription _busSub;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};
+
+// ---- tags ---------------------------------------------------------------------------------
+
+struct InitialTagsState {
+    bool operator==(const InitialTagsState &) const = default;
+};
+struct LoadedTagsState {
+    QList<TagElement> tags;
+    bool operator==(const LoadedTagsState &o) const { return sameList(tags, o.tags); }
+};
+struct ErrorTagsState {
+    bool operator==(const ErrorTagsState &) const = default;
+};
+using TagsState = std::variant<InitialTagsState, LoadedTagsState, ErrorTagsState>;
+
+struct LoadTagsEvent {};
+struct AddTagEvent {
+    QString name;
+    QString color;
+};
+struct AddNestedTagEvent {
+    QString parentUid;
+    QString name;
+    QString color;
+};
+struct UpdateTagEvent {
+    TagElement tag;
+};
+struct DeleteTagEvent {
+    QString uid;
+};
+struct UpdateTagCollapsedEvent {
+    QString uid;
+    bool collapsed = false;
+};
+struct DropTagEvent {
+    QString selectedItemUID;
+    QString parentUid;
+    int insertPos = 0;
+};
+using TagsEvent =
+    std::variant<LoadTagsEvent, AddTagEvent, AddNestedTagEvent, UpdateTagEvent, DeleteTagEvent, UpdateTagCollapsedEvent, DropTagEvent>;
+
+class TagsBloc : public state::Bloc<TagsEvent, TagsState> {
+public:
+    TagsBloc(std::shared_ptr<TagsService> tags, std::shared_ptr<SyncService> sync, std::shared_ptr<TasksService> tasks,
+             std::shared_ptr<UserStorage> users);
+    ~TagsBloc() override;
+    bool collapseWritesIdle() const { return _inFlight.isEmpty(); }
+
+private:
+    QCoro::Task<> persistCollapsed(QString uid);
+    QList<TagElement> applyPending(QList<TagElement> tree) const;
+
+    std::shared_ptr<TagsService> _tags;
+    std::shared_ptr<SyncService> _sync;
+    std::shared_ptr<TasksService> _tasks;
+    std::shared_ptr<UserStorage> _users;
+    QHash<QString, bool> _pending;
+    QSet<QString> _inFlight;
+    state::Subscription _syncSub;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};
+
+// ---- colour markers -----------------------------------------------------------------------
+
+struct InitialMarkersState {
+    bool operator==(const InitialMarkersState &) const = default;
+};
+struct LoadedMarkersState {
+    QList<MarkerElement> markers; // by order, highest first
+    bool operator==(const LoadedMarkersState &) const = default;
+};
+struct ErrorMarkersState {
+    bool operator==(const ErrorMarkersState &) const = default;
+};
+using MarkersState = std::variant<InitialMarkersState, LoadedMarkersState, ErrorMarkersState>;
+
+struct LoadMarkersEvent {};
+struct DeleteMarkerEvent {
+    QString uid;
+};
+struct DropMarkersEvent {
+    QString selectedItemUID;
+    int insertPos = 0;
+};
+using MarkersEvent = std::variant<LoadMarkersEvent, DeleteMarkerEvent, DropMarkersEvent>;
+
+class MarkersBloc : public state::Bloc<MarkersEvent, MarkersState> {
+public:
+    MarkersBloc(std::shared_ptr<MarkersService> markers, std::shared_ptr<SyncService> sync, std::shared_ptr<TasksService> tasks,
+                std::shared_ptr<UserStorage> users);
+
+private:
+    std::shared_ptr<MarkersService> _markers;
+    std::shared_ptr<SyncService> _sync;
+    std::shared_ptr<TasksService> _tasks;
+    std::shared_ptr<UserStorage> _users;
+    state::Subscription _syncSub;
+    BusSubscription _busSub;
+};
+
+} // namespace vel

@@ -1,0 +1,258 @@
+// Given a task on a real database file, when I press a property button of its row and pick a
+// value in the picker with the mouse and the keyboard, then the task holds that value.
+#include "data/services/tasks/task_db_fixture.h"
+#include "desktop_ui/pickers/inline_property_editor.h"
+#include "core/l10n/app_localizations.h"
+#include "screens/support/kit_window.h"
+#include "support/wait.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+using namespace vel;
+using namespace vel::pickers;
+using namespace vel::test;
+
+namespace {
+
+QString wallText(const QDateTime &v) { return v.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")); }
+
+// The task changes the editor applies, written straight into the task row.
+class RowWriter : public TaskPropertyWriter {
+public:
+    explicit RowWriter(TaskDb &db) : _db(db) {}
+    QCoro::Task<bool> setTerm(QString uid, TermResult t) override {
+        _db.exec(QStringLiteral("UPDATE Tasks SET termBegin = ?, termEnd = ? WHERE uid = ?"), {wallText(t.termBegin), wallText(t.termEnd), uid});
+        co_return true;
+    }
+    QCoro::Task<bool> setRepeat(QString uid, RepeatMap m) override {
+        const RepeatInfo info = m.toRepeatInfo();
+        for (auto it = info.begin(); it != info.end(); ++it)
+            _db.exec(QStringLiteral("UPDATE Tasks SET %1 = ? WHERE uid = ?").arg(it.key()), {it.value().value_or(0), uid});
+        co_return true;
+    }
+    QCoro::Task<bool> setReminders(QString uid, NotifyDetails r) override {
+        _db.exec(QStringLiteral("UPDATE Tasks SET notifyDetails = ? WHERE uid = ?"), {TaskElement::getNotifyDetailsToString(r), uid});
+        co_return true;
+    }
+    QCoro::Task<bool> setProject(QString uid, std::optional<ProjectElement> p) override {
+        _db.exec(QStringLiteral("UPDATE Tasks SET projectUid = ? WHERE uid = ?"), {p ? p->uid : QString(), uid});
+        co_return true;
+    }
+    QCoro::Task<bool> setTags(QString uid, QList<TagElement> tags) override {
+        QStringList uids;
+        for (const auto &t : tags) uids << t.uid;
+        _db.exec(QStringLiteral("UPDATE Tasks SET tagUidsStr = ? WHERE uid = ?"), {uids.join(QLatin1Char(',')), uid});
+        co_return true;
+    }
+    QCoro::Task<bool> setMarker(QString uid, std::optional<MarkerElement> m) override {
+        _db.exec(QStringLiteral("UPDATE Tasks SET markerUid = ? WHERE uid = ?"), {m ? m->uid : QString(), uid});
+        co_return true;
+    }
+    QCoro::Task<bool> setPerformer(QString uid, std::optional<Persons> p) override {
+        _db.exec(QStringLiteral("UPDATE Tasks SET performerEmail = ? WHERE uid = ?"), {p ? p->email : kMe, uid});
+        co_return true;
+    }
+
+private:
+    TaskDb &_db;
+};
+
+class PropertyPickerStory : public ::testing::Test {
+protected:
+    void SetUp() override {
+        db.open();
+        db.insert({TaskRow{.uid = "T1", .name = "Prepare the report", .begin = "05.03.2024 00:00:00", .end = "05.03.2024 23:59:59"}});
+        service = std::make_unique<TasksServiceImpl>(db.db, parts.settings);
+        button = new QPushButton(QStringLiteral("…"), window.page);
+        button->setGeometry(600, 200, 32, 32);
+        button->show();
+        sources.readTask = [this](QString uid) -> QCoro::Task<std::optional<TaskElement>> {
+            auto job = service->getTaskByUid(uid, kMe);
+            co_return co_await std::move(job);
+        };
+        sources.projects = []() -> QCoro::Task<QMap<int, QList<ProjectElement>>> {
+            ProjectElement a{.uid = QStringLiteral("P1"), .name = QStringLiteral("Alpha"), .emailCreator = kMe, .color = QStringLiteral("#3D8BFD")};
+            ProjectElement b{.uid = QStringLiteral("P2"), .name = QStringLiteral("Beta"), .emailCreator = kMe, .color = QStringLiteral("#F57C00")};
+            co_return QMap<int, QList<ProjectElement>>{{1, {a, b}}};
+        };
+        sources.tags = []() -> QCoro::Task<QList<TagElement>> {
+            TagElement t;
+            t.uid = QStringLiteral("G1");
+            t.name = QStringLiteral("Finance");
+            TagElement u = t;
+            u.uid = QStringLiteral("G2");
+            u.name = QStringLiteral("Urgent");
+            co_return QList<TagElement>{t, u};
+        };
+        sources.markers = []() -> QCoro::Task<QList<MarkerElement>> {
+            MarkerElement m;
+            m.uid = QStringLiteral("M1");
+            m.name = QStringLiteral("Important");
+            m.backgroundColor = QStringLiteral("#E53935");
+            co_return QList<MarkerElement>{m};
+        };
+        sources.members = []() -> QCoro::Task<QList<Persons>> {
+            co_return QList<Persons>{Persons{.uid = QStringLiteral("U2"), .name = QStringLiteral("Jan"), .email = kJan},
+                                     Persons{.uid = QStringLiteral("U1"), .name = QStringLiteral("Me"), .email = kMe}};
+        };
+    }
+
+    // Starts the edit; the picker is open when this returns.
+    void start(DesktopTaskProperty property, const char *pickerName) {
+        done = false;
+        auto edit = [](PropertyPickerStory *self, DesktopTaskProperty p) -> QCoro::Task<> {
+            auto job = editDesktopTaskProperty(self->button, QStringLiteral("T1"), kMe, p, self->sources, &self->writer);
+            self->outcome = co_await std::move(job);
+            self->done = true;
+        };
+        edit(this, property);
+        ASSERT_TRUE(waitUntil([&] { return picker(pickerName) != nullptr; })) << pickerName;
+    }
+    QWidget *picker(const char *name) { return window.findChild<QWidget *>(QString::fromLatin1(name)); }
+    template <class W>
+    W *child(const char *name) {
+        return window.findChild<W *>(QString::fromLatin1(name));
+    }
+    void click(QWidget *w) {
+        ASSERT_NE(w, nullptr);
+        QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center());
+        pump();
+    }
+    void clickRow(const char *text) {
+        auto *tree = child<QTreeWidget>("PickerList");
+        ASSERT_NE(tree, nullptr);
+        const auto items = tree->findItems(QString::fromLatin1(text), Qt::MatchExactly | Qt::MatchRecursive);
+        ASSERT_FALSE(items.isEmpty()) << text;
+        const QRect r = tree->visualItemRect(items.first());
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
+        pump();
+    }
+    void finish() {
+        ASSERT_TRUE(waitUntil([&] { return done; }));
+    }
+    QString column(const char *name) {
+        return db.db.database().scalar(QStringLiteral("SELECT %1 FROM Tasks WHERE uid = 'T1'").arg(QString::fromLatin1(name))).textOr();
+    }
+
+    FixedNow now;
+    ScopedLanguage en{QStringLiteral("en")};
+    TaskDb db;
+    TaskServiceParts parts;
+    std::unique_ptr<TasksServiceImpl> service;
+    KitWindow window;
+    QPushButton *button = nullptr;
+    TaskPropertySources sources;
+    RowWriter writer{db};
+    bool done = false;
+    PropertyEditOutcome outcome = PropertyEditOutcome::failed;
+};
+
+} // namespace
+
+TEST_F(PropertyPickerStory, APeriodPickedInTheCalendarIsStored) {
+    start(DesktopTaskProperty::date, "TermPicker");
+    click(child<QPushButton>("PeriodTab"));
+    auto *calendar = child<MonthCalendar>("MonthCalendar");
+    ASSERT_NE(calendar, nullptr);
+    calendar->setMonth(QDate(2024, 3, 1));
+    QTest::mouseClick(calendar, Qt::LeftButton, Qt::NoModifier, calendar->dayRect(QDate(2024, 3, 12)).center());
+    // Half a period does not save: the old term would be lost.
+    ASSERT_NE(picker("TermPicker"), nullptr);
+    ASSERT_NE(child<QPushButton>("SaveButton"), nullptr);
+    EXPECT_FALSE(child<QPushButton>("SaveButton")->isEnabled());
+    QTest::mouseClick(calendar, Qt::LeftButton, Qt::NoModifier, calendar->dayRect(QDate(2024, 3, 8)).center());
+    click(child<QPushButton>("SaveButton"));
+    finish();
+    EXPECT_EQ(outcome, PropertyEditOutcome::saved);
+    EXPECT_EQ(column("termBegin"), QStringLiteral("08.03.2024 00:00:00"));
+    EXPECT_EQ(column("termEnd"), QStringLiteral("12.03.2024 23:59:59"));
+}
+
+TEST_F(PropertyPickerStory, ATypedStartTimeIsStoredWithTheDay) {
+    start(DesktopTaskProperty::date, "TermPicker");
+    auto *start = child<QLineEdit>("StartTimeField");
+    start->setFocus();
+    QTest::keyClicks(start, QStringLiteral("14:30"));
+    QTest::keyClick(start, Qt::Key_Return);
+    pump();
+    click(child<QPushButton>("SaveButton"));
+    finish();
+    EXPECT_EQ(column("termBegin"), QStringLiteral("05.03.2024 14:30:00"));
+    EXPECT_EQ(column("termEnd"), QStringLiteral("05.03.2024 14:30:00"));
+}
+
+TEST_F(PropertyPickerStory, NoDeadlineClearsTheTerm) {
+    start(DesktopTaskProperty::date, "TermPicker");
+    click(child<QPushButton>("NoDeadlineButton"));
+    finish();
+    EXPECT_EQ(column("termBegin"), QStringLiteral("01.01.1900 00:00:00"));
+    EXPECT_EQ(column("termEnd"), QStringLiteral("01.01.9000 23:59:59"));
+}
+
+TEST_F(PropertyPickerStory, ARepeatChosenWithTheKeyboardIsStored) {
+    start(DesktopTaskProperty::repeat, "RepeatPanel");
+    auto *kind = child<QComboBox>("KindDropdown");
+    ASSERT_NE(kind, nullptr);
+    kind->setFocus();
+    QTest::keyClick(kind, Qt::Key_Down); // "Every day"
+    pump();
+    click(child<QPushButton>("IntervalUp"));
+    click(child<QPushButton>("SaveButton"));
+    finish();
+    EXPECT_EQ(column("seriesType"), QStringLiteral("1"));
+    EXPECT_EQ(column("seriesAfterCount"), QStringLiteral("2"));
+}
+
+TEST_F(PropertyPickerStory, AReminderTenMinutesAheadIsStoredAndADismissalChangesNothing) {
+    start(DesktopTaskProperty::reminder, "ReminderPicker");
+    // No reminders yet: the time picker is shown at once, ten minutes ahead.
+    ASSERT_NE(child<QWidget>("ReminderTimePicker"), nullptr);
+    click(child<QPushButton>("SaveButton"));
+    ASSERT_TRUE(waitUntil([&] { return child<QPushButton>("AddReminderButton") != nullptr; }));
+    click(child<QPushButton>("SaveButton"));
+    finish();
+    const NotifyDetails stored = TaskElement::getNotifyDetailsFromString(column("notifyDetails"));
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored[0].date.toString(QStringLiteral("dd.MM.yyyy HH:mm")), QStringLiteral("05.03.2024 10:10"));
+
+    start(DesktopTaskProperty::reminder, "ReminderPicker");
+    click(child<QPushButton>("RemoveReminder0"));
+    QTest::keyClick(picker("ReminderPicker"), Qt::Key_Escape);
+    finish();
+    EXPECT_EQ(outcome, PropertyEditOutcome::cancelled);
+    EXPECT_EQ(TaskElement::getNotifyDetailsFromString(column("notifyDetails")).size(), 1);
+}
+
+TEST_F(PropertyPickerStory, ProjectTagMarkerAndPerformerClicksAreStored) {
+    start(DesktopTaskProperty::project, "ProjectPicker");
+    clickRow("Beta");
+    finish();
+    EXPECT_EQ(column("projectUid"), QStringLiteral("P2"));
+    // Choosing the current project again removes it.
+    start(DesktopTaskProperty::project, "ProjectPicker");
+    clickRow("Beta");
+    finish();
+    EXPECT_EQ(column("projectUid"), QString());
+
+    start(DesktopTaskProperty::tags, "TagPicker");
+    clickRow("Urgent");
+    click(child<QPushButton>("SaveButton"));
+    finish();
+    EXPECT_EQ(column("tagUidsStr"), QStringLiteral("G2"));
+
+    start(DesktopTaskProperty::color, "MarkerPicker");
+    clickRow("Important");
+    finish();
+    EXPECT_EQ(column("markerUid"), QStringLiteral("M1"));
+
+    start(DesktopTaskProperty::performer, "AssignPicker");
+    auto *tree = child<QTreeWidget>("PickerList");
+    EXPECT_EQ(tree->topLevelItemCount(), 1); // the user is not offered to themselves
+    clickRow("Jan");
+    finish();
+    EXPECT_EQ(column("performerEmail"), kJan);
+}
