@@ -2,7 +2,12 @@
 #include "core/errors/errors.h"
 #include "core/locator/service_locator.h"
 #include "data/repository/database/sqflite_service.h"
+#include "data/services/boards_service/boards_service.h"
+#include "data/services/kanban_service/kanban_service.h"
+#include "data/services/markers_service/markers_service.h"
+#include "data/services/projects_service/projects_service.h"
 #include "data/services/settings_service/settings_service.h"
+#include "data/services/tags_service/tags_service.h"
 #include "data/storages/user_storage/user_storage.h"
 #include "support/temp_env.h"
 #include "support/wait.h"
@@ -22,5 +27,11 @@ TEST(CompositionRoot, OpensTheDatabaseRegistersServicesAndRunsOnce) {
     EXPECT_TRUE(vel::locator().isRegistered<vel::SettingsService>());
     EXPECT_TRUE(vel::locator().isRegistered<vel::UserStorage>());
     EXPECT_FALSE(vel::locator().get<vel::UserStorage>()->readUserLogin());
+    // The organisation services answer on the fresh file.
+    EXPECT_TRUE(vel::test::waitFor(vel::locator().get<vel::BoardsService>()->getAllBoards()).isEmpty());
+    EXPECT_TRUE(vel::test::waitFor(vel::locator().get<vel::TagsService>()->getTags()).isEmpty());
+    EXPECT_TRUE(vel::locator().isRegistered<vel::KanbanService>());
+    EXPECT_TRUE(vel::locator().isRegistered<vel::ProjectsService>());
+    EXPECT_TRUE(vel::locator().isRegistered<vel::MarkersService>());
     EXPECT_THROW(vel::test::waitFor(app::initial()), vel::StateError);
 }

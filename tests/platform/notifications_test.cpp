@@ -3,7 +3,9 @@
 
 #include "platform/notifications/freedesktop_presenter.h"
 #include "platform/notifications/notification_schedule.h"
+#include "platform/sleep_watch/sleep_watch.h"
 #include "support/fake_clock.h"
+#include "support/private_bus.h"
 #include "support/temp_env.h"
 #include "support/wait.h"
 
@@ -49,16 +51,16 @@ public Q_SLOTS:
 };
 
 // A private session bus for one test, ended with it.
-class PrivateBus {
+class LocalBus {
 public:
-    PrivateBus() {
+    LocalBus() {
         if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty()) return;
         _daemon.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address=1"});
         if (!_daemon.waitForStarted(10000)) return;
         while (!_address.contains('\n') && _daemon.waitForReadyRead(10000)) _address += _daemon.readAllStandardOutput();
         _address = _address.trimmed();
     }
-    ~PrivateBus() {
+    ~LocalBus() {
         for (const QString &n : _names) QDBusConnection::disconnectFromBus(n);
         _daemon.terminate();
         if (!_daemon.waitForFinished(5000)) _daemon.kill();
@@ -92,7 +94,7 @@ protected:
         signal.setArguments(args);
         serverBus->send(signal);
     }
-    PrivateBus bus;
+    LocalBus bus;
     FakeNotificationServer server;
     std::unique_ptr<QDBusConnection> serverBus;
     std::shared_ptr<FreedesktopPresenter> presenter;
@@ -158,7 +160,7 @@ TEST_F(NotificationsDbusTest, ATapAndEachActionReachTheResponseHandler) {
 }
 
 TEST(NotificationsNoServer, AMissingServerIsReportedNotThrown) {
-    PrivateBus bus;
+    LocalBus bus;
     if (!bus.ok()) GTEST_SKIP() << "dbus-daemon cannot start a private session bus";
     FreedesktopPresenter presenter(bus.connect(QStringLiteral("lonely")));
     EXPECT_FALSE(vel::test::waitFor(presenter.initialize()));
@@ -267,6 +269,36 @@ TEST_F(NotificationScheduleTest, TheScheduleSurvivesARestartAndMissedMomentsAreS
     f.write("{not json");
     f.close();
     EXPECT_TRUE(open()->pending().isEmpty());
+}
+
+TEST_F(NotificationScheduleTest, AWakeFromSleepShowsWhatFellDueAndDropsWhatIsLongPast) {
+    vel::test::PrivateBus system;
+    if (!system.available()) GTEST_SKIP() << "dbus-daemon is not installed";
+    QDBusConnection logind = system.connect();
+    ASSERT_TRUE(logind.registerService(QString::fromLatin1(SleepWatch::kService)));
+    auto s = open();
+    s->watchWakeAndClock(system.connect());
+    vel::test::waitFor(s->schedule(reminder(1, "during the nap", at(12 * 60 + 30))));
+    vel::test::waitFor(s->schedule(reminder(2, "long before the wake", at(20))));
+    vel::test::waitFor(s->schedule(reminder(3, "after the wake", at(14 * 60))));
+    // The computer sleeps for thirteen hours; the timer, on the monotonic clock, never fired.
+    time.clock.advanceMs(13LL * 60 * 60 * 1000);
+    const auto resume = [&] {
+        QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(SleepWatch::kPath),
+                                                         QString::fromLatin1(SleepWatch::kInterface),
+                                                         QStringLiteral("PrepareForSleep"));
+        signal << false;
+        ASSERT_TRUE(logind.send(signal));
+    };
+    resume();
+    // Half an hour late: shown at the wake; more than twelve hours late: dropped unseen.
+    ASSERT_TRUE(waitUntil([&] { return presenter->shown.size() == 1; }));
+    EXPECT_EQ(presenter->shown[0].title, QStringLiteral("during the nap"));
+    ASSERT_EQ(s->pending().size(), 1);
+    EXPECT_EQ(s->pending()[0].id, 3);
+    // The timer is armed again for what is left.
+    time.timers.advance(60 * 60 * 1000);
+    EXPECT_EQ(presenter->shown.size(), 2);
 }
 
 } // namespace

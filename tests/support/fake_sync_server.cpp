@@ -809,4 +809,19 @@ std::vector<std::string> FakeSyncServer::actionLog() const {
     return _impl->log;
 }
 
+void FakeSyncServer::answerNext(const std::string &action, const Json &body, int times) {
+    for (int i = 0; i < times; ++i) _http->enqueue(action, answer(body));
+}
+
+void FakeSyncServer::forgetSession(const std::string &sessionId) {
+    std::lock_guard lock(_impl->mutex);
+    _impl->sessions.erase(sessionId);
+}
+
+std::vector<std::string> FakeSyncServer::requestOrder() const {
+    std::vector<std::string> out;
+    for (const auto &r : _http->requests()) out.push_back(r.action.empty() ? r.path : r.action);
+    return out;
+}
+
 } // namespace vel::test

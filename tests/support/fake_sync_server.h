@@ -72,6 +72,13 @@ public:
     // The next `times` requests of the action (or path) get the fault instead of an answer.
     void fail(const std::string &action, Fault fault, int times = 1, int stallMs = 3000);
 
+    // The next `times` requests of the action get this JSON answer (gzip) instead of the server's.
+    void answerNext(const std::string &action, const Json &body, int times = 1);
+    // The server forgets the session: sessionexists answers 25 for it.
+    void forgetSession(const std::string &sessionId);
+    // The actions of every request received so far, in order (paths for requests without one).
+    std::vector<std::string> requestOrder() const;
+
     std::vector<FakeRequest> requestsFor(const std::string &action) const { return _http->requestsFor(action); }
     std::vector<std::string> actionLog() const;
     void clearRequests() { _http->clearRequests(); }

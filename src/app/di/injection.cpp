@@ -10,6 +10,16 @@
 #include "data/repository/database/helpers/task_sync_session.h"
 #include "data/repository/database/helpers/task_visibility.h"
 #include "data/repository/database/sqflite_service.h"
+#include "data/services/boards_service/boards_service_impl.h"
+#include "data/services/card_properties_service/card_properties_service_impl.h"
+#include "data/services/demo_data_service/demo_data_service_impl.h"
+#include "data/services/employees_service/employees_service_impl.h"
+#include "data/services/kanban_service/kanban_service_impl.h"
+#include "data/services/markers_service/markers_service_impl.h"
+#include "data/services/projects_service/projects_service_impl.h"
+#include "data/services/statistic_service/statistic_service_impl.h"
+#include "data/services/tags_service/tags_service_impl.h"
+#include "data/services/tasklist_widget_updater/tasklist_widget_updater_impl.h"
 #include "data/services/achievment_service/achievment_service_impl.h"
 #include "data/services/date_time_service/date_time_service_impl.h"
 #include "data/services/feedback_service/feedback_service_impl.h"
@@ -30,6 +40,9 @@
 #include "platform/secrets/secret_store.h"
 
 #include <sqlite3.h>
+
+#include "platform/appearance/reduced_motion_portal.h"
+#include "screens/widgets/kit/motion.h"
 
 namespace app {
 
@@ -122,12 +135,42 @@ QCoro::Task<> initial() {
     l.registerSingleton<TasksService>(std::make_shared<TasksServiceImpl>(db, *settings, taskHooks));
     l.registerSingleton<MainTasksService>(std::make_shared<MainTasksServiceImpl>(db, *userStorage, *settings));
     l.registerSingleton<SearchService>(std::make_shared<SearchServiceImpl>(db));
+    // The boards and organisation services.
+    {
+        auto employeesHelper = std::make_shared<EmployeesHelper>(db, userStorage, [settings] {
+            return int(settings->getCanShow().value_or(1));
+        });
+        auto employees = std::make_shared<EmployeesServiceImpl>(employeesHelper);
+        l.registerSingleton<EmployeesService>(employees);
+        l.registerSingleton<BoardsService>(
+            std::make_shared<BoardsServiceImpl>(std::make_shared<BoardsHelper>(userStorage, db), db, employees));
+        l.registerSingleton<KanbanService>(
+            std::make_shared<KanbanServiceImpl>(db, std::make_shared<KanbanHelper>(db), userStorage));
+        l.registerSingleton<ProjectsService>(std::make_shared<ProjectsServiceImpl>(
+            db, std::make_shared<ProjectHelper>(db, employees, userStorage)));
+        l.registerSingleton<TagsService>(std::make_shared<TagsServiceImpl>(db, std::make_shared<TagsHelper>(db, userStorage)));
+        l.registerSingleton<MarkersService>(
+            std::make_shared<MarkersServiceImpl>(db, std::make_shared<MarkersHelper>(db, userStorage)));
+        l.registerSingleton<StatisticService>(std::make_shared<StatisticServiceImpl>(db, userStorage, [settings] {
+            const SettingValue v = settings->getParameter(SettingsArgument::calWorkTime);
+            const QString *text = std::get_if<QString>(&v);
+            return text ? *text : QString();
+        }));
+        l.registerSingleton<DemoDataService>(std::make_shared<DemoDataServiceImpl>(db));
+        l.registerSingleton<CardPropertiesService>(std::make_shared<CardPropertiesServiceImpl>(db));
+        l.registerSingleton<TasklistWidgetUpdater>(std::make_shared<TasklistWidgetUpdaterImpl>(settings));
+    }
     // The views' clock starts ticking when it is first looked up.
     l.registerLazySingleton<DateTimeService>([] {
         std::shared_ptr<DateTimeService> service(&DateTimeServiceImpl::instance(), [](DateTimeService *) {});
         service->initialize();
         return service;
     });
+
+    // Motion follows the desktop's reduced-motion preference from the settings portal, read
+    // without waiting; without a portal the views animate.
+    static ReducedMotionPortal *motion = new ReducedMotionPortal(QDBusConnection::sessionBus());
+    kit::setReducedMotionProvider([] { return motion->reduced(); });
 }
 
 } // namespace app

@@ -68,3 +68,5 @@ QString kit_decrease_interval() const { return text(QStringLiteral("kit_decrease
 QString kit_increase_interval() const { return text(QStringLiteral("kit_increase_interval")); }
 QString startup_failed_title() const { return text(QStringLiteral("startup_failed_title")); }
 QString startup_failed_body(const QString &cause, const QString &path) const { return format(text(QStringLiteral("startup_failed_body")), {{QStringLiteral("cause"), cause}, {QStringLiteral("path"), path}}); }
+QString kit_repeat_every(qint64 count) const { return plural(QStringLiteral("kit_repeat_every"), count, {}); }
+QString kit_repeat_every_week(qint64 count) const { return plural(QStringLiteral("kit_repeat_every_week"), count, {}); }

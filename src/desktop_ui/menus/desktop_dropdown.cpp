@@ -208,6 +208,8 @@ void DesktopDropdownItem::leaveEvent(QEvent *) {
 
 DesktopDropdown::DesktopDropdown(std::vector<QWidget *> items, QMargins padding, QWidget *parent) : DesktopMenuSurface(nullptr, parent) {
     setObjectName(QStringLiteral("DesktopDropdown"));
+    // A menu is as wide as its caller asks (its bounds), not as its rows' natural width.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     _scroll = new QScrollArea();
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(true);

@@ -2,6 +2,8 @@
 
 #include "core/utils/logger/logger.h"
 #include "core/utils/logger/vel_observer.h"
+#include "platform/sleep_watch/clock_change_watch.h"
+#include "platform/sleep_watch/sleep_watch.h"
 
 #include <QFile>
 #include <QStandardPaths>
@@ -29,6 +31,7 @@ NotificationSchedule::NotificationSchedule(std::shared_ptr<NotificationPresenter
 }
 
 NotificationSchedule::~NotificationSchedule() {
+    _watches.reset();
     *_alive = false;
     if (_timer) _timer->cancel();
     _presenter->onResponse = nullptr;
@@ -90,17 +93,7 @@ QCoro::Task<bool> NotificationSchedule::initialize() {
     }
     _presenterReady = co_await _presenter->initialize();
     // What fell due while the program was not running.
-    const qint64 now = Clock::instance().currentMSecsSinceEpoch();
-    bool dropped = false;
-    for (auto it = _entries.begin(); it != _entries.end();) {
-        if (now - it->moment.toMSecsSinceEpoch() > kMissedGraceMs) {
-            notificationInfo(QStringLiteral("Missed notification dropped id=%1").arg(it.key()));
-            it = _entries.erase(it);
-            dropped = true;
-        } else {
-            ++it;
-        }
-    }
+    const bool dropped = dropMissed(Clock::instance().currentMSecsSinceEpoch());
     if (dropped) persist();
     auto due = fireDue();
     co_await std::move(due);
@@ -154,6 +147,34 @@ void NotificationSchedule::recheck() {
     Q_UNUSED(due);
 }
 
+bool NotificationSchedule::dropMissed(qint64 now) {
+    bool dropped = false;
+    for (auto it = _entries.begin(); it != _entries.end();) {
+        if (now - it->moment.toMSecsSinceEpoch() > kMissedGraceMs) {
+            notificationInfo(QStringLiteral("Missed notification dropped id=%1").arg(it.key()));
+            it = _entries.erase(it);
+            dropped = true;
+        } else {
+            ++it;
+        }
+    }
+    return dropped;
+}
+
+void NotificationSchedule::watchWakeAndClock(const QDBusConnection &systemBus) {
+    _watches = std::make_unique<QObject>();
+    auto *sleep = new SleepWatch(systemBus, _watches.get());
+    auto *clock = new ClockChangeWatch(_watches.get());
+    QObject::connect(sleep, &SleepWatch::resumed, _watches.get(), [this] {
+        notificationInfo(QStringLiteral("Resumed from sleep: scheduled notifications rechecked"));
+        recheck();
+    });
+    QObject::connect(clock, &ClockChangeWatch::clockChanged, _watches.get(), [this] {
+        notificationInfo(QStringLiteral("The clock was changed: scheduled notifications rechecked"));
+        recheck();
+    });
+}
+
 void NotificationSchedule::arm() {
     if (_timer) _timer->cancel();
     _timer.reset();
@@ -173,6 +194,7 @@ QCoro::Task<> NotificationSchedule::fireDue() {
     auto alive = std::weak_ptr<bool>(_alive);
     for (;;) {
         const qint64 now = Clock::instance().currentMSecsSinceEpoch();
+        if (dropMissed(now)) persist(); // a long sleep: what is long past is not shown
         std::optional<LocalNotification> due;
         for (const auto &n : std::as_const(_entries))
             if (n.moment.toMSecsSinceEpoch() <= now && (!due || n.moment < due->moment)) due = n;

@@ -4,7 +4,9 @@
 #include "platform/notifications/notification_presenter.h"
 #include "platform/preferences/atomic_file_writer.h"
 
+#include <QDBusConnection>
 #include <QMap>
+#include <QObject>
 #include <memory>
 
 namespace vel {
@@ -13,11 +15,13 @@ namespace vel {
 // old), kept in an owner-only JSON file written atomically, so scheduled notifications outlive the
 // process. One timer waits for the earliest entry, in steps of at most an hour: a timer cannot
 // wait longer than about 24 days, and the step also catches a wake from sleep or a changed clock
-// within the hour; recheck() catches them at once when the system reports them.
+// within the hour; recheck() catches them at once when the system reports them
+// (watchWakeAndClock).
 //
-// Moments missed while the program was not running: an entry that fell due less than
-// kMissedGraceMs ago is shown at start, late; an older one is dropped without being shown (a
-// reminder of yesterday's meeting is of no use), and both leave the schedule.
+// Moments missed while the program was not running or the computer slept: an entry that fell
+// due less than kMissedGraceMs ago is shown late, at start or at the wake; an older one is
+// dropped without being shown (a reminder of yesterday's meeting is of no use), and both leave
+// the schedule.
 class NotificationSchedule {
 public:
     static constexpr qint64 kMaxWaitMs = 60LL * 60 * 1000;
@@ -46,6 +50,9 @@ public:
 
     // Looks at the clock again: shows what is due and re-arms the timer.
     void recheck();
+    // Rechecks after every resume from sleep that the login manager on systemBus reports and
+    // after every change of the wall clock. Calling it again replaces the earlier watches.
+    void watchWakeAndClock(const QDBusConnection &systemBus = QDBusConnection::systemBus());
     // Completes once every change so far is on disk.
     QCoro::Task<> flush() { return _writer->idle(); }
 
@@ -55,6 +62,8 @@ public:
 private:
     void load();
     void persist();
+    // Removes what fell due more than kMissedGraceMs before now; true when anything went.
+    bool dropMissed(qint64 now);
     void arm();
     QCoro::Task<> fireDue();
 
@@ -66,6 +75,7 @@ private:
     bool _presenterReady = false;
     bool _firing = false;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    std::unique_ptr<QObject> _watches;
 };
 
 } // namespace vel

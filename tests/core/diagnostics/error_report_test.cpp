@@ -1,6 +1,6 @@
 #include "core/http_client/http_types.h"
 #include "core/locator/service_locator.h"
-#include "core/utils/diagnostics/diagnostic_async.h"
+#include "core/async/async.h"
 #include "core/utils/diagnostics/diagnostic_delivery.h"
 #include "core/utils/diagnostics/error_inspector.h"
 #include "core/utils/diagnostics/inspector_service.h"
@@ -188,7 +188,7 @@ TEST_F(ErrorReportTest, WithinGivesUpAfterItsLimitAndTheTaskGoesOn) {
     };
     std::optional<std::optional<bool>> result;
     auto runner = [](QCoro::Task<bool> t, std::optional<std::optional<bool>> &out) -> QCoro::Task<> {
-        out = co_await diagnostics::within(std::move(t), 1000);
+        out = co_await async::within(std::move(t), 1000);
     }(slow(finished), result);
     time.timers.advance(999);
     EXPECT_FALSE(result);

@@ -75,7 +75,7 @@ protected:
     QProcess daemon;
 };
 
-TEST_F(KeychainSessionTest, DISABLED_ARealSecretServiceKeepsTheValuesAndTakesOverTheOwnerOnlyFile) {
+TEST_F(KeychainSessionTest, ARealSecretServiceKeepsTheValuesAndTakesOverTheOwnerOnlyFile) {
     for (const char *t : {"dbus-run-session", "gnome-keyring-daemon", "gdbus", "secret-tool"})
         if (tool(t).isEmpty()) GTEST_SKIP() << t << " is not installed (scripts/bootstrap installs it)";
 
@@ -85,6 +85,10 @@ TEST_F(KeychainSessionTest, DISABLED_ARealSecretServiceKeepsTheValuesAndTakesOve
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QString::fromLatin1(kInsideSession), QStringLiteral("1"));
         environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        // The child runs this one test whatever shard of the suite the parent runs in.
+        environment.remove(QStringLiteral("GTEST_SHARD_INDEX"));
+        environment.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
+        environment.remove(QStringLiteral("GTEST_SHARD_STATUS_FILE"));
         inner.setProcessEnvironment(environment);
         inner.setProcessChannelMode(QProcess::MergedChannels);
         const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();

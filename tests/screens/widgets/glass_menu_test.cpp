@@ -37,7 +37,7 @@ const QRectF kAnchor(900, 100, 32, 32);
 
 } // namespace
 
-TEST(GlassMenu, DISABLED_ChoiceFiresSelectionThenHiddenOnce) {
+TEST(GlassMenu, ChoiceFiresSelectionThenHiddenOnce) {
     test::KitWindow w;
     Calls calls;
     GlassMenuOverlayController menu;

@@ -77,7 +77,7 @@ TEST(Navigator, EscapeClosesTheTopPopupAndLocalHistoryFirst) {
     EXPECT_FALSE(outer.value().isValid());
 }
 
-TEST(Navigator, DISABLED_BarrierPressClosesAndContentPressDoesNot) {
+TEST(Navigator, BarrierPressClosesAndContentPressDoesNot) {
     test::KitWindow w;
     auto *route = plainDialog(QStringLiteral("dialog"));
     auto result = w.navigator->push(route);

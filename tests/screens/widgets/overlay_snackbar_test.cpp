@@ -35,7 +35,7 @@ TEST(OverlaySnackbar, ErrorFadesAtThreeAndLeavesAtThreeAndAHalf) {
     EXPECT_EQ(OverlaySnackbarManager::count(), 0);
 }
 
-TEST(OverlaySnackbar, DISABLED_PlacementAndLongErrorRemovedByRemoveAll) {
+TEST(OverlaySnackbar, PlacementAndLongErrorRemovedByRemoveAll) {
     test::ScopedFakeTime time;
     test::KitWindow w(QSize(1000, 700));
     SnackbarErrorOptions o;
@@ -43,14 +43,15 @@ TEST(OverlaySnackbar, DISABLED_PlacementAndLongErrorRemovedByRemoveAll) {
     o.disposeMs = 300'000;
     o.longSnackbar = true;
     QPointer<CustomOverlaySnackbar> error = CustomOverlaySnackbar::showError(w.page, QStringLiteral("Sign-in blocked"), o);
-    QPointer<CustomOverlaySnackbar> success = CustomOverlaySnackbar::showSuccess(w.page, QStringLiteral("Copied"));
     const QRect r = error->surfaceRect();
     EXPECT_EQ(r.width(), 480);
-    EXPECT_EQ(r.center().x(), 500);
+    EXPECT_EQ(QRectF(r).center().x(), 500.0); // QRect::center() rounds an even width down
     EXPECT_EQ(r.bottom() + 1, 700 - 56);
     EXPECT_TRUE(error->findChild<QLabel *>(QStringLiteral("SnackbarSubtitle"))->wordWrap());
     time.timers.advance(200'000);
     EXPECT_TRUE(w.host->contains(error));
+    // A success message lives 3.5 s of its own: it is shown just before the clean-up.
+    QPointer<CustomOverlaySnackbar> success = CustomOverlaySnackbar::showSuccess(w.page, QStringLiteral("Copied"));
     OverlaySnackbarManager::removeAll();
     EXPECT_FALSE(w.host->contains(error));
     EXPECT_TRUE(success); // success messages are not registered

@@ -316,13 +316,21 @@ public:
                 : kind == LinkKindInText::email ? at : digits >= 7;
             if (!possible)
                 continue;
-            forEachMatch(*re, subject, [&](const QRegularExpressionMatch &m) {
-                const int start = asInt(m.capturedStart());
-                const QString full = s.mid(start, m.capturedLength());
+            const auto addHit = [&, kind = kind](int start, int length) {
+                const QString full = s.mid(start, length);
                 const auto t = trailingPunctuationRe().match(ecma::matchable(full));
                 const int trailingLength = t.hasMatch() ? asInt(t.capturedLength()) : 0;
                 const QString text = full.left(full.size() - trailingLength);
                 hits.push_back(Hit{start, start + asInt(text.size()), text, kind, full.right(trailingLength)});
+            };
+            if (kind == LinkKindInText::phoneIntlPretty) {
+                // Same matches as the pattern, without its quadratic backtracking.
+                for (const auto &[start, length] : AppRegExp::prettyPhoneMatches(s))
+                    addHit(start, length);
+                continue;
+            }
+            forEachMatch(*re, subject, [&](const QRegularExpressionMatch &m) {
+                addHit(asInt(m.capturedStart()), asInt(m.capturedLength()));
             });
         }
         if (hits.isEmpty()) {

@@ -1,7 +1,7 @@
 #include "core/utils/diagnostics/diagnostic_delivery.h"
 
 #include "core/http_client/connectivity_service.h"
-#include "core/utils/diagnostics/diagnostic_async.h"
+#include "core/async/async.h"
 #include "core/utils/logger/logger.h"
 
 #include <coroutine>
@@ -112,7 +112,7 @@ QCoro::Task<> drain(State *state) {
                     break;
                 }
                 co_await send(s.get(), &*entry);
-                co_await diagnostics::yieldToEventLoop();
+                co_await async::yieldToLoop();
             }
             if (s->active && s->started) scheduleNext(s);
         } while (s->wakePending && (s->active || s->forced));

@@ -1,7 +1,7 @@
 #include "core/utils/diagnostics/inspector_service.h"
 
 #include "core/locator/service_locator.h"
-#include "core/utils/diagnostics/diagnostic_async.h"
+#include "core/async/async.h"
 #include "core/utils/diagnostics/diagnostic_delivery.h"
 #include "core/utils/logger/logger.h"
 
@@ -68,7 +68,7 @@ QCoro::Task<> InspectorService::publishDiagnosticReport(std::shared_ptr<Diagnost
     writeDiagnosticDetails(report, tag); // not awaited: runs one event-loop turn later
     bool stored = false;
     try {
-        stored = (co_await diagnostics::within(logDiagnosticReport(report), 1000)).has_value();
+        stored = (co_await async::within(logDiagnosticReport(report), 1000)).has_value();
     } catch (...) {
         stored = false;
     }
@@ -81,7 +81,7 @@ QCoro::Task<> InspectorService::publishDiagnosticReport(std::shared_ptr<Diagnost
 }
 
 QCoro::Task<> InspectorService::writeDiagnosticDetails(std::shared_ptr<DiagnosticReport> report, QString tag) {
-    co_await diagnostics::yieldToEventLoop();
+    co_await async::yieldToLoop();
     try {
         const bool isError = report->outcome == DiagnosticOutcome::error;
         QString buffer;
@@ -102,7 +102,7 @@ QCoro::Task<> InspectorService::writeDiagnosticDetails(std::shared_ptr<Diagnosti
             ++count;
             if (count >= 32 || buffer.size() >= 8192) {
                 writeChunk();
-                co_await diagnostics::yieldToEventLoop();
+                co_await async::yieldToLoop();
             }
         }
         if (!buffer.isEmpty()) writeChunk();

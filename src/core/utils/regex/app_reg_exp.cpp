@@ -2,6 +2,8 @@
 
 #include "core/utils/regex/ecma_regex.h"
 
+#include <vector>
+
 namespace vel {
 
 namespace {
@@ -61,6 +63,117 @@ const QRegularExpression &AppRegExp::digitsOnlyPhoneRegExp()
 {
     static const QRegularExpression re = ecma::compile(QStringLiteral("\\b\\d{10,15}\\b"));
     return re;
+}
+
+namespace {
+
+bool isAsciiDigit(char16_t u) { return u >= u'0' && u <= u'9'; }
+bool isWordChar(char16_t u)
+{
+    return isAsciiDigit(u) || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || u == u'_';
+}
+// Separators allowed between the digits before the long digit run.
+bool isLeadSeparator(char16_t u) { return u == u'.' || u == u'-' || u == u'(' || u == u')' || u == 0xA0; }
+// Separators allowed between the digit groups after it.
+bool isTrailSeparator(char16_t u) { return isLeadSeparator(u) || u == u' ' || u == u'\t'; }
+
+// The "+" or "00" form on its own, tried anchored at a start that is not inside a word.
+const QRegularExpression &prefixedPhoneRegExp()
+{
+    static const QRegularExpression re = ecma::compile(QStringLiteral("(?:\\+|00)") + ecma::ws()
+                                                       + QStringLiteral("*\\d(?:[ \\t.\\-()\\x{A0}]*\\d){8,14}(?!\\w)"));
+    return re;
+}
+
+} // namespace
+
+// The second form of the pattern is: separators and digits ending in a digit, then a run of at
+// least seven digits, then groups of separators (blanks too) and digits, not followed by a word
+// character. Greedy matching makes the long run the last qualifying digit run of the stretch of
+// separators and digits that the match starts in, and the end the last group end that no word
+// character follows. Both are found here by one pass over the digit runs.
+QList<std::pair<int, int>> AppRegExp::prettyPhoneMatches(const QString &text)
+{
+    QList<std::pair<int, int>> out;
+    const int n = int(text.size());
+    const char16_t *s = reinterpret_cast<const char16_t *>(text.utf16());
+    if (n == 0) return out;
+
+    struct Run { int a, e, end; }; // digit run [a, e); end of a match that uses it as the long run, or -1
+    std::vector<Run> runs;
+    std::vector<int> runStartingAt(size_t(n), -1);
+    for (int i = 0; i < n;) {
+        if (!isAsciiDigit(s[i])) { ++i; continue; }
+        int j = i;
+        while (j < n && isAsciiDigit(s[j])) ++j;
+        runStartingAt[size_t(i)] = int(runs.size());
+        runs.push_back({i, j, -1});
+        i = j;
+    }
+    // From right to left: the last and the next-to-last end of the chain of trailing groups.
+    std::vector<int> last(runs.size()), beforeLast(runs.size(), -1);
+    for (int k = int(runs.size()) - 1; k >= 0; --k) {
+        int x = runs[size_t(k)].e;
+        while (x < n && isTrailSeparator(s[x])) ++x;
+        const bool grouped = x > runs[size_t(k)].e && x < n && isAsciiDigit(s[x]);
+        if (grouped) {
+            last[size_t(k)] = last[size_t(k) + 1];
+            beforeLast[size_t(k)] = last[size_t(k) + 1] == runs[size_t(k) + 1].e ? runs[size_t(k)].e : beforeLast[size_t(k) + 1];
+        } else {
+            last[size_t(k)] = runs[size_t(k)].e;
+        }
+        const int y = last[size_t(k)];
+        runs[size_t(k)].end = (y == n || !isWordChar(s[y])) ? y : beforeLast[size_t(k)];
+    }
+    // Per stretch of lead separators and digits: its latest digit run of eight or more digits
+    // that can end a match (a run of seven qualifies only when the match starts on it).
+    std::vector<int> latestLong(size_t(n), -1);
+    for (int i = 0; i < n;) {
+        if (!isAsciiDigit(s[i]) && !isLeadSeparator(s[i])) { ++i; continue; }
+        int j = i, best = -1;
+        while (j < n && (isAsciiDigit(s[j]) || isLeadSeparator(s[j]))) {
+            const int r = runStartingAt[size_t(j)];
+            if (r >= 0) {
+                if (runs[size_t(r)].e - runs[size_t(r)].a >= 8 && runs[size_t(r)].end >= 0) best = r;
+                j = runs[size_t(r)].e;
+            } else {
+                ++j;
+            }
+        }
+        for (int k = i; k < j; ++k) latestLong[size_t(k)] = best;
+        i = j;
+    }
+
+    const QString subject = ecma::matchable(text);
+    for (int p = 0; p < n;) {
+        if (p > 0 && isWordChar(s[p - 1])) { ++p; continue; }
+        const char16_t c = s[p];
+        if (c == u'+' || (c == u'0' && p + 1 < n && s[p + 1] == u'0')) {
+            const auto m = prefixedPhoneRegExp().match(subject, p, QRegularExpression::NormalMatch,
+                                                       QRegularExpression::AnchorAtOffsetMatchOption);
+            if (m.hasMatch()) {
+                out.push_back({p, int(m.capturedLength())});
+                p += int(m.capturedLength());
+                continue;
+            }
+        }
+        if (isAsciiDigit(c) || isLeadSeparator(c)) {
+            int chosen = -1;
+            const int g = latestLong[size_t(p)];
+            if (g >= 0 && runs[size_t(g)].a >= p) chosen = g;
+            else if (const int r = runStartingAt[size_t(p)];
+                     r >= 0 && runs[size_t(r)].e - runs[size_t(r)].a >= 7 && runs[size_t(r)].end >= 0)
+                chosen = r;
+            if (chosen >= 0) {
+                const int end = runs[size_t(chosen)].end;
+                out.push_back({p, end - p});
+                p = end;
+                continue;
+            }
+        }
+        ++p;
+    }
+    return out;
 }
 
 const QRegularExpression &AppRegExp::phoneIntlPrettyRegExp()

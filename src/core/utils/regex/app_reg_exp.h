@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QRegularExpression>
+#include <utility>
 
 namespace vel {
 
@@ -24,6 +26,10 @@ public:
     static const QRegularExpression &digitsOnlyPhoneRegExp();
     // A formatted phone number not inside a word.
     static const QRegularExpression &phoneIntlPrettyRegExp();
+    // The matches of phoneIntlPrettyRegExp() in text, left to right and without overlap, as
+    // (start, length) pairs: the same matches, found in time linear in the text's length (the
+    // pattern itself backtracks quadratically on long runs such as "1-1-1-...").
+    static QList<std::pair<int, int>> prettyPhoneMatches(const QString &text);
     // Every character but digits and "+".
     static const QRegularExpression &cleanPhoneRegExp();
     // A uid as the last path segment of an address; group 1 is the uid (case-insensitive).

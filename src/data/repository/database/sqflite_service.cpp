@@ -285,10 +285,19 @@ QCoro::Task<qint64> SqfliteService::updateRowByUid(QString tableName, QString ui
             DbRows rows =
                 db.query(QStringLiteral("SELECT * FROM ") + tableName + QStringLiteral(" WHERE uid = ?"), {uid});
             if (rows.empty()) throw NotFoundError(QStringLiteral("No model found with UID: ") + uid);
-            const DbRow out = rewrite(rows.front());
-            sqlite::DbParams params = sql::rowParams(out);
+            const DbRow &stored = rows.front();
+            const DbRow out = rewrite(stored);
+            // An edit that changes nothing writes nothing, so no change-tracking trigger marks
+            // the row for upload; otherwise the changed columns are written.
+            DbRow changed;
+            for (const auto &[column, value] : out)
+                if (!stored.contains(column) || !(stored.value(column) == value)) changed.set(column, value);
+            if (changed.isEmpty()) return 1;
+            // A real change still writes the version column, which the change tracking watches.
+            if (const DbValue *usn = out.find(QStringLiteral("usn"))) changed.set(QStringLiteral("usn"), *usn);
+            sqlite::DbParams params = sql::rowParams(changed);
             params.emplace_back(uid);
-            return db.execute(sql::updateSql(tableName, out, QStringLiteral("uid = ?")), params);
+            return db.execute(sql::updateSql(tableName, changed, QStringLiteral("uid = ?")), params);
         });
         co_return co_await std::move(job2);
     } catch (const std::exception &e) {

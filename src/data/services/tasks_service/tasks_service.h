@@ -2,6 +2,8 @@
 
 #include "domain/models/elements/task_argument.h"
 #include "domain/models/elements/task_list_result.h"
+#include "domain/models/notifications/task_notification_object.h"
+#include "data/services/tasks_service/task_repeat.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -19,6 +21,41 @@ struct LoadTasksRequest {
     std::optional<bool> hideCompleted;    // absent: the search switch or the "canShowTask" setting
     bool isSearchQuery = false;
     std::optional<QString> uid;           // only this task (and its sub-tree)
+};
+
+// The tasks of one day for the morning notification.
+struct NotificationOnTodayTasksObject {
+    qint64 myTasksCount = 0;
+    qint64 assignedToMeCount = 0;
+    bool operator==(const NotificationOnTodayTasksObject &) const = default;
+};
+
+// The figures of the evening notification.
+struct NotificationOnTodayEndTasksObject {
+    qint64 completedCount = 0;
+    qint64 remainingCount = 0;
+    qint64 tomorrowCount = 0;
+    bool operator==(const NotificationOnTodayEndTasksObject &) const = default;
+};
+
+// A new task as the add-task screen describes it.
+struct CreateTaskRequest {
+    QString login;
+    QString uid;
+    QString parentUid;
+    QString name;
+    NotifyDetails notifyDetails;
+    QDateTime termBegin;
+    QDateTime termEnd;
+    QString tagUidsStr;
+    RepeatInfo series; // the 21 series values; an absent key is 0
+    QString description;
+    bool isFocused = false;
+    std::optional<QString> markerUid;
+    std::optional<double> orderNew;
+    std::optional<QString> performerEmail;
+    std::optional<QString> projectUid;
+    int status = 0;
 };
 
 // Every question a screen asks about task lists and every list-wide change of orders and
@@ -66,6 +103,73 @@ public:
     virtual QCoro::Task<QList<TaskElement>> removeMarkerFromTasks(QString markerUid, QString login) = 0;
     virtual QCoro::Task<QList<TaskElement>> removeTagFromTasks(QString tagUid, QString login) = 0;
     virtual QCoro::Task<QList<TaskElement>> removeProjectFromTasks(QString projectUid, QString login) = 0;
+
+    // ---- Completion and repeating tasks ----
+    // The next occurrence of a repeating task (not stored); throws StateError when the series
+    // cannot advance.
+    virtual QCoro::Task<TaskElement> getRepeatTask(TaskElement task) = 0;
+    // getRepeatTask with the source's order and a checklist whose items are all open again.
+    virtual QCoro::Task<TaskElement> prepareRepeatTaskForCompletion(TaskElement task) = 0;
+    // Finishes the source with its sub-tree and stores the next occurrence with copies of the
+    // discussion, all in one transaction. Never throws.
+    virtual QCoro::Task<RepeatCompletionResult> completeTaskAndRepeat(int canShowTask, QDateTime completeTime,
+                                                                      TaskElement repeatTask, int status,
+                                                                      QString sourceUid, QString userLogin,
+                                                                      bool onlyIfActive) = 0;
+    // A status change over the task's sub-tree (or its undo) in one transaction: false when the
+    // task is missing or the change is refused; errors are rethrown.
+    virtual QCoro::Task<bool> updateTaskStatusInDatabase(int canShowTask, QDateTime completeTime, bool restorePrevious,
+                                                         int status, QString uid, QString userLogin,
+                                                         bool onlyIfActive) = 0;
+
+    // ---- Move, copy, cut and paste ----
+    // New uids of the copies, in insertion order; empty on failure.
+    virtual QCoro::Task<QStringList> pasteTaskFromCopyInDatabase(double order, TaskArgument argument, QStringList uids,
+                                                                 QString login) = 0;
+    virtual QCoro::Task<QStringList> pasteSubtaskFromCopyInDataBase(TaskElement parent, QStringList uids,
+                                                                    QString login) = 0;
+    // 0 done, 1 failed.
+    virtual QCoro::Task<int> pasteTaskFromCutInDatabase(TaskArgument argument, QStringList uids, QString login) = 0;
+    // False: nothing to move, the move would make a cycle, or it failed (nothing changed).
+    virtual QCoro::Task<bool> pasteSubtaskFromCutInDatabase(TaskElement parent, QStringList uids) = 0;
+    virtual QCoro::Task<bool> moveTaskWithNormalizedOrders(QString targetItemUID, QHash<QString, double> siblingOrders,
+                                                           QString selectedItemUID, double order) = 0;
+    virtual QCoro::Task<> moveTaskDatabase(TaskElement task, double order) = 0;
+
+    // ---- Deletion ----
+    // Deletes the tasks with their sub-trees, messages, files, file folders and tombstones in
+    // one transaction; the number of tasks deleted.
+    virtual QCoro::Task<int> deleteTasksFromDatabaseRecursive(QStringList uids) = 0;
+    virtual QCoro::Task<bool> deleteTaskFromDatabase(QString uid) = 0;
+    virtual QCoro::Task<QStringList> removeAllMessagesFromTask(QStringList uids) = 0;
+    virtual QCoro::Task<QStringList> removeAllFilesFromTask(QStringList uids) = 0;
+
+    // ---- Reminder candidates and day counts ----
+    virtual QCoro::Task<QList<TaskNotificationObject>> getFirst64TaskNotificationObjects(QDateTime from, QString login) = 0;
+    virtual QCoro::Task<QList<TaskNotificationObject>> getFirst20UrgentlyNotificationObjects(QDateTime now, QString login,
+                                                                                             bool isAlarm) = 0;
+    virtual QCoro::Task<std::optional<NotificationOnTodayTasksObject>> getTasksForToday(QDateTime dayStart) = 0;
+    virtual QCoro::Task<std::optional<NotificationOnTodayEndTasksObject>> getTasksOnEndDay(QDateTime dayStart) = 0;
+    virtual QCoro::Task<qint64> getOverdueAssignedToMeCount() = 0;
+
+    // ---- Creation and single-field edits ----
+    virtual QCoro::Task<bool> createTask(CreateTaskRequest request) = 0;
+    // The row id of the new sub-task handed to `performerEmail`, 0 when nothing was written.
+    virtual QCoro::Task<qint64> reassignTask(QString checkList, QString customerEmail, QString performerEmail,
+                                             TaskElement source, QString uid, double orderNew) = 0;
+    virtual QCoro::Task<std::optional<TaskElement>> getTask(QString uid, QString login) = 0;
+    virtual QCoro::Task<QList<QDate>> getUniqueTerms(QDateTime from, QDateTime until, QString userEmail) = 0;
+    virtual QCoro::Task<bool> changeTags(QString tagUidsStr, QList<TaskElement> tasks) = 0;
+    virtual QCoro::Task<bool> changeTaskMarker(QString markerUid, QStringList uids) = 0;
+    virtual QCoro::Task<bool> changeProject(QString projectUid, QList<TaskElement> tasks) = 0;
+    virtual QCoro::Task<bool> changeTaskPerformer(QString performerEmail, QList<TaskElement> tasks) = 0;
+    virtual QCoro::Task<bool> changeTaskShared(QString emails, QList<TaskElement> tasks) = 0;
+    virtual QCoro::Task<bool> updateRead(bool read, QList<TaskElement> tasks) = 0;
+    virtual QCoro::Task<> updateTaskTagIfEmpty(QString tagUid, QString uid, QString login) = 0;
+    virtual QCoro::Task<> updateTaskMarkerIfEmpty(QString markerUid, QString uid) = 0;
+    virtual QCoro::Task<> updateTaskProjectIfEmpty(QString projectUid, QString uid) = 0;
+    virtual QCoro::Task<> updateTaskFocusIfEmpty(QString uid) = 0;
+    virtual QCoro::Task<> updateTaskTermIfEmpty(QDateTime begin, QDateTime end, QString uid) = 0;
 };
 
 } // namespace vel

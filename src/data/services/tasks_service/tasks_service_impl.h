@@ -13,6 +13,8 @@ class SettingsService;
 struct TasksServiceHooks {
     // All tasks of a login were renumbered: open lists reload.
     std::function<void()> allTasksReordered;
+    // The signed-in login, for the operations that take none (empty when nobody is signed in).
+    std::function<QString()> currentLogin;
 };
 
 class TasksServiceImpl final : public TasksService {
@@ -43,6 +45,55 @@ public:
     QCoro::Task<QList<TaskElement>> removeTagFromTasks(QString tagUid, QString login) override;
     QCoro::Task<QList<TaskElement>> removeProjectFromTasks(QString projectUid, QString login) override;
 
+    QCoro::Task<TaskElement> getRepeatTask(TaskElement task) override;
+    QCoro::Task<TaskElement> prepareRepeatTaskForCompletion(TaskElement task) override;
+    QCoro::Task<RepeatCompletionResult> completeTaskAndRepeat(int canShowTask, QDateTime completeTime, TaskElement repeatTask,
+                                                              int status, QString sourceUid, QString userLogin,
+                                                              bool onlyIfActive) override;
+    QCoro::Task<bool> updateTaskStatusInDatabase(int canShowTask, QDateTime completeTime, bool restorePrevious, int status,
+                                                 QString uid, QString userLogin, bool onlyIfActive) override;
+
+    QCoro::Task<QStringList> pasteTaskFromCopyInDatabase(double order, TaskArgument argument, QStringList uids,
+                                                         QString login) override;
+    QCoro::Task<QStringList> pasteSubtaskFromCopyInDataBase(TaskElement parent, QStringList uids, QString login) override;
+    QCoro::Task<int> pasteTaskFromCutInDatabase(TaskArgument argument, QStringList uids, QString login) override;
+    QCoro::Task<bool> pasteSubtaskFromCutInDatabase(TaskElement parent, QStringList uids) override;
+    QCoro::Task<bool> moveTaskWithNormalizedOrders(QString targetItemUID, QHash<QString, double> siblingOrders,
+                                                   QString selectedItemUID, double order) override;
+    QCoro::Task<> moveTaskDatabase(TaskElement task, double order) override;
+
+    QCoro::Task<int> deleteTasksFromDatabaseRecursive(QStringList uids) override;
+    QCoro::Task<bool> deleteTaskFromDatabase(QString uid) override;
+    QCoro::Task<QStringList> removeAllMessagesFromTask(QStringList uids) override;
+    QCoro::Task<QStringList> removeAllFilesFromTask(QStringList uids) override;
+
+    QCoro::Task<QList<TaskNotificationObject>> getFirst64TaskNotificationObjects(QDateTime from, QString login) override;
+    QCoro::Task<QList<TaskNotificationObject>> getFirst20UrgentlyNotificationObjects(QDateTime now, QString login,
+                                                                                     bool isAlarm) override;
+    QCoro::Task<std::optional<NotificationOnTodayTasksObject>> getTasksForToday(QDateTime dayStart) override;
+    QCoro::Task<std::optional<NotificationOnTodayEndTasksObject>> getTasksOnEndDay(QDateTime dayStart) override;
+    QCoro::Task<qint64> getOverdueAssignedToMeCount() override;
+
+    QCoro::Task<bool> createTask(CreateTaskRequest request) override;
+    QCoro::Task<qint64> reassignTask(QString checkList, QString customerEmail, QString performerEmail, TaskElement source,
+                                     QString uid, double orderNew) override;
+    QCoro::Task<std::optional<TaskElement>> getTask(QString uid, QString login) override;
+    QCoro::Task<QList<QDate>> getUniqueTerms(QDateTime from, QDateTime until, QString userEmail) override;
+    QCoro::Task<bool> changeTags(QString tagUidsStr, QList<TaskElement> tasks) override;
+    QCoro::Task<bool> changeTaskMarker(QString markerUid, QStringList uids) override;
+    QCoro::Task<bool> changeProject(QString projectUid, QList<TaskElement> tasks) override;
+    QCoro::Task<bool> changeTaskPerformer(QString performerEmail, QList<TaskElement> tasks) override;
+    QCoro::Task<bool> changeTaskShared(QString emails, QList<TaskElement> tasks) override;
+    QCoro::Task<bool> updateRead(bool read, QList<TaskElement> tasks) override;
+    QCoro::Task<> updateTaskTagIfEmpty(QString tagUid, QString uid, QString login) override;
+    QCoro::Task<> updateTaskMarkerIfEmpty(QString markerUid, QString uid) override;
+    QCoro::Task<> updateTaskProjectIfEmpty(QString projectUid, QString uid) override;
+    QCoro::Task<> updateTaskFocusIfEmpty(QString uid) override;
+    QCoro::Task<> updateTaskTermIfEmpty(QDateTime begin, QDateTime end, QString uid) override;
+
+    // The date text of a reminder day as the reminders JSON stores it ("2024-03-05").
+    static QString _getDateForUrgentlyNotification(const QDateTime &date);
+
     // Whether an order value still has room for ±1 steps: its shortest decimal text has a
     // fraction part under 5 characters and an integer part under 8 (a minus sign counts).
     static bool orderHasRoom(double value);
@@ -52,6 +103,7 @@ public:
 private:
     bool hideClosed(const std::optional<bool> &hideCompleted, bool isSearchQuery) const;
     QString filesRoot() const;
+    QCoro::Task<bool> setColumn(const char *method, QString set, QStringList uids, std::vector<DbValue> values, bool flagAfter);
     QList<TaskElement> tasksOf(const QString &condition, const QString &value, bool tagList, const QString &login);
 
     SqfliteService &_db;

@@ -6,6 +6,7 @@
 #include "core/utils/clock/clock.h"
 #include "data/services/user_service/action_call.h"
 
+#include <algorithm>
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
@@ -320,7 +321,17 @@ QCoro::Task<std::optional<DownloadedFile>> UserServiceImpl::downloadFile(Json re
             throw;
         }
         if (ownStep) diag.timing->completeStep(std::optional<QString>(http));
-        if (response.statusCode == 519) co_return std::nullopt;
+        if (response.statusCode == 519) {
+            // No such file is an answer, not a failure: the request diagnostics' rejection of the
+            // status is taken back, so that a user without a photo never makes a run "partial".
+            if (diag.report) {
+                auto &f = diag.report->findings;
+                f.erase(std::remove_if(f.begin() + qsizetype(std::min(before, f.size())), f.end(),
+                                       [&](const DiagnosticFinding &x) { return x.site == http && x.httpStatus == 519; }),
+                        f.end());
+            }
+            co_return std::nullopt;
+        }
         DownloadedFile file;
         file.statusCode = response.statusCode;
         file.headers = response.headers.fields();

@@ -163,7 +163,7 @@ QCoro::Task<VerifyOutcome> AccountSteps::verifyUser() {
         }
         if (answer.errorCode == 25) {
             completeStep(_ctx.diag, step);
-            co_return VerifyUserError{25};
+            co_return VerifyOutcome{VerifyUserError{25}};
         }
         if (answer.errorCode == 0 && answer.errorString.isEmpty()) {
             std::optional<EmployeeResponse> self;
@@ -190,8 +190,8 @@ QCoro::Task<VerifyOutcome> AccountSteps::verifyUser() {
             auto save = saveDataVerifyUser(answer);
             co_await std::move(save);
             completeStep(_ctx.diag, step);
-            if (answer.inviteInfo.isPresent()) co_return answer.inviteInfo;
-            co_return std::monostate{};
+            if (answer.inviteInfo.isPresent()) co_return VerifyOutcome{answer.inviteInfo};
+            co_return VerifyOutcome{std::monostate{}};
         }
         completeStep(_ctx.diag, step);
         stepOpen = false;
@@ -215,7 +215,7 @@ QCoro::Task<VerifyOutcome> AccountSteps::verifyUser() {
     _ctx.record(failure, QStringLiteral("SyncHelper._verifyUser"));
     _ctx.monitorError(QStringLiteral("Error with method _verifyUser() [SyncIsolateHelper]"), action::errorText(failure),
                       QStringLiteral("Error"));
-    if (isSkippableTransportFailure(failure)) co_return std::monostate{};
+    if (isSkippableTransportFailure(failure)) co_return VerifyOutcome{std::monostate{}};
     if (isTransportFailure(failure)) std::rethrow_exception(failure);
     if (_ctx.logger) _ctx.logger->logError();
     throw GeneralError(QStringLiteral("Error in _verifyUser [SyncIsolateHelper] ") + action::errorText(failure) + QLatin1Char(' '));

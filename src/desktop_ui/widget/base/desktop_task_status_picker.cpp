@@ -25,3 +25,102 @@ QVector<StatusRow> desktopStatusRows(StatusRelation relation, int seriesType, bo
 }
 
 } // namespace vel::kit
+
+#include "core/helpers/task_helper.h"
+#include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/navigator.h"
+#include "screens/widgets/kit/svg_icon.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace vel::kit {
+
+namespace {
+constexpr int kRowHeight = 36;
+constexpr int kPadX = 6, kPadY = 8;
+} // namespace
+
+DesktopTaskStatusPicker::DesktopTaskStatusPicker(StatusRelation relation, int seriesType, bool isRepeated, int currentStatus,
+                                                 QWidget *parent)
+    : QWidget(parent), _rows(desktopStatusRows(relation, seriesType, isRepeated, currentStatus)) {
+    setObjectName(QStringLiteral("DesktopTaskStatusPicker"));
+    setMouseTracking(true);
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+QRect DesktopTaskStatusPicker::rowRect(int index) const {
+    return QRect(kPadX, kPadY + index * kRowHeight, width() - 2 * kPadX, kRowHeight);
+}
+
+QSize DesktopTaskStatusPicker::sizeHint() const { return {240, 2 * kPadY + int(_rows.size()) * kRowHeight}; }
+
+int DesktopTaskStatusPicker::rowAt(QPoint p) const {
+    for (int i = 0; i < _rows.size(); ++i)
+        if (rowRect(i).contains(p)) return i;
+    return -1;
+}
+
+void DesktopTaskStatusPicker::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor border = role(AppColorRole::taskControlBorder, Qt::gray);
+    for (int i = 0; i < _rows.size(); ++i) {
+        const StatusRow &row = _rows[i];
+        const QRect r = rowRect(i);
+        QPainterPath bg;
+        bg.addRoundedRect(QRectF(r), 6, 6);
+        if (row.selected) p.fillPath(bg, role(AppColorRole::secondarySurfaceBackground, Qt::lightGray));
+        else if (i == _hover && row.enabled) p.fillPath(bg, role(AppColorRole::hoverBackground, Qt::lightGray));
+        p.setOpacity(row.enabled ? 1.0 : 0.4);
+        // The status icon, 18 x 18 in a 28 x 28 box; "not started" is an empty ring.
+        const QRectF box(r.left() + 8, r.top() + (r.height() - 28) / 2.0, 28, 28);
+        const QString icon = TaskHelper::statusIconPath(row.code);
+        if (icon.isEmpty() || !hasIcon(icon)) {
+            p.setPen(QPen(border, 1.5));
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(QRectF(box.center() - QPointF(8, 8), QSizeF(16, 16)));
+        } else {
+            const auto filter = taskStatusColorFilter([](const QString &name) {
+                const auto r = appColorRoleFromName(name);
+                return r ? role(*r, QColor()) : QColor();
+            }, row.code);
+            paintIcon(p, box, icon, QSize(18, 18), filter && filter->isValid() ? filter : std::nullopt);
+        }
+        p.setPen(textColor());
+        p.setFont(kitFont(14, 400));
+        const int textLeft = int(box.right()) + 6;
+        const int textRight = r.right() - 10 - (row.selected ? 16 + 6 : 0);
+        const QRect textRect(textLeft, r.top(), textRight - textLeft, r.height());
+        p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
+                   p.fontMetrics().elidedText(TaskHelper::statusTitle(row.code), Qt::ElideRight, textRect.width()));
+        if (row.selected)
+            paintIcon(p, QRectF(r.right() - 10 - 16, r.top() + (r.height() - 16) / 2.0, 16, 16),
+                      QStringLiteral("assets/icons/check_status.svg"), QSize(16, 16), primaryColor());
+        p.setOpacity(1);
+    }
+}
+
+void DesktopTaskStatusPicker::mouseMoveEvent(QMouseEvent *e) {
+    const int h = rowAt(e->position().toPoint());
+    if (h != _hover) {
+        _hover = h;
+        update();
+    }
+}
+
+void DesktopTaskStatusPicker::leaveEvent(QEvent *) {
+    _hover = -1;
+    update();
+}
+
+void DesktopTaskStatusPicker::mouseReleaseEvent(QMouseEvent *e) {
+    const int i = rowAt(e->position().toPoint());
+    if (i < 0 || !_rows[i].enabled) return;
+    const int code = _rows[i].code;
+    if (onChosen) onChosen(code);
+    closeRoute(this, code);
+}
+
+} // namespace vel::kit

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QVector>
+#include <functional>
 
 namespace vel::kit {
 
@@ -24,5 +25,38 @@ bool taskStatusHidden(StatusRelation relation, int seriesType, int status);
 // The rows of the picker: order 0, 4, 6, 8, 5, 7, 1, 3, 9 less the hidden ones; the note row is
 // disabled when the task is a repetition ("isRepeated").
 QVector<StatusRow> desktopStatusRows(StatusRelation relation, int seriesType, bool isRepeated, int currentStatus);
+
+} // namespace vel::kit
+
+#include <QWidget>
+
+namespace vel::kit {
+
+// The body of the status popover: one row per offered status (icon, title, a check mark at the
+// current one). A click closes the enclosing route with the row's code; a disabled row takes no
+// click.
+class DesktopTaskStatusPicker : public QWidget {
+    Q_OBJECT
+public:
+    DesktopTaskStatusPicker(StatusRelation relation, int seriesType, bool isRepeated, int currentStatus,
+                            QWidget *parent = nullptr);
+    const QVector<StatusRow> &rows() const { return _rows; }
+    // The row's rectangle in the picker's coordinates.
+    QRect rowRect(int index) const;
+    QSize sizeHint() const override;
+    // Called with the chosen code (besides closing the route it lies in).
+    std::function<void(int)> onChosen;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void mouseMoveEvent(QMouseEvent *) override;
+    void mouseReleaseEvent(QMouseEvent *) override;
+    void leaveEvent(QEvent *) override;
+
+private:
+    int rowAt(QPoint p) const;
+    QVector<StatusRow> _rows;
+    int _hover = -1;
+};
 
 } // namespace vel::kit

@@ -9,9 +9,25 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QUuid>
 
 namespace vel {
+
+namespace {
+// The name of the system the program runs on, as the user knows it.
+QString hostSystemName() {
+#if defined(Q_OS_WIN)
+    return QStringLiteral("Windows");
+#elif defined(Q_OS_MACOS)
+    return QStringLiteral("macOS");
+#elif defined(Q_OS_LINUX)
+    return QStringLiteral("Linux");
+#else
+    return QSysInfo::kernelType();
+#endif
+}
+} // namespace
 
 SoundRecordService::SoundRecordService(engine::BinaryMessenger *messenger, std::shared_ptr<AudioRecorder> recorder, QString folder)
     : _messenger(messenger), _recorder(std::move(recorder)), _folder(std::move(folder)) {}
@@ -32,7 +48,7 @@ QCoro::Task<InputDevice> SoundRecordService::defaultWindowsInput(engine::BinaryM
             // a host that cannot tell has no default device either
         }
     }
-    if (id.isEmpty()) throw PlatformError(QStringLiteral("Windows has no default recording device"));
+    if (id.isEmpty()) throw PlatformError(hostSystemName() + QStringLiteral(" has no default recording device"));
     co_return InputDevice{id, QString()};
 }
 

@@ -31,7 +31,7 @@ public:
 
     // "<cache>/velora/recordings".
     static QString defaultRecordingsFolder();
-    // The host's default recording device; fails with "Windows has no default recording device"
+    // The host's default recording device; fails with "<system> has no default recording device" ("Linux" here)
     // when it names none.
     static QCoro::Task<InputDevice> defaultWindowsInput(engine::BinaryMessenger *messenger);
 

@@ -141,6 +141,11 @@ protected:
     }
     void mousePressEvent(QMouseEvent *e) override {
         e->accept();
+        // A press on the content that no control took travels up to here: only a press on the
+        // barrier itself closes the route.
+        if (QWidget *content = _route ? _route->content() : nullptr;
+            content && content->isVisible() && content->geometry().contains(e->position().toPoint()))
+            return;
         if (_route && _route->barrierDismissible && _route->isCurrent()) _route->navigator()->maybePop();
     }
     void keyPressEvent(QKeyEvent *e) override {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace vel;
 
 namespace {
@@ -108,4 +110,44 @@ TEST(LinkPolicy, OnlyKnownSchemesAndDecodableLinksOpen)
         EXPECT_FALSE(LinkPolicy::isOpenable(bad)) << bad;
     EXPECT_EQ(LinkPolicy::tryPercentDecode("a%2Fb%D0%B9"), QString::fromUtf8("a/b\u0439"));
     EXPECT_FALSE(LinkPolicy::tryPercentDecode("%C3").has_value());
+}
+
+// The linear phone finder gives exactly the pattern's matches: on the table above, on random short
+// texts over the characters that matter, and on long runs where the pattern itself gives up.
+TEST(AppRegExp, PrettyPhoneFinderAgreesWithThePattern)
+{
+    const auto byPattern = [](const QString &text) {
+        QList<std::pair<int, int>> out;
+        auto it = AppRegExp::phoneIntlPrettyRegExp().globalMatch(ecma::matchable(text));
+        while (it.hasNext()) {
+            const auto m = it.next();
+            out.push_back({int(m.capturedStart()), int(m.capturedLength())});
+        }
+        return out;
+    };
+    const QStringList fixed = {"Call +7 (916) 123-45-67.", "0044 20 7946 0958", "8 (916) 123-45-67", "id123456789",
+                               QString::fromUtf8("+7\u00A0916\u00A01234567"), "1-2-3-12345678 9 9a", "1234567a 7654321",
+                               "(12345678)x", "-1234567", "x-1234567", "12345678 12_", "00 1 2 3 4 5 6 7 8 9 0 1 2 3 4 5 6"};
+    for (const QString &t : fixed)
+        EXPECT_EQ(AppRegExp::prettyPhoneMatches(t), byPattern(t)) << t.toStdString();
+
+    const QString alphabet = QString::fromUtf8("0011223456789+-(). \t\u00A0a_");
+    std::mt19937 random(20261215);
+    for (int i = 0; i < 4000; ++i) {
+        QString t;
+        const int length = int(random() % 40);
+        for (int k = 0; k < length; ++k)
+            t += alphabet[int(random() % alphabet.size())];
+        ASSERT_EQ(AppRegExp::prettyPhoneMatches(t), byPattern(t)) << t.toStdString();
+    }
+
+    // 300 kB of "1-" hide no phone; one at the end is still found.
+    QString runs;
+    while (runs.size() < 300'000)
+        runs += QStringLiteral("1-");
+    EXPECT_TRUE(AppRegExp::prettyPhoneMatches(runs).isEmpty());
+    runs += QStringLiteral(" +7 916 123-45-67");
+    const auto found = AppRegExp::prettyPhoneMatches(runs);
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(runs.mid(found[0].first, found[0].second), QStringLiteral("+7 916 123-45-67"));
 }

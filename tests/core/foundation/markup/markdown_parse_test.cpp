@@ -180,7 +180,7 @@ TEST(MarkdownHitMap, SourceOffsetFor)
     EXPECT_EQ(map.sourceOffsetFor(50), 12);
 }
 
-TEST(MarkdownLinks, DISABLED_FormsAtTheEdgesAndLongRunsWithoutAClosingParenthesis)
+TEST(MarkdownLinks, FormsAtTheEdgesAndLongRunsWithoutAClosingParenthesis)
 {
     struct Case {
         const char *text;
@@ -194,7 +194,8 @@ TEST(MarkdownLinks, DISABLED_FormsAtTheEdgesAndLongRunsWithoutAClosingParenthesi
         {"[a](u v)", nullptr, nullptr},          // white space ends the target
         {"[a]()", nullptr, nullptr},             // empty target
         {"[a](data:x)", nullptr, nullptr},       // images with data URIs are not links
-        {"[a](Data:x)", "a", "Data:x"},          // ...written in lower case only
+        {"[a](Data:x)", nullptr, nullptr},       // a data URI in any letter case is masked first
+        {"\\![](DATA:x)", "", "DATA:x"},        // ...unless its "!" is escaped: then a plain link
         {"[a\nb](u)", "a\nb", "u"},              // the visible text may span lines
         {"[a](u\u2028)", nullptr, nullptr},      // line separator is white space
         {"[[a](u)", "[a", "u"},
@@ -214,15 +215,27 @@ TEST(MarkdownLinks, DISABLED_FormsAtTheEdgesAndLongRunsWithoutAClosingParenthesi
         EXPECT_EQ(links[0].text, QString::fromUtf8(c.text1)) << c.text;
         EXPECT_EQ(links[0].url, QString::fromUtf8(c.url)) << c.text;
     }
-    // 300 kB of "[a](" (and of "[a](data:") with no ")" and one real link at the end: found, in one pass.
-    for (const QString &unit : {QStringLiteral("[a]("), QStringLiteral("[a](data:")}) {
+    // 300 kB of "[a](" with no ")" and one real link at the end: found, in one pass.
+    {
         QString text;
         while (text.size() < 300'000)
-            text += unit;
+            text += QStringLiteral("[a](");
         text += QStringLiteral(" [end](https://e.example/x)");
         const auto all = MTS::collectInlineMatches(text);
         ASSERT_FALSE(all.isEmpty());
         EXPECT_EQ(all.last().url, QStringLiteral("https://e.example/x"));
         EXPECT_TRUE(MTS::collectDataUriMatches(text).isEmpty());
+    }
+    // The same run of "[a](data:": a data URI runs to the first ")", so the whole text is one
+    // embedded image and holds no link.
+    {
+        QString text;
+        while (text.size() < 300'000)
+            text += QStringLiteral("[a](data:");
+        text += QStringLiteral(" [end](https://e.example/x)");
+        const auto images = MTS::collectDataUriMatches(text);
+        ASSERT_EQ(images.size(), 1);
+        EXPECT_EQ(images[0].start, 0);
+        EXPECT_TRUE(MTS::collectInlineMatches(text).isEmpty());
     }
 }

@@ -29,7 +29,7 @@ protected:
     std::unique_ptr<KanbanServiceImpl> kanban;
 };
 
-TEST_F(KanbanTest, DISABLED_ColumnsListCardsInOrderAndLooseCardsInTheLeadingColumn) {
+TEST_F(KanbanTest, ColumnsListCardsInOrderAndLooseCardsInTheLeadingColumn) {
     EXPECT_TRUE(vel::test::waitFor(kanban->getKanbanColumn(QStringLiteral("B"))).isEmpty());
     stage(QStringLiteral("S2"), QStringLiteral("B"), 2);
     stage(QStringLiteral("S1"), QStringLiteral("B"), 1);
@@ -57,6 +57,7 @@ TEST_F(KanbanTest, DISABLED_ColumnsListCardsInOrderAndLooseCardsInTheLeadingColu
 
     EXPECT_EQ(vel::test::waitFor(kanban->getOrderForNewCard(QStringLiteral("B"), QStringLiteral("S2"))), 0.0);
     db().execute(QStringLiteral("UPDATE Cards SET orderNew = 2.5 WHERE uid = 'C1'"));
+    db().execute(QStringLiteral("UPDATE Cards SET orderNew = 3 WHERE uid = 'C2'"));  // C1 is now the top card
     EXPECT_EQ(vel::test::waitFor(kanban->getOrderForNewCard(QStringLiteral("B"), QStringLiteral("S1"))), 1.5);
 }
 

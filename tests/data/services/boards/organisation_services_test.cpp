@@ -96,7 +96,7 @@ TEST_F(OrganisationTest, ProjectAndTagMovesAreAllOrNothing) {
     EXPECT_EQ(log->count(QStringLiteral("Ошибка транзакции moveTagWithNormalizedOrders: entity=tag, affectedRows=1")), 1);
 }
 
-TEST_F(OrganisationTest, DISABLED_TagTreeCountsVisibleUnreadTasksAndSkipsForeignAndRingTags) {
+TEST_F(OrganisationTest, TagTreeCountsVisibleUnreadTasksAndSkipsForeignAndRingTags) {
     tag(QStringLiteral("R"), 1);
     tag(QStringLiteral("K"), 0, QStringLiteral("R"));
     tag(QStringLiteral("F"), 0, QStringLiteral("R"), QStringLiteral("o@x.com"));
@@ -120,12 +120,14 @@ TEST_F(OrganisationTest, DISABLED_TagTreeCountsVisibleUnreadTasksAndSkipsForeign
     ASSERT_EQ(roots.size(), 2);
     EXPECT_EQ(roots[1].uid, QStringLiteral("SELF"));
 
-    EXPECT_EQ(vel::test::waitFor(tags->deleteTag(QStringLiteral("R"))), (QStringList{"R", "K", "F"}));
+    QStringList deleted = vel::test::waitFor(tags->deleteTag(QStringLiteral("R")));  // in no set order
+    deleted.sort();
+    EXPECT_EQ(deleted, (QStringList{"F", "K", "R"}));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Tag_rem")), 3);
     EXPECT_TRUE(vel::test::waitFor(tags->deleteTag(QStringLiteral("NONE"))).isEmpty());
 }
 
-TEST_F(OrganisationTest, DISABLED_MarkersGoFirstNeedAnOwnerAndDeleteWithTheirTombstone) {
+TEST_F(OrganisationTest, MarkersGoFirstNeedAnOwnerAndDeleteWithTheirTombstone) {
     EXPECT_TRUE(vel::test::waitFor(markers->addOrUpdateMarker(QStringLiteral("One"), kMe, false, std::nullopt, std::nullopt, std::nullopt)));
     EXPECT_TRUE(vel::test::waitFor(markers->addOrUpdateMarker(QStringLiteral("Two"), kMe, true, std::nullopt, QStringLiteral("#000000"),
                                                    std::nullopt)));

@@ -18,13 +18,13 @@ public:
     std::map<QString, QString> values;
 };
 
-TEST(TasklistWidgetUpdater, DISABLED_FollowsTheShownProjectAndTitlesInTheTileLanguage) {
+TEST(TasklistWidgetUpdater, FollowsTheShownProjectAndTitlesInTheTileLanguage) {
     test::TempEnv env;
     auto prefs = std::make_shared<JsonPreferencesStore>(env.path(QStringLiteral("prefs.json")));
     auto settings = std::make_shared<SettingsServiceImpl>(prefs);
     auto tiles = std::make_shared<RecordingTiles>();
     TasklistWidgetUpdaterImpl updater(settings, tiles);
-    vel::test::waitFor(settings->updateParameter(SettingsArgument::language, SettingValue(QStringLiteral("ru-RU")), false));
+    vel::test::waitFor(settings->updateParameter(SettingsArgument::language, SettingValue(QStringLiteral("ru")), false));
     const TaskListWidgetTypeData shown{TaskListWidgetType::project, QStringLiteral("P1"), QStringLiteral("Old")};
     vel::test::waitFor(settings->updateParameter(SettingsArgument::tasklistWidgetType, SettingValue(shown), false));
 
@@ -40,7 +40,7 @@ TEST(TasklistWidgetUpdater, DISABLED_FollowsTheShownProjectAndTitlesInTheTileLan
     EXPECT_FALSE(today.uid.has_value());
     EXPECT_TRUE(tiles->values[TasklistWidgetUpdaterImpl::kWidgetTasksType].contains(QStringLiteral("\"type\":1")));
 
-    vel::test::waitFor(settings->updateParameter(SettingsArgument::language, SettingValue(QStringLiteral("pt_BR")), false));
+    vel::test::waitFor(settings->updateParameter(SettingsArgument::language, SettingValue(QStringLiteral("portuguese")), false));
     vel::test::waitFor(updater.updateCreateWidgetType(1));
     EXPECT_TRUE(tiles->values[TasklistWidgetUpdaterImpl::kCreateWidgetType].contains(QStringLiteral("Caixa de entrada")));
     vel::test::waitFor(settings->updateParameter(SettingsArgument::language, SettingValue(QStringLiteral("de")), false));

@@ -24,10 +24,12 @@
 
 namespace vel::test {
 
-inline const QString kMe = QStringLiteral("me@x.ru");
-inline const QString kBoss = QStringLiteral("boss@x.ru");
-inline const QString kJan = QStringLiteral("jan@x.ru");
-inline const QString kAn = QStringLiteral("an@x.ru");
+// Internal linkage on purpose: other fixtures of this test binary define their own kMe in
+// vel::test, and two inline definitions of one name would let the linker keep either value.
+static const QString kMe = QStringLiteral("me@x.ru");
+static const QString kBoss = QStringLiteral("boss@x.ru");
+static const QString kJan = QStringLiteral("jan@x.ru");
+static const QString kAn = QStringLiteral("an@x.ru");
 
 // One task row; dates are "dd.MM.yyyy HH:mm:ss" texts, the sentinels when empty.
 struct TaskRow {

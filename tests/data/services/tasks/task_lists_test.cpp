@@ -103,7 +103,7 @@ protected:
 
 QDateTime day(int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime(12, 0), Qt::UTC); }
 
-TEST_F(TaskLists, DISABLED_EachListKindSelectsItsRows)
+TEST_F(TaskLists, EachListKindSelectsItsRows)
 {
     const TaskListPerson boss{kBoss, kBoss, QStringLiteral("Boss")};
     struct Case {

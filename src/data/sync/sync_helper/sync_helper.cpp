@@ -1,0 +1,465 @@
+#include "data/sync/sync_helper/sync_helper.h"
+
+#include "core/http_client/http_types.h"
+#include "core/utils/logger/logger.h"
+#include "core/utils/diagnostics/monitoring_logger.h"
+#include "core/utils/diagnostics/sync_logger/sync_logger.h"
+#include "data/repository/database/sqflite_service.h"
+#include "data/services/settings_service/settings_service.h"
+#include "data/services/user_service/action_call.h"
+#include "data/storages/user_storage/user_storage.h"
+#include "data/sync/request_builder/request_builder.h"
+#include "data/sync/session_check/sync_auth_data.h"
+#include "data/sync/session_steps/account_steps.h"
+#include "data/sync/session_steps/media_transfer.h"
+#include "data/sync/sync_database_helper/sync_database_helper.h"
+
+#include <QElapsedTimer>
+
+namespace vel {
+
+// QCoro keeps a task's value in a variant whose first alternative is std::monostate: a value
+// that is itself a variant holding std::monostate must be wrapped explicitly, or it reads as no
+// value at all.
+
+namespace {
+
+constexpr qint64 kFullClearOrder = 1000000000;
+
+QString serverNotAvailable() { return QStringLiteral("Server is not available"); }
+
+template <class L>
+bool nonEmpty(const L &list) {
+    return !put_all::detail::listOf(list).isEmpty();
+}
+
+// The task-change test of the ProcessAll and session-change answers.
+bool tasksChanged(const TasksResponse &t) {
+    return nonEmpty(t.listAddObjects) || nonEmpty(t.listDeleteObjects) || nonEmpty(t.listProcessDeleted) ||
+           nonEmpty(t.listSendObjects);
+}
+// The same for PutAll answers; no answer counts as empty.
+bool tasksChanged(const std::optional<PutAllResponse> &answer) {
+    if (!answer) return false;
+    const auto &t = answer->tasksResponse;
+    return nonEmpty(t.listChangeObjects) || nonEmpty(t.listDeleteObjects) || nonEmpty(t.listProcessDeleted) ||
+           nonEmpty(t.listFailedObjects);
+}
+
+QCoro::Task<> send(const SessionStepContext &ctx, SyncSignal s) {
+    auto call = ctx.send(std::move(s));
+    co_await std::move(call);
+}
+
+std::optional<QString> readPresent(const std::optional<QString> &v) {
+    if (!v || v->trimmed().isEmpty()) return std::nullopt;
+    return v;
+}
+
+} // namespace
+
+QString syncTypeName(SyncType type) { return type == SyncType::full ? QStringLiteral("full") : QStringLiteral("small"); }
+
+QString syncFailureText(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const GeneralError &e) {
+        return e.text();
+    } catch (...) {
+    }
+    return action::errorText(error);
+}
+
+SyncHelper::SyncHelper(SyncHelperDeps deps) : _deps(std::move(deps)), _timing(std::make_shared<SyncTimingLogger>()) {}
+
+QCoro::Task<> SyncHelper::startSync(std::shared_ptr<DiagnosticReport> report, SyncSignalCallback callback, SyncType type,
+                                    std::optional<TaskSyncSession> session) {
+    auto logger = std::make_shared<SyncLogger>(report);
+    std::exception_ptr outer;
+    try {
+        const AuthDataSnapshot snapshot = AuthDataSnapshot::read(*_deps.userStorage);
+        if (!snapshot.isReadyForSync()) {
+            logger->logError();
+            MissingSyncAuthDataException missing(snapshot.missingFields());
+            if (_deps.monitoring) {
+                auto t = _deps.monitoring->logError(QStringLiteral("Sync auth data is incomplete"), missing.message(), QString(),
+                                                    QStringLiteral("Error"));
+                Q_UNUSED(t);
+            }
+            throw missing;
+        }
+        SessionCredentials creds;
+        creds.sessionId = _deps.userStorage->readSessionId().value_or(QString());
+        creds.password = readPresent(_deps.userStorage->readUserPassword());
+        creds.userToken = readPresent(_deps.userStorage->readUserToken());
+        creds.login = _deps.userStorage->readUserLogin().value_or(QString());
+        creds.userUid = _deps.userStorage->readUserUid().value_or(QString());
+
+        // The account guard: a session bound to another account does nothing at all.
+        if (!session || session->login() != TaskSyncSession::normalizeLogin(creds.login)) {
+            _timing->finishInto(*report);
+            co_return;
+        }
+
+        SessionStepContext ctx;
+        ctx.database = _deps.database;
+        ctx.userService = _deps.userService;
+        ctx.monitoring = _deps.monitoring;
+        ctx.logger = logger;
+        ctx.diag = {report, _timing};
+        ctx.credentials = creds;
+        ctx.signal = callback;
+        ctx.filesFolder = _deps.filesFolder;
+        ctx.evictImage = _deps.evictImage;
+
+        std::exception_ptr failure;
+        try {
+            if (type == SyncType::full) {
+                auto run = fullSession(ctx, session);
+                co_await std::move(run);
+            } else {
+                auto run = smallSession(ctx, session);
+                co_await std::move(run);
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            // The session failure path: one ErrorSignal with the failure's text, nothing after it.
+            _timing->stopAllSteps();
+            if (report->findings.empty()) {
+                RecordErrorOptions o;
+                report->recordError(failure, QStringLiteral("SyncHelper.startSync"), o);
+            }
+            auto s = send(ctx, ErrorSignal{syncFailureText(failure), QString()});
+            co_await std::move(s);
+        }
+    } catch (...) {
+        outer = std::current_exception();
+    }
+    if (outer) {
+        _timing->stopAllSteps();
+        report->recordError(outer, QStringLiteral("SyncHelper.startSync"));
+        _timing->finishInto(*report);
+        if (isSkippableTransportFailure(outer)) co_return;
+        logger->logError();
+        if (_deps.monitoring) {
+            auto t = _deps.monitoring->logError(QStringLiteral("Error with method startIsolate() [SyncIsolateHelper]"),
+                                                action::errorText(outer), QString(), QStringLiteral("Error"));
+            Q_UNUSED(t);
+        }
+        try {
+            std::rethrow_exception(outer);
+        } catch (const MissingSyncAuthDataException &) {
+            throw;
+        } catch (...) {
+        }
+        throw GeneralError(QStringLiteral("Error with method startIsolate() [SyncIsolateHelper] ") + action::errorText(outer) +
+                           QLatin1Char(' '));
+    }
+    _timing->finishInto(*report);
+}
+
+QCoro::Task<> SyncHelper::fullSession(SessionStepContext ctx, std::optional<TaskSyncSession> session) {
+    AccountSteps account(ctx, _deps.auth, _deps.userStorage, _deps.settings);
+    {
+        auto a = account.removeEmployees();
+        co_await std::move(a);
+        auto b = account.addEmployees();
+        co_await std::move(b);
+        auto c = account.updateEmployeeIsAdmin();
+        co_await std::move(c);
+    }
+    auto verify = account.verifyUser();
+    const VerifyOutcome outcome = co_await std::move(verify);
+    if (auto invite = std::get_if<InviteInfo>(&outcome)) {
+        auto s = send(ctx, InviteSignal{*invite});
+        co_await std::move(s);
+        co_return;
+    }
+    if (auto e = std::get_if<VerifyUserError>(&outcome); e && e->code == 25) {
+        auto s = send(ctx, NoSessionIdSignal{});
+        co_await std::move(s);
+        co_return;
+    }
+
+    auto pa = processAllRequest(true, ctx, session);
+    ProcessAllResult processed = co_await std::move(pa);
+    if (std::holds_alternative<std::monostate>(processed)) {
+        auto s = send(ctx, ErrorSignal{QStringLiteral("Process All is null"), QString()});
+        co_await std::move(s);
+        co_return;
+    }
+    if (std::holds_alternative<ProcessAllError>(processed)) {
+        auto s = send(ctx, ErrorSignal{serverNotAvailable(), QString()});
+        co_await std::move(s);
+        co_return;
+    }
+    const ResponseProcessAll answer = std::get<ResponseProcessAll>(processed);
+    {
+        auto s = send(ctx, ProcessAllSignal{answer});
+        co_await std::move(s);
+    }
+    if (tasksChanged(answer.tasksResponse)) {
+        auto s = send(ctx, TaskChangedSignal{});
+        co_await std::move(s);
+    }
+    {
+        auto clear = clearSessionChanges(ctx, kFullClearOrder);
+        co_await std::move(clear);
+    }
+    MediaTransfer media(ctx);
+    {
+        auto photos = media.sendPhotos(answer);
+        co_await std::move(photos);
+        auto award = account.sendAchievement();
+        co_await std::move(award);
+    }
+    auto put = putAllRequest(ctx, answer, session);
+    PutAllResult putResult = co_await std::move(put);
+    if (std::holds_alternative<PutAllError>(putResult)) {
+        auto s = send(ctx, ErrorSignal{serverNotAvailable(), QString()});
+        co_await std::move(s);
+        co_return;
+    }
+    std::optional<PutAllResponse> putAnswer;
+    if (auto p = std::get_if<PutAllResponse>(&putResult)) putAnswer = *p;
+    if (tasksChanged(putAnswer)) {
+        auto s = send(ctx, TaskChangedSignal{});
+        co_await std::move(s);
+    }
+    {
+        auto s = send(ctx, PutAllSignal{putAnswer});
+        co_await std::move(s);
+    }
+    {
+        auto cover = media.sendBoardCover(answer);
+        co_await std::move(cover);
+        auto download = media.downloadPhotos(answer);
+        co_await std::move(download);
+    }
+    auto ok = send(ctx, OkSignal{});
+    co_await std::move(ok);
+}
+
+QCoro::Task<> SyncHelper::smallSession(SessionStepContext ctx, std::optional<TaskSyncSession> session) {
+    auto pa = processAllRequest(false, ctx, session);
+    ProcessAllResult processed = co_await std::move(pa);
+    if (std::holds_alternative<std::monostate>(processed))
+        throw GeneralError(QStringLiteral("ProcessAll of the small session gave no answer"));
+    if (std::holds_alternative<ProcessAllError>(processed))
+        throw GeneralError(QStringLiteral("ProcessAll of the small session: the server is not available"));
+    const ResponseProcessAll answer = std::get<ResponseProcessAll>(processed);
+    MediaTransfer media(ctx);
+    {
+        auto photos = media.sendPhotos(answer);
+        co_await std::move(photos);
+    }
+    if (tasksChanged(answer.tasksResponse)) {
+        auto s = send(ctx, TaskChangedSignal{});
+        co_await std::move(s);
+    }
+    auto gsc = getSessionChanges(ctx, session);
+    SessionChangesResult changesResult = co_await std::move(gsc);
+    if (std::holds_alternative<GetSessionChangesError>(changesResult)) {
+        auto s = send(ctx, ErrorSignal{serverNotAvailable(), QString()});
+        co_await std::move(s);
+        co_return;
+    }
+    const GetSessionChangesResponse changes = std::get<GetSessionChangesResponse>(changesResult);
+    if (tasksChanged(changes.tasksResponse)) {
+        auto s = send(ctx, TaskChangedSignal{});
+        co_await std::move(s);
+    }
+    {
+        auto clear = clearSessionChanges(ctx, changes.orderStr);
+        co_await std::move(clear);
+        auto download = media.downloadPhotos(answer);
+        co_await std::move(download);
+    }
+    AccountSteps account(ctx, _deps.auth, _deps.userStorage, _deps.settings);
+    {
+        auto award = account.sendAchievement();
+        co_await std::move(award);
+    }
+    auto put = putAllRequest(ctx, answer, session);
+    PutAllResult putResult = co_await std::move(put);
+    if (std::holds_alternative<PutAllError>(putResult))
+        throw GeneralError(QStringLiteral("PutAll of the small session: the server is not available"));
+    std::optional<PutAllResponse> putAnswer;
+    if (auto p = std::get_if<PutAllResponse>(&putResult)) putAnswer = *p;
+    if (tasksChanged(putAnswer)) {
+        auto s = send(ctx, TaskChangedSignal{});
+        co_await std::move(s);
+    }
+    {
+        auto s = send(ctx, PutAllSignal{putAnswer});
+        co_await std::move(s);
+    }
+    {
+        auto s = send(ctx, GetSessionChangesSignal{changes});
+        co_await std::move(s);
+    }
+    auto ok = send(ctx, OkSignal{});
+    co_await std::move(ok);
+}
+
+bool SyncHelper::handleStepFailure(const SessionStepContext &ctx, std::exception_ptr error, const QString &tag,
+                                   const QString &title, const QString &transportStep, const QString &prefix,
+                                   bool quietOnSkippable) {
+    ctx.record(error, tag);
+    QString kind = QStringLiteral("Error");
+    try {
+        std::rethrow_exception(error);
+    } catch (const HttpRequestError &e) {
+        kind = QStringLiteral("DioException");
+    } catch (...) {
+    }
+    ctx.monitorError(title, action::errorText(error), kind);
+    const bool skippable = isSkippableTransportFailure(error);
+    if (skippable && quietOnSkippable) return true;
+    if (!skippable && isTransportFailure(error)) {
+        if (ctx.logger) ctx.logger->logError();
+        try {
+            std::rethrow_exception(error);
+        } catch (const HttpRequestError &e) {
+            const auto &r = e.response();
+            throw GeneralError(QStringLiteral("DioException [%1] in ").arg(httpErrorKindName(e.httpKind())) + transportStep +
+                               QStringLiteral(" [SyncIsolateHelper] - Status: ") +
+                               (r ? QString::number(r->statusCode) : QStringLiteral("null")) + QLatin1Char(' ') +
+                               (r ? r->statusMessage : QStringLiteral("null")) + QStringLiteral(", StackTrace: "));
+        }
+    }
+    if (ctx.logger) ctx.logger->logError();
+    throw GeneralError(prefix + action::errorText(error) + QLatin1Char(' '));
+}
+
+void SyncHelper::monitorInfo(const SessionStepContext &ctx, const QString &function, qint64 elapsedMs,
+                             const QString &stepsContaining, const QString &inputObjects) {
+    if (!ctx.monitoring) return;
+    QStringList details;
+    if (!stepsContaining.isEmpty())
+        for (const auto &[name, ms] : _timing->getInfoByString(stepsContaining)) details << name + QStringLiteral(": ") + QString::number(ms);
+    auto t = ctx.monitoring->logInfo(details.join(QStringLiteral(", ")), QString::number(elapsedMs), inputObjects, function);
+    Q_UNUSED(t);
+}
+
+QCoro::Task<SyncHelper::ProcessAllResult> SyncHelper::processAllRequest(bool full, SessionStepContext ctx,
+                                                                        std::optional<TaskSyncSession> session) {
+    const auto &c = ctx.credentials;
+    std::exception_ptr failure;
+    try {
+        QElapsedTimer phase;
+        phase.start();
+        auto build = _deps.builder->generateRequestProcessAll(full, ctx.logger, _timing, c.sessionId, c.userUid);
+        const RequestProcessAll request = co_await std::move(build);
+        monitorInfo(ctx, QStringLiteral("processall_build"), phase.restart(), QStringLiteral("generateRequestProcessAll"),
+                    SyncLogger::logSummary(request));
+        auto call = _deps.userService->processAllRequest(request.toJson(), ctx.diag);
+        std::optional<ResponseProcessAll> answer = co_await std::move(call);
+        if (!answer) co_return ProcessAllResult{ProcessAllError{503}};
+        monitorInfo(ctx, QStringLiteral("processall_server"), phase.restart(), QString(), SyncLogger::logSummary(*answer));
+        auto apply = _deps.applier->syncDbFromProcessAll(ctx.diag.report, *answer, session, _timing, c.login, c.userUid);
+        co_await std::move(apply);
+        monitorInfo(ctx, QStringLiteral("processall_analyze"), phase.elapsed(), QStringLiteral("syncDbFromProcessAll"),
+                    SyncLogger::logSummary(*answer));
+        co_return ProcessAllResult{std::move(*answer)};
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    _timing->stopAllSteps();
+    handleStepFailure(ctx, failure, QStringLiteral("SyncHelper._processAllRequest"),
+                      QStringLiteral("Error with method _isolateProcessAllRequest() [SyncIsolateHelper]"),
+                      QStringLiteral("isolateProcessAllRequest"),
+                      QStringLiteral("Error in _isolateProcessAllRequest [SyncIsolateHelper] "), true);
+    co_return ProcessAllResult{std::monostate{}};
+}
+
+QCoro::Task<SyncHelper::SessionChangesResult> SyncHelper::getSessionChanges(SessionStepContext ctx,
+                                                                            std::optional<TaskSyncSession> session) {
+    const auto &c = ctx.credentials;
+    std::exception_ptr failure;
+    try {
+        QElapsedTimer phase;
+        phase.start();
+        auto call = _deps.userService->getSessionChanges(c.sessionId, ctx.diag);
+        std::optional<GetSessionChangesResponse> answer = co_await std::move(call);
+        if (!answer) co_return SessionChangesResult{GetSessionChangesError{503}};
+        monitorInfo(ctx, QStringLiteral("getchanges_server"), phase.restart(), QString(), QString());
+        auto apply = _deps.applier->syncDbFromSessionChanges(ctx.diag.report, *answer, session, _timing, c.userUid);
+        co_await std::move(apply);
+        monitorInfo(ctx, QStringLiteral("getchanges_analyze"), phase.elapsed(), QStringLiteral("syncDbFromSessionChanges"),
+                    SyncLogger::logSummary(*answer));
+        co_return SessionChangesResult{std::move(*answer)};
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // A quiet transport failure is not quiet here: the step raises its own failure.
+    handleStepFailure(ctx, failure, QStringLiteral("SyncHelper._getSessionChanges"),
+                      QStringLiteral("Error with method _isolateGetSessionChanges() [SyncIsolateHelper]"),
+                      QStringLiteral("isolateGetSessionChanges"),
+                      QStringLiteral("Error in _isolateGetSessionChanges [SyncIsolateHelper] "), false);
+    throw GeneralError(QStringLiteral("Error in _isolateGetSessionChanges [SyncIsolateHelper] ") + action::errorText(failure));
+}
+
+QCoro::Task<> SyncHelper::clearSessionChanges(SessionStepContext ctx, qint64 order) {
+    std::exception_ptr failure;
+    try {
+        auto call = _deps.userService->clearSessionChanges(ctx.credentials.sessionId, order, ctx.diag);
+        co_await std::move(call);
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    handleStepFailure(ctx, failure, QStringLiteral("SyncHelper._clearSessionChanges"),
+                      QStringLiteral("Error with method _isolateClearSessionChanges() [SyncIsolateHelper]"),
+                      QStringLiteral("isolateClearSessionChanges"),
+                      QStringLiteral("Error in _isolateClearSessionChanges [SyncIsolateHelper] "), true);
+}
+
+QCoro::Task<SyncHelper::PutAllResult> SyncHelper::putAllRequest(SessionStepContext ctx, ResponseProcessAll processAnswer,
+                                                                std::optional<TaskSyncSession> session) {
+    const auto &c = ctx.credentials;
+    std::exception_ptr failure;
+    try {
+        QElapsedTimer phase;
+        phase.start();
+        const Settings settings = _deps.settings ? _deps.settings->getSyncSettings() : Settings{};
+        auto build = _deps.builder->generateRequestPutAll(ctx.logger, processAnswer, c.sessionId, settings, _timing, c.userUid);
+        const PutAllRequest request = co_await std::move(build);
+        monitorInfo(ctx, QStringLiteral("putall_build"), phase.restart(), QStringLiteral("generateRequestPutAll"),
+                    SyncLogger::logSummary(request));
+        auto call = _deps.userService->putAllRequest(request.toJson(), ctx.diag);
+        std::optional<PutAllResponse> answer = co_await std::move(call);
+        if (!answer) co_return PutAllResult{PutAllError{503}};
+        monitorInfo(ctx, QStringLiteral("putall_server"), phase.restart(), QString(), QString());
+        if (ctx.logger) ctx.logger->recordPutAllFailures(request, *answer);
+
+        TimingStepOptions o;
+        o.label = QStringLiteral("Применение PutAll");
+        o.group = QStringLiteral("apply");
+        _timing->startStep(QStringLiteral("putAllSaveData"), o);
+        logger().debug(QStringLiteral("[SYNC_STAGE] stage=putall_database status=start"));
+        try {
+            auto apply = _deps.applier->syncDbFromPutAll(ctx.diag.report, *answer, session, _timing, c.userUid);
+            co_await std::move(apply);
+        } catch (const std::exception &e) {
+            logger().warning(QStringLiteral("[SYNC_STAGE] stage=putall_database status=error type=") + QString::fromLatin1(typeid(e).name()));
+            throw;
+        }
+        logger().debug(QStringLiteral("[SYNC_STAGE] stage=putall_database status=end"));
+        _timing->completeStep(QStringLiteral("putAllSaveData"));
+        monitorInfo(ctx, QStringLiteral("putall_analyze"), phase.elapsed(), QStringLiteral("syncDbFromPutAll"), QString());
+        co_return PutAllResult{std::move(*answer)};
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    _timing->stopAllSteps();
+    handleStepFailure(ctx, failure, QStringLiteral("SyncHelper._putAllRequest"),
+                      QStringLiteral("Error with method _isolatePutAllRequest() [SyncIsolateHelper]"),
+                      QStringLiteral("isolatePutAllRequest"),
+                      QStringLiteral("Error in _isolatePutAllRequest [SyncIsolateHelper] "), true);
+    co_return PutAllResult{std::monostate{}};
+}
+
+} // namespace vel

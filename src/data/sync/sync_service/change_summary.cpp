@@ -1,0 +1,113 @@
+#include "data/sync/sync_service/change_summary.h"
+
+namespace vel {
+
+namespace {
+
+using put_all::detail::listOf;
+
+template <class L>
+bool filled(const L &list) {
+    return !listOf(list).isEmpty();
+}
+
+// Any of the five lists a part may have is non-empty; a list the part lacks counts as empty.
+template <class Part>
+bool hasProcess(const Part &p) {
+    bool any = false;
+    if constexpr (requires { p.listAddObjects; }) any = any || filled(p.listAddObjects);
+    if constexpr (requires { p.listChangeObjects; }) any = any || filled(p.listChangeObjects);
+    if constexpr (requires { p.listSendObjects; }) any = any || filled(p.listSendObjects);
+    if constexpr (requires { p.listDeleteObjects; }) any = any || filled(p.listDeleteObjects);
+    if constexpr (requires { p.listProcessDeleted; }) any = any || filled(p.listProcessDeleted);
+    return any;
+}
+
+// The PutAll test: refused objects count too.
+template <class Part>
+bool hasPut(const Part &p) {
+    return filled(p.listChangeObjects) || filled(p.listDeleteObjects) || filled(p.listProcessDeleted) ||
+           filled(p.listFailedObjects);
+}
+
+void addUnique(QStringList &out, const QString &uid) {
+    if (!out.contains(uid)) out << uid;
+}
+
+template <class Part>
+QStringList addedUids(const Part &p) {
+    QStringList out;
+    for (const auto &r : listOf(p.listAddObjects)) addUnique(out, r.uid);
+    return out;
+}
+
+template <class Part>
+QStringList deletedTexts(const Part &p) {
+    QStringList out;
+    for (const auto &u : listOf(p.listDeleteObjects)) addUnique(out, u);
+    for (const auto &u : listOf(p.listProcessDeleted)) addUnique(out, u);
+    return out;
+}
+
+template <class Part>
+QStringList changedUids(const Part &p) {
+    QStringList out;
+    for (const auto &r : listOf(p.listChangeObjects)) addUnique(out, r.uid);
+    return out;
+}
+
+// ProcessAll and session changes share their sections; only the users rule differs.
+template <class Answer>
+ChangeSummary summarizeDownload(const Answer &a, bool groupsCountAsUsers) {
+    ChangeSummary s;
+    if (hasProcess(a.tasksResponse) || hasProcess(a.taskMessagesResponse) || hasProcess(a.taskFilesResponse))
+        s.entityTypes.insert(EntityType::tasks);
+    if (hasProcess(a.projectsResponse)) s.entityTypes.insert(EntityType::projects);
+    if (hasProcess(a.tagsResponse)) s.entityTypes.insert(EntityType::tags);
+    if (hasProcess(a.markersResponse)) s.entityTypes.insert(EntityType::markers);
+    if (hasProcess(a.usersResponse) || (groupsCountAsUsers && hasProcess(a.userGroupsResponse)))
+        s.entityTypes.insert(EntityType::users);
+    if (hasProcess(a.boardsResponse)) s.entityTypes.insert(EntityType::boards);
+    if (hasProcess(a.cardsResponse) || hasProcess(a.cardFilesResponse) || hasProcess(a.cardMessagesResponse))
+        s.entityTypes.insert(EntityType::cards);
+    s.taskUids = addedUids(a.tasksResponse);
+    s.deletedTaskUids = deletedTexts(a.tasksResponse);
+    s.cardUids = addedUids(a.cardsResponse);
+    s.deletedCardUids = deletedTexts(a.cardsResponse);
+    return s;
+}
+
+} // namespace
+
+void ChangeSummary::append(const ChangeSummary &other) {
+    entityTypes.unite(other.entityTypes);
+    taskUids << other.taskUids;
+    deletedTaskUids << other.deletedTaskUids;
+    cardUids << other.cardUids;
+    deletedCardUids << other.deletedCardUids;
+}
+
+ChangeSummary summarizeChanges(const ResponseProcessAll &answer) { return summarizeDownload(answer, true); }
+
+ChangeSummary summarizeChanges(const GetSessionChangesResponse &answer) { return summarizeDownload(answer, false); }
+
+ChangeSummary summarizeChanges(const PutAllResponse &a) {
+    ChangeSummary s;
+    if (hasPut(a.tasksResponse) || hasPut(a.taskMessagesResponse) || hasPut(a.taskFilesResponse))
+        s.entityTypes.insert(EntityType::tasks);
+    if (hasPut(a.projectsResponse)) s.entityTypes.insert(EntityType::projects);
+    if (hasPut(a.tagsResponse)) s.entityTypes.insert(EntityType::tags);
+    if (hasPut(a.markersResponse)) s.entityTypes.insert(EntityType::markers);
+    if (hasPut(a.usersResponse) || hasPut(a.userGroupsResponse)) s.entityTypes.insert(EntityType::users);
+    // Boards by the general test: refused boards alone do not count.
+    if (hasProcess(a.boardsResponse)) s.entityTypes.insert(EntityType::boards);
+    if (hasPut(a.cardsResponse) || hasPut(a.cardFilesResponse) || hasPut(a.cardMessagesResponse))
+        s.entityTypes.insert(EntityType::cards);
+    s.taskUids = changedUids(a.tasksResponse);
+    s.deletedTaskUids = put_all::deletedUids(a.tasksResponse);
+    s.cardUids = changedUids(a.cardsResponse);
+    s.deletedCardUids = put_all::deletedUids(a.cardsResponse);
+    return s;
+}
+
+} // namespace vel

@@ -1,0 +1,162 @@
+// The anchored selector, the status picker in it, and the repeat interval field, driven with
+// real mouse and key events.
+#include "core/l10n/app_localizations.h"
+#include "desktop_ui/modals/desktop_selector.h"
+#include "desktop_ui/widget/base/desktop_repeat_interval.h"
+#include "desktop_ui/widget/base/desktop_task_status_picker.h"
+#include "screens/support/kit_window.h"
+#include "screens/widgets/custom/plain_buttons.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+using namespace vel;
+using namespace vel::kit;
+
+namespace {
+QPushButton *anchorAt(test::KitWindow &w, QRect r) {
+    auto *b = new QPushButton(QStringLiteral("status"), w.page);
+    b->setGeometry(r);
+    b->show();
+    return b;
+}
+BaseDesktopSelector *openSelector(test::KitWindow &w) { return w.layer->findChild<BaseDesktopSelector *>(); }
+void spin() {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+} // namespace
+
+TEST(DesktopSelector, OpensOnTheRoomySideAndClosesOnAPressBesideTheBubble) {
+    test::KitWindow w;
+    auto *anchor = anchorAt(w, QRect(100, 300, 200, 40));
+    auto result = showBaseDesktopSelector(
+        anchor, [](QWidget *) { auto *c = new QWidget(); c->setFixedHeight(200); return c; }, DesktopSelectorSide::left, false);
+    auto *selector = openSelector(w);
+    ASSERT_TRUE(selector);
+    // 86 free on the left, 966 on the right: the bubble flips to the right, 6 from the anchor.
+    EXPECT_EQ(selector->side(), DesktopSelectorSide::right);
+    EXPECT_EQ(selector->result().child, QRectF(306, 220, 375, 200));
+    w.click(selector->mapTo(&w, selector->content()->geometry().center()));
+    EXPECT_FALSE(result.isCompleted());
+    w.click(QPoint(1200, 700));
+    ASSERT_TRUE(result.isCompleted());
+    EXPECT_FALSE(result.value().isValid());
+}
+
+TEST(DesktopSelector, GoesWhenItsAnchorGoes) {
+    test::KitWindow w;
+    auto *anchor = anchorAt(w, QRect(600, 650, 100, 40));
+    auto result = showBaseDesktopSelector(anchor, [](QWidget *) { return new QWidget(); }, DesktopSelectorSide::bottom);
+    ASSERT_TRUE(openSelector(w));
+    delete anchor;
+    spin();
+    EXPECT_TRUE(result.isCompleted());
+    EXPECT_EQ(w.navigator->routeNames(), QStringList{"/"});
+}
+
+TEST(DesktopTaskStatusPicker, AClickClosesWithTheCodeAndARepeatedTaskCannotBecomeANote) {
+    test::KitWindow w;
+    ScopedLanguage en(QStringLiteral("en"));
+    auto *anchor = anchorAt(w, QRect(900, 200, 40, 40));
+    DesktopTaskStatusPicker *picker = nullptr;
+    auto result = showBaseDesktopSelector(
+        anchor,
+        [&](QWidget *) {
+            picker = new DesktopTaskStatusPicker(StatusRelation::my, 0, true, 4);
+            return picker;
+        },
+        DesktopSelectorSide::left, false, 240);
+    ASSERT_TRUE(picker);
+    QVector<int> codes;
+    for (const auto &r : picker->rows()) codes << r.code;
+    EXPECT_EQ(codes, (QVector<int>{0, 4, 6, 7, 1, 3}));
+    EXPECT_EQ(openSelector(w)->result().child.width(), 240);
+    const int note = 5;
+    EXPECT_FALSE(picker->rows()[note].enabled);
+    w.click(picker->mapTo(&w, picker->rowRect(note).center()));
+    EXPECT_FALSE(result.isCompleted());
+    w.click(picker->mapTo(&w, picker->rowRect(4).center())); // Completed
+    ASSERT_TRUE(result.isCompleted());
+    EXPECT_EQ(result.value().toInt(), 1);
+}
+
+TEST(RepeatIntervalModel, TypingAndSteppingPublishWholeNumbersInRangeOnce) {
+    QList<int> published;
+    RepeatIntervalModel m(3, 31, [&](int n) { published << n; });
+    m.focusGained();
+    m.input(QStringLiteral("5"));
+    m.input(QStringLiteral("57"));
+    EXPECT_EQ(m.text(), QStringLiteral("57")); // the typed text stays while typing
+    m.input(QStringLiteral("573")); // still the maximum: published once
+    m.focusLost();
+    EXPECT_EQ(m.text(), QStringLiteral("31"));
+    EXPECT_EQ(published, (QList<int>{5, 31}));
+
+    struct Case {
+        const char *typed;
+        int published;
+    };
+    const Case cases[] = {{"", 3}, {"0", 1}, {"123456789012345678901234567890", 31}, {"12", 12}};
+    for (const auto &c : cases) {
+        int last = -1;
+        RepeatIntervalModel f(7, 31, [&](int n) { last = n; });
+        f.focusGained();
+        f.input(QStringLiteral("9"));
+        f.update(9, 31, false, true);
+        f.focusGained();
+        f.update(3, 31, false, false);
+        f.focusGained();
+        f.input(QString::fromLatin1(c.typed));
+        EXPECT_EQ(f.draft(), c.published) << c.typed;
+        if (c.published != 3) EXPECT_EQ(last, c.published) << c.typed;
+    }
+
+    // A step while typing goes from the published draft; a parent rebuild while typing keeps the
+    // text, a change of unit replaces it.
+    RepeatIntervalModel s(4, 12, {});
+    s.focusGained();
+    s.input(QStringLiteral("9"));
+    s.update(9, 12, false, true);
+    EXPECT_EQ(s.text(), QStringLiteral("9"));
+    s.step(+1);
+    EXPECT_EQ(s.draft(), 10);
+    s.update(2, 99, true, true);
+    EXPECT_EQ(s.text(), QStringLiteral("2"));
+}
+
+TEST(DesktopRepeatInterval, TextsByNumberAndButtonsAtTheEnds) {
+    ScopedLanguage ru(QStringLiteral("ru"));
+    struct Case {
+        RepeatIntervalUnit unit;
+        int value;
+        const char *prefix;
+        const char *unitText;
+    };
+    const Case cases[] = {{RepeatIntervalUnit::day, 1, "Повторять каждый", "день"},
+                          {RepeatIntervalUnit::week, 21, "Повторять каждую", "неделю"},
+                          {RepeatIntervalUnit::week, 3, "Повторять каждые", "недели"},
+                          {RepeatIntervalUnit::month, 5, "Повторять каждые", "месяцев"}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(repeatIntervalPrefix(c.unit, c.value), QString::fromUtf8(c.prefix)) << c.value;
+        EXPECT_EQ(repeatIntervalUnitText(c.unit, c.value), QString::fromUtf8(c.unitText)) << c.value;
+    }
+
+    test::KitWindow w;
+    QList<int> published;
+    auto *field = new DesktopRepeatInterval(1, 31, RepeatIntervalUnit::day, [&](int n) { published << n; }, w.page);
+    field->move(100, 100);
+    field->show();
+    EXPECT_FALSE(field->decreaseButton()->isEnabled());
+    QTest::mouseClick(field->increaseButton(), Qt::LeftButton);
+    EXPECT_EQ(published, QList<int>{2});
+    field->setValues(31, 31, RepeatIntervalUnit::day);
+    EXPECT_FALSE(field->increaseButton()->isEnabled());
+    // Typing with the keyboard: "0" publishes 1 and the field shows it once it loses focus.
+    field->field()->setFocus();
+    QTest::keyClick(field->field(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field->field(), QStringLiteral("0"));
+    EXPECT_EQ(published.last(), 1);
+    QTest::keyClick(field->field(), Qt::Key_Return);
+    EXPECT_EQ(field->field()->text(), QStringLiteral("1"));
+}
