@@ -14,7 +14,8 @@ public:
 
     QCoro::Task<QList<ConnectionKind>> checkConnectivity() override {
         if (_fail) throw PlatformError(QStringLiteral("connectivity query failed"));
-        co_return _kinds;
+        QList<ConnectionKind> kinds = _kinds; // co_return of a member would move it away
+        co_return kinds;
     }
     void setKinds(QList<ConnectionKind> kinds) { _kinds = std::move(kinds); }
     void setFailing(bool fail) { _fail = fail; }

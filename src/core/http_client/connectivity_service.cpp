@@ -31,7 +31,9 @@ QCoro::Task<bool> ConnectivityService::hasInternetConnection() {
     auto source = _source;
     QList<ConnectionKind> kinds{ConnectionKind::None};
     try {
-        kinds = co_await source->checkConnectivity();
+        // Named first: GCC 12 destroys a temporary task inside a co_await expression twice.
+        auto query = source->checkConnectivity();
+        kinds = co_await std::move(query);
     } catch (const std::exception &e) {
         logger().warning(QStringLiteral("Connectivity query failed: ") + QString::fromUtf8(e.what()));
     }

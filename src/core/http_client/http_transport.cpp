@@ -153,6 +153,9 @@ QCoro::Task<HttpResponse> HttpTransport::send(std::shared_ptr<HttpRequest> reque
     qreq.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     qreq.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     qreq.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    // The sync answers of a big account compress far better than Qt's decompression-bomb guard
+    // allows (40:1 past 10 MB); with the guard on, such an answer arrived cut off.
+    qreq.setDecompressedSafetyCheckThreshold(-1);
     const EncodedBody body = encodeBody(*request);
     for (const auto &[name, value] : request->headers.fields()) {
         if (!body.contentType.isEmpty() && name.compare(QLatin1StringView("Content-Type"), Qt::CaseInsensitive) == 0)

@@ -266,7 +266,8 @@ VEL_FAST_RECORD(PutAllResponse, VEL_FIELDS_PUT_ALL_RESPONSE)
 // very large answer gives its memory back afterwards.
 template <class R>
 R decode(const QByteArray &body) {
-    thread_local dom::parser parser(std::size_t(1) << 20);
+    // The constructor's argument is the largest answer the parser accepts, not its first size.
+    thread_local dom::parser parser;
     constexpr std::size_t kKeepCapacity = std::size_t(64) << 20;
     const std::size_t need = std::size_t(body.size());
     if (parser.capacity() < need || parser.max_depth() != FastAnswerDecoder::kMaxDepth) {

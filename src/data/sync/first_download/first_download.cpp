@@ -1,0 +1,237 @@
+#include "data/sync/first_download/first_download.h"
+
+#include "core/errors/error_text.h"
+#include "core/http_client/dio_client.h"
+#include "core/utils/logger/logger.h"
+#include "data/repository/database/helpers/sql_helpers.h"
+#include "data/repository/database/helpers/task_visibility.h"
+#include "data/repository/database/models/board_model.h"
+#include "data/repository/database/models/message_file_models.h"
+#include "data/repository/database/models/organisation_models.h"
+#include "data/repository/database/models/task_model.h"
+#include "data/repository/database/sqflite_service.h"
+#include "data/services/user_service/action_call.h"
+#include "data/sync/fast_decode/fast_answer_decoder.h"
+
+#include <QCoroFuture>
+#include <QFuture>
+#include <QPromise>
+#include <QThread>
+#include <coroutine>
+
+namespace vel {
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+Json orNull(const std::optional<QString> &v) { return v ? Json(v->toStdString()) : Json(nullptr); }
+
+template <class M>
+void insert(sqlite::Batch &batch, const M &model) {
+    const DbRow row = model.toMap();
+    batch.add(sql::insertSql(M::tableName, row, sql::Conflict::None), sql::rowParams(row));
+}
+
+template <class M, class List>
+void insertAll(sqlite::Batch &batch, const List &records) {
+    for (const auto &r : records) insert(batch, M::fromResponse(r));
+}
+
+// Sends a log line for each request, answer and failure of the download's client.
+class DownloadLogInterceptor final : public HttpInterceptor {
+public:
+    explicit DownloadLogInterceptor(std::function<void(QString)> log) : _log(std::move(log)) {}
+    void onRequest(HttpRequest &request) override {
+        _log(QStringLiteral("*** Request *** %1 %2").arg(request.method, request.url));
+    }
+    void onResponse(HttpResponse &response) override {
+        _log(QStringLiteral("*** Response *** status %1, %2 bytes").arg(response.statusCode).arg(response.body.size()));
+    }
+    QCoro::Task<std::optional<HttpResponse>> onError(HttpRequestError &error) override {
+        _log(QStringLiteral("*** DioError *** ") + error.message());
+        co_return std::nullopt;
+    }
+
+private:
+    std::function<void(QString)> _log;
+};
+
+struct WorkerReply {
+    qint64 written = 0;
+    std::optional<QString> error;
+};
+
+// Runs on the worker thread: decode, then write through a connection of its own.
+WorkerReply decodeAndWrite(const QByteArray &body, const QString &file, const TaskSyncSession &session,
+                           const QString &userLogin) {
+    WorkerReply reply;
+    try {
+        const ResponseProcessAll answer = FastAnswerDecoder().processAll(body);
+        auto connection = SqfliteService::openConfigured(file);
+        connection->setBusyTimeout(5000);
+        reply.written = applyInitialSync(*connection, answer, session, userLogin);
+    } catch (...) {
+        reply.error = errorText(std::current_exception());
+    }
+    return reply;
+}
+
+} // namespace
+
+Json buildFirstDownloadRequest(const FirstDownloadStart &s) {
+    Json r = Json::object();
+    r["name"] = s.login.toStdString();
+    r["password"] = orNull(s.password);
+    r["str_uid_session"] = orNull(s.sessionUid);
+    r["system_name"] = "iphoneos";
+    r["user_token"] = orNull(s.userToken);
+    const Json empty = Json::array();
+    for (const char *key : {"ver_prjs", "ver_boards", "ver_cards", "ver_users_groups", "ver_emps_fotos", "ver_user_foto",
+                            "rem_files", "rem_card_msgs", "ver_card_msgs"})
+        r[key] = empty;
+    r["ver_emps"] = Json::array({Json{{"uid", "current_user"}, {"usn", 0}}});
+    for (const char *key : {"rem_card_files", "ver_tasks", "rem_cards", "rem_boards", "rem_task_msgs", "rem_tags",
+                            "ver_card_files", "ver_task_msgs", "ver_task_files", "ver_markers", "rem_tasks", "ver_tags",
+                            "ver_notifications", "ver_boards_fotos", "rem_task_files", "rem_prjs", "ver_files",
+                            "rem_users_groups", "rem_markers"})
+        r[key] = empty;
+    r["clear_session_changes"] = Json{{"str_order", "1000000000"}};
+    return r;
+}
+
+void saveAllData(sqlite::Batch &batch, const ResponseProcessAll &a) {
+    if (a.tasksResponse.listAddObjects) insertAll<Task>(batch, *a.tasksResponse.listAddObjects);
+    if (a.projectsResponse.listAddObjects) insertAll<Project>(batch, *a.projectsResponse.listAddObjects);
+    insertAll<TaskMessage>(batch, a.taskMessagesResponse.listAddObjects);
+    insertAll<Card>(batch, a.cardsResponse.listAddObjects);
+    insertAll<CardMessage>(batch, a.cardMessagesResponse.listAddObjects);
+    insertAll<Tag>(batch, a.tagsResponse.listAddObjects);
+    insertAll<CardFile>(batch, a.cardFilesResponse.listAddObjects);
+    insertAll<TaskFile>(batch, a.taskFilesResponse.listAddObjects);
+    for (const auto &board : a.boardsResponse.listAddObjects) {
+        const Board row = Board::fromResponse(board);
+        insert(batch, row);
+        for (qsizetype i = 0; i < board.stages.size(); ++i)
+            insert(batch, Stage::fromResponse(board.stages[i], row.uid, double(i)));
+    }
+    insertAll<MarkerModel>(batch, a.markersResponse.listAddObjects);
+    for (const auto &u : a.usersResponse.listAddObjects) {
+        User user = User::fromResponse(u);
+        user.isCurrentUser = false;
+        user.needSendObject = false;
+        user.isTempEntity = false;
+        insert(batch, user);
+    }
+}
+
+qint64 applyInitialSync(sqlite::Connection &connection, const ResponseProcessAll &answer, const TaskSyncSession &session,
+                        const QString &userLogin) {
+    qint64 written = 0;
+    // The rows and the visibility pass share one transaction: a failure of either leaves the
+    // database as it was, so a broken download never looks like a finished one.
+    sqlite::Transaction tx(connection, sqlite::TransactionMode::Immediate);
+    if (!session.isCurrentSync(connection)) {
+        logger().debug(QStringLiteral("[TASK_SYNC] skipped closed session"));
+        return 0;
+    }
+    sqlite::Batch batch;
+    saveAllData(batch, answer);
+    // Each plain insert changes exactly one row, so the rows changed are the rows written.
+    written = batch.commit(connection);
+    if (!userLogin.isEmpty()) updateTaskVisibilitySync(connection, userLogin, session, true);
+    tx.commit();
+    return written;
+}
+
+struct FirstDownload::Waiter {
+    std::coroutine_handle<> handle;
+};
+
+namespace {
+struct MessageAwaiter {
+    std::coroutine_handle<> *slot;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> h) const noexcept { *slot = h; }
+    void await_resume() const noexcept {}
+};
+} // namespace
+
+std::shared_ptr<FirstDownload> FirstDownload::start(FirstDownloadStart start) {
+    std::shared_ptr<FirstDownload> d(new FirstDownload());
+    d->_waiter = std::make_shared<Waiter>();
+    d->_cancel = CancelToken::create();
+    d->_task.emplace(d->run(std::move(start)));
+    return d;
+}
+
+FirstDownload::~FirstDownload() {
+    if (_cancel) _cancel->cancel(QStringLiteral("first download stopped"));
+}
+
+void FirstDownload::stop() {
+    _stopped = true;
+    _messages.clear();
+    if (_cancel) _cancel->cancel(QStringLiteral("first download stopped"));
+}
+
+void FirstDownload::push(FirstDownloadMessage message) {
+    if (_stopped) return;
+    _messages.push_back(std::move(message));
+    if (auto h = std::exchange(_waiter->handle, {})) h.resume();
+}
+
+QCoro::Task<FirstDownloadMessage> FirstDownload::next() {
+    while (_messages.empty()) {
+        MessageAwaiter awaiter{&_waiter->handle};
+        co_await awaiter;
+    }
+    FirstDownloadMessage m = std::move(_messages.front());
+    _messages.pop_front();
+    co_return m;
+}
+
+QCoro::Task<> FirstDownload::run(FirstDownloadStart start) {
+    // The object lives while its run does, even when the caller drops it.
+    std::weak_ptr<FirstDownload> weak = weak_from_this();
+    auto self = shared_from_this();
+    auto log = [weak](QString text) {
+        if (auto d = weak.lock()) d->push(LogMessage{std::move(text)});
+    };
+    try {
+        if (!start.password && !start.userToken) throw GeneralError(QStringLiteral("Password and userToken are null"));
+        const QByteArray body = action::gzipJson(buildFirstDownloadRequest(start));
+        DioClient::Config config;
+        config.interceptor = std::make_shared<DownloadLogInterceptor>(log);
+        DioClient client(std::move(config));
+        PostOptions post;
+        post.options.cancelToken = _cancel;
+        post.options.responseType = ResponseType::Bytes;
+        post.options.headers.set(QStringLiteral("User-Agent"), action::userAgent());
+        auto sent = client.post(QStringLiteral("ProcessAll"), body, std::move(post));
+        HttpResponse response = co_await std::move(sent);
+        if (_stopped) co_return;
+        if (response.statusCode != 200)
+            throw GeneralError(QStringLiteral("ProcessAll was answered with status %1").arg(response.statusCode));
+
+        auto promise = std::make_shared<QPromise<WorkerReply>>();
+        QFuture<WorkerReply> future = promise->future();
+        promise->start();
+        const QString file = start.databaseFolder + QLatin1Char('/') + SqfliteService::databaseFileName();
+        QThread *thread = QThread::create([promise, bytes = std::move(response.body), file, session = start.taskSession,
+                                           userLogin = start.userLogin]() {
+            promise->addResult(decodeAndWrite(bytes, file, session, userLogin));
+            promise->finish();
+        });
+        QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+        thread->start();
+        WorkerReply reply = co_await future;
+        if (reply.error) throw GeneralError(*reply.error);
+        push(ResponseFromCommit{reply.written});
+        push(ResponseFromIsolate{});
+    } catch (...) {
+        push(ExceptionFromIsolate{errorText(std::current_exception()), QString()});
+    }
+}
+
+} // namespace vel

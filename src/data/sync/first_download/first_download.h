@@ -1,0 +1,86 @@
+#pragma once
+
+// The first full download after a sign-in: one ProcessAll request that asks for everything and
+// sends nothing, whose answer is decoded and written into the empty database on a worker thread
+// with its own connection, in one transaction guarded by the account's sync session. The main
+// thread only waits for the network and for the worker's messages, so it keeps animating.
+
+#include "data/repository/database/helpers/task_sync_session.h"
+#include "domain/models/process_all_response/process_all_sections.h"
+#include "sqlite/sqlite_connection.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <variant>
+
+namespace vel {
+
+class CancelToken;
+
+// What the download needs, read from the identity store by the caller.
+struct FirstDownloadStart {
+    QString login;
+    std::optional<QString> password;
+    std::optional<QString> userToken;
+    std::optional<QString> sessionUid;
+    QString databaseFolder;      // the folder of local_database.db
+    TaskSyncSession taskSession; // captured for the login before the start
+    QString userLogin;           // the login of the visibility pass; empty: no pass
+};
+
+// The messages of a running download, in this order: any number of log lines, then either the
+// commit's count followed by the success, or one failure.
+struct LogMessage {
+    QString text;
+};
+struct ResponseFromCommit {
+    qint64 recordsWritten = 0;
+};
+struct ResponseFromIsolate {};
+struct ExceptionFromIsolate {
+    QString error;
+    QString stackTrace;
+};
+using FirstDownloadMessage = std::variant<LogMessage, ResponseFromCommit, ResponseFromIsolate, ExceptionFromIsolate>;
+
+// The request body (key order is part of the protocol).
+nlohmann::ordered_json buildFirstDownloadRequest(const FirstDownloadStart &start);
+
+// Adds one plain insert per new object of the answer, table by table; a board's stages follow it.
+void saveAllData(sqlite::Batch &batch, const ResponseProcessAll &answer);
+// Writes the answer and runs the visibility pass in one transaction, only while the session is
+// current: either everything of the answer is stored, visible as it should be, or nothing is.
+// Returns the rows written (0 when the session was no longer current).
+qint64 applyInitialSync(sqlite::Connection &connection, const ResponseProcessAll &answer,
+                        const TaskSyncSession &session, const QString &userLogin);
+
+// One running download. Messages queue up until next() takes them; stop() cancels the request
+// and makes a running write end without effect on the caller (the session guard keeps a stopped
+// download of a signed-out account from writing).
+class FirstDownload : public std::enable_shared_from_this<FirstDownload> {
+public:
+    static std::shared_ptr<FirstDownload> start(FirstDownloadStart start);
+    ~FirstDownload();
+
+    // The next message; after the last one (success or failure) it never completes.
+    QCoro::Task<FirstDownloadMessage> next();
+    void stop();
+    bool isStopped() const { return _stopped; }
+
+private:
+    FirstDownload() = default;
+    QCoro::Task<> run(FirstDownloadStart start);
+    void push(FirstDownloadMessage message);
+
+    struct Waiter;
+    std::deque<FirstDownloadMessage> _messages;
+    std::shared_ptr<Waiter> _waiter;
+    std::shared_ptr<CancelToken> _cancel;
+    std::optional<QCoro::Task<>> _task;
+    bool _stopped = false;
+};
+
+} // namespace vel

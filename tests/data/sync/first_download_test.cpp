@@ -1,0 +1,130 @@
+// The first full download after a sign-in: one ProcessAll that asks for everything, decoded and
+// written on a worker, against the loopback server and a real database file.
+
+#include "sync_fixture.h"
+
+#include "data/sync/first_download/first_download.h"
+#include "support/loop_watch.h"
+
+namespace vel::test {
+namespace {
+
+QString uidOf(int i) { return QStringLiteral("0B8C7D1E-1111-4A2B-9C3D-%1").arg(i, 12, 10, QLatin1Char('0')); }
+
+class FirstDownloadTest : public SyncTest {
+protected:
+    FirstDownloadStart start() {
+        return FirstDownloadStart{QString::fromStdString(kLogin), QString::fromStdString(kPassword), std::nullopt, sessionId,
+                                  db.databasePath(), *session, QString::fromStdString(kLogin)};
+    }
+    // Every message up to the last one.
+    std::vector<FirstDownloadMessage> drain(std::shared_ptr<FirstDownload> d) {
+        std::vector<FirstDownloadMessage> out;
+        while (true) {
+            out.push_back(waitFor(d->next(), 60000));
+            if (std::holds_alternative<ResponseFromIsolate>(out.back()) ||
+                std::holds_alternative<ExceptionFromIsolate>(out.back()))
+                return out;
+        }
+    }
+    static QString failureOf(const std::vector<FirstDownloadMessage> &m) {
+        const auto *e = std::get_if<ExceptionFromIsolate>(&m.back());
+        return e ? e->error : QString();
+    }
+};
+
+TEST_F(FirstDownloadTest, RequestAsksForEverythingInProtocolOrder) {
+    const auto json = buildFirstDownloadRequest(start());
+    std::vector<std::string> keys;
+    for (auto it = json.begin(); it != json.end(); ++it) keys.push_back(it.key());
+    ASSERT_EQ(keys.size(), 35u);
+    EXPECT_EQ(keys.front(), "name");
+    EXPECT_EQ(keys[3], "system_name");
+    EXPECT_EQ(json["system_name"], "iphoneos");
+    EXPECT_EQ(keys[14], "ver_emps");
+    EXPECT_EQ(json["ver_emps"].dump(), R"([{"uid":"current_user","usn":0}])");
+    EXPECT_TRUE(json["user_token"].is_null());
+    EXPECT_EQ(keys.back(), "clear_session_changes");
+    EXPECT_EQ(json["clear_session_changes"]["str_order"], "1000000000");
+}
+
+TEST_F(FirstDownloadTest, TenThousandTasksArriveInOneTransactionWhileTheLoopKeepsTurning) {
+    for (int i = 0; i < 10000; ++i)
+        server.edit(kLogin, "tasks", serverRecord<TaskResponse>(uidOf(i), {{"Name", "Task " + std::to_string(i)}}));
+    using J = FakeSyncServer::Json;
+    J stages = J::array();
+    for (int s = 1; s <= 3; ++s) stages.push_back(serverRecord<StageResponse>(QStringLiteral("0B8C7D1E-2222-4A2B-9C3D-00000000000%1").arg(s)));
+    server.edit(kLogin, "boards", serverRecord<BoardResponse>(QStringLiteral("0B8C7D1E-3333-4A2B-9C3D-000000000001"), {{"Stages", stages}}));
+
+    LoopWatch watch;
+    auto messages = drain(FirstDownload::start(start()));
+    const qint64 gap = watch.longestGapMs();
+    ASSERT_EQ(failureOf(messages).toStdString(), "");
+    // Log lines first, then the commit's count, then the success.
+    ASSERT_GE(messages.size(), 4u);
+    EXPECT_TRUE(std::holds_alternative<LogMessage>(messages.front()));
+    const auto *commit = std::get_if<ResponseFromCommit>(&messages[messages.size() - 2]);
+    ASSERT_TRUE(commit);
+    EXPECT_EQ(commit->recordsWritten, 10000 + 1 + 3 + 1) << "tasks, the board, its stages and the user";
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Tasks")), 10000);
+    EXPECT_EQ(db.database().query(QStringLiteral("SELECT orderNew FROM Stages ORDER BY orderNew")).size(), 3u);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Stages WHERE boardUid = '0B8C7D1E-3333-4A2B-9C3D-000000000001' AND orderNew IN (0.0, 1.0, 2.0)")), 3);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Users WHERE isCurrentUser = 0 AND needSendObject = 0 AND isTempEntity = 0")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Tasks WHERE canShowTask = -1")), 0) << "the visibility pass ran";
+    std::printf("[ FIGURE ] first download of 10000 tasks: longest main-loop gap %lld ms\n", (long long)gap);
+    EXPECT_GT(watch.ticks(), 0) << "the main loop turned while the worker decoded and wrote";
+}
+
+TEST_F(FirstDownloadTest, FailuresEndInOneExceptionAndWriteNothing) {
+    server.edit(kLogin, "tasks", serverRecord<TaskResponse>(uidOf(1)));
+    struct Case {
+        const char *name;
+        std::function<void(FirstDownloadStart &)> arrange;
+        QString error;
+    };
+    const std::vector<Case> cases = {
+        {"no credentials", [](FirstDownloadStart &s) { s.password.reset(); },
+         QStringLiteral("Password and userToken are null")},
+        {"server error", [this](FirstDownloadStart &) { server.fail("ProcessAll", FakeSyncServer::Fault::Status500); }, {}},
+        {"answer not JSON", [this](FirstDownloadStart &) { server.fail("ProcessAll", FakeSyncServer::Fault::BadJson); }, {}},
+        // The last table of the answer refuses its row: the tasks before it are rolled back too.
+        {"insert refused", [this](FirstDownloadStart &) {
+             db.database().exec(QStringLiteral("CREATE TRIGGER refuse_users BEFORE INSERT ON Users BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+         }, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FirstDownloadStart s = start();
+        c.arrange(s);
+        auto messages = drain(FirstDownload::start(s));
+        ASSERT_TRUE(std::holds_alternative<ExceptionFromIsolate>(messages.back()));
+        if (!c.error.isEmpty()) EXPECT_EQ(failureOf(messages), c.error);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Tasks")), 0);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Users")), 0);
+        db.database().exec(QStringLiteral("DROP TRIGGER IF EXISTS refuse_users"));
+    }
+}
+
+TEST_F(FirstDownloadTest, AnEndedSessionWritesNothing) {
+    server.edit(kLogin, "tasks", serverRecord<TaskResponse>(uidOf(1)));
+    FirstDownloadStart s = start();
+    TaskSyncSession::bindSync(db.database(), std::nullopt); // signed out before the write
+    auto messages = drain(FirstDownload::start(s));
+    const auto *commit = std::get_if<ResponseFromCommit>(&messages[messages.size() - 2]);
+    ASSERT_TRUE(commit);
+    EXPECT_EQ(commit->recordsWritten, 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Tasks")), 0);
+}
+
+TEST_F(FirstDownloadTest, AnswerWithoutTaskListStillWritesTheOtherTables) {
+    auto answer = emptyProcessAllAnswer();
+    answer["tasks"] = FakeSyncServer::Json{{"list_delete_objects", FakeSyncServer::Json::array()}};
+    answer["tags"]["list_add_objects"].push_back(serverRecord<TagResponse>(QStringLiteral("0B8C7D1E-4444-4A2B-9C3D-000000000001")));
+    server.http().enqueue("ProcessAll", FakeReply::json(answer.dump()));
+    auto messages = drain(FirstDownload::start(start()));
+    ASSERT_EQ(failureOf(messages).toStdString(), "");
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Tags")), 1);
+}
+
+} // namespace
+} // namespace vel::test
