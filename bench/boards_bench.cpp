@@ -5,6 +5,7 @@
 //  - tag unread counts: 200 tags over 20 000 tasks (each task carries one tag, half of them unread);
 //  - the productivity statistics (counts, both charts, heat map) over 100 000 tasks.
 // Each prints its rows per second (items_per_second).
+#include "bench_user_storage.h"
 #include "data/repository/database/helpers/sql_helpers.h"
 #include "data/repository/database/models/board_model.h"
 #include "data/repository/database/models/message_file_models.h"
@@ -27,32 +28,9 @@ using namespace vel;
 
 namespace {
 
-const QString kLogin = QStringLiteral("me@x.com");
+using bench::kLogin;
 
-class Storage final : public UserStorage {
-public:
-    std::optional<QString> readUserLogin() const override { return kLogin; }
-    QCoro::Task<bool> writeUserLogin(const QString &) override { co_return true; }
-    std::optional<QString> readUserPassword() const override { return {}; }
-    QCoro::Task<bool> writeUserPassword(const QString &) override { co_return true; }
-    std::optional<QString> readUserToken() const override { return {}; }
-    QCoro::Task<bool> writeUserToken(const QString &) override { co_return true; }
-    std::optional<QString> readSessionId() const override { return {}; }
-    QCoro::Task<bool> writeSessionId(const QString &) override { co_return true; }
-    std::optional<QString> readUserUid() const override { return {}; }
-    QCoro::Task<bool> writeUserUid(const QString &) override { co_return true; }
-    std::optional<EmployeeResponse> readUserData() const override { return {}; }
-    QCoro::Task<bool> writeUserData(const EmployeeResponse &) override { co_return true; }
-    QCoro::Task<QStringList> getExpandedTasks() const override { co_return {}; }
-    QCoro::Task<> setExpandedTasks(const QStringList &) override { co_return; }
-    QStringList readInitializedLogins() const override { return {}; }
-    void writeInitializedLogins(const QStringList &) override {}
-    std::optional<QString> readAiUserAccessToken() const override { return {}; }
-    void writeAiUserAccessToken(const QString &) override {}
-    std::optional<QString> readGeneratedReports() const override { return {}; }
-    void writeGeneratedReports(const QString &) override {}
-    QCoro::Task<> clear() override { co_return; }
-};
+using bench::Storage;
 
 template <class T>
 T run(QCoro::Task<T> task) {

@@ -29,4 +29,16 @@ inline QString renderToPng(QWidget &view, const QString &name, QSize size = QSiz
     return path;
 }
 
+// Where the kit pictures go: VELORA_SCREENS_DIR (set by scripts/screens), else
+// <build>/screens/kit; created when missing.
+inline QString kitScreensDir() {
+    QString dir = qEnvironmentVariable("VELORA_SCREENS_DIR");
+#ifdef VELORA_BUILD_DIR
+    if (dir.isEmpty()) dir = QStringLiteral(VELORA_BUILD_DIR "/screens/kit");
+#endif
+    if (dir.isEmpty()) dir = QDir::temp().absoluteFilePath(QStringLiteral("velora_screens/kit"));
+    QDir().mkpath(dir);
+    return dir;
+}
+
 } // namespace vel::test

@@ -11,6 +11,8 @@
 
 #include <QDir>
 #include <QPushButton>
+#include "support/render.h"
+
 #include <gtest/gtest.h>
 
 using namespace vel;
@@ -18,15 +20,7 @@ using namespace vel::pickers;
 
 namespace {
 
-QString screensDir() {
-    QString dir = qEnvironmentVariable("VELORA_SCREENS_DIR");
-#ifdef VELORA_BUILD_DIR
-    if (dir.isEmpty()) dir = QStringLiteral(VELORA_BUILD_DIR "/screens/kit");
-#endif
-    if (dir.isEmpty()) dir = QDir::temp().absoluteFilePath(QStringLiteral("velora_screens/kit"));
-    QDir().mkpath(dir);
-    return dir;
-}
+QString screensDir() { return test::kitScreensDir(); }
 
 QDateTime at(int d, int h = 0, int m = 0, int s = 0) { return QDateTime(QDate(2024, 3, d), QTime(h, m, s), Qt::LocalTime); }
 

@@ -20,6 +20,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
+#include "support/render.h"
+
 #include <gtest/gtest.h>
 
 using namespace vel;
@@ -27,15 +29,7 @@ using namespace vel::kit;
 
 namespace {
 
-QString screensDir() {
-    QString dir = qEnvironmentVariable("VELORA_SCREENS_DIR");
-#ifdef VELORA_BUILD_DIR
-    if (dir.isEmpty()) dir = QStringLiteral(VELORA_BUILD_DIR "/screens/kit");
-#endif
-    if (dir.isEmpty()) dir = QDir::temp().absoluteFilePath(QStringLiteral("velora_screens/kit"));
-    QDir().mkpath(dir);
-    return dir;
-}
+QString screensDir() { return test::kitScreensDir(); }
 
 struct Look {
     bool dark;
