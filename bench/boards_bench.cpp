@@ -67,7 +67,9 @@ struct Fresh {
     }
 };
 
-QString uid(const char *prefix, int i) { return QStringLiteral("%1-%2").arg(QLatin1String(prefix)).arg(i, 8, 10, QLatin1Char('0')); }
+QString uid(const char *prefix, int i) {
+    return QStringLiteral("%1-%2").arg(QLatin1String(prefix)).arg(i, 8, 10, QLatin1Char('0'));
+}
 
 Card cardRow(const QString &id, const QString &board, const QString &stage, double order) {
     Card c;
@@ -92,7 +94,8 @@ void BM_GetKanbanColumn(benchmark::State &state) {
         for (int s = 0; s < 30; ++s) {
             const QString stage = uid("S", s);
             f.insert(Stage::tableName, Stage{stage, stage, QString(), b.uid, double(s)}.toMap());
-            for (int c = 0; c < 100; ++c) f.insert(Card::tableName, cardRow(uid("C", s * 100 + c), b.uid, stage, c).toMap());
+            for (int c = 0; c < 100; ++c)
+                f.insert(Card::tableName, cardRow(uid("C", s * 100 + c), b.uid, stage, c).toMap());
         }
         for (int m = 0; m < 20000; ++m) {
             CardMessage msg;
@@ -118,7 +121,8 @@ void BM_UpdateCardsOrder(benchmark::State &state) {
     f.bulk([&] {
         for (int i = 0; i < 10000; ++i) {
             uids << uid("C", i);
-            f.insert(Card::tableName, cardRow(uids.back(), QStringLiteral("B"), QStringLiteral("S"), 10000 - i).toMap());
+            f.insert(Card::tableName,
+                     cardRow(uids.back(), QStringLiteral("B"), QStringLiteral("S"), 10000 - i).toMap());
         }
     });
     KanbanServiceImpl kanban(f.svc, std::make_shared<KanbanHelper>(f.svc), f.users);
@@ -162,9 +166,10 @@ void BM_TagUnreadCounts(benchmark::State &state) {
         }
         for (int i = 0; i < 20000; ++i)
             f.svc.database().execute(
-                QStringLiteral("INSERT INTO Tasks (uid, parentUid, status, customerEmail, performerEmail, isReaded, "
-                               "tagUidsStr, canShowTask, usn) VALUES (?, ?, 0, ?, ?, ?, ?, 1, 1)"),
-                {uid("K", i), i % 4 == 3 ? uid("K", i - 1) : QString(), kLogin, kLogin, i % 2, uid("T", i % 200)});
+                    QStringLiteral(
+                            "INSERT INTO Tasks (uid, parentUid, status, customerEmail, performerEmail, isReaded, "
+                            "tagUidsStr, canShowTask, usn) VALUES (?, ?, 0, ?, ?, ?, ?, 1, 1)"),
+                    {uid("K", i), i % 4 == 3 ? uid("K", i - 1) : QString(), kLogin, kLogin, i % 2, uid("T", i % 200)});
     });
     TagsServiceImpl tags(f.svc, std::make_shared<TagsHelper>(f.svc, f.users));
     for (auto _ : state) {
@@ -181,15 +186,18 @@ void BM_Statistics(benchmark::State &state) {
     f.bulk([&] {
         for (int i = 0; i < 100000; ++i) {
             const QDate d = today.addDays(-(i % 40));
-            const QString when = rowmodel::formatDate(rowmodel::wallClock(d.year(), d.month(), d.day(), 8 + i % 12, i % 60));
+            const QString when =
+                    rowmodel::formatDate(rowmodel::wallClock(d.year(), d.month(), d.day(), 8 + i % 12, i % 60));
             f.svc.database().execute(
-                QStringLiteral("INSERT INTO Tasks (uid, parentUid, status, customerEmail, performerEmail, createdTime, "
-                               "completeTime, usn) VALUES (?, '', ?, ?, ?, ?, ?, 1)"),
-                {uid("K", i), i % 3 == 0 ? 1 : (i % 3 == 1 ? 5 : 0), kLogin,
-                 i % 2 ? kLogin : QStringLiteral("other@x.com"), when, i % 3 == 2 ? QString() : when});
+                    QStringLiteral(
+                            "INSERT INTO Tasks (uid, parentUid, status, customerEmail, performerEmail, createdTime, "
+                            "completeTime, usn) VALUES (?, '', ?, ?, ?, ?, ?, 1)"),
+                    {uid("K", i), i % 3 == 0 ? 1 : (i % 3 == 1 ? 5 : 0), kLogin,
+                     i % 2 ? kLogin : QStringLiteral("other@x.com"), when, i % 3 == 2 ? QString() : when});
         }
     });
-    StatisticServiceImpl stats(f.svc, f.users, [] { return QStringLiteral("09:00-18:00"); }, [today] { return today; });
+    StatisticServiceImpl stats(
+            f.svc, f.users, [] { return QStringLiteral("09:00-18:00"); }, [today] { return today; });
     for (auto _ : state) {
         benchmark::DoNotOptimize(run(stats.getCreatedByMeCount(StatisticPeriod::month)));
         benchmark::DoNotOptimize(run(stats.getCompletedByMeCount(StatisticPeriod::month)));

@@ -26,7 +26,10 @@ std::vector<Term> workload(int lines) {
         case 1: terms.push_back({QDateTime(day, QTime(10, 0)), QDateTime(day, QTime(11, 30))}); break;
         case 2: terms.push_back({QDateTime(day, QTime(0, 0)), QDateTime(day.addDays(5), QTime(23, 59, 59))}); break;
         case 3: terms.push_back({QDateTime(day, QTime(9, 0)), QDateTime(day.addDays(40), QTime(18, 0))}); break;
-        default: terms.push_back({QDateTime(today.addDays(i % 3 - 1), QTime(8, 15)), QDateTime(today.addDays(i % 3 - 1), QTime(8, 15))}); break;
+        default:
+            terms.push_back({QDateTime(today.addDays(i % 3 - 1), QTime(8, 15)),
+                             QDateTime(today.addDays(i % 3 - 1), QTime(8, 15))});
+            break;
         }
     }
     return terms;
@@ -38,13 +41,12 @@ void run(benchmark::State &state, const char *language) {
     const QString lang = QString::fromLatin1(language);
     qint64 chars = 0;
     for (auto _ : state) {
-        for (const Term &t : terms)
-            chars += DateFormatService::getDate(t.start, t.end, l10n, lang).size();
+        for (const Term &t : terms) chars += DateFormatService::getDate(t.start, t.end, l10n, lang).size();
     }
     benchmark::DoNotOptimize(chars);
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(terms.size()));
     state.counters["lines_per_second"] =
-        benchmark::Counter(static_cast<double>(terms.size()), benchmark::Counter::kIsIterationInvariantRate);
+            benchmark::Counter(static_cast<double>(terms.size()), benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_TermTexts_10000Lines_English(benchmark::State &state) { run(state, "en"); }

@@ -12,7 +12,8 @@ namespace {
 using namespace date_parser;
 
 const ReferenceWithTimezone &reference() {
-    static const ReferenceWithTimezone ref(CalendarValue::fromFields(TimeZone(QTimeZone("Europe/Moscow")), 2025, 12, 10, 15, 0));
+    static const ReferenceWithTimezone ref(
+            CalendarValue::fromFields(TimeZone(QTimeZone("Europe/Moscow")), 2025, 12, 10, 15, 0));
     return ref;
 }
 
@@ -23,15 +24,36 @@ struct Corpus {
 // 10 000 task names, half English and half Russian, most with a date phrase; `repeat` copies of
 // each name are joined into one text.
 Corpus makeCorpus(int repeat) {
-    static const QStringList en = {"call Anna tomorrow at 10:00", "send the report by friday", "dentist 5 March at 9:30 am",
-                                   "pay rent in 3 days", "team sync 10:00 - 11:30", "buy milk", "review PR next week",
-                                   "flight 2026-01-15T07:40+03:00", "renew passport 12/25/2026", "call back 2 hours later",
-                                   "quarterly plan this month", "standup every monday", "gym tonight", "book hotel for Mar 2026",
+    static const QStringList en = {"call Anna tomorrow at 10:00",
+                                   "send the report by friday",
+                                   "dentist 5 March at 9:30 am",
+                                   "pay rent in 3 days",
+                                   "team sync 10:00 - 11:30",
+                                   "buy milk",
+                                   "review PR next week",
+                                   "flight 2026-01-15T07:40+03:00",
+                                   "renew passport 12/25/2026",
+                                   "call back 2 hours later",
+                                   "quarterly plan this month",
+                                   "standup every monday",
+                                   "gym tonight",
+                                   "book hotel for Mar 2026",
                                    "water the plants"};
-    static const QStringList ru = {"позвонить Анне завтра в 10:00", "отчёт к пятнице", "врач 5 марта в 9:30", "оплатить через 3 дня",
-                                   "созвон с 10:00 до 11:30", "купить молоко", "встреча в следующий вторник", "рейс 15.01.2026",
-                                   "продлить паспорт 2027 15 января", "перезвонить через 2 часа", "план на следующий месяц",
-                                   "планёрка в понедельник", "спортзал вечером", "3 дня назад отправил", "полить цветы"};
+    static const QStringList ru = {"позвонить Анне завтра в 10:00",
+                                   "отчёт к пятнице",
+                                   "врач 5 марта в 9:30",
+                                   "оплатить через 3 дня",
+                                   "созвон с 10:00 до 11:30",
+                                   "купить молоко",
+                                   "встреча в следующий вторник",
+                                   "рейс 15.01.2026",
+                                   "продлить паспорт 2027 15 января",
+                                   "перезвонить через 2 часа",
+                                   "план на следующий месяц",
+                                   "планёрка в понедельник",
+                                   "спортзал вечером",
+                                   "3 дня назад отправил",
+                                   "полить цветы"};
     Corpus c;
     for (int i = 0; i < 5000; ++i) {
         QStringList e, r;
@@ -63,7 +85,8 @@ void parseCorpus(benchmark::State &state, int repeat) {
     }
     const double texts = double(corpus.english.size() + corpus.russian.size());
     state.counters["texts_per_s"] = benchmark::Counter(texts * double(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["chars_per_s"] = benchmark::Counter(double(chars) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["chars_per_s"] =
+            benchmark::Counter(double(chars) * double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["avg_chars"] = double(chars) / texts;
     state.counters["phrases_found_per_s"] = benchmark::Counter(double(found), benchmark::Counter::kIsRate);
 }
@@ -96,15 +119,15 @@ void BM_ParseLongText(benchmark::State &state) {
     }
     state.SetLabel(std::vector<const char *>{"slashes", "dots", "dashes", "time ranges"}[size_t(state.range(0))]);
     state.counters["chars_per_s"] =
-        benchmark::Counter(double(text.size()) * 2 * double(state.iterations()), benchmark::Counter::kIsRate);
+            benchmark::Counter(double(text.size()) * 2 * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(BM_ParseLongText)
-    ->ArgsProduct({{0, 1, 2, 3}, {10'000, 100'000, 1'000'000}})
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
+        ->ArgsProduct({{0, 1, 2, 3}, {10'000, 100'000, 1'000'000}})
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
 BENCHMARK(BM_Parse10000MixedTaskNames)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Parse10000MixedTaskNamesTenTimesLonger)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_MAIN();

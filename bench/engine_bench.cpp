@@ -9,9 +9,10 @@ using namespace engine;
 static EncodableValue sampleMessage() {
     EncodableMap map;
     for (int i = 0; i < 100; ++i) {
-        map.emplace_back(EncodableValue("key" + std::to_string(i)),
-                         EncodableValue(EncodableList{EncodableValue(int64_t(i) << 33), EncodableValue(i * 0.5),
-                                                      EncodableValue(std::string(40, 'x')), EncodableValue(i % 2 == 0)}));
+        map.emplace_back(
+                EncodableValue("key" + std::to_string(i)),
+                EncodableValue(EncodableList{EncodableValue(int64_t(i) << 33), EncodableValue(i * 0.5),
+                                             EncodableValue(std::string(40, 'x')), EncodableValue(i % 2 == 0)}));
     }
     return EncodableValue(std::move(map));
 }

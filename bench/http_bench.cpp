@@ -9,7 +9,8 @@
 namespace {
 
 QString plainLine() {
-    return QStringLiteral("[SYNC] ProcessAll finished in 412 ms: 37 tasks added, 4 changed, 0 removed, next run at 10:42:05");
+    return QStringLiteral(
+            "[SYNC] ProcessAll finished in 412 ms: 37 tasks added, 4 changed, 0 removed, next run at 10:42:05");
 }
 
 // A ProcessAll-like body of n task records, with the session id and a password at the top.
@@ -55,7 +56,8 @@ void BM_Gzip_SyncBody_Tasks(benchmark::State &state) {
 BENCHMARK(BM_Gzip_SyncBody_Tasks)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_Gunzip_SyncBody_Tasks(benchmark::State &state) {
-    const QByteArray packed = vel::gzipCompress(QByteArray::fromStdString(syncBody(static_cast<int>(state.range(0))).dump()));
+    const QByteArray packed =
+            vel::gzipCompress(QByteArray::fromStdString(syncBody(static_cast<int>(state.range(0))).dump()));
     for (auto _ : state) benchmark::DoNotOptimize(vel::gzipDecompress(packed));
     state.SetBytesProcessed(state.iterations() * packed.size());
 }

@@ -34,7 +34,7 @@ void BM_Log1MShortLines_4Threads(benchmark::State &state) {
     for (auto _ : state) logLines(4, 1'000'000);
     state.SetItemsProcessed(state.iterations() * 1'000'000);
     state.counters["lines_per_second"] =
-        benchmark::Counter(double(state.iterations()) * 1'000'000, benchmark::Counter::kIsRate);
+            benchmark::Counter(double(state.iterations()) * 1'000'000, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Log1MShortLines_4Threads)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
@@ -42,7 +42,7 @@ void BM_Log1MShortLines_1Thread(benchmark::State &state) {
     for (auto _ : state) logLines(1, 1'000'000);
     state.SetItemsProcessed(state.iterations() * 1'000'000);
     state.counters["lines_per_second"] =
-        benchmark::Counter(double(state.iterations()) * 1'000'000, benchmark::Counter::kIsRate);
+            benchmark::Counter(double(state.iterations()) * 1'000'000, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Log1MShortLines_1Thread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

@@ -9,38 +9,34 @@ using namespace vel;
 
 namespace {
 
-QString description(int lines)
-{
+QString description(int lines) {
     static const char *patterns[] = {
-        "## Section %1",
-        "- [ ] check item %1 with **bold** text",
-        "- [x] done %1, see http://example.com/path/%1.",
-        "  - bullet %1 with *italic* and ~~strike~~",
-        "%1. numbered step, call +7 (916) 123-45-67",
-        "Plain line %1 mentioning ivan.petrov@example.ru and ==highlight==",
-        "Link [docs %1](https://docs.example.com/a_b_c) and vel://planning?{0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5D}",
-        "Escaped \\*stars\\* and __under__ with ++underline++ %1",
-        "---",
-        "Just an ordinary sentence of moderate length, number %1, without any markup at all.",
+            "## Section %1",
+            "- [ ] check item %1 with **bold** text",
+            "- [x] done %1, see http://example.com/path/%1.",
+            "  - bullet %1 with *italic* and ~~strike~~",
+            "%1. numbered step, call +7 (916) 123-45-67",
+            "Plain line %1 mentioning ivan.petrov@example.ru and ==highlight==",
+            "Link [docs %1](https://docs.example.com/a_b_c) and vel://planning?{0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5D}",
+            "Escaped \\*stars\\* and __under__ with ++underline++ %1",
+            "---",
+            "Just an ordinary sentence of moderate length, number %1, without any markup at all.",
     };
     QStringList out;
     out.reserve(lines);
-    for (int i = 0; i < lines; ++i)
-    {
+    for (int i = 0; i < lines; ++i) {
         const QString line = QString::fromUtf8(patterns[i % std::size(patterns)]);
         out << (line.contains(QLatin1String("%1")) ? line.arg(i) : line);
     }
     return out.join(u'\n');
 }
 
-const QString &text10k()
-{
+const QString &text10k() {
     static const QString t = description(10000);
     return t;
 }
 
-void BM_Markup_Recognise_10000Lines(benchmark::State &state)
-{
+void BM_Markup_Recognise_10000Lines(benchmark::State &state) {
     const QString &text = text10k();
     for (auto _ : state) {
         auto blocks = MarkdownTextService::collectBlockMatches(text, true);
@@ -52,8 +48,7 @@ void BM_Markup_Recognise_10000Lines(benchmark::State &state)
 }
 BENCHMARK(BM_Markup_Recognise_10000Lines)->Unit(benchmark::kMillisecond);
 
-void BM_Markup_BuildWithHitMap_10000Lines(benchmark::State &state)
-{
+void BM_Markup_BuildWithHitMap_10000Lines(benchmark::State &state) {
     const QString &text = text10k();
     MarkdownBuildOptions options;
     options.enableCheckboxes = true;
@@ -65,8 +60,7 @@ void BM_Markup_BuildWithHitMap_10000Lines(benchmark::State &state)
 }
 BENCHMARK(BM_Markup_BuildWithHitMap_10000Lines)->Unit(benchmark::kMillisecond);
 
-void BM_Markup_ToTextDocument_10000Lines(benchmark::State &state)
-{
+void BM_Markup_ToTextDocument_10000Lines(benchmark::State &state) {
     const QString &text = text10k();
     MarkdownBuildOptions options;
     options.enableCheckboxes = true;
@@ -81,8 +75,7 @@ BENCHMARK(BM_Markup_ToTextDocument_10000Lines)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
@@ -94,12 +87,10 @@ int main(int argc, char **argv)
 // Long hostile texts, 10 kB, 100 kB and 1 MB: runs of "[a](" without a closing parenthesis
 // (markup links) and of "1-" (phone detection while rendering). The time per character must stay
 // flat from one size to the next.
-void BM_Markup_LongRuns(benchmark::State &state)
-{
+void BM_Markup_LongRuns(benchmark::State &state) {
     const QString unit = state.range(0) == 0 ? QStringLiteral("[a](") : QStringLiteral("1-");
     QString text;
-    while (text.size() < state.range(1))
-        text += unit;
+    while (text.size() < state.range(1)) text += unit;
     text.truncate(state.range(1));
     MarkdownBuildOptions options;
     for (auto _ : state) {
@@ -112,6 +103,10 @@ void BM_Markup_LongRuns(benchmark::State &state)
         }
     }
     state.SetLabel(state.range(0) == 0 ? "[a]( runs" : "1- runs");
-    state.counters["chars/s"] = benchmark::Counter(double(text.size()) * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["chars/s"] =
+            benchmark::Counter(double(text.size()) * state.iterations(), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_Markup_LongRuns)->ArgsProduct({{0, 1}, {10'000, 100'000, 1'000'000}})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Markup_LongRuns)
+        ->ArgsProduct({{0, 1}, {10'000, 100'000, 1'000'000}})
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);

@@ -30,10 +30,8 @@ Json serverTask(int i) {
                 t[info.key] = "05.03.2024 14:30:00";
             else if (key.find("UID") != std::string::npos || key.find("Uid") != std::string::npos)
                 t[info.key] = "0f8fad5b-d9cb-469f-a165-" + std::to_string(100000000000LL + i);
-            else if (key == "Name")
-                t[info.key] = "Prepare the quarterly report " + std::to_string(i);
-            else
-                t[info.key] = "";
+            else if (key == "Name") t[info.key] = "Prepare the quarterly report " + std::to_string(i);
+            else t[info.key] = "";
         }
         }
     }
@@ -56,9 +54,11 @@ std::string processAllAnswerText() {
     Json tasks = emptySection(true);
     for (int i = 0; i < kTasks; ++i) tasks["list_add_objects"].push_back(serverTask(i));
     a["tasks"] = tasks;
-    for (const char *key : {"tags", "markers", "task_msgs", "task_files", "emps", "boards", "cards", "card_files", "card_msgs"})
+    for (const char *key :
+         {"tags", "markers", "task_msgs", "task_files", "emps", "boards", "cards", "card_files", "card_msgs"})
         a[key] = emptySection(false);
-    const Json photos = Json::parse(R"({"list_send_objects":[],"list_need_download_objects":[],"list_new_objects":[]})");
+    const Json photos =
+            Json::parse(R"({"list_send_objects":[],"list_need_download_objects":[],"list_new_objects":[]})");
     a["boards_fotos"] = photos;
     a["emps_fotos"] = photos;
     a["users_fotos"] = photos;

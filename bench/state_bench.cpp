@@ -48,7 +48,9 @@ struct TaskListState {
     state::SharedRows<Task> tasks;
     int revision = 0;
     bool operator==(const TaskListState &) const = default;
-    QString toString() const { return QStringLiteral("TaskListState(tasks: %1, revision: %2)").arg(tasks.size()).arg(revision); }
+    QString toString() const {
+        return QStringLiteral("TaskListState(tasks: %1, revision: %2)").arg(tasks.size()).arg(revision);
+    }
 };
 
 // The same state over a plain vector: what list states did before shared rows.

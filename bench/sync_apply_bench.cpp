@@ -26,7 +26,9 @@ namespace {
 
 constexpr int kTasks = 10'000, kProjects = 200, kTags = 100, kMessages = 10'000;
 
-QString uid(int kind, int i) { return QStringLiteral("%1-0000-4000-8000-%2").arg(kind, 8, 10, QChar('0')).arg(i, 12, 10, QChar('0')); }
+QString uid(int kind, int i) {
+    return QStringLiteral("%1-0000-4000-8000-%2").arg(kind, 8, 10, QChar('0')).arg(i, 12, 10, QChar('0'));
+}
 
 template <class R>
 Json record(const QString &id, int i) {
@@ -40,7 +42,7 @@ Json record(const QString &id, int i) {
         case proto::WireKind::List: j[key] = Json::array(); break;
         default: {
             const bool date = key.find("Time") != std::string::npos || key.find("Term") != std::string::npos ||
-                              key.find("Date") != std::string::npos || key == "Reminder" || key == "SeriesEnd";
+                    key.find("Date") != std::string::npos || key == "Reminder" || key == "SeriesEnd";
             j[key] = date ? "10.03.2025 09:30:00" : "text of " + key + " " + std::to_string(i);
         }
         }
@@ -51,17 +53,22 @@ Json record(const QString &id, int i) {
 
 template <class R>
 Json section(int kind, int n) {
-    Json s{{"list_delete_objects", Json::array()}, {"list_send_objects", Json::array()},
-           {"list_process_deleted", Json::array()}, {"list_add_objects", Json::array()}};
+    Json s{{"list_delete_objects", Json::array()},
+           {"list_send_objects", Json::array()},
+           {"list_process_deleted", Json::array()},
+           {"list_add_objects", Json::array()}};
     for (int i = 0; i < n; ++i) s["list_add_objects"].push_back(record<R>(uid(kind, i), i));
     return s;
 }
 
 const QByteArray &answerBody() {
     static const QByteArray body = [] {
-        const Json empty{{"list_delete_objects", Json::array()}, {"list_send_objects", Json::array()},
-                         {"list_process_deleted", Json::array()}, {"list_add_objects", Json::array()}};
-        const Json photos{{"list_send_objects", Json::array()}, {"list_need_download_objects", Json::array()},
+        const Json empty{{"list_delete_objects", Json::array()},
+                         {"list_send_objects", Json::array()},
+                         {"list_process_deleted", Json::array()},
+                         {"list_add_objects", Json::array()}};
+        const Json photos{{"list_send_objects", Json::array()},
+                          {"list_need_download_objects", Json::array()},
                           {"list_new_objects", Json::array()}};
         Json a = Json::object();
         a["prjs"] = section<ProjectResponse>(1, kProjects);
@@ -73,7 +80,9 @@ const QByteArray &answerBody() {
         a["boards_fotos"] = photos;
         a["emps_fotos"] = photos;
         a["users_fotos"] = photos;
-        a["files"] = {{"list_send_objects", Json::array()}, {"list_delete_objects", Json::array()}, {"list_process_deleted", Json::array()}};
+        a["files"] = {{"list_send_objects", Json::array()},
+                      {"list_delete_objects", Json::array()},
+                      {"list_process_deleted", Json::array()}};
         a["users_groups"] = empty;
         const std::string text = a.dump();
         return QByteArray(text.data(), qsizetype(text.size()));
@@ -109,7 +118,8 @@ void BM_DecodeFast(benchmark::State &state) {
     FastAnswerDecoder decoder;
     for (auto _ : state) benchmark::DoNotOptimize(decoder.processAll(body));
     state.SetBytesProcessed(state.iterations() * body.size());
-    state.counters["rows/s"] = benchmark::Counter(double(kRows) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["rows/s"] =
+            benchmark::Counter(double(kRows) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_DecodeFast)->Unit(benchmark::kMillisecond);
 
@@ -148,7 +158,8 @@ void BM_DecodeAndApply(benchmark::State &state) {
         fresh.reset();
         state.ResumeTiming();
     }
-    state.counters["rows/s"] = benchmark::Counter(double(kRows) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["rows/s"] =
+            benchmark::Counter(double(kRows) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_DecodeAndApply)->Unit(benchmark::kMillisecond);
 
@@ -156,10 +167,13 @@ void BM_RawPreparedInserts(benchmark::State &state) {
     // The same rows, converted once, then inserted with one prepared statement per table.
     const ResponseProcessAll answer = FastAnswerDecoder().processAll(answerBody());
     std::vector<std::pair<QString, DbRow>> rows;
-    for (const auto &r : answer.projectsResponse.listAddObjects.value()) rows.emplace_back("Projects", Project::fromResponse(r).toMap());
-    for (const auto &r : answer.tasksResponse.listAddObjects.value()) rows.emplace_back("Tasks", Task::fromResponse(r).toMap());
+    for (const auto &r : answer.projectsResponse.listAddObjects.value())
+        rows.emplace_back("Projects", Project::fromResponse(r).toMap());
+    for (const auto &r : answer.tasksResponse.listAddObjects.value())
+        rows.emplace_back("Tasks", Task::fromResponse(r).toMap());
     for (const auto &r : answer.tagsResponse.listAddObjects) rows.emplace_back("Tags", Tag::fromResponse(r).toMap());
-    for (const auto &r : answer.taskMessagesResponse.listAddObjects) rows.emplace_back("Task_messages", TaskMessage::fromResponse(r).toMap());
+    for (const auto &r : answer.taskMessagesResponse.listAddObjects)
+        rows.emplace_back("Task_messages", TaskMessage::fromResponse(r).toMap());
     for (auto _ : state) {
         state.PauseTiming();
         auto fresh = std::make_unique<FreshDatabase>();
@@ -182,7 +196,8 @@ void BM_RawPreparedInserts(benchmark::State &state) {
         fresh.reset();
         state.ResumeTiming();
     }
-    state.counters["rows/s"] = benchmark::Counter(double(kRows) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["rows/s"] =
+            benchmark::Counter(double(kRows) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_RawPreparedInserts)->Unit(benchmark::kMillisecond);
 

@@ -37,8 +37,7 @@ struct Filled {
     std::unique_ptr<TasksServiceImpl> tasks;
     std::unique_ptr<TaskPropertiesServiceImpl> properties;
 
-    Filled()
-    {
+    Filled() {
         svc.setLegacyDatabasesFolder({});
         QCoro::waitFor(svc.initDatabase(dir.path()));
         sqlite::Connection &db = svc.database();
@@ -47,8 +46,7 @@ struct Filled {
             for (int i = 0; i < kTasks; ++i) {
                 Task t;
                 t.uid = uidOf(i);
-                if (i % 4)
-                    t.parentUid = uidOf(i - 1);
+                if (i % 4) t.parentUid = uidOf(i - 1);
                 t.name = QStringLiteral("Задача номер %1").arg(i);
                 t.emailCustomer = t.emailPerformer = kLogin;
                 const QDate day = today.addDays(i % 30 - 15);
@@ -62,12 +60,15 @@ struct Filled {
                 db.execute(sql::insertSql(QStringLiteral("Tasks"), row), sql::rowParams(row));
                 if (i % 4 == 0) {
                     for (int m = 0; m < 2; ++m)
-                        db.execute(QStringLiteral("INSERT INTO Task_messages (uid, taskUid, creatorEmail, message, createdDate, "
-                                                  "usn) VALUES (?, ?, ?, 'hello', '05.03.2024 08:00:00', 1)"),
-                                   {QStringLiteral("M%1-%2").arg(i).arg(m), t.uid, kLogin});
-                    db.execute(QStringLiteral("INSERT INTO Task_files (uid, taskUid, fileUid, fileName, creatorEmail, "
-                                              "createdDate, usn) VALUES (?, ?, ?, 'a.txt', ?, '05.03.2024 08:00:00', 1)"),
-                               {QStringLiteral("F%1").arg(i), t.uid, uidOf(100000 + i), kLogin});
+                        db.execute(
+                                QStringLiteral(
+                                        "INSERT INTO Task_messages (uid, taskUid, creatorEmail, message, createdDate, "
+                                        "usn) VALUES (?, ?, ?, 'hello', '05.03.2024 08:00:00', 1)"),
+                                {QStringLiteral("M%1-%2").arg(i).arg(m), t.uid, kLogin});
+                    db.execute(
+                            QStringLiteral("INSERT INTO Task_files (uid, taskUid, fileUid, fileName, creatorEmail, "
+                                           "createdDate, usn) VALUES (?, ?, ?, 'a.txt', ?, '05.03.2024 08:00:00', 1)"),
+                            {QStringLiteral("F%1").arg(i), t.uid, uidOf(100000 + i), kLogin});
                 }
             }
         });
@@ -77,42 +78,36 @@ struct Filled {
 };
 
 template <class Op>
-void runOps(benchmark::State &state, Op op)
-{
+void runOps(benchmark::State &state, Op op) {
     for (auto _ : state) {
         state.PauseTiming();
         Filled file;
         state.ResumeTiming();
-        for (int k = 0; k < kChanged; ++k)
-            op(file, k);
+        for (int k = 0; k < kChanged; ++k) op(file, k);
     }
     state.SetItemsProcessed(state.iterations() * kChanged);
 }
 
-void BM_Complete(benchmark::State &state)
-{
+void BM_Complete(benchmark::State &state) {
     runOps(state, [](Filled &f, int k) {
-        QCoro::waitFor(f.tasks->updateTaskStatusInDatabase(0, QDateTime::currentDateTimeUtc(), false, 1, uidOf(k * 4), kLogin,
-                                                           false));
+        QCoro::waitFor(f.tasks->updateTaskStatusInDatabase(0, QDateTime::currentDateTimeUtc(), false, 1, uidOf(k * 4),
+                                                           kLogin, false));
     });
 }
 
-void BM_Postpone(benchmark::State &state)
-{
+void BM_Postpone(benchmark::State &state) {
     runOps(state, [](Filled &f, int k) {
         QCoro::waitFor(f.properties->postponeToTomorrow(QDateTime::currentDateTime(), uidOf(k * 4 + 1), kLogin));
     });
 }
 
-void BM_Move(benchmark::State &state)
-{
+void BM_Move(benchmark::State &state) {
     runOps(state, [](Filled &f, int k) {
         QCoro::waitFor(f.tasks->moveTaskWithNormalizedOrders(uidOf(8000 + k), {}, uidOf(k * 4 + 3), double(k)));
     });
 }
 
-void BM_Delete(benchmark::State &state)
-{
+void BM_Delete(benchmark::State &state) {
     runOps(state, [](Filled &f, int k) { QCoro::waitFor(f.tasks->deleteTaskFromDatabase(uidOf(k * 4))); });
 }
 
@@ -123,8 +118,7 @@ BENCHMARK(BM_Delete)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -23,8 +23,7 @@ namespace {
 
 const QString kLogin = QStringLiteral("me@example.com");
 
-QDateTime wallNow()
-{
+QDateTime wallNow() {
     const QDateTime n = QDateTime::currentDateTime();
     return QDateTime(n.date(), QTime(10, 0), Qt::UTC);
 }
@@ -32,12 +31,10 @@ QDateTime wallNow()
 struct Filled {
     QTemporaryDir dir;
     SqfliteService svc;
-    explicit Filled(int n)
-    {
+    explicit Filled(int n) {
         svc.setLegacyDatabasesFolder({});
         auto open = svc.initDatabase(dir.path());
-        if (!open.isReady())
-            throw std::runtime_error("open did not complete");
+        if (!open.isReady()) throw std::runtime_error("open did not complete");
         sqlite::Connection &db = svc.database();
         db.transaction([&] {
             for (int p = 0; p < 10; ++p)
@@ -81,17 +78,14 @@ struct Filled {
     }
 };
 
-Filled &file(int n)
-{
+Filled &file(int n) {
     static std::map<int, std::unique_ptr<Filled>> files;
     auto &f = files[n];
-    if (!f)
-        f = std::make_unique<Filled>(n);
+    if (!f) f = std::make_unique<Filled>(n);
     return *f;
 }
 
-TaskListRequest request(std::optional<TaskArgument> arg)
-{
+TaskListRequest request(std::optional<TaskArgument> arg) {
     TaskListRequest r;
     r.argument = std::move(arg);
     r.login = kLogin;
@@ -100,8 +94,7 @@ TaskListRequest request(std::optional<TaskArgument> arg)
     return r;
 }
 
-std::optional<TaskArgument> listOf(int which)
-{
+std::optional<TaskArgument> listOf(int which) {
     switch (which) {
     case 0: return TaskArgument(TaskType::today);
     case 1: return TaskArgument(TaskType::project, ProjectElement{.uid = QStringLiteral("P3")});
@@ -109,8 +102,7 @@ std::optional<TaskArgument> listOf(int which)
     }
 }
 
-void BM_LoadTasks(benchmark::State &state)
-{
+void BM_LoadTasks(benchmark::State &state) {
     Filled &f = file(int(state.range(0)));
     const TaskListRequest r = request(listOf(int(state.range(1))));
     qsizetype loaded = 0;
@@ -125,8 +117,7 @@ void BM_LoadTasks(benchmark::State &state)
 }
 
 // The same statement's rows, every column of Tasks, nothing built.
-void BM_RawSelect(benchmark::State &state)
-{
+void BM_RawSelect(benchmark::State &state) {
     Filled &f = file(int(state.range(0)));
     const TaskListRequest r = request(listOf(int(state.range(1))));
     const auto statement = buildTaskListStatement({r.argument, r.login, r.canShowTask, false, std::nullopt, r.now});
@@ -139,8 +130,7 @@ void BM_RawSelect(benchmark::State &state)
         rows = 0;
         std::vector<DbValue> values(size_t(st.columnCount()));
         while (st.step()) {
-            for (int c = 0; c < st.columnCount(); ++c)
-                values[size_t(c)] = st.column(c);
+            for (int c = 0; c < st.columnCount(); ++c) values[size_t(c)] = st.column(c);
             ++rows;
         }
         benchmark::DoNotOptimize(values);
@@ -149,8 +139,7 @@ void BM_RawSelect(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * rows);
 }
 
-void BM_TreeAssembly(benchmark::State &state)
-{
+void BM_TreeAssembly(benchmark::State &state) {
     Filled &f = file(int(state.range(0)));
     TaskRowReader reader(f.svc.database());
     SqlQuery all;
@@ -164,11 +153,9 @@ void BM_TreeAssembly(benchmark::State &state)
 }
 
 // Arguments: tasks in the file, list (0 Today, 1 one project, 2 all visible tasks).
-void lists(benchmark::internal::Benchmark *b)
-{
+void lists(benchmark::internal::Benchmark *b) {
     for (int n : {10000, 100000})
-        for (int list : {0, 1, 2})
-            b->Args({n, list});
+        for (int list : {0, 1, 2}) b->Args({n, list});
     b->Unit(benchmark::kMillisecond);
 }
 

@@ -32,7 +32,6 @@ using bench::kLogin;
 
 using bench::Storage;
 
-
 class Sync final : public SyncService {
 public:
     void init() override {}
@@ -43,7 +42,9 @@ public:
     QCoro::Task<> suspendAccount() override { co_return; }
     void resumeAccount() override {}
     void dispose() override {}
-    state::Subscription listenSyncEvents(std::function<void(const SyncEvents &)> l) override { return _s.listen(std::move(l)); }
+    state::Subscription listenSyncEvents(std::function<void(const SyncEvents &)> l) override {
+        return _s.listen(std::move(l));
+    }
     BoolNotifier &isSyncingNotifier() override { return _b; }
     BoolNotifier &isAvatarsLoadingNotifier() override { return _b; }
 
@@ -55,9 +56,14 @@ private:
 class Changes final : public TaskChangeOperations {
 public:
     QCoro::Task<std::optional<TaskElement>> getTask(QString, QString) override { co_return std::nullopt; }
-    QCoro::Task<bool> updateTaskStatusInDatabase(bool, QDateTime, bool, int, QString, QString) override { co_return true; }
+    QCoro::Task<bool> updateTaskStatusInDatabase(bool, QDateTime, bool, int, QString, QString) override {
+        co_return true;
+    }
     QCoro::Task<TaskElement> prepareRepeatTaskForCompletion(TaskElement t) override { co_return t; }
-    QCoro::Task<TaskRepeatCompletion> completeTaskAndRepeat(bool, QDateTime, TaskElement, int, QString, QString) override { co_return {}; }
+    QCoro::Task<TaskRepeatCompletion> completeTaskAndRepeat(bool, QDateTime, TaskElement, int, QString,
+                                                            QString) override {
+        co_return {};
+    }
     QCoro::Task<bool> deleteTaskFromDatabase(QString) override { co_return true; }
     QCoro::Task<bool> changeTaskPerformer(QString, QStringList) override { co_return true; }
     QCoro::Task<bool> changeTaskShared(QString, QStringList) override { co_return true; }
@@ -69,12 +75,16 @@ public:
     QCoro::Task<bool> changeTaskMarker(QString, QStringList) override { co_return true; }
     QCoro::Task<bool> changeProject(QString, QStringList) override { co_return true; }
     QCoro::Task<QStringList> deleteTasksFromDatabaseRecursive(QStringList u) override { co_return u; }
-    QCoro::Task<QStringList> pasteTaskFromCopyInDatabase(double, TaskArgument, QStringList, QString) override { co_return {}; }
+    QCoro::Task<QStringList> pasteTaskFromCopyInDatabase(double, TaskArgument, QStringList, QString) override {
+        co_return {};
+    }
     QCoro::Task<int> pasteTaskFromCutInDatabase(TaskArgument, QStringList, QString) override { co_return 0; }
     QCoro::Task<QStringList> pasteSubtaskFromCopyInDataBase(QString, QStringList, QString) override { co_return {}; }
     QCoro::Task<bool> pasteSubtaskFromCutInDatabase(QString, QStringList) override { co_return true; }
     QCoro::Task<> moveTaskDatabase(QString, double) override { co_return; }
-    QCoro::Task<bool> moveTaskWithNormalizedOrders(QString, QHash<QString, double>, QString, double) override { co_return true; }
+    QCoro::Task<bool> moveTaskWithNormalizedOrders(QString, QHash<QString, double>, QString, double) override {
+        co_return true;
+    }
     QCoro::Task<> updateTaskTermIfEmpty(QString, QDateTime, QDateTime) override { co_return; }
     QCoro::Task<> updateTaskFocusIfEmpty(QString) override { co_return; }
     QCoro::Task<> updateTaskProjectIfEmpty(QString, QString) override { co_return; }
@@ -153,7 +163,8 @@ struct World {
                 t.emailPerformer = kLogin;
                 t.termBegin = t.termBeginCustomer = wall(QStringLiteral("01.01.1900 00:00:00"));
                 t.termEnd = t.termEndCustomer = t.seriesEnd = wall(QStringLiteral("01.01.9000 23:59:59"));
-                t.createTime = t.reminder = t.performTime = t.completeTime = t.inWorkTime = wall(QStringLiteral("01.03.2024 08:00:00"));
+                t.createTime = t.reminder = t.performTime = t.completeTime = t.inWorkTime =
+                        wall(QStringLiteral("01.03.2024 08:00:00"));
                 t.focus = true;
                 t.readed = true;
                 t.canShowTask = 1;
@@ -164,7 +175,8 @@ struct World {
             }
         });
         tasks = std::make_unique<TasksServiceImpl>(db, settings);
-        bloc = std::make_unique<TaskListBloc>(TaskListBlocServices{planner, *tasks, users, sync, changes, settings, achievements});
+        bloc = std::make_unique<TaskListBloc>(
+                TaskListBlocServices{planner, *tasks, users, sync, changes, settings, achievements});
         LoadTaskListByParameterEvent e;
         e.argument = argument;
         e.inWorker = true;
@@ -183,8 +195,10 @@ void BM_SyncMerge250(benchmark::State &st) {
         DataChangedEvent change;
         change.entityTypes = {EntityType::tasks};
         for (int i = 0; i < 250; ++i) change.taskUids << QStringLiteral("T%1").arg(i * 10);
-        world.db.database().execute(QStringLiteral("UPDATE Tasks SET name = 'r%1 ' || uid WHERE CAST(substr(uid, 2) AS INTEGER) % 10 = 0 "
-                                                   "AND CAST(substr(uid, 2) AS INTEGER) < 2500").arg(round));
+        world.db.database().execute(
+                QStringLiteral("UPDATE Tasks SET name = 'r%1 ' || uid WHERE CAST(substr(uid, 2) AS INTEGER) % 10 = 0 "
+                               "AND CAST(substr(uid, 2) AS INTEGER) < 2500")
+                        .arg(round));
         const TaskListStatePtr before = world.bloc->state();
         world.bloc->add(HandleSyncDataChangedEvent{{}, change});
         worst = std::max(worst, spin([&] { return world.bloc->state() != before; }));

@@ -28,7 +28,8 @@ bool AppLoader::load(const QString &libraryPath) {
     }
     _entry = dlsym(_handle, VELORA_APP_ENTRY_SYMBOL);
     if (!_entry) {
-        _error = QStringLiteral("The application library has no entry point %1").arg(QLatin1String(VELORA_APP_ENTRY_SYMBOL));
+        _error = QStringLiteral("The application library has no entry point %1")
+                         .arg(QLatin1String(VELORA_APP_ENTRY_SYMBOL));
         return false;
     }
     return true;

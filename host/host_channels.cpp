@@ -19,7 +19,8 @@ HostChannels::HostChannels(engine::BinaryMessenger *messenger, Providers provide
     engine::MethodChannel mail(_messenger, QString::fromLatin1(kSupportEmail));
     mail.setMethodCallHandler([this](const engine::MethodCall &call, std::shared_ptr<engine::MethodResult> result) {
         if (call.method != "compose") return result->notImplemented();
-        const auto *list = call.arguments.is<engine::EncodableList>() ? &call.arguments.as<engine::EncodableList>() : nullptr;
+        const auto *list =
+                call.arguments.is<engine::EncodableList>() ? &call.arguments.as<engine::EncodableList>() : nullptr;
         if (!list || list->size() != 2 || !(*list)[0].is<std::string>() || !(*list)[1].is<std::string>())
             return result->error("invalid_argument", "Expected archive path and recipient");
         if (!_providers.mailer) return result->success(engine::EncodableValue(false));

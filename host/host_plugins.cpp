@@ -16,15 +16,18 @@ namespace host {
 DeepLinksPlugin::DeepLinksPlugin(engine::BinaryMessenger *messenger, QString initialLink)
     : _messenger(messenger), _initialLink(std::move(initialLink)) {
     engine::MethodChannel(_messenger, QString::fromLatin1(kChannel))
-        .setMethodCallHandler([this](const engine::MethodCall &call, std::shared_ptr<engine::MethodResult> result) {
-            if (call.method != "getInitialLink") return result->notImplemented();
-            result->success(_initialLink.isEmpty() ? engine::EncodableValue() : engine::EncodableValue(_initialLink.toStdString()));
-            _appListens = true;
-            flush();
-        });
+            .setMethodCallHandler([this](const engine::MethodCall &call, std::shared_ptr<engine::MethodResult> result) {
+                if (call.method != "getInitialLink") return result->notImplemented();
+                result->success(_initialLink.isEmpty() ? engine::EncodableValue()
+                                                       : engine::EncodableValue(_initialLink.toStdString()));
+                _appListens = true;
+                flush();
+            });
 }
 
-DeepLinksPlugin::~DeepLinksPlugin() { engine::MethodChannel(_messenger, QString::fromLatin1(kChannel)).setMethodCallHandler({}); }
+DeepLinksPlugin::~DeepLinksPlugin() {
+    engine::MethodChannel(_messenger, QString::fromLatin1(kChannel)).setMethodCallHandler({});
+}
 
 void DeepLinksPlugin::deliver(const QString &link) {
     _waiting.push_back(link);
@@ -41,12 +44,23 @@ void DeepLinksPlugin::flush() {
 
 const QStringList &pluginNames() {
     static const QStringList names{
-        QStringLiteral("deep_links"),       QStringLiteral("audio_playback"),   QStringLiteral("connectivity"),
-        QStringLiteral("file_dialogs"),     QStringLiteral("firebase_core"),    QStringLiteral("firebase_remote_config"),
-        QStringLiteral("web_view"),         QStringLiteral("time_zone"),        QStringLiteral("engine_context"),
-        QStringLiteral("permissions"),      QStringLiteral("audio_recording"),  QStringLiteral("sharing"),
-        QStringLiteral("speech_recognition"), QStringLiteral("clipboard"),      QStringLiteral("url_launcher"),
-        QStringLiteral("video_playback"),   QStringLiteral("offline_speech_recognition"),
+            QStringLiteral("deep_links"),
+            QStringLiteral("audio_playback"),
+            QStringLiteral("connectivity"),
+            QStringLiteral("file_dialogs"),
+            QStringLiteral("firebase_core"),
+            QStringLiteral("firebase_remote_config"),
+            QStringLiteral("web_view"),
+            QStringLiteral("time_zone"),
+            QStringLiteral("engine_context"),
+            QStringLiteral("permissions"),
+            QStringLiteral("audio_recording"),
+            QStringLiteral("sharing"),
+            QStringLiteral("speech_recognition"),
+            QStringLiteral("clipboard"),
+            QStringLiteral("url_launcher"),
+            QStringLiteral("video_playback"),
+            QStringLiteral("offline_speech_recognition"),
     };
     return names;
 }
@@ -95,7 +109,8 @@ Handler urlLauncherHandler() {
     return [](const engine::MethodCall &call, std::shared_ptr<engine::MethodResult> result) {
         const QUrl url(textArgument(call, "url"), QUrl::StrictMode);
         if (call.method == "canLaunch") return result->success(engine::EncodableValue(isLaunchable(url)));
-        if (call.method == "launch") return result->success(engine::EncodableValue(isLaunchable(url) && QDesktopServices::openUrl(url)));
+        if (call.method == "launch")
+            return result->success(engine::EncodableValue(isLaunchable(url) && QDesktopServices::openUrl(url)));
         result->notImplemented();
     };
 }

@@ -8,7 +8,7 @@ class QWidget;
 namespace engine {
 class BinaryMessenger;
 class PluginRegistrar;
-}
+} // namespace engine
 
 namespace host {
 
@@ -34,7 +34,7 @@ private:
 
 struct PluginContext {
     QWidget *window = nullptr;
-    QString initialLink;          // the "vel:" link the program was started with, if any
+    QString initialLink;                  // the "vel:" link the program was started with, if any
     DeepLinksPlugin *deepLinks = nullptr; // set by registration
 };
 

@@ -6,9 +6,7 @@
 
 namespace host {
 
-HostWindow::HostWindow(QWidget *parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("HostWindow"));
-}
+HostWindow::HostWindow(QWidget *parent) : QWidget(parent) { setObjectName(QStringLiteral("HostWindow")); }
 
 bool HostWindow::createMainWindow(const QString &title, QPoint origin, QSize size) {
     setWindowTitle(title);

@@ -93,13 +93,15 @@ int main(int argc, char **argv) {
     // Hide to tray: closing hides the window while the icon exists; its menu reopens or quits.
     host::QtTrayIcon trayIcon(host::appIcon(), vel::systemTrayMenuTexts());
     QWidget *w = window.get();
-    vel::TrayController tray(trayIcon, {[w] { return w->isVisible(); }, [w] { w->hide(); }, [w] { showAndActivate(w); },
-                                        [] { QApplication::quit(); }});
+    vel::TrayController tray(trayIcon,
+                             {[w] { return w->isVisible(); }, [w] { w->hide(); }, [w] { showAndActivate(w); },
+                              [] { QApplication::quit(); }});
     window->setCloseHandler([&tray] { return tray.handleClose() == vel::TrayController::CloseOutcome::Quit; });
     vel::TrayHostWatcher trayHost(QDBusConnection::sessionBus());
     QObject::connect(&trayHost, &vel::TrayHostWatcher::trayHostStarted, [&tray] { tray.onTrayHostStarted(); });
     // The desktop session ends: a close now ends the program.
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, [&tray](QSessionManager &) { tray.setSessionEnding(true); });
+    QObject::connect(&app, &QGuiApplication::commitDataRequest,
+                     [&tray](QSessionManager &) { tray.setSessionEnding(true); });
 
     QObject::connect(&instance, &vel::SingleInstance::linksReceived, [&plugins, &tray](const QStringList &forwarded) {
         for (const QString &link : forwarded)

@@ -15,7 +15,8 @@ public:
     void paint(QPainter *p, const QRect &rect, QIcon::Mode, QIcon::State) override {
         p->save();
         p->setRenderHint(QPainter::Antialiasing);
-        const QRectF r = QRectF(rect).adjusted(rect.width() * 0.06, rect.height() * 0.06, -rect.width() * 0.06, -rect.height() * 0.06);
+        const QRectF r = QRectF(rect).adjusted(rect.width() * 0.06, rect.height() * 0.06, -rect.width() * 0.06,
+                                               -rect.height() * 0.06);
         QLinearGradient g(r.topLeft(), r.bottomRight());
         g.setColorAt(0, QColor(0x7C, 0x5C, 0xFF));
         g.setColorAt(1, QColor(0x4B, 0x2E, 0xD6));
@@ -56,8 +57,12 @@ QtTrayIcon::QtTrayIcon(const QIcon &icon, const vel::TrayMenuTexts &texts, QObje
     _menu->setObjectName(QStringLiteral("TrayMenu"));
     QAction *open = _menu->addAction(texts.open);
     QAction *quit = _menu->addAction(texts.quit);
-    connect(open, &QAction::triggered, this, [this] { if (onOpenCommand) onOpenCommand(); });
-    connect(quit, &QAction::triggered, this, [this] { if (onQuitCommand) onQuitCommand(); });
+    connect(open, &QAction::triggered, this, [this] {
+        if (onOpenCommand) onOpenCommand();
+    });
+    connect(quit, &QAction::triggered, this, [this] {
+        if (onQuitCommand) onQuitCommand();
+    });
     _tray = new QSystemTrayIcon(icon, this);
     _tray->setToolTip(QStringLiteral("Velora"));
     _tray->setContextMenu(_menu.get());

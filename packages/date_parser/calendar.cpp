@@ -24,7 +24,7 @@ qint64 floorDiv(qint64 a, qint64 b) {
     if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
     return q;
 }
-}  // namespace
+} // namespace
 
 qint64 daysFromCivil(qint64 y, int m, int d) {
     y -= m <= 2;
@@ -105,7 +105,8 @@ bool TimeZone::operator==(const TimeZone &other) const {
 
 CalendarValue::CalendarValue() : CalendarValue(0, TimeZone::system()) {}
 
-CalendarValue::CalendarValue(qint64 utcMs, TimeZone zone) : _ms(std::clamp(utcMs, -kMaxMs, kMaxMs)), _zone(std::move(zone)) {
+CalendarValue::CalendarValue(qint64 utcMs, TimeZone zone)
+    : _ms(std::clamp(utcMs, -kMaxMs, kMaxMs)), _zone(std::move(zone)) {
     fillFields();
 }
 
@@ -113,7 +114,9 @@ CalendarValue CalendarValue::fromQDateTime(const QDateTime &dateTime, TimeZone z
     return CalendarValue(dateTime.toMSecsSinceEpoch(), std::move(zone));
 }
 
-CalendarValue CalendarValue::now(TimeZone zone) { return CalendarValue(QDateTime::currentMSecsSinceEpoch(), std::move(zone)); }
+CalendarValue CalendarValue::now(TimeZone zone) {
+    return CalendarValue(QDateTime::currentMSecsSinceEpoch(), std::move(zone));
+}
 
 void CalendarValue::fillFields() {
     _offsetSeconds = _zone.offsetSecondsAt(_ms);
@@ -130,12 +133,12 @@ void CalendarValue::fillFields() {
     _second = int(msOfDay / 1000);
     _millisecond = int(msOfDay % 1000);
     // 1970-01-01 was a Thursday (4).
-    const qint64 wd = (days % 7 + 7 + 3) % 7;  // 0 = Monday
+    const qint64 wd = (days % 7 + 7 + 3) % 7; // 0 = Monday
     _weekday = int(wd) + 1;
 }
 
-CalendarValue CalendarValue::fromFields(TimeZone zone, qint64 year, qint64 month, qint64 day, qint64 hour, qint64 minute,
-                                        qint64 second, qint64 millisecond) {
+CalendarValue CalendarValue::fromFields(TimeZone zone, qint64 year, qint64 month, qint64 day, qint64 hour,
+                                        qint64 minute, qint64 second, qint64 millisecond) {
     // Months first (they change the year), then everything below a month as a plain count of ms.
     year = std::clamp<qint64>(year, -kMaxYear, kMaxYear);
     month = std::clamp<qint64>(month, -kMaxYear * 12, kMaxYear * 12);
@@ -144,8 +147,7 @@ CalendarValue CalendarValue::fromFields(TimeZone zone, qint64 year, qint64 month
     const int m = int(m0 - floorDiv(m0, 12) * 12) + 1;
     year = std::clamp<qint64>(year, -kMaxYear, kMaxYear);
     const double localMs = double(daysFromCivil(year, m, 1)) * kMsPerDay + double(day - 1) * kMsPerDay +
-                           double(hour) * 3'600'000.0 + double(minute) * 60'000.0 + double(second) * 1000.0 +
-                           double(millisecond);
+            double(hour) * 3'600'000.0 + double(minute) * 60'000.0 + double(second) * 1000.0 + double(millisecond);
     const qint64 local = clampMs(localMs);
     // Read the wall clock with the offsets in force a day before and a day after: a valid reading
     // is one whose offset is the zone's offset at the resulting instant.
@@ -163,11 +165,21 @@ CalendarValue CalendarValue::fromFields(TimeZone zone, qint64 year, qint64 month
     return CalendarValue(*best, std::move(zone));
 }
 
-CalendarValue CalendarValue::addMSecs(qint64 ms) const { return CalendarValue(clampMs(double(_ms) + double(ms)), _zone); }
-CalendarValue CalendarValue::addSeconds(double s) const { return CalendarValue(clampMs(double(_ms) + s * 1000.0), _zone); }
-CalendarValue CalendarValue::addMinutes(double m) const { return CalendarValue(clampMs(double(_ms) + m * 60'000.0), _zone); }
-CalendarValue CalendarValue::addHours(double h) const { return CalendarValue(clampMs(double(_ms) + h * 3'600'000.0), _zone); }
-CalendarValue CalendarValue::addDays(double d) const { return CalendarValue(clampMs(double(_ms) + d * double(kMsPerDay)), _zone); }
+CalendarValue CalendarValue::addMSecs(qint64 ms) const {
+    return CalendarValue(clampMs(double(_ms) + double(ms)), _zone);
+}
+CalendarValue CalendarValue::addSeconds(double s) const {
+    return CalendarValue(clampMs(double(_ms) + s * 1000.0), _zone);
+}
+CalendarValue CalendarValue::addMinutes(double m) const {
+    return CalendarValue(clampMs(double(_ms) + m * 60'000.0), _zone);
+}
+CalendarValue CalendarValue::addHours(double h) const {
+    return CalendarValue(clampMs(double(_ms) + h * 3'600'000.0), _zone);
+}
+CalendarValue CalendarValue::addDays(double d) const {
+    return CalendarValue(clampMs(double(_ms) + d * double(kMsPerDay)), _zone);
+}
 CalendarValue CalendarValue::addWeeks(double w) const { return addDays(w * 7.0); }
 
 CalendarValue CalendarValue::addMonths(qint64 months) const {
@@ -224,16 +236,16 @@ QString CalendarValue::toIsoString() const {
     const QChar sign = off < 0 ? QLatin1Char('-') : QLatin1Char('+');
     const int a = std::abs(off);
     return QStringLiteral("%1-%2-%3T%4:%5:%6.%7%8%9:%10")
-        .arg(_year, 4, 10, QLatin1Char('0'))
-        .arg(_month, 2, 10, QLatin1Char('0'))
-        .arg(_day, 2, 10, QLatin1Char('0'))
-        .arg(_hour, 2, 10, QLatin1Char('0'))
-        .arg(_minute, 2, 10, QLatin1Char('0'))
-        .arg(_second, 2, 10, QLatin1Char('0'))
-        .arg(_millisecond, 3, 10, QLatin1Char('0'))
-        .arg(sign)
-        .arg(a / 60, 2, 10, QLatin1Char('0'))
-        .arg(a % 60, 2, 10, QLatin1Char('0'));
+            .arg(_year, 4, 10, QLatin1Char('0'))
+            .arg(_month, 2, 10, QLatin1Char('0'))
+            .arg(_day, 2, 10, QLatin1Char('0'))
+            .arg(_hour, 2, 10, QLatin1Char('0'))
+            .arg(_minute, 2, 10, QLatin1Char('0'))
+            .arg(_second, 2, 10, QLatin1Char('0'))
+            .arg(_millisecond, 3, 10, QLatin1Char('0'))
+            .arg(sign)
+            .arg(a / 60, 2, 10, QLatin1Char('0'))
+            .arg(a % 60, 2, 10, QLatin1Char('0'));
 }
 
-}  // namespace date_parser
+} // namespace date_parser

@@ -20,11 +20,11 @@ namespace date_parser {
 // The zone whose wall clock the parser reads: the system zone, a fixed UTC offset or a named zone.
 class TimeZone {
 public:
-    TimeZone();  // the system zone
+    TimeZone(); // the system zone
     explicit TimeZone(const QTimeZone &zone);
     static TimeZone system();
     static TimeZone fixedOffset(int offsetSeconds);
-    static TimeZone fromQDateTime(const QDateTime &dateTime);  // its zone; local time for UTC/local
+    static TimeZone fromQDateTime(const QDateTime &dateTime); // its zone; local time for UTC/local
 
     // Seconds east of UTC in force at the given instant.
     int offsetSecondsAt(qint64 utcMs) const;
@@ -38,7 +38,7 @@ private:
 
 class CalendarValue {
 public:
-    CalendarValue();  // the epoch in the system zone
+    CalendarValue(); // the epoch in the system zone
     CalendarValue(qint64 utcMs, TimeZone zone);
 
     static CalendarValue fromQDateTime(const QDateTime &dateTime, TimeZone zone);
@@ -50,7 +50,7 @@ public:
     int year() const { return _year; }
     int month() const { return _month; }
     int day() const { return _day; }
-    int weekday() const { return _weekday; }  // Monday 1 to Sunday 7
+    int weekday() const { return _weekday; } // Monday 1 to Sunday 7
     int hour() const { return _hour; }
     int minute() const { return _minute; }
     int second() const { return _second; }
@@ -63,9 +63,9 @@ public:
     CalendarValue addSeconds(double seconds) const;
     CalendarValue addMinutes(double minutes) const;
     CalendarValue addHours(double hours) const;
-    CalendarValue addDays(double days) const;  // 24 h each
+    CalendarValue addDays(double days) const; // 24 h each
     CalendarValue addWeeks(double weeks) const;
-    CalendarValue addMonths(qint64 months) const;  // calendar months, overflow rolls on
+    CalendarValue addMonths(qint64 months) const; // calendar months, overflow rolls on
     CalendarValue addYears(qint64 years) const;
     // Adds an amount of a time unit: "second", "minute", "hour", "d"/"day", "w"/"week",
     // "month", "quarter" (three months), "year". Unknown units change nothing.
@@ -80,9 +80,9 @@ public:
     qint64 diffMs(const CalendarValue &other) const { return _ms - other._ms; }
     bool operator==(const CalendarValue &other) const { return _ms == other._ms; }
 
-    QDateTime toQDateTime() const;  // the instant, in the value's zone
-    QDate date() const;             // the wall-clock date
-    QString toIsoString() const;    // "2025-12-10T15:00:00.000+03:00"
+    QDateTime toQDateTime() const; // the instant, in the value's zone
+    QDate date() const;            // the wall-clock date
+    QString toIsoString() const;   // "2025-12-10T15:00:00.000+03:00"
 
 private:
     void fillFields();
@@ -98,4 +98,4 @@ private:
 qint64 daysFromCivil(qint64 year, int month, int day);
 void civilFromDays(qint64 days, qint64 &year, int &month, int &day);
 
-}  // namespace date_parser
+} // namespace date_parser

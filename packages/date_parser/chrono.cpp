@@ -50,7 +50,7 @@ Configuration includeCommonConfiguration(Configuration c) {
     c.refiners.push_back(std::make_shared<UnlikelyFormatFilter>(true));
     return c;
 }
-}  // namespace configurations
+} // namespace configurations
 
 ChronoInstance::ChronoInstance(Configuration configuration) : _configuration(std::move(configuration)) {}
 
@@ -61,7 +61,8 @@ std::shared_ptr<ChronoInstance> ChronoInstance::withLocale(const QString &locale
     return std::make_shared<ChronoInstance>(en::createCasualConfiguration(littleEndian));
 }
 
-std::vector<ParsingResult> ChronoInstance::executeParser(const ParsingContext &context, Parser &parser, SearchText &search) {
+std::vector<ParsingResult> ChronoInstance::executeParser(const ParsingContext &context, Parser &parser,
+                                                         SearchText &search) {
     std::vector<ParsingResult> results;
     const EcmaRegex &re = parser.pattern(context);
     const qsizetype length = context.text().size();
@@ -94,7 +95,8 @@ std::vector<ParsingResult> ChronoInstance::executeParser(const ParsingContext &c
     return results;
 }
 
-std::vector<ParsingResult> ChronoInstance::parse(const QString &text, const ReferenceWithTimezone &reference, ParsingOption option) const {
+std::vector<ParsingResult> ChronoInstance::parse(const QString &text, const ReferenceWithTimezone &reference,
+                                                 ParsingOption option) const {
     SearchText search(text);
     const bool cleaned = search.text() != text;
     ParsingContext context(search.text(), reference, option);
@@ -103,7 +105,8 @@ std::vector<ParsingResult> ChronoInstance::parse(const QString &text, const Refe
         auto found = executeParser(context, *parser, search);
         for (auto &r : found) results.push_back(std::move(r));
     }
-    std::stable_sort(results.begin(), results.end(), [](const ParsingResult &a, const ParsingResult &b) { return a.index < b.index; });
+    std::stable_sort(results.begin(), results.end(),
+                     [](const ParsingResult &a, const ParsingResult &b) { return a.index < b.index; });
     for (const auto &refiner : _configuration.refiners) results = refiner->refine(context, std::move(results));
     if (cleaned) {
         // Phrases are slices of the text: give them back as the caller wrote them.
@@ -118,6 +121,6 @@ ChronoInstance &en() {
     return *instance;
 }
 std::shared_ptr<ChronoInstance> create() { return ChronoInstance::withLocale(QStringLiteral("ru"), true); }
-}  // namespace Chrono
+} // namespace Chrono
 
-}  // namespace date_parser
+} // namespace date_parser

@@ -79,9 +79,9 @@ namespace Chrono {
 ChronoInstance &en();
 // A new Russian instance (day-first numeric dates).
 std::shared_ptr<ChronoInstance> create();
-}  // namespace Chrono
+} // namespace Chrono
 
 // The regular expression flags used by most parsers: case-insensitive.
 inline EcmaRegex ciRegex(const QString &source) { return EcmaRegex(source, RegexFlags{}); }
 
-}  // namespace date_parser
+} // namespace date_parser

@@ -11,10 +11,11 @@ ChronoInstance &instanceForLocale(const QString &locale) {
     return Chrono::en();
 }
 
-std::vector<ParsingResult> parse(const QString &text, const ReferenceWithTimezone &reference, const ParseOptions &options) {
+std::vector<ParsingResult> parse(const QString &text, const ReferenceWithTimezone &reference,
+                                 const ParseOptions &options) {
     ParsingOption option;
     option.forwardDate = options.forwardDate;
     return instanceForLocale(options.locale).parse(text, reference, option);
 }
 
-}  // namespace date_parser
+} // namespace date_parser

@@ -30,9 +30,10 @@ struct ParseOptions {
 };
 
 // Parses with the process-wide instance for the options' locale.
-std::vector<ParsingResult> parse(const QString &text, const ReferenceWithTimezone &reference = {}, const ParseOptions &options = {});
+std::vector<ParsingResult> parse(const QString &text, const ReferenceWithTimezone &reference = {},
+                                 const ParseOptions &options = {});
 
 // The process-wide instance for a locale (built on first use, kept until the process ends).
 ChronoInstance &instanceForLocale(const QString &locale);
 
-}  // namespace date_parser
+} // namespace date_parser

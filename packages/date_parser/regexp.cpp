@@ -9,7 +9,7 @@ namespace {
 // ECMAScript white space and line terminators, as items of a character class.
 const QString &spaceItems() {
     static const QString items = QStringLiteral(
-        "\\t\\n\\x{0B}\\f\\r \\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}\\x{FEFF}");
+            "\\t\\n\\x{0B}\\f\\r \\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}\\x{FEFF}");
     return items;
 }
 
@@ -32,16 +32,19 @@ std::vector<char32_t> caseVariants(char32_t cp) {
     return out;
 }
 
-bool isHex(QChar c) { return c.isDigit() || (c >= QLatin1Char('a') && c <= QLatin1Char('f')) || (c >= QLatin1Char('A') && c <= QLatin1Char('F')); }
+bool isHex(QChar c) {
+    return c.isDigit() || (c >= QLatin1Char('a') && c <= QLatin1Char('f')) ||
+            (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
+}
 
-}  // namespace
+} // namespace
 
 QString ecmaToPcre(const QString &source, RegexFlags flags) {
     QString out;
     out.reserve(source.size() * 2);
     const qsizetype n = source.size();
     bool inClass = false;
-    QString classExtra;  // other-case letters to add before the class closes
+    QString classExtra; // other-case letters to add before the class closes
     qsizetype i = 0;
     auto readClassAtom = [&](qsizetype &pos, char32_t &cp) -> bool {
         // A plain (or escaped non-letter) character inside a class; false for class escapes.
@@ -180,7 +183,8 @@ QRegularExpressionMatch EcmaRegex::match(QStringView text) const { return _regex
 QRegularExpressionMatch EcmaRegex::matchValid(QStringView text) const {
     // A slice that cuts a pair at either end is checked (and refused) as usual.
     if (!text.isEmpty() && (text.front().isLowSurrogate() || text.back().isHighSurrogate())) return _regex.match(text);
-    return _regex.match(text, 0, QRegularExpression::NormalMatch, QRegularExpression::DontCheckSubjectStringMatchOption);
+    return _regex.match(text, 0, QRegularExpression::NormalMatch,
+                        QRegularExpression::DontCheckSubjectStringMatchOption);
 }
 
 // ---- SearchText ----
@@ -239,15 +243,19 @@ std::optional<QString> RegExpChronoMatch::operator[](int n) const {
 
 QString RegExpChronoMatch::toString() const {
     QStringList groups;
-    for (const auto &[k, v] : _overrides) groups << QStringLiteral("%1: %2").arg(k).arg(v ? *v : QStringLiteral("null"));
-    return QStringLiteral("RegExpChronoMatch { index: %1, _groups: {%2} }").arg(index).arg(groups.join(QStringLiteral(", ")));
+    for (const auto &[k, v] : _overrides)
+        groups << QStringLiteral("%1: %2").arg(k).arg(v ? *v : QStringLiteral("null"));
+    return QStringLiteral("RegExpChronoMatch { index: %1, _groups: {%2} }")
+            .arg(index)
+            .arg(groups.join(QStringLiteral(", ")));
 }
 
 // ---- pattern builders ----
 
 QString matchAnyPattern(const std::vector<QString> &keys) {
     std::vector<QString> sorted = keys;
-    std::stable_sort(sorted.begin(), sorted.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const QString &a, const QString &b) { return a.size() > b.size(); });
     QString joined = QStringList(sorted.begin(), sorted.end()).join(QLatin1Char('|'));
     joined.replace(QLatin1Char('.'), QStringLiteral("\\."));
     return QStringLiteral("(?:") + joined + QStringLiteral(")");
@@ -267,4 +275,4 @@ QString repeatedTimeunitPattern(const QString &prefix, const QString &single) {
     return prefix + copy + QStringLiteral("\\s{0,5}(?:,?\\s{0,5}") + copy + QStringLiteral("){0,10}");
 }
 
-}  // namespace date_parser
+} // namespace date_parser

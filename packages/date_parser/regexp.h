@@ -112,4 +112,4 @@ QString matchAnyPatternOf(const Map &dictionary) {
 // The single pattern, optionally followed by up to ten more, separated by an optional comma.
 QString repeatedTimeunitPattern(const QString &prefix, const QString &singleTimeunitPattern);
 
-}  // namespace date_parser
+} // namespace date_parser

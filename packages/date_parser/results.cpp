@@ -6,10 +6,13 @@
 namespace date_parser {
 
 QString toString(Component c) {
-    static const char *names[] = {"year", "month", "day", "weekday", "hour", "minute", "second", "millisecond", "meridiem", "timezoneOffset"};
+    static const char *names[] = {"year",   "month",  "day",         "weekday",  "hour",
+                                  "minute", "second", "millisecond", "meridiem", "timezoneOffset"};
     return QStringLiteral("Component.") + QLatin1String(names[int(c)]);
 }
-QString toString(Meridiem m) { return m == Meridiem::AM ? QStringLiteral("Meridiem.AM") : QStringLiteral("Meridiem.PM"); }
+QString toString(Meridiem m) {
+    return m == Meridiem::AM ? QStringLiteral("Meridiem.AM") : QStringLiteral("Meridiem.PM");
+}
 QString toString(Weekday w) {
     static const char *names[] = {"SUNDAY", "MONDAY", "TUESDAY", "WEDNESDAY", "THURSDAY", "FRIDAY", "SATURDAY"};
     return QStringLiteral("Weekday.") + QLatin1String(names[int(w)]);
@@ -48,16 +51,20 @@ TimeUnits reverseTimeUnits(const TimeUnits &units) {
 ReferenceWithTimezone::ReferenceWithTimezone() : _instant(CalendarValue::now()) {}
 
 ReferenceWithTimezone::ReferenceWithTimezone(const QDateTime &instant, std::optional<int> timezoneOffset)
-    : _instant(instant.isValid() ? CalendarValue::fromQDateTime(instant, TimeZone::fromQDateTime(instant)) : CalendarValue::now()),
+    : _instant(instant.isValid() ? CalendarValue::fromQDateTime(instant, TimeZone::fromQDateTime(instant))
+                                 : CalendarValue::now()),
       _timezoneOffset(timezoneOffset) {}
 
-ReferenceWithTimezone::ReferenceWithTimezone(const QDateTime &instant, const TimeZone &zone, std::optional<int> timezoneOffset)
-    : _instant(instant.isValid() ? CalendarValue::fromQDateTime(instant, zone) : CalendarValue::now(zone)), _timezoneOffset(timezoneOffset) {}
+ReferenceWithTimezone::ReferenceWithTimezone(const QDateTime &instant, const TimeZone &zone,
+                                             std::optional<int> timezoneOffset)
+    : _instant(instant.isValid() ? CalendarValue::fromQDateTime(instant, zone) : CalendarValue::now(zone)),
+      _timezoneOffset(timezoneOffset) {}
 
 ReferenceWithTimezone::ReferenceWithTimezone(const CalendarValue &instant, std::optional<int> timezoneOffset)
     : _instant(instant), _timezoneOffset(timezoneOffset) {}
 
-int ReferenceWithTimezone::getSystemTimezoneAdjustmentMinute(const CalendarValue &date, std::optional<int> overrideOffset) const {
+int ReferenceWithTimezone::getSystemTimezoneAdjustmentMinute(const CalendarValue &date,
+                                                             std::optional<int> overrideOffset) const {
     if (!overrideOffset) overrideOffset = _timezoneOffset;
     if (!overrideOffset) return 0;
     const CalendarValue at = date.toMSecsSinceEpoch() < 0 ? CalendarValue::now(date.zone()) : date;
@@ -70,7 +77,7 @@ CalendarValue ReferenceWithTimezone::getDateWithAdjustedTimezone() const {
 
 QString ReferenceWithTimezone::toString() const {
     return QStringLiteral("{\"instant\":\"%1\",\"timezoneOffset\":%2}")
-        .arg(_instant.toIsoString(), _timezoneOffset ? QString::number(*_timezoneOffset) : QStringLiteral("null"));
+            .arg(_instant.toIsoString(), _timezoneOffset ? QString::number(*_timezoneOffset) : QStringLiteral("null"));
 }
 
 // ---- ParsingComponents ----
@@ -93,9 +100,10 @@ void put(std::vector<std::pair<Component, int>> &m, Component c, int v) {
 void erase(std::vector<std::pair<Component, int>> &m, Component c) {
     m.erase(std::remove_if(m.begin(), m.end(), [c](const auto &e) { return e.first == c; }), m.end());
 }
-}  // namespace
+} // namespace
 
-ParsingComponents::ParsingComponents(ReferencePtr reference, const KnownValues &knownValues) : _reference(std::move(reference)) {
+ParsingComponents::ParsingComponents(ReferencePtr reference, const KnownValues &knownValues)
+    : _reference(std::move(reference)) {
     for (const auto &[c, v] : knownValues) put(_known, c, v);
     const CalendarValue &ref = _reference->instant();
     imply(Component::day, ref.day());
@@ -159,20 +167,22 @@ bool ParsingComponents::isOnlyTime() const {
 bool ParsingComponents::isOnlyWeekdayComponent() const {
     return isCertain(Component::weekday) && !isCertain(Component::day) && !isCertain(Component::month);
 }
-bool ParsingComponents::isDateWithUnknownYear() const { return isCertain(Component::month) && !isCertain(Component::year); }
+bool ParsingComponents::isDateWithUnknownYear() const {
+    return isCertain(Component::month) && !isCertain(Component::year);
+}
 
 CalendarValue ParsingComponents::localDateTime() const {
-    return CalendarValue::fromFields(_reference->zone(), get(Component::year).value_or(0), get(Component::month).value_or(1),
-                                     get(Component::day).value_or(1), get(Component::hour).value_or(0),
-                                     get(Component::minute).value_or(0), get(Component::second).value_or(0),
-                                     get(Component::millisecond).value_or(0));
+    return CalendarValue::fromFields(_reference->zone(), get(Component::year).value_or(0),
+                                     get(Component::month).value_or(1), get(Component::day).value_or(1),
+                                     get(Component::hour).value_or(0), get(Component::minute).value_or(0),
+                                     get(Component::second).value_or(0), get(Component::millisecond).value_or(0));
 }
 
 bool ParsingComponents::isValidDate() const {
-    const CalendarValue d = CalendarValue::fromFields(_reference->zone(), get(Component::year).value_or(0),
-                                                      get(Component::month).value_or(999), get(Component::day).value_or(1),
-                                                      get(Component::hour).value_or(0), get(Component::minute).value_or(0),
-                                                      get(Component::second).value_or(0), get(Component::millisecond).value_or(0));
+    const CalendarValue d = CalendarValue::fromFields(
+            _reference->zone(), get(Component::year).value_or(0), get(Component::month).value_or(999),
+            get(Component::day).value_or(1), get(Component::hour).value_or(0), get(Component::minute).value_or(0),
+            get(Component::second).value_or(0), get(Component::millisecond).value_or(0));
     if (d.year() != get(Component::year)) return false;
     if (d.month() != get(Component::month)) return false;
     if (d.day() != get(Component::day)) return false;
@@ -189,11 +199,13 @@ CalendarValue ParsingComponents::date() const {
 
 CalendarValue ParsingComponents::dayjs() const { return date(); }
 
-ParsingComponents ParsingComponents::createRelativeFromReference(const ReferencePtr &reference, const TimeUnits &fragments) {
+ParsingComponents ParsingComponents::createRelativeFromReference(const ReferencePtr &reference,
+                                                                 const TimeUnits &fragments) {
     CalendarValue v = reference->instant();
     for (const auto &[unit, amount] : fragments.entries()) v = v.add(unit, amount);
     ParsingComponents c(reference);
-    if (fragments.has(QStringLiteral("hour")) || fragments.has(QStringLiteral("minute")) || fragments.has(QStringLiteral("second"))) {
+    if (fragments.has(QStringLiteral("hour")) || fragments.has(QStringLiteral("minute")) ||
+        fragments.has(QStringLiteral("second"))) {
         assignSimilarTime(c, v);
         assignSimilarDate(c, v);
         return c;
@@ -230,30 +242,33 @@ QString ParsingComponents::toString() const {
     QStringList tags;
     for (const auto &t : _tags) tags << QStringLiteral("\"%1\"").arg(t);
     return QStringLiteral("[ParsingComponents {\ntags: [%1],\nknownValues: %2,\nimpliedValues: %3},\nreference: %4]")
-        .arg(tags.join(QLatin1Char(',')), dump(_known), dump(_implied), _reference->toString());
+            .arg(tags.join(QLatin1Char(',')), dump(_known), dump(_implied), _reference->toString());
 }
 
 // ---- ParsingResult ----
 
 ParsingResult::ParsingResult(ReferencePtr ref, qsizetype idx, QString txt, std::optional<ParsingComponents> s,
                              std::optional<ParsingComponents> e)
-    : reference(ref), index(idx), text(std::move(txt)), start(s ? std::move(*s) : ParsingComponents(ref)), end(std::move(e)) {}
+    : reference(ref), index(idx), text(std::move(txt)), start(s ? std::move(*s) : ParsingComponents(ref)),
+      end(std::move(e)) {}
 
 std::optional<QDate> ParsingResult::date() const {
     if (!start.isCertain(Component::day) && !start.isCertain(Component::month) && !start.isCertain(Component::year) &&
         !start.isCertain(Component::weekday))
         return std::nullopt;
-    const CalendarValue v = CalendarValue::fromFields(TimeZone::fixedOffset(0), start.get(Component::year).value_or(0),
-                                                      start.get(Component::month).value_or(1), start.get(Component::day).value_or(1));
+    const CalendarValue v =
+            CalendarValue::fromFields(TimeZone::fixedOffset(0), start.get(Component::year).value_or(0),
+                                      start.get(Component::month).value_or(1), start.get(Component::day).value_or(1));
     return v.date();
 }
 
 std::optional<QTime> ParsingResult::time() const {
     if (!start.isCertain(Component::hour) && !start.isCertain(Component::minute) && !start.isCertain(Component::second))
         return std::nullopt;
-    const CalendarValue v = CalendarValue::fromFields(TimeZone::fixedOffset(0), 1970, 1, 1, start.get(Component::hour).value_or(0),
-                                                      start.get(Component::minute).value_or(0), start.get(Component::second).value_or(0),
-                                                      start.get(Component::millisecond).value_or(0));
+    const CalendarValue v = CalendarValue::fromFields(
+            TimeZone::fixedOffset(0), 1970, 1, 1, start.get(Component::hour).value_or(0),
+            start.get(Component::minute).value_or(0), start.get(Component::second).value_or(0),
+            start.get(Component::millisecond).value_or(0));
     return QTime(v.hour(), v.minute(), v.second(), v.millisecond());
 }
 
@@ -273,22 +288,27 @@ QString ParsingResult::toString() const {
     QStringList tags;
     for (const auto &t : this->tags()) tags << QStringLiteral("\"%1\"").arg(t);
     return QStringLiteral("ParsingResult {index: %1, text: '%2', tags: [%3], dateTime: %4}")
-        .arg(index)
-        .arg(text, tags.join(QLatin1Char(',')), dateTime().toIsoString());
+            .arg(index)
+            .arg(text, tags.join(QLatin1Char(',')), dateTime().toIsoString());
 }
 
 // ---- ParsingContext ----
 
 ParsingContext::ParsingContext(QString text, ReferenceWithTimezone reference, ParsingOption option)
-    : _text(std::move(text)), _option(option), _reference(std::make_shared<const ReferenceWithTimezone>(std::move(reference))) {}
+    : _text(std::move(text)), _option(option),
+      _reference(std::make_shared<const ReferenceWithTimezone>(std::move(reference))) {}
 
 ParsingComponents ParsingContext::createParsingComponents() const { return ParsingComponents(_reference); }
-ParsingComponents ParsingContext::createParsingComponents(const KnownValues &values) const { return ParsingComponents(_reference, values); }
+ParsingComponents ParsingContext::createParsingComponents(const KnownValues &values) const {
+    return ParsingComponents(_reference, values);
+}
 
 ParsingResult ParsingContext::createParsingResult(qsizetype index, qsizetype endIndex) const {
     return ParsingResult(_reference, index, _text.mid(index, endIndex - index));
 }
-ParsingResult ParsingContext::createParsingResult(qsizetype index, const QString &text) const { return ParsingResult(_reference, index, text); }
+ParsingResult ParsingContext::createParsingResult(qsizetype index, const QString &text) const {
+    return ParsingResult(_reference, index, text);
+}
 ParsingResult ParsingContext::createParsingResult(qsizetype index, const QString &text, ParsingComponents start) const {
     return ParsingResult(_reference, index, text, std::move(start));
 }
@@ -334,7 +354,8 @@ ParsingComponents addImpliedTimeUnits(const ParsingComponents &components, const
         out.imply(Component::month, v.month());
         out.imply(Component::year, v.year());
     }
-    if (units.has(QStringLiteral("second")) || units.has(QStringLiteral("minute")) || units.has(QStringLiteral("hour"))) {
+    if (units.has(QStringLiteral("second")) || units.has(QStringLiteral("minute")) ||
+        units.has(QStringLiteral("hour"))) {
         out.imply(Component::second, v.second());
         out.imply(Component::minute, v.minute());
         out.imply(Component::hour, v.hour());
@@ -342,4 +363,4 @@ ParsingComponents addImpliedTimeUnits(const ParsingComponents &components, const
     return out;
 }
 
-}  // namespace date_parser
+} // namespace date_parser

@@ -20,11 +20,24 @@ namespace date_parser {
 enum class Component { year, month, day, weekday, hour, minute, second, millisecond, meridiem, timezoneOffset };
 enum class Meridiem { AM = 0, PM = 1 };
 enum class Weekday { SUNDAY = 0, MONDAY, TUESDAY, WEDNESDAY, THURSDAY, FRIDAY, SATURDAY };
-enum class Month { JANUARY = 1, FEBRUARY, MARCH, APRIL, MAY, JUNE, JULY, AUGUST, SEPTEMBER, OCTOBER, NOVEMBER, DECEMBER };
+enum class Month {
+    JANUARY = 1,
+    FEBRUARY,
+    MARCH,
+    APRIL,
+    MAY,
+    JUNE,
+    JULY,
+    AUGUST,
+    SEPTEMBER,
+    OCTOBER,
+    NOVEMBER,
+    DECEMBER
+};
 
-QString toString(Component c);  // "Component.year"
-QString toString(Meridiem m);   // "Meridiem.AM"
-QString toString(Weekday w);    // "Weekday.SUNDAY"
+QString toString(Component c); // "Component.year"
+QString toString(Meridiem m);  // "Meridiem.AM"
+QString toString(Weekday w);   // "Weekday.SUNDAY"
 // Sunday for 0 and 7, else the weekday with that number: accepts Sunday-0 and Monday-1..Sunday-7.
 Weekday weekById(int n);
 
@@ -48,10 +61,11 @@ TimeUnits reverseTimeUnits(const TimeUnits &units);
 // The reference instant of a parse, read in its time zone ("local" time throughout the parser).
 class ReferenceWithTimezone {
 public:
-    ReferenceWithTimezone();  // now, in the system zone
+    ReferenceWithTimezone(); // now, in the system zone
     // The instant of the date-time, read in its own zone when it carries one, else in the system zone.
     explicit ReferenceWithTimezone(const QDateTime &instant, std::optional<int> timezoneOffset = std::nullopt);
-    ReferenceWithTimezone(const QDateTime &instant, const TimeZone &zone, std::optional<int> timezoneOffset = std::nullopt);
+    ReferenceWithTimezone(const QDateTime &instant, const TimeZone &zone,
+                          std::optional<int> timezoneOffset = std::nullopt);
     explicit ReferenceWithTimezone(const CalendarValue &instant, std::optional<int> timezoneOffset = std::nullopt);
 
     const CalendarValue &instant() const { return _instant; }
@@ -79,13 +93,13 @@ public:
     bool isCertain(Component c) const;
     ParsingComponents &imply(Component c, int value);
     ParsingComponents &assign(Component c, int value);
-    void remove(Component c);  // drops a known or implied value
+    void remove(Component c); // drops a known or implied value
 
     void addTag(const QString &tag);
     void addTags(const QStringList &tags);
     QStringList tags() const { return _tags; }
 
-    ParsingComponents clone() const;  // same reference and values, no tags
+    ParsingComponents clone() const; // same reference and values, no tags
     std::vector<Component> getCertainComponents() const;
 
     bool isOnlyDate() const;
@@ -94,8 +108,8 @@ public:
     bool isDateWithUnknownYear() const;
     bool isValidDate() const;
 
-    CalendarValue date() const;   // the instant (time-zone offset applied)
-    CalendarValue dayjs() const;  // the instant read in the reference's zone
+    CalendarValue date() const;  // the instant (time-zone offset applied)
+    CalendarValue dayjs() const; // the instant read in the reference's zone
     const ReferencePtr &reference() const { return _reference; }
 
     static ParsingComponents createRelativeFromReference(const ReferencePtr &reference, const TimeUnits &fragments);
@@ -114,11 +128,12 @@ private:
 class ParsingResult {
 public:
     ParsingResult(ReferencePtr reference, qsizetype index, QString text,
-                  std::optional<ParsingComponents> start = std::nullopt, std::optional<ParsingComponents> end = std::nullopt);
+                  std::optional<ParsingComponents> start = std::nullopt,
+                  std::optional<ParsingComponents> end = std::nullopt);
 
     ReferencePtr reference;
-    qsizetype index = 0;  // offset in the parsed text, in UTF-16 code units
-    QString text;         // the phrase as written
+    qsizetype index = 0; // offset in the parsed text, in UTF-16 code units
+    QString text;        // the phrase as written
     ParsingComponents start;
     std::optional<ParsingComponents> end;
 
@@ -166,4 +181,4 @@ void implySimilarTime(ParsingComponents &c, const CalendarValue &v);
 void implyTheNextDay(ParsingComponents &c, const CalendarValue &v);
 ParsingComponents addImpliedTimeUnits(const ParsingComponents &c, const TimeUnits &units);
 
-}  // namespace date_parser
+} // namespace date_parser

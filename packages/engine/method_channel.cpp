@@ -13,7 +13,8 @@ void MethodResult::success(const EncodableValue &value) {
 void MethodResult::error(const std::string &code, const std::string &message, const EncodableValue &details) {
     if (_answered) return;
     _answered = true;
-    _reply(StandardMethodCodec::encodeError(code, message.empty() ? EncodableValue() : EncodableValue(message), details));
+    _reply(StandardMethodCodec::encodeError(code, message.empty() ? EncodableValue() : EncodableValue(message),
+                                            details));
 }
 
 void MethodResult::notImplemented() {
@@ -47,7 +48,8 @@ EncodableValue resultOf(const QString &channel, const std::string &method, const
                               "No implementation for method " + method + " on channel " + channel.toStdString());
     MethodEnvelope env = StandardMethodCodec::decodeEnvelope(*reply);
     if (!env.success) {
-        const std::string message = env.errorMessage.is<std::string>() ? env.errorMessage.as<std::string>() : std::string();
+        const std::string message =
+                env.errorMessage.is<std::string>() ? env.errorMessage.as<std::string>() : std::string();
         throw MethodCallError(MethodCallError::Kind::Failed, env.errorCode, message, env.errorDetails);
     }
     return env.result;

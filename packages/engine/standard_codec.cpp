@@ -6,9 +6,21 @@ namespace engine {
 
 namespace {
 enum Type : uint8_t {
-    kNull = 0, kTrue = 1, kFalse = 2, kInt32 = 3, kInt64 = 4, kLargeInt = 5, kFloat64 = 6,
-    kString = 7, kUInt8List = 8, kInt32List = 9, kInt64List = 10, kFloat64List = 11,
-    kList = 12, kMap = 13, kFloat32List = 14,
+    kNull = 0,
+    kTrue = 1,
+    kFalse = 2,
+    kInt32 = 3,
+    kInt64 = 4,
+    kLargeInt = 5,
+    kFloat64 = 6,
+    kString = 7,
+    kUInt8List = 8,
+    kInt32List = 9,
+    kInt64List = 10,
+    kFloat64List = 11,
+    kList = 12,
+    kMap = 13,
+    kFloat32List = 14,
 };
 
 class Writer {
@@ -45,60 +57,60 @@ public:
 
     void value(const EncodableValue &v) {
         std::visit(
-            [this](const auto &x) {
-                using T = std::decay_t<decltype(x)>;
-                if constexpr (std::is_same_v<T, std::monostate>) {
-                    byte(kNull);
-                } else if constexpr (std::is_same_v<T, bool>) {
-                    byte(x ? kTrue : kFalse);
-                } else if constexpr (std::is_same_v<T, int32_t>) {
-                    byte(kInt32);
-                    raw(x);
-                } else if constexpr (std::is_same_v<T, int64_t>) {
-                    if (x >= INT32_MIN && x <= INT32_MAX) {
+                [this](const auto &x) {
+                    using T = std::decay_t<decltype(x)>;
+                    if constexpr (std::is_same_v<T, std::monostate>) {
+                        byte(kNull);
+                    } else if constexpr (std::is_same_v<T, bool>) {
+                        byte(x ? kTrue : kFalse);
+                    } else if constexpr (std::is_same_v<T, int32_t>) {
                         byte(kInt32);
-                        raw(int32_t(x));
-                    } else {
-                        byte(kInt64);
                         raw(x);
+                    } else if constexpr (std::is_same_v<T, int64_t>) {
+                        if (x >= INT32_MIN && x <= INT32_MAX) {
+                            byte(kInt32);
+                            raw(int32_t(x));
+                        } else {
+                            byte(kInt64);
+                            raw(x);
+                        }
+                    } else if constexpr (std::is_same_v<T, double>) {
+                        byte(kFloat64);
+                        align(8);
+                        raw(x);
+                    } else if constexpr (std::is_same_v<T, std::string>) {
+                        byte(kString);
+                        size(x.size());
+                        out.append(x);
+                    } else if constexpr (std::is_same_v<T, std::vector<uint8_t>>) {
+                        byte(kUInt8List);
+                        array(x, 1);
+                    } else if constexpr (std::is_same_v<T, std::vector<int32_t>>) {
+                        byte(kInt32List);
+                        array(x, 4);
+                    } else if constexpr (std::is_same_v<T, std::vector<int64_t>>) {
+                        byte(kInt64List);
+                        array(x, 8);
+                    } else if constexpr (std::is_same_v<T, std::vector<double>>) {
+                        byte(kFloat64List);
+                        array(x, 8);
+                    } else if constexpr (std::is_same_v<T, std::vector<float>>) {
+                        byte(kFloat32List);
+                        array(x, 4);
+                    } else if constexpr (std::is_same_v<T, EncodableList>) {
+                        byte(kList);
+                        size(x.size());
+                        for (const auto &e : x) value(e);
+                    } else if constexpr (std::is_same_v<T, EncodableMap>) {
+                        byte(kMap);
+                        size(x.size());
+                        for (const auto &[k, e] : x) {
+                            value(k);
+                            value(e);
+                        }
                     }
-                } else if constexpr (std::is_same_v<T, double>) {
-                    byte(kFloat64);
-                    align(8);
-                    raw(x);
-                } else if constexpr (std::is_same_v<T, std::string>) {
-                    byte(kString);
-                    size(x.size());
-                    out.append(x);
-                } else if constexpr (std::is_same_v<T, std::vector<uint8_t>>) {
-                    byte(kUInt8List);
-                    array(x, 1);
-                } else if constexpr (std::is_same_v<T, std::vector<int32_t>>) {
-                    byte(kInt32List);
-                    array(x, 4);
-                } else if constexpr (std::is_same_v<T, std::vector<int64_t>>) {
-                    byte(kInt64List);
-                    array(x, 8);
-                } else if constexpr (std::is_same_v<T, std::vector<double>>) {
-                    byte(kFloat64List);
-                    array(x, 8);
-                } else if constexpr (std::is_same_v<T, std::vector<float>>) {
-                    byte(kFloat32List);
-                    array(x, 4);
-                } else if constexpr (std::is_same_v<T, EncodableList>) {
-                    byte(kList);
-                    size(x.size());
-                    for (const auto &e : x) value(e);
-                } else if constexpr (std::is_same_v<T, EncodableMap>) {
-                    byte(kMap);
-                    size(x.size());
-                    for (const auto &[k, e] : x) {
-                        value(k);
-                        value(e);
-                    }
-                }
-            },
-            static_cast<const EncodableVariant &>(v));
+                },
+                static_cast<const EncodableVariant &>(v));
     }
 };
 
@@ -152,9 +164,7 @@ public:
         case kFalse: return EncodableValue(false);
         case kInt32: return EncodableValue(raw<int32_t>());
         case kInt64: return EncodableValue(raw<int64_t>());
-        case kFloat64:
-            align(8);
-            return EncodableValue(raw<double>());
+        case kFloat64: align(8); return EncodableValue(raw<double>());
         case kLargeInt:
         case kString: {
             const size_t n = size();

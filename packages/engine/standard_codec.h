@@ -29,10 +29,10 @@ struct MethodCall {
 // A method call's outcome as it travels back.
 struct MethodEnvelope {
     bool success = true;
-    EncodableValue result;        // success
-    std::string errorCode;        // error
-    EncodableValue errorMessage;  // error: text or null
-    EncodableValue errorDetails;  // error
+    EncodableValue result;       // success
+    std::string errorCode;       // error
+    EncodableValue errorMessage; // error: text or null
+    EncodableValue errorDetails; // error
 };
 
 // Method calls and their envelopes over the standard codec.

@@ -175,9 +175,7 @@ bool Connection::tableExists(const QString &table) {
 
 int Connection::userVersion() { return int(scalar(QStringLiteral("PRAGMA user_version")).intOr(0)); }
 
-void Connection::setUserVersion(int version) {
-    exec(QStringLiteral("PRAGMA user_version = %1").arg(version));
-}
+void Connection::setUserVersion(int version) { exec(QStringLiteral("PRAGMA user_version = %1").arg(version)); }
 
 void Connection::setBusyTimeout(int ms) {
     if (_db) sqlite3_busy_timeout(_db, ms);

@@ -18,9 +18,9 @@ namespace vel::sqlite {
 // How a file is opened.
 struct OpenOptions {
     bool readOnly = false;
-    bool create = true;         // create the file when it does not exist (ignored when readOnly)
-    bool noMutex = true;        // one connection per thread; SQLite need not lock it
-    bool uri = false;           // accept "file:" names
+    bool create = true;  // create the file when it does not exist (ignored when readOnly)
+    bool noMutex = true; // one connection per thread; SQLite need not lock it
+    bool uri = false;    // accept "file:" names
     bool privateCache = true;
 };
 

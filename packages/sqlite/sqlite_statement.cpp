@@ -45,23 +45,23 @@ void Statement::fail(int rc) const { _conn->raise(rc, _sql); }
 Statement &Statement::bind(int index, const DbValue &value) {
     int rc = SQLITE_OK;
     std::visit(
-        [&](const auto &v) {
-            using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, std::monostate>) {
-                rc = sqlite3_bind_null(_stmt, index);
-            } else if constexpr (std::is_same_v<T, qint64>) {
-                rc = sqlite3_bind_int64(_stmt, index, v);
-            } else if constexpr (std::is_same_v<T, double>) {
-                rc = sqlite3_bind_double(_stmt, index, v);
-            } else if constexpr (std::is_same_v<T, QString>) {
-                const QByteArray u = v.toUtf8();
-                rc = sqlite3_bind_text64(_stmt, index, u.constData(), sqlite3_uint64(u.size()), SQLITE_TRANSIENT,
-                                         SQLITE_UTF8);
-            } else {
-                rc = sqlite3_bind_blob64(_stmt, index, v.constData(), sqlite3_uint64(v.size()), SQLITE_TRANSIENT);
-            }
-        },
-        value.storage());
+            [&](const auto &v) {
+                using T = std::decay_t<decltype(v)>;
+                if constexpr (std::is_same_v<T, std::monostate>) {
+                    rc = sqlite3_bind_null(_stmt, index);
+                } else if constexpr (std::is_same_v<T, qint64>) {
+                    rc = sqlite3_bind_int64(_stmt, index, v);
+                } else if constexpr (std::is_same_v<T, double>) {
+                    rc = sqlite3_bind_double(_stmt, index, v);
+                } else if constexpr (std::is_same_v<T, QString>) {
+                    const QByteArray u = v.toUtf8();
+                    rc = sqlite3_bind_text64(_stmt, index, u.constData(), sqlite3_uint64(u.size()), SQLITE_TRANSIENT,
+                                             SQLITE_UTF8);
+                } else {
+                    rc = sqlite3_bind_blob64(_stmt, index, v.constData(), sqlite3_uint64(v.size()), SQLITE_TRANSIENT);
+                }
+            },
+            value.storage());
     if (rc != SQLITE_OK) fail(rc);
     return *this;
 }
@@ -101,8 +101,7 @@ bool Statement::step() {
 }
 
 qint64 Statement::execute() {
-    while (step()) {
-    }
+    while (step()) {}
     const qint64 changed = sqlite3_changes64(_conn->handle());
     reset();
     return changed;

@@ -59,7 +59,7 @@ private:
     sqlite3_stmt *_stmt = nullptr;
     QString _sql;
     bool _started = false;
-    mutable QStringList _names;  // result column names, read once
+    mutable QStringList _names; // result column names, read once
     mutable bool _uniqueNames = true;
 };
 

@@ -40,7 +40,10 @@ private:
     template <class E, class S>
     friend class Bloc;
     explicit Emitter(std::function<void(State)> sink) : _sink(std::move(sink)) {}
-    void finish() { _done = true; _sink = nullptr; }
+    void finish() {
+        _done = true;
+        _sink = nullptr;
+    }
     std::function<void(State)> _sink;
     bool _done = false;
 };
@@ -76,9 +79,7 @@ public:
         for (auto &reg : _registrations) {
             if (!reg->matches(event)) continue;
             switch (reg->transformer) {
-            case Transformer::Concurrent:
-                start(reg.get(), event);
-                break;
+            case Transformer::Concurrent: start(reg.get(), event); break;
             case Transformer::Sequential:
                 if (reg->running > 0) reg->queue.push_back(event);
                 else start(reg.get(), event);
@@ -117,7 +118,9 @@ protected:
             reg->run = [h = std::move(handler)](const Event &e, Emitter<State> &emit) { return h(e, emit); };
         } else if constexpr (detail::IsAlternative<E, Event>::value) {
             reg->matches = [](const Event &e) { return std::holds_alternative<E>(e); };
-            reg->run = [h = std::move(handler)](const Event &e, Emitter<State> &emit) { return h(std::get<E>(e), emit); };
+            reg->run = [h = std::move(handler)](const Event &e, Emitter<State> &emit) {
+                return h(std::get<E>(e), emit);
+            };
         } else if constexpr (detail::IsSharedPtr<Event>::value) {
             reg->matches = [](const Event &e) { return dynamic_cast<const E *>(e.get()) != nullptr; };
             reg->run = [h = std::move(handler)](const Event &e, Emitter<State> &emit) {
@@ -150,10 +153,9 @@ private:
         QPointer<StateHolderBase> guard(this);
         // Refers to this frame's copy of the event, which outlives every emit of the handler.
         const Described described = Described::of(event);
-        auto emitter = std::shared_ptr<Emitter<State>>(new Emitter<State>(
-            [this, guard, &described](State next) {
-                if (guard) this->changeState(std::move(next), &described);
-            }));
+        auto emitter = std::shared_ptr<Emitter<State>>(new Emitter<State>([this, guard, &described](State next) {
+            if (guard) this->changeState(std::move(next), &described);
+        }));
         reg->active.push_back(emitter);
         ++reg->running;
         try {

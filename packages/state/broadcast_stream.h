@@ -23,11 +23,12 @@ public:
         QObject *context = QCoreApplication::instance();
         if (_listeners.empty() || !context) return;
         QMetaObject::invokeMethod(
-            context, [snapshot = _listeners, value = std::move(value)] {
-                for (const Entry &e : snapshot)
-                    if (*e.alive) (*e.fn)(value);
-            },
-            Qt::QueuedConnection);
+                context,
+                [snapshot = _listeners, value = std::move(value)] {
+                    for (const Entry &e : snapshot)
+                        if (*e.alive) (*e.fn)(value);
+                },
+                Qt::QueuedConnection);
     }
 
     [[nodiscard]] Subscription listen(Listener listener) {

@@ -64,7 +64,8 @@ protected:
     // The observer hears of a holder once its constructors have all run (so it sees the real
     // class name): on the next turn of the loop, or at its first use, whichever comes first.
     void announceCreation() {
-        QMetaObject::invokeMethod(this, [this]() { ensureAnnounced(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+                this, [this]() { ensureAnnounced(); }, Qt::QueuedConnection);
     }
     void ensureAnnounced() {
         if (_announced) return;
@@ -109,11 +110,12 @@ private:
         std::erase_if(_listeners, [](const Listener &l) { return !*l.alive; });
         if (_listeners.empty()) return;
         QMetaObject::invokeMethod(
-            this, [snapshot = _listeners, value = _state]() {
-                for (const auto &l : snapshot)
-                    if (*l.alive) (*l.fn)(*value);
-            },
-            Qt::QueuedConnection);
+                this,
+                [snapshot = _listeners, value = _state]() {
+                    for (const auto &l : snapshot)
+                        if (*l.alive) (*l.fn)(*value);
+                },
+                Qt::QueuedConnection);
     }
 
     std::shared_ptr<const State> _state;

@@ -46,12 +46,32 @@ public:
         reference operator*() const { return **_it; }
         pointer operator->() const { return _it->get(); }
         reference operator[](difference_type n) const { return *_it[n]; }
-        const_iterator &operator++() { ++_it; return *this; }
-        const_iterator operator++(int) { auto c = *this; ++_it; return c; }
-        const_iterator &operator--() { --_it; return *this; }
-        const_iterator operator--(int) { auto c = *this; --_it; return c; }
-        const_iterator &operator+=(difference_type n) { _it += n; return *this; }
-        const_iterator &operator-=(difference_type n) { _it -= n; return *this; }
+        const_iterator &operator++() {
+            ++_it;
+            return *this;
+        }
+        const_iterator operator++(int) {
+            auto c = *this;
+            ++_it;
+            return c;
+        }
+        const_iterator &operator--() {
+            --_it;
+            return *this;
+        }
+        const_iterator operator--(int) {
+            auto c = *this;
+            --_it;
+            return c;
+        }
+        const_iterator &operator+=(difference_type n) {
+            _it += n;
+            return *this;
+        }
+        const_iterator &operator-=(difference_type n) {
+            _it -= n;
+            return *this;
+        }
         friend const_iterator operator+(const_iterator a, difference_type n) { return a += n; }
         friend const_iterator operator+(difference_type n, const_iterator a) { return a += n; }
         friend const_iterator operator-(const_iterator a, difference_type n) { return a -= n; }

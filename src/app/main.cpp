@@ -51,8 +51,7 @@ void showStartupFailure(QWidget *window, const std::exception &e) {
     QString path;
     if (dynamic_cast<const vel::DatabaseError *>(&e))
         path = vel::SqfliteService::defaultDirectory() + QLatin1Char('/') + vel::SqfliteService::databaseFileName();
-    else
-        path = vel::JsonPreferencesStore::defaultPath();
+    else path = vel::JsonPreferencesStore::defaultPath();
     QString language = QLocale::languageToCode(QLocale::system().language());
     if (!vel::AppLocalizationsDelegate::isSupported(language)) language = QStringLiteral("en");
     const vel::AppLocalizations texts = vel::lookupAppLocalizations(language);
@@ -62,8 +61,9 @@ void showStartupFailure(QWidget *window, const std::exception &e) {
     label->setAlignment(Qt::AlignCenter);
     label->setTextFormat(Qt::PlainText);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    label->setText(texts.startup_failed_title() + QStringLiteral("\n\n") +
-                   texts.startup_failed_body(vel::maskLogText(QString::fromUtf8(e.what())), QDir::toNativeSeparators(path)));
+    label->setText(
+            texts.startup_failed_title() + QStringLiteral("\n\n") +
+            texts.startup_failed_body(vel::maskLogText(QString::fromUtf8(e.what())), QDir::toNativeSeparators(path)));
     auto *layout = window->layout() ? window->layout() : new QVBoxLayout(window);
     layout->addWidget(label);
     label->show();
@@ -91,11 +91,11 @@ QCoro::Task<> main(QStringList args, HostHandles host) {
     };
     steps.initDeepLinks = [messenger]() -> QCoro::Task<> {
         try {
-            auto init = vel::DeepLinkService::instance().init(std::make_shared<vel::ChannelDeepLinkSource>(messenger),
-                                                              [](QString link) -> QCoro::Task<> {
-                                                                  vel::logger().info(QStringLiteral("DeepLink Uri: ") + link);
-                                                                  co_return;
-                                                              });
+            auto init = vel::DeepLinkService::instance().init(
+                    std::make_shared<vel::ChannelDeepLinkSource>(messenger), [](QString link) -> QCoro::Task<> {
+                        vel::logger().info(QStringLiteral("DeepLink Uri: ") + link);
+                        co_return;
+                    });
             co_await std::move(init);
         } catch (const std::exception &e) {
             std::fprintf(stderr, "Deep-link error: %s\n", e.what());

@@ -59,10 +59,12 @@ void connectThemeToSettings() {
         return {};
     };
     store->writeThemeId = [](int id) -> QCoro::Task<void> {
-        co_await vel::locator().get<vel::SettingsService>()->updateParameter(vel::SettingsArgument::themeMode, qint64(id));
+        co_await vel::locator().get<vel::SettingsService>()->updateParameter(vel::SettingsArgument::themeMode,
+                                                                             qint64(id));
     };
     store->writeTextSizeId = [](int id) -> QCoro::Task<void> {
-        co_await vel::locator().get<vel::SettingsService>()->updateParameter(vel::SettingsArgument::textSize, qint64(id));
+        co_await vel::locator().get<vel::SettingsService>()->updateParameter(vel::SettingsArgument::textSize,
+                                                                             qint64(id));
     };
     vel::ThemeManager::instance().setSettingsStore(store);
 }
@@ -84,7 +86,8 @@ void wireRootView(MyApp &root) {
     });
     vel::ServiceLocator &l = vel::locator();
     if (l.isRegistered<vel::DiagnosticDelivery>()) {
-        auto *connectivity = l.isRegistered<vel::ConnectivityService>() ? l.get<vel::ConnectivityService>().get() : nullptr;
+        auto *connectivity =
+                l.isRegistered<vel::ConnectivityService>() ? l.get<vel::ConnectivityService>().get() : nullptr;
         l.get<vel::DiagnosticDelivery>()->start(vel::diagnosticConnectivityFrom(connectivity));
         // Resumed means active; every other application state pauses the delivery.
         QObject::connect(qApp, &QGuiApplication::applicationStateChanged, &root, [](Qt::ApplicationState state) {

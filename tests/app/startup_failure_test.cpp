@@ -16,10 +16,11 @@ TEST(StartupFailure, TheWindowSaysWhatFailedAndWhereTheFileIs) {
         QString cause;
     };
     const Case cases[] = {
-        {[] { throw vel::DatabaseError(QStringLiteral("file is not a database")); },
-         vel::SqfliteService::defaultDirectory() + QStringLiteral("/local_database.db"), QStringLiteral("file is not a database")},
-        {[] { throw vel::FormatError(QStringLiteral("userLogin.key holds a number")); }, vel::JsonPreferencesStore::defaultPath(),
-         QStringLiteral("userLogin.key holds a number")},
+            {[] { throw vel::DatabaseError(QStringLiteral("file is not a database")); },
+             vel::SqfliteService::defaultDirectory() + QStringLiteral("/local_database.db"),
+             QStringLiteral("file is not a database")},
+            {[] { throw vel::FormatError(QStringLiteral("userLogin.key holds a number")); },
+             vel::JsonPreferencesStore::defaultPath(), QStringLiteral("userLogin.key holds a number")},
     };
     for (const auto &c : cases) {
         QWidget window;

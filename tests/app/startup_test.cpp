@@ -51,8 +51,9 @@ TEST(Startup, MarksEveryStepInOrderAndReportsOnlyPastThreshold) {
     EXPECT_TRUE(rootRan);
     QStringList names;
     for (const auto &m : marks.marks()) names << m.first;
-    EXPECT_EQ(names, (QStringList{"EngineBinding", "LogSink", "BlocObserver", "Orientation", "DateFormatting",
-                                  "Dependencies", "TimeZones"}));
+    EXPECT_EQ(names,
+              (QStringList{"EngineBinding", "LogSink", "BlocObserver", "Orientation", "DateFormatting", "Dependencies",
+                           "TimeZones"}));
     EXPECT_EQ(marks.marks().last().second, 3000) << "deep links are timed inside the TimeZones step";
     EXPECT_TRUE(rec->lines.contains("LogSink prepared: 500ms"));
     EXPECT_TRUE(rec->lines.contains("Total initialization time: 3000ms"));
@@ -68,10 +69,11 @@ TEST(Startup, MarksEveryStepInOrderAndReportsOnlyPastThreshold) {
     };
     vel::test::waitFor(runStartup(std::move(steps)));
     ASSERT_TRUE(slow);
-    EXPECT_EQ(*slow, " Initialization times:- EngineBinding: 0ms (total: 0ms) - LogSink: 500ms (total: 500ms) "
-                     "- BlocObserver: 500ms (total: 1000ms) - Orientation: 0ms (total: 1000ms) "
-                     "- DateFormatting: 500ms (total: 1500ms) - Dependencies: 500ms (total: 2000ms) "
-                     "- TimeZones: 1001ms (total: 3001ms) Total time: 3001ms");
+    EXPECT_EQ(*slow,
+              " Initialization times:- EngineBinding: 0ms (total: 0ms) - LogSink: 500ms (total: 500ms) "
+              "- BlocObserver: 500ms (total: 1000ms) - Orientation: 0ms (total: 1000ms) "
+              "- DateFormatting: 500ms (total: 1500ms) - Dependencies: 500ms (total: 2000ms) "
+              "- TimeZones: 1001ms (total: 3001ms) Total time: 3001ms");
 }
 
 TEST(Startup, FailingStepStopsBeforeTheRootView) {

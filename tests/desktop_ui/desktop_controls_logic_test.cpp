@@ -12,7 +12,9 @@ QString typed(DesktopTimeInput &in, const QString &keys) {
     for (QChar k : keys) in.edit(in.text() + k);
     return in.text();
 }
-QString hhmm(const DesktopTimeInput::Commit &c) { return c.value ? c.value->time().toString(QStringLiteral("HH:mm")) : QString(); }
+QString hhmm(const DesktopTimeInput::Commit &c) {
+    return c.value ? c.value->time().toString(QStringLiteral("HH:mm")) : QString();
+}
 } // namespace
 
 TEST(DesktopTimeInput, TypingRules) {

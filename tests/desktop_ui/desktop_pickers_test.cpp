@@ -31,7 +31,13 @@ TEST(DesktopSelector, OpensOnTheRoomySideAndClosesOnAPressBesideTheBubble) {
     test::KitWindow w;
     auto *anchor = anchorAt(w, QRect(100, 300, 200, 40));
     auto result = showBaseDesktopSelector(
-        anchor, [](QWidget *) { auto *c = new QWidget(); c->setFixedHeight(200); return c; }, DesktopSelectorSide::left, false);
+            anchor,
+            [](QWidget *) {
+                auto *c = new QWidget();
+                c->setFixedHeight(200);
+                return c;
+            },
+            DesktopSelectorSide::left, false);
     auto *selector = openSelector(w);
     ASSERT_TRUE(selector);
     // 86 free on the left, 966 on the right: the bubble flips to the right, 6 from the anchor.
@@ -47,7 +53,8 @@ TEST(DesktopSelector, OpensOnTheRoomySideAndClosesOnAPressBesideTheBubble) {
 TEST(DesktopSelector, GoesWhenItsAnchorGoes) {
     test::KitWindow w;
     auto *anchor = anchorAt(w, QRect(600, 650, 100, 40));
-    auto result = showBaseDesktopSelector(anchor, [](QWidget *) { return new QWidget(); }, DesktopSelectorSide::bottom);
+    auto result = showBaseDesktopSelector(
+            anchor, [](QWidget *) { return new QWidget(); }, DesktopSelectorSide::bottom);
     ASSERT_TRUE(openSelector(w));
     delete anchor;
     spin();
@@ -61,12 +68,12 @@ TEST(DesktopTaskStatusPicker, AClickClosesWithTheCodeAndARepeatedTaskCannotBecom
     auto *anchor = anchorAt(w, QRect(900, 200, 40, 40));
     DesktopTaskStatusPicker *picker = nullptr;
     auto result = showBaseDesktopSelector(
-        anchor,
-        [&](QWidget *) {
-            picker = new DesktopTaskStatusPicker(StatusRelation::my, 0, true, 4);
-            return picker;
-        },
-        DesktopSelectorSide::left, false, 240);
+            anchor,
+            [&](QWidget *) {
+                picker = new DesktopTaskStatusPicker(StatusRelation::my, 0, true, 4);
+                return picker;
+            },
+            DesktopSelectorSide::left, false, 240);
     ASSERT_TRUE(picker);
     QVector<int> codes;
     for (const auto &r : picker->rows()) codes << r.code;
@@ -88,7 +95,7 @@ TEST(RepeatIntervalModel, TypingAndSteppingPublishWholeNumbersInRangeOnce) {
     m.input(QStringLiteral("5"));
     m.input(QStringLiteral("57"));
     EXPECT_EQ(m.text(), QStringLiteral("57")); // the typed text stays while typing
-    m.input(QStringLiteral("573")); // still the maximum: published once
+    m.input(QStringLiteral("573"));            // still the maximum: published once
     m.focusLost();
     EXPECT_EQ(m.text(), QStringLiteral("31"));
     EXPECT_EQ(published, (QList<int>{5, 31}));
@@ -144,7 +151,8 @@ TEST(DesktopRepeatInterval, TextsByNumberAndButtonsAtTheEnds) {
 
     test::KitWindow w;
     QList<int> published;
-    auto *field = new DesktopRepeatInterval(1, 31, RepeatIntervalUnit::day, [&](int n) { published << n; }, w.page);
+    auto *field = new DesktopRepeatInterval(
+            1, 31, RepeatIntervalUnit::day, [&](int n) { published << n; }, w.page);
     field->move(100, 100);
     field->show();
     EXPECT_FALSE(field->decreaseButton()->isEnabled());

@@ -25,20 +25,35 @@ TEST(DropdownGeometry, AnchoredBoundsTable) {
         QRectF expected;
     };
     const Case cases[] = {
-        {"glass menu of 3 entries", false, {900, 100, 32, 32}, 3, {1280, 720}, 252, 240, {692, 140, 240, 142}},
-        {"glass menu of 10 entries is capped", false, {900, 100, 32, 32}, 10, {1280, 720}, 252, 240, {692, 140, 240, 252}},
-        {"no limit, 3 rows", false, {900, 100, 32, 32}, 3, {1280, 720}, kInf, 240, {692, 140, 240, 142}},
-        {"a tiny limit keeps one row", false, {900, 100, 32, 32}, 3, {1280, 720}, 20, 240, {692, 140, 240, 58}},
-        {"right edge keeps 12", false, {1270, 100, 10, 20}, 2, {1280, 720}, kInf, 300, {968, 128, 300, 100}},
-        {"left edge keeps 12", false, {0, 100, 40, 20}, 2, {1280, 720}, kInf, 300, {12, 128, 300, 100}},
-        {"near the bottom it is pushed up, not flipped", false, {600, 690, 40, 20}, 4, {1280, 720}, kInf, 200, {440, 524, 200, 184}},
-        {"above the anchor", true, {600, 400, 40, 20}, 2, {1280, 720}, kInf, 200, {440, 292, 200, 100}},
-        {"narrow overlay limits the width", false, {100, 10, 20, 20}, 1, {200, 720}, kInf, 360, {12, 38, 176, 58}},
-        {"short overlay limits the height", false, {100, 10, 20, 20}, 10, {800, 100}, kInf, 200, {12, 12, 200, 76}},
+            {"glass menu of 3 entries", false, {900, 100, 32, 32}, 3, {1280, 720}, 252, 240, {692, 140, 240, 142}},
+            {"glass menu of 10 entries is capped",
+             false,
+             {900, 100, 32, 32},
+             10,
+             {1280, 720},
+             252,
+             240,
+             {692, 140, 240, 252}},
+            {"no limit, 3 rows", false, {900, 100, 32, 32}, 3, {1280, 720}, kInf, 240, {692, 140, 240, 142}},
+            {"a tiny limit keeps one row", false, {900, 100, 32, 32}, 3, {1280, 720}, 20, 240, {692, 140, 240, 58}},
+            {"right edge keeps 12", false, {1270, 100, 10, 20}, 2, {1280, 720}, kInf, 300, {968, 128, 300, 100}},
+            {"left edge keeps 12", false, {0, 100, 40, 20}, 2, {1280, 720}, kInf, 300, {12, 128, 300, 100}},
+            {"near the bottom it is pushed up, not flipped",
+             false,
+             {600, 690, 40, 20},
+             4,
+             {1280, 720},
+             kInf,
+             200,
+             {440, 524, 200, 184}},
+            {"above the anchor", true, {600, 400, 40, 20}, 2, {1280, 720}, kInf, 200, {440, 292, 200, 100}},
+            {"narrow overlay limits the width", false, {100, 10, 20, 20}, 1, {200, 720}, kInf, 360, {12, 38, 176, 58}},
+            {"short overlay limits the height", false, {100, 10, 20, 20}, 10, {800, 100}, kInf, 200, {12, 12, 200, 76}},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(DesktopDropdown::anchoredBounds(c.above, c.anchor, c.items, c.overlay, c.maxHeight, c.width), c.expected)
-            << c.what;
+        EXPECT_EQ(DesktopDropdown::anchoredBounds(c.above, c.anchor, c.items, c.overlay, c.maxHeight, c.width),
+                  c.expected)
+                << c.what;
     }
 }
 
@@ -53,10 +68,10 @@ TEST(DropdownGeometry, ModalMenuPlacementTable) {
         QPointF expected;
     };
     const Case cases[] = {
-        {"right edge on the point", {1200, 100}, {360, 200}, {840, 100}},
-        {"pushed from the left edge", {100, 100}, {360, 200}, {12, 100}},
-        {"pushed up from the bottom", {800, 650}, {360, 200}, {440, 508}},
-        {"taller than the window stays at 12", {800, 100}, {360, 800}, {440, 12}},
+            {"right edge on the point", {1200, 100}, {360, 200}, {840, 100}},
+            {"pushed from the left edge", {100, 100}, {360, 200}, {12, 100}},
+            {"pushed up from the bottom", {800, 650}, {360, 200}, {440, 508}},
+            {"taller than the window stays at 12", {800, 100}, {360, 800}, {440, 12}},
     };
     for (const auto &c : cases)
         EXPECT_EQ(DesktopDropdown::modalMenuPosition(c.anchor, QSizeF(1280, 720), c.menu), c.expected) << c.what;
@@ -77,12 +92,12 @@ TEST(DialogGeometry, FramesTable) {
     };
     const QMargins m24(24, 24, 24, 24), task(24, 32, 24, 32);
     const Case cases[] = {
-        {"default size on 1280x720", {1280, 720}, std::nullopt, false, m24, 760, 672},
-        {"fit content follows the content", {1280, 720}, std::nullopt, true, m24, 760, std::nullopt},
-        {"task details in 1000x800", {1000, 800}, QSizeF(1040, kInf), false, task, 952, 736},
-        {"task details in a wide window", {1600, 900}, QSizeF(1040, kInf), false, task, 1040, 836},
-        {"settings dialog", {1280, 720}, QSizeF(900, 680), false, m24, 900, 672},
-        {"tiny window never below zero", {20, 20}, std::nullopt, false, m24, 0, 0},
+            {"default size on 1280x720", {1280, 720}, std::nullopt, false, m24, 760, 672},
+            {"fit content follows the content", {1280, 720}, std::nullopt, true, m24, 760, std::nullopt},
+            {"task details in 1000x800", {1000, 800}, QSizeF(1040, kInf), false, task, 952, 736},
+            {"task details in a wide window", {1600, 900}, QSizeF(1040, kInf), false, task, 1040, 836},
+            {"settings dialog", {1280, 720}, QSizeF(900, 680), false, m24, 900, 672},
+            {"tiny window never below zero", {20, 20}, std::nullopt, false, m24, 0, 0},
     };
     for (const auto &c : cases) {
         const auto s = desktopPropertiesDialogSize(c.window, c.size, c.fit, c.insets);
@@ -119,11 +134,11 @@ TEST(GlassGeometry, ContentPanelBoundsTable) {
         QRectF expected;
     };
     const Case cases[] = {
-        {"dropdown straight under its field", {100, 100, 300, 50}, {1280, 720}, 152, 300, 0, {100, 150, 300, 152}},
-        {"below the minimum height", {100, 100, 300, 50}, {1280, 720}, 40, 300, 12, {100, 162, 300, 68}},
-        {"unbounded height", {100, 10, 300, 20}, {1280, 720}, kInf, 300, 12, {100, 12, 300, 696}},
-        {"anchor at the bottom pushes it up", {100, 680, 300, 30}, {1280, 720}, 200, 300, 12, {100, 508, 300, 200}},
-        {"layer narrower than the panel", {0, 0, 100, 20}, {200, 720}, 100, 324, 12, {12, 32, 176, 100}},
+            {"dropdown straight under its field", {100, 100, 300, 50}, {1280, 720}, 152, 300, 0, {100, 150, 300, 152}},
+            {"below the minimum height", {100, 100, 300, 50}, {1280, 720}, 40, 300, 12, {100, 162, 300, 68}},
+            {"unbounded height", {100, 10, 300, 20}, {1280, 720}, kInf, 300, 12, {100, 12, 300, 696}},
+            {"anchor at the bottom pushes it up", {100, 680, 300, 30}, {1280, 720}, 200, 300, 12, {100, 508, 300, 200}},
+            {"layer narrower than the panel", {0, 0, 100, 20}, {200, 720}, 100, 324, 12, {12, 32, 176, 100}},
     };
     for (const auto &c : cases)
         EXPECT_EQ(glassContentBounds(c.anchor, c.overlay, c.height, c.width, c.offset), c.expected) << c.what;

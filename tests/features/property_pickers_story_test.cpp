@@ -25,17 +25,20 @@ class RowWriter : public TaskPropertyWriter {
 public:
     explicit RowWriter(TaskDb &db) : _db(db) {}
     QCoro::Task<bool> setTerm(QString uid, TermResult t) override {
-        _db.exec(QStringLiteral("UPDATE Tasks SET termBegin = ?, termEnd = ? WHERE uid = ?"), {wallText(t.termBegin), wallText(t.termEnd), uid});
+        _db.exec(QStringLiteral("UPDATE Tasks SET termBegin = ?, termEnd = ? WHERE uid = ?"),
+                 {wallText(t.termBegin), wallText(t.termEnd), uid});
         co_return true;
     }
     QCoro::Task<bool> setRepeat(QString uid, RepeatMap m) override {
         const RepeatInfo info = m.toRepeatInfo();
         for (auto it = info.begin(); it != info.end(); ++it)
-            _db.exec(QStringLiteral("UPDATE Tasks SET %1 = ? WHERE uid = ?").arg(it.key()), {it.value().value_or(0), uid});
+            _db.exec(QStringLiteral("UPDATE Tasks SET %1 = ? WHERE uid = ?").arg(it.key()),
+                     {it.value().value_or(0), uid});
         co_return true;
     }
     QCoro::Task<bool> setReminders(QString uid, NotifyDetails r) override {
-        _db.exec(QStringLiteral("UPDATE Tasks SET notifyDetails = ? WHERE uid = ?"), {TaskElement::getNotifyDetailsToString(r), uid});
+        _db.exec(QStringLiteral("UPDATE Tasks SET notifyDetails = ? WHERE uid = ?"),
+                 {TaskElement::getNotifyDetailsToString(r), uid});
         co_return true;
     }
     QCoro::Task<bool> setProject(QString uid, std::optional<ProjectElement> p) override {
@@ -65,7 +68,10 @@ class PropertyPickerStory : public ::testing::Test {
 protected:
     void SetUp() override {
         db.open();
-        db.insert({TaskRow{.uid = "T1", .name = "Prepare the report", .begin = "05.03.2024 00:00:00", .end = "05.03.2024 23:59:59"}});
+        db.insert({TaskRow{.uid = "T1",
+                           .name = "Prepare the report",
+                           .begin = "05.03.2024 00:00:00",
+                           .end = "05.03.2024 23:59:59"}});
         service = std::make_unique<TasksServiceImpl>(db.db, parts.settings);
         button = new QPushButton(QStringLiteral("…"), window.page);
         button->setGeometry(600, 200, 32, 32);
@@ -75,8 +81,14 @@ protected:
             co_return co_await std::move(job);
         };
         sources.projects = []() -> QCoro::Task<QMap<int, QList<ProjectElement>>> {
-            ProjectElement a{.uid = QStringLiteral("P1"), .name = QStringLiteral("Alpha"), .emailCreator = kMe, .color = QStringLiteral("#3D8BFD")};
-            ProjectElement b{.uid = QStringLiteral("P2"), .name = QStringLiteral("Beta"), .emailCreator = kMe, .color = QStringLiteral("#F57C00")};
+            ProjectElement a{.uid = QStringLiteral("P1"),
+                             .name = QStringLiteral("Alpha"),
+                             .emailCreator = kMe,
+                             .color = QStringLiteral("#3D8BFD")};
+            ProjectElement b{.uid = QStringLiteral("P2"),
+                             .name = QStringLiteral("Beta"),
+                             .emailCreator = kMe,
+                             .color = QStringLiteral("#F57C00")};
             co_return QMap<int, QList<ProjectElement>>{{1, {a, b}}};
         };
         sources.tags = []() -> QCoro::Task<QList<TagElement>> {
@@ -105,7 +117,8 @@ protected:
     void start(DesktopTaskProperty property, const char *pickerName) {
         done = false;
         auto edit = [](PropertyPickerStory *self, DesktopTaskProperty p) -> QCoro::Task<> {
-            auto job = editDesktopTaskProperty(self->button, QStringLiteral("T1"), kMe, p, self->sources, &self->writer);
+            auto job =
+                    editDesktopTaskProperty(self->button, QStringLiteral("T1"), kMe, p, self->sources, &self->writer);
             self->outcome = co_await std::move(job);
             self->done = true;
         };
@@ -135,7 +148,9 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return done; }));
     }
     QString column(const char *name) {
-        return db.db.database().scalar(QStringLiteral("SELECT %1 FROM Tasks WHERE uid = 'T1'").arg(QString::fromLatin1(name))).textOr();
+        return db.db.database()
+                .scalar(QStringLiteral("SELECT %1 FROM Tasks WHERE uid = 'T1'").arg(QString::fromLatin1(name)))
+                .textOr();
     }
 
     FixedNow now;

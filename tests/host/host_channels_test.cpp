@@ -58,9 +58,11 @@ TEST(HostChannels, DefaultRecordingDevice) {
     ASSERT_TRUE(none.value);
     EXPECT_EQ(*none.value, EncodableValue("")) << "no device is an empty text, not an error";
     h.device = "alsa_input.pci-0000_00_1f.3.analog-stereo";
-    Outcome some = call(h.messenger, host::HostChannels::kAudioInput, "getDefaultRecordingDeviceId", EncodableValue(int32_t(5)));
+    Outcome some = call(h.messenger, host::HostChannels::kAudioInput, "getDefaultRecordingDeviceId",
+                        EncodableValue(int32_t(5)));
     EXPECT_EQ(*some.value, EncodableValue(h.device.toStdString()));
-    EXPECT_EQ(call(h.messenger, host::HostChannels::kAudioInput, "getDevices").failure, MethodCallError::Kind::NotImplemented);
+    EXPECT_EQ(call(h.messenger, host::HostChannels::kAudioInput, "getDevices").failure,
+              MethodCallError::Kind::NotImplemented);
 }
 
 TEST(HostChannels, SupportEmailArgumentsAndAnswers) {
@@ -70,11 +72,12 @@ TEST(HostChannels, SupportEmailArgumentsAndAnswers) {
         const char *what;
         EncodableValue args;
     } bad[] = {
-        {"one element", EncodableValue(EncodableList{EncodableValue("/a.zip")})},
-        {"three elements", EncodableValue(EncodableList{EncodableValue("/a.zip"), EncodableValue("s@x.com"), EncodableValue("x")})},
-        {"a map", EncodableValue(engine::EncodableMap{{EncodableValue("path"), EncodableValue("/a.zip")}})},
-        {"null", EncodableValue()},
-        {"a number second", EncodableValue(EncodableList{EncodableValue("/a.zip"), EncodableValue(int32_t(1))})},
+            {"one element", EncodableValue(EncodableList{EncodableValue("/a.zip")})},
+            {"three elements",
+             EncodableValue(EncodableList{EncodableValue("/a.zip"), EncodableValue("s@x.com"), EncodableValue("x")})},
+            {"a map", EncodableValue(engine::EncodableMap{{EncodableValue("path"), EncodableValue("/a.zip")}})},
+            {"null", EncodableValue()},
+            {"a number second", EncodableValue(EncodableList{EncodableValue("/a.zip"), EncodableValue(int32_t(1))})},
     };
     for (const auto &b : bad) {
         Outcome o = call(h.messenger, host::HostChannels::kSupportEmail, "compose", b.args);
@@ -83,18 +86,20 @@ TEST(HostChannels, SupportEmailArgumentsAndAnswers) {
         EXPECT_EQ(o.message, "Expected archive path and recipient") << b.what;
     }
     EXPECT_TRUE(program.arguments().isEmpty()) << "no mail program for malformed calls";
-    EXPECT_EQ(call(h.messenger, host::HostChannels::kSupportEmail, "Compose").failure, MethodCallError::Kind::NotImplemented);
+    EXPECT_EQ(call(h.messenger, host::HostChannels::kSupportEmail, "Compose").failure,
+              MethodCallError::Kind::NotImplemented);
 
     const QString archive = h.root + "/export-Ж1/logs_archive.zip";
     QDir().mkpath(QFileInfo(archive).absolutePath());
     QFile(archive).open(QIODevice::WriteOnly);
-    const EncodableValue good(EncodableList{EncodableValue(archive.toStdString()), EncodableValue("support@velora.example")});
+    const EncodableValue good(
+            EncodableList{EncodableValue(archive.toStdString()), EncodableValue("support@velora.example")});
     EXPECT_EQ(*call(h.messenger, host::HostChannels::kSupportEmail, "compose", good).value, EncodableValue(true));
     EXPECT_EQ(program.arguments(), (QStringList{"--attach", archive, "support@velora.example"}));
 
     h.mailer.setProgram("velora-no-such-mail-program");
     EXPECT_EQ(*call(h.messenger, host::HostChannels::kSupportEmail, "compose", good).value, EncodableValue(false))
-        << "no mail program answers false";
+            << "no mail program answers false";
 }
 
 TEST(HostChannels, OneResumeFromSleepGivesExactlyOneWake) {
@@ -107,8 +112,9 @@ TEST(HostChannels, OneResumeFromSleepGivesExactlyOneWake) {
     QObject::connect(&sleep, &vel::SleepWatch::resumed, [&] { h.channels.sendWake(); });
     auto resume = [&] {
         for (bool start : {true, false}) {
-            QDBusMessage s = QDBusMessage::createSignal(QString::fromLatin1(vel::SleepWatch::kPath),
-                                                        QString::fromLatin1(vel::SleepWatch::kInterface), "PrepareForSleep");
+            QDBusMessage s =
+                    QDBusMessage::createSignal(QString::fromLatin1(vel::SleepWatch::kPath),
+                                               QString::fromLatin1(vel::SleepWatch::kInterface), "PrepareForSleep");
             s << start;
             logind.send(s);
         }
@@ -146,15 +152,20 @@ TEST(HostPlugins, SeventeenInOrderEachAnswering) {
     for (const QString &name : host::pluginNames()) {
         const QByteArray channel = host::pluginChannel(name).toUtf8();
         EXPECT_EQ(call(messenger, channel.constData(), "noSuchMethod").failure, MethodCallError::Kind::NotImplemented)
-            << name.toStdString() << " answers, and only what it knows";
+                << name.toStdString() << " answers, and only what it knows";
     }
     const QByteArray tz = host::pluginChannel("time_zone").toUtf8();
     EXPECT_FALSE(call(messenger, tz.constData(), "getLocalTimezone").value->as<std::string>().empty());
     const QByteArray urls = host::pluginChannel("url_launcher").toUtf8();
-    for (const auto &[url, ok] : std::vector<std::pair<const char *, bool>>{
-             {"https://velora.example/help", true}, {"mailto:support@velora.example", true}, {"tel:+100", true},
-             {"vel://app/board/B1", true}, {"javascript:alert(1)", false}, {"file:///etc/passwd", false}, {"", false}}) {
-        EXPECT_EQ(*call(messenger, urls.constData(), "canLaunch", EncodableValue(url)).value, EncodableValue(ok)) << url;
+    for (const auto &[url, ok] : std::vector<std::pair<const char *, bool>>{{"https://velora.example/help", true},
+                                                                            {"mailto:support@velora.example", true},
+                                                                            {"tel:+100", true},
+                                                                            {"vel://app/board/B1", true},
+                                                                            {"javascript:alert(1)", false},
+                                                                            {"file:///etc/passwd", false},
+                                                                            {"", false}}) {
+        EXPECT_EQ(*call(messenger, urls.constData(), "canLaunch", EncodableValue(url)).value, EncodableValue(ok))
+                << url;
     }
 }
 
@@ -170,7 +181,8 @@ TEST(DeepLinksPlugin, LinksWaitUntilTheApplicationAsksForItsLaunchLink) {
     plugin.deliver("vel://app/study/start"); // the application has not started listening yet
     vel::test::pump(20);
     EXPECT_TRUE(heard.isEmpty());
-    EXPECT_EQ(*call(messenger, host::DeepLinksPlugin::kChannel, "getInitialLink").value, EncodableValue("vel://app/board/B1"));
+    EXPECT_EQ(*call(messenger, host::DeepLinksPlugin::kChannel, "getInitialLink").value,
+              EncodableValue("vel://app/board/B1"));
     plugin.deliver("vel://app/project/P1");
     ASSERT_TRUE(vel::test::waitUntil([&] { return heard.size() == 2; }));
     EXPECT_EQ(heard, (QStringList{"vel://app/study/start", "vel://app/project/P1"}));

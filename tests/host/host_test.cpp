@@ -14,7 +14,8 @@
 
 TEST(CommandLine, SkipsProgramPathAndKeepsPositionsOfInvalidArguments) {
     const std::string longArg(40000, 'a');
-    const char *argv[] = {"/usr/bin/velora_app", "plain", "\xd0\x9f\xd1\x80\xd0\xb8", "bad\xff\xfe", "", longArg.c_str(), "last"};
+    const char *argv[] = {"/usr/bin/velora_app", "plain", "\xd0\x9f\xd1\x80\xd0\xb8", "bad\xff\xfe", "",
+                          longArg.c_str(),       "last"};
     const auto args = host::commandLineArgumentsUtf8(7, argv);
     ASSERT_EQ(args.size(), 6u);
     EXPECT_EQ(args[0], "plain");
@@ -87,15 +88,15 @@ TEST(VeloraApp, StartsTheLibraryAndEndsCleanlyOnSigterm) {
     ASSERT_TRUE(QFile::exists(dbFile)) << dbFile.toStdString();
     QProcess sqlite;
     sqlite.start("sqlite3", {dbFile, "pragma user_version;"});
-    if (sqlite.waitForFinished(5000) && sqlite.exitCode() == 0)
-        EXPECT_EQ(sqlite.readAll().trimmed(), "38");
+    if (sqlite.waitForFinished(5000) && sqlite.exitCode() == 0) EXPECT_EQ(sqlite.readAll().trimmed(), "38");
     const QDate today = QDate::currentDate();
     const QString logName = QString("%1_%2_%3.txt").arg(today.year()).arg(today.month()).arg(today.day());
     QStringList found;
     QDirIterator it(env.cacheHome(), {logName}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) found << it.next();
-    EXPECT_TRUE(std::any_of(found.begin(), found.end(), [](const QString &p) { return p.contains("/diagnostics/logs/"); }))
-        << found.join(", ").toStdString();
+    EXPECT_TRUE(std::any_of(found.begin(), found.end(), [](const QString &p) {
+        return p.contains("/diagnostics/logs/");
+    })) << found.join(", ").toStdString();
 }
 
 TEST(VeloraApp, AStartWithAStoredSignedInIdentityRunsAndEndsCleanly) {
@@ -210,8 +211,8 @@ TEST(VeloraApp, StartingLeavesTheUsersDocumentsAloneAndKeepsItsLogsPrivate) {
 
     // Logs hold names, e-mails and task titles: private folders, owner-only files.
     const QString root = env.cacheHome() + "/velora/diagnostics";
-    const auto kind = QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther | QFileDevice::ReadGroup |
-                      QFileDevice::WriteGroup | QFileDevice::ExeGroup;
+    const auto kind = QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther |
+            QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup;
     ASSERT_TRUE(QFileInfo(root).isDir());
     EXPECT_EQ((QFileInfo(root).permissions() & kind).toInt(), 0);
     int files = 0;

@@ -8,7 +8,8 @@ namespace {
 QProcessEnvironment childEnv() {
     QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
     e.insert("QT_QPA_PLATFORM", "offscreen");
-    for (const char *v : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "HOME"}) e.insert(v, qEnvironmentVariable(v));
+    for (const char *v : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "HOME"})
+        e.insert(v, qEnvironmentVariable(v));
     return e;
 }
 
@@ -29,7 +30,8 @@ TEST(VeloraApp, ASecondLaunchHandsItsLinkToTheFirstAndEnds) {
     first.start(VELORA_APP_BINARY, {"vel://app/study/start"});
     ASSERT_TRUE(first.waitForStarted(10000));
     QByteArray out;
-    ASSERT_TRUE(readUntil(first, out, "DeepLink Uri: vel://app/study/start", 20000)) << "the launch link" << out.constData();
+    ASSERT_TRUE(readUntil(first, out, "DeepLink Uri: vel://app/study/start", 20000))
+            << "the launch link" << out.constData();
 
     QProcess second;
     second.setProcessEnvironment(childEnv());

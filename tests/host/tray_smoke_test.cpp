@@ -29,7 +29,7 @@ namespace {
 constexpr int kXFalse = False;
 constexpr int kViewable = IsViewable;
 constexpr int kClientMessage = ClientMessage;
-}
+} // namespace
 #undef Bool
 #undef Status
 #undef None
@@ -181,8 +181,9 @@ QString saveWindow(Xlib &x, Display *d, ::Window w, const QString &name) {
     x.XGetWindowAttributes(d, w, &a);
     XImage *image = x.XGetImage(d, w, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
     if (!image) return {};
-    const QImage picture = QImage(reinterpret_cast<const uchar *>(image->data), a.width, a.height, image->bytes_per_line,
-                                  QImage::Format_RGB32).copy();
+    const QImage picture = QImage(reinterpret_cast<const uchar *>(image->data), a.width, a.height,
+                                  image->bytes_per_line, QImage::Format_RGB32)
+                                   .copy();
     image->f.destroy_image(image);
     const QString dir = QStringLiteral(VELORA_BUILD_DIR "/screens");
     QDir().mkpath(dir);
@@ -210,7 +211,7 @@ void runSmoke(const Language &lang) {
     FakeStatusNotifierWatcher watcher;
     ASSERT_TRUE(panel.registerObject("/StatusNotifierWatcher", &watcher,
                                      QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties |
-                                         QDBusConnection::ExportAllSignals));
+                                             QDBusConnection::ExportAllSignals));
     ASSERT_TRUE(panel.registerService("org.kde.StatusNotifierWatcher"));
 
     vel::test::TempEnv env;
@@ -222,7 +223,8 @@ void runSmoke(const Language &lang) {
     e.insert("LANG", lang.locale);
     e.insert("LC_ALL", lang.locale);
     e.remove("LANGUAGE");
-    for (const char *v : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "HOME"}) e.insert(v, qEnvironmentVariable(v));
+    for (const char *v : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "HOME"})
+        e.insert(v, qEnvironmentVariable(v));
     QProcess app;
     app.setProcessEnvironment(e);
     app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -232,15 +234,18 @@ void runSmoke(const Language &lang) {
     Display *d = x.XOpenDisplay(display.name().toLatin1().constData());
     ASSERT_NE(d, nullptr);
     ::Window window = 0;
-    ASSERT_TRUE(vel::test::waitUntil([&] { return (window = findVeloraWindow(x, d)) && isMapped(x, d, window); }, 20000))
-        << "the window appears";
-    ASSERT_TRUE(vel::test::waitUntil([&] { return !watcher.itemService.isEmpty(); }, 10000)) << "the tray icon registers";
+    ASSERT_TRUE(
+            vel::test::waitUntil([&] { return (window = findVeloraWindow(x, d)) && isMapped(x, d, window); }, 20000))
+            << "the window appears";
+    ASSERT_TRUE(vel::test::waitUntil([&] { return !watcher.itemService.isEmpty(); }, 10000))
+            << "the tray icon registers";
 
     // The tray menu in the session's language.
     QDBusInterface item(watcher.itemService, watcher.itemPath, "org.kde.StatusNotifierItem", panel);
     const QString menuPath = qvariant_cast<QDBusObjectPath>(item.property("Menu")).path();
     ASSERT_FALSE(menuPath.isEmpty());
-    QDBusMessage layoutCall = QDBusMessage::createMethodCall(watcher.itemService, menuPath, "com.canonical.dbusmenu", "GetLayout");
+    QDBusMessage layoutCall =
+            QDBusMessage::createMethodCall(watcher.itemService, menuPath, "com.canonical.dbusmenu", "GetLayout");
     layoutCall << 0 << -1 << QStringList();
     const QDBusMessage layout = panel.call(layoutCall);
     ASSERT_EQ(layout.type(), QDBusMessage::ReplyMessage) << layout.errorMessage().toStdString();
@@ -256,14 +261,27 @@ void runSmoke(const Language &lang) {
 
     // Close hides; the program goes on; the tray icon brings the window back.
     sendClose(x, d, window);
-    ASSERT_TRUE(vel::test::waitUntil([&] { x.XSync(d, kXFalse); return !isMapped(x, d, window); }, 5000)) << "close hides";
+    ASSERT_TRUE(vel::test::waitUntil(
+            [&] {
+                x.XSync(d, kXFalse);
+                return !isMapped(x, d, window);
+            },
+            5000))
+            << "close hides";
     EXPECT_EQ(app.state(), QProcess::Running);
     item.call("Activate", 0, 0);
-    ASSERT_TRUE(vel::test::waitUntil([&] { x.XSync(d, kXFalse); return isMapped(x, d, window); }, 5000)) << "a click shows it";
+    ASSERT_TRUE(vel::test::waitUntil(
+            [&] {
+                x.XSync(d, kXFalse);
+                return isMapped(x, d, window);
+            },
+            5000))
+            << "a click shows it";
 
     // "Quit" from the menu ends the program with 0.
     ASSERT_EQ(entries.size(), 2);
-    QDBusMessage click = QDBusMessage::createMethodCall(watcher.itemService, menuPath, "com.canonical.dbusmenu", "Event");
+    QDBusMessage click =
+            QDBusMessage::createMethodCall(watcher.itemService, menuPath, "com.canonical.dbusmenu", "Event");
     click << entries[1].id << QStringLiteral("clicked") << QVariant::fromValue(QDBusVariant(QString())) << 0u;
     panel.call(click, QDBus::NoBlock);
     ASSERT_TRUE(vel::test::waitUntil([&] { return app.state() == QProcess::NotRunning; }, 10000));

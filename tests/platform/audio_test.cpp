@@ -16,7 +16,8 @@ std::vector<int16_t> sine(double amplitude, double hz, int rate, int frames, int
     std::vector<int16_t> out(std::size_t(frames * channels));
     for (int i = 0; i < frames; ++i) {
         const double v = amplitude * std::sin(2 * M_PI * hz * i / rate);
-        for (int c = 0; c < channels; ++c) out[std::size_t(i * channels + c)] = int16_t(std::lround(v * (c == 0 ? 32767 : -32767)));
+        for (int c = 0; c < channels; ++c)
+            out[std::size_t(i * channels + c)] = int16_t(std::lround(v * (c == 0 ? 32767 : -32767)));
     }
     return out;
 }
@@ -29,7 +30,8 @@ struct Decoded {
 Decoded decodeFlac(const QString &path) {
     Decoded d;
     FLAC__StreamDecoder *decoder = FLAC__stream_decoder_new();
-    auto write = [](const FLAC__StreamDecoder *, const FLAC__Frame *frame, const FLAC__int32 *const buffer[], void *data) {
+    auto write = [](const FLAC__StreamDecoder *, const FLAC__Frame *frame, const FLAC__int32 *const buffer[],
+                    void *data) {
         auto *out = static_cast<Decoded *>(data);
         for (unsigned i = 0; i < frame->header.blocksize; ++i)
             for (unsigned c = 0; c < frame->header.channels; ++c) out->samples.push_back(int16_t(buffer[c][i]));
@@ -44,7 +46,8 @@ Decoded decodeFlac(const QString &path) {
     };
     auto error = [](const FLAC__StreamDecoder *, FLAC__StreamDecoderErrorStatus, void *) {};
     const QByteArray file = QFile::encodeName(path);
-    EXPECT_EQ(FLAC__stream_decoder_init_file(decoder, file.constData(), write, meta, error, &d), FLAC__STREAM_DECODER_INIT_STATUS_OK);
+    EXPECT_EQ(FLAC__stream_decoder_init_file(decoder, file.constData(), write, meta, error, &d),
+              FLAC__STREAM_DECODER_INIT_STATUS_OK);
     EXPECT_TRUE(FLAC__stream_decoder_process_until_end_of_stream(decoder));
     FLAC__stream_decoder_finish(decoder);
     FLAC__stream_decoder_delete(decoder);
@@ -68,7 +71,7 @@ TEST(FlacWriter, RoundTripsSyntheticStereoAt48kHz) {
     }
     ASSERT_TRUE(writer.finish());
     EXPECT_EQ(QFile(path).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions())
-        << "only the owner reads a recording";
+            << "only the owner reads a recording";
 
     const Decoded d = decodeFlac(path);
     EXPECT_EQ(d.rate, 48000u);

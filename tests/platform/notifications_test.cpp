@@ -89,8 +89,9 @@ protected:
         presenter = std::make_shared<FreedesktopPresenter>(bus.connect(QStringLiteral("client")));
     }
     void emitSignal(const char *name, const QVariantList &args) {
-        auto signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
-                                                 QStringLiteral("org.freedesktop.Notifications"), QString::fromLatin1(name));
+        auto signal =
+                QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
+                                           QStringLiteral("org.freedesktop.Notifications"), QString::fromLatin1(name));
         signal.setArguments(args);
         serverBus->send(signal);
     }
@@ -119,7 +120,8 @@ TEST_F(NotificationsDbusTest, NotifyArgumentsReplacementByIdAndClose) {
     EXPECT_EQ(first.replacesId, 0u);
     EXPECT_EQ(first.summary, QStringLiteral("Notification"));
     EXPECT_EQ(first.body, QStringLiteral("Buy milk"));
-    EXPECT_EQ(first.actions, (QStringList{"default", "", "complete_task", "Complete", "postpone_task_tomorrow", "Tomorrow"}));
+    EXPECT_EQ(first.actions,
+              (QStringList{"default", "", "complete_task", "Complete", "postpone_task_tomorrow", "Tomorrow"}));
     EXPECT_EQ(first.hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("velora"));
     EXPECT_EQ(first.timeout, -1);
     EXPECT_EQ(presenter->serverIdOf(7), 41u);
@@ -148,8 +150,9 @@ TEST_F(NotificationsDbusTest, ATapAndEachActionReachTheResponseHandler) {
     emitSignal("ActionInvoked", {41u, QStringLiteral("postpone_task_tomorrow")});
     emitSignal("ActionInvoked", {99u, QStringLiteral("default")}); // another application's notification
     ASSERT_TRUE(waitUntil([&] { return responses.size() >= 3; }));
-    EXPECT_EQ(responses, (QList<NotificationResponse>{{7, "", payload}, {7, "complete_task", payload},
-                                                      {7, "postpone_task_tomorrow", payload}}));
+    EXPECT_EQ(responses,
+              (QList<NotificationResponse>{
+                      {7, "", payload}, {7, "complete_task", payload}, {7, "postpone_task_tomorrow", payload}}));
     // Once the server closed it, a late signal for its old id is ignored and the next show is new.
     emitSignal("NotificationClosed", {41u, 2u});
     emitSignal("ActionInvoked", {41u, QStringLiteral("default")});

@@ -56,8 +56,8 @@ struct PortalFixture {
         if (!bus.available()) return false;
         portal._bus = &portalBus;
         return portalBus.registerService(QString::fromLatin1(ReducedMotionPortal::kService)) &&
-               portalBus.registerObject(QString::fromLatin1(ReducedMotionPortal::kPath), &portal,
-                                        QDBusConnection::ExportAllSlots);
+                portalBus.registerObject(QString::fromLatin1(ReducedMotionPortal::kPath), &portal,
+                                         QDBusConnection::ExportAllSlots);
     }
     void changeSetting(const QString &ns, const QString &key, const QVariant &v) {
         QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(ReducedMotionPortal::kPath),
@@ -81,15 +81,16 @@ TEST(ReducedMotionPortal, ReadsThePreferenceAndFollowsItsChanges) {
 
     QList<bool> changes;
     QObject::connect(&reader, &ReducedMotionPortal::changed, [&](bool r) { changes << r; });
-    f.changeSetting(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"), QVariant::fromValue(uint(0)));
-    f.changeSetting(QString::fromLatin1(ReducedMotionPortal::kNamespace), QString::fromLatin1(ReducedMotionPortal::kKey),
+    f.changeSetting(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"),
                     QVariant::fromValue(uint(0)));
+    f.changeSetting(QString::fromLatin1(ReducedMotionPortal::kNamespace),
+                    QString::fromLatin1(ReducedMotionPortal::kKey), QVariant::fromValue(uint(0)));
     ASSERT_TRUE(test::waitUntil([&] { return !changes.isEmpty(); }));
     EXPECT_EQ(changes, QList<bool>{false});
     EXPECT_FALSE(reader.reduced());
     // An unknown level means no preference.
-    f.changeSetting(QString::fromLatin1(ReducedMotionPortal::kNamespace), QString::fromLatin1(ReducedMotionPortal::kKey),
-                    QVariant::fromValue(uint(7)));
+    f.changeSetting(QString::fromLatin1(ReducedMotionPortal::kNamespace),
+                    QString::fromLatin1(ReducedMotionPortal::kKey), QVariant::fromValue(uint(7)));
     test::pump(50);
     EXPECT_FALSE(reader.reduced());
 }

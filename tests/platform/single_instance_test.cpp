@@ -32,7 +32,8 @@ TEST(SingleInstance, ALaterLaunchHandsItsLinksToTheFirst) {
     QList<QStringList> received;
     QObject::connect(&first, &vel::SingleInstance::linksReceived, [&](const QStringList &l) { received << l; });
 
-    EXPECT_EQ(launchWith(key, {"vel://app/task/0f8fad5b-d9cb-469f-a165-70867728950e"}), vel::SingleInstance::Role::Secondary);
+    EXPECT_EQ(launchWith(key, {"vel://app/task/0f8fad5b-d9cb-469f-a165-70867728950e"}),
+              vel::SingleInstance::Role::Secondary);
     EXPECT_EQ(launchWith(key, {}), vel::SingleInstance::Role::Secondary) << "a launch without a link still ends";
     ASSERT_TRUE(vel::test::waitUntil([&] { return received.size() == 2; }));
     EXPECT_EQ(received[0], QStringList{"vel://app/task/0f8fad5b-d9cb-469f-a165-70867728950e"});
@@ -60,6 +61,7 @@ TEST(SingleInstance, ASocketLeftBehindIsTakenOver) {
 }
 
 TEST(DeepLinksFromArguments, KeepsOnlyOurScheme) {
-    EXPECT_EQ(vel::deepLinksFromArguments({"--verbose", "vel://app/board/B1", "https://example.com", "VEL:/study/start", "vel"}),
+    EXPECT_EQ(vel::deepLinksFromArguments(
+                      {"--verbose", "vel://app/board/B1", "https://example.com", "VEL:/study/start", "vel"}),
               (QStringList{"vel://app/board/B1", "VEL:/study/start"}));
 }

@@ -44,7 +44,8 @@ TEST(SleepWatch, EachResumeFromSleepIsReportedOnce) {
 }
 
 TEST(SleepWatch, NoBusMeansNoWatch) {
-    vel::SleepWatch watch(QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("none")));
+    vel::SleepWatch watch(
+            QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("none")));
     EXPECT_FALSE(watch.isWatching());
     QDBusConnection::disconnectFromBus(QStringLiteral("none"));
 }

@@ -44,7 +44,8 @@ TEST(SupportMail, HandsTheArchiveToTheMailProgramWithoutBlocking) {
     ASSERT_TRUE(vel::test::waitUntil([&] { return answer.has_value(); }));
     EXPECT_TRUE(*answer);
     EXPECT_GT(loop.ticks(), 0);
-    EXPECT_EQ(program.arguments(), (QStringList{"--attach", path, "support@example.com"})) << "the Cyrillic path arrives intact";
+    EXPECT_EQ(program.arguments(), (QStringList{"--attach", path, "support@example.com"}))
+            << "the Cyrillic path arrives intact";
 }
 
 TEST(SupportMail, FailuresAnswerFalse) {
@@ -65,14 +66,14 @@ TEST(SupportMail, FailuresAnswerFalse) {
         QString path;
         QString to;
     } refused[] = {
-        {outside, QStringLiteral("support@example.com")},                                 // not one of our archives
-        {archive.root + QStringLiteral("/export-2/link.zip"), QStringLiteral("s@ex.com")}, // a link leading out
-        {archive.root + QStringLiteral("/export-2/../../elsewhere.zip"), QStringLiteral("s@ex.com")},
-        {QStringLiteral("export-2/logs_archive.zip"), QStringLiteral("s@ex.com")},        // relative
-        {archive.root + QStringLiteral("/export-2/missing.zip"), QStringLiteral("s@ex.com")},
-        {path, QStringLiteral("--utf8")},                                                 // an option, not an address
-        {path, QStringLiteral("a@b.com, c@d.com")},
-        {path, QString()},
+            {outside, QStringLiteral("support@example.com")}, // not one of our archives
+            {archive.root + QStringLiteral("/export-2/link.zip"), QStringLiteral("s@ex.com")}, // a link leading out
+            {archive.root + QStringLiteral("/export-2/../../elsewhere.zip"), QStringLiteral("s@ex.com")},
+            {QStringLiteral("export-2/logs_archive.zip"), QStringLiteral("s@ex.com")}, // relative
+            {archive.root + QStringLiteral("/export-2/missing.zip"), QStringLiteral("s@ex.com")},
+            {path, QStringLiteral("--utf8")}, // an option, not an address
+            {path, QStringLiteral("a@b.com, c@d.com")},
+            {path, QString()},
     };
     for (const auto &r : refused) {
         EXPECT_EQ(compose(composer, r.path, r.to), false) << r.path.toStdString() << " " << r.to.toStdString();

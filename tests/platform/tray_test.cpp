@@ -117,14 +117,14 @@ TEST(TrayMenuTexts, FollowTheSessionLanguageWithEnglishForTheRest) {
         const char *open;
         const char *quit;
     } cases[] = {
-        {"en_US", "Open Velora", "Quit application"},
-        {"es_ES", "Abrir Velora", "Salir de la aplicación"},
-        {"pt_BR", "Abrir Velora", "Sair do aplicativo"},
-        {"pt-PT", "Abrir Velora", "Sair do aplicativo"},
-        {"ru_RU", "Открыть Velora", "Завершить приложение"},
-        {"de_DE", "Open Velora", "Quit application"},
-        {"C", "Open Velora", "Quit application"},
-        {"", "Open Velora", "Quit application"},
+            {"en_US", "Open Velora", "Quit application"},
+            {"es_ES", "Abrir Velora", "Salir de la aplicación"},
+            {"pt_BR", "Abrir Velora", "Sair do aplicativo"},
+            {"pt-PT", "Abrir Velora", "Sair do aplicativo"},
+            {"ru_RU", "Открыть Velora", "Завершить приложение"},
+            {"de_DE", "Open Velora", "Quit application"},
+            {"C", "Open Velora", "Quit application"},
+            {"", "Open Velora", "Quit application"},
     };
     for (const auto &c : cases) {
         const vel::TrayMenuTexts t = vel::trayMenuTexts(QString::fromUtf8(c.code));

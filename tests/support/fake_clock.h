@@ -46,7 +46,8 @@ public:
         for (;;) {
             std::shared_ptr<Timer> next;
             for (const auto &t : _timers)
-                if (t->active && t->due <= target && (!next || t->due < next->due || (t->due == next->due && t->seq < next->seq)))
+                if (t->active && t->due <= target &&
+                    (!next || t->due < next->due || (t->due == next->due && t->seq < next->seq)))
                     next = t;
             if (!next) break;
             if (_clock) _clock->advanceMs(next->due - _now);

@@ -48,7 +48,8 @@ struct FakeHttpServer::Impl {
         r.rawBody = req.body;
         r.gzipped = r.header("content-encoding") == "gzip";
         r.body = r.gzipped ? FakeHttpServer::gunzip(req.body) : req.body;
-        for (const auto &[name, part] : req.files) r.formParts.push_back({part.name, part.content, part.filename, part.content_type});
+        for (const auto &[name, part] : req.files)
+            r.formParts.push_back({part.name, part.content, part.filename, part.content_type});
 
         Handler handler;
         std::optional<FakeReply> reply;
@@ -74,9 +75,8 @@ struct FakeHttpServer::Impl {
         if (reply->delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(reply->delayMs));
         if (reply->drop) {
             // Promise a body and then abort it: the client sees the connection go away.
-            res.set_content_provider(
-                1 << 20, "application/octet-stream",
-                [](size_t, size_t, httplib::DataSink &) { return false; });
+            res.set_content_provider(1 << 20, "application/octet-stream",
+                                     [](size_t, size_t, httplib::DataSink &) { return false; });
             return;
         }
         res.status = reply->status;

@@ -18,11 +18,11 @@ namespace vel::test {
 struct FakeRequest {
     std::string method;
     std::string path;
-    std::string action;                               // value of the "action" query parameter
+    std::string action; // value of the "action" query parameter
     std::multimap<std::string, std::string> query;
-    std::multimap<std::string, std::string> headers;  // names lower-cased
-    std::string rawBody;                              // as received
-    std::string body;                                 // gunzipped when the request was gzip-encoded
+    std::multimap<std::string, std::string> headers; // names lower-cased
+    std::string rawBody;                             // as received
+    std::string body;                                // gunzipped when the request was gzip-encoded
     bool gzipped = false;
     // Parts of a multipart form body (its raw bytes are not kept in body then), sorted by name.
     struct FormPart {
@@ -43,9 +43,9 @@ struct FakeReply {
     std::string body;
     std::string contentType = "application/json; charset=utf-8";
     std::map<std::string, std::string> headers;
-    bool gzip = false;     // compress the body and say so in Content-Encoding
-    int delayMs = 0;       // wait before answering
-    bool drop = false;     // close the connection without a complete answer
+    bool gzip = false; // compress the body and say so in Content-Encoding
+    int delayMs = 0;   // wait before answering
+    bool drop = false; // close the connection without a complete answer
 
     static FakeReply json(std::string body, int status = 200) {
         FakeReply r;

@@ -70,17 +70,25 @@ Json serverForm(const Json &v) {
 
 // The version key of a field of a record, when the record carries one.
 std::optional<std::string> versionKey(const Json &record, const std::string &field) {
-    static const std::map<std::string, std::string> aliases = {
-        {"TermBegin", "usn_term"},           {"TermEnd", "usn_term"},
-        {"OrderCustomer", "usn_customer_order"}, {"TermBeginCustomer", "usn_customer_term"},
-        {"TermEndCustomer", "usn_customer_term"}, {"Emails", "usn_list_members"},
-        {"FileName", "usn_name"},            {"FileSize", "usn_size"},
-        {"FileVersion", "usn_version"},      {"CoverFile", "usn_cover"},
-        {"CoverSizeX", "usn_cover"},         {"CoverSizeY", "usn_cover"},
-        {"CoverColor", "usn_cover"},         {"Emoticons", "usn_emoticons"},
-        {"UIDParent", "usn_uid_parent"},     {"EmailPerformer", "usn_email_performer"},
-        {"UidProject", "usn_uid_project"},   {"UidMarker", "usn_uid_marker"},
-        {"UidUserMarker", "usn_uid_user_marker"}};
+    static const std::map<std::string, std::string> aliases = {{"TermBegin", "usn_term"},
+                                                               {"TermEnd", "usn_term"},
+                                                               {"OrderCustomer", "usn_customer_order"},
+                                                               {"TermBeginCustomer", "usn_customer_term"},
+                                                               {"TermEndCustomer", "usn_customer_term"},
+                                                               {"Emails", "usn_list_members"},
+                                                               {"FileName", "usn_name"},
+                                                               {"FileSize", "usn_size"},
+                                                               {"FileVersion", "usn_version"},
+                                                               {"CoverFile", "usn_cover"},
+                                                               {"CoverSizeX", "usn_cover"},
+                                                               {"CoverSizeY", "usn_cover"},
+                                                               {"CoverColor", "usn_cover"},
+                                                               {"Emoticons", "usn_emoticons"},
+                                                               {"UIDParent", "usn_uid_parent"},
+                                                               {"EmailPerformer", "usn_email_performer"},
+                                                               {"UidProject", "usn_uid_project"},
+                                                               {"UidMarker", "usn_uid_marker"},
+                                                               {"UidUserMarker", "usn_uid_user_marker"}};
     std::vector<std::string> candidates;
     if (auto a = aliases.find(field); a != aliases.end()) candidates.push_back(a->second);
     if (field.rfind("Series", 0) == 0) candidates.push_back("usn_series");
@@ -124,20 +132,28 @@ struct Account {
     std::map<std::string, StoredFile> photos; // by user uid
 };
 
-const std::vector<std::string> kSections = {"prjs", "tasks", "tags", "markers", "task_msgs", "task_files",
+const std::vector<std::string> kSections = {"prjs", "tasks",  "tags",  "markers",    "task_msgs", "task_files",
                                             "emps", "boards", "cards", "card_files", "card_msgs", "users_groups"};
 
 const std::map<std::string, std::string> kVersionKeys = {
-    {"prjs", "ver_prjs"},         {"tasks", "ver_tasks"},           {"tags", "ver_tags"},
-    {"markers", "ver_markers"},   {"task_msgs", "ver_task_msgs"},   {"task_files", "ver_task_files"},
-    {"emps", "ver_emps"},         {"boards", "ver_boards"},         {"cards", "ver_cards"},
-    {"card_files", "ver_card_files"}, {"card_msgs", "ver_card_msgs"}, {"users_groups", "ver_users_groups"}};
+        {"prjs", "ver_prjs"},           {"tasks", "ver_tasks"},
+        {"tags", "ver_tags"},           {"markers", "ver_markers"},
+        {"task_msgs", "ver_task_msgs"}, {"task_files", "ver_task_files"},
+        {"emps", "ver_emps"},           {"boards", "ver_boards"},
+        {"cards", "ver_cards"},         {"card_files", "ver_card_files"},
+        {"card_msgs", "ver_card_msgs"}, {"users_groups", "ver_users_groups"}};
 
-const std::map<std::string, std::string> kRemoveKeys = {
-    {"prjs", "projects_to_remove"},     {"tasks", "tasks_to_remove"},           {"tags", "tags_to_remove"},
-    {"markers", "markers_to_remove"},   {"task_msgs", "task_msgs_to_remove"},   {"task_files", "task_files_to_remove"},
-    {"boards", "boards_to_remove"},     {"cards", "cards_to_remove"},           {"card_files", "card_files_to_remove"},
-    {"card_msgs", "card_msgs_to_remove"}, {"users_groups", "users_groups_to_remove"}};
+const std::map<std::string, std::string> kRemoveKeys = {{"prjs", "projects_to_remove"},
+                                                        {"tasks", "tasks_to_remove"},
+                                                        {"tags", "tags_to_remove"},
+                                                        {"markers", "markers_to_remove"},
+                                                        {"task_msgs", "task_msgs_to_remove"},
+                                                        {"task_files", "task_files_to_remove"},
+                                                        {"boards", "boards_to_remove"},
+                                                        {"cards", "cards_to_remove"},
+                                                        {"card_files", "card_files_to_remove"},
+                                                        {"card_msgs", "card_msgs_to_remove"},
+                                                        {"users_groups", "users_groups_to_remove"}};
 
 Json defaultSettings() {
     Json s = Json::object();
@@ -153,12 +169,28 @@ Json defaultSettings() {
     s["filter_colors"] = "";
     s["enable_mail_notify"] = 0;
     s["enable_report"] = 0;
-    for (const char *k : {"usn_add_task_to_begin", "usn_field_enable_notify", "usn_cal_number_of_first_week",
-                          "usn_cal_show_week_number", "usn_nav_show_tags", "usn_nav_show_overdue", "usn_nav_show_summary",
-                          "usn_nav_show_emps", "usn_nav_show_markers", "usn_language", "usn_stopwatch", "usn_cal_work_time",
-                          "usn_reminders_in_n_minutes", "usn_cal_work_week", "usn_compact_mode", "usn_press_status",
-                          "usn_show_repeats", "usn_filter_colors", "checklist_show_completed",
-                          "usn_checklist_show_completed", "usn_field_enable_mail_notify", "usn_field_enable_report"})
+    for (const char *k : {"usn_add_task_to_begin",
+                          "usn_field_enable_notify",
+                          "usn_cal_number_of_first_week",
+                          "usn_cal_show_week_number",
+                          "usn_nav_show_tags",
+                          "usn_nav_show_overdue",
+                          "usn_nav_show_summary",
+                          "usn_nav_show_emps",
+                          "usn_nav_show_markers",
+                          "usn_language",
+                          "usn_stopwatch",
+                          "usn_cal_work_time",
+                          "usn_reminders_in_n_minutes",
+                          "usn_cal_work_week",
+                          "usn_compact_mode",
+                          "usn_press_status",
+                          "usn_show_repeats",
+                          "usn_filter_colors",
+                          "checklist_show_completed",
+                          "usn_checklist_show_completed",
+                          "usn_field_enable_mail_notify",
+                          "usn_field_enable_report"})
         s[k] = 0;
     s["awards"] = "";
     s["task_creation_settings"] = "";
@@ -174,7 +206,9 @@ Json emptyEntitySection() {
 }
 
 Json emptyPhotoSection() {
-    return Json{{"list_send_objects", Json::array()}, {"list_need_download_objects", Json::array()}, {"list_new_objects", Json::array()}};
+    return Json{{"list_send_objects", Json::array()},
+                {"list_need_download_objects", Json::array()},
+                {"list_new_objects", Json::array()}};
 }
 
 FakeReply answer(const Json &body) {
@@ -184,16 +218,18 @@ FakeReply answer(const Json &body) {
     return r;
 }
 
-FakeReply coded(int code, const std::string &text = "") { return answer(Json{{"error_code", code}, {"error_string", text}}); }
+FakeReply coded(int code, const std::string &text = "") {
+    return answer(Json{{"error_code", code}, {"error_string", text}});
+}
 
 } // namespace
 
 struct FakeSyncServer::Impl {
     mutable std::mutex mutex;
-    std::map<std::string, Account> accounts;          // by lower-case login
-    std::map<std::string, std::string> sessions;      // session id -> login
+    std::map<std::string, Account> accounts;     // by lower-case login
+    std::map<std::string, std::string> sessions; // session id -> login
     std::set<std::string> expired;
-    std::map<std::string, std::vector<Change>> changes; // session id -> pending changes
+    std::map<std::string, std::vector<Change>> changes;                 // session id -> pending changes
     std::map<std::string, std::map<std::string, std::string>> refusals; // section -> uid -> reason
     long long usn = 1000;
     long long order = 0;
@@ -293,20 +329,22 @@ struct FakeSyncServer::Impl {
                 for (const auto &v : body[key]) m[text(v, idKey)] = number(v["usn"]);
             return m;
         };
-        auto photoSection = [](const std::map<std::string, long long> &client, const std::map<std::string, StoredFile> &server,
-                               bool byLoginKey) {
+        auto photoSection = [](const std::map<std::string, long long> &client,
+                               const std::map<std::string, StoredFile> &server, bool byLoginKey) {
             Json part = emptyPhotoSection();
             for (const auto &[id, usn] : client) {
                 std::optional<long long> serverUsn;
                 for (const auto &[key, file] : server)
                     if ((byLoginKey ? lower(file.login) == lower(id) : key == id)) serverUsn = file.usn;
                 if (serverUsn && usn != 0 && *serverUsn > usn) part["list_need_download_objects"].push_back(id);
-                else if ((serverUsn && usn > *serverUsn) || (!serverUsn && usn > 0)) part["list_send_objects"].push_back(id);
+                else if ((serverUsn && usn > *serverUsn) || (!serverUsn && usn > 0))
+                    part["list_send_objects"].push_back(id);
             }
             for (const auto &[key, file] : server) {
                 const std::string id = byLoginKey ? file.login : key;
                 bool known = false;
-                for (const auto &[cid, usn] : client) known = known || (byLoginKey ? lower(cid) == lower(id) : cid == id);
+                for (const auto &[cid, usn] : client)
+                    known = known || (byLoginKey ? lower(cid) == lower(id) : cid == id);
                 if (!known) part["list_new_objects"].push_back(id);
             }
             return part;
@@ -316,7 +354,8 @@ struct FakeSyncServer::Impl {
         Json users = photoSection(versionsOf("ver_user_foto", "login"), a->photos, true);
         users["list_new_objects"] = Json::array(); // user photos come only on request by login
         out["users_fotos"] = users;
-        Json files{{"list_send_objects", Json::array()}, {"list_delete_objects", Json::array()},
+        Json files{{"list_send_objects", Json::array()},
+                   {"list_delete_objects", Json::array()},
                    {"list_process_deleted", Json::array()}};
         if (body.contains("ver_files") && body["ver_files"].is_array())
             for (const auto &v : body["ver_files"])
@@ -324,8 +363,9 @@ struct FakeSyncServer::Impl {
         out["files"] = files;
         // "files" sits before "users_groups" in the answer.
         Json ordered = Json::object();
-        for (const char *k : {"prjs", "tasks", "tags", "markers", "task_msgs", "task_files", "emps", "boards", "cards",
-                              "card_files", "card_msgs", "boards_fotos", "emps_fotos", "users_fotos", "files", "users_groups"})
+        for (const char *k :
+             {"prjs", "tasks", "tags", "markers", "task_msgs", "task_files", "emps", "boards", "cards", "card_files",
+              "card_msgs", "boards_fotos", "emps_fotos", "users_fotos", "files", "users_groups"})
             ordered[k] = out[k];
         return answer(ordered);
     }
@@ -362,8 +402,8 @@ struct FakeSyncServer::Impl {
                     part["list_change_objects"].push_back(merged);
                 }
             }
-            if (auto rk = kRemoveKeys.find(section); rk != kRemoveKeys.end() && body.contains(rk->second) &&
-                                                      body[rk->second].is_array()) {
+            if (auto rk = kRemoveKeys.find(section);
+                rk != kRemoveKeys.end() && body.contains(rk->second) && body[rk->second].is_array()) {
                 for (const auto &r : body[rk->second]) {
                     const std::string uid = text(r, "uid");
                     a->tables[section].erase(uid);
@@ -413,7 +453,8 @@ struct FakeSyncServer::Impl {
         const std::string sid = text(body, "str_uid_session");
         const long long upTo = number(body.value("str_order", Json(0)));
         auto &list = changes[sid];
-        list.erase(std::remove_if(list.begin(), list.end(), [&](const Change &c) { return c.order <= upTo; }), list.end());
+        list.erase(std::remove_if(list.begin(), list.end(), [&](const Change &c) { return c.order <= upTo; }),
+                   list.end());
         return coded(0);
     }
 
@@ -433,8 +474,12 @@ struct FakeSyncServer::Impl {
                  {"userid", a->userUid},
                  {"error_string", ""},
                  {"employees", a->employees},
-                 {"org_info", Json{{"name_org", ""}, {"email_director", a->login}, {"name_director", a->name},
-                                   {"str_usn_foto", "0"}, {"org_uid", ""}}},
+                 {"org_info",
+                  Json{{"name_org", ""},
+                       {"email_director", a->login},
+                       {"name_director", a->name},
+                       {"str_usn_foto", "0"},
+                       {"org_uid", ""}}},
                  {"invite_info", Json{{"email_director", ""}, {"name_director", ""}, {"uid_invite", ""}}},
                  {"settings", a->settings}};
         return answer(out);
@@ -451,7 +496,8 @@ struct FakeSyncServer::Impl {
         std::lock_guard lock(mutex);
         Account *a = byLogin(text(body, "name"));
         if (!a || (body.contains("password") && text(body, "password") != a->password))
-            return answer(Json{{"uid_session", ""}, {"error_code", 12}, {"error_string", "ERROR_INVALID_NAME_OR_PASSWORD"}});
+            return answer(
+                    Json{{"uid_session", ""}, {"error_code", 12}, {"error_string", "ERROR_INVALID_NAME_OR_PASSWORD"}});
         return answer(Json{{"uid_session", open(*a)}, {"error_code", 0}, {"error_string", ""}});
     }
 
@@ -459,8 +505,10 @@ struct FakeSyncServer::Impl {
         const Json body = Json::parse(req.body, nullptr, false);
         std::lock_guard lock(mutex);
         const std::string sid = text(body, "id_session");
-        if (expired.count(sid)) return answer(Json{{"result", nullptr}, {"error_code", 3}, {"error_string", "session expired"}});
-        if (!sessions.count(sid)) return answer(Json{{"result", nullptr}, {"error_code", 25}, {"error_string", "no session"}});
+        if (expired.count(sid))
+            return answer(Json{{"result", nullptr}, {"error_code", 3}, {"error_string", "session expired"}});
+        if (!sessions.count(sid))
+            return answer(Json{{"result", nullptr}, {"error_code", 25}, {"error_string", "no session"}});
         return answer(Json{{"result", "ok"}, {"error_code", 0}, {"error_string", nullptr}});
     }
 
@@ -469,11 +517,21 @@ struct FakeSyncServer::Impl {
         std::lock_guard lock(mutex);
         const std::string login = text(body, "email");
         if (byLogin(login))
-            return answer(Json{{"error_code", 5}, {"error_string", "user exists"}, {"login", nullptr}, {"password", nullptr},
-                               {"uid_session", nullptr}, {"name", nullptr}, {"is_new_user", false}});
+            return answer(Json{{"error_code", 5},
+                               {"error_string", "user exists"},
+                               {"login", nullptr},
+                               {"password", nullptr},
+                               {"uid_session", nullptr},
+                               {"name", nullptr},
+                               {"is_new_user", false}});
         Account &a = addAccountLocked(login, text(body, "password"), text(body, "username"));
-        return answer(Json{{"error_code", 0}, {"error_string", ""}, {"login", a.login}, {"password", a.password},
-                           {"uid_session", open(a)}, {"name", a.name}, {"is_new_user", true}});
+        return answer(Json{{"error_code", 0},
+                           {"error_string", ""},
+                           {"login", a.login},
+                           {"password", a.password},
+                           {"uid_session", open(a)},
+                           {"name", a.name},
+                           {"is_new_user", true}});
     }
 
     Account &addAccountLocked(const std::string &login, const std::string &password, const std::string &name) {
@@ -484,10 +542,15 @@ struct FakeSyncServer::Impl {
         a.userUid = newUid();
         a.settings = defaultSettings();
         a.employees = Json::array();
-        a.employees.push_back(Json{{"name", name}, {"email", login}, {"invite", "0"}, {"admin", "1"}, {"phone", ""},
+        a.employees.push_back(Json{{"name", name},
+                                   {"email", login},
+                                   {"invite", "0"},
+                                   {"admin", "1"},
+                                   {"phone", ""},
                                    {"uid_global", a.userUid}});
-        Json self{{"UID", "current_user"}, {"Login", login}, {"Title", name}, {"Order", "0"}, {"Phone", ""},
-                  {"usn", std::to_string(++usn)}, {"usn_order", "0"}, {"usn_title", "0"}, {"usn_phone", "0"}};
+        Json self{{"UID", "current_user"}, {"Login", login},   {"Title", name},
+                  {"Order", "0"},          {"Phone", ""},      {"usn", std::to_string(++usn)},
+                  {"usn_order", "0"},      {"usn_title", "0"}, {"usn_phone", "0"}};
         a.tables["emps"]["current_user"] = self;
         return a;
     }
@@ -514,8 +577,12 @@ struct FakeSyncServer::Impl {
         if (action == "addemp2") {
             for (const auto &e : a->employees)
                 if (lower(text(e, "email")) == lower(text(body, "email"))) return coded(5, "member exists");
-            a->employees.push_back(Json{{"name", text(body, "name")}, {"email", text(body, "email")}, {"invite", "1"},
-                                        {"admin", "0"}, {"phone", ""}, {"uid_global", newUid()}});
+            a->employees.push_back(Json{{"name", text(body, "name")},
+                                        {"email", text(body, "email")},
+                                        {"invite", "1"},
+                                        {"admin", "0"},
+                                        {"phone", ""},
+                                        {"uid_global", newUid()}});
             return coded(0);
         }
         if (action == "delemp") {
@@ -546,8 +613,11 @@ struct FakeSyncServer::Impl {
     FakeReply uploadFile(const FakeRequest &req) {
         std::lock_guard lock(mutex);
         Account *a = bySession(req.formField("str_uid_session"));
-        Json out{{"error_code", 0}, {"error_string", ""}, {"list_change_objects", Json::array()},
-                 {"list_failed_objects", Json::array()}, {"list_delete_objects", Json::array()}};
+        Json out{{"error_code", 0},
+                 {"error_string", ""},
+                 {"list_change_objects", Json::array()},
+                 {"list_failed_objects", Json::array()},
+                 {"list_delete_objects", Json::array()}};
         if (!a) {
             out["error_code"] = 25;
             return answer(out);
@@ -621,7 +691,8 @@ struct FakeSyncServer::Impl {
 
 const std::vector<std::string> &FakeSyncServer::sections() { return kSections; }
 
-FakeSyncServer::FakeSyncServer(int port) : _impl(std::make_unique<Impl>()), _http(std::make_unique<FakeHttpServer>(port, port > 0 ? 5 : 1)) {
+FakeSyncServer::FakeSyncServer(int port)
+    : _impl(std::make_unique<Impl>()), _http(std::make_unique<FakeHttpServer>(port, port > 0 ? 5 : 1)) {
     auto on = [this](const char *action, FakeHttpServer::Handler h) {
         _http->routeAction(action, [this, action, h](const FakeRequest &r) {
             {
@@ -643,7 +714,8 @@ FakeSyncServer::FakeSyncServer(int port) : _impl(std::make_unique<Impl>()), _htt
     on("checkLogin", [s](const FakeRequest &r) {
         const Json body = Json::parse(r.body, nullptr, false);
         std::lock_guard lock(s->mutex);
-        return answer(Json{{"error_code", 0}, {"error_string", ""}, {"result", s->byLogin(text(body, "login")) ? "yes" : "no"}});
+        return answer(Json{
+                {"error_code", 0}, {"error_string", ""}, {"result", s->byLogin(text(body, "login")) ? "yes" : "no"}});
     });
     on("changepassword", [s](const FakeRequest &r) { return s->changePassword(r); });
     on("acceptInvite", [](const FakeRequest &) { return coded(0); });
@@ -749,7 +821,8 @@ void FakeSyncServer::refuse(const std::string &section, const std::string &uid, 
     _impl->refusals[section][uid] = reason;
 }
 
-void FakeSyncServer::putCover(const std::string &login, const std::string &boardUid, const std::string &bytes, long long usn) {
+void FakeSyncServer::putCover(const std::string &login, const std::string &boardUid, const std::string &bytes,
+                              long long usn) {
     std::lock_guard lock(_impl->mutex);
     if (Account *a = _impl->byLogin(login)) a->covers[boardUid] = StoredFile{bytes, usn, {}};
 }
@@ -778,9 +851,7 @@ void FakeSyncServer::fail(const std::string &action, Fault fault, int times, int
     for (int i = 0; i < times; ++i) {
         FakeReply r;
         switch (fault) {
-        case Fault::Status500:
-            r = FakeReply{500, "{\"error\":\"internal\"}", "application/json"};
-            break;
+        case Fault::Status500: r = FakeReply{500, "{\"error\":\"internal\"}", "application/json"}; break;
         case Fault::Html503:
             r = FakeReply{503, "<html><body><h1>503 Service Unavailable</h1></body></html>", "text/html"};
             break;
@@ -792,9 +863,7 @@ void FakeSyncServer::fail(const std::string &action, Fault fault, int times, int
             r = FakeReply{200, "{\"prjs\": [1, 2", "application/json"};
             r.gzip = true;
             break;
-        case Fault::Drop:
-            r.drop = true;
-            break;
+        case Fault::Drop: r.drop = true; break;
         case Fault::Stall:
             r = FakeReply{200, "{}", "application/json"};
             r.delayMs = stallMs;

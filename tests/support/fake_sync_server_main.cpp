@@ -18,14 +18,34 @@ using vel::test::FakeSyncServer;
 void seed(FakeSyncServer &server, const std::string &login) {
     const std::string project = "6F0C2B7E-2C55-4C1B-9E55-0A4C3E5D7A10";
     server.edit(login, "prjs",
-                FakeSyncServer::Json{{"UID", project}, {"UIDParent", ""}, {"EmailCreator", login}, {"Name", "Welcome"},
-                                     {"Comment", ""}, {"Order", "1"}, {"Collapsed", "0"}, {"Group", "0"}, {"Show", "1"},
-                                     {"Favorite", "0"}, {"IsClosed", "0"}, {"Quiet", "0"}, {"Color", "#FF9800"},
-                                     {"Emails", ""}, {"FavoriteOrder", "0.0"}, {"usn", "0"}, {"usn_name", "1"},
-                                     {"usn_uid_parent", "1"}, {"usn_comment", "1"}, {"usn_order", "1"},
-                                     {"usn_collapsed", "1"}, {"usn_show", "1"}, {"usn_favorite", "1"},
-                                     {"usn_isclosed", "1"}, {"usn_list_members", "1"}, {"usn_quiet", "1"},
-                                     {"usn_color", "1"}, {"usn_favorite_order", "1"}});
+                FakeSyncServer::Json{{"UID", project},
+                                     {"UIDParent", ""},
+                                     {"EmailCreator", login},
+                                     {"Name", "Welcome"},
+                                     {"Comment", ""},
+                                     {"Order", "1"},
+                                     {"Collapsed", "0"},
+                                     {"Group", "0"},
+                                     {"Show", "1"},
+                                     {"Favorite", "0"},
+                                     {"IsClosed", "0"},
+                                     {"Quiet", "0"},
+                                     {"Color", "#FF9800"},
+                                     {"Emails", ""},
+                                     {"FavoriteOrder", "0.0"},
+                                     {"usn", "0"},
+                                     {"usn_name", "1"},
+                                     {"usn_uid_parent", "1"},
+                                     {"usn_comment", "1"},
+                                     {"usn_order", "1"},
+                                     {"usn_collapsed", "1"},
+                                     {"usn_show", "1"},
+                                     {"usn_favorite", "1"},
+                                     {"usn_isclosed", "1"},
+                                     {"usn_list_members", "1"},
+                                     {"usn_quiet", "1"},
+                                     {"usn_color", "1"},
+                                     {"usn_favorite_order", "1"}});
 }
 
 } // namespace

@@ -17,13 +17,13 @@ namespace vel::test {
 
 class FakeSyncService : public SyncService {
 public:
-    std::vector<SyncRequest> requests;     // every sync() call, oldest first
+    std::vector<SyncRequest> requests; // every sync() call, oldest first
     std::vector<QSet<EntityType>> localChanges;
     int suspendCount = 0;
     int resumeCount = 0;
     int initCount = 0;
-    bool holdRuns = false;                 // while true, sync() waits for release()
-    std::optional<QString> failWith;       // when set, the next runs fail with this text
+    bool holdRuns = false;           // while true, sync() waits for release()
+    std::optional<QString> failWith; // when set, the next runs fail with this text
 
     void init() override {
         ++initCount;

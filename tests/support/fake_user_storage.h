@@ -24,19 +24,40 @@ public:
     }
 
     std::optional<QString> readUserLogin() const override { return login; }
-    QCoro::Task<bool> writeUserLogin(const QString &v) override { login = v; co_return true; }
+    QCoro::Task<bool> writeUserLogin(const QString &v) override {
+        login = v;
+        co_return true;
+    }
     std::optional<QString> readUserPassword() const override { return password; }
-    QCoro::Task<bool> writeUserPassword(const QString &v) override { password = v; co_return true; }
+    QCoro::Task<bool> writeUserPassword(const QString &v) override {
+        password = v;
+        co_return true;
+    }
     std::optional<QString> readUserToken() const override { return token; }
-    QCoro::Task<bool> writeUserToken(const QString &v) override { token = v; co_return true; }
+    QCoro::Task<bool> writeUserToken(const QString &v) override {
+        token = v;
+        co_return true;
+    }
     std::optional<QString> readSessionId() const override { return session; }
-    QCoro::Task<bool> writeSessionId(const QString &v) override { session = v; co_return true; }
+    QCoro::Task<bool> writeSessionId(const QString &v) override {
+        session = v;
+        co_return true;
+    }
     std::optional<QString> readUserUid() const override { return uid; }
-    QCoro::Task<bool> writeUserUid(const QString &v) override { uid = v.toUpper(); co_return true; }
+    QCoro::Task<bool> writeUserUid(const QString &v) override {
+        uid = v.toUpper();
+        co_return true;
+    }
     std::optional<EmployeeResponse> readUserData() const override { return data; }
-    QCoro::Task<bool> writeUserData(const EmployeeResponse &v) override { data = v; co_return true; }
+    QCoro::Task<bool> writeUserData(const EmployeeResponse &v) override {
+        data = v;
+        co_return true;
+    }
     QCoro::Task<QStringList> getExpandedTasks() const override { co_return expanded; }
-    QCoro::Task<> setExpandedTasks(const QStringList &v) override { expanded = v; co_return; }
+    QCoro::Task<> setExpandedTasks(const QStringList &v) override {
+        expanded = v;
+        co_return;
+    }
     QStringList readInitializedLogins() const override { return initialized; }
     void writeInitializedLogins(const QStringList &v) override { initialized = v; }
     std::optional<QString> readAiUserAccessToken() const override { return aiToken; }

@@ -16,10 +16,8 @@ public:
         tzset();
     }
     ~ScopedTz() {
-        if (_had)
-            qputenv("TZ", _old);
-        else
-            qunsetenv("TZ");
+        if (_had) qputenv("TZ", _old);
+        else qunsetenv("TZ");
         tzset();
     }
     ScopedTz(const ScopedTz &) = delete;

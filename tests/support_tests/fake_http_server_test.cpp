@@ -33,7 +33,8 @@ Result post(QNetworkAccessManager &nam, const QString &url, const QByteArray &bo
 
 TEST(FakeHttpServer, RoutesByActionRecordsGunzippedBodiesAndScriptsReplies) {
     FakeHttpServer server;
-    server.routeAction("ProcessAll", [](const vel::test::FakeRequest &r) { return FakeReply::json("{\"echo\":" + r.body + "}"); });
+    server.routeAction("ProcessAll",
+                       [](const vel::test::FakeRequest &r) { return FakeReply::json("{\"echo\":" + r.body + "}"); });
     server.enqueue("ProcessAll", FakeReply{500, "busy", "text/plain"});
     QNetworkAccessManager nam;
     const QString url = server.url("/ver2/api.ashx?action=ProcessAll");

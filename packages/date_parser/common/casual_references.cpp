@@ -72,7 +72,7 @@ ParsingComponents dayPart(const ReferencePtr &reference, Meridiem meridiem, int 
     c.addTag(QLatin1String(tag));
     return c;
 }
-}  // namespace
+} // namespace
 
 ParsingComponents afternoon(const ReferencePtr &reference, int implyHour) {
     return dayPart(reference, Meridiem::PM, implyHour, "casualReference/afternoon");
@@ -80,7 +80,9 @@ ParsingComponents afternoon(const ReferencePtr &reference, int implyHour) {
 ParsingComponents morning(const ReferencePtr &reference, int implyHour) {
     return dayPart(reference, Meridiem::AM, implyHour, "casualReference/morning");
 }
-ParsingComponents noon(const ReferencePtr &reference) { return dayPart(reference, Meridiem::AM, 12, "casualReference/noon"); }
+ParsingComponents noon(const ReferencePtr &reference) {
+    return dayPart(reference, Meridiem::AM, 12, "casualReference/noon");
+}
 
 ParsingComponents midnight(const ReferencePtr &reference) {
     ParsingComponents c(reference);
@@ -94,11 +96,12 @@ ParsingComponents midnight(const ReferencePtr &reference) {
     return c;
 }
 
-}  // namespace date_parser::casual_references
+} // namespace date_parser::casual_references
 
 namespace date_parser::weekdays {
 
-ParsingComponents createParsingComponentsAtWeekday(const ReferencePtr &reference, Weekday weekday, const QString &modifier) {
+ParsingComponents createParsingComponentsAtWeekday(const ReferencePtr &reference, Weekday weekday,
+                                                   const QString &modifier) {
     const int days = getDaysToWeekday(reference->getDateWithAdjustedTimezone(), weekday, modifier);
     TimeUnits units;
     units.set(QStringLiteral("d"), days);
@@ -137,13 +140,13 @@ int getDaysToWeekday(const CalendarValue &date, Weekday weekday, const QString &
     return getDaysForwardToWeekday(date, weekday);
 }
 
-}  // namespace date_parser::weekdays
+} // namespace date_parser::weekdays
 
 namespace date_parser::years {
 
 int findYearClosestToRef(const CalendarValue &refDate, int day, int month) {
-    const CalendarValue date = CalendarValue::fromFields(refDate.zone(), refDate.year(), month, day, refDate.hour(), refDate.minute(),
-                                                         refDate.second(), refDate.millisecond());
+    const CalendarValue date = CalendarValue::fromFields(refDate.zone(), refDate.year(), month, day, refDate.hour(),
+                                                         refDate.minute(), refDate.second(), refDate.millisecond());
     const CalendarValue nextYear = date.addYears(1);
     const CalendarValue lastYear = date.addYears(-1);
     const qint64 dThis = std::llabs(date.diffMs(refDate));
@@ -152,11 +155,11 @@ int findYearClosestToRef(const CalendarValue &refDate, int day, int month) {
     return date.year();
 }
 
-}  // namespace date_parser::years
+} // namespace date_parser::years
 
 namespace date_parser::dates {
 CalendarValue startOfWeek(const CalendarValue &value) {
-    return CalendarValue::fromFields(value.zone(), value.year(), value.month(), value.day() - (value.weekday() - 1), value.hour(),
-                                     value.minute(), value.second(), value.millisecond());
+    return CalendarValue::fromFields(value.zone(), value.year(), value.month(), value.day() - (value.weekday() - 1),
+                                     value.hour(), value.minute(), value.second(), value.millisecond());
 }
-}  // namespace date_parser::dates
+} // namespace date_parser::dates

@@ -37,4 +37,4 @@ CalendarValue getLastWeekdayOfMonth(int year, Month month, int hour, const TimeZ
 // The offset of an upper-cased abbreviation at an instant; nothing for an unknown one.
 std::optional<int> toTimezoneOffset(const QString &abbreviation, const CalendarValue &at);
 
-}  // namespace date_parser::timezone
+} // namespace date_parser::timezone

@@ -9,15 +9,15 @@ using date_parser::test::moscow;
 namespace {
 QString fields(const CalendarValue &v) {
     return QStringLiteral("%1-%2-%3 %4:%5:%6.%7")
-        .arg(v.year())
-        .arg(v.month())
-        .arg(v.day())
-        .arg(v.hour())
-        .arg(v.minute())
-        .arg(v.second())
-        .arg(v.millisecond());
+            .arg(v.year())
+            .arg(v.month())
+            .arg(v.day())
+            .arg(v.hour())
+            .arg(v.minute())
+            .arg(v.second())
+            .arg(v.millisecond());
 }
-}  // namespace
+} // namespace
 
 TEST(CalendarValue, BuildingFromOutOfRangeFieldsNormalisesForward) {
     EXPECT_EQ(fields(CalendarValue::fromFields(moscow(), 2025, 1, 32)), "2025-2-1 0:0:0.0");
@@ -31,7 +31,7 @@ TEST(CalendarValue, BuildingFromOutOfRangeFieldsNormalisesForward) {
 TEST(CalendarValue, MonthsAndYearsAddByCalendarWithOverflow) {
     const auto jan31 = CalendarValue::fromFields(moscow(), 2025, 1, 31, 10, 30);
     EXPECT_EQ(fields(jan31.addMonths(1)), "2025-3-3 10:30:0.0");
-    EXPECT_EQ(fields(jan31.addMonths(-2)), "2024-12-1 10:30:0.0");  // 31 November rolls on
+    EXPECT_EQ(fields(jan31.addMonths(-2)), "2024-12-1 10:30:0.0"); // 31 November rolls on
     EXPECT_EQ(fields(CalendarValue::fromFields(moscow(), 2024, 2, 29).addYears(1)), "2025-3-1 0:0:0.0");
     EXPECT_EQ(fields(jan31.add(QStringLiteral("quarter"), 1)), "2025-5-1 10:30:0.0");
 }
@@ -55,7 +55,7 @@ TEST(CalendarValue, GapAndAmbiguousWallClockTimes) {
 }
 
 TEST(CalendarValue, FieldsWeekdaysAndComparison) {
-    const auto v = CalendarValue::fromFields(moscow(), 2025, 12, 10, 15, 0);  // a Wednesday
+    const auto v = CalendarValue::fromFields(moscow(), 2025, 12, 10, 15, 0); // a Wednesday
     EXPECT_EQ(v.weekday(), 3);
     EXPECT_EQ(CalendarValue::fromFields(moscow(), 2025, 12, 14).weekday(), 7);
     EXPECT_EQ(v.toIsoString(), "2025-12-10T15:00:00.000+03:00");

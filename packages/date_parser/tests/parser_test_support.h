@@ -22,7 +22,8 @@ inline ReferenceWithTimezone ref(int y, int mo, int d, int h = 12, int mi = 0, T
 }
 
 inline Component componentByName(const QString &name) {
-    static const QStringList names = {"year", "month", "day", "weekday", "hour", "minute", "second", "millisecond", "meridiem", "timezoneOffset"};
+    static const QStringList names = {"year",   "month",  "day",         "weekday",  "hour",
+                                      "minute", "second", "millisecond", "meridiem", "timezoneOffset"};
     const auto i = names.indexOf(name);
     EXPECT_GE(i, 0) << "unknown component " << name.toStdString();
     return Component(std::max<qsizetype>(i, 0));
@@ -49,7 +50,8 @@ inline ::testing::AssertionResult matchesExpectation(const ParsingResult &r, con
             continue;
         }
         if (negate) {
-            if (c->isCertain(componentByName(t))) return ::testing::AssertionFailure() << t.toStdString() << " is known";
+            if (c->isCertain(componentByName(t)))
+                return ::testing::AssertionFailure() << t.toStdString() << " is known";
             continue;
         }
         const bool known = t.contains(QLatin1Char('='));
@@ -57,10 +59,10 @@ inline ::testing::AssertionResult matchesExpectation(const ParsingResult &r, con
         const Component comp = componentByName(kv[0]);
         const auto value = c->get(comp);
         if (!value || *value != kv[1].toInt() || c->isCertain(comp) != known) {
-            return ::testing::AssertionFailure()
-                   << token.toStdString() << " failed: value " << (value ? std::to_string(*value) : std::string("none"))
-                   << (c->isCertain(comp) ? " known" : " implied") << "\n"
-                   << c->toString().toStdString();
+            return ::testing::AssertionFailure() << token.toStdString() << " failed: value "
+                                                 << (value ? std::to_string(*value) : std::string("none"))
+                                                 << (c->isCertain(comp) ? " known" : " implied") << "\n"
+                                                 << c->toString().toStdString();
         }
     }
     return ::testing::AssertionSuccess();
@@ -68,7 +70,7 @@ inline ::testing::AssertionResult matchesExpectation(const ParsingResult &r, con
 
 struct Case {
     const char *phrase;
-    const char *text;  // the phrase found, or nullptr when nothing must be found
+    const char *text; // the phrase found, or nullptr when nothing must be found
     int index;
     const char *expected;
 };
@@ -91,4 +93,4 @@ inline void runCases(ChronoInstance &instance, const ReferenceWithTimezone &refe
     }
 }
 
-}  // namespace date_parser::test
+} // namespace date_parser::test

@@ -13,16 +13,42 @@ QStringList names(const Configuration &c, bool parsers) {
     QStringList out;
     auto clean = [](const char *mangled) {
         QString s = QString::fromLatin1(mangled);
-        static const QStringList known = {
-            "ENTimeUnitCasualRelativeFormatParser", "ENRelativeDateFormatParser", "ENMonthNameParser", "ENCasualTimeParser",
-            "ENCasualDateParser", "ISOFormatParser", "SlashDateFormatParser", "ENTimeUnitWithinFormatParser",
-            "ENMonthNameLittleEndianParser", "ENMonthNameMiddleEndianParser", "ENWeekdayParser", "ENCasualYearMonthDayParser",
-            "ENSlashMonthFormatParser", "ENTimeExpressionParser", "ENTimeUnitAgoFormatParser", "ENTimeUnitLaterFormatParser",
-            "RUDateWithMonthNameParser", "RURelativeDateFormatParser", "RUCasualTimeParser", "RUCasualDateParser", "RUWeekdayParser",
-            "RUHourWithClockWordParser", "RUTimeExpressionParser", "RUTimeUnitAgoFormatParser", "RUTimeUnitLaterFormatParser",
-            "OverlapRemovalRefiner", "ExtractTimezoneOffsetRefiner", "MergeWeekdayComponentRefiner", "ENMergeRelativeDateRefiner",
-            "ENMergeDateTimeRefiner", "RUMergeDateTimeRefiner", "ExtractTimezoneAbbrRefiner", "ForwardDateRefiner",
-            "UnlikelyFormatFilter", "RUMergeLeadingYearRefiner", "ENMergeDateRangeRefiner"};
+        static const QStringList known = {"ENTimeUnitCasualRelativeFormatParser",
+                                          "ENRelativeDateFormatParser",
+                                          "ENMonthNameParser",
+                                          "ENCasualTimeParser",
+                                          "ENCasualDateParser",
+                                          "ISOFormatParser",
+                                          "SlashDateFormatParser",
+                                          "ENTimeUnitWithinFormatParser",
+                                          "ENMonthNameLittleEndianParser",
+                                          "ENMonthNameMiddleEndianParser",
+                                          "ENWeekdayParser",
+                                          "ENCasualYearMonthDayParser",
+                                          "ENSlashMonthFormatParser",
+                                          "ENTimeExpressionParser",
+                                          "ENTimeUnitAgoFormatParser",
+                                          "ENTimeUnitLaterFormatParser",
+                                          "RUDateWithMonthNameParser",
+                                          "RURelativeDateFormatParser",
+                                          "RUCasualTimeParser",
+                                          "RUCasualDateParser",
+                                          "RUWeekdayParser",
+                                          "RUHourWithClockWordParser",
+                                          "RUTimeExpressionParser",
+                                          "RUTimeUnitAgoFormatParser",
+                                          "RUTimeUnitLaterFormatParser",
+                                          "OverlapRemovalRefiner",
+                                          "ExtractTimezoneOffsetRefiner",
+                                          "MergeWeekdayComponentRefiner",
+                                          "ENMergeRelativeDateRefiner",
+                                          "ENMergeDateTimeRefiner",
+                                          "RUMergeDateTimeRefiner",
+                                          "ExtractTimezoneAbbrRefiner",
+                                          "ForwardDateRefiner",
+                                          "UnlikelyFormatFilter",
+                                          "RUMergeLeadingYearRefiner",
+                                          "ENMergeDateRangeRefiner"};
         for (const auto &k : known)
             if (s.contains(QString::number(k.size()) + k)) return k;
         return s;
@@ -34,28 +60,32 @@ QStringList names(const Configuration &c, bool parsers) {
     }
     return out;
 }
-}  // namespace
+} // namespace
 
 TEST(Pipeline, EnglishAndRussianOrders) {
     const auto &en = Chrono::en().configuration();
-    EXPECT_EQ(names(en, true).join(' '),
-              "ENTimeUnitCasualRelativeFormatParser ENRelativeDateFormatParser ENMonthNameParser ENCasualTimeParser "
-              "ENCasualDateParser ISOFormatParser SlashDateFormatParser ENTimeUnitWithinFormatParser ENMonthNameLittleEndianParser "
-              "ENMonthNameMiddleEndianParser ENWeekdayParser ENCasualYearMonthDayParser ENSlashMonthFormatParser "
-              "ENTimeExpressionParser ENTimeUnitAgoFormatParser ENTimeUnitLaterFormatParser");
-    EXPECT_EQ(names(en, false).join(' '),
-              "OverlapRemovalRefiner ExtractTimezoneOffsetRefiner MergeWeekdayComponentRefiner ENMergeRelativeDateRefiner "
-              "ENMergeDateTimeRefiner ExtractTimezoneAbbrRefiner OverlapRemovalRefiner ForwardDateRefiner UnlikelyFormatFilter "
-              "ENMergeDateTimeRefiner ENMergeDateRangeRefiner");
+    EXPECT_EQ(
+            names(en, true).join(' '),
+            "ENTimeUnitCasualRelativeFormatParser ENRelativeDateFormatParser ENMonthNameParser ENCasualTimeParser "
+            "ENCasualDateParser ISOFormatParser SlashDateFormatParser ENTimeUnitWithinFormatParser ENMonthNameLittleEndianParser "
+            "ENMonthNameMiddleEndianParser ENWeekdayParser ENCasualYearMonthDayParser ENSlashMonthFormatParser "
+            "ENTimeExpressionParser ENTimeUnitAgoFormatParser ENTimeUnitLaterFormatParser");
+    EXPECT_EQ(
+            names(en, false).join(' '),
+            "OverlapRemovalRefiner ExtractTimezoneOffsetRefiner MergeWeekdayComponentRefiner ENMergeRelativeDateRefiner "
+            "ENMergeDateTimeRefiner ExtractTimezoneAbbrRefiner OverlapRemovalRefiner ForwardDateRefiner UnlikelyFormatFilter "
+            "ENMergeDateTimeRefiner ENMergeDateRangeRefiner");
     const auto ru = Chrono::create();
-    EXPECT_EQ(names(ru->configuration(), true).join(' '),
-              "RUDateWithMonthNameParser RURelativeDateFormatParser RUCasualTimeParser RUCasualDateParser ISOFormatParser "
-              "SlashDateFormatParser RUWeekdayParser RUHourWithClockWordParser RUTimeExpressionParser RUTimeUnitAgoFormatParser "
-              "RUTimeUnitLaterFormatParser");
-    EXPECT_EQ(names(ru->configuration(), false).join(' '),
-              "OverlapRemovalRefiner ExtractTimezoneOffsetRefiner MergeWeekdayComponentRefiner ENMergeRelativeDateRefiner "
-              "RUMergeDateTimeRefiner ExtractTimezoneAbbrRefiner OverlapRemovalRefiner ForwardDateRefiner UnlikelyFormatFilter "
-              "RUMergeDateTimeRefiner RUMergeLeadingYearRefiner ENMergeDateRangeRefiner");
+    EXPECT_EQ(
+            names(ru->configuration(), true).join(' '),
+            "RUDateWithMonthNameParser RURelativeDateFormatParser RUCasualTimeParser RUCasualDateParser ISOFormatParser "
+            "SlashDateFormatParser RUWeekdayParser RUHourWithClockWordParser RUTimeExpressionParser RUTimeUnitAgoFormatParser "
+            "RUTimeUnitLaterFormatParser");
+    EXPECT_EQ(
+            names(ru->configuration(), false).join(' '),
+            "OverlapRemovalRefiner ExtractTimezoneOffsetRefiner MergeWeekdayComponentRefiner ENMergeRelativeDateRefiner "
+            "RUMergeDateTimeRefiner ExtractTimezoneAbbrRefiner OverlapRemovalRefiner ForwardDateRefiner UnlikelyFormatFilter "
+            "RUMergeDateTimeRefiner RUMergeLeadingYearRefiner ENMergeDateRangeRefiner");
 }
 
 TEST(Pipeline, LocaleNormalisation) {
@@ -123,28 +153,28 @@ TEST(Pipeline, ForwardDatesCanBeSwitchedOff) {
 TEST(TimeZones, NumericOffsets) {
     runCases(Chrono::en(), ref(2025, 12, 10, 8),
              {
-                 {"10:00 +03:00", "10:00 +03:00", 0, "timezoneOffset=180"},
-                 {"10:00 GMT+3", "10:00 GMT+3", 0, "timezoneOffset=180"},
-                 {"10:00 UTC-0530", "10:00 UTC-0530", 0, "timezoneOffset=-330"},
-                 {"10:00 -03:00", "10:00 -03:00", 0, "timezoneOffset=-180 noend"},
-                 {"10:00 -15", "10:00", 0, "!timezoneOffset"},
+                     {"10:00 +03:00", "10:00 +03:00", 0, "timezoneOffset=180"},
+                     {"10:00 GMT+3", "10:00 GMT+3", 0, "timezoneOffset=180"},
+                     {"10:00 UTC-0530", "10:00 UTC-0530", 0, "timezoneOffset=-330"},
+                     {"10:00 -03:00", "10:00 -03:00", 0, "timezoneOffset=-180 noend"},
+                     {"10:00 -15", "10:00", 0, "!timezoneOffset"},
              });
 }
 
 TEST(TimeZones, Abbreviations) {
     runCases(Chrono::en(), ref(2025, 12, 10, 8),
              {
-                 {"10:00 EST", "10:00 EST", 0, "timezoneOffset=-300"},
-                 {"10:00 est", "10:00 est", 0, "timezoneOffset=-300"},
-                 {"10:00 (MSK)", "10:00 (MSK)", 0, "timezoneOffset=180"},
-                 {"2024-03-05T10:20Z EST", "2024-03-05T10:20Z", 0, "timezoneOffset=0"},
-                 {"5 March PT", "5 March PT", 0, "timezoneOffset=-480"},
-                 {"5 July PT", "5 July PT", 0, "timezoneOffset=-420"},
-                 {"15 June CET", "15 June CET", 0, "timezoneOffset=120"},
-                 {"15 January CET", "15 January CET", 0, "timezoneOffset=60"},
-                 {"tomorrow get", "tomorrow", 0, "!timezoneOffset"},
-                 {"tomorrow GET", "tomorrow GET", 0, "timezoneOffset=240"},
-                 {"10:00 YEKST", "10:00", 0, "!timezoneOffset"},
+                     {"10:00 EST", "10:00 EST", 0, "timezoneOffset=-300"},
+                     {"10:00 est", "10:00 est", 0, "timezoneOffset=-300"},
+                     {"10:00 (MSK)", "10:00 (MSK)", 0, "timezoneOffset=180"},
+                     {"2024-03-05T10:20Z EST", "2024-03-05T10:20Z", 0, "timezoneOffset=0"},
+                     {"5 March PT", "5 March PT", 0, "timezoneOffset=-480"},
+                     {"5 July PT", "5 July PT", 0, "timezoneOffset=-420"},
+                     {"15 June CET", "15 June CET", 0, "timezoneOffset=120"},
+                     {"15 January CET", "15 January CET", 0, "timezoneOffset=60"},
+                     {"tomorrow get", "tomorrow", 0, "!timezoneOffset"},
+                     {"tomorrow GET", "tomorrow GET", 0, "timezoneOffset=240"},
+                     {"10:00 YEKST", "10:00", 0, "!timezoneOffset"},
              });
     // The offset shifts the instant; the wall-clock getters stay as written.
     const auto r = Chrono::en().parse(QStringLiteral("10:00 EST"), ref(2025, 12, 10, 8));
@@ -157,10 +187,10 @@ TEST(TimeZones, TableAndRules) {
     EXPECT_EQ(timezone::TIMEZONE_ABBR_KEYS().size(), 193u);
     EXPECT_EQ(timezone::TIMEZONE_ABBR_MAP().size(), 193u);
     const std::vector<std::pair<const char *, int>> fixed = {
-        {"GMT", 0}, {"UTC", 0}, {"WET", 0}, {"WT", 0}, {"AZOST", 0}, {"EGST", 0}, {"BST", 60}, {"EET", 120}, {"MSK", 180},
-        {"MSD", 240}, {"IST", 330}, {"NPT", 345}, {"JST", 540}, {"ACST", 570}, {"AEST", 600}, {"CHADT", 825}, {"LINT", 840},
-        {"EST", -300}, {"EDT", -240}, {"PST", -480}, {"HAT", -90}, {"NDT", -90}, {"HNT", -150}, {"NST", -150}, {"MART", -510},
-        {"NUT", -660}, {"SST", -660}};
+            {"GMT", 0},    {"UTC", 0},     {"WET", 0},    {"WT", 0},      {"AZOST", 0},  {"EGST", 0},   {"BST", 60},
+            {"EET", 120},  {"MSK", 180},   {"MSD", 240},  {"IST", 330},   {"NPT", 345},  {"JST", 540},  {"ACST", 570},
+            {"AEST", 600}, {"CHADT", 825}, {"LINT", 840}, {"EST", -300},  {"EDT", -240}, {"PST", -480}, {"HAT", -90},
+            {"NDT", -90},  {"HNT", -150},  {"NST", -150}, {"MART", -510}, {"NUT", -660}, {"SST", -660}};
     for (const auto &[k, v] : fixed) EXPECT_EQ(timezone::TIMEZONE_ABBR_MAP().at(QLatin1String(k)).fixedOffset, v) << k;
     const auto z = moscow();
     EXPECT_EQ(timezone::getNthWeekdayOfMonth(2025, Month::MARCH, 2, 2, z).day(), 9);
@@ -182,8 +212,9 @@ TEST(Refiners, OverlapsKeepTheLongerOrTheEarlier) {
 TEST(Refiners, MonthRangesAndReversedRanges) {
     runCases(Chrono::en(), ref(2025, 12, 10, 15),
              {
-                 {"5 March - 7 March", "5 March - 7 March", 0, "day=5 end.day=7 end.month=3"},
-                 {"15 December - 5 January", "15 December - 5 January", 0, "day=15 month=12 year~2025 end.day=5 end.year~2026"},
+                     {"5 March - 7 March", "5 March - 7 March", 0, "day=5 end.day=7 end.month=3"},
+                     {"15 December - 5 January", "15 December - 5 January", 0,
+                      "day=15 month=12 year~2025 end.day=5 end.year~2026"},
              });
 }
 

@@ -7,7 +7,7 @@ using namespace date_parser::test;
 
 namespace {
 ReferencePtr refPtr(const ReferenceWithTimezone &r) { return std::make_shared<const ReferenceWithTimezone>(r); }
-}
+} // namespace
 
 TEST(ParsingComponents, FreshComponentsImplyTodayAtNoon) {
     const auto c = ParsingComponents(refPtr(ref(2025, 12, 10, 15)));
@@ -37,11 +37,15 @@ TEST(ParsingComponents, Validity) {
     auto r = refPtr(ref(2025, 12, 10));
     EXPECT_FALSE(ParsingComponents(r, {{Component::day, 30}, {Component::month, 2}}).isValidDate());
     EXPECT_FALSE(ParsingComponents(r, {{Component::day, 31}, {Component::month, 4}}).isValidDate());
-    EXPECT_TRUE(ParsingComponents(r, {{Component::day, 29}, {Component::month, 2}, {Component::year, 2024}}).isValidDate());
+    EXPECT_TRUE(
+            ParsingComponents(r, {{Component::day, 29}, {Component::month, 2}, {Component::year, 2024}}).isValidDate());
     EXPECT_FALSE(ParsingComponents(r, {{Component::hour, 24}}).isValidDate());
     // 02:30 in Berlin's spring gap is no valid local time.
     auto b = refPtr(ref(2025, 3, 1, 12, 0, berlin()));
-    EXPECT_FALSE(ParsingComponents(b, {{Component::day, 30}, {Component::month, 3}, {Component::hour, 2}, {Component::minute, 30}}).isValidDate());
+    EXPECT_FALSE(
+            ParsingComponents(
+                    b, {{Component::day, 30}, {Component::month, 3}, {Component::hour, 2}, {Component::minute, 30}})
+                    .isValidDate());
 }
 
 TEST(ParsingComponents, TimezoneOffsetMovesTheInstant) {
@@ -56,16 +60,20 @@ TEST(ParsingComponents, RelativeFromReference) {
     auto r = refPtr(ref(2025, 12, 10, 15));
     TimeUnits days;
     days.set(QStringLiteral("d"), 2);
-    EXPECT_TRUE(matchesExpectation(ParsingResult(r, 0, {}, ParsingComponents::createRelativeFromReference(r, days)), "day=12 month=12 year=2025 hour~15"));
+    EXPECT_TRUE(matchesExpectation(ParsingResult(r, 0, {}, ParsingComponents::createRelativeFromReference(r, days)),
+                                   "day=12 month=12 year=2025 hour~15"));
     TimeUnits week;
     week.set(QStringLiteral("week"), 1);
-    EXPECT_TRUE(matchesExpectation(ParsingResult(r, 0, {}, ParsingComponents::createRelativeFromReference(r, week)), "day~17 month~12 year~2025 weekday~3"));
+    EXPECT_TRUE(matchesExpectation(ParsingResult(r, 0, {}, ParsingComponents::createRelativeFromReference(r, week)),
+                                   "day~17 month~12 year~2025 weekday~3"));
     TimeUnits hour;
     hour.set(QStringLiteral("hour"), 0);
-    EXPECT_TRUE(matchesExpectation(ParsingResult(r, 0, {}, ParsingComponents::createRelativeFromReference(r, hour)), "day=10 hour=15 minute=0 meridiem=1"));
+    EXPECT_TRUE(matchesExpectation(ParsingResult(r, 0, {}, ParsingComponents::createRelativeFromReference(r, hour)),
+                                   "day=10 hour=15 minute=0 meridiem=1"));
     TimeUnits month;
     month.set(QStringLiteral("month"), 1);
-    EXPECT_TRUE(matchesExpectation(ParsingResult(r, 0, {}, ParsingComponents::createRelativeFromReference(r, month)), "day~10 month=1 year=2026"));
+    EXPECT_TRUE(matchesExpectation(ParsingResult(r, 0, {}, ParsingComponents::createRelativeFromReference(r, month)),
+                                   "day~10 month=1 year=2026"));
 }
 
 TEST(ParsingResult, DateAndTimeGettersNeedKnownParts) {

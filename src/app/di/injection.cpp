@@ -100,7 +100,7 @@ void registerHostServices(engine::BinaryMessenger *messenger) {
     ServiceLocator &l = locator();
     if (l.isRegistered<SoundRecordService>()) return;
     l.registerLazySingleton<SoundRecordService>(
-        [messenger] { return std::make_shared<SoundRecordService>(messenger, std::make_shared<FlacRecorder>()); });
+            [messenger] { return std::make_shared<SoundRecordService>(messenger, std::make_shared<FlacRecorder>()); });
 }
 
 QCoro::Task<> initial() {
@@ -131,8 +131,8 @@ QCoro::Task<> initial() {
     if (login && session) {
         const QString who = *login;
         const TaskSyncSession captured = *session;
-        auto visibility =
-            db.queue().add([who, captured](sqlite::Connection &c) { return updateTaskVisibilitySync(c, who, captured); });
+        auto visibility = db.queue().add(
+                [who, captured](sqlite::Connection &c) { return updateTaskVisibilitySync(c, who, captured); });
         co_await std::move(visibility);
     }
 
@@ -160,7 +160,8 @@ QCoro::Task<> initial() {
 
     l.registerSingleton<RateUsStorage>(std::make_shared<RateUsStorageImpl>(g_prefs));
     l.registerSingleton<AchievmentService>(std::make_shared<AchievmentServiceImpl>(settings));
-    l.registerSingleton<ConnectivityService>(std::make_shared<ConnectivityService>(std::make_shared<QtConnectivitySource>()));
+    l.registerSingleton<ConnectivityService>(
+            std::make_shared<ConnectivityService>(std::make_shared<QtConnectivitySource>()));
     l.registerLazySingleton<DiagnosticDelivery>([] { return std::make_shared<DiagnosticDelivery>(); });
     l.registerSingleton<OrientationService>(std::make_shared<OrientationServiceImpl>());
     l.registerSingleton<ProfilePhonePromptStorage>(std::make_shared<ProfilePhonePromptStorageImpl>(g_prefs));
@@ -177,27 +178,28 @@ QCoro::Task<> initial() {
     l.registerSingleton<SearchService>(std::make_shared<SearchServiceImpl>(db));
     // Task changes: the open task's properties and completion from a notification.
     l.registerSingleton<TaskPropertiesService>(std::make_shared<TaskPropertiesServiceImpl>(db));
-    l.registerSingleton<TaskCompletionService>(std::make_shared<TaskCompletionServiceImpl>(
-        *l.get<TasksService>(), *userStorage, *settings));
+    l.registerSingleton<TaskCompletionService>(
+            std::make_shared<TaskCompletionServiceImpl>(*l.get<TasksService>(), *userStorage, *settings));
     auto chatHistory = std::make_shared<ChatHistoryServiceImpl>(db);
     l.registerSingleton<ChatHistoryService>(chatHistory);
-    l.registerSingleton<TaskDiscussionPreviewService>(std::make_shared<TaskDiscussionPreviewServiceImpl>(db, *chatHistory));
+    l.registerSingleton<TaskDiscussionPreviewService>(
+            std::make_shared<TaskDiscussionPreviewServiceImpl>(db, *chatHistory));
     // The boards and organisation services.
     {
-        auto employeesHelper = std::make_shared<EmployeesHelper>(db, userStorage, [settings] {
-            return int(settings->getCanShow().value_or(1));
-        });
+        auto employeesHelper = std::make_shared<EmployeesHelper>(
+                db, userStorage, [settings] { return int(settings->getCanShow().value_or(1)); });
         auto employees = std::make_shared<EmployeesServiceImpl>(employeesHelper);
         l.registerSingleton<EmployeesService>(employees);
         l.registerSingleton<BoardsService>(
-            std::make_shared<BoardsServiceImpl>(std::make_shared<BoardsHelper>(userStorage, db), db, employees));
+                std::make_shared<BoardsServiceImpl>(std::make_shared<BoardsHelper>(userStorage, db), db, employees));
         l.registerSingleton<KanbanService>(
-            std::make_shared<KanbanServiceImpl>(db, std::make_shared<KanbanHelper>(db), userStorage));
-        l.registerSingleton<ProjectsService>(std::make_shared<ProjectsServiceImpl>(
-            db, std::make_shared<ProjectHelper>(db, employees, userStorage)));
-        l.registerSingleton<TagsService>(std::make_shared<TagsServiceImpl>(db, std::make_shared<TagsHelper>(db, userStorage)));
+                std::make_shared<KanbanServiceImpl>(db, std::make_shared<KanbanHelper>(db), userStorage));
+        l.registerSingleton<ProjectsService>(
+                std::make_shared<ProjectsServiceImpl>(db, std::make_shared<ProjectHelper>(db, employees, userStorage)));
+        l.registerSingleton<TagsService>(
+                std::make_shared<TagsServiceImpl>(db, std::make_shared<TagsHelper>(db, userStorage)));
         l.registerSingleton<MarkersService>(
-            std::make_shared<MarkersServiceImpl>(db, std::make_shared<MarkersHelper>(db, userStorage)));
+                std::make_shared<MarkersServiceImpl>(db, std::make_shared<MarkersHelper>(db, userStorage)));
         l.registerSingleton<StatisticService>(std::make_shared<StatisticServiceImpl>(db, userStorage, [settings] {
             const SettingValue v = settings->getParameter(SettingsArgument::calWorkTime);
             const QString *text = std::get_if<QString>(&v);
@@ -207,7 +209,8 @@ QCoro::Task<> initial() {
         l.registerSingleton<CardPropertiesService>(std::make_shared<CardPropertiesServiceImpl>(db));
         l.registerSingleton<TasklistWidgetUpdater>(std::make_shared<TasklistWidgetUpdaterImpl>(settings));
         // No push service hands out tokens on this platform: registrations report that and send nothing.
-        l.registerLazySingleton<UserNotificationService>([] { return std::make_shared<UserNotificationServiceImpl>(); });
+        l.registerLazySingleton<UserNotificationService>(
+                [] { return std::make_shared<UserNotificationServiceImpl>(); });
     }
     // The views' clock starts ticking when it is first looked up.
     l.registerLazySingleton<DateTimeService>([] {
@@ -237,7 +240,7 @@ QCoro::Task<> initial() {
     // The task service answers the reminder questions once it registers them; until then the
     // planner finds no candidates.
     std::shared_ptr<reminder_queries::TaskNotificationQueries> reminderQueries =
-        l.isRegistered<reminder_queries::TaskNotificationQueries>()
+            l.isRegistered<reminder_queries::TaskNotificationQueries>()
             ? l.get<reminder_queries::TaskNotificationQueries>()
             : std::make_shared<reminder_queries::UnavailableTaskNotificationQueries>();
     auto cardReminders = [](QDateTime from, QString login) -> QCoro::Task<QList<TaskNotificationObject>> {
@@ -246,10 +249,10 @@ QCoro::Task<> initial() {
         co_return co_await std::move(cards);
     };
     l.registerSingleton<ScheduleTaskNotificationManager>(std::make_shared<ScheduleTaskNotificationManagerImpl>(
-        reminderQueries, cardReminders, userStorage, settings, localNotifications,
-        []() -> std::shared_ptr<SyncService> {
-            return locator().isRegistered<SyncService>() ? locator().get<SyncService>() : nullptr;
-        }));
+            reminderQueries, cardReminders, userStorage, settings, localNotifications,
+            []() -> std::shared_ptr<SyncService> {
+                return locator().isRegistered<SyncService>() ? locator().get<SyncService>() : nullptr;
+            }));
 
     // The sync engine behind the one sync service every part of the application asks.
     {

@@ -13,7 +13,8 @@ AppBlocObserver &AppBlocObserver::instance() {
 }
 
 void AppBlocObserver::onCreate(const state::StateHolderBase &holder) {
-    if (_switches.enabled && _switches.logCreations) vel::logger().debug(holder.holderName() + QStringLiteral(" created"));
+    if (_switches.enabled && _switches.logCreations)
+        vel::logger().debug(holder.holderName() + QStringLiteral(" created"));
 }
 
 void AppBlocObserver::onEvent(const state::StateHolderBase &holder, const state::Described &event) {
@@ -32,8 +33,8 @@ void AppBlocObserver::onTransition(const state::StateHolderBase &holder, const s
                                    const state::Described &current, const state::Described &next) {
     if (_switches.enabled && _switches.logTransitions)
         vel::logger().debug(holder.holderName() + QStringLiteral(" transition\nEVENT: ") + eventText(event) +
-                            QStringLiteral("\nCURRENT state: ") + stateText(current) + QStringLiteral("\nNEXT state: ") +
-                            stateText(next));
+                            QStringLiteral("\nCURRENT state: ") + stateText(current) +
+                            QStringLiteral("\nNEXT state: ") + stateText(next));
 }
 
 void AppBlocObserver::onError(const state::StateHolderBase &holder, const QString &error, const QString &stackTrace) {
@@ -41,7 +42,8 @@ void AppBlocObserver::onError(const state::StateHolderBase &holder, const QStrin
 }
 
 void AppBlocObserver::onClose(const state::StateHolderBase &holder) {
-    if (_switches.enabled && _switches.logClosings) vel::logger().debug(holder.holderName() + QStringLiteral(" closed"));
+    if (_switches.enabled && _switches.logClosings)
+        vel::logger().debug(holder.holderName() + QStringLiteral(" closed"));
 }
 
 } // namespace app

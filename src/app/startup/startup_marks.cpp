@@ -18,7 +18,7 @@ QString StartupMarks::reportText(qint64 totalMs) const {
         previous = mark;
     }
     return QStringLiteral(" Initialization times:") + entries.join(QLatin1Char(' ')) +
-           QStringLiteral(" Total time: %1ms").arg(totalMs);
+            QStringLiteral(" Total time: %1ms").arg(totalMs);
 }
 
 } // namespace app

@@ -10,9 +10,9 @@ namespace app {
 // The steps the start-up runs, in order. Each is awaited before the next begins; a step that
 // throws ends the start-up there (the root view is not run). Empty steps are skipped.
 struct StartupSteps {
-    std::function<QCoro::Task<>()> initEntryChannels;   // share, shortcuts, tile completion
-    std::function<QCoro::Task<>()> prepareLogSink;      // daily log files
-    std::function<void()> installBlocObserver;          // state-holder life into the log
+    std::function<QCoro::Task<>()> initEntryChannels; // share, shortcuts, tile completion
+    std::function<QCoro::Task<>()> prepareLogSink;    // daily log files
+    std::function<void()> installBlocObserver;        // state-holder life into the log
     std::function<QCoro::Task<>()> initDateFormatting;
     std::function<QCoro::Task<>()> initialDependencies; // composition root
     std::function<QCoro::Task<>()> initDeepLinks;       // catches its own errors

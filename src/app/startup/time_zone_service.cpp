@@ -16,7 +16,8 @@ QCoro::Task<> TimeZoneService::initialize() {
         vel::logger().debug(QStringLiteral("TimeZone: ") + QString::fromUtf8(id) + QStringLiteral(" / ") +
                             QString::fromUtf8(zone.id()));
     } catch (const std::exception &e) {
-        vel::logger().error(QStringLiteral("Error with method initialize() [TimeZoneService]"), QString::fromUtf8(e.what()));
+        vel::logger().error(QStringLiteral("Error with method initialize() [TimeZoneService]"),
+                            QString::fromUtf8(e.what()));
     }
     co_return;
 }

@@ -24,7 +24,9 @@ namespace vel::async {
 // queued). Needs an event loop on the thread.
 struct YieldToLoop {
     bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> h) const { QTimer::singleShot(0, [h]() mutable { h.resume(); }); }
+    void await_suspend(std::coroutine_handle<> h) const {
+        QTimer::singleShot(0, [h]() mutable { h.resume(); });
+    }
     void await_resume() const noexcept {}
 };
 inline YieldToLoop yieldToLoop() { return {}; }

@@ -30,8 +30,7 @@ QString pick(const char *env, const QString &key, const QJsonObject &user, const
 
 std::optional<QUrl> AppConfig::pushOrigin() const {
     const QUrl sync(syncUrl, QUrl::StrictMode);
-    if (!sync.isValid() || sync.scheme() != QLatin1String("https") || sync.host() != syncHost ||
-        sync.port(443) != 443)
+    if (!sync.isValid() || sync.scheme() != QLatin1String("https") || sync.host() != syncHost || sync.port(443) != 443)
         return std::nullopt;
     const QUrl push(pushOriginText, QUrl::StrictMode);
     if (!push.isValid() || push.scheme() != QLatin1String("https") || push.host().isEmpty() ||
@@ -52,7 +51,7 @@ AppConfig AppConfig::load() {
         shippedPath = QCoreApplication::applicationDirPath() + QStringLiteral("/data/app_config.json");
     const QJsonObject shipped = shippedPath.isEmpty() ? QJsonObject() : readJson(shippedPath);
     const QString userPath = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-                             QStringLiteral("/velora/app_config.json");
+            QStringLiteral("/velora/app_config.json");
     const QJsonObject user = readJson(userPath);
 
     AppConfig c;

@@ -21,7 +21,7 @@ namespace vel {
 class AppConfig {
 public:
     QString syncHost;
-    QString syncUrl;          // ends with "action=" so the action name can be appended
+    QString syncUrl; // ends with "action=" so the action name can be appended
     QString applicationKey;
     QString pushOriginText;
     QString diagnosticsOrigin;

@@ -28,7 +28,9 @@ public:
     DbValue(const char *v) : _v(QString::fromUtf8(v)) {}
     DbValue(const QByteArray &v) : _v(v) {}
     template <class T>
-    DbValue(const std::optional<T> &v) { if (v) *this = DbValue(*v); }
+    DbValue(const std::optional<T> &v) {
+        if (v) *this = DbValue(*v);
+    }
 
     bool isNull() const { return std::holds_alternative<std::monostate>(_v); }
     bool isInt() const { return std::holds_alternative<qint64>(_v); }
@@ -89,7 +91,10 @@ public:
     // Sets a column, replacing its value in place or appending it.
     void set(const QString &column, DbValue value) {
         for (auto &e : _entries)
-            if (e.first == column) { e.second = std::move(value); return; }
+            if (e.first == column) {
+                e.second = std::move(value);
+                return;
+            }
         _entries.emplace_back(column, std::move(value));
     }
     // Appends a column known not to be in the row yet (result rows with unique names).
@@ -97,7 +102,10 @@ public:
     void reserve(qsizetype n) { _entries.reserve(size_t(n)); }
     bool remove(const QString &column) {
         for (auto it = _entries.begin(); it != _entries.end(); ++it)
-            if (it->first == column) { _entries.erase(it); return true; }
+            if (it->first == column) {
+                _entries.erase(it);
+                return true;
+            }
         return false;
     }
     const DbValue *find(const QString &column) const {

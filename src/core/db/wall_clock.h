@@ -58,7 +58,8 @@ public:
     // The stored text form; the empty text for an invalid value.
     QString toText() const {
         if (!isValid()) return {};
-        return _date.toString(QStringLiteral("dd.MM.yyyy")) + QLatin1Char(' ') + _time.toString(QStringLiteral("HH:mm:ss"));
+        return _date.toString(QStringLiteral("dd.MM.yyyy")) + QLatin1Char(' ') +
+                _time.toString(QStringLiteral("HH:mm:ss"));
     }
 
     // The millisecond mirror: the wall-clock fields read as UTC.

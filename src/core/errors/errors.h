@@ -9,8 +9,7 @@ namespace vel {
 // around each event, log the error and emit an error state.
 class AppError : public std::runtime_error {
 public:
-    explicit AppError(const QString &message)
-        : std::runtime_error(message.toStdString()), _message(message) {}
+    explicit AppError(const QString &message) : std::runtime_error(message.toStdString()), _message(message) {}
     const QString &message() const noexcept { return _message; }
 
 private:
@@ -26,7 +25,15 @@ public:
 // A transport failure: no connection, time-out, a cancelled request.
 class NetworkError : public AppError {
 public:
-    enum class Kind { ConnectionRefused, ConnectTimeout, SendTimeout, ReceiveTimeout, Cancelled, BadCertificate, Unknown };
+    enum class Kind {
+        ConnectionRefused,
+        ConnectTimeout,
+        SendTimeout,
+        ReceiveTimeout,
+        Cancelled,
+        BadCertificate,
+        Unknown
+    };
     NetworkError(Kind kind, const QString &message) : AppError(message), _kind(kind) {}
     Kind kind() const noexcept { return _kind; }
 

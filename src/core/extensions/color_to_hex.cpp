@@ -23,17 +23,14 @@ QColor fromHex(const QString &text) {
     QString t = (text.isEmpty() || text == QStringLiteral("#")) ? QStringLiteral("#000000") : text;
     t = t.toUpper();
     t.remove(QLatin1Char('#'));
-    if (t.size() == 6)
-        t.prepend(QStringLiteral("FF"));
-    if (t.size() != 8)
-        throw FormatError(QStringLiteral("Invalid hexadecimal color format"));
+    if (t.size() == 6) t.prepend(QStringLiteral("FF"));
+    if (t.size() != 8) throw FormatError(QStringLiteral("Invalid hexadecimal color format"));
     for (QChar ch : t)
         if (!((ch >= u'0' && ch <= u'9') || (ch >= u'A' && ch <= u'F')))
             throw FormatError(QStringLiteral("Invalid radix-16 number: ") + t);
     bool ok = false;
     const uint value = t.toUInt(&ok, 16);
-    if (!ok)
-        throw FormatError(QStringLiteral("Invalid radix-16 number: ") + t);
+    if (!ok) throw FormatError(QStringLiteral("Invalid radix-16 number: ") + t);
     return QColor::fromRgba(value);
 }
 
@@ -47,15 +44,13 @@ QColor fromHexOr(const QString &text, const QColor &fallback) {
 
 QString getAverageHexColor(const QByteArray &encodedImage) {
     QImage image;
-    if (!image.loadFromData(encodedImage))
-        throw FormatError(QStringLiteral("Could not decode the image"));
+    if (!image.loadFromData(encodedImage)) throw FormatError(QStringLiteral("Could not decode the image"));
     const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
     image = QImage();
     const int width = rgba.width();
     const int height = rgba.height();
     const qsizetype size = rgba.sizeInBytes();
-    if (size <= 0 || width <= 0)
-        return QStringLiteral("#FFFFFF");
+    if (size <= 0 || width <= 0) return QStringLiteral("#FFFFFF");
     qint64 r = 0, g = 0, b = 0;
     int count = 0;
     // Raw pixel bytes, four per pixel, rows from the top without padding.
@@ -63,8 +58,7 @@ QString getAverageHexColor(const QByteArray &encodedImage) {
         const uchar *line = rgba.constScanLine(y);
         for (int x = 0; x < width && count < 50; x += 8) {
             const qint64 p = 4LL * (x + static_cast<qint64>(width) * y);
-            if (p + 2 >= 4LL * width * height)
-                continue;
+            if (p + 2 >= 4LL * width * height) continue;
             const uchar *px = line + 4 * x;
             r += px[0];
             g += px[1];
@@ -72,8 +66,7 @@ QString getAverageHexColor(const QByteArray &encodedImage) {
             ++count;
         }
     }
-    if (count == 0)
-        return QStringLiteral("#FFFFFF");
+    if (count == 0) return QStringLiteral("#FFFFFF");
     auto avg = [count](qint64 sum) { return static_cast<int>(std::lround(static_cast<double>(sum) / count)); };
     return QStringLiteral("#") + hex2(avg(r)) + hex2(avg(g)) + hex2(avg(b));
 }

@@ -18,11 +18,9 @@ QDateTime roundMinutes(const QDateTime &date) {
     const int m = date.time().minute();
     const int r = (m * 2 + 30) / 60; // round(m / 30) with halves up
     const int minute = r * 30;
-    if (minute < 60)
-        return QDateTime(date.date(), QTime(date.time().hour(), minute), Qt::LocalTime);
+    if (minute < 60) return QDateTime(date.date(), QTime(date.time().hour(), minute), Qt::LocalTime);
     const int hour = date.time().hour() + 1;
-    if (hour < 24)
-        return QDateTime(date.date(), QTime(hour, 0), Qt::LocalTime);
+    if (hour < 24) return QDateTime(date.date(), QTime(hour, 0), Qt::LocalTime);
     return QDateTime(date.date().addDays(1), QTime(0, 0), Qt::LocalTime);
 }
 
@@ -42,7 +40,8 @@ QString formattedTimeZoneOffset(const QDateTime &date) {
     const int h = offsetMinutes / 60; // truncated toward zero
     const int minutes = std::abs(offsetMinutes - h * 60);
     const QString sign = h < 0 ? QStringLiteral("-") : QStringLiteral("+");
-    return sign + QStringLiteral("%1%2").arg(std::abs(h), 2, 10, QLatin1Char('0')).arg(minutes, 2, 10, QLatin1Char('0'));
+    return sign +
+            QStringLiteral("%1%2").arg(std::abs(h), 2, 10, QLatin1Char('0')).arg(minutes, 2, 10, QLatin1Char('0'));
 }
 
 } // namespace vel::DateTimeUtils

@@ -28,31 +28,26 @@ QString truncateText(const QString &text, int maxLength) {
     qsizetype cut = -1;
     for (qsizetype pos = finder.toNextBoundary(); pos != -1; pos = finder.toNextBoundary()) {
         ++count;
-        if (count == maxLength)
-            cut = pos;
-        if (count > maxLength)
-            return text.left(cut < 0 ? 0 : cut) + QChar(0x2026);
+        if (count == maxLength) cut = pos;
+        if (count > maxLength) return text.left(cut < 0 ? 0 : cut) + QChar(0x2026);
     }
     return text;
 }
 
 QString capitalize(const QString &text) {
-    if (text.isEmpty())
-        return text;
+    if (text.isEmpty()) return text;
     return text.left(1).toUpper() + text.mid(1);
 }
 
 QStringList splitEmails(const QString &text) {
     QStringList out;
     for (const QString &piece : text.split(QStringLiteral("..")))
-        if (!piece.isEmpty())
-            out.append(piece);
+        if (!piece.isEmpty()) out.append(piece);
     return out;
 }
 
 QString extractPhoneNumber(const std::optional<QString> &field) {
-    if (!field || field->trimmed().isEmpty())
-        return QString();
+    if (!field || field->trimmed().isEmpty()) return QString();
     const qsizetype note = field->indexOf(QStringLiteral("(\"TimeZone:"));
     return (note < 0 ? *field : field->left(note)).trimmed();
 }

@@ -23,7 +23,7 @@ QStringList splitEmails(const QString &text);
 QString extractPhoneNumber(const std::optional<QString> &field);
 
 // Screen-size tests in logical pixels.
-bool isSmallPhone(const QSizeF &screen);   // width in [360, 400)
-bool isTablet(const QSizeF &screen);       // diagonal above 1100
+bool isSmallPhone(const QSizeF &screen); // width in [360, 400)
+bool isTablet(const QSizeF &screen);     // diagonal above 1100
 
 } // namespace vel

@@ -5,25 +5,19 @@
 namespace vel {
 
 QCoro::Task<BoardUserRole> boardRoleForUser(QString creatorEmail, bool sharedWithUser, QString login,
-                                            BoardMembersFetch fetchMembers)
-{
-    if (creatorEmail == login)
-        co_return BoardUserRole::owner;
-    if (sharedWithUser || !fetchMembers)
-        co_return BoardUserRole::reader;
+                                            BoardMembersFetch fetchMembers) {
+    if (creatorEmail == login) co_return BoardUserRole::owner;
+    if (sharedWithUser || !fetchMembers) co_return BoardUserRole::reader;
     const QList<BoardMemberRecord> members = co_await fetchMembers();
     co_return boardRoleFromMembers(members, login);
 }
 
-BoardUserRole boardRoleFromMembers(const QList<BoardMemberRecord> &members, const QString &login)
-{
+BoardUserRole boardRoleFromMembers(const QList<BoardMemberRecord> &members, const QString &login) {
     QList<BoardMemberRecord> mine;
     for (const auto &m : members) {
-        if (m.email == login)
-            mine.push_back(m);
+        if (m.email == login) mine.push_back(m);
     }
-    if (mine.isEmpty())
-        return BoardUserRole::reader;
+    if (mine.isEmpty()) return BoardUserRole::reader;
     const BoardMemberRecord *chosen = &mine.first();
     if (mine.size() > 1) {
         for (const char *wanted : {"owner", "admin", "writer"}) {
@@ -36,38 +30,30 @@ BoardUserRole boardRoleFromMembers(const QList<BoardMemberRecord> &members, cons
         }
     }
     const QString role = chosen->role.value_or(QString());
-    if (role == QLatin1String("owner"))
-        return BoardUserRole::owner;
-    if (role == QLatin1String("admin"))
-        return BoardUserRole::admin;
-    if (role == QLatin1String("writer"))
-        return BoardUserRole::writer;
+    if (role == QLatin1String("owner")) return BoardUserRole::owner;
+    if (role == QLatin1String("admin")) return BoardUserRole::admin;
+    if (role == QLatin1String("writer")) return BoardUserRole::writer;
     return BoardUserRole::reader;
 }
 
 QStringList boardAssigneeEmails(const QString &creatorEmail, const QString &admins, const QString &writes,
-                                const QString &reads, const QString &email)
-{
+                                const QString &reads, const QString &email) {
     QStringList all;
     auto add = [&](const QString &e) {
-        if (!all.contains(e))
-            all.push_back(e);
+        if (!all.contains(e)) all.push_back(e);
     };
     add(creatorEmail);
     for (const QString *list : {&admins, &writes, &reads}) {
-        for (const QString &part : list->split(QStringLiteral("..")))
-            add(part);
+        for (const QString &part : list->split(QStringLiteral(".."))) add(part);
     }
     QStringList kept;
     for (const QString &e : all) {
-        if (!ecma::trimmed(e).isEmpty())
-            kept.push_back(e);
+        if (!ecma::trimmed(e).isEmpty()) kept.push_back(e);
     }
     const QString wanted = ecma::trimmed(email).toLower();
     for (qsizetype i = 0; i < kept.size(); ++i) {
         if (ecma::trimmed(kept[i]).toLower() == wanted) {
-            if (i > 0)
-                kept.move(i, 0);
+            if (i > 0) kept.move(i, 0);
             break;
         }
     }

@@ -6,21 +6,18 @@
 namespace vel {
 
 namespace {
-ClipboardText::Writer &writer()
-{
+ClipboardText::Writer &writer() {
     static ClipboardText::Writer w;
     return w;
 }
 } // namespace
 
-void ClipboardText::set(const QString &text)
-{
+void ClipboardText::set(const QString &text) {
     if (writer()) {
         writer()(text);
         return;
     }
-    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        app->clipboard()->setText(text);
+    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) app->clipboard()->setText(text);
 }
 
 void ClipboardText::setWriter(Writer w) { writer() = std::move(w); }

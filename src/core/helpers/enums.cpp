@@ -6,18 +6,15 @@ namespace vel {
 
 namespace {
 
-constexpr std::array<const char *, kEntityTypeCount> kEntityTypeNames = {
-    "tasks", "projects", "boards", "tags", "markers", "users", "cards", "mainData"};
+constexpr std::array<const char *, kEntityTypeCount> kEntityTypeNames = {"tasks",   "projects", "boards", "tags",
+                                                                         "markers", "users",    "cards",  "mainData"};
 
-constexpr std::array<const char *, kBoardUserRoleCount> kBoardUserRoleNames = {
-    "owner", "admin", "reader", "writer"};
+constexpr std::array<const char *, kBoardUserRoleCount> kBoardUserRoleNames = {"owner", "admin", "reader", "writer"};
 
 template <class E, std::size_t N>
-std::optional<E> fromName(const std::array<const char *, N> &names, const QString &name)
-{
+std::optional<E> fromName(const std::array<const char *, N> &names, const QString &name) {
     for (std::size_t i = 0; i < N; ++i) {
-        if (name == QLatin1String(names[i]))
-            return static_cast<E>(i);
+        if (name == QLatin1String(names[i])) return static_cast<E>(i);
     }
     return std::nullopt;
 }
@@ -25,15 +22,18 @@ std::optional<E> fromName(const std::array<const char *, N> &names, const QStrin
 } // namespace
 
 QString entityTypeName(EntityType type) { return QString::fromLatin1(kEntityTypeNames[indexOf(type)]); }
-std::optional<EntityType> entityTypeFromName(const QString &name) { return fromName<EntityType>(kEntityTypeNames, name); }
+std::optional<EntityType> entityTypeFromName(const QString &name) {
+    return fromName<EntityType>(kEntityTypeNames, name);
+}
 
 QString boardUserRoleName(BoardUserRole role) { return QString::fromLatin1(kBoardUserRoleNames[indexOf(role)]); }
-std::optional<BoardUserRole> boardUserRoleFromName(const QString &name) { return fromName<BoardUserRole>(kBoardUserRoleNames, name); }
+std::optional<BoardUserRole> boardUserRoleFromName(const QString &name) {
+    return fromName<BoardUserRole>(kBoardUserRoleNames, name);
+}
 
 QString editableTypeName(EditableType) { return QStringLiteral("name"); }
 
-QString taskBufferStatusName(TaskBufferStatus status)
-{
+QString taskBufferStatusName(TaskBufferStatus status) {
     switch (status) {
     case TaskBufferStatus::cut: return QStringLiteral("cut");
     case TaskBufferStatus::copy: return QStringLiteral("copy");

@@ -31,8 +31,9 @@ enum class TaskBufferStatus { cut, copy, empty };
 
 // Index of a value (its position in the declaration).
 template <class E>
-constexpr int indexOf(E value) { return static_cast<int>(value); }
-
+constexpr int indexOf(E value) {
+    return static_cast<int>(value);
+}
 
 QString entityTypeName(EntityType type);
 std::optional<EntityType> entityTypeFromName(const QString &name);
@@ -41,7 +42,6 @@ QString boardUserRoleName(BoardUserRole role);
 std::optional<BoardUserRole> boardUserRoleFromName(const QString &name);
 
 QString editableTypeName(EditableType type);
-
 
 QString taskBufferStatusName(TaskBufferStatus status);
 

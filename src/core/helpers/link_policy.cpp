@@ -6,21 +6,16 @@ namespace vel {
 
 namespace {
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
 
 } // namespace
 
-std::optional<QString> LinkPolicy::tryPercentDecode(const QString &text)
-{
+std::optional<QString> LinkPolicy::tryPercentDecode(const QString &text) {
     const QByteArray in = text.toUtf8();
     QByteArray out;
     out.reserve(in.size());
@@ -30,51 +25,41 @@ std::optional<QString> LinkPolicy::tryPercentDecode(const QString &text)
             out += c;
             continue;
         }
-        if (i + 2 >= in.size())
-            return std::nullopt;
+        if (i + 2 >= in.size()) return std::nullopt;
         const int hi = hexValue(in[i + 1]);
         const int lo = hexValue(in[i + 2]);
-        if (hi < 0 || lo < 0)
-            return std::nullopt;
+        if (hi < 0 || lo < 0) return std::nullopt;
         out += char(hi * 16 + lo);
         i += 2;
     }
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString decoded = decoder.decode(out);
-    if (decoder.hasError())
-        return std::nullopt;
+    if (decoder.hasError()) return std::nullopt;
     // A lone surrogate in the input comes back from toUtf8() as "?"; that is not a decoding
     // failure of the link itself.
     return decoded;
 }
 
-QString LinkPolicy::schemeOf(const QString &link)
-{
+QString LinkPolicy::schemeOf(const QString &link) {
     const QString t = link.trimmed();
     qsizetype i = 0;
-    if (t.isEmpty() || !((t[0] >= u'a' && t[0] <= u'z') || (t[0] >= u'A' && t[0] <= u'Z')))
-        return {};
+    if (t.isEmpty() || !((t[0] >= u'a' && t[0] <= u'z') || (t[0] >= u'A' && t[0] <= u'Z'))) return {};
     for (i = 1; i < t.size(); ++i) {
         const QChar c = t[i];
-        if (c == u':')
-            return t.left(i).toLower();
-        const bool ok = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')
-            || c == u'+' || c == u'.' || c == u'-';
-        if (!ok)
-            return {};
+        if (c == u':') return t.left(i).toLower();
+        const bool ok = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'+' ||
+                c == u'.' || c == u'-';
+        if (!ok) return {};
     }
     return {};
 }
 
-bool LinkPolicy::isOpenable(const QString &link)
-{
+bool LinkPolicy::isOpenable(const QString &link) {
     const QString scheme = schemeOf(link);
-    bool allowed = scheme == QLatin1String("http") || scheme == QLatin1String("https")
-        || scheme == QLatin1String("mailto") || scheme == QLatin1String("tel");
-    if (scheme == QLatin1String("vel"))
-        allowed = link.trimmed().mid(3, 3) == QLatin1String("://");
-    if (!allowed)
-        return false;
+    bool allowed = scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
+            scheme == QLatin1String("mailto") || scheme == QLatin1String("tel");
+    if (scheme == QLatin1String("vel")) allowed = link.trimmed().mid(3, 3) == QLatin1String("://");
+    if (!allowed) return false;
     return tryPercentDecode(link).has_value();
 }
 

@@ -23,8 +23,8 @@ std::optional<QString> join(const QString &root, const QString &component, Kind 
 
 // "<root>/<first>/<second>" (for example a folder per file uid, then the file name), each
 // component checked for its own kind.
-std::optional<QString> join(const QString &root, const QString &first, Kind firstKind,
-                            const QString &second, Kind secondKind);
+std::optional<QString> join(const QString &root, const QString &first, Kind firstKind, const QString &second,
+                            Kind secondKind);
 
 // As join(), but throws ArgumentError naming nothing of the refused text beyond its length.
 QString joinOrThrow(const QString &root, const QString &component, Kind kind = Kind::Name);

@@ -2,8 +2,7 @@
 
 namespace vel {
 
-QString Statuses::nameOf(int code)
-{
+QString Statuses::nameOf(int code) {
     switch (code) {
     case TaskStatus::notBegin: return QStringLiteral("notBegin");
     case TaskStatus::completed: return QStringLiteral("completed");
@@ -19,25 +18,17 @@ QString Statuses::nameOf(int code)
     return QStringLiteral("unknown(%1)").arg(code);
 }
 
-bool Statuses::isHiddenForPerformer(int code)
-{
-    return code == TaskStatus::completed || code == TaskStatus::readyToApprove
-        || code == TaskStatus::canceled || code == TaskStatus::rejected;
+bool Statuses::isHiddenForPerformer(int code) {
+    return code == TaskStatus::completed || code == TaskStatus::readyToApprove || code == TaskStatus::canceled ||
+            code == TaskStatus::rejected;
 }
 
-bool Statuses::isCustomerCompleted(int code)
-{
-    return code == TaskStatus::completed || code == TaskStatus::canceled;
-}
+bool Statuses::isCustomerCompleted(int code) { return code == TaskStatus::completed || code == TaskStatus::canceled; }
 
-bool Statuses::isReadyOrRejected(int code)
-{
+bool Statuses::isReadyOrRejected(int code) {
     return code == TaskStatus::readyToApprove || code == TaskStatus::rejected;
 }
 
-bool Statuses::isKnown(int code)
-{
-    return code >= 0 && code <= 9 && code != 2;
-}
+bool Statuses::isKnown(int code) { return code >= 0 && code <= 9 && code != 2; }
 
 } // namespace vel

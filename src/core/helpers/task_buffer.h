@@ -15,20 +15,17 @@ namespace vel {
 template <class Task>
 class TaskBufferOf {
 public:
-    static TaskBufferOf &instance()
-    {
+    static TaskBufferOf &instance() {
         static TaskBufferOf buffer;
         return buffer;
     }
 
-    void setCopiedTasksUids(QList<Task> tasks)
-    {
+    void setCopiedTasksUids(QList<Task> tasks) {
         clearBuffer();
         _copied = std::move(tasks);
     }
 
-    void setCutTasksUids(QList<Task> tasks)
-    {
+    void setCutTasksUids(QList<Task> tasks) {
         clearBuffer();
         _cut = std::move(tasks);
     }
@@ -36,10 +33,8 @@ public:
     // Puts a text (one line per task) on the clipboard; the buffer does not change.
     void setCopiedTasksText(const QString &text) const { ClipboardText::set(text); }
 
-    QList<Task> getTasksInBuffer()
-    {
-        if (!_copied.isEmpty())
-            return _copied;
+    QList<Task> getTasksInBuffer() {
+        if (!_copied.isEmpty()) return _copied;
         if (!_cut.isEmpty()) {
             QList<Task> cut = std::move(_cut);
             clearBuffer();
@@ -48,37 +43,28 @@ public:
         return {};
     }
 
-    QStringList getCuttedTasksUid() const
-    {
+    QStringList getCuttedTasksUid() const {
         QStringList uids;
         if (_copied.isEmpty()) {
-            for (const Task &t : _cut)
-                uids.push_back(TaskElementTraits<Task>::uid(t));
+            for (const Task &t : _cut) uids.push_back(TaskElementTraits<Task>::uid(t));
         }
         return uids;
     }
 
     // The number of copied tasks, minus the number of cut tasks, or 0.
-    int getTaskCountInBuffer() const
-    {
-        if (!_copied.isEmpty())
-            return static_cast<int>(_copied.size());
-        if (!_cut.isEmpty())
-            return -static_cast<int>(_cut.size());
+    int getTaskCountInBuffer() const {
+        if (!_copied.isEmpty()) return static_cast<int>(_copied.size());
+        if (!_cut.isEmpty()) return -static_cast<int>(_cut.size());
         return 0;
     }
 
-    TaskBufferStatus bufferStatus() const
-    {
-        if (!_copied.isEmpty())
-            return TaskBufferStatus::copy;
-        if (!_cut.isEmpty())
-            return TaskBufferStatus::cut;
+    TaskBufferStatus bufferStatus() const {
+        if (!_copied.isEmpty()) return TaskBufferStatus::copy;
+        if (!_cut.isEmpty()) return TaskBufferStatus::cut;
         return TaskBufferStatus::empty;
     }
 
-    void clearBuffer()
-    {
+    void clearBuffer() {
         _copied.clear();
         _cut.clear();
     }

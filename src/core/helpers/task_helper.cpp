@@ -9,8 +9,7 @@ namespace vel {
 namespace {
 
 // Catalogue keys of the status titles.
-const char *titleKey(int code)
-{
+const char *titleKey(int code) {
     switch (code) {
     case TaskStatus::notBegin: return "status_not_begin";
     case TaskStatus::completed: return "status_completed";
@@ -28,24 +27,17 @@ const char *titleKey(int code)
 
 } // namespace
 
-QString TaskHelper::statusTitle(std::optional<int> code, const QString &languageCode)
-{
-    if (!code)
-        return {};
+QString TaskHelper::statusTitle(std::optional<int> code, const QString &languageCode) {
+    if (!code) return {};
     const char *key = titleKey(*code);
-    if (!key)
-        return {};
+    if (!key) return {};
     const bool known = AppLocalizationsDelegate::isSupported(languageCode);
     return lookupAppLocalizations(known ? languageCode : QStringLiteral("en")).text(QLatin1String(key));
 }
 
-QString TaskHelper::statusTitle(std::optional<int> code)
-{
-    return statusTitle(code, currentLanguage());
-}
+QString TaskHelper::statusTitle(std::optional<int> code) { return statusTitle(code, currentLanguage()); }
 
-QString TaskHelper::statusIconPath(int code)
-{
+QString TaskHelper::statusIconPath(int code) {
     switch (code) {
     case TaskStatus::completed:
     case TaskStatus::readyToApprove: return QStringLiteral("assets/icons/statuses_new/new_status_ready.svg");
@@ -60,8 +52,7 @@ QString TaskHelper::statusIconPath(int code)
     return {};
 }
 
-std::optional<QString> taskStatusColorFilterRole(int code)
-{
+std::optional<QString> taskStatusColorFilterRole(int code) {
     switch (code) {
     case TaskStatus::inWork: return QStringLiteral("taskStatusProgress");
     case TaskStatus::readyToApprove: return QStringLiteral("taskStatusReady");
@@ -72,35 +63,29 @@ std::optional<QString> taskStatusColorFilterRole(int code)
     return std::nullopt;
 }
 
-QString TaskHelper::statusIconColorRole(int code)
-{
+QString TaskHelper::statusIconColorRole(int code) {
     return taskStatusColorFilterRole(code).value_or(QStringLiteral("taskHelperIcon"));
 }
 
-std::optional<QColor> taskStatusColorFilter(const PaletteLookup &palette, int code)
-{
+std::optional<QColor> taskStatusColorFilter(const PaletteLookup &palette, int code) {
     const auto role = taskStatusColorFilterRole(code);
-    if (!role || !palette)
-        return std::nullopt;
+    if (!role || !palette) return std::nullopt;
     return palette(*role);
 }
 
-PaletteLookup paletteLookup(const AppPalette &palette)
-{
+PaletteLookup paletteLookup(const AppPalette &palette) {
     return [palette](const QString &name) {
         const auto role = appColorRoleFromName(name);
         return role ? palette.optionalColor(*role).value_or(QColor(Qt::transparent)) : QColor(Qt::transparent);
     };
 }
 
-std::optional<QColor> taskStatusColorFilter(const AppPalette &palette, int code)
-{
+std::optional<QColor> taskStatusColorFilter(const AppPalette &palette, int code) {
     return taskStatusColorFilter(paletteLookup(palette), code);
 }
 
 StatusBadgeSpec describeStatusBadge(int code, bool isRepeat, QSize size, std::optional<QColor> borderColor,
-                                    bool darkTheme)
-{
+                                    bool darkTheme) {
     StatusBadgeSpec badge;
     badge.boxSize = size;
     badge.fillRole = QStringLiteral("repeatBadgeBackground");
@@ -112,7 +97,7 @@ StatusBadgeSpec describeStatusBadge(int code, bool isRepeat, QSize size, std::op
     if (isRepeat) {
         badge.repeatPadding = 4;
         badge.repeatMarkPath = darkTheme ? QStringLiteral("assets/icons/statuses_new/new_status_repeat_dark.svg")
-                                        : QStringLiteral("assets/icons/statuses_new/new_status_repeat.svg");
+                                         : QStringLiteral("assets/icons/statuses_new/new_status_repeat.svg");
     }
     badge.totalSize = QSize(size.width() + badge.repeatPadding, size.height() + badge.repeatPadding);
     return badge;

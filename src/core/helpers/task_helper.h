@@ -45,26 +45,25 @@ PaletteLookup paletteLookup(const AppPalette &palette);
 
 // Everything the status badge draws, from back to front.
 struct StatusBadgeSpec {
-    QSize boxSize;               // the framed box
-    QString fillRole;            // box fill: "repeatBadgeBackground"
+    QSize boxSize;                     // the framed box
+    QString fillRole;                  // box fill: "repeatBadgeBackground"
     std::optional<QColor> borderColor; // the given border colour, when one was given
-    QString borderRole;          // used when borderColor is absent: "repeatBadgeBorder"
+    QString borderRole;                // used when borderColor is absent: "repeatBadgeBorder"
     qreal borderWidth = 1;
     qreal cornerRadius = 4;
-    QString iconPath;            // empty: the box stays empty
-    QSize iconSize{14, 14};      // centred in the box
-    QString iconColorRole;       // source-in blend colour of the icon
+    QString iconPath;       // empty: the box stays empty
+    QSize iconSize{14, 14}; // centred in the box
+    QString iconColorRole;  // source-in blend colour of the icon
     // Repeat mark: the box is padded right and bottom by 4 and a 12x12 mark is laid flush with
     // the bottom-right corner of the whole.
     bool repeat = false;
     int repeatPadding = 0;
     QSize repeatMarkSize{12, 12};
-    QString repeatMarkPath;      // empty when repeat is false
-    QSize totalSize;             // boxSize plus the padding
+    QString repeatMarkPath; // empty when repeat is false
+    QSize totalSize;        // boxSize plus the padding
 };
 
 StatusBadgeSpec describeStatusBadge(int code, bool isRepeat = false, QSize size = QSize(24, 24),
-                                    std::optional<QColor> borderColor = std::nullopt,
-                                    bool darkTheme = false);
+                                    std::optional<QColor> borderColor = std::nullopt, bool darkTheme = false);
 
 } // namespace vel

@@ -3,11 +3,9 @@
 namespace vel {
 
 QString taskListExportFooter(const QString &interfaceLanguage, const QString &languageSetting,
-                             const ExportSites &sites)
-{
+                             const ExportSites &sites) {
     QString word = QStringLiteral("From");
-    if (interfaceLanguage == QLatin1String("ru"))
-        word = QString::fromUtf8("\u041E\u0442"); // "От"
+    if (interfaceLanguage == QLatin1String("ru")) word = QString::fromUtf8("\u041E\u0442"); // "От"
     else if (interfaceLanguage == QLatin1String("pt") || interfaceLanguage == QLatin1String("es"))
         word = QStringLiteral("De");
     const QString site = languageSetting == QLatin1String("ru") ? sites.russian : sites.international;

@@ -32,36 +32,29 @@ public:
 
     // Two lines per task (title, then description or nothing), then the footer. Names and
     // descriptions are written as stored, without escaping.
-    QString text(const QString &interfaceLanguage, const QString &languageSetting, const ExportSites &sites) const
-    {
+    QString text(const QString &interfaceLanguage, const QString &languageSetting, const ExportSites &sites) const {
         QString out;
         for (const Task &t : tasks) {
             const QString name = TaskElementTraits<Task>::name(t);
-            if (useMarkdown)
-                out += QStringLiteral("- [ ] **") + name + QStringLiteral("**");
-            else
-                out += QStringLiteral("\u2013 ") + name;
+            if (useMarkdown) out += QStringLiteral("- [ ] **") + name + QStringLiteral("**");
+            else out += QStringLiteral("\u2013 ") + name;
             out += QLatin1Char('\n');
             const QString description = TaskElementTraits<Task>::description(t);
             if (showDescription && !description.isEmpty()) {
-                if (useMarkdown)
-                    out += QStringLiteral("  *") + description + QStringLiteral("*");
-                else
-                    out += QStringLiteral("  ") + description;
+                if (useMarkdown) out += QStringLiteral("  *") + description + QStringLiteral("*");
+                else out += QStringLiteral("  ") + description;
             }
             out += QLatin1Char('\n');
         }
         return out + footer(interfaceLanguage, languageSetting, sites);
     }
 
-    QString footer(const QString &interfaceLanguage, const QString &languageSetting, const ExportSites &sites) const
-    {
+    QString footer(const QString &interfaceLanguage, const QString &languageSetting, const ExportSites &sites) const {
         return taskListExportFooter(interfaceLanguage, languageSetting, sites);
     }
 
     // Puts the text on the clipboard as plain text.
-    void copy(const QString &interfaceLanguage, const QString &languageSetting, const ExportSites &sites) const
-    {
+    void copy(const QString &interfaceLanguage, const QString &languageSetting, const ExportSites &sites) const {
         ClipboardText::set(text(interfaceLanguage, languageSetting, sites));
     }
 };

@@ -44,7 +44,8 @@ QString requestBodyText(const HttpRequest &request) {
         const std::optional<QByteArray> plain = looksGzipped(*bytes) ? gzipDecompress(*bytes) : std::optional(*bytes);
         if (plain) {
             const auto json = readJson(std::string_view(plain->constData(), size_t(plain->size())));
-            if (json && json->is_object()) return QStringLiteral("\nBODY: ") + indentedJson(sanitizedRequestBody(*json));
+            if (json && json->is_object())
+                return QStringLiteral("\nBODY: ") + indentedJson(sanitizedRequestBody(*json));
         }
         return QStringLiteral("\nBODY: [BYTES: %1]").arg(bytes->size());
     }
@@ -67,7 +68,7 @@ void markStart(HttpRequest &request) {
 
 QString requestLogText(const HttpRequest &request) {
     QString text = QStringLiteral("REQUEST") + QStringLiteral("\nURL: ") + request.url + QStringLiteral("\nHEADERS: ") +
-                   headersJson(request.headers) + QStringLiteral("\nREQUEST METHOD: ") + request.method;
+            headersJson(request.headers) + QStringLiteral("\nREQUEST METHOD: ") + request.method;
     text += requestBodyText(request);
     return maskSecrets(text);
 }
@@ -75,8 +76,9 @@ QString requestLogText(const HttpRequest &request) {
 QString responseLogText(const HttpResponse &response) {
     const HttpRequest empty;
     const HttpRequest &request = response.request ? *response.request : empty;
-    QString text = QStringLiteral("RESPONSE") + QStringLiteral("\nURL: ") + request.url + QStringLiteral("\nSTATUS CODE: ") +
-                   QString::number(response.statusCode) + QStringLiteral("\nHEADERS: ") + response.headersText();
+    QString text = QStringLiteral("RESPONSE") + QStringLiteral("\nURL: ") + request.url +
+            QStringLiteral("\nSTATUS CODE: ") + QString::number(response.statusCode) + QStringLiteral("\nHEADERS: ") +
+            response.headersText();
     if (request.responseType == ResponseType::Bytes) {
         text += QStringLiteral("\nBODY: [FILE_BYTES]");
     } else if (auto json = response.json(); json && json->is_object()) {
@@ -91,11 +93,11 @@ QString errorLogText(const HttpRequestError &error, bool blankAfterMethod) {
     const HttpRequest empty;
     const HttpRequest &request = error.request() ? *error.request() : empty;
     QString text = QStringLiteral("==================== ERROR ====================\nERROR TYPE: ") +
-                   httpErrorKindName(error.httpKind()) + QStringLiteral("\nMESSAGE: ") + error.message() +
-                   QStringLiteral("\nREQUEST URL: ") + request.url + QStringLiteral("\nREQUEST METHOD: ") + request.method +
-                   (blankAfterMethod ? QStringLiteral(" \n") : QStringLiteral("\n")) + QStringLiteral("REQUEST WAS RUNNING: ") +
-                   QString::number(runningMs(request)) +
-                   QStringLiteral(" ms\n==================================================\n");
+            httpErrorKindName(error.httpKind()) + QStringLiteral("\nMESSAGE: ") + error.message() +
+            QStringLiteral("\nREQUEST URL: ") + request.url + QStringLiteral("\nREQUEST METHOD: ") + request.method +
+            (blankAfterMethod ? QStringLiteral(" \n") : QStringLiteral("\n")) +
+            QStringLiteral("REQUEST WAS RUNNING: ") + QString::number(runningMs(request)) +
+            QStringLiteral(" ms\n==================================================\n");
     return maskSecrets(text);
 }
 

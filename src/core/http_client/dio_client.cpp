@@ -10,10 +10,10 @@ namespace vel {
 
 HttpHeaders DioClient::defaultHeaders() {
     return HttpHeaders{
-        {QStringLiteral("Content-Type"), QStringLiteral("application/x-www-form-urlencoded")},
-        {QStringLiteral("Content-Encoding"), QStringLiteral("gzip")},
-        {QStringLiteral("Connection"), QStringLiteral("keep-alive")},
-        {QStringLiteral("Keep-Alive"), QStringLiteral("timeout=60, max=50")},
+            {QStringLiteral("Content-Type"), QStringLiteral("application/x-www-form-urlencoded")},
+            {QStringLiteral("Content-Encoding"), QStringLiteral("gzip")},
+            {QStringLiteral("Connection"), QStringLiteral("keep-alive")},
+            {QStringLiteral("Keep-Alive"), QStringLiteral("timeout=60, max=50")},
     };
 }
 
@@ -80,7 +80,7 @@ QCoro::Task<HttpResponse> DioClient::post(const QString &path, HttpBody body, Po
     if (!request->cancelToken) request->cancelToken = CancelScope::current();
     if (options.diagnostic) {
         request->diagnostic =
-            std::make_shared<DioDiagnosticContext>(options.diagnostic, options.timingLogger, options.diagnosticTag);
+                std::make_shared<DioDiagnosticContext>(options.diagnostic, options.timingLogger, options.diagnosticTag);
         request->extras.insert(QString::fromLatin1(kExtraDiagnostic), true);
         request->extras.insert(QString::fromLatin1(kExtraDiagnosticRequestId), request->diagnostic->requestId());
     }

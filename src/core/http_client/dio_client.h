@@ -15,7 +15,7 @@ class HttpTransport;
 // Per-request choices of a caller. Headers are set on top of the client's headers.
 struct RequestOptions {
     HttpHeaders headers;
-    QVariantMap extras;                    // e.g. "skipRetry", "nonIdempotent"
+    QVariantMap extras; // e.g. "skipRetry", "nonIdempotent"
     std::optional<ResponseType> responseType;
     std::function<bool(int)> validateStatus;
     std::optional<qint64> sendTimeoutMs;
@@ -62,7 +62,9 @@ public:
     QCoro::Task<HttpResponse> post(const QString &path, HttpBody body, PostOptions options);
     // No default arguments on coroutines: GCC 12 destroys a defaulted argument of a call inside
     // a co_await expression twice. These overloads make the defaults in plain functions.
-    QCoro::Task<HttpResponse> post(const QString &path, HttpBody body) { return post(path, std::move(body), PostOptions{}); }
+    QCoro::Task<HttpResponse> post(const QString &path, HttpBody body) {
+        return post(path, std::move(body), PostOptions{});
+    }
     // GET of "/" with the map as query parameters.
     QCoro::Task<HttpResponse> get(const nlohmann::ordered_json &query);
     // PATCH of `path` with the map as body.

@@ -49,7 +49,8 @@ std::optional<QByteArray> gzipDecompress(const QByteArray &data) {
 }
 
 bool looksGzipped(const QByteArray &data) {
-    return data.size() >= 2 && static_cast<unsigned char>(data[0]) == 0x1f && static_cast<unsigned char>(data[1]) == 0x8b;
+    return data.size() >= 2 && static_cast<unsigned char>(data[0]) == 0x1f &&
+            static_cast<unsigned char>(data[1]) == 0x8b;
 }
 
 } // namespace vel

@@ -93,16 +93,16 @@ struct ReplyFinished {
     bool await_ready() const { return reply->isFinished(); }
     void await_suspend(std::coroutine_handle<> h) {
         // The sending work goes on in the cancellation scope it was in.
-        QObject::connect(reply, &QNetworkReply::finished, reply, [h, scope = CancelScope::capture()]() { scope.resume(h); },
-                         static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+        QObject::connect(
+                reply, &QNetworkReply::finished, reply, [h, scope = CancelScope::capture()]() { scope.resume(h); },
+                static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
     }
     void await_resume() const {}
 };
 
 HttpErrorKind kindOf(QNetworkReply::NetworkError error, bool left) {
     switch (error) {
-    case QNetworkReply::TimeoutError:
-        return left ? HttpErrorKind::ReceiveTimeout : HttpErrorKind::ConnectionTimeout;
+    case QNetworkReply::TimeoutError: return left ? HttpErrorKind::ReceiveTimeout : HttpErrorKind::ConnectionTimeout;
     case QNetworkReply::OperationCanceledError: return HttpErrorKind::Cancel;
     case QNetworkReply::SslHandshakeFailedError: return HttpErrorKind::BadCertificate;
     case QNetworkReply::TooManyRedirectsError:
@@ -126,13 +126,9 @@ QString timeoutMessage(HttpErrorKind kind, qint64 ms) {
 
 } // namespace
 
-std::shared_ptr<HttpTransport> HttpTransport::create() {
-    return std::shared_ptr<HttpTransport>(new HttpTransport());
-}
+std::shared_ptr<HttpTransport> HttpTransport::create() { return std::shared_ptr<HttpTransport>(new HttpTransport()); }
 
-HttpTransport::HttpTransport() : _nam(std::make_unique<QNetworkAccessManager>()) {
-    _nam->setCookieJar(nullptr);
-}
+HttpTransport::HttpTransport() : _nam(std::make_unique<QNetworkAccessManager>()) { _nam->setCookieJar(nullptr); }
 
 HttpTransport::~HttpTransport() {
     // The last owner may let go inside a reply's own signal (the awaiting coroutine resumes from
@@ -189,15 +185,16 @@ QCoro::Task<HttpResponse> HttpTransport::send(std::shared_ptr<HttpRequest> reque
         flight->phase = Flight::Phase::Sending;
         flight->arm(sendMs, HttpErrorKind::SendTimeout);
     };
-    QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [flight, toReceiving, toSending](qint64 sent, qint64 total) {
-        if (sent <= 0 || flight->phase == Flight::Phase::Receiving) return;
-        if (total > 0 && sent >= total) {
-            flight->uploaded = true;
-            toReceiving();
-        } else {
-            toSending();
-        }
-    });
+    QObject::connect(reply, &QNetworkReply::uploadProgress, reply,
+                     [flight, toReceiving, toSending](qint64 sent, qint64 total) {
+                         if (sent <= 0 || flight->phase == Flight::Phase::Receiving) return;
+                         if (total > 0 && sent >= total) {
+                             flight->uploaded = true;
+                             toReceiving();
+                         } else {
+                             toSending();
+                         }
+                     });
     QObject::connect(reply, &QNetworkReply::requestSent, reply, [flight, hasBody, toReceiving, toSending]() {
         if (flight->phase == Flight::Phase::Receiving) return;
         if (!hasBody || flight->uploaded) toReceiving();
@@ -234,8 +231,8 @@ QCoro::Task<HttpResponse> HttpTransport::send(std::shared_ptr<HttpRequest> reque
     const QNetworkReply::NetworkError error = reply->error();
     const bool answered = statusAttr.isValid();
     const bool transportFailed = error != QNetworkReply::NoError &&
-                                 (!answered || error < QNetworkReply::ContentAccessDenied ||
-                                  error == QNetworkReply::ProtocolFailure || error == QNetworkReply::ProtocolUnknownError);
+            (!answered || error < QNetworkReply::ContentAccessDenied || error == QNetworkReply::ProtocolFailure ||
+             error == QNetworkReply::ProtocolUnknownError);
     if (transportFailed) {
         const bool left = flight->left || answered;
         throw HttpRequestError(kindOf(error, left), reply->errorString(), request, std::nullopt, left);
@@ -257,8 +254,8 @@ QCoro::Task<HttpResponse> HttpTransport::send(std::shared_ptr<HttpRequest> reque
         response.statusCode != 304 && response.body.size() < promised) {
         throw HttpRequestError(HttpErrorKind::ConnectionError,
                                QStringLiteral("The connection closed after %1 of %2 answer bytes")
-                                   .arg(response.body.size())
-                                   .arg(promised),
+                                       .arg(response.body.size())
+                                       .arg(promised),
                                request, std::nullopt, true);
     }
     // Qt decompresses what it asked for itself; a caller that set Accept-Encoding gets it here.
@@ -267,9 +264,11 @@ QCoro::Task<HttpResponse> HttpTransport::send(std::shared_ptr<HttpRequest> reque
         if (auto plain = gzipDecompress(response.body)) response.body = std::move(*plain);
     }
 
-    const bool valid = request->validateStatus ? request->validateStatus(response.statusCode) : response.statusCode < 600;
+    const bool valid =
+            request->validateStatus ? request->validateStatus(response.statusCode) : response.statusCode < 600;
     if (!valid) {
-        const QString message = QStringLiteral("The request was answered with the invalid status %1").arg(response.statusCode);
+        const QString message =
+                QStringLiteral("The request was answered with the invalid status %1").arg(response.statusCode);
         throw HttpRequestError(HttpErrorKind::BadResponse, message, request, response, true);
     }
     co_return response;

@@ -74,7 +74,7 @@ QPair<QByteArray, QByteArray> MultipartForm::encode() const {
         for (const auto &f : files) {
             out += "--" + b + "\r\n";
             out += "Content-Disposition: form-data; name=\"" + partHeaderText(f.name) + "\"; filename=\"" +
-                   partHeaderText(f.fileName) + "\"\r\n";
+                    partHeaderText(f.fileName) + "\"\r\n";
             out += "Content-Type: " + f.contentType.toUtf8() + "\r\n\r\n";
             out += f.data + "\r\n";
         }

@@ -22,8 +22,8 @@ namespace vel {
 class DioDiagnosticContext;
 
 // Keys of the per-request extras.
-inline constexpr const char *kExtraStartTime = "startTime";                     // ms since epoch
-inline constexpr const char *kExtraDiagnostic = "velDiagnostic";                // see HttpRequest::diagnostic
+inline constexpr const char *kExtraStartTime = "startTime";      // ms since epoch
+inline constexpr const char *kExtraDiagnostic = "velDiagnostic"; // see HttpRequest::diagnostic
 inline constexpr const char *kExtraDiagnosticRequestId = "velDiagnosticRequestId";
 inline constexpr const char *kExtraRetryCount = "retryCount";
 inline constexpr const char *kExtraSkipRetry = "skipRetry";
@@ -64,7 +64,7 @@ struct MultipartForm {
     };
     QList<Field> fields;
     QList<File> files;
-    QByteArray boundary; // chosen when the form is encoded, unless set
+    QByteArray boundary;     // chosen when the form is encoded, unless set
     bool filesFirst = false; // the file parts before the text fields (the upload action's order)
 
     // The wire bytes and the Content-Type value naming the boundary.
@@ -87,7 +87,7 @@ struct HttpRequest {
     QVariantMap extras;
     // The request diagnostics of a sync or account run (extras "velDiagnostic"), or none.
     std::shared_ptr<DioDiagnosticContext> diagnostic;
-    qint64 connectTimeoutMs = 60'000;  // 0: no limit
+    qint64 connectTimeoutMs = 60'000; // 0: no limit
     qint64 sendTimeoutMs = 120'000;
     qint64 receiveTimeoutMs = 180'000;
     ResponseType responseType = ResponseType::Json;
@@ -115,7 +115,16 @@ struct HttpResponse {
     QString headersText() const;
 };
 
-enum class HttpErrorKind { ConnectionTimeout, SendTimeout, ReceiveTimeout, BadCertificate, BadResponse, Cancel, ConnectionError, Unknown };
+enum class HttpErrorKind {
+    ConnectionTimeout,
+    SendTimeout,
+    ReceiveTimeout,
+    BadCertificate,
+    BadResponse,
+    Cancel,
+    ConnectionError,
+    Unknown
+};
 
 // The identifier of a kind as the error log shows it ("connectionTimeout", "cancel", ...).
 QString httpErrorKindName(HttpErrorKind kind);

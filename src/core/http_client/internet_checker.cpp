@@ -38,7 +38,8 @@ struct ProbeAwaiter {
     void await_suspend(std::coroutine_handle<> h) {
         state->handle = h;
         auto s = state;
-        state->connections.append(QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [s]() { s->fire(); }));
+        state->connections.append(
+                QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [s]() { s->fire(); }));
         state->connections.append(QObject::connect(reply, &QNetworkReply::finished, reply, [s]() { s->fire(); }));
         state->timer = TimerSource::instance().singleShot(ms, [s]() { s->fire(); });
     }
@@ -55,7 +56,8 @@ InternetChecker::InternetChecker(QString primaryAddress, QString secondAddress)
 
 QCoro::Task<std::optional<int>> InternetChecker::probe(QString url, qint64 timeoutMs) {
     const QUrl target(url);
-    if (!target.isValid() || (target.scheme() != QLatin1StringView("http") && target.scheme() != QLatin1StringView("https")))
+    if (!target.isValid() ||
+        (target.scheme() != QLatin1StringView("http") && target.scheme() != QLatin1StringView("https")))
         co_return std::nullopt;
     auto nam = std::make_unique<QNetworkAccessManager>();
     QNetworkRequest request(target);
@@ -89,7 +91,7 @@ QCoro::Task<bool> InternetChecker::hasConnection(std::optional<QString> address,
 
 QCoro::Task<bool> InternetChecker::retryPing() {
     const std::optional<int> status = co_await probe(_second, 5000);
-    co_return status && isReachableStatus(*status);
+    co_return status &&isReachableStatus(*status);
 }
 
 } // namespace vel

@@ -20,7 +20,9 @@ public:
     QCoro::Task<bool> hasConnection(std::optional<QString> address, double timeoutSeconds);
     // The defaults (no default arguments on coroutines, see DioClient::post).
     QCoro::Task<bool> hasConnection() { return hasConnection(std::nullopt, 5); }
-    QCoro::Task<bool> hasConnection(QString address) { return hasConnection(std::optional<QString>(std::move(address)), 5); }
+    QCoro::Task<bool> hasConnection(QString address) {
+        return hasConnection(std::optional<QString>(std::move(address)), 5);
+    }
     // The same probe against the web API origin with a limit of 5 s.
     QCoro::Task<bool> retryPing();
 

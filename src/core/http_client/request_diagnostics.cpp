@@ -21,9 +21,10 @@ std::optional<QString> httpContentTypeOf(const HttpResponse *response) {
     if (!response || !response->headers.contains(QStringLiteral("content-type"))) return std::nullopt;
     QString type = response->header(QStringLiteral("content-type")).section(u';', 0, 0).trimmed().toLower();
     static const QStringList known = {
-        QStringLiteral("application/json"), QStringLiteral("text/html"),   QStringLiteral("text/plain"),
-        QStringLiteral("application/octet-stream"), QStringLiteral("application/gzip"),
-        QStringLiteral("image/png"),        QStringLiteral("image/jpeg"),
+            QStringLiteral("application/json"), QStringLiteral("text/html"),
+            QStringLiteral("text/plain"),       QStringLiteral("application/octet-stream"),
+            QStringLiteral("application/gzip"), QStringLiteral("image/png"),
+            QStringLiteral("image/jpeg"),
     };
     return known.contains(type) ? type : QStringLiteral("other");
 }
@@ -73,13 +74,14 @@ void DioDiagnosticContext::finish(const HttpRequest &request, const HttpResponse
         const auto apiCode = httpApiCodeOf(answer);
 
         report->addHttpAttempt(HttpAttemptRecord{_requestId, _attempts, request.method, request.host(), request.path(),
-                                                  duration, status, structure, contentType, apiCode});
+                                                 duration, status, structure, contentType, apiCode});
         if (error) {
-            report->recordHttpFailure(*error, HttpFailureRecord{_tag, _requestId, structure,
-                                                                 answer ? std::optional<HttpResponse>(*answer) : std::nullopt});
+            report->recordHttpFailure(*error,
+                                      HttpFailureRecord{_tag, _requestId, structure,
+                                                        answer ? std::optional<HttpResponse>(*answer) : std::nullopt});
         } else if (status && *status > 399) {
-            report->addHttpRejection(HttpRejectionRecord{_tag, *status, apiCode, request.path(), request.method, structure,
-                                                          _requestId, contentType});
+            report->addHttpRejection(HttpRejectionRecord{_tag, *status, apiCode, request.path(), request.method,
+                                                         structure, _requestId, contentType});
         } else if (status && *status >= 200 && *status <= 299 && _attempts > 1) {
             report->markHttpRecovered(_requestId);
         }

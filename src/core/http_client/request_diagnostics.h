@@ -18,15 +18,15 @@ inline constexpr const char *kRetryWaitStep = "DioRetryInterceptor.retryWait";
 // One HTTP attempt as the report lists it.
 struct HttpAttemptRecord {
     int requestId = 0;
-    int attempt = 0;                       // 1 for the first attempt
+    int attempt = 0; // 1 for the first attempt
     QString method;
     QString host;
     QString path;
     qint64 durationMs = 0;
-    std::optional<int> status;             // none when no answer came
-    std::optional<QString> responseType;   // "Null", "Map", "List", "String", "other"; none without response
-    std::optional<QString> contentType;    // see httpContentTypeOf
-    std::optional<int> apiCode;            // see httpApiCodeOf
+    std::optional<int> status;           // none when no answer came
+    std::optional<QString> responseType; // "Null", "Map", "List", "String", "other"; none without response
+    std::optional<QString> contentType;  // see httpContentTypeOf
+    std::optional<int> apiCode;          // see httpApiCodeOf
 };
 
 // An attempt answered with a status above 399 (problem httpRejected, consequence
@@ -35,7 +35,7 @@ struct HttpRejectionRecord {
     QString site;
     int status = 0;
     std::optional<int> apiCode;
-    QString endpoint;                      // URL path
+    QString endpoint; // URL path
     QString method;
     std::optional<QString> responseType;
     int requestId = 0;

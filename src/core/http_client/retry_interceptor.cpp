@@ -15,9 +15,15 @@ namespace {
 // Sync-server actions that create or change something on every call.
 bool isNonIdempotentAction(const QString &action) {
     static const QSet<QString> actions = {
-        QStringLiteral("createuser"),        QStringLiteral("addemp2"),            QStringLiteral("delemp"),
-        QStringLiteral("setadmin"),          QStringLiteral("award"),              QStringLiteral("uploadfile"),
-        QStringLiteral("changeboardowner"),  QStringLiteral("changeprojectowner"), QStringLiteral("acceptinvite"),
+            QStringLiteral("createuser"),
+            QStringLiteral("addemp2"),
+            QStringLiteral("delemp"),
+            QStringLiteral("setadmin"),
+            QStringLiteral("award"),
+            QStringLiteral("uploadfile"),
+            QStringLiteral("changeboardowner"),
+            QStringLiteral("changeprojectowner"),
+            QStringLiteral("acceptinvite"),
     };
     return actions.contains(action.toLower());
 }
@@ -55,7 +61,8 @@ struct WaitAwaiter {
             QObject::disconnect(s->connection);
             s->scope.resume(s->handle);
         };
-        if (token) state->connection = QObject::connect(token, &CancelToken::cancelled, token, [fire]() { fire(true); });
+        if (token)
+            state->connection = QObject::connect(token, &CancelToken::cancelled, token, [fire]() { fire(true); });
         state->timer = TimerSource::instance().singleShot(ms, [fire]() { fire(false); });
     }
     bool await_resume() const { return state->cancelled; }

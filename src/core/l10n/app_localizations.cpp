@@ -15,8 +15,8 @@ namespace vel {
 namespace l10n_detail {
 
 struct Message {
-    QString text;                          // plain text
-    QHash<QString, QString> forms;         // plural texts by category name
+    QString text;                  // plain text
+    QHash<QString, QString> forms; // plural texts by category name
     bool isPlural = false;
 };
 
@@ -51,8 +51,7 @@ std::shared_ptr<const Catalogue> loadCatalogue(const QString &language) {
             m.isPlural = true;
             const QJsonObject forms = it.value().toObject();
             for (auto f = forms.begin(); f != forms.end(); ++f)
-                if (!f.key().startsWith(u'@'))
-                    m.forms.insert(f.key(), f.value().toString());
+                if (!f.key().startsWith(u'@')) m.forms.insert(f.key(), f.value().toString());
         } else {
             m.text = it.value().toString();
         }
@@ -67,8 +66,7 @@ std::shared_ptr<const Catalogue> catalogueFor(const QString &language) {
     static QHash<QString, std::shared_ptr<const Catalogue>> cache;
     QMutexLocker lock(&mutex);
     auto it = cache.constFind(language);
-    if (it != cache.constEnd())
-        return *it;
+    if (it != cache.constEnd()) return *it;
     auto catalogue = loadCatalogue(language);
     cache.insert(language, catalogue);
     return catalogue;
@@ -94,7 +92,8 @@ const QStringList &AppLocalizations::supportedLanguages() {
 QString AppLocalizations::text(const QString &key) const {
     auto it = _catalogue->messages.constFind(key);
     if (it == _catalogue->messages.constEnd() || it->isPlural) {
-        logger().warning(QStringLiteral("Localisation key is missing: ") + key + QStringLiteral(" (") + _localeName + u')');
+        logger().warning(QStringLiteral("Localisation key is missing: ") + key + QStringLiteral(" (") + _localeName +
+                         u')');
         return key;
     }
     return it->text;
@@ -103,13 +102,13 @@ QString AppLocalizations::text(const QString &key) const {
 QString AppLocalizations::plural(const QString &key, qint64 count, const QList<QPair<QString, QString>> &args) const {
     auto it = _catalogue->messages.constFind(key);
     if (it == _catalogue->messages.constEnd() || !it->isPlural) {
-        logger().warning(QStringLiteral("Localisation key is missing: ") + key + QStringLiteral(" (") + _localeName + u')');
+        logger().warning(QStringLiteral("Localisation key is missing: ") + key + QStringLiteral(" (") + _localeName +
+                         u')');
         return key;
     }
     QString chosen;
     // A count of exactly 1 takes the one text whenever there is one, before the language rule.
-    if (count == 1 && it->forms.contains(QStringLiteral("one")))
-        chosen = it->forms.value(QStringLiteral("one"));
+    if (count == 1 && it->forms.contains(QStringLiteral("one"))) chosen = it->forms.value(QStringLiteral("one"));
     else
         chosen = it->forms.value(pluralCategoryName(pluralCategory(_localeName, count)),
                                  it->forms.value(QStringLiteral("other")));
@@ -119,8 +118,7 @@ QString AppLocalizations::plural(const QString &key, qint64 count, const QList<Q
 }
 
 QString AppLocalizations::format(QString text, const QList<QPair<QString, QString>> &args) {
-    for (const auto &[name, value] : args)
-        text.replace(u'{' + name + u'}', value);
+    for (const auto &[name, value] : args) text.replace(u'{' + name + u'}', value);
     return text;
 }
 
@@ -132,7 +130,7 @@ AppLocalizations lookupAppLocalizations(const QString &languageCode) {
     if (!AppLocalizations::supportedLanguages().contains(languageCode))
         throw ArgumentError(QStringLiteral("AppLocalizations.delegate failed to load unsupported locale \"%1\". "
                                            "This is likely an issue with the localizations generation tool.")
-                                .arg(languageCode));
+                                    .arg(languageCode));
     return AppLocalizations(languageCode, catalogueFor(languageCode));
 }
 
@@ -155,8 +153,8 @@ AppLocalizations localization() {
 }
 
 void setCurrentLanguage(const QString &languageCode) {
-    const QString code = AppLocalizations::supportedLanguages().contains(languageCode) ? languageCode
-                                                                                         : QStringLiteral("en");
+    const QString code =
+            AppLocalizations::supportedLanguages().contains(languageCode) ? languageCode : QStringLiteral("en");
     QWriteLocker lock(&currentLock());
     currentCode() = code;
 }
@@ -176,10 +174,8 @@ ScopedLanguage::ScopedLanguage(const QString &languageCode) : _previous(currentL
 }
 
 ScopedLanguage::~ScopedLanguage() {
-    if (_previous.isEmpty())
-        clearCurrentLanguage();
-    else
-        setCurrentLanguage(_previous);
+    if (_previous.isEmpty()) clearCurrentLanguage();
+    else setCurrentLanguage(_previous);
 }
 
 } // namespace vel

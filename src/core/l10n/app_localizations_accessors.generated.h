@@ -44,12 +44,22 @@ QString text_copied() const { return text(QStringLiteral("text_copied")); }
 QString repeat_interval_day(qint64 count) const { return plural(QStringLiteral("repeat_interval_day"), count, {}); }
 QString repeat_interval_week(qint64 count) const { return plural(QStringLiteral("repeat_interval_week"), count, {}); }
 QString repeat_interval_month(qint64 count) const { return plural(QStringLiteral("repeat_interval_month"), count, {}); }
-QString task_creation_repeat_days(qint64 count) const { return plural(QStringLiteral("task_creation_repeat_days"), count, {}); }
-QString task_creation_repeat_weeks(qint64 count) const { return plural(QStringLiteral("task_creation_repeat_weeks"), count, {}); }
-QString task_creation_repeat_months(qint64 count) const { return plural(QStringLiteral("task_creation_repeat_months"), count, {}); }
+QString task_creation_repeat_days(qint64 count) const {
+    return plural(QStringLiteral("task_creation_repeat_days"), count, {});
+}
+QString task_creation_repeat_weeks(qint64 count) const {
+    return plural(QStringLiteral("task_creation_repeat_weeks"), count, {});
+}
+QString task_creation_repeat_months(qint64 count) const {
+    return plural(QStringLiteral("task_creation_repeat_months"), count, {});
+}
 QString task_creation_repeat_years() const { return plural(QStringLiteral("task_creation_repeat_years"), 1, {}); }
-QString remote_business_lessons(qint64 count) const { return plural(QStringLiteral("remote_business_lessons"), count, {}); }
-QString remote_business_training_hours(qint64 count) const { return plural(QStringLiteral("remote_business_training_hours"), count, {}); }
+QString remote_business_lessons(qint64 count) const {
+    return plural(QStringLiteral("remote_business_lessons"), count, {});
+}
+QString remote_business_training_hours(qint64 count) const {
+    return plural(QStringLiteral("remote_business_training_hours"), count, {});
+}
 QString workCount(qint64 count) const { return plural(QStringLiteral("workCount"), count, {}); }
 QString peopleCount(qint64 count) const { return plural(QStringLiteral("peopleCount"), count, {}); }
 QString page_not_found() const { return text(QStringLiteral("page_not_found")); }
@@ -67,23 +77,39 @@ QString kit_paste_subtask() const { return text(QStringLiteral("kit_paste_subtas
 QString kit_decrease_interval() const { return text(QStringLiteral("kit_decrease_interval")); }
 QString kit_increase_interval() const { return text(QStringLiteral("kit_increase_interval")); }
 QString startup_failed_title() const { return text(QStringLiteral("startup_failed_title")); }
-QString startup_failed_body(const QString &cause, const QString &path) const { return format(text(QStringLiteral("startup_failed_body")), {{QStringLiteral("cause"), cause}, {QStringLiteral("path"), path}}); }
+QString startup_failed_body(const QString &cause, const QString &path) const {
+    return format(text(QStringLiteral("startup_failed_body")),
+                  {{QStringLiteral("cause"), cause}, {QStringLiteral("path"), path}});
+}
 QString kit_repeat_every(qint64 count) const { return plural(QStringLiteral("kit_repeat_every"), count, {}); }
 QString kit_repeat_every_week(qint64 count) const { return plural(QStringLiteral("kit_repeat_every_week"), count, {}); }
 QString notification_reminder_title() const { return text(QStringLiteral("notification_reminder_title")); }
 QString notification_action_complete() const { return text(QStringLiteral("notification_action_complete")); }
 QString notification_action_postpone() const { return text(QStringLiteral("notification_action_postpone")); }
-QString notification_morning_title(const QString &name) const { return format(text(QStringLiteral("notification_morning_title")), {{QStringLiteral("name"), name}}); }
+QString notification_morning_title(const QString &name) const {
+    return format(text(QStringLiteral("notification_morning_title")), {{QStringLiteral("name"), name}});
+}
 QString notification_morning_none() const { return text(QStringLiteral("notification_morning_none")); }
 QString notification_morning_plan() const { return text(QStringLiteral("notification_morning_plan")); }
-QString notification_morning_busy(const QString &total) const { return format(text(QStringLiteral("notification_morning_busy")), {{QStringLiteral("total"), total}}); }
-QString notification_morning_assigned(const QString &assigned) const { return format(text(QStringLiteral("notification_morning_assigned")), {{QStringLiteral("assigned"), assigned}}); }
+QString notification_morning_busy(const QString &total) const {
+    return format(text(QStringLiteral("notification_morning_busy")), {{QStringLiteral("total"), total}});
+}
+QString notification_morning_assigned(const QString &assigned) const {
+    return format(text(QStringLiteral("notification_morning_assigned")), {{QStringLiteral("assigned"), assigned}});
+}
 QString notification_morning_busy_close() const { return text(QStringLiteral("notification_morning_busy_close")); }
-QString notification_morning_short(const QString &total) const { return format(text(QStringLiteral("notification_morning_short")), {{QStringLiteral("total"), total}}); }
+QString notification_morning_short(const QString &total) const {
+    return format(text(QStringLiteral("notification_morning_short")), {{QStringLiteral("total"), total}});
+}
 QString notification_morning_ready() const { return text(QStringLiteral("notification_morning_ready")); }
 QString notification_evening_title() const { return text(QStringLiteral("notification_evening_title")); }
-QString notification_evening_done(const QString &done, const QString &total) const { return format(text(QStringLiteral("notification_evening_done")), {{QStringLiteral("done"), done}, {QStringLiteral("total"), total}}); }
-QString notification_evening_tomorrow(const QString &planned) const { return format(text(QStringLiteral("notification_evening_tomorrow")), {{QStringLiteral("planned"), planned}}); }
+QString notification_evening_done(const QString &done, const QString &total) const {
+    return format(text(QStringLiteral("notification_evening_done")),
+                  {{QStringLiteral("done"), done}, {QStringLiteral("total"), total}});
+}
+QString notification_evening_tomorrow(const QString &planned) const {
+    return format(text(QStringLiteral("notification_evening_tomorrow")), {{QStringLiteral("planned"), planned}});
+}
 QString notification_evening_none() const { return text(QStringLiteral("notification_evening_none")); }
 QString notification_evening_plan() const { return text(QStringLiteral("notification_evening_plan")); }
 QString notification_overdue_title() const { return text(QStringLiteral("notification_overdue_title")); }

@@ -6,10 +6,10 @@ namespace vel {
 namespace {
 const QList<QPair<QString, QString>> &table() {
     static const QList<QPair<QString, QString>> t = {
-        {QStringLiteral("ru"), QStringLiteral("russian")},
-        {QStringLiteral("es"), QStringLiteral("spanish")},
-        {QStringLiteral("pt"), QStringLiteral("portuguese")},
-        {QStringLiteral("en"), QStringLiteral("english")},
+            {QStringLiteral("ru"), QStringLiteral("russian")},
+            {QStringLiteral("es"), QStringLiteral("spanish")},
+            {QStringLiteral("pt"), QStringLiteral("portuguese")},
+            {QStringLiteral("en"), QStringLiteral("english")},
     };
     return t;
 }
@@ -18,31 +18,27 @@ const QList<QPair<QString, QString>> &table() {
 QString LanguageHelper::toServerLanguage(const QString &code) {
     const QString c = code.toLower();
     for (const auto &[k, v] : table())
-        if (k == c)
-            return v;
+        if (k == c) return v;
     return QStringLiteral("english");
 }
 
 QString LanguageHelper::fromServerLanguage(const QString &name) {
     const QString n = name.toLower();
     for (const auto &[k, v] : table())
-        if (v == n)
-            return k;
+        if (v == n) return k;
     return QStringLiteral("en");
 }
 
 std::optional<QString> LanguageHelper::getSelectedLanguage(const QList<Language> &languages, const QString &selected) {
     for (const Language &l : languages)
-        if (l.code == selected)
-            return l.nativeName;
+        if (l.code == selected) return l.nativeName;
     return std::nullopt;
 }
 
 namespace LocalizationHelper {
 QString getFullLanguageName(const QString &code) {
     for (const auto &[k, v] : table())
-        if (k == code)
-            return v;
+        if (k == code) return v;
     return QStringLiteral("english");
 }
 

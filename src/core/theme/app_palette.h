@@ -87,8 +87,7 @@ public:
     bool operator!=(const AppPalette &o) const { return !(*this == o); }
 
 private:
-    AppPalette(Brightness brightness, std::array<QColor, kFieldCount> fields,
-               std::shared_ptr<const RoleColors> colors);
+    AppPalette(Brightness brightness, std::array<QColor, kFieldCount> fields, std::shared_ptr<const RoleColors> colors);
     std::optional<QColor> defaultFor(AppColorRole role) const;
 
     Brightness _brightness;

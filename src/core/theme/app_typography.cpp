@@ -43,19 +43,15 @@ AppTextStyle AppTypography::quickAddHint() const {
 double AppTypography::markdownScale() const { return kBody[column(_size)].size / kBody[1].size; }
 
 AppTextStyle AppTypography::markdownHeading(AppTextStyle style) const {
-    if (style.fontSize)
-        style.fontSize = *style.fontSize * markdownScale();
+    if (style.fontSize) style.fontSize = *style.fontSize * markdownScale();
     return style;
 }
 
 QFont toFont(const AppTextStyle &style, const QFont &base) {
     QFont f = base;
-    if (!style.family.isEmpty())
-        f.setFamilies({style.family, QStringLiteral("Inter"), QStringLiteral("DejaVu Sans")});
-    if (style.fontSize)
-        f.setPixelSize(qMax(1, qRound(*style.fontSize)));
-    if (style.weight)
-        f.setWeight(static_cast<QFont::Weight>(*style.weight));
+    if (!style.family.isEmpty()) f.setFamilies({style.family, QStringLiteral("Inter"), QStringLiteral("DejaVu Sans")});
+    if (style.fontSize) f.setPixelSize(qMax(1, qRound(*style.fontSize)));
+    if (style.weight) f.setWeight(static_cast<QFont::Weight>(*style.weight));
     return f;
 }
 

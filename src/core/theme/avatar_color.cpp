@@ -25,12 +25,25 @@ QColor generateAvatarColor(const QString &name) {
     const double hp = hue / 60.0;
     const double x = chroma * (1 - std::fabs(std::fmod(hp, 2.0) - 1));
     double r = 0, g = 0, b = 0;
-    if (hp < 1) { r = chroma; g = x; }
-    else if (hp < 2) { r = x; g = chroma; }
-    else if (hp < 3) { g = chroma; b = x; }
-    else if (hp < 4) { g = x; b = chroma; }
-    else if (hp < 5) { r = x; b = chroma; }
-    else { r = chroma; b = x; }
+    if (hp < 1) {
+        r = chroma;
+        g = x;
+    } else if (hp < 2) {
+        r = x;
+        g = chroma;
+    } else if (hp < 3) {
+        g = chroma;
+        b = x;
+    } else if (hp < 4) {
+        g = x;
+        b = chroma;
+    } else if (hp < 5) {
+        r = x;
+        b = chroma;
+    } else {
+        r = chroma;
+        b = x;
+    }
     const double m = l - chroma / 2;
     auto to8 = [m](double v) { return static_cast<int>(std::lround((v + m) * 255.0)); };
     return QColor(to8(r), to8(g), to8(b), 255);

@@ -18,7 +18,7 @@ struct Look {
 
 constexpr std::array<Look, kLookCount> kLooks = {{
 #define VEL_LOOK_ROW(name, dark, ...) {#name, dark != 0, {{__VA_ARGS__}}},
-    VEL_COLORED_LOOKS(VEL_LOOK_ROW)
+        VEL_COLORED_LOOKS(VEL_LOOK_ROW)
 #undef VEL_LOOK_ROW
 }};
 
@@ -34,11 +34,11 @@ struct RoleSources {
     std::array<Source, kLookCount> perLook;
 };
 
-#define VEL_SRC(lit, b, a, al) Source{lit != 0, LookBaseColor::b, a, al}
+#define VEL_SRC(lit, b, a, al) \
+    Source { lit != 0, LookBaseColor::b, a, al }
 #define VEL_ROLE_SOURCES(r, ...) RoleSources{AppColorRole::r, {{__VA_ARGS__}}},
-const std::array<RoleSources, VEL_COLORED_ROLE_COUNT> kRoleSources = {{
-    VEL_COLORED_ROLE_COLORS(VEL_ROLE_SOURCES, VEL_SRC)
-}};
+const std::array<RoleSources, VEL_COLORED_ROLE_COUNT> kRoleSources = {
+        {VEL_COLORED_ROLE_COLORS(VEL_ROLE_SOURCES, VEL_SRC)}};
 #undef VEL_ROLE_SOURCES
 #undef VEL_SRC
 
@@ -48,14 +48,13 @@ struct PaletteSource {
 };
 constexpr PaletteSource kPaletteSources[] = {
 #define VEL_PALETTE_SRC(f, b) {AppPalette::Field::f, LookBaseColor::b},
-    VEL_COLORED_PALETTE_COLORS(VEL_PALETTE_SRC)
+        VEL_COLORED_PALETTE_COLORS(VEL_PALETTE_SRC)
 #undef VEL_PALETTE_SRC
 };
 
 int lookIndex(const QString &look) {
     for (int i = 0; i < kLookCount; ++i)
-        if (look == QLatin1String(kLooks[i].name))
-            return i;
+        if (look == QLatin1String(kLooks[i].name)) return i;
     return -1;
 }
 
@@ -68,30 +67,25 @@ AppTextStyle recolored(AppTextStyle style, const QColor &c) {
 
 std::optional<QColor> lookBaseColor(const QString &look, LookBaseColor which) {
     const int i = lookIndex(look);
-    if (i < 0)
-        return std::nullopt;
+    if (i < 0) return std::nullopt;
     return QColor::fromRgba(kLooks[i].colors[static_cast<int>(which)]);
 }
 
 ThemeData buildColoredTheme(const ThemeData &base, const QString &look) {
     const int li = lookIndex(look);
-    if (li < 0)
-        throw ArgumentError(QStringLiteral("Unknown coloured look: ") + look);
-    if (!base.palette)
-        throw ArgumentError(QStringLiteral("The base theme carries no palette"));
+    if (li < 0) throw ArgumentError(QStringLiteral("Unknown coloured look: ") + look);
+    if (!base.palette) throw ArgumentError(QStringLiteral("The base theme carries no palette"));
     const Look &L = kLooks[li];
     auto c = [&](LookBaseColor b) { return QColor::fromRgba(L.colors[static_cast<int>(b)]); };
     const bool lightBased = base.colorScheme.brightness != Brightness::dark;
 
     // 1 and 2: named colours and role colours, one copyWith of the base palette.
     AppPalette::Changes changes;
-    for (const PaletteSource &p : kPaletteSources)
-        changes.set(p.field, c(p.base));
+    for (const PaletteSource &p : kPaletteSources) changes.set(p.field, c(p.base));
     for (const RoleSources &r : kRoleSources) {
         const Source &s = r.perLook[li];
         QColor value = s.literal ? QColor::fromRgba(s.argb) : c(s.base);
-        if (s.alpha >= 0)
-            value = withAlpha(value, s.alpha);
+        if (s.alpha >= 0) value = withAlpha(value, s.alpha);
         changes.colors[r.role] = value;
     }
     using B = LookBaseColor;

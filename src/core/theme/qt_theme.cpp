@@ -5,10 +5,10 @@ namespace vel {
 QString cssColor(const QColor &color) {
     const QColor c = color.toRgb();
     return QStringLiteral("rgba(%1, %2, %3, %4)")
-        .arg(c.red())
-        .arg(c.green())
-        .arg(c.blue())
-        .arg(QString::number(c.alphaF(), 'g', 3));
+            .arg(c.red())
+            .arg(c.green())
+            .arg(c.blue())
+            .arg(QString::number(c.alphaF(), 'g', 3));
 }
 
 QPalette toQPalette(const ThemeData &theme) {
@@ -53,43 +53,54 @@ QString styleSheet(const ThemeData &theme, const AppTypography &typography) {
     const QString family = theme.fontFamily;
     const int size = qRound(body.fontSize.value_or(16));
     QString css;
-    auto rule = [&css](const QString &selector, const QString &body) { css += selector + QStringLiteral(" { ") + body + QStringLiteral(" }\n"); };
+    auto rule = [&css](const QString &selector, const QString &body) {
+        css += selector + QStringLiteral(" { ") + body + QStringLiteral(" }\n");
+    };
     rule(QStringLiteral("QWidget"),
          QStringLiteral("font-family: \"%1\", \"Inter\", \"DejaVu Sans\"; font-size: %2px; color: %3;")
-             .arg(family)
-             .arg(size)
-             .arg(cssColor(p.color(AppColorRole::primaryForeground))));
-    rule(QStringLiteral("QMainWindow, QDialog"), QStringLiteral("background-color: %1;").arg(cssColor(theme.scaffoldBackground)));
+                 .arg(family)
+                 .arg(size)
+                 .arg(cssColor(p.color(AppColorRole::primaryForeground))));
+    rule(QStringLiteral("QMainWindow, QDialog"),
+         QStringLiteral("background-color: %1;").arg(cssColor(theme.scaffoldBackground)));
     rule(QStringLiteral("QLineEdit, QTextEdit, QPlainTextEdit, QSpinBox, QComboBox"),
          QStringLiteral("background-color: %1; border: 1px solid %2; border-radius: 12px; padding: 6px 10px; "
                         "selection-background-color: %3; color: %4;")
-             .arg(cssColor(p.textFieldBackground()), cssColor(p.textFieldBorder()), cssColor(theme.selectionBackground),
-                  cssColor(p.textFieldCounter())));
+                 .arg(cssColor(p.textFieldBackground()), cssColor(p.textFieldBorder()),
+                      cssColor(theme.selectionBackground), cssColor(p.textFieldCounter())));
     rule(QStringLiteral("QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus"),
          QStringLiteral("border-color: %1;").arg(cssColor(p.color(AppColorRole::focusedInputBorder))));
     rule(QStringLiteral("QPushButton"),
          QStringLiteral("background-color: %1; color: %2; border: none; border-radius: 12px; padding: 8px 16px;")
-             .arg(cssColor(p.filledButtonBackground()), cssColor(p.filledButtonForeground())));
-    rule(QStringLiteral("QPushButton:hover"), QStringLiteral("background-color: %1;").arg(cssColor(p.color(AppColorRole::hoverBackground))));
-    rule(QStringLiteral("QPushButton:disabled"), QStringLiteral("color: %1;").arg(cssColor(p.inlineButtonDisabledForeground())));
+                 .arg(cssColor(p.filledButtonBackground()), cssColor(p.filledButtonForeground())));
+    rule(QStringLiteral("QPushButton:hover"),
+         QStringLiteral("background-color: %1;").arg(cssColor(p.color(AppColorRole::hoverBackground))));
+    rule(QStringLiteral("QPushButton:disabled"),
+         QStringLiteral("color: %1;").arg(cssColor(p.inlineButtonDisabledForeground())));
     rule(QStringLiteral("QPushButton[outlined=\"true\"]"),
          QStringLiteral("background-color: %1; color: %2; border: 1px solid %3;")
-             .arg(cssColor(p.outlinedButtonBackground()), cssColor(p.outlinedButtonForeground()),
-                  cssColor(p.outlinedButtonBorder())));
-    rule(QStringLiteral("QCheckBox::indicator:unchecked"), QStringLiteral("border: 1px solid %1; border-radius: 4px;").arg(cssColor(p.checkboxBorder())));
-    rule(QStringLiteral("QCheckBox::indicator:checked"), QStringLiteral("background-color: %1; border-radius: 4px;").arg(cssColor(p.switchActiveTrack())));
+                 .arg(cssColor(p.outlinedButtonBackground()), cssColor(p.outlinedButtonForeground()),
+                      cssColor(p.outlinedButtonBorder())));
+    rule(QStringLiteral("QCheckBox::indicator:unchecked"),
+         QStringLiteral("border: 1px solid %1; border-radius: 4px;").arg(cssColor(p.checkboxBorder())));
+    rule(QStringLiteral("QCheckBox::indicator:checked"),
+         QStringLiteral("background-color: %1; border-radius: 4px;").arg(cssColor(p.switchActiveTrack())));
     rule(QStringLiteral("QMenu"),
          QStringLiteral("background-color: %1; color: %2; border: 1px solid %3;")
-             .arg(cssColor(p.color(AppColorRole::macMenuBackground)), cssColor(p.dialogForeground()),
-                  cssColor(p.color(AppColorRole::macMenuBorder))));
-    rule(QStringLiteral("QMenu::item:selected"), QStringLiteral("background-color: %1;").arg(cssColor(p.color(AppColorRole::hoverBackground))));
+                 .arg(cssColor(p.color(AppColorRole::macMenuBackground)), cssColor(p.dialogForeground()),
+                      cssColor(p.color(AppColorRole::macMenuBorder))));
+    rule(QStringLiteral("QMenu::item:selected"),
+         QStringLiteral("background-color: %1;").arg(cssColor(p.color(AppColorRole::hoverBackground))));
     rule(QStringLiteral("QToolTip"),
          QStringLiteral("background-color: %1; color: %2; border: 1px solid %3;")
-             .arg(cssColor(p.dialogBackground()), cssColor(p.dialogForeground()), cssColor(p.divider())));
-    rule(QStringLiteral("QScrollBar:vertical, QScrollBar:horizontal"), QStringLiteral("background: transparent; width: 8px; height: 8px;"));
+                 .arg(cssColor(p.dialogBackground()), cssColor(p.dialogForeground()), cssColor(p.divider())));
+    rule(QStringLiteral("QScrollBar:vertical, QScrollBar:horizontal"),
+         QStringLiteral("background: transparent; width: 8px; height: 8px;"));
     rule(QStringLiteral("QScrollBar::handle"),
-         QStringLiteral("background: %1; border-radius: 4px;").arg(cssColor(p.color(AppColorRole::calendarScrollbarThumb))));
-    rule(QStringLiteral("QFrame[divider=\"true\"]"), QStringLiteral("background-color: %1;").arg(cssColor(p.divider())));
+         QStringLiteral("background: %1; border-radius: 4px;")
+                 .arg(cssColor(p.color(AppColorRole::calendarScrollbarThumb))));
+    rule(QStringLiteral("QFrame[divider=\"true\"]"),
+         QStringLiteral("background-color: %1;").arg(cssColor(p.divider())));
     return css;
 }
 

@@ -14,16 +14,14 @@ ThemeManager::ThemeManager() {
     // Until the platform layer tells us, judge the system by the window colour of the palette
     // the platform gave the application before any theme of ours was applied.
     bool dark = false;
-    if (qGuiApp)
-        dark = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+    if (qGuiApp) dark = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
     _systemDark = [dark] { return dark; };
 }
 
 void ThemeManager::setSettingsStore(std::shared_ptr<ThemeSettingsStore> store) { _store = std::move(store); }
 
 void ThemeManager::setSystemDarkProvider(std::function<bool()> provider) {
-    if (provider)
-        _systemDark = std::move(provider);
+    if (provider) _systemDark = std::move(provider);
 }
 
 bool ThemeManager::systemIsDark() const { return _systemDark && _systemDark(); }
@@ -32,8 +30,7 @@ ThemeModeSetting ThemeManager::setting() const { return _store ? _store->themeMo
 
 ThemeModeSetting ThemeManager::resolvedSetting() const {
     const ThemeModeSetting s = setting();
-    if (s != ThemeModeSetting::system)
-        return s;
+    if (s != ThemeModeSetting::system) return s;
     return systemIsDark() ? ThemeModeSetting::dark : ThemeModeSetting::light;
 }
 
@@ -50,14 +47,12 @@ AppTypography ThemeManager::typography() const {
 }
 
 QCoro::Task<void> ThemeManager::updateThemeMode(ThemeModeSetting setting) {
-    if (_store)
-        co_await _store->updateThemeMode(setting);
+    if (_store) co_await _store->updateThemeMode(setting);
     notifyListeners();
 }
 
 QCoro::Task<void> ThemeManager::updateTextSize(TextSizeSetting setting) {
-    if (_store)
-        co_await _store->updateTextSize(setting);
+    if (_store) co_await _store->updateTextSize(setting);
     notifyListeners();
 }
 
@@ -73,8 +68,7 @@ void ThemeManager::notifyListeners() {
     // Copy first: a listener may remove itself.
     const auto listeners = _listeners;
     for (const auto &[id, listener] : listeners)
-        if (listener)
-            listener();
+        if (listener) listener();
     Q_EMIT changed();
 }
 

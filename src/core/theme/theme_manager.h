@@ -33,17 +33,13 @@ public:
     std::function<QCoro::Task<void>(int)> writeThemeId;
     std::function<QCoro::Task<void>(int)> writeTextSizeId;
 
-    ThemeModeSetting themeMode() const override {
-        return themeModeFromId(readThemeId ? readThemeId() : std::nullopt);
-    }
+    ThemeModeSetting themeMode() const override { return themeModeFromId(readThemeId ? readThemeId() : std::nullopt); }
     TextSizeSetting textSize() const override { return textSizeFromId(readTextSizeId ? readTextSizeId() : QVariant()); }
     QCoro::Task<void> updateThemeMode(ThemeModeSetting setting) override {
-        if (writeThemeId)
-            co_await writeThemeId(themeModeId(setting));
+        if (writeThemeId) co_await writeThemeId(themeModeId(setting));
     }
     QCoro::Task<void> updateTextSize(TextSizeSetting setting) override {
-        if (writeTextSizeId)
-            co_await writeTextSizeId(textSizeId(setting));
+        if (writeTextSizeId) co_await writeTextSizeId(textSizeId(setting));
     }
 };
 

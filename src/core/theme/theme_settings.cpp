@@ -4,8 +4,8 @@
 
 namespace vel {
 namespace {
-constexpr std::array<const char *, 11> kThemeNames = {"system", "light", "dark",   "gray",   "coffee",  "orange",
-                                                      "purple", "blue",  "sea",    "forest", "midnight"};
+constexpr std::array<const char *, 11> kThemeNames = {"system", "light", "dark", "gray",   "coffee",  "orange",
+                                                      "purple", "blue",  "sea",  "forest", "midnight"};
 constexpr std::array<const char *, 3> kSizeNames = {"small", "normal", "large"};
 } // namespace
 
@@ -15,8 +15,7 @@ QString themeModeText(ThemeModeSetting s) { return QStringLiteral("ThemeModeSett
 QString textSizeText(TextSizeSetting s) { return QStringLiteral("TextSizeSetting.") + textSizeName(s); }
 
 ThemeModeSetting themeModeFromId(std::optional<int> id) {
-    if (!id || *id < 0 || *id >= static_cast<int>(kThemeNames.size()))
-        return ThemeModeSetting::system;
+    if (!id || *id < 0 || *id >= static_cast<int>(kThemeNames.size())) return ThemeModeSetting::system;
     return static_cast<ThemeModeSetting>(*id);
 }
 
@@ -26,8 +25,7 @@ TextSizeSetting textSizeFromId(const QVariant &stored) {
         type != QMetaType::ULongLong && type != QMetaType::Short && type != QMetaType::Long)
         return TextSizeSetting::normal;
     const qlonglong id = stored.toLongLong();
-    if (id < 0 || id > 2)
-        return TextSizeSetting::normal;
+    if (id < 0 || id > 2) return TextSizeSetting::normal;
     return static_cast<TextSizeSetting>(id);
 }
 

@@ -21,8 +21,8 @@ namespace vel::kit {
 
 // ---- geometry -------------------------------------------------------------------------------
 
-QRectF DesktopDropdown::anchoredBounds(bool above, QRectF anchorRect, int itemCount, QSizeF overlaySize, double maxHeight,
-                                       double width) {
+QRectF DesktopDropdown::anchoredBounds(bool above, QRectF anchorRect, int itemCount, QSizeF overlaySize,
+                                       double maxHeight, double width) {
     const double ow = overlaySize.width(), oh = overlaySize.height();
     const double w = std::min(width, std::max(ow - 24, 0.0));
     const double content = itemCount * dropdown::kRowHeight + 2 * dropdown::kPadding;
@@ -147,7 +147,8 @@ void DesktopDropdownItem::paintEvent(QPaintEvent *) {
         _trailing->setGeometry(QRect(QPoint(inner.right() + 1 - s.width(), inner.center().y() - s.height() / 2), s));
         right -= s.width() + 32;
     }
-    const QRect textRect(iconBox.right() + 1 + _o.gap, inner.top(), std::max(0, right - iconBox.right() - _o.gap), inner.height());
+    const QRect textRect(iconBox.right() + 1 + _o.gap, inner.top(), std::max(0, right - iconBox.right() - _o.gap),
+                         inner.height());
     p.setPen(text);
     const QFont f = kitFont(_o.fontSize);
     p.setFont(f);
@@ -206,7 +207,8 @@ void DesktopDropdownItem::leaveEvent(QEvent *) {
 
 // ---- dropdown -------------------------------------------------------------------------------
 
-DesktopDropdown::DesktopDropdown(std::vector<QWidget *> items, QMargins padding, QWidget *parent) : DesktopMenuSurface(nullptr, parent) {
+DesktopDropdown::DesktopDropdown(std::vector<QWidget *> items, QMargins padding, QWidget *parent)
+    : DesktopMenuSurface(nullptr, parent) {
     setObjectName(QStringLiteral("DesktopDropdown"));
     // A menu is as wide as its caller asks (its bounds), not as its rows' natural width.
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -288,9 +290,9 @@ protected:
 };
 } // namespace
 
-Completer<QVariant> DesktopDropdown::show(QWidget *context, ItemsBuilder itemsBuilder, std::optional<QPointF> anchor,
-                                          QWidget *anchorWidget,
-                                          std::function<bool(QKeyEvent *, std::function<void(QVariant)>)> onMenuKeyEvent) {
+Completer<QVariant>
+DesktopDropdown::show(QWidget *context, ItemsBuilder itemsBuilder, std::optional<QPointF> anchor, QWidget *anchorWidget,
+                      std::function<bool(QKeyEvent *, std::function<void(QVariant)>)> onMenuKeyEvent) {
     Navigator *nav = Navigator::rootOf(context);
     OverlayHost *host = OverlayHost::of(context);
     if (!nav || !host) {
@@ -300,46 +302,48 @@ Completer<QVariant> DesktopDropdown::show(QWidget *context, ItemsBuilder itemsBu
     }
     QPointer<QWidget> anchorView(anchorWidget);
     QPointer<QWidget> contextView(context);
-    const QPointF firstAnchor = anchor ? *anchor
-                                       : (context ? rectInOverlay(context).bottomRight() : QPointF(0, 0));
+    const QPointF firstAnchor = anchor ? *anchor : (context ? rectInOverlay(context).bottomRight() : QPointF(0, 0));
     auto lastAnchor = std::make_shared<QPointF>(firstAnchor);
     auto routeHolder = std::make_shared<QPointer<PopupRoute>>();
     auto *route = new PopupRoute(
-        [itemsBuilder, routeHolder, onMenuKeyEvent](QWidget *parent) -> QWidget * {
-            auto *content = new ModalMenuContent(parent);
-            std::function<void(QVariant)> closeWith = [routeHolder](QVariant value) {
-                if (PopupRoute *r = *routeHolder; r && r->isCurrent()) r->navigator()->pop(value);
-            };
-            auto items = itemsBuilder(content, closeWith);
-            auto *dropdown = new DesktopDropdown(std::move(items), QMargins(8, 8, 8, 8), content);
-            dropdown->setFloating(true);
-            dropdown->setObjectName(QStringLiteral("ModalDesktopDropdown"));
-            if (onMenuKeyEvent) content->onKey = [onMenuKeyEvent, closeWith](QKeyEvent *e) { return onMenuKeyEvent(e, closeWith); };
-            return content;
-        },
-        [anchorView, lastAnchor](QSize layer, QWidget *content) {
-            if (anchorView && anchorView->isVisible()) *lastAnchor = rectInOverlay(anchorView).bottomRight();
-            auto *dropdown = content->findChild<DesktopDropdown *>();
-            const double width = DesktopDropdown::modalMenuWidth(layer.width());
-            const double maxH = std::max(0, layer.height() - 24);
-            const double height = std::min<double>(dropdown ? dropdown->contentHeight() : 0, maxH);
-            const QPointF pos = DesktopDropdown::modalMenuPosition(*lastAnchor, QSizeF(layer), QSizeF(width, height));
-            const QRect body(pos.toPoint(), QSize(int(width), int(height)));
-            if (dropdown) {
-                const QRect outer = body.marginsAdded(dropdown->margins());
-                dropdown->setGeometry(QRect(QPoint(0, 0), outer.size()));
-                return outer;
-            }
-            return body;
-        },
-        QStringLiteral("DesktopDropdown"));
+            [itemsBuilder, routeHolder, onMenuKeyEvent](QWidget *parent) -> QWidget * {
+                auto *content = new ModalMenuContent(parent);
+                std::function<void(QVariant)> closeWith = [routeHolder](QVariant value) {
+                    if (PopupRoute *r = *routeHolder; r && r->isCurrent()) r->navigator()->pop(value);
+                };
+                auto items = itemsBuilder(content, closeWith);
+                auto *dropdown = new DesktopDropdown(std::move(items), QMargins(8, 8, 8, 8), content);
+                dropdown->setFloating(true);
+                dropdown->setObjectName(QStringLiteral("ModalDesktopDropdown"));
+                if (onMenuKeyEvent)
+                    content->onKey = [onMenuKeyEvent, closeWith](QKeyEvent *e) { return onMenuKeyEvent(e, closeWith); };
+                return content;
+            },
+            [anchorView, lastAnchor](QSize layer, QWidget *content) {
+                if (anchorView && anchorView->isVisible()) *lastAnchor = rectInOverlay(anchorView).bottomRight();
+                auto *dropdown = content->findChild<DesktopDropdown *>();
+                const double width = DesktopDropdown::modalMenuWidth(layer.width());
+                const double maxH = std::max(0, layer.height() - 24);
+                const double height = std::min<double>(dropdown ? dropdown->contentHeight() : 0, maxH);
+                const QPointF pos =
+                        DesktopDropdown::modalMenuPosition(*lastAnchor, QSizeF(layer), QSizeF(width, height));
+                const QRect body(pos.toPoint(), QSize(int(width), int(height)));
+                if (dropdown) {
+                    const QRect outer = body.marginsAdded(dropdown->margins());
+                    dropdown->setGeometry(QRect(QPoint(0, 0), outer.size()));
+                    return outer;
+                }
+                return body;
+            },
+            QStringLiteral("DesktopDropdown"));
     route->barrierColor = Qt::transparent;
     route->barrierDismissible = true;
     *routeHolder = route;
     return nav->push(route);
 }
 
-Completer<QVariant> DesktopDropdown::showAt(QRectF anchorRect, QWidget *context, std::vector<MenuActionEntry> entries, double width) {
+Completer<QVariant> DesktopDropdown::showAt(QRectF anchorRect, QWidget *context, std::vector<MenuActionEntry> entries,
+                                            double width) {
     Completer<QVariant> result;
     OverlayHost *host = OverlayHost::of(context);
     if (!host || entries.empty()) {
@@ -349,11 +353,12 @@ Completer<QVariant> DesktopDropdown::showAt(QRectF anchorRect, QWidget *context,
     auto *controller = new MenuOverlayController(host->layer());
     auto chosen = std::make_shared<QVariant>();
     controller->showDropdown(
-        anchorRect, context, std::move(entries), [result, chosen, controller]() mutable {
-            result.complete(*chosen);
-            controller->deleteLater();
-        },
-        [chosen](const QVariant &v) { *chosen = v; }, QSizeF(host->size()), width);
+            anchorRect, context, std::move(entries),
+            [result, chosen, controller]() mutable {
+                result.complete(*chosen);
+                controller->deleteLater();
+            },
+            [chosen](const QVariant &v) { *chosen = v; }, QSizeF(host->size()), width);
     return result;
 }
 
@@ -361,8 +366,8 @@ Completer<QVariant> DesktopDropdown::showAt(QRectF anchorRect, QWidget *context,
 
 DesktopDropdownButton::DesktopDropdownButton(QString iconAsset, std::optional<QColor> iconColor, double menuWidth,
                                              LoadEntries loadEntries, QWidget *parent)
-    : QWidget(parent), _icon(std::move(iconAsset)), _iconColor(iconColor), _menuWidth(menuWidth), _load(std::move(loadEntries)),
-      _controller(new MenuOverlayController(this)) {
+    : QWidget(parent), _icon(std::move(iconAsset)), _iconColor(iconColor), _menuWidth(menuWidth),
+      _load(std::move(loadEntries)), _controller(new MenuOverlayController(this)) {
     setFixedSize(32, 32);
     setCursor(Qt::PointingHandCursor);
 }
@@ -421,14 +426,17 @@ QCoro::Task<> DesktopDropdownButton::toggleMenu() {
     const QRectF anchor = rectInOverlay(this);
     const double maxHeight = host->size().height() - anchor.bottom() - 96;
     _controller->showDropdown(
-        anchor, this, std::move(entries), [self]() { if (self) self->update(); },
-        [self](const QVariant &v) {
-            if (!self) return;
-            if (v.canConvert<MenuAction>()) {
-                if (auto action = v.value<MenuAction>()) action();
-            }
-        },
-        QSizeF(host->size()), _menuWidth, maxHeight);
+            anchor, this, std::move(entries),
+            [self]() {
+                if (self) self->update();
+            },
+            [self](const QVariant &v) {
+                if (!self) return;
+                if (v.canConvert<MenuAction>()) {
+                    if (auto action = v.value<MenuAction>()) action();
+                }
+            },
+            QSizeF(host->size()), _menuWidth, maxHeight);
     update();
 }
 

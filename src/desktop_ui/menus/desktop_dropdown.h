@@ -110,8 +110,8 @@ public:
     int contentHeight() const;
 
     // The rectangle of an overlay menu of itemCount rows (overlay coordinates).
-    static QRectF anchoredBounds(bool above, QRectF anchorRect, int itemCount, QSizeF overlaySize,
-                                 double maxHeight, double width);
+    static QRectF anchoredBounds(bool above, QRectF anchorRect, int itemCount, QSizeF overlaySize, double maxHeight,
+                                 double width);
     // The width of a modal menu in a window of that width: width - 24, within 0..360.
     static double modalMenuWidth(double windowWidth);
     // The top-left of a modal menu: its right edge on the anchor's x, its top on the anchor's y,
@@ -124,11 +124,13 @@ public:
     // A modal menu at anchor (overlay coordinates; the bottom-right of anchorWidget when given,
     // else of context). itemsBuilder gets a close callback taking the result.
     using ItemsBuilder = std::function<std::vector<QWidget *>(QWidget *parent, std::function<void(QVariant)> close)>;
-    static Completer<QVariant> show(QWidget *context, ItemsBuilder itemsBuilder, std::optional<QPointF> anchor = {},
-                                    QWidget *anchorWidget = nullptr,
-                                    std::function<bool(QKeyEvent *, std::function<void(QVariant)> close)> onMenuKeyEvent = {});
+    static Completer<QVariant>
+    show(QWidget *context, ItemsBuilder itemsBuilder, std::optional<QPointF> anchor = {},
+         QWidget *anchorWidget = nullptr,
+         std::function<bool(QKeyEvent *, std::function<void(QVariant)> close)> onMenuKeyEvent = {});
     // An overlay menu of entries right-aligned to anchorRect (overlay coordinates).
-    static Completer<QVariant> showAt(QRectF anchorRect, QWidget *context, std::vector<MenuActionEntry> entries, double width);
+    static Completer<QVariant> showAt(QRectF anchorRect, QWidget *context, std::vector<MenuActionEntry> entries,
+                                      double width);
 
 private:
     QScrollArea *_scroll;

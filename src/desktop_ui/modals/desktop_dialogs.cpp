@@ -18,7 +18,8 @@ namespace vel::kit {
 
 double desktopAlertWidth(QSizeF window) { return window.width() / 2; }
 
-DialogSize desktopPropertiesDialogSize(QSizeF window, std::optional<QSizeF> desktopSize, bool fitContent, QMargins insets) {
+DialogSize desktopPropertiesDialogSize(QSizeF window, std::optional<QSizeF> desktopSize, bool fitContent,
+                                       QMargins insets) {
     const QSizeF wanted = desktopSize.value_or(QSizeF(760, 920));
     DialogSize out;
     out.width = std::min(wanted.width(), std::max(window.width() - insets.left() - insets.right(), 0.0));
@@ -109,7 +110,8 @@ Completer<QVariant> pushFrame(QWidget *context, std::function<QWidget *(QWidget 
 
 int contentHeight(QWidget *content, int width) {
     if (content->hasHeightForWidth()) return content->heightForWidth(width);
-    if (content->layout() && content->layout()->hasHeightForWidth()) return content->layout()->totalHeightForWidth(width);
+    if (content->layout() && content->layout()->hasHeightForWidth())
+        return content->layout()->totalHeightForWidth(width);
     return content->sizeHint().height();
 }
 
@@ -131,7 +133,8 @@ public:
             auto *title = new QLabel(o.title, this);
             title->setObjectName(QStringLiteral("PickerDialogTitle"));
             title->setFont(kitFont(20, 600));
-            title->setStyleSheet(QStringLiteral("color: %1;").arg(role(AppColorRole::highContrastText, textColor()).name()));
+            title->setStyleSheet(
+                    QStringLiteral("color: %1;").arg(role(AppColorRole::highContrastText, textColor()).name()));
             title->setAccessibleName(o.title);
             header->addWidget(title, 1);
         } else {
@@ -188,13 +191,16 @@ Completer<QVariant> showDesktopPropertiesDialog(QWidget *context, ContentFactory
         auto *f = static_cast<DialogFrame *>(frame);
         const int w = int(s.width);
         const int h = s.height ? int(*s.height)
-                               : std::min(contentHeight(f->content(), w), std::max(0, layer.height() - insets.top() - insets.bottom()));
+                               : std::min(contentHeight(f->content(), w),
+                                          std::max(0, layer.height() - insets.top() - insets.bottom()));
         return centeredIn(layer, QSize(w, h));
     };
-    return pushFrame(context, frameFactory, layout, std::move(onWillPop), true, {}, QStringLiteral("DesktopPropertiesDialog"));
+    return pushFrame(context, frameFactory, layout, std::move(onWillPop), true, {},
+                     QStringLiteral("DesktopPropertiesDialog"));
 }
 
-Completer<QVariant> showDesktopPropertyPickerDialog(QWidget *context, ContentFactory content, PickerDialogOptions options) {
+Completer<QVariant> showDesktopPropertyPickerDialog(QWidget *context, ContentFactory content,
+                                                    PickerDialogOptions options) {
     unfocus();
     auto frameFactory = [content, options](QWidget *parent) -> QWidget * {
         auto *holder = new QWidget();
@@ -204,13 +210,16 @@ Completer<QVariant> showDesktopPropertyPickerDialog(QWidget *context, ContentFac
         return new DialogFrame(body, 24, role(AppColorRole::surfaceBackground, surfaceColor()), parent);
     };
     auto layout = [options](QSize layer, QWidget *frame) {
-        const auto g = desktopPropertyPickerDialogGeometry(QSizeF(layer), options.expanded, options.shrinkWrap, options.fitContent);
+        const auto g = desktopPropertyPickerDialogGeometry(QSizeF(layer), options.expanded, options.shrinkWrap,
+                                                           options.fitContent);
         auto *f = static_cast<DialogFrame *>(frame);
         const int w = int(g.width);
-        const int h = g.fixedHeight ? int(*g.fixedHeight) : std::min(contentHeight(f->content(), w), int(g.heightLimit));
+        const int h =
+                g.fixedHeight ? int(*g.fixedHeight) : std::min(contentHeight(f->content(), w), int(g.heightLimit));
         return centeredIn(layer, QSize(w, h));
     };
-    return pushFrame(context, frameFactory, layout, options.onWillPop, true, {}, QStringLiteral("DesktopPropertyPickerDialog"));
+    return pushFrame(context, frameFactory, layout, options.onWillPop, true, {},
+                     QStringLiteral("DesktopPropertyPickerDialog"));
 }
 
 Completer<QVariant> showDesktopAlertDialog(QWidget *context, std::function<QWidget *(QWidget *, double)> content,
@@ -228,7 +237,8 @@ Completer<QVariant> showDesktopAlertDialog(QWidget *context, std::function<QWidg
         const int h = std::min(contentHeight(c, w), std::max(0, layer.height() - 48));
         return centeredIn(layer, QSize(w, h));
     };
-    return pushFrame(context, frameFactory, layout, {}, barrierDismissible, barrierColor, QStringLiteral("DesktopAlertDialog"));
+    return pushFrame(context, frameFactory, layout, {}, barrierDismissible, barrierColor,
+                     QStringLiteral("DesktopAlertDialog"));
 }
 
 } // namespace vel::kit

@@ -31,7 +31,8 @@ struct DialogSize {
 
 // The properties dialog: width = min(wanted or 760, window - horizontal insets); height = none
 // with fitContent, else min(wanted or 920, window - vertical insets). Never below zero.
-DialogSize desktopPropertiesDialogSize(QSizeF window, std::optional<QSizeF> desktopSize, bool fitContent, QMargins insets);
+DialogSize desktopPropertiesDialogSize(QSizeF window, std::optional<QSizeF> desktopSize, bool fitContent,
+                                       QMargins insets);
 
 struct PickerDialogGeometry {
     double width = 0;
@@ -77,8 +78,8 @@ using WillPop = std::function<QCoro::Task<bool>(QVariant)>;
 
 // Removes the keyboard focus, then opens a DesktopPropertiesDialog over the window.
 Completer<QVariant> showDesktopPropertiesDialog(QWidget *context, ContentFactory content, bool fitContent = false,
-                                                std::optional<QSizeF> desktopSize = {}, QMargins insets = {24, 24, 24, 24},
-                                                WillPop onWillPop = {});
+                                                std::optional<QSizeF> desktopSize = {},
+                                                QMargins insets = {24, 24, 24, 24}, WillPop onWillPop = {});
 
 struct PickerDialogOptions {
     QString title;
@@ -88,10 +89,12 @@ struct PickerDialogOptions {
     WillPop onWillPop;
 };
 // The property-picker dialog: a header (title and a close button) and the content.
-Completer<QVariant> showDesktopPropertyPickerDialog(QWidget *context, ContentFactory content, PickerDialogOptions options);
+Completer<QVariant> showDesktopPropertyPickerDialog(QWidget *context, ContentFactory content,
+                                                    PickerDialogOptions options);
 
 // An alert frame half the window wide; the content factory gets the width.
-Completer<QVariant> showDesktopAlertDialog(QWidget *context, std::function<QWidget *(QWidget *parent, double width)> content,
+Completer<QVariant> showDesktopAlertDialog(QWidget *context,
+                                           std::function<QWidget *(QWidget *parent, double width)> content,
                                            bool barrierDismissible = true, std::optional<QColor> barrierColor = {});
 
 } // namespace vel::kit

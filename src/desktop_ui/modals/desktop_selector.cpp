@@ -17,8 +17,8 @@ namespace {
 constexpr int kShadow = 8; // room for the shadow around the shape
 }
 
-BaseDesktopSelector::BaseDesktopSelector(QWidget *anchor, QWidget *content, DesktopSelectorSide preferredSide, double width,
-                                         QWidget *parent)
+BaseDesktopSelector::BaseDesktopSelector(QWidget *anchor, QWidget *content, DesktopSelectorSide preferredSide,
+                                         double width, QWidget *parent)
     : QWidget(parent), _anchor(anchor), _content(content), _preferred(preferredSide), _width(width) {
     setObjectName(QStringLiteral("BaseDesktopSelector"));
     setAttribute(Qt::WA_TranslucentBackground);
@@ -85,38 +85,37 @@ Completer<QVariant> showBaseDesktopSelector(QWidget *context, SelectorContent ch
     if (QWidget *f = context->window()->focusWidget()) f->clearFocus();
     QPointer<QWidget> anchor(context);
     auto *route = new PopupRoute(
-        [anchor, child, preferredSide, scrollContent, width](QWidget *parent) -> QWidget * {
-            QWidget *content = child ? child(nullptr) : new QWidget();
-            if (scrollContent) {
-                auto *scroll = new QScrollArea();
-                scroll->setFrameShape(QFrame::NoFrame);
-                scroll->setWidgetResizable(true);
-                scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-                scroll->viewport()->setAutoFillBackground(false);
-                scroll->setWidget(content);
-                content = scroll;
-            }
-            return new BaseDesktopSelector(anchor, content, preferredSide, width, parent);
-        },
-        [](QSize layer, QWidget *content) {
-            auto *selector = static_cast<BaseDesktopSelector *>(content);
-            if (selector->anchorGone()) {
-                // The control went away: the selector goes after this frame, without a choice.
-                QPointer<BaseDesktopSelector> weak(selector);
-                QTimer::singleShot(0, selector, [weak] {
-                    if (!weak) return;
-                    if (Route *r = Route::of(weak); r && r->isActive()) r->navigator()->removeRoute(r);
-                });
-                return QRect();
-            }
-            return selector->place(layer);
-        },
-        QStringLiteral("desktop_selector"));
+            [anchor, child, preferredSide, scrollContent, width](QWidget *parent) -> QWidget * {
+                QWidget *content = child ? child(nullptr) : new QWidget();
+                if (scrollContent) {
+                    auto *scroll = new QScrollArea();
+                    scroll->setFrameShape(QFrame::NoFrame);
+                    scroll->setWidgetResizable(true);
+                    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+                    scroll->viewport()->setAutoFillBackground(false);
+                    scroll->setWidget(content);
+                    content = scroll;
+                }
+                return new BaseDesktopSelector(anchor, content, preferredSide, width, parent);
+            },
+            [](QSize layer, QWidget *content) {
+                auto *selector = static_cast<BaseDesktopSelector *>(content);
+                if (selector->anchorGone()) {
+                    // The control went away: the selector goes after this frame, without a choice.
+                    QPointer<BaseDesktopSelector> weak(selector);
+                    QTimer::singleShot(0, selector, [weak] {
+                        if (!weak) return;
+                        if (Route *r = Route::of(weak); r && r->isActive()) r->navigator()->removeRoute(r);
+                    });
+                    return QRect();
+                }
+                return selector->place(layer);
+            },
+            QStringLiteral("desktop_selector"));
     route->barrierColor = Qt::transparent;
     // The anchor is half destroyed when it says so: look again once it has gone.
-    QObject::connect(context, &QObject::destroyed, route, [route] {
-        QTimer::singleShot(0, route, [route] { route->relayout(); });
-    });
+    QObject::connect(context, &QObject::destroyed, route,
+                     [route] { QTimer::singleShot(0, route, [route] { route->relayout(); }); });
     return navigator->push(route);
 }
 

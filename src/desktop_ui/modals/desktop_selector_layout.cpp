@@ -41,8 +41,10 @@ DesktopSelectorLayout::Result DesktopSelectorLayout::layout(QRectF anchor, QRect
     }
     const bool horizontal = horizontalSide(side);
     const double extent = horizontal ? area.width() : area.height();
-    const double before = std::clamp(horizontal ? anchor.left() - area.left() - a : anchor.top() - area.top() - a, 0.0, extent);
-    const double after = std::clamp(horizontal ? area.right() - anchor.right() - a : area.bottom() - anchor.bottom() - a, 0.0, extent);
+    const double before =
+            std::clamp(horizontal ? anchor.left() - area.left() - a : anchor.top() - area.top() - a, 0.0, extent);
+    const double after = std::clamp(
+            horizontal ? area.right() - anchor.right() - a : area.bottom() - anchor.bottom() - a, 0.0, extent);
     const bool beforeSide = side == DesktopSelectorSide::left || side == DesktopSelectorSide::top;
     const double preferredSpace = beforeSide ? before : after;
     const double oppositeSpace = beforeSide ? after : before;
@@ -95,12 +97,14 @@ QPainterPath DesktopSelectorLayout::withArrow(const QPainterPath &body, QRectF r
     const double half = std::min(L / 4, 6.0);
     QPointF base, tip, across;
     if (horizontal) {
-        const double yy = std::clamp(anchorCenter.y(), rect.top() + inset, std::max(rect.top() + inset, rect.bottom() - inset));
+        const double yy =
+                std::clamp(anchorCenter.y(), rect.top() + inset, std::max(rect.top() + inset, rect.bottom() - inset));
         base = QPointF(side == DesktopSelectorSide::left ? rect.right() : rect.left(), yy);
         tip = base + QPointF(side == DesktopSelectorSide::left ? kArrow : -kArrow, 0);
         across = QPointF(0, half);
     } else {
-        const double xx = std::clamp(anchorCenter.x(), rect.left() + inset, std::max(rect.left() + inset, rect.right() - inset));
+        const double xx =
+                std::clamp(anchorCenter.x(), rect.left() + inset, std::max(rect.left() + inset, rect.right() - inset));
         base = QPointF(xx, side == DesktopSelectorSide::top ? rect.bottom() : rect.top());
         tip = base + QPointF(0, side == DesktopSelectorSide::top ? kArrow : -kArrow);
         across = QPointF(half, 0);

@@ -36,7 +36,8 @@ public:
     std::optional<DesktopSelectorSide> chosenSide() const { return _chosen; }
 
     // The body path with the arrow on the edge facing the anchor centre.
-    static QPainterPath withArrow(const QPainterPath &body, QRectF rect, QPointF anchorCenter, DesktopSelectorSide side);
+    static QPainterPath withArrow(const QPainterPath &body, QRectF rect, QPointF anchorCenter,
+                                  DesktopSelectorSide side);
 
 private:
     std::optional<DesktopSelectorSide> _chosen;

@@ -53,16 +53,19 @@ QHBoxLayout *row(int spacing = 8) {
 
 QDate today() { return Clock::instance().now().date(); }
 
-QComboBox *dropdown(const QStringList &items, const QString &current, std::function<void(QString)> onSelected, QWidget *parent) {
+QComboBox *dropdown(const QStringList &items, const QString &current, std::function<void(QString)> onSelected,
+                    QWidget *parent) {
     auto *c = new QComboBox(parent);
     c->addItems(items);
     c->setCurrentText(current);
     c->setFixedHeight(44);
     c->setFont(kit::kitFont(16, 400));
     c->setToolTip(current);
-    c->setStyleSheet(QStringLiteral("QComboBox { border: 1px solid %1; border-radius: 6px; padding: 0 16px; color: %2; background: transparent; }"
-                                    "QComboBox::drop-down { border: none; width: 24px; }")
-                         .arg(css(role(AppColorRole::surfaceBorder, grey())), css(kit::textColor())));
+    c->setStyleSheet(
+            QStringLiteral(
+                    "QComboBox { border: 1px solid %1; border-radius: 6px; padding: 0 16px; color: %2; background: transparent; }"
+                    "QComboBox::drop-down { border: none; width: 24px; }")
+                    .arg(css(role(AppColorRole::surfaceBorder, grey())), css(kit::textColor())));
     QObject::connect(c, &QComboBox::textActivated, c, [onSelected](const QString &t) {
         if (!t.isEmpty()) onSelected(t);
     });
@@ -70,8 +73,8 @@ QComboBox *dropdown(const QStringList &items, const QString &current, std::funct
 }
 
 // A grid of option cells, `columns` to a row.
-QGridLayout *cellGrid(const QStringList &labels, std::function<bool(int)> selected, std::function<void(int)> onTap, int columns,
-                      QWidget *parent) {
+QGridLayout *cellGrid(const QStringList &labels, std::function<bool(int)> selected, std::function<void(int)> onTap,
+                      int columns, QWidget *parent) {
     auto *g = new QGridLayout();
     g->setContentsMargins(0, 4, 0, 4);
     g->setSpacing(8);
@@ -88,7 +91,8 @@ QLineEdit *timeField(const QString &hint, const QString &text, QWidget *parent) 
     e->setPlaceholderText(hint);
     styleField(e);
     e->setInputMask(QString());
-    e->addAction(QIcon(kit::iconPixmap(QStringLiteral("assets/icons/clock.svg"), {18, 18}, grey())), QLineEdit::LeadingPosition);
+    e->addAction(QIcon(kit::iconPixmap(QStringLiteral("assets/icons/clock.svg"), {18, 18}, grey())),
+                 QLineEdit::LeadingPosition);
     return e;
 }
 
@@ -102,7 +106,9 @@ PickerView::PickerView(QWidget *parent) : QWidget(parent) {
     _root->setSpacing(12);
 }
 
-int PickerView::heightForWidth(int w) const { return _root->hasHeightForWidth() ? _root->heightForWidth(w) : sizeHint().height(); }
+int PickerView::heightForWidth(int w) const {
+    return _root->hasHeightForWidth() ? _root->heightForWidth(w) : sizeHint().height();
+}
 
 void PickerView::rebuild() {
     if (_building) return;
@@ -117,7 +123,8 @@ void PickerView::rebuild() {
 
 // ---- DayBodyView --------------------------------------------------------------------------
 
-DayBodyView::DayBodyView(std::shared_ptr<DayBodyModel> model, bool hideEndTime, std::function<void()> changed, QWidget *parent)
+DayBodyView::DayBodyView(std::shared_ptr<DayBodyModel> model, bool hideEndTime, std::function<void()> changed,
+                         QWidget *parent)
     : QWidget(parent), _m(std::move(model)), _changed(std::move(changed)) {
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
@@ -228,13 +235,17 @@ void TermPickerView::build(QVBoxLayout *into) {
     _range.reset();
     auto *header = row(16);
     for (int i = 0; i < 2; ++i) {
-        auto *tab = plainTextButton(loc(i == 0 ? QStringLiteral("pk_tab_date") : QStringLiteral("pk_tab_period")), this, 20);
+        auto *tab = plainTextButton(loc(i == 0 ? QStringLiteral("pk_tab_date") : QStringLiteral("pk_tab_period")), this,
+                                    20);
         tab->setObjectName(i == 0 ? QStringLiteral("DateTab") : QStringLiteral("PeriodTab"));
         const bool on = _model.tab() == i;
         tab->setFont(kit::kitFont(20, on ? 600 : 500));
-        tab->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; border-bottom: 2px solid %2; padding: 6px 0; }")
-                               .arg(css(on ? accentText() : grey()),
-                                    on ? css(role(AppColorRole::controlOrange500, accentText())) : QStringLiteral("transparent")));
+        tab->setStyleSheet(
+                QStringLiteral(
+                        "QPushButton { color: %1; background: transparent; border: none; border-bottom: 2px solid %2; padding: 6px 0; }")
+                        .arg(css(on ? accentText() : grey()),
+                             on ? css(role(AppColorRole::controlOrange500, accentText()))
+                                : QStringLiteral("transparent")));
         connect(tab, &QPushButton::clicked, this, [this, i] {
             if (_model.changeTab(i)) {
                 reportDraft();
@@ -256,8 +267,9 @@ void TermPickerView::build(QVBoxLayout *into) {
         // A hidden "No deadline" keeps its place and does nothing.
         const bool shown = _model.resetVisible();
         noDeadline->setEnabled(shown);
-        noDeadline->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; }")
-                                      .arg(shown ? css(role(AppColorRole::detailGrey500, grey())) : QStringLiteral("transparent")));
+        noDeadline->setStyleSheet(
+                QStringLiteral("QPushButton { color: %1; background: transparent; border: none; }")
+                        .arg(shown ? css(role(AppColorRole::detailGrey500, grey())) : QStringLiteral("transparent")));
     };
     connect(noDeadline, &QPushButton::clicked, this, [this] {
         if (auto r = _model.noDeadline()) kit::closeRoute(this, QVariant::fromValue(*r));
@@ -269,12 +281,15 @@ void TermPickerView::build(QVBoxLayout *into) {
     if (_model.tab() == TermPickerModel::dateTab) {
         _day = std::make_shared<DayBodyModel>(_model.bodyBeginInit(), _model.bodyEndInit(), today());
         auto day = _day;
-        into->addWidget(new DayBodyView(day, false, [this, day, refreshFooter] {
-            _model.updateTermBegin(day->termBegin());
-            _model.updateTermEnd(day->termEnd());
-            reportDraft();
-            refreshFooter();
-        }, this));
+        into->addWidget(new DayBodyView(
+                day, false,
+                [this, day, refreshFooter] {
+                    _model.updateTermBegin(day->termBegin());
+                    _model.updateTermEnd(day->termEnd());
+                    reportDraft();
+                    refreshFooter();
+                },
+                this));
     } else {
         _range = std::make_shared<RangeBodyModel>(_model.bodyBeginInit(), _model.bodyEndInit());
         auto range = _range;
@@ -296,7 +311,8 @@ void TermPickerView::build(QVBoxLayout *into) {
         auto sync = [this, range, start, end, calendar, refreshFooter](bool report) {
             if (!start->hasFocus()) start->setText(range->startText());
             if (!end->hasFocus()) end->setText(range->endText());
-            const auto show = range->dayToShow() ? range->dayToShow() : (range->rangeEnd() ? range->rangeEnd() : range->rangeStart());
+            const auto show = range->dayToShow() ? range->dayToShow()
+                                                 : (range->rangeEnd() ? range->rangeEnd() : range->rangeStart());
             if (show) calendar->setMonth(*show);
             calendar->setSelection(std::nullopt, range->rangeStart(), range->rangeEnd());
             if (report) {
@@ -334,13 +350,15 @@ void TermPickerView::build(QVBoxLayout *into) {
 }
 
 QCoro::Task<std::optional<TermResult>> showDatePickerDialog(QWidget *context, std::optional<QDateTime> begin,
-                                                            std::optional<QDateTime> end, bool showResetButton, bool saveOnDismiss,
-                                                            QWidget *popoverAnchor, kit::DesktopSelectorSide side) {
+                                                            std::optional<QDateTime> end, bool showResetButton,
+                                                            bool saveOnDismiss, QWidget *popoverAnchor,
+                                                            kit::DesktopSelectorSide side) {
     if (isOnSentinelDay(begin) || isOnSentinelDay(end)) begin = end = std::nullopt;
     auto holder = std::make_shared<TermDraftHolder>();
     auto factory = [=](QWidget *parent) -> QWidget * {
-        return new TermPickerView(begin, end, popoverAnchor ? true : showResetButton,
-                                  [holder](std::optional<TermResult> r) { holder->update(std::move(r)); }, parent);
+        return new TermPickerView(
+                begin, end, popoverAnchor ? true : showResetButton,
+                [holder](std::optional<TermResult> r) { holder->update(std::move(r)); }, parent);
     };
     Completer<QVariant> done = popoverAnchor ? showPickerPopover(popoverAnchor, factory, side)
                                              : kit::showPropertyPickerModal(context, factory);
@@ -352,7 +370,8 @@ QCoro::Task<std::optional<TermResult>> showDatePickerDialog(QWidget *context, st
 
 // ---- TimePickerView -----------------------------------------------------------------------
 
-TimePickerView::TimePickerView(HourMinute time, bool useDial, QWidget *parent) : PickerView(parent), _time(time), _useDial(useDial) {
+TimePickerView::TimePickerView(HourMinute time, bool useDial, QWidget *parent)
+    : PickerView(parent), _time(time), _useDial(useDial) {
     setObjectName(QStringLiteral("TimePicker"));
     rebuild();
 }
@@ -379,15 +398,18 @@ void TimePickerView::build(QVBoxLayout *into) {
         QPushButton *shown[2] = {nullptr, nullptr};
         for (int i = 0; i < 2; ++i) {
             const bool hour = i == 0;
-            auto *b = new QPushButton(QStringLiteral("%1").arg(hour ? _time.hour : _time.minute, 2, 10, QLatin1Char('0')), this);
+            auto *b = new QPushButton(
+                    QStringLiteral("%1").arg(hour ? _time.hour : _time.minute, 2, 10, QLatin1Char('0')), this);
             b->setObjectName(hour ? QStringLiteral("HourBox") : QStringLiteral("MinuteBox"));
             shown[i] = b;
             const bool on = (_mode == HourMinuteMode::hour) == hour;
             b->setFixedSize(96, 72);
             b->setFont(kit::kitFont(44, 400));
-            b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 8px; }")
-                                 .arg(css(on ? kit::withOpacity(accentText(), 0.16) : role(AppColorRole::secondarySurfaceBackground, kit::surfaceColor())),
-                                      css(on ? accentText() : kit::textColor())));
+            b->setStyleSheet(
+                    QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 8px; }")
+                            .arg(css(on ? kit::withOpacity(accentText(), 0.16)
+                                        : role(AppColorRole::secondarySurfaceBackground, kit::surfaceColor())),
+                                 css(on ? accentText() : kit::textColor())));
             connect(b, &QPushButton::clicked, this, [this, hour] {
                 _mode = hour ? HourMinuteMode::hour : HourMinuteMode::minute;
                 rebuild();
@@ -413,7 +435,8 @@ void TimePickerView::build(QVBoxLayout *into) {
         };
         dial->onHourSelected = [this] {
             _mode = HourMinuteMode::minute;
-            QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                    this, [this] { rebuild(); }, Qt::QueuedConnection);
         };
         auto *dialRow = row();
         dialRow->addStretch(1);
@@ -460,7 +483,8 @@ void TimePickerView::build(QVBoxLayout *into) {
     connect(cancel, &QPushButton::clicked, this, [this] { kit::closeRoute(this); });
     connect(save, &QPushButton::clicked, this, [this] {
         const QDateTime now = Clock::instance().now();
-        kit::closeRoute(this, QDateTime(now.date(), QTime(_time.hour, _time.minute, now.time().second()), Qt::LocalTime));
+        kit::closeRoute(this,
+                        QDateTime(now.date(), QTime(_time.hour, _time.minute, now.time().second()), Qt::LocalTime));
     });
     actions->addWidget(cancel, 1);
     actions->addWidget(save, 1);
@@ -468,7 +492,8 @@ void TimePickerView::build(QVBoxLayout *into) {
 }
 
 QCoro::Task<std::optional<QDateTime>> showTimePickerDialog(QWidget *context, HourMinute time, bool useDial) {
-    auto done = kit::showPropertyPickerModal(context, [=](QWidget *parent) { return new TimePickerView(time, useDial, parent); });
+    auto done = kit::showPropertyPickerModal(
+            context, [=](QWidget *parent) { return new TimePickerView(time, useDial, parent); });
     const QVariant v = co_await done;
     if (!v.isValid()) co_return std::nullopt;
     co_return v.toDateTime();
@@ -476,8 +501,10 @@ QCoro::Task<std::optional<QDateTime>> showTimePickerDialog(QWidget *context, Hou
 
 // ---- RepeatPanel --------------------------------------------------------------------------
 
-RepeatPanel::RepeatPanel(const RepeatMap &map, std::function<void(RepeatMap)> onChanged, bool withReset, QWidget *parent)
-    : PickerView(parent), _draft(RepeatDraft::read(map, today())), _onChanged(std::move(onChanged)), _withReset(withReset) {
+RepeatPanel::RepeatPanel(const RepeatMap &map, std::function<void(RepeatMap)> onChanged, bool withReset,
+                         QWidget *parent)
+    : PickerView(parent), _draft(RepeatDraft::read(map, today())), _onChanged(std::move(onChanged)),
+      _withReset(withReset) {
     setObjectName(QStringLiteral("RepeatPanel"));
     rebuild();
 }
@@ -485,7 +512,8 @@ RepeatPanel::RepeatPanel(const RepeatMap &map, std::function<void(RepeatMap)> on
 void RepeatPanel::change(const std::function<void(RepeatDraft &)> &fn) {
     fn(_draft);
     if (_onChanged) _onChanged(_draft.result());
-    QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+            this, [this] { rebuild(); }, Qt::QueuedConnection);
 }
 
 void RepeatPanel::build(QVBoxLayout *into) {
@@ -495,13 +523,16 @@ void RepeatPanel::build(QVBoxLayout *into) {
         head->addStretch(1);
         auto *reset = plainTextButton(loc(QStringLiteral("pk_reset")), this);
         reset->setObjectName(QStringLiteral("ResetButton"));
-        connect(reset, &QPushButton::clicked, this, [this] { kit::closeRoute(this, QVariant::fromValue(RepeatMap::reset())); });
+        connect(reset, &QPushButton::clicked, this,
+                [this] { kit::closeRoute(this, QVariant::fromValue(RepeatMap::reset())); });
         head->addWidget(reset);
         into->addLayout(head);
     }
     QStringList kinds;
     for (int i = 0; i <= 4; ++i) kinds << repeatName(RepeatType(i));
-    auto *kind = dropdown(kinds, repeatName(_draft.repeatType), [this](QString l) { change([l](RepeatDraft &d) { d.selectRepeatType(l); }); }, this);
+    auto *kind = dropdown(
+            kinds, repeatName(_draft.repeatType),
+            [this](QString l) { change([l](RepeatDraft &d) { d.selectRepeatType(l); }); }, this);
     kind->setObjectName(QStringLiteral("KindDropdown"));
     into->addWidget(kind);
     const RepeatType t = _draft.repeatType;
@@ -529,10 +560,13 @@ void RepeatPanel::build(QVBoxLayout *into) {
         count->setFixedSize(52, 32);
         count->setAlignment(Qt::AlignCenter);
         count->setFont(kit::kitFont(16, 500));
-        count->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 6px; color: %2; background: transparent; }")
-                                 .arg(css(role(AppColorRole::surfaceBorder, grey())), css(kit::textColor())));
+        count->setStyleSheet(
+                QStringLiteral(
+                        "QLineEdit { border: 1px solid %1; border-radius: 6px; color: %2; background: transparent; }")
+                        .arg(css(role(AppColorRole::surfaceBorder, grey())), css(kit::textColor())));
         const QString unitKey = unit == RepeatType::day ? QStringLiteral("pk_unit_day")
-                                : unit == RepeatType::week ? QStringLiteral("pk_unit_week") : QStringLiteral("pk_unit_month");
+                : unit == RepeatType::week              ? QStringLiteral("pk_unit_week")
+                                                        : QStringLiteral("pk_unit_month");
         auto *unitLabel = new QLabel(loc(unitKey), this);
         unitLabel->setFont(kit::kitFont(16, 400));
         unitLabel->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::textColor())));
@@ -554,33 +588,49 @@ void RepeatPanel::build(QVBoxLayout *into) {
         into->addLayout(r);
     };
     auto tabs = [&] {
-        into->addWidget(segmentedTabs({loc(QStringLiteral("pk_schedule")), loc(QStringLiteral("pk_exact_date"))}, _draft.selectedMonthTab,
-                                      [this](int i) { change([i](RepeatDraft &d) { d.selectedMonthTab = i; }); }, this));
+        into->addWidget(segmentedTabs(
+                {loc(QStringLiteral("pk_schedule")), loc(QStringLiteral("pk_exact_date"))}, _draft.selectedMonthTab,
+                [this](int i) { change([i](RepeatDraft &d) { d.selectedMonthTab = i; }); }, this));
     };
     auto ordinalAndWeekday = [&](bool month) {
         QStringList ordinals, days;
         for (int i = 1; i <= 5; ++i) ordinals << rangeName(i);
         for (int i = 1; i <= 7; ++i) days << weekDayName(i);
         auto *r = row(16);
-        r->addWidget(dropdown(ordinals, month ? _draft.valueForEveryMonth : _draft.valueForEveryYear, [this, month](QString l) {
-            change([l, month](RepeatDraft &d) { (month ? d.valueForEveryMonth : d.valueForEveryYear) = l; });
-        }, this), 1);
-        r->addWidget(dropdown(days, month ? _draft.weekDayValueForEveryMonth : _draft.weekDayValueForEveryYear, [this, month](QString l) {
-            change([l, month](RepeatDraft &d) { (month ? d.weekDayValueForEveryMonth : d.weekDayValueForEveryYear) = l; });
-        }, this), 1);
+        r->addWidget(dropdown(
+                             ordinals, month ? _draft.valueForEveryMonth : _draft.valueForEveryYear,
+                             [this, month](QString l) {
+                                 change([l, month](RepeatDraft &d) {
+                                     (month ? d.valueForEveryMonth : d.valueForEveryYear) = l;
+                                 });
+                             },
+                             this),
+                     1);
+        r->addWidget(dropdown(
+                             days, month ? _draft.weekDayValueForEveryMonth : _draft.weekDayValueForEveryYear,
+                             [this, month](QString l) {
+                                 change([l, month](RepeatDraft &d) {
+                                     (month ? d.weekDayValueForEveryMonth : d.weekDayValueForEveryYear) = l;
+                                 });
+                             },
+                             this),
+                     1);
         into->addLayout(r);
     };
     auto days = [&](int count, int selected, std::function<void(int)> set) {
         QStringList labels;
         for (int i = 1; i <= count; ++i) labels << QString::number(i);
-        into->addLayout(cellGrid(labels, [selected](int i) { return i + 1 == selected; }, [set](int i) { set(i + 1); }, 7, this));
+        into->addLayout(cellGrid(
+                labels, [selected](int i) { return i + 1 == selected; }, [set](int i) { set(i + 1); }, 7, this));
     };
     const int year = today().year();
     auto monthGrid = [&] {
         QStringList labels;
         for (int m = 1; m <= 12; ++m) labels << monthName(m).left(3);
-        into->addLayout(cellGrid(labels, [this](int i) { return i + 1 == _draft.selectedMonthForEveryYear; },
-                                 [this, year](int i) { change([i, year](RepeatDraft &d) { d.selectYearMonth(i + 1, year); }); }, 6, this));
+        into->addLayout(cellGrid(
+                labels, [this](int i) { return i + 1 == _draft.selectedMonthForEveryYear; },
+                [this, year](int i) { change([i, year](RepeatDraft &d) { d.selectYearMonth(i + 1, year); }); }, 6,
+                this));
     };
     switch (t) {
     case RepeatType::none: break;
@@ -589,8 +639,9 @@ void RepeatPanel::build(QVBoxLayout *into) {
         interval(&_draft.weekForEveryWeek, 99, RepeatType::week);
         QStringList labels;
         for (int d = 1; d <= 7; ++d) labels << weekDayShortName(d);
-        into->addLayout(cellGrid(labels, [this](int i) { return _draft.selectedDaysForEveryWeek.contains(i); },
-                                 [this](int i) { change([i](RepeatDraft &d) { d.toggleWeekday(i); }); }, 7, this));
+        into->addLayout(cellGrid(
+                labels, [this](int i) { return _draft.selectedDaysForEveryWeek.contains(i); },
+                [this](int i) { change([i](RepeatDraft &d) { d.toggleWeekday(i); }); }, 7, this));
         break;
     }
     case RepeatType::month:
@@ -600,7 +651,8 @@ void RepeatPanel::build(QVBoxLayout *into) {
             interval(&_draft.monthForEveryMonth, 12, RepeatType::month);
         } else {
             interval(&_draft.monthForEveryMonth, 12, RepeatType::month);
-            days(31, _draft.selectedDayForEveryMonth, [this](int v) { change([v](RepeatDraft &d) { d.selectedDayForEveryMonth = v; }); });
+            days(31, _draft.selectedDayForEveryMonth,
+                 [this](int v) { change([v](RepeatDraft &d) { d.selectedDayForEveryMonth = v; }); });
         }
         break;
     case RepeatType::year:
@@ -611,10 +663,13 @@ void RepeatPanel::build(QVBoxLayout *into) {
         } else {
             QStringList months;
             for (int m = 1; m <= 12; ++m) months << monthName(m);
-            into->addWidget(dropdown(months, monthName(_draft.selectedMonthForEveryYear), [this, year](QString l) {
-                const int m = monthIndexFromName(l) + 1;
-                if (m >= 1) change([m, year](RepeatDraft &d) { d.selectYearMonth(m, year); });
-            }, this));
+            into->addWidget(dropdown(
+                    months, monthName(_draft.selectedMonthForEveryYear),
+                    [this, year](QString l) {
+                        const int m = monthIndexFromName(l) + 1;
+                        if (m >= 1) change([m, year](RepeatDraft &d) { d.selectYearMonth(m, year); });
+                    },
+                    this));
             days(daysInMonth(_draft.selectedMonthForEveryYear, year), _draft.selectedDayForEveryYear,
                  [this](int v) { change([v](RepeatDraft &d) { d.selectedDayForEveryYear = v; }); });
         }
@@ -631,9 +686,11 @@ QCoro::Task<std::optional<RepeatMap>> showRepeatPickerDialog(QWidget *context, R
                                                              QWidget *popoverAnchor, kit::DesktopSelectorSide side) {
     auto last = std::make_shared<std::optional<RepeatMap>>();
     auto factory = [=](QWidget *parent) -> QWidget * {
-        return new RepeatPanel(map, [last](RepeatMap m) { *last = std::move(m); }, !popoverAnchor, parent);
+        return new RepeatPanel(
+                map, [last](RepeatMap m) { *last = std::move(m); }, !popoverAnchor, parent);
     };
-    Completer<QVariant> done = popoverAnchor ? showPickerPopover(popoverAnchor, factory, side) : kit::showPropertyPickerModal(context, factory);
+    Completer<QVariant> done = popoverAnchor ? showPickerPopover(popoverAnchor, factory, side)
+                                             : kit::showPropertyPickerModal(context, factory);
     const QVariant v = co_await done;
     if (v.isValid() && v.canConvert<RepeatMap>()) co_return v.value<RepeatMap>();
     if (saveOnDismiss && *last) co_return **last;
@@ -642,9 +699,9 @@ QCoro::Task<std::optional<RepeatMap>> showRepeatPickerDialog(QWidget *context, R
 
 // ---- reminders ----------------------------------------------------------------------------
 
-ReminderTimeView::ReminderTimeView(NotifyDetails others, std::optional<QDateTime> start, std::optional<bool> urgently, bool canDelete,
-                                   std::function<void(NotifyElement)> onSave, std::function<void()> onBack,
-                                   std::function<void()> onDelete, QWidget *parent)
+ReminderTimeView::ReminderTimeView(NotifyDetails others, std::optional<QDateTime> start, std::optional<bool> urgently,
+                                   bool canDelete, std::function<void(NotifyElement)> onSave,
+                                   std::function<void()> onBack, std::function<void()> onDelete, QWidget *parent)
     : PickerView(parent), _model(std::move(others), start, urgently), _canDelete(canDelete), _onSave(std::move(onSave)),
       _onBack(std::move(onBack)), _onDelete(std::move(onDelete)) {
     setObjectName(QStringLiteral("ReminderTimePicker"));
@@ -679,12 +736,15 @@ void ReminderTimeView::build(QVBoxLayout *into) {
     error->setStyleSheet(QStringLiteral("color: %1;").arg(css(role(AppColorRole::textRed, Qt::red))));
     error->setVisible(!_model.errorText().isEmpty());
     auto day = _day;
-    into->addWidget(new DayBodyView(day, true, [this, day, save, error] {
-        _model.setTimeText(day->startTimeText());
-        _model.updateTermBegin(day->termBegin());
-        error->hide();
-        setAccentEnabled(save, _model.saveEnabled(false));
-    }, this));
+    into->addWidget(new DayBodyView(
+            day, true,
+            [this, day, save, error] {
+                _model.setTimeText(day->startTimeText());
+                _model.updateTermBegin(day->termBegin());
+                error->hide();
+                setAccentEnabled(save, _model.saveEnabled(false));
+            },
+            this));
     into->addWidget(error);
     setAccentEnabled(save, _model.saveEnabled(false));
     connect(save, &QPushButton::clicked, this, [this, error] {
@@ -708,16 +768,19 @@ void ReminderPickerView::build(QVBoxLayout *into) {
     if (const auto &editing = _model.editing()) {
         const auto index = editing->index;
         auto later = [this](std::function<void()> fn) {
-            QMetaObject::invokeMethod(this, [this, fn] {
-                fn();
-                rebuild();
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                    this,
+                    [this, fn] {
+                        fn();
+                        rebuild();
+                    },
+                    Qt::QueuedConnection);
         };
         into->addWidget(new ReminderTimeView(
-            _model.otherReminders(), editing->start, _model.editedUrgently(), index.has_value(),
-            [this, index, later](NotifyElement e) { later([this, e, index] { _model.saveReminder(e, index); }); },
-            [this, later] { later([this] { _model.backToList(); }); },
-            [this, index, later] { later([this, index] { _model.removeReminder(*index); }); }, this));
+                _model.otherReminders(), editing->start, _model.editedUrgently(), index.has_value(),
+                [this, index, later](NotifyElement e) { later([this, e, index] { _model.saveReminder(e, index); }); },
+                [this, later] { later([this] { _model.backToList(); }); },
+                [this, index, later] { later([this, index] { _model.removeReminder(*index); }); }, this));
         return;
     }
     auto *head = row();
@@ -727,7 +790,8 @@ void ReminderPickerView::build(QVBoxLayout *into) {
     if (_model.resetAllVisible()) {
         auto *reset = plainTextButton(loc(QStringLiteral("pk_reset_all")), this);
         reset->setObjectName(QStringLiteral("ResetAllButton"));
-        connect(reset, &QPushButton::clicked, this, [this] { kit::closeRoute(this, QVariant::fromValue(ReminderListModel::resetAll())); });
+        connect(reset, &QPushButton::clicked, this,
+                [this] { kit::closeRoute(this, QVariant::fromValue(ReminderListModel::resetAll())); });
         head->addWidget(reset);
     }
     into->addLayout(head);
@@ -735,7 +799,7 @@ void ReminderPickerView::build(QVBoxLayout *into) {
     group->setObjectName(QStringLiteral("ReminderGroup"));
     group->setAttribute(Qt::WA_StyledBackground);
     group->setStyleSheet(QStringLiteral("#ReminderGroup { background: %1; border-radius: 12px; }")
-                             .arg(css(role(AppColorRole::secondarySurfaceBackground, kit::surfaceColor()))));
+                                 .arg(css(role(AppColorRole::secondarySurfaceBackground, kit::surfaceColor()))));
     auto *col = new QVBoxLayout(group);
     col->setContentsMargins(12, 4, 4, 4);
     col->setSpacing(0);
@@ -750,7 +814,9 @@ void ReminderPickerView::build(QVBoxLayout *into) {
         text->setFlat(true);
         text->setFont(kit::kitFont(16, 400));
         text->setMinimumHeight(46);
-        text->setStyleSheet(QStringLiteral("QPushButton { text-align: left; color: %1; border: none; background: transparent; }").arg(css(kit::textColor())));
+        text->setStyleSheet(
+                QStringLiteral("QPushButton { text-align: left; color: %1; border: none; background: transparent; }")
+                        .arg(css(kit::textColor())));
         connect(text, &QPushButton::clicked, this, [this, i] {
             _model.editReminder(i);
             rebuild();
@@ -761,7 +827,8 @@ void ReminderPickerView::build(QVBoxLayout *into) {
             tag->setFont(kit::kitFont(11, 600));
             tag->setFixedHeight(20);
             tag->setAlignment(Qt::AlignCenter);
-            tag->setStyleSheet(QStringLiteral("color: white; background: %1; border-radius: 4px; padding: 0 6px;").arg(css(accentText())));
+            tag->setStyleSheet(QStringLiteral("color: white; background: %1; border-radius: 4px; padding: 0 6px;")
+                                       .arg(css(accentText())));
             r->addWidget(tag, 0, Qt::AlignVCenter);
         }
         auto *remove = plainTextButton(QStringLiteral("✕"), group, 14);
@@ -769,7 +836,8 @@ void ReminderPickerView::build(QVBoxLayout *into) {
         remove->setFixedSize(32, 32);
         connect(remove, &QPushButton::clicked, this, [this, i] {
             _model.removeReminder(i);
-            QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                    this, [this] { rebuild(); }, Qt::QueuedConnection);
         });
         r->addWidget(remove);
         col->addLayout(r);
@@ -779,7 +847,9 @@ void ReminderPickerView::build(QVBoxLayout *into) {
     addButton->setFlat(true);
     addButton->setMinimumHeight(44);
     addButton->setFont(kit::kitFont(16, 500));
-    addButton->setStyleSheet(QStringLiteral("QPushButton { text-align: left; color: %1; border: none; background: transparent; }").arg(css(accentText())));
+    addButton->setStyleSheet(
+            QStringLiteral("QPushButton { text-align: left; color: %1; border: none; background: transparent; }")
+                    .arg(css(accentText())));
     connect(addButton, &QPushButton::clicked, this, [this] {
         _model.openTimePicker();
         rebuild();
@@ -794,10 +864,11 @@ void ReminderPickerView::build(QVBoxLayout *into) {
     into->addWidget(save);
 }
 
-QCoro::Task<std::optional<NotifyDetails>> showReminderPicker(QWidget *context, NotifyDetails reminders, QWidget *popoverAnchor,
-                                                             kit::DesktopSelectorSide side) {
+QCoro::Task<std::optional<NotifyDetails>> showReminderPicker(QWidget *context, NotifyDetails reminders,
+                                                             QWidget *popoverAnchor, kit::DesktopSelectorSide side) {
     auto factory = [=](QWidget *parent) -> QWidget * { return new ReminderPickerView(reminders, true, parent); };
-    Completer<QVariant> done = popoverAnchor ? showPickerPopover(popoverAnchor, factory, side) : kit::showPropertyPickerModal(context, factory);
+    Completer<QVariant> done = popoverAnchor ? showPickerPopover(popoverAnchor, factory, side)
+                                             : kit::showPropertyPickerModal(context, factory);
     const QVariant v = co_await done;
     // Dismissed without an answer: the reminders stay as they are.
     if (!v.isValid() || !v.canConvert<NotifyDetails>()) co_return std::nullopt;

@@ -71,10 +71,10 @@ private:
 
 // The term picker in a dialog: a term, the empty-term pair ("No deadline"), or nothing; with
 // saveOnDismiss a dismissal returns the last draft reported.
-QCoro::Task<std::optional<TermResult>> showDatePickerDialog(QWidget *context, std::optional<QDateTime> begin,
-                                                            std::optional<QDateTime> end, bool showResetButton = false,
-                                                            bool saveOnDismiss = false, QWidget *popoverAnchor = nullptr,
-                                                            kit::DesktopSelectorSide side = kit::DesktopSelectorSide::bottom);
+QCoro::Task<std::optional<TermResult>>
+showDatePickerDialog(QWidget *context, std::optional<QDateTime> begin, std::optional<QDateTime> end,
+                     bool showResetButton = false, bool saveOnDismiss = false, QWidget *popoverAnchor = nullptr,
+                     kit::DesktopSelectorSide side = kit::DesktopSelectorSide::bottom);
 
 // ---- time of day --------------------------------------------------------------------------
 
@@ -100,7 +100,8 @@ QCoro::Task<std::optional<QDateTime>> showTimePickerDialog(QWidget *context, Hou
 
 class RepeatPanel : public PickerView {
 public:
-    RepeatPanel(const RepeatMap &map, std::function<void(RepeatMap)> onChanged, bool withReset, QWidget *parent = nullptr);
+    RepeatPanel(const RepeatMap &map, std::function<void(RepeatMap)> onChanged, bool withReset,
+                QWidget *parent = nullptr);
     const RepeatDraft &draft() const { return _draft; }
 
 protected:
@@ -113,17 +114,17 @@ private:
     bool _withReset;
 };
 // The repeat picker; with saveOnDismiss a dismissal after a change returns the last draft map.
-QCoro::Task<std::optional<RepeatMap>> showRepeatPickerDialog(QWidget *context, RepeatMap map, bool saveOnDismiss = false,
-                                                             QWidget *popoverAnchor = nullptr,
-                                                             kit::DesktopSelectorSide side = kit::DesktopSelectorSide::bottom);
+QCoro::Task<std::optional<RepeatMap>>
+showRepeatPickerDialog(QWidget *context, RepeatMap map, bool saveOnDismiss = false, QWidget *popoverAnchor = nullptr,
+                       kit::DesktopSelectorSide side = kit::DesktopSelectorSide::bottom);
 
 // ---- reminders ----------------------------------------------------------------------------
 
 class ReminderTimeView : public PickerView {
 public:
     ReminderTimeView(NotifyDetails others, std::optional<QDateTime> start, std::optional<bool> urgently, bool canDelete,
-                     std::function<void(NotifyElement)> onSave, std::function<void()> onBack, std::function<void()> onDelete,
-                     QWidget *parent = nullptr);
+                     std::function<void(NotifyElement)> onSave, std::function<void()> onBack,
+                     std::function<void()> onDelete, QWidget *parent = nullptr);
     ReminderTimeModel &model() { return _model; }
 
 protected:
@@ -149,8 +150,8 @@ private:
     ReminderListModel _model;
 };
 // The reminders to store, or nothing when dismissed (the task's reminders stay as they are).
-QCoro::Task<std::optional<NotifyDetails>> showReminderPicker(QWidget *context, NotifyDetails reminders,
-                                                             QWidget *popoverAnchor = nullptr,
-                                                             kit::DesktopSelectorSide side = kit::DesktopSelectorSide::bottom);
+QCoro::Task<std::optional<NotifyDetails>>
+showReminderPicker(QWidget *context, NotifyDetails reminders, QWidget *popoverAnchor = nullptr,
+                   kit::DesktopSelectorSide side = kit::DesktopSelectorSide::bottom);
 
 } // namespace vel::pickers

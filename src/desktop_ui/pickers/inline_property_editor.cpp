@@ -25,8 +25,9 @@ bool canEditDesktopTaskProperty(const TaskElement &t, const QString &login, Desk
     return false;
 }
 
-QCoro::Task<PropertyEditOutcome> editDesktopTaskProperty(QWidget *anchorWidget, QString uid, QString login, DesktopTaskProperty property,
-                                                         TaskPropertySources sources, TaskPropertyWriter *writer) {
+QCoro::Task<PropertyEditOutcome> editDesktopTaskProperty(QWidget *anchorWidget, QString uid, QString login,
+                                                         DesktopTaskProperty property, TaskPropertySources sources,
+                                                         TaskPropertyWriter *writer) {
     QPointer<QWidget> anchor(anchorWidget);
     auto readJob = sources.readTask(uid);
     std::optional<TaskElement> task = co_await std::move(readJob);
@@ -43,7 +44,8 @@ QCoro::Task<PropertyEditOutcome> editDesktopTaskProperty(QWidget *anchorWidget, 
         break;
     }
     case DesktopTaskProperty::repeat: {
-        auto pick = showRepeatPickerDialog(anchor, RepeatMap::fromRepeatInfo(task->repeatInfo, task->isRepeated), true, anchor, Side::bottom);
+        auto pick = showRepeatPickerDialog(anchor, RepeatMap::fromRepeatInfo(task->repeatInfo, task->isRepeated), true,
+                                           anchor, Side::bottom);
         auto r = co_await std::move(pick);
         if (!r) co_return PropertyEditOutcome::cancelled;
         apply = [writer, uid, map = *r] { return writer->setRepeat(uid, map); };
@@ -94,7 +96,8 @@ QCoro::Task<PropertyEditOutcome> editDesktopTaskProperty(QWidget *anchorWidget, 
         break;
     }
     case DesktopTaskProperty::performer: {
-        const bool delegated = task->customerEmail == login || task->performerEmail == login || task->type == TaskAssignmentType::toMe;
+        const bool delegated =
+                task->customerEmail == login || task->performerEmail == login || task->type == TaskAssignmentType::toMe;
         if (!delegated) {
             // Nobody was assigned: the user takes the task over.
             Persons me;
@@ -115,7 +118,8 @@ QCoro::Task<PropertyEditOutcome> editDesktopTaskProperty(QWidget *anchorWidget, 
         }
         // The current performer is offered even when no longer in the organisation.
         if (!current && !task->performerEmail.isEmpty() && task->performerEmail != login)
-            offered.push_back(Persons{task->performerUid, task->performerName, task->performerEmail, {}, {}, {}, true, 0});
+            offered.push_back(
+                    Persons{task->performerUid, task->performerName, task->performerEmail, {}, {}, {}, true, 0});
         auto pick = showDesktopAssignPickerDialog(anchor, login, offered, Side::bottom);
         auto r = co_await std::move(pick);
         if (!r) co_return PropertyEditOutcome::cancelled;

@@ -42,7 +42,8 @@ struct TaskPropertySources {
 
 enum class PropertyEditOutcome { saved, cancelled, refused, failed };
 
-QCoro::Task<PropertyEditOutcome> editDesktopTaskProperty(QWidget *anchor, QString taskUid, QString login, DesktopTaskProperty property,
-                                                         TaskPropertySources sources, TaskPropertyWriter *writer);
+QCoro::Task<PropertyEditOutcome> editDesktopTaskProperty(QWidget *anchor, QString taskUid, QString login,
+                                                         DesktopTaskProperty property, TaskPropertySources sources,
+                                                         TaskPropertyWriter *writer);
 
 } // namespace vel::pickers

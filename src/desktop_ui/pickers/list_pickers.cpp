@@ -45,8 +45,9 @@ QIcon swatch(const QString &hex, bool ring = false) {
 
 void markSelected(QTreeWidgetItem *item, bool selected) {
     if (!selected) return;
-    item->setIcon(1, QIcon(kit::iconPixmap(QStringLiteral("assets/icons/check_simple.svg"), {18, 18},
-                                           role(AppColorRole::iconOrange500, kit::primaryColor()))));
+    item->setIcon(1,
+                  QIcon(kit::iconPixmap(QStringLiteral("assets/icons/check_simple.svg"), {18, 18},
+                                        role(AppColorRole::iconOrange500, kit::primaryColor()))));
     item->setBackground(0, role(AppColorRole::insetSurfaceBackground, kit::surfaceColor()));
     item->setBackground(1, role(AppColorRole::insetSurfaceBackground, kit::surfaceColor()));
 }
@@ -57,8 +58,10 @@ QPushButton *addButton(const QString &text, QWidget *parent) {
                               QStringLiteral("  ") + text, parent);
     b->setFlat(true);
     b->setFont(kit::kitFont(14, 500));
-    b->setStyleSheet(QStringLiteral("QPushButton { text-align: left; color: %1; border: none; background: transparent; padding: 8px 0; }")
-                         .arg(css(kit::textColor())));
+    b->setStyleSheet(
+            QStringLiteral(
+                    "QPushButton { text-align: left; color: %1; border: none; background: transparent; padding: 8px 0; }")
+                    .arg(css(kit::textColor())));
     return b;
 }
 } // namespace
@@ -120,11 +123,12 @@ ListPickerView::ListPickerView(QString title, bool showReset, QString searchHint
     _tree->setIconSize({20, 20});
     _tree->setFrameShape(QFrame::NoFrame);
     _tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _tree->setStyleSheet(QStringLiteral("QTreeWidget { background: transparent; color: %1; } QTreeWidget::item { min-height: 40px; }"
-                                        "QScrollBar:vertical { width: 6px; background: transparent; }"
-                                        "QScrollBar::handle:vertical { background: %2; border-radius: 3px; min-height: 24px; }"
-                                        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }")
-                             .arg(css(kit::textColor()), css(kit::withOpacity(kit::hintColor(), 0.6))));
+    _tree->setStyleSheet(
+            QStringLiteral("QTreeWidget { background: transparent; color: %1; } QTreeWidget::item { min-height: 40px; }"
+                           "QScrollBar:vertical { width: 6px; background: transparent; }"
+                           "QScrollBar::handle:vertical { background: %2; border-radius: 3px; min-height: 24px; }"
+                           "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }")
+                    .arg(css(kit::textColor()), css(kit::withOpacity(kit::hintColor(), 0.6))));
     _column->addWidget(_tree, 1);
 }
 
@@ -142,12 +146,16 @@ int ListPickerView::heightForWidth(int) const {
 
 // ---- projects -----------------------------------------------------------------------------
 
-ProjectPickerView::ProjectPickerView(QMap<int, QList<ProjectElement>> groups, QString currentUid, bool showReset, QWidget *parent)
-    : ListPickerView(loc(QStringLiteral("pk_project")), showReset || !currentUid.isEmpty(), loc(QStringLiteral("pk_search_projects")), parent),
+ProjectPickerView::ProjectPickerView(QMap<int, QList<ProjectElement>> groups, QString currentUid, bool showReset,
+                                     QWidget *parent)
+    : ListPickerView(loc(QStringLiteral("pk_project")), showReset || !currentUid.isEmpty(),
+                     loc(QStringLiteral("pk_search_projects")), parent),
       _groups(std::move(groups)), _current(std::move(currentUid)) {
     setObjectName(QStringLiteral("ProjectPicker"));
     if (_reset)
-        connect(_reset, &QPushButton::clicked, this, [this] { kit::closeRoute(this, QVariantMap{{QStringLiteral("reset"), true}}); });
+        connect(_reset, &QPushButton::clicked, this, [this] {
+            kit::closeRoute(this, QVariantMap{{QStringLiteral("reset"), true}});
+        });
     connect(_search, &QLineEdit::textChanged, this, [this](const QString &q) { fill(q); });
     connect(_tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) {
         const QVariant v = item->data(0, kKey);
@@ -161,7 +169,8 @@ ProjectPickerView::ProjectPickerView(QMap<int, QList<ProjectElement>> groups, QS
 
 void ProjectPickerView::fill(const QString &query) {
     _tree->clear();
-    std::function<void(QTreeWidgetItem *, const ProjectElement &)> addRow = [&](QTreeWidgetItem *parent, const ProjectElement &p) {
+    std::function<void(QTreeWidgetItem *, const ProjectElement &)> addRow = [&](QTreeWidgetItem *parent,
+                                                                                const ProjectElement &p) {
         auto *item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(_tree);
         item->setText(0, p.name);
         item->setIcon(0, swatch(p.color, p.sharedProject));
@@ -184,7 +193,8 @@ void ProjectPickerView::fill(const QString &query) {
         walk(_groups.value(1) + _groups.value(2));
         return;
     }
-    const std::pair<int, const char *> sections[] = {{0, "pk_favorite_projects"}, {1, "pk_my_projects"}, {2, "pk_general_projects"}};
+    const std::pair<int, const char *> sections[] = {
+            {0, "pk_favorite_projects"}, {1, "pk_my_projects"}, {2, "pk_general_projects"}};
     for (const auto &[key, title] : sections) {
         const auto list = _groups.value(key);
         if (list.isEmpty()) continue;
@@ -206,9 +216,10 @@ void ProjectPickerView::fill(const QString &query) {
 
 // ---- tags ---------------------------------------------------------------------------------
 
-TagPickerView::TagPickerView(std::shared_ptr<TagPickerDialogCubit> cubit, std::function<void(QList<TagElement>)> onChanged, QWidget *parent)
-    : ListPickerView(loc(QStringLiteral("pk_tags")), true, loc(QStringLiteral("pk_search_tags")), parent), _cubit(std::move(cubit)),
-      _onChanged(std::move(onChanged)) {
+TagPickerView::TagPickerView(std::shared_ptr<TagPickerDialogCubit> cubit,
+                             std::function<void(QList<TagElement>)> onChanged, QWidget *parent)
+    : ListPickerView(loc(QStringLiteral("pk_tags")), true, loc(QStringLiteral("pk_search_tags")), parent),
+      _cubit(std::move(cubit)), _onChanged(std::move(onChanged)) {
     setObjectName(QStringLiteral("TagPicker"));
     connect(_reset, &QPushButton::clicked, this, [this] {
         _cubit->resetSelection();
@@ -228,7 +239,8 @@ TagPickerView::TagPickerView(std::shared_ptr<TagPickerDialogCubit> cubit, std::f
     _column->addWidget(add);
     auto *save = accentButton(loc(QStringLiteral("pk_save")), this);
     save->setObjectName(QStringLiteral("SaveButton"));
-    connect(save, &QPushButton::clicked, this, [this] { kit::closeRoute(this, QVariant::fromValue(PickedTags{_cubit->getSelectedTagsResult()})); });
+    connect(save, &QPushButton::clicked, this,
+            [this] { kit::closeRoute(this, QVariant::fromValue(PickedTags{_cubit->getSelectedTagsResult()})); });
     _column->addWidget(save);
     fill();
 }
@@ -238,7 +250,8 @@ void TagPickerView::fill() {
     const auto *loaded = std::get_if<TagPickerLoaded>(&_cubit->state());
     if (_reset) _reset->setVisible(loaded && !loaded->selectedUids.isEmpty());
     if (!loaded) return;
-    std::function<void(QTreeWidgetItem *, const TagElement &)> addRow = [&](QTreeWidgetItem *parent, const TagElement &t) {
+    std::function<void(QTreeWidgetItem *, const TagElement &)> addRow = [&](QTreeWidgetItem *parent,
+                                                                            const TagElement &t) {
         auto *item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(_tree);
         item->setText(0, t.name);
         item->setIcon(0, swatch(t.color, t.color.isEmpty()));
@@ -253,7 +266,8 @@ void TagPickerView::fill() {
 // ---- markers ------------------------------------------------------------------------------
 
 MarkerPickerView::MarkerPickerView(QList<MarkerElement> markers, std::optional<MarkerElement> current, QWidget *parent)
-    : ListPickerView(loc(QStringLiteral("pk_color")), current.has_value(), loc(QStringLiteral("pk_search_colors")), parent),
+    : ListPickerView(loc(QStringLiteral("pk_color")), current.has_value(), loc(QStringLiteral("pk_search_colors")),
+                     parent),
       _markers(std::move(markers)), _current(std::move(current)) {
     setObjectName(QStringLiteral("MarkerPicker"));
     _tree->setRootIsDecorated(false);
@@ -309,7 +323,8 @@ AssignPickerView::AssignPickerView(QList<Persons> persons, QString login, QWidge
       _persons(std::move(persons)), _login(std::move(login)) {
     setObjectName(QStringLiteral("AssignPicker"));
     _tree->setRootIsDecorated(false);
-    connect(_reset, &QPushButton::clicked, this, [this] { kit::closeRoute(this, QVariant::fromValue(QList<Persons>())); });
+    connect(_reset, &QPushButton::clicked, this,
+            [this] { kit::closeRoute(this, QVariant::fromValue(QList<Persons>())); });
     connect(_search, &QLineEdit::textChanged, this, [this](const QString &q) { fill(q); });
     connect(_tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) {
         const QString email = item->data(0, kKey).toString();
@@ -327,10 +342,13 @@ void AssignPickerView::fill(const QString &query) {
     _tree->clear();
     for (const auto &p : _persons) {
         const QString shown = p.name.isEmpty() ? p.email : p.name;
-        if (!query.isEmpty() && !shown.toLower().contains(query.trimmed().toLower()) && !p.email.contains(query.trimmed(), Qt::CaseInsensitive))
+        if (!query.isEmpty() && !shown.toLower().contains(query.trimmed().toLower()) &&
+            !p.email.contains(query.trimmed(), Qt::CaseInsensitive))
             continue;
         auto *item = new QTreeWidgetItem(_tree);
-        item->setText(0, p.email == _login ? shown + QStringLiteral(" (") + loc(QStringLiteral("pk_me")) + QLatin1Char(')') : shown);
+        item->setText(0,
+                      p.email == _login ? shown + QStringLiteral(" (") + loc(QStringLiteral("pk_me")) + QLatin1Char(')')
+                                        : shown);
         item->setIcon(0, QIcon(kit::iconPixmap(QStringLiteral("assets/icons/user.svg"), {20, 20}, kit::hintColor())));
         item->setData(0, kKey, p.email);
         markSelected(item, p.selected);
@@ -339,23 +357,28 @@ void AssignPickerView::fill(const QString &query) {
 
 // ---- openers ------------------------------------------------------------------------------
 
-QCoro::Task<std::optional<std::optional<ProjectElement>>> showDesktopProjectPickerDialog(QWidget *anchor,
-                                                                                          QMap<int, QList<ProjectElement>> groups,
-                                                                                          QString currentUid, Side side) {
-    auto done = showPickerPopover(anchor, [=](QWidget *parent) { return new ProjectPickerView(groups, currentUid, false, parent); }, side);
+QCoro::Task<std::optional<std::optional<ProjectElement>>>
+showDesktopProjectPickerDialog(QWidget *anchor, QMap<int, QList<ProjectElement>> groups, QString currentUid,
+                               Side side) {
+    auto done = showPickerPopover(
+            anchor, [=](QWidget *parent) { return new ProjectPickerView(groups, currentUid, false, parent); }, side);
     const QVariant v = co_await done;
     co_return resolveProjectPickerResult(v, currentUid);
 }
 
-QCoro::Task<std::optional<QList<TagElement>>> showDesktopTagPickerDialog(QWidget *anchor, QList<TagElement> tree, QStringList selectedUids,
-                                                                         Side side) {
+QCoro::Task<std::optional<QList<TagElement>>> showDesktopTagPickerDialog(QWidget *anchor, QList<TagElement> tree,
+                                                                         QStringList selectedUids, Side side) {
     auto cubit = std::make_shared<TagPickerDialogCubit>(selectedUids);
     cubit->initialize();
     cubit->syncTags(tree);
     auto latest = std::make_shared<std::optional<QList<TagElement>>>();
-    auto done = showPickerPopover(anchor, [=](QWidget *parent) {
-        return new TagPickerView(cubit, [latest](QList<TagElement> l) { *latest = std::move(l); }, parent);
-    }, side);
+    auto done = showPickerPopover(
+            anchor,
+            [=](QWidget *parent) {
+                return new TagPickerView(
+                        cubit, [latest](QList<TagElement> l) { *latest = std::move(l); }, parent);
+            },
+            side);
     const QVariant v = co_await done;
     if (v.isValid() && v.canConvert<PickedTags>()) co_return v.value<PickedTags>().tags;
     // Dismissed: the toggles made so far are kept.
@@ -363,21 +386,26 @@ QCoro::Task<std::optional<QList<TagElement>>> showDesktopTagPickerDialog(QWidget
 }
 
 QCoro::Task<std::optional<MarkerElement>> showDesktopMarkerPickerDialog(QWidget *anchor, QList<MarkerElement> markers,
-                                                                        std::optional<MarkerElement> current, Side side) {
-    auto done = showPickerPopover(anchor, [=](QWidget *parent) { return new MarkerPickerView(markers, current, parent); }, side);
+                                                                        std::optional<MarkerElement> current,
+                                                                        Side side) {
+    auto done = showPickerPopover(
+            anchor, [=](QWidget *parent) { return new MarkerPickerView(markers, current, parent); }, side);
     const QVariant v = co_await done;
     co_return resolveMarkerPickerResult(v, current);
 }
 
 QCoro::Task<std::optional<int>> showDesktopStatusPicker(QWidget *anchor, QVector<kit::StatusRow> rows, Side side) {
-    auto done = showPickerPopover(anchor, [=](QWidget *parent) { return new StatusPickerView(rows, parent); }, side, 300);
+    auto done = showPickerPopover(
+            anchor, [=](QWidget *parent) { return new StatusPickerView(rows, parent); }, side, 300);
     const QVariant v = co_await done;
     if (!v.isValid()) co_return std::nullopt;
     co_return v.toInt();
 }
 
-QCoro::Task<std::optional<QList<Persons>>> showDesktopAssignPickerDialog(QWidget *anchor, QString login, QList<Persons> persons, Side side) {
-    auto done = showPickerPopover(anchor, [=](QWidget *parent) { return new AssignPickerView(persons, login, parent); }, side);
+QCoro::Task<std::optional<QList<Persons>>> showDesktopAssignPickerDialog(QWidget *anchor, QString login,
+                                                                         QList<Persons> persons, Side side) {
+    auto done = showPickerPopover(
+            anchor, [=](QWidget *parent) { return new AssignPickerView(persons, login, parent); }, side);
     const QVariant v = co_await done;
     if (!v.isValid() || !v.canConvert<QList<Persons>>()) co_return std::nullopt;
     co_return v.value<QList<Persons>>();

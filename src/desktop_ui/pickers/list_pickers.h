@@ -44,10 +44,12 @@ namespace vel::pickers {
 
 // What the project list closed with, as the change to make: none = leave the project (dismissed);
 // a value holding none = remove the project (Reset, or the current project chosen again).
-std::optional<std::optional<ProjectElement>> resolveProjectPickerResult(const QVariant &closedWith, const QString &currentUid);
+std::optional<std::optional<ProjectElement>> resolveProjectPickerResult(const QVariant &closedWith,
+                                                                        const QString &currentUid);
 // The marker list: Reset or the current marker chosen again remove it (none); a dismissal keeps
 // the current one.
-std::optional<MarkerElement> resolveMarkerPickerResult(const QVariant &closedWith, const std::optional<MarkerElement> &current);
+std::optional<MarkerElement> resolveMarkerPickerResult(const QVariant &closedWith,
+                                                       const std::optional<MarkerElement> &current);
 
 // ---- views --------------------------------------------------------------------------------
 
@@ -70,7 +72,8 @@ protected:
 class ProjectPickerView : public ListPickerView {
 public:
     // groups: 0 favourites, 1 own, 2 shared.
-    ProjectPickerView(QMap<int, QList<ProjectElement>> groups, QString currentUid, bool showReset, QWidget *parent = nullptr);
+    ProjectPickerView(QMap<int, QList<ProjectElement>> groups, QString currentUid, bool showReset,
+                      QWidget *parent = nullptr);
 
 private:
     void fill(const QString &query);
@@ -80,7 +83,8 @@ private:
 
 class TagPickerView : public ListPickerView {
 public:
-    TagPickerView(std::shared_ptr<TagPickerDialogCubit> cubit, std::function<void(QList<TagElement>)> onChanged, QWidget *parent = nullptr);
+    TagPickerView(std::shared_ptr<TagPickerDialogCubit> cubit, std::function<void(QList<TagElement>)> onChanged,
+                  QWidget *parent = nullptr);
 
 private:
     void fill();
@@ -116,14 +120,17 @@ private:
 // ---- openers (popover on `side` of the anchor) --------------------------------------------
 
 using Side = kit::DesktopSelectorSide;
-QCoro::Task<std::optional<std::optional<ProjectElement>>> showDesktopProjectPickerDialog(
-    QWidget *anchor, QMap<int, QList<ProjectElement>> groups, QString currentUid, Side side = Side::left);
-QCoro::Task<std::optional<QList<TagElement>>> showDesktopTagPickerDialog(QWidget *anchor, QList<TagElement> tree, QStringList selectedUids,
-                                                                         Side side = Side::left);
+QCoro::Task<std::optional<std::optional<ProjectElement>>>
+showDesktopProjectPickerDialog(QWidget *anchor, QMap<int, QList<ProjectElement>> groups, QString currentUid,
+                               Side side = Side::left);
+QCoro::Task<std::optional<QList<TagElement>>>
+showDesktopTagPickerDialog(QWidget *anchor, QList<TagElement> tree, QStringList selectedUids, Side side = Side::left);
 QCoro::Task<std::optional<MarkerElement>> showDesktopMarkerPickerDialog(QWidget *anchor, QList<MarkerElement> markers,
-                                                                        std::optional<MarkerElement> current, Side side = Side::left);
-QCoro::Task<std::optional<int>> showDesktopStatusPicker(QWidget *anchor, QVector<kit::StatusRow> rows, Side side = Side::bottom);
-QCoro::Task<std::optional<QList<Persons>>> showDesktopAssignPickerDialog(QWidget *anchor, QString login, QList<Persons> persons,
-                                                                         Side side = Side::left);
+                                                                        std::optional<MarkerElement> current,
+                                                                        Side side = Side::left);
+QCoro::Task<std::optional<int>> showDesktopStatusPicker(QWidget *anchor, QVector<kit::StatusRow> rows,
+                                                        Side side = Side::bottom);
+QCoro::Task<std::optional<QList<Persons>>>
+showDesktopAssignPickerDialog(QWidget *anchor, QString login, QList<Persons> persons, Side side = Side::left);
 
 } // namespace vel::pickers

@@ -38,9 +38,12 @@ QPushButton *accentButton(const QString &text, QWidget *parent) {
 
 void setAccentEnabled(QPushButton *b, bool enabled) {
     b->setEnabled(enabled);
-    const QColor bg = enabled ? role(AppColorRole::detailPrimaryOrange500, accent()) : role(AppColorRole::timePickerSurface, grey());
-    const QColor tx = enabled ? role(AppColorRole::detailWhite, Qt::white) : role(AppColorRole::timePickerOutline, grey());
-    b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 6px; }").arg(css(bg), css(tx)));
+    const QColor bg = enabled ? role(AppColorRole::detailPrimaryOrange500, accent())
+                              : role(AppColorRole::timePickerSurface, grey());
+    const QColor tx =
+            enabled ? role(AppColorRole::detailWhite, Qt::white) : role(AppColorRole::timePickerOutline, grey());
+    b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 6px; }")
+                             .arg(css(bg), css(tx)));
 }
 
 QPushButton *plainTextButton(const QString &text, QWidget *parent, int pixelSize) {
@@ -48,7 +51,9 @@ QPushButton *plainTextButton(const QString &text, QWidget *parent, int pixelSize
     b->setFlat(true);
     b->setFont(kit::kitFont(pixelSize, 500));
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 4px 0px; }").arg(css(grey())));
+    b->setStyleSheet(
+            QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 4px 0px; }")
+                    .arg(css(grey())));
     return b;
 }
 
@@ -72,9 +77,12 @@ void styleField(QLineEdit *e, bool focusBorder) {
     e->setFont(kit::kitFont(16, 400));
     const QColor border = role(AppColorRole::timeInputDisabledBorder, grey());
     const QColor focus = focusBorder ? role(AppColorRole::timeInputBorder, accent()) : border;
-    e->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 16px; padding: 0 16px; }"
-                                    "QLineEdit:focus { border-color: %4; }")
-                         .arg(css(role(AppColorRole::inputSurfaceBackground, kit::surfaceColor())), css(fg()), css(border), css(focus)));
+    e->setStyleSheet(
+            QStringLiteral(
+                    "QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 16px; padding: 0 16px; }"
+                    "QLineEdit:focus { border-color: %4; }")
+                    .arg(css(role(AppColorRole::inputSurfaceBackground, kit::surfaceColor())), css(fg()), css(border),
+                         css(focus)));
     e->setClearButtonEnabled(true);
 }
 
@@ -85,12 +93,16 @@ QPushButton *optionCell(const QString &label, bool selected, QWidget *parent) {
     b->setCursor(Qt::PointingHandCursor);
     b->setCheckable(true);
     b->setChecked(selected);
-    const QColor bg = role(selected ? AppColorRole::repeatOptionSelectedBackground : AppColorRole::repeatOptionBackground,
-                           selected ? accent() : kit::surfaceColor());
-    const QColor bd = role(selected ? AppColorRole::repeatOptionSelectedBorder : AppColorRole::repeatOptionBorder, grey());
+    const QColor bg =
+            role(selected ? AppColorRole::repeatOptionSelectedBackground : AppColorRole::repeatOptionBackground,
+                 selected ? accent() : kit::surfaceColor());
+    const QColor bd =
+            role(selected ? AppColorRole::repeatOptionSelectedBorder : AppColorRole::repeatOptionBorder, grey());
     const QColor tx = selected ? role(AppColorRole::textWhite, Qt::white) : grey();
-    b->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: 1px solid %2; color: %3; border-radius: 6px; padding: 0 2px; }")
-                         .arg(css(bg), css(bd), css(tx)));
+    b->setStyleSheet(
+            QStringLiteral(
+                    "QPushButton { background: %1; border: 1px solid %2; color: %3; border-radius: 6px; padding: 0 2px; }")
+                    .arg(css(bg), css(bd), css(tx)));
     return b;
 }
 
@@ -100,7 +112,7 @@ QWidget *segmentedTabs(const QStringList &labels, int selected, std::function<vo
     bar->setAttribute(Qt::WA_StyledBackground);
     bar->setFixedHeight(36);
     bar->setStyleSheet(QStringLiteral("#SegmentedTabs { background: %1; border-radius: 6px; }")
-                           .arg(css(role(AppColorRole::attachmentBackground, kit::surfaceColor()))));
+                               .arg(css(role(AppColorRole::attachmentBackground, kit::surfaceColor()))));
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(2, 2, 2, 2);
     row->setSpacing(0);
@@ -109,9 +121,12 @@ QWidget *segmentedTabs(const QStringList &labels, int selected, std::function<vo
         b->setFont(kit::kitFont(14, 600));
         b->setCursor(Qt::PointingHandCursor);
         const bool on = i == selected;
-        b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 5px; min-height: 32px; }")
-                             .arg(on ? css(role(AppColorRole::surfaceBackground, kit::surfaceColor())) : QStringLiteral("transparent"),
-                                  css(on ? fg() : grey())));
+        b->setStyleSheet(
+                QStringLiteral(
+                        "QPushButton { background: %1; color: %2; border: none; border-radius: 5px; min-height: 32px; }")
+                        .arg(on ? css(role(AppColorRole::surfaceBackground, kit::surfaceColor()))
+                                : QStringLiteral("transparent"),
+                             css(on ? fg() : grey())));
         QObject::connect(b, &QPushButton::clicked, bar, [onTap, i] { onTap(i); });
         row->addWidget(b, 1);
     }
@@ -120,8 +135,7 @@ QWidget *segmentedTabs(const QStringList &labels, int selected, std::function<vo
 
 // ---- MonthCalendar ------------------------------------------------------------------------
 
-MonthCalendar::MonthCalendar(QWidget *parent)
-    : QWidget(parent), _first(2023, 1, 1), _last(2050, 12, 31) {
+MonthCalendar::MonthCalendar(QWidget *parent) : QWidget(parent), _first(2023, 1, 1), _last(2050, 12, 31) {
     setMonth(QDate::currentDate());
     setCursor(Qt::PointingHandCursor);
 }
@@ -267,7 +281,8 @@ QPoint DialFace::pointFor(int value) const {
     HourMinute t = _mode == HourMinuteMode::hour ? HourMinute{value, 0} : HourMinute{0, value};
     const double theta = thetaForTime(t, _mode, kDial);
     const double r = ringForTime(t, _mode, kDial) < 0.5 ? label - 28 : label;
-    return QPoint(int(std::lround(width() / 2.0 + r * std::cos(theta))), int(std::lround(height() / 2.0 - r * std::sin(theta))));
+    return QPoint(int(std::lround(width() / 2.0 + r * std::cos(theta))),
+                  int(std::lround(height() / 2.0 - r * std::sin(theta))));
 }
 
 void DialFace::paintEvent(QPaintEvent *) {
@@ -379,8 +394,10 @@ void TimeWheel::paintEvent(QPaintEvent *) {
     p.setRenderHint(QPainter::Antialiasing);
     const int rowH = 61;
     const int centreY = height() / 2;
-    const QColor selected = _active ? role(AppColorRole::textPrimaryOrange500, accent()) : role(AppColorRole::timePickerText, fg());
-    const QColor idle = _active ? role(AppColorRole::timeWheelSelectedText, grey()) : role(AppColorRole::timeWheelIdleText, grey());
+    const QColor selected =
+            _active ? role(AppColorRole::textPrimaryOrange500, accent()) : role(AppColorRole::timePickerText, fg());
+    const QColor idle =
+            _active ? role(AppColorRole::timeWheelSelectedText, grey()) : role(AppColorRole::timeWheelIdleText, grey());
     const int digits = QString::number(_model.valueAt(_model.count() - 1)).size();
     for (int k = -2; k <= 2; ++k) {
         const int idx = int(((_model.selectedIndex() + k) % _model.count() + _model.count()) % _model.count());
@@ -423,7 +440,8 @@ namespace {
 // from a page of the same colour.
 class PopoverFrame : public kit::DialogFrame {
 public:
-    PopoverFrame(QWidget *content, QWidget *parent) : DialogFrame(content, 12, role(AppColorRole::surfaceBackground, kit::surfaceColor()), parent) {}
+    PopoverFrame(QWidget *content, QWidget *parent)
+        : DialogFrame(content, 12, role(AppColorRole::surfaceBackground, kit::surfaceColor()), parent) {}
 
 protected:
     void paintEvent(QPaintEvent *e) override {

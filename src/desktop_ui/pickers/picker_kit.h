@@ -43,7 +43,8 @@ public:
     std::function<void(QDate)> onDayTapped;
     void setMonth(QDate month);
     QDate month() const { return _month; }
-    void setSelection(std::optional<QDate> day, std::optional<QDate> rangeStart = {}, std::optional<QDate> rangeEnd = {});
+    void setSelection(std::optional<QDate> day, std::optional<QDate> rangeStart = {},
+                      std::optional<QDate> rangeEnd = {});
     void setBounds(QDate first, QDate last);
     // The cell rectangle of a day of the shown month (for tests and hit testing).
     QRect dayRect(QDate day) const;
@@ -118,6 +119,7 @@ private:
 // Opens content in a popover on `side` of the anchor, `width` wide; a click outside dismisses it
 // (invalid result). The content closes it with closeRoute(widget, value).
 Completer<QVariant> showPickerPopover(QWidget *anchor, std::function<QWidget *(QWidget *parent)> content,
-                                      kit::DesktopSelectorSide side = kit::DesktopSelectorSide::bottom, int width = 375);
+                                      kit::DesktopSelectorSide side = kit::DesktopSelectorSide::bottom,
+                                      int width = 375);
 
 } // namespace vel::pickers

@@ -38,11 +38,12 @@ public:
         QObject *context = QCoreApplication::instance();
         if (!context) return;
         QMetaObject::invokeMethod(
-            context, [snapshot = _listeners, event = std::move(event)]() {
-                for (const auto &e : snapshot)
-                    if (*e.alive) (*e.fn)(event);
-            },
-            Qt::QueuedConnection);
+                context,
+                [snapshot = _listeners, event = std::move(event)]() {
+                    for (const auto &e : snapshot)
+                        if (*e.alive) (*e.fn)(event);
+                },
+                Qt::QueuedConnection);
     }
     template <class E, class... Args>
     void fire(Args &&...args) {

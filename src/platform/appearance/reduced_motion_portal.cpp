@@ -42,7 +42,8 @@ void ReducedMotionPortal::onSettingChanged(const QDBusMessage &signal) {
 void ReducedMotionPortal::apply(const QVariant &value) {
     QVariant v = value;
     // Read wraps the value in a second variant.
-    if (v.canConvert<QDBusVariant>() && v.userType() == qMetaTypeId<QDBusVariant>()) v = v.value<QDBusVariant>().variant();
+    if (v.canConvert<QDBusVariant>() && v.userType() == qMetaTypeId<QDBusVariant>())
+        v = v.value<QDBusVariant>().variant();
     if (v.userType() == qMetaTypeId<QDBusArgument>()) {
         QDBusVariant inner;
         v.value<QDBusArgument>() >> inner;

@@ -16,7 +16,8 @@ CompletionSound::CompletionSound(QUrl source, QObject *parent) : QObject(parent)
 CompletionSound::~CompletionSound() = default;
 
 QUrl CompletionSound::defaultSource() {
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/velora/sounds");
+    const QString dir =
+            QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/velora/sounds");
     const QString path = dir + QStringLiteral("/task_done.wav");
     const QByteArray wav = makeCompletionChimeWav();
     if (QFileInfo(path).size() != wav.size()) {
@@ -58,14 +59,22 @@ QByteArray makeCompletionChimeWav() {
         qToLittleEndian<qint16>(qint16(std::lround(std::clamp(v, -1.0, 1.0) * 32767.0)), pcm.data() + 2 * i);
     }
     QByteArray wav;
-    auto u32 = [&wav](quint32 v) { char b[4]; qToLittleEndian(v, b); wav.append(b, 4); };
-    auto u16 = [&wav](quint16 v) { char b[2]; qToLittleEndian(v, b); wav.append(b, 2); };
+    auto u32 = [&wav](quint32 v) {
+        char b[4];
+        qToLittleEndian(v, b);
+        wav.append(b, 4);
+    };
+    auto u16 = [&wav](quint16 v) {
+        char b[2];
+        qToLittleEndian(v, b);
+        wav.append(b, 2);
+    };
     wav.append("RIFF");
     u32(quint32(36 + pcm.size()));
     wav.append("WAVEfmt ");
     u32(16);
-    u16(1);        // PCM
-    u16(1);        // mono
+    u16(1); // PCM
+    u16(1); // mono
     u32(rate);
     u32(rate * 2); // bytes per second
     u16(2);        // block align

@@ -46,7 +46,8 @@ void FlacRecorder::startSource() {
     format.setSampleRate(_sampleRate);
     format.setChannelCount(_channels);
     format.setSampleFormat(QAudioFormat::Int16);
-    if (!_device.isFormatSupported(format)) throw std::runtime_error("The recording device does not take 16-bit samples at this rate");
+    if (!_device.isFormatSupported(format))
+        throw std::runtime_error("The recording device does not take 16-bit samples at this rate");
     _source = std::make_unique<QAudioSource>(_device, format);
     connect(_source.get(), &QAudioSource::stateChanged, this, [this] { onSourceState(); });
     _interrupted = false;

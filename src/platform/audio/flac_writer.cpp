@@ -21,7 +21,8 @@ struct FlacWriterCallbacks {
     }
     static FLAC__StreamEncoderSeekStatus seek(const FLAC__StreamEncoder *, FLAC__uint64 offset, void *data) {
         auto *w = static_cast<FlacWriter *>(data);
-        return w->_file.seek(qint64(offset)) ? FLAC__STREAM_ENCODER_SEEK_STATUS_OK : FLAC__STREAM_ENCODER_SEEK_STATUS_ERROR;
+        return w->_file.seek(qint64(offset)) ? FLAC__STREAM_ENCODER_SEEK_STATUS_OK
+                                             : FLAC__STREAM_ENCODER_SEEK_STATUS_ERROR;
     }
     static FLAC__StreamEncoderTellStatus tell(const FLAC__StreamEncoder *, FLAC__uint64 *offset, void *data) {
         auto *w = static_cast<FlacWriter *>(data);
@@ -48,8 +49,10 @@ void FlacWriter::open(const QString &path, int sampleRate, int channels) {
     ok = ok && FLAC__stream_encoder_set_bits_per_sample(e, 16);
     ok = ok && FLAC__stream_encoder_set_sample_rate(e, uint32_t(sampleRate));
     ok = ok && FLAC__stream_encoder_set_compression_level(e, 5);
-    ok = ok && FLAC__stream_encoder_init_stream(e, &FlacWriterCallbacks::write, &FlacWriterCallbacks::seek,
-                                                &FlacWriterCallbacks::tell, nullptr, this) == FLAC__STREAM_ENCODER_INIT_STATUS_OK;
+    ok = ok &&
+            FLAC__stream_encoder_init_stream(e, &FlacWriterCallbacks::write, &FlacWriterCallbacks::seek,
+                                             &FlacWriterCallbacks::tell, nullptr,
+                                             this) == FLAC__STREAM_ENCODER_INIT_STATUS_OK;
     if (!ok) {
         if (e) FLAC__stream_encoder_delete(e);
         _encoder = nullptr;

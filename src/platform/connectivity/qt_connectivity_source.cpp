@@ -21,7 +21,7 @@ QString connectionKindName(ConnectionKind kind) {
 
 QtConnectivitySource::QtConnectivitySource(int pollMs) {
     _useInformation = QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability) &&
-                      QNetworkInformation::instance() != nullptr;
+            QNetworkInformation::instance() != nullptr;
     _last = current();
     if (_useInformation) {
         auto *info = QNetworkInformation::instance();

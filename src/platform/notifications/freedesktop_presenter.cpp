@@ -36,13 +36,14 @@ QCoro::Task<bool> FreedesktopPresenter::initialize() {
         // Signals only from the owner of the server's name.
         _connected = _connection.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
                                          SLOT(onActionInvoked(uint, QString))) &&
-                     _connection.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
-                                         SLOT(onNotificationClosed(uint, uint)));
+                _connection.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
+                                    SLOT(onNotificationClosed(uint, uint)));
     }
-    auto call = callAsync(_connection, QDBusMessage::createMethodCall(kService, kPath, kInterface,
-                                                                      QStringLiteral("GetCapabilities")));
+    auto call =
+            callAsync(_connection,
+                      QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities")));
     const QDBusMessage reply = co_await std::move(call);
-    co_return _connected && reply.type() == QDBusMessage::ReplyMessage;
+    co_return _connected &&reply.type() == QDBusMessage::ReplyMessage;
 }
 
 QCoro::Task<> FreedesktopPresenter::show(LocalNotification notification) {

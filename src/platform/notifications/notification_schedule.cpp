@@ -39,7 +39,7 @@ NotificationSchedule::~NotificationSchedule() {
 
 QString NotificationSchedule::defaultPath() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-           QStringLiteral("/velora/notifications/scheduled.json");
+            QStringLiteral("/velora/notifications/scheduled.json");
 }
 
 void NotificationSchedule::load() {
@@ -66,7 +66,8 @@ void NotificationSchedule::load() {
             _entries.insert(n.id, n);
         }
     } catch (const std::exception &) {
-        logger().warning(QStringLiteral("[NOTIFICATION] The file of scheduled notifications is unreadable; starting empty"));
+        logger().warning(
+                QStringLiteral("[NOTIFICATION] The file of scheduled notifications is unreadable; starting empty"));
     }
 }
 

@@ -65,7 +65,8 @@ void AtomicFileWriter::failNextWrites(int n) {
     _failWrites = n;
 }
 
-bool AtomicFileWriter::writeAtomically(const QString &path, const QByteArray &bytes, QFileDevice::Permissions permissions) {
+bool AtomicFileWriter::writeAtomically(const QString &path, const QByteArray &bytes,
+                                       QFileDevice::Permissions permissions) {
     const QFileInfo info(path);
     if (!QDir().mkpath(info.absolutePath())) return false;
     QSaveFile file(path);
@@ -104,7 +105,8 @@ void AtomicFileWriter::run() {
             const QByteArray bytes = produce();
             ok = writeAtomically(_path, bytes, _permissions);
         }
-        QMetaObject::invokeMethod(_context, [this, generation, ok] { onWritten(generation, ok); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+                _context, [this, generation, ok] { onWritten(generation, ok); }, Qt::QueuedConnection);
     }
 }
 

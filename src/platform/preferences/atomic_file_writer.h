@@ -62,7 +62,7 @@ private:
 
     QString _path;
     QFileDevice::Permissions _permissions;
-    QObject *_context;  // lives on the creating thread; results are queued to it
+    QObject *_context; // lives on the creating thread; results are queued to it
 
     // Shared with the thread, under _mutex.
     std::mutex _mutex;

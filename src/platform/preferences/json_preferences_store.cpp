@@ -35,7 +35,7 @@ JsonPreferencesStore::JsonPreferencesStore(QString filePath)
         QFile::remove(aside);
         QFile::copy(_writer->path(), aside);
         logger().warning(QStringLiteral("Preferences file is unreadable, kept as %1, starting empty")
-                             .arg(QFileInfo(aside).fileName()));
+                                 .arg(QFileInfo(aside).fileName()));
     }
 }
 
@@ -43,7 +43,7 @@ JsonPreferencesStore::~JsonPreferencesStore() = default;
 
 QString JsonPreferencesStore::defaultPath() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-           QStringLiteral("/velora/preferences.json");
+            QStringLiteral("/velora/preferences.json");
 }
 
 std::optional<PrefValue> JsonPreferencesStore::value(const QString &key) const {

@@ -23,7 +23,7 @@ std::optional<T> typed(const PreferencesStore &store, const QString &key, PrefVa
     if (!v) return std::nullopt;
     if (v->kind() != want)
         throw FormatError(QStringLiteral("Preference %1 holds a %2, not a %3")
-                              .arg(key, PrefValue::kindName(v->kind()), PrefValue::kindName(want)));
+                                  .arg(key, PrefValue::kindName(v->kind()), PrefValue::kindName(want)));
     return ((*v).*read)();
 }
 } // namespace

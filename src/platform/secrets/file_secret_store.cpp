@@ -44,7 +44,7 @@ FileSecretStore::FileSecretStore(QString filePath)
         const bool kept = QFile::copy(_writer->path(), aside) && QFile::setPermissions(aside, kOwnerOnly);
         if (kept)
             logger().warning(QStringLiteral("Protected values file is unreadable, kept as %1, starting empty")
-                                 .arg(QFileInfo(aside).fileName()));
+                                     .arg(QFileInfo(aside).fileName()));
         else
             logger().warning(QStringLiteral("Protected values file is unreadable and could not be kept aside, "
                                             "starting empty"));
@@ -55,7 +55,7 @@ FileSecretStore::~FileSecretStore() = default;
 
 QString FileSecretStore::defaultPath() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-           QStringLiteral("/velora/private/secrets.json");
+            QStringLiteral("/velora/private/secrets.json");
 }
 
 std::optional<QString> FileSecretStore::read(const QString &key) const {

@@ -36,8 +36,7 @@ QCoro::Task<> KeychainSecretStore::load(const QStringList &keys) {
         job->setKey(key);
         const auto error = co_await runJob(job.get());
         if (error == QKeychain::NoError) _values.insert(key, job->textData());
-        else if (error != QKeychain::EntryNotFound)
-            logger().warning(QStringLiteral("Keychain read failed for ") + key);
+        else if (error != QKeychain::EntryNotFound) logger().warning(QStringLiteral("Keychain read failed for ") + key);
     }
 }
 

@@ -32,8 +32,8 @@ QCoro::Task<> moveFileValuesInto(SecretStore &keychain, QString path) {
     if (file.keys().isEmpty()) QFile::remove(path);
     if (moved || kept)
         logger().info(QStringLiteral("Protected values moved from the owner-only file into the keychain: %1, left: %2")
-                          .arg(moved)
-                          .arg(kept));
+                              .arg(moved)
+                              .arg(kept));
 }
 } // namespace
 

@@ -14,12 +14,14 @@ namespace vel {
 SupportMailComposer::SupportMailComposer(QString root, QObject *parent) : QObject(parent), _root(std::move(root)) {}
 
 QString SupportMailComposer::defaultArchiveRoot() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/velora/help-log-exports");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+            QStringLiteral("/velora/help-log-exports");
 }
 
 bool SupportMailComposer::isPlainAddress(const QString &recipient) {
     // One mailbox, nothing the mail program could read as an option or a second address.
-    static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9._%+'][A-Za-z0-9._%+'-]*@[A-Za-z0-9](?:[A-Za-z0-9.-]*[A-Za-z0-9])?$"));
+    static const QRegularExpression re(
+            QStringLiteral("^[A-Za-z0-9._%+'][A-Za-z0-9._%+'-]*@[A-Za-z0-9](?:[A-Za-z0-9.-]*[A-Za-z0-9])?$"));
     return recipient.size() <= 254 && re.match(recipient).hasMatch();
 }
 
@@ -32,7 +34,8 @@ bool SupportMailComposer::isAcceptedArchive(const QString &path) const {
     return !root.isEmpty() && real.startsWith(root + QLatin1Char('/'));
 }
 
-void SupportMailComposer::compose(const QString &archivePath, const QString &recipient, std::function<void(bool)> done) {
+void SupportMailComposer::compose(const QString &archivePath, const QString &recipient,
+                                  std::function<void(bool)> done) {
     if (!isAcceptedArchive(archivePath)) {
         logger().warning(QStringLiteral("Support e-mail: the attachment is not one of the application's log archives"));
         done(false);
@@ -54,13 +57,13 @@ void SupportMailComposer::compose(const QString &archivePath, const QString &rec
     };
     connect(process, &QProcess::errorOccurred, this, [process, finish](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart) {
-            logger().warning(QStringLiteral("Support e-mail: the mail program cannot be started: ") + process->errorString());
+            logger().warning(QStringLiteral("Support e-mail: the mail program cannot be started: ") +
+                             process->errorString());
             finish(false);
         }
     });
-    connect(process, &QProcess::finished, this, [finish](int code, QProcess::ExitStatus status) {
-        finish(status == QProcess::NormalExit && code == 0);
-    });
+    connect(process, &QProcess::finished, this,
+            [finish](int code, QProcess::ExitStatus status) { finish(status == QProcess::NormalExit && code == 0); });
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process->setStandardOutputFile(QProcess::nullDevice());
     process->start(_program, {QStringLiteral("--attach"), archivePath, recipient});

@@ -8,9 +8,11 @@ namespace vel {
 
 TrayMenuTexts trayMenuTexts(const QString &languageCode) {
     const QString language = languageCode.section(QLatin1Char('_'), 0, 0).section(QLatin1Char('-'), 0, 0).toLower();
-    if (language == QLatin1String("es")) return {QStringLiteral("Abrir Velora"), QStringLiteral("Salir de la aplicación")};
+    if (language == QLatin1String("es"))
+        return {QStringLiteral("Abrir Velora"), QStringLiteral("Salir de la aplicación")};
     if (language == QLatin1String("pt")) return {QStringLiteral("Abrir Velora"), QStringLiteral("Sair do aplicativo")};
-    if (language == QLatin1String("ru")) return {QStringLiteral("Открыть Velora"), QStringLiteral("Завершить приложение")};
+    if (language == QLatin1String("ru"))
+        return {QStringLiteral("Открыть Velora"), QStringLiteral("Завершить приложение")};
     return {QStringLiteral("Open Velora"), QStringLiteral("Quit application")};
 }
 

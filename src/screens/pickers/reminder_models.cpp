@@ -10,7 +10,8 @@ namespace vel::pickers {
 
 namespace {
 void sortByMoment(NotifyDetails &list) {
-    std::stable_sort(list.begin(), list.end(), [](const NotifyElement &a, const NotifyElement &b) { return a.date < b.date; });
+    std::stable_sort(list.begin(), list.end(),
+                     [](const NotifyElement &a, const NotifyElement &b) { return a.date < b.date; });
 }
 QDateTime toMinute(const QDateTime &v) {
     return QDateTime(v.date(), QTime(v.time().hour(), v.time().minute()), Qt::LocalTime);
@@ -33,7 +34,9 @@ std::optional<bool> ReminderListModel::editedUrgently() const {
     return _reminders[*_editing->index].urgently;
 }
 
-void ReminderListModel::openTimePicker(std::optional<QDateTime> start) { _editing = Editing{std::move(start), std::nullopt}; }
+void ReminderListModel::openTimePicker(std::optional<QDateTime> start) {
+    _editing = Editing{std::move(start), std::nullopt};
+}
 
 void ReminderListModel::editReminder(int index) {
     if (index < 0 || index >= _reminders.size()) return;

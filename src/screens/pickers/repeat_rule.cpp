@@ -9,7 +9,8 @@ namespace vel::pickers {
 using kit::loc;
 
 QString repeatName(RepeatType type) {
-    static const char *keys[] = {"pk_repeat_none", "pk_repeat_day", "pk_repeat_week", "pk_repeat_month", "pk_repeat_year"};
+    static const char *keys[] = {"pk_repeat_none", "pk_repeat_day", "pk_repeat_week", "pk_repeat_month",
+                                 "pk_repeat_year"};
     return loc(QString::fromLatin1(keys[static_cast<int>(type)]));
 }
 QString monthName(int month) { return loc(QStringLiteral("pk_month_%1").arg(month)); }
@@ -25,21 +26,25 @@ QString rangeName(int weekType) { return loc(QStringLiteral("pk_range_%1").arg(w
 int daysInMonth(int month, int year) { return QDate(year, month, 1).daysInMonth(); }
 
 const QStringList &seriesKeys() {
-    static const QStringList keys = {
-        QStringLiteral("seriesType"),         QStringLiteral("seriesAfterType"),     QStringLiteral("seriesAfterCount"),
-        QStringLiteral("seriesWeekCount"),    QStringLiteral("seriesWeekMon"),       QStringLiteral("seriesWeekTue"),
-        QStringLiteral("seriesWeekWed"),      QStringLiteral("seriesWeekThu"),       QStringLiteral("seriesWeekFri"),
-        QStringLiteral("seriesWeekSat"),      QStringLiteral("seriesWeekSun"),       QStringLiteral("seriesMonthType"),
-        QStringLiteral("seriesMonthCount"),   QStringLiteral("seriesMonthDay"),      QStringLiteral("seriesMonthWeekType"),
-        QStringLiteral("seriesMonthDayOfWeek"), QStringLiteral("seriesYearType"),    QStringLiteral("seriesYearMonth"),
-        QStringLiteral("seriesYearMonthDay"), QStringLiteral("seriesYearWeekType"),  QStringLiteral("seriesYearDayOfWeek")};
+    static const QStringList keys = {QStringLiteral("seriesType"),          QStringLiteral("seriesAfterType"),
+                                     QStringLiteral("seriesAfterCount"),    QStringLiteral("seriesWeekCount"),
+                                     QStringLiteral("seriesWeekMon"),       QStringLiteral("seriesWeekTue"),
+                                     QStringLiteral("seriesWeekWed"),       QStringLiteral("seriesWeekThu"),
+                                     QStringLiteral("seriesWeekFri"),       QStringLiteral("seriesWeekSat"),
+                                     QStringLiteral("seriesWeekSun"),       QStringLiteral("seriesMonthType"),
+                                     QStringLiteral("seriesMonthCount"),    QStringLiteral("seriesMonthDay"),
+                                     QStringLiteral("seriesMonthWeekType"), QStringLiteral("seriesMonthDayOfWeek"),
+                                     QStringLiteral("seriesYearType"),      QStringLiteral("seriesYearMonth"),
+                                     QStringLiteral("seriesYearMonthDay"),  QStringLiteral("seriesYearWeekType"),
+                                     QStringLiteral("seriesYearDayOfWeek")};
     return keys;
 }
 
 namespace {
 const QStringList &weekKeys() {
-    static const QStringList keys = {QStringLiteral("seriesWeekMon"), QStringLiteral("seriesWeekTue"), QStringLiteral("seriesWeekWed"),
-                                     QStringLiteral("seriesWeekThu"), QStringLiteral("seriesWeekFri"), QStringLiteral("seriesWeekSat"),
+    static const QStringList keys = {QStringLiteral("seriesWeekMon"), QStringLiteral("seriesWeekTue"),
+                                     QStringLiteral("seriesWeekWed"), QStringLiteral("seriesWeekThu"),
+                                     QStringLiteral("seriesWeekFri"), QStringLiteral("seriesWeekSat"),
                                      QStringLiteral("seriesWeekSun")};
     return keys;
 }
@@ -94,8 +99,9 @@ QStringList RepeatMap::keys() const {
 QString RepeatMap::text() const {
     QStringList parts;
     for (const auto &e : _entries) {
-        const QString v = e.second.typeId() == QMetaType::Bool ? (e.second.toBool() ? QStringLiteral("true") : QStringLiteral("false"))
-                                                               : QString::number(e.second.toLongLong());
+        const QString v = e.second.typeId() == QMetaType::Bool
+                ? (e.second.toBool() ? QStringLiteral("true") : QStringLiteral("false"))
+                : QString::number(e.second.toLongLong());
         parts << QStringLiteral("\"%1\":%2").arg(e.first, v);
     }
     return QLatin1Char('{') + parts.join(QLatin1Char(',')) + QLatin1Char('}');

@@ -19,12 +19,12 @@ namespace vel::pickers {
 enum class RepeatType { none, day, week, month, year };
 
 QString repeatName(RepeatType type);
-QString monthName(int month);          // 1..12
-QString monthNameFromIndex(int index); // 0..11, any other index: January
+QString monthName(int month);                // 1..12
+QString monthNameFromIndex(int index);       // 0..11, any other index: January
 int monthIndexFromName(const QString &text); // first month whose name the text contains; -1
-QString weekDayName(int weekday);      // 1 Monday .. 7 Sunday
+QString weekDayName(int weekday);            // 1 Monday .. 7 Sunday
 QString weekDayShortName(int weekday);
-QString rangeName(int weekType);       // 1 first .. 5 last
+QString rangeName(int weekType); // 1 first .. 5 last
 int daysInMonth(int month, int year);
 
 // An ordered repeat map: integer values, "isRepeated" a boolean.

@@ -53,7 +53,8 @@ std::optional<std::pair<int, int>> parseTimeText(const QString &text) {
 
 // ---- TermPickerModel ----------------------------------------------------------------------
 
-TermPickerModel::TermPickerModel(std::optional<QDateTime> beginInit, std::optional<QDateTime> endInit, bool showResetButton)
+TermPickerModel::TermPickerModel(std::optional<QDateTime> beginInit, std::optional<QDateTime> endInit,
+                                 bool showResetButton)
     : _showResetButton(showResetButton) {
     if (isOnSentinelDay(beginInit) || isOnSentinelDay(endInit)) beginInit = endInit = std::nullopt;
     _beginInit = beginInit;
@@ -66,7 +67,9 @@ TermPickerModel::TermPickerModel(std::optional<QDateTime> beginInit, std::option
     }
 }
 
-std::optional<QDateTime> TermPickerModel::bodyBeginInit() const { return _initialTermCleared ? std::nullopt : _beginInit; }
+std::optional<QDateTime> TermPickerModel::bodyBeginInit() const {
+    return _initialTermCleared ? std::nullopt : _beginInit;
+}
 std::optional<QDateTime> TermPickerModel::bodyEndInit() const { return _initialTermCleared ? std::nullopt : _endInit; }
 
 std::optional<TermResult> TermPickerModel::updateTermBegin(std::optional<QDateTime> value) {
@@ -96,7 +99,8 @@ bool TermPickerModel::changeTab(int index) {
 }
 
 std::optional<TermResult> TermPickerModel::buildResult() const {
-    if (!_begin || !_end || _begin->date().year() == 1900 || _end->date().year() == 9000 || *_end < *_begin) return std::nullopt;
+    if (!_begin || !_end || _begin->date().year() == 1900 || _end->date().year() == 9000 || *_end < *_begin)
+        return std::nullopt;
     const QDateTime b = asLocal(*_begin), e = asLocal(*_end);
     if (_tab == dateTab) return TermResult{b, e};
     return TermResult{at(b.date(), 0, 0), at(e.date(), 23, 59, 59)};
@@ -188,7 +192,8 @@ void DayBodyModel::setStartTime(int hour, int minute) {
         _end = withTime(_end, hour, minute);
         _endText = _startText;
     }
-    if (const auto e = parseTimeText(_endText); e && e->first * 60 + e->second < hour * 60 + minute) _endText = _startText;
+    if (const auto e = parseTimeText(_endText); e && e->first * 60 + e->second < hour * 60 + minute)
+        _endText = _startText;
     if (_begin.date() == QDate(1900, 1, 1)) {
         _begin = at(_today, hour, minute);
         _end = _begin;
@@ -308,7 +313,8 @@ QList<MonthCell> monthCells(QDate month, QDate firstDay, QDate lastDay, QDate to
 }
 
 QString monthTitle(QDate month) {
-    return kit::loc(QStringLiteral("pk_month_%1").arg(month.month())) + QLatin1Char(' ') + QString::number(month.year());
+    return kit::loc(QStringLiteral("pk_month_%1").arg(month.month())) + QLatin1Char(' ') +
+            QString::number(month.year());
 }
 
 } // namespace vel::pickers

@@ -154,7 +154,7 @@ private:
 // ---- the month grid ------------------------------------------------------------------------
 
 struct MonthCell {
-    QDate day;          // invalid for the empty cells of neighbouring months
+    QDate day; // invalid for the empty cells of neighbouring months
     bool enabled = false;
     bool weekend = false;
     bool today = false;

@@ -101,13 +101,15 @@ HourMinute timeForTheta(double theta, bool roundMinutes, double ring, HourMinute
     return {selected.hour, m};
 }
 
-DialHit dialHit(QPointF o, double side, bool roundMinutes, HourMinuteMode mode, HourDialType type, HourMinute selected) {
+DialHit dialHit(QPointF o, double side, bool roundMinutes, HourMinuteMode mode, HourDialType type,
+                HourMinute selected) {
     DialHit hit;
     hit.theta = modAngle(std::atan2(o.x(), o.y()) - std::numbers::pi / 2);
     const double labelRadius = side / 2 - 28;
     const double innerRadius = labelRadius - 28;
     hit.ring = std::clamp((std::hypot(o.x(), o.y()) - innerRadius) / 28.0, 0.0, 1.0);
-    if (roundMinutes) hit.theta = thetaForTime(timeForTheta(hit.theta, true, hit.ring, mode, type, selected), mode, type);
+    if (roundMinutes)
+        hit.theta = thetaForTime(timeForTheta(hit.theta, true, hit.ring, mode, type, selected), mode, type);
     return hit;
 }
 

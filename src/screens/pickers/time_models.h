@@ -66,7 +66,8 @@ struct DialHit {
     double ring = 1;
 };
 // A pointer at offset from the dial centre on a dial whose shortest side is `side`.
-DialHit dialHit(QPointF offset, double side, bool roundMinutes, HourMinuteMode mode, HourDialType type, HourMinute selected);
+DialHit dialHit(QPointF offset, double side, bool roundMinutes, HourMinuteMode mode, HourDialType type,
+                HourMinute selected);
 
 // Tells the owner of a dial or wheels about a pick only when it differs from what the owner
 // holds: the last pick, or the time the owner passed last (so a pick equal to the previous

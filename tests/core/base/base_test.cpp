@@ -46,23 +46,24 @@ TEST(AppConfig, PushOriginNeedsHttpsSyncOnConfiguredHostAndPlainOrigin) {
     };
     const QString host = "sync.velora.test";
     const std::vector<Case> cases{
-        {"https://sync.velora.test/ver2/api.ashx?action=", "https://push.velora.test", true},
-        {"https://sync.velora.test/ver2/api.ashx?action=", "https://push.velora.test/", true},
-        {"http://sync.velora.test/ver2/api.ashx?action=", "https://push.velora.test", false},
-        {"https://sync.velora.test:8443/ver2/api.ashx?action=", "https://push.velora.test", false},
-        {"https://other.test/ver2/api.ashx?action=", "https://push.velora.test", false},
-        {"https://sync.velora.test/ver2/api.ashx?action=", "http://push.velora.test", false},
-        {"https://sync.velora.test/ver2/api.ashx?action=", "https://u:p@push.velora.test", false},
-        {"https://sync.velora.test/ver2/api.ashx?action=", "https://push.velora.test/hub", false},
-        {"https://sync.velora.test/ver2/api.ashx?action=", "https://push.velora.test?x=1", false},
-        {"https://sync.velora.test/ver2/api.ashx?action=", "", false},
+            {"https://sync.velora.test/ver2/api.ashx?action=", "https://push.velora.test", true},
+            {"https://sync.velora.test/ver2/api.ashx?action=", "https://push.velora.test/", true},
+            {"http://sync.velora.test/ver2/api.ashx?action=", "https://push.velora.test", false},
+            {"https://sync.velora.test:8443/ver2/api.ashx?action=", "https://push.velora.test", false},
+            {"https://other.test/ver2/api.ashx?action=", "https://push.velora.test", false},
+            {"https://sync.velora.test/ver2/api.ashx?action=", "http://push.velora.test", false},
+            {"https://sync.velora.test/ver2/api.ashx?action=", "https://u:p@push.velora.test", false},
+            {"https://sync.velora.test/ver2/api.ashx?action=", "https://push.velora.test/hub", false},
+            {"https://sync.velora.test/ver2/api.ashx?action=", "https://push.velora.test?x=1", false},
+            {"https://sync.velora.test/ver2/api.ashx?action=", "", false},
     };
     for (const auto &c : cases) {
         AppConfig cfg;
         cfg.syncHost = host;
         cfg.syncUrl = c.syncUrl;
         cfg.pushOriginText = c.pushOrigin;
-        EXPECT_EQ(cfg.pushOrigin().has_value(), c.present) << c.syncUrl.toStdString() << " " << c.pushOrigin.toStdString();
+        EXPECT_EQ(cfg.pushOrigin().has_value(), c.present)
+                << c.syncUrl.toStdString() << " " << c.pushOrigin.toStdString();
     }
     AppConfig cfg;
     cfg.syncUrl = "https://sync.velora.test/ver2/api.ashx?action=";

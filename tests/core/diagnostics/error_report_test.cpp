@@ -26,12 +26,15 @@ struct ErrorReportTest : ::testing::Test {
     test::LogCapture log;
 
     void SetUp() override {
-        DiagnosticEndpoints::setCurrentForTests(
-            DiagnosticEndpoints{server.url(QStringLiteral("/report")), server.url(QStringLiteral("/report-debug"))});
+        DiagnosticEndpoints::setCurrentForTests(DiagnosticEndpoints{server.url(QStringLiteral("/report")),
+                                                                    server.url(QStringLiteral("/report-debug"))});
         DiagnosticPlatform p;
-        p.packageInfo = [] { return std::optional<PackageInfo>(PackageInfo{QStringLiteral("2.4.1"), QStringLiteral("118")}); };
+        p.packageInfo = [] {
+            return std::optional<PackageInfo>(PackageInfo{QStringLiteral("2.4.1"), QStringLiteral("118")});
+        };
         p.deviceInfo = [] {
-            return std::optional<DeviceInfo>(DeviceInfo{QStringLiteral("Test PC"), QStringLiteral("Windows 10.0.22631")});
+            return std::optional<DeviceInfo>(
+                    DeviceInfo{QStringLiteral("Test PC"), QStringLiteral("Windows 10.0.22631")});
         };
         p.signedInLogin = [] { return std::optional<QString>(QStringLiteral("anna@example.com")); };
         DiagnosticPlatform::setCurrent(p);
@@ -51,46 +54,51 @@ struct ErrorReportTest : ::testing::Test {
 } // namespace
 
 TEST(ErrorInspectorText, ImportantStackTrace) {
-    const QString stack = QStringLiteral(
-        "#0 src/a.cpp:1:1\n"
-        "#1 /usr/lib/x86_64-linux-gnu/libQt6Core.so.6\n"
-        "\n"
-        "#2 src/b.cpp:2:2\n"
-        "<asynchronous suspension>\n"
-        "#3 /usr/include/c++/12/bits/std_function.h:290\n"
-        "#4 src/c.cpp:3:3\n"
-        "#5 src/d.cpp:4:4\n"
-        "#6 /lib/x86_64-linux-gnu/libc.so.6\n"
-        "#7 src/e.cpp:5:5\n"
-        "#8 src/f.cpp:6:6");
-    EXPECT_EQ(ErrorInspector::extractImportantStackTrace(stack),
-              QStringLiteral("#0 src/a.cpp:1:1\n#2 src/b.cpp:2:2\n#4 src/c.cpp:3:3\n#5 src/d.cpp:4:4\n#7 src/e.cpp:5:5"));
+    const QString stack = QStringLiteral("#0 src/a.cpp:1:1\n"
+                                         "#1 /usr/lib/x86_64-linux-gnu/libQt6Core.so.6\n"
+                                         "\n"
+                                         "#2 src/b.cpp:2:2\n"
+                                         "<asynchronous suspension>\n"
+                                         "#3 /usr/include/c++/12/bits/std_function.h:290\n"
+                                         "#4 src/c.cpp:3:3\n"
+                                         "#5 src/d.cpp:4:4\n"
+                                         "#6 /lib/x86_64-linux-gnu/libc.so.6\n"
+                                         "#7 src/e.cpp:5:5\n"
+                                         "#8 src/f.cpp:6:6");
+    EXPECT_EQ(
+            ErrorInspector::extractImportantStackTrace(stack),
+            QStringLiteral("#0 src/a.cpp:1:1\n#2 src/b.cpp:2:2\n#4 src/c.cpp:3:3\n#5 src/d.cpp:4:4\n#7 src/e.cpp:5:5"));
     EXPECT_EQ(ErrorInspector::extractImportantStackTrace(QStringLiteral("null")), QStringLiteral("null"));
-    EXPECT_EQ(diagnosticTimeZoneOffset(QDateTime(QDate(2025, 3, 7), QTime(10, 0), QTimeZone(3 * 3600))), QStringLiteral("+0300"));
+    EXPECT_EQ(diagnosticTimeZoneOffset(QDateTime(QDate(2025, 3, 7), QTime(10, 0), QTimeZone(3 * 3600))),
+              QStringLiteral("+0300"));
     EXPECT_EQ(diagnosticTimeZoneOffset(QDateTime(QDate(2025, 3, 7), QTime(10, 0), QTimeZone(-(3 * 3600 + 1800)))),
               QStringLiteral("-0330"));
 }
 
 TEST_F(ErrorReportTest, ReadableTextWithDeviceData) {
-    const ErrorInspector e(QStringLiteral("❌ Error with auth [AuthBloc]❌"), QStringLiteral("LONG_INITIALIZATION"), QString());
+    const ErrorInspector e(QStringLiteral("❌ Error with auth [AuthBloc]❌"), QStringLiteral("LONG_INITIALIZATION"),
+                           QString());
     EXPECT_EQ(e.toReadableFormatNow(),
               QStringLiteral("❌ Error: LONG_INITIALIZATION\n"
                              "📝 Description:\n"
                              " Error with auth [AuthBloc]\n"
                              "📱 Device Info:\n"
                              "App Version: 2.4.1(118)\n"
-                             "TimeZone: ") + offset() + QStringLiteral("\n"
-                             "Email: anna@example.com\n"
-                             "Model: Test PC\n"
-                             "System: Windows 10.0.22631\n"
-                             "Physical Device: null\n"));
+                             "TimeZone: ") +
+                      offset() +
+                      QStringLiteral("\n"
+                                     "Email: anna@example.com\n"
+                                     "Model: Test PC\n"
+                                     "System: Windows 10.0.22631\n"
+                                     "Physical Device: null\n"));
 
     DiagnosticPlatform bare;
     DiagnosticPlatform::setCurrent(bare);
     const ErrorInspector f(QString(), QStringLiteral("boom"), QStringLiteral("null"));
     EXPECT_EQ(f.toReadableFormatNow(),
               QStringLiteral("❌ Error: boom\n📚 Stack Trace:\nnull\n📱 Device Info:\nApp Version: null\nTimeZone: ") +
-                  offset() + QStringLiteral("\nEmail: null\nModel: null\nSystem: windows\nPhysical Device: null\n"));
+                      offset() +
+                      QStringLiteral("\nEmail: null\nModel: null\nSystem: windows\nPhysical Device: null\n"));
 }
 
 TEST_F(ErrorReportTest, LogErrorPostsTheMaskedTextAndDrops519) {
@@ -107,7 +115,7 @@ TEST_F(ErrorReportTest, LogErrorPostsTheMaskedTextAndDrops519) {
 
     log.clear();
     test::waitFor(InspectorService::logError(
-        ErrorInspector(QStringLiteral("d"), QStringLiteral("HttpError: The status code of 519 was returned"), {})));
+            ErrorInspector(QStringLiteral("d"), QStringLiteral("HttpError: The status code of 519 was returned"), {})));
     test::pump(20);
     EXPECT_EQ(server.requestCount(), 1u);
     EXPECT_TRUE(log.messages().isEmpty());
@@ -122,8 +130,9 @@ TEST_F(ErrorReportTest, HttpClientErrorsAreClassifiedWithTheirRequest) {
     request->method = QStringLiteral("POST");
     request->url = QStringLiteral("https://sync.example.com/ver2/api.ashx?action=PutAll");
     auto report = DiagnosticReport::create(DiagnosticOperation::sync);
-    report->recordHttpFailure(HttpRequestError(HttpErrorKind::ConnectionTimeout, QStringLiteral("slow"), request),
-                              HttpFailureRecord{QStringLiteral("DioRetryInterceptor.httpAttempt"), 2, std::nullopt, std::nullopt});
+    report->recordHttpFailure(
+            HttpRequestError(HttpErrorKind::ConnectionTimeout, QStringLiteral("slow"), request),
+            HttpFailureRecord{QStringLiteral("DioRetryInterceptor.httpAttempt"), 2, std::nullopt, std::nullopt});
     ASSERT_EQ(report->findings.size(), 1u);
     const auto &f = report->findings[0];
     EXPECT_EQ(f.problem, DiagnosticProblem::connectionTimeout);
@@ -141,7 +150,8 @@ TEST_F(ErrorReportTest, HttpClientErrorsAreClassifiedWithTheirRequest) {
 
 TEST_F(ErrorReportTest, PublicationWritesChunksAndStoresTheReport) {
     server.route("/report", [](const test::FakeRequest &) { return test::FakeReply::json("", 204); });
-    auto delivery = std::make_shared<DiagnosticDelivery>(std::make_shared<DiagnosticOutbox>(env.path(QStringLiteral("db"))));
+    auto delivery =
+            std::make_shared<DiagnosticDelivery>(std::make_shared<DiagnosticOutbox>(env.path(QStringLiteral("db"))));
     locator().registerSingleton<DiagnosticDelivery>(delivery);
 
     auto report = DiagnosticReport::create(DiagnosticOperation::sync);
@@ -208,5 +218,6 @@ TEST_F(ErrorReportTest, DeviceInfoIsReadOncePerProcess) {
     auto later = DiagnosticReport::create(DiagnosticOperation::pushToken);
     later->captureDeviceInfo();
     EXPECT_EQ(later->deviceInfo.appVersion, QStringLiteral("2.4.1(118)"));
-    EXPECT_TRUE(later->deviceInfo.toReadableFormat().endsWith(QStringLiteral("устройство: не получено · ОС: не получено")));
+    EXPECT_TRUE(
+            later->deviceInfo.toReadableFormat().endsWith(QStringLiteral("устройство: не получено · ОС: не получено")));
 }

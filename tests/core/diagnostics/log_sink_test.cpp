@@ -51,13 +51,19 @@ struct LogSinkTest : ::testing::Test {
 } // namespace
 
 TEST(LogFileNames, DatesAndKeys) {
-    struct Case { const char *name; bool valid; };
+    struct Case {
+        const char *name;
+        bool valid;
+    };
     const Case cases[] = {
-        {"2025_3_7.txt", true},          {"2025_03_07.txt", true},   {"2024_2_29.txt", true},
-        {"2025_3_7_legacy_12.txt", true}, {"2025_3_7.jsonl", true},  {"2025_2_29.txt", false},
-        {"2025_13_1.txt", false},        {"2025_0_5.txt", false},    {"2025_3_7.TXT", false},
-        {"25_3_7.txt", false},           {"2025_3_7_legacy_.txt", false}, {"notes.txt", false},
-        {"2025_3_7.log", false},         {"2025_123_7.txt", false},  {"2025_3_7.txt\n", false},
+            {"2025_3_7.txt", true},          {"2025_03_07.txt", true},
+            {"2024_2_29.txt", true},         {"2025_3_7_legacy_12.txt", true},
+            {"2025_3_7.jsonl", true},        {"2025_2_29.txt", false},
+            {"2025_13_1.txt", false},        {"2025_0_5.txt", false},
+            {"2025_3_7.TXT", false},         {"25_3_7.txt", false},
+            {"2025_3_7_legacy_.txt", false}, {"notes.txt", false},
+            {"2025_3_7.log", false},         {"2025_123_7.txt", false},
+            {"2025_3_7.txt\n", false},
     };
     for (const auto &c : cases) EXPECT_EQ(logFileDate(QString::fromLatin1(c.name)).has_value(), c.valid) << c.name;
     EXPECT_EQ(*logFileDate(QStringLiteral("2025_03_07.txt")), QDate(2025, 3, 7));
@@ -106,7 +112,8 @@ TEST_F(LogSinkTest, TheGlobalLoggerFeedsTheSinkAndNotificationErrorsStayInTheirL
     VelObserver::instance()->prepareLogSinkNow();
     logger().info(QStringLiteral("from the logger"));
     notificationError(QStringLiteral("reminder lost"), QStringLiteral("oops"));
-    logger().critical(QStringLiteral("Start-up failed"), QStringLiteral("login refused for {\"password\":\"hunter3\"}"));
+    logger().critical(QStringLiteral("Start-up failed"),
+                      QStringLiteral("login refused for {\"password\":\"hunter3\"}"));
     logger().info(QStringLiteral("{\"password\":\"hunter2\",\"name\":\"x\"}"));
     VelObserver::instance()->disposeLogSinkNow();
     const QString day = logDateKey(time.clock.now().date()) + QStringLiteral(".txt");
@@ -121,8 +128,8 @@ TEST_F(LogSinkTest, TheGlobalLoggerFeedsTheSinkAndNotificationErrorsStayInTheirL
 
 TEST_F(LogSinkTest, PruningKeepsTodayAndTheTwoDaysBefore) {
     time.clock.set(QDateTime(QDate(2025, 3, 1), QTime(10, 0), Qt::LocalTime));
-    const QStringList kept{"2025_3_1.txt", "2025_2_28.txt", "2025_2_27.txt", "2025_02_27.txt", "notes.txt",
-                           "2025_2_20.jsonl"};
+    const QStringList kept{"2025_3_1.txt",   "2025_2_28.txt", "2025_2_27.txt",
+                           "2025_02_27.txt", "notes.txt",     "2025_2_20.jsonl"};
     const QStringList deleted{"2025_2_26.txt", "2025_2_26_legacy_1.txt", "2025_3_5.txt"};
     for (const char *folder : {"logs", "errors"}) {
         for (const auto &n : kept + deleted) writeFile(file(folder, n));
@@ -132,7 +139,8 @@ TEST_F(LogSinkTest, PruningKeepsTodayAndTheTwoDaysBefore) {
     obs.prepareLogSinkNow();
     for (const char *folder : {"logs", "errors"}) {
         for (const auto &n : kept) EXPECT_TRUE(QFileInfo::exists(file(folder, n))) << folder << " " << n.toStdString();
-        for (const auto &n : deleted) EXPECT_FALSE(QFileInfo::exists(file(folder, n))) << folder << " " << n.toStdString();
+        for (const auto &n : deleted)
+            EXPECT_FALSE(QFileInfo::exists(file(folder, n))) << folder << " " << n.toStdString();
         EXPECT_TRUE(QFileInfo(file(folder, QStringLiteral("2025_2_20.txt"))).isDir());
     }
 }
@@ -141,7 +149,8 @@ TEST_F(LogSinkTest, AFileThatCannotBeDeletedIsSkippedAndTheSinksStillOpen) {
     time.clock.set(QDateTime(QDate(2025, 3, 1), QTime(10, 0), Qt::LocalTime));
     writeFile(file("logs", QStringLiteral("2025_1_1.txt")));
     writeFile(file("logs", QStringLiteral("2025_1_2.txt")));
-    setLogFileRemoverForTests([](const QString &p) { return p.endsWith(QLatin1String("2025_1_1.txt")) ? false : QFile::remove(p); });
+    setLogFileRemoverForTests(
+            [](const QString &p) { return p.endsWith(QLatin1String("2025_1_1.txt")) ? false : QFile::remove(p); });
     VelObserver obs;
     obs.prepareLogSinkNow();
     EXPECT_TRUE(QFileInfo::exists(file("logs", QStringLiteral("2025_1_1.txt"))));
@@ -196,7 +205,9 @@ TEST_F(LogSinkTest, StartingTouchesNothingInTheUsersDocuments) {
 TEST_F(LogSinkTest, LogFoldersArePrivateAndLogFilesOwnerOnly) {
     const auto owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     const auto ownerDir = owner | QFileDevice::ExeOwner;
-    const auto mode = [](const QString &p) { return QFileInfo(p).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser); };
+    const auto mode = [](const QString &p) {
+        return QFileInfo(p).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+    };
     // An earlier release left today's general log and its folder readable by everyone.
     const QString day = logDateKey(time.clock.now().date()) + QStringLiteral(".txt");
     writeFile(file("logs", day), "old line\n");

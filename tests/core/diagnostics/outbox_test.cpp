@@ -24,8 +24,8 @@ struct OutboxTest : ::testing::Test {
     std::shared_ptr<DiagnosticOutbox> outbox;
 
     void SetUp() override {
-        DiagnosticEndpoints::setCurrentForTests(
-            DiagnosticEndpoints{server.url(QStringLiteral("/report")), server.url(QStringLiteral("/report-debug"))});
+        DiagnosticEndpoints::setCurrentForTests(DiagnosticEndpoints{server.url(QStringLiteral("/report")),
+                                                                    server.url(QStringLiteral("/report-debug"))});
         outbox = std::make_shared<DiagnosticOutbox>(env.path(QStringLiteral("db")));
     }
     void TearDown() override { DiagnosticEndpoints::setCurrentForTests(std::nullopt); }
@@ -148,9 +148,11 @@ TEST_F(OutboxTest, RowsFailingValidationAreNeverSent) {
         db().execute(QStringLiteral("UPDATE diagnostic_reports SET ") + column + QStringLiteral(" = ? WHERE id = ?"),
                      {value, id});
     };
-    put(QStringLiteral("e0000000-0000-4000-8000-000000000001"), QStringLiteral("endpoint"), QStringLiteral("http://elsewhere/x"));
+    put(QStringLiteral("e0000000-0000-4000-8000-000000000001"), QStringLiteral("endpoint"),
+        QStringLiteral("http://elsewhere/x"));
     put(QStringLiteral("e0000000-0000-4000-8000-000000000002"), QStringLiteral("expires_at"), qint64(1));
-    put(QStringLiteral("e0000000-0000-4000-8000-000000000003"), QStringLiteral("payload"), QStringLiteral("{\"message\":\"no id\"}"));
+    put(QStringLiteral("e0000000-0000-4000-8000-000000000003"), QStringLiteral("payload"),
+        QStringLiteral("{\"message\":\"no id\"}"));
     put(QStringLiteral("e0000000-0000-4000-8000-000000000004"), QStringLiteral("payload"), QStringLiteral("not json"));
     EXPECT_FALSE(outbox->claim());
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM diagnostic_reports WHERE quarantined = 1")).intOr(), 3);
@@ -211,7 +213,8 @@ TEST_F(DeliveryTest, A500IsRetriedSixtySecondsLaterByTheRetryTimer) {
     ASSERT_TRUE(test::waitUntil([&] { return server.requestCount() == 1 && !delivery->isDraining(); }));
     EXPECT_EQ(row(r->id).value("next_attempt_at").intOr(), now() + 60'000);
     EXPECT_TRUE(row(r->id).value("claim_token").isNull());
-    EXPECT_TRUE(log.contains(QStringLiteral("[DIAGNOSTIC_DELIVERY] http_failed id=") + r->id + QStringLiteral(" status=500")));
+    EXPECT_TRUE(log.contains(QStringLiteral("[DIAGNOSTIC_DELIVERY] http_failed id=") + r->id +
+                             QStringLiteral(" status=500")));
     EXPECT_TRUE(delivery->hasRetryTimer());
 
     time.timers.advance(59'999);
@@ -249,7 +252,8 @@ TEST_F(DeliveryTest, PausingDuringASendCancelsItAndRetriesLater) {
     ASSERT_TRUE(test::waitUntil([&] { return server.requestCount() == 1; }));
     delivery->setActive(false);
     ASSERT_TRUE(settle());
-    EXPECT_TRUE(log.contains(QStringLiteral("[DIAGNOSTIC_DELIVERY] transport_failed id=") + r->id + QStringLiteral(" kind=cancel")));
+    EXPECT_TRUE(log.contains(QStringLiteral("[DIAGNOSTIC_DELIVERY] transport_failed id=") + r->id +
+                             QStringLiteral(" kind=cancel")));
     EXPECT_EQ(row(r->id).value("next_attempt_at").intOr(), now() + 60'000);
     EXPECT_FALSE(delivery->hasRetryTimer()); // paused: no timer
 }
@@ -264,7 +268,8 @@ TEST_F(DeliveryTest, TheDeadlineCancelsASlowRequest) {
     ASSERT_TRUE(test::waitUntil([&] { return server.requestCount() == 1; }));
     time.timers.advance(15'000);
     ASSERT_TRUE(settle());
-    EXPECT_TRUE(log.contains(QStringLiteral("[DIAGNOSTIC_DELIVERY] transport_failed id=") + r->id + QStringLiteral(" kind=deadline")));
+    EXPECT_TRUE(log.contains(QStringLiteral("[DIAGNOSTIC_DELIVERY] transport_failed id=") + r->id +
+                             QStringLiteral(" kind=deadline")));
     EXPECT_EQ(count(), 1);
 }
 

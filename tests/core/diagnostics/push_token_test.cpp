@@ -40,12 +40,12 @@ struct PushTokenTest : ::testing::Test {
     // Reports published under the registration's tag.
     int published() const {
         int n = 0;
-        for (const QString &m : log.messages())
-            n += m.startsWith(QStringLiteral("[PUSH_DIAGNOSTIC] id=")) ? 1 : 0;
+        for (const QString &m : log.messages()) n += m.startsWith(QStringLiteral("[PUSH_DIAGNOSTIC] id=")) ? 1 : 0;
         return n;
     }
 
-    static std::unique_ptr<UserNotificationServiceImpl> withToken(std::optional<QString> token, bool alternative = false) {
+    static std::unique_ptr<UserNotificationServiceImpl> withToken(std::optional<QString> token,
+                                                                  bool alternative = false) {
         UserNotificationServiceImpl::Dependencies deps;
         deps.usesAlternativePush = [alternative] { return alternative; };
         deps.tokenSource = [token]() -> QCoro::Task<std::optional<QString>> { co_return token; };
@@ -67,7 +67,8 @@ TEST_F(PushTokenTest, WithoutATokenNothingIsSentAndOneReportSaysWhy) {
     auto report = DiagnosticReport::create(DiagnosticOperation::sync);
     auto timing = std::make_shared<SyncTimingLogger>();
     test::waitFor(service.registerPlatformToken(QStringLiteral("me@example.com"), QStringLiteral("S"),
-                                                DiagnosticSource::sessionRenewal, report, timing, QStringLiteral("not-a-uid")));
+                                                DiagnosticSource::sessionRenewal, report, timing,
+                                                QStringLiteral("not-a-uid")));
     ASSERT_EQ(report->findings.size(), 1u);
     EXPECT_EQ(report->findings[0].site, QStringLiteral("UserNotificationService.registerPlatformToken.token"));
     EXPECT_EQ(report->findings[0].problem, DiagnosticProblem::tokenUnavailable);
@@ -85,7 +86,7 @@ TEST_F(PushTokenTest, ATokenIsRegisteredWithItsFormFields) {
     for (const bool alternative : {false, true}) {
         auto service = withToken(QStringLiteral("TOKEN-1"), alternative);
         test::waitFor(service->registerPlatformToken(QStringLiteral("me@example.com"), QStringLiteral("SESSION"),
-                                                    DiagnosticSource::authorization, {}, {}, kUid));
+                                                     DiagnosticSource::authorization, {}, {}, kUid));
     }
     const auto sent = server.requestsFor("/pushing/iostoken.ashx");
     ASSERT_EQ(sent.size(), 2u);
@@ -98,7 +99,8 @@ TEST_F(PushTokenTest, ATokenIsRegisteredWithItsFormFields) {
     EXPECT_EQ(alternative.queryItemValue(QStringLiteral("firm")), QStringLiteral("hms"));
     const auto agent = sent[0].headers.find("user-agent");
     ASSERT_NE(agent, sent[0].headers.end());
-    EXPECT_TRUE(QString::fromStdString(agent->second).startsWith(QString::fromLatin1(kClientSystemName) + QLatin1Char('_')));
+    EXPECT_TRUE(QString::fromStdString(agent->second)
+                        .startsWith(QString::fromLatin1(kClientSystemName) + QLatin1Char('_')));
     QCoreApplication::processEvents();
     EXPECT_EQ(published(), 0);
 }
@@ -115,7 +117,7 @@ TEST_F(PushTokenTest, ATransportFailureIsPublishedAndPassedOn) {
     auto run = [&]() -> QCoro::Task<> {
         try {
             auto registered = service->registerPlatformToken(QStringLiteral("me@example.com"), QStringLiteral("S"),
-                                                            DiagnosticSource::authorization);
+                                                             DiagnosticSource::authorization);
             co_await std::move(registered);
         } catch (...) {
             failed = true;

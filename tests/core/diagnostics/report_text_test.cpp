@@ -115,8 +115,8 @@ TEST(DiagnosticReportTest, RecordErrorClassifiesAndKeepsTheFirstCodeLocations) {
     EXPECT_EQ(f.apiCode, 7);
     EXPECT_EQ(f.responseType, QStringLiteral("Map"));
     EXPECT_EQ(f.httpRequestId, 3);
-    EXPECT_EQ(r->codeLocations, (QStringList{"src/a/b.cpp:10:5", "src/c.cpp:2:3", "src/d.cpp:1:1", "src/e.cpp:1:1",
-                                             "src/f.cpp:1:1"}));
+    EXPECT_EQ(r->codeLocations,
+              (QStringList{"src/a/b.cpp:10:5", "src/c.cpp:2:3", "src/d.cpp:1:1", "src/e.cpp:1:1", "src/f.cpp:1:1"}));
     o.stackTrace = QStringLiteral("src/z.cpp:1:1");
     r->recordError(std::make_exception_ptr(std::runtime_error("x")), QStringLiteral("Site.z"), o);
     EXPECT_EQ(r->codeLocations.size(), 5);
@@ -142,32 +142,40 @@ TEST(DiagnosticReportTest, ReadableTextOfAFailedSync) {
     f.httpStatus = 503;
     f.httpRequestId = 3;
     r->findings.push_back(f);
-    r->httpAttempts.push_back({3, 1, QStringLiteral("POST"), QStringLiteral("sync.example.com"), QStringLiteral("/ver2/api.ashx"),
-                               Micros(250000), std::nullopt, std::nullopt, std::nullopt, std::nullopt});
-    r->httpAttempts.push_back({3, 2, QStringLiteral("POST"), QStringLiteral("sync.example.com"), QStringLiteral("/ver2/api.ashx"),
-                               Micros(1500), 503, QStringLiteral("Map"), QStringLiteral("application/json"), 12});
+    r->httpAttempts.push_back({3, 1, QStringLiteral("POST"), QStringLiteral("sync.example.com"),
+                               QStringLiteral("/ver2/api.ashx"), Micros(250000), std::nullopt, std::nullopt,
+                               std::nullopt, std::nullopt});
+    r->httpAttempts.push_back({3, 2, QStringLiteral("POST"), QStringLiteral("sync.example.com"),
+                               QStringLiteral("/ver2/api.ashx"), Micros(1500), 503, QStringLiteral("Map"),
+                               QStringLiteral("application/json"), 12});
     r->httpAttempts.push_back({4, 1, QStringLiteral("POST"), QStringLiteral("other.example.com"), QStringLiteral("/x"),
                                Micros(1), 200, std::nullopt, std::nullopt, std::nullopt});
 
     const QString id = r->id;
-    EXPECT_EQ(r->toReadableFormat(),
-              QStringLiteral("❌ Синхронизация: ошибка\n"
-                             "ID: ") + id + QStringLiteral("\n"
-                             "Событие: 2025-03-07T11:05:09.123Z\n"
-                             "Источник: не определён\n"
-                             "Пользователь UID: ") + kUid + QStringLiteral("\n"
-                             "Проходы: full → small\n"
-                             "[SyncHelper.startSync] HTTP-запрос отклонён\n"
-                             "Операция: HTTP-запрос\n"
-                             "Адрес: /ver2/api.ashx\n"
-                             "HTTP: 503\n"
-                             "Последствие: Запрос не завершён\n"
-                             "Локально: 1,235 с · сеть: не измерено · всего: не измерено\n"
-                             "Проходов синхронизации: 2\n"
-                             "HTTP-попыток: 3\n"
-                             "Приложение: не получено · устройство: не получено · ОС: не получено\n"
-                             "HTTP #3/1: POST sync.example.com/ver2/api.ashx · 0,250 с · ответ не получен\n"
-                             "HTTP #3/2: POST sync.example.com/ver2/api.ashx · 0,002 с · статус 503 · Map · application/json · API 12"));
+    EXPECT_EQ(
+            r->toReadableFormat(),
+            QStringLiteral("❌ Синхронизация: ошибка\n"
+                           "ID: ") +
+                    id +
+                    QStringLiteral("\n"
+                                   "Событие: 2025-03-07T11:05:09.123Z\n"
+                                   "Источник: не определён\n"
+                                   "Пользователь UID: ") +
+                    kUid +
+                    QStringLiteral(
+                            "\n"
+                            "Проходы: full → small\n"
+                            "[SyncHelper.startSync] HTTP-запрос отклонён\n"
+                            "Операция: HTTP-запрос\n"
+                            "Адрес: /ver2/api.ashx\n"
+                            "HTTP: 503\n"
+                            "Последствие: Запрос не завершён\n"
+                            "Локально: 1,235 с · сеть: не измерено · всего: не измерено\n"
+                            "Проходов синхронизации: 2\n"
+                            "HTTP-попыток: 3\n"
+                            "Приложение: не получено · устройство: не получено · ОС: не получено\n"
+                            "HTTP #3/1: POST sync.example.com/ver2/api.ashx · 0,250 с · ответ не получен\n"
+                            "HTTP #3/2: POST sync.example.com/ver2/api.ashx · 0,002 с · статус 503 · Map · application/json · API 12"));
 }
 
 TEST(DiagnosticReportTest, FurtherFindingsShortFormsAndTheShownLine) {
@@ -175,9 +183,11 @@ TEST(DiagnosticReportTest, FurtherFindingsShortFormsAndTheShownLine) {
     r->findings.push_back(rejected(QStringLiteral("Tasks"), kUid, true));
     r->findings.push_back(rejected(QStringLiteral("Cards"), std::nullopt, false));
     const QString text = r->toReadableFormat();
-    EXPECT_TRUE(text.startsWith(QStringLiteral("⚠️ Синхронизация: частичный результат\n")));
-    EXPECT_TRUE(text.endsWith(QStringLiteral("\nCards / UID: некорректный UID скрыт / сервер сообщил об отказе в доступе / "
-                                             "запрос UID не подтверждён")));
+    EXPECT_TRUE(text.startsWith(
+            QStringLiteral("⚠️ Синхронизация: частичный результат\n")));
+    EXPECT_TRUE(
+            text.endsWith(QStringLiteral("\nCards / UID: некорректный UID скрыт / сервер сообщил об отказе в доступе / "
+                                         "запрос UID не подтверждён")));
     EXPECT_FALSE(text.contains(QStringLiteral("Показано")));
 
     // Twelve findings and a head so long that none of the others fits.
@@ -191,7 +201,8 @@ TEST(DiagnosticReportTest, FurtherFindingsShortFormsAndTheShownLine) {
     wide.actualType = QString(120, QLatin1Char('a'));
     for (int i = 0; i < 12; ++i) big->findings.push_back(wide);
     const QString bigText = big->toReadableFormat();
-    EXPECT_TRUE(bigText.endsWith(QStringLiteral("\nПоказано 1 из 12 проблем; полный безопасный список локально по ID.")));
+    EXPECT_TRUE(
+            bigText.endsWith(QStringLiteral("\nПоказано 1 из 12 проблем; полный безопасный список локально по ID.")));
     EXPECT_LE(bigText.size(), 2500);
 }
 
@@ -215,19 +226,21 @@ TEST(DiagnosticReportTest, SlowLocalBreakdownOnlyForSlowLocal) {
         s.elapsed = Micros(us);
         return s;
     };
-    r->timingSteps = {step("a", "apply", 1'000'000), step("b", "sqlWrite", 2'000'000), step("c", "sqlWrite", 3'000'000),
-                      step("d", "sqlWrite", 500'000), step("e", "sqlWrite", 250'000), step("z", "convert", 0)};
+    r->timingSteps = {step("a", "apply", 1'000'000),    step("b", "sqlWrite", 2'000'000),
+                      step("c", "sqlWrite", 3'000'000), step("d", "sqlWrite", 500'000),
+                      step("e", "sqlWrite", 250'000),   step("z", "convert", 0)};
     r->timingSteps[2].count = 5;
     r->timingSteps[2].table = QStringLiteral("Tasks");
     const QString text = r->toReadableFormat();
     const QString tail = text.mid(text.indexOf(QStringLiteral("Основная группа")));
-    EXPECT_EQ(tail, QStringLiteral("Основная группа: Ожидание записи SQLite — 5,750 с\n"
-                                   "c — 3,000 с / 5 записей / Tasks\n[c]\n"
-                                   "b — 2,000 с\n[b]\n"
-                                   "d — 0,500 с\n[d]\n"
-                                   "Самые дорогие операции: показано 3 из 4.\n"
-                                   "Остальные операции группы: 0,250 с\n"
-                                   "Остальные группы: 4,250 с"));
+    EXPECT_EQ(tail,
+              QStringLiteral("Основная группа: Ожидание записи SQLite — 5,750 с\n"
+                             "c — 3,000 с / 5 записей / Tasks\n[c]\n"
+                             "b — 2,000 с\n[b]\n"
+                             "d — 0,500 с\n[d]\n"
+                             "Самые дорогие операции: показано 3 из 4.\n"
+                             "Остальные операции группы: 0,250 с\n"
+                             "Остальные группы: 4,250 с"));
 
     r->outcome = DiagnosticOutcome::partial;
     EXPECT_FALSE(r->toReadableFormat().contains(QStringLiteral("Основная группа")));
@@ -247,8 +260,12 @@ TEST(DiagnosticReportTest, LocalDetailLinesListEverything) {
     const QStringList lines = r->localDetailLines();
     ASSERT_EQ(lines.size(), 6);
     EXPECT_EQ(lines[1], QStringLiteral("Все диагностические факты:"));
-    EXPECT_TRUE(lines[2].contains(QStringLiteral("Путь UID: подготовлен → отправлен → отклонён; применение UID не подтверждено")));
+    EXPECT_TRUE(lines[2].contains(
+            QStringLiteral("Путь UID: подготовлен → отправлен → отклонён; применение UID не подтверждено")));
     EXPECT_EQ(lines[3], QStringLiteral("Все локальные замеры:"));
-    EXPECT_EQ(lines[4], QStringLiteral("Применение PutAll — 0,000 с\n[syncDbFromPutAll]\nSQL-шаблон: UPDATE Tasks SET usn = ? WHERE uid = ?"));
+    EXPECT_EQ(
+            lines[4],
+            QStringLiteral(
+                    "Применение PutAll — 0,000 с\n[syncDbFromPutAll]\nSQL-шаблон: UPDATE Tasks SET usn = ? WHERE uid = ?"));
     EXPECT_EQ(lines[5], QStringLiteral("Все HTTP-попытки:"));
 }

@@ -41,7 +41,8 @@ TEST(SyncSummaries, ProcessAllRequestPairsAndSingles) {
     EXPECT_EQ(SyncLogger::logSummary(r), QStringLiteral("\n--RequestProcessAll \nprojects: 0 projectsRem: 3 "));
     RequestProcessAll photos{};
     photos.usersPhotosNew = {ProcessAllRequestObject{}};
-    EXPECT_EQ(formatProcessAllRequest(photos), QStringLiteral("\n--RequestProcessAll \nUsers Photos New: 1 Emps Photos: 0 "));
+    EXPECT_EQ(formatProcessAllRequest(photos),
+              QStringLiteral("\n--RequestProcessAll \nUsers Photos New: 1 Emps Photos: 0 "));
 }
 
 TEST(SyncSummaries, AnswersDifferInClosingsAndBoardLines) {
@@ -61,8 +62,9 @@ TEST(SyncSummaries, AnswersDifferInClosingsAndBoardLines) {
     groups.userGroupsResponse.listAddObjects = {UserGroupResponse{}, UserGroupResponse{}};
     groups.userGroupsResponse.listSendObjects = {"g"};
     EXPECT_EQ(SyncLogger::logSummary(groups),
-              QStringLiteral("\n--GetSessionChangesResponse \nAdd User Groups: 2 Send User Groups: 1 Process Deleted User "
-                             "Groups: 0 Delete User Groups: 0 Send User Groups: 1 "));
+              QStringLiteral(
+                      "\n--GetSessionChangesResponse \nAdd User Groups: 2 Send User Groups: 1 Process Deleted User "
+                      "Groups: 0 Delete User Groups: 0 Send User Groups: 1 "));
 }
 
 TEST(SyncSummaries, PutAllAnswerCountsAndRefusedRecords) {
@@ -72,8 +74,9 @@ TEST(SyncSummaries, PutAllAnswerCountsAndRefusedRecords) {
     PutAllResponse answer{};
     answer.tasksResponse.listFailedObjects = {failed(kTaskUid)};
     const QString text = formatPutAllResponse(answer, request);
-    EXPECT_TRUE(text.startsWith(QStringLiteral("\n--PutAllResponse \nFailed Tasks: 1 \n--PutAllResponse Failed \nFailed Tasks: {UID: ") +
-                                kTaskUid + QStringLiteral(", UIDParent: ")));
+    EXPECT_TRUE(text.startsWith(
+            QStringLiteral("\n--PutAllResponse \nFailed Tasks: 1 \n--PutAllResponse Failed \nFailed Tasks: {UID: ") +
+            kTaskUid + QStringLiteral(", UIDParent: ")));
     EXPECT_TRUE(text.contains(QStringLiteral("Name: Call Anna")));
     EXPECT_TRUE(text.endsWith(QStringLiteral("} ")));
 

@@ -29,7 +29,8 @@ struct TimingTest : ::testing::Test {
         o.group = QStringLiteral("sqlWrite");
         return o;
     }
-    const DiagnosticTimingStep *find(const SyncTimingSnapshot &s, const QString &name, std::optional<QString> tab = {}) {
+    const DiagnosticTimingStep *find(const SyncTimingSnapshot &s, const QString &name,
+                                     std::optional<QString> tab = {}) {
         for (const auto &x : s.steps)
             if (x.name == name && x.table == tab) return &x;
         return nullptr;
@@ -46,7 +47,8 @@ TEST_F(TimingTest, NestedLocalStepsKeepExclusiveSelfTime) {
     log.completeStep(QStringLiteral("B"), 4, 10);
     t += 50;
     log.completeStep(QStringLiteral("A"));
-    EXPECT_EQ(log.getInfoByString(QStringLiteral("A")), (std::vector<std::pair<QString, qint64>>{{QStringLiteral("A"), 0}}));
+    EXPECT_EQ(log.getInfoByString(QStringLiteral("A")),
+              (std::vector<std::pair<QString, qint64>>{{QStringLiteral("A"), 0}}));
     const auto snap = log.finish();
     EXPECT_EQ(snap.local, Micros(450));
     EXPECT_EQ(find(snap, "A")->elapsed, Micros(150));

@@ -31,8 +31,8 @@ struct KindsCase {
 
 TEST(ConnectivityService, WhichKindsCountAsAConnection) {
     const std::vector<KindsCase> cases = {
-        {{K::Wifi, K::None}, true}, {{K::Ethernet}, true},  {{K::Mobile}, true},    {{K::Vpn}, true},
-        {{K::Other}, true},         {{K::None}, false},     {{K::Bluetooth}, false}, {{}, false},
+            {{K::Wifi, K::None}, true}, {{K::Ethernet}, true}, {{K::Mobile}, true},     {{K::Vpn}, true},
+            {{K::Other}, true},         {{K::None}, false},    {{K::Bluetooth}, false}, {{}, false},
     };
     auto source = std::make_shared<FakeConnectivitySource>();
     ConnectivityService service(source);

@@ -57,17 +57,22 @@ TEST_F(DioClientTest, EmptyHeaderSetSendsNoHeaderOfItsOwn) {
 
 TEST_F(DioClientTest, UrlsOfActionsPathsAndFullAddresses) {
     DioClient sync;
-    EXPECT_EQ(sync.resolveUrl(QStringLiteral("ProcessAll")), server.origin() + QStringLiteral("/ver2/api.ashx?action=ProcessAll"));
+    EXPECT_EQ(sync.resolveUrl(QStringLiteral("ProcessAll")),
+              server.origin() + QStringLiteral("/ver2/api.ashx?action=ProcessAll"));
     EXPECT_EQ(sync.resolveUrl(QStringLiteral("https://push.example/pushing/settoken.ashx")),
               QStringLiteral("https://push.example/pushing/settoken.ashx"));
     DioClient max({.baseUrl = server.origin() + QStringLiteral("/max/"), .headers = HttpHeaders{}});
-    EXPECT_EQ(max.resolveUrl(QStringLiteral("/notificationSendDelegated")), server.origin() + QStringLiteral("/max/notificationSendDelegated"));
-    EXPECT_EQ(max.resolveUrl(QStringLiteral("/"), json{{"a", 1}, {"b", "x y"}}), server.origin() + QStringLiteral("/max/?a=1&b=x%20y"));
-    EXPECT_EQ(sync.resolveUrl(QString(), json{{"k", "v"}}), server.origin() + QStringLiteral("/ver2/api.ashx?action=&k=v"));
+    EXPECT_EQ(max.resolveUrl(QStringLiteral("/notificationSendDelegated")),
+              server.origin() + QStringLiteral("/max/notificationSendDelegated"));
+    EXPECT_EQ(max.resolveUrl(QStringLiteral("/"), json{{"a", 1}, {"b", "x y"}}),
+              server.origin() + QStringLiteral("/max/?a=1&b=x%20y"));
+    EXPECT_EQ(sync.resolveUrl(QString(), json{{"k", "v"}}),
+              server.origin() + QStringLiteral("/ver2/api.ashx?action=&k=v"));
 }
 
 TEST_F(DioClientTest, FullUrlPostIgnoresTheBaseUrl) {
-    DioClient client({.baseUrl = QStringLiteral("http://127.0.0.1:1/unused"), .interceptor = std::make_shared<AppInterceptor>()});
+    DioClient client({.baseUrl = QStringLiteral("http://127.0.0.1:1/unused"),
+                      .interceptor = std::make_shared<AppInterceptor>()});
     vel::test::waitFor(client.post(server.url(QStringLiteral("/pushing/settoken.ashx")), json{{"token", "t"}}));
     ASSERT_EQ(server.requestsFor("/pushing/settoken.ashx").size(), 1u);
 }
@@ -107,7 +112,8 @@ TEST_F(DioClientTest, MapBodyUnderFormContentTypeIsFormEncoded) {
 
 TEST_F(DioClientTest, MultipartFormCarriesFieldsAndFile) {
     server.routeAction("uploadFile", [](const FakeRequest &r) {
-        return FakeReply::json(r.header("content-type").rfind("multipart/form-data; boundary=", 0) == 0 ? "{}" : "bad", 200);
+        return FakeReply::json(r.header("content-type").rfind("multipart/form-data; boundary=", 0) == 0 ? "{}" : "bad",
+                               200);
     });
     DioClient client;
     MultipartForm form;
@@ -168,7 +174,8 @@ TEST_F(DioClientTest, RequestLogMasksSecretsAtEveryDepth) {
                        {"nested", {{"new_password", "n3w"}, {"user_token", "TOK"}, {"keep", "visible"}}}};
     RequestOptions options;
     options.headers.set(QStringLiteral("Authorization"), QStringLiteral("Bearer abc.def"));
-    vel::test::waitFor(client.post(QStringLiteral("changepassword&user_token=QT1"), gzipJson(body), {.options = options}));
+    vel::test::waitFor(
+            client.post(QStringLiteral("changepassword&user_token=QT1"), gzipJson(body), {.options = options}));
     const QString text = log.all();
     EXPECT_TRUE(text.contains(QStringLiteral("REQUEST\nURL: ")));
     EXPECT_TRUE(text.contains(QStringLiteral("\"password\": \"*****\"")));
@@ -188,14 +195,19 @@ TEST_F(DioClientTest, RequestLogTextHasTheFixedLayout) {
     r.url = QStringLiteral("http://h/p");
     r.headers = HttpHeaders{{QStringLiteral("Content-Type"), QStringLiteral("application/json")}};
     r.body = json{{"a", 1}};
-    EXPECT_EQ(requestLogText(r), QStringLiteral("REQUEST\nURL: http://h/p\nHEADERS: {\n  \"Content-Type\": \"application/json\"\n}"
-                                                "\nREQUEST METHOD: POST\nBODY: {\n  \"a\": 1\n}"));
+    EXPECT_EQ(requestLogText(r),
+              QStringLiteral("REQUEST\nURL: http://h/p\nHEADERS: {\n  \"Content-Type\": \"application/json\"\n}"
+                             "\nREQUEST METHOD: POST\nBODY: {\n  \"a\": 1\n}"));
     auto request = std::make_shared<HttpRequest>(r);
     HttpRequestError error(HttpErrorKind::ConnectionError, QStringLiteral("refused"), request);
-    EXPECT_TRUE(errorLogText(error, true).contains(QStringLiteral("\nREQUEST METHOD: POST \nREQUEST WAS RUNNING: 0 ms\n")));
-    EXPECT_TRUE(errorLogText(error, false).contains(QStringLiteral("\nREQUEST METHOD: POST\nREQUEST WAS RUNNING: 0 ms\n")));
-    EXPECT_TRUE(errorLogText(error, false).startsWith(
-        QStringLiteral("==================== ERROR ====================\nERROR TYPE: connectionError\nMESSAGE: refused\n")));
+    EXPECT_TRUE(
+            errorLogText(error, true).contains(QStringLiteral("\nREQUEST METHOD: POST \nREQUEST WAS RUNNING: 0 ms\n")));
+    EXPECT_TRUE(
+            errorLogText(error, false).contains(QStringLiteral("\nREQUEST METHOD: POST\nREQUEST WAS RUNNING: 0 ms\n")));
+    EXPECT_TRUE(
+            errorLogText(error, false)
+                    .startsWith(QStringLiteral(
+                            "==================== ERROR ====================\nERROR TYPE: connectionError\nMESSAGE: refused\n")));
 }
 
 TEST_F(DioClientTest, DiagnosedRequestsWriteNoLogText) {
@@ -204,7 +216,8 @@ TEST_F(DioClientTest, DiagnosedRequestsWriteNoLogText) {
     DioClient client({.interceptor = std::make_shared<AppInterceptor>()});
     auto report = std::make_shared<RecordingReport>();
     vel::test::waitFor(client.post(QStringLiteral("ProcessAll"), gzipJson(json::object()), {.diagnostic = report}));
-    EXPECT_THROW(vel::test::waitFor(client.post(QStringLiteral("ProcessAll"), gzipJson(json::object()), {.diagnostic = report})),
+    EXPECT_THROW(vel::test::waitFor(
+                         client.post(QStringLiteral("ProcessAll"), gzipJson(json::object()), {.diagnostic = report})),
                  HttpRequestError);
     EXPECT_EQ(log.countContaining(QStringLiteral("REQUEST")), 0);
     EXPECT_EQ(log.countContaining(QStringLiteral("RESPONSE")), 0);
@@ -234,7 +247,8 @@ TEST_F(DioClientTest, ResponseLogOfBytesNamesThemOnly) {
     DioClient client({.interceptor = std::make_shared<AppInterceptor>()});
     RequestOptions options;
     options.responseType = ResponseType::Bytes;
-    HttpResponse response = vel::test::waitFor(client.post(QStringLiteral("downloadfile"), gzipJson(json::object()), {.options = options}));
+    HttpResponse response = vel::test::waitFor(
+            client.post(QStringLiteral("downloadfile"), gzipJson(json::object()), {.options = options}));
     EXPECT_EQ(response.body.size(), 14);
     EXPECT_EQ(log.countContaining(QStringLiteral("BODY: [FILE_BYTES]")), 1);
 }
@@ -253,7 +267,9 @@ TEST(Gzip, RoundTripAndRejectsBrokenStreams) {
 TEST(SanitizedRequestBody, MasksSecretKeysInNestedMapsAndLists) {
     const json body = {{"password", "a"}, {"list", json::array({json{{"str_uid_session", "s"}}, 1})}, {"n", nullptr}};
     EXPECT_EQ(sanitizedRequestBody(body),
-              (json{{"password", "*****"}, {"list", json::array({json{{"str_uid_session", "*****"}}, 1})}, {"n", nullptr}}));
+              (json{{"password", "*****"},
+                    {"list", json::array({json{{"str_uid_session", "*****"}}, 1})},
+                    {"n", nullptr}}));
 }
 
 } // namespace

@@ -89,7 +89,8 @@ public:
 // Points the sync URL, the diagnostics and the web API origins at test servers for a test's life.
 class ScopedConfig {
 public:
-    explicit ScopedConfig(const QString &syncOrigin, const QString &diagnosticsOrigin = {}, const QString &webApiOrigin = {})
+    explicit ScopedConfig(const QString &syncOrigin, const QString &diagnosticsOrigin = {},
+                          const QString &webApiOrigin = {})
         : _saved(AppConfig::current()) {
         AppConfig c = _saved;
         c.syncUrl = syncOrigin + QStringLiteral("/ver2/api.ashx?action=");

@@ -72,7 +72,8 @@ TEST_F(RetryTest, ConnectionErrorThenSuccessIsRecoveredAfterTwoSeconds) {
     auto report = std::make_shared<RecordingReport>();
     auto timing = std::make_shared<RecordingTiming>();
     auto task = client.post(QStringLiteral("ProcessAll"), body(),
-                            {.diagnostic = report, .diagnosticTag = QStringLiteral("UserService.processAllRequest.http"),
+                            {.diagnostic = report,
+                             .diagnosticTag = QStringLiteral("UserService.processAllRequest.http"),
                              .timingLogger = timing});
     waitForRetryWait([&] { return report->failures.size() == 1; });
     time.timers.advance(1999);
@@ -99,10 +100,11 @@ TEST_F(RetryTest, ConnectionErrorThenSuccessIsRecoveredAfterTwoSeconds) {
     EXPECT_EQ(report->failures[0].second.site, QStringLiteral("UserService.processAllRequest.http"));
     EXPECT_EQ(report->recovered, std::vector<int>{1});
     const QString tag = QStringLiteral("UserService.processAllRequest.http");
-    EXPECT_EQ(timing->events, (QStringList{QStringLiteral("start %1 network").arg(tag), QStringLiteral("complete ") + tag,
-                                           QStringLiteral("start DioRetryInterceptor.retryWait waiting"),
-                                           QStringLiteral("complete DioRetryInterceptor.retryWait"),
-                                           QStringLiteral("start %1 network").arg(tag), QStringLiteral("complete ") + tag}));
+    EXPECT_EQ(timing->events,
+              (QStringList{QStringLiteral("start %1 network").arg(tag), QStringLiteral("complete ") + tag,
+                           QStringLiteral("start DioRetryInterceptor.retryWait waiting"),
+                           QStringLiteral("complete DioRetryInterceptor.retryWait"),
+                           QStringLiteral("start %1 network").arg(tag), QStringLiteral("complete ") + tag}));
 }
 
 TEST_F(RetryTest, WithoutDiagnosticsTheRetryIsTheSame) {
@@ -128,7 +130,8 @@ TEST_F(RetryTest, AFailedRetryReportsItsOwnError) {
 TEST_F(RetryTest, RejectedStatusIsNotRetriedAndBecomesAFinding) {
     server.enqueue("ProcessAll", FakeReply::json(R"({"error_code":17})", 503));
     auto report = std::make_shared<RecordingReport>();
-    HttpResponse response = vel::test::waitFor(client.post(QStringLiteral("ProcessAll"), body(), {.diagnostic = report}));
+    HttpResponse response =
+            vel::test::waitFor(client.post(QStringLiteral("ProcessAll"), body(), {.diagnostic = report}));
     EXPECT_EQ(response.statusCode, 503);
     EXPECT_EQ(server.requestCount(), 1u);
     ASSERT_EQ(report->rejections.size(), 1u);
@@ -258,7 +261,8 @@ TEST_F(RetryTest, CancelDuringTheWaitEndsWithTheCancellationAtOnce) {
     RequestOptions options;
     options.cancelToken = token;
     auto report = std::make_shared<RecordingReport>();
-    auto task = client.post(QStringLiteral("ProcessAll"), body(), {.diagnostic = report, .options = options, .timingLogger = timing});
+    auto task = client.post(QStringLiteral("ProcessAll"), body(),
+                            {.diagnostic = report, .options = options, .timingLogger = timing});
     waitForRetryWait([&] { return report->failures.size() == 1; });
     time.timers.advance(1000);
     token->cancel(QStringLiteral("diagnostic_paused"));
@@ -304,7 +308,8 @@ TEST_F(RetryTest, SecondRetryOfARequestWaitsFiveSecondsAndThereIsNoThird) {
 
     server.enqueue("ProcessAll", dropped());
     options.extras.insert(QStringLiteral("retryCount"), 2);
-    EXPECT_EQ(kindOf(client.post(QStringLiteral("ProcessAll"), body(), {.options = options})), HttpErrorKind::ConnectionError);
+    EXPECT_EQ(kindOf(client.post(QStringLiteral("ProcessAll"), body(), {.options = options})),
+              HttpErrorKind::ConnectionError);
     EXPECT_EQ(time.timers.pending(), 0);
 }
 
@@ -329,13 +334,15 @@ TEST(RetryPolicy, WhichKindsAreRetried) {
     request->url = QStringLiteral("http://h/ver2/api.ashx?action=ProcessAll");
     for (auto kind : {HttpErrorKind::ConnectionTimeout, HttpErrorKind::SendTimeout, HttpErrorKind::ReceiveTimeout,
                       HttpErrorKind::ConnectionError, HttpErrorKind::Unknown})
-        EXPECT_TRUE(DioRetryInterceptor::shouldRetry(HttpRequestError(kind, {}, request))) << httpErrorKindName(kind).toStdString();
+        EXPECT_TRUE(DioRetryInterceptor::shouldRetry(HttpRequestError(kind, {}, request)))
+                << httpErrorKindName(kind).toStdString();
     for (auto kind : {HttpErrorKind::BadCertificate, HttpErrorKind::BadResponse, HttpErrorKind::Cancel})
-        EXPECT_FALSE(DioRetryInterceptor::shouldRetry(HttpRequestError(kind, {}, request))) << httpErrorKindName(kind).toStdString();
+        EXPECT_FALSE(DioRetryInterceptor::shouldRetry(HttpRequestError(kind, {}, request)))
+                << httpErrorKindName(kind).toStdString();
     request->url = QStringLiteral("http://h/ver2/api.ashx?action=createUser");
     EXPECT_FALSE(DioRetryInterceptor::shouldRetry(HttpRequestError(HttpErrorKind::SendTimeout, {}, request)));
     EXPECT_TRUE(DioRetryInterceptor::shouldRetry(
-        HttpRequestError(HttpErrorKind::ConnectionTimeout, {}, request, std::nullopt, /*requestLeft=*/false)));
+            HttpRequestError(HttpErrorKind::ConnectionTimeout, {}, request, std::nullopt, /*requestLeft=*/false)));
 }
 
 } // namespace
@@ -369,7 +376,8 @@ QCoro::Task<HttpResponse> firstThenOtherClient(DioClient &client, DioClient &oth
 }
 
 QCoro::Task<bool> scopeEndsWithTheBody(std::shared_ptr<CancelToken> token, DioClient &client) {
-    auto run = DioClient::withCancelToken<HttpResponse>(token, [&] { return client.post(QStringLiteral("first"), body()); });
+    auto run = DioClient::withCancelToken<HttpResponse>(token,
+                                                        [&] { return client.post(QStringLiteral("first"), body()); });
     co_await std::move(run);
     co_return DioClient::scopeToken() == nullptr; // the caller goes on outside the scope
 }

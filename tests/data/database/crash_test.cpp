@@ -21,7 +21,8 @@ QCoro::Task<> writeForever(SqfliteService &svc, int fd, int start) {
         const QString uid = QString("crash-%1").arg(i);
         auto job = svc.queue().add([uid](sqlite::Connection &db) {
             db.transaction([&] {
-                db.execute("INSERT INTO Tasks (uid, name, usn, needSendObject) VALUES (?, ?, 0, 1)", {uid, uid + " name"});
+                db.execute("INSERT INTO Tasks (uid, name, usn, needSendObject) VALUES (?, ?, 0, 1)",
+                           {uid, uid + " name"});
                 db.execute("INSERT OR IGNORE INTO Task_rem (uid) VALUES (?)", {uid});
             });
         });
@@ -38,7 +39,7 @@ QCoro::Task<> writeForever(SqfliteService &svc, int fd, int start) {
     if (!init.isReady()) _exit(2);
     if (::write(fd, "ready\n", 6) != 6) _exit(3);
     auto run = writeForever(svc, fd, start);
-    _exit(run.isReady() ? 4 : 5);  // never returns normally: the parent kills it
+    _exit(run.isReady() ? 4 : 5); // never returns normally: the parent kills it
 }
 
 TEST_F(DbTest, KilledWriterLeavesAConsistentFileWithEveryAcknowledgedJob) {
@@ -101,7 +102,7 @@ TEST_F(DbTest, KilledWriterLeavesAConsistentFileWithEveryAcknowledgedJob) {
                 acknowledged.insert(l.toInt());
                 last = std::max(last, l.toInt());
             }
-        next = last + 2;  // the job after the last acknowledged one may or may not have committed
+        next = last + 2; // the job after the last acknowledged one may or may not have committed
 
         sqlite::Connection check(file());
         EXPECT_EQ(check.scalar("PRAGMA integrity_check").textOr(), "ok");
@@ -110,7 +111,8 @@ TEST_F(DbTest, KilledWriterLeavesAConsistentFileWithEveryAcknowledgedJob) {
         for (const auto &r : check.query("SELECT uid FROM Tasks")) present.insert(r["uid"].textOr().mid(6).toInt());
         for (int id : acknowledged) ASSERT_TRUE(present.contains(id)) << "acknowledged job " << id << " was lost";
         // A task and its tombstone are written together or not at all.
-        EXPECT_EQ(check.scalar("SELECT count(*) FROM Tasks").intOr(), check.scalar("SELECT count(*) FROM Task_rem").intOr());
+        EXPECT_EQ(check.scalar("SELECT count(*) FROM Tasks").intOr(),
+                  check.scalar("SELECT count(*) FROM Task_rem").intOr());
     }
     EXPECT_GT(acknowledged.size(), 0);
 }

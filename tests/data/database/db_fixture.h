@@ -57,9 +57,10 @@ protected:
     // A task row with the columns the tests need.
     void task(const QString &uid, const QString &parent = {}, int status = 0, const QString &customer = {},
               const QString &performer = {}, int canShow = -1) {
-        db().execute(QStringLiteral("INSERT INTO Tasks (uid, parentUid, status, customerEmail, performerEmail, canShowTask, "
-                                    "usn, parentUidUsn, needSendObject) VALUES (?, ?, ?, ?, ?, ?, 5, 0, 0)"),
-                     {uid, parent, status, customer, performer, canShow});
+        db().execute(
+                QStringLiteral("INSERT INTO Tasks (uid, parentUid, status, customerEmail, performerEmail, canShowTask, "
+                               "usn, parentUidUsn, needSendObject) VALUES (?, ?, ?, ?, ?, ?, 5, 0, 0)"),
+                {uid, parent, status, customer, performer, canShow});
     }
 
     TempEnv env;

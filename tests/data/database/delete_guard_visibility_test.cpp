@@ -32,7 +32,10 @@ TEST_F(DbTest, InsertToRemCountsGivenUidsAndFailsSoftly) {
 TEST_F(DbTest, DeleteByUidsChunksAndDeleteByUidTouchesCardsOnly) {
     open();
     const QStringList uids = seed(db(), 1000);
-    struct Case { int from, n; qint64 accesses; };
+    struct Case {
+        int from, n;
+        qint64 accesses;
+    };
     // Chunk boundaries: 399, 400, 401 uids -> 1, 1, 2 statements.
     for (const Case c : {Case{0, 399, 1}, Case{399, 400, 1}, Case{799, 201, 1}}) {
         sqlite::FaultInjection::clear();
@@ -43,7 +46,7 @@ TEST_F(DbTest, DeleteByUidsChunksAndDeleteByUidTouchesCardsOnly) {
     const QStringList more = seed(db(), 1000);
     sqlite::FaultInjection::clear();
     EXPECT_EQ(vel::test::waitFor(svc.deleteByUids("Projects", more)), 1000);
-    EXPECT_EQ(sqlite::FaultInjection::accessCount(), 3);  // 400 + 400 + 200
+    EXPECT_EQ(sqlite::FaultInjection::accessCount(), 3); // 400 + 400 + 200
     EXPECT_EQ(vel::test::waitFor(svc.deleteByUids("Projects", {})), 0);
 
     db().exec("INSERT INTO Cards (uid) VALUES ('same'); INSERT INTO Tasks (uid) VALUES ('same')");
@@ -68,7 +71,8 @@ TEST_F(DbTest, DeletionAndTombstoneAreOneTransaction) {
 
 TEST_F(DbTest, RecursiveDeleteTreesCyclesAndLargeTrees) {
     open();
-    db().exec("INSERT INTO Projects (uid, parentUid) VALUES ('p', ''), ('s1', 'p'), ('s2', 'p'), ('g', 's1'), ('other', '')");
+    db().exec(
+            "INSERT INTO Projects (uid, parentUid) VALUES ('p', ''), ('s1', 'p'), ('s2', 'p'), ('g', 's1'), ('other', '')");
     QStringList found = vel::test::waitFor(svc.deleteByUidRecursive("Projects", {"p"}, QString("Project_rem")));
     found.sort();
     EXPECT_EQ(found, (QStringList{"g", "p", "s1", "s2"}));
@@ -79,12 +83,13 @@ TEST_F(DbTest, RecursiveDeleteTreesCyclesAndLargeTrees) {
     EXPECT_EQ(vel::test::waitFor(svc.deleteByUidRecursive("Tags", {"a"})).size(), 3);
     sqlite::FaultInjection::clear();
     EXPECT_TRUE(vel::test::waitFor(svc.deleteByUidRecursive("Tags", {"ghost"})).isEmpty());
-    EXPECT_EQ(sqlite::FaultInjection::accessCount(), 3);  // BEGIN, the search, COMMIT: no delete
+    EXPECT_EQ(sqlite::FaultInjection::accessCount(), 3); // BEGIN, the search, COMMIT: no delete
 
     // A tree far above SQLite's limit of bound arguments per statement.
     db().transaction([&] {
         db().exec("INSERT INTO Boards (uid, parentUid) VALUES ('root', '')");
-        for (int i = 0; i < 40000; ++i) db().execute("INSERT INTO Boards (uid, parentUid) VALUES (?, 'root')", {QString("b%1").arg(i)});
+        for (int i = 0; i < 40000; ++i)
+            db().execute("INSERT INTO Boards (uid, parentUid) VALUES (?, 'root')", {QString("b%1").arg(i)});
     });
     EXPECT_EQ(vel::test::waitFor(svc.deleteByUidRecursive("Boards", {"root"}, QString("Board_rem"))).size(), 40001);
     EXPECT_EQ(count("SELECT count(*) FROM Boards"), 0);
@@ -125,11 +130,12 @@ TEST_F(DbTest, SessionGuardBindCaptureAndWrite) {
     EXPECT_TRUE(ran);
     EXPECT_EQ(count("SELECT count(*) FROM Tasks"), 1);
     // A failing action rolls its writes back.
-    EXPECT_THROW(vel::test::waitFor(s2->write(db(), [&](sqlite::Connection &c) -> QCoro::Task<> {
-        c.exec("INSERT INTO Tasks (uid) VALUES ('x')");
-        c.exec("INSERT INTO Tasks (uid) VALUES ('x')");
-        co_return;
-    })),
+    EXPECT_THROW(vel::test::waitFor(s2->write(db(),
+                                              [&](sqlite::Connection &c) -> QCoro::Task<> {
+                                                  c.exec("INSERT INTO Tasks (uid) VALUES ('x')");
+                                                  c.exec("INSERT INTO Tasks (uid) VALUES ('x')");
+                                                  co_return;
+                                              })),
                  sqlite::SqliteError);
     EXPECT_EQ(count("SELECT count(*) FROM Tasks"), 1);
 
@@ -156,7 +162,9 @@ protected:
     QStringList pass(bool initial = false, const QString &login = "me@x.io") {
         return updateTaskVisibilitySync(db(), login, *session, initial);
     }
-    qint64 flag(const QString &uid) { return db().scalar("SELECT canShowTask FROM Tasks WHERE uid = ?", {uid}).intOr(-99); }
+    qint64 flag(const QString &uid) {
+        return db().scalar("SELECT canShowTask FROM Tasks WHERE uid = ?", {uid}).intOr(-99);
+    }
     std::optional<TaskSyncSession> session;
 };
 
@@ -164,10 +172,10 @@ TEST_F(VisibilityTest, NothingMarkedOrClosedSessionDoesNothing) {
     task("a", "", 0, "me@x.io", "", 1);
     sqlite::FaultInjection::clear();
     EXPECT_TRUE(pass().isEmpty());
-    EXPECT_EQ(sqlite::FaultInjection::accessCount(), 4);  // BEGIN, guard, one read, COMMIT
+    EXPECT_EQ(sqlite::FaultInjection::accessCount(), 4); // BEGIN, guard, one read, COMMIT
     EXPECT_EQ(log->count(LogLevel::Debug, "Видимость sync"), 0);
     task("b", "", 1);
-    TaskSyncSession::bindSync(db(), QString("me@x.io"));  // closes the captured session
+    TaskSyncSession::bindSync(db(), QString("me@x.io")); // closes the captured session
     EXPECT_TRUE(pass().isEmpty());
     EXPECT_EQ(flag("b"), -1);
 }
@@ -179,23 +187,33 @@ TEST_F(VisibilityTest, CompletedTaskHidesItsWholeSubtree) {
     task("l3", "l2", 0, "me@x.io", "", 1);
     EXPECT_TRUE(pass().isEmpty());
     for (const char *u : {"l0", "l1", "l2", "l3"}) EXPECT_EQ(flag(u), 0) << u;
-    EXPECT_EQ(log->count(LogLevel::Debug, "Видимость sync: 1 изменённых задач, 1 корней, 4 просмотрено, 4 флагов записано"), 1);
+    EXPECT_EQ(log->count(LogLevel::Debug,
+                         "Видимость sync: 1 изменённых задач, 1 корней, 4 просмотрено, 4 флагов записано"),
+              1);
 }
 
 TEST_F(VisibilityTest, RulesByStatusAndRole) {
     // expected: the flag of the pass; single: the answer of canShowTask, which leaves rejected tasks
     // of other users shown. Both compare logins without regard to case.
-    struct Case { const char *uid; int status; const char *customer; const char *performer; bool initial; int expected; bool single; };
+    struct Case {
+        const char *uid;
+        int status;
+        const char *customer;
+        const char *performer;
+        bool initial;
+        int expected;
+        bool single;
+    };
     const Case cases[] = {
-        {"own-orphan", 0, "me@x.io", "", false, 1, true},
-        {"own-upper-case", 0, "ME@X.io", "", false, 1, true},
-        {"own-ready-upper-case", 5, "ME@X.io", "me@x.io", false, 1, true},
-        {"assigned-ready", 5, "boss@x.io", "me@x.io", false, 0, false},
-        {"assigned-ready-case", 5, "boss@x.io", "Me@X.IO", false, 0, false},
-        {"assigned-in-work", 4, "boss@x.io", "me@x.io", false, 1, true},
-        {"others-rejected", 8, "a@x.io", "b@x.io", false, 0, true},
-        {"others-rejected-import", 8, "a@x.io", "b@x.io", true, 1, true},
-        {"own-cancelled", 7, "me@x.io", "", false, 0, false},
+            {"own-orphan", 0, "me@x.io", "", false, 1, true},
+            {"own-upper-case", 0, "ME@X.io", "", false, 1, true},
+            {"own-ready-upper-case", 5, "ME@X.io", "me@x.io", false, 1, true},
+            {"assigned-ready", 5, "boss@x.io", "me@x.io", false, 0, false},
+            {"assigned-ready-case", 5, "boss@x.io", "Me@X.IO", false, 0, false},
+            {"assigned-in-work", 4, "boss@x.io", "me@x.io", false, 1, true},
+            {"others-rejected", 8, "a@x.io", "b@x.io", false, 0, true},
+            {"others-rejected-import", 8, "a@x.io", "b@x.io", true, 1, true},
+            {"own-cancelled", 7, "me@x.io", "", false, 0, false},
     };
     for (const auto &c : cases) {
         db().exec("DELETE FROM Tasks");
@@ -209,16 +227,18 @@ TEST_F(VisibilityTest, RulesByStatusAndRole) {
 TEST_F(VisibilityTest, CycleIsCutAtTheSmallestUid) {
     task("b", "a", 0, "me@x.io");
     task("a", "b", 0, "me@x.io");
-    task("child", "b", 1, "me@x.io", "", 0);  // already 0: decided, not written
+    task("child", "b", 1, "me@x.io", "", 0); // already 0: decided, not written
     const QStringList result = pass();
     ASSERT_FALSE(result.isEmpty());
     EXPECT_EQ(result.front(), "a");
     EXPECT_TRUE(result.contains("b"));
     EXPECT_FALSE(result.contains("child"));
-    const DbRow a = db().query("SELECT parentUid, parentUidUsn, usn, needSendObject, canShowTask FROM Tasks WHERE uid = 'a'")[0];
-    EXPECT_EQ(a, (DbRow{{"parentUid", ""}, {"parentUidUsn", 1}, {"usn", 0}, {"needSendObject", 1}, {"canShowTask", 1}}));
+    const DbRow a = db().query(
+            "SELECT parentUid, parentUidUsn, usn, needSendObject, canShowTask FROM Tasks WHERE uid = 'a'")[0];
+    EXPECT_EQ(a,
+              (DbRow{{"parentUid", ""}, {"parentUidUsn", 1}, {"usn", 0}, {"needSendObject", 1}, {"canShowTask", 1}}));
     EXPECT_EQ(flag("b"), 1);
-    EXPECT_EQ(db().scalar("SELECT usn FROM Tasks WHERE uid = 'b'"), DbValue(5));  // flags are local only
+    EXPECT_EQ(db().scalar("SELECT usn FROM Tasks WHERE uid = 'b'"), DbValue(5)); // flags are local only
 }
 
 TEST_F(VisibilityTest, SameDataWithoutCycleGivesEmptyResult) {

@@ -85,7 +85,7 @@ TEST_F(DbTest, ABindMadeDuringAFailingGuardedWriteIsNotRolledBack) {
     EXPECT_TRUE(written.error) << "the failed action fails the write";
     EXPECT_EQ(count("SELECT count(*) FROM Tasks"), 0) << "the failed action is rolled back";
     EXPECT_TRUE(TaskSyncSession::captureSync(db(), QStringLiteral("new@x.io")).has_value())
-        << "the bind of the new account stays";
+            << "the bind of the new account stays";
     EXPECT_FALSE(session->isCurrentSync(db()));
 }
 

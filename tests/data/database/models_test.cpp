@@ -24,7 +24,8 @@ Task sampleTask() {
     t.termEnd = wallClock(9000, 1, 1, 23, 59, 59);
     t.termBeginCustomer = wallClock(2025, 3, 10, 9, 30);
     t.termEndCustomer = wallClock(2025, 3, 11, 18, 0);
-    t.createTime = t.reminder = t.performTime = t.completeTime = t.seriesEnd = t.inWorkTime = wallClock(2025, 1, 2, 3, 4, 5);
+    t.createTime = t.reminder = t.performTime = t.completeTime = t.seriesEnd = t.inWorkTime =
+            wallClock(2025, 1, 2, 3, 4, 5);
     t.emailCustomer = "me@x.io";
     t.readed = true;
     t.focus = true;
@@ -73,9 +74,12 @@ TEST_F(DbTest, TaskFlagsDatesAndFailures) {
     EXPECT_EQ(t.toMap()["isReaded"], DbValue(1));
     EXPECT_EQ(t.toMap()["isFocused"], DbValue(0));
 
-    struct Bad { const char *column; DbValue value; };
-    for (const Bad &b : {Bad{"reminder", ""}, Bad{"termBegin", "2025-03-10"}, Bad{"status", DbValue()},
-                         Bad{"name", 5}, Bad{"completeTime", "yesterday"}}) {
+    struct Bad {
+        const char *column;
+        DbValue value;
+    };
+    for (const Bad &b : {Bad{"reminder", ""}, Bad{"termBegin", "2025-03-10"}, Bad{"status", DbValue()}, Bad{"name", 5},
+                         Bad{"completeTime", "yesterday"}}) {
         DbRow broken = row;
         broken.set(b.column, b.value);
         EXPECT_THROW(Task::fromMap(broken), FormatError) << b.column;
@@ -152,17 +156,21 @@ namespace {
 
 TEST_F(DbTest, MessagesFilesAndReactions) {
     open();
-    struct Case { DbValue stored; size_t reactions; };
-    for (const Case &c : {Case{DbValue(), 0}, Case{"", 0}, Case{"not json", 0}, Case{"[1]", 0}, Case{"{\"other\":1}", 0},
-                          Case{"{\"emoticons\":[{\"emo\":\"👍\",\"author\":\"a@x.io\"}]}", 1},
-                          Case{"{\"emoticons\":[{\"emo\":1}]}", 0}})
+    struct Case {
+        DbValue stored;
+        size_t reactions;
+    };
+    for (const Case &c :
+         {Case{DbValue(), 0}, Case{"", 0}, Case{"not json", 0}, Case{"[1]", 0}, Case{"{\"other\":1}", 0},
+          Case{"{\"emoticons\":[{\"emo\":\"👍\",\"author\":\"a@x.io\"}]}", 1}, Case{"{\"emoticons\":[{\"emo\":1}]}", 0}})
         EXPECT_EQ(EmojiData::fromDb(c.stored).emoticons.size(), c.reactions);
     EXPECT_EQ(EmojiData{}.toJsonText(), "{\"emoticons\":[]}");
     EXPECT_EQ((EmojiData{{{"👍", "a@x.io"}}}).toJsonText(), "{\"emoticons\":[{\"emo\":\"👍\",\"author\":\"a@x.io\"}]}");
 
-    db().exec("INSERT INTO Task_messages (uid, taskUid, quoteUid, creatorEmail, message, createdDate, modifyDate, isDeleted, "
-              "usn, messageUsn, isDeletedUsn, type, emotions, emotionsUsn) VALUES ('m', 't', '', 'a@x.io', 'hi', "
-              "'02.01.2025 10:00:00', '02.01.2025 10:05:00', 2, 1, 1, 1, 0, '', 0)");
+    db().exec(
+            "INSERT INTO Task_messages (uid, taskUid, quoteUid, creatorEmail, message, createdDate, modifyDate, isDeleted, "
+            "usn, messageUsn, isDeletedUsn, type, emotions, emotionsUsn) VALUES ('m', 't', '', 'a@x.io', 'hi', "
+            "'02.01.2025 10:00:00', '02.01.2025 10:05:00', 2, 1, 1, 1, 0, '', 0)");
     const TaskMessage m = TaskMessage::fromMap(vel::test::waitFor(svc.getModel("Task_messages", "m")));
     EXPECT_FALSE(m.isDeleted);
     EXPECT_TRUE(m.emotions.emoticons.empty());
@@ -213,7 +221,8 @@ TEST_F(DbTest, CardRowsWithAndWithoutJoinedNames) {
     const Card plain = Card::fromMap(vel::test::waitFor(svc.getModel("Cards", "c1")));
     EXPECT_EQ(plain, c);
     EXPECT_EQ(plain.countFiles, 0);
-    const DbRows joined = db().query("SELECT c.*, NULL AS countFiles, 3 AS countMessages, 'Доска' AS boardName FROM Cards c");
+    const DbRows joined =
+            db().query("SELECT c.*, NULL AS countFiles, 3 AS countMessages, 'Доска' AS boardName FROM Cards c");
     const Card j = Card::fromMap(joined[0]);
     EXPECT_EQ(j.countFiles, 0);
     EXPECT_EQ(j.countMessages, 3);
@@ -266,24 +275,27 @@ TEST_F(DbTest, ProjectTagAndMarkerRows) {
 
 TEST_F(DbTest, EmployeesUsersAndDepartments) {
     open();
-    db().exec("INSERT INTO Employees (email, name, phone, invite) VALUES ('a@x.io', '   ', '+1', 0), ('b@x.io', '', NULL, 1)");
+    db().exec(
+            "INSERT INTO Employees (email, name, phone, invite) VALUES ('a@x.io', '   ', '+1', 0), ('b@x.io', '', NULL, 1)");
     db().exec("INSERT INTO Users (uid, login, title, usn, phone) VALUES ('ub', 'b@x.io', 'Boris', 4, '+2')");
-    const DbRows rows = db().query("SELECT e.email, e.name, e.invite, e.uid_global, e.isAdmin, u.uid, u.usn, u.isTempEntity, "
-                                   "u.needSendObject, u.orderInt, u.orderIntUsn, u.title, u.titleUsn, u.isCurrentUser, "
-                                   "u.phone, u.phoneUsn FROM Employees e LEFT JOIN Users u ON u.login = e.email ORDER BY e.email");
+    const DbRows rows =
+            db().query("SELECT e.email, e.name, e.invite, e.uid_global, e.isAdmin, u.uid, u.usn, u.isTempEntity, "
+                       "u.needSendObject, u.orderInt, u.orderIntUsn, u.title, u.titleUsn, u.isCurrentUser, "
+                       "u.phone, u.phoneUsn FROM Employees e LEFT JOIN Users u ON u.login = e.email ORDER BY e.email");
     const Employee a = Employee::fromMap(rows[0]);
     EXPECT_EQ(a.name, "a@x.io");
     const User ua = User::fromMap(rows[0]);
     EXPECT_EQ(ua.uid, "");
     EXPECT_EQ(ua.usn, 0);
-    EXPECT_EQ(ua.title, "   ");  // a name of blanks still counts as a name here
-    EXPECT_EQ(ua.phone, "");     // the Users phone, not the employee's
+    EXPECT_EQ(ua.title, "   "); // a name of blanks still counts as a name here
+    EXPECT_EQ(ua.phone, "");    // the Users phone, not the employee's
     const User ub = User::fromMap(rows[1]);
     EXPECT_EQ(ub.title, "Boris");
     EXPECT_EQ(ub.login, "b@x.io");
-    EXPECT_EQ(Employee::fromMap(rows[1]).phone, "+2");  // the joined Users phone
+    EXPECT_EQ(Employee::fromMap(rows[1]).phone, "+2"); // the joined Users phone
     EXPECT_EQ(Employee::fromMap(rows[1]).copyWith(QString("New")).name, "New");
-    EXPECT_EQ(a.toMap().columns(), (QStringList{"email", "name", "isCurrentUser", "phone", "isAdmin", "invite", "uid_global"}));
+    EXPECT_EQ(a.toMap().columns(),
+              (QStringList{"email", "name", "isCurrentUser", "phone", "isAdmin", "invite", "uid_global"}));
     vel::test::waitFor(svc.insertRow("Employees", a.toMap()));
     EXPECT_EQ(db().scalar("SELECT name FROM Employees WHERE email = 'a@x.io'"), DbValue("a@x.io"));
     vel::test::waitFor(svc.insertModel(ub));
@@ -316,15 +328,16 @@ TEST_F(DbTest, TaskDatesInGapsAndOverlapsReadBackInEveryZone) {
         SCOPED_TRACE(zone);
         Task t = sampleTask();
         t.uid = QStringLiteral("t-tz-%1").arg(++n);
-        t.termBegin = wallClock(2024, 3, 31, 2, 30);          // Berlin: clocks go forward at 02:00
-        t.termEnd = wallClock(2024, 10, 27, 2, 30);           // Berlin: 02:00-03:00 twice
-        t.reminder = wallClock(2024, 3, 10, 2, 30);           // New York: gap
-        t.performTime = wallClock(2024, 11, 3, 1, 30);        // New York: overlap
-        t.createTime = wallClock(2024, 10, 6, 2, 15);         // Lord Howe: half-hour gap
+        t.termBegin = wallClock(2024, 3, 31, 2, 30);   // Berlin: clocks go forward at 02:00
+        t.termEnd = wallClock(2024, 10, 27, 2, 30);    // Berlin: 02:00-03:00 twice
+        t.reminder = wallClock(2024, 3, 10, 2, 30);    // New York: gap
+        t.performTime = wallClock(2024, 11, 3, 1, 30); // New York: overlap
+        t.createTime = wallClock(2024, 10, 6, 2, 15);  // Lord Howe: half-hour gap
         vel::test::waitFor(svc.insertModel(t));
         const DbRow row = vel::test::waitFor(svc.getModel("Tasks", t.uid));
         EXPECT_EQ(row["termBegin"], DbValue("31.03.2024 02:30:00"));
-        EXPECT_EQ(row["intTermBegin"], DbValue(QDateTime(QDate(2024, 3, 31), QTime(2, 30), Qt::UTC).toMSecsSinceEpoch()));
+        EXPECT_EQ(row["intTermBegin"],
+                  DbValue(QDateTime(QDate(2024, 3, 31), QTime(2, 30), Qt::UTC).toMSecsSinceEpoch()));
         EXPECT_EQ(Task::fromMap(row), t);
         Task fromServer = Task::fromResponse(TaskResponse::fromMap(row));
         EXPECT_EQ(fromServer.termBegin, t.termBegin);
@@ -358,7 +371,7 @@ TEST_F(DbTest, ServerRecordsBecomeRowModels) {
     vel::test::waitFor(svc.insertModel(t));
     const DbRow row = vel::test::waitFor(svc.getModel("Tasks", "t-1"));
     const Task fromServer = Task::fromResponse(TaskResponse::fromMap(row));
-    EXPECT_EQ(fromServer.canShowTask, -1);  // always recomputed by the visibility pass
+    EXPECT_EQ(fromServer.canShowTask, -1); // always recomputed by the visibility pass
     Task expected = t;
     expected.canShowTask = -1;
     EXPECT_EQ(fromServer.toMap(), expected.toMap());
@@ -381,7 +394,8 @@ TEST_F(DbTest, ServerRecordsBecomeRowModels) {
     f.isLoaded = 0;
     f.audioText = "старый текст";
     vel::test::waitFor(svc.insertModel(f));
-    const TaskFile ff = TaskFile::fromResponse(TaskFileResponse::fromMap(vel::test::waitFor(svc.getModel("Task_files", "f"))));
+    const TaskFile ff =
+            TaskFile::fromResponse(TaskFileResponse::fromMap(vel::test::waitFor(svc.getModel("Task_files", "f"))));
     EXPECT_EQ(ff.isLoaded, 1);
     EXPECT_EQ(ff.audioText, "");
 
@@ -390,8 +404,9 @@ TEST_F(DbTest, ServerRecordsBecomeRowModels) {
     p.isShow = true;
     p.sharedUsers = QString("a..b");
     vel::test::waitFor(svc.insertModel(p));
-    EXPECT_EQ(Project::fromResponse(ProjectResponse::fromMap(vel::test::waitFor(svc.getModel("Projects", "p")))).toMap(),
-              p.toMap());
+    EXPECT_EQ(
+            Project::fromResponse(ProjectResponse::fromMap(vel::test::waitFor(svc.getModel("Projects", "p")))).toMap(),
+            p.toMap());
 }
 
 } // namespace

@@ -10,7 +10,7 @@
 namespace vel::test {
 
 struct OldFileOptions {
-    bool keyedByUid = false;  // below 22: tables already keyed by uid
+    bool keyedByUid = false; // below 22: tables already keyed by uid
 };
 
 inline void buildOldFile(sqlite::Connection &db, int version, OldFileOptions options = {}) {
@@ -45,8 +45,9 @@ inline void buildOldFile(sqlite::Connection &db, int version, OldFileOptions opt
     if (version >= 36)
         for (const auto &i : schema::syncNewObjectsIndexes()) db.exec(i.sql);
     if (version < 28 && version >= 21)
-        db.exec(QStringLiteral("CREATE TRIGGER IF NOT EXISTS tasks_need_send_trigger AFTER UPDATE OF usn ON Tasks FOR EACH "
-                               "ROW WHEN NEW.usn = 0 BEGIN UPDATE Tasks SET needSendObject = 1 WHERE uid = NEW.uid; END;"));
+        db.exec(QStringLiteral(
+                "CREATE TRIGGER IF NOT EXISTS tasks_need_send_trigger AFTER UPDATE OF usn ON Tasks FOR EACH "
+                "ROW WHEN NEW.usn = 0 BEGIN UPDATE Tasks SET needSendObject = 1 WHERE uid = NEW.uid; END;"));
     db.setUserVersion(version);
     tx.commit();
 }

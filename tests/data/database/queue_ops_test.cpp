@@ -103,7 +103,7 @@ TEST_F(DbTest, GetModelsChunksAt400) {
     });
     sqlite::FaultInjection::clear();
     EXPECT_EQ(vel::test::waitFor(svc.getModels(uids)).size(), 401u);
-    EXPECT_EQ(sqlite::FaultInjection::accessCount(), 2);  // 400 + 1
+    EXPECT_EQ(sqlite::FaultInjection::accessCount(), 2); // 400 + 1
     EXPECT_TRUE(vel::test::waitFor(svc.getModels({})).empty());
     EXPECT_EQ(vel::test::waitFor(svc.getModels(uids.mid(0, 400))).size(), 400u);
     const auto c = sql::chunks(uids);
@@ -176,17 +176,20 @@ TEST_F(DbTest, NeedSendObjectMinMaxAndOrder) {
     EXPECT_EQ(vel::test::waitFor(svc.getMinValueByTableAndColumn("orderNew", "Boards")), -3.5);
     EXPECT_EQ(vel::test::waitFor(svc.getMaxValueByTableAndColumn("orderNew", "Boards")), 7.0);
     // Names outside the schema never reach SQL.
-    EXPECT_THROW(vel::test::waitFor(svc.getMaxValueByTableAndColumn("orderNew) FROM Tasks; --", "Boards")), ArgumentError);
+    EXPECT_THROW(vel::test::waitFor(svc.getMaxValueByTableAndColumn("orderNew) FROM Tasks; --", "Boards")),
+                 ArgumentError);
     EXPECT_THROW(vel::test::waitFor(svc.getMinValueByTableAndColumn("orderNew", "sqlite_master")), ArgumentError);
-    EXPECT_THROW(vel::test::waitFor(svc.getElementsByTableName({.tableName = QString("Tasks WHERE 1")})), ArgumentError);
+    EXPECT_THROW(vel::test::waitFor(svc.getElementsByTableName({.tableName = QString("Tasks WHERE 1")})),
+                 ArgumentError);
 
     EXPECT_EQ(vel::test::waitFor(svc.getOrderForNewTask(true, "nobody@x.io")), 0.0);
 }
 
 TEST_F(DbTest, ReorderAllTasksNumbersByOrderThenUid) {
     open();
-    db().exec("INSERT INTO Tasks (uid, orderNew, orderNewUsn, usn, needSendObject, customerEmail) VALUES "
-              "('b', 5.5, 1, 9, 0, 'me'), ('a', 5.5, 1, 9, 0, 'me'), ('c', -2, 1, 9, 0, 'me'), ('z', 1, 1, 9, 0, 'other')");
+    db().exec(
+            "INSERT INTO Tasks (uid, orderNew, orderNewUsn, usn, needSendObject, customerEmail) VALUES "
+            "('b', 5.5, 1, 9, 0, 'me'), ('a', 5.5, 1, 9, 0, 'me'), ('c', -2, 1, 9, 0, 'me'), ('z', 1, 1, 9, 0, 'other')");
     vel::test::waitFor(svc.reorderAllTasks("me"));
     const DbRows rows = db().query("SELECT uid, orderNew, orderNewUsn, usn, needSendObject FROM Tasks ORDER BY uid");
     EXPECT_EQ(rows[0], (DbRow{{"uid", "a"}, {"orderNew", 1.0}, {"orderNewUsn", 2}, {"usn", 0}, {"needSendObject", 1}}));

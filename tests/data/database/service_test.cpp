@@ -14,7 +14,7 @@ namespace {
 qint64 countMaster(sqlite::Connection &c, const char *type) {
     return c.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = ? AND name NOT LIKE 'sqlite_%'"),
                     {QString::fromLatin1(type)})
-        .intOr();
+            .intOr();
 }
 
 TEST_F(DbTest, NewFileHasVersion38WalAndTheWholeSchema) {
@@ -22,8 +22,8 @@ TEST_F(DbTest, NewFileHasVersion38WalAndTheWholeSchema) {
     EXPECT_TRUE(QFileInfo::exists(file()));
     EXPECT_EQ(vel::test::waitFor(svc.getVersion()), 38);
     EXPECT_EQ(db().scalar(QStringLiteral("PRAGMA journal_mode")).textOr(), QStringLiteral("wal"));
-    EXPECT_EQ(db().scalar(QStringLiteral("PRAGMA synchronous")).intOr(), 2);  // FULL
-    EXPECT_EQ(db().scalar(QStringLiteral("PRAGMA temp_store")).intOr(), 2);   // MEMORY
+    EXPECT_EQ(db().scalar(QStringLiteral("PRAGMA synchronous")).intOr(), 2); // FULL
+    EXPECT_EQ(db().scalar(QStringLiteral("PRAGMA temp_store")).intOr(), 2);  // MEMORY
     EXPECT_EQ(db().scalar(QStringLiteral("PRAGMA cache_size")).intOr(), -20000);
     EXPECT_EQ(db().scalar(QStringLiteral("PRAGMA busy_timeout")).intOr(), 5000);
     EXPECT_EQ(countMaster(db(), "table"), 39);
@@ -67,8 +67,15 @@ TEST_F(DbTest, DefaultsOfANewFile) {
     EXPECT_EQ(c["termBegin"], DbValue("01.01.1900 00:00:00"));
     EXPECT_EQ(c["termEnd"], DbValue("01.01.9000 23:59:59"));
     EXPECT_EQ(c["termUsn"], DbValue(0));
-    const DbRow f = db().query("SELECT isLoaded, audioText, audioTextUnwrapped, quoteUid, emotions, emotionsUsn FROM Task_files")[0];
-    EXPECT_EQ(f, (DbRow{{"isLoaded", 1}, {"audioText", ""}, {"audioTextUnwrapped", 1}, {"quoteUid", ""}, {"emotions", ""}, {"emotionsUsn", 0}}));
+    const DbRow f = db().query(
+            "SELECT isLoaded, audioText, audioTextUnwrapped, quoteUid, emotions, emotionsUsn FROM Task_files")[0];
+    EXPECT_EQ(f,
+              (DbRow{{"isLoaded", 1},
+                     {"audioText", ""},
+                     {"audioTextUnwrapped", 1},
+                     {"quoteUid", ""},
+                     {"emotions", ""},
+                     {"emotionsUsn", 0}}));
     EXPECT_TRUE(db().scalar("SELECT type FROM Task_messages").isNull());
     const DbRow e = db().query("SELECT uid_global, isAdmin, invite FROM Employees")[0];
     EXPECT_EQ(e["uid_global"], DbValue(""));
@@ -82,7 +89,7 @@ TEST_F(DbTest, DefaultsOfANewFile) {
 
 TEST_F(DbTest, ChangeTrackingTriggers) {
     open();
-    db().exec("INSERT INTO Boards (uid, usn, needSendObject) VALUES ('b', 0, 0)");  // inserts never fire
+    db().exec("INSERT INTO Boards (uid, usn, needSendObject) VALUES ('b', 0, 0)"); // inserts never fire
     EXPECT_EQ(db().scalar("SELECT needSendObject FROM Boards"), DbValue(0));
     db().exec("UPDATE Boards SET usn = 0, needSendObject = 0 WHERE uid = 'b'");
     EXPECT_EQ(db().scalar("SELECT needSendObject FROM Boards"), DbValue(1));
@@ -127,14 +134,14 @@ TEST_F(DbTest, FailedCreateLeavesFileAtOldVersionAndClosed) {
     QDir().mkpath(dir);
     {
         sqlite::Connection c(file());
-        c.exec("CREATE TABLE Tasks (uid TEXT PRIMARY KEY)");  // the create hook fails at Tasks
+        c.exec("CREATE TABLE Tasks (uid TEXT PRIMARY KEY)"); // the create hook fails at Tasks
     }
     svc.setLegacyDatabasesFolder({});
     EXPECT_THROW(vel::test::waitFor(svc.initDatabase(dir)), sqlite::SqliteError);
     EXPECT_FALSE(svc.isOpen());
     sqlite::Connection c(file());
     EXPECT_EQ(c.userVersion(), 0);
-    EXPECT_FALSE(c.tableExists("Board_photo"));  // the whole create hook rolled back
+    EXPECT_FALSE(c.tableExists("Board_photo")); // the whole create hook rolled back
 }
 
 TEST_F(DbTest, LegacyCopyMovesWithItsWriteAheadLog) {
@@ -156,7 +163,8 @@ TEST_F(DbTest, LegacyCopyMovesWithItsWriteAheadLog) {
     for (const QString &suffix : {QString(), QStringLiteral("-wal")})
         ASSERT_TRUE(QFile::copy(legacy + suffix, crashed + "/local_database.db" + suffix));
     writer.close();
-    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) QFile::remove(legacy + suffix);
+    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        QFile::remove(legacy + suffix);
     for (const QString &suffix : {QString(), QStringLiteral("-wal")})
         ASSERT_TRUE(QFile::copy(crashed + "/local_database.db" + suffix, legacy + suffix));
 
@@ -175,12 +183,17 @@ TEST_F(DbTest, ClearDbEmptiesTablesKeepsSchemaAndUnbindsSession) {
     for (const auto &t : schema::tables()) {
         if (t.keyColumn.isEmpty() && t.name != "Notifications") continue;
         const QString key = t.name == "Notifications" ? QStringLiteral("uid") : t.keyColumn;
-        db().execute("INSERT INTO " + t.name + " (" + key + ") VALUES (?)", {t.name == "Users_ft_docsize" || t.name == "Users_ft_segments" || t.name == "Users_ft_stat" ? DbValue(1) : DbValue("k")});
+        db().execute("INSERT INTO " + t.name + " (" + key + ") VALUES (?)",
+                     {t.name == "Users_ft_docsize" || t.name == "Users_ft_segments" || t.name == "Users_ft_stat"
+                              ? DbValue(1)
+                              : DbValue("k")});
     }
     db().exec("INSERT INTO Employees_rem (email) VALUES ('gone@x.io')");
     vel::test::waitFor(svc.clearDB());
     for (const auto &name : NameTables::getAllValues())
-        if (db().tableExists(name)) { EXPECT_EQ(count("SELECT count(*) FROM " + name), 0) << name.toStdString(); }
+        if (db().tableExists(name)) {
+            EXPECT_EQ(count("SELECT count(*) FROM " + name), 0) << name.toStdString();
+        }
     // Pending employee removals belong to the account that signed out.
     EXPECT_EQ(count("SELECT count(*) FROM Employees_rem"), 0);
     const DbRows guard = db().query("SELECT slot, login, id FROM Task_sync_session");
@@ -229,7 +242,8 @@ namespace {
 
 TEST_F(DbTest, FolderIsPrivateAndEachThreadHasItsOwnInstance) {
     open();
-    EXPECT_EQ(QFileInfo(dir).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteOther),
+    EXPECT_EQ(QFileInfo(dir).permissions() &
+                      (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteOther),
               QFileDevice::Permissions());
     SqfliteService *mainInstance = &SqfliteService::instance();
     EXPECT_EQ(mainInstance, &SqfliteService::instance());

@@ -60,13 +60,19 @@ TEST_F(UpgradeTest, EveryOldVersionEndsWithTheColumnsIndexesAndTriggersOfVersion
             EXPECT_EQ(have.join(',').toStdString(), names.join(',').toStdString()) << t.name.toStdString();
         }
         EXPECT_TRUE(c.tableExists("Task_sync_session"));
-        EXPECT_EQ(c.scalar("SELECT count(*) FROM sqlite_master WHERE type='index' AND name NOT LIKE 'sqlite_%'").intOr(), 47);
+        EXPECT_EQ(
+                c.scalar("SELECT count(*) FROM sqlite_master WHERE type='index' AND name NOT LIKE 'sqlite_%'").intOr(),
+                47);
         EXPECT_EQ(c.scalar("SELECT count(*) FROM sqlite_master WHERE type='trigger'").intOr(), 13);
         EXPECT_EQ(c.scalar("SELECT count(*) FROM sqlite_master WHERE name LIKE '%_temp'").intOr(), 0);
         EXPECT_EQ(c.scalar("SELECT count(*) FROM sqlite_master WHERE name = 'tasks_need_send_trigger'").intOr(), 0);
         EXPECT_EQ(c.scalar("SELECT name FROM Tasks WHERE uid = 't1'").textOr(), "Имя");
-        if (v < 31) { EXPECT_EQ(c.scalar("SELECT name_lc FROM Tasks WHERE uid = 't1'").textOr(), "имя"); }
-        if (v < 28) { EXPECT_EQ(c.scalar("SELECT intTermEnd FROM Tasks WHERE uid = 't1'").intOr(), 1710527400000); }
+        if (v < 31) {
+            EXPECT_EQ(c.scalar("SELECT name_lc FROM Tasks WHERE uid = 't1'").textOr(), "имя");
+        }
+        if (v < 28) {
+            EXPECT_EQ(c.scalar("SELECT intTermEnd FROM Tasks WHERE uid = 't1'").intOr(), 1710527400000);
+        }
     }
 }
 
@@ -92,7 +98,8 @@ TEST_F(UpgradeTest, Version36MarksTasksInOrBelowACycle) {
                "('a', 'b', 1), ('b', 'a', 1), ('below', 'a', 1), ('orphan', 'gone', 1)");
     });
     QStringList marked;
-    for (const auto &r : db().query("SELECT uid FROM Tasks WHERE canShowTask = -1 ORDER BY uid")) marked << r["uid"].textOr();
+    for (const auto &r : db().query("SELECT uid FROM Tasks WHERE canShowTask = -1 ORDER BY uid"))
+        marked << r["uid"].textOr();
     EXPECT_EQ(marked, (QStringList{"a", "b", "below"}));
 }
 
@@ -121,7 +128,7 @@ TEST_F(UpgradeTest, Version21KeepsTheFirstOfDuplicateUidsAndRebuildsKeyedByUid) 
 TEST_F(UpgradeTest, AFailingTableMigrationLeavesThatTableAsItWas) {
     upgradeFrom(21, [](sqlite::Connection &c) {
         c.exec("INSERT INTO Stages (uid, name) VALUES ('s', 'Col')");
-        c.exec("CREATE VIEW Stages_temp AS SELECT 1");  // the rebuild of Stages cannot take this name
+        c.exec("CREATE VIEW Stages_temp AS SELECT 1"); // the rebuild of Stages cannot take this name
         c.exec("INSERT INTO Cards (uid, name) VALUES ('c', 'Card')");
     });
     EXPECT_EQ(log->count(LogLevel::Error, "Error migrating table Stages: "), 1);
@@ -147,8 +154,13 @@ TEST_F(UpgradeTest, Version18RepairsColoursWithoutNumberSign) {
         c.exec("INSERT INTO Markers (uid, textColor, textColorUsn, backColor, backColorUsn, usn) VALUES "
                "('m1', 'BB271A', 2, '#FFFFFF', 4, 7), ('m2', '', 1, '', 1, 7)");
     });
-    EXPECT_EQ(db().query("SELECT textColor, textColorUsn, backColor, backColorUsn, usn FROM Markers WHERE uid = 'm1'")[0],
-              (DbRow{{"textColor", "#BB271A"}, {"textColorUsn", 3}, {"backColor", "#FFFFFF"}, {"backColorUsn", 4}, {"usn", 0}}));
+    EXPECT_EQ(
+            db().query("SELECT textColor, textColorUsn, backColor, backColorUsn, usn FROM Markers WHERE uid = 'm1'")[0],
+            (DbRow{{"textColor", "#BB271A"},
+                   {"textColorUsn", 3},
+                   {"backColor", "#FFFFFF"},
+                   {"backColorUsn", 4},
+                   {"usn", 0}}));
     EXPECT_EQ(db().query("SELECT textColor, textColorUsn FROM Markers WHERE uid = 'm2'")[0],
               (DbRow{{"textColor", ""}, {"textColorUsn", 1}}));
 }
@@ -191,7 +203,9 @@ TEST_F(UpgradeTest, AFileAnOlderReleaseLeftWithoutIndexesAndTriggersGetsThemBack
         s.setLegacyDatabasesFolder({});
         vel::test::waitFor(s.initDatabase(d));
         auto &c = s.database();
-        EXPECT_EQ(c.scalar("SELECT count(*) FROM sqlite_master WHERE type='index' AND name NOT LIKE 'sqlite_%'").intOr(), 47);
+        EXPECT_EQ(
+                c.scalar("SELECT count(*) FROM sqlite_master WHERE type='index' AND name NOT LIKE 'sqlite_%'").intOr(),
+                47);
         EXPECT_EQ(c.scalar("SELECT count(*) FROM sqlite_master WHERE type='trigger'").intOr(), 13);
         // A local edit is marked for sending again.
         c.exec("UPDATE Projects SET name = 'New', usn = 0 WHERE uid = 'p1'");
@@ -204,7 +218,7 @@ TEST_F(UpgradeTest, AnUncaughtFailureLeavesTheFileAtItsOldVersion) {
     {
         sqlite::Connection c(file());
         buildOldFile(c, 33);
-        c.exec("ALTER TABLE Cards ADD COLUMN termBegin TEXT");  // step 34 then fails
+        c.exec("ALTER TABLE Cards ADD COLUMN termBegin TEXT"); // step 34 then fails
     }
     svc.setLegacyDatabasesFolder({});
     EXPECT_THROW(vel::test::waitFor(svc.initDatabase(dir)), sqlite::SqliteError);

@@ -64,10 +64,10 @@ protected:
         wait.start(tool("gdbus"), {"wait", "--session", "--timeout", "20", "org.freedesktop.secrets"});
         if (!wait.waitForFinished(30000) || wait.exitCode() != 0) {
             why = QStringLiteral("the keyring daemon did not appear on the bus (daemon %1, exit %2, wait %3): %4 %5")
-                      .arg(daemon.state() == QProcess::Running ? "running" : "ended")
-                      .arg(daemon.exitCode())
-                      .arg(wait.exitCode())
-                      .arg(QString::fromUtf8(daemon.readAll()), QString::fromUtf8(wait.readAll()));
+                          .arg(daemon.state() == QProcess::Running ? "running" : "ended")
+                          .arg(daemon.exitCode())
+                          .arg(wait.exitCode())
+                          .arg(QString::fromUtf8(daemon.readAll()), QString::fromUtf8(wait.readAll()));
             return false;
         }
         return true;

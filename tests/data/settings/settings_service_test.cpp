@@ -14,12 +14,18 @@ QString keyOf(A a) { return settingSpec(a).keyText(); }
 
 TEST_F(SettingsServiceTest, CatalogueKeysAndUsnKeysAreSpeltExactly) {
     const std::vector<std::pair<A, const char *>> keys = {
-        {A::compactMode, "compactMode.key"},         {A::lastSyncDate, "lastSync.key"},
-        {A::positionInOverview, "postitionInOverview.key"}, {A::morningNotificatonsTime, "morningNotificatonsTime.key"},
-        {A::tasklistWidgetType, "taskListWidgetType.key"},  {A::textSize, "textSizeByAccount.key"},
-        {A::taskCreationSettings, "taskCreationSettings"},  {A::inAppEvents, "inAppEvents"},
-        {A::voicePlaybackSpeed, "voicePlaybackSpeed"},      {A::searchShowCompleted, "searchShowCompleted"},
-        {A::subtaskDateMode, "subtaskDateMode"},            {A::macDailyPlannerWidth, "macDailyPlannerWidth.key"},
+            {A::compactMode, "compactMode.key"},
+            {A::lastSyncDate, "lastSync.key"},
+            {A::positionInOverview, "postitionInOverview.key"},
+            {A::morningNotificatonsTime, "morningNotificatonsTime.key"},
+            {A::tasklistWidgetType, "taskListWidgetType.key"},
+            {A::textSize, "textSizeByAccount.key"},
+            {A::taskCreationSettings, "taskCreationSettings"},
+            {A::inAppEvents, "inAppEvents"},
+            {A::voicePlaybackSpeed, "voicePlaybackSpeed"},
+            {A::searchShowCompleted, "searchShowCompleted"},
+            {A::subtaskDateMode, "subtaskDateMode"},
+            {A::macDailyPlannerWidth, "macDailyPlannerWidth.key"},
     };
     for (const auto &[a, key] : keys) EXPECT_EQ(keyOf(a), QString::fromLatin1(key));
     EXPECT_EQ(settingSpec(A::compactMode).usnKey(), "usnCompactMode.key");
@@ -42,9 +48,12 @@ TEST_F(SettingsServiceTest, CatalogueKeysAndUsnKeysAreSpeltExactly) {
 TEST_F(SettingsServiceTest, FreshStoreGivesTheDefaultsAndOnlyTwoReadsWrite) {
     auto &s = settings();
     const std::vector<std::pair<A, qint64>> ints = {
-        {A::compactMode, 1},    {A::remindersInNMinutes, 1}, {A::navShowOverdue, 1}, {A::showCompleted, 0},
-        {A::enableNotifications, 1}, {A::pressStatus, 0},   {A::themeMode, 0},      {A::textSize, 1},
-        {A::taskNameFully, 0},  {A::useAndroidPicker, 1},    {A::addTaskToBegin, 0}, {A::taskDescriptionFully, 1},
+            {A::compactMode, 1},         {A::remindersInNMinutes, 1},
+            {A::navShowOverdue, 1},      {A::showCompleted, 0},
+            {A::enableNotifications, 1}, {A::pressStatus, 0},
+            {A::themeMode, 0},           {A::textSize, 1},
+            {A::taskNameFully, 0},       {A::useAndroidPicker, 1},
+            {A::addTaskToBegin, 0},      {A::taskDescriptionFully, 1},
     };
     for (const auto &[a, v] : ints) EXPECT_EQ(s.get<qint64>(a), v) << settingSpec(a).name;
     EXPECT_EQ(s.get<QString>(A::morningNotificatonsTime), "8:00");
@@ -65,7 +74,8 @@ TEST_F(SettingsServiceTest, FreshStoreGivesTheDefaultsAndOnlyTwoReadsWrite) {
     EXPECT_EQ(s.get<AchievementData>(A::achievementData), AchievementData::defaults());
     QStringList keys = prefs->keys();
     keys.sort();
-    EXPECT_EQ(keys, (QStringList{"achievementData.key", "calWorkTime.key", "usnAchievementData.key", "usnCalWorkTime.key"}));
+    EXPECT_EQ(keys,
+              (QStringList{"achievementData.key", "calWorkTime.key", "usnAchievementData.key", "usnCalWorkTime.key"}));
     EXPECT_EQ(prefs->getInt("usnCalWorkTime.key"), 1);
     EXPECT_EQ(prefs->getInt("usnAchievementData.key"), 1);
     EXPECT_EQ(syncRequests, 1); // the working hours' repair asks for a sync when one can run
@@ -134,14 +144,12 @@ TEST_F(SettingsServiceTest, ValuesWithTheirOwnReadRules) {
     put("themeMode.key", qint64(11));
     EXPECT_EQ(s.get<qint64>(A::themeMode), 0);
     for (auto [stored, expected] : std::vector<std::pair<PrefValue, double>>{
-             {3.0, 1.0}, {1.5, 1.5}, {qint64(2), 2.0}, {QStringLiteral("1.5"), 1.0}})
-    {
+                 {3.0, 1.0}, {1.5, 1.5}, {qint64(2), 2.0}, {QStringLiteral("1.5"), 1.0}}) {
         put("voicePlaybackSpeed", stored);
         EXPECT_EQ(s.get<double>(A::voicePlaybackSpeed), expected);
     }
     for (auto [stored, expected] : std::vector<std::pair<PrefValue, double>>{
-             {-5.0, 0.0}, {QStringLiteral("300"), 0.0}, {qint64(320), 320.0}, {280.5, 280.5}})
-    {
+                 {-5.0, 0.0}, {QStringLiteral("300"), 0.0}, {qint64(320), 320.0}, {280.5, 280.5}}) {
         put("macDailyPlannerWidth.key", stored);
         EXPECT_EQ(s.get<double>(A::macDailyPlannerWidth), expected);
     }
@@ -183,8 +191,9 @@ TEST_F(SettingsServiceTest, AwaitedWritesFireTheirEventsAndRecoverFromRejection)
     vel::test::waitFor(s.updateParameter(A::voicePlaybackSpeed, 1.5));
     vel::test::waitFor(s.updateParameter(A::subtaskDateMode, SubtaskDateMode::move));
     EXPECT_EQ(prefs->getString("subtaskDateMode"), "move");
-    EXPECT_EQ(events, (std::vector<SettingsBusEvent>{SettingsBusEvent::voicePlaybackSpeedChanged,
-                                                     SettingsBusEvent::subtaskDateModeChanged}));
+    EXPECT_EQ(events,
+              (std::vector<SettingsBusEvent>{SettingsBusEvent::voicePlaybackSpeedChanged,
+                                             SettingsBusEvent::subtaskDateModeChanged}));
     // The disk refuses: the task fails, the view is reloaded from disk, no event fires.
     prefs->failNextWrites(1);
     EXPECT_THROW(vel::test::waitFor(s.updateParameter(A::voicePlaybackSpeed, 2.0)), StateError);
@@ -243,7 +252,8 @@ TEST_F(SettingsServiceTest, CorruptStoredJsonReadsAsTheDefaultAndIsLoggedOnce) {
 TEST_F(SettingsServiceTest, CalendarProjectFilterIsNormalisedPerAccount) {
     auto &s = settings();
     EXPECT_EQ(SettingsServiceImpl::calendarProjectFilterKey(" Ann@X.com "), "calendarProjectFilter.ann%40x.com");
-    EXPECT_TRUE(vel::test::waitFor(s.setCalendarProjectFilter("ann@x.com", {" AbC ", "abc", ""}, {"Bob@X.com ", "bob@x.com"})));
+    EXPECT_TRUE(vel::test::waitFor(
+            s.setCalendarProjectFilter("ann@x.com", {" AbC ", "abc", ""}, {"Bob@X.com ", "bob@x.com"})));
     EXPECT_EQ(s.getCalendarProjectFilter("ANN@x.com"), (CalendarProjectFilter{{"abc"}, {"bob@x.com"}}));
     EXPECT_FALSE(vel::test::waitFor(s.setCalendarProjectFilter("  ", {"a"}, {})));
     EXPECT_EQ(s.getCalendarProjectFilter(" "), CalendarProjectFilter{});

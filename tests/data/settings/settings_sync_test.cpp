@@ -14,12 +14,28 @@ Settings serverRecord() {
     s.calWorkTime = QStringLiteral("09:00-18:00");
     s.pressStatus = 1;
     s.navShowOverdue = 1;
-    for (qint64 *usn : {&s.usnAddTaskToBegin, &s.usnEnableNotifications, &s.usnCalNumberOfFirstWeek,
-                        &s.usnCalShowWeekNumber, &s.usnNavShowTags, &s.usnNavShowOverdue, &s.usnNavShowSummary,
-                        &s.usnNavShowEmps, &s.usnNavShowMarkers, &s.usnLanguage, &s.usnStopwatch, &s.usnCalWorkTime,
-                        &s.usnRemindersInNMinutes, &s.usnCalWorkWeek, &s.usnCompactMode, &s.usnPressStatus,
-                        &s.usnShowRepeats, &s.usnFilterColors, &s.usnChecklistShowCompleted, &s.usnEnableMailNotify,
-                        &s.usnEnableReport, &s.usnTaskCreationSettings})
+    for (qint64 *usn : {&s.usnAddTaskToBegin,
+                        &s.usnEnableNotifications,
+                        &s.usnCalNumberOfFirstWeek,
+                        &s.usnCalShowWeekNumber,
+                        &s.usnNavShowTags,
+                        &s.usnNavShowOverdue,
+                        &s.usnNavShowSummary,
+                        &s.usnNavShowEmps,
+                        &s.usnNavShowMarkers,
+                        &s.usnLanguage,
+                        &s.usnStopwatch,
+                        &s.usnCalWorkTime,
+                        &s.usnRemindersInNMinutes,
+                        &s.usnCalWorkWeek,
+                        &s.usnCompactMode,
+                        &s.usnPressStatus,
+                        &s.usnShowRepeats,
+                        &s.usnFilterColors,
+                        &s.usnChecklistShowCompleted,
+                        &s.usnEnableMailNotify,
+                        &s.usnEnableReport,
+                        &s.usnTaskCreationSettings})
         *usn = 1;
     return s;
 }
@@ -153,7 +169,7 @@ TEST_F(SettingsSyncTest, AwardsCompleteMatchingAchievements) {
     const QString fiveReminders = achievementId(AchievmentType::fiveRemindersSet).toLower();
     in.serverAchievement = QStringLiteral("[{\"uid_award\":\"%1\",\"enable\":1},{\"uid_award\":\"%2\",\"enable\":0},"
                                           "{\"uid_award\":\"nobody\",\"enable\":1}]")
-                               .arg(fiveReminders, achievementId(AchievmentType::tenTasksCreated));
+                                   .arg(fiveReminders, achievementId(AchievmentType::tenTasksCreated));
     vel::test::waitFor(s.setupSettings(in));
     const auto data = s.get<AchievementData>(A::achievementData);
     for (const auto &item : data.items) {

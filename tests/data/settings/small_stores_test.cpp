@@ -41,7 +41,8 @@ TEST_F(SmallStoresTest, PhonePromptStatesArePerAccount) {
     EXPECT_EQ(prompts.readState("ann"), (ProfilePhonePromptState{true, next}));
     EXPECT_EQ(prompts.readState("bob"), ProfilePhonePromptState{});
     EXPECT_EQ(prompts.readState("nobody"), ProfilePhonePromptState{});
-    put(ProfilePhonePromptStorageImpl::key, QStringLiteral("{\"ann\":{\"neverShow\":\"true\",\"nextShowAt\":\"soon\"}}"));
+    put(ProfilePhonePromptStorageImpl::key,
+        QStringLiteral("{\"ann\":{\"neverShow\":\"true\",\"nextShowAt\":\"soon\"}}"));
     EXPECT_EQ(prompts.readState("ann"), ProfilePhonePromptState{});
     put(ProfilePhonePromptStorageImpl::key, qint64(3)); // another kind: still the default, no failure
     EXPECT_EQ(prompts.readState("ann"), ProfilePhonePromptState{});
@@ -56,7 +57,8 @@ TEST_F(SmallStoresTest, WelcomeBackTakesTheLaterLaunchAndDropsTheStaleKey) {
     EXPECT_EQ(launches.readLastLaunch("uid:A", QStringLiteral("login:a@x.com")), eleven);
     EXPECT_EQ(launches.readLastLaunch("uid:A"), ten);
     EXPECT_EQ(launches.readLastLaunch("uid:B", QStringLiteral("login:a@x.com")), eleven);
-    EXPECT_TRUE(vel::test::waitFor(launches.writeLastLaunch("uid:A", eleven.toLocalTime(), QStringLiteral("login:a@x.com"))));
+    EXPECT_TRUE(vel::test::waitFor(
+            launches.writeLastLaunch("uid:A", eleven.toLocalTime(), QStringLiteral("login:a@x.com"))));
     EXPECT_EQ(launches.readLastLaunch("login:a@x.com"), std::nullopt);
     EXPECT_EQ(launches.readLastLaunch("uid:A")->timeSpec(), Qt::UTC);
     EXPECT_EQ(launches.readLastLaunch("uid:A"), eleven);
@@ -88,7 +90,8 @@ TEST_F(SmallStoresTest, FeedbackCountStopsAtTwentyAndFailuresAreLoggedAndRethrow
     EXPECT_EQ(prefs->getInt(FeedbackServiceImpl::countKey), 20);
     EXPECT_EQ(feedback.getLastHiddenAt(), std::nullopt);
     vel::test::waitFor(feedback.setLastHiddenAt(QDateTime(QDate(2025, 3, 7), QTime(10, 0, 0, 500))));
-    EXPECT_EQ(prefs->getInt(FeedbackServiceImpl::hiddenAtKey), QDateTime(QDate(2025, 3, 7), QTime(10, 0), Qt::UTC).toMSecsSinceEpoch());
+    EXPECT_EQ(prefs->getInt(FeedbackServiceImpl::hiddenAtKey),
+              QDateTime(QDate(2025, 3, 7), QTime(10, 0), Qt::UTC).toMSecsSinceEpoch());
     EXPECT_TRUE(feedback.getLastHiddenAt());
     EXPECT_FALSE(feedback.isFeedbackSent());
     vel::test::waitFor(feedback.setFeedbackSent());

@@ -15,7 +15,8 @@ TEST(AddTaskData, NameOnlyDraftHasThirteenKeysAndReadsBack) {
               R"("files":null,"notifyDetails":null})");
     const auto back = AddTaskData::fromPrefsJson(d.toPrefsJson());
     EXPECT_EQ(back.name, d.name);
-    EXPECT_FALSE(back.description || back.parentTask || back.tags || back.files || back.notifyDetails || back.repeatInfo);
+    EXPECT_FALSE(back.description || back.parentTask || back.tags || back.files || back.notifyDetails ||
+                 back.repeatInfo);
 }
 
 TEST(AddTaskData, LenientPartsOfTheStoredText) {
@@ -58,7 +59,7 @@ TEST(AddTaskData, RepeatInfoRoundTripsDatesInsideNestedValues) {
     EXPECT_EQ(back.repeatInfo->value("flag").toBool(), true);
 
     const auto odd = AddTaskData::fromPrefsJson(
-        R"({"repeatInfo": {"a": {"__type": "DateTime", "value": "nope"}, "b": {"__type": "DateTime", "value": 5}}})");
+            R"({"repeatInfo": {"a": {"__type": "DateTime", "value": "nope"}, "b": {"__type": "DateTime", "value": 5}}})");
     EXPECT_FALSE(odd.repeatInfo->value("a").isValid());
     EXPECT_EQ(odd.repeatInfo->value("b").toMap().size(), 2);
 }

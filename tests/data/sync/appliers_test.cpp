@@ -18,20 +18,26 @@ protected:
 
 TEST_F(Appliers, AServerRecordNeverReplacesAnUnsentRowStoredInAnotherCase) {
     const QString lower = QStringLiteral("0b8c7d1e-3333-4a2b-9c3d-000000000001");
-    db.database().execute(QStringLiteral("INSERT INTO Markers (uid, name, usn, needSendObject) VALUES (?, 'Mine', 0, 1)"), {lower});
+    db.database().execute(
+            QStringLiteral("INSERT INTO Markers (uid, name, usn, needSendObject) VALUES (?, 'Mine', 0, 1)"), {lower});
     auto answer = emptyProcessAllAnswer();
-    answer["markers"]["list_add_objects"].push_back(serverRecord<MarkerResponse>(lower.toUpper(), {{"Name", "Theirs"}}));
+    answer["markers"]["list_add_objects"].push_back(
+            serverRecord<MarkerResponse>(lower.toUpper(), {{"Name", "Theirs"}}));
     test::waitFor(apply(answer));
     EXPECT_EQ(count("SELECT count(*) FROM Markers"), 1);
     EXPECT_EQ(db.database().scalar(QStringLiteral("SELECT name FROM Markers")).textOr(), "Mine");
 }
 
 TEST_F(Appliers, UsersCleanupKeepsRowsWithUnsentChanges) {
-    db.database().execute(QStringLiteral("INSERT INTO Users (uid, login, title, usn, needSendObject) VALUES ('A', 'a@x.org', 'Unsent', 0, 1)"));
-    db.database().execute(QStringLiteral("INSERT INTO Users (uid, login, title, usn, needSendObject) VALUES ('B', 'b@x.org', 'Sent', 5, 0)"));
+    db.database().execute(QStringLiteral(
+            "INSERT INTO Users (uid, login, title, usn, needSendObject) VALUES ('A', 'a@x.org', 'Unsent', 0, 1)"));
+    db.database().execute(QStringLiteral(
+            "INSERT INTO Users (uid, login, title, usn, needSendObject) VALUES ('B', 'b@x.org', 'Sent', 5, 0)"));
     auto answer = emptyProcessAllAnswer();
-    answer["emps"]["list_add_objects"].push_back(serverRecord<UserResponse>(QStringLiteral("A2"), {{"Login", "a@x.org"}}));
-    answer["emps"]["list_add_objects"].push_back(serverRecord<UserResponse>(QStringLiteral("B2"), {{"Login", "b@x.org"}}));
+    answer["emps"]["list_add_objects"].push_back(
+            serverRecord<UserResponse>(QStringLiteral("A2"), {{"Login", "a@x.org"}}));
+    answer["emps"]["list_add_objects"].push_back(
+            serverRecord<UserResponse>(QStringLiteral("B2"), {{"Login", "b@x.org"}}));
     test::waitFor(apply(answer));
     EXPECT_EQ(count("SELECT count(*) FROM Users WHERE uid = 'A'"), 1);
     EXPECT_EQ(count("SELECT count(*) FROM Users WHERE uid = 'B'"), 0);
@@ -41,12 +47,17 @@ TEST_F(Appliers, UsersCleanupKeepsRowsWithUnsentChanges) {
 TEST_F(Appliers, DeletedMarkersLeaveTheirTasksInChunksBelowTheParameterLimit) {
     QStringList markers;
     for (int i = 0; i < 450; ++i) markers << QStringLiteral("M%1").arg(i);
-    db.database().execute(QStringLiteral("INSERT INTO Tasks (uid, markerUid, userMarkerUid, usn) VALUES ('T1', 'M449', 'KEEP', 9)"));
-    db.database().execute(QStringLiteral("INSERT INTO Tasks (uid, markerUid, userMarkerUid, usn) VALUES ('T2', 'OTHER', '', 9)"));
+    db.database().execute(
+            QStringLiteral("INSERT INTO Tasks (uid, markerUid, userMarkerUid, usn) VALUES ('T1', 'M449', 'KEEP', 9)"));
+    db.database().execute(
+            QStringLiteral("INSERT INTO Tasks (uid, markerUid, userMarkerUid, usn) VALUES ('T2', 'OTHER', '', 9)"));
     auto answer = emptyProcessAllAnswer();
     for (const auto &m : markers) answer["markers"]["list_delete_objects"].push_back(m.toStdString());
     test::waitFor(apply(answer));
-    EXPECT_EQ(db.database().scalar(QStringLiteral("SELECT markerUid || '|' || userMarkerUid || '|' || usn FROM Tasks WHERE uid = 'T1'")).textOr(),
+    EXPECT_EQ(db.database()
+                      .scalar(QStringLiteral(
+                              "SELECT markerUid || '|' || userMarkerUid || '|' || usn FROM Tasks WHERE uid = 'T1'"))
+                      .textOr(),
               "|KEEP|0");
     EXPECT_EQ(db.database().scalar(QStringLiteral("SELECT usn FROM Tasks WHERE uid = 'T2'")).intOr(), 9);
 }
@@ -54,21 +65,25 @@ TEST_F(Appliers, DeletedMarkersLeaveTheirTasksInChunksBelowTheParameterLimit) {
 TEST_F(Appliers, TheSignedInUserFromTheMemberListIsInsertedOnceWhateverTheCase) {
     db.database().execute(QStringLiteral("INSERT INTO Users (uid, login, usn) VALUES (?, ?, 3)"),
                           {userUid, QString::fromStdString(kLogin).toUpper()});
-    db.database().execute(QStringLiteral("INSERT INTO Employees (email, name) VALUES (?, 'Me')"), {QString::fromStdString(kLogin)});
-    db.database().execute(QStringLiteral("INSERT INTO Employees (email, name) VALUES ('colleague@example.com', 'Colleague')"));
+    db.database().execute(QStringLiteral("INSERT INTO Employees (email, name) VALUES (?, 'Me')"),
+                          {QString::fromStdString(kLogin)});
+    db.database().execute(
+            QStringLiteral("INSERT INTO Employees (email, name) VALUES ('colleague@example.com', 'Colleague')"));
     EXPECT_NO_THROW(test::waitFor(apply(emptyProcessAllAnswer())));
     EXPECT_EQ(count("SELECT count(*) FROM Users"), 2);
 }
 
 TEST_F(Appliers, VersionListsNameTheSignedInUserAndSmallRequestsLeaveTablesOut) {
     db.database().execute(QStringLiteral("INSERT INTO Users (uid, login, usn) VALUES (?, 'me', NULL)"), {userUid});
-    const auto full = test::waitFor(builder->generateRequestProcessAll(true, syncLogger(), timing, sessionId, userUid)).toJson();
+    const auto full =
+            test::waitFor(builder->generateRequestProcessAll(true, syncLogger(), timing, sessionId, userUid)).toJson();
     ASSERT_EQ(full["ver_emps"].size(), 1u);
     EXPECT_EQ(full["ver_emps"][0]["uid"], "currentUser");
     EXPECT_EQ(full["ver_emps"][0]["usn"], 0);
     EXPECT_TRUE(full["appleid"].is_null());
     EXPECT_TRUE(full["rem_tasks"].is_array());
-    const auto small = test::waitFor(builder->generateRequestProcessAll(false, syncLogger(), timing, sessionId, userUid)).toJson();
+    const auto small =
+            test::waitFor(builder->generateRequestProcessAll(false, syncLogger(), timing, sessionId, userUid)).toJson();
     EXPECT_TRUE(small["ver_tasks"].is_null());
     EXPECT_TRUE(small["rem_tasks"].is_null());
     EXPECT_TRUE(small["ver_task_files"].is_array());
@@ -86,7 +101,8 @@ TEST_F(Appliers, RequestedRowsAreReadInChunksAndTheirSendFlagsClear) {
     ASSERT_TRUE(applied);
     db.database().execute(QStringLiteral("UPDATE Tags SET needSendObject = 1"));
     answer.tagsResponse.listSendObjects = requested;
-    const auto request = test::waitFor(builder->generateRequestPutAll(syncLogger(), answer, sessionId, Settings{}, timing, userUid));
+    const auto request =
+            test::waitFor(builder->generateRequestPutAll(syncLogger(), answer, sessionId, Settings{}, timing, userUid));
     EXPECT_EQ(request.tags.size(), 401);
     EXPECT_EQ(count("SELECT count(*) FROM Tags WHERE needSendObject = 1"), 0);
 }

@@ -18,7 +18,9 @@ TEST_F(SyncServiceTest, GivenSyncedTasksWhenAnotherDeviceCompletesOneThenTheNext
     ASSERT_EQ(taskValue(done, "status").intOr(-1), 0);
 
     // When another device completes one of them.
-    server.edit(kLogin, "tasks", FakeSyncServer::Json{{"UID", done.toStdString()}, {"Status", "1"}, {"CompleteTime", "02.02.2025 09:30:00"}});
+    server.edit(kLogin, "tasks",
+                FakeSyncServer::Json{
+                        {"UID", done.toStdString()}, {"Status", "1"}, {"CompleteTime", "02.02.2025 09:30:00"}});
     events.clear();
     server.clearRequests();
     ASSERT_EQ(runSync(), std::nullopt);

@@ -7,19 +7,25 @@ namespace {
 
 TEST(FastAnswerDecoder, AgreesWithTheJsonDecoderOnAnswersAndOnFailures) {
     FakeSyncServer::Json answer = FakeSyncServer::Json::object();
-    const FakeSyncServer::Json empty{{"list_delete_objects", FakeSyncServer::Json::array()}, {"list_send_objects", FakeSyncServer::Json::array()},
-                                     {"list_process_deleted", FakeSyncServer::Json::array()}, {"list_add_objects", FakeSyncServer::Json::array()}};
+    const FakeSyncServer::Json empty{{"list_delete_objects", FakeSyncServer::Json::array()},
+                                     {"list_send_objects", FakeSyncServer::Json::array()},
+                                     {"list_process_deleted", FakeSyncServer::Json::array()},
+                                     {"list_add_objects", FakeSyncServer::Json::array()}};
     for (const auto &s : FakeSyncServer::sections()) answer[s] = empty;
-    answer["tasks"]["list_add_objects"].push_back(serverRecord<TaskResponse>(QStringLiteral("A"), {{"Name", "Привет \"q\""}, {"Order", "-7"}}));
-    answer["boards"]["list_add_objects"].push_back(
-        serverRecord<BoardResponse>(QStringLiteral("B"), {{"Stages", FakeSyncServer::Json::array({{{"UID", "S"}, {"Name", "To do"}, {"Color", "#fff"}}})}}));
+    answer["tasks"]["list_add_objects"].push_back(
+            serverRecord<TaskResponse>(QStringLiteral("A"), {{"Name", "Привет \"q\""}, {"Order", "-7"}}));
+    answer["boards"]["list_add_objects"].push_back(serverRecord<BoardResponse>(
+            QStringLiteral("B"),
+            {{"Stages", FakeSyncServer::Json::array({{{"UID", "S"}, {"Name", "To do"}, {"Color", "#fff"}}})}}));
     answer["prjs"].erase("list_send_objects"); // optional there
-    const FakeSyncServer::Json photos{{"list_send_objects", FakeSyncServer::Json::array()}, {"list_need_download_objects", FakeSyncServer::Json::array({"x"})},
+    const FakeSyncServer::Json photos{{"list_send_objects", FakeSyncServer::Json::array()},
+                                      {"list_need_download_objects", FakeSyncServer::Json::array({"x"})},
                                       {"list_new_objects", FakeSyncServer::Json::array()}};
     answer["boards_fotos"] = photos;
     answer["emps_fotos"] = photos;
     answer["users_fotos"] = photos;
-    answer["files"] = {{"list_send_objects", FakeSyncServer::Json::array()}, {"list_delete_objects", FakeSyncServer::Json::array()},
+    answer["files"] = {{"list_send_objects", FakeSyncServer::Json::array()},
+                       {"list_delete_objects", FakeSyncServer::Json::array()},
                        {"list_process_deleted", FakeSyncServer::Json::array()}};
     const QByteArray body = QByteArray::fromStdString(answer.dump());
     FastAnswerDecoder fast;
@@ -32,10 +38,10 @@ TEST(FastAnswerDecoder, AgreesWithTheJsonDecoderOnAnswersAndOnFailures) {
         std::function<void(FakeSyncServer::Json &)> spoil;
     };
     const Bad bads[] = {
-        {"number where text", [](auto &j) { j["tasks"]["list_add_objects"][0]["Name"] = 5; }},
-        {"text that is no integer", [](auto &j) { j["tasks"]["list_add_objects"][0]["Order"] = "1x"; }},
-        {"missing section", [](auto &j) { j.erase("cards"); }},
-        {"null element", [](auto &j) { j["tags"]["list_add_objects"].push_back(nullptr); }},
+            {"number where text", [](auto &j) { j["tasks"]["list_add_objects"][0]["Name"] = 5; }},
+            {"text that is no integer", [](auto &j) { j["tasks"]["list_add_objects"][0]["Order"] = "1x"; }},
+            {"missing section", [](auto &j) { j.erase("cards"); }},
+            {"null element", [](auto &j) { j["tags"]["list_add_objects"].push_back(nullptr); }},
     };
     for (const auto &b : bads) {
         auto j = answer;

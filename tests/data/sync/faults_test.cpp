@@ -29,7 +29,8 @@ protected:
         fullSession();
         // Something to send and something to receive, so a fault in any step has work to spoil.
         editTaskLocally(kTask, QStringLiteral("Local"));
-        server.edit(kLogin, "prjs", serverRecord<ProjectResponse>(QStringLiteral("0B8C7D1E-2222-4A2B-9C3D-00000000000F")));
+        server.edit(kLogin, "prjs",
+                    serverRecord<ProjectResponse>(QStringLiteral("0B8C7D1E-2222-4A2B-9C3D-00000000000F")));
     }
 };
 
@@ -38,7 +39,8 @@ TEST_P(Faults, GiveTheirOutcomeAndLeaveTablesUnchanged) {
     // The appliers run only on a decoded answer: take the PutAll request apart from its answer.
     std::optional<ResponseProcessAll> processAnswer;
     if (std::string(c.action) != "ProcessAll") {
-        auto request = test::waitFor(builder->generateRequestProcessAll(true, syncLogger(), timing, sessionId, userUid));
+        auto request =
+                test::waitFor(builder->generateRequestProcessAll(true, syncLogger(), timing, sessionId, userUid));
         processAnswer = test::waitFor(users->processAllRequest(request.toJson(), diag()));
         ASSERT_TRUE(processAnswer);
     }
@@ -48,7 +50,8 @@ TEST_P(Faults, GiveTheirOutcomeAndLeaveTablesUnchanged) {
     Outcome outcome = Outcome::None;
     try {
         if (std::string(c.action) == "ProcessAll") {
-            auto request = test::waitFor(builder->generateRequestProcessAll(true, syncLogger(), timing, sessionId, userUid));
+            auto request =
+                    test::waitFor(builder->generateRequestProcessAll(true, syncLogger(), timing, sessionId, userUid));
             auto answer = waitRetrying(users->processAllRequest(request.toJson(), diag()), time.timers);
             ASSERT_FALSE(answer);
         } else if (std::string(c.action) == "PutAll") {
@@ -92,7 +95,8 @@ std::vector<FaultCase> cases() {
     return out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Faults, ::testing::ValuesIn(cases()), [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, Faults, ::testing::ValuesIn(cases()),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace vel::test

@@ -14,8 +14,13 @@ QString uidOf(int i) { return QStringLiteral("0B8C7D1E-1111-4A2B-9C3D-%1").arg(i
 class FirstDownloadTest : public SyncTest {
 protected:
     FirstDownloadStart start() {
-        return FirstDownloadStart{QString::fromStdString(kLogin), QString::fromStdString(kPassword), std::nullopt, sessionId,
-                                  db.databasePath(), *session, QString::fromStdString(kLogin)};
+        return FirstDownloadStart{QString::fromStdString(kLogin),
+                                  QString::fromStdString(kPassword),
+                                  std::nullopt,
+                                  sessionId,
+                                  db.databasePath(),
+                                  *session,
+                                  QString::fromStdString(kLogin)};
     }
     // Every message up to the last one.
     std::vector<FirstDownloadMessage> drain(std::shared_ptr<FirstDownload> d) {
@@ -53,8 +58,11 @@ TEST_F(FirstDownloadTest, TenThousandTasksArriveInOneTransactionWhileTheLoopKeep
         server.edit(kLogin, "tasks", serverRecord<TaskResponse>(uidOf(i), {{"Name", "Task " + std::to_string(i)}}));
     using J = FakeSyncServer::Json;
     J stages = J::array();
-    for (int s = 1; s <= 3; ++s) stages.push_back(serverRecord<StageResponse>(QStringLiteral("0B8C7D1E-2222-4A2B-9C3D-00000000000%1").arg(s)));
-    server.edit(kLogin, "boards", serverRecord<BoardResponse>(QStringLiteral("0B8C7D1E-3333-4A2B-9C3D-000000000001"), {{"Stages", stages}}));
+    for (int s = 1; s <= 3; ++s)
+        stages.push_back(serverRecord<StageResponse>(QStringLiteral("0B8C7D1E-2222-4A2B-9C3D-00000000000%1").arg(s)));
+    server.edit(
+            kLogin, "boards",
+            serverRecord<BoardResponse>(QStringLiteral("0B8C7D1E-3333-4A2B-9C3D-000000000001"), {{"Stages", stages}}));
 
     LoopWatch watch;
     auto messages = drain(FirstDownload::start(start()));
@@ -68,9 +76,16 @@ TEST_F(FirstDownloadTest, TenThousandTasksArriveInOneTransactionWhileTheLoopKeep
     EXPECT_EQ(commit->recordsWritten, 10000 + 1 + 3 + 1) << "tasks, the board, its stages and the user";
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Tasks")), 10000);
     EXPECT_EQ(db.database().query(QStringLiteral("SELECT orderNew FROM Stages ORDER BY orderNew")).size(), 3u);
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Stages WHERE boardUid = '0B8C7D1E-3333-4A2B-9C3D-000000000001' AND orderNew IN (0.0, 1.0, 2.0)")), 3);
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Users WHERE isCurrentUser = 0 AND needSendObject = 0 AND isTempEntity = 0")), 1);
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Tasks WHERE canShowTask = -1")), 0) << "the visibility pass ran";
+    EXPECT_EQ(
+            count(QStringLiteral(
+                    "SELECT COUNT(*) FROM Stages WHERE boardUid = '0B8C7D1E-3333-4A2B-9C3D-000000000001' AND orderNew IN (0.0, 1.0, 2.0)")),
+            3);
+    EXPECT_EQ(
+            count(QStringLiteral(
+                    "SELECT COUNT(*) FROM Users WHERE isCurrentUser = 0 AND needSendObject = 0 AND isTempEntity = 0")),
+            1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Tasks WHERE canShowTask = -1")), 0)
+            << "the visibility pass ran";
     std::printf("[ FIGURE ] first download of 10000 tasks: longest main-loop gap %lld ms\n", (long long)gap);
     EXPECT_GT(watch.ticks(), 0) << "the main loop turned while the worker decoded and wrote";
 }
@@ -83,14 +98,21 @@ TEST_F(FirstDownloadTest, FailuresEndInOneExceptionAndWriteNothing) {
         QString error;
     };
     const std::vector<Case> cases = {
-        {"no credentials", [](FirstDownloadStart &s) { s.password.reset(); },
-         QStringLiteral("Password and userToken are null")},
-        {"server error", [this](FirstDownloadStart &) { server.fail("ProcessAll", FakeSyncServer::Fault::Status500); }, {}},
-        {"answer not JSON", [this](FirstDownloadStart &) { server.fail("ProcessAll", FakeSyncServer::Fault::BadJson); }, {}},
-        // The last table of the answer refuses its row: the tasks before it are rolled back too.
-        {"insert refused", [this](FirstDownloadStart &) {
-             db.database().exec(QStringLiteral("CREATE TRIGGER refuse_users BEFORE INSERT ON Users BEGIN SELECT RAISE(ABORT, 'refused'); END"));
-         }, {}},
+            {"no credentials", [](FirstDownloadStart &s) { s.password.reset(); },
+             QStringLiteral("Password and userToken are null")},
+            {"server error",
+             [this](FirstDownloadStart &) { server.fail("ProcessAll", FakeSyncServer::Fault::Status500); },
+             {}},
+            {"answer not JSON",
+             [this](FirstDownloadStart &) { server.fail("ProcessAll", FakeSyncServer::Fault::BadJson); },
+             {}},
+            // The last table of the answer refuses its row: the tasks before it are rolled back too.
+            {"insert refused",
+             [this](FirstDownloadStart &) {
+                 db.database().exec(QStringLiteral(
+                         "CREATE TRIGGER refuse_users BEFORE INSERT ON Users BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+             },
+             {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -119,7 +141,8 @@ TEST_F(FirstDownloadTest, AnEndedSessionWritesNothing) {
 TEST_F(FirstDownloadTest, AnswerWithoutTaskListStillWritesTheOtherTables) {
     auto answer = emptyProcessAllAnswer();
     answer["tasks"] = FakeSyncServer::Json{{"list_delete_objects", FakeSyncServer::Json::array()}};
-    answer["tags"]["list_add_objects"].push_back(serverRecord<TagResponse>(QStringLiteral("0B8C7D1E-4444-4A2B-9C3D-000000000001")));
+    answer["tags"]["list_add_objects"].push_back(
+            serverRecord<TagResponse>(QStringLiteral("0B8C7D1E-4444-4A2B-9C3D-000000000001")));
     server.http().enqueue("ProcessAll", FakeReply::json(answer.dump()));
     auto messages = drain(FirstDownload::start(start()));
     ASSERT_EQ(failureOf(messages).toStdString(), "");

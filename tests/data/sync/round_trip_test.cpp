@@ -14,7 +14,8 @@ class RoundTrip : public SyncTest {
 protected:
     // A task the server and this device both hold, after one full session.
     void seedTask(const QString &uid, const QString &name = QStringLiteral("Plan")) {
-        server.edit(kLogin, "tasks", serverRecord<TaskResponse>(uid, {{"Name", name.toStdString()}, {"Comment", "first"}}));
+        server.edit(kLogin, "tasks",
+                    serverRecord<TaskResponse>(uid, {{"Name", name.toStdString()}, {"Comment", "first"}}));
         fullSession();
         ASSERT_EQ(taskValue(uid, "name").textOr(), name);
     }
@@ -93,9 +94,11 @@ TEST_P(Interleavings, UnsentLocalEditIsNeverOverwritten) {
     if (c.localBefore) editTaskLocally(kTask, QStringLiteral("Local name"));
     auto answer = processAll();
     ASSERT_TRUE(answer);
-    if (c.localBefore) EXPECT_EQ(taskValue(kTask, "name").textOr(), "Local name") << "the ProcessAll answer skipped the unsent row";
+    if (c.localBefore)
+        EXPECT_EQ(taskValue(kTask, "name").textOr(), "Local name") << "the ProcessAll answer skipped the unsent row";
 
-    auto request = test::waitFor(builder->generateRequestPutAll(syncLogger(), *answer, sessionId, Settings{}, timing, userUid));
+    auto request = test::waitFor(
+            builder->generateRequestPutAll(syncLogger(), *answer, sessionId, Settings{}, timing, userUid));
     if (c.localAfterPut) editTaskLocally(kTask, QStringLiteral("Later local name"));
     auto put = test::waitFor(users->putAllRequest(request.toJson(), diag()));
     ASSERT_TRUE(put);
@@ -108,18 +111,18 @@ TEST_P(Interleavings, UnsentLocalEditIsNeverOverwritten) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, Interleavings,
-    ::testing::Values(
-        // Same field, equal versions: the server's edit came first and stays; the answer brings it.
-        Interleaving{"before_same", true, false, true, "Server name", "first", "Server name"},
-        // Another field: both edits survive.
-        Interleaving{"before_other", true, false, false, "Local name", "Server comment", "Local name"},
-        // No local edit until PutAll was built: the later edit is kept and flagged, the server's stays there.
-        Interleaving{"during_same", false, true, true, "Later local name", "first", "Server name"},
-        Interleaving{"during_other", false, true, false, "Later local name", "Server comment", "Plan"},
-        // No local edit at all: the server's edit comes down.
-        Interleaving{"none_same", false, false, true, "Server name", "first", "Server name"}),
-    [](const auto &info) { return std::string(info.param.name); });
+        Table, Interleavings,
+        ::testing::Values(
+                // Same field, equal versions: the server's edit came first and stays; the answer brings it.
+                Interleaving{"before_same", true, false, true, "Server name", "first", "Server name"},
+                // Another field: both edits survive.
+                Interleaving{"before_other", true, false, false, "Local name", "Server comment", "Local name"},
+                // No local edit until PutAll was built: the later edit is kept and flagged, the server's stays there.
+                Interleaving{"during_same", false, true, true, "Later local name", "first", "Server name"},
+                Interleaving{"during_other", false, true, false, "Later local name", "Server comment", "Plan"},
+                // No local edit at all: the server's edit comes down.
+                Interleaving{"none_same", false, false, true, "Server name", "first", "Server name"}),
+        [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(RoundTrip, LocalEditAfterTheServersEditWinsOnItsNewerVersion) {
     seedTask(kTask);

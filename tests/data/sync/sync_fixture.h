@@ -35,7 +35,7 @@ FakeSyncServer::Json serverRecord(const QString &uid, FakeSyncServer::Json overr
         case proto::WireKind::List: j[key] = FakeSyncServer::Json::array(); break;
         default: {
             const bool date = key.find("Time") != std::string::npos || key.find("Term") != std::string::npos ||
-                              key.find("Date") != std::string::npos || key == "Reminder" || key == "SeriesEnd";
+                    key.find("Date") != std::string::npos || key == "Reminder" || key == "SeriesEnd";
             j[key] = date ? "01.02.2025 10:00:00" : "";
         }
         }
@@ -67,16 +67,23 @@ T waitRetrying(QCoro::Task<T> task, FakeTimerSource &timers, int timeoutMs = 100
 // An empty ProcessAll answer in the server's form.
 inline FakeSyncServer::Json emptyProcessAllAnswer() {
     using J = FakeSyncServer::Json;
-    const J empty{{"list_delete_objects", J::array()}, {"list_send_objects", J::array()},
-                  {"list_process_deleted", J::array()}, {"list_add_objects", J::array()}};
-    const J photos{{"list_send_objects", J::array()}, {"list_need_download_objects", J::array()}, {"list_new_objects", J::array()}};
+    const J empty{{"list_delete_objects", J::array()},
+                  {"list_send_objects", J::array()},
+                  {"list_process_deleted", J::array()},
+                  {"list_add_objects", J::array()}};
+    const J photos{{"list_send_objects", J::array()},
+                   {"list_need_download_objects", J::array()},
+                   {"list_new_objects", J::array()}};
     J a = J::object();
-    for (const char *k : {"prjs", "tasks", "tags", "markers", "task_msgs", "task_files", "emps", "boards", "cards", "card_files", "card_msgs"})
+    for (const char *k : {"prjs", "tasks", "tags", "markers", "task_msgs", "task_files", "emps", "boards", "cards",
+                          "card_files", "card_msgs"})
         a[k] = empty;
     a["boards_fotos"] = photos;
     a["emps_fotos"] = photos;
     a["users_fotos"] = photos;
-    a["files"] = {{"list_send_objects", J::array()}, {"list_delete_objects", J::array()}, {"list_process_deleted", J::array()}};
+    a["files"] = {{"list_send_objects", J::array()},
+                  {"list_delete_objects", J::array()},
+                  {"list_process_deleted", J::array()}};
     a["users_groups"] = empty;
     return a;
 }
@@ -113,14 +120,18 @@ protected:
 
     // ProcessAll (full or small): build, send, apply. Returns the answer.
     std::optional<ResponseProcessAll> processAll(bool full = true) {
-        auto request = test::waitFor(builder->generateRequestProcessAll(full, syncLogger(), timing, sessionId, userUid));
+        auto request =
+                test::waitFor(builder->generateRequestProcessAll(full, syncLogger(), timing, sessionId, userUid));
         auto answer = test::waitFor(users->processAllRequest(request.toJson(), diag()));
-        if (answer) test::waitFor(applier->syncDbFromProcessAll(report, *answer, session, timing, QString::fromStdString(kLogin), userUid));
+        if (answer)
+            test::waitFor(applier->syncDbFromProcessAll(report, *answer, session, timing,
+                                                        QString::fromStdString(kLogin), userUid));
         return answer;
     }
     // PutAll after the ProcessAll answer: build, send, apply.
     std::optional<PutAllResponse> putAll(const ResponseProcessAll &processAnswer) {
-        auto request = test::waitFor(builder->generateRequestPutAll(syncLogger(), processAnswer, sessionId, Settings{}, timing, userUid));
+        auto request = test::waitFor(
+                builder->generateRequestPutAll(syncLogger(), processAnswer, sessionId, Settings{}, timing, userUid));
         lastPutAll = request;
         auto answer = test::waitFor(users->putAllRequest(request.toJson(), diag()));
         if (answer) test::waitFor(applier->syncDbFromPutAll(report, *answer, session, timing, userUid));
@@ -143,19 +154,24 @@ protected:
 
     // A local edit as the task service makes it: new value, field version raised, row to send.
     void editTaskLocally(const QString &uid, const QString &name) {
-        db.database().execute(QStringLiteral("UPDATE Tasks SET name = ?, nameUsn = nameUsn + 1, usn = 0, needSendObject = 1 WHERE uid = ?"),
-                              {name, uid});
+        db.database().execute(
+                QStringLiteral(
+                        "UPDATE Tasks SET name = ?, nameUsn = nameUsn + 1, usn = 0, needSendObject = 1 WHERE uid = ?"),
+                {name, uid});
     }
     DbValue taskValue(const QString &uid, const QString &column) {
-        return db.database().scalar(QStringLiteral("SELECT ") + column + QStringLiteral(" FROM Tasks WHERE uid = ?"), {uid});
+        return db.database().scalar(QStringLiteral("SELECT ") + column + QStringLiteral(" FROM Tasks WHERE uid = ?"),
+                                    {uid});
     }
     qint64 count(const QString &sql, const sqlite::DbParams &p = {}) { return db.database().scalar(sql, p).intOr(-1); }
     // Every row of every synchronised table, for "nothing changed" checks.
     std::map<QString, DbRows> snapshot() {
         std::map<QString, DbRows> out;
-        for (const char *t : {"Projects", "Tasks", "Tags", "Markers", "Task_messages", "Task_files", "Users", "Boards", "Stages",
-                              "Cards", "Card_files", "Card_messages", "Users_groups", "Employees", "Task_rem", "Board_photo", "User_photos", "Files"})
-            out[QString::fromLatin1(t)] = db.database().query(QStringLiteral("SELECT * FROM ") + QString::fromLatin1(t) + QStringLiteral(" ORDER BY rowid"));
+        for (const char *t : {"Projects", "Tasks", "Tags", "Markers", "Task_messages", "Task_files", "Users", "Boards",
+                              "Stages", "Cards", "Card_files", "Card_messages", "Users_groups", "Employees", "Task_rem",
+                              "Board_photo", "User_photos", "Files"})
+            out[QString::fromLatin1(t)] = db.database().query(
+                    QStringLiteral("SELECT * FROM ") + QString::fromLatin1(t) + QStringLiteral(" ORDER BY rowid"));
         return out;
     }
 

@@ -18,17 +18,23 @@ TEST_F(SyncServiceTest, NeverSyncedAccountRunsAFullSessionInTheProtocolsOrder) {
     server.edit(kLogin, "tasks", serverRecord<TaskResponse>(kTask, {{"Name", "From the server"}}));
     server.clearRequests();
     ASSERT_EQ(runSync(), std::nullopt);
-    EXPECT_EQ(server.requestOrder(), (Strings{"sessionexists", "VerifyUser", "ProcessAll", "clearsessionchanges", "PutAll", "downloadfile"}));
+    EXPECT_EQ(server.requestOrder(),
+              (Strings{"sessionexists", "VerifyUser", "ProcessAll", "clearsessionchanges", "PutAll", "downloadfile"}));
     EXPECT_EQ(server.requestsFor("clearsessionchanges").at(0).body.find("1000000000") != std::string::npos, true);
     EXPECT_EQ(taskValue(kTask, "name").textOr(), "From the server");
-    EXPECT_EQ(eventNames(), (Strings{"InternetConnectionChanged(true)", "SyncStarted", "EmployeePhotoChanged", "DataChanged", "InternetConnectionChanged(true)",
-                                     "UpdateStateMessage", "DataChanged(mainData)", "SyncFinished"}));
+    EXPECT_EQ(eventNames(),
+              (Strings{"InternetConnectionChanged(true)", "SyncStarted", "EmployeePhotoChanged", "DataChanged",
+                       "InternetConnectionChanged(true)", "UpdateStateMessage", "DataChanged(mainData)",
+                       "SyncFinished"}));
     const auto changed = eventsOf<DataChangedEvent>().at(0);
     EXPECT_TRUE(changed.contains(EntityType::tasks));
     EXPECT_TRUE(changed.taskUids.contains(kTask));
-    EXPECT_NE(settings->get<QDateTime>(SettingsArgument::lastSyncDate).date().year(), 1900) << "the session's end is stored";
+    EXPECT_NE(settings->get<QDateTime>(SettingsArgument::lastSyncDate).date().year(), 1900)
+            << "the session's end is stored";
     EXPECT_EQ(reloads, 1);
-    EXPECT_TRUE(published.empty()) << "a normal run publishes no report: " << (published.empty() ? "" : published[0]->localDetailLines().join("\n").toStdString());
+    EXPECT_TRUE(published.empty()) << "a normal run publishes no report: "
+                                   << (published.empty() ? ""
+                                                         : published[0]->localDetailLines().join("\n").toStdString());
     EXPECT_FALSE(service->isSyncingNotifier().value());
 }
 
@@ -38,7 +44,9 @@ TEST_F(SyncServiceTest, SyncedAccountRunsASmallSessionThatBringsAnotherDevicesEd
     server.clearRequests();
     events.clear();
     ASSERT_EQ(runSync(), std::nullopt);
-    EXPECT_EQ(server.requestOrder(), (Strings{"sessionexists", "ProcessAll", "getsessionchanges", "clearsessionchanges", "downloadfile", "PutAll"}));
+    EXPECT_EQ(server.requestOrder(),
+              (Strings{"sessionexists", "ProcessAll", "getsessionchanges", "clearsessionchanges", "downloadfile",
+                       "PutAll"}));
     EXPECT_EQ(taskValue(kTask, "name").textOr(), "Phone");
     const auto changes = eventsOf<DataChangedEvent>();
     ASSERT_EQ(changes.size(), 2u);
@@ -84,7 +92,8 @@ TEST_F(SyncServiceTest, QueueRunsOneAndKeepsOnlyTheNewestTwoWaiting) {
     EXPECT_EQ(service->pendingCount(), 2);
     EXPECT_TRUE(service->isSyncing());
     gate.open();
-    ASSERT_TRUE(waitUntil([&] { return std::all_of(calls.begin(), calls.end(), [](const auto &c) { return c->done; }); }, 20000));
+    ASSERT_TRUE(waitUntil(
+            [&] { return std::all_of(calls.begin(), calls.end(), [](const auto &c) { return c->done; }); }, 20000));
     for (const auto &c : calls) EXPECT_FALSE(c->error);
     EXPECT_EQ(server.requestsFor("ProcessAll").size(), 3u) << "the held run, then the third and fourth requests";
     EXPECT_EQ(eventsOf<SyncStartedEvent>().size(), 5u) << "dropped requests had started too";
@@ -136,9 +145,11 @@ TEST_P(SyncServiceFaults, FailTheRequestWithTheirTextAfterTheClosingEvents) {
 
 INSTANTIATE_TEST_SUITE_P(Table, SyncServiceFaults,
                          ::testing::Values(FaultCase{"html503", Fault::Html503, "Server is not available"},
-                                           FaultCase{"status500", Fault::Status500, "Error in _isolateProcessAllRequest [SyncIsolateHelper] "},
+                                           FaultCase{"status500", Fault::Status500,
+                                                     "Error in _isolateProcessAllRequest [SyncIsolateHelper] "},
                                            FaultCase{"drop", Fault::Drop, "Process All is null"},
-                                           FaultCase{"stall", Fault::Stall, "DioException [receiveTimeout] in isolateProcessAllRequest"}),
+                                           FaultCase{"stall", Fault::Stall,
+                                                     "DioException [receiveTimeout] in isolateProcessAllRequest"}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(SyncServiceTest, CreateSessionCodeThreeEndsInAuthExpiredWithoutASession) {
@@ -156,8 +167,9 @@ TEST_F(SyncServiceTest, CreateSessionCodeThreeEndsInAuthExpiredWithoutASession) 
 // The server's own VerifyUser answer for this account, with another code.
 Json verifyAnswer(SyncServiceTest &t, AuthService &auth, SettingsService &settings, int code) {
     Q_UNUSED(t);
-    auto answer = test::waitFor(auth.verifyUser(QString::fromStdString("owner@example.com"), QStringLiteral("secret-pass"),
-                                                std::nullopt, &settings, nullptr, nullptr));
+    auto answer =
+            test::waitFor(auth.verifyUser(QString::fromStdString("owner@example.com"), QStringLiteral("secret-pass"),
+                                          std::nullopt, &settings, nullptr, nullptr));
     Json body = answer.toJson();
     body["error_code"] = code;
     return body;
@@ -232,10 +244,12 @@ TEST(SyncChangeSummary, GatherersFollowTheirAnswersRules) {
     EXPECT_EQ(changes.deletedTaskUids, QStringList{"T1"});
 
     Json put = Json::object();
-    for (const char *k : {"prjs", "tasks", "tags", "markers", "task_msgs", "task_files", "emps", "boards", "cards", "card_files",
-                          "card_msgs", "users_groups"})
-        put[k] = Json{{"list_delete_objects", Json::array()}, {"list_process_deleted", Json::array()},
-                      {"list_failed_objects", Json::array()}, {"list_change_objects", Json::array()}};
+    for (const char *k : {"prjs", "tasks", "tags", "markers", "task_msgs", "task_files", "emps", "boards", "cards",
+                          "card_files", "card_msgs", "users_groups"})
+        put[k] = Json{{"list_delete_objects", Json::array()},
+                      {"list_process_deleted", Json::array()},
+                      {"list_failed_objects", Json::array()},
+                      {"list_change_objects", Json::array()}};
     put["boards"]["list_failed_objects"].push_back(Json{{"uid", "B"}, {"error_string", "denied"}});
     put["tags"]["list_failed_objects"].push_back(Json{{"uid", "G"}, {"error_string", "denied"}});
     const auto putSummary = summarizeChanges(PutAllResponse::fromJson(put));

@@ -12,7 +12,8 @@ class UserServiceTest : public SyncTest {};
 
 TEST_F(UserServiceTest, UnavailableServerGivesNoAnswerOtherStatusesFailWithTheAnswerText) {
     server.fail("ProcessAll", FakeSyncServer::Fault::Html503);
-    EXPECT_FALSE(test::waitFor(users->processAllRequest(Json::object({{"str_uid_session", sessionId.toStdString()}}), diag())));
+    EXPECT_FALSE(test::waitFor(
+            users->processAllRequest(Json::object({{"str_uid_session", sessionId.toStdString()}}), diag())));
 
     server.http().enqueue("ProcessAll", FakeReply{500, "<html>down</html>", "text/html"});
     try {
@@ -62,9 +63,10 @@ TEST_F(UserServiceTest, DelempWrapsEveryFailureAndCountsARefusalAsZero) {
 }
 
 TEST_F(UserServiceTest, UploadSendsTheFilePartFirstAndOnlyFieldsWithValues) {
-    test::waitFor(users->sendFile({{QStringLiteral("str_uid_session"), sessionId}, {QStringLiteral("foto_login"), std::nullopt},
-                             {QStringLiteral("file_usn_entity"), QStringLiteral("12")}},
-                            std::nullopt, diag()));
+    test::waitFor(users->sendFile({{QStringLiteral("str_uid_session"), sessionId},
+                                   {QStringLiteral("foto_login"), std::nullopt},
+                                   {QStringLiteral("file_usn_entity"), QStringLiteral("12")}},
+                                  std::nullopt, diag()));
     const auto sent = server.requestsFor("uploadFile");
     ASSERT_EQ(sent.size(), 1u);
     bool hasFile = false, hasLogin = false;
@@ -82,7 +84,8 @@ TEST_F(UserServiceTest, UploadSendsTheFilePartFirstAndOnlyFieldsWithValues) {
 }
 
 TEST_F(UserServiceTest, DownloadGivesNothingFor519AndAnyOtherAnswerWithItsBytes) {
-    EXPECT_FALSE(test::waitFor(users->downloadFile(Json::object({{"str_uid_session", sessionId.toStdString()}, {"file_uid", "nope"}}), diag())));
+    EXPECT_FALSE(test::waitFor(users->downloadFile(
+            Json::object({{"str_uid_session", sessionId.toStdString()}, {"file_uid", "nope"}}), diag())));
     server.http().enqueue("downloadfile", FakeReply{404, "gone", "text/plain"});
     const auto file = test::waitFor(users->downloadFile(Json::object(), diag()));
     ASSERT_TRUE(file);

@@ -57,8 +57,8 @@ TEST(TimePicker, WheelsFollowTheMouseWheelAndCancelGivesNothing) {
     open(w.page, {23, 59}, false, o);
     auto *hours = w.findChild<TimeWheel *>(QStringLiteral("HourWheel"));
     ASSERT_NE(hours, nullptr);
-    QWheelEvent down(QPointF(20, 20), hours->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
-                     Qt::NoScrollPhase, false);
+    QWheelEvent down(QPointF(20, 20), hours->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(hours, &down);
     EXPECT_EQ(hours->value(), 0); // 23 rolls over to 00
     // Switching to the dial keeps the time the wheels show.

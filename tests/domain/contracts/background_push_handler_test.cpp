@@ -30,10 +30,10 @@ protected:
         hooks.platformLanguage = [] { return QStringLiteral("en"); };
         notifications = std::make_shared<LocalNotificationsServiceImpl>(schedule, hooks);
         handler = std::make_unique<BackgroundPushHandler>(
-            notifications, prefs, BackgroundPushHandler::Hooks{[this](QString uid) -> QCoro::Task<> {
-                order << QStringLiteral("ack:") + uid;
-                co_return;
-            }});
+                notifications, prefs, BackgroundPushHandler::Hooks{[this](QString uid) -> QCoro::Task<> {
+                    order << QStringLiteral("ack:") + uid;
+                    co_return;
+                }});
     }
     QString obj(const QString &uid, int minutesAhead, int operation = 1, bool withUidJson = true) {
         BackgroundPushData d;
@@ -61,7 +61,7 @@ protected:
     ScopedFakeTime time;
     std::shared_ptr<JsonPreferencesStore> prefs = std::make_shared<JsonPreferencesStore>();
     std::shared_ptr<NotificationSchedule> schedule =
-        std::make_shared<NotificationSchedule>(std::make_shared<SilentPresenter>());
+            std::make_shared<NotificationSchedule>(std::make_shared<SilentPresenter>());
     std::shared_ptr<LocalNotificationsServiceImpl> notifications;
     std::unique_ptr<BackgroundPushHandler> handler;
     QStringList order;
@@ -94,8 +94,8 @@ TEST_F(BackgroundPushTest, AReminderIsScheduledUnderThePlannersIdThenAcknowledge
 
 TEST_F(BackgroundPushTest, PastIncompleteOrBrokenPushesScheduleNothingAndAreNotAcknowledged) {
     vel::test::waitFor(prefs->setValue(QStringLiteral("notificationDelay.key"), qint64(5))); // an hour
-    push({{"obj", obj("T1", 30)}});                  // the reminder time has passed
-    push({{"obj", obj("T2", 90, 1, false)}});        // no uid_json: ignored silently
+    push({{"obj", obj("T1", 30)}});           // the reminder time has passed
+    push({{"obj", obj("T2", 90, 1, false)}}); // no uid_json: ignored silently
     push({{"obj", QStringLiteral("{not json")}});
     push({{"obj", QStringLiteral(R"({"operation":"1"})")}});
     EXPECT_TRUE(schedule->pending().isEmpty());

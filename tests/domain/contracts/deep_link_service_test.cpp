@@ -24,38 +24,39 @@ TEST(DeepLinkMapping, FollowsTheRulesInTheirOrder) {
         QString link;
         DeepLinkEventPtr expected;
     } cases[] = {
-        {"vel://app", nullptr},
-        {"vel://app/", nullptr},
-        {"vel://app/create-voice-task", std::make_shared<DeepLinkCreateVoiceTask>()},
-        {"vel://app/task/create-voice-task", std::make_shared<DeepLinkCreateVoiceTask>()},
-        {"vel://app/create-task/project/Home/" + u, std::make_shared<DeepLinkCreateTask>(3, "Home", u)},
-        {"vel://app/create-task/project/My%20Home/x", std::make_shared<DeepLinkCreateTask>(3, "My Home", "x")},
-        {"vel://app/create-task/project/Home", std::make_shared<DeepLinkCreateTask>(1)},
-        {"vel://app/create-task/today", std::make_shared<DeepLinkCreateTask>(2)},
-        {"vel://app/create-task/today/extra", std::make_shared<DeepLinkCreateTask>(2)},
-        {"vel://app/create-task/setting", std::make_shared<DeepLinkCreateTask>(4)},
-        {"vel://app/create-task", std::make_shared<DeepLinkCreateTask>(1)},
-        {"vel://app/web/create-task/today", std::make_shared<DeepLinkCreateTask>(1)},
-        {"vel://app/task/" + u, std::make_shared<DeepLinkOpenTask>(u)},
-        {"vel://app/tasks/" + u.toUpper(), std::make_shared<DeepLinkOpenTask>(u.toUpper())},
-        {"vel://app/tasks/00000000-0000-0000-0000-000000000000", std::make_shared<DeepLinkOpenTask>("00000000-0000-0000-0000-000000000000")},
-        {"vel://app/tasks/123", nullptr},
-        {"vel://app/tasks/123/board/B1", nullptr}, // the board and project rules are not tried
-        {"vel://app/task", nullptr},
-        {"vel://app/board/B1/C7", std::make_shared<DeepLinkOpenBoard>("B1", "C7")},
-        {"vel://app/board/B1", std::make_shared<DeepLinkOpenBoard>("B1", "")},
-        {"vel://app/x/board/B1/y/C9", std::make_shared<DeepLinkOpenBoard>("B1", "C9")},
-        {"vel://app/x/board", nullptr},
-        {"vel://app/board", nullptr},
-        {"vel://app/study/start", std::make_shared<DeepLinkOpenStudy>()},
-        {"vel://app/start/x/study", std::make_shared<DeepLinkOpenStudy>()},
-        {"vel://app/study", nullptr},
-        {"vel://app/project/P1", std::make_shared<DeepLinkOpenProject>("P1", "")},
-        {"vel://app/project/P1/" + u, std::make_shared<DeepLinkOpenProject>("P1", u)},
-        {"vel://app/project/P1/notauuid", std::make_shared<DeepLinkOpenProject>("P1", "")},
-        {"vel://app/project", nullptr},
-        {"vel://app/other/thing", nullptr},
-        {"vel:/create-task/today?x=1#y", std::make_shared<DeepLinkCreateTask>(2)},
+            {"vel://app", nullptr},
+            {"vel://app/", nullptr},
+            {"vel://app/create-voice-task", std::make_shared<DeepLinkCreateVoiceTask>()},
+            {"vel://app/task/create-voice-task", std::make_shared<DeepLinkCreateVoiceTask>()},
+            {"vel://app/create-task/project/Home/" + u, std::make_shared<DeepLinkCreateTask>(3, "Home", u)},
+            {"vel://app/create-task/project/My%20Home/x", std::make_shared<DeepLinkCreateTask>(3, "My Home", "x")},
+            {"vel://app/create-task/project/Home", std::make_shared<DeepLinkCreateTask>(1)},
+            {"vel://app/create-task/today", std::make_shared<DeepLinkCreateTask>(2)},
+            {"vel://app/create-task/today/extra", std::make_shared<DeepLinkCreateTask>(2)},
+            {"vel://app/create-task/setting", std::make_shared<DeepLinkCreateTask>(4)},
+            {"vel://app/create-task", std::make_shared<DeepLinkCreateTask>(1)},
+            {"vel://app/web/create-task/today", std::make_shared<DeepLinkCreateTask>(1)},
+            {"vel://app/task/" + u, std::make_shared<DeepLinkOpenTask>(u)},
+            {"vel://app/tasks/" + u.toUpper(), std::make_shared<DeepLinkOpenTask>(u.toUpper())},
+            {"vel://app/tasks/00000000-0000-0000-0000-000000000000",
+             std::make_shared<DeepLinkOpenTask>("00000000-0000-0000-0000-000000000000")},
+            {"vel://app/tasks/123", nullptr},
+            {"vel://app/tasks/123/board/B1", nullptr}, // the board and project rules are not tried
+            {"vel://app/task", nullptr},
+            {"vel://app/board/B1/C7", std::make_shared<DeepLinkOpenBoard>("B1", "C7")},
+            {"vel://app/board/B1", std::make_shared<DeepLinkOpenBoard>("B1", "")},
+            {"vel://app/x/board/B1/y/C9", std::make_shared<DeepLinkOpenBoard>("B1", "C9")},
+            {"vel://app/x/board", nullptr},
+            {"vel://app/board", nullptr},
+            {"vel://app/study/start", std::make_shared<DeepLinkOpenStudy>()},
+            {"vel://app/start/x/study", std::make_shared<DeepLinkOpenStudy>()},
+            {"vel://app/study", nullptr},
+            {"vel://app/project/P1", std::make_shared<DeepLinkOpenProject>("P1", "")},
+            {"vel://app/project/P1/" + u, std::make_shared<DeepLinkOpenProject>("P1", u)},
+            {"vel://app/project/P1/notauuid", std::make_shared<DeepLinkOpenProject>("P1", "")},
+            {"vel://app/project", nullptr},
+            {"vel://app/other/thing", nullptr},
+            {"vel:/create-task/today?x=1#y", std::make_shared<DeepLinkCreateTask>(2)},
     };
     for (const auto &c : cases) {
         const DeepLinkEventPtr got = mapDeepLink(QUrl(c.link));
@@ -138,6 +139,6 @@ TEST(ChannelDeepLinkSource, AsksTheHostForTheLaunchLinkAndHearsLaterOnes) {
     source.onLink = [&](const QString &l) { later << l; };
     EXPECT_EQ(test::waitFor(source.initialLink()), QString("vel://app/study/start"));
     engine::MethodChannel(&messenger, QString::fromLatin1(ChannelDeepLinkSource::kStreamChannel))
-        .invokeMethodAndForget("onLink", engine::EncodableValue("vel://app/board/B2"));
+            .invokeMethodAndForget("onLink", engine::EncodableValue("vel://app/board/B2"));
     EXPECT_TRUE(test::waitUntil([&] { return later == QStringList{"vel://app/board/B2"}; }));
 }

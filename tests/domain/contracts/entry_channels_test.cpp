@@ -23,11 +23,11 @@ TEST(ShortcutsService, AddsATaskOnlyWhenItHasAName) {
     auto sub = service.taskDataStream().listen([&](const ShortcutTaskData &d) { seen.push_back(d); });
     engine::MethodChannel shell(&messenger, QString::fromLatin1(ShortcutsService::kChannel));
     const engine::EncodableValue calls[] = {
-        map({{"taskName", "Buy milk"}, {"listType", "today"}}),
-        map({{"taskName", ""}}),
-        map({{"listType", "today"}}),
-        map({{"taskName", "Call Ann"}}),
-        engine::EncodableValue(),
+            map({{"taskName", "Buy milk"}, {"listType", "today"}}),
+            map({{"taskName", ""}}),
+            map({{"listType", "today"}}),
+            map({{"taskName", "Call Ann"}}),
+            engine::EncodableValue(),
     };
     for (const auto &args : calls) {
         auto call = shell.invokeMethod("addTaskFromShortcut", args);
@@ -73,12 +73,14 @@ TEST(WidgetService, WithoutAHostHandlerClearingWritesTheTwoFallbackValues) {
     engine::MethodChannel host(&messenger, QString::fromLatin1(WidgetService::kChannel));
     host.setMethodCallHandler([&](const engine::MethodCall &call, std::shared_ptr<engine::MethodResult> r) {
         if (call.method != "setValue") return r->notImplemented();
-        writes.emplace_back(call.arguments.find("key")->as<std::string>(), call.arguments.find("value")->as<std::string>());
+        writes.emplace_back(call.arguments.find("key")->as<std::string>(),
+                            call.arguments.find("value")->as<std::string>());
         r->success(engine::EncodableValue("stored " + writes.back().first));
     });
     EXPECT_EQ(test::waitFor(service.clearTaskListWidgetData()), QString("stored widget_tasks_type"));
     ASSERT_EQ(writes.size(), 2u);
     EXPECT_EQ(writes[0], (std::pair<std::string, std::string>{"widget_tasks", "[]"}));
-    EXPECT_EQ(writes[1], (std::pair<std::string, std::string>{"widget_tasks_type", R"({"type":0,"uid":null,"name":"empty"})"}));
+    EXPECT_EQ(writes[1],
+              (std::pair<std::string, std::string>{"widget_tasks_type", R"({"type":0,"uid":null,"name":"empty"})"}));
     EXPECT_EQ(test::waitFor(service.setValue("k", "v")), QString("stored k"));
 }

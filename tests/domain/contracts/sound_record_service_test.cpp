@@ -39,10 +39,10 @@ struct Host {
     QString deviceId = "alsa_input.usb-mic";
     Host() {
         engine::MethodChannel(&messenger, QString::fromLatin1(SoundRecordService::kAudioInputChannel))
-            .setMethodCallHandler([this](const engine::MethodCall &call, std::shared_ptr<engine::MethodResult> r) {
-                if (call.method != "getDefaultRecordingDeviceId") return r->notImplemented();
-                r->success(engine::EncodableValue(deviceId.toStdString()));
-            });
+                .setMethodCallHandler([this](const engine::MethodCall &call, std::shared_ptr<engine::MethodResult> r) {
+                    if (call.method != "getDefaultRecordingDeviceId") return r->notImplemented();
+                    r->success(engine::EncodableValue(deviceId.toStdString()));
+                });
     }
 };
 } // namespace
@@ -59,7 +59,7 @@ TEST(SoundRecordService, EachRecordingGetsItsOwnPrivateFileAndIsDeletedAfterUse)
     EXPECT_EQ(recorder->settings.channels, 2);
     const QFileDevice::Permissions perms = QFile::permissions(service.folder());
     const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
-                                            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
     EXPECT_EQ(perms & others, QFileDevice::Permissions()) << "the folder is the user's alone (0700)";
     EXPECT_TRUE(perms.testFlags(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
     test::waitFor(service.pauseRecord());

@@ -127,7 +127,8 @@ TEST(EntityRecords, ProjectErrorTextIsOptional) {
 
 TEST(EntityRecords, BoardColumnsKeepTheirOrder) {
     Json board = serverSample<BoardResponse>();
-    board["Stages"] = Json::parse(R"([{"UID":"B","Name":"b","Color":""},{"UID":"A","Name":"a","Color":"#BB271A"},{"UID":"C","Name":"c","Color":""}])");
+    board["Stages"] = Json::parse(
+            R"([{"UID":"B","Name":"b","Color":""},{"UID":"A","Name":"a","Color":"#BB271A"},{"UID":"C","Name":"c","Color":""}])");
     const auto b = BoardResponse::fromJson(board);
     ASSERT_EQ(b.stages.size(), 3);
     EXPECT_EQ(b.stages[0].uid, "B");
@@ -136,7 +137,8 @@ TEST(EntityRecords, BoardColumnsKeepTheirOrder) {
     auto swapped = b;
     std::swap(swapped.stages[0], swapped.stages[1]);
     EXPECT_NE(b, swapped);
-    EXPECT_THROW(BoardResponse::fromJson(with(board, "Stages", Json::parse(R"([{"UID":"B","Name":"b"}])"))), DecodeError);
+    EXPECT_THROW(BoardResponse::fromJson(with(board, "Stages", Json::parse(R"([{"UID":"B","Name":"b"}])"))),
+                 DecodeError);
     EXPECT_THROW(BoardResponse::fromJson(with(board, "Stages", Json::parse(R"(["B"])"))), DecodeError);
 }
 
@@ -160,24 +162,91 @@ TEST(EntityRecords, MessagesDifferOnlyInTheOwnerKey) {
 DbRow taskRow() {
     DbRow row;
     // Every column that the task record reads, plus some it does not.
-    const char *texts[] = {"uid", "parentUid", "name", "comment", "termBegin", "termEnd", "performerEmail", "projectUid",
-                           "markerUid", "userMarkerUid", "customerTermBegin", "customerTermEnd", "customerEmail",
-                           "tagUidsStr", "createdTime", "reminder", "performTime", "completeTime", "seriesEnd",
-                           "inWorkTime", "emails", "checkList", "notifyDetails"};
+    const char *texts[] = {"uid",
+                           "parentUid",
+                           "name",
+                           "comment",
+                           "termBegin",
+                           "termEnd",
+                           "performerEmail",
+                           "projectUid",
+                           "markerUid",
+                           "userMarkerUid",
+                           "customerTermBegin",
+                           "customerTermEnd",
+                           "customerEmail",
+                           "tagUidsStr",
+                           "createdTime",
+                           "reminder",
+                           "performTime",
+                           "completeTime",
+                           "seriesEnd",
+                           "inWorkTime",
+                           "emails",
+                           "checkList",
+                           "notifyDetails"};
     for (auto c : texts) row.set(c, QString::fromLatin1(c) + "-t");
     row.set("termBegin", "01.01.1900 00:00:00");
     row.set("termEnd", "01.01.9000 23:59:59");
-    const char *ints[] = {"orderInt", "collapsed", "status", "isReaded", "isPerformerReaded", "time", "plan",
-                          "customerOrder", "seriesType", "seriesAfterType", "seriesAfterCount", "seriesWeekCount",
-                          "seriesWeekMon", "seriesWeekTue", "seriesWeekWed", "seriesWeekThu", "seriesWeekFri",
-                          "seriesWeekSat", "seriesWeekSun", "seriesMonthType", "seriesMonthCount", "seriesMonthDay",
-                          "seriesMonthWeekType", "seriesMonthDayOfWeek", "seriesYearType", "seriesYearMonth",
-                          "seriesYearMonthDay", "seriesYearWeekType", "seriesYearDayOfWeek", "isFocused", "usn",
-                          "parentUidUsn", "performerEmailUsn", "nameUsn", "commentUsn", "statusUsn", "orderIntUsn",
-                          "projectUidUsn", "markerUidUsn", "termUsn", "isReadedUsn", "collapsedUsn", "tagUidsStrUsn",
-                          "customerOrderUsn", "customerTermUsn", "createdTimeUsn", "performTimeUsn", "completeTimeUsn",
-                          "seriesUsn", "orderNewUsn", "isPerformerReadedUsn", "timeUsn", "userMarkerUidUsn",
-                          "inWorkTimeUsn", "isFocusedUsn", "planUsn", "sharedAccessUsn", "checkListUsn", "usnReminder",
+    const char *ints[] = {"orderInt",
+                          "collapsed",
+                          "status",
+                          "isReaded",
+                          "isPerformerReaded",
+                          "time",
+                          "plan",
+                          "customerOrder",
+                          "seriesType",
+                          "seriesAfterType",
+                          "seriesAfterCount",
+                          "seriesWeekCount",
+                          "seriesWeekMon",
+                          "seriesWeekTue",
+                          "seriesWeekWed",
+                          "seriesWeekThu",
+                          "seriesWeekFri",
+                          "seriesWeekSat",
+                          "seriesWeekSun",
+                          "seriesMonthType",
+                          "seriesMonthCount",
+                          "seriesMonthDay",
+                          "seriesMonthWeekType",
+                          "seriesMonthDayOfWeek",
+                          "seriesYearType",
+                          "seriesYearMonth",
+                          "seriesYearMonthDay",
+                          "seriesYearWeekType",
+                          "seriesYearDayOfWeek",
+                          "isFocused",
+                          "usn",
+                          "parentUidUsn",
+                          "performerEmailUsn",
+                          "nameUsn",
+                          "commentUsn",
+                          "statusUsn",
+                          "orderIntUsn",
+                          "projectUidUsn",
+                          "markerUidUsn",
+                          "termUsn",
+                          "isReadedUsn",
+                          "collapsedUsn",
+                          "tagUidsStrUsn",
+                          "customerOrderUsn",
+                          "customerTermUsn",
+                          "createdTimeUsn",
+                          "performTimeUsn",
+                          "completeTimeUsn",
+                          "seriesUsn",
+                          "orderNewUsn",
+                          "isPerformerReadedUsn",
+                          "timeUsn",
+                          "userMarkerUidUsn",
+                          "inWorkTimeUsn",
+                          "isFocusedUsn",
+                          "planUsn",
+                          "sharedAccessUsn",
+                          "checkListUsn",
+                          "usnReminder",
                           "notifyDetailsUsn"};
     qint64 n = 10;
     for (auto c : ints) row.set(c, n++);
@@ -228,12 +297,13 @@ TEST(EntityRecords, TaskFromRow) {
 }
 
 DbRow projectRow() {
-    return DbRow{{"uid", "p1"}, {"parentUid", ""}, {"creatorEmail", "a@b.c"}, {"name", "P"}, {"comment", ""},
-                 {"orderInt", 1}, {"collapsed", 0}, {"isShow", 1}, {"isGroup", nullptr}, {"isFavorite", 0},
-                 {"isClosed", 0}, {"isQuite", 1}, {"color", "#BB271A"}, {"sharedUsers", ""}, {"favoriteOrder", 1.5},
-                 {"usn", 0}, {"nameUsn", 1}, {"parentUidUsn", 2}, {"commentUsn", 3}, {"orderIntUsn", 4},
-                 {"collapsedUsn", 5}, {"isShowUsn", 6}, {"isFavoriteUsn", 7}, {"isClosedUsn", 8},
-                 {"sharedUsersUsn", 9}, {"isQuiteUsn", 10}, {"colorUsn", 11}, {"favoriteOrderUsn", 12}};
+    return DbRow{{"uid", "p1"},         {"parentUid", ""},   {"creatorEmail", "a@b.c"}, {"name", "P"},
+                 {"comment", ""},       {"orderInt", 1},     {"collapsed", 0},          {"isShow", 1},
+                 {"isGroup", nullptr},  {"isFavorite", 0},   {"isClosed", 0},           {"isQuite", 1},
+                 {"color", "#BB271A"},  {"sharedUsers", ""}, {"favoriteOrder", 1.5},    {"usn", 0},
+                 {"nameUsn", 1},        {"parentUidUsn", 2}, {"commentUsn", 3},         {"orderIntUsn", 4},
+                 {"collapsedUsn", 5},   {"isShowUsn", 6},    {"isFavoriteUsn", 7},      {"isClosedUsn", 8},
+                 {"sharedUsersUsn", 9}, {"isQuiteUsn", 10},  {"colorUsn", 11},          {"favoriteOrderUsn", 12}};
 }
 
 TEST(EntityRecords, ProjectFromRowTakesTheGroupFlagFromTheShowColumn) {
@@ -249,11 +319,12 @@ TEST(EntityRecords, ProjectFromRowTakesTheGroupFlagFromTheShowColumn) {
 }
 
 TEST(EntityRecords, TagAndMarkerFromRow) {
-    const DbRow tag{{"uid", "t"}, {"parentUid", ""}, {"orderInt", 1}, {"creatorEmail", "a"}, {"name", "n"},
-                    {"comment", ""}, {"collapsed", 0}, {"isGroup", 1}, {"isShow", 1}, {"isFavorite", 0},
-                    {"backColor", ""}, {"usn", 0}, {"nameUsn", 1}, {"parentUidUsn", 1}, {"commentUsn", 1},
-                    {"orderIntUsn", 1}, {"collapsedUsn", 1}, {"isGroupUsn", 1}, {"isShowUsn", 3},
-                    {"isFavoriteUsn", 5}, {"backColorUsn", 1}};
+    const DbRow tag{{"uid", "t"},        {"parentUid", ""},   {"orderInt", 1},   {"creatorEmail", "a"},
+                    {"name", "n"},       {"comment", ""},     {"collapsed", 0},  {"isGroup", 1},
+                    {"isShow", 1},       {"isFavorite", 0},   {"backColor", ""}, {"usn", 0},
+                    {"nameUsn", 1},      {"parentUidUsn", 1}, {"commentUsn", 1}, {"orderIntUsn", 1},
+                    {"collapsedUsn", 1}, {"isGroupUsn", 1},   {"isShowUsn", 3},  {"isFavoriteUsn", 5},
+                    {"backColorUsn", 1}};
     const auto t = TagResponse::fromMap(tag);
     EXPECT_EQ(t.usnShow, 3);
     EXPECT_EQ(t.usnFavorite, 5);
@@ -261,39 +332,64 @@ TEST(EntityRecords, TagAndMarkerFromRow) {
     noGroup.set("isGroup", nullptr);
     EXPECT_THROW(TagResponse::fromMap(noGroup), DecodeError);
 
-    const DbRow marker{{"uid", "ABC"}, {"creatorEmail", "a"}, {"name", "m"}, {"orderInt", 2}, {"isUpperCase", 1},
-                       {"textColor", "#FFFFFF"}, {"backColor", "#000000"}, {"usn", 0}, {"nameUsn", 1},
-                       {"orderIntUsn", 1}, {"isUpperCaseUsn", 1}, {"textColorUsn", 1}, {"backColorUsn", 1}};
+    const DbRow marker{
+            {"uid", "ABC"},           {"creatorEmail", "a"},    {"name", "m"},      {"orderInt", 2}, {"isUpperCase", 1},
+            {"textColor", "#FFFFFF"}, {"backColor", "#000000"}, {"usn", 0},         {"nameUsn", 1},  {"orderIntUsn", 1},
+            {"isUpperCaseUsn", 1},    {"textColorUsn", 1},      {"backColorUsn", 1}};
     const auto m = MarkerResponse::fromMap(marker);
     EXPECT_EQ(m.forecolor, "#FFFFFF");
     EXPECT_EQ(m.uppercase, 1);
 }
 
 TEST(EntityRecords, MessageAndFileFromRow) {
-    DbRow msg{{"uid", "m"}, {"taskUid", "t"}, {"quoteUid", ""}, {"creatorEmail", "a"}, {"message", "hi"},
-              {"createdDate", "05.03.2024 14:30:00"}, {"modifyDate", "05.03.2024 14:30:00"}, {"isDeleted", 1},
-              {"usn", 0}, {"messageUsn", 1}, {"isDeletedUsn", 1}, {"type", 0}, {"emotions", ""},
-              {"emotionsUsn", 0}, {"nowDownloaded", 1}};
+    DbRow msg{{"uid", "m"},
+              {"taskUid", "t"},
+              {"quoteUid", ""},
+              {"creatorEmail", "a"},
+              {"message", "hi"},
+              {"createdDate", "05.03.2024 14:30:00"},
+              {"modifyDate", "05.03.2024 14:30:00"},
+              {"isDeleted", 1},
+              {"usn", 0},
+              {"messageUsn", 1},
+              {"isDeletedUsn", 1},
+              {"type", 0},
+              {"emotions", ""},
+              {"emotionsUsn", 0},
+              {"nowDownloaded", 1}};
     const auto m = TaskMessageResponse::fromMap(msg);
     EXPECT_EQ(m.toJson()["Deleted"], 1);
     EXPECT_EQ(m.toJson()["Emoticons"], "");
     msg.set("emotions", nullptr);
     EXPECT_THROW(TaskMessageResponse::fromMap(msg), DecodeError);
 
-    const DbRow file{{"uid", "f"}, {"taskUid", "t"}, {"fileUid", "fu"}, {"creatorEmail", "a"},
-                     {"createdDate", "01.02.2024 10:00:00"}, {"quoteUid", "q"}, {"orderInt", 1}, {"fileName", "a.txt"},
-                     {"fileSize", 10}, {"fileVersion", 1}, {"usn", 0}, {"orderIntUsn", 0}, {"fileNameUsn", 0},
-                     {"fileSizeUsn", 0}, {"fileVersionUsn", 0}, {"emotions", ""}, {"emotionsUsn", 0}};
+    const DbRow file{{"uid", "f"},
+                     {"taskUid", "t"},
+                     {"fileUid", "fu"},
+                     {"creatorEmail", "a"},
+                     {"createdDate", "01.02.2024 10:00:00"},
+                     {"quoteUid", "q"},
+                     {"orderInt", 1},
+                     {"fileName", "a.txt"},
+                     {"fileSize", 10},
+                     {"fileVersion", 1},
+                     {"usn", 0},
+                     {"orderIntUsn", 0},
+                     {"fileNameUsn", 0},
+                     {"fileSizeUsn", 0},
+                     {"fileVersionUsn", 0},
+                     {"emotions", ""},
+                     {"emotionsUsn", 0}};
     const Json f = TaskFileResponse::fromMap(file).toJson();
     EXPECT_EQ(f["CreateTime"], "01.02.2024 10:00:00");
     EXPECT_EQ(f["CitationUID"], "q");
 }
 
 DbRow cardRow(double order) {
-    DbRow row{{"uid", "c"}, {"board", "b"}, {"stage", "s"}, {"contact", ""}, {"coverFile", ""}, {"name", "n"},
-              {"user", ""}, {"comment", ""}, {"createdDate", "d"}, {"dateMove", "d"}, {"termBegin", "d"},
-              {"termEnd", "d"}, {"orderNew", order}, {"cost", 100}, {"status", 0}, {"coverSizeX", 0},
-              {"coverSizeY", 0}, {"coverColor", ""}, {"checkList", ""}, {"creatorEmail", "a"}};
+    DbRow row{{"uid", "c"},       {"board", "b"},    {"stage", "s"},      {"contact", ""},      {"coverFile", ""},
+              {"name", "n"},      {"user", ""},      {"comment", ""},     {"createdDate", "d"}, {"dateMove", "d"},
+              {"termBegin", "d"}, {"termEnd", "d"},  {"orderNew", order}, {"cost", 100},        {"status", 0},
+              {"coverSizeX", 0},  {"coverSizeY", 0}, {"coverColor", ""},  {"checkList", ""},    {"creatorEmail", "a"}};
     for (const char *c : {"usn", "nameUsn", "userUsn", "commentUsn", "orderNewUsn", "boardUsn", "stageUsn", "costUsn",
                           "contactUsn", "dateMoveUsn", "termUsn", "coverUsn", "statusUsn", "checkListUsn"})
         row.set(c, 1);
@@ -305,9 +401,9 @@ TEST(EntityRecords, CardOrderIsLimitedToSixDigitsEachSide) {
         double order;
         double sent;
     };
-    const Case cases[] = {{123456.5, 123456.5}, {1234567.5, 0},  {0.1234567, 0}, {0.123456, 0.123456},
-                          {-123456.5, 0},        {-12345.5, -12345.5}, {2.0, 2.0}, {1e21, 0},
-                          {1e-7, 0}};
+    const Case cases[] = {{123456.5, 123456.5}, {1234567.5, 0}, {0.1234567, 0},
+                          {0.123456, 0.123456}, {-123456.5, 0}, {-12345.5, -12345.5},
+                          {2.0, 2.0},           {1e21, 0},      {1e-7, 0}};
     for (const auto &c : cases) {
         EXPECT_EQ(CardResponse::fromMap(cardRow(c.order)).orderNew, c.sent) << c.order;
         EXPECT_EQ(limitCardOrder(c.order), c.sent) << c.order;
@@ -316,9 +412,9 @@ TEST(EntityRecords, CardOrderIsLimitedToSixDigitsEachSide) {
 }
 
 TEST(EntityRecords, CardMessageFromRowWithNulls) {
-    const DbRow row{{"uid", "m"}, {"cardUid", nullptr}, {"quoteUid", nullptr}, {"creatorEmail", "a"},
-                    {"message", "x"}, {"createdDate", nullptr}, {"modifyDate", nullptr}, {"isDeleted", 0},
-                    {"usn", nullptr}, {"messageUsn", 1}, {"isDeletedUsn", nullptr}, {"type", 1},
+    const DbRow row{{"uid", "m"},       {"cardUid", nullptr},     {"quoteUid", nullptr},     {"creatorEmail", "a"},
+                    {"message", "x"},   {"createdDate", nullptr}, {"modifyDate", nullptr},   {"isDeleted", 0},
+                    {"usn", nullptr},   {"messageUsn", 1},        {"isDeletedUsn", nullptr}, {"type", 1},
                     {"emotions", "{}"}, {"emotionsUsn", 0}};
     const auto m = CardMessageResponse::fromMap(row);
     EXPECT_FALSE(m.usn.has_value());
@@ -329,15 +425,16 @@ TEST(EntityRecords, CardMessageFromRowWithNulls) {
 }
 
 TEST(EntityRecords, BoardFromRowTakesTheGivenColumns) {
-    DbRow row{{"uid", "B1"}, {"parentUid", ""}, {"creatorEmail", "a"}, {"name", "n"}, {"comment", ""},
-              {"orderNew", 1.0}, {"collapsed", 0}, {"admins", ""}, {"writes", ""}, {"reads", ""},
-              {"favoriteOrder", 0.0}, {"color", ""}, {"publicLinkStatus", 0}, {"showDate", 0}, {"favorite", 1},
-              {"stock", 0}};
+    DbRow row{{"uid", "B1"},           {"parentUid", ""}, {"creatorEmail", "a"},  {"name", "n"},
+              {"comment", ""},         {"orderNew", 1.0}, {"collapsed", 0},       {"admins", ""},
+              {"writes", ""},          {"reads", ""},     {"favoriteOrder", 0.0}, {"color", ""},
+              {"publicLinkStatus", 0}, {"showDate", 0},   {"favorite", 1},        {"stock", 0}};
     for (const char *c : {"usn", "nameUsn", "commentUsn", "parentUidUsn", "orderNewUsn", "collapsedUsn", "adminsUsn",
                           "readsUsn", "writesUsn", "favoriteOrderUsn", "colorUsn", "stagesUsn", "publicLinkStatusUsn",
                           "showDateUsn", "favoriteUsn", "usnStock"})
         row.set(c, 2);
-    const QList<StageResponse> columns{{.uid = "s1", .name = "To do", .color = ""}, {.uid = "s2", .name = "Done", .color = ""}};
+    const QList<StageResponse> columns{{.uid = "s1", .name = "To do", .color = ""},
+                                       {.uid = "s2", .name = "Done", .color = ""}};
     const auto b = BoardResponse::fromMap(row, columns);
     EXPECT_EQ(b.stages, columns);
     const Json j = b.toJson();
@@ -350,8 +447,8 @@ TEST(EntityRecords, BoardFromRowTakesTheGivenColumns) {
 }
 
 TEST(EntityRecords, UserFromRowAndCopyWithUid) {
-    DbRow row{{"uid", "u1"}, {"login", "a@b.c"}, {"title", "A"}, {"orderInt", 1}, {"phone", nullptr},
-              {"usn", 0}, {"orderIntUsn", 1}, {"titleUsn", 2}, {"phoneUsn", 3}, {"isCurrentUser", 1}};
+    DbRow row{{"uid", "u1"}, {"login", "a@b.c"}, {"title", "A"},  {"orderInt", 1}, {"phone", nullptr},
+              {"usn", 0},    {"orderIntUsn", 1}, {"titleUsn", 2}, {"phoneUsn", 3}, {"isCurrentUser", 1}};
     const auto u = UserResponse::fromMap(row);
     EXPECT_EQ(u.toJson()["Phone"], "");
     const auto copy = u.copyWith({.uid = "current_user"});
@@ -361,9 +458,10 @@ TEST(EntityRecords, UserFromRowAndCopyWithUid) {
     const QString prefix = "UserResponse(uid: ";
     EXPECT_EQ(copy.toString().mid(prefix.size() + 12), u.toString().mid(prefix.size() + 2));
 
-    const DbRow group{{"uid", "g"}, {"parentUid", ""}, {"creatorEmail", "a"}, {"name", "G"}, {"orderNew", nullptr},
-                      {"collapsed", 1}, {"emails", "a..b"}, {"usn", 0}, {"nameUsn", 0}, {"parentUidUsn", 0},
-                      {"orderNewUsn", 0}, {"collapsedUsn", 0}, {"emailsUsn", 0}};
+    const DbRow group{{"uid", "g"},          {"parentUid", ""},   {"creatorEmail", "a"}, {"name", "G"},
+                      {"orderNew", nullptr}, {"collapsed", 1},    {"emails", "a..b"},    {"usn", 0},
+                      {"nameUsn", 0},        {"parentUidUsn", 0}, {"orderNewUsn", 0},    {"collapsedUsn", 0},
+                      {"emailsUsn", 0}};
     EXPECT_THROW(UserGroupResponse::fromMap(group), DecodeError);
 }
 

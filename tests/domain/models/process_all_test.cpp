@@ -26,15 +26,16 @@ process_all::TableVersions sampleVersions() {
 
 TEST(ProcessAllRequest, FullRunGoldenJson) {
     const auto r = process_all::fullRequest("S-1", sampleVersions());
-    EXPECT_EQ(r.toJson().dump(),
-              R"({"str_uid_session":"S-1","system_name":"iphoneos","ver_emps_fotos":[{"uid":"up1","usn":4}],)"
-              R"("ver_user_foto":[{"login":"a@b.c","usn":4}],"ver_boards_fotos":[],"appleid":null,"user_token":null,)"
-              R"("ver_prjs":[],"ver_boards":[],"ver_cards":[],"ver_users_groups":[],"rem_files":[],"rem_card_msgs":[],)"
-              R"("ver_card_msgs":[],"ver_emps":[{"uid":"currentUser","usn":3}],"rem_card_files":[],)"
-              R"("ver_tasks":[{"uid":"t1","usn":0},{"uid":"t1","usn":7}],"rem_cards":[],"rem_boards":[],)"
-              R"("rem_task_msgs":[],"rem_tags":[],"ver_card_files":[],"ver_task_msgs":[],"ver_task_files":[],)"
-              R"("ver_markers":[],"rem_tasks":[],"ver_tags":[],"ver_notifications":[],"rem_task_files":[],"rem_prjs":[],)"
-              R"("ver_files":[],"rem_users_groups":[],"rem_markers":[]})");
+    EXPECT_EQ(
+            r.toJson().dump(),
+            R"({"str_uid_session":"S-1","system_name":"iphoneos","ver_emps_fotos":[{"uid":"up1","usn":4}],)"
+            R"("ver_user_foto":[{"login":"a@b.c","usn":4}],"ver_boards_fotos":[],"appleid":null,"user_token":null,)"
+            R"("ver_prjs":[],"ver_boards":[],"ver_cards":[],"ver_users_groups":[],"rem_files":[],"rem_card_msgs":[],)"
+            R"("ver_card_msgs":[],"ver_emps":[{"uid":"currentUser","usn":3}],"rem_card_files":[],)"
+            R"("ver_tasks":[{"uid":"t1","usn":0},{"uid":"t1","usn":7}],"rem_cards":[],"rem_boards":[],)"
+            R"("rem_task_msgs":[],"rem_tags":[],"ver_card_files":[],"ver_task_msgs":[],"ver_task_files":[],)"
+            R"("ver_markers":[],"rem_tasks":[],"ver_tags":[],"ver_notifications":[],"rem_task_files":[],"rem_prjs":[],)"
+            R"("ver_files":[],"rem_users_groups":[],"rem_markers":[]})");
 }
 
 TEST(ProcessAllRequest, SmallRunHas25Nulls) {
@@ -43,7 +44,8 @@ TEST(ProcessAllRequest, SmallRunHas25Nulls) {
     int nulls = 0;
     for (const auto &v : j) nulls += v.is_null();
     EXPECT_EQ(nulls, 25);
-    for (const char *key : {"ver_files", "ver_boards_fotos", "ver_user_foto", "ver_emps_fotos", "ver_card_files", "ver_task_files"})
+    for (const char *key :
+         {"ver_files", "ver_boards_fotos", "ver_user_foto", "ver_emps_fotos", "ver_card_files", "ver_task_files"})
         EXPECT_EQ(j[key], Json::array()) << key;
     EXPECT_TRUE(j["ver_prjs"].is_null());
     EXPECT_TRUE(j["rem_tasks"].is_null());
@@ -64,20 +66,27 @@ TEST(ProcessAllRequest, TextFormMasksSessionAndToken) {
 }
 
 TEST(ProcessAllRequest, VersionsFromRows) {
-    const DbRows rows{{{"uid", "a"}, {"usn", 5}}, {{"uid", "b"}, {"usn", nullptr}}, {{"uid", 7}, {"usn", 1}},
-                      {{"uid", "c"}, {"usn", "x"}}, {{"uid", "d"}, {"usn", 2.5}}};
+    const DbRows rows{{{"uid", "a"}, {"usn", 5}},
+                      {{"uid", "b"}, {"usn", nullptr}},
+                      {{"uid", 7}, {"usn", 1}},
+                      {{"uid", "c"}, {"usn", "x"}},
+                      {{"uid", "d"}, {"usn", 2.5}}};
     int skipped = 0;
     const auto v = process_all::versionsFromRows(rows, &skipped);
     EXPECT_EQ(v, (process_all::VersionList{{.uid = "a", .usn = 5}, {.uid = "b", .usn = 0}}));
     EXPECT_EQ(skipped, 3);
 
-    const auto emps = process_all::withCurrentUser({{.uid = "x", .usn = 1}, {.uid = "me", .usn = 9}, {.uid = "me", .usn = 2}}, "me");
+    const auto emps = process_all::withCurrentUser(
+            {{.uid = "x", .usn = 1}, {.uid = "me", .usn = 9}, {.uid = "me", .usn = 2}}, "me");
     EXPECT_EQ(emps[1], (ProcessAllRequestObject{.uid = "currentUser", .usn = 9}));
     EXPECT_EQ(emps[2].uid, "me");
 
-    const DbRows photos{{{"uid", "u1"}, {"usn", 3}}, {{"uid", "u2"}, {"usn", 4}}, {{"uid", "u3"}, {"usn", nullptr}},
+    const DbRows photos{{{"uid", "u1"}, {"usn", 3}},
+                        {{"uid", "u2"}, {"usn", 4}},
+                        {{"uid", "u3"}, {"usn", nullptr}},
                         {{"uid", "u4"}, {"usn", 6}}};
-    const DbRows users{{{"uid", "u1"}, {"login", "one@x"}}, {{"uid", "u3"}, {"login", "three@x"}},
+    const DbRows users{{{"uid", "u1"}, {"login", "one@x"}},
+                       {{"uid", "u3"}, {"login", "three@x"}},
                        {{"uid", "u4"}, {"login", nullptr}}};
     EXPECT_EQ(process_all::userPhotoVersions(photos, users),
               (QList<ProcessAllRequestUserPhotoObject>{{.login = "one@x", .usn = 3}}));
@@ -113,7 +122,8 @@ Json section(bool withError = false) {
 }
 
 Json photos() {
-    return Json::parse(R"({"list_send_objects":["p1"],"list_need_download_objects":["a","b"],"list_new_objects":["b","c"]})");
+    return Json::parse(
+            R"({"list_send_objects":["p1"],"list_need_download_objects":["a","b"],"list_new_objects":["b","c"]})");
 }
 
 Json sessionChanges();
@@ -152,7 +162,7 @@ TEST(ProcessAllAnswer, DecodesARealisticAnswer) {
     EXPECT_EQ(keysOf(back), keysOf(processAllAnswer()));
     EXPECT_EQ(back["boards_fotos"].dump(), photos().dump());
     EXPECT_TRUE(r.boardPhotosResponse.toString().startsWith(
-        "BoardPhotosResponse(listSendObjects: [p1], listNeedDownloadObjects: [a, b], listAddObjects: [b, c])"));
+            "BoardPhotosResponse(listSendObjects: [p1], listNeedDownloadObjects: [a, b], listAddObjects: [b, c])"));
     EXPECT_EQ(ResponseProcessAll::fromJson(processAllAnswer()), r);
     EXPECT_EQ(ResponseProcessAll::fromJson(processAllAnswer()).hash(), r.hash());
 }
@@ -195,21 +205,24 @@ TEST(ProcessAllAnswer, SectionListRules) {
     // Projects and tasks: an empty object decodes with everything absent, and encodes five nulls.
     const auto tasks = TasksResponse::fromJson(Json::object());
     EXPECT_FALSE(tasks.listAddObjects.has_value());
-    EXPECT_EQ(tasks.toJson().dump(),
-              R"({"list_delete_objects":null,"list_send_objects":null,"list_process_deleted":null,"list_add_objects":null,"error_string":null})");
+    EXPECT_EQ(
+            tasks.toJson().dump(),
+            R"({"list_delete_objects":null,"list_send_objects":null,"list_process_deleted":null,"list_add_objects":null,"error_string":null})");
     EXPECT_EQ(ProjectsResponse::fromJson(Json::object()).toJson().size(), 5u);
     // Required sections need all four lists; an empty array is fine.
     const Json tags = section<TagResponse>();
     for (const char *key : {"list_delete_objects", "list_send_objects", "list_process_deleted", "list_add_objects"})
         EXPECT_THROW(TagsResponse::fromJson(without(tags, key)), DecodeError) << key;
     EXPECT_TRUE(TagsResponse::fromJson(with(tags, "list_add_objects", Json::array())).listAddObjects.isEmpty());
-    EXPECT_EQ(TagsResponse::fromJson(with(tags, "list_add_objects", Json::array())).toJson().dump(),
-              R"({"list_delete_objects":["d1"],"list_send_objects":["b","a","b"],"list_process_deleted":[],"list_add_objects":[]})");
+    EXPECT_EQ(
+            TagsResponse::fromJson(with(tags, "list_add_objects", Json::array())).toJson().dump(),
+            R"({"list_delete_objects":["d1"],"list_send_objects":["b","a","b"],"list_process_deleted":[],"list_add_objects":[]})");
     EXPECT_THROW(TagsResponse::fromJson(with(tags, "list_delete_objects", Json::array({1}))), DecodeError);
     EXPECT_THROW(TagsResponse::fromJson(with(tags, "list_add_objects", Json::array({"x"}))), DecodeError);
     // Departments: delete and processed lists may go, the other two may not.
     const Json groups = section<UserGroupResponse>();
-    const auto g = UserGroupsResponse::fromJson(without(with(groups, "list_delete_objects", nullptr), "list_process_deleted"));
+    const auto g =
+            UserGroupsResponse::fromJson(without(with(groups, "list_delete_objects", nullptr), "list_process_deleted"));
     EXPECT_FALSE(g.listDeleteObjects.has_value());
     EXPECT_THROW(UserGroupsResponse::fromJson(without(groups, "list_send_objects")), DecodeError);
     EXPECT_THROW(UserGroupsResponse::fromJson(without(groups, "list_add_objects")), DecodeError);
@@ -259,7 +272,8 @@ TEST(GetSessionChanges, DecodesAndEncodes) {
     EXPECT_EQ(copy.tasksResponse, r.tasksResponse);
     EXPECT_TRUE(copy.usersResponse.listAddObjects.isEmpty());
     EXPECT_EQ(copy.usersResponse.listSendObjects, r.usersResponse.listSendObjects);
-    EXPECT_TRUE(r.toString().startsWith("GetSessionChangesResponse(orderStr: 17, projectsResponse: ProjectsResponse(listDeleteObjects: [d1]"));
+    EXPECT_TRUE(r.toString().startsWith(
+            "GetSessionChangesResponse(orderStr: 17, projectsResponse: ProjectsResponse(listDeleteObjects: [d1]"));
 }
 
 } // namespace

@@ -25,19 +25,17 @@ Settings sampleSettings() {
     return Settings::fromJson(s);
 }
 
-PutAllRequest emptyRequest() {
-    return PutAllRequest{.sessionUid = "S-1", .settings = sampleSettings()};
-}
+PutAllRequest emptyRequest() { return PutAllRequest{.sessionUid = "S-1", .settings = sampleSettings()}; }
 
 TEST(PutAllRequest, EmptyRequestGoldenJson) {
     const Json j = emptyRequest().toJson();
     std::string expected =
-        R"({"str_uid_session":"S-1","system_name":"","user_token":"","card_files":[],"card_msgs":[],)"
-        R"("card_files_to_remove":[],"emps":[],"push_token":"","cards_to_remove":[],"tags":[],"prjs":[],"task_msgs":[],)"
-        R"("boards":[],"markers_to_remove":[],"users_groups_to_remove":[],"projects_to_remove":[],"tasks_to_remove":[],)"
-        R"("cards":[],"markers":[],"users_groups":[],"notifications_to_remove":[],"tasks":[],"task_files":[],)"
-        R"("tags_to_remove":[],"notifications_to_verify":"","card_msgs_to_remove":[],"task_msgs_to_remove":[],)"
-        R"("boards_to_remove":[],"task_files_to_remove":[],"settings":)";
+            R"({"str_uid_session":"S-1","system_name":"","user_token":"","card_files":[],"card_msgs":[],)"
+            R"("card_files_to_remove":[],"emps":[],"push_token":"","cards_to_remove":[],"tags":[],"prjs":[],"task_msgs":[],)"
+            R"("boards":[],"markers_to_remove":[],"users_groups_to_remove":[],"projects_to_remove":[],"tasks_to_remove":[],)"
+            R"("cards":[],"markers":[],"users_groups":[],"notifications_to_remove":[],"tasks":[],"task_files":[],)"
+            R"("tags_to_remove":[],"notifications_to_verify":"","card_msgs_to_remove":[],"task_msgs_to_remove":[],)"
+            R"("boards_to_remove":[],"task_files_to_remove":[],"settings":)";
     expected += sampleSettings().toJson().dump() + "}";
     EXPECT_EQ(j.dump(), expected);
     EXPECT_EQ(j.size(), 30u);
@@ -53,9 +51,9 @@ TEST(PutAllRequest, FullRequestCarriesRecordsRemovalsAndMasksSecrets) {
     const TaskResponse task = TaskResponse::fromJson(serverSample<TaskResponse>());
     r.tasks = {task};
     r.boards = {BoardResponse::fromJson(serverSample<BoardResponse>())};
-    r.employees = put_all::withCurrentUser(
-        {UserResponse::fromJson(serverSample<UserResponse>()), UserResponse::fromJson(with(serverSample<UserResponse>(), "UID", "me"))},
-        "me");
+    r.employees = put_all::withCurrentUser({UserResponse::fromJson(serverSample<UserResponse>()),
+                                            UserResponse::fromJson(with(serverSample<UserResponse>(), "UID", "me"))},
+                                           "me");
     const Json j = r.toJson();
     EXPECT_EQ(j["projects_to_remove"].dump(), R"([{"uid":"p-del"}])");
     EXPECT_EQ(j["tasks_to_remove"].dump(), R"([{"uid":"t-del"},{"uid":"t-del"}])");
@@ -88,12 +86,20 @@ TEST(PutAllRequest, BuilderHelpers) {
                                                  {{"uid", "s2"}, {"name", nullptr}, {"color", ""}},
                                                  {{"uid", "s3"}, {"name", "Done"}, {"color", "#BB271A"}}},
                                                 &stageFailures);
-    EXPECT_EQ(stages, (QList<StageResponse>{{.uid = "s1", .name = "To do", .color = ""},
-                                            {.uid = "s3", .name = "Done", .color = "#BB271A"}}));
+    EXPECT_EQ(stages,
+              (QList<StageResponse>{{.uid = "s1", .name = "To do", .color = ""},
+                                    {.uid = "s3", .name = "Done", .color = "#BB271A"}}));
     EXPECT_EQ(stageFailures.size(), 1);
 
-    const DbRows users{{{"uid", "u1"}, {"login", "a"}, {"title", "A"}, {"orderInt", 1}, {"phone", "1"}, {"usn", 0},
-                        {"orderIntUsn", 0}, {"titleUsn", 0}, {"phoneUsn", 0}},
+    const DbRows users{{{"uid", "u1"},
+                        {"login", "a"},
+                        {"title", "A"},
+                        {"orderInt", 1},
+                        {"phone", "1"},
+                        {"usn", 0},
+                        {"orderIntUsn", 0},
+                        {"titleUsn", 0},
+                        {"phoneUsn", 0}},
                        {{"uid", "u2"}, {"login", "b"}}};
     QStringList failures;
     const auto records = put_all::recordsFromRows<UserResponse>(users, &failures);
@@ -149,7 +155,8 @@ TEST(PutAllAnswer, DecodesARealisticAnswerAndEncodesItBack) {
     EXPECT_EQ(PutAllResponse::fromJson(putAllAnswer()), r);
     EXPECT_EQ(PutAllResponse::fromJson(putAllAnswer()).hash(), r.hash());
     EXPECT_EQ(keysOf(r.toJson()["tasks"]),
-              (std::vector<std::string>{"list_delete_objects", "list_process_deleted", "list_failed_objects", "list_change_objects"}));
+              (std::vector<std::string>{"list_delete_objects", "list_process_deleted", "list_failed_objects",
+                                        "list_change_objects"}));
     EXPECT_EQ(PutAllResponse::fromJson(with(putAllAnswer(), "unknown", 1)), r);
 }
 
@@ -158,7 +165,7 @@ TEST(PutAllAnswer, EveryKeyOfEveryPart) {
     test::checkEveryKey<PutAllResponse>(a);
     // The projects part alone may leave out any of its four lists.
     test::checkEveryKey<PutProjectsResponse>(
-        a["prjs"], {"list_delete_objects", "list_process_deleted", "list_failed_objects", "list_change_objects"});
+            a["prjs"], {"list_delete_objects", "list_process_deleted", "list_failed_objects", "list_change_objects"});
     test::checkEveryKey<PutTasksResponse>(a["tasks"]);
     test::checkEveryKey<PutTagsResponse>(a["tags"]);
     test::checkEveryKey<PutMarkersResponse>(a["markers"]);
@@ -183,17 +190,24 @@ TEST(PutAllAnswer, StrictParts) {
     // The projects part alone may be empty: its lists are then absent and encode as nulls.
     const auto empty = PutAllResponse::fromJson(with(a, "prjs", Json::object()));
     EXPECT_FALSE(empty.projectsResponse.listChangeObjects.has_value());
-    EXPECT_EQ(empty.projectsResponse.toJson().dump(),
-              R"({"list_delete_objects":null,"list_process_deleted":null,"list_failed_objects":null,"list_change_objects":null})");
+    EXPECT_EQ(
+            empty.projectsResponse.toJson().dump(),
+            R"({"list_delete_objects":null,"list_process_deleted":null,"list_failed_objects":null,"list_change_objects":null})");
     EXPECT_TRUE(put_all::deletedUids(empty.projectsResponse).isEmpty());
-    EXPECT_THROW(PutProjectsResponse::fromJson(with(Json::object(), "list_failed_objects", Json::object())), DecodeError);
+    EXPECT_THROW(PutProjectsResponse::fromJson(with(Json::object(), "list_failed_objects", Json::object())),
+                 DecodeError);
 
     Json tasks = a["tasks"];
     EXPECT_THROW(PutTasksResponse::fromJson(without(tasks, "list_failed_objects")), DecodeError);
     EXPECT_THROW(PutTasksResponse::fromJson(with(tasks, "list_failed_objects", nullptr)), DecodeError);
-    EXPECT_TRUE(PutTasksResponse::fromJson(with(tasks, "list_failed_objects", Json::array())).listFailedObjects.isEmpty());
-    EXPECT_THROW(PutTasksResponse::fromJson(with(tasks, "list_failed_objects", Json::array({Json::parse(R"({"uid":"x"})")}))), DecodeError);
-    EXPECT_THROW(PutTasksResponse::fromJson(with(tasks, "list_failed_objects", Json::array({Json::parse(R"({"uid":"x","error_string":1})")}))), DecodeError);
+    EXPECT_TRUE(
+            PutTasksResponse::fromJson(with(tasks, "list_failed_objects", Json::array())).listFailedObjects.isEmpty());
+    EXPECT_THROW(PutTasksResponse::fromJson(
+                         with(tasks, "list_failed_objects", Json::array({Json::parse(R"({"uid":"x"})")}))),
+                 DecodeError);
+    EXPECT_THROW(PutTasksResponse::fromJson(with(tasks, "list_failed_objects",
+                                                 Json::array({Json::parse(R"({"uid":"x","error_string":1})")}))),
+                 DecodeError);
     EXPECT_THROW(PutTasksResponse::fromJson(with(tasks, "list_delete_objects", Json::array({1}))), DecodeError);
     EXPECT_EQ(PutAllFailedObject::fromJson(Json::parse(R"({"uid":"u1","error_string":"","x":1})")).toJson().dump(),
               R"({"uid":"u1","error_string":""})");
@@ -216,9 +230,12 @@ TEST(PutAllAnswer, RefusalClassing) {
         const char *text;
         RefusalReason reason;
     };
-    const Case cases[] = {{" ACCESS DENIED  ", RefusalReason::AccessDenied}, {"access denied", RefusalReason::AccessDenied},
-                          {"Object not found", RefusalReason::NotFound},     {"object  not found", RefusalReason::Unknown},
-                          {"", RefusalReason::Unknown},                      {"denied", RefusalReason::Unknown}};
+    const Case cases[] = {{" ACCESS DENIED  ", RefusalReason::AccessDenied},
+                          {"access denied", RefusalReason::AccessDenied},
+                          {"Object not found", RefusalReason::NotFound},
+                          {"object  not found", RefusalReason::Unknown},
+                          {"", RefusalReason::Unknown},
+                          {"denied", RefusalReason::Unknown}};
     for (const auto &c : cases) EXPECT_EQ(put_all::classifyRefusal(c.text), c.reason) << c.text;
     EXPECT_TRUE(put_all::isUidShaped("0f8fad5b-d9cb-469f-a165-70867728950e"));
     EXPECT_TRUE(put_all::isUidShaped("0F8FAD5B-D9CB-469F-A165-70867728950E"));

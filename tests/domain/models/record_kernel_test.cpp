@@ -52,55 +52,55 @@ TEST(RecordKernel, WireTypeTable) {
     const auto jsonMaps = through<wire::JsonMapList>;
 
     const WireCase cases[] = {
-        {"text", text, R"("abc")", R"("abc")"},
-        {"text", text, R"("")", R"("")"},
-        {"text", text, "5", "FAIL"},
-        {"text", text, "null", "FAIL"},
-        {"integer", integer, "7", "7"},
-        {"integer", integer, "7.9", "7"},
-        {"integer", integer, "-7.9", "-7"},
-        {"integer", integer, "1.0", "1"},
-        {"integer", integer, R"("7")", "FAIL"},
-        {"integer", integer, "1e30", "FAIL"},
-        {"whole integer", whole, "0", "0"},
-        {"whole integer", whole, "0.0", "FAIL"},
-        {"whole integer", whole, "1e2", "FAIL"},
-        {"integer as text", intText, R"("12")", "12"},
-        {"integer as text", intText, R"("-12")", "-12"},
-        {"integer as text", intText, R"("+12")", "12"},
-        {"integer as text", intText, "12", "FAIL"},
-        {"integer as text", intText, R"("1.5")", "FAIL"},
-        {"integer as text", intText, R"(" 12")", "FAIL"},
-        {"integer as text", intText, R"("")", "FAIL"},
-        {"integer as text", intText, R"("9223372036854775807")", "9223372036854775807"},
-        {"integer as text", intText, R"("9223372036854775808")", "FAIL"},
-        {"real as text", realText, R"("3.5")", "3.5"},
-        {"real as text", realText, R"("2")", "2.0"},
-        {"real as text", realText, R"("-0.25")", "-0.25"},
-        {"real as text", realText, "3.5", "FAIL"},
-        {"real as text", realText, R"("nan")", "FAIL"},
-        {"real as text", realText, R"("1,5")", "FAIL"},
-        {"boolean", boolean, "true", "true"},
-        {"boolean", boolean, "false", "false"},
-        {"boolean", boolean, R"("true")", "FAIL"},
-        {"boolean", boolean, "1", "FAIL"},
-        {"list of text", textList, R"(["b","a","b"])", R"(["b","a","b"])"},
-        {"list of text", textList, "[]", "[]"},
-        {"list of text", textList, "[1]", "FAIL"},
-        {"list of text", textList, R"("a")", "FAIL"},
-        {"optional text", optText, "null", "null"},
-        {"optional text", optText, R"("")", R"("")"},
-        {"optional list", optList, "null", "null"},
-        {"optional list", optList, "[]", "[]"},
-        {"text, default empty", textOrEmpty, "null", R"("")"},
-        {"integer, default 1", intOrOne, "null", "1"},
-        {"integer, default 1", intOrOne, "4", "4"},
-        {"optional in the record, demanded on the wire", demanded, "null", "FAIL"},
-        {"optional in the record, demanded on the wire", demanded, R"("3")", "3"},
-        {"list of text maps", textMaps, R"([{"usn":"5"}])", R"([{"usn":"5"}])"},
-        {"list of text maps", textMaps, R"([{"usn":5}])", "FAIL"},
-        {"list of JSON maps", jsonMaps, R"([{"a":1,"b":[true]}])", R"([{"a":1,"b":[true]}])"},
-        {"list of JSON maps", jsonMaps, R"(["a"])", "FAIL"},
+            {"text", text, R"("abc")", R"("abc")"},
+            {"text", text, R"("")", R"("")"},
+            {"text", text, "5", "FAIL"},
+            {"text", text, "null", "FAIL"},
+            {"integer", integer, "7", "7"},
+            {"integer", integer, "7.9", "7"},
+            {"integer", integer, "-7.9", "-7"},
+            {"integer", integer, "1.0", "1"},
+            {"integer", integer, R"("7")", "FAIL"},
+            {"integer", integer, "1e30", "FAIL"},
+            {"whole integer", whole, "0", "0"},
+            {"whole integer", whole, "0.0", "FAIL"},
+            {"whole integer", whole, "1e2", "FAIL"},
+            {"integer as text", intText, R"("12")", "12"},
+            {"integer as text", intText, R"("-12")", "-12"},
+            {"integer as text", intText, R"("+12")", "12"},
+            {"integer as text", intText, "12", "FAIL"},
+            {"integer as text", intText, R"("1.5")", "FAIL"},
+            {"integer as text", intText, R"(" 12")", "FAIL"},
+            {"integer as text", intText, R"("")", "FAIL"},
+            {"integer as text", intText, R"("9223372036854775807")", "9223372036854775807"},
+            {"integer as text", intText, R"("9223372036854775808")", "FAIL"},
+            {"real as text", realText, R"("3.5")", "3.5"},
+            {"real as text", realText, R"("2")", "2.0"},
+            {"real as text", realText, R"("-0.25")", "-0.25"},
+            {"real as text", realText, "3.5", "FAIL"},
+            {"real as text", realText, R"("nan")", "FAIL"},
+            {"real as text", realText, R"("1,5")", "FAIL"},
+            {"boolean", boolean, "true", "true"},
+            {"boolean", boolean, "false", "false"},
+            {"boolean", boolean, R"("true")", "FAIL"},
+            {"boolean", boolean, "1", "FAIL"},
+            {"list of text", textList, R"(["b","a","b"])", R"(["b","a","b"])"},
+            {"list of text", textList, "[]", "[]"},
+            {"list of text", textList, "[1]", "FAIL"},
+            {"list of text", textList, R"("a")", "FAIL"},
+            {"optional text", optText, "null", "null"},
+            {"optional text", optText, R"("")", R"("")"},
+            {"optional list", optList, "null", "null"},
+            {"optional list", optList, "[]", "[]"},
+            {"text, default empty", textOrEmpty, "null", R"("")"},
+            {"integer, default 1", intOrOne, "null", "1"},
+            {"integer, default 1", intOrOne, "4", "4"},
+            {"optional in the record, demanded on the wire", demanded, "null", "FAIL"},
+            {"optional in the record, demanded on the wire", demanded, R"("3")", "3"},
+            {"list of text maps", textMaps, R"([{"usn":"5"}])", R"([{"usn":"5"}])"},
+            {"list of text maps", textMaps, R"([{"usn":5}])", "FAIL"},
+            {"list of JSON maps", jsonMaps, R"([{"a":1,"b":[true]}])", R"([{"a":1,"b":[true]}])"},
+            {"list of JSON maps", jsonMaps, R"(["a"])", "FAIL"},
     };
     for (const auto &c : cases) EXPECT_EQ(c.run(c.input), c.encoded) << c.type << " given " << c.input;
 }
@@ -121,27 +121,41 @@ TEST(RecordKernel, RealsPrintInShortestRoundTripForm) {
         double value;
         const char *text;
     };
-    const Case cases[] = {{1.0, "1.0"},     {2.5, "2.5"},     {0.1, "0.1"},   {-0.0, "-0.0"},  {0.0, "0.0"},
-                          {123456.5, "123456.5"}, {1e20, "100000000000000000000.0"}, {1e21, "1e+21"},
-                          {1e-7, "1e-7"},   {0.000001, "0.000001"}, {1.0 / 3, "0.3333333333333333"}};
+    const Case cases[] = {{1.0, "1.0"},
+                          {2.5, "2.5"},
+                          {0.1, "0.1"},
+                          {-0.0, "-0.0"},
+                          {0.0, "0.0"},
+                          {123456.5, "123456.5"},
+                          {1e20, "100000000000000000000.0"},
+                          {1e21, "1e+21"},
+                          {1e-7, "1e-7"},
+                          {0.000001, "0.000001"},
+                          {1.0 / 3, "0.3333333333333333"}};
     for (const auto &c : cases) EXPECT_EQ(proto::formatReal(c.value), QString::fromLatin1(c.text)) << c.text;
 }
 
 // Two small records of different types with the same fields.
-#define TEST_FIELDS_PAIR(F) \
-    F(uid, "uid", wire::Text) \
-    F(count, "count", wire::IntText) \
-    F(ratio, "ratio", wire::RealText) \
+#define TEST_FIELDS_PAIR(F)            \
+    F(uid, "uid", wire::Text)          \
+    F(count, "count", wire::IntText)   \
+    F(ratio, "ratio", wire::RealText)  \
     F(tags, "tags", wire::OptTextList) \
     F(token, "token", wire::SecretOptText)
 
-struct SampleA { VEL_RECORD(SampleA, TEST_FIELDS_PAIR) };
-struct SampleB { VEL_RECORD(SampleB, TEST_FIELDS_PAIR) };
+struct SampleA {
+    VEL_RECORD(SampleA, TEST_FIELDS_PAIR)
+};
+struct SampleB {
+    VEL_RECORD(SampleB, TEST_FIELDS_PAIR)
+};
 
-#define TEST_FIELDS_OUTER(F) \
+#define TEST_FIELDS_OUTER(F)              \
     F(inner, "inner", wire::Rec<SampleA>) \
     F(items, "items", wire::List<SampleA>)
-struct SampleOuter { VEL_RECORD(SampleOuter, TEST_FIELDS_OUTER) };
+struct SampleOuter {
+    VEL_RECORD(SampleOuter, TEST_FIELDS_OUTER)
+};
 
 TEST(RecordKernel, EncodesEveryKeyInDeclaredOrderWithNulls) {
     const SampleA a{.uid = "u", .count = 3, .ratio = 2.0};
@@ -161,7 +175,7 @@ TEST(RecordKernel, DecodesInAnyKeyOrderAndIgnoresUnknownKeys) {
 TEST(RecordKernel, FailureNamesThePathAndTheExpectedType) {
     try {
         SampleOuter::fromJson(Json::parse(
-            R"({"inner":{"uid":"a","count":"1","ratio":"1"},"items":[{"uid":"a","count":"1","ratio":"1"},{"uid":"b","count":7,"ratio":"1"}]})"));
+                R"({"inner":{"uid":"a","count":"1","ratio":"1"},"items":[{"uid":"a","count":"1","ratio":"1"},{"uid":"b","count":7,"ratio":"1"}]})"));
         FAIL() << "decoded";
     } catch (const DecodeError &e) {
         EXPECT_EQ(e.path(), "SampleOuter.items[1].SampleA.count");

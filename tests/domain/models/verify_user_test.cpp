@@ -55,8 +55,9 @@ TEST(VerifyUser, DecodesARealisticAnswerAndEncodesItBack) {
     EXPECT_EQ(r.settings.usnCompactMode, 5);
     EXPECT_EQ(r.settings.inAppEvents, QString("e"));
     const Json back = r.toJson();
-    EXPECT_EQ(keysOf(back), (std::vector<std::string>{"error_code", "userid", "error_string", "employees", "org_info",
-                                                      "invite_info", "settings"}));
+    EXPECT_EQ(keysOf(back),
+              (std::vector<std::string>{"error_code", "userid", "error_string", "employees", "org_info", "invite_info",
+                                        "settings"}));
     // The answer is written back in the form in which the server sends it (the missing
     // "uid_global" comes back as the empty text).
     Json expected = answerJson();
@@ -72,11 +73,13 @@ TEST(VerifyUser, EveryKeyOfEveryRecord) {
     test::checkEveryKey<OrgInfo>(a["org_info"]);
     test::checkEveryKey<InviteInfo>(a["invite_info"]);
     test::checkEveryKey<Settings>(
-        a["settings"], {"task_creation_settings", "usn_task_creation_settings", "inapp_events", "usn_inapp_events"});
+            a["settings"],
+            {"task_creation_settings", "usn_task_creation_settings", "inapp_events", "usn_inapp_events"});
 }
 
 TEST(VerifyUser, EveryTopLevelKeyIsRequired) {
-    for (const char *key : {"error_code", "userid", "error_string", "employees", "org_info", "invite_info", "settings"}) {
+    for (const char *key :
+         {"error_code", "userid", "error_string", "employees", "org_info", "invite_info", "settings"}) {
         EXPECT_THROW(VerifyUserResponse::fromJson(without(answerJson(), key)), DecodeError) << key;
         EXPECT_THROW(VerifyUserResponse::fromJson(with(answerJson(), key, nullptr)), DecodeError) << key;
     }
@@ -96,9 +99,9 @@ TEST(VerifyUser, SettingsKeysDefaultsAndOptionalEvents) {
               std::find(keys.begin(), keys.end(), "usn_press_status"));
     EXPECT_EQ(std::find(keys.begin(), keys.end(), "usn_enable_notify"), keys.end());
 
-    Json bare = without(without(without(without(s, "task_creation_settings"), "usn_task_creation_settings"),
-                                "inapp_events"),
-                        "usn_inapp_events");
+    Json bare = without(
+            without(without(without(s, "task_creation_settings"), "usn_task_creation_settings"), "inapp_events"),
+            "usn_inapp_events");
     const auto defaults = Settings::fromJson(bare);
     EXPECT_EQ(defaults.taskCreationSettings, "");
     EXPECT_EQ(defaults.usnTaskCreationSettings, 1);

@@ -22,13 +22,13 @@ TEST(ChecklistCodec, MarkLinesAndMalformedLayouts) {
         std::vector<std::pair<QString, bool>> expected;
     };
     const std::vector<Case> cases{
-        {"1\nA\n\n 1 \nB\n\n01\nC", {{"A", true}, {"B", true}, {"C", true}}},
-        {"true\nA\n\nx\nB", {{"A", false}, {"B", false}}},
-        {"1\n   \n\n0\nB", {{"   ", true}, {"B", false}}}, // a blank text is an item as encode wrote it
-        {"1\nA\n0\nB", {{"A", true}}},                   // no empty separator: the second entry is lost
-        {"1\nA\n\n1", {{"A", true}}},                    // trailing mark without text
-        {"1\nA\n\\n\n\n0\nB", {{"A", true}, {"B", false}}}, // literal "\n" lines between entries are dropped
-        {"\\n\n1\n\\n\n\n0\nB", {{"\\n", true}, {"B", false}}}, // ...but a text "\n" is an item's text
+            {"1\nA\n\n 1 \nB\n\n01\nC", {{"A", true}, {"B", true}, {"C", true}}},
+            {"true\nA\n\nx\nB", {{"A", false}, {"B", false}}},
+            {"1\n   \n\n0\nB", {{"   ", true}, {"B", false}}},      // a blank text is an item as encode wrote it
+            {"1\nA\n0\nB", {{"A", true}}},                          // no empty separator: the second entry is lost
+            {"1\nA\n\n1", {{"A", true}}},                           // trailing mark without text
+            {"1\nA\n\\n\n\n0\nB", {{"A", true}, {"B", false}}},     // literal "\n" lines between entries are dropped
+            {"\\n\n1\n\\n\n\n0\nB", {{"\\n", true}, {"B", false}}}, // ...but a text "\n" is an item's text
     };
     for (const auto &c : cases) {
         const auto items = ChecklistCodec::decode(c.text, QStringLiteral("o"));
@@ -80,7 +80,8 @@ TEST(ChecklistCodec, AnyListOfItemsSurvivesARoundTrip) {
         const auto back = ChecklistCodec::decode(encoded, QStringLiteral("o"));
         ASSERT_EQ(back.size(), items.size()) << encoded.toStdString();
         for (int k = 0; k < items.size(); ++k) {
-            EXPECT_EQ(back[k].text, QString(items[k].text).replace(breaks, QStringLiteral(" "))) << encoded.toStdString();
+            EXPECT_EQ(back[k].text, QString(items[k].text).replace(breaks, QStringLiteral(" ")))
+                    << encoded.toStdString();
             EXPECT_EQ(back[k].isChecked, items[k].isChecked) << encoded.toStdString();
         }
         EXPECT_EQ(ChecklistCodec::encode(back), encoded);

@@ -16,16 +16,16 @@ namespace {
 
 class TaskCompletion : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         file.open();
         users.signIn(kMe);
         users.session = QStringLiteral("S1");
         events = TasksEventBus::instance().listen([this](const auto &) { ++fired; });
     }
-    QString status(const char *uid)
-    {
-        return file.db.database().scalar(QStringLiteral("SELECT status FROM Tasks WHERE uid = ?"), {QString::fromLatin1(uid)}).textOr();
+    QString status(const char *uid) {
+        return file.db.database()
+                .scalar(QStringLiteral("SELECT status FROM Tasks WHERE uid = ?"), {QString::fromLatin1(uid)})
+                .textOr();
     }
 
     FixedNow now;
@@ -38,10 +38,11 @@ protected:
     int fired = 0;
 };
 
-TEST_F(TaskCompletion, EveryAnswer)
-{
-    file.insert({{.uid = "OWN"}, {.uid = "GIVEN", .customer = kBoss, .seriesType = 1},
-                 {.uid = "CANCELLED", .status = 7}, {.uid = "SHARED", .customer = kBoss, .performer = kJan, .emails = "me@x.ru"}});
+TEST_F(TaskCompletion, EveryAnswer) {
+    file.insert({{.uid = "OWN"},
+                 {.uid = "GIVEN", .customer = kBoss, .seriesType = 1},
+                 {.uid = "CANCELLED", .status = 7},
+                 {.uid = "SHARED", .customer = kBoss, .performer = kJan, .emails = "me@x.ru"}});
     EXPECT_EQ(vel::test::waitFor(completion.complete("OWN")), TaskCompletionResult::completed);
     EXPECT_EQ(status("OWN"), "1");
     EXPECT_EQ(vel::test::waitFor(completion.complete("GIVEN")), TaskCompletionResult::readyToApprove);
@@ -54,11 +55,15 @@ TEST_F(TaskCompletion, EveryAnswer)
     EXPECT_EQ(taskCompletionResultName(TaskCompletionResult::readyToApprove), "TaskCompletionResult.readyToApprove");
 }
 
-TEST_F(TaskCompletion, ARepeatGivenToAColleagueCreatesTheNextOccurrenceOnceForTwoCallers)
-{
-    file.insert({{.uid = "REP", .performer = kJan, .begin = "05.03.2024 09:00:00", .end = "05.03.2024 10:00:00",
-                  .seriesType = 1, .seriesAfterCount = 1}});
-    file.exec(QStringLiteral("UPDATE Tasks SET checkList = ? WHERE uid = 'REP'"), {QStringLiteral("1\r\nA\r\n\r\n1\r\nB")});
+TEST_F(TaskCompletion, ARepeatGivenToAColleagueCreatesTheNextOccurrenceOnceForTwoCallers) {
+    file.insert({{.uid = "REP",
+                  .performer = kJan,
+                  .begin = "05.03.2024 09:00:00",
+                  .end = "05.03.2024 10:00:00",
+                  .seriesType = 1,
+                  .seriesAfterCount = 1}});
+    file.exec(QStringLiteral("UPDATE Tasks SET checkList = ? WHERE uid = 'REP'"),
+              {QStringLiteral("1\r\nA\r\n\r\n1\r\nB")});
     // A queued job holds the queue, so both calls are in flight together.
     Gate gate;
     auto hold = file.db.queue().add([gate](sqlite::Connection &) -> QCoro::Task<> {
@@ -83,12 +88,10 @@ TEST_F(TaskCompletion, ARepeatGivenToAColleagueCreatesTheNextOccurrenceOnceForTw
 class StubPrompt : public SubtaskDatePrompt {
 public:
     bool canAsk() const override { return true; }
-    QCoro::Task<SubtaskDateAnswer> askSubtaskDates(QDateTime, QDateTime, bool noDeadline) override
-    {
+    QCoro::Task<SubtaskDateAnswer> askSubtaskDates(QDateTime, QDateTime, bool noDeadline) override {
         ++asked;
         lastNoDeadline = noDeadline;
-        if (whileOpen)
-            whileOpen();
+        if (whileOpen) whileOpen();
         co_return answer;
     }
     void showChoiceNotSaved() override { ++notSaved; }
@@ -99,8 +102,7 @@ public:
     bool lastNoDeadline = false;
 };
 
-TEST_F(TaskCompletion, ChangingDatesAsksAboutSubTasksAndRemembers)
-{
+TEST_F(TaskCompletion, ChangingDatesAsksAboutSubTasksAndRemembers) {
     file.insert({{.uid = "P"}, {.uid = "C", .parent = "P"}, {.uid = "LONE"}});
     TaskPropertiesServiceImpl properties(file.db);
     StubPrompt prompt;

@@ -23,7 +23,7 @@ TEST(EventBus, QueuedDeliveryInSubscriptionAndFiringOrder) {
 TEST(EventBus, SubclassEventsReachBaseListenersAndBusesStayApart) {
     int multi = 0, tasks = 0;
     auto m = TasksEventBus::instance().listenTo<MultipleTasksByUidUpdatedEvent>(
-        [&](const MultipleTasksByUidUpdatedEvent &e) { multi += int(e.changedUids.size()); });
+            [&](const MultipleTasksByUidUpdatedEvent &e) { multi += int(e.changedUids.size()); });
     auto t = TasksEventBus::instance().listen([&](const auto &) { ++tasks; });
     TasksEventBus::instance().fire<TaskDatesUpdatedEvent>(QStringList{QStringLiteral("x"), QStringLiteral("y")});
     CardsEventBus::instance().fire<CardPropertiesDeletedEvent>(QStringLiteral("c"));

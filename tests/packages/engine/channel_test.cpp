@@ -18,7 +18,8 @@ TEST(MethodChannel, AnswersSuccessErrorUnknownMethodAndUnknownChannelDistinctly)
     });
     engine::MethodChannel app(&messenger, QStringLiteral("velora/audio_input"));
 
-    EXPECT_EQ(vel::test::waitFor(app.invokeMethod("getDefaultRecordingDeviceId")), EncodableValue(std::string("mic-1")));
+    EXPECT_EQ(vel::test::waitFor(app.invokeMethod("getDefaultRecordingDeviceId")),
+              EncodableValue(std::string("mic-1")));
 
     auto kindOf = [](engine::MethodChannel &ch, const std::string &method) {
         try {

@@ -25,29 +25,31 @@ TEST(StandardMessageCodec, GoldenBytes) {
         std::string encoded;
     };
     const std::vector<Case> cases{
-        {"null", EncodableValue(), bytes({0})},
-        {"true", EncodableValue(true), bytes({1})},
-        {"false", EncodableValue(false), bytes({2})},
-        {"int32", EncodableValue(int32_t(-2)), bytes({3, 0xfe, 0xff, 0xff, 0xff})},
-        {"small int64 narrows", EncodableValue(int64_t(1)), bytes({3, 1, 0, 0, 0})},
-        {"int64", EncodableValue(int64_t(1) << 32), bytes({4, 0, 0, 0, 0, 1, 0, 0, 0})},
-        {"double aligned to 8", EncodableValue(1.0), bytes({6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xf0, 0x3f})},
-        {"string", EncodableValue(std::string("hé")), bytes({7, 3, 'h', 0xc3, 0xa9})},
-        {"bytes", EncodableValue(std::vector<uint8_t>{1, 2}), bytes({8, 2, 1, 2})},
-        {"int32 list aligned to 4", EncodableValue(std::vector<int32_t>{1}), bytes({9, 1, 0, 0, 1, 0, 0, 0})},
-        {"int64 list aligned to 8", EncodableValue(std::vector<int64_t>{1}),
-         bytes({10, 1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0})},
-        {"float64 list", EncodableValue(std::vector<double>{}), bytes({11, 0, 0, 0, 0, 0, 0, 0})},
-        {"float32 list", EncodableValue(std::vector<float>{1.0f}), bytes({14, 1, 0, 0, 0, 0, 0x80, 0x3f})},
-        {"list", EncodableValue(EncodableList{EncodableValue(true), EncodableValue()}), bytes({12, 2, 1, 0})},
-        {"map keeps order", EncodableValue(EncodableMap{{EncodableValue("b"), EncodableValue(true)}, {EncodableValue("a"), EncodableValue()}}),
-         bytes({13, 2, 7, 1, 'b', 1, 7, 1, 'a', 0})},
+            {"null", EncodableValue(), bytes({0})},
+            {"true", EncodableValue(true), bytes({1})},
+            {"false", EncodableValue(false), bytes({2})},
+            {"int32", EncodableValue(int32_t(-2)), bytes({3, 0xfe, 0xff, 0xff, 0xff})},
+            {"small int64 narrows", EncodableValue(int64_t(1)), bytes({3, 1, 0, 0, 0})},
+            {"int64", EncodableValue(int64_t(1) << 32), bytes({4, 0, 0, 0, 0, 1, 0, 0, 0})},
+            {"double aligned to 8", EncodableValue(1.0), bytes({6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xf0, 0x3f})},
+            {"string", EncodableValue(std::string("hé")), bytes({7, 3, 'h', 0xc3, 0xa9})},
+            {"bytes", EncodableValue(std::vector<uint8_t>{1, 2}), bytes({8, 2, 1, 2})},
+            {"int32 list aligned to 4", EncodableValue(std::vector<int32_t>{1}), bytes({9, 1, 0, 0, 1, 0, 0, 0})},
+            {"int64 list aligned to 8", EncodableValue(std::vector<int64_t>{1}),
+             bytes({10, 1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0})},
+            {"float64 list", EncodableValue(std::vector<double>{}), bytes({11, 0, 0, 0, 0, 0, 0, 0})},
+            {"float32 list", EncodableValue(std::vector<float>{1.0f}), bytes({14, 1, 0, 0, 0, 0, 0x80, 0x3f})},
+            {"list", EncodableValue(EncodableList{EncodableValue(true), EncodableValue()}), bytes({12, 2, 1, 0})},
+            {"map keeps order",
+             EncodableValue(EncodableMap{{EncodableValue("b"), EncodableValue(true)},
+                                         {EncodableValue("a"), EncodableValue()}}),
+             bytes({13, 2, 7, 1, 'b', 1, 7, 1, 'a', 0})},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(StandardMessageCodec::encode(c.value), c.encoded) << c.name;
         const EncodableValue expected = c.value.is<int64_t>() && c.value.longValue() == int32_t(c.value.longValue())
-                                            ? EncodableValue(int32_t(c.value.longValue())) // narrowed on the wire
-                                            : c.value;
+                ? EncodableValue(int32_t(c.value.longValue())) // narrowed on the wire
+                : c.value;
         EXPECT_EQ(StandardMessageCodec::decode(c.encoded), expected) << c.name;
     }
 }

@@ -15,7 +15,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(_dir.isValid());
         conn.open(path());
-        conn.exec(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT, score REAL, data BLOB, n INTEGER)"));
+        conn.exec(
+                QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT, score REAL, data BLOB, n INTEGER)"));
     }
     void TearDown() override { FaultInjection::clear(); }
     QString path() const { return _dir.filePath(QStringLiteral("test.db")); }
@@ -69,10 +70,12 @@ TEST_F(SqliteTest, ErrorsCarryCodeAndLastErrorText) {
 TEST_F(SqliteTest, TransactionCommitsOrRollsBackOnThrow) {
     conn.transaction([&] { conn.execute(QStringLiteral("INSERT INTO t (id) VALUES (1)")); });
     EXPECT_EQ(count(), 1);
-    EXPECT_THROW(conn.transaction([&] {
-        conn.execute(QStringLiteral("INSERT INTO t (id) VALUES (2)"));
-        throw std::runtime_error("boom");
-    }, TransactionMode::Exclusive),
+    EXPECT_THROW(conn.transaction(
+                         [&] {
+                             conn.execute(QStringLiteral("INSERT INTO t (id) VALUES (2)"));
+                             throw std::runtime_error("boom");
+                         },
+                         TransactionMode::Exclusive),
                  std::runtime_error);
     EXPECT_EQ(count(), 1);
     EXPECT_FALSE(conn.inTransaction());
@@ -97,10 +100,11 @@ TEST_F(SqliteTest, ExclusiveTransactionKeepsOtherConnectionsOut) {
 TEST_F(SqliteTest, SavepointRollsBackOnlyItsOwnPart) {
     Transaction tx(conn);
     conn.execute(QStringLiteral("INSERT INTO t (id) VALUES (1)"));
-    EXPECT_THROW(conn.savepoint(QStringLiteral("step_a"), [&] {
-        conn.execute(QStringLiteral("INSERT INTO t (id) VALUES (2)"));
-        conn.execute(QStringLiteral("INSERT INTO t (id) VALUES (1)")); // duplicate
-    }),
+    EXPECT_THROW(conn.savepoint(QStringLiteral("step_a"),
+                                [&] {
+                                    conn.execute(QStringLiteral("INSERT INTO t (id) VALUES (2)"));
+                                    conn.execute(QStringLiteral("INSERT INTO t (id) VALUES (1)")); // duplicate
+                                }),
                  SqliteError);
     conn.savepoint(QStringLiteral("step_b"), [&] { conn.execute(QStringLiteral("INSERT INTO t (id) VALUES (3)")); });
     // A savepoint name is one plain identifier to its very end: a trailing line feed is refused.
@@ -117,7 +121,7 @@ TEST_F(SqliteTest, SavepointRollsBackOnlyItsOwnPart) {
 TEST_F(SqliteTest, BatchIsAllOrNothing) {
     Batch ok;
     ok.add(QStringLiteral("INSERT INTO t (id, name) VALUES (?, ?)"), {1, "a"})
-        .add(QStringLiteral("INSERT INTO t (id, name) VALUES (?, ?)"), {2, "b"});
+            .add(QStringLiteral("INSERT INTO t (id, name) VALUES (?, ?)"), {2, "b"});
     EXPECT_EQ(ok.commit(conn), 2);
     Batch bad;
     bad.add(QStringLiteral("INSERT INTO t (id) VALUES (3)")).add(QStringLiteral("INSERT INTO t (id) VALUES (1)"));

@@ -29,7 +29,9 @@ private:
     std::shared_ptr<Shared> _s = std::make_shared<Shared>();
 };
 
-struct Load { int id; };
+struct Load {
+    int id;
+};
 struct Other {};
 using Event = std::variant<Load, Other>;
 
@@ -43,13 +45,15 @@ struct State {
 class TestBloc : public state::Bloc<Event, State> {
 public:
     explicit TestBloc(state::Transformer t) : Bloc(State{}) {
-        on<Load>([this](const Load &e, state::Emitter<State> &emit) -> QCoro::Task<> {
-            started.push_back(e.id);
-            co_await gates[e.id];
-            State s = this->state();
-            s.log.push_back(e.id);
-            emit(s);
-        }, t);
+        on<Load>(
+                [this](const Load &e, state::Emitter<State> &emit) -> QCoro::Task<> {
+                    started.push_back(e.id);
+                    co_await gates[e.id];
+                    State s = this->state();
+                    s.log.push_back(e.id);
+                    emit(s);
+                },
+                t);
     }
     std::map<int, Gate> gates;
     std::vector<int> started;
@@ -143,13 +147,13 @@ TEST(Bloc, ObserverSeesLifeAndErrorsAndEqualStatesAreSkipped) {
     }
     state::BlocObserver::setCurrent(nullptr);
     const std::vector<QString> expected{
-        "FailingBloc created",
-        "FailingBloc event Other",
-        "FailingBloc error boom",
-        "FailingBloc event Load",
-        "FailingBloc transition Load -> State(1)",
-        "FailingBloc change State",
-        "FailingBloc closed",
+            "FailingBloc created",
+            "FailingBloc event Other",
+            "FailingBloc error boom",
+            "FailingBloc event Load",
+            "FailingBloc transition Load -> State(1)",
+            "FailingBloc change State",
+            "FailingBloc closed",
     };
     EXPECT_EQ(rec.lines, expected);
 }
@@ -286,9 +290,8 @@ TEST(SharedRows, AnEditSharesEveryOtherRowAndLeavesTheOldListIntact) {
     EXPECT_FALSE(before == before.removedAt(2));
     EXPECT_TRUE(state::SharedRows<Row>() == state::SharedRows<Row>(std::vector<Row>{}));
 
-    const auto edited = before.inserted(0, {0, "zero"}).appended({4, "four"}).removedWhere([](const Row &r) {
-        return r.id == 2;
-    });
+    const auto edited =
+            before.inserted(0, {0, "zero"}).appended({4, "four"}).removedWhere([](const Row &r) { return r.id == 2; });
     std::vector<int> ids;
     for (const Row &r : edited) ids.push_back(r.id);
     EXPECT_EQ(ids, (std::vector<int>{0, 1, 3, 4}));

@@ -40,13 +40,15 @@ TEST(TermPicker, OpeningAndSavingTable) {
         std::optional<TermResult> saved;
     };
     const Case cases[] = {
-        {"one whole day", dt(2025, 3, 10), dt(2025, 3, 10, 23, 59, 59), 0, true, TermResult{dt(2025, 3, 10), dt(2025, 3, 10, 23, 59, 59)}},
-        {"day with times", dt(2025, 3, 10, 9), dt(2025, 3, 10, 11), 0, true, TermResult{dt(2025, 3, 10, 9), dt(2025, 3, 10, 11)}},
-        {"period drops the times", dt(2025, 3, 10, 9), dt(2025, 3, 14, 11), 1, true,
-         TermResult{dt(2025, 3, 10), dt(2025, 3, 14, 23, 59, 59)}},
-        {"sentinel begin opens empty", dt(1900, 1, 1, 5), dt(2025, 3, 14), 0, false, std::nullopt},
-        {"sentinel end opens empty", dt(2025, 3, 10), dt(9000, 1, 1, 1), 0, false, std::nullopt},
-        {"only one half opens empty", dt(2025, 3, 10), std::nullopt, 0, false, std::nullopt},
+            {"one whole day", dt(2025, 3, 10), dt(2025, 3, 10, 23, 59, 59), 0, true,
+             TermResult{dt(2025, 3, 10), dt(2025, 3, 10, 23, 59, 59)}},
+            {"day with times", dt(2025, 3, 10, 9), dt(2025, 3, 10, 11), 0, true,
+             TermResult{dt(2025, 3, 10, 9), dt(2025, 3, 10, 11)}},
+            {"period drops the times", dt(2025, 3, 10, 9), dt(2025, 3, 14, 11), 1, true,
+             TermResult{dt(2025, 3, 10), dt(2025, 3, 14, 23, 59, 59)}},
+            {"sentinel begin opens empty", dt(1900, 1, 1, 5), dt(2025, 3, 14), 0, false, std::nullopt},
+            {"sentinel end opens empty", dt(2025, 3, 10), dt(9000, 1, 1, 1), 0, false, std::nullopt},
+            {"only one half opens empty", dt(2025, 3, 10), std::nullopt, 0, false, std::nullopt},
     };
     for (const auto &c : cases) {
         TermPickerModel m(c.begin, c.end, false);
@@ -168,9 +170,9 @@ TEST(DayBody, TypedDatesSelectWithoutRewritingTheText) {
 
 TEST(DateText, ParseTable) {
     const std::pair<const char *, std::optional<QDate>> cases[] = {
-        {"15.04.2025", QDate(2025, 4, 15)}, {"01.01.2023", QDate(2023, 1, 1)}, {"31.12.2050", QDate(2050, 12, 31)},
-        {"31.12.2022", std::nullopt},       {"01.01.2051", std::nullopt},      {"15.04.20__", std::nullopt},
-        {"1.04.2025", std::nullopt},        {"31.02.2025", std::nullopt},      {"15-04-2025", std::nullopt},
+            {"15.04.2025", QDate(2025, 4, 15)}, {"01.01.2023", QDate(2023, 1, 1)}, {"31.12.2050", QDate(2050, 12, 31)},
+            {"31.12.2022", std::nullopt},       {"01.01.2051", std::nullopt},      {"15.04.20__", std::nullopt},
+            {"1.04.2025", std::nullopt},        {"31.02.2025", std::nullopt},      {"15-04-2025", std::nullopt},
     };
     for (const auto &[text, want] : cases) EXPECT_EQ(tryParseDdMmYyyy(QString::fromLatin1(text)), want) << text;
 }
@@ -304,30 +306,54 @@ TEST(Repeat, ReadAndWriteTable) {
         const char *out;
     };
     const Case cases[] = {
-        {"empty map", RepeatMap(), "{\"isRepeated\":false,\"seriesType\":0}"},
-        {"daily 0 is none", map({{"seriesType", 1}, {"seriesAfterCount", 0}}), "{\"isRepeated\":false,\"seriesType\":0}"},
-        {"daily 45 kept", map({{"seriesType", 1}, {"seriesAfterCount", 45}}),
-         "{\"isRepeated\":true,\"seriesType\":1,\"seriesAfterType\":1,\"seriesAfterCount\":45}"},
-        {"weekly no days", map({{"seriesType", 2}, {"seriesWeekCount", 2}, {"seriesWeekMon", 0}, {"seriesWeekTue", 0}, {"seriesWeekWed", 0},
-                                {"seriesWeekThu", 0}, {"seriesWeekFri", 0}, {"seriesWeekSat", 0}, {"seriesWeekSun", 0}}),
-         "{\"isRepeated\":false,\"seriesType\":0}"},
-        {"weekly", map({{"seriesType", 2}, {"seriesWeekCount", 2}, {"seriesWeekMon", 1}, {"seriesWeekTue", 0}, {"seriesWeekWed", 0},
-                        {"seriesWeekThu", 0}, {"seriesWeekFri", 1}, {"seriesWeekSat", 0}, {"seriesWeekSun", 0}}),
-         "{\"isRepeated\":true,\"seriesType\":2,\"seriesAfterType\":2,\"seriesWeekCount\":2,\"seriesWeekMon\":1,\"seriesWeekTue\":0,"
-         "\"seriesWeekWed\":0,\"seriesWeekThu\":0,\"seriesWeekFri\":1,\"seriesWeekSat\":0,\"seriesWeekSun\":0}"},
-        {"month day 32 is none", map({{"seriesType", 3}, {"seriesMonthType", 1}, {"seriesMonthCount", 1}, {"seriesMonthDay", 32}}),
-         "{\"isRepeated\":false,\"seriesType\":0}"},
-        {"month schedule week type 0 is first", map({{"seriesType", 3}, {"seriesMonthType", 2}, {"seriesMonthCount", 2},
-                                                      {"seriesMonthWeekType", 0}, {"seriesMonthDayOfWeek", 3}}),
-         "{\"isRepeated\":true,\"seriesType\":3,\"seriesMonthType\":2,\"seriesMonthCount\":2,\"seriesMonthDay\":1,"
-         "\"seriesMonthWeekType\":1,\"seriesMonthDayOfWeek\":3}"},
-        {"year month 13 is none", map({{"seriesType", 4}, {"seriesYearType", 1}, {"seriesYearMonth", 13}}),
-         "{\"isRepeated\":false,\"seriesType\":0}"},
-        {"year exact", map({{"seriesType", 4}, {"seriesYearType", 1}, {"seriesYearMonth", 2}, {"seriesYearMonthDay", 29}}),
-         "{\"isRepeated\":true,\"seriesType\":4,\"seriesYearType\":1,\"seriesYearMonth\":2,\"seriesYearMonthDay\":29}"},
-        {"type 5 is none", map({{"seriesType", 5}}), "{\"isRepeated\":false,\"seriesType\":0}"},
+            {"empty map", RepeatMap(), "{\"isRepeated\":false,\"seriesType\":0}"},
+            {"daily 0 is none", map({{"seriesType", 1}, {"seriesAfterCount", 0}}),
+             "{\"isRepeated\":false,\"seriesType\":0}"},
+            {"daily 45 kept", map({{"seriesType", 1}, {"seriesAfterCount", 45}}),
+             "{\"isRepeated\":true,\"seriesType\":1,\"seriesAfterType\":1,\"seriesAfterCount\":45}"},
+            {"weekly no days",
+             map({{"seriesType", 2},
+                  {"seriesWeekCount", 2},
+                  {"seriesWeekMon", 0},
+                  {"seriesWeekTue", 0},
+                  {"seriesWeekWed", 0},
+                  {"seriesWeekThu", 0},
+                  {"seriesWeekFri", 0},
+                  {"seriesWeekSat", 0},
+                  {"seriesWeekSun", 0}}),
+             "{\"isRepeated\":false,\"seriesType\":0}"},
+            {"weekly",
+             map({{"seriesType", 2},
+                  {"seriesWeekCount", 2},
+                  {"seriesWeekMon", 1},
+                  {"seriesWeekTue", 0},
+                  {"seriesWeekWed", 0},
+                  {"seriesWeekThu", 0},
+                  {"seriesWeekFri", 1},
+                  {"seriesWeekSat", 0},
+                  {"seriesWeekSun", 0}}),
+             "{\"isRepeated\":true,\"seriesType\":2,\"seriesAfterType\":2,\"seriesWeekCount\":2,\"seriesWeekMon\":1,\"seriesWeekTue\":0,"
+             "\"seriesWeekWed\":0,\"seriesWeekThu\":0,\"seriesWeekFri\":1,\"seriesWeekSat\":0,\"seriesWeekSun\":0}"},
+            {"month day 32 is none",
+             map({{"seriesType", 3}, {"seriesMonthType", 1}, {"seriesMonthCount", 1}, {"seriesMonthDay", 32}}),
+             "{\"isRepeated\":false,\"seriesType\":0}"},
+            {"month schedule week type 0 is first",
+             map({{"seriesType", 3},
+                  {"seriesMonthType", 2},
+                  {"seriesMonthCount", 2},
+                  {"seriesMonthWeekType", 0},
+                  {"seriesMonthDayOfWeek", 3}}),
+             "{\"isRepeated\":true,\"seriesType\":3,\"seriesMonthType\":2,\"seriesMonthCount\":2,\"seriesMonthDay\":1,"
+             "\"seriesMonthWeekType\":1,\"seriesMonthDayOfWeek\":3}"},
+            {"year month 13 is none", map({{"seriesType", 4}, {"seriesYearType", 1}, {"seriesYearMonth", 13}}),
+             "{\"isRepeated\":false,\"seriesType\":0}"},
+            {"year exact",
+             map({{"seriesType", 4}, {"seriesYearType", 1}, {"seriesYearMonth", 2}, {"seriesYearMonthDay", 29}}),
+             "{\"isRepeated\":true,\"seriesType\":4,\"seriesYearType\":1,\"seriesYearMonth\":2,\"seriesYearMonthDay\":29}"},
+            {"type 5 is none", map({{"seriesType", 5}}), "{\"isRepeated\":false,\"seriesType\":0}"},
     };
-    for (const auto &c : cases) EXPECT_EQ(RepeatDraft::read(c.in, today).result().text(), QString::fromLatin1(c.out)) << c.name;
+    for (const auto &c : cases)
+        EXPECT_EQ(RepeatDraft::read(c.in, today).result().text(), QString::fromLatin1(c.out)) << c.name;
     const RepeatDraft fresh = RepeatDraft::read(RepeatMap(), today);
     EXPECT_EQ(fresh.selectedDaysForEveryWeek, QSet<int>{2});
     EXPECT_EQ(fresh.selectedMonthForEveryYear, 3);
@@ -361,10 +387,10 @@ TEST(Repeat, NamesInFourLanguages) {
         const char *none, *year, *may, *tue, *tueShort, *last;
     };
     const Case cases[] = {
-        {"en", "Don't repeat", "Every year", "May", "Tuesday", "Tue", "Last"},
-        {"ru", "Не повторять", "Ежегодно", "Май", "Вторник", "Вт", "Последний"},
-        {"pt", "Não repetir", "Cada ano", "Maio", "Terça-feira", "Ter", "Último"},
-        {"es", "No repetir", "Cada año", "Mayo", "Martes", "Mar", "Último"},
+            {"en", "Don't repeat", "Every year", "May", "Tuesday", "Tue", "Last"},
+            {"ru", "Не повторять", "Ежегодно", "Май", "Вторник", "Вт", "Последний"},
+            {"pt", "Não repetir", "Cada ano", "Maio", "Terça-feira", "Ter", "Último"},
+            {"es", "No repetir", "Cada año", "Mayo", "Martes", "Mar", "Último"},
     };
     for (const auto &c : cases) {
         ScopedLanguage l(QString::fromLatin1(c.lang));
@@ -425,10 +451,10 @@ TEST(Reminders, TimeValidationAtMinutePrecisionAndUrgentKept) {
     };
     const NotifyDetails others{{dt(2025, 3, 11, 9, 0, 0), false}};
     const Case cases[] = {
-        {"now is not the future", now, "Specify a date and time in the future."},
-        {"the past", dt(2025, 3, 9, 9), "Specify a date and time in the future."},
-        {"same minute, other seconds", dt(2025, 3, 11, 9, 0, 30), "A notification with this time already exists."},
-        {"next minute", dt(2025, 3, 11, 9, 1), ""},
+            {"now is not the future", now, "Specify a date and time in the future."},
+            {"the past", dt(2025, 3, 9, 9), "Specify a date and time in the future."},
+            {"same minute, other seconds", dt(2025, 3, 11, 9, 0, 30), "A notification with this time already exists."},
+            {"next minute", dt(2025, 3, 11, 9, 1), ""},
     };
     for (const auto &c : cases) {
         ReminderTimeModel m(others, c.moment, true);

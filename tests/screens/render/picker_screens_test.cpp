@@ -22,7 +22,9 @@ namespace {
 
 QString screensDir() { return test::kitScreensDir(); }
 
-QDateTime at(int d, int h = 0, int m = 0, int s = 0) { return QDateTime(QDate(2024, 3, d), QTime(h, m, s), Qt::LocalTime); }
+QDateTime at(int d, int h = 0, int m = 0, int s = 0) {
+    return QDateTime(QDate(2024, 3, d), QTime(h, m, s), Qt::LocalTime);
+}
 
 // Shows the picker on a plain page over a fixed clock and saves the window as a picture.
 void picture(const QString &name, const std::function<void(test::KitWindow &, QPushButton *anchor)> &show) {
@@ -44,14 +46,18 @@ void picture(const QString &name, const std::function<void(test::KitWindow &, QP
             QImage image(w.size(), QImage::Format_ARGB32_Premultiplied);
             image.fill(Qt::transparent);
             w.render(&image);
-            const QString path = QStringLiteral("%1/picker_%2_%3_%4.png").arg(screensDir(), name, dark ? QStringLiteral("dark") : QStringLiteral("light"), lang);
+            const QString path =
+                    QStringLiteral("%1/picker_%2_%3_%4.png")
+                            .arg(screensDir(), name, dark ? QStringLiteral("dark") : QStringLiteral("light"), lang);
             ASSERT_TRUE(image.save(path)) << path.toStdString();
             kit::Navigator::rootOf(w.page)->popUntil([](kit::Route *r) { return !r->isPopup(); });
         }
     ThemeManager::instance().setSystemDarkProvider({});
 }
 
-void modal(QWidget *context, std::function<QWidget *(QWidget *)> content) { kit::showPropertyPickerModal(context, std::move(content)); }
+void modal(QWidget *context, std::function<QWidget *(QWidget *)> content) {
+    kit::showPropertyPickerModal(context, std::move(content));
+}
 
 } // namespace
 
@@ -82,9 +88,15 @@ TEST(Screens, PickerTimeWheels) {
 TEST(Screens, PickerRepeatWeek) {
     picture(QStringLiteral("repeat_week"), [](test::KitWindow &, QPushButton *a) {
         RepeatMap m;
-        for (auto [k, v] : std::initializer_list<std::pair<const char *, int>>{{"seriesType", 2}, {"seriesWeekCount", 2}, {"seriesWeekMon", 1},
-                                                                              {"seriesWeekTue", 0}, {"seriesWeekWed", 1}, {"seriesWeekThu", 0},
-                                                                              {"seriesWeekFri", 1}, {"seriesWeekSat", 0}, {"seriesWeekSun", 0}})
+        for (auto [k, v] : std::initializer_list<std::pair<const char *, int>>{{"seriesType", 2},
+                                                                               {"seriesWeekCount", 2},
+                                                                               {"seriesWeekMon", 1},
+                                                                               {"seriesWeekTue", 0},
+                                                                               {"seriesWeekWed", 1},
+                                                                               {"seriesWeekThu", 0},
+                                                                               {"seriesWeekFri", 1},
+                                                                               {"seriesWeekSat", 0},
+                                                                               {"seriesWeekSun", 0}})
             m.set(QString::fromLatin1(k), v);
         showPickerPopover(a, [m](QWidget *p) { return new RepeatPanel(m, {}, false, p); });
     });
@@ -94,7 +106,7 @@ TEST(Screens, PickerRepeatMonthDialog) {
     picture(QStringLiteral("repeat_month"), [](test::KitWindow &w, QPushButton *) {
         RepeatMap m;
         for (auto [k, v] : std::initializer_list<std::pair<const char *, int>>{
-                 {"seriesType", 3}, {"seriesMonthType", 1}, {"seriesMonthCount", 1}, {"seriesMonthDay", 15}})
+                     {"seriesType", 3}, {"seriesMonthType", 1}, {"seriesMonthCount", 1}, {"seriesMonthDay", 15}})
             m.set(QString::fromLatin1(k), v);
         modal(w.page, [m](QWidget *p) { return new RepeatPanel(m, {}, true, p); });
     });
@@ -124,9 +136,12 @@ TEST(Screens, PickerProject) {
             return e;
         };
         QMap<int, QList<ProjectElement>> g{{0, {p("F", "Квартальный отчёт", "#8E24AA")}},
-                                           {1, {p("A", "Website", "#3D8BFD", {p("A1", "Landing page", "#3D8BFD")}), p("B", "Office move", "#43A047")}},
+                                           {1,
+                                            {p("A", "Website", "#3D8BFD", {p("A1", "Landing page", "#3D8BFD")}),
+                                             p("B", "Office move", "#43A047")}},
                                            {2, {p("S", "Shared budget", "#F57C00")}}};
-        showPickerPopover(a, [g](QWidget *parent) { return new ProjectPickerView(g, QStringLiteral("A1"), false, parent); });
+        showPickerPopover(
+                a, [g](QWidget *parent) { return new ProjectPickerView(g, QStringLiteral("A1"), false, parent); });
     });
 }
 
@@ -141,7 +156,8 @@ TEST(Screens, PickerTags) {
             return e;
         };
         auto cubit = std::make_shared<TagPickerDialogCubit>(QStringList{QStringLiteral("B")});
-        cubit->syncTags({t("A", "Finance", "#43A047", {t("B", "Invoices", "#43A047"), t("C", "Taxes", "")}), t("D", "Home", "#E53935")});
+        cubit->syncTags({t("A", "Finance", "#43A047", {t("B", "Invoices", "#43A047"), t("C", "Taxes", "")}),
+                         t("D", "Home", "#E53935")});
         showPickerPopover(a, [cubit](QWidget *p) { return new TagPickerView(cubit, {}, p); });
     });
 }
@@ -149,7 +165,8 @@ TEST(Screens, PickerTags) {
 TEST(Screens, PickerMarker) {
     picture(QStringLiteral("marker"), [](test::KitWindow &, QPushButton *a) {
         QList<MarkerElement> list;
-        const std::pair<const char *, const char *> rows[] = {{"Important", "#E53935"}, {"Waiting", "#FBC02D"}, {"Personal", "#3D8BFD"}};
+        const std::pair<const char *, const char *> rows[] = {
+                {"Important", "#E53935"}, {"Waiting", "#FBC02D"}, {"Personal", "#3D8BFD"}};
         int i = 0;
         for (auto [name, color] : rows) {
             MarkerElement m;
@@ -165,14 +182,21 @@ TEST(Screens, PickerMarker) {
 TEST(Screens, PickerStatus) {
     picture(QStringLiteral("status"), [](test::KitWindow &, QPushButton *a) {
         const auto rows = kit::desktopStatusRows(kit::StatusRelation::my, 0, false, 4);
-        showPickerPopover(a, [rows](QWidget *p) { return new StatusPickerView(rows, p); }, kit::DesktopSelectorSide::bottom, 300);
+        showPickerPopover(
+                a, [rows](QWidget *p) { return new StatusPickerView(rows, p); }, kit::DesktopSelectorSide::bottom, 300);
     });
 }
 
 TEST(Screens, PickerAssign) {
     picture(QStringLiteral("assign"), [](test::KitWindow &, QPushButton *a) {
-        QList<Persons> people{Persons{.uid = QStringLiteral("1"), .name = QStringLiteral("Jan Novak"), .email = QStringLiteral("jan@x.com"), .selected = true},
-                              Persons{.uid = QStringLiteral("2"), .name = QStringLiteral("Anna Petrova"), .email = QStringLiteral("anna@x.com")}};
-        showPickerPopover(a, [people](QWidget *p) { return new AssignPickerView(people, QStringLiteral("me@x.com"), p); });
+        QList<Persons> people{Persons{.uid = QStringLiteral("1"),
+                                      .name = QStringLiteral("Jan Novak"),
+                                      .email = QStringLiteral("jan@x.com"),
+                                      .selected = true},
+                              Persons{.uid = QStringLiteral("2"),
+                                      .name = QStringLiteral("Anna Petrova"),
+                                      .email = QStringLiteral("anna@x.com")}};
+        showPickerPopover(a,
+                          [people](QWidget *p) { return new AssignPickerView(people, QStringLiteral("me@x.com"), p); });
     });
 }

@@ -34,12 +34,19 @@ QString screensDir() { return test::kitScreensDir(); }
 struct Look {
     bool dark;
     QString lang;
-    QString suffix() const { return QStringLiteral("%1_%2").arg(dark ? QStringLiteral("dark") : QStringLiteral("light"), lang); }
+    QString suffix() const {
+        return QStringLiteral("%1_%2").arg(dark ? QStringLiteral("dark") : QStringLiteral("light"), lang);
+    }
 };
 
-const Look kLooks[] = {{false, QStringLiteral("en")}, {true, QStringLiteral("en")}, {false, QStringLiteral("ru")}, {true, QStringLiteral("ru")}};
+const Look kLooks[] = {{false, QStringLiteral("en")},
+                       {true, QStringLiteral("en")},
+                       {false, QStringLiteral("ru")},
+                       {true, QStringLiteral("ru")}};
 
-QString t(const Look &l, const char *en, const char *ru) { return l.lang == QStringLiteral("ru") ? QString::fromUtf8(ru) : QString::fromUtf8(en); }
+QString t(const Look &l, const char *en, const char *ru) {
+    return l.lang == QStringLiteral("ru") ? QString::fromUtf8(ru) : QString::fromUtf8(en);
+}
 
 // A plain page under the overlays, so dimming and blur have something to show.
 void fillPage(test::KitWindow &w, const Look &l) {
@@ -50,9 +57,10 @@ void fillPage(test::KitWindow &w, const Look &l) {
     auto *layout = new QVBoxLayout(w.page);
     layout->setContentsMargins(40, 40, 40, 40);
     for (int i = 0; i < 8; ++i) {
-        auto *row = new QLabel(t(l, "Prepare the quarterly report for the board", "Подготовить квартальный отчёт для совета") +
-                                   QStringLiteral(" %1").arg(i + 1),
-                               w.page);
+        auto *row = new QLabel(
+                t(l, "Prepare the quarterly report for the board", "Подготовить квартальный отчёт для совета") +
+                        QStringLiteral(" %1").arg(i + 1),
+                w.page);
         row->setFont(kitFont(15, 400));
         row->setStyleSheet(QStringLiteral("color: %1;").arg(textColor().name()));
         layout->addWidget(row);
@@ -65,7 +73,8 @@ void save(test::KitWindow &w, const QString &piece, const Look &l) {
     QImage image(w.size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     w.render(&image);
-    const QString path = screensDir() + QLatin1Char('/') + piece + QLatin1Char('_') + l.suffix() + QStringLiteral(".png");
+    const QString path =
+            screensDir() + QLatin1Char('/') + piece + QLatin1Char('_') + l.suffix() + QStringLiteral(".png");
     ASSERT_TRUE(image.save(path)) << path.toStdString();
 }
 
@@ -88,7 +97,7 @@ void forEachLook(const QString &piece, Fn show) {
 std::vector<MenuActionEntry> menuEntries(const Look &l) {
     std::vector<MenuActionEntry> out;
     const std::pair<const char *, const char *> labels[] = {
-        {"Copy task", "Копировать задачу"}, {"Paste subtask", "Вставить подзадачу"}, {"Delete", "Удалить"}};
+            {"Copy task", "Копировать задачу"}, {"Paste subtask", "Вставить подзадачу"}, {"Delete", "Удалить"}};
     const char *icons[] = {"assets/icons/copy.svg", "assets/icons/paste.svg", "assets/icons/trash.svg"};
     for (int i = 0; i < 3; ++i) {
         MenuActionEntry e;
@@ -116,21 +125,22 @@ TEST(Screens, GlassMenu) {
 TEST(Screens, GlassContentPanel) {
     forEachLook(QStringLiteral("glass_content"), [](test::KitWindow &w, const Look &l) {
         showGlassContent(
-            QRectF(400, 120, 320, 48),
-            [l](QWidget *parent, std::function<void(QVariant)>) {
-                auto *label = new QLabel(t(l, "Every 2 weeks on Monday", "Каждые 2 недели в понедельник"), parent);
-                label->setFont(kitFont(16, 400));
-                label->setContentsMargins(20, 16, 20, 16);
-                label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(textColor().name()));
-                return label;
-            },
-            w.page, 152, 320, GlassMenuRevealStyle::down, 0);
+                QRectF(400, 120, 320, 48),
+                [l](QWidget *parent, std::function<void(QVariant)>) {
+                    auto *label = new QLabel(t(l, "Every 2 weeks on Monday", "Каждые 2 недели в понедельник"), parent);
+                    label->setFont(kitFont(16, 400));
+                    label->setContentsMargins(20, 16, 20, 16);
+                    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(textColor().name()));
+                    return label;
+                },
+                w.page, 152, 320, GlassMenuRevealStyle::down, 0);
     });
 }
 
 TEST(Screens, DeleteDialog) {
     forEachLook(QStringLiteral("delete_dialog"), [](test::KitWindow &w, const Look &l) {
-        showDeleteDialog(w.page, t(l, "The task and its subtasks will be deleted.", "Задача и её подзадачи будут удалены."),
+        showDeleteDialog(w.page,
+                         t(l, "The task and its subtasks will be deleted.", "Задача и её подзадачи будут удалены."),
                          t(l, "Delete task?", "Удалить задачу?"));
     });
 }
@@ -139,7 +149,8 @@ TEST(Screens, ErrorDialog) {
     forEachLook(QStringLiteral("error_dialog"), [](test::KitWindow &w, const Look &l) {
         ErrorDialogOptions o;
         o.buttonPrimaryText = t(l, "Try again", "Повторить");
-        showErrorDialog(w.page, t(l, "Close", "Закрыть"), t(l, "The server did not answer in time.", "Сервер не ответил вовремя."),
+        showErrorDialog(w.page, t(l, "Close", "Закрыть"),
+                        t(l, "The server did not answer in time.", "Сервер не ответил вовремя."),
                         t(l, "Sync failed", "Ошибка синхронизации"), o);
     });
 }
@@ -155,31 +166,32 @@ TEST(Screens, PropertyPickerDialog) {
         PropertyPickerOptions o;
         o.desktopTitle = t(l, "Project", "Проект");
         showPropertyPickerModal(
-            w.page,
-            [l](QWidget *parent) {
-                // Picker content brings its own padding; the frame adds 8.
-                auto *box = new QWidget(parent);
-                auto *column = new QVBoxLayout(box);
-                column->setContentsMargins(16, 12, 16, 16);
-                auto *label = new QLabel(t(l, "Pick a project for the task", "Выберите проект для задачи"), box);
-                label->setFont(kitFont(15, 400));
-                label->setStyleSheet(QStringLiteral("color: %1;").arg(textColor().name()));
-                column->addWidget(label);
-                column->addStretch(1);
-                return box;
-            },
-            o);
+                w.page,
+                [l](QWidget *parent) {
+                    // Picker content brings its own padding; the frame adds 8.
+                    auto *box = new QWidget(parent);
+                    auto *column = new QVBoxLayout(box);
+                    column->setContentsMargins(16, 12, 16, 16);
+                    auto *label = new QLabel(t(l, "Pick a project for the task", "Выберите проект для задачи"), box);
+                    label->setFont(kitFont(15, 400));
+                    label->setStyleSheet(QStringLiteral("color: %1;").arg(textColor().name()));
+                    column->addWidget(label);
+                    column->addStretch(1);
+                    return box;
+                },
+                o);
     });
 }
 
 TEST(Screens, SnackBars) {
     forEachLook(QStringLiteral("snack_bars"), [](test::KitWindow &w, const Look &l) {
-        CustomOverlaySnackbar::showError(w.page, t(l, "Couldn't send the message", "Не удалось отправить сообщение"),
-                                         {.subtitle = t(l, "Check the connection and try again", "Проверьте подключение и повторите"),
-                                          .bottomPadding = 260});
+        CustomOverlaySnackbar::showError(
+                w.page, t(l, "Couldn't send the message", "Не удалось отправить сообщение"),
+                {.subtitle = t(l, "Check the connection and try again", "Проверьте подключение и повторите"),
+                 .bottomPadding = 260});
         CustomOverlaySnackbar::showSuccess(w.page, t(l, "The link has been copied", "Ссылка скопирована"), 160);
-        CustomOverlaySnackbar::showDefaultWithAction(t(l, "Cancel", "Отмена"), w.page, [] {}, std::nullopt,
-                                                     t(l, "Task completed", "Задача завершена"));
+        CustomOverlaySnackbar::showDefaultWithAction(
+                t(l, "Cancel", "Отмена"), w.page, [] {}, std::nullopt, t(l, "Task completed", "Задача завершена"));
     });
 }
 
@@ -189,8 +201,8 @@ TEST(Screens, StatusPickerInSelector) {
         anchor->setGeometry(880, 200, 28, 28);
         anchor->show();
         showBaseDesktopSelector(
-            anchor, [](QWidget *) { return new DesktopTaskStatusPicker(StatusRelation::byMe, 0, false, 4); },
-            DesktopSelectorSide::left, false, 240);
+                anchor, [](QWidget *) { return new DesktopTaskStatusPicker(StatusRelation::byMe, 0, false, 4); },
+                DesktopSelectorSide::left, false, 240);
     });
 }
 

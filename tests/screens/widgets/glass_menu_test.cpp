@@ -138,12 +138,12 @@ TEST(GlassMenu, GlassContentPanelClosesWithItsResultOnce) {
     test::KitWindow w;
     std::function<void(QVariant)> closeFn;
     auto result = showGlassContent(
-        QRectF(100, 100, 300, 50),
-        [&](QWidget *parent, std::function<void(QVariant)> close) {
-            closeFn = close;
-            return new QWidget(parent);
-        },
-        w.page, 152, 300, GlassMenuRevealStyle::down, 0);
+            QRectF(100, 100, 300, 50),
+            [&](QWidget *parent, std::function<void(QVariant)> close) {
+                closeFn = close;
+                return new QWidget(parent);
+            },
+            w.page, 152, 300, GlassMenuRevealStyle::down, 0);
     auto *view = w.layer->findChild<MenuOverlayView *>();
     ASSERT_TRUE(view);
     EXPECT_EQ(view->panelRect(), QRect(100, 150, 300, 152));

@@ -44,7 +44,8 @@ struct PendingAnswer {
 
 TEST(Navigator, NamedRoutesPushPopReplaceAndPageNotFound) {
     test::KitWindow w;
-    w.navigator->addRoute(QStringLiteral("/a"), [](const QVariant &arg, QWidget *p) { return labelPage(arg.toString(), p); });
+    w.navigator->addRoute(QStringLiteral("/a"),
+                          [](const QVariant &arg, QWidget *p) { return labelPage(arg.toString(), p); });
     auto result = w.navigator->pushNamed(QStringLiteral("/a"), QStringLiteral("first"));
     EXPECT_EQ(w.content->currentWidget()->objectName(), QStringLiteral("first"));
     w.navigator->pushNamed(QStringLiteral("/missing"));

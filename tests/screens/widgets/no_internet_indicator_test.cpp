@@ -23,16 +23,16 @@ TEST(NoInternetPopover, PlacementTable) {
         double left, width, top, maxHeight, arrowX;
     };
     const Case cases[] = {
-        // A 320-wide window: 288 wide, always 16 from the left.
-        {{320, 600}, {150, 10, 32, 32}, 16, 288, 50, 534, 150},
-        // An icon within 36 of the right edge: the arrow stops 20 from the popover's right.
-        {{320, 600}, {290, 10, 28, 28}, 16, 288, 46, 538, 268},
-        // Near the left edge the arrow stays 20 in.
-        {{1280, 720}, {0, 10, 8, 32}, 16, 300, 50, 654, 20},
-        // A wide window: centred on the icon, 300 wide.
-        {{1280, 720}, {600, 20, 32, 32}, 466, 300, 60, 644, 150},
-        // Less than 24 below the icon: no height at all.
-        {{1280, 60}, {600, 10, 32, 32}, 466, 300, 50, 0, 150},
+            // A 320-wide window: 288 wide, always 16 from the left.
+            {{320, 600}, {150, 10, 32, 32}, 16, 288, 50, 534, 150},
+            // An icon within 36 of the right edge: the arrow stops 20 from the popover's right.
+            {{320, 600}, {290, 10, 28, 28}, 16, 288, 46, 538, 268},
+            // Near the left edge the arrow stays 20 in.
+            {{1280, 720}, {0, 10, 8, 32}, 16, 300, 50, 654, 20},
+            // A wide window: centred on the icon, 300 wide.
+            {{1280, 720}, {600, 20, 32, 32}, 466, 300, 60, 644, 150},
+            // Less than 24 below the icon: no height at all.
+            {{1280, 60}, {600, 10, 32, 32}, 466, 300, 50, 0, 150},
     };
     for (const auto &c : cases) {
         const auto g = noInternetPopoverGeometry(c.overlay, {}, c.icon);

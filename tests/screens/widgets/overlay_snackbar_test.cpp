@@ -39,10 +39,12 @@ TEST(OverlaySnackbar, PlacementAndLongErrorRemovedByRemoveAll) {
     test::ScopedFakeTime time;
     test::KitWindow w(QSize(1000, 700));
     SnackbarErrorOptions o;
-    o.subtitle = QStringLiteral("Too many sign-in attempts. Try again in five minutes; the limit protects your account.");
+    o.subtitle =
+            QStringLiteral("Too many sign-in attempts. Try again in five minutes; the limit protects your account.");
     o.disposeMs = 300'000;
     o.longSnackbar = true;
-    QPointer<CustomOverlaySnackbar> error = CustomOverlaySnackbar::showError(w.page, QStringLiteral("Sign-in blocked"), o);
+    QPointer<CustomOverlaySnackbar> error =
+            CustomOverlaySnackbar::showError(w.page, QStringLiteral("Sign-in blocked"), o);
     const QRect r = error->surfaceRect();
     EXPECT_EQ(r.width(), 480);
     EXPECT_EQ(QRectF(r).center().x(), 500.0); // QRect::center() rounds an even width down
@@ -65,7 +67,8 @@ TEST(OverlaySnackbar, ActionRunsOnceOrOnClosedRunsAtThreeSeconds) {
     test::KitWindow w;
     int actions = 0, closed = 0;
     QPointer<CustomOverlaySnackbar> tapped = CustomOverlaySnackbar::showDefaultWithAction(
-        QStringLiteral("Cancel"), w.page, [&] { ++actions; }, 40, QStringLiteral("Task completed"), [&] { ++closed; });
+            QStringLiteral("Cancel"), w.page, [&] { ++actions; }, 40, QStringLiteral("Task completed"),
+            [&] { ++closed; });
     EXPECT_EQ(tapped->config().rightInset, 56);
     EXPECT_EQ(tapped->surfaceRect().bottom() + 1, w.height() - 16);
     w.click(tapped->surfaceRect().center());
@@ -75,7 +78,8 @@ TEST(OverlaySnackbar, ActionRunsOnceOrOnClosedRunsAtThreeSeconds) {
     EXPECT_EQ(closed, 0);
 
     QPointer<CustomOverlaySnackbar> idle = CustomOverlaySnackbar::showDefaultWithAction(
-        QStringLiteral("Cancel"), w.page, [&] { ++actions; }, std::nullopt, QStringLiteral("Task completed"), [&] { ++closed; });
+            QStringLiteral("Cancel"), w.page, [&] { ++actions; }, std::nullopt, QStringLiteral("Task completed"),
+            [&] { ++closed; });
     EXPECT_EQ(idle->config().rightInset, 16);
     time.timers.advance(2999);
     EXPECT_EQ(closed, 0);
@@ -89,6 +93,7 @@ TEST(OverlaySnackbar, SuccessIconFollowsTheTheme) {
     test::ScopedFakeTime time;
     test::KitWindow w;
     auto *s = CustomOverlaySnackbar::showSuccess(w.page, QStringLiteral("Saved"));
-    const QString expected = isDark() ? QStringLiteral("assets/icons/check_overlay.svg") : QStringLiteral("assets/icons/check_overlay_dark.svg");
+    const QString expected = isDark() ? QStringLiteral("assets/icons/check_overlay.svg")
+                                      : QStringLiteral("assets/icons/check_overlay_dark.svg");
     EXPECT_EQ(s->config().iconAsset, expected);
 }

@@ -11,16 +11,19 @@ std::optional<QString> group(const QRegularExpressionMatch &m, int n) {
 }
 
 int milliseconds(const QString &fraction) { return fraction.left(3).toInt(); }
-}  // namespace
+} // namespace
 
 QString AbstractTimeExpressionParser::primaryTimePattern(const QString &prefix, const QString &suffix) {
     return QStringLiteral("(^|\\s|T|\\b)") + prefix +
-           QStringLiteral("(\\d{1,2})(?::|：)(\\d{2})(?:(?::|：)(\\d{2})(?:\\.(\\d{1,6}))?)?(?:\\s*(a\\.m\\.|p\\.m\\.|am?|pm?))?") + suffix;
+            QStringLiteral(
+                    "(\\d{1,2})(?::|：)(\\d{2})(?:(?::|：)(\\d{2})(?:\\.(\\d{1,6}))?)?(?:\\s*(a\\.m\\.|p\\.m\\.|am?|pm?))?") +
+            suffix;
 }
 
 QString AbstractTimeExpressionParser::followingTimePatten(const QString &followingPhase) {
     return QStringLiteral("^(") + followingPhase +
-           QStringLiteral(")(\\d{1,2})(?:\\:|\\：)(\\d{2})(?:(?:\\:|\\：)(\\d{2})(?:\\.(\\d{1,6}))?)?(?:\\s*(a\\.m\\.|p\\.m\\.|am?|pm?))?(?!/)(?=\\W|$)");
+            QStringLiteral(
+                    ")(\\d{1,2})(?:\\:|\\：)(\\d{2})(?:(?:\\:|\\：)(\\d{2})(?:\\.(\\d{1,6}))?)?(?:\\s*(a\\.m\\.|p\\.m\\.|am?|pm?))?(?!/)(?=\\W|$)");
 }
 
 const EcmaRegex &AbstractTimeExpressionParser::getPrimaryTimePatternThroughCache() {
@@ -42,7 +45,9 @@ const EcmaRegex &AbstractTimeExpressionParser::getFollowingTimePatternThroughCac
     return *_cachedFollowingTimePattern;
 }
 
-const EcmaRegex &AbstractTimeExpressionParser::pattern(const ParsingContext &) { return getPrimaryTimePatternThroughCache(); }
+const EcmaRegex &AbstractTimeExpressionParser::pattern(const ParsingContext &) {
+    return getPrimaryTimePatternThroughCache();
+}
 
 Extracted AbstractTimeExpressionParser::extract(const ParsingContext &context, RegExpChronoMatch &match) {
     static const EcmaRegex offsetLike(QStringLiteral("^\\s*([+-])\\s*[0-9:]{3,5}$"));
@@ -59,7 +64,8 @@ Extracted AbstractTimeExpressionParser::extract(const ParsingContext &context, R
         return {};
     }
     const qsizetype index = match.index + match.length(1);
-    ParsingResult result = context.createParsingResult(index, match.text(0).mid(match.length(1)), std::move(*startComponents));
+    ParsingResult result =
+            context.createParsingResult(index, match.text(0).mid(match.length(1)), std::move(*startComponents));
     match.index += match.length(0);
 
     const QStringView rest = QStringView(context.text()).mid(std::min<qsizetype>(match.index, context.text().size()));
@@ -77,8 +83,9 @@ Extracted AbstractTimeExpressionParser::extract(const ParsingContext &context, R
     return result;
 }
 
-std::optional<ParsingComponents> AbstractTimeExpressionParser::extractPrimaryTimeComponents(const ParsingContext &context,
-                                                                                          const RegExpChronoMatch &match) {
+std::optional<ParsingComponents>
+AbstractTimeExpressionParser::extractPrimaryTimeComponents(const ParsingContext &context,
+                                                           const RegExpChronoMatch &match) {
     ParsingComponents c = context.createParsingComponents();
     int hour = match.text(kHour).toInt();
     if (hour > 24) return std::nullopt;
@@ -114,9 +121,8 @@ std::optional<ParsingComponents> AbstractTimeExpressionParser::extractPrimaryTim
     return c;
 }
 
-std::optional<ParsingComponents> AbstractTimeExpressionParser::extractFollowingTimeComponents(const ParsingContext &context,
-                                                                                            const QRegularExpressionMatch &match,
-                                                                                            ParsingResult &result) {
+std::optional<ParsingComponents> AbstractTimeExpressionParser::extractFollowingTimeComponents(
+        const ParsingContext &context, const QRegularExpressionMatch &match, ParsingResult &result) {
     ParsingComponents c = context.createParsingComponents();
     if (auto fraction = group(match, kFraction)) c.assign(Component::millisecond, milliseconds(*fraction));
     if (auto second = group(match, kSecond)) {
@@ -162,7 +168,8 @@ std::optional<ParsingComponents> AbstractTimeExpressionParser::extractFollowingT
     if (meridiem) {
         c.assign(Component::meridiem, int(*meridiem));
     } else {
-        const bool startAtPM = result.start.isCertain(Component::meridiem) && result.start.get(Component::hour).value_or(0) > 12;
+        const bool startAtPM =
+                result.start.isCertain(Component::meridiem) && result.start.get(Component::hour).value_or(0) > 12;
         if (startAtPM) {
             if (result.start.get(Component::hour).value_or(0) - 12 > hour) {
                 c.imply(Component::meridiem, int(Meridiem::AM));
@@ -183,4 +190,4 @@ std::optional<ParsingComponents> AbstractTimeExpressionParser::extractFollowingT
     return c;
 }
 
-}  // namespace date_parser
+} // namespace date_parser

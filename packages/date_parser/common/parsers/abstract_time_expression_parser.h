@@ -18,8 +18,10 @@ protected:
     virtual QString primarySuffix() const = 0;
     virtual QString followingPhase() const = 0;
 
-    virtual std::optional<ParsingComponents> extractPrimaryTimeComponents(const ParsingContext &context, const RegExpChronoMatch &match);
-    virtual std::optional<ParsingComponents> extractFollowingTimeComponents(const ParsingContext &context, const QRegularExpressionMatch &match,
+    virtual std::optional<ParsingComponents> extractPrimaryTimeComponents(const ParsingContext &context,
+                                                                          const RegExpChronoMatch &match);
+    virtual std::optional<ParsingComponents> extractFollowingTimeComponents(const ParsingContext &context,
+                                                                            const QRegularExpressionMatch &match,
                                                                             ParsingResult &result);
 
     static QString primaryTimePattern(const QString &prefix, const QString &suffix);
@@ -34,4 +36,4 @@ private:
     std::optional<EcmaRegex> _cachedPrimaryTimePattern, _cachedFollowingTimePattern;
 };
 
-}  // namespace date_parser
+} // namespace date_parser

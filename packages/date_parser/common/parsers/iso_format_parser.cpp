@@ -4,8 +4,8 @@ namespace date_parser {
 
 const EcmaRegex &ISOFormatParser::innerPattern(const ParsingContext &) {
     static const EcmaRegex pattern(QStringLiteral(
-        "([0-9]{4})\\-([0-9]{1,2})\\-([0-9]{1,2})(?:T([0-9]{1,2}):([0-9]{1,2})(?::([0-9]{1,2})(?:\\.(\\d{1,4}))?)?"
-        "(?:Z|([+-]\\d{2}):?(\\d{2})?)?)?(?=\\W|$)"));
+            "([0-9]{4})\\-([0-9]{1,2})\\-([0-9]{1,2})(?:T([0-9]{1,2}):([0-9]{1,2})(?::([0-9]{1,2})(?:\\.(\\d{1,4}))?)?"
+            "(?:Z|([+-]\\d{2}):?(\\d{2})?)?)?(?=\\W|$)"));
     return pattern;
 }
 
@@ -30,4 +30,4 @@ Extracted ISOFormatParser::innerExtract(const ParsingContext &, RegExpChronoMatc
     return values;
 }
 
-}  // namespace date_parser
+} // namespace date_parser

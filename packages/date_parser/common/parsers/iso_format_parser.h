@@ -11,4 +11,4 @@ protected:
     Extracted innerExtract(const ParsingContext &, RegExpChronoMatch &match) override;
 };
 
-}  // namespace date_parser
+} // namespace date_parser

@@ -13,7 +13,7 @@ SlashDateFormatParser::SlashDateFormatParser(bool littleEndian)
 
 const EcmaRegex &SlashDateFormatParser::pattern(const ParsingContext &) {
     static const EcmaRegex pattern(QStringLiteral(
-        "([^\\d]|^)([0-3]{0,1}[0-9]{1})[\\/\\.\\-]([0-3]{0,1}[0-9]{1})(?:[\\/\\.\\-]([0-9]{4}|[0-9]{2}))?(\\W|$)"));
+            "([^\\d]|^)([0-3]{0,1}[0-9]{1})[\\/\\.\\-]([0-3]{0,1}[0-9]{1})(?:[\\/\\.\\-]([0-9]{4}|[0-9]{2}))?(\\W|$)"));
     return pattern;
 }
 
@@ -58,4 +58,4 @@ Extracted SlashDateFormatParser::extract(const ParsingContext &context, RegExpCh
     return result;
 }
 
-}  // namespace date_parser
+} // namespace date_parser

@@ -16,4 +16,4 @@ private:
     int _groupNumberDay;
 };
 
-}  // namespace date_parser
+} // namespace date_parser

@@ -4,8 +4,8 @@
 
 namespace date_parser {
 
-bool AbstractMergeDateRangeRefiner::shouldMergeResults(const QString &between, const ParsingResult &current, const ParsingResult &next,
-                                                       const ParsingContext &) {
+bool AbstractMergeDateRangeRefiner::shouldMergeResults(const QString &between, const ParsingResult &current,
+                                                       const ParsingResult &next, const ParsingContext &) {
     return !current.end && !next.end && patternBetween().matches(between);
 }
 
@@ -42,4 +42,4 @@ ParsingResult AbstractMergeDateRangeRefiner::mergeResults(const QString &between
     return result;
 }
 
-}  // namespace date_parser
+} // namespace date_parser

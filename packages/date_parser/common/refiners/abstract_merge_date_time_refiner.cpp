@@ -26,7 +26,8 @@ ParsingComponents mergeDateTimeComponent(const ParsingComponents &date, const Pa
         c.imply(Component::second, time.get(Component::second).value_or(0));
         c.imply(Component::millisecond, time.get(Component::millisecond).value_or(0));
     }
-    if (time.isCertain(Component::timezoneOffset)) c.assign(Component::timezoneOffset, *time.get(Component::timezoneOffset));
+    if (time.isCertain(Component::timezoneOffset))
+        c.assign(Component::timezoneOffset, *time.get(Component::timezoneOffset));
     if (time.isCertain(Component::meridiem)) {
         c.assign(Component::meridiem, *time.get(Component::meridiem));
     } else if (time.get(Component::meridiem) && !c.get(Component::meridiem)) {
@@ -65,16 +66,17 @@ ParsingResult mergeDateTimeResult(const ParsingResult &dateResult, const Parsing
     return result;
 }
 
-}  // namespace mergingCalculation
+} // namespace mergingCalculation
 
-bool AbstractMergeDateTimeRefiner::shouldMergeResults(const QString &between, const ParsingResult &current, const ParsingResult &next,
-                                                      const ParsingContext &) {
-    return ((current.start.isOnlyDate() && next.start.isOnlyTime()) || (next.start.isOnlyDate() && current.start.isOnlyTime())) &&
-           patternBetween().matches(between);
+bool AbstractMergeDateTimeRefiner::shouldMergeResults(const QString &between, const ParsingResult &current,
+                                                      const ParsingResult &next, const ParsingContext &) {
+    return ((current.start.isOnlyDate() && next.start.isOnlyTime()) ||
+            (next.start.isOnlyDate() && current.start.isOnlyTime())) &&
+            patternBetween().matches(between);
 }
 
-ParsingResult AbstractMergeDateTimeRefiner::mergeResults(const QString &between, ParsingResult current, ParsingResult next,
-                                                         const ParsingContext &) {
+ParsingResult AbstractMergeDateTimeRefiner::mergeResults(const QString &between, ParsingResult current,
+                                                         ParsingResult next, const ParsingContext &) {
     const bool currentIsDate = current.start.isOnlyDate();
     ParsingResult result = currentIsDate ? mergingCalculation::mergeDateTimeResult(current, next)
                                          : mergingCalculation::mergeDateTimeResult(next, current);
@@ -83,4 +85,4 @@ ParsingResult AbstractMergeDateTimeRefiner::mergeResults(const QString &between,
     return result;
 }
 
-}  // namespace date_parser
+} // namespace date_parser

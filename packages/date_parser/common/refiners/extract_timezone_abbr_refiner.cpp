@@ -4,7 +4,8 @@
 
 namespace date_parser {
 
-std::vector<ParsingResult> ExtractTimezoneAbbrRefiner::refine(const ParsingContext &context, std::vector<ParsingResult> results) {
+std::vector<ParsingResult> ExtractTimezoneAbbrRefiner::refine(const ParsingContext &context,
+                                                              std::vector<ParsingResult> results) {
     static const EcmaRegex pattern(QStringLiteral("^\\s*,?\\s*\\(?([A-Z]{2,4})\\)?(?=\\W|$)"));
     for (auto &result : results) {
         const QStringView suffix = QStringView(context.text()).mid(result.index + result.text.size());
@@ -23,9 +24,10 @@ std::vector<ParsingResult> ExtractTimezoneAbbrRefiner::refine(const ParsingConte
         if (result.start.isOnlyDate() && !upperCase) continue;
         result.text += m.captured(0);
         if (!result.start.isCertain(Component::timezoneOffset)) result.start.assign(Component::timezoneOffset, *offset);
-        if (result.end && !result.end->isCertain(Component::timezoneOffset)) result.end->assign(Component::timezoneOffset, *offset);
+        if (result.end && !result.end->isCertain(Component::timezoneOffset))
+            result.end->assign(Component::timezoneOffset, *offset);
     }
     return results;
 }
 
-}  // namespace date_parser
+} // namespace date_parser

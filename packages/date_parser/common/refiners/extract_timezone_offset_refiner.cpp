@@ -2,7 +2,8 @@
 
 namespace date_parser {
 
-std::vector<ParsingResult> ExtractTimezoneOffsetRefiner::refine(const ParsingContext &context, std::vector<ParsingResult> results) {
+std::vector<ParsingResult> ExtractTimezoneOffsetRefiner::refine(const ParsingContext &context,
+                                                                std::vector<ParsingResult> results) {
     static const EcmaRegex pattern(QStringLiteral("^\\s*(?:\\(?(?:GMT|UTC)\\s?)?([+-])(\\d{1,2})(?::?(\\d{2}))?\\)?"));
     for (auto &result : results) {
         if (result.start.isCertain(Component::timezoneOffset)) continue;
@@ -21,4 +22,4 @@ std::vector<ParsingResult> ExtractTimezoneOffsetRefiner::refine(const ParsingCon
     return results;
 }
 
-}  // namespace date_parser
+} // namespace date_parser

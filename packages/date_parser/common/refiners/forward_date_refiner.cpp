@@ -2,7 +2,8 @@
 
 namespace date_parser {
 
-std::vector<ParsingResult> ForwardDateRefiner::refine(const ParsingContext &context, std::vector<ParsingResult> results) {
+std::vector<ParsingResult> ForwardDateRefiner::refine(const ParsingContext &context,
+                                                      std::vector<ParsingResult> results) {
     if (!context.option().forwardDate) return results;
     for (auto &result : results) {
         CalendarValue ref = context.reference()->getDateWithAdjustedTimezone();
@@ -39,4 +40,4 @@ std::vector<ParsingResult> ForwardDateRefiner::refine(const ParsingContext &cont
     return results;
 }
 
-}  // namespace date_parser
+} // namespace date_parser

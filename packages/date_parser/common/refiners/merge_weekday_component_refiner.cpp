@@ -2,15 +2,15 @@
 
 namespace date_parser {
 
-bool MergeWeekdayComponentRefiner::shouldMergeResults(const QString &between, const ParsingResult &current, const ParsingResult &next,
-                                                      const ParsingContext &) {
+bool MergeWeekdayComponentRefiner::shouldMergeResults(const QString &between, const ParsingResult &current,
+                                                      const ParsingResult &next, const ParsingContext &) {
     static const EcmaRegex pattern(QStringLiteral("^,?\\s*$"));
     return current.start.isOnlyWeekdayComponent() && !current.start.isCertain(Component::hour) &&
-           next.start.isCertain(Component::day) && pattern.matches(between);
+            next.start.isCertain(Component::day) && pattern.matches(between);
 }
 
-ParsingResult MergeWeekdayComponentRefiner::mergeResults(const QString &between, ParsingResult current, ParsingResult next,
-                                                         const ParsingContext &) {
+ParsingResult MergeWeekdayComponentRefiner::mergeResults(const QString &between, ParsingResult current,
+                                                         ParsingResult next, const ParsingContext &) {
     ParsingResult merged = next.clone();
     merged.index = current.index;
     merged.text = current.text + between + next.text;
@@ -20,4 +20,4 @@ ParsingResult MergeWeekdayComponentRefiner::mergeResults(const QString &between,
     return merged;
 }
 
-}  // namespace date_parser
+} // namespace date_parser

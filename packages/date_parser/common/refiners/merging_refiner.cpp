@@ -27,4 +27,4 @@ std::vector<ParsingResult> MergingRefiner::refine(const ParsingContext &context,
     return results;
 }
 
-}  // namespace date_parser
+} // namespace date_parser

@@ -4,7 +4,7 @@ namespace date_parser {
 
 std::vector<ParsingResult> OverlapRemovalRefiner::refine(const ParsingContext &, std::vector<ParsingResult> results) {
     if (results.size() < 2) return results;
-    size_t kept = 0;  // results[0 .. kept) are final
+    size_t kept = 0; // results[0 .. kept) are final
     ParsingResult prev = std::move(results[0]);
     for (size_t i = 1; i < results.size(); ++i) {
         ParsingResult &next = results[i];
@@ -21,4 +21,4 @@ std::vector<ParsingResult> OverlapRemovalRefiner::refine(const ParsingContext &,
     return results;
 }
 
-}  // namespace date_parser
+} // namespace date_parser

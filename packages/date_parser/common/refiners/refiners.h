@@ -24,7 +24,8 @@ public:
 
 class MergeWeekdayComponentRefiner : public MergingRefiner {
 protected:
-    bool shouldMergeResults(const QString &, const ParsingResult &, const ParsingResult &, const ParsingContext &) override;
+    bool shouldMergeResults(const QString &, const ParsingResult &, const ParsingResult &,
+                            const ParsingContext &) override;
     ParsingResult mergeResults(const QString &, ParsingResult, ParsingResult, const ParsingContext &) override;
 };
 
@@ -32,7 +33,8 @@ protected:
 class AbstractMergeDateTimeRefiner : public MergingRefiner {
 protected:
     virtual const EcmaRegex &patternBetween() = 0;
-    bool shouldMergeResults(const QString &, const ParsingResult &, const ParsingResult &, const ParsingContext &) override;
+    bool shouldMergeResults(const QString &, const ParsingResult &, const ParsingResult &,
+                            const ParsingContext &) override;
     ParsingResult mergeResults(const QString &, ParsingResult, ParsingResult, const ParsingContext &) override;
 };
 
@@ -40,7 +42,8 @@ protected:
 class AbstractMergeDateRangeRefiner : public MergingRefiner {
 protected:
     virtual const EcmaRegex &patternBetween() = 0;
-    bool shouldMergeResults(const QString &, const ParsingResult &, const ParsingResult &, const ParsingContext &) override;
+    bool shouldMergeResults(const QString &, const ParsingResult &, const ParsingResult &,
+                            const ParsingContext &) override;
     ParsingResult mergeResults(const QString &, ParsingResult, ParsingResult, const ParsingContext &) override;
 };
 
@@ -70,7 +73,8 @@ public:
 
 namespace mergingCalculation {
 ParsingResult mergeDateTimeResult(const ParsingResult &dateResult, const ParsingResult &timeResult);
-ParsingComponents mergeDateTimeComponent(const ParsingComponents &dateComponent, const ParsingComponents &timeComponent);
-}  // namespace mergingCalculation
+ParsingComponents mergeDateTimeComponent(const ParsingComponents &dateComponent,
+                                         const ParsingComponents &timeComponent);
+} // namespace mergingCalculation
 
-}  // namespace date_parser
+} // namespace date_parser

@@ -16,4 +16,4 @@ bool UnlikelyFormatFilter::isValid(const ParsingContext &, const ParsingResult &
     return true;
 }
 
-}  // namespace date_parser
+} // namespace date_parser

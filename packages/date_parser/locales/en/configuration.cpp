@@ -36,4 +36,4 @@ Configuration createCasualConfiguration(bool littleEndian) {
     return c;
 }
 
-}  // namespace date_parser::en
+} // namespace date_parser::en

@@ -6,4 +6,4 @@
 namespace date_parser::en {
 Configuration createConfiguration(bool littleEndian = false);
 Configuration createCasualConfiguration(bool littleEndian = false);
-}  // namespace date_parser::en
+} // namespace date_parser::en

@@ -9,60 +9,68 @@ namespace date_parser::en {
 
 const Dictionary &MONTH_WORDS() {
     static const Dictionary d = {
-        {"january", 1}, {"jan", 1}, {"jan.", 1}, {"february", 2}, {"feb", 2}, {"feb.", 2}, {"march", 3}, {"mar", 3}, {"mar.", 3},
-        {"april", 4}, {"apr", 4}, {"apr.", 4}, {"may", 5}, {"june", 6}, {"jun", 6}, {"jun.", 6}, {"july", 7}, {"jul", 7},
-        {"jul.", 7}, {"august", 8}, {"aug", 8}, {"aug.", 8}, {"september", 9}, {"sep", 9}, {"sep.", 9}, {"sept", 9},
-        {"sept.", 9}, {"october", 10}, {"oct", 10}, {"oct.", 10}, {"november", 11}, {"nov", 11}, {"nov.", 11},
-        {"december", 12}, {"dec", 12}, {"dec.", 12}};
+            {"january", 1},   {"jan", 1},    {"jan.", 1},  {"february", 2},  {"feb", 2},       {"feb.", 2},
+            {"march", 3},     {"mar", 3},    {"mar.", 3},  {"april", 4},     {"apr", 4},       {"apr.", 4},
+            {"may", 5},       {"june", 6},   {"jun", 6},   {"jun.", 6},      {"july", 7},      {"jul", 7},
+            {"jul.", 7},      {"august", 8}, {"aug", 8},   {"aug.", 8},      {"september", 9}, {"sep", 9},
+            {"sep.", 9},      {"sept", 9},   {"sept.", 9}, {"october", 10},  {"oct", 10},      {"oct.", 10},
+            {"november", 11}, {"nov", 11},   {"nov.", 11}, {"december", 12}, {"dec", 12},      {"dec.", 12}};
     return d;
 }
 
 const Dictionary &FULL_MONTH_WORDS() {
-    static const Dictionary d = {{"january", 1}, {"february", 2}, {"march", 3}, {"april", 4}, {"may", 5}, {"june", 6},
-                                 {"july", 7}, {"august", 8}, {"september", 9}, {"october", 10}, {"november", 11}, {"december", 12}};
+    static const Dictionary d = {{"january", 1},   {"february", 2}, {"march", 3},     {"april", 4},
+                                 {"may", 5},       {"june", 6},     {"july", 7},      {"august", 8},
+                                 {"september", 9}, {"october", 10}, {"november", 11}, {"december", 12}};
     return d;
 }
 
 const Dictionary &WEEKDAY_WORDS() {
-    static const Dictionary d = {
-        {"sunday", 0}, {"sun", 0}, {"sun.", 0}, {"monday", 1}, {"mon", 1}, {"mon.", 1}, {"tuesday", 2}, {"tue", 2}, {"tue.", 2},
-        {"wednesday", 3}, {"wed", 3}, {"wed.", 3}, {"thursday", 4}, {"thurs", 4}, {"thurs.", 4}, {"thur", 4}, {"thur.", 4},
-        {"thu", 4}, {"thu.", 4}, {"friday", 5}, {"fri", 5}, {"fri.", 5}, {"saturday", 6}, {"sat", 6}, {"sat.", 6}};
+    static const Dictionary d = {{"sunday", 0}, {"sun", 0},     {"sun.", 0},     {"monday", 1}, {"mon", 1},
+                                 {"mon.", 1},   {"tuesday", 2}, {"tue", 2},      {"tue.", 2},   {"wednesday", 3},
+                                 {"wed", 3},    {"wed.", 3},    {"thursday", 4}, {"thurs", 4},  {"thurs.", 4},
+                                 {"thur", 4},   {"thur.", 4},   {"thu", 4},      {"thu.", 4},   {"friday", 5},
+                                 {"fri", 5},    {"fri.", 5},    {"saturday", 6}, {"sat", 6},    {"sat.", 6}};
     return d;
 }
 
 const Dictionary &NUMBER_WORDS() {
-    static const Dictionary d = {{"one", 1}, {"two", 2}, {"three", 3}, {"four", 4}, {"five", 5}, {"six", 6},
-                                 {"seven", 7}, {"eight", 8}, {"nine", 9}, {"ten", 10}, {"eleven", 11}, {"twelve", 12}};
+    static const Dictionary d = {{"one", 1},   {"two", 2},   {"three", 3}, {"four", 4}, {"five", 5},    {"six", 6},
+                                 {"seven", 7}, {"eight", 8}, {"nine", 9},  {"ten", 10}, {"eleven", 11}, {"twelve", 12}};
     return d;
 }
 
 const Dictionary &ORDINAL_WORDS() {
     static const Dictionary d = {
-        {"first", 1}, {"second", 2}, {"third", 3}, {"fourth", 4}, {"fifth", 5}, {"sixth", 6}, {"seventh", 7}, {"eighth", 8},
-        {"ninth", 9}, {"tenth", 10}, {"eleventh", 11}, {"twelfth", 12}, {"thirteenth", 13}, {"fourteenth", 14},
-        {"fifteenth", 15}, {"sixteenth", 16}, {"seventeenth", 17}, {"eighteenth", 18}, {"nineteenth", 19}, {"twentieth", 20},
-        {"twenty first", 21}, {"twenty-first", 21}, {"twenty second", 22}, {"twenty-second", 22}, {"twenty third", 23},
-        {"twenty-third", 23}, {"twenty fourth", 24}, {"twenty-fourth", 24}, {"twenty fifth", 25}, {"twenty-fifth", 25},
-        {"twenty sixth", 26}, {"twenty-sixth", 26}, {"twenty seventh", 27}, {"twenty-seventh", 27}, {"twenty eighth", 28},
-        {"twenty-eighth", 28}, {"twenty ninth", 29}, {"twenty-ninth", 29}, {"thirtieth", 30}, {"thirty first", 31},
-        {"thirty-first", 31}};
+            {"first", 1},           {"second", 2},          {"third", 3},          {"fourth", 4},
+            {"fifth", 5},           {"sixth", 6},           {"seventh", 7},        {"eighth", 8},
+            {"ninth", 9},           {"tenth", 10},          {"eleventh", 11},      {"twelfth", 12},
+            {"thirteenth", 13},     {"fourteenth", 14},     {"fifteenth", 15},     {"sixteenth", 16},
+            {"seventeenth", 17},    {"eighteenth", 18},     {"nineteenth", 19},    {"twentieth", 20},
+            {"twenty first", 21},   {"twenty-first", 21},   {"twenty second", 22}, {"twenty-second", 22},
+            {"twenty third", 23},   {"twenty-third", 23},   {"twenty fourth", 24}, {"twenty-fourth", 24},
+            {"twenty fifth", 25},   {"twenty-fifth", 25},   {"twenty sixth", 26},  {"twenty-sixth", 26},
+            {"twenty seventh", 27}, {"twenty-seventh", 27}, {"twenty eighth", 28}, {"twenty-eighth", 28},
+            {"twenty ninth", 29},   {"twenty-ninth", 29},   {"thirtieth", 30},     {"thirty first", 31},
+            {"thirty-first", 31}};
     return d;
 }
 
 const UnitDictionary &TIME_UNIT_WORDS() {
     static const UnitDictionary d = {
-        {"second", "second"}, {"seconds", "second"}, {"minute", "minute"}, {"minutes", "minute"}, {"hour", "hour"},
-        {"hours", "hour"}, {"day", "d"}, {"days", "d"}, {"week", "week"}, {"weeks", "week"}, {"month", "month"},
-        {"months", "month"}, {"quarter", "quarter"}, {"quarters", "quarter"}, {"year", "year"}, {"years", "year"}};
+            {"second", "second"},   {"seconds", "second"},   {"minute", "minute"}, {"minutes", "minute"},
+            {"hour", "hour"},       {"hours", "hour"},       {"day", "d"},         {"days", "d"},
+            {"week", "week"},       {"weeks", "week"},       {"month", "month"},   {"months", "month"},
+            {"quarter", "quarter"}, {"quarters", "quarter"}, {"year", "year"},     {"years", "year"}};
     return d;
 }
 
 const UnitDictionary &TIME_UNIT_DICTIONARY() {
     static const UnitDictionary d = [] {
-        UnitDictionary out = {{"s", "second"}, {"sec", "second"}, {"m", "minute"}, {"min", "minute"}, {"mins", "minute"},
-                              {"h", "hour"}, {"hr", "hour"}, {"hrs", "hour"}, {"d", "d"}, {"w", "w"}, {"mo", "month"},
-                              {"mon", "month"}, {"mos", "month"}, {"qtr", "quarter"}, {"y", "year"}, {"yr", "year"}};
+        UnitDictionary out = {{"s", "second"},    {"sec", "second"},  {"m", "minute"}, {"min", "minute"},
+                              {"mins", "minute"}, {"h", "hour"},      {"hr", "hour"},  {"hrs", "hour"},
+                              {"d", "d"},         {"w", "w"},         {"mo", "month"}, {"mon", "month"},
+                              {"mos", "month"},   {"qtr", "quarter"}, {"y", "year"},   {"yr", "year"}};
         for (const auto &e : TIME_UNIT_WORDS()) out.push_back(e);
         return out;
     }();
@@ -81,45 +89,51 @@ std::optional<QString> lookup(const UnitDictionary &dictionary, const QString &k
 }
 
 const QString &ORDINAL_NUMBER_PATTERN() {
-    static const QString p = QStringLiteral("(?:") + matchAnyPatternOf(ORDINAL_WORDS()) + QStringLiteral("|[0-9]{1,2}(?:st|nd|rd|th)?)");
+    static const QString p =
+            QStringLiteral("(?:") + matchAnyPatternOf(ORDINAL_WORDS()) + QStringLiteral("|[0-9]{1,2}(?:st|nd|rd|th)?)");
     return p;
 }
 
 const QString &NUMBER_PATTERN() {
-    static const QString p = QStringLiteral("(?:") + matchAnyPatternOf(NUMBER_WORDS()) +
-                             QStringLiteral("|[0-9]+|[0-9]+\\.[0-9]+|half(?:\\s{0,2}an?)?|an?\\b(?:\\s{0,2}few)?|few|several|the|a?\\s{0,2}couple\\s{0,2}(?:of)?)");
+    static const QString p =
+            QStringLiteral("(?:") + matchAnyPatternOf(NUMBER_WORDS()) +
+            QStringLiteral(
+                    "|[0-9]+|[0-9]+\\.[0-9]+|half(?:\\s{0,2}an?)?|an?\\b(?:\\s{0,2}few)?|few|several|the|a?\\s{0,2}couple\\s{0,2}(?:of)?)");
     return p;
 }
 
 const QString &YEAR_PATTERN() {
-    static const QString p = QStringLiteral("((?:[1-9][0-9]{0,3}\\s{0,2}(?:BE|AD|BC|BCE|CE)|[1-2][0-9]{3}|[5-9][0-9]))");
+    static const QString p =
+            QStringLiteral("((?:[1-9][0-9]{0,3}\\s{0,2}(?:BE|AD|BC|BCE|CE)|[1-2][0-9]{3}|[5-9][0-9]))");
     return p;
 }
 
 namespace {
 const QString &singleTimeUnitPattern() {
-    static const QString p = QStringLiteral("(") + NUMBER_PATTERN() + QStringLiteral(")\\s{0,3}(") + matchAnyPatternOf(TIME_UNIT_DICTIONARY()) +
-                             QStringLiteral(")");
+    static const QString p = QStringLiteral("(") + NUMBER_PATTERN() + QStringLiteral(")\\s{0,3}(") +
+            matchAnyPatternOf(TIME_UNIT_DICTIONARY()) + QStringLiteral(")");
     return p;
 }
 const QString &singleTimeUnitNoAbbrPattern() {
-    static const QString p =
-        QStringLiteral("(") + NUMBER_PATTERN() + QStringLiteral(")\\s{0,3}(") + matchAnyPatternOf(TIME_UNIT_WORDS()) + QStringLiteral(")");
+    static const QString p = QStringLiteral("(") + NUMBER_PATTERN() + QStringLiteral(")\\s{0,3}(") +
+            matchAnyPatternOf(TIME_UNIT_WORDS()) + QStringLiteral(")");
     return p;
 }
 const EcmaRegex &singleTimeUnitRegex() {
     static const EcmaRegex r(singleTimeUnitPattern());
     return r;
 }
-}  // namespace
+} // namespace
 
 const QString &TIME_UNITS_PATTERN() {
-    static const QString p = repeatedTimeunitPattern(QStringLiteral("(?:(?:about|around)\\s{0,3})?"), singleTimeUnitPattern());
+    static const QString p =
+            repeatedTimeunitPattern(QStringLiteral("(?:(?:about|around)\\s{0,3})?"), singleTimeUnitPattern());
     return p;
 }
 
 const QString &TIME_UNITS_NO_ABBR_PATTERN() {
-    static const QString p = repeatedTimeunitPattern(QStringLiteral("(?:(?:about|around)\\s{0,3})?"), singleTimeUnitNoAbbrPattern());
+    static const QString p =
+            repeatedTimeunitPattern(QStringLiteral("(?:(?:about|around)\\s{0,3})?"), singleTimeUnitNoAbbrPattern());
     return p;
 }
 
@@ -170,11 +184,12 @@ TimeUnits parseTimeUnits(const QString &timeunitText) {
     auto m = re.match(remaining);
     while (m.hasMatch()) {
         const double amount = parseNumberPattern(m.captured(1));
-        if (auto unit = lookup(TIME_UNIT_DICTIONARY(), m.captured(2).toLower()); unit && !std::isnan(amount)) fragments.set(*unit, amount);
+        if (auto unit = lookup(TIME_UNIT_DICTIONARY(), m.captured(2).toLower()); unit && !std::isnan(amount))
+            fragments.set(*unit, amount);
         remaining = remaining.mid(m.capturedLength(0)).trimmed();
         m = re.match(remaining);
     }
     return fragments;
 }
 
-}  // namespace date_parser::en
+} // namespace date_parser::en

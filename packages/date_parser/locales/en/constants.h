@@ -36,4 +36,4 @@ int parseOrdinalNumberPattern(const QString &match);
 int parseYear(const QString &match);
 TimeUnits parseTimeUnits(const QString &timeunitText);
 
-}  // namespace date_parser::en
+} // namespace date_parser::en

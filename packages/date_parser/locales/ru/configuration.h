@@ -6,4 +6,4 @@
 namespace date_parser::ru {
 Configuration createConfiguration(bool littleEndian = true);
 Configuration createCasualConfiguration(bool littleEndian = true);
-}  // namespace date_parser::ru
+} // namespace date_parser::ru

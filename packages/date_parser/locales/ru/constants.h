@@ -6,8 +6,8 @@
 namespace date_parser::ru {
 
 using en::Dictionary;
-using en::UnitDictionary;
 using en::lookup;
+using en::UnitDictionary;
 
 const UnitDictionary &TIME_UNIT_DICTIONARY();
 const Dictionary &MONTH_WORDS_RU();
@@ -18,4 +18,4 @@ const QString &TIME_UNITS_PATTERN();
 
 TimeUnits parseTimeUnits(const QString &timeunitText);
 
-}  // namespace date_parser::ru
+} // namespace date_parser::ru

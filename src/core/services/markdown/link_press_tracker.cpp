@@ -4,49 +4,35 @@
 
 namespace vel {
 
-LinkPressTracker::LinkPressTracker(TimerSource *timers)
-    : _timers(timers), _alive(std::make_shared<bool>(true))
-{
-}
+LinkPressTracker::LinkPressTracker(TimerSource *timers) : _timers(timers), _alive(std::make_shared<bool>(true)) {}
 
-LinkPressTracker::~LinkPressTracker()
-{
+LinkPressTracker::~LinkPressTracker() {
     *_alive = false;
     stopTimer();
 }
 
-void LinkPressTracker::press()
-{
+void LinkPressTracker::press() {
     _fired = false;
     stopTimer();
     TimerSource &source = _timers ? *_timers : TimerSource::instance();
     std::weak_ptr<bool> alive = _alive;
     _timer = source.singleShot(longPressMs, [this, alive] {
         const auto a = alive.lock();
-        if (!a || !*a || _fired)
-            return;
+        if (!a || !*a || _fired) return;
         _fired = true;
         _timer.reset();
-        if (onLongPress)
-            onLongPress();
+        if (onLongPress) onLongPress();
     });
 }
 
-void LinkPressTracker::release()
-{
-    if (!_fired)
-        stopTimer();
-    if (!_fired && _onTap)
-        _onTap();
+void LinkPressTracker::release() {
+    if (!_fired) stopTimer();
+    if (!_fired && _onTap) _onTap();
 }
 
-void LinkPressTracker::cancel()
-{
-    stopTimer();
-}
+void LinkPressTracker::cancel() { stopTimer(); }
 
-void LinkPressTracker::stopTimer()
-{
+void LinkPressTracker::stopTimer() {
     if (_timer) {
         _timer->cancel();
         _timer.reset();

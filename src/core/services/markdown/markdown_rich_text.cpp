@@ -7,8 +7,7 @@ namespace vel::MarkdownRichText {
 
 namespace {
 
-QFont::Weight qtWeight(int weight)
-{
+QFont::Weight qtWeight(int weight) {
     if (weight >= 800) return QFont::ExtraBold;
     if (weight >= 700) return QFont::Bold;
     if (weight >= 600) return QFont::DemiBold;
@@ -18,30 +17,22 @@ QFont::Weight qtWeight(int weight)
     return QFont::Thin;
 }
 
-QTextCharFormat overlay(QTextCharFormat format, const MarkdownTextStyle &style)
-{
-    if (style.fontWeight)
-        format.setFontWeight(qtWeight(*style.fontWeight));
-    if (style.italic)
-        format.setFontItalic(*style.italic);
+QTextCharFormat overlay(QTextCharFormat format, const MarkdownTextStyle &style) {
+    if (style.fontWeight) format.setFontWeight(qtWeight(*style.fontWeight));
+    if (style.italic) format.setFontItalic(*style.italic);
     if (style.decoration) {
         format.setFontUnderline((*style.decoration & decorationUnderline) != 0);
         format.setFontStrikeOut((*style.decoration & decorationLineThrough) != 0);
     }
-    if (style.color)
-        format.setForeground(*style.color);
-    if (style.background)
-        format.setBackground(*style.background);
-    if (style.fontFamily)
-        format.setFontFamilies(QStringList{*style.fontFamily});
-    if (style.fontSize)
-        format.setProperty(QTextFormat::FontPixelSize, qRound(*style.fontSize));
+    if (style.color) format.setForeground(*style.color);
+    if (style.background) format.setBackground(*style.background);
+    if (style.fontFamily) format.setFontFamilies(QStringList{*style.fontFamily});
+    if (style.fontSize) format.setProperty(QTextFormat::FontPixelSize, qRound(*style.fontSize));
     return format;
 }
 
 void writeSpan(QTextCursor &cursor, const MarkdownSpan &span, const QTextCharFormat &inherited,
-               const MarkdownTheme &theme)
-{
+               const MarkdownTheme &theme) {
     QTextCharFormat format = span.style ? overlay(inherited, *span.style) : inherited;
     if (span.style && span.style->lineHeight) {
         QTextBlockFormat block = cursor.blockFormat();
@@ -73,26 +64,21 @@ void writeSpan(QTextCursor &cursor, const MarkdownSpan &span, const QTextCharFor
         format.setProperty(LinkCopyOnLongPress, span.link->copyOnLongPress);
     }
     format.setProperty(PointingHandCursor, span.cursor == MarkdownCursor::clickingHand);
-    if (!span.text.isEmpty())
-        cursor.insertText(span.text, format);
-    for (const auto &child : span.children)
-        writeSpan(cursor, child, format, theme);
+    if (!span.text.isEmpty()) cursor.insertText(span.text, format);
+    for (const auto &child : span.children) writeSpan(cursor, child, format, theme);
 }
 
 } // namespace
 
 void write(QTextCursor &cursor, const QList<MarkdownSpan> &spans, const QTextCharFormat &base,
-           const MarkdownTheme &theme)
-{
+           const MarkdownTheme &theme) {
     cursor.beginEditBlock();
-    for (const auto &span : spans)
-        writeSpan(cursor, span, base, theme);
+    for (const auto &span : spans) writeSpan(cursor, span, base, theme);
     cursor.endEditBlock();
 }
 
 std::unique_ptr<QTextDocument> toDocument(const QList<MarkdownSpan> &spans, const QFont &baseFont,
-                                          const MarkdownTheme &theme)
-{
+                                          const MarkdownTheme &theme) {
     auto document = std::make_unique<QTextDocument>();
     document->setDefaultFont(baseFont);
     document->setDocumentMargin(0);
@@ -103,18 +89,14 @@ std::unique_ptr<QTextDocument> toDocument(const QList<MarkdownSpan> &spans, cons
     return document;
 }
 
-std::optional<MarkdownLink> linkAt(const QTextDocument &document, int position)
-{
+std::optional<MarkdownLink> linkAt(const QTextDocument &document, int position) {
     const QTextBlock block = document.findBlock(position);
-    if (!block.isValid())
-        return std::nullopt;
+    if (!block.isValid()) return std::nullopt;
     for (auto it = block.begin(); !it.atEnd(); ++it) {
         const QTextFragment fragment = it.fragment();
-        if (position < fragment.position() || position >= fragment.position() + fragment.length())
-            continue;
+        if (position < fragment.position() || position >= fragment.position() + fragment.length()) continue;
         const QTextCharFormat format = fragment.charFormat();
-        if (!format.isAnchor())
-            return std::nullopt;
+        if (!format.isAnchor()) return std::nullopt;
         MarkdownLink link;
         link.kind = static_cast<MarkdownLinkKind>(format.intProperty(LinkKind));
         link.action = static_cast<MarkdownLinkAction>(format.intProperty(LinkAction));

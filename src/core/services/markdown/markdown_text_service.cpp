@@ -17,47 +17,41 @@ const QString kPictureSign = QString::fromUtf8("\U0001F5BC");
 
 QString lineEndOrEnd() { return ecma::lineEnd(); }
 
-const QRegularExpression &headingRe()
-{
-    static const auto re = ecma::compile(ecma::lineStart() + QStringLiteral("(#{1,6})[ \\t]+(") + ecma::dot()
-                                         + QStringLiteral("+)") + lineEndOrEnd());
+const QRegularExpression &headingRe() {
+    static const auto re = ecma::compile(ecma::lineStart() + QStringLiteral("(#{1,6})[ \\t]+(") + ecma::dot() +
+                                         QStringLiteral("+)") + lineEndOrEnd());
     return re;
 }
 
-const QRegularExpression &checkboxRe()
-{
+const QRegularExpression &checkboxRe() {
     static const auto re = ecma::compile(
-        ecma::lineStart() + QStringLiteral("([ \\t]*)[-*][ \\t]+\\[([ xX])\\][ \\t]*(?=[^")
-        + QLatin1String(ecma::kWhiteSpaceChars) + QStringLiteral("\\x{200B}\\x{200C}\\x{200D}\\x{2060}\\x{FEFF}]|")
-        + lineEndOrEnd() + QStringLiteral(")"));
+            ecma::lineStart() + QStringLiteral("([ \\t]*)[-*][ \\t]+\\[([ xX])\\][ \\t]*(?=[^") +
+            QLatin1String(ecma::kWhiteSpaceChars) + QStringLiteral("\\x{200B}\\x{200C}\\x{200D}\\x{2060}\\x{FEFF}]|") +
+            lineEndOrEnd() + QStringLiteral(")"));
     return re;
 }
 
-const QRegularExpression &bulletRe()
-{
-    static const auto re = ecma::compile(ecma::lineStart()
-                                         + QStringLiteral("([ \\t]*)([-+*])(?=[ \\t]+)(?![ \\t]+\\[[ xX]\\](?:[ \\t]|")
-                                         + lineEndOrEnd() + QStringLiteral("))[ \\t]+"));
+const QRegularExpression &bulletRe() {
+    static const auto re = ecma::compile(ecma::lineStart() +
+                                         QStringLiteral("([ \\t]*)([-+*])(?=[ \\t]+)(?![ \\t]+\\[[ xX]\\](?:[ \\t]|") +
+                                         lineEndOrEnd() + QStringLiteral("))[ \\t]+"));
     return re;
 }
 
-const QRegularExpression &numberedRe()
-{
+const QRegularExpression &numberedRe() {
     static const auto re = ecma::compile(ecma::lineStart() + QStringLiteral("([ \\t]*)(\\d+\\.)[ \\t]+"));
     return re;
 }
 
-const QRegularExpression &dividerRe()
-{
-    static const auto re = ecma::compile(ecma::lineStart() + QStringLiteral("[ \\t]*(-{3,}|\\*{3,}|_{3,})[ \\t]*")
-                                         + lineEndOrEnd());
+const QRegularExpression &dividerRe() {
+    static const auto re =
+            ecma::compile(ecma::lineStart() + QStringLiteral("[ \\t]*(-{3,}|\\*{3,}|_{3,})[ \\t]*") + lineEndOrEnd());
     return re;
 }
 
-const QRegularExpression &linkRe()
-{
-    static const auto re = ecma::compile(QStringLiteral("!?\\[([^\\]]*)\\]\\((?!data:)([^)")
-                                         + QLatin1String(ecma::kWhiteSpaceChars) + QStringLiteral("]+)\\)"));
+const QRegularExpression &linkRe() {
+    static const auto re = ecma::compile(QStringLiteral("!?\\[([^\\]]*)\\]\\((?!data:)([^)") +
+                                         QLatin1String(ecma::kWhiteSpaceChars) + QStringLiteral("]+)\\)"));
     return re;
 }
 
@@ -73,15 +67,13 @@ struct BracketLink {
     int targetStart, targetLength; // group 2 (links)
 };
 
-bool isEcmaSpace(char16_t u)
-{
-    return u == u'\t' || u == u'\n' || u == 0x0B || u == u'\f' || u == u'\r' || u == u' ' || u == 0xA0 || u == 0x1680
-        || (u >= 0x2000 && u <= 0x200A) || u == 0x2028 || u == 0x2029 || u == 0x202F || u == 0x205F || u == 0x3000
-        || u == 0xFEFF;
+bool isEcmaSpace(char16_t u) {
+    return u == u'\t' || u == u'\n' || u == 0x0B || u == u'\f' || u == u'\r' || u == u' ' || u == 0xA0 || u == 0x1680 ||
+            (u >= 0x2000 && u <= 0x200A) || u == 0x2028 || u == 0x2029 || u == 0x202F || u == 0x205F || u == 0x3000 ||
+            u == 0xFEFF;
 }
 
-QList<BracketLink> findBracketLinks(const QString &text, bool dataUri)
-{
+QList<BracketLink> findBracketLinks(const QString &text, bool dataUri) {
     QList<BracketLink> out;
     const int n = static_cast<int>(text.size());
     const QChar *c = text.constData();
@@ -94,46 +86,36 @@ QList<BracketLink> findBracketLinks(const QString &text, bool dataUri)
     }
     const auto startsWithData = [&](int at) {
         static const char16_t data[] = u"data:";
-        if (at + 5 > n)
-            return false;
+        if (at + 5 > n) return false;
         for (int k = 0; k < 5; ++k) {
             char16_t u = c[at + k].unicode();
-            if (u >= u'A' && u <= u'Z')
-                u = char16_t(u - u'A' + u'a');
-            if (u != data[k])
-                return false;
+            if (u >= u'A' && u <= u'Z') u = char16_t(u - u'A' + u'a');
+            if (u != data[k]) return false;
         }
         return true;
     };
     // The match whose "[" is at b (and whose start is `start`), if any.
     const auto tryAt = [&](int start, int b) -> std::optional<BracketLink> {
         const int close = nextClose[size_t(b) + 1];
-        if (close >= n - 1 || c[close + 1] != u'(')
-            return std::nullopt;
+        if (close >= n - 1 || c[close + 1] != u'(') return std::nullopt;
         const int target = close + 2;
         if (dataUri) {
-            if (!startsWithData(target))
-                return std::nullopt;
+            if (!startsWithData(target)) return std::nullopt;
             const int paren = nextParen[size_t(target)];
-            if (paren >= n || paren < target + 6)
-                return std::nullopt;
+            if (paren >= n || paren < target + 6) return std::nullopt;
             return BracketLink{start, paren + 1, b + 1, close - b - 1, target, paren - target};
         }
         // Raw "data:" only: the negative look-ahead of linkRe is case-sensitive.
-        if (target + 5 <= n && QStringView(c + target, 5) == u"data:")
-            return std::nullopt;
+        if (target + 5 <= n && QStringView(c + target, 5) == u"data:") return std::nullopt;
         const int stop = nextStop[size_t(target)];
-        if (stop == target || stop >= n || c[stop] != u')')
-            return std::nullopt;
+        if (stop == target || stop >= n || c[stop] != u')') return std::nullopt;
         return BracketLink{start, stop + 1, b + 1, close - b - 1, target, stop - target};
     };
     int p = 0;
     while (p < n) {
         std::optional<BracketLink> m;
-        if (c[p] == u'!' && p + 1 < n && c[p + 1] == u'[')
-            m = tryAt(p, p + 1);
-        else if (c[p] == u'[')
-            m = tryAt(p, p);
+        if (c[p] == u'!' && p + 1 < n && c[p + 1] == u'[') m = tryAt(p, p + 1);
+        else if (c[p] == u'[') m = tryAt(p, p);
         if (m) {
             out.push_back(*m);
             p = m->end;
@@ -150,12 +132,12 @@ struct InlinePattern {
     int markerLength; // 0: link (1 or 2 by the leading "!")
 };
 
-const std::vector<InlinePattern> &inlinePatterns()
-{
+const std::vector<InlinePattern> &inlinePatterns() {
     static const std::vector<InlinePattern> patterns = [] {
         const auto dotAll = QRegularExpression::DotMatchesEverythingOption;
         std::vector<InlinePattern> p;
-        p.push_back({ecma::compile(QStringLiteral("\\*\\*\\*(.+?)\\*\\*\\*"), dotAll), MarkdownInlineKind::boldItalic, 3});
+        p.push_back(
+                {ecma::compile(QStringLiteral("\\*\\*\\*(.+?)\\*\\*\\*"), dotAll), MarkdownInlineKind::boldItalic, 3});
         p.push_back({ecma::compile(QStringLiteral("\\*\\*(.+?)\\*\\*"), dotAll), MarkdownInlineKind::bold, 2});
         p.push_back({ecma::compile(QStringLiteral("__(.+?)__"), dotAll), MarkdownInlineKind::bold, 2});
         p.push_back({ecma::compile(QStringLiteral("~~(.+?)~~"), dotAll), MarkdownInlineKind::strike, 2});
@@ -164,38 +146,34 @@ const std::vector<InlinePattern> &inlinePatterns()
         p.push_back({linkRe(), MarkdownInlineKind::link, 0});
         p.push_back({ecma::compile(QStringLiteral("(?<!\\*)\\*(?!\\*)([^*]+?)(?<!\\*)\\*(?!\\*)")),
                      MarkdownInlineKind::italic, 1});
-        p.push_back({ecma::compile(QStringLiteral("(?<!\\w)_(?!_)([^_]+?)(?<!_)_(?!\\w)")), MarkdownInlineKind::italic, 1});
+        p.push_back(
+                {ecma::compile(QStringLiteral("(?<!\\w)_(?!_)([^_]+?)(?<!_)_(?!\\w)")), MarkdownInlineKind::italic, 1});
         return p;
     }();
     return patterns;
 }
 
-const QRegularExpression &trailingPunctuationRe()
-{
+const QRegularExpression &trailingPunctuationRe() {
     static const auto re = ecma::compile(QStringLiteral("[)\\].,;:!?\\x{2026}]+\\z"));
     return re;
 }
 
-const QRegularExpression &schemeRe()
-{
+const QRegularExpression &schemeRe() {
     static const auto re = ecma::compile(QStringLiteral("^[a-zA-Z][a-zA-Z0-9+.-]*:"));
     return re;
 }
 
 template <class Fn>
-void forEachMatch(const QRegularExpression &re, const QString &subject, Fn &&fn)
-{
+void forEachMatch(const QRegularExpression &re, const QString &subject, Fn &&fn) {
     auto it = re.globalMatch(subject);
-    while (it.hasNext())
-        fn(it.next());
+    while (it.hasNext()) fn(it.next());
 }
 
 int asInt(qsizetype v) { return static_cast<int>(v); }
 
 // Matches overlapping an earlier kept match are dropped (list sorted by start).
 template <class T>
-QList<T> keepNonOverlapping(const QList<T> &sorted)
-{
+QList<T> keepNonOverlapping(const QList<T> &sorted) {
     QList<T> kept;
     int lastEnd = -1;
     for (const T &m : sorted) {
@@ -207,28 +185,23 @@ QList<T> keepNonOverlapping(const QList<T> &sorted)
     return kept;
 }
 
-int countAsciiDigits(const QString &text)
-{
+int countAsciiDigits(const QString &text) {
     int n = 0;
     for (QChar c : text) {
-        if (c >= u'0' && c <= u'9')
-            ++n;
+        if (c >= u'0' && c <= u'9') ++n;
     }
     return n;
 }
 
-QString asciiDigits(const QString &text)
-{
+QString asciiDigits(const QString &text) {
     QString out;
     for (QChar c : text) {
-        if (c >= u'0' && c <= u'9')
-            out += c;
+        if (c >= u'0' && c <= u'9') out += c;
     }
     return out;
 }
 
-MarkdownSpan plainSpan(const QString &text)
-{
+MarkdownSpan plainSpan(const QString &text) {
     MarkdownSpan s;
     s.text = text;
     return s;
@@ -253,18 +226,15 @@ public:
 
     QList<int> entries;
 
-    MarkdownTextStyle linkStyle(bool underline) const
-    {
+    MarkdownTextStyle linkStyle(bool underline) const {
         MarkdownTextStyle st;
         st.color = _theme.textMaterialBlue;
-        if (underline)
-            st.decoration = decorationUnderline;
+        if (underline) st.decoration = decorationUnderline;
         return st;
     }
 
-    MarkdownSpan linkSpan(const QString &shown, MarkdownLinkKind kind, MarkdownLinkAction action,
-                          const QString &target, const QString &copyText, bool underline) const
-    {
+    MarkdownSpan linkSpan(const QString &shown, MarkdownLinkKind kind, MarkdownLinkAction action, const QString &target,
+                          const QString &copyText, bool underline) const {
         MarkdownSpan s;
         s.text = shown;
         s.style = linkStyle(underline);
@@ -274,30 +244,27 @@ public:
     }
 
     // Link-aware rendering of S with base offset b into `out` entries.
-    QList<MarkdownSpan> linkAware(const QString &s, QList<int> &out, int b, bool unescape) const
-    {
-        if (s.isEmpty())
-            return {};
+    QList<MarkdownSpan> linkAware(const QString &s, QList<int> &out, int b, bool unescape) const {
+        if (s.isEmpty()) return {};
         if (unescape) {
             const auto mapped = MarkdownTextService::unescapeInlineWithMap(s);
             QList<int> fresh;
             auto spans = linkAware(mapped.text, fresh, 0, false);
-            for (int e : fresh)
-                out.push_back(b + mapped.offsets[e]);
+            for (int e : fresh) out.push_back(b + mapped.offsets[e]);
             return spans;
         }
 
         const QString subject = ecma::matchable(s);
         QList<Hit> hits;
         const std::pair<const QRegularExpression *, LinkKindInText> patterns[] = {
-            {&AppRegExp::urlRegExp(), LinkKindInText::vel},
-            {&AppRegExp::cardUrlRegExp(), LinkKindInText::vel},
-            {&AppRegExp::boardUrlRegExp(), LinkKindInText::vel},
-            {&AppRegExp::projectUrlRegExp(), LinkKindInText::project},
-            {&AppRegExp::httpUrlRegExp(), LinkKindInText::http},
-            {&AppRegExp::emailRegExpInText(), LinkKindInText::email},
-            {&AppRegExp::digitsOnlyPhoneRegExp(), LinkKindInText::phoneDigitsOnly},
-            {&AppRegExp::phoneIntlPrettyRegExp(), LinkKindInText::phoneIntlPretty},
+                {&AppRegExp::urlRegExp(), LinkKindInText::vel},
+                {&AppRegExp::cardUrlRegExp(), LinkKindInText::vel},
+                {&AppRegExp::boardUrlRegExp(), LinkKindInText::vel},
+                {&AppRegExp::projectUrlRegExp(), LinkKindInText::project},
+                {&AppRegExp::httpUrlRegExp(), LinkKindInText::http},
+                {&AppRegExp::emailRegExpInText(), LinkKindInText::email},
+                {&AppRegExp::digitsOnlyPhoneRegExp(), LinkKindInText::phoneDigitsOnly},
+                {&AppRegExp::phoneIntlPrettyRegExp(), LinkKindInText::phoneIntlPretty},
         };
         // Cheap guards: every link form needs ":" (internal and web links), "@" (e-mail) or at
         // least seven digits (phones); most stretches of text have none of them.
@@ -311,11 +278,12 @@ public:
             digits += (u >= u'0' && u <= u'9') ? 1 : 0;
         }
         for (const auto &[re, kind] : patterns) {
-            const bool possible = (kind == LinkKindInText::vel || kind == LinkKindInText::project || kind == LinkKindInText::http)
-                ? colon
-                : kind == LinkKindInText::email ? at : digits >= 7;
-            if (!possible)
-                continue;
+            const bool possible =
+                    (kind == LinkKindInText::vel || kind == LinkKindInText::project || kind == LinkKindInText::http)
+                    ? colon
+                    : kind == LinkKindInText::email ? at
+                                                    : digits >= 7;
+            if (!possible) continue;
             const auto addHit = [&, kind = kind](int start, int length) {
                 const QString full = s.mid(start, length);
                 const auto t = trailingPunctuationRe().match(ecma::matchable(full));
@@ -325,8 +293,7 @@ public:
             };
             if (kind == LinkKindInText::phoneIntlPretty) {
                 // Same matches as the pattern, without its quadratic backtracking.
-                for (const auto &[start, length] : AppRegExp::prettyPhoneMatches(s))
-                    addHit(start, length);
+                for (const auto &[start, length] : AppRegExp::prettyPhoneMatches(s)) addHit(start, length);
                 continue;
             }
             forEachMatch(*re, subject, [&](const QRegularExpressionMatch &m) {
@@ -354,8 +321,7 @@ public:
             // A following hit may begin inside this hit's trailing punctuation: show only the
             // part before it, so that no character is rendered twice.
             QString trailing = hit.trailing;
-            if (i + 1 < kept.size())
-                trailing = trailing.left(std::max(0, kept[i + 1].start - hit.end));
+            if (i + 1 < kept.size()) trailing = trailing.left(std::max(0, kept[i + 1].start - hit.end));
             if (!trailing.isEmpty()) {
                 spans.push_back(plainSpan(trailing));
                 appendPlainEntries(out, b, hit.end, hit.end + asInt(trailing.size()));
@@ -369,20 +335,18 @@ public:
         return spans;
     }
 
-    static void appendPlainEntries(QList<int> &out, int b, int from, int to)
-    {
-        for (int i = from; i < to; ++i)
-            out.push_back(b + i);
+    static void appendPlainEntries(QList<int> &out, int b, int from, int to) {
+        for (int i = from; i < to; ++i) out.push_back(b + i);
     }
 
-    MarkdownSpan hitSpan(const Hit &hit, QList<int> &out, int b) const
-    {
+    MarkdownSpan hitSpan(const Hit &hit, QList<int> &out, int b) const {
         const int length = asInt(hit.text.size());
         switch (hit.kind) {
         case LinkKindInText::vel:
         case LinkKindInText::project: {
             appendPlainEntries(out, b, hit.start, hit.end);
-            return linkSpan(hit.text, hit.kind == LinkKindInText::vel ? MarkdownLinkKind::vel : MarkdownLinkKind::project,
+            return linkSpan(hit.text,
+                            hit.kind == LinkKindInText::vel ? MarkdownLinkKind::vel : MarkdownLinkKind::project,
                             MarkdownLinkAction::handleLinkTap, hit.text, hit.text, true);
         }
         case LinkKindInText::http: {
@@ -392,8 +356,7 @@ public:
                 appendPlainEntries(out, b, hit.start, hit.end);
                 return plainSpan(hit.text);
             }
-            for (int j = 0; j < normalized.size(); ++j)
-                out.push_back(b + hit.start + std::min(j, length - 1));
+            for (int j = 0; j < normalized.size(); ++j) out.push_back(b + hit.start + std::min(j, length - 1));
             return linkSpan(normalized, MarkdownLinkKind::http, MarkdownLinkAction::handleLinkTap, normalized,
                             normalized, true);
         }
@@ -405,8 +368,7 @@ public:
         case LinkKindInText::phoneIntlPretty: {
             appendPlainEntries(out, b, hit.start, hit.end);
             const int digits = countAsciiDigits(hit.text);
-            if (digits < 10 || digits > 15)
-                return plainSpan(hit.text);
+            if (digits < 10 || digits > 15) return plainSpan(hit.text);
             return linkSpan(hit.text,
                             hit.kind == LinkKindInText::phoneDigitsOnly ? MarkdownLinkKind::phoneDigitsOnly
                                                                         : MarkdownLinkKind::phoneIntlPretty,
@@ -418,16 +380,15 @@ public:
     }
 
     // The span of a markup link [visible](target). Adds no entries.
-    MarkdownSpan markupLinkSpan(const QString &visible, const QString &target) const
-    {
+    MarkdownSpan markupLinkSpan(const QString &visible, const QString &target) const {
         const QString trimmedTarget = ecma::trimmed(target);
         if (trimmedTarget.toLower().startsWith(QLatin1String("data:")))
             return plainSpan(visible.isEmpty() ? kPictureSign : visible);
         // Internal links go to the link handler as written: normalising would percent-encode
         // their braces, and a task or card link with encoded braces opens nothing.
         const QString normalized = LinkPolicy::schemeOf(trimmedTarget) == QLatin1String("vel")
-            ? trimmedTarget
-            : MarkdownTextService::normalizeUri(target);
+                ? trimmedTarget
+                : MarkdownTextService::normalizeUri(target);
         if (!LinkPolicy::isOpenable(normalized))
             return plainSpan(visible); // refused scheme or undecodable: text, not a link
         return linkSpan(visible, MarkdownLinkKind::markup, MarkdownLinkAction::handleLinkTap, normalized, normalized,
@@ -435,18 +396,14 @@ public:
     }
 
     // Inline rendering of S with base offset b.
-    QList<MarkdownSpan> inlineSpans(const QString &s, int b)
-    {
-        if (s.isEmpty())
-            return {};
+    QList<MarkdownSpan> inlineSpans(const QString &s, int b) {
+        if (s.isEmpty()) return {};
         const auto matches = MarkdownTextService::collectInlineMatches(s);
-        if (matches.isEmpty())
-            return linkAware(s, entries, b, true);
+        if (matches.isEmpty()) return linkAware(s, entries, b, true);
         QList<MarkdownSpan> spans;
         int cursor = 0;
         for (const auto &m : matches) {
-            if (cursor < m.start)
-                spans.append(linkAware(s.mid(cursor, m.start - cursor), entries, b + cursor, true));
+            if (cursor < m.start) spans.append(linkAware(s.mid(cursor, m.start - cursor), entries, b + cursor, true));
             if (m.kind == MarkdownInlineKind::link) {
                 const auto visible = MarkdownTextService::unescapeInlineWithMap(m.text);
                 const QString url = m.url.value_or(QString());
@@ -455,8 +412,7 @@ public:
                     entries.push_back(b + m.start);
                     entries.push_back(b + m.start);
                 } else {
-                    for (int o : visible.offsets)
-                        entries.push_back(b + m.contentStart + o);
+                    for (int o : visible.offsets) entries.push_back(b + m.contentStart + o);
                 }
                 spans.push_back(std::move(span));
             } else {
@@ -467,16 +423,17 @@ public:
             }
             cursor = m.end;
         }
-        if (cursor < s.size())
-            spans.append(linkAware(s.mid(cursor), entries, b + cursor, true));
+        if (cursor < s.size()) spans.append(linkAware(s.mid(cursor), entries, b + cursor, true));
         return spans;
     }
 
-    MarkdownTextStyle styleOf(MarkdownInlineKind kind) const
-    {
+    MarkdownTextStyle styleOf(MarkdownInlineKind kind) const {
         MarkdownTextStyle st;
         switch (kind) {
-        case MarkdownInlineKind::boldItalic: st.fontWeight = 700; st.italic = true; break;
+        case MarkdownInlineKind::boldItalic:
+            st.fontWeight = 700;
+            st.italic = true;
+            break;
         case MarkdownInlineKind::bold: st.fontWeight = 700; break;
         case MarkdownInlineKind::strike: st.decoration = decorationLineThrough; break;
         case MarkdownInlineKind::highlight: {
@@ -492,43 +449,45 @@ public:
         return st;
     }
 
-    MarkdownTextStyle headingStyle(int level) const
-    {
+    MarkdownTextStyle headingStyle(int level) const {
         MarkdownTextStyle st;
         st.fontFamily = QStringLiteral("Sf-Pro");
         qreal size = 16;
         int weight = 400;
         switch (level) {
-        case 1: size = 24; weight = 600; break;
-        case 2: size = 20; weight = 600; break;
-        case 3: size = 18; weight = 600; break;
+        case 1:
+            size = 24;
+            weight = 600;
+            break;
+        case 2:
+            size = 20;
+            weight = 600;
+            break;
+        case 3:
+            size = 18;
+            weight = 600;
+            break;
         default: break;
         }
         st.fontSize = size * _theme.textSizeFactor;
         st.fontWeight = weight;
-        if (level <= 3)
-            st.lineHeight = 1.3;
+        if (level <= 3) st.lineHeight = 1.3;
         return st;
     }
 
-    void indentSpan(QList<MarkdownSpan> &spans, const QString &indent, int blockStart)
-    {
-        if (indent.isEmpty())
-            return;
+    void indentSpan(QList<MarkdownSpan> &spans, const QString &indent, int blockStart) {
+        if (indent.isEmpty()) return;
         spans.push_back(plainSpan(indent));
         appendPlainEntries(entries, 0, blockStart, blockStart + asInt(indent.size()));
     }
 
-    QList<MarkdownSpan> blockSpans(const QString &t)
-    {
+    QList<MarkdownSpan> blockSpans(const QString &t) {
         const auto blocks = MarkdownTextService::collectBlockMatches(t, _options.enableCheckboxes);
-        if (blocks.isEmpty())
-            return inlineSpans(t, 0);
+        if (blocks.isEmpty()) return inlineSpans(t, 0);
         QList<MarkdownSpan> spans;
         int cursor = 0;
         for (const auto &block : blocks) {
-            if (cursor < block.start)
-                spans.append(inlineSpans(t.mid(cursor, block.start - cursor), cursor));
+            if (cursor < block.start) spans.append(inlineSpans(t.mid(cursor, block.start - cursor), cursor));
             switch (block.kind) {
             case MarkdownBlockKind::heading: {
                 MarkdownSpan span;
@@ -561,8 +520,7 @@ public:
                 spans.push_back(plainSpan(shown));
                 const int marker = block.start + asInt(block.listIndent.size());
                 const int k = block.end - marker;
-                for (int j = 0; j < shown.size(); ++j)
-                    entries.push_back(marker + std::min(j, k - 1));
+                for (int j = 0; j < shown.size(); ++j) entries.push_back(marker + std::min(j, k - 1));
                 break;
             }
             case MarkdownBlockKind::divider: {
@@ -575,8 +533,7 @@ public:
             }
             cursor = block.end;
         }
-        if (cursor < t.size())
-            spans.append(inlineSpans(t.mid(cursor), cursor));
+        if (cursor < t.size()) spans.append(inlineSpans(t.mid(cursor), cursor));
         return spans;
     }
 
@@ -589,72 +546,66 @@ private:
 };
 
 // Decoration combining: nested decorations add up (underline inside strike-through shows both).
-void combineDecorations(MarkdownSpan &span, std::optional<int> inherited)
-{
-    if (span.embed != MarkdownEmbed::none)
-        return;
+void combineDecorations(MarkdownSpan &span, std::optional<int> inherited) {
+    if (span.embed != MarkdownEmbed::none) return;
     const std::optional<int> own = span.style ? span.style->decoration : std::nullopt;
     std::optional<int> effective = own ? own : inherited;
-    if (own && inherited && (*own & *inherited) != *inherited)
-        effective = *own | *inherited;
-    if (own && effective != own)
-        span.style->decoration = effective;
-    for (auto &child : span.children)
-        combineDecorations(child, effective);
+    if (own && inherited && (*own & *inherited) != *inherited) effective = *own | *inherited;
+    if (own && effective != own) span.style->decoration = effective;
+    for (auto &child : span.children) combineDecorations(child, effective);
 }
 
 } // namespace
 
 // ---- MarkdownHitMap / MarkdownSpan -------------------------------------------------------------
 
-int MarkdownHitMap::sourceOffsetFor(int renderedOffset) const
-{
-    if (_sourceOffsets.isEmpty())
-        return 0;
-    if (renderedOffset < 1)
-        return _sourceOffsets.first();
-    if (renderedOffset < _sourceOffsets.size())
-        return _sourceOffsets[renderedOffset];
+int MarkdownHitMap::sourceOffsetFor(int renderedOffset) const {
+    if (_sourceOffsets.isEmpty()) return 0;
+    if (renderedOffset < 1) return _sourceOffsets.first();
+    if (renderedOffset < _sourceOffsets.size()) return _sourceOffsets[renderedOffset];
     return _sourceLength;
 }
 
-int MarkdownSpan::renderedLength() const
-{
-    if (embed != MarkdownEmbed::none)
-        return 1;
+int MarkdownSpan::renderedLength() const {
+    if (embed != MarkdownEmbed::none) return 1;
     int n = asInt(text.size());
-    for (const auto &c : children)
-        n += c.renderedLength();
+    for (const auto &c : children) n += c.renderedLength();
     return n;
 }
 
-QString MarkdownSpan::plainText() const
-{
-    if (embed != MarkdownEmbed::none)
-        return QString(QChar::ObjectReplacementCharacter);
+QString MarkdownSpan::plainText() const {
+    if (embed != MarkdownEmbed::none) return QString(QChar::ObjectReplacementCharacter);
     QString out = text;
-    for (const auto &c : children)
-        out += c.plainText();
+    for (const auto &c : children) out += c.plainText();
     return out;
 }
 
 // ---- Recognition ---------------------------------------------------------------------------------
 
-bool MarkdownTextService::isEscapable(QChar c)
-{
+bool MarkdownTextService::isEscapable(QChar c) {
     switch (c.unicode()) {
-    case u'\\': case u'*': case u'_': case u'~': case u'+': case u'=': case u'[': case u']':
-    case u'(': case u')': case u'!': case u'#': case u'-': case u'.': case u' ': case u'\t':
-        return true;
-    default:
-        return false;
+    case u'\\':
+    case u'*':
+    case u'_':
+    case u'~':
+    case u'+':
+    case u'=':
+    case u'[':
+    case u']':
+    case u'(':
+    case u')':
+    case u'!':
+    case u'#':
+    case u'-':
+    case u'.':
+    case u' ':
+    case u'\t': return true;
+    default: return false;
     }
 }
 
-bool MarkdownTextService::isEscapedAt(const QString &text, int index)
-{
-    if (index <= 0)
-        return false;
+bool MarkdownTextService::isEscapedAt(const QString &text, int index) {
+    if (index <= 0) return false;
     int i = std::min<int>(index, asInt(text.size())) - 1;
     int run = 0;
     while (i >= 0 && text[i] == u'\\') {
@@ -664,52 +615,43 @@ bool MarkdownTextService::isEscapedAt(const QString &text, int index)
     return run % 2 == 1;
 }
 
-QList<MarkdownDataUriMatch> MarkdownTextService::collectDataUriMatches(const QString &text)
-{
+QList<MarkdownDataUriMatch> MarkdownTextService::collectDataUriMatches(const QString &text) {
     QList<MarkdownDataUriMatch> out;
-    if (!text.contains(u'['))
-        return out;
+    if (!text.contains(u'[')) return out;
     for (const BracketLink &l : findBracketLinks(text, true)) {
-        if (isEscapedAt(text, l.start))
-            continue;
+        if (isEscapedAt(text, l.start)) continue;
         const int bracket = l.start + (text[l.start] == u'!' ? 1 : 0);
-        if (isEscapedAt(text, bracket))
-            continue;
+        if (isEscapedAt(text, bracket)) continue;
         out.push_back({l.start, l.end, text.mid(l.textStart, l.textLength)});
     }
     return out;
 }
 
-QString MarkdownTextService::inlineSyntaxText(const QString &text)
-{
+QString MarkdownTextService::inlineSyntaxText(const QString &text) {
     QString copy = text;
     QChar *c = copy.data();
     int run = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar ch = text[i];
-        if (run % 2 == 1 && isEscapable(ch))
-            c[i] = QChar(0);
+        if (run % 2 == 1 && isEscapable(ch)) c[i] = QChar(0);
         run = ch == u'\\' ? run + 1 : 0;
     }
     for (const auto &m : collectDataUriMatches(text)) {
-        for (int i = m.start; i < m.end; ++i)
-            c[i] = QChar(0);
+        for (int i = m.start; i < m.end; ++i) c[i] = QChar(0);
     }
     if (copy.contains(u'[')) {
         const QString snapshot = copy;
         for (const BracketLink &l : findBracketLinks(snapshot, false)) {
             for (int i = l.targetStart; i < l.targetStart + l.targetLength; ++i) {
                 const char16_t u = c[i].unicode();
-                if (u == u'*' || u == u'_' || u == u'~' || u == u'+' || u == u'=')
-                    c[i] = QChar(0);
+                if (u == u'*' || u == u'_' || u == u'~' || u == u'+' || u == u'=') c[i] = QChar(0);
             }
         }
     }
     return copy;
 }
 
-QList<MarkdownInlineMatch> MarkdownTextService::collectInlineMatches(const QString &text)
-{
+QList<MarkdownInlineMatch> MarkdownTextService::collectInlineMatches(const QString &text) {
     QList<MarkdownInlineMatch> all;
     // Every inline form needs one of these characters; plain text skips the scan.
     bool any = false;
@@ -720,8 +662,7 @@ QList<MarkdownInlineMatch> MarkdownTextService::collectInlineMatches(const QStri
             break;
         }
     }
-    if (!any)
-        return all;
+    if (!any) return all;
     const QString syntax = ecma::matchable(inlineSyntaxText(text));
     for (const auto &p : inlinePatterns()) {
         if (p.kind == MarkdownInlineKind::link) {
@@ -743,8 +684,7 @@ QList<MarkdownInlineMatch> MarkdownTextService::collectInlineMatches(const QStri
             im.end = asInt(m.capturedEnd());
             im.kind = p.kind;
             int marker = p.markerLength;
-            if (p.kind == MarkdownInlineKind::link)
-                marker = text[im.start] == u'!' ? 2 : 1;
+            if (p.kind == MarkdownInlineKind::link) marker = text[im.start] == u'!' ? 2 : 1;
             im.contentStart = im.start + marker;
             im.text = text.mid(im.contentStart, m.capturedLength(1));
             if (p.kind == MarkdownInlineKind::link)
@@ -753,15 +693,13 @@ QList<MarkdownInlineMatch> MarkdownTextService::collectInlineMatches(const QStri
         });
     }
     std::stable_sort(all.begin(), all.end(), [](const MarkdownInlineMatch &a, const MarkdownInlineMatch &b) {
-        if (a.start != b.start)
-            return a.start < b.start;
+        if (a.start != b.start) return a.start < b.start;
         return precedenceOf(a.kind) < precedenceOf(b.kind);
     });
     return keepNonOverlapping(all);
 }
 
-QList<MarkdownBlockMatch> MarkdownTextService::collectBlockMatches(const QString &text, bool enableCheckboxes)
-{
+QList<MarkdownBlockMatch> MarkdownTextService::collectBlockMatches(const QString &text, bool enableCheckboxes) {
     QList<MarkdownBlockMatch> all;
     const QString subject = ecma::matchable(text);
     forEachMatch(headingRe(), subject, [&](const QRegularExpressionMatch &m) {
@@ -810,47 +748,39 @@ QList<MarkdownBlockMatch> MarkdownTextService::collectBlockMatches(const QString
         all.push_back(b);
     });
     std::stable_sort(all.begin(), all.end(), [](const MarkdownBlockMatch &a, const MarkdownBlockMatch &b) {
-        if (a.start != b.start)
-            return a.start < b.start;
+        if (a.start != b.start) return a.start < b.start;
         return static_cast<int>(a.kind) < static_cast<int>(b.kind);
     });
     return keepNonOverlapping(all);
 }
 
-QString MarkdownTextService::toggleCheckboxAt(const QString &text, int offset, bool checked)
-{
-    if (offset < 0 || offset >= text.size())
-        return text;
+QString MarkdownTextService::toggleCheckboxAt(const QString &text, int offset, bool checked) {
+    if (offset < 0 || offset >= text.size()) return text;
     const qsizetype bracket = text.indexOf(u'[', offset);
-    if (bracket < 0 || text.size() - bracket < 3)
-        return text;
+    if (bracket < 0 || text.size() - bracket < 3) return text;
     QString out = text;
     out.replace(bracket, 3, checked ? QStringLiteral("[X]") : QStringLiteral("[ ]"));
     return out;
 }
 
-MarkdownTextService::Mapped MarkdownTextService::preprocessBlockMarkdown(const QString &text)
-{
+MarkdownTextService::Mapped MarkdownTextService::preprocessBlockMarkdown(const QString &text) {
     Mapped out;
     out.text.reserve(text.size());
     out.offsets.reserve(text.size() + 1);
     int cursor = 0;
     auto copyRange = [&](int from, int to) {
         out.text += QStringView(text).mid(from, to - from);
-        for (int i = from; i < to; ++i)
-            out.offsets.push_back(i);
+        for (int i = from; i < to; ++i) out.offsets.push_back(i);
     };
     for (const auto &image : collectDataUriMatches(text)) {
         copyRange(cursor, image.start);
         int lead = 0;
-        while (lead < image.altText.size() && ecma::isWhiteSpace(image.altText[lead]))
-            ++lead;
+        while (lead < image.altText.size() && ecma::isWhiteSpace(image.altText[lead])) ++lead;
         const QString alt = ecma::trimmed(image.altText);
         if (!alt.isEmpty()) {
             const int base = image.start + (text[image.start] == u'!' ? 1 : 0) + 1 + lead;
             out.text += alt;
-            for (int i = 0; i < alt.size(); ++i)
-                out.offsets.push_back(base + i);
+            for (int i = 0; i < alt.size(); ++i) out.offsets.push_back(base + i);
         } else {
             out.text += kPictureSign;
             out.offsets.push_back(image.start);
@@ -863,26 +793,22 @@ MarkdownTextService::Mapped MarkdownTextService::preprocessBlockMarkdown(const Q
     return out;
 }
 
-MarkdownTextService::Mapped MarkdownTextService::unescapeInlineWithMap(const QString &text)
-{
+MarkdownTextService::Mapped MarkdownTextService::unescapeInlineWithMap(const QString &text) {
     Mapped out;
     out.text.reserve(text.size());
     out.offsets.reserve(text.size());
     const int n = asInt(text.size());
     for (int i = 0; i < n; ++i) {
-        if (text[i] == u'\\' && i + 1 < n && isEscapable(text[i + 1]))
-            ++i;
+        if (text[i] == u'\\' && i + 1 < n && isEscapable(text[i + 1])) ++i;
         out.text += text[i];
         out.offsets.push_back(i);
     }
     return out;
 }
 
-QString MarkdownTextService::normalizeUri(const QString &text)
-{
+QString MarkdownTextService::normalizeUri(const QString &text) {
     const QString t = ecma::trimmed(text);
-    if (t.isEmpty())
-        return {};
+    if (t.isEmpty()) return {};
     const bool hasScheme = schemeRe().match(ecma::matchable(t)).hasMatch();
     QUrl url(hasScheme ? t : QStringLiteral("https://") + t, QUrl::TolerantMode);
     if (!url.isValid()) {
@@ -890,39 +816,31 @@ QString MarkdownTextService::normalizeUri(const QString &text)
         return QString::fromLatin1(QUrl::toPercentEncoding(t, "/:@!$&'()*+,;=%"));
     }
     const QString scheme = url.scheme();
-    if ((scheme == QLatin1String("https") && url.port() == 443) || (scheme == QLatin1String("http") && url.port() == 80))
+    if ((scheme == QLatin1String("https") && url.port() == 443) ||
+        (scheme == QLatin1String("http") && url.port() == 80))
         url.setPort(-1);
     return url.toString(QUrl::FullyEncoded);
 }
 
-QString MarkdownTextService::normalizePhone(const QString &text)
-{
+QString MarkdownTextService::normalizePhone(const QString &text) {
     QString cleaned;
     for (QChar c : text) {
-        if ((c >= u'0' && c <= u'9') || c == u'+')
-            cleaned += c;
+        if ((c >= u'0' && c <= u'9') || c == u'+') cleaned += c;
     }
-    if (cleaned.startsWith(u'+'))
-        return cleaned;
-    if (cleaned.startsWith(QLatin1String("00")))
-        return QStringLiteral("+") + asciiDigits(cleaned.mid(2));
+    if (cleaned.startsWith(u'+')) return cleaned;
+    if (cleaned.startsWith(QLatin1String("00"))) return QStringLiteral("+") + asciiDigits(cleaned.mid(2));
     const QString d = asciiDigits(cleaned);
-    if (d.size() == 11 && d.startsWith(u'8'))
-        return QStringLiteral("+7") + d.mid(1);
-    if (d.size() == 11 && d.startsWith(u'7'))
-        return QStringLiteral("+") + d;
-    if (d.startsWith(u'7') && d.size() > 1)
-        return QStringLiteral("+") + d;
-    if (d.size() >= 10 && d.size() <= 15)
-        return QStringLiteral("+7") + d;
+    if (d.size() == 11 && d.startsWith(u'8')) return QStringLiteral("+7") + d.mid(1);
+    if (d.size() == 11 && d.startsWith(u'7')) return QStringLiteral("+") + d;
+    if (d.startsWith(u'7') && d.size() > 1) return QStringLiteral("+") + d;
+    if (d.size() >= 10 && d.size() <= 15) return QStringLiteral("+7") + d;
     return QStringLiteral("+") + d;
 }
 
 // ---- Rendering -----------------------------------------------------------------------------------
 
 MarkdownBuildResult MarkdownTextService::buildWithHitMap(const QString &text, const MarkdownTheme &theme,
-                                                         const MarkdownBuildOptions &options)
-{
+                                                         const MarkdownBuildOptions &options) {
     MarkdownBuildResult result;
     if (!options.enableMarkdown) {
         Renderer r(theme, options, nullptr);
@@ -935,25 +853,21 @@ MarkdownBuildResult MarkdownTextService::buildWithHitMap(const QString &text, co
     Renderer r(theme, options, &display.offsets);
     r.entries.reserve(display.text.size());
     result.spans = r.blockSpans(display.text);
-    for (auto &span : result.spans)
-        combineDecorations(span, std::nullopt);
+    for (auto &span : result.spans) combineDecorations(span, std::nullopt);
     QList<int> offsets;
     offsets.reserve(r.entries.size());
-    for (int e : r.entries)
-        offsets.push_back(display.offsets[e]);
+    for (int e : r.entries) offsets.push_back(display.offsets[e]);
     result.hitMap = MarkdownHitMap(std::move(offsets), asInt(text.size()));
     return result;
 }
 
 QList<MarkdownSpan> MarkdownTextService::buildTextSpans(const QString &text, const MarkdownTheme &theme,
-                                                        const MarkdownBuildOptions &options)
-{
+                                                        const MarkdownBuildOptions &options) {
     return buildWithHitMap(text, theme, options).spans;
 }
 
 int MarkdownTextService::getSourcePosition(const QString &text, int renderedOffset, const MarkdownTheme &theme,
-                                           bool enableMarkdown, bool enableCheckboxes)
-{
+                                           bool enableMarkdown, bool enableCheckboxes) {
     MarkdownBuildOptions options;
     options.enableMarkdown = enableMarkdown;
     options.enableCheckboxes = enableCheckboxes;

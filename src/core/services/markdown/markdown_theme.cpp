@@ -5,10 +5,11 @@
 
 namespace vel {
 
-MarkdownTheme markdownThemeFrom(const AppPalette &palette, const std::optional<AppTypography> &typography)
-{
+MarkdownTheme markdownThemeFrom(const AppPalette &palette, const std::optional<AppTypography> &typography) {
     const MarkdownTheme defaults;
-    auto color = [&](AppColorRole role, const QColor &fallback) { return palette.optionalColor(role).value_or(fallback); };
+    auto color = [&](AppColorRole role, const QColor &fallback) {
+        return palette.optionalColor(role).value_or(fallback);
+    };
     MarkdownTheme t;
     t.backgroundPrimaryOrange500 = color(AppColorRole::backgroundPrimaryOrange500, defaults.backgroundPrimaryOrange500);
     t.textMaterialBlue = color(AppColorRole::textMaterialBlue, defaults.textMaterialBlue);

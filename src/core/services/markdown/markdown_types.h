@@ -34,8 +34,8 @@ struct MarkdownInlineMatch {
     int start = 0;
     int end = 0; // exclusive, markers included
     MarkdownInlineKind kind = MarkdownInlineKind::bold;
-    QString text;          // content between the markers (escapes still present)
-    int contentStart = 0;  // offset of text
+    QString text;               // content between the markers (escapes still present)
+    int contentStart = 0;       // offset of text
     std::optional<QString> url; // links only: the target as written
     bool operator==(const MarkdownInlineMatch &) const = default;
 };
@@ -100,9 +100,9 @@ enum class MarkdownLinkAction {
 struct MarkdownLink {
     MarkdownLinkKind kind = MarkdownLinkKind::http;
     MarkdownLinkAction action = MarkdownLinkAction::handleLinkTap;
-    QString target;               // what a tap opens
-    QString copyText;             // what a long press copies
-    bool copyOnLongPress = true;  // false in discussion messages
+    QString target;              // what a tap opens
+    QString copyText;            // what a long press copies
+    bool copyOnLongPress = true; // false in discussion messages
     bool operator==(const MarkdownLink &) const = default;
 };
 
@@ -129,7 +129,7 @@ struct MarkdownEmbedMetrics {
     static constexpr qreal checkboxRadius = 2;
     static constexpr qreal checkboxSpacing = 6; // space on the right, part of the tap area
     static constexpr qreal dividerThickness = 1;
-    static constexpr qreal dividerMargin = 8;   // above and below
+    static constexpr qreal dividerMargin = 8; // above and below
 };
 
 // The colours and scale the renderer reads from the view's palette and typography.
@@ -137,14 +137,13 @@ struct MarkdownTheme {
     QColor backgroundPrimaryOrange500 = QColor(0xFFFF9500); // highlight, drawn at opacity 0.2
     QColor textMaterialBlue = QColor(0xFF2196F3);           // links
     QColor markdownDivider = QColor(0x1F000000);
-    QColor insetSurfaceBackground = QColor(0xFFFFFFFF);    // unchecked box fill
-    QColor controlOutline = QColor(0xFF8E8E93);            // unchecked box border
-    qreal textSizeFactor = 1.0; // body size of the text-size setting / body size of "normal"
+    QColor insetSurfaceBackground = QColor(0xFFFFFFFF); // unchecked box fill
+    QColor controlOutline = QColor(0xFF8E8E93);         // unchecked box border
+    qreal textSizeFactor = 1.0;                         // body size of the text-size setting / body size of "normal"
 
     // Reads the roles above from a palette looked up by role name.
     template <class Lookup>
-    static MarkdownTheme fromPalette(const Lookup &colorOf, qreal textSizeFactor = 1.0)
-    {
+    static MarkdownTheme fromPalette(const Lookup &colorOf, qreal textSizeFactor = 1.0) {
         MarkdownTheme t;
         t.backgroundPrimaryOrange500 = colorOf(QStringLiteral("backgroundPrimaryOrange500"));
         t.textMaterialBlue = colorOf(QStringLiteral("textMaterialBlue"));

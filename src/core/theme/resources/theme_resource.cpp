@@ -169,10 +169,8 @@ const ThemeData &darkTheme() {
 }
 
 const ThemeData &forSetting(ThemeModeSetting setting) {
-    if (setting == ThemeModeSetting::dark)
-        return darkTheme();
-    if (isColoredLook(setting))
-        return coloredThemes().at(setting);
+    if (setting == ThemeModeSetting::dark) return darkTheme();
+    if (isColoredLook(setting)) return coloredThemes().at(setting);
     return lightTheme();
 }
 

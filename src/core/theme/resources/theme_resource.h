@@ -27,9 +27,9 @@ struct ColorScheme {
 // A text style: family, weight, size, line-height factor and colour; unset parts inherit.
 struct AppTextStyle {
     QString family;
-    std::optional<int> weight;          // CSS-like weight 100..900
-    std::optional<double> fontSize;     // logical pixels
-    std::optional<double> height;       // line height divided by font size
+    std::optional<int> weight;      // CSS-like weight 100..900
+    std::optional<double> fontSize; // logical pixels
+    std::optional<double> height;   // line height divided by font size
     std::optional<QColor> color;
     bool operator==(const AppTextStyle &) const = default;
 };
@@ -84,7 +84,7 @@ struct ThemeData {
     QColor appBarIconColor;
     AppTextStyle appBarTitle;
     std::optional<QColor> statusBarColor;
-    bool appBarDarkContent = true;    // dark status-bar content (light looks)
+    bool appBarDarkContent = true; // dark status-bar content (light looks)
     QColor navigationRailBackground;
     // Text theme: colour of the body and display styles and of the other ten styles.
     QColor bodyTextColor;
@@ -96,8 +96,8 @@ struct ThemeData {
     QColor selectionBackground;
     InputDecorationTheme inputDecoration;
     CupertinoTheme cupertino;
-    std::optional<AppPalette> palette;   // the theme extension
-    QString name;                        // "light", "dark" or the coloured look's name
+    std::optional<AppPalette> palette; // the theme extension
+    QString name;                      // "light", "dark" or the coloured look's name
 };
 
 namespace ThemeResource {

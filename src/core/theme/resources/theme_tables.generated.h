@@ -3,932 +3,1363 @@
 #pragma once
 
 // X(name, hasLight, lightArgb, hasDark, darkArgb)
-#define VEL_APP_COLOR_ROLES(X) \
-  X(calendarWeekendText, 1, 0xFFFF4C00U, 1, 0xFFFF4C00U) \
-  X(calendarSelectedDayMarker, 1, 0xFFFF4C00U, 1, 0xFFFF4C00U) \
-  X(boardChecklistAccent, 1, 0xFFFF4C00U, 1, 0xFFFF4C00U) \
-  X(boardCreateText, 1, 0xFFFF4C00U, 1, 0xFFFF4C00U) \
-  X(boardColumnCreateText, 1, 0xFFFF4C00U, 1, 0xFFFF4C00U) \
-  X(backgroundOrange500, 1, 0xFFFF4C00U, 1, 0xFFFF4C00U) \
-  X(backgroundPrimaryOrange500, 1, 0xFFFF4C00U, 1, 0xFFFF4C00U) \
-  X(borderOrange500, 1, 0xFFFF4C00U, 1, 0xFFFF4C00U) \
-  X(borderPrimaryOrange500, 1, 0xFFFF4C00U, 1, 0xFFFF4C00U) \
-  X(controlOrange500, 1, 0xFFFF4C00U, 1, 0xFFFF4C00U) \
-  X(controlPrimaryOrange500, 1, 0xFFFF4C00U, 1, 0xFFFF4C00U) \
-  X(detailOrange500, 1, 0xFFFF4C00U, 1, 0xFFFF4C00U) \
-  X(detailPrimaryOrange500, 1, 0xFFFF4C00U, 1, 0xFFFF4C00U) \
-  X(educationContentBadgeText, 1, 0xFFFF4C00U, 1, 0xFFFF4C00U) \
-  X(gradientPrimaryOrange500, 1, 0xFFFF4C00U, 1, 0xFFFF4C00U) \
-  X(heatmapHighActivity, 1, 0xFFFF4C00U, 1, 0xFFFF4C00U) \
-  X(iconOrange500, 1, 0xFFFF4C00U, 1, 0xFFFF4C00U) \
-  X(iconPrimaryOrange500, 1, 0xFFFF4C00U, 1, 0xFFFF4C00U) \
-  X(repeatOptionSelectedBackground, 1, 0xFFFF4C00U, 1, 0xFFFF4C00U) \
-  X(spinnerAccent, 1, 0xFFFF4C00U, 1, 0xFFFF4C00U) \
-  X(textOrange500, 1, 0xFFFF4C00U, 1, 0xFFFF4C00U) \
-  X(textPrimaryOrange500, 1, 0xFFFF4C00U, 1, 0xFFFF4C00U) \
-  X(backgroundPrimaryRed500, 1, 0xFFFF002CU, 1, 0xFFFF002CU) \
-  X(backgroundRed, 1, 0xFFFF002CU, 1, 0xFFFF002CU) \
-  X(backgroundSecondaryRed500, 1, 0xFFFF002CU, 1, 0xFFFF002CU) \
-  X(borderPrimaryRed500, 1, 0xFFFF002CU, 1, 0xFFFF002CU) \
-  X(borderRed, 1, 0xFFFF002CU, 1, 0xFFFF002CU) \
-  X(borderSecondaryRed500, 1, 0xFFFF002CU, 1, 0xFFFF002CU) \
-  X(detailPrimaryRed500, 1, 0xFFFF002CU, 1, 0xFFFF002CU) \
-  X(detailSecondaryRed500, 1, 0xFFFF002CU, 1, 0xFFFF002CU) \
-  X(iconPrimaryRed500, 1, 0xFFFF002CU, 1, 0xFFFF002CU) \
-  X(iconRed, 1, 0xFFFF002CU, 1, 0xFFFF002CU) \
-  X(iconSecondaryRed500, 1, 0xFFFF002CU, 1, 0xFFFF002CU) \
-  X(productivityLow, 1, 0xFFFF002CU, 1, 0xFFFF002CU) \
-  X(taskStatusReady, 1, 0xFFFF002CU, 1, 0xFFFF002CU) \
-  X(taskStatusRejected, 1, 0xFFFF002CU, 1, 0xFFFF002CU) \
-  X(textPrimaryRed500, 1, 0xFFFF002CU, 1, 0xFFFF002CU) \
-  X(textRed, 1, 0xFFFF002CU, 1, 0xFFFF002CU) \
-  X(textSecondaryRed500, 1, 0xFFFF002CU, 1, 0xFFFF002CU) \
-  X(onAccent, 1, 0xFFFFFFFFU, 1, 0xFFFFFFFFU) \
-  X(onMutedControl, 1, 0xFFFFFFFFU, 1, 0xFFFFFFFFU) \
-  X(backgroundNeutralWhite100, 1, 0xFFFFFFFFU, 1, 0xFFFFFFFFU) \
-  X(backgroundWhite, 1, 0xFFFFFFFFU, 1, 0xFFFFFFFFU) \
-  X(borderWhite, 1, 0xFFFFFFFFU, 1, 0xFFFFFFFFU) \
-  X(calendarHighlightedDayText, 1, 0xFFFFFFFFU, 1, 0xFFFFFFFFU) \
-  X(controlWhite, 1, 0xFFFFFFFFU, 1, 0xFFFFFFFFU) \
-  X(detailNeutralWhite100, 1, 0xFFFFFFFFU, 1, 0xFFFFFFFFU) \
-  X(detailWhite, 1, 0xFFFFFFFFU, 1, 0xFFFFFFFFU) \
-  X(gradientWhite, 1, 0xFFFFFFFFU, 1, 0xFFFFFFFFU) \
-  X(iconNeutralWhite100, 1, 0xFFFFFFFFU, 1, 0xFFFFFFFFU) \
-  X(iconWhite, 1, 0xFFFFFFFFU, 1, 0xFFFFFFFFU) \
-  X(textNeutralWhite100, 1, 0xFFFFFFFFU, 1, 0xFFFFFFFFU) \
-  X(textWhite, 1, 0xFFFFFFFFU, 1, 0xFFFFFFFFU) \
-  X(macNavigationText, 1, 0x990A0A0CU, 1, 0x99FFFFFFU) \
-  X(macQuickAddHint, 1, 0x990A0A0CU, 1, 0x99FFFFFFU) \
-  X(taskGroupText, 1, 0x990A0A0CU, 1, 0x99FFFFFFU) \
-  X(taskSecondaryText, 1, 0x990A0A0CU, 1, 0x99FFFFFFU) \
-  X(taskSecondaryIcon, 1, 0x990A0A0CU, 1, 0x99FFFFFFU) \
-  X(taskChecklistText, 1, 0x990A0A0CU, 1, 0x99FFFFFFU) \
-  X(taskDateText, 1, 0x990A0A0CU, 1, 0x99FFFFFFU) \
-  X(taskCompletedText, 1, 0x990A0A0CU, 1, 0x99FFFFFFU) \
-  X(calendarTimeText, 1, 0x990A0A0CU, 1, 0x99FFFFFFU) \
-  X(calendarMoreText, 1, 0x990A0A0CU, 1, 0x99FFFFFFU) \
-  X(boardColumnCountText, 1, 0x990A0A0CU, 1, 0x99FFFFFFU) \
-  X(boardColumnCountIcon, 1, 0x990A0A0CU, 1, 0x99FFFFFFU) \
-  X(employeeSecondaryText, 1, 0x990A0A0CU, 1, 0x99FFFFFFU) \
-  X(navigationForeground, 1, 0xFF0A0A0CU, 1, 0xFFFFFFFFU) \
-  X(taskForeground, 1, 0xFF0A0A0CU, 1, 0xFFFFFFFFU) \
-  X(boardTileText, 1, 0xFF0A0A0CU, 1, 0xFFFFFFFFU) \
-  X(aboutAppScreenIcon, 1, 0xFF0A0A0CU, 1, 0xFFFFFFFFU) \
-  X(customOverlaySnackbarBackground, 1, 0xFF0A0A0CU, 1, 0xFFFFFFFFU) \
-  X(emptyTaskListText, 1, 0xFF0A0A0CU, 1, 0xFFFFFFFFU) \
-  X(foregroundText, 1, 0xFF0A0A0CU, 1, 0xFFFFFFFFU) \
-  X(offlineBannerTitle, 1, 0xFF0A0A0CU, 1, 0xFFFFFFFFU) \
-  X(primaryForeground, 1, 0xFF0A0A0CU, 1, 0xFFFFFFFFU) \
-  X(primaryIcon, 1, 0xFF0A0A0CU, 1, 0xFFFFFFFFU) \
-  X(shareTasksBottomSheetTitleColor, 1, 0xFF0A0A0CU, 1, 0xFFFFFFFFU) \
-  X(taskPropertySelectedText, 1, 0xFF0A0A0CU, 1, 0xFFFFFFFFU) \
-  X(timePickerText, 1, 0xFF0A0A0CU, 1, 0xFFFFFFFFU) \
-  X(calendarDayText, 1, 0xFF848594U, 1, 0xFF848594U) \
-  X(taskDateIcon, 1, 0xFF848594U, 1, 0xFF848594U) \
-  X(calendarHeaderText, 1, 0xFF848594U, 1, 0xFF848594U) \
-  X(boardChecklistTrack, 1, 0xFF848594U, 1, 0xFF848594U) \
-  X(backgroundGrey500, 1, 0xFF848594U, 1, 0xFF848594U) \
-  X(borderGrey500, 1, 0xFF848594U, 1, 0xFF848594U) \
-  X(controlGrey500, 1, 0xFF848594U, 1, 0xFF848594U) \
-  X(detailGrey500, 1, 0xFF848594U, 1, 0xFF848594U) \
-  X(iconGrey, 1, 0xFF848594U, 1, 0xFF848594U) \
-  X(iconGrey500, 1, 0xFF848594U, 1, 0xFF848594U) \
-  X(textGrey, 1, 0xFF848594U, 1, 0xFF848594U) \
-  X(textGrey500, 1, 0xFF848594U, 1, 0xFF848594U) \
-  X(textMiddleGrey, 1, 0xFF848594U, 1, 0xFF848594U) \
-  X(navigationBackground, 1, 0xFFFFFFFFU, 1, 0xFF27282DU) \
-  X(taskBackground, 1, 0xFFFFFFFFU, 1, 0xFF27282DU) \
-  X(taskControlBackground, 1, 0xFFFFFFFFU, 1, 0xFF27282DU) \
-  X(boardColumnBackground, 1, 0xFFFFFFFFU, 1, 0xFF27282DU) \
-  X(attachmentBorder, 1, 0xFFFFFFFFU, 1, 0xFF27282DU) \
-  X(boardColumnForeground, 1, 0xFFFFFFFFU, 1, 0xFF27282DU) \
-  X(calendarGridCellBackground, 1, 0xFFFFFFFFU, 1, 0xFF27282DU) \
-  X(macMenuBackground, 1, 0xFFFFFFFFU, 1, 0xFF27282DU) \
-  X(macTrainingContentsText, 1, 0xFFFFFFFFU, 1, 0xFF27282DU) \
-  X(productivityRatingDialBackground, 1, 0xFFFFFFFFU, 1, 0xFF27282DU) \
-  X(skeletonHighlight, 1, 0xFFFFFFFFU, 1, 0xFF27282DU) \
-  X(surfaceBackground, 1, 0xFFFFFFFFU, 1, 0xFF27282DU) \
-  X(backgroundBlack, 1, 0xFF000000U, 1, 0xFF000000U) \
-  X(borderBlack, 1, 0xFF000000U, 1, 0xFF000000U) \
-  X(controlBlack, 1, 0xFF000000U, 1, 0xFF000000U) \
-  X(detailBlack, 1, 0xFF000000U, 1, 0xFF000000U) \
-  X(iconBlack, 1, 0xFF000000U, 1, 0xFF000000U) \
-  X(macMenuShadow, 1, 0xFF000000U, 1, 0xFF000000U) \
-  X(overlayBlack, 1, 0xFF000000U, 1, 0xFF000000U) \
-  X(shadowBlack, 1, 0xFF000000U, 1, 0xFF000000U) \
-  X(statisticsShareGradientEnd, 1, 0xFF000000U, 1, 0xFF000000U) \
-  X(textBlack, 1, 0xFF000000U, 1, 0xFF000000U) \
-  X(calendarWeekBackground, 1, 0xFFEEEEF1U, 1, 0xFF0A0A0CU) \
-  X(taskWorkspaceBackground, 1, 0xFFEEEEF1U, 1, 0xFF0A0A0CU) \
-  X(taskHeaderBackground, 1, 0xFFEEEEF1U, 1, 0xFF0A0A0CU) \
-  X(calendarDayWorkspaceBackground, 1, 0xFFEEEEF1U, 1, 0xFF0A0A0CU) \
-  X(boardOverviewBackground, 1, 0xFFEEEEF1U, 1, 0xFF0A0A0CU) \
-  X(macEmployeesBackground, 1, 0xFFEEEEF1U, 1, 0xFF0A0A0CU) \
-  X(calendarGridHeaderBackground, 1, 0xFFEEEEF1U, 1, 0xFF0A0A0CU) \
-  X(offlineBannerBackground, 1, 0xFFEEEEF1U, 1, 0xFF0A0A0CU) \
-  X(pageBackground, 1, 0xFFEEEEF1U, 1, 0xFF0A0A0CU) \
-  X(skeletonBackground, 1, 0xFFEEEEF1U, 1, 0xFF0A0A0CU) \
-  X(macNavigationRailBackground, 1, 0xFFEEEEF1U, 1, 0xFF3B3B44U) \
-  X(desktopSectionBackground, 1, 0xFFEEEEF1U, 1, 0xFF3B3B44U) \
-  X(calendarWorkspaceBackground, 1, 0xFFEEEEF1U, 1, 0xFF3B3B44U) \
-  X(calendarToolbarBackground, 1, 0xFFEEEEF1U, 1, 0xFF3B3B44U) \
-  X(calendarAppBarBackground, 1, 0xFFEEEEF1U, 1, 0xFF3B3B44U) \
-  X(boardWorkspaceBackground, 1, 0xFFEEEEF1U, 1, 0xFF3B3B44U) \
-  X(boardAppBarBackground, 1, 0xFFEEEEF1U, 1, 0xFF3B3B44U) \
-  X(elevatedSurfaceBackground, 1, 0xFFEEEEF1U, 1, 0xFF3B3B44U) \
-  X(hoverBackground, 1, 0xFFEEEEF1U, 1, 0xFF3B3B44U) \
-  X(subtleDivider, 1, 0xFFEEEEF1U, 1, 0xFF3B3B44U) \
-  X(backgroundInk, 1, 0xFF0A0A0CU, 1, 0xFF0A0A0CU) \
-  X(borderInk, 1, 0xFF0A0A0CU, 1, 0xFF0A0A0CU) \
-  X(controlInk, 1, 0xFF0A0A0CU, 1, 0xFF0A0A0CU) \
-  X(detailInk, 1, 0xFF0A0A0CU, 1, 0xFF0A0A0CU) \
-  X(gradientInk, 1, 0xFF0A0A0CU, 1, 0xFF0A0A0CU) \
-  X(iconInk, 1, 0xFF0A0A0CU, 1, 0xFF0A0A0CU) \
-  X(overlayInk, 1, 0xFF0A0A0CU, 1, 0xFF0A0A0CU) \
-  X(textInk, 1, 0xFF0A0A0CU, 1, 0xFF0A0A0CU) \
-  X(backgroundGrey300, 1, 0xFFAFB0BCU, 1, 0xFFAFB0BCU) \
-  X(borderGrey300, 1, 0xFFAFB0BCU, 1, 0xFFAFB0BCU) \
-  X(controlGrey300, 1, 0xFFAFB0BCU, 1, 0xFFAFB0BCU) \
-  X(detailGrey300, 1, 0xFFAFB0BCU, 1, 0xFFAFB0BCU) \
-  X(iconGrey300, 1, 0xFFAFB0BCU, 1, 0xFFAFB0BCU) \
-  X(textGrey300, 1, 0xFFAFB0BCU, 1, 0xFFAFB0BCU) \
-  X(textLightGray, 1, 0xFFAFB0BCU, 1, 0xFFAFB0BCU) \
-  X(timeWheelIdleText, 1, 0xFFAFB0BCU, 1, 0xFFAFB0BCU) \
-  X(calendarSelectedDayText, 1, 0xFF000000U, 1, 0xFFFFFFFFU) \
-  X(audioControlForeground, 1, 0xFF000000U, 1, 0xFFFFFFFFU) \
-  X(foregroundIcon, 1, 0xFF000000U, 1, 0xFFFFFFFFU) \
-  X(highContrastDivider, 1, 0xFF000000U, 1, 0xFFFFFFFFU) \
-  X(highContrastForeground, 1, 0xFF000000U, 1, 0xFFFFFFFFU) \
-  X(highContrastText, 1, 0xFF000000U, 1, 0xFFFFFFFFU) \
-  X(inverseBackground, 1, 0xFF000000U, 1, 0xFFFFFFFFU) \
-  X(backgroundSpringGreen600, 1, 0xFF00CC6CU, 1, 0xFF00CC6CU) \
-  X(borderSpringGreen600, 1, 0xFF00CC6CU, 1, 0xFF00CC6CU) \
-  X(controlSpringGreen600, 1, 0xFF00CC6CU, 1, 0xFF00CC6CU) \
-  X(detailSpringGreen600, 1, 0xFF00CC6CU, 1, 0xFF00CC6CU) \
-  X(iconSpringGreen600, 1, 0xFF00CC6CU, 1, 0xFF00CC6CU) \
-  X(productivityHigh, 1, 0xFF00CC6CU, 1, 0xFF00CC6CU) \
-  X(textSpringGreen600, 1, 0xFF00CC6CU, 1, 0xFF00CC6CU) \
-  X(macNavigationIcon, 1, 0xFF848594U, 1, 0xFF999AA8U) \
-  X(macQuickAddIcon, 1, 0xFF848594U, 1, 0xFF999AA8U) \
-  X(boardColumnMenuIcon, 1, 0xFF848594U, 1, 0xFF999AA8U) \
-  X(discussionAudioPreviewIcon, 1, 0xFF848594U, 1, 0xFF999AA8U) \
-  X(mutedForeground, 1, 0xFF848594U, 1, 0xFF999AA8U) \
-  X(mutedText, 1, 0xFF848594U, 1, 0xFF999AA8U) \
-  X(taskDiscussionAttachmentCaption, 1, 0xFF848594U, 1, 0xFF999AA8U) \
-  X(backgroundGrey100, 1, 0xFFDCDCE2U, 1, 0xFFDCDCE2U) \
-  X(borderGrey100, 1, 0xFFDCDCE2U, 1, 0xFFDCDCE2U) \
-  X(controlGrey100, 1, 0xFFDCDCE2U, 1, 0xFFDCDCE2U) \
-  X(detailGrey100, 1, 0xFFDCDCE2U, 1, 0xFFDCDCE2U) \
-  X(iconGrey100, 1, 0xFFDCDCE2U, 1, 0xFFDCDCE2U) \
-  X(overlayGrey100, 1, 0xFFDCDCE2U, 1, 0xFFDCDCE2U) \
-  X(textGrey100, 1, 0xFFDCDCE2U, 1, 0xFFDCDCE2U) \
-  X(boardTileBackground, 1, 0xFFF3F3F5U, 1, 0xFF3B3B44U) \
-  X(creationCapsuleBackground, 1, 0xFFF3F3F5U, 1, 0xFF3B3B44U) \
-  X(mutedActionBorder, 1, 0xFFF3F3F5U, 1, 0xFF3B3B44U) \
-  X(mutedSurfaceBackground, 1, 0xFFF3F3F5U, 1, 0xFF3B3B44U) \
-  X(taskEditorSurface, 1, 0xFFF3F3F5U, 1, 0xFF3B3B44U) \
-  X(taskPropertyBlockBackground, 1, 0xFFF3F3F5U, 1, 0xFF3B3B44U) \
-  X(taskPropertyDiscussionBackground, 1, 0xFFF3F3F5U, 1, 0xFF3B3B44U) \
-  X(backgroundGrey850, 1, 0xFF3B3B44U, 1, 0xFF3B3B44U) \
-  X(borderGrey850, 1, 0xFF3B3B44U, 1, 0xFF3B3B44U) \
-  X(detailGrey850, 1, 0xFF3B3B44U, 1, 0xFF3B3B44U) \
-  X(iconGrey850, 1, 0xFF3B3B44U, 1, 0xFF3B3B44U) \
-  X(overlayGrey850, 1, 0xFF3B3B44U, 1, 0xFF3B3B44U) \
-  X(textGrey850, 1, 0xFF3B3B44U, 1, 0xFF3B3B44U) \
-  X(backgroundGrey700, 1, 0xFF5C5D6BU, 1, 0xFF5C5D6BU) \
-  X(borderGrey700, 1, 0xFF5C5D6BU, 1, 0xFF5C5D6BU) \
-  X(controlGrey700, 1, 0xFF5C5D6BU, 1, 0xFF5C5D6BU) \
-  X(detailGrey700, 1, 0xFF5C5D6BU, 1, 0xFF5C5D6BU) \
-  X(iconGrey700, 1, 0xFF5C5D6BU, 1, 0xFF5C5D6BU) \
-  X(textGrey700, 1, 0xFF5C5D6BU, 1, 0xFF5C5D6BU) \
-  X(backgroundGrey200, 1, 0xFFC5C6CFU, 1, 0xFFC5C6CFU) \
-  X(borderGrey200, 1, 0xFFC5C6CFU, 1, 0xFFC5C6CFU) \
-  X(controlGrey200, 1, 0xFFC5C6CFU, 1, 0xFFC5C6CFU) \
-  X(detailGrey200, 1, 0xFFC5C6CFU, 1, 0xFFC5C6CFU) \
-  X(iconGrey200, 1, 0xFFC5C6CFU, 1, 0xFFC5C6CFU) \
-  X(textGrey200, 1, 0xFFC5C6CFU, 1, 0xFFC5C6CFU) \
-  X(backgroundGrey50, 1, 0xFFEEEEF1U, 1, 0xFFEEEEF1U) \
-  X(borderGrey50, 1, 0xFFEEEEF1U, 1, 0xFFEEEEF1U) \
-  X(controlGrey50, 1, 0xFFEEEEF1U, 1, 0xFFEEEEF1U) \
-  X(detailGrey50, 1, 0xFFEEEEF1U, 1, 0xFFEEEEF1U) \
-  X(iconGrey50, 1, 0xFFEEEEF1U, 1, 0xFFEEEEF1U) \
-  X(textGrey50, 1, 0xFFEEEEF1U, 1, 0xFFEEEEF1U) \
-  X(backgroundGrey900, 1, 0xFF27282DU, 1, 0xFF27282DU) \
-  X(borderGrey900, 1, 0xFF27282DU, 1, 0xFF27282DU) \
-  X(detailGrey900, 1, 0xFF27282DU, 1, 0xFF27282DU) \
-  X(iconGrey900, 1, 0xFF27282DU, 1, 0xFF27282DU) \
-  X(textGrey900, 1, 0xFF27282DU, 1, 0xFF27282DU) \
-  X(backgroundSecondaryPurple500, 1, 0xFF310CFFU, 1, 0xFF310CFFU) \
-  X(detailPurple500, 1, 0xFF310CFFU, 1, 0xFF310CFFU) \
-  X(detailSecondaryPurple500, 1, 0xFF310CFFU, 1, 0xFF310CFFU) \
-  X(iconSecondaryPurple500, 1, 0xFF310CFFU, 1, 0xFF310CFFU) \
-  X(textSecondaryPurple500, 1, 0xFF310CFFU, 1, 0xFF310CFFU) \
-  X(backgroundGrey800, 1, 0xFF4A4B56U, 1, 0xFF4A4B56U) \
-  X(borderGrey800, 1, 0xFF4A4B56U, 1, 0xFF4A4B56U) \
-  X(detailGrey800, 1, 0xFF4A4B56U, 1, 0xFF4A4B56U) \
-  X(iconGrey800, 1, 0xFF4A4B56U, 1, 0xFF4A4B56U) \
-  X(textGrey800, 1, 0xFF4A4B56U, 1, 0xFF4A4B56U) \
-  X(markdownEditorDividerBorder, 1, 0xFF4A4B56U, 1, 0xFFC5C6CFU) \
-  X(secondaryForeground, 1, 0xFF4A4B56U, 1, 0xFFC5C6CFU) \
-  X(secondaryIcon, 1, 0xFF4A4B56U, 1, 0xFFC5C6CFU) \
-  X(secondaryText, 1, 0xFF4A4B56U, 1, 0xFFC5C6CFU) \
-  X(taskPropertySectionTitle, 1, 0xFF4A4B56U, 1, 0xFFC5C6CFU) \
-  X(calendarScrollbarThumb, 1, 0xFFAFB0BCU, 1, 0xFF5C5D6BU) \
-  X(disabledText, 1, 0xFFAFB0BCU, 1, 0xFF5C5D6BU) \
-  X(markdownDivider, 1, 0xFFAFB0BCU, 1, 0xFF5C5D6BU) \
-  X(mutedControlBackground, 1, 0xFFAFB0BCU, 1, 0xFF5C5D6BU) \
-  X(timePickerOutline, 1, 0xFFAFB0BCU, 1, 0xFF5C5D6BU) \
-  X(calendarCellHighlight, 1, 0xFFDCDCE2U, 1, 0xFF3B3B44U) \
-  X(disabledFieldForeground, 1, 0xFFDCDCE2U, 1, 0xFF3B3B44U) \
-  X(surfaceBorder, 1, 0xFFDCDCE2U, 1, 0xFF3B3B44U) \
-  X(timeInputDisabledBorder, 1, 0xFFDCDCE2U, 1, 0xFF3B3B44U) \
-  X(topMessageOverlayColor, 1, 0xFFDCDCE2U, 1, 0xFF3B3B44U) \
-  X(calendarDayBorder, 1, 0xFFDCDCE2U, 1, 0xFF4A4B56U) \
-  X(employeeDivider, 1, 0xFFDCDCE2U, 1, 0xFF4A4B56U) \
-  X(attachmentBackground, 1, 0xFFDCDCE2U, 1, 0xFF4A4B56U) \
-  X(disabledControlBackground, 1, 0xFFDCDCE2U, 1, 0xFF4A4B56U) \
-  X(strongSurfaceBorder, 1, 0xFFDCDCE2U, 1, 0xFF4A4B56U) \
-  X(backgroundPrimaryPurple50, 1, 0xFFEAE7FFU, 1, 0xFFEAE7FFU) \
-  X(backgroundSecondaryPurple50, 1, 0xFFEAE7FFU, 1, 0xFFEAE7FFU) \
-  X(detailPrimaryPurple50, 1, 0xFFEAE7FFU, 1, 0xFFEAE7FFU) \
-  X(detailSecondaryPurple50, 1, 0xFFEAE7FFU, 1, 0xFFEAE7FFU) \
-  X(textSecondaryPurple50, 1, 0xFFEAE7FFU, 1, 0xFFEAE7FFU) \
-  X(borderSpringGreen700, 1, 0xFF1CA345U, 1, 0xFF1CA345U) \
-  X(detailSpringGreen700, 1, 0xFF1CA345U, 1, 0xFF1CA345U) \
-  X(iconSpringGreen700, 1, 0xFF1CA345U, 1, 0xFF1CA345U) \
-  X(taskStatusProgress, 1, 0xFF1CA345U, 1, 0xFF1CA345U) \
-  X(borderGrey400, 1, 0xFF999AA8U, 1, 0xFF999AA8U) \
-  X(detailGrey400, 1, 0xFF999AA8U, 1, 0xFF999AA8U) \
-  X(iconGrey400, 1, 0xFF999AA8U, 1, 0xFF999AA8U) \
-  X(textGrey400, 1, 0xFF999AA8U, 1, 0xFF999AA8U) \
-  X(checklistItemsViewBackground, 1, 0xFFC5C6CFU, 1, 0xFF5C5D6BU) \
-  X(elevatedSurfaceBorder, 1, 0xFFC5C6CFU, 1, 0xFF5C5D6BU) \
-  X(macMenuBorder, 1, 0xFFC5C6CFU, 1, 0xFF5C5D6BU) \
-  X(taskEditorBorder, 1, 0xFFC5C6CFU, 1, 0xFF5C5D6BU) \
-  X(calendarCellBorder, 1, 0xFFDCDCE2U, 1, 0xFF000000U) \
-  X(calendarHeaderBackground, 1, 0xFFDCDCE2U, 1, 0xFF000000U) \
-  X(markdownToolbarBackground, 1, 0xFFDCDCE2U, 1, 0xFF000000U) \
-  X(pickerControlBackground, 1, 0xFFDCDCE2U, 1, 0xFF000000U) \
-  X(boardShimmerHighlight, 1, 0xFFDCDCE2U, 1, 0xFF5C5D6BU) \
-  X(chipBorder, 1, 0xFFDCDCE2U, 1, 0xFF5C5D6BU) \
-  X(macSearchInputBorder, 1, 0xFFDCDCE2U, 1, 0xFF5C5D6BU) \
-  X(searchResultBorder, 1, 0xFFDCDCE2U, 1, 0xFF5C5D6BU) \
-  X(calendarHourDivider, 1, 0xFFEEEEF1U, 1, 0xFF000000U) \
-  X(calendarItemRangeText, 1, 0xFFEEEEF1U, 1, 0xFF000000U) \
-  X(recessedBackground, 1, 0xFFEEEEF1U, 1, 0xFF000000U) \
-  X(recessedPageBackground, 1, 0xFFEEEEF1U, 1, 0xFF000000U) \
-  X(mobileAppearanceBackground, 1, 0xFFEEEEF1U, 1, 0xFF18191CU) \
-  X(calendarGridBorder, 1, 0xFFEEEEF1U, 1, 0xFF18191CU) \
-  X(insetCardBackground, 1, 0xFFEEEEF1U, 1, 0xFF18191CU) \
-  X(secondarySurfaceBackground, 1, 0xFFEEEEF1U, 1, 0xFF18191CU) \
-  X(backgroundGrey25, 1, 0xFFF3F3F5U, 1, 0xFFF3F3F5U) \
-  X(borderGrey25, 1, 0xFFF3F3F5U, 1, 0xFFF3F3F5U) \
-  X(detailGrey25, 1, 0xFFF3F3F5U, 1, 0xFFF3F3F5U) \
-  X(textGrey25, 1, 0xFFF3F3F5U, 1, 0xFFF3F3F5U) \
-  X(customSnackBarIcon, 1, 0xFFFFFFFFU, 1, 0xFF000000U) \
-  X(inverseForeground, 1, 0xFFFFFFFFU, 1, 0xFF000000U) \
-  X(inverseText, 1, 0xFFFFFFFFU, 1, 0xFF000000U) \
-  X(systemNavigationBarBackground, 1, 0xFFFFFFFFU, 1, 0xFF000000U) \
-  X(authBackground, 1, 0xFFFFFFFFU, 1, 0xFF18191CU) \
-  X(glassMenuInvertedItemForeground, 1, 0xFFFFFFFFU, 1, 0xFF18191CU) \
-  X(inputSurfaceBackground, 1, 0xFFFFFFFFU, 1, 0xFF18191CU) \
-  X(speechNavigationBarBackground, 1, 0xFFFFFFFFU, 1, 0xFF18191CU) \
-  X(backgroundBlack50, 1, 0x80000000U, 1, 0x80000000U) \
-  X(borderBlack50, 1, 0x80000000U, 1, 0x80000000U) \
-  X(textBlack50, 1, 0x80000000U, 1, 0x80000000U) \
-  X(assistantIntroTextDark, 1, 0xBFFFFFFFU, 1, 0xBFFFFFFFU) \
-  X(backgroundNeutralWhite75, 1, 0xBFFFFFFFU, 1, 0xBFFFFFFFU) \
-  X(textNeutralWhite75, 1, 0xBFFFFFFFU, 1, 0xBFFFFFFFU) \
-  X(detailGreen700, 1, 0xFF009951U, 1, 0xFF009951U) \
-  X(iconGreen700, 1, 0xFF009951U, 1, 0xFF009951U) \
-  X(textGreen700, 1, 0xFF009951U, 1, 0xFF009951U) \
-  X(backgroundGrey950, 1, 0xFF18191CU, 1, 0xFF18191CU) \
-  X(borderGrey950, 1, 0xFF18191CU, 1, 0xFF18191CU) \
-  X(detailGrey950, 1, 0xFF18191CU, 1, 0xFF18191CU) \
-  X(backgroundPrimaryRed900, 1, 0xFF260D11U, 1, 0xFF260D11U) \
-  X(backgroundSecondaryRed900, 1, 0xFF260D11U, 1, 0xFF260D11U) \
-  X(detailSecondaryRed900, 1, 0xFF260D11U, 1, 0xFF260D11U) \
-  X(glassItemFeedback, 1, 0xFF5C5D6BU, 1, 0xFFFFFFFFU) \
-  X(glassMenuFeedback, 1, 0xFF5C5D6BU, 1, 0xFFFFFFFFU) \
-  X(macEmployeeProfileLayoutForeground, 1, 0xFF5C5D6BU, 1, 0xFFFFFFFFU) \
-  X(educationStepActionButtonDisabledBackgroundColor, 1, 0xFFC5C6CFU, 1, 0xFF3B3B44U) \
-  X(macTrainingContentsMarker, 1, 0xFFC5C6CFU, 1, 0xFF3B3B44U) \
-  X(sectionBorder, 1, 0xFFC5C6CFU, 1, 0xFF3B3B44U) \
-  X(heatmapEmptyCell, 1, 0xFFDCDCE2U, 1, 0xFF0A0A0CU) \
-  X(secondaryPageBackground, 1, 0xFFDCDCE2U, 1, 0xFF0A0A0CU) \
-  X(timePickerSurface, 1, 0xFFDCDCE2U, 1, 0xFF0A0A0CU) \
-  X(deepInsetSurfaceBackground, 1, 0xFFDCDCE2U, 1, 0xFF18191CU) \
-  X(insetSurfaceBorder, 1, 0xFFDCDCE2U, 1, 0xFF18191CU) \
-  X(repeatOptionBorder, 1, 0xFFDCDCE2U, 1, 0xFF18191CU) \
-  X(colorViewBorder, 1, 0xFFDCDCE2U, 1, 0xFF27282DU) \
-  X(searchInputBorder, 1, 0xFFDCDCE2U, 1, 0xFF27282DU) \
-  X(secondaryActionBackground, 1, 0xFFDCDCE2U, 1, 0xFF27282DU) \
-  X(appearanceBackground, 1, 0xFFEEEEF1U, 1, 0xFF27282DU) \
-  X(floatingControlBorder, 1, 0xFFEEEEF1U, 1, 0xFF27282DU) \
-  X(topMessageBackground, 1, 0xFFEEEEF1U, 1, 0xFF27282DU) \
-  X(educationFinanceBadgeBackground, 1, 0xFFEEEEF1U, 1, 0xFF4A4B56U) \
-  X(mutedActionBackground, 1, 0xFFEEEEF1U, 1, 0xFF4A4B56U) \
-  X(panelDivider, 1, 0xFFEEEEF1U, 1, 0xFF4A4B56U) \
-  X(insetSurfaceBackground, 1, 0xFFF3F3F5U, 1, 0xFF18191CU) \
-  X(kanbanStatisticHeadingRowColor, 1, 0xFFF3F3F5U, 1, 0xFF18191CU) \
-  X(repeatOptionBackground, 1, 0xFFF3F3F5U, 1, 0xFF18191CU) \
-  X(authInputBackground, 1, 0xFFF3F3F5U, 1, 0xFF27282DU) \
-  X(creationActionBackground, 1, 0xFFF3F3F5U, 1, 0xFF27282DU) \
-  X(creationPreviewCapsuleBackground, 1, 0xFFF3F3F5U, 1, 0xFF27282DU) \
-  X(borderMaterialRed, 1, 0xFFF44336U, 1, 0xFFF44336U) \
-  X(controlMaterialRed, 1, 0xFFF44336U, 1, 0xFFF44336U) \
-  X(textMaterialRed, 1, 0xFFF44336U, 1, 0xFFF44336U) \
-  X(backgroundPrimaryRed50, 1, 0xFFFFE6EAU, 1, 0xFFFFE6EAU) \
-  X(backgroundSecondaryRed50, 1, 0xFFFFE6EAU, 1, 0xFFFFE6EAU) \
-  X(detailPrimaryRed50, 1, 0xFFFFE6EAU, 1, 0xFFFFE6EAU) \
-  X(macNavigationSelection, 1, 0xFFFFEBDEU, 1, 0xFF553322U) \
-  X(boardCreateBackground, 1, 0xFFFFEBDEU, 1, 0xFF553322U) \
-  X(boardColumnCreateBackground, 1, 0xFFFFEBDEU, 1, 0xFF553322U) \
-  X(backgroundPrimaryOrange50, 1, 0xFFFFEBDEU, 1, 0xFFFFEBDEU) \
-  X(detailPrimaryOrange50, 1, 0xFFFFEBDEU, 1, 0xFFFFEBDEU) \
-  X(educationContentBadgeBackground, 1, 0xFFFFEBDEU, 1, 0xFFFFEBDEU) \
-  X(assigneeFormFill, 1, 0xFFFFF5F6U, 1, 0xFF260D11U) \
-  X(authErrorBackground, 1, 0xFFFFF5F6U, 1, 0xFF260D11U) \
-  X(inputErrorBackground, 1, 0xFFFFF5F6U, 1, 0xFF260D11U) \
-  X(calendarDefaultDayText, 0, 0x0U, 0, 0x0U) \
-  X(calendarWeekendDayText, 0, 0x0U, 0, 0x0U) \
-  X(offlineIndicatorTint, 0, 0x0U, 0, 0x0U) \
-  X(messageEditorFill, 1, 0x00000000U, 1, 0xFF18191CU) \
-  X(moveCardsInputBackground, 1, 0x00000000U, 1, 0xFF18191CU) \
-  X(borderInkOpacity10, 1, 0x1A0A0A0CU, 1, 0x1A0A0A0CU) \
-  X(detailInkOpacity10, 1, 0x1A0A0A0CU, 1, 0x1A0A0A0CU) \
-  X(backgroundNeutralWhiteOpacity10, 1, 0x1AFFFFFFU, 1, 0x1AFFFFFFU) \
-  X(borderNeutralWhiteOpacity10, 1, 0x1AFFFFFFU, 1, 0x1AFFFFFFU) \
-  X(todayPageText, 1, 0x80000000U, 1, 0x80FFFFFFU) \
-  X(userFilterWidgetBorder, 1, 0x80000000U, 1, 0x80FFFFFFU) \
-  X(borderWhite50, 1, 0x80FFFFFFU, 1, 0x80FFFFFFU) \
-  X(textWhite50, 1, 0x80FFFFFFU, 1, 0x80FFFFFFU) \
-  X(boardColumnSubheaderText, 1, 0xBF0A0A0CU, 1, 0xBFFFFFFFU) \
-  X(performerPreviewBackground, 1, 0xBF0A0A0CU, 1, 0xBFFFFFFFU) \
-  X(detailPrimaryBlue500, 1, 0xFF0088FFU, 1, 0xFF0088FFU) \
-  X(taskStatusRevision, 1, 0xFF0088FFU, 1, 0xFF0088FFU) \
-  X(iconGreen, 1, 0xFF00FF87U, 1, 0xFF00FF87U) \
-  X(textGreen, 1, 0xFF00FF87U, 1, 0xFF00FF87U) \
-  X(borderSpringGreen800, 1, 0xFF046035U, 1, 0xFF046035U) \
-  X(detailSpringGreen800, 1, 0xFF046035U, 1, 0xFF046035U) \
-  X(backgroundSpringGreen900, 1, 0xFF052D1AU, 1, 0xFF052D1AU) \
-  X(detailSpringGreen900, 1, 0xFF052D1AU, 1, 0xFF052D1AU) \
-  X(backgroundPrimaryOrange950, 1, 0xFF1A0800U, 1, 0xFF1A0800U) \
-  X(detailPrimaryOrange950, 1, 0xFF1A0800U, 1, 0xFF1A0800U) \
-  X(backgroundMaterialBlue, 1, 0xFF2196F3U, 1, 0xFF2196F3U) \
-  X(textMaterialBlue, 1, 0xFF2196F3U, 1, 0xFF2196F3U) \
-  X(taskIndicatorIcon, 1, 0xFF27282DU, 1, 0xFFC5C6CFU) \
-  X(taskMetadataText, 1, 0xFF27282DU, 1, 0xFFC5C6CFU) \
-  X(promotionalBannerBackground, 1, 0xFF27282DU, 1, 0xFFF3F3F5U) \
-  X(settingsOptionLabel, 1, 0xFF27282DU, 1, 0xFFF3F3F5U) \
-  X(educationPersonalBadgeText, 1, 0xFF310CFFU, 1, 0xFFFFFFFFU) \
-  X(educationProductBadgeText, 1, 0xFF310CFFU, 1, 0xFFFFFFFFU) \
-  X(calendarTaskIcon, 1, 0xFF3B3B44U, 1, 0xFFDCDCE2U) \
-  X(calendarTaskText, 1, 0xFF3B3B44U, 1, 0xFFDCDCE2U) \
-  X(courseProgressTrack, 1, 0xFF3B3B44U, 1, 0xFFEEEEF1U) \
-  X(taskHelperIcon, 1, 0xFF3B3B44U, 1, 0xFFEEEEF1U) \
-  X(educationFinanceBadgeText, 1, 0xFF4A4B56U, 1, 0xFFFFFFFFU) \
-  X(emphasizedSecondaryText, 1, 0xFF4A4B56U, 1, 0xFFFFFFFFU) \
-  X(boardColumnHeaderIcon, 1, 0xFF5C5D6BU, 1, 0xFFAFB0BCU) \
-  X(sectionLabelText, 1, 0xFF5C5D6BU, 1, 0xFFAFB0BCU) \
-  X(iconGrey600, 1, 0xFF70717FU, 1, 0xFF70717FU) \
-  X(textGrey600, 1, 0xFF70717FU, 1, 0xFF70717FU) \
-  X(subtleIcon, 1, 0xFF848594U, 1, 0xFFAFB0BCU) \
-  X(yearMoreTasksButtonText, 1, 0xFF848594U, 1, 0xFFAFB0BCU) \
-  X(taskActionIcon, 1, 0xFF848594U, 1, 0xFFFFFFFFU) \
-  X(taskActionText, 1, 0xFF848594U, 1, 0xFFFFFFFFU) \
-  X(detailPrimaryOrange700, 1, 0xFF992E00U, 1, 0xFF992E00U) \
-  X(textPrimaryOrange700, 1, 0xFF992E00U, 1, 0xFF992E00U) \
-  X(calendarTimeIndicator, 1, 0xFF9E9E9EU, 1, 0xFF9E9E9EU) \
-  X(textMaterialGrey, 1, 0xFF9E9E9EU, 1, 0xFF9E9E9EU) \
-  X(boardShimmerBase, 1, 0xFFC5C6CFU, 1, 0xFF4A4B56U) \
-  X(disabledOutline, 1, 0xFFC5C6CFU, 1, 0xFF4A4B56U) \
-  X(archivedCardSuccessBackground, 1, 0xFFCCFFE7U, 1, 0xFF052D1AU) \
-  X(creationHeaderButtonBackground, 1, 0xFFCCFFE7U, 1, 0xFF052D1AU) \
-  X(backgroundSpringGreen100, 1, 0xFFCCFFE7U, 1, 0xFFCCFFE7U) \
-  X(detailSpringGreen100, 1, 0xFFCCFFE7U, 1, 0xFFCCFFE7U) \
-  X(educationPersonalBadgeBackground, 1, 0xFFEAE7FFU, 1, 0xFF310CFFU) \
-  X(educationProductBadgeBackground, 1, 0xFFEAE7FFU, 1, 0xFF310CFFU) \
-  X(tenYearsCalendarSourceBackground, 1, 0xFFEEEEEEU, 1, 0xFF0A0A0CU) \
-  X(yearCalendarSourceForeground, 1, 0xFFEEEEEEU, 1, 0xFF0A0A0CU) \
-  X(backgroundMaterialGrey200, 1, 0xFFEEEEEEU, 1, 0xFFEEEEEEU) \
-  X(detailMaterialGrey200, 1, 0xFFEEEEEEU, 1, 0xFFEEEEEEU) \
-  X(boardCardForeground, 1, 0xFFF3F3F5U, 1, 0xFF0A0A0CU) \
-  X(chipBackground, 1, 0xFFF3F3F5U, 1, 0xFF0A0A0CU) \
-  X(backgroundPrimaryRed300, 1, 0xFFFF6680U, 1, 0xFFFF6680U) \
-  X(detailPrimaryRed300, 1, 0xFFFF6680U, 1, 0xFFFF6680U) \
-  X(heatmapMediumActivity, 1, 0xFFFF9566U, 1, 0xFF992E00U) \
-  X(timeWheelSelectedText, 1, 0xFFFF9566U, 1, 0xFF992E00U) \
-  X(detailPrimaryOrange300, 1, 0xFFFF9566U, 1, 0xFFFF9566U) \
-  X(textPrimaryOrange300, 1, 0xFFFF9566U, 1, 0xFFFF9566U) \
-  X(selectedPickerBackground, 1, 0xFFFFEBDEU, 1, 0xFF1A0800U) \
-  X(widgetsSettingsBackground, 1, 0xFFFFEBDEU, 1, 0xFF1A0800U) \
-  X(calendarSelectedDayBackground, 1, 0xFFFFEBDEU, 1, 0xFF330F00U) \
-  X(selectedChipBackground, 1, 0xFFFFEBDEU, 1, 0xFF330F00U) \
-  X(backgroundRed25, 1, 0xFFFFF5F6U, 1, 0xFFFFF5F6U) \
-  X(detailRed25, 1, 0xFFFFF5F6U, 1, 0xFFFFF5F6U) \
-  X(clockAnimationTint, 1, 0x1430313DU, 1, 0x1430313DU) \
-  X(hairlineDivider, 1, 0x1A0A0A0CU, 1, 0x1AFFFFFFU) \
-  X(taskDivider, 1, 0x1ADCDCE2U, 1, 0x1A4A4B56U) \
-  X(taskDragCursorBackground, 1, 0x1AFF4C00U, 1, 0x1AFF4C00U) \
-  X(glassMenuInvertedBorder, 1, 0x1AFFFFFFU, 1, 0x245C5D6BU) \
-  X(glassMenuDivider, 1, 0x1C5C5D6BU, 1, 0x1CFFFFFFU) \
-  X(glassMenuInvertedDivider, 1, 0x1CFFFFFFU, 1, 0x1C5C5D6BU) \
-  X(timePickerSelectedHour, 1, 0x1FEEEEF1U, 1, 0x3D0A0A0CU) \
-  X(glassMenuBorder, 1, 0x245C5D6BU, 1, 0x1AFFFFFFU) \
-  X(clockAnimationShadow, 1, 0x2E000000U, 1, 0x2E000000U) \
-  X(onboardingBubbleShadow, 1, 0x33000000U, 1, 0x33000000U) \
-  X(kanbanArchiveStatusBorder, 1, 0x66000000U, 1, 0x66FFFFFFU) \
-  X(taskControlBorder, 1, 0x660A0A0CU, 1, 0x66FFFFFFU) \
-  X(backgroundMaterialBlack45, 1, 0x73000000U, 1, 0x73000000U) \
-  X(taskDragCursorBorder, 1, 0x80FF4C00U, 1, 0x80FF4C00U) \
-  X(clockAnimationBackground, 1, 0x80FFFFFFU, 1, 0xCC27282DU) \
-  X(glassMenuBackground, 1, 0xB8FFFFFFU, 1, 0xE618191CU) \
-  X(boardColumnSubheaderIcon, 1, 0xBF000000U, 1, 0xBFFFFFFFU) \
-  X(backgroundBlack75, 1, 0xBF0A0A0CU, 1, 0xBF0A0A0CU) \
-  X(coverPreviewActionBackground, 1, 0xBFF3F3F5U, 1, 0xBFF3F3F5U) \
-  X(messageReactionBackground, 1, 0xBFFFFFFFU, 1, 0x80000000U) \
-  X(repeatBadgeBackground, 1, 0xBFFFFFFFU, 1, 0xBF000000U) \
-  X(calendarColorSelectorBackground, 1, 0xBFFFFFFFU, 1, 0xFF27282DU) \
-  X(reportSectionForeground, 1, 0xCC0A0A0CU, 1, 0xBFFFFFFFU) \
-  X(assistantIntroTextLight, 1, 0xCC0A0A0CU, 1, 0xCC0A0A0CU) \
-  X(boardTileProperties, 1, 0xCC0A0A0CU, 1, 0xCCFFFFFFU) \
-  X(assistantPaidStubText, 1, 0xCC0A0A0CU, 1, 0xFFFFFFFFU) \
-  X(detailBlack80, 1, 0xCC1B1B1CU, 1, 0xCC1B1B1CU) \
-  X(sharedTaskIndicator, 1, 0xCC1B1B1CU, 1, 0xFFFFFFFFU) \
-  X(disabledVideoOverlay, 1, 0xCC27282DU, 1, 0xCC27282DU) \
-  X(glassMenuInvertedBackground, 1, 0xE618191CU, 1, 0xB8FFFFFFU) \
-  X(cardBudgetBorder, 1, 0xFF000000U, 1, 0xFF4A4B56U) \
-  X(changePhoneBottomSheetText, 1, 0xFF000000U, 1, 0xFF848594U) \
-  X(focusedInputBorder, 1, 0xFF000000U, 1, 0xFFC5C6CFU) \
-  X(columnPropertiesHeaderBorder, 1, 0xFF000000U, 1, 0xFFDCDCE2U) \
-  X(educationMarketingBadgeText, 1, 0xFF005199U, 1, 0xFFFFFFFFU) \
-  X(taskCreationSuccessText, 1, 0xFF009951U, 1, 0xFF00FF87U) \
-  X(toArchiveWidgetIconColor, 1, 0xFF00CC6CU, 1, 0xFF00FF87U) \
-  X(archivedCardSuccessText, 1, 0xFF046035U, 1, 0xFF66FFB7U) \
-  X(offlineBannerDescription, 1, 0xFF0A0A0CU, 1, 0xBFFFFFFFU) \
-  X(timeInputBorder, 1, 0xFF0A0A0CU, 1, 0xFFC5C6CFU) \
-  X(addEmployerBottomSheetFocusedColor, 1, 0xFF0A0A0CU, 1, 0xFFDCDCE2U) \
-  X(templateChipText, 1, 0xFF0A0A0CU, 1, 0xFFF3F3F5U) \
-  X(educationTeamBadgeText, 1, 0xFF1CA345U, 1, 0xFFFFFFFFU) \
-  X(statisticsShareGradientLower, 1, 0xFF1E1E1EU, 1, 0xFF1E1E1EU) \
-  X(backgroundMaterialGrey900, 1, 0xFF212121U, 1, 0xFF212121U) \
-  X(taskPropertyChipText, 1, 0xFF23232AU, 1, 0xFFF0F1F5U) \
-  X(creationPropertyChipText, 1, 0xFF23232AU, 1, 0xFFFFFFFFU) \
-  X(glassDropdownItemText, 1, 0xFF27282DU, 1, 0xFFFFFFFFU) \
-  X(statisticsShareGradientMiddle, 1, 0xFF282828U, 1, 0xFF282828U) \
-  X(backgroundPrimaryOrange900, 1, 0xFF330F00U, 1, 0xFF330F00U) \
-  X(statisticsShareGradientUpper, 1, 0xFF3D3D3DU, 1, 0xFF3D3D3DU) \
-  X(statisticsShareGradientStart, 1, 0xFF454545U, 1, 0xFF454545U) \
-  X(listItemText, 1, 0xFF4A4B56U, 1, 0xFFDCDCE2U) \
-  X(featureIcon, 1, 0xFF4A4B56U, 1, 0xFFEEEEF1U) \
-  X(borderMaterialGreen, 1, 0xFF4CAF50U, 1, 0xFF4CAF50U) \
-  X(detailPrimaryOrange850, 1, 0xFF4D1700U, 1, 0xFF4D1700U) \
-  X(educationHiringBadgeText, 1, 0xFF5B5B0AU, 1, 0xFFFFFFFFU) \
-  X(settingsOptionSubtitle, 1, 0xFF5C5D6BU, 1, 0xFF999AA8U) \
-  X(supportingText, 1, 0xFF5C5D6BU, 1, 0xFFC5C6CFU) \
-  X(educationCodeWordDialogText, 1, 0xFF5C5D6BU, 1, 0xFFDCDCE2U) \
-  X(debugIntroText, 1, 0xFF5E6472U, 1, 0xFF5E6472U) \
-  X(textMaterialGrey700, 1, 0xFF616161U, 1, 0xFF616161U) \
-  X(detailSpringGreen300, 1, 0xFF66FFB7U, 1, 0xFF66FFB7U) \
-  X(debugDescriptionText, 1, 0xFF69707DU, 1, 0xFF69707DU) \
-  X(draftItemTileIcon, 1, 0xFF70717FU, 1, 0xFF999AA8U) \
-  X(discussionMediaPreviewIcon, 1, 0xFF70717FU, 1, 0xFFC5C6CFU) \
-  X(debugExampleLabel, 1, 0xFF81889AU, 1, 0xFF81889AU) \
-  X(repeatBadgeBorder, 1, 0xFF848594U, 1, 0x80848594U) \
-  X(urgentlyTimePickerDialogBorder, 1, 0xFF848594U, 1, 0xFF4A4B56U) \
-  X(taskDiscussionPreviewMuted, 1, 0xFF848594U, 1, 0xFFC5C6CFU) \
-  X(detailSecondaryRed700, 1, 0xFF8E0B21U, 1, 0xFF8E0B21U) \
-  X(archivedCardRejectedText, 1, 0xFF8E0B21U, 1, 0xFFFF6680U) \
-  X(taskMasterCheckboxBorder, 1, 0xFF999AA8U, 1, 0xFF3B3B44U) \
-  X(controlOutline, 1, 0xFF999AA8U, 1, 0xFF5C5D6BU) \
-  X(creationHeaderButtonBorder, 1, 0xFF99FFCFU, 1, 0xFF046035U) \
-  X(borderSpringGreen200, 1, 0xFF99FFCFU, 1, 0xFF99FFCFU) \
-  X(debugMenuChevron, 1, 0xFF9AA3B2U, 1, 0xFF9AA3B2U) \
-  X(boardChecklistIndicatorBackground, 1, 0xFFAFB0BCU, 1, 0x33FFFFFFU) \
-  X(inputOutline, 1, 0xFFAFB0BCU, 1, 0xFF27282DU) \
-  X(courseProgressText, 1, 0xFFAFB0BCU, 1, 0xFF70717FU) \
-  X(productivityRatingTitleIcon, 1, 0xFFAFB0BCU, 1, 0xFF848594U) \
-  X(kanbanScreenBorder, 1, 0xFFAFB0BCU, 1, 0xFFC5C6CFU) \
-  X(columnPropertiesCloseIcon, 1, 0xFFBDBDBDU, 1, 0xFFBDBDBDU) \
-  X(onboardingPageIndicatorInactive, 1, 0xFFBEBEBEU, 1, 0xFFBEBEBEU) \
-  X(educationSalesBadgeText, 1, 0xFFC10928U, 1, 0xFFFFFFFFU) \
-  X(taskPropertyChipBorder, 1, 0xFFC5C6CFU, 1, 0xFF565861U) \
-  X(knobBackground, 1, 0xFFC5C6CFU, 1, 0xFF848594U) \
-  X(detailPrimaryBlue100, 1, 0xFFCCE7FFU, 1, 0xFFCCE7FFU) \
-  X(detailYellow700, 1, 0xFFD5D543U, 1, 0xFFD5D543U) \
-  X(taskPropertyBlockBorder, 1, 0xFFDCDCE2U, 1, 0xFF565861U) \
-  X(boardCardBackground, 1, 0xFFE0E0E0U, 1, 0xFF212121U) \
-  X(backgroundMaterialGrey300, 1, 0xFFE0E0E0U, 1, 0xFFE0E0E0U) \
-  X(educationMarketingBadgeBackground, 1, 0xFFE5F3FFU, 1, 0xFF005199U) \
-  X(debugPanelBorder, 1, 0xFFE6EAF2U, 1, 0xFFE6EAF2U) \
-  X(educationTeamBadgeBackground, 1, 0xFFE6FFF3U, 1, 0xFF1CA345U) \
-  X(debugCardBorder, 1, 0xFFE7EAF0U, 1, 0xFFE7EAF0U) \
-  X(productivityMedium, 1, 0xFFE8A317U, 1, 0xFFE8A317U) \
-  X(educationGiftRing, 1, 0xFFEEEEF1U, 1, 0xFFC5C6CFU) \
-  X(calendarYearShimmerHeader, 1, 0xFFEEEEF1U, 0, 0x0U) \
-  X(mutedPageBackground, 1, 0xFFF3F3F5U, 1, 0xFF000000U) \
-  X(taskPropertyChipBackground, 1, 0xFFF4F5F8U, 1, 0xFF303138U) \
-  X(debugPageBackground, 1, 0xFFF7F5F1U, 1, 0xFFF7F5F1U) \
-  X(debugPanelBackground, 1, 0xFFF8FAFCU, 1, 0xFFF8FAFCU) \
-  X(detailTangerine, 1, 0xFFFCB82FU, 1, 0xFFFCB82FU) \
-  X(moveCardConfirmationBackground, 1, 0xFFFF4B00U, 1, 0xFFFF4B00U) \
-  X(orangeBadgeText, 1, 0xFFFF4C00U, 1, 0xFFFFFFFFU) \
-  X(textMaterialDeepOrange, 1, 0xFFFF5722U, 1, 0xFFFF5722U) \
-  X(backgroundPrimaryOrange400, 1, 0xFFFF6D33U, 1, 0xFFFF6D33U) \
-  X(iconMaterialOrange, 1, 0xFFFF9800U, 1, 0xFFFF9800U) \
-  X(repeatOptionSelectedBorder, 1, 0xFFFFA87CU, 1, 0xFFFF4C00U) \
-  X(borderOrange200, 1, 0xFFFFA87CU, 1, 0xFFFFA87CU) \
-  X(calendarItemRangeForeground, 1, 0xFFFFCBAEU, 1, 0xFF1A0800U) \
-  X(heatmapLowActivity, 1, 0xFFFFCBAEU, 1, 0xFF4D1700U) \
-  X(detailPrimaryOrange100, 1, 0xFFFFCBAEU, 1, 0xFFFFCBAEU) \
-  X(archivedCardRejectedBackground, 1, 0xFFFFCCD5U, 1, 0xFF260D11U) \
-  X(detailPrimaryRed100, 1, 0xFFFFCCD5U, 1, 0xFFFFCCD5U) \
-  X(deleteMemberButtonBackground, 1, 0xFFFFE6EAU, 1, 0xFF260D11U) \
-  X(educationSalesBadgeBackground, 1, 0xFFFFE6EAU, 1, 0xFFFF002CU) \
-  X(orangeBadgeBackground, 1, 0xFFFFEBDEU, 1, 0xFFFF4C00U) \
-  X(backgroundMaterialRed50, 1, 0xFFFFEBEEU, 1, 0xFFFFEBEEU) \
-  X(backgroundYellow, 1, 0xFFFFFF54U, 1, 0xFFFFFF54U) \
-  X(educationHiringBadgeBackground, 1, 0xFFFFFFDDU, 1, 0xFF5B5B0AU) \
-  X(kanbanArchiveStatusBackground, 1, 0xFFFFFFFFU, 1, 0xBF0A0A0CU) \
-  X(customOverlaySnackbarTitleColor, 1, 0xFFFFFFFFU, 1, 0xFF0A0A0CU) \
-  X(selectedSurfaceBackground, 1, 0xFFFFFFFFU, 1, 0xFF3B3B44U) \
-  X(elevatedDialogBackground, 1, 0xFFFFFFFFU, 1, 0xFF4A4B56U) \
-  X(glassMenuInvertedFeedback, 1, 0xFFFFFFFFU, 1, 0xFF5C5D6BU) \
-  X(searchInputFill, 1, 0xFFFFFFFFU, 0, 0x0U) \
-  X(offlineBannerIconTint, 0, 0x0U, 1, 0xFF848594U) \
-  X(taskMasterCategoryIconTint, 0, 0x0U, 1, 0xFFFFFFFFU) \
-
+#define VEL_APP_COLOR_ROLES(X)                                                          \
+    X(calendarWeekendText, 1, 0xFFFF4C00U, 1, 0xFFFF4C00U)                              \
+    X(calendarSelectedDayMarker, 1, 0xFFFF4C00U, 1, 0xFFFF4C00U)                        \
+    X(boardChecklistAccent, 1, 0xFFFF4C00U, 1, 0xFFFF4C00U)                             \
+    X(boardCreateText, 1, 0xFFFF4C00U, 1, 0xFFFF4C00U)                                  \
+    X(boardColumnCreateText, 1, 0xFFFF4C00U, 1, 0xFFFF4C00U)                            \
+    X(backgroundOrange500, 1, 0xFFFF4C00U, 1, 0xFFFF4C00U)                              \
+    X(backgroundPrimaryOrange500, 1, 0xFFFF4C00U, 1, 0xFFFF4C00U)                       \
+    X(borderOrange500, 1, 0xFFFF4C00U, 1, 0xFFFF4C00U)                                  \
+    X(borderPrimaryOrange500, 1, 0xFFFF4C00U, 1, 0xFFFF4C00U)                           \
+    X(controlOrange500, 1, 0xFFFF4C00U, 1, 0xFFFF4C00U)                                 \
+    X(controlPrimaryOrange500, 1, 0xFFFF4C00U, 1, 0xFFFF4C00U)                          \
+    X(detailOrange500, 1, 0xFFFF4C00U, 1, 0xFFFF4C00U)                                  \
+    X(detailPrimaryOrange500, 1, 0xFFFF4C00U, 1, 0xFFFF4C00U)                           \
+    X(educationContentBadgeText, 1, 0xFFFF4C00U, 1, 0xFFFF4C00U)                        \
+    X(gradientPrimaryOrange500, 1, 0xFFFF4C00U, 1, 0xFFFF4C00U)                         \
+    X(heatmapHighActivity, 1, 0xFFFF4C00U, 1, 0xFFFF4C00U)                              \
+    X(iconOrange500, 1, 0xFFFF4C00U, 1, 0xFFFF4C00U)                                    \
+    X(iconPrimaryOrange500, 1, 0xFFFF4C00U, 1, 0xFFFF4C00U)                             \
+    X(repeatOptionSelectedBackground, 1, 0xFFFF4C00U, 1, 0xFFFF4C00U)                   \
+    X(spinnerAccent, 1, 0xFFFF4C00U, 1, 0xFFFF4C00U)                                    \
+    X(textOrange500, 1, 0xFFFF4C00U, 1, 0xFFFF4C00U)                                    \
+    X(textPrimaryOrange500, 1, 0xFFFF4C00U, 1, 0xFFFF4C00U)                             \
+    X(backgroundPrimaryRed500, 1, 0xFFFF002CU, 1, 0xFFFF002CU)                          \
+    X(backgroundRed, 1, 0xFFFF002CU, 1, 0xFFFF002CU)                                    \
+    X(backgroundSecondaryRed500, 1, 0xFFFF002CU, 1, 0xFFFF002CU)                        \
+    X(borderPrimaryRed500, 1, 0xFFFF002CU, 1, 0xFFFF002CU)                              \
+    X(borderRed, 1, 0xFFFF002CU, 1, 0xFFFF002CU)                                        \
+    X(borderSecondaryRed500, 1, 0xFFFF002CU, 1, 0xFFFF002CU)                            \
+    X(detailPrimaryRed500, 1, 0xFFFF002CU, 1, 0xFFFF002CU)                              \
+    X(detailSecondaryRed500, 1, 0xFFFF002CU, 1, 0xFFFF002CU)                            \
+    X(iconPrimaryRed500, 1, 0xFFFF002CU, 1, 0xFFFF002CU)                                \
+    X(iconRed, 1, 0xFFFF002CU, 1, 0xFFFF002CU)                                          \
+    X(iconSecondaryRed500, 1, 0xFFFF002CU, 1, 0xFFFF002CU)                              \
+    X(productivityLow, 1, 0xFFFF002CU, 1, 0xFFFF002CU)                                  \
+    X(taskStatusReady, 1, 0xFFFF002CU, 1, 0xFFFF002CU)                                  \
+    X(taskStatusRejected, 1, 0xFFFF002CU, 1, 0xFFFF002CU)                               \
+    X(textPrimaryRed500, 1, 0xFFFF002CU, 1, 0xFFFF002CU)                                \
+    X(textRed, 1, 0xFFFF002CU, 1, 0xFFFF002CU)                                          \
+    X(textSecondaryRed500, 1, 0xFFFF002CU, 1, 0xFFFF002CU)                              \
+    X(onAccent, 1, 0xFFFFFFFFU, 1, 0xFFFFFFFFU)                                         \
+    X(onMutedControl, 1, 0xFFFFFFFFU, 1, 0xFFFFFFFFU)                                   \
+    X(backgroundNeutralWhite100, 1, 0xFFFFFFFFU, 1, 0xFFFFFFFFU)                        \
+    X(backgroundWhite, 1, 0xFFFFFFFFU, 1, 0xFFFFFFFFU)                                  \
+    X(borderWhite, 1, 0xFFFFFFFFU, 1, 0xFFFFFFFFU)                                      \
+    X(calendarHighlightedDayText, 1, 0xFFFFFFFFU, 1, 0xFFFFFFFFU)                       \
+    X(controlWhite, 1, 0xFFFFFFFFU, 1, 0xFFFFFFFFU)                                     \
+    X(detailNeutralWhite100, 1, 0xFFFFFFFFU, 1, 0xFFFFFFFFU)                            \
+    X(detailWhite, 1, 0xFFFFFFFFU, 1, 0xFFFFFFFFU)                                      \
+    X(gradientWhite, 1, 0xFFFFFFFFU, 1, 0xFFFFFFFFU)                                    \
+    X(iconNeutralWhite100, 1, 0xFFFFFFFFU, 1, 0xFFFFFFFFU)                              \
+    X(iconWhite, 1, 0xFFFFFFFFU, 1, 0xFFFFFFFFU)                                        \
+    X(textNeutralWhite100, 1, 0xFFFFFFFFU, 1, 0xFFFFFFFFU)                              \
+    X(textWhite, 1, 0xFFFFFFFFU, 1, 0xFFFFFFFFU)                                        \
+    X(macNavigationText, 1, 0x990A0A0CU, 1, 0x99FFFFFFU)                                \
+    X(macQuickAddHint, 1, 0x990A0A0CU, 1, 0x99FFFFFFU)                                  \
+    X(taskGroupText, 1, 0x990A0A0CU, 1, 0x99FFFFFFU)                                    \
+    X(taskSecondaryText, 1, 0x990A0A0CU, 1, 0x99FFFFFFU)                                \
+    X(taskSecondaryIcon, 1, 0x990A0A0CU, 1, 0x99FFFFFFU)                                \
+    X(taskChecklistText, 1, 0x990A0A0CU, 1, 0x99FFFFFFU)                                \
+    X(taskDateText, 1, 0x990A0A0CU, 1, 0x99FFFFFFU)                                     \
+    X(taskCompletedText, 1, 0x990A0A0CU, 1, 0x99FFFFFFU)                                \
+    X(calendarTimeText, 1, 0x990A0A0CU, 1, 0x99FFFFFFU)                                 \
+    X(calendarMoreText, 1, 0x990A0A0CU, 1, 0x99FFFFFFU)                                 \
+    X(boardColumnCountText, 1, 0x990A0A0CU, 1, 0x99FFFFFFU)                             \
+    X(boardColumnCountIcon, 1, 0x990A0A0CU, 1, 0x99FFFFFFU)                             \
+    X(employeeSecondaryText, 1, 0x990A0A0CU, 1, 0x99FFFFFFU)                            \
+    X(navigationForeground, 1, 0xFF0A0A0CU, 1, 0xFFFFFFFFU)                             \
+    X(taskForeground, 1, 0xFF0A0A0CU, 1, 0xFFFFFFFFU)                                   \
+    X(boardTileText, 1, 0xFF0A0A0CU, 1, 0xFFFFFFFFU)                                    \
+    X(aboutAppScreenIcon, 1, 0xFF0A0A0CU, 1, 0xFFFFFFFFU)                               \
+    X(customOverlaySnackbarBackground, 1, 0xFF0A0A0CU, 1, 0xFFFFFFFFU)                  \
+    X(emptyTaskListText, 1, 0xFF0A0A0CU, 1, 0xFFFFFFFFU)                                \
+    X(foregroundText, 1, 0xFF0A0A0CU, 1, 0xFFFFFFFFU)                                   \
+    X(offlineBannerTitle, 1, 0xFF0A0A0CU, 1, 0xFFFFFFFFU)                               \
+    X(primaryForeground, 1, 0xFF0A0A0CU, 1, 0xFFFFFFFFU)                                \
+    X(primaryIcon, 1, 0xFF0A0A0CU, 1, 0xFFFFFFFFU)                                      \
+    X(shareTasksBottomSheetTitleColor, 1, 0xFF0A0A0CU, 1, 0xFFFFFFFFU)                  \
+    X(taskPropertySelectedText, 1, 0xFF0A0A0CU, 1, 0xFFFFFFFFU)                         \
+    X(timePickerText, 1, 0xFF0A0A0CU, 1, 0xFFFFFFFFU)                                   \
+    X(calendarDayText, 1, 0xFF848594U, 1, 0xFF848594U)                                  \
+    X(taskDateIcon, 1, 0xFF848594U, 1, 0xFF848594U)                                     \
+    X(calendarHeaderText, 1, 0xFF848594U, 1, 0xFF848594U)                               \
+    X(boardChecklistTrack, 1, 0xFF848594U, 1, 0xFF848594U)                              \
+    X(backgroundGrey500, 1, 0xFF848594U, 1, 0xFF848594U)                                \
+    X(borderGrey500, 1, 0xFF848594U, 1, 0xFF848594U)                                    \
+    X(controlGrey500, 1, 0xFF848594U, 1, 0xFF848594U)                                   \
+    X(detailGrey500, 1, 0xFF848594U, 1, 0xFF848594U)                                    \
+    X(iconGrey, 1, 0xFF848594U, 1, 0xFF848594U)                                         \
+    X(iconGrey500, 1, 0xFF848594U, 1, 0xFF848594U)                                      \
+    X(textGrey, 1, 0xFF848594U, 1, 0xFF848594U)                                         \
+    X(textGrey500, 1, 0xFF848594U, 1, 0xFF848594U)                                      \
+    X(textMiddleGrey, 1, 0xFF848594U, 1, 0xFF848594U)                                   \
+    X(navigationBackground, 1, 0xFFFFFFFFU, 1, 0xFF27282DU)                             \
+    X(taskBackground, 1, 0xFFFFFFFFU, 1, 0xFF27282DU)                                   \
+    X(taskControlBackground, 1, 0xFFFFFFFFU, 1, 0xFF27282DU)                            \
+    X(boardColumnBackground, 1, 0xFFFFFFFFU, 1, 0xFF27282DU)                            \
+    X(attachmentBorder, 1, 0xFFFFFFFFU, 1, 0xFF27282DU)                                 \
+    X(boardColumnForeground, 1, 0xFFFFFFFFU, 1, 0xFF27282DU)                            \
+    X(calendarGridCellBackground, 1, 0xFFFFFFFFU, 1, 0xFF27282DU)                       \
+    X(macMenuBackground, 1, 0xFFFFFFFFU, 1, 0xFF27282DU)                                \
+    X(macTrainingContentsText, 1, 0xFFFFFFFFU, 1, 0xFF27282DU)                          \
+    X(productivityRatingDialBackground, 1, 0xFFFFFFFFU, 1, 0xFF27282DU)                 \
+    X(skeletonHighlight, 1, 0xFFFFFFFFU, 1, 0xFF27282DU)                                \
+    X(surfaceBackground, 1, 0xFFFFFFFFU, 1, 0xFF27282DU)                                \
+    X(backgroundBlack, 1, 0xFF000000U, 1, 0xFF000000U)                                  \
+    X(borderBlack, 1, 0xFF000000U, 1, 0xFF000000U)                                      \
+    X(controlBlack, 1, 0xFF000000U, 1, 0xFF000000U)                                     \
+    X(detailBlack, 1, 0xFF000000U, 1, 0xFF000000U)                                      \
+    X(iconBlack, 1, 0xFF000000U, 1, 0xFF000000U)                                        \
+    X(macMenuShadow, 1, 0xFF000000U, 1, 0xFF000000U)                                    \
+    X(overlayBlack, 1, 0xFF000000U, 1, 0xFF000000U)                                     \
+    X(shadowBlack, 1, 0xFF000000U, 1, 0xFF000000U)                                      \
+    X(statisticsShareGradientEnd, 1, 0xFF000000U, 1, 0xFF000000U)                       \
+    X(textBlack, 1, 0xFF000000U, 1, 0xFF000000U)                                        \
+    X(calendarWeekBackground, 1, 0xFFEEEEF1U, 1, 0xFF0A0A0CU)                           \
+    X(taskWorkspaceBackground, 1, 0xFFEEEEF1U, 1, 0xFF0A0A0CU)                          \
+    X(taskHeaderBackground, 1, 0xFFEEEEF1U, 1, 0xFF0A0A0CU)                             \
+    X(calendarDayWorkspaceBackground, 1, 0xFFEEEEF1U, 1, 0xFF0A0A0CU)                   \
+    X(boardOverviewBackground, 1, 0xFFEEEEF1U, 1, 0xFF0A0A0CU)                          \
+    X(macEmployeesBackground, 1, 0xFFEEEEF1U, 1, 0xFF0A0A0CU)                           \
+    X(calendarGridHeaderBackground, 1, 0xFFEEEEF1U, 1, 0xFF0A0A0CU)                     \
+    X(offlineBannerBackground, 1, 0xFFEEEEF1U, 1, 0xFF0A0A0CU)                          \
+    X(pageBackground, 1, 0xFFEEEEF1U, 1, 0xFF0A0A0CU)                                   \
+    X(skeletonBackground, 1, 0xFFEEEEF1U, 1, 0xFF0A0A0CU)                               \
+    X(macNavigationRailBackground, 1, 0xFFEEEEF1U, 1, 0xFF3B3B44U)                      \
+    X(desktopSectionBackground, 1, 0xFFEEEEF1U, 1, 0xFF3B3B44U)                         \
+    X(calendarWorkspaceBackground, 1, 0xFFEEEEF1U, 1, 0xFF3B3B44U)                      \
+    X(calendarToolbarBackground, 1, 0xFFEEEEF1U, 1, 0xFF3B3B44U)                        \
+    X(calendarAppBarBackground, 1, 0xFFEEEEF1U, 1, 0xFF3B3B44U)                         \
+    X(boardWorkspaceBackground, 1, 0xFFEEEEF1U, 1, 0xFF3B3B44U)                         \
+    X(boardAppBarBackground, 1, 0xFFEEEEF1U, 1, 0xFF3B3B44U)                            \
+    X(elevatedSurfaceBackground, 1, 0xFFEEEEF1U, 1, 0xFF3B3B44U)                        \
+    X(hoverBackground, 1, 0xFFEEEEF1U, 1, 0xFF3B3B44U)                                  \
+    X(subtleDivider, 1, 0xFFEEEEF1U, 1, 0xFF3B3B44U)                                    \
+    X(backgroundInk, 1, 0xFF0A0A0CU, 1, 0xFF0A0A0CU)                                    \
+    X(borderInk, 1, 0xFF0A0A0CU, 1, 0xFF0A0A0CU)                                        \
+    X(controlInk, 1, 0xFF0A0A0CU, 1, 0xFF0A0A0CU)                                       \
+    X(detailInk, 1, 0xFF0A0A0CU, 1, 0xFF0A0A0CU)                                        \
+    X(gradientInk, 1, 0xFF0A0A0CU, 1, 0xFF0A0A0CU)                                      \
+    X(iconInk, 1, 0xFF0A0A0CU, 1, 0xFF0A0A0CU)                                          \
+    X(overlayInk, 1, 0xFF0A0A0CU, 1, 0xFF0A0A0CU)                                       \
+    X(textInk, 1, 0xFF0A0A0CU, 1, 0xFF0A0A0CU)                                          \
+    X(backgroundGrey300, 1, 0xFFAFB0BCU, 1, 0xFFAFB0BCU)                                \
+    X(borderGrey300, 1, 0xFFAFB0BCU, 1, 0xFFAFB0BCU)                                    \
+    X(controlGrey300, 1, 0xFFAFB0BCU, 1, 0xFFAFB0BCU)                                   \
+    X(detailGrey300, 1, 0xFFAFB0BCU, 1, 0xFFAFB0BCU)                                    \
+    X(iconGrey300, 1, 0xFFAFB0BCU, 1, 0xFFAFB0BCU)                                      \
+    X(textGrey300, 1, 0xFFAFB0BCU, 1, 0xFFAFB0BCU)                                      \
+    X(textLightGray, 1, 0xFFAFB0BCU, 1, 0xFFAFB0BCU)                                    \
+    X(timeWheelIdleText, 1, 0xFFAFB0BCU, 1, 0xFFAFB0BCU)                                \
+    X(calendarSelectedDayText, 1, 0xFF000000U, 1, 0xFFFFFFFFU)                          \
+    X(audioControlForeground, 1, 0xFF000000U, 1, 0xFFFFFFFFU)                           \
+    X(foregroundIcon, 1, 0xFF000000U, 1, 0xFFFFFFFFU)                                   \
+    X(highContrastDivider, 1, 0xFF000000U, 1, 0xFFFFFFFFU)                              \
+    X(highContrastForeground, 1, 0xFF000000U, 1, 0xFFFFFFFFU)                           \
+    X(highContrastText, 1, 0xFF000000U, 1, 0xFFFFFFFFU)                                 \
+    X(inverseBackground, 1, 0xFF000000U, 1, 0xFFFFFFFFU)                                \
+    X(backgroundSpringGreen600, 1, 0xFF00CC6CU, 1, 0xFF00CC6CU)                         \
+    X(borderSpringGreen600, 1, 0xFF00CC6CU, 1, 0xFF00CC6CU)                             \
+    X(controlSpringGreen600, 1, 0xFF00CC6CU, 1, 0xFF00CC6CU)                            \
+    X(detailSpringGreen600, 1, 0xFF00CC6CU, 1, 0xFF00CC6CU)                             \
+    X(iconSpringGreen600, 1, 0xFF00CC6CU, 1, 0xFF00CC6CU)                               \
+    X(productivityHigh, 1, 0xFF00CC6CU, 1, 0xFF00CC6CU)                                 \
+    X(textSpringGreen600, 1, 0xFF00CC6CU, 1, 0xFF00CC6CU)                               \
+    X(macNavigationIcon, 1, 0xFF848594U, 1, 0xFF999AA8U)                                \
+    X(macQuickAddIcon, 1, 0xFF848594U, 1, 0xFF999AA8U)                                  \
+    X(boardColumnMenuIcon, 1, 0xFF848594U, 1, 0xFF999AA8U)                              \
+    X(discussionAudioPreviewIcon, 1, 0xFF848594U, 1, 0xFF999AA8U)                       \
+    X(mutedForeground, 1, 0xFF848594U, 1, 0xFF999AA8U)                                  \
+    X(mutedText, 1, 0xFF848594U, 1, 0xFF999AA8U)                                        \
+    X(taskDiscussionAttachmentCaption, 1, 0xFF848594U, 1, 0xFF999AA8U)                  \
+    X(backgroundGrey100, 1, 0xFFDCDCE2U, 1, 0xFFDCDCE2U)                                \
+    X(borderGrey100, 1, 0xFFDCDCE2U, 1, 0xFFDCDCE2U)                                    \
+    X(controlGrey100, 1, 0xFFDCDCE2U, 1, 0xFFDCDCE2U)                                   \
+    X(detailGrey100, 1, 0xFFDCDCE2U, 1, 0xFFDCDCE2U)                                    \
+    X(iconGrey100, 1, 0xFFDCDCE2U, 1, 0xFFDCDCE2U)                                      \
+    X(overlayGrey100, 1, 0xFFDCDCE2U, 1, 0xFFDCDCE2U)                                   \
+    X(textGrey100, 1, 0xFFDCDCE2U, 1, 0xFFDCDCE2U)                                      \
+    X(boardTileBackground, 1, 0xFFF3F3F5U, 1, 0xFF3B3B44U)                              \
+    X(creationCapsuleBackground, 1, 0xFFF3F3F5U, 1, 0xFF3B3B44U)                        \
+    X(mutedActionBorder, 1, 0xFFF3F3F5U, 1, 0xFF3B3B44U)                                \
+    X(mutedSurfaceBackground, 1, 0xFFF3F3F5U, 1, 0xFF3B3B44U)                           \
+    X(taskEditorSurface, 1, 0xFFF3F3F5U, 1, 0xFF3B3B44U)                                \
+    X(taskPropertyBlockBackground, 1, 0xFFF3F3F5U, 1, 0xFF3B3B44U)                      \
+    X(taskPropertyDiscussionBackground, 1, 0xFFF3F3F5U, 1, 0xFF3B3B44U)                 \
+    X(backgroundGrey850, 1, 0xFF3B3B44U, 1, 0xFF3B3B44U)                                \
+    X(borderGrey850, 1, 0xFF3B3B44U, 1, 0xFF3B3B44U)                                    \
+    X(detailGrey850, 1, 0xFF3B3B44U, 1, 0xFF3B3B44U)                                    \
+    X(iconGrey850, 1, 0xFF3B3B44U, 1, 0xFF3B3B44U)                                      \
+    X(overlayGrey850, 1, 0xFF3B3B44U, 1, 0xFF3B3B44U)                                   \
+    X(textGrey850, 1, 0xFF3B3B44U, 1, 0xFF3B3B44U)                                      \
+    X(backgroundGrey700, 1, 0xFF5C5D6BU, 1, 0xFF5C5D6BU)                                \
+    X(borderGrey700, 1, 0xFF5C5D6BU, 1, 0xFF5C5D6BU)                                    \
+    X(controlGrey700, 1, 0xFF5C5D6BU, 1, 0xFF5C5D6BU)                                   \
+    X(detailGrey700, 1, 0xFF5C5D6BU, 1, 0xFF5C5D6BU)                                    \
+    X(iconGrey700, 1, 0xFF5C5D6BU, 1, 0xFF5C5D6BU)                                      \
+    X(textGrey700, 1, 0xFF5C5D6BU, 1, 0xFF5C5D6BU)                                      \
+    X(backgroundGrey200, 1, 0xFFC5C6CFU, 1, 0xFFC5C6CFU)                                \
+    X(borderGrey200, 1, 0xFFC5C6CFU, 1, 0xFFC5C6CFU)                                    \
+    X(controlGrey200, 1, 0xFFC5C6CFU, 1, 0xFFC5C6CFU)                                   \
+    X(detailGrey200, 1, 0xFFC5C6CFU, 1, 0xFFC5C6CFU)                                    \
+    X(iconGrey200, 1, 0xFFC5C6CFU, 1, 0xFFC5C6CFU)                                      \
+    X(textGrey200, 1, 0xFFC5C6CFU, 1, 0xFFC5C6CFU)                                      \
+    X(backgroundGrey50, 1, 0xFFEEEEF1U, 1, 0xFFEEEEF1U)                                 \
+    X(borderGrey50, 1, 0xFFEEEEF1U, 1, 0xFFEEEEF1U)                                     \
+    X(controlGrey50, 1, 0xFFEEEEF1U, 1, 0xFFEEEEF1U)                                    \
+    X(detailGrey50, 1, 0xFFEEEEF1U, 1, 0xFFEEEEF1U)                                     \
+    X(iconGrey50, 1, 0xFFEEEEF1U, 1, 0xFFEEEEF1U)                                       \
+    X(textGrey50, 1, 0xFFEEEEF1U, 1, 0xFFEEEEF1U)                                       \
+    X(backgroundGrey900, 1, 0xFF27282DU, 1, 0xFF27282DU)                                \
+    X(borderGrey900, 1, 0xFF27282DU, 1, 0xFF27282DU)                                    \
+    X(detailGrey900, 1, 0xFF27282DU, 1, 0xFF27282DU)                                    \
+    X(iconGrey900, 1, 0xFF27282DU, 1, 0xFF27282DU)                                      \
+    X(textGrey900, 1, 0xFF27282DU, 1, 0xFF27282DU)                                      \
+    X(backgroundSecondaryPurple500, 1, 0xFF310CFFU, 1, 0xFF310CFFU)                     \
+    X(detailPurple500, 1, 0xFF310CFFU, 1, 0xFF310CFFU)                                  \
+    X(detailSecondaryPurple500, 1, 0xFF310CFFU, 1, 0xFF310CFFU)                         \
+    X(iconSecondaryPurple500, 1, 0xFF310CFFU, 1, 0xFF310CFFU)                           \
+    X(textSecondaryPurple500, 1, 0xFF310CFFU, 1, 0xFF310CFFU)                           \
+    X(backgroundGrey800, 1, 0xFF4A4B56U, 1, 0xFF4A4B56U)                                \
+    X(borderGrey800, 1, 0xFF4A4B56U, 1, 0xFF4A4B56U)                                    \
+    X(detailGrey800, 1, 0xFF4A4B56U, 1, 0xFF4A4B56U)                                    \
+    X(iconGrey800, 1, 0xFF4A4B56U, 1, 0xFF4A4B56U)                                      \
+    X(textGrey800, 1, 0xFF4A4B56U, 1, 0xFF4A4B56U)                                      \
+    X(markdownEditorDividerBorder, 1, 0xFF4A4B56U, 1, 0xFFC5C6CFU)                      \
+    X(secondaryForeground, 1, 0xFF4A4B56U, 1, 0xFFC5C6CFU)                              \
+    X(secondaryIcon, 1, 0xFF4A4B56U, 1, 0xFFC5C6CFU)                                    \
+    X(secondaryText, 1, 0xFF4A4B56U, 1, 0xFFC5C6CFU)                                    \
+    X(taskPropertySectionTitle, 1, 0xFF4A4B56U, 1, 0xFFC5C6CFU)                         \
+    X(calendarScrollbarThumb, 1, 0xFFAFB0BCU, 1, 0xFF5C5D6BU)                           \
+    X(disabledText, 1, 0xFFAFB0BCU, 1, 0xFF5C5D6BU)                                     \
+    X(markdownDivider, 1, 0xFFAFB0BCU, 1, 0xFF5C5D6BU)                                  \
+    X(mutedControlBackground, 1, 0xFFAFB0BCU, 1, 0xFF5C5D6BU)                           \
+    X(timePickerOutline, 1, 0xFFAFB0BCU, 1, 0xFF5C5D6BU)                                \
+    X(calendarCellHighlight, 1, 0xFFDCDCE2U, 1, 0xFF3B3B44U)                            \
+    X(disabledFieldForeground, 1, 0xFFDCDCE2U, 1, 0xFF3B3B44U)                          \
+    X(surfaceBorder, 1, 0xFFDCDCE2U, 1, 0xFF3B3B44U)                                    \
+    X(timeInputDisabledBorder, 1, 0xFFDCDCE2U, 1, 0xFF3B3B44U)                          \
+    X(topMessageOverlayColor, 1, 0xFFDCDCE2U, 1, 0xFF3B3B44U)                           \
+    X(calendarDayBorder, 1, 0xFFDCDCE2U, 1, 0xFF4A4B56U)                                \
+    X(employeeDivider, 1, 0xFFDCDCE2U, 1, 0xFF4A4B56U)                                  \
+    X(attachmentBackground, 1, 0xFFDCDCE2U, 1, 0xFF4A4B56U)                             \
+    X(disabledControlBackground, 1, 0xFFDCDCE2U, 1, 0xFF4A4B56U)                        \
+    X(strongSurfaceBorder, 1, 0xFFDCDCE2U, 1, 0xFF4A4B56U)                              \
+    X(backgroundPrimaryPurple50, 1, 0xFFEAE7FFU, 1, 0xFFEAE7FFU)                        \
+    X(backgroundSecondaryPurple50, 1, 0xFFEAE7FFU, 1, 0xFFEAE7FFU)                      \
+    X(detailPrimaryPurple50, 1, 0xFFEAE7FFU, 1, 0xFFEAE7FFU)                            \
+    X(detailSecondaryPurple50, 1, 0xFFEAE7FFU, 1, 0xFFEAE7FFU)                          \
+    X(textSecondaryPurple50, 1, 0xFFEAE7FFU, 1, 0xFFEAE7FFU)                            \
+    X(borderSpringGreen700, 1, 0xFF1CA345U, 1, 0xFF1CA345U)                             \
+    X(detailSpringGreen700, 1, 0xFF1CA345U, 1, 0xFF1CA345U)                             \
+    X(iconSpringGreen700, 1, 0xFF1CA345U, 1, 0xFF1CA345U)                               \
+    X(taskStatusProgress, 1, 0xFF1CA345U, 1, 0xFF1CA345U)                               \
+    X(borderGrey400, 1, 0xFF999AA8U, 1, 0xFF999AA8U)                                    \
+    X(detailGrey400, 1, 0xFF999AA8U, 1, 0xFF999AA8U)                                    \
+    X(iconGrey400, 1, 0xFF999AA8U, 1, 0xFF999AA8U)                                      \
+    X(textGrey400, 1, 0xFF999AA8U, 1, 0xFF999AA8U)                                      \
+    X(checklistItemsViewBackground, 1, 0xFFC5C6CFU, 1, 0xFF5C5D6BU)                     \
+    X(elevatedSurfaceBorder, 1, 0xFFC5C6CFU, 1, 0xFF5C5D6BU)                            \
+    X(macMenuBorder, 1, 0xFFC5C6CFU, 1, 0xFF5C5D6BU)                                    \
+    X(taskEditorBorder, 1, 0xFFC5C6CFU, 1, 0xFF5C5D6BU)                                 \
+    X(calendarCellBorder, 1, 0xFFDCDCE2U, 1, 0xFF000000U)                               \
+    X(calendarHeaderBackground, 1, 0xFFDCDCE2U, 1, 0xFF000000U)                         \
+    X(markdownToolbarBackground, 1, 0xFFDCDCE2U, 1, 0xFF000000U)                        \
+    X(pickerControlBackground, 1, 0xFFDCDCE2U, 1, 0xFF000000U)                          \
+    X(boardShimmerHighlight, 1, 0xFFDCDCE2U, 1, 0xFF5C5D6BU)                            \
+    X(chipBorder, 1, 0xFFDCDCE2U, 1, 0xFF5C5D6BU)                                       \
+    X(macSearchInputBorder, 1, 0xFFDCDCE2U, 1, 0xFF5C5D6BU)                             \
+    X(searchResultBorder, 1, 0xFFDCDCE2U, 1, 0xFF5C5D6BU)                               \
+    X(calendarHourDivider, 1, 0xFFEEEEF1U, 1, 0xFF000000U)                              \
+    X(calendarItemRangeText, 1, 0xFFEEEEF1U, 1, 0xFF000000U)                            \
+    X(recessedBackground, 1, 0xFFEEEEF1U, 1, 0xFF000000U)                               \
+    X(recessedPageBackground, 1, 0xFFEEEEF1U, 1, 0xFF000000U)                           \
+    X(mobileAppearanceBackground, 1, 0xFFEEEEF1U, 1, 0xFF18191CU)                       \
+    X(calendarGridBorder, 1, 0xFFEEEEF1U, 1, 0xFF18191CU)                               \
+    X(insetCardBackground, 1, 0xFFEEEEF1U, 1, 0xFF18191CU)                              \
+    X(secondarySurfaceBackground, 1, 0xFFEEEEF1U, 1, 0xFF18191CU)                       \
+    X(backgroundGrey25, 1, 0xFFF3F3F5U, 1, 0xFFF3F3F5U)                                 \
+    X(borderGrey25, 1, 0xFFF3F3F5U, 1, 0xFFF3F3F5U)                                     \
+    X(detailGrey25, 1, 0xFFF3F3F5U, 1, 0xFFF3F3F5U)                                     \
+    X(textGrey25, 1, 0xFFF3F3F5U, 1, 0xFFF3F3F5U)                                       \
+    X(customSnackBarIcon, 1, 0xFFFFFFFFU, 1, 0xFF000000U)                               \
+    X(inverseForeground, 1, 0xFFFFFFFFU, 1, 0xFF000000U)                                \
+    X(inverseText, 1, 0xFFFFFFFFU, 1, 0xFF000000U)                                      \
+    X(systemNavigationBarBackground, 1, 0xFFFFFFFFU, 1, 0xFF000000U)                    \
+    X(authBackground, 1, 0xFFFFFFFFU, 1, 0xFF18191CU)                                   \
+    X(glassMenuInvertedItemForeground, 1, 0xFFFFFFFFU, 1, 0xFF18191CU)                  \
+    X(inputSurfaceBackground, 1, 0xFFFFFFFFU, 1, 0xFF18191CU)                           \
+    X(speechNavigationBarBackground, 1, 0xFFFFFFFFU, 1, 0xFF18191CU)                    \
+    X(backgroundBlack50, 1, 0x80000000U, 1, 0x80000000U)                                \
+    X(borderBlack50, 1, 0x80000000U, 1, 0x80000000U)                                    \
+    X(textBlack50, 1, 0x80000000U, 1, 0x80000000U)                                      \
+    X(assistantIntroTextDark, 1, 0xBFFFFFFFU, 1, 0xBFFFFFFFU)                           \
+    X(backgroundNeutralWhite75, 1, 0xBFFFFFFFU, 1, 0xBFFFFFFFU)                         \
+    X(textNeutralWhite75, 1, 0xBFFFFFFFU, 1, 0xBFFFFFFFU)                               \
+    X(detailGreen700, 1, 0xFF009951U, 1, 0xFF009951U)                                   \
+    X(iconGreen700, 1, 0xFF009951U, 1, 0xFF009951U)                                     \
+    X(textGreen700, 1, 0xFF009951U, 1, 0xFF009951U)                                     \
+    X(backgroundGrey950, 1, 0xFF18191CU, 1, 0xFF18191CU)                                \
+    X(borderGrey950, 1, 0xFF18191CU, 1, 0xFF18191CU)                                    \
+    X(detailGrey950, 1, 0xFF18191CU, 1, 0xFF18191CU)                                    \
+    X(backgroundPrimaryRed900, 1, 0xFF260D11U, 1, 0xFF260D11U)                          \
+    X(backgroundSecondaryRed900, 1, 0xFF260D11U, 1, 0xFF260D11U)                        \
+    X(detailSecondaryRed900, 1, 0xFF260D11U, 1, 0xFF260D11U)                            \
+    X(glassItemFeedback, 1, 0xFF5C5D6BU, 1, 0xFFFFFFFFU)                                \
+    X(glassMenuFeedback, 1, 0xFF5C5D6BU, 1, 0xFFFFFFFFU)                                \
+    X(macEmployeeProfileLayoutForeground, 1, 0xFF5C5D6BU, 1, 0xFFFFFFFFU)               \
+    X(educationStepActionButtonDisabledBackgroundColor, 1, 0xFFC5C6CFU, 1, 0xFF3B3B44U) \
+    X(macTrainingContentsMarker, 1, 0xFFC5C6CFU, 1, 0xFF3B3B44U)                        \
+    X(sectionBorder, 1, 0xFFC5C6CFU, 1, 0xFF3B3B44U)                                    \
+    X(heatmapEmptyCell, 1, 0xFFDCDCE2U, 1, 0xFF0A0A0CU)                                 \
+    X(secondaryPageBackground, 1, 0xFFDCDCE2U, 1, 0xFF0A0A0CU)                          \
+    X(timePickerSurface, 1, 0xFFDCDCE2U, 1, 0xFF0A0A0CU)                                \
+    X(deepInsetSurfaceBackground, 1, 0xFFDCDCE2U, 1, 0xFF18191CU)                       \
+    X(insetSurfaceBorder, 1, 0xFFDCDCE2U, 1, 0xFF18191CU)                               \
+    X(repeatOptionBorder, 1, 0xFFDCDCE2U, 1, 0xFF18191CU)                               \
+    X(colorViewBorder, 1, 0xFFDCDCE2U, 1, 0xFF27282DU)                                  \
+    X(searchInputBorder, 1, 0xFFDCDCE2U, 1, 0xFF27282DU)                                \
+    X(secondaryActionBackground, 1, 0xFFDCDCE2U, 1, 0xFF27282DU)                        \
+    X(appearanceBackground, 1, 0xFFEEEEF1U, 1, 0xFF27282DU)                             \
+    X(floatingControlBorder, 1, 0xFFEEEEF1U, 1, 0xFF27282DU)                            \
+    X(topMessageBackground, 1, 0xFFEEEEF1U, 1, 0xFF27282DU)                             \
+    X(educationFinanceBadgeBackground, 1, 0xFFEEEEF1U, 1, 0xFF4A4B56U)                  \
+    X(mutedActionBackground, 1, 0xFFEEEEF1U, 1, 0xFF4A4B56U)                            \
+    X(panelDivider, 1, 0xFFEEEEF1U, 1, 0xFF4A4B56U)                                     \
+    X(insetSurfaceBackground, 1, 0xFFF3F3F5U, 1, 0xFF18191CU)                           \
+    X(kanbanStatisticHeadingRowColor, 1, 0xFFF3F3F5U, 1, 0xFF18191CU)                   \
+    X(repeatOptionBackground, 1, 0xFFF3F3F5U, 1, 0xFF18191CU)                           \
+    X(authInputBackground, 1, 0xFFF3F3F5U, 1, 0xFF27282DU)                              \
+    X(creationActionBackground, 1, 0xFFF3F3F5U, 1, 0xFF27282DU)                         \
+    X(creationPreviewCapsuleBackground, 1, 0xFFF3F3F5U, 1, 0xFF27282DU)                 \
+    X(borderMaterialRed, 1, 0xFFF44336U, 1, 0xFFF44336U)                                \
+    X(controlMaterialRed, 1, 0xFFF44336U, 1, 0xFFF44336U)                               \
+    X(textMaterialRed, 1, 0xFFF44336U, 1, 0xFFF44336U)                                  \
+    X(backgroundPrimaryRed50, 1, 0xFFFFE6EAU, 1, 0xFFFFE6EAU)                           \
+    X(backgroundSecondaryRed50, 1, 0xFFFFE6EAU, 1, 0xFFFFE6EAU)                         \
+    X(detailPrimaryRed50, 1, 0xFFFFE6EAU, 1, 0xFFFFE6EAU)                               \
+    X(macNavigationSelection, 1, 0xFFFFEBDEU, 1, 0xFF553322U)                           \
+    X(boardCreateBackground, 1, 0xFFFFEBDEU, 1, 0xFF553322U)                            \
+    X(boardColumnCreateBackground, 1, 0xFFFFEBDEU, 1, 0xFF553322U)                      \
+    X(backgroundPrimaryOrange50, 1, 0xFFFFEBDEU, 1, 0xFFFFEBDEU)                        \
+    X(detailPrimaryOrange50, 1, 0xFFFFEBDEU, 1, 0xFFFFEBDEU)                            \
+    X(educationContentBadgeBackground, 1, 0xFFFFEBDEU, 1, 0xFFFFEBDEU)                  \
+    X(assigneeFormFill, 1, 0xFFFFF5F6U, 1, 0xFF260D11U)                                 \
+    X(authErrorBackground, 1, 0xFFFFF5F6U, 1, 0xFF260D11U)                              \
+    X(inputErrorBackground, 1, 0xFFFFF5F6U, 1, 0xFF260D11U)                             \
+    X(calendarDefaultDayText, 0, 0x0U, 0, 0x0U)                                         \
+    X(calendarWeekendDayText, 0, 0x0U, 0, 0x0U)                                         \
+    X(offlineIndicatorTint, 0, 0x0U, 0, 0x0U)                                           \
+    X(messageEditorFill, 1, 0x00000000U, 1, 0xFF18191CU)                                \
+    X(moveCardsInputBackground, 1, 0x00000000U, 1, 0xFF18191CU)                         \
+    X(borderInkOpacity10, 1, 0x1A0A0A0CU, 1, 0x1A0A0A0CU)                               \
+    X(detailInkOpacity10, 1, 0x1A0A0A0CU, 1, 0x1A0A0A0CU)                               \
+    X(backgroundNeutralWhiteOpacity10, 1, 0x1AFFFFFFU, 1, 0x1AFFFFFFU)                  \
+    X(borderNeutralWhiteOpacity10, 1, 0x1AFFFFFFU, 1, 0x1AFFFFFFU)                      \
+    X(todayPageText, 1, 0x80000000U, 1, 0x80FFFFFFU)                                    \
+    X(userFilterWidgetBorder, 1, 0x80000000U, 1, 0x80FFFFFFU)                           \
+    X(borderWhite50, 1, 0x80FFFFFFU, 1, 0x80FFFFFFU)                                    \
+    X(textWhite50, 1, 0x80FFFFFFU, 1, 0x80FFFFFFU)                                      \
+    X(boardColumnSubheaderText, 1, 0xBF0A0A0CU, 1, 0xBFFFFFFFU)                         \
+    X(performerPreviewBackground, 1, 0xBF0A0A0CU, 1, 0xBFFFFFFFU)                       \
+    X(detailPrimaryBlue500, 1, 0xFF0088FFU, 1, 0xFF0088FFU)                             \
+    X(taskStatusRevision, 1, 0xFF0088FFU, 1, 0xFF0088FFU)                               \
+    X(iconGreen, 1, 0xFF00FF87U, 1, 0xFF00FF87U)                                        \
+    X(textGreen, 1, 0xFF00FF87U, 1, 0xFF00FF87U)                                        \
+    X(borderSpringGreen800, 1, 0xFF046035U, 1, 0xFF046035U)                             \
+    X(detailSpringGreen800, 1, 0xFF046035U, 1, 0xFF046035U)                             \
+    X(backgroundSpringGreen900, 1, 0xFF052D1AU, 1, 0xFF052D1AU)                         \
+    X(detailSpringGreen900, 1, 0xFF052D1AU, 1, 0xFF052D1AU)                             \
+    X(backgroundPrimaryOrange950, 1, 0xFF1A0800U, 1, 0xFF1A0800U)                       \
+    X(detailPrimaryOrange950, 1, 0xFF1A0800U, 1, 0xFF1A0800U)                           \
+    X(backgroundMaterialBlue, 1, 0xFF2196F3U, 1, 0xFF2196F3U)                           \
+    X(textMaterialBlue, 1, 0xFF2196F3U, 1, 0xFF2196F3U)                                 \
+    X(taskIndicatorIcon, 1, 0xFF27282DU, 1, 0xFFC5C6CFU)                                \
+    X(taskMetadataText, 1, 0xFF27282DU, 1, 0xFFC5C6CFU)                                 \
+    X(promotionalBannerBackground, 1, 0xFF27282DU, 1, 0xFFF3F3F5U)                      \
+    X(settingsOptionLabel, 1, 0xFF27282DU, 1, 0xFFF3F3F5U)                              \
+    X(educationPersonalBadgeText, 1, 0xFF310CFFU, 1, 0xFFFFFFFFU)                       \
+    X(educationProductBadgeText, 1, 0xFF310CFFU, 1, 0xFFFFFFFFU)                        \
+    X(calendarTaskIcon, 1, 0xFF3B3B44U, 1, 0xFFDCDCE2U)                                 \
+    X(calendarTaskText, 1, 0xFF3B3B44U, 1, 0xFFDCDCE2U)                                 \
+    X(courseProgressTrack, 1, 0xFF3B3B44U, 1, 0xFFEEEEF1U)                              \
+    X(taskHelperIcon, 1, 0xFF3B3B44U, 1, 0xFFEEEEF1U)                                   \
+    X(educationFinanceBadgeText, 1, 0xFF4A4B56U, 1, 0xFFFFFFFFU)                        \
+    X(emphasizedSecondaryText, 1, 0xFF4A4B56U, 1, 0xFFFFFFFFU)                          \
+    X(boardColumnHeaderIcon, 1, 0xFF5C5D6BU, 1, 0xFFAFB0BCU)                            \
+    X(sectionLabelText, 1, 0xFF5C5D6BU, 1, 0xFFAFB0BCU)                                 \
+    X(iconGrey600, 1, 0xFF70717FU, 1, 0xFF70717FU)                                      \
+    X(textGrey600, 1, 0xFF70717FU, 1, 0xFF70717FU)                                      \
+    X(subtleIcon, 1, 0xFF848594U, 1, 0xFFAFB0BCU)                                       \
+    X(yearMoreTasksButtonText, 1, 0xFF848594U, 1, 0xFFAFB0BCU)                          \
+    X(taskActionIcon, 1, 0xFF848594U, 1, 0xFFFFFFFFU)                                   \
+    X(taskActionText, 1, 0xFF848594U, 1, 0xFFFFFFFFU)                                   \
+    X(detailPrimaryOrange700, 1, 0xFF992E00U, 1, 0xFF992E00U)                           \
+    X(textPrimaryOrange700, 1, 0xFF992E00U, 1, 0xFF992E00U)                             \
+    X(calendarTimeIndicator, 1, 0xFF9E9E9EU, 1, 0xFF9E9E9EU)                            \
+    X(textMaterialGrey, 1, 0xFF9E9E9EU, 1, 0xFF9E9E9EU)                                 \
+    X(boardShimmerBase, 1, 0xFFC5C6CFU, 1, 0xFF4A4B56U)                                 \
+    X(disabledOutline, 1, 0xFFC5C6CFU, 1, 0xFF4A4B56U)                                  \
+    X(archivedCardSuccessBackground, 1, 0xFFCCFFE7U, 1, 0xFF052D1AU)                    \
+    X(creationHeaderButtonBackground, 1, 0xFFCCFFE7U, 1, 0xFF052D1AU)                   \
+    X(backgroundSpringGreen100, 1, 0xFFCCFFE7U, 1, 0xFFCCFFE7U)                         \
+    X(detailSpringGreen100, 1, 0xFFCCFFE7U, 1, 0xFFCCFFE7U)                             \
+    X(educationPersonalBadgeBackground, 1, 0xFFEAE7FFU, 1, 0xFF310CFFU)                 \
+    X(educationProductBadgeBackground, 1, 0xFFEAE7FFU, 1, 0xFF310CFFU)                  \
+    X(tenYearsCalendarSourceBackground, 1, 0xFFEEEEEEU, 1, 0xFF0A0A0CU)                 \
+    X(yearCalendarSourceForeground, 1, 0xFFEEEEEEU, 1, 0xFF0A0A0CU)                     \
+    X(backgroundMaterialGrey200, 1, 0xFFEEEEEEU, 1, 0xFFEEEEEEU)                        \
+    X(detailMaterialGrey200, 1, 0xFFEEEEEEU, 1, 0xFFEEEEEEU)                            \
+    X(boardCardForeground, 1, 0xFFF3F3F5U, 1, 0xFF0A0A0CU)                              \
+    X(chipBackground, 1, 0xFFF3F3F5U, 1, 0xFF0A0A0CU)                                   \
+    X(backgroundPrimaryRed300, 1, 0xFFFF6680U, 1, 0xFFFF6680U)                          \
+    X(detailPrimaryRed300, 1, 0xFFFF6680U, 1, 0xFFFF6680U)                              \
+    X(heatmapMediumActivity, 1, 0xFFFF9566U, 1, 0xFF992E00U)                            \
+    X(timeWheelSelectedText, 1, 0xFFFF9566U, 1, 0xFF992E00U)                            \
+    X(detailPrimaryOrange300, 1, 0xFFFF9566U, 1, 0xFFFF9566U)                           \
+    X(textPrimaryOrange300, 1, 0xFFFF9566U, 1, 0xFFFF9566U)                             \
+    X(selectedPickerBackground, 1, 0xFFFFEBDEU, 1, 0xFF1A0800U)                         \
+    X(widgetsSettingsBackground, 1, 0xFFFFEBDEU, 1, 0xFF1A0800U)                        \
+    X(calendarSelectedDayBackground, 1, 0xFFFFEBDEU, 1, 0xFF330F00U)                    \
+    X(selectedChipBackground, 1, 0xFFFFEBDEU, 1, 0xFF330F00U)                           \
+    X(backgroundRed25, 1, 0xFFFFF5F6U, 1, 0xFFFFF5F6U)                                  \
+    X(detailRed25, 1, 0xFFFFF5F6U, 1, 0xFFFFF5F6U)                                      \
+    X(clockAnimationTint, 1, 0x1430313DU, 1, 0x1430313DU)                               \
+    X(hairlineDivider, 1, 0x1A0A0A0CU, 1, 0x1AFFFFFFU)                                  \
+    X(taskDivider, 1, 0x1ADCDCE2U, 1, 0x1A4A4B56U)                                      \
+    X(taskDragCursorBackground, 1, 0x1AFF4C00U, 1, 0x1AFF4C00U)                         \
+    X(glassMenuInvertedBorder, 1, 0x1AFFFFFFU, 1, 0x245C5D6BU)                          \
+    X(glassMenuDivider, 1, 0x1C5C5D6BU, 1, 0x1CFFFFFFU)                                 \
+    X(glassMenuInvertedDivider, 1, 0x1CFFFFFFU, 1, 0x1C5C5D6BU)                         \
+    X(timePickerSelectedHour, 1, 0x1FEEEEF1U, 1, 0x3D0A0A0CU)                           \
+    X(glassMenuBorder, 1, 0x245C5D6BU, 1, 0x1AFFFFFFU)                                  \
+    X(clockAnimationShadow, 1, 0x2E000000U, 1, 0x2E000000U)                             \
+    X(onboardingBubbleShadow, 1, 0x33000000U, 1, 0x33000000U)                           \
+    X(kanbanArchiveStatusBorder, 1, 0x66000000U, 1, 0x66FFFFFFU)                        \
+    X(taskControlBorder, 1, 0x660A0A0CU, 1, 0x66FFFFFFU)                                \
+    X(backgroundMaterialBlack45, 1, 0x73000000U, 1, 0x73000000U)                        \
+    X(taskDragCursorBorder, 1, 0x80FF4C00U, 1, 0x80FF4C00U)                             \
+    X(clockAnimationBackground, 1, 0x80FFFFFFU, 1, 0xCC27282DU)                         \
+    X(glassMenuBackground, 1, 0xB8FFFFFFU, 1, 0xE618191CU)                              \
+    X(boardColumnSubheaderIcon, 1, 0xBF000000U, 1, 0xBFFFFFFFU)                         \
+    X(backgroundBlack75, 1, 0xBF0A0A0CU, 1, 0xBF0A0A0CU)                                \
+    X(coverPreviewActionBackground, 1, 0xBFF3F3F5U, 1, 0xBFF3F3F5U)                     \
+    X(messageReactionBackground, 1, 0xBFFFFFFFU, 1, 0x80000000U)                        \
+    X(repeatBadgeBackground, 1, 0xBFFFFFFFU, 1, 0xBF000000U)                            \
+    X(calendarColorSelectorBackground, 1, 0xBFFFFFFFU, 1, 0xFF27282DU)                  \
+    X(reportSectionForeground, 1, 0xCC0A0A0CU, 1, 0xBFFFFFFFU)                          \
+    X(assistantIntroTextLight, 1, 0xCC0A0A0CU, 1, 0xCC0A0A0CU)                          \
+    X(boardTileProperties, 1, 0xCC0A0A0CU, 1, 0xCCFFFFFFU)                              \
+    X(assistantPaidStubText, 1, 0xCC0A0A0CU, 1, 0xFFFFFFFFU)                            \
+    X(detailBlack80, 1, 0xCC1B1B1CU, 1, 0xCC1B1B1CU)                                    \
+    X(sharedTaskIndicator, 1, 0xCC1B1B1CU, 1, 0xFFFFFFFFU)                              \
+    X(disabledVideoOverlay, 1, 0xCC27282DU, 1, 0xCC27282DU)                             \
+    X(glassMenuInvertedBackground, 1, 0xE618191CU, 1, 0xB8FFFFFFU)                      \
+    X(cardBudgetBorder, 1, 0xFF000000U, 1, 0xFF4A4B56U)                                 \
+    X(changePhoneBottomSheetText, 1, 0xFF000000U, 1, 0xFF848594U)                       \
+    X(focusedInputBorder, 1, 0xFF000000U, 1, 0xFFC5C6CFU)                               \
+    X(columnPropertiesHeaderBorder, 1, 0xFF000000U, 1, 0xFFDCDCE2U)                     \
+    X(educationMarketingBadgeText, 1, 0xFF005199U, 1, 0xFFFFFFFFU)                      \
+    X(taskCreationSuccessText, 1, 0xFF009951U, 1, 0xFF00FF87U)                          \
+    X(toArchiveWidgetIconColor, 1, 0xFF00CC6CU, 1, 0xFF00FF87U)                         \
+    X(archivedCardSuccessText, 1, 0xFF046035U, 1, 0xFF66FFB7U)                          \
+    X(offlineBannerDescription, 1, 0xFF0A0A0CU, 1, 0xBFFFFFFFU)                         \
+    X(timeInputBorder, 1, 0xFF0A0A0CU, 1, 0xFFC5C6CFU)                                  \
+    X(addEmployerBottomSheetFocusedColor, 1, 0xFF0A0A0CU, 1, 0xFFDCDCE2U)               \
+    X(templateChipText, 1, 0xFF0A0A0CU, 1, 0xFFF3F3F5U)                                 \
+    X(educationTeamBadgeText, 1, 0xFF1CA345U, 1, 0xFFFFFFFFU)                           \
+    X(statisticsShareGradientLower, 1, 0xFF1E1E1EU, 1, 0xFF1E1E1EU)                     \
+    X(backgroundMaterialGrey900, 1, 0xFF212121U, 1, 0xFF212121U)                        \
+    X(taskPropertyChipText, 1, 0xFF23232AU, 1, 0xFFF0F1F5U)                             \
+    X(creationPropertyChipText, 1, 0xFF23232AU, 1, 0xFFFFFFFFU)                         \
+    X(glassDropdownItemText, 1, 0xFF27282DU, 1, 0xFFFFFFFFU)                            \
+    X(statisticsShareGradientMiddle, 1, 0xFF282828U, 1, 0xFF282828U)                    \
+    X(backgroundPrimaryOrange900, 1, 0xFF330F00U, 1, 0xFF330F00U)                       \
+    X(statisticsShareGradientUpper, 1, 0xFF3D3D3DU, 1, 0xFF3D3D3DU)                     \
+    X(statisticsShareGradientStart, 1, 0xFF454545U, 1, 0xFF454545U)                     \
+    X(listItemText, 1, 0xFF4A4B56U, 1, 0xFFDCDCE2U)                                     \
+    X(featureIcon, 1, 0xFF4A4B56U, 1, 0xFFEEEEF1U)                                      \
+    X(borderMaterialGreen, 1, 0xFF4CAF50U, 1, 0xFF4CAF50U)                              \
+    X(detailPrimaryOrange850, 1, 0xFF4D1700U, 1, 0xFF4D1700U)                           \
+    X(educationHiringBadgeText, 1, 0xFF5B5B0AU, 1, 0xFFFFFFFFU)                         \
+    X(settingsOptionSubtitle, 1, 0xFF5C5D6BU, 1, 0xFF999AA8U)                           \
+    X(supportingText, 1, 0xFF5C5D6BU, 1, 0xFFC5C6CFU)                                   \
+    X(educationCodeWordDialogText, 1, 0xFF5C5D6BU, 1, 0xFFDCDCE2U)                      \
+    X(debugIntroText, 1, 0xFF5E6472U, 1, 0xFF5E6472U)                                   \
+    X(textMaterialGrey700, 1, 0xFF616161U, 1, 0xFF616161U)                              \
+    X(detailSpringGreen300, 1, 0xFF66FFB7U, 1, 0xFF66FFB7U)                             \
+    X(debugDescriptionText, 1, 0xFF69707DU, 1, 0xFF69707DU)                             \
+    X(draftItemTileIcon, 1, 0xFF70717FU, 1, 0xFF999AA8U)                                \
+    X(discussionMediaPreviewIcon, 1, 0xFF70717FU, 1, 0xFFC5C6CFU)                       \
+    X(debugExampleLabel, 1, 0xFF81889AU, 1, 0xFF81889AU)                                \
+    X(repeatBadgeBorder, 1, 0xFF848594U, 1, 0x80848594U)                                \
+    X(urgentlyTimePickerDialogBorder, 1, 0xFF848594U, 1, 0xFF4A4B56U)                   \
+    X(taskDiscussionPreviewMuted, 1, 0xFF848594U, 1, 0xFFC5C6CFU)                       \
+    X(detailSecondaryRed700, 1, 0xFF8E0B21U, 1, 0xFF8E0B21U)                            \
+    X(archivedCardRejectedText, 1, 0xFF8E0B21U, 1, 0xFFFF6680U)                         \
+    X(taskMasterCheckboxBorder, 1, 0xFF999AA8U, 1, 0xFF3B3B44U)                         \
+    X(controlOutline, 1, 0xFF999AA8U, 1, 0xFF5C5D6BU)                                   \
+    X(creationHeaderButtonBorder, 1, 0xFF99FFCFU, 1, 0xFF046035U)                       \
+    X(borderSpringGreen200, 1, 0xFF99FFCFU, 1, 0xFF99FFCFU)                             \
+    X(debugMenuChevron, 1, 0xFF9AA3B2U, 1, 0xFF9AA3B2U)                                 \
+    X(boardChecklistIndicatorBackground, 1, 0xFFAFB0BCU, 1, 0x33FFFFFFU)                \
+    X(inputOutline, 1, 0xFFAFB0BCU, 1, 0xFF27282DU)                                     \
+    X(courseProgressText, 1, 0xFFAFB0BCU, 1, 0xFF70717FU)                               \
+    X(productivityRatingTitleIcon, 1, 0xFFAFB0BCU, 1, 0xFF848594U)                      \
+    X(kanbanScreenBorder, 1, 0xFFAFB0BCU, 1, 0xFFC5C6CFU)                               \
+    X(columnPropertiesCloseIcon, 1, 0xFFBDBDBDU, 1, 0xFFBDBDBDU)                        \
+    X(onboardingPageIndicatorInactive, 1, 0xFFBEBEBEU, 1, 0xFFBEBEBEU)                  \
+    X(educationSalesBadgeText, 1, 0xFFC10928U, 1, 0xFFFFFFFFU)                          \
+    X(taskPropertyChipBorder, 1, 0xFFC5C6CFU, 1, 0xFF565861U)                           \
+    X(knobBackground, 1, 0xFFC5C6CFU, 1, 0xFF848594U)                                   \
+    X(detailPrimaryBlue100, 1, 0xFFCCE7FFU, 1, 0xFFCCE7FFU)                             \
+    X(detailYellow700, 1, 0xFFD5D543U, 1, 0xFFD5D543U)                                  \
+    X(taskPropertyBlockBorder, 1, 0xFFDCDCE2U, 1, 0xFF565861U)                          \
+    X(boardCardBackground, 1, 0xFFE0E0E0U, 1, 0xFF212121U)                              \
+    X(backgroundMaterialGrey300, 1, 0xFFE0E0E0U, 1, 0xFFE0E0E0U)                        \
+    X(educationMarketingBadgeBackground, 1, 0xFFE5F3FFU, 1, 0xFF005199U)                \
+    X(debugPanelBorder, 1, 0xFFE6EAF2U, 1, 0xFFE6EAF2U)                                 \
+    X(educationTeamBadgeBackground, 1, 0xFFE6FFF3U, 1, 0xFF1CA345U)                     \
+    X(debugCardBorder, 1, 0xFFE7EAF0U, 1, 0xFFE7EAF0U)                                  \
+    X(productivityMedium, 1, 0xFFE8A317U, 1, 0xFFE8A317U)                               \
+    X(educationGiftRing, 1, 0xFFEEEEF1U, 1, 0xFFC5C6CFU)                                \
+    X(calendarYearShimmerHeader, 1, 0xFFEEEEF1U, 0, 0x0U)                               \
+    X(mutedPageBackground, 1, 0xFFF3F3F5U, 1, 0xFF000000U)                              \
+    X(taskPropertyChipBackground, 1, 0xFFF4F5F8U, 1, 0xFF303138U)                       \
+    X(debugPageBackground, 1, 0xFFF7F5F1U, 1, 0xFFF7F5F1U)                              \
+    X(debugPanelBackground, 1, 0xFFF8FAFCU, 1, 0xFFF8FAFCU)                             \
+    X(detailTangerine, 1, 0xFFFCB82FU, 1, 0xFFFCB82FU)                                  \
+    X(moveCardConfirmationBackground, 1, 0xFFFF4B00U, 1, 0xFFFF4B00U)                   \
+    X(orangeBadgeText, 1, 0xFFFF4C00U, 1, 0xFFFFFFFFU)                                  \
+    X(textMaterialDeepOrange, 1, 0xFFFF5722U, 1, 0xFFFF5722U)                           \
+    X(backgroundPrimaryOrange400, 1, 0xFFFF6D33U, 1, 0xFFFF6D33U)                       \
+    X(iconMaterialOrange, 1, 0xFFFF9800U, 1, 0xFFFF9800U)                               \
+    X(repeatOptionSelectedBorder, 1, 0xFFFFA87CU, 1, 0xFFFF4C00U)                       \
+    X(borderOrange200, 1, 0xFFFFA87CU, 1, 0xFFFFA87CU)                                  \
+    X(calendarItemRangeForeground, 1, 0xFFFFCBAEU, 1, 0xFF1A0800U)                      \
+    X(heatmapLowActivity, 1, 0xFFFFCBAEU, 1, 0xFF4D1700U)                               \
+    X(detailPrimaryOrange100, 1, 0xFFFFCBAEU, 1, 0xFFFFCBAEU)                           \
+    X(archivedCardRejectedBackground, 1, 0xFFFFCCD5U, 1, 0xFF260D11U)                   \
+    X(detailPrimaryRed100, 1, 0xFFFFCCD5U, 1, 0xFFFFCCD5U)                              \
+    X(deleteMemberButtonBackground, 1, 0xFFFFE6EAU, 1, 0xFF260D11U)                     \
+    X(educationSalesBadgeBackground, 1, 0xFFFFE6EAU, 1, 0xFFFF002CU)                    \
+    X(orangeBadgeBackground, 1, 0xFFFFEBDEU, 1, 0xFFFF4C00U)                            \
+    X(backgroundMaterialRed50, 1, 0xFFFFEBEEU, 1, 0xFFFFEBEEU)                          \
+    X(backgroundYellow, 1, 0xFFFFFF54U, 1, 0xFFFFFF54U)                                 \
+    X(educationHiringBadgeBackground, 1, 0xFFFFFFDDU, 1, 0xFF5B5B0AU)                   \
+    X(kanbanArchiveStatusBackground, 1, 0xFFFFFFFFU, 1, 0xBF0A0A0CU)                    \
+    X(customOverlaySnackbarTitleColor, 1, 0xFFFFFFFFU, 1, 0xFF0A0A0CU)                  \
+    X(selectedSurfaceBackground, 1, 0xFFFFFFFFU, 1, 0xFF3B3B44U)                        \
+    X(elevatedDialogBackground, 1, 0xFFFFFFFFU, 1, 0xFF4A4B56U)                         \
+    X(glassMenuInvertedFeedback, 1, 0xFFFFFFFFU, 1, 0xFF5C5D6BU)                        \
+    X(searchInputFill, 1, 0xFFFFFFFFU, 0, 0x0U)                                         \
+    X(offlineBannerIconTint, 0, 0x0U, 1, 0xFF848594U)                                   \
+    X(taskMasterCategoryIconTint, 0, 0x0U, 1, 0xFFFFFFFFU)
 
 // X(name, lightFallbackArgb, darkFallbackArgb)
-#define VEL_APP_PALETTE_FIELDS(X) \
-  X(searchFieldBackground, 0xFFFFFFFFU, 0xFF18191CU) \
-  X(searchFieldBorder, 0xFFDCDCE2U, 0xFF3B3B44U) \
-  X(searchFieldHint, 0xFF848594U, 0xFF848594U) \
-  X(textFieldBackground, 0xFFF3F3F5U, 0xFF27282DU) \
-  X(textFieldBorder, 0xFFDCDCE2U, 0xFF18191CU) \
-  X(textFieldHint, 0xFF848594U, 0xFF848594U) \
-  X(textFieldError, 0xFFFF002CU, 0xFFFF002CU) \
-  X(textFieldCounter, 0xFF000000U, 0xFFFFFFFFU) \
-  X(filledButtonBackground, 0xFFF3F3F5U, 0xFFFFFFFFU) \
-  X(filledButtonForeground, 0xFF000000U, 0xFFFFFFFFU) \
-  X(outlinedButtonBackground, 0xFFFFFFFFU, 0xFF27282DU) \
-  X(outlinedButtonBorder, 0xFF4A4B56U, 0xFFC5C6CFU) \
-  X(outlinedButtonForeground, 0xFF4A4B56U, 0xFFC5C6CFU) \
-  X(inlineButtonForeground, 0xFF222222U, 0xFF222222U) \
-  X(inlineButtonActiveForeground, 0xFFFF4C00U, 0xFFFF4C00U) \
-  X(inlineButtonDisabledForeground, 0xFFBFC3CFU, 0xFFBFC3CFU) \
-  X(checkboxBorder, 0xFF848594U, 0xFFC5C6CFU) \
-  X(switchActiveTrack, 0xFFFF4C00U, 0xFFFF4C00U) \
-  X(switchInactiveTrack, 0xFFDCDCE2U, 0xFF0A0A0CU) \
-  X(divider, 0xFFEEEEF1U, 0xFF3B3B44U) \
-  X(dialogBackground, 0xFFFFFFFFU, 0xFF27282DU) \
-  X(dialogForeground, 0xFF0A0A0CU, 0xFFFFFFFFU) \
-  X(dialogCloseIcon, 0xFF848594U, 0xFF848594U) \
-  X(dialogSecondaryAction, 0xFF848594U, 0xFF848594U) \
-  X(dialogDestructiveAction, 0xFFFF002CU, 0xFFFF002CU) \
-  X(actionSheetCancelForeground, 0xFF848594U, 0xFF848594U) \
-  X(timeWheelSelectionBackground, 0xFFEEEEF1U, 0xFF18191CU) \
-  X(timeWheelUnselectedForeground, 0xFFAFB0BCU, 0xFFAFB0BCU) \
-  X(avatarByMeBorder, 0xFF00FF87U, 0xFF00FF87U) \
-  X(avatarToMeBorder, 0xFFFF002CU, 0xFFFF002CU) \
-
+#define VEL_APP_PALETTE_FIELDS(X)                               \
+    X(searchFieldBackground, 0xFFFFFFFFU, 0xFF18191CU)          \
+    X(searchFieldBorder, 0xFFDCDCE2U, 0xFF3B3B44U)              \
+    X(searchFieldHint, 0xFF848594U, 0xFF848594U)                \
+    X(textFieldBackground, 0xFFF3F3F5U, 0xFF27282DU)            \
+    X(textFieldBorder, 0xFFDCDCE2U, 0xFF18191CU)                \
+    X(textFieldHint, 0xFF848594U, 0xFF848594U)                  \
+    X(textFieldError, 0xFFFF002CU, 0xFFFF002CU)                 \
+    X(textFieldCounter, 0xFF000000U, 0xFFFFFFFFU)               \
+    X(filledButtonBackground, 0xFFF3F3F5U, 0xFFFFFFFFU)         \
+    X(filledButtonForeground, 0xFF000000U, 0xFFFFFFFFU)         \
+    X(outlinedButtonBackground, 0xFFFFFFFFU, 0xFF27282DU)       \
+    X(outlinedButtonBorder, 0xFF4A4B56U, 0xFFC5C6CFU)           \
+    X(outlinedButtonForeground, 0xFF4A4B56U, 0xFFC5C6CFU)       \
+    X(inlineButtonForeground, 0xFF222222U, 0xFF222222U)         \
+    X(inlineButtonActiveForeground, 0xFFFF4C00U, 0xFFFF4C00U)   \
+    X(inlineButtonDisabledForeground, 0xFFBFC3CFU, 0xFFBFC3CFU) \
+    X(checkboxBorder, 0xFF848594U, 0xFFC5C6CFU)                 \
+    X(switchActiveTrack, 0xFFFF4C00U, 0xFFFF4C00U)              \
+    X(switchInactiveTrack, 0xFFDCDCE2U, 0xFF0A0A0CU)            \
+    X(divider, 0xFFEEEEF1U, 0xFF3B3B44U)                        \
+    X(dialogBackground, 0xFFFFFFFFU, 0xFF27282DU)               \
+    X(dialogForeground, 0xFF0A0A0CU, 0xFFFFFFFFU)               \
+    X(dialogCloseIcon, 0xFF848594U, 0xFF848594U)                \
+    X(dialogSecondaryAction, 0xFF848594U, 0xFF848594U)          \
+    X(dialogDestructiveAction, 0xFFFF002CU, 0xFFFF002CU)        \
+    X(actionSheetCancelForeground, 0xFF848594U, 0xFF848594U)    \
+    X(timeWheelSelectionBackground, 0xFFEEEEF1U, 0xFF18191CU)   \
+    X(timeWheelUnselectedForeground, 0xFFAFB0BCU, 0xFFAFB0BCU)  \
+    X(avatarByMeBorder, 0xFF00FF87U, 0xFF00FF87U)               \
+    X(avatarToMeBorder, 0xFFFF002CU, 0xFFFF002CU)
 
 // The 21 base colours of a coloured look, in table order.
 #define VEL_LOOK_BASE_COLORS(X) \
-  X(accent) \
-  X(accentForeground) \
-  X(backdrop) \
-  X(border) \
-  X(calendarBorder) \
-  X(calendarText) \
-  X(calendarWeek) \
-  X(calendarWeekend) \
-  X(content) \
-  X(control) \
-  X(group) \
-  X(icon) \
-  X(macNavigationSelection) \
-  X(muted) \
-  X(navigation) \
-  X(onAccent) \
-  X(onSupport) \
-  X(screen) \
-  X(support) \
-  X(supportIcon) \
-  X(text) \
-
+    X(accent)                   \
+    X(accentForeground)         \
+    X(backdrop)                 \
+    X(border)                   \
+    X(calendarBorder)           \
+    X(calendarText)             \
+    X(calendarWeek)             \
+    X(calendarWeekend)          \
+    X(content)                  \
+    X(control)                  \
+    X(group)                    \
+    X(icon)                     \
+    X(macNavigationSelection)   \
+    X(muted)                    \
+    X(navigation)               \
+    X(onAccent)                 \
+    X(onSupport)                \
+    X(screen)                   \
+    X(support)                  \
+    X(supportIcon)              \
+    X(text)
 
 // X(look, isDarkBased, the 21 base colours in the order above)
-#define VEL_COLORED_LOOKS(X) \
-  X(gray, 0, 0xFF575B69U, 0xFF575B69U, 0xFFD5D6DAU, 0xFFC4C6CCU, 0xFFC4C6CCU, 0xFF4A4B56U, 0xFFF8F8FAU, 0xFF575B69U, 0xFFFFFFFFU, 0xFF747987U, 0xFFF8F8FAU, 0xFF747987U, 0xFFD9DCE5U, 0xFF4A4B56U, 0xFFEEEFF3U, 0xFFFFFFFFU, 0xFF1C1D21U, 0xFFF1F2F5U, 0xFFD5D6DAU, 0xFF4C505CU, 0xFF0A0A0CU) \
-  X(coffee, 0, 0xFF865B48U, 0xFF865B48U, 0xFFE1D6D1U, 0xFFD1BCAFU, 0xFFD1BCAFU, 0xFF665040U, 0xFFF8F1E9U, 0xFF865B48U, 0xFFFFFCF8U, 0xFF826C5CU, 0xFFF8F1E9U, 0xFF826C5CU, 0xFFE0CAB8U, 0xFF665040U, 0xFFEEE2D7U, 0xFFFFFFFFU, 0xFF271D1AU, 0xFFF2E8DEU, 0xFFE1D6D1U, 0xFF755040U, 0xFF0A0A0CU) \
-  X(orange, 0, 0xFFB83A08U, 0xFFA93507U, 0xFFEDCEC1U, 0xFFE8AE91U, 0xFFE8AE91U, 0xFF744E35U, 0xFFFFF3EAU, 0xFFA93507U, 0xFFFFFCF9U, 0xFF956F55U, 0xFFFFF3EAU, 0xFF956F55U, 0xFFF2C3A2U, 0xFF744E35U, 0xFFFADBC6U, 0xFFFFFFFFU, 0xFF32150BU, 0xFFFCE8DAU, 0xFFEDCEC1U, 0xFFA03309U, 0xFF0A0A0CU) \
-  X(purple, 0, 0xFF6A4CA8U, 0xFF6A4CA8U, 0xFFDAD2E9U, 0xFFC6B8E0U, 0xFFC6B8E0U, 0xFF5D4C76U, 0xFFF7F2FCU, 0xFF6A4CA8U, 0xFFFEFCFFU, 0xFF7B6B94U, 0xFFF7F2FCU, 0xFF7B6B94U, 0xFFD8C6EEU, 0xFF5D4C76U, 0xFFEAE2F6U, 0xFFFFFFFFU, 0xFF201930U, 0xFFEFE8F9U, 0xFFDAD2E9U, 0xFF5D4392U, 0xFF0A0A0CU) \
-  X(blue, 0, 0xFF315DA8U, 0xFF315DA8U, 0xFFCCD7E9U, 0xFFAFC3E2U, 0xFFAFC3E2U, 0xFF435B7BU, 0xFFF2F6FDU, 0xFF315DA8U, 0xFFFCFDFFU, 0xFF627895U, 0xFFF2F6FDU, 0xFF627895U, 0xFFC5D8F5U, 0xFF435B7BU, 0xFFE0EAF9U, 0xFFFFFFFFU, 0xFF131D30U, 0xFFE8EFFBU, 0xFFCCD7E9U, 0xFF2C5192U, 0xFF0A0A0CU) \
-  X(sea, 0, 0xFF087669U, 0xFF087669U, 0xFFC1DDDAU, 0xFFA4CFC7U, 0xFFA4CFC7U, 0xFF405C51U, 0xFFF1F8F5U, 0xFF087669U, 0xFFFCFEFDU, 0xFF607D72U, 0xFFF1F8F5U, 0xFF607D72U, 0xFFBBDDD0U, 0xFF405C51U, 0xFFE1F1ECU, 0xFFFFFFFFU, 0xFF0A2321U, 0xFFE6F3EEU, 0xFFC1DDDAU, 0xFF08675CU, 0xFF0A0A0CU) \
-  X(forest, 1, 0xFF8ECDB5U, 0xFF8ECDB5U, 0xFF0D221CU, 0xFF4C7465U, 0xFF4C7465U, 0xFFC1D4C9U, 0xFF223C31U, 0xFF8ECDB5U, 0xFF263F35U, 0xFF9DB9AAU, 0xFF223C31U, 0xFF9DB9AAU, 0xFF365C49U, 0xFFC1D4C9U, 0xFF20392FU, 0xFF0A0A0CU, 0xFFF3F8F6U, 0xFF1A2E27U, 0xFF166547U, 0xFFC5DCD4U, 0xFFF5F8FAU) \
-  X(midnight, 1, 0xFF93BFFFU, 0xFF93BFFFU, 0xFF131D30U, 0xFF4C6992U, 0xFF4C6992U, 0xFFC1CDDDU, 0xFF20344BU, 0xFF93BFFFU, 0xFF23374FU, 0xFFA0B4CBU, 0xFF20344BU, 0xFFA0B4CBU, 0xFF35567DU, 0xFFC1CDDDU, 0xFF1D3049U, 0xFF0A0A0CU, 0xFFF5F7FBU, 0xFF18283DU, 0xFF2C5192U, 0xFFCCD7E9U, 0xFFF5F8FAU) \
-
+#define VEL_COLORED_LOOKS(X)                                                                                           \
+    X(gray, 0, 0xFF575B69U, 0xFF575B69U, 0xFFD5D6DAU, 0xFFC4C6CCU, 0xFFC4C6CCU, 0xFF4A4B56U, 0xFFF8F8FAU, 0xFF575B69U, \
+      0xFFFFFFFFU, 0xFF747987U, 0xFFF8F8FAU, 0xFF747987U, 0xFFD9DCE5U, 0xFF4A4B56U, 0xFFEEEFF3U, 0xFFFFFFFFU,          \
+      0xFF1C1D21U, 0xFFF1F2F5U, 0xFFD5D6DAU, 0xFF4C505CU, 0xFF0A0A0CU)                                                 \
+    X(coffee, 0, 0xFF865B48U, 0xFF865B48U, 0xFFE1D6D1U, 0xFFD1BCAFU, 0xFFD1BCAFU, 0xFF665040U, 0xFFF8F1E9U,            \
+      0xFF865B48U, 0xFFFFFCF8U, 0xFF826C5CU, 0xFFF8F1E9U, 0xFF826C5CU, 0xFFE0CAB8U, 0xFF665040U, 0xFFEEE2D7U,          \
+      0xFFFFFFFFU, 0xFF271D1AU, 0xFFF2E8DEU, 0xFFE1D6D1U, 0xFF755040U, 0xFF0A0A0CU)                                    \
+    X(orange, 0, 0xFFB83A08U, 0xFFA93507U, 0xFFEDCEC1U, 0xFFE8AE91U, 0xFFE8AE91U, 0xFF744E35U, 0xFFFFF3EAU,            \
+      0xFFA93507U, 0xFFFFFCF9U, 0xFF956F55U, 0xFFFFF3EAU, 0xFF956F55U, 0xFFF2C3A2U, 0xFF744E35U, 0xFFFADBC6U,          \
+      0xFFFFFFFFU, 0xFF32150BU, 0xFFFCE8DAU, 0xFFEDCEC1U, 0xFFA03309U, 0xFF0A0A0CU)                                    \
+    X(purple, 0, 0xFF6A4CA8U, 0xFF6A4CA8U, 0xFFDAD2E9U, 0xFFC6B8E0U, 0xFFC6B8E0U, 0xFF5D4C76U, 0xFFF7F2FCU,            \
+      0xFF6A4CA8U, 0xFFFEFCFFU, 0xFF7B6B94U, 0xFFF7F2FCU, 0xFF7B6B94U, 0xFFD8C6EEU, 0xFF5D4C76U, 0xFFEAE2F6U,          \
+      0xFFFFFFFFU, 0xFF201930U, 0xFFEFE8F9U, 0xFFDAD2E9U, 0xFF5D4392U, 0xFF0A0A0CU)                                    \
+    X(blue, 0, 0xFF315DA8U, 0xFF315DA8U, 0xFFCCD7E9U, 0xFFAFC3E2U, 0xFFAFC3E2U, 0xFF435B7BU, 0xFFF2F6FDU, 0xFF315DA8U, \
+      0xFFFCFDFFU, 0xFF627895U, 0xFFF2F6FDU, 0xFF627895U, 0xFFC5D8F5U, 0xFF435B7BU, 0xFFE0EAF9U, 0xFFFFFFFFU,          \
+      0xFF131D30U, 0xFFE8EFFBU, 0xFFCCD7E9U, 0xFF2C5192U, 0xFF0A0A0CU)                                                 \
+    X(sea, 0, 0xFF087669U, 0xFF087669U, 0xFFC1DDDAU, 0xFFA4CFC7U, 0xFFA4CFC7U, 0xFF405C51U, 0xFFF1F8F5U, 0xFF087669U,  \
+      0xFFFCFEFDU, 0xFF607D72U, 0xFFF1F8F5U, 0xFF607D72U, 0xFFBBDDD0U, 0xFF405C51U, 0xFFE1F1ECU, 0xFFFFFFFFU,          \
+      0xFF0A2321U, 0xFFE6F3EEU, 0xFFC1DDDAU, 0xFF08675CU, 0xFF0A0A0CU)                                                 \
+    X(forest, 1, 0xFF8ECDB5U, 0xFF8ECDB5U, 0xFF0D221CU, 0xFF4C7465U, 0xFF4C7465U, 0xFFC1D4C9U, 0xFF223C31U,            \
+      0xFF8ECDB5U, 0xFF263F35U, 0xFF9DB9AAU, 0xFF223C31U, 0xFF9DB9AAU, 0xFF365C49U, 0xFFC1D4C9U, 0xFF20392FU,          \
+      0xFF0A0A0CU, 0xFFF3F8F6U, 0xFF1A2E27U, 0xFF166547U, 0xFFC5DCD4U, 0xFFF5F8FAU)                                    \
+    X(midnight, 1, 0xFF93BFFFU, 0xFF93BFFFU, 0xFF131D30U, 0xFF4C6992U, 0xFF4C6992U, 0xFFC1CDDDU, 0xFF20344BU,          \
+      0xFF93BFFFU, 0xFF23374FU, 0xFFA0B4CBU, 0xFF20344BU, 0xFFA0B4CBU, 0xFF35567DU, 0xFFC1CDDDU, 0xFF1D3049U,          \
+      0xFF0A0A0CU, 0xFFF5F7FBU, 0xFF18283DU, 0xFF2C5192U, 0xFFCCD7E9U, 0xFFF5F8FAU)
 
 // X(paletteField, baseColour)
-#define VEL_COLORED_PALETTE_COLORS(X) \
-  X(searchFieldBackground, content) \
-  X(outlinedButtonBackground, content) \
-  X(dialogBackground, content) \
-  X(searchFieldBorder, border) \
-  X(textFieldBorder, border) \
-  X(divider, border) \
-  X(searchFieldHint, muted) \
-  X(textFieldHint, muted) \
-  X(inlineButtonDisabledForeground, muted) \
-  X(dialogSecondaryAction, muted) \
-  X(actionSheetCancelForeground, muted) \
-  X(timeWheelUnselectedForeground, muted) \
-  X(textFieldBackground, group) \
-  X(filledButtonBackground, group) \
-  X(timeWheelSelectionBackground, group) \
-  X(textFieldCounter, text) \
-  X(filledButtonForeground, text) \
-  X(outlinedButtonForeground, text) \
-  X(inlineButtonForeground, text) \
-  X(dialogForeground, text) \
-  X(outlinedButtonBorder, control) \
-  X(checkboxBorder, control) \
-  X(inlineButtonActiveForeground, accentForeground) \
-  X(switchActiveTrack, accent) \
-  X(switchInactiveTrack, backdrop) \
-  X(dialogCloseIcon, icon) \
-
+#define VEL_COLORED_PALETTE_COLORS(X)                 \
+    X(searchFieldBackground, content)                 \
+    X(outlinedButtonBackground, content)              \
+    X(dialogBackground, content)                      \
+    X(searchFieldBorder, border)                      \
+    X(textFieldBorder, border)                        \
+    X(divider, border)                                \
+    X(searchFieldHint, muted)                         \
+    X(textFieldHint, muted)                           \
+    X(inlineButtonDisabledForeground, muted)          \
+    X(dialogSecondaryAction, muted)                   \
+    X(actionSheetCancelForeground, muted)             \
+    X(timeWheelUnselectedForeground, muted)           \
+    X(textFieldBackground, group)                     \
+    X(filledButtonBackground, group)                  \
+    X(timeWheelSelectionBackground, group)            \
+    X(textFieldCounter, text)                         \
+    X(filledButtonForeground, text)                   \
+    X(outlinedButtonForeground, text)                 \
+    X(inlineButtonForeground, text)                   \
+    X(dialogForeground, text)                         \
+    X(outlinedButtonBorder, control)                  \
+    X(checkboxBorder, control)                        \
+    X(inlineButtonActiveForeground, accentForeground) \
+    X(switchActiveTrack, accent)                      \
+    X(switchInactiveTrack, backdrop)                  \
+    X(dialogCloseIcon, icon)
 
 // X(role, S(...) for each look in look order); S(isLiteral, baseColour, literalArgb, alpha)
-#define VEL_COLORED_ROLE_COLORS(X, S) \
-  X(borderGrey100, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0)) \
-  X(borderGrey200, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0)) \
-  X(borderGrey25, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0)) \
-  X(borderGrey300, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0)) \
-  X(borderGrey400, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0)) \
-  X(borderGrey50, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0)) \
-  X(borderGrey500, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0)) \
-  X(borderGrey700, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0)) \
-  X(borderGrey800, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0)) \
-  X(borderGrey850, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0)) \
-  X(borderGrey900, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0)) \
-  X(borderGrey950, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0)) \
-  X(borderInkOpacity10, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0)) \
-  X(borderNeutralWhiteOpacity10, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0)) \
-  X(calendarCellBorder, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0)) \
-  X(calendarGridBorder, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0)) \
-  X(calendarHourDivider, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0)) \
-  X(chipBorder, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0)) \
-  X(disabledOutline, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0)) \
-  X(elevatedSurfaceBorder, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0)) \
-  X(floatingControlBorder, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0)) \
-  X(hairlineDivider, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0)) \
-  X(highContrastDivider, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0)) \
-  X(inputOutline, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0)) \
-  X(insetSurfaceBorder, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0)) \
-  X(macMenuBorder, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0)) \
-  X(macSearchInputBorder, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0)) \
-  X(markdownDivider, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0)) \
-  X(markdownEditorDividerBorder, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0)) \
-  X(panelDivider, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0)) \
-  X(repeatOptionBorder, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0)) \
-  X(searchInputBorder, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0)) \
-  X(searchResultBorder, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0)) \
-  X(sectionBorder, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0)) \
-  X(strongSurfaceBorder, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0)) \
-  X(subtleDivider, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0)) \
-  X(surfaceBorder, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0)) \
-  X(taskEditorBorder, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0)) \
-  X(taskPropertyBlockBorder, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0)) \
-  X(taskPropertyChipBorder, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0)) \
-  X(timeInputBorder, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0)) \
-  X(timeInputDisabledBorder, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0)) \
-  X(timePickerOutline, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0)) \
-  X(boardColumnMenuIcon, S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0)) \
-  X(detailGrey500, S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0)) \
-  X(detailGrey700, S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0)) \
-  X(detailGrey800, S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0)) \
-  X(discussionAudioPreviewIcon, S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0)) \
-  X(discussionMediaPreviewIcon, S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0)) \
-  X(draftItemTileIcon, S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0)) \
-  X(featureIcon, S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0)) \
-  X(foregroundIcon, S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0)) \
-  X(iconBlack, S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0)) \
-  X(iconGrey, S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0)) \
-  X(iconGrey100, S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0)) \
-  X(iconGrey200, S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0)) \
-  X(iconGrey300, S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0)) \
-  X(iconGrey400, S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0)) \
-  X(iconGrey50, S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0)) \
-  X(iconGrey500, S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0)) \
-  X(iconGrey600, S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0)) \
-  X(iconGrey700, S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0)) \
-  X(iconGrey800, S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0)) \
-  X(iconGrey850, S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0)) \
-  X(iconGrey900, S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0)) \
-  X(knobBackground, S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0)) \
-  X(macNavigationIcon, S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0)) \
-  X(macQuickAddIcon, S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0)) \
-  X(mutedForeground, S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0)) \
-  X(navigationForeground, S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0)) \
-  X(primaryIcon, S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0)) \
-  X(secondaryIcon, S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0)) \
-  X(subtleIcon, S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0)) \
-  X(taskActionIcon, S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0)) \
-  X(taskHelperIcon, S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0)) \
-  X(taskIndicatorIcon, S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0)) \
-  X(backgroundGrey100, S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0)) \
-  X(backgroundGrey25, S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0)) \
-  X(backgroundGrey50, S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0)) \
-  X(macEmployeesBackground, S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0)) \
-  X(calendarDayWorkspaceBackground, S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0)) \
-  X(calendarWorkspaceBackground, S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0)) \
-  X(calendarToolbarBackground, S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0)) \
-  X(calendarAppBarBackground, S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0)) \
-  X(chipBackground, S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0)) \
-  X(creationActionBackground, S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0)) \
-  X(creationCapsuleBackground, S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0)) \
-  X(creationPreviewCapsuleBackground, S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0)) \
-  X(elevatedSurfaceBackground, S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0)) \
-  X(hoverBackground, S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0)) \
-  X(insetCardBackground, S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0)) \
-  X(kanbanStatisticHeadingRowColor, S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0)) \
-  X(markdownToolbarBackground, S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0)) \
-  X(mutedActionBackground, S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0)) \
-  X(mutedSurfaceBackground, S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0)) \
-  X(recessedBackground, S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0)) \
-  X(repeatOptionBackground, S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0)) \
-  X(secondaryActionBackground, S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0)) \
-  X(taskEditorSurface, S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0)) \
-  X(taskPropertyBlockBackground, S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0)) \
-  X(taskPropertyChipBackground, S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0)) \
-  X(taskPropertyDiscussionBackground, S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0)) \
-  X(timePickerSurface, S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0)) \
-  X(topMessageBackground, S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0)) \
-  X(employeeSecondaryText, S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0)) \
-  X(calendarTimeText, S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0)) \
-  X(calendarMoreText, S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0)) \
-  X(disabledText, S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0)) \
-  X(macNavigationText, S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0)) \
-  X(taskGroupText, S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0)) \
-  X(mutedText, S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0)) \
-  X(secondaryForeground, S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0)) \
-  X(secondaryText, S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0)) \
-  X(sectionLabelText, S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0)) \
-  X(settingsOptionSubtitle, S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0)) \
-  X(supportingText, S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0)) \
-  X(taskDiscussionAttachmentCaption, S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0)) \
-  X(taskDiscussionPreviewMuted, S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0)) \
-  X(taskPropertySectionTitle, S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0)) \
-  X(textGrey, S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0)) \
-  X(textGrey200, S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0)) \
-  X(textGrey300, S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0)) \
-  X(textGrey400, S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0)) \
-  X(textGrey500, S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0)) \
-  X(textGrey600, S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0)) \
-  X(textGrey700, S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0)) \
-  X(textLightGray, S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0)) \
-  X(textMiddleGrey, S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0)) \
-  X(timeWheelIdleText, S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0)) \
-  X(todayPageText, S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0)) \
-  X(emphasizedSecondaryText, S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0)) \
-  X(emptyTaskListText, S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0)) \
-  X(foregroundText, S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0)) \
-  X(glassDropdownItemText, S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0)) \
-  X(highContrastForeground, S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0)) \
-  X(highContrastText, S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0)) \
-  X(listItemText, S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0)) \
-  X(macEmployeeProfileLayoutForeground, S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0)) \
-  X(onMutedControl, S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0)) \
-  X(primaryForeground, S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0)) \
-  X(settingsOptionLabel, S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0)) \
-  X(taskMetadataText, S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0)) \
-  X(textBlack, S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0)) \
-  X(textGrey100, S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0)) \
-  X(textGrey25, S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0)) \
-  X(textGrey50, S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0)) \
-  X(textGrey800, S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0)) \
-  X(textGrey850, S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0)) \
-  X(textGrey900, S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0)) \
-  X(textNeutralWhite100, S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0)) \
-  X(timePickerText, S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0)) \
-  X(appearanceBackground, S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0)) \
-  X(backgroundGrey850, S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0)) \
-  X(backgroundGrey900, S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0)) \
-  X(backgroundGrey950, S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0)) \
-  X(deepInsetSurfaceBackground, S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0)) \
-  X(insetSurfaceBackground, S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0)) \
-  X(moveCardsInputBackground, S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0)) \
-  X(mutedPageBackground, S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0)) \
-  X(pageBackground, S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0)) \
-  X(recessedPageBackground, S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0)) \
-  X(secondaryPageBackground, S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0)) \
-  X(secondarySurfaceBackground, S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0)) \
-  X(skeletonBackground, S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0)) \
-  X(tenYearsCalendarSourceBackground, S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0)) \
-  X(yearCalendarSourceForeground, S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0)) \
-  X(authBackground, S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0)) \
-  X(backgroundNeutralWhite100, S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0)) \
-  X(backgroundWhite, S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0)) \
-  X(boardCardBackground, S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0)) \
-  X(boardCardForeground, S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0)) \
-  X(calendarGridCellBackground, S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0)) \
-  X(elevatedDialogBackground, S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0)) \
-  X(inputSurfaceBackground, S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0)) \
-  X(macMenuBackground, S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0)) \
-  X(taskBackground, S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0)) \
-  X(taskControlBackground, S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0)) \
-  X(searchInputFill, S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0)) \
-  X(selectedSurfaceBackground, S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0)) \
-  X(skeletonHighlight, S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0)) \
-  X(surfaceBackground, S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0)) \
-  X(backgroundOrange500, S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0)) \
-  X(backgroundPrimaryOrange500, S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0)) \
-  X(borderOrange500, S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0)) \
-  X(borderPrimaryOrange500, S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0)) \
-  X(calendarSelectedDayBackground, S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0)) \
-  X(controlOrange500, S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0)) \
-  X(controlPrimaryOrange500, S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0)) \
-  X(detailOrange500, S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0)) \
-  X(detailPrimaryOrange500, S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0)) \
-  X(heatmapHighActivity, S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0)) \
-  X(moveCardConfirmationBackground, S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0)) \
-  X(repeatOptionSelectedBackground, S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0)) \
-  X(repeatOptionSelectedBorder, S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0)) \
-  X(spinnerAccent, S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0)) \
-  X(controlGrey100, S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0)) \
-  X(controlGrey200, S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0)) \
-  X(controlGrey300, S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0)) \
-  X(controlGrey50, S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0)) \
-  X(controlGrey500, S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0)) \
-  X(controlGrey700, S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0)) \
-  X(controlOutline, S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0)) \
-  X(focusedInputBorder, S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0)) \
-  X(taskControlBorder, S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0)) \
-  X(taskMasterCheckboxBorder, S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0)) \
-  X(backgroundGrey200, S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0)) \
-  X(backgroundGrey300, S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0)) \
-  X(boardColumnForeground, S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0)) \
-  X(disabledControlBackground, S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0)) \
-  X(mutedControlBackground, S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0)) \
-  X(pickerControlBackground, S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0)) \
-  X(selectedChipBackground, S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0)) \
-  X(selectedPickerBackground, S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0)) \
-  X(topMessageOverlayColor, S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0)) \
-  X(iconOrange500, S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0)) \
-  X(iconPrimaryOrange500, S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0)) \
-  X(offlineIndicatorTint, S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0)) \
-  X(textOrange500, S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0)) \
-  X(textPrimaryOrange500, S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0)) \
-  X(timeWheelSelectedText, S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0)) \
-  X(calendarGridHeaderBackground, S(0, navigation, 0U, -1.0), S(0, navigation, 0U, -1.0), S(0, navigation, 0U, -1.0), S(0, navigation, 0U, -1.0), S(0, navigation, 0U, -1.0), S(0, navigation, 0U, -1.0), S(0, navigation, 0U, -1.0), S(0, navigation, 0U, -1.0)) \
-  X(calendarHeaderBackground, S(0, navigation, 0U, -1.0), S(0, navigation, 0U, -1.0), S(0, navigation, 0U, -1.0), S(0, navigation, 0U, -1.0), S(0, navigation, 0U, -1.0), S(0, navigation, 0U, -1.0), S(0, navigation, 0U, -1.0), S(0, navigation, 0U, -1.0)) \
-  X(navigationBackground, S(0, navigation, 0U, -1.0), S(0, navigation, 0U, -1.0), S(0, navigation, 0U, -1.0), S(0, navigation, 0U, -1.0), S(0, navigation, 0U, -1.0), S(0, navigation, 0U, -1.0), S(0, navigation, 0U, -1.0), S(0, navigation, 0U, -1.0)) \
-  X(speechNavigationBarBackground, S(0, navigation, 0U, -1.0), S(0, navigation, 0U, -1.0), S(0, navigation, 0U, -1.0), S(0, navigation, 0U, -1.0), S(0, navigation, 0U, -1.0), S(0, navigation, 0U, -1.0), S(0, navigation, 0U, -1.0), S(0, navigation, 0U, -1.0)) \
-  X(systemNavigationBarBackground, S(0, navigation, 0U, -1.0), S(0, navigation, 0U, -1.0), S(0, navigation, 0U, -1.0), S(0, navigation, 0U, -1.0), S(0, navigation, 0U, -1.0), S(0, navigation, 0U, -1.0), S(0, navigation, 0U, -1.0), S(0, navigation, 0U, -1.0)) \
-  X(employeeDivider, S(0, calendarBorder, 0U, -1.0), S(0, calendarBorder, 0U, -1.0), S(0, calendarBorder, 0U, -1.0), S(0, calendarBorder, 0U, -1.0), S(0, calendarBorder, 0U, -1.0), S(0, calendarBorder, 0U, -1.0), S(0, calendarBorder, 0U, -1.0), S(0, calendarBorder, 0U, -1.0)) \
-  X(calendarDayBorder, S(0, calendarBorder, 0U, -1.0), S(0, calendarBorder, 0U, -1.0), S(0, calendarBorder, 0U, -1.0), S(0, calendarBorder, 0U, -1.0), S(0, calendarBorder, 0U, -1.0), S(0, calendarBorder, 0U, -1.0), S(0, calendarBorder, 0U, -1.0), S(0, calendarBorder, 0U, -1.0)) \
-  X(calendarCellHighlight, S(0, calendarBorder, 0U, -1.0), S(0, calendarBorder, 0U, -1.0), S(0, calendarBorder, 0U, -1.0), S(0, calendarBorder, 0U, -1.0), S(0, calendarBorder, 0U, -1.0), S(0, calendarBorder, 0U, -1.0), S(0, calendarBorder, 0U, -1.0), S(0, calendarBorder, 0U, -1.0)) \
-  X(calendarScrollbarThumb, S(0, calendarBorder, 0U, -1.0), S(0, calendarBorder, 0U, -1.0), S(0, calendarBorder, 0U, -1.0), S(0, calendarBorder, 0U, -1.0), S(0, calendarBorder, 0U, -1.0), S(0, calendarBorder, 0U, -1.0), S(0, calendarBorder, 0U, -1.0), S(0, calendarBorder, 0U, -1.0)) \
-  X(calendarHighlightedDayText, S(0, onAccent, 0U, -1.0), S(0, onAccent, 0U, -1.0), S(0, onAccent, 0U, -1.0), S(0, onAccent, 0U, -1.0), S(0, onAccent, 0U, -1.0), S(0, onAccent, 0U, -1.0), S(0, onAccent, 0U, -1.0), S(0, onAccent, 0U, -1.0)) \
-  X(calendarSelectedDayText, S(0, onAccent, 0U, -1.0), S(0, onAccent, 0U, -1.0), S(0, onAccent, 0U, -1.0), S(0, onAccent, 0U, -1.0), S(0, onAccent, 0U, -1.0), S(0, onAccent, 0U, -1.0), S(0, onAccent, 0U, -1.0), S(0, onAccent, 0U, -1.0)) \
-  X(calendarSelectedDayMarker, S(0, onAccent, 0U, -1.0), S(0, onAccent, 0U, -1.0), S(0, onAccent, 0U, -1.0), S(0, onAccent, 0U, -1.0), S(0, onAccent, 0U, -1.0), S(0, onAccent, 0U, -1.0), S(0, onAccent, 0U, -1.0), S(0, onAccent, 0U, -1.0)) \
-  X(onAccent, S(0, onAccent, 0U, -1.0), S(0, onAccent, 0U, -1.0), S(0, onAccent, 0U, -1.0), S(0, onAccent, 0U, -1.0), S(0, onAccent, 0U, -1.0), S(0, onAccent, 0U, -1.0), S(0, onAccent, 0U, -1.0), S(0, onAccent, 0U, -1.0)) \
-  X(boardCreateBackground, S(0, macNavigationSelection, 0U, -1.0), S(0, macNavigationSelection, 0U, -1.0), S(0, macNavigationSelection, 0U, -1.0), S(0, macNavigationSelection, 0U, -1.0), S(0, macNavigationSelection, 0U, -1.0), S(0, macNavigationSelection, 0U, -1.0), S(0, macNavigationSelection, 0U, -1.0), S(0, macNavigationSelection, 0U, -1.0)) \
-  X(boardColumnCreateBackground, S(0, macNavigationSelection, 0U, -1.0), S(0, macNavigationSelection, 0U, -1.0), S(0, macNavigationSelection, 0U, -1.0), S(0, macNavigationSelection, 0U, -1.0), S(0, macNavigationSelection, 0U, -1.0), S(0, macNavigationSelection, 0U, -1.0), S(0, macNavigationSelection, 0U, -1.0), S(0, macNavigationSelection, 0U, -1.0)) \
-  X(macNavigationSelection, S(0, macNavigationSelection, 0U, -1.0), S(0, macNavigationSelection, 0U, -1.0), S(0, macNavigationSelection, 0U, -1.0), S(0, macNavigationSelection, 0U, -1.0), S(0, macNavigationSelection, 0U, -1.0), S(0, macNavigationSelection, 0U, -1.0), S(0, macNavigationSelection, 0U, -1.0), S(0, macNavigationSelection, 0U, -1.0)) \
-  X(calendarHeaderText, S(0, calendarText, 0U, -1.0), S(0, calendarText, 0U, -1.0), S(0, calendarText, 0U, -1.0), S(0, calendarText, 0U, -1.0), S(0, calendarText, 0U, -1.0), S(0, calendarText, 0U, -1.0), S(0, calendarText, 0U, -1.0), S(0, calendarText, 0U, -1.0)) \
-  X(calendarDayText, S(0, calendarText, 0U, -1.0), S(0, calendarText, 0U, -1.0), S(0, calendarText, 0U, -1.0), S(0, calendarText, 0U, -1.0), S(0, calendarText, 0U, -1.0), S(0, calendarText, 0U, -1.0), S(0, calendarText, 0U, -1.0), S(0, calendarText, 0U, -1.0)) \
-  X(calendarDefaultDayText, S(0, calendarText, 0U, -1.0), S(0, calendarText, 0U, -1.0), S(0, calendarText, 0U, -1.0), S(0, calendarText, 0U, -1.0), S(0, calendarText, 0U, -1.0), S(0, calendarText, 0U, -1.0), S(0, calendarText, 0U, -1.0), S(0, calendarText, 0U, -1.0)) \
-  X(calendarWeekendDayText, S(0, calendarWeekend, 0U, -1.0), S(0, calendarWeekend, 0U, -1.0), S(0, calendarWeekend, 0U, -1.0), S(0, calendarWeekend, 0U, -1.0), S(0, calendarWeekend, 0U, -1.0), S(0, calendarWeekend, 0U, -1.0), S(0, calendarWeekend, 0U, -1.0), S(0, calendarWeekend, 0U, -1.0)) \
-  X(calendarWeekendText, S(0, calendarWeekend, 0U, -1.0), S(0, calendarWeekend, 0U, -1.0), S(0, calendarWeekend, 0U, -1.0), S(0, calendarWeekend, 0U, -1.0), S(0, calendarWeekend, 0U, -1.0), S(0, calendarWeekend, 0U, -1.0), S(0, calendarWeekend, 0U, -1.0), S(0, calendarWeekend, 0U, -1.0)) \
-  X(offlineBannerDescription, S(0, onSupport, 0U, -1.0), S(0, onSupport, 0U, -1.0), S(0, onSupport, 0U, -1.0), S(0, onSupport, 0U, -1.0), S(0, onSupport, 0U, -1.0), S(0, onSupport, 0U, -1.0), S(0, onSupport, 0U, -1.0), S(0, onSupport, 0U, -1.0)) \
-  X(offlineBannerTitle, S(0, onSupport, 0U, -1.0), S(0, onSupport, 0U, -1.0), S(0, onSupport, 0U, -1.0), S(0, onSupport, 0U, -1.0), S(0, onSupport, 0U, -1.0), S(0, onSupport, 0U, -1.0), S(0, onSupport, 0U, -1.0), S(0, onSupport, 0U, -1.0)) \
-  X(calendarWeekBackground, S(0, calendarWeek, 0U, -1.0), S(0, calendarWeek, 0U, -1.0), S(0, calendarWeek, 0U, -1.0), S(0, calendarWeek, 0U, -1.0), S(0, calendarWeek, 0U, -1.0), S(0, calendarWeek, 0U, -1.0), S(0, calendarWeek, 0U, -1.0), S(0, calendarWeek, 0U, -1.0)) \
-  X(taskDivider, S(0, calendarBorder, 0U, 0.1), S(0, calendarBorder, 0U, 0.1), S(0, calendarBorder, 0U, 0.1), S(0, calendarBorder, 0U, 0.1), S(0, calendarBorder, 0U, 0.1), S(0, calendarBorder, 0U, 0.1), S(0, calendarBorder, 0U, 0.2), S(0, calendarBorder, 0U, 0.2)) \
-  X(offlineBannerBackground, S(0, support, 0U, -1.0), S(0, support, 0U, -1.0), S(0, support, 0U, -1.0), S(0, support, 0U, -1.0), S(0, support, 0U, -1.0), S(0, support, 0U, -1.0), S(0, support, 0U, -1.0), S(0, support, 0U, -1.0)) \
-  X(offlineBannerIconTint, S(0, supportIcon, 0U, -1.0), S(0, supportIcon, 0U, -1.0), S(0, supportIcon, 0U, -1.0), S(0, supportIcon, 0U, -1.0), S(0, supportIcon, 0U, -1.0), S(0, supportIcon, 0U, -1.0), S(0, supportIcon, 0U, -1.0), S(0, supportIcon, 0U, -1.0)) \
-  X(boardOverviewBackground, S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0)) \
-  X(boardWorkspaceBackground, S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0)) \
-  X(boardAppBarBackground, S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0)) \
-  X(taskWorkspaceBackground, S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0)) \
-  X(desktopSectionBackground, S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0)) \
-  X(taskHeaderBackground, S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0)) \
-  X(taskSecondaryText, S(1, accent, 0x990A0A0CU, -1.0), S(1, accent, 0x990A0A0CU, -1.0), S(1, accent, 0x990A0A0CU, -1.0), S(1, accent, 0x990A0A0CU, -1.0), S(1, accent, 0x990A0A0CU, -1.0), S(1, accent, 0x990A0A0CU, -1.0), S(1, accent, 0xCCFFFFFFU, -1.0), S(1, accent, 0xCCFFFFFFU, -1.0)) \
-  X(taskSecondaryIcon, S(1, accent, 0x990A0A0CU, -1.0), S(1, accent, 0x990A0A0CU, -1.0), S(1, accent, 0x990A0A0CU, -1.0), S(1, accent, 0x990A0A0CU, -1.0), S(1, accent, 0x990A0A0CU, -1.0), S(1, accent, 0x990A0A0CU, -1.0), S(1, accent, 0xCCFFFFFFU, -1.0), S(1, accent, 0xCCFFFFFFU, -1.0)) \
-  X(taskChecklistText, S(1, accent, 0x990A0A0CU, -1.0), S(1, accent, 0x990A0A0CU, -1.0), S(1, accent, 0x990A0A0CU, -1.0), S(1, accent, 0x990A0A0CU, -1.0), S(1, accent, 0x990A0A0CU, -1.0), S(1, accent, 0x990A0A0CU, -1.0), S(1, accent, 0xCCFFFFFFU, -1.0), S(1, accent, 0xCCFFFFFFU, -1.0)) \
-  X(boardChecklistTrack, S(1, accent, 0xFF848594U, -1.0), S(1, accent, 0xFF848594U, -1.0), S(1, accent, 0xFF848594U, -1.0), S(1, accent, 0xFF848594U, -1.0), S(1, accent, 0xFF848594U, -1.0), S(1, accent, 0xFF848594U, -1.0), S(1, accent, 0x99FFFFFFU, -1.0), S(1, accent, 0x99FFFFFFU, -1.0)) \
-  X(taskDateIcon, S(1, accent, 0xFF848594U, -1.0), S(1, accent, 0xFF848594U, -1.0), S(1, accent, 0xFF848594U, -1.0), S(1, accent, 0xFF848594U, -1.0), S(1, accent, 0xFF848594U, -1.0), S(1, accent, 0xFF848594U, -1.0), S(1, accent, 0x99FFFFFFU, -1.0), S(1, accent, 0x99FFFFFFU, -1.0)) \
-  X(boardCreateText, S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0)) \
-  X(boardColumnCreateText, S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0)) \
-  X(mobileAppearanceBackground, S(0, backdrop, 0U, -1.0), S(0, group, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0)) \
-  X(boardColumnBackground, S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, navigation, 0U, -1.0), S(0, navigation, 0U, -1.0)) \
-  X(boardTileBackground, S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, macNavigationSelection, 0U, -1.0), S(0, macNavigationSelection, 0U, -1.0)) \
-  X(macNavigationRailBackground, S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0)) \
-  X(macQuickAddHint, S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0)) \
-
+#define VEL_COLORED_ROLE_COLORS(X, S)                                                                                  \
+    X(borderGrey100, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0),   \
+      S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0))                  \
+    X(borderGrey200, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0),   \
+      S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0))                  \
+    X(borderGrey25, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0),    \
+      S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0))                  \
+    X(borderGrey300, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0),   \
+      S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0))                  \
+    X(borderGrey400, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0),   \
+      S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0))                  \
+    X(borderGrey50, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0),    \
+      S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0))                  \
+    X(borderGrey500, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0),   \
+      S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0))                  \
+    X(borderGrey700, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0),   \
+      S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0))                  \
+    X(borderGrey800, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0),   \
+      S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0))                  \
+    X(borderGrey850, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0),   \
+      S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0))                  \
+    X(borderGrey900, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0),   \
+      S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0))                  \
+    X(borderGrey950, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0),   \
+      S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0))                  \
+    X(borderInkOpacity10, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0),                      \
+      S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0),                  \
+      S(0, border, 0U, -1.0))                                                                                          \
+    X(borderNeutralWhiteOpacity10, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0),             \
+      S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0),                  \
+      S(0, border, 0U, -1.0))                                                                                          \
+    X(calendarCellBorder, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0),                      \
+      S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0),                  \
+      S(0, border, 0U, -1.0))                                                                                          \
+    X(calendarGridBorder, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0),                      \
+      S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0),                  \
+      S(0, border, 0U, -1.0))                                                                                          \
+    X(calendarHourDivider, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0),                     \
+      S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0),                  \
+      S(0, border, 0U, -1.0))                                                                                          \
+    X(chipBorder, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0),      \
+      S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0))                  \
+    X(disabledOutline, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), \
+      S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0))                  \
+    X(elevatedSurfaceBorder, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0),                   \
+      S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0),                  \
+      S(0, border, 0U, -1.0))                                                                                          \
+    X(floatingControlBorder, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0),                   \
+      S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0),                  \
+      S(0, border, 0U, -1.0))                                                                                          \
+    X(hairlineDivider, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), \
+      S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0))                  \
+    X(highContrastDivider, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0),                     \
+      S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0),                  \
+      S(0, border, 0U, -1.0))                                                                                          \
+    X(inputOutline, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0),    \
+      S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0))                  \
+    X(insetSurfaceBorder, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0),                      \
+      S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0),                  \
+      S(0, border, 0U, -1.0))                                                                                          \
+    X(macMenuBorder, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0),   \
+      S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0))                  \
+    X(macSearchInputBorder, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0),                    \
+      S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0),                  \
+      S(0, border, 0U, -1.0))                                                                                          \
+    X(markdownDivider, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), \
+      S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0))                  \
+    X(markdownEditorDividerBorder, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0),             \
+      S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0),                  \
+      S(0, border, 0U, -1.0))                                                                                          \
+    X(panelDivider, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0),    \
+      S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0))                  \
+    X(repeatOptionBorder, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0),                      \
+      S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0),                  \
+      S(0, border, 0U, -1.0))                                                                                          \
+    X(searchInputBorder, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0),                       \
+      S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0),                  \
+      S(0, border, 0U, -1.0))                                                                                          \
+    X(searchResultBorder, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0),                      \
+      S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0),                  \
+      S(0, border, 0U, -1.0))                                                                                          \
+    X(sectionBorder, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0),   \
+      S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0))                  \
+    X(strongSurfaceBorder, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0),                     \
+      S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0),                  \
+      S(0, border, 0U, -1.0))                                                                                          \
+    X(subtleDivider, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0),   \
+      S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0))                  \
+    X(surfaceBorder, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0),   \
+      S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0))                  \
+    X(taskEditorBorder, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0),                        \
+      S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0),                  \
+      S(0, border, 0U, -1.0))                                                                                          \
+    X(taskPropertyBlockBorder, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0),                 \
+      S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0),                  \
+      S(0, border, 0U, -1.0))                                                                                          \
+    X(taskPropertyChipBorder, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0),                  \
+      S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0),                  \
+      S(0, border, 0U, -1.0))                                                                                          \
+    X(timeInputBorder, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), \
+      S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0))                  \
+    X(timeInputDisabledBorder, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0),                 \
+      S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0),                  \
+      S(0, border, 0U, -1.0))                                                                                          \
+    X(timePickerOutline, S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0),                       \
+      S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0), S(0, border, 0U, -1.0),                  \
+      S(0, border, 0U, -1.0))                                                                                          \
+    X(boardColumnMenuIcon, S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0),     \
+      S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0))                          \
+    X(detailGrey500, S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0),           \
+      S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0))                          \
+    X(detailGrey700, S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0),           \
+      S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0))                          \
+    X(detailGrey800, S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0),           \
+      S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0))                          \
+    X(discussionAudioPreviewIcon, S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0),                    \
+      S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0))    \
+    X(discussionMediaPreviewIcon, S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0),                    \
+      S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0))    \
+    X(draftItemTileIcon, S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0),       \
+      S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0))                          \
+    X(featureIcon, S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0),             \
+      S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0))                          \
+    X(foregroundIcon, S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0),          \
+      S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0))                          \
+    X(iconBlack, S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0),               \
+      S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0))                          \
+    X(iconGrey, S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0),                \
+      S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0))                          \
+    X(iconGrey100, S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0),             \
+      S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0))                          \
+    X(iconGrey200, S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0),             \
+      S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0))                          \
+    X(iconGrey300, S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0),             \
+      S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0))                          \
+    X(iconGrey400, S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0),             \
+      S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0))                          \
+    X(iconGrey50, S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0),              \
+      S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0))                          \
+    X(iconGrey500, S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0),             \
+      S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0))                          \
+    X(iconGrey600, S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0),             \
+      S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0))                          \
+    X(iconGrey700, S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0),             \
+      S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0))                          \
+    X(iconGrey800, S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0),             \
+      S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0))                          \
+    X(iconGrey850, S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0),             \
+      S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0))                          \
+    X(iconGrey900, S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0),             \
+      S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0))                          \
+    X(knobBackground, S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0),          \
+      S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0))                          \
+    X(macNavigationIcon, S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0),       \
+      S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0))                          \
+    X(macQuickAddIcon, S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0),         \
+      S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0))                          \
+    X(mutedForeground, S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0),         \
+      S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0))                          \
+    X(navigationForeground, S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0),    \
+      S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0))                          \
+    X(primaryIcon, S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0),             \
+      S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0))                          \
+    X(secondaryIcon, S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0),           \
+      S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0))                          \
+    X(subtleIcon, S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0),              \
+      S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0))                          \
+    X(taskActionIcon, S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0),          \
+      S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0))                          \
+    X(taskHelperIcon, S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0),          \
+      S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0))                          \
+    X(taskIndicatorIcon, S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0),       \
+      S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0), S(0, icon, 0U, -1.0))                          \
+    X(backgroundGrey100, S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0),   \
+      S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0))                      \
+    X(backgroundGrey25, S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0),    \
+      S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0))                      \
+    X(backgroundGrey50, S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0),    \
+      S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0))                      \
+    X(macEmployeesBackground, S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0),                     \
+      S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0),                      \
+      S(0, group, 0U, -1.0))                                                                                           \
+    X(calendarDayWorkspaceBackground, S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0),             \
+      S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0),                      \
+      S(0, group, 0U, -1.0))                                                                                           \
+    X(calendarWorkspaceBackground, S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0),                \
+      S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0),                      \
+      S(0, group, 0U, -1.0))                                                                                           \
+    X(calendarToolbarBackground, S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0),                  \
+      S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0),                      \
+      S(0, group, 0U, -1.0))                                                                                           \
+    X(calendarAppBarBackground, S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0),                   \
+      S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0),                      \
+      S(0, group, 0U, -1.0))                                                                                           \
+    X(chipBackground, S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0),      \
+      S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0))                      \
+    X(creationActionBackground, S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0),                   \
+      S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0),                      \
+      S(0, group, 0U, -1.0))                                                                                           \
+    X(creationCapsuleBackground, S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0),                  \
+      S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0),                      \
+      S(0, group, 0U, -1.0))                                                                                           \
+    X(creationPreviewCapsuleBackground, S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0),           \
+      S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0),                      \
+      S(0, group, 0U, -1.0))                                                                                           \
+    X(elevatedSurfaceBackground, S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0),                  \
+      S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0),                      \
+      S(0, group, 0U, -1.0))                                                                                           \
+    X(hoverBackground, S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0),     \
+      S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0))                      \
+    X(insetCardBackground, S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), \
+      S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0))                      \
+    X(kanbanStatisticHeadingRowColor, S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0),             \
+      S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0),                      \
+      S(0, group, 0U, -1.0))                                                                                           \
+    X(markdownToolbarBackground, S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0),                  \
+      S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0),                      \
+      S(0, group, 0U, -1.0))                                                                                           \
+    X(mutedActionBackground, S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0),                      \
+      S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0),                      \
+      S(0, group, 0U, -1.0))                                                                                           \
+    X(mutedSurfaceBackground, S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0),                     \
+      S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0),                      \
+      S(0, group, 0U, -1.0))                                                                                           \
+    X(recessedBackground, S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0),  \
+      S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0))                      \
+    X(repeatOptionBackground, S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0),                     \
+      S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0),                      \
+      S(0, group, 0U, -1.0))                                                                                           \
+    X(secondaryActionBackground, S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0),                  \
+      S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0),                      \
+      S(0, group, 0U, -1.0))                                                                                           \
+    X(taskEditorSurface, S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0),   \
+      S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0))                      \
+    X(taskPropertyBlockBackground, S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0),                \
+      S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0),                      \
+      S(0, group, 0U, -1.0))                                                                                           \
+    X(taskPropertyChipBackground, S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0),                 \
+      S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0),                      \
+      S(0, group, 0U, -1.0))                                                                                           \
+    X(taskPropertyDiscussionBackground, S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0),           \
+      S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0),                      \
+      S(0, group, 0U, -1.0))                                                                                           \
+    X(timePickerSurface, S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0),   \
+      S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0))                      \
+    X(topMessageBackground, S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0),                       \
+      S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0),                      \
+      S(0, group, 0U, -1.0))                                                                                           \
+    X(employeeSecondaryText, S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0),                      \
+      S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0),                      \
+      S(0, muted, 0U, -1.0))                                                                                           \
+    X(calendarTimeText, S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0),    \
+      S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0))                      \
+    X(calendarMoreText, S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0),    \
+      S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0))                      \
+    X(disabledText, S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0),        \
+      S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0))                      \
+    X(macNavigationText, S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0),   \
+      S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0))                      \
+    X(taskGroupText, S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0),       \
+      S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0))                      \
+    X(mutedText, S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0),           \
+      S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0))                      \
+    X(secondaryForeground, S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), \
+      S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0))                      \
+    X(secondaryText, S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0),       \
+      S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0))                      \
+    X(sectionLabelText, S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0),    \
+      S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0))                      \
+    X(settingsOptionSubtitle, S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0),                     \
+      S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0),                      \
+      S(0, muted, 0U, -1.0))                                                                                           \
+    X(supportingText, S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0),      \
+      S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0))                      \
+    X(taskDiscussionAttachmentCaption, S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0),            \
+      S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0),                      \
+      S(0, muted, 0U, -1.0))                                                                                           \
+    X(taskDiscussionPreviewMuted, S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0),                 \
+      S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0),                      \
+      S(0, muted, 0U, -1.0))                                                                                           \
+    X(taskPropertySectionTitle, S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0),                   \
+      S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0),                      \
+      S(0, muted, 0U, -1.0))                                                                                           \
+    X(textGrey, S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0),            \
+      S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0))                      \
+    X(textGrey200, S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0),         \
+      S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0))                      \
+    X(textGrey300, S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0),         \
+      S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0))                      \
+    X(textGrey400, S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0),         \
+      S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0))                      \
+    X(textGrey500, S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0),         \
+      S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0))                      \
+    X(textGrey600, S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0),         \
+      S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0))                      \
+    X(textGrey700, S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0),         \
+      S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0))                      \
+    X(textLightGray, S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0),       \
+      S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0))                      \
+    X(textMiddleGrey, S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0),      \
+      S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0))                      \
+    X(timeWheelIdleText, S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0),   \
+      S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0))                      \
+    X(todayPageText, S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0),       \
+      S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0))                      \
+    X(emphasizedSecondaryText, S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), \
+      S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0))                          \
+    X(emptyTaskListText, S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0),       \
+      S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0))                          \
+    X(foregroundText, S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0),          \
+      S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0))                          \
+    X(glassDropdownItemText, S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0),   \
+      S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0))                          \
+    X(highContrastForeground, S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0),  \
+      S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0))                          \
+    X(highContrastText, S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0),        \
+      S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0))                          \
+    X(listItemText, S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0),            \
+      S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0))                          \
+    X(macEmployeeProfileLayoutForeground, S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0),            \
+      S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0))    \
+    X(onMutedControl, S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0),          \
+      S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0))                          \
+    X(primaryForeground, S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0),       \
+      S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0))                          \
+    X(settingsOptionLabel, S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0),     \
+      S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0))                          \
+    X(taskMetadataText, S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0),        \
+      S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0))                          \
+    X(textBlack, S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0),               \
+      S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0))                          \
+    X(textGrey100, S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0),             \
+      S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0))                          \
+    X(textGrey25, S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0),              \
+      S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0))                          \
+    X(textGrey50, S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0),              \
+      S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0))                          \
+    X(textGrey800, S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0),             \
+      S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0))                          \
+    X(textGrey850, S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0),             \
+      S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0))                          \
+    X(textGrey900, S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0),             \
+      S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0))                          \
+    X(textNeutralWhite100, S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0),     \
+      S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0))                          \
+    X(timePickerText, S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0),          \
+      S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0))                          \
+    X(appearanceBackground, S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0),                    \
+      S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0),                  \
+      S(0, screen, 0U, -1.0))                                                                                          \
+    X(backgroundGrey850, S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0),                       \
+      S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0),                  \
+      S(0, screen, 0U, -1.0))                                                                                          \
+    X(backgroundGrey900, S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0),                       \
+      S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0),                  \
+      S(0, screen, 0U, -1.0))                                                                                          \
+    X(backgroundGrey950, S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0),                       \
+      S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0),                  \
+      S(0, screen, 0U, -1.0))                                                                                          \
+    X(deepInsetSurfaceBackground, S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0),              \
+      S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0),                  \
+      S(0, screen, 0U, -1.0))                                                                                          \
+    X(insetSurfaceBackground, S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0),                  \
+      S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0),                  \
+      S(0, screen, 0U, -1.0))                                                                                          \
+    X(moveCardsInputBackground, S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0),                \
+      S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0),                  \
+      S(0, screen, 0U, -1.0))                                                                                          \
+    X(mutedPageBackground, S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0),                     \
+      S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0),                  \
+      S(0, screen, 0U, -1.0))                                                                                          \
+    X(pageBackground, S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0),  \
+      S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0))                  \
+    X(recessedPageBackground, S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0),                  \
+      S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0),                  \
+      S(0, screen, 0U, -1.0))                                                                                          \
+    X(secondaryPageBackground, S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0),                 \
+      S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0),                  \
+      S(0, screen, 0U, -1.0))                                                                                          \
+    X(secondarySurfaceBackground, S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0),              \
+      S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0),                  \
+      S(0, screen, 0U, -1.0))                                                                                          \
+    X(skeletonBackground, S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0),                      \
+      S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0),                  \
+      S(0, screen, 0U, -1.0))                                                                                          \
+    X(tenYearsCalendarSourceBackground, S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0),        \
+      S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0),                  \
+      S(0, screen, 0U, -1.0))                                                                                          \
+    X(yearCalendarSourceForeground, S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0),            \
+      S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0), S(0, screen, 0U, -1.0),                  \
+      S(0, screen, 0U, -1.0))                                                                                          \
+    X(authBackground, S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0),                       \
+      S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0),              \
+      S(0, content, 0U, -1.0))                                                                                         \
+    X(backgroundNeutralWhite100, S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0),            \
+      S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0),              \
+      S(0, content, 0U, -1.0))                                                                                         \
+    X(backgroundWhite, S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0),                      \
+      S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0),              \
+      S(0, content, 0U, -1.0))                                                                                         \
+    X(boardCardBackground, S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0),                  \
+      S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0),              \
+      S(0, content, 0U, -1.0))                                                                                         \
+    X(boardCardForeground, S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0),                  \
+      S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0),              \
+      S(0, content, 0U, -1.0))                                                                                         \
+    X(calendarGridCellBackground, S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0),           \
+      S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0),              \
+      S(0, content, 0U, -1.0))                                                                                         \
+    X(elevatedDialogBackground, S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0),             \
+      S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0),              \
+      S(0, content, 0U, -1.0))                                                                                         \
+    X(inputSurfaceBackground, S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0),               \
+      S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0),              \
+      S(0, content, 0U, -1.0))                                                                                         \
+    X(macMenuBackground, S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0),                    \
+      S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0),              \
+      S(0, content, 0U, -1.0))                                                                                         \
+    X(taskBackground, S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0),                       \
+      S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0),              \
+      S(0, content, 0U, -1.0))                                                                                         \
+    X(taskControlBackground, S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0),                \
+      S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0),              \
+      S(0, content, 0U, -1.0))                                                                                         \
+    X(searchInputFill, S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0),                      \
+      S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0),              \
+      S(0, content, 0U, -1.0))                                                                                         \
+    X(selectedSurfaceBackground, S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0),            \
+      S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0),              \
+      S(0, content, 0U, -1.0))                                                                                         \
+    X(skeletonHighlight, S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0),                    \
+      S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0),              \
+      S(0, content, 0U, -1.0))                                                                                         \
+    X(surfaceBackground, S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0),                    \
+      S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0),              \
+      S(0, content, 0U, -1.0))                                                                                         \
+    X(backgroundOrange500, S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0),                     \
+      S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0),                  \
+      S(0, accent, 0U, -1.0))                                                                                          \
+    X(backgroundPrimaryOrange500, S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0),              \
+      S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0),                  \
+      S(0, accent, 0U, -1.0))                                                                                          \
+    X(borderOrange500, S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), \
+      S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0))                  \
+    X(borderPrimaryOrange500, S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0),                  \
+      S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0),                  \
+      S(0, accent, 0U, -1.0))                                                                                          \
+    X(calendarSelectedDayBackground, S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0),           \
+      S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0),                  \
+      S(0, accent, 0U, -1.0))                                                                                          \
+    X(controlOrange500, S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0),                        \
+      S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0),                  \
+      S(0, accent, 0U, -1.0))                                                                                          \
+    X(controlPrimaryOrange500, S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0),                 \
+      S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0),                  \
+      S(0, accent, 0U, -1.0))                                                                                          \
+    X(detailOrange500, S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), \
+      S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0))                  \
+    X(detailPrimaryOrange500, S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0),                  \
+      S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0),                  \
+      S(0, accent, 0U, -1.0))                                                                                          \
+    X(heatmapHighActivity, S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0),                     \
+      S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0),                  \
+      S(0, accent, 0U, -1.0))                                                                                          \
+    X(moveCardConfirmationBackground, S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0),          \
+      S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0),                  \
+      S(0, accent, 0U, -1.0))                                                                                          \
+    X(repeatOptionSelectedBackground, S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0),          \
+      S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0),                  \
+      S(0, accent, 0U, -1.0))                                                                                          \
+    X(repeatOptionSelectedBorder, S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0),              \
+      S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0),                  \
+      S(0, accent, 0U, -1.0))                                                                                          \
+    X(spinnerAccent, S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0),   \
+      S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0), S(0, accent, 0U, -1.0))                  \
+    X(controlGrey100, S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0),                       \
+      S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0),              \
+      S(0, control, 0U, -1.0))                                                                                         \
+    X(controlGrey200, S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0),                       \
+      S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0),              \
+      S(0, control, 0U, -1.0))                                                                                         \
+    X(controlGrey300, S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0),                       \
+      S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0),              \
+      S(0, control, 0U, -1.0))                                                                                         \
+    X(controlGrey50, S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0),                        \
+      S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0),              \
+      S(0, control, 0U, -1.0))                                                                                         \
+    X(controlGrey500, S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0),                       \
+      S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0),              \
+      S(0, control, 0U, -1.0))                                                                                         \
+    X(controlGrey700, S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0),                       \
+      S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0),              \
+      S(0, control, 0U, -1.0))                                                                                         \
+    X(controlOutline, S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0),                       \
+      S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0),              \
+      S(0, control, 0U, -1.0))                                                                                         \
+    X(focusedInputBorder, S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0),                   \
+      S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0),              \
+      S(0, control, 0U, -1.0))                                                                                         \
+    X(taskControlBorder, S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0),                    \
+      S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0),              \
+      S(0, control, 0U, -1.0))                                                                                         \
+    X(taskMasterCheckboxBorder, S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0),             \
+      S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0), S(0, control, 0U, -1.0),              \
+      S(0, control, 0U, -1.0))                                                                                         \
+    X(backgroundGrey200, S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0),                 \
+      S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0),          \
+      S(0, backdrop, 0U, -1.0))                                                                                        \
+    X(backgroundGrey300, S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0),                 \
+      S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0),          \
+      S(0, backdrop, 0U, -1.0))                                                                                        \
+    X(boardColumnForeground, S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0),             \
+      S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0),          \
+      S(0, backdrop, 0U, -1.0))                                                                                        \
+    X(disabledControlBackground, S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0),         \
+      S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0),          \
+      S(0, backdrop, 0U, -1.0))                                                                                        \
+    X(mutedControlBackground, S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0),            \
+      S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0),          \
+      S(0, backdrop, 0U, -1.0))                                                                                        \
+    X(pickerControlBackground, S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0),           \
+      S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0),          \
+      S(0, backdrop, 0U, -1.0))                                                                                        \
+    X(selectedChipBackground, S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0),            \
+      S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0),          \
+      S(0, backdrop, 0U, -1.0))                                                                                        \
+    X(selectedPickerBackground, S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0),          \
+      S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0),          \
+      S(0, backdrop, 0U, -1.0))                                                                                        \
+    X(topMessageOverlayColor, S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0),            \
+      S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, backdrop, 0U, -1.0),          \
+      S(0, backdrop, 0U, -1.0))                                                                                        \
+    X(iconOrange500, S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0),                               \
+      S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0),            \
+      S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0))            \
+    X(iconPrimaryOrange500, S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0),                        \
+      S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0),            \
+      S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0))            \
+    X(offlineIndicatorTint, S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0),                        \
+      S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0),            \
+      S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0))            \
+    X(textOrange500, S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0),                               \
+      S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0),            \
+      S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0))            \
+    X(textPrimaryOrange500, S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0),                        \
+      S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0),            \
+      S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0))            \
+    X(timeWheelSelectedText, S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0),                       \
+      S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0),            \
+      S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0))            \
+    X(calendarGridHeaderBackground, S(0, navigation, 0U, -1.0), S(0, navigation, 0U, -1.0),                            \
+      S(0, navigation, 0U, -1.0), S(0, navigation, 0U, -1.0), S(0, navigation, 0U, -1.0), S(0, navigation, 0U, -1.0),  \
+      S(0, navigation, 0U, -1.0), S(0, navigation, 0U, -1.0))                                                          \
+    X(calendarHeaderBackground, S(0, navigation, 0U, -1.0), S(0, navigation, 0U, -1.0), S(0, navigation, 0U, -1.0),    \
+      S(0, navigation, 0U, -1.0), S(0, navigation, 0U, -1.0), S(0, navigation, 0U, -1.0), S(0, navigation, 0U, -1.0),  \
+      S(0, navigation, 0U, -1.0))                                                                                      \
+    X(navigationBackground, S(0, navigation, 0U, -1.0), S(0, navigation, 0U, -1.0), S(0, navigation, 0U, -1.0),        \
+      S(0, navigation, 0U, -1.0), S(0, navigation, 0U, -1.0), S(0, navigation, 0U, -1.0), S(0, navigation, 0U, -1.0),  \
+      S(0, navigation, 0U, -1.0))                                                                                      \
+    X(speechNavigationBarBackground, S(0, navigation, 0U, -1.0), S(0, navigation, 0U, -1.0),                           \
+      S(0, navigation, 0U, -1.0), S(0, navigation, 0U, -1.0), S(0, navigation, 0U, -1.0), S(0, navigation, 0U, -1.0),  \
+      S(0, navigation, 0U, -1.0), S(0, navigation, 0U, -1.0))                                                          \
+    X(systemNavigationBarBackground, S(0, navigation, 0U, -1.0), S(0, navigation, 0U, -1.0),                           \
+      S(0, navigation, 0U, -1.0), S(0, navigation, 0U, -1.0), S(0, navigation, 0U, -1.0), S(0, navigation, 0U, -1.0),  \
+      S(0, navigation, 0U, -1.0), S(0, navigation, 0U, -1.0))                                                          \
+    X(employeeDivider, S(0, calendarBorder, 0U, -1.0), S(0, calendarBorder, 0U, -1.0), S(0, calendarBorder, 0U, -1.0), \
+      S(0, calendarBorder, 0U, -1.0), S(0, calendarBorder, 0U, -1.0), S(0, calendarBorder, 0U, -1.0),                  \
+      S(0, calendarBorder, 0U, -1.0), S(0, calendarBorder, 0U, -1.0))                                                  \
+    X(calendarDayBorder, S(0, calendarBorder, 0U, -1.0), S(0, calendarBorder, 0U, -1.0),                               \
+      S(0, calendarBorder, 0U, -1.0), S(0, calendarBorder, 0U, -1.0), S(0, calendarBorder, 0U, -1.0),                  \
+      S(0, calendarBorder, 0U, -1.0), S(0, calendarBorder, 0U, -1.0), S(0, calendarBorder, 0U, -1.0))                  \
+    X(calendarCellHighlight, S(0, calendarBorder, 0U, -1.0), S(0, calendarBorder, 0U, -1.0),                           \
+      S(0, calendarBorder, 0U, -1.0), S(0, calendarBorder, 0U, -1.0), S(0, calendarBorder, 0U, -1.0),                  \
+      S(0, calendarBorder, 0U, -1.0), S(0, calendarBorder, 0U, -1.0), S(0, calendarBorder, 0U, -1.0))                  \
+    X(calendarScrollbarThumb, S(0, calendarBorder, 0U, -1.0), S(0, calendarBorder, 0U, -1.0),                          \
+      S(0, calendarBorder, 0U, -1.0), S(0, calendarBorder, 0U, -1.0), S(0, calendarBorder, 0U, -1.0),                  \
+      S(0, calendarBorder, 0U, -1.0), S(0, calendarBorder, 0U, -1.0), S(0, calendarBorder, 0U, -1.0))                  \
+    X(calendarHighlightedDayText, S(0, onAccent, 0U, -1.0), S(0, onAccent, 0U, -1.0), S(0, onAccent, 0U, -1.0),        \
+      S(0, onAccent, 0U, -1.0), S(0, onAccent, 0U, -1.0), S(0, onAccent, 0U, -1.0), S(0, onAccent, 0U, -1.0),          \
+      S(0, onAccent, 0U, -1.0))                                                                                        \
+    X(calendarSelectedDayText, S(0, onAccent, 0U, -1.0), S(0, onAccent, 0U, -1.0), S(0, onAccent, 0U, -1.0),           \
+      S(0, onAccent, 0U, -1.0), S(0, onAccent, 0U, -1.0), S(0, onAccent, 0U, -1.0), S(0, onAccent, 0U, -1.0),          \
+      S(0, onAccent, 0U, -1.0))                                                                                        \
+    X(calendarSelectedDayMarker, S(0, onAccent, 0U, -1.0), S(0, onAccent, 0U, -1.0), S(0, onAccent, 0U, -1.0),         \
+      S(0, onAccent, 0U, -1.0), S(0, onAccent, 0U, -1.0), S(0, onAccent, 0U, -1.0), S(0, onAccent, 0U, -1.0),          \
+      S(0, onAccent, 0U, -1.0))                                                                                        \
+    X(onAccent, S(0, onAccent, 0U, -1.0), S(0, onAccent, 0U, -1.0), S(0, onAccent, 0U, -1.0),                          \
+      S(0, onAccent, 0U, -1.0), S(0, onAccent, 0U, -1.0), S(0, onAccent, 0U, -1.0), S(0, onAccent, 0U, -1.0),          \
+      S(0, onAccent, 0U, -1.0))                                                                                        \
+    X(boardCreateBackground, S(0, macNavigationSelection, 0U, -1.0), S(0, macNavigationSelection, 0U, -1.0),           \
+      S(0, macNavigationSelection, 0U, -1.0), S(0, macNavigationSelection, 0U, -1.0),                                  \
+      S(0, macNavigationSelection, 0U, -1.0), S(0, macNavigationSelection, 0U, -1.0),                                  \
+      S(0, macNavigationSelection, 0U, -1.0), S(0, macNavigationSelection, 0U, -1.0))                                  \
+    X(boardColumnCreateBackground, S(0, macNavigationSelection, 0U, -1.0), S(0, macNavigationSelection, 0U, -1.0),     \
+      S(0, macNavigationSelection, 0U, -1.0), S(0, macNavigationSelection, 0U, -1.0),                                  \
+      S(0, macNavigationSelection, 0U, -1.0), S(0, macNavigationSelection, 0U, -1.0),                                  \
+      S(0, macNavigationSelection, 0U, -1.0), S(0, macNavigationSelection, 0U, -1.0))                                  \
+    X(macNavigationSelection, S(0, macNavigationSelection, 0U, -1.0), S(0, macNavigationSelection, 0U, -1.0),          \
+      S(0, macNavigationSelection, 0U, -1.0), S(0, macNavigationSelection, 0U, -1.0),                                  \
+      S(0, macNavigationSelection, 0U, -1.0), S(0, macNavigationSelection, 0U, -1.0),                                  \
+      S(0, macNavigationSelection, 0U, -1.0), S(0, macNavigationSelection, 0U, -1.0))                                  \
+    X(calendarHeaderText, S(0, calendarText, 0U, -1.0), S(0, calendarText, 0U, -1.0), S(0, calendarText, 0U, -1.0),    \
+      S(0, calendarText, 0U, -1.0), S(0, calendarText, 0U, -1.0), S(0, calendarText, 0U, -1.0),                        \
+      S(0, calendarText, 0U, -1.0), S(0, calendarText, 0U, -1.0))                                                      \
+    X(calendarDayText, S(0, calendarText, 0U, -1.0), S(0, calendarText, 0U, -1.0), S(0, calendarText, 0U, -1.0),       \
+      S(0, calendarText, 0U, -1.0), S(0, calendarText, 0U, -1.0), S(0, calendarText, 0U, -1.0),                        \
+      S(0, calendarText, 0U, -1.0), S(0, calendarText, 0U, -1.0))                                                      \
+    X(calendarDefaultDayText, S(0, calendarText, 0U, -1.0), S(0, calendarText, 0U, -1.0),                              \
+      S(0, calendarText, 0U, -1.0), S(0, calendarText, 0U, -1.0), S(0, calendarText, 0U, -1.0),                        \
+      S(0, calendarText, 0U, -1.0), S(0, calendarText, 0U, -1.0), S(0, calendarText, 0U, -1.0))                        \
+    X(calendarWeekendDayText, S(0, calendarWeekend, 0U, -1.0), S(0, calendarWeekend, 0U, -1.0),                        \
+      S(0, calendarWeekend, 0U, -1.0), S(0, calendarWeekend, 0U, -1.0), S(0, calendarWeekend, 0U, -1.0),               \
+      S(0, calendarWeekend, 0U, -1.0), S(0, calendarWeekend, 0U, -1.0), S(0, calendarWeekend, 0U, -1.0))               \
+    X(calendarWeekendText, S(0, calendarWeekend, 0U, -1.0), S(0, calendarWeekend, 0U, -1.0),                           \
+      S(0, calendarWeekend, 0U, -1.0), S(0, calendarWeekend, 0U, -1.0), S(0, calendarWeekend, 0U, -1.0),               \
+      S(0, calendarWeekend, 0U, -1.0), S(0, calendarWeekend, 0U, -1.0), S(0, calendarWeekend, 0U, -1.0))               \
+    X(offlineBannerDescription, S(0, onSupport, 0U, -1.0), S(0, onSupport, 0U, -1.0), S(0, onSupport, 0U, -1.0),       \
+      S(0, onSupport, 0U, -1.0), S(0, onSupport, 0U, -1.0), S(0, onSupport, 0U, -1.0), S(0, onSupport, 0U, -1.0),      \
+      S(0, onSupport, 0U, -1.0))                                                                                       \
+    X(offlineBannerTitle, S(0, onSupport, 0U, -1.0), S(0, onSupport, 0U, -1.0), S(0, onSupport, 0U, -1.0),             \
+      S(0, onSupport, 0U, -1.0), S(0, onSupport, 0U, -1.0), S(0, onSupport, 0U, -1.0), S(0, onSupport, 0U, -1.0),      \
+      S(0, onSupport, 0U, -1.0))                                                                                       \
+    X(calendarWeekBackground, S(0, calendarWeek, 0U, -1.0), S(0, calendarWeek, 0U, -1.0),                              \
+      S(0, calendarWeek, 0U, -1.0), S(0, calendarWeek, 0U, -1.0), S(0, calendarWeek, 0U, -1.0),                        \
+      S(0, calendarWeek, 0U, -1.0), S(0, calendarWeek, 0U, -1.0), S(0, calendarWeek, 0U, -1.0))                        \
+    X(taskDivider, S(0, calendarBorder, 0U, 0.1), S(0, calendarBorder, 0U, 0.1), S(0, calendarBorder, 0U, 0.1),        \
+      S(0, calendarBorder, 0U, 0.1), S(0, calendarBorder, 0U, 0.1), S(0, calendarBorder, 0U, 0.1),                     \
+      S(0, calendarBorder, 0U, 0.2), S(0, calendarBorder, 0U, 0.2))                                                    \
+    X(offlineBannerBackground, S(0, support, 0U, -1.0), S(0, support, 0U, -1.0), S(0, support, 0U, -1.0),              \
+      S(0, support, 0U, -1.0), S(0, support, 0U, -1.0), S(0, support, 0U, -1.0), S(0, support, 0U, -1.0),              \
+      S(0, support, 0U, -1.0))                                                                                         \
+    X(offlineBannerIconTint, S(0, supportIcon, 0U, -1.0), S(0, supportIcon, 0U, -1.0), S(0, supportIcon, 0U, -1.0),    \
+      S(0, supportIcon, 0U, -1.0), S(0, supportIcon, 0U, -1.0), S(0, supportIcon, 0U, -1.0),                           \
+      S(0, supportIcon, 0U, -1.0), S(0, supportIcon, 0U, -1.0))                                                        \
+    X(boardOverviewBackground, S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0),                    \
+      S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, screen, 0U, -1.0),                     \
+      S(0, screen, 0U, -1.0))                                                                                          \
+    X(boardWorkspaceBackground, S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0),                   \
+      S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, screen, 0U, -1.0),                     \
+      S(0, screen, 0U, -1.0))                                                                                          \
+    X(boardAppBarBackground, S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0),                      \
+      S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, screen, 0U, -1.0),                     \
+      S(0, screen, 0U, -1.0))                                                                                          \
+    X(taskWorkspaceBackground, S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0),                    \
+      S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, screen, 0U, -1.0),                     \
+      S(0, screen, 0U, -1.0))                                                                                          \
+    X(desktopSectionBackground, S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0),                   \
+      S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, screen, 0U, -1.0),                     \
+      S(0, screen, 0U, -1.0))                                                                                          \
+    X(taskHeaderBackground, S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0),                       \
+      S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, screen, 0U, -1.0),                     \
+      S(0, screen, 0U, -1.0))                                                                                          \
+    X(taskSecondaryText, S(1, accent, 0x990A0A0CU, -1.0), S(1, accent, 0x990A0A0CU, -1.0),                             \
+      S(1, accent, 0x990A0A0CU, -1.0), S(1, accent, 0x990A0A0CU, -1.0), S(1, accent, 0x990A0A0CU, -1.0),               \
+      S(1, accent, 0x990A0A0CU, -1.0), S(1, accent, 0xCCFFFFFFU, -1.0), S(1, accent, 0xCCFFFFFFU, -1.0))               \
+    X(taskSecondaryIcon, S(1, accent, 0x990A0A0CU, -1.0), S(1, accent, 0x990A0A0CU, -1.0),                             \
+      S(1, accent, 0x990A0A0CU, -1.0), S(1, accent, 0x990A0A0CU, -1.0), S(1, accent, 0x990A0A0CU, -1.0),               \
+      S(1, accent, 0x990A0A0CU, -1.0), S(1, accent, 0xCCFFFFFFU, -1.0), S(1, accent, 0xCCFFFFFFU, -1.0))               \
+    X(taskChecklistText, S(1, accent, 0x990A0A0CU, -1.0), S(1, accent, 0x990A0A0CU, -1.0),                             \
+      S(1, accent, 0x990A0A0CU, -1.0), S(1, accent, 0x990A0A0CU, -1.0), S(1, accent, 0x990A0A0CU, -1.0),               \
+      S(1, accent, 0x990A0A0CU, -1.0), S(1, accent, 0xCCFFFFFFU, -1.0), S(1, accent, 0xCCFFFFFFU, -1.0))               \
+    X(boardChecklistTrack, S(1, accent, 0xFF848594U, -1.0), S(1, accent, 0xFF848594U, -1.0),                           \
+      S(1, accent, 0xFF848594U, -1.0), S(1, accent, 0xFF848594U, -1.0), S(1, accent, 0xFF848594U, -1.0),               \
+      S(1, accent, 0xFF848594U, -1.0), S(1, accent, 0x99FFFFFFU, -1.0), S(1, accent, 0x99FFFFFFU, -1.0))               \
+    X(taskDateIcon, S(1, accent, 0xFF848594U, -1.0), S(1, accent, 0xFF848594U, -1.0), S(1, accent, 0xFF848594U, -1.0), \
+      S(1, accent, 0xFF848594U, -1.0), S(1, accent, 0xFF848594U, -1.0), S(1, accent, 0xFF848594U, -1.0),               \
+      S(1, accent, 0x99FFFFFFU, -1.0), S(1, accent, 0x99FFFFFFU, -1.0))                                                \
+    X(boardCreateText, S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0),                             \
+      S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0),            \
+      S(0, accentForeground, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0))                                    \
+    X(boardColumnCreateText, S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0),                       \
+      S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0), S(0, accentForeground, 0U, -1.0),            \
+      S(0, accentForeground, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0))                                    \
+    X(mobileAppearanceBackground, S(0, backdrop, 0U, -1.0), S(0, group, 0U, -1.0), S(0, screen, 0U, -1.0),             \
+      S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, backdrop, 0U, -1.0), S(0, screen, 0U, -1.0),                  \
+      S(0, screen, 0U, -1.0))                                                                                          \
+    X(boardColumnBackground, S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0),                \
+      S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, content, 0U, -1.0), S(0, navigation, 0U, -1.0),           \
+      S(0, navigation, 0U, -1.0))                                                                                      \
+    X(boardTileBackground, S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), \
+      S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, macNavigationSelection, 0U, -1.0),                            \
+      S(0, macNavigationSelection, 0U, -1.0))                                                                          \
+    X(macNavigationRailBackground, S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0),                \
+      S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, group, 0U, -1.0), S(0, backdrop, 0U, -1.0),                   \
+      S(0, backdrop, 0U, -1.0))                                                                                        \
+    X(macQuickAddHint, S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0),     \
+      S(0, muted, 0U, -1.0), S(0, muted, 0U, -1.0), S(0, text, 0U, -1.0), S(0, text, 0U, -1.0))
 
 #define VEL_COLORED_ROLE_COUNT 265
 #define VEL_APP_COLOR_ROLE_COUNT 554

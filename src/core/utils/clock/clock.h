@@ -12,7 +12,7 @@ namespace vel {
 class Clock {
 public:
     virtual ~Clock() = default;
-    virtual QDateTime now() const = 0;             // local time
+    virtual QDateTime now() const = 0; // local time
     virtual qint64 currentMSecsSinceEpoch() const = 0;
     QDateTime nowUtc() const { return QDateTime::fromMSecsSinceEpoch(currentMSecsSinceEpoch(), Qt::UTC); }
 

@@ -6,8 +6,8 @@
 namespace vel {
 
 // A term without dates carries these instead of absent values (local time).
-QDateTime minEmptyTaskDate();   // 01.01.1900 00:00:00
-QDateTime maxEmptyTaskDate();   // 01.01.9000 23:59:59
+QDateTime minEmptyTaskDate(); // 01.01.1900 00:00:00
+QDateTime maxEmptyTaskDate(); // 01.01.9000 23:59:59
 // The days the date pickers offer and accept as typed input, and the latest day a picker's range
 // may be widened to.
 QDateTime calendarFirstDay();   // 1 January 2023

@@ -20,8 +20,7 @@ std::function<QString()> &provider() {
 const QLocale &localeFor(const QString &name) {
     thread_local QHash<QString, QLocale> cache;
     auto it = cache.find(name);
-    if (it == cache.end())
-        it = cache.insert(name, QLocale(name));
+    if (it == cache.end()) it = cache.insert(name, QLocale(name));
     return *it;
 }
 
@@ -36,8 +35,7 @@ QString yearSuffix(const QDateTime &d, int currentYear) {
 int toInt(const QString &part) {
     bool ok = false;
     const int v = part.trimmed().toInt(&ok);
-    if (!ok)
-        throw FormatError(QStringLiteral("Invalid radix-10 number (at character 1): ") + part);
+    if (!ok) throw FormatError(QStringLiteral("Invalid radix-10 number (at character 1): ") + part);
     return v;
 }
 
@@ -61,8 +59,7 @@ QString DateFormatService::settingsLanguage() {
         QMutexLocker lock(&providerMutex);
         p = provider();
     }
-    if (p)
-        return p();
+    if (p) return p();
     const QString current = currentLanguage();
     return current.isEmpty() ? QStringLiteral("en") : current;
 }
@@ -75,25 +72,20 @@ QString DateFormatService::getDayTitle(const QDateTime &date, const AppLocalizat
                                        const QString &settingsLanguage) {
     const QDate today = Clock::instance().now().date();
     const qint64 diff = today.daysTo(date.date());
-    if (diff == 0)
-        return l10n.today();
-    if (diff == -1)
-        return l10n.yesterday();
-    if (diff == 1)
-        return l10n.tomorrow();
+    if (diff == 0) return l10n.today();
+    if (diff == -1) return l10n.yesterday();
+    if (diff == 1) return l10n.tomorrow();
     return getMonthAndDate(date, settingsLanguage);
 }
 
 QString DateFormatService::getDate(const std::optional<QDateTime> &start, const std::optional<QDateTime> &end) {
-    if (!start || !end)
-        return QString();
+    if (!start || !end) return QString();
     return getDate(start, end, localization(), settingsLanguage());
 }
 
 QString DateFormatService::getDate(const std::optional<QDateTime> &startOpt, const std::optional<QDateTime> &endOpt,
                                    const AppLocalizations &l10n, const QString &lang) {
-    if (!startOpt || !endOpt)
-        return QString();
+    if (!startOpt || !endOpt) return QString();
     const QDateTime &start = *startOpt;
     const QDateTime &end = *endOpt;
     const int currentYear = Clock::instance().now().date().year();
@@ -107,8 +99,7 @@ QString DateFormatService::getDate(const std::optional<QDateTime> &startOpt, con
 
     QString timeSuffix;
     if (hasTime)
-        timeSuffix = startHm == endHm ? QStringLiteral(", ") + startHm
-                                      : QStringLiteral(", ") + startHm + u'-' + endHm;
+        timeSuffix = startHm == endHm ? QStringLiteral(", ") + startHm : QStringLiteral(", ") + startHm + u'-' + endHm;
 
     if (sameYear && sameMonth && sameDay)
         return getDayTitle(start, l10n, lang) + yearSuffix(start, currentYear) + timeSuffix;
@@ -116,8 +107,7 @@ QString DateFormatService::getDate(const std::optional<QDateTime> &startOpt, con
         QString out = getDayTitle(start, l10n, lang) + yearSuffix(start, currentYear);
         out += hasTime ? QStringLiteral(", ") + startHm + u'-' : QStringLiteral("-");
         out += getMonthAndDate(end, lang) + yearSuffix(end, currentYear);
-        if (hasTime)
-            out += QStringLiteral(", ") + endHm;
+        if (hasTime) out += QStringLiteral(", ") + endHm;
         return out;
     }
     return getDayNumber(start) + u'-' + getMonthAndDate(end, lang) + yearSuffix(start, currentYear);
@@ -160,8 +150,7 @@ QString DateFormatService::getHHMMYYYY(const QDateTime &date, const QString &loc
 
 QDateTime DateFormatService::getDateTimeFromString(const QString &text) {
     const QStringList parts = text.split(u'.');
-    if (parts.size() < 3)
-        throw FormatError(QStringLiteral("Invalid date text: ") + text);
+    if (parts.size() < 3) throw FormatError(QStringLiteral("Invalid date text: ") + text);
     const int day = toInt(parts[0]);
     const int month = toInt(parts[1]);
     const int year = toInt(parts[2]);
@@ -170,8 +159,7 @@ QDateTime DateFormatService::getDateTimeFromString(const QString &text) {
 
 TimeOfDay DateFormatService::parseTimeString(const QString &text) {
     const QStringList parts = text.split(u':');
-    if (parts.size() < 2)
-        throw FormatError(QStringLiteral("Invalid time text: ") + text);
+    if (parts.size() < 2) throw FormatError(QStringLiteral("Invalid time text: ") + text);
     return TimeOfDay{toInt(parts[0]), toInt(parts[1])};
 }
 

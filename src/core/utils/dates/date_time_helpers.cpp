@@ -11,8 +11,7 @@ QDateTime localDay(const QDateTime &d) { return midnight(d.toLocalTime().date())
 } // namespace
 
 bool isTaskDateSentinel(const std::optional<QDateTime> &date) {
-    if (!date)
-        return true;
+    if (!date) return true;
     const int year = date->date().year();
     return year == 1900 || year == 9000;
 }
@@ -25,43 +24,33 @@ bool isDatePickerInputDateSupported(const QDateTime &date) {
 DatePickerCalendarBounds resolveDatePickerCalendarBounds(const std::optional<QDateTime> &selected,
                                                          const QList<std::optional<QDateTime>> &further) {
     QDateTime initial = midnight(Clock::instance().now().date());
-    if (!isDatePickerInputDateSupported(initial))
-        initial = calendarFirstDay();
+    if (!isDatePickerInputDateSupported(initial)) initial = calendarFirstDay();
     QList<QDateTime> candidates;
-    if (!isTaskDateSentinel(selected))
-        candidates.append(localDay(*selected));
+    if (!isTaskDateSentinel(selected)) candidates.append(localDay(*selected));
     for (const auto &d : further)
-        if (!isTaskDateSentinel(d))
-            candidates.append(localDay(*d));
-    if (!candidates.isEmpty())
-        initial = candidates.first();
+        if (!isTaskDateSentinel(d)) candidates.append(localDay(*d));
+    if (!candidates.isEmpty()) initial = candidates.first();
     QDateTime first = calendarFirstDay();
     QDateTime last = calendarLastDay();
     const int maxYear = calendarMaxRealDay().date().year();
     for (const QDateTime &c : candidates) {
-        if (c < first)
-            first = midnight(QDate(c.date().year(), 1, 1));
-        if (c > last)
-            last = midnight(QDate(c.date().year() >= maxYear ? maxYear : c.date().year() + 1, 12, 31));
+        if (c < first) first = midnight(QDate(c.date().year(), 1, 1));
+        if (c > last) last = midnight(QDate(c.date().year() >= maxYear ? maxYear : c.date().year() + 1, 12, 31));
     }
-    if (initial < first)
-        initial = first;
-    if (initial > last)
-        initial = last;
+    if (initial < first) initial = first;
+    if (initial > last) initial = last;
     return {first, last, initial};
 }
 
 QList<QDateTime> weekRange(const QDateTime &date) {
     const QDate monday = date.date().addDays(-(date.date().dayOfWeek() - 1));
     QList<QDateTime> days;
-    for (int i = 0; i < 7; ++i)
-        days.append(midnight(monday.addDays(i)));
+    for (int i = 0; i < 7; ++i) days.append(midnight(monday.addDays(i)));
     return days;
 }
 
 QString getWeekDayName(int weekday) {
-    if (weekday < 1 || weekday > 7)
-        return QString();
+    if (weekday < 1 || weekday > 7) return QString();
     return QStringLiteral(", ") + localization().text(QStringLiteral("weekday_short_%1").arg(weekday));
 }
 

@@ -19,29 +19,22 @@ date_parser::ChronoInstance &smartInputParserForLanguage(const QString &language
 bool isChronoMatchWholeWord(const QString &text, const date_parser::ParsingResult &result) {
     const QString &matched = result.text;
     const qsizetype start = result.index;
-    if (matched.isEmpty() || start < 0)
-        return false;
+    if (matched.isEmpty() || start < 0) return false;
     const qsizetype end = start + matched.size();
-    if (end > text.size())
-        return false;
-    if (text.mid(start, matched.size()).toLower() != matched.toLower())
-        return false;
-    if (start > 0 && isLetterOrMark(text[start - 1]))
-        return false;
-    if (end == text.size())
-        return true;
+    if (end > text.size()) return false;
+    if (text.mid(start, matched.size()).toLower() != matched.toLower()) return false;
+    if (start > 0 && isLetterOrMark(text[start - 1])) return false;
+    if (end == text.size()) return true;
     return !isLetterOrMark(text[end]);
 }
 
-std::optional<date_parser::ParsingResult> findLastValidChronoMatch(
-    const QString &text, const std::vector<date_parser::ParsingResult> &results, const QSet<QString> &excludedTexts) {
+std::optional<date_parser::ParsingResult>
+findLastValidChronoMatch(const QString &text, const std::vector<date_parser::ParsingResult> &results,
+                         const QSet<QString> &excludedTexts) {
     for (auto it = results.rbegin(); it != results.rend(); ++it) {
-        if (excludedTexts.contains(it->text.toLower()))
-            continue;
-        if (!isChronoMatchWholeWord(text, *it))
-            continue;
-        if (it->date() || it->time())
-            return *it;
+        if (excludedTexts.contains(it->text.toLower())) continue;
+        if (!isChronoMatchWholeWord(text, *it)) continue;
+        if (it->date() || it->time()) return *it;
     }
     return std::nullopt;
 }

@@ -20,8 +20,8 @@ bool isChronoMatchWholeWord(const QString &text, const date_parser::ParsingResul
 
 // The last result (results are ordered by position) that is not excluded (lower-cased phrases the
 // user rejected), is a whole word and carries a date or a time.
-std::optional<date_parser::ParsingResult> findLastValidChronoMatch(
-    const QString &text, const std::vector<date_parser::ParsingResult> &results,
-    const QSet<QString> &excludedTexts = {});
+std::optional<date_parser::ParsingResult>
+findLastValidChronoMatch(const QString &text, const std::vector<date_parser::ParsingResult> &results,
+                         const QSet<QString> &excludedTexts = {});
 
 } // namespace vel

@@ -17,14 +17,12 @@ int weekNumber(const QDate &d) {
     const QDate start = w1(d.year());
     if (d < start) {
         qint64 n = w1(d.year() - 1).daysTo(d);
-        if (n >= 0)
-            return static_cast<int>(n / 7 + 1);
+        if (n >= 0) return static_cast<int>(n / 7 + 1);
         n = w1(d.year() - 2).daysTo(d);
         return static_cast<int>(n / 7 + 1);
     }
     const int w = static_cast<int>(start.daysTo(d) / 7 + 1);
-    if (w > 52 && !(d < w1(d.year() + 1)))
-        return 1;
+    if (w > 52 && !(d < w1(d.year() + 1))) return 1;
     return w;
 }
 
@@ -34,13 +32,10 @@ int WeekCalculator::getIsoWeekNumber(const QDateTime &date) { return weekNumber(
 
 int WeekCalculator::getIsoWeekYear(const QDateTime &date) {
     const QDate d = date.date();
-    if (d < w1(d.year()))
-        return d.year() - 1;
+    if (d < w1(d.year())) return d.year() - 1;
     const int week = weekNumber(d);
-    if (week == 1 && d.month() == 12 && d > w1(d.year() + 1).addDays(-1))
-        return d.year() + 1;
-    if (week >= 52 && d.month() == 1)
-        return d.year() - 1;
+    if (week == 1 && d.month() == 12 && d > w1(d.year() + 1).addDays(-1)) return d.year() + 1;
+    if (week >= 52 && d.month() == 1) return d.year() - 1;
     return d.year();
 }
 
@@ -48,8 +43,7 @@ QDateTime WeekCalculator::isoWeekStart(int year, int week) {
     const QDate start = w1(year);
     const int weeks = static_cast<int>(start.daysTo(w1(year + 1)) / 7);
     const QDate candidate = start.addDays((std::min(week, weeks) - 1) * 7LL);
-    if (candidate.year() > year + 1)
-        return midnight(start.addDays((weeks - 1) * 7LL));
+    if (candidate.year() > year + 1) return midnight(start.addDays((weeks - 1) * 7LL));
     return midnight(candidate);
 }
 
@@ -57,11 +51,9 @@ int WeekCalculator::resolveWeekYear(const QDateTime &date, int week) {
     const QDate d = date.date();
     if (week == 1 && d.month() == 12) {
         const QDate s = isoWeekStart(d.year() + 1, 1).date();
-        if (d > s.addDays(-1) && d < s.addDays(7))
-            return d.year() + 1;
+        if (d > s.addDays(-1) && d < s.addDays(7)) return d.year() + 1;
     }
-    if (week > 51 && d.month() == 1)
-        return d.year() - 1;
+    if (week > 51 && d.month() == 1) return d.year() - 1;
     return d.year();
 }
 

@@ -52,10 +52,11 @@ QCoro::Task<> send(State *state, const DiagnosticOutboxEntry *entryIn) {
     auto cancel = std::make_shared<DiagnosticCancelHandle>();
     s->inFlight = cancel;
     auto deadlineReached = std::make_shared<bool>(false);
-    auto deadline = TimerSource::instance().singleShot(DiagnosticDelivery::kRequestDeadlineMs, [cancel, deadlineReached] {
-        *deadlineReached = true;
-        cancel->cancel(QStringLiteral("diagnostic_deadline"));
-    });
+    auto deadline =
+            TimerSource::instance().singleShot(DiagnosticDelivery::kRequestDeadlineMs, [cancel, deadlineReached] {
+                *deadlineReached = true;
+                cancel->cancel(QStringLiteral("diagnostic_deadline"));
+            });
     nlohmann::ordered_json body;
     body["message"] = entry.message.toStdString();
     enum class Result { accepted, refused, failed } result = Result::failed;
@@ -66,13 +67,13 @@ QCoro::Task<> send(State *state, const DiagnosticOutboxEntry *entryIn) {
                           QStringLiteral(" status=") + QString::number(status));
             result = Result::accepted;
         } else {
-            logger().warning(QStringLiteral("[DIAGNOSTIC_DELIVERY] http_failed id=") + entry.id + QStringLiteral(" status=") +
-                             QString::number(status));
+            logger().warning(QStringLiteral("[DIAGNOSTIC_DELIVERY] http_failed id=") + entry.id +
+                             QStringLiteral(" status=") + QString::number(status));
             result = Result::refused;
         }
     } catch (const DiagnosticTransportError &e) {
-        logger().warning(QStringLiteral("[DIAGNOSTIC_DELIVERY] transport_failed id=") + entry.id + QStringLiteral(" kind=") +
-                         (*deadlineReached ? QStringLiteral("deadline") : e.kind()));
+        logger().warning(QStringLiteral("[DIAGNOSTIC_DELIVERY] transport_failed id=") + entry.id +
+                         QStringLiteral(" kind=") + (*deadlineReached ? QStringLiteral("deadline") : e.kind()));
     } catch (...) {
         logger().warning(QStringLiteral("[DIAGNOSTIC_DELIVERY] transport_failed id=") + entry.id +
                          QStringLiteral(" kind=unknown"));
@@ -138,7 +139,8 @@ QCoro::Task<> wakeLoop(State *state, const QString &reasonIn, bool forced) {
 
 } // namespace
 
-DiagnosticDelivery::DiagnosticDelivery(std::shared_ptr<DiagnosticOutbox> outbox, std::shared_ptr<DiagnosticPoster> poster)
+DiagnosticDelivery::DiagnosticDelivery(std::shared_ptr<DiagnosticOutbox> outbox,
+                                       std::shared_ptr<DiagnosticPoster> poster)
     : _state(std::make_shared<State>()) {
     _state->outbox = outbox ? std::move(outbox) : std::make_shared<DiagnosticOutbox>();
     _state->poster = poster ? std::move(poster) : DiagnosticPoster::createDefault();
@@ -174,9 +176,10 @@ void DiagnosticDelivery::start(std::shared_ptr<DiagnosticConnectivity> connectiv
                                                 }
                                             }
                                         });
-        s->onFailed = QObject::connect(s->connectivity.get(), &DiagnosticConnectivity::failed, s->connectivity.get(), [] {
-            logger().warning(QStringLiteral("[DIAGNOSTIC_DELIVERY] connectivity_stream_failed"));
-        });
+        s->onFailed =
+                QObject::connect(s->connectivity.get(), &DiagnosticConnectivity::failed, s->connectivity.get(), [] {
+                    logger().warning(QStringLiteral("[DIAGNOSTIC_DELIVERY] connectivity_stream_failed"));
+                });
     }
     wakeLoop(s.get(), QStringLiteral("startup"), false);
 }
@@ -222,6 +225,8 @@ DiagnosticOutbox &DiagnosticDelivery::outbox() const { return *_state->outbox; }
 
 QCoro::Task<> DiagnosticDelivery::wake(const QString &reason) { return wakeLoop(_state.get(), reason, false); }
 
-QCoro::Task<> DiagnosticDelivery::wakeInBackground() { return wakeLoop(_state.get(), QStringLiteral("background"), true); }
+QCoro::Task<> DiagnosticDelivery::wakeInBackground() {
+    return wakeLoop(_state.get(), QStringLiteral("background"), true);
+}
 
 } // namespace vel

@@ -40,7 +40,8 @@ bool rowIsValid(const DbRow &row, DiagnosticOutboxEntry &entry) {
             return false;
         const DbValue created = row.value(QStringLiteral("created_at"));
         const DbValue expires = row.value(QStringLiteral("expires_at"));
-        if (!created.isInt() || !expires.isInt() || *expires.toInt() != *created.toInt() + DiagnosticOutbox::kLifetimeMs)
+        if (!created.isInt() || !expires.isInt() ||
+            *expires.toInt() != *created.toInt() + DiagnosticOutbox::kLifetimeMs)
             return false;
         const DbValue token = row.value(QStringLiteral("claim_token"));
         if (!token.isText() || !DiagnosticOutbox::isValidUuid(*token.toText())) return false;
@@ -70,7 +71,7 @@ QString DiagnosticOutbox::filePath() const { return _folder + QLatin1Char('/') +
 
 bool DiagnosticOutbox::isValidUuid(const QString &text) {
     static const QRegularExpression rx(QStringLiteral(
-        "^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-8][0-9a-fA-F]{3}-[89abAB][0-9a-fA-F]{3}-[0-9a-fA-F]{12}\\z"));
+            "^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-8][0-9a-fA-F]{3}-[89abAB][0-9a-fA-F]{3}-[0-9a-fA-F]{12}\\z"));
     if (text == QLatin1String("00000000-0000-0000-0000-000000000000")) return true;
     if (text.compare(QLatin1String("ffffffff-ffff-ffff-ffff-ffffffffffff"), Qt::CaseInsensitive) == 0) return true;
     return rx.match(text).hasMatch();
@@ -86,10 +87,10 @@ sqlite::Connection &DiagnosticOutbox::connection() {
     if (db->userVersion() < 1) {
         db->transaction([&] {
             db->exec(QStringLiteral(
-                "CREATE TABLE IF NOT EXISTS diagnostic_reports ("
-                "id TEXT PRIMARY KEY NOT NULL, payload TEXT NOT NULL, endpoint TEXT NOT NULL, "
-                "created_at INTEGER NOT NULL, expires_at INTEGER NOT NULL, next_attempt_at INTEGER NOT NULL, "
-                "claim_token TEXT, lease_until INTEGER, quarantined INTEGER NOT NULL DEFAULT 0)"));
+                    "CREATE TABLE IF NOT EXISTS diagnostic_reports ("
+                    "id TEXT PRIMARY KEY NOT NULL, payload TEXT NOT NULL, endpoint TEXT NOT NULL, "
+                    "created_at INTEGER NOT NULL, expires_at INTEGER NOT NULL, next_attempt_at INTEGER NOT NULL, "
+                    "claim_token TEXT, lease_until INTEGER, quarantined INTEGER NOT NULL DEFAULT 0)"));
             db->setUserVersion(1);
         });
     }
@@ -119,10 +120,11 @@ bool DiagnosticOutbox::enqueueText(const QString &id, const QDateTime &occurredA
         payload["message"] = text.toStdString();
         const qint64 created = occurredAt.toMSecsSinceEpoch();
         connection().execute(
-            QStringLiteral("INSERT OR IGNORE INTO diagnostic_reports (id, payload, endpoint, created_at, expires_at, "
-                           "next_attempt_at) VALUES (?, ?, ?, ?, ?, ?)"),
-            {id, QString::fromStdString(payload.dump()), DiagnosticEndpoints::current().errorReportUrl, created,
-             created + kLifetimeMs, created});
+                QStringLiteral(
+                        "INSERT OR IGNORE INTO diagnostic_reports (id, payload, endpoint, created_at, expires_at, "
+                        "next_attempt_at) VALUES (?, ?, ?, ?, ?, ?)"),
+                {id, QString::fromStdString(payload.dump()), DiagnosticEndpoints::current().errorReportUrl, created,
+                 created + kLifetimeMs, created});
         logger().info(QStringLiteral("[DIAGNOSTIC_OUTBOX] enqueue_completed id=") + id);
         return true;
     } catch (...) {
@@ -134,26 +136,28 @@ bool DiagnosticOutbox::enqueueText(const QString &id, const QDateTime &occurredA
 std::optional<DiagnosticOutboxEntry> DiagnosticOutbox::claim() {
     try {
         auto &db = connection();
-        const qint64 expired = db.execute(QStringLiteral("DELETE FROM diagnostic_reports WHERE expires_at <= ?"), {nowMs()});
+        const qint64 expired =
+                db.execute(QStringLiteral("DELETE FROM diagnostic_reports WHERE expires_at <= ?"), {nowMs()});
         if (expired > 0) logger().info(QStringLiteral("[DIAGNOSTIC_OUTBOX] expired count=") + QString::number(expired));
         for (;;) {
             const QString token = QUuid::createUuid().toString(QUuid::WithoutBraces);
             const qint64 now = nowMs();
             const qint64 lease = now + kLeaseMs;
             const qint64 changed = db.execute(
-                QStringLiteral("UPDATE diagnostic_reports SET claim_token = ?, lease_until = ? WHERE id = ("
-                               "SELECT id FROM diagnostic_reports WHERE quarantined = 0 AND expires_at > ? AND "
-                               "next_attempt_at <= ? AND (claim_token IS NULL OR lease_until IS NULL OR lease_until <= ?) "
-                               "ORDER BY created_at ASC, id ASC LIMIT 1)"),
-                {token, lease, now, now, now});
+                    QStringLiteral(
+                            "UPDATE diagnostic_reports SET claim_token = ?, lease_until = ? WHERE id = ("
+                            "SELECT id FROM diagnostic_reports WHERE quarantined = 0 AND expires_at > ? AND "
+                            "next_attempt_at <= ? AND (claim_token IS NULL OR lease_until IS NULL OR lease_until <= ?) "
+                            "ORDER BY created_at ASC, id ASC LIMIT 1)"),
+                    {token, lease, now, now, now});
             if (changed == 0) return std::nullopt;
             const DbRows rows =
-                db.query(QStringLiteral("SELECT * FROM diagnostic_reports WHERE claim_token = ? LIMIT 1"), {token});
+                    db.query(QStringLiteral("SELECT * FROM diagnostic_reports WHERE claim_token = ? LIMIT 1"), {token});
             if (rows.empty()) return std::nullopt;
             DiagnosticOutboxEntry entry;
             if (rowIsValid(rows.front(), entry)) {
-                logger().debug(QStringLiteral("[DIAGNOSTIC_OUTBOX] claimed id=") + entry.id + QStringLiteral(" lease=") +
-                               QString::number(lease));
+                logger().debug(QStringLiteral("[DIAGNOSTIC_OUTBOX] claimed id=") + entry.id +
+                               QStringLiteral(" lease=") + QString::number(lease));
                 return entry;
             }
             db.execute(QStringLiteral("UPDATE diagnostic_reports SET quarantined = 1, claim_token = NULL, "
@@ -169,8 +173,9 @@ std::optional<DiagnosticOutboxEntry> DiagnosticOutbox::claim() {
 
 bool DiagnosticOutbox::acknowledge(const DiagnosticOutboxEntry &entry) {
     try {
-        const qint64 removed = connection().execute(
-            QStringLiteral("DELETE FROM diagnostic_reports WHERE id = ? AND claim_token = ?"), {entry.id, entry.claimToken});
+        const qint64 removed =
+                connection().execute(QStringLiteral("DELETE FROM diagnostic_reports WHERE id = ? AND claim_token = ?"),
+                                     {entry.id, entry.claimToken});
         logger().debug(QStringLiteral("[DIAGNOSTIC_OUTBOX] acknowledged id=") + entry.id + QStringLiteral(" removed=") +
                        QString::number(removed));
         return removed == 1;
@@ -183,11 +188,12 @@ bool DiagnosticOutbox::acknowledge(const DiagnosticOutboxEntry &entry) {
 bool DiagnosticOutbox::retryLater(const DiagnosticOutboxEntry &entry) {
     try {
         const qint64 changed = connection().execute(
-            QStringLiteral("UPDATE diagnostic_reports SET next_attempt_at = ?, claim_token = NULL, lease_until = NULL "
-                           "WHERE id = ? AND claim_token = ?"),
-            {nowMs() + kRetryDelayMs, entry.id, entry.claimToken});
-        logger().debug(QStringLiteral("[DIAGNOSTIC_OUTBOX] retry_scheduled id=") + entry.id + QStringLiteral(" changed=") +
-                       QString::number(changed));
+                QStringLiteral(
+                        "UPDATE diagnostic_reports SET next_attempt_at = ?, claim_token = NULL, lease_until = NULL "
+                        "WHERE id = ? AND claim_token = ?"),
+                {nowMs() + kRetryDelayMs, entry.id, entry.claimToken});
+        logger().debug(QStringLiteral("[DIAGNOSTIC_OUTBOX] retry_scheduled id=") + entry.id +
+                       QStringLiteral(" changed=") + QString::number(changed));
         return changed == 1;
     } catch (...) {
         logger().error(QStringLiteral("[DIAGNOSTIC_OUTBOX] retry_failed"));
@@ -198,9 +204,9 @@ bool DiagnosticOutbox::retryLater(const DiagnosticOutboxEntry &entry) {
 std::optional<qint64> DiagnosticOutbox::nextWakeAt() {
     try {
         const DbValue v = connection().scalar(QStringLiteral(
-            "SELECT MIN(CASE WHEN quarantined = 1 THEN expires_at "
-            "ELSE MIN(expires_at, MAX(next_attempt_at, COALESCE(lease_until, next_attempt_at))) END) "
-            "FROM diagnostic_reports"));
+                "SELECT MIN(CASE WHEN quarantined = 1 THEN expires_at "
+                "ELSE MIN(expires_at, MAX(next_attempt_at, COALESCE(lease_until, next_attempt_at))) END) "
+                "FROM diagnostic_reports"));
         if (v.isNull()) return std::nullopt;
         return v.toInt();
     } catch (...) {

@@ -42,6 +42,8 @@ private:
 
 } // namespace
 
-std::shared_ptr<DiagnosticPoster> DiagnosticPoster::createDefault() { return std::make_shared<TransportDiagnosticPoster>(); }
+std::shared_ptr<DiagnosticPoster> DiagnosticPoster::createDefault() {
+    return std::make_shared<TransportDiagnosticPoster>();
+}
 
 } // namespace vel

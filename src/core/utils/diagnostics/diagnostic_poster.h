@@ -38,8 +38,7 @@ private:
 // "cancel", "connectionError", "connectionTimeout", "badCertificate", "unknown".
 class DiagnosticTransportError : public std::runtime_error {
 public:
-    explicit DiagnosticTransportError(QString kind)
-        : std::runtime_error(kind.toStdString()), _kind(std::move(kind)) {}
+    explicit DiagnosticTransportError(QString kind) : std::runtime_error(kind.toStdString()), _kind(std::move(kind)) {}
     const QString &kind() const { return _kind; }
 
 private:

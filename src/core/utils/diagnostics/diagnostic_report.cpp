@@ -112,14 +112,14 @@ QString diagnosticName(DiagnosticSource v) {
 }
 
 QString diagnosticName(DiagnosticProblem v) {
-    static const char *const names[] = {"invalidType",     "database",      "invalidResponse", "connectionTimeout",
-                                        "connectionError", "responseTimeout", "httpRejected",  "apiRejected",
-                                        "serverRejected",  "sessionExpired", "tokenUnavailable", "unknown"};
+    static const char *const names[] = {"invalidType",     "database",        "invalidResponse",  "connectionTimeout",
+                                        "connectionError", "responseTimeout", "httpRejected",     "apiRejected",
+                                        "serverRejected",  "sessionExpired",  "tokenUnavailable", "unknown"};
     return QString::fromLatin1(names[int(v)]);
 }
 
 QString diagnosticName(DiagnosticHttpErrorKind v) {
-    static const char *const names[] = {"connectionTimeout", "sendTimeout", "receiveTimeout", "badCertificate",
+    static const char *const names[] = {"connectionTimeout", "sendTimeout", "receiveTimeout",  "badCertificate",
                                         "badResponse",       "cancel",      "connectionError", "unknown"};
     return QString::fromLatin1(names[int(v)]);
 }
@@ -166,9 +166,7 @@ QString codeLabel(const QString &text) {
     return out;
 }
 
-QString metadata(const std::optional<QString> &text) {
-    return text ? codeLabel(*text) : QStringLiteral("не получено");
-}
+QString metadata(const std::optional<QString> &text) { return text ? codeLabel(*text) : QStringLiteral("не получено"); }
 
 QString seconds(Micros d) {
     // Rounded to milliseconds, printed with a decimal comma.
@@ -183,13 +181,13 @@ QString measurement(const std::optional<Micros> &d) {
 
 QString timingGroupLabel(const QString &group) {
     static const std::map<QString, QString> labels{
-        {QStringLiteral("sqlRead"), QStringLiteral("Ожидание чтения SQLite")},
-        {QStringLiteral("sqlWrite"), QStringLiteral("Ожидание записи SQLite")},
-        {QStringLiteral("convert"), QStringLiteral("Преобразование данных")},
-        {QStringLiteral("prepare"), QStringLiteral("Подготовка запросов")},
-        {QStringLiteral("apply"), QStringLiteral("Применение ответов")},
-        {QStringLiteral("media"), QStringLiteral("Обработка файлов и фото")},
-        {QStringLiteral("local"), QStringLiteral("Прочая локальная работа")},
+            {QStringLiteral("sqlRead"), QStringLiteral("Ожидание чтения SQLite")},
+            {QStringLiteral("sqlWrite"), QStringLiteral("Ожидание записи SQLite")},
+            {QStringLiteral("convert"), QStringLiteral("Преобразование данных")},
+            {QStringLiteral("prepare"), QStringLiteral("Подготовка запросов")},
+            {QStringLiteral("apply"), QStringLiteral("Применение ответов")},
+            {QStringLiteral("media"), QStringLiteral("Обработка файлов и фото")},
+            {QStringLiteral("local"), QStringLiteral("Прочая локальная работа")},
     };
     const auto it = labels.find(group);
     return it != labels.end() ? it->second : identifier(group);
@@ -230,9 +228,9 @@ QString DiagnosticFinding::toReadableFormat() const {
     if (rejectionReason) l << QStringLiteral("Причина отказа: ") + diagnosticText(*rejectionReason);
     if (sentInRequest)
         l << QStringLiteral("Путь UID: ") +
-                 (*sentInRequest ? QStringLiteral("подготовлен → отправлен → отклонён")
-                                 : QStringLiteral("отклонён; наличие в запросе не подтверждено")) +
-                 QStringLiteral("; применение UID не подтверждено");
+                        (*sentInRequest ? QStringLiteral("подготовлен → отправлен → отклонён")
+                                        : QStringLiteral("отклонён; наличие в запросе не подтверждено")) +
+                        QStringLiteral("; применение UID не подтверждено");
     l << QStringLiteral("Последствие: ") + diagnosticText(consequence);
     return l.join(QLatin1Char('\n'));
 }
@@ -240,16 +238,16 @@ QString DiagnosticFinding::toReadableFormat() const {
 QString DiagnosticFinding::toShortFormat() const {
     if (problem != DiagnosticProblem::serverRejected) return toReadableFormat();
     return identifier(table ? *table : QStringLiteral("unknown")) + QStringLiteral(" / UID: ") +
-           objectUid(uid ? *uid : QString()) + QStringLiteral(" / ") +
-           diagnosticText(rejectionReason.value_or(DiagnosticRejectionReason::unknown)) + QStringLiteral(" / ") +
-           (sentInRequest.value_or(false) ? QStringLiteral("отправлен → отклонён")
-                                          : QStringLiteral("запрос UID не подтверждён"));
+            objectUid(uid ? *uid : QString()) + QStringLiteral(" / ") +
+            diagnosticText(rejectionReason.value_or(DiagnosticRejectionReason::unknown)) + QStringLiteral(" / ") +
+            (sentInRequest.value_or(false) ? QStringLiteral("отправлен → отклонён")
+                                           : QStringLiteral("запрос UID не подтверждён"));
 }
 
 QString DiagnosticHttpAttempt::toReadableFormat() const {
     QString s = QStringLiteral("HTTP #") + QString::number(requestId) + QLatin1Char('/') + QString::number(attempt) +
-                QStringLiteral(": ") + identifier(method) + QLatin1Char(' ') + diagnostic_text::host(host) +
-                diagnostic_text::endpoint(path) + QStringLiteral(" · ") + seconds(elapsed) + QStringLiteral(" с · ");
+            QStringLiteral(": ") + identifier(method) + QLatin1Char(' ') + diagnostic_text::host(host) +
+            diagnostic_text::endpoint(path) + QStringLiteral(" · ") + seconds(elapsed) + QStringLiteral(" с · ");
     s += statusCode ? QStringLiteral("статус ") + QString::number(*statusCode) : QStringLiteral("ответ не получен");
     if (responseType) s += QStringLiteral(" · ") + identifier(*responseType);
     if (contentType) s += QStringLiteral(" · ") + *contentType;
@@ -260,9 +258,9 @@ QString DiagnosticHttpAttempt::toReadableFormat() const {
 std::optional<QString> DiagnosticHttpAttempt::contentTypeOf(const std::optional<QString> &header) {
     if (!header || header->isEmpty()) return std::nullopt;
     const QString type = header->section(QLatin1Char(';'), 0, 0).trimmed().toLower();
-    static const QStringList known{QStringLiteral("application/json"),        QStringLiteral("text/html"),
-                                   QStringLiteral("text/plain"),              QStringLiteral("application/octet-stream"),
-                                   QStringLiteral("application/gzip"),        QStringLiteral("image/png"),
+    static const QStringList known{QStringLiteral("application/json"), QStringLiteral("text/html"),
+                                   QStringLiteral("text/plain"),       QStringLiteral("application/octet-stream"),
+                                   QStringLiteral("application/gzip"), QStringLiteral("image/png"),
                                    QStringLiteral("image/jpeg")};
     return known.contains(type) ? type : QStringLiteral("other");
 }
@@ -301,15 +299,14 @@ QString DiagnosticTimingStep::toLocalDetails() const {
 
 QString DiagnosticDeviceInfo::toReadableFormat() const {
     return QStringLiteral("Приложение: ") + metadata(appVersion) + QStringLiteral(" · устройство: ") +
-           metadata(deviceModel) + QStringLiteral(" · ОС: ") + metadata(osVersion);
+            metadata(deviceModel) + QStringLiteral(" · ОС: ") + metadata(osVersion);
 }
 
 // ---- the report ----------------------------------------------------------------------------
 
 DiagnosticReport::DiagnosticReport(DiagnosticOperation operation, std::optional<QDateTime> occurred)
     : id(QUuid::createUuid().toString(QUuid::WithoutBraces)),
-      occurredAt(occurred ? occurred->toUTC() : Clock::instance().nowUtc()),
-      operation(operation) {}
+      occurredAt(occurred ? occurred->toUTC() : Clock::instance().nowUtc()), operation(operation) {}
 
 void DiagnosticReport::observe(const std::function<void()> &action) {
     try {
@@ -321,7 +318,7 @@ void DiagnosticReport::observe(const std::function<void()> &action) {
 
 std::optional<QString> DiagnosticReport::safeUid(const QVariant &value) {
     static const QRegularExpression rx(
-        QStringLiteral("^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}\\z"));
+            QStringLiteral("^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}\\z"));
     if (value.typeId() != QMetaType::QString) return std::nullopt;
     const QString s = value.toString();
     if (!rx.match(s).hasMatch()) return std::nullopt;
@@ -473,8 +470,7 @@ void DiagnosticReport::recordError(std::exception_ptr error, const QString &site
                 o.response = info;
             }
         }
-    } catch (...) {
-    }
+    } catch (...) {}
     observe([&] {
         DiagnosticFinding f;
         f.site = site;
@@ -509,12 +505,12 @@ void DiagnosticReport::recordError(std::exception_ptr error, const QString &site
             f.sqliteCode = e.code();
             if (e.code() == 2067 || e.code() == 1555) f.sqliteConstraint = QStringLiteral("UNIQUE");
             else if (e.code() == 1299) f.sqliteConstraint = QStringLiteral("NOT_NULL");
-        } catch (...) {
-        }
+        } catch (...) {}
         if (o.httpRequestId) {
             f.httpRequestId = o.httpRequestId;
-        } else if (o.response && (o.response->requestId.typeId() == QMetaType::Int ||
-                                  o.response->requestId.typeId() == QMetaType::LongLong)) {
+        } else if (o.response &&
+                   (o.response->requestId.typeId() == QMetaType::Int ||
+                    o.response->requestId.typeId() == QMetaType::LongLong)) {
             f.httpRequestId = o.response->requestId.toInt();
         }
         findings.push_back(std::move(f));
@@ -523,7 +519,7 @@ void DiagnosticReport::recordError(std::exception_ptr error, const QString &site
             // Source positions inside the application's own code: src/... or packages/... with
             // the file's line and column.
             static const QRegularExpression rx(
-                QStringLiteral("(?:src|packages)/[A-Za-z0-9_./-]+\\.(?:cpp|h|hpp):\\d+:\\d+"));
+                    QStringLiteral("(?:src|packages)/[A-Za-z0-9_./-]+\\.(?:cpp|h|hpp):\\d+:\\d+"));
             auto it = rx.globalMatch(*o.stackTrace);
             while (it.hasNext() && codeLocations.size() < 5) codeLocations << it.next().captured(0);
         }
@@ -537,8 +533,7 @@ void DiagnosticReport::captureDeviceInfo() {
             auto info = co_await ErrorInspector::captureDiagnosticDeviceInfoWithin(5000);
             if (!info) co_return;
             if (auto self = weak.lock()) self->deviceInfo = *info;
-        } catch (...) {
-        }
+        } catch (...) {}
     }(weak);
 }
 
@@ -596,12 +591,12 @@ QString DiagnosticReport::toReadableFormat() const {
     }
     if (!findings.empty()) head << findings.front().toReadableFormat();
     head << QStringLiteral("Локально: ") + measurement(localElapsed) + QStringLiteral(" · сеть: ") +
-                measurement(networkElapsed) + QStringLiteral(" · всего: ") + measurement(totalElapsed);
+                    measurement(networkElapsed) + QStringLiteral(" · всего: ") + measurement(totalElapsed);
     if (passCount > 0) head << QStringLiteral("Проходов синхронизации: ") + QString::number(passCount);
     if (!httpAttempts.empty()) head << QStringLiteral("HTTP-попыток: ") + QString::number(httpAttempts.size());
     if (pushProvider)
         head << QStringLiteral("Push: ") + identifier(*pushProvider) + QStringLiteral(" · токен ") +
-                    (pushTokenReceived.value_or(false) ? QStringLiteral("получен") : QStringLiteral("не получен"));
+                        (pushTokenReceived.value_or(false) ? QStringLiteral("получен") : QStringLiteral("не получен"));
     if (queueWait) head << QStringLiteral("Ожидание очереди: ") + measurement(queueWait);
     if (rejectedObjectCount > 0) head << QStringLiteral("Отклонено объектов: ") + QString::number(rejectedObjectCount);
     if (incomplete) head << QStringLiteral("Диагностика неполная: часть сведений недоступна");
@@ -627,9 +622,10 @@ QString DiagnosticReport::toReadableFormat() const {
         ++shown;
     }
     if (size_t(shown) < findings.size())
-        appendWithinLimit(buffer, QStringLiteral("Показано ") + QString::number(shown) + QStringLiteral(" из ") +
-                                      QString::number(findings.size()) +
-                                      QStringLiteral(" проблем; полный безопасный список локально по ID."));
+        appendWithinLimit(buffer,
+                          QStringLiteral("Показано ") + QString::number(shown) + QStringLiteral(" из ") +
+                                  QString::number(findings.size()) +
+                                  QStringLiteral(" проблем; полный безопасный список локально по ID."));
     if (!codeLocations.isEmpty())
         appendWithinLimit(buffer, QStringLiteral("Код:\n") + codeLocations.join(QLatin1Char('\n')));
 
@@ -655,10 +651,12 @@ QString DiagnosticReport::toReadableFormat() const {
             else it->second += s.elapsed;
         }
         if (!groups.empty()) {
-            std::stable_sort(groups.begin(), groups.end(), [](const auto &a, const auto &b) { return a.second > b.second; });
+            std::stable_sort(groups.begin(), groups.end(),
+                             [](const auto &a, const auto &b) { return a.second > b.second; });
             const auto &[mainGroup, mainSum] = groups.front();
-            appendWithinLimit(buffer, QStringLiteral("Основная группа: ") + timingGroupLabel(mainGroup) +
-                                          QStringLiteral(" — ") + seconds(mainSum) + QStringLiteral(" с"));
+            appendWithinLimit(buffer,
+                              QStringLiteral("Основная группа: ") + timingGroupLabel(mainGroup) +
+                                      QStringLiteral(" — ") + seconds(mainSum) + QStringLiteral(" с"));
             std::vector<const DiagnosticTimingStep *> steps;
             for (const auto &s : timingSteps)
                 if (s.group == mainGroup && s.elapsed > Micros(0)) steps.push_back(&s);
@@ -672,15 +670,17 @@ QString DiagnosticReport::toReadableFormat() const {
                 shownSum += steps[i]->elapsed;
                 ++appended;
             }
-            appendWithinLimit(buffer, QStringLiteral("Самые дорогие операции: показано ") + QString::number(appended) +
-                                          QStringLiteral(" из ") + QString::number(steps.size()) + QLatin1Char('.'));
+            appendWithinLimit(buffer,
+                              QStringLiteral("Самые дорогие операции: показано ") + QString::number(appended) +
+                                      QStringLiteral(" из ") + QString::number(steps.size()) + QLatin1Char('.'));
             if (mainSum - shownSum > Micros(0))
-                appendWithinLimit(buffer, QStringLiteral("Остальные операции группы: ") + seconds(mainSum - shownSum) +
-                                              QStringLiteral(" с"));
+                appendWithinLimit(buffer,
+                                  QStringLiteral("Остальные операции группы: ") + seconds(mainSum - shownSum) +
+                                          QStringLiteral(" с"));
             const Micros local = localElapsed.value_or(mainSum);
             if (local - mainSum > Micros(0))
-                appendWithinLimit(buffer, QStringLiteral("Остальные группы: ") + seconds(local - mainSum) +
-                                              QStringLiteral(" с"));
+                appendWithinLimit(
+                        buffer, QStringLiteral("Остальные группы: ") + seconds(local - mainSum) + QStringLiteral(" с"));
         }
     }
     return buffer;

@@ -30,15 +30,41 @@ enum class DiagnosticOperation { sync, pushToken };
 enum class DiagnosticOutcome { error, partial, recovered, slowLocal };
 enum class DiagnosticSource { backgroundPush, navigationInit, authorization, sessionRenewal, unknown };
 enum class DiagnosticProblem {
-    invalidType, database, invalidResponse, connectionTimeout, connectionError, responseTimeout,
-    httpRejected, apiRejected, serverRejected, sessionExpired, tokenUnavailable, unknown
+    invalidType,
+    database,
+    invalidResponse,
+    connectionTimeout,
+    connectionError,
+    responseTimeout,
+    httpRejected,
+    apiRejected,
+    serverRejected,
+    sessionExpired,
+    tokenUnavailable,
+    unknown
 };
-enum class DiagnosticConsequence { skippedFromRequest, notApplied, requestNotCompleted, rejectedByServer, postProcessingFailed, unknown };
+enum class DiagnosticConsequence {
+    skippedFromRequest,
+    notApplied,
+    requestNotCompleted,
+    rejectedByServer,
+    postProcessingFailed,
+    unknown
+};
 enum class DiagnosticWork { sqlRead, sqlWrite, convert, responseDecode, request };
 enum class DiagnosticRejectionReason { accessDenied, notFound, unknown };
 
 // The HTTP client's kinds of transport failure, by the names the client gives them.
-enum class DiagnosticHttpErrorKind { connectionTimeout, sendTimeout, receiveTimeout, badCertificate, badResponse, cancel, connectionError, unknown };
+enum class DiagnosticHttpErrorKind {
+    connectionTimeout,
+    sendTimeout,
+    receiveTimeout,
+    badCertificate,
+    badResponse,
+    cancel,
+    connectionError,
+    unknown
+};
 
 // The reader-facing Russian texts.
 QString diagnosticText(DiagnosticOperation v);
@@ -126,14 +152,14 @@ struct DiagnosticDeviceInfo {
 
 // What recordError knows of an HTTP response (filled by the HTTP client's diagnostics).
 struct DiagnosticResponseInfo {
-    bool arrived = true;           // false: only the request is known (no response came)
+    bool arrived = true; // false: only the request is known (no response came)
     std::optional<int> statusCode;
     std::optional<QString> contentTypeHeader;
-    QVariant body;                 // decoded JSON (QVariantMap / QVariantList / QString) or null
+    QVariant body; // decoded JSON (QVariantMap / QVariantList / QString) or null
     bool hasBody = false;
-    std::optional<QString> path;   // request URL path
+    std::optional<QString> path; // request URL path
     std::optional<QString> method;
-    QVariant requestId;            // the request extra "velDiagnosticRequestId"
+    QVariant requestId; // the request extra "velDiagnosticRequestId"
 };
 
 // The optional named arguments of recordError.

@@ -79,20 +79,22 @@ QString diagnosticTimeZoneOffset(const QDateTime &local) {
     const int hours = offset / 3600;
     const int minutes = std::abs(offset % 3600) / 60;
     const QString sign = (hours < 0 || (hours == 0 && offset < 0)) ? QStringLiteral("-") : QStringLiteral("+");
-    return sign + QStringLiteral("%1%2").arg(std::abs(hours), 2, 10, QLatin1Char('0')).arg(minutes, 2, 10, QLatin1Char('0'));
+    return sign +
+            QStringLiteral("%1%2").arg(std::abs(hours), 2, 10, QLatin1Char('0')).arg(minutes, 2, 10, QLatin1Char('0'));
 }
 
 QString ErrorInspector::extractImportantStackTrace(const QString &stackTrace) {
     static const QStringList runtimeMarkers{
-        QStringLiteral("libc.so"),    QStringLiteral("libstdc++"), QStringLiteral("libgcc"),
-        QStringLiteral("libQt6"),     QStringLiteral("libQCoro"),  QStringLiteral("/usr/include/"),
-        QStringLiteral("/usr/lib/"),  QStringLiteral("ld-linux"),
+            QStringLiteral("libc.so"),   QStringLiteral("libstdc++"), QStringLiteral("libgcc"),
+            QStringLiteral("libQt6"),    QStringLiteral("libQCoro"),  QStringLiteral("/usr/include/"),
+            QStringLiteral("/usr/lib/"), QStringLiteral("ld-linux"),
     };
     QStringList kept;
     for (const QString &line : stackTrace.split(QLatin1Char('\n'))) {
         if (line.trimmed().isEmpty()) continue;
         if (line.trimmed() == QLatin1String("<asynchronous suspension>")) continue;
-        if (std::any_of(runtimeMarkers.begin(), runtimeMarkers.end(), [&](const QString &m) { return line.contains(m); }))
+        if (std::any_of(runtimeMarkers.begin(), runtimeMarkers.end(),
+                        [&](const QString &m) { return line.contains(m); }))
             continue;
         kept << line;
         if (kept.size() == 5) break;
@@ -107,21 +109,19 @@ std::vector<std::pair<QString, QVariant>> ErrorInspector::toMapNow() const {
     QVariant version;
     try {
         if (platform.packageInfo)
-            if (auto p = platform.packageInfo()) version = p->version + QLatin1Char('(') + p->buildNumber + QLatin1Char(')');
-    } catch (...) {
-    }
+            if (auto p = platform.packageInfo())
+                version = p->version + QLatin1Char('(') + p->buildNumber + QLatin1Char(')');
+    } catch (...) {}
     QVariantMap device;
     std::optional<DeviceInfo> info;
     try {
         if (platform.deviceInfo) info = platform.deviceInfo();
-    } catch (...) {
-    }
+    } catch (...) {}
     QVariant login;
     try {
         if (platform.signedInLogin)
             if (auto l = platform.signedInLogin()) login = *l;
-    } catch (...) {
-    }
+    } catch (...) {}
     std::vector<std::pair<QString, QVariant>> map;
     map.emplace_back(QStringLiteral("TimeZone"), diagnosticTimeZoneOffset(Clock::instance().now()));
     map.emplace_back(QStringLiteral("App Version"), version);
@@ -160,7 +160,7 @@ QString ErrorInspector::toReadableFormatNow() const {
     out += QStringLiteral("Model: ") + orNull(device.value(QStringLiteral("model"))) + QLatin1Char('\n');
     out += QStringLiteral("System: ") + orNull(device.value(QStringLiteral("system_version"))) + QLatin1Char('\n');
     out += QStringLiteral("Physical Device: ") + orNull(device.value(QStringLiteral("isPhysicalDevice"))) +
-           QLatin1Char('\n');
+            QLatin1Char('\n');
     // Error texts and stacks can carry request bodies: no secret leaves the device.
     return maskLogText(out);
 }
@@ -181,8 +181,7 @@ DiagnosticDeviceInfo deviceInfoOnce() {
         if (platform.packageInfo)
             if (auto p = platform.packageInfo())
                 info.appVersion = p->version + QLatin1Char('(') + p->buildNumber + QLatin1Char(')');
-    } catch (...) {
-    }
+    } catch (...) {}
     std::lock_guard lock(g_platformMutex);
     if (!g_deviceInfo) g_deviceInfo = info;
     return *g_deviceInfo;

@@ -23,8 +23,8 @@ struct PackageInfo {
     QString buildNumber;
 };
 struct DeviceInfo {
-    QString productName;       // "model"
-    QString systemVersion;     // "Windows 10.0.22631" on Windows, "<kernel type> <kernel version>" elsewhere
+    QString productName;   // "model"
+    QString systemVersion; // "Windows 10.0.22631" on Windows, "<kernel type> <kernel version>" elsewhere
 };
 struct DiagnosticPlatform {
     std::function<std::optional<PackageInfo>()> packageInfo;

@@ -37,7 +37,8 @@ QCoro::Task<> InspectorService::logError(ErrorInspector inspector) {
     try {
         const QString text = co_await inspector.toReadableFormat();
         logger().info(QStringLiteral("Using readable format for response: ") + inspector.error);
-        const int status = co_await poster()->postJson(DiagnosticEndpoints::current().errorReportUrl, messageBody(text), nullptr);
+        const int status =
+                co_await poster()->postJson(DiagnosticEndpoints::current().errorReportUrl, messageBody(text), nullptr);
         if (status < 200 || status > 299) throw std::runtime_error("The status code of " + std::to_string(status));
     } catch (...) {
         logger().error(QStringLiteral("Error while logging error ") + errorText(std::current_exception()) +
@@ -74,9 +75,9 @@ QCoro::Task<> InspectorService::publishDiagnosticReport(std::shared_ptr<Diagnost
     }
     if (!stored) {
         try {
-            logger().error(QStringLiteral("[") + tag + QStringLiteral("] enqueue_failed_or_timed_out id=") + report->id);
-        } catch (...) {
-        }
+            logger().error(QStringLiteral("[") + tag + QStringLiteral("] enqueue_failed_or_timed_out id=") +
+                           report->id);
+        } catch (...) {}
     }
 }
 
@@ -87,7 +88,8 @@ QCoro::Task<> InspectorService::writeDiagnosticDetails(std::shared_ptr<Diagnosti
         QString buffer;
         int count = 0;
         const auto writeChunk = [&] {
-            const QString line = QStringLiteral("[") + tag + QStringLiteral("] id=") + report->id + QLatin1Char('\n') + buffer;
+            const QString line =
+                    QStringLiteral("[") + tag + QStringLiteral("] id=") + report->id + QLatin1Char('\n') + buffer;
             if (isError) logger().error(line);
             else logger().warning(line);
             buffer.clear();

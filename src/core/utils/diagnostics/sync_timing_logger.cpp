@@ -9,7 +9,8 @@ SyncTimingLogger::SyncTimingLogger(std::function<qint64()> nowMicros) : _now(std
     if (!_now) {
         const auto origin = std::chrono::steady_clock::now();
         _now = [origin] {
-            return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - origin).count();
+            return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - origin)
+                    .count();
         };
     }
     record([this] { _lastAccounting = now(); });
@@ -142,10 +143,11 @@ void SyncTimingLogger::finishInto(DiagnosticReport &report) {
 
 QString SyncTimingLogger::toString() const {
     QStringList steps;
-    for (const auto &[name, d] : _steps) steps << name + QStringLiteral(": ") + QString::number(d.count() / 1000) + QStringLiteral("ms");
-    return QStringLiteral("SyncTimingLogger(local=") + QString::number(_local.count() / 1000) + QStringLiteral("ms, network=") +
-           QString::number(_network.count() / 1000) + QStringLiteral("ms, steps={") + steps.join(QStringLiteral(", ")) +
-           QStringLiteral("})");
+    for (const auto &[name, d] : _steps)
+        steps << name + QStringLiteral(": ") + QString::number(d.count() / 1000) + QStringLiteral("ms");
+    return QStringLiteral("SyncTimingLogger(local=") + QString::number(_local.count() / 1000) +
+            QStringLiteral("ms, network=") + QString::number(_network.count() / 1000) + QStringLiteral("ms, steps={") +
+            steps.join(QStringLiteral(", ")) + QStringLiteral("})");
 }
 
 } // namespace vel

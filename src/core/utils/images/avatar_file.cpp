@@ -24,15 +24,18 @@ QString typeName(const std::exception &e) {
 
 void writeAvatarFile(const QString &targetPath, const QByteArray &bytes, const std::function<bool()> &canReplace) {
     const QString tempPath =
-        targetPath + u'.' + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".tmp");
-    logger().debug(QStringLiteral("Запись аватара: пустой=") + (bytes.isEmpty() ? QStringLiteral("true") : QStringLiteral("false")));
+            targetPath + u'.' + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".tmp");
+    logger().debug(QStringLiteral("Запись аватара: пустой=") +
+                   (bytes.isEmpty() ? QStringLiteral("true") : QStringLiteral("false")));
     try {
         {
             QFile temp(tempPath);
             if (!temp.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                throw PlatformError(QStringLiteral("Could not open ") + tempPath + QStringLiteral(": ") + temp.errorString());
+                throw PlatformError(QStringLiteral("Could not open ") + tempPath + QStringLiteral(": ") +
+                                    temp.errorString());
             if (temp.write(bytes) != bytes.size() || !temp.flush())
-                throw PlatformError(QStringLiteral("Could not write ") + tempPath + QStringLiteral(": ") + temp.errorString());
+                throw PlatformError(QStringLiteral("Could not write ") + tempPath + QStringLiteral(": ") +
+                                    temp.errorString());
             ::fsync(temp.handle());
             temp.close();
         }
@@ -47,8 +50,7 @@ void writeAvatarFile(const QString &targetPath, const QByteArray &bytes, const s
         logger().debug(QStringLiteral("Аватар заменён готовым файлом"));
     } catch (const std::exception &e) {
         logger().debug(QStringLiteral("Не удалось записать аватар: ") + typeName(e));
-        if (QFile::exists(tempPath))
-            QFile::remove(tempPath);
+        if (QFile::exists(tempPath)) QFile::remove(tempPath);
         throw;
     }
 }

@@ -37,8 +37,7 @@ QString removeExifMetadata(const QByteArray &bytes, const QString &targetPath) {
     QImageReader reader(&buffer);
     reader.setAutoTransform(true); // the orientation tag turns the pixels before it is dropped
     const QImage decoded = reader.read();
-    if (decoded.isNull())
-        throw FormatError(QStringLiteral("Не удалось декодировать изображение"));
+    if (decoded.isNull()) throw FormatError(QStringLiteral("Не удалось декодировать изображение"));
     // Only the pixels survive: a fresh image carries none of the decoded text entries.
     QImage image(decoded.size(), decoded.format());
     image.setColorTable(decoded.colorTable());
@@ -53,10 +52,8 @@ QString removeExifMetadata(const QByteArray &bytes, const QString &targetPath) {
         format = "png";
         quality = -1;
     } else if (ext == u"webp") {
-        if (canWrite("webp"))
-            format = "webp";
-        else
-            path = targetPath.left(targetPath.size() - 4) + QStringLiteral("jpg");
+        if (canWrite("webp")) format = "webp";
+        else path = targetPath.left(targetPath.size() - 4) + QStringLiteral("jpg");
     }
     QByteArray encoded;
     QBuffer out(&encoded);
@@ -75,7 +72,8 @@ QString removeExifMetadata(const QByteArray &bytes, const QString &targetPath) {
 QString removeExifMetadataFromFile(const QString &sourcePath, const QString &targetPath) {
     QFile source(sourcePath);
     if (!source.open(QIODevice::ReadOnly))
-        throw PlatformError(QStringLiteral("Could not read ") + sourcePath + QStringLiteral(": ") + source.errorString());
+        throw PlatformError(QStringLiteral("Could not read ") + sourcePath + QStringLiteral(": ") +
+                            source.errorString());
     return removeExifMetadata(source.readAll(), targetPath);
 }
 
@@ -92,8 +90,7 @@ QCoro::Task<QString> removeExifMetadataInIsolate(const QString &targetPath, cons
     worker->setObjectName(QStringLiteral("image-exif"));
     worker->start();
     co_await qCoro(worker.get()).waitForFinished();
-    if (*failure)
-        std::rethrow_exception(*failure);
+    if (*failure) std::rethrow_exception(*failure);
     co_return *result;
 }
 

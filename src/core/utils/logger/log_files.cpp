@@ -33,9 +33,7 @@ std::optional<int> lastErrno() {
     return e ? std::optional<int>(e) : std::nullopt;
 }
 
-QString codeText(const std::optional<int> &code) {
-    return code ? QString::number(*code) : QStringLiteral("null");
-}
+QString codeText(const std::optional<int> &code) { return code ? QString::number(*code) : QStringLiteral("null"); }
 
 bool isRegularFile(const QFileInfo &info) { return !info.isSymLink() && info.isFile(); }
 
@@ -74,7 +72,7 @@ void migrateLogFile(const QFileInfo &source, const QString &targetFolder) {
     const QString ext = dot < 0 ? QString() : name.mid(dot);
     for (qint64 n = 0;; ++n) {
         const QString candidate = targetFolder + QLatin1Char('/') + base +
-                                  (n == 0 ? QString() : QStringLiteral("_legacy_") + QString::number(n)) + ext;
+                (n == 0 ? QString() : QStringLiteral("_legacy_") + QString::number(n)) + ext;
         const QFileInfo info(candidate);
         if (!info.exists() && !info.isSymLink()) {
             QFile out(candidate);
@@ -91,7 +89,8 @@ void migrateLogFile(const QFileInfo &source, const QString &targetFolder) {
             for (;;) {
                 const QByteArray chunk = in.read(65536);
                 if (chunk.isEmpty()) break;
-                if (out.write(chunk) != chunk.size()) throw FileSystemError(QStringLiteral("write failed"), lastErrno());
+                if (out.write(chunk) != chunk.size())
+                    throw FileSystemError(QStringLiteral("write failed"), lastErrno());
             }
             in.close();
             if (!out.flush()) throw FileSystemError(QStringLiteral("flush failed"), lastErrno());
@@ -116,7 +115,8 @@ void migrateLogFile(const QFileInfo &source, const QString &targetFolder) {
 } // namespace
 
 QString logRootPath() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/velora/diagnostics");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+            QStringLiteral("/velora/diagnostics");
 }
 
 QCoro::Task<QString> getLogRootDirectory() {
@@ -142,7 +142,7 @@ std::FILE *openPrivateLogFile(const QString &path) {
 
 std::optional<QDate> logFileDate(const QString &fileName) {
     static const QRegularExpression pattern(
-        QStringLiteral("^(\\d{4})_(\\d{1,2})_(\\d{1,2})(?:_legacy_\\d+)?\\.(txt|jsonl)\\z"));
+            QStringLiteral("^(\\d{4})_(\\d{1,2})_(\\d{1,2})(?:_legacy_\\d+)?\\.(txt|jsonl)\\z"));
     const auto m = pattern.match(fileName);
     if (!m.hasMatch()) return std::nullopt;
     const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
@@ -152,7 +152,7 @@ std::optional<QDate> logFileDate(const QString &fileName) {
 
 QString logDateKey(const QDate &date) {
     return QString::number(date.year()) + QLatin1Char('_') + QString::number(date.month()) + QLatin1Char('_') +
-           QString::number(date.day());
+            QString::number(date.day());
 }
 
 void printOnDebugConsole(const QString &line) {
@@ -185,10 +185,10 @@ void migrateLegacyLogsNow(const QString &root, const QString &documentsFolder) {
             if (!legacyInfo.exists() || legacyInfo.isSymLink() || !legacyInfo.isDir()) continue;
             try {
                 const QString wantedExt = name == QLatin1String("background_sync_logs") ? QStringLiteral(".jsonl")
-                                                                                         : QStringLiteral(".txt");
+                                                                                        : QStringLiteral(".txt");
                 const QDir dir(legacy);
-                const auto entries =
-                    dir.entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+                const auto entries = dir.entryInfoList(
+                        QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
                 for (const QFileInfo &entry : entries) {
                     if (!isRegularFile(entry)) continue;
                     if (!logFileDate(entry.fileName()) || !entry.fileName().endsWith(wantedExt)) continue;
@@ -199,8 +199,8 @@ void migrateLegacyLogsNow(const QString &root, const QString &documentsFolder) {
                             throw FileSystemError(QStringLiteral("mkpath failed"), lastErrno());
                         migrateLogFile(entry, target);
                     } catch (const FileSystemError &e) {
-                        printOnDebugConsole(QStringLiteral("Не удалось перенести журнал ") + name + QStringLiteral(": ") +
-                                            codeText(e.code));
+                        printOnDebugConsole(QStringLiteral("Не удалось перенести журнал ") + name +
+                                            QStringLiteral(": ") + codeText(e.code));
                     }
                 }
                 const auto left = dir.entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
@@ -209,8 +209,8 @@ void migrateLegacyLogsNow(const QString &root, const QString &documentsFolder) {
                     if (!QDir().rmdir(legacy)) throw FileSystemError(QStringLiteral("rmdir failed"), lastErrno());
                 }
             } catch (const FileSystemError &e) {
-                printOnDebugConsole(QStringLiteral("Не удалось перенести папку журналов ") + name + QStringLiteral(": ") +
-                                    codeText(e.code));
+                printOnDebugConsole(QStringLiteral("Не удалось перенести папку журналов ") + name +
+                                    QStringLiteral(": ") + codeText(e.code));
             }
         }
     } catch (const std::exception &e) {

@@ -14,10 +14,10 @@ QString logLevelName(LogLevel level);
 // One line as the logger hands it to its sinks.
 struct LogRecord {
     LogLevel level = LogLevel::Debug;
-    qint64 timeMs = 0;       // milliseconds since the epoch, from the process clock
+    qint64 timeMs = 0; // milliseconds since the epoch, from the process clock
     QString message;
-    QString error;           // optional error text
-    QString stackTrace;      // optional
+    QString error;      // optional error text
+    QString stackTrace; // optional
 };
 
 // A destination for log lines (daily files, the console, a test recorder).

@@ -13,9 +13,8 @@ namespace {
 
 // Names (lower-cased, without "_", "-", "." and blanks) whose values are secret as a whole.
 constexpr std::array kExactSecretNames = {
-    "session",        "uidsession",   "struidsession", "sessionid",     "sessionuid",
-    "authorization",  "proxyauthorization", "cookie",  "setcookie",     "apikey",
-    "xapikey",        "appkey",       "applicationkey", "privatekey",
+        "session", "uidsession", "struidsession", "sessionid", "sessionuid", "authorization",  "proxyauthorization",
+        "cookie",  "setcookie",  "apikey",        "xapikey",   "appkey",     "applicationkey", "privatekey",
 };
 
 QString normalisedName(QStringView name) {
@@ -68,7 +67,7 @@ QString maskMultipart(const QString &text) {
     if (!text.contains(QLatin1StringView("Content-Disposition:"), Qt::CaseInsensitive)) return text;
     enum class State { Looking, Headers, Value } state = State::Looking;
     QString out;
-    qsizetype copied = 0;   // text before this index is already in `out`
+    qsizetype copied = 0; // text before this index is already in `out`
     qsizetype valueStart = 0;
     bool secretField = false;
     const auto endValue = [&](qsizetype valueEnd) {
@@ -133,7 +132,7 @@ const QString &escapedQuotedMask() {
 // pass over the text; most log lines are short and hold none of the hints' first letters.
 bool mayHoldSecret(const QString &text) {
     static constexpr std::array<std::u16string_view, 9> hints = {
-        u"pass", u"token", u"session", u"secret", u"auth", u"cookie", u"key", u"bearer", u"pwd",
+            u"pass", u"token", u"session", u"secret", u"auth", u"cookie", u"key", u"bearer", u"pwd",
     };
     const auto fold = [](char16_t c) -> char16_t {
         if (c < 0x80) return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
@@ -181,24 +180,27 @@ QString maskSecrets(const QString &text) {
 
     using RX = QRegularExpression;
     // Bearer credentials wherever they appear.
-    static const RX bearer(QString::fromLatin1(R"rx(\b(bearer)\s+([A-Za-z0-9._~+/\-]+=*))rx"), RX::CaseInsensitiveOption);
+    static const RX bearer(QString::fromLatin1(R"rx(\b(bearer)\s+([A-Za-z0-9._~+/\-]+=*))rx"),
+                           RX::CaseInsensitiveOption);
     // JSON member: "name": value (string, number, literal or an array of scalars).
     static const RX json(QString::fromLatin1(
-        R"rx("((?:[^"\\\r\n]|\\.){1,80})"\s*:\s*("(?:[^"\\]|\\.)*"|-?\d[0-9.eE+\-]*|true|false|\[[^\[\]{}]*\]))rx"));
+            R"rx("((?:[^"\\\r\n]|\\.){1,80})"\s*:\s*("(?:[^"\\]|\\.)*"|-?\d[0-9.eE+\-]*|true|false|\[[^\[\]{}]*\]))rx"));
     // JSON quoted inside a JSON string: \"name\": \"value\".
     static const RX escapedJson(QString::fromLatin1(
-        R"rx(\\"([^"\\]{1,80})\\"\s*:\s*(\\"(?:[^"\\]|\\[^"])*\\"|-?\d[0-9.eE+\-]*|true|false))rx"));
+            R"rx(\\"([^"\\]{1,80})\\"\s*:\s*(\\"(?:[^"\\]|\\[^"])*\\"|-?\d[0-9.eE+\-]*|true|false))rx"));
     // Header or "name: value" line.
     static const RX headerLine(
-        QString::fromLatin1(R"rx(^[ \t]*(?:[A-Z][A-Z ]{0,40}:[ \t]*)?([A-Za-z][A-Za-z0-9_\-]{0,79})[ \t]*:[ \t]*([^\r\n]*[^\s]))rx"),
-        RX::MultilineOption);
+            QString::fromLatin1(
+                    R"rx(^[ \t]*(?:[A-Z][A-Z ]{0,40}:[ \t]*)?([A-Za-z][A-Za-z0-9_\-]{0,79})[ \t]*:[ \t]*([^\r\n]*[^\s]))rx"),
+            RX::MultilineOption);
     // Unquoted name: value inside a line (printed maps such as {password: x, login: y}).
-    static const RX loose(QString::fromLatin1(
-        R"rx((?:^|(?<=[{,(\s;]))([A-Za-z_][A-Za-z0-9_\-]{0,79})[ \t]*:[ \t]*(?![A-Za-z_][A-Za-z0-9_\-]{0,79}[ \t]*:(?:[ \t]|$))("(?:[^"\\]|\\.)*"|'[^']*'|[^,;}\s)\]]+))rx"),
-        RX::MultilineOption);
+    static const RX loose(
+            QString::fromLatin1(
+                    R"rx((?:^|(?<=[{,(\s;]))([A-Za-z_][A-Za-z0-9_\-]{0,79})[ \t]*:[ \t]*(?![A-Za-z_][A-Za-z0-9_\-]{0,79}[ \t]*:(?:[ \t]|$))("(?:[^"\\]|\\.)*"|'[^']*'|[^,;}\s)\]]+))rx"),
+            RX::MultilineOption);
     // Form bodies and query strings: name=value up to the next separator.
-    static const RX form(QString::fromLatin1(
-        R"rx((?:^|(?<=[?&;\s"'(,{\[]))([A-Za-z0-9_.\-\[\]%]{1,80})=([^&?\s"'#;,)}\]<>]*))rx"));
+    static const RX form(
+            QString::fromLatin1(R"rx((?:^|(?<=[?&;\s"'(,{\[]))([A-Za-z0-9_.\-\[\]%]{1,80})=([^&?\s"'#;,)}\]<>]*))rx"));
 
     QString out = text;
     out = maskMultipart(out);

@@ -12,8 +12,8 @@ namespace vel {
 namespace {
 
 const char *const kFolders[4] = {kGeneralLogFolder, kSyncLogFolder, kNotificationLogFolder, kErrorLogFolder};
-const char *const kCreatedNotice[4] = {"лог файл создан", "ProcessAll лог файл создан",
-                                       "Notifications лог файл создан", "Errors лог файл создан"};
+const char *const kCreatedNotice[4] = {"лог файл создан", "ProcessAll лог файл создан", "Notifications лог файл создан",
+                                       "Errors лог файл создан"};
 
 // "yyyy-MM-dd HH:mm:ss.zzz" in local time. The date-and-seconds part is cached per second, as
 // turning an instant into local fields is the costly part.
@@ -69,7 +69,9 @@ void VelObserver::prepareLogSinkNow() {
     try {
         // Today, and the instants 24 and 48 hours earlier (hours, not calendar days).
         const qint64 nowMs = Clock::instance().currentMSecsSinceEpoch();
-        const auto keyAt = [](qint64 ms) { return logDateKey(QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime).date()); };
+        const auto keyAt = [](qint64 ms) {
+            return logDateKey(QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime).date());
+        };
         const QString today = keyAt(nowMs);
         const QStringList keep{today, keyAt(nowMs - 86400LL * 1000), keyAt(nowMs - 172800LL * 1000)};
         const QString fileName = today + QStringLiteral(".txt");
@@ -87,8 +89,8 @@ void VelObserver::prepareLogSinkNow() {
         // Pruning. A file that cannot be deleted is left behind; the others are still pruned and
         // the sinks still open, so one stubborn file never leaves the process without logs.
         for (const QString &folder : folders) {
-            const auto entries = QDir(folder).entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden |
-                                                            QDir::NoDotAndDotDot);
+            const auto entries =
+                    QDir(folder).entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
             for (const QFileInfo &entry : entries) {
                 if (entry.isSymLink() || !entry.isFile()) continue;
                 const QString name = entry.fileName();

@@ -52,10 +52,8 @@ void ChatDownloadQueue::drain() {
     // Copy: performing a job that finishes at once changes the list.
     const auto snapshot = _downloads;
     for (const auto &d : snapshot) {
-        if (_running >= _maxConcurrent)
-            break;
-        if (d->started)
-            continue;
+        if (_running >= _maxConcurrent) break;
+        if (d->started) continue;
         d->started = true;
         ++_running;
         perform(d);
@@ -71,10 +69,8 @@ void ChatDownloadQueue::perform(std::shared_ptr<Download> download) {
         } catch (...) {
             failure = std::current_exception();
         }
-        if (failure)
-            d->completer.fail(failure);
-        else
-            d->completer.complete(true);
+        if (failure) d->completer.fail(failure);
+        else d->completer.complete(true);
         self->_downloads.remove(d);
         --self->_running;
         self->drain();
@@ -85,7 +81,8 @@ namespace {
 class MissingThumbnailSource final : public VideoThumbnailSource {
 public:
     QCoro::Task<std::optional<QByteArray>> thumbnail(const QString &, int) override {
-        throw PlatformError(QStringLiteral("No implementation found for method thumbnail on channel chat_video_thumbnail"));
+        throw PlatformError(
+                QStringLiteral("No implementation found for method thumbnail on channel chat_video_thumbnail"));
         co_return std::nullopt;
     }
 };
@@ -119,8 +116,7 @@ QCoro::Task<std::optional<QByteArray>> VideoThumbnailLoader::load(const QString 
             const QString key = QString::number(_nextKey++);
             auto bytes = std::make_shared<std::optional<QByteArray>>();
             const bool ran = co_await _queue.run(key, thumbnailJob(_source, path, bytes), std::move(needed));
-            if (ran && *bytes && !(*bytes)->isEmpty())
-                picture = std::move(*bytes);
+            if (ran && *bytes && !(*bytes)->isEmpty()) picture = std::move(*bytes);
         }
     } catch (const std::exception &e) {
         logger().error(QStringLiteral("Unable to generate chat video preview"), QString::fromUtf8(e.what()));

@@ -27,14 +27,12 @@ public:
 
     bool isCompleted() const { return _state->done; }
     void complete(T value) {
-        if (_state->done)
-            return;
+        if (_state->done) return;
         _state->value = std::move(value);
         finish();
     }
     void fail(std::exception_ptr error) {
-        if (_state->done)
-            return;
+        if (_state->done) return;
         _state->error = std::move(error);
         finish();
     }
@@ -44,8 +42,7 @@ public:
         bool await_ready() const noexcept { return state->done; }
         void await_suspend(std::coroutine_handle<> h) { state->waiters.push_back(h); }
         T await_resume() {
-            if (state->error)
-                std::rethrow_exception(state->error);
+            if (state->error) std::rethrow_exception(state->error);
             return *state->value;
         }
     };
@@ -57,7 +54,8 @@ private:
         auto waiters = std::move(_state->waiters);
         _state->waiters.clear();
         for (auto h : waiters)
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                    QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
     }
     std::shared_ptr<State> _state;
 };

@@ -8,59 +8,51 @@ namespace vel {
 
 namespace {
 
-QString entityLink(const char *word)
-{
-    return ecma::caseless(QString(QStringLiteral("vel://") + QLatin1String(word)))
-        + QStringLiteral("\\?(?:\\{[0-9A-Fa-f-]{36}\\}|%7[bB][0-9A-Fa-f-]{36}%7[dD])");
+QString entityLink(const char *word) {
+    return ecma::caseless(QString(QStringLiteral("vel://") + QLatin1String(word))) +
+            QStringLiteral("\\?(?:\\{[0-9A-Fa-f-]{36}\\}|%7[bB][0-9A-Fa-f-]{36}%7[dD])");
 }
 
 const QString kEmailLocal = QStringLiteral("[a-zA-Z0-9.!#$%&'*+/=?^_`{|}~-]+");
 
 } // namespace
 
-const QRegularExpression &AppRegExp::urlRegExp()
-{
+const QRegularExpression &AppRegExp::urlRegExp() {
     static const QRegularExpression re = ecma::compile(
-        ecma::caseless(u"vel://planning")
-        + QStringLiteral("\\?\\{[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\}"));
+            ecma::caseless(u"vel://planning") +
+            QStringLiteral("\\?\\{[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\}"));
     return re;
 }
 
-const QRegularExpression &AppRegExp::cardUrlRegExp()
-{
+const QRegularExpression &AppRegExp::cardUrlRegExp() {
     static const QRegularExpression re = ecma::compile(entityLink("card"));
     return re;
 }
 
-const QRegularExpression &AppRegExp::boardUrlRegExp()
-{
+const QRegularExpression &AppRegExp::boardUrlRegExp() {
     static const QRegularExpression re = ecma::compile(entityLink("board"));
     return re;
 }
 
-const QRegularExpression &AppRegExp::projectUrlRegExp()
-{
+const QRegularExpression &AppRegExp::projectUrlRegExp() {
     static const QRegularExpression re = ecma::compile(entityLink("project"));
     return re;
 }
 
-const QRegularExpression &AppRegExp::httpUrlRegExp()
-{
-    static const QRegularExpression re = ecma::compile(
-        ecma::caseless(u"http") + QStringLiteral("[sS]?://[^") + QLatin1String(ecma::kWhiteSpaceChars)
-        + QStringLiteral(")>\\]}]+"));
-    return re;
-}
-
-const QRegularExpression &AppRegExp::emailRegExpInText()
-{
+const QRegularExpression &AppRegExp::httpUrlRegExp() {
     static const QRegularExpression re =
-        ecma::compile(QStringLiteral("\\b") + kEmailLocal + QStringLiteral("@[a-zA-Z0-9-]+\\.[a-zA-Z]{2,}\\b"));
+            ecma::compile(ecma::caseless(u"http") + QStringLiteral("[sS]?://[^") +
+                          QLatin1String(ecma::kWhiteSpaceChars) + QStringLiteral(")>\\]}]+"));
     return re;
 }
 
-const QRegularExpression &AppRegExp::digitsOnlyPhoneRegExp()
-{
+const QRegularExpression &AppRegExp::emailRegExpInText() {
+    static const QRegularExpression re =
+            ecma::compile(QStringLiteral("\\b") + kEmailLocal + QStringLiteral("@[a-zA-Z0-9-]+\\.[a-zA-Z]{2,}\\b"));
+    return re;
+}
+
+const QRegularExpression &AppRegExp::digitsOnlyPhoneRegExp() {
     static const QRegularExpression re = ecma::compile(QStringLiteral("\\b\\d{10,15}\\b"));
     return re;
 }
@@ -68,8 +60,7 @@ const QRegularExpression &AppRegExp::digitsOnlyPhoneRegExp()
 namespace {
 
 bool isAsciiDigit(char16_t u) { return u >= u'0' && u <= u'9'; }
-bool isWordChar(char16_t u)
-{
+bool isWordChar(char16_t u) {
     return isAsciiDigit(u) || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || u == u'_';
 }
 // Separators allowed between the digits before the long digit run.
@@ -78,10 +69,9 @@ bool isLeadSeparator(char16_t u) { return u == u'.' || u == u'-' || u == u'(' ||
 bool isTrailSeparator(char16_t u) { return isLeadSeparator(u) || u == u' ' || u == u'\t'; }
 
 // The "+" or "00" form on its own, tried anchored at a start that is not inside a word.
-const QRegularExpression &prefixedPhoneRegExp()
-{
-    static const QRegularExpression re = ecma::compile(QStringLiteral("(?:\\+|00)") + ecma::ws()
-                                                       + QStringLiteral("*\\d(?:[ \\t.\\-()\\x{A0}]*\\d){8,14}(?!\\w)"));
+const QRegularExpression &prefixedPhoneRegExp() {
+    static const QRegularExpression re = ecma::compile(QStringLiteral("(?:\\+|00)") + ecma::ws() +
+                                                       QStringLiteral("*\\d(?:[ \\t.\\-()\\x{A0}]*\\d){8,14}(?!\\w)"));
     return re;
 }
 
@@ -92,18 +82,22 @@ const QRegularExpression &prefixedPhoneRegExp()
 // character. Greedy matching makes the long run the last qualifying digit run of the stretch of
 // separators and digits that the match starts in, and the end the last group end that no word
 // character follows. Both are found here by one pass over the digit runs.
-QList<std::pair<int, int>> AppRegExp::prettyPhoneMatches(const QString &text)
-{
+QList<std::pair<int, int>> AppRegExp::prettyPhoneMatches(const QString &text) {
     QList<std::pair<int, int>> out;
     const int n = int(text.size());
     const char16_t *s = reinterpret_cast<const char16_t *>(text.utf16());
     if (n == 0) return out;
 
-    struct Run { int a, e, end; }; // digit run [a, e); end of a match that uses it as the long run, or -1
+    struct Run {
+        int a, e, end;
+    }; // digit run [a, e); end of a match that uses it as the long run, or -1
     std::vector<Run> runs;
     std::vector<int> runStartingAt(size_t(n), -1);
     for (int i = 0; i < n;) {
-        if (!isAsciiDigit(s[i])) { ++i; continue; }
+        if (!isAsciiDigit(s[i])) {
+            ++i;
+            continue;
+        }
         int j = i;
         while (j < n && isAsciiDigit(s[j])) ++j;
         runStartingAt[size_t(i)] = int(runs.size());
@@ -118,7 +112,8 @@ QList<std::pair<int, int>> AppRegExp::prettyPhoneMatches(const QString &text)
         const bool grouped = x > runs[size_t(k)].e && x < n && isAsciiDigit(s[x]);
         if (grouped) {
             last[size_t(k)] = last[size_t(k) + 1];
-            beforeLast[size_t(k)] = last[size_t(k) + 1] == runs[size_t(k) + 1].e ? runs[size_t(k)].e : beforeLast[size_t(k) + 1];
+            beforeLast[size_t(k)] =
+                    last[size_t(k) + 1] == runs[size_t(k) + 1].e ? runs[size_t(k)].e : beforeLast[size_t(k) + 1];
         } else {
             last[size_t(k)] = runs[size_t(k)].e;
         }
@@ -129,7 +124,10 @@ QList<std::pair<int, int>> AppRegExp::prettyPhoneMatches(const QString &text)
     // that can end a match (a run of seven qualifies only when the match starts on it).
     std::vector<int> latestLong(size_t(n), -1);
     for (int i = 0; i < n;) {
-        if (!isAsciiDigit(s[i]) && !isLeadSeparator(s[i])) { ++i; continue; }
+        if (!isAsciiDigit(s[i]) && !isLeadSeparator(s[i])) {
+            ++i;
+            continue;
+        }
         int j = i, best = -1;
         while (j < n && (isAsciiDigit(s[j]) || isLeadSeparator(s[j]))) {
             const int r = runStartingAt[size_t(j)];
@@ -146,7 +144,10 @@ QList<std::pair<int, int>> AppRegExp::prettyPhoneMatches(const QString &text)
 
     const QString subject = ecma::matchable(text);
     for (int p = 0; p < n;) {
-        if (p > 0 && isWordChar(s[p - 1])) { ++p; continue; }
+        if (p > 0 && isWordChar(s[p - 1])) {
+            ++p;
+            continue;
+        }
         const char16_t c = s[p];
         if (c == u'+' || (c == u'0' && p + 1 < n && s[p + 1] == u'0')) {
             const auto m = prefixedPhoneRegExp().match(subject, p, QRegularExpression::NormalMatch,
@@ -176,57 +177,49 @@ QList<std::pair<int, int>> AppRegExp::prettyPhoneMatches(const QString &text)
     return out;
 }
 
-const QRegularExpression &AppRegExp::phoneIntlPrettyRegExp()
-{
-    static const QRegularExpression re = ecma::compile(
-        QStringLiteral("(?<!\\w)(?:(?:\\+|00)") + ecma::ws()
-        + QStringLiteral("*\\d(?:[ \\t.\\-()\\x{A0}]*\\d){8,14}|(?:[\\.\\-()\\x{A0}]*\\d)*\\d{7,}"
-                         "(?:[ \\t.\\-()\\x{A0}]+\\d+)*)(?!\\w)"));
+const QRegularExpression &AppRegExp::phoneIntlPrettyRegExp() {
+    static const QRegularExpression re =
+            ecma::compile(QStringLiteral("(?<!\\w)(?:(?:\\+|00)") + ecma::ws() +
+                          QStringLiteral("*\\d(?:[ \\t.\\-()\\x{A0}]*\\d){8,14}|(?:[\\.\\-()\\x{A0}]*\\d)*\\d{7,}"
+                                         "(?:[ \\t.\\-()\\x{A0}]+\\d+)*)(?!\\w)"));
     return re;
 }
 
-const QRegularExpression &AppRegExp::cleanPhoneRegExp()
-{
+const QRegularExpression &AppRegExp::cleanPhoneRegExp() {
     static const QRegularExpression re = ecma::compile(QStringLiteral("[^\\d+]"));
     return re;
 }
 
-const QRegularExpression &AppRegExp::uidPattern()
-{
-    static const QRegularExpression re = ecma::compile(QStringLiteral(
-        "/([a-fA-F0-9]{8}-[a-fA-F0-9]{4}-[a-fA-F0-9]{4}-[a-fA-F0-9]{4}-[a-fA-F0-9]{12})\\z"));
+const QRegularExpression &AppRegExp::uidPattern() {
+    static const QRegularExpression re = ecma::compile(
+            QStringLiteral("/([a-fA-F0-9]{8}-[a-fA-F0-9]{4}-[a-fA-F0-9]{4}-[a-fA-F0-9]{4}-[a-fA-F0-9]{12})\\z"));
     return re;
 }
 
-const QRegularExpression &AppRegExp::emailRegExp()
-{
+const QRegularExpression &AppRegExp::emailRegExp() {
     static const QRegularExpression re =
-        ecma::compile(QStringLiteral("^") + kEmailLocal + QStringLiteral("@(?:[a-zA-Z0-9-]+\\.)+[a-zA-Z]{2,}\\z"));
+            ecma::compile(QStringLiteral("^") + kEmailLocal + QStringLiteral("@(?:[a-zA-Z0-9-]+\\.)+[a-zA-Z]{2,}\\z"));
     return re;
 }
 
-const QRegularExpression &AppRegExp::defaultEmailRegExp()
-{
+const QRegularExpression &AppRegExp::defaultEmailRegExp() {
     static const QRegularExpression re =
-        ecma::compile(QStringLiteral("^") + kEmailLocal + QStringLiteral("@[a-zA-Z0-9.-]+\\.[a-zA-Z]{2,}\\z"));
+            ecma::compile(QStringLiteral("^") + kEmailLocal + QStringLiteral("@[a-zA-Z0-9.-]+\\.[a-zA-Z]{2,}\\z"));
     return re;
 }
 
-const QRegularExpression &AppRegExp::timeRangeRegExp()
-{
+const QRegularExpression &AppRegExp::timeRangeRegExp() {
     static const QRegularExpression re = ecma::compile(QStringLiteral("^\\d{1,2}:\\d{2}-\\d{1,2}:\\d{2}\\z"));
     return re;
 }
 
-const QRegularExpression &AppRegExp::cyrillicRegExp()
-{
+const QRegularExpression &AppRegExp::cyrillicRegExp() {
     static const QRegularExpression re =
-        ecma::compile(QStringLiteral("[\\x{0430}-\\x{044F}\\x{0410}-\\x{042F}\\x{0451}\\x{0401}]"));
+            ecma::compile(QStringLiteral("[\\x{0430}-\\x{044F}\\x{0410}-\\x{042F}\\x{0451}\\x{0401}]"));
     return re;
 }
 
-bool AppRegExp::matches(const QRegularExpression &re, const QString &text)
-{
+bool AppRegExp::matches(const QRegularExpression &re, const QString &text) {
     return re.match(ecma::matchable(text)).hasMatch();
 }
 

@@ -16,7 +16,7 @@ namespace vel::ecma {
 
 // The characters of ECMAScript "\s", for use inside a character class.
 inline constexpr char kWhiteSpaceChars[] =
-    "\\t\\n\\x{0B}\\f\\r \\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}\\x{FEFF}";
+        "\\t\\n\\x{0B}\\f\\r \\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}\\x{FEFF}";
 // ECMAScript line terminators, for use inside a character class.
 inline constexpr char kLineTerminatorChars[] = "\\n\\r\\x{2028}\\x{2029}";
 

@@ -54,25 +54,52 @@ TableDef table(const char *name, std::vector<ColumnDef> cols, int step = 0, cons
     return t;
 }
 
-TableDef tombstone(const char *name, const char *key = "uid", int step = 0) {
-    return table(name, {PK(key)}, step);
-}
+TableDef tombstone(const char *name, const char *key = "uid", int step = 0) { return table(name, {PK(key)}, step); }
 
 // Shared shape of the two message tables.
 std::vector<ColumnDef> messageColumns(const char *owner) {
-    return {PK(), I("usn"), I("isTempEntity"), I("needSendObject"), X(owner), X("creatorEmail"), X("message"),
-            I("messageUsn"), I("isDeleted"), I("isDeletedUsn"), X("createdDate"), X("modifyDate"),
-            I("nowDownloaded"), X("quoteUid"), I("type", "", 15, "DEFAULT 0"), X("emotions", "", 30, "DEFAULT ''"),
+    return {PK(),
+            I("usn"),
+            I("isTempEntity"),
+            I("needSendObject"),
+            X(owner),
+            X("creatorEmail"),
+            X("message"),
+            I("messageUsn"),
+            I("isDeleted"),
+            I("isDeletedUsn"),
+            X("createdDate"),
+            X("modifyDate"),
+            I("nowDownloaded"),
+            X("quoteUid"),
+            I("type", "", 15, "DEFAULT 0"),
+            X("emotions", "", 30, "DEFAULT ''"),
             I("emotionsUsn", "DEFAULT 0", 30, "DEFAULT 0")};
 }
 
 // Shared shape of the two attachment tables.
 std::vector<ColumnDef> fileColumns(const char *owner) {
-    return {PK(), I("usn"), I("isTempEntity"), I("needSendObject"), I("orderInt"), I("orderIntUsn"), X(owner),
-            X("fileUid"), X("creatorEmail"), X("fileName"), I("fileNameUsn"), I("fileSize"), I("fileSizeUsn"),
-            I("fileVersion"), I("fileVersionUsn"), X("createdDate"), I("isLoaded", "DEFAULT 1", 25, "DEFAULT 1"),
-            X("audioText", "DEFAULT ''", 27, "DEFAULT ''"), I("audioTextUnwrapped", "DEFAULT 1", 27, "DEFAULT 1"),
-            X("quoteUid", "DEFAULT ''", 29, "DEFAULT ''"), X("emotions", "DEFAULT ''", 30, "DEFAULT ''"),
+    return {PK(),
+            I("usn"),
+            I("isTempEntity"),
+            I("needSendObject"),
+            I("orderInt"),
+            I("orderIntUsn"),
+            X(owner),
+            X("fileUid"),
+            X("creatorEmail"),
+            X("fileName"),
+            I("fileNameUsn"),
+            I("fileSize"),
+            I("fileSizeUsn"),
+            I("fileVersion"),
+            I("fileVersionUsn"),
+            X("createdDate"),
+            I("isLoaded", "DEFAULT 1", 25, "DEFAULT 1"),
+            X("audioText", "DEFAULT ''", 27, "DEFAULT ''"),
+            I("audioTextUnwrapped", "DEFAULT 1", 27, "DEFAULT 1"),
+            X("quoteUid", "DEFAULT ''", 29, "DEFAULT ''"),
+            X("emotions", "DEFAULT ''", 30, "DEFAULT ''"),
             I("emotionsUsn", "DEFAULT 0", 30, "DEFAULT 0")};
 }
 
@@ -82,41 +109,143 @@ std::vector<ColumnDef> photoColumns() {
 
 // The first 23 columns shared by projects and tags.
 std::vector<ColumnDef> treeColumns() {
-    return {PK(), I("usn"), I("isTempEntity"), I("needSendObject"), I("orderInt"), I("orderIntUsn"), X("name"),
-            X("name_lc", "", 31, "DEFAULT ''"), I("nameUsn"), X("parentUid"), I("parentUidUsn"), I("collapsed"),
-            I("collapsedUsn"), X("comment"), I("commentUsn"), X("idsPath"), I("isFavorite"), I("isFavoriteUsn"),
-            I("isGroup"), I("isGroupUsn"), I("isShow"), I("isShowUsn"), X("creatorEmail")};
+    return {PK(),
+            I("usn"),
+            I("isTempEntity"),
+            I("needSendObject"),
+            I("orderInt"),
+            I("orderIntUsn"),
+            X("name"),
+            X("name_lc", "", 31, "DEFAULT ''"),
+            I("nameUsn"),
+            X("parentUid"),
+            I("parentUidUsn"),
+            I("collapsed"),
+            I("collapsedUsn"),
+            X("comment"),
+            I("commentUsn"),
+            X("idsPath"),
+            I("isFavorite"),
+            I("isFavoriteUsn"),
+            I("isGroup"),
+            I("isGroupUsn"),
+            I("isShow"),
+            I("isShowUsn"),
+            X("creatorEmail")};
 }
 
 std::vector<ColumnDef> taskColumns() {
-    std::vector<ColumnDef> c = {
-        PK(), I("usn"), I("isTempEntity"), I("needSendObject"), I("orderInt"), I("orderIntUsn"), X("name"),
-        I("nameUsn"), X("parentUid"), I("parentUidUsn"), I("collapsed"), I("collapsedUsn"), X("comment"),
-        I("commentUsn"), X("idsPath"), I("prevStatus", "", 24, "DEFAULT 0"), I("status", "DEFAULT 0"),
-        I("statusUsn"), X("customerEmail"), X("performerEmail"), I("performerEmailUsn"), X("tagUidsStr"),
-        I("tagUidsStrUsn"), R("orderNew"), I("orderNewUsn"), X("termBegin"), X("termEnd"), I("termUsn"),
-        X("projectUid"), I("projectUidUsn"), X("markerUid"), I("markerUidUsn"),
-        X("userMarkerUid", "", 18, "DEFAULT ''"), I("userMarkerUidUsn", "", 18, "DEFAULT 0"), I("isReaded"),
-        I("isReadedUsn"), I("isPerformerReaded"), I("isPerformerReadedUsn"), I("customerOrder"),
-        I("customerOrderUsn"), X("customerTermBegin"), X("customerTermEnd"), I("customerTermUsn"),
-        X("contactUids"), I("contactUidsUsn"), X("createdTime"), X("reminder", "", 4, ""),
-        I("usnReminder", "", 4, "DEFAULT 0"), I("createdTimeUsn"), X("performTime"), I("performTimeUsn"),
-        X("completeTime"), I("completeTimeUsn"),
-        I("seriesType"), I("seriesAfterType"), I("seriesAfterCount"), I("seriesWeekCount"), I("seriesWeekMon"),
-        I("seriesWeekTue"), I("seriesWeekWed"), I("seriesWeekThu"), I("seriesWeekFri"), I("seriesWeekSat"),
-        I("seriesWeekSun"), I("seriesMonthType"), I("seriesMonthCount"), I("seriesMonthDay"),
-        I("seriesMonthWeekType"), I("seriesMonthDayOfWeek"), I("seriesYearType"), I("seriesYearMonth"),
-        I("seriesYearMonthDay"), I("seriesYearWeekType"), I("seriesYearDayOfWeek"), X("seriesEnd"),
-        I("seriesUsn"), I("v1f"), I("customerIsCurrentUser"), I("performerIsCurrentUser"), I("existPerformer"),
-        I("existProjectInBase"), I("showUnreadInList"), I("ordinalDayInEra"),
-        I("existUnreadNotCompletedSubtasks"), I("notCompletedSubtasksCount"), I("existUnreadCompletedSubtasks"),
-        I("completedSubtasksCount"), X("name_lc", "", 31, "DEFAULT ''"), X("comment_lc", "", 31, "DEFAULT ''"),
-        X("inWorkTime"), I("inWorkTimeUsn"), I("time"), I("timeUsn"), I("plan"), I("planUsn"), X("planFireDate"),
-        I("isFocused"), X("emails"), I("isFocusedUsn"), I("showFocusInList"), X("sharedAccess"),
-        I("sharedAccessUsn"), X("checkList"), I("checkListUsn"), I("intTermBegin", "", 2, "DEFAULT 1"),
-        I("intTermEnd", "", 2, "DEFAULT 1"), I("canShowTask", "", 3, "DEFAULT 1"),
-        I("intCustomerTermBegin", "", 5, "DEFAULT 1"), I("intCustomerTermEnd", "", 5, "DEFAULT 1"),
-        X("notifyDetails", "DEFAULT ''", 26, "DEFAULT ''"), I("notifyDetailsUsn", "DEFAULT 0", 26, "DEFAULT 0")};
+    std::vector<ColumnDef> c = {PK(),
+                                I("usn"),
+                                I("isTempEntity"),
+                                I("needSendObject"),
+                                I("orderInt"),
+                                I("orderIntUsn"),
+                                X("name"),
+                                I("nameUsn"),
+                                X("parentUid"),
+                                I("parentUidUsn"),
+                                I("collapsed"),
+                                I("collapsedUsn"),
+                                X("comment"),
+                                I("commentUsn"),
+                                X("idsPath"),
+                                I("prevStatus", "", 24, "DEFAULT 0"),
+                                I("status", "DEFAULT 0"),
+                                I("statusUsn"),
+                                X("customerEmail"),
+                                X("performerEmail"),
+                                I("performerEmailUsn"),
+                                X("tagUidsStr"),
+                                I("tagUidsStrUsn"),
+                                R("orderNew"),
+                                I("orderNewUsn"),
+                                X("termBegin"),
+                                X("termEnd"),
+                                I("termUsn"),
+                                X("projectUid"),
+                                I("projectUidUsn"),
+                                X("markerUid"),
+                                I("markerUidUsn"),
+                                X("userMarkerUid", "", 18, "DEFAULT ''"),
+                                I("userMarkerUidUsn", "", 18, "DEFAULT 0"),
+                                I("isReaded"),
+                                I("isReadedUsn"),
+                                I("isPerformerReaded"),
+                                I("isPerformerReadedUsn"),
+                                I("customerOrder"),
+                                I("customerOrderUsn"),
+                                X("customerTermBegin"),
+                                X("customerTermEnd"),
+                                I("customerTermUsn"),
+                                X("contactUids"),
+                                I("contactUidsUsn"),
+                                X("createdTime"),
+                                X("reminder", "", 4, ""),
+                                I("usnReminder", "", 4, "DEFAULT 0"),
+                                I("createdTimeUsn"),
+                                X("performTime"),
+                                I("performTimeUsn"),
+                                X("completeTime"),
+                                I("completeTimeUsn"),
+                                I("seriesType"),
+                                I("seriesAfterType"),
+                                I("seriesAfterCount"),
+                                I("seriesWeekCount"),
+                                I("seriesWeekMon"),
+                                I("seriesWeekTue"),
+                                I("seriesWeekWed"),
+                                I("seriesWeekThu"),
+                                I("seriesWeekFri"),
+                                I("seriesWeekSat"),
+                                I("seriesWeekSun"),
+                                I("seriesMonthType"),
+                                I("seriesMonthCount"),
+                                I("seriesMonthDay"),
+                                I("seriesMonthWeekType"),
+                                I("seriesMonthDayOfWeek"),
+                                I("seriesYearType"),
+                                I("seriesYearMonth"),
+                                I("seriesYearMonthDay"),
+                                I("seriesYearWeekType"),
+                                I("seriesYearDayOfWeek"),
+                                X("seriesEnd"),
+                                I("seriesUsn"),
+                                I("v1f"),
+                                I("customerIsCurrentUser"),
+                                I("performerIsCurrentUser"),
+                                I("existPerformer"),
+                                I("existProjectInBase"),
+                                I("showUnreadInList"),
+                                I("ordinalDayInEra"),
+                                I("existUnreadNotCompletedSubtasks"),
+                                I("notCompletedSubtasksCount"),
+                                I("existUnreadCompletedSubtasks"),
+                                I("completedSubtasksCount"),
+                                X("name_lc", "", 31, "DEFAULT ''"),
+                                X("comment_lc", "", 31, "DEFAULT ''"),
+                                X("inWorkTime"),
+                                I("inWorkTimeUsn"),
+                                I("time"),
+                                I("timeUsn"),
+                                I("plan"),
+                                I("planUsn"),
+                                X("planFireDate"),
+                                I("isFocused"),
+                                X("emails"),
+                                I("isFocusedUsn"),
+                                I("showFocusInList"),
+                                X("sharedAccess"),
+                                I("sharedAccessUsn"),
+                                X("checkList"),
+                                I("checkListUsn"),
+                                I("intTermBegin", "", 2, "DEFAULT 1"),
+                                I("intTermEnd", "", 2, "DEFAULT 1"),
+                                I("canShowTask", "", 3, "DEFAULT 1"),
+                                I("intCustomerTermBegin", "", 5, "DEFAULT 1"),
+                                I("intCustomerTermEnd", "", 5, "DEFAULT 1"),
+                                X("notifyDetails", "DEFAULT ''", 26, "DEFAULT ''"),
+                                I("notifyDetailsUsn", "DEFAULT 0", 26, "DEFAULT 0")};
     return c;
 }
 
@@ -125,31 +254,89 @@ std::vector<TableDef> buildTables() {
     t.push_back(table("Board_photo", photoColumns()));
     t.push_back(tombstone("Board_rem"));
     t.push_back(table("Boards",
-                      {PK(), I("usn"), I("isTempEntity"), I("needSendObject"), X("name"),
-                       X("name_lc", "", 31, "DEFAULT ''"), I("nameUsn"), X("creatorEmail"), X("parentUid"),
-                       I("parentUidUsn"), X("color"), I("colorUsn"), X("admins"), I("adminsUsn"), X("reads"),
-                       I("readsUsn"), I("collapsed"), I("collapsedUsn"), R("orderNew"), I("orderNewUsn", "DEFAULT 0"),
-                       I("showDate"), I("showDateUsn"), X("writes"), I("writesUsn"), I("favorite"), I("favoriteUsn"),
-                       I("publicLinkStatus"), I("publicLinkStatusUsn"), X("stages"), I("stagesUsn"),
-                       I("creatorIsCurrentUser"), X("comment"), X("comment_lc", "", 31, "DEFAULT ''"),
-                       I("commentUsn"), I("showCount"), R("favoriteOrder"), I("favoriteOrderUsn"),
-                       I("stock", "", 23, "DEFAULT 0"), I("usnStock", "", 23, "DEFAULT 0")}));
+                      {PK(),
+                       I("usn"),
+                       I("isTempEntity"),
+                       I("needSendObject"),
+                       X("name"),
+                       X("name_lc", "", 31, "DEFAULT ''"),
+                       I("nameUsn"),
+                       X("creatorEmail"),
+                       X("parentUid"),
+                       I("parentUidUsn"),
+                       X("color"),
+                       I("colorUsn"),
+                       X("admins"),
+                       I("adminsUsn"),
+                       X("reads"),
+                       I("readsUsn"),
+                       I("collapsed"),
+                       I("collapsedUsn"),
+                       R("orderNew"),
+                       I("orderNewUsn", "DEFAULT 0"),
+                       I("showDate"),
+                       I("showDateUsn"),
+                       X("writes"),
+                       I("writesUsn"),
+                       I("favorite"),
+                       I("favoriteUsn"),
+                       I("publicLinkStatus"),
+                       I("publicLinkStatusUsn"),
+                       X("stages"),
+                       I("stagesUsn"),
+                       I("creatorIsCurrentUser"),
+                       X("comment"),
+                       X("comment_lc", "", 31, "DEFAULT ''"),
+                       I("commentUsn"),
+                       I("showCount"),
+                       R("favoriteOrder"),
+                       I("favoriteOrderUsn"),
+                       I("stock", "", 23, "DEFAULT 0"),
+                       I("usnStock", "", 23, "DEFAULT 0")}));
     t.push_back(tombstone("Card_file_rem"));
     t.push_back(table("Card_files", fileColumns("cardUid")));
     t.push_back(tombstone("Card_message_rem"));
     t.push_back(table("Card_messages", messageColumns("cardUid")));
     t.push_back(tombstone("Card_rem"));
     t.push_back(table("Cards",
-                      {PK(), I("usn"), I("isTempEntity"), I("needSendObject"), X("name"),
-                       X("name_lc", "", 31, "DEFAULT ''"), I("nameUsn"), X("board"), I("boardUsn"), X("comment"),
-                       X("comment_lc", "", 31, "DEFAULT ''"), I("commentUsn"), X("contact"), I("contactUsn"),
-                       I("cost"), I("costUsn"), R("orderNew"), I("orderNewUsn"), X("coverFile"), I("coverUsn"),
-                       X("createdDate"), X("dateMove"), I("dateMoveUsn"),
+                      {PK(),
+                       I("usn"),
+                       I("isTempEntity"),
+                       I("needSendObject"),
+                       X("name"),
+                       X("name_lc", "", 31, "DEFAULT ''"),
+                       I("nameUsn"),
+                       X("board"),
+                       I("boardUsn"),
+                       X("comment"),
+                       X("comment_lc", "", 31, "DEFAULT ''"),
+                       I("commentUsn"),
+                       X("contact"),
+                       I("contactUsn"),
+                       I("cost"),
+                       I("costUsn"),
+                       R("orderNew"),
+                       I("orderNewUsn"),
+                       X("coverFile"),
+                       I("coverUsn"),
+                       X("createdDate"),
+                       X("dateMove"),
+                       I("dateMoveUsn"),
                        X("termBegin", "DEFAULT '01.01.1900 00:00:00'", 34, "DEFAULT '01.01.1900 00:00:00'"),
                        X("termEnd", "DEFAULT '01.01.9000 23:59:59'", 34, "DEFAULT '01.01.9000 23:59:59'"),
-                       I("termUsn", "DEFAULT 0", 34, "DEFAULT 0"), X("stage"), I("stageUsn"), I("status"),
-                       I("statusUsn"), X("user"), I("userUsn"), I("coverSizeY"), I("coverSizeX"), X("coverColor"),
-                       X("checkList"), I("checkListUsn"), X("creatorEmail")}));
+                       I("termUsn", "DEFAULT 0", 34, "DEFAULT 0"),
+                       X("stage"),
+                       I("stageUsn"),
+                       I("status"),
+                       I("statusUsn"),
+                       X("user"),
+                       I("userUsn"),
+                       I("coverSizeY"),
+                       I("coverSizeX"),
+                       X("coverColor"),
+                       X("checkList"),
+                       I("checkListUsn"),
+                       X("creatorEmail")}));
     t.push_back(table("Employees",
                       {PK("email"), X("uid_global", "DEFAULT ''", 32, "DEFAULT ''"), X("name"), I("isCurrentUser"),
                        X("phone"), I("isAdmin", "", 6, "DEFAULT 0"), I("invite", "", 8, "DEFAULT 0"),
@@ -163,8 +350,8 @@ std::vector<TableDef> buildTables() {
     t.push_back(tombstone("Notifications_rem"));
     t.push_back(tombstone("Project_rem"));
     t.push_back(tombstone("Stage_rem"));
-    t.push_back(table("Stages", {PK(), X("name"), X("name_lc", "", 31, "DEFAULT ''"), X("color"), X("boardUid"),
-                                 R("orderNew")}));
+    t.push_back(table("Stages",
+                      {PK(), X("name"), X("name_lc", "", 31, "DEFAULT ''"), X("color"), X("boardUid"), R("orderNew")}));
     t.push_back(tombstone("Tag_rem"));
     t.push_back(tombstone("Task_file_rem"));
     t.push_back(table("Task_files", fileColumns("taskUid")));
@@ -174,23 +361,23 @@ std::vector<TableDef> buildTables() {
     t.push_back(table("Tasks", taskColumns()));
     t.push_back(table("User_photos", photoColumns()));
     t.push_back(table("Users_groups",
-                      {PK(), I("usn"), I("isTempEntity"), I("needSendObject"), X("name"), I("nameUsn"),
-                       X("parentUid"), I("parentUidUsn"), I("collapsed"), I("collapsedUsn"), X("creatorEmail"),
-                       X("emails"), I("emailsUsn"), R("orderNew", "", 0, "DEFAULT 0"), I("orderNewUsn")}));
+                      {PK(), I("usn"), I("isTempEntity"), I("needSendObject"), X("name"), I("nameUsn"), X("parentUid"),
+                       I("parentUidUsn"), I("collapsed"), I("collapsedUsn"), X("creatorEmail"), X("emails"),
+                       I("emailsUsn"), R("orderNew", "", 0, "DEFAULT 0"), I("orderNewUsn")}));
     t.push_back(tombstone("Users_groups_rem"));
-    t.push_back(table("Files", {PK(), I("usn"), I("isTempEntity"), I("needSendObject"), X("creatorEmail"),
-                                X("fileName"), I("fileSize"), I("errorCode"), I("existMini")}));
+    t.push_back(table("Files",
+                      {PK(), I("usn"), I("isTempEntity"), I("needSendObject"), X("creatorEmail"), X("fileName"),
+                       I("fileSize"), I("errorCode"), I("existMini")}));
     t.push_back(table("Grdb_migrations", {PK("identifier")}));
     t.push_back(table("Markers",
                       {PK(), I("usn"), I("isTempEntity"), I("needSendObject"), I("orderInt"), I("orderIntUsn"),
-                       X("name"), X("name_lc", "", 31, "DEFAULT ''"), I("nameUsn"), X("creatorEmail"),
-                       I("isUpperCase"), I("isUpperCaseUsn"), X("backColor"), I("backColorUsn"), X("textColor"),
-                       I("textColorUsn"), I("creatorIsCurrentUser")}));
+                       X("name"), X("name_lc", "", 31, "DEFAULT ''"), I("nameUsn"), X("creatorEmail"), I("isUpperCase"),
+                       I("isUpperCaseUsn"), X("backColor"), I("backColorUsn"), X("textColor"), I("textColorUsn"),
+                       I("creatorIsCurrentUser")}));
     {
         auto c = treeColumns();
-        for (auto extra : {I("isQuite"), I("isQuiteUsn"), I("isClosed"), I("isClosedUsn"),
-                           I("creatorIsCurrentUser"), X("color"), I("colorUsn"), R("favoriteOrder"),
-                           I("favoriteOrderUsn")})
+        for (auto extra : {I("isQuite"), I("isQuiteUsn"), I("isClosed"), I("isClosedUsn"), I("creatorIsCurrentUser"),
+                           X("color"), I("colorUsn"), R("favoriteOrder"), I("favoriteOrderUsn")})
             c.push_back(extra);
         // Projects: after creatorEmail come sharedUsers and its version, then the rest.
         c.insert(c.begin() + 23, {X("sharedUsers"), I("sharedUsersUsn")});
@@ -203,9 +390,9 @@ std::vector<TableDef> buildTables() {
         c.push_back(I("creatorIsCurrentUser"));
         t.push_back(table("Tags", std::move(c)));
     }
-    t.push_back(table("Users", {PK(), I("usn"), I("isTempEntity"), I("needSendObject"), I("orderInt"),
-                                I("orderIntUsn"), X("login"), X("title"), I("titleUsn"), I("isCurrentUser"),
-                                X("phone"), I("phoneUsn")}));
+    t.push_back(table("Users",
+                      {PK(), I("usn"), I("isTempEntity"), I("needSendObject"), I("orderInt"), I("orderIntUsn"),
+                       X("login"), X("title"), I("titleUsn"), I("isCurrentUser"), X("phone"), I("phoneUsn")}));
     t.push_back(table("Users_ft_docsize", {col("docId", T::integer, "PRIMARY KEY"), B("size")}));
     t.push_back(table("Users_ft_segdir",
                       {I("level"), I("idx"), I("start_block"), I("leaves_end_block"), I("end_block"), B("root")}, 0,
@@ -220,8 +407,8 @@ IndexDef idx(const char *name, const char *table, const char *columns, bool ifNo
     const QString n = QString::fromLatin1(name), t = QString::fromLatin1(table);
     return IndexDef{n, t,
                     QStringLiteral("CREATE INDEX %1%2 ON %3(%4)")
-                        .arg(ifNotExists ? QStringLiteral("IF NOT EXISTS ") : QString(), n, t,
-                             QString::fromLatin1(columns))};
+                            .arg(ifNotExists ? QStringLiteral("IF NOT EXISTS ") : QString(), n, t,
+                                 QString::fromLatin1(columns))};
 }
 
 IndexDef historyIdx(const char *name, const char *table, const char *key) {
@@ -230,7 +417,7 @@ IndexDef historyIdx(const char *name, const char *table, const char *key) {
                     QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2(%3, (substr(createdDate, 7, 4) || "
                                    "substr(createdDate, 4, 2) || substr(createdDate, 1, 2) || "
                                    "substr(createdDate, 12, 8)), uid)")
-                        .arg(n, t, QString::fromLatin1(key))};
+                            .arg(n, t, QString::fromLatin1(key))};
 }
 
 IndexDef usnZeroIdx(const char *name, const char *table) {
@@ -274,7 +461,7 @@ QStringList TableDef::columnNames() const {
 QString TriggerDef::sql() const {
     return QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER UPDATE OF usn ON %2 FOR EACH ROW WHEN NEW.usn = 0 "
                           "BEGIN UPDATE %2 SET needSendObject = 1 WHERE uid = NEW.uid; END;")
-        .arg(name, table);
+            .arg(name, table);
 }
 
 QString syncSessionCreateSql() {
@@ -330,77 +517,77 @@ void requireColumn(const QString &table, const QString &column) {
 
 const std::vector<IndexDef> &taskIndexesFirst() {
     static const std::vector<IndexDef> v = {
-        idx("idx_tasks_uid", "Tasks", "uid"),
-        idx("idx_tasks_parentUid", "Tasks", "parentUid"),
-        idx("idx_tasks_performerEmail", "Tasks", "performerEmail"),
-        idx("idx_tasks_customerEmail", "Tasks", "customerEmail"),
-        idx("idx_tasks_projectUid", "Tasks", "projectUid"),
-        idx("idx_tasks_markerUid", "Tasks", "markerUid"),
-        idx("idx_tasks_status", "Tasks", "status"),
-        idx("idx_tasks_orderNew", "Tasks", "orderNew"),
-        idx("idx_tasks_canShow", "Tasks", "canShowTask"),
-        idx("idx_tasks_termBegin", "Tasks", "intTermBegin"),
-        idx("idx_tasks_termEnd", "Tasks", "intTermEnd"),
-        idx("idx_tasks_customerTermBegin", "Tasks", "intCustomerTermBegin"),
-        idx("idx_tasks_customerTermEnd", "Tasks", "intCustomerTermEnd"),
-        idx("idx_tasks_status_can_show", "Tasks", "status, canShowTask"),
-        idx("idx_tasks_term_range", "Tasks", "intTermBegin, intTermEnd"),
-        idx("idx_tasks_customer_term_range", "Tasks", "intCustomerTermBegin, intCustomerTermEnd"),
-        idx("idx_tasks_performer_status", "Tasks", "performerEmail, status"),
-        idx("idx_tasks_customer_status", "Tasks", "customerEmail, status"),
-        idx("idx_tasks_project_status", "Tasks", "projectUid, status"),
-        idx("idx_tasks_marker_status", "Tasks", "markerUid, status"),
-        idx("idx_task_messages_task_uid", "Task_messages", "taskUid"),
-        idx("idx_task_files_task_uid", "Task_files", "taskUid"),
-        idx("idx_task_messages_creator", "Task_messages", "creatorEmail"),
-        idx("idx_task_files_creator", "Task_files", "creatorEmail"),
+            idx("idx_tasks_uid", "Tasks", "uid"),
+            idx("idx_tasks_parentUid", "Tasks", "parentUid"),
+            idx("idx_tasks_performerEmail", "Tasks", "performerEmail"),
+            idx("idx_tasks_customerEmail", "Tasks", "customerEmail"),
+            idx("idx_tasks_projectUid", "Tasks", "projectUid"),
+            idx("idx_tasks_markerUid", "Tasks", "markerUid"),
+            idx("idx_tasks_status", "Tasks", "status"),
+            idx("idx_tasks_orderNew", "Tasks", "orderNew"),
+            idx("idx_tasks_canShow", "Tasks", "canShowTask"),
+            idx("idx_tasks_termBegin", "Tasks", "intTermBegin"),
+            idx("idx_tasks_termEnd", "Tasks", "intTermEnd"),
+            idx("idx_tasks_customerTermBegin", "Tasks", "intCustomerTermBegin"),
+            idx("idx_tasks_customerTermEnd", "Tasks", "intCustomerTermEnd"),
+            idx("idx_tasks_status_can_show", "Tasks", "status, canShowTask"),
+            idx("idx_tasks_term_range", "Tasks", "intTermBegin, intTermEnd"),
+            idx("idx_tasks_customer_term_range", "Tasks", "intCustomerTermBegin, intCustomerTermEnd"),
+            idx("idx_tasks_performer_status", "Tasks", "performerEmail, status"),
+            idx("idx_tasks_customer_status", "Tasks", "customerEmail, status"),
+            idx("idx_tasks_project_status", "Tasks", "projectUid, status"),
+            idx("idx_tasks_marker_status", "Tasks", "markerUid, status"),
+            idx("idx_task_messages_task_uid", "Task_messages", "taskUid"),
+            idx("idx_task_files_task_uid", "Task_files", "taskUid"),
+            idx("idx_task_messages_creator", "Task_messages", "creatorEmail"),
+            idx("idx_task_files_creator", "Task_files", "creatorEmail"),
     };
     return v;
 }
 
 const std::vector<IndexDef> &cardIndexes() {
     static const std::vector<IndexDef> v = {
-        idx("idx_card_messages_card_uid", "Card_messages", "cardUid", true),
-        idx("idx_card_files_card_uid", "Card_files", "cardUid", true),
+            idx("idx_card_messages_card_uid", "Card_messages", "cardUid", true),
+            idx("idx_card_files_card_uid", "Card_files", "cardUid", true),
     };
     return v;
 }
 
 const std::vector<IndexDef> &chatHistoryIndexes() {
     static const std::vector<IndexDef> v = {
-        historyIdx("idx_task_messages_history", "Task_messages", "taskUid"),
-        historyIdx("idx_task_files_history", "Task_files", "taskUid"),
-        historyIdx("idx_card_messages_history", "Card_messages", "cardUid"),
-        historyIdx("idx_card_files_history", "Card_files", "cardUid"),
+            historyIdx("idx_task_messages_history", "Task_messages", "taskUid"),
+            historyIdx("idx_task_files_history", "Task_files", "taskUid"),
+            historyIdx("idx_card_messages_history", "Card_messages", "cardUid"),
+            historyIdx("idx_card_files_history", "Card_files", "cardUid"),
     };
     return v;
 }
 
 const std::vector<IndexDef> &syncNewObjectsIndexes() {
     static const std::vector<IndexDef> v = {
-        usnZeroIdx("idx_tasks_usn_zero", "Tasks"),
-        usnZeroIdx("idx_cards_usn_zero", "Cards"),
-        usnZeroIdx("idx_task_messages_usn_zero", "Task_messages"),
-        usnZeroIdx("idx_card_messages_usn_zero", "Card_messages"),
+            usnZeroIdx("idx_tasks_usn_zero", "Tasks"),
+            usnZeroIdx("idx_cards_usn_zero", "Cards"),
+            usnZeroIdx("idx_task_messages_usn_zero", "Task_messages"),
+            usnZeroIdx("idx_card_messages_usn_zero", "Card_messages"),
     };
     return v;
 }
 
 const std::vector<IndexDef> &taskIndexesSecond() {
     static const std::vector<IndexDef> v = {
-        idx("idx_tasks_emails", "Tasks", "emails"),
-        idx("idx_tasks_tagUidsStr", "Tasks", "tagUidsStr"),
-        idx("idx_tasks_contactUids", "Tasks", "contactUids"),
-        idx("idx_tasks_sharedAccess", "Tasks", "sharedAccess"),
-        idx("idx_tasks_checkList", "Tasks", "checkList"),
-        idx("idx_tasks_filter_main", "Tasks", "status, canShowTask, intTermBegin, intTermEnd"),
-        idx("idx_tasks_filter_customer", "Tasks", "customerEmail, intCustomerTermBegin, intCustomerTermEnd"),
-        idx("idx_tasks_filter_performer", "Tasks", "performerEmail, status, intTermBegin, intTermEnd"),
-        idx("idx_tasks_order", "Tasks", "orderNew, status"),
-        idx("idx_tasks_customer_order", "Tasks", "customerOrder, status"),
-        idx("idx_tasks_subtasks", "Tasks", "parentUid, status"),
-        idx("idx_tasks_unread_subtasks", "Tasks", "parentUid, status, isReaded"),
-        idx("idx_tasks_completed_subtasks", "Tasks", "parentUid, status, completeTime"),
+            idx("idx_tasks_emails", "Tasks", "emails"),
+            idx("idx_tasks_tagUidsStr", "Tasks", "tagUidsStr"),
+            idx("idx_tasks_contactUids", "Tasks", "contactUids"),
+            idx("idx_tasks_sharedAccess", "Tasks", "sharedAccess"),
+            idx("idx_tasks_checkList", "Tasks", "checkList"),
+            idx("idx_tasks_filter_main", "Tasks", "status, canShowTask, intTermBegin, intTermEnd"),
+            idx("idx_tasks_filter_customer", "Tasks", "customerEmail, intCustomerTermBegin, intCustomerTermEnd"),
+            idx("idx_tasks_filter_performer", "Tasks", "performerEmail, status, intTermBegin, intTermEnd"),
+            idx("idx_tasks_order", "Tasks", "orderNew, status"),
+            idx("idx_tasks_customer_order", "Tasks", "customerOrder, status"),
+            idx("idx_tasks_subtasks", "Tasks", "parentUid, status"),
+            idx("idx_tasks_unread_subtasks", "Tasks", "parentUid, status, isReaded"),
+            idx("idx_tasks_completed_subtasks", "Tasks", "parentUid, status, completeTime"),
     };
     return v;
 }
@@ -417,36 +604,36 @@ QStringList taskIndexesIfNotExists() {
 
 const std::vector<TriggerDef> &triggers() {
     static const std::vector<TriggerDef> v = {
-        {QStringLiteral("Boards"), QStringLiteral("boards_need_send_trigger")},
-        {QStringLiteral("Card_files"), QStringLiteral("cardFiles_need_send_trigger")},
-        {QStringLiteral("Card_messages"), QStringLiteral("cardMessages_need_send_trigger")},
-        {QStringLiteral("Cards"), QStringLiteral("cards_need_send_trigger")},
-        {QStringLiteral("Task_files"), QStringLiteral("taskFiles_need_send_trigger")},
-        {QStringLiteral("Task_messages"), QStringLiteral("taskMessages_need_send_trigger")},
-        {QStringLiteral("Users_groups"), QStringLiteral("usersGroups_need_send_trigger")},
-        {QStringLiteral("Markers"), QStringLiteral("markers_need_send_trigger")},
-        {QStringLiteral("Projects"), QStringLiteral("projects_need_send_trigger")},
-        {QStringLiteral("Tags"), QStringLiteral("tags_need_send_trigger")},
-        {QStringLiteral("Users"), QStringLiteral("users_need_send_trigger")},
+            {QStringLiteral("Boards"), QStringLiteral("boards_need_send_trigger")},
+            {QStringLiteral("Card_files"), QStringLiteral("cardFiles_need_send_trigger")},
+            {QStringLiteral("Card_messages"), QStringLiteral("cardMessages_need_send_trigger")},
+            {QStringLiteral("Cards"), QStringLiteral("cards_need_send_trigger")},
+            {QStringLiteral("Task_files"), QStringLiteral("taskFiles_need_send_trigger")},
+            {QStringLiteral("Task_messages"), QStringLiteral("taskMessages_need_send_trigger")},
+            {QStringLiteral("Users_groups"), QStringLiteral("usersGroups_need_send_trigger")},
+            {QStringLiteral("Markers"), QStringLiteral("markers_need_send_trigger")},
+            {QStringLiteral("Projects"), QStringLiteral("projects_need_send_trigger")},
+            {QStringLiteral("Tags"), QStringLiteral("tags_need_send_trigger")},
+            {QStringLiteral("Users"), QStringLiteral("users_need_send_trigger")},
     };
     return v;
 }
 
 const std::vector<TriggerDef> &upgradeTriggers() {
     static const std::vector<TriggerDef> v = {
-        {QStringLiteral("Boards"), QStringLiteral("boards_need_send_trigger")},
-        {QStringLiteral("Card_files"), QStringLiteral("cardFiles_need_send_trigger")},
-        {QStringLiteral("Card_messages"), QStringLiteral("cardMessages_need_send_trigger")},
-        {QStringLiteral("Cards"), QStringLiteral("cards_need_send_trigger")},
-        {QStringLiteral("Notifications"), QStringLiteral("notifications_need_send_trigger")},
-        {QStringLiteral("Task_files"), QStringLiteral("taskFiles_need_send_trigger")},
-        {QStringLiteral("Task_messages"), QStringLiteral("taskMessages_need_send_trigger")},
-        {QStringLiteral("Users_groups"), QStringLiteral("usersGroups_need_send_trigger")},
-        {QStringLiteral("Files"), QStringLiteral("files_need_send_trigger")},
-        {QStringLiteral("Markers"), QStringLiteral("markers_need_send_trigger")},
-        {QStringLiteral("Projects"), QStringLiteral("projects_need_send_trigger")},
-        {QStringLiteral("Tags"), QStringLiteral("tags_need_send_trigger")},
-        {QStringLiteral("Users"), QStringLiteral("users_need_send_trigger")},
+            {QStringLiteral("Boards"), QStringLiteral("boards_need_send_trigger")},
+            {QStringLiteral("Card_files"), QStringLiteral("cardFiles_need_send_trigger")},
+            {QStringLiteral("Card_messages"), QStringLiteral("cardMessages_need_send_trigger")},
+            {QStringLiteral("Cards"), QStringLiteral("cards_need_send_trigger")},
+            {QStringLiteral("Notifications"), QStringLiteral("notifications_need_send_trigger")},
+            {QStringLiteral("Task_files"), QStringLiteral("taskFiles_need_send_trigger")},
+            {QStringLiteral("Task_messages"), QStringLiteral("taskMessages_need_send_trigger")},
+            {QStringLiteral("Users_groups"), QStringLiteral("usersGroups_need_send_trigger")},
+            {QStringLiteral("Files"), QStringLiteral("files_need_send_trigger")},
+            {QStringLiteral("Markers"), QStringLiteral("markers_need_send_trigger")},
+            {QStringLiteral("Projects"), QStringLiteral("projects_need_send_trigger")},
+            {QStringLiteral("Tags"), QStringLiteral("tags_need_send_trigger")},
+            {QStringLiteral("Users"), QStringLiteral("users_need_send_trigger")},
     };
     return v;
 }

@@ -16,21 +16,21 @@ struct ColumnDef {
     QString name;
     SqfliteType type = SqfliteType::text;
     QString clause;
-    int addedInStep = 0;      // 0: present since version 1
-    QString upgradeClause;    // the DEFAULT clause of the step that adds it (may be empty)
+    int addedInStep = 0;   // 0: present since version 1
+    QString upgradeClause; // the DEFAULT clause of the step that adds it (may be empty)
 
-    QString definition() const;         // "name TYPE clause" as in a new file
-    QString upgradeDefinition() const;  // "name TYPE upgradeClause" as the step adds it
+    QString definition() const;        // "name TYPE clause" as in a new file
+    QString upgradeDefinition() const; // "name TYPE upgradeClause" as the step adds it
 };
 
 struct TableDef {
     QString name;
     std::vector<ColumnDef> columns;
-    QString tableConstraint;  // e.g. "PRIMARY KEY (level, idx)"
-    int addedInStep = 0;      // 0: present since version 1
-    QString keyColumn;        // the primary key column, empty when none
+    QString tableConstraint; // e.g. "PRIMARY KEY (level, idx)"
+    int addedInStep = 0;     // 0: present since version 1
+    QString keyColumn;       // the primary key column, empty when none
 
-    QString createSql() const;  // CREATE TABLE without IF NOT EXISTS
+    QString createSql() const; // CREATE TABLE without IF NOT EXISTS
     const ColumnDef *column(const QString &name) const;
     bool hasColumn(const QString &name) const { return column(name) != nullptr; }
     QStringList columnNames() const;

@@ -15,7 +15,7 @@ namespace {
 QString msExpr(const QString &column) {
     return QStringLiteral("strftime('%s', substr(%1, 7, 4) || '-' || substr(%1, 4, 2) || '-' || substr(%1, 1, 2) || "
                           "' ' || substr(%1, 12, 8)) * 1000")
-        .arg(column);
+            .arg(column);
 }
 
 // Adds a column the way the step that introduced it did, from the schema's own definition.
@@ -45,18 +45,38 @@ QString indexIfMissingSql(const schema::IndexDef &index) {
 }
 
 const QStringList &keyMigrationTables() {
-    static const QStringList t = {
-        QStringLiteral("Board_photo"),      QStringLiteral("Board_rem"),        QStringLiteral("Boards"),
-        QStringLiteral("Card_file_rem"),    QStringLiteral("Card_files"),       QStringLiteral("Card_message_rem"),
-        QStringLiteral("Card_messages"),    QStringLiteral("Card_rem"),         QStringLiteral("Cards"),
-        QStringLiteral("Employees"),        QStringLiteral("File_rem"),         QStringLiteral("Marker_rem"),
-        QStringLiteral("Notifications_rem"), QStringLiteral("Project_rem"),     QStringLiteral("Stage_rem"),
-        QStringLiteral("Stages"),           QStringLiteral("Tag_rem"),          QStringLiteral("Task_file_rem"),
-        QStringLiteral("Task_files"),       QStringLiteral("Task_message_rem"), QStringLiteral("Task_messages"),
-        QStringLiteral("Task_rem"),         QStringLiteral("Tasks"),            QStringLiteral("User_photos"),
-        QStringLiteral("Users_groups"),     QStringLiteral("Users_groups_rem"), QStringLiteral("Files"),
-        QStringLiteral("Markers"),          QStringLiteral("Projects"),         QStringLiteral("Tags"),
-        QStringLiteral("Users"),            QStringLiteral("Employees_rem")};
+    static const QStringList t = {QStringLiteral("Board_photo"),
+                                  QStringLiteral("Board_rem"),
+                                  QStringLiteral("Boards"),
+                                  QStringLiteral("Card_file_rem"),
+                                  QStringLiteral("Card_files"),
+                                  QStringLiteral("Card_message_rem"),
+                                  QStringLiteral("Card_messages"),
+                                  QStringLiteral("Card_rem"),
+                                  QStringLiteral("Cards"),
+                                  QStringLiteral("Employees"),
+                                  QStringLiteral("File_rem"),
+                                  QStringLiteral("Marker_rem"),
+                                  QStringLiteral("Notifications_rem"),
+                                  QStringLiteral("Project_rem"),
+                                  QStringLiteral("Stage_rem"),
+                                  QStringLiteral("Stages"),
+                                  QStringLiteral("Tag_rem"),
+                                  QStringLiteral("Task_file_rem"),
+                                  QStringLiteral("Task_files"),
+                                  QStringLiteral("Task_message_rem"),
+                                  QStringLiteral("Task_messages"),
+                                  QStringLiteral("Task_rem"),
+                                  QStringLiteral("Tasks"),
+                                  QStringLiteral("User_photos"),
+                                  QStringLiteral("Users_groups"),
+                                  QStringLiteral("Users_groups_rem"),
+                                  QStringLiteral("Files"),
+                                  QStringLiteral("Markers"),
+                                  QStringLiteral("Projects"),
+                                  QStringLiteral("Tags"),
+                                  QStringLiteral("Users"),
+                                  QStringLiteral("Employees_rem")};
     return t;
 }
 
@@ -76,18 +96,20 @@ void migrateTableKey(sqlite::Connection &db, const QString &table) {
 
     try {
         db.savepoint(QStringLiteral("migrate_key"), [&] {
-            const DbRows dups = db.query(QStringLiteral("SELECT uid, COUNT(*) as count FROM ") + table +
-                                         QStringLiteral(" WHERE uid IS NOT NULL AND uid != '' GROUP BY uid HAVING COUNT(*) > 1"));
+            const DbRows dups =
+                    db.query(QStringLiteral("SELECT uid, COUNT(*) as count FROM ") + table +
+                             QStringLiteral(" WHERE uid IS NOT NULL AND uid != '' GROUP BY uid HAVING COUNT(*) > 1"));
             if (!dups.empty()) {
                 QStringList entries;
                 for (const auto &d : dups)
                     entries << QStringLiteral("%1 (%2 times)")
-                                   .arg(d.value(QStringLiteral("uid")).textOr())
-                                   .arg(d.value(QStringLiteral("count")).intOr());
+                                       .arg(d.value(QStringLiteral("uid")).textOr())
+                                       .arg(d.value(QStringLiteral("count")).intOr());
                 logger().warning(QStringLiteral("Found duplicate UIDs in table ") + table + QStringLiteral(": ") +
                                  entries.join(QStringLiteral(", ")));
-                db.exec(QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE id NOT IN (SELECT MIN(id) FROM ") +
-                        table + QStringLiteral(" WHERE uid IS NOT NULL AND uid != '' GROUP BY uid)"));
+                db.exec(QStringLiteral("DELETE FROM ") + table +
+                        QStringLiteral(" WHERE id NOT IN (SELECT MIN(id) FROM ") + table +
+                        QStringLiteral(" WHERE uid IS NOT NULL AND uid != '' GROUP BY uid)"));
             }
             QStringList defs, names;
             for (const auto &c : info) {
@@ -106,14 +128,15 @@ void migrateTableKey(sqlite::Connection &db, const QString &table) {
                     QStringLiteral(", PRIMARY KEY (uid))"));
             const qint64 count = db.scalar(QStringLiteral("SELECT COUNT(*) as count FROM ") + table +
                                            QStringLiteral(" WHERE uid IS NOT NULL AND uid != ''"))
-                                     .intOr();
+                                         .intOr();
             if (count < 1) {
                 logger().warning(QStringLiteral("No valid UIDs found in table ") + table +
                                  QStringLiteral(", creating empty table"));
             } else {
                 const QString cols = names.join(QStringLiteral(", "));
-                db.exec(QStringLiteral("INSERT INTO ") + temp + QStringLiteral(" (") + cols + QStringLiteral(") SELECT ") +
-                        cols + QStringLiteral(" FROM ") + table + QStringLiteral(" WHERE uid IS NOT NULL AND uid != ''"));
+                db.exec(QStringLiteral("INSERT INTO ") + temp + QStringLiteral(" (") + cols +
+                        QStringLiteral(") SELECT ") + cols + QStringLiteral(" FROM ") + table +
+                        QStringLiteral(" WHERE uid IS NOT NULL AND uid != ''"));
                 logger().debug(QStringLiteral("Migrated %1 records from %2").arg(count).arg(table));
             }
             db.exec(QStringLiteral("DROP TABLE ") + table);
@@ -129,13 +152,14 @@ void migrateTableKey(sqlite::Connection &db, const QString &table) {
                            QStringLiteral(": removed id, set uid as PRIMARY KEY"));
         });
     } catch (const std::exception &e) {
-        logger().error(QStringLiteral("Error migrating table ") + table + QStringLiteral(": ") + errorText(e), errorText(e));
+        logger().error(QStringLiteral("Error migrating table ") + table + QStringLiteral(": ") + errorText(e),
+                       errorText(e));
     }
 }
 
 void colourRepair(sqlite::Connection &db, const QString &table, const QString &column, const QString &usnColumn) {
     db.exec(QStringLiteral("UPDATE %1 SET %2 = '#' || %2, %3 = %3 + 1, usn = 0 WHERE %2 NOT LIKE '#%' AND %2 != ''")
-                .arg(table, column, usnColumn));
+                    .arg(table, column, usnColumn));
 }
 
 } // namespace
@@ -155,7 +179,7 @@ void SqfliteService::addLowercaseColumn(sqlite::Connection &db, bool withComment
             db.exec(QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" ADD COLUMN comment_lc TEXT DEFAULT '';"));
     } catch (const std::exception &e) {
         logger().error(QStringLiteral("Error with method addColumn name_lc to ") + table +
-                           QStringLiteral(" table [SqfliteService]"),
+                               QStringLiteral(" table [SqfliteService]"),
                        errorText(e));
     }
 }
@@ -168,36 +192,35 @@ void SqfliteService::backfillLowercaseColumns(sqlite::Connection &db, const std:
         schema::requireColumn(table, *commentColumn);
     }
     sql::inTransaction(
-        db,
-        [&] {
-            const QString update = withComment
-                                       ? QStringLiteral("UPDATE ") + table +
-                                             QStringLiteral(" SET name_lc = ?, comment_lc = ? WHERE uid = ?")
-                                       : QStringLiteral("UPDATE ") + table + QStringLiteral(" SET name_lc = ? WHERE uid = ?");
-            qint64 offset = 0;
-            for (;;) {
-                QString select = QStringLiteral("SELECT uid AS uid, ") + nameColumn + QStringLiteral(" AS name");
-                if (withComment) select += QStringLiteral(", ") + *commentColumn + QStringLiteral(" AS comment");
-                select += QStringLiteral(" FROM ") + table + QStringLiteral(" ORDER BY uid LIMIT 1000 OFFSET ") +
-                          QString::number(offset);
-                const DbRows page = db.query(select);
-                if (page.empty()) break;
-                offset += qint64(page.size());
-                sqlite::Batch batch;
-                for (const auto &r : page) {
-                    const QString uid = r.value(QStringLiteral("uid")).textOr();
-                    if (uid.isEmpty()) continue;
-                    // Full Unicode case mapping (Cyrillic included), unlike SQLite's lower().
-                    const QString name = r.value(QStringLiteral("name")).textOr().toLower();
-                    if (withComment)
-                        batch.add(update, {name, r.value(QStringLiteral("comment")).textOr().toLower(), uid});
-                    else
-                        batch.add(update, {name, uid});
+            db,
+            [&] {
+                const QString update = withComment
+                        ? QStringLiteral("UPDATE ") + table +
+                                QStringLiteral(" SET name_lc = ?, comment_lc = ? WHERE uid = ?")
+                        : QStringLiteral("UPDATE ") + table + QStringLiteral(" SET name_lc = ? WHERE uid = ?");
+                qint64 offset = 0;
+                for (;;) {
+                    QString select = QStringLiteral("SELECT uid AS uid, ") + nameColumn + QStringLiteral(" AS name");
+                    if (withComment) select += QStringLiteral(", ") + *commentColumn + QStringLiteral(" AS comment");
+                    select += QStringLiteral(" FROM ") + table + QStringLiteral(" ORDER BY uid LIMIT 1000 OFFSET ") +
+                            QString::number(offset);
+                    const DbRows page = db.query(select);
+                    if (page.empty()) break;
+                    offset += qint64(page.size());
+                    sqlite::Batch batch;
+                    for (const auto &r : page) {
+                        const QString uid = r.value(QStringLiteral("uid")).textOr();
+                        if (uid.isEmpty()) continue;
+                        // Full Unicode case mapping (Cyrillic included), unlike SQLite's lower().
+                        const QString name = r.value(QStringLiteral("name")).textOr().toLower();
+                        if (withComment)
+                            batch.add(update, {name, r.value(QStringLiteral("comment")).textOr().toLower(), uid});
+                        else batch.add(update, {name, uid});
+                    }
+                    batch.apply(db);
                 }
-                batch.apply(db);
-            }
-        },
-        QStringLiteral("backfill_lc"));
+            },
+            QStringLiteral("backfill_lc"));
 }
 
 void SqfliteService::_onUpgrade(sqlite::Connection &db, int oldVersion, int newVersion) {
@@ -220,7 +243,8 @@ void SqfliteService::_onUpgrade(sqlite::Connection &db, int oldVersion, int newV
     if (step(5)) {
         addColumn(db, tasks, QStringLiteral("intCustomerTermBegin"));
         addColumn(db, tasks, QStringLiteral("intCustomerTermEnd"));
-        db.exec(QStringLiteral("UPDATE Tasks SET intCustomerTermBegin = ") + msExpr(QStringLiteral("customerTermBegin")));
+        db.exec(QStringLiteral("UPDATE Tasks SET intCustomerTermBegin = ") +
+                msExpr(QStringLiteral("customerTermBegin")));
         db.exec(QStringLiteral("UPDATE Tasks SET intCustomerTermEnd = ") + msExpr(QStringLiteral("customerTermEnd")));
     }
     if (step(6)) addColumn(db, QStringLiteral("Employees"), QStringLiteral("isAdmin"));
@@ -245,8 +269,9 @@ void SqfliteService::_onUpgrade(sqlite::Connection &db, int oldVersion, int newV
         addColumn(db, QStringLiteral("Card_messages"), QStringLiteral("type"));
     }
     if (step(16)) {
-        db.exec(QStringLiteral("UPDATE Tasks SET seriesYearWeekType = 1, seriesMonthWeekType = 1, seriesUsn = seriesUsn + 1, "
-                               "usn = 0 WHERE seriesType = 4 AND seriesYearWeekType = 0 AND seriesYearType = 2;"));
+        db.exec(QStringLiteral(
+                "UPDATE Tasks SET seriesYearWeekType = 1, seriesMonthWeekType = 1, seriesUsn = seriesUsn + 1, "
+                "usn = 0 WHERE seriesType = 4 AND seriesYearWeekType = 0 AND seriesYearType = 2;"));
         db.exec(QStringLiteral("UPDATE Tasks SET seriesMonthWeekType = 1, seriesUsn = seriesUsn + 1, usn = 0 WHERE "
                                "seriesType = 3 AND seriesMonthWeekType = 0 AND seriesMonthType = 2;"));
     }
@@ -295,8 +320,8 @@ void SqfliteService::_onUpgrade(sqlite::Connection &db, int oldVersion, int newV
     if (step(28)) {
         auto mirror = [](const char *ms, const char *date, const char *sentinel) {
             return QStringLiteral("%1 = CASE WHEN %2 IS NULL OR %2 LIKE '%3' THEN %1 ELSE %4 END")
-                .arg(QString::fromLatin1(ms), QString::fromLatin1(date), QString::fromLatin1(sentinel),
-                     msExpr(QString::fromLatin1(date)));
+                    .arg(QString::fromLatin1(ms), QString::fromLatin1(date), QString::fromLatin1(sentinel),
+                         msExpr(QString::fromLatin1(date)));
         };
         db.exec(QStringLiteral("UPDATE Tasks SET ") + mirror("intTermBegin", "termBegin", "%1900%") +
                 QStringLiteral(", ") + mirror("intTermEnd", "termEnd", "%9000%") + QStringLiteral(", ") +
@@ -315,9 +340,10 @@ void SqfliteService::_onUpgrade(sqlite::Connection &db, int oldVersion, int newV
         }
     if (step(31)) {
         const std::vector<std::pair<QString, bool>> lc = {
-            {QStringLiteral("Tasks"), true},  {QStringLiteral("Cards"), true},   {QStringLiteral("Stages"), false},
-            {QStringLiteral("Boards"), true}, {QStringLiteral("Markers"), false}, {QStringLiteral("Tags"), false},
-            {QStringLiteral("Projects"), false}};
+                {QStringLiteral("Tasks"), true},    {QStringLiteral("Cards"), true},
+                {QStringLiteral("Stages"), false},  {QStringLiteral("Boards"), true},
+                {QStringLiteral("Markers"), false}, {QStringLiteral("Tags"), false},
+                {QStringLiteral("Projects"), false}};
         for (const auto &[t, withComment] : lc) addLowercaseColumn(db, withComment, t);
         for (const auto &[t, withComment] : lc)
             backfillLowercaseColumns(db, withComment ? std::optional<QString>(QStringLiteral("comment")) : std::nullopt,
@@ -338,10 +364,10 @@ void SqfliteService::_onUpgrade(sqlite::Connection &db, int oldVersion, int newV
     if (step(37) && _columnExists(db, tasks, QStringLiteral("parentUid")) &&
         _columnExists(db, tasks, QStringLiteral("canShowTask"))) {
         db.exec(QStringLiteral(
-            "WITH RECURSIVE rooted(uid) AS (SELECT t.uid FROM tasks t WHERE t.parentUid IS NULL OR t.parentUid = '' OR "
-            "NOT EXISTS (SELECT 1 FROM tasks parent WHERE parent.uid = t.parentUid) UNION ALL SELECT child.uid FROM "
-            "tasks child JOIN rooted ON child.parentUid = rooted.uid WHERE child.parentUid != '') UPDATE tasks SET "
-            "canShowTask = -1 WHERE uid NOT IN (SELECT uid FROM rooted WHERE uid IS NOT NULL)"));
+                "WITH RECURSIVE rooted(uid) AS (SELECT t.uid FROM tasks t WHERE t.parentUid IS NULL OR t.parentUid = '' OR "
+                "NOT EXISTS (SELECT 1 FROM tasks parent WHERE parent.uid = t.parentUid) UNION ALL SELECT child.uid FROM "
+                "tasks child JOIN rooted ON child.parentUid = rooted.uid WHERE child.parentUid != '') UPDATE tasks SET "
+                "canShowTask = -1 WHERE uid NOT IN (SELECT uid FROM rooted WHERE uid IS NOT NULL)"));
     }
     _ensureIndexesAndTriggers(db);
 }

@@ -15,19 +15,44 @@
 namespace vel {
 
 QStringList NameTables::getAllValues() {
-    return {QStringLiteral("Board_photo"),       QStringLiteral("Board_rem"),        QStringLiteral("Boards"),
-            QStringLiteral("Card_file_rem"),     QStringLiteral("Card_files"),       QStringLiteral("Card_message_rem"),
-            QStringLiteral("Card_messages"),     QStringLiteral("Card_rem"),         QStringLiteral("Cards"),
-            QStringLiteral("Employees"),         QStringLiteral("File_rem"),         QStringLiteral("Marker_rem"),
-            QStringLiteral("Notifications"),     QStringLiteral("Notifications_rem"), QStringLiteral("Project_rem"),
-            QStringLiteral("Stage_rem"),         QStringLiteral("Stages"),           QStringLiteral("Tag_rem"),
-            QStringLiteral("Task_file_rem"),     QStringLiteral("Task_files"),       QStringLiteral("Task_message_rem"),
-            QStringLiteral("Task_messages"),     QStringLiteral("Task_rem"),         QStringLiteral("Tasks"),
-            QStringLiteral("User_photos"),       QStringLiteral("Users_groups"),     QStringLiteral("Users_groups_rem"),
-            QStringLiteral("Files"),             QStringLiteral("Grdb_migrations"),  QStringLiteral("Markers"),
-            QStringLiteral("Projects"),          QStringLiteral("Tags"),             QStringLiteral("Users"),
-            QStringLiteral("Users_ft"),          QStringLiteral("Users_ft_docsize"), QStringLiteral("Users_ft_segdir"),
-            QStringLiteral("Users_ft_segments"), QStringLiteral("Users_ft_stat")};
+    return {QStringLiteral("Board_photo"),
+            QStringLiteral("Board_rem"),
+            QStringLiteral("Boards"),
+            QStringLiteral("Card_file_rem"),
+            QStringLiteral("Card_files"),
+            QStringLiteral("Card_message_rem"),
+            QStringLiteral("Card_messages"),
+            QStringLiteral("Card_rem"),
+            QStringLiteral("Cards"),
+            QStringLiteral("Employees"),
+            QStringLiteral("File_rem"),
+            QStringLiteral("Marker_rem"),
+            QStringLiteral("Notifications"),
+            QStringLiteral("Notifications_rem"),
+            QStringLiteral("Project_rem"),
+            QStringLiteral("Stage_rem"),
+            QStringLiteral("Stages"),
+            QStringLiteral("Tag_rem"),
+            QStringLiteral("Task_file_rem"),
+            QStringLiteral("Task_files"),
+            QStringLiteral("Task_message_rem"),
+            QStringLiteral("Task_messages"),
+            QStringLiteral("Task_rem"),
+            QStringLiteral("Tasks"),
+            QStringLiteral("User_photos"),
+            QStringLiteral("Users_groups"),
+            QStringLiteral("Users_groups_rem"),
+            QStringLiteral("Files"),
+            QStringLiteral("Grdb_migrations"),
+            QStringLiteral("Markers"),
+            QStringLiteral("Projects"),
+            QStringLiteral("Tags"),
+            QStringLiteral("Users"),
+            QStringLiteral("Users_ft"),
+            QStringLiteral("Users_ft_docsize"),
+            QStringLiteral("Users_ft_segdir"),
+            QStringLiteral("Users_ft_segments"),
+            QStringLiteral("Users_ft_stat")};
 }
 
 namespace {
@@ -69,9 +94,7 @@ SqfliteService &SqfliteService::instance() {
     return *self;
 }
 
-QString SqfliteService::defaultDirectory() {
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-}
+QString SqfliteService::defaultDirectory() { return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation); }
 
 QString SqfliteService::defaultLegacyDatabasesFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/databases");
@@ -127,12 +150,12 @@ std::unique_ptr<sqlite::Connection> SqfliteService::openConfigured(const QString
         const int version = db->userVersion();
         if (version != kVersion) {
             db->transaction(
-                [&] {
-                    if (version == 0) _createTables(*db, kVersion);
-                    else if (version < kVersion) _onUpgrade(*db, version, kVersion);
-                    db->setUserVersion(kVersion);
-                },
-                sqlite::TransactionMode::Exclusive);
+                    [&] {
+                        if (version == 0) _createTables(*db, kVersion);
+                        else if (version < kVersion) _onUpgrade(*db, version, kVersion);
+                        db->setUserVersion(kVersion);
+                    },
+                    sqlite::TransactionMode::Exclusive);
         }
     } catch (...) {
         db->close();
@@ -152,7 +175,8 @@ void SqfliteService::moveLegacyCopy(const QString &target) {
         legacy.query(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
         legacy.close();
     } catch (const std::exception &e) {
-        logger().warning(QStringLiteral("[SqfliteService] checkpoint of the old database failed: %1").arg(errorText(e)));
+        logger().warning(
+                QStringLiteral("[SqfliteService] checkpoint of the old database failed: %1").arg(errorText(e)));
     }
     const QString oldWal = old + QStringLiteral("-wal");
     if (QFileInfo::exists(oldWal) && QFileInfo(oldWal).size() > 0)
@@ -182,23 +206,24 @@ QCoro::Task<> SqfliteService::clearDB() {
     // (or rolls back) first, and the clearing never lands inside it.
     auto job = queue().add([](sqlite::Connection &db) {
         db.transaction([&] {
-        TaskSyncSession::bindSync(db, std::nullopt, false);
-        QSet<QString> existing;
-        for (const auto &r : db.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")))
-            existing.insert(r.value(QStringLiteral("name")).textOr());
-        QStringList names = NameTables::getAllValues();
-        // Pending employee removals belong to the account that signs out: a later account must
-        // never send them.
-        names << QStringLiteral("Employees_rem");
-        for (const auto &name : names)
-            if (existing.contains(name)) db.exec(QStringLiteral("DELETE FROM ") + name);
+            TaskSyncSession::bindSync(db, std::nullopt, false);
+            QSet<QString> existing;
+            for (const auto &r : db.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")))
+                existing.insert(r.value(QStringLiteral("name")).textOr());
+            QStringList names = NameTables::getAllValues();
+            // Pending employee removals belong to the account that signs out: a later account must
+            // never send them.
+            names << QStringLiteral("Employees_rem");
+            for (const auto &name : names)
+                if (existing.contains(name)) db.exec(QStringLiteral("DELETE FROM ") + name);
         });
     });
     co_await std::move(job);
 }
 
 QCoro::Task<> SqfliteService::bindSyncSession(std::optional<QString> login, bool onlyIfMissing) {
-    auto job = queue().add([login, onlyIfMissing](sqlite::Connection &db) { TaskSyncSession::bindSync(db, login, onlyIfMissing); });
+    auto job = queue().add(
+            [login, onlyIfMissing](sqlite::Connection &db) { TaskSyncSession::bindSync(db, login, onlyIfMissing); });
     co_await std::move(job);
 }
 
@@ -225,7 +250,7 @@ QCoro::Task<DbRows> SqfliteService::getModels(QStringList uids) {
     auto &db = database();
     for (const auto &chunk : sql::chunks(uids)) {
         DbRows part = db.query(QStringLiteral("SELECT * FROM Tasks WHERE uid in (") + sql::placeholders(chunk.size()) +
-                                   QLatin1Char(')'),
+                                       QLatin1Char(')'),
                                sql::toParams(chunk));
         out.insert(out.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
     }
@@ -234,7 +259,8 @@ QCoro::Task<DbRows> SqfliteService::getModels(QStringList uids) {
 
 QCoro::Task<DbRow> SqfliteService::getModel(QString tableName, QString uid) {
     schema::requireTable(tableName);
-    DbRows rows = database().query(QStringLiteral("SELECT * FROM ") + tableName + QStringLiteral(" WHERE uid = ?"), {uid});
+    DbRows rows =
+            database().query(QStringLiteral("SELECT * FROM ") + tableName + QStringLiteral(" WHERE uid = ?"), {uid});
     co_return rows.empty() ? DbRow() : std::move(rows.front());
 }
 
@@ -283,7 +309,7 @@ QCoro::Task<qint64> SqfliteService::updateRowByUid(QString tableName, QString ui
         // Read and write in the same job, so a write queued in between is never overwritten.
         auto job2 = queue().add([=](sqlite::Connection &db) -> qint64 {
             DbRows rows =
-                db.query(QStringLiteral("SELECT * FROM ") + tableName + QStringLiteral(" WHERE uid = ?"), {uid});
+                    db.query(QStringLiteral("SELECT * FROM ") + tableName + QStringLiteral(" WHERE uid = ?"), {uid});
             if (rows.empty()) throw NotFoundError(QStringLiteral("No model found with UID: ") + uid);
             const DbRow &stored = rows.front();
             const DbRow out = rewrite(stored);
@@ -319,7 +345,7 @@ QCoro::Task<> SqfliteService::updateTaskNeedSendObject(QStringList uids) {
     for (const auto &chunk : sql::chunks(uids)) {
         auto job4 = queue().add([chunk](sqlite::Connection &db) {
             db.execute(QStringLiteral("UPDATE Tasks SET needSendObject = 1 WHERE uid IN (") +
-                           sql::placeholders(chunk.size()) + QLatin1Char(')'),
+                               sql::placeholders(chunk.size()) + QLatin1Char(')'),
                        sql::toParams(chunk));
         });
         co_await std::move(job4);
@@ -330,10 +356,10 @@ QCoro::Task<std::optional<double>> SqfliteService::getMinValueByTableAndColumn(Q
     if (column.isEmpty()) co_return 0.0;
     schema::requireColumn(table, column);
     const DbRows rows =
-        database().query(QStringLiteral("SELECT MIN(") + column + QStringLiteral(") AS min_value FROM ") + table);
+            database().query(QStringLiteral("SELECT MIN(") + column + QStringLiteral(") AS min_value FROM ") + table);
     const DbValue v = rows.empty() ? DbValue() : rows.front().value(QStringLiteral("min_value"));
     logger().debug(QStringLiteral("[SqfliteService] getMinValueByTableAndColumn %1 %2 %3")
-                       .arg(table, column, v.textOr(QStringLiteral("null"))));
+                           .arg(table, column, v.textOr(QStringLiteral("null"))));
     if (v.isNull()) co_return std::nullopt;
     co_return v.toReal();
 }
@@ -355,8 +381,9 @@ QCoro::Task<std::optional<double>> SqfliteService::getMaxValueByTableAndColumn(Q
 }
 
 QCoro::Task<double> SqfliteService::getOrderForNewTask(bool atTop, QString login) {
-    const QString sql = atTop ? QStringLiteral("SELECT MIN(orderNew) as order_value FROM Tasks WHERE customerEmail = ?")
-                              : QStringLiteral("SELECT MAX(orderNew) as order_value FROM Tasks WHERE customerEmail = ?");
+    const QString sql = atTop
+            ? QStringLiteral("SELECT MIN(orderNew) as order_value FROM Tasks WHERE customerEmail = ?")
+            : QStringLiteral("SELECT MAX(orderNew) as order_value FROM Tasks WHERE customerEmail = ?");
     const DbRows rows = database().query(sql, {login});
     if (rows.empty()) co_return 0.0;
     co_return rows.front().value(QStringLiteral("order_value")).toReal().value_or(0.0);
@@ -364,11 +391,12 @@ QCoro::Task<double> SqfliteService::getOrderForNewTask(bool atTop, QString login
 
 QCoro::Task<> SqfliteService::reorderAllTasks(QString login) {
     auto job6 = queue().add([login](sqlite::Connection &db) {
-        db.execute(QStringLiteral("WITH ordered AS (SELECT uid, (ROW_NUMBER() OVER (ORDER BY orderNew ASC, uid ASC) - 1) "
-                                  "AS new_order FROM Tasks WHERE customerEmail = ?) UPDATE Tasks SET orderNew = (SELECT "
-                                  "new_order FROM ordered WHERE ordered.uid = tasks.uid), orderNewUsn = orderNewUsn + 1, "
-                                  "needSendObject = 1, usn = 0 WHERE customerEmail = ?"),
-                   {login, login});
+        db.execute(
+                QStringLiteral("WITH ordered AS (SELECT uid, (ROW_NUMBER() OVER (ORDER BY orderNew ASC, uid ASC) - 1) "
+                               "AS new_order FROM Tasks WHERE customerEmail = ?) UPDATE Tasks SET orderNew = (SELECT "
+                               "new_order FROM ordered WHERE ordered.uid = tasks.uid), orderNewUsn = orderNewUsn + 1, "
+                               "needSendObject = 1, usn = 0 WHERE customerEmail = ?"),
+                {login, login});
     });
     co_await std::move(job6);
 }
@@ -384,7 +412,8 @@ QCoro::Task<bool> SqfliteService::canShowTask(QString uid, QString login, QStrin
         if (status == 1 || status == 7) co_return false;
         const QString customer = t.value(QStringLiteral("customerEmail")).textOr();
         const QString performer = t.value(QStringLiteral("performerEmail")).textOr();
-        if (!isSameLogin(customer, login) && isSameLogin(performer, login) && (status == 5 || status == 8)) co_return false;
+        if (!isSameLogin(customer, login) && isSameLogin(performer, login) && (status == 5 || status == 8))
+            co_return false;
         const QString parent = t.value(QStringLiteral("parentUid")).textOr();
         if (parent == uid) co_return false;
         if (parent.isEmpty()) co_return true;
@@ -405,7 +434,7 @@ qint64 deleteChunked(sqlite::Connection &db, const QString &table, const QString
     qint64 n = 0;
     for (const auto &chunk : sql::chunks(uids))
         n += db.execute(QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE uid IN (") +
-                            sql::placeholders(chunk.size()) + QLatin1Char(')'),
+                                sql::placeholders(chunk.size()) + QLatin1Char(')'),
                         sql::toParams(chunk));
     return n;
 }
@@ -427,11 +456,12 @@ QStringList findHierarchy(sqlite::Connection &db, const QString &table, const QS
     QSet<QString> seen;
     for (const auto &chunk : sql::chunks(rootUids)) {
         const DbRows rows = db.query(
-            QStringLiteral("WITH RECURSIVE delete_hierarchy AS (SELECT uid FROM ") + table +
-                QStringLiteral(" WHERE uid in (") + sql::placeholders(chunk.size()) +
-                QStringLiteral(") UNION SELECT p.uid FROM ") + table +
-                QStringLiteral(" p INNER JOIN delete_hierarchy dh ON p.parentUid = dh.uid) SELECT uid FROM delete_hierarchy"),
-            sql::toParams(chunk));
+                QStringLiteral("WITH RECURSIVE delete_hierarchy AS (SELECT uid FROM ") + table +
+                        QStringLiteral(" WHERE uid in (") + sql::placeholders(chunk.size()) +
+                        QStringLiteral(") UNION SELECT p.uid FROM ") + table +
+                        QStringLiteral(
+                                " p INNER JOIN delete_hierarchy dh ON p.parentUid = dh.uid) SELECT uid FROM delete_hierarchy"),
+                sql::toParams(chunk));
         for (const auto &r : rows) {
             const QString u = r.value(QStringLiteral("uid")).textOr();
             if (!seen.contains(u)) {

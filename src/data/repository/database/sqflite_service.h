@@ -24,7 +24,7 @@ struct ElementsQuery {
     std::optional<QString> tableName;
     std::optional<QString> customQuery;
     sqlite::DbParams params;
-    bool addQueue = true;  // accepted for callers that pass it; reads always run directly
+    bool addQueue = true; // accepted for callers that pass it; reads always run directly
 };
 
 // The single owner of the local database file `local_database.db` of one thread: opens it,

@@ -60,10 +60,9 @@ public:
                                                        std::shared_ptr<SyncTimingLogger> timing,
                                                        std::shared_ptr<DiagnosticReport> diagnostic) = 0;
     // CreateSession; every failure is a GeneralError "Error with method createSession() [AuthService]: ...".
-    virtual QCoro::Task<CreateSessionResponse> createSession(std::optional<QString> login, std::optional<QString> password,
-                                                             std::optional<QString> userToken,
-                                                             std::shared_ptr<DiagnosticReport> diagnostic,
-                                                             std::shared_ptr<SyncTimingLogger> timing) = 0;
+    virtual QCoro::Task<CreateSessionResponse>
+    createSession(std::optional<QString> login, std::optional<QString> password, std::optional<QString> userToken,
+                  std::shared_ptr<DiagnosticReport> diagnostic, std::shared_ptr<SyncTimingLogger> timing) = 0;
     virtual QCoro::Task<CreateUserResponse> createUser(QString email, bool subscribe, QString fullLanguageName,
                                                        QString password, QString phone, QString userName) = 0;
     virtual QCoro::Task<CheckLoginResponse> checkUserEmail(QString login) = 0;

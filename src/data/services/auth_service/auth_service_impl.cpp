@@ -63,7 +63,8 @@ YandexAuthException::YandexAuthException(YandexAuthFailure kind, std::optional<Q
 
 QString YandexAuthException::toString() const {
     const QString kind = QStringLiteral("YandexAuthFailure.") +
-                         (_kind == YandexAuthFailure::invalidState ? QStringLiteral("invalidState") : QStringLiteral("tokenMissing"));
+            (_kind == YandexAuthFailure::invalidState ? QStringLiteral("invalidState")
+                                                      : QStringLiteral("tokenMissing"));
     QString s = QStringLiteral("YandexAuthException(") + kind + QLatin1Char(')');
     if (_error) s += QStringLiteral(": ") + *_error;
     return s;
@@ -72,7 +73,8 @@ QString YandexAuthException::toString() const {
 AuthServiceImpl::AuthServiceImpl(Dependencies deps)
     : _userStorage(deps.userStorage), _yandexSignIn(std::move(deps.yandexSignIn)),
       _userServiceFactory(std::move(deps.userServiceFactory)), _client(std::move(deps.client)) {
-    if (!_client) _client = std::make_unique<DioClient>(DioClient::Config{.interceptor = std::make_shared<AppInterceptor>()});
+    if (!_client)
+        _client = std::make_unique<DioClient>(DioClient::Config{.interceptor = std::make_shared<AppInterceptor>()});
     if (!_userServiceFactory) _userServiceFactory = [] { return std::make_unique<UserServiceImpl>(); };
 }
 
@@ -135,11 +137,12 @@ QCoro::Task<VerifyUserResponse> AuthServiceImpl::verifyUser(QString login, std::
     std::optional<QString> cause;
     try {
         auto answer = action::decodeResponse<VerifyUserResponse>(
-            response, [](const HttpResponse &r) { return action::decodeJson<VerifyUserResponse>(r); }, diag, decode,
-            QStringLiteral("Разбор VerifyUser"));
+                response, [](const HttpResponse &r) { return action::decodeJson<VerifyUserResponse>(r); }, diag, decode,
+                QStringLiteral("Разбор VerifyUser"));
         if (answer.errorCode != 0)
             action::recordRejected(diag, QStringLiteral("AuthService.verifyUser.result"), response, answer.errorCode,
-                                   answer.errorCode == 25 ? DiagnosticProblem::sessionExpired : DiagnosticProblem::apiRejected);
+                                   answer.errorCode == 25 ? DiagnosticProblem::sessionExpired
+                                                          : DiagnosticProblem::apiRejected);
         co_return answer;
     } catch (...) {
         cause = action::errorText(std::current_exception());
@@ -148,7 +151,8 @@ QCoro::Task<VerifyUserResponse> AuthServiceImpl::verifyUser(QString login, std::
                        response.text());
 }
 
-QCoro::Task<CreateSessionResponse> AuthServiceImpl::createSession(std::optional<QString> login, std::optional<QString> password,
+QCoro::Task<CreateSessionResponse> AuthServiceImpl::createSession(std::optional<QString> login,
+                                                                  std::optional<QString> password,
                                                                   std::optional<QString> userToken,
                                                                   std::shared_ptr<DiagnosticReport> diagnostic,
                                                                   std::shared_ptr<SyncTimingLogger> timing) {
@@ -179,10 +183,11 @@ QCoro::Task<CreateSessionResponse> AuthServiceImpl::createSession(std::optional<
         auto sent = _client->post(QStringLiteral("CreateSession"), body, post);
         const HttpResponse response = co_await std::move(sent);
         auto answer = action::decodeResponse<CreateSessionResponse>(
-            response, [](const HttpResponse &r) { return action::decodeJson<CreateSessionResponse>(r); }, diag,
-            QStringLiteral("AuthService.createSession.decode"), QStringLiteral("Разбор CreateSession"));
+                response, [](const HttpResponse &r) { return action::decodeJson<CreateSessionResponse>(r); }, diag,
+                QStringLiteral("AuthService.createSession.decode"), QStringLiteral("Разбор CreateSession"));
         if (answer.errorCode != 0)
-            action::recordRejected(diag, QStringLiteral("AuthService.createSession.result"), response, answer.errorCode);
+            action::recordRejected(diag, QStringLiteral("AuthService.createSession.result"), response,
+                                   answer.errorCode);
         co_return answer;
     } catch (...) {
         auto error = std::current_exception();
@@ -249,11 +254,12 @@ QCoro::Task<> AuthServiceImpl::deleteAccount() {
 bool AuthServiceImpl::isYandexInvalidStateError(const std::optional<QString> &error) {
     if (!error || !error->contains(QStringLiteral("com.yandex.YandexLoginSDK.Error"))) return false;
     return error->contains(QStringLiteral("ошибка 15")) || error->contains(QStringLiteral("error 15")) ||
-           error->contains(QStringLiteral("code 15"));
+            error->contains(QStringLiteral("code 15"));
 }
 
 QCoro::Task<QString> AuthServiceImpl::yandexGetToken() {
-    if (!_yandexSignIn) throw PlatformError(QStringLiteral("No implementation found for method signIn on channel yandex_sign_in"));
+    if (!_yandexSignIn)
+        throw PlatformError(QStringLiteral("No implementation found for method signIn on channel yandex_sign_in"));
     auto call = _yandexSignIn();
     const std::optional<QVariantMap> answer = co_await std::move(call);
     if (!answer) {
@@ -265,19 +271,22 @@ QCoro::Task<QString> AuthServiceImpl::yandexGetToken() {
     if (token.isValid() && !token.isNull()) co_return token.toString();
     const QVariant errorValue = answer->value(QStringLiteral("error"));
     const std::optional<QString> error =
-        errorValue.isValid() && !errorValue.isNull() ? std::optional<QString>(errorValue.toString()) : std::nullopt;
+            errorValue.isValid() && !errorValue.isNull() ? std::optional<QString>(errorValue.toString()) : std::nullopt;
     QStringList parts;
-    for (auto it = answer->begin(); it != answer->end(); ++it) parts << it.key() + QStringLiteral(": ") + it.value().toString();
-    startErrorReport(QStringLiteral("Error with method yandexGetToken() [AuthService]: {") + parts.join(QStringLiteral(", ")) +
-                         QLatin1Char('}'),
+    for (auto it = answer->begin(); it != answer->end(); ++it)
+        parts << it.key() + QStringLiteral(": ") + it.value().toString();
+    startErrorReport(QStringLiteral("Error with method yandexGetToken() [AuthService]: {") +
+                             parts.join(QStringLiteral(", ")) + QLatin1Char('}'),
                      QStringLiteral("YANDEX_GET_TOKEN_ERROR"));
-    throw YandexAuthException(isYandexInvalidStateError(error) ? YandexAuthFailure::invalidState : YandexAuthFailure::tokenMissing,
+    throw YandexAuthException(isYandexInvalidStateError(error) ? YandexAuthFailure::invalidState
+                                                               : YandexAuthFailure::tokenMissing,
                               error);
 }
 
 QCoro::Task<AuthBySocialResponse> AuthServiceImpl::authByYandex(QString fullLanguageName, QString yandexToken) {
     // A plain client: no default headers, no interceptors, no retries.
-    DioClient plain(DioClient::Config{.baseUrl = AppConfig::current().webApiOrigin, .headers = HttpHeaders{}, .interceptor = nullptr});
+    DioClient plain(DioClient::Config{
+            .baseUrl = AppConfig::current().webApiOrigin, .headers = HttpHeaders{}, .interceptor = nullptr});
     Json request = Json::object();
     request["token"] = utf8(yandexToken);
     request["system"] = "ios";
@@ -286,10 +295,12 @@ QCoro::Task<AuthBySocialResponse> AuthServiceImpl::authByYandex(QString fullLang
     PostOptions post;
     post.options.headers.set(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
     post.options.extras.insert(QString::fromLatin1(kExtraSkipRetry), true);
-    auto sent = plain.post(AppConfig::current().webApiOrigin + QStringLiteral("/api/v1/tokens/byyandexmobile"), request, post);
+    auto sent = plain.post(AppConfig::current().webApiOrigin + QStringLiteral("/api/v1/tokens/byyandexmobile"), request,
+                           post);
     const HttpResponse response = co_await std::move(sent);
     auto json = response.json();
-    if (!json) throw DecodeError(QStringLiteral("AuthBySocialResponse"), QStringLiteral("a JSON object"), response.text());
+    if (!json)
+        throw DecodeError(QStringLiteral("AuthBySocialResponse"), QStringLiteral("a JSON object"), response.text());
     co_return AuthBySocialResponse::fromJson(*json);
 }
 

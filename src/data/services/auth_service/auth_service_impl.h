@@ -21,7 +21,7 @@ public:
 
     struct Dependencies {
         UserStorage *userStorage = nullptr;
-        YandexSignIn yandexSignIn;            // none: the platform has no such component
+        YandexSignIn yandexSignIn;             // none: the platform has no such component
         UserServiceFactory userServiceFactory; // none: a new UserServiceImpl
         std::unique_ptr<DioClient> client;     // none: its own client of the sync action endpoint
     };
@@ -37,8 +37,8 @@ public:
                                                      std::optional<QString> userToken,
                                                      std::shared_ptr<DiagnosticReport> diagnostic,
                                                      std::shared_ptr<SyncTimingLogger> timing) override;
-    QCoro::Task<CreateUserResponse> createUser(QString email, bool subscribe, QString fullLanguageName, QString password,
-                                               QString phone, QString userName) override;
+    QCoro::Task<CreateUserResponse> createUser(QString email, bool subscribe, QString fullLanguageName,
+                                               QString password, QString phone, QString userName) override;
     QCoro::Task<CheckLoginResponse> checkUserEmail(QString login) override;
     QCoro::Task<> acceptInvite(QString inviteUid, bool accept) override;
     QCoro::Task<> deleteAccount() override;

@@ -18,7 +18,8 @@ namespace {
 QString what(const std::exception &e) { return QString::fromUtf8(e.what()); }
 
 void sortByOrder(QList<BoardElement> &list) {
-    std::stable_sort(list.begin(), list.end(), [](const BoardElement &a, const BoardElement &b) { return a.order < b.order; });
+    std::stable_sort(list.begin(), list.end(),
+                     [](const BoardElement &a, const BoardElement &b) { return a.order < b.order; });
 }
 
 QStringList column(const DbRows &rows, const QString &name) {
@@ -35,7 +36,7 @@ void tombstones(sqlite::Connection &db, const QString &table, const QStringList 
 void deleteIn(sqlite::Connection &db, const QString &table, const QString &key, const QStringList &values) {
     for (const auto &chunk : sql::chunks(values))
         db.execute(QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE ") + key + QStringLiteral(" IN (") +
-                       sql::placeholders(chunk.size()) + QLatin1Char(')'),
+                           sql::placeholders(chunk.size()) + QLatin1Char(')'),
                    sql::toParams(chunk));
 }
 
@@ -61,7 +62,7 @@ bool BoardsHelper::isMine(const Board &board, const QString &email) { return boa
 
 bool BoardsHelper::checkIfBoardIsShared(const Board &board, const QString &email) {
     return MemberList::contains(board.admins, email) || MemberList::contains(board.writes, email) ||
-           MemberList::contains(board.reads, email);
+            MemberList::contains(board.reads, email);
 }
 
 bool BoardsHelper::isMyBoardSharedToOthers(const Board &board, const QString &email) {
@@ -146,13 +147,11 @@ QCoro::Task<QList<BoardElement>> BoardsHelper::fetchBoardsFromDb(BoardType type)
         case BoardType::general:
             // Whole entries only, ignoring the case of ASCII letters (the same rule as isShared).
             rows = db.query(QStringLiteral("SELECT * FROM Boards WHERE ") + MemberList::sqlContains("admins") +
-                                QStringLiteral(" OR ") + MemberList::sqlContains("writes") + QStringLiteral(" OR ") +
-                                MemberList::sqlContains("reads"),
+                                    QStringLiteral(" OR ") + MemberList::sqlContains("writes") +
+                                    QStringLiteral(" OR ") + MemberList::sqlContains("reads"),
                             {*email, *email, *email});
             break;
-        case BoardType::favorites:
-            rows = db.query(QStringLiteral("SELECT * FROM Boards WHERE favorite = 1"));
-            break;
+        case BoardType::favorites: rows = db.query(QStringLiteral("SELECT * FROM Boards WHERE favorite = 1")); break;
         }
         QList<Board> boards;
         for (const auto &r : rows) boards.append(Board::fromMap(r));
@@ -163,13 +162,16 @@ QCoro::Task<QList<BoardElement>> BoardsHelper::fetchBoardsFromDb(BoardType type)
             if (renumber) {
                 QList<Board> mine, others;
                 for (const auto &b : boards) (isMine(b, *email) ? mine : others).append(b);
-                std::stable_sort(mine.begin(), mine.end(), [](const Board &a, const Board &b) { return a.orderNew < b.orderNew; });
+                std::stable_sort(mine.begin(), mine.end(),
+                                 [](const Board &a, const Board &b) { return a.orderNew < b.orderNew; });
                 for (int i = 0; i < mine.size(); ++i) {
                     const QString uid = mine[i].uid;
                     const double number = i + 1;
                     auto job = _db.queue().add([uid, number](sqlite::Connection &c) {
-                        c.execute(QStringLiteral("UPDATE Boards SET orderNew = ?, orderNewUsn = orderNewUsn + 1 WHERE uid = ?"),
-                                  {number, uid});
+                        c.execute(
+                                QStringLiteral(
+                                        "UPDATE Boards SET orderNew = ?, orderNewUsn = orderNewUsn + 1 WHERE uid = ?"),
+                                {number, uid});
                     });
                     co_await std::move(job);
                 }
@@ -181,9 +183,10 @@ QCoro::Task<QList<BoardElement>> BoardsHelper::fetchBoardsFromDb(BoardType type)
             if (!selfParented.isEmpty()) {
                 auto job = _db.queue().add([selfParented](sqlite::Connection &c) {
                     for (const auto &chunk : sql::chunks(selfParented))
-                        c.execute(QStringLiteral("UPDATE Boards SET parentUid = '', parentUidUsn = parentUidUsn + 1, usn = 0 "
-                                                 "WHERE uid IN (") +
-                                      sql::placeholders(chunk.size()) + QLatin1Char(')'),
+                        c.execute(QStringLiteral(
+                                          "UPDATE Boards SET parentUid = '', parentUidUsn = parentUidUsn + 1, usn = 0 "
+                                          "WHERE uid IN (") +
+                                          sql::placeholders(chunk.size()) + QLatin1Char(')'),
                                   sql::toParams(chunk));
                 });
                 co_await std::move(job);
@@ -215,7 +218,8 @@ RemovedCards BoardsHelper::removeCardsOf(sqlite::Connection &db, const QStringLi
     RemovedCards out;
     out.cardUids = column(selectIn(db, QStringLiteral("SELECT uid FROM Cards WHERE board"), boardUids), "uid");
     if (out.cardUids.isEmpty()) return out;
-    const DbRows files = selectIn(db, QStringLiteral("SELECT uid, fileUid FROM Card_files WHERE cardUid"), out.cardUids);
+    const DbRows files =
+            selectIn(db, QStringLiteral("SELECT uid, fileUid FROM Card_files WHERE cardUid"), out.cardUids);
     out.cardFileUids = column(files, "uid");
     QStringList fileUids;
     for (const auto &f : files) {
@@ -224,7 +228,8 @@ RemovedCards BoardsHelper::removeCardsOf(sqlite::Connection &db, const QStringLi
     }
     deleteIn(db, QStringLiteral("Card_files"), QStringLiteral("uid"), out.cardFileUids);
     tombstones(db, QStringLiteral("Card_file_rem"), out.cardFileUids);
-    out.messageUids = column(selectIn(db, QStringLiteral("SELECT uid FROM Card_messages WHERE cardUid"), out.cardUids), "uid");
+    out.messageUids =
+            column(selectIn(db, QStringLiteral("SELECT uid FROM Card_messages WHERE cardUid"), out.cardUids), "uid");
     deleteIn(db, QStringLiteral("Card_messages"), QStringLiteral("uid"), out.messageUids);
     tombstones(db, QStringLiteral("Card_message_rem"), out.messageUids);
     deleteIn(db, QStringLiteral("Cards"), QStringLiteral("uid"), out.cardUids);
@@ -232,10 +237,11 @@ RemovedCards BoardsHelper::removeCardsOf(sqlite::Connection &db, const QStringLi
     // A copied board or column names the same stored files: a file goes only with its last user.
     for (const auto &u : fileUids) {
         const bool stillUsed =
-            !db.query(QStringLiteral("SELECT 1 FROM Card_files WHERE fileUid = ? UNION ALL SELECT 1 FROM Task_files WHERE "
-                                     "fileUid = ? LIMIT 1"),
-                      {u, u})
-                 .empty();
+                !db.query(QStringLiteral(
+                                  "SELECT 1 FROM Card_files WHERE fileUid = ? UNION ALL SELECT 1 FROM Task_files WHERE "
+                                  "fileUid = ? LIMIT 1"),
+                          {u, u})
+                         .empty();
         if (stillUsed) continue;
         db.execute(QStringLiteral("DELETE FROM Files WHERE uid = ?"), {u});
         db.execute(QStringLiteral("INSERT OR IGNORE INTO File_rem (uid) VALUES (?)"), {u});

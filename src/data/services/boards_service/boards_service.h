@@ -38,8 +38,9 @@ public:
                                                          bool favorite, std::optional<QString> parentUid,
                                                          std::optional<QString> color, qint64 stock = 0) = 0;
     virtual QCoro::Task<std::optional<QString>> addNestedBoard(QList<Persons> admins, QList<Persons> writers,
-                                                               QList<Persons> readers, QString name, QString description,
-                                                               bool favorite, QString parentUid, QString color) = 0;
+                                                               QList<Persons> readers, QString name,
+                                                               QString description, bool favorite, QString parentUid,
+                                                               QString color) = 0;
     virtual QCoro::Task<bool> updateBoardInDb(QString uid, QList<Persons> admins, QList<Persons> writers,
                                               QList<Persons> readers, QString name, QString description, bool favorite,
                                               QString color, qint64 stock) = 0;
@@ -62,8 +63,8 @@ namespace BoardTrees {
 QList<BoardElement> flatList(const QList<BoardElement> &elements);
 // The highest elements whose name or comment contains the text (case-insensitive).
 QList<BoardElement> searchBoards(const QList<BoardElement> &elements, const QString &text);
-QList<std::shared_ptr<const FavoriteElement>> searchFavoriteBoards(
-    const QList<std::shared_ptr<const FavoriteElement>> &elements, const QString &text);
+QList<std::shared_ptr<const FavoriteElement>>
+searchFavoriteBoards(const QList<std::shared_ptr<const FavoriteElement>> &elements, const QString &text);
 } // namespace BoardTrees
 
 } // namespace vel

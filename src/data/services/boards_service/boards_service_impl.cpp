@@ -24,7 +24,8 @@ QString emailsOf(const QList<Persons> &people) {
 }
 
 void sortByOrder(QList<BoardElement> &list) {
-    std::stable_sort(list.begin(), list.end(), [](const BoardElement &a, const BoardElement &b) { return a.order < b.order; });
+    std::stable_sort(list.begin(), list.end(),
+                     [](const BoardElement &a, const BoardElement &b) { return a.order < b.order; });
 }
 
 const OrderColumn kFavoriteOrder{QStringLiteral("Boards"), QStringLiteral("favoriteOrder"),
@@ -54,8 +55,8 @@ QList<BoardElement> searchBoards(const QList<BoardElement> &elements, const QStr
     return out;
 }
 
-QList<std::shared_ptr<const FavoriteElement>> searchFavoriteBoards(
-    const QList<std::shared_ptr<const FavoriteElement>> &elements, const QString &text) {
+QList<std::shared_ptr<const FavoriteElement>>
+searchFavoriteBoards(const QList<std::shared_ptr<const FavoriteElement>> &elements, const QString &text) {
     const QString q = text.toLower();
     QList<std::shared_ptr<const FavoriteElement>> out;
     for (const auto &e : elements)
@@ -74,7 +75,8 @@ BoardsServiceImpl::BoardsServiceImpl(std::shared_ptr<BoardsHelper> helper, Sqfli
 QCoro::Task<QList<Board>> BoardsServiceImpl::getAllBoards() {
     try {
         QList<Board> out;
-        for (const auto &r : _db.database().query(QStringLiteral("SELECT * FROM Boards"))) out.append(Board::fromMap(r));
+        for (const auto &r : _db.database().query(QStringLiteral("SELECT * FROM Boards")))
+            out.append(Board::fromMap(r));
         co_return out;
     } catch (const std::exception &e) {
         logger().error(QStringLiteral("Error with method getAllBoards() [BoardsServiceImpl]"), what(e));
@@ -179,11 +181,13 @@ QCoro::Task<QList<Persons>> BoardsServiceImpl::getBoardMembers(std::optional<QSt
             out.append(Persons{r->value("uid").textOr(), recordName(*r), recordEmail(*r),
                                owner ? std::optional<int>(1) : std::nullopt, std::nullopt, BoardRole::owner, false, 0});
         } else {
-            out.append(Persons{QString(), board.creatorEmail, board.creatorEmail, 1, std::nullopt, BoardRole::owner, false, 0});
+            out.append(Persons{QString(), board.creatorEmail, board.creatorEmail, 1, std::nullopt, BoardRole::owner,
+                               false, 0});
         }
         QSet<QString> seen;
-        const std::pair<const QString *, BoardRole> roles[] = {
-            {&board.admins, BoardRole::admin}, {&board.writes, BoardRole::writer}, {&board.reads, BoardRole::reader}};
+        const std::pair<const QString *, BoardRole> roles[] = {{&board.admins, BoardRole::admin},
+                                                               {&board.writes, BoardRole::writer},
+                                                               {&board.reads, BoardRole::reader}};
         for (const auto &[text, role] : roles) {
             for (const QString &piece : MemberList::split(*text)) {
                 const DbRow *r = match(piece);
@@ -241,9 +245,10 @@ QCoro::Task<double> BoardsServiceImpl::newTopLevelOrder() {
 }
 
 QCoro::Task<std::optional<QString>> BoardsServiceImpl::addBoard(QList<Persons> admins, QList<Persons> writers,
-                                                                 QList<Persons> readers, QString name, QString description,
-                                                                 bool favorite, std::optional<QString> parentUid,
-                                                                 std::optional<QString> color, qint64 stock) {
+                                                                QList<Persons> readers, QString name,
+                                                                QString description, bool favorite,
+                                                                std::optional<QString> parentUid,
+                                                                std::optional<QString> color, qint64 stock) {
     try {
         const auto email = _helper->login();
         if (!email) co_return std::nullopt;
@@ -275,9 +280,9 @@ QCoro::Task<std::optional<QString>> BoardsServiceImpl::addBoard(QList<Persons> a
 }
 
 QCoro::Task<std::optional<QString>> BoardsServiceImpl::addNestedBoard(QList<Persons> admins, QList<Persons> writers,
-                                                                       QList<Persons> readers, QString name,
-                                                                       QString description, bool favorite,
-                                                                       QString parentUid, QString color) {
+                                                                      QList<Persons> readers, QString name,
+                                                                      QString description, bool favorite,
+                                                                      QString parentUid, QString color) {
     try {
         const auto email = _helper->login();
         if (!email) co_return std::nullopt;
@@ -313,22 +318,34 @@ QCoro::Task<bool> BoardsServiceImpl::updateBoardInDb(QString uid, QList<Persons>
                                                      bool favorite, QString color, qint64 stock) {
     try {
         const QString a = emailsOf(admins), w = emailsOf(writers), r = emailsOf(readers);
-        auto job = _db.updateModelByUid<Board>(Board::tableName, uid, &Board::fromMap, [=](Board &b) {
-            b.color = color;
-            ++b.colorUsn;
-            b.stock = stock;
-            ++b.usnStock;
-            b.favorite = favorite;
-            ++b.favoriteUsn;
-            b.name = name;
-            ++b.nameUsn;
-            b.comment = description;
-            ++b.commentUsn;
-            if (b.admins != a) { b.admins = a; ++b.adminsUsn; }
-            if (b.writes != w) { b.writes = w; ++b.writesUsn; }
-            if (b.reads != r) { b.reads = r; ++b.readsUsn; }
-            b.usn = 0;
-        }, [](const Board &b) { return b.toMap(); });
+        auto job = _db.updateModelByUid<Board>(
+                Board::tableName, uid, &Board::fromMap,
+                [=](Board &b) {
+                    b.color = color;
+                    ++b.colorUsn;
+                    b.stock = stock;
+                    ++b.usnStock;
+                    b.favorite = favorite;
+                    ++b.favoriteUsn;
+                    b.name = name;
+                    ++b.nameUsn;
+                    b.comment = description;
+                    ++b.commentUsn;
+                    if (b.admins != a) {
+                        b.admins = a;
+                        ++b.adminsUsn;
+                    }
+                    if (b.writes != w) {
+                        b.writes = w;
+                        ++b.writesUsn;
+                    }
+                    if (b.reads != r) {
+                        b.reads = r;
+                        ++b.readsUsn;
+                    }
+                    b.usn = 0;
+                },
+                [](const Board &b) { return b.toMap(); });
         co_await std::move(job);
         co_return true;
     } catch (const std::exception &e) {
@@ -339,7 +356,8 @@ QCoro::Task<bool> BoardsServiceImpl::updateBoardInDb(QString uid, QList<Persons>
 
 QCoro::Task<> BoardsServiceImpl::updateBoardCollapsed(QString uid, bool collapsed) {
     auto job = _db.queue().add([=](sqlite::Connection &db) {
-        db.execute(QStringLiteral("UPDATE Boards SET collapsed = ?, usn = 0, collapsedUsn = collapsedUsn + 1 WHERE uid = ?"),
+        db.execute(QStringLiteral(
+                           "UPDATE Boards SET collapsed = ?, usn = 0, collapsedUsn = collapsedUsn + 1 WHERE uid = ?"),
                    {collapsed ? 1 : 0, uid});
     });
     co_await std::move(job);
@@ -348,13 +366,16 @@ QCoro::Task<> BoardsServiceImpl::updateBoardCollapsed(QString uid, bool collapse
 QCoro::Task<bool> BoardsServiceImpl::toggleFavoriteBoard(BoardElement element, QString uid) {
     try {
         const double order = co_await _helper->getMaxFavoriteOrder();
-        auto job = _db.updateModelByUid<Board>(Board::tableName, uid, &Board::fromMap, [=](Board &b) {
-            b.favoriteOrder = order;
-            ++b.favoriteOrderUsn;
-            b.favorite = element.favorite;
-            ++b.favoriteUsn;
-            b.usn = 0;
-        }, [](const Board &b) { return b.toMap(); });
+        auto job = _db.updateModelByUid<Board>(
+                Board::tableName, uid, &Board::fromMap,
+                [=](Board &b) {
+                    b.favoriteOrder = order;
+                    ++b.favoriteOrderUsn;
+                    b.favorite = element.favorite;
+                    ++b.favoriteUsn;
+                    b.usn = 0;
+                },
+                [](const Board &b) { return b.toMap(); });
         co_await std::move(job);
         co_return true;
     } catch (const std::exception &e) {
@@ -366,12 +387,12 @@ QCoro::Task<bool> BoardsServiceImpl::toggleFavoriteBoard(BoardElement element, Q
 QCoro::Task<bool> BoardsServiceImpl::updateFavoriteBoardOrders(OrderMap orders) {
     OrderEntries entries;
     for (const auto &[uid, value] : orders) entries.emplace_back(uid, value);
-    auto job = OrderedUpdates::commit(
-        _db, QStringLiteral("updateFavoriteBoardOrders"), QStringLiteral("board"),
-        [entries](sqlite::Connection &db, qint64 &affected) {
-            OrderedUpdates::apply(db, kFavoriteOrder, entries, affected,
-                                  QStringLiteral("Не удалось сохранить порядок избранных досок"));
-        });
+    auto job = OrderedUpdates::commit(_db, QStringLiteral("updateFavoriteBoardOrders"), QStringLiteral("board"),
+                                      [entries](sqlite::Connection &db, qint64 &affected) {
+                                          OrderedUpdates::apply(
+                                                  db, kFavoriteOrder, entries, affected,
+                                                  QStringLiteral("Не удалось сохранить порядок избранных досок"));
+                                      });
     co_return co_await std::move(job);
 }
 
@@ -380,12 +401,13 @@ QCoro::Task<bool> BoardsServiceImpl::moveBoardWithNormalizedOrders(QString paren
     OrderEntries entries;
     for (const auto &[uid, value] : normalizedOrders) entries.emplace_back(uid, value);
     auto job = OrderedUpdates::commit(
-        _db, QStringLiteral("moveBoardWithNormalizedOrders"), QStringLiteral("board"),
-        [=](sqlite::Connection &db, qint64 &affected) {
-            OrderedUpdates::apply(db, kBoardOrder, entries, affected, QStringLiteral("Не удалось нормализовать порядок досок"));
-            OrderedUpdates::moveItem(db, kBoardOrder, selectedItemUID, parentUid, order, affected,
-                                     QStringLiteral("Не удалось переместить доску"));
-        });
+            _db, QStringLiteral("moveBoardWithNormalizedOrders"), QStringLiteral("board"),
+            [=](sqlite::Connection &db, qint64 &affected) {
+                OrderedUpdates::apply(db, kBoardOrder, entries, affected,
+                                      QStringLiteral("Не удалось нормализовать порядок досок"));
+                OrderedUpdates::moveItem(db, kBoardOrder, selectedItemUID, parentUid, order, affected,
+                                         QStringLiteral("Не удалось переместить доску"));
+            });
     co_return co_await std::move(job);
 }
 
@@ -429,7 +451,8 @@ QCoro::Task<bool> BoardsServiceImpl::leaveFromBoard(QList<BoardElement> shownBoa
     try {
         const auto email = _helper->login();
         if (!email) throw AppError(QStringLiteral("User Email is null"));
-        const bool shown = std::any_of(shownBoards.begin(), shownBoards.end(), [&](const BoardElement &e) { return e.uid == uid; });
+        const bool shown = std::any_of(shownBoards.begin(), shownBoards.end(),
+                                       [&](const BoardElement &e) { return e.uid == uid; });
         if (!shown) co_return false;
         const QString me = *email;
         // Only an exact entry of the user's own e-mail is removed, and only then is the row written.
@@ -474,9 +497,10 @@ QCoro::Task<bool> BoardsServiceImpl::deleteBoard(QString uid) {
                 if (found.isEmpty()) throw AppError(QStringLiteral("Ошибка при удалении доски из базы данных"));
                 for (const auto &chunk : sql::chunks(found))
                     db.execute(QStringLiteral("DELETE FROM Boards WHERE uid IN (") + sql::placeholders(chunk.size()) +
-                                   QLatin1Char(')'),
+                                       QLatin1Char(')'),
                                sql::toParams(chunk));
-                for (const auto &u : found) db.execute(QStringLiteral("INSERT OR IGNORE INTO Board_rem (uid) VALUES (?)"), {u});
+                for (const auto &u : found)
+                    db.execute(QStringLiteral("INSERT OR IGNORE INTO Board_rem (uid) VALUES (?)"), {u});
                 return BoardsHelper::removeCardsOf(db, found);
             });
         });
@@ -572,7 +596,8 @@ QCoro::Task<bool> BoardsServiceImpl::duplicateBoard(QString namePrefix, QString 
                 copy.checkList = c.checkList;
                 copy.creatorEmail = c.creatorEmail;
                 prepared.cards.push_back(copy.toMap());
-                for (const auto &m : db.query(QStringLiteral("SELECT * FROM Card_messages WHERE cardUid = ?"), {oldCardUid})) {
+                for (const auto &m :
+                     db.query(QStringLiteral("SELECT * FROM Card_messages WHERE cardUid = ?"), {oldCardUid})) {
                     CardMessage msg = CardMessage::fromMap(m);
                     msg.uid = Uuids::randomUpper();
                     msg.cardUid = copy.uid;
@@ -580,7 +605,8 @@ QCoro::Task<bool> BoardsServiceImpl::duplicateBoard(QString namePrefix, QString 
                     msg.creatorEmail = *email;
                     prepared.messages.push_back(msg.toMap());
                 }
-                for (const auto &f : db.query(QStringLiteral("SELECT * FROM Card_files WHERE cardUid = ?"), {oldCardUid})) {
+                for (const auto &f :
+                     db.query(QStringLiteral("SELECT * FROM Card_files WHERE cardUid = ?"), {oldCardUid})) {
                     CardFile file = CardFile::fromMap(f);
                     file.uid = Uuids::randomUpper();
                     file.cardUid = copy.uid;

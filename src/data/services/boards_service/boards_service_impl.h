@@ -33,9 +33,9 @@ public:
     QCoro::Task<std::optional<QString>> addNestedBoard(QList<Persons> admins, QList<Persons> writers,
                                                        QList<Persons> readers, QString name, QString description,
                                                        bool favorite, QString parentUid, QString color) override;
-    QCoro::Task<bool> updateBoardInDb(QString uid, QList<Persons> admins, QList<Persons> writers, QList<Persons> readers,
-                                      QString name, QString description, bool favorite, QString color,
-                                      qint64 stock) override;
+    QCoro::Task<bool> updateBoardInDb(QString uid, QList<Persons> admins, QList<Persons> writers,
+                                      QList<Persons> readers, QString name, QString description, bool favorite,
+                                      QString color, qint64 stock) override;
     QCoro::Task<> updateBoardCollapsed(QString uid, bool collapsed) override;
     QCoro::Task<bool> toggleFavoriteBoard(BoardElement element, QString uid) override;
     QCoro::Task<bool> updateFavoriteBoardOrders(OrderMap orders) override;

@@ -40,7 +40,8 @@ public:
     virtual QCoro::Task<qint64> addNewCardFile(CardFile file) = 0;
     virtual QCoro::Task<qint64> altAddNewCardFile(CardFile file) = 0;
     virtual QCoro::Task<> deleteFile(MessageElement file) = 0;
-    virtual QCoro::Task<QList<TaskNotificationObject>> getFirst64CardNotificationObjects(QDateTime from, QString login) = 0;
+    virtual QCoro::Task<QList<TaskNotificationObject>> getFirst64CardNotificationObjects(QDateTime from,
+                                                                                         QString login) = 0;
 };
 
 } // namespace vel

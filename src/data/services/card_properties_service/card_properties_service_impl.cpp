@@ -18,7 +18,7 @@ QString logText(const QString &op) {
     return QStringLiteral("Error with method %1() [CardPropertiesServiceImpl]").arg(op);
 }
 const QString kSortKey = QStringLiteral(
-    "(substr(createdDate, 7, 4) || substr(createdDate, 4, 2) || substr(createdDate, 1, 2) || substr(createdDate, 12))");
+        "(substr(createdDate, 7, 4) || substr(createdDate, 4, 2) || substr(createdDate, 1, 2) || substr(createdDate, 12))");
 } // namespace
 
 CardPropertiesServiceImpl::CardPropertiesServiceImpl(SqfliteService &db, FirstPage firstPage)
@@ -28,19 +28,23 @@ QCoro::Task<QList<MessageElement>> CardPropertiesServiceImpl::readFirstPage(QStr
     if (_firstPage) co_return co_await _firstPage(cardUid);
     auto &db = _db.database();
     const DbRows rows = db.query(
-        QStringLiteral("SELECT uid, 0 AS isFile, ") + kSortKey +
-            QStringLiteral(" AS sortKey FROM Card_messages WHERE cardUid = ? UNION ALL SELECT uid, 1 AS isFile, ") + kSortKey +
-            QStringLiteral(" AS sortKey FROM Card_files f WHERE cardUid = ? AND NOT EXISTS (SELECT 1 FROM Card_file_rem r "
-                           "WHERE r.uid = f.uid) ORDER BY sortKey ASC, uid ASC, isFile ASC LIMIT 30"),
-        {cardUid, cardUid});
+            QStringLiteral("SELECT uid, 0 AS isFile, ") + kSortKey +
+                    QStringLiteral(
+                            " AS sortKey FROM Card_messages WHERE cardUid = ? UNION ALL SELECT uid, 1 AS isFile, ") +
+                    kSortKey +
+                    QStringLiteral(
+                            " AS sortKey FROM Card_files f WHERE cardUid = ? AND NOT EXISTS (SELECT 1 FROM Card_file_rem r "
+                            "WHERE r.uid = f.uid) ORDER BY sortKey ASC, uid ASC, isFile ASC LIMIT 30"),
+            {cardUid, cardUid});
     QList<MessageElement> out;
     for (const auto &r : rows) {
         const bool file = r.value("isFile").intOr(0) == 1;
         const QString table = file ? QStringLiteral("Card_files") : QStringLiteral("Card_messages");
-        const DbRows full = db.query(QStringLiteral("SELECT x.*, (SELECT title FROM Users u WHERE u.login = x.creatorEmail "
-                                                    "LIMIT 1) AS authorName FROM ") +
-                                         table + QStringLiteral(" x WHERE x.uid = ?"),
-                                     {r.value("uid")});
+        const DbRows full =
+                db.query(QStringLiteral("SELECT x.*, (SELECT title FROM Users u WHERE u.login = x.creatorEmail "
+                                        "LIMIT 1) AS authorName FROM ") +
+                                 table + QStringLiteral(" x WHERE x.uid = ?"),
+                         {r.value("uid")});
         if (full.empty()) continue;
         out.append(file ? CardRows::fileFromRow(full.front(), cardUid, _db.databasePath(), true)
                         : CardRows::messageFromRow(full.front(), cardUid));
@@ -75,10 +79,10 @@ QCoro::Task<double> CardPropertiesServiceImpl::addCard(bool atTop, Card card) {
                                                "'SuccessStage' AND stage != 'FailStage'");
                     params.emplace_back(card.board);
                 }
-                const DbValue edge = db.scalar(QStringLiteral("SELECT ") +
-                                                   (atTop ? QStringLiteral("MIN") : QStringLiteral("MAX")) +
-                                                   QStringLiteral("(orderNew) FROM Cards WHERE board = ? AND ") + condition,
-                                               params);
+                const DbValue edge =
+                        db.scalar(QStringLiteral("SELECT ") + (atTop ? QStringLiteral("MIN") : QStringLiteral("MAX")) +
+                                          QStringLiteral("(orderNew) FROM Cards WHERE board = ? AND ") + condition,
+                                  params);
                 if (!edge.isNull()) {
                     const double e = edge.realOr(0);
                     const bool beyond = atTop ? card.orderNew < e : card.orderNew > e;
@@ -96,12 +100,16 @@ QCoro::Task<double> CardPropertiesServiceImpl::addCard(bool atTop, Card card) {
     }
 }
 
-QCoro::Task<qint64> CardPropertiesServiceImpl::changeCard(QString operation, QString uid, std::function<void(Card &)> change) {
+QCoro::Task<qint64> CardPropertiesServiceImpl::changeCard(QString operation, QString uid,
+                                                          std::function<void(Card &)> change) {
     try {
-        auto job = _db.updateModelByUid<Card>(Card::tableName, uid, &Card::fromMap, [change](Card &c) {
-            change(c);
-            c.usn = 0;
-        }, [](const Card &c) { return c.toMap(); });
+        auto job = _db.updateModelByUid<Card>(
+                Card::tableName, uid, &Card::fromMap,
+                [change](Card &c) {
+                    change(c);
+                    c.usn = 0;
+                },
+                [](const Card &c) { return c.toMap(); });
         co_return co_await std::move(job);
     } catch (const std::exception &e) {
         logger().error(logText(operation), what(e));
@@ -159,9 +167,10 @@ QCoro::Task<qint64> CardPropertiesServiceImpl::setCardCover(CardElement card, QS
     try {
         const qint64 x = std::llround(width), y = std::llround(height);
         auto job = _db.queue().add([=](sqlite::Connection &db) {
-            return db.execute(QStringLiteral("UPDATE Cards SET coverFile = ?, coverColor = ?, coverSizeX = ?, coverSizeY = ?, "
-                                             "coverUsn = COALESCE(coverUsn, 0) + 1, usn = 0 WHERE uid = ?"),
-                              {coverFileUid, coverColor, x, y, card.uid});
+            return db.execute(
+                    QStringLiteral("UPDATE Cards SET coverFile = ?, coverColor = ?, coverSizeX = ?, coverSizeY = ?, "
+                                   "coverUsn = COALESCE(coverUsn, 0) + 1, usn = 0 WHERE uid = ?"),
+                    {coverFileUid, coverColor, x, y, card.uid});
         });
         const qint64 n = co_await std::move(job);
         if (n == 0) throw NotFoundError(QStringLiteral("Не удалось сохранить обложку карточки"));
@@ -242,16 +251,18 @@ QCoro::Task<qint64> CardPropertiesServiceImpl::sendTextMessage(CardMessage messa
 
 QCoro::Task<qint64> CardPropertiesServiceImpl::updateTextMessage(CardMessage message) {
     try {
-        const qint64 stored = _db.database()
-                                  .scalar(QStringLiteral("SELECT messageUsn FROM Card_messages WHERE uid = ?"), {message.uid})
-                                  .intOr(0);
-        auto job = _db.updateModelByUid<CardMessage>(CardMessage::tableName, message.uid, &CardMessage::fromMap,
-                                                     [=](CardMessage &m) {
-                                                         m.message = message.message;
-                                                         m.messageUsn = stored + 1;
-                                                         m.usn = message.usn.value_or(0);
-                                                     },
-                                                     [](const CardMessage &m) { return m.toMap(); });
+        const qint64 stored =
+                _db.database()
+                        .scalar(QStringLiteral("SELECT messageUsn FROM Card_messages WHERE uid = ?"), {message.uid})
+                        .intOr(0);
+        auto job = _db.updateModelByUid<CardMessage>(
+                CardMessage::tableName, message.uid, &CardMessage::fromMap,
+                [=](CardMessage &m) {
+                    m.message = message.message;
+                    m.messageUsn = stored + 1;
+                    m.usn = message.usn.value_or(0);
+                },
+                [](const CardMessage &m) { return m.toMap(); });
         co_return co_await std::move(job);
     } catch (const std::exception &e) {
         logger().error(QStringLiteral("Error with method updateTextMessage() [CardPropertiesService]"), what(e));
@@ -263,9 +274,10 @@ QCoro::Task<qint64> CardPropertiesServiceImpl::updateEmojiData(EmojiData reactio
     try {
         const QString json = reactions.toJsonText();
         auto job = _db.queue().add([=](sqlite::Connection &db) {
-            db.execute(QStringLiteral("UPDATE ") + (isMessage ? QStringLiteral("Card_messages") : QStringLiteral("Card_files")) +
-                           QStringLiteral(" SET emotions = ?, emotionsUsn = COALESCE(emotionsUsn, 0) + 1, usn = 0, "
-                                          "needSendObject = 1 WHERE uid = ?"),
+            db.execute(QStringLiteral("UPDATE ") +
+                               (isMessage ? QStringLiteral("Card_messages") : QStringLiteral("Card_files")) +
+                               QStringLiteral(" SET emotions = ?, emotionsUsn = COALESCE(emotionsUsn, 0) + 1, usn = 0, "
+                                              "needSendObject = 1 WHERE uid = ?"),
                        {json, uid});
         });
         co_await std::move(job);
@@ -279,8 +291,9 @@ QCoro::Task<qint64> CardPropertiesServiceImpl::updateEmojiData(EmojiData reactio
 QCoro::Task<> CardPropertiesServiceImpl::deleteMessage(MessageElement message) {
     try {
         auto job = _db.queue().add([uid = message.uid](sqlite::Connection &db) {
-            db.execute(QStringLiteral("UPDATE Card_messages SET isDeleted = 1, isDeletedUsn = COALESCE(isDeletedUsn, 0) + 1, "
-                                      "usn = 0 WHERE uid = ?"),
+            db.execute(QStringLiteral(
+                               "UPDATE Card_messages SET isDeleted = 1, isDeletedUsn = COALESCE(isDeletedUsn, 0) + 1, "
+                               "usn = 0 WHERE uid = ?"),
                        {uid});
         });
         co_await std::move(job);
@@ -308,7 +321,9 @@ QCoro::Task<qint64> CardPropertiesServiceImpl::addNewCardFile(CardFile file) {
     }
 }
 
-QCoro::Task<qint64> CardPropertiesServiceImpl::altAddNewCardFile(CardFile file) { co_return co_await addNewCardFile(file); }
+QCoro::Task<qint64> CardPropertiesServiceImpl::altAddNewCardFile(CardFile file) {
+    co_return co_await addNewCardFile(file);
+}
 
 QCoro::Task<> CardPropertiesServiceImpl::deleteFile(MessageElement file) {
     try {
@@ -331,16 +346,17 @@ QCoro::Task<QList<TaskNotificationObject>> CardPropertiesServiceImpl::getFirst64
     const QString fromText = from.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     auto job = _db.queue().add([=](sqlite::Connection &db) {
         return db.query(
-            QStringLiteral("SELECT * FROM (SELECT c.uid AS uid, c.name AS name, c.termBegin AS termBegin, "
-                           "substr(c.termBegin, 7, 4) || '-' || substr(c.termBegin, 4, 2) || '-' || substr(c.termBegin, 1, 2) "
-                           "|| ' ' || substr(c.termBegin, 12, 8) AS startText FROM Cards c JOIN Boards b ON b.uid = c.board "
-                           "WHERE c.user = ? AND c.stage != 'SuccessStage' AND c.stage != 'FailStage' AND "
-                           "substr(c.termBegin, 12, 8) != '00:00:00' AND (b.creatorEmail = ? OR ") +
-                MemberList::sqlContains(QStringLiteral("b.admins")) + QStringLiteral(" OR ") +
-                MemberList::sqlContains(QStringLiteral("b.writes")) + QStringLiteral(" OR ") +
-                MemberList::sqlContains(QStringLiteral("b.reads")) +
-                QStringLiteral(")) WHERE startText > ? ORDER BY startText ASC, uid ASC LIMIT 64"),
-            {login, login, login, login, login, fromText});
+                QStringLiteral(
+                        "SELECT * FROM (SELECT c.uid AS uid, c.name AS name, c.termBegin AS termBegin, "
+                        "substr(c.termBegin, 7, 4) || '-' || substr(c.termBegin, 4, 2) || '-' || substr(c.termBegin, 1, 2) "
+                        "|| ' ' || substr(c.termBegin, 12, 8) AS startText FROM Cards c JOIN Boards b ON b.uid = c.board "
+                        "WHERE c.user = ? AND c.stage != 'SuccessStage' AND c.stage != 'FailStage' AND "
+                        "substr(c.termBegin, 12, 8) != '00:00:00' AND (b.creatorEmail = ? OR ") +
+                        MemberList::sqlContains(QStringLiteral("b.admins")) + QStringLiteral(" OR ") +
+                        MemberList::sqlContains(QStringLiteral("b.writes")) + QStringLiteral(" OR ") +
+                        MemberList::sqlContains(QStringLiteral("b.reads")) +
+                        QStringLiteral(")) WHERE startText > ? ORDER BY startText ASC, uid ASC LIMIT 64"),
+                {login, login, login, login, login, fromText});
     });
     const DbRows rows = co_await std::move(job);
     notificationInfo(QStringLiteral("Получено карточек для напоминаний: %1").arg(rows.size()));

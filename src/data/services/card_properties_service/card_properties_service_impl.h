@@ -16,7 +16,8 @@ public:
 
     QCoro::Task<std::optional<CardElement>> getCardByUid(QString uid) override;
     QCoro::Task<double> addCard(bool atTop, Card card) override;
-    QCoro::Task<qint64> setCardColumn(CardElement card, QString columnUid, std::optional<QDateTime> archiveDateMove = {}) override;
+    QCoro::Task<qint64> setCardColumn(CardElement card, QString columnUid,
+                                      std::optional<QDateTime> archiveDateMove = {}) override;
     QCoro::Task<qint64> setCardBoard(CardElement card, QString boardUid, QString columnUid,
                                      std::optional<QDateTime> archiveDateMove = {}) override;
     QCoro::Task<qint64> setCardTerm(CardElement card, QDateTime begin, QDateTime end) override;
@@ -36,7 +37,8 @@ public:
     QCoro::Task<qint64> addNewCardFile(CardFile file) override;
     QCoro::Task<qint64> altAddNewCardFile(CardFile file) override;
     QCoro::Task<> deleteFile(MessageElement file) override;
-    QCoro::Task<QList<TaskNotificationObject>> getFirst64CardNotificationObjects(QDateTime from, QString login) override;
+    QCoro::Task<QList<TaskNotificationObject>> getFirst64CardNotificationObjects(QDateTime from,
+                                                                                 QString login) override;
 
 private:
     QCoro::Task<QList<MessageElement>> readFirstPage(QString cardUid);

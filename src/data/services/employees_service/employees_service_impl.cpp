@@ -36,8 +36,8 @@ QStringList firstOccurrences(const DbRows &rows, const QString &column) {
     return out;
 }
 
-const QString kMembersSql = QStringLiteral(
-    "SELECT Employees.*, Users.* FROM Employees LEFT JOIN Users ON Users.login = Employees.email");
+const QString kMembersSql =
+        QStringLiteral("SELECT Employees.*, Users.* FROM Employees LEFT JOIN Users ON Users.login = Employees.email");
 
 } // namespace
 
@@ -56,70 +56,77 @@ DbRows EmployeesHelper::organizationMembers() const { return _db.database().quer
 
 QStringList EmployeesHelper::entrustedEmailsByMe(const QString &login, int canShow) const {
     return firstOccurrences(
-        _db.database().query(QStringLiteral("SELECT performerEmail FROM Tasks WHERE customerEmail = ? AND performerEmail "
-                                            "!= ?") +
-                                 (canShow == 1 ? QStringLiteral(" AND canShowTask = 1") : QString()),
-                             {login, login}),
-        QStringLiteral("performerEmail"));
+            _db.database().query(
+                    QStringLiteral("SELECT performerEmail FROM Tasks WHERE customerEmail = ? AND performerEmail "
+                                   "!= ?") +
+                            (canShow == 1 ? QStringLiteral(" AND canShowTask = 1") : QString()),
+                    {login, login}),
+            QStringLiteral("performerEmail"));
 }
 
 QStringList EmployeesHelper::entrustedEmailsToMe(const QString &login, int canShow) const {
     return firstOccurrences(
-        _db.database().query(QStringLiteral("SELECT customerEmail FROM Tasks WHERE performerEmail = ? AND customerEmail "
-                                            "!= ?") +
-                                 (canShow == 1 ? QStringLiteral(" AND canShowTask = 1") : QString()),
-                             {login, login}),
-        QStringLiteral("customerEmail"));
+            _db.database().query(
+                    QStringLiteral("SELECT customerEmail FROM Tasks WHERE performerEmail = ? AND customerEmail "
+                                   "!= ?") +
+                            (canShow == 1 ? QStringLiteral(" AND canShowTask = 1") : QString()),
+                    {login, login}),
+            QStringLiteral("customerEmail"));
 }
 
 QStringList EmployeesHelper::emailsOpenToMe(const QString &login, int canShow) const {
     // A whole-entry match of the shared e-mails, like the counter below.
     return firstOccurrences(
-        _db.database().query(QStringLiteral("SELECT customerEmail FROM Tasks WHERE customerEmail != ? AND performerEmail "
-                                            "!= ? AND ") +
-                                 MemberList::sqlContains(QStringLiteral("emails")) +
-                                 (canShow == 1 ? QStringLiteral(" AND canShowTask = 1") : QString()),
-                             {login, login, login}),
-        QStringLiteral("customerEmail"));
+            _db.database().query(
+                    QStringLiteral("SELECT customerEmail FROM Tasks WHERE customerEmail != ? AND performerEmail "
+                                   "!= ? AND ") +
+                            MemberList::sqlContains(QStringLiteral("emails")) +
+                            (canShow == 1 ? QStringLiteral(" AND canShowTask = 1") : QString()),
+                    {login, login, login}),
+            QStringLiteral("customerEmail"));
 }
 
 int EmployeesHelper::entrustedTaskCount(const QString &customer, const QString &performer) const {
     return int(_db.database()
-                   .scalar(QStringLiteral("SELECT COUNT(*) FROM Tasks WHERE customerEmail = ? AND performerEmail = ? AND "
-                                          "canShowTask = 1 AND status != 3"),
-                           {customer, performer})
-                   .intOr(0));
+                       .scalar(QStringLiteral(
+                                       "SELECT COUNT(*) FROM Tasks WHERE customerEmail = ? AND performerEmail = ? AND "
+                                       "canShowTask = 1 AND status != 3"),
+                               {customer, performer})
+                       .intOr(0));
 }
 
 QCoro::Task<int> EmployeesHelper::sharedToMeTasksCount(QString login, QString customer) const {
     auto job = _db.queue().add([=](sqlite::Connection &db) {
-        return int(db.scalar(QStringLiteral("SELECT COUNT(*) FROM Tasks WHERE customerEmail = ? AND performerEmail != ? "
-                                            "AND canShowTask = 1 AND ") +
-                                 MemberList::sqlContains(QStringLiteral("emails")),
-                             {customer, login, login})
-                       .intOr(0));
+        return int(
+                db.scalar(QStringLiteral("SELECT COUNT(*) FROM Tasks WHERE customerEmail = ? AND performerEmail != ? "
+                                         "AND canShowTask = 1 AND ") +
+                                  MemberList::sqlContains(QStringLiteral("emails")),
+                          {customer, login, login})
+                        .intOr(0));
     });
     co_return co_await std::move(job);
 }
 
 bool EmployeesHelper::hasUnreadForPair(int canShow, const QString &customer, const QString &performer) const {
     return !_db.database()
-                .query(QStringLiteral("SELECT 1 FROM Tasks WHERE customerEmail = ? AND performerEmail = ? AND isReaded = "
-                                      "0") +
-                           (canShow == 1 ? QStringLiteral(" AND canShowTask != 0") : QString()) +
-                           QStringLiteral(" LIMIT 1"),
-                       {customer, performer})
-                .empty();
+                    .query(QStringLiteral(
+                                   "SELECT 1 FROM Tasks WHERE customerEmail = ? AND performerEmail = ? AND isReaded = "
+                                   "0") +
+                                   (canShow == 1 ? QStringLiteral(" AND canShowTask != 0") : QString()) +
+                                   QStringLiteral(" LIMIT 1"),
+                           {customer, performer})
+                    .empty();
 }
 
 bool EmployeesHelper::hasUnreadSharedToMe(int canShow, const QString &login) const {
     return !_db.database()
-                .query(QStringLiteral("SELECT 1 FROM Tasks WHERE customerEmail != ? AND performerEmail != ? AND ") +
-                           MemberList::sqlContains(QStringLiteral("emails")) + QStringLiteral(" AND isReaded = 0") +
-                           (canShow == 1 ? QStringLiteral(" AND canShowTask != 0") : QString()) +
-                           QStringLiteral(" LIMIT 1"),
-                       {login, login, login})
-                .empty();
+                    .query(QStringLiteral("SELECT 1 FROM Tasks WHERE customerEmail != ? AND performerEmail != ? AND ") +
+                                   MemberList::sqlContains(QStringLiteral("emails")) +
+                                   QStringLiteral(" AND isReaded = 0") +
+                                   (canShow == 1 ? QStringLiteral(" AND canShowTask != 0") : QString()) +
+                                   QStringLiteral(" LIMIT 1"),
+                           {login, login, login})
+                    .empty();
 }
 
 // ---- Service ----
@@ -128,11 +135,11 @@ EmployeesServiceImpl::EmployeesServiceImpl(std::shared_ptr<EmployeesHelper> help
 
 QCoro::Task<DbRows> EmployeesServiceImpl::getOrganizationMembersByAssign(QString login) {
     co_return _helper->db().database().query(
-        QStringLiteral("SELECT Users.*, Employees.*, COUNT(Tasks.uid) AS task_count FROM Employees "
-                       "LEFT JOIN Users ON Users.login = Employees.email "
-                       "LEFT JOIN Tasks ON Tasks.performerEmail = Employees.email AND Tasks.customerEmail = ? "
-                       "GROUP BY Users.login, Employees.email"),
-        {login});
+            QStringLiteral("SELECT Users.*, Employees.*, COUNT(Tasks.uid) AS task_count FROM Employees "
+                           "LEFT JOIN Users ON Users.login = Employees.email "
+                           "LEFT JOIN Tasks ON Tasks.performerEmail = Employees.email AND Tasks.customerEmail = ? "
+                           "GROUP BY Users.login, Employees.email"),
+            {login});
 }
 
 QCoro::Task<QList<Persons>> EmployeesServiceImpl::getOrganizationMembers() {
@@ -149,7 +156,8 @@ QCoro::Task<QList<Persons>> EmployeesServiceImpl::getOrganizationMembers() {
             p.taskCount = int(r.value("task_count").intOr(0));
             (p.taskCount > 0 ? busy : idle).append(p);
         }
-        std::stable_sort(busy.begin(), busy.end(), [](const Persons &a, const Persons &b) { return a.taskCount > b.taskCount; });
+        std::stable_sort(busy.begin(), busy.end(),
+                         [](const Persons &a, const Persons &b) { return a.taskCount > b.taskCount; });
         co_return busy + idle;
     } catch (const std::exception &e) {
         throw AppError(QStringLiteral("Error with method getOrganizationMembers() ") + what(e) + QStringLiteral(", "));
@@ -159,8 +167,8 @@ QCoro::Task<QList<Persons>> EmployeesServiceImpl::getOrganizationMembers() {
 QCoro::Task<DbRows> EmployeesServiceImpl::getOrganizationMembersByMap() { co_return _helper->organizationMembers(); }
 
 QCoro::Task<Persons> EmployeesServiceImpl::getOrganizationMemberByEmail(QString email) {
-    const DbRows rows = _helper->db().database().query(kMembersSql + QStringLiteral(" WHERE Employees.email = ? LIMIT 1"),
-                                                       {email});
+    const DbRows rows =
+            _helper->db().database().query(kMembersSql + QStringLiteral(" WHERE Employees.email = ? LIMIT 1"), {email});
     Persons p;
     if (rows.empty()) {
         p.name = email;
@@ -177,11 +185,12 @@ QCoro::Task<Persons> EmployeesServiceImpl::getOrganizationMemberByEmail(QString 
 
 QCoro::Task<std::optional<Persons>> EmployeesServiceImpl::getUserByUid(QString uid) {
     const DbRows rows = _helper->db().database().query(
-        QStringLiteral("SELECT Users.uid AS uid, Employees.email AS email, Employees.name AS employee_name, Users.login "
-                       "AS login, Users.title AS title FROM Employees LEFT JOIN Users ON lower(Users.login) = "
-                       "lower(Employees.email) WHERE upper(Employees.uid_global) = upper(?) OR upper(Users.uid) = "
-                       "upper(?) LIMIT 1"),
-        {uid, uid});
+            QStringLiteral(
+                    "SELECT Users.uid AS uid, Employees.email AS email, Employees.name AS employee_name, Users.login "
+                    "AS login, Users.title AS title FROM Employees LEFT JOIN Users ON lower(Users.login) = "
+                    "lower(Employees.email) WHERE upper(Employees.uid_global) = upper(?) OR upper(Users.uid) = "
+                    "upper(?) LIMIT 1"),
+            {uid, uid});
     if (rows.empty()) co_return std::nullopt;
     const DbRow &r = rows.front();
     Persons p;
@@ -196,9 +205,10 @@ QCoro::Task<std::optional<Persons>> EmployeesServiceImpl::getUserByUid(QString u
 QCoro::Task<QList<Employee>> EmployeesServiceImpl::getAllEmployees() {
     auto job = _helper->db().queue().add([](sqlite::Connection &db) {
         QList<Employee> out;
-        for (const auto &r : db.query(QStringLiteral("SELECT Employees.*, Users.uid AS uid, Users.orderInt AS orderInt, "
-                                                     "Users.phone AS phone FROM Employees LEFT JOIN Users ON "
-                                                     "Employees.email = Users.login ORDER BY Users.orderInt ASC")))
+        for (const auto &r :
+             db.query(QStringLiteral("SELECT Employees.*, Users.uid AS uid, Users.orderInt AS orderInt, "
+                                     "Users.phone AS phone FROM Employees LEFT JOIN Users ON "
+                                     "Employees.email = Users.login ORDER BY Users.orderInt ASC")))
             out.append(Employee::fromMap(r));
         return out;
     });
@@ -207,7 +217,8 @@ QCoro::Task<QList<Employee>> EmployeesServiceImpl::getAllEmployees() {
 
 QCoro::Task<QList<UserGroup>> EmployeesServiceImpl::getAllUserGroups() {
     QList<UserGroup> out;
-    for (const auto &r : _helper->db().database().query(QStringLiteral("SELECT * FROM Users_groups ORDER BY orderNew ASC")))
+    for (const auto &r :
+         _helper->db().database().query(QStringLiteral("SELECT * FROM Users_groups ORDER BY orderNew ASC")))
         out.append(UserGroup::fromMap(r));
     co_return out;
 }
@@ -228,9 +239,11 @@ QCoro::Task<QMap<int, QList<EmployeeElement>>> EmployeesServiceImpl::loadEmploye
         return EmployeeElement{QString(), email, email, count, false};
     };
     for (const auto &email : _helper->entrustedEmailsToMe(login, canShow))
-        out[0].append(element(email, _helper->entrustedTaskCount(email, login), _helper->hasUnreadForPair(canShow, email, login)));
+        out[0].append(element(email, _helper->entrustedTaskCount(email, login),
+                              _helper->hasUnreadForPair(canShow, email, login)));
     for (const auto &email : _helper->entrustedEmailsByMe(login, canShow))
-        out[1].append(element(email, _helper->entrustedTaskCount(login, email), _helper->hasUnreadForPair(canShow, login, email)));
+        out[1].append(element(email, _helper->entrustedTaskCount(login, email),
+                              _helper->hasUnreadForPair(canShow, login, email)));
     const bool sharedUnread = _helper->hasUnreadSharedToMe(canShow, login);
     for (const auto &email : _helper->emailsOpenToMe(login, canShow)) {
         const int count = co_await _helper->sharedToMeTasksCount(login, email);
@@ -245,9 +258,10 @@ QCoro::Task<QMap<int, QList<EmployeeElement>>> EmployeesServiceImpl::loadEmploye
 QCoro::Task<std::optional<QString>> EmployeesServiceImpl::getCurrentUserPhone() {
     const QString login = _helper->readUserLogin();
     const DbRows rows = _helper->db().database().query(
-        QStringLiteral("SELECT Users.phone AS phone, Employees.phone AS employee_phone FROM Users LEFT JOIN Employees ON "
-                       "Users.login = Employees.email WHERE Users.login = ? LIMIT 1"),
-        {login});
+            QStringLiteral(
+                    "SELECT Users.phone AS phone, Employees.phone AS employee_phone FROM Users LEFT JOIN Employees ON "
+                    "Users.login = Employees.email WHERE Users.login = ? LIMIT 1"),
+            {login});
     if (rows.empty()) co_return std::nullopt;
     for (const QString &c : {QStringLiteral("phone"), QStringLiteral("employee_phone")}) {
         const QString v = rows.front().value(c).textOr();
@@ -290,8 +304,10 @@ QCoro::Task<> EmployeesServiceImpl::deleteEmployee(QString email) {
 QCoro::Task<> EmployeesServiceImpl::updateEmployeeName(QString email, QString name, QString userUid) {
     auto job = _helper->db().queue().add([=](sqlite::Connection &db) {
         sql::inTransaction(db, [&] {
-            db.execute(QStringLiteral("UPDATE Users SET title = ?, usn = 0, titleUsn = COALESCE(titleUsn, 0) + 1 WHERE uid = ?"),
-                       {name, userUid});
+            db.execute(
+                    QStringLiteral(
+                            "UPDATE Users SET title = ?, usn = 0, titleUsn = COALESCE(titleUsn, 0) + 1 WHERE uid = ?"),
+                    {name, userUid});
             db.execute(QStringLiteral("UPDATE Employees SET name = ? WHERE email = ?"), {name, email});
         });
     });
@@ -300,7 +316,8 @@ QCoro::Task<> EmployeesServiceImpl::updateEmployeeName(QString email, QString na
 
 QCoro::Task<> EmployeesServiceImpl::updateEmployeeIsAdmin(QString email, bool isAdmin) {
     auto job = _helper->db().queue().add([=](sqlite::Connection &db) {
-        db.execute(QStringLiteral("UPDATE Employees SET isAdminUsn = 0, isAdmin = ? WHERE email = ?"), {isAdmin ? 1 : 0, email});
+        db.execute(QStringLiteral("UPDATE Employees SET isAdminUsn = 0, isAdmin = ? WHERE email = ?"),
+                   {isAdmin ? 1 : 0, email});
     });
     co_await std::move(job);
 }
@@ -309,14 +326,15 @@ QCoro::Task<> EmployeesServiceImpl::updateNameCurrentUser(QString userUid, QStri
     auto job = _helper->db().queue().add([=](sqlite::Connection &db) {
         sql::inTransaction(db, [&] {
             const DbRows rows =
-                db.query(QStringLiteral("SELECT login FROM Users WHERE lower(uid) = lower(?) LIMIT 1"), {userUid});
+                    db.query(QStringLiteral("SELECT login FROM Users WHERE lower(uid) = lower(?) LIMIT 1"), {userUid});
             if (rows.empty()) throw StateError(QStringLiteral("Current user not found when updating profile name"));
             db.execute(QStringLiteral("UPDATE Users SET title = ?, usn = 0, titleUsn = COALESCE(titleUsn, 0) + 1 WHERE "
                                       "lower(uid) = lower(?)"),
                        {name, userUid});
             const QString login = rows.front().value("login").textOr();
             if (!login.isEmpty())
-                db.execute(QStringLiteral("UPDATE Employees SET name = ? WHERE lower(email) = lower(?)"), {name, login});
+                db.execute(QStringLiteral("UPDATE Employees SET name = ? WHERE lower(email) = lower(?)"),
+                           {name, login});
         });
     });
     co_await std::move(job);
@@ -335,7 +353,8 @@ QCoro::Task<> EmployeesServiceImpl::updatePhoneCurrentUser(QString userUid, QStr
     const QDateTime now = QDateTime::currentDateTime();
     const QString stored = phoneWithTimeZone(phone, now.offsetFromUtc());
     auto job = _helper->db().queue().add([=](sqlite::Connection &db) {
-        db.execute(QStringLiteral("UPDATE Users SET phone = ?, usn = 0, phoneUsn = COALESCE(phoneUsn, 0) + 1 WHERE uid = ?"),
+        db.execute(QStringLiteral(
+                           "UPDATE Users SET phone = ?, usn = 0, phoneUsn = COALESCE(phoneUsn, 0) + 1 WHERE uid = ?"),
                    {stored, userUid});
     });
     co_await std::move(job);
@@ -361,16 +380,19 @@ QCoro::Task<> EmployeesServiceImpl::deleteUserGroup(QString uid) {
 
 QCoro::Task<> EmployeesServiceImpl::updateGroupName(QString name, QString uid) {
     auto job = _helper->db().queue().add([=](sqlite::Connection &db) {
-        db.execute(QStringLiteral("UPDATE Users_groups SET name = ?, nameUsn = COALESCE(nameUsn, 0) + 1, usn = 0 WHERE uid = ?"),
-                   {name, uid});
+        db.execute(
+                QStringLiteral(
+                        "UPDATE Users_groups SET name = ?, nameUsn = COALESCE(nameUsn, 0) + 1, usn = 0 WHERE uid = ?"),
+                {name, uid});
     });
     co_await std::move(job);
 }
 
 QCoro::Task<> EmployeesServiceImpl::updateUserGroupEmails(QString emails, QString uid) {
     auto job = _helper->db().queue().add([=](sqlite::Connection &db) {
-        db.execute(QStringLiteral("UPDATE Users_groups SET emails = ?, usn = 0, emailsUsn = COALESCE(emailsUsn, 0) + 1 WHERE "
-                                  "uid = ?"),
+        db.execute(QStringLiteral(
+                           "UPDATE Users_groups SET emails = ?, usn = 0, emailsUsn = COALESCE(emailsUsn, 0) + 1 WHERE "
+                           "uid = ?"),
                    {emails, uid});
     });
     co_await std::move(job);
@@ -383,8 +405,9 @@ QCoro::Task<> EmployeesServiceImpl::reorderDepartments(QList<UserGroup> groups) 
     auto job = _helper->db().queue().add([uids](sqlite::Connection &db) {
         sql::inTransaction(db, [&] {
             for (int i = 0; i < uids.size(); ++i)
-                db.execute(QStringLiteral("UPDATE Users_groups SET orderNew = ?, usn = 0, orderNewUsn = COALESCE(orderNewUsn, "
-                                          "0) + 1 WHERE uid = ?"),
+                db.execute(QStringLiteral(
+                                   "UPDATE Users_groups SET orderNew = ?, usn = 0, orderNewUsn = COALESCE(orderNewUsn, "
+                                   "0) + 1 WHERE uid = ?"),
                            {double(i), uids[i]});
         });
     });

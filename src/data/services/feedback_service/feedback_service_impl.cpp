@@ -50,7 +50,8 @@ QCoro::Task<> FeedbackServiceImpl::setLastHiddenAt(const QDateTime &date) {
 bool FeedbackServiceImpl::isFeedbackSent() const { return _prefs->getBool(sentKey).value_or(false); }
 
 QCoro::Task<> FeedbackServiceImpl::setFeedbackSent() {
-    co_await store(_prefs->setBool(sentKey, true), QStringLiteral("[FeedbackService.setFeedbackSent] failed to mark feedback as sent"));
+    co_await store(_prefs->setBool(sentKey, true),
+                   QStringLiteral("[FeedbackService.setFeedbackSent] failed to mark feedback as sent"));
 }
 
 bool FeedbackServiceImpl::isEligibleNewUser() const { return _prefs->getBool(eligibleKey).value_or(false); }

@@ -30,8 +30,10 @@ bool is2xx(int status) { return status >= 200 && status < 300; }
 // ---- Telegram ----
 
 TelegramIntegrationServiceImpl::TelegramIntegrationServiceImpl(QString origin)
-    : _client(std::make_unique<DioClient>(DioClient::Config{
-          originOr(origin, AppConfig::current().diagnosticsOrigin) + QStringLiteral("/telegram"), HttpHeaders(), {}})) {}
+    : _client(std::make_unique<DioClient>(
+              DioClient::Config{originOr(origin, AppConfig::current().diagnosticsOrigin) + QStringLiteral("/telegram"),
+                                HttpHeaders(),
+                                {}})) {}
 
 QCoro::Task<TelegramIntegrationModel> TelegramIntegrationServiceImpl::loadTelegramIntegration(QString userUid) {
     auto job = _client->post(QStringLiteral("/"), HttpBody(json{{"uid", utf8(userUid)}}));
@@ -43,16 +45,19 @@ QCoro::Task<> TelegramIntegrationServiceImpl::change(QString path, json body, bo
     auto job = remove ? _client->deleteRequest(body) : _client->patch(path, body);
     const HttpResponse r = co_await std::move(job);
     // A refused change is a failure, not a silent success.
-    if (!is2xx(r.statusCode)) throw HttpError(r.statusCode, QStringLiteral("Telegram integration HTTP %1").arg(r.statusCode));
+    if (!is2xx(r.statusCode))
+        throw HttpError(r.statusCode, QStringLiteral("Telegram integration HTTP %1").arg(r.statusCode));
 }
 
 QCoro::Task<> TelegramIntegrationServiceImpl::updateTelegramMessagesNotification(QString userUid, bool value) {
-    auto job = change(QStringLiteral("/notificationSendTaskMessages"), json{{"user_uid", utf8(userUid)}, {"value", value}}, false);
+    auto job = change(QStringLiteral("/notificationSendTaskMessages"),
+                      json{{"user_uid", utf8(userUid)}, {"value", value}}, false);
     co_await std::move(job);
 }
 
 QCoro::Task<> TelegramIntegrationServiceImpl::updateTelegramAssignedTasksNotification(QString userUid, bool value) {
-    auto job = change(QStringLiteral("/notificationSendDelegated"), json{{"user_uid", utf8(userUid)}, {"value", value}}, false);
+    auto job = change(QStringLiteral("/notificationSendDelegated"), json{{"user_uid", utf8(userUid)}, {"value", value}},
+                      false);
     co_await std::move(job);
 }
 
@@ -70,9 +75,10 @@ void checkMax(const HttpResponse &r) {
 } // namespace
 
 MaxIntegrationServiceImpl::MaxIntegrationServiceImpl(QString origin)
-    : _client(std::make_unique<DioClient>(DioClient::Config{
-          originOr(origin, AppConfig::current().diagnosticsOrigin) + QStringLiteral("/max"),
-          HttpHeaders{{QStringLiteral("Content-Type"), QStringLiteral("application/json")}}, {}})) {}
+    : _client(std::make_unique<DioClient>(
+              DioClient::Config{originOr(origin, AppConfig::current().diagnosticsOrigin) + QStringLiteral("/max"),
+                                HttpHeaders{{QStringLiteral("Content-Type"), QStringLiteral("application/json")}},
+                                {}})) {}
 
 QCoro::Task<MaxIntegrationModel> MaxIntegrationServiceImpl::loadMaxIntegration(QString userUid) {
     auto get = _client->get(json{{"uid", utf8(userUid)}});
@@ -89,13 +95,15 @@ QCoro::Task<MaxIntegrationModel> MaxIntegrationServiceImpl::loadMaxIntegration(Q
 }
 
 QCoro::Task<> MaxIntegrationServiceImpl::updateMaxMessagesNotification(QString userUid, bool value) {
-    auto job = _client->patch(QStringLiteral("/notificationSendTaskMessages"), json{{"user_uid", utf8(userUid)}, {"value", value}});
+    auto job = _client->patch(QStringLiteral("/notificationSendTaskMessages"),
+                              json{{"user_uid", utf8(userUid)}, {"value", value}});
     const HttpResponse r = co_await std::move(job);
     checkMax(r);
 }
 
 QCoro::Task<> MaxIntegrationServiceImpl::updateMaxAssignedTasksNotification(QString userUid, bool value) {
-    auto job = _client->patch(QStringLiteral("/notificationSendDelegated"), json{{"user_uid", utf8(userUid)}, {"value", value}});
+    auto job = _client->patch(QStringLiteral("/notificationSendDelegated"),
+                              json{{"user_uid", utf8(userUid)}, {"value", value}});
     const HttpResponse r = co_await std::move(job);
     checkMax(r);
 }
@@ -136,7 +144,8 @@ QCoro::Task<GetTokensResponse> AiAssistantServiceImpl::getTokens(std::optional<Q
     } else {
         if (!login || !password) throw ArgumentError(QStringLiteral("Login, password or userToken is null"));
         path = QStringLiteral("/api/v1/users/authjson");
-        body = json{{"login", utf8(*login)}, {"password", utf8(*password)}, {"type_device", "mobile"}, {"system", "ios"}};
+        body = json{
+                {"login", utf8(*login)}, {"password", utf8(*password)}, {"type_device", "mobile"}, {"system", "ios"}};
     }
     auto job = post(_webApi + path, HttpBody(body), HttpHeaders());
     const json answer = co_await std::move(job);
@@ -176,8 +185,10 @@ QCoro::Task<QString> AiAssistantServiceImpl::getAiReport(QString accessToken, in
 // ---- Transcription ----
 
 TrunscribeMessageServiceImpl::TrunscribeMessageServiceImpl(QString origin)
-    : _client(std::make_unique<DioClient>(DioClient::Config{
-          originOr(origin, AppConfig::current().diagnosticsOrigin) + QStringLiteral("/transcribe"), HttpHeaders(), {}})) {}
+    : _client(std::make_unique<DioClient>(DioClient::Config{originOr(origin, AppConfig::current().diagnosticsOrigin) +
+                                                                    QStringLiteral("/transcribe"),
+                                                            HttpHeaders(),
+                                                            {}})) {}
 
 QPair<QString, QString> TrunscribeMessageServiceImpl::safeFilePart(const QString &path) {
     QString name = path.mid(path.lastIndexOf(u'/') + 1);
@@ -187,7 +198,8 @@ QPair<QString, QString> TrunscribeMessageServiceImpl::safeFilePart(const QString
     const qsizetype dot = name.lastIndexOf(u'.');
     const QString ext = dot >= 0 ? name.mid(dot + 1).toLower() : QString();
     static const QRegularExpression plain(QStringLiteral("^[a-z0-9]{1,10}$"));
-    const QString type = plain.match(ext).hasMatch() ? QStringLiteral("audio/") + ext : QStringLiteral("application/octet-stream");
+    const QString type =
+            plain.match(ext).hasMatch() ? QStringLiteral("audio/") + ext : QStringLiteral("application/octet-stream");
     return {name, type};
 }
 

@@ -6,8 +6,8 @@ namespace vel {
 
 QList<Stage> KanbanHelper::stagesOf(sqlite::Connection &db, const QString &boardUid) {
     QList<Stage> out;
-    for (const auto &row : db.query(QStringLiteral("SELECT * FROM Stages WHERE boardUid = ? ORDER BY orderNew ASC"),
-                                    {boardUid}))
+    for (const auto &row :
+         db.query(QStringLiteral("SELECT * FROM Stages WHERE boardUid = ? ORDER BY orderNew ASC"), {boardUid}))
         out.append(Stage::fromMap(row));
     return out;
 }
@@ -16,14 +16,16 @@ QCoro::Task<QList<Stage>> KanbanHelper::getStagesFromDb(QString boardUid) {
     try {
         co_return stagesOf(_db.database(), boardUid);
     } catch (const std::exception &e) {
-        logger().error(QStringLiteral("Error with method getStagesFromDb() [KanbanHelper]"), QString::fromUtf8(e.what()));
+        logger().error(QStringLiteral("Error with method getStagesFromDb() [KanbanHelper]"),
+                       QString::fromUtf8(e.what()));
         throw;
     }
 }
 
 void KanbanHelper::bumpBoard(sqlite::Connection &db, const QString &boardUid) {
     const qint64 n = db.execute(
-        QStringLiteral("UPDATE Boards SET usn = 0, stagesUsn = COALESCE(stagesUsn, 0) + 1 WHERE uid = ?"), {boardUid});
+            QStringLiteral("UPDATE Boards SET usn = 0, stagesUsn = COALESCE(stagesUsn, 0) + 1 WHERE uid = ?"),
+            {boardUid});
     if (n != 1) throw NotFoundError(QStringLiteral("No model found with UID: ") + boardUid);
 }
 

@@ -36,7 +36,7 @@ struct CardPos {
 QList<CardPos> positions(sqlite::Connection &db, const QString &where, const sqlite::DbParams &params) {
     QList<CardPos> out;
     for (const auto &r : db.query(QStringLiteral("SELECT c.uid, c.orderNew FROM Cards c WHERE ") + where +
-                                      QStringLiteral(" ORDER BY c.orderNew ASC"),
+                                          QStringLiteral(" ORDER BY c.orderNew ASC"),
                                   params))
         out.append({r.value("uid").textOr(), r.value("orderNew").realOr(0)});
     return out;
@@ -51,10 +51,10 @@ KanbanServiceImpl::KanbanServiceImpl(SqfliteService &db, std::shared_ptr<KanbanH
 QPair<QString, QString> KanbanServiceImpl::archiveTitles() {
     return {LanguageTexts{QStringLiteral("Success"), QStringLiteral("Éxito"), QStringLiteral("Sucesso"),
                           QStringLiteral("Успех")}
-                .pick(),
+                    .pick(),
             LanguageTexts{QStringLiteral("Discard"), QStringLiteral("Rechazo"), QStringLiteral("Rejeição"),
                           QStringLiteral("Отказ")}
-                .pick()};
+                    .pick()};
 }
 
 // ---- Reading ----
@@ -70,7 +70,7 @@ QCoro::Task<QList<KanbanColumnElement>> KanbanServiceImpl::getKanbanColumn(QStri
         for (const Stage &stage : stages) {
             excluded << stage.uid;
             const DbRows rows =
-                db.query(listingSql(QStringLiteral("c.stage = ? AND c.board = ?"), false), {stage.uid, boardUid});
+                    db.query(listingSql(QStringLiteral("c.stage = ? AND c.board = ?"), false), {stage.uid, boardUid});
             if (!rows.empty() && !messageCounts) {
                 messageCounts.emplace();
                 for (const auto &r : db.query(QStringLiteral("SELECT m.cardUid AS cardUid, COUNT(*) AS n FROM "
@@ -94,7 +94,8 @@ QCoro::Task<QList<KanbanColumnElement>> KanbanServiceImpl::getKanbanColumn(QStri
         excluded << kSuccessStage << kFailStage;
         sqlite::DbParams params{boardUid};
         for (const auto &s : excluded) params.emplace_back(s);
-        const DbRows loose = db.query(listingSql(QStringLiteral("c.board = ? AND ") + notInStages(excluded), true), params);
+        const DbRows loose =
+                db.query(listingSql(QStringLiteral("c.board = ? AND ") + notInStages(excluded), true), params);
         try {
             for (const auto &row : loose) result.front().cards.append(toElement(Card::fromMap(row)));
         } catch (const std::exception &e) {
@@ -117,20 +118,22 @@ QCoro::Task<QList<KanbanColumnElement>> KanbanServiceImpl::getKanbanArchive(QStr
         const QString root = _db.databasePath();
         for (auto &column : columns) {
             const DbRows rows =
-                db.query(listingSql(QStringLiteral("c.stage = ? AND c.board = ?"), true), {column.uid, boardUid});
+                    db.query(listingSql(QStringLiteral("c.stage = ? AND c.board = ?"), true), {column.uid, boardUid});
             try {
                 for (const auto &row : rows) {
                     const Card card = Card::fromMap(row);
                     QList<MessageElement> items;
-                    for (const auto &m : db.query(QStringLiteral("SELECT m.*, (SELECT title FROM Users u WHERE u.login = "
-                                                                 "m.creatorEmail LIMIT 1) AS authorName FROM Card_messages "
-                                                                 "m WHERE m.cardUid = ?"),
-                                                  {card.uid}))
+                    for (const auto &m :
+                         db.query(QStringLiteral("SELECT m.*, (SELECT title FROM Users u WHERE u.login = "
+                                                 "m.creatorEmail LIMIT 1) AS authorName FROM Card_messages "
+                                                 "m WHERE m.cardUid = ?"),
+                                  {card.uid}))
                         items.append(messageFromRow(m, card.uid));
-                    for (const auto &f : db.query(QStringLiteral("SELECT f.*, (SELECT title FROM Users u WHERE u.login = "
-                                                                 "f.creatorEmail LIMIT 1) AS authorName FROM Card_files f "
-                                                                 "WHERE f.cardUid = ?"),
-                                                  {card.uid}))
+                    for (const auto &f :
+                         db.query(QStringLiteral("SELECT f.*, (SELECT title FROM Users u WHERE u.login = "
+                                                 "f.creatorEmail LIMIT 1) AS authorName FROM Card_files f "
+                                                 "WHERE f.cardUid = ?"),
+                                  {card.uid}))
                         items.append(fileFromRow(f, card.uid, root, true));
                     const auto login = _users ? _users->readUserLogin() : std::nullopt;
                     if (!login) co_return {};
@@ -162,30 +165,30 @@ QCoro::Task<QMap<QString, QString>> KanbanServiceImpl::getStages(QString boardUi
 
 QCoro::Task<DbRows> KanbanServiceImpl::getBoardStat(QString boardUid) {
     co_return _db.database().query(
-        QStringLiteral("SELECT c.user AS email, "
-                       "SUM(CASE WHEN c.stage != 'FailStage' AND c.stage != 'SuccessStage' THEN 1 ELSE 0 END) AS "
-                       "cards_in_progress, "
-                       "SUM(CASE WHEN c.stage = 'SuccessStage' THEN 1 ELSE 0 END) AS cards_success, "
-                       "SUM(CASE WHEN c.stage = 'FailStage' THEN 1 ELSE 0 END) AS cards_fail, "
-                       "COUNT(*) AS total_cards, "
-                       "(SELECT uid FROM Users u WHERE u.login = c.user LIMIT 1) AS user_uid, "
-                       "(SELECT title FROM Users u WHERE u.login = c.user LIMIT 1) AS user_name, "
-                       "(SELECT name FROM Employees e WHERE e.email = c.user LIMIT 1) AS emp_name "
-                       "FROM Cards c WHERE c.board = ? AND c.user IS NOT NULL AND c.user != '' "
-                       "GROUP BY c.user ORDER BY total_cards DESC"),
-        {boardUid});
+            QStringLiteral("SELECT c.user AS email, "
+                           "SUM(CASE WHEN c.stage != 'FailStage' AND c.stage != 'SuccessStage' THEN 1 ELSE 0 END) AS "
+                           "cards_in_progress, "
+                           "SUM(CASE WHEN c.stage = 'SuccessStage' THEN 1 ELSE 0 END) AS cards_success, "
+                           "SUM(CASE WHEN c.stage = 'FailStage' THEN 1 ELSE 0 END) AS cards_fail, "
+                           "COUNT(*) AS total_cards, "
+                           "(SELECT uid FROM Users u WHERE u.login = c.user LIMIT 1) AS user_uid, "
+                           "(SELECT title FROM Users u WHERE u.login = c.user LIMIT 1) AS user_name, "
+                           "(SELECT name FROM Employees e WHERE e.email = c.user LIMIT 1) AS emp_name "
+                           "FROM Cards c WHERE c.board = ? AND c.user IS NOT NULL AND c.user != '' "
+                           "GROUP BY c.user ORDER BY total_cards DESC"),
+            {boardUid});
 }
 
 QCoro::Task<std::optional<MessageElement>> KanbanServiceImpl::getCardCoverFileByUid(QString fileUid) {
     const DbRows rows =
-        _db.database().query(QStringLiteral("SELECT * FROM Card_files WHERE fileUid = ? LIMIT 1"), {fileUid});
+            _db.database().query(QStringLiteral("SELECT * FROM Card_files WHERE fileUid = ? LIMIT 1"), {fileUid});
     if (rows.empty()) co_return std::nullopt;
     co_return fileFromRow(rows.front(), rows.front().value("cardUid").textOr());
 }
 
 QCoro::Task<double> KanbanServiceImpl::getOrderForNewCard(QString boardUid, QString columnUid) {
     const DbValue v = _db.database().scalar(
-        QStringLiteral("SELECT MIN(orderNew) FROM Cards WHERE stage = ? AND board = ?"), {columnUid, boardUid});
+            QStringLiteral("SELECT MIN(orderNew) FROM Cards WHERE stage = ? AND board = ?"), {columnUid, boardUid});
     if (v.isNull()) co_return 0.0;
     co_return v.realOr(0) - 1;
 }
@@ -213,17 +216,19 @@ QCoro::Task<> KanbanServiceImpl::updateBoardAfterCreateColumn(QString boardUid) 
 QCoro::Task<bool> KanbanServiceImpl::addColumnWithCard(QString currentColumnUid, QString cardUid, Stage stage) {
     auto job = _db.queue().add([=](sqlite::Connection &db) {
         return sql::inTransaction(db, [&] {
-            const DbRows found = db.query(
-                QStringLiteral("SELECT uid FROM Cards WHERE uid = ? AND board = ? AND stage = ? LIMIT 1"),
-                {cardUid, stage.boardUid, currentColumnUid});
+            const DbRows found =
+                    db.query(QStringLiteral("SELECT uid FROM Cards WHERE uid = ? AND board = ? AND stage = ? LIMIT 1"),
+                             {cardUid, stage.boardUid, currentColumnUid});
             if (found.empty()) return false;
             const DbRow row = stage.toMap();
             db.execute(sql::insertSql(Stage::tableName, row, sql::Conflict::None), sql::rowParams(row));
-            if (db.execute(QStringLiteral("UPDATE Boards SET usn = 0, stagesUsn = COALESCE(stagesUsn, 0) + 1 WHERE uid = ?"),
+            if (db.execute(QStringLiteral(
+                                   "UPDATE Boards SET usn = 0, stagesUsn = COALESCE(stagesUsn, 0) + 1 WHERE uid = ?"),
                            {stage.boardUid}) != 1)
                 throw StateError(QStringLiteral("The board for the new column was not found"));
-            if (db.execute(QStringLiteral("UPDATE Cards SET stage = ?, stageUsn = stageUsn + 1, orderNew = 0, "
-                                          "orderNewUsn = orderNewUsn + 1, usn = 0 WHERE uid = ? AND board = ? AND stage = ?"),
+            if (db.execute(QStringLiteral(
+                                   "UPDATE Cards SET stage = ?, stageUsn = stageUsn + 1, orderNew = 0, "
+                                   "orderNewUsn = orderNewUsn + 1, usn = 0 WHERE uid = ? AND board = ? AND stage = ?"),
                            {stage.uid, cardUid, stage.boardUid, currentColumnUid}) != 1)
                 throw StateError(QStringLiteral("The card could not be moved to the new column"));
             return true;
@@ -252,8 +257,8 @@ QCoro::Task<bool> KanbanServiceImpl::updateColumnPosition(QString boardUid, QStr
             sql::inTransaction(db, [&] {
                 KanbanHelper::bumpBoard(db, boardUid);
                 QList<Stage> stages = KanbanHelper::stagesOf(db, boardUid);
-                const auto it = std::find_if(stages.begin(), stages.end(),
-                                             [&](const Stage &s) { return s.uid == columnUid; });
+                const auto it =
+                        std::find_if(stages.begin(), stages.end(), [&](const Stage &s) { return s.uid == columnUid; });
                 if (it == stages.end()) throw NotFoundError(QStringLiteral("No model found with UID: ") + columnUid);
                 const Stage moved = *it;
                 stages.erase(it);
@@ -261,7 +266,8 @@ QCoro::Task<bool> KanbanServiceImpl::updateColumnPosition(QString boardUid, QStr
                 if (index < 0 || index > stages.size()) throw ArgumentError(QStringLiteral("Index out of range"));
                 stages.insert(index, moved);
                 for (qsizetype i = 0; i < stages.size(); ++i)
-                    db.execute(QStringLiteral("UPDATE Stages SET orderNew = ? WHERE uid = ?"), {double(i), stages[i].uid});
+                    db.execute(QStringLiteral("UPDATE Stages SET orderNew = ? WHERE uid = ?"),
+                               {double(i), stages[i].uid});
             });
         });
         co_await std::move(job);
@@ -281,10 +287,11 @@ QCoro::Task<> KanbanServiceImpl::copyColumn(KanbanColumnElement newColumn, Kanba
             Stage stage{newColumn.uid, newColumn.name, newColumn.color, newColumn.boardUid, newColumn.order + 0.5};
             const DbRow stageRow = stage.toMap();
             db.execute(sql::insertSql(Stage::tableName, stageRow, sql::Conflict::None), sql::rowParams(stageRow));
-            db.execute(QStringLiteral("UPDATE Boards SET usn = 0, stagesUsn = COALESCE(stagesUsn, 0) + 1 WHERE uid = ?"),
-                       {newColumn.boardUid});
-            const DbRows cards =
-                db.query(QStringLiteral("SELECT * FROM Cards WHERE stage = ? AND board = ?"), {source.uid, source.boardUid});
+            db.execute(
+                    QStringLiteral("UPDATE Boards SET usn = 0, stagesUsn = COALESCE(stagesUsn, 0) + 1 WHERE uid = ?"),
+                    {newColumn.boardUid});
+            const DbRows cards = db.query(QStringLiteral("SELECT * FROM Cards WHERE stage = ? AND board = ?"),
+                                          {source.uid, source.boardUid});
             for (const DbRow &card : cards) {
                 const QString oldUid = card.value("uid").textOr();
                 const QString newUid = Uuids::randomUpper();
@@ -294,8 +301,9 @@ QCoro::Task<> KanbanServiceImpl::copyColumn(KanbanColumnElement newColumn, Kanba
                 copy.set("usn", 0);
                 db.execute(sql::insertSql(Card::tableName, copy, sql::Conflict::None), sql::rowParams(copy));
                 for (const QString &table : {QStringLiteral("Card_messages"), QStringLiteral("Card_files")}) {
-                    for (DbRow row : db.query(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE cardUid = ?"),
-                                              {oldUid})) {
+                    for (DbRow row :
+                         db.query(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE cardUid = ?"),
+                                  {oldUid})) {
                         row.set("uid", Uuids::randomUpper());
                         row.set("cardUid", newUid);
                         row.set("usn", 0);
@@ -316,7 +324,8 @@ QCoro::Task<> KanbanServiceImpl::moveColumnToBoard(QString targetBoardUid, Kanba
                        {targetBoardUid, column.uid});
             KanbanHelper::bumpBoard(db, column.boardUid);
             KanbanHelper::bumpBoard(db, targetBoardUid);
-            if (db.execute(QStringLiteral("UPDATE Stages SET boardUid = ? WHERE uid = ?"), {targetBoardUid, column.uid}) != 1)
+            if (db.execute(QStringLiteral("UPDATE Stages SET boardUid = ? WHERE uid = ?"),
+                           {targetBoardUid, column.uid}) != 1)
                 throw NotFoundError(QStringLiteral("No model found with UID: ") + column.uid);
         });
     });
@@ -338,13 +347,15 @@ QCoro::Task<> KanbanServiceImpl::deleteColumn(KanbanColumnElement column, bool m
     // The column, its tombstone, the board bump and its cards' fate are one transaction.
     auto job = _db.queue().add([=](sqlite::Connection &db) {
         sql::inTransaction(db, [&] {
-            db.execute(QStringLiteral("DELETE FROM Stages WHERE uid = ? AND boardUid = ?"), {column.uid, column.boardUid});
+            db.execute(QStringLiteral("DELETE FROM Stages WHERE uid = ? AND boardUid = ?"),
+                       {column.uid, column.boardUid});
             db.execute(QStringLiteral("INSERT OR IGNORE INTO Stage_rem (uid) VALUES (?)"), {column.uid});
             KanbanHelper::bumpBoard(db, column.boardUid);
             if (moveCardsToRejected) {
-                db.execute(QStringLiteral("UPDATE Cards SET stage = 'FailStage', stageUsn = stageUsn + 1, dateMove = ?, "
-                                          "dateMoveUsn = dateMoveUsn + 1, usn = 0 WHERE stage = ? AND board = ?"),
-                           {now, column.uid, column.boardUid});
+                db.execute(
+                        QStringLiteral("UPDATE Cards SET stage = 'FailStage', stageUsn = stageUsn + 1, dateMove = ?, "
+                                       "dateMoveUsn = dateMoveUsn + 1, usn = 0 WHERE stage = ? AND board = ?"),
+                        {now, column.uid, column.boardUid});
                 return;
             }
             QStringList uids;
@@ -353,9 +364,10 @@ QCoro::Task<> KanbanServiceImpl::deleteColumn(KanbanColumnElement column, bool m
                 uids << r.value("uid").textOr();
             for (const auto &chunk : sql::chunks(uids)) {
                 db.execute(QStringLiteral("DELETE FROM Cards WHERE uid IN (") + sql::placeholders(chunk.size()) +
-                               QLatin1Char(')'),
+                                   QLatin1Char(')'),
                            sql::toParams(chunk));
-                for (const auto &u : chunk) db.execute(QStringLiteral("INSERT OR IGNORE INTO Card_rem (uid) VALUES (?)"), {u});
+                for (const auto &u : chunk)
+                    db.execute(QStringLiteral("INSERT OR IGNORE INTO Card_rem (uid) VALUES (?)"), {u});
             }
         });
     });
@@ -398,7 +410,8 @@ QCoro::Task<bool> KanbanServiceImpl::updateCardPosition(QString boardUid, QStrin
                 const QString looseWhere = QStringLiteral("c.board = ? AND ") + notInStages(shown);
                 DbRows found;
                 if (!sourceColumnUid.isEmpty()) {
-                    found = db.query(QStringLiteral("SELECT uid FROM Cards WHERE uid = ? AND board = ?"), {cardUid, boardUid});
+                    found = db.query(QStringLiteral("SELECT uid FROM Cards WHERE uid = ? AND board = ?"),
+                                     {cardUid, boardUid});
                 } else {
                     sqlite::DbParams p{cardUid};
                     for (const auto &v : looseParams) p.push_back(v);
@@ -406,14 +419,14 @@ QCoro::Task<bool> KanbanServiceImpl::updateCardPosition(QString boardUid, QStrin
                 }
                 if (found.empty()) throw NotFoundError(QStringLiteral("Card not found"));
                 QList<CardPos> source = sourceColumnUid.isEmpty()
-                                            ? positions(db, looseWhere, looseParams)
-                                            : positions(db, QStringLiteral("c.stage = ? AND c.board = ?"),
-                                                        {sourceColumnUid, boardUid});
+                        ? positions(db, looseWhere, looseParams)
+                        : positions(db, QStringLiteral("c.stage = ? AND c.board = ?"), {sourceColumnUid, boardUid});
                 const bool sameColumn = sourceColumnUid == targetColumnUid;
-                QList<CardPos> target =
-                    sameColumn ? QList<CardPos>() : positions(db, QStringLiteral("c.stage = ? AND c.board = ?"),
-                                                              {targetColumnUid, boardUid});
-                const auto it = std::find_if(source.begin(), source.end(), [&](const CardPos &c) { return c.uid == cardUid; });
+                QList<CardPos> target = sameColumn
+                        ? QList<CardPos>()
+                        : positions(db, QStringLiteral("c.stage = ? AND c.board = ?"), {targetColumnUid, boardUid});
+                const auto it =
+                        std::find_if(source.begin(), source.end(), [&](const CardPos &c) { return c.uid == cardUid; });
                 if (it == source.end()) throw NotFoundError(QStringLiteral("Card not found in old stage"));
                 const CardPos moved = *it;
                 source.erase(it);
@@ -427,20 +440,23 @@ QCoro::Task<bool> KanbanServiceImpl::updateCardPosition(QString boardUid, QStrin
                 else value = (list[p - 1].order + list[p + 1].order) / 2;
                 if (!needsRenumbering(value, 6)) {
                     if (sameColumn)
-                        db.execute(QStringLiteral("UPDATE Cards SET orderNew = ?, orderNewUsn = orderNewUsn + 1, usn = 0 "
-                                                  "WHERE uid = ?"),
-                                   {value, cardUid});
+                        db.execute(
+                                QStringLiteral("UPDATE Cards SET orderNew = ?, orderNewUsn = orderNewUsn + 1, usn = 0 "
+                                               "WHERE uid = ?"),
+                                {value, cardUid});
                     else
-                        db.execute(QStringLiteral("UPDATE Cards SET orderNew = ?, orderNewUsn = orderNewUsn + 1, usn = 0, "
-                                                  "stage = ?, stageUsn = stageUsn + 1 WHERE uid = ?"),
-                                   {value, targetColumnUid, cardUid});
+                        db.execute(
+                                QStringLiteral("UPDATE Cards SET orderNew = ?, orderNewUsn = orderNewUsn + 1, usn = 0, "
+                                               "stage = ?, stageUsn = stageUsn + 1 WHERE uid = ?"),
+                                {value, targetColumnUid, cardUid});
                     return;
                 }
                 if (!sameColumn)
                     for (int i = 0; i < source.size(); ++i)
-                        db.execute(QStringLiteral("UPDATE Cards SET orderNew = ?, orderNewUsn = orderNewUsn + 1, usn = 0 "
-                                                  "WHERE uid = ?"),
-                                   {double(i), source[i].uid});
+                        db.execute(
+                                QStringLiteral("UPDATE Cards SET orderNew = ?, orderNewUsn = orderNewUsn + 1, usn = 0 "
+                                               "WHERE uid = ?"),
+                                {double(i), source[i].uid});
                 for (int i = 0; i < list.size(); ++i)
                     db.execute(QStringLiteral("UPDATE Cards SET stage = ?, stageUsn = stageUsn + 1, orderNew = ?, "
                                               "orderNewUsn = orderNewUsn + 1, usn = 0 WHERE uid = ?"),
@@ -471,8 +487,8 @@ QCoro::Task<bool> KanbanServiceImpl::updateCardsOrder(QStringList cardUids) {
                     }
                     for (const auto &uid : chunk) params.emplace_back(uid);
                     db.execute(QStringLiteral("UPDATE Cards SET orderNew = CASE uid") + cases +
-                                   QStringLiteral(" END, orderNewUsn = orderNewUsn + 1, usn = 0 WHERE uid IN (") +
-                                   sql::placeholders(chunk.size()) + QLatin1Char(')'),
+                                       QStringLiteral(" END, orderNewUsn = orderNewUsn + 1, usn = 0 WHERE uid IN (") +
+                                       sql::placeholders(chunk.size()) + QLatin1Char(')'),
                                params);
                 }
             });
@@ -487,8 +503,9 @@ QCoro::Task<bool> KanbanServiceImpl::updateCardsOrder(QStringList cardUids) {
 
 QCoro::Task<> KanbanServiceImpl::moveAllCards(KanbanColumnElement source, Stage target) {
     auto job = _db.queue().add([=](sqlite::Connection &db) {
-        db.execute(QStringLiteral("UPDATE Cards SET board = ?, boardUsn = boardUsn + 1, stage = ?, stageUsn = stageUsn + 1, "
-                                  "usn = 0 WHERE stage = ? AND board = ?"),
+        db.execute(QStringLiteral(
+                           "UPDATE Cards SET board = ?, boardUsn = boardUsn + 1, stage = ?, stageUsn = stageUsn + 1, "
+                           "usn = 0 WHERE stage = ? AND board = ?"),
                    {target.boardUid, target.uid, source.uid, source.boardUid});
     });
     co_await std::move(job);

@@ -30,8 +30,8 @@ public:
     QCoro::Task<> deleteColumn(KanbanColumnElement column, bool moveCardsToRejected) override;
     QCoro::Task<> addCard(Card card) override;
     QCoro::Task<bool> deleteCard(QString cardUid) override;
-    QCoro::Task<bool> updateCardPosition(QString boardUid, QString cardUid, QStringList shownColumnUids, int targetIndex,
-                                         QString targetColumnUid, QString sourceColumnUid) override;
+    QCoro::Task<bool> updateCardPosition(QString boardUid, QString cardUid, QStringList shownColumnUids,
+                                         int targetIndex, QString targetColumnUid, QString sourceColumnUid) override;
     QCoro::Task<bool> updateCardsOrder(QStringList cardUids) override;
     QCoro::Task<> moveAllCards(KanbanColumnElement source, Stage target) override;
 

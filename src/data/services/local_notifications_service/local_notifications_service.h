@@ -50,8 +50,9 @@ public:
     virtual QCoro::Task<> scheduleTaskNotification(TaskNotificationRequest request) = 0;
     // Logs the request and hands the scheduling step to the guard, which runs it while the
     // same account is signed in.
-    virtual QCoro::Task<> scheduleUrgentlyTaskNotification(
-        TaskNotificationRequest request, std::function<QCoro::Task<>(std::function<QCoro::Task<>()>)> guard) = 0;
+    virtual QCoro::Task<>
+    scheduleUrgentlyTaskNotification(TaskNotificationRequest request,
+                                     std::function<QCoro::Task<>(std::function<QCoro::Task<>()>)> guard) = 0;
     // Never fails: a refusal is printed on the debug console only.
     virtual QCoro::Task<> scheduleDaily(int id, QString title, QString body, QString type, QDateTime dueTime,
                                         bool openProductivity = false) = 0;

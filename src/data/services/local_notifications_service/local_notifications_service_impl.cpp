@@ -110,7 +110,8 @@ QCoro::Task<> LocalNotificationsServiceImpl::getInitialNotification() {
 QString LocalNotificationsServiceImpl::reminderLocalizations(std::optional<QString> languageCode) const {
     QString code = languageCode.value_or(QString()).trimmed();
     if (code.isEmpty())
-        code = _hooks.platformLanguage ? _hooks.platformLanguage() : QLocale::languageToCode(QLocale::system().language());
+        code = _hooks.platformLanguage ? _hooks.platformLanguage()
+                                       : QLocale::languageToCode(QLocale::system().language());
     code = code.toLower();
     code = code.section(QLatin1Char('-'), 0, 0).section(QLatin1Char('_'), 0, 0);
     if (!AppLocalizations::supportedLanguages().contains(code)) code = LanguageHelper::fromServerLanguage(code);
@@ -133,7 +134,8 @@ QString LocalNotificationsServiceImpl::taskPayload(const TaskNotificationRequest
     return QString::fromStdString(p.dump());
 }
 
-QString LocalNotificationsServiceImpl::dailyPayload(const QString &type, const QDateTime &dueTime, bool openProductivity) {
+QString LocalNotificationsServiceImpl::dailyPayload(const QString &type, const QDateTime &dueTime,
+                                                    bool openProductivity) {
     ojson p = ojson::object();
     p["type"] = utf8(type);
     p["scheduled_time"] = dueTime.toMSecsSinceEpoch();
@@ -171,7 +173,7 @@ QCoro::Task<> LocalNotificationsServiceImpl::scheduleTaskNotification(TaskNotifi
 }
 
 QCoro::Task<> LocalNotificationsServiceImpl::scheduleUrgentlyTaskNotification(
-    TaskNotificationRequest r, std::function<QCoro::Task<>(std::function<QCoro::Task<>()>)> guard) {
+        TaskNotificationRequest r, std::function<QCoro::Task<>(std::function<QCoro::Task<>()>)> guard) {
     notificationInfo(QStringLiteral("=== ПЛАНИРОВАНИЕ УВЕДОМЛЕНИЯ ЗАДАЧИ в scheduleUrgentlyTaskNotification ==="));
     notificationInfo(QStringLiteral("ID: %1").arg(r.id));
     notificationInfo(QStringLiteral("Title: %1").arg(r.title));
@@ -282,7 +284,8 @@ QCoro::Task<> LocalNotificationsServiceImpl::handleNotificationResponse(Notifica
         const std::optional<QString> type = textOf(payload, "type");
         const std::optional<QString> project = textOf(payload, "uid_prj");
         const std::optional<QString> board = textOf(payload, "uid_board");
-        const std::shared_ptr<NotificationOpenSink> bloc = _hooks.notificationBloc ? _hooks.notificationBloc() : nullptr;
+        const std::shared_ptr<NotificationOpenSink> bloc =
+                _hooks.notificationBloc ? _hooks.notificationBloc() : nullptr;
         if (!bloc) {
             notificationWarning(QStringLiteral("NotificationBloc not found in context"));
             co_return;
@@ -326,7 +329,8 @@ QCoro::Task<> LocalNotificationsServiceImpl::applyTaskAction(QString uid, std::o
         outcome = co_await std::move(completing);
         notificationInfo(QStringLiteral("Local completion uid=%1 result=%2").arg(uid, outcome.result));
     } else {
-        const QString login = services.userStorage ? services.userStorage->readUserLogin().value_or(QString()) : QString();
+        const QString login =
+                services.userStorage ? services.userStorage->readUserLogin().value_or(QString()) : QString();
         auto postponing = services.taskPropertiesService->postponeToTomorrow(Clock::instance().now(), uid, login);
         outcome = co_await std::move(postponing);
         notificationInfo(QStringLiteral("Local postpone uid=%1 result=%2").arg(uid, outcome.result));
@@ -348,15 +352,19 @@ QCoro::Task<> LocalNotificationsServiceImpl::applyTaskAction(QString uid, std::o
         co_await std::move(s);
     }
     auto manager = services.scheduleTaskNotificationManager;
-    auto tasks = step(QStringLiteral("Reschedule tasks failed uid="), [manager] { return need(manager)->scheduleTaskNotifications(); });
+    auto tasks = step(QStringLiteral("Reschedule tasks failed uid="),
+                      [manager] { return need(manager)->scheduleTaskNotifications(); });
     co_await std::move(tasks);
-    auto daily = step(QStringLiteral("Reschedule daily failed uid="), [manager] { return need(manager)->scheduleDailyNotifications(); });
+    auto daily = step(QStringLiteral("Reschedule daily failed uid="),
+                      [manager] { return need(manager)->scheduleDailyNotifications(); });
     co_await std::move(daily);
     auto tile = services.tasklistWidgetUpdater;
-    auto widget = step(QStringLiteral("Widget update failed uid="), [tile] { return need(tile)->updateWidget([] { return true; }); });
+    auto widget = step(QStringLiteral("Widget update failed uid="),
+                       [tile] { return need(tile)->updateWidget([] { return true; }); });
     co_await std::move(widget);
     auto sync = services.syncService;
-    auto syncing = step(QStringLiteral("Sync after saved action failed uid="), [sync] { return need(sync)->sync(SyncRequest{}); });
+    auto syncing = step(QStringLiteral("Sync after saved action failed uid="),
+                        [sync] { return need(sync)->sync(SyncRequest{}); });
     co_await std::move(syncing);
 }
 

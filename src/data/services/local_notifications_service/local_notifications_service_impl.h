@@ -33,8 +33,9 @@ public:
     QCoro::Task<> initialization() override;
     QCoro::Task<> getInitialNotification() override;
     QCoro::Task<> scheduleTaskNotification(TaskNotificationRequest request) override;
-    QCoro::Task<> scheduleUrgentlyTaskNotification(
-        TaskNotificationRequest request, std::function<QCoro::Task<>(std::function<QCoro::Task<>()>)> guard) override;
+    QCoro::Task<>
+    scheduleUrgentlyTaskNotification(TaskNotificationRequest request,
+                                     std::function<QCoro::Task<>(std::function<QCoro::Task<>()>)> guard) override;
     QCoro::Task<> scheduleDaily(int id, QString title, QString body, QString type, QDateTime dueTime,
                                 bool openProductivity = false) override;
     QCoro::Task<> scheduleSilentPushNotification(int id, QString title, QString body, QDateTime time, QString taskUid,

@@ -9,12 +9,9 @@
 namespace vel {
 
 MainTasksServiceImpl::MainTasksServiceImpl(SqfliteService &database, UserStorage &users, SettingsService &settings)
-    : _db(database), _users(users), _settings(settings)
-{
-}
+    : _db(database), _users(users), _settings(settings) {}
 
-SqlQuery MainTasksServiceImpl::buildPriorityCountsQuery(qint64 canShow, const QString &L, const QDateTime &now)
-{
+SqlQuery MainTasksServiceImpl::buildPriorityCountsQuery(qint64 canShow, const QString &L, const QDateTime &now) {
     const QString V = canShow == 1 ? QStringLiteral("canShowTask != 0") : QStringLiteral("1");
     const QString tV = canShow == 1 ? QStringLiteral("t.canShowTask != 0") : QStringLiteral("1");
     const SqlQuery shared = [&] {
@@ -25,13 +22,14 @@ SqlQuery MainTasksServiceImpl::buildPriorityCountsQuery(qint64 canShow, const QS
     }();
     const SqlQuery inbox = [&] {
         SqlQuery q;
-        q.add(QStringLiteral("FROM Tasks t LEFT JOIN Markers mark ON t.markerUid = mark.uid LEFT JOIN Projects proj ON "
-                             "t.projectUid = proj.uid WHERE (t.termBegin = '01.01.1900 00:00:00' OR t.termBegin IS NULL) "
-                             "AND (t.termEnd = '01.01.9000 23:59:59' OR t.termEnd IS NULL) AND (mark.uid = 'default' OR "
-                             "mark.uid IS NULL OR mark.uid = '') AND (proj.uid = '' OR proj.uid IS NULL) AND "
-                             "(t.tagUidsStr = '' OR t.tagUidsStr IS NULL) AND t.customerEmail = ? AND t.performerEmail = ? "
-                             "AND (t.parentUid = '' OR t.parentUid IS NULL) AND t.isFocused = 0 AND %1")
-                  .arg(tV),
+        q.add(QStringLiteral(
+                      "FROM Tasks t LEFT JOIN Markers mark ON t.markerUid = mark.uid LEFT JOIN Projects proj ON "
+                      "t.projectUid = proj.uid WHERE (t.termBegin = '01.01.1900 00:00:00' OR t.termBegin IS NULL) "
+                      "AND (t.termEnd = '01.01.9000 23:59:59' OR t.termEnd IS NULL) AND (mark.uid = 'default' OR "
+                      "mark.uid IS NULL OR mark.uid = '') AND (proj.uid = '' OR proj.uid IS NULL) AND "
+                      "(t.tagUidsStr = '' OR t.tagUidsStr IS NULL) AND t.customerEmail = ? AND t.performerEmail = ? "
+                      "AND (t.parentUid = '' OR t.parentUid IS NULL) AND t.isFocused = 0 AND %1")
+                      .arg(tV),
               {L, L});
         return q;
     }();
@@ -56,9 +54,11 @@ SqlQuery MainTasksServiceImpl::buildPriorityCountsQuery(qint64 canShow, const QS
         return c;
     };
     count("inWorkTotal", where(QStringLiteral("status = 4 AND performerEmail = ? AND status != 3 AND ") + V, {L}));
-    count("inWorkUnread", where(QStringLiteral("status = 4 AND performerEmail = ? AND isReaded = 0 AND status != 3 AND ") + V, {L}));
+    count("inWorkUnread",
+          where(QStringLiteral("status = 4 AND performerEmail = ? AND isReaded = 0 AND status != 3 AND ") + V, {L}));
     count("pausedTotal", where(QStringLiteral("status = 6 AND performerEmail = ? AND status != 3 AND ") + V, {L}));
-    count("pausedUnread", where(QStringLiteral("status = 6 AND performerEmail = ? AND isReaded = 0 AND status != 3 AND ") + V, {L}));
+    count("pausedUnread",
+          where(QStringLiteral("status = 6 AND performerEmail = ? AND isReaded = 0 AND status != 3 AND ") + V, {L}));
     count("inFocusTotal", where(QStringLiteral("isFocused = 1 AND status != 3 AND ") + V, {}));
     count("inFocusUnread", where(QStringLiteral("isFocused = 1 AND isReaded = 0 AND ") + V, {}));
     count("inFocusTotalNotes", where(QStringLiteral("isFocused = 1 AND status = 3 AND ") + V, {}));
@@ -75,9 +75,12 @@ SqlQuery MainTasksServiceImpl::buildPriorityCountsQuery(qint64 canShow, const QS
         count("unassembledNotes", c.add(QStringLiteral(" AND t.status = 3")));
     }
     count("readyToReviewTotal",
-          where(QStringLiteral("status = 5 AND customerEmail = ? AND performerEmail != ? AND status != 3 AND ") + V, {L, L}));
+          where(QStringLiteral("status = 5 AND customerEmail = ? AND performerEmail != ? AND status != 3 AND ") + V,
+                {L, L}));
     count("readyToReviewUnread",
-          where(QStringLiteral("status = 5 AND customerEmail = ? AND performerEmail != ? AND isReaded = 0 AND status != 3 AND ") + V,
+          where(QStringLiteral(
+                        "status = 5 AND customerEmail = ? AND performerEmail != ? AND isReaded = 0 AND status != 3 AND ") +
+                        V,
                 {L, L}));
     count("sharedToMeTotal", whereWith(shared, QStringLiteral(" AND status != 3 AND ") + V));
     count("sharedToMeNotes", whereWith(shared, QStringLiteral(" AND status = 3 AND ") + V));
@@ -86,11 +89,9 @@ SqlQuery MainTasksServiceImpl::buildPriorityCountsQuery(qint64 canShow, const QS
     return q;
 }
 
-QCoro::Task<QList<PriorityElement>> MainTasksServiceImpl::getPriorityElements()
-{
+QCoro::Task<QList<PriorityElement>> MainTasksServiceImpl::getPriorityElements() {
     const auto login = _users.readUserLogin();
-    if (!login || login->isEmpty())
-        co_return QList<PriorityElement>{};
+    if (!login || login->isEmpty()) co_return QList<PriorityElement>{};
     const auto stored = _settings.getCanShow();
     try {
         const SqlQuery q = buildPriorityCountsQuery(stored.value_or(1), *login, taskListNow());
@@ -102,8 +103,7 @@ QCoro::Task<QList<PriorityElement>> MainTasksServiceImpl::getPriorityElements()
         const DbRow &r = rows.front();
         auto need = [&](const char *name) {
             const DbValue v = r.value(QLatin1String(name));
-            if (!v.isInt())
-                throw DatabaseError(QStringLiteral("%1 is missing").arg(QLatin1String(name)));
+            if (!v.isInt()) throw DatabaseError(QStringLiteral("%1 is missing").arg(QLatin1String(name)));
             return *v.toInt();
         };
         auto maybe = [&](const char *name) { return r.value(QLatin1String(name)).toInt(); };
@@ -111,12 +111,14 @@ QCoro::Task<QList<PriorityElement>> MainTasksServiceImpl::getPriorityElements()
         out.push_back({PriorityType::progress, need("inWorkTotal"), need("inWorkUnread"), std::nullopt});
         out.push_back({PriorityType::paused, need("pausedTotal"), need("pausedUnread"), std::nullopt});
         out.push_back({PriorityType::overdue, need("overdueTotal"), need("overdueUnread"), std::nullopt});
-        out.push_back({PriorityType::unread, need("unreadTotal"), need("unreadTotal") + need("unreadNotes"), need("unreadNotes")});
+        out.push_back({PriorityType::unread, need("unreadTotal"), need("unreadTotal") + need("unreadNotes"),
+                       need("unreadNotes")});
         out.push_back({PriorityType::unassembled, maybe("unassembledTasks"), maybe("unassembledUnread").value_or(0),
                        maybe("unassembledNotes")});
         out.push_back({PriorityType::inFocus, need("inFocusTotal"), need("inFocusUnread"), need("inFocusTotalNotes")});
         out.push_back({PriorityType::completed, need("readyToReviewTotal"), need("readyToReviewUnread"), std::nullopt});
-        out.push_back({PriorityType::sharedToMe, need("sharedToMeTotal"), need("sharedToMeUnread"), need("sharedToMeNotes")});
+        out.push_back(
+                {PriorityType::sharedToMe, need("sharedToMeTotal"), need("sharedToMeUnread"), need("sharedToMeNotes")});
         co_return out;
     } catch (const std::exception &e) {
         logger().error(QStringLiteral("Error with method getPriorityElements()"), QString::fromUtf8(e.what()));

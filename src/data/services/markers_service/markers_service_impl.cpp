@@ -58,7 +58,8 @@ QCoro::Task<QList<MarkerElement>> MarkersHelper::fetchMarkerFromDb() {
             const int count = co_await getUnreadTasksCountByMarkerUid(m.uid, *me);
             out.append(element(m, count));
         }
-        std::stable_sort(out.begin(), out.end(), [](const MarkerElement &a, const MarkerElement &b) { return a.order > b.order; });
+        std::stable_sort(out.begin(), out.end(),
+                         [](const MarkerElement &a, const MarkerElement &b) { return a.order > b.order; });
         co_return out;
     } catch (const std::exception &e) {
         logger().error(QStringLiteral("Error fetching markers from DB [MarkersServiceImpl]"), what(e));
@@ -78,7 +79,7 @@ QCoro::Task<std::optional<QList<MarkerElement>>> MarkersServiceImpl::getMarkers(
 QCoro::Task<QList<MarkerModel>> MarkersServiceImpl::getAllColorHexes(QString login) {
     QList<MarkerModel> out;
     for (const auto &r : _db.database().query(
-             QStringLiteral("SELECT * FROM Markers WHERE creatorEmail = ? ORDER BY orderInt DESC"), {login}))
+                 QStringLiteral("SELECT * FROM Markers WHERE creatorEmail = ? ORDER BY orderInt DESC"), {login}))
         out.append(MarkerModel::fromMap(r));
     co_return out;
 }
@@ -92,7 +93,7 @@ QCoro::Task<std::optional<QList<MarkerElement>>> MarkersServiceImpl::getMarkersF
         co_return out;
     } catch (const std::exception &e) {
         logger().error(QStringLiteral("Ошибка чтения каталога цветов [MarkersServiceImpl.getMarkersForPicker]: ") +
-                           QString::fromLatin1(typeid(e).name()),
+                               QString::fromLatin1(typeid(e).name()),
                        what(e));
     }
     co_return std::nullopt;
@@ -100,7 +101,8 @@ QCoro::Task<std::optional<QList<MarkerElement>>> MarkersServiceImpl::getMarkersF
 
 QCoro::Task<bool> MarkersServiceImpl::addOrUpdateMarker(QString name, QString login, bool upperCase,
                                                         std::optional<MarkerElement> edited,
-                                                        std::optional<QString> textColor, std::optional<QString> backColor) {
+                                                        std::optional<QString> textColor,
+                                                        std::optional<QString> backColor) {
     try {
         const QString text = textColor.value_or(QString()), back = backColor.value_or(QString());
         if (!edited) {
@@ -148,33 +150,34 @@ QCoro::Task<bool> MarkersServiceImpl::addMarker(QString name, QString login, boo
     co_return false;
 }
 
-QCoro::Task<bool> MarkersServiceImpl::updateMarker(QString name, bool upperCase, MarkerElement edited, QString textColor,
-                                                   QString backColor) {
+QCoro::Task<bool> MarkersServiceImpl::updateMarker(QString name, bool upperCase, MarkerElement edited,
+                                                   QString textColor, QString backColor) {
     try {
-        auto job = _db.updateModelByUid<MarkerModel>(MarkerModel::tableName, edited.uid, &MarkerModel::fromMap,
-                                                     [=](MarkerModel &m) {
-                                                         if (textColor != edited.foregroundColor) {
-                                                             m.textColor = textColor;
-                                                             ++m.textColorUsn;
-                                                             m.usn = 0;
-                                                         }
-                                                         if (backColor != edited.backgroundColor) {
-                                                             m.backColor = backColor;
-                                                             ++m.backColorUsn;
-                                                             m.usn = 0;
-                                                         }
-                                                         if (name != m.name) {
-                                                             m.name = name;
-                                                             ++m.nameUsn;
-                                                             m.usn = 0;
-                                                         }
-                                                         if (upperCase != m.isUpperCase) {
-                                                             m.isUpperCase = upperCase;
-                                                             ++m.isUpperCaseUsn;
-                                                             m.usn = 0;
-                                                         }
-                                                     },
-                                                     [](const MarkerModel &m) { return m.toMap(); });
+        auto job = _db.updateModelByUid<MarkerModel>(
+                MarkerModel::tableName, edited.uid, &MarkerModel::fromMap,
+                [=](MarkerModel &m) {
+                    if (textColor != edited.foregroundColor) {
+                        m.textColor = textColor;
+                        ++m.textColorUsn;
+                        m.usn = 0;
+                    }
+                    if (backColor != edited.backgroundColor) {
+                        m.backColor = backColor;
+                        ++m.backColorUsn;
+                        m.usn = 0;
+                    }
+                    if (name != m.name) {
+                        m.name = name;
+                        ++m.nameUsn;
+                        m.usn = 0;
+                    }
+                    if (upperCase != m.isUpperCase) {
+                        m.isUpperCase = upperCase;
+                        ++m.isUpperCaseUsn;
+                        m.usn = 0;
+                    }
+                },
+                [](const MarkerModel &m) { return m.toMap(); });
         co_return (co_await std::move(job)) > 0;
     } catch (const std::exception &e) {
         logger().error(QStringLiteral("Error with method _updateMarker() [MarkersServiceImpl]"), what(e));
@@ -186,10 +189,10 @@ QCoro::Task<bool> MarkersServiceImpl::updateMarkerOrders(std::vector<std::pair<Q
     OrderEntries entries;
     for (const auto &[u, v] : orders) entries.emplace_back(u, v);
     auto job = OrderedUpdates::commit(_db, QStringLiteral("updateMarkerOrders"), QStringLiteral("marker"),
-                                              [entries](sqlite::Connection &db, qint64 &affected) {
-                                                  OrderedUpdates::apply(db, kOrder, entries, affected,
-                                                                        QStringLiteral("Не удалось сохранить порядок цветов"));
-                                              });
+                                      [entries](sqlite::Connection &db, qint64 &affected) {
+                                          OrderedUpdates::apply(db, kOrder, entries, affected,
+                                                                QStringLiteral("Не удалось сохранить порядок цветов"));
+                                      });
     co_return co_await std::move(job);
 }
 

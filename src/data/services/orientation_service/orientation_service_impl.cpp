@@ -9,7 +9,9 @@ namespace vel {
 OrientationServiceImpl::OrientationServiceImpl(std::function<void(const QList<ScreenOrientation> &)> apply)
     : _apply(std::move(apply)) {}
 
-bool OrientationServiceImpl::isTablet(const QSizeF &s) { return std::sqrt(s.width() * s.width() + s.height() * s.height()) > 1100; }
+bool OrientationServiceImpl::isTablet(const QSizeF &s) {
+    return std::sqrt(s.width() * s.width() + s.height() * s.height()) > 1100;
+}
 
 void OrientationServiceImpl::applyPreference(Preference preference) {
     if (_lastApplied == preference) return;
@@ -19,8 +21,8 @@ void OrientationServiceImpl::applyPreference(Preference preference) {
     case Preference::portrait: orientations = {ScreenOrientation::portraitUp, ScreenOrientation::portraitDown}; break;
     case Preference::portraitUp: orientations = {ScreenOrientation::portraitUp}; break;
     case Preference::all:
-        orientations = {ScreenOrientation::portraitUp, ScreenOrientation::portraitDown, ScreenOrientation::landscapeLeft,
-                        ScreenOrientation::landscapeRight};
+        orientations = {ScreenOrientation::portraitUp, ScreenOrientation::portraitDown,
+                        ScreenOrientation::landscapeLeft, ScreenOrientation::landscapeRight};
         break;
     }
     if (_apply) _apply(orientations);

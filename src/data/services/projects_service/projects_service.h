@@ -33,15 +33,16 @@ public:
     virtual QCoro::Task<> updateProjectCollapsed(QString uid, bool collapsed) = 0;
     virtual QCoro::Task<bool> updateFavoriteProjectOrders(RealOrderMap orders) = 0;
     virtual QCoro::Task<bool> moveProjectWithNormalizedOrders(qint64 order, QString parentUid,
-                                                              IntOrderMap normalizedOrders, QString selectedItemUID) = 0;
+                                                              IntOrderMap normalizedOrders,
+                                                              QString selectedItemUID) = 0;
     virtual QCoro::Task<bool> leaveSharedProject(QString uid) = 0;
     virtual QCoro::Task<bool> deleteProject(QString uid) = 0;
 };
 
 namespace ProjectTrees {
 QList<ProjectElement> searchProjects(const QList<ProjectElement> &elements, const QString &query);
-QList<std::shared_ptr<const FavoriteElement>> searchFavoriteProjects(
-    const QList<std::shared_ptr<const FavoriteElement>> &elements, const QString &query);
+QList<std::shared_ptr<const FavoriteElement>>
+searchFavoriteProjects(const QList<std::shared_ptr<const FavoriteElement>> &elements, const QString &query);
 } // namespace ProjectTrees
 
 } // namespace vel

@@ -15,11 +15,13 @@ namespace {
 
 QString what(const std::exception &e) { return QString::fromUtf8(e.what()); }
 
-const OrderColumn kFavorite{QStringLiteral("Projects"), QStringLiteral("favoriteOrder"), QStringLiteral("favoriteOrderUsn")};
+const OrderColumn kFavorite{QStringLiteral("Projects"), QStringLiteral("favoriteOrder"),
+                            QStringLiteral("favoriteOrderUsn")};
 const OrderColumn kOrder{QStringLiteral("Projects"), QStringLiteral("orderInt"), QStringLiteral("orderIntUsn")};
 
 void sortTree(QList<ProjectElement> &list) {
-    std::stable_sort(list.begin(), list.end(), [](const ProjectElement &a, const ProjectElement &b) { return a.order < b.order; });
+    std::stable_sort(list.begin(), list.end(),
+                     [](const ProjectElement &a, const ProjectElement &b) { return a.order < b.order; });
     for (auto &e : list)
         if (!e.children.isEmpty()) sortTree(e.children);
 }
@@ -65,8 +67,8 @@ QList<ProjectElement> searchProjects(const QList<ProjectElement> &elements, cons
     return out;
 }
 
-QList<std::shared_ptr<const FavoriteElement>> searchFavoriteProjects(
-    const QList<std::shared_ptr<const FavoriteElement>> &elements, const QString &query) {
+QList<std::shared_ptr<const FavoriteElement>>
+searchFavoriteProjects(const QList<std::shared_ptr<const FavoriteElement>> &elements, const QString &query) {
     QList<std::shared_ptr<const FavoriteElement>> out;
     for (const auto &e : elements)
         if (e->nameValue.toLower().contains(query.toLower())) out.append(e);
@@ -121,11 +123,13 @@ QCoro::Task<QList<Persons>> ProjectHelper::getProjectMembers(Project project, st
         else if (project.creatorEmail == login)
             out.append(Persons{uid, name, login, 1, std::nullopt, std::nullopt, false, 0});
         else
-            out.append(Persons{QString(), project.creatorEmail, project.creatorEmail, 1, std::nullopt, std::nullopt, false, 0});
+            out.append(Persons{QString(), project.creatorEmail, project.creatorEmail, 1, std::nullopt, std::nullopt,
+                               false, 0});
         if (project.sharedUsers) {
             for (const QString &entry : project.sharedUsers->split(QStringLiteral(".."))) {
                 if (const User *m = find(entry))
-                    out.append(Persons{m->uid, m->title, m->login, owner(m->login), std::nullopt, std::nullopt, false, 0});
+                    out.append(
+                            Persons{m->uid, m->title, m->login, owner(m->login), std::nullopt, std::nullopt, false, 0});
                 else if (entry == login)
                     out.append(Persons{uid, name, login, owner(login), std::nullopt, std::nullopt, false, 0});
                 else if (!entry.isEmpty())
@@ -141,24 +145,26 @@ QCoro::Task<QList<Persons>> ProjectHelper::getProjectMembers(Project project, st
 
 QSet<QString> ProjectHelper::getUnreadProjectUids(const QString &login) const {
     const DbRows rows = _db.database().query(
-        QStringLiteral(
-            "WITH RECURSIVE q AS (SELECT uid, parentUid, projectUid, isReaded FROM Tasks WHERE typeof(uid) = 'text' AND "
-            "typeof(parentUid) = 'text' AND typeof(customerEmail) = 'text' AND typeof(performerEmail) = 'text' AND "
-            "typeof(status) = 'integer' AND status NOT IN (1, 7) AND NOT (customerEmail != ? AND performerEmail = ? AND "
-            "status IN (5, 8))), "
-            "vis AS (SELECT uid, projectUid, isReaded FROM q WHERE uid != parentUid AND (parentUid = '' OR NOT EXISTS "
-            "(SELECT 1 FROM Tasks t WHERE t.uid = q.parentUid)) "
-            "UNION SELECT q.uid, q.projectUid, q.isReaded FROM q JOIN vis ON q.parentUid = vis.uid WHERE q.parentUid != '') "
-            "SELECT DISTINCT p.uid AS uid FROM Projects p JOIN vis ON vis.projectUid = p.uid WHERE vis.isReaded = 0"),
-        {login, login});
+            QStringLiteral(
+                    "WITH RECURSIVE q AS (SELECT uid, parentUid, projectUid, isReaded FROM Tasks WHERE typeof(uid) = 'text' AND "
+                    "typeof(parentUid) = 'text' AND typeof(customerEmail) = 'text' AND typeof(performerEmail) = 'text' AND "
+                    "typeof(status) = 'integer' AND status NOT IN (1, 7) AND NOT (customerEmail != ? AND performerEmail = ? AND "
+                    "status IN (5, 8))), "
+                    "vis AS (SELECT uid, projectUid, isReaded FROM q WHERE uid != parentUid AND (parentUid = '' OR NOT EXISTS "
+                    "(SELECT 1 FROM Tasks t WHERE t.uid = q.parentUid)) "
+                    "UNION SELECT q.uid, q.projectUid, q.isReaded FROM q JOIN vis ON q.parentUid = vis.uid WHERE q.parentUid != '') "
+                    "SELECT DISTINCT p.uid AS uid FROM Projects p JOIN vis ON vis.projectUid = p.uid WHERE vis.isReaded = 0"),
+            {login, login});
     QSet<QString> out;
     for (const auto &r : rows) out.insert(r.value("uid").textOr());
     return out;
 }
 
-QCoro::Task<QList<ProjectElement>> ProjectHelper::projectsFromDatabase(QString login, std::optional<QSet<QString>> unread) {
+QCoro::Task<QList<ProjectElement>> ProjectHelper::projectsFromDatabase(QString login,
+                                                                       std::optional<QSet<QString>> unread) {
     QList<Project> projects;
-    for (const auto &r : _db.database().query(QStringLiteral("SELECT * FROM Projects"))) projects.append(Project::fromMap(r));
+    for (const auto &r : _db.database().query(QStringLiteral("SELECT * FROM Projects")))
+        projects.append(Project::fromMap(r));
     if (projects.isEmpty()) co_return {};
     if (!unread) unread = getUnreadProjectUids(login);
     std::optional<QList<User>> members;
@@ -231,7 +237,8 @@ QCoro::Task<std::optional<ProjectElement>> ProjectsServiceImpl::getProject(QStri
 QCoro::Task<QList<Project>> ProjectsServiceImpl::getAllProjects() {
     try {
         QList<Project> out;
-        for (const auto &r : _db.database().query(QStringLiteral("SELECT * FROM Projects"))) out.append(Project::fromMap(r));
+        for (const auto &r : _db.database().query(QStringLiteral("SELECT * FROM Projects")))
+            out.append(Project::fromMap(r));
         co_return out;
     } catch (const std::exception &e) {
         logger().error(QStringLiteral("Error with method getAllProjects() [ProjectsServiceImpl]"), what(e));
@@ -259,10 +266,12 @@ QCoro::Task<QList<ProjectElement>> ProjectsServiceImpl::loadFiltered(bool own, s
         QList<ProjectElement> kept;
         for (const auto &e : all) {
             if (own ? e.emailCreator == login
-                    : (e.emailCreator != login && e.emails.value_or(QString()).split(QStringLiteral("..")).contains(login)))
+                    : (e.emailCreator != login &&
+                       e.emails.value_or(QString()).split(QStringLiteral("..")).contains(login)))
                 kept.append(e);
         }
-        std::stable_sort(kept.begin(), kept.end(), [](const ProjectElement &a, const ProjectElement &b) { return a.order < b.order; });
+        std::stable_sort(kept.begin(), kept.end(),
+                         [](const ProjectElement &a, const ProjectElement &b) { return a.order < b.order; });
         if (own) {
             QStringList selfParented;
             for (auto &e : kept)
@@ -273,10 +282,11 @@ QCoro::Task<QList<ProjectElement>> ProjectsServiceImpl::loadFiltered(bool own, s
             if (!selfParented.isEmpty()) {
                 auto job = _db.queue().add([selfParented](sqlite::Connection &db) {
                     for (const auto &chunk : sql::chunks(selfParented))
-                        db.execute(QStringLiteral("UPDATE Projects SET parentUid = '', parentUidUsn = parentUidUsn + 1, "
-                                                  "usn = 0 WHERE uid IN (") +
-                                       sql::placeholders(chunk.size()) + QLatin1Char(')'),
-                                   sql::toParams(chunk));
+                        db.execute(
+                                QStringLiteral("UPDATE Projects SET parentUid = '', parentUidUsn = parentUidUsn + 1, "
+                                               "usn = 0 WHERE uid IN (") +
+                                        sql::placeholders(chunk.size()) + QLatin1Char(')'),
+                                sql::toParams(chunk));
                 });
                 co_await std::move(job);
             }
@@ -329,23 +339,26 @@ QCoro::Task<bool> ProjectsServiceImpl::updateProject(ProjectElement element, QSt
         for (const auto &u : element.users)
             if (!(element.emailCreator == login && u.email == login)) emails << u.email;
         const QString shared = MemberList::join(emails);
-        auto job = _db.updateModelByUid<Project>(Project::tableName, element.uid, &Project::fromMap, [=](Project &p) {
-            p.color = element.color;
-            ++p.colorUsn;
-            p.isFavorite = element.favorite;
-            ++p.isFavoriteUsn;
-            p.name = element.name;
-            ++p.nameUsn;
-            p.sharedUsers = shared;
-            ++p.sharedUsersUsn;
-            p.orderInt = element.order;
-            ++p.orderIntUsn;
-            p.parentUid = element.parentUid.value_or(QString());
-            ++p.parentUidUsn;
-            p.isQuite = element.isQuiet;
-            ++p.isQuiteUsn;
-            p.usn = 0;
-        }, [](const Project &p) { return p.toMap(); });
+        auto job = _db.updateModelByUid<Project>(
+                Project::tableName, element.uid, &Project::fromMap,
+                [=](Project &p) {
+                    p.color = element.color;
+                    ++p.colorUsn;
+                    p.isFavorite = element.favorite;
+                    ++p.isFavoriteUsn;
+                    p.name = element.name;
+                    ++p.nameUsn;
+                    p.sharedUsers = shared;
+                    ++p.sharedUsersUsn;
+                    p.orderInt = element.order;
+                    ++p.orderIntUsn;
+                    p.parentUid = element.parentUid.value_or(QString());
+                    ++p.parentUidUsn;
+                    p.isQuite = element.isQuiet;
+                    ++p.isQuiteUsn;
+                    p.usn = 0;
+                },
+                [](const Project &p) { return p.toMap(); });
         co_return (co_await std::move(job)) >= 1;
     } catch (const std::exception &e) {
         logger().error(QStringLiteral("Error with method _updateProjectInDatabase()"), what(e));
@@ -355,7 +368,8 @@ QCoro::Task<bool> ProjectsServiceImpl::updateProject(ProjectElement element, QSt
 
 QCoro::Task<> ProjectsServiceImpl::updateProjectCollapsed(QString uid, bool collapsed) {
     auto job = _db.queue().add([=](sqlite::Connection &db) {
-        db.execute(QStringLiteral("UPDATE Projects SET collapsed = ?, collapsedUsn = collapsedUsn + 1, usn = 0 WHERE uid = ?"),
+        db.execute(QStringLiteral(
+                           "UPDATE Projects SET collapsed = ?, collapsedUsn = collapsedUsn + 1, usn = 0 WHERE uid = ?"),
                    {collapsed ? 1 : 0, uid});
     });
     co_await std::move(job);
@@ -365,10 +379,11 @@ QCoro::Task<bool> ProjectsServiceImpl::updateFavoriteProjectOrders(RealOrderMap 
     OrderEntries entries;
     for (const auto &[u, v] : orders) entries.emplace_back(u, v);
     auto job = OrderedUpdates::commit(_db, QStringLiteral("updateFavoriteProjectOrders"), QStringLiteral("project"),
-                                              [entries](sqlite::Connection &db, qint64 &affected) {
-                                                  OrderedUpdates::apply(db, kFavorite, entries, affected,
-                                                                        QStringLiteral("Не удалось обновить порядок избранного проекта"));
-                                              });
+                                      [entries](sqlite::Connection &db, qint64 &affected) {
+                                          OrderedUpdates::apply(
+                                                  db, kFavorite, entries, affected,
+                                                  QStringLiteral("Не удалось обновить порядок избранного проекта"));
+                                      });
     co_return co_await std::move(job);
 }
 
@@ -377,12 +392,13 @@ QCoro::Task<bool> ProjectsServiceImpl::moveProjectWithNormalizedOrders(qint64 or
     OrderEntries entries;
     for (const auto &[u, v] : normalizedOrders) entries.emplace_back(u, v);
     auto job = OrderedUpdates::commit(
-        _db, QStringLiteral("moveProjectWithNormalizedOrders"), QStringLiteral("project"),
-        [=](sqlite::Connection &db, qint64 &affected) {
-            OrderedUpdates::apply(db, kOrder, entries, affected, QStringLiteral("Не удалось нормализовать порядок проектов"));
-            OrderedUpdates::moveItem(db, kOrder, selected, parentUid, order, affected,
-                                     QStringLiteral("Не удалось переместить проект после нормализации порядка"));
-        });
+            _db, QStringLiteral("moveProjectWithNormalizedOrders"), QStringLiteral("project"),
+            [=](sqlite::Connection &db, qint64 &affected) {
+                OrderedUpdates::apply(db, kOrder, entries, affected,
+                                      QStringLiteral("Не удалось нормализовать порядок проектов"));
+                OrderedUpdates::moveItem(db, kOrder, selected, parentUid, order, affected,
+                                         QStringLiteral("Не удалось переместить проект после нормализации порядка"));
+            });
     co_return co_await std::move(job);
 }
 
@@ -396,9 +412,10 @@ QCoro::Task<bool> ProjectsServiceImpl::leaveSharedProject(QString uid) {
             // Not a member: the row is written back as it is.
             if (!MemberList::removeFirst(shared, login))
                 return db.execute(QStringLiteral("UPDATE Projects SET usn = usn WHERE uid = ?"), {uid});
-            return db.execute(QStringLiteral("UPDATE Projects SET sharedUsers = ?, sharedUsersUsn = sharedUsersUsn + 1, "
-                                             "isFavorite = 0, isFavoriteUsn = isFavoriteUsn + 1, usn = 0 WHERE uid = ?"),
-                              {shared, uid});
+            return db.execute(
+                    QStringLiteral("UPDATE Projects SET sharedUsers = ?, sharedUsersUsn = sharedUsersUsn + 1, "
+                                   "isFavorite = 0, isFavoriteUsn = isFavoriteUsn + 1, usn = 0 WHERE uid = ?"),
+                    {shared, uid});
         });
     });
     const qint64 changed = co_await std::move(job);

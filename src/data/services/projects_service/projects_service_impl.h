@@ -29,7 +29,8 @@ private:
 
 class ProjectsServiceImpl final : public ProjectsService {
 public:
-    ProjectsServiceImpl(SqfliteService &db, std::shared_ptr<ProjectHelper> helper) : _db(db), _helper(std::move(helper)) {}
+    ProjectsServiceImpl(SqfliteService &db, std::shared_ptr<ProjectHelper> helper)
+        : _db(db), _helper(std::move(helper)) {}
 
     QCoro::Task<std::optional<ProjectElement>> getProject(QString uid) override;
     QCoro::Task<QList<Project>> getAllProjects() override;

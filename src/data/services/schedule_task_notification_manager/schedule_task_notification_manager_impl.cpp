@@ -40,14 +40,15 @@ QCoro::Task<> bothPasses(ScheduleTaskNotificationManager *manager) {
 
 QString notificationAccountKey(const QString &login) {
     const QByteArray digest =
-        QCryptographicHash::hash(login.trimmed().toLower().toUtf8(), QCryptographicHash::Sha256).toHex();
+            QCryptographicHash::hash(login.trimmed().toLower().toUtf8(), QCryptographicHash::Sha256).toHex();
     return QStringLiteral("account-") + QString::fromLatin1(digest.left(12));
 }
 
 ScheduleTaskNotificationManagerImpl::ScheduleTaskNotificationManagerImpl(
-    std::shared_ptr<reminder_queries::TaskNotificationQueries> tasksService, CardCandidates cardCandidates,
-    std::shared_ptr<UserStorage> userStorage, std::shared_ptr<SettingsService> settings,
-    std::shared_ptr<LocalNotificationsService> notifications, std::function<std::shared_ptr<SyncService>()> syncService)
+        std::shared_ptr<reminder_queries::TaskNotificationQueries> tasksService, CardCandidates cardCandidates,
+        std::shared_ptr<UserStorage> userStorage, std::shared_ptr<SettingsService> settings,
+        std::shared_ptr<LocalNotificationsService> notifications,
+        std::function<std::shared_ptr<SyncService>()> syncService)
     : _tasks(std::move(tasksService)), _cards(std::move(cardCandidates)), _userStorage(std::move(userStorage)),
       _settings(std::move(settings)), _notifications(std::move(notifications)), _syncService(std::move(syncService)) {}
 
@@ -90,7 +91,7 @@ QTime ScheduleTaskNotificationManagerImpl::timeSetting(SettingsArgument argument
     const QString text = textSetting(argument);
     if (const auto t = parseTimeOfDay(text)) return *t;
     notificationWarning(QStringLiteral("The %1 time \"%2\" is not a time of day; %3 is used")
-                            .arg(QLatin1String(what), text, fallback.toString(QStringLiteral("H:mm"))));
+                                .arg(QLatin1String(what), text, fallback.toString(QStringLiteral("H:mm"))));
     return fallback;
 }
 
@@ -109,7 +110,9 @@ bool ScheduleTaskNotificationManagerImpl::startScheduleFromToday(const QTime &ti
     return QDateTime(now.date(), time, Qt::LocalTime) < now;
 }
 
-bool ScheduleTaskNotificationManagerImpl::startScheduleFromWorkStart() { return startScheduleFromToday(workStartTime()); }
+bool ScheduleTaskNotificationManagerImpl::startScheduleFromWorkStart() {
+    return startScheduleFromToday(workStartTime());
+}
 
 // ---- Passes, one at a time ----
 
@@ -170,7 +173,8 @@ QCoro::Task<> ScheduleTaskNotificationManagerImpl::start() {
     if (auto sync = _syncService ? _syncService() : nullptr) {
         _syncSubscription = sync->listenSyncEvents([this](const SyncEvents &event) {
             if (!std::holds_alternative<UpdateStateMessageEvent>(event)) return;
-            notificationInfo(QStringLiteral("🔄 СИНХРОНИЗАЦИЯ: Вызов scheduleNotifications после UpdateStateMessageEvent"));
+            notificationInfo(
+                    QStringLiteral("🔄 СИНХРОНИЗАЦИЯ: Вызов scheduleNotifications после UpdateStateMessageEvent"));
             async::detach(bothPasses(this), QStringLiteral("Notification passes after sync"));
         });
     }
@@ -222,8 +226,9 @@ QCoro::Task<> ScheduleTaskNotificationManagerImpl::planningPass() {
         const auto createOrUpdate = [&](const TaskNotificationObject &c, const QDateTime &moment) -> QCoro::Task<> {
             const int id = notificationIdOf(c.key);
             owned.insert(id);
-            notificationInfo((pending.contains(id) ? QStringLiteral("Проверка необходимости обновления уведомления для задачи: ")
-                                                   : QStringLiteral("Создание нового уведомления для задачи: ")) +
+            notificationInfo((pending.contains(id)
+                                      ? QStringLiteral("Проверка необходимости обновления уведомления для задачи: ")
+                                      : QStringLiteral("Создание нового уведомления для задачи: ")) +
                              c.key);
             auto creating = createNotification(c, moment, language);
             co_await std::move(creating);
@@ -261,7 +266,8 @@ QCoro::Task<QMap<int, PendingNotificationRequest>> ScheduleTaskNotificationManag
     notificationInfo(QStringLiteral("Всего pending уведомлений в системе: %1").arg(pending.size()));
     QMap<int, PendingNotificationRequest> map;
     for (const auto &p : pending) {
-        notificationInfo(QStringLiteral("Обработка уведомления ID: %1, Title: %2").arg(p.id).arg(p.title.value_or(QString())));
+        notificationInfo(
+                QStringLiteral("Обработка уведомления ID: %1, Title: %2").arg(p.id).arg(p.title.value_or(QString())));
         if (DailyNotificationIds::isReserved(p.id)) {
             notificationInfo(QStringLiteral("Пропуск системного уведомления: %1").arg(p.id));
             continue;
@@ -273,7 +279,7 @@ QCoro::Task<QMap<int, PendingNotificationRequest>> ScheduleTaskNotificationManag
 }
 
 QCoro::Task<QList<TaskNotificationObject>> ScheduleTaskNotificationManagerImpl::buildDbNotificationsMap(QDateTime from,
-                                                                                                      QString login) {
+                                                                                                        QString login) {
     notificationInfo(QStringLiteral("Запрос задач для уведомлений из БД..."));
     auto tasksTask = _tasks->getFirst64TaskNotificationObjects(from, login);
     QList<TaskNotificationObject> all = co_await std::move(tasksTask);
@@ -323,8 +329,9 @@ QCoro::Task<> ScheduleTaskNotificationManagerImpl::createNotification(TaskNotifi
         co_await std::move(scheduling);
         notificationInfo(QStringLiteral("✅ Уведомление успешно создано для задачи: %1").arg(c.key));
     } catch (...) {
-        notificationError(QStringLiteral("Система уведомлений отклонила напоминание %1 на %2").arg(c.key, momentText(moment)),
-                          err());
+        notificationError(
+                QStringLiteral("Система уведомлений отклонила напоминание %1 на %2").arg(c.key, momentText(moment)),
+                err());
     }
 }
 
@@ -352,8 +359,8 @@ QCoro::Task<> ScheduleTaskNotificationManagerImpl::cancelOldNotifications() {
             continue;
         }
         notificationInfo(QStringLiteral("Удаляем старое уведомление для задачи: %1 (%2ч назад)")
-                             .arg(p.body.value_or(QString()))
-                             .arg(hours));
+                                 .arg(p.body.value_or(QString()))
+                                 .arg(hours));
         auto cancelling = _notifications->cancel(p.id);
         co_await std::move(cancelling);
     }
@@ -401,7 +408,7 @@ QCoro::Task<> ScheduleTaskNotificationManagerImpl::cancelAllNotifications() {
 // ---- The daily pass ----
 
 QString ScheduleTaskNotificationManagerImpl::morningBody(
-    const std::optional<reminder_queries::NotificationOnTodayTasksObject> &f, const QString &code) {
+        const std::optional<reminder_queries::NotificationOnTodayTasksObject> &f, const QString &code) {
     const AppLocalizations l = lookupAppLocalizations(code);
     const qint64 total = f ? f->myTasksCount + f->assignedToMeCount : 0;
     QStringList lines;
@@ -414,7 +421,7 @@ QString ScheduleTaskNotificationManagerImpl::morningBody(
 }
 
 QString ScheduleTaskNotificationManagerImpl::eveningBody(
-    const std::optional<reminder_queries::NotificationOnTodayEndTasksObject> &f, const QString &code) {
+        const std::optional<reminder_queries::NotificationOnTodayEndTasksObject> &f, const QString &code) {
     const AppLocalizations l = lookupAppLocalizations(code);
     if (!f || f->completedCount == 0)
         return l.notification_evening_none() + QLatin1Char('\n') + l.notification_evening_plan();
@@ -450,7 +457,8 @@ QCoro::Task<> ScheduleTaskNotificationManagerImpl::dailyPass() {
             continue;
         }
         notificationInfo(QStringLiteral("Планирование утреннего уведомления..."));
-        auto one = scheduleMorning(DailyNotificationIds::morning + i, today.addDays(i + (morningPassed ? 1 : 0)), morning, name);
+        auto one = scheduleMorning(DailyNotificationIds::morning + i, today.addDays(i + (morningPassed ? 1 : 0)),
+                                   morning, name);
         co_await std::move(one);
     }
     for (int i = 0; i < 3; ++i) {
@@ -461,7 +469,8 @@ QCoro::Task<> ScheduleTaskNotificationManagerImpl::dailyPass() {
             continue;
         }
         notificationInfo(QStringLiteral("Планирование вечернего уведомления..."));
-        auto one = scheduleEvening(DailyNotificationIds::evening + i, today.addDays(i + (eveningPassed ? 1 : 0)), evening);
+        auto one =
+                scheduleEvening(DailyNotificationIds::evening + i, today.addDays(i + (eveningPassed ? 1 : 0)), evening);
         co_await std::move(one);
     }
     qint64 overdue = 0;
@@ -491,8 +500,9 @@ QCoro::Task<> ScheduleTaskNotificationManagerImpl::scheduleMorning(int id, QDate
         const auto figures = co_await std::move(reading);
         const QString code = reminderLanguage();
         const QString title = lookupAppLocalizations(code).notification_morning_title(name);
-        auto scheduling = _notifications->scheduleDaily(id, title, morningBody(figures, code), DailyNotificationType::morning,
-                                                        QDateTime(day, time, Qt::LocalTime), false);
+        auto scheduling =
+                _notifications->scheduleDaily(id, title, morningBody(figures, code), DailyNotificationType::morning,
+                                              QDateTime(day, time, Qt::LocalTime), false);
         co_await std::move(scheduling);
         notificationInfo(QStringLiteral("✅ Утреннее уведомление успешно запланировано"));
     } catch (...) {
@@ -521,16 +531,16 @@ QCoro::Task<> ScheduleTaskNotificationManagerImpl::scheduleOverdueAssigned(QDate
     try {
         const QTime start = workStartTime();
         notificationInfo(QStringLiteral("Создание уведомления о просроченных поручениях на %1-%2-%3 %4:%5...")
-                             .arg(day.year())
-                             .arg(day.month())
-                             .arg(day.day())
-                             .arg(start.hour())
-                             .arg(start.minute()));
+                                 .arg(day.year())
+                                 .arg(day.month())
+                                 .arg(day.day())
+                                 .arg(start.hour())
+                                 .arg(start.minute()));
         // The interface language, not the reminder language.
         const AppLocalizations l = localization();
-        auto scheduling = _notifications->scheduleDaily(DailyNotificationIds::overdueAssigned, l.notification_overdue_title(),
-                                                        l.notification_overdue_body(), DailyNotificationType::overdueAssigned,
-                                                        QDateTime(day, start, Qt::LocalTime), false);
+        auto scheduling = _notifications->scheduleDaily(
+                DailyNotificationIds::overdueAssigned, l.notification_overdue_title(), l.notification_overdue_body(),
+                DailyNotificationType::overdueAssigned, QDateTime(day, start, Qt::LocalTime), false);
         co_await std::move(scheduling);
         notificationInfo(QStringLiteral("✅ Уведомление о просроченных поручениях успешно запланировано"));
     } catch (...) {

@@ -27,10 +27,11 @@ class TaskNotificationQueries {
 public:
     virtual ~TaskNotificationQueries() = default;
     // Start-of-term candidates after the moment, earliest first, at most 64.
-    virtual QCoro::Task<QList<TaskNotificationObject>> getFirst64TaskNotificationObjects(QDateTime from, QString login) = 0;
+    virtual QCoro::Task<QList<TaskNotificationObject>> getFirst64TaskNotificationObjects(QDateTime from,
+                                                                                         QString login) = 0;
     // Reminder-list candidates after now (urgent ones with isAlarm), earliest first, at most 20.
-    virtual QCoro::Task<QList<TaskNotificationObject>> getFirst20UrgentlyNotificationObjects(QDateTime now, QString login,
-                                                                                             bool isAlarm) = 0;
+    virtual QCoro::Task<QList<TaskNotificationObject>>
+    getFirst20UrgentlyNotificationObjects(QDateTime now, QString login, bool isAlarm) = 0;
     // The figures of the day that starts at the local midnight; none when the query failed.
     virtual QCoro::Task<std::optional<NotificationOnTodayTasksObject>> getTasksForToday(QDateTime dayStart) = 0;
     virtual QCoro::Task<std::optional<NotificationOnTodayEndTasksObject>> getTasksOnEndDay(QDateTime dayStart) = 0;
@@ -45,11 +46,16 @@ namespace vel::reminder_queries {
 // figures (the daily notifications then say there is nothing), no overdue count.
 class UnavailableTaskNotificationQueries final : public TaskNotificationQueries {
 public:
-    QCoro::Task<QList<TaskNotificationObject>> getFirst64TaskNotificationObjects(QDateTime, QString) override { co_return {}; }
-    QCoro::Task<QList<TaskNotificationObject>> getFirst20UrgentlyNotificationObjects(QDateTime, QString, bool) override {
+    QCoro::Task<QList<TaskNotificationObject>> getFirst64TaskNotificationObjects(QDateTime, QString) override {
         co_return {};
     }
-    QCoro::Task<std::optional<NotificationOnTodayTasksObject>> getTasksForToday(QDateTime) override { co_return std::nullopt; }
+    QCoro::Task<QList<TaskNotificationObject>> getFirst20UrgentlyNotificationObjects(QDateTime, QString,
+                                                                                     bool) override {
+        co_return {};
+    }
+    QCoro::Task<std::optional<NotificationOnTodayTasksObject>> getTasksForToday(QDateTime) override {
+        co_return std::nullopt;
+    }
     QCoro::Task<std::optional<NotificationOnTodayEndTasksObject>> getTasksOnEndDay(QDateTime) override {
         co_return std::nullopt;
     }

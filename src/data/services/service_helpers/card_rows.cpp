@@ -11,19 +11,18 @@ namespace vel::CardRows {
 
 QString listingSql(const QString &where, bool withMessageCount) {
     QString sql = QStringLiteral(
-        "SELECT c.*, cu.title AS creatorName, cu.uid AS creatorUid, ce.name AS employeeCreatorName, "
-        "COALESCE(NULLIF(pu.title, ''), NULLIF(pe.name, ''), '') AS performerName, pu.uid AS performerUid, "
-        "cf.fileUid AS coverFileUid, cf.fileName AS coverFileName, "
-        "(SELECT COUNT(DISTINCT f.uid) FROM Card_files f WHERE f.cardUid = c.uid) AS countFiles");
+            "SELECT c.*, cu.title AS creatorName, cu.uid AS creatorUid, ce.name AS employeeCreatorName, "
+            "COALESCE(NULLIF(pu.title, ''), NULLIF(pe.name, ''), '') AS performerName, pu.uid AS performerUid, "
+            "cf.fileUid AS coverFileUid, cf.fileName AS coverFileName, "
+            "(SELECT COUNT(DISTINCT f.uid) FROM Card_files f WHERE f.cardUid = c.uid) AS countFiles");
     if (withMessageCount)
         sql += QStringLiteral(", (SELECT COUNT(*) FROM Card_messages m WHERE m.cardUid = c.uid) AS countMessages");
-    sql += QStringLiteral(
-        " FROM Cards c "
-        "LEFT JOIN Users cu ON cu.uid = (SELECT uid FROM Users WHERE login = c.creatorEmail LIMIT 1) "
-        "LEFT JOIN Employees ce ON ce.email = c.creatorEmail "
-        "LEFT JOIN Users pu ON pu.uid = (SELECT uid FROM Users WHERE login = c.user LIMIT 1) "
-        "LEFT JOIN Employees pe ON pe.email = c.user "
-        "LEFT JOIN Card_files cf ON cf.uid = c.coverFile WHERE ");
+    sql += QStringLiteral(" FROM Cards c "
+                          "LEFT JOIN Users cu ON cu.uid = (SELECT uid FROM Users WHERE login = c.creatorEmail LIMIT 1) "
+                          "LEFT JOIN Employees ce ON ce.email = c.creatorEmail "
+                          "LEFT JOIN Users pu ON pu.uid = (SELECT uid FROM Users WHERE login = c.user LIMIT 1) "
+                          "LEFT JOIN Employees pe ON pe.email = c.user "
+                          "LEFT JOIN Card_files cf ON cf.uid = c.coverFile WHERE ");
     sql += where;
     sql += QStringLiteral(" ORDER BY c.orderNew ASC");
     return sql;
@@ -31,19 +30,19 @@ QString listingSql(const QString &where, bool withMessageCount) {
 
 QString detailsSql() {
     return QStringLiteral(
-        "SELECT c.*, cu.title AS creatorName, cu.uid AS creatorUid, ce.name AS employeeCreatorName, "
-        "COALESCE(pe.name, '') AS performerName, pu.uid AS performerUid, "
-        "cf.fileUid AS coverFileUid, cf.fileName AS coverFileName, b.name AS boardName, "
-        "b.creatorEmail AS boardCreatorEmail, "
-        "(SELECT COUNT(DISTINCT f.uid) FROM Card_files f WHERE f.cardUid = c.uid) AS countFiles, "
-        "(SELECT COUNT(DISTINCT m.uid) FROM Card_messages m WHERE m.cardUid = c.uid) AS countMessages "
-        "FROM Cards c "
-        "LEFT JOIN Users cu ON cu.uid = (SELECT uid FROM Users WHERE login = c.creatorEmail LIMIT 1) "
-        "LEFT JOIN Employees ce ON ce.email = c.creatorEmail "
-        "LEFT JOIN Users pu ON pu.uid = (SELECT uid FROM Users WHERE login = c.user LIMIT 1) "
-        "LEFT JOIN Employees pe ON pe.email = c.user "
-        "LEFT JOIN Card_files cf ON cf.uid = c.coverFile "
-        "LEFT JOIN Boards b ON b.uid = c.board WHERE c.uid = ? LIMIT 1");
+            "SELECT c.*, cu.title AS creatorName, cu.uid AS creatorUid, ce.name AS employeeCreatorName, "
+            "COALESCE(pe.name, '') AS performerName, pu.uid AS performerUid, "
+            "cf.fileUid AS coverFileUid, cf.fileName AS coverFileName, b.name AS boardName, "
+            "b.creatorEmail AS boardCreatorEmail, "
+            "(SELECT COUNT(DISTINCT f.uid) FROM Card_files f WHERE f.cardUid = c.uid) AS countFiles, "
+            "(SELECT COUNT(DISTINCT m.uid) FROM Card_messages m WHERE m.cardUid = c.uid) AS countMessages "
+            "FROM Cards c "
+            "LEFT JOIN Users cu ON cu.uid = (SELECT uid FROM Users WHERE login = c.creatorEmail LIMIT 1) "
+            "LEFT JOIN Employees ce ON ce.email = c.creatorEmail "
+            "LEFT JOIN Users pu ON pu.uid = (SELECT uid FROM Users WHERE login = c.user LIMIT 1) "
+            "LEFT JOIN Employees pe ON pe.email = c.user "
+            "LEFT JOIN Card_files cf ON cf.uid = c.coverFile "
+            "LEFT JOIN Boards b ON b.uid = c.board WHERE c.uid = ? LIMIT 1");
 }
 
 CardElement toElement(const Card &c, QList<MessageElement> messages) {
@@ -123,7 +122,8 @@ MessageElement fileFromRow(const DbRow &row, const QString &parentUid, const QSt
     m.emojiData = reactionsOf(row);
     m.downloaded = false;
     if (withPath) {
-        if (const auto path = safe_path::join(root, *m.fileUid, safe_path::Kind::Uid, *m.fileName, safe_path::Kind::Name)) {
+        if (const auto path =
+                    safe_path::join(root, *m.fileUid, safe_path::Kind::Uid, *m.fileName, safe_path::Kind::Name)) {
             m.path = *path;
             m.downloaded = QFileInfo(*path).isFile();
         }

@@ -12,9 +12,9 @@ void OrderedUpdates::apply(sqlite::Connection &db, const OrderColumn &target, co
     schema::requireColumn(target.table, target.column);
     schema::requireColumn(target.table, target.usnColumn);
     const QString sql = QStringLiteral("UPDATE ") + target.table + QStringLiteral(" SET ") +
-                        (extraSet.isEmpty() ? QString() : extraSet + QStringLiteral(", ")) + target.column +
-                        QStringLiteral(" = ?, ") + target.usnColumn + QStringLiteral(" = COALESCE(") + target.usnColumn +
-                        QStringLiteral(", 0) + 1, usn = 0 WHERE uid = ?");
+            (extraSet.isEmpty() ? QString() : extraSet + QStringLiteral(", ")) + target.column +
+            QStringLiteral(" = ?, ") + target.usnColumn + QStringLiteral(" = COALESCE(") + target.usnColumn +
+            QStringLiteral(", 0) + 1, usn = 0 WHERE uid = ?");
     for (const auto &[uid, value] : entries) {
         sqlite::DbParams params = extraParams;
         params.emplace_back(value);
@@ -26,16 +26,19 @@ void OrderedUpdates::apply(sqlite::Connection &db, const OrderColumn &target, co
 }
 
 void OrderedUpdates::moveItem(sqlite::Connection &db, const OrderColumn &target, const QString &uid,
-                              const QString &parentUid, const DbValue &order, qint64 &affected, const QString &failure) {
+                              const QString &parentUid, const DbValue &order, qint64 &affected,
+                              const QString &failure) {
     schema::requireColumn(target.table, target.column);
     schema::requireColumn(target.table, target.usnColumn);
     const QString sql =
-        QStringLiteral("UPDATE ") + target.table +
-        QStringLiteral(" SET parentUidUsn = COALESCE(parentUidUsn, 0) + (CASE WHEN COALESCE(parentUid, '') != ? THEN 1 "
-                       "ELSE 0 END), ") +
-        target.usnColumn + QStringLiteral(" = COALESCE(") + target.usnColumn + QStringLiteral(", 0) + (CASE WHEN ") +
-        target.column + QStringLiteral(" IS NOT ? THEN 1 ELSE 0 END), parentUid = ?, ") + target.column +
-        QStringLiteral(" = ?, usn = 0 WHERE uid = ?");
+            QStringLiteral("UPDATE ") + target.table +
+            QStringLiteral(
+                    " SET parentUidUsn = COALESCE(parentUidUsn, 0) + (CASE WHEN COALESCE(parentUid, '') != ? THEN 1 "
+                    "ELSE 0 END), ") +
+            target.usnColumn + QStringLiteral(" = COALESCE(") + target.usnColumn +
+            QStringLiteral(", 0) + (CASE WHEN ") + target.column +
+            QStringLiteral(" IS NOT ? THEN 1 ELSE 0 END), parentUid = ?, ") + target.column +
+            QStringLiteral(" = ?, usn = 0 WHERE uid = ?");
     const qint64 n = db.execute(sql, {parentUid, order, parentUid, order, uid});
     if (n != 1) throw StateError(failure);
     affected += n;
@@ -52,8 +55,8 @@ QCoro::Task<bool> OrderedUpdates::commit(SqfliteService &db, QString operation, 
         co_return true;
     } catch (const std::exception &e) {
         logger().error(QStringLiteral("Ошибка транзакции %1: entity=%2, affectedRows=%3")
-                           .arg(operation, entity)
-                           .arg(*affected),
+                               .arg(operation, entity)
+                               .arg(*affected),
                        QString::fromUtf8(e.what()));
     }
     co_return false;

@@ -41,8 +41,8 @@ public:
     // Moves one item: parentUidUsn + 1 only when the stored parent (NULL as "") differs,
     // <usnColumn> + 1 only when the stored order differs; then parent, order and usn = 0.
     // Throws StateError(failure) unless exactly one row changed.
-    static void moveItem(sqlite::Connection &db, const OrderColumn &target, const QString &uid, const QString &parentUid,
-                         const DbValue &order, qint64 &affected, const QString &failure);
+    static void moveItem(sqlite::Connection &db, const OrderColumn &target, const QString &uid,
+                         const QString &parentUid, const DbValue &order, qint64 &affected, const QString &failure);
 
     // Runs body in one write-queue job and one transaction. A failure rolls everything back, is
     // logged as "Ошибка транзакции <operation>: entity=<entity>, affectedRows=<n>" and gives false.

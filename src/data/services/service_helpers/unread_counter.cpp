@@ -4,10 +4,10 @@ namespace vel::UnreadCounter {
 
 QCoro::Task<int> count(SqfliteService &db, QString condition, QString value, QString login) {
     const DbRows rows = db.database().query(
-        QStringLiteral("SELECT uid, parentUid FROM Tasks WHERE ") + condition +
-            QStringLiteral(" AND status != 1 AND status != 7 AND isReaded = 0 AND NOT (customerEmail != ? AND "
-                           "performerEmail = ? AND status IN (5, 8))"),
-        {value, login, login});
+            QStringLiteral("SELECT uid, parentUid FROM Tasks WHERE ") + condition +
+                    QStringLiteral(" AND status != 1 AND status != 7 AND isReaded = 0 AND NOT (customerEmail != ? AND "
+                                   "performerEmail = ? AND status IN (5, 8))"),
+            {value, login, login});
     struct Candidate {
         QString uid, parentUid;
     };
@@ -25,8 +25,9 @@ QCoro::Task<int> count(SqfliteService &db, QString condition, QString value, QSt
             continue;
         }
         const QString parent = list[i].parentUid;
-        list.erase(std::remove_if(list.begin() + i, list.end(), [&](const Candidate &c) { return c.parentUid == parent; }),
-                   list.end());
+        list.erase(
+                std::remove_if(list.begin() + i, list.end(), [&](const Candidate &c) { return c.parentUid == parent; }),
+                list.end());
     }
     co_return n;
 }

@@ -8,18 +8,68 @@ namespace vel {
 
 // Every user setting, in the catalogue's order.
 enum class SettingsArgument {
-    compactMode, calWorkWeek, remindersInNMinutes, calWorkTime, stopwatch, language, navShowEmps,
-    navShowSummary, navShowOverdue, navShowTags, calShowWeekNumber, calNumberOfFirstWeek, navShowMarkers,
-    navShowFavorites, navShowByMe, navShowToMe, showCompleted, autoDownload, completeSound,
-    enableNotifications, enableMorningAndEveningNotifications, morningNotificatonsTime,
-    eveningNotificationsTime, siriEnabled, continuousCreateTasks, lastSyncDate, currentCalendarType,
-    checklistExpanded, showAddTaskAdvice, createTaskFirst, positionInOverview, showCalendarAdvice,
-    showCalendarAdviceMonth, launchDate, kanbanZoomOut, notificationDelay, useAndroidPicker,
-    showFirstCompletedTaskSnackBar, pressStatus, themeMode, textSize, showCalendarRepeats, showRepeats,
-    filterColors, checklistShowCompleted, tasklistWidgetType, smartInput, createWidgetType,
-    enableMailNotify, addTaskToBegin, achievementData, serverAchievement, enableReport,
-    taskPropertiesFullscreen, taskDescriptionFully, taskNameFully, taskCreationSettings, inAppEvents,
-    voicePlaybackSpeed, searchShowCompleted, macDailyPlannerWidth, subtaskDateMode,
+    compactMode,
+    calWorkWeek,
+    remindersInNMinutes,
+    calWorkTime,
+    stopwatch,
+    language,
+    navShowEmps,
+    navShowSummary,
+    navShowOverdue,
+    navShowTags,
+    calShowWeekNumber,
+    calNumberOfFirstWeek,
+    navShowMarkers,
+    navShowFavorites,
+    navShowByMe,
+    navShowToMe,
+    showCompleted,
+    autoDownload,
+    completeSound,
+    enableNotifications,
+    enableMorningAndEveningNotifications,
+    morningNotificatonsTime,
+    eveningNotificationsTime,
+    siriEnabled,
+    continuousCreateTasks,
+    lastSyncDate,
+    currentCalendarType,
+    checklistExpanded,
+    showAddTaskAdvice,
+    createTaskFirst,
+    positionInOverview,
+    showCalendarAdvice,
+    showCalendarAdviceMonth,
+    launchDate,
+    kanbanZoomOut,
+    notificationDelay,
+    useAndroidPicker,
+    showFirstCompletedTaskSnackBar,
+    pressStatus,
+    themeMode,
+    textSize,
+    showCalendarRepeats,
+    showRepeats,
+    filterColors,
+    checklistShowCompleted,
+    tasklistWidgetType,
+    smartInput,
+    createWidgetType,
+    enableMailNotify,
+    addTaskToBegin,
+    achievementData,
+    serverAchievement,
+    enableReport,
+    taskPropertiesFullscreen,
+    taskDescriptionFully,
+    taskNameFully,
+    taskCreationSettings,
+    inAppEvents,
+    voicePlaybackSpeed,
+    searchShowCompleted,
+    macDailyPlannerWidth,
+    subtaskDateMode,
 };
 
 // What the preferences store holds for a setting.
@@ -27,7 +77,7 @@ enum class StoredKind { Int, Text, Texts, Real, Bool, Json };
 
 // The value that getParameter gives and updateParameter takes.
 enum class ValueKind {
-    Int,          // flags, small codes, and the ids of the theme and the text size
+    Int, // flags, small codes, and the ids of the theme and the text size
     Text,
     Texts,
     Real,
@@ -55,11 +105,13 @@ struct SettingSpec {
     StoredKind stored;
     ValueKind value;
     SyncClass sync;
-    qint64 intDefault = 0;          // for Int values
-    const char *textDefault = "";   // for Text values
+    qint64 intDefault = 0;        // for Int values
+    const char *textDefault = ""; // for Text values
 
     QString keyText() const { return QString::fromLatin1(key); }
-    bool versioned() const { return sync == SyncClass::SentSync || sync == SyncClass::Sent || sync == SyncClass::UsnOnly; }
+    bool versioned() const {
+        return sync == SyncClass::SentSync || sync == SyncClass::Sent || sync == SyncClass::UsnOnly;
+    }
     // "usn" + the key's base name with a capital first letter + ".key"; the two settings whose key
     // has no ".key" have a usn key without it too. Empty for settings without a version.
     QString usnKey() const;

@@ -82,16 +82,16 @@ struct DefaultAchievement {
     qint64 completed;
 };
 constexpr DefaultAchievement kAchievements[] = {
-    {AchievmentType::firstTaskCreated, "8C50B534-33E7-4F4C-B4C1-9191CE89BB57", 1},
-    {AchievmentType::tenTasksCreated, "4EF009CF-2D1E-4EE6-B0C4-491BB78A274E", 10},
-    {AchievmentType::fiveRemindersSet, "8A0109E3-BF15-49A1-9301-97143E0EF8F9", 5},
-    {AchievmentType::fiveRepeatedTasksCreated, "6AA411CA-FB98-41B0-80DB-21BFB5F62088", 5},
-    {AchievmentType::firstEmployeeAssigned, "2A86072A-4C7C-468D-81A7-371AA80BBA15", 1},
-    {AchievmentType::threeEmployeesAdded, "92957C12-5693-4F8E-8FFD-59DF61EC9380", 3},
-    {AchievmentType::firstSharedBoardCreated, "B2963C72-2264-4EBE-83CF-6DCE5DBBB3CD", 1},
-    {AchievmentType::focusedTask, "046933EB-0421-4C84-A4F6-4668FE4BCAD4", 1},
-    {AchievmentType::twoWeekTaskCreated, "E582A805-1547-4FA3-9A0D-BB2D7DD8F0E1", 1},
-    {AchievmentType::completed100Tasks, "2DD7F59B-69DC-40AC-B975-50E1B8E8195A", 100},
+        {AchievmentType::firstTaskCreated, "8C50B534-33E7-4F4C-B4C1-9191CE89BB57", 1},
+        {AchievmentType::tenTasksCreated, "4EF009CF-2D1E-4EE6-B0C4-491BB78A274E", 10},
+        {AchievmentType::fiveRemindersSet, "8A0109E3-BF15-49A1-9301-97143E0EF8F9", 5},
+        {AchievmentType::fiveRepeatedTasksCreated, "6AA411CA-FB98-41B0-80DB-21BFB5F62088", 5},
+        {AchievmentType::firstEmployeeAssigned, "2A86072A-4C7C-468D-81A7-371AA80BBA15", 1},
+        {AchievmentType::threeEmployeesAdded, "92957C12-5693-4F8E-8FFD-59DF61EC9380", 3},
+        {AchievmentType::firstSharedBoardCreated, "B2963C72-2264-4EBE-83CF-6DCE5DBBB3CD", 1},
+        {AchievmentType::focusedTask, "046933EB-0421-4C84-A4F6-4668FE4BCAD4", 1},
+        {AchievmentType::twoWeekTaskCreated, "E582A805-1547-4FA3-9A0D-BB2D7DD8F0E1", 1},
+        {AchievmentType::completed100Tasks, "2DD7F59B-69DC-40AC-B975-50E1B8E8195A", 100},
 };
 } // namespace
 

@@ -79,7 +79,8 @@ public:
     T get(SettingsArgument argument) {
         SettingValue v = getParameter(argument);
         if (auto p = std::get_if<T>(&v)) return *p;
-        throw ArgumentError(QStringLiteral("Setting %1 is not of the asked kind").arg(QLatin1String(settingSpec(argument).name)));
+        throw ArgumentError(
+                QStringLiteral("Setting %1 is not of the asked kind").arg(QLatin1String(settingSpec(argument).name)));
     }
 
 Q_SIGNALS:

@@ -14,7 +14,9 @@ namespace vel {
 namespace {
 
 // A store write that nobody waits for: it runs on by itself, and a failure reaches the log.
-void letGo(QCoro::Task<bool> write) { async::detach(std::move(write), QStringLiteral("[SettingsService] saving a setting")); }
+void letGo(QCoro::Task<bool> write) {
+    async::detach(std::move(write), QStringLiteral("[SettingsService] saving a setting"));
+}
 
 using A = SettingsArgument;
 
@@ -269,7 +271,8 @@ nlohmann::ordered_json SettingsServiceImpl::readTextSizes() const {
 qint64 SettingsServiceImpl::getUsn(SettingsArgument argument) const {
     const SettingSpec &setting = settingSpec(argument);
     if (argument == A::inAppEvents) return _prefs->getInt(setting.usnKey()).value_or(0);
-    if (setting.sync == SyncClass::SentSync || setting.sync == SyncClass::Sent) return _prefs->getInt(setting.usnKey()).value_or(1);
+    if (setting.sync == SyncClass::SentSync || setting.sync == SyncClass::Sent)
+        return _prefs->getInt(setting.usnKey()).value_or(1);
     return -1;
 }
 
@@ -374,15 +377,16 @@ QCoro::Task<> SettingsServiceImpl::updateParameter(SettingsArgument argument, Se
         break;
     }
     case A::voicePlaybackSpeed: {
-        co_await awaitedWrite(QStringLiteral("voicePlaybackSpeed"), QStringLiteral("Voice playback speed save rejected"),
-                              _prefs->setReal(key, std::get<double>(value)),
-                              QStringLiteral("Voice playback speed save failed: "),
-                              QStringLiteral("Voice playback speed reload failed: "));
+        co_await awaitedWrite(
+                QStringLiteral("voicePlaybackSpeed"), QStringLiteral("Voice playback speed save rejected"),
+                _prefs->setReal(key, std::get<double>(value)), QStringLiteral("Voice playback speed save failed: "),
+                QStringLiteral("Voice playback speed reload failed: "));
         fire(SettingsBusEvent::voicePlaybackSpeedChanged);
         break;
     }
     case A::searchShowCompleted:
-        co_await awaitedWrite(QStringLiteral("searchShowCompleted"), QStringLiteral("Search completed filter save rejected"),
+        co_await awaitedWrite(QStringLiteral("searchShowCompleted"),
+                              QStringLiteral("Search completed filter save rejected"),
                               _prefs->setBool(key, std::get<bool>(value)), QString(),
                               QStringLiteral("Search completed filter reload failed type="));
         break;
@@ -393,21 +397,22 @@ QCoro::Task<> SettingsServiceImpl::updateParameter(SettingsArgument argument, Se
         fire(SettingsBusEvent::subtaskDateModeChanged);
         break;
     case A::macDailyPlannerWidth: {
-        const double width = std::holds_alternative<double>(value) ? std::get<double>(value) : double(std::get<qint64>(value));
+        const double width =
+                std::holds_alternative<double>(value) ? std::get<double>(value) : double(std::get<qint64>(value));
         co_await _prefs->setReal(key, width);
         break;
     }
     default: {
         PrefValue stored = std::visit(
-            [](const auto &v) -> PrefValue {
-                using T = std::decay_t<decltype(v)>;
-                if constexpr (std::is_same_v<T, qint64> || std::is_same_v<T, QString> || std::is_same_v<T, QStringList> ||
-                              std::is_same_v<T, double> || std::is_same_v<T, bool>)
-                    return PrefValue(v);
-                else
-                    throw ArgumentError(QStringLiteral("Setting takes another kind of value"));
-            },
-            value);
+                [](const auto &v) -> PrefValue {
+                    using T = std::decay_t<decltype(v)>;
+                    if constexpr (std::is_same_v<T, qint64> || std::is_same_v<T, QString> ||
+                                  std::is_same_v<T, QStringList> || std::is_same_v<T, double> ||
+                                  std::is_same_v<T, bool>)
+                        return PrefValue(v);
+                    else throw ArgumentError(QStringLiteral("Setting takes another kind of value"));
+                },
+                value);
         if (setting.value == ValueKind::Real) stored = PrefValue(*stored.asNumber());
         storeVersioned(setting, std::move(stored));
         break;
@@ -425,7 +430,7 @@ QCoro::Task<bool> SettingsServiceImpl::setCanShow(qint64 value) { return _prefs-
 
 QString SettingsServiceImpl::calendarProjectFilterKey(const QString &account) {
     return QStringLiteral("calendarProjectFilter.") +
-           QString::fromLatin1(QUrl::toPercentEncoding(account.trimmed().toLower(), "!*'()"));
+            QString::fromLatin1(QUrl::toPercentEncoding(account.trimmed().toLower(), "!*'()"));
 }
 
 CalendarProjectFilter SettingsServiceImpl::getCalendarProjectFilter(const QString &account) {
@@ -451,8 +456,8 @@ QCoro::Task<bool> SettingsServiceImpl::setCalendarProjectFilter(const QString &a
                                                                 const QStringList &employees) {
     if (account.trimmed().isEmpty()) co_return false;
     logger().debug(QStringLiteral("Calendar project filter save: projects=%1, employees=%2")
-                       .arg(projects.size())
-                       .arg(employees.size()));
+                           .arg(projects.size())
+                           .arg(employees.size()));
     nlohmann::ordered_json json;
     json["projects"] = nlohmann::ordered_json::array();
     for (const auto &p : projects) json["projects"].push_back(utf8(p));
@@ -604,7 +609,8 @@ QCoro::Task<> SettingsServiceImpl::setupSettings(const Settings &s) {
     if (!localIsNewer(A::language, s.usnLanguage)) {
         // The server's language is taken only when none was chosen here; its version always.
         const SettingSpec &setting = settingSpec(A::language);
-        if (!_prefs->contains(setting.keyText())) letGo(_prefs->setString(setting.keyText(), fromServerLanguage(s.language)));
+        if (!_prefs->contains(setting.keyText()))
+            letGo(_prefs->setString(setting.keyText(), fromServerLanguage(s.language)));
         letGo(_prefs->setInt(setting.usnKey(), s.usnLanguage));
     }
     takeServer(A::navShowEmps, s.navShowEmps, s.usnNavShowEmps);
@@ -632,7 +638,8 @@ QCoro::Task<> SettingsServiceImpl::setupSettings(const Settings &s) {
     // 6.
     takeServer(A::enableNotifications, s.enableNotifications, s.usnEnableNotifications);
     // 7.
-    initParameter(A::enableMorningAndEveningNotifications, get<qint64>(A::enableMorningAndEveningNotifications), std::nullopt);
+    initParameter(A::enableMorningAndEveningNotifications, get<qint64>(A::enableMorningAndEveningNotifications),
+                  std::nullopt);
     initParameter(A::eveningNotificationsTime, get<QString>(A::eveningNotificationsTime), std::nullopt);
     initParameter(A::morningNotificatonsTime, get<QString>(A::morningNotificatonsTime), std::nullopt);
     initParameter(A::siriEnabled, get<qint64>(A::siriEnabled), std::nullopt);
@@ -661,12 +668,15 @@ void SettingsServiceImpl::initServerAchievement(const QString &awards) {
         if (!entry.is_object()) throw FormatError(QStringLiteral("An award is not an object"));
         auto uid = entry.find("uid_award");
         auto enable = entry.find("enable");
-        if (uid == entry.end() || !uid->is_string()) throw FormatError(QStringLiteral("An award has no text uid_award"));
-        if (enable == entry.end() || !enable->is_number_integer()) throw FormatError(QStringLiteral("An award has no integer enable"));
+        if (uid == entry.end() || !uid->is_string())
+            throw FormatError(QStringLiteral("An award has no text uid_award"));
+        if (enable == entry.end() || !enable->is_number_integer())
+            throw FormatError(QStringLiteral("An award has no integer enable"));
         const QString id = QString::fromStdString(uid->get<std::string>());
         for (auto &item : data.items) {
             if (item.id.compare(id, Qt::CaseInsensitive) != 0) continue;
-            if (enable->get<qint64>() == 1 && item.value < item.completedValue) item = item.copyWith(item.completedValue);
+            if (enable->get<qint64>() == 1 && item.value < item.completedValue)
+                item = item.copyWith(item.completedValue);
             break;
         }
     }

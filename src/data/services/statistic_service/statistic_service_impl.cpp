@@ -9,7 +9,8 @@ namespace {
 // "dd.MM.yyyy HH:mm:ss" rearranged into a sortable "yyyy-MM-dd HH:mm:ss" (and its date part).
 QString sortable(const char *column) {
     const QString c = QString::fromLatin1(column);
-    return QStringLiteral("(substr(%1, 7, 4) || '-' || substr(%1, 4, 2) || '-' || substr(%1, 1, 2) || substr(%1, 11))").arg(c);
+    return QStringLiteral("(substr(%1, 7, 4) || '-' || substr(%1, 4, 2) || '-' || substr(%1, 1, 2) || substr(%1, 11))")
+            .arg(c);
 }
 QString sortableDate(const char *column) {
     const QString c = QString::fromLatin1(column);
@@ -18,10 +19,10 @@ QString sortableDate(const char *column) {
 
 QString formatSqlDateTime(const QDate &d, bool endOfDay) {
     return QStringLiteral("%1-%2-%3 %4")
-        .arg(d.year(), 4, 10, QLatin1Char('0'))
-        .arg(d.month(), 2, 10, QLatin1Char('0'))
-        .arg(d.day(), 2, 10, QLatin1Char('0'))
-        .arg(endOfDay ? QStringLiteral("23:59:59") : QStringLiteral("00:00:00"));
+            .arg(d.year(), 4, 10, QLatin1Char('0'))
+            .arg(d.month(), 2, 10, QLatin1Char('0'))
+            .arg(d.day(), 2, 10, QLatin1Char('0'))
+            .arg(endOfDay ? QStringLiteral("23:59:59") : QStringLiteral("00:00:00"));
 }
 
 std::optional<QDate> parseSqlDateOnly(const QString &text) {
@@ -36,17 +37,18 @@ std::optional<QDate> parseSqlDateOnly(const QString &text) {
 }
 
 const QString kCompletedWhere =
-    QStringLiteral("completeTime IS NOT NULL AND completeTime != '' AND ") + sortable("completeTime") +
-    QStringLiteral(" BETWEEN ? AND ? AND ((status IN (1, 7) AND performerEmail = ? AND customerEmail = ?) OR (status IN "
-                   "(1, 5, 7) AND performerEmail != ? AND customerEmail = ?) OR (status IN (1, 5, 7) AND performerEmail "
-                   "= ? AND customerEmail != ?))");
+        QStringLiteral("completeTime IS NOT NULL AND completeTime != '' AND ") + sortable("completeTime") +
+        QStringLiteral(
+                " BETWEEN ? AND ? AND ((status IN (1, 7) AND performerEmail = ? AND customerEmail = ?) OR (status IN "
+                "(1, 5, 7) AND performerEmail != ? AND customerEmail = ?) OR (status IN (1, 5, 7) AND performerEmail "
+                "= ? AND customerEmail != ?))");
 
 const QString kCompletedSums = QStringLiteral(
-    "SUM(CASE WHEN status IN (1, 7) AND performerEmail = ? AND customerEmail = ? THEN 1 ELSE 0 END) AS myTasksCount, "
-    "SUM(CASE WHEN status IN (1, 5, 7) AND performerEmail = ? AND customerEmail != ? THEN 1 ELSE 0 END) AS "
-    "assignedToMeCount, "
-    "SUM(CASE WHEN status IN (1, 5, 7) AND performerEmail != ? AND customerEmail = ? THEN 1 ELSE 0 END) AS "
-    "assignedByMeCount");
+        "SUM(CASE WHEN status IN (1, 7) AND performerEmail = ? AND customerEmail = ? THEN 1 ELSE 0 END) AS myTasksCount, "
+        "SUM(CASE WHEN status IN (1, 5, 7) AND performerEmail = ? AND customerEmail != ? THEN 1 ELSE 0 END) AS "
+        "assignedToMeCount, "
+        "SUM(CASE WHEN status IN (1, 5, 7) AND performerEmail != ? AND customerEmail = ? THEN 1 ELSE 0 END) AS "
+        "assignedByMeCount");
 
 StatisticTaskBreakdown breakdownOf(const DbRow &r) {
     return {int(r.value("myTasksCount").intOr(0)), int(r.value("assignedToMeCount").intOr(0)),
@@ -94,11 +96,11 @@ int StatisticServiceImpl::completedCount(StatisticPeriod period, const QString &
     if (!e) return 0;
     const auto r = range(period);
     return int(_db.database()
-                   .scalar(QStringLiteral("SELECT COUNT(*) AS count FROM Tasks WHERE completeTime IS NOT NULL AND "
-                                          "completeTime != '' AND ") +
-                               sortable("completeTime") + QStringLiteral(" BETWEEN ? AND ? AND ") + condition,
-                           {formatSqlDateTime(r.first, false), formatSqlDateTime(r.second, true), *e, *e})
-                   .intOr(0));
+                       .scalar(QStringLiteral("SELECT COUNT(*) AS count FROM Tasks WHERE completeTime IS NOT NULL AND "
+                                              "completeTime != '' AND ") +
+                                       sortable("completeTime") + QStringLiteral(" BETWEEN ? AND ? AND ") + condition,
+                               {formatSqlDateTime(r.first, false), formatSqlDateTime(r.second, true), *e, *e})
+                       .intOr(0));
 }
 
 QCoro::Task<int> StatisticServiceImpl::getCreatedByMeCount(StatisticPeriod period) {
@@ -106,10 +108,11 @@ QCoro::Task<int> StatisticServiceImpl::getCreatedByMeCount(StatisticPeriod perio
     if (!e) co_return 0;
     const auto r = range(period);
     co_return int(_db.database()
-                      .scalar(QStringLiteral("SELECT COUNT(*) AS count FROM Tasks WHERE ") + sortable("createdTime") +
-                                  QStringLiteral(" BETWEEN ? AND ? AND customerEmail = ?"),
-                              {formatSqlDateTime(r.first, false), formatSqlDateTime(r.second, true), *e})
-                      .intOr(0));
+                          .scalar(QStringLiteral("SELECT COUNT(*) AS count FROM Tasks WHERE ") +
+                                          sortable("createdTime") +
+                                          QStringLiteral(" BETWEEN ? AND ? AND customerEmail = ?"),
+                                  {formatSqlDateTime(r.first, false), formatSqlDateTime(r.second, true), *e})
+                          .intOr(0));
 }
 
 QCoro::Task<int> StatisticServiceImpl::getCompletedByMeCount(StatisticPeriod period) {
@@ -117,11 +120,13 @@ QCoro::Task<int> StatisticServiceImpl::getCompletedByMeCount(StatisticPeriod per
 }
 
 QCoro::Task<int> StatisticServiceImpl::getAssignedByMeCompletedCount(StatisticPeriod period) {
-    co_return completedCount(period, QStringLiteral("status IN (1, 5, 7) AND performerEmail != ? AND customerEmail = ?"), 2);
+    co_return completedCount(period,
+                             QStringLiteral("status IN (1, 5, 7) AND performerEmail != ? AND customerEmail = ?"), 2);
 }
 
 QCoro::Task<int> StatisticServiceImpl::getAssignedToMeCompletedCount(StatisticPeriod period) {
-    co_return completedCount(period, QStringLiteral("status IN (1, 5, 7) AND performerEmail = ? AND customerEmail != ?"), 2);
+    co_return completedCount(period,
+                             QStringLiteral("status IN (1, 5, 7) AND performerEmail = ? AND customerEmail != ?"), 2);
 }
 
 QList<StatisticChartPoint> StatisticServiceImpl::series(const QPair<QDate, QDate> &r, const DbRows &rows) const {
@@ -147,11 +152,12 @@ QCoro::Task<QList<StatisticChartPoint>> StatisticServiceImpl::getCompletionChart
     p.emplace_back(formatSqlDateTime(r.first, false));
     p.emplace_back(formatSqlDateTime(r.second, true));
     for (int i = 0; i < 6; ++i) p.emplace_back(*e);
-    const DbRows rows = _db.database().query(QStringLiteral("SELECT ") + sortableDate("completeTime") +
-                                                 QStringLiteral(" AS completedDate, COUNT(*) AS count, ") + kCompletedSums +
-                                                 QStringLiteral(" FROM Tasks WHERE ") + kCompletedWhere +
-                                                 QStringLiteral(" GROUP BY completedDate ORDER BY completedDate"),
-                                             p);
+    const DbRows rows =
+            _db.database().query(QStringLiteral("SELECT ") + sortableDate("completeTime") +
+                                         QStringLiteral(" AS completedDate, COUNT(*) AS count, ") + kCompletedSums +
+                                         QStringLiteral(" FROM Tasks WHERE ") + kCompletedWhere +
+                                         QStringLiteral(" GROUP BY completedDate ORDER BY completedDate"),
+                                 p);
     co_return series(r, rows);
 }
 
@@ -160,13 +166,15 @@ QCoro::Task<QList<StatisticChartPoint>> StatisticServiceImpl::getCreateChartData
     if (!e) co_return {};
     const auto r = range(period);
     const DbRows rows = _db.database().query(
-        QStringLiteral("SELECT ") + sortableDate("createdTime") +
-            QStringLiteral(" AS completedDate, COUNT(*) AS count, SUM(CASE WHEN performerEmail = ? AND customerEmail = ? "
-                           "THEN 1 ELSE 0 END) AS myTasksCount, SUM(CASE WHEN performerEmail != ? AND customerEmail = ? "
-                           "THEN 1 ELSE 0 END) AS assignedByMeCount FROM Tasks WHERE ") +
-            sortable("createdTime") +
-            QStringLiteral(" BETWEEN ? AND ? AND customerEmail = ? GROUP BY completedDate ORDER BY completedDate"),
-        {*e, *e, *e, *e, formatSqlDateTime(r.first, false), formatSqlDateTime(r.second, true), *e});
+            QStringLiteral("SELECT ") + sortableDate("createdTime") +
+                    QStringLiteral(
+                            " AS completedDate, COUNT(*) AS count, SUM(CASE WHEN performerEmail = ? AND customerEmail = ? "
+                            "THEN 1 ELSE 0 END) AS myTasksCount, SUM(CASE WHEN performerEmail != ? AND customerEmail = ? "
+                            "THEN 1 ELSE 0 END) AS assignedByMeCount FROM Tasks WHERE ") +
+                    sortable("createdTime") +
+                    QStringLiteral(
+                            " BETWEEN ? AND ? AND customerEmail = ? GROUP BY completedDate ORDER BY completedDate"),
+            {*e, *e, *e, *e, formatSqlDateTime(r.first, false), formatSqlDateTime(r.second, true), *e});
     co_return series(r, rows);
 }
 
@@ -189,13 +197,14 @@ QCoro::Task<StatisticWeekHeatmapData> StatisticServiceImpl::getWeekHeatmapData()
     for (int i = 0; i < 6; ++i) p.emplace_back(*e);
     p.emplace_back(first);
     p.emplace_back(last);
-    const QString hour = QStringLiteral("CAST(strftime('%H', ") + sortable("completeTime") + QStringLiteral(") AS INTEGER)");
+    const QString hour =
+            QStringLiteral("CAST(strftime('%H', ") + sortable("completeTime") + QStringLiteral(") AS INTEGER)");
     const DbRows rows = _db.database().query(
-        QStringLiteral("SELECT ") + sortableDate("completeTime") + QStringLiteral(" AS completedDate, ") + hour +
-            QStringLiteral(" AS completedHour, COUNT(*) AS count, ") + kCompletedSums + QStringLiteral(" FROM Tasks WHERE ") +
-            kCompletedWhere + QStringLiteral(" AND ") + hour + QStringLiteral(" >= ? AND ") + hour +
-            QStringLiteral(" <= ? GROUP BY completedDate, completedHour"),
-        p);
+            QStringLiteral("SELECT ") + sortableDate("completeTime") + QStringLiteral(" AS completedDate, ") + hour +
+                    QStringLiteral(" AS completedHour, COUNT(*) AS count, ") + kCompletedSums +
+                    QStringLiteral(" FROM Tasks WHERE ") + kCompletedWhere + QStringLiteral(" AND ") + hour +
+                    QStringLiteral(" >= ? AND ") + hour + QStringLiteral(" <= ? GROUP BY completedDate, completedHour"),
+            p);
     const QDate today = _today();
     for (const auto &row : rows) {
         const auto date = parseSqlDateOnly(row.value("completedDate").textOr());

@@ -76,8 +76,8 @@ struct InviteEvent {
     InviteInfo inviteInfo;
     bool operator==(const InviteEvent &other) const {
         return inviteInfo.emailDirector == other.inviteInfo.emailDirector &&
-               inviteInfo.nameDirector == other.inviteInfo.nameDirector &&
-               inviteInfo.uidInvite == other.inviteInfo.uidInvite;
+                inviteInfo.nameDirector == other.inviteInfo.nameDirector &&
+                inviteInfo.uidInvite == other.inviteInfo.uidInvite;
     }
 };
 

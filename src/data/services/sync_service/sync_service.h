@@ -19,8 +19,8 @@ namespace vel {
 struct MessageElement;
 
 struct SyncRequest {
-    bool isFullSync = false;   // a full session rather than a small one
-    bool isInit = false;       // the first synchronisation after an account started
+    bool isFullSync = false;                  // a full session rather than a small one
+    bool isInit = false;                      // the first synchronisation after an account started
     std::optional<QString> diagnosticTraceId; // set by the background runner
 };
 

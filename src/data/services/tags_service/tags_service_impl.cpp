@@ -15,7 +15,8 @@ QString what(const std::exception &e) { return QString::fromUtf8(e.what()); }
 const OrderColumn kOrder{QStringLiteral("Tags"), QStringLiteral("orderInt"), QStringLiteral("orderIntUsn")};
 
 void sortByOrder(QList<TagElement> &list) {
-    std::stable_sort(list.begin(), list.end(), [](const TagElement &a, const TagElement &b) { return a.order < b.order; });
+    std::stable_sort(list.begin(), list.end(),
+                     [](const TagElement &a, const TagElement &b) { return a.order < b.order; });
 }
 
 QString ordersText(const QList<TagElement> &list) {
@@ -81,9 +82,9 @@ QCoro::Task<QList<TagElement>> TagsHelper::getTagChildren(QString parentUid, QLi
     }
     sortByOrder(out);
     logger().debug(QStringLiteral("TagsHelper: getTagChildren for parentUid=%1 - loaded %2 children with orders: %3")
-                       .arg(parentUid)
-                       .arg(out.size())
-                       .arg(ordersText(out)));
+                           .arg(parentUid)
+                           .arg(out.size())
+                           .arg(ordersText(out)));
     co_return out;
 }
 
@@ -98,10 +99,11 @@ QCoro::Task<QList<TagElement>> TagsHelper::fetchTagsFromDb() {
     if (!selfParented.isEmpty()) {
         auto job = _db.queue().add([selfParented](sqlite::Connection &db) {
             for (const auto &chunk : sql::chunks(selfParented))
-                db.execute(QStringLiteral("UPDATE Tags SET parentUid = '', parentUidUsn = parentUidUsn + 1, usn = 0 WHERE "
-                                          "uid IN (") +
-                               sql::placeholders(chunk.size()) + QLatin1Char(')'),
-                           sql::toParams(chunk));
+                db.execute(
+                        QStringLiteral("UPDATE Tags SET parentUid = '', parentUidUsn = parentUidUsn + 1, usn = 0 WHERE "
+                                       "uid IN (") +
+                                sql::placeholders(chunk.size()) + QLatin1Char(')'),
+                        sql::toParams(chunk));
         });
         co_await std::move(job);
     }
@@ -114,8 +116,8 @@ QCoro::Task<QList<TagElement>> TagsHelper::fetchTagsFromDb() {
     }
     sortByOrder(roots);
     logger().debug(QStringLiteral("TagsHelper: fetchTagsFromDb - loaded %1 root tags with orders: %2")
-                       .arg(roots.size())
-                       .arg(ordersText(roots)));
+                           .arg(roots.size())
+                           .arg(ordersText(roots)));
     co_return roots;
 }
 
@@ -145,7 +147,8 @@ QCoro::Task<QString> TagsServiceImpl::getTagName(QString uid) {
     const QList<TagElement> flat = TagTrees::flatTags(co_await getTags());
     for (const auto &t : flat)
         if (t.uid == uid) co_return t.name;
-    const QString message = QStringLiteral("Error with method getTagName(") + uid + QStringLiteral(") [TagsServiceImpl]");
+    const QString message =
+            QStringLiteral("Error with method getTagName(") + uid + QStringLiteral(") [TagsServiceImpl]");
     logger().error(message);
     throw NotFoundError(message);
 }
@@ -186,13 +189,16 @@ QCoro::Task<bool> TagsServiceImpl::addNestedTag(QString color, QString name, QSt
 
 QCoro::Task<bool> TagsServiceImpl::updateTag(TagElement tag) {
     try {
-        auto job = _db.updateModelByUid<Tag>(Tag::tableName, tag.uid, &Tag::fromMap, [tag](Tag &t) {
-            t.backColor = tag.color;
-            ++t.backColorUsn;
-            t.usn = 0;
-            t.name = tag.name;
-            ++t.nameUsn;
-        }, [](const Tag &t) { return t.toMap(); });
+        auto job = _db.updateModelByUid<Tag>(
+                Tag::tableName, tag.uid, &Tag::fromMap,
+                [tag](Tag &t) {
+                    t.backColor = tag.color;
+                    ++t.backColorUsn;
+                    t.usn = 0;
+                    t.name = tag.name;
+                    ++t.nameUsn;
+                },
+                [](const Tag &t) { return t.toMap(); });
         co_await std::move(job);
         co_return true;
     } catch (const std::exception &e) {
@@ -203,8 +209,9 @@ QCoro::Task<bool> TagsServiceImpl::updateTag(TagElement tag) {
 
 QCoro::Task<> TagsServiceImpl::updateTagCollapsed(QString uid, bool collapsed) {
     auto job = _db.queue().add([=](sqlite::Connection &db) {
-        db.execute(QStringLiteral("UPDATE Tags SET collapsed = ?, usn = 0, collapsedUsn = collapsedUsn + 1 WHERE uid = ?"),
-                   {collapsed ? 1 : 0, uid});
+        db.execute(
+                QStringLiteral("UPDATE Tags SET collapsed = ?, usn = 0, collapsedUsn = collapsedUsn + 1 WHERE uid = ?"),
+                {collapsed ? 1 : 0, uid});
     });
     co_await std::move(job);
 }
@@ -214,13 +221,14 @@ QCoro::Task<bool> TagsServiceImpl::moveTagWithNormalizedOrders(qint64 order, QSt
                                                                QString selected) {
     OrderEntries entries;
     for (const auto &[u, v] : normalizedOrders) entries.emplace_back(u, v);
-    auto job = OrderedUpdates::commit(
-        _db, QStringLiteral("moveTagWithNormalizedOrders"), QStringLiteral("tag"),
-        [=](sqlite::Connection &db, qint64 &affected) {
-            OrderedUpdates::apply(db, kOrder, entries, affected, QStringLiteral("Не удалось нормализовать порядок меток"));
-            OrderedUpdates::moveItem(db, kOrder, selected, parentUid, order, affected,
-                                     QStringLiteral("Не удалось переместить метку"));
-        });
+    auto job =
+            OrderedUpdates::commit(_db, QStringLiteral("moveTagWithNormalizedOrders"), QStringLiteral("tag"),
+                                   [=](sqlite::Connection &db, qint64 &affected) {
+                                       OrderedUpdates::apply(db, kOrder, entries, affected,
+                                                             QStringLiteral("Не удалось нормализовать порядок меток"));
+                                       OrderedUpdates::moveItem(db, kOrder, selected, parentUid, order, affected,
+                                                                QStringLiteral("Не удалось переместить метку"));
+                                   });
     co_return co_await std::move(job);
 }
 

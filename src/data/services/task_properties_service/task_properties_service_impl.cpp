@@ -15,8 +15,7 @@
 
 namespace vel {
 
-QString taskPostponeResultName(TaskPostponeResult result)
-{
+QString taskPostponeResultName(TaskPostponeResult result) {
     static const char *names[] = {"notFound", "forbidden", "alreadyCompleted", "noTerm", "unchanged", "postponed"};
     return QStringLiteral("TaskPostponeResult.") + QLatin1String(names[int(result)]);
 }
@@ -25,8 +24,7 @@ namespace {
 
 // Writes a new term to a stored row inside the caller's transaction; a NULL counter fails it.
 void writeTaskTerm(sqlite::Connection &db, const DbRow &row, const QDateTime &begin, const QDateTime &end,
-                   const QString &login, bool needResetRepeat)
-{
+                   const QString &login, bool needResetRepeat) {
     DbRow set;
     set.set(QStringLiteral("termBegin"), rowmodel::formatDate(begin));
     set.set(QStringLiteral("termEnd"), rowmodel::formatDate(end));
@@ -46,40 +44,36 @@ void writeTaskTerm(sqlite::Connection &db, const DbRow &row, const QDateTime &be
     }
     if (needResetRepeat) {
         set.set(QStringLiteral("seriesUsn"), task_change::counter(row, "seriesUsn") + 1);
-        for (const QString &key : repeatSeriesKeys())
-            set.set(key, 0);
+        for (const QString &key : repeatSeriesKeys()) set.set(key, 0);
     }
     task_change::updateRow(db, row, set);
 }
 
 // The sub-tasks (at any depth) below the given tasks that the user created or performs.
-QStringList editableDescendants(sqlite::Connection &db, const QStringList &uids, const QString &login, bool firstOnly)
-{
+QStringList editableDescendants(sqlite::Connection &db, const QStringList &uids, const QString &login, bool firstOnly) {
     QStringList out;
     for (const QStringList &chunk : sql::chunks(uids)) {
         sqlite::DbParams params = sql::toParams(chunk);
         params.push_back(login);
         params.push_back(login);
         const DbRows rows = db.query(
-            QStringLiteral("WITH RECURSIVE branch(uid) AS (SELECT uid FROM Tasks WHERE uid IN (%1) UNION SELECT t.uid FROM "
-                           "Tasks t JOIN branch b ON t.parentUid = b.uid) SELECT t.uid AS uid FROM branch b JOIN Tasks t ON "
-                           "t.uid = b.uid WHERE t.customerEmail = ? OR t.performerEmail = ?")
-                .arg(sql::placeholders(chunk.size())),
-            params);
+                QStringLiteral(
+                        "WITH RECURSIVE branch(uid) AS (SELECT uid FROM Tasks WHERE uid IN (%1) UNION SELECT t.uid FROM "
+                        "Tasks t JOIN branch b ON t.parentUid = b.uid) SELECT t.uid AS uid FROM branch b JOIN Tasks t ON "
+                        "t.uid = b.uid WHERE t.customerEmail = ? OR t.performerEmail = ?")
+                        .arg(sql::placeholders(chunk.size())),
+                params);
         for (const DbRow &r : rows) {
             const QString u = r.value(QStringLiteral("uid")).textOr();
-            if (uids.contains(u) || out.contains(u))
-                continue;
+            if (uids.contains(u) || out.contains(u)) continue;
             out << u;
-            if (firstOnly)
-                return out;
+            if (firstOnly) return out;
         }
     }
     return out;
 }
 
-QDateTime strictDate(const DbRow &row, const char *column)
-{
+QDateTime strictDate(const DbRow &row, const char *column) {
     return rowmodel::parseDate(row.value(QLatin1String(column)).textOr(), QLatin1String(column));
 }
 
@@ -88,29 +82,29 @@ QDateTime strictDate(const DbRow &row, const char *column)
 TaskPropertiesServiceImpl::TaskPropertiesServiceImpl(SqfliteService &database) : _db(database) {}
 
 QCoro::Task<QStringList> TaskPropertiesServiceImpl::updateTaskDates(bool includeDescendants, QStringList uids,
-                                                                    QDateTime termBegin, QDateTime termEnd, QString userLogin)
-{
-    if (userLogin.isEmpty() || uids.isEmpty())
-        co_return QStringList{};
+                                                                    QDateTime termBegin, QDateTime termEnd,
+                                                                    QString userLogin) {
+    if (userLogin.isEmpty() || uids.isEmpty()) co_return QStringList{};
     const QDateTime begin = toWallClock(termBegin), end = toWallClock(termEnd);
     auto job = _db.queue().add([=](sqlite::Connection &db) {
         return db.transaction([&] {
             QStringList working = uids;
-            if (includeDescendants)
-                working << editableDescendants(db, uids, userLogin, false);
+            if (includeDescendants) working << editableDescendants(db, uids, userLogin, false);
             const QString beginText = rowmodel::formatDate(begin), endText = rowmodel::formatDate(end);
             const bool clearing = begin == emptyTaskBegin() && end == emptyTaskEnd();
             QStringList changed;
             for (const QStringList &chunk : sql::chunks(working)) {
                 for (const DbRow &row : db.query(QStringLiteral("SELECT * FROM Tasks WHERE uid IN (%1)")
-                                                     .arg(sql::placeholders(chunk.size())),
+                                                         .arg(sql::placeholders(chunk.size())),
                                                  sql::toParams(chunk))) {
                     const bool creator = row.value(QStringLiteral("customerEmail")).textOr() == userLogin;
                     const bool reset = clearing && creator && row.value(QStringLiteral("seriesType")).intOr() != 0;
                     auto same = [&](const char *b, const char *e) {
-                        return row.value(QLatin1String(b)).textOr() == beginText && row.value(QLatin1String(e)).textOr() == endText;
+                        return row.value(QLatin1String(b)).textOr() == beginText &&
+                                row.value(QLatin1String(e)).textOr() == endText;
                     };
-                    if (!reset && same("termBegin", "termEnd") && (!creator || same("customerTermBegin", "customerTermEnd")))
+                    if (!reset && same("termBegin", "termEnd") &&
+                        (!creator || same("customerTermBegin", "customerTermEnd")))
                         continue;
                     writeTaskTerm(db, row, begin, end, userLogin, reset);
                     changed << row.value(QStringLiteral("uid")).textOr();
@@ -122,13 +116,12 @@ QCoro::Task<QStringList> TaskPropertiesServiceImpl::updateTaskDates(bool include
     co_return co_await std::move(job);
 }
 
-QCoro::Task<bool> TaskPropertiesServiceImpl::hasEditableDateDescendants(QStringList uids, QString userLogin)
-{
+QCoro::Task<bool> TaskPropertiesServiceImpl::hasEditableDateDescendants(QStringList uids, QString userLogin) {
     co_return !editableDescendants(_db.database(), uids, userLogin, true).isEmpty();
 }
 
-QCoro::Task<TaskPostponeResult> TaskPropertiesServiceImpl::postponeToTomorrow(QDateTime now, QString uid, QString userLogin)
-{
+QCoro::Task<TaskPostponeResult> TaskPropertiesServiceImpl::postponeToTomorrow(QDateTime now, QString uid,
+                                                                              QString userLogin) {
     logger().debug(QStringLiteral("[TaskProperties.postponeToTomorrow] start uid=") + uid);
     const QDate tomorrow = toWallClock(now).date().addDays(1);
     TaskPostponeResult result = TaskPostponeResult::notFound;
@@ -136,15 +129,12 @@ QCoro::Task<TaskPostponeResult> TaskPropertiesServiceImpl::postponeToTomorrow(QD
         auto job = _db.queue().add([=](sqlite::Connection &db) {
             return db.transaction([&] {
                 const DbRows rows = db.query(QStringLiteral("SELECT * FROM Tasks WHERE uid = ?"), {uid.toUpper()});
-                if (rows.empty())
-                    return TaskPostponeResult::notFound;
-                if (rows.size() > 1)
-                    throw DatabaseError(QStringLiteral("more than one task with the uid"));
+                if (rows.empty()) return TaskPostponeResult::notFound;
+                if (rows.size() > 1) throw DatabaseError(QStringLiteral("more than one task with the uid"));
                 const DbRow &row = rows.front();
                 const bool creator = row.value(QStringLiteral("customerEmail")).textOr() == userLogin;
                 const bool performer = row.value(QStringLiteral("performerEmail")).textOr() == userLogin;
-                if (userLogin.isEmpty() || (!creator && !performer))
-                    return TaskPostponeResult::forbidden;
+                if (userLogin.isEmpty() || (!creator && !performer)) return TaskPostponeResult::forbidden;
                 if (Statuses::isHiddenForPerformer(int(row.value(QStringLiteral("status")).intOr())))
                     return TaskPostponeResult::alreadyCompleted;
                 QDateTime begin = strictDate(row, "termBegin"), end = strictDate(row, "termEnd");
@@ -158,11 +148,10 @@ QCoro::Task<TaskPostponeResult> TaskPropertiesServiceImpl::postponeToTomorrow(QD
                 const QDateTime newEnd = task_repeat::shiftLikeLocal(end, begin, newBegin);
                 const QString b = rowmodel::formatDate(newBegin), e = rowmodel::formatDate(newEnd);
                 const bool ownSame = row.value(QStringLiteral("termBegin")).textOr() == b &&
-                                     row.value(QStringLiteral("termEnd")).textOr() == e;
+                        row.value(QStringLiteral("termEnd")).textOr() == e;
                 const bool customerSame = row.value(QStringLiteral("customerTermBegin")).textOr() == b &&
-                                          row.value(QStringLiteral("customerTermEnd")).textOr() == e;
-                if (ownSame && (!creator || customerSame))
-                    return TaskPostponeResult::unchanged;
+                        row.value(QStringLiteral("customerTermEnd")).textOr() == e;
+                if (ownSame && (!creator || customerSame)) return TaskPostponeResult::unchanged;
                 writeTaskTerm(db, row, newBegin, newEnd, userLogin, false);
                 return TaskPostponeResult::postponed;
             });
@@ -172,12 +161,12 @@ QCoro::Task<TaskPostponeResult> TaskPropertiesServiceImpl::postponeToTomorrow(QD
         logger().error(QStringLiteral("[TaskProperties.postponeToTomorrow] rollback uid=") + uid, errorText(e));
         throw;
     }
-    logger().info(QStringLiteral("[TaskProperties.postponeToTomorrow] uid=%1 result=%2").arg(uid, taskPostponeResultName(result)));
+    logger().info(QStringLiteral("[TaskProperties.postponeToTomorrow] uid=%1 result=%2")
+                          .arg(uid, taskPostponeResultName(result)));
     co_return result;
 }
 
-QCoro::Task<int> TaskPropertiesServiceImpl::changeTaskRepeat(RepeatInfo series, QStringList uids)
-{
+QCoro::Task<int> TaskPropertiesServiceImpl::changeTaskRepeat(RepeatInfo series, QStringList uids) {
     try {
         QStringList sets;
         sqlite::DbParams values;
@@ -186,7 +175,7 @@ QCoro::Task<int> TaskPropertiesServiceImpl::changeTaskRepeat(RepeatInfo series, 
             values.push_back(series.value(key).value_or(0));
         }
         const QString set = sets.join(QStringLiteral(", ")) +
-                            QStringLiteral(", seriesUsn = seriesUsn + 1, usn = 0, needSendObject = 1");
+                QStringLiteral(", seriesUsn = seriesUsn + 1, usn = 0, needSendObject = 1");
         auto job = _db.queue().add([=](sqlite::Connection &db) {
             db.transaction([&] { task_change::updateByUids(db, set, values, uids); });
         });
@@ -198,10 +187,11 @@ QCoro::Task<int> TaskPropertiesServiceImpl::changeTaskRepeat(RepeatInfo series, 
     }
 }
 
-QCoro::Task<qint64> TaskPropertiesServiceImpl::editRow(const char *method, QString uid, std::function<void(Task &)> change)
-{
+QCoro::Task<qint64> TaskPropertiesServiceImpl::editRow(const char *method, QString uid,
+                                                       std::function<void(Task &)> change) {
     try {
-        auto job = _db.updateModelByUid<Task>(Task::tableName, uid, &Task::fromMap, change, [](const Task &t) { return t.toMap(); });
+        auto job = _db.updateModelByUid<Task>(Task::tableName, uid, &Task::fromMap, change,
+                                              [](const Task &t) { return t.toMap(); });
         const qint64 n = co_await std::move(job);
         auto flag = _db.updateTaskNeedSendObject({uid});
         co_await std::move(flag);
@@ -213,8 +203,7 @@ QCoro::Task<qint64> TaskPropertiesServiceImpl::editRow(const char *method, QStri
     }
 }
 
-QCoro::Task<qint64> TaskPropertiesServiceImpl::updateTaskStatus(bool canShow, int status, QString uid)
-{
+QCoro::Task<qint64> TaskPropertiesServiceImpl::updateTaskStatus(bool canShow, int status, QString uid) {
     return editRow("updateTaskStatus", uid, [=](Task &t) {
         t.canShowTask = canShow ? 1 : 0;
         t.status = status;
@@ -225,23 +214,20 @@ QCoro::Task<qint64> TaskPropertiesServiceImpl::updateTaskStatus(bool canShow, in
     });
 }
 
-QCoro::Task<std::optional<TaskElement>> TaskPropertiesServiceImpl::getTask(QString uid, QString login)
-{
+QCoro::Task<std::optional<TaskElement>> TaskPropertiesServiceImpl::getTask(QString uid, QString login) {
     try {
         TaskRowReader reader(_db.database());
         SqlQuery q;
         q.add(taskSelectFrom(false)).add(QStringLiteral("t.uid = ?"), {uid.toUpper()});
         QList<TaskElement> rows = reader.read(q, login, taskListNow());
-        if (rows.isEmpty())
-            co_return std::nullopt;
+        if (rows.isEmpty()) co_return std::nullopt;
         co_return rows.front();
     } catch (const std::exception &) {
         co_return std::nullopt;
     }
 }
 
-QCoro::Task<qint64> TaskPropertiesServiceImpl::setRead(TaskElement task, QString login)
-{
+QCoro::Task<qint64> TaskPropertiesServiceImpl::setRead(TaskElement task, QString login) {
     return editRow("setRead", task.uid, [=](Task &t) {
         t.readed = true;
         t.usnReaded += 1;
@@ -253,13 +239,11 @@ QCoro::Task<qint64> TaskPropertiesServiceImpl::setRead(TaskElement task, QString
     });
 }
 
-QCoro::Task<qint64> TaskPropertiesServiceImpl::updateTaskName(bool isName, QString uid, QString text)
-{
+QCoro::Task<qint64> TaskPropertiesServiceImpl::updateTaskName(bool isName, QString uid, QString text) {
     return editRow("updateTaskName", uid, [=](Task &t) {
         if (isName) {
             QString name = text;
-            while (!name.isEmpty() && name.back().isSpace())
-                name.chop(1);
+            while (!name.isEmpty() && name.back().isSpace()) name.chop(1);
             t.name = name;
             t.usnName += 1;
         } else {
@@ -272,8 +256,7 @@ QCoro::Task<qint64> TaskPropertiesServiceImpl::updateTaskName(bool isName, QStri
     });
 }
 
-QCoro::Task<qint64> TaskPropertiesServiceImpl::updateTaskPerformer(QString uid, QString performerEmail)
-{
+QCoro::Task<qint64> TaskPropertiesServiceImpl::updateTaskPerformer(QString uid, QString performerEmail) {
     return editRow("updateTaskPerformer", uid, [=](Task &t) {
         t.emailPerformer = performerEmail;
         t.usnEmailPerformer += 1;
@@ -283,8 +266,7 @@ QCoro::Task<qint64> TaskPropertiesServiceImpl::updateTaskPerformer(QString uid, 
     });
 }
 
-QCoro::Task<qint64> TaskPropertiesServiceImpl::updateTaskFocus(QString uid, bool focused)
-{
+QCoro::Task<qint64> TaskPropertiesServiceImpl::updateTaskFocus(QString uid, bool focused) {
     return editRow("updateTaskFocus", uid, [=](Task &t) {
         t.focus = focused;
         t.usnFocus += 1;
@@ -292,41 +274,40 @@ QCoro::Task<qint64> TaskPropertiesServiceImpl::updateTaskFocus(QString uid, bool
     });
 }
 
-QCoro::Task<qint64> TaskPropertiesServiceImpl::updateTaskChecklist(QString checkList, QString uid)
-{
+QCoro::Task<qint64> TaskPropertiesServiceImpl::updateTaskChecklist(QString checkList, QString uid) {
     try {
         auto job = _db.queue().add([=](sqlite::Connection &db) {
-            return db.execute(QStringLiteral("UPDATE Tasks SET checkList = ?, checkListUsn = ifnull(checkListUsn, 0) + 1, "
-                                             "usn = 0 WHERE uid = ?"),
-                              {checkList, uid.toUpper()});
+            return db.execute(
+                    QStringLiteral("UPDATE Tasks SET checkList = ?, checkListUsn = ifnull(checkListUsn, 0) + 1, "
+                                   "usn = 0 WHERE uid = ?"),
+                    {checkList, uid.toUpper()});
         });
         const qint64 n = co_await std::move(job);
         auto flag = _db.updateTaskNeedSendObject({uid});
         co_await std::move(flag);
         co_return n;
     } catch (const std::exception &e) {
-        logger().error(QStringLiteral("Error with method updateTaskChecklist() [TaskPropertiesServiceImpl]"), errorText(e));
+        logger().error(QStringLiteral("Error with method updateTaskChecklist() [TaskPropertiesServiceImpl]"),
+                       errorText(e));
         throw;
     }
 }
 
 namespace {
 
-QCoro::Task<> updateTasks(SqfliteService &database, QString set, sqlite::DbParams values, QStringList uids)
-{
-    auto job = database.queue().add([=](sqlite::Connection &db) {
-        db.transaction([&] { task_change::updateByUids(db, set, values, uids); });
-    });
+QCoro::Task<> updateTasks(SqfliteService &database, QString set, sqlite::DbParams values, QStringList uids) {
+    auto job = database.queue().add(
+            [=](sqlite::Connection &db) { db.transaction([&] { task_change::updateByUids(db, set, values, uids); }); });
     co_await std::move(job);
 }
 
 } // namespace
 
-QCoro::Task<int> TaskPropertiesServiceImpl::updateTaskNotifyDetails(NotifyDetails details, QString uid)
-{
+QCoro::Task<int> TaskPropertiesServiceImpl::updateTaskNotifyDetails(NotifyDetails details, QString uid) {
     try {
-        auto job = updateTasks(_db, QStringLiteral("notifyDetails = ?, notifyDetailsUsn = notifyDetailsUsn + 1, usn = 0, "
-                                                   "needSendObject = 1"),
+        auto job = updateTasks(_db,
+                               QStringLiteral("notifyDetails = ?, notifyDetailsUsn = notifyDetailsUsn + 1, usn = 0, "
+                                              "needSendObject = 1"),
                                {TaskElement::getNotifyDetailsToString(details)}, {uid});
         co_await std::move(job);
         co_return 1;
@@ -336,14 +317,14 @@ QCoro::Task<int> TaskPropertiesServiceImpl::updateTaskNotifyDetails(NotifyDetail
     }
 }
 
-QCoro::Task<int> TaskPropertiesServiceImpl::updateTaskMarker(QStringList uids, QString markerUid, bool isCommonMarker)
-{
+QCoro::Task<int> TaskPropertiesServiceImpl::updateTaskMarker(QStringList uids, QString markerUid, bool isCommonMarker) {
     try {
         auto job = updateTasks(_db,
-                               isCommonMarker ? QStringLiteral("markerUid = ?, markerUidUsn = markerUidUsn + 1, usn = 0, "
-                                                               "needSendObject = 1")
-                                              : QStringLiteral("userMarkerUid = ?, userMarkerUidUsn = userMarkerUidUsn + 1, "
-                                                               "usn = 0, needSendObject = 1"),
+                               isCommonMarker
+                                       ? QStringLiteral("markerUid = ?, markerUidUsn = markerUidUsn + 1, usn = 0, "
+                                                        "needSendObject = 1")
+                                       : QStringLiteral("userMarkerUid = ?, userMarkerUidUsn = userMarkerUidUsn + 1, "
+                                                        "usn = 0, needSendObject = 1"),
                                {markerUid}, uids);
         co_await std::move(job);
         co_return 1;
@@ -353,17 +334,17 @@ QCoro::Task<int> TaskPropertiesServiceImpl::updateTaskMarker(QStringList uids, Q
     }
 }
 
-QCoro::Task<> TaskPropertiesServiceImpl::changeTaskProject(QString projectUid, QStringList uids)
-{
-    auto job = updateTasks(_db, QStringLiteral("projectUid = ?, projectUidUsn = projectUidUsn + 1, usn = 0, needSendObject = 1"),
-                           {projectUid}, uids);
+QCoro::Task<> TaskPropertiesServiceImpl::changeTaskProject(QString projectUid, QStringList uids) {
+    auto job = updateTasks(
+            _db, QStringLiteral("projectUid = ?, projectUidUsn = projectUidUsn + 1, usn = 0, needSendObject = 1"),
+            {projectUid}, uids);
     co_await std::move(job);
 }
 
-QCoro::Task<> TaskPropertiesServiceImpl::changeTaskTags(QString tagUidsStr, QStringList uids)
-{
-    auto job = updateTasks(_db, QStringLiteral("tagUidsStr = ?, tagUidsStrUsn = tagUidsStrUsn + 1, usn = 0, needSendObject = 1"),
-                           {tagUidsStr}, uids);
+QCoro::Task<> TaskPropertiesServiceImpl::changeTaskTags(QString tagUidsStr, QStringList uids) {
+    auto job = updateTasks(
+            _db, QStringLiteral("tagUidsStr = ?, tagUidsStrUsn = tagUidsStrUsn + 1, usn = 0, needSendObject = 1"),
+            {tagUidsStr}, uids);
     co_await std::move(job);
 }
 

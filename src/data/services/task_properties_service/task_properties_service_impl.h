@@ -13,8 +13,8 @@ class TaskPropertiesServiceImpl final : public TaskPropertiesService {
 public:
     explicit TaskPropertiesServiceImpl(SqfliteService &database);
 
-    QCoro::Task<QStringList> updateTaskDates(bool includeDescendants, QStringList uids, QDateTime termBegin, QDateTime termEnd,
-                                             QString userLogin) override;
+    QCoro::Task<QStringList> updateTaskDates(bool includeDescendants, QStringList uids, QDateTime termBegin,
+                                             QDateTime termEnd, QString userLogin) override;
     QCoro::Task<bool> hasEditableDateDescendants(QStringList uids, QString userLogin) override;
     QCoro::Task<TaskPostponeResult> postponeToTomorrow(QDateTime now, QString uid, QString userLogin) override;
     QCoro::Task<int> changeTaskRepeat(RepeatInfo series, QStringList uids) override;

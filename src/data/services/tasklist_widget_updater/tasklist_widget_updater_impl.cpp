@@ -5,9 +5,10 @@
 namespace vel {
 
 namespace {
-const LanguageTexts kToday{QStringLiteral("Today"), QStringLiteral("Hoy"), QStringLiteral("Hoje"), QStringLiteral("Сегодня")};
-const LanguageTexts kInbox{QStringLiteral("Inbox"), QStringLiteral("Bandeja de entrada"), QStringLiteral("Caixa de entrada"),
-                           QStringLiteral("Входящие")};
+const LanguageTexts kToday{QStringLiteral("Today"), QStringLiteral("Hoy"), QStringLiteral("Hoje"),
+                           QStringLiteral("Сегодня")};
+const LanguageTexts kInbox{QStringLiteral("Inbox"), QStringLiteral("Bandeja de entrada"),
+                           QStringLiteral("Caixa de entrada"), QStringLiteral("Входящие")};
 } // namespace
 
 TasklistWidgetUpdaterImpl::TasklistWidgetUpdaterImpl(std::shared_ptr<SettingsService> settings,
@@ -58,8 +59,8 @@ QCoro::Task<> TasklistWidgetUpdaterImpl::updateWidgetFromProjectRemoved(QString 
 QCoro::Task<> TasklistWidgetUpdaterImpl::updateCreateWidgetType(int kind) {
     const QString lang = tileLanguage();
     const TaskListWidgetTypeData target = kind == 1
-                                              ? TaskListWidgetTypeData{TaskListWidgetType::unsorted, std::nullopt, kInbox.pick(lang)}
-                                              : TaskListWidgetTypeData{TaskListWidgetType::today, std::nullopt, kToday.pick(lang)};
+            ? TaskListWidgetTypeData{TaskListWidgetType::unsorted, std::nullopt, kInbox.pick(lang)}
+            : TaskListWidgetTypeData{TaskListWidgetType::today, std::nullopt, kToday.pick(lang)};
     _tiles->write(kCreateWidgetType, QString::fromStdString(target.toJson().dump()));
     co_return;
 }

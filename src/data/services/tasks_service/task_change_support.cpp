@@ -7,18 +7,15 @@
 
 namespace vel::task_change {
 
-qint64 counter(const DbRow &row, const char *column)
-{
+qint64 counter(const DbRow &row, const char *column) {
     const DbValue *v = row.find(QLatin1String(column));
     if (!v || !v->isInt())
         throw FormatError(QStringLiteral("%1: stored value is not an integer").arg(QLatin1String(column)));
     return *v->toInt();
 }
 
-void updateRow(sqlite::Connection &db, const DbRow &row, const DbRow &set)
-{
-    if (set.size() == 0)
-        return;
+void updateRow(sqlite::Connection &db, const DbRow &row, const DbRow &set) {
+    if (set.size() == 0) return;
     sqlite::DbParams params = sql::rowParams(set);
     params.push_back(row.value(QStringLiteral("uid")));
     db.execute(sql::updateSql(QStringLiteral("Tasks"), set, QStringLiteral("uid = ?")), params);
@@ -26,8 +23,7 @@ void updateRow(sqlite::Connection &db, const DbRow &row, const DbRow &set)
 
 QString newUid() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
 
-void copyDiscussion(sqlite::Connection &db, const QString &sourceUid, const QString &targetUid, const QString &login)
-{
+void copyDiscussion(sqlite::Connection &db, const QString &sourceUid, const QString &targetUid, const QString &login) {
     for (const QString table : {QStringLiteral("Task_messages"), QStringLiteral("Task_files")}) {
         for (DbRow row : db.query(QStringLiteral("SELECT * FROM %1 WHERE taskUid = ?").arg(table), {sourceUid})) {
             row.set(QStringLiteral("taskUid"), targetUid);
@@ -39,15 +35,15 @@ void copyDiscussion(sqlite::Connection &db, const QString &sourceUid, const QStr
     }
 }
 
-qint64 updateByUids(sqlite::Connection &db, const QString &set, const sqlite::DbParams &values, const QStringList &uids)
-{
+qint64 updateByUids(sqlite::Connection &db, const QString &set, const sqlite::DbParams &values,
+                    const QStringList &uids) {
     qint64 changed = 0;
     for (const QStringList &chunk : sql::chunks(uids)) {
         sqlite::DbParams params = values;
-        for (const QString &u : chunk)
-            params.push_back(u);
-        changed += db.execute(QStringLiteral("UPDATE Tasks SET %1 WHERE uid IN (%2)").arg(set, sql::placeholders(chunk.size())),
-                              params);
+        for (const QString &u : chunk) params.push_back(u);
+        changed += db.execute(
+                QStringLiteral("UPDATE Tasks SET %1 WHERE uid IN (%2)").arg(set, sql::placeholders(chunk.size())),
+                params);
     }
     return changed;
 }

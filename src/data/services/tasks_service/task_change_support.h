@@ -24,6 +24,7 @@ QString newUid();
 
 // "UPDATE Tasks SET <set> WHERE uid IN (...)" over every chunk of the uids; the values of
 // `set` come first. Returns the rows changed.
-qint64 updateByUids(sqlite::Connection &db, const QString &set, const sqlite::DbParams &values, const QStringList &uids);
+qint64 updateByUids(sqlite::Connection &db, const QString &set, const sqlite::DbParams &values,
+                    const QStringList &uids);
 
 } // namespace vel::task_change

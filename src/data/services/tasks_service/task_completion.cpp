@@ -21,12 +21,10 @@ bool isFinished(qint64 status) { return status == 1 || status == 7; }
 
 // The column changes of one row of a status change (nothing when the row keeps its state).
 DbRow statusChanges(const DbRow &row, int status, int canShowTask, const QDateTime &completeTime, bool restorePrevious,
-                    bool isRoot)
-{
+                    bool isRoot) {
     const qint64 stored = task_change::counter(row, "status");
     DbRow set;
-    if (isFinished(status) && status == stored)
-        return set;
+    if (isFinished(status) && status == stored) return set;
     if (!isFinished(status) && !restorePrevious && !isRoot) {
         set.set(QStringLiteral("canShowTask"), canShowTask);
         set.set(QStringLiteral("needSendObject"), 1);
@@ -34,8 +32,7 @@ DbRow statusChanges(const DbRow &row, int status, int canShowTask, const QDateTi
     }
     set.set(QStringLiteral("canShowTask"), restorePrevious ? 1 : canShowTask);
     set.set(QStringLiteral("needSendObject"), 1);
-    if (!restorePrevious)
-        set.set(QStringLiteral("prevStatus"), stored);
+    if (!restorePrevious) set.set(QStringLiteral("prevStatus"), stored);
     // A row without a remembered status goes back to "not started", never to NULL.
     set.set(QStringLiteral("status"),
             restorePrevious ? row.value(QStringLiteral("prevStatus")).toInt().value_or(0) : qint64(status));
@@ -47,20 +44,15 @@ DbRow statusChanges(const DbRow &row, int status, int canShowTask, const QDateTi
 }
 
 // Who may complete the stored task through a notification.
-bool canCompleteStoredTask(const DbRow &row, const QString &login, int status)
-{
-    if (login.isEmpty() || Statuses::isHiddenForPerformer(int(task_change::counter(row, "status"))))
-        return false;
-    if (row.value(QStringLiteral("customerEmail")).textOr() == login)
-        return status == 1;
-    if (row.value(QStringLiteral("performerEmail")).textOr() == login)
-        return status == 5;
+bool canCompleteStoredTask(const DbRow &row, const QString &login, int status) {
+    if (login.isEmpty() || Statuses::isHiddenForPerformer(int(task_change::counter(row, "status")))) return false;
+    if (row.value(QStringLiteral("customerEmail")).textOr() == login) return status == 1;
+    if (row.value(QStringLiteral("performerEmail")).textOr() == login) return status == 5;
     return false;
 }
 
 // The stored row of a new occurrence.
-DbRow occurrenceRow(const TaskElement &r, const QString &login)
-{
+DbRow occurrenceRow(const TaskElement &r, const QString &login) {
     Task t;
     t.uid = r.uid;
     t.parentUid = r.parentUid;
@@ -75,8 +67,7 @@ DbRow occurrenceRow(const TaskElement &r, const QString &login)
     t.termEnd = t.termEndCustomer = r.termEnd;
     t.emailCustomer = login;
     QStringList tags;
-    for (const TagByTaskElement &tag : r.tags)
-        tags << tag.tagUid;
+    for (const TagByTaskElement &tag : r.tags) tags << tag.tagUid;
     t.tagUidsStr = tags.join(QStringLiteral(".."));
     t.emails = r.sharedEmails;
     t.focus = r.isFocused;
@@ -101,8 +92,7 @@ DbRow occurrenceRow(const TaskElement &r, const QString &login)
 
 } // namespace
 
-QCoro::Task<TaskElement> TasksServiceImpl::getRepeatTask(TaskElement task)
-{
+QCoro::Task<TaskElement> TasksServiceImpl::getRepeatTask(TaskElement task) {
     QStringList restored;
     task_repeat::normalize(task, taskListNow(), &restored);
     if (!restored.isEmpty())
@@ -111,8 +101,7 @@ QCoro::Task<TaskElement> TasksServiceImpl::getRepeatTask(TaskElement task)
     co_return task_repeat::repeatTaskOf(task, taskListNow());
 }
 
-QCoro::Task<TaskElement> TasksServiceImpl::prepareRepeatTaskForCompletion(TaskElement task)
-{
+QCoro::Task<TaskElement> TasksServiceImpl::prepareRepeatTaskForCompletion(TaskElement task) {
     auto next = getRepeatTask(task);
     TaskElement out = co_await std::move(next);
     out.orderNew = task.orderNew;
@@ -123,22 +112,19 @@ QCoro::Task<TaskElement> TasksServiceImpl::prepareRepeatTaskForCompletion(TaskEl
 
 QCoro::Task<bool> TasksServiceImpl::updateTaskStatusInDatabase(int canShowTask, QDateTime completeTime,
                                                                bool restorePrevious, int status, QString uid,
-                                                               QString userLogin, bool onlyIfActive)
-{
+                                                               QString userLogin, bool onlyIfActive) {
     logger().debug(QStringLiteral("[TasksService.updateTaskStatusInDatabase] start uid=%1 status=%2 onlyIfActive=%3")
-                       .arg(uid)
-                       .arg(status)
-                       .arg(onlyIfActive ? QStringLiteral("true") : QStringLiteral("false")));
+                           .arg(uid)
+                           .arg(status)
+                           .arg(onlyIfActive ? QStringLiteral("true") : QStringLiteral("false")));
     const QString key = uid.toUpper();
     bool saved = false;
     try {
         auto job = _db.queue().add([=](sqlite::Connection &db) {
             return db.transaction([&] {
                 const DbRows rows = SqfliteService::getRelatedElements(key, db);
-                if (rows.empty())
-                    return false;
-                if (onlyIfActive && !canCompleteStoredTask(rows.front(), userLogin, status))
-                    return false;
+                if (rows.empty()) return false;
+                if (onlyIfActive && !canCompleteStoredTask(rows.front(), userLogin, status)) return false;
                 bool root = true;
                 for (const DbRow &row : rows) {
                     const DbRow set = statusChanges(row, status, canShowTask, completeTime, restorePrevious, root);
@@ -150,31 +136,32 @@ QCoro::Task<bool> TasksServiceImpl::updateTaskStatusInDatabase(int canShowTask, 
         });
         saved = co_await std::move(job);
     } catch (const std::exception &e) {
-        logger().error(QStringLiteral("[TasksService.updateTaskStatusInDatabase] rollback uid=%1 status=%2").arg(uid).arg(status),
+        logger().error(QStringLiteral("[TasksService.updateTaskStatusInDatabase] rollback uid=%1 status=%2")
+                               .arg(uid)
+                               .arg(status),
                        errorText(e));
         throw;
     }
     logger().info(QStringLiteral("[TasksService.updateTaskStatusInDatabase] uid=%1 status=%2 saved=%3")
-                      .arg(uid)
-                      .arg(status)
-                      .arg(saved ? QStringLiteral("true") : QStringLiteral("false")));
+                          .arg(uid)
+                          .arg(status)
+                          .arg(saved ? QStringLiteral("true") : QStringLiteral("false")));
     co_return saved;
 }
 
 QCoro::Task<RepeatCompletionResult> TasksServiceImpl::completeTaskAndRepeat(int canShowTask, QDateTime completeTime,
                                                                             TaskElement repeatTask, int status,
                                                                             QString sourceUid, QString userLogin,
-                                                                            bool onlyIfActive)
-{
-    logger().debug(QStringLiteral("[TasksService.completeTaskAndRepeat] start uid=%1 status=%2").arg(sourceUid).arg(status));
+                                                                            bool onlyIfActive) {
+    logger().debug(
+            QStringLiteral("[TasksService.completeTaskAndRepeat] start uid=%1 status=%2").arg(sourceUid).arg(status));
     const QString key = sourceUid.toUpper();
     RepeatCompletionStatus outcome = RepeatCompletionStatus::failed;
     try {
         auto job = _db.queue().add([=](sqlite::Connection &db) {
             return db.transaction([&] {
                 const DbRows rows = SqfliteService::getRelatedElements(key, db);
-                if (rows.empty())
-                    return RepeatCompletionStatus::sourceMissing;
+                if (rows.empty()) return RepeatCompletionStatus::sourceMissing;
                 const DbRow &source = rows.front();
                 if (isFinished(status) && task_change::counter(source, "status") == status)
                     return RepeatCompletionStatus::skippedDuplicate;
@@ -207,14 +194,14 @@ QCoro::Task<RepeatCompletionResult> TasksServiceImpl::completeTaskAndRepeat(int 
         outcome = co_await std::move(job);
     } catch (const std::exception &e) {
         logger().error(QStringLiteral("[TasksService.completeTaskAndRepeat] failed sourceUid=%1 repeatUid=%2 status=%3")
-                           .arg(sourceUid, repeatTask.uid)
-                           .arg(status),
+                               .arg(sourceUid, repeatTask.uid)
+                               .arg(status),
                        errorText(e));
         co_return RepeatCompletionResult{RepeatCompletionStatus::failed};
     }
     if (outcome == RepeatCompletionStatus::created)
         logger().info(QStringLiteral("[TasksService.completeTaskAndRepeat] created sourceUid=%1 repeatUid=%2")
-                          .arg(sourceUid, repeatTask.uid));
+                              .arg(sourceUid, repeatTask.uid));
     co_return RepeatCompletionResult{outcome};
 }
 

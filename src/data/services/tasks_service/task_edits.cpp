@@ -15,18 +15,15 @@ namespace vel {
 
 namespace {
 
-QStringList uidList(const QList<TaskElement> &tasks)
-{
+QStringList uidList(const QList<TaskElement> &tasks) {
     QStringList out;
-    for (const TaskElement &t : tasks)
-        out << t.uid;
+    for (const TaskElement &t : tasks) out << t.uid;
     return out;
 }
 
 } // namespace
 
-QCoro::Task<bool> TasksServiceImpl::createTask(CreateTaskRequest r)
-{
+QCoro::Task<bool> TasksServiceImpl::createTask(CreateTaskRequest r) {
     try {
         double order = 0;
         if (r.orderNew) {
@@ -74,19 +71,20 @@ QCoro::Task<bool> TasksServiceImpl::createTask(CreateTaskRequest r)
 }
 
 QCoro::Task<qint64> TasksServiceImpl::reassignTask(QString checkList, QString customerEmail, QString performerEmail,
-                                                   TaskElement source, QString uid, double orderNew)
-{
+                                                   TaskElement source, QString uid, double orderNew) {
     const QString sourceUid = source.uid;
     try {
         auto job = _db.queue().add([=](sqlite::Connection &db) -> qint64 {
             return db.transaction([&]() -> qint64 {
                 const DbRows rows = db.query(QStringLiteral("SELECT * FROM Tasks WHERE uid = ?"), {sourceUid});
-                if (rows.empty())
-                    return 0;
+                if (rows.empty()) return 0;
                 const Task s = Task::fromMap(rows.front());
                 Task n = s.copyWith(uid, sourceUid, customerEmail, performerEmail, orderNew,
-                                    Task::CopyOptions{.canShowTask = 1, .checkList = checkList, .reminder = emptyTaskBegin(),
-                                                      .usnContacts = s.usnContacts, .usnUidUserMarker = s.usnUidUserMarker});
+                                    Task::CopyOptions{.canShowTask = 1,
+                                                      .checkList = checkList,
+                                                      .reminder = emptyTaskBegin(),
+                                                      .usnContacts = s.usnContacts,
+                                                      .usnUidUserMarker = s.usnUidUserMarker});
                 const DbRow row = n.toMap();
                 db.execute(sql::insertSql(Task::tableName, row, sql::Conflict::None), sql::rowParams(row));
                 const qint64 id = db.lastInsertRowId();
@@ -101,8 +99,7 @@ QCoro::Task<qint64> TasksServiceImpl::reassignTask(QString checkList, QString cu
     }
 }
 
-QCoro::Task<std::optional<TaskElement>> TasksServiceImpl::getTask(QString uid, QString login)
-{
+QCoro::Task<std::optional<TaskElement>> TasksServiceImpl::getTask(QString uid, QString login) {
     const QString key = uid.toUpper();
     const QDateTime now = taskListNow();
     auto job = _db.queue().add([=](sqlite::Connection &db) -> std::optional<TaskElement> {
@@ -110,44 +107,40 @@ QCoro::Task<std::optional<TaskElement>> TasksServiceImpl::getTask(QString uid, Q
         SqlQuery q;
         q.add(taskSelectFrom(false)).add(QStringLiteral("t.uid = ?"), {key});
         QList<TaskElement> rows = reader.read(q, login, now);
-        if (rows.isEmpty())
-            return std::nullopt;
+        if (rows.isEmpty()) return std::nullopt;
         return rows.front();
     });
     co_return co_await std::move(job);
 }
 
-QCoro::Task<QList<QDate>> TasksServiceImpl::getUniqueTerms(QDateTime from, QDateTime until, QString userEmail)
-{
+QCoro::Task<QList<QDate>> TasksServiceImpl::getUniqueTerms(QDateTime from, QDateTime until, QString userEmail) {
     const qint64 lo = wallClockMillis(toWallClock(from)), hi = wallClockMillis(toWallClock(until));
     auto job = _db.queue().add([=](sqlite::Connection &db) {
         return db.query(
-            QStringLiteral("SELECT date(intTermBegin / 1000, 'unixepoch') AS day FROM Tasks WHERE canShowTask = 1 AND "
-                           "intTermBegin BETWEEN ? AND ? AND termBegin != '01.01.1900 00:00:00' AND termEnd != "
-                           "'01.01.9000 23:59:59' AND (performerEmail = ? OR (customerEmail != ? AND instr(emails, ?) > 0)) "
-                           "UNION SELECT date(intCustomerTermBegin / 1000, 'unixepoch') AS day FROM Tasks WHERE canShowTask = 1 "
-                           "AND intCustomerTermBegin BETWEEN ? AND ? AND customerTermBegin != '01.01.1900 00:00:00' AND "
-                           "customerTermEnd != '01.01.9000 23:59:59' AND termBegin = '01.01.1900 00:00:00' AND termEnd = "
-                           "'01.01.9000 23:59:59' AND customerEmail != ? AND (performerEmail = ? OR instr(emails, ?) > 0)"),
-            {lo, hi, userEmail, userEmail, userEmail, lo, hi, userEmail, userEmail, userEmail});
+                QStringLiteral(
+                        "SELECT date(intTermBegin / 1000, 'unixepoch') AS day FROM Tasks WHERE canShowTask = 1 AND "
+                        "intTermBegin BETWEEN ? AND ? AND termBegin != '01.01.1900 00:00:00' AND termEnd != "
+                        "'01.01.9000 23:59:59' AND (performerEmail = ? OR (customerEmail != ? AND instr(emails, ?) > 0)) "
+                        "UNION SELECT date(intCustomerTermBegin / 1000, 'unixepoch') AS day FROM Tasks WHERE canShowTask = 1 "
+                        "AND intCustomerTermBegin BETWEEN ? AND ? AND customerTermBegin != '01.01.1900 00:00:00' AND "
+                        "customerTermEnd != '01.01.9000 23:59:59' AND termBegin = '01.01.1900 00:00:00' AND termEnd = "
+                        "'01.01.9000 23:59:59' AND customerEmail != ? AND (performerEmail = ? OR instr(emails, ?) > 0)"),
+                {lo, hi, userEmail, userEmail, userEmail, lo, hi, userEmail, userEmail, userEmail});
     });
     const DbRows rows = co_await std::move(job);
     QList<QDate> out;
     for (const DbRow &r : rows) {
         const DbValue v = r.value(QStringLiteral("day"));
-        if (!v.isText())
-            continue;
+        if (!v.isText()) continue;
         const QDate d = QDate::fromString(*v.toText(), QStringLiteral("yyyy-MM-dd"));
-        if (d.isValid() && !out.contains(d))
-            out << d;
+        if (d.isValid() && !out.contains(d)) out << d;
     }
     std::sort(out.begin(), out.end());
     co_return out;
 }
 
-QCoro::Task<bool> TasksServiceImpl::setColumn(const char *method, QString set, QStringList uids, std::vector<DbValue> values,
-                                              bool flagAfter)
-{
+QCoro::Task<bool> TasksServiceImpl::setColumn(const char *method, QString set, QStringList uids,
+                                              std::vector<DbValue> values, bool flagAfter) {
     try {
         auto job = _db.queue().add([=](sqlite::Connection &db) {
             db.transaction([&] { task_change::updateByUids(db, set, values, uids); });
@@ -159,55 +152,50 @@ QCoro::Task<bool> TasksServiceImpl::setColumn(const char *method, QString set, Q
         }
         co_return true;
     } catch (const std::exception &e) {
-        logger().error(QStringLiteral("Error with method %1() [TasksServiceImpl]").arg(QLatin1String(method)), errorText(e));
+        logger().error(QStringLiteral("Error with method %1() [TasksServiceImpl]").arg(QLatin1String(method)),
+                       errorText(e));
         co_return false;
     }
 }
 
-QCoro::Task<bool> TasksServiceImpl::changeTags(QString tagUidsStr, QList<TaskElement> tasks)
-{
+QCoro::Task<bool> TasksServiceImpl::changeTags(QString tagUidsStr, QList<TaskElement> tasks) {
     return setColumn("changeTags", QStringLiteral("tagUidsStr = ?, tagUidsStrUsn = tagUidsStrUsn + 1, usn = 0"),
                      uidList(tasks), {tagUidsStr}, true);
 }
 
-QCoro::Task<bool> TasksServiceImpl::changeTaskMarker(QString markerUid, QStringList uids)
-{
-    return setColumn("changeTaskMarker", QStringLiteral("markerUid = ?, markerUidUsn = markerUidUsn + 1, usn = 0"), uids,
-                     {markerUid}, true);
+QCoro::Task<bool> TasksServiceImpl::changeTaskMarker(QString markerUid, QStringList uids) {
+    return setColumn("changeTaskMarker", QStringLiteral("markerUid = ?, markerUidUsn = markerUidUsn + 1, usn = 0"),
+                     uids, {markerUid}, true);
 }
 
-QCoro::Task<bool> TasksServiceImpl::changeProject(QString projectUid, QList<TaskElement> tasks)
-{
+QCoro::Task<bool> TasksServiceImpl::changeProject(QString projectUid, QList<TaskElement> tasks) {
     return setColumn("changeProject", QStringLiteral("projectUid = ?, projectUidUsn = projectUidUsn + 1, usn = 0"),
                      uidList(tasks), {projectUid}, true);
 }
 
-QCoro::Task<bool> TasksServiceImpl::changeTaskPerformer(QString performerEmail, QList<TaskElement> tasks)
-{
+QCoro::Task<bool> TasksServiceImpl::changeTaskPerformer(QString performerEmail, QList<TaskElement> tasks) {
     return setColumn("changeTaskPerformer",
-                     QStringLiteral("performerEmail = ?, performerEmailUsn = performerEmailUsn + 1, usn = 0"), uidList(tasks),
-                     {performerEmail}, true);
+                     QStringLiteral("performerEmail = ?, performerEmailUsn = performerEmailUsn + 1, usn = 0"),
+                     uidList(tasks), {performerEmail}, true);
 }
 
-QCoro::Task<bool> TasksServiceImpl::changeTaskShared(QString emails, QList<TaskElement> tasks)
-{
+QCoro::Task<bool> TasksServiceImpl::changeTaskShared(QString emails, QList<TaskElement> tasks) {
     return setColumn("changeTaskShared",
                      QStringLiteral("emails = ?, sharedAccessUsn = sharedAccessUsn + 1, usn = 0, needSendObject = 1"),
                      uidList(tasks), {emails}, false);
 }
 
-QCoro::Task<bool> TasksServiceImpl::updateRead(bool read, QList<TaskElement> tasks)
-{
-    return setColumn("updateRead", QStringLiteral("isReaded = ?, isReadedUsn = isReadedUsn + 1, usn = 0"), uidList(tasks),
-                     {read ? 1 : 0}, true);
+QCoro::Task<bool> TasksServiceImpl::updateRead(bool read, QList<TaskElement> tasks) {
+    return setColumn("updateRead", QStringLiteral("isReaded = ?, isReadedUsn = isReadedUsn + 1, usn = 0"),
+                     uidList(tasks), {read ? 1 : 0}, true);
 }
 
 namespace {
 
-QCoro::Task<> fillIfEmpty(SqfliteService &database, QString set, QString condition, sqlite::DbParams params)
-{
+QCoro::Task<> fillIfEmpty(SqfliteService &database, QString set, QString condition, sqlite::DbParams params) {
     auto job = database.queue().add([=](sqlite::Connection &db) {
-        db.execute(QStringLiteral("UPDATE Tasks SET %1, usn = 0, needSendObject = 1 WHERE uid = ? AND %2").arg(set, condition),
+        db.execute(QStringLiteral("UPDATE Tasks SET %1, usn = 0, needSendObject = 1 WHERE uid = ? AND %2")
+                           .arg(set, condition),
                    params);
     });
     co_await std::move(job);
@@ -215,51 +203,44 @@ QCoro::Task<> fillIfEmpty(SqfliteService &database, QString set, QString conditi
 
 } // namespace
 
-QCoro::Task<> TasksServiceImpl::updateTaskTagIfEmpty(QString tagUid, QString uid, QString login)
-{
+QCoro::Task<> TasksServiceImpl::updateTaskTagIfEmpty(QString tagUid, QString uid, QString login) {
     auto read = getTask(uid, login);
     const std::optional<TaskElement> task = co_await std::move(read);
-    if (!task)
-        co_return;
+    if (!task) co_return;
     QStringList tags{tagUid};
     for (const TagByTaskElement &t : task->tags) {
-        if (t.tagUid == tagUid)
-            co_return;
+        if (t.tagUid == tagUid) co_return;
         tags << t.tagUid;
     }
-    auto job = fillIfEmpty(_db, QStringLiteral("tagUidsStr = ?, tagUidsStrUsn = tagUidsStrUsn + 1"), QStringLiteral("1"),
-                           {tags.join(QStringLiteral("..")), uid});
+    auto job = fillIfEmpty(_db, QStringLiteral("tagUidsStr = ?, tagUidsStrUsn = tagUidsStrUsn + 1"),
+                           QStringLiteral("1"), {tags.join(QStringLiteral("..")), uid});
     co_await std::move(job);
 }
 
-QCoro::Task<> TasksServiceImpl::updateTaskMarkerIfEmpty(QString markerUid, QString uid)
-{
+QCoro::Task<> TasksServiceImpl::updateTaskMarkerIfEmpty(QString markerUid, QString uid) {
     auto job = fillIfEmpty(_db, QStringLiteral("markerUid = ?, markerUidUsn = markerUidUsn + 1"),
                            QStringLiteral("(markerUid = '' OR markerUid = 'default')"), {markerUid, uid});
     co_await std::move(job);
 }
 
-QCoro::Task<> TasksServiceImpl::updateTaskProjectIfEmpty(QString projectUid, QString uid)
-{
+QCoro::Task<> TasksServiceImpl::updateTaskProjectIfEmpty(QString projectUid, QString uid) {
     auto job = fillIfEmpty(_db, QStringLiteral("projectUid = ?, projectUidUsn = projectUidUsn + 1"),
                            QStringLiteral("projectUid = ''"), {projectUid, uid});
     co_await std::move(job);
 }
 
-QCoro::Task<> TasksServiceImpl::updateTaskFocusIfEmpty(QString uid)
-{
+QCoro::Task<> TasksServiceImpl::updateTaskFocusIfEmpty(QString uid) {
     auto job = fillIfEmpty(_db, QStringLiteral("isFocused = 1, isFocusedUsn = isFocusedUsn + 1"),
                            QStringLiteral("isFocused = 0"), {uid});
     co_await std::move(job);
 }
 
-QCoro::Task<> TasksServiceImpl::updateTaskTermIfEmpty(QDateTime begin, QDateTime end, QString uid)
-{
-    auto job = fillIfEmpty(_db,
-                           QStringLiteral("termBegin = ?, termEnd = ?, intTermBegin = ?, intTermEnd = ?, termUsn = termUsn + 1"),
-                           QStringLiteral("termBegin = '01.01.1900 00:00:00' AND termEnd = '01.01.9000 23:59:59'"),
-                           {rowmodel::formatDate(begin), rowmodel::formatDate(end), wallClockMillis(begin),
-                            wallClockMillis(end), uid});
+QCoro::Task<> TasksServiceImpl::updateTaskTermIfEmpty(QDateTime begin, QDateTime end, QString uid) {
+    auto job = fillIfEmpty(
+            _db, QStringLiteral("termBegin = ?, termEnd = ?, intTermBegin = ?, intTermEnd = ?, termUsn = termUsn + 1"),
+            QStringLiteral("termBegin = '01.01.1900 00:00:00' AND termEnd = '01.01.9000 23:59:59'"),
+            {rowmodel::formatDate(begin), rowmodel::formatDate(end), wallClockMillis(begin), wallClockMillis(end),
+             uid});
     co_await std::move(job);
 }
 

@@ -16,26 +16,22 @@ QDateTime dayEnd(const QDate &d) { return QDateTime(d, QTime(23, 59, 59), Qt::UT
 QDate firstOfMonth(const QDate &d) { return QDate(d.year(), d.month(), 1); }
 QDate lastOfMonth(const QDate &d) { return QDate(d.year(), d.month(), d.daysInMonth()); }
 
-QString ownSet(const QString &a)
-{
+QString ownSet(const QString &a) {
     return QStringLiteral("%1termBegin != %2 AND %1termEnd != %3").arg(a, kMinText, kMaxText);
 }
-QString ownEmpty(const QString &a)
-{
+QString ownEmpty(const QString &a) {
     return QStringLiteral("%1termBegin = %2 AND %1termEnd = %3").arg(a, kMinText, kMaxText);
 }
-QString customerSet(const QString &a)
-{
+QString customerSet(const QString &a) {
     return QStringLiteral("%1customerTermBegin != %2 AND %1customerTermEnd != %3").arg(a, kMinText, kMaxText);
 }
 
 QString sqlValue(const QString &v) { return v.trimmed().toLower(); }
 
-QString tenYearsRule(const QString &b, const QString &f)
-{
+QString tenYearsRule(const QString &b, const QString &f) {
     return QStringLiteral("(julianday(%2 / 1000.0, 'unixepoch', 'start of day') - "
                           "julianday(%1 / 1000.0, 'unixepoch', 'start of day') + 1) >= 7")
-        .arg(b, f);
+            .arg(b, f);
 }
 
 } // namespace
@@ -47,80 +43,91 @@ namespace task_windows {
 
 DateWindow day(const QDateTime &date) { return {dayStart(date.date()), dayEnd(date.date())}; }
 
-DateWindow month(const QDateTime &date)
-{
+DateWindow month(const QDateTime &date) {
     return {dayStart(firstOfMonth(date.date())), dayEnd(lastOfMonth(date.date()))};
 }
 
-DateWindow monthGrid(const QDateTime &date)
-{
+DateWindow monthGrid(const QDateTime &date) {
     const QDate first = firstOfMonth(date.date());
     const QDate last = lastOfMonth(date.date());
     const QDate start = first.addDays(1 - first.dayOfWeek());
     QDate end = last.addDays(7 - last.dayOfWeek());
-    if (start.daysTo(end) == 34)
-        end = end.addDays(7);
+    if (start.daysTo(end) == 34) end = end.addDays(7);
     return {dayStart(start), dayEnd(end)};
 }
 
 DateWindow week(const WeekRange &range) { return {range.termBegin, dayEnd(range.termEnd.date())}; }
 
-DateWindow fiveMonths(const QDateTime &date)
-{
+DateWindow fiveMonths(const QDateTime &date) {
     const QDate first = firstOfMonth(date.date());
     return {dayStart(first.addMonths(-2)), dayStart(lastOfMonth(first.addMonths(2)))};
 }
 
-DateWindow rollingYear(const QDateTime &date)
-{
+DateWindow rollingYear(const QDateTime &date) {
     const QDate first = firstOfMonth(date.date());
     return {dayStart(first), dayEnd(first.addYears(1).addDays(-1))};
 }
 
-DateWindow tenYears(const QDateTime &date)
-{
+DateWindow tenYears(const QDateTime &date) {
     const int y = date.date().year();
     return {dayStart(QDate(y, 1, 1)), dayEnd(QDate(y + 9, 12, 31))};
 }
 
 } // namespace task_windows
 
-QString searchPattern(const QString &text)
-{
+QString searchPattern(const QString &text) {
     return QLatin1Char('%') + sql::escapeLike(text.toLower()) + QLatin1Char('%');
 }
 
-QString taskSelectColumns(bool includeHasChilds)
-{
+QString taskSelectColumns(bool includeHasChilds) {
     static const QString base = [] {
         QStringList cols;
-        for (const char *c : {"uid", "parentUid", "orderNew", "collapsed", "name", "comment", "customerEmail",
-                              "performerEmail", "isPerformerReaded", "emails", "termBegin", "termEnd",
-                              "customerTermBegin", "customerTermEnd", "createdTime", "status", "isReaded",
-                              "isFocused", "canShowTask", "projectUid", "markerUid", "userMarkerUid", "tagUidsStr",
-                              "checkList", "notifyDetails", "intTermEnd", "intCustomerTermEnd", "needSendObject"})
+        for (const char *c : {"uid",
+                              "parentUid",
+                              "orderNew",
+                              "collapsed",
+                              "name",
+                              "comment",
+                              "customerEmail",
+                              "performerEmail",
+                              "isPerformerReaded",
+                              "emails",
+                              "termBegin",
+                              "termEnd",
+                              "customerTermBegin",
+                              "customerTermEnd",
+                              "createdTime",
+                              "status",
+                              "isReaded",
+                              "isFocused",
+                              "canShowTask",
+                              "projectUid",
+                              "markerUid",
+                              "userMarkerUid",
+                              "tagUidsStr",
+                              "checkList",
+                              "notifyDetails",
+                              "intTermEnd",
+                              "intCustomerTermEnd",
+                              "needSendObject"})
             cols << QStringLiteral("t.") + QLatin1String(c);
-        for (const QString &s : repeatSeriesKeys())
-            cols << QStringLiteral("t.") + s;
+        for (const QString &s : repeatSeriesKeys()) cols << QStringLiteral("t.") + s;
         cols << QStringLiteral("(SELECT p.name FROM Tasks p WHERE p.uid = t.parentUid) AS parentName")
              << QStringLiteral("(SELECT COUNT(*) FROM Task_messages m WHERE m.taskUid = t.uid) AS countMessages")
              << QStringLiteral("(SELECT COUNT(*) FROM Task_files f WHERE f.taskUid = t.uid) AS countFiles");
         return cols.join(QStringLiteral(", "));
     }();
-    if (!includeHasChilds)
-        return base;
+    if (!includeHasChilds) return base;
     return base + QStringLiteral(", EXISTS (SELECT 1 FROM Tasks c WHERE c.parentUid = t.uid) AS hasChilds");
 }
 
-QString taskSelectFrom(bool includeHasChilds)
-{
+QString taskSelectFrom(bool includeHasChilds) {
     return QStringLiteral("SELECT ") + taskSelectColumns(includeHasChilds) + QStringLiteral(" FROM Tasks t WHERE ");
 }
 
 namespace task_conditions {
 
-SqlQuery visibility(const QString &L)
-{
+SqlQuery visibility(const QString &L) {
     SqlQuery q;
     q.add(QStringLiteral("(t.canShowTask != 0 AND ((t.customerEmail = ? AND t.status NOT IN (1, 7))"
                          " OR (t.customerEmail != ? AND t.performerEmail = ? AND t.status NOT IN (1, 5, 7, 8))"
@@ -129,10 +136,8 @@ SqlQuery visibility(const QString &L)
     return q;
 }
 
-SqlQuery snapshotVisibility(const QString &L, bool isSearchQuery)
-{
-    if (isSearchQuery)
-        return visibility(L);
+SqlQuery snapshotVisibility(const QString &L, bool isSearchQuery) {
+    if (isSearchQuery) return visibility(L);
     SqlQuery q;
     q.add(QStringLiteral("(t.canShowTask != 0 AND ((t.customerEmail = ? AND t.status NOT IN (1, 7))"
                          " OR (t.customerEmail != ? AND t.status NOT IN (1, 5, 7, 8))))"),
@@ -140,8 +145,7 @@ SqlQuery snapshotVisibility(const QString &L, bool isSearchQuery)
     return q;
 }
 
-SqlQuery overdue(const QString &L, const QDateTime &now, const QString &a)
-{
+SqlQuery overdue(const QString &L, const QDateTime &now, const QString &a) {
     const qint64 M = wallClockMillis(dayStart(now.date()));
     const QString noBegin = QStringLiteral("%1termBegin = %2").arg(a, kMinText);
     const QString begin = QStringLiteral("%1termBegin != %2").arg(a, kMinText);
@@ -149,41 +153,44 @@ SqlQuery overdue(const QString &L, const QDateTime &now, const QString &a)
     SqlQuery q;
     q.add(QStringLiteral("(%1canShowTask != 0 AND ((%1customerEmail = ? AND %1status NOT IN (1, 7, 3))"
                          " OR (%1customerEmail != ? AND %1status NOT IN (1, 7, 5, 8, 3))) AND (")
-              .arg(a),
+                  .arg(a),
           {L, L});
     q.add(QStringLiteral("(%1performerEmail = ? AND %1customerEmail = ? AND %2 AND %1intTermEnd < ?)").arg(a, begin),
           {L, L, M});
-    q.add(QStringLiteral(" OR (%1performerEmail = ? AND %1customerEmail != ? AND %2 AND %3 AND %1intCustomerTermEnd < ?)")
-              .arg(a, noBegin, customerBegin),
+    q.add(QStringLiteral(
+                  " OR (%1performerEmail = ? AND %1customerEmail != ? AND %2 AND %3 AND %1intCustomerTermEnd < ?)")
+                  .arg(a, noBegin, customerBegin),
           {L, L, M});
-    q.add(QStringLiteral(" OR (%1performerEmail = ? AND %1customerEmail != ? AND %2 AND %1intTermEnd < ?)").arg(a, begin),
+    q.add(QStringLiteral(" OR (%1performerEmail = ? AND %1customerEmail != ? AND %2 AND %1intTermEnd < ?)")
+                  .arg(a, begin),
           {L, L, M});
-    q.add(QStringLiteral(" OR (%1performerEmail != ? AND %1customerEmail != ? AND %2 AND %1intTermEnd < ?)").arg(a, begin),
+    q.add(QStringLiteral(" OR (%1performerEmail != ? AND %1customerEmail != ? AND %2 AND %1intTermEnd < ?)")
+                  .arg(a, begin),
           {L, L, M});
-    q.add(QStringLiteral(" OR (%1performerEmail != ? AND %1customerEmail = ? AND %2 AND %1intTermEnd < ?)))").arg(a, begin),
+    q.add(QStringLiteral(" OR (%1performerEmail != ? AND %1customerEmail = ? AND %2 AND %1intTermEnd < ?)))")
+                  .arg(a, begin),
           {L, L, M});
     return q;
 }
 
-SqlQuery listContains(const QString &column, const QString &value)
-{
+SqlQuery listContains(const QString &column, const QString &value) {
     SqlQuery q;
     q.add(QStringLiteral("instr('..' || lower(%1) || '..', '..' || lower(?) || '..') > 0").arg(column), {value});
     return q;
 }
 
-SqlQuery term(const DateWindow &w, const QString &L, bool isYear, bool isTenYears)
-{
+SqlQuery term(const DateWindow &w, const QString &L, bool isYear, bool isTenYears) {
     const qint64 S = w.startMs(), E = w.endMs();
     struct Group {
-        int who;      // 1 mine, 2 given to me, 4 shared with me, 6 someone else's
+        int who; // 1 mine, 2 given to me, 4 shared with me, 6 someone else's
         bool customerDates;
         QString requirement;
     };
     const QString own = ownSet(QStringLiteral("t."));
-    const QString customerOnly = customerSet(QStringLiteral("t.")) + QStringLiteral(" AND ") + ownEmpty(QStringLiteral("t."));
-    const Group groups[] = {{1, false, own}, {2, true, customerOnly}, {2, false, own},
-                            {4, true, customerOnly}, {4, false, own}, {6, false, own}};
+    const QString customerOnly =
+            customerSet(QStringLiteral("t.")) + QStringLiteral(" AND ") + ownEmpty(QStringLiteral("t."));
+    const Group groups[] = {{1, false, own},         {2, true, customerOnly}, {2, false, own},
+                            {4, true, customerOnly}, {4, false, own},         {6, false, own}};
     SqlQuery q;
     q.add(QStringLiteral("("));
     bool first = true;
@@ -209,12 +216,11 @@ SqlQuery term(const DateWindow &w, const QString &L, bool isYear, bool isTenYear
             default: q.add(QStringLiteral(" AND %1 >= ? AND %1 <= ?").arg(B), {S, E}); break;
             }
             const bool myInside = g.who == 1 && c == 0;
-            if (!myInside)
-                q.add(QStringLiteral(" AND ") + g.requirement);
+            if (!myInside) q.add(QStringLiteral(" AND ") + g.requirement);
             if (isYear)
-                q.add(QStringLiteral(" AND %2 - %1 %3 86390000").arg(B, F, myInside ? QStringLiteral(">=") : QStringLiteral(">")));
-            if (isTenYears)
-                q.add(QStringLiteral(" AND ") + tenYearsRule(B, F));
+                q.add(QStringLiteral(" AND %2 - %1 %3 86390000")
+                              .arg(B, F, myInside ? QStringLiteral(">=") : QStringLiteral(">")));
+            if (isTenYears) q.add(QStringLiteral(" AND ") + tenYearsRule(B, F));
             q.add(QStringLiteral(")"));
         }
     }
@@ -223,8 +229,7 @@ SqlQuery term(const DateWindow &w, const QString &L, bool isYear, bool isTenYear
 }
 
 SqlQuery calendarTerm(const DateWindow &w, const QString &login, const QStringList &projectUids,
-                      const QStringList &employeeEmails, bool isYear, bool isTenYears)
-{
+                      const QStringList &employeeEmails, bool isYear, bool isTenYears) {
     const QString me = sqlValue(login);
     const qint64 minMs = wallClockMillis(emptyTaskBegin());
     const qint64 maxMs = wallClockMillis(emptyTaskEnd());
@@ -232,19 +237,22 @@ SqlQuery calendarTerm(const DateWindow &w, const QString &login, const QStringLi
     chooser.add(QStringLiteral("(t.intTermBegin = ? AND t.intTermEnd = ? AND lower(trim(t.customerEmail)) != ?)"),
                 {minMs, maxMs, me});
     SqlQuery B, F;
-    B.add(QStringLiteral("(CASE WHEN ")).add(chooser).add(QStringLiteral(" THEN t.intCustomerTermBegin ELSE t.intTermBegin END)"));
-    F.add(QStringLiteral("(CASE WHEN ")).add(chooser).add(QStringLiteral(" THEN t.intCustomerTermEnd ELSE t.intTermEnd END)"));
+    B.add(QStringLiteral("(CASE WHEN "))
+            .add(chooser)
+            .add(QStringLiteral(" THEN t.intCustomerTermBegin ELSE t.intTermBegin END)"));
+    F.add(QStringLiteral("(CASE WHEN "))
+            .add(chooser)
+            .add(QStringLiteral(" THEN t.intCustomerTermEnd ELSE t.intTermEnd END)"));
 
     SqlQuery q;
     q.add(QStringLiteral("((lower(trim(t.performerEmail)) = ?"), {me});
     if (!projectUids.isEmpty()) {
         q.add(QStringLiteral(" OR (lower(t.projectUid) IN (%1)").arg(sql::placeholders(projectUids.size())));
-        for (const QString &p : projectUids)
-            q.params.push_back(sqlValue(p));
+        for (const QString &p : projectUids) q.params.push_back(sqlValue(p));
         if (!employeeEmails.isEmpty()) {
-            q.add(QStringLiteral(" AND lower(trim(t.performerEmail)) IN (%1)").arg(sql::placeholders(employeeEmails.size())));
-            for (const QString &e : employeeEmails)
-                q.params.push_back(sqlValue(e));
+            q.add(QStringLiteral(" AND lower(trim(t.performerEmail)) IN (%1)")
+                          .arg(sql::placeholders(employeeEmails.size())));
+            for (const QString &e : employeeEmails) q.params.push_back(sqlValue(e));
         }
         q.add(QStringLiteral(")"));
     }
@@ -255,15 +263,16 @@ SqlQuery calendarTerm(const DateWindow &w, const QString &login, const QStringLi
     if (isYear)
         q.add(QStringLiteral(" AND ")).add(F).add(QStringLiteral(" - ")).add(B).add(QStringLiteral(" >= 86390000"));
     if (isTenYears) {
-        q.add(QStringLiteral(" AND (julianday(")).add(F).add(QStringLiteral(" / 1000.0, 'unixepoch', 'start of day') - julianday("));
+        q.add(QStringLiteral(" AND (julianday("))
+                .add(F)
+                .add(QStringLiteral(" / 1000.0, 'unixepoch', 'start of day') - julianday("));
         q.add(B).add(QStringLiteral(" / 1000.0, 'unixepoch', 'start of day') + 1) >= 7"));
     }
     q.add(QStringLiteral(")"));
     return q;
 }
 
-SqlQuery search(const QString &text)
-{
+SqlQuery search(const QString &text) {
     const QString p = searchPattern(text);
     SqlQuery q;
     q.add(QStringLiteral("(lower(t.name_lc) LIKE ? ESCAPE '\\' OR lower(t.comment_lc) LIKE ? ESCAPE '\\')"), {p, p});
@@ -274,52 +283,40 @@ SqlQuery search(const QString &text)
 
 namespace {
 
-[[noreturn]] void missingValue(TaskType type)
-{
+[[noreturn]] void missingValue(TaskType type) {
     throw ArgumentError(QStringLiteral("%1 needs a value it was not given").arg(taskTypeName(type)));
 }
 
-const QDateTime &needDate(const TaskArgument &a)
-{
-    if (const QDateTime *d = a.date())
-        return *d;
+const QDateTime &needDate(const TaskArgument &a) {
+    if (const QDateTime *d = a.date()) return *d;
     missingValue(a.taskType);
 }
 
-const TaskListPerson &needEmployee(const TaskArgument &a)
-{
-    if (const TaskListPerson *e = a.person())
-        return *e;
+const TaskListPerson &needEmployee(const TaskArgument &a) {
+    if (const TaskListPerson *e = a.person()) return *e;
     missingValue(a.taskType);
 }
 
-QString needUid(const TaskArgument &a)
-{
-    if (auto uid = a.entityUid())
-        return *uid;
+QString needUid(const TaskArgument &a) {
+    if (auto uid = a.entityUid()) return *uid;
     missingValue(a.taskType);
 }
 
 } // namespace
 
-std::optional<TaskListStatement> buildTaskListStatement(const TaskListQueryInput &in)
-{
+std::optional<TaskListStatement> buildTaskListStatement(const TaskListQueryInput &in) {
     using namespace task_conditions;
     TaskListStatement out;
     const QString &L = in.login;
     std::optional<TaskType> type;
     if (in.argument) {
         type = in.argument->taskType;
-        if (*type == TaskType::tagsAndColors)
-            return std::nullopt;
-        if (*type == TaskType::none && !in.argument->entityUid())
-            return std::nullopt;
+        if (*type == TaskType::tagsAndColors) return std::nullopt;
+        if (*type == TaskType::none && !in.argument->entityUid()) return std::nullopt;
         if (*type == TaskType::date) {
             const QDateTime *d = in.argument->date();
-            if (!d)
-                return std::nullopt;
-            if (!in.argument->projectUids && d->date() == in.now.date())
-                type = TaskType::today;
+            if (!d) return std::nullopt;
+            if (!in.argument->projectUids && d->date() == in.now.date()) type = TaskType::today;
         }
     }
     out.effectiveType = type;
@@ -328,8 +325,7 @@ std::optional<TaskListStatement> buildTaskListStatement(const TaskListQueryInput
     q.add(taskSelectFrom(true));
     QStringList parts;
     std::vector<SqlQuery> conditions;
-    if (in.canShowTask == 1)
-        conditions.push_back(visibility(L));
+    if (in.canShowTask == 1) conditions.push_back(visibility(L));
     if (in.uid) {
         SqlQuery u;
         u.add(QStringLiteral("t.uid = ?"), {*in.uid});
@@ -362,14 +358,14 @@ std::optional<TaskListStatement> buildTaskListStatement(const TaskListQueryInput
         case TaskType::unread: c.add(QStringLiteral("t.isReaded = 0")); break;
         case TaskType::unassembled:
             c.add(QStringLiteral(
-                      "(t.termBegin = %1 OR t.termBegin IS NULL) AND (t.termEnd = %2 OR t.termEnd IS NULL)"
-                      " AND (t.markerUid IS NULL OR t.markerUid IN ('default', '', 'null')"
-                      " OR NOT EXISTS (SELECT 1 FROM Markers mk WHERE mk.uid = t.markerUid))"
-                      " AND (t.projectUid IS NULL OR t.projectUid = ''"
-                      " OR NOT EXISTS (SELECT 1 FROM Projects pr WHERE pr.uid = t.projectUid))"
-                      " AND (t.tagUidsStr = '' OR t.tagUidsStr IS NULL) AND t.customerEmail = ? AND t.performerEmail = ?"
-                      " AND (t.parentUid = '' OR t.parentUid IS NULL) AND t.isFocused = 0")
-                      .arg(kMinText, kMaxText),
+                          "(t.termBegin = %1 OR t.termBegin IS NULL) AND (t.termEnd = %2 OR t.termEnd IS NULL)"
+                          " AND (t.markerUid IS NULL OR t.markerUid IN ('default', '', 'null')"
+                          " OR NOT EXISTS (SELECT 1 FROM Markers mk WHERE mk.uid = t.markerUid))"
+                          " AND (t.projectUid IS NULL OR t.projectUid = ''"
+                          " OR NOT EXISTS (SELECT 1 FROM Projects pr WHERE pr.uid = t.projectUid))"
+                          " AND (t.tagUidsStr = '' OR t.tagUidsStr IS NULL) AND t.customerEmail = ? AND t.performerEmail = ?"
+                          " AND (t.parentUid = '' OR t.parentUid IS NULL) AND t.isFocused = 0")
+                          .arg(kMinText, kMaxText),
                   {L, L});
             break;
         case TaskType::inFocus: c.add(QStringLiteral("t.isFocused = 1")); break;
@@ -400,8 +396,7 @@ std::optional<TaskListStatement> buildTaskListStatement(const TaskListQueryInput
         case TaskType::monthCalendar: c = period(task_windows::monthGrid(needDate(arg))); break;
         case TaskType::week: {
             const auto *range = std::get_if<WeekRange>(&arg.currentValue);
-            if (!range)
-                missingValue(*type);
+            if (!range) missingValue(*type);
             c = period(task_windows::week(*range));
             break;
         }
@@ -410,12 +405,9 @@ std::optional<TaskListStatement> buildTaskListStatement(const TaskListQueryInput
         case TaskType::tenYears: c = period(task_windows::tenYears(needDate(arg)), false, true); break;
         case TaskType::search: {
             QString text;
-            if (const auto *s = std::get_if<SearchQuery>(&arg.currentValue))
-                text = s->text;
-            else if (const auto *plain = std::get_if<QString>(&arg.currentValue))
-                text = *plain;
-            else
-                missingValue(*type);
+            if (const auto *s = std::get_if<SearchQuery>(&arg.currentValue)) text = s->text;
+            else if (const auto *plain = std::get_if<QString>(&arg.currentValue)) text = *plain;
+            else missingValue(*type);
             c = search(text);
             break;
         }
@@ -428,8 +420,7 @@ std::optional<TaskListStatement> buildTaskListStatement(const TaskListQueryInput
         q.add(QStringLiteral("1"));
     } else {
         for (size_t i = 0; i < conditions.size(); ++i) {
-            if (i)
-                q.add(QStringLiteral(" AND "));
+            if (i) q.add(QStringLiteral(" AND "));
             q.add(QStringLiteral("(")).add(conditions[i]).add(QStringLiteral(")"));
         }
     }
@@ -437,23 +428,27 @@ std::optional<TaskListStatement> buildTaskListStatement(const TaskListQueryInput
     return out;
 }
 
-QHash<QString, qint64> getTasksCountByFilter(TaskCountFilterType type, sqlite::Connection &db)
-{
+QHash<QString, qint64> getTasksCountByFilter(TaskCountFilterType type, sqlite::Connection &db) {
     QString sql;
     const QString visible = QStringLiteral("t.canShowTask != 0 AND t.status != 3");
     switch (type) {
     case TaskCountFilterType::byMarkers:
-        sql = QStringLiteral("SELECT t.markerUid AS identifier, COUNT(*) AS count FROM Tasks t WHERE t.markerUid IS NOT NULL"
-                             " AND t.markerUid != '' AND %1 GROUP BY t.markerUid").arg(visible);
+        sql = QStringLiteral(
+                      "SELECT t.markerUid AS identifier, COUNT(*) AS count FROM Tasks t WHERE t.markerUid IS NOT NULL"
+                      " AND t.markerUid != '' AND %1 GROUP BY t.markerUid")
+                      .arg(visible);
         break;
     case TaskCountFilterType::byProjects:
-        sql = QStringLiteral("SELECT t.projectUid AS identifier, COUNT(*) AS count FROM Tasks t WHERE t.projectUid IS NOT NULL"
-                             " AND t.projectUid != '' AND %1 GROUP BY t.projectUid").arg(visible);
+        sql = QStringLiteral(
+                      "SELECT t.projectUid AS identifier, COUNT(*) AS count FROM Tasks t WHERE t.projectUid IS NOT NULL"
+                      " AND t.projectUid != '' AND %1 GROUP BY t.projectUid")
+                      .arg(visible);
         break;
     case TaskCountFilterType::byTags:
         sql = QStringLiteral("SELECT tg.uid AS identifier, COUNT(DISTINCT t.uid) AS count FROM Tasks t JOIN Tags tg"
                              " ON instr('..' || upper(t.tagUidsStr) || '..', '..' || upper(tg.uid) || '..') > 0"
-                             " WHERE t.tagUidsStr IS NOT NULL AND t.tagUidsStr != '' AND %1 GROUP BY tg.uid").arg(visible);
+                             " WHERE t.tagUidsStr IS NOT NULL AND t.tagUidsStr != '' AND %1 GROUP BY tg.uid")
+                      .arg(visible);
         break;
     }
     QHash<QString, qint64> out;

@@ -96,10 +96,10 @@ SqlQuery search(const QString &text);
 struct TaskListQueryInput {
     std::optional<TaskArgument> argument;
     QString login;
-    int canShowTask = 1;          // 1: add the visibility block
-    bool overdueInToday = false;  // for today: also the overdue tasks
-    std::optional<QString> uid;   // only this task
-    QDateTime now;                // the local wall clock (zone-free) that "today" means
+    int canShowTask = 1;         // 1: add the visibility block
+    bool overdueInToday = false; // for today: also the overdue tasks
+    std::optional<QString> uid;  // only this task
+    QDateTime now;               // the local wall clock (zone-free) that "today" means
 };
 
 struct TaskListStatement {

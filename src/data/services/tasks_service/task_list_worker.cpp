@@ -18,8 +18,7 @@ struct WorkerReply {
     QString error;
 };
 
-WorkerReply computeList(const QString &file, const TaskListRequest &request)
-{
+WorkerReply computeList(const QString &file, const TaskListRequest &request) {
     WorkerReply reply;
     try {
         sqlite::OpenOptions options;
@@ -39,8 +38,7 @@ WorkerReply computeList(const QString &file, const TaskListRequest &request)
 
 } // namespace
 
-QCoro::Task<TaskListResult> loadTasksOnWorker(QString databaseFile, TaskListRequest request)
-{
+QCoro::Task<TaskListResult> loadTasksOnWorker(QString databaseFile, TaskListRequest request) {
     auto promise = std::make_shared<QPromise<WorkerReply>>();
     QFuture<WorkerReply> future = promise->future();
     promise->start();

@@ -18,13 +18,13 @@ namespace vel {
 
 namespace {
 
-void logFailure(const char *method, const std::exception &e)
-{
-    logger().error(QStringLiteral("Error with method %1() [TasksServiceImpl]").arg(QLatin1String(method)), errorText(e));
+void logFailure(const char *method, const std::exception &e) {
+    logger().error(QStringLiteral("Error with method %1() [TasksServiceImpl]").arg(QLatin1String(method)),
+                   errorText(e));
 }
 
-QStringList selectColumn(sqlite::Connection &db, const QString &sqlText, const QStringList &uids, const QString &column)
-{
+QStringList selectColumn(sqlite::Connection &db, const QString &sqlText, const QStringList &uids,
+                         const QString &column) {
     QStringList out;
     for (const QStringList &chunk : sql::chunks(uids))
         for (const DbRow &row : db.query(sqlText.arg(sql::placeholders(chunk.size())), sql::toParams(chunk)))
@@ -32,23 +32,20 @@ QStringList selectColumn(sqlite::Connection &db, const QString &sqlText, const Q
     return out;
 }
 
-void deleteIn(sqlite::Connection &db, const QString &table, const QStringList &uids)
-{
+void deleteIn(sqlite::Connection &db, const QString &table, const QStringList &uids) {
     for (const QStringList &chunk : sql::chunks(uids))
         db.execute(QStringLiteral("DELETE FROM %1 WHERE uid IN (%2)").arg(table, sql::placeholders(chunk.size())),
                    sql::toParams(chunk));
 }
 
-void tombstones(sqlite::Connection &db, const QString &remTable, const QStringList &uids)
-{
+void tombstones(sqlite::Connection &db, const QString &remTable, const QStringList &uids) {
     for (const QString &uid : uids)
         db.execute(QStringLiteral("INSERT OR IGNORE INTO %1 (uid) VALUES (?)").arg(remTable), {uid});
 }
 
-QStringList deleteMessagesOf(sqlite::Connection &db, const QStringList &taskUids)
-{
-    const QStringList uids =
-        selectColumn(db, QStringLiteral("SELECT uid FROM Task_messages WHERE taskUid IN (%1)"), taskUids, QStringLiteral("uid"));
+QStringList deleteMessagesOf(sqlite::Connection &db, const QStringList &taskUids) {
+    const QStringList uids = selectColumn(db, QStringLiteral("SELECT uid FROM Task_messages WHERE taskUid IN (%1)"),
+                                          taskUids, QStringLiteral("uid"));
     deleteIn(db, QStringLiteral("Task_messages"), uids);
     tombstones(db, QStringLiteral("Task_message_rem"), uids);
     return uids;
@@ -59,17 +56,15 @@ struct DeletedFiles {
     QStringList fileUids;
 };
 
-DeletedFiles deleteFilesOf(sqlite::Connection &db, const QStringList &taskUids)
-{
+DeletedFiles deleteFilesOf(sqlite::Connection &db, const QStringList &taskUids) {
     DeletedFiles out;
     for (const QStringList &chunk : sql::chunks(taskUids))
         for (const DbRow &row : db.query(QStringLiteral("SELECT uid, fileUid FROM Task_files WHERE taskUid IN (%1)")
-                                             .arg(sql::placeholders(chunk.size())),
+                                                 .arg(sql::placeholders(chunk.size())),
                                          sql::toParams(chunk))) {
             out.rows << row.value(QStringLiteral("uid")).textOr();
             const QString fileUid = row.value(QStringLiteral("fileUid")).textOr();
-            if (!fileUid.isEmpty())
-                out.fileUids << fileUid;
+            if (!fileUid.isEmpty()) out.fileUids << fileUid;
         }
     deleteIn(db, QStringLiteral("Task_files"), out.rows);
     deleteIn(db, QStringLiteral("Files"), out.fileUids);
@@ -81,12 +76,12 @@ DeletedFiles deleteFilesOf(sqlite::Connection &db, const QStringList &taskUids)
 // The local copies of deleted files: the folder named by each file uid. A uid that is not
 // uid-shaped names no folder; a folder that cannot be removed is logged and left behind
 // (the rows are already gone, so it is only an orphan on disk).
-void removeFileFolders(const QString &root, const QStringList &fileUids)
-{
+void removeFileFolders(const QString &root, const QStringList &fileUids) {
     for (const QString &fileUid : fileUids) {
         const auto folder = safe_path::join(root, fileUid, safe_path::Kind::Uid);
         if (!folder) {
-            logger().warning(QStringLiteral("[TasksService] file folder skipped: not a uid (length %1)").arg(fileUid.size()));
+            logger().warning(
+                    QStringLiteral("[TasksService] file folder skipped: not a uid (length %1)").arg(fileUid.size()));
             continue;
         }
         QDir dir(*folder);
@@ -96,27 +91,22 @@ void removeFileFolders(const QString &root, const QStringList &fileUids)
 }
 
 // Whether putting `moved` under `parentUid` would make a task its own ancestor.
-bool wouldCreateParentCycle(sqlite::Connection &db, const QString &parentUid, const QStringList &moved)
-{
-    if (parentUid.isEmpty())
-        return false;
+bool wouldCreateParentCycle(sqlite::Connection &db, const QString &parentUid, const QStringList &moved) {
+    if (parentUid.isEmpty()) return false;
     const DbRows chain = db.query(
-        QStringLiteral("WITH RECURSIVE chain(uid) AS (SELECT ? UNION SELECT t.parentUid FROM Tasks t JOIN chain c ON "
-                       "t.uid = c.uid WHERE t.parentUid IS NOT NULL AND t.parentUid != '') SELECT uid FROM chain"),
-        {parentUid});
+            QStringLiteral(
+                    "WITH RECURSIVE chain(uid) AS (SELECT ? UNION SELECT t.parentUid FROM Tasks t JOIN chain c ON "
+                    "t.uid = c.uid WHERE t.parentUid IS NOT NULL AND t.parentUid != '') SELECT uid FROM chain"),
+            {parentUid});
     for (const DbRow &row : chain)
-        if (moved.contains(row.value(QStringLiteral("uid")).textOr()))
-            return true;
+        if (moved.contains(row.value(QStringLiteral("uid")).textOr())) return true;
     return false;
 }
 
-double firstChildOrder(const TaskElement &parent, qsizetype count)
-{
-    if (parent.subElements.isEmpty())
-        return 0;
+double firstChildOrder(const TaskElement &parent, qsizetype count) {
+    if (parent.subElements.isEmpty()) return 0;
     double smallest = parent.subElements.front().orderNew;
-    for (const TaskElement &c : parent.subElements)
-        smallest = std::min(smallest, c.orderNew);
+    for (const TaskElement &c : parent.subElements) smallest = std::min(smallest, c.orderNew);
     return smallest - double(count);
 }
 
@@ -124,20 +114,15 @@ QDateTime onDay(const QDate &day, const QDateTime &at) { return QDateTime(day, a
 
 // What a paste as a task changes for the kind of the list it lands in. `moved` tells a cut
 // (the field versions grow) from a copy.
-void adaptToList(Task &t, const TaskArgument &arg, bool moved)
-{
+void adaptToList(Task &t, const TaskArgument &arg, bool moved) {
     auto date = [&]() -> QDate {
-        if (const auto *d = std::get_if<QDateTime>(&arg.currentValue))
-            return d->date();
+        if (const auto *d = std::get_if<QDateTime>(&arg.currentValue)) return d->date();
         throw ArgumentError(QStringLiteral("The list has no day"));
     };
     auto uidOf = [&]() -> QString {
-        if (const auto *p = std::get_if<ProjectElement>(&arg.currentValue))
-            return p->uid;
-        if (const auto *m = std::get_if<MarkerElement>(&arg.currentValue))
-            return m->uid;
-        if (const auto *g = std::get_if<TagElement>(&arg.currentValue))
-            return g->uid;
+        if (const auto *p = std::get_if<ProjectElement>(&arg.currentValue)) return p->uid;
+        if (const auto *m = std::get_if<MarkerElement>(&arg.currentValue)) return m->uid;
+        if (const auto *g = std::get_if<TagElement>(&arg.currentValue)) return g->uid;
         throw ArgumentError(QStringLiteral("The list has no project, marker or tag"));
     };
     const int up = moved ? 1 : 0;
@@ -159,8 +144,14 @@ void adaptToList(Task &t, const TaskArgument &arg, bool moved)
         t.termEnd = onDay(date(), t.termEnd);
         t.usnTerm += up;
         break;
-    case TaskType::progress: t.status = 4; t.usnStatus += up; break;
-    case TaskType::paused: t.status = 6; t.usnStatus += up; break;
+    case TaskType::progress:
+        t.status = 4;
+        t.usnStatus += up;
+        break;
+    case TaskType::paused:
+        t.status = 6;
+        t.usnStatus += up;
+        break;
     case TaskType::overdue:
     case TaskType::unread:
     case TaskType::unassembled:
@@ -180,8 +171,14 @@ void adaptToList(Task &t, const TaskArgument &arg, bool moved)
         t.uidProject = uidOf();
         t.usnUidProject += up;
         break;
-    case TaskType::marker: t.uidMarker = uidOf(); t.usnUidMarker += up; break;
-    case TaskType::tag: t.tagUidsStr = uidOf(); t.usnTagUidsStr += up; break;
+    case TaskType::marker:
+        t.uidMarker = uidOf();
+        t.usnUidMarker += up;
+        break;
+    case TaskType::tag:
+        t.tagUidsStr = uidOf();
+        t.usnTagUidsStr += up;
+        break;
     case TaskType::toMe:
     case TaskType::byMe:
         if (const auto *e = std::get_if<TaskListPerson>(&arg.currentValue)) {
@@ -207,40 +204,39 @@ void adaptToList(Task &t, const TaskArgument &arg, bool moved)
         }
         break;
     default:
-        if (moved)
-            throw StateError(QStringLiteral("Paste into this list is not implemented"));
+        if (moved) throw StateError(QStringLiteral("Paste into this list is not implemented"));
         break;
     }
 }
 
-Task copyOf(const Task &source, const QString &uid, const QString &parentUid, const QString &login, double order)
-{
-    Task c = source.copyWith(uid, parentUid, login, source.emailPerformer, order,
-                             Task::CopyOptions{.uidMarker = source.emailCustomer == login ? source.uidMarker : QString(),
-                                               .uidUserMarker = QString(), .usnContacts = 0, .usnPlugin = 0,
-                                               .usnUidUserMarker = 0});
+Task copyOf(const Task &source, const QString &uid, const QString &parentUid, const QString &login, double order) {
+    Task c =
+            source.copyWith(uid, parentUid, login, source.emailPerformer, order,
+                            Task::CopyOptions{.uidMarker = source.emailCustomer == login ? source.uidMarker : QString(),
+                                              .uidUserMarker = QString(),
+                                              .usnContacts = 0,
+                                              .usnPlugin = 0,
+                                              .usnUidUserMarker = 0});
     c.usnNotifyDetails = source.usnNotifyDetails;
     return c;
 }
 
-QList<Task> readTasks(SqfliteService &db, const DbRows &rows)
-{
+QList<Task> readTasks(SqfliteService &db, const DbRows &rows) {
     QList<Task> out;
-    for (const DbRow &r : rows)
-        out << Task::fromMap(r);
+    for (const DbRow &r : rows) out << Task::fromMap(r);
     return out;
 }
 
 } // namespace
 
 QCoro::Task<QStringList> TasksServiceImpl::pasteTaskFromCopyInDatabase(double order, TaskArgument argument,
-                                                                       QStringList uids, QString login)
-{
+                                                                       QStringList uids, QString login) {
     QStringList created;
     try {
         auto read = _db.getModels(uids);
         QList<Task> sources = readTasks(_db, co_await std::move(read));
-        std::stable_sort(sources.begin(), sources.end(), [](const Task &a, const Task &b) { return a.orderNew < b.orderNew; });
+        std::stable_sort(sources.begin(), sources.end(),
+                         [](const Task &a, const Task &b) { return a.orderNew < b.orderNew; });
         double next = order - double(sources.size());
         for (const Task &s : sources) {
             Task c = copyOf(s, task_change::newUid(), QString(), login, next++);
@@ -256,8 +252,8 @@ QCoro::Task<QStringList> TasksServiceImpl::pasteTaskFromCopyInDatabase(double or
     co_return created;
 }
 
-QCoro::Task<QStringList> TasksServiceImpl::pasteSubtaskFromCopyInDataBase(TaskElement parent, QStringList uids, QString login)
-{
+QCoro::Task<QStringList> TasksServiceImpl::pasteSubtaskFromCopyInDataBase(TaskElement parent, QStringList uids,
+                                                                          QString login) {
     QStringList created;
     try {
         auto read = _db.getModels(uids);
@@ -276,8 +272,7 @@ QCoro::Task<QStringList> TasksServiceImpl::pasteSubtaskFromCopyInDataBase(TaskEl
     co_return created;
 }
 
-QCoro::Task<int> TasksServiceImpl::pasteTaskFromCutInDatabase(TaskArgument argument, QStringList uids, QString login)
-{
+QCoro::Task<int> TasksServiceImpl::pasteTaskFromCutInDatabase(TaskArgument argument, QStringList uids, QString login) {
     try {
         LoadTasksRequest request;
         request.argument = argument;
@@ -290,8 +285,7 @@ QCoro::Task<int> TasksServiceImpl::pasteTaskFromCutInDatabase(TaskArgument argum
         double start = 0;
         if (!list.mine.isEmpty()) {
             start = list.mine.front().orderNew;
-            for (const TaskElement &e : list.mine)
-                start = std::min(start, e.orderNew);
+            for (const TaskElement &e : list.mine) start = std::min(start, e.orderNew);
             start -= double(cut.size());
         }
         // The whole paste is one transaction: a failure leaves every cut task where it was.
@@ -300,17 +294,16 @@ QCoro::Task<int> TasksServiceImpl::pasteTaskFromCutInDatabase(TaskArgument argum
                 qsizetype i = 0;
                 for (const Task &read : cut) {
                     const DbRows rows = db.query(QStringLiteral("SELECT * FROM Tasks WHERE uid = ?"), {read.uid});
-                    if (rows.empty())
-                        throw NotFoundError(QStringLiteral("No model found with UID: ") + read.uid);
+                    if (rows.empty()) throw NotFoundError(QStringLiteral("No model found with UID: ") + read.uid);
                     Task t = Task::fromMap(rows.front());
                     t.orderNew = start + double(i++);
                     t.usnOrderNew += 1;
                     t.emailPerformer = read.emailPerformer;
                     t.usnEmailPerformer += 1;
                     t.usn = 0;
-                    const bool performerList = argument.taskType == TaskType::toMe || argument.taskType == TaskType::byMe;
-                    if (performerList)
-                        t.usnEmailPerformer -= 1; // the list's change raises it instead
+                    const bool performerList =
+                            argument.taskType == TaskType::toMe || argument.taskType == TaskType::byMe;
+                    if (performerList) t.usnEmailPerformer -= 1; // the list's change raises it instead
                     adaptToList(t, argument, true);
                     DbRow row = t.toMap();
                     row.set(QStringLiteral("needSendObject"), 1);
@@ -328,34 +321,31 @@ QCoro::Task<int> TasksServiceImpl::pasteTaskFromCutInDatabase(TaskArgument argum
     }
 }
 
-QCoro::Task<bool> TasksServiceImpl::pasteSubtaskFromCutInDatabase(TaskElement parent, QStringList uids)
-{
+QCoro::Task<bool> TasksServiceImpl::pasteSubtaskFromCutInDatabase(TaskElement parent, QStringList uids) {
     QStringList unique;
     for (const QString &u : uids)
-        if (!unique.contains(u))
-            unique << u;
-    if (unique.isEmpty())
-        co_return false;
+        if (!unique.contains(u)) unique << u;
+    if (unique.isEmpty()) co_return false;
     const double start = firstChildOrder(parent, unique.size());
     const QString parentUid = parent.uid;
     try {
         auto job = _db.queue().add([=](sqlite::Connection &db) {
             return db.transaction([&] {
-                if (wouldCreateParentCycle(db, parentUid, unique))
-                    return false;
+                if (wouldCreateParentCycle(db, parentUid, unique)) return false;
                 for (const QString &u : unique)
-                    db.execute(QStringLiteral("UPDATE Tasks SET parentUid = '', parentUidUsn = parentUidUsn + 1, usn = 0, "
-                                              "needSendObject = 1 WHERE parentUid = ?"),
-                               {u});
+                    db.execute(
+                            QStringLiteral("UPDATE Tasks SET parentUid = '', parentUidUsn = parentUidUsn + 1, usn = 0, "
+                                           "needSendObject = 1 WHERE parentUid = ?"),
+                            {u});
                 qsizetype i = 0;
                 for (const QString &u : unique) {
                     const qint64 n = db.execute(
-                        QStringLiteral("UPDATE Tasks SET parentUid = ?, parentUidUsn = parentUidUsn + 1, orderNew = ?, "
-                                       "orderNewUsn = orderNewUsn + 1, performerEmailUsn = performerEmailUsn + 1, usn = 0, "
-                                       "needSendObject = 1 WHERE uid = ?"),
-                        {parentUid, start + double(i++), u});
-                    if (n != 1)
-                        throw StateError(QStringLiteral("Unable to move cut task"));
+                            QStringLiteral(
+                                    "UPDATE Tasks SET parentUid = ?, parentUidUsn = parentUidUsn + 1, orderNew = ?, "
+                                    "orderNewUsn = orderNewUsn + 1, performerEmailUsn = performerEmailUsn + 1, usn = 0, "
+                                    "needSendObject = 1 WHERE uid = ?"),
+                            {parentUid, start + double(i++), u});
+                    if (n != 1) throw StateError(QStringLiteral("Unable to move cut task"));
                 }
                 return true;
             });
@@ -367,21 +357,22 @@ QCoro::Task<bool> TasksServiceImpl::pasteSubtaskFromCutInDatabase(TaskElement pa
     }
 }
 
-QCoro::Task<bool> TasksServiceImpl::moveTaskWithNormalizedOrders(QString targetItemUID, QHash<QString, double> siblingOrders,
-                                                                 QString selectedItemUID, double order)
-{
+QCoro::Task<bool> TasksServiceImpl::moveTaskWithNormalizedOrders(QString targetItemUID,
+                                                                 QHash<QString, double> siblingOrders,
+                                                                 QString selectedItemUID, double order) {
     try {
         auto job = _db.queue().add([=](sqlite::Connection &db) {
             return db.transaction([&] {
-                if (wouldCreateParentCycle(db, targetItemUID, {selectedItemUID}))
-                    return false;
+                if (wouldCreateParentCycle(db, targetItemUID, {selectedItemUID})) return false;
                 for (auto it = siblingOrders.cbegin(); it != siblingOrders.cend(); ++it)
-                    if (db.execute(QStringLiteral("UPDATE Tasks SET orderNew = ?, orderNewUsn = orderNewUsn + 1, usn = 0, "
-                                                  "needSendObject = 1 WHERE uid = ?"),
-                                   {it.value(), it.key()}) != 1)
+                    if (db.execute(
+                                QStringLiteral("UPDATE Tasks SET orderNew = ?, orderNewUsn = orderNewUsn + 1, usn = 0, "
+                                               "needSendObject = 1 WHERE uid = ?"),
+                                {it.value(), it.key()}) != 1)
                         throw StateError(QStringLiteral("Unable to normalize task order"));
-                if (db.execute(QStringLiteral("UPDATE Tasks SET parentUid = ?, parentUidUsn = parentUidUsn + 1, orderNew = ?, "
-                                              "orderNewUsn = orderNewUsn + 1, usn = 0, needSendObject = 1 WHERE uid = ?"),
+                if (db.execute(QStringLiteral(
+                                       "UPDATE Tasks SET parentUid = ?, parentUidUsn = parentUidUsn + 1, orderNew = ?, "
+                                       "orderNewUsn = orderNewUsn + 1, usn = 0, needSendObject = 1 WHERE uid = ?"),
                                {targetItemUID, order, selectedItemUID}) != 1)
                     throw StateError(QStringLiteral("Unable to move task after order normalization"));
                 return true;
@@ -394,19 +385,18 @@ QCoro::Task<bool> TasksServiceImpl::moveTaskWithNormalizedOrders(QString targetI
     }
 }
 
-QCoro::Task<> TasksServiceImpl::moveTaskDatabase(TaskElement task, double order)
-{
+QCoro::Task<> TasksServiceImpl::moveTaskDatabase(TaskElement task, double order) {
     const QString uid = task.uid;
     auto job = _db.queue().add([=](sqlite::Connection &db) {
-        db.execute(QStringLiteral("UPDATE Tasks SET orderNew = ?, orderNewUsn = orderNewUsn + 1, usn = 0, needSendObject = 1 "
-                                  "WHERE uid = ?"),
+        db.execute(QStringLiteral(
+                           "UPDATE Tasks SET orderNew = ?, orderNewUsn = orderNewUsn + 1, usn = 0, needSendObject = 1 "
+                           "WHERE uid = ?"),
                    {order, uid});
     });
     co_await std::move(job);
 }
 
-QCoro::Task<int> TasksServiceImpl::deleteTasksFromDatabaseRecursive(QStringList uids)
-{
+QCoro::Task<int> TasksServiceImpl::deleteTasksFromDatabaseRecursive(QStringList uids) {
     struct Deleted {
         int tasks = 0;
         QStringList fileUids;
@@ -432,8 +422,7 @@ QCoro::Task<int> TasksServiceImpl::deleteTasksFromDatabaseRecursive(QStringList 
     co_return deleted.tasks;
 }
 
-QCoro::Task<bool> TasksServiceImpl::deleteTaskFromDatabase(QString uid)
-{
+QCoro::Task<bool> TasksServiceImpl::deleteTaskFromDatabase(QString uid) {
     try {
         auto job = deleteTasksFromDatabaseRecursive({uid});
         co_await std::move(job);
@@ -443,15 +432,15 @@ QCoro::Task<bool> TasksServiceImpl::deleteTaskFromDatabase(QString uid)
     }
 }
 
-QCoro::Task<QStringList> TasksServiceImpl::removeAllMessagesFromTask(QStringList uids)
-{
-    auto job = _db.queue().add([uids](sqlite::Connection &db) { return db.transaction([&] { return deleteMessagesOf(db, uids); }); });
+QCoro::Task<QStringList> TasksServiceImpl::removeAllMessagesFromTask(QStringList uids) {
+    auto job = _db.queue().add(
+            [uids](sqlite::Connection &db) { return db.transaction([&] { return deleteMessagesOf(db, uids); }); });
     co_return co_await std::move(job);
 }
 
-QCoro::Task<QStringList> TasksServiceImpl::removeAllFilesFromTask(QStringList uids)
-{
-    auto job = _db.queue().add([uids](sqlite::Connection &db) { return db.transaction([&] { return deleteFilesOf(db, uids); }); });
+QCoro::Task<QStringList> TasksServiceImpl::removeAllFilesFromTask(QStringList uids) {
+    auto job = _db.queue().add(
+            [uids](sqlite::Connection &db) { return db.transaction([&] { return deleteFilesOf(db, uids); }); });
     const DeletedFiles deleted = co_await std::move(job);
     removeFileFolders(filesRoot(), deleted.fileUids);
     co_return deleted.rows;

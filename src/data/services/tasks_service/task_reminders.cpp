@@ -15,64 +15,62 @@ namespace {
 const QString kMin = QStringLiteral("01.01.1900 00:00:00");
 const QString kMax = QStringLiteral("01.01.9000 23:59:59");
 
-QString hasTime(const QString &column)
-{
-    return QStringLiteral("(substr(%1, -8, 2) != '00' OR substr(%1, -5, 2) != '00' OR substr(%1, -2, 2) != '00')").arg(column);
+QString hasTime(const QString &column) {
+    return QStringLiteral("(substr(%1, -8, 2) != '00' OR substr(%1, -5, 2) != '00' OR substr(%1, -2, 2) != '00')")
+            .arg(column);
 }
 
-bool canComplete(int status, const DbRow &row, const QString &login)
-{
-    if (Statuses::isHiddenForPerformer(status))
-        return false;
+bool canComplete(int status, const DbRow &row, const QString &login) {
+    if (Statuses::isHiddenForPerformer(status)) return false;
     return row.value(QStringLiteral("performerEmail")).textOr() == login ||
-           row.value(QStringLiteral("customerEmail")).textOr() == login;
+            row.value(QStringLiteral("customerEmail")).textOr() == login;
 }
 
-qint64 countOf(const DbRow &row)
-{
+qint64 countOf(const DbRow &row) {
     const DbValue v = row.value(QStringLiteral("count"));
-    if (!v.isInt())
-        throw DatabaseError(QStringLiteral("count is not an integer"));
+    if (!v.isInt()) throw DatabaseError(QStringLiteral("count is not an integer"));
     return *v.toInt();
 }
 
 // Own tasks of the day [lo, hi): the begin inside it, or a full term spanning it.
 QString ownOfDay() {
-    return QStringLiteral("(customerEmail = ? AND performerEmail = ? AND ((intTermBegin >= ? AND intTermBegin < ?) OR "
-                          "(termBegin != '01.01.1900 00:00:00' AND termEnd != '01.01.9000 23:59:59' AND intTermBegin <= ? "
-                          "AND intTermEnd >= ?)))");
+    return QStringLiteral(
+            "(customerEmail = ? AND performerEmail = ? AND ((intTermBegin >= ? AND intTermBegin < ?) OR "
+            "(termBegin != '01.01.1900 00:00:00' AND termEnd != '01.01.9000 23:59:59' AND intTermBegin <= ? "
+            "AND intTermEnd >= ?)))");
 }
 QString assignedOfDay() {
-    return QStringLiteral("(customerEmail != ? AND performerEmail = ? AND ((customerTermBegin != '01.01.1900 00:00:00' AND "
-                          "customerTermEnd != '01.01.9000 23:59:59' AND termBegin = '01.01.1900 00:00:00' AND termEnd = "
-                          "'01.01.9000 23:59:59' AND intCustomerTermBegin <= ? AND intCustomerTermEnd >= ?) OR "
-                          "(intCustomerTermBegin >= ? AND intCustomerTermBegin < ?)))");
+    return QStringLiteral(
+            "(customerEmail != ? AND performerEmail = ? AND ((customerTermBegin != '01.01.1900 00:00:00' AND "
+            "customerTermEnd != '01.01.9000 23:59:59' AND termBegin = '01.01.1900 00:00:00' AND termEnd = "
+            "'01.01.9000 23:59:59' AND intCustomerTermBegin <= ? AND intCustomerTermEnd >= ?) OR "
+            "(intCustomerTermBegin >= ? AND intCustomerTermBegin < ?)))");
 }
 
 } // namespace
 
-QString TasksServiceImpl::_getDateForUrgentlyNotification(const QDateTime &date)
-{
+QString TasksServiceImpl::_getDateForUrgentlyNotification(const QDateTime &date) {
     return QStringLiteral("%1-%2-%3")
-        .arg(date.date().year())
-        .arg(date.date().month(), 2, 10, QLatin1Char('0'))
-        .arg(date.date().day(), 2, 10, QLatin1Char('0'));
+            .arg(date.date().year())
+            .arg(date.date().month(), 2, 10, QLatin1Char('0'))
+            .arg(date.date().day(), 2, 10, QLatin1Char('0'));
 }
 
-QCoro::Task<QList<TaskNotificationObject>> TasksServiceImpl::getFirst64TaskNotificationObjects(QDateTime from, QString login)
-{
+QCoro::Task<QList<TaskNotificationObject>> TasksServiceImpl::getFirst64TaskNotificationObjects(QDateTime from,
+                                                                                               QString login) {
     const qint64 fromMs = wallClockMillis(toWallClock(from));
     const QString sqlText =
-        QStringLiteral("WITH FilteredTasks AS (SELECT uid, name, status, performerEmail, customerEmail, termBegin, "
-                       "customerTermBegin, intTermBegin, intCustomerTermBegin FROM Tasks WHERE performerEmail = ? AND "
-                       "canShowTask = 1 AND status NOT IN (1, 5, 7, 8)), "
-                       "ValidTasks AS (SELECT *, CASE WHEN customerEmail != ? THEN (CASE WHEN customerTermBegin = '%1' AND %2 "
-                       "THEN intTermBegin WHEN customerTermBegin != '%1' AND %3 THEN intCustomerTermBegin ELSE NULL END) "
-                       "ELSE (CASE WHEN %2 THEN intTermBegin ELSE NULL END) END AS startTime FROM FilteredTasks), "
-                       "FilteredByDate AS (SELECT * FROM ValidTasks WHERE startTime IS NOT NULL AND startTime > ?) "
-                       "SELECT uid, name, startTime, customerTermBegin, termBegin, status, performerEmail, customerEmail "
-                       "FROM FilteredByDate ORDER BY startTime, uid LIMIT 64")
-            .arg(kMin, hasTime(QStringLiteral("termBegin")), hasTime(QStringLiteral("customerTermBegin")));
+            QStringLiteral(
+                    "WITH FilteredTasks AS (SELECT uid, name, status, performerEmail, customerEmail, termBegin, "
+                    "customerTermBegin, intTermBegin, intCustomerTermBegin FROM Tasks WHERE performerEmail = ? AND "
+                    "canShowTask = 1 AND status NOT IN (1, 5, 7, 8)), "
+                    "ValidTasks AS (SELECT *, CASE WHEN customerEmail != ? THEN (CASE WHEN customerTermBegin = '%1' AND %2 "
+                    "THEN intTermBegin WHEN customerTermBegin != '%1' AND %3 THEN intCustomerTermBegin ELSE NULL END) "
+                    "ELSE (CASE WHEN %2 THEN intTermBegin ELSE NULL END) END AS startTime FROM FilteredTasks), "
+                    "FilteredByDate AS (SELECT * FROM ValidTasks WHERE startTime IS NOT NULL AND startTime > ?) "
+                    "SELECT uid, name, startTime, customerTermBegin, termBegin, status, performerEmail, customerEmail "
+                    "FROM FilteredByDate ORDER BY startTime, uid LIMIT 64")
+                    .arg(kMin, hasTime(QStringLiteral("termBegin")), hasTime(QStringLiteral("customerTermBegin")));
     auto job = _db.queue().add([=](sqlite::Connection &db) { return db.query(sqlText, {login, login, fromMs}); });
     const DbRows rows = co_await std::move(job);
     QList<TaskNotificationObject> out;
@@ -86,7 +84,8 @@ QCoro::Task<QList<TaskNotificationObject>> TasksServiceImpl::getFirst64TaskNotif
         o.name = *name.toText();
         o.status = int(*status.toInt());
         const QString begin = r.value(QStringLiteral("termBegin")).textOr();
-        const auto date = rowmodel::tryParseDate(begin == kMin ? r.value(QStringLiteral("customerTermBegin")).textOr() : begin);
+        const auto date =
+                rowmodel::tryParseDate(begin == kMin ? r.value(QStringLiteral("customerTermBegin")).textOr() : begin);
         o.start = date ? *date : QDateTime::fromMSecsSinceEpoch(r.value(QStringLiteral("startTime")).intOr(), Qt::UTC);
         o.canComplete = canComplete(o.status, r, login);
         o.isTaskTerm = true;
@@ -95,34 +94,31 @@ QCoro::Task<QList<TaskNotificationObject>> TasksServiceImpl::getFirst64TaskNotif
     co_return out;
 }
 
-QCoro::Task<QList<TaskNotificationObject>> TasksServiceImpl::getFirst20UrgentlyNotificationObjects(QDateTime now, QString login,
-                                                                                                   bool isAlarm)
-{
+QCoro::Task<QList<TaskNotificationObject>>
+TasksServiceImpl::getFirst20UrgentlyNotificationObjects(QDateTime now, QString login, bool isAlarm) {
     const QDateTime today(taskListNow().date(), QTime(0, 0), Qt::UTC);
     const QString d0 = QLatin1Char('%') + _getDateForUrgentlyNotification(today) + QLatin1Char('%');
     const QString d1 = QLatin1Char('%') + _getDateForUrgentlyNotification(today.addSecs(86400)) + QLatin1Char('%');
     auto job = _db.queue().add([=](sqlite::Connection &db) {
-        return db.query(QStringLiteral("SELECT uid, name, intTermBegin, termBegin, intCustomerTermBegin, customerTermBegin, "
-                                       "canShowTask, performerEmail, customerEmail, status, notifyDetails FROM Tasks WHERE "
-                                       "notifyDetails != '' AND (notifyDetails LIKE ? OR notifyDetails LIKE ?) AND "
-                                       "performerEmail = ? AND canShowTask = 1 AND status NOT IN (1, 5, 7, 8)"),
-                        {d0, d1, login});
+        return db.query(
+                QStringLiteral("SELECT uid, name, intTermBegin, termBegin, intCustomerTermBegin, customerTermBegin, "
+                               "canShowTask, performerEmail, customerEmail, status, notifyDetails FROM Tasks WHERE "
+                               "notifyDetails != '' AND (notifyDetails LIKE ? OR notifyDetails LIKE ?) AND "
+                               "performerEmail = ? AND canShowTask = 1 AND status NOT IN (1, 5, 7, 8)"),
+                {d0, d1, login});
     });
     const DbRows rows = co_await std::move(job);
     const QDateTime after = toWallClock(now);
     QList<TaskNotificationObject> out;
     for (const DbRow &r : rows) {
         const DbValue text = r.value(QStringLiteral("notifyDetails"));
-        if (!text.isText())
-            continue;
+        if (!text.isText()) continue;
         const NotifyDetails details = TaskElement::getNotifyDetailsFromString(*text.toText());
         for (const NotifyElement &n : details) {
-            if (n.urgently != isAlarm || !(n.date > after))
-                continue;
+            if (n.urgently != isAlarm || !(n.date > after)) continue;
             const DbValue uid = r.value(QStringLiteral("uid")), name = r.value(QStringLiteral("name")),
                           status = r.value(QStringLiteral("status"));
-            if (uid.isNull() || name.isNull() || status.isNull())
-                continue;
+            if (uid.isNull() || name.isNull() || status.isNull()) continue;
             TaskNotificationObject o;
             o.taskUid = uid.textOr();
             o.key = o.taskUid + QLatin1Char('_') + QString::number(wallClockMillis(n.date));
@@ -134,35 +130,35 @@ QCoro::Task<QList<TaskNotificationObject>> TasksServiceImpl::getFirst20UrgentlyN
             out << o;
         }
     }
-    std::stable_sort(out.begin(), out.end(),
-                     [](const TaskNotificationObject &a, const TaskNotificationObject &b) { return a.start < b.start; });
-    if (out.size() > 20)
-        out.resize(20);
+    std::stable_sort(out.begin(), out.end(), [](const TaskNotificationObject &a, const TaskNotificationObject &b) {
+        return a.start < b.start;
+    });
+    if (out.size() > 20) out.resize(20);
     co_return out;
 }
 
-QCoro::Task<std::optional<NotificationOnTodayTasksObject>> TasksServiceImpl::getTasksForToday(QDateTime dayStart)
-{
+QCoro::Task<std::optional<NotificationOnTodayTasksObject>> TasksServiceImpl::getTasksForToday(QDateTime dayStart) {
     const QDateTime start = toWallClock(dayStart);
     const qint64 lo = wallClockMillis(start), hi = wallClockMillis(start.addDays(1));
     const QString L = _hooks.currentLogin ? _hooks.currentLogin() : QString();
     try {
         auto mine = _db.queue().add([=](sqlite::Connection &db) {
             return countOf(db.query(QStringLiteral("SELECT COUNT(*) AS count FROM Tasks WHERE ") + ownOfDay() +
-                                        QStringLiteral(" AND status NOT IN (1, 7)"),
+                                            QStringLiteral(" AND status NOT IN (1, 7)"),
                                     {L, L, lo, hi, lo, hi})
-                               .front());
+                                   .front());
         });
         NotificationOnTodayTasksObject out;
         out.myTasksCount = co_await std::move(mine);
         auto assigned = _db.queue().add([=](sqlite::Connection &db) {
             return countOf(db.query(QStringLiteral("SELECT COUNT(*) AS count FROM Tasks WHERE ") + assignedOfDay() +
-                                        QStringLiteral(" AND status NOT IN (1, 7, 8)"),
+                                            QStringLiteral(" AND status NOT IN (1, 7, 8)"),
                                     {L, L, lo, hi, lo, hi})
-                               .front());
+                                   .front());
         });
         out.assignedToMeCount = co_await std::move(assigned);
-        logger().info(QStringLiteral("Мои задачи: %1, Поручено мне: %2").arg(out.myTasksCount).arg(out.assignedToMeCount));
+        logger().info(
+                QStringLiteral("Мои задачи: %1, Поручено мне: %2").arg(out.myTasksCount).arg(out.assignedToMeCount));
         co_return out;
     } catch (const std::exception &e) {
         logger().error(QStringLiteral("Ошибка при получении задач для уведомлений"), errorText(e));
@@ -170,8 +166,7 @@ QCoro::Task<std::optional<NotificationOnTodayTasksObject>> TasksServiceImpl::get
     }
 }
 
-QCoro::Task<std::optional<NotificationOnTodayEndTasksObject>> TasksServiceImpl::getTasksOnEndDay(QDateTime dayStart)
-{
+QCoro::Task<std::optional<NotificationOnTodayEndTasksObject>> TasksServiceImpl::getTasksOnEndDay(QDateTime dayStart) {
     const QDateTime start = toWallClock(dayStart);
     const qint64 lo = wallClockMillis(start), hi = wallClockMillis(start.addDays(1));
     const QString L = _hooks.currentLogin ? _hooks.currentLogin() : QString();
@@ -180,20 +175,26 @@ QCoro::Task<std::optional<NotificationOnTodayEndTasksObject>> TasksServiceImpl::
     NotificationOnTodayEndTasksObject out;
     try {
         auto done = _db.queue().add([=](sqlite::Connection &db) {
-            return countOf(db.query(QStringLiteral("SELECT COUNT(*) AS count FROM Tasks WHERE (performerEmail = ? OR "
-                                                   "customerEmail = ?) AND status IN (1, 7, 5, 8) AND completeTime BETWEEN ? AND ?"),
-                                    {L, L, first, last})
-                               .front());
+            return countOf(
+                    db.query(QStringLiteral(
+                                     "SELECT COUNT(*) AS count FROM Tasks WHERE (performerEmail = ? OR "
+                                     "customerEmail = ?) AND status IN (1, 7, 5, 8) AND completeTime BETWEEN ? AND ?"),
+                             {L, L, first, last})
+                            .front());
         });
         out.completedCount = co_await std::move(done);
         auto remaining = _db.queue().add([=](sqlite::Connection &db) {
-            return countOf(db.query(QStringLiteral("SELECT COUNT(*) AS count FROM Tasks WHERE status NOT IN (1, 7, 5, 8) AND (") +
-                                        ownOfDay() + QStringLiteral(" OR ") + assignedOfDay() + QStringLiteral(")"),
-                                    {L, L, lo, hi, lo, hi, L, L, lo, hi, lo, hi})
-                               .front());
+            return countOf(
+                    db.query(QStringLiteral(
+                                     "SELECT COUNT(*) AS count FROM Tasks WHERE status NOT IN (1, 7, 5, 8) AND (") +
+                                     ownOfDay() + QStringLiteral(" OR ") + assignedOfDay() + QStringLiteral(")"),
+                             {L, L, lo, hi, lo, hi, L, L, lo, hi, lo, hi})
+                            .front());
         });
         out.remainingCount = co_await std::move(remaining);
-        logger().info(QStringLiteral("Выполнено задач: %1, Осталось задач: %2").arg(out.completedCount).arg(out.remainingCount));
+        logger().info(QStringLiteral("Выполнено задач: %1, Осталось задач: %2")
+                              .arg(out.completedCount)
+                              .arg(out.remainingCount));
     } catch (const std::exception &e) {
         logger().error(QStringLiteral("Ошибка при получении задач для уведомлений"), errorText(e));
         co_return std::nullopt;
@@ -204,15 +205,14 @@ QCoro::Task<std::optional<NotificationOnTodayEndTasksObject>> TasksServiceImpl::
     co_return out;
 }
 
-QCoro::Task<qint64> TasksServiceImpl::getOverdueAssignedToMeCount()
-{
+QCoro::Task<qint64> TasksServiceImpl::getOverdueAssignedToMeCount() {
     const QString L = _hooks.currentLogin ? _hooks.currentLogin() : QString();
-    if (L.isEmpty())
-        co_return 0;
+    if (L.isEmpty()) co_return 0;
     try {
         const SqlQuery overdue = task_conditions::overdue(L, taskListNow());
         SqlQuery q;
-        q.add(QStringLiteral("SELECT COUNT(*) AS count FROM Tasks t WHERE t.performerEmail = ? AND t.customerEmail != ? AND "),
+        q.add(QStringLiteral(
+                      "SELECT COUNT(*) AS count FROM Tasks t WHERE t.performerEmail = ? AND t.customerEmail != ? AND "),
               {L, L});
         q.add(overdue);
         auto job = _db.queue().add([q](sqlite::Connection &db) { return countOf(db.query(q.sql, q.params).front()); });

@@ -7,8 +7,7 @@
 
 namespace vel {
 
-QString repeatCompletionStatusName(RepeatCompletionStatus status)
-{
+QString repeatCompletionStatusName(RepeatCompletionStatus status) {
     static const char *names[] = {"created", "skippedDuplicate", "sourceMissing", "failed"};
     return QStringLiteral("RepeatCompletionStatus.") + QLatin1String(names[int(status)]);
 }
@@ -25,8 +24,7 @@ QDate dateOf(const QDateTime &wall) { return wall.date(); }
 
 // A day of a month, rolling into the next month when the day is beyond its end (as a calendar
 // constructor does: 29 February of a common year is 1 March).
-QDate rolledDate(int year, int month, int day)
-{
+QDate rolledDate(int year, int month, int day) {
     while (month > 12) {
         month -= 12;
         ++year;
@@ -34,8 +32,7 @@ QDate rolledDate(int year, int month, int day)
     return QDate(year, month, 1).addDays(day - 1);
 }
 
-QDate firstOfMonthAfter(const QDate &date, qint64 months)
-{
+QDate firstOfMonthAfter(const QDate &date, qint64 months) {
     const qint64 index = qint64(date.year()) * 12 + (date.month() - 1) + months;
     return QDate(int(index / 12), int(index % 12) + 1, 1);
 }
@@ -43,14 +40,11 @@ QDate firstOfMonthAfter(const QDate &date, qint64 months)
 QDateTime midnight(const QDate &date) { return QDateTime(date, QTime(0, 0), Qt::UTC); }
 
 // The day of the k-th (5: last) weekday w of the month that starts at `first`.
-QDate weekdayOfMonth(const QDate &first, qint64 k, qint64 w)
-{
+QDate weekdayOfMonth(const QDate &first, qint64 k, qint64 w) {
     QDate d = first;
-    while (d.dayOfWeek() != w)
-        d = d.addDays(1);
+    while (d.dayOfWeek() != w) d = d.addDays(1);
     if (k == 5) {
-        while (d.addDays(7).month() == first.month())
-            d = d.addDays(7);
+        while (d.addDays(7).month() == first.month()) d = d.addDays(7);
         return d;
     }
     return d.addDays(7 * (k - 1));
@@ -61,14 +55,12 @@ const char *kWeekdays[] = {"seriesWeekMon", "seriesWeekTue", "seriesWeekWed", "s
 
 } // namespace
 
-RepeatInfo normalize(const TaskElement &task, const QDateTime &now, QStringList *restored)
-{
+RepeatInfo normalize(const TaskElement &task, const QDateTime &now, QStringList *restored) {
     const RepeatInfo stored = task.repeatInfo.value_or(RepeatInfo{});
     RepeatInfo s = stored;
     QStringList changes;
     auto set = [&](const QString &key, const Opt &value) {
-        if (s.value(key) != value || !s.contains(key))
-            changes << key;
+        if (s.value(key) != value || !s.contains(key)) changes << key;
         s[key] = value;
     };
     auto get = [&](const char *key) { return s.value(QLatin1String(key)); };
@@ -81,46 +73,33 @@ RepeatInfo normalize(const TaskElement &task, const QDateTime &now, QStringList 
     const QDate begin = dateOf(task.termBegin);
 
     const bool typeWasDaily = get("seriesType") == Opt(1);
-    if (!inRange(get("seriesType"), 1, 4))
-        put("seriesType", 1);
+    if (!inRange(get("seriesType"), 1, 4)) put("seriesType", 1);
     const qint64 type = *get("seriesType");
     if (type == 1) {
         put("seriesAfterType", 1);
-        if (!typeWasDaily)
-            put("seriesAfterCount", 1);
-        if (!inRange(get("seriesAfterCount"), 1, dayLimit))
-            put("seriesAfterCount", 1);
+        if (!typeWasDaily) put("seriesAfterCount", 1);
+        if (!inRange(get("seriesAfterCount"), 1, dayLimit)) put("seriesAfterCount", 1);
     } else if (type == 2) {
         put("seriesAfterType", 2);
-        if (!inRange(get("seriesWeekCount"), 1, dayLimit / 7))
-            put("seriesWeekCount", 1);
+        if (!inRange(get("seriesWeekCount"), 1, dayLimit / 7)) put("seriesWeekCount", 1);
         bool any = false;
-        for (const char *day : kWeekdays)
-            any = any || get(day) == Opt(1);
+        for (const char *day : kWeekdays) any = any || get(day) == Opt(1);
         for (int i = 0; i < 7; ++i) {
             const bool on = any ? get(kWeekdays[i]) == Opt(1) : begin.dayOfWeek() == i + 1;
-            if (get(kWeekdays[i]) != Opt(on ? 1 : 0))
-                put(kWeekdays[i], on ? 1 : 0);
+            if (get(kWeekdays[i]) != Opt(on ? 1 : 0)) put(kWeekdays[i], on ? 1 : 0);
         }
     } else if (type == 3) {
-        if (!inRange(get("seriesMonthType"), 1, 2))
-            put("seriesMonthType", 1);
-        if (!inRange(get("seriesMonthCount"), 1, monthLimit))
-            put("seriesMonthCount", 1);
+        if (!inRange(get("seriesMonthType"), 1, 2)) put("seriesMonthType", 1);
+        if (!inRange(get("seriesMonthCount"), 1, monthLimit)) put("seriesMonthCount", 1);
         if (get("seriesMonthType") == Opt(1)) {
-            if (!inRange(get("seriesMonthDay"), 1, 31))
-                put("seriesMonthDay", begin.day());
+            if (!inRange(get("seriesMonthDay"), 1, 31)) put("seriesMonthDay", begin.day());
         } else {
-            if (!inRange(get("seriesMonthWeekType"), 1, 5))
-                put("seriesMonthWeekType", (begin.day() - 1) / 7 + 1);
-            if (!inRange(get("seriesMonthDayOfWeek"), 1, 7))
-                put("seriesMonthDayOfWeek", begin.dayOfWeek());
+            if (!inRange(get("seriesMonthWeekType"), 1, 5)) put("seriesMonthWeekType", (begin.day() - 1) / 7 + 1);
+            if (!inRange(get("seriesMonthDayOfWeek"), 1, 7)) put("seriesMonthDayOfWeek", begin.dayOfWeek());
         }
     } else {
-        if (!inRange(get("seriesYearType"), 1, 2))
-            put("seriesYearType", 1);
-        if (!inRange(get("seriesYearMonth"), 1, 12))
-            put("seriesYearMonth", begin.month());
+        if (!inRange(get("seriesYearType"), 1, 2)) put("seriesYearType", 1);
+        if (!inRange(get("seriesYearMonth"), 1, 12)) put("seriesYearMonth", begin.month());
         if (get("seriesYearType") == Opt(1)) {
             const int days = QDate(2000, int(*get("seriesYearMonth")), 1).daysInMonth();
             if (!inRange(get("seriesYearMonthDay"), 1, days)) {
@@ -128,22 +107,17 @@ RepeatInfo normalize(const TaskElement &task, const QDateTime &now, QStringList 
                 put("seriesYearMonthDay", begin.day());
             }
         } else {
-            if (!inRange(get("seriesYearWeekType"), 1, 5))
-                put("seriesYearWeekType", (begin.day() - 1) / 7 + 1);
-            if (!inRange(get("seriesYearDayOfWeek"), 1, 7))
-                put("seriesYearDayOfWeek", begin.dayOfWeek());
+            if (!inRange(get("seriesYearWeekType"), 1, 5)) put("seriesYearWeekType", (begin.day() - 1) / 7 + 1);
+            if (!inRange(get("seriesYearDayOfWeek"), 1, 7)) put("seriesYearDayOfWeek", begin.dayOfWeek());
         }
     }
     for (const QString &key : repeatSeriesKeys())
-        if (!s.value(key))
-            set(key, 0);
-    if (restored)
-        *restored = changes;
+        if (!s.value(key)) set(key, 0);
+    if (restored) *restored = changes;
     return s;
 }
 
-QDateTime nextOccurrence(const TaskElement &task, const RepeatInfo &series, const QDateTime &now)
-{
+QDateTime nextOccurrence(const TaskElement &task, const RepeatInfo &series, const QDateTime &now) {
     auto v = [&](const char *key) { return series.value(QLatin1String(key)).value_or(0); };
     const qint64 type = v("seriesType");
     const QDateTime R = midnight(now.date()).addSecs(-1);
@@ -164,19 +138,15 @@ QDateTime nextOccurrence(const TaskElement &task, const RepeatInfo &series, cons
             auto on = [&](const QDate &d) { return v(kWeekdays[d.dayOfWeek() - 1]) == 1; };
             for (int i = 1; i <= 6 && !N.isValid(); ++i) {
                 const QDateTime d = Cp.addDays(i);
-                if (d.date().dayOfWeek() == 1)
-                    break;
-                if (on(d.date()))
-                    N = d;
+                if (d.date().dayOfWeek() == 1) break;
+                if (on(d.date())) N = d;
             }
             if (!N.isValid()) {
                 QDateTime later = Cp.addDays(7 * W);
                 later = later.addDays(1 - later.date().dayOfWeek());
                 for (int i = 0; i < 7 && !N.isValid(); ++i)
-                    if (on(later.addDays(i).date()))
-                        N = later.addDays(i);
-                if (!N.isValid())
-                    throw StateError(QStringLiteral("Не найден день недели для повтора"));
+                    if (on(later.addDays(i).date())) N = later.addDays(i);
+                if (!N.isValid()) throw StateError(QStringLiteral("Не найден день недели для повтора"));
             }
         } else if (type == 3) {
             const qint64 M = std::max<qint64>(1, v("seriesMonthCount"));
@@ -200,24 +170,20 @@ QDateTime nextOccurrence(const TaskElement &task, const RepeatInfo &series, cons
                 N = C < Y ? Y : midnight(rolledDate(C.date().year() + 1, m, d));
             }
         }
-        if (!(N > C))
-            throw StateError(QStringLiteral("Дата повтора не продвинулась вперёд"));
-        if (!(N < R))
-            return N;
+        if (!(N > C)) throw StateError(QStringLiteral("Дата повтора не продвинулась вперёд"));
+        if (!(N < R)) return N;
         C = N;
     }
     throw StateError(QStringLiteral("Не удалось вычислить следующую дату повтора за ограниченное число шагов"));
 }
 
-QDateTime shiftLikeLocal(const QDateTime &end, const QDateTime &from, const QDateTime &to)
-{
+QDateTime shiftLikeLocal(const QDateTime &end, const QDateTime &from, const QDateTime &to) {
     auto local = [](const QDateTime &w) { return QDateTime(w.date(), w.time(), Qt::LocalTime); };
     const qint64 delta = local(from).secsTo(local(to));
     return toWallClock(local(end).addSecs(delta));
 }
 
-TaskElement repeatTaskOf(const TaskElement &task, const QDateTime &now)
-{
+TaskElement repeatTaskOf(const TaskElement &task, const QDateTime &now) {
     TaskElement out = task;
     const RepeatInfo series = normalize(task, now);
     const QDateTime N = nextOccurrence(task, series, now);
@@ -234,14 +200,12 @@ TaskElement repeatTaskOf(const TaskElement &task, const QDateTime &now)
     return out;
 }
 
-QString clearCheckListForRepeat(const QString &checkList)
-{
+QString clearCheckListForRepeat(const QString &checkList) {
     static const QRegularExpression lineBreak(QStringLiteral("\r?\n"));
     const QStringList lines = checkList.split(lineBreak);
     QStringList items;
     for (qsizetype i = 1; i < lines.size(); i += 3)
-        if (!lines[i].trimmed().isEmpty())
-            items << QStringLiteral("0\r\n") + lines[i];
+        if (!lines[i].trimmed().isEmpty()) items << QStringLiteral("0\r\n") + lines[i];
     return items.join(QStringLiteral("\r\n\r\n"));
 }
 

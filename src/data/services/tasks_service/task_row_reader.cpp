@@ -10,8 +10,7 @@ namespace vel {
 
 class StatementRow final : public TaskRowSource {
 public:
-    StatementRow(sqlite::Statement &st, const TaskRowReader &reader) : _st(st), _reader(reader)
-    {
+    StatementRow(sqlite::Statement &st, const TaskRowReader &reader) : _st(st), _reader(reader) {
         _index.fill(-1);
         for (int i = 0; i < st.columnCount(); ++i) {
             const QString name = st.columnName(i);
@@ -20,20 +19,17 @@ public:
                     _index[size_t(c)] = i;
                     break;
                 }
-            if (name == QLatin1String("tagUidsStr"))
-                _tagListIndex = i;
+            if (name == QLatin1String("tagUidsStr")) _tagListIndex = i;
         }
     }
 
-    void next()
-    {
+    void next() {
         for (int c = 0; c < kTaskColumnCount; ++c)
             _values[size_t(c)] = _index[size_t(c)] >= 0 ? _st.column(_index[size_t(c)]) : DbValue();
         join();
     }
 
-    const DbValue *value(TaskColumn c) const override
-    {
+    const DbValue *value(TaskColumn c) const override {
         const DbValue &v = _values[size_t(c)];
         return v.isNull() ? nullptr : &v;
     }
@@ -43,8 +39,7 @@ private:
     DbValue &at(TaskColumn c) { return _values[size_t(c)]; }
     static DbValue orNull(const QString *v) { return v ? DbValue(*v) : DbValue(); }
 
-    void join()
-    {
+    void join() {
         using C = TaskColumn;
         const TaskRowReader &r = _reader;
         const QString project = at(C::projectUid).textOr();
@@ -66,10 +61,12 @@ private:
             at(C::uppercasedName) = marker->isUpperCase;
             at(C::markerOrder) = marker->orderInt;
         } else {
-            for (C c : {C::markerUid, C::colorName, C::backgroundColor, C::foregroundColor, C::uppercasedName, C::markerOrder})
+            for (C c : {C::markerUid, C::colorName, C::backgroundColor, C::foregroundColor, C::uppercasedName,
+                        C::markerOrder})
                 at(c) = DbValue();
         }
-        const auto user = r._options.withUserMarker ? r._markers.constFind(at(C::userMarkerUid).textOr()) : r._markers.cend();
+        const auto user =
+                r._options.withUserMarker ? r._markers.constFind(at(C::userMarkerUid).textOr()) : r._markers.cend();
         if (user != r._markers.cend()) {
             at(C::userMarkerUid) = user->uid;
             at(C::userColorName) = user->name;
@@ -92,8 +89,7 @@ private:
                 QStringList names, colors, uids;
                 for (const QString &piece : list.split(QStringLiteral(".."), Qt::SkipEmptyParts)) {
                     const auto tag = r._tags.constFind(piece.toUpper());
-                    if (tag == r._tags.cend() || uids.contains(tag->uid))
-                        continue;
+                    if (tag == r._tags.cend() || uids.contains(tag->uid)) continue;
                     names << tag->name;
                     colors << tag->backColor;
                     uids << tag->uid;
@@ -107,8 +103,7 @@ private:
         }
     }
 
-    static const QString *find(const QHash<QString, QString> &map, const QString &key)
-    {
+    static const QString *find(const QHash<QString, QString> &map, const QString &key) {
         const auto it = map.constFind(key);
         return it == map.cend() ? nullptr : &*it;
     }
@@ -130,16 +125,13 @@ struct TaskRowReader::Prepared {
 TaskRowReader::TaskRowReader(sqlite::Connection &db, Options options) : _db(db), _options(options) { load(); }
 TaskRowReader::~TaskRowReader() = default;
 
-TaskRowReader::Prepared &TaskRowReader::prepared(const QString &sql)
-{
+TaskRowReader::Prepared &TaskRowReader::prepared(const QString &sql) {
     auto it = _statements.find(sql);
-    if (it == _statements.end())
-        it = _statements.insert(sql, std::make_shared<Prepared>(_db, sql, *this));
+    if (it == _statements.end()) it = _statements.insert(sql, std::make_shared<Prepared>(_db, sql, *this));
     return **it;
 }
 
-void TaskRowReader::load()
-{
+void TaskRowReader::load() {
     for (const DbRow &row : _db.query(QStringLiteral("SELECT uid, name FROM Projects")))
         _projectNames.insert(row.value(QStringLiteral("uid")).textOr(), row.value(QStringLiteral("name")).textOr());
     for (const DbRow &row : _db.query(QStringLiteral("SELECT login, uid, title FROM Users"))) {
@@ -157,8 +149,8 @@ void TaskRowReader::load()
     }
     for (const DbRow &row :
          _db.query(QStringLiteral("SELECT uid, name, backColor, textColor, isUpperCase, orderInt FROM Markers"))) {
-        Marker m{row.value(QStringLiteral("uid")).textOr(), row.value(QStringLiteral("name")).textOr(),
-                 row.value(QStringLiteral("backColor")).textOr(), row.value(QStringLiteral("textColor")).textOr(),
+        Marker m{row.value(QStringLiteral("uid")).textOr(),        row.value(QStringLiteral("name")).textOr(),
+                 row.value(QStringLiteral("backColor")).textOr(),  row.value(QStringLiteral("textColor")).textOr(),
                  row.value(QStringLiteral("isUpperCase")).intOr(), row.value(QStringLiteral("orderInt"))};
         _markers.insert(m.uid, m);
     }
@@ -170,8 +162,7 @@ void TaskRowReader::load()
 }
 
 QList<TaskElement> TaskRowReader::read(const SqlQuery &query, const QString &login, const QDateTime &now,
-                                       const MessagesFor &messages)
-{
+                                       const MessagesFor &messages) {
     Prepared &p = prepared(query.sql);
     sqlite::Statement &st = p.statement;
     st.reset();
@@ -181,7 +172,8 @@ QList<TaskElement> TaskRowReader::read(const SqlQuery &query, const QString &log
     try {
         while (st.step()) {
             p.row.next();
-            out.push_back(TaskElement::fromRow(p.row, messages ? messages(p.row.uid()) : QList<MessageElement>{}, login, now));
+            out.push_back(TaskElement::fromRow(p.row, messages ? messages(p.row.uid()) : QList<MessageElement>{}, login,
+                                               now));
         }
     } catch (...) {
         st.reset();
@@ -191,20 +183,20 @@ QList<TaskElement> TaskRowReader::read(const SqlQuery &query, const QString &log
     return out;
 }
 
-QList<MessageElement> readTaskDiscussion(sqlite::Connection &db, const QString &taskUid, const QString &filesRoot)
-{
+QList<MessageElement> readTaskDiscussion(sqlite::Connection &db, const QString &taskUid, const QString &filesRoot) {
     QList<MessageElement> out;
-    const DbRows messages = db.query(QStringLiteral("SELECT m.*, u.title AS authorName FROM Task_messages m "
-                                                    "LEFT JOIN Users u ON u.login = m.creatorEmail WHERE m.taskUid = ?"),
-                                     {taskUid});
-    for (const DbRow &row : messages)
-        out.push_back(MessageElement::fromMap(false, row));
+    const DbRows messages =
+            db.query(QStringLiteral("SELECT m.*, u.title AS authorName FROM Task_messages m "
+                                    "LEFT JOIN Users u ON u.login = m.creatorEmail WHERE m.taskUid = ?"),
+                     {taskUid});
+    for (const DbRow &row : messages) out.push_back(MessageElement::fromMap(false, row));
     const DbRows files = db.query(QStringLiteral("SELECT f.*, u.title AS authorName FROM Task_files f "
                                                  "LEFT JOIN Users u ON u.login = f.creatorEmail WHERE f.taskUid = ?"),
                                   {taskUid});
     for (const DbRow &row : files) {
-        const auto path = safe_path::join(filesRoot, row.value(QStringLiteral("fileUid")).textOr(), safe_path::Kind::Uid,
-                                          row.value(QStringLiteral("fileName")).textOr(), safe_path::Kind::Name);
+        const auto path =
+                safe_path::join(filesRoot, row.value(QStringLiteral("fileUid")).textOr(), safe_path::Kind::Uid,
+                                row.value(QStringLiteral("fileName")).textOr(), safe_path::Kind::Name);
         const bool exists = path && QFileInfo(*path).isFile();
         out.push_back(MessageElement::fromMap(true, row, exists, path ? std::optional<QString>(*path) : std::nullopt));
     }

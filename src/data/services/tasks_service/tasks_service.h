@@ -18,9 +18,9 @@ struct LoadTasksRequest {
     bool useWorker = false;               // compute on the worker thread (never for searches or a uid)
     std::optional<TaskArgument> argument; // may be absent when uid is given
     QString login;
-    std::optional<bool> hideCompleted;    // absent: the search switch or the "canShowTask" setting
+    std::optional<bool> hideCompleted; // absent: the search switch or the "canShowTask" setting
     bool isSearchQuery = false;
-    std::optional<QString> uid;           // only this task (and its sub-tree)
+    std::optional<QString> uid; // only this task (and its sub-tree)
 };
 
 // The tasks of one day for the morning notification.
@@ -67,12 +67,12 @@ public:
     // ---- Lists ----
     virtual QCoro::Task<TaskListResult> loadTasks(LoadTasksRequest request) = 0;
     // The current tree of one task after a synchronisation: empty when it is gone or hidden.
-    virtual QCoro::Task<TaskListResult> loadTaskTreeForRefresh(QString uid, QString login,
-                                                               std::optional<bool> hideCompleted, bool isSearchQuery) = 0;
+    virtual QCoro::Task<TaskListResult>
+    loadTaskTreeForRefresh(QString uid, QString login, std::optional<bool> hideCompleted, bool isSearchQuery) = 0;
     // Fresh rows of the given tasks (no sub-tasks, no messages), read in chunks of 250; a task
     // that is gone or now hidden is missing.
-    virtual QCoro::Task<QList<TaskElement>> loadTaskSnapshots(QStringList uids, QString login,
-                                                              std::optional<bool> hideCompleted, bool isSearchQuery) = 0;
+    virtual QCoro::Task<QList<TaskElement>>
+    loadTaskSnapshots(QStringList uids, QString login, std::optional<bool> hideCompleted, bool isSearchQuery) = 0;
     // One task with its messages and files (oldest first); none when there is no such task or
     // anything fails.
     virtual QCoro::Task<std::optional<TaskElement>> getTaskByUid(QString uid, QString login) = 0;
@@ -145,9 +145,10 @@ public:
     virtual QCoro::Task<QStringList> removeAllFilesFromTask(QStringList uids) = 0;
 
     // ---- Reminder candidates and day counts ----
-    virtual QCoro::Task<QList<TaskNotificationObject>> getFirst64TaskNotificationObjects(QDateTime from, QString login) = 0;
-    virtual QCoro::Task<QList<TaskNotificationObject>> getFirst20UrgentlyNotificationObjects(QDateTime now, QString login,
-                                                                                             bool isAlarm) = 0;
+    virtual QCoro::Task<QList<TaskNotificationObject>> getFirst64TaskNotificationObjects(QDateTime from,
+                                                                                         QString login) = 0;
+    virtual QCoro::Task<QList<TaskNotificationObject>>
+    getFirst20UrgentlyNotificationObjects(QDateTime now, QString login, bool isAlarm) = 0;
     virtual QCoro::Task<std::optional<NotificationOnTodayTasksObject>> getTasksForToday(QDateTime dayStart) = 0;
     virtual QCoro::Task<std::optional<NotificationOnTodayEndTasksObject>> getTasksOnEndDay(QDateTime dayStart) = 0;
     virtual QCoro::Task<qint64> getOverdueAssignedToMeCount() = 0;

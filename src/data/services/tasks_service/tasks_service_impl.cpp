@@ -18,8 +18,7 @@ namespace vel {
 
 namespace {
 
-QString errorTypeName(const std::exception &e)
-{
+QString errorTypeName(const std::exception &e) {
     int status = 0;
     char *name = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
     QString out = QString::fromUtf8(status == 0 && name ? name : typeid(e).name());
@@ -27,19 +26,18 @@ QString errorTypeName(const std::exception &e)
     return out;
 }
 
-void logMethodError(const char *method, const std::exception &e)
-{
+void logMethodError(const char *method, const std::exception &e) {
     logger().error(QStringLiteral("Error with method %1() [TasksServiceImpl]").arg(QLatin1String(method)),
                    QString::fromUtf8(e.what()));
 }
 
 bool markedBefore(const TaskElement &a, const TaskElement &b) { return a.markerOrder > b.markerOrder; }
 
-void sortList(QList<TaskElement> &list, SortTaskType type)
-{
+void sortList(QList<TaskElement> &list, SortTaskType type) {
     switch (type) {
     case SortTaskType::name:
-        std::stable_sort(list.begin(), list.end(), [](const TaskElement &a, const TaskElement &b) { return a.name < b.name; });
+        std::stable_sort(list.begin(), list.end(),
+                         [](const TaskElement &a, const TaskElement &b) { return a.name < b.name; });
         break;
     case SortTaskType::date:
         std::stable_sort(list.begin(), list.end(),
@@ -58,12 +56,10 @@ void sortList(QList<TaskElement> &list, SortTaskType type)
     }
 }
 
-QList<TaskElement> sortedTree(QList<TaskElement> list, SortTaskType type)
-{
+QList<TaskElement> sortedTree(QList<TaskElement> list, SortTaskType type) {
     sortList(list, type);
     for (TaskElement &e : list)
-        if (!e.subElements.isEmpty())
-            e.subElements = sortedTree(e.subElements, type);
+        if (!e.subElements.isEmpty()) e.subElements = sortedTree(e.subElements, type);
     return list;
 }
 
@@ -72,33 +68,25 @@ QList<TaskElement> sortedTree(QList<TaskElement> list, SortTaskType type)
 QDateTime taskListNow() { return toWallClock(Clock::instance().now()); }
 
 TasksServiceImpl::TasksServiceImpl(SqfliteService &database, SettingsService &settings, TasksServiceHooks hooks)
-    : _db(database), _settings(settings), _hooks(std::move(hooks))
-{
-}
+    : _db(database), _settings(settings), _hooks(std::move(hooks)) {}
 
-bool TasksServiceImpl::hideClosed(const std::optional<bool> &hideCompleted, bool isSearchQuery) const
-{
-    if (hideCompleted)
-        return *hideCompleted;
-    if (isSearchQuery)
-        return false;
+bool TasksServiceImpl::hideClosed(const std::optional<bool> &hideCompleted, bool isSearchQuery) const {
+    if (hideCompleted) return *hideCompleted;
+    if (isSearchQuery) return false;
     const auto stored = _settings.getCanShow();
     return !stored || *stored == 1;
 }
 
 QString TasksServiceImpl::filesRoot() const { return _db.databasePath(); }
 
-QCoro::Task<TaskListResult> TasksServiceImpl::loadTasks(LoadTasksRequest request)
-{
+QCoro::Task<TaskListResult> TasksServiceImpl::loadTasks(LoadTasksRequest request) {
     const SettingValue overdueSetting = _settings.getParameter(SettingsArgument::navShowOverdue);
     const auto *overdueValue = std::get_if<qint64>(&overdueSetting);
     bool hide = false;
-    if (request.hideCompleted)
-        hide = *request.hideCompleted;
+    if (request.hideCompleted) hide = *request.hideCompleted;
     else if (request.argument && request.argument->taskType == TaskType::search)
         hide = request.argument->hideCompletedInSearch();
-    else
-        hide = hideClosed(std::nullopt, request.isSearchQuery);
+    else hide = hideClosed(std::nullopt, request.isSearchQuery);
 
     TaskListRequest list;
     list.argument = request.argument;
@@ -119,8 +107,8 @@ QCoro::Task<TaskListResult> TasksServiceImpl::loadTasks(LoadTasksRequest request
 }
 
 QCoro::Task<TaskListResult> TasksServiceImpl::loadTaskTreeForRefresh(QString uid, QString login,
-                                                                     std::optional<bool> hideCompleted, bool isSearchQuery)
-{
+                                                                     std::optional<bool> hideCompleted,
+                                                                     bool isSearchQuery) {
     logger().debug(QStringLiteral("Task tree refresh start"));
     try {
         TaskListRequest list;
@@ -134,17 +122,17 @@ QCoro::Task<TaskListResult> TasksServiceImpl::loadTaskTreeForRefresh(QString uid
         logger().debug(QStringLiteral("Task tree refresh complete loaded=%1").arg(result.flat.size()));
         co_return result;
     } catch (const std::exception &e) {
-        logger().error(QStringLiteral("Task tree refresh failed type=") + errorTypeName(e), QString::fromUtf8(e.what()));
+        logger().error(QStringLiteral("Task tree refresh failed type=") + errorTypeName(e),
+                       QString::fromUtf8(e.what()));
         throw;
     }
 }
 
 QCoro::Task<QList<TaskElement>> TasksServiceImpl::loadTaskSnapshots(QStringList uids, QString login,
-                                                                    std::optional<bool> hideCompleted, bool isSearchQuery)
-{
+                                                                    std::optional<bool> hideCompleted,
+                                                                    bool isSearchQuery) {
     uids.removeAll(QString());
-    if (uids.isEmpty())
-        co_return QList<TaskElement>{};
+    if (uids.isEmpty()) co_return QList<TaskElement>{};
     const bool hide = hideClosed(hideCompleted, isSearchQuery);
     constexpr int kChunk = 250;
     const auto chunks = sql::chunks(uids, kChunk);
@@ -157,8 +145,7 @@ QCoro::Task<QList<TaskElement>> TasksServiceImpl::loadTaskSnapshots(QStringList 
             SqlQuery q;
             q.add(taskSelectFrom(false)).add(QStringLiteral("t.uid IN (%1)").arg(sql::placeholders(chunk.size())));
             q.params = sql::toParams(chunk);
-            if (hide)
-                q.add(QStringLiteral(" AND ")).add(task_conditions::snapshotVisibility(login, isSearchQuery));
+            if (hide) q.add(QStringLiteral(" AND ")).add(task_conditions::snapshotVisibility(login, isSearchQuery));
             out.append(reader.read(q, login, now));
         }
     } catch (const std::exception &e) {
@@ -169,34 +156,28 @@ QCoro::Task<QList<TaskElement>> TasksServiceImpl::loadTaskSnapshots(QStringList 
     co_return out;
 }
 
-QCoro::Task<std::optional<TaskElement>> TasksServiceImpl::getTaskByUid(QString uid, QString login)
-{
+QCoro::Task<std::optional<TaskElement>> TasksServiceImpl::getTaskByUid(QString uid, QString login) {
     try {
-        if (!_db.isOpen())
-            co_return std::nullopt;
+        if (!_db.isOpen()) co_return std::nullopt;
         sqlite::Connection &db = _db.database();
         TaskRowReader reader(db);
         SqlQuery q;
         q.add(taskSelectFrom(false)).add(QStringLiteral("t.uid = ?"), {uid.toUpper()});
         const QString root = filesRoot();
-        QList<TaskElement> rows = reader.read(q, login, taskListNow(), [&](const QString &taskUid) {
-            return readTaskDiscussion(db, taskUid, root);
-        });
-        if (rows.isEmpty())
-            co_return std::nullopt;
+        QList<TaskElement> rows = reader.read(
+                q, login, taskListNow(), [&](const QString &taskUid) { return readTaskDiscussion(db, taskUid, root); });
+        if (rows.isEmpty()) co_return std::nullopt;
         co_return rows.front();
     } catch (const std::exception &) {
         co_return std::nullopt;
     }
 }
 
-QCoro::Task<QHash<QString, qint64>> TasksServiceImpl::getTasksCountByFilter(TaskCountFilterType type)
-{
+QCoro::Task<QHash<QString, qint64>> TasksServiceImpl::getTasksCountByFilter(TaskCountFilterType type) {
     co_return vel::getTasksCountByFilter(type, _db.database());
 }
 
-QString TasksServiceImpl::orderText(double value)
-{
+QString TasksServiceImpl::orderText(double value) {
     char buf[64];
     const double magnitude = std::abs(value);
     const bool exponent = value != 0 && (magnitude < 1e-6 || magnitude >= 1e21);
@@ -210,17 +191,14 @@ QString TasksServiceImpl::orderText(double value)
         QString power = text.mid(e + 1);
         const QChar sign = power.at(0);
         power = power.mid(1);
-        while (power.size() > 1 && power.startsWith(QLatin1Char('0')))
-            power.remove(0, 1);
+        while (power.size() > 1 && power.startsWith(QLatin1Char('0'))) power.remove(0, 1);
         return mantissa + QLatin1Char('e') + sign + power;
     }
-    if (!text.contains(QLatin1Char('.')))
-        text += QStringLiteral(".0");
+    if (!text.contains(QLatin1Char('.'))) text += QStringLiteral(".0");
     return text;
 }
 
-bool TasksServiceImpl::orderHasRoom(double value)
-{
+bool TasksServiceImpl::orderHasRoom(double value) {
     const QString text = orderText(value);
     const qsizetype first = text.indexOf(QLatin1Char('.'));
     const qsizetype last = text.lastIndexOf(QLatin1Char('.'));
@@ -229,28 +207,23 @@ bool TasksServiceImpl::orderHasRoom(double value)
     return fraction.size() < 5 && integer.size() < 8;
 }
 
-QCoro::Task<double> TasksServiceImpl::getOrderForNewTask(bool atTop, QString login)
-{
+QCoro::Task<double> TasksServiceImpl::getOrderForNewTask(bool atTop, QString login) {
     auto read = _db.getOrderForNewTask(atTop, login);
     const double value = co_await std::move(read);
-    if (orderHasRoom(value))
-        co_return atTop ? value - 1 : value + 1;
+    if (orderHasRoom(value)) co_return atTop ? value - 1 : value + 1;
     auto renumber = _db.reorderAllTasks(login);
     co_await std::move(renumber);
-    if (_hooks.allTasksReordered)
-        _hooks.allTasksReordered();
+    if (_hooks.allTasksReordered) _hooks.allTasksReordered();
     auto again = _db.getOrderForNewTask(atTop, login);
     const double renumbered = co_await std::move(again);
     co_return atTop ? renumbered - 1 : renumbered + 1;
 }
 
-QCoro::Task<> TasksServiceImpl::reorderTasks(QList<TaskElement> elements, QString login)
-{
+QCoro::Task<> TasksServiceImpl::reorderTasks(QList<TaskElement> elements, QString login) {
     try {
         for (qsizetype position = 0; position < elements.size(); ++position) {
             const TaskElement &e = elements[position];
-            if (e.customerEmail != login)
-                continue;
+            if (e.customerEmail != login) continue;
             const QString uid = e.uid;
             const double order = double(position);
             auto job = _db.queue().add([uid, order](sqlite::Connection &db) {
@@ -266,21 +239,20 @@ QCoro::Task<> TasksServiceImpl::reorderTasks(QList<TaskElement> elements, QStrin
     }
 }
 
-QCoro::Task<int> TasksServiceImpl::recalculateTasksOrderInDatabase(QList<TaskElement> elements)
-{
+QCoro::Task<int> TasksServiceImpl::recalculateTasksOrderInDatabase(QList<TaskElement> elements) {
     QStringList uids;
     uids.reserve(elements.size());
-    for (const TaskElement &e : elements)
-        uids << e.uid;
+    for (const TaskElement &e : elements) uids << e.uid;
     try {
         auto job = _db.queue().add([uids](sqlite::Connection &db) {
             qsizetype position = 0;
             for (const QStringList &chunk : sql::chunks(uids, 400)) {
                 db.transaction([&] {
                     for (const QString &uid : chunk)
-                        db.execute(QStringLiteral("UPDATE Tasks SET orderNew = ?, orderNewUsn = orderNewUsn + 1, usn = 0 "
-                                                  "WHERE uid = ?"),
-                                   {double(position++), uid});
+                        db.execute(
+                                QStringLiteral("UPDATE Tasks SET orderNew = ?, orderNewUsn = orderNewUsn + 1, usn = 0 "
+                                               "WHERE uid = ?"),
+                                {double(position++), uid});
                 });
             }
         });
@@ -295,13 +267,11 @@ QCoro::Task<int> TasksServiceImpl::recalculateTasksOrderInDatabase(QList<TaskEle
 }
 
 SortedTasks TasksServiceImpl::sortTasks(const QString &login, QList<TaskElement> flat, SortTaskType type,
-                                        const QList<TaskElement> &roots)
-{
+                                        const QList<TaskElement> &roots) {
     try {
         QList<TaskElement> mine;
         for (const TaskElement &r : roots)
-            if (r.customerEmail == login)
-                mine.push_back(r);
+            if (r.customerEmail == login) mine.push_back(r);
         sortList(flat, type);
         return {flat, sortedTree(mine, type)};
     } catch (const std::exception &e) {
@@ -311,13 +281,10 @@ SortedTasks TasksServiceImpl::sortTasks(const QString &login, QList<TaskElement>
 }
 
 QCoro::Task<TaskListResult> TasksServiceImpl::loadAndUpdateTasks(QList<TaskElement> elements, QList<TaskElement> others,
-                                                                 QList<TaskElement> own, QString login)
-{
+                                                                 QList<TaskElement> own, QString login) {
     QStringList uids;
-    for (const TaskElement &e : elements)
-        uids << e.uid;
-    if (uids.isEmpty())
-        co_return TaskListResult{elements, own, others};
+    for (const TaskElement &e : elements) uids << e.uid;
+    if (uids.isEmpty()) co_return TaskListResult{elements, own, others};
 
     sqlite::Connection &db = _db.database();
     const QString root = filesRoot();
@@ -326,19 +293,22 @@ QCoro::Task<TaskListResult> TasksServiceImpl::loadAndUpdateTasks(QList<TaskEleme
     for (const QStringList &chunk : sql::chunks(uids, 900)) {
         const QString in = sql::placeholders(chunk.size());
         const auto params = sql::toParams(chunk);
-        for (const DbRow &row : db.query(QStringLiteral("SELECT m.*, u.title AS authorName FROM Task_messages m LEFT JOIN "
-                                                        "Users u ON u.login = m.creatorEmail WHERE m.taskUid IN (%1) "
-                                                        "ORDER BY m.createdDate").arg(in), params)) {
+        for (const DbRow &row :
+             db.query(QStringLiteral("SELECT m.*, u.title AS authorName FROM Task_messages m LEFT JOIN "
+                                     "Users u ON u.login = m.creatorEmail WHERE m.taskUid IN (%1) "
+                                     "ORDER BY m.createdDate")
+                              .arg(in),
+                      params)) {
             const DbValue task = row.value(QStringLiteral("taskUid"));
-            if (task.isText())
-                messages[*task.toText()].push_back(MessageElement::fromMap(false, row));
+            if (task.isText()) messages[*task.toText()].push_back(MessageElement::fromMap(false, row));
         }
         for (const DbRow &row : db.query(QStringLiteral("SELECT f.*, u.title AS authorName FROM Task_files f LEFT JOIN "
                                                         "Users u ON u.login = f.creatorEmail WHERE f.taskUid IN (%1) "
-                                                        "ORDER BY f.createdDate").arg(in), params)) {
+                                                        "ORDER BY f.createdDate")
+                                                 .arg(in),
+                                         params)) {
             const DbValue task = row.value(QStringLiteral("taskUid"));
-            if (!task.isText())
-                continue;
+            if (!task.isText()) continue;
             const auto path = safe_path::join(root, row.value(QStringLiteral("fileUid")).textOr(), safe_path::Kind::Uid,
                                               row.value(QStringLiteral("fileName")).textOr(), safe_path::Kind::Name);
             const bool exists = path && QFileInfo(*path).isFile();
@@ -353,17 +323,15 @@ QCoro::Task<TaskListResult> TasksServiceImpl::loadAndUpdateTasks(QList<TaskEleme
         SqlQuery q;
         q.add(taskSelectFrom(false)).add(QStringLiteral("t.uid IN (%1)").arg(sql::placeholders(chunk.size())));
         q.params = sql::toParams(chunk);
-        for (TaskElement &e : reader.read(q, login, now, [&](const QString &uid) {
-                 return messages.value(uid) + files.value(uid);
-             }))
+        for (TaskElement &e :
+             reader.read(q, login, now, [&](const QString &uid) { return messages.value(uid) + files.value(uid); }))
             fresh.insert(e.uid, std::move(e));
     }
 
     TaskListResult out;
     for (const TaskElement &e : elements) {
         const auto it = fresh.constFind(e.uid);
-        if (it == fresh.cend())
-            continue;
+        if (it == fresh.cend()) continue;
         out.flat.push_back(*it);
         (it->customerEmail == login ? out.mine : out.others).push_back(*it);
     }
@@ -374,8 +342,7 @@ QCoro::Task<TaskListResult> TasksServiceImpl::loadAndUpdateTasks(QList<TaskEleme
     co_return out;
 }
 
-QCoro::Task<bool> TasksServiceImpl::updateTaskCollapsed(bool collapsed, QString uid)
-{
+QCoro::Task<bool> TasksServiceImpl::updateTaskCollapsed(bool collapsed, QString uid) {
     try {
         auto job = _db.queue().add([collapsed, uid](sqlite::Connection &db) {
             db.execute(QStringLiteral("UPDATE Tasks SET collapsed = ?, collapsedUsn = collapsedUsn + 1, usn = 0, "
@@ -391,67 +358,57 @@ QCoro::Task<bool> TasksServiceImpl::updateTaskCollapsed(bool collapsed, QString 
 }
 
 QList<TaskElement> TasksServiceImpl::tasksOf(const QString &column, const QString &value, bool tagList,
-                                             const QString &login)
-{
+                                             const QString &login) {
     sqlite::Connection &db = _db.database();
     TaskRowReader reader(db, TaskRowReader::Options{true, !tagList});
     SqlQuery q;
     q.add(taskSelectFrom(false));
-    if (tagList)
-        q.add(task_conditions::listContains(column, value));
-    else
-        q.add(column + QStringLiteral(" = ?"), {value});
+    if (tagList) q.add(task_conditions::listContains(column, value));
+    else q.add(column + QStringLiteral(" = ?"), {value});
     q.add(QStringLiteral(" ORDER BY t.orderNew"));
     const QString root = filesRoot();
     return reader.read(q, login, taskListNow(),
                        [&](const QString &taskUid) { return readTaskDiscussion(db, taskUid, root); });
 }
 
-QCoro::Task<QList<TaskElement>> TasksServiceImpl::getTasksByMarker(QString markerUid, QString login)
-{
+QCoro::Task<QList<TaskElement>> TasksServiceImpl::getTasksByMarker(QString markerUid, QString login) {
     co_return tasksOf(QStringLiteral("t.markerUid"), markerUid, false, login);
 }
 
-QCoro::Task<QList<TaskElement>> TasksServiceImpl::getTasksByTag(QString tagUid, QString login)
-{
+QCoro::Task<QList<TaskElement>> TasksServiceImpl::getTasksByTag(QString tagUid, QString login) {
     co_return tasksOf(QStringLiteral("t.tagUidsStr"), tagUid, true, login);
 }
 
-QCoro::Task<QList<TaskElement>> TasksServiceImpl::getTasksByProject(QString projectUid, QString login)
-{
+QCoro::Task<QList<TaskElement>> TasksServiceImpl::getTasksByProject(QString projectUid, QString login) {
     co_return tasksOf(QStringLiteral("t.projectUid"), projectUid, false, login);
 }
 
 namespace {
 
 // One update over the tasks, in one transaction however many chunks the uids take.
-QCoro::Task<> updateTasks(SqfliteService &database, QString set, QStringList uids)
-{
+QCoro::Task<> updateTasks(SqfliteService &database, QString set, QStringList uids) {
     auto job = database.queue().add([set, uids](sqlite::Connection &db) {
         db.transaction([&] {
             for (const QStringList &chunk : sql::chunks(uids))
-                db.execute(QStringLiteral("UPDATE Tasks SET %1 WHERE uid IN (%2)").arg(set, sql::placeholders(chunk.size())),
+                db.execute(QStringLiteral("UPDATE Tasks SET %1 WHERE uid IN (%2)")
+                                   .arg(set, sql::placeholders(chunk.size())),
                            sql::toParams(chunk));
         });
     });
     co_await std::move(job);
 }
 
-QStringList uidsOf(const QList<TaskElement> &tasks)
-{
+QStringList uidsOf(const QList<TaskElement> &tasks) {
     QStringList out;
-    for (const TaskElement &t : tasks)
-        out << t.uid;
+    for (const TaskElement &t : tasks) out << t.uid;
     return out;
 }
 
 } // namespace
 
-QCoro::Task<QList<TaskElement>> TasksServiceImpl::removeMarkerFromTasks(QString markerUid, QString login)
-{
+QCoro::Task<QList<TaskElement>> TasksServiceImpl::removeMarkerFromTasks(QString markerUid, QString login) {
     QList<TaskElement> tasks = tasksOf(QStringLiteral("t.markerUid"), markerUid, false, login);
-    if (tasks.isEmpty())
-        co_return tasks;
+    if (tasks.isEmpty()) co_return tasks;
     auto job = updateTasks(_db, QStringLiteral("markerUid = '', userMarkerUid = '', usn = 0, needSendObject = 1"),
                            uidsOf(tasks));
     co_await std::move(job);
@@ -462,24 +419,20 @@ QCoro::Task<QList<TaskElement>> TasksServiceImpl::removeMarkerFromTasks(QString 
     co_return tasks;
 }
 
-QCoro::Task<QList<TaskElement>> TasksServiceImpl::removeProjectFromTasks(QString projectUid, QString login)
-{
+QCoro::Task<QList<TaskElement>> TasksServiceImpl::removeProjectFromTasks(QString projectUid, QString login) {
     QList<TaskElement> tasks = tasksOf(QStringLiteral("t.projectUid"), projectUid, false, login);
-    if (tasks.isEmpty())
-        co_return tasks;
-    auto job = updateTasks(_db, QStringLiteral("projectUid = '', projectUidUsn = projectUidUsn + 1, usn = 0, needSendObject = 1"),
-                           uidsOf(tasks));
+    if (tasks.isEmpty()) co_return tasks;
+    auto job = updateTasks(
+            _db, QStringLiteral("projectUid = '', projectUidUsn = projectUidUsn + 1, usn = 0, needSendObject = 1"),
+            uidsOf(tasks));
     co_await std::move(job);
-    for (TaskElement &t : tasks)
-        t.projectUid = QString();
+    for (TaskElement &t : tasks) t.projectUid = QString();
     co_return tasks;
 }
 
-QCoro::Task<QList<TaskElement>> TasksServiceImpl::removeTagFromTasks(QString tagUid, QString login)
-{
+QCoro::Task<QList<TaskElement>> TasksServiceImpl::removeTagFromTasks(QString tagUid, QString login) {
     QList<TaskElement> tasks = tasksOf(QStringLiteral("t.tagUidsStr"), tagUid, true, login);
-    for (TaskElement &t : tasks)
-        t.tags.removeIf([&](const TagByTaskElement &tag) { return tag.tagUid == tagUid; });
+    for (TaskElement &t : tasks) t.tags.removeIf([&](const TagByTaskElement &tag) { return tag.tagUid == tagUid; });
     co_return tasks;
 }
 

@@ -24,8 +24,8 @@ public:
     QCoro::Task<TaskListResult> loadTasks(LoadTasksRequest request) override;
     QCoro::Task<TaskListResult> loadTaskTreeForRefresh(QString uid, QString login, std::optional<bool> hideCompleted,
                                                        bool isSearchQuery) override;
-    QCoro::Task<QList<TaskElement>> loadTaskSnapshots(QStringList uids, QString login, std::optional<bool> hideCompleted,
-                                                      bool isSearchQuery) override;
+    QCoro::Task<QList<TaskElement>> loadTaskSnapshots(QStringList uids, QString login,
+                                                      std::optional<bool> hideCompleted, bool isSearchQuery) override;
     QCoro::Task<std::optional<TaskElement>> getTaskByUid(QString uid, QString login) override;
     QCoro::Task<QHash<QString, qint64>> getTasksCountByFilter(TaskCountFilterType type) override;
 
@@ -47,15 +47,17 @@ public:
 
     QCoro::Task<TaskElement> getRepeatTask(TaskElement task) override;
     QCoro::Task<TaskElement> prepareRepeatTaskForCompletion(TaskElement task) override;
-    QCoro::Task<RepeatCompletionResult> completeTaskAndRepeat(int canShowTask, QDateTime completeTime, TaskElement repeatTask,
-                                                              int status, QString sourceUid, QString userLogin,
-                                                              bool onlyIfActive) override;
-    QCoro::Task<bool> updateTaskStatusInDatabase(int canShowTask, QDateTime completeTime, bool restorePrevious, int status,
-                                                 QString uid, QString userLogin, bool onlyIfActive) override;
+    QCoro::Task<RepeatCompletionResult> completeTaskAndRepeat(int canShowTask, QDateTime completeTime,
+                                                              TaskElement repeatTask, int status, QString sourceUid,
+                                                              QString userLogin, bool onlyIfActive) override;
+    QCoro::Task<bool> updateTaskStatusInDatabase(int canShowTask, QDateTime completeTime, bool restorePrevious,
+                                                 int status, QString uid, QString userLogin,
+                                                 bool onlyIfActive) override;
 
     QCoro::Task<QStringList> pasteTaskFromCopyInDatabase(double order, TaskArgument argument, QStringList uids,
                                                          QString login) override;
-    QCoro::Task<QStringList> pasteSubtaskFromCopyInDataBase(TaskElement parent, QStringList uids, QString login) override;
+    QCoro::Task<QStringList> pasteSubtaskFromCopyInDataBase(TaskElement parent, QStringList uids,
+                                                            QString login) override;
     QCoro::Task<int> pasteTaskFromCutInDatabase(TaskArgument argument, QStringList uids, QString login) override;
     QCoro::Task<bool> pasteSubtaskFromCutInDatabase(TaskElement parent, QStringList uids) override;
     QCoro::Task<bool> moveTaskWithNormalizedOrders(QString targetItemUID, QHash<QString, double> siblingOrders,
@@ -67,7 +69,8 @@ public:
     QCoro::Task<QStringList> removeAllMessagesFromTask(QStringList uids) override;
     QCoro::Task<QStringList> removeAllFilesFromTask(QStringList uids) override;
 
-    QCoro::Task<QList<TaskNotificationObject>> getFirst64TaskNotificationObjects(QDateTime from, QString login) override;
+    QCoro::Task<QList<TaskNotificationObject>> getFirst64TaskNotificationObjects(QDateTime from,
+                                                                                 QString login) override;
     QCoro::Task<QList<TaskNotificationObject>> getFirst20UrgentlyNotificationObjects(QDateTime now, QString login,
                                                                                      bool isAlarm) override;
     QCoro::Task<std::optional<NotificationOnTodayTasksObject>> getTasksForToday(QDateTime dayStart) override;
@@ -75,8 +78,8 @@ public:
     QCoro::Task<qint64> getOverdueAssignedToMeCount() override;
 
     QCoro::Task<bool> createTask(CreateTaskRequest request) override;
-    QCoro::Task<qint64> reassignTask(QString checkList, QString customerEmail, QString performerEmail, TaskElement source,
-                                     QString uid, double orderNew) override;
+    QCoro::Task<qint64> reassignTask(QString checkList, QString customerEmail, QString performerEmail,
+                                     TaskElement source, QString uid, double orderNew) override;
     QCoro::Task<std::optional<TaskElement>> getTask(QString uid, QString login) override;
     QCoro::Task<QList<QDate>> getUniqueTerms(QDateTime from, QDateTime until, QString userEmail) override;
     QCoro::Task<bool> changeTags(QString tagUidsStr, QList<TaskElement> tasks) override;
@@ -103,7 +106,8 @@ public:
 private:
     bool hideClosed(const std::optional<bool> &hideCompleted, bool isSearchQuery) const;
     QString filesRoot() const;
-    QCoro::Task<bool> setColumn(const char *method, QString set, QStringList uids, std::vector<DbValue> values, bool flagAfter);
+    QCoro::Task<bool> setColumn(const char *method, QString set, QStringList uids, std::vector<DbValue> values,
+                                bool flagAfter);
     QList<TaskElement> tasksOf(const QString &condition, const QString &value, bool tagList, const QString &login);
 
     SqfliteService &_db;

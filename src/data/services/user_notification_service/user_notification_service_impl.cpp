@@ -33,7 +33,8 @@ QCoro::Task<> publish(std::shared_ptr<DiagnosticReport> report, qint64 elapsedMs
     bool allRecovered = true;
     for (const auto &f : report->findings) allRecovered = allRecovered && report->isRecoveredHttpFinding(f);
     report->outcome = allRecovered ? DiagnosticOutcome::recovered : DiagnosticOutcome::error;
-    auto sent = InspectorService::publishDiagnosticReport(report, QString::fromLatin1(UserNotificationServiceImpl::kReportTag));
+    auto sent = InspectorService::publishDiagnosticReport(report,
+                                                          QString::fromLatin1(UserNotificationServiceImpl::kReportTag));
     co_await std::move(sent);
 }
 
@@ -48,7 +49,8 @@ UserNotificationServiceImpl::UserNotificationServiceImpl() : UserNotificationSer
 UserNotificationServiceImpl::UserNotificationServiceImpl(Dependencies deps)
     : _client(std::move(deps.client)), _usesAlternativePush(std::move(deps.usesAlternativePush)),
       _tokenSource(std::move(deps.tokenSource)) {
-    if (!_client) _client = std::make_unique<DioClient>(DioClient::Config{.interceptor = std::make_shared<AppInterceptor>()});
+    if (!_client)
+        _client = std::make_unique<DioClient>(DioClient::Config{.interceptor = std::make_shared<AppInterceptor>()});
 }
 
 UserNotificationServiceImpl::~UserNotificationServiceImpl() = default;
@@ -152,7 +154,8 @@ QCoro::Task<> UserNotificationServiceImpl::pushingPlatformToken(std::shared_ptr<
             post.diagnosticTag = QStringLiteral("UserNotificationService.pushingPlatformToken.http");
             post.options.headers.set(QStringLiteral("User-Agent"), action::userAgent());
             if (timingLogger) timingLogger->completeStep(kPrepareStep);
-            auto sent = _client->post(AppConfig::current().syncOrigin() + QStringLiteral("/pushing/iostoken.ashx"), form, post);
+            auto sent = _client->post(AppConfig::current().syncOrigin() + QStringLiteral("/pushing/iostoken.ashx"),
+                                      form, post);
             co_await std::move(sent);
         } else {
             addNoTokenFinding(*report, QStringLiteral("UserNotificationService.pushingPlatformToken.token"));
@@ -171,7 +174,8 @@ QCoro::Task<> UserNotificationServiceImpl::removingPlatformToken(QString pushTok
         form["token"] = pushToken.toStdString();
         PostOptions post;
         post.options.headers.set(QStringLiteral("User-Agent"), action::userAgent());
-        auto sent = _client->post(AppConfig::current().syncOrigin() + QStringLiteral("/pushing/ios/deletetoken.ashx"), form, post);
+        auto sent = _client->post(AppConfig::current().syncOrigin() + QStringLiteral("/pushing/ios/deletetoken.ashx"),
+                                  form, post);
         const HttpResponse response = co_await std::move(sent);
         logger().debug(QStringLiteral("Response from removingPlatformToken -> ") + response.text());
     } catch (...) {

@@ -11,8 +11,8 @@ class DioClient;
 class UserNotificationServiceImpl final : public UserNotificationService {
 public:
     struct Dependencies {
-        std::unique_ptr<DioClient> client;                              // none: the application's client
-        std::function<bool()> usesAlternativePush;                      // none: false
+        std::unique_ptr<DioClient> client;                                // none: the application's client
+        std::function<bool()> usesAlternativePush;                        // none: false
         std::function<QCoro::Task<std::optional<QString>>()> tokenSource; // none: no push service here
         Dependencies();
         Dependencies(Dependencies &&) noexcept;

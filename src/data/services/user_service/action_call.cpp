@@ -16,7 +16,8 @@ QString userAgent() {
     if (platform.packageInfo) info = platform.packageInfo();
     const QString version = info ? info->version : QString();
     const QString build = info ? info->buildNumber : QString();
-    return QString::fromLatin1(kClientSystemName) + QLatin1Char('_') + version + QLatin1Char('(') + build + QLatin1Char(')');
+    return QString::fromLatin1(kClientSystemName) + QLatin1Char('_') + version + QLatin1Char('(') + build +
+            QLatin1Char(')');
 }
 
 QString errorText(const std::exception &error) {
@@ -34,11 +35,10 @@ QString errorText(std::exception_ptr error) {
     }
 }
 
-size_t findingCount(const SyncRunDiagnostics &diag) {
-    return diag.report ? diag.report->findings.size() : 0;
-}
+size_t findingCount(const SyncRunDiagnostics &diag) { return diag.report ? diag.report->findings.size() : 0; }
 
-void recordUnlessRecorded(const SyncRunDiagnostics &diag, size_t before, std::exception_ptr error, const QString &site) {
+void recordUnlessRecorded(const SyncRunDiagnostics &diag, size_t before, std::exception_ptr error,
+                          const QString &site) {
     if (!diag.report || diag.report->findings.size() > before) return;
     diag.report->recordError(error, site);
 }

@@ -40,7 +40,8 @@ void recordRejected(const SyncRunDiagnostics &diag, const QString &site, const H
 // a decode failure (work responseDecode, with the answer) and passes it on.
 template <class R>
 R decodeResponse(const HttpResponse &response, const std::function<R(const HttpResponse &)> &decoder,
-                 const SyncRunDiagnostics &diag, const QString &tag, const QString &label = QStringLiteral("Разбор ответа")) {
+                 const SyncRunDiagnostics &diag, const QString &tag,
+                 const QString &label = QStringLiteral("Разбор ответа")) {
     startStep(diag, tag, label, QStringLiteral("convert"));
     try {
         R record = decoder(response);
@@ -63,8 +64,9 @@ R decodeResponse(const HttpResponse &response, const std::function<R(const HttpR
 template <class R>
 R decodeJson(const HttpResponse &response) {
     auto json = response.json();
-    if (!json) throw DecodeError(QString::fromLatin1(R::recordName), QStringLiteral("a JSON object"),
-                                 QStringLiteral("the answer is not JSON"));
+    if (!json)
+        throw DecodeError(QString::fromLatin1(R::recordName), QStringLiteral("a JSON object"),
+                          QStringLiteral("the answer is not JSON"));
     return R::fromJson(*json);
 }
 

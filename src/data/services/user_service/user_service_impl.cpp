@@ -81,7 +81,8 @@ QCoro::Task<std::optional<R>> callBigAction(DioClient &client, QString actionNam
         }
     };
     try {
-        auto call = callAction<std::optional<R>>(client, actionName, op, std::move(request), diag, guarded, std::move(options));
+        auto call = callAction<std::optional<R>>(client, actionName, op, std::move(request), diag, guarded,
+                                                 std::move(options));
         co_return co_await std::move(call);
     } catch (const FormatError &) {
         if (!undecodable) throw;
@@ -106,20 +107,23 @@ std::function<R(const HttpResponse &)> codedDecoder(SyncRunDiagnostics diag, QSt
 
 ResponseProcessAll JsonAnswerDecoder::processAll(const QByteArray &body) const {
     auto json = Json::parse(body.constBegin(), body.constEnd(), nullptr, false);
-    if (json.is_discarded()) throw DecodeError(QStringLiteral("ResponseProcessAll"), QStringLiteral("JSON"), QStringLiteral("not JSON"));
+    if (json.is_discarded())
+        throw DecodeError(QStringLiteral("ResponseProcessAll"), QStringLiteral("JSON"), QStringLiteral("not JSON"));
     return ResponseProcessAll::fromJson(json);
 }
 
 PutAllResponse JsonAnswerDecoder::putAll(const QByteArray &body) const {
     auto json = Json::parse(body.constBegin(), body.constEnd(), nullptr, false);
-    if (json.is_discarded()) throw DecodeError(QStringLiteral("PutAllResponse"), QStringLiteral("JSON"), QStringLiteral("not JSON"));
+    if (json.is_discarded())
+        throw DecodeError(QStringLiteral("PutAllResponse"), QStringLiteral("JSON"), QStringLiteral("not JSON"));
     return PutAllResponse::fromJson(json);
 }
 
 GetSessionChangesResponse JsonAnswerDecoder::sessionChanges(const QByteArray &body) const {
     auto json = Json::parse(body.constBegin(), body.constEnd(), nullptr, false);
     if (json.is_discarded())
-        throw DecodeError(QStringLiteral("GetSessionChangesResponse"), QStringLiteral("JSON"), QStringLiteral("not JSON"));
+        throw DecodeError(QStringLiteral("GetSessionChangesResponse"), QStringLiteral("JSON"),
+                          QStringLiteral("not JSON"));
     return GetSessionChangesResponse::fromJson(json);
 }
 
@@ -137,11 +141,12 @@ std::pair<qint64, qint64> UserServiceImpl::putAllTimeouts(qsizetype gzipBytes) {
     return {600'000, 300'000};
 }
 
-QCoro::Task<std::optional<ResponseProcessAll>> UserServiceImpl::processAllRequest(Json request, SyncRunDiagnostics diag) {
+QCoro::Task<std::optional<ResponseProcessAll>> UserServiceImpl::processAllRequest(Json request,
+                                                                                  SyncRunDiagnostics diag) {
     auto decoder = _decoder;
-    auto call = callBigAction<ResponseProcessAll>(*_client, QStringLiteral("ProcessAll"), QStringLiteral("processAllRequest"),
-                                                  std::move(request), diag,
-                                                  [decoder](const HttpResponse &r) { return decoder->processAll(r.body); });
+    auto call = callBigAction<ResponseProcessAll>(
+            *_client, QStringLiteral("ProcessAll"), QStringLiteral("processAllRequest"), std::move(request), diag,
+            [decoder](const HttpResponse &r) { return decoder->processAll(r.body); });
     co_return co_await std::move(call);
 }
 
@@ -149,17 +154,16 @@ QCoro::Task<std::optional<PutAllResponse>> UserServiceImpl::putAllRequest(Json r
     const std::string text = request.dump();
     const qsizetype gzipSize = action::gzipJson(request).size();
     qDebug().noquote() << QStringLiteral("PutAllRequest: JSON size: %1 chars, GZIP size: %2 bytes")
-                              .arg(QString::fromStdString(text).size())
-                              .arg(gzipSize);
+                                  .arg(QString::fromStdString(text).size())
+                                  .arg(gzipSize);
     RequestOptions options;
     const auto [send, receive] = putAllTimeouts(gzipSize);
     options.sendTimeoutMs = send;
     options.receiveTimeoutMs = receive;
     auto decoder = _decoder;
-    auto call = callBigAction<PutAllResponse>(*_client, QStringLiteral("PutAll"), QStringLiteral("putAllRequest"),
-                                              std::move(request), diag,
-                                              [decoder](const HttpResponse &r) { return decoder->putAll(r.body); },
-                                              std::move(options));
+    auto call = callBigAction<PutAllResponse>(
+            *_client, QStringLiteral("PutAll"), QStringLiteral("putAllRequest"), std::move(request), diag,
+            [decoder](const HttpResponse &r) { return decoder->putAll(r.body); }, std::move(options));
     co_return co_await std::move(call);
 }
 
@@ -169,8 +173,8 @@ QCoro::Task<std::optional<GetSessionChangesResponse>> UserServiceImpl::getSessio
     request["str_uid_session"] = sessionId.toStdString();
     auto decoder = _decoder;
     auto call = callBigAction<GetSessionChangesResponse>(
-        *_client, QStringLiteral("getsessionchanges"), QStringLiteral("getSessionChanges"), std::move(request), diag,
-        [decoder](const HttpResponse &r) { return decoder->sessionChanges(r.body); });
+            *_client, QStringLiteral("getsessionchanges"), QStringLiteral("getSessionChanges"), std::move(request),
+            diag, [decoder](const HttpResponse &r) { return decoder->sessionChanges(r.body); });
     co_return co_await std::move(call);
 }
 
@@ -186,8 +190,9 @@ QCoro::Task<> UserServiceImpl::clearSessionChanges(QString sessionId, qint64 ord
 QCoro::Task<SessionExistResponse> UserServiceImpl::sessionExist(QString sessionId, SyncRunDiagnostics diag) {
     Json request = Json::object();
     request["id_session"] = sessionId.toStdString();
-    auto call = callAction<SessionExistResponse>(*_client, QStringLiteral("sessionexists"), QStringLiteral("sessionExist"),
-                                                 std::move(request), diag, jsonDecoder<SessionExistResponse>());
+    auto call =
+            callAction<SessionExistResponse>(*_client, QStringLiteral("sessionexists"), QStringLiteral("sessionExist"),
+                                             std::move(request), diag, jsonDecoder<SessionExistResponse>());
     co_return co_await std::move(call);
 }
 
@@ -195,8 +200,8 @@ QCoro::Task<> UserServiceImpl::sendAchievement(QString sessionId, QString awardU
     Json request = Json::object();
     request["id_session"] = sessionId.toStdString();
     request["uid_award"] = awardUid.toStdString();
-    auto call = callAction<bool>(*_client, QStringLiteral("award"), QStringLiteral("sendAchievement"), std::move(request),
-                                 diag, [](const HttpResponse &) { return true; });
+    auto call = callAction<bool>(*_client, QStringLiteral("award"), QStringLiteral("sendAchievement"),
+                                 std::move(request), diag, [](const HttpResponse &) { return true; });
     co_await std::move(call);
 }
 
@@ -244,7 +249,8 @@ QCoro::Task<UploadPhotoResponse> UserServiceImpl::sendFile(QList<QPair<QString, 
         if (filePath) {
             QFile file(*filePath);
             if (!file.open(QIODevice::ReadOnly))
-                throw NotFoundError(QStringLiteral("Cannot open the file to upload: ") + QFileInfo(*filePath).fileName());
+                throw NotFoundError(QStringLiteral("Cannot open the file to upload: ") +
+                                    QFileInfo(*filePath).fileName());
             part.data = file.readAll();
             part.fileName = QFileInfo(*filePath).fileName();
         } else {
@@ -326,8 +332,9 @@ QCoro::Task<std::optional<DownloadedFile>> UserServiceImpl::downloadFile(Json re
             // status is taken back, so that a user without a photo never makes a run "partial".
             if (diag.report) {
                 auto &f = diag.report->findings;
-                f.erase(std::remove_if(f.begin() + qsizetype(std::min(before, f.size())), f.end(),
-                                       [&](const DiagnosticFinding &x) { return x.site == http && x.httpStatus == 519; }),
+                f.erase(std::remove_if(
+                                f.begin() + qsizetype(std::min(before, f.size())), f.end(),
+                                [&](const DiagnosticFinding &x) { return x.site == http && x.httpStatus == 519; }),
                         f.end());
             }
             co_return std::nullopt;
@@ -367,7 +374,8 @@ QCoro::Task<R> wrappedAction(DioClient &client, QString actionName, Json request
 } // namespace
 
 QCoro::Task<ChangeBoardOwnerResponse> UserServiceImpl::changeBoardOwner(Json request) {
-    auto call = wrappedAction<ChangeBoardOwnerResponse>(*_client, QStringLiteral("changeboardowner"), std::move(request));
+    auto call =
+            wrappedAction<ChangeBoardOwnerResponse>(*_client, QStringLiteral("changeboardowner"), std::move(request));
     co_return co_await std::move(call);
 }
 

@@ -315,7 +315,8 @@ QVariant decodeDynamic(const Json &j) {
             return d ? QVariant(*d) : QVariant();
         }
         QVariantMap m;
-        for (auto it = j.begin(); it != j.end(); ++it) m.insert(QString::fromStdString(it.key()), decodeDynamic(it.value()));
+        for (auto it = j.begin(); it != j.end(); ++it)
+            m.insert(QString::fromStdString(it.key()), decodeDynamic(it.value()));
         return m;
     }
     if (j.is_array()) {

@@ -11,8 +11,7 @@ nlohmann::ordered_json ProfilePhonePromptStorageImpl::readStates() const {
     try {
         auto json = nlohmann::ordered_json::parse(text->toStdString());
         if (json.is_object()) return json;
-    } catch (const nlohmann::json::exception &) {
-    }
+    } catch (const nlohmann::json::exception &) {}
     return nlohmann::ordered_json::object();
 }
 
@@ -25,14 +24,16 @@ ProfilePhonePromptState ProfilePhonePromptStorageImpl::readState(const QString &
         auto never = it->find("neverShow");
         state.neverShow = never != it->end() && never->is_boolean() && never->get<bool>();
         auto next = it->find("nextShowAt");
-        if (next != it->end() && next->is_string()) state.nextShowAt = parseDraftDate(QString::fromStdString(next->get<std::string>()));
+        if (next != it->end() && next->is_string())
+            state.nextShowAt = parseDraftDate(QString::fromStdString(next->get<std::string>()));
         return state;
     } catch (const std::exception &) {
         return {};
     }
 }
 
-QCoro::Task<> ProfilePhonePromptStorageImpl::writeState(const QString &accountKey, const ProfilePhonePromptState &state) {
+QCoro::Task<> ProfilePhonePromptStorageImpl::writeState(const QString &accountKey,
+                                                        const ProfilePhonePromptState &state) {
     try {
         auto states = readStates();
         nlohmann::ordered_json entry;

@@ -11,8 +11,7 @@ nlohmann::ordered_json ReturnWelcomeStorageImpl::readLaunches() const {
     try {
         auto json = nlohmann::ordered_json::parse(text->toStdString());
         if (json.is_object()) return json;
-    } catch (const nlohmann::json::exception &) {
-    }
+    } catch (const nlohmann::json::exception &) {}
     return nlohmann::ordered_json::object();
 }
 

@@ -27,11 +27,16 @@ inline const QString generatedReports = QStringLiteral("generatedReportsKey.key"
 inline QStringList protectedKeys() { return {userPassword, userToken, sessionId, aiUserAccessToken}; }
 // The preferences that survive a sign-out.
 inline QStringList keptOnClear() {
-    return {QStringLiteral("reviewFirstShow.key"),      QStringLiteral("reviewSecondShow.key"),
-            QStringLiteral("language.key"),             QStringLiteral("textSizeByAccount.key"),
-            generatedReports,                           initializedLogins,
-            QStringLiteral("appUpdateRemindLaterAt.key"), QStringLiteral("profilePhonePromptState.key"),
-            QStringLiteral("returnWelcomeLastLaunch.key"), QStringLiteral("inAppEventsVersion")};
+    return {QStringLiteral("reviewFirstShow.key"),
+            QStringLiteral("reviewSecondShow.key"),
+            QStringLiteral("language.key"),
+            QStringLiteral("textSizeByAccount.key"),
+            generatedReports,
+            initializedLogins,
+            QStringLiteral("appUpdateRemindLaterAt.key"),
+            QStringLiteral("profilePhonePromptState.key"),
+            QStringLiteral("returnWelcomeLastLaunch.key"),
+            QStringLiteral("inAppEventsVersion")};
 }
 } // namespace UserStorageKeys
 

@@ -14,7 +14,9 @@ std::optional<QString> UserStorageImpl::readUserLogin() const { return _prefs->g
 QCoro::Task<bool> UserStorageImpl::writeUserLogin(const QString &login) { return _prefs->setString(userLogin, login); }
 
 std::optional<QString> UserStorageImpl::readUserPassword() const { return _secrets->read(userPassword); }
-QCoro::Task<bool> UserStorageImpl::writeUserPassword(const QString &password) { return _secrets->write(userPassword, password); }
+QCoro::Task<bool> UserStorageImpl::writeUserPassword(const QString &password) {
+    return _secrets->write(userPassword, password);
+}
 
 std::optional<QString> UserStorageImpl::readUserToken() const { return _secrets->read(userToken); }
 QCoro::Task<bool> UserStorageImpl::writeUserToken(const QString &token) { return _secrets->write(userToken, token); }
@@ -23,7 +25,9 @@ std::optional<QString> UserStorageImpl::readSessionId() const { return _secrets-
 QCoro::Task<bool> UserStorageImpl::writeSessionId(const QString &id) { return _secrets->write(sessionId, id); }
 
 std::optional<QString> UserStorageImpl::readUserUid() const { return _prefs->getString(userUid); }
-QCoro::Task<bool> UserStorageImpl::writeUserUid(const QString &uid) { return _prefs->setString(userUid, uid.toUpper()); }
+QCoro::Task<bool> UserStorageImpl::writeUserUid(const QString &uid) {
+    return _prefs->setString(userUid, uid.toUpper());
+}
 
 std::optional<EmployeeResponse> UserStorageImpl::readUserData() const {
     const auto text = _prefs->getString(userData);
@@ -52,7 +56,9 @@ QCoro::Task<> UserStorageImpl::setExpandedTasks(const QStringList &uids) {
 QStringList UserStorageImpl::readInitializedLogins() const {
     return _prefs->getStringList(initializedLogins).value_or(QStringList{});
 }
-void UserStorageImpl::writeInitializedLogins(const QStringList &logins) { _prefs->setStringList(initializedLogins, logins); }
+void UserStorageImpl::writeInitializedLogins(const QStringList &logins) {
+    _prefs->setStringList(initializedLogins, logins);
+}
 
 std::optional<QString> UserStorageImpl::readAiUserAccessToken() const { return _secrets->read(aiUserAccessToken); }
 void UserStorageImpl::writeAiUserAccessToken(const QString &token) { _secrets->write(aiUserAccessToken, token); }

@@ -93,7 +93,8 @@ struct Reader<wire::Int> {
         case dom::element_type::INT64: return qint64(int64_t(v));
         case dom::element_type::UINT64: {
             const uint64_t u = uint64_t(v);
-            if (u > uint64_t(std::numeric_limits<qint64>::max())) proto::failType(key, "a number in the 64-bit range", kindOf(v));
+            if (u > uint64_t(std::numeric_limits<qint64>::max()))
+                proto::failType(key, "a number in the 64-bit range", kindOf(v));
             return qint64(u);
         }
         case dom::element_type::DOUBLE: {
@@ -114,7 +115,8 @@ struct Reader<wire::WholeInt> {
         case dom::element_type::INT64: return qint64(int64_t(v));
         case dom::element_type::UINT64: {
             const uint64_t u = uint64_t(v);
-            if (u > uint64_t(std::numeric_limits<qint64>::max())) proto::failType(key, "a number in the 64-bit range", kindOf(v));
+            if (u > uint64_t(std::numeric_limits<qint64>::max()))
+                proto::failType(key, "a number in the 64-bit range", kindOf(v));
             return qint64(u);
         }
         default: proto::failType(key, "a whole number without a decimal point", kindOf(v));
@@ -200,17 +202,17 @@ template <class W>
 struct Reader<wire::Secret<W>> : Reader<W> {};
 
 #define VEL_FAST_FIELD(name, key, W, ...) .name = readField<W>(fields_, key),
-#define VEL_FAST_RECORD(R, FIELDS)                                                                                     \
-    template <>                                                                                                        \
-    struct RecordReader<R> {                                                                                           \
-        static R read(dom::object obj) {                                                                               \
-            Fields fields_(obj);                                                                                       \
-            try {                                                                                                      \
-                return R{FIELDS(VEL_FAST_FIELD)};                                                                      \
-            } catch (const DecodeError &e_) {                                                                          \
-                throw e_.within(QStringLiteral(#R));                                                                   \
-            }                                                                                                          \
-        }                                                                                                              \
+#define VEL_FAST_RECORD(R, FIELDS)                   \
+    template <>                                      \
+    struct RecordReader<R> {                         \
+        static R read(dom::object obj) {             \
+            Fields fields_(obj);                     \
+            try {                                    \
+                return R{FIELDS(VEL_FAST_FIELD)};    \
+            } catch (const DecodeError &e_) {        \
+                throw e_.within(QStringLiteral(#R)); \
+            }                                        \
+        }                                            \
     };
 
 VEL_FAST_RECORD(TaskResponse, VEL_FIELDS_TASK)
@@ -293,7 +295,9 @@ R decode(const QByteArray &body) {
 
 } // namespace
 
-ResponseProcessAll FastAnswerDecoder::processAll(const QByteArray &body) const { return decode<ResponseProcessAll>(body); }
+ResponseProcessAll FastAnswerDecoder::processAll(const QByteArray &body) const {
+    return decode<ResponseProcessAll>(body);
+}
 PutAllResponse FastAnswerDecoder::putAll(const QByteArray &body) const { return decode<PutAllResponse>(body); }
 GetSessionChangesResponse FastAnswerDecoder::sessionChanges(const QByteArray &body) const {
     return decode<GetSessionChangesResponse>(body);

@@ -87,14 +87,14 @@ Json buildFirstDownloadRequest(const FirstDownloadStart &s) {
     r["system_name"] = "iphoneos";
     r["user_token"] = orNull(s.userToken);
     const Json empty = Json::array();
-    for (const char *key : {"ver_prjs", "ver_boards", "ver_cards", "ver_users_groups", "ver_emps_fotos", "ver_user_foto",
-                            "rem_files", "rem_card_msgs", "ver_card_msgs"})
+    for (const char *key : {"ver_prjs", "ver_boards", "ver_cards", "ver_users_groups", "ver_emps_fotos",
+                            "ver_user_foto", "rem_files", "rem_card_msgs", "ver_card_msgs"})
         r[key] = empty;
     r["ver_emps"] = Json::array({Json{{"uid", "current_user"}, {"usn", 0}}});
-    for (const char *key : {"rem_card_files", "ver_tasks", "rem_cards", "rem_boards", "rem_task_msgs", "rem_tags",
-                            "ver_card_files", "ver_task_msgs", "ver_task_files", "ver_markers", "rem_tasks", "ver_tags",
-                            "ver_notifications", "ver_boards_fotos", "rem_task_files", "rem_prjs", "ver_files",
-                            "rem_users_groups", "rem_markers"})
+    for (const char *key :
+         {"rem_card_files", "ver_tasks", "rem_cards", "rem_boards", "rem_task_msgs", "rem_tags", "ver_card_files",
+          "ver_task_msgs", "ver_task_files", "ver_markers", "rem_tasks", "ver_tags", "ver_notifications",
+          "ver_boards_fotos", "rem_task_files", "rem_prjs", "ver_files", "rem_users_groups", "rem_markers"})
         r[key] = empty;
     r["clear_session_changes"] = Json{{"str_order", "1000000000"}};
     return r;
@@ -125,8 +125,8 @@ void saveAllData(sqlite::Batch &batch, const ResponseProcessAll &a) {
     }
 }
 
-qint64 applyInitialSync(sqlite::Connection &connection, const ResponseProcessAll &answer, const TaskSyncSession &session,
-                        const QString &userLogin) {
+qint64 applyInitialSync(sqlite::Connection &connection, const ResponseProcessAll &answer,
+                        const TaskSyncSession &session, const QString &userLogin) {
     qint64 written = 0;
     // The rows and the visibility pass share one transaction: a failure of either leaves the
     // database as it was, so a broken download never looks like a finished one.

@@ -22,8 +22,8 @@ void startStep(const std::shared_ptr<SyncTimingLogger> &timing, const QString &n
     timing->startStep(name, o);
 }
 
-void completeStep(const std::shared_ptr<SyncTimingLogger> &timing, const QString &name, std::optional<int> count = std::nullopt,
-                  std::optional<int> inputCount = std::nullopt) {
+void completeStep(const std::shared_ptr<SyncTimingLogger> &timing, const QString &name,
+                  std::optional<int> count = std::nullopt, std::optional<int> inputCount = std::nullopt) {
     if (timing) timing->completeStep(std::optional<QString>(name), count, inputCount);
 }
 
@@ -51,8 +51,9 @@ struct Outer {
 
 } // namespace
 
-DbRows RequestBuilder::readRows(const QString &step, const QString &table, const QString &sql, const QString &sqlTemplate,
-                                const sqlite::DbParams &arguments, const std::shared_ptr<SyncLogger> &logger,
+DbRows RequestBuilder::readRows(const QString &step, const QString &table, const QString &sql,
+                                const QString &sqlTemplate, const sqlite::DbParams &arguments,
+                                const std::shared_ptr<SyncLogger> &logger,
                                 const std::shared_ptr<SyncTimingLogger> &timing) {
     startStep(timing, step, kRead, QStringLiteral("sqlRead"), table, sqlTemplate);
     try {
@@ -73,8 +74,8 @@ DbRows RequestBuilder::readRows(const QString &step, const QString &table, const
     }
 }
 
-void RequestBuilder::recordSkipped(const std::shared_ptr<SyncLogger> &logger, std::exception_ptr error, const QString &step,
-                                   const QString &table, const DbRow &row) {
+void RequestBuilder::recordSkipped(const std::shared_ptr<SyncLogger> &logger, std::exception_ptr error,
+                                   const QString &step, const QString &table, const DbRow &row) {
     if (!logger || !logger->report()) return;
     RecordErrorOptions o;
     o.table = table;
@@ -84,12 +85,14 @@ void RequestBuilder::recordSkipped(const std::shared_ptr<SyncLogger> &logger, st
     logger->report()->recordError(error, step, o);
 }
 
-QList<ProcessAllRequestObject> RequestBuilder::fetchData(const QString &table, const std::shared_ptr<SyncLogger> &logger,
-                                                         const std::shared_ptr<SyncTimingLogger> &timing, const QString &userUid) {
+QList<ProcessAllRequestObject> RequestBuilder::fetchData(const QString &table,
+                                                         const std::shared_ptr<SyncLogger> &logger,
+                                                         const std::shared_ptr<SyncTimingLogger> &timing,
+                                                         const QString &userUid) {
     schema::requireTable(table);
     const DbRows rows = readRows(QStringLiteral("RequestBuilder._fetchData.sql"), table,
-                                 QStringLiteral("SELECT uid, usn FROM ") + table, QStringLiteral("SELECT uid, usn FROM ") + table,
-                                 {}, logger, timing);
+                                 QStringLiteral("SELECT uid, usn FROM ") + table,
+                                 QStringLiteral("SELECT uid, usn FROM ") + table, {}, logger, timing);
     const QString step = QStringLiteral("RequestBuilder._fetchData.convert");
     startStep(timing, step, QStringLiteral("Преобразование UID/USN"), QStringLiteral("convert"), table);
     QList<ProcessAllRequestObject> out;
@@ -110,8 +113,9 @@ QList<ProcessAllRequestObject> RequestBuilder::fetchData(const QString &table, c
                 o.actualType = typeName(uidOk ? usn : uid);
                 if (uidOk)
                     if (auto safe = DiagnosticReport::safeUid(uid->textOr())) o.uid = *safe;
-                logger->report()->recordError(std::make_exception_ptr(FormatError(QStringLiteral("%1 has the wrong type").arg(*o.field))),
-                                              step, o);
+                logger->report()->recordError(
+                        std::make_exception_ptr(FormatError(QStringLiteral("%1 has the wrong type").arg(*o.field))),
+                        step, o);
             }
             continue;
         }
@@ -122,13 +126,15 @@ QList<ProcessAllRequestObject> RequestBuilder::fetchData(const QString &table, c
     return out;
 }
 
-QList<ProcessAllRequestUserPhotoObject> RequestBuilder::fetchUserPhotos(const std::shared_ptr<SyncLogger> &logger,
-                                                                        const std::shared_ptr<SyncTimingLogger> &timing) {
-    const DbRows photos = readRows(QStringLiteral("RequestBuilder._fetchUserPhotos.sqlPhotos"), QStringLiteral("User_photos"),
-                                   QStringLiteral("SELECT * FROM User_photos"), QStringLiteral("SELECT * FROM User_photos"), {},
-                                   logger, timing);
-    const DbRows users = readRows(QStringLiteral("RequestBuilder._fetchUserPhotos.sqlUsers"), QStringLiteral("Users"),
-                                  QStringLiteral("SELECT * FROM Users"), QStringLiteral("SELECT * FROM Users"), {}, logger, timing);
+QList<ProcessAllRequestUserPhotoObject>
+RequestBuilder::fetchUserPhotos(const std::shared_ptr<SyncLogger> &logger,
+                                const std::shared_ptr<SyncTimingLogger> &timing) {
+    const DbRows photos = readRows(QStringLiteral("RequestBuilder._fetchUserPhotos.sqlPhotos"),
+                                   QStringLiteral("User_photos"), QStringLiteral("SELECT * FROM User_photos"),
+                                   QStringLiteral("SELECT * FROM User_photos"), {}, logger, timing);
+    const DbRows users =
+            readRows(QStringLiteral("RequestBuilder._fetchUserPhotos.sqlUsers"), QStringLiteral("Users"),
+                     QStringLiteral("SELECT * FROM Users"), QStringLiteral("SELECT * FROM Users"), {}, logger, timing);
     const QString step = QStringLiteral("RequestBuilder._fetchUserPhotos.match");
     startStep(timing, step, QStringLiteral("Сопоставление фото с сотрудниками"), QStringLiteral("convert"));
     QHash<QString, const DbRow *> byUid;
@@ -146,7 +152,8 @@ QList<ProcessAllRequestUserPhotoObject> RequestBuilder::fetchUserPhotos(const st
         const bool loginBad = login && !login->isNull() && !login->isText();
         const bool usnBad = usn && !usn->isNull() && !usn->isInt();
         if (loginBad || usnBad) {
-            auto error = std::make_exception_ptr(FormatError(loginBad ? QStringLiteral("login is not text") : QStringLiteral("usn is not an integer")));
+            auto error = std::make_exception_ptr(FormatError(loginBad ? QStringLiteral("login is not text")
+                                                                      : QStringLiteral("usn is not an integer")));
             if (logger && logger->report()) {
                 RecordErrorOptions o;
                 o.table = loginBad ? QStringLiteral("Users") : QStringLiteral("User_photos");
@@ -167,11 +174,13 @@ QList<ProcessAllRequestUserPhotoObject> RequestBuilder::fetchUserPhotos(const st
     return out;
 }
 
-QList<PutAllRemovedObject> RequestBuilder::fetchRemovals(const QString &table, const std::shared_ptr<SyncLogger> &logger,
+QList<PutAllRemovedObject> RequestBuilder::fetchRemovals(const QString &table,
+                                                         const std::shared_ptr<SyncLogger> &logger,
                                                          const std::shared_ptr<SyncTimingLogger> &timing) {
     schema::requireTable(table);
-    const DbRows rows = readRows(QStringLiteral("RequestBuilder._fetchRemovals.sql"), table, QStringLiteral("SELECT uid FROM ") + table,
-                                 QStringLiteral("SELECT uid FROM ") + table, {}, logger, timing);
+    const DbRows rows = readRows(QStringLiteral("RequestBuilder._fetchRemovals.sql"), table,
+                                 QStringLiteral("SELECT uid FROM ") + table, QStringLiteral("SELECT uid FROM ") + table,
+                                 {}, logger, timing);
     const QString step = QStringLiteral("RequestBuilder._fetchRemovals.convert");
     startStep(timing, step, QStringLiteral("Подготовка удалений"), QStringLiteral("convert"), table);
     QList<PutAllRemovedObject> out;
@@ -186,7 +195,8 @@ QList<PutAllRemovedObject> RequestBuilder::fetchRemovals(const QString &table, c
                 o.actualType = typeName(uid);
                 o.work = DiagnosticWork::convert;
                 o.consequence = DiagnosticConsequence::skippedFromRequest;
-                logger->report()->recordError(std::make_exception_ptr(FormatError(QStringLiteral("uid is not text"))), step, o);
+                logger->report()->recordError(std::make_exception_ptr(FormatError(QStringLiteral("uid is not text"))),
+                                              step, o);
             }
             continue;
         }
@@ -196,19 +206,23 @@ QList<PutAllRemovedObject> RequestBuilder::fetchRemovals(const QString &table, c
     return out;
 }
 
-QCoro::Task<> RequestBuilder::updateNeedSendObject(QString table, QStringList uids, std::optional<QString> currentUserUid,
-                                                   std::shared_ptr<SyncLogger> logger, std::shared_ptr<SyncTimingLogger> timing,
-                                                   QString step) {
+QCoro::Task<> RequestBuilder::updateNeedSendObject(QString table, QStringList uids,
+                                                   std::optional<QString> currentUserUid,
+                                                   std::shared_ptr<SyncLogger> logger,
+                                                   std::shared_ptr<SyncTimingLogger> timing, QString step) {
     if (uids.isEmpty()) co_return;
     schema::requireTable(table);
     if (currentUserUid && table == QLatin1String("Users") && uids.contains(process_all::currentUserRecordUid()))
         uids << *currentUserUid;
     for (const auto &chunk : sql::chunks(uids)) {
-        const QString sqlTemplate = QStringLiteral("UPDATE ") + table + QStringLiteral(" SET needSendObject = ? WHERE uid IN (?)");
-        startStep(timing, step, QStringLiteral("Ожидание записи флага отправки SQLite"), QStringLiteral("sqlWrite"), table, sqlTemplate);
+        const QString sqlTemplate =
+                QStringLiteral("UPDATE ") + table + QStringLiteral(" SET needSendObject = ? WHERE uid IN (?)");
+        startStep(timing, step, QStringLiteral("Ожидание записи флага отправки SQLite"), QStringLiteral("sqlWrite"),
+                  table, sqlTemplate);
         try {
-            const QString sql = QStringLiteral("UPDATE ") + table + QStringLiteral(" SET needSendObject = ? WHERE uid IN (") +
-                                sql::placeholders(chunk.size()) + QLatin1Char(')');
+            const QString sql = QStringLiteral("UPDATE ") + table +
+                    QStringLiteral(" SET needSendObject = ? WHERE uid IN (") + sql::placeholders(chunk.size()) +
+                    QLatin1Char(')');
             sqlite::DbParams params{DbValue(0)};
             for (const auto &u : chunk) params.push_back(u);
             auto job = _database.queue().add([sql, params](sqlite::Connection &c) { c.execute(sql, params); });
@@ -230,8 +244,9 @@ QCoro::Task<> RequestBuilder::updateNeedSendObject(QString table, QStringList ui
 }
 
 template <class R>
-QCoro::Task<QList<R>> RequestBuilder::fetchObjectsToSend(std::function<R(const DbRow &)> convert, std::shared_ptr<SyncLogger> logger,
-                                                         QString table, std::shared_ptr<SyncTimingLogger> timing,
+QCoro::Task<QList<R>> RequestBuilder::fetchObjectsToSend(std::function<R(const DbRow &)> convert,
+                                                         std::shared_ptr<SyncLogger> logger, QString table,
+                                                         std::shared_ptr<SyncTimingLogger> timing,
                                                          QStringList requested, std::optional<QString> currentUserUid) {
     schema::requireTable(table);
     QList<R> out;
@@ -250,13 +265,14 @@ QCoro::Task<QList<R>> RequestBuilder::fetchObjectsToSend(std::function<R(const D
     };
     const DbRows changed = readRows(QStringLiteral("RequestBuilder.fetchObjectsToSend.sqlNew"), table,
                                     QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE usn = ?"),
-                                    QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE usn = ?"), {DbValue(0)}, logger,
-                                    timing);
-    convertRows(changed, QStringLiteral("RequestBuilder.fetchObjectsToSend.convertNew"), QStringLiteral("Преобразование новых записей"));
+                                    QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE usn = ?"),
+                                    {DbValue(0)}, logger, timing);
+    convertRows(changed, QStringLiteral("RequestBuilder.fetchObjectsToSend.convertNew"),
+                QStringLiteral("Преобразование новых записей"));
     for (const auto &chunk : sql::chunks(requested)) {
         const DbRows rows = readRows(QStringLiteral("RequestBuilder.fetchObjectsToSend.sqlRequested"), table,
                                      QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE uid IN (") +
-                                         sql::placeholders(chunk.size()) + QLatin1Char(')'),
+                                             sql::placeholders(chunk.size()) + QLatin1Char(')'),
                                      QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE uid IN (?)"),
                                      sql::toParams(chunk), logger, timing);
         convertRows(rows, QStringLiteral("RequestBuilder.fetchObjectsToSend.convertRequested"),
@@ -293,24 +309,28 @@ QCoro::Task<QList<BoardResponse>> RequestBuilder::fetchBoardsWithStages(std::sha
                  {DbValue(0)}, logger, timing));
     for (const auto &chunk : sql::chunks(requested))
         add(readRows(QStringLiteral("RequestBuilder._fetchBoardsWithStages.sqlBoards"), QStringLiteral("Boards"),
-                     QStringLiteral("SELECT * FROM Boards WHERE uid IN (") + sql::placeholders(chunk.size()) + QLatin1Char(')'),
-                     QStringLiteral("SELECT * FROM Boards WHERE uid IN (?) OR usn = ?"), sql::toParams(chunk), logger, timing));
+                     QStringLiteral("SELECT * FROM Boards WHERE uid IN (") + sql::placeholders(chunk.size()) +
+                             QLatin1Char(')'),
+                     QStringLiteral("SELECT * FROM Boards WHERE uid IN (?) OR usn = ?"), sql::toParams(chunk), logger,
+                     timing));
     QList<BoardResponse> out;
     const QString convertStep = QStringLiteral("RequestBuilder._fetchBoardsWithStages.convert");
     for (const auto &board : boards) {
         const QString uid = board.value(QStringLiteral("uid")).textOr();
-        const DbRows stageRows = readRows(QStringLiteral("RequestBuilder._fetchBoardsWithStages.sqlStages"), QStringLiteral("Stages"),
-                                          QStringLiteral("SELECT * FROM Stages WHERE boardUid = ? ORDER BY orderNew ASC"),
-                                          QStringLiteral("SELECT * FROM Stages WHERE boardUid = ? ORDER BY orderNew ASC"), {uid},
-                                          logger, timing);
-        startStep(timing, convertStep, QStringLiteral("Подготовка досок и столбцов"), QStringLiteral("convert"), QStringLiteral("Boards"));
+        const DbRows stageRows = readRows(
+                QStringLiteral("RequestBuilder._fetchBoardsWithStages.sqlStages"), QStringLiteral("Stages"),
+                QStringLiteral("SELECT * FROM Stages WHERE boardUid = ? ORDER BY orderNew ASC"),
+                QStringLiteral("SELECT * FROM Stages WHERE boardUid = ? ORDER BY orderNew ASC"), {uid}, logger, timing);
+        startStep(timing, convertStep, QStringLiteral("Подготовка досок и столбцов"), QStringLiteral("convert"),
+                  QStringLiteral("Boards"));
         QList<StageResponse> stages;
         for (const auto &s : stageRows) {
             const DbValue *su = s.find(QStringLiteral("uid"));
             const DbValue *sn = s.find(QStringLiteral("name"));
             const DbValue *sc = s.find(QStringLiteral("color"));
             if (!su || !su->isText() || !sn || !sn->isText() || !sc || !sc->isText()) {
-                recordSkipped(logger, std::make_exception_ptr(FormatError(QStringLiteral("a column of a board is not text"))),
+                recordSkipped(logger,
+                              std::make_exception_ptr(FormatError(QStringLiteral("a column of a board is not text"))),
                               convertStep, QStringLiteral("Stages"), s);
                 continue;
             }
@@ -341,7 +361,8 @@ QCoro::Task<QList<BoardResponse>> RequestBuilder::fetchBoardsWithStages(std::sha
     co_return out;
 }
 
-QCoro::Task<RequestProcessAll> RequestBuilder::generateRequestProcessAll(bool isFull, std::shared_ptr<SyncLogger> logger,
+QCoro::Task<RequestProcessAll> RequestBuilder::generateRequestProcessAll(bool isFull,
+                                                                         std::shared_ptr<SyncLogger> logger,
                                                                          std::shared_ptr<SyncTimingLogger> timing,
                                                                          QString sessionId, QString userUid) {
     process_all::TableVersions v;
@@ -409,9 +430,9 @@ QStringList requestedOf(const Section &s) {
 
 } // namespace
 
-QCoro::Task<PutAllRequest> RequestBuilder::generateRequestPutAll(std::shared_ptr<SyncLogger> logger, ResponseProcessAll answer,
-                                                                 QString sessionId, Settings settings,
-                                                                 std::shared_ptr<SyncTimingLogger> timing, QString userUid) {
+QCoro::Task<PutAllRequest>
+RequestBuilder::generateRequestPutAll(std::shared_ptr<SyncLogger> logger, ResponseProcessAll answer, QString sessionId,
+                                      Settings settings, std::shared_ptr<SyncTimingLogger> timing, QString userUid) {
     Outer outer{QStringLiteral("generateRequestPutAll_"), QStringLiteral("Подготовка PutAll: ")};
     PutAllRequest r{};
     r.sessionUid = sessionId;
@@ -421,13 +442,13 @@ QCoro::Task<PutAllRequest> RequestBuilder::generateRequestPutAll(std::shared_ptr
     r.notificationsToVerify = QString();
     r.settings = settings;
     // One outer step around each table's build.
-#define VEL_SEND(word, R, table, section, field)                                                                   \
-    {                                                                                                              \
-        const QString name_ = outer.open(timing, QStringLiteral(word));                                            \
-        auto job_ = fetchObjectsToSend<R>(fromMapOf<R>(), logger, QStringLiteral(table), timing,                   \
-                                          requestedOf(answer.section), std::nullopt);                              \
-        r.field = co_await std::move(job_);                                                                        \
-        completeStep(timing, name_, int(r.field.size()));                                                          \
+#define VEL_SEND(word, R, table, section, field)                                                 \
+    {                                                                                            \
+        const QString name_ = outer.open(timing, QStringLiteral(word));                          \
+        auto job_ = fetchObjectsToSend<R>(fromMapOf<R>(), logger, QStringLiteral(table), timing, \
+                                          requestedOf(answer.section), std::nullopt);            \
+        r.field = co_await std::move(job_);                                                      \
+        completeStep(timing, name_, int(r.field.size()));                                        \
     }
     VEL_SEND("projects", ProjectResponse, "Projects", projectsResponse, projects)
     VEL_SEND("tasks", TaskResponse, "Tasks", tasksResponse, tasks)
@@ -435,8 +456,7 @@ QCoro::Task<PutAllRequest> RequestBuilder::generateRequestPutAll(std::shared_ptr
     VEL_SEND("markers", MarkerResponse, "Markers", markersResponse, markers)
     VEL_SEND("taskMessages", TaskMessageResponse, "Task_messages", taskMessagesResponse, taskMessages)
     VEL_SEND("taskFiles", TaskFileResponse, "Task_files", taskFilesResponse, taskFiles)
-    VEL_SEND("cardFiles", CardFileResponse, "Card_files", cardFilesResponse, cardFiles)
-    {
+    VEL_SEND("cardFiles", CardFileResponse, "Card_files", cardFilesResponse, cardFiles) {
         const QString name = outer.open(timing, QStringLiteral("users"));
         auto job = fetchObjectsToSend<UserResponse>(fromMapOf<UserResponse>(), logger, QStringLiteral("Users"), timing,
                                                     requestedOf(answer.usersResponse), userUid);

@@ -26,8 +26,8 @@ public:
     explicit RequestBuilder(SqfliteService &database) : _database(database) {}
 
     QCoro::Task<RequestProcessAll> generateRequestProcessAll(bool isFull, std::shared_ptr<SyncLogger> logger,
-                                                             std::shared_ptr<SyncTimingLogger> timing, QString sessionId,
-                                                             QString userUid);
+                                                             std::shared_ptr<SyncTimingLogger> timing,
+                                                             QString sessionId, QString userUid);
     QCoro::Task<PutAllRequest> generateRequestPutAll(std::shared_ptr<SyncLogger> logger, ResponseProcessAll answer,
                                                      QString sessionId, Settings settings,
                                                      std::shared_ptr<SyncTimingLogger> timing, QString userUid);
@@ -35,8 +35,9 @@ public:
     // The rows of one table to send: those with usn 0, then those the server asked for (whatever
     // their usn, chunk by chunk), converted; their send flags are cleared.
     template <class R>
-    QCoro::Task<QList<R>> fetchObjectsToSend(std::function<R(const DbRow &)> convert, std::shared_ptr<SyncLogger> logger,
-                                             QString table, std::shared_ptr<SyncTimingLogger> timing, QStringList requested,
+    QCoro::Task<QList<R>> fetchObjectsToSend(std::function<R(const DbRow &)> convert,
+                                             std::shared_ptr<SyncLogger> logger, QString table,
+                                             std::shared_ptr<SyncTimingLogger> timing, QStringList requested,
                                              std::optional<QString> currentUserUid);
 
 private:
@@ -50,7 +51,8 @@ private:
     QList<PutAllRemovedObject> fetchRemovals(const QString &table, const std::shared_ptr<SyncLogger> &logger,
                                              const std::shared_ptr<SyncTimingLogger> &timing);
     QCoro::Task<QList<BoardResponse>> fetchBoardsWithStages(std::shared_ptr<SyncLogger> logger,
-                                                            std::shared_ptr<SyncTimingLogger> timing, QStringList requested);
+                                                            std::shared_ptr<SyncTimingLogger> timing,
+                                                            QStringList requested);
     QCoro::Task<> updateNeedSendObject(QString table, QStringList uids, std::optional<QString> currentUserUid,
                                        std::shared_ptr<SyncLogger> logger, std::shared_ptr<SyncTimingLogger> timing,
                                        QString step);

@@ -47,7 +47,8 @@ QList<SyncAuthDataField> AuthDataSnapshot::missingFields() const {
 }
 
 MissingSyncAuthDataException::MissingSyncAuthDataException(QList<SyncAuthDataField> missing)
-    : AppError(QStringLiteral("MissingSyncAuthDataException(missingFields: ") + missingText(missing) + QLatin1Char(')')),
+    : AppError(QStringLiteral("MissingSyncAuthDataException(missingFields: ") + missingText(missing) +
+               QLatin1Char(')')),
       _missing(std::move(missing)) {}
 
 SyncAuthDataRepairException::SyncAuthDataRepairException(std::optional<qint64> code)
@@ -55,13 +56,15 @@ SyncAuthDataRepairException::SyncAuthDataRepairException(std::optional<qint64> c
                     : QStringLiteral("SyncAuthDataRepairException")),
       _code(code) {}
 
-QCoro::Task<bool> SyncAuthDataRepairer::repairMissingUserUid(std::shared_ptr<DiagnosticReport> report, QString sessionId,
+QCoro::Task<bool> SyncAuthDataRepairer::repairMissingUserUid(std::shared_ptr<DiagnosticReport> report,
+                                                             QString sessionId,
                                                              std::shared_ptr<SyncTimingLogger> timing) {
     const AuthDataSnapshot snapshot = AuthDataSnapshot::read(*_storage);
     const auto missing = snapshot.missingFields();
     if (missing.isEmpty()) co_return false;
     logger().warning(QStringLiteral("Sync auth data is incomplete. Missing fields: ") + missingText(missing));
-    if (!(snapshot.hasSessionId && snapshot.hasLogin && snapshot.hasCredential)) throw MissingSyncAuthDataException(missing);
+    if (!(snapshot.hasSessionId && snapshot.hasLogin && snapshot.hasCredential))
+        throw MissingSyncAuthDataException(missing);
 
     const QString login = _storage->readUserLogin().value_or(QString());
     auto call = _auth->verifyUser(login, std::nullopt, sessionId, _settings, timing, report);

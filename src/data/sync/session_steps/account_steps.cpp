@@ -33,8 +33,8 @@ struct StepFailure {
 
 } // namespace
 
-void AccountSteps::handleFailure(std::exception_ptr error, const QString &tag, const QString &title, const QString &transportStep,
-                                 const QString &prefix, bool quietOnSkippable) {
+void AccountSteps::handleFailure(std::exception_ptr error, const QString &tag, const QString &title,
+                                 const QString &transportStep, const QString &prefix, bool quietOnSkippable) {
     _ctx.record(error, tag);
     _ctx.monitorError(title, action::errorText(error), QStringLiteral("Error"));
     if (quietOnSkippable && isSkippableTransportFailure(error)) return;
@@ -64,8 +64,9 @@ QCoro::Task<> AccountSteps::removeEmployees() {
             const int removed = co_await std::move(call);
             if (removed != 1) continue;
             startStep(_ctx.diag, step, QStringLiteral("Удаление сотрудников"));
-            auto job = _ctx.database->queue().add(
-                [email](sqlite::Connection &db) { db.execute(QStringLiteral("DELETE FROM Employees_rem WHERE email = ?"), {email}); });
+            auto job = _ctx.database->queue().add([email](sqlite::Connection &db) {
+                db.execute(QStringLiteral("DELETE FROM Employees_rem WHERE email = ?"), {email});
+            });
             co_await std::move(job);
             completeStep(_ctx.diag, step, 1);
         }
@@ -75,7 +76,8 @@ QCoro::Task<> AccountSteps::removeEmployees() {
     if (!failure) co_return;
     completeStep(_ctx.diag, step);
     handleFailure(failure, QStringLiteral("SyncHelper._removeEmployees"),
-                  QStringLiteral("Error with method _isolateRemoveEmployees() [SyncIsolateHelper]"), QStringLiteral("isolateRemoveEmployees"),
+                  QStringLiteral("Error with method _isolateRemoveEmployees() [SyncIsolateHelper]"),
+                  QStringLiteral("isolateRemoveEmployees"),
                   QStringLiteral("Error with method _isolateRemoveEmployees() [SyncIsolateHelper] "));
 }
 
@@ -85,7 +87,8 @@ QCoro::Task<> AccountSteps::addEmployees() {
     std::exception_ptr failure;
     try {
         startStep(_ctx.diag, step, QStringLiteral("Добавление сотрудников"));
-        const DbRows rows = _ctx.database->database().query(QStringLiteral("SELECT * FROM Employees WHERE invite = -1"));
+        const DbRows rows =
+                _ctx.database->database().query(QStringLiteral("SELECT * FROM Employees WHERE invite = -1"));
         completeStep(_ctx.diag, step, int(rows.size()));
         for (const auto &row : rows) {
             const QString email = row.value("email").textOr();
@@ -102,8 +105,9 @@ QCoro::Task<> AccountSteps::addEmployees() {
             co_await std::move(s);
             if (answer.errorCode == 0) continue;
             startStep(_ctx.diag, step, QStringLiteral("Добавление сотрудников"));
-            auto job = _ctx.database->queue().add(
-                [email](sqlite::Connection &db) { db.execute(QStringLiteral("DELETE FROM Employees WHERE email = ?"), {email}); });
+            auto job = _ctx.database->queue().add([email](sqlite::Connection &db) {
+                db.execute(QStringLiteral("DELETE FROM Employees WHERE email = ?"), {email});
+            });
             co_await std::move(job);
             completeStep(_ctx.diag, step, 1);
         }
@@ -113,7 +117,8 @@ QCoro::Task<> AccountSteps::addEmployees() {
     if (!failure) co_return;
     completeStep(_ctx.diag, step);
     handleFailure(failure, QStringLiteral("SyncHelper._addEmployees"),
-                  QStringLiteral("Error with method _isolateAddEmployees() [SyncIsolateHelper]"), QStringLiteral("isolateAddEmployees"),
+                  QStringLiteral("Error with method _isolateAddEmployees() [SyncIsolateHelper]"),
+                  QStringLiteral("isolateAddEmployees"),
                   QStringLiteral("Error with method _isolateAddEmployees() [SyncIsolateHelper] "));
 }
 
@@ -138,7 +143,8 @@ QCoro::Task<> AccountSteps::updateEmployeeIsAdmin() {
         const qint64 kept = answer.errorCode == 0 ? (isAdmin ? 1 : 0) : (isAdmin ? 0 : 1);
         startStep(_ctx.diag, step, QStringLiteral("Обновление роли сотрудника"));
         auto job = _ctx.database->queue().add([email, kept](sqlite::Connection &db) {
-            db.execute(QStringLiteral("UPDATE Employees SET isAdminUsn = 1, isAdmin = ? WHERE email = ?"), {kept, email});
+            db.execute(QStringLiteral("UPDATE Employees SET isAdminUsn = 1, isAdmin = ? WHERE email = ?"),
+                       {kept, email});
         });
         co_await std::move(job);
         completeStep(_ctx.diag, step, 1);
@@ -178,7 +184,8 @@ QCoro::Task<VerifyOutcome> AccountSteps::verifyUser() {
             } else {
                 if (_ctx.logger) _ctx.logger->logError();
                 _ctx.monitorError(QStringLiteral("User not found in _verifyUser [SyncIsolateHelper]"),
-                                  QStringLiteral("User not found in _verifyUser [SyncIsolateHelper] userLogin: ") + c.login + QLatin1Char(' '),
+                                  QStringLiteral("User not found in _verifyUser [SyncIsolateHelper] userLogin: ") +
+                                          c.login + QLatin1Char(' '),
                                   QStringLiteral("Error"));
             }
             auto writeLogin = _userStorage->writeUserLogin(c.login);
@@ -195,12 +202,13 @@ QCoro::Task<VerifyOutcome> AccountSteps::verifyUser() {
         }
         completeStep(_ctx.diag, step);
         stepOpen = false;
-        _ctx.monitorError(QStringLiteral("Error with method _isolateVerifyUser() [SyncIsolateHelper]"),
-                          QStringLiteral("VerifyUser was not accepted: error_code is not 0 or error_string is not empty"),
-                          QStringLiteral("Error"));
+        _ctx.monitorError(
+                QStringLiteral("Error with method _isolateVerifyUser() [SyncIsolateHelper]"),
+                QStringLiteral("VerifyUser was not accepted: error_code is not 0 or error_string is not empty"),
+                QStringLiteral("Error"));
         if (_ctx.logger) _ctx.logger->logError();
-        throw GeneralError(QStringLiteral("Error in _verifyUser [SyncIsolateHelper] errorString: ") + answer.errorString +
-                           QStringLiteral(", errorCode: ") + QString::number(answer.errorCode));
+        throw GeneralError(QStringLiteral("Error in _verifyUser [SyncIsolateHelper] errorString: ") +
+                           answer.errorString + QStringLiteral(", errorCode: ") + QString::number(answer.errorCode));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -210,30 +218,34 @@ QCoro::Task<VerifyOutcome> AccountSteps::verifyUser() {
         std::rethrow_exception(failure);
     } catch (const GeneralError &e) {
         if (e.message() == QLatin1String("3")) throw;
-    } catch (...) {
-    }
+    } catch (...) {}
     _ctx.record(failure, QStringLiteral("SyncHelper._verifyUser"));
     _ctx.monitorError(QStringLiteral("Error with method _verifyUser() [SyncIsolateHelper]"), action::errorText(failure),
                       QStringLiteral("Error"));
     if (isSkippableTransportFailure(failure)) co_return VerifyOutcome{std::monostate{}};
     if (isTransportFailure(failure)) std::rethrow_exception(failure);
     if (_ctx.logger) _ctx.logger->logError();
-    throw GeneralError(QStringLiteral("Error in _verifyUser [SyncIsolateHelper] ") + action::errorText(failure) + QLatin1Char(' '));
+    throw GeneralError(QStringLiteral("Error in _verifyUser [SyncIsolateHelper] ") + action::errorText(failure) +
+                       QLatin1Char(' '));
 }
 
 QCoro::Task<> AccountSteps::saveDataVerifyUser(VerifyUserResponse answer) {
     std::exception_ptr failure;
     try {
         if (!answer.employees.isEmpty()) {
-            auto clear = _ctx.database->queue().add([](sqlite::Connection &db) { db.execute(QStringLiteral("DELETE FROM Employees")); });
+            auto clear = _ctx.database->queue().add(
+                    [](sqlite::Connection &db) { db.execute(QStringLiteral("DELETE FROM Employees")); });
             co_await std::move(clear);
             const auto members = answer.employees;
             auto insert = _ctx.database->queue().add([members](sqlite::Connection &db) {
                 sqlite::Batch batch;
                 for (const auto &m : members)
-                    batch.add(QStringLiteral("INSERT OR REPLACE INTO Employees (email, name, isCurrentUser, phone, isAdmin, invite, uid_global) "
-                                             "VALUES (?, ?, 0, ?, ?, ?, ?)"),
-                              {m.email, m.name, m.phoneWithoutTimeZone(), m.isAdminFlag() ? 1 : 0, m.inviteState(), m.uidGlobal});
+                    batch.add(
+                            QStringLiteral(
+                                    "INSERT OR REPLACE INTO Employees (email, name, isCurrentUser, phone, isAdmin, invite, uid_global) "
+                                    "VALUES (?, ?, 0, ?, ?, ?, ?)"),
+                            {m.email, m.name, m.phoneWithoutTimeZone(), m.isAdminFlag() ? 1 : 0, m.inviteState(),
+                             m.uidGlobal});
                 batch.commit(db);
             });
             co_await std::move(insert);
@@ -249,11 +261,12 @@ QCoro::Task<> AccountSteps::saveDataVerifyUser(VerifyUserResponse answer) {
     }
     if (!failure) co_return;
     _ctx.record(failure, QStringLiteral("SyncHelper._saveDataVerifyUser"));
-    _ctx.monitorError(QStringLiteral("Error with method _saveDataVerifyUser() [SyncIsolateHelper]"), action::errorText(failure),
-                      QStringLiteral("Error"));
+    _ctx.monitorError(QStringLiteral("Error with method _saveDataVerifyUser() [SyncIsolateHelper]"),
+                      action::errorText(failure), QStringLiteral("Error"));
     if (isSkippableTransportFailure(failure)) co_return;
     if (_ctx.logger) _ctx.logger->logError();
-    throw GeneralError(QStringLiteral("Error in _saveDataVerifyUser [SyncIsolateHelper] ") + action::errorText(failure) + QLatin1Char(' '));
+    throw GeneralError(QStringLiteral("Error in _saveDataVerifyUser [SyncIsolateHelper] ") +
+                       action::errorText(failure) + QLatin1Char(' '));
 }
 
 QCoro::Task<> AccountSteps::sendAchievement() {
@@ -262,7 +275,8 @@ QCoro::Task<> AccountSteps::sendAchievement() {
     const SettingValue server = _settings->getParameter(SettingsArgument::serverAchievement);
     const auto *items = std::get_if<AchievementData>(&data);
     const QString serverText = std::get_if<QString>(&server) ? *std::get_if<QString>(&server) : QString();
-    Json serverList = serverText.trimmed().isEmpty() ? Json::array() : Json::parse(serverText.toStdString(), nullptr, false);
+    Json serverList =
+            serverText.trimmed().isEmpty() ? Json::array() : Json::parse(serverText.toStdString(), nullptr, false);
     if (!serverList.is_array()) serverList = Json::array();
     QSet<QString> known;
     for (const auto &e : serverList)
@@ -280,7 +294,8 @@ QCoro::Task<> AccountSteps::sendAchievement() {
         // The server has it now: remember it, so that the award is sent once and not in every
         // session.
         serverList.push_back(Json{{"uid_award", id.toStdString()}});
-        auto store = _settings->updateParameter(SettingsArgument::serverAchievement, QString::fromStdString(serverList.dump()), false);
+        auto store = _settings->updateParameter(SettingsArgument::serverAchievement,
+                                                QString::fromStdString(serverList.dump()), false);
         co_await std::move(store);
     }
 }

@@ -49,9 +49,10 @@ QList<QPair<QString, std::optional<QString>>> formFields(const UploadPhotoReques
     const Json j = r.toJson();
     for (auto it = j.begin(); it != j.end(); ++it)
         out.push_back({QString::fromStdString(it.key()),
-                       it->is_null() ? std::nullopt
-                                     : std::optional<QString>(it->is_string() ? QString::fromStdString(it->get<std::string>())
-                                                                              : QString::fromStdString(it->dump()))});
+                       it->is_null()
+                               ? std::nullopt
+                               : std::optional<QString>(it->is_string() ? QString::fromStdString(it->get<std::string>())
+                                                                        : QString::fromStdString(it->dump()))});
     return out;
 }
 
@@ -59,7 +60,7 @@ QList<QPair<QString, std::optional<QString>>> formFields(const UploadPhotoReques
 
 bool MediaTransfer::insideFolder(const QString &path) const {
     return !path.isEmpty() && safe_path::isInside(_ctx.filesFolder, path) &&
-           QDir::cleanPath(path) != QDir::cleanPath(_ctx.filesFolder);
+            QDir::cleanPath(path) != QDir::cleanPath(_ctx.filesFolder);
 }
 
 std::optional<QString> MediaTransfer::attachmentPath(const QString &fileUid, const QString &fileName) const {
@@ -77,9 +78,11 @@ QCoro::Task<> MediaTransfer::applyChangeObjects(QString table, QString keyColumn
             // The answer names columns; only the table's own columns are written.
             if (!schema::isKnownColumn(table, column) || column == keyColumn) continue;
             if (column == QLatin1String("pathToFile") && !value.isEmpty() && !insideFolder(value)) continue;
-            const QString sql = QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + column + QStringLiteral(" = ? WHERE ") +
-                                keyColumn + QStringLiteral(" = ?");
-            auto job = _ctx.database->queue().add([sql, value, key](sqlite::Connection &c) { c.execute(sql, {value, key}); });
+            const QString sql = QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + column +
+                    QStringLiteral(" = ? WHERE ") + keyColumn + QStringLiteral(" = ?");
+            auto job = _ctx.database->queue().add([sql, value, key](sqlite::Connection &c) {
+                c.execute(sql, {value, key});
+            });
             co_await std::move(job);
         }
     }
@@ -103,11 +106,13 @@ QCoro::Task<> MediaTransfer::sendPhotos(ResponseProcessAll answer) {
             const auto path = attachmentPath(fileUid, row.value("fileName").textOr());
             if (!path || !QFileInfo::exists(*path))
                 throw NotFoundError(QStringLiteral("The attachment file is missing"));
-            const auto request = UploadPhotoRequest::forFile(creds.sessionId, creds.login, creds.password, fileUid,
-                                                             row.value("creatorEmail").textOr(), row.value("usn").intOr());
+            const auto request =
+                    UploadPhotoRequest::forFile(creds.sessionId, creds.login, creds.password, fileUid,
+                                                row.value("creatorEmail").textOr(), row.value("usn").intOr());
             auto upload = _ctx.userService->sendFile(formFields(request), *path, _ctx.diag);
             const UploadPhotoResponse response = co_await std::move(upload);
-            auto apply = applyChangeObjects(QStringLiteral("Files"), QStringLiteral("uid"), fileUid, response.listChangeObjects);
+            auto apply = applyChangeObjects(QStringLiteral("Files"), QStringLiteral("uid"), fileUid,
+                                            response.listChangeObjects);
             co_await std::move(apply);
         } catch (...) {
             failure = std::current_exception();
@@ -117,12 +122,13 @@ QCoro::Task<> MediaTransfer::sendPhotos(ResponseProcessAll answer) {
     }
     if (!failure) co_return;
     _ctx.record(failure, QStringLiteral("SyncHelper._sendPhotos"));
-    _ctx.monitorError(QStringLiteral("Error with method _isolateSendPhotos() [SyncIsolateHelper]"), action::errorText(failure),
-                      QStringLiteral("Error"));
+    _ctx.monitorError(QStringLiteral("Error with method _isolateSendPhotos() [SyncIsolateHelper]"),
+                      action::errorText(failure), QStringLiteral("Error"));
     if (isSkippableTransportFailure(failure)) co_return;
     if (isTransportFailure(failure)) std::rethrow_exception(failure);
     if (_ctx.logger) _ctx.logger->logError();
-    throw GeneralError(QStringLiteral("Error in _isolateSendPhotos [SyncIsolateHelper] ") + action::errorText(failure) + QLatin1Char(' '));
+    throw GeneralError(QStringLiteral("Error in _isolateSendPhotos [SyncIsolateHelper] ") + action::errorText(failure) +
+                       QLatin1Char(' '));
 }
 
 QCoro::Task<> MediaTransfer::sendBoardCover(ResponseProcessAll answer) {
@@ -133,7 +139,8 @@ QCoro::Task<> MediaTransfer::sendBoardCover(ResponseProcessAll answer) {
     try {
         auto &db = _ctx.database->database();
         QStringList changedHere;
-        for (const auto &r : db.query(QStringLiteral("SELECT uid FROM Board_photo WHERE usn = ?"), {0})) changedHere << r.value("uid").textOr();
+        for (const auto &r : db.query(QStringLiteral("SELECT uid FROM Board_photo WHERE usn = ?"), {0}))
+            changedHere << r.value("uid").textOr();
         for (const auto &boardUid : uniqueInOrder(answer.boardPhotosResponse.listSendObjects, changedHere)) {
             const DbRows rows = db.query(QStringLiteral("SELECT * FROM Board_photo WHERE uid = ?"), {boardUid});
             if (rows.empty()) continue;
@@ -142,20 +149,23 @@ QCoro::Task<> MediaTransfer::sendBoardCover(ResponseProcessAll answer) {
             // Only a file inside the files folder is ever sent.
             std::optional<QString> file;
             if (insideFolder(stored) && QFileInfo::exists(stored)) file = stored;
-            const auto request = UploadPhotoRequest::forBoardCover(creds.sessionId, creds.login, creds.password, boardUid,
-                                                                   row.value("usn").intOr());
+            const auto request = UploadPhotoRequest::forBoardCover(creds.sessionId, creds.login, creds.password,
+                                                                   boardUid, row.value("usn").intOr());
             auto upload = _ctx.userService->sendFile(formFields(request), file, _ctx.diag);
             const UploadPhotoResponse response = co_await std::move(upload);
-            auto apply = applyChangeObjects(QStringLiteral("Board_photo"), QStringLiteral("uid"), boardUid, response.listChangeObjects);
+            auto apply = applyChangeObjects(QStringLiteral("Board_photo"), QStringLiteral("uid"), boardUid,
+                                            response.listChangeObjects);
             co_await std::move(apply);
             if (response.listDeleteObjects.size() == 1) {
                 const Json &entry = response.listDeleteObjects.front().json();
                 for (auto it = entry.begin(); it != entry.end(); ++it) {
                     if (!it->is_string()) continue;
                     const QString uid = QString::fromStdString(it->get<std::string>());
-                    for (const auto &photo : db.query(QStringLiteral("SELECT * FROM Board_photo WHERE uid = ?"), {uid})) {
-                        auto job = _ctx.database->queue().add(
-                            [uid](sqlite::Connection &c) { c.execute(QStringLiteral("DELETE FROM Board_photo WHERE uid = ?"), {uid}); });
+                    for (const auto &photo :
+                         db.query(QStringLiteral("SELECT * FROM Board_photo WHERE uid = ?"), {uid})) {
+                        auto job = _ctx.database->queue().add([uid](sqlite::Connection &c) {
+                            c.execute(QStringLiteral("DELETE FROM Board_photo WHERE uid = ?"), {uid});
+                        });
                         co_await std::move(job);
                         const QString path = photo.value("pathToFile").textOr();
                         if (insideFolder(path) && QFileInfo::exists(path)) QFile::remove(path);
@@ -169,13 +179,13 @@ QCoro::Task<> MediaTransfer::sendBoardCover(ResponseProcessAll answer) {
     action::completeStep(_ctx.diag, step);
     if (!failure) co_return;
     _ctx.record(failure, QStringLiteral("SyncHelper._sendBoardCover"));
-    _ctx.monitorError(QStringLiteral("Error with method _isolateSendBoardCover() [SyncIsolateHelper]"), action::errorText(failure),
-                      QStringLiteral("Error"));
+    _ctx.monitorError(QStringLiteral("Error with method _isolateSendBoardCover() [SyncIsolateHelper]"),
+                      action::errorText(failure), QStringLiteral("Error"));
     if (isSkippableTransportFailure(failure)) co_return;
     if (isTransportFailure(failure)) std::rethrow_exception(failure);
     if (_ctx.logger) _ctx.logger->logError();
-    throw GeneralError(QStringLiteral("Error in _isolateSendBoardCover [SyncIsolateHelper] ") + action::errorText(failure) +
-                       QLatin1Char(' '));
+    throw GeneralError(QStringLiteral("Error in _isolateSendBoardCover [SyncIsolateHelper] ") +
+                       action::errorText(failure) + QLatin1Char(' '));
 }
 
 QCoro::Task<> MediaTransfer::downloadBoardCover(QStringList boardUids) {
@@ -187,8 +197,12 @@ QCoro::Task<> MediaTransfer::downloadBoardCover(QStringList boardUids) {
         try {
             const auto path = photoPath(boardUid);
             if (!path) throw ArgumentError(QStringLiteral("A board uid is not a plain name"));
-            DownloadPhotoRequest request{.sessionUid = creds.sessionId, .login = creds.login, .password = creds.password,
-                                         .fileUid = std::nullopt, .photoUid = boardUid, .photoLogin = std::nullopt};
+            DownloadPhotoRequest request{.sessionUid = creds.sessionId,
+                                         .login = creds.login,
+                                         .password = creds.password,
+                                         .fileUid = std::nullopt,
+                                         .photoUid = boardUid,
+                                         .photoLogin = std::nullopt};
             auto download = _ctx.userService->downloadFile(toJson(request), _ctx.diag);
             const std::optional<DownloadedFile> file = co_await std::move(download);
             if (!file) continue;
@@ -196,7 +210,8 @@ QCoro::Task<> MediaTransfer::downloadBoardCover(QStringList boardUids) {
             if (!file->bytes.isEmpty()) {
                 if (!QFileInfo::exists(*path)) changed = true;
                 QFile out(*path);
-                if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(file->bytes) != file->bytes.size())
+                if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+                    out.write(file->bytes) != file->bytes.size())
                     throw PlatformError(QStringLiteral("Cannot write the board cover"));
                 out.close();
                 if (_ctx.evictImage) _ctx.evictImage(*path);
@@ -205,7 +220,8 @@ QCoro::Task<> MediaTransfer::downloadBoardCover(QStringList boardUids) {
             if (auto usn = usnHeader(*file)) {
                 DbRow row{{"uid", boardUid}, {"usn", *usn}, {"pathToFile", stored}};
                 auto job = _ctx.database->queue().add([row](sqlite::Connection &c) {
-                    c.execute(QStringLiteral("INSERT OR REPLACE INTO Board_photo (uid, usn, pathToFile) VALUES (?, ?, ?)"),
+                    c.execute(QStringLiteral(
+                                      "INSERT OR REPLACE INTO Board_photo (uid, usn, pathToFile) VALUES (?, ?, ?)"),
                               {row.value("uid"), row.value("usn"), row.value("pathToFile")});
                 });
                 co_await std::move(job);
@@ -238,7 +254,8 @@ QCoro::Task<> MediaTransfer::downloadCurrentUserPhoto() {
     startStep(_ctx.diag, step, QStringLiteral("Применение фото пользователя"), QStringLiteral("media"));
     DbRows own;
     try {
-        own = _ctx.database->database().query(QStringLiteral("SELECT * FROM User_photos WHERE uid = ?"), {creds.userUid});
+        own = _ctx.database->database().query(QStringLiteral("SELECT * FROM User_photos WHERE uid = ?"),
+                                              {creds.userUid});
     } catch (...) {
         action::completeStep(_ctx.diag, step);
         throw;
@@ -250,8 +267,12 @@ QCoro::Task<> MediaTransfer::downloadCurrentUserPhoto() {
     try {
         const auto path = photoPath(creds.userUid);
         if (!path) throw ArgumentError(QStringLiteral("The user uid is not a plain name"));
-        DownloadPhotoRequest request{.sessionUid = creds.sessionId, .login = creds.login, .password = creds.password,
-                                     .fileUid = std::nullopt, .photoUid = std::nullopt, .photoLogin = creds.login};
+        DownloadPhotoRequest request{.sessionUid = creds.sessionId,
+                                     .login = creds.login,
+                                     .password = creds.password,
+                                     .fileUid = std::nullopt,
+                                     .photoUid = std::nullopt,
+                                     .photoLogin = creds.login};
         auto download = _ctx.userService->downloadFile(toJson(request), _ctx.diag);
         const std::optional<DownloadedFile> file = co_await std::move(download);
         writeAvatarFile(*path, file ? file->bytes : QByteArray());
@@ -261,7 +282,9 @@ QCoro::Task<> MediaTransfer::downloadCurrentUserPhoto() {
                 const QString uid = creds.userUid, p = *path;
                 const qint64 v = *usn;
                 auto job = _ctx.database->queue().add([uid, v, p](sqlite::Connection &c) {
-                    c.execute(QStringLiteral("INSERT OR REPLACE INTO User_photos (uid, usn, pathToFile) VALUES (?, ?, ?)"), {uid, v, p});
+                    c.execute(QStringLiteral(
+                                      "INSERT OR REPLACE INTO User_photos (uid, usn, pathToFile) VALUES (?, ?, ?)"),
+                              {uid, v, p});
                 });
                 co_await std::move(job);
             }
@@ -280,11 +303,16 @@ QCoro::Task<> MediaTransfer::downloadUserPhotos(QStringList logins) {
     QStringList rewritten;
     for (const auto &login : logins) {
         try {
-            DownloadPhotoRequest request{.sessionUid = creds.sessionId, .login = login, .password = creds.password,
-                                         .fileUid = std::nullopt, .photoUid = std::nullopt, .photoLogin = login};
+            DownloadPhotoRequest request{.sessionUid = creds.sessionId,
+                                         .login = login,
+                                         .password = creds.password,
+                                         .fileUid = std::nullopt,
+                                         .photoUid = std::nullopt,
+                                         .photoLogin = login};
             auto download = _ctx.userService->downloadFile(toJson(request), _ctx.diag);
             const std::optional<DownloadedFile> file = co_await std::move(download);
-            const DbRows users = _ctx.database->database().query(QStringLiteral("SELECT uid FROM Users WHERE login = ?"), {login});
+            const DbRows users =
+                    _ctx.database->database().query(QStringLiteral("SELECT uid FROM Users WHERE login = ?"), {login});
             if (users.empty()) continue;
             const QString uid = users.front().value("uid").textOr();
             const auto path = photoPath(uid);
@@ -294,13 +322,16 @@ QCoro::Task<> MediaTransfer::downloadUserPhotos(QStringList logins) {
             rewritten << uid;
             if (file)
                 if (auto usn = usnHeader(*file)) {
-                    auto del = _ctx.database->queue().add(
-                        [uid](sqlite::Connection &c) { c.execute(QStringLiteral("DELETE FROM User_photos WHERE uid = ?"), {uid}); });
+                    auto del = _ctx.database->queue().add([uid](sqlite::Connection &c) {
+                        c.execute(QStringLiteral("DELETE FROM User_photos WHERE uid = ?"), {uid});
+                    });
                     co_await std::move(del);
                     const QString p = *path;
                     const qint64 v = *usn;
                     auto ins = _ctx.database->queue().add([uid, v, p](sqlite::Connection &c) {
-                        c.execute(QStringLiteral("INSERT OR REPLACE INTO User_photos (uid, usn, pathToFile) VALUES (?, ?, ?)"), {uid, v, p});
+                        c.execute(QStringLiteral(
+                                          "INSERT OR REPLACE INTO User_photos (uid, usn, pathToFile) VALUES (?, ?, ?)"),
+                                  {uid, v, p});
                     });
                     co_await std::move(ins);
                 }
@@ -324,8 +355,12 @@ QCoro::Task<> MediaTransfer::downloadEmpsPhotos(QStringList uids) {
         try {
             const auto path = photoPath(uid);
             if (!path) throw ArgumentError(QStringLiteral("A photo uid is not a plain name"));
-            DownloadPhotoRequest request{.sessionUid = creds.sessionId, .login = creds.login, .password = creds.password,
-                                         .fileUid = std::nullopt, .photoUid = uid, .photoLogin = std::nullopt};
+            DownloadPhotoRequest request{.sessionUid = creds.sessionId,
+                                         .login = creds.login,
+                                         .password = creds.password,
+                                         .fileUid = std::nullopt,
+                                         .photoUid = uid,
+                                         .photoLogin = std::nullopt};
             auto download = _ctx.userService->downloadFile(toJson(request), _ctx.diag);
             const std::optional<DownloadedFile> file = co_await std::move(download);
             writeAvatarFile(*path, file ? file->bytes : QByteArray());
@@ -336,7 +371,9 @@ QCoro::Task<> MediaTransfer::downloadEmpsPhotos(QStringList uids) {
                     const QString p = *path;
                     const qint64 v = *usn;
                     auto job = _ctx.database->queue().add([uid, v, p](sqlite::Connection &c) {
-                        c.execute(QStringLiteral("INSERT OR REPLACE INTO User_photos (uid, usn, pathToFile) VALUES (?, ?, ?)"), {uid, v, p});
+                        c.execute(QStringLiteral(
+                                          "INSERT OR REPLACE INTO User_photos (uid, usn, pathToFile) VALUES (?, ?, ?)"),
+                                  {uid, v, p});
                     });
                     co_await std::move(job);
                 }
@@ -378,7 +415,8 @@ QCoro::Task<> MediaTransfer::downloadPhotos(ResponseProcessAll answer) {
     action::completeStep(_ctx.diag, step);
     if (!failure) co_return;
     _ctx.record(failure, QStringLiteral("SyncHelper._downloadPhotos"));
-    _ctx.monitorError(QString::fromLatin1(kPhotoDownloadFailureMarker), action::errorText(failure), QStringLiteral("Error"));
+    _ctx.monitorError(QString::fromLatin1(kPhotoDownloadFailureMarker), action::errorText(failure),
+                      QStringLiteral("Error"));
     if (_ctx.logger) _ctx.logger->logError();
     throw GeneralError(QStringLiteral("Error in ") + QString::fromLatin1(kPhotoDownloadFailureMarker) +
                        QStringLiteral(" [SyncIsolateHelper] ") + action::errorText(failure));

@@ -18,7 +18,8 @@ void SessionStepContext::monitorError(const QString &title, const QString &detai
     Q_UNUSED(task);
 }
 
-void SessionStepContext::record(std::exception_ptr error, const QString &site, DiagnosticConsequence consequence) const {
+void SessionStepContext::record(std::exception_ptr error, const QString &site,
+                                DiagnosticConsequence consequence) const {
     if (!diag.report) return;
     RecordErrorOptions o;
     o.consequence = consequence;
@@ -40,7 +41,7 @@ bool isSkippableTransportFailure(std::exception_ptr error) {
         std::rethrow_exception(error);
     } catch (const HttpRequestError &e) {
         return e.httpKind() == HttpErrorKind::ConnectionTimeout || e.httpKind() == HttpErrorKind::ConnectionError ||
-               e.httpKind() == HttpErrorKind::Unknown;
+                e.httpKind() == HttpErrorKind::Unknown;
     } catch (...) {
         return false;
     }

@@ -32,8 +32,8 @@ struct SessionStepContext {
     std::shared_ptr<SyncLogger> logger;
     SyncRunDiagnostics diag;
     SessionCredentials credentials;
-    SyncSignalCallback signal;               // none: signals are dropped
-    QString filesFolder;                     // where attachments, covers and photos live
+    SyncSignalCallback signal;                       // none: signals are dropped
+    QString filesFolder;                             // where attachments, covers and photos live
     std::function<void(const QString &)> evictImage; // drops a file from the views' image cache
 
     QCoro::Task<> send(SyncSignal s) const;

@@ -20,8 +20,9 @@ namespace {
 
 // Tables whose update of an existing row is guarded by the send flag.
 const QSet<QString> &guardedTables() {
-    static const QSet<QString> t = {"Projects", "Tasks",         "Tags",  "Markers",      "Task_messages", "Task_files",
-                                    "Card_files", "Cards",       "Card_messages", "Users_groups", "Users", "Boards"};
+    static const QSet<QString> t = {"Projects",      "Tasks",        "Tags",       "Markers",
+                                    "Task_messages", "Task_files",   "Card_files", "Cards",
+                                    "Card_messages", "Users_groups", "Users",      "Boards"};
     return t;
 }
 
@@ -63,7 +64,8 @@ void startStep(const std::shared_ptr<SyncTimingLogger> &timing, const QString &n
     timing->startStep(name, o);
 }
 
-void completeStep(const std::shared_ptr<SyncTimingLogger> &timing, const QString &name, std::optional<int> count = std::nullopt) {
+void completeStep(const std::shared_ptr<SyncTimingLogger> &timing, const QString &name,
+                  std::optional<int> count = std::nullopt) {
     if (timing) timing->completeStep(std::optional<QString>(name), count);
 }
 
@@ -72,8 +74,8 @@ void deleteIn(sqlite::Connection &c, const QString &table, const QString &column
               const QString &extra = {}) {
     schema::requireColumn(table, column);
     for (const auto &chunk : sql::chunks(values))
-        c.execute(QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE ") + column + QStringLiteral(" IN (") +
-                      sql::placeholders(chunk.size()) + QLatin1Char(')') + extra,
+        c.execute(QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE ") + column +
+                          QStringLiteral(" IN (") + sql::placeholders(chunk.size()) + QLatin1Char(')') + extra,
                   sql::toParams(chunk));
 }
 
@@ -86,9 +88,9 @@ void clearDeletedMarkerLinksInTasks(sqlite::Connection &c, const QStringList &ma
         for (int i = 0; i < 4; ++i)
             for (const auto &u : chunk) params.push_back(u);
         c.execute(QStringLiteral("UPDATE Tasks SET markerUid = CASE WHEN markerUid") + in +
-                      QStringLiteral(" THEN '' ELSE markerUid END, userMarkerUid = CASE WHEN userMarkerUid") + in +
-                      QStringLiteral(" THEN '' ELSE userMarkerUid END, usn = 0 WHERE markerUid") + in +
-                      QStringLiteral(" OR userMarkerUid") + in,
+                          QStringLiteral(" THEN '' ELSE markerUid END, userMarkerUid = CASE WHEN userMarkerUid") + in +
+                          QStringLiteral(" THEN '' ELSE userMarkerUid END, usn = 0 WHERE markerUid") + in +
+                          QStringLiteral(" OR userMarkerUid") + in,
                   params);
     }
 }
@@ -109,7 +111,7 @@ QHash<QString, QString> existingUids(sqlite::Connection &c, const QString &table
     }
     for (const auto &chunk : sql::chunks(keys)) {
         const auto found = c.query(QStringLiteral("SELECT uid FROM ") + table + QStringLiteral(" WHERE uid IN (") +
-                                       sql::placeholders(chunk.size()) + QLatin1Char(')'),
+                                           sql::placeholders(chunk.size()) + QLatin1Char(')'),
                                    sql::toParams(chunk));
         for (const auto &r : found) {
             const QString stored = r.value(QStringLiteral("uid")).textOr();
@@ -129,17 +131,25 @@ struct StatementTexts {
 } // namespace
 
 QString SyncDatabaseHelper::compareRemAndRegularTables(const QString &remTable) {
-    static const QHash<QString, QString> pairs = {
-        {"Task_file_rem", "Task_files"}, {"Card_file_rem", "Card_files"}, {"Task_message_rem", "Task_messages"},
-        {"Card_message_rem", "Card_messages"}, {"Project_rem", "Projects"}, {"Task_rem", "Tasks"},
-        {"Card_rem", "Cards"},           {"Board_rem", "Boards"},         {"Tag_rem", "Tags"},
-        {"Marker_rem", "Markers"},       {"File_rem", "Files"}};
+    static const QHash<QString, QString> pairs = {{"Task_file_rem", "Task_files"},
+                                                  {"Card_file_rem", "Card_files"},
+                                                  {"Task_message_rem", "Task_messages"},
+                                                  {"Card_message_rem", "Card_messages"},
+                                                  {"Project_rem", "Projects"},
+                                                  {"Task_rem", "Tasks"},
+                                                  {"Card_rem", "Cards"},
+                                                  {"Board_rem", "Boards"},
+                                                  {"Tag_rem", "Tags"},
+                                                  {"Marker_rem", "Markers"},
+                                                  {"File_rem", "Files"}};
     return pairs.value(remTable);
 }
 
-QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> report, std::shared_ptr<SyncTimingLogger> timing,
-                                           TablePart part, std::optional<TaskSyncSession> session) {
-    if (part.rows.empty() && !part.convertError && part.deletions.isEmpty() && part.toProcessDeleted.isEmpty()) co_return;
+QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> report,
+                                           std::shared_ptr<SyncTimingLogger> timing, TablePart part,
+                                           std::optional<TaskSyncSession> session) {
+    if (part.rows.empty() && !part.convertError && part.deletions.isEmpty() && part.toProcessDeleted.isEmpty())
+        co_return;
     auto ctx = std::make_shared<FailureContext>();
     ctx->table = part.table;
     schema::requireTable(part.table);
@@ -157,8 +167,8 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
 
         if (!part.deletions.isEmpty()) {
             const QString step = QStringLiteral("SyncDatabaseHelper._syncData.deleteBatch");
-            startStep(timing, step, QStringLiteral("Ожидание batch удалений SQLite"), QStringLiteral("sqlWrite"), part.table,
-                      QStringLiteral("операций batch"));
+            startStep(timing, step, QStringLiteral("Ожидание batch удалений SQLite"), QStringLiteral("sqlWrite"),
+                      part.table, QStringLiteral("операций batch"));
             ctx->stage = step;
             ctx->work = DiagnosticWork::sqlWrite;
             ctx->uid = singleUid(part.deletions);
@@ -181,7 +191,8 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
             ctx->uid = singleUid(part.toProcessDeleted);
             // Members removed on this device are keyed by e-mail; the server acknowledges them by
             // the same text.
-            const QString remKey = *part.remTable == QLatin1String("Employees_rem") ? QStringLiteral("email") : QStringLiteral("uid");
+            const QString remKey =
+                    *part.remTable == QLatin1String("Employees_rem") ? QStringLiteral("email") : QStringLiteral("uid");
             const QString entity = compareRemAndRegularTables(*part.remTable);
             for (const auto &chunk : sql::chunks(part.toProcessDeleted)) {
                 ctx->table = *part.remTable;
@@ -215,8 +226,9 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
             for (const auto &r : part.rows) logins << r.value(QStringLiteral("login")).textOr();
             try {
                 // Rows with unsent changes stay: they are this device's edits, sent in the next PutAll.
-                sql::inTransaction(c, [&] { deleteIn(c, QStringLiteral("Users"), QStringLiteral("login"), logins, kGuard); },
-                                   QStringLiteral("vel_users_cleanup"));
+                sql::inTransaction(
+                        c, [&] { deleteIn(c, QStringLiteral("Users"), QStringLiteral("login"), logins, kGuard); },
+                        QStringLiteral("vel_users_cleanup"));
             } catch (...) {
                 record(report, std::current_exception(), QStringLiteral("SyncDatabaseHelper._syncData.usersCleanup"),
                        QStringLiteral("Users"), DiagnosticWork::sqlWrite);
@@ -255,8 +267,9 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
                   QStringLiteral("операций batch"));
         ctx->stage = step;
         ctx->work = DiagnosticWork::sqlWrite;
-        ctx->uid = part.rows.size() == 1 ? DiagnosticReport::safeUid(part.rows.front().value(QStringLiteral("uid")).textOr())
-                                         : std::nullopt;
+        ctx->uid = part.rows.size() == 1
+                ? DiagnosticReport::safeUid(part.rows.front().value(QStringLiteral("uid")).textOr())
+                : std::nullopt;
         try {
             batch.commit(c);
         } catch (...) {
@@ -313,7 +326,9 @@ const QStringList &deletionsOf(const Section &s) {
 }
 
 template <class T>
-const QList<T> &listOf(const QList<T> &l) { return l; }
+const QList<T> &listOf(const QList<T> &l) {
+    return l;
+}
 template <class T>
 const QList<T> &listOf(const std::optional<QList<T>> &l) {
     static const QList<T> empty;
@@ -333,8 +348,8 @@ struct StepNamer {
 
 } // namespace
 
-QCoro::Task<> SyncDatabaseHelper::applyStages(std::shared_ptr<DiagnosticReport> report, const QList<BoardResponse> &boards,
-                                              bool replaceAll, QString stage) {
+QCoro::Task<> SyncDatabaseHelper::applyStages(std::shared_ptr<DiagnosticReport> report,
+                                              const QList<BoardResponse> &boards, bool replaceAll, QString stage) {
     for (const auto &board : boards) {
         std::vector<DbRow> rows;
         for (qsizetype i = 0; i < board.stages.size(); ++i)
@@ -344,7 +359,8 @@ QCoro::Task<> SyncDatabaseHelper::applyStages(std::shared_ptr<DiagnosticReport> 
             auto job = _database.queue().add([rows, boardUid, replaceAll](sqlite::Connection &c) {
                 sql::inTransaction(c, [&] {
                     if (replaceAll) c.execute(QStringLiteral("DELETE FROM Stages WHERE boardUid = ?"), {boardUid});
-                    for (const auto &r : rows) c.execute(sql::insertSql(QStringLiteral("Stages"), r), sql::rowParams(r));
+                    for (const auto &r : rows)
+                        c.execute(sql::insertSql(QStringLiteral("Stages"), r), sql::rowParams(r));
                 });
             });
             co_await std::move(job);
@@ -355,11 +371,13 @@ QCoro::Task<> SyncDatabaseHelper::applyStages(std::shared_ptr<DiagnosticReport> 
     }
 }
 
-QCoro::Task<> SyncDatabaseHelper::usersFromEmployees(std::shared_ptr<DiagnosticReport> report, QString login, QString userUid) {
+QCoro::Task<> SyncDatabaseHelper::usersFromEmployees(std::shared_ptr<DiagnosticReport> report, QString login,
+                                                     QString userUid) {
     try {
         auto &db = _database.database();
         QSet<QString> logins;
-        for (const auto &r : db.query(QStringLiteral("SELECT login FROM Users"))) logins.insert(r.value("login").textOr().toLower());
+        for (const auto &r : db.query(QStringLiteral("SELECT login FROM Users")))
+            logins.insert(r.value("login").textOr().toLower());
         const auto employees = db.query(QStringLiteral("SELECT * FROM Employees"));
         for (const auto &e : employees) {
             const QString email = e.value("email").textOr();
@@ -369,9 +387,18 @@ QCoro::Task<> SyncDatabaseHelper::usersFromEmployees(std::shared_ptr<DiagnosticR
             logins.insert(email.toLower());
             const bool self = email.compare(login, Qt::CaseInsensitive) == 0;
             const QString uid = self ? userUid : QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-            DbRow row{{"uid", uid},           {"usn", 0},        {"isTempEntity", 0}, {"needSendObject", 0},
-                      {"orderInt", 0},        {"orderIntUsn", 0}, {"login", email},   {"title", e.value("name").textOr()},
-                      {"titleUsn", 0},        {"isCurrentUser", 0}, {"phone", e.value("phone").textOr()}, {"phoneUsn", 0}};
+            DbRow row{{"uid", uid},
+                      {"usn", 0},
+                      {"isTempEntity", 0},
+                      {"needSendObject", 0},
+                      {"orderInt", 0},
+                      {"orderIntUsn", 0},
+                      {"login", email},
+                      {"title", e.value("name").textOr()},
+                      {"titleUsn", 0},
+                      {"isCurrentUser", 0},
+                      {"phone", e.value("phone").textOr()},
+                      {"phoneUsn", 0}};
             auto job = _database.queue().add([row](sqlite::Connection &c) {
                 c.execute(sql::insertSql(QStringLiteral("Users"), row, sql::Conflict::Ignore), sql::rowParams(row));
             });
@@ -384,9 +411,11 @@ QCoro::Task<> SyncDatabaseHelper::usersFromEmployees(std::shared_ptr<DiagnosticR
     }
 }
 
-QCoro::Task<> SyncDatabaseHelper::syncDbFromProcessAll(std::shared_ptr<DiagnosticReport> report, ResponseProcessAll answer,
+QCoro::Task<> SyncDatabaseHelper::syncDbFromProcessAll(std::shared_ptr<DiagnosticReport> report,
+                                                       ResponseProcessAll answer,
                                                        std::optional<TaskSyncSession> session,
-                                                       std::shared_ptr<SyncTimingLogger> timing, QString login, QString userUid) {
+                                                       std::shared_ptr<SyncTimingLogger> timing, QString login,
+                                                       QString userUid) {
     StepNamer steps{QStringLiteral("syncDbFromProcessAll_")};
     auto run = [&](const QString &word, TablePart part) -> QCoro::Task<> {
         const QString name = steps.next();
@@ -395,7 +424,8 @@ QCoro::Task<> SyncDatabaseHelper::syncDbFromProcessAll(std::shared_ptr<Diagnosti
         co_await std::move(job);
         completeStep(timing, name);
     };
-    auto part = [](const QString &table, const auto &section, auto toRow, bool taskSession = false, bool upper = false) {
+    auto part = [](const QString &table, const auto &section, auto toRow, bool taskSession = false,
+                   bool upper = false) {
         TablePart p = convert(table, listOf(section.listAddObjects), toRow);
         p.deletions = deletionsOf(section);
         p.taskSession = taskSession;
@@ -403,34 +433,41 @@ QCoro::Task<> SyncDatabaseHelper::syncDbFromProcessAll(std::shared_ptr<Diagnosti
         return p;
     };
     {
-        auto s = run(QStringLiteral("projects"), part(QStringLiteral("Projects"), answer.projectsResponse, rowOf<Project, ProjectResponse>));
+        auto s = run(QStringLiteral("projects"),
+                     part(QStringLiteral("Projects"), answer.projectsResponse, rowOf<Project, ProjectResponse>));
         co_await std::move(s);
     }
     {
-        auto s = run(QStringLiteral("tasks"), part(QStringLiteral("Tasks"), answer.tasksResponse, rowOf<Task, TaskResponse>, true));
+        auto s = run(QStringLiteral("tasks"),
+                     part(QStringLiteral("Tasks"), answer.tasksResponse, rowOf<Task, TaskResponse>, true));
         co_await std::move(s);
     }
     {
-        auto s = run(QStringLiteral("tags"), part(QStringLiteral("Tags"), answer.tagsResponse, rowOf<Tag, TagResponse>));
+        auto s =
+                run(QStringLiteral("tags"), part(QStringLiteral("Tags"), answer.tagsResponse, rowOf<Tag, TagResponse>));
         co_await std::move(s);
     }
     {
         auto s = run(QStringLiteral("markers"),
-                     part(QStringLiteral("Markers"), answer.markersResponse, rowOf<MarkerModel, MarkerResponse>, true, true));
+                     part(QStringLiteral("Markers"), answer.markersResponse, rowOf<MarkerModel, MarkerResponse>, true,
+                          true));
         co_await std::move(s);
     }
     {
         auto s = run(QStringLiteral("taskMessages"),
-                     part(QStringLiteral("Task_messages"), answer.taskMessagesResponse, rowOf<TaskMessage, TaskMessageResponse>));
+                     part(QStringLiteral("Task_messages"), answer.taskMessagesResponse,
+                          rowOf<TaskMessage, TaskMessageResponse>));
         co_await std::move(s);
     }
     {
-        auto s = run(QStringLiteral("taskFiles"), part(QStringLiteral("Task_files"), answer.taskFilesResponse, rowOf<TaskFile, TaskFileResponse>));
+        auto s = run(QStringLiteral("taskFiles"),
+                     part(QStringLiteral("Task_files"), answer.taskFilesResponse, rowOf<TaskFile, TaskFileResponse>));
         co_await std::move(s);
     }
     {
-        auto s = run(QStringLiteral("usersGroups"),
-                     part(QStringLiteral("Users_groups"), answer.userGroupsResponse, rowOf<UserGroup, UserGroupResponse>));
+        auto s = run(
+                QStringLiteral("usersGroups"),
+                part(QStringLiteral("Users_groups"), answer.userGroupsResponse, rowOf<UserGroup, UserGroupResponse>));
         co_await std::move(s);
     }
     {
@@ -440,7 +477,8 @@ QCoro::Task<> SyncDatabaseHelper::syncDbFromProcessAll(std::shared_ptr<Diagnosti
         completeStep(timing, name);
     }
     {
-        auto s = run(QStringLiteral("users"), part(QStringLiteral("Users"), answer.usersResponse, rowOf<User, UserResponse>));
+        auto s = run(QStringLiteral("users"),
+                     part(QStringLiteral("Users"), answer.usersResponse, rowOf<User, UserResponse>));
         co_await std::move(s);
     }
     {
@@ -451,7 +489,8 @@ QCoro::Task<> SyncDatabaseHelper::syncDbFromProcessAll(std::shared_ptr<Diagnosti
         completeStep(timing, name);
     }
     {
-        auto s = run(QStringLiteral("boards"), part(QStringLiteral("Boards"), answer.boardsResponse, rowOf<Board, BoardResponse>, false, true));
+        auto s = run(QStringLiteral("boards"),
+                     part(QStringLiteral("Boards"), answer.boardsResponse, rowOf<Board, BoardResponse>, false, true));
         co_await std::move(s);
     }
     {
@@ -463,16 +502,19 @@ QCoro::Task<> SyncDatabaseHelper::syncDbFromProcessAll(std::shared_ptr<Diagnosti
         completeStep(timing, name);
     }
     {
-        auto s = run(QStringLiteral("cards"), part(QStringLiteral("Cards"), answer.cardsResponse, rowOf<Card, CardResponse>));
+        auto s = run(QStringLiteral("cards"),
+                     part(QStringLiteral("Cards"), answer.cardsResponse, rowOf<Card, CardResponse>));
         co_await std::move(s);
     }
     {
-        auto s = run(QStringLiteral("cardFiles"), part(QStringLiteral("Card_files"), answer.cardFilesResponse, rowOf<CardFile, CardFileResponse>));
+        auto s = run(QStringLiteral("cardFiles"),
+                     part(QStringLiteral("Card_files"), answer.cardFilesResponse, rowOf<CardFile, CardFileResponse>));
         co_await std::move(s);
     }
     {
         auto s = run(QStringLiteral("cardMessages"),
-                     part(QStringLiteral("Card_messages"), answer.cardMessagesResponse, rowOf<CardMessage, CardMessageResponse>));
+                     part(QStringLiteral("Card_messages"), answer.cardMessagesResponse,
+                          rowOf<CardMessage, CardMessageResponse>));
         co_await std::move(s);
     }
 }
@@ -495,20 +537,53 @@ QCoro::Task<> SyncDatabaseHelper::syncDbFromSessionChanges(std::shared_ptr<Diagn
         p.taskSession = taskSession;
         return p;
     };
-    { auto s = run(QStringLiteral("projects"), part(QStringLiteral("Projects"), answer.projectsResponse, rowOf<Project, ProjectResponse>)); co_await std::move(s); }
-    { auto s = run(QStringLiteral("tasks"), part(QStringLiteral("Tasks"), answer.tasksResponse, rowOf<Task, TaskResponse>, true)); co_await std::move(s); }
-    { auto s = run(QStringLiteral("tags"), part(QStringLiteral("Tags"), answer.tagsResponse, rowOf<Tag, TagResponse>)); co_await std::move(s); }
-    { auto s = run(QStringLiteral("markers"), part(QStringLiteral("Markers"), answer.markersResponse, rowOf<MarkerModel, MarkerResponse>, true)); co_await std::move(s); }
-    { auto s = run(QStringLiteral("taskMessages"), part(QStringLiteral("Task_messages"), answer.taskMessagesResponse, rowOf<TaskMessage, TaskMessageResponse>)); co_await std::move(s); }
-    { auto s = run(QStringLiteral("taskFiles"), part(QStringLiteral("Task_files"), answer.taskFilesResponse, rowOf<TaskFile, TaskFileResponse>)); co_await std::move(s); }
+    {
+        auto s = run(QStringLiteral("projects"),
+                     part(QStringLiteral("Projects"), answer.projectsResponse, rowOf<Project, ProjectResponse>));
+        co_await std::move(s);
+    }
+    {
+        auto s = run(QStringLiteral("tasks"),
+                     part(QStringLiteral("Tasks"), answer.tasksResponse, rowOf<Task, TaskResponse>, true));
+        co_await std::move(s);
+    }
+    {
+        auto s =
+                run(QStringLiteral("tags"), part(QStringLiteral("Tags"), answer.tagsResponse, rowOf<Tag, TagResponse>));
+        co_await std::move(s);
+    }
+    {
+        auto s = run(QStringLiteral("markers"),
+                     part(QStringLiteral("Markers"), answer.markersResponse, rowOf<MarkerModel, MarkerResponse>, true));
+        co_await std::move(s);
+    }
+    {
+        auto s = run(QStringLiteral("taskMessages"),
+                     part(QStringLiteral("Task_messages"), answer.taskMessagesResponse,
+                          rowOf<TaskMessage, TaskMessageResponse>));
+        co_await std::move(s);
+    }
+    {
+        auto s = run(QStringLiteral("taskFiles"),
+                     part(QStringLiteral("Task_files"), answer.taskFilesResponse, rowOf<TaskFile, TaskFileResponse>));
+        co_await std::move(s);
+    }
     {
         const QString name = steps.next();
         startStep(timing, name, QStringLiteral("Применение ответа: users"), QStringLiteral("apply"));
         answer = withSignedInUser(answer, userUid);
         completeStep(timing, name);
     }
-    { auto s = run(QStringLiteral("users"), part(QStringLiteral("Users"), answer.usersResponse, rowOf<User, UserResponse>)); co_await std::move(s); }
-    { auto s = run(QStringLiteral("boards"), part(QStringLiteral("Boards"), answer.boardsResponse, rowOf<Board, BoardResponse>)); co_await std::move(s); }
+    {
+        auto s = run(QStringLiteral("users"),
+                     part(QStringLiteral("Users"), answer.usersResponse, rowOf<User, UserResponse>));
+        co_await std::move(s);
+    }
+    {
+        auto s = run(QStringLiteral("boards"),
+                     part(QStringLiteral("Boards"), answer.boardsResponse, rowOf<Board, BoardResponse>));
+        co_await std::move(s);
+    }
     {
         const QString name = steps.next();
         startStep(timing, name, QStringLiteral("Применение ответа: stages"), QStringLiteral("apply"));
@@ -517,15 +592,29 @@ QCoro::Task<> SyncDatabaseHelper::syncDbFromSessionChanges(std::shared_ptr<Diagn
         co_await std::move(s);
         completeStep(timing, name);
     }
-    { auto s = run(QStringLiteral("cards"), part(QStringLiteral("Cards"), answer.cardsResponse, rowOf<Card, CardResponse>)); co_await std::move(s); }
-    { auto s = run(QStringLiteral("cardFiles"), part(QStringLiteral("Card_files"), answer.cardFilesResponse, rowOf<CardFile, CardFileResponse>)); co_await std::move(s); }
-    { auto s = run(QStringLiteral("cardMessages"), part(QStringLiteral("Card_messages"), answer.cardMessagesResponse, rowOf<CardMessage, CardMessageResponse>)); co_await std::move(s); }
+    {
+        auto s = run(QStringLiteral("cards"),
+                     part(QStringLiteral("Cards"), answer.cardsResponse, rowOf<Card, CardResponse>));
+        co_await std::move(s);
+    }
+    {
+        auto s = run(QStringLiteral("cardFiles"),
+                     part(QStringLiteral("Card_files"), answer.cardFilesResponse, rowOf<CardFile, CardFileResponse>));
+        co_await std::move(s);
+    }
+    {
+        auto s = run(QStringLiteral("cardMessages"),
+                     part(QStringLiteral("Card_messages"), answer.cardMessagesResponse,
+                          rowOf<CardMessage, CardMessageResponse>));
+        co_await std::move(s);
+    }
 }
 
 QCoro::Task<> SyncDatabaseHelper::syncDbFromPutAll(std::shared_ptr<DiagnosticReport> report, PutAllResponse answer,
                                                    std::optional<TaskSyncSession> session,
                                                    std::shared_ptr<SyncTimingLogger> timing, QString userUid) {
-    auto part = [](const QString &table, const auto &section, auto toRow, const QString &rem, bool taskSession = false) {
+    auto part = [](const QString &table, const auto &section, auto toRow, const QString &rem,
+                   bool taskSession = false) {
         TablePart p = convert(table, listOf(section.listChangeObjects), toRow);
         p.deletions = deletionsOf(section);
         for (const auto &d : listOf(section.listProcessDeleted)) p.toProcessDeleted << d.uid;
@@ -537,19 +626,42 @@ QCoro::Task<> SyncDatabaseHelper::syncDbFromPutAll(std::shared_ptr<DiagnosticRep
         auto job = syncData(report, timing, std::move(p), session);
         co_await std::move(job);
     };
-    { auto s = run(part("Projects", answer.projectsResponse, rowOf<Project, ProjectResponse>, "Project_rem")); co_await std::move(s); }
     {
-        // Acknowledged user-group deletions end only their tombstones.
-        auto s = run(part("Users_groups", answer.userGroupsResponse, rowOf<UserGroup, UserGroupResponse>, "Users_groups_rem"));
+        auto s = run(part("Projects", answer.projectsResponse, rowOf<Project, ProjectResponse>, "Project_rem"));
         co_await std::move(s);
     }
-    { auto s = run(part("Tasks", answer.tasksResponse, rowOf<Task, TaskResponse>, "Task_rem", true)); co_await std::move(s); }
-    { auto s = run(part("Tags", answer.tagsResponse, rowOf<Tag, TagResponse>, "Tag_rem")); co_await std::move(s); }
-    { auto s = run(part("Markers", answer.markersResponse, rowOf<MarkerModel, MarkerResponse>, "Marker_rem", true)); co_await std::move(s); }
-    { auto s = run(part("Task_messages", answer.taskMessagesResponse, rowOf<TaskMessage, TaskMessageResponse>, "Task_message_rem")); co_await std::move(s); }
-    { auto s = run(part("Task_files", answer.taskFilesResponse, rowOf<TaskFile, TaskFileResponse>, "Task_file_rem")); co_await std::move(s); }
+    {
+        // Acknowledged user-group deletions end only their tombstones.
+        auto s = run(part("Users_groups", answer.userGroupsResponse, rowOf<UserGroup, UserGroupResponse>,
+                          "Users_groups_rem"));
+        co_await std::move(s);
+    }
+    {
+        auto s = run(part("Tasks", answer.tasksResponse, rowOf<Task, TaskResponse>, "Task_rem", true));
+        co_await std::move(s);
+    }
+    {
+        auto s = run(part("Tags", answer.tagsResponse, rowOf<Tag, TagResponse>, "Tag_rem"));
+        co_await std::move(s);
+    }
+    {
+        auto s = run(part("Markers", answer.markersResponse, rowOf<MarkerModel, MarkerResponse>, "Marker_rem", true));
+        co_await std::move(s);
+    }
+    {
+        auto s = run(part("Task_messages", answer.taskMessagesResponse, rowOf<TaskMessage, TaskMessageResponse>,
+                          "Task_message_rem"));
+        co_await std::move(s);
+    }
+    {
+        auto s = run(part("Task_files", answer.taskFilesResponse, rowOf<TaskFile, TaskFileResponse>, "Task_file_rem"));
+        co_await std::move(s);
+    }
     answer = put_all::withSignedInUser(answer, userUid);
-    { auto s = run(part("Users", answer.usersResponse, rowOf<User, UserResponse>, "Employees_rem")); co_await std::move(s); }
+    {
+        auto s = run(part("Users", answer.usersResponse, rowOf<User, UserResponse>, "Employees_rem"));
+        co_await std::move(s);
+    }
     for (const auto &uid : answer.boardsResponse.listDeleteObjects) {
         try {
             auto job = _database.queue().add([uid](sqlite::Connection &c) {
@@ -563,18 +675,34 @@ QCoro::Task<> SyncDatabaseHelper::syncDbFromPutAll(std::shared_ptr<DiagnosticRep
         }
     }
     {
-        auto s = applyStages(report, answer.boardsResponse.listChangeObjects, true, QStringLiteral("SyncDatabaseHelper.syncDbFromPutAll.stages"));
+        auto s = applyStages(report, answer.boardsResponse.listChangeObjects, true,
+                             QStringLiteral("SyncDatabaseHelper.syncDbFromPutAll.stages"));
         co_await std::move(s);
     }
-    { auto s = run(part("Boards", answer.boardsResponse, rowOf<Board, BoardResponse>, "Board_rem")); co_await std::move(s); }
-    { auto s = run(part("Cards", answer.cardsResponse, rowOf<Card, CardResponse>, "Card_rem")); co_await std::move(s); }
-    { auto s = run(part("Card_files", answer.cardFilesResponse, rowOf<CardFile, CardFileResponse>, "Card_file_rem")); co_await std::move(s); }
-    { auto s = run(part("Card_messages", answer.cardMessagesResponse, rowOf<CardMessage, CardMessageResponse>, "Card_message_rem")); co_await std::move(s); }
+    {
+        auto s = run(part("Boards", answer.boardsResponse, rowOf<Board, BoardResponse>, "Board_rem"));
+        co_await std::move(s);
+    }
+    {
+        auto s = run(part("Cards", answer.cardsResponse, rowOf<Card, CardResponse>, "Card_rem"));
+        co_await std::move(s);
+    }
+    {
+        auto s = run(part("Card_files", answer.cardFilesResponse, rowOf<CardFile, CardFileResponse>, "Card_file_rem"));
+        co_await std::move(s);
+    }
+    {
+        auto s = run(part("Card_messages", answer.cardMessagesResponse, rowOf<CardMessage, CardMessageResponse>,
+                          "Card_message_rem"));
+        co_await std::move(s);
+    }
 }
 
-QCoro::Task<QStringList> SyncDatabaseHelper::updateVisibleTasksOptimized(QString login, std::optional<TaskSyncSession> session) {
+QCoro::Task<QStringList> SyncDatabaseHelper::updateVisibleTasksOptimized(QString login,
+                                                                         std::optional<TaskSyncSession> session) {
     if (!session) co_return QStringList{};
-    auto job = _database.queue().add([login, s = *session](sqlite::Connection &c) { return updateTaskVisibilitySync(c, login, s); });
+    auto job = _database.queue().add(
+            [login, s = *session](sqlite::Connection &c) { return updateTaskVisibilitySync(c, login, s); });
     co_return co_await std::move(job);
 }
 

@@ -43,12 +43,12 @@ public:
     // One table's part of an answer, converted to rows (the generic step of all three answers).
     struct TablePart {
         QString table;
-        std::vector<DbRow> rows;           // converted additions, in answer order
+        std::vector<DbRow> rows; // converted additions, in answer order
         QStringList deletions;
         QStringList toProcessDeleted;
         std::optional<QString> remTable;
         bool taskSession = false;
-        bool upperCaseKey = false;         // markers and boards: the lookup key is the uid upper-cased
+        bool upperCaseKey = false;             // markers and boards: the lookup key is the uid upper-cased
         std::optional<QString> convertFailure; // a record that did not convert (the job fails with it)
         std::exception_ptr convertError;
     };

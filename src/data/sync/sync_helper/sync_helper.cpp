@@ -36,14 +36,14 @@ bool nonEmpty(const L &list) {
 // The task-change test of the ProcessAll and session-change answers.
 bool tasksChanged(const TasksResponse &t) {
     return nonEmpty(t.listAddObjects) || nonEmpty(t.listDeleteObjects) || nonEmpty(t.listProcessDeleted) ||
-           nonEmpty(t.listSendObjects);
+            nonEmpty(t.listSendObjects);
 }
 // The same for PutAll answers; no answer counts as empty.
 bool tasksChanged(const std::optional<PutAllResponse> &answer) {
     if (!answer) return false;
     const auto &t = answer->tasksResponse;
     return nonEmpty(t.listChangeObjects) || nonEmpty(t.listDeleteObjects) || nonEmpty(t.listProcessDeleted) ||
-           nonEmpty(t.listFailedObjects);
+            nonEmpty(t.listFailedObjects);
 }
 
 QCoro::Task<> send(const SessionStepContext &ctx, SyncSignal s) {
@@ -58,22 +58,23 @@ std::optional<QString> readPresent(const std::optional<QString> &v) {
 
 } // namespace
 
-QString syncTypeName(SyncType type) { return type == SyncType::full ? QStringLiteral("full") : QStringLiteral("small"); }
+QString syncTypeName(SyncType type) {
+    return type == SyncType::full ? QStringLiteral("full") : QStringLiteral("small");
+}
 
 QString syncFailureText(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
     } catch (const GeneralError &e) {
         return e.text();
-    } catch (...) {
-    }
+    } catch (...) {}
     return action::errorText(error);
 }
 
 SyncHelper::SyncHelper(SyncHelperDeps deps) : _deps(std::move(deps)), _timing(std::make_shared<SyncTimingLogger>()) {}
 
-QCoro::Task<> SyncHelper::startSync(std::shared_ptr<DiagnosticReport> report, SyncSignalCallback callback, SyncType type,
-                                    std::optional<TaskSyncSession> session) {
+QCoro::Task<> SyncHelper::startSync(std::shared_ptr<DiagnosticReport> report, SyncSignalCallback callback,
+                                    SyncType type, std::optional<TaskSyncSession> session) {
     auto logger = std::make_shared<SyncLogger>(report);
     std::exception_ptr outer;
     try {
@@ -82,8 +83,8 @@ QCoro::Task<> SyncHelper::startSync(std::shared_ptr<DiagnosticReport> report, Sy
             logger->logError();
             MissingSyncAuthDataException missing(snapshot.missingFields());
             if (_deps.monitoring) {
-                auto t = _deps.monitoring->logError(QStringLiteral("Sync auth data is incomplete"), missing.message(), QString(),
-                                                    QStringLiteral("Error"));
+                auto t = _deps.monitoring->logError(QStringLiteral("Sync auth data is incomplete"), missing.message(),
+                                                    QString(), QStringLiteral("Error"));
                 Q_UNUSED(t);
             }
             throw missing;
@@ -152,10 +153,9 @@ QCoro::Task<> SyncHelper::startSync(std::shared_ptr<DiagnosticReport> report, Sy
             std::rethrow_exception(outer);
         } catch (const MissingSyncAuthDataException &) {
             throw;
-        } catch (...) {
-        }
-        throw GeneralError(QStringLiteral("Error with method startIsolate() [SyncIsolateHelper] ") + action::errorText(outer) +
-                           QLatin1Char(' '));
+        } catch (...) {}
+        throw GeneralError(QStringLiteral("Error with method startIsolate() [SyncIsolateHelper] ") +
+                           action::errorText(outer) + QLatin1Char(' '));
     }
     _timing->finishInto(*report);
 }
@@ -313,8 +313,7 @@ bool SyncHelper::handleStepFailure(const SessionStepContext &ctx, std::exception
         std::rethrow_exception(error);
     } catch (const HttpRequestError &e) {
         kind = QStringLiteral("DioException");
-    } catch (...) {
-    }
+    } catch (...) {}
     ctx.monitorError(title, action::errorText(error), kind);
     const bool skippable = isSkippableTransportFailure(error);
     if (skippable && quietOnSkippable) return true;
@@ -324,8 +323,8 @@ bool SyncHelper::handleStepFailure(const SessionStepContext &ctx, std::exception
             std::rethrow_exception(error);
         } catch (const HttpRequestError &e) {
             const auto &r = e.response();
-            throw GeneralError(QStringLiteral("DioException [%1] in ").arg(httpErrorKindName(e.httpKind())) + transportStep +
-                               QStringLiteral(" [SyncIsolateHelper] - Status: ") +
+            throw GeneralError(QStringLiteral("DioException [%1] in ").arg(httpErrorKindName(e.httpKind())) +
+                               transportStep + QStringLiteral(" [SyncIsolateHelper] - Status: ") +
                                (r ? QString::number(r->statusCode) : QStringLiteral("null")) + QLatin1Char(' ') +
                                (r ? r->statusMessage : QStringLiteral("null")) + QStringLiteral(", StackTrace: "));
         }
@@ -339,8 +338,10 @@ void SyncHelper::monitorInfo(const SessionStepContext &ctx, const QString &funct
     if (!ctx.monitoring) return;
     QStringList details;
     if (!stepsContaining.isEmpty())
-        for (const auto &[name, ms] : _timing->getInfoByString(stepsContaining)) details << name + QStringLiteral(": ") + QString::number(ms);
-    auto t = ctx.monitoring->logInfo(details.join(QStringLiteral(", ")), QString::number(elapsedMs), inputObjects, function);
+        for (const auto &[name, ms] : _timing->getInfoByString(stepsContaining))
+            details << name + QStringLiteral(": ") + QString::number(ms);
+    auto t = ctx.monitoring->logInfo(details.join(QStringLiteral(", ")), QString::number(elapsedMs), inputObjects,
+                                     function);
     Q_UNUSED(t);
 }
 
@@ -353,13 +354,15 @@ QCoro::Task<SyncHelper::ProcessAllResult> SyncHelper::processAllRequest(bool ful
         phase.start();
         auto build = _deps.builder->generateRequestProcessAll(full, ctx.logger, _timing, c.sessionId, c.userUid);
         const RequestProcessAll request = co_await std::move(build);
-        monitorInfo(ctx, QStringLiteral("processall_build"), phase.restart(), QStringLiteral("generateRequestProcessAll"),
-                    SyncLogger::logSummary(request));
+        monitorInfo(ctx, QStringLiteral("processall_build"), phase.restart(),
+                    QStringLiteral("generateRequestProcessAll"), SyncLogger::logSummary(request));
         auto call = _deps.userService->processAllRequest(request.toJson(), ctx.diag);
         std::optional<ResponseProcessAll> answer = co_await std::move(call);
         if (!answer) co_return ProcessAllResult{ProcessAllError{503}};
-        monitorInfo(ctx, QStringLiteral("processall_server"), phase.restart(), QString(), SyncLogger::logSummary(*answer));
-        auto apply = _deps.applier->syncDbFromProcessAll(ctx.diag.report, *answer, session, _timing, c.login, c.userUid);
+        monitorInfo(ctx, QStringLiteral("processall_server"), phase.restart(), QString(),
+                    SyncLogger::logSummary(*answer));
+        auto apply =
+                _deps.applier->syncDbFromProcessAll(ctx.diag.report, *answer, session, _timing, c.login, c.userUid);
         co_await std::move(apply);
         monitorInfo(ctx, QStringLiteral("processall_analyze"), phase.elapsed(), QStringLiteral("syncDbFromProcessAll"),
                     SyncLogger::logSummary(*answer));
@@ -388,8 +391,8 @@ QCoro::Task<SyncHelper::SessionChangesResult> SyncHelper::getSessionChanges(Sess
         monitorInfo(ctx, QStringLiteral("getchanges_server"), phase.restart(), QString(), QString());
         auto apply = _deps.applier->syncDbFromSessionChanges(ctx.diag.report, *answer, session, _timing, c.userUid);
         co_await std::move(apply);
-        monitorInfo(ctx, QStringLiteral("getchanges_analyze"), phase.elapsed(), QStringLiteral("syncDbFromSessionChanges"),
-                    SyncLogger::logSummary(*answer));
+        monitorInfo(ctx, QStringLiteral("getchanges_analyze"), phase.elapsed(),
+                    QStringLiteral("syncDbFromSessionChanges"), SyncLogger::logSummary(*answer));
         co_return SessionChangesResult{std::move(*answer)};
     } catch (...) {
         failure = std::current_exception();
@@ -399,7 +402,8 @@ QCoro::Task<SyncHelper::SessionChangesResult> SyncHelper::getSessionChanges(Sess
                       QStringLiteral("Error with method _isolateGetSessionChanges() [SyncIsolateHelper]"),
                       QStringLiteral("isolateGetSessionChanges"),
                       QStringLiteral("Error in _isolateGetSessionChanges [SyncIsolateHelper] "), false);
-    throw GeneralError(QStringLiteral("Error in _isolateGetSessionChanges [SyncIsolateHelper] ") + action::errorText(failure));
+    throw GeneralError(QStringLiteral("Error in _isolateGetSessionChanges [SyncIsolateHelper] ") +
+                       action::errorText(failure));
 }
 
 QCoro::Task<> SyncHelper::clearSessionChanges(SessionStepContext ctx, qint64 order) {
@@ -417,7 +421,8 @@ QCoro::Task<> SyncHelper::clearSessionChanges(SessionStepContext ctx, qint64 ord
                       QStringLiteral("Error in _isolateClearSessionChanges [SyncIsolateHelper] "), true);
 }
 
-QCoro::Task<SyncHelper::PutAllResult> SyncHelper::putAllRequest(SessionStepContext ctx, ResponseProcessAll processAnswer,
+QCoro::Task<SyncHelper::PutAllResult> SyncHelper::putAllRequest(SessionStepContext ctx,
+                                                                ResponseProcessAll processAnswer,
                                                                 std::optional<TaskSyncSession> session) {
     const auto &c = ctx.credentials;
     std::exception_ptr failure;
@@ -425,7 +430,8 @@ QCoro::Task<SyncHelper::PutAllResult> SyncHelper::putAllRequest(SessionStepConte
         QElapsedTimer phase;
         phase.start();
         const Settings settings = _deps.settings ? _deps.settings->getSyncSettings() : Settings{};
-        auto build = _deps.builder->generateRequestPutAll(ctx.logger, processAnswer, c.sessionId, settings, _timing, c.userUid);
+        auto build = _deps.builder->generateRequestPutAll(ctx.logger, processAnswer, c.sessionId, settings, _timing,
+                                                          c.userUid);
         const PutAllRequest request = co_await std::move(build);
         monitorInfo(ctx, QStringLiteral("putall_build"), phase.restart(), QStringLiteral("generateRequestPutAll"),
                     SyncLogger::logSummary(request));
@@ -444,12 +450,14 @@ QCoro::Task<SyncHelper::PutAllResult> SyncHelper::putAllRequest(SessionStepConte
             auto apply = _deps.applier->syncDbFromPutAll(ctx.diag.report, *answer, session, _timing, c.userUid);
             co_await std::move(apply);
         } catch (const std::exception &e) {
-            logger().warning(QStringLiteral("[SYNC_STAGE] stage=putall_database status=error type=") + QString::fromLatin1(typeid(e).name()));
+            logger().warning(QStringLiteral("[SYNC_STAGE] stage=putall_database status=error type=") +
+                             QString::fromLatin1(typeid(e).name()));
             throw;
         }
         logger().debug(QStringLiteral("[SYNC_STAGE] stage=putall_database status=end"));
         _timing->completeStep(QStringLiteral("putAllSaveData"));
-        monitorInfo(ctx, QStringLiteral("putall_analyze"), phase.elapsed(), QStringLiteral("syncDbFromPutAll"), QString());
+        monitorInfo(ctx, QStringLiteral("putall_analyze"), phase.elapsed(), QStringLiteral("syncDbFromPutAll"),
+                    QString());
         co_return PutAllResult{std::move(*answer)};
     } catch (...) {
         failure = std::current_exception();

@@ -56,7 +56,7 @@ struct SyncHelperDeps {
     SyncDatabaseHelper *applier = nullptr;
     RequestBuilder *builder = nullptr;
     MonitoringLogger *monitoring = nullptr; // none: no monitoring records
-    QString filesFolder;                     // attachments, covers and photos
+    QString filesFolder;                    // attachments, covers and photos
     std::function<void(const QString &)> evictImage;
 };
 
@@ -80,7 +80,8 @@ private:
     using PutAllResult = std::variant<std::monostate, PutAllResponse, PutAllError>;
     using SessionChangesResult = std::variant<GetSessionChangesResponse, GetSessionChangesError>;
 
-    QCoro::Task<ProcessAllResult> processAllRequest(bool full, SessionStepContext ctx, std::optional<TaskSyncSession> session);
+    QCoro::Task<ProcessAllResult> processAllRequest(bool full, SessionStepContext ctx,
+                                                    std::optional<TaskSyncSession> session);
     QCoro::Task<SessionChangesResult> getSessionChanges(SessionStepContext ctx, std::optional<TaskSyncSession> session);
     QCoro::Task<> clearSessionChanges(SessionStepContext ctx, qint64 order);
     QCoro::Task<PutAllResult> putAllRequest(SessionStepContext ctx, ResponseProcessAll answer,
@@ -88,10 +89,11 @@ private:
 
     // The common failure handling of the four protocol steps: records and reports the failure,
     // then either ends the step quietly (true) or throws the step's failure.
-    bool handleStepFailure(const SessionStepContext &ctx, std::exception_ptr error, const QString &tag, const QString &title,
-                           const QString &transportStep, const QString &prefix, bool quietOnSkippable);
-    void monitorInfo(const SessionStepContext &ctx, const QString &function, qint64 elapsedMs, const QString &stepsContaining,
-                     const QString &inputObjects);
+    bool handleStepFailure(const SessionStepContext &ctx, std::exception_ptr error, const QString &tag,
+                           const QString &title, const QString &transportStep, const QString &prefix,
+                           bool quietOnSkippable);
+    void monitorInfo(const SessionStepContext &ctx, const QString &function, qint64 elapsedMs,
+                     const QString &stepsContaining, const QString &inputObjects);
 
     SyncHelperDeps _deps;
     std::shared_ptr<SyncTimingLogger> _timing;

@@ -27,7 +27,7 @@ bool hasProcess(const Part &p) {
 template <class Part>
 bool hasPut(const Part &p) {
     return filled(p.listChangeObjects) || filled(p.listDeleteObjects) || filled(p.listProcessDeleted) ||
-           filled(p.listFailedObjects);
+            filled(p.listFailedObjects);
 }
 
 void addUnique(QStringList &out, const QString &uid) {

@@ -38,8 +38,7 @@ QString failureTypeName(std::exception_ptr error) {
         std::rethrow_exception(error);
     } catch (const std::exception &e) {
         return QString::fromLatin1(typeid(e).name());
-    } catch (...) {
-    }
+    } catch (...) {}
     return QStringLiteral("unknown");
 }
 
@@ -86,8 +85,8 @@ void DesktopSyncAccount::close() {
 }
 
 SyncServiceImpl::SyncServiceImpl(SyncServiceDeps deps)
-    : _deps(std::move(deps)), _repairer(_deps.auth, _deps.userStorage, _deps.settings), _queue([this] { queueChanged(); }),
-      _account(std::make_shared<DesktopSyncAccount>()) {
+    : _deps(std::move(deps)), _repairer(_deps.auth, _deps.userStorage, _deps.settings),
+      _queue([this] { queueChanged(); }), _account(std::make_shared<DesktopSyncAccount>()) {
     if (!_deps.hasConnection)
         _deps.hasConnection = []() -> QCoro::Task<bool> {
             InternetChecker checker;
@@ -130,7 +129,8 @@ void SyncServiceImpl::notifyLocalChange(QSet<EntityType> entityTypes) {
 void SyncServiceImpl::setAvatarsLoading(bool value) {
     if (_streamClosed) return;
     if (_avatarsLoading.value() == value) return;
-    logger().debug(QStringLiteral("Этап загрузки аватаров: isLoading=") + (value ? QStringLiteral("true") : QStringLiteral("false")));
+    logger().debug(QStringLiteral("Этап загрузки аватаров: isLoading=") +
+                   (value ? QStringLiteral("true") : QStringLiteral("false")));
     _avatarsLoading.setValue(value);
 }
 
@@ -184,7 +184,8 @@ void SyncServiceImpl::finishReport(const Report &report, qint64 elapsedMs) const
         if (!report->isRecoveredHttpFinding(f) && !isSessionFinding(f, 25)) unrecovered = true;
     if (unrecovered) report->outcome = DiagnosticOutcome::partial;
     else if (!report->outcome && !report->findings.empty())
-        report->outcome = report->recoveredRequestIds.isEmpty() ? DiagnosticOutcome::error : DiagnosticOutcome::recovered;
+        report->outcome =
+                report->recoveredRequestIds.isEmpty() ? DiagnosticOutcome::error : DiagnosticOutcome::recovered;
     else if (!report->outcome && report->localElapsed && report->localElapsed->count() > kSlowLocalMicros)
         report->outcome = DiagnosticOutcome::slowLocal;
 }
@@ -192,8 +193,9 @@ void SyncServiceImpl::finishReport(const Report &report, qint64 elapsedMs) const
 QCoro::Task<> SyncServiceImpl::syncRequest(Account account, Report report, bool forceNewSession, bool isFullSync,
                                            bool isInit, int retriesLeft, TaskSyncSession guard) {
     _isSyncing.setValue(true);
-    logger().info(QStringLiteral("Начало sync(). isSyncing: ") + (isSyncing() ? QStringLiteral("true") : QStringLiteral("false")) +
-                  QStringLiteral(", очередь: ") + QString::number(_queue.pendingCount()));
+    logger().info(QStringLiteral("Начало sync(). isSyncing: ") +
+                  (isSyncing() ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(", очередь: ") +
+                  QString::number(_queue.pendingCount()));
     auto probe = _deps.hasConnection();
     const bool reachable = co_await std::move(probe);
     if (account->isClosed()) co_return;
@@ -252,7 +254,9 @@ QCoro::Task<> SyncServiceImpl::runBody(Account account, Report report, std::shar
     if (account->isClosed()) co_return;
     const int n = ++_runCounter;
     _currentRun = n;
-    logger().debug(QStringLiteral("[SYNC_STAGE] run=%1 stage=queue status=start pending=%2").arg(n).arg(_queue.pendingCount()));
+    logger().debug(QStringLiteral("[SYNC_STAGE] run=%1 stage=queue status=start pending=%2")
+                           .arg(n)
+                           .arg(_queue.pendingCount()));
     report->queueWait = report->queueWait.value_or(Micros(0)) + Micros(request->wait.elapsed() * 1000);
     _run = RunState{};
     _run.phase = kPhaseDecide;
@@ -289,11 +293,13 @@ QCoro::Task<> SyncServiceImpl::runBody(Account account, Report report, std::shar
                     if (_run.tasksChanged) {
                         _run.phase = kPhaseNotifications;
                         if (_deps.scheduleTaskNotifications) {
-                            auto s = traceStage(n, QStringLiteral("task_notifications"), _deps.scheduleTaskNotifications);
+                            auto s = traceStage(n, QStringLiteral("task_notifications"),
+                                                _deps.scheduleTaskNotifications);
                             co_await std::move(s);
                         }
                         if (_deps.scheduleDailyNotifications) {
-                            auto s = traceStage(n, QStringLiteral("daily_notifications"), _deps.scheduleDailyNotifications);
+                            auto s = traceStage(n, QStringLiteral("daily_notifications"),
+                                                _deps.scheduleDailyNotifications);
                             co_await std::move(s);
                         }
                     }
@@ -315,8 +321,8 @@ QCoro::Task<> SyncServiceImpl::runBody(Account account, Report report, std::shar
         if ((phase != kPhaseHelper && phase != kPhaseDecide) || report->findings.empty()) {
             RecordErrorOptions o;
             o.consequence = (phase != kPhaseHelper && phase != kPhaseDecide && !report->appliedResponses.isEmpty())
-                                ? DiagnosticConsequence::postProcessingFailed
-                                : DiagnosticConsequence::unknown;
+                    ? DiagnosticConsequence::postProcessingFailed
+                    : DiagnosticConsequence::unknown;
             report->recordError(failure, phase, o);
         }
         logger().error(QStringLiteral("[SYNC_DIAGNOSTIC] failed id=") + report->id + QStringLiteral(" phase=") + phase);
@@ -324,7 +330,9 @@ QCoro::Task<> SyncServiceImpl::runBody(Account account, Report report, std::shar
     setAvatarsLoading(false);
     publish(DataChangedEvent{{EntityType::mainData}, {}, {}, {}, {}});
     publish(SyncFinishedEvent{});
-    logger().debug(QStringLiteral("[SYNC_STAGE] run=%1 stage=queue status=finished pending=%2").arg(n).arg(_queue.pendingCount()));
+    logger().debug(QStringLiteral("[SYNC_STAGE] run=%1 stage=queue status=finished pending=%2")
+                           .arg(n)
+                           .arg(_queue.pendingCount()));
     if (failure) std::rethrow_exception(failure);
 }
 
@@ -368,7 +376,8 @@ QCoro::Task<> SyncServiceImpl::handleSignal(Account account, Report report, std:
         publish(EmployeePhotoChangedEvent{p->uids});
     } else if (auto l = std::get_if<AvatarLoadingSignal>(&signal)) {
         setAvatarsLoading(l->isLoading);
-    } else if (std::holds_alternative<ProcessAllSignal>(signal) || std::holds_alternative<GetSessionChangesSignal>(signal) ||
+    } else if (std::holds_alternative<ProcessAllSignal>(signal) ||
+               std::holds_alternative<GetSessionChangesSignal>(signal) ||
                std::holds_alternative<PutAllSignal>(signal)) {
         ChangeSummary summary;
         if (auto pa = std::get_if<ProcessAllSignal>(&signal)) {
@@ -419,13 +428,14 @@ QCoro::Task<> SyncServiceImpl::endOfSession(Report report, TaskSyncSession guard
         publish(DataChangedEvent{c.entityTypes, c.taskUids, c.deletedTaskUids, c.cardUids, c.deletedCardUids});
 }
 
-QCoro::Task<std::optional<SyncType>> SyncServiceImpl::shouldPerformFullSync(Account account, bool isFullSync, Report report,
-                                                                            bool forceNewSession) {
+QCoro::Task<std::optional<SyncType>> SyncServiceImpl::shouldPerformFullSync(Account account, bool isFullSync,
+                                                                            Report report, bool forceNewSession) {
     auto timing = std::make_shared<SyncTimingLogger>();
     std::exception_ptr failure;
     try {
         bool never = true;
-        if (_deps.settings) never = _deps.settings->get<QDateTime>(SettingsArgument::lastSyncDate).date().year() == 1900;
+        if (_deps.settings)
+            never = _deps.settings->get<QDateTime>(SettingsArgument::lastSyncDate).date().year() == 1900;
         const std::optional<QString> stored = _deps.userStorage->readSessionId();
         if (!stored) logger().info(QStringLiteral("sessionId is null"));
         auto check = verifySessionUid(account, stored, report, forceNewSession, timing);
@@ -456,20 +466,23 @@ QCoro::Task<QString> SyncServiceImpl::verifySessionUid(Account account, std::opt
             const SessionExistResponse answer = co_await std::move(exists);
             if (account->isClosed() || answer.errorCode == 0) co_return *stored;
         }
-        auto create = _deps.auth->createSession(_deps.userStorage->readUserLogin(), _deps.userStorage->readUserPassword(),
-                                                _deps.userStorage->readUserToken(), report, timing);
+        auto create =
+                _deps.auth->createSession(_deps.userStorage->readUserLogin(), _deps.userStorage->readUserPassword(),
+                                          _deps.userStorage->readUserToken(), report, timing);
         const CreateSessionResponse answer = co_await std::move(create);
         const QString uid = answer.uidSession;
         if (account->isClosed()) co_return uid;
         if (answer.errorCode == 3) co_return QStringLiteral("3");
         if (answer.errorCode != 0)
-            throw GeneralError(QStringLiteral("Error with createSession %1, %2").arg(answer.errorCode).arg(answer.errorString));
+            throw GeneralError(
+                    QStringLiteral("Error with createSession %1, %2").arg(answer.errorCode).arg(answer.errorString));
         auto store = _deps.userStorage->writeSessionId(uid);
         co_await std::move(store);
         if (account->isClosed()) co_return uid;
         if (_deps.onSessionRenewed) _deps.onSessionRenewed();
         if (_deps.registerPlatformToken) {
-            auto reg = _deps.registerPlatformToken(_deps.userStorage->readUserLogin().value_or(QString()), uid, report, timing);
+            auto reg = _deps.registerPlatformToken(_deps.userStorage->readUserLogin().value_or(QString()), uid, report,
+                                                   timing);
             co_await std::move(reg);
         }
         co_return uid;
@@ -490,11 +503,16 @@ QCoro::Task<> SyncServiceImpl::downloadMessageFile(const MessageElement &message
     std::exception_ptr failure;
     try {
         // Both names come from synced content: the path helper keeps them plain.
-        const QString path = safe_path::join(_deps.filesFolder, fileUid, safe_path::Kind::Uid, fileName, safe_path::Kind::Name)
-                                 .value_or(QString());
+        const QString path =
+                safe_path::join(_deps.filesFolder, fileUid, safe_path::Kind::Uid, fileName, safe_path::Kind::Name)
+                        .value_or(QString());
         if (path.isEmpty()) throw ArgumentError(QStringLiteral("The message file has no plain name"));
-        DownloadPhotoRequest request{.sessionUid = *sessionId, .login = *login, .password = password,
-                                     .fileUid = fileUid, .photoUid = std::nullopt, .photoLogin = std::nullopt};
+        DownloadPhotoRequest request{.sessionUid = *sessionId,
+                                     .login = *login,
+                                     .password = password,
+                                     .fileUid = fileUid,
+                                     .photoUid = std::nullopt,
+                                     .photoLogin = std::nullopt};
         auto download = _deps.userService->downloadFile(request.toJson(), SyncRunDiagnostics{});
         const std::optional<DownloadedFile> file = co_await std::move(download);
         if (file) {
@@ -513,10 +531,10 @@ QCoro::Task<> SyncServiceImpl::downloadMessageFile(const MessageElement &message
         std::rethrow_exception(failure);
     } catch (const HttpRequestError &e) {
         const auto k = e.httpKind();
-        timedOut = k == HttpErrorKind::ConnectionTimeout || k == HttpErrorKind::SendTimeout || k == HttpErrorKind::ReceiveTimeout ||
-                   k == HttpErrorKind::ConnectionError || k == HttpErrorKind::BadResponse;
-    } catch (...) {
-    }
+        timedOut = k == HttpErrorKind::ConnectionTimeout || k == HttpErrorKind::SendTimeout ||
+                k == HttpErrorKind::ReceiveTimeout || k == HttpErrorKind::ConnectionError ||
+                k == HttpErrorKind::BadResponse;
+    } catch (...) {}
     if (text.contains(QLatin1String(kPhotoDownloadFailureMarker))) {
         logger().error(QStringLiteral("The photo download failed: ") + text);
         inspectorCatcher(QStringLiteral("Error in downloadMessageFile [SyncServiceImpl]"), failure);

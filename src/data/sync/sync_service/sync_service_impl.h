@@ -66,7 +66,7 @@ struct SyncServiceDeps {
     std::function<QCoro::Task<>()> scheduleDailyNotifications;
     // Registers the push token for a renewed session (login, session id, report, timing).
     std::function<QCoro::Task<>(QString, QString, std::shared_ptr<DiagnosticReport>, std::shared_ptr<SyncTimingLogger>)>
-        registerPlatformToken;
+            registerPlatformToken;
     // Publishes a finished report (default: the diagnostics outbox, tag "SYNC_DIAGNOSTIC").
     std::function<QCoro::Task<>(std::shared_ptr<DiagnosticReport>)> publishReport;
 };
@@ -111,11 +111,11 @@ private:
                               int retriesLeft, TaskSyncSession guard);
     QCoro::Task<> runBody(Account account, Report report, std::shared_ptr<RequestState> request, bool isFullSync,
                           bool forceNewSession, TaskSyncSession guard);
-    QCoro::Task<> handleSignal(Account account, Report report, std::shared_ptr<RequestState> request, TaskSyncSession guard,
-                               SyncSignal signal);
+    QCoro::Task<> handleSignal(Account account, Report report, std::shared_ptr<RequestState> request,
+                               TaskSyncSession guard, SyncSignal signal);
     QCoro::Task<> endOfSession(Report report, TaskSyncSession guard, int run);
     QCoro::Task<std::optional<SyncType>> shouldPerformFullSync(Account account, bool isFullSync, Report report,
-                                                                bool forceNewSession);
+                                                               bool forceNewSession);
     QCoro::Task<QString> verifySessionUid(Account account, std::optional<QString> stored, Report report,
                                           bool forceNewSession, std::shared_ptr<SyncTimingLogger> timing);
     QCoro::Task<> traceStage(int run, QString stage, std::function<QCoro::Task<>()> body);

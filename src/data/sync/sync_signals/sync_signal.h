@@ -67,9 +67,9 @@ struct AddEmployeeResultSignal {
     bool operator==(const AddEmployeeResultSignal &) const = default;
 };
 
-using SyncSignal = std::variant<UpdateEmployeePhotoSignal, AvatarLoadingSignal, UpdateBoardPhotoSignal, AddEmployeeResultSignal,
-                                OkSignal, ErrorSignal, TaskChangedSignal, ProcessAllSignal, PutAllSignal,
-                                GetSessionChangesSignal, InviteSignal, NoSessionIdSignal>;
+using SyncSignal = std::variant<UpdateEmployeePhotoSignal, AvatarLoadingSignal, UpdateBoardPhotoSignal,
+                                AddEmployeeResultSignal, OkSignal, ErrorSignal, TaskChangedSignal, ProcessAllSignal,
+                                PutAllSignal, GetSessionChangesSignal, InviteSignal, NoSessionIdSignal>;
 
 // The signal's name, for logs and tests ("OkSignal", "ErrorSignal", ...).
 QString syncSignalName(const SyncSignal &signal);

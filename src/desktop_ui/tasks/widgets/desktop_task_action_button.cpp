@@ -12,7 +12,8 @@ namespace vel::kit {
 
 DesktopTaskActionButton::DesktopTaskActionButton(const QString &tooltip, const QString &iconAsset, Action onPressed,
                                                  bool destructive, bool compact, QWidget *parent)
-    : QAbstractButton(parent), _icon(iconAsset), _action(std::move(onPressed)), _destructive(destructive), _compact(compact) {
+    : QAbstractButton(parent), _icon(iconAsset), _action(std::move(onPressed)), _destructive(destructive),
+      _compact(compact) {
     setToolTip(tooltip);
     setAccessibleName(tooltip);
     setFixedSize(sizeHint());

@@ -13,8 +13,8 @@ class DesktopTaskActionButton : public QAbstractButton {
     Q_OBJECT
 public:
     using Action = std::function<QCoro::Task<>()>;
-    DesktopTaskActionButton(const QString &tooltip, const QString &iconAsset, Action onPressed, bool destructive = false,
-                            bool compact = false, QWidget *parent = nullptr);
+    DesktopTaskActionButton(const QString &tooltip, const QString &iconAsset, Action onPressed,
+                            bool destructive = false, bool compact = false, QWidget *parent = nullptr);
     bool isRunning() const { return _running; }
     bool hasAction() const { return bool(_action); }
     // The press: runs the action unless it is running already or there is none.

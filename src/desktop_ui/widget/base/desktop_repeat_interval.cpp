@@ -18,8 +18,8 @@ namespace vel::kit {
 // ---- rules ----------------------------------------------------------------------------------
 
 RepeatIntervalModel::RepeatIntervalModel(int value, int maximum, Publish publish)
-    : _value(value), _maximum(maximum), _publish(std::move(publish)), _text(QString::number(value)), _beforeEditing(value),
-      _draft(value) {}
+    : _value(value), _maximum(maximum), _publish(std::move(publish)), _text(QString::number(value)),
+      _beforeEditing(value), _draft(value) {}
 
 void RepeatIntervalModel::publish(int n) {
     if (n == _draft) return;
@@ -90,8 +90,8 @@ protected:
 };
 } // namespace
 
-DesktopRepeatInterval::DesktopRepeatInterval(int value, int maximum, RepeatIntervalUnit unit, std::function<void(int)> onChanged,
-                                             QWidget *parent)
+DesktopRepeatInterval::DesktopRepeatInterval(int value, int maximum, RepeatIntervalUnit unit,
+                                             std::function<void(int)> onChanged, QWidget *parent)
     : QWidget(parent), _model(value, maximum, std::move(onChanged)), _value(value), _maximum(maximum), _unit(unit) {
     setObjectName(QStringLiteral("DesktopRepeatInterval"));
     auto *row = new QHBoxLayout(this);

@@ -42,8 +42,8 @@ constexpr int kRowHeight = 36;
 constexpr int kPadX = 6, kPadY = 8;
 } // namespace
 
-DesktopTaskStatusPicker::DesktopTaskStatusPicker(StatusRelation relation, int seriesType, bool isRepeated, int currentStatus,
-                                                 QWidget *parent)
+DesktopTaskStatusPicker::DesktopTaskStatusPicker(StatusRelation relation, int seriesType, bool isRepeated,
+                                                 int currentStatus, QWidget *parent)
     : QWidget(parent), _rows(desktopStatusRows(relation, seriesType, isRepeated, currentStatus)) {
     setObjectName(QStringLiteral("DesktopTaskStatusPicker"));
     setMouseTracking(true);

@@ -32,11 +32,12 @@ const QString kInvalidCredentials = QStringLiteral("ERROR_INVALID_NAME_OR_PASSWO
 
 bool isTransportKind(HttpErrorKind k) {
     return k == HttpErrorKind::ConnectionTimeout || k == HttpErrorKind::ReceiveTimeout ||
-           k == HttpErrorKind::SendTimeout || k == HttpErrorKind::ConnectionError || k == HttpErrorKind::BadResponse;
+            k == HttpErrorKind::SendTimeout || k == HttpErrorKind::ConnectionError || k == HttpErrorKind::BadResponse;
 }
 
 void require(bool stored, const char *what) {
-    if (!stored) throw PlatformError(QStringLiteral("The identity store did not keep the ") + QString::fromLatin1(what));
+    if (!stored)
+        throw PlatformError(QStringLiteral("The identity store did not keep the ") + QString::fromLatin1(what));
 }
 
 // An Employees row of a VerifyUser member; an invite that is not an integer fails.
@@ -74,7 +75,7 @@ AuthBloc::AuthBloc(Dependencies deps) : Bloc(InitialAuthState{}), _d(std::move(d
     on<AcceptInviteEvent>([this](const AcceptInviteEvent &e, Emit &) { return onAcceptInvite(e); });
     on<AuthWithYandexEvent>([this](const AuthWithYandexEvent &e, Emit &emit) { return onYandex(e, emit); });
     on<VerifyUserFromServiceEvent>(
-        [this](const VerifyUserFromServiceEvent &e, Emit &emit) { return onVerifyUserFromService(e, emit); });
+            [this](const VerifyUserFromServiceEvent &e, Emit &emit) { return onVerifyUserFromService(e, emit); });
     if (_d.syncService) {
         _sub = _d.syncService->listenSyncEvents([this](const SyncEvents &event) {
             if (std::holds_alternative<AuthExpiredEvent>(event)) add(LogOutEvent{true});
@@ -114,7 +115,8 @@ QString AuthBloc::stripTimeZoneMarker(const QString &phone) {
 
 bool AuthBloc::isRemovableAccountFile(const QString &name) {
     // Photos and covers: "<uid>.png"; avatar drafts: ".<uid>.<uuid>.avatar.png" and its ".backup".
-    static const QString uid = QStringLiteral("[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}");
+    static const QString uid =
+            QStringLiteral("[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}");
     static const QRegularExpression photo(QStringLiteral("^") + uid + QStringLiteral("\\.png$"));
     static const QRegularExpression draft(QStringLiteral("^\\.") + uid + QStringLiteral("\\.") + uid +
                                           QStringLiteral("\\.avatar\\.png(\\.backup)?$"));
@@ -176,7 +178,8 @@ QCoro::Task<> AuthBloc::onVerifyUser(VerifyUserEvent event, Emit &emit) {
     try {
         auto up = online(emit);
         if (!co_await std::move(up)) co_return;
-        auto verify = _d.authService->verifyUser(event.login, event.password, std::nullopt, _d.settings, nullptr, nullptr);
+        auto verify =
+                _d.authService->verifyUser(event.login, event.password, std::nullopt, _d.settings, nullptr, nullptr);
         VerifyUserResponse answer = co_await std::move(verify);
         const bool passes = (answer.errorString.isEmpty() && answer.errorCode == 0) || answer.errorCode == 16;
         if (!passes) {
@@ -252,7 +255,8 @@ QCoro::Task<> AuthBloc::commitSignIn(SignIn s) {
         auto job = _d.database->queue().add([members, login](sqlite::Connection &db) {
             db.transaction([&] {
                 for (const DbRow &row : members)
-                    db.execute(sql::insertSql(QStringLiteral("Employees"), row, sql::Conflict::Replace), sql::rowParams(row));
+                    db.execute(sql::insertSql(QStringLiteral("Employees"), row, sql::Conflict::Replace),
+                               sql::rowParams(row));
                 TaskSyncSession::bindSync(db, login);
             });
         });
@@ -275,7 +279,8 @@ QCoro::Task<> AuthBloc::commitSignIn(SignIn s) {
             for (const auto &m : s.answer.employees) emails << m.email;
             auto undo = _d.database->queue().add([emails, prevLogin](sqlite::Connection &db) {
                 db.transaction([&] {
-                    for (const QString &e : emails) db.execute(QStringLiteral("DELETE FROM Employees WHERE email = ?"), {e});
+                    for (const QString &e : emails)
+                        db.execute(QStringLiteral("DELETE FROM Employees WHERE email = ?"), {e});
                     TaskSyncSession::bindSync(db, prevLogin);
                 });
             });
@@ -285,11 +290,26 @@ QCoro::Task<> AuthBloc::commitSignIn(SignIn s) {
             auto wipe = store.clear();
             co_await std::move(wipe);
         } else {
-            if (prevData) { auto w = store.writeUserData(*prevData); co_await std::move(w); }
-            if (prevUid) { auto w = store.writeUserUid(*prevUid); co_await std::move(w); }
-            if (prevSession) { auto w = store.writeSessionId(*prevSession); co_await std::move(w); }
-            if (prevPassword) { auto w = store.writeUserPassword(*prevPassword); co_await std::move(w); }
-            if (prevToken) { auto w = store.writeUserToken(*prevToken); co_await std::move(w); }
+            if (prevData) {
+                auto w = store.writeUserData(*prevData);
+                co_await std::move(w);
+            }
+            if (prevUid) {
+                auto w = store.writeUserUid(*prevUid);
+                co_await std::move(w);
+            }
+            if (prevSession) {
+                auto w = store.writeSessionId(*prevSession);
+                co_await std::move(w);
+            }
+            if (prevPassword) {
+                auto w = store.writeUserPassword(*prevPassword);
+                co_await std::move(w);
+            }
+            if (prevToken) {
+                auto w = store.writeUserToken(*prevToken);
+                co_await std::move(w);
+            }
         }
     } catch (...) {
         logger().error(QStringLiteral("Sign-in roll-back failed"), errorText(std::current_exception()));
@@ -304,7 +324,8 @@ QCoro::Task<> AuthBloc::onCreateUser(CreateUserEvent event, Emit &emit) {
     try {
         auto up = online(emit);
         if (!co_await std::move(up)) co_return;
-        auto call = _d.authService->createUser(event.email, event.agreeToMessages, LocalizationHelper::getFullLanguageName(event.languageName),
+        auto call = _d.authService->createUser(event.email, event.agreeToMessages,
+                                               LocalizationHelper::getFullLanguageName(event.languageName),
                                                event.password, QString(), event.name);
         const CreateUserResponse answer = co_await std::move(call);
         if (answer.errorCode != 0) {
@@ -360,7 +381,8 @@ QCoro::Task<> AuthBloc::onYandex(AuthWithYandexEvent event, Emit &emit) {
         // Offline, the exchange is not even started.
         auto up = online(emit);
         if (!co_await std::move(up)) co_return;
-        auto exchange = _d.authService->authByYandex(LocalizationHelper::getFullLanguageName(event.languageName), token);
+        auto exchange =
+                _d.authService->authByYandex(LocalizationHelper::getFullLanguageName(event.languageName), token);
         const AuthBySocialResponse answer = co_await std::move(exchange);
         if (answer.errorCode != 0) {
             emit(refused(answer.errorCode, answer.errorString));
@@ -383,8 +405,7 @@ QCoro::Task<> AuthBloc::onYandex(AuthWithYandexEvent event, Emit &emit) {
     } catch (const YandexAuthException &e) {
         if (e.kind() == YandexAuthFailure::invalidState)
             emit(ErrorAuthState{tryAgainText(language()), -15015, AuthErrorKind::yandexRetry});
-        else
-            emit(ErrorAuthState{unknownErrorText(language()), -15000, AuthErrorKind::yandexFailed});
+        else emit(ErrorAuthState{unknownErrorText(language()), -15000, AuthErrorKind::yandexFailed});
     } catch (const HttpRequestError &e) {
         if (isTransportKind(e.httpKind())) emit(NoInternetConnectionState{});
         else emit(ErrorAuthState{unknownErrorText(language()), -1, AuthErrorKind::unexpected});
@@ -401,7 +422,8 @@ QCoro::Task<> AuthBloc::onVerifyUserFromService(VerifyUserFromServiceEvent event
     try {
         auto up = online(emit);
         if (!co_await std::move(up)) co_return;
-        auto verify = _d.authService->verifyUser(event.login, std::nullopt, event.sessionId, _d.settings, nullptr, nullptr);
+        auto verify =
+                _d.authService->verifyUser(event.login, std::nullopt, event.sessionId, _d.settings, nullptr, nullptr);
         VerifyUserResponse answer = co_await std::move(verify);
         if (!answer.errorString.isEmpty() || answer.errorCode != 0) {
             emit(refused(answer.errorCode, answer.errorString));
@@ -530,7 +552,8 @@ QCoro::Task<bool> AuthBloc::hasUnsynchronizedData() {
         else if (t.hasColumn(QStringLiteral("needSendObject")))
             queries << QStringLiteral("SELECT 1 FROM ") + t.name + QStringLiteral(" WHERE needSendObject == 1 LIMIT 1");
     }
-    for (const auto &t : schema::tombstones()) queries << QStringLiteral("SELECT 1 FROM ") + t.table + QStringLiteral(" LIMIT 1");
+    for (const auto &t : schema::tombstones())
+        queries << QStringLiteral("SELECT 1 FROM ") + t.table + QStringLiteral(" LIMIT 1");
     bool found = false;
     for (const QString &q : queries) {
         auto job = _d.database->queue().add([q](sqlite::Connection &db) { return !db.query(q).empty(); });
@@ -603,7 +626,7 @@ QCoro::Task<> AuthBloc::endAccount(bool deleteAccount, bool removePushToken, Emi
             co_await std::move(tile);
         }
         TasksEventBus::instance().fire<TaskListWidgetTypeUpdatedEvent>(
-            std::make_shared<const TaskListWidgetTypeData>(emptyTile), false);
+                std::make_shared<const TaskListWidgetTypeData>(emptyTile), false);
         auto clear = _d.database->clearDB();
         co_await std::move(clear);
         if (_d.reminders) {
@@ -611,7 +634,8 @@ QCoro::Task<> AuthBloc::endAccount(bool deleteAccount, bool removePushToken, Emi
                 auto cancel = _d.reminders->cancelAccountNotifications();
                 co_await std::move(cancel);
             } catch (...) {
-                logger().error(QStringLiteral("Ошибка отмены напоминаний при выходе"), errorText(std::current_exception()));
+                logger().error(QStringLiteral("Ошибка отмены напоминаний при выходе"),
+                               errorText(std::current_exception()));
             }
         }
         auto wipe = _d.userStorage->clear();

@@ -33,7 +33,7 @@ public:
         SqfliteService *database = nullptr;
         SettingsService *settings = nullptr;
         ConnectivityService *connectivity = nullptr;
-        SyncService *syncService = nullptr;     // may be absent until the sync engine is wired
+        SyncService *syncService = nullptr; // may be absent until the sync engine is wired
         DemoDataService *demoData = nullptr;
         PreferencesStore *preferences = nullptr; // reloaded after a VerifyUser answer is stored
         AccountReminders *reminders = nullptr;

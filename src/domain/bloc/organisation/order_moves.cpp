@@ -140,8 +140,8 @@ QList<TagElement> flattenTags(const QList<TagElement> &tree) {
     return out;
 }
 
-std::optional<TreeDrop> dropProject(const QList<ProjectElement> &tree, const QString &selected, const QString &newParent,
-                                    int insertPos) {
+std::optional<TreeDrop> dropProject(const QList<ProjectElement> &tree, const QString &selected,
+                                    const QString &newParent, int insertPos) {
     QList<ProjectElement> work;
     auto r = resolveDrop(flattenProjects(tree), work, selected, newParent, insertPos);
     if (!r) return std::nullopt;
@@ -152,7 +152,8 @@ std::optional<TreeDrop> dropProject(const QList<ProjectElement> &tree, const QSt
     return d;
 }
 
-std::optional<TreeDrop> dropTag(const QList<TagElement> &tree, const QString &selected, const QString &newParent, int insertPos) {
+std::optional<TreeDrop> dropTag(const QList<TagElement> &tree, const QString &selected, const QString &newParent,
+                                int insertPos) {
     QList<TagElement> work;
     auto r = resolveDrop(flattenTags(tree), work, selected, newParent, insertPos);
     if (!r) return std::nullopt;
@@ -163,7 +164,8 @@ std::optional<TreeDrop> dropTag(const QList<TagElement> &tree, const QString &se
     return d;
 }
 
-std::optional<FavoriteDrop> dropFavorite(const QList<ProjectElement> &favorites, const QString &selected, int insertPos) {
+std::optional<FavoriteDrop> dropFavorite(const QList<ProjectElement> &favorites, const QString &selected,
+                                         int insertPos) {
     QList<ProjectElement> l = favorites;
     const auto it = std::find_if(l.begin(), l.end(), [&](const ProjectElement &p) { return p.uid == selected; });
     if (it == l.end()) return std::nullopt;
@@ -190,7 +192,8 @@ std::optional<FavoriteDrop> dropFavorite(const QList<ProjectElement> &favorites,
         }
         if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e'))) text += QStringLiteral(".0");
     }
-    const bool renumber = text.contains(QLatin1Char('e')) || text.mid(text.lastIndexOf(QLatin1Char('.')) + 1).size() >= 6;
+    const bool renumber =
+            text.contains(QLatin1Char('e')) || text.mid(text.lastIndexOf(QLatin1Char('.')) + 1).size() >= 6;
     if (!renumber) {
         l[t].favoriteOrder = v;
         d.changed.emplace_back(l[t].uid, v);

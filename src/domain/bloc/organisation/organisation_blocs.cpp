@@ -40,7 +40,8 @@ QList<ProjectElement> favoritesOf(const QList<ProjectElement> &own, const QList<
         p.children.clear();
         out.push_back(p);
     }
-    std::stable_sort(out.begin(), out.end(), [](const auto &a, const auto &b) { return a.favoriteOrder < b.favoriteOrder; });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const auto &a, const auto &b) { return a.favoriteOrder < b.favoriteOrder; });
     return out;
 }
 
@@ -91,7 +92,8 @@ QCoro::Task<> persistCollapsed(CollapseWrites w, QString uid) {
 // ---- ProjectsBloc -------------------------------------------------------------------------
 
 ProjectsBloc::ProjectsBloc(std::shared_ptr<ProjectsService> projects, std::shared_ptr<SyncService> sync,
-                           std::shared_ptr<TasksService> tasks, std::shared_ptr<UserStorage> users, ProjectBlocType type)
+                           std::shared_ptr<TasksService> tasks, std::shared_ptr<UserStorage> users,
+                           ProjectBlocType type)
     : Bloc(InitialProjectState{}), _projects(std::move(projects)), _sync(std::move(sync)), _tasks(std::move(tasks)),
       _users(std::move(users)), _type(type) {
     on<LoadProjectsEvent>([this](const LoadProjectsEvent &, state::Emitter<ProjectsState> &emit) -> QCoro::Task<> {
@@ -123,7 +125,8 @@ ProjectsBloc::ProjectsBloc(std::shared_ptr<ProjectsService> projects, std::share
             groups.insert(2, shared);
             emit(AllProjectsLoadedState{groups});
         } catch (const std::exception &e) {
-            logger().error(QStringLiteral("Error with method _getAllProjectElements() [ProjectsBloc]"), QString::fromUtf8(e.what()));
+            logger().error(QStringLiteral("Error with method _getAllProjectElements() [ProjectsBloc]"),
+                           QString::fromUtf8(e.what()));
         }
     });
     on<UpdateProjectEvent>([this](const UpdateProjectEvent &e, state::Emitter<ProjectsState> &) -> QCoro::Task<> {
@@ -142,7 +145,8 @@ ProjectsBloc::ProjectsBloc(std::shared_ptr<ProjectsService> projects, std::share
             auto s = requestSync(_sync);
             co_await std::move(s);
         } catch (const std::exception &ex) {
-            logger().error(QStringLiteral("Error with method _updateProject [ProjectsBloc]"), QString::fromUtf8(ex.what()));
+            logger().error(QStringLiteral("Error with method _updateProject [ProjectsBloc]"),
+                           QString::fromUtf8(ex.what()));
         }
     });
     on<DeleteProjectEvent>([this](const DeleteProjectEvent &e, state::Emitter<ProjectsState> &) -> QCoro::Task<> {
@@ -160,73 +164,80 @@ ProjectsBloc::ProjectsBloc(std::shared_ptr<ProjectsService> projects, std::share
             auto s = requestSync(_sync);
             co_await std::move(s);
         } catch (const std::exception &ex) {
-            logger().error(QStringLiteral("Error with method _deleteProject() [ProjectsBloc]"), QString::fromUtf8(ex.what()));
+            logger().error(QStringLiteral("Error with method _deleteProject() [ProjectsBloc]"),
+                           QString::fromUtf8(ex.what()));
         }
     });
-    on<UpdateProjectCollapsedEvent>([this](const UpdateProjectCollapsedEvent &e, state::Emitter<ProjectsState> &emit) -> QCoro::Task<> {
-        _pending.insert(e.uid, e.collapsed);
-        if (const auto *loaded = std::get_if<LoadedProjectsState>(&state())) {
-            LoadedProjectsState next = *loaded;
-            next.projects = orders::withProjectCollapsed(next.projects, e.uid, e.collapsed);
-            next.sharedProjects = orders::withProjectCollapsed(next.sharedProjects, e.uid, e.collapsed);
-            emit(next);
-        }
-        if (!_inFlight.contains(e.uid)) {
-            _inFlight.insert(e.uid);
-            persistCollapsed(e.uid);
-        }
-        co_return;
-    });
+    on<UpdateProjectCollapsedEvent>(
+            [this](const UpdateProjectCollapsedEvent &e, state::Emitter<ProjectsState> &emit) -> QCoro::Task<> {
+                _pending.insert(e.uid, e.collapsed);
+                if (const auto *loaded = std::get_if<LoadedProjectsState>(&state())) {
+                    LoadedProjectsState next = *loaded;
+                    next.projects = orders::withProjectCollapsed(next.projects, e.uid, e.collapsed);
+                    next.sharedProjects = orders::withProjectCollapsed(next.sharedProjects, e.uid, e.collapsed);
+                    emit(next);
+                }
+                if (!_inFlight.contains(e.uid)) {
+                    _inFlight.insert(e.uid);
+                    persistCollapsed(e.uid);
+                }
+                co_return;
+            });
     on<DropProjectEvent>(
-        [this](const DropProjectEvent &e, state::Emitter<ProjectsState> &emit) -> QCoro::Task<> {
-            try {
-                const auto *loaded = std::get_if<LoadedProjectsState>(&state());
-                if (!loaded) co_return;
-                auto drop = orders::dropProject(loaded->projects, e.selectedItemUID, e.parentUid, e.insertPos);
-                if (!drop) co_return;
-                LoadedProjectsState next = *loaded;
-                next.projects = drop->projects;
-                emit(next);
-                auto job = _projects->moveProjectWithNormalizedOrders(drop->target, e.parentUid, drop->changed, e.selectedItemUID);
-                if (!co_await std::move(job)) {
-                    logger().warning(QStringLiteral("Не удалось сохранить положение проекта после DropProjectEvent"));
-                    auto reload = load(emit);
-                    co_await std::move(reload);
-                    co_return;
+            [this](const DropProjectEvent &e, state::Emitter<ProjectsState> &emit) -> QCoro::Task<> {
+                try {
+                    const auto *loaded = std::get_if<LoadedProjectsState>(&state());
+                    if (!loaded) co_return;
+                    auto drop = orders::dropProject(loaded->projects, e.selectedItemUID, e.parentUid, e.insertPos);
+                    if (!drop) co_return;
+                    LoadedProjectsState next = *loaded;
+                    next.projects = drop->projects;
+                    emit(next);
+                    auto job = _projects->moveProjectWithNormalizedOrders(drop->target, e.parentUid, drop->changed,
+                                                                          e.selectedItemUID);
+                    if (!co_await std::move(job)) {
+                        logger().warning(
+                                QStringLiteral("Не удалось сохранить положение проекта после DropProjectEvent"));
+                        auto reload = load(emit);
+                        co_await std::move(reload);
+                        co_return;
+                    }
+                    syncInBackground(_sync, QStringLiteral("DropProjectEvent"));
+                } catch (const std::exception &ex) {
+                    logger().error(QStringLiteral("Ошибка обработки DropProjectEvent"), QString::fromUtf8(ex.what()));
                 }
-                syncInBackground(_sync, QStringLiteral("DropProjectEvent"));
-            } catch (const std::exception &ex) {
-                logger().error(QStringLiteral("Ошибка обработки DropProjectEvent"), QString::fromUtf8(ex.what()));
-            }
-        },
-        state::Transformer::Sequential);
+            },
+            state::Transformer::Sequential);
     on<DropFavoriteProjectEvent>(
-        [this](const DropFavoriteProjectEvent &e, state::Emitter<ProjectsState> &emit) -> QCoro::Task<> {
-            try {
-                const auto *loaded = std::get_if<LoadedProjectsState>(&state());
-                if (!loaded) co_return;
-                auto drop = orders::dropFavorite(loaded->favorites, e.selectedItemUID, e.insertPos);
-                if (!drop) co_return;
-                LoadedProjectsState next = *loaded;
-                next.favorites = drop->favorites;
-                emit(next);
-                auto job = _projects->updateFavoriteProjectOrders(drop->changed);
-                if (!co_await std::move(job)) {
-                    logger().warning(QStringLiteral("Не удалось сохранить порядок избранных проектов после DropFavoriteProjectEvent"));
-                    auto reload = load(emit);
-                    co_await std::move(reload);
-                    co_return;
+            [this](const DropFavoriteProjectEvent &e, state::Emitter<ProjectsState> &emit) -> QCoro::Task<> {
+                try {
+                    const auto *loaded = std::get_if<LoadedProjectsState>(&state());
+                    if (!loaded) co_return;
+                    auto drop = orders::dropFavorite(loaded->favorites, e.selectedItemUID, e.insertPos);
+                    if (!drop) co_return;
+                    LoadedProjectsState next = *loaded;
+                    next.favorites = drop->favorites;
+                    emit(next);
+                    auto job = _projects->updateFavoriteProjectOrders(drop->changed);
+                    if (!co_await std::move(job)) {
+                        logger().warning(QStringLiteral(
+                                "Не удалось сохранить порядок избранных проектов после DropFavoriteProjectEvent"));
+                        auto reload = load(emit);
+                        co_await std::move(reload);
+                        co_return;
+                    }
+                    syncInBackground(_sync, QStringLiteral("DropFavoriteProjectEvent"));
+                } catch (const std::exception &ex) {
+                    logger().error(QStringLiteral("Error with method _dragAndDropFavorite() [ProjectsBloc]"),
+                                   QString::fromUtf8(ex.what()));
                 }
-                syncInBackground(_sync, QStringLiteral("DropFavoriteProjectEvent"));
-            } catch (const std::exception &ex) {
-                logger().error(QStringLiteral("Error with method _dragAndDropFavorite() [ProjectsBloc]"), QString::fromUtf8(ex.what()));
-            }
-        },
-        state::Transformer::Sequential);
+            },
+            state::Transformer::Sequential);
 
     if (_sync)
         _syncSub = _sync->listenSyncEvents([this](const SyncEvents &event) {
-            if (const auto *changed = std::get_if<DataChangedEvent>(&event); changed && changed->contains(EntityType::projects))
+            if (const auto *changed = std::get_if<DataChangedEvent>(&event);
+                changed && changed->contains(EntityType::projects))
                 add(LoadProjectsEvent{});
             else if (std::holds_alternative<SyncFinishedEvent>(event)) add(LoadProjectsEvent{});
         });
@@ -262,21 +273,25 @@ QCoro::Task<> ProjectsBloc::load(state::Emitter<ProjectsState> &emit) {
 
 QCoro::Task<> ProjectsBloc::persistCollapsed(QString uid) {
     auto service = _projects;
-    CollapseWrites w{_alive, &_pending, &_inFlight,
+    CollapseWrites w{_alive,
+                     &_pending,
+                     &_inFlight,
                      [service](QString id, bool v) -> QCoro::Task<> {
                          auto job = service->updateProjectCollapsed(id, v);
                          co_await std::move(job);
                      },
-                     _sync, QStringLiteral("Error with method _persistProjectCollapsed() [ProjectsBloc]")};
+                     _sync,
+                     QStringLiteral("Error with method _persistProjectCollapsed() [ProjectsBloc]")};
     auto job = vel::persistCollapsed(w, uid);
     co_await std::move(job);
 }
 
 // ---- TagsBloc -----------------------------------------------------------------------------
 
-TagsBloc::TagsBloc(std::shared_ptr<TagsService> tags, std::shared_ptr<SyncService> sync, std::shared_ptr<TasksService> tasks,
-                   std::shared_ptr<UserStorage> users)
-    : Bloc(InitialTagsState{}), _tags(std::move(tags)), _sync(std::move(sync)), _tasks(std::move(tasks)), _users(std::move(users)) {
+TagsBloc::TagsBloc(std::shared_ptr<TagsService> tags, std::shared_ptr<SyncService> sync,
+                   std::shared_ptr<TasksService> tasks, std::shared_ptr<UserStorage> users)
+    : Bloc(InitialTagsState{}), _tags(std::move(tags)), _sync(std::move(sync)), _tasks(std::move(tasks)),
+      _users(std::move(users)) {
     on<LoadTagsEvent>([this](const LoadTagsEvent &, state::Emitter<TagsState> &emit) -> QCoro::Task<> {
         try {
             auto job = _tags->getTags();
@@ -334,7 +349,8 @@ TagsBloc::TagsBloc(std::shared_ptr<TagsService> tags, std::shared_ptr<SyncServic
                     for (const TaskElement &t : co_await std::move(removeJob))
                         if (!changed.contains(t.uid)) changed << t.uid;
                 }
-                if (!changed.isEmpty()) TasksEventBus::instance().fire<MultipleTasksByUidUpdatedEvent>(changed, QStringList{});
+                if (!changed.isEmpty())
+                    TasksEventBus::instance().fire<MultipleTasksByUidUpdatedEvent>(changed, QStringList{});
             }
             add(LoadTagsEvent{});
             auto s = requestSync(_sync);
@@ -343,41 +359,44 @@ TagsBloc::TagsBloc(std::shared_ptr<TagsService> tags, std::shared_ptr<SyncServic
             emit(ErrorTagsState{});
         }
     });
-    on<UpdateTagCollapsedEvent>([this](const UpdateTagCollapsedEvent &e, state::Emitter<TagsState> &emit) -> QCoro::Task<> {
-        _pending.insert(e.uid, e.collapsed);
-        if (const auto *loaded = std::get_if<LoadedTagsState>(&state()))
-            emit(LoadedTagsState{orders::withTagCollapsed(loaded->tags, e.uid, e.collapsed)});
-        if (!_inFlight.contains(e.uid)) {
-            _inFlight.insert(e.uid);
-            persistCollapsed(e.uid);
-        }
-        co_return;
-    });
-    on<DropTagEvent>(
-        [this](const DropTagEvent &e, state::Emitter<TagsState> &emit) -> QCoro::Task<> {
-            try {
-                const auto *loaded = std::get_if<LoadedTagsState>(&state());
-                if (!loaded) co_return;
-                auto drop = orders::dropTag(loaded->tags, e.selectedItemUID, e.parentUid, e.insertPos);
-                if (!drop) co_return;
-                emit(LoadedTagsState{drop->tags});
-                auto job = _tags->moveTagWithNormalizedOrders(drop->target, e.parentUid, drop->changed, e.selectedItemUID);
-                if (!co_await std::move(job)) {
-                    logger().warning(QStringLiteral("Не удалось сохранить положение метки после DropTagEvent"));
-                    auto reload = _tags->getTags();
-                    QList<TagElement> tree = co_await std::move(reload);
-                    emit(LoadedTagsState{applyPending(std::move(tree))});
-                    co_return;
+    on<UpdateTagCollapsedEvent>(
+            [this](const UpdateTagCollapsedEvent &e, state::Emitter<TagsState> &emit) -> QCoro::Task<> {
+                _pending.insert(e.uid, e.collapsed);
+                if (const auto *loaded = std::get_if<LoadedTagsState>(&state()))
+                    emit(LoadedTagsState{orders::withTagCollapsed(loaded->tags, e.uid, e.collapsed)});
+                if (!_inFlight.contains(e.uid)) {
+                    _inFlight.insert(e.uid);
+                    persistCollapsed(e.uid);
                 }
-                syncInBackground(_sync, QStringLiteral("DropTagEvent"));
-            } catch (const std::exception &ex) {
-                logger().error(QStringLiteral("Ошибка обработки DropTagEvent"), QString::fromUtf8(ex.what()));
-            }
-        },
-        state::Transformer::Sequential);
+                co_return;
+            });
+    on<DropTagEvent>(
+            [this](const DropTagEvent &e, state::Emitter<TagsState> &emit) -> QCoro::Task<> {
+                try {
+                    const auto *loaded = std::get_if<LoadedTagsState>(&state());
+                    if (!loaded) co_return;
+                    auto drop = orders::dropTag(loaded->tags, e.selectedItemUID, e.parentUid, e.insertPos);
+                    if (!drop) co_return;
+                    emit(LoadedTagsState{drop->tags});
+                    auto job = _tags->moveTagWithNormalizedOrders(drop->target, e.parentUid, drop->changed,
+                                                                  e.selectedItemUID);
+                    if (!co_await std::move(job)) {
+                        logger().warning(QStringLiteral("Не удалось сохранить положение метки после DropTagEvent"));
+                        auto reload = _tags->getTags();
+                        QList<TagElement> tree = co_await std::move(reload);
+                        emit(LoadedTagsState{applyPending(std::move(tree))});
+                        co_return;
+                    }
+                    syncInBackground(_sync, QStringLiteral("DropTagEvent"));
+                } catch (const std::exception &ex) {
+                    logger().error(QStringLiteral("Ошибка обработки DropTagEvent"), QString::fromUtf8(ex.what()));
+                }
+            },
+            state::Transformer::Sequential);
     if (_sync)
         _syncSub = _sync->listenSyncEvents([this](const SyncEvents &event) {
-            if (const auto *changed = std::get_if<DataChangedEvent>(&event); changed && changed->contains(EntityType::tags))
+            if (const auto *changed = std::get_if<DataChangedEvent>(&event);
+                changed && changed->contains(EntityType::tags))
                 add(LoadTagsEvent{});
         });
 }
@@ -390,12 +409,15 @@ QList<TagElement> TagsBloc::applyPending(QList<TagElement> tree) const {
 
 QCoro::Task<> TagsBloc::persistCollapsed(QString uid) {
     auto service = _tags;
-    CollapseWrites w{_alive, &_pending, &_inFlight,
+    CollapseWrites w{_alive,
+                     &_pending,
+                     &_inFlight,
                      [service](QString id, bool v) -> QCoro::Task<> {
                          auto job = service->updateTagCollapsed(id, v);
                          co_await std::move(job);
                      },
-                     _sync, QStringLiteral("Error with method _persistTagCollapsed() [TagsBloc]")};
+                     _sync,
+                     QStringLiteral("Error with method _persistTagCollapsed() [TagsBloc]")};
     auto job = vel::persistCollapsed(w, uid);
     co_await std::move(job);
 }
@@ -433,33 +455,36 @@ MarkersBloc::MarkersBloc(std::shared_ptr<MarkersService> markers, std::shared_pt
         }
     });
     on<DropMarkersEvent>(
-        [this](const DropMarkersEvent &e, state::Emitter<MarkersState> &emit) -> QCoro::Task<> {
-            try {
-                const auto *loaded = std::get_if<LoadedMarkersState>(&state());
-                if (!loaded) co_return;
-                auto drop = orders::dropMarker(loaded->markers, e.selectedItemUID, e.insertPos);
-                if (!drop) co_return;
-                emit(LoadedMarkersState{drop->markers});
-                auto job = _markers->updateMarkerOrders(drop->changed);
-                if (!co_await std::move(job)) {
-                    logger().warning(QStringLiteral("Не удалось сохранить порядок цветов после DropMarkersEvent"));
-                    auto reload = _markers->getMarkers();
-                    auto list = co_await std::move(reload);
-                    if (list) emit(LoadedMarkersState{*list});
-                    co_return;
+            [this](const DropMarkersEvent &e, state::Emitter<MarkersState> &emit) -> QCoro::Task<> {
+                try {
+                    const auto *loaded = std::get_if<LoadedMarkersState>(&state());
+                    if (!loaded) co_return;
+                    auto drop = orders::dropMarker(loaded->markers, e.selectedItemUID, e.insertPos);
+                    if (!drop) co_return;
+                    emit(LoadedMarkersState{drop->markers});
+                    auto job = _markers->updateMarkerOrders(drop->changed);
+                    if (!co_await std::move(job)) {
+                        logger().warning(QStringLiteral("Не удалось сохранить порядок цветов после DropMarkersEvent"));
+                        auto reload = _markers->getMarkers();
+                        auto list = co_await std::move(reload);
+                        if (list) emit(LoadedMarkersState{*list});
+                        co_return;
+                    }
+                    syncInBackground(_sync, QStringLiteral("DropMarkersEvent"));
+                } catch (const std::exception &ex) {
+                    logger().error(QStringLiteral("Error with method _dragAndDrop() [MarkersBloc]"),
+                                   QString::fromUtf8(ex.what()));
                 }
-                syncInBackground(_sync, QStringLiteral("DropMarkersEvent"));
-            } catch (const std::exception &ex) {
-                logger().error(QStringLiteral("Error with method _dragAndDrop() [MarkersBloc]"), QString::fromUtf8(ex.what()));
-            }
-        },
-        state::Transformer::Sequential);
+            },
+            state::Transformer::Sequential);
     if (_sync)
         _syncSub = _sync->listenSyncEvents([this](const SyncEvents &event) {
-            if (const auto *changed = std::get_if<DataChangedEvent>(&event); changed && changed->contains(EntityType::markers))
+            if (const auto *changed = std::get_if<DataChangedEvent>(&event);
+                changed && changed->contains(EntityType::markers))
                 add(LoadMarkersEvent{});
         });
-    _busSub = TasksEventBus::instance().listenTo<CreateColorEvent>([this](const CreateColorEvent &) { add(LoadMarkersEvent{}); });
+    _busSub = TasksEventBus::instance().listenTo<CreateColorEvent>(
+            [this](const CreateColorEvent &) { add(LoadMarkersEvent{}); });
 }
 
 } // namespace vel

@@ -41,7 +41,8 @@ struct LoadedProjectsState {
     QList<ProjectElement> sharedProjects;
     QList<ProjectElement> favorites; // by favourite order, without children
     bool operator==(const LoadedProjectsState &o) const {
-        return sameList(projects, o.projects) && sameList(sharedProjects, o.sharedProjects) && sameList(favorites, o.favorites);
+        return sameList(projects, o.projects) && sameList(sharedProjects, o.sharedProjects) &&
+                sameList(favorites, o.favorites);
     }
 };
 struct AllProjectsLoadedState {
@@ -144,8 +145,8 @@ struct DropTagEvent {
     QString parentUid;
     int insertPos = 0;
 };
-using TagsEvent =
-    std::variant<LoadTagsEvent, AddTagEvent, AddNestedTagEvent, UpdateTagEvent, DeleteTagEvent, UpdateTagCollapsedEvent, DropTagEvent>;
+using TagsEvent = std::variant<LoadTagsEvent, AddTagEvent, AddNestedTagEvent, UpdateTagEvent, DeleteTagEvent,
+                               UpdateTagCollapsedEvent, DropTagEvent>;
 
 class TagsBloc : public state::Bloc<TagsEvent, TagsState> {
 public:
@@ -194,8 +195,8 @@ using MarkersEvent = std::variant<LoadMarkersEvent, DeleteMarkerEvent, DropMarke
 
 class MarkersBloc : public state::Bloc<MarkersEvent, MarkersState> {
 public:
-    MarkersBloc(std::shared_ptr<MarkersService> markers, std::shared_ptr<SyncService> sync, std::shared_ptr<TasksService> tasks,
-                std::shared_ptr<UserStorage> users);
+    MarkersBloc(std::shared_ptr<MarkersService> markers, std::shared_ptr<SyncService> sync,
+                std::shared_ptr<TasksService> tasks, std::shared_ptr<UserStorage> users);
 
 private:
     std::shared_ptr<MarkersService> _markers;

@@ -71,9 +71,9 @@ void DragAndDropState::setShowTopCursor(bool value) {
 
 bool DragAndDropState::providerShouldNotify(const DragAndDropState &a, const DragAndDropState &b) {
     return a._showTopCursor != b._showTopCursor || a._showBottomCursor != b._showBottomCursor ||
-           a._draggableItemSize.width() != b._draggableItemSize.width() ||
-           a._draggableItemSize.height() != b._draggableItemSize.height() || a._previousPosition != b._previousPosition ||
-           a._targetUid != b._targetUid || a._nested != b._nested;
+            a._draggableItemSize.width() != b._draggableItemSize.width() ||
+            a._draggableItemSize.height() != b._draggableItemSize.height() ||
+            a._previousPosition != b._previousPosition || a._targetUid != b._targetUid || a._nested != b._nested;
 }
 
 } // namespace vel

@@ -32,7 +32,7 @@ public:
                                                          QString uid, QString login) = 0;
     virtual QCoro::Task<TaskElement> prepareRepeatTaskForCompletion(TaskElement stored) = 0;
     virtual QCoro::Task<TaskRepeatCompletion> completeTaskAndRepeat(bool visible, QDateTime now, TaskElement next,
-                                                                      int status, QString sourceUid, QString login) = 0;
+                                                                    int status, QString sourceUid, QString login) = 0;
 
     // ---- Single-task edits ----
     virtual QCoro::Task<bool> deleteTaskFromDatabase(QString uid) = 0;
@@ -57,7 +57,8 @@ public:
     virtual QCoro::Task<QStringList> pasteTaskFromCopyInDatabase(double start, TaskArgument argument, QStringList uids,
                                                                  QString login) = 0;
     virtual QCoro::Task<int> pasteTaskFromCutInDatabase(TaskArgument argument, QStringList uids, QString login) = 0;
-    virtual QCoro::Task<QStringList> pasteSubtaskFromCopyInDataBase(QString parentUid, QStringList uids, QString login) = 0;
+    virtual QCoro::Task<QStringList> pasteSubtaskFromCopyInDataBase(QString parentUid, QStringList uids,
+                                                                    QString login) = 0;
     virtual QCoro::Task<bool> pasteSubtaskFromCutInDatabase(QString parentUid, QStringList uids) = 0;
     virtual QCoro::Task<> moveTaskDatabase(QString uid, double order) = 0;
     // Moves a task under a parent (empty: the top level) with renumbered sibling orders in one

@@ -100,7 +100,8 @@ TaskListBloc::TaskListBloc(TaskListBlocServices services)
     VEL_ON(ChangeTasksProjectEvent, changeTasksProject);
     VEL_ON(ChangeTasksColorEvent, changeTasksColor);
     VEL_ON(ChangeTasksTagEvent, changeTasksTag);
-    on<ChangeUnreadTasksEvent>([this](const ChangeUnreadTasksEvent &e, Emit &) { return changeReadStatus(false, e.tasks); });
+    on<ChangeUnreadTasksEvent>(
+            [this](const ChangeUnreadTasksEvent &e, Emit &) { return changeReadStatus(false, e.tasks); });
     on<ChangeReadTasksEvent>([this](const ChangeReadTasksEvent &e, Emit &) { return changeReadStatus(true, e.tasks); });
     on<AppendTaskEvent>([](const AppendTaskEvent &, Emit &) -> QCoro::Task<> { co_return; });
     VEL_ON(PrependTaskEvent, prependTask);
@@ -304,7 +305,8 @@ QCoro::Task<> TaskListBloc::runLoad(const LoadTaskListByParameterEvent &e, Emit 
     logger().info(QStringLiteral("End load tasks From DB. Count tasks: %1").arg(result.flat.size()));
     if (emit.isDone()) co_return;
     if (_syncEventCount != syncCount) {
-        logSmartUpdate(QStringLiteral("Изменение во время загрузки: повторяем чтение списка для ") + taskTypeName(type));
+        logSmartUpdate(QStringLiteral("Изменение во время загрузки: повторяем чтение списка для ") +
+                       taskTypeName(type));
         LoadTaskListByParameterEvent again = e;
         again.replaceState = true;
         add(std::move(again));
@@ -383,10 +385,12 @@ void TaskListBloc::onBusEvent(const std::shared_ptr<const AppEvent> &event) {
         if (!s) return;
         logSmartUpdate(QStringLiteral("ReorderAllTasksUpdatedEvent: перезагрузка списка"));
         addReload(s->argument, true, true);
-        logSmartUpdate(QStringLiteral("ReorderAllTasksUpdatedEvent: Добавлен LoadTaskListByParameterEvent для перезагрузки списка"));
+        logSmartUpdate(QStringLiteral(
+                "ReorderAllTasksUpdatedEvent: Добавлен LoadTaskListByParameterEvent для перезагрузки списка"));
     } else if (auto *m = dynamic_cast<const MultipleTasksByUidUpdatedEvent *>(event.get())) {
         logSmartUpdate(QStringLiteral("MultipleTasksByUidUpdatedEvent: taskUids=%1, deletedTaskUids=%2")
-                           .arg(m->changedUids.size()).arg(m->deletedUids.size()));
+                               .arg(m->changedUids.size())
+                               .arg(m->deletedUids.size()));
         HandleSyncDataChangedEvent h;
         h.change.taskUids = m->changedUids;
         h.change.deletedTaskUids = m->deletedUids;
@@ -394,7 +398,8 @@ void TaskListBloc::onBusEvent(const std::shared_ptr<const AppEvent> &event) {
         logSmartUpdate(QStringLiteral("Добавлен HandleSyncDataChangedEvent для MultipleTasksByUidUpdatedEvent"));
     } else if (dynamic_cast<const TaskListFocusedChangedAppEvent *>(event.get())) {
         if (!s) return;
-        logSmartUpdate(QStringLiteral("TaskListFocusedChangedAppEvent: перезагрузка списка, argumentTaskType=") + taskTypeName(s->taskType()));
+        logSmartUpdate(QStringLiteral("TaskListFocusedChangedAppEvent: перезагрузка списка, argumentTaskType=") +
+                       taskTypeName(s->taskType()));
         addReload(s->argument, false, true);
         logSmartUpdate(QStringLiteral("Добавлен LoadTaskListByParameterEvent после смены фокуса приложения"));
     } else if (dynamic_cast<const OverdueInTodayUpdatedEvent *>(event.get())) {
@@ -408,7 +413,8 @@ void TaskListBloc::onBusEvent(const std::shared_ptr<const AppEvent> &event) {
         }
     } else if (dynamic_cast<const CanShowTaskUpdatedEvent *>(event.get())) {
         const qint64 value = _s.settingsService.getCanShow().value_or(1);
-        logSmartUpdate(QStringLiteral("CanShowTaskUpdatedEvent: oldCanShow=%1, newCanShow=%2").arg(_canShow).arg(value));
+        logSmartUpdate(
+                QStringLiteral("CanShowTaskUpdatedEvent: oldCanShow=%1, newCanShow=%2").arg(_canShow).arg(value));
         if (value == _canShow) {
             logSmartUpdate(QStringLiteral("Параметр CanShow не изменился, обновление пропущено"));
         } else {
@@ -420,8 +426,10 @@ void TaskListBloc::onBusEvent(const std::shared_ptr<const AppEvent> &event) {
         const TaskElement &task = *p->task;
         if (!p->attachmentsOnly) add(UpdateChildParentNamesEvent{{}, task.uid, task.name});
         const QString senderType = p->argument ? taskTypeName(p->argument->taskType) : QStringLiteral("null");
-        logSmartUpdate(QStringLiteral("TaskPropertiesUpdatedEvent: taskUid=%1, isFromSync=%2, eventTaskType=%3, currentState=%4")
-                           .arg(task.uid, boolText(p->isFromSync), senderType, stateName));
+        logSmartUpdate(
+                QStringLiteral(
+                        "TaskPropertiesUpdatedEvent: taskUid=%1, isFromSync=%2, eventTaskType=%3, currentState=%4")
+                        .arg(task.uid, boolText(p->isFromSync), senderType, stateName));
         if (s && !p->attachmentsOnly) trackPendingChecklistIfNeeded(*s, task);
         auto update = [&](const QString &key) {
             UpdateTaskListByUidEvent u;
@@ -436,56 +444,80 @@ void TaskListBloc::onBusEvent(const std::shared_ptr<const AppEvent> &event) {
             if (!key) {
                 QStringList variants{task.uid};
                 if (task.uid.toUpper() != task.uid) variants << task.uid.toUpper();
-                logSmartUpdate(QStringLiteral("TaskPropertiesUpdatedEvent: event.type отсутствует и задачи нет в flatMap, запрашиваем точечное обновление lookupUids=") + variants.join(QLatin1Char(',')));
+                logSmartUpdate(
+                        QStringLiteral(
+                                "TaskPropertiesUpdatedEvent: event.type отсутствует и задачи нет в flatMap, запрашиваем точечное обновление lookupUids=") +
+                        variants.join(QLatin1Char(',')));
                 HandleSyncDataChangedEvent h;
                 h.change.taskUids = variants;
                 add(std::move(h));
             } else {
-                logSmartUpdate(QStringLiteral("TaskPropertiesUpdatedEvent: event.type отсутствует, задача есть в текущем списке, обновляем uid=%1, notifyCount=%2")
-                                   .arg(*key).arg(task.notifyDetails.size()));
+                logSmartUpdate(
+                        QStringLiteral(
+                                "TaskPropertiesUpdatedEvent: event.type отсутствует, задача есть в текущем списке, обновляем uid=%1, notifyCount=%2")
+                                .arg(*key)
+                                .arg(task.notifyDetails.size()));
                 update(*key);
                 logSmartUpdate(QStringLiteral("Добавлен UpdateTaskListByUidEvent для события без type uid=") + *key);
             }
         } else if (s && p->argument->taskType != s->taskType()) {
             const auto key = findFlatMapUid(s->flatMap, task.uid);
             if (!key) {
-                logSmartUpdate(QStringLiteral("TaskPropertiesUpdatedEvent: задачи нет в текущем списке, добавляем существующую uid=") + task.uid);
+                logSmartUpdate(
+                        QStringLiteral(
+                                "TaskPropertiesUpdatedEvent: задачи нет в текущем списке, добавляем существующую uid=") +
+                        task.uid);
                 add(AddExistingTaskEvent{{}, task});
                 logSmartUpdate(QStringLiteral("Добавлен AddExistingTaskEvent для задачи uid=") + task.uid);
             } else {
-                logSmartUpdate(QStringLiteral("TaskPropertiesUpdatedEvent: задача есть в текущем списке, но тип изменился, обновляем uid=") + *key);
+                logSmartUpdate(
+                        QStringLiteral(
+                                "TaskPropertiesUpdatedEvent: задача есть в текущем списке, но тип изменился, обновляем uid=") +
+                        *key);
                 update(*key);
                 logSmartUpdate(QStringLiteral("Добавлен UpdateTaskListByUidEvent для задачи с измененным типом"));
             }
         } else if (s) {
             const auto key = findFlatMapUid(s->flatMap, task.uid);
             if (!key) {
-                logSmartUpdate(QStringLiteral("TaskPropertiesUpdatedEvent: тип совпадает, но uid=%1 нет в flatMap, пропускаем").arg(task.uid));
+                logSmartUpdate(
+                        QStringLiteral("TaskPropertiesUpdatedEvent: тип совпадает, но uid=%1 нет в flatMap, пропускаем")
+                                .arg(task.uid));
             } else {
-                logSmartUpdate(QStringLiteral("TaskPropertiesUpdatedEvent: тип совпадает и задача есть в списке, обновляем uid=") + *key);
+                logSmartUpdate(
+                        QStringLiteral(
+                                "TaskPropertiesUpdatedEvent: тип совпадает и задача есть в списке, обновляем uid=") +
+                        *key);
                 update(*key);
                 logSmartUpdate(QStringLiteral("Добавлен UpdateTaskListByUidEvent для задачи того же типа uid=") + *key);
             }
         } else {
-            logSmartUpdate(QStringLiteral("TaskPropertiesUpdatedEvent проигнорирован: не выполнены условия state/type"));
+            logSmartUpdate(
+                    QStringLiteral("TaskPropertiesUpdatedEvent проигнорирован: не выполнены условия state/type"));
         }
     } else if (auto *d = dynamic_cast<const DeletedTaskUpdateEvent *>(event.get())) {
-        logSmartUpdate(QStringLiteral("DeletedTaskUpdateEvent: uids=%1, currentState=%2").arg(d->deletedUids.size()).arg(stateName));
+        logSmartUpdate(QStringLiteral("DeletedTaskUpdateEvent: uids=%1, currentState=%2")
+                               .arg(d->deletedUids.size())
+                               .arg(stateName));
         if (!s) {
-            logSmartUpdate(QStringLiteral("DeletedTaskUpdateEvent проигнорирован: состояние не LoadedTaskByParameterState"));
+            logSmartUpdate(
+                    QStringLiteral("DeletedTaskUpdateEvent проигнорирован: состояние не LoadedTaskByParameterState"));
             return;
         }
         const QSet<QString> uids(d->deletedUids.cbegin(), d->deletedUids.cend());
         bool match = false;
         for (const QString &u : uids) match = match || s->flatMap.contains(u);
         if (!match)
-            s->flatMap.forEachUnordered([&](const QString &, const TaskRef &t) { match = match || uids.contains(t->parentUid()); });
+            s->flatMap.forEachUnordered(
+                    [&](const QString &, const TaskRef &t) { match = match || uids.contains(t->parentUid()); });
         if (match) {
-            logSmartUpdate(QStringLiteral("DeletedTaskUpdateEvent: найдены совпадения в flatMap, очищаем удаленные задачи"));
+            logSmartUpdate(
+                    QStringLiteral("DeletedTaskUpdateEvent: найдены совпадения в flatMap, очищаем удаленные задачи"));
             add(ClearTaskListDeletedTasksEvent{{}, d->deletedUids});
             logSmartUpdate(QStringLiteral("Добавлен ClearTaskListDeletedTasksEvent"));
         } else {
-            logSmartUpdate(QStringLiteral("DeletedTaskUpdateEvent проигнорирован: нет совпадающих uid в текущем состоянии"));
+            logSmartUpdate(
+                    QStringLiteral("DeletedTaskUpdateEvent проигнорирован: нет совпадающих uid в текущем состоянии"));
         }
     } else if (auto *r = dynamic_cast<const TasksUpdatedFromProjectRemovedEvent *>(event.get())) {
         logSmartUpdate(QStringLiteral("TasksUpdatedFromProjectRemovedEvent: updatedTasks=%1").arg(r->tasks.size()));
@@ -496,8 +528,9 @@ void TaskListBloc::onBusEvent(const std::shared_ptr<const AppEvent> &event) {
         logSmartUpdate(QStringLiteral("Добавлен UpdateTasksAfterProjectRemovedEvent"));
     } else if (auto *en = dynamic_cast<const EntityUpdatedEvent *>(event.get())) {
         logSmartUpdate(QStringLiteral("EntityUpdatedEvent: marker=%1, tag=%2, project=%3")
-                           .arg(en->marker ? en->marker->uid : QStringLiteral("null"), en->tag ? en->tag->uid : QStringLiteral("null"),
-                                en->project ? en->project->uid : QStringLiteral("null")));
+                               .arg(en->marker ? en->marker->uid : QStringLiteral("null"),
+                                    en->tag ? en->tag->uid : QStringLiteral("null"),
+                                    en->project ? en->project->uid : QStringLiteral("null")));
         UpdateTasksAfterEntityUpdatedEvent u;
         if (en->marker) u.marker = *en->marker;
         if (en->tag) u.tag = *en->tag;
@@ -517,15 +550,18 @@ void TaskListBloc::onSyncEvent(const SyncEvents &event) {
         return;
     }
     auto line = [&](const QString &head) {
-        return head + QStringLiteral("taskUids=%1, deletedTaskUids=%2, hasTasks=%3, hasTags=%4, hasMarkers=%5, taskUids=%1, deletedTaskUids=%2")
-                          .arg(change->taskUids.size()).arg(change->deletedTaskUids.size())
-                          .arg(boolText(change->contains(EntityType::tasks)), boolText(change->contains(EntityType::tags)),
-                               boolText(change->contains(EntityType::markers)));
+        return head +
+                QStringLiteral(
+                        "taskUids=%1, deletedTaskUids=%2, hasTasks=%3, hasTags=%4, hasMarkers=%5, taskUids=%1, deletedTaskUids=%2")
+                        .arg(change->taskUids.size())
+                        .arg(change->deletedTaskUids.size())
+                        .arg(boolText(change->contains(EntityType::tasks)),
+                             boolText(change->contains(EntityType::tags)),
+                             boolText(change->contains(EntityType::markers)));
     };
     logSmartUpdate(line(QStringLiteral("Принят DataChangedEvent из sync: ")));
     const bool relevant = change->contains(EntityType::tasks) || change->contains(EntityType::tags) ||
-                          change->contains(EntityType::markers) || !change->taskUids.isEmpty() ||
-                          !change->deletedTaskUids.isEmpty();
+            change->contains(EntityType::markers) || !change->taskUids.isEmpty() || !change->deletedTaskUids.isEmpty();
     if (!relevant) return;
     logSmartUpdate(line(QStringLiteral("Обработан DataChangedEvent из sync: ")));
     add(HandleSyncDataChangedEvent{{}, *change});
@@ -547,7 +583,8 @@ void TaskListBloc::updateCanShow(qint64 value) {
 void TaskListBloc::trackPendingChecklistIfNeeded(const LoadedTaskByParameterState &s, const TaskElement &task) {
     TaskRef shown = s.flatMap.value(task.uid);
     if (!shown || shown->element().checkListString == task.checkListString) return;
-    _pendingChecklists.insert(task.uid, {task.checkListString, Clock::instance().currentMSecsSinceEpoch() + kChecklistLocalProtectionMs});
+    _pendingChecklists.insert(
+            task.uid, {task.checkListString, Clock::instance().currentMSecsSinceEpoch() + kChecklistLocalProtectionMs});
 }
 
 TaskElement TaskListBloc::resolveChecklistRace(bool fromSync, const TaskElement &current, const TaskElement &incoming) {
@@ -590,7 +627,8 @@ QCoro::Task<> TaskListBloc::handleSyncDataChanged(const HandleSyncDataChangedEve
         co_return;
     }
     if (changed.isEmpty() && deleted.isEmpty()) {
-        if ((e.change.contains(EntityType::tags) || e.change.contains(EntityType::markers)) && !e.change.contains(EntityType::tasks))
+        if ((e.change.contains(EntityType::tags) || e.change.contains(EntityType::markers)) &&
+            !e.change.contains(EntityType::tasks))
             reloadListAfterSync(*s, QStringLiteral("tags/markers"));
         co_return;
     }
@@ -600,7 +638,8 @@ QCoro::Task<> TaskListBloc::handleSyncDataChanged(const HandleSyncDataChangedEve
     const TaskListStatePtr stateSnap = state();
     auto stale = std::make_shared<bool>(false);
     auto event = std::make_shared<HandleSyncDataChangedEvent>(e);
-    std::function<bool()> isCurrent = [this, stale, syncSnap, otherSnap, loadSnap, stateSnap, s, event, &emit, deleted]() {
+    std::function<bool()> isCurrent = [this, stale, syncSnap, otherSnap, loadSnap, stateSnap, s, event, &emit,
+                                       deleted]() {
         if (*stale) return false;
         if (emit.isDone() || isClosed() || _loadEventCount != loadSnap) {
             *stale = true;
@@ -613,7 +652,9 @@ QCoro::Task<> TaskListBloc::handleSyncDataChanged(const HandleSyncDataChangedEve
             reloadListAfterSync(*s, QStringLiteral("[FIX] overlapping deletion packet"));
             return false;
         }
-        logger().debug(kSmart + QStringLiteral(" Пакет устарел, повторное чтение: changed=%1").arg(event->change.taskUids.size()));
+        logger().debug(
+                kSmart +
+                QStringLiteral(" Пакет устарел, повторное чтение: changed=%1").arg(event->change.taskUids.size()));
         Bloc::add(*event);
         return false;
     };
@@ -621,14 +662,16 @@ QCoro::Task<> TaskListBloc::handleSyncDataChanged(const HandleSyncDataChangedEve
     try {
         std::optional<bool> hide;
         if (search) hide = s->argument->hideCompletedInSearch();
-        auto job = _s.tasksService.loadTaskSnapshots(QStringList(changed.cbegin(), changed.cend()), *userLogin, hide, search);
+        auto job = _s.tasksService.loadTaskSnapshots(QStringList(changed.cbegin(), changed.cend()), *userLogin, hide,
+                                                     search);
         QList<TaskElement> snapshots = co_await std::move(job);
         if (!isCurrent()) co_return;
         bool needTrees = !deleted.isEmpty();
         QSet<QString> snapUpper;
         for (const auto &t : snapshots) snapUpper.insert(t.uid.toUpper());
         QSet<QString> parentsUpper;
-        s->flatMap.forEachUnordered([&](const QString &, const TaskRef &t) { parentsUpper.insert(t->parentUid().toUpper()); });
+        s->flatMap.forEachUnordered(
+                [&](const QString &, const TaskRef &t) { parentsUpper.insert(t->parentUid().toUpper()); });
         for (const QString &u : changed) {
             if (snapUpper.contains(u.toUpper())) continue;
             if (findFlatMapUid(s->flatMap, u) || parentsUpper.contains(u.toUpper())) needTrees = true;
@@ -649,11 +692,13 @@ QCoro::Task<> TaskListBloc::handleSyncDataChanged(const HandleSyncDataChangedEve
             }
             const TaskElement &o = s->flatMap.value(*key)->element();
             if (t.uid != *key) t.uid = *key;
-            if (o.parentUid != t.parentUid || !sameOrder(o.orderNew, t.orderNew) || o.customerEmail != t.customerEmail ||
-                o.performerEmail != t.performerEmail) {
+            if (o.parentUid != t.parentUid || !sameOrder(o.orderNew, t.orderNew) ||
+                o.customerEmail != t.customerEmail || o.performerEmail != t.performerEmail) {
                 needTrees = true;
-            } else if (o.sharedEmails == t.sharedEmails && o.status == t.status && o.canShow == t.canShow && !o.isRepeated && !t.isRepeated) {
-                if (rootUids.contains(*key) && (needDeleteTaskInList(o, arg) || needDeleteTaskInList(t, arg))) needTrees = true;
+            } else if (o.sharedEmails == t.sharedEmails && o.status == t.status && o.canShow == t.canShow &&
+                       !o.isRepeated && !t.isRepeated) {
+                if (rootUids.contains(*key) && (needDeleteTaskInList(o, arg) || needDeleteTaskInList(t, arg)))
+                    needTrees = true;
             } else {
                 needTrees = true;
             }
@@ -718,10 +763,14 @@ QCoro::Task<> TaskListBloc::handleSyncDataChanged(const HandleSyncDataChangedEve
         c.unwrapedTasks = expandedList;
         emit(s->copyWith(std::move(c)));
         if (expandedChanged) (*_expandedStore)(expandedList);
-        logger().debug(kSmart + QStringLiteral(" Применён пакет: changed=%1, updated=%2, replaced=%3")
-                                    .arg(changed.size()).arg(updates.size()).arg(x.size()));
+        logger().debug(kSmart +
+                       QStringLiteral(" Применён пакет: changed=%1, updated=%2, replaced=%3")
+                               .arg(changed.size())
+                               .arg(updates.size())
+                               .arg(x.size()));
         for (const TaskElement &t : snapshots)
-            fireBus(std::make_shared<const TaskPropertiesUpdatedEvent>(std::make_shared<const TaskElement>(t), nullptr, true, false));
+            fireBus(std::make_shared<const TaskPropertiesUpdatedEvent>(std::make_shared<const TaskElement>(t), nullptr,
+                                                                       true, false));
     } catch (const std::exception &error) {
         logger().error(kSmart + QStringLiteral(" Ошибка пакетного обновления: ") + state::demangledName(typeid(error)),
                        QString::fromUtf8(error.what()));
@@ -729,12 +778,13 @@ QCoro::Task<> TaskListBloc::handleSyncDataChanged(const HandleSyncDataChangedEve
     }
 }
 
-QCoro::Task<std::optional<TaskListBloc::SyncTrees>> TaskListBloc::loadSyncTrees(
-    std::shared_ptr<LoadedTaskByParameterState> s, QList<TaskElement> snapshots, QSet<QString> changed,
-    QSet<QString> deleted, QString userLogin, std::function<bool()> isCurrent) {
-    static const QSet<TaskType> supported{TaskType::today, TaskType::date, TaskType::week, TaskType::month,
+QCoro::Task<std::optional<TaskListBloc::SyncTrees>>
+TaskListBloc::loadSyncTrees(std::shared_ptr<LoadedTaskByParameterState> s, QList<TaskElement> snapshots,
+                            QSet<QString> changed, QSet<QString> deleted, QString userLogin,
+                            std::function<bool()> isCurrent) {
+    static const QSet<TaskType> supported{TaskType::today,   TaskType::date,    TaskType::week,     TaskType::month,
                                           TaskType::project, TaskType::inFocus, TaskType::progress, TaskType::paused,
-                                          TaskType::unread, TaskType::search, TaskType::shared};
+                                          TaskType::unread,  TaskType::search,  TaskType::shared};
     const TaskType type = s->taskType();
     if (!supported.contains(type)) co_return std::nullopt;
     for (const auto &t : snapshots)
@@ -821,7 +871,8 @@ QCoro::Task<std::optional<TaskListBloc::SyncTrees>> TaskListBloc::loadSyncTrees(
             }
             if (auto p = findW(t.parentUid)) {
                 if (*p != t.parentUid) {
-                    logger().debug(QStringLiteral("[Smart Update] [FIX] Несовпадение регистра связи, требуется полная загрузка"));
+                    logger().debug(QStringLiteral(
+                            "[Smart Update] [FIX] Несовпадение регистра связи, требуется полная загрузка"));
                     return std::nullopt;
                 }
                 cur = *p;
@@ -865,7 +916,8 @@ QCoro::Task<std::optional<TaskListBloc::SyncTrees>> TaskListBloc::loadSyncTrees(
             if (rootOf.contains(*r) && !oldRootSet.contains(rootOf.value(*r))) addOldRoot(rootOf.value(*r));
         }
     }
-    logger().debug(kSmart + QStringLiteral(" Деревья пакета: old=%1, new=%2").arg(oldRoots.size()).arg(newRoots.size()));
+    logger().debug(kSmart +
+                   QStringLiteral(" Деревья пакета: old=%1, new=%2").arg(oldRoots.size()).arg(newRoots.size()));
     SyncTrees out;
     out.replaced = replaced;
     QSet<QString> taken;
@@ -1411,8 +1463,8 @@ bool TaskListBloc::isOrderInsideBoundary(std::optional<double> previous, std::op
 
 QString TaskListBloc::orderText(double value) { return TasksServiceImpl::orderText(value); }
 
-std::optional<std::pair<double, QHash<QString, double>>> TaskListBloc::resolveNormalizedDrop(
-    const LoadedTaskByParameterState &s, const DragAndDropEvent &e) const {
+std::optional<std::pair<double, QHash<QString, double>>>
+TaskListBloc::resolveNormalizedDrop(const LoadedTaskByParameterState &s, const DragAndDropEvent &e) const {
     const QString me = login();
     if (!e.anchorItemUID || !e.insertBeforeAnchor || me.isEmpty()) return std::nullopt;
     QList<TaskRef> pool;
@@ -1496,10 +1548,11 @@ TaskListBloc::HierarchyIndexes TaskListBloc::getTaskHierarchyIndexes(const QStri
     return out;
 }
 
-void TaskListBloc::insertTaskByIndexes(LoadedTaskByParameterState &s, const TaskRef &task, const HierarchyIndexes &path) {
-    QList<TaskRef> *top = path.parentList == QLatin1String("mySortedList")        ? &s.mySortedList
-                          : path.parentList == QLatin1String("foreignSortedList") ? &s.foreignSortedList
-                                                                                   : nullptr;
+void TaskListBloc::insertTaskByIndexes(LoadedTaskByParameterState &s, const TaskRef &task,
+                                       const HierarchyIndexes &path) {
+    QList<TaskRef> *top = path.parentList == QLatin1String("mySortedList") ? &s.mySortedList
+            : path.parentList == QLatin1String("foreignSortedList")        ? &s.foreignSortedList
+                                                                           : nullptr;
     if (!top) return;
     if (path.indexes.isEmpty()) {
         top->push_back(task);
@@ -1571,8 +1624,7 @@ QCoro::Task<> TaskListBloc::writeListProperty(const DragAndDropEvent &e, const Q
             co_await std::move(job);
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -1640,7 +1692,8 @@ QCoro::Task<> TaskListBloc::dragAndDrop(const DragAndDropEvent &e, Emit &emit) {
     if (!e.targetItemUID.isEmpty() && !s->unwrapedTasks.contains(e.targetItemUID)) {
         s->unwrap(e.targetItemUID);
         auto job = _s.tasksService.updateTaskCollapsed(false, e.targetItemUID);
-        if (!co_await std::move(job)) logger().error(QStringLiteral("Не удалось сохранить раскрытие родителя после DragAndDropEvent"));
+        if (!co_await std::move(job))
+            logger().error(QStringLiteral("Не удалось сохранить раскрытие родителя после DragAndDropEvent"));
     }
     const qsizetype point = text.indexOf(QLatin1Char('.'));
     const qsizetype before = point < 0 ? text.size() : point;
@@ -1656,7 +1709,8 @@ QCoro::Task<> TaskListBloc::dragAndDrop(const DragAndDropEvent &e, Emit &emit) {
         emit(s->copyWith(std::move(c)));
         QList<TaskElement> all;
         for (const TaskRef &t : s->flatMap.values()) all << t->element();
-        std::stable_sort(all.begin(), all.end(), [](const TaskElement &a, const TaskElement &b) { return orderLess(a.orderNew, b.orderNew); });
+        std::stable_sort(all.begin(), all.end(),
+                         [](const TaskElement &a, const TaskElement &b) { return orderLess(a.orderNew, b.orderNew); });
         auto job = _s.tasksService.reorderTasks(all, login());
         co_await std::move(job);
     }
@@ -1675,7 +1729,8 @@ QCoro::Task<> TaskListBloc::dragAndDrop(const DragAndDropEvent &e, Emit &emit) {
         try {
             co_await self->requestSync();
         } catch (const std::exception &error) {
-            logger().error(QStringLiteral("Ошибка фоновой синхронизации после DragAndDropEvent"), QString::fromUtf8(error.what()));
+            logger().error(QStringLiteral("Ошибка фоновой синхронизации после DragAndDropEvent"),
+                           QString::fromUtf8(error.what()));
         }
     };
     auto bg = syncRun(this);
@@ -1718,7 +1773,8 @@ bool TaskListBloc::shouldSkipRepeatCreation(const QString &uid) {
     return it != _lastRepeatCreationAt.cend() && now - it.value() < 5000;
 }
 
-void TaskListBloc::rollbackFailedStatusUpdate(const QString &uid, const std::optional<TaskElement> &stored, Emit &emit) {
+void TaskListBloc::rollbackFailedStatusUpdate(const QString &uid, const std::optional<TaskElement> &stored,
+                                              Emit &emit) {
     TaskStatusQueue::instance().cancelUpdate(uid);
     TaskStatusQueue::instance().takeWithdrawn(uid);
     QStringList uids{uid};
@@ -1781,7 +1837,8 @@ QCoro::Task<> TaskListBloc::updateTaskStatus(const UpdateTaskStatusEvent &e, Emi
         if (node)
             for (const TaskRef &n : collectSubtree(node)) changedUids << n->uid();
         else changedUids << e.uid;
-        if ((isClosing(e.status) || e.isUndo) && node) applyLocalStatusToTaskSubtree(*s, emit, e.isUndo, e.uid, e.status);
+        if ((isClosing(e.status) || e.isUndo) && node)
+            applyLocalStatusToTaskSubtree(*s, emit, e.isUndo, e.uid, e.status);
         auto getJob = _s.taskChanges.getTask(e.uid, me);
         stored = co_await std::move(getJob);
         if (!stored) {
@@ -1792,13 +1849,14 @@ QCoro::Task<> TaskListBloc::updateTaskStatus(const UpdateTaskStatusEvent &e, Emi
                 qint64 first = 0;
                 try {
                     first = _s.settingsService.get<qint64>(SettingsArgument::showFirstCompletedTaskSnackBar);
-                } catch (const std::exception &) {
-                }
+                } catch (const std::exception &) {}
                 if (first == 1) {
-                    auto setJob = _s.settingsService.updateParameter(SettingsArgument::showFirstCompletedTaskSnackBar, qint64(0));
+                    auto setJob = _s.settingsService.updateParameter(SettingsArgument::showFirstCompletedTaskSnackBar,
+                                                                     qint64(0));
                     async::detach(std::move(setJob), QStringLiteral("showFirstCompletedTaskSnackBar"));
                     fireBus(std::make_shared<const FirstTaskCompletionEvent>(FirstCompletionPhase::started));
-                    auto confirm = [](TaskChangeOperations *ops, QString uid, QString login, int status) -> QCoro::Task<> {
+                    auto confirm = [](TaskChangeOperations *ops, QString uid, QString login,
+                                      int status) -> QCoro::Task<> {
                         auto wait = TimerSource::instance().delay(3000);
                         co_await std::move(wait);
                         auto again = ops->getTask(uid, login);
@@ -1810,27 +1868,42 @@ QCoro::Task<> TaskListBloc::updateTaskStatus(const UpdateTaskStatusEvent &e, Emi
                     async::detach(std::move(c), QStringLiteral("firstCompletion"));
                 }
             }
-            const bool repeat = stored->isRepeated && isCompleting(e.status) && stored->customerEmail == me && e.createRepeat;
+            const bool repeat =
+                    stored->isRepeated && isCompleting(e.status) && stored->customerEmail == me && e.createRepeat;
             bool skipped = false;
             if (repeat) {
                 if (shouldSkipRepeatCreation(stored->uid)) {
-                    logger().info(QStringLiteral("Пропущено повторное создание повтора для задачи %1 со статусом %2").arg(stored->uid).arg(e.status));
+                    logger().info(QStringLiteral("Пропущено повторное создание повтора для задачи %1 со статусом %2")
+                                          .arg(stored->uid)
+                                          .arg(e.status));
                     skipped = true;
                 } else {
                     _repeatCreationsInProgress.insert(stored->uid);
-                    logger().debug(QStringLiteral("[TaskListBloc._updateTaskStatus] prepare repeat sourceUid=%1 status=%2 statusName=%3 customerEmail=%4 currentUserEmail=%5")
-                                       .arg(stored->uid).arg(e.status).arg(statusName(e.status), maskEmail(stored->customerEmail), maskEmail(me)));
+                    logger().debug(
+                            QStringLiteral(
+                                    "[TaskListBloc._updateTaskStatus] prepare repeat sourceUid=%1 status=%2 statusName=%3 customerEmail=%4 currentUserEmail=%5")
+                                    .arg(stored->uid)
+                                    .arg(e.status)
+                                    .arg(statusName(e.status), maskEmail(stored->customerEmail), maskEmail(me)));
                     try {
                         auto prep = _s.taskChanges.prepareRepeatTaskForCompletion(*stored);
                         TaskElement next = co_await std::move(prep);
-                        auto done = _s.taskChanges.completeTaskAndRepeat(!isClosing(e.status), toWallClock(Clock::instance().now()),
-                                                                         next, e.status, stored->uid, me);
+                        auto done = _s.taskChanges.completeTaskAndRepeat(!isClosing(e.status),
+                                                                         toWallClock(Clock::instance().now()), next,
+                                                                         e.status, stored->uid, me);
                         const TaskRepeatCompletion r = co_await std::move(done);
-                        storedOk = r.status == RepeatCompletionStatus::created || r.status == RepeatCompletionStatus::skippedDuplicate;
+                        storedOk = r.status == RepeatCompletionStatus::created ||
+                                r.status == RepeatCompletionStatus::skippedDuplicate;
                         if (r.status == RepeatCompletionStatus::created) changedUids << r.repeatUid;
-                        if (storedOk) _lastRepeatCreationAt.insert(stored->uid, Clock::instance().currentMSecsSinceEpoch());
-                        logger().info(QStringLiteral("[TaskListBloc._updateTaskStatus] repeat completion sourceUid=%1 repeatUid=%2 status=%3 statusName=%4 repeatStatus=%5")
-                                          .arg(stored->uid, r.repeatUid).arg(e.status).arg(statusName(e.status)).arg(int(r.status)));
+                        if (storedOk)
+                            _lastRepeatCreationAt.insert(stored->uid, Clock::instance().currentMSecsSinceEpoch());
+                        logger().info(
+                                QStringLiteral(
+                                        "[TaskListBloc._updateTaskStatus] repeat completion sourceUid=%1 repeatUid=%2 status=%3 statusName=%4 repeatStatus=%5")
+                                        .arg(stored->uid, r.repeatUid)
+                                        .arg(e.status)
+                                        .arg(statusName(e.status))
+                                        .arg(int(r.status)));
                     } catch (...) {
                         _repeatCreationsInProgress.remove(stored->uid);
                         throw;
@@ -1838,8 +1911,8 @@ QCoro::Task<> TaskListBloc::updateTaskStatus(const UpdateTaskStatusEvent &e, Emi
                     _repeatCreationsInProgress.remove(stored->uid);
                 }
             } else {
-                auto job = _s.taskChanges.updateTaskStatusInDatabase(!isClosing(e.status), toWallClock(Clock::instance().now()),
-                                                                     e.isUndo, e.status, e.uid, me);
+                auto job = _s.taskChanges.updateTaskStatusInDatabase(
+                        !isClosing(e.status), toWallClock(Clock::instance().now()), e.isUndo, e.status, e.uid, me);
                 storedOk = co_await std::move(job);
             }
             if (!skipped) {
@@ -1848,7 +1921,8 @@ QCoro::Task<> TaskListBloc::updateTaskStatus(const UpdateTaskStatusEvent &e, Emi
                     fireBus(std::make_shared<const TaskListUpdatedEvent>());
                     fireBus(std::make_shared<const TaskStatusUpdatedAppEvent>(e.uid));
                     announce(changedUids);
-                    if (isClosing(e.status)) _s.achievements.addValue(AchievmentType::completed100Tasks, changedUids.size());
+                    if (isClosing(e.status))
+                        _s.achievements.addValue(AchievmentType::completed100Tasks, changedUids.size());
                     if (isCompleting(e.status)) {
                         auto job = _s.reminderPlanner.cancelNotification(e.uid);
                         co_await std::move(job);
@@ -1862,8 +1936,9 @@ QCoro::Task<> TaskListBloc::updateTaskStatus(const UpdateTaskStatusEvent &e, Emi
             }
         }
     } catch (const std::exception &error) {
-        logger().error(QStringLiteral("[TaskListBloc._updateTaskStatus] failed uid=%1 status=%2").arg(e.uid).arg(e.status),
-                       QString::fromUtf8(error.what()));
+        logger().error(
+                QStringLiteral("[TaskListBloc._updateTaskStatus] failed uid=%1 status=%2").arg(e.uid).arg(e.status),
+                QString::fromUtf8(error.what()));
         if (storedOk) announce(changedUids);
         else rollbackFailedStatusUpdate(e.uid, stored, emit);
     }
@@ -2002,12 +2077,14 @@ QCoro::Task<> TaskListBloc::changeTerm(const ChangeTermTasksEvent &e, Emit &) {
         if (!co_await std::move(job)) co_return;
         if (begin.date().year() != 1900 && end.date().year() != 9000) {
             _s.achievements.addValue(AchievmentType::fiveRemindersSet, 1);
-            if (begin.secsTo(end) > 13LL * 86400 + 86399) _s.achievements.addValue(AchievmentType::twoWeekTaskCreated, 1);
+            if (begin.secsTo(end) > 13LL * 86400 + 86399)
+                _s.achievements.addValue(AchievmentType::twoWeekTaskCreated, 1);
         }
         co_await rescheduleReminders();
         co_await requestSync();
     } catch (const std::exception &error) {
-        logger().error(QStringLiteral("Error with method updateTaskDate() [TaskListBloc]"), QString::fromUtf8(error.what()));
+        logger().error(QStringLiteral("Error with method updateTaskDate() [TaskListBloc]"),
+                       QString::fromUtf8(error.what()));
     }
 }
 
@@ -2041,11 +2118,13 @@ QCoro::Task<> TaskListBloc::updateTaskNotifyDetails(const UpdateTaskNotifyDetail
         copy.notifyDetails = e.notifyDetails;
         add(UpdateTaskListByUidEvent{{}, copy, false, false});
         co_await rescheduleReminders();
-        fireBus(std::make_shared<const TaskPropertiesUpdatedEvent>(std::make_shared<const TaskElement>(copy), s->argument, false, false));
+        fireBus(std::make_shared<const TaskPropertiesUpdatedEvent>(std::make_shared<const TaskElement>(copy),
+                                                                   s->argument, false, false));
         fireBus(std::make_shared<const TaskListUpdatedEvent>());
         co_await requestSync();
     } catch (const std::exception &error) {
-        logger().error(QStringLiteral("[TaskSwipeAction] update notifyDetails ERROR taskUid=") + e.task.uid, QString::fromUtf8(error.what()));
+        logger().error(QStringLiteral("[TaskSwipeAction] update notifyDetails ERROR taskUid=") + e.task.uid,
+                       QString::fromUtf8(error.what()));
     }
 }
 
@@ -2074,7 +2153,8 @@ QCoro::Task<> TaskListBloc::updateTaskListByUid(const UpdateTaskListByUidEvent &
     if (!userLogin || !s) co_return;
     TaskRef current = s->flatMap.value(e.task.uid);
     if (!current) {
-        logSmartUpdate(QStringLiteral("UpdateTaskListByUidEvent: uid=%1 не найден в flatMap, обновление пропущено").arg(e.task.uid));
+        logSmartUpdate(QStringLiteral("UpdateTaskListByUidEvent: uid=%1 не найден в flatMap, обновление пропущено")
+                               .arg(e.task.uid));
         co_return;
     }
     TaskElement incoming = e.task;
@@ -2087,23 +2167,27 @@ QCoro::Task<> TaskListBloc::updateTaskListByUid(const UpdateTaskListByUidEvent &
     const TaskArgument &arg = *s->argument;
     const TaskElement &cur = current->element();
     const bool inMemory = cur.uid == incoming.uid && cur.parentUid == incoming.parentUid &&
-                          sameOrder(cur.orderNew, incoming.orderNew) && cur.customerEmail == incoming.customerEmail &&
-                          !needDeleteTaskInList(cur, arg) && !needDeleteTaskInList(incoming, arg);
+            sameOrder(cur.orderNew, incoming.orderNew) && cur.customerEmail == incoming.customerEmail &&
+            !needDeleteTaskInList(cur, arg) && !needDeleteTaskInList(incoming, arg);
     auto removeFromChildren = [&](const QSet<QString> &uids) {
         if (uids.isEmpty()) return;
         s->flatMap.forEachUnordered([&](const QString &, const TaskRef &t) {
             QList<TaskRef> children = t->subElements();
-            if (children.removeIf([&](const TaskRef &c) { return uids.contains(c->uid()); }) > 0) t->setSubElements(std::move(children));
+            if (children.removeIf([&](const TaskRef &c) { return uids.contains(c->uid()); }) > 0)
+                t->setSubElements(std::move(children));
         });
     };
     if (inMemory) {
-        logSmartUpdate(QStringLiteral("UpdateTaskListByUidEvent: применяем in-memory update uid=%1 termBegin=%2 termEnd=%3")
-                           .arg(incoming.uid, incoming.termBegin.toString(Qt::ISODate), incoming.termEnd.toString(Qt::ISODate)));
+        logSmartUpdate(
+                QStringLiteral("UpdateTaskListByUidEvent: применяем in-memory update uid=%1 termBegin=%2 termEnd=%3")
+                        .arg(incoming.uid, incoming.termBegin.toString(Qt::ISODate),
+                             incoming.termEnd.toString(Qt::ISODate)));
         current->update(incoming);
         if (incoming.collapsed) s->unwrap(incoming.uid);
         else s->wrap(incoming.uid);
     } else if (s->flatMap.contains(incoming.parentUid) || !needDeleteTaskInList(incoming, arg)) {
-        logSmartUpdate(QStringLiteral("UpdateTaskListByUidEvent: требуется reload поддерева uid=%1 rootParent=%2").arg(incoming.uid, incoming.parentUid));
+        logSmartUpdate(QStringLiteral("UpdateTaskListByUidEvent: требуется reload поддерева uid=%1 rootParent=%2")
+                               .arg(incoming.uid, incoming.parentUid));
         LoadTasksRequest r;
         r.login = *userLogin;
         r.uid = getParentUidFromRoot(incoming, s->flatMap);
@@ -2144,9 +2228,12 @@ QCoro::Task<> TaskListBloc::updateTaskListByUid(const UpdateTaskListByUidEvent &
             }
         }
         if (!newOthers.isEmpty())
-            s->foreignSortedList.insert(lowerBoundByOrder(s->foreignSortedList, newOthers.front()->orderNew()), newOthers.front());
+            s->foreignSortedList.insert(lowerBoundByOrder(s->foreignSortedList, newOthers.front()->orderNew()),
+                                        newOthers.front());
     } else {
-        logSmartUpdate(QStringLiteral("UpdateTaskListByUidEvent: задача больше не подходит под текущий список, удаляем uid=") + incoming.uid);
+        logSmartUpdate(
+                QStringLiteral("UpdateTaskListByUidEvent: задача больше не подходит под текущий список, удаляем uid=") +
+                incoming.uid);
         std::function<QList<TaskRef>(const TaskRef &)> toSave = [&](const TaskRef &n) {
             QList<TaskRef> keep, rest;
             for (const TaskRef &c : n->subElements()) {

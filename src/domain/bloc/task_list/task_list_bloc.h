@@ -41,7 +41,6 @@ public:
     explicit TaskListBloc(TaskListBlocServices services);
     ~TaskListBloc() override;
 
-
     QCoro::Task<> close() override;
 
     // ---- Membership (also used by the views) ----
@@ -55,7 +54,7 @@ public:
     // ---- Drag and drop helpers ----
     struct HierarchyIndexes {
         QList<int> indexes;
-        QString parentList;  // "mySortedList", "foreignSortedList" or empty
+        QString parentList; // "mySortedList", "foreignSortedList" or empty
         QString rootTaskUid;
     };
     HierarchyIndexes getTaskHierarchyIndexes(const QString &uid) const;
@@ -149,7 +148,8 @@ private:
     TaskRef detachTaskFromTreeByUid(LoadedTaskByParameterState &s, const QString &uid);
     void insertTaskByIndexes(LoadedTaskByParameterState &s, const TaskRef &task, const HierarchyIndexes &path);
     QCoro::Task<> writeListProperty(const DragAndDropEvent &e, const QString &uid);
-    void applyLocalStatusToTaskSubtree(LoadedTaskByParameterState &s, Emit &emit, bool isUndo, const QString &uid, int status);
+    void applyLocalStatusToTaskSubtree(LoadedTaskByParameterState &s, Emit &emit, bool isUndo, const QString &uid,
+                                       int status);
     void rollbackFailedStatusUpdate(const QString &uid, const std::optional<TaskElement> &stored, Emit &emit);
     bool shouldSkipRepeatCreation(const QString &uid);
     void emitCopy(Emit &emit, const LoadedTaskByParameterState &s, std::optional<int> count = std::nullopt);

@@ -99,8 +99,7 @@ struct ChangeUnreadTasksEvent : TaskListBlocEvent {
 struct ChangeReadTasksEvent : TaskListBlocEvent {
     QList<TaskElement> tasks;
 };
-struct AppendTaskEvent : TaskListBlocEvent {
-};
+struct AppendTaskEvent : TaskListBlocEvent {};
 struct PrependTaskEvent : TaskListBlocEvent {
     TaskElement task;
 };
@@ -116,8 +115,7 @@ struct PasteSubTaskCopyEvent : TaskListBlocEvent {
     TaskElement parent;
     QList<TaskElement> buffered;
 };
-struct ToggleShowCompletedEvent : TaskListBlocEvent {
-};
+struct ToggleShowCompletedEvent : TaskListBlocEvent {};
 struct PasteTaskCutEvent : TaskListBlocEvent {
     QList<TaskElement> buffered;
 };
@@ -127,8 +125,7 @@ struct PasteTaskCopyEvent : TaskListBlocEvent {
 struct SortTaskListEvent : TaskListBlocEvent {
     SortTaskType sortType = SortTaskType::name;
 };
-struct ClearTaskListEvent : TaskListBlocEvent {
-};
+struct ClearTaskListEvent : TaskListBlocEvent {};
 struct UpdateTasksAfterTagRemovedEvent : TaskListBlocEvent {
     QString tagUid;
 };
@@ -161,45 +158,15 @@ struct DragAndDropEvent : TaskListBlocEvent {
     std::shared_ptr<const TaskArgument> argument;
 };
 
-
 using TaskListEvent = std::variant<
-    LoadTaskListByParameterEvent,
-    UpdateTaskListByUidEvent,
-    UpdateChildParentNamesEvent,
-    ApplyLocalTaskStatusEvent,
-    UpdateTaskStatusEvent,
-    UpdateTaskNotifyDetailsEvent,
-    WrapTaskEvent,
-    UnwrapTaskEvent,
-    ChangeTermTasksEvent,
-    FastChangeDateEvent,
-    ChangeSharedUsersEvent,
-    AssignTaskEvent,
-    ReadTaskEvent,
-    DeleteTasksEvent,
-    DeleteMultiChoiceTasksEvent,
-    ChangeTasksProjectEvent,
-    ChangeTasksColorEvent,
-    ChangeTasksTagEvent,
-    ChangeUnreadTasksEvent,
-    ChangeReadTasksEvent,
-    AppendTaskEvent,
-    PrependTaskEvent,
-    MoveTaskEvent,
-    PasteSubTaskCutEvent,
-    PasteSubTaskCopyEvent,
-    ToggleShowCompletedEvent,
-    PasteTaskCutEvent,
-    PasteTaskCopyEvent,
-    SortTaskListEvent,
-    ClearTaskListEvent,
-    UpdateTasksAfterTagRemovedEvent,
-    UpdateTasksAfterMarkerRemovedEvent,
-    UpdateTasksAfterProjectRemovedEvent,
-    UpdateTasksAfterEntityUpdatedEvent,
-    HandleSyncDataChangedEvent,
-    AddExistingTaskEvent,
-    ClearTaskListDeletedTasksEvent,
-    DragAndDropEvent>;
+        LoadTaskListByParameterEvent, UpdateTaskListByUidEvent, UpdateChildParentNamesEvent, ApplyLocalTaskStatusEvent,
+        UpdateTaskStatusEvent, UpdateTaskNotifyDetailsEvent, WrapTaskEvent, UnwrapTaskEvent, ChangeTermTasksEvent,
+        FastChangeDateEvent, ChangeSharedUsersEvent, AssignTaskEvent, ReadTaskEvent, DeleteTasksEvent,
+        DeleteMultiChoiceTasksEvent, ChangeTasksProjectEvent, ChangeTasksColorEvent, ChangeTasksTagEvent,
+        ChangeUnreadTasksEvent, ChangeReadTasksEvent, AppendTaskEvent, PrependTaskEvent, MoveTaskEvent,
+        PasteSubTaskCutEvent, PasteSubTaskCopyEvent, ToggleShowCompletedEvent, PasteTaskCutEvent, PasteTaskCopyEvent,
+        SortTaskListEvent, ClearTaskListEvent, UpdateTasksAfterTagRemovedEvent, UpdateTasksAfterMarkerRemovedEvent,
+        UpdateTasksAfterProjectRemovedEvent, UpdateTasksAfterEntityUpdatedEvent, HandleSyncDataChangedEvent,
+        AddExistingTaskEvent, ClearTaskListDeletedTasksEvent, DragAndDropEvent>;
 
 } // namespace vel

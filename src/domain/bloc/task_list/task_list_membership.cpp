@@ -33,12 +33,12 @@ bool todayRule(const TaskElement &t, const QDateTime &from, const QDateTime &to,
 
 bool isSharedWithMe(const TaskElement &t, const MembershipContext &ctx) {
     return ctx.login && !t.sharedEmails.isEmpty() && emailListContains(t.sharedEmails, *ctx.login) &&
-           !isMe(t.customerEmail, ctx) && !isMe(t.performerEmail, ctx);
+            !isMe(t.customerEmail, ctx) && !isMe(t.performerEmail, ctx);
 }
 
 bool isInbox(const TaskElement &t, const MembershipContext &ctx) {
-    return ctx.login && TaskListMembership::hasNoDates(t) && isMe(t.customerEmail, ctx) && isMe(t.performerEmail, ctx) &&
-           t.projectUid.isEmpty() && t.markerUid.isEmpty() && t.tags.isEmpty();
+    return ctx.login && TaskListMembership::hasNoDates(t) && isMe(t.customerEmail, ctx) &&
+            isMe(t.performerEmail, ctx) && t.projectUid.isEmpty() && t.markerUid.isEmpty() && t.tags.isEmpty();
 }
 
 std::pair<QDateTime, QDateTime> weekRange(const TaskArgument &a) {
@@ -65,7 +65,7 @@ bool TaskListMembership::hasNoDates(const TaskElement &t) {
 
 bool TaskListMembership::involvesMe(const TaskElement &t, const MembershipContext &ctx) {
     return isMe(t.customerEmail, ctx) || isMe(t.performerEmail, ctx) ||
-           (ctx.login && emailListContains(t.sharedEmails, *ctx.login));
+            (ctx.login && emailListContains(t.sharedEmails, *ctx.login));
 }
 
 bool TaskListMembership::matchesSearch(const TaskElement &t, const TaskArgument &a) {
@@ -102,8 +102,7 @@ bool TaskListMembership::isTaskOverdueInToday(const TaskElement &task, const Mem
 bool TaskListMembership::needAddTask(const TaskElement &t, const TaskArgument &a, const MembershipContext &ctx) {
     const bool gate = involvesMe(t, ctx) || !hasNoDates(t);
     switch (a.taskType) {
-    case TaskType::today:
-        return ctx.login && gate && todayRule(t, startOfDay(ctx.now), endOfDay(ctx.now), ctx);
+    case TaskType::today: return ctx.login && gate && todayRule(t, startOfDay(ctx.now), endOfDay(ctx.now), ctx);
     case TaskType::progress: return t.status == 4;
     case TaskType::overdue: return overdue(t, ctx);
     case TaskType::unread: return !t.isRead;
@@ -123,27 +122,32 @@ bool TaskListMembership::needAddTask(const TaskElement &t, const TaskArgument &a
         if (sameDay(d, ctx.now)) return todayRule(t, d, endOfDay(d), ctx);
         return isTaskInRange(t, d, endOfDay(d), ctx);
     }
-    case TaskType::month:
-        return ctx.login && gate && isTaskInRange(t, paramDate(a), endOfMonth(paramDate(a)), ctx);
+    case TaskType::month: return ctx.login && gate && isTaskInRange(t, paramDate(a), endOfMonth(paramDate(a)), ctx);
     case TaskType::week: {
         const auto [b, e] = weekRange(a);
         return ctx.login && gate && isTaskInRange(t, b, e, ctx);
     }
     case TaskType::paused: return t.status == 6;
     case TaskType::search: return matchesSearch(t, a);
-    case TaskType::none: case TaskType::monthCalendar: case TaskType::toMe: case TaskType::fiveMonths:
-    case TaskType::year: case TaskType::tenYears: case TaskType::tagsAndColors:
-        return false;
+    case TaskType::none:
+    case TaskType::monthCalendar:
+    case TaskType::toMe:
+    case TaskType::fiveMonths:
+    case TaskType::year:
+    case TaskType::tenYears:
+    case TaskType::tagsAndColors: return false;
     }
     return false;
 }
 
-bool TaskListMembership::needDeleteTaskInList(const TaskElement &t, const TaskArgument &a, const MembershipContext &ctx) {
+bool TaskListMembership::needDeleteTaskInList(const TaskElement &t, const TaskArgument &a,
+                                              const MembershipContext &ctx) {
     if (!ctx.login) return false;
     const bool customer = isMe(t.customerEmail, ctx);
     const bool performer = isMe(t.performerEmail, ctx);
     bool closed = customer ? customerCompleted(t.status) : hiddenForPerformer(t.status);
-    if (a.taskType == TaskType::search && !customer && !performer) closed = customerCompleted(t.status) || t.status == 8;
+    if (a.taskType == TaskType::search && !customer && !performer)
+        closed = customerCompleted(t.status) || t.status == 8;
     if (a.taskType == TaskType::search) {
         if (closed && a.hideCompletedInSearch()) return true;
     } else if (closed && ctx.canShow == 1) {
@@ -183,15 +187,19 @@ bool TaskListMembership::needDeleteTaskInList(const TaskElement &t, const TaskAr
     }
     case TaskType::paused: return t.status != 6;
     case TaskType::search: return !matchesSearch(t, a);
-    case TaskType::none: case TaskType::toMe: case TaskType::monthCalendar: case TaskType::fiveMonths:
-    case TaskType::year: case TaskType::tenYears: case TaskType::tagsAndColors:
-        return false;
+    case TaskType::none:
+    case TaskType::toMe:
+    case TaskType::monthCalendar:
+    case TaskType::fiveMonths:
+    case TaskType::year:
+    case TaskType::tenYears:
+    case TaskType::tagsAndColors: return false;
     }
     return false;
 }
 
 std::optional<bool> TaskListMembership::belongsAsNewTask(const TaskElement &t, const TaskArgument &a,
-                                                          const MembershipContext &ctx) {
+                                                         const MembershipContext &ctx) {
     switch (a.taskType) {
     case TaskType::today:
         if (!ctx.login) return std::nullopt;
@@ -215,8 +223,7 @@ std::optional<bool> TaskListMembership::belongsAsNewTask(const TaskElement &t, c
     case TaskType::shared: return isSharedWithMe(t, ctx);
     case TaskType::readyToApprove:
         return ctx.login && isMe(t.customerEmail, ctx) && !isMe(t.performerEmail, ctx) && t.status == 5;
-    default:
-        return needAddTask(t, a, ctx);
+    default: return needAddTask(t, a, ctx);
     }
 }
 

@@ -13,15 +13,16 @@ namespace vel {
 
 struct MembershipContext {
     std::optional<QString> login;
-    QDateTime now;              // the current wall-clock time (zone-free)
-    qint64 navShowOverdue = 1;  // 0: overdue tasks are shown in Today
-    qint64 canShow = 1;         // 1: completed tasks are hidden
+    QDateTime now;             // the current wall-clock time (zone-free)
+    qint64 navShowOverdue = 1; // 0: overdue tasks are shown in Today
+    qint64 canShow = 1;        // 1: completed tasks are hidden
 };
 
 class TaskListMembership {
 public:
     static bool needAddTask(const TaskElement &task, const TaskArgument &argument, const MembershipContext &ctx);
-    static bool needDeleteTaskInList(const TaskElement &task, const TaskArgument &argument, const MembershipContext &ctx);
+    static bool needDeleteTaskInList(const TaskElement &task, const TaskArgument &argument,
+                                     const MembershipContext &ctx);
     static bool isTaskInRange(const TaskElement &task, const QDateTime &start, const QDateTime &end,
                               const MembershipContext &ctx);
     static bool isTaskOverdueInToday(const TaskElement &task, const MembershipContext &ctx);

@@ -46,9 +46,14 @@ void LoadedTaskListState::update(const TaskElement &task) {
     const double oldOrder = current->orderNew();
     const int oldStatus = current->element().status;
     const bool shouldSort = !(oldOrder == task.orderNew);
-    logger().debug(QStringLiteral("[TaskCompletionFlow] task list state update uid=%1 shouldSort=%2 oldOrder=%3 newOrder=%4 oldStatus=%5 newStatus=%6")
-                       .arg(task.uid, shouldSort ? QStringLiteral("true") : QStringLiteral("false"))
-                       .arg(oldOrder).arg(task.orderNew).arg(oldStatus).arg(task.status));
+    logger().debug(
+            QStringLiteral(
+                    "[TaskCompletionFlow] task list state update uid=%1 shouldSort=%2 oldOrder=%3 newOrder=%4 oldStatus=%5 newStatus=%6")
+                    .arg(task.uid, shouldSort ? QStringLiteral("true") : QStringLiteral("false"))
+                    .arg(oldOrder)
+                    .arg(task.orderNew)
+                    .arg(oldStatus)
+                    .arg(task.status));
     current->update(task);
     if (!shouldSort) return;
     if (current->parentUid().isEmpty()) {
@@ -57,7 +62,8 @@ void LoadedTaskListState::update(const TaskElement &task) {
         foreignSortedList.clear();
         for (const TaskRef &t : all) {
             const auto type = t->element().type;
-            (type == TaskAssignmentType::my || type == TaskAssignmentType::byMe ? mySortedList : foreignSortedList).push_back(t);
+            (type == TaskAssignmentType::my || type == TaskAssignmentType::byMe ? mySortedList : foreignSortedList)
+                    .push_back(t);
         }
         sortByOrder(mySortedList);
         sortByOrder(foreignSortedList);
@@ -135,10 +141,11 @@ LoadedTaskByParameterState::LoadedTaskByParameterState(std::shared_ptr<const Tas
 
 std::shared_ptr<LoadedTaskByParameterState> LoadedTaskByParameterState::copyWith(Changes c) const {
     auto next = std::make_shared<LoadedTaskByParameterState>(
-        c.argument.value_or(argument), c.flatMap ? std::move(*c.flatMap) : flatMap,
-        c.mySortedList ? std::move(*c.mySortedList) : mySortedList,
-        c.foreignSortedList ? std::move(*c.foreignSortedList) : foreignSortedList, c.tasksCount.value_or(tasksCount),
-        c.unwrapedTasks ? std::move(*c.unwrapedTasks) : unwrapedTasks, c.navigateToToday.value_or(navigateToToday));
+            c.argument.value_or(argument), c.flatMap ? std::move(*c.flatMap) : flatMap,
+            c.mySortedList ? std::move(*c.mySortedList) : mySortedList,
+            c.foreignSortedList ? std::move(*c.foreignSortedList) : foreignSortedList,
+            c.tasksCount.value_or(tasksCount), c.unwrapedTasks ? std::move(*c.unwrapedTasks) : unwrapedTasks,
+            c.navigateToToday.value_or(navigateToToday));
     next->expandedStore = expandedStore;
     return next;
 }

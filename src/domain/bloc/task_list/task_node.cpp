@@ -121,7 +121,8 @@ bool orderLess(double a, double b) {
 }
 
 void sortByOrder(QList<TaskRef> &list) {
-    std::stable_sort(list.begin(), list.end(), [](const TaskRef &a, const TaskRef &b) { return orderLess(a->orderNew(), b->orderNew()); });
+    std::stable_sort(list.begin(), list.end(),
+                     [](const TaskRef &a, const TaskRef &b) { return orderLess(a->orderNew(), b->orderNew()); });
 }
 
 qsizetype lowerBoundByOrder(const QList<TaskRef> &list, double order) {

@@ -14,14 +14,23 @@ TaskStatusQueue &TaskStatusQueue::instance() {
 void TaskStatusQueue::queueStatusUpdate(const QString &uid, int newStatus, int previousStatus, Action onUpdate,
                                         Action onRollback) {
     if (_pendingUpdates.contains(uid))
-        logger().warning(QStringLiteral("[TaskStatusQueue] replace pending status update taskUid=%1 source=unknown previousStatus=%2 newStatus=%3")
-                             .arg(uid).arg(previousStatus).arg(newStatus));
+        logger().warning(
+                QStringLiteral(
+                        "[TaskStatusQueue] replace pending status update taskUid=%1 source=unknown previousStatus=%2 newStatus=%3")
+                        .arg(uid)
+                        .arg(previousStatus)
+                        .arg(newStatus));
     if (auto t = _timers.take(uid)) t->cancel();
     _withdrawn.remove(uid);
-    _pendingUpdates.insert(uid, TaskStatusUpdate{uid, newStatus, previousStatus, std::move(onUpdate), std::move(onRollback)});
+    _pendingUpdates.insert(
+            uid, TaskStatusUpdate{uid, newStatus, previousStatus, std::move(onUpdate), std::move(onRollback)});
     _timers.insert(uid, TimerSource::instance().singleShot(kDebounceMs, [this, uid] { executeUpdate(uid); }));
-    logger().info(QStringLiteral("[TaskStatusQueue] queued status update taskUid=%1 source=unknown previousStatus=%2 newStatus=%3")
-                      .arg(uid).arg(previousStatus).arg(newStatus));
+    logger().info(
+            QStringLiteral(
+                    "[TaskStatusQueue] queued status update taskUid=%1 source=unknown previousStatus=%2 newStatus=%3")
+                    .arg(uid)
+                    .arg(previousStatus)
+                    .arg(newStatus));
 }
 
 void TaskStatusQueue::executeUpdate(const QString &uid) {
@@ -32,10 +41,14 @@ void TaskStatusQueue::executeUpdate(const QString &uid) {
     _pendingUpdates.erase(it);
     try {
         update.onUpdate(uid, update.newStatus);
-        logger().info(QStringLiteral("[TaskStatusQueue] executed status update taskUid=%1 previousStatus=%2 newStatus=%3")
-                          .arg(uid).arg(update.previousStatus).arg(update.newStatus));
+        logger().info(
+                QStringLiteral("[TaskStatusQueue] executed status update taskUid=%1 previousStatus=%2 newStatus=%3")
+                        .arg(uid)
+                        .arg(update.previousStatus)
+                        .arg(update.newStatus));
     } catch (const std::exception &e) {
-        logger().error(QStringLiteral("Error executing status update for task %1").arg(uid), QString::fromUtf8(e.what()));
+        logger().error(QStringLiteral("Error executing status update for task %1").arg(uid),
+                       QString::fromUtf8(e.what()));
         rollbackUpdate(update);
     }
 }
@@ -43,10 +56,14 @@ void TaskStatusQueue::executeUpdate(const QString &uid) {
 void TaskStatusQueue::rollbackUpdate(const TaskStatusUpdate &update) {
     try {
         update.onRollback(update.taskUid, update.previousStatus);
-        logger().info(QStringLiteral("[TaskStatusQueue] rolled back status update taskUid=%1 newStatus=%2 previousStatus=%3")
-                          .arg(update.taskUid).arg(update.newStatus).arg(update.previousStatus));
+        logger().info(
+                QStringLiteral("[TaskStatusQueue] rolled back status update taskUid=%1 newStatus=%2 previousStatus=%3")
+                        .arg(update.taskUid)
+                        .arg(update.newStatus)
+                        .arg(update.previousStatus));
     } catch (const std::exception &e) {
-        logger().error(QStringLiteral("Error rolling back status update for task %1").arg(update.taskUid), QString::fromUtf8(e.what()));
+        logger().error(QStringLiteral("Error rolling back status update for task %1").arg(update.taskUid),
+                       QString::fromUtf8(e.what()));
     }
 }
 

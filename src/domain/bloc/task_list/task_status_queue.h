@@ -21,7 +21,8 @@ public:
 
     static TaskStatusQueue &instance();
 
-    void queueStatusUpdate(const QString &taskUid, int newStatus, int previousStatus, Action onUpdate, Action onRollback);
+    void queueStatusUpdate(const QString &taskUid, int newStatus, int previousStatus, Action onUpdate,
+                           Action onRollback);
     // Withdraws a pending change; true when one was pending (it will never run).
     bool cancelUpdate(const QString &taskUid);
     void confirmUpdate(const QString &taskUid);

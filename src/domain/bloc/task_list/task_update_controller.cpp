@@ -82,8 +82,7 @@ bool TaskUpdateController::fieldChanged(const TaskUpdateController &old, TaskFie
         }
         return false;
     }
-    default:
-        return false; // needSendObject, userMarkerOrder, the repeat terms, collapsed, prevStatus
+    default: return false; // needSendObject, userMarkerOrder, the repeat terms, collapsed, prevStatus
     }
 }
 
@@ -93,7 +92,8 @@ bool TaskUpdateController::updateShouldNotify(const TaskUpdateController &old) c
     return false;
 }
 
-bool TaskUpdateController::updateShouldNotifyDependent(const TaskUpdateController &old, const QList<TaskField> &deps) const {
+bool TaskUpdateController::updateShouldNotifyDependent(const TaskUpdateController &old,
+                                                       const QList<TaskField> &deps) const {
     for (TaskField f : deps)
         if (fieldChanged(old, f)) return true;
     return false;

@@ -46,8 +46,9 @@ BackgroundPushHandler::BackgroundPushHandler(std::shared_ptr<LocalNotificationsS
     if (!_hooks.acknowledge) _hooks.acknowledge = [](QString uid) { return acknowledgePushOverHttp(std::move(uid)); };
 }
 
-QCoro::Task<> BackgroundPushHandler::firebaseMessagingBackgroundHandler(QMap<QString, QString> data,
-                                                                        std::function<QCoro::Task<>()> changeSignalAction) {
+QCoro::Task<>
+BackgroundPushHandler::firebaseMessagingBackgroundHandler(QMap<QString, QString> data,
+                                                          std::function<QCoro::Task<>()> changeSignalAction) {
     notificationInfo(QStringLiteral("Background push received"));
     auto dispatching = dispatchBackgroundPush(std::move(data), std::move(changeSignalAction));
     co_await std::move(dispatching);
@@ -86,13 +87,13 @@ QCoro::Task<> BackgroundPushHandler::handleObjectPush(QString objectText) {
         if (time.toMSecsSinceEpoch() > Clock::instance().currentMSecsSinceEpoch()) {
             // The id of the planner's term reminder of the same task, so one replaces the other.
             const int id = notificationIdOf(*push.uid);
-            auto creating = createSimpleNotification(id, push.title.value_or(QStringLiteral("Напоминание")), *push.name, time,
-                                                     *push.uid, *push.operation, *push.uidJson);
+            auto creating = createSimpleNotification(id, push.title.value_or(QStringLiteral("Напоминание")), *push.name,
+                                                     time, *push.uid, *push.operation, *push.uidJson);
             co_await std::move(creating);
             notificationInfo(QStringLiteral("✅ Notification created for task: %1").arg(*push.name));
         } else {
             notificationInfo(QStringLiteral("Notification skipped because task \"%1\" with old time bedin: %2")
-                                 .arg(*push.name, time.toString(Qt::ISODate)));
+                                     .arg(*push.name, time.toString(Qt::ISODate)));
         }
     } catch (...) {
         notificationError(QStringLiteral("Error parsing object: ") + err(), err());
@@ -104,7 +105,8 @@ QCoro::Task<> BackgroundPushHandler::createSimpleNotification(int id, QString ti
     try {
         const auto language = _prefs ? _prefs->value(QStringLiteral("language.key")) : std::nullopt;
         const QString code = _notifications->reminderLocalizations(language ? language->asText() : std::nullopt);
-        auto scheduling = _notifications->scheduleSilentPushNotification(id, title, body, time, uid, int(operation), code);
+        auto scheduling =
+                _notifications->scheduleSilentPushNotification(id, title, body, time, uid, int(operation), code);
         co_await std::move(scheduling);
         auto acknowledging = _hooks.acknowledge(uidJson);
         co_await std::move(acknowledging);

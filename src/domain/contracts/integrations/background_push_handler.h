@@ -24,12 +24,13 @@ public:
         std::function<QCoro::Task<>(QString uidJson)> acknowledge;
     };
 
-    BackgroundPushHandler(std::shared_ptr<LocalNotificationsService> notifications, std::shared_ptr<PreferencesStore> prefs,
-                          Hooks hooks = {});
+    BackgroundPushHandler(std::shared_ptr<LocalNotificationsService> notifications,
+                          std::shared_ptr<PreferencesStore> prefs, Hooks hooks = {});
 
     QCoro::Task<> firebaseMessagingBackgroundHandler(QMap<QString, QString> data,
                                                      std::function<QCoro::Task<>()> changeSignalAction);
-    QCoro::Task<> dispatchBackgroundPush(QMap<QString, QString> data, std::function<QCoro::Task<>()> changeSignalAction);
+    QCoro::Task<> dispatchBackgroundPush(QMap<QString, QString> data,
+                                         std::function<QCoro::Task<>()> changeSignalAction);
     QCoro::Task<> handleObjectPush(QString objectText);
 
 private:

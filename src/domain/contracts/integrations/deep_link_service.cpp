@@ -13,11 +13,12 @@ namespace vel {
 
 bool isValidDeepLinkUuid(const QString &text) {
     static const QRegularExpression re(
-        QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-8][0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"),
-        QRegularExpression::CaseInsensitiveOption);
+            QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-8][0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"),
+            QRegularExpression::CaseInsensitiveOption);
     if (text.size() != 36) return false;
     const QString lower = text.toLower();
-    if (lower == QLatin1String("00000000-0000-0000-0000-000000000000") || lower == QLatin1String("ffffffff-ffff-ffff-ffff-ffffffffffff"))
+    if (lower == QLatin1String("00000000-0000-0000-0000-000000000000") ||
+        lower == QLatin1String("ffffffff-ffff-ffff-ffff-ffffffffffff"))
         return true;
     return re.match(text).hasMatch();
 }
@@ -52,10 +53,12 @@ DeepLinkEventPtr mapDeepLink(const QUrl &link) {
     }
     if (const qsizetype b = s.indexOf(QLatin1String("board")); b >= 0) {
         const qsizetype after = n - b - 1;
-        if (n >= 2 && after >= 1) return std::make_shared<DeepLinkOpenBoard>(s[b + 1], after >= 2 ? s.last() : QString());
+        if (n >= 2 && after >= 1)
+            return std::make_shared<DeepLinkOpenBoard>(s[b + 1], after >= 2 ? s.last() : QString());
         return nullptr;
     }
-    if (s.contains(QLatin1String("study")) && s.contains(QLatin1String("start"))) return std::make_shared<DeepLinkOpenStudy>();
+    if (s.contains(QLatin1String("study")) && s.contains(QLatin1String("start")))
+        return std::make_shared<DeepLinkOpenStudy>();
     if (const qsizetype p = s.indexOf(QLatin1String("project")); p >= 0 && n - p - 1 >= 1) {
         const bool withTask = n - p - 1 >= 2 && isValidDeepLinkUuid(s.last());
         return std::make_shared<DeepLinkOpenProject>(s[p + 1], withTask ? s.last() : QString());
@@ -87,7 +90,8 @@ QCoro::Task<std::optional<QString>> ChannelDeepLinkSource::initialLink() {
     try {
         auto call = channel.invokeMethod("getInitialLink");
         const engine::EncodableValue link = co_await std::move(call);
-        if (link.is<std::string>() && !link.as<std::string>().empty()) co_return QString::fromStdString(link.as<std::string>());
+        if (link.is<std::string>() && !link.as<std::string>().empty())
+            co_return QString::fromStdString(link.as<std::string>());
     } catch (const engine::MethodCallError &) {
         // A host without deep links: there is no launch link.
     }
@@ -151,7 +155,11 @@ void DeepLinkService::publish(DeepLinkEventPtr action) {
     if (!context) return;
     for (const Entry &e : _listeners) {
         QMetaObject::invokeMethod(
-            context, [e, action] { if (*e.alive) (*e.fn)(action); }, Qt::QueuedConnection);
+                context,
+                [e, action] {
+                    if (*e.alive) (*e.fn)(action);
+                },
+                Qt::QueuedConnection);
     }
 }
 
@@ -161,7 +169,11 @@ state::Subscription DeepLinkService::listen(Listener listener) {
     if (_latest) {
         if (QObject *context = QCoreApplication::instance()) {
             QMetaObject::invokeMethod(
-                context, [entry, action = _latest] { if (*entry.alive) (*entry.fn)(action); }, Qt::QueuedConnection);
+                    context,
+                    [entry, action = _latest] {
+                        if (*entry.alive) (*entry.fn)(action);
+                    },
+                    Qt::QueuedConnection);
         }
     }
     return state::Subscription(entry.alive);

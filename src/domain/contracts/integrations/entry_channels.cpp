@@ -36,14 +36,14 @@ ShortcutsService &ShortcutsService::instance() {
 void ShortcutsService::init(engine::BinaryMessenger *messenger) {
     if (!messenger) return;
     engine::MethodChannel(messenger, QString::fromLatin1(kChannel))
-        .setMethodCallHandler([this](const engine::MethodCall &call, std::shared_ptr<engine::MethodResult> result) {
-            result->success(); // the caller is always answered with nothing
-            if (call.method != "addTaskFromShortcut" || call.arguments.isNull()) return;
-            const QString name = textOf(call.arguments.find("taskName"));
-            const engine::EncodableValue *list = call.arguments.find("listType");
-            if (name.isEmpty()) return;
-            _stream.add({name, list && list->is<std::string>() ? textOf(list) : QStringLiteral("unassembled")});
-        });
+            .setMethodCallHandler([this](const engine::MethodCall &call, std::shared_ptr<engine::MethodResult> result) {
+                result->success(); // the caller is always answered with nothing
+                if (call.method != "addTaskFromShortcut" || call.arguments.isNull()) return;
+                const QString name = textOf(call.arguments.find("taskName"));
+                const engine::EncodableValue *list = call.arguments.find("listType");
+                if (name.isEmpty()) return;
+                _stream.add({name, list && list->is<std::string>() ? textOf(list) : QStringLiteral("unassembled")});
+            });
 }
 
 WidgetCompleteService &WidgetCompleteService::instance() {
@@ -54,11 +54,11 @@ WidgetCompleteService &WidgetCompleteService::instance() {
 void WidgetCompleteService::init(engine::BinaryMessenger *messenger) {
     if (!messenger) return;
     engine::MethodChannel(messenger, QString::fromLatin1(kChannel))
-        .setMethodCallHandler([this](const engine::MethodCall &call, std::shared_ptr<engine::MethodResult> result) {
-            result->success();
-            if (call.method != "completeTaskFromWidget" || !call.arguments.is<std::string>()) return;
-            _stream.add(QString::fromStdString(call.arguments.as<std::string>()));
-        });
+            .setMethodCallHandler([this](const engine::MethodCall &call, std::shared_ptr<engine::MethodResult> result) {
+                result->success();
+                if (call.method != "completeTaskFromWidget" || !call.arguments.is<std::string>()) return;
+                _stream.add(QString::fromStdString(call.arguments.as<std::string>()));
+            });
 }
 
 ShareExtensionService &ShareExtensionService::instance() {
@@ -70,7 +70,7 @@ std::optional<SharePayload> ShareExtensionService::consumePendingPayload() {
     std::optional<SharePayload> payload = std::move(_pending);
     _pending.reset();
     logger().debug(QStringLiteral("[ShareExtensionService.consumePendingPayload] consumed=%1")
-                       .arg(payload ? QStringLiteral("true") : QStringLiteral("false")));
+                           .arg(payload ? QStringLiteral("true") : QStringLiteral("false")));
     return payload;
 }
 
@@ -99,12 +99,12 @@ QCoro::Task<std::optional<QString>> WidgetService::clearTaskListWidgetData() {
         co_return optionalText(answer);
     } catch (const engine::MethodCallError &e) {
         fallBack = e.kind != engine::MethodCallError::Kind::Failed;
-    } catch (const std::exception &) {
-    }
+    } catch (const std::exception &) {}
     if (!fallBack) co_return std::nullopt;
     auto tasks = setValue(QStringLiteral("widget_tasks"), QStringLiteral("[]"));
     co_await std::move(tasks);
-    auto type = setValue(QStringLiteral("widget_tasks_type"), QStringLiteral(R"({"type":0,"uid":null,"name":"empty"})"));
+    auto type =
+            setValue(QStringLiteral("widget_tasks_type"), QStringLiteral(R"({"type":0,"uid":null,"name":"empty"})"));
     co_return co_await std::move(type);
 }
 

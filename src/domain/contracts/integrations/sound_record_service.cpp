@@ -29,11 +29,13 @@ QString hostSystemName() {
 }
 } // namespace
 
-SoundRecordService::SoundRecordService(engine::BinaryMessenger *messenger, std::shared_ptr<AudioRecorder> recorder, QString folder)
+SoundRecordService::SoundRecordService(engine::BinaryMessenger *messenger, std::shared_ptr<AudioRecorder> recorder,
+                                       QString folder)
     : _messenger(messenger), _recorder(std::move(recorder)), _folder(std::move(folder)) {}
 
 QString SoundRecordService::defaultRecordingsFolder() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/velora/recordings");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+            QStringLiteral("/velora/recordings");
 }
 
 QCoro::Task<InputDevice> SoundRecordService::defaultWindowsInput(engine::BinaryMessenger *messenger) {
@@ -61,7 +63,8 @@ QString SoundRecordService::preparedFolder() const {
 }
 
 QCoro::Task<QString> SoundRecordService::getPathForRecording() {
-    co_return preparedFolder() + QStringLiteral("/record-") + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".flac");
+    co_return preparedFolder() + QStringLiteral("/record-") + QUuid::createUuid().toString(QUuid::WithoutBraces) +
+            QStringLiteral(".flac");
 }
 
 QCoro::Task<> SoundRecordService::record() {
@@ -84,7 +87,8 @@ QCoro::Task<std::optional<QString>> SoundRecordService::stopRecord() {
         if (path.isEmpty()) co_return std::nullopt;
         co_return path;
     } catch (const std::exception &e) {
-        logger().error(QStringLiteral("Error with method stopRecord() [SoundRecordService]"), QString::fromUtf8(e.what()));
+        logger().error(QStringLiteral("Error with method stopRecord() [SoundRecordService]"),
+                       QString::fromUtf8(e.what()));
         throw PlatformError(QStringLiteral("The recording could not be stopped"));
     }
 }

@@ -24,14 +24,16 @@ struct TagPickerLoaded {
     QStringList selectedUids; // insertion order; compared as sets
     QString searchQuery;
     bool operator==(const TagPickerLoaded &o) const {
-        return std::equal(tags.begin(), tags.end(), o.tags.begin(), o.tags.end()) && searchQuery == o.searchQuery && QSet<QString>(selectedUids.begin(), selectedUids.end()) ==
-                                                                     QSet<QString>(o.selectedUids.begin(), o.selectedUids.end());
+        return std::equal(tags.begin(), tags.end(), o.tags.begin(), o.tags.end()) && searchQuery == o.searchQuery &&
+                QSet<QString>(selectedUids.begin(), selectedUids.end()) ==
+                QSet<QString>(o.selectedUids.begin(), o.selectedUids.end());
     }
 };
 struct TagPickerShowAddTagDialog {
     bool operator==(const TagPickerShowAddTagDialog &) const = default;
 };
-using TagPickerDialogState = std::variant<TagPickerInitial, TagPickerLoading, TagPickerLoaded, TagPickerShowAddTagDialog>;
+using TagPickerDialogState =
+        std::variant<TagPickerInitial, TagPickerLoading, TagPickerLoaded, TagPickerShowAddTagDialog>;
 
 class TagPickerDialogCubit : public state::Cubit<TagPickerDialogState> {
 public:

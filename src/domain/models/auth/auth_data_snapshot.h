@@ -43,7 +43,7 @@ struct AuthDataSnapshot {
         s.hasSessionId = present(read([&] { return storage.readSessionId(); }));
         s.hasLogin = present(read([&] { return storage.readUserLogin(); }));
         s.hasCredential = present(read([&] { return storage.readUserPassword(); })) ||
-                          present(read([&] { return storage.readUserToken(); }));
+                present(read([&] { return storage.readUserToken(); }));
         s.hasUserUid = present(read([&] { return storage.readUserUid(); }));
         return s;
     }

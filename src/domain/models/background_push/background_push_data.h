@@ -14,7 +14,7 @@ struct BackgroundPushData {
     std::optional<QString> name;
     std::optional<QString> dateBegin; // ISO 8601
     std::optional<QString> title;
-    std::optional<QString> uidJson;   // sent back as "uid" in the acknowledgement
+    std::optional<QString> uidJson; // sent back as "uid" in the acknowledgement
     bool operator==(const BackgroundPushData &) const = default;
 
     static BackgroundPushData fromJson(const nlohmann::json &j) {

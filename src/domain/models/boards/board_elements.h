@@ -32,7 +32,7 @@ struct CardElement {
     QDateTime termBegin;
     QDateTime termEnd;
     double order = 0;
-    qint64 cost = 0;   // the budget in whole units (stored in hundredths)
+    qint64 cost = 0; // the budget in whole units (stored in hundredths)
     qint64 status = 0;
     QString coverFile;
     QString coverFileUid;

@@ -8,92 +8,73 @@ namespace {
 
 constexpr qint64 kDayMs = 86400000;
 
-std::optional<qint64> seriesValue(const RepeatInfo &series, const char *key)
-{
+std::optional<qint64> seriesValue(const RepeatInfo &series, const char *key) {
     const auto it = series.constFind(QLatin1String(key));
     return it == series.cend() ? std::nullopt : *it;
 }
 
 QDateTime at(const QDate &day, const QTime &time) { return QDateTime(day, time, Qt::UTC); }
 
-QDate clampedDay(int year, int month, int day)
-{
+QDate clampedDay(int year, int month, int day) {
     const QDate first(year, month, 1);
     return QDate(year, month, std::min(day, first.daysInMonth()));
 }
 
 // The W-th (1..4) or last (5) weekday K of the month of `first` (any day of that month).
-QDate weekdayOfMonth(QDate first, int weekday, int week)
-{
+QDate weekdayOfMonth(QDate first, int weekday, int week) {
     QDate d(first.year(), first.month(), 1);
-    while (d.dayOfWeek() != weekday)
-        d = d.addDays(1);
-    if (week >= 1 && week <= 4)
-        return d.addDays(7 * (week - 1));
-    while (d.addDays(7).month() == d.month())
-        d = d.addDays(7);
+    while (d.dayOfWeek() != weekday) d = d.addDays(1);
+    if (week >= 1 && week <= 4) return d.addDays(7 * (week - 1));
+    while (d.addDays(7).month() == d.month()) d = d.addDays(7);
     return d;
 }
 
 } // namespace
 
-CalendarUtils::Range CalendarUtils::getTaskActualDate(const TaskElement &task, const std::optional<QString> &login)
-{
-    if (!login)
-        return {task.termBegin, task.termEnd};
+CalendarUtils::Range CalendarUtils::getTaskActualDate(const TaskElement &task, const std::optional<QString> &login) {
+    if (!login) return {task.termBegin, task.termEnd};
     if (task.termBegin == emptyTaskBegin() && task.termEnd == emptyTaskEnd() && task.customerEmail != *login)
         return {task.customerTermBegin, task.customerTermEnd};
-    if (task.termBeginRepeat && task.termEndRepeat)
-        return {*task.termBeginRepeat, *task.termEndRepeat};
+    if (task.termBeginRepeat && task.termEndRepeat) return {*task.termBeginRepeat, *task.termEndRepeat};
     return {task.termBegin, task.termEnd};
 }
 
-bool CalendarUtils::areDatesValid(const QDateTime &begin, const QDateTime &end)
-{
+bool CalendarUtils::areDatesValid(const QDateTime &begin, const QDateTime &end) {
     const int yb = begin.date().year(), ye = end.date().year();
-    if (yb < 1900 || yb > 2100 || ye < 1900 || ye > 2100)
-        return false;
+    if (yb < 1900 || yb > 2100 || ye < 1900 || ye > 2100) return false;
     const qint64 days = (end.toMSecsSinceEpoch() - begin.toMSecsSinceEpoch()) / kDayMs;
     return days >= 0 && days <= 3650;
 }
 
-bool CalendarUtils::checkRange(const QDateTime &begin, const QDateTime &end)
-{
-    if (begin.date() != end.date())
-        return true;
+bool CalendarUtils::checkRange(const QDateTime &begin, const QDateTime &end) {
+    if (begin.date() != end.date()) return true;
     const QTime b = begin.time(), e = end.time();
-    return b.hour() == 0 && b.minute() == 0 && b.second() == 0 && e.hour() == 23 && e.minute() == 59
-        && e.second() == 59;
+    return b.hour() == 0 && b.minute() == 0 && b.second() == 0 && e.hour() == 23 && e.minute() == 59 &&
+            e.second() == 59;
 }
 
-bool CalendarUtils::isTaskRelevant(const TaskElement &task, const QDateTime &day, const std::optional<QString> &login)
-{
+bool CalendarUtils::isTaskRelevant(const TaskElement &task, const QDateTime &day, const std::optional<QString> &login) {
     const auto [begin, end] = getTaskActualDate(task, login);
-    if (!areDatesValid(begin, end))
-        return false;
+    if (!areDatesValid(begin, end)) return false;
     return begin.date() <= day.date() && day.date() <= end.date();
 }
 
-int CalendarUtils::compareByActualDate(const TaskElement &a, const TaskElement &b, const std::optional<QString> &login)
-{
+int CalendarUtils::compareByActualDate(const TaskElement &a, const TaskElement &b,
+                                       const std::optional<QString> &login) {
     const auto [ab, ae] = getTaskActualDate(a, login);
     const auto [bb, be] = getTaskActualDate(b, login);
-    if (ab != bb)
-        return ab < bb ? -1 : 1;
-    if (ae != be)
-        return ae < be ? -1 : 1;
-    if (a.orderNew != b.orderNew)
-        return a.orderNew < b.orderNew ? -1 : 1;
+    if (ab != bb) return ab < bb ? -1 : 1;
+    if (ae != be) return ae < be ? -1 : 1;
+    if (a.orderNew != b.orderNew) return a.orderNew < b.orderNew ? -1 : 1;
     return 0;
 }
 
 std::pair<QList<TaskElement>, QList<TaskElement>>
-CalendarUtils::getTaskListForDay(const QList<TaskElement> &tasks, const QDateTime &day, const std::optional<QString> &login)
-{
+CalendarUtils::getTaskListForDay(const QList<TaskElement> &tasks, const QDateTime &day,
+                                 const std::optional<QString> &login) {
     QList<TaskElement> whole, timed;
     for (const TaskElement &t : tasks) {
-        if (!isTaskRelevant(t, day, login))
-            continue;
+        if (!isTaskRelevant(t, day, login)) continue;
         const auto [b, e] = getTaskActualDate(t, login);
         (checkRange(b, e) ? whole : timed).push_back(t);
     }
@@ -104,13 +85,11 @@ CalendarUtils::getTaskListForDay(const QList<TaskElement> &tasks, const QDateTim
 
 std::pair<QList<TaskElement>, QList<TaskElement>>
 CalendarUtils::getTaskListForWeekNew(const QList<TaskElement> &tasks, const QDateTime &rangeEnd,
-                                     const QDateTime &rangeStart, const std::optional<QString> &login)
-{
+                                     const QDateTime &rangeStart, const std::optional<QString> &login) {
     QList<TaskElement> whole, timed;
     for (const TaskElement &t : tasks) {
         const auto [b, e] = getTaskActualDate(t, login);
-        if (e < rangeStart || b > rangeEnd)
-            continue;
+        if (e < rangeStart || b > rangeEnd) continue;
         (checkRange(b, e) ? whole : timed).push_back(t);
     }
     std::stable_sort(timed.begin(), timed.end(),
@@ -119,57 +98,45 @@ CalendarUtils::getTaskListForWeekNew(const QList<TaskElement> &tasks, const QDat
 }
 
 QList<TaskElement> CalendarUtils::getTaskListForWeek(const QList<TaskElement> &tasks, const QDateTime &rangeEnd,
-                                                     const QDateTime &rangeStart, const std::optional<QString> &login)
-{
+                                                     const QDateTime &rangeStart, const std::optional<QString> &login) {
     return getTaskListForWeekNew(tasks, rangeEnd, rangeStart, login).first;
 }
 
 bool CalendarUtils::getTaskForMonth(const TaskElement &task, const QDateTime &rangeStart, const QDateTime &rangeEnd,
-                                    const std::optional<QString> &login)
-{
+                                    const std::optional<QString> &login) {
     const auto [b, e] = getTaskActualDate(task, login);
-    if (!areDatesValid(b, e) || (e.toMSecsSinceEpoch() - b.toMSecsSinceEpoch()) / kDayMs > 400)
-        return false;
-    if (b.date() == e.date())
-        return (b > rangeStart && e < rangeEnd) || b.date() == rangeStart.date();
+    if (!areDatesValid(b, e) || (e.toMSecsSinceEpoch() - b.toMSecsSinceEpoch()) / kDayMs > 400) return false;
+    if (b.date() == e.date()) return (b > rangeStart && e < rangeEnd) || b.date() == rangeStart.date();
     return !(e < rangeStart) && !(b > rangeEnd);
 }
 
 QList<QDateTime> CalendarUtils::getRepeatedDatesForRange(const TaskElement &task, const QDateTime &rangeStart,
-                                                         const QDateTime &rangeEnd)
-{
-    if (!task.repeatInfo || task.repeatInfo->isEmpty())
-        return {};
+                                                         const QDateTime &rangeEnd) {
+    if (!task.repeatInfo || task.repeatInfo->isEmpty()) return {};
     QDateTime start;
     if (task.termBegin == emptyTaskBegin() && task.customerTermBegin != emptyTaskBegin())
         start = task.customerTermBegin;
-    else if (task.termBegin != emptyTaskBegin())
-        start = task.termBegin;
-    else
-        return {};
+    else if (task.termBegin != emptyTaskBegin()) start = task.termBegin;
+    else return {};
     return generateRepeatedDates(*task.repeatInfo, start, rangeStart, rangeEnd);
 }
 
 QList<QDateTime> CalendarUtils::generateRepeatedDates(const RepeatInfo &series, const QDateTime &seriesStart,
-                                                      const QDateTime &rangeStart, const QDateTime &rangeEnd)
-{
+                                                      const QDateTime &rangeStart, const QDateTime &rangeEnd) {
     QList<QDateTime> out;
     const qint64 type = seriesValue(series, "seriesType").value_or(0);
-    if (type == 0 || seriesStart == emptyTaskBegin())
-        return out;
+    if (type == 0 || seriesStart == emptyTaskBegin()) return out;
     const qint64 A = wallClockMillis(rangeStart), B = wallClockMillis(rangeEnd), S = wallClockMillis(seriesStart);
     const QTime time = seriesStart.time();
     auto offer = [&](const QDateTime &candidate) {
         const qint64 ms = wallClockMillis(candidate);
-        if (ms >= A && ms > S)
-            out.push_back(candidate);
+        if (ms >= A && ms > S) out.push_back(candidate);
     };
     auto inRange = [&](const QDateTime &cursor) { return wallClockMillis(cursor) <= B; };
 
     if (type == 1) {
         const qint64 n = seriesValue(series, "seriesAfterCount").value_or(0);
-        if (n < 1)
-            return out;
+        if (n < 1) return out;
         for (QDateTime cursor = seriesStart; inRange(cursor);) {
             cursor = cursor.addDays(n);
             offer(cursor);
@@ -182,16 +149,12 @@ QList<QDateTime> CalendarUtils::generateRepeatedDates(const RepeatInfo &series, 
                                      "seriesWeekFri", "seriesWeekSat", "seriesWeekSun"};
         bool chosen[8] = {};
         bool any = false;
-        for (int d = 1; d <= 7; ++d)
-            any |= chosen[d] = seriesValue(series, keys[d - 1]).value_or(0) == 1;
-        if (n < 1 || !any)
-            return out;
+        for (int d = 1; d <= 7; ++d) any |= chosen[d] = seriesValue(series, keys[d - 1]).value_or(0) == 1;
+        if (n < 1 || !any) return out;
         for (QDateTime cursor = seriesStart; inRange(cursor);) {
-            if (chosen[cursor.date().dayOfWeek()])
-                offer(cursor);
+            if (chosen[cursor.date().dayOfWeek()]) offer(cursor);
             cursor = cursor.addDays(1);
-            if (cursor.date().dayOfWeek() == 1)
-                cursor = cursor.addDays(7 * (n - 1));
+            if (cursor.date().dayOfWeek() == 1) cursor = cursor.addDays(7 * (n - 1));
         }
         return out;
     }
@@ -200,8 +163,7 @@ QList<QDateTime> CalendarUtils::generateRepeatedDates(const RepeatInfo &series, 
         const auto count = seriesValue(series, "seriesMonthCount");
         if (monthType == 1) {
             const auto day = seriesValue(series, "seriesMonthDay");
-            if (!count || *count < 1 || !day || *day < 1 || *day > 31)
-                return out;
+            if (!count || *count < 1 || !day || *day < 1 || *day > 31) return out;
             for (QDate cursor(seriesStart.date().year(), seriesStart.date().month(), 1); inRange(at(cursor, time));
                  cursor = cursor.addMonths(int(*count)))
                 offer(at(clampedDay(cursor.year(), cursor.month(), int(*day)), time));
@@ -210,15 +172,14 @@ QList<QDateTime> CalendarUtils::generateRepeatedDates(const RepeatInfo &series, 
         if (monthType == 2) {
             const auto weekType = seriesValue(series, "seriesMonthWeekType");
             const auto weekday = seriesValue(series, "seriesMonthDayOfWeek");
-            if (!weekType || !weekday || *weekday < 1 || *weekday > 7)
-                return out;
+            if (!weekType || !weekday || *weekday < 1 || *weekday > 7) return out;
             const int week = *weekType >= 1 && *weekType <= 5 ? int(*weekType) : 1;
             // Every N months like the rule on a day of the month (1 when the interval is unset).
             const int step = count && *count >= 1 ? int(*count) : 1;
             QDate first = seriesStart.date();
-            while (first.dayOfWeek() != *weekday)
-                first = first.addDays(1);
-            for (QDate cursor(first.year(), first.month(), 1); inRange(at(cursor, time)); cursor = cursor.addMonths(step))
+            while (first.dayOfWeek() != *weekday) first = first.addDays(1);
+            for (QDate cursor(first.year(), first.month(), 1); inRange(at(cursor, time));
+                 cursor = cursor.addMonths(step))
                 offer(at(weekdayOfMonth(cursor, int(*weekday), week), time));
         }
         return out;
@@ -226,12 +187,10 @@ QList<QDateTime> CalendarUtils::generateRepeatedDates(const RepeatInfo &series, 
     if (type == 4) {
         const qint64 yearType = seriesValue(series, "seriesYearType").value_or(0);
         const auto month = seriesValue(series, "seriesYearMonth");
-        if (!month || *month < 1 || *month > 12)
-            return out;
+        if (!month || *month < 1 || *month > 12) return out;
         if (yearType == 1) {
             const auto day = seriesValue(series, "seriesYearMonthDay");
-            if (!day || *day < 1 || *day > 31)
-                return out;
+            if (!day || *day < 1 || *day > 31) return out;
             for (QDate cursor(seriesStart.date().year(), int(*month), 1); inRange(at(cursor, time));
                  cursor = QDate(cursor.year() + 1, int(*month), 1))
                 offer(at(clampedDay(cursor.year(), int(*month), int(*day)), time));
@@ -240,8 +199,7 @@ QList<QDateTime> CalendarUtils::generateRepeatedDates(const RepeatInfo &series, 
         if (yearType == 2) {
             const auto weekday = seriesValue(series, "seriesYearDayOfWeek");
             const auto weekType = seriesValue(series, "seriesYearWeekType");
-            if (!weekday || *weekday < 1 || *weekday > 7 || !weekType || *weekType < 1 || *weekType > 5)
-                return out;
+            if (!weekday || *weekday < 1 || *weekday > 7 || !weekType || *weekType < 1 || *weekType > 5) return out;
             for (QDate cursor(seriesStart.date().year(), int(*month), 1); inRange(at(cursor, time));
                  cursor = QDate(cursor.year() + 1, 1, 1)) {
                 const QDate inMonth(cursor.year(), int(*month), 1);
@@ -255,33 +213,27 @@ QList<QDateTime> CalendarUtils::generateRepeatedDates(const RepeatInfo &series, 
 
 namespace calendar_dates {
 
-QDateTime firstDayOfWeek(const QDateTime &date)
-{
+QDateTime firstDayOfWeek(const QDateTime &date) {
     return QDateTime(date.date().addDays(1 - date.date().dayOfWeek()), QTime(0, 0), Qt::UTC);
 }
 
-QList<QDateTime> datesOfWeek(const QDateTime &date)
-{
+QList<QDateTime> datesOfWeek(const QDateTime &date) {
     QList<QDateTime> out;
     const QDateTime monday = firstDayOfWeek(date);
-    for (int i = 0; i < 7; ++i)
-        out << monday.addDays(i);
+    for (int i = 0; i < 7; ++i) out << monday.addDays(i);
     return out;
 }
 
-QList<QDateTime> datesOfMonths(const QDateTime &date)
-{
+QList<QDateTime> datesOfMonths(const QDateTime &date) {
     QList<QDateTime> out;
     const QDate first(date.date().year(), date.date().month(), 1);
-    for (int day : {1, 8, 15, 22, 29, 36})
-        out << datesOfWeek(QDateTime(first.addDays(day - 1), QTime(0, 0), Qt::UTC));
+    for (int day : {1, 8, 15, 22, 29, 36}) out << datesOfWeek(QDateTime(first.addDays(day - 1), QTime(0, 0), Qt::UTC));
     return out;
 }
 
 bool compareWithoutTime(const QDateTime &a, const QDateTime &b) { return a.date() == b.date(); }
 
-int getMonthDifference(const QDateTime &a, const QDateTime &b)
-{
+int getMonthDifference(const QDateTime &a, const QDateTime &b) {
     const int ma = a.date().year() * 12 + a.date().month();
     const int mb = b.date().year() * 12 + b.date().month();
     return std::abs(ma - mb) + 1;

@@ -33,14 +33,14 @@ public:
     static bool checkRange(const QDateTime &begin, const QDateTime &end);
     static bool isTaskRelevant(const TaskElement &task, const QDateTime &day, const std::optional<QString> &login);
     // (whole-day and multi-day tasks in input order, timed tasks sorted by their dates).
-    static std::pair<QList<TaskElement>, QList<TaskElement>> getTaskListForDay(const QList<TaskElement> &tasks,
-                                                                               const QDateTime &day,
-                                                                               const std::optional<QString> &login);
+    static std::pair<QList<TaskElement>, QList<TaskElement>>
+    getTaskListForDay(const QList<TaskElement> &tasks, const QDateTime &day, const std::optional<QString> &login);
     static QList<TaskElement> getTaskListForWeek(const QList<TaskElement> &tasks, const QDateTime &rangeEnd,
                                                  const QDateTime &rangeStart, const std::optional<QString> &login);
-    static std::pair<QList<TaskElement>, QList<TaskElement>>
-    getTaskListForWeekNew(const QList<TaskElement> &tasks, const QDateTime &rangeEnd, const QDateTime &rangeStart,
-                          const std::optional<QString> &login);
+    static std::pair<QList<TaskElement>, QList<TaskElement>> getTaskListForWeekNew(const QList<TaskElement> &tasks,
+                                                                                   const QDateTime &rangeEnd,
+                                                                                   const QDateTime &rangeStart,
+                                                                                   const std::optional<QString> &login);
     // Whether the task belongs to one row of the month grid (Monday 00:00 to Sunday 23:59:59.999).
     static bool getTaskForMonth(const TaskElement &task, const QDateTime &rangeStart, const QDateTime &rangeEnd,
                                 const std::optional<QString> &login);

@@ -13,7 +13,9 @@ namespace vel {
     F(emailNewOwner, "email_new_owner", wire::Text)
 // clang-format on
 
-struct ChangeBoardOwnerRequest { VEL_RECORD(ChangeBoardOwnerRequest, VEL_FIELDS_CHANGE_BOARD_OWNER_REQUEST) };
+struct ChangeBoardOwnerRequest {
+    VEL_RECORD(ChangeBoardOwnerRequest, VEL_FIELDS_CHANGE_BOARD_OWNER_REQUEST)
+};
 
 // The answer keeps only its code; "error_string" must still be a text.
 struct ChangeBoardOwnerResponse {

@@ -13,6 +13,8 @@ namespace vel {
     F(emailNewOwner, "email_new_owner", wire::Text)
 // clang-format on
 
-struct ChangeProjectOwnerRequest { VEL_RECORD(ChangeProjectOwnerRequest, VEL_FIELDS_CHANGE_PROJECT_OWNER_REQUEST) };
+struct ChangeProjectOwnerRequest {
+    VEL_RECORD(ChangeProjectOwnerRequest, VEL_FIELDS_CHANGE_PROJECT_OWNER_REQUEST)
+};
 
 } // namespace vel

@@ -7,8 +7,8 @@ namespace vel {
 
 // One entry of a task's or card's checklist.
 struct ChecklistItem {
-    QString id;                        // owner uid, "-", index of the entry's mark line
-    QString text;                      // as displayed
+    QString id;   // owner uid, "-", index of the entry's mark line
+    QString text; // as displayed
     bool isChecked = false;
     bool isLink = false;
     std::optional<QString> link;       // first link found in the text
@@ -23,7 +23,8 @@ struct ChecklistItem {
         }
         return text;
     }
-    ChecklistItem copyWith(std::optional<QString> newText = std::nullopt, std::optional<bool> checked = std::nullopt) const {
+    ChecklistItem copyWith(std::optional<QString> newText = std::nullopt,
+                           std::optional<bool> checked = std::nullopt) const {
         ChecklistItem c = *this;
         if (newText) c.text = *newText;
         if (checked) c.isChecked = *checked;

@@ -15,7 +15,9 @@ namespace wire = proto::wire;
     F(errorString, "error_string", wire::Text)
 // clang-format on
 
-struct CreateSessionResponse { VEL_RECORD(CreateSessionResponse, VEL_FIELDS_CREATE_SESSION_RESPONSE) };
+struct CreateSessionResponse {
+    VEL_RECORD(CreateSessionResponse, VEL_FIELDS_CREATE_SESSION_RESPONSE)
+};
 
 namespace create_session_code {
 constexpr qint64 opened = 0;

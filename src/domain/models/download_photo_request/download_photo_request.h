@@ -20,7 +20,9 @@ namespace wire = proto::wire;
     F(photoLogin, "foto_login", wire::OptText)
 // clang-format on
 
-struct DownloadPhotoRequest { VEL_RECORD(DownloadPhotoRequest, VEL_FIELDS_DOWNLOAD_PHOTO_REQUEST) };
+struct DownloadPhotoRequest {
+    VEL_RECORD(DownloadPhotoRequest, VEL_FIELDS_DOWNLOAD_PHOTO_REQUEST)
+};
 
 namespace download {
 constexpr int nothingToDownloadStatus = 519;

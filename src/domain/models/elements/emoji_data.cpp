@@ -16,8 +16,8 @@ EmojiData EmojiData::fromJsonText(const QString &text) {
         auto emo = e.find("emo");
         auto author = e.find("author");
         if (emo == e.end() || author == e.end() || !emo->is_string() || !author->is_string()) return {};
-        out.emoticons.push_back({QString::fromStdString(emo->get<std::string>()),
-                                 QString::fromStdString(author->get<std::string>())});
+        out.emoticons.push_back(
+                {QString::fromStdString(emo->get<std::string>()), QString::fromStdString(author->get<std::string>())});
     }
     return out;
 }

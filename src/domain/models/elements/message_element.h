@@ -14,7 +14,7 @@ namespace vel {
 struct MessageElement {
     bool isFile = true;
     QString uid;
-    QString parentUid;      // the task's uid, else the card's
+    QString parentUid; // the task's uid, else the card's
     QString emailCreator;
     QDateTime createTime;
     QString creatorName;

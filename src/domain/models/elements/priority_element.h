@@ -6,7 +6,17 @@
 namespace vel {
 
 // The kind of a main-page tile.
-enum class PriorityType { progress, overdue, unread, unassembled, inFocus, completed, sharedToMe, paused, tagsAndColors };
+enum class PriorityType {
+    progress,
+    overdue,
+    unread,
+    unassembled,
+    inFocus,
+    completed,
+    sharedToMe,
+    paused,
+    tagsAndColors
+};
 QString priorityTypeName(PriorityType type); // "PriorityType.<name>"
 
 // One main-page tile: its count, how many of it are unread, and how many notes it holds.

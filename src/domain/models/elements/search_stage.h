@@ -17,14 +17,14 @@ struct SearchStage {
     QString boardCreatorEmail;
 
     // A Stages row joined with "boardName" and "boardCreatorEmail".
-    static SearchStage fromMap(const DbRow &row, const QString &login)
-    {
-        SearchStage s{row.value(QStringLiteral("uid")).textOr(), row.value(QStringLiteral("name")).textOr(),
-                      row.value(QStringLiteral("color")).textOr(), row.value(QStringLiteral("boardUid")).textOr(),
+    static SearchStage fromMap(const DbRow &row, const QString &login) {
+        SearchStage s{row.value(QStringLiteral("uid")).textOr(),
+                      row.value(QStringLiteral("name")).textOr(),
+                      row.value(QStringLiteral("color")).textOr(),
+                      row.value(QStringLiteral("boardUid")).textOr(),
                       row.value(QStringLiteral("boardName")).textOr(),
                       row.value(QStringLiteral("boardCreatorEmail")).textOr()};
-        if (s.boardCreatorEmail == login)
-            s.boardCreatorEmail.clear();
+        if (s.boardCreatorEmail == login) s.boardCreatorEmail.clear();
         return s;
     }
     bool operator==(const SearchStage &) const = default;

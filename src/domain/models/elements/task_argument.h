@@ -47,8 +47,8 @@ using TaskArgumentValue = std::variant<std::monostate, QDateTime, WeekRange, Sea
 struct TaskArgument {
     TaskType taskType = TaskType::none;
     TaskArgumentValue currentValue;
-    QStringList employeeEmails;              // performer filter of the calendar
-    std::optional<QStringList> projectUids;  // project filter of the calendar
+    QStringList employeeEmails;             // performer filter of the calendar
+    std::optional<QStringList> projectUids; // project filter of the calendar
 
     TaskArgument() = default;
     TaskArgument(TaskType type, TaskArgumentValue value = {}, QStringList employees = {},
@@ -62,8 +62,7 @@ struct TaskArgument {
     }
     // True only for a `search` argument whose value is a SearchQuery with the switch on.
     bool hideCompletedInSearch() const {
-        if (taskType != TaskType::search)
-            return false;
+        if (taskType != TaskType::search) return false;
         const auto *q = std::get_if<SearchQuery>(&currentValue);
         return q && q->hideCompleted;
     }

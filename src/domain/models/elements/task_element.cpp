@@ -15,19 +15,77 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-constexpr std::array<const char *, kTaskColumnCount> kColumnNames = {
-    "uid", "parentUid", "parentName", "orderNew", "collapsed", "name", "comment", "customerEmail", "customerName",
-    "customerUid", "performerEmail", "performerName", "performerUid", "isPerformerReaded", "emails", "termBegin",
-    "termEnd", "customerTermBegin", "customerTermEnd", "createdTime", "status", "prevStatus", "isReaded",
-    "isFocused", "canShowTask", "projectUid", "projectName", "markerUid", "colorName", "backgroundColor",
-    "foregroundColor", "uppercasedName", "markerOrder", "userMarkerUid", "userColorName", "userBackgroundColor",
-    "userForegroundColor", "userUppercasedName", "userMarkerOrder", "tagsColor", "tagsName", "tagsUid",
-    "countMessages", "countFiles", "checkList", "notifyDetails", "intTermEnd", "intCustomerTermEnd",
-    "needSendObject", "seriesType", "seriesAfterType", "seriesAfterCount", "seriesWeekCount", "seriesWeekMon",
-    "seriesWeekTue", "seriesWeekWed", "seriesWeekThu", "seriesWeekFri", "seriesWeekSat", "seriesWeekSun",
-    "seriesMonthType", "seriesMonthCount", "seriesMonthDay", "seriesMonthWeekType", "seriesMonthDayOfWeek",
-    "seriesYearType", "seriesYearMonth", "seriesYearMonthDay", "seriesYearWeekType", "seriesYearDayOfWeek",
-    "hasChilds"};
+constexpr std::array<const char *, kTaskColumnCount> kColumnNames = {"uid",
+                                                                     "parentUid",
+                                                                     "parentName",
+                                                                     "orderNew",
+                                                                     "collapsed",
+                                                                     "name",
+                                                                     "comment",
+                                                                     "customerEmail",
+                                                                     "customerName",
+                                                                     "customerUid",
+                                                                     "performerEmail",
+                                                                     "performerName",
+                                                                     "performerUid",
+                                                                     "isPerformerReaded",
+                                                                     "emails",
+                                                                     "termBegin",
+                                                                     "termEnd",
+                                                                     "customerTermBegin",
+                                                                     "customerTermEnd",
+                                                                     "createdTime",
+                                                                     "status",
+                                                                     "prevStatus",
+                                                                     "isReaded",
+                                                                     "isFocused",
+                                                                     "canShowTask",
+                                                                     "projectUid",
+                                                                     "projectName",
+                                                                     "markerUid",
+                                                                     "colorName",
+                                                                     "backgroundColor",
+                                                                     "foregroundColor",
+                                                                     "uppercasedName",
+                                                                     "markerOrder",
+                                                                     "userMarkerUid",
+                                                                     "userColorName",
+                                                                     "userBackgroundColor",
+                                                                     "userForegroundColor",
+                                                                     "userUppercasedName",
+                                                                     "userMarkerOrder",
+                                                                     "tagsColor",
+                                                                     "tagsName",
+                                                                     "tagsUid",
+                                                                     "countMessages",
+                                                                     "countFiles",
+                                                                     "checkList",
+                                                                     "notifyDetails",
+                                                                     "intTermEnd",
+                                                                     "intCustomerTermEnd",
+                                                                     "needSendObject",
+                                                                     "seriesType",
+                                                                     "seriesAfterType",
+                                                                     "seriesAfterCount",
+                                                                     "seriesWeekCount",
+                                                                     "seriesWeekMon",
+                                                                     "seriesWeekTue",
+                                                                     "seriesWeekWed",
+                                                                     "seriesWeekThu",
+                                                                     "seriesWeekFri",
+                                                                     "seriesWeekSat",
+                                                                     "seriesWeekSun",
+                                                                     "seriesMonthType",
+                                                                     "seriesMonthCount",
+                                                                     "seriesMonthDay",
+                                                                     "seriesMonthWeekType",
+                                                                     "seriesMonthDayOfWeek",
+                                                                     "seriesYearType",
+                                                                     "seriesYearMonth",
+                                                                     "seriesYearMonthDay",
+                                                                     "seriesYearWeekType",
+                                                                     "seriesYearDayOfWeek",
+                                                                     "hasChilds"};
 
 class DbRowSource final : public TaskRowSource {
 public:
@@ -38,78 +96,61 @@ private:
     const DbRow &_row;
 };
 
-[[noreturn]] void badColumn(TaskColumn c, const char *what)
-{
+[[noreturn]] void badColumn(TaskColumn c, const char *what) {
     throw FormatError(QStringLiteral("column %1 %2").arg(taskColumnName(c), QLatin1String(what)));
 }
 
-const DbValue *present(const TaskRowSource &row, TaskColumn c)
-{
+const DbValue *present(const TaskRowSource &row, TaskColumn c) {
     const DbValue *v = row.value(c);
     return v && !v->isNull() ? v : nullptr;
 }
 
-QString reqText(const TaskRowSource &row, TaskColumn c)
-{
+QString reqText(const TaskRowSource &row, TaskColumn c) {
     const DbValue *v = present(row, c);
-    if (!v)
-        badColumn(c, "is missing");
-    if (!v->isText())
-        badColumn(c, "is not text");
+    if (!v) badColumn(c, "is missing");
+    if (!v->isText()) badColumn(c, "is not text");
     return std::get<QString>(v->storage());
 }
 
-QString optText(const TaskRowSource &row, TaskColumn c)
-{
+QString optText(const TaskRowSource &row, TaskColumn c) {
     const DbValue *v = present(row, c);
     return v ? v->textOr() : QString();
 }
 
-qint64 reqInt(const TaskRowSource &row, TaskColumn c)
-{
+qint64 reqInt(const TaskRowSource &row, TaskColumn c) {
     const DbValue *v = present(row, c);
-    if (!v)
-        badColumn(c, "is missing");
-    if (!v->isInt())
-        badColumn(c, "is not an integer");
+    if (!v) badColumn(c, "is missing");
+    if (!v->isInt()) badColumn(c, "is not an integer");
     return *v->toInt();
 }
 
-qint64 optInt(const TaskRowSource &row, TaskColumn c, qint64 fallback)
-{
+qint64 optInt(const TaskRowSource &row, TaskColumn c, qint64 fallback) {
     const DbValue *v = present(row, c);
     return v ? v->toInt().value_or(fallback) : fallback;
 }
 
-bool isOne(const TaskRowSource &row, TaskColumn c)
-{
+bool isOne(const TaskRowSource &row, TaskColumn c) {
     const DbValue *v = present(row, c);
     return v && v->isInt() && v->intOr() == 1;
 }
 
-QDateTime reqDate(const TaskRowSource &row, TaskColumn c)
-{
+QDateTime reqDate(const TaskRowSource &row, TaskColumn c) {
     const QString text = reqText(row, c);
     const auto d = parseRowDate(text);
-    if (!d)
-        throw FormatError(QStringLiteral("column %1: not a date \"%2\"").arg(taskColumnName(c), text));
+    if (!d) throw FormatError(QStringLiteral("column %1: not a date \"%2\"").arg(taskColumnName(c), text));
     return *d;
 }
 
-QStringList splitTrimmed(const TaskRowSource &row, TaskColumn c, const QString &sep)
-{
+QStringList splitTrimmed(const TaskRowSource &row, TaskColumn c, const QString &sep) {
     const DbValue *v = present(row, c);
-    if (!v)
-        return {};
+    if (!v) return {};
     QStringList parts = v->textOr().split(sep);
-    for (QString &p : parts)
-        p = p.trimmed();
+    for (QString &p : parts) p = p.trimmed();
     return parts;
 }
 
 bool sameDate(const QDateTime &a, const QDateTime &b) { return a == b && a.timeSpec() == b.timeSpec(); }
-bool sameDate(const std::optional<QDateTime> &a, const std::optional<QDateTime> &b)
-{
+bool sameDate(const std::optional<QDateTime> &a, const std::optional<QDateTime> &b) {
     return a.has_value() == b.has_value() && (!a || sameDate(*a, *b));
 }
 
@@ -117,8 +158,7 @@ bool sameDate(const std::optional<QDateTime> &a, const std::optional<QDateTime> 
 
 QLatin1String taskColumnName(TaskColumn column) { return QLatin1String(kColumnNames[size_t(column)]); }
 
-const QStringList &repeatSeriesKeys()
-{
+const QStringList &repeatSeriesKeys() {
     static const QStringList keys = [] {
         QStringList out;
         for (int c = int(TaskColumn::seriesType); c <= int(TaskColumn::seriesYearDayOfWeek); ++c)
@@ -128,78 +168,108 @@ const QStringList &repeatSeriesKeys()
     return keys;
 }
 
-QString taskAssignmentTypeName(TaskAssignmentType type)
-{
+QString taskAssignmentTypeName(TaskAssignmentType type) {
     static const char *names[] = {"my", "byMe", "toMe", "shared", "notMy"};
     return QStringLiteral("TaskAssignmentType.") + QLatin1String(names[int(type)]);
 }
 
-QString taskFieldName(TaskField field)
-{
-    static const char *names[] = {
-        "name", "customerEmail", "performerEmail", "termBegin", "termEnd", "customerTermBegin", "customerTermEnd",
-        "status", "isFocused", "isRepeated", "backgroundColor", "subElements", "uid", "parentUid", "projectUid",
-        "orderNew", "foregroundColor", "projectName", "customerName", "performerName", "tags", "countMessages",
-        "countFiles", "description", "type", "checkListCompleted", "checkListAll", "isUppercased", "isOverdue",
-        "markerOrder", "creatingDate", "isRead", "isCompleted", "colorName", "markerUid", "performerReaded",
-        "performerUid", "customerUid", "sharedEmails", "checkListString", "messages", "canShow", "repeatInfo",
-        "parentName", "userBackgroundColor", "userForegroundColor", "userIsUppercased", "userColorName",
-        "userMarkerUid", "notifyDetails", "collapsed", "termBeginRepeat", "termEndRepeat", "userMarkerOrder",
-        "prevStatus"};
+QString taskFieldName(TaskField field) {
+    static const char *names[] = {"name",
+                                  "customerEmail",
+                                  "performerEmail",
+                                  "termBegin",
+                                  "termEnd",
+                                  "customerTermBegin",
+                                  "customerTermEnd",
+                                  "status",
+                                  "isFocused",
+                                  "isRepeated",
+                                  "backgroundColor",
+                                  "subElements",
+                                  "uid",
+                                  "parentUid",
+                                  "projectUid",
+                                  "orderNew",
+                                  "foregroundColor",
+                                  "projectName",
+                                  "customerName",
+                                  "performerName",
+                                  "tags",
+                                  "countMessages",
+                                  "countFiles",
+                                  "description",
+                                  "type",
+                                  "checkListCompleted",
+                                  "checkListAll",
+                                  "isUppercased",
+                                  "isOverdue",
+                                  "markerOrder",
+                                  "creatingDate",
+                                  "isRead",
+                                  "isCompleted",
+                                  "colorName",
+                                  "markerUid",
+                                  "performerReaded",
+                                  "performerUid",
+                                  "customerUid",
+                                  "sharedEmails",
+                                  "checkListString",
+                                  "messages",
+                                  "canShow",
+                                  "repeatInfo",
+                                  "parentName",
+                                  "userBackgroundColor",
+                                  "userForegroundColor",
+                                  "userIsUppercased",
+                                  "userColorName",
+                                  "userMarkerUid",
+                                  "notifyDetails",
+                                  "collapsed",
+                                  "termBeginRepeat",
+                                  "termEndRepeat",
+                                  "userMarkerOrder",
+                                  "prevStatus"};
     return QStringLiteral("TaskField.") + QLatin1String(names[int(field)]);
 }
 
-bool emailListContains(const QString &list, const QString &login)
-{
-    if (login.isEmpty() || list.isEmpty())
-        return false;
+bool emailListContains(const QString &list, const QString &login) {
+    if (login.isEmpty() || list.isEmpty()) return false;
     qsizetype from = 0;
     while (from <= list.size()) {
         qsizetype end = list.indexOf(QLatin1String(".."), from);
-        if (end < 0)
-            end = list.size();
-        if (end > from && QStringView(list).mid(from, end - from).compare(login, Qt::CaseInsensitive) == 0)
-            return true;
+        if (end < 0) end = list.size();
+        if (end > from && QStringView(list).mid(from, end - from).compare(login, Qt::CaseInsensitive) == 0) return true;
         from = end + 2;
     }
     return false;
 }
 
 TaskAssignmentType assignmentTypeFor(const QString &login, const QString &performer, const QString &customer,
-                                     const QString &shared)
-{
-    if (login == customer && login != performer)
-        return TaskAssignmentType::byMe;
-    if (login == performer && login != customer)
-        return TaskAssignmentType::toMe;
-    if (login != performer && login != customer && emailListContains(shared, login))
-        return TaskAssignmentType::shared;
-    if (login == customer && login == performer)
-        return TaskAssignmentType::my;
+                                     const QString &shared) {
+    if (login == customer && login != performer) return TaskAssignmentType::byMe;
+    if (login == performer && login != customer) return TaskAssignmentType::toMe;
+    if (login != performer && login != customer && emailListContains(shared, login)) return TaskAssignmentType::shared;
+    if (login == customer && login == performer) return TaskAssignmentType::my;
     return TaskAssignmentType::notMy;
 }
 
 QDateTime emptyTaskBegin() { return QDateTime(QDate(1900, 1, 1), QTime(0, 0, 0), Qt::UTC); }
 QDateTime emptyTaskEnd() { return QDateTime(QDate(9000, 1, 1), QTime(23, 59, 59), Qt::UTC); }
 
-qint64 wallClockMillis(const QDateTime &dt)
-{
+qint64 wallClockMillis(const QDateTime &dt) {
     const QTime t = dt.time();
     return QDateTime(dt.date(), QTime(t.hour(), t.minute(), t.second()), Qt::UTC).toMSecsSinceEpoch();
 }
 
-QDateTime toWallClock(const QDateTime &local)
-{
+QDateTime toWallClock(const QDateTime &local) {
     const QDateTime l = local.timeSpec() == Qt::UTC ? local : local.toLocalTime();
     return QDateTime(l.date(), l.time(), Qt::UTC);
 }
 
 bool TaskElement::getOverdue(const QDateTime &customerTermEnd, qint64 intCustomerTermEnd, int status,
                              const QDateTime &termEnd, qint64 intTermEnd, TaskAssignmentType type,
-                             const QDateTime &now)
-{
-    if (status == 1 || status == 3 || status == 5 || status == 7)
-        return false;
+                             const QDateTime &now) {
+    if (status == 1 || status == 3 || status == 5 || status == 7) return false;
     const qint64 nowMs = wallClockMillis(now);
     const QDate today = now.date();
     if (type == TaskAssignmentType::byMe || type == TaskAssignmentType::my || termEnd.date().year() != 9000)
@@ -207,71 +277,56 @@ bool TaskElement::getOverdue(const QDateTime &customerTermEnd, qint64 intCustome
     return intCustomerTermEnd < nowMs && customerTermEnd.date() != today;
 }
 
-std::pair<int, int> TaskElement::getChecklistCounters(const QString &checkList)
-{
-    if (checkList.trimmed().isEmpty())
-        return {0, 0};
+std::pair<int, int> TaskElement::getChecklistCounters(const QString &checkList) {
+    if (checkList.trimmed().isEmpty()) return {0, 0};
     QStringList lines = checkList.split(QLatin1Char('\n'));
     for (QString &l : lines)
-        if (l.endsWith(QLatin1Char('\r')))
-            l.chop(1);
+        if (l.endsWith(QLatin1Char('\r'))) l.chop(1);
     int all = 0, done = 0;
     for (qsizetype i = 0; i + 1 < lines.size(); i += 3) {
         const QString text = lines[i + 1].trimmed();
-        if (text.isEmpty())
-            continue;
+        if (text.isEmpty()) continue;
         ++all;
         bool ok = false;
-        if (lines[i].trimmed().toInt(&ok) == 1 && ok)
-            ++done;
+        if (lines[i].trimmed().toInt(&ok) == 1 && ok) ++done;
     }
     return {all, done};
 }
 
-NotifyDetails TaskElement::getNotifyDetailsFromString(const QString &text)
-{
+NotifyDetails TaskElement::getNotifyDetailsFromString(const QString &text) {
     NotifyDetails out;
-    if (text.isEmpty())
-        return out;
+    if (text.isEmpty()) return out;
     const Json j = Json::parse(text.toStdString(), nullptr, false);
-    if (j.is_discarded() || !j.is_object())
-        throw FormatError(QStringLiteral("reminders are not JSON"));
+    if (j.is_discarded() || !j.is_object()) throw FormatError(QStringLiteral("reminders are not JSON"));
     const auto dates = j.find("dates");
-    if (dates == j.end() || !dates->is_array())
-        throw FormatError(QStringLiteral("reminders without a dates list"));
+    if (dates == j.end() || !dates->is_array()) throw FormatError(QStringLiteral("reminders without a dates list"));
     for (const auto &e : *dates) {
-        if (!e.is_object())
-            throw FormatError(QStringLiteral("reminder is not an object"));
+        if (!e.is_object()) throw FormatError(QStringLiteral("reminder is not an object"));
         const auto date = e.find("date");
         const auto urgently = e.find("urgently");
-        if (date == e.end() || !date->is_string())
-            throw FormatError(QStringLiteral("reminder without a date"));
+        if (date == e.end() || !date->is_string()) throw FormatError(QStringLiteral("reminder without a date"));
         QDateTime dt = QDateTime::fromString(QString::fromStdString(date->get<std::string>()), Qt::ISODateWithMs);
-        if (!dt.isValid())
-            throw FormatError(QStringLiteral("reminder date is not readable"));
+        if (!dt.isValid()) throw FormatError(QStringLiteral("reminder date is not readable"));
         // A text with a zone names an instant; a plain one names the wall-clock fields.
         dt = dt.timeSpec() == Qt::LocalTime ? QDateTime(dt.date(), dt.time(), Qt::UTC) : toWallClock(dt.toLocalTime());
         // The writer stores true/false; older texts hold 1/0. Both read back.
         bool urgent = false;
-        if (urgently != e.end() && urgently->is_boolean())
-            urgent = urgently->get<bool>();
-        else if (urgently != e.end() && urgently->is_number_integer())
-            urgent = urgently->get<int64_t>() == 1;
-        else
-            throw FormatError(QStringLiteral("reminder urgency is not an integer"));
+        if (urgently != e.end() && urgently->is_boolean()) urgent = urgently->get<bool>();
+        else if (urgently != e.end() && urgently->is_number_integer()) urgent = urgently->get<int64_t>() == 1;
+        else throw FormatError(QStringLiteral("reminder urgency is not an integer"));
         out.push_back({dt, urgent});
     }
-    std::stable_sort(out.begin(), out.end(), [](const NotifyElement &a, const NotifyElement &b) { return a.date < b.date; });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const NotifyElement &a, const NotifyElement &b) { return a.date < b.date; });
     return out;
 }
 
-QString TaskElement::getNotifyDetailsToString(const NotifyDetails &details)
-{
-    if (details.isEmpty())
-        return {};
+QString TaskElement::getNotifyDetailsToString(const NotifyDetails &details) {
+    if (details.isEmpty()) return {};
     Json dates = Json::array();
     for (const NotifyElement &e : details) {
-        QString iso = QDateTime(e.date.date(), e.date.time(), Qt::LocalTime).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+        QString iso = QDateTime(e.date.date(), e.date.time(), Qt::LocalTime)
+                              .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
         Json item;
         item["date"] = iso.toStdString();
         item["urgently"] = e.urgently;
@@ -283,14 +338,12 @@ QString TaskElement::getNotifyDetailsToString(const NotifyDetails &details)
 }
 
 TaskElement TaskElement::fromMap(const DbRow &row, QList<MessageElement> messages, const QString &login,
-                                 const std::optional<QDateTime> &now)
-{
+                                 const std::optional<QDateTime> &now) {
     return fromRow(DbRowSource(row), std::move(messages), login, now);
 }
 
 TaskElement TaskElement::fromRow(const TaskRowSource &row, QList<MessageElement> messages, const QString &login,
-                                 const std::optional<QDateTime> &now)
-{
+                                 const std::optional<QDateTime> &now) {
     using C = TaskColumn;
     TaskElement e;
 
@@ -301,8 +354,7 @@ TaskElement TaskElement::fromRow(const TaskRowSource &row, QList<MessageElement>
     QSet<QString> seen;
     for (qsizetype i = 0; i < n; ++i) {
         const QString key = colors[i] + QLatin1Char('|') + names[i] + QLatin1Char('|') + uids[i];
-        if (seen.contains(key))
-            continue;
+        if (seen.contains(key)) continue;
         seen.insert(key);
         e.tags.push_back({colors[i], names[i], uids[i]});
     }
@@ -341,10 +393,8 @@ TaskElement TaskElement::fromRow(const TaskRowSource &row, QList<MessageElement>
     e.parentUid = reqText(row, C::parentUid);
     e.parentName = optText(row, C::parentName);
     const DbValue *order = present(row, C::orderNew);
-    if (!order)
-        badColumn(C::orderNew, "is missing");
-    if (!order->isReal() && !order->isInt())
-        badColumn(C::orderNew, "is not a number");
+    if (!order) badColumn(C::orderNew, "is missing");
+    if (!order->isReal() && !order->isInt()) badColumn(C::orderNew, "is not a number");
     e.orderNew = *order->toReal();
     e.collapsed = optInt(row, C::collapsed, -1) == 0;
     e.name = reqText(row, C::name);
@@ -384,66 +434,57 @@ TaskElement TaskElement::fromRow(const TaskRowSource &row, QList<MessageElement>
     return e;
 }
 
-QString TaskElement::getTaskActualBackgroundColor() const
-{
-    if (type == TaskAssignmentType::my || type == TaskAssignmentType::byMe)
-        return backgroundColor;
+QString TaskElement::getTaskActualBackgroundColor() const {
+    if (type == TaskAssignmentType::my || type == TaskAssignmentType::byMe) return backgroundColor;
     return userBackgroundColor.isEmpty() && userForegroundColor.isEmpty() ? backgroundColor : userBackgroundColor;
 }
 
-QString TaskElement::getTaskActualForegroundColor() const
-{
-    if (type == TaskAssignmentType::my || type == TaskAssignmentType::byMe)
-        return foregroundColor;
+QString TaskElement::getTaskActualForegroundColor() const {
+    if (type == TaskAssignmentType::my || type == TaskAssignmentType::byMe) return foregroundColor;
     return userBackgroundColor.isEmpty() && userForegroundColor.isEmpty() ? foregroundColor : userForegroundColor;
 }
 
-bool operator==(const TaskElement &a, const TaskElement &b)
-{
-    if (&a == &b)
-        return true;
-    return a.name == b.name && a.customerEmail == b.customerEmail && a.performerEmail == b.performerEmail
-        && sameDate(a.termBegin, b.termBegin) && sameDate(a.termEnd, b.termEnd)
-        && sameDate(a.customerTermBegin, b.customerTermBegin) && sameDate(a.customerTermEnd, b.customerTermEnd)
-        && a.status == b.status && a.isFocused == b.isFocused && a.isRepeated == b.isRepeated
-        && a.backgroundColor == b.backgroundColor && a.uid == b.uid && a.parentUid == b.parentUid
-        && a.projectUid == b.projectUid && a.orderNew == b.orderNew && a.foregroundColor == b.foregroundColor
-        && a.projectName == b.projectName && a.customerName == b.customerName && a.performerName == b.performerName
-        && a.tags == b.tags && a.countMessages == b.countMessages && a.countFiles == b.countFiles
-        && a.description == b.description && a.type == b.type && a.checkListCompleted == b.checkListCompleted
-        && a.checkListAll == b.checkListAll && a.isUppercased == b.isUppercased && a.isOverdue == b.isOverdue
-        && a.markerOrder == b.markerOrder && a.userMarkerOrder == b.userMarkerOrder
-        && sameDate(a.creatingDate, b.creatingDate) && a.isRead == b.isRead && a.isCompleted == b.isCompleted
-        && a.colorName == b.colorName && a.markerUid == b.markerUid && a.performerReaded == b.performerReaded
-        && a.performerUid == b.performerUid && a.customerUid == b.customerUid && a.sharedEmails == b.sharedEmails
-        && a.checkListString == b.checkListString && a.messages == b.messages && a.canShow == b.canShow
-        && a.repeatInfo == b.repeatInfo && a.subElements == b.subElements && a.parentName == b.parentName
-        && sameDate(a.termBeginRepeat, b.termBeginRepeat) && sameDate(a.termEndRepeat, b.termEndRepeat)
-        && a.userForegroundColor == b.userForegroundColor && a.userBackgroundColor == b.userBackgroundColor
-        && a.userColorName == b.userColorName && a.userMarkerUid == b.userMarkerUid
-        && a.userUppercased == b.userUppercased && a.needSendObject == b.needSendObject;
+bool operator==(const TaskElement &a, const TaskElement &b) {
+    if (&a == &b) return true;
+    return a.name == b.name && a.customerEmail == b.customerEmail && a.performerEmail == b.performerEmail &&
+            sameDate(a.termBegin, b.termBegin) && sameDate(a.termEnd, b.termEnd) &&
+            sameDate(a.customerTermBegin, b.customerTermBegin) && sameDate(a.customerTermEnd, b.customerTermEnd) &&
+            a.status == b.status && a.isFocused == b.isFocused && a.isRepeated == b.isRepeated &&
+            a.backgroundColor == b.backgroundColor && a.uid == b.uid && a.parentUid == b.parentUid &&
+            a.projectUid == b.projectUid && a.orderNew == b.orderNew && a.foregroundColor == b.foregroundColor &&
+            a.projectName == b.projectName && a.customerName == b.customerName && a.performerName == b.performerName &&
+            a.tags == b.tags && a.countMessages == b.countMessages && a.countFiles == b.countFiles &&
+            a.description == b.description && a.type == b.type && a.checkListCompleted == b.checkListCompleted &&
+            a.checkListAll == b.checkListAll && a.isUppercased == b.isUppercased && a.isOverdue == b.isOverdue &&
+            a.markerOrder == b.markerOrder && a.userMarkerOrder == b.userMarkerOrder &&
+            sameDate(a.creatingDate, b.creatingDate) && a.isRead == b.isRead && a.isCompleted == b.isCompleted &&
+            a.colorName == b.colorName && a.markerUid == b.markerUid && a.performerReaded == b.performerReaded &&
+            a.performerUid == b.performerUid && a.customerUid == b.customerUid && a.sharedEmails == b.sharedEmails &&
+            a.checkListString == b.checkListString && a.messages == b.messages && a.canShow == b.canShow &&
+            a.repeatInfo == b.repeatInfo && a.subElements == b.subElements && a.parentName == b.parentName &&
+            sameDate(a.termBeginRepeat, b.termBeginRepeat) && sameDate(a.termEndRepeat, b.termEndRepeat) &&
+            a.userForegroundColor == b.userForegroundColor && a.userBackgroundColor == b.userBackgroundColor &&
+            a.userColorName == b.userColorName && a.userMarkerUid == b.userMarkerUid &&
+            a.userUppercased == b.userUppercased && a.needSendObject == b.needSendObject;
 }
 
-size_t qHash(const TaskElement &e, size_t seed) noexcept
-{
+size_t qHash(const TaskElement &e, size_t seed) noexcept {
     // Every field read here takes part in operator==, so equal elements hash alike.
     return qHashMulti(seed, e.uid, e.name, e.status, e.orderNew, e.parentUid, e.subElements.size());
 }
 
-QList<TaskField> TaskElement::update(const TaskElement &o)
-{
+QList<TaskField> TaskElement::update(const TaskElement &o) {
     QList<TaskField> changed;
-    if (&o == this)
-        return changed;
-#define VEL_TAKE(field, tag)                                                                                  \
-    if (!(field == o.field)) {                                                                                \
-        field = o.field;                                                                                      \
-        changed.push_back(TaskField::tag);                                                                    \
+    if (&o == this) return changed;
+#define VEL_TAKE(field, tag)               \
+    if (!(field == o.field)) {             \
+        field = o.field;                   \
+        changed.push_back(TaskField::tag); \
     }
-#define VEL_TAKE_DATE(field)                                                                                  \
-    if (!sameDate(field, o.field)) {                                                                          \
-        field = o.field;                                                                                      \
-        changed.push_back(TaskField::field);                                                                  \
+#define VEL_TAKE_DATE(field)                 \
+    if (!sameDate(field, o.field)) {         \
+        field = o.field;                     \
+        changed.push_back(TaskField::field); \
     }
     VEL_TAKE(collapsed, collapsed)
     VEL_TAKE(name, name)

@@ -41,17 +41,25 @@ namespace vel {
 // clang-format on
 
 // "addemp2": invites a person; this client always sends an empty `userPassword`.
-struct AddEmployeeRequest { VEL_RECORD(AddEmployeeRequest, VEL_FIELDS_ADD_EMPLOYEE_REQUEST) };
+struct AddEmployeeRequest {
+    VEL_RECORD(AddEmployeeRequest, VEL_FIELDS_ADD_EMPLOYEE_REQUEST)
+};
 // "delemp": removes a member; `emailNew` is always empty from this client.
-struct RemoveEmployeeRequest { VEL_RECORD(RemoveEmployeeRequest, VEL_FIELDS_REMOVE_EMPLOYEE_REQUEST) };
+struct RemoveEmployeeRequest {
+    VEL_RECORD(RemoveEmployeeRequest, VEL_FIELDS_REMOVE_EMPLOYEE_REQUEST)
+};
 // "setadmin": grants ("1") or withdraws ("0") the administrator rights.
 struct UpdateEmpRoleRequest {
     VEL_RECORD(UpdateEmpRoleRequest, VEL_FIELDS_UPDATE_EMP_ROLE_REQUEST)
     static QString flagText(bool admin) { return admin ? QStringLiteral("1") : QStringLiteral("0"); }
 };
 
-struct RemoveEmployeeResponse { VEL_RECORD(RemoveEmployeeResponse, VEL_FIELDS_ERROR_CODE_ANSWER) };
-struct UpdateEmpRoleResponse { VEL_RECORD(UpdateEmpRoleResponse, VEL_FIELDS_UPDATE_EMP_ROLE_RESPONSE) };
+struct RemoveEmployeeResponse {
+    VEL_RECORD(RemoveEmployeeResponse, VEL_FIELDS_ERROR_CODE_ANSWER)
+};
+struct UpdateEmpRoleResponse {
+    VEL_RECORD(UpdateEmpRoleResponse, VEL_FIELDS_UPDATE_EMP_ROLE_RESPONSE)
+};
 
 // Whether a refused invitation means that the person belongs to another organisation: code 10, or
 // a message that says so in Russian or English, without regard to letter case.

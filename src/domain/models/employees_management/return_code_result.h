@@ -14,6 +14,8 @@ namespace wire = proto::wire;
     F(errorString, "error_string", wire::Text)
 // clang-format on
 
-struct ReturnCodeResult { VEL_DECODER_RECORD(ReturnCodeResult, VEL_FIELDS_RETURN_CODE_RESULT) };
+struct ReturnCodeResult {
+    VEL_DECODER_RECORD(ReturnCodeResult, VEL_FIELDS_RETURN_CODE_RESULT)
+};
 
 } // namespace vel

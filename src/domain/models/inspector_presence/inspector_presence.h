@@ -16,7 +16,8 @@ struct InspectorUserPresence {
     static InspectorUserPresence initial(const QString &userUid) {
         return InspectorUserPresence{userUid.trimmed().toUpper()};
     }
-    InspectorUserPresence copyWith(std::optional<bool> online = std::nullopt, std::optional<QString> board = std::nullopt,
+    InspectorUserPresence copyWith(std::optional<bool> online = std::nullopt,
+                                   std::optional<QString> board = std::nullopt,
                                    std::optional<QString> cardBoard = std::nullopt,
                                    std::optional<QString> card = std::nullopt) const {
         InspectorUserPresence p = *this;

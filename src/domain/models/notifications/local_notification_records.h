@@ -24,8 +24,8 @@ struct NotificationTapResponse {
 
 // The reserved ids of the daily notifications.
 namespace DailyNotificationIds {
-inline constexpr int morning = 1001;  // 1001, 1002, 1003
-inline constexpr int evening = 2001;  // 2001, 2002, 2003
+inline constexpr int morning = 1001; // 1001, 1002, 1003
+inline constexpr int evening = 2001; // 2001, 2002, 2003
 inline constexpr int overdueAssigned = 3001;
 inline bool isReserved(int id) { return (id >= 1001 && id <= 1003) || (id >= 2001 && id <= 2003) || id == 3001; }
 } // namespace DailyNotificationIds

@@ -115,7 +115,7 @@ struct TableVersions {
     VersionList usersPhotos, boardsPhotos, cardFiles, taskFiles, files;
     QList<ProcessAllRequestUserPhotoObject> userPhotos;
     VersionList projects, boards, cards, userGroups, cardMessages, employees, tasks, taskMessages, markers, tags,
-        notifications;
+            notifications;
 };
 
 // A full sync run: every version list filled, every removal list empty, no apple id or token.

@@ -358,16 +358,34 @@ namespace column = proto::column;
 
 // clang-format on
 
-struct TaskResponse { VEL_ENTITY_RECORD(TaskResponse, VEL_FIELDS_TASK) };
-struct ProjectResponse { VEL_ENTITY_RECORD(ProjectResponse, VEL_FIELDS_PROJECT) };
-struct TagResponse { VEL_ENTITY_RECORD(TagResponse, VEL_FIELDS_TAG) };
-struct MarkerResponse { VEL_ENTITY_RECORD(MarkerResponse, VEL_FIELDS_MARKER) };
-struct TaskMessageResponse { VEL_ENTITY_RECORD(TaskMessageResponse, VEL_FIELDS_TASK_MESSAGE) };
-struct TaskFileResponse { VEL_ENTITY_RECORD(TaskFileResponse, VEL_FIELDS_TASK_FILE) };
-struct CardMessageResponse { VEL_ENTITY_RECORD(CardMessageResponse, VEL_FIELDS_CARD_MESSAGE) };
-struct CardFileResponse { VEL_ENTITY_RECORD(CardFileResponse, VEL_FIELDS_CARD_FILE) };
+struct TaskResponse {
+    VEL_ENTITY_RECORD(TaskResponse, VEL_FIELDS_TASK)
+};
+struct ProjectResponse {
+    VEL_ENTITY_RECORD(ProjectResponse, VEL_FIELDS_PROJECT)
+};
+struct TagResponse {
+    VEL_ENTITY_RECORD(TagResponse, VEL_FIELDS_TAG)
+};
+struct MarkerResponse {
+    VEL_ENTITY_RECORD(MarkerResponse, VEL_FIELDS_MARKER)
+};
+struct TaskMessageResponse {
+    VEL_ENTITY_RECORD(TaskMessageResponse, VEL_FIELDS_TASK_MESSAGE)
+};
+struct TaskFileResponse {
+    VEL_ENTITY_RECORD(TaskFileResponse, VEL_FIELDS_TASK_FILE)
+};
+struct CardMessageResponse {
+    VEL_ENTITY_RECORD(CardMessageResponse, VEL_FIELDS_CARD_MESSAGE)
+};
+struct CardFileResponse {
+    VEL_ENTITY_RECORD(CardFileResponse, VEL_FIELDS_CARD_FILE)
+};
 // A board column travels only inside its board and is built from its three values, not from a row.
-struct StageResponse { VEL_RECORD(StageResponse, VEL_FIELDS_STAGE) };
+struct StageResponse {
+    VEL_RECORD(StageResponse, VEL_FIELDS_STAGE)
+};
 
 struct BoardResponse {
     VEL_ENTITY_RECORD(BoardResponse, VEL_FIELDS_BOARD)
@@ -379,7 +397,9 @@ struct BoardResponse {
     }
 };
 
-struct CardResponse { VEL_ENTITY_RECORD(CardResponse, VEL_FIELDS_CARD) };
+struct CardResponse {
+    VEL_ENTITY_RECORD(CardResponse, VEL_FIELDS_CARD)
+};
 
 struct UserResponse {
     VEL_ENTITY_RECORD(UserResponse, VEL_FIELDS_USER)
@@ -393,6 +413,8 @@ struct UserResponse {
     }
 };
 
-struct UserGroupResponse { VEL_ENTITY_RECORD(UserGroupResponse, VEL_FIELDS_USER_GROUP) };
+struct UserGroupResponse {
+    VEL_ENTITY_RECORD(UserGroupResponse, VEL_FIELDS_USER_GROUP)
+};
 
 } // namespace vel

@@ -54,13 +54,25 @@ namespace vel {
     F(listProcessObjects, "list_process_deleted", wire::TextList)
 // clang-format on
 
-struct ProjectsResponse { VEL_RECORD(ProjectsResponse, VEL_FIELDS_PROJECTS_SECTION) };
+struct ProjectsResponse {
+    VEL_RECORD(ProjectsResponse, VEL_FIELDS_PROJECTS_SECTION)
+};
 using Prjs = ProjectsResponse;
-struct TasksResponse { VEL_RECORD(TasksResponse, VEL_FIELDS_TASKS_SECTION) };
-struct TagsResponse { VEL_RECORD(TagsResponse, VEL_FIELDS_TAGS_SECTION) };
-struct MarkersResponse { VEL_RECORD(MarkersResponse, VEL_FIELDS_MARKERS_SECTION) };
-struct TaskMessagesResponse { VEL_RECORD(TaskMessagesResponse, VEL_FIELDS_TASK_MESSAGES_SECTION) };
-struct TaskFilesResponse { VEL_RECORD(TaskFilesResponse, VEL_FIELDS_TASK_FILES_SECTION) };
+struct TasksResponse {
+    VEL_RECORD(TasksResponse, VEL_FIELDS_TASKS_SECTION)
+};
+struct TagsResponse {
+    VEL_RECORD(TagsResponse, VEL_FIELDS_TAGS_SECTION)
+};
+struct MarkersResponse {
+    VEL_RECORD(MarkersResponse, VEL_FIELDS_MARKERS_SECTION)
+};
+struct TaskMessagesResponse {
+    VEL_RECORD(TaskMessagesResponse, VEL_FIELDS_TASK_MESSAGES_SECTION)
+};
+struct TaskFilesResponse {
+    VEL_RECORD(TaskFilesResponse, VEL_FIELDS_TASK_FILES_SECTION)
+};
 
 struct UsersResponse {
     VEL_RECORD(UsersResponse, VEL_FIELDS_USERS_SECTION)
@@ -74,14 +86,30 @@ struct UsersResponse {
     }
 };
 
-struct BoardsResponse { VEL_RECORD(BoardsResponse, VEL_FIELDS_BOARDS_SECTION) };
-struct CardsResponse { VEL_RECORD(CardsResponse, VEL_FIELDS_CARDS_SECTION) };
-struct CardFilesResponse { VEL_RECORD(CardFilesResponse, VEL_FIELDS_CARD_FILES_SECTION) };
-struct CardMessagesResponse { VEL_RECORD(CardMessagesResponse, VEL_FIELDS_CARD_MESSAGES_SECTION) };
-struct UserGroupsResponse { VEL_RECORD(UserGroupsResponse, VEL_FIELDS_USER_GROUPS_SECTION) };
-struct BoardPhotosResponse { VEL_RECORD(BoardPhotosResponse, VEL_FIELDS_PHOTOS_SECTION) };
-struct EmpPhotosResponse { VEL_RECORD(EmpPhotosResponse, VEL_FIELDS_PHOTOS_SECTION) };
-struct FilesResponse { VEL_RECORD(FilesResponse, VEL_FIELDS_FILES_SECTION) };
+struct BoardsResponse {
+    VEL_RECORD(BoardsResponse, VEL_FIELDS_BOARDS_SECTION)
+};
+struct CardsResponse {
+    VEL_RECORD(CardsResponse, VEL_FIELDS_CARDS_SECTION)
+};
+struct CardFilesResponse {
+    VEL_RECORD(CardFilesResponse, VEL_FIELDS_CARD_FILES_SECTION)
+};
+struct CardMessagesResponse {
+    VEL_RECORD(CardMessagesResponse, VEL_FIELDS_CARD_MESSAGES_SECTION)
+};
+struct UserGroupsResponse {
+    VEL_RECORD(UserGroupsResponse, VEL_FIELDS_USER_GROUPS_SECTION)
+};
+struct BoardPhotosResponse {
+    VEL_RECORD(BoardPhotosResponse, VEL_FIELDS_PHOTOS_SECTION)
+};
+struct EmpPhotosResponse {
+    VEL_RECORD(EmpPhotosResponse, VEL_FIELDS_PHOTOS_SECTION)
+};
+struct FilesResponse {
+    VEL_RECORD(FilesResponse, VEL_FIELDS_FILES_SECTION)
+};
 
 // clang-format off
 #define VEL_FIELDS_RESPONSE_PROCESS_ALL(F) \

@@ -17,9 +17,7 @@ QString composeMessage(const QString &path, const QString &expected, const QStri
     return m;
 }
 
-QString keyText(std::string_view key) {
-    return QString::fromUtf8(key.data(), qsizetype(key.size()));
-}
+QString keyText(std::string_view key) { return QString::fromUtf8(key.data(), qsizetype(key.size())); }
 
 } // namespace
 
@@ -130,8 +128,7 @@ std::optional<double> parseRealText(std::string_view text) {
     // Only digits, a sign, a point and an exponent: "nan" and "inf" are not decimal reals.
     for (const char *p = first; p != last; ++p) {
         const char c = *p;
-        if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E'))
-            return std::nullopt;
+        if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E')) return std::nullopt;
     }
     double value = 0;
     auto [ptr, ec] = std::from_chars(first, last, value, std::chars_format::general);

@@ -110,9 +110,7 @@ using JsonEntries = JsonObject::Container;
 
 inline JsonEntries &entries(Json &object) { return object.get_ref<JsonObject &>(); }
 
-inline void put(JsonEntries &out, const char *key, Json value) {
-    out.emplace_back(key, std::move(value));
-}
+inline void put(JsonEntries &out, const char *key, Json value) { out.emplace_back(key, std::move(value)); }
 
 const JsonObject &expectObject(const Json &value, const char *recordName);
 
@@ -137,9 +135,7 @@ inline const Json *lookup(const JsonObject &obj, size_t &cursor, std::string_vie
     return nullptr;
 }
 
-inline Json toJsonText(const QString &s) {
-    return Json(s.toStdString());
-}
+inline Json toJsonText(const QString &s) { return Json(s.toStdString()); }
 
 // ---- wire types -----------------------------------------------------------------------------
 // Each wire type gives the C++ value type (`type`), `decode` for a present non-null JSON value,
@@ -159,7 +155,9 @@ struct FieldInfo {
 struct Required {
     static constexpr bool optionalOnWire = false;
     template <class T>
-    [[noreturn]] static T absentValue(std::string_view key, bool wasNull) { failMissing(key, wasNull); }
+    [[noreturn]] static T absentValue(std::string_view key, bool wasNull) {
+        failMissing(key, wasNull);
+    }
 };
 
 namespace wire {
@@ -346,8 +344,12 @@ struct Secret : W {
     static constexpr bool secret = true;
 };
 
-struct EmptyTextDefault { static QString value() { return {}; } };
-struct OneDefault { static qint64 value() { return 1; } };
+struct EmptyTextDefault {
+    static QString value() { return {}; }
+};
+struct OneDefault {
+    static qint64 value() { return 1; }
+};
 
 using OptText = Opt<Text>;
 using OptInt = Opt<Int>;
@@ -360,7 +362,9 @@ using SecretOptText = Secret<Opt<Text>>;
 } // namespace wire
 
 template <class W>
-concept SecretWire = requires { W::secret; };
+concept SecretWire = requires {
+    W::secret;
+};
 
 // Decodes one field of an object.
 template <class W>
@@ -395,10 +399,12 @@ void appendValue(QString &out, const TextMap &v);
 void appendValue(QString &out, const JsonMap &v);
 // Enumerations print as "Type.value" through their own `enumText`.
 template <class E>
-    requires std::is_enum_v<E>
+requires std::is_enum_v<E>
 void appendValue(QString &out, E v) { out += enumText(v); }
 template <Record R>
-void appendValue(QString &out, const R &r) { out += r.toString(); }
+void appendValue(QString &out, const R &r) {
+    out += r.toString();
+}
 template <class T>
 void appendValue(QString &out, const QList<T> &list) {
     out += QLatin1Char('[');
@@ -428,9 +434,7 @@ void appendField(QString &out, bool &first, const char *name, const T &value) {
 
 // ---- hash -----------------------------------------------------------------------------------
 
-inline size_t combine(size_t seed, size_t v) {
-    return seed ^ (v + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
-}
+inline size_t combine(size_t seed, size_t v) { return seed ^ (v + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2)); }
 inline size_t hashValue(const QString &v) { return ::qHash(v); }
 inline size_t hashValue(qint64 v) { return ::qHash(v); }
 inline size_t hashValue(double v) { return ::qHash(v); }
@@ -438,10 +442,11 @@ inline size_t hashValue(bool v) { return v ? 1231 : 1237; }
 inline size_t hashValue(const TextMap &v) { return vel::qHash(v); }
 inline size_t hashValue(const JsonMap &v) { return vel::qHash(v); }
 template <class E>
-    requires std::is_enum_v<E>
-size_t hashValue(E v) { return ::qHash(int(v)); }
+requires std::is_enum_v<E> size_t hashValue(E v) { return ::qHash(int(v)); }
 template <Record R>
-size_t hashValue(const R &r) { return r.hash(); }
+size_t hashValue(const R &r) {
+    return r.hash();
+}
 template <class T>
 size_t hashValue(const QList<T> &list) {
     size_t h = size_t(list.size());
@@ -521,10 +526,8 @@ ValueOf<W> readColumn(const DbRow &row, const char *record, const char *column) 
 
 // Special column rules, written in a record's table in place of a column name.
 template <class W, class Rule>
-    requires requires(const Rule &r, const DbRow &row) { r.read(row, "x"); }
-ValueOf<W> readColumn(const DbRow &row, const char *record, const Rule &rule) {
-    return rule.read(row, record);
-}
+requires requires(const Rule &r, const DbRow &row) { r.read(row, "x"); }
+ValueOf<W> readColumn(const DbRow &row, const char *record, const Rule &rule) { return rule.read(row, record); }
 
 namespace column {
 // Not read from the row: always this value.

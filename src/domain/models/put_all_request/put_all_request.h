@@ -14,7 +14,9 @@ namespace vel {
 // clang-format on
 
 // One row deleted locally, as its tombstone table keeps it.
-struct PutAllRemovedObject { VEL_RECORD(PutAllRemovedObject, VEL_FIELDS_PUT_ALL_REMOVED) };
+struct PutAllRemovedObject {
+    VEL_RECORD(PutAllRemovedObject, VEL_FIELDS_PUT_ALL_REMOVED)
+};
 
 namespace put_all {
 using Removed = wire::List<PutAllRemovedObject>;
@@ -55,7 +57,9 @@ using Removed = wire::List<PutAllRemovedObject>;
 // clang-format on
 
 // Every field is required; the texts this client always leaves empty stay empty strings.
-struct PutAllRequest { VEL_RECORD(PutAllRequest, VEL_FIELDS_PUT_ALL_REQUEST) };
+struct PutAllRequest {
+    VEL_RECORD(PutAllRequest, VEL_FIELDS_PUT_ALL_REQUEST)
+};
 
 namespace put_all {
 

@@ -41,16 +41,32 @@ namespace vel {
 // clang-format on
 
 // A row the server refused, with its reason.
-struct PutAllFailedObject { VEL_RECORD(PutAllFailedObject, VEL_FIELDS_PUT_ALL_ENTRY) };
+struct PutAllFailedObject {
+    VEL_RECORD(PutAllFailedObject, VEL_FIELDS_PUT_ALL_ENTRY)
+};
 // A deletion of the client that the server has processed.
-struct PutAllProcessDeletedObject { VEL_RECORD(PutAllProcessDeletedObject, VEL_FIELDS_PUT_ALL_ENTRY) };
+struct PutAllProcessDeletedObject {
+    VEL_RECORD(PutAllProcessDeletedObject, VEL_FIELDS_PUT_ALL_ENTRY)
+};
 
-struct PutProjectsResponse { VEL_RECORD(PutProjectsResponse, VEL_FIELDS_PUT_PROJECTS) };
-struct PutTasksResponse { VEL_RECORD(PutTasksResponse, VEL_FIELDS_PUT_TASKS) };
-struct PutTagsResponse { VEL_RECORD(PutTagsResponse, VEL_FIELDS_PUT_TAGS) };
-struct PutMarkersResponse { VEL_RECORD(PutMarkersResponse, VEL_FIELDS_PUT_MARKERS) };
-struct PutTaskMessagesResponse { VEL_RECORD(PutTaskMessagesResponse, VEL_FIELDS_PUT_TASK_MESSAGES) };
-struct PutTaskFilesResponse { VEL_RECORD(PutTaskFilesResponse, VEL_FIELDS_PUT_TASK_FILES) };
+struct PutProjectsResponse {
+    VEL_RECORD(PutProjectsResponse, VEL_FIELDS_PUT_PROJECTS)
+};
+struct PutTasksResponse {
+    VEL_RECORD(PutTasksResponse, VEL_FIELDS_PUT_TASKS)
+};
+struct PutTagsResponse {
+    VEL_RECORD(PutTagsResponse, VEL_FIELDS_PUT_TAGS)
+};
+struct PutMarkersResponse {
+    VEL_RECORD(PutMarkersResponse, VEL_FIELDS_PUT_MARKERS)
+};
+struct PutTaskMessagesResponse {
+    VEL_RECORD(PutTaskMessagesResponse, VEL_FIELDS_PUT_TASK_MESSAGES)
+};
+struct PutTaskFilesResponse {
+    VEL_RECORD(PutTaskFilesResponse, VEL_FIELDS_PUT_TASK_FILES)
+};
 struct PutUsersResponse {
     VEL_RECORD(PutUsersResponse, VEL_FIELDS_PUT_USERS)
     struct Changes {
@@ -62,11 +78,21 @@ struct PutUsersResponse {
         return r;
     }
 };
-struct PutBoardsResponse { VEL_RECORD(PutBoardsResponse, VEL_FIELDS_PUT_BOARDS) };
-struct PutCardResponse { VEL_RECORD(PutCardResponse, VEL_FIELDS_PUT_CARDS) };
-struct PutCardFilesResponse { VEL_RECORD(PutCardFilesResponse, VEL_FIELDS_PUT_CARD_FILES) };
-struct PutCardMessagesResponse { VEL_RECORD(PutCardMessagesResponse, VEL_FIELDS_PUT_CARD_MESSAGES) };
-struct PutUserGroupsResponse { VEL_RECORD(PutUserGroupsResponse, VEL_FIELDS_PUT_USER_GROUPS) };
+struct PutBoardsResponse {
+    VEL_RECORD(PutBoardsResponse, VEL_FIELDS_PUT_BOARDS)
+};
+struct PutCardResponse {
+    VEL_RECORD(PutCardResponse, VEL_FIELDS_PUT_CARDS)
+};
+struct PutCardFilesResponse {
+    VEL_RECORD(PutCardFilesResponse, VEL_FIELDS_PUT_CARD_FILES)
+};
+struct PutCardMessagesResponse {
+    VEL_RECORD(PutCardMessagesResponse, VEL_FIELDS_PUT_CARD_MESSAGES)
+};
+struct PutUserGroupsResponse {
+    VEL_RECORD(PutUserGroupsResponse, VEL_FIELDS_PUT_USER_GROUPS)
+};
 
 // clang-format off
 #define VEL_FIELDS_PUT_ALL_RESPONSE(F) \
@@ -125,7 +151,9 @@ QStringList changedUids(const Part &part);
 // Absent lists of the projects part count as empty ones.
 namespace put_all::detail {
 template <class T>
-const QList<T> &listOf(const QList<T> &l) { return l; }
+const QList<T> &listOf(const QList<T> &l) {
+    return l;
+}
 template <class T>
 const QList<T> &listOf(const std::optional<QList<T>> &l) {
     static const QList<T> empty;

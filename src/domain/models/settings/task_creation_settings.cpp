@@ -12,10 +12,10 @@ struct PropertyName {
     const char *value;
 };
 constexpr PropertyName kProperties[] = {
-    {TaskCreationProperty::assignee, "assignee"}, {TaskCreationProperty::date, "date"},
-    {TaskCreationProperty::repeat, "repeat"},     {TaskCreationProperty::reminders, "reminders"},
-    {TaskCreationProperty::project, "project"},   {TaskCreationProperty::tags, "tags"},
-    {TaskCreationProperty::color, "color"},       {TaskCreationProperty::file, "file"},
+        {TaskCreationProperty::assignee, "assignee"}, {TaskCreationProperty::date, "date"},
+        {TaskCreationProperty::repeat, "repeat"},     {TaskCreationProperty::reminders, "reminders"},
+        {TaskCreationProperty::project, "project"},   {TaskCreationProperty::tags, "tags"},
+        {TaskCreationProperty::color, "color"},       {TaskCreationProperty::file, "file"},
 };
 
 [[noreturn]] void fail(const char *message) { throw FormatError(QString::fromLatin1(message)); }
@@ -67,19 +67,23 @@ TaskCreationSettings TaskCreationSettings::copyWith(std::optional<bool> showProp
                                                     std::optional<bool> showDescription,
                                                     std::optional<QList<TaskCreationProperty>> quickProperties,
                                                     std::optional<QList<TaskCreationProperty>> otherProperties) const {
-    return TaskCreationSettings(showPropertyNames.value_or(_showPropertyNames), showDescription.value_or(_showDescription),
-                                quickProperties.value_or(_quick), otherProperties.value_or(_other));
+    return TaskCreationSettings(showPropertyNames.value_or(_showPropertyNames),
+                                showDescription.value_or(_showDescription), quickProperties.value_or(_quick),
+                                otherProperties.value_or(_other));
 }
 
 TaskCreationSettings TaskCreationSettings::reorderProperties(int oldIndex, int newIndex, bool quickGroup) const {
     QList<TaskCreationProperty> group = quickGroup ? _quick : _other;
     if (oldIndex < 0 || oldIndex >= group.size())
-        throw ArgumentError(QStringLiteral("Invalid value: oldIndex %1 is not in range 0..%2").arg(oldIndex).arg(group.size() - 1));
+        throw ArgumentError(
+                QStringLiteral("Invalid value: oldIndex %1 is not in range 0..%2").arg(oldIndex).arg(group.size() - 1));
     if (newIndex < 0 || newIndex >= group.size())
-        throw ArgumentError(QStringLiteral("Invalid value: newIndex %1 is not in range 0..%2").arg(newIndex).arg(group.size() - 1));
+        throw ArgumentError(
+                QStringLiteral("Invalid value: newIndex %1 is not in range 0..%2").arg(newIndex).arg(group.size() - 1));
     const TaskCreationProperty moved = group.takeAt(oldIndex);
     group.insert(newIndex, moved);
-    return quickGroup ? copyWith(std::nullopt, std::nullopt, group) : copyWith(std::nullopt, std::nullopt, std::nullopt, group);
+    return quickGroup ? copyWith(std::nullopt, std::nullopt, group)
+                      : copyWith(std::nullopt, std::nullopt, std::nullopt, group);
 }
 
 TaskCreationSettings TaskCreationSettings::moveProperty(TaskCreationProperty property, bool toQuick) const {
@@ -115,8 +119,8 @@ TaskCreationSettings TaskCreationSettings::fromJson(const nlohmann::ordered_json
     const auto version = json.find("schemaVersion");
     const auto names = json.find("showPropertyNames");
     const auto description = json.find("showDescription");
-    if (version == json.end() || !version->is_number_integer() || version->get<int64_t>() != 1 ||
-        names == json.end() || !names->is_boolean() || description == json.end() || !description->is_boolean())
+    if (version == json.end() || !version->is_number_integer() || version->get<int64_t>() != 1 || names == json.end() ||
+        !names->is_boolean() || description == json.end() || !description->is_boolean())
         fail("Invalid task creation settings schema");
     QList<TaskCreationProperty> quick = readList(json, "quickProperties");
     QList<TaskCreationProperty> other = readList(json, "otherProperties");

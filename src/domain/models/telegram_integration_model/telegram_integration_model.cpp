@@ -12,7 +12,8 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 [[noreturn]] void bad(const char *record, const char *key) {
-    throw FormatError(QStringLiteral("%1: \"%2\" is missing or has the wrong type").arg(QLatin1String(record), QLatin1String(key)));
+    throw FormatError(QStringLiteral("%1: \"%2\" is missing or has the wrong type")
+                              .arg(QLatin1String(record), QLatin1String(key)));
 }
 const Json &need(const Json &j, const char *record, const char *key) {
     if (!j.is_object()) throw FormatError(QStringLiteral("%1: not an object").arg(QLatin1String(record)));
@@ -89,18 +90,18 @@ QString TelegramIntegrationModel::toString() const {
     return QStringLiteral("TelegramIntegrationModel(uid: %1, telegramId: %2, token: *****, startNotificationAt: %3, "
                           "endNotificationAt: %4, sendStartNotification: %5, sendEndNotification: %6, "
                           "sendNotification: %7, sendDelegatedNotification: %8, sendTaskMessagesNotification: %9)")
-        .arg(uid, telegramId.value_or(QStringLiteral("null")))
-        .arg(startNotificationAt)
-        .arg(endNotificationAt)
-        .arg(b(sendStartNotification), b(sendEndNotification), b(sendNotification), b(sendDelegatedNotification),
-             b(sendTaskMessagesNotification));
+            .arg(uid, telegramId.value_or(QStringLiteral("null")))
+            .arg(startNotificationAt)
+            .arg(endNotificationAt)
+            .arg(b(sendStartNotification), b(sendEndNotification), b(sendNotification), b(sendDelegatedNotification),
+                 b(sendTaskMessagesNotification));
 }
 
 size_t qHash(const TelegramIntegrationModel &m, size_t seed) {
     return qHashMulti(seed, QStringLiteral("TelegramIntegrationModel"), m.uid, m.telegramId.value_or(QString()),
                       m.telegramId.has_value(), m.token, m.startNotificationAt, m.endNotificationAt,
-                      m.sendStartNotification, m.sendEndNotification, m.sendNotification,
-                      m.sendDelegatedNotification, m.sendTaskMessagesNotification);
+                      m.sendStartNotification, m.sendEndNotification, m.sendNotification, m.sendDelegatedNotification,
+                      m.sendTaskMessagesNotification);
 }
 
 MaxIntegrationModel MaxIntegrationModel::fromJson(const Json &j) {

@@ -7,21 +7,33 @@ namespace vel {
 UploadPhotoRequest UploadPhotoRequest::forFile(const QString &sessionUid, const QString &login,
                                                const std::optional<QString> &password, const QString &fileUid,
                                                const QString &emailCreator, qint64 fileUsn) {
-    return {.sessionUid = sessionUid, .login = login, .password = password, .fileUid = fileUid,
-            .emailCreator = emailCreator, .fileUsn = QString::number(fileUsn)};
+    return {.sessionUid = sessionUid,
+            .login = login,
+            .password = password,
+            .fileUid = fileUid,
+            .emailCreator = emailCreator,
+            .fileUsn = QString::number(fileUsn)};
 }
 
 UploadPhotoRequest UploadPhotoRequest::forBoardCover(const QString &sessionUid, const QString &login,
                                                      const std::optional<QString> &password, const QString &coverUid,
                                                      qint64 coverUsn) {
-    return {.sessionUid = sessionUid, .login = login, .password = password, .photoUid = coverUid,
-            .emailCreator = login, .photoUsn = QString::number(coverUsn)};
+    return {.sessionUid = sessionUid,
+            .login = login,
+            .password = password,
+            .photoUid = coverUid,
+            .emailCreator = login,
+            .photoUsn = QString::number(coverUsn)};
 }
 
 UploadPhotoRequest UploadPhotoRequest::forOwnPhoto(const QString &sessionUid, const QString &login,
                                                    const std::optional<QString> &password) {
-    return {.sessionUid = sessionUid, .login = login, .password = password, .photoLogin = login,
-            .emailCreator = login, .photoUsn = QStringLiteral("0")};
+    return {.sessionUid = sessionUid,
+            .login = login,
+            .password = password,
+            .photoLogin = login,
+            .emailCreator = login,
+            .photoUsn = QStringLiteral("0")};
 }
 
 UploadForm uploadForm(const UploadPhotoRequest &request, const std::optional<QString> &filePath) {

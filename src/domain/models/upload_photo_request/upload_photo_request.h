@@ -30,11 +30,13 @@ struct UploadPhotoRequest {
     VEL_RECORD(UploadPhotoRequest, VEL_FIELDS_UPLOAD_PHOTO_REQUEST)
 
     // The content of a task's or card's file.
-    static UploadPhotoRequest forFile(const QString &sessionUid, const QString &login, const std::optional<QString> &password,
-                                      const QString &fileUid, const QString &emailCreator, qint64 fileUsn);
+    static UploadPhotoRequest forFile(const QString &sessionUid, const QString &login,
+                                      const std::optional<QString> &password, const QString &fileUid,
+                                      const QString &emailCreator, qint64 fileUsn);
     // A board cover.
     static UploadPhotoRequest forBoardCover(const QString &sessionUid, const QString &login,
-                                            const std::optional<QString> &password, const QString &coverUid, qint64 coverUsn);
+                                            const std::optional<QString> &password, const QString &coverUid,
+                                            qint64 coverUsn);
     // The signed-in user's own photo.
     static UploadPhotoRequest forOwnPhoto(const QString &sessionUid, const QString &login,
                                           const std::optional<QString> &password);

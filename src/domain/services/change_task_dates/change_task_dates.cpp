@@ -10,21 +10,20 @@
 namespace vel {
 
 QCoro::Task<bool> changeTaskDates(QDateTime begin, QDateTime end, TaskPropertiesService &properties, QStringList uids,
-                                  SettingsService &settings, UserStorage &users, SubtaskDatePrompt &prompt)
-{
+                                  SettingsService &settings, UserStorage &users, SubtaskDatePrompt &prompt) {
     const QString login = users.readUserLogin().value_or(QString());
-    if (login.isEmpty() || uids.isEmpty() || end < begin)
-        co_return false;
+    if (login.isEmpty() || uids.isEmpty() || end < begin) co_return false;
     const std::optional<QString> session = users.readSessionId();
-    auto sameSession = [&] { return users.readUserLogin().value_or(QString()) == login && users.readSessionId() == session; };
+    auto sameSession = [&] {
+        return users.readUserLogin().value_or(QString()) == login && users.readSessionId() == session;
+    };
 
     SubtaskDateMode mode = settings.get<SubtaskDateMode>(SettingsArgument::subtaskDateMode);
     bool remember = false;
     if (mode == SubtaskDateMode::ask) {
         auto probe = properties.hasEditableDateDescendants(uids, login);
         if (co_await std::move(probe)) {
-            if (!prompt.canAsk() || !sameSession())
-                co_return false;
+            if (!prompt.canAsk() || !sameSession()) co_return false;
             const bool noDeadline = toWallClock(begin) == emptyTaskBegin() && toWallClock(end) == emptyTaskEnd();
             auto question = prompt.askSubtaskDates(begin, end, noDeadline);
             const SubtaskDateAnswer answer = co_await std::move(question);
@@ -32,22 +31,18 @@ QCoro::Task<bool> changeTaskDates(QDateTime begin, QDateTime end, TaskProperties
             remember = answer.rememberChoice;
         }
     }
-    if (!sameSession())
-        co_return false;
+    if (!sameSession()) co_return false;
     auto update = properties.updateTaskDates(mode == SubtaskDateMode::move, uids, begin, end, login);
     const QStringList changed = co_await std::move(update);
-    if (!sameSession())
-        co_return false;
-    if (!changed.isEmpty())
-        TasksEventBus::instance().fire<TaskDatesUpdatedEvent>(changed, QStringList{});
+    if (!sameSession()) co_return false;
+    if (!changed.isEmpty()) TasksEventBus::instance().fire<TaskDatesUpdatedEvent>(changed, QStringList{});
     if (remember) {
         try {
             auto save = settings.updateParameter(SettingsArgument::subtaskDateMode, mode, true);
             co_await std::move(save);
         } catch (const std::exception &e) {
             logger().error(QStringLiteral("Saving subtask date mode failed"), errorText(e));
-            if (prompt.canAsk() && sameSession())
-                prompt.showChoiceNotSaved();
+            if (prompt.canAsk() && sameSession()) prompt.showChoiceNotSaved();
         }
     }
     co_return !changed.isEmpty() && sameSession();

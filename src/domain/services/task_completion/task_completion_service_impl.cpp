@@ -14,8 +14,7 @@
 
 namespace vel {
 
-QString taskCompletionResultName(TaskCompletionResult result)
-{
+QString taskCompletionResultName(TaskCompletionResult result) {
     static const char *names[] = {"completed", "alreadyCompleted", "readyToApprove", "forbidden", "notFound", "failed"};
     return QStringLiteral("TaskCompletionResult.") + QLatin1String(names[int(result)]);
 }
@@ -35,10 +34,8 @@ struct RunAwaiter {
     std::shared_ptr<RunT> run;
     bool await_ready() const noexcept { return run->done; }
     void await_suspend(std::coroutine_handle<> h) { run->waiters.push_back(h); }
-    TaskCompletionResult await_resume() const
-    {
-        if (run->error)
-            std::rethrow_exception(run->error);
+    TaskCompletionResult await_resume() const {
+        if (run->error) std::rethrow_exception(run->error);
         return run->result;
     }
 };
@@ -46,20 +43,15 @@ struct RunAwaiter {
 } // namespace
 
 TaskCompletionServiceImpl::TaskCompletionServiceImpl(TasksService &tasks, UserStorage &users, SettingsService &settings)
-    : _tasks(tasks), _users(users), _settings(settings)
-{
-}
+    : _tasks(tasks), _users(users), _settings(settings) {}
 
-bool TaskCompletionServiceImpl::canComplete(const TaskElement &task, const QString &login)
-{
-    if (task.customerEmail != login && task.performerEmail != login)
-        return false;
+bool TaskCompletionServiceImpl::canComplete(const TaskElement &task, const QString &login) {
+    if (task.customerEmail != login && task.performerEmail != login) return false;
     return task.type == TaskAssignmentType::byMe || task.type == TaskAssignmentType::my ||
-           task.type == TaskAssignmentType::toMe;
+            task.type == TaskAssignmentType::toMe;
 }
 
-QCoro::Task<TaskCompletionResult> TaskCompletionServiceImpl::complete(QString uid)
-{
+QCoro::Task<TaskCompletionResult> TaskCompletionServiceImpl::complete(QString uid) {
     logger().debug(QStringLiteral("[TaskCompletion.complete] start uid=") + uid);
     if (auto existing = _inFlight.value(uid)) {
         RunAwaiter<Run> waiter{existing};
@@ -74,29 +66,21 @@ QCoro::Task<TaskCompletionResult> TaskCompletionServiceImpl::complete(QString ui
         state->error = std::current_exception();
     }
     state->done = true;
-    if (_inFlight.value(uid) == state)
-        _inFlight.remove(uid);
+    if (_inFlight.value(uid) == state) _inFlight.remove(uid);
     const auto waiters = std::move(state->waiters);
-    for (std::coroutine_handle<> h : waiters)
-        h.resume();
-    if (state->error)
-        std::rethrow_exception(state->error);
+    for (std::coroutine_handle<> h : waiters) h.resume();
+    if (state->error) std::rethrow_exception(state->error);
     co_return state->result;
 }
 
-QCoro::Task<TaskCompletionResult> TaskCompletionServiceImpl::run(QString uid)
-{
+QCoro::Task<TaskCompletionResult> TaskCompletionServiceImpl::run(QString uid) {
     const QString login = _users.readUserLogin().value_or(QString());
-    if (login.isEmpty() || uid.isEmpty())
-        co_return TaskCompletionResult::notFound;
+    if (login.isEmpty() || uid.isEmpty()) co_return TaskCompletionResult::notFound;
     auto read = _tasks.getTask(uid, login);
     const std::optional<TaskElement> task = co_await std::move(read);
-    if (!task)
-        co_return TaskCompletionResult::notFound;
-    if (Statuses::isHiddenForPerformer(task->status))
-        co_return TaskCompletionResult::alreadyCompleted;
-    if (!canComplete(*task, login))
-        co_return TaskCompletionResult::forbidden;
+    if (!task) co_return TaskCompletionResult::notFound;
+    if (Statuses::isHiddenForPerformer(task->status)) co_return TaskCompletionResult::alreadyCompleted;
+    if (!canComplete(*task, login)) co_return TaskCompletionResult::forbidden;
     const int target = task->performerEmail == login && task->customerEmail != login ? 5 : 1;
     const QDateTime now = toWallClock(Clock::instance().now());
     bool saved = false;
@@ -112,17 +96,16 @@ QCoro::Task<TaskCompletionResult> TaskCompletionServiceImpl::run(QString uid)
         next.checkListString = task_repeat::clearCheckListForRepeat(task->checkListString);
         auto store = _tasks.completeTaskAndRepeat(0, now, next, target, task->uid, login, true);
         const RepeatCompletionResult outcome = co_await std::move(store);
-        saved = outcome.status == RepeatCompletionStatus::created || outcome.status == RepeatCompletionStatus::skippedDuplicate;
-        if (outcome.status == RepeatCompletionStatus::created)
-            nextUid = next.uid;
+        saved = outcome.status == RepeatCompletionStatus::created ||
+                outcome.status == RepeatCompletionStatus::skippedDuplicate;
+        if (outcome.status == RepeatCompletionStatus::created) nextUid = next.uid;
     } else {
         auto store = _tasks.updateTaskStatusInDatabase(0, now, false, target, task->uid, login, true);
         saved = co_await std::move(store);
     }
     if (saved) {
         QStringList changed{task->uid};
-        if (!nextUid.isEmpty())
-            changed << nextUid;
+        if (!nextUid.isEmpty()) changed << nextUid;
         TasksEventBus::instance().fire<TaskListUpdatedEvent>();
         TasksEventBus::instance().fire<TaskStatusUpdatedAppEvent>(task->uid);
         TasksEventBus::instance().fire<MultipleTasksByUidUpdatedEvent>(changed, QStringList{});
@@ -132,8 +115,8 @@ QCoro::Task<TaskCompletionResult> TaskCompletionServiceImpl::run(QString uid)
     auto again = _tasks.getTask(uid, login);
     const std::optional<TaskElement> reloaded = co_await std::move(again);
     logger().info(QStringLiteral("[TaskCompletion.complete] local update skipped uid=") + uid);
-    co_return reloaded && Statuses::isHiddenForPerformer(reloaded->status) ? TaskCompletionResult::alreadyCompleted
-                                                                           : TaskCompletionResult::failed;
+    co_return reloaded &&Statuses::isHiddenForPerformer(reloaded->status) ? TaskCompletionResult::alreadyCompleted
+                                                                          : TaskCompletionResult::failed;
 }
 
 } // namespace vel

@@ -88,7 +88,8 @@ Completer<QVariant> showPropertyPickerModal(QWidget *context, ContentFactory con
             none.complete(QVariant());
             return none;
         }
-        auto *route = new PopupRoute(options.desktopDialogBuilder, PopupRoute::centered(), QStringLiteral("PropertyPicker"));
+        auto *route =
+                new PopupRoute(options.desktopDialogBuilder, PopupRoute::centered(), QStringLiteral("PropertyPicker"));
         route->onWillPop = options.onWillPop;
         return nav->push(route);
     }
@@ -121,8 +122,9 @@ Completer<QVariant> showBaseModalBottomSheet(QWidget *context, ContentFactory co
     auto factory = [content, options](QWidget *parent) -> QWidget * {
         auto *holder = new QWidget();
         QWidget *c = content(holder);
-        auto *frame = new DialogFrame(c, options.borderRadius,
-                                      options.backgroundColor.value_or(role(AppColorRole::surfaceBackground, surfaceColor())), parent);
+        auto *frame = new DialogFrame(
+                c, options.borderRadius,
+                options.backgroundColor.value_or(role(AppColorRole::surfaceBackground, surfaceColor())), parent);
         frame->setObjectName(QStringLiteral("BaseModalBottomSheet"));
         holder->deleteLater();
         return frame;
@@ -161,7 +163,8 @@ Completer<QVariant> showPlatformAlertDialog(QWidget *context, std::function<QWid
     return showDesktopAlertDialog(context, std::move(content), barrierDismissible, barrierColor);
 }
 
-Completer<QVariant> showDeleteDialog(QWidget *context, const QString &message, const QString &title, DeleteDialogOptions o) {
+Completer<QVariant> showDeleteDialog(QWidget *context, const QString &message, const QString &title,
+                                     DeleteDialogOptions o) {
     return showPlatformAlertDialog(context, [message, title, o](QWidget *parent, double width) -> QWidget * {
         auto *card = new AlertCard(QMargins(16, 16, 16, 16), width, parent);
         card->setObjectName(QStringLiteral("DeleteDialog"));
@@ -186,8 +189,10 @@ Completer<QVariant> showDeleteDialog(QWidget *context, const QString &message, c
             });
             buttons->addWidget(left);
         }
-        const QString rightLabel = o.rightButtonTitle.isEmpty() ? loc(QStringLiteral("kit_delete")) : o.rightButtonTitle;
-        auto *right = new PlainTextButton(rightLabel, o.rightTextColor.value_or(palette().dialogDestructiveAction()), card);
+        const QString rightLabel =
+                o.rightButtonTitle.isEmpty() ? loc(QStringLiteral("kit_delete")) : o.rightButtonTitle;
+        auto *right =
+                new PlainTextButton(rightLabel, o.rightTextColor.value_or(palette().dialogDestructiveAction()), card);
         right->setObjectName(QStringLiteral("DeleteDialogRight"));
         if (!o.rightIconAsset.isEmpty()) right->setIconAsset(o.rightIconAsset);
         auto rtap = o.onRightTap;
@@ -223,54 +228,58 @@ Completer<QVariant> showBaseAlertDialog(QWidget *context, const QString &message
 
 Completer<QVariant> showCustomAlertDialog(QWidget *context, ContentFactory content, bool barrierDismissible) {
     return showPlatformAlertDialog(
-        context,
-        [content](QWidget *parent, double width) -> QWidget * {
-            auto *card = new AlertCard(QMargins(14, 12, 14, 12), width, parent);
-            card->setObjectName(QStringLiteral("CustomAlertDialog"));
-            card->column()->addWidget(content(card));
-            return card;
-        },
-        barrierDismissible);
+            context,
+            [content](QWidget *parent, double width) -> QWidget * {
+                auto *card = new AlertCard(QMargins(14, 12, 14, 12), width, parent);
+                card->setObjectName(QStringLiteral("CustomAlertDialog"));
+                card->column()->addWidget(content(card));
+                return card;
+            },
+            barrierDismissible);
 }
 
-Completer<QVariant> showErrorDialog(QWidget *context, const QString &closeButtonLabel, const QString &message, const QString &title,
-                                    ErrorDialogOptions o) {
-    return showPlatformAlertDialog(context, [closeButtonLabel, message, title, o](QWidget *parent, double width) -> QWidget * {
-        auto *card = new AlertCard(QMargins(16, 18, 16, 18), width, parent);
-        card->setObjectName(QStringLiteral("ErrorDialog"));
-        auto *col = card->column();
-        col->addWidget(textLabel(title, 20, 600, palette().dialogForeground(), card, "AlertTitle"));
-        if (!message.isEmpty()) {
-            col->addSpacing(16);
-            col->addWidget(textLabel(message, 16, 400, palette().dialogForeground(), card, "AlertMessage"));
-            col->addSpacing(18);
-        }
-        if (!o.buttonPrimaryText.isEmpty()) {
-            col->addSpacing(18);
-            auto *primary = new QPushButton(o.buttonPrimaryText, card);
-            primary->setObjectName(QStringLiteral("ErrorDialogPrimary"));
-            primary->setFixedHeight(52);
-            primary->setFont(kitFont(16, 500));
-            primary->setCursor(Qt::PointingHandCursor);
-            primary->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 12px; }")
-                                       .arg(palette().filledButtonBackground().name(QColor::HexArgb), primaryColor().name()));
-            auto tap = o.onButtonPrimaryTap;
-            QObject::connect(primary, &QPushButton::clicked, primary, [tap]() {
-                if (tap) tap();
+Completer<QVariant> showErrorDialog(QWidget *context, const QString &closeButtonLabel, const QString &message,
+                                    const QString &title, ErrorDialogOptions o) {
+    return showPlatformAlertDialog(
+            context, [closeButtonLabel, message, title, o](QWidget *parent, double width) -> QWidget * {
+                auto *card = new AlertCard(QMargins(16, 18, 16, 18), width, parent);
+                card->setObjectName(QStringLiteral("ErrorDialog"));
+                auto *col = card->column();
+                col->addWidget(textLabel(title, 20, 600, palette().dialogForeground(), card, "AlertTitle"));
+                if (!message.isEmpty()) {
+                    col->addSpacing(16);
+                    col->addWidget(textLabel(message, 16, 400, palette().dialogForeground(), card, "AlertMessage"));
+                    col->addSpacing(18);
+                }
+                if (!o.buttonPrimaryText.isEmpty()) {
+                    col->addSpacing(18);
+                    auto *primary = new QPushButton(o.buttonPrimaryText, card);
+                    primary->setObjectName(QStringLiteral("ErrorDialogPrimary"));
+                    primary->setFixedHeight(52);
+                    primary->setFont(kitFont(16, 500));
+                    primary->setCursor(Qt::PointingHandCursor);
+                    primary->setStyleSheet(
+                            QStringLiteral(
+                                    "QPushButton { background: %1; color: %2; border: none; border-radius: 12px; }")
+                                    .arg(palette().filledButtonBackground().name(QColor::HexArgb),
+                                         primaryColor().name()));
+                    auto tap = o.onButtonPrimaryTap;
+                    QObject::connect(primary, &QPushButton::clicked, primary, [tap]() {
+                        if (tap) tap();
+                    });
+                    col->addWidget(primary);
+                }
+                auto *row = new QHBoxLayout();
+                row->addStretch(1);
+                auto *close = new PlainTextButton(closeButtonLabel, primaryColor(), card);
+                close->setObjectName(QStringLiteral("ErrorDialogClose"));
+                QObject::connect(close, &QAbstractButton::clicked, close, [close]() { closeRoute(close, false); });
+                row->addWidget(close);
+                col->addSpacing(8);
+                col->addLayout(row);
+                if (o.onDialogBuilt) o.onDialogBuilt(card);
+                return card;
             });
-            col->addWidget(primary);
-        }
-        auto *row = new QHBoxLayout();
-        row->addStretch(1);
-        auto *close = new PlainTextButton(closeButtonLabel, primaryColor(), card);
-        close->setObjectName(QStringLiteral("ErrorDialogClose"));
-        QObject::connect(close, &QAbstractButton::clicked, close, [close]() { closeRoute(close, false); });
-        row->addWidget(close);
-        col->addSpacing(8);
-        col->addLayout(row);
-        if (o.onDialogBuilt) o.onDialogBuilt(card);
-        return card;
-    });
 }
 
 } // namespace vel::kit

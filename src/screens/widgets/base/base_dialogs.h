@@ -23,7 +23,8 @@ struct PropertyPickerOptions {
     bool shrinkWrap = false;
     WillPop onWillPop;
 };
-Completer<QVariant> showPropertyPickerModal(QWidget *context, ContentFactory content, PropertyPickerOptions options = {});
+Completer<QVariant> showPropertyPickerModal(QWidget *context, ContentFactory content,
+                                            PropertyPickerOptions options = {});
 
 struct PropertiesOptions {
     bool desktopFitContent = false;
@@ -51,7 +52,8 @@ QCoro::Task<bool> dismissPopupRoutesForNavigation(Navigator *navigator);
 
 // ---- alerts ---------------------------------------------------------------------------------
 
-Completer<QVariant> showPlatformAlertDialog(QWidget *context, std::function<QWidget *(QWidget *parent, double width)> content,
+Completer<QVariant> showPlatformAlertDialog(QWidget *context,
+                                            std::function<QWidget *(QWidget *parent, double width)> content,
                                             bool barrierDismissible = true, std::optional<QColor> barrierColor = {});
 
 struct DeleteDialogOptions {

@@ -21,7 +21,8 @@ QVariantAnimation *loop(QObject *owner, int ms, std::function<void(double)> onVa
     a->setEndValue(1.0);
     a->setDuration(ms);
     a->setLoopCount(-1);
-    QObject::connect(a, &QVariantAnimation::valueChanged, owner, [onValue](const QVariant &v) { onValue(v.toDouble()); });
+    QObject::connect(a, &QVariantAnimation::valueChanged, owner,
+                     [onValue](const QVariant &v) { onValue(v.toDouble()); });
     a->start();
     return a;
 }
@@ -29,7 +30,8 @@ QVariantAnimation *loop(QObject *owner, int ms, std::function<void(double)> onVa
 
 // ---- rotating dots --------------------------------------------------------------------------
 
-RotatingDotsLoader::RotatingDotsLoader(double size, double dotSize, std::optional<QColor> color, int periodMs, QWidget *parent)
+RotatingDotsLoader::RotatingDotsLoader(double size, double dotSize, std::optional<QColor> color, int periodMs,
+                                       QWidget *parent)
     : QWidget(parent), _size(size), _dot(dotSize), _color(color), _period(periodMs) {
     setObjectName(QStringLiteral("RotatingDotsLoader"));
     setAttribute(Qt::WA_TranslucentBackground);
@@ -54,7 +56,9 @@ void RotatingDotsLoader::paintEvent(QPaintEvent *) {
 void RotatingDotsLoader::showEvent(QShowEvent *) {
     if (_ctrl) return;
     QPointer<RotatingDotsLoader> self(this);
-    _ctrl = loop(this, _period, [self](double v) { if (self) self->setTurn(v * 360); });
+    _ctrl = loop(this, _period, [self](double v) {
+        if (self) self->setTurn(v * 360);
+    });
 }
 
 void RotatingDotsLoader::hideEvent(QHideEvent *) {
@@ -72,8 +76,12 @@ ShimmerSkeleton::ShimmerSkeleton(double width, double height, std::optional<QCol
     setFixedSize(sizeHint());
 }
 
-QColor ShimmerSkeleton::baseColor() const { return _base.value_or(role(AppColorRole::skeletonBackground, primaryColor())); }
-QColor ShimmerSkeleton::shineColor() const { return _shine.value_or(role(AppColorRole::skeletonHighlight, surfaceColor())); }
+QColor ShimmerSkeleton::baseColor() const {
+    return _base.value_or(role(AppColorRole::skeletonBackground, primaryColor()));
+}
+QColor ShimmerSkeleton::shineColor() const {
+    return _shine.value_or(role(AppColorRole::skeletonHighlight, surfaceColor()));
+}
 
 void ShimmerSkeleton::paintEvent(QPaintEvent *) {
     QPainter p(this);
@@ -96,7 +104,9 @@ void ShimmerSkeleton::paintEvent(QPaintEvent *) {
 void ShimmerSkeleton::showEvent(QShowEvent *) {
     if (_ctrl) return;
     QPointer<ShimmerSkeleton> self(this);
-    _ctrl = loop(this, 900, [self](double v) { if (self) self->setPhase(v); });
+    _ctrl = loop(this, 900, [self](double v) {
+        if (self) self->setPhase(v);
+    });
     if (!_ctrl) setPhase(0.5); // standing still: the band in the middle
 }
 

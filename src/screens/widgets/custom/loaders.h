@@ -21,12 +21,15 @@ namespace vel::kit {
 class RotatingDotsLoader : public QWidget {
     Q_OBJECT
 public:
-    explicit RotatingDotsLoader(double size = 42, double dotSize = 8, std::optional<QColor> color = {}, int periodMs = 3000,
-                                QWidget *parent = nullptr);
+    explicit RotatingDotsLoader(double size = 42, double dotSize = 8, std::optional<QColor> color = {},
+                                int periodMs = 3000, QWidget *parent = nullptr);
     // The centre of dot i (0..5) at a turn of angle degrees, relative to the ring's centre.
     static QPointF dotCentre(int i, double size, double dotSize, double turnDegrees);
     double turn() const { return _turn; }
-    void setTurn(double degrees) { _turn = degrees; update(); }
+    void setTurn(double degrees) {
+        _turn = degrees;
+        update();
+    }
     QSize sizeHint() const override { return QSize(int(_size), int(_size)); }
 
 protected:
@@ -51,7 +54,10 @@ public:
     QColor baseColor() const;
     QColor shineColor() const;
     // 0..1: where the band is.
-    void setPhase(double phase) { _phase = phase; update(); }
+    void setPhase(double phase) {
+        _phase = phase;
+        update();
+    }
     QSize sizeHint() const override { return QSize(int(_w), int(_h)); }
 
 protected:

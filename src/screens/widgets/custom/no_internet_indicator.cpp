@@ -51,11 +51,13 @@ public:
         auto *title = new QLabel(loc(QStringLiteral("no_internet_title")), this);
         title->setFont(kitFont(16, 600));
         title->setWordWrap(true);
-        title->setStyleSheet(QStringLiteral("color: %1;").arg(role(AppColorRole::offlineBannerTitle, textColor()).name()));
+        title->setStyleSheet(
+                QStringLiteral("color: %1;").arg(role(AppColorRole::offlineBannerTitle, textColor()).name()));
         auto *text = new QLabel(loc(QStringLiteral("no_internet_description")), this);
         text->setFont(kitFont(14, 400));
         text->setWordWrap(true);
-        text->setStyleSheet(QStringLiteral("color: %1;").arg(role(AppColorRole::offlineBannerDescription, textColor()).name()));
+        text->setStyleSheet(
+                QStringLiteral("color: %1;").arg(role(AppColorRole::offlineBannerDescription, textColor()).name()));
         column->addWidget(title);
         column->addWidget(text);
         row->addLayout(column, 1);
@@ -99,7 +101,8 @@ private:
 // The layer of the open popover: a press anywhere dismisses, the popover sits on top.
 class PopoverEntry final : public QWidget {
 public:
-    PopoverEntry(std::function<void()> onOutside, QWidget *parent = nullptr) : QWidget(parent), _outside(std::move(onOutside)) {
+    PopoverEntry(std::function<void()> onOutside, QWidget *parent = nullptr)
+        : QWidget(parent), _outside(std::move(onOutside)) {
         setObjectName(QStringLiteral("NoInternetPopoverEntry"));
         setFocusPolicy(Qt::StrongFocus);
     }
@@ -165,20 +168,32 @@ void NoInternetIndicator::toggle() {
     if (!host) return;
     GlassMenuOverlayRegistry::hideAll();
     QPointer<NoInternetIndicator> self(this);
-    auto *entry = new PopoverEntry([self] { if (self) self->dismiss(); });
+    auto *entry = new PopoverEntry([self] {
+        if (self) self->dismiss();
+    });
     const QRectF icon = rectInOverlay(this).adjusted(0, 0, -(width() - 32), 0);
     const auto g = noInternetPopoverGeometry(QSizeF(host->size()), {}, icon);
-    auto *pop = new Popover(g.arrowOffset + 4, [self] { if (self) self->dismiss(); }, entry);
+    auto *pop = new Popover(
+            g.arrowOffset + 4,
+            [self] {
+                if (self) self->dismiss();
+            },
+            entry);
     const int w = int(g.rect.width()) + 8;
-    const int h = std::min(pop->heightForWidth(w) > 0 ? pop->heightForWidth(w) : pop->sizeHint().height(), int(g.maxHeight) + 8);
+    const int h = std::min(pop->heightForWidth(w) > 0 ? pop->heightForWidth(w) : pop->sizeHint().height(),
+                           int(g.maxHeight) + 8);
     pop->setGeometry(int(g.rect.left()) - 4, int(g.rect.top()), w, h);
     entry->popover = pop;
     _popover = entry;
     if (Route *route = Route::of(this)) {
         _historyRoute = route;
-        _historyId = route->addLocalHistoryEntry([self] { if (self) self->dismiss(); });
+        _historyId = route->addLocalHistoryEntry([self] {
+            if (self) self->dismiss();
+        });
     }
-    _registry = std::make_shared<std::function<void()>>([self] { if (self) self->dismiss(); });
+    _registry = std::make_shared<std::function<void()>>([self] {
+        if (self) self->dismiss();
+    });
     GlassMenuOverlayRegistry::registerCallback(_registry);
     host->insert(entry);
     entry->setFocus(Qt::PopupFocusReason);
@@ -201,7 +216,8 @@ void NoInternetIndicator::removeOverlay() {
         GlassMenuOverlayRegistry::unregisterCallback(_registry);
         _registry.reset();
     }
-    if (auto *route = qobject_cast<Route *>(_historyRoute.data()); route && _historyId) route->removeLocalHistoryEntry(_historyId);
+    if (auto *route = qobject_cast<Route *>(_historyRoute.data()); route && _historyId)
+        route->removeLocalHistoryEntry(_historyId);
     _historyId = 0;
     _historyRoute.clear();
 }

@@ -19,7 +19,7 @@ class NoInternetCubit;
 namespace vel::kit {
 
 struct NoInternetPopoverGeometry {
-    QRectF rect;        // width and top-left; the height is the content's, up to maxHeight
+    QRectF rect; // width and top-left; the height is the content's, up to maxHeight
     double maxHeight = 0;
     double arrowOffset = 0; // from the popover's left edge to the icon's centre
 };

@@ -15,10 +15,25 @@ class PlainTextButton : public QAbstractButton {
     Q_OBJECT
 public:
     PlainTextButton(const QString &label, std::optional<QColor> color, QWidget *parent = nullptr);
-    void setColorRole(AppColorRole role) { _role = role; update(); }
-    void setColor(QColor c) { _color = c; _role.reset(); update(); }
-    void setIconAsset(const QString &asset, int size = 24) { _iconAsset = asset; _iconSize = size; updateGeometry(); }
-    void setPixelSize(double px, int weight) { _px = px; _weight = weight; updateGeometry(); }
+    void setColorRole(AppColorRole role) {
+        _role = role;
+        update();
+    }
+    void setColor(QColor c) {
+        _color = c;
+        _role.reset();
+        update();
+    }
+    void setIconAsset(const QString &asset, int size = 24) {
+        _iconAsset = asset;
+        _iconSize = size;
+        updateGeometry();
+    }
+    void setPixelSize(double px, int weight) {
+        _px = px;
+        _weight = weight;
+        updateGeometry();
+    }
     QColor color() const;
     QSize sizeHint() const override;
 
@@ -38,9 +53,19 @@ class IconButton : public QAbstractButton {
     Q_OBJECT
 public:
     IconButton(const QString &asset, int iconSize, QSize box, QWidget *parent = nullptr);
-    void setTint(std::optional<QColor> tint) { _tint = tint; _role.reset(); update(); }
-    void setTintRole(AppColorRole role) { _role = role; update(); }
-    void setAsset(const QString &asset) { _asset = asset; update(); }
+    void setTint(std::optional<QColor> tint) {
+        _tint = tint;
+        _role.reset();
+        update();
+    }
+    void setTintRole(AppColorRole role) {
+        _role = role;
+        update();
+    }
+    void setAsset(const QString &asset) {
+        _asset = asset;
+        update();
+    }
     QString asset() const { return _asset; }
     QSize sizeHint() const override { return _box; }
 

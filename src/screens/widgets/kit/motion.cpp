@@ -31,7 +31,8 @@ QVariantAnimation *animate(QObject *owner, double from, double to, int ms, QEasi
     a->setDuration(ms);
     a->setEasingCurve(curve);
     if (onValue)
-        QObject::connect(a, &QVariantAnimation::valueChanged, a, [onValue](const QVariant &v) { onValue(v.toDouble()); });
+        QObject::connect(a, &QVariantAnimation::valueChanged, a,
+                         [onValue](const QVariant &v) { onValue(v.toDouble()); });
     if (onFinished) QObject::connect(a, &QVariantAnimation::finished, a, [onFinished] { onFinished(); });
     a->start(QAbstractAnimation::DeleteWhenStopped);
     return a;

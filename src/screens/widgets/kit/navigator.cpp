@@ -227,12 +227,14 @@ Navigator::~Navigator() {
 }
 
 void Navigator::setRoot() {
-    if (_stack) _stack->window()->setProperty(kRootNavigatorProperty, QVariant::fromValue(static_cast<QObject *>(this)));
+    if (_stack)
+        _stack->window()->setProperty(kRootNavigatorProperty, QVariant::fromValue(static_cast<QObject *>(this)));
 }
 
 Navigator *Navigator::rootOf(const QWidget *widget) {
     if (!widget) return nullptr;
-    if (auto *n = qobject_cast<Navigator *>(widget->window()->property(kRootNavigatorProperty).value<QObject *>())) return n;
+    if (auto *n = qobject_cast<Navigator *>(widget->window()->property(kRootNavigatorProperty).value<QObject *>()))
+        return n;
     return of(widget);
 }
 
@@ -254,10 +256,12 @@ Route *Navigator::makeNamed(const QString &name, const QVariant &arguments) {
     auto it = _routes.find(name);
     if (it == _routes.end()) {
         logger().warning(QStringLiteral("Unknown route: ") + name);
-        return new PageRoute(name, [](QWidget *parent) { return makePageNotFound(parent); }, arguments);
+        return new PageRoute(
+                name, [](QWidget *parent) { return makePageNotFound(parent); }, arguments);
     }
     PageFactory factory = it.value();
-    return new PageRoute(name, [factory, arguments](QWidget *parent) { return factory(arguments, parent); }, arguments);
+    return new PageRoute(
+            name, [factory, arguments](QWidget *parent) { return factory(arguments, parent); }, arguments);
 }
 
 void Navigator::install(Route *route) {

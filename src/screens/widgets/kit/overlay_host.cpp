@@ -17,7 +17,8 @@ OverlayHost::OverlayHost(QWidget *layer) : QObject(layer), _layer(layer) {
 
 OverlayHost *OverlayHost::attach(QWidget *layer) {
     if (!layer) return nullptr;
-    if (auto *existing = qobject_cast<OverlayHost *>(layer->property(kHostProperty).value<QObject *>())) return existing;
+    if (auto *existing = qobject_cast<OverlayHost *>(layer->property(kHostProperty).value<QObject *>()))
+        return existing;
     return new OverlayHost(layer);
 }
 
@@ -99,8 +100,7 @@ bool OverlayHost::eventFilter(QObject *watched, QEvent *event) {
     case QEvent::ChildRemoved:
         if (watched == _layer) refreshHitRegion();
         break;
-    default:
-        break;
+    default: break;
     }
     return QObject::eventFilter(watched, event);
 }

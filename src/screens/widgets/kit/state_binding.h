@@ -16,6 +16,7 @@ namespace detail {
 class SubscriptionKeeper final : public QObject {
 public:
     explicit SubscriptionKeeper(QObject *owner, state::Subscription sub) : QObject(owner), _sub(std::move(sub)) {}
+
 private:
     state::Subscription _sub;
 };

@@ -52,11 +52,11 @@ bool hasIcon(const QString &assetPath) { return QFile::exists(resourcePath(asset
 QPixmap iconPixmap(const QString &assetPath, QSize size, std::optional<QColor> tint, qreal dpr) {
     if (size.isEmpty()) return {};
     const QString key = QStringLiteral("vel-icon|%1|%2x%3|%4|%5")
-                            .arg(assetPath)
-                            .arg(size.width())
-                            .arg(size.height())
-                            .arg(tint ? QString::number(tint->rgba(), 16) : QStringLiteral("own"))
-                            .arg(dpr);
+                                .arg(assetPath)
+                                .arg(size.width())
+                                .arg(size.height())
+                                .arg(tint ? QString::number(tint->rgba(), 16) : QStringLiteral("own"))
+                                .arg(dpr);
     QPixmap pm;
     if (QPixmapCache::find(key, &pm)) return pm;
     QSvgRenderer *r = rendererFor(assetPath);
@@ -86,7 +86,8 @@ void paintIcon(QPainter &p, const QRectF &rect, const QString &assetPath, QSize 
     p.drawPixmap(topLeft, pm);
 }
 
-SvgIcon::SvgIcon(QString assetPath, QSize size, QWidget *parent) : QWidget(parent), _asset(std::move(assetPath)), _size(size) {
+SvgIcon::SvgIcon(QString assetPath, QSize size, QWidget *parent)
+    : QWidget(parent), _asset(std::move(assetPath)), _size(size) {
     setFixedSize(size);
     setAttribute(Qt::WA_TranslucentBackground);
 }

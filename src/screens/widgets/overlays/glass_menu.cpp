@@ -171,9 +171,7 @@ void MenuOverlayController::present(Builder builder, QWidget *context, int forwa
     _entry = view;
     QPointer<MenuOverlayView> weakView(view);
     OverlayHost::Options options;
-    options.hitRegion = [weakView]() {
-        return weakView ? weakView->hitRegion() : QRegion();
-    };
+    options.hitRegion = [weakView]() { return weakView ? weakView->hitRegion() : QRegion(); };
     host->insert(view, options);
     view->setFocus(Qt::PopupFocusReason);
     _registryCallback = std::make_shared<std::function<void()>>([self]() {
@@ -210,8 +208,11 @@ void MenuOverlayController::hide(bool animated) {
     GlassMenuOverlayRegistry::unregisterCallback(registryCallback);
     if (animated && _reverseMs > 0 && entry) {
         QPointer<MenuOverlayController> self(this);
-        animate(entry, entry->opacity(), 0, _reverseMs, QEasingCurve::InCubic,
-                [entry](double v) { if (entry) entry->setOpacity(v); },
+        animate(
+                entry, entry->opacity(), 0, _reverseMs, QEasingCurve::InCubic,
+                [entry](double v) {
+                    if (entry) entry->setOpacity(v);
+                },
                 [self, entry, onHidden, onSelected, chosen]() {
                     if (self) self->removalStep(entry, onHidden, onSelected, chosen);
                 });
@@ -236,48 +237,53 @@ void MenuOverlayController::removalStep(QPointer<MenuOverlayView> entry, std::fu
 }
 
 void MenuOverlayController::showDropdown(QRectF anchorRect, QWidget *context, std::vector<MenuActionEntry> entries,
-                                         std::function<void()> onHidden, std::function<void(const QVariant &)> onSelected,
-                                         QSizeF overlaySize, double width, double maxHeight) {
+                                         std::function<void()> onHidden,
+                                         std::function<void(const QVariant &)> onSelected, QSizeF overlaySize,
+                                         double width, double maxHeight) {
     if (entries.empty()) {
         GlassMenuOverlayRegistry::hideAll();
         hide(false);
         return;
     }
-    const QRectF bounds = DesktopDropdown::anchoredBounds(false, anchorRect, int(entries.size()), overlaySize, maxHeight, width);
+    const QRectF bounds =
+            DesktopDropdown::anchoredBounds(false, anchorRect, int(entries.size()), overlaySize, maxHeight, width);
     present(
-        [anchorRect, bounds, entries, this](SelectFn select) {
-            auto *dropdown = DesktopDropdown::fromEntries(entries, select);
-            QPointer<MenuOverlayController> self(this);
-            return new MenuOverlayView(anchorRect, bounds, Qt::AlignTop | Qt::AlignRight, dropdown, [self]() {
-                if (self) self->hide(true);
-            });
-        },
-        context, durations::glassMenuFadeIn, std::move(onHidden), std::move(onSelected), 0);
+            [anchorRect, bounds, entries, this](SelectFn select) {
+                auto *dropdown = DesktopDropdown::fromEntries(entries, select);
+                QPointer<MenuOverlayController> self(this);
+                return new MenuOverlayView(anchorRect, bounds, Qt::AlignTop | Qt::AlignRight, dropdown, [self]() {
+                    if (self) self->hide(true);
+                });
+            },
+            context, durations::glassMenuFadeIn, std::move(onHidden), std::move(onSelected), 0);
 }
 
 void GlassMenuOverlayController::show(QRectF anchorRect, QWidget *context, std::vector<MenuActionEntry> entries,
-                                      std::function<void(const QVariant &)> onSelected, QSizeF overlaySize, double width,
-                                      GlassMenuPlacement placement, double maxHeight, std::function<void()> onHidden) {
+                                      std::function<void(const QVariant &)> onSelected, QSizeF overlaySize,
+                                      double width, GlassMenuPlacement placement, double maxHeight,
+                                      std::function<void()> onHidden) {
     if (entries.empty()) {
         GlassMenuOverlayRegistry::hideAll();
         hide(false);
         return;
     }
     const bool above = placement == GlassMenuPlacement::above;
-    const QRectF bounds = DesktopDropdown::anchoredBounds(above, anchorRect, int(entries.size()), overlaySize, maxHeight, width);
+    const QRectF bounds =
+            DesktopDropdown::anchoredBounds(above, anchorRect, int(entries.size()), overlaySize, maxHeight, width);
     const Qt::Alignment alignment = above ? (Qt::AlignBottom | Qt::AlignRight) : (Qt::AlignTop | Qt::AlignRight);
     QPointer<MenuOverlayController> self(this);
     present(
-        [anchorRect, bounds, alignment, entries, self](SelectFn select) {
-            auto *dropdown = DesktopDropdown::fromEntries(entries, select);
-            return new MenuOverlayView(anchorRect, bounds, alignment, dropdown, [self]() {
-                if (self) self->hide(true);
-            });
-        },
-        context, durations::glassMenuFadeIn, std::move(onHidden), std::move(onSelected), 0);
+            [anchorRect, bounds, alignment, entries, self](SelectFn select) {
+                auto *dropdown = DesktopDropdown::fromEntries(entries, select);
+                return new MenuOverlayView(anchorRect, bounds, alignment, dropdown, [self]() {
+                    if (self) self->hide(true);
+                });
+            },
+            context, durations::glassMenuFadeIn, std::move(onHidden), std::move(onSelected), 0);
 }
 
-Completer<QVariant> showGlassMenu(QRectF anchorRect, QWidget *context, std::vector<MenuActionEntry> entries, double width) {
+Completer<QVariant> showGlassMenu(QRectF anchorRect, QWidget *context, std::vector<MenuActionEntry> entries,
+                                  double width) {
     Completer<QVariant> result;
     OverlayHost *host = OverlayHost::of(context);
     if (!host) {
@@ -287,11 +293,12 @@ Completer<QVariant> showGlassMenu(QRectF anchorRect, QWidget *context, std::vect
     auto *controller = new GlassMenuOverlayController(host->layer());
     auto chosen = std::make_shared<QVariant>();
     controller->show(
-        anchorRect, context, std::move(entries), [chosen](const QVariant &v) { *chosen = v; }, QSizeF(host->size()), width,
-        GlassMenuPlacement::below, 252, [result, chosen, controller]() mutable {
-            result.complete(*chosen);
-            controller->deleteLater();
-        });
+            anchorRect, context, std::move(entries), [chosen](const QVariant &v) { *chosen = v; }, QSizeF(host->size()),
+            width, GlassMenuPlacement::below, 252,
+            [result, chosen, controller]() mutable {
+                result.complete(*chosen);
+                controller->deleteLater();
+            });
     if (!controller->isOpen() && !result.isCompleted()) {
         result.complete(QVariant());
         controller->deleteLater();
@@ -313,7 +320,8 @@ QRectF glassContentBounds(QRectF anchorRect, QSizeF overlaySize, double height, 
 
 // ---- content panel --------------------------------------------------------------------------
 
-GlassContentPanel::GlassContentPanel(QWidget *content, double radius, QWidget *parent) : QWidget(parent), _radius(radius) {
+GlassContentPanel::GlassContentPanel(QWidget *content, double radius, QWidget *parent)
+    : QWidget(parent), _radius(radius) {
     setObjectName(QStringLiteral("GlassContentPanel"));
     setAttribute(Qt::WA_TranslucentBackground);
     auto *scroll = new QScrollArea(this);
@@ -362,8 +370,8 @@ Completer<QVariant> showGlassContent(QRectF anchorRect, GlassContentBuilder buil
         return result;
     }
     const QRectF bounds = glassContentBounds(anchorRect, QSizeF(host->size()), height, width, verticalOffset);
-    const Qt::Alignment alignment =
-        revealStyle == GlassMenuRevealStyle::down ? (Qt::AlignTop | Qt::AlignHCenter) : (Qt::AlignTop | Qt::AlignRight);
+    const Qt::Alignment alignment = revealStyle == GlassMenuRevealStyle::down ? (Qt::AlignTop | Qt::AlignHCenter)
+                                                                              : (Qt::AlignTop | Qt::AlignRight);
 
     struct PanelState {
         QPointer<MenuOverlayView> view;
@@ -415,7 +423,8 @@ QRectF rectInOverlay(const QWidget *widget) {
     OverlayHost *host = OverlayHost::of(widget);
     if (!widget) return {};
     if (!host) return QRectF(widget->mapTo(widget->window(), QPoint(0, 0)), QSizeF(widget->size()));
-    return QRectF(widget->mapTo(host->layer()->window(), QPoint(0, 0)) - host->layer()->mapTo(host->layer()->window(), QPoint(0, 0)),
+    return QRectF(widget->mapTo(host->layer()->window(), QPoint(0, 0)) -
+                          host->layer()->mapTo(host->layer()->window(), QPoint(0, 0)),
                   QSizeF(widget->size()));
 }
 

@@ -30,7 +30,7 @@ struct MenuActionEntry {
     std::optional<QColor> iconColor;
     std::function<QWidget *(QWidget *parent)> leading; // replaces the SVG icon
     QString label;
-    std::optional<QColor> textColor;                    // also the icon's tint without iconColor
+    std::optional<QColor> textColor; // also the icon's tint without iconColor
     std::function<QWidget *(QWidget *parent)> trailing;
     QVariant value;
 };
@@ -130,7 +130,8 @@ public:
 
 // A menu of entries under the anchor (overlay coordinates): the chosen value, or an invalid
 // QVariant when it closed without a choice (also at once when context has no overlay).
-Completer<QVariant> showGlassMenu(QRectF anchorRect, QWidget *context, std::vector<MenuActionEntry> entries, double width);
+Completer<QVariant> showGlassMenu(QRectF anchorRect, QWidget *context, std::vector<MenuActionEntry> entries,
+                                  double width);
 
 // The bounds of a free content panel: height clamped to 68 .. layer - 24, right-aligned to the
 // anchor, below it by verticalOffset, kept 12 inside the layer (width limited to the layer

@@ -47,7 +47,8 @@ std::vector<QPointer<QWidget>> &errorEntries() {
 
 } // namespace
 
-CustomOverlaySnackbar::CustomOverlaySnackbar(Config config, QWidget *parent) : QWidget(parent), _config(std::move(config)) {
+CustomOverlaySnackbar::CustomOverlaySnackbar(Config config, QWidget *parent)
+    : QWidget(parent), _config(std::move(config)) {
     setObjectName(QStringLiteral("CustomOverlaySnackbar"));
     setAttribute(Qt::WA_TranslucentBackground);
     _surface = new SnackSurface(_config, this);
@@ -80,7 +81,8 @@ CustomOverlaySnackbar::CustomOverlaySnackbar(Config config, QWidget *parent) : Q
     title->setObjectName(QStringLiteral("SnackbarTitle"));
     title->setFont(_config.titleFont);
     title->setWordWrap(true);
-    title->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(_config.foreground.name(QColor::HexArgb)));
+    title->setStyleSheet(
+            QStringLiteral("color: %1; background: transparent;").arg(_config.foreground.name(QColor::HexArgb)));
     column->addWidget(title);
     if (!_config.subtitle.isEmpty()) {
         auto *sub = new QLabel(_config.subtitle, _surface);
@@ -106,7 +108,7 @@ CustomOverlaySnackbar::CustomOverlaySnackbar(Config config, QWidget *parent) : Q
         label->setObjectName(QStringLiteral("SnackbarAction"));
         label->setFont(kitFont(14, 500));
         label->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
-                                 .arg(role(AppColorRole::textOrange500, primaryColor()).name(QColor::HexArgb)));
+                                     .arg(role(AppColorRole::textOrange500, primaryColor()).name(QColor::HexArgb)));
         line->addWidget(label);
         line->addStretch(1);
         column->addLayout(line);
@@ -117,7 +119,8 @@ CustomOverlaySnackbar::CustomOverlaySnackbar(Config config, QWidget *parent) : Q
         auto *close = new QToolButton(_surface);
         close->setObjectName(QStringLiteral("SnackbarClose"));
         close->setAutoRaise(true);
-        close->setIcon(QIcon(iconPixmap(QStringLiteral("assets/icons/close.svg"), QSize(20, 20), _config.foreground, devicePixelRatioF())));
+        close->setIcon(QIcon(iconPixmap(QStringLiteral("assets/icons/close.svg"), QSize(20, 20), _config.foreground,
+                                        devicePixelRatioF())));
         close->setIconSize(QSize(20, 20));
         close->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 0; }"));
         close->setCursor(Qt::PointingHandCursor);
@@ -127,9 +130,14 @@ CustomOverlaySnackbar::CustomOverlaySnackbar(Config config, QWidget *parent) : Q
             // The close cross fades the message out, then runs the close callback; the entry stays
             // (transparent) until its removal timer.
             self->_fadingOut = true;
-            animate(self, self->_opacity, 0, durations::snackbarFade, QEasingCurve::InOutQuad,
-                    [self](double v) { if (self) self->setSurfaceOpacity(v); },
-                    [self]() { if (self && self->_config.onClose) self->_config.onClose(); });
+            animate(
+                    self, self->_opacity, 0, durations::snackbarFade, QEasingCurve::InOutQuad,
+                    [self](double v) {
+                        if (self) self->setSurfaceOpacity(v);
+                    },
+                    [self]() {
+                        if (self && self->_config.onClose) self->_config.onClose();
+                    });
         });
         row->addWidget(withTopPad(close), 0, itemAlign);
     }
@@ -237,12 +245,13 @@ CustomOverlaySnackbar *CustomOverlaySnackbar::showError(QWidget *context, const 
     return entry;
 }
 
-CustomOverlaySnackbar *CustomOverlaySnackbar::showSuccess(QWidget *context, const QString &title, std::optional<double> bottomPadding,
-                                                          QString icon, bool showCloseIcon) {
+CustomOverlaySnackbar *CustomOverlaySnackbar::showSuccess(QWidget *context, const QString &title,
+                                                          std::optional<double> bottomPadding, QString icon,
+                                                          bool showCloseIcon) {
     Config c;
     c.title = title;
     c.iconAsset = !icon.isEmpty() ? icon
-                  : isDark()      ? QStringLiteral("assets/icons/check_overlay.svg")
+            : isDark()            ? QStringLiteral("assets/icons/check_overlay.svg")
                                   : QStringLiteral("assets/icons/check_overlay_dark.svg");
     c.background = role(AppColorRole::customOverlaySnackbarBackground, QColor(0x22, 0x22, 0x22));
     c.foreground = role(AppColorRole::inverseForeground, Qt::white);
@@ -255,7 +264,8 @@ CustomOverlaySnackbar *CustomOverlaySnackbar::showSuccess(QWidget *context, cons
 CustomOverlaySnackbar *CustomOverlaySnackbar::showDefaultWithAction(const QString &actionLabel, QWidget *context,
                                                                     std::function<void()> onAction,
                                                                     std::optional<double> extraRightOffset,
-                                                                    const QString &message, std::function<void()> onClosed) {
+                                                                    const QString &message,
+                                                                    std::function<void()> onClosed) {
     struct Acted {
         bool acted = false;
         QPointer<QWidget> entry;
@@ -336,7 +346,9 @@ public:
         setAttribute(Qt::WA_TranslucentBackground);
         card->setParent(this);
     }
-    QRect cardRect() const { return QRect(30, int(_top), std::max(0, width() - 60), _card ? _card->sizeHint().height() : 0); }
+    QRect cardRect() const {
+        return QRect(30, int(_top), std::max(0, width() - 60), _card ? _card->sizeHint().height() : 0);
+    }
 
 protected:
     void resizeEvent(QResizeEvent *) override {

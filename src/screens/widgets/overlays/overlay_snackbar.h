@@ -45,8 +45,8 @@ public:
         double radius = 12;
         double verticalPadding = 16;
         double horizontalPadding = 20;
-        std::optional<double> leftInset;  // 5 % of the window width when absent
-        std::optional<double> rightInset; // the same
+        std::optional<double> leftInset;    // 5 % of the window width when absent
+        std::optional<double> rightInset;   // the same
         std::optional<double> bottomOffset; // 56 when absent
         bool longLayout = false;
         QString actionIconAsset;
@@ -57,11 +57,13 @@ public:
     // Red, with a close button; registered with OverlaySnackbarManager. Returns the entry.
     static CustomOverlaySnackbar *showError(QWidget *context, const QString &title, ErrorOptions options = {});
     // Neutral, over the whole window.
-    static CustomOverlaySnackbar *showSuccess(QWidget *context, const QString &title, std::optional<double> bottomPadding = {},
-                                              QString icon = {}, bool showCloseIcon = true);
+    static CustomOverlaySnackbar *showSuccess(QWidget *context, const QString &title,
+                                              std::optional<double> bottomPadding = {}, QString icon = {},
+                                              bool showCloseIcon = true);
     // Compact, with an action line: a tap runs onAction (and onClosed never runs); without a tap
     // onClosed runs when the message leaves after 3 s.
-    static CustomOverlaySnackbar *showDefaultWithAction(const QString &actionLabel, QWidget *context, std::function<void()> onAction,
+    static CustomOverlaySnackbar *showDefaultWithAction(const QString &actionLabel, QWidget *context,
+                                                        std::function<void()> onAction,
                                                         std::optional<double> extraRightOffset, const QString &message,
                                                         std::function<void()> onClosed = {});
     // Removes the entry when it is still on its overlay.

@@ -26,10 +26,8 @@ public:
         tzset();
     }
     ~ScopedTz() {
-        if (_had)
-            qputenv("TZ", _old);
-        else
-            qunsetenv("TZ");
+        if (_had) qputenv("TZ", _old);
+        else qunsetenv("TZ");
         tzset();
     }
 
@@ -61,8 +59,9 @@ TEST(DateConventions, SentinelsAndMillisecondMirrors) {
         EXPECT_EQ(DateTimeUtils::toCustomMillisecondsSinceEpoch(at(1970, 1, 1)), 0);
         EXPECT_EQ(DateTimeUtils::toCustomMillisecondsSinceEpoch(at(1900, 1, 1)), -2208988800000);
         // A wall-clock value kept in UTC form gives the same mirror.
-        EXPECT_EQ(DateTimeUtils::toCustomMillisecondsSinceEpoch(
-                      QDateTime(QDate(2024, 5, 1), QTime(10, 30, 15), Qt::UTC)), 1714559415000);
+        EXPECT_EQ(
+                DateTimeUtils::toCustomMillisecondsSinceEpoch(QDateTime(QDate(2024, 5, 1), QTime(10, 30, 15), Qt::UTC)),
+                1714559415000);
     }
     // A wall-clock time inside a daylight-saving gap keeps its fields.
     ScopedTz berlin("Europe/Berlin");
@@ -71,21 +70,25 @@ TEST(DateConventions, SentinelsAndMillisecondMirrors) {
 }
 
 TEST(DateConventions, RoundingRollingYearAndOffsets) {
-    struct Case { QTime in; QDateTime out; };
+    struct Case {
+        QTime in;
+        QDateTime out;
+    };
     const Case cases[] = {
-        {QTime(10, 14, 59), at(2026, 3, 5, 10, 0)}, {QTime(10, 15), at(2026, 3, 5, 10, 30)},
-        {QTime(10, 44), at(2026, 3, 5, 10, 30)},    {QTime(10, 45), at(2026, 3, 5, 11, 0)},
-        {QTime(23, 45), at(2026, 3, 6, 0, 0)},      {QTime(23, 50, 30), at(2026, 3, 6, 0, 0)},
+            {QTime(10, 14, 59), at(2026, 3, 5, 10, 0)}, {QTime(10, 15), at(2026, 3, 5, 10, 30)},
+            {QTime(10, 44), at(2026, 3, 5, 10, 30)},    {QTime(10, 45), at(2026, 3, 5, 11, 0)},
+            {QTime(23, 45), at(2026, 3, 6, 0, 0)},      {QTime(23, 50, 30), at(2026, 3, 6, 0, 0)},
     };
     for (const Case &c : cases)
         EXPECT_EQ(DateTimeUtils::roundMinutes(QDateTime(QDate(2026, 3, 5), c.in, Qt::LocalTime)), c.out)
-            << c.in.toString().toStdString();
+                << c.in.toString().toStdString();
     const auto march = DateTimeUtils::rollingYearRange(at(2026, 3, 17, 15));
     EXPECT_EQ(march.first, at(2026, 3, 1));
     EXPECT_EQ(march.second, at(2027, 2, 28, 23, 59, 59, 999));
     EXPECT_EQ(DateTimeUtils::rollingYearRange(at(2026, 1, 31)).second, at(2026, 12, 31, 23, 59, 59, 999));
     auto offset = [](int seconds) {
-        return DateTimeUtils::formattedTimeZoneOffset(QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::OffsetFromUTC, seconds));
+        return DateTimeUtils::formattedTimeZoneOffset(
+                QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::OffsetFromUTC, seconds));
     };
     EXPECT_EQ(offset(3 * 3600), "+0300");
     EXPECT_EQ(offset(-5 * 3600), "-0500");

@@ -19,13 +19,13 @@ TEST(SmartInput, WholeWordMatches) {
     const QString text = "call mom tomorrow";
     EXPECT_TRUE(isChronoMatchWholeWord(text, result(9, "tomorrow", {})));
     EXPECT_TRUE(isChronoMatchWholeWord(text, result(9, "TOMORROW", {})));
-    EXPECT_FALSE(isChronoMatchWholeWord(text, result(9, "tomor", {})));      // a letter follows
+    EXPECT_FALSE(isChronoMatchWholeWord(text, result(9, "tomor", {})));           // a letter follows
     EXPECT_FALSE(isChronoMatchWholeWord("xtomorrow", result(1, "tomorrow", {}))); // a letter before
     EXPECT_FALSE(isChronoMatchWholeWord("ятомorrow", result(1, "томorrow", {})));
     EXPECT_TRUE(isChronoMatchWholeWord("tomorrow!", result(0, "tomorrow", {})));
     EXPECT_TRUE(isChronoMatchWholeWord("(5 мая)", result(1, "5 мая", {})));
-    EXPECT_FALSE(isChronoMatchWholeWord(text, result(8, "tomorrow", {})));   // position disagrees
-    EXPECT_FALSE(isChronoMatchWholeWord(text, result(12, "tomorrow", {})));  // runs past the end
+    EXPECT_FALSE(isChronoMatchWholeWord(text, result(8, "tomorrow", {})));  // position disagrees
+    EXPECT_FALSE(isChronoMatchWholeWord(text, result(12, "tomorrow", {}))); // runs past the end
     EXPECT_FALSE(isChronoMatchWholeWord(text, result(-1, "call", {})));
     EXPECT_FALSE(isChronoMatchWholeWord(text, result(0, "", {})));
     // A combining mark right after the match breaks the word.
@@ -35,8 +35,8 @@ TEST(SmartInput, WholeWordMatches) {
 TEST(SmartInput, LastValidMatchAndParsers) {
     const QString text = "call mom tomorrow at 10";
     const std::vector<ParsingResult> results = {
-        result(9, "tomorrow", {{Component::day, 6}, {Component::month, 3}, {Component::year, 2026}}),
-        result(18, "at 10", {{Component::hour, 10}}),
+            result(9, "tomorrow", {{Component::day, 6}, {Component::month, 3}, {Component::year, 2026}}),
+            result(18, "at 10", {{Component::hour, 10}}),
     };
     auto chosen = findLastValidChronoMatch(text, results);
     ASSERT_TRUE(chosen);
@@ -55,7 +55,8 @@ TEST(SmartInput, LastValidMatchAndParsers) {
 
     // Through the real parser: the phrase found in the text is a whole word with a date.
     const QString spoken = "позвонить маме завтра";
-    const auto found = findLastValidChronoMatch(spoken, ru.parse(spoken, ReferenceWithTimezone(QDateTime(QDate(2026, 3, 5), QTime(9, 0)))));
+    const auto found = findLastValidChronoMatch(
+            spoken, ru.parse(spoken, ReferenceWithTimezone(QDateTime(QDate(2026, 3, 5), QTime(9, 0)))));
     ASSERT_TRUE(found);
     EXPECT_EQ(found->text, "завтра");
     EXPECT_EQ(found->date(), QDate(2026, 3, 6));

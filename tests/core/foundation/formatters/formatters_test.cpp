@@ -17,10 +17,8 @@ V typed(const V &v, const QString &s) {
     return V::collapsed(v.text.left(a) + s + v.text.mid(b), a + static_cast<int>(s.size()));
 }
 V backspace(const V &v) {
-    if (!v.isCollapsed())
-        return V::collapsed(v.text.left(v.start()) + v.text.mid(v.end()), v.start());
-    if (v.selectionBase == 0)
-        return v;
+    if (!v.isCollapsed()) return V::collapsed(v.text.left(v.start()) + v.text.mid(v.end()), v.start());
+    if (v.selectionBase == 0) return v;
     return V::collapsed(v.text.left(v.selectionBase - 1) + v.text.mid(v.selectionBase), v.selectionBase - 1);
 }
 V forwardDelete(const V &v) {
@@ -52,8 +50,8 @@ struct MaskField {
 
 TEST(DateMask, TypingDigitByDigit) {
     MaskField field;
-    const char *steps[] = {"1_.__.____", "15.__.____", "15.0_.____", "15.03.____", "15.03.2___",
-                           "15.03.20__", "15.03.202_", "15.03.2024"};
+    const char *steps[] = {"1_.__.____", "15.__.____", "15.0_.____", "15.03.____",
+                           "15.03.2___", "15.03.20__", "15.03.202_", "15.03.2024"};
     const int cursors[] = {1, 2, 4, 5, 7, 8, 9, 10};
     const QString digits = "15032024";
     for (int i = 0; i < 8; ++i) {
@@ -67,8 +65,7 @@ TEST(DateMask, TypingDigitByDigit) {
     four.key("4");
     EXPECT_EQ(four.value.text, "");
     MaskField year;
-    for (QString d : {"1", "5", "0", "3", "2", "0"})
-        year.key(d);
+    for (QString d : {"1", "5", "0", "3", "2", "0"}) year.key(d);
     const V before = year.value;
     year.key("1");
     EXPECT_EQ(year.value, before);
@@ -149,8 +146,7 @@ TEST(DateMask, PastesCorrectionsAndRefusals) {
 
     using F = DateDdMmYyyyInputFormatter;
     const int expected[] = {0, 1, 2, 2, 3, 4, 4, 5, 6, 7, 8};
-    for (int p = 0; p <= 10; ++p)
-        EXPECT_EQ(F::slotIndexFromCursorPos(p), expected[p]) << p;
+    for (int p = 0; p <= 10; ++p) EXPECT_EQ(F::slotIndexFromCursorPos(p), expected[p]) << p;
     EXPECT_EQ(F::firstDiffIndex("abc", "abc"), -1);
     EXPECT_EQ(F::firstDiffIndex("ab", "abc"), 2);
 }
@@ -188,15 +184,18 @@ TEST(FieldValidators, MessagesFollowTheCurrentLanguage) {
     EXPECT_EQ(AppFieldValidator::validateField(QString(" ")), "Name must contain more than one character");
     EXPECT_EQ(AppFieldValidator::validateField(QString("ab")), std::nullopt);
     EXPECT_EQ(AppFieldValidator::validateField(QString()), "This field is required");
-    EXPECT_EQ(AppFieldValidator::validatePassword(QString("1234567")), "The password must contain at least 8 characters");
+    EXPECT_EQ(AppFieldValidator::validatePassword(QString("1234567")),
+              "The password must contain at least 8 characters");
     EXPECT_EQ(AppFieldValidator::validatePassword(QString("        ")), std::nullopt);
     EXPECT_EQ(AppFieldValidator::validatePassword(QString()), "Field cannot be empty");
     EXPECT_EQ(AppFieldValidator::validateEmail(""), "This field is required");
-    EXPECT_EQ(AppFieldValidator::validateEmail("user@localhost"), "Invalid email address. Please check the entered data");
+    EXPECT_EQ(AppFieldValidator::validateEmail("user@localhost"),
+              "Invalid email address. Please check the entered data");
     EXPECT_EQ(AppFieldValidator::validateEmail("user@mail.example.com"), std::nullopt);
     EXPECT_EQ(AppFieldValidator::validateEmailDefault(std::nullopt), "This field is required");
     EXPECT_EQ(AppFieldValidator::validateEmailDefault(QString("a@b..c.com")), std::nullopt);
-    EXPECT_EQ(AppFieldValidator::validateEmailDefault(QString("a@bc")), "Invalid email address. Please check the entered data");
+    EXPECT_EQ(AppFieldValidator::validateEmailDefault(QString("a@bc")),
+              "Invalid email address. Please check the entered data");
     {
         ScopedLanguage ru("ru");
         EXPECT_EQ(AppFieldValidator::validateEmail(""), "Это поле обязательно для заполнения");

@@ -12,12 +12,13 @@ const WebDomains kDomains{QStringLiteral("example.ru"), QStringLiteral("example.
 const QString kUid = QStringLiteral("0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5d");
 const QString kUpper = kUid.toUpper();
 
-std::optional<InternalLinkTarget> resolve(const QString &link) { return InternalLinkHelper::internalLinkUid(link, kHosts); }
+std::optional<InternalLinkTarget> resolve(const QString &link) {
+    return InternalLinkHelper::internalLinkUid(link, kHosts);
+}
 
 } // namespace
 
-TEST(InternalLinks, BoardAndProjectLinks)
-{
+TEST(InternalLinks, BoardAndProjectLinks) {
     const InternalLinkTarget board{true, kUpper};
     const InternalLinkTarget project{false, kUpper};
     EXPECT_EQ(resolve("vel://board?{" + kUid + "}"), board);
@@ -44,30 +45,34 @@ TEST(InternalLinks, BoardAndProjectLinks)
     EXPECT_EQ(resolve(built), board);
 }
 
-TEST(LinkTapRules, Decisions)
-{
+TEST(LinkTapRules, Decisions) {
     using A = LinkTapDecision::Action;
-    struct Case { QString link; bool signedIn; A action; QString uid; };
+    struct Case {
+        QString link;
+        bool signedIn;
+        A action;
+        QString uid;
+    };
     const Case cases[] = {
-        {"vel://planning?{" + kUpper + "}", true, A::openTask, kUpper},
-        {"vel://planning?%7B" + kUpper + "%7D", true, A::nothing, ""},
-        {"vel://planning?{abc}", true, A::notFound, "abc"},
-        {"vel://planning", true, A::nothing, ""},
-        {"vel://planning?{" + kUpper + "}", false, A::nothing, ""},
-        {"vel://card?{" + kUid + "}", false, A::openCard, kUid},
-        {"vel://board?{" + kUid + "}", true, A::boardOrProject, ""},
-        {"https://beta.example.ru/board/" + kUid + "/" + kUid, true, A::openCard, kUid},
-        {"https://example.com/web/board/x/" + kUid, true, A::openCard, kUid},
-        {"https://example.com/web/tasks/" + kUid, true, A::openTask, kUid},
-        {"https://example.com/web/tasks/" + kUid, false, A::openExternal, ""},
-        {"https://example.com/board/x/" + kUid, true, A::openExternal, ""},
-        {"https://elsewhere.org/" + kUid, true, A::openExternal, ""},
-        {"mailto:a@b.cc", true, A::openExternal, ""},
-        // Refused: other schemes, and links that cannot be percent-decoded.
-        {"javascript:alert(1)", true, A::nothing, ""},
-        {"file:///etc/passwd", true, A::nothing, ""},
-        {"https://elsewhere.org/%E0%A4", true, A::nothing, ""},
-        {"https://elsewhere.org/%zz", true, A::nothing, ""},
+            {"vel://planning?{" + kUpper + "}", true, A::openTask, kUpper},
+            {"vel://planning?%7B" + kUpper + "%7D", true, A::nothing, ""},
+            {"vel://planning?{abc}", true, A::notFound, "abc"},
+            {"vel://planning", true, A::nothing, ""},
+            {"vel://planning?{" + kUpper + "}", false, A::nothing, ""},
+            {"vel://card?{" + kUid + "}", false, A::openCard, kUid},
+            {"vel://board?{" + kUid + "}", true, A::boardOrProject, ""},
+            {"https://beta.example.ru/board/" + kUid + "/" + kUid, true, A::openCard, kUid},
+            {"https://example.com/web/board/x/" + kUid, true, A::openCard, kUid},
+            {"https://example.com/web/tasks/" + kUid, true, A::openTask, kUid},
+            {"https://example.com/web/tasks/" + kUid, false, A::openExternal, ""},
+            {"https://example.com/board/x/" + kUid, true, A::openExternal, ""},
+            {"https://elsewhere.org/" + kUid, true, A::openExternal, ""},
+            {"mailto:a@b.cc", true, A::openExternal, ""},
+            // Refused: other schemes, and links that cannot be percent-decoded.
+            {"javascript:alert(1)", true, A::nothing, ""},
+            {"file:///etc/passwd", true, A::nothing, ""},
+            {"https://elsewhere.org/%E0%A4", true, A::nothing, ""},
+            {"https://elsewhere.org/%zz", true, A::nothing, ""},
     };
     for (const auto &c : cases) {
         const auto d = LinkTapRules::decide(c.link, kHosts, kDomains, c.signedIn);

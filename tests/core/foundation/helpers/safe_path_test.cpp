@@ -6,26 +6,23 @@
 using namespace vel;
 using safe_path::Kind;
 
-TEST(SafePath, RefusesEveryFormThatLeavesOrNamesMoreThanOneComponent)
-{
-    const char *refused[] = {"", ".", "..", "../x", "a/b", "a\\b", "/etc/passwd", "\\\\host\\share", "C:evil",
-                             "c:\\x", "x\ny", "nul\x01"};
+TEST(SafePath, RefusesEveryFormThatLeavesOrNamesMoreThanOneComponent) {
+    const char *refused[] = {"",       ".",     "..",   "../x",   "a/b", "a\\b", "/etc/passwd", "\\\\host\\share",
+                             "C:evil", "c:\\x", "x\ny", "nul\x01"};
     for (const char *name : refused)
         EXPECT_FALSE(safe_path::join(QStringLiteral("/root/files"), QString::fromLatin1(name))) << name;
     EXPECT_FALSE(safe_path::join(QStringLiteral("/r"), QString(256, QLatin1Char('a'))));
     EXPECT_FALSE(safe_path::join(QString(), QStringLiteral("a.txt")));
 }
 
-TEST(SafePath, AcceptsPlainNamesAndKeepsThemInsideTheRoot)
-{
+TEST(SafePath, AcceptsPlainNamesAndKeepsThemInsideTheRoot) {
     EXPECT_EQ(safe_path::join(QStringLiteral("/root/files/"), QStringLiteral("report 1..2.pdf")),
               QStringLiteral("/root/files/report 1..2.pdf"));
     EXPECT_EQ(safe_path::join(QStringLiteral("/root"), QStringLiteral("..hidden")), QStringLiteral("/root/..hidden"));
     EXPECT_EQ(safe_path::join(QStringLiteral("/r"), QStringLiteral("отчёт.docx")), QStringLiteral("/r/отчёт.docx"));
 }
 
-TEST(SafePath, UidKindWantsTheUidShape)
-{
+TEST(SafePath, UidKindWantsTheUidShape) {
     const QString uid = QStringLiteral("0A1b2C3d-0000-4000-8000-00000000abcd");
     EXPECT_EQ(safe_path::join(QStringLiteral("/r"), uid, Kind::Uid), QStringLiteral("/r/") + uid);
     for (const char *bad : {"0A1b2C3d-0000-4000-8000-00000000abc", "0A1b2C3d-0000-4000-8000-00000000abcg",
@@ -35,11 +32,11 @@ TEST(SafePath, UidKindWantsTheUidShape)
     EXPECT_EQ(safe_path::join(QStringLiteral("/r"), uid, Kind::Uid, QStringLiteral("a.png"), Kind::Name),
               QStringLiteral("/r/") + uid + QStringLiteral("/a.png"));
     EXPECT_FALSE(safe_path::join(QStringLiteral("/r"), uid, Kind::Uid, QStringLiteral(".."), Kind::Name));
-    EXPECT_FALSE(safe_path::join(QStringLiteral("/r"), QStringLiteral(".."), Kind::Name, QStringLiteral("a"), Kind::Name));
+    EXPECT_FALSE(
+            safe_path::join(QStringLiteral("/r"), QStringLiteral(".."), Kind::Name, QStringLiteral("a"), Kind::Name));
 }
 
-TEST(SafePath, InsideAndThrowingForm)
-{
+TEST(SafePath, InsideAndThrowingForm) {
     EXPECT_TRUE(safe_path::isInside(QStringLiteral("/a/b"), QStringLiteral("/a/b/c/../d")));
     EXPECT_FALSE(safe_path::isInside(QStringLiteral("/a/b"), QStringLiteral("/a/bc")));
     EXPECT_FALSE(safe_path::isInside(QStringLiteral("/a/b"), QStringLiteral("/a/b/../c")));

@@ -7,18 +7,15 @@
 
 using namespace vel;
 
-TEST(Statuses, NamesOfEveryCodeAndUnknownOnes)
-{
-    const std::pair<int, const char *> cases[] = {
-        {0, "notBegin"}, {1, "completed"}, {2, "unknown(2)"}, {3, "note"}, {4, "inWork"},
-        {5, "readyToApprove"}, {6, "paused"}, {7, "canceled"}, {8, "rejected"}, {9, "refine"},
-        {10, "unknown(10)"}, {-1, "unknown(-1)"}};
-    for (const auto &[code, name] : cases)
-        EXPECT_EQ(Statuses::nameOf(code), QString::fromLatin1(name)) << code;
+TEST(Statuses, NamesOfEveryCodeAndUnknownOnes) {
+    const std::pair<int, const char *> cases[] = {{0, "notBegin"}, {1, "completed"},    {2, "unknown(2)"},
+                                                  {3, "note"},     {4, "inWork"},       {5, "readyToApprove"},
+                                                  {6, "paused"},   {7, "canceled"},     {8, "rejected"},
+                                                  {9, "refine"},   {10, "unknown(10)"}, {-1, "unknown(-1)"}};
+    for (const auto &[code, name] : cases) EXPECT_EQ(Statuses::nameOf(code), QString::fromLatin1(name)) << code;
 }
 
-TEST(Statuses, RuleSets)
-{
+TEST(Statuses, RuleSets) {
     for (int code = -1; code <= 11; ++code) {
         const bool hidden = code == 1 || code == 5 || code == 7 || code == 8;
         EXPECT_EQ(Statuses::isHiddenForPerformer(code), hidden) << code;
@@ -31,19 +28,21 @@ TEST(Statuses, RuleSets)
     EXPECT_FALSE(Statuses::isCustomerCompleted(5));
 }
 
-TEST(TaskHelperTitles, FourLanguages)
-{
-    struct Case { int code; const char *en, *es, *pt, *ru; };
+TEST(TaskHelperTitles, FourLanguages) {
+    struct Case {
+        int code;
+        const char *en, *es, *pt, *ru;
+    };
     const Case cases[] = {
-        {0, "Not Started", "No iniciado", "Não iniciado", "Не началось"},
-        {1, "Completed", "Completado", "Concluído", "Завершено"},
-        {3, "Note", "Nota", "Nota", "Заметка"},
-        {4, "In progress", "En progreso", "Em andamento", "В работе"},
-        {5, "Ready for approval", "Listo para aprobar", "Pronto para aprovar", "Готово к сдаче"},
-        {6, "Postponed", "Aplazado", "Adiado", "Отложено"},
-        {7, "Canceled", "Cancelado", "Cancelado", "Отменено"},
-        {8, "Rejected", "Rechazado", "Rejeitado", "Отклонено"},
-        {9, "For revision", "En revisión", "Em revisão", "На доработку"},
+            {0, "Not Started", "No iniciado", "Não iniciado", "Не началось"},
+            {1, "Completed", "Completado", "Concluído", "Завершено"},
+            {3, "Note", "Nota", "Nota", "Заметка"},
+            {4, "In progress", "En progreso", "Em andamento", "В работе"},
+            {5, "Ready for approval", "Listo para aprobar", "Pronto para aprovar", "Готово к сдаче"},
+            {6, "Postponed", "Aplazado", "Adiado", "Отложено"},
+            {7, "Canceled", "Cancelado", "Cancelado", "Отменено"},
+            {8, "Rejected", "Rechazado", "Rejeitado", "Отклонено"},
+            {9, "For revision", "En revisión", "Em revisão", "На доработку"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(TaskHelper::statusTitle(c.code, "en"), QString::fromUtf8(c.en));
@@ -61,13 +60,11 @@ TEST(TaskHelperTitles, FourLanguages)
     EXPECT_EQ(TaskHelper::statusTitle(3), QStringLiteral("Nota"));
 }
 
-TEST(TaskHelperIcons, PathsRolesAndFilters)
-{
+TEST(TaskHelperIcons, PathsRolesAndFilters) {
     EXPECT_EQ(TaskHelper::statusIconPath(0), QString());
     EXPECT_EQ(TaskHelper::statusIconPath(1), TaskHelper::statusIconPath(5)); // same picture
     EXPECT_EQ(TaskHelper::statusIconPath(9), QStringLiteral("assets/icons/statuses_new/new_status_revision.svg"));
-    for (int code : {0, 1, 3, 6, 7, 2, 10})
-        EXPECT_FALSE(taskStatusColorFilterRole(code).has_value()) << code;
+    for (int code : {0, 1, 3, 6, 7, 2, 10}) EXPECT_FALSE(taskStatusColorFilterRole(code).has_value()) << code;
     EXPECT_EQ(*taskStatusColorFilterRole(4), QStringLiteral("taskStatusProgress"));
     EXPECT_EQ(*taskStatusColorFilterRole(5), QStringLiteral("taskStatusReady"));
     EXPECT_EQ(*taskStatusColorFilterRole(8), QStringLiteral("taskStatusRejected"));
@@ -82,8 +79,7 @@ TEST(TaskHelperIcons, PathsRolesAndFilters)
     EXPECT_FALSE(taskStatusColorFilter(palette, 1).has_value());
 }
 
-TEST(TaskHelperIcons, BadgeFramesAndRepeatMark)
-{
+TEST(TaskHelperIcons, BadgeFramesAndRepeatMark) {
     const auto empty = describeStatusBadge(0);
     EXPECT_TRUE(empty.iconPath.isEmpty());
     EXPECT_EQ(empty.totalSize, QSize(24, 24));
@@ -99,8 +95,7 @@ TEST(TaskHelperIcons, BadgeFramesAndRepeatMark)
               QStringLiteral("assets/icons/statuses_new/new_status_repeat.svg"));
 }
 
-TEST(SharedEnumerations, OrderAndNames)
-{
+TEST(SharedEnumerations, OrderAndNames) {
     EXPECT_EQ(indexOf(EntityType::mainData), 7);
     EXPECT_EQ(entityTypeName(EntityType::cards), QStringLiteral("cards"));
     EXPECT_EQ(indexOf(BoardUserRole::reader), 2);
@@ -112,14 +107,14 @@ TEST(SharedEnumerations, OrderAndNames)
 
 #include "core/theme/app_palette.h"
 
-TEST(TaskHelperIcons, FiltersFromTheBuiltInPalettes)
-{
+TEST(TaskHelperIcons, FiltersFromTheBuiltInPalettes) {
     for (const AppPalette *palette : {&AppPalette::lightFallback(), &AppPalette::darkFallback()}) {
         EXPECT_EQ(taskStatusColorFilter(*palette, 4), palette->optionalColor(AppColorRole::taskStatusProgress));
         EXPECT_EQ(taskStatusColorFilter(*palette, 9), palette->optionalColor(AppColorRole::taskStatusRevision));
         EXPECT_FALSE(taskStatusColorFilter(*palette, 1).has_value());
         const auto lookup = paletteLookup(*palette);
-        EXPECT_EQ(lookup("repeatBadgeBorder"), palette->optionalColor(AppColorRole::repeatBadgeBorder).value_or(QColor(Qt::transparent)));
+        EXPECT_EQ(lookup("repeatBadgeBorder"),
+                  palette->optionalColor(AppColorRole::repeatBadgeBorder).value_or(QColor(Qt::transparent)));
         EXPECT_EQ(lookup("noSuchRole"), QColor(Qt::transparent));
     }
 }

@@ -26,11 +26,9 @@ struct FakeTask {
     QString getMarkerUid(const QString &) const { return markerUid; }
 };
 
-QStringList uids(const QList<FakeTask> &tasks)
-{
+QStringList uids(const QList<FakeTask> &tasks) {
     QStringList out;
-    for (const auto &t : tasks)
-        out << t.uid;
+    for (const auto &t : tasks) out << t.uid;
     return out;
 }
 
@@ -38,8 +36,7 @@ const ExportSites kSites{QStringLiteral("https://site.example.ru"), QStringLiter
 
 } // namespace
 
-TEST(TaskBuffer, CopyCutAndPaste)
-{
+TEST(TaskBuffer, CopyCutAndPaste) {
     auto &buffer = TaskBufferOf<FakeTask>::instance();
     buffer.clearBuffer();
     EXPECT_EQ(buffer.bufferStatus(), TaskBufferStatus::empty);
@@ -70,8 +67,7 @@ TEST(TaskBuffer, CopyCutAndPaste)
     buffer.clearBuffer();
 }
 
-TEST(TaskListExport, PlainAndMarkdownText)
-{
+TEST(TaskListExport, PlainAndMarkdownText) {
     const QList<FakeTask> tasks{{"1", "A", "x"}, {"2", "B", ""}};
     const QString footerEn = "\nFrom Velora: \nhttps://site.example.com";
 
@@ -87,7 +83,8 @@ TEST(TaskListExport, PlainAndMarkdownText)
               QString::fromUtf8("\u2013 a*b\n  l1\nl2\n") + footerEn);
 
     // The word follows the interface language, the address the language setting.
-    EXPECT_EQ(taskListExportFooter("ru", "en", kSites), QString::fromUtf8("\n\u041E\u0442 Velora: \nhttps://site.example.com"));
+    EXPECT_EQ(taskListExportFooter("ru", "en", kSites),
+              QString::fromUtf8("\n\u041E\u0442 Velora: \nhttps://site.example.com"));
     EXPECT_EQ(taskListExportFooter("es", "ru", kSites), "\nDe Velora: \nhttps://site.example.ru");
     EXPECT_EQ(taskListExportFooter("pt", "pt", kSites), "\nDe Velora: \nhttps://site.example.com");
     EXPECT_EQ(taskListExportFooter("de", "ru", kSites), "\nFrom Velora: \nhttps://site.example.ru");
@@ -99,8 +96,7 @@ TEST(TaskListExport, PlainAndMarkdownText)
     EXPECT_EQ(clipboard, "- [ ] **A**\n\n- [ ] **B**\n\n" + footerEn);
 }
 
-TEST(TaskFilterHelper, RepeatingTasks)
-{
+TEST(TaskFilterHelper, RepeatingTasks) {
     FakeTask a{"A"};
     a.isRepeated = true;
     FakeTask occurrence{"A1"};
@@ -114,8 +110,7 @@ TEST(TaskFilterHelper, RepeatingTasks)
     EXPECT_TRUE(TaskFilterHelper<FakeTask>().filteredTasks().isEmpty());
 }
 
-TEST(TaskFilterHelper, CalendarScope)
-{
+TEST(TaskFilterHelper, CalendarScope) {
     auto task = [](const char *uid, const char *performer, const char *project = "", const char *marker = "",
                    bool occurrence = false) {
         FakeTask t{uid};
@@ -128,11 +123,13 @@ TEST(TaskFilterHelper, CalendarScope)
         }
         return t;
     };
-    const QList<FakeTask> tasks{
-        task("mine", " Me@Mail.RU "), task("mineRed", "me@mail.ru", "", "RED"),
-        task("mineOcc", "me@mail.ru", "", "", true), task("colleague", "bob@mail.ru", "P1"),
-        task("colleagueOther", "ann@mail.ru", "P1"), task("colleagueOcc", "bob@mail.ru", "P1", "", true),
-        task("elsewhere", "bob@mail.ru", "P2")};
+    const QList<FakeTask> tasks{task("mine", " Me@Mail.RU "),
+                                task("mineRed", "me@mail.ru", "", "RED"),
+                                task("mineOcc", "me@mail.ru", "", "", true),
+                                task("colleague", "bob@mail.ru", "P1"),
+                                task("colleagueOther", "ann@mail.ru", "P1"),
+                                task("colleagueOcc", "bob@mail.ru", "P1", "", true),
+                                task("elsewhere", "bob@mail.ru", "P2")};
     const TaskFilterHelper<FakeTask> helper(tasks, false);
 
     EXPECT_EQ(uids(helper.filterForCalendar({}, {}, "me@mail.ru")), (QStringList{"mine", "mineRed"}));
@@ -146,8 +143,7 @@ TEST(TaskFilterHelper, CalendarScope)
     EXPECT_TRUE(helper.filterForCalendar({}, {"P1"}, "  ").isEmpty());
 }
 
-TEST(UserInfo, AdminAndOwnerRules)
-{
+TEST(UserInfo, AdminAndOwnerRules) {
     using U = StoredUserRecord;
     using O = StoredOrganisationRecord;
     const O org{QStringLiteral("Boss@x.ru"), QStringLiteral("01.02.2024")};
@@ -163,8 +159,7 @@ TEST(UserInfo, AdminAndOwnerRules)
     EXPECT_EQ(UserInfo::getRegistrationDate(std::nullopt), QString());
     EXPECT_EQ(UserInfo::getRegistrationDate(org), "01.02.2024");
 
-    UserInfo::setReaders([] { return std::optional<U>(U{"boss@x.ru", "0"}); },
-                         [org] { return std::optional<O>(org); });
+    UserInfo::setReaders([] { return std::optional<U>(U{"boss@x.ru", "0"}); }, [org] { return std::optional<O>(org); });
     EXPECT_TRUE(UserInfo::isOwnerOrAdmin());
     EXPECT_EQ(UserInfo::user()->email, "boss@x.ru");
     UserInfo::setReaders(nullptr, nullptr);
@@ -172,8 +167,7 @@ TEST(UserInfo, AdminAndOwnerRules)
     EXPECT_EQ(UserInfo::getRegistrationDate(), QString());
 }
 
-TEST(BoardRoles, RoleForUser)
-{
+TEST(BoardRoles, RoleForUser) {
     int fetches = 0;
     auto members = [&](QList<BoardMemberRecord> list) -> BoardMembersFetch {
         return [&fetches, list]() -> QCoro::Task<QList<BoardMemberRecord>> {
@@ -194,8 +188,7 @@ TEST(BoardRoles, RoleForUser)
     EXPECT_EQ(boardRoleFromMembers({{"me", "reader"}, {"me", "guest"}}, "me"), BoardUserRole::reader);
 }
 
-TEST(BoardRoles, AssigneeEmails)
-{
+TEST(BoardRoles, AssigneeEmails) {
     EXPECT_EQ(boardAssigneeEmails("A", "B..A", "", "..C", "z@z"), (QStringList{"A", "B", "C"}));
     EXPECT_EQ(boardAssigneeEmails("A", "B..A", "", "..C", "c "), (QStringList{"C", "A", "B"}));
     EXPECT_EQ(boardAssigneeEmails("A", " ..B", "B", "", "b"), (QStringList{"B", "A"}));

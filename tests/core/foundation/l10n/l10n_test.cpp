@@ -46,27 +46,32 @@ TEST(Catalogues, EveryLanguageHoldsTheSameKeysAndForms) {
 }
 
 TEST(PluralRules, CategoriesByLanguage) {
-    struct Case { const char *lang; qint64 n; PluralCategory c; };
-    const Case cases[] = {
-        {"en", 0, PluralCategory::other},  {"en", 1, PluralCategory::one},    {"en", 2, PluralCategory::other},
-        {"es", 1, PluralCategory::one},    {"es", 0, PluralCategory::other},  {"es", 1000000, PluralCategory::many},
-        {"es", 2000000, PluralCategory::many}, {"es", 1000001, PluralCategory::other},
-        {"pt", 0, PluralCategory::one},    {"pt", 1, PluralCategory::one},    {"pt", 2, PluralCategory::other},
-        {"pt", 3000000, PluralCategory::many},
-        {"ru", 1, PluralCategory::one},    {"ru", 21, PluralCategory::one},   {"ru", 11, PluralCategory::many},
-        {"ru", 111, PluralCategory::many}, {"ru", 2, PluralCategory::few},    {"ru", 24, PluralCategory::few},
-        {"ru", 12, PluralCategory::many},  {"ru", 14, PluralCategory::many},  {"ru", 5, PluralCategory::many},
-        {"ru", 0, PluralCategory::many},   {"ru", 112, PluralCategory::many}, {"ru", 122, PluralCategory::few},
+    struct Case {
+        const char *lang;
+        qint64 n;
+        PluralCategory c;
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(pluralCategory(QString(c.lang), c.n), c.c) << c.lang << " " << c.n;
+    const Case cases[] = {
+            {"en", 0, PluralCategory::other},      {"en", 1, PluralCategory::one},
+            {"en", 2, PluralCategory::other},      {"es", 1, PluralCategory::one},
+            {"es", 0, PluralCategory::other},      {"es", 1000000, PluralCategory::many},
+            {"es", 2000000, PluralCategory::many}, {"es", 1000001, PluralCategory::other},
+            {"pt", 0, PluralCategory::one},        {"pt", 1, PluralCategory::one},
+            {"pt", 2, PluralCategory::other},      {"pt", 3000000, PluralCategory::many},
+            {"ru", 1, PluralCategory::one},        {"ru", 21, PluralCategory::one},
+            {"ru", 11, PluralCategory::many},      {"ru", 111, PluralCategory::many},
+            {"ru", 2, PluralCategory::few},        {"ru", 24, PluralCategory::few},
+            {"ru", 12, PluralCategory::many},      {"ru", 14, PluralCategory::many},
+            {"ru", 5, PluralCategory::many},       {"ru", 0, PluralCategory::many},
+            {"ru", 112, PluralCategory::many},     {"ru", 122, PluralCategory::few},
+    };
+    for (const Case &c : cases) EXPECT_EQ(pluralCategory(QString(c.lang), c.n), c.c) << c.lang << " " << c.n;
     EXPECT_EQ(pluralCategory(QString("ru"), 1.5), PluralCategory::other);
 }
 
 TEST(Catalogues, PluralAndPlainMessages) {
     const AppLocalizations ru = lookupAppLocalizations("ru");
-    for (qint64 n : {1, 5, 11, 21, 112})
-        EXPECT_EQ(ru.peopleCount(n), QString::number(n) + " человек") << n;
+    for (qint64 n : {1, 5, 11, 21, 112}) EXPECT_EQ(ru.peopleCount(n), QString::number(n) + " человек") << n;
     EXPECT_EQ(ru.peopleCount(2), "2 человека");
     EXPECT_EQ(ru.peopleCount(22), "22 человека");
     EXPECT_EQ(ru.task_creation_repeat_days(21), "Каждый 21 день");

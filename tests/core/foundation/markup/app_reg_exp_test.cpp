@@ -12,8 +12,7 @@ using namespace vel;
 
 namespace {
 
-QString firstMatch(const QRegularExpression &re, const QString &text)
-{
+QString firstMatch(const QRegularExpression &re, const QString &text) {
     const auto m = re.match(ecma::matchable(text));
     return m.hasMatch() ? m.captured(0) : QStringLiteral("<none>");
 }
@@ -22,13 +21,13 @@ const QString kUid = QStringLiteral("0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5D");
 
 } // namespace
 
-TEST(AppRegExp, InternalLinks)
-{
+TEST(AppRegExp, InternalLinks) {
     EXPECT_EQ(firstMatch(AppRegExp::urlRegExp(), "see VEL://PLANNING?{" + kUid + "} now"),
               "VEL://PLANNING?{" + kUid + "}");
     EXPECT_EQ(firstMatch(AppRegExp::urlRegExp(), "vel://planning?%7B" + kUid + "%7D"), "<none>");
     EXPECT_EQ(firstMatch(AppRegExp::cardUrlRegExp(), "vel://card?{" + kUid + "}"), "vel://card?{" + kUid + "}");
-    EXPECT_EQ(firstMatch(AppRegExp::cardUrlRegExp(), "x vel://card?%7b" + kUid + "%7D."), "vel://card?%7b" + kUid + "%7D");
+    EXPECT_EQ(firstMatch(AppRegExp::cardUrlRegExp(), "x vel://card?%7b" + kUid + "%7D."),
+              "vel://card?%7b" + kUid + "%7D");
     // Any arrangement of 36 hex digits and hyphens is a card, board or project link.
     EXPECT_EQ(firstMatch(AppRegExp::boardUrlRegExp(), "vel://board?{" + QString(36, u'a') + "}"),
               "vel://board?{" + QString(36, u'a') + "}");
@@ -38,8 +37,7 @@ TEST(AppRegExp, InternalLinks)
     EXPECT_EQ(firstMatch(AppRegExp::httpUrlRegExp(), QString::fromUtf8("http\u017F://x.com")), "<none>");
 }
 
-TEST(AppRegExp, WebAddressesStopAtUnicodeWhiteSpace)
-{
+TEST(AppRegExp, WebAddressesStopAtUnicodeWhiteSpace) {
     EXPECT_EQ(firstMatch(AppRegExp::httpUrlRegExp(), "go HTTPS://Example.com/a(b)c"), "HTTPS://Example.com/a(b");
     EXPECT_EQ(firstMatch(AppRegExp::httpUrlRegExp(), QString::fromUtf8("http://a.b/c\u00A0d")), "http://a.b/c");
     EXPECT_EQ(firstMatch(AppRegExp::httpUrlRegExp(), QString::fromUtf8("http://a.b/c\u3000d")), "http://a.b/c");
@@ -50,8 +48,7 @@ TEST(AppRegExp, WebAddressesStopAtUnicodeWhiteSpace)
     EXPECT_EQ(firstMatch(AppRegExp::httpUrlRegExp(), "http://x.com/a>b"), "http://x.com/a");
 }
 
-TEST(AppRegExp, EmailAddresses)
-{
+TEST(AppRegExp, EmailAddresses) {
     EXPECT_TRUE(AppRegExp::matches(AppRegExp::emailRegExp(), "a.b@mail.example.com"));
     EXPECT_FALSE(AppRegExp::matches(AppRegExp::emailRegExp(), "a.b@example"));
     EXPECT_FALSE(AppRegExp::matches(AppRegExp::emailRegExp(), "a@example.com\n")); // "$" is the very end
@@ -60,13 +57,14 @@ TEST(AppRegExp, EmailAddresses)
     EXPECT_EQ(firstMatch(AppRegExp::emailRegExpInText(), "mail: ivan@example.ru, thanks"), "ivan@example.ru");
 }
 
-TEST(AppRegExp, Phones)
-{
+TEST(AppRegExp, Phones) {
     EXPECT_EQ(firstMatch(AppRegExp::digitsOnlyPhoneRegExp(), "call 9161234567"), "9161234567");
     EXPECT_EQ(firstMatch(AppRegExp::digitsOnlyPhoneRegExp(), QString(16, u'1')), "<none>");
     EXPECT_EQ(firstMatch(AppRegExp::digitsOnlyPhoneRegExp(), "9161234567a"), "<none>");
     // \d and \b stay ASCII: Arabic-Indic digits are no digits.
-    EXPECT_EQ(firstMatch(AppRegExp::digitsOnlyPhoneRegExp(), QString::fromUtf8("\u0661\u0662\u0663\u0664\u0665\u0666\u0667\u0668\u0669\u0660")), "<none>");
+    EXPECT_EQ(firstMatch(AppRegExp::digitsOnlyPhoneRegExp(),
+                         QString::fromUtf8("\u0661\u0662\u0663\u0664\u0665\u0666\u0667\u0668\u0669\u0660")),
+              "<none>");
     EXPECT_EQ(firstMatch(AppRegExp::phoneIntlPrettyRegExp(), "Call +7 (916) 123-45-67."), "+7 (916) 123-45-67");
     EXPECT_EQ(firstMatch(AppRegExp::phoneIntlPrettyRegExp(), "0044 20 7946 0958"), "0044 20 7946 0958");
     EXPECT_EQ(firstMatch(AppRegExp::phoneIntlPrettyRegExp(), "8 (916) 123-45-67"), "<none>");
@@ -75,8 +73,7 @@ TEST(AppRegExp, Phones)
               QString::fromUtf8("+7\u00A0916\u00A01234567"));
 }
 
-TEST(AppRegExp, SmallPatterns)
-{
+TEST(AppRegExp, SmallPatterns) {
     for (const char *ok : {"9:00-18:00", "09:30-7:05"})
         EXPECT_TRUE(AppRegExp::matches(AppRegExp::timeRangeRegExp(), ok)) << ok;
     for (const char *bad : {"9:0-18:00", "9:00 - 18:00", "9:00-18:00\n"})
@@ -91,22 +88,20 @@ TEST(AppRegExp, SmallPatterns)
     EXPECT_EQ(QString("+7 (916) 1").remove(AppRegExp::cleanPhoneRegExp()), "+79161");
 }
 
-TEST(AppRegExp, UnpairedSurrogatesStillMatch)
-{
+TEST(AppRegExp, UnpairedSurrogatesStillMatch) {
     QString text = QStringLiteral("x 9161234567");
     text[0] = QChar(0xD800); // a lone high surrogate
     EXPECT_EQ(ecma::matchable(text).size(), text.size());
     EXPECT_EQ(firstMatch(AppRegExp::digitsOnlyPhoneRegExp(), text), "9161234567");
 }
 
-TEST(LinkPolicy, OnlyKnownSchemesAndDecodableLinksOpen)
-{
-    for (const char *ok : {"http://a.b", "HTTPS://a.b/x%20y", "mailto:a@b.cc", "tel:+79161234567",
-                           "vel://planning?{x}", "VEL://board?%7Bx%7D"})
+TEST(LinkPolicy, OnlyKnownSchemesAndDecodableLinksOpen) {
+    for (const char *ok : {"http://a.b", "HTTPS://a.b/x%20y", "mailto:a@b.cc", "tel:+79161234567", "vel://planning?{x}",
+                           "VEL://board?%7Bx%7D"})
         EXPECT_TRUE(LinkPolicy::isOpenable(ok)) << ok;
-    for (const char *bad : {"javascript:alert(1)", "file:///etc/passwd", "data:text/html,x", "vel:planning",
-                            "ftp://a.b", "smb://host/share", "a.b", "", "https://a.b/%zz", "https://a.b/%E0%A4",
-                            "https://a.b/%"})
+    for (const char *bad :
+         {"javascript:alert(1)", "file:///etc/passwd", "data:text/html,x", "vel:planning", "ftp://a.b",
+          "smb://host/share", "a.b", "", "https://a.b/%zz", "https://a.b/%E0%A4", "https://a.b/%"})
         EXPECT_FALSE(LinkPolicy::isOpenable(bad)) << bad;
     EXPECT_EQ(LinkPolicy::tryPercentDecode("a%2Fb%D0%B9"), QString::fromUtf8("a/b\u0439"));
     EXPECT_FALSE(LinkPolicy::tryPercentDecode("%C3").has_value());
@@ -114,8 +109,7 @@ TEST(LinkPolicy, OnlyKnownSchemesAndDecodableLinksOpen)
 
 // The linear phone finder gives exactly the pattern's matches: on the table above, on random short
 // texts over the characters that matter, and on long runs where the pattern itself gives up.
-TEST(AppRegExp, PrettyPhoneFinderAgreesWithThePattern)
-{
+TEST(AppRegExp, PrettyPhoneFinderAgreesWithThePattern) {
     const auto byPattern = [](const QString &text) {
         QList<std::pair<int, int>> out;
         auto it = AppRegExp::phoneIntlPrettyRegExp().globalMatch(ecma::matchable(text));
@@ -125,26 +119,32 @@ TEST(AppRegExp, PrettyPhoneFinderAgreesWithThePattern)
         }
         return out;
     };
-    const QStringList fixed = {"Call +7 (916) 123-45-67.", "0044 20 7946 0958", "8 (916) 123-45-67", "id123456789",
-                               QString::fromUtf8("+7\u00A0916\u00A01234567"), "1-2-3-12345678 9 9a", "1234567a 7654321",
-                               "(12345678)x", "-1234567", "x-1234567", "12345678 12_", "00 1 2 3 4 5 6 7 8 9 0 1 2 3 4 5 6"};
-    for (const QString &t : fixed)
-        EXPECT_EQ(AppRegExp::prettyPhoneMatches(t), byPattern(t)) << t.toStdString();
+    const QStringList fixed = {"Call +7 (916) 123-45-67.",
+                               "0044 20 7946 0958",
+                               "8 (916) 123-45-67",
+                               "id123456789",
+                               QString::fromUtf8("+7\u00A0916\u00A01234567"),
+                               "1-2-3-12345678 9 9a",
+                               "1234567a 7654321",
+                               "(12345678)x",
+                               "-1234567",
+                               "x-1234567",
+                               "12345678 12_",
+                               "00 1 2 3 4 5 6 7 8 9 0 1 2 3 4 5 6"};
+    for (const QString &t : fixed) EXPECT_EQ(AppRegExp::prettyPhoneMatches(t), byPattern(t)) << t.toStdString();
 
     const QString alphabet = QString::fromUtf8("0011223456789+-(). \t\u00A0a_");
     std::mt19937 random(20261215);
     for (int i = 0; i < 4000; ++i) {
         QString t;
         const int length = int(random() % 40);
-        for (int k = 0; k < length; ++k)
-            t += alphabet[int(random() % alphabet.size())];
+        for (int k = 0; k < length; ++k) t += alphabet[int(random() % alphabet.size())];
         ASSERT_EQ(AppRegExp::prettyPhoneMatches(t), byPattern(t)) << t.toStdString();
     }
 
     // 300 kB of "1-" hide no phone; one at the end is still found.
     QString runs;
-    while (runs.size() < 300'000)
-        runs += QStringLiteral("1-");
+    while (runs.size() < 300'000) runs += QStringLiteral("1-");
     EXPECT_TRUE(AppRegExp::prettyPhoneMatches(runs).isEmpty());
     runs += QStringLiteral(" +7 916 123-45-67");
     const auto found = AppRegExp::prettyPhoneMatches(runs);

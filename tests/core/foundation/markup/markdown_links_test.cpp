@@ -14,12 +14,10 @@ struct Piece {
     std::optional<MarkdownLink> link;
 };
 
-QList<Piece> pieces(const QList<MarkdownSpan> &spans)
-{
+QList<Piece> pieces(const QList<MarkdownSpan> &spans) {
     QList<Piece> out;
     for (const auto &s : spans) {
-        if (!s.text.isEmpty())
-            out.push_back({s.text, s.link});
+        if (!s.text.isEmpty()) out.push_back({s.text, s.link});
         out.append(pieces(s.children));
     }
     return out;
@@ -28,51 +26,48 @@ QList<Piece> pieces(const QList<MarkdownSpan> &spans)
 struct Linked {
     QList<Piece> pieces;
     QList<int> offsets;
-    const Piece *linkPiece() const
-    {
+    const Piece *linkPiece() const {
         for (const auto &p : pieces) {
-            if (p.link)
-                return &p;
+            if (p.link) return &p;
         }
         return nullptr;
     }
-    QList<QString> linkTexts() const
-    {
+    QList<QString> linkTexts() const {
         QList<QString> out;
         for (const auto &p : pieces) {
-            if (p.link)
-                out.push_back(p.text);
+            if (p.link) out.push_back(p.text);
         }
         return out;
     }
 };
 
-Linked linked(const QString &text, bool isMsg = false)
-{
+Linked linked(const QString &text, bool isMsg = false) {
     MarkdownBuildOptions o;
     o.isMsg = isMsg;
     const auto result = MTS::buildWithHitMap(text, MarkdownTheme{}, o);
     Linked l{pieces(result.spans), result.hitMap.sourceOffsets()};
     QString shown;
-    for (const auto &p : l.pieces)
-        shown += p.text;
+    for (const auto &p : l.pieces) shown += p.text;
     EXPECT_EQ(shown.size(), l.offsets.size()) << text.toStdString();
     return l;
 }
 
 } // namespace
 
-TEST(MarkdownLinks, PhonesAreDetectedAndDialled)
-{
-    struct Case { const char *text; const char *linked; const char *dialled; };
+TEST(MarkdownLinks, PhonesAreDetectedAndDialled) {
+    struct Case {
+        const char *text;
+        const char *linked;
+        const char *dialled;
+    };
     const Case cases[] = {
-        {"Call +7 (916) 123-45-67.", "+7 (916) 123-45-67", "+79161234567"},
-        {"89161234567", "89161234567", "+79161234567"},
-        {"0044 20 7946 0958", "0044 20 7946 0958", "+442079460958"},
-        {"9161234567", "9161234567", "+79161234567"},
-        {"+7 916 123 45 67", "+7 916 123 45 67", "+79161234567"},
-        {"79161234567", "79161234567", "+79161234567"},
-        {"4420794609581", "4420794609581", "+74420794609581"},
+            {"Call +7 (916) 123-45-67.", "+7 (916) 123-45-67", "+79161234567"},
+            {"89161234567", "89161234567", "+79161234567"},
+            {"0044 20 7946 0958", "0044 20 7946 0958", "+442079460958"},
+            {"9161234567", "9161234567", "+79161234567"},
+            {"+7 916 123 45 67", "+7 916 123 45 67", "+79161234567"},
+            {"79161234567", "79161234567", "+79161234567"},
+            {"4420794609581", "4420794609581", "+74420794609581"},
     };
     for (const auto &c : cases) {
         const auto l = linked(c.text);
@@ -92,8 +87,7 @@ TEST(MarkdownLinks, PhonesAreDetectedAndDialled)
     EXPECT_EQ(MTS::normalizePhone("7"), "+7");
 }
 
-TEST(MarkdownLinks, WebAddressesAndTrailingPunctuation)
-{
+TEST(MarkdownLinks, WebAddressesAndTrailingPunctuation) {
     auto l = linked("see http://a.ru/x. and https://b.ru, (http://c.ru) ok");
     EXPECT_EQ(l.linkTexts(), (QList<QString>{"http://a.ru/x", "https://b.ru", "http://c.ru"}));
     EXPECT_EQ(l.pieces[2].text, "."); // the full stop follows as text
@@ -112,16 +106,14 @@ TEST(MarkdownLinks, WebAddressesAndTrailingPunctuation)
     EXPECT_EQ(linked("https://a.ru:443/x").linkPiece()->text, "https://a.ru/x");
 }
 
-TEST(MarkdownLinks, AnAddressThatCannotBeDecodedIsText)
-{
+TEST(MarkdownLinks, AnAddressThatCannotBeDecodedIsText) {
     const auto l = linked("bad http://a.ru/%E0%A4 link");
     EXPECT_FALSE(l.linkPiece());
     EXPECT_EQ(l.pieces.size(), 3);
     EXPECT_EQ(l.offsets.size(), 27);
 }
 
-TEST(MarkdownLinks, EmailsAndInternalLinks)
-{
+TEST(MarkdownLinks, EmailsAndInternalLinks) {
     auto l = linked("write a.b@mail.ru, please");
     ASSERT_TRUE(l.linkPiece());
     EXPECT_EQ(l.linkPiece()->text, "a.b@mail.ru");
@@ -142,54 +134,49 @@ TEST(MarkdownLinks, EmailsAndInternalLinks)
     EXPECT_EQ(linked(project).linkPiece()->link->kind, MarkdownLinkKind::project);
 }
 
-TEST(MarkdownLinks, MessagesDoNotCopyOnLongPress)
-{
+TEST(MarkdownLinks, MessagesDoNotCopyOnLongPress) {
     EXPECT_TRUE(linked("http://a.ru").linkPiece()->link->copyOnLongPress);
     EXPECT_FALSE(linked("http://a.ru", true).linkPiece()->link->copyOnLongPress);
 }
 
-TEST(MarkdownLinks, AHitInsideTrailingPunctuationIsNotShownTwice)
-{
+TEST(MarkdownLinks, AHitInsideTrailingPunctuationIsNotShownTwice) {
     const QString text = "http://x.com/.)9161234567";
     const auto l = linked(text);
     QString shown;
-    for (const auto &p : l.pieces)
-        shown += p.text;
+    for (const auto &p : l.pieces) shown += p.text;
     EXPECT_EQ(shown, text);
     EXPECT_EQ(l.offsets, [&] {
         QList<int> o;
-        for (int i = 0; i < text.size(); ++i)
-            o.push_back(i);
+        for (int i = 0; i < text.size(); ++i) o.push_back(i);
         return o;
     }());
 }
 
-TEST(MarkdownLinks, NormalisedAddresses)
-{
-    struct Case { const char *in; const char *out; };
-    const Case cases[] = {
-        {"", ""},
-        {"  http://A.b  ", "http://a.b"},
-        {"HTTPS://Example.COM:443/x", "https://example.com/x"},
-        {"http://a.b:80/", "http://a.b/"},
-        {"http://a.b:8080/", "http://a.b:8080/"},
-        {"example.com/a b", "https://example.com/a%20b"},
-        {"mailto:A@B.cc", "mailto:A@B.cc"},
-        {"https://a.b/\u043F?q=\u0439#f", "https://a.b/%D0%BF?q=%D0%B9#f"},
+TEST(MarkdownLinks, NormalisedAddresses) {
+    struct Case {
+        const char *in;
+        const char *out;
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(MTS::normalizeUri(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+    const Case cases[] = {
+            {"", ""},
+            {"  http://A.b  ", "http://a.b"},
+            {"HTTPS://Example.COM:443/x", "https://example.com/x"},
+            {"http://a.b:80/", "http://a.b/"},
+            {"http://a.b:8080/", "http://a.b:8080/"},
+            {"example.com/a b", "https://example.com/a%20b"},
+            {"mailto:A@B.cc", "mailto:A@B.cc"},
+            {"https://a.b/\u043F?q=\u0439#f", "https://a.b/%D0%BF?q=%D0%B9#f"},
+    };
+    for (const auto &c : cases) EXPECT_EQ(MTS::normalizeUri(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
 }
 
-TEST(MarkdownLinks, LongDigitRunsStayPlain)
-{
+TEST(MarkdownLinks, LongDigitRunsStayPlain) {
     const QString text = QString(3000, u'7') + QStringLiteral("x ") + QString(20, u'1');
     const auto l = linked(text);
     EXPECT_TRUE(l.linkTexts().isEmpty());
 }
 
-TEST(MarkdownLinks, MarkupLinksToTasksKeepTheirBraces)
-{
+TEST(MarkdownLinks, MarkupLinksToTasksKeepTheirBraces) {
     const QString task = "vel://planning?{0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5D}";
     const auto l = linked("[the task](" + task + ")");
     ASSERT_TRUE(l.linkPiece());

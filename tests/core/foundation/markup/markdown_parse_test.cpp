@@ -9,8 +9,7 @@ using MTS = MarkdownTextService;
 
 namespace {
 
-QString kinds(const QList<MarkdownBlockMatch> &blocks)
-{
+QString kinds(const QList<MarkdownBlockMatch> &blocks) {
     static const char *names[] = {"heading", "checkbox", "listItem", "orderedList", "divider"};
     QStringList out;
     for (const auto &b : blocks)
@@ -18,41 +17,42 @@ QString kinds(const QList<MarkdownBlockMatch> &blocks)
     return out.join(u' ');
 }
 
-QString kinds(const QList<MarkdownInlineMatch> &matches)
-{
+QString kinds(const QList<MarkdownInlineMatch> &matches) {
     static const char *names[] = {"boldItalic", "bold", "strike", "highlight", "underline", "link", "italic"};
     QStringList out;
-    for (const auto &m : matches)
-        out << QStringLiteral("%1(%2)").arg(QLatin1String(names[int(m.kind)]), m.text);
+    for (const auto &m : matches) out << QStringLiteral("%1(%2)").arg(QLatin1String(names[int(m.kind)]), m.text);
     return out.join(u' ');
 }
 
 } // namespace
 
-TEST(MarkdownBlocks, Recognition)
-{
-    struct Case { const char *text; bool checkboxes; const char *expected; };
+TEST(MarkdownBlocks, Recognition) {
+    struct Case {
+        const char *text;
+        bool checkboxes;
+        const char *expected;
+    };
     const Case cases[] = {
-        {"# Title", false, "heading@0-7"},
-        {"####### Title", false, ""},
-        {"#Title", false, ""},
-        {"- [ ] task", true, "checkbox@0-6"},
-        {"- [ ] task", false, ""},
-        {"- [x]", true, "checkbox@0-5"},
-        {"* [X] done", true, "checkbox@0-6"},
-        {"+ [ ] task", true, ""},
-        {"+ [ ] task", false, ""},
-        {"- item", false, "listItem@0-2"},
-        {"  + item", false, "listItem@0-4"},
-        {"12.  x", false, "orderedList@0-5"},
-        {"***", false, "divider@0-3"},
-        {"  ___  ", false, "divider@0-7"},
-        {"a\n---\r\n# H\r\nb", false, "divider@2-5 heading@7-10"},
-        {"x\u2028- y", false, "listItem@2-4"},
+            {"# Title", false, "heading@0-7"},
+            {"####### Title", false, ""},
+            {"#Title", false, ""},
+            {"- [ ] task", true, "checkbox@0-6"},
+            {"- [ ] task", false, ""},
+            {"- [x]", true, "checkbox@0-5"},
+            {"* [X] done", true, "checkbox@0-6"},
+            {"+ [ ] task", true, ""},
+            {"+ [ ] task", false, ""},
+            {"- item", false, "listItem@0-2"},
+            {"  + item", false, "listItem@0-4"},
+            {"12.  x", false, "orderedList@0-5"},
+            {"***", false, "divider@0-3"},
+            {"  ___  ", false, "divider@0-7"},
+            {"a\n---\r\n# H\r\nb", false, "divider@2-5 heading@7-10"},
+            {"x\u2028- y", false, "listItem@2-4"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(kinds(MTS::collectBlockMatches(QString::fromUtf8(c.text), c.checkboxes)), QLatin1String(c.expected))
-            << c.text;
+                << c.text;
 
     const auto heading = MTS::collectBlockMatches("## Plan  ", false);
     ASSERT_EQ(heading.size(), 1);
@@ -69,37 +69,37 @@ TEST(MarkdownBlocks, Recognition)
     EXPECT_EQ(numbered[0].listMarker, "10.");
 }
 
-TEST(MarkdownBlocks, ZeroWidthAfterBoxIsNoCheckbox)
-{
+TEST(MarkdownBlocks, ZeroWidthAfterBoxIsNoCheckbox) {
     for (const char16_t zw : {u'\u200B', u'\u200C', u'\u200D', u'\u2060', u'\uFEFF'}) {
         const QString text = QStringLiteral("- [ ]") + QChar(zw);
         const auto blocks = MTS::collectBlockMatches(text, true);
-        for (const auto &b : blocks)
-            EXPECT_NE(b.kind, MarkdownBlockKind::checkbox) << int(zw);
+        for (const auto &b : blocks) EXPECT_NE(b.kind, MarkdownBlockKind::checkbox) << int(zw);
     }
     // A no-break space after the box is white space that the box's blanks do not take: no
     // checkbox, and the bullet pattern (which refuses only a box followed by a blank) applies.
     EXPECT_EQ(kinds(MTS::collectBlockMatches(QString::fromUtf8("- [ ]\u00A0x"), true)), "listItem@0-2");
 }
 
-TEST(MarkdownInline, RecognitionAndPrecedence)
-{
-    struct Case { const char *text; const char *expected; };
+TEST(MarkdownInline, RecognitionAndPrecedence) {
+    struct Case {
+        const char *text;
+        const char *expected;
+    };
     const Case cases[] = {
-        {"***x***", "boldItalic(x)"},
-        {"a **b** c", "bold(b)"},
-        {"__b__", "bold(b)"},
-        {"~~s~~ ==h== ++u++", "strike(s) highlight(h) underline(u)"},
-        {"*i* and _j_", "italic(i) italic(j)"},
-        {"snake_case_name", ""},
-        {"\\*not italic\\*", ""},
-        {"\\\\*x*", "italic(x)"},
-        {"[a](x_y_z)", "link(a)"},
-        {"**a *b* c**", "bold(a *b* c)"},
-        {"*a\nb*", "italic(a\nb)"},
-        {"[t](url with space)", ""},
-        {"![](data:image/png;base64,AAAA) *i*", "italic(i)"},
-        {"**a ~~b** c~~", "bold(a ~~b)"},
+            {"***x***", "boldItalic(x)"},
+            {"a **b** c", "bold(b)"},
+            {"__b__", "bold(b)"},
+            {"~~s~~ ==h== ++u++", "strike(s) highlight(h) underline(u)"},
+            {"*i* and _j_", "italic(i) italic(j)"},
+            {"snake_case_name", ""},
+            {"\\*not italic\\*", ""},
+            {"\\\\*x*", "italic(x)"},
+            {"[a](x_y_z)", "link(a)"},
+            {"**a *b* c**", "bold(a *b* c)"},
+            {"*a\nb*", "italic(a\nb)"},
+            {"[t](url with space)", ""},
+            {"![](data:image/png;base64,AAAA) *i*", "italic(i)"},
+            {"**a ~~b** c~~", "bold(a ~~b)"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(kinds(MTS::collectInlineMatches(QString::fromUtf8(c.text))), QLatin1String(c.expected)) << c.text;
@@ -112,8 +112,7 @@ TEST(MarkdownInline, RecognitionAndPrecedence)
     EXPECT_EQ(MTS::collectInlineMatches("**b**")[0].url, std::nullopt);
 }
 
-TEST(MarkdownEscapes, SyntaxTextAndUnescaping)
-{
+TEST(MarkdownEscapes, SyntaxTextAndUnescaping) {
     EXPECT_FALSE(MTS::isEscapedAt("\\*", 0));
     EXPECT_TRUE(MTS::isEscapedAt("\\*", 1));
     EXPECT_FALSE(MTS::isEscapedAt("\\\\*", 2));
@@ -122,9 +121,9 @@ TEST(MarkdownEscapes, SyntaxTextAndUnescaping)
     const QString syntax = MTS::inlineSyntaxText("\\\\*a\\_ [l](u*v)");
     ASSERT_EQ(syntax.size(), 15);
     EXPECT_EQ(syntax[0], u'\\');
-    EXPECT_EQ(syntax[1], QChar(0)); // escaped backslash
-    EXPECT_EQ(syntax[2], u'*');     // stays active
-    EXPECT_EQ(syntax[5], QChar(0)); // escaped underscore
+    EXPECT_EQ(syntax[1], QChar(0));  // escaped backslash
+    EXPECT_EQ(syntax[2], u'*');      // stays active
+    EXPECT_EQ(syntax[5], QChar(0));  // escaped underscore
     EXPECT_EQ(syntax[12], QChar(0)); // emphasis marker inside a link target
     EXPECT_EQ(syntax[11], u'u');
 
@@ -133,8 +132,7 @@ TEST(MarkdownEscapes, SyntaxTextAndUnescaping)
     EXPECT_EQ(un.offsets, (QList<int>{0, 2, 3, 4, 5, 6}));
 }
 
-TEST(MarkdownImages, DataUriMatchesAndPreprocessing)
-{
+TEST(MarkdownImages, DataUriMatchesAndPreprocessing) {
     const QString picture = QString::fromUtf8("\U0001F5BC");
     EXPECT_EQ(MTS::collectDataUriMatches("![](data:image/png;base64,AAAA)").size(), 1);
     EXPECT_EQ(MTS::collectDataUriMatches("[x](DATA:abc)").size(), 1);
@@ -153,24 +151,24 @@ TEST(MarkdownImages, DataUriMatchesAndPreprocessing)
     EXPECT_EQ(escaped.text, "\\![](data:x)");
 }
 
-TEST(MarkdownToggle, CheckboxAtOffset)
-{
-    struct Case { const char *text; int offset; bool checked; const char *expected; };
+TEST(MarkdownToggle, CheckboxAtOffset) {
+    struct Case {
+        const char *text;
+        int offset;
+        bool checked;
+        const char *expected;
+    };
     const Case cases[] = {
-        {"- [ ] a", 0, true, "- [X] a"},
-        {"- [x] a", 0, false, "- [ ] a"},
-        {"- [ ] a", 7, true, "- [ ] a"},
-        {"- [ ] a", -1, true, "- [ ] a"},
-        {"x [", 0, true, "x ["},
-        {"- [ ] a\n- [ ] b", 8, true, "- [ ] a\n- [X] b"},
-        {"no box", 0, true, "no box"},
+            {"- [ ] a", 0, true, "- [X] a"}, {"- [x] a", 0, false, "- [ ] a"},
+            {"- [ ] a", 7, true, "- [ ] a"}, {"- [ ] a", -1, true, "- [ ] a"},
+            {"x [", 0, true, "x ["},         {"- [ ] a\n- [ ] b", 8, true, "- [ ] a\n- [X] b"},
+            {"no box", 0, true, "no box"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(MTS::toggleCheckboxAt(c.text, c.offset, c.checked), QLatin1String(c.expected)) << c.text;
 }
 
-TEST(MarkdownHitMap, SourceOffsetFor)
-{
+TEST(MarkdownHitMap, SourceOffsetFor) {
     EXPECT_EQ(MarkdownHitMap().sourceOffsetFor(3), 0);
     const MarkdownHitMap map({5, 7, 9}, 12);
     EXPECT_EQ(map.sourceOffsetFor(-2), 5);
@@ -180,33 +178,31 @@ TEST(MarkdownHitMap, SourceOffsetFor)
     EXPECT_EQ(map.sourceOffsetFor(50), 12);
 }
 
-TEST(MarkdownLinks, FormsAtTheEdgesAndLongRunsWithoutAClosingParenthesis)
-{
+TEST(MarkdownLinks, FormsAtTheEdgesAndLongRunsWithoutAClosingParenthesis) {
     struct Case {
         const char *text;
         const char *text1; // visible text of the only link, or nullptr for no link
         const char *url;
     };
     const Case cases[] = {
-        {"[a](http://x)", "a", "http://x"},
-        {"![i](u)", "i", "u"},
-        {"[a] (u)", nullptr, nullptr},           // no blank between ] and (
-        {"[a](u v)", nullptr, nullptr},          // white space ends the target
-        {"[a]()", nullptr, nullptr},             // empty target
-        {"[a](data:x)", nullptr, nullptr},       // images with data URIs are not links
-        {"[a](Data:x)", nullptr, nullptr},       // a data URI in any letter case is masked first
-        {"\\![](DATA:x)", "", "DATA:x"},        // ...unless its "!" is escaped: then a plain link
-        {"[a\nb](u)", "a\nb", "u"},              // the visible text may span lines
-        {"[a](u\u2028)", nullptr, nullptr},      // line separator is white space
-        {"[[a](u)", "[a", "u"},
-        {"[a](u", nullptr, nullptr},
+            {"[a](http://x)", "a", "http://x"},
+            {"![i](u)", "i", "u"},
+            {"[a] (u)", nullptr, nullptr},      // no blank between ] and (
+            {"[a](u v)", nullptr, nullptr},     // white space ends the target
+            {"[a]()", nullptr, nullptr},        // empty target
+            {"[a](data:x)", nullptr, nullptr},  // images with data URIs are not links
+            {"[a](Data:x)", nullptr, nullptr},  // a data URI in any letter case is masked first
+            {"\\![](DATA:x)", "", "DATA:x"},    // ...unless its "!" is escaped: then a plain link
+            {"[a\nb](u)", "a\nb", "u"},         // the visible text may span lines
+            {"[a](u\u2028)", nullptr, nullptr}, // line separator is white space
+            {"[[a](u)", "[a", "u"},
+            {"[a](u", nullptr, nullptr},
     };
     for (const auto &c : cases) {
         const auto all = MTS::collectInlineMatches(QString::fromUtf8(c.text));
         QList<MarkdownInlineMatch> links;
         for (const auto &m : all)
-            if (m.kind == MarkdownInlineKind::link)
-                links << m;
+            if (m.kind == MarkdownInlineKind::link) links << m;
         if (!c.text1) {
             EXPECT_TRUE(links.isEmpty()) << c.text;
             continue;
@@ -218,8 +214,7 @@ TEST(MarkdownLinks, FormsAtTheEdgesAndLongRunsWithoutAClosingParenthesis)
     // 300 kB of "[a](" with no ")" and one real link at the end: found, in one pass.
     {
         QString text;
-        while (text.size() < 300'000)
-            text += QStringLiteral("[a](");
+        while (text.size() < 300'000) text += QStringLiteral("[a](");
         text += QStringLiteral(" [end](https://e.example/x)");
         const auto all = MTS::collectInlineMatches(text);
         ASSERT_FALSE(all.isEmpty());
@@ -230,8 +225,7 @@ TEST(MarkdownLinks, FormsAtTheEdgesAndLongRunsWithoutAClosingParenthesis)
     // embedded image and holds no link.
     {
         QString text;
-        while (text.size() < 300'000)
-            text += QStringLiteral("[a](data:");
+        while (text.size() < 300'000) text += QStringLiteral("[a](data:");
         text += QStringLiteral(" [end](https://e.example/x)");
         const auto images = MTS::collectDataUriMatches(text);
         ASSERT_EQ(images.size(), 1);

@@ -19,8 +19,7 @@ struct Leaf {
     int checkboxSourceOffset = -1;
 };
 
-void merge(MarkdownTextStyle &into, const MarkdownTextStyle &own)
-{
+void merge(MarkdownTextStyle &into, const MarkdownTextStyle &own) {
     if (own.fontWeight) into.fontWeight = own.fontWeight;
     if (own.italic) into.italic = own.italic;
     if (own.decoration) into.decoration = own.decoration;
@@ -31,19 +30,16 @@ void merge(MarkdownTextStyle &into, const MarkdownTextStyle &own)
     if (own.lineHeight) into.lineHeight = own.lineHeight;
 }
 
-void flatten(const QList<MarkdownSpan> &spans, const MarkdownTextStyle &inherited, QList<Leaf> &out)
-{
+void flatten(const QList<MarkdownSpan> &spans, const MarkdownTextStyle &inherited, QList<Leaf> &out) {
     for (const auto &s : spans) {
         MarkdownTextStyle st = inherited;
-        if (s.style)
-            merge(st, *s.style);
+        if (s.style) merge(st, *s.style);
         if (s.embed != MarkdownEmbed::none) {
             out.push_back({QString(QChar::ObjectReplacementCharacter), st, std::nullopt, s.embed, s.checked,
                            s.checkboxSourceOffset});
             continue;
         }
-        if (!s.text.isEmpty())
-            out.push_back({s.text, st, s.link});
+        if (!s.text.isEmpty()) out.push_back({s.text, st, s.link});
         flatten(s.children, st, out);
     }
 }
@@ -55,51 +51,42 @@ struct Rendered {
     MarkdownHitMap map;
 };
 
-Rendered render(const QString &text, MarkdownBuildOptions options = {})
-{
+Rendered render(const QString &text, MarkdownBuildOptions options = {}) {
     const auto result = MTS::buildWithHitMap(text, MarkdownTheme{}, options);
     Rendered r;
     flatten(result.spans, {}, r.leaves);
-    for (const auto &l : r.leaves)
-        r.text += l.text;
+    for (const auto &l : r.leaves) r.text += l.text;
     r.offsets = result.hitMap.sourceOffsets();
     r.map = result.hitMap;
     int length = 0;
-    for (const auto &s : result.spans)
-        length += s.renderedLength();
+    for (const auto &s : result.spans) length += s.renderedLength();
     EXPECT_EQ(length, r.offsets.size()) << "one hit-map entry per rendered code unit: " << text.toStdString();
     EXPECT_EQ(r.text.size(), r.offsets.size());
     return r;
 }
 
-MarkdownBuildOptions withCheckboxes()
-{
+MarkdownBuildOptions withCheckboxes() {
     MarkdownBuildOptions o;
     o.enableCheckboxes = true;
     return o;
 }
 
-const Leaf *leafWith(const Rendered &r, const QString &text)
-{
+const Leaf *leafWith(const Rendered &r, const QString &text) {
     for (const auto &l : r.leaves) {
-        if (l.text == text)
-            return &l;
+        if (l.text == text) return &l;
     }
     return nullptr;
 }
 
-QList<int> iota(int from, int count)
-{
+QList<int> iota(int from, int count) {
     QList<int> out;
-    for (int i = 0; i < count; ++i)
-        out.push_back(from + i);
+    for (int i = 0; i < count; ++i) out.push_back(from + i);
     return out;
 }
 
 } // namespace
 
-TEST(MarkdownRender, PlainTextMapsToItself)
-{
+TEST(MarkdownRender, PlainTextMapsToItself) {
     const auto r = render("just words");
     ASSERT_EQ(r.leaves.size(), 1);
     EXPECT_EQ(r.text, "just words");
@@ -107,8 +94,7 @@ TEST(MarkdownRender, PlainTextMapsToItself)
     EXPECT_FALSE(r.leaves[0].style.fontWeight);
 }
 
-TEST(MarkdownRender, MarkupSwitchedOffKeepsMarkersButLinks)
-{
+TEST(MarkdownRender, MarkupSwitchedOffKeepsMarkersButLinks) {
     MarkdownBuildOptions o;
     o.enableMarkdown = false;
     const auto r = render("**a** http://x.ru", o);
@@ -119,8 +105,7 @@ TEST(MarkdownRender, MarkupSwitchedOffKeepsMarkersButLinks)
     EXPECT_EQ(link->link->target, "http://x.ru");
 }
 
-TEST(MarkdownRender, HeadingsSizesAndOffsets)
-{
+TEST(MarkdownRender, HeadingsSizesAndOffsets) {
     const auto r = render("## Plan");
     EXPECT_EQ(r.text, "Plan");
     EXPECT_EQ(r.offsets, (QList<int>{3, 4, 5, 6}));
@@ -140,14 +125,17 @@ TEST(MarkdownRender, HeadingsSizesAndOffsets)
     EXPECT_FALSE(leaves[2].style.lineHeight);
 }
 
-TEST(MarkdownRender, ListItems)
-{
-    struct Case { const char *text; const char *shown; QList<int> offsets; };
+TEST(MarkdownRender, ListItems) {
+    struct Case {
+        const char *text;
+        const char *shown;
+        QList<int> offsets;
+    };
     const Case cases[] = {
-        {"1. a", "1. a", {0, 1, 2, 3}},
-        {"10.   x", "10. x", {0, 1, 2, 3, 6}},
-        {"  - x", "  \u2022 x", {0, 1, 2, 2, 4}},
-        {"a\n- b", "a\n\u2022 b", {0, 1, 2, 2, 4}},
+            {"1. a", "1. a", {0, 1, 2, 3}},
+            {"10.   x", "10. x", {0, 1, 2, 3, 6}},
+            {"  - x", "  \u2022 x", {0, 1, 2, 2, 4}},
+            {"a\n- b", "a\n\u2022 b", {0, 1, 2, 2, 4}},
     };
     for (const auto &c : cases) {
         const auto r = render(c.text);
@@ -156,8 +144,7 @@ TEST(MarkdownRender, ListItems)
     }
 }
 
-TEST(MarkdownRender, CheckboxesAndDividers)
-{
+TEST(MarkdownRender, CheckboxesAndDividers) {
     const auto off = render("- [ ] task");
     EXPECT_EQ(off.text, "- [ ] task");
 
@@ -171,14 +158,12 @@ TEST(MarkdownRender, CheckboxesAndDividers)
     EXPECT_EQ(r.offsets, (QList<int>{0, 1, 2, 8, 9, 10, 11, 12, 13}));
 }
 
-TEST(MarkdownRender, CheckboxAfterImageReportsSourceOffset)
-{
+TEST(MarkdownRender, CheckboxAfterImageReportsSourceOffset) {
     const QString text = "![](data:image/png;base64,AAAA)\n- [ ] task";
     const auto r = render(text, withCheckboxes());
     const Leaf *box = nullptr;
     for (const auto &l : r.leaves) {
-        if (l.embed == MarkdownEmbed::checkbox)
-            box = &l;
+        if (l.embed == MarkdownEmbed::checkbox) box = &l;
     }
     ASSERT_TRUE(box);
     EXPECT_EQ(box->checkboxSourceOffset, text.indexOf(u'-'));
@@ -187,8 +172,7 @@ TEST(MarkdownRender, CheckboxAfterImageReportsSourceOffset)
     EXPECT_EQ(r.offsets.mid(0, 2), (QList<int>{0, 0}));
 }
 
-TEST(MarkdownRender, NestedStylesAndDecorations)
-{
+TEST(MarkdownRender, NestedStylesAndDecorations) {
     const auto r = render("~~a ++b++ c~~");
     EXPECT_EQ(r.text, "a b c");
     const Leaf *b = leafWith(r, "b");
@@ -207,8 +191,7 @@ TEST(MarkdownRender, NestedStylesAndDecorations)
     EXPECT_NEAR(hl.leaves[0].style.background->alphaF(), 0.2, 0.01);
 }
 
-TEST(MarkdownRender, EscapesAndImages)
-{
+TEST(MarkdownRender, EscapesAndImages) {
     const auto r = render("\\*not italic\\*");
     EXPECT_EQ(r.text, "*not italic*");
     EXPECT_EQ(r.offsets.first(), 1);
@@ -229,8 +212,7 @@ TEST(MarkdownRender, EscapesAndImages)
     EXPECT_FALSE(upper.leaves.back().link);
 }
 
-TEST(MarkdownRender, MarkupLinks)
-{
+TEST(MarkdownRender, MarkupLinks) {
     const auto r = render("see [the site](Example.COM/a_b) now");
     const Leaf *link = leafWith(r, "the site");
     ASSERT_TRUE(link && link->link);
@@ -240,8 +222,8 @@ TEST(MarkdownRender, MarkupLinks)
     EXPECT_EQ(r.offsets.mid(4, 8), iota(5, 8));
 
     // Only http, https, mailto, tel and vel:// open; other schemes are shown as text.
-    for (const char *refused : {"[x](javascript:alert(1))", "[x](file:///etc/passwd)", "[x](ftp://a.b/c)",
-                                "[x](https://a.b/%E0%A4)"}) {
+    for (const char *refused :
+         {"[x](javascript:alert(1))", "[x](file:///etc/passwd)", "[x](ftp://a.b/c)", "[x](https://a.b/%E0%A4)"}) {
         const auto bad = render(refused);
         EXPECT_EQ(bad.text.left(1), "x") << refused;
         EXPECT_FALSE(bad.leaves[0].link) << refused;
@@ -251,8 +233,7 @@ TEST(MarkdownRender, MarkupLinks)
     EXPECT_EQ(mail.leaves[0].link->target, "mailto:a@b.cc");
 }
 
-TEST(MarkdownRender, SourcePosition)
-{
+TEST(MarkdownRender, SourcePosition) {
     EXPECT_EQ(MTS::getSourcePosition("", 3, {}, true, false), 0);
     EXPECT_EQ(MTS::getSourcePosition("**ab**", 99, {}, true, false), 6);
     EXPECT_EQ(MTS::getSourcePosition("**ab**", 1, {}, true, false), 3);
@@ -262,11 +243,11 @@ TEST(MarkdownRender, SourcePosition)
 #include "core/theme/app_palette.h"
 #include "core/theme/app_typography.h"
 
-TEST(MarkdownRender, ThemeFromPaletteAndTypography)
-{
+TEST(MarkdownRender, ThemeFromPaletteAndTypography) {
     const AppPalette &dark = AppPalette::darkFallback();
     const auto theme = markdownThemeFrom(dark, AppTypography(TextSizeSetting::large));
-    EXPECT_EQ(theme.textMaterialBlue, dark.optionalColor(AppColorRole::textMaterialBlue).value_or(theme.textMaterialBlue));
+    EXPECT_EQ(theme.textMaterialBlue,
+              dark.optionalColor(AppColorRole::textMaterialBlue).value_or(theme.textMaterialBlue));
     EXPECT_DOUBLE_EQ(theme.textSizeFactor, 1.25);
     EXPECT_DOUBLE_EQ(markdownThemeFrom(dark, AppTypography(TextSizeSetting::small)).textSizeFactor, 0.875);
     EXPECT_DOUBLE_EQ(markdownThemeFrom(dark, std::nullopt).textSizeFactor, 1.0);

@@ -13,8 +13,7 @@ using namespace vel;
 
 namespace {
 
-QTextCharFormat formatAt(const QTextDocument &doc, int position)
-{
+QTextCharFormat formatAt(const QTextDocument &doc, int position) {
     QTextCursor c(const_cast<QTextDocument *>(&doc));
     c.setPosition(position + 1);
     return c.charFormat();
@@ -22,8 +21,7 @@ QTextCharFormat formatAt(const QTextDocument &doc, int position)
 
 } // namespace
 
-TEST(MarkdownRichText, DocumentPositionsAreRenderedOffsets)
-{
+TEST(MarkdownRichText, DocumentPositionsAreRenderedOffsets) {
     MarkdownBuildOptions options;
     options.enableCheckboxes = true;
     const QString source = "# Title\n- [x] **done** http://a.ru\n---\n~~a ++b++~~";
@@ -70,8 +68,7 @@ TEST(MarkdownRichText, DocumentPositionsAreRenderedOffsets)
     EXPECT_TRUE(formatAt(*doc, bAt).fontStrikeOut());
 }
 
-TEST(LinkPressTracker, TapOrLongPress)
-{
+TEST(LinkPressTracker, TapOrLongPress) {
     test::FakeTimerSource timers;
     int taps = 0;
     int copies = 0;

@@ -28,29 +28,27 @@ QString resourcesDir() {
 
 QJsonObject load(const QString &name) {
     QFile f(resourcesDir() + name);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
+    if (!f.open(QIODevice::ReadOnly)) return {};
     return QJsonDocument::fromJson(f.readAll()).object();
 }
 
 std::optional<QColor> parse(const QJsonValue &v) {
-    if (v.isNull())
-        return std::nullopt;
+    if (v.isNull()) return std::nullopt;
     return QColor::fromRgba(v.toString().toUInt(nullptr, 16));
 }
 
 const std::map<QString, ThemeModeSetting> kLooks = {
-    {"gray", ThemeModeSetting::gray},     {"coffee", ThemeModeSetting::coffee}, {"orange", ThemeModeSetting::orange},
-    {"purple", ThemeModeSetting::purple}, {"blue", ThemeModeSetting::blue},     {"sea", ThemeModeSetting::sea},
-    {"forest", ThemeModeSetting::forest}, {"midnight", ThemeModeSetting::midnight},
+        {"gray", ThemeModeSetting::gray},     {"coffee", ThemeModeSetting::coffee},
+        {"orange", ThemeModeSetting::orange}, {"purple", ThemeModeSetting::purple},
+        {"blue", ThemeModeSetting::blue},     {"sea", ThemeModeSetting::sea},
+        {"forest", ThemeModeSetting::forest}, {"midnight", ThemeModeSetting::midnight},
 };
 
 } // namespace
 
 TEST(ThemeTables, RoleDefaultsAndFallbackPalettesMatchTheJson) {
     const QJsonObject doc = load("color_roles.json");
-    if (doc.isEmpty())
-        GTEST_SKIP() << "source tree not found from " << resourcesDir().toStdString();
+    if (doc.isEmpty()) GTEST_SKIP() << "source tree not found from " << resourcesDir().toStdString();
     const QJsonArray roles = doc.value("roles").toArray();
     ASSERT_EQ(roles.size(), kAppColorRoleCount);
     for (const QJsonValue &r : roles) {
@@ -64,15 +62,16 @@ TEST(ThemeTables, RoleDefaultsAndFallbackPalettesMatchTheJson) {
     ASSERT_EQ(fields.size(), AppPalette::kFieldCount);
     for (int i = 0; i < fields.size(); ++i) {
         const auto f = static_cast<AppPalette::Field>(i);
-        EXPECT_EQ(AppPalette::lightFallback().field(f), *parse(fields[i]["light"])) << fields[i]["name"].toString().toStdString();
-        EXPECT_EQ(AppPalette::darkFallback().field(f), *parse(fields[i]["dark"])) << fields[i]["name"].toString().toStdString();
+        EXPECT_EQ(AppPalette::lightFallback().field(f), *parse(fields[i]["light"]))
+                << fields[i]["name"].toString().toStdString();
+        EXPECT_EQ(AppPalette::darkFallback().field(f), *parse(fields[i]["dark"]))
+                << fields[i]["name"].toString().toStdString();
     }
 }
 
 TEST(ThemeTables, EveryColouredLookMatchesTheJson) {
     const QJsonObject doc = load("colored_themes.json");
-    if (doc.isEmpty())
-        GTEST_SKIP() << "source tree not found from " << resourcesDir().toStdString();
+    if (doc.isEmpty()) GTEST_SKIP() << "source tree not found from " << resourcesDir().toStdString();
     for (const QJsonValue &lookValue : doc.value("looks").toArray()) {
         const QJsonObject look = lookValue.toObject();
         const QString name = look["name"].toString();
@@ -83,15 +82,14 @@ TEST(ThemeTables, EveryColouredLookMatchesTheJson) {
         EXPECT_EQ(p.isDark(), darkBased);
         QHash<QString, int> fieldIndex;
         const QJsonArray fields = load("color_roles.json").value("paletteFields").toArray();
-        for (int i = 0; i < fields.size(); ++i)
-            fieldIndex.insert(fields[i]["name"].toString(), i);
+        for (int i = 0; i < fields.size(); ++i) fieldIndex.insert(fields[i]["name"].toString(), i);
         int named = 0;
         for (const QJsonValue &m : doc.value("paletteColors").toArray()) {
             const QColor expected = *parse(base[m["base"].toString()]);
             for (const QJsonValue &fieldName : m["fields"].toArray()) {
                 ASSERT_TRUE(fieldIndex.contains(fieldName.toString())) << fieldName.toString().toStdString();
                 EXPECT_EQ(p.field(static_cast<AppPalette::Field>(fieldIndex.value(fieldName.toString()))), expected)
-                    << fieldName.toString().toStdString();
+                        << fieldName.toString().toStdString();
                 ++named;
             }
         }
@@ -100,15 +98,12 @@ TEST(ThemeTables, EveryColouredLookMatchesTheJson) {
         for (const QJsonValue &m : doc.value("roleColors").toArray()) {
             const QJsonObject entry = m.toObject();
             QJsonObject source;
-            if (entry.contains("all"))
-                source = entry["all"].toObject();
-            else if (entry.contains("perLook"))
-                source = entry["perLook"].toObject()[name].toObject();
-            else
-                source = entry[darkBased ? "dark" : "light"].toObject();
-            QColor expected = source.contains("argb") ? *parse(source["argb"]) : *parse(base[source["base"].toString()]);
-            if (source.contains("alpha"))
-                expected = withAlpha(expected, source["alpha"].toDouble());
+            if (entry.contains("all")) source = entry["all"].toObject();
+            else if (entry.contains("perLook")) source = entry["perLook"].toObject()[name].toObject();
+            else source = entry[darkBased ? "dark" : "light"].toObject();
+            QColor expected =
+                    source.contains("argb") ? *parse(source["argb"]) : *parse(base[source["base"].toString()]);
+            if (source.contains("alpha")) expected = withAlpha(expected, source["alpha"].toDouble());
             for (const QJsonValue &roleName : entry["roles"].toArray()) {
                 const auto role = appColorRoleFromName(roleName.toString());
                 ASSERT_TRUE(role) << roleName.toString().toStdString();

@@ -22,18 +22,21 @@ const AppPalette &paletteOf(ThemeModeSetting s) { return AppPalette::of(ThemeRes
 } // namespace
 
 TEST(ColorRoles, SampleDefaultsFromEveryKindOfRow) {
-    struct Case { AppColorRole role; std::optional<QRgb> light, dark; };
+    struct Case {
+        AppColorRole role;
+        std::optional<QRgb> light, dark;
+    };
     const Case cases[] = {
-        {AppColorRole::calendarWeekendText, 0xFFFF4C00U, 0xFFFF4C00U},
-        {AppColorRole::taskBackground, 0xFFFFFFFFU, 0xFF27282DU},
-        {AppColorRole::taskSecondaryText, 0x990A0A0CU, 0x99FFFFFFU},
-        {AppColorRole::taskDivider, 0x1ADCDCE2U, 0x1A4A4B56U},
-        {AppColorRole::glassMenuBackground, 0xB8FFFFFFU, 0xE618191CU},
-        {AppColorRole::taskMasterCategoryIconTint, std::nullopt, 0xFFFFFFFFU},
-        {AppColorRole::searchInputFill, 0xFFFFFFFFU, std::nullopt},
-        {AppColorRole::offlineIndicatorTint, std::nullopt, std::nullopt},
-        {AppColorRole::calendarYearShimmerHeader, 0xFFEEEEF1U, std::nullopt},
-        {AppColorRole::messageEditorFill, 0x00000000U, 0xFF18191CU},
+            {AppColorRole::calendarWeekendText, 0xFFFF4C00U, 0xFFFF4C00U},
+            {AppColorRole::taskBackground, 0xFFFFFFFFU, 0xFF27282DU},
+            {AppColorRole::taskSecondaryText, 0x990A0A0CU, 0x99FFFFFFU},
+            {AppColorRole::taskDivider, 0x1ADCDCE2U, 0x1A4A4B56U},
+            {AppColorRole::glassMenuBackground, 0xB8FFFFFFU, 0xE618191CU},
+            {AppColorRole::taskMasterCategoryIconTint, std::nullopt, 0xFFFFFFFFU},
+            {AppColorRole::searchInputFill, 0xFFFFFFFFU, std::nullopt},
+            {AppColorRole::offlineIndicatorTint, std::nullopt, std::nullopt},
+            {AppColorRole::calendarYearShimmerHeader, 0xFFEEEEF1U, std::nullopt},
+            {AppColorRole::messageEditorFill, 0x00000000U, 0xFF18191CU},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(appColorRoleName(c.role).toStdString());
@@ -148,16 +151,19 @@ TEST(ColoredThemes, RoleAndNamedColoursOfTheLooks) {
     EXPECT_EQ(forestDivider.rgb() & 0xFFFFFF, 0x4C7465U);
     EXPECT_NEAR(forestDivider.alphaF(), 0.2, 1e-3);
 
-    struct Mobile { ThemeModeSetting look; QRgb expected; };
+    struct Mobile {
+        ThemeModeSetting look;
+        QRgb expected;
+    };
     const Mobile mobile[] = {
-        {ThemeModeSetting::gray, 0xFFD5D6DAU},   {ThemeModeSetting::sea, 0xFFC1DDDAU},
-        {ThemeModeSetting::coffee, 0xFFF8F1E9U}, {ThemeModeSetting::purple, 0xFFF7F2FCU},
-        {ThemeModeSetting::blue, 0xFFF2F6FDU},   {ThemeModeSetting::orange, 0xFFFCE8DAU},
-        {ThemeModeSetting::forest, 0xFF1A2E27U}, {ThemeModeSetting::midnight, 0xFF18283DU},
+            {ThemeModeSetting::gray, 0xFFD5D6DAU},   {ThemeModeSetting::sea, 0xFFC1DDDAU},
+            {ThemeModeSetting::coffee, 0xFFF8F1E9U}, {ThemeModeSetting::purple, 0xFFF7F2FCU},
+            {ThemeModeSetting::blue, 0xFFF2F6FDU},   {ThemeModeSetting::orange, 0xFFFCE8DAU},
+            {ThemeModeSetting::forest, 0xFF1A2E27U}, {ThemeModeSetting::midnight, 0xFF18283DU},
     };
     for (const Mobile &m : mobile)
         EXPECT_EQ(paletteOf(m.look).color(AppColorRole::mobileAppearanceBackground), argb(m.expected))
-            << themeModeName(m.look).toStdString();
+                << themeModeName(m.look).toStdString();
 
     // Literal and conditional rows, named colours, brightness and roles without entries.
     EXPECT_EQ(paletteOf(ThemeModeSetting::midnight).color(AppColorRole::taskSecondaryText), argb(0xCCFFFFFFU));
@@ -192,14 +198,12 @@ public:
     ThemeModeSetting themeMode() const override { return mode; }
     TextSizeSetting textSize() const override { return size; }
     QCoro::Task<void> updateThemeMode(ThemeModeSetting s) override {
-        if (fail)
-            throw StateError("store refused");
+        if (fail) throw StateError("store refused");
         mode = s;
         co_return;
     }
     QCoro::Task<void> updateTextSize(TextSizeSetting s) override {
-        if (fail)
-            throw StateError("Text size save rejected");
+        if (fail) throw StateError("Text size save rejected");
         size = s;
         co_return;
     }
@@ -333,15 +337,13 @@ TEST(HexColor, AverageColourSampling) {
     // 1000 wide: all 50 samples from row 0, columns 0..392.
     QImage wide(1000, 16, QImage::Format_RGBA8888);
     wide.fill(QColor(0, 0, 0));
-    for (int x = 0; x <= 392; x += 8)
-        wide.setPixelColor(x, 0, QColor(255, 255, 255));
+    for (int x = 0; x <= 392; x += 8) wide.setPixelColor(x, 0, QColor(255, 255, 255));
     EXPECT_EQ(HexColor::getAverageHexColor(png(wide)), "#FFFFFF");
 
     // 16 x 200: two samples from each of the rows 0..192 (25 rows = 50 samples).
     QImage tall(16, 200, QImage::Format_RGBA8888);
     tall.fill(QColor(0, 0, 0));
-    for (int y = 0; y <= 192; y += 8)
-        tall.setPixelColor(8, y, QColor(100, 0, 0));
+    for (int y = 0; y <= 192; y += 8) tall.setPixelColor(8, y, QColor(100, 0, 0));
     tall.setPixelColor(0, 199, QColor(255, 255, 255)); // never sampled
     EXPECT_EQ(HexColor::getAverageHexColor(png(tall)), "#320000");
     EXPECT_THROW(HexColor::getAverageHexColor("not an image"), FormatError);
@@ -359,8 +361,14 @@ TEST(ThemeSettings, FunctionStoreReadsAndWritesIds) {
     FunctionThemeSettingsStore store;
     store.readThemeId = [&] { return std::optional<int>(storedTheme); };
     store.readTextSizeId = [&] { return storedSize; };
-    store.writeThemeId = [&](int id) -> QCoro::Task<void> { storedTheme = id; co_return; };
-    store.writeTextSizeId = [&](int id) -> QCoro::Task<void> { storedSize = id; co_return; };
+    store.writeThemeId = [&](int id) -> QCoro::Task<void> {
+        storedTheme = id;
+        co_return;
+    };
+    store.writeTextSizeId = [&](int id) -> QCoro::Task<void> {
+        storedSize = id;
+        co_return;
+    };
     EXPECT_EQ(store.themeMode(), ThemeModeSetting::forest);
     EXPECT_EQ(store.textSize(), TextSizeSetting::normal);
     vel::test::waitFor(store.updateThemeMode(ThemeModeSetting::coffee));

@@ -28,13 +28,26 @@ QByteArray encode(const QImage &image, const char *format) {
 QByteArray exifSegment(quint16 orientation) {
     QByteArray tiff("II*\0\x08\0\0\0", 8);
     auto u16 = [&](quint16 v) { tiff.append(char(v & 0xFF)).append(char(v >> 8)); };
-    auto u32 = [&](quint32 v) { for (int i = 0; i < 4; ++i) tiff.append(char((v >> (8 * i)) & 0xFF)); };
+    auto u32 = [&](quint32 v) {
+        for (int i = 0; i < 4; ++i) tiff.append(char((v >> (8 * i)) & 0xFF));
+    };
     u16(2);
-    u16(0x0112); u16(3); u32(1); u16(orientation); u16(0);     // Orientation
-    u16(0x8825); u16(4); u32(1); u32(38);                       // GPS IFD at offset 38
+    u16(0x0112);
+    u16(3);
+    u32(1);
+    u16(orientation);
+    u16(0); // Orientation
+    u16(0x8825);
+    u16(4);
+    u32(1);
+    u32(38); // GPS IFD at offset 38
     u32(0);
     u16(1);
-    u16(0x0001); u16(2); u32(2); tiff.append("N\0", 2); u16(0); // GPSLatitudeRef "N"
+    u16(0x0001);
+    u16(2);
+    u32(2);
+    tiff.append("N\0", 2);
+    u16(0); // GPSLatitudeRef "N"
     u32(0);
     QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
     QByteArray seg("\xFF\xE1", 2);
@@ -58,8 +71,7 @@ QByteArray readAll(const QString &path) {
 TEST(ImageExif, StrippableNames) {
     for (const char *yes : {"Photo.JPG", "C:\\pics\\a.webp", "x.jpeg", "a.b.png"})
         EXPECT_TRUE(canStripAttachmentExif(yes)) << yes;
-    for (const char *no : {"clip.mp4", "scan.pdf", "README"})
-        EXPECT_FALSE(canStripAttachmentExif(no)) << no;
+    for (const char *no : {"clip.mp4", "scan.pdf", "README"}) EXPECT_FALSE(canStripAttachmentExif(no)) << no;
     EXPECT_TRUE(canStripAttachmentExif("png"));
 }
 
@@ -69,8 +81,7 @@ TEST(ImageExif, JpegLosesExifAfterItsOrientationIsApplied) {
     QImage image(40, 20, QImage::Format_RGB32);
     image.fill(Qt::blue);
     for (int y = 0; y < 20; ++y)
-        for (int x = 0; x < 20; ++x)
-            image.setPixelColor(x, y, Qt::red);
+        for (int x = 0; x < 20; ++x) image.setPixelColor(x, y, Qt::red);
     const QByteArray source = jpegWithExif(image, 6);
     ASSERT_TRUE(source.contains(QByteArray("Exif\0\0", 6)));
     const QString written = test::waitFor([&]() -> QCoro::Task<QString> {
@@ -103,17 +114,15 @@ TEST(ImageExif, PngKeepsItsFormatWithoutTextChunksAndWebpNamesNeverHoldJpeg) {
     EXPECT_TRUE(cleaned.startsWith("\x89PNG"));
     EXPECT_FALSE(cleaned.contains("somebody secret"));
 
-    const QString webpOut = removeExifMetadata(jpegWithExif(image.convertToFormat(QImage::Format_RGB32), 1),
-                                               env.path("b.webp"));
+    const QString webpOut =
+            removeExifMetadata(jpegWithExif(image.convertToFormat(QImage::Format_RGB32), 1), env.path("b.webp"));
     const QByteArray webpBytes = readAll(webpOut);
     QBuffer buf;
     buf.setData(webpBytes);
     QImageReader reader(&buf);
     const QByteArray format = reader.format();
-    if (webpOut.endsWith(".webp"))
-        EXPECT_EQ(format, "webp");
-    else
-        EXPECT_EQ(webpOut, env.path("b.jpg"));
+    if (webpOut.endsWith(".webp")) EXPECT_EQ(format, "webp");
+    else EXPECT_EQ(webpOut, env.path("b.jpg"));
     EXPECT_FALSE(webpBytes.contains(QByteArray("Exif\0\0", 6)));
 
     QFile text(env.path("notes.jpg"));

@@ -22,8 +22,7 @@ struct Gates {
         return [this, name, gate]() -> QCoro::Task<void> {
             started.push_back(name);
             const bool ok = co_await *gate;
-            if (!ok)
-                throw NetworkError(NetworkError::Kind::Unknown, "download failed");
+            if (!ok) throw NetworkError(NetworkError::Kind::Unknown, "download failed");
         };
     }
     void finish(const QString &name, bool ok = true) { gates[name]->complete(ok); }
@@ -33,16 +32,17 @@ struct Gates {
 struct Outcome {
     std::optional<QString> value;
 };
-QCoro::Task<void> request(ChatDownloadQueue &q, QString key, ChatDownloadQueue::Job job,
-                          std::function<bool()> needed, std::shared_ptr<Outcome> out) {
+QCoro::Task<void> request(ChatDownloadQueue &q, QString key, ChatDownloadQueue::Job job, std::function<bool()> needed,
+                          std::shared_ptr<Outcome> out) {
     try {
         out->value = (co_await q.run(key, std::move(job), std::move(needed))) ? "true" : "false";
     } catch (const AppError &e) {
         out->value = e.message();
     }
 }
-std::shared_ptr<Outcome> start(ChatDownloadQueue &q, const QString &key, ChatDownloadQueue::Job job,
-                               std::function<bool()> needed = [] { return true; }) {
+std::shared_ptr<Outcome> start(
+        ChatDownloadQueue &q, const QString &key, ChatDownloadQueue::Job job,
+        std::function<bool()> needed = [] { return true; }) {
     auto out = std::make_shared<Outcome>();
     request(q, key, std::move(job), std::move(needed), out);
     return out;
@@ -79,7 +79,7 @@ TEST(ChatDownloadQueue, DropsUnneededWaitingJobsAndSharesFailures) {
     auto drop = start(q, "drop", g.job("drop"), [&] { return secondNeeded; });
     auto keep = start(q, "keep", g.job("keep"), [&] { return keepNeeded; });
     auto keep2 = start(q, "keep", g.job("keep-2"), [] { return true; }); // one of two still needs it
-    firstNeeded = false; // a running job is never dropped
+    firstNeeded = false;                                                 // a running job is never dropped
     keepNeeded = false;
     secondNeeded = false;
     q.cancelUnused();

@@ -136,7 +136,8 @@ protected:
     void task(const QString &uid, const QString &parent = {}, int status = 0, const QString &customer = kMe,
               const QString &performer = kMe, int isReaded = 0, const QString &extraColumn = {},
               const QString &extraValue = {}) {
-        QString cols = QStringLiteral("uid, parentUid, status, customerEmail, performerEmail, isReaded, canShowTask, usn");
+        QString cols =
+                QStringLiteral("uid, parentUid, status, customerEmail, performerEmail, isReaded, canShowTask, usn");
         QString marks = QStringLiteral("?, ?, ?, ?, ?, ?, 1, 1");
         sqlite::DbParams p{uid, parent, status, customer, performer, isReaded};
         if (!extraColumn.isEmpty()) {
@@ -144,7 +145,9 @@ protected:
             marks += QStringLiteral(", ?");
             p.emplace_back(extraValue);
         }
-        db().execute(QStringLiteral("INSERT INTO Tasks (") + cols + QStringLiteral(") VALUES (") + marks + QLatin1Char(')'), p);
+        db().execute(QStringLiteral("INSERT INTO Tasks (") + cols + QStringLiteral(") VALUES (") + marks +
+                             QLatin1Char(')'),
+                     p);
     }
     // Every row of the tables as text, to show that a failed change left nothing behind.
     QStringList snapshot(const QStringList &tables) {

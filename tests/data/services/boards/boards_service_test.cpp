@@ -53,10 +53,11 @@ TEST_F(BoardsServiceTest, OwnTreeRepairsSelfParentsKeepsOrphansOnTopAndRenumbers
     EXPECT_EQ(value(QStringLiteral("SELECT orderNew FROM Boards WHERE uid = 'ORPHAN'")).realOr(), 123456.5);
     db().execute(QStringLiteral("UPDATE Boards SET orderNew = 1234567.0 WHERE uid = 'ORPHAN'"));
     vel::test::waitFor(boards->getOwnBoards());
-    EXPECT_EQ(value(QStringLiteral("SELECT group_concat(uid) FROM (SELECT uid FROM Boards WHERE creatorEmail = ? ORDER BY "
-                                   "orderNew)"),
+    EXPECT_EQ(value(QStringLiteral(
+                            "SELECT group_concat(uid) FROM (SELECT uid FROM Boards WHERE creatorEmail = ? ORDER BY "
+                            "orderNew)"),
                     {kMe})
-                  .textOr(),
+                      .textOr(),
               QStringLiteral("SELF,P,C1,C2,ORPHAN"));
     EXPECT_EQ(value(QStringLiteral("SELECT orderNew FROM Boards WHERE uid = 'ORPHAN'")).realOr(), 5.0);
     EXPECT_EQ(value(QStringLiteral("SELECT orderNew FROM Boards WHERE uid = 'OTHER'")).realOr(), 0.0);
@@ -69,9 +70,8 @@ TEST_F(BoardsServiceTest, SharedListMatchesWholeEntriesOnlyAndAgreesWithTheShare
     const struct {
         const char *uid, *reads;
         bool listed;
-    } cases[] = {{"EXACT", "a@x.com..me@x.com", true}, {"CASE", "ME@X.COM", true},
-                 {"LONGER", "ame@x.com", false},       {"PREFIX", "me@x.com.ru", false},
-                 {"WILDCARD", "me@x_com", false},      {"EMPTY", "", false}};
+    } cases[] = {{"EXACT", "a@x.com..me@x.com", true}, {"CASE", "ME@X.COM", true},      {"LONGER", "ame@x.com", false},
+                 {"PREFIX", "me@x.com.ru", false},     {"WILDCARD", "me@x_com", false}, {"EMPTY", "", false}};
     for (const auto &c : cases) {
         board(QString::fromLatin1(c.uid), QStringLiteral("o@x.com"));
         members(QString::fromLatin1(c.uid), {}, {}, QString::fromLatin1(c.reads));
@@ -93,12 +93,15 @@ TEST_F(BoardsServiceTest, MembersComeCreatorFirstWithTheirFirstRoleOnly) {
     board(QStringLiteral("B"), QStringLiteral("boss@x.com"));
     members(QStringLiteral("B"), QStringLiteral("boss@x.com..ann@x.com"), QStringLiteral("me@x.com"),
             QStringLiteral("ann@x.com....zed@x.com"));
-    insert(QStringLiteral("Employees"), Employee{QStringLiteral("Ann"), QStringLiteral("ann@x.com"), {}, false, false, {}, {}, 0, {}}.toMap());
+    insert(QStringLiteral("Employees"),
+           Employee{QStringLiteral("Ann"), QStringLiteral("ann@x.com"), {}, false, false, {}, {}, 0, {}}.toMap());
     const auto people = vel::test::waitFor(boards->getBoardMembers(QStringLiteral("B")));
     QStringList got;
-    for (const auto &p : people) got << p.email + QLatin1Char('/') + QString::number(int(*p.role)) + QLatin1Char('/') + p.name;
-    EXPECT_EQ(got, (QStringList{"boss@x.com/0/boss@x.com", "boss@x.com/1/boss@x.com", "ann@x.com/1/Ann", "me@x.com/2/Me",
-                                "zed@x.com/3/zed@x.com"}));
+    for (const auto &p : people)
+        got << p.email + QLatin1Char('/') + QString::number(int(*p.role)) + QLatin1Char('/') + p.name;
+    EXPECT_EQ(got,
+              (QStringList{"boss@x.com/0/boss@x.com", "boss@x.com/1/boss@x.com", "ann@x.com/1/Ann", "me@x.com/2/Me",
+                           "zed@x.com/3/zed@x.com"}));
     EXPECT_EQ(people[0].owner, 1);
     const auto creating = vel::test::waitFor(boards->getBoardMembers(std::nullopt));
     ASSERT_EQ(creating.size(), 1);
@@ -146,7 +149,7 @@ TEST_F(BoardsServiceTest, DuplicateSharesStoredFilesAndDeletingOneBoardKeepsTheO
     EXPECT_EQ(copy.orderNew, -1.0);
     EXPECT_EQ(copy.parentUid, QString());
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Stages WHERE boardUid = ?"), {copy.uid}), 2);
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Cards WHERE board = ?"), {copy.uid}), 1);  // no archived card
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Cards WHERE board = ?"), {copy.uid}), 1); // no archived card
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Card_files WHERE fileUid = ?"), {fileUid}), 2);
     EXPECT_EQ(vel::test::waitFor(boards->getOwnBoards()).front().uid, copy.uid);
 
@@ -174,10 +177,11 @@ TEST_F(BoardsServiceTest, ADeletionInterruptedAtAnyStatementLeavesEveryRowAndFil
     const QString fileUid = QStringLiteral("0E0A2B5C-CCCC-4222-8333-944445555666");
     cardFile(QStringLiteral("CF1"), QStringLiteral("C2"), fileUid, QStringLiteral("doc.pdf"));
     const QString folder = storedFile(fileUid, QStringLiteral("doc.pdf"));
-    const QStringList tables{QStringLiteral("Boards"),        QStringLiteral("Board_rem"),        QStringLiteral("Cards"),
-                             QStringLiteral("Card_rem"),      QStringLiteral("Card_messages"),    QStringLiteral("Card_message_rem"),
-                             QStringLiteral("Card_files"),    QStringLiteral("Card_file_rem"),    QStringLiteral("Files"),
-                             QStringLiteral("File_rem")};
+    const QStringList tables{QStringLiteral("Boards"),        QStringLiteral("Board_rem"),
+                             QStringLiteral("Cards"),         QStringLiteral("Card_rem"),
+                             QStringLiteral("Card_messages"), QStringLiteral("Card_message_rem"),
+                             QStringLiteral("Card_files"),    QStringLiteral("Card_file_rem"),
+                             QStringLiteral("Files"),         QStringLiteral("File_rem")};
     const QStringList before = snapshot(tables);
     int failures = 0;
     for (int n = 1;; ++n) {
@@ -200,14 +204,19 @@ TEST_F(BoardsServiceTest, MovesAndFavouriteOrdersAreAllOrNothing) {
     board(QStringLiteral("B"), kMe, 1);
     board(QStringLiteral("C"), kMe, 2);
     const QStringList before = snapshot({QStringLiteral("Boards")});
-    EXPECT_FALSE(vel::test::waitFor(boards->moveBoardWithNormalizedOrders(QString(), {{"A", 1}, {"GONE", 2}}, QStringLiteral("C"), 0)));
+    EXPECT_FALSE(vel::test::waitFor(
+            boards->moveBoardWithNormalizedOrders(QString(), {{"A", 1}, {"GONE", 2}}, QStringLiteral("C"), 0)));
     EXPECT_EQ(snapshot({QStringLiteral("Boards")}), before);
-    EXPECT_EQ(log->count(QStringLiteral("Ошибка транзакции moveBoardWithNormalizedOrders: entity=board, affectedRows=1")), 1);
+    EXPECT_EQ(
+            log->count(QStringLiteral("Ошибка транзакции moveBoardWithNormalizedOrders: entity=board, affectedRows=1")),
+            1);
 
-    ASSERT_TRUE(vel::test::waitFor(boards->moveBoardWithNormalizedOrders(QString(), {{"A", 1}, {"B", 2}}, QStringLiteral("C"), 0)));
+    ASSERT_TRUE(vel::test::waitFor(
+            boards->moveBoardWithNormalizedOrders(QString(), {{"A", 1}, {"B", 2}}, QStringLiteral("C"), 0)));
     EXPECT_EQ(count(QStringLiteral("SELECT parentUidUsn FROM Boards WHERE uid = 'C'")), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT orderNewUsn FROM Boards WHERE uid = 'C'")), 1);
-    ASSERT_TRUE(vel::test::waitFor(boards->moveBoardWithNormalizedOrders(QStringLiteral("A"), {}, QStringLiteral("C"), 0)));
+    ASSERT_TRUE(
+            vel::test::waitFor(boards->moveBoardWithNormalizedOrders(QStringLiteral("A"), {}, QStringLiteral("C"), 0)));
     EXPECT_EQ(count(QStringLiteral("SELECT parentUidUsn FROM Boards WHERE uid = 'C'")), 1);
     EXPECT_EQ(count(QStringLiteral("SELECT orderNewUsn FROM Boards WHERE uid = 'C'")), 1);
 
@@ -218,10 +227,12 @@ TEST_F(BoardsServiceTest, MovesAndFavouriteOrdersAreAllOrNothing) {
 }
 
 TEST_F(BoardsServiceTest, NewBoardsGoFirstAndTheTypeCodeIsChecked) {
-    const auto first = vel::test::waitFor(boards->addBoard({}, {}, {}, QStringLiteral("One"), QString(), false, std::nullopt, std::nullopt));
+    const auto first = vel::test::waitFor(
+            boards->addBoard({}, {}, {}, QStringLiteral("One"), QString(), false, std::nullopt, std::nullopt));
     ASSERT_TRUE(first);
     EXPECT_EQ(value(QStringLiteral("SELECT orderNew FROM Boards WHERE uid = ?"), {*first}).realOr(-9), 0.0);
-    const auto second = vel::test::waitFor(boards->addBoard({}, {}, {}, QStringLiteral("Two"), QString(), false, std::nullopt, std::nullopt));
+    const auto second = vel::test::waitFor(
+            boards->addBoard({}, {}, {}, QStringLiteral("Two"), QString(), false, std::nullopt, std::nullopt));
     EXPECT_EQ(value(QStringLiteral("SELECT orderNew FROM Boards WHERE uid = ?"), {*second}).realOr(), -1.0);
     EXPECT_EQ(boardTypeFromInt(1), BoardType::general);
     try {

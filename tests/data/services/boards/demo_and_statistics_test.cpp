@@ -45,7 +45,8 @@ TEST_F(BoardsTest, DemoDataOnADaylightSavingSundayUsesCalendarDays) {
     DemoDataServiceImpl demo(svc, &asset, [now] { return now; });
     vel::test::waitFor(demo.createDemoData(kMe));
 
-    const DbRows tasks = db().query(QStringLiteral("SELECT orderNew, termBegin, termEnd FROM Tasks WHERE uid != 'OLD' ORDER BY orderNew"));
+    const DbRows tasks = db().query(
+            QStringLiteral("SELECT orderNew, termBegin, termEnd FROM Tasks WHERE uid != 'OLD' ORDER BY orderNew"));
     ASSERT_EQ(tasks.size(), 4u);
     const char *expected[][2] = {{"29.03.2026 00:00:00", "29.03.2026 23:59:59"},
                                  {"30.03.2026 00:00:00", "30.03.2026 23:59:59"},
@@ -60,28 +61,34 @@ TEST_F(BoardsTest, DemoDataOnADaylightSavingSundayUsesCalendarDays) {
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Tags WHERE name = 'Importante'")), 1);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Stages")), 4);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Cards")), 11);
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Cards c JOIN Stages s ON s.uid = c.stage WHERE s.orderNew = 3")), 0);
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Projects p JOIN Projects h ON h.uid = p.parentUid WHERE h.orderInt = 5")), 1);
+    EXPECT_EQ(
+            count(QStringLiteral("SELECT COUNT(*) FROM Cards c JOIN Stages s ON s.uid = c.stage WHERE s.orderNew = 3")),
+            0);
+    EXPECT_EQ(count(QStringLiteral(
+                      "SELECT COUNT(*) FROM Projects p JOIN Projects h ON h.uid = p.parentUid WHERE h.orderInt = 5")),
+              1);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Projects WHERE isFavorite = 1 AND orderInt = 1")), 1);
 
     const DbRows cover = db().query(QStringLiteral(
-        "SELECT f.fileUid AS fileUid, f.fileName AS fileName, c.coverColor AS color FROM Cards c JOIN Card_files f ON f.uid = "
-        "c.coverFile WHERE c.cost = 100000"));
+            "SELECT f.fileUid AS fileUid, f.fileName AS fileName, c.coverColor AS color FROM Cards c JOIN Card_files f ON f.uid = "
+            "c.coverFile WHERE c.cost = 100000"));
     ASSERT_EQ(cover.size(), 1u);
     EXPECT_EQ(cover[0].value("fileName").textOr(), QStringLiteral("demo_image1.png"));
     EXPECT_TRUE(cover[0].value("color").textOr().startsWith(u'#'));
     EXPECT_TRUE(QFileInfo(svc.databasePath() + QLatin1Char('/') + cover[0].value("fileUid").textOr() +
                           QStringLiteral("/demo_image1.png"))
-                    .isFile());
+                        .isFile());
 }
 
 class StatisticsTest : public BoardsTest {
 protected:
-    void done(const QString &uid, int status, const QString &customer, const QString &performer, const QString &complete,
-              const QString &created = QStringLiteral("20.03.2026 10:00:00")) {
-        db().execute(QStringLiteral("INSERT INTO Tasks (uid, status, customerEmail, performerEmail, completeTime, createdTime) "
-                                    "VALUES (?, ?, ?, ?, ?, ?)"),
-                     {uid, status, customer, performer, complete, created});
+    void done(const QString &uid, int status, const QString &customer, const QString &performer,
+              const QString &complete, const QString &created = QStringLiteral("20.03.2026 10:00:00")) {
+        db().execute(
+                QStringLiteral(
+                        "INSERT INTO Tasks (uid, status, customerEmail, performerEmail, completeTime, createdTime) "
+                        "VALUES (?, ?, ?, ?, ?, ?)"),
+                {uid, status, customer, performer, complete, created});
     }
     const QDate today{2026, 3, 29};
     std::unique_ptr<StatisticServiceImpl> stats = nullptr;
@@ -89,8 +96,8 @@ protected:
 
 TEST_F(StatisticsTest, PeriodBoundariesRolesAndWorkingHours) {
     ZoneGuard zone("Europe/Berlin");
-    stats = std::make_unique<StatisticServiceImpl>(svc, users, [] { return QStringLiteral("09:00-18:30"); },
-                                                   [this] { return today; });
+    stats = std::make_unique<StatisticServiceImpl>(
+            svc, users, [] { return QStringLiteral("09:00-18:30"); }, [this] { return today; });
     done(QStringLiteral("LAST"), 1, kMe, kMe, QStringLiteral("29.03.2026 23:59:59"));
     done(QStringLiteral("FIRST"), 1, kMe, kMe, QStringLiteral("23.03.2026 00:00:00"));
     done(QStringLiteral("BEFORE"), 1, kMe, kMe, QStringLiteral("22.03.2026 23:59:59"));
@@ -106,10 +113,10 @@ TEST_F(StatisticsTest, PeriodBoundariesRolesAndWorkingHours) {
     EXPECT_EQ(vel::test::waitFor(stats->getAssignedByMeCompletedCount(StatisticPeriod::week)), 1);
     EXPECT_EQ(vel::test::waitFor(stats->getAssignedToMeCompletedCount(StatisticPeriod::week)), 1);
     const auto chart = vel::test::waitFor(stats->getCompletionChartData(StatisticPeriod::week));
-    ASSERT_EQ(chart.size(), 7);  // across the change to summer time
+    ASSERT_EQ(chart.size(), 7); // across the change to summer time
     EXPECT_EQ(chart.front().date, QDate(2026, 3, 23));
     EXPECT_EQ(chart.back().date, today);
-    EXPECT_EQ(chart[5].count, 2);  // 28 March: cancelled own task and the one assigned by me
+    EXPECT_EQ(chart[5].count, 2); // 28 March: cancelled own task and the one assigned by me
     EXPECT_EQ(chart[5].breakdown, (StatisticTaskBreakdown{1, 0, 1}));
     EXPECT_EQ(chart[1].count, 0);
     EXPECT_EQ(vel::test::waitFor(stats->getCompletionChartData(StatisticPeriod::month)).size(), 30);
@@ -122,9 +129,9 @@ TEST_F(StatisticsTest, PeriodBoundariesRolesAndWorkingHours) {
     const auto heat = vel::test::waitFor(stats->getWeekHeatmapData());
     EXPECT_EQ(heat.hours.front(), 9);
     EXPECT_EQ(heat.hours.back(), 19);
-    EXPECT_EQ(heat.counts[1][1], 1);   // yesterday 10:00 (the cancelled own task)
-    EXPECT_EQ(heat.counts[1][10], 1);  // 19:05 of the task assigned by me
-    EXPECT_EQ(heat.counts[2][0], 1);   // 27 March 09:00
+    EXPECT_EQ(heat.counts[1][1], 1);  // yesterday 10:00 (the cancelled own task)
+    EXPECT_EQ(heat.counts[1][10], 1); // 19:05 of the task assigned by me
+    EXPECT_EQ(heat.counts[2][0], 1);  // 27 March 09:00
     EXPECT_EQ(StatisticServiceImpl::workHours(QStringLiteral("09:00-18:00")), qMakePair(9, 18));
     EXPECT_EQ(StatisticServiceImpl::workHours(QStringLiteral("09:00-xx:00")), qMakePair(8, 20));
 

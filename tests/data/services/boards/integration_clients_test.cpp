@@ -29,7 +29,8 @@ TEST(IntegrationClients, TelegramPathsBodiesAndRefusedChanges) {
     EXPECT_EQ(record.startNotificationAt, 9);
     EXPECT_TRUE(record.sendTaskMessagesNotification);
     vel::test::waitFor(telegram.updateTelegramMessagesNotification(QStringLiteral("U1"), true));
-    EXPECT_THROW(vel::test::waitFor(telegram.updateTelegramAssignedTasksNotification(QStringLiteral("U1"), false)), HttpError);
+    EXPECT_THROW(vel::test::waitFor(telegram.updateTelegramAssignedTasksNotification(QStringLiteral("U1"), false)),
+                 HttpError);
     EXPECT_THROW(vel::test::waitFor(telegram.disconnectTelegramIntegration(QStringLiteral("U1"))), HttpError);
 
     const auto requests = server.requests();
@@ -80,13 +81,14 @@ TEST(IntegrationClients, AiAssistantAcceptsOnly2xxAndSendsTheBareToken) {
     AiAssistantServiceImpl ai(server.origin(), server.origin());
     EXPECT_THROW(vel::test::waitFor(ai.getTokens(std::nullopt, QStringLiteral("p"), std::nullopt)), ArgumentError);
     EXPECT_EQ(server.requestCount(), 0u);
-    EXPECT_EQ(vel::test::waitFor(ai.getTokens(QStringLiteral("l"), QStringLiteral("p"), QStringLiteral("ut"))).accessToken,
+    EXPECT_EQ(vel::test::waitFor(ai.getTokens(QStringLiteral("l"), QStringLiteral("p"), QStringLiteral("ut")))
+                      .accessToken,
               QStringLiteral("12"));
     EXPECT_EQ(server.requests()[0].body, R"({"user_token":"ut","type_device":"mobile","system":"ios"})");
     EXPECT_EQ(vel::test::waitFor(ai.getAiReport(QStringLiteral("tok"), 3)), QStringLiteral("Well done"));
     EXPECT_EQ(server.requests()[1].query.find("month")->second, "3");
     EXPECT_ANY_THROW(vel::test::waitFor(ai.getAiReport(QStringLiteral("bad"), 3)));
-    EXPECT_EQ(server.requestCount(), 3u);  // no retry of a refused request
+    EXPECT_EQ(server.requestCount(), 3u); // no retry of a refused request
 }
 
 TEST(IntegrationClients, TranscriptionSendsOneSanitisedAudioPart) {

@@ -17,14 +17,17 @@ protected:
     }
     QList<double> orders(const QString &stage) {
         QList<double> out;
-        for (const auto &r : db().query(QStringLiteral("SELECT orderNew FROM Cards WHERE stage = ? ORDER BY orderNew"), {stage}))
+        for (const auto &r :
+             db().query(QStringLiteral("SELECT orderNew FROM Cards WHERE stage = ? ORDER BY orderNew"), {stage}))
             out << r.value("orderNew").realOr();
         return out;
     }
-    double order(const QString &uid) { return value(QStringLiteral("SELECT orderNew FROM Cards WHERE uid = ?"), {uid}).realOr(); }
+    double order(const QString &uid) {
+        return value(QStringLiteral("SELECT orderNew FROM Cards WHERE uid = ?"), {uid}).realOr();
+    }
     bool move(const QString &uid, int index, const QString &to, const QString &from) {
-        return vel::test::waitFor(kanban->updateCardPosition(QStringLiteral("B"), uid, {QString(), QStringLiteral("S1"), QStringLiteral("S2")},
-                                                  index, to, from));
+        return vel::test::waitFor(kanban->updateCardPosition(
+                QStringLiteral("B"), uid, {QString(), QStringLiteral("S1"), QStringLiteral("S2")}, index, to, from));
     }
     std::unique_ptr<KanbanServiceImpl> kanban;
 };
@@ -35,7 +38,7 @@ TEST_F(KanbanTest, ColumnsListCardsInOrderAndLooseCardsInTheLeadingColumn) {
     stage(QStringLiteral("S1"), QStringLiteral("B"), 1);
     card(QStringLiteral("C2"), QStringLiteral("B"), QStringLiteral("S1"), 2);
     card(QStringLiteral("C1"), QStringLiteral("B"), QStringLiteral("S1"), 1);
-    card(QStringLiteral("L1"), QStringLiteral("B"), QStringLiteral("GONE"), 0);  // a deleted column
+    card(QStringLiteral("L1"), QStringLiteral("B"), QStringLiteral("GONE"), 0); // a deleted column
     card(QStringLiteral("L2"), QStringLiteral("B"), QString(), 5);
     card(QStringLiteral("A1"), QStringLiteral("B"), QStringLiteral("SuccessStage"), 0);
     message(QStringLiteral("M1"), QStringLiteral("C1"));
@@ -57,15 +60,18 @@ TEST_F(KanbanTest, ColumnsListCardsInOrderAndLooseCardsInTheLeadingColumn) {
 
     EXPECT_EQ(vel::test::waitFor(kanban->getOrderForNewCard(QStringLiteral("B"), QStringLiteral("S2"))), 0.0);
     db().execute(QStringLiteral("UPDATE Cards SET orderNew = 2.5 WHERE uid = 'C1'"));
-    db().execute(QStringLiteral("UPDATE Cards SET orderNew = 3 WHERE uid = 'C2'"));  // C1 is now the top card
+    db().execute(QStringLiteral("UPDATE Cards SET orderNew = 3 WHERE uid = 'C2'")); // C1 is now the top card
     EXPECT_EQ(vel::test::waitFor(kanban->getOrderForNewCard(QStringLiteral("B"), QStringLiteral("S1"))), 1.5);
 }
 
 TEST_F(KanbanTest, ArchiveColumnsAreNamedInFourLanguagesAndNeedASignedInUserOnlyForCards) {
     const struct {
         const char *lang, *success, *fail;
-    } cases[] = {{"en", "Success", "Discard"}, {"ru", "Успех", "Отказ"}, {"pt", "Sucesso", "Rejeição"},
-                 {"es", "Éxito", "Rechazo"}, {"de", "Success", "Discard"}};
+    } cases[] = {{"en", "Success", "Discard"},
+                 {"ru", "Успех", "Отказ"},
+                 {"pt", "Sucesso", "Rejeição"},
+                 {"es", "Éxito", "Rechazo"},
+                 {"de", "Success", "Discard"}};
     users->login.reset();
     for (const auto &c : cases) {
         ScopedLanguage lang(QString::fromUtf8(c.lang));
@@ -87,10 +93,10 @@ TEST_F(KanbanTest, ArchiveColumnsAreNamedInFourLanguagesAndNeedASignedInUserOnly
     ASSERT_EQ(archive[1].cards.size(), 1);
     const auto &items = archive[1].cards[0].messages;
     ASSERT_EQ(items.size(), 3);
-    EXPECT_EQ(items[0].uid, QStringLiteral("F1"));  // oldest first
+    EXPECT_EQ(items[0].uid, QStringLiteral("F1")); // oldest first
     EXPECT_TRUE(items[0].downloaded.value());
     EXPECT_EQ(items[1].uid, QStringLiteral("F2"));
-    EXPECT_FALSE(items[1].path.has_value());  // a server name that leaves the folder gets no path
+    EXPECT_FALSE(items[1].path.has_value()); // a server name that leaves the folder gets no path
     EXPECT_EQ(items[2].uid, QStringLiteral("M1"));
 }
 
@@ -107,7 +113,7 @@ TEST_F(KanbanTest, DroppedCardsTakeMeansUntilPrecisionRunsOutThenTheColumnRenumb
         EXPECT_EQ(order(uid), expected[i]);
     }
     card(QStringLiteral("N6"), QStringLiteral("B"), QStringLiteral("S2"), 0);
-    ASSERT_TRUE(move(QStringLiteral("N6"), 1, QStringLiteral("S1"), QStringLiteral("S2")));  // 1.0078125
+    ASSERT_TRUE(move(QStringLiteral("N6"), 1, QStringLiteral("S1"), QStringLiteral("S2"))); // 1.0078125
     EXPECT_EQ(orders(QStringLiteral("S1")), (QList<double>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
     EXPECT_EQ(order(QStringLiteral("N6")), 1.0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Cards WHERE stage = 'S1' AND usn = 0")), 9);
@@ -117,12 +123,12 @@ TEST_F(KanbanTest, DropsAtTheEdgesClampTheIndexAndWideIntegerPartsRenumber) {
     stage(QStringLiteral("S1"), QStringLiteral("B"), 1);
     card(QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("S1"), 0.0);
     card(QStringLiteral("Z"), QStringLiteral("B"), QStringLiteral("S1"), 999999.0);
-    card(QStringLiteral("X"), QStringLiteral("B"), QString(), 0.0);  // leading column
+    card(QStringLiteral("X"), QStringLiteral("B"), QString(), 0.0); // leading column
     ASSERT_TRUE(move(QStringLiteral("X"), -5, QStringLiteral("S1"), QString()));
     EXPECT_EQ(order(QStringLiteral("X")), -1.0);
     EXPECT_EQ(value(QStringLiteral("SELECT stage FROM Cards WHERE uid = 'X'")).textOr(), QStringLiteral("S1"));
     const qint64 stageUsnBefore = count(QStringLiteral("SELECT stageUsn FROM Cards WHERE uid = 'A'"));
-    ASSERT_TRUE(move(QStringLiteral("A"), 99, QStringLiteral("S1"), QStringLiteral("S1")));  // 1000000.0
+    ASSERT_TRUE(move(QStringLiteral("A"), 99, QStringLiteral("S1"), QStringLiteral("S1"))); // 1000000.0
     EXPECT_EQ(orders(QStringLiteral("S1")), (QList<double>{0, 1, 2}));
     EXPECT_EQ(count(QStringLiteral("SELECT stageUsn FROM Cards WHERE uid = 'A'")), stageUsnBefore + 1);
     EXPECT_FALSE(move(QStringLiteral("NOPE"), 0, QStringLiteral("S1"), QStringLiteral("S1")));
@@ -156,15 +162,16 @@ TEST_F(KanbanTest, ColumnChangesBumpTheBoardAndDeletionsKeepTheirTombstonesInOne
     card(QStringLiteral("C1"), QStringLiteral("B"), QStringLiteral("S1"), 0);
 
     ASSERT_TRUE(vel::test::waitFor(kanban->updateColumnPosition(QStringLiteral("B"), QStringLiteral("S3"), 0)));
-    EXPECT_EQ(value(QStringLiteral("SELECT group_concat(uid) FROM (SELECT uid FROM Stages ORDER BY orderNew)")).textOr(),
-              QStringLiteral("S3,S1,S2"));
+    EXPECT_EQ(
+            value(QStringLiteral("SELECT group_concat(uid) FROM (SELECT uid FROM Stages ORDER BY orderNew)")).textOr(),
+            QStringLiteral("S3,S1,S2"));
     EXPECT_EQ(count(QStringLiteral("SELECT stagesUsn FROM Boards WHERE uid = 'B'")), 1);
     const QStringList before = snapshot({QStringLiteral("Stages"), QStringLiteral("Boards")});
     EXPECT_FALSE(vel::test::waitFor(kanban->updateColumnPosition(QStringLiteral("B"), QStringLiteral("S1"), 9)));
     EXPECT_EQ(snapshot({QStringLiteral("Stages"), QStringLiteral("Boards")}), before);
 
-    vel::test::waitFor(kanban->updateColumn(KanbanColumnElement{QStringLiteral("S2"), QStringLiteral("Doing"), QStringLiteral("FF8800"),
-                                                     QStringLiteral("B"), 1, {}}));
+    vel::test::waitFor(kanban->updateColumn(KanbanColumnElement{
+            QStringLiteral("S2"), QStringLiteral("Doing"), QStringLiteral("FF8800"), QStringLiteral("B"), 1, {}}));
     EXPECT_EQ(value(QStringLiteral("SELECT color FROM Stages WHERE uid = 'S2'")).textOr(), QStringLiteral("#FF8800"));
 
     const QStringList tables{QStringLiteral("Stages"), QStringLiteral("Stage_rem"), QStringLiteral("Cards"),
@@ -172,7 +179,7 @@ TEST_F(KanbanTest, ColumnChangesBumpTheBoardAndDeletionsKeepTheirTombstonesInOne
     const QStringList kept = snapshot(tables);
     const KanbanColumnElement s1{QStringLiteral("S1"), QString(), QString(), QStringLiteral("B"), 0, {}};
     {
-        sqlite::ScopedFault fault(4);  // BEGIN, column, tombstone, then the board bump fails
+        sqlite::ScopedFault fault(4); // BEGIN, column, tombstone, then the board bump fails
         EXPECT_ANY_THROW(vel::test::waitFor(kanban->deleteColumn(s1, false)));
     }
     EXPECT_EQ(snapshot(tables), kept);

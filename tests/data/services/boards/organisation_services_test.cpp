@@ -56,7 +56,8 @@ TEST_F(OrganisationTest, ProjectTreesRepairSelfParentsAndMarkUnreadProjects) {
     project(QStringLiteral("SH"), 0, QString(), QStringLiteral("o@x.com"), QStringLiteral("a@x.com..me@x.com"));
     project(QStringLiteral("NOT"), 0, QString(), QStringLiteral("o@x.com"), QStringLiteral("name@x.com"));
     task(QStringLiteral("T1"), QString(), 0, kMe, kMe, 0, QStringLiteral("projectUid"), QStringLiteral("C"));
-    task(QStringLiteral("T2"), QString(), 1, kMe, kMe, 0, QStringLiteral("projectUid"), QStringLiteral("P"));  // completed
+    task(QStringLiteral("T2"), QString(), 1, kMe, kMe, 0, QStringLiteral("projectUid"),
+         QStringLiteral("P")); // completed
 
     const auto own = vel::test::waitFor(projects->loadOwnProjects());
     ASSERT_EQ(own.size(), 2);
@@ -78,22 +79,26 @@ TEST_F(OrganisationTest, ProjectAndTagMovesAreAllOrNothing) {
     project(QStringLiteral("A"), 0);
     project(QStringLiteral("B"), 1);
     const QStringList before = snapshot({QStringLiteral("Projects")});
-    EXPECT_FALSE(vel::test::waitFor(projects->moveProjectWithNormalizedOrders(0, QString(), {{"A", 1}, {"GONE", 2}}, QStringLiteral("B"))));
+    EXPECT_FALSE(vel::test::waitFor(
+            projects->moveProjectWithNormalizedOrders(0, QString(), {{"A", 1}, {"GONE", 2}}, QStringLiteral("B"))));
     EXPECT_EQ(snapshot({QStringLiteral("Projects")}), before);
     EXPECT_FALSE(vel::test::waitFor(projects->updateFavoriteProjectOrders({{"A", 1.0}, {"GONE", 2.0}})));
     EXPECT_EQ(snapshot({QStringLiteral("Projects")}), before);
-    ASSERT_TRUE(vel::test::waitFor(projects->moveProjectWithNormalizedOrders(0, QString(), {{"A", 1}}, QStringLiteral("B"))));
+    ASSERT_TRUE(vel::test::waitFor(
+            projects->moveProjectWithNormalizedOrders(0, QString(), {{"A", 1}}, QStringLiteral("B"))));
     EXPECT_EQ(count(QStringLiteral("SELECT parentUidUsn * 10 + orderIntUsn FROM Projects WHERE uid = 'B'")), 1);
 
     tag(QStringLiteral("T1"), 0);
     tag(QStringLiteral("T2"), 1);
     const QStringList tagsBefore = snapshot({QStringLiteral("Tags")});
     {
-        sqlite::ScopedFault fault(3);  // BEGIN, the first entry, then the moved tag fails
-        EXPECT_FALSE(vel::test::waitFor(tags->moveTagWithNormalizedOrders(0, QStringLiteral("T1"), {{"T1", 1}}, QStringLiteral("T2"))));
+        sqlite::ScopedFault fault(3); // BEGIN, the first entry, then the moved tag fails
+        EXPECT_FALSE(vel::test::waitFor(
+                tags->moveTagWithNormalizedOrders(0, QStringLiteral("T1"), {{"T1", 1}}, QStringLiteral("T2"))));
     }
     EXPECT_EQ(snapshot({QStringLiteral("Tags")}), tagsBefore);
-    EXPECT_EQ(log->count(QStringLiteral("Ошибка транзакции moveTagWithNormalizedOrders: entity=tag, affectedRows=1")), 1);
+    EXPECT_EQ(log->count(QStringLiteral("Ошибка транзакции moveTagWithNormalizedOrders: entity=tag, affectedRows=1")),
+              1);
 }
 
 TEST_F(OrganisationTest, TagTreeCountsVisibleUnreadTasksAndSkipsForeignAndRingTags) {
@@ -104,11 +109,12 @@ TEST_F(OrganisationTest, TagTreeCountsVisibleUnreadTasksAndSkipsForeignAndRingTa
     tag(QStringLiteral("LOST"), 3, QStringLiteral("MISSING"));
     const QString tagCol = QStringLiteral("tagUidsStr");
     task(QStringLiteral("T1"), QString(), 0, kMe, kMe, 0, tagCol, QStringLiteral("R"));
-    task(QStringLiteral("T2"), QString(), 0, kMe, kMe, 1, tagCol, QStringLiteral("R"));           // read
-    task(QStringLiteral("T3"), QString(), 7, kMe, kMe, 0, tagCol, QStringLiteral("R"));           // cancelled
+    task(QStringLiteral("T2"), QString(), 0, kMe, kMe, 1, tagCol, QStringLiteral("R")); // read
+    task(QStringLiteral("T3"), QString(), 7, kMe, kMe, 0, tagCol, QStringLiteral("R")); // cancelled
     task(QStringLiteral("CLOSED"), QString(), 1, kMe, kMe, 1);
     task(QStringLiteral("T4"), QStringLiteral("CLOSED"), 0, kMe, kMe, 0, tagCol, QStringLiteral("R"));
-    task(QStringLiteral("T5"), QStringLiteral("NOWHERE"), 0, kMe, kMe, 0, tagCol, QStringLiteral("R"));  // missing parent
+    task(QStringLiteral("T5"), QStringLiteral("NOWHERE"), 0, kMe, kMe, 0, tagCol,
+         QStringLiteral("R")); // missing parent
 
     auto roots = vel::test::waitFor(tags->getTags());
     ASSERT_EQ(roots.size(), 1);
@@ -116,11 +122,11 @@ TEST_F(OrganisationTest, TagTreeCountsVisibleUnreadTasksAndSkipsForeignAndRingTa
     EXPECT_EQ(roots[0].countElement, 2);
     ASSERT_EQ(roots[0].subElements.size(), 1);
     EXPECT_EQ(roots[0].subElements[0].uid, QStringLiteral("K"));
-    roots = vel::test::waitFor(tags->getTags());  // repaired on the load before
+    roots = vel::test::waitFor(tags->getTags()); // repaired on the load before
     ASSERT_EQ(roots.size(), 2);
     EXPECT_EQ(roots[1].uid, QStringLiteral("SELF"));
 
-    QStringList deleted = vel::test::waitFor(tags->deleteTag(QStringLiteral("R")));  // in no set order
+    QStringList deleted = vel::test::waitFor(tags->deleteTag(QStringLiteral("R"))); // in no set order
     deleted.sort();
     EXPECT_EQ(deleted, (QStringList{"F", "K", "R"}));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Tag_rem")), 3);
@@ -128,11 +134,12 @@ TEST_F(OrganisationTest, TagTreeCountsVisibleUnreadTasksAndSkipsForeignAndRingTa
 }
 
 TEST_F(OrganisationTest, MarkersGoFirstNeedAnOwnerAndDeleteWithTheirTombstone) {
-    EXPECT_TRUE(vel::test::waitFor(markers->addOrUpdateMarker(QStringLiteral("One"), kMe, false, std::nullopt, std::nullopt, std::nullopt)));
-    EXPECT_TRUE(vel::test::waitFor(markers->addOrUpdateMarker(QStringLiteral("Two"), kMe, true, std::nullopt, QStringLiteral("#000000"),
-                                                   std::nullopt)));
-    EXPECT_FALSE(vel::test::waitFor(markers->addOrUpdateMarker(QStringLiteral("Nobody"), QString(), false, std::nullopt, std::nullopt,
-                                                    std::nullopt)));
+    EXPECT_TRUE(vel::test::waitFor(
+            markers->addOrUpdateMarker(QStringLiteral("One"), kMe, false, std::nullopt, std::nullopt, std::nullopt)));
+    EXPECT_TRUE(vel::test::waitFor(markers->addOrUpdateMarker(QStringLiteral("Two"), kMe, true, std::nullopt,
+                                                              QStringLiteral("#000000"), std::nullopt)));
+    EXPECT_FALSE(vel::test::waitFor(markers->addOrUpdateMarker(QStringLiteral("Nobody"), QString(), false, std::nullopt,
+                                                               std::nullopt, std::nullopt)));
     auto list = *vel::test::waitFor(markers->getMarkers());
     ASSERT_EQ(list.size(), 2);
     EXPECT_EQ(list[0].name, QStringLiteral("Two"));
@@ -141,11 +148,11 @@ TEST_F(OrganisationTest, MarkersGoFirstNeedAnOwnerAndDeleteWithTheirTombstone) {
 
     const QString uid = list[0].uid;
     const QStringList before = snapshot({QStringLiteral("Markers")});
-    EXPECT_TRUE(vel::test::waitFor(markers->addOrUpdateMarker(QStringLiteral("Two"), kMe, true, list[0], QStringLiteral("#000000"),
-                                                   QString())));
-    EXPECT_EQ(snapshot({QStringLiteral("Markers")}), before);  // nothing differs, no counter rises
+    EXPECT_TRUE(vel::test::waitFor(markers->addOrUpdateMarker(QStringLiteral("Two"), kMe, true, list[0],
+                                                              QStringLiteral("#000000"), QString())));
+    EXPECT_EQ(snapshot({QStringLiteral("Markers")}), before); // nothing differs, no counter rises
 
-    insert(QStringLiteral("Marker_rem"), DbRow{{"uid", uid}});  // left by an earlier attempt
+    insert(QStringLiteral("Marker_rem"), DbRow{{"uid", uid}}); // left by an earlier attempt
     EXPECT_TRUE(vel::test::waitFor(markers->deleteMarker(uid)));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Markers")), 1);
     EXPECT_TRUE(vel::test::waitFor(markers->deleteMarker(QStringLiteral("NONE"))));
@@ -162,7 +169,8 @@ TEST_F(OrganisationTest, PhoneSuffixIsReplacedNotAppendedAndTheSignFollowsTheOff
                  {"+7 900 (\"TimeZone: +3\") (\"TimeZone: +3\")", -5 * 3600, "+7 900 (\"TimeZone: -5\")"},
                  {"555", -(3 * 3600 + 1800), "555 (\"TimeZone: -3\")"}};
     for (const auto &c : cases)
-        EXPECT_EQ(EmployeesServiceImpl::phoneWithTimeZone(QString::fromUtf8(c.stored), c.offset), QString::fromUtf8(c.expected));
+        EXPECT_EQ(EmployeesServiceImpl::phoneWithTimeZone(QString::fromUtf8(c.stored), c.offset),
+                  QString::fromUtf8(c.expected));
     insert(User::tableName, DbRow{{"uid", "U1"}, {"login", kMe}, {"phone", ""}, {"phoneUsn", 0}, {"usn", 3}});
     vel::test::waitFor(employees->updatePhoneCurrentUser(QStringLiteral("U1"), QStringLiteral("123")));
     const QString once = value(QStringLiteral("SELECT phone FROM Users")).textOr();
@@ -176,17 +184,18 @@ TEST_F(OrganisationTest, OpenToMeListAndCountsMatchWholeSharedEntries) {
         task(uid, QString(), 0, customer, QStringLiteral("p@x.com"), readed, QStringLiteral("emails"), emails);
     };
     shared(QStringLiteral("T1"), QStringLiteral("a@x.com"), QStringLiteral("z@x.com..me@x.com"), 1);
-    shared(QStringLiteral("T2"), QStringLiteral("b@x.com"), QStringLiteral("same@x.com"), 0);  // "me@x.com" only inside
+    shared(QStringLiteral("T2"), QStringLiteral("b@x.com"), QStringLiteral("same@x.com"), 0); // "me@x.com" only inside
     const auto groups = vel::test::waitFor(employees->loadEmployeesFromDisk());
     ASSERT_EQ(groups[2].size(), 1);
     EXPECT_EQ(groups[2][0].email, QStringLiteral("a@x.com"));
     EXPECT_EQ(groups[2][0].taskCount, 1);
-    EXPECT_FALSE(groups[2][0].unread);  // T2's unread does not belong to the user
+    EXPECT_FALSE(groups[2][0].unread); // T2's unread does not belong to the user
 
     // A failed removal reaches the caller, and the tombstone never stands without the deletion.
-    insert(QStringLiteral("Employees"), Employee{QStringLiteral("E"), QStringLiteral("e@x.com"), {}, false, false, {}, {}, 0, {}}.toMap());
+    insert(QStringLiteral("Employees"),
+           Employee{QStringLiteral("E"), QStringLiteral("e@x.com"), {}, false, false, {}, {}, 0, {}}.toMap());
     {
-        sqlite::ScopedFault fault(3);  // BEGIN, delete, then the tombstone fails
+        sqlite::ScopedFault fault(3); // BEGIN, delete, then the tombstone fails
         EXPECT_ANY_THROW(vel::test::waitFor(employees->deleteEmployee(QStringLiteral("e@x.com"))));
     }
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Employees")), 1);
@@ -212,7 +221,8 @@ TEST_F(OrganisationTest, DepartmentsReorderInOneTransaction) {
     }
     EXPECT_EQ(snapshot({QStringLiteral("Users_groups")}), before);
     vel::test::waitFor(employees->reorderDepartments(groups));
-    EXPECT_EQ(value(QStringLiteral("SELECT group_concat(uid) FROM (SELECT uid FROM Users_groups ORDER BY orderNew)")).textOr(),
+    EXPECT_EQ(value(QStringLiteral("SELECT group_concat(uid) FROM (SELECT uid FROM Users_groups ORDER BY orderNew)"))
+                      .textOr(),
               QStringLiteral("C,B,A"));
     EXPECT_EQ(count(QStringLiteral("SELECT SUM(orderNewUsn) FROM Users_groups")), 3);
 }

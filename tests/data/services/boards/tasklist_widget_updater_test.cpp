@@ -24,7 +24,8 @@ TEST(TasklistWidgetUpdater, FollowsTheShownProjectAndTitlesInTheTileLanguage) {
     auto settings = std::make_shared<SettingsServiceImpl>(prefs);
     auto tiles = std::make_shared<RecordingTiles>();
     TasklistWidgetUpdaterImpl updater(settings, tiles);
-    vel::test::waitFor(settings->updateParameter(SettingsArgument::language, SettingValue(QStringLiteral("ru")), false));
+    vel::test::waitFor(
+            settings->updateParameter(SettingsArgument::language, SettingValue(QStringLiteral("ru")), false));
     const TaskListWidgetTypeData shown{TaskListWidgetType::project, QStringLiteral("P1"), QStringLiteral("Old")};
     vel::test::waitFor(settings->updateParameter(SettingsArgument::tasklistWidgetType, SettingValue(shown), false));
 
@@ -40,10 +41,13 @@ TEST(TasklistWidgetUpdater, FollowsTheShownProjectAndTitlesInTheTileLanguage) {
     EXPECT_FALSE(today.uid.has_value());
     EXPECT_TRUE(tiles->values[TasklistWidgetUpdaterImpl::kWidgetTasksType].contains(QStringLiteral("\"type\":1")));
 
-    vel::test::waitFor(settings->updateParameter(SettingsArgument::language, SettingValue(QStringLiteral("portuguese")), false));
+    vel::test::waitFor(
+            settings->updateParameter(SettingsArgument::language, SettingValue(QStringLiteral("portuguese")), false));
     vel::test::waitFor(updater.updateCreateWidgetType(1));
-    EXPECT_TRUE(tiles->values[TasklistWidgetUpdaterImpl::kCreateWidgetType].contains(QStringLiteral("Caixa de entrada")));
-    vel::test::waitFor(settings->updateParameter(SettingsArgument::language, SettingValue(QStringLiteral("de")), false));
+    EXPECT_TRUE(
+            tiles->values[TasklistWidgetUpdaterImpl::kCreateWidgetType].contains(QStringLiteral("Caixa de entrada")));
+    vel::test::waitFor(
+            settings->updateParameter(SettingsArgument::language, SettingValue(QStringLiteral("de")), false));
     vel::test::waitFor(updater.updateCreateWidgetType(0));
     EXPECT_TRUE(tiles->values[TasklistWidgetUpdaterImpl::kCreateWidgetType].contains(QStringLiteral("Today")));
 }

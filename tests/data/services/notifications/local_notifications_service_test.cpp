@@ -95,17 +95,17 @@ using T = NotificationTarget;
 
 TEST_F(NotificationResponseTest, TapsOpenWhatThePayloadNames) {
     const QList<std::tuple<QString, QList<std::pair<T, QString>>>> cases{
-        {R"({"type":"morning_notification","uid_task":"A"})", {{T::mainPage, ""}, {T::task, "A"}}},
-        {R"({"type":"evening_notification","open_productivity":1})", {{T::productivityPage, ""}}},
-        {R"({"type":"evening_notification","open_productivity":0})", {{T::tomorrowPage, ""}}},
-        {R"({"uid_task":"A_1741341600000"})", {{T::task, "A"}}},
-        {R"({"uid_obj":"B_5"})", {{T::task, "B"}}},
-        {R"({"uid_prj":"P","uid_board":"X"})", {{T::project, "P"}}},
-        {R"({"uid_card":"C"})", {{T::card, "C"}}},
-        {R"({"type":"overdue_assigned_notification"})", {}},
-        {R"([1,2])", {}},
-        {R"(not json)", {}},
-        {R"({"uid_task":5})", {}}, // logged as an error
+            {R"({"type":"morning_notification","uid_task":"A"})", {{T::mainPage, ""}, {T::task, "A"}}},
+            {R"({"type":"evening_notification","open_productivity":1})", {{T::productivityPage, ""}}},
+            {R"({"type":"evening_notification","open_productivity":0})", {{T::tomorrowPage, ""}}},
+            {R"({"uid_task":"A_1741341600000"})", {{T::task, "A"}}},
+            {R"({"uid_obj":"B_5"})", {{T::task, "B"}}},
+            {R"({"uid_prj":"P","uid_board":"X"})", {{T::project, "P"}}},
+            {R"({"uid_card":"C"})", {{T::card, "C"}}},
+            {R"({"type":"overdue_assigned_notification"})", {}},
+            {R"([1,2])", {}},
+            {R"(not json)", {}},
+            {R"({"uid_task":5})", {}}, // logged as an error
     };
     for (const auto &[payload, expected] : cases) {
         sink->opened.clear();
@@ -149,9 +149,12 @@ TEST_F(NotificationResponseTest, ButtonsCompleteOrPostponeOnlyWhereTheyMayAndFol
 }
 
 TEST_F(NotificationResponseTest, ReminderLanguageFromCodesAndServerNames) {
-    const QList<std::pair<std::optional<QString>, QString>> cases{
-        {QStringLiteral("pt-BR"), "pt"}, {QStringLiteral("russian"), "ru"}, {QStringLiteral("ES_mx"), "es"},
-        {QStringLiteral("klingon"), "en"}, {QString(), "ru"},              {std::nullopt, "ru"}};
+    const QList<std::pair<std::optional<QString>, QString>> cases{{QStringLiteral("pt-BR"), "pt"},
+                                                                  {QStringLiteral("russian"), "ru"},
+                                                                  {QStringLiteral("ES_mx"), "es"},
+                                                                  {QStringLiteral("klingon"), "en"},
+                                                                  {QString(), "ru"},
+                                                                  {std::nullopt, "ru"}};
     for (const auto &[code, language] : cases) EXPECT_EQ(notifications->reminderLocalizations(code), language);
 }
 
@@ -219,7 +222,8 @@ TEST_F(NotificationResponseTest, OverTheSessionBusATapAndEachButtonReachTheServi
     time.timers.advance(5 * 60 * 1000);
     ASSERT_TRUE(waitUntil([&] { return presenter->serverIdOf(5) != 0; }));
     EXPECT_EQ(server.summaries, QStringList{"Notification"});
-    EXPECT_EQ(server.actions[0], (QStringList{"default", "", "complete_task", "Complete", "postpone_task_tomorrow", "Tomorrow"}));
+    EXPECT_EQ(server.actions[0],
+              (QStringList{"default", "", "complete_task", "Complete", "postpone_task_tomorrow", "Tomorrow"}));
 
     const auto invoke = [&](const QString &key) {
         auto signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),

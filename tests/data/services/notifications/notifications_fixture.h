@@ -55,31 +55,33 @@ public:
         QList<TaskNotificationObject> out;
         for (const auto &t : terms)
             if (t.start > from) out << t;
-        std::sort(out.begin(), out.end(), [](const auto &a, const auto &b) {
-            return a.start != b.start ? a.start < b.start : a.key < b.key;
-        });
+        std::sort(out.begin(), out.end(),
+                  [](const auto &a, const auto &b) { return a.start != b.start ? a.start < b.start : a.key < b.key; });
         co_return out.mid(0, 64);
     }
     QCoro::Task<QList<TaskNotificationObject>> getFirst20UrgentlyNotificationObjects(QDateTime, QString,
                                                                                      bool isAlarm) override {
         co_return isAlarm ? urgent : own;
     }
-    QCoro::Task<std::optional<reminder_queries::NotificationOnTodayTasksObject>> getTasksForToday(QDateTime d) override {
+    QCoro::Task<std::optional<reminder_queries::NotificationOnTodayTasksObject>>
+    getTasksForToday(QDateTime d) override {
         dayStarts << d;
         co_return today;
     }
-    QCoro::Task<std::optional<reminder_queries::NotificationOnTodayEndTasksObject>> getTasksOnEndDay(QDateTime) override {
+    QCoro::Task<std::optional<reminder_queries::NotificationOnTodayEndTasksObject>>
+    getTasksOnEndDay(QDateTime) override {
         co_return endOfDay;
     }
     QCoro::Task<qint64> getOverdueAssignedToMeCount() override { co_return overdue; }
 };
 
-inline TaskNotificationObject taskTerm(const QString &uid, const QDateTime &start, int status = 0, bool canComplete = true) {
+inline TaskNotificationObject taskTerm(const QString &uid, const QDateTime &start, int status = 0,
+                                       bool canComplete = true) {
     return TaskNotificationObject{uid, uid, QString(), QStringLiteral("Task ") + uid, start, status, canComplete, true};
 }
 inline TaskNotificationObject cardTerm(const QString &uid, const QDateTime &start) {
-    return TaskNotificationObject{QStringLiteral("card:") + uid, QString(), uid, QStringLiteral("Card ") + uid, start, 0, false,
-                                  false};
+    return TaskNotificationObject{
+            QStringLiteral("card:") + uid, QString(), uid, QStringLiteral("Card ") + uid, start, 0, false, false};
 }
 
 class NotificationsFixture : public ::testing::Test {
@@ -92,10 +94,12 @@ protected:
         notifications = std::make_shared<LocalNotificationsServiceImpl>(schedule, hooks);
         vel::test::waitFor(notifications->initializeForBackground());
         planner = std::make_shared<ScheduleTaskNotificationManagerImpl>(
-            queries, [this](QDateTime, QString) -> QCoro::Task<QList<TaskNotificationObject>> { co_return cards; }, user,
-            settings, notifications, [this] { return std::static_pointer_cast<SyncService>(sync); });
+                queries, [this](QDateTime, QString) -> QCoro::Task<QList<TaskNotificationObject>> { co_return cards; },
+                user, settings, notifications, [this] { return std::static_pointer_cast<SyncService>(sync); });
     }
-    void set(SettingsArgument a, SettingValue v) { vel::test::waitFor(settings->updateParameter(a, std::move(v), false)); }
+    void set(SettingsArgument a, SettingValue v) {
+        vel::test::waitFor(settings->updateParameter(a, std::move(v), false));
+    }
     QDateTime at(int day, int hour, int minute = 0) const {
         return QDateTime(QDate(2025, 3, day), QTime(hour, minute), Qt::LocalTime);
     }
@@ -113,7 +117,7 @@ protected:
     ScopedFakeTime time;
     std::shared_ptr<JsonPreferencesStore> prefs = std::make_shared<JsonPreferencesStore>();
     std::shared_ptr<SettingsServiceImpl> settings = std::make_shared<SettingsServiceImpl>(
-        prefs, SettingsServiceHooks{[] {}, [](SettingsBusEvent) {}, [] { return QStringLiteral("en_US"); }});
+            prefs, SettingsServiceHooks{[] {}, [](SettingsBusEvent) {}, [] { return QStringLiteral("en_US"); }});
     std::shared_ptr<FakeUserStorage> user = std::make_shared<FakeUserStorage>();
     std::shared_ptr<RecordingPresenter> presenter = std::make_shared<RecordingPresenter>();
     std::shared_ptr<NotificationSchedule> schedule = std::make_shared<NotificationSchedule>(presenter);

@@ -40,24 +40,27 @@ TEST_F(ReminderPlannerTest, TermReminderComesLeadMinutesEarlyWithItsPayloadInOrd
     EXPECT_EQ(*t1->title, QStringLiteral("Notification"));
     EXPECT_EQ(*t1->body, QStringLiteral("Task T1"));
     const QString ms = QString::number(at(7, 11, 30).toMSecsSinceEpoch());
-    EXPECT_EQ(*t1->payload, QStringLiteral(R"({"uid_task":"T1","scheduled_time":%1,"can_complete":true,)"
-                                           R"("reminder_uid":"T1","reminder_source":"task_term","actions_version":1,)"
-                                           R"("action_locale":"en"})")
-                                .arg(ms));
+    EXPECT_EQ(*t1->payload,
+              QStringLiteral(R"({"uid_task":"T1","scheduled_time":%1,"can_complete":true,)"
+                             R"("reminder_uid":"T1","reminder_source":"task_term","actions_version":1,)"
+                             R"("action_locale":"en"})")
+                      .arg(ms));
     // A card's term and an own reminder: no term keys, at their own moment, the key as reminder uid.
     EXPECT_EQ(*pendingOf(notificationIdOf("card:C1"))->payload,
               QStringLiteral(R"({"uid_card":"C1","scheduled_time":%1,"can_complete":false,"reminder_uid":"card:C1"})")
-                  .arg(at(7, 14, 30).toMSecsSinceEpoch()));
+                      .arg(at(7, 14, 30).toMSecsSinceEpoch()));
     const auto own = pendingOf(notificationIdOf("T3_1741341600000"));
     ASSERT_TRUE(own);
     EXPECT_EQ(own->moment, at(7, 11).toUTC());
-    EXPECT_EQ(*own->payload, QStringLiteral(R"({"uid_task":"T3","scheduled_time":%1,"can_complete":false,)"
-                                            R"("reminder_uid":"T3_1741341600000"})")
-                                 .arg(at(7, 11).toMSecsSinceEpoch()));
+    EXPECT_EQ(*own->payload,
+              QStringLiteral(R"({"uid_task":"T3","scheduled_time":%1,"can_complete":false,)"
+                             R"("reminder_uid":"T3_1741341600000"})")
+                      .arg(at(7, 11).toMSecsSinceEpoch()));
 }
 
 TEST_F(ReminderPlannerTest, OnlyThe64EarliestOfTasksAndCardsTiesByKey) {
-    for (int i = 0; i < 70; ++i) queries->terms << taskTerm(QStringLiteral("T%1").arg(i, 2, 10, QLatin1Char('0')), at(8, 9, i % 60));
+    for (int i = 0; i < 70; ++i)
+        queries->terms << taskTerm(QStringLiteral("T%1").arg(i, 2, 10, QLatin1Char('0')), at(8, 9, i % 60));
     for (int i = 0; i < 10; ++i) cards << cardTerm(QStringLiteral("C%1").arg(i), at(8, 9, 0));
     vel::test::waitFor(planner->scheduleTaskNotifications());
     EXPECT_EQ(schedule->pending().size(), 64);
@@ -126,8 +129,8 @@ TEST_F(ReminderPlannerTest, OverlappingPassesRunOneAfterAnotherAndNeverCancelFre
 
 TEST_F(ReminderPlannerTest, ReminderLanguageFollowsTheSetting) {
     queries->terms = {taskTerm("T1", at(8, 9))};
-    const QList<std::pair<QString, QString>> cases{{"ru", "Напоминание"}, {"portuguese", "Notificação"},
-                                                   {"es", "Notificación"}, {"en", "Notification"}};
+    const QList<std::pair<QString, QString>> cases{
+            {"ru", "Напоминание"}, {"portuguese", "Notificação"}, {"es", "Notificación"}, {"en", "Notification"}};
     for (const auto &[language, title] : cases) {
         set(SettingsArgument::language, language);
         vel::test::waitFor(planner->scheduleTaskNotifications());
@@ -140,7 +143,7 @@ TEST_F(ReminderPlannerTest, StartDropsStaleOnesListensOnceAndStopEndsListening) 
     const auto layer = [&](int id, qint64 hoursAgo, int minutes = 0) {
         const qint64 t = time.clock.currentMSecsSinceEpoch() - hoursAgo * 3600000 - minutes * 60000LL;
         vel::test::waitFor(schedule->schedule(
-            LocalNotification{id, "x", "x", QStringLiteral(R"({"scheduled_time":%1})").arg(t), at(9, 9), {}}));
+                LocalNotification{id, "x", "x", QStringLiteral(R"({"scheduled_time":%1})").arg(t), at(9, 9), {}}));
     };
     layer(5001, 24, 59);
     layer(5002, 25);
@@ -184,7 +187,7 @@ TEST_F(ReminderPlannerTest, MorningWindowMovesOnOnceTheMorningTimeHasPassed) {
     EXPECT_EQ(*pendingOf(1001)->title, QStringLiteral("Good morning, Ann"));
     EXPECT_EQ(*pendingOf(1001)->payload,
               QStringLiteral(R"({"type":"morning_notification","scheduled_time":%1,"open_productivity":0})")
-                  .arg(at(8, 8).toMSecsSinceEpoch()));
+                      .arg(at(8, 8).toMSecsSinceEpoch()));
     EXPECT_EQ(queries->dayStarts.value(0), at(7, 0));
 }
 

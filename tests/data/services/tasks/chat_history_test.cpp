@@ -13,28 +13,30 @@ class ChatHistory : public ::testing::Test {
 protected:
     void SetUp() override { file.open(); }
     // Entry k of the discussion is created k minutes after 08:00 on 05.03.2024.
-    void message(int k, const char *task = "T", int type = 0, int deleted = 0)
-    {
-        file.exec(QStringLiteral("INSERT INTO Task_messages (uid, taskUid, creatorEmail, message, createdDate, type, isDeleted) "
-                                 "VALUES (?, ?, 'me@x.ru', 'hi', ?, ?, ?)"),
-                  {QStringLiteral("M%1").arg(k, 3, 10, QLatin1Char('0')), QString::fromLatin1(task), created(k), type, deleted});
+    void message(int k, const char *task = "T", int type = 0, int deleted = 0) {
+        file.exec(
+                QStringLiteral(
+                        "INSERT INTO Task_messages (uid, taskUid, creatorEmail, message, createdDate, type, isDeleted) "
+                        "VALUES (?, ?, 'me@x.ru', 'hi', ?, ?, ?)"),
+                {QStringLiteral("M%1").arg(k, 3, 10, QLatin1Char('0')), QString::fromLatin1(task), created(k), type,
+                 deleted});
     }
-    void attach(int k, const QString &name, const QString &fileUid = QStringLiteral("0b6c7f3e-1111-4a5b-9c1d-000000000001"))
-    {
-        file.exec(QStringLiteral("INSERT INTO Task_files (uid, taskUid, fileUid, fileName, creatorEmail, createdDate) VALUES "
-                                 "(?, 'T', ?, ?, 'me@x.ru', ?)"),
+    void attach(int k, const QString &name,
+                const QString &fileUid = QStringLiteral("0b6c7f3e-1111-4a5b-9c1d-000000000001")) {
+        file.exec(QStringLiteral(
+                          "INSERT INTO Task_files (uid, taskUid, fileUid, fileName, creatorEmail, createdDate) VALUES "
+                          "(?, 'T', ?, ?, 'me@x.ru', ?)"),
                   {QStringLiteral("F%1").arg(k, 3, 10, QLatin1Char('0')), fileUid, name, created(k)});
     }
-    static QString created(int k) { return QDateTime(QDate(2024, 3, 5), QTime(8, 0), Qt::UTC).addSecs(60 * k).toString("dd.MM.yyyy HH:mm:ss"); }
-    static QStringList uids(const ChatPage &p)
-    {
+    static QString created(int k) {
+        return QDateTime(QDate(2024, 3, 5), QTime(8, 0), Qt::UTC).addSecs(60 * k).toString("dd.MM.yyyy HH:mm:ss");
+    }
+    static QStringList uids(const ChatPage &p) {
         QStringList out;
-        for (const MessageElement &m : p.items)
-            out << m.uid;
+        for (const MessageElement &m : p.items) out << m.uid;
         return out;
     }
-    ChatPage page(std::optional<ChatCursor> cursor, ChatHistoryOrder order, bool media = false)
-    {
+    ChatPage page(std::optional<ChatCursor> cursor, ChatHistoryOrder order, bool media = false) {
         return vel::test::waitFor(history.page(false, "T", cursor, media, order));
     }
 
@@ -43,10 +45,8 @@ protected:
     TaskDiscussionPreviewServiceImpl preview{file.db, history};
 };
 
-TEST_F(ChatHistory, PagesFollowTheCursorBothWays)
-{
-    for (int k = 0; k < 30; ++k)
-        message(k);
+TEST_F(ChatHistory, PagesFollowTheCursorBothWays) {
+    for (int k = 0; k < 30; ++k) message(k);
     const ChatPage only = page(std::nullopt, ChatHistoryOrder::oldestFirst);
     EXPECT_EQ(only.items.size(), 30);
     EXPECT_FALSE(only.nextCursor);
@@ -68,8 +68,7 @@ TEST_F(ChatHistory, PagesFollowTheCursorBothWays)
     EXPECT_EQ(uids(page(std::nullopt, ChatHistoryOrder::oldestFirst, true)), QStringList{"F030"});
 }
 
-TEST_F(ChatHistory, TombstonedFilesAreNeverSeenAndLatestSkipsDeletedMessages)
-{
+TEST_F(ChatHistory, TombstonedFilesAreNeverSeenAndLatestSkipsDeletedMessages) {
     EXPECT_FALSE(vel::test::waitFor(preview.latest("T", false)));
     message(0);
     message(1, "T", 0, 1); // deleted

@@ -14,8 +14,7 @@ namespace {
 
 QDateTime at(int y, int m, int d, int h = 0, int mi = 0) { return QDateTime(QDate(y, m, d), QTime(h, mi), Qt::UTC); }
 
-TaskElement seriesTask(const QDateTime &begin, RepeatInfo series)
-{
+TaskElement seriesTask(const QDateTime &begin, RepeatInfo series) {
     TaskElement t;
     t.uid = QStringLiteral("SRC");
     t.termBegin = t.customerTermBegin = begin;
@@ -25,8 +24,7 @@ TaskElement seriesTask(const QDateTime &begin, RepeatInfo series)
     return t;
 }
 
-TEST(TaskRepeat, NextOccurrenceOfEverySeriesKind)
-{
+TEST(TaskRepeat, NextOccurrenceOfEverySeriesKind) {
     struct Case {
         const char *what;
         QDateTime begin;
@@ -35,28 +33,65 @@ TEST(TaskRepeat, NextOccurrenceOfEverySeriesKind)
         QDateTime expected;
     };
     const Case cases[] = {
-        {"monthly on the 31st into February", at(2025, 1, 31, 9), {{"seriesType", 3}, {"seriesMonthType", 1}, {"seriesMonthCount", 1}, {"seriesMonthDay", 31}},
-         at(2025, 1, 1), at(2025, 2, 28, 9)},
-        {"monthly on the 31st back to March", at(2025, 2, 28, 9), {{"seriesType", 3}, {"seriesMonthType", 1}, {"seriesMonthCount", 1}, {"seriesMonthDay", 31}},
-         at(2025, 1, 1), at(2025, 3, 31, 9)},
-        {"monthly on the 15th, same month", at(2026, 1, 10, 9), {{"seriesType", 3}, {"seriesMonthType", 1}, {"seriesMonthCount", 1}, {"seriesMonthDay", 15}},
-         at(2026, 1, 1), at(2026, 1, 15, 9)},
-        {"monthly on the 15th every third month", at(2026, 1, 10, 9), {{"seriesType", 3}, {"seriesMonthType", 1}, {"seriesMonthCount", 3}, {"seriesMonthDay", 15}},
-         at(2026, 1, 1), at(2026, 3, 15, 9)},
-        {"monthly on the last Friday", at(2026, 1, 30, 9), {{"seriesType", 3}, {"seriesMonthType", 2}, {"seriesMonthCount", 1}, {"seriesMonthWeekType", 5}, {"seriesMonthDayOfWeek", 5}},
-         at(2026, 1, 1), at(2026, 2, 27, 9)},
-        {"yearly on 29 February in a common year", at(2024, 2, 29, 9), {{"seriesType", 4}, {"seriesYearType", 1}, {"seriesYearMonth", 2}, {"seriesYearMonthDay", 29}},
-         at(2025, 2, 1), at(2025, 3, 1, 9)},
-        {"yearly by weekday goes to the next year", at(2026, 1, 1, 9), {{"seriesType", 4}, {"seriesYearType", 2}, {"seriesYearMonth", 12}, {"seriesYearWeekType", 1}, {"seriesYearDayOfWeek", 1}},
-         at(2026, 1, 1), at(2027, 12, 6, 9)},
-        {"daily every third day catches up", at(2026, 1, 1, 9), {{"seriesType", 1}, {"seriesAfterType", 1}, {"seriesAfterCount", 3}},
-         at(2026, 1, 11), at(2026, 1, 13, 9)},
-        {"weekly on Monday and Thursday", at(2026, 1, 5, 10), {{"seriesType", 2}, {"seriesWeekCount", 1}, {"seriesWeekMon", 1}, {"seriesWeekThu", 1}},
-         at(2026, 1, 7), at(2026, 1, 8, 10)},
-        {"weekly without a day takes the begin's weekday", at(2026, 1, 6, 10), {{"seriesType", 2}, {"seriesWeekCount", 1}},
-         at(2026, 1, 7), at(2026, 1, 13, 10)},
-        {"no series type is daily", at(2026, 1, 6, 10), {{"seriesType", 9}},
-         at(2026, 1, 6), at(2026, 1, 7, 10)},
+            {"monthly on the 31st into February",
+             at(2025, 1, 31, 9),
+             {{"seriesType", 3}, {"seriesMonthType", 1}, {"seriesMonthCount", 1}, {"seriesMonthDay", 31}},
+             at(2025, 1, 1),
+             at(2025, 2, 28, 9)},
+            {"monthly on the 31st back to March",
+             at(2025, 2, 28, 9),
+             {{"seriesType", 3}, {"seriesMonthType", 1}, {"seriesMonthCount", 1}, {"seriesMonthDay", 31}},
+             at(2025, 1, 1),
+             at(2025, 3, 31, 9)},
+            {"monthly on the 15th, same month",
+             at(2026, 1, 10, 9),
+             {{"seriesType", 3}, {"seriesMonthType", 1}, {"seriesMonthCount", 1}, {"seriesMonthDay", 15}},
+             at(2026, 1, 1),
+             at(2026, 1, 15, 9)},
+            {"monthly on the 15th every third month",
+             at(2026, 1, 10, 9),
+             {{"seriesType", 3}, {"seriesMonthType", 1}, {"seriesMonthCount", 3}, {"seriesMonthDay", 15}},
+             at(2026, 1, 1),
+             at(2026, 3, 15, 9)},
+            {"monthly on the last Friday",
+             at(2026, 1, 30, 9),
+             {{"seriesType", 3},
+              {"seriesMonthType", 2},
+              {"seriesMonthCount", 1},
+              {"seriesMonthWeekType", 5},
+              {"seriesMonthDayOfWeek", 5}},
+             at(2026, 1, 1),
+             at(2026, 2, 27, 9)},
+            {"yearly on 29 February in a common year",
+             at(2024, 2, 29, 9),
+             {{"seriesType", 4}, {"seriesYearType", 1}, {"seriesYearMonth", 2}, {"seriesYearMonthDay", 29}},
+             at(2025, 2, 1),
+             at(2025, 3, 1, 9)},
+            {"yearly by weekday goes to the next year",
+             at(2026, 1, 1, 9),
+             {{"seriesType", 4},
+              {"seriesYearType", 2},
+              {"seriesYearMonth", 12},
+              {"seriesYearWeekType", 1},
+              {"seriesYearDayOfWeek", 1}},
+             at(2026, 1, 1),
+             at(2027, 12, 6, 9)},
+            {"daily every third day catches up",
+             at(2026, 1, 1, 9),
+             {{"seriesType", 1}, {"seriesAfterType", 1}, {"seriesAfterCount", 3}},
+             at(2026, 1, 11),
+             at(2026, 1, 13, 9)},
+            {"weekly on Monday and Thursday",
+             at(2026, 1, 5, 10),
+             {{"seriesType", 2}, {"seriesWeekCount", 1}, {"seriesWeekMon", 1}, {"seriesWeekThu", 1}},
+             at(2026, 1, 7),
+             at(2026, 1, 8, 10)},
+            {"weekly without a day takes the begin's weekday",
+             at(2026, 1, 6, 10),
+             {{"seriesType", 2}, {"seriesWeekCount", 1}},
+             at(2026, 1, 7),
+             at(2026, 1, 13, 10)},
+            {"no series type is daily", at(2026, 1, 6, 10), {{"seriesType", 9}}, at(2026, 1, 6), at(2026, 1, 7, 10)},
     };
     for (const Case &c : cases) {
         const TaskElement next = task_repeat::repeatTaskOf(seriesTask(c.begin, c.series), c.today);
@@ -71,11 +106,10 @@ TEST(TaskRepeat, NextOccurrenceOfEverySeriesKind)
     }
 }
 
-TEST(TaskRepeat, RestoredKeysAndTheStepLimit)
-{
+TEST(TaskRepeat, RestoredKeysAndTheStepLimit) {
     QStringList restored;
-    const RepeatInfo weekly = task_repeat::normalize(seriesTask(at(2026, 1, 6, 10), {{"seriesType", 2}, {"seriesWeekCount", 1}}),
-                                                     at(2026, 1, 7), &restored);
+    const RepeatInfo weekly = task_repeat::normalize(
+            seriesTask(at(2026, 1, 6, 10), {{"seriesType", 2}, {"seriesWeekCount", 1}}), at(2026, 1, 7), &restored);
     EXPECT_EQ(weekly.value("seriesWeekTue"), 1);
     EXPECT_EQ(weekly.value("seriesAfterType"), 2);
     EXPECT_TRUE(restored.contains("seriesWeekTue"));
@@ -87,30 +121,30 @@ TEST(TaskRepeat, RestoredKeysAndTheStepLimit)
 
     // Monthly from the year 1000 needs more than 10 000 steps to reach today.
     try {
-        task_repeat::repeatTaskOf(seriesTask(at(1000, 1, 1, 9), {{"seriesType", 3}, {"seriesMonthDay", 1}}), at(2026, 1, 1));
+        task_repeat::repeatTaskOf(seriesTask(at(1000, 1, 1, 9), {{"seriesType", 3}, {"seriesMonthDay", 1}}),
+                                  at(2026, 1, 1));
         FAIL() << "the step limit should stop the walk";
     } catch (const StateError &e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Не удалось вычислить следующую дату повтора за ограниченное число шагов"));
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("Не удалось вычислить следующую дату повтора за ограниченное число шагов"));
     }
 }
 
-TEST(TaskRepeat, ChecklistItemsOpenAgainWithoutBlankOnes)
-{
+TEST(TaskRepeat, ChecklistItemsOpenAgainWithoutBlankOnes) {
     EXPECT_EQ(task_repeat::clearCheckListForRepeat("1\r\nBuy milk\r\n\r\n1\r\n  \r\n\r\n0\r\nCall"),
               QStringLiteral("0\r\nBuy milk\r\n\r\n0\r\nCall"));
     EXPECT_EQ(task_repeat::clearCheckListForRepeat(""), QString());
 }
 
 // Every row of the tables a change touches, as text: two equal dumps mean an unchanged file.
-QString dump(TaskDb &file)
-{
+QString dump(TaskDb &file) {
     QString out;
     for (const char *table : {"Tasks", "Task_messages", "Task_files", "Files", "Task_rem", "Task_message_rem",
                               "Task_file_rem", "File_rem"}) {
-        for (const DbRow &row : file.db.database().query(QStringLiteral("SELECT * FROM %1 ORDER BY uid").arg(QLatin1String(table)))) {
+        for (const DbRow &row :
+             file.db.database().query(QStringLiteral("SELECT * FROM %1 ORDER BY uid").arg(QLatin1String(table)))) {
             out += QLatin1String(table);
-            for (const auto &e : row)
-                out += QLatin1Char('|') + e.second.textOr(QStringLiteral("<null>"));
+            for (const auto &e : row) out += QLatin1Char('|') + e.second.textOr(QStringLiteral("<null>"));
             out += QLatin1Char('\n');
         }
     }
@@ -120,35 +154,32 @@ QString dump(TaskDb &file)
 class TaskChanges : public ::testing::Test {
 protected:
     void SetUp() override { file.open(); }
-    TasksServiceImpl &service()
-    {
+    TasksServiceImpl &service() {
         if (!_service)
-            _service = std::make_unique<TasksServiceImpl>(
-                file.db, parts.settings, TasksServiceHooks{{}, [] { return kMe; }});
+            _service = std::make_unique<TasksServiceImpl>(file.db, parts.settings,
+                                                          TasksServiceHooks{{}, [] { return kMe; }});
         return *_service;
     }
-    QString text(const char *sqlText, const QString &uid)
-    {
+    QString text(const char *sqlText, const QString &uid) {
         return file.db.database().scalar(QString::fromLatin1(sqlText), {uid}).textOr(QStringLiteral("<null>"));
     }
-    void message(const char *uid, const char *task)
-    {
-        file.exec(QStringLiteral("INSERT INTO Task_messages (uid, taskUid, creatorEmail, message, createdDate, usn) VALUES "
-                                 "(?, ?, 'boss@x.ru', 'hi', '05.03.2024 08:00:00', 5)"),
+    void message(const char *uid, const char *task) {
+        file.exec(QStringLiteral(
+                          "INSERT INTO Task_messages (uid, taskUid, creatorEmail, message, createdDate, usn) VALUES "
+                          "(?, ?, 'boss@x.ru', 'hi', '05.03.2024 08:00:00', 5)"),
                   {QString::fromLatin1(uid), QString::fromLatin1(task)});
     }
-    void attach(const char *uid, const char *task, const QString &fileUid)
-    {
-        file.exec(QStringLiteral("INSERT INTO Task_files (uid, taskUid, fileUid, fileName, creatorEmail, createdDate, usn) "
-                                 "VALUES (?, ?, ?, 'a.txt', 'boss@x.ru', '05.03.2024 08:00:00', 5)"),
+    void attach(const char *uid, const char *task, const QString &fileUid) {
+        file.exec(QStringLiteral(
+                          "INSERT INTO Task_files (uid, taskUid, fileUid, fileName, creatorEmail, createdDate, usn) "
+                          "VALUES (?, ?, ?, 'a.txt', 'boss@x.ru', '05.03.2024 08:00:00', 5)"),
                   {QString::fromLatin1(uid), QString::fromLatin1(task), fileUid});
         file.exec(QStringLiteral("INSERT INTO Files (uid, usn) VALUES (?, 5)"), {fileUid});
     }
     // Runs `attempt` with the n-th statement failing, for n = 1, 2, ... until it succeeds; every
     // failed attempt must leave the file exactly as it was.
     template <class Attempt>
-    void eachStatementFails(Attempt attempt)
-    {
+    void eachStatementFails(Attempt attempt) {
         const QString before = dump(file);
         for (int n = 1; n < 200; ++n) {
             bool ok = false;
@@ -160,8 +191,7 @@ protected:
                     ok = false;
                 }
             }
-            if (ok)
-                return;
+            if (ok) return;
             ASSERT_EQ(dump(file), before) << "statement " << n << " left a half-done change";
         }
         FAIL() << "the change never succeeded";
@@ -173,9 +203,11 @@ protected:
     std::unique_ptr<TasksServiceImpl> _service;
 };
 
-TEST_F(TaskChanges, CompletingARepeatStoresTheNextOccurrenceOnce)
-{
-    file.insert({{.uid = "SRC", .begin = "04.03.2024 09:00:00", .end = "04.03.2024 10:00:00", .seriesType = 1,
+TEST_F(TaskChanges, CompletingARepeatStoresTheNextOccurrenceOnce) {
+    file.insert({{.uid = "SRC",
+                  .begin = "04.03.2024 09:00:00",
+                  .end = "04.03.2024 10:00:00",
+                  .seriesType = 1,
                   .seriesAfterCount = 1},
                  {.uid = "SUB", .parent = "SRC", .status = 4}});
     file.exec(QStringLiteral("UPDATE Tasks SET checkList = ? WHERE uid = 'SRC'"), {QStringLiteral("1\r\nBuy milk")});
@@ -187,17 +219,21 @@ TEST_F(TaskChanges, CompletingARepeatStoresTheNextOccurrenceOnce)
     EXPECT_EQ(next.checkListString, QStringLiteral("0\r\nBuy milk"));
 
     eachStatementFails([&] {
-        return vel::test::waitFor(service().completeTaskAndRepeat(0, taskListNow(), next, 1, "SRC", kMe, false)).status ==
-               RepeatCompletionStatus::created;
+        return vel::test::waitFor(service().completeTaskAndRepeat(0, taskListNow(), next, 1, "SRC", kMe, false))
+                       .status == RepeatCompletionStatus::created;
     });
-    EXPECT_EQ(text("SELECT status || '/' || prevStatus || '/' || canShowTask FROM Tasks WHERE uid = ?", "SRC"), "1/0/0");
+    EXPECT_EQ(text("SELECT status || '/' || prevStatus || '/' || canShowTask FROM Tasks WHERE uid = ?", "SRC"),
+              "1/0/0");
     EXPECT_EQ(text("SELECT status || '/' || prevStatus FROM Tasks WHERE uid = ?", "SUB"), "1/4");
-    EXPECT_EQ(text("SELECT status || '/' || customerEmail || '/' || termBegin || '/' || checkList || '/' || usn || '/' || "
-                   "needSendObject || '/' || seriesType || '/' || reminder FROM Tasks WHERE uid = ?",
-                   next.uid),
-              "0/me@x.ru/05.03.2024 09:00:00/0\r\nBuy milk/0/1/1/01.01.1900 00:00:00");
-    EXPECT_EQ(file.scalar("SELECT COUNT(*) FROM Task_messages WHERE taskUid = ? AND creatorEmail = 'me@x.ru' AND usn = 0",
-                          {next.uid}), 1);
+    EXPECT_EQ(
+            text("SELECT status || '/' || customerEmail || '/' || termBegin || '/' || checkList || '/' || usn || '/' || "
+                 "needSendObject || '/' || seriesType || '/' || reminder FROM Tasks WHERE uid = ?",
+                 next.uid),
+            "0/me@x.ru/05.03.2024 09:00:00/0\r\nBuy milk/0/1/1/01.01.1900 00:00:00");
+    EXPECT_EQ(
+            file.scalar("SELECT COUNT(*) FROM Task_messages WHERE taskUid = ? AND creatorEmail = 'me@x.ru' AND usn = 0",
+                        {next.uid}),
+            1);
     EXPECT_EQ(file.scalar("SELECT COUNT(*) FROM Task_files WHERE taskUid = ? AND uid != 'F1'", {next.uid}), 1);
     EXPECT_EQ(file.scalar("SELECT COUNT(*) FROM Tasks WHERE parentUid = ?", {next.uid}), 0); // sub-tasks stay behind
 
@@ -209,14 +245,18 @@ TEST_F(TaskChanges, CompletingARepeatStoresTheNextOccurrenceOnce)
     EXPECT_EQ(dump(file), after);
 }
 
-TEST_F(TaskChanges, StatusChangesOverASubTreeAndTheirUndo)
-{
-    file.insert({{.uid = "P", .status = 0}, {.uid = "C", .parent = "P", .status = 4}, {.uid = "D", .parent = "C", .status = 1}});
+TEST_F(TaskChanges, StatusChangesOverASubTreeAndTheirUndo) {
+    file.insert({{.uid = "P", .status = 0},
+                 {.uid = "C", .parent = "P", .status = 4},
+                 {.uid = "D", .parent = "C", .status = 1}});
     eachStatementFails([&] {
         return vel::test::waitFor(service().updateTaskStatusInDatabase(0, taskListNow(), false, 1, "p", kMe, false));
     });
-    EXPECT_EQ(text("SELECT status || '/' || prevStatus || '/' || statusUsn || '/' || usn FROM Tasks WHERE uid = ?", "C"), "1/4/1/0");
-    EXPECT_EQ(text("SELECT status || '/' || ifnull(prevStatus, 'NULL') FROM Tasks WHERE uid = ?", "D"), "1/NULL"); // already done
+    EXPECT_EQ(
+            text("SELECT status || '/' || prevStatus || '/' || statusUsn || '/' || usn FROM Tasks WHERE uid = ?", "C"),
+            "1/4/1/0");
+    EXPECT_EQ(text("SELECT status || '/' || ifnull(prevStatus, 'NULL') FROM Tasks WHERE uid = ?", "D"),
+              "1/NULL"); // already done
 
     // Undo: every row returns to its own previous status; a row without one goes to 0, not NULL.
     EXPECT_TRUE(vel::test::waitFor(service().updateTaskStatusInDatabase(0, taskListNow(), true, 0, "P", kMe, false)));
@@ -228,14 +268,15 @@ TEST_F(TaskChanges, StatusChangesOverASubTreeAndTheirUndo)
     EXPECT_TRUE(vel::test::waitFor(service().updateTaskStatusInDatabase(1, taskListNow(), false, 4, "P", kMe, false)));
     EXPECT_EQ(text("SELECT status FROM Tasks WHERE uid = ?", "P"), "4");
     EXPECT_EQ(text("SELECT status FROM Tasks WHERE uid = ?", "D"), "0");
-    EXPECT_FALSE(vel::test::waitFor(service().updateTaskStatusInDatabase(0, taskListNow(), false, 1, "GONE", kMe, false)));
+    EXPECT_FALSE(
+            vel::test::waitFor(service().updateTaskStatusInDatabase(0, taskListNow(), false, 1, "GONE", kMe, false)));
 }
 
-TEST_F(TaskChanges, OnlyIfActiveChecksWhoMayComplete)
-{
+TEST_F(TaskChanges, OnlyIfActiveChecksWhoMayComplete) {
     file.insert({{.uid = "GIVEN", .customer = kBoss}, {.uid = "DONE", .status = 5}, {.uid = "OWN"}});
     auto complete = [&](const char *uid, int status) {
-        return vel::test::waitFor(service().updateTaskStatusInDatabase(0, taskListNow(), false, status, uid, kMe, true));
+        return vel::test::waitFor(
+                service().updateTaskStatusInDatabase(0, taskListNow(), false, status, uid, kMe, true));
     };
     EXPECT_FALSE(complete("GIVEN", 1));
     EXPECT_TRUE(complete("GIVEN", 5));
@@ -244,10 +285,12 @@ TEST_F(TaskChanges, OnlyIfActiveChecksWhoMayComplete)
     EXPECT_TRUE(complete("OWN", 1));
 }
 
-TEST_F(TaskChanges, CutTasksPasteUnderAParentWithoutCycles)
-{
-    file.insert({{.uid = "A", .order = 1}, {.uid = "B", .parent = "A", .order = 2}, {.uid = "G", .parent = "B", .order = 3},
-                 {.uid = "C", .order = 4}, {.uid = "C1", .parent = "C", .order = 10}});
+TEST_F(TaskChanges, CutTasksPasteUnderAParentWithoutCycles) {
+    file.insert({{.uid = "A", .order = 1},
+                 {.uid = "B", .parent = "A", .order = 2},
+                 {.uid = "G", .parent = "B", .order = 3},
+                 {.uid = "C", .order = 4},
+                 {.uid = "C1", .parent = "C", .order = 10}});
     TaskElement underG;
     underG.uid = "G";
     TaskElement underA;
@@ -264,50 +307,66 @@ TEST_F(TaskChanges, CutTasksPasteUnderAParentWithoutCycles)
     child.orderNew = 10;
     c.subElements = {child};
     eachStatementFails([&] { return vel::test::waitFor(service().pasteSubtaskFromCutInDatabase(c, {"A", "A"})); });
-    EXPECT_EQ(text("SELECT parentUid || '/' || orderNew || '/' || parentUidUsn FROM Tasks WHERE uid = ?", "A"), "C/9.0/1");
+    EXPECT_EQ(text("SELECT parentUid || '/' || orderNew || '/' || parentUidUsn FROM Tasks WHERE uid = ?", "A"),
+              "C/9.0/1");
     EXPECT_EQ(text("SELECT parentUid || '/' || needSendObject FROM Tasks WHERE uid = ?", "B"), "/1"); // now top-level
     EXPECT_EQ(text("SELECT parentUid FROM Tasks WHERE uid = ?", "G"), "B");
 }
 
-TEST_F(TaskChanges, DragAndDropRollsBackOnAMissingSibling)
-{
+TEST_F(TaskChanges, DragAndDropRollsBackOnAMissingSibling) {
     file.insert({{.uid = "A", .order = 1}, {.uid = "B", .parent = "A", .order = 2}, {.uid = "X", .order = 3}});
     const QString before = dump(file);
     EXPECT_FALSE(vel::test::waitFor(service().moveTaskWithNormalizedOrders("B", {{"X", 5.0}}, "A", 0)));
     EXPECT_FALSE(vel::test::waitFor(service().moveTaskWithNormalizedOrders("", {{"X", 5.0}, {"GONE", 6.0}}, "B", 0)));
     EXPECT_EQ(dump(file), before);
-    eachStatementFails([&] { return vel::test::waitFor(service().moveTaskWithNormalizedOrders("X", {{"A", 7.0}}, "B", 1)); });
+    eachStatementFails([&] {
+        return vel::test::waitFor(service().moveTaskWithNormalizedOrders("X", {{"A", 7.0}}, "B", 1));
+    });
     EXPECT_EQ(text("SELECT parentUid || '/' || orderNew FROM Tasks WHERE uid = ?", "B"), "X/1.0");
     EXPECT_EQ(text("SELECT orderNew || '' FROM Tasks WHERE uid = ?", "A"), "7.0");
 }
 
-TEST_F(TaskChanges, CopiesKeepTheirSourcesOrderAndTakeOnTheList)
-{
-    file.insert({{.uid = "A", .customer = kBoss, .begin = "10.03.2024 09:00:00", .end = "12.03.2024 18:30:00", .marker = "M",
+TEST_F(TaskChanges, CopiesKeepTheirSourcesOrderAndTakeOnTheList) {
+    file.insert({{.uid = "A",
+                  .customer = kBoss,
+                  .begin = "10.03.2024 09:00:00",
+                  .end = "12.03.2024 18:30:00",
+                  .marker = "M",
                   .order = 5},
                  {.uid = "B", .order = 1},
                  {.uid = "C", .order = 3},
                  {.uid = "CHILD", .parent = "A"}});
     message("M1", "A");
-    const QStringList copies =
-        vel::test::waitFor(service().pasteTaskFromCopyInDatabase(9, TaskArgument(TaskType::today), {"A", "B", "C"}, kMe));
+    const QStringList copies = vel::test::waitFor(
+            service().pasteTaskFromCopyInDatabase(9, TaskArgument(TaskType::today), {"A", "B", "C"}, kMe));
     ASSERT_EQ(copies.size(), 3);
-    EXPECT_EQ(text("SELECT orderNew || '/' || customerEmail || '/' || markerUid || '/' || termBegin || '/' || termEnd || '/' "
-                   "|| usn FROM Tasks WHERE uid = ?", copies[2]),
-              "8.0/me@x.ru//05.03.2024 09:00:00/05.03.2024 18:30:00/0");
+    EXPECT_EQ(
+            text("SELECT orderNew || '/' || customerEmail || '/' || markerUid || '/' || termBegin || '/' || termEnd || '/' "
+                 "|| usn FROM Tasks WHERE uid = ?",
+                 copies[2]),
+            "8.0/me@x.ru//05.03.2024 09:00:00/05.03.2024 18:30:00/0");
     EXPECT_EQ(text("SELECT termBegin || '/' || termEnd FROM Tasks WHERE uid = ?", copies[0]),
               "05.03.2024 00:00:00/05.03.2024 23:59:59");
-    EXPECT_EQ(file.scalar("SELECT COUNT(*) FROM Task_messages WHERE taskUid IN (?, ?, ?)", {copies[0], copies[1], copies[2]}), 0);
-    EXPECT_EQ(file.scalar("SELECT COUNT(*) FROM Tasks WHERE parentUid IN (?, ?, ?)", {copies[0], copies[1], copies[2]}), 0);
+    EXPECT_EQ(file.scalar("SELECT COUNT(*) FROM Task_messages WHERE taskUid IN (?, ?, ?)",
+                          {copies[0], copies[1], copies[2]}),
+              0);
+    EXPECT_EQ(file.scalar("SELECT COUNT(*) FROM Tasks WHERE parentUid IN (?, ?, ?)", {copies[0], copies[1], copies[2]}),
+              0);
 
-    EXPECT_EQ(vel::test::waitFor(service().pasteTaskFromCutInDatabase(TaskArgument(TaskType::progress), {"B", "C"}, kMe)), 0);
-    EXPECT_EQ(text("SELECT status || '/' || statusUsn || '/' || performerEmailUsn FROM Tasks WHERE uid = ?", "B"), "4/1/1");
+    EXPECT_EQ(
+            vel::test::waitFor(service().pasteTaskFromCutInDatabase(TaskArgument(TaskType::progress), {"B", "C"}, kMe)),
+            0);
+    EXPECT_EQ(text("SELECT status || '/' || statusUsn || '/' || performerEmailUsn FROM Tasks WHERE uid = ?", "B"),
+              "4/1/1");
 }
 
-TEST_F(TaskChanges, DeletingASubTreeTakesItsDiscussionFilesAndFolders)
-{
-    file.insert({{.uid = "ROOT"}, {.uid = "CHILD", .parent = "ROOT"}, {.uid = "GRAND", .parent = "CHILD"}, {.uid = "KEEP"},
-                 {.uid = "LOOP1", .parent = "LOOP2"}, {.uid = "LOOP2", .parent = "LOOP1"}});
+TEST_F(TaskChanges, DeletingASubTreeTakesItsDiscussionFilesAndFolders) {
+    file.insert({{.uid = "ROOT"},
+                 {.uid = "CHILD", .parent = "ROOT"},
+                 {.uid = "GRAND", .parent = "CHILD"},
+                 {.uid = "KEEP"},
+                 {.uid = "LOOP1", .parent = "LOOP2"},
+                 {.uid = "LOOP2", .parent = "LOOP1"}});
     const QString fileUid = QStringLiteral("0b6c7f3e-1111-4a5b-9c1d-000000000001");
     message("M1", "GRAND");
     attach("F1", "CHILD", fileUid);
@@ -317,7 +376,9 @@ TEST_F(TaskChanges, DeletingASubTreeTakesItsDiscussionFilesAndFolders)
     QFile(root + "/" + fileUid + "/a.txt").open(QIODevice::WriteOnly);
     QDir().mkpath(file.env.path("outside"));
 
-    eachStatementFails([&] { return vel::test::waitFor(service().deleteTasksFromDatabaseRecursive({"ROOT", "CHILD", "NONE"})) == 3; });
+    eachStatementFails([&] {
+        return vel::test::waitFor(service().deleteTasksFromDatabaseRecursive({"ROOT", "CHILD", "NONE"})) == 3;
+    });
     EXPECT_EQ(file.scalar("SELECT COUNT(*) FROM Tasks"), 3);
     EXPECT_EQ(file.scalar("SELECT COUNT(*) FROM Task_rem"), 3);
     EXPECT_EQ(file.scalar("SELECT COUNT(*) FROM Task_message_rem WHERE uid = 'M1'"), 1);
@@ -333,17 +394,19 @@ TEST_F(TaskChanges, DeletingASubTreeTakesItsDiscussionFilesAndFolders)
     EXPECT_EQ(file.scalar("SELECT COUNT(*) FROM Task_rem"), 6);
 }
 
-TEST_F(TaskChanges, StartOfTermCandidatesNeedATimeOfDay)
-{
+TEST_F(TaskChanges, StartOfTermCandidatesNeedATimeOfDay) {
     file.insert({{.uid = "TIMED", .begin = "05.03.2024 15:00:00", .end = "05.03.2024 16:00:00"},
                  {.uid = "WHOLE-DAY", .begin = "05.03.2024 00:00:00", .end = "05.03.2024 23:59:59"},
-                 {.uid = "GIVEN", .customer = kBoss, .customerBegin = "05.03.2024 15:30:00", .customerEnd = "05.03.2024 16:00:00"},
+                 {.uid = "GIVEN",
+                  .customer = kBoss,
+                  .customerBegin = "05.03.2024 15:30:00",
+                  .customerEnd = "05.03.2024 16:00:00"},
                  {.uid = "GAVE-AWAY", .performer = kBoss, .begin = "05.03.2024 15:00:00", .end = "05.03.2024 16:00:00"},
                  {.uid = "DONE", .status = 1, .begin = "05.03.2024 15:00:00", .end = "05.03.2024 16:00:00"}});
     for (int i = 0; i < 70; ++i) {
         const QByteArray uid = QByteArray("MANY-") + QByteArray::number(100 + i);
         const QByteArray begin = QByteArray("06.03.2024 ") + QByteArray::number(10 + i / 60) + ":" +
-                                 QByteArray::number(10 + i % 50) + ":00";
+                QByteArray::number(10 + i % 50) + ":00";
         file.insert({{.uid = uid.constData(), .begin = begin.constData(), .end = "07.03.2024 10:00:00"}});
     }
     const auto list = vel::test::waitFor(service().getFirst64TaskNotificationObjects(at(2024, 3, 5, 10), kMe));
@@ -352,26 +415,35 @@ TEST_F(TaskChanges, StartOfTermCandidatesNeedATimeOfDay)
     EXPECT_EQ(list[1].taskUid, "GIVEN");
     EXPECT_EQ(list[1].start, at(2024, 3, 5, 15, 30));
     EXPECT_TRUE(list[0].isTaskTerm && list[0].canComplete);
-    for (const auto &o : list)
-        EXPECT_TRUE(o.taskUid != "WHOLE-DAY" && o.taskUid != "GAVE-AWAY" && o.taskUid != "DONE");
-    EXPECT_TRUE(vel::test::waitFor(service().getFirst64TaskNotificationObjects(at(2024, 3, 5, 15), kMe)).front().taskUid !=
-                "TIMED");
+    for (const auto &o : list) EXPECT_TRUE(o.taskUid != "WHOLE-DAY" && o.taskUid != "GAVE-AWAY" && o.taskUid != "DONE");
+    EXPECT_TRUE(
+            vel::test::waitFor(service().getFirst64TaskNotificationObjects(at(2024, 3, 5, 15), kMe)).front().taskUid !=
+            "TIMED");
 }
 
-TEST_F(TaskChanges, ReminderListCandidatesAndDayCounts)
-{
+TEST_F(TaskChanges, ReminderListCandidatesAndDayCounts) {
     file.insert({{.uid = "A", .begin = "04.03.2024 10:00:00", .end = "06.03.2024 10:00:00"},
                  {.uid = "B", .status = 8, .begin = "05.03.2024 10:00:00", .end = "05.03.2024 11:00:00"},
-                 {.uid = "C", .status = 8, .customer = kBoss, .customerBegin = "05.03.2024 10:00:00", .customerEnd = "05.03.2024 11:00:00"},
+                 {.uid = "C",
+                  .status = 8,
+                  .customer = kBoss,
+                  .customerBegin = "05.03.2024 10:00:00",
+                  .customerEnd = "05.03.2024 11:00:00"},
                  {.uid = "NONE"}});
-    file.exec(QStringLiteral("UPDATE Tasks SET notifyDetails = ? WHERE uid = 'A'"),
-              {QStringLiteral(R"({"dates":[{"date":"2024-03-05T09:30:00.000","urgently":0},{"date":"2024-03-08T09:30:00.000","urgently":0},{"date":"2024-03-05T11:00:00.000","urgently":1}]})")});
-    const auto plain = vel::test::waitFor(service().getFirst20UrgentlyNotificationObjects(at(2024, 3, 5, 9), kMe, false));
+    file.exec(
+            QStringLiteral("UPDATE Tasks SET notifyDetails = ? WHERE uid = 'A'"),
+            {QStringLiteral(
+                    R"({"dates":[{"date":"2024-03-05T09:30:00.000","urgently":0},{"date":"2024-03-08T09:30:00.000","urgently":0},{"date":"2024-03-05T11:00:00.000","urgently":1}]})")});
+    const auto plain =
+            vel::test::waitFor(service().getFirst20UrgentlyNotificationObjects(at(2024, 3, 5, 9), kMe, false));
     ASSERT_EQ(plain.size(), 2);
     EXPECT_EQ(plain[0].key, QStringLiteral("A_") + QString::number(at(2024, 3, 5, 9, 30).toMSecsSinceEpoch()));
     EXPECT_FALSE(plain[0].isTaskTerm);
-    EXPECT_EQ(vel::test::waitFor(service().getFirst20UrgentlyNotificationObjects(at(2024, 3, 5, 9, 30), kMe, false)).size(), 1);
-    EXPECT_EQ(vel::test::waitFor(service().getFirst20UrgentlyNotificationObjects(at(2024, 3, 5, 9), kMe, true)).size(), 1);
+    EXPECT_EQ(vel::test::waitFor(service().getFirst20UrgentlyNotificationObjects(at(2024, 3, 5, 9, 30), kMe, false))
+                      .size(),
+              1);
+    EXPECT_EQ(vel::test::waitFor(service().getFirst20UrgentlyNotificationObjects(at(2024, 3, 5, 9), kMe, true)).size(),
+              1);
 
     const auto day = vel::test::waitFor(service().getTasksForToday(at(2024, 3, 5)));
     ASSERT_TRUE(day);

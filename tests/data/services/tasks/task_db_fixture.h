@@ -56,14 +56,13 @@ struct TaskRow {
     int seriesAfterCount = 0;
 };
 
-inline QDateTime wall(const char *text)
-{
+inline QDateTime wall(const char *text) {
     return QDateTime(QDateTime::fromString(QString::fromLatin1(text), QStringLiteral("dd.MM.yyyy HH:mm:ss")).date(),
-                     QDateTime::fromString(QString::fromLatin1(text), QStringLiteral("dd.MM.yyyy HH:mm:ss")).time(), Qt::UTC);
+                     QDateTime::fromString(QString::fromLatin1(text), QStringLiteral("dd.MM.yyyy HH:mm:ss")).time(),
+                     Qt::UTC);
 }
 
-inline Task taskOf(const TaskRow &r)
-{
+inline Task taskOf(const TaskRow &r) {
     Task t;
     t.uid = QString::fromLatin1(r.uid);
     t.parentUid = QString::fromLatin1(r.parent);
@@ -96,23 +95,19 @@ inline Task taskOf(const TaskRow &r)
 class TaskDb {
 public:
     TaskDb() { dir = env.path(QStringLiteral("db")); }
-    void open()
-    {
+    void open() {
         db.setLegacyDatabasesFolder(env.path(QStringLiteral("legacy")));
         vel::test::waitFor(db.initDatabase(dir));
     }
-    void insert(std::initializer_list<TaskRow> rows)
-    {
+    void insert(std::initializer_list<TaskRow> rows) {
         for (const TaskRow &r : rows) insert(taskOf(r));
     }
-    void insert(const Task &t)
-    {
+    void insert(const Task &t) {
         const DbRow row = t.toMap();
         db.database().execute(sql::insertSql(QStringLiteral("Tasks"), row), sql::rowParams(row));
     }
     void exec(const QString &sqlText, const sqlite::DbParams &params = {}) { db.database().execute(sqlText, params); }
-    qint64 scalar(const QString &sqlText, const sqlite::DbParams &params = {})
-    {
+    qint64 scalar(const QString &sqlText, const sqlite::DbParams &params = {}) {
         return db.database().scalar(sqlText, params).intOr(-1);
     }
 
@@ -135,15 +130,13 @@ struct TaskServiceParts {
     int reordered = 0;
 };
 
-inline QStringList uidsOf(const QList<TaskElement> &list)
-{
+inline QStringList uidsOf(const QList<TaskElement> &list) {
     QStringList out;
     for (const TaskElement &e : list) out << e.uid;
     return out;
 }
 
-inline QStringList sorted(QStringList list)
-{
+inline QStringList sorted(QStringList list) {
     std::sort(list.begin(), list.end());
     return list;
 }

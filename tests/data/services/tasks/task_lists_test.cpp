@@ -14,8 +14,7 @@ const char *kTag12 = "TAG-12";
 // One file for the whole suite: each row stands for one rule of the lists.
 class TaskLists : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         now = std::make_unique<FixedNow>();
         file = std::make_unique<TaskDb>();
         file->open();
@@ -27,61 +26,99 @@ protected:
         file->exec(QStringLiteral("INSERT INTO Employees (email, name) VALUES ('boss@x.ru', 'Boss')"));
         file->exec(QStringLiteral("INSERT INTO Users (uid, login, title) VALUES ('U-BOSS', 'boss@x.ru', 'The boss')"));
         file->insert({
-            {.uid = "today-own", .begin = "05.03.2024 09:00:00", .end = "05.03.2024 11:00:00", .order = 1},
-            {.uid = "overdue-own", .begin = "04.03.2024 09:00:00", .end = "04.03.2024 23:59:59", .order = 2},
-            {.uid = "ends-midnight", .begin = "04.03.2024 10:00:00", .end = "05.03.2024 00:00:00", .order = 3},
-            {.uid = "old-note", .status = 3, .begin = "01.03.2024 09:00:00", .end = "01.03.2024 10:00:00", .order = 4},
-            {.uid = "given-today", .customer = kBoss, .customerBegin = "05.03.2024 08:00:00",
-             .customerEnd = "05.03.2024 18:00:00", .order = 5},
-            {.uid = "given-own-later", .customer = kBoss, .begin = "10.03.2024 08:00:00", .end = "10.03.2024 09:00:00",
-             .customerBegin = "05.03.2024 08:00:00", .customerEnd = "05.03.2024 18:00:00", .order = 6},
-            {.uid = "gave-away", .performer = kBoss, .begin = "05.03.2024 12:00:00", .end = "05.03.2024 13:00:00",
-             .order = 7},
-            {.uid = "done-own", .status = 1, .begin = "05.03.2024 12:00:00", .end = "05.03.2024 13:00:00", .order = 8},
-            {.uid = "ready-given", .status = 5, .customer = kBoss, .begin = "05.03.2024 12:00:00",
-             .end = "05.03.2024 13:00:00", .order = 9},
-            {.uid = "shared-me", .customer = kBoss, .performer = kJan, .emails = "jan@x.ru..me@x.ru", .order = 10},
-            {.uid = "shared-jan", .customer = kBoss, .performer = kBoss, .emails = "jan@x.ru", .order = 11},
-            {.uid = "in-progress", .status = 4, .project = "P1", .marker = "M1", .tags = "TAG-1..TAG-12", .order = 12},
-            {.uid = "paused", .status = 6, .tags = "TAG-12", .read = false, .order = 13},
-            {.uid = "inbox", .read = false, .order = 14},
-            {.uid = "inbox-missing-project", .project = "P-gone", .marker = "default", .order = 15},
-            {.uid = "hidden-row", .read = false, .canShow = 0, .order = 16},
-            {.uid = "parent", .begin = "05.03.2024 14:00:00", .end = "05.03.2024 15:00:00", .order = 17},
-            {.uid = "child-open", .parent = "parent", .status = 4, .order = 18},
-            {.uid = "child-done", .parent = "parent", .status = 1, .order = 19},
-            {.uid = "grandchild", .parent = "child-open", .order = 20},
-            {.uid = "cycle-root", .parent = "cycle-child", .focused = true, .order = 21},
-            {.uid = "cycle-child", .parent = "cycle-root", .order = 22},
-            {.uid = "five-in", .begin = "31.05.2024 00:00:00", .end = "31.05.2024 01:00:00", .order = 23},
-            {.uid = "five-late", .begin = "31.05.2024 08:00:00", .end = "31.05.2024 09:00:00", .order = 24},
-            {.uid = "year-day", .begin = "10.06.2024 00:00:00", .end = "10.06.2024 23:59:59", .order = 25},
-            {.uid = "year-exact-own", .begin = "11.06.2024 00:00:00", .end = "11.06.2024 23:59:50", .order = 26},
-            {.uid = "year-exact-given", .customer = kBoss, .begin = "12.06.2024 00:00:00", .end = "12.06.2024 23:59:50",
-             .order = 27},
-            {.uid = "ten-week", .begin = "01.07.2024 09:00:00", .end = "07.07.2024 10:00:00", .order = 28},
-            {.uid = "ten-six-days", .begin = "08.07.2024 09:00:00", .end = "13.07.2024 10:00:00", .order = 29},
-            {.uid = "feb-first", .begin = "01.02.2021 09:00:00", .end = "01.02.2021 10:00:00", .order = 30},
-            {.uid = "feb-after-grid", .begin = "01.03.2021 09:00:00", .end = "01.03.2021 10:00:00", .order = 31},
-            {.uid = "jan-before-grid", .begin = "31.01.2021 09:00:00", .end = "31.01.2021 10:00:00", .order = 32},
-            {.uid = "search-percent", .name = "50% off", .order = 33},
-            {.uid = "search-underscore", .name = "a_b", .order = 34},
-            {.uid = "search-plain", .name = "axb 50 off", .comment = "Привет мир", .order = 35},
-            {.uid = "repeat-daily", .begin = "04.03.2024 10:00:00", .end = "04.03.2024 11:00:00", .order = 36,
-             .seriesType = 1, .seriesAfterCount = 2},
-            {.uid = "repeat-done", .status = 1, .begin = "04.03.2024 10:00:00", .end = "04.03.2024 11:00:00",
-             .order = 37, .seriesType = 1, .seriesAfterCount = 1},
+                {.uid = "today-own", .begin = "05.03.2024 09:00:00", .end = "05.03.2024 11:00:00", .order = 1},
+                {.uid = "overdue-own", .begin = "04.03.2024 09:00:00", .end = "04.03.2024 23:59:59", .order = 2},
+                {.uid = "ends-midnight", .begin = "04.03.2024 10:00:00", .end = "05.03.2024 00:00:00", .order = 3},
+                {.uid = "old-note",
+                 .status = 3,
+                 .begin = "01.03.2024 09:00:00",
+                 .end = "01.03.2024 10:00:00",
+                 .order = 4},
+                {.uid = "given-today",
+                 .customer = kBoss,
+                 .customerBegin = "05.03.2024 08:00:00",
+                 .customerEnd = "05.03.2024 18:00:00",
+                 .order = 5},
+                {.uid = "given-own-later",
+                 .customer = kBoss,
+                 .begin = "10.03.2024 08:00:00",
+                 .end = "10.03.2024 09:00:00",
+                 .customerBegin = "05.03.2024 08:00:00",
+                 .customerEnd = "05.03.2024 18:00:00",
+                 .order = 6},
+                {.uid = "gave-away",
+                 .performer = kBoss,
+                 .begin = "05.03.2024 12:00:00",
+                 .end = "05.03.2024 13:00:00",
+                 .order = 7},
+                {.uid = "done-own",
+                 .status = 1,
+                 .begin = "05.03.2024 12:00:00",
+                 .end = "05.03.2024 13:00:00",
+                 .order = 8},
+                {.uid = "ready-given",
+                 .status = 5,
+                 .customer = kBoss,
+                 .begin = "05.03.2024 12:00:00",
+                 .end = "05.03.2024 13:00:00",
+                 .order = 9},
+                {.uid = "shared-me", .customer = kBoss, .performer = kJan, .emails = "jan@x.ru..me@x.ru", .order = 10},
+                {.uid = "shared-jan", .customer = kBoss, .performer = kBoss, .emails = "jan@x.ru", .order = 11},
+                {.uid = "in-progress",
+                 .status = 4,
+                 .project = "P1",
+                 .marker = "M1",
+                 .tags = "TAG-1..TAG-12",
+                 .order = 12},
+                {.uid = "paused", .status = 6, .tags = "TAG-12", .read = false, .order = 13},
+                {.uid = "inbox", .read = false, .order = 14},
+                {.uid = "inbox-missing-project", .project = "P-gone", .marker = "default", .order = 15},
+                {.uid = "hidden-row", .read = false, .canShow = 0, .order = 16},
+                {.uid = "parent", .begin = "05.03.2024 14:00:00", .end = "05.03.2024 15:00:00", .order = 17},
+                {.uid = "child-open", .parent = "parent", .status = 4, .order = 18},
+                {.uid = "child-done", .parent = "parent", .status = 1, .order = 19},
+                {.uid = "grandchild", .parent = "child-open", .order = 20},
+                {.uid = "cycle-root", .parent = "cycle-child", .focused = true, .order = 21},
+                {.uid = "cycle-child", .parent = "cycle-root", .order = 22},
+                {.uid = "five-in", .begin = "31.05.2024 00:00:00", .end = "31.05.2024 01:00:00", .order = 23},
+                {.uid = "five-late", .begin = "31.05.2024 08:00:00", .end = "31.05.2024 09:00:00", .order = 24},
+                {.uid = "year-day", .begin = "10.06.2024 00:00:00", .end = "10.06.2024 23:59:59", .order = 25},
+                {.uid = "year-exact-own", .begin = "11.06.2024 00:00:00", .end = "11.06.2024 23:59:50", .order = 26},
+                {.uid = "year-exact-given",
+                 .customer = kBoss,
+                 .begin = "12.06.2024 00:00:00",
+                 .end = "12.06.2024 23:59:50",
+                 .order = 27},
+                {.uid = "ten-week", .begin = "01.07.2024 09:00:00", .end = "07.07.2024 10:00:00", .order = 28},
+                {.uid = "ten-six-days", .begin = "08.07.2024 09:00:00", .end = "13.07.2024 10:00:00", .order = 29},
+                {.uid = "feb-first", .begin = "01.02.2021 09:00:00", .end = "01.02.2021 10:00:00", .order = 30},
+                {.uid = "feb-after-grid", .begin = "01.03.2021 09:00:00", .end = "01.03.2021 10:00:00", .order = 31},
+                {.uid = "jan-before-grid", .begin = "31.01.2021 09:00:00", .end = "31.01.2021 10:00:00", .order = 32},
+                {.uid = "search-percent", .name = "50% off", .order = 33},
+                {.uid = "search-underscore", .name = "a_b", .order = 34},
+                {.uid = "search-plain", .name = "axb 50 off", .comment = "Привет мир", .order = 35},
+                {.uid = "repeat-daily",
+                 .begin = "04.03.2024 10:00:00",
+                 .end = "04.03.2024 11:00:00",
+                 .order = 36,
+                 .seriesType = 1,
+                 .seriesAfterCount = 2},
+                {.uid = "repeat-done",
+                 .status = 1,
+                 .begin = "04.03.2024 10:00:00",
+                 .end = "04.03.2024 11:00:00",
+                 .order = 37,
+                 .seriesType = 1,
+                 .seriesAfterCount = 1},
         });
     }
-    static void TearDownTestSuite()
-    {
+    static void TearDownTestSuite() {
         file.reset();
         now.reset();
     }
 
     TaskListResult load(TaskArgument arg, bool hide = true, bool overdueInToday = false, bool repeats = false,
-                        QString login = kMe)
-    {
+                        QString login = kMe) {
         TaskRowReader reader(file->db.database());
         TaskListRequest r;
         r.argument = std::move(arg);
@@ -92,8 +129,7 @@ protected:
         r.now = taskListNow();
         return getTasksByFilter(reader, r);
     }
-    QStringList flat(TaskArgument arg, bool hide = true, QString login = kMe)
-    {
+    QStringList flat(TaskArgument arg, bool hide = true, QString login = kMe) {
         return sorted(uidsOf(load(std::move(arg), hide, false, false, login).flat));
     }
 
@@ -103,8 +139,7 @@ protected:
 
 QDateTime day(int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime(12, 0), Qt::UTC); }
 
-TEST_F(TaskLists, EachListKindSelectsItsRows)
-{
+TEST_F(TaskLists, EachListKindSelectsItsRows) {
     const TaskListPerson boss{kBoss, kBoss, QStringLiteral("Boss")};
     struct Case {
         const char *what;
@@ -112,35 +147,39 @@ TEST_F(TaskLists, EachListKindSelectsItsRows)
         QStringList expected;
     };
     const Case cases[] = {
-        {"today without overdue", TaskArgument(TaskType::today),
-         {"ends-midnight", "given-today", "parent", "today-own", "child-open", "grandchild"}},
-        {"progress", TaskArgument(TaskType::progress), {"child-open", "grandchild", "in-progress"}},
-        {"paused", TaskArgument(TaskType::paused), {"paused"}},
-        {"overdue", TaskArgument(TaskType::overdue),
-         {"overdue-own", "repeat-daily", "feb-first", "feb-after-grid", "jan-before-grid"}},
-        {"unread", TaskArgument(TaskType::unread), {"inbox", "paused"}},
-        {"inbox", TaskArgument(TaskType::unassembled),
-         {"inbox", "inbox-missing-project", "search-percent", "search-plain", "search-underscore"}},
-        {"ready to approve", TaskArgument(TaskType::readyToApprove), {}},
-        {"project", TaskArgument(TaskType::project, ProjectElement{.uid = QStringLiteral("P1")}), {"in-progress"}},
-        {"marker", TaskArgument(TaskType::marker, MarkerElement{.uid = QStringLiteral("M1")}), {"in-progress"}},
-        // A tag uid inside a longer one does not match it.
-        {"tag", TaskArgument(TaskType::tag, TagElement{.uid = QString::fromLatin1(kTag1)}), {"in-progress"}},
-        {"tag 12", TaskArgument(TaskType::tag, TagElement{.uid = QString::fromLatin1(kTag12)}), {"in-progress", "paused"}},
-        {"to me", TaskArgument(TaskType::toMe, boss), {"given-own-later", "given-today", "year-exact-given"}},
-        {"by me", TaskArgument(TaskType::byMe, boss), {"gave-away"}},
-        {"shared", TaskArgument(TaskType::shared), {"shared-me"}},
-        {"ten years", TaskArgument(TaskType::tenYears, day(2024, 3, 15)), {"ten-week"}},
-        {"tags page", TaskArgument(TaskType::tagsAndColors), {}},
-        {"date without a date", TaskArgument(TaskType::date), {}},
+            {"today without overdue",
+             TaskArgument(TaskType::today),
+             {"ends-midnight", "given-today", "parent", "today-own", "child-open", "grandchild"}},
+            {"progress", TaskArgument(TaskType::progress), {"child-open", "grandchild", "in-progress"}},
+            {"paused", TaskArgument(TaskType::paused), {"paused"}},
+            {"overdue",
+             TaskArgument(TaskType::overdue),
+             {"overdue-own", "repeat-daily", "feb-first", "feb-after-grid", "jan-before-grid"}},
+            {"unread", TaskArgument(TaskType::unread), {"inbox", "paused"}},
+            {"inbox",
+             TaskArgument(TaskType::unassembled),
+             {"inbox", "inbox-missing-project", "search-percent", "search-plain", "search-underscore"}},
+            {"ready to approve", TaskArgument(TaskType::readyToApprove), {}},
+            {"project", TaskArgument(TaskType::project, ProjectElement{.uid = QStringLiteral("P1")}), {"in-progress"}},
+            {"marker", TaskArgument(TaskType::marker, MarkerElement{.uid = QStringLiteral("M1")}), {"in-progress"}},
+            // A tag uid inside a longer one does not match it.
+            {"tag", TaskArgument(TaskType::tag, TagElement{.uid = QString::fromLatin1(kTag1)}), {"in-progress"}},
+            {"tag 12",
+             TaskArgument(TaskType::tag, TagElement{.uid = QString::fromLatin1(kTag12)}),
+             {"in-progress", "paused"}},
+            {"to me", TaskArgument(TaskType::toMe, boss), {"given-own-later", "given-today", "year-exact-given"}},
+            {"by me", TaskArgument(TaskType::byMe, boss), {"gave-away"}},
+            {"shared", TaskArgument(TaskType::shared), {"shared-me"}},
+            {"ten years", TaskArgument(TaskType::tenYears, day(2024, 3, 15)), {"ten-week"}},
+            {"tags page", TaskArgument(TaskType::tagsAndColors), {}},
+            {"date without a date", TaskArgument(TaskType::date), {}},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(flat(c.arg), sorted(c.expected)) << c.what;
     }
 }
 
-TEST_F(TaskLists, WindowsAtTheirEdges)
-{
+TEST_F(TaskLists, WindowsAtTheirEdges) {
     // February 2021 starts on a Monday and has 28 days: four weeks exactly.
     const DateWindow feb = task_windows::monthGrid(day(2021, 2, 10));
     EXPECT_EQ(feb.start, QDateTime(QDate(2021, 2, 1), QTime(0, 0), Qt::UTC));
@@ -168,8 +207,7 @@ TEST_F(TaskLists, WindowsAtTheirEdges)
     EXPECT_EQ(task_windows::tenYears(day(2024, 3, 15)).end, QDateTime(QDate(2033, 12, 31), QTime(23, 59, 59), Qt::UTC));
 }
 
-TEST_F(TaskLists, TodayOverdueRuleAndVisibility)
-{
+TEST_F(TaskLists, TodayOverdueRuleAndVisibility) {
     const QStringList withOverdue = sorted(uidsOf(load(TaskArgument(TaskType::today), true, true).flat));
     EXPECT_TRUE(withOverdue.contains("overdue-own"));
     EXPECT_FALSE(withOverdue.contains("old-note")); // a note is never overdue
@@ -193,17 +231,16 @@ TEST_F(TaskLists, TodayOverdueRuleAndVisibility)
     EXPECT_FALSE(calendarRows.contains("overdue-own"));
 }
 
-TEST_F(TaskLists, TreesNestOnceAndCutCycles)
-{
+TEST_F(TaskLists, TreesNestOnceAndCutCycles) {
     const TaskListResult today = load(TaskArgument(TaskType::today));
-    const auto parent = std::find_if(today.mine.begin(), today.mine.end(), [](const TaskElement &e) { return e.uid == "parent"; });
+    const auto parent =
+            std::find_if(today.mine.begin(), today.mine.end(), [](const TaskElement &e) { return e.uid == "parent"; });
     ASSERT_NE(parent, today.mine.end());
     ASSERT_EQ(uidsOf(parent->subElements), QStringList{"child-open"}); // the completed child is hidden
     EXPECT_EQ(uidsOf(parent->subElements.front().subElements), QStringList{"grandchild"});
     // The children follow all roots in the flat list, and no root repeats a nested row.
     EXPECT_EQ(uidsOf(today.flat).indexOf("child-open"), today.flat.size() - 2);
-    for (const TaskElement &root : today.mine + today.others)
-        EXPECT_NE(root.uid, "child-open");
+    for (const TaskElement &root : today.mine + today.others) EXPECT_NE(root.uid, "child-open");
     EXPECT_EQ(uidsOf(today.others), QStringList{"given-today"});
 
     // A task in progress shows its sub-tasks whatever their own status.
@@ -218,8 +255,7 @@ TEST_F(TaskLists, TreesNestOnceAndCutCycles)
     EXPECT_EQ(focus.flat.size(), 2);
 }
 
-TEST_F(TaskLists, RepeatingTasksGiveOneOccurrencePerDateOfTheMonthGrid)
-{
+TEST_F(TaskLists, RepeatingTasksGiveOneOccurrencePerDateOfTheMonthGrid) {
     const TaskListResult grid = load(TaskArgument(TaskType::monthCalendar, day(2024, 3, 5)), true, false, true);
     QList<QDateTime> begins;
     for (const TaskElement &e : grid.mine)
@@ -232,12 +268,10 @@ TEST_F(TaskLists, RepeatingTasksGiveOneOccurrencePerDateOfTheMonthGrid)
     ASSERT_EQ(begins.size(), 18);
     EXPECT_EQ(begins.front(), QDateTime(QDate(2024, 3, 6), QTime(10, 0), Qt::UTC));
     EXPECT_EQ(begins.back(), QDateTime(QDate(2024, 4, 9), QTime(10, 0), Qt::UTC));
-    for (const TaskElement &e : grid.flat)
-        EXPECT_NE(e.uid, "repeat-done");
+    for (const TaskElement &e : grid.flat) EXPECT_NE(e.uid, "repeat-done");
 }
 
-TEST_F(TaskLists, SearchTreatsPercentAndUnderscoreAsText)
-{
+TEST_F(TaskLists, SearchTreatsPercentAndUnderscoreAsText) {
     auto search = [&](const char *text) {
         return flat(TaskArgument(TaskType::search, SearchQuery{QString::fromUtf8(text), false}), false);
     };
@@ -247,15 +281,13 @@ TEST_F(TaskLists, SearchTreatsPercentAndUnderscoreAsText)
     EXPECT_EQ(search("ПРИВЕТ"), QStringList{"search-plain"});
 }
 
-TEST_F(TaskLists, SharedMeansAWholeAddressOfTheList)
-{
+TEST_F(TaskLists, SharedMeansAWholeAddressOfTheList) {
     // "an@x.ru" is part of "jan@x.ru" but not one of the addresses.
     EXPECT_EQ(flat(TaskArgument(TaskType::shared), true, kAn), QStringList{});
     EXPECT_EQ(flat(TaskArgument(TaskType::shared), true, kJan), QStringList{"shared-jan"});
 }
 
-TEST_F(TaskLists, RowsCarryTheirJoinedNames)
-{
+TEST_F(TaskLists, RowsCarryTheirJoinedNames) {
     const TaskListResult progress = load(TaskArgument(TaskType::progress));
     const TaskElement &e = progress.mine.front();
     EXPECT_EQ(e.projectName, "Garden");
@@ -264,8 +296,7 @@ TEST_F(TaskLists, RowsCarryTheirJoinedNames)
     EXPECT_TRUE(e.isUppercased);
     ASSERT_EQ(e.tags.size(), 2);
     EXPECT_EQ(e.tags[1].tagName, "twelve");
-    const TaskListResult toMe =
-        load(TaskArgument(TaskType::toMe, TaskListPerson{kBoss, kBoss, QString()}));
+    const TaskListResult toMe = load(TaskArgument(TaskType::toMe, TaskListPerson{kBoss, kBoss, QString()}));
     EXPECT_EQ(toMe.others.front().customerName, "Boss");
     EXPECT_EQ(toMe.others.front().customerUid, "U-BOSS");
     // A marker uid that names no marker joins nothing.
@@ -274,8 +305,7 @@ TEST_F(TaskLists, RowsCarryTheirJoinedNames)
         EXPECT_EQ(t.markerOrder, TaskElement::kNoMarkerOrder) << t.uid.toStdString();
 }
 
-TEST_F(TaskLists, CountsPerCategory)
-{
+TEST_F(TaskLists, CountsPerCategory) {
     sqlite::Connection &db = file->db.database();
     const auto tags = getTasksCountByFilter(TaskCountFilterType::byTags, db);
     EXPECT_EQ(tags.value("TAG-1"), 1);

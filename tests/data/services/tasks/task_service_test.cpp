@@ -17,16 +17,16 @@ namespace {
 class TaskService : public ::testing::Test {
 protected:
     void SetUp() override { file.open(); }
-    TasksServiceImpl &service()
-    {
+    TasksServiceImpl &service() {
         if (!_service)
             _service = std::make_unique<TasksServiceImpl>(file.db, parts.settings,
                                                           TasksServiceHooks{[this] { ++parts.reordered; }});
         return *_service;
     }
-    double orderNew(const char *uid)
-    {
-        return file.db.database().scalar(QStringLiteral("SELECT orderNew FROM Tasks WHERE uid = ?"), {QString::fromLatin1(uid)}).realOr(-99);
+    double orderNew(const char *uid) {
+        return file.db.database()
+                .scalar(QStringLiteral("SELECT orderNew FROM Tasks WHERE uid = ?"), {QString::fromLatin1(uid)})
+                .realOr(-99);
     }
 
     FixedNow now;
@@ -35,8 +35,7 @@ protected:
     std::unique_ptr<TasksServiceImpl> _service;
 };
 
-TEST_F(TaskService, NewTaskOrdersAndRenumbering)
-{
+TEST_F(TaskService, NewTaskOrdersAndRenumbering) {
     EXPECT_EQ(vel::test::waitFor(service().getOrderForNewTask(true, kMe)), -1.0);
     EXPECT_EQ(vel::test::waitFor(service().getOrderForNewTask(false, kMe)), 1.0);
     struct Case {
@@ -46,8 +45,8 @@ TEST_F(TaskService, NewTaskOrdersAndRenumbering)
     };
     // 2.5 → 1.5; 0.0625 (four fraction digits) → −0.9375; 0.03125 (five) and −1000000 (eight
     // integer characters with the sign) renumber first and give −1.
-    for (const Case c : {Case{2.5, 1.5, false}, Case{0.0625, -0.9375, false}, Case{0.03125, -1, true},
-                         Case{-1000000.0, -1, true}}) {
+    for (const Case c :
+         {Case{2.5, 1.5, false}, Case{0.0625, -0.9375, false}, Case{0.03125, -1, true}, Case{-1000000.0, -1, true}}) {
         file.exec(QStringLiteral("DELETE FROM Tasks"));
         file.insert({{.uid = "b", .order = c.smallest}, {.uid = "a", .order = c.smallest}, {.uid = "c", .order = 50}});
         parts.reordered = 0;
@@ -58,7 +57,8 @@ TEST_F(TaskService, NewTaskOrdersAndRenumbering)
             EXPECT_EQ(orderNew("a"), 0);
             EXPECT_EQ(orderNew("b"), 1);
             EXPECT_EQ(orderNew("c"), 2);
-            EXPECT_EQ(file.scalar(QStringLiteral("SELECT COUNT(*) FROM Tasks WHERE usn = 0 AND needSendObject = 1")), 3);
+            EXPECT_EQ(file.scalar(QStringLiteral("SELECT COUNT(*) FROM Tasks WHERE usn = 0 AND needSendObject = 1")),
+                      3);
         }
     }
     file.exec(QStringLiteral("DELETE FROM Tasks"));
@@ -68,8 +68,7 @@ TEST_F(TaskService, NewTaskOrdersAndRenumbering)
     EXPECT_EQ(TasksServiceImpl::orderText(5), "5.0");
 }
 
-TEST_F(TaskService, StoredOrdersOfAReorderedAndASortedList)
-{
+TEST_F(TaskService, StoredOrdersOfAReorderedAndASortedList) {
     file.insert({{.uid = "A", .order = 9}, {.uid = "B", .customer = kBoss, .order = 8}, {.uid = "C", .order = 7}});
     QList<TaskElement> shown;
     for (const char *uid : {"A", "B", "C"}) {
@@ -93,7 +92,9 @@ TEST_F(TaskService, StoredOrdersOfAReorderedAndASortedList)
         many << e;
     }
     EXPECT_EQ(vel::test::waitFor(service().recalculateTasksOrderInDatabase(many)), 0);
-    EXPECT_EQ(file.scalar(QStringLiteral("SELECT COUNT(*) FROM Tasks WHERE uid LIKE 't%' AND orderNew = CAST(substr(uid, 2) AS REAL)")), 1000);
+    EXPECT_EQ(file.scalar(QStringLiteral(
+                      "SELECT COUNT(*) FROM Tasks WHERE uid LIKE 't%' AND orderNew = CAST(substr(uid, 2) AS REAL)")),
+              1000);
     {
         // A statement failing inside the second chunk: the first chunk stays, the second is
         // rolled back whole, and nothing is marked for sending.
@@ -105,8 +106,7 @@ TEST_F(TaskService, StoredOrdersOfAReorderedAndASortedList)
     EXPECT_EQ(file.scalar(QStringLiteral("SELECT COUNT(*) FROM Tasks WHERE needSendObject = 1")), 0);
 }
 
-TEST_F(TaskService, SortsByEachKeyAndCollapsedFlag)
-{
+TEST_F(TaskService, SortsByEachKeyAndCollapsedFlag) {
     auto task = [](const char *uid, const char *name, const char *begin, const char *created, const char *marker,
                    qint64 markerOrder) {
         TaskElement e;
@@ -142,15 +142,15 @@ TEST_F(TaskService, SortsByEachKeyAndCollapsedFlag)
     EXPECT_EQ(file.scalar(QStringLiteral("SELECT collapsed * 10 + collapsedUsn FROM Tasks WHERE uid = 'c'")), 1);
 }
 
-TEST_F(TaskService, SnapshotsComeInChunksAndDropHiddenRows)
-{
+TEST_F(TaskService, SnapshotsComeInChunksAndDropHiddenRows) {
     QStringList uids;
     for (int i = 0; i < 251; ++i) {
         const QByteArray uid = "s" + QByteArray::number(i);
         file.insert({{.uid = uid.constData()}});
         uids << QString::fromLatin1(uid);
     }
-    file.insert({{.uid = "ready-of-other", .status = 5, .customer = kBoss, .performer = kBoss}, {.uid = "done", .status = 1}});
+    file.insert({{.uid = "ready-of-other", .status = 5, .customer = kBoss, .performer = kBoss},
+                 {.uid = "done", .status = 1}});
     uids << QString() << QStringLiteral("ready-of-other") << QStringLiteral("done") << QStringLiteral("gone");
     EXPECT_EQ(vel::test::waitFor(service().loadTaskSnapshots({}, kMe, std::nullopt, false)).size(), 0);
     const QList<TaskElement> ordinary = vel::test::waitFor(service().loadTaskSnapshots(uids, kMe, std::nullopt, false));
@@ -160,8 +160,7 @@ TEST_F(TaskService, SnapshotsComeInChunksAndDropHiddenRows)
     EXPECT_EQ(vel::test::waitFor(service().loadTaskSnapshots(uids, kMe, false, false)).size(), 253);
 }
 
-TEST_F(TaskService, OneTaskWithItsDiscussionAndSafeFilePaths)
-{
+TEST_F(TaskService, OneTaskWithItsDiscussionAndSafeFilePaths) {
     const QString fileUid = QStringLiteral("0A1B2C3D-0000-4000-8000-000000000001");
     file.insert({{.uid = "AB-TASK"}});
     file.exec(QStringLiteral("INSERT INTO Users (uid, login, title) VALUES ('U1', 'boss@x.ru', 'Boss')"));
@@ -188,8 +187,7 @@ TEST_F(TaskService, OneTaskWithItsDiscussionAndSafeFilePaths)
     const auto task = vel::test::waitFor(service().getTaskByUid(QStringLiteral("ab-task"), kMe));
     ASSERT_TRUE(task);
     QStringList order;
-    for (const MessageElement &m : task->messages)
-        order << m.uid;
+    for (const MessageElement &m : task->messages) order << m.uid;
     EXPECT_EQ(order, (QStringList{"m1", "f1", "m2", "f2", "f3"}));
     EXPECT_EQ(task->messages[0].creatorName, "Boss");
     EXPECT_TRUE(task->messages[1].downloaded.value_or(false));
@@ -202,11 +200,11 @@ TEST_F(TaskService, OneTaskWithItsDiscussionAndSafeFilePaths)
     EXPECT_FALSE(vel::test::waitFor(service().getTaskByUid(QStringLiteral("nobody"), kMe)));
 }
 
-TEST_F(TaskService, DetachingMarkersProjectsAndTags)
-{
+TEST_F(TaskService, DetachingMarkersProjectsAndTags) {
     file.exec(QStringLiteral("INSERT INTO Markers (uid, name, orderInt) VALUES ('M1', 'Red', 5), ('M2', 'Blue', 3)"));
-    file.insert({{.uid = "marked", .project = "P1", .marker = "M1", .tags = "T-1..T-12", .order = 2},
-                 {.uid = "user-marked", .customer = kBoss, .project = "P1", .marker = "M2", .tags = "T-12", .order = 1}});
+    file.insert(
+            {{.uid = "marked", .project = "P1", .marker = "M1", .tags = "T-1..T-12", .order = 2},
+             {.uid = "user-marked", .customer = kBoss, .project = "P1", .marker = "M2", .tags = "T-12", .order = 1}});
     file.exec(QStringLiteral("UPDATE Tasks SET userMarkerUid = 'M1', usn = 7, needSendObject = 0"));
     file.exec(QStringLiteral("UPDATE Tasks SET userMarkerUid = 'M2' WHERE uid = 'marked'"));
 
@@ -214,9 +212,13 @@ TEST_F(TaskService, DetachingMarkersProjectsAndTags)
     const auto unmarked = vel::test::waitFor(service().removeMarkerFromTasks(QStringLiteral("M1"), kMe));
     ASSERT_EQ(uidsOf(unmarked), QStringList{"marked"});
     EXPECT_EQ(unmarked.front().markerOrder, 0);
-    EXPECT_EQ(file.scalar(QStringLiteral("SELECT COUNT(*) FROM Tasks WHERE markerUid = '' AND userMarkerUid = '' AND usn = 0 "
-                                         "AND needSendObject = 1")), 1);
-    EXPECT_EQ(file.scalar(QStringLiteral("SELECT COUNT(*) FROM Tasks WHERE uid = 'user-marked' AND userMarkerUid = 'M1'")), 1);
+    EXPECT_EQ(file.scalar(QStringLiteral(
+                      "SELECT COUNT(*) FROM Tasks WHERE markerUid = '' AND userMarkerUid = '' AND usn = 0 "
+                      "AND needSendObject = 1")),
+              1);
+    EXPECT_EQ(file.scalar(
+                      QStringLiteral("SELECT COUNT(*) FROM Tasks WHERE uid = 'user-marked' AND userMarkerUid = 'M1'")),
+              1);
 
     // Tag lists match whole uids: "T-1" is not part of "T-12"; nothing is written.
     const auto untagged = vel::test::waitFor(service().removeTagFromTasks(QStringLiteral("T-1"), kMe));
@@ -226,12 +228,13 @@ TEST_F(TaskService, DetachingMarkersProjectsAndTags)
     const auto detached = vel::test::waitFor(service().removeProjectFromTasks(QStringLiteral("P1"), kMe));
     EXPECT_EQ(uidsOf(detached), (QStringList{"user-marked", "marked"}));
     EXPECT_TRUE(detached.front().projectUid.isEmpty());
-    EXPECT_EQ(file.scalar(QStringLiteral("SELECT COUNT(*) FROM Tasks WHERE projectUid = '' AND projectUidUsn = 1 AND usn = 0 "
-                                         "AND needSendObject = 1")), 2);
+    EXPECT_EQ(file.scalar(QStringLiteral(
+                      "SELECT COUNT(*) FROM Tasks WHERE projectUid = '' AND projectUidUsn = 1 AND usn = 0 "
+                      "AND needSendObject = 1")),
+              2);
 }
 
-TEST_F(TaskService, ReReadGivenTasksDropsDeletedOnes)
-{
+TEST_F(TaskService, ReReadGivenTasksDropsDeletedOnes) {
     file.insert({{.uid = "x", .order = 2}, {.uid = "y", .customer = kBoss, .order = 1}});
     TaskElement x, y, gone;
     x.uid = "x";
@@ -245,13 +248,14 @@ TEST_F(TaskService, ReReadGivenTasksDropsDeletedOnes)
     EXPECT_EQ(uidsOf(fresh.others), QStringList{"y"});
 }
 
-TEST_F(TaskService, WorkerLoadsTenThousandTasksWhileTheMainLoopTicks)
-{
+TEST_F(TaskService, WorkerLoadsTenThousandTasksWhileTheMainLoopTicks) {
     file.db.database().transaction([&] {
         for (int i = 0; i < 10000; ++i) {
             const QByteArray uid = "w" + QByteArray::number(i);
             const QByteArray parent = i % 4 ? "w" + QByteArray::number(i - i % 4) : QByteArray();
-            file.insert({{.uid = uid.constData(), .parent = parent.constData(), .status = i % 3 ? 0 : 4,
+            file.insert({{.uid = uid.constData(),
+                          .parent = parent.constData(),
+                          .status = i % 3 ? 0 : 4,
                           .order = double(i)}});
         }
     });
@@ -272,8 +276,7 @@ TEST_F(TaskService, WorkerLoadsTenThousandTasksWhileTheMainLoopTicks)
     EXPECT_EQ(vel::test::waitFor(service().loadTasks(request)), result);
 }
 
-TEST_F(TaskService, WorkerFailureReachesTheCallerWithItsMessage)
-{
+TEST_F(TaskService, WorkerFailureReachesTheCallerWithItsMessage) {
     file.insert({{.uid = "bad", .focused = true}});
     file.exec(QStringLiteral("UPDATE Tasks SET termEnd = 'not a date'"));
     LoadTasksRequest request;
@@ -288,32 +291,40 @@ TEST_F(TaskService, WorkerFailureReachesTheCallerWithItsMessage)
     }
 }
 
-TEST_F(TaskService, TreeRefreshOfOneTask)
-{
-    file.insert({{.uid = "root"}, {.uid = "sub", .parent = "root"}, {.uid = "leaf", .parent = "sub"}, {.uid = "closed", .status = 1}});
-    const TaskListResult sub = vel::test::waitFor(service().loadTaskTreeForRefresh(QStringLiteral("sub"), kMe, std::nullopt, false));
+TEST_F(TaskService, TreeRefreshOfOneTask) {
+    file.insert({{.uid = "root"},
+                 {.uid = "sub", .parent = "root"},
+                 {.uid = "leaf", .parent = "sub"},
+                 {.uid = "closed", .status = 1}});
+    const TaskListResult sub =
+            vel::test::waitFor(service().loadTaskTreeForRefresh(QStringLiteral("sub"), kMe, std::nullopt, false));
     ASSERT_EQ(uidsOf(sub.mine), QStringList{"sub"});
     EXPECT_EQ(uidsOf(sub.mine.front().subElements), QStringList{"leaf"});
-    EXPECT_TRUE(vel::test::waitFor(service().loadTaskTreeForRefresh(QStringLiteral("closed"), kMe, std::nullopt, false)).isEmpty());
-    EXPECT_TRUE(vel::test::waitFor(service().loadTaskTreeForRefresh(QStringLiteral("gone"), kMe, std::nullopt, false)).isEmpty());
+    EXPECT_TRUE(vel::test::waitFor(service().loadTaskTreeForRefresh(QStringLiteral("closed"), kMe, std::nullopt, false))
+                        .isEmpty());
+    EXPECT_TRUE(vel::test::waitFor(service().loadTaskTreeForRefresh(QStringLiteral("gone"), kMe, std::nullopt, false))
+                        .isEmpty());
 }
 
-TEST_F(TaskService, MainPageCounters)
-{
+TEST_F(TaskService, MainPageCounters) {
     const SqlQuery empty = MainTasksServiceImpl::buildPriorityCountsQuery(1, kMe, taskListNow());
     EXPECT_TRUE(file.db.database().query(empty.sql, empty.params).empty());
     file.exec(QStringLiteral("INSERT INTO Markers (uid, name) VALUES ('default', 'none')"));
     file.insert({
-        {.uid = "focus-note", .status = 3, .read = false, .focused = true},
-        {.uid = "inbox", .marker = "default"},
-        {.uid = "inbox-sub", .parent = "inbox"},
-        {.uid = "shared-unread", .customer = kBoss, .performer = kJan, .emails = "jan@x.ru..me@x.ru", .read = false},
-        {.uid = "shared-part", .customer = kBoss, .performer = kJan, .emails = "xme@x.ru", .read = false},
-        {.uid = "own-also-listed", .emails = "me@x.ru", .read = false},
-        {.uid = "review", .status = 5, .performer = kBoss},
-        {.uid = "review-mine", .status = 5},
-        {.uid = "hidden", .status = 4, .canShow = 0},
-        {.uid = "late", .begin = "01.03.2024 09:00:00", .end = "01.03.2024 10:00:00"},
+            {.uid = "focus-note", .status = 3, .read = false, .focused = true},
+            {.uid = "inbox", .marker = "default"},
+            {.uid = "inbox-sub", .parent = "inbox"},
+            {.uid = "shared-unread",
+             .customer = kBoss,
+             .performer = kJan,
+             .emails = "jan@x.ru..me@x.ru",
+             .read = false},
+            {.uid = "shared-part", .customer = kBoss, .performer = kJan, .emails = "xme@x.ru", .read = false},
+            {.uid = "own-also-listed", .emails = "me@x.ru", .read = false},
+            {.uid = "review", .status = 5, .performer = kBoss},
+            {.uid = "review-mine", .status = 5},
+            {.uid = "hidden", .status = 4, .canShow = 0},
+            {.uid = "late", .begin = "01.03.2024 09:00:00", .end = "01.03.2024 10:00:00"},
     });
     const SqlQuery q = MainTasksServiceImpl::buildPriorityCountsQuery(1, kMe, taskListNow());
     const DbRow r = file.db.database().query(q.sql, q.params).front();
@@ -333,8 +344,7 @@ TEST_F(TaskService, MainPageCounters)
     EXPECT_EQ(file.db.database().query(all.sql, all.params).front().value("inWorkTotal").intOr(), 1);
 }
 
-TEST_F(TaskService, SearchesAnswerWhetherAnythingMatches)
-{
+TEST_F(TaskService, SearchesAnswerWhetherAnythingMatches) {
     SearchServiceImpl search(file.db);
     file.insert({{.uid = "t1", .name = "Купить хлеб"}, {.uid = "t2", .name = "done_task", .status = 1}});
     file.exec(QStringLiteral("INSERT INTO Projects (uid, name, name_lc) VALUES ('P', '100% Garden', '100% garden')"));

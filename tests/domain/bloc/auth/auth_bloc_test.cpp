@@ -38,17 +38,29 @@ public:
     QSet<QString> refuse;
 
     std::optional<QString> readUserLogin() const override { return _in->readUserLogin(); }
-    QCoro::Task<bool> writeUserLogin(const QString &v) override { return gate(QStringLiteral("login"), _in->writeUserLogin(v)); }
+    QCoro::Task<bool> writeUserLogin(const QString &v) override {
+        return gate(QStringLiteral("login"), _in->writeUserLogin(v));
+    }
     std::optional<QString> readUserPassword() const override { return _in->readUserPassword(); }
-    QCoro::Task<bool> writeUserPassword(const QString &v) override { return gate(QStringLiteral("password"), _in->writeUserPassword(v)); }
+    QCoro::Task<bool> writeUserPassword(const QString &v) override {
+        return gate(QStringLiteral("password"), _in->writeUserPassword(v));
+    }
     std::optional<QString> readUserToken() const override { return _in->readUserToken(); }
-    QCoro::Task<bool> writeUserToken(const QString &v) override { return gate(QStringLiteral("token"), _in->writeUserToken(v)); }
+    QCoro::Task<bool> writeUserToken(const QString &v) override {
+        return gate(QStringLiteral("token"), _in->writeUserToken(v));
+    }
     std::optional<QString> readSessionId() const override { return _in->readSessionId(); }
-    QCoro::Task<bool> writeSessionId(const QString &v) override { return gate(QStringLiteral("session"), _in->writeSessionId(v)); }
+    QCoro::Task<bool> writeSessionId(const QString &v) override {
+        return gate(QStringLiteral("session"), _in->writeSessionId(v));
+    }
     std::optional<QString> readUserUid() const override { return _in->readUserUid(); }
-    QCoro::Task<bool> writeUserUid(const QString &v) override { return gate(QStringLiteral("uid"), _in->writeUserUid(v)); }
+    QCoro::Task<bool> writeUserUid(const QString &v) override {
+        return gate(QStringLiteral("uid"), _in->writeUserUid(v));
+    }
     std::optional<EmployeeResponse> readUserData() const override { return _in->readUserData(); }
-    QCoro::Task<bool> writeUserData(const EmployeeResponse &v) override { return gate(QStringLiteral("data"), _in->writeUserData(v)); }
+    QCoro::Task<bool> writeUserData(const EmployeeResponse &v) override {
+        return gate(QStringLiteral("data"), _in->writeUserData(v));
+    }
     QCoro::Task<QStringList> getExpandedTasks() const override { return _in->getExpandedTasks(); }
     QCoro::Task<> setExpandedTasks(const QStringList &v) override { return _in->setExpandedTasks(v); }
     QStringList readInitializedLogins() const override { return _in->readInitializedLogins(); }
@@ -90,8 +102,14 @@ public:
 class FakeListener final : public AccountSignalListener {
 public:
     int ended = 0, started = 0;
-    QCoro::Task<> endAccount() override { ++ended; co_return; }
-    QCoro::Task<> start() override { ++started; co_return; }
+    QCoro::Task<> endAccount() override {
+        ++ended;
+        co_return;
+    }
+    QCoro::Task<> start() override {
+        ++started;
+        co_return;
+    }
 };
 
 class FakePushTokens final : public PushTokens {
@@ -100,7 +118,10 @@ public:
     bool failRemoval = false;
     int registered = 0;
     QCoro::Task<std::optional<QString>> platformToken() override { co_return token; }
-    QCoro::Task<> registerPlatformToken(QString, QString, QString, QString) override { ++registered; co_return; }
+    QCoro::Task<> registerPlatformToken(QString, QString, QString, QString) override {
+        ++registered;
+        co_return;
+    }
     QCoro::Task<> removingPlatformToken(QString) override {
         if (failRemoval) throw PlatformError(QStringLiteral("push server down"));
         co_return;
@@ -117,7 +138,9 @@ std::string verifyAnswer(qint64 code, const QString &text, const QString &userid
 }
 
 template <class S>
-bool is(const AuthState &s) { return std::holds_alternative<S>(s); }
+bool is(const AuthState &s) {
+    return std::holds_alternative<S>(s);
+}
 
 class AuthBlocTest : public ::testing::Test {
 protected:
@@ -131,7 +154,8 @@ protected:
         db.setLegacyDatabasesFolder(env.path(QStringLiteral("legacy")));
         waitFor(db.initDatabase(env.path(QStringLiteral("db"))));
         prefs = std::make_shared<JsonPreferencesStore>(env.path(QStringLiteral("prefs.json")));
-        store = std::make_shared<FlakyUserStorage>(std::make_shared<UserStorageImpl>(prefs, std::make_shared<MemorySecretStore>()));
+        store = std::make_shared<FlakyUserStorage>(
+                std::make_shared<UserStorageImpl>(prefs, std::make_shared<MemorySecretStore>()));
         settings = std::make_unique<SettingsServiceImpl>(prefs);
         AuthServiceImpl::Dependencies a;
         a.userStorage = store.get();
@@ -179,9 +203,10 @@ protected:
 
     qint64 count(const QString &sql) { return db.database().scalar(sql).intOr(-1); }
     bool signedOutEverywhere() {
-        return !store->readUserLogin() && !store->readUserPassword() && !store->readSessionId() && !store->readUserUid() &&
-               !store->readUserData() && count(QStringLiteral("SELECT COUNT(*) FROM Employees")) == 0 &&
-               !TaskSyncSession::captureSync(db.database(), kLogin);
+        return !store->readUserLogin() && !store->readUserPassword() && !store->readSessionId() &&
+                !store->readUserUid() && !store->readUserData() &&
+                count(QStringLiteral("SELECT COUNT(*) FROM Employees")) == 0 &&
+                !TaskSyncSession::captureSync(db.database(), kLogin);
     }
     void signIn() { ASSERT_TRUE(is<SuccessVerifyUserState>(run(VerifyUserEvent{kLogin, kPassword, false}))); }
 
@@ -207,8 +232,13 @@ protected:
 };
 
 TEST_F(AuthBlocTest, PasswordSignInStoresTheWholeAccount) {
-    server.addEmployee(kLogin.toStdString(), J{{"name", "Colleague"}, {"email", "c@example.com"}, {"invite", "2"}, {"admin", "0"},
-                                                {"phone", "+7 900"}, {"uid_global", "0B8C7D1E-5555-4A2B-9C3D-000000000001"}});
+    server.addEmployee(kLogin.toStdString(),
+                       J{{"name", "Colleague"},
+                         {"email", "c@example.com"},
+                         {"invite", "2"},
+                         {"admin", "0"},
+                         {"phone", "+7 900"},
+                         {"uid_global", "0B8C7D1E-5555-4A2B-9C3D-000000000001"}});
     // The owner's own member record carries the time-zone marker after the number.
     J members = server.employees(kLogin.toStdString());
     ASSERT_FALSE(members.empty());
@@ -251,28 +281,52 @@ TEST_F(AuthBlocTest, AFailureAtEachStepLeavesIdentityAndDatabaseAsBefore) {
             EXPECT_EQ(std::get<ErrorAuthState>(s).kind, kind);
         };
     };
-    auto offline = [](const AuthState &s) { EXPECT_TRUE(is<NoInternetConnectionState>(s)) << state::textOf(s).toStdString(); };
+    auto offline = [](const AuthState &s) {
+        EXPECT_TRUE(is<NoInternetConnectionState>(s)) << state::textOf(s).toStdString();
+    };
     const std::vector<Case> cases = {
-        {"wrong password", [this] {
-             server.http().enqueue("VerifyUser", FakeReply::json(verifyAnswer(12, QStringLiteral("ERROR_INVALID_NAME_OR_PASSWORD"))));
-         }, error(12, AuthErrorKind::wrongCredentials), QStringLiteral("nope")},
-        {"no network", [this] { network->setKinds({}); }, offline},
-        {"VerifyUser dropped", [this] { server.fail("VerifyUser", FakeSyncServer::Fault::Drop, 3); }, offline},
-        {"attempt limit", [this] {
-             server.http().enqueue("VerifyUser", FakeReply::json(verifyAnswer(34, QStringLiteral("limit"))));
-         }, error(34, AuthErrorKind::attemptLimit)},
-        {"CreateSession refused", [this] {
-             server.http().enqueue("CreateSession", FakeReply::json(R"({"uid_session":"","error_code":7,"error_string":"sessions full"})"));
-         }, error(7, AuthErrorKind::serverRefused)},
-        {"member invite not a number", [this] {
-             server.addEmployee(kLogin.toStdString(), J{{"name", "X"}, {"email", "x@example.com"}, {"invite", "x"}, {"admin", "0"},
-                                                           {"phone", ""}, {"uid_global", ""}});
-         }, error(-1, AuthErrorKind::unexpected)},
-        {"session id not stored", [this] { store->refuse = {QStringLiteral("session")}; }, error(-1, AuthErrorKind::unexpected)},
-        {"login not stored", [this] { store->refuse = {QStringLiteral("login")}; }, error(-1, AuthErrorKind::unexpected)},
-        {"members refused by the database", [this] {
-             db.database().exec(QStringLiteral("CREATE TRIGGER refuse_members BEFORE INSERT ON Employees BEGIN SELECT RAISE(ABORT, 'full'); END"));
-         }, error(-1, AuthErrorKind::unexpected)},
+            {"wrong password",
+             [this] {
+                 server.http().enqueue(
+                         "VerifyUser",
+                         FakeReply::json(verifyAnswer(12, QStringLiteral("ERROR_INVALID_NAME_OR_PASSWORD"))));
+             },
+             error(12, AuthErrorKind::wrongCredentials), QStringLiteral("nope")},
+            {"no network", [this] { network->setKinds({}); }, offline},
+            {"VerifyUser dropped", [this] { server.fail("VerifyUser", FakeSyncServer::Fault::Drop, 3); }, offline},
+            {"attempt limit",
+             [this] {
+                 server.http().enqueue("VerifyUser", FakeReply::json(verifyAnswer(34, QStringLiteral("limit"))));
+             },
+             error(34, AuthErrorKind::attemptLimit)},
+            {"CreateSession refused",
+             [this] {
+                 server.http().enqueue(
+                         "CreateSession",
+                         FakeReply::json(R"({"uid_session":"","error_code":7,"error_string":"sessions full"})"));
+             },
+             error(7, AuthErrorKind::serverRefused)},
+            {"member invite not a number",
+             [this] {
+                 server.addEmployee(kLogin.toStdString(),
+                                    J{{"name", "X"},
+                                      {"email", "x@example.com"},
+                                      {"invite", "x"},
+                                      {"admin", "0"},
+                                      {"phone", ""},
+                                      {"uid_global", ""}});
+             },
+             error(-1, AuthErrorKind::unexpected)},
+            {"session id not stored", [this] { store->refuse = {QStringLiteral("session")}; },
+             error(-1, AuthErrorKind::unexpected)},
+            {"login not stored", [this] { store->refuse = {QStringLiteral("login")}; },
+             error(-1, AuthErrorKind::unexpected)},
+            {"members refused by the database",
+             [this] {
+                 db.database().exec(QStringLiteral(
+                         "CREATE TRIGGER refuse_members BEFORE INSERT ON Employees BEGIN SELECT RAISE(ABORT, 'full'); END"));
+             },
+             error(-1, AuthErrorKind::unexpected)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -288,7 +342,8 @@ TEST_F(AuthBlocTest, AFailureAtEachStepLeavesIdentityAndDatabaseAsBefore) {
 }
 
 TEST_F(AuthBlocTest, CodeSixteenPassesOnlyInThePasswordPath) {
-    const std::string answer = verifyAnswer(16, QStringLiteral("whatever"), QStringLiteral("0B8C7D1E-6666-4A2B-9C3D-000000000001"));
+    const std::string answer =
+            verifyAnswer(16, QStringLiteral("whatever"), QStringLiteral("0B8C7D1E-6666-4A2B-9C3D-000000000001"));
     server.http().enqueue("VerifyUser", FakeReply::json(answer));
     EXPECT_TRUE(is<SuccessVerifyUserState>(run(VerifyUserEvent{kLogin, kPassword, false})));
     EXPECT_FALSE(store->readUserData()) << "no member matched the login";
@@ -311,7 +366,8 @@ TEST_F(AuthBlocTest, EmailCheckAnswersYesOrNo) {
 
 TEST_F(AuthBlocTest, SignUpThenSignInThenFirstDownload) {
     const QString email = QStringLiteral("new@example.com");
-    auto s = run(CreateUserEvent{email, QStringLiteral("Newbie"), QStringLiteral("pw-123"), QStringLiteral("ru"), true});
+    auto s =
+            run(CreateUserEvent{email, QStringLiteral("Newbie"), QStringLiteral("pw-123"), QStringLiteral("ru"), true});
     ASSERT_TRUE(is<SuccessCreateUserState>(s)) << state::textOf(s).toStdString();
     EXPECT_EQ(std::get<SuccessCreateUserState>(s).login, email);
     EXPECT_EQ(store->readUserLogin(), email);
@@ -352,8 +408,10 @@ TEST_F(AuthBlocTest, SignOutDuringTheFirstDownloadStopsItSilently) {
 TEST_F(AuthBlocTest, YandexSignInForNewAndExistingUsers) {
     const QString yaLogin = QStringLiteral("ya@example.com");
     yandexAnswer = QVariantMap{{QStringLiteral("token"), QStringLiteral("ya-token")}};
-    server.http().enqueue("/api/v1/tokens/byyandexmobile",
-                          FakeReply::json(R"({"error_code":0,"error_string":"","login":"YA@example.com","password":"p","name":"Ya","is_new_user":true,"user_token":"ut"})"));
+    server.http().enqueue(
+            "/api/v1/tokens/byyandexmobile",
+            FakeReply::json(
+                    R"({"error_code":0,"error_string":"","login":"YA@example.com","password":"p","name":"Ya","is_new_user":true,"user_token":"ut"})"));
     auto s = run(AuthWithYandexEvent{QStringLiteral("en")});
     ASSERT_TRUE(is<SuccessCreateUserState>(s)) << state::textOf(s).toStdString();
     EXPECT_EQ(std::get<SuccessCreateUserState>(s).login, yaLogin);
@@ -363,13 +421,21 @@ TEST_F(AuthBlocTest, YandexSignInForNewAndExistingUsers) {
 
     // An existing user: CreateSession with the user token, then the outside-account completion.
     waitFor(store->clear());
-    server.http().enqueue("/api/v1/tokens/byyandexmobile",
-                          FakeReply::json(R"({"error_code":0,"error_string":"","login":"OWNER@example.com","password":"","name":"Owner","is_new_user":false,"user_token":"ut"})"));
+    server.http().enqueue(
+            "/api/v1/tokens/byyandexmobile",
+            FakeReply::json(
+                    R"({"error_code":0,"error_string":"","login":"OWNER@example.com","password":"","name":"Owner","is_new_user":false,"user_token":"ut"})"));
     const std::string sid = server.openSession(kLogin.toStdString());
-    server.http().enqueue("CreateSession", FakeReply::json(J{{"uid_session", sid}, {"error_code", 0}, {"error_string", ""}}.dump()));
+    server.http().enqueue("CreateSession",
+                          FakeReply::json(J{{"uid_session", sid}, {"error_code", 0}, {"error_string", ""}}.dump()));
     states.clear();
     bloc->add(AuthWithYandexEvent{QStringLiteral("en")});
-    ASSERT_TRUE(waitUntil([&] { return !states.empty() && (is<SuccessVerifyUserState>(states.back()) || is<ErrorAuthState>(states.back())); }, 20000));
+    ASSERT_TRUE(waitUntil(
+            [&] {
+                return !states.empty() &&
+                        (is<SuccessVerifyUserState>(states.back()) || is<ErrorAuthState>(states.back()));
+            },
+            20000));
     ASSERT_TRUE(is<SuccessVerifyUserState>(states.back())) << state::textOf(states.back()).toStdString();
     EXPECT_EQ(store->readUserLogin(), kLogin);
     EXPECT_EQ(store->readUserToken(), QStringLiteral("ut"));
@@ -401,14 +467,14 @@ TEST_F(AuthBlocTest, UnsentWorkOfEveryKindIsNoticed) {
         bool unsent;
     };
     const std::vector<Case> cases = {
-        {"nothing", "SELECT 1", false},
-        {"task never numbered", "INSERT INTO Tasks (uid, usn, needSendObject) VALUES ('T1', 0, 0)", true},
-        {"numbered task", "INSERT INTO Tasks (uid, usn, needSendObject) VALUES ('T1', 5, 0)", false},
-        {"card", "INSERT INTO Cards (uid, needSendObject) VALUES ('C1', 1)", true},
-        {"deleted stage", "INSERT INTO Stage_rem (uid) VALUES ('S1')", true},
-        {"project", "INSERT INTO Projects (uid, needSendObject) VALUES ('P1', 1)", true},
-        {"deleted task", "INSERT INTO Task_rem (uid) VALUES ('T9')", true},
-        {"removed employee", "INSERT INTO Employees_rem (email) VALUES ('gone@example.com')", true},
+            {"nothing", "SELECT 1", false},
+            {"task never numbered", "INSERT INTO Tasks (uid, usn, needSendObject) VALUES ('T1', 0, 0)", true},
+            {"numbered task", "INSERT INTO Tasks (uid, usn, needSendObject) VALUES ('T1', 5, 0)", false},
+            {"card", "INSERT INTO Cards (uid, needSendObject) VALUES ('C1', 1)", true},
+            {"deleted stage", "INSERT INTO Stage_rem (uid) VALUES ('S1')", true},
+            {"project", "INSERT INTO Projects (uid, needSendObject) VALUES ('P1', 1)", true},
+            {"deleted task", "INSERT INTO Task_rem (uid) VALUES ('T9')", true},
+            {"removed employee", "INSERT INTO Employees_rem (email) VALUES ('gone@example.com')", true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -424,8 +490,10 @@ TEST_F(AuthBlocTest, SignOutRemovesTheAccountAndOnlyOurFiles) {
     db.database().exec(QStringLiteral("INSERT INTO Tasks (uid, usn, needSendObject) VALUES ('T1', 0, 1)"));
     const QDir folder(db.databasePath());
     const QString avatar = QStringLiteral("0B8C7D1E-7777-4A2B-9C3D-000000000001.png");
-    const QString draft = QStringLiteral(".0B8C7D1E-7777-4A2B-9C3D-000000000001.0B8C7D1E-8888-4A2B-9C3D-000000000001.avatar.png.backup");
-    for (const QString &name : {avatar, draft, QStringLiteral("notes.txt"), QStringLiteral("diagnostic_outbox.db-journal")}) {
+    const QString draft = QStringLiteral(
+            ".0B8C7D1E-7777-4A2B-9C3D-000000000001.0B8C7D1E-8888-4A2B-9C3D-000000000001.avatar.png.backup");
+    for (const QString &name :
+         {avatar, draft, QStringLiteral("notes.txt"), QStringLiteral("diagnostic_outbox.db-journal")}) {
         QFile f(folder.filePath(name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("x");

@@ -18,7 +18,9 @@ ProjectElement project(const QString &uid, int order, const QString &parent = {}
 }
 QString shape(const QList<ProjectElement> &tree) {
     QStringList parts;
-    for (const auto &p : tree) parts << p.uid + QString::number(p.order) + (p.children.isEmpty() ? QString() : QLatin1Char('(') + shape(p.children) + QLatin1Char(')'));
+    for (const auto &p : tree)
+        parts << p.uid + QString::number(p.order) +
+                        (p.children.isEmpty() ? QString() : QLatin1Char('(') + shape(p.children) + QLatin1Char(')'));
     return parts.join(QLatin1Char(' '));
 }
 QString changes(const OrderMap &m) {
@@ -37,18 +39,18 @@ TEST(TreeDrops, Table) {
         const char *name;
         const char *uid, *parent;
         int pos;
-        const char *tree;  // empty: nothing happens
+        const char *tree; // empty: nothing happens
         const char *changed;
         qint64 target;
     };
     const Case cases[] = {
-        {"same place", "B", "", 1, "", "", 0},
-        {"unknown uid", "Z", "", 0, "", "", 0},
-        {"to the top", "C", "", 0, "C0 A1(A10 A21) B2", "A=1 B=2", 0},
-        {"negative is first", "C", "", -5, "C0 A1(A10 A21) B2", "A=1 B=2", 0},
-        {"beyond the end is last", "A", "", 99, "B0 C1 A2(A10 A21)", "B=0 C=1", 2},
-        {"into another parent", "B", "A", 1, "A0(A10 B1 A22) C1", "A2=2 C=1", 1},
-        {"only child to the top", "A1", "", 3, "A0(A20) B1 C2 A13", "A2=0", 3},
+            {"same place", "B", "", 1, "", "", 0},
+            {"unknown uid", "Z", "", 0, "", "", 0},
+            {"to the top", "C", "", 0, "C0 A1(A10 A21) B2", "A=1 B=2", 0},
+            {"negative is first", "C", "", -5, "C0 A1(A10 A21) B2", "A=1 B=2", 0},
+            {"beyond the end is last", "A", "", 99, "B0 C1 A2(A10 A21)", "B=0 C=1", 2},
+            {"into another parent", "B", "A", 1, "A0(A10 B1 A22) C1", "A2=2 C=1", 1},
+            {"only child to the top", "A1", "", 3, "A0(A20) B1 C2 A13", "A2=0", 3},
     };
     for (const auto &c : cases) {
         const auto d = dropProject(tree(), QString::fromLatin1(c.uid), QString::fromLatin1(c.parent), c.pos);

@@ -48,7 +48,8 @@ TEST_F(OrganisationBlocs, ATagDropIsShownAndStored) {
     bloc.add(LoadTagsEvent{});
     ASSERT_TRUE(waitUntil([&] { return loaded<TagsBloc, LoadedTagsState>(bloc) != nullptr; }));
     bloc.add(DropTagEvent{"C", "", 0});
-    ASSERT_TRUE(waitUntil([&] { return loaded<TagsBloc, LoadedTagsState>(bloc)->tags.first().uid == QStringLiteral("C"); }));
+    ASSERT_TRUE(waitUntil(
+            [&] { return loaded<TagsBloc, LoadedTagsState>(bloc)->tags.first().uid == QStringLiteral("C"); }));
     ASSERT_TRUE(waitUntil([&] { return count("SELECT orderInt FROM Tags WHERE uid = 'B'") == 2; }));
     EXPECT_EQ(count("SELECT orderInt FROM Tags WHERE uid = 'A'"), 1);
     EXPECT_EQ(count("SELECT orderInt FROM Tags WHERE uid = 'C'"), 0);

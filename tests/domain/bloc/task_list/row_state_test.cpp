@@ -49,12 +49,15 @@ TEST(TaskUpdateController, DependentsWakeOnlyForTheirField) {
     EXPECT_FALSE(next.updateShouldNotifyDependent(old, {TaskField::isRead, TaskField::performerEmail}));
     EXPECT_TRUE(next.updateShouldNotifyDependent(old, {TaskField::name}));
     // A replaced tag list wakes tag dependents even with equal content.
-    EXPECT_TRUE(TaskUpdateController::fromTask(t, {nullptr, &otherTags}).updateShouldNotifyDependent(old, {TaskField::tags}));
+    EXPECT_TRUE(TaskUpdateController::fromTask(t, {nullptr, &otherTags})
+                        .updateShouldNotifyDependent(old, {TaskField::tags}));
     // Reminders: same order sleeps, another order wakes.
-    EXPECT_FALSE(TaskUpdateController::fromTask(t, {nullptr, &tagsList}).updateShouldNotifyDependent(old, {TaskField::notifyDetails}));
+    EXPECT_FALSE(TaskUpdateController::fromTask(t, {nullptr, &tagsList})
+                         .updateShouldNotifyDependent(old, {TaskField::notifyDetails}));
     TaskElement swapped = t;
     std::swap(swapped.notifyDetails[0], swapped.notifyDetails[1]);
-    EXPECT_TRUE(TaskUpdateController::fromTask(swapped, {nullptr, &tagsList}).updateShouldNotifyDependent(old, {TaskField::notifyDetails}));
+    EXPECT_TRUE(TaskUpdateController::fromTask(swapped, {nullptr, &tagsList})
+                        .updateShouldNotifyDependent(old, {TaskField::notifyDetails}));
     // Fields outside the snapshot never wake anyone.
     TaskElement collapsed = t;
     collapsed.collapsed = true;

@@ -12,8 +12,11 @@ namespace {
 class TaskListBlocTest : public TaskListFixture {};
 
 TEST_F(TaskListBlocTest, LoadsARealListAndALaterLoadOvertakesAnEarlierOne) {
-    file.insert({{.uid = "A", .order = 2}, {.uid = "B", .order = 1}, {.uid = "C", .customer = kBoss, .order = 0},
-                 {.uid = "A1", .parent = "A", .order = 0}, {.uid = "P", .project = "P1", .order = 5}});
+    file.insert({{.uid = "A", .order = 2},
+                 {.uid = "B", .order = 1},
+                 {.uid = "C", .customer = kBoss, .order = 0},
+                 {.uid = "A1", .parent = "A", .order = 0},
+                 {.uid = "P", .project = "P1", .order = 5}});
     make();
     auto inbox = arg(TaskType::unassembled);
     LoadTaskListByParameterEvent first;
@@ -58,8 +61,8 @@ TEST_F(TaskListBlocTest, RefreshInPlaceKeepsNodesAndMovesReparentedTasks) {
     refresh.inWorker = false;
     bloc->add(refresh);
     ASSERT_TRUE(waitUntil([&] { return b->element().name == QLatin1String("renamed"); }));
-    EXPECT_EQ(bloc->state(), before);                // patched, not replaced
-    EXPECT_EQ(loaded()->flatMap.value("B"), b);      // same view model
+    EXPECT_EQ(bloc->state(), before);           // patched, not replaced
+    EXPECT_EQ(loaded()->flatMap.value("B"), b); // same view model
     EXPECT_EQ(uids(b->subElements()), QStringList{"C"});
     EXPECT_TRUE(loaded()->flatMap.value("A")->subElements().isEmpty());
 }
@@ -105,7 +108,8 @@ TEST_F(TaskListBlocTest, MergeLimitAndTagOnlyPackets) {
 }
 
 TEST_F(TaskListBlocTest, MergePatchesTitlesInPlaceAndRebuildsMovedTrees) {
-    file.insert({{.uid = "A", .name = "old", .order = 0}, {.uid = "A1", .parent = "A", .order = 0},
+    file.insert({{.uid = "A", .name = "old", .order = 0},
+                 {.uid = "A1", .parent = "A", .order = 0},
                  {.uid = "B", .order = 1}});
     // A list the merge supports, with every task in it.
     make();
@@ -201,7 +205,8 @@ TEST_F(TaskListBlocTest, BusReactions) {
     // A sync-marked properties event is ignored entirely.
     TaskElement t = loaded()->flatMap.value("A")->element();
     t.name = QStringLiteral("x");
-    TasksEventBus::instance().fire<TaskPropertiesUpdatedEvent>(std::make_shared<const TaskElement>(t), nullptr, true, false);
+    TasksEventBus::instance().fire<TaskPropertiesUpdatedEvent>(std::make_shared<const TaskElement>(t), nullptr, true,
+                                                               false);
     settle();
     EXPECT_NE(loaded()->flatMap.value("A")->element().name, QStringLiteral("x"));
 }
@@ -236,7 +241,8 @@ TEST_F(DragAndDrop, OrderArithmeticFromNeighbours) {
 
     // Not strictly increasing siblings: renumbered 0, 2, 4; after the first gives 1.
     file.exec(QStringLiteral("DELETE FROM Tasks"));
-    file.insert({{.uid = "A", .order = 1}, {.uid = "B", .order = 1}, {.uid = "C", .order = 5}, {.uid = "D", .order = 9}});
+    file.insert(
+            {{.uid = "A", .order = 1}, {.uid = "B", .order = 1}, {.uid = "C", .order = 5}, {.uid = "D", .order = 9}});
     load(arg(TaskType::unassembled));
     drop("D", "", 99, QStringLiteral("A"), false);
     EXPECT_EQ(changes.lastOrder, 1);
@@ -277,7 +283,8 @@ TEST_F(DragAndDrop, ListPropertiesOnlyAfterAStoredMoveAndReloadOnFailure) {
     drop("B", "", 5);
     EXPECT_FALSE(changes.calls.join(QLatin1Char('|')).contains(QStringLiteral("projectIfEmpty")));
     EXPECT_TRUE(log->contains(QStringLiteral("Не удалось сохранить положение задачи после DragAndDropEvent")));
-    ASSERT_TRUE(waitUntil([&] { return loaded()->flatMap.contains("B") && loaded()->flatMap.value("B")->parentUid() == "A"; }));
+    ASSERT_TRUE(waitUntil(
+            [&] { return loaded()->flatMap.contains("B") && loaded()->flatMap.value("B")->parentUid() == "A"; }));
     changes.answer = true;
     drop("B", "", 5);
     EXPECT_TRUE(changes.calls.contains(QStringLiteral("projectIfEmpty B P1")));
@@ -312,7 +319,9 @@ TEST_F(TaskListBlocTest, SortStoresPreOrderPositionsAndDefersSyncPackets) {
     ASSERT_TRUE(waitUntil([&] { return !bloc->isSorting() && bloc->loadEventCount() == loads + 1; }));
     settle();
     auto order = [&](const char *uid) {
-        return file.db.database().scalar(QStringLiteral("SELECT orderNew FROM Tasks WHERE uid = ?"), {QString::fromLatin1(uid)}).realOr(-99);
+        return file.db.database()
+                .scalar(QStringLiteral("SELECT orderNew FROM Tasks WHERE uid = ?"), {QString::fromLatin1(uid)})
+                .realOr(-99);
     };
     EXPECT_EQ(order("B"), 0);
     EXPECT_EQ(order("A"), 1);
@@ -328,7 +337,8 @@ TEST_F(TaskListBlocTest, PasteMoveAndNewTaskOrders) {
     TaskElement a;
     a.uid = QStringLiteral("S1");
     bloc->add(PasteTaskCopyEvent{{}, {a, a, a}});
-    ASSERT_TRUE(waitUntil([&] { return changes.calls.join(QLatin1Char('|')).contains(QStringLiteral("pasteCopy 9")); }));
+    ASSERT_TRUE(
+            waitUntil([&] { return changes.calls.join(QLatin1Char('|')).contains(QStringLiteral("pasteCopy 9")); }));
     bloc->add(MoveTaskEvent{{}, true, a});
     ASSERT_TRUE(waitUntil([&] { return changes.calls.contains(QStringLiteral("move S1 -5")); }));
     changes.answer = false;
@@ -365,8 +375,11 @@ TEST_F(TaskListBlocTest, BulkDeleteAnnouncesEveryDeletedUid) {
 }
 
 TEST_F(TaskListBlocTest, RemovalsLeaveNoTraceAndEditsWriteThenAnnounce) {
-    file.insert({{.uid = "A", .order = 0}, {.uid = "A1", .parent = "A", .order = 0}, {.uid = "A11", .parent = "A1"},
-                 {.uid = "B", .order = 1}, {.uid = "B1", .parent = "B"}});
+    file.insert({{.uid = "A", .order = 0},
+                 {.uid = "A1", .parent = "A", .order = 0},
+                 {.uid = "A11", .parent = "A1"},
+                 {.uid = "B", .order = 1},
+                 {.uid = "B1", .parent = "B"}});
     auto &s = load(arg(TaskType::unassembled));
     s.flatMap.value("B1")->mutableElement().markerUid = QStringLiteral("M");
     s.unwrapAll({QStringLiteral("A1"), QStringLiteral("A1"), QStringLiteral("B")});
@@ -440,8 +453,13 @@ protected:
     }
     void tap(const QString &uid, int status, int previous) {
         TaskStatusQueue::instance().queueStatusUpdate(
-            uid, status, previous, [this](const QString &u, int st) { bloc->add(UpdateTaskStatusEvent{{}, u, st, false, false}); },
-            [this](const QString &u, int st) { bloc->add(UpdateTaskStatusEvent{{}, u, st, false, false}); });
+                uid, status, previous,
+                [this](const QString &u, int st) {
+                    bloc->add(UpdateTaskStatusEvent{{}, u, st, false, false});
+                },
+                [this](const QString &u, int st) {
+                    bloc->add(UpdateTaskStatusEvent{{}, u, st, false, false});
+                });
     }
     std::unique_ptr<FakeTimerSource> timers;
 };

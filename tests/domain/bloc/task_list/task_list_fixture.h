@@ -22,28 +22,30 @@ class FakeTaskChanges final : public TaskChangeOperations {
 public:
     TaskDb *db = nullptr;
     QStringList calls;
-    bool answer = true;                 // what the boolean operations answer
+    bool answer = true; // what the boolean operations answer
     QStringList pastedUids{QStringLiteral("NEW1")};
     QStringList deletedWithDescendants; // what deleteTasksFromDatabaseRecursive answers
     double lastOrder = 0;
     QHash<QString, double> lastSiblings;
     std::optional<TaskElement> storedTask;
     int storeCount = 0;
-    bool holdStatus = false;            // updateTaskStatusInDatabase waits until released
+    bool holdStatus = false; // updateTaskStatusInDatabase waits until released
     bool released = false;
 
     QCoro::Task<std::optional<TaskElement>> getTask(QString uid, QString) override {
         calls << QStringLiteral("getTask ") + uid;
         co_return storedTask;
     }
-    QCoro::Task<bool> updateTaskStatusInDatabase(bool, QDateTime, bool undo, int status, QString uid, QString) override {
+    QCoro::Task<bool> updateTaskStatusInDatabase(bool, QDateTime, bool undo, int status, QString uid,
+                                                 QString) override {
         calls << QStringLiteral("status %1 %2%3").arg(uid).arg(status).arg(undo ? QStringLiteral(" undo") : QString());
         ++storeCount;
         while (holdStatus && !released) co_await async::yieldToLoop();
         co_return answer;
     }
     QCoro::Task<TaskElement> prepareRepeatTaskForCompletion(TaskElement t) override { co_return t; }
-    QCoro::Task<TaskRepeatCompletion> completeTaskAndRepeat(bool, QDateTime, TaskElement, int, QString uid, QString) override {
+    QCoro::Task<TaskRepeatCompletion> completeTaskAndRepeat(bool, QDateTime, TaskElement, int, QString uid,
+                                                            QString) override {
         calls << QStringLiteral("repeat ") + uid;
         co_return TaskRepeatCompletion{RepeatCompletionStatus::created, QStringLiteral("NEXT")};
     }
@@ -56,7 +58,10 @@ public:
     QCoro::Task<int> setRead(QString, QString) override { co_return 1; }
     QCoro::Task<int> updateTaskNotifyDetails(NotifyDetails, QString) override { co_return 1; }
     QCoro::Task<bool> changeTaskDates(QDateTime b, QDateTime e, QSet<QString> uids) override {
-        calls << QStringLiteral("dates %1 %2 %3").arg(b.toString(QStringLiteral("dd.MM HH:mm:ss")), e.toString(QStringLiteral("dd.MM HH:mm:ss"))).arg(uids.size());
+        calls << QStringLiteral("dates %1 %2 %3")
+                         .arg(b.toString(QStringLiteral("dd.MM HH:mm:ss")),
+                              e.toString(QStringLiteral("dd.MM HH:mm:ss")))
+                         .arg(uids.size());
         co_return answer;
     }
     QCoro::Task<bool> updateRead(bool read, QStringList uids) override {
@@ -79,7 +84,8 @@ public:
         calls << QStringLiteral("deleteRecursive ") + uids.join(QLatin1Char(','));
         co_return deletedWithDescendants;
     }
-    QCoro::Task<QStringList> pasteTaskFromCopyInDatabase(double start, TaskArgument, QStringList uids, QString) override {
+    QCoro::Task<QStringList> pasteTaskFromCopyInDatabase(double start, TaskArgument, QStringList uids,
+                                                         QString) override {
         calls << QStringLiteral("pasteCopy %1 %2").arg(start).arg(uids.join(QLatin1Char(',')));
         co_return pastedUids;
     }
@@ -99,12 +105,14 @@ public:
         calls << QStringLiteral("move %1 %2").arg(uid).arg(order);
         co_return;
     }
-    QCoro::Task<bool> moveTaskWithNormalizedOrders(QString parent, QHash<QString, double> siblings, QString uid, double order) override {
+    QCoro::Task<bool> moveTaskWithNormalizedOrders(QString parent, QHash<QString, double> siblings, QString uid,
+                                                   double order) override {
         calls << QStringLiteral("drop %1 under '%2' at %3").arg(uid, parent).arg(order);
         lastOrder = order;
         lastSiblings = siblings;
         if (answer && db) { // store the move as the real operation does
-            db->exec(QStringLiteral("UPDATE Tasks SET orderNew = ?, parentUid = ? WHERE uid = ?"), {order, parent, uid});
+            db->exec(QStringLiteral("UPDATE Tasks SET orderNew = ?, parentUid = ? WHERE uid = ?"),
+                     {order, parent, uid});
             for (auto it = siblings.cbegin(); it != siblings.cend(); ++it)
                 db->exec(QStringLiteral("UPDATE Tasks SET orderNew = ? WHERE uid = ?"), {it.value(), it.key()});
         }
@@ -178,7 +186,8 @@ private:
 class BusRecorder {
 public:
     BusRecorder() {
-        _sub = TasksEventBus::instance().listen([this](const std::shared_ptr<const AppEvent> &e) { events.push_back(e); });
+        _sub = TasksEventBus::instance().listen(
+                [this](const std::shared_ptr<const AppEvent> &e) { events.push_back(e); });
     }
     template <class E>
     QList<const E *> of() const {
@@ -212,7 +221,8 @@ protected:
 
     TaskListBloc &make() {
         service = std::make_unique<TasksServiceImpl>(file.db, parts.settings);
-        bloc = std::make_unique<TaskListBloc>(TaskListBlocServices{planner, *service, user, sync, changes, parts.settings, achievements});
+        bloc = std::make_unique<TaskListBloc>(
+                TaskListBlocServices{planner, *service, user, sync, changes, parts.settings, achievements});
         return *bloc;
     }
 
@@ -227,7 +237,10 @@ protected:
         e.argument = a;
         e.inWorker = inWorker;
         bloc->add(std::move(e));
-        EXPECT_TRUE(waitUntil([&] { auto s = asLoaded(bloc->state()); return s && s->argument == a; }));
+        EXPECT_TRUE(waitUntil([&] {
+            auto s = asLoaded(bloc->state());
+            return s && s->argument == a;
+        }));
         return *asLoaded(bloc->state());
     }
     LoadedTaskByParameterState *loaded() const { return asLoaded(bloc->state()); }

@@ -11,7 +11,9 @@ namespace {
 const QString kMe = QStringLiteral("me@x.ru");
 const QString kBoss = QStringLiteral("boss@x.ru");
 
-QDateTime w(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) { return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC); }
+QDateTime w(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC);
+}
 
 TaskElement task() {
     TaskElement t;
@@ -51,29 +53,67 @@ TEST(TaskListMembership, EveryListKindAddsWhatBelongsAndRemovesWhatDoesNot) {
         std::function<void(TaskElement &)> belongs;
         std::function<void(TaskElement &)> doesNot;
     };
-    auto today = [](TaskElement &t) { t.termBegin = w(2024, 3, 5, 9); t.termEnd = w(2024, 3, 5, 11); };
-    auto nextWeek = [](TaskElement &t) { t.termBegin = w(2024, 3, 12, 9); t.termEnd = w(2024, 3, 12, 11); };
+    auto today = [](TaskElement &t) {
+        t.termBegin = w(2024, 3, 5, 9);
+        t.termEnd = w(2024, 3, 5, 11);
+    };
+    auto nextWeek = [](TaskElement &t) {
+        t.termBegin = w(2024, 3, 12, 9);
+        t.termEnd = w(2024, 3, 12, 11);
+    };
     const std::vector<Case> cases = {
-        {TaskType::today, {}, today, nextWeek},
-        {TaskType::progress, {}, [](TaskElement &t) { t.status = 4; }, [](TaskElement &t) { t.status = 6; }},
-        {TaskType::unread, {}, [](TaskElement &t) { t.isRead = false; }, [](TaskElement &) {}},
-        {TaskType::unassembled, {}, [](TaskElement &) {}, [](TaskElement &t) { t.projectUid = QStringLiteral("P1"); }},
-        {TaskType::inFocus, {}, [](TaskElement &t) { t.isFocused = true; }, [](TaskElement &) {}},
-        {TaskType::readyToApprove, {}, [](TaskElement &t) { t.performerEmail = kBoss; t.status = 5; },
-         [](TaskElement &t) { t.status = 5; }},
-        {TaskType::project, project, [](TaskElement &t) { t.projectUid = QStringLiteral("P1"); }, [](TaskElement &) {}},
-        {TaskType::marker, marker, [](TaskElement &t) { t.markerUid = QStringLiteral("M1"); }, [](TaskElement &) {}},
-        {TaskType::tag, tag, [](TaskElement &t) { t.tags = {{{}, {}, QStringLiteral("G1")}}; }, [](TaskElement &) {}},
-        {TaskType::byMe, TaskListPerson{kBoss, {}, {}}, [](TaskElement &t) { t.performerEmail = kBoss; }, [](TaskElement &) {}},
-        {TaskType::employee, TaskListPerson{{}, kBoss, {}}, [](TaskElement &t) { t.performerEmail = kBoss; }, [](TaskElement &) {}},
-        {TaskType::shared, {}, [](TaskElement &t) { t.customerEmail = kBoss; t.performerEmail = kBoss; t.sharedEmails = QStringLiteral("a@x.ru..me@x.ru"); },
-         [](TaskElement &t) { t.customerEmail = kBoss; t.performerEmail = kBoss; t.sharedEmails = QStringLiteral("someme@x.ru"); }},
-        {TaskType::date, w(2024, 3, 12), nextWeek, today},
-        {TaskType::month, w(2024, 4, 1), [](TaskElement &t) { t.termBegin = w(2024, 4, 30, 9); t.termEnd = w(2024, 4, 30, 10); }, today},
-        {TaskType::week, WeekRange{w(2024, 3, 11), w(2024, 3, 17, 23, 59, 59)}, nextWeek, today},
-        {TaskType::paused, {}, [](TaskElement &t) { t.status = 6; }, [](TaskElement &) {}},
-        {TaskType::search, SearchQuery{QStringLiteral("ЁЛКА"), false}, [](TaskElement &t) { t.name = QStringLiteral("новая ёлка"); },
-         [](TaskElement &t) { t.name = QStringLiteral("ель"); }},
+            {TaskType::today, {}, today, nextWeek},
+            {TaskType::progress, {}, [](TaskElement &t) { t.status = 4; }, [](TaskElement &t) { t.status = 6; }},
+            {TaskType::unread, {}, [](TaskElement &t) { t.isRead = false; }, [](TaskElement &) {}},
+            {TaskType::unassembled,
+             {},
+             [](TaskElement &) {},
+             [](TaskElement &t) { t.projectUid = QStringLiteral("P1"); }},
+            {TaskType::inFocus, {}, [](TaskElement &t) { t.isFocused = true; }, [](TaskElement &) {}},
+            {TaskType::readyToApprove,
+             {},
+             [](TaskElement &t) {
+                 t.performerEmail = kBoss;
+                 t.status = 5;
+             },
+             [](TaskElement &t) { t.status = 5; }},
+            {TaskType::project, project, [](TaskElement &t) { t.projectUid = QStringLiteral("P1"); },
+             [](TaskElement &) {}},
+            {TaskType::marker, marker, [](TaskElement &t) { t.markerUid = QStringLiteral("M1"); },
+             [](TaskElement &) {}},
+            {TaskType::tag, tag,
+             [](TaskElement &t) {
+                 t.tags = {{{}, {}, QStringLiteral("G1")}};
+             },
+             [](TaskElement &) {}},
+            {TaskType::byMe, TaskListPerson{kBoss, {}, {}}, [](TaskElement &t) { t.performerEmail = kBoss; },
+             [](TaskElement &) {}},
+            {TaskType::employee, TaskListPerson{{}, kBoss, {}}, [](TaskElement &t) { t.performerEmail = kBoss; },
+             [](TaskElement &) {}},
+            {TaskType::shared,
+             {},
+             [](TaskElement &t) {
+                 t.customerEmail = kBoss;
+                 t.performerEmail = kBoss;
+                 t.sharedEmails = QStringLiteral("a@x.ru..me@x.ru");
+             },
+             [](TaskElement &t) {
+                 t.customerEmail = kBoss;
+                 t.performerEmail = kBoss;
+                 t.sharedEmails = QStringLiteral("someme@x.ru");
+             }},
+            {TaskType::date, w(2024, 3, 12), nextWeek, today},
+            {TaskType::month, w(2024, 4, 1),
+             [](TaskElement &t) {
+                 t.termBegin = w(2024, 4, 30, 9);
+                 t.termEnd = w(2024, 4, 30, 10);
+             },
+             today},
+            {TaskType::week, WeekRange{w(2024, 3, 11), w(2024, 3, 17, 23, 59, 59)}, nextWeek, today},
+            {TaskType::paused, {}, [](TaskElement &t) { t.status = 6; }, [](TaskElement &) {}},
+            {TaskType::search, SearchQuery{QStringLiteral("ЁЛКА"), false},
+             [](TaskElement &t) { t.name = QStringLiteral("новая ёлка"); },
+             [](TaskElement &t) { t.name = QStringLiteral("ель"); }},
     };
     for (const Case &c : cases) {
         const TaskArgument a(c.type, c.value);
@@ -89,7 +129,8 @@ TEST(TaskListMembership, EveryListKindAddsWhatBelongsAndRemovesWhatDoesNot) {
     for (TaskType t : {TaskType::none, TaskType::toMe, TaskType::monthCalendar, TaskType::fiveMonths, TaskType::year,
                        TaskType::tenYears, TaskType::tagsAndColors}) {
         EXPECT_FALSE(TaskListMembership::needAddTask(task(), TaskArgument(t), ctx())) << taskTypeName(t).toStdString();
-        EXPECT_FALSE(TaskListMembership::needDeleteTaskInList(task(), TaskArgument(t), ctx())) << taskTypeName(t).toStdString();
+        EXPECT_FALSE(TaskListMembership::needDeleteTaskInList(task(), TaskArgument(t), ctx()))
+                << taskTypeName(t).toStdString();
     }
 }
 

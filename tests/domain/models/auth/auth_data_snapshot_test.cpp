@@ -28,12 +28,12 @@ TEST(AuthDataSnapshot, WhatIsMissingDecidesSyncAndEntry) {
         bool canEnter;
     };
     const QList<Case> cases{
-        {{"S", "me@x.io", "pw", {}, "U"}, {}, true},
-        {{"S", "me@x.io", {}, "tok", "U"}, {}, true},           // a token stands in for the password
-        {{"S", "me@x.io", "pw", {}, {}}, {F::userUid}, true},   // the sync engine restores the uid
-        {{{}, "me@x.io", "pw", {}, "U"}, {F::sessionId}, false},
-        {{" ", "\t", "", {}, "U"}, {F::sessionId, F::login, F::credential}, false}, // blanks are absent
-        {{}, {F::sessionId, F::login, F::credential, F::userUid}, false},
+            {{"S", "me@x.io", "pw", {}, "U"}, {}, true},
+            {{"S", "me@x.io", {}, "tok", "U"}, {}, true},         // a token stands in for the password
+            {{"S", "me@x.io", "pw", {}, {}}, {F::userUid}, true}, // the sync engine restores the uid
+            {{{}, "me@x.io", "pw", {}, "U"}, {F::sessionId}, false},
+            {{" ", "\t", "", {}, "U"}, {F::sessionId, F::login, F::credential}, false}, // blanks are absent
+            {{}, {F::sessionId, F::login, F::credential, F::userUid}, false},
     };
     for (const auto &c : cases) {
         const auto s = AuthDataSnapshot::fromStorage(c.store);

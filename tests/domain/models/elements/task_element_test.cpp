@@ -11,38 +11,33 @@ namespace {
 
 const QString kMe = QStringLiteral("me@x.ru");
 
-QDateTime wall(int y, int m, int d, int h = 0, int mi = 0, int s = 0)
-{
+QDateTime wall(int y, int m, int d, int h = 0, int mi = 0, int s = 0) {
     return QDateTime(QDate(y, m, d), QTime(h, mi, s), Qt::UTC);
 }
 
 // A joined row with every column fromMap needs.
-DbRow row()
-{
+DbRow row() {
     DbRow r;
-    for (const char *c : {"uid", "parentUid", "name", "customerEmail", "performerEmail", "emails", "projectUid", "checkList"})
+    for (const char *c :
+         {"uid", "parentUid", "name", "customerEmail", "performerEmail", "emails", "projectUid", "checkList"})
         r.set(QLatin1String(c), QString());
     r.set("uid", "T1");
     r.set("customerEmail", kMe);
     r.set("performerEmail", kMe);
     r.set("status", 0);
     r.set("orderNew", 1.5);
-    for (const char *c : {"termBegin", "customerTermBegin"})
-        r.set(QLatin1String(c), "01.01.1900 00:00:00");
-    for (const char *c : {"termEnd", "customerTermEnd"})
-        r.set(QLatin1String(c), "01.01.9000 23:59:59");
+    for (const char *c : {"termBegin", "customerTermBegin"}) r.set(QLatin1String(c), "01.01.1900 00:00:00");
+    for (const char *c : {"termEnd", "customerTermEnd"}) r.set(QLatin1String(c), "01.01.9000 23:59:59");
     r.set("createdTime", "01.03.2024 08:00:00");
     r.set("intTermEnd", wallClockMillis(emptyTaskEnd()));
     r.set("intCustomerTermEnd", wallClockMillis(emptyTaskEnd()));
-    for (const QString &k : repeatSeriesKeys())
-        r.set(k, 0);
+    for (const QString &k : repeatSeriesKeys()) r.set(k, 0);
     return r;
 }
 
 const QDateTime kNow = wall(2024, 3, 5, 10);
 
-TEST(TaskElementFromMap, DefaultsTagsRepeatsAndChecklist)
-{
+TEST(TaskElementFromMap, DefaultsTagsRepeatsAndChecklist) {
     DbRow r = row();
     r.set("collapsed", 0);
     r.set("tagsColor", "#1, #2");
@@ -77,31 +72,30 @@ TEST(TaskElementFromMap, DefaultsTagsRepeatsAndChecklist)
     EXPECT_THROW(TaskElement::fromMap(badDate, {}, kMe, kNow), FormatError);
 }
 
-TEST(TaskElementFromMap, AssignmentTypesMatchWholeAddresses)
-{
+TEST(TaskElementFromMap, AssignmentTypesMatchWholeAddresses) {
     struct Case {
         const char *customer, *performer, *emails;
         TaskAssignmentType type;
     };
     const Case cases[] = {
-        {"me@x.ru", "b@x.ru", "", TaskAssignmentType::byMe},
-        {"b@x.ru", "me@x.ru", "", TaskAssignmentType::toMe},
-        {"b@x.ru", "c@x.ru", "c@x.ru..ME@x.ru", TaskAssignmentType::shared},
-        {"b@x.ru", "c@x.ru", "xme@x.ru..me@x.ru.org", TaskAssignmentType::notMy},
-        {"me@x.ru", "me@x.ru", "me@x.ru", TaskAssignmentType::my},
+            {"me@x.ru", "b@x.ru", "", TaskAssignmentType::byMe},
+            {"b@x.ru", "me@x.ru", "", TaskAssignmentType::toMe},
+            {"b@x.ru", "c@x.ru", "c@x.ru..ME@x.ru", TaskAssignmentType::shared},
+            {"b@x.ru", "c@x.ru", "xme@x.ru..me@x.ru.org", TaskAssignmentType::notMy},
+            {"me@x.ru", "me@x.ru", "me@x.ru", TaskAssignmentType::my},
     };
     for (const Case &c : cases)
         EXPECT_EQ(assignmentTypeFor(kMe, QString::fromLatin1(c.performer), QString::fromLatin1(c.customer),
                                     QString::fromLatin1(c.emails)),
                   c.type)
-            << c.customer << " " << c.performer << " " << c.emails;
+                << c.customer << " " << c.performer << " " << c.emails;
 }
 
-TEST(TaskElementOverdue, EndsBeforeTodayOnly)
-{
+TEST(TaskElementOverdue, EndsBeforeTodayOnly) {
     const qint64 noEnd = wallClockMillis(emptyTaskEnd());
     auto overdue = [&](QDateTime customerEnd, QDateTime end, int status, TaskAssignmentType type) {
-        return TaskElement::getOverdue(customerEnd, wallClockMillis(customerEnd), status, end, wallClockMillis(end), type, kNow);
+        return TaskElement::getOverdue(customerEnd, wallClockMillis(customerEnd), status, end, wallClockMillis(end),
+                                       type, kNow);
     };
     const QDateTime yesterday = wall(2024, 3, 4, 18), earlierToday = wall(2024, 3, 5, 8);
     EXPECT_TRUE(overdue(emptyTaskEnd(), yesterday, 0, TaskAssignmentType::my));
@@ -113,16 +107,15 @@ TEST(TaskElementOverdue, EndsBeforeTodayOnly)
     (void)noEnd;
 }
 
-TEST(TaskElementReminders, WriteAndReadBack)
-{
+TEST(TaskElementReminders, WriteAndReadBack) {
     const NotifyDetails one{{wall(2024, 5, 1, 9, 30), true}};
     const QString text = TaskElement::getNotifyDetailsToString(one);
     EXPECT_EQ(text, R"({"dates":[{"date":"2024-05-01T09:30:00.000","urgently":true}]})");
     EXPECT_EQ(text.size(), 62);
     EXPECT_EQ(TaskElement::getNotifyDetailsFromString(text), one); // what is written reads back
     EXPECT_TRUE(TaskElement::getNotifyDetailsToString({}).isEmpty());
-    const NotifyDetails sorted = TaskElement::getNotifyDetailsFromString(
-        QStringLiteral(R"({"dates":[{"date":"2024-05-02T10:00:00","urgently":2},{"date":"2024-05-01T10:00:00","urgently":1}]})"));
+    const NotifyDetails sorted = TaskElement::getNotifyDetailsFromString(QStringLiteral(
+            R"({"dates":[{"date":"2024-05-02T10:00:00","urgently":2},{"date":"2024-05-01T10:00:00","urgently":1}]})"));
     ASSERT_EQ(sorted.size(), 2);
     EXPECT_EQ(sorted[0].date, wall(2024, 5, 1, 10));
     EXPECT_TRUE(sorted[0].urgently);
@@ -132,8 +125,7 @@ TEST(TaskElementReminders, WriteAndReadBack)
         EXPECT_THROW(TaskElement::getNotifyDetailsFromString(QString::fromLatin1(bad)), FormatError) << bad;
 }
 
-TEST(TaskElementValue, EqualityUpdateAndColours)
-{
+TEST(TaskElementValue, EqualityUpdateAndColours) {
     const TaskElement a = TaskElement::fromMap(row(), {}, kMe, kNow);
     TaskElement b = a;
     b.collapsed = !a.collapsed;
@@ -164,10 +156,14 @@ TEST(TaskElementValue, EqualityUpdateAndColours)
     EXPECT_EQ(toMe.getMarkerUid(QStringLiteral("someone")), toMe.userMarkerUid);
 }
 
-TEST(MessageElementFromMap, OwnerDatesAndReactions)
-{
-    DbRow r{{"uid", "m"}, {"taskUid", "T"}, {"cardUid", "C"}, {"creatorEmail", "a@x.ru"},
-            {"createdDate", "01.03.2024 10:00:00"}, {"emotions", "[1,2]"}, {"isDeleted", 2}};
+TEST(MessageElementFromMap, OwnerDatesAndReactions) {
+    DbRow r{{"uid", "m"},
+            {"taskUid", "T"},
+            {"cardUid", "C"},
+            {"creatorEmail", "a@x.ru"},
+            {"createdDate", "01.03.2024 10:00:00"},
+            {"emotions", "[1,2]"},
+            {"isDeleted", 2}};
     const MessageElement m = MessageElement::fromMap(false, r);
     EXPECT_EQ(m.parentUid, "T");
     EXPECT_EQ(m.createTime.toUTC(), QDateTime(QDate(2024, 3, 1), QTime(10, 0), Qt::UTC));
@@ -187,8 +183,7 @@ TEST(MessageElementFromMap, OwnerDatesAndReactions)
     EXPECT_EQ(file.textKind(), MessageElement::TextKind::voice);
 }
 
-TEST(TaskArgumentValue, SearchSwitchAndCopy)
-{
+TEST(TaskArgumentValue, SearchSwitchAndCopy) {
     EXPECT_FALSE(TaskArgument(TaskType::search, QStringLiteral("plain")).hideCompletedInSearch());
     EXPECT_TRUE(TaskArgument(TaskType::search, SearchQuery{QStringLiteral("x"), true}).hideCompletedInSearch());
     const TaskArgument withProjects(TaskType::date, kNow, {}, QStringList{"P"});
@@ -202,59 +197,73 @@ TEST(TaskArgumentValue, SearchSwitchAndCopy)
     EXPECT_EQ(int(TaskType::paused), 20);
     EXPECT_FALSE(taskTypeFromIndex(25));
     EXPECT_FALSE(taskTypeFromName("Today"));
-    EXPECT_EQ(taskCountFilterTypeFromName("byProjects"), TaskCountFilterType::byProjects);}
+    EXPECT_EQ(taskCountFilterTypeFromName("byProjects"), TaskCountFilterType::byProjects);
+}
 
 // ---- calendar rules -------------------------------------------------------------------------
 
-RepeatInfo series(std::initializer_list<std::pair<const char *, qint64>> values)
-{
+RepeatInfo series(std::initializer_list<std::pair<const char *, qint64>> values) {
     RepeatInfo info;
-    for (const auto &[k, v] : values)
-        info.insert(QLatin1String(k), v);
+    for (const auto &[k, v] : values) info.insert(QLatin1String(k), v);
     return info;
 }
 
-QList<QDateTime> expand(const RepeatInfo &info, QDateTime start, QDateTime from, QDateTime to)
-{
+QList<QDateTime> expand(const RepeatInfo &info, QDateTime start, QDateTime from, QDateTime to) {
     return CalendarUtils::generateRepeatedDates(info, start, from, to);
 }
 
-TEST(CalendarRepeats, EachSeriesKind)
-{
+TEST(CalendarRepeats, EachSeriesKind) {
     // Every 2 days from Monday 04.03.2024 10:00 over that week: Wed, Fri, Sun and the next Tue.
     EXPECT_EQ(expand(series({{"seriesType", 1}, {"seriesAfterCount", 2}}), wall(2024, 3, 4, 10), wall(2024, 3, 4),
                      wall(2024, 3, 10, 23, 59, 59)),
-              (QList<QDateTime>{wall(2024, 3, 6, 10), wall(2024, 3, 8, 10), wall(2024, 3, 10, 10), wall(2024, 3, 12, 10)}));
+              (QList<QDateTime>{wall(2024, 3, 6, 10), wall(2024, 3, 8, 10), wall(2024, 3, 10, 10),
+                                wall(2024, 3, 12, 10)}));
     // Every 2 weeks on Monday and Thursday, starting Tuesday 05.03: Thu 07.03, then Mon/Thu 18/21.03.
     EXPECT_EQ(expand(series({{"seriesType", 2}, {"seriesWeekCount", 2}, {"seriesWeekMon", 1}, {"seriesWeekThu", 1}}),
                      wall(2024, 3, 5, 9), wall(2024, 3, 1), wall(2024, 3, 24)),
               (QList<QDateTime>{wall(2024, 3, 7, 9), wall(2024, 3, 18, 9), wall(2024, 3, 21, 9)}));
     // Day 31 of every month falls back to the month's last day.
-    const auto monthly = expand(series({{"seriesType", 3}, {"seriesMonthType", 1}, {"seriesMonthCount", 1}, {"seriesMonthDay", 31}}),
-                                wall(2024, 1, 31, 8), wall(2024, 2, 1), wall(2024, 4, 30));
+    const auto monthly =
+            expand(series({{"seriesType", 3}, {"seriesMonthType", 1}, {"seriesMonthCount", 1}, {"seriesMonthDay", 31}}),
+                   wall(2024, 1, 31, 8), wall(2024, 2, 1), wall(2024, 4, 30));
     EXPECT_EQ(monthly, (QList<QDateTime>{wall(2024, 2, 29, 8), wall(2024, 3, 31, 8), wall(2024, 4, 30, 8)}));
     // The last Friday, also in a month with five Fridays (March 2024); week type 0 counts as the first.
-    const auto last = expand(series({{"seriesType", 3}, {"seriesMonthType", 2}, {"seriesMonthWeekType", 5}, {"seriesMonthDayOfWeek", 5}}),
+    const auto last = expand(series({{"seriesType", 3},
+                                     {"seriesMonthType", 2},
+                                     {"seriesMonthWeekType", 5},
+                                     {"seriesMonthDayOfWeek", 5}}),
                              wall(2024, 2, 1, 8), wall(2024, 2, 1), wall(2024, 3, 31));
     EXPECT_EQ(last, (QList<QDateTime>{wall(2024, 2, 23, 8), wall(2024, 3, 29, 8)}));
-    const auto first = expand(series({{"seriesType", 3}, {"seriesMonthType", 2}, {"seriesMonthWeekType", 0}, {"seriesMonthDayOfWeek", 5}}),
+    const auto first = expand(series({{"seriesType", 3},
+                                      {"seriesMonthType", 2},
+                                      {"seriesMonthWeekType", 0},
+                                      {"seriesMonthDayOfWeek", 5}}),
                               wall(2024, 2, 1, 8), wall(2024, 2, 1), wall(2024, 2, 28));
     EXPECT_EQ(first, QList<QDateTime>{wall(2024, 2, 2, 8)});
-    EXPECT_TRUE(expand(series({{"seriesType", 4}, {"seriesYearType", 2}, {"seriesYearMonth", 3}, {"seriesYearWeekType", 0},
+    EXPECT_TRUE(expand(series({{"seriesType", 4},
+                               {"seriesYearType", 2},
+                               {"seriesYearMonth", 3},
+                               {"seriesYearWeekType", 0},
                                {"seriesYearDayOfWeek", 5}}),
                        wall(2024, 1, 1), wall(2024, 1, 1), wall(2026, 1, 1))
-                    .isEmpty());
-    EXPECT_EQ(expand(series({{"seriesType", 4}, {"seriesYearType", 1}, {"seriesYearMonth", 2}, {"seriesYearMonthDay", 30}}),
+                        .isEmpty());
+    EXPECT_EQ(expand(series({{"seriesType", 4},
+                             {"seriesYearType", 1},
+                             {"seriesYearMonth", 2},
+                             {"seriesYearMonthDay", 30}}),
                      wall(2023, 5, 1, 7), wall(2024, 1, 1), wall(2024, 12, 31)),
               QList<QDateTime>{wall(2024, 2, 29, 7)});
     // No dates for an empty start, an unknown type or a start after the range.
-    EXPECT_TRUE(expand(series({{"seriesType", 1}, {"seriesAfterCount", 1}}), emptyTaskBegin(), wall(2024, 1, 1), wall(2024, 2, 1)).isEmpty());
+    EXPECT_TRUE(expand(series({{"seriesType", 1}, {"seriesAfterCount", 1}}), emptyTaskBegin(), wall(2024, 1, 1),
+                       wall(2024, 2, 1))
+                        .isEmpty());
     EXPECT_TRUE(expand(series({{"seriesType", 5}}), wall(2024, 1, 1), wall(2024, 1, 1), wall(2024, 2, 1)).isEmpty());
-    EXPECT_TRUE(expand(series({{"seriesType", 1}, {"seriesAfterCount", 1}}), wall(2024, 3, 1), wall(2024, 1, 1), wall(2024, 2, 1)).isEmpty());
+    EXPECT_TRUE(expand(series({{"seriesType", 1}, {"seriesAfterCount", 1}}), wall(2024, 3, 1), wall(2024, 1, 1),
+                       wall(2024, 2, 1))
+                        .isEmpty());
 }
 
-TEST(CalendarRules, PlacementSpansAndGrids)
-{
+TEST(CalendarRules, PlacementSpansAndGrids) {
     TaskElement t;
     t.customerEmail = QStringLiteral("boss@x.ru");
     t.termBegin = emptyTaskBegin();
@@ -277,7 +286,8 @@ TEST(CalendarRules, PlacementSpansAndGrids)
     EXPECT_EQ(calendar_dates::getMonthDifference(wall(2024, 3, 1), wall(2025, 2, 1)), 12);
     EXPECT_EQ(calendar_dates::getMonthDifference(wall(2020, 1, 1), wall(2050, 1, 1)), 361);
     EXPECT_EQ(calendar_dates::datesOfMonths(wall(2024, 1, 20)).front(), wall(2024, 1, 1)); // 1 January 2024 is a Monday
-    EXPECT_EQ(calendar_dates::datesOfMonths(wall(2023, 10, 9)).front(), wall(2023, 9, 25)); // 1 October 2023 is a Sunday
+    EXPECT_EQ(calendar_dates::datesOfMonths(wall(2023, 10, 9)).front(),
+              wall(2023, 9, 25)); // 1 October 2023 is a Sunday
     EXPECT_EQ(calendar_dates::datesOfMonths(wall(2023, 10, 9)).size(), 42);
 }
 

@@ -24,8 +24,9 @@ QString formatErrorOf(const std::function<void()> &f) {
 
 TEST(TaskCreationSettings, DefaultJsonAndRoundTrip) {
     const TaskCreationSettings s;
-    EXPECT_EQ(s.toJson().dump(),
-              R"({"schemaVersion":1,"showPropertyNames":true,"showDescription":true,"quickProperties":["assignee","date","repeat","reminders","project","tags","color","file"],"otherProperties":[]})");
+    EXPECT_EQ(
+            s.toJson().dump(),
+            R"({"schemaVersion":1,"showPropertyNames":true,"showDescription":true,"quickProperties":["assignee","date","repeat","reminders","project","tags","color","file"],"otherProperties":[]})");
     EXPECT_EQ(TaskCreationSettings::fromJson(s.toJson()), s);
 }
 
@@ -47,12 +48,12 @@ TEST(TaskCreationSettings, InvariantsAndDecodingErrors) {
         QString message;
     };
     const std::vector<Case> cases{
-        {[](Json &x) { x["schemaVersion"] = 2; }, "Invalid task creation settings schema"},
-        {[](Json &x) { x["schemaVersion"] = 1.0; }, "Invalid task creation settings schema"},
-        {[](Json &x) { x["showDescription"] = 1; }, "Invalid task creation settings schema"},
-        {[](Json &x) { x["otherProperties"] = "x"; }, "Invalid task creation property list"},
-        {[](Json &x) { x["quickProperties"][0] = "performer"; }, "Invalid task creation property ID"},
-        {[](Json &x) { x["quickProperties"].erase(0); }, groups},
+            {[](Json &x) { x["schemaVersion"] = 2; }, "Invalid task creation settings schema"},
+            {[](Json &x) { x["schemaVersion"] = 1.0; }, "Invalid task creation settings schema"},
+            {[](Json &x) { x["showDescription"] = 1; }, "Invalid task creation settings schema"},
+            {[](Json &x) { x["otherProperties"] = "x"; }, "Invalid task creation property list"},
+            {[](Json &x) { x["quickProperties"][0] = "performer"; }, "Invalid task creation property ID"},
+            {[](Json &x) { x["quickProperties"].erase(0); }, groups},
     };
     for (const auto &c : cases) {
         Json copy = j;
@@ -88,7 +89,8 @@ TEST(SmallRecords, SwipeActionAndTileChoice) {
     EXPECT_EQ(empty.toJson().dump(), R"({"type":0,"uid":null,"name":null})");
     EXPECT_EQ(TaskListWidgetTypeData::fromJson(empty.toJson()).type, TaskListWidgetType::today);
     const auto project = TaskListWidgetTypeData::fromJson(Json::parse(R"({"type":5,"uid":"X","name":"Work"})"));
-    EXPECT_EQ(project, (TaskListWidgetTypeData{TaskListWidgetType::project, QStringLiteral("X"), QStringLiteral("Work")}));
+    EXPECT_EQ(project,
+              (TaskListWidgetTypeData{TaskListWidgetType::project, QStringLiteral("X"), QStringLiteral("Work")}));
     EXPECT_THROW(TaskListWidgetTypeData::fromJson(Json::parse(R"({"type":"5"})")), FormatError);
 }
 

@@ -36,4 +36,4 @@ Extracted ENCasualDateParser::innerExtract(const ParsingContext &context, RegExp
     return std::move(*c);
 }
 
-}  // namespace date_parser::en
+} // namespace date_parser::en

@@ -4,7 +4,8 @@
 namespace date_parser::en {
 
 const EcmaRegex &ENCasualTimeParser::innerPattern(const ParsingContext &) {
-    static const EcmaRegex p(QStringLiteral("(?:this)?\\s{0,3}(morning|afternoon|evening|night|midnight|midday|noon)(?=\\W|$)"));
+    static const EcmaRegex p(
+            QStringLiteral("(?:this)?\\s{0,3}(morning|afternoon|evening|night|midnight|midday|noon)(?=\\W|$)"));
     return p;
 }
 
@@ -29,4 +30,4 @@ Extracted ENCasualTimeParser::innerExtract(const ParsingContext &context, RegExp
     return std::move(*c);
 }
 
-}  // namespace date_parser::en
+} // namespace date_parser::en

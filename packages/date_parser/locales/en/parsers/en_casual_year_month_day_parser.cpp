@@ -17,7 +17,9 @@ Extracted ENCasualYearMonthDayParser::innerExtract(const ParsingContext &, RegEx
         month = lookup(MONTH_WORDS(), match.text(2).toLower()).value_or(0);
     }
     if (month < 1 || month > 12) return {};
-    return KnownValues{{Component::day, match.text(4).toInt()}, {Component::month, month}, {Component::year, match.text(1).toInt()}};
+    return KnownValues{{Component::day, match.text(4).toInt()},
+                       {Component::month, month},
+                       {Component::year, match.text(1).toInt()}};
 }
 
-}  // namespace date_parser::en
+} // namespace date_parser::en

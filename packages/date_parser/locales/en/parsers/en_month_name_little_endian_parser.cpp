@@ -5,10 +5,12 @@
 namespace date_parser::en {
 
 const EcmaRegex &ENMonthNameLittleEndianParser::innerPattern(const ParsingContext &) {
-    static const EcmaRegex p(QStringLiteral("(?:on\\s{0,3})?(") + ORDINAL_NUMBER_PATTERN() +
-                             QStringLiteral(")(?:\\s{0,3}(?:to|\\-|\\–|until|through|till)?\\s{0,3}(") + ORDINAL_NUMBER_PATTERN() +
-                             QStringLiteral("))?(?:-|/|\\s{0,3}(?:of)?\\s{0,3})(") + matchAnyPatternOf(MONTH_WORDS()) +
-                             QStringLiteral(")(?:(?:-|/|,?\\s{0,3})((?:[1-9][0-9]{0,3}\\s{0,2}(?:BE|AD|BC|BCE|CE)|[1-2][0-9]{3}|[5-9][0-9])(?![^\\s]\\d)))?(?=\\W|$)"));
+    static const EcmaRegex p(
+            QStringLiteral("(?:on\\s{0,3})?(") + ORDINAL_NUMBER_PATTERN() +
+            QStringLiteral(")(?:\\s{0,3}(?:to|\\-|\\–|until|through|till)?\\s{0,3}(") + ORDINAL_NUMBER_PATTERN() +
+            QStringLiteral("))?(?:-|/|\\s{0,3}(?:of)?\\s{0,3})(") + matchAnyPatternOf(MONTH_WORDS()) +
+            QStringLiteral(
+                    ")(?:(?:-|/|,?\\s{0,3})((?:[1-9][0-9]{0,3}\\s{0,2}(?:BE|AD|BC|BCE|CE)|[1-2][0-9]{3}|[5-9][0-9])(?![^\\s]\\d)))?(?=\\W|$)"));
     return p;
 }
 
@@ -36,4 +38,4 @@ Extracted ENMonthNameLittleEndianParser::innerExtract(const ParsingContext &cont
     return result;
 }
 
-}  // namespace date_parser::en
+} // namespace date_parser::en

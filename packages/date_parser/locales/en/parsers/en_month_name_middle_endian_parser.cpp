@@ -5,10 +5,12 @@
 namespace date_parser::en {
 
 const EcmaRegex &ENMonthNameMiddleEndianParser::innerPattern(const ParsingContext &) {
-    static const EcmaRegex p(QStringLiteral("(") + matchAnyPatternOf(MONTH_WORDS()) + QStringLiteral(")(?:-|/|\\s*,?\\s*)(") +
-                             ORDINAL_NUMBER_PATTERN() + QStringLiteral(")(?!\\s*(?:am|pm))\\s*(?:(?:to|\\-)\\s*(") +
-                             ORDINAL_NUMBER_PATTERN() +
-                             QStringLiteral(")\\s*)?(?:(?:-|/|\\s*,?\\s*)((?:[1-9][0-9]{0,3}\\s{0,2}(?:BE|AD|BC|BCE|CE)|[1-2][0-9]{3}|[5-9][0-9])))?(?=\\W|$)(?!\\:\\d)"));
+    static const EcmaRegex p(
+            QStringLiteral("(") + matchAnyPatternOf(MONTH_WORDS()) + QStringLiteral(")(?:-|/|\\s*,?\\s*)(") +
+            ORDINAL_NUMBER_PATTERN() + QStringLiteral(")(?!\\s*(?:am|pm))\\s*(?:(?:to|\\-)\\s*(") +
+            ORDINAL_NUMBER_PATTERN() +
+            QStringLiteral(
+                    ")\\s*)?(?:(?:-|/|\\s*,?\\s*)((?:[1-9][0-9]{0,3}\\s{0,2}(?:BE|AD|BC|BCE|CE)|[1-2][0-9]{3}|[5-9][0-9])))?(?=\\W|$)(?!\\:\\d)"));
     return p;
 }
 
@@ -33,4 +35,4 @@ Extracted ENMonthNameMiddleEndianParser::innerExtract(const ParsingContext &cont
     return result;
 }
 
-}  // namespace date_parser::en
+} // namespace date_parser::en

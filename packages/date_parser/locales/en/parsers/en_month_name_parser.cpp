@@ -5,8 +5,10 @@
 namespace date_parser::en {
 
 const EcmaRegex &ENMonthNameParser::innerPattern(const ParsingContext &) {
-    static const EcmaRegex p(QStringLiteral("((?:in)\\s*)?(") + matchAnyPatternOf(MONTH_WORDS()) +
-                             QStringLiteral(")\\s*(?:[,-]?\\s*((?:[1-9][0-9]{0,3}\\s{0,2}(?:BE|AD|BC|BCE|CE)|[1-2][0-9]{3}|[5-9][0-9]))?)?(?=[^\\s\\w]|\\s+[^0-9]|\\s+$|$)"));
+    static const EcmaRegex p(
+            QStringLiteral("((?:in)\\s*)?(") + matchAnyPatternOf(MONTH_WORDS()) +
+            QStringLiteral(
+                    ")\\s*(?:[,-]?\\s*((?:[1-9][0-9]{0,3}\\s{0,2}(?:BE|AD|BC|BCE|CE)|[1-2][0-9]{3}|[5-9][0-9]))?)?(?=[^\\s\\w]|\\s+[^0-9]|\\s+$|$)"));
     return p;
 }
 
@@ -28,4 +30,4 @@ Extracted ENMonthNameParser::innerExtract(const ParsingContext &context, RegExpC
     return result;
 }
 
-}  // namespace date_parser::en
+} // namespace date_parser::en

@@ -6,10 +6,10 @@
 
 namespace date_parser::en {
 
-#define DATE_PARSER_WORD_PARSER(Name)                                                  \
-    class Name : public AbstractParserWithWordBoundaryChecking {                       \
-    protected:                                                                         \
-        const EcmaRegex &innerPattern(const ParsingContext &context) override;         \
+#define DATE_PARSER_WORD_PARSER(Name)                                                             \
+    class Name : public AbstractParserWithWordBoundaryChecking {                                  \
+    protected:                                                                                    \
+        const EcmaRegex &innerPattern(const ParsingContext &context) override;                    \
         Extracted innerExtract(const ParsingContext &context, RegExpChronoMatch &match) override; \
     };
 
@@ -61,7 +61,8 @@ private:
 
 class ENTimeUnitCasualRelativeFormatParser : public AbstractParserWithWordBoundaryChecking {
 public:
-    explicit ENTimeUnitCasualRelativeFormatParser(bool allowAbbreviations = true) : _allowAbbreviations(allowAbbreviations) {}
+    explicit ENTimeUnitCasualRelativeFormatParser(bool allowAbbreviations = true)
+        : _allowAbbreviations(allowAbbreviations) {}
 
 protected:
     const EcmaRegex &innerPattern(const ParsingContext &context) override;
@@ -79,9 +80,10 @@ protected:
     QString primaryPrefix() const override;
     QString primarySuffix() const override;
     QString followingPhase() const override;
-    std::optional<ParsingComponents> extractPrimaryTimeComponents(const ParsingContext &context, const RegExpChronoMatch &match) override;
+    std::optional<ParsingComponents> extractPrimaryTimeComponents(const ParsingContext &context,
+                                                                  const RegExpChronoMatch &match) override;
 };
 
 #undef DATE_PARSER_WORD_PARSER
 
-}  // namespace date_parser::en
+} // namespace date_parser::en

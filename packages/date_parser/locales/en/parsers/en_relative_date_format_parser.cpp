@@ -5,8 +5,8 @@
 namespace date_parser::en {
 
 const EcmaRegex &ENRelativeDateFormatParser::innerPattern(const ParsingContext &) {
-    static const EcmaRegex p(QStringLiteral("(this|last|past|next|after\\s*this)\\s*(") + matchAnyPatternOf(TIME_UNIT_DICTIONARY()) +
-                             QStringLiteral(")(?=\\s*)(?=\\W|$)"));
+    static const EcmaRegex p(QStringLiteral("(this|last|past|next|after\\s*this)\\s*(") +
+                             matchAnyPatternOf(TIME_UNIT_DICTIONARY()) + QStringLiteral(")(?=\\s*)(?=\\W|$)"));
     return p;
 }
 
@@ -42,4 +42,4 @@ Extracted ENRelativeDateFormatParser::innerExtract(const ParsingContext &context
     return c;
 }
 
-}  // namespace date_parser::en
+} // namespace date_parser::en

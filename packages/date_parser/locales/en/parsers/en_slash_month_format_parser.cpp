@@ -15,4 +15,4 @@ Extracted ENSlashMonthFormatParser::innerExtract(const ParsingContext &context, 
     return c;
 }
 
-}  // namespace date_parser::en
+} // namespace date_parser::en

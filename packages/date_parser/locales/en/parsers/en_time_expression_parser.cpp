@@ -11,7 +11,7 @@ QString ENTimeExpressionParser::followingPhase() const {
 }
 
 std::optional<ParsingComponents> ENTimeExpressionParser::extractPrimaryTimeComponents(const ParsingContext &context,
-                                                                                    const RegExpChronoMatch &match) {
+                                                                                      const RegExpChronoMatch &match) {
     auto c = AbstractTimeExpressionParser::extractPrimaryTimeComponents(context, match);
     if (!c) return c;
     const QString whole = match.text(0);
@@ -33,4 +33,4 @@ std::optional<ParsingComponents> ENTimeExpressionParser::extractPrimaryTimeCompo
     return c;
 }
 
-}  // namespace date_parser::en
+} // namespace date_parser::en

@@ -5,11 +5,11 @@ namespace date_parser::en {
 
 const EcmaRegex &ENTimeUnitWithinFormatParser::innerPattern(const ParsingContext &) {
     static const EcmaRegex strict(
-        QStringLiteral("(?:within|in|for)\\s*(?:(?:about|around|roughly|approximately|just)\\s*(?:~\\s*)?)?(") +
-        TIME_UNITS_NO_ABBR_PATTERN() + QStringLiteral(")(?=\\W|$)"));
+            QStringLiteral("(?:within|in|for)\\s*(?:(?:about|around|roughly|approximately|just)\\s*(?:~\\s*)?)?(") +
+            TIME_UNITS_NO_ABBR_PATTERN() + QStringLiteral(")(?=\\W|$)"));
     static const EcmaRegex lenient(
-        QStringLiteral("(?:within|in|for)\\s*(?:(?:about|around|roughly|approximately|just)\\s*(?:~\\s*)?)?(") + TIME_UNITS_PATTERN() +
-        QStringLiteral(")(?=\\W|$)"));
+            QStringLiteral("(?:within|in|for)\\s*(?:(?:about|around|roughly|approximately|just)\\s*(?:~\\s*)?)?(") +
+            TIME_UNITS_PATTERN() + QStringLiteral(")(?=\\W|$)"));
     return _strict ? strict : lenient;
 }
 
@@ -17,4 +17,4 @@ Extracted ENTimeUnitWithinFormatParser::innerExtract(const ParsingContext &conte
     return ParsingComponents::createRelativeFromReference(context.reference(), parseTimeUnits(match.text(1)));
 }
 
-}  // namespace date_parser::en
+} // namespace date_parser::en

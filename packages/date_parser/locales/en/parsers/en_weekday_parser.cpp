@@ -5,9 +5,10 @@
 namespace date_parser::en {
 
 const EcmaRegex &ENWeekdayParser::innerPattern(const ParsingContext &) {
-    static const EcmaRegex p(QStringLiteral("(?:(?:\\,|\\(|\\（)\\s*)?(?:on\\s*?)?(?:(this|last|past|next)\\s*)?(") +
-                             matchAnyPatternOf(WEEKDAY_WORDS()) +
-                             QStringLiteral(")(?:\\s*(?:\\,|\\)|\\）))?(?:\\s*(this|last|past|next)\\s*week)?(?=\\W|$)"));
+    static const EcmaRegex p(
+            QStringLiteral("(?:(?:\\,|\\(|\\（)\\s*)?(?:on\\s*?)?(?:(this|last|past|next)\\s*)?(") +
+            matchAnyPatternOf(WEEKDAY_WORDS()) +
+            QStringLiteral(")(?:\\s*(?:\\,|\\)|\\）))?(?:\\s*(this|last|past|next)\\s*week)?(?=\\W|$)"));
     return p;
 }
 
@@ -26,4 +27,4 @@ Extracted ENWeekdayParser::innerExtract(const ParsingContext &context, RegExpChr
     return weekdays::createParsingComponentsAtWeekday(context.reference(), Weekday(*weekday), modifier);
 }
 
-}  // namespace date_parser::en
+} // namespace date_parser::en

@@ -7,4 +7,4 @@ const EcmaRegex &ENMergeDateRangeRefiner::patternBetween() {
     return p;
 }
 
-}  // namespace date_parser::en
+} // namespace date_parser::en

@@ -18,8 +18,9 @@ protected:
 // "3 days before 15 March": an amount of time joined to the date it is counted from.
 class ENMergeRelativeDateRefiner : public MergingRefiner {
 protected:
-    bool shouldMergeResults(const QString &, const ParsingResult &, const ParsingResult &, const ParsingContext &) override;
+    bool shouldMergeResults(const QString &, const ParsingResult &, const ParsingResult &,
+                            const ParsingContext &) override;
     ParsingResult mergeResults(const QString &, ParsingResult, ParsingResult, const ParsingContext &) override;
 };
 
-}  // namespace date_parser::en
+} // namespace date_parser::en

@@ -31,4 +31,4 @@ Extracted RUCasualDateParser::innerExtract(const ParsingContext &context, RegExp
     return std::move(*c);
 }
 
-}  // namespace date_parser::ru
+} // namespace date_parser::ru

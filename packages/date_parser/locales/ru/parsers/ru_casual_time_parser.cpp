@@ -4,7 +4,8 @@
 namespace date_parser::ru {
 
 const EcmaRegex &RUCasualTimeParser::innerPattern(const ParsingContext &) {
-    static const EcmaRegex p(QStringLiteral("(?:этим)?\\s{0,3}(утром|днём|днем|вечером|ночью|полночь|полдень)(?=\\W|$)"));
+    static const EcmaRegex p(
+            QStringLiteral("(?:этим)?\\s{0,3}(утром|днём|днем|вечером|ночью|полночь|полдень)(?=\\W|$)"));
     return p;
 }
 
@@ -27,4 +28,4 @@ Extracted RUCasualTimeParser::innerExtract(const ParsingContext &context, RegExp
     return std::move(*c);
 }
 
-}  // namespace date_parser::ru
+} // namespace date_parser::ru

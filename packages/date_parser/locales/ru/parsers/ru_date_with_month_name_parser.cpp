@@ -5,9 +5,11 @@
 namespace date_parser::ru {
 
 const EcmaRegex &RUDateWithMonthNameParser::innerPattern(const ParsingContext &) {
-    static const EcmaRegex p(QStringLiteral("(?:на\\s{0,3})?([0-3]{0,1}[0-9]{1})(?:\\s{0,3}(?:\\-|\\–|до)\\s{0,3}([0-3]{0,1}[0-9]{1}))?(?:\\s{0,3}(?:-|/|\\s{0,3})\\s{0,3})(") +
-                             matchAnyPatternOf(MONTH_WORDS_RU()) +
-                             QStringLiteral(")(?:(?:\\s{0,3}(?:-|/|,)?\\s{0,3})([1-2][0-9]{3}))?(?=\\W|$)"));
+    static const EcmaRegex p(
+            QStringLiteral(
+                    "(?:на\\s{0,3})?([0-3]{0,1}[0-9]{1})(?:\\s{0,3}(?:\\-|\\–|до)\\s{0,3}([0-3]{0,1}[0-9]{1}))?(?:\\s{0,3}(?:-|/|\\s{0,3})\\s{0,3})(") +
+            matchAnyPatternOf(MONTH_WORDS_RU()) +
+            QStringLiteral(")(?:(?:\\s{0,3}(?:-|/|,)?\\s{0,3})([1-2][0-9]{3}))?(?=\\W|$)"));
     return p;
 }
 
@@ -35,4 +37,4 @@ Extracted RUDateWithMonthNameParser::innerExtract(const ParsingContext &context,
     return result;
 }
 
-}  // namespace date_parser::ru
+} // namespace date_parser::ru

@@ -18,4 +18,4 @@ Extracted RUHourWithClockWordParser::innerExtract(const ParsingContext &context,
     return c;
 }
 
-}  // namespace date_parser::ru
+} // namespace date_parser::ru

@@ -6,10 +6,10 @@
 
 namespace date_parser::ru {
 
-#define DATE_PARSER_WORD_PARSER(Name)                                                  \
-    class Name : public AbstractParserWithWordBoundaryChecking {                       \
-    protected:                                                                         \
-        const EcmaRegex &innerPattern(const ParsingContext &context) override;         \
+#define DATE_PARSER_WORD_PARSER(Name)                                                             \
+    class Name : public AbstractParserWithWordBoundaryChecking {                                  \
+    protected:                                                                                    \
+        const EcmaRegex &innerPattern(const ParsingContext &context) override;                    \
         Extracted innerExtract(const ParsingContext &context, RegExpChronoMatch &match) override; \
     };
 
@@ -32,7 +32,8 @@ protected:
     QString primaryPrefix() const override;
     QString primarySuffix() const override;
     QString followingPhase() const override;
-    std::optional<ParsingComponents> extractPrimaryTimeComponents(const ParsingContext &context, const RegExpChronoMatch &match) override;
+    std::optional<ParsingComponents> extractPrimaryTimeComponents(const ParsingContext &context,
+                                                                  const RegExpChronoMatch &match) override;
 };
 
-}  // namespace date_parser::ru
+} // namespace date_parser::ru

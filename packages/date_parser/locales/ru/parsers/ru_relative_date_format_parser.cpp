@@ -5,8 +5,8 @@
 namespace date_parser::ru {
 
 const EcmaRegex &RURelativeDateFormatParser::innerPattern(const ParsingContext &) {
-    static const EcmaRegex p(QStringLiteral("(этот|прошлый|предыдущий|следующий)\\s*(") + matchAnyPatternOf(TIME_UNIT_DICTIONARY()) +
-                             QStringLiteral(")(?=\\s*)(?=\\W|$)"));
+    static const EcmaRegex p(QStringLiteral("(этот|прошлый|предыдущий|следующий)\\s*(") +
+                             matchAnyPatternOf(TIME_UNIT_DICTIONARY()) + QStringLiteral(")(?=\\s*)(?=\\W|$)"));
     return p;
 }
 
@@ -15,7 +15,8 @@ Extracted RURelativeDateFormatParser::innerExtract(const ParsingContext &context
     const auto unit = lookup(TIME_UNIT_DICTIONARY(), match.text(2).toLower());
     if (!unit) return {};
     const ReferencePtr &ref = context.reference();
-    if (modifier == QStringLiteral("следующий") || modifier == QStringLiteral("прошлый") || modifier == QStringLiteral("предыдущий")) {
+    if (modifier == QStringLiteral("следующий") || modifier == QStringLiteral("прошлый") ||
+        modifier == QStringLiteral("предыдущий")) {
         TimeUnits units;
         units.set(*unit, modifier == QStringLiteral("следующий") ? 1 : -1);
         return ParsingComponents::createRelativeFromReference(ref, units);
@@ -36,4 +37,4 @@ Extracted RURelativeDateFormatParser::innerExtract(const ParsingContext &context
     return c;
 }
 
-}  // namespace date_parser::ru
+} // namespace date_parser::ru

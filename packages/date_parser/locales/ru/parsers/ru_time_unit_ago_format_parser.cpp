@@ -4,12 +4,14 @@
 namespace date_parser::ru {
 
 const EcmaRegex &RUTimeUnitAgoFormatParser::innerPattern(const ParsingContext &) {
-    static const EcmaRegex p(QStringLiteral("(") + TIME_UNITS_PATTERN() + QStringLiteral(")\\s{0,5}(?:назад|раньше)(?=\\W|$)"));
+    static const EcmaRegex p(QStringLiteral("(") + TIME_UNITS_PATTERN() +
+                             QStringLiteral(")\\s{0,5}(?:назад|раньше)(?=\\W|$)"));
     return p;
 }
 
 Extracted RUTimeUnitAgoFormatParser::innerExtract(const ParsingContext &context, RegExpChronoMatch &match) {
-    return ParsingComponents::createRelativeFromReference(context.reference(), reverseTimeUnits(parseTimeUnits(match.text(1))));
+    return ParsingComponents::createRelativeFromReference(context.reference(),
+                                                          reverseTimeUnits(parseTimeUnits(match.text(1))));
 }
 
-}  // namespace date_parser::ru
+} // namespace date_parser::ru

@@ -4,7 +4,8 @@
 namespace date_parser::ru {
 
 const EcmaRegex &RUTimeUnitLaterFormatParser::innerPattern(const ParsingContext &) {
-    static const EcmaRegex p(QStringLiteral("(?:через)\\s{0,5}(") + TIME_UNITS_PATTERN() + QStringLiteral(")(?=\\W|$)"));
+    static const EcmaRegex p(QStringLiteral("(?:через)\\s{0,5}(") + TIME_UNITS_PATTERN() +
+                             QStringLiteral(")(?=\\W|$)"));
     return p;
 }
 
@@ -12,4 +13,4 @@ Extracted RUTimeUnitLaterFormatParser::innerExtract(const ParsingContext &contex
     return ParsingComponents::createRelativeFromReference(context.reference(), parseTimeUnits(match.text(1)));
 }
 
-}  // namespace date_parser::ru
+} // namespace date_parser::ru

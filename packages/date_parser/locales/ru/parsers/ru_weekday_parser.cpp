@@ -5,9 +5,11 @@
 namespace date_parser::ru {
 
 const EcmaRegex &RUWeekdayParser::innerPattern(const ParsingContext &) {
-    static const EcmaRegex p(QStringLiteral("(?:(?:\\,|\\(|\\（)\\s*)?(?:в\\s+)?(?:(этот|прошлый|предыдущий|следующий)\\s+)?(") +
-                             matchAnyPatternOf(WEEKDAY_WORDS_RU()) +
-                             QStringLiteral(")(?:\\s*(?:\\,|\\)|\\）))?(?:\\s*(этот|прошлый|предыдущий|следующий)\\s*недел[еяи])?(?=[^0-9A-Za-zА-Яа-яЁё_]|$)"));
+    static const EcmaRegex p(
+            QStringLiteral("(?:(?:\\,|\\(|\\（)\\s*)?(?:в\\s+)?(?:(этот|прошлый|предыдущий|следующий)\\s+)?(") +
+            matchAnyPatternOf(WEEKDAY_WORDS_RU()) +
+            QStringLiteral(
+                    ")(?:\\s*(?:\\,|\\)|\\）))?(?:\\s*(этот|прошлый|предыдущий|следующий)\\s*недел[еяи])?(?=[^0-9A-Za-zА-Яа-яЁё_]|$)"));
     return p;
 }
 
@@ -26,4 +28,4 @@ Extracted RUWeekdayParser::innerExtract(const ParsingContext &context, RegExpChr
     return weekdays::createParsingComponentsAtWeekday(context.reference(), Weekday(*weekday), modifier);
 }
 
-}  // namespace date_parser::ru
+} // namespace date_parser::ru

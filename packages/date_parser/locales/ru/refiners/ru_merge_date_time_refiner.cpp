@@ -7,4 +7,4 @@ const EcmaRegex &RUMergeDateTimeRefiner::patternBetween() {
     return p;
 }
 
-}  // namespace date_parser::ru
+} // namespace date_parser::ru

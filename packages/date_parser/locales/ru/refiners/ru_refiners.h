@@ -16,4 +16,4 @@ public:
     std::vector<ParsingResult> refine(const ParsingContext &context, std::vector<ParsingResult> results) override;
 };
 
-}  // namespace date_parser::ru
+} // namespace date_parser::ru

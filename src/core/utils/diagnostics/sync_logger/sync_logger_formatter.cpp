@@ -29,7 +29,8 @@ public:
     }
     void pair(const char *first, int a, const char *second, int b) {
         if (a == 0 && b == 0) return;
-        _text += QLatin1String(first) + QString::number(a) + QLatin1String(second) + QString::number(b) + QLatin1Char(' ');
+        _text += QLatin1String(first) + QString::number(a) + QLatin1String(second) + QString::number(b) +
+                QLatin1Char(' ');
         _any = true;
     }
     void raw(const QString &piece) {
@@ -50,7 +51,7 @@ QString stageText(const Json &stage) {
         return stage.is_object() && stage.contains(key) ? jsonValueText(stage[key]) : QStringLiteral("null");
     };
     return QStringLiteral("StageResponse(uid: ") + field("UID") + QStringLiteral(", name: ") + field("Name") +
-           QStringLiteral(", color: ") + field("Color") + QLatin1Char(')');
+            QStringLiteral(", color: ") + field("Color") + QLatin1Char(')');
 }
 
 QString mapText(const Json &object) {
@@ -59,7 +60,8 @@ QString mapText(const Json &object) {
         if (key == "Stages" && value.is_array()) {
             QStringList stages;
             for (const auto &s : value) stages << stageText(s);
-            pairs << QString::fromStdString(key) + QStringLiteral(": [") + stages.join(QStringLiteral(", ")) + QLatin1Char(']');
+            pairs << QString::fromStdString(key) + QStringLiteral(": [") + stages.join(QStringLiteral(", ")) +
+                            QLatin1Char(']');
         } else {
             pairs << QString::fromStdString(key) + QStringLiteral(": ") + jsonValueText(value);
         }
@@ -84,7 +86,8 @@ QString jsonValueText(const Json &v) {
 // ProcessAll and getsessionchanges answers share their parts and labels.
 template <class Answer>
 QString formatAnswer(const Answer &a, bool processAll) {
-    Summary s(processAll ? QStringLiteral("\n--ProcessAllResponse \n") : QStringLiteral("\n--GetSessionChangesResponse \n"));
+    Summary s(processAll ? QStringLiteral("\n--ProcessAllResponse \n")
+                         : QStringLiteral("\n--GetSessionChangesResponse \n"));
     const auto part = [&](const auto &p, const char *add, const char *remove, const char *send, const char *processed,
                           bool twoBlanks, bool addWhenAny) {
         const int nAdd = countOf(p.listAddObjects), nDel = countOf(p.listDeleteObjects),
@@ -99,19 +102,21 @@ QString formatAnswer(const Answer &a, bool processAll) {
         s.lineIf(send, nSend);
         s.lineIf(processed, nProc);
     };
-    part(a.projectsResponse, "Add Projects: ", "Remove Projects: ", "Send Projects: ", "Process Deleted Projects: ", false, false);
+    part(a.projectsResponse,
+         "Add Projects: ", "Remove Projects: ", "Send Projects: ", "Process Deleted Projects: ", false, false);
     part(a.tasksResponse, "Add Tasks: ", "Remove Tasks: ", "Send Tasks: ", "Process Deleted Tasks: ", true, false);
     part(a.tagsResponse, "Add Tags: ", "Remove Tags: ", "Send Tags: ", "Process Deleted Tags: ", false, false);
-    part(a.markersResponse, "Add Markers: ", "Remove Markers: ", "Send Markers: ", "Process Deleted Markers: ", false, false);
+    part(a.markersResponse, "Add Markers: ", "Remove Markers: ", "Send Markers: ", "Process Deleted Markers: ", false,
+         false);
     part(a.taskMessagesResponse, "Add Task Messages: ", "Remove Task Messages: ", "Send Task Messages: ",
          "Process Deleted Task Messages: ", false, false);
-    part(a.taskFilesResponse, "Add Task Files: ", "Remove Task Files: ", "Send Task Files: ", "Process Deleted Task Files: ",
-         true, false);
+    part(a.taskFilesResponse,
+         "Add Task Files: ", "Remove Task Files: ", "Send Task Files: ", "Process Deleted Task Files: ", true, false);
     part(a.usersResponse, "Add Users: ", "Remove Users: ", "Send Users: ", "Process Deleted Users: ", false, false);
     part(a.boardsResponse, "Add Boards: ", "Remove Boards: ", "Send Boards: ", "Process Deleted Boards: ", true, true);
     part(a.cardsResponse, "Add Cards: ", "Remove Cards: ", "Send Cards: ", "Process Deleted Cards: ", true, true);
-    part(a.cardFilesResponse, "Add Card Files: ", "Remove Card Files: ", "Send Card Files: ", "Process Deleted Card Files: ",
-         false, true);
+    part(a.cardFilesResponse,
+         "Add Card Files: ", "Remove Card Files: ", "Send Card Files: ", "Process Deleted Card Files: ", false, true);
     part(a.cardMessagesResponse, "Add Card Messages: ", "Remove Card Messages: ", "Send Card Messages: ",
          "Process Deleted Card Messages: ", false, false);
 
@@ -210,27 +215,29 @@ QString formatPutAllResponse(const PutAllResponse &a, const PutAllRequest &reque
             if (refused.contains(record.uid)) records << mapText(record.toJson());
         refusals.raw(QLatin1String(failed) + records.join(QStringLiteral(", ")) + QLatin1Char(' '));
     };
-    part(a.projectsResponse, request.projects, "Change Projects: ", "Delete Projects: ", "Process Deleted Projects: ",
-         "Failed Projects: ");
-    part(a.tasksResponse, request.tasks, "Change Tasks: ", "Delete Tasks: ", "Process Deleted Tasks: ", "Failed Tasks: ");
+    part(a.projectsResponse, request.projects,
+         "Change Projects: ", "Delete Projects: ", "Process Deleted Projects: ", "Failed Projects: ");
+    part(a.tasksResponse, request.tasks,
+         "Change Tasks: ", "Delete Tasks: ", "Process Deleted Tasks: ", "Failed Tasks: ");
     part(a.tagsResponse, request.tags, "Change Tags: ", "Delete Tags: ", "Process Deleted Tags: ", "Failed Tags: ");
-    part(a.markersResponse, request.markers, "Change Markers: ", "Delete Markers: ", "Process Deleted Markers: ",
-         "Failed Markers: ");
+    part(a.markersResponse, request.markers,
+         "Change Markers: ", "Delete Markers: ", "Process Deleted Markers: ", "Failed Markers: ");
     part(a.taskMessagesResponse, request.taskMessages, "Change Task Messages: ", "Delete Task Messages: ",
          "Process Deleted Task Messages: ", "Failed Task Messages: ");
-    part(a.taskFilesResponse, request.taskFiles, "Change Task Files: ", "Delete Task Files: ",
-         "Process Deleted Task Files: ", "Failed Task Files: ");
-    part(a.usersResponse, request.employees, "Change Users: ", "Delete Users: ", "Process Deleted Users: ",
-         "Failed Users: ");
-    part(a.boardsResponse, request.boards, "Change Boards: ", "Delete Boards: ", "Process Deleted Boards: ",
-         "Failed Boards: ");
-    part(a.cardsResponse, request.cards, "Change Cards: ", "Delete Cards: ", "Process Deleted Cards: ", "Failed Cards: ");
-    part(a.cardFilesResponse, request.cardFiles, "Change Card Files: ", "Delete Card Files: ",
-         "Process Deleted Card Files: ", "Failed Card Files: ");
+    part(a.taskFilesResponse, request.taskFiles,
+         "Change Task Files: ", "Delete Task Files: ", "Process Deleted Task Files: ", "Failed Task Files: ");
+    part(a.usersResponse, request.employees,
+         "Change Users: ", "Delete Users: ", "Process Deleted Users: ", "Failed Users: ");
+    part(a.boardsResponse, request.boards,
+         "Change Boards: ", "Delete Boards: ", "Process Deleted Boards: ", "Failed Boards: ");
+    part(a.cardsResponse, request.cards,
+         "Change Cards: ", "Delete Cards: ", "Process Deleted Cards: ", "Failed Cards: ");
+    part(a.cardFilesResponse, request.cardFiles,
+         "Change Card Files: ", "Delete Card Files: ", "Process Deleted Card Files: ", "Failed Card Files: ");
     part(a.cardMessagesResponse, request.cardMessages, "Change Card Messages: ", "Delete Card Messages: ",
          "Process Deleted Card Messages: ", "Failed Card Messages: ");
-    part(a.userGroupsResponse, request.userGroups, "Change User Groups: ", "Delete User Groups: ",
-         "Process Deleted User Groups: ", "Failed User Groups: ");
+    part(a.userGroupsResponse, request.userGroups,
+         "Change User Groups: ", "Delete User Groups: ", "Process Deleted User Groups: ", "Failed User Groups: ");
     return counts.result() + refusals.result();
 }
 

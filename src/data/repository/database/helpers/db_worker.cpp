@@ -34,8 +34,9 @@ void WriteQueue::wake() {
 }
 
 void WriteQueue::logFailure(qint64 elapsedMs, const std::exception_ptr &error) {
-    logger().error(QStringLiteral("DB Queue: Ошибка при выполнении задачи за %1мс: %2").arg(elapsedMs).arg(errorText(error)),
-                   errorText(error));
+    logger().error(
+            QStringLiteral("DB Queue: Ошибка при выполнении задачи за %1мс: %2").arg(elapsedMs).arg(errorText(error)),
+            errorText(error));
 }
 
 QCoro::Task<> WriteQueue::run(std::shared_ptr<Core> core) {

@@ -58,17 +58,17 @@ QString insertSql(const QString &table, const DbRow &row, Conflict conflict) {
     const QString key = QStringLiteral("I%1|%2|").arg(int(conflict)).arg(table) + row.columns().join(QLatin1Char(','));
     return cached(key, [&] {
         checkColumns(table, row);
-        const char *verb = conflict == Conflict::Replace  ? "INSERT OR REPLACE INTO "
-                           : conflict == Conflict::Ignore ? "INSERT OR IGNORE INTO "
-                                                          : "INSERT INTO ";
+        const char *verb = conflict == Conflict::Replace ? "INSERT OR REPLACE INTO "
+                : conflict == Conflict::Ignore           ? "INSERT OR IGNORE INTO "
+                                                         : "INSERT INTO ";
         return QString::fromLatin1(verb) + table + QStringLiteral(" (") + row.columns().join(QStringLiteral(", ")) +
-               QStringLiteral(") VALUES (") + placeholders(row.size()) + QLatin1Char(')');
+                QStringLiteral(") VALUES (") + placeholders(row.size()) + QLatin1Char(')');
     });
 }
 
 QString updateSql(const QString &table, const DbRow &row, const QString &where, Conflict conflict) {
     const QString key = QStringLiteral("U%1|%2|").arg(int(conflict)).arg(table) + row.columns().join(QLatin1Char(',')) +
-                        QLatin1Char('|') + where;
+            QLatin1Char('|') + where;
     return cached(key, [&] {
         checkColumns(table, row);
         QStringList sets;

@@ -21,12 +21,12 @@ void TaskSyncSession::bindSync(sqlite::Connection &executor, const std::optional
     DbValue id;
     if (signedIn) id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const QString sql = onlyIfMissing
-                            ? QStringLiteral("INSERT OR IGNORE INTO Task_sync_session (slot, login, id) VALUES (1, ?, ?)")
-                            : QStringLiteral("INSERT OR REPLACE INTO Task_sync_session (slot, login, id) VALUES (1, ?, ?)");
+            ? QStringLiteral("INSERT OR IGNORE INTO Task_sync_session (slot, login, id) VALUES (1, ?, ?)")
+            : QStringLiteral("INSERT OR REPLACE INTO Task_sync_session (slot, login, id) VALUES (1, ?, ?)");
     executor.execute(sql, {normalized ? DbValue(*normalized) : DbValue(), id});
     logger().debug(QStringLiteral("[TASK_SYNC] bind existingOnly=%1 signedIn=%2")
-                       .arg(onlyIfMissing ? QStringLiteral("true") : QStringLiteral("false"),
-                            signedIn ? QStringLiteral("true") : QStringLiteral("false")));
+                           .arg(onlyIfMissing ? QStringLiteral("true") : QStringLiteral("false"),
+                                signedIn ? QStringLiteral("true") : QStringLiteral("false")));
 }
 
 QCoro::Task<> TaskSyncSession::bind(sqlite::Connection &executor, std::optional<QString> login, bool onlyIfMissing) {
@@ -39,8 +39,8 @@ std::optional<TaskSyncSession> TaskSyncSession::captureSync(sqlite::Connection &
     if (!login) return std::nullopt;
     const QString normalized = normalizeLogin(*login);
     if (normalized.isEmpty()) return std::nullopt;
-    const DbRows rows =
-        executor.query(QStringLiteral("SELECT id FROM Task_sync_session WHERE slot = 1 AND login = ?"), {normalized});
+    const DbRows rows = executor.query(QStringLiteral("SELECT id FROM Task_sync_session WHERE slot = 1 AND login = ?"),
+                                       {normalized});
     if (rows.empty()) return std::nullopt;
     const DbValue id = rows.front().value(QStringLiteral("id"));
     if (id.isNull()) throw StateError(QStringLiteral("[TASK_SYNC] bound session without id"));
@@ -53,7 +53,8 @@ QCoro::Task<std::optional<TaskSyncSession>> TaskSyncSession::capture(sqlite::Con
 }
 
 bool TaskSyncSession::isCurrentSync(sqlite::Connection &executor) const {
-    return !executor.query(QStringLiteral("SELECT slot FROM Task_sync_session WHERE slot = 1 AND id = ?"), {_id}).empty();
+    return !executor.query(QStringLiteral("SELECT slot FROM Task_sync_session WHERE slot = 1 AND id = ?"), {_id})
+                    .empty();
 }
 
 QCoro::Task<bool> TaskSyncSession::isCurrent(sqlite::Connection &executor) const { co_return isCurrentSync(executor); }

@@ -28,12 +28,14 @@ public:
                                                                std::optional<QString> login);
     QCoro::Task<bool> isCurrent(sqlite::Connection &executor) const;
     // Runs action in one transaction together with the check, only while this session is current.
-    QCoro::Task<> write(sqlite::Connection &connection, std::function<QCoro::Task<>(sqlite::Connection &)> action) const;
+    QCoro::Task<> write(sqlite::Connection &connection,
+                        std::function<QCoro::Task<>(sqlite::Connection &)> action) const;
 
     // Synchronous forms, for code that already runs inside a job or transaction.
     static void createTableSync(sqlite::Connection &executor);
     static void bindSync(sqlite::Connection &executor, const std::optional<QString> &login, bool onlyIfMissing = false);
-    static std::optional<TaskSyncSession> captureSync(sqlite::Connection &executor, const std::optional<QString> &login);
+    static std::optional<TaskSyncSession> captureSync(sqlite::Connection &executor,
+                                                      const std::optional<QString> &login);
     bool isCurrentSync(sqlite::Connection &executor) const;
 
     friend bool operator==(const TaskSyncSession &a, const TaskSyncSession &b) {

@@ -19,7 +19,8 @@ struct VisRow {
     DbValue canShowTask;
 };
 
-const QString kColumns = QStringLiteral("SELECT uid, parentUid, status, customerEmail, performerEmail, canShowTask FROM Tasks");
+const QString kColumns =
+        QStringLiteral("SELECT uid, parentUid, status, customerEmail, performerEmail, canShowTask FROM Tasks");
 
 VisRow toVisRow(const DbRow &r) {
     VisRow v;
@@ -88,7 +89,7 @@ QStringList updateTaskVisibilitySync(sqlite::Connection &conn, const QString &lo
             for (const auto &chunk : sql::chunks(wanted.items)) {
                 QSet<QString> found;
                 for (const auto &r : conn.query(kColumns + QStringLiteral(" WHERE uid IN (") +
-                                                    sql::placeholders(chunk.size()) + QLatin1Char(')'),
+                                                        sql::placeholders(chunk.size()) + QLatin1Char(')'),
                                                 sql::toParams(chunk))) {
                     VisRow v = toVisRow(r);
                     found.insert(v.uid);
@@ -114,9 +115,10 @@ QStringList updateTaskVisibilitySync(sqlite::Connection &conn, const QString &lo
                     QString smallest = path.items[from];
                     for (qsizetype i = from; i < path.items.size(); ++i)
                         if (path.items[i] < smallest) smallest = path.items[i];
-                    conn.execute(QStringLiteral("UPDATE tasks SET parentUid = '', parentUidUsn = "
-                                                "COALESCE(parentUidUsn, 0) + 1, usn = 0, needSendObject = 1 WHERE uid = ?"),
-                                 {smallest});
+                    conn.execute(
+                            QStringLiteral("UPDATE tasks SET parentUid = '', parentUidUsn = "
+                                           "COALESCE(parentUidUsn, 0) + 1, usn = 0, needSendObject = 1 WHERE uid = ?"),
+                            {smallest});
                     rows[smallest].parentUid.clear();
                     rootOf.insert(current, smallest);
                     cut.add(smallest);
@@ -156,7 +158,7 @@ QStringList updateTaskVisibilitySync(sqlite::Connection &conn, const QString &lo
             QList<VisRow> next;
             for (const auto &chunk : sql::chunks(done)) {
                 for (const auto &r : conn.query(kColumns + QStringLiteral(" WHERE parentUid IN (") +
-                                                    sql::placeholders(chunk.size()) + QLatin1Char(')'),
+                                                        sql::placeholders(chunk.size()) + QLatin1Char(')'),
                                                 sql::toParams(chunk))) {
                     const QString uid = r.value(QStringLiteral("uid")).textOr();
                     auto it = rows.constFind(uid);
@@ -178,7 +180,7 @@ QStringList updateTaskVisibilitySync(sqlite::Connection &conn, const QString &lo
                 sqlite::DbParams params{value};
                 for (const auto &u : chunk) params.emplace_back(u);
                 conn.execute(QStringLiteral("UPDATE Tasks SET canShowTask = ? WHERE uid IN (") +
-                                 sql::placeholders(chunk.size()) + QLatin1Char(')'),
+                                     sql::placeholders(chunk.size()) + QLatin1Char(')'),
                              params);
             }
         };
@@ -186,11 +188,12 @@ QStringList updateTaskVisibilitySync(sqlite::Connection &conn, const QString &lo
         writeFlags(toShow, 1);
 
         // 7. Log.
-        logger().debug(QStringLiteral("Видимость sync: %1 изменённых задач, %2 корней, %3 просмотрено, %4 флагов записано")
-                           .arg(marked.size())
-                           .arg(roots.items.size())
-                           .arg(decided.size())
-                           .arg(toHide.size() + toShow.size()));
+        logger().debug(
+                QStringLiteral("Видимость sync: %1 изменённых задач, %2 корней, %3 просмотрено, %4 флагов записано")
+                        .arg(marked.size())
+                        .arg(roots.items.size())
+                        .arg(decided.size())
+                        .arg(toHide.size() + toShow.size()));
 
         // 8. Result.
         if (cut.items.isEmpty()) return {};

@@ -84,8 +84,8 @@ Stage Stage::fromMap(const DbRow &r) {
 }
 
 DbRow Stage::toMap() const {
-    return DbRow{{"uid", uid}, {"name", name}, {"name_lc", name.toLower()}, {"color", color}, {"boardUid", boardUid},
-                 {"orderNew", orderNew}};
+    return DbRow{{"uid", uid},     {"name", name},         {"name_lc", name.toLower()},
+                 {"color", color}, {"boardUid", boardUid}, {"orderNew", orderNew}};
 }
 
 BoardPhotoModel BoardPhotoModel::fromMap(const DbRow &r) {

@@ -37,13 +37,20 @@ TaskMessage TaskMessage::fromMap(const DbRow &r) {
 }
 
 DbRow TaskMessage::toMap() const {
-    return DbRow{{"uid", uid},           {"taskUid", taskUid},
-                 {"quoteUid", quoteUid}, {"creatorEmail", creatorEmail},
-                 {"message", message},   {"createdDate", formatDate(createdDate)},
-                 {"modifyDate", formatDate(modifyDate)}, {"isDeleted", flag(isDeleted)},
-                 {"usn", usn},           {"messageUsn", messageUsn},
-                 {"isDeletedUsn", isDeletedUsn}, {"type", type},
-                 {"emotions", emotions.toJsonText()}, {"emotionsUsn", emotionsUsn}};
+    return DbRow{{"uid", uid},
+                 {"taskUid", taskUid},
+                 {"quoteUid", quoteUid},
+                 {"creatorEmail", creatorEmail},
+                 {"message", message},
+                 {"createdDate", formatDate(createdDate)},
+                 {"modifyDate", formatDate(modifyDate)},
+                 {"isDeleted", flag(isDeleted)},
+                 {"usn", usn},
+                 {"messageUsn", messageUsn},
+                 {"isDeletedUsn", isDeletedUsn},
+                 {"type", type},
+                 {"emotions", emotions.toJsonText()},
+                 {"emotionsUsn", emotionsUsn}};
 }
 
 namespace {

@@ -58,8 +58,8 @@ struct Card {
     double orderNew = 0;
     qint64 cost = 0, status = 0, coverSizeX = 0, coverSizeY = 0;
     QString coverColor, checkList, creatorEmail;
-    qint64 usn = 0, orderNewUsn = 0, nameUsn = 0, userUsn = 0, commentUsn = 0, boardUsn = 0, stageUsn = 0,
-           costUsn = 0, contactUsn = 0, dateMoveUsn = 0, termUsn = 0, coverUsn = 0, statusUsn = 0, checkListUsn = 0;
+    qint64 usn = 0, orderNewUsn = 0, nameUsn = 0, userUsn = 0, commentUsn = 0, boardUsn = 0, stageUsn = 0, costUsn = 0,
+           contactUsn = 0, dateMoveUsn = 0, termUsn = 0, coverUsn = 0, statusUsn = 0, checkListUsn = 0;
     // Joined by the card queries; never written.
     QString creatorName, employeeCreatorName, creatorUid, performerName, performerUid;
     qint64 countMessages = 0, countFiles = 0;

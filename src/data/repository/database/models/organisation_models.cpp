@@ -153,10 +153,10 @@ MarkerModel MarkerModel::fromMap(const DbRow &r) {
 }
 
 DbRow MarkerModel::toMap() const {
-    return DbRow{{"uid", uid.toUpper()},     {"creatorEmail", creatorEmail}, {"name", name},
-                 {"name_lc", name.toLower()}, {"orderInt", orderInt},         {"isUpperCase", flag(isUpperCase)},
-                 {"textColor", textColor},   {"backColor", backColor},       {"usn", usn},
-                 {"nameUsn", nameUsn},       {"orderIntUsn", orderIntUsn},   {"isUpperCaseUsn", isUpperCaseUsn},
+    return DbRow{{"uid", uid.toUpper()},         {"creatorEmail", creatorEmail}, {"name", name},
+                 {"name_lc", name.toLower()},    {"orderInt", orderInt},         {"isUpperCase", flag(isUpperCase)},
+                 {"textColor", textColor},       {"backColor", backColor},       {"usn", usn},
+                 {"nameUsn", nameUsn},           {"orderIntUsn", orderIntUsn},   {"isUpperCaseUsn", isUpperCaseUsn},
                  {"textColorUsn", textColorUsn}, {"backColorUsn", backColorUsn}};
 }
 
@@ -176,8 +176,12 @@ Employee Employee::fromMap(const DbRow &r) {
 }
 
 DbRow Employee::toMap() const {
-    return DbRow{{"email", email},         {"name", name},       {"isCurrentUser", flag(isCurrentUser)},
-                 {"phone", phone},         {"isAdmin", flag(isAdmin)}, {"invite", invite},
+    return DbRow{{"email", email},
+                 {"name", name},
+                 {"isCurrentUser", flag(isCurrentUser)},
+                 {"phone", phone},
+                 {"isAdmin", flag(isAdmin)},
+                 {"invite", invite},
                  {"uid_global", uid_global}};
 }
 

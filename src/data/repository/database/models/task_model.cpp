@@ -18,7 +18,8 @@ bool notZero(const DbRow &row, const QString &name) {
 Task Task::fromMap(const DbRow &r) {
     Task t;
     const std::optional<QString> complete = optText(r, QStringLiteral("completeTime"));
-    t.completeTime = (!complete || complete->isEmpty()) ? nowWallClock() : parseDate(*complete, QStringLiteral("completeTime"));
+    t.completeTime =
+            (!complete || complete->isEmpty()) ? nowWallClock() : parseDate(*complete, QStringLiteral("completeTime"));
     t.uid = text(r, QStringLiteral("uid"));
     t.parentUid = text(r, QStringLiteral("parentUid"));
     t.order = integer(r, QStringLiteral("orderInt"));

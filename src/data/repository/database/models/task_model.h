@@ -11,11 +11,12 @@ namespace vel {
 struct TaskResponse;
 
 // The repeat-series integers: field name and column name are the same.
-#define VEL_TASK_SERIES(X)                                                                                     \
-    X(seriesType) X(seriesAfterType) X(seriesAfterCount) X(seriesWeekCount) X(seriesWeekMon) X(seriesWeekTue)  \
-    X(seriesWeekWed) X(seriesWeekThu) X(seriesWeekFri) X(seriesWeekSat) X(seriesWeekSun) X(seriesMonthType)    \
-    X(seriesMonthCount) X(seriesMonthDay) X(seriesMonthWeekType) X(seriesMonthDayOfWeek) X(seriesYearType)     \
-    X(seriesYearMonth) X(seriesYearMonthDay) X(seriesYearWeekType) X(seriesYearDayOfWeek)
+#define VEL_TASK_SERIES(X)                                                                                             \
+    X(seriesType)                                                                                                      \
+    X(seriesAfterType) X(seriesAfterCount) X(seriesWeekCount) X(seriesWeekMon) X(seriesWeekTue) X(seriesWeekWed)       \
+            X(seriesWeekThu) X(seriesWeekFri) X(seriesWeekSat) X(seriesWeekSun) X(seriesMonthType) X(seriesMonthCount) \
+                    X(seriesMonthDay) X(seriesMonthWeekType) X(seriesMonthDayOfWeek) X(seriesYearType)                 \
+                            X(seriesYearMonth) X(seriesYearMonthDay) X(seriesYearWeekType) X(seriesYearDayOfWeek)
 
 // One row of Tasks. Field names follow the server record; columns follow the database.
 // Dates are zone-free wall-clock values (a UTC QDateTime carrying the local wall-clock fields).

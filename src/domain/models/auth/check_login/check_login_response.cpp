@@ -2,9 +2,7 @@
 
 namespace vel {
 
-QString enumText(CheckLoginResult v) {
-    return QStringLiteral("CheckLoginResult.") + checkLoginResultWireText(v);
-}
+QString enumText(CheckLoginResult v) { return QStringLiteral("CheckLoginResult.") + checkLoginResultWireText(v); }
 
 QString checkLoginResultWireText(CheckLoginResult v) {
     return v == CheckLoginResult::yes ? QStringLiteral("yes") : QStringLiteral("no");
@@ -17,11 +15,11 @@ std::optional<CheckLoginResult> checkLoginResultFromText(const QString &text) {
 }
 
 CheckLoginResult proto::wire::CheckLoginResultW::decode(const Json &v, std::string_view key) {
-    const QString text = v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString::fromStdString(v.dump());
+    const QString text =
+            v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString::fromStdString(v.dump());
     if (v.is_string())
         if (auto r = checkLoginResultFromText(text)) return *r;
-    failMessage(key, "yes or no",
-                QStringLiteral("`%1` is not one of the supported values: yes, no").arg(text));
+    failMessage(key, "yes or no", QStringLiteral("`%1` is not one of the supported values: yes, no").arg(text));
 }
 
 } // namespace vel

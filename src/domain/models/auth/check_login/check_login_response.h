@@ -33,7 +33,9 @@ struct CheckLoginResultW : Required {
     F(result, "result", wire::Opt<wire::CheckLoginResultW>)
 // clang-format on
 
-struct CheckLoginResponse { VEL_RECORD(CheckLoginResponse, VEL_FIELDS_CHECK_LOGIN_RESPONSE) };
+struct CheckLoginResponse {
+    VEL_RECORD(CheckLoginResponse, VEL_FIELDS_CHECK_LOGIN_RESPONSE)
+};
 
 namespace check_login_code {
 constexpr qint64 tooManyAttempts = 34;

@@ -20,6 +20,8 @@ namespace wire = proto::wire;
     F(isNewUser, "is_new_user", wire::Bool)
 // clang-format on
 
-struct CreateUserResponse { VEL_RECORD(CreateUserResponse, VEL_FIELDS_CREATE_USER_RESPONSE) };
+struct CreateUserResponse {
+    VEL_RECORD(CreateUserResponse, VEL_FIELDS_CREATE_USER_RESPONSE)
+};
 
 } // namespace vel

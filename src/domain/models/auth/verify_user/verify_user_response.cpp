@@ -8,9 +8,7 @@ QString phoneWithoutTimeZone(const QString &phone) {
     return at < 0 ? phone : phone.left(at);
 }
 
-QString EmployeeResponse::phoneWithoutTimeZone() const {
-    return vel::phoneWithoutTimeZone(phone);
-}
+QString EmployeeResponse::phoneWithoutTimeZone() const { return vel::phoneWithoutTimeZone(phone); }
 
 const EmployeeResponse *VerifyUserResponse::findMember(const QString &login) const {
     for (const auto &e : employees)

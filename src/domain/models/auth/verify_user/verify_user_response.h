@@ -117,7 +117,9 @@ struct EmployeeResponse {
     QString phoneWithoutTimeZone() const;
 };
 
-struct OrgInfo { VEL_RECORD(OrgInfo, VEL_FIELDS_ORG_INFO) };
+struct OrgInfo {
+    VEL_RECORD(OrgInfo, VEL_FIELDS_ORG_INFO)
+};
 
 struct InviteInfo {
     VEL_RECORD(InviteInfo, VEL_FIELDS_INVITE_INFO)
@@ -125,7 +127,9 @@ struct InviteInfo {
     bool isPresent() const { return !emailDirector.isEmpty() && !nameDirector.isEmpty() && !uidInvite.isEmpty(); }
 };
 
-struct Settings { VEL_RECORD(Settings, VEL_FIELDS_SETTINGS) };
+struct Settings {
+    VEL_RECORD(Settings, VEL_FIELDS_SETTINGS)
+};
 
 struct VerifyUserResponse {
     VEL_RECORD(VerifyUserResponse, VEL_FIELDS_VERIFY_USER_RESPONSE)
