@@ -6,6 +6,7 @@
 #include "app/shell/root_shell.h"
 #include "core/config/app_config.h"
 #include "core/http_client/connectivity_service.h"
+#include "core/http_client/dio_client.h"
 #include "core/locator/service_locator.h"
 #include "data/repository/database/sqflite_service.h"
 #include "data/services/auth_service/auth_service_impl.h"
@@ -61,7 +62,7 @@ protected:
         config.webApiOrigin = server.origin();
         AppConfig::setCurrent(config);
         db.setLegacyDatabasesFolder(env.path(QStringLiteral("legacy")));
-        waitFor(db.initDatabase(env.path(QStringLiteral("db"))));
+        vel::test::waitFor(db.initDatabase(env.path(QStringLiteral("db"))));
         prefs = std::make_shared<JsonPreferencesStore>(env.path(QStringLiteral("prefs.json")));
         user = std::make_shared<UserStorageImpl>(prefs, std::make_shared<MemorySecretStore>());
         settings = std::make_unique<SettingsServiceImpl>(prefs);
@@ -95,7 +96,7 @@ protected:
         window.reset();
         kit::OverlaySnackbarManager::removeAll();
         AppScope::setCurrent(nullptr);
-        if (bloc) waitFor(bloc->close());
+        if (bloc) vel::test::waitFor(bloc->close());
         pump(10);
     }
 
@@ -225,7 +226,7 @@ TEST_F(StartStory, WithoutAConnectionTheNoConnectionDialogShows) {
     ASSERT_TRUE(waitUntil([&] { return shows(QStringLiteral("No internet connection")); }, 10000));
     EXPECT_NE(page<AuthScreen>(), nullptr) << "nothing opens; the address can be sent again";
     EXPECT_FALSE(page<SignInScreen>());
-    EXPECT_TRUE(server.requestsFor("CheckLogin").empty());
+    EXPECT_TRUE(server.requestsFor("checkLogin").empty());
 }
 
 TEST_F(StartStory, SigningOutWithUnsentChangesWarnsFirst) {
@@ -273,9 +274,9 @@ protected:
         locator().registerSingleton<SyncService>(std::shared_ptr<SyncService>(&sync, [](SyncService *) {}));
         welcome = std::make_shared<ReturnWelcomeStorageImpl>(prefs);
         locator().registerSingleton<ReturnWelcomeStorage>(welcome);
-        waitFor(user->writeUserLogin(kLogin));
-        waitFor(user->writeUserPassword(kPassword));
-        waitFor(user->writeSessionId(QStringLiteral("session-1")));
+        vel::test::waitFor(user->writeUserLogin(kLogin));
+        vel::test::waitFor(user->writeUserPassword(kPassword));
+        vel::test::waitFor(user->writeSessionId(QStringLiteral("session-1")));
     }
     void TearDown() override {
         root.reset();
@@ -297,18 +298,20 @@ protected:
 
 TEST_F(ReturnStory, AUserBackAfterMoreThirtyDaysIsWelcomedBack) {
     // Given my last launch was 31 days ago,
-    waitFor(welcome->writeLastLaunch(QStringLiteral("login:") + kLogin, QDateTime::currentDateTimeUtc().addDays(-31)));
+    vel::test::waitFor(
+            welcome->writeLastLaunch(QStringLiteral("login:") + kLogin, QDateTime::currentDateTimeUtc().addDays(-31)));
     // when I open the application, then the greeting covers the home shell,
     app::RootShell *shell = launch();
     EXPECT_TRUE(shell->entered());
-    ASSERT_TRUE(waitUntil([&] { return root->findChild<ReturnWelcomeScreen *>() != nullptr; }));
-    auto *greeting = root->findChild<ReturnWelcomeScreen *>();
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<ReturnWelcomeScreen *>(shell->welcomeCover()) != nullptr; }));
+    auto *greeting = qobject_cast<ReturnWelcomeScreen *>(shell->welcomeCover());
     EXPECT_TRUE(greeting->isVisible());
-    EXPECT_NE(root->findChild<HomeRootScreen *>(), nullptr);
+    auto *home = root->findChild<HomeRootScreen *>();
+    ASSERT_NE(home, nullptr);
     // and "Continue" takes me to my tasks.
     QTest::mouseClick(greeting->continueButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return root->findChild<ReturnWelcomeScreen *>() == nullptr; }));
-    EXPECT_TRUE(root->findChild<HomeRootScreen *>()->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return shell->welcomeCover() == nullptr; }));
+    EXPECT_TRUE(home->isVisible());
     // The launch was recorded: the next start greets nobody.
     const auto last = welcome->readLastLaunch(QStringLiteral("login:") + kLogin);
     ASSERT_TRUE(last);
@@ -316,12 +319,13 @@ TEST_F(ReturnStory, AUserBackAfterMoreThirtyDaysIsWelcomedBack) {
 }
 
 TEST_F(ReturnStory, ThirtyDaysExactlyIsNoLongPause) {
-    waitFor(welcome->writeLastLaunch(QStringLiteral("login:") + kLogin,
-                                     QDateTime::currentDateTimeUtc().addDays(-30).addSecs(5)));
-    launch();
-    ASSERT_TRUE(waitUntil([&] { return root->findChild<QWidget *>(QStringLiteral("WelcomeCover")) == nullptr; }));
+    vel::test::waitFor(welcome->writeLastLaunch(QStringLiteral("login:") + kLogin,
+                                                QDateTime::currentDateTimeUtc().addDays(-30).addSecs(5)));
+    app::RootShell *shell = launch();
+    // The plain cover goes once the decision is made, and no greeting follows.
+    ASSERT_TRUE(waitUntil([&] { return shell->welcomeCover() == nullptr; }));
     pump(10);
-    EXPECT_EQ(root->findChild<ReturnWelcomeScreen *>(), nullptr);
+    EXPECT_EQ(shell->welcomeCover(), nullptr);
     EXPECT_NE(root->findChild<HomeRootScreen *>(), nullptr);
 }
 
