@@ -192,11 +192,16 @@ TEST_F(StartStory, AnExistingAccountWaitsOnTheConfiguringPageThenOpensTheHome) {
     SignInScreen *signIn = waitForPage<SignInScreen>();
     ASSERT_NE(signIn, nullptr);
     EXPECT_FALSE(signIn->signInButton()->isEnabled()) << "no password yet";
+    QStringList seen;
+    QObject::connect(window->navigator, &kit::Navigator::changed, window.get(), [&] {
+        if (kit::Route *top = window->navigator->top()) seen << top->name();
+    });
     type(signIn->password()->edit(), kPassword);
     click(signIn->signInButton());
-    ASSERT_NE(waitForPage<ConfigureDbScreen>(), nullptr);
     HomeRootScreen *home = waitForPage<HomeRootScreen>(30000);
     ASSERT_NE(home, nullptr);
+    EXPECT_TRUE(seen.contains(routes::configureDb)) << seen.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(window->navigator->routeNames(), (QStringList{routes::home}));
     EXPECT_FALSE(feedback->isEligibleNewUser());
     ASSERT_FALSE(sync.requests.empty());
     EXPECT_TRUE(sync.requests.back().isFullSync) << "the home begins with a full sync after the first download";
