@@ -13,7 +13,6 @@ TEST(AppLifecycle, ResumedIsToldOnceTheWindowStaysActiveAndNotAfterEveryFocusRet
     o.nowMs = [&now] { return now; };
     AppLifecycle life(o);
     QSignalSpy resumed(&life, &AppLifecycle::resumed);
-    QSignalSpy states(&life, &AppLifecycle::stateChanged);
 
     life.onApplicationState(Qt::ApplicationInactive);
     life.onApplicationState(Qt::ApplicationActive);
@@ -21,6 +20,7 @@ TEST(AppLifecycle, ResumedIsToldOnceTheWindowStaysActiveAndNotAfterEveryFocusRet
     EXPECT_EQ(resumed.count(), 0) << "not before it settles";
     // Left again before it settled: nothing.
     life.onApplicationState(Qt::ApplicationInactive);
+    EXPECT_EQ(life.state(), LifecycleState::inactive);
     EXPECT_FALSE(life.settling());
     life.settle();
     EXPECT_EQ(resumed.count(), 0);
@@ -41,5 +41,5 @@ TEST(AppLifecycle, ResumedIsToldOnceTheWindowStaysActiveAndNotAfterEveryFocusRet
     life.onApplicationState(Qt::ApplicationActive);
     life.settle();
     EXPECT_EQ(resumed.count(), 2);
-    EXPECT_EQ(states.count(), 8);
+    EXPECT_EQ(life.state(), LifecycleState::resumed);
 }

@@ -62,7 +62,7 @@ protected:
         config.webApiOrigin = server.origin();
         AppConfig::setCurrent(config);
         db.setLegacyDatabasesFolder(env.path(QStringLiteral("legacy")));
-        test::waitFor(db.initDatabase(env.path(QStringLiteral("db"))));
+        vel::test::waitFor(db.initDatabase(env.path(QStringLiteral("db"))));
         prefs = std::make_shared<JsonPreferencesStore>(env.path(QStringLiteral("prefs.json")));
         user = std::make_shared<UserStorageImpl>(prefs, std::make_shared<MemorySecretStore>());
         settings = std::make_unique<SettingsServiceImpl>(prefs);
@@ -96,7 +96,7 @@ protected:
         window.reset();
         kit::OverlaySnackbarManager::removeAll();
         AppScope::setCurrent(nullptr);
-        if (bloc) waitFor(bloc->close());
+        if (bloc) vel::test::waitFor(bloc->close());
         pump(10);
     }
 
@@ -160,8 +160,7 @@ protected:
     std::unique_ptr<KitWindow> window;
 };
 
-// Switched off until the story passes against the fake server.
-TEST_F(StartStory, DISABLED_ANewUserSignsUpSeesTheFirstDownloadAndLandsInTheHomeShell) {
+TEST_F(StartStory, ANewUserSignsUpSeesTheFirstDownloadAndLandsInTheHomeShell) {
     // Given nobody is signed in and the address has no account,
     // when I continue with e-mail, type my address (in capitals, with a space) and go on,
     enterEmail(QStringLiteral("New.User @Example.com"));
@@ -193,18 +192,22 @@ TEST_F(StartStory, AnExistingAccountWaitsOnTheConfiguringPageThenOpensTheHome) {
     SignInScreen *signIn = waitForPage<SignInScreen>();
     ASSERT_NE(signIn, nullptr);
     EXPECT_FALSE(signIn->signInButton()->isEnabled()) << "no password yet";
+    QStringList seen;
+    QObject::connect(window->navigator, &kit::Navigator::changed, window.get(), [&] {
+        if (kit::Route *top = window->navigator->top()) seen << top->name();
+    });
     type(signIn->password()->edit(), kPassword);
     click(signIn->signInButton());
-    ASSERT_NE(waitForPage<ConfigureDbScreen>(), nullptr);
     HomeRootScreen *home = waitForPage<HomeRootScreen>(30000);
     ASSERT_NE(home, nullptr);
+    EXPECT_TRUE(seen.contains(routes::configureDb)) << seen.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(window->navigator->routeNames(), (QStringList{routes::home}));
     EXPECT_FALSE(feedback->isEligibleNewUser());
     ASSERT_FALSE(sync.requests.empty());
     EXPECT_TRUE(sync.requests.back().isFullSync) << "the home begins with a full sync after the first download";
 }
 
-// Switched off until the story passes against the fake server.
-TEST_F(StartStory, DISABLED_AWrongPasswordShowsTheWrongPasswordMessage) {
+TEST_F(StartStory, AWrongPasswordShowsTheWrongPasswordMessage) {
     server.addAccount(kLogin.toStdString(), kPassword.toStdString(), "Owner");
     enterEmail(kLogin);
     SignInScreen *signIn = waitForPage<SignInScreen>();
@@ -222,14 +225,13 @@ TEST_F(StartStory, DISABLED_AWrongPasswordShowsTheWrongPasswordMessage) {
     EXPECT_FALSE(signIn->password()->hasError());
 }
 
-// Switched off until the story passes against the fake server.
-TEST_F(StartStory, DISABLED_WithoutAConnectionTheNoConnectionDialogShows) {
+TEST_F(StartStory, WithoutAConnectionTheNoConnectionDialogShows) {
     network->setKinds({ConnectionKind::None});
     enterEmail(kLogin);
     ASSERT_TRUE(waitUntil([&] { return shows(QStringLiteral("No internet connection")); }, 10000));
     EXPECT_NE(page<AuthScreen>(), nullptr) << "nothing opens; the address can be sent again";
     EXPECT_FALSE(page<SignInScreen>());
-    EXPECT_TRUE(server.requestsFor("CheckLogin").empty());
+    EXPECT_TRUE(server.requestsFor("checkLogin").empty());
 }
 
 TEST_F(StartStory, SigningOutWithUnsentChangesWarnsFirst) {
@@ -277,9 +279,9 @@ protected:
         locator().registerSingleton<SyncService>(std::shared_ptr<SyncService>(&sync, [](SyncService *) {}));
         welcome = std::make_shared<ReturnWelcomeStorageImpl>(prefs);
         locator().registerSingleton<ReturnWelcomeStorage>(welcome);
-        test::waitFor(user->writeUserLogin(kLogin));
-        test::waitFor(user->writeUserPassword(kPassword));
-        test::waitFor(user->writeSessionId(QStringLiteral("session-1")));
+        vel::test::waitFor(user->writeUserLogin(kLogin));
+        vel::test::waitFor(user->writeUserPassword(kPassword));
+        vel::test::waitFor(user->writeSessionId(QStringLiteral("session-1")));
     }
     void TearDown() override {
         root.reset();
@@ -299,21 +301,22 @@ protected:
     std::unique_ptr<app::MyApp> root;
 };
 
-// Switched off until the welcome page shows within the story's wait.
-TEST_F(ReturnStory, DISABLED_AUserBackAfterMoreThirtyDaysIsWelcomedBack) {
+TEST_F(ReturnStory, AUserBackAfterMoreThirtyDaysIsWelcomedBack) {
     // Given my last launch was 31 days ago,
-    test::waitFor(welcome->writeLastLaunch(QStringLiteral("login:") + kLogin, QDateTime::currentDateTimeUtc().addDays(-31)));
+    vel::test::waitFor(
+            welcome->writeLastLaunch(QStringLiteral("login:") + kLogin, QDateTime::currentDateTimeUtc().addDays(-31)));
     // when I open the application, then the greeting covers the home shell,
     app::RootShell *shell = launch();
     EXPECT_TRUE(shell->entered());
-    ASSERT_TRUE(waitUntil([&] { return root->findChild<ReturnWelcomeScreen *>() != nullptr; }));
-    auto *greeting = root->findChild<ReturnWelcomeScreen *>();
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<ReturnWelcomeScreen *>(shell->welcomeCover()) != nullptr; }));
+    auto *greeting = qobject_cast<ReturnWelcomeScreen *>(shell->welcomeCover());
     EXPECT_TRUE(greeting->isVisible());
-    EXPECT_NE(root->findChild<HomeRootScreen *>(), nullptr);
+    auto *home = root->findChild<HomeRootScreen *>();
+    ASSERT_NE(home, nullptr);
     // and "Continue" takes me to my tasks.
     QTest::mouseClick(greeting->continueButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return root->findChild<ReturnWelcomeScreen *>() == nullptr; }));
-    EXPECT_TRUE(root->findChild<HomeRootScreen *>()->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return shell->welcomeCover() == nullptr; }));
+    EXPECT_TRUE(home->isVisible());
     // The launch was recorded: the next start greets nobody.
     const auto last = welcome->readLastLaunch(QStringLiteral("login:") + kLogin);
     ASSERT_TRUE(last);
@@ -321,12 +324,13 @@ TEST_F(ReturnStory, DISABLED_AUserBackAfterMoreThirtyDaysIsWelcomedBack) {
 }
 
 TEST_F(ReturnStory, ThirtyDaysExactlyIsNoLongPause) {
-    test::waitFor(welcome->writeLastLaunch(QStringLiteral("login:") + kLogin,
-                                     QDateTime::currentDateTimeUtc().addDays(-30).addSecs(5)));
-    launch();
-    ASSERT_TRUE(waitUntil([&] { return root->findChild<QWidget *>(QStringLiteral("WelcomeCover")) == nullptr; }));
+    vel::test::waitFor(welcome->writeLastLaunch(QStringLiteral("login:") + kLogin,
+                                                QDateTime::currentDateTimeUtc().addDays(-30).addSecs(5)));
+    app::RootShell *shell = launch();
+    // The plain cover goes once the decision is made, and no greeting follows.
+    ASSERT_TRUE(waitUntil([&] { return shell->welcomeCover() == nullptr; }));
     pump(10);
-    EXPECT_EQ(root->findChild<ReturnWelcomeScreen *>(), nullptr);
+    EXPECT_EQ(shell->welcomeCover(), nullptr);
     EXPECT_NE(root->findChild<HomeRootScreen *>(), nullptr);
 }
 

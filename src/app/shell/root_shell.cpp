@@ -135,9 +135,10 @@ RootShell::RootShell(MyApp &root) : QObject(&root), _root(root), _lifecycle(new 
     connect(_lifecycle, &AppLifecycle::resumed, this, [this] {
         for (auto *home : _root.findChildren<vel::HomeRootScreen *>()) home->onResumed();
     });
+    // The holders end with the root view; the screens stop reaching them first.
     _root.addDisposeStep(QStringLiteral("RootShell"), [this] {
-        auto done = close();
-        vel::async::detach(std::move(done), QStringLiteral("Root shell close"));
+        _closed = true;
+        if (vel::AppScope::current() == &_scope) vel::AppScope::setCurrent(nullptr);
     });
 }
 
@@ -183,7 +184,10 @@ void RootShell::start() {
 }
 
 void RootShell::showWelcome(bool show) {
-    if (_cover) _cover->deleteLater();
+    if (_cover) {
+        _cover->hide();
+        _cover->deleteLater();
+    }
     _cover = nullptr;
     if (!show) return;
     QPointer<RootShell> self(this);

@@ -114,7 +114,9 @@ TEST_F(HomeShellTest, TheProfileMenuReportsItsChoiceAfterClosing) {
     // Escape closes it without a choice.
     click(home->sidebar()->item(DesktopSidebarDestination::boards));
     openProfileMenu();
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QWidget *focused = QApplication::focusWidget();
+    if (!focused) focused = home->sidebar()->profileButton()->menu()->findChild<QWidget *>("ProfileMenu_settings");
+    QTest::keyClick(focused, Qt::Key_Escape);
     test::pump(5);
     EXPECT_FALSE(menuOpen());
     EXPECT_EQ(home->currentTab(), HomeRootScreen::boards);
@@ -195,19 +197,27 @@ TEST_F(HomeShellTest, DISABLED_TheAddButtonFollowsTheTabAndWhatItShows) {
             {HomeRootScreen::independent, {}, {}, FabForm::hidden},
     };
     for (const Case &c : cases) {
-        home->onTabTapped(c.tab, true);
+        if (c.tab != home->currentTab()) home->onTabTapped(c.tab);
         if (!c.page.isEmpty()) {
             QVariantMap args;
             if (c.list) args.insert(QStringLiteral("taskType"), int(*c.list));
-            home->tabNavigator(c.tab)->push(HomeRootScreen::makeTabRoute(c.page, args));
+            // Page after page on the same tab: the desktop never goes back to the Tasks root.
+            kit::Navigator *nav = home->tabNavigator(c.tab);
+            if (nav->history().size() > 1) nav->pushReplacement(HomeRootScreen::makeTabRoute(c.page, args));
+            else nav->push(HomeRootScreen::makeTabRoute(c.page, args));
             test::pump(5);
         }
         EXPECT_EQ(home->fab()->form(), c.form) << c.tab << " " << c.page.toStdString();
         EXPECT_EQ(home->fab()->isVisible(), c.form != FabForm::hidden) << c.tab << " " << c.page.toStdString();
     }
     // The wide button is at least 130 wide.
-    home->onTabTapped(HomeRootScreen::tasks, true);
+    home->onTabTapped(HomeRootScreen::boards, true);
+    EXPECT_EQ(home->fab()->form(), FabForm::board);
     EXPECT_GE(home->fab()->width(), 130);
+    // Going back to the Tasks root shows Today: the desktop never shows that page.
+    home->onTabTapped(HomeRootScreen::tasks);
+    home->tabNavigator(HomeRootScreen::tasks)->pop();
+    ASSERT_TRUE(test::waitUntil([&] { return home->currentTab() == HomeRootScreen::today; }));
 
     // The calendar's year views have no add button; a voice capture always shows the round one.
     EXPECT_EQ(chooseFabForm({.tab = 2, .calendarView = 3}), FabForm::hidden);
