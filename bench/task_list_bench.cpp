@@ -4,16 +4,25 @@
 // completed, terms spread over a year around today (5 % today). Each list load (Today, one
 // project, all visible tasks: statement, joined names, elements, sub-tree descents, nesting) is
 // printed beside a raw SELECT t.* of the statement's own rows on the same file; the ratio is
-// the figure. The tree assembly of all tasks alone is timed on its own.
+// the figure. The tree assembly of all tasks alone is timed on its own. BM_WorkerLoadLoopGap
+// loads the same lists through the task service's worker while a 2 ms timer ticks on the main
+// loop, and reports the longest time between two ticks ("gap_ms": what a user would feel as a
+// frozen window) beside the wall time of the whole load.
 #include "data/repository/database/helpers/sql_helpers.h"
 #include "data/repository/database/models/task_model.h"
 #include "data/repository/database/sqflite_service.h"
+#include "data/services/settings_service/settings_service_impl.h"
 #include "data/services/tasks_service/task_list_loader.h"
 #include "data/services/tasks_service/tasks_service_impl.h"
+#include "platform/preferences/json_preferences_store.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -152,6 +161,44 @@ void BM_TreeAssembly(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * flat.size());
 }
 
+// The worker's load seen from the main loop: the longest pause between two ticks of a 2 ms timer.
+void BM_WorkerLoadLoopGap(benchmark::State &state) {
+    Filled &f = file(int(state.range(0)));
+    auto prefs = std::make_shared<JsonPreferencesStore>();
+    SettingsServiceImpl settings(prefs);
+    TasksServiceImpl service(f.svc, settings);
+    LoadTasksRequest request;
+    request.useWorker = true;
+    request.argument = listOf(int(state.range(1)));
+    request.login = kLogin;
+    request.hideCompleted = false;
+    qint64 longest = 0;
+    qsizetype loaded = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = 0, gap = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            gap = std::max(gap, clock.elapsed() - last);
+            last = clock.elapsed();
+        });
+        tick.start(2);
+        bool done = false;
+        auto runner = [&]() -> QCoro::Task<> {
+            auto load = service.loadTasks(request);
+            const TaskListResult result = co_await std::move(load);
+            loaded = result.flat.size();
+            done = true;
+        }();
+        while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        gap = std::max(gap, clock.elapsed() - last);
+        longest = std::max(longest, gap);
+    }
+    state.counters["gap_ms"] = double(longest);
+    state.counters["elements"] = double(loaded);
+}
+
 // Arguments: tasks in the file, list (0 Today, 1 one project, 2 all visible tasks).
 void lists(benchmark::internal::Benchmark *b) {
     for (int n : {10000, 100000})
@@ -164,4 +211,12 @@ void lists(benchmark::internal::Benchmark *b) {
 BENCHMARK(BM_LoadTasks)->Apply(lists);
 BENCHMARK(BM_RawSelect)->Apply(lists);
 BENCHMARK(BM_TreeAssembly)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+BENCHMARK(BM_WorkerLoadLoopGap)->Apply(lists)->UseRealTime();
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

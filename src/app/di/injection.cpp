@@ -66,6 +66,7 @@
 
 #include "platform/appearance/reduced_motion_portal.h"
 #include "screens/widgets/kit/motion.h"
+#include "data/services/favorite_service/favorite_service_impl.h"
 
 namespace app {
 
@@ -290,6 +291,10 @@ QCoro::Task<> initial() {
         // The account API behind sign-in, sign-up and the end of an account.
         l.registerSingleton<AuthService>(std::shared_ptr<AuthService>(engine, engine->auth.get()));
     }
+    // The favourite boards and projects of the overview tiles and the boards and projects pages.
+    l.registerSingleton<FavoriteService>(std::make_shared<FavoriteServiceImpl>(
+            db, *l.get<BoardsService>(), *l.get<ProjectsService>(),
+            [userStorage] { return userStorage->readUserLogin().value_or(QString()); }));
 }
 
 } // namespace app

@@ -163,6 +163,9 @@ QCoro::Task<HttpResponse> HttpTransport::send(std::shared_ptr<HttpRequest> reque
         qreq.setRawHeader(name.toUtf8(), value.toUtf8());
     }
     if (!body.contentType.isEmpty()) qreq.setRawHeader("Content-Type", body.contentType);
+    // Naming the encoding ourselves keeps Qt from inflating the answer in this thread.
+    const bool keepCompressed = request->extras.value(QString::fromLatin1(kExtraKeepCompressed)).toBool();
+    if (keepCompressed) qreq.setRawHeader("Accept-Encoding", "gzip");
 
     auto flight = std::make_shared<Flight>();
     QNetworkReply *reply = _nam->sendCustomRequest(qreq, request->method.toUtf8(), body.bytes);
@@ -249,7 +252,7 @@ QCoro::Task<HttpResponse> HttpTransport::send(std::shared_ptr<HttpRequest> reque
     const QString length = response.header(QStringLiteral("Content-Length"));
     bool lengthOk = false;
     const qint64 promised = length.toLongLong(&lengthOk);
-    if (lengthOk && !response.headers.contains(QStringLiteral("Content-Encoding")) &&
+    if (lengthOk && (keepCompressed || !response.headers.contains(QStringLiteral("Content-Encoding"))) &&
         request->method.compare(QLatin1StringView("HEAD"), Qt::CaseInsensitive) != 0 && response.statusCode != 204 &&
         response.statusCode != 304 && response.body.size() < promised) {
         throw HttpRequestError(HttpErrorKind::ConnectionError,
@@ -259,7 +262,8 @@ QCoro::Task<HttpResponse> HttpTransport::send(std::shared_ptr<HttpRequest> reque
                                request, std::nullopt, true);
     }
     // Qt decompresses what it asked for itself; a caller that set Accept-Encoding gets it here.
-    if (response.header(QStringLiteral("Content-Encoding")).contains(QLatin1StringView("gzip"), Qt::CaseInsensitive) &&
+    if (!keepCompressed &&
+        response.header(QStringLiteral("Content-Encoding")).contains(QLatin1StringView("gzip"), Qt::CaseInsensitive) &&
         looksGzipped(response.body)) {
         if (auto plain = gzipDecompress(response.body)) response.body = std::move(*plain);
     }

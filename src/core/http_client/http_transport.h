@@ -14,6 +14,12 @@ namespace vel {
 // below 600 is a response unless the request says otherwise) and gzip decompression of answers.
 // TLS certificates are validated against the system's trust store; no error is ignored.
 // Cookies are neither stored nor sent. Time-outs run on the process timer source.
+//
+// A request whose extras hold kExtraKeepCompressed = true gets the answer as the server sent it
+// (gzip bytes when the server compressed it): nothing is inflated on the calling thread, so a
+// caller with a large answer can inflate it on a worker (gzipDecompress).
+inline constexpr const char *kExtraKeepCompressed = "velKeepCompressed";
+
 class HttpTransport : public std::enable_shared_from_this<HttpTransport> {
 public:
     static std::shared_ptr<HttpTransport> create();

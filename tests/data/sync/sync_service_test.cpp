@@ -183,6 +183,18 @@ TEST_F(SyncServiceTest, VerifyUserCodeThreeEndsInAuthExpiredAndTheRunEndsNormall
     EXPECT_EQ(eventsOf<SyncFinishedEvent>().size(), 1u);
 }
 
+TEST_F(SyncServiceTest, ShortVerifyUserRefusalsAreTheRefusalsTheyName) {
+    // An accepted answer must be whole: code 0 alone is a decode failure of the run.
+    server.answerNext("VerifyUser", Json{{"error_code", 0}});
+    EXPECT_NE(runSync(), std::nullopt);
+    EXPECT_EQ(eventsOf<AuthExpiredEvent>().size(), 0u);
+    // A refusal with its code and text only is that refusal.
+    server.answerNext("VerifyUser", Json{{"error_code", 3}, {"error_string", "expired"}});
+    EXPECT_EQ(runSync(), std::nullopt);
+    EXPECT_EQ(eventsOf<AuthExpiredEvent>().size(), 1u);
+    EXPECT_EQ(server.requestsFor("ProcessAll").size(), 0u);
+}
+
 TEST_F(SyncServiceTest, ForgottenSessionIsRenewedAndTheSessionIsFull) {
     markSynced();
     server.forgetSession(sessionId.toStdString());

@@ -19,6 +19,27 @@ namespace {
 
 std::string utf8(const QString &s) { return s.toStdString(); }
 
+// A VerifyUser refusal may carry its code and text alone ({"error_code": 3, "error_string":
+// "..."}), without the account fields of an accepted answer. Such an answer is the refusal it
+// names, not a decode failure; an accepted answer (code 0) must still be whole.
+VerifyUserResponse decodeVerifyUser(const HttpResponse &response) {
+    try {
+        return action::decodeJson<VerifyUserResponse>(response);
+    } catch (const DecodeError &) {
+        const auto json = response.json();
+        if (!json || !json->is_object()) throw;
+        const auto code = json->find("error_code");
+        if (code == json->end() || !code->is_number_integer() || code->get<std::int64_t>() == 0) throw;
+        VerifyUserResponse refusal{};
+        refusal.errorCode = code->get<std::int64_t>();
+        const auto text = json->find("error_string");
+        if (text != json->end() && text->is_string())
+            refusal.errorString = QString::fromStdString(text->get<std::string>());
+        else if (text != json->end() && !text->is_null()) throw;
+        return refusal;
+    }
+}
+
 Json textOrNull(const std::optional<QString> &v) { return v ? Json(utf8(*v)) : Json(nullptr); }
 
 // The text form of any JSON value: a string as it is, null as "null", anything else as JSON.
@@ -137,7 +158,7 @@ QCoro::Task<VerifyUserResponse> AuthServiceImpl::verifyUser(QString login, std::
     std::optional<QString> cause;
     try {
         auto answer = action::decodeResponse<VerifyUserResponse>(
-                response, [](const HttpResponse &r) { return action::decodeJson<VerifyUserResponse>(r); }, diag, decode,
+                response, [](const HttpResponse &r) { return decodeVerifyUser(r); }, diag, decode,
                 QStringLiteral("Разбор VerifyUser"));
         if (answer.errorCode != 0)
             action::recordRejected(diag, QStringLiteral("AuthService.verifyUser.result"), response, answer.errorCode,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "domain/models/boards/board_elements.h"
 #include "domain/models/elements/search_stage.h"
 
 #include <QCoroTask>
@@ -23,6 +24,9 @@ public:
     // With hideCompleted, only tasks the list visibility block shows count.
     virtual QCoro::Task<bool> searchTasks(bool hideCompleted, QString text, QString login) = 0;
     virtual QCoro::Task<QList<SearchStage>> searchColumns(QString text, QString login) = 0;
+    // The matching cards in board order, with their joined names and counts; a card keeps its
+    // board creator's e-mail only when the board is someone else's.
+    virtual QCoro::Task<QList<CardElement>> searchCards(QString text, QString login) = 0;
 };
 
 } // namespace vel

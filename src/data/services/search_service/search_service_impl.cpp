@@ -1,6 +1,9 @@
 #include "data/services/search_service/search_service_impl.h"
 
+#include "core/errors/error_text.h"
+#include "core/utils/logger/logger.h"
 #include "data/repository/database/sqflite_service.h"
+#include "data/services/service_helpers/card_rows.h"
 #include "data/services/tasks_service/task_list_query.h"
 
 namespace vel {
@@ -55,6 +58,39 @@ QCoro::Task<QList<SearchStage>> SearchServiceImpl::searchColumns(QString text, Q
             {searchPattern(text)});
     QList<SearchStage> out;
     for (const DbRow &row : rows) out.push_back(SearchStage::fromMap(row, login));
+    co_return out;
+}
+
+QCoro::Task<QList<CardElement>> SearchServiceImpl::searchCards(QString text, QString login) {
+    const QString p = searchPattern(text);
+    // Every joined name comes from a sub-select, so a login with two rows never doubles a card.
+    const DbRows rows = _db.database().query(
+            QStringLiteral(
+                    "SELECT c.*, "
+                    "(SELECT title FROM Users WHERE login = c.creatorEmail LIMIT 1) AS creatorName, "
+                    "(SELECT uid FROM Users WHERE login = c.creatorEmail LIMIT 1) AS creatorUid, "
+                    "(SELECT name FROM Employees WHERE email = c.creatorEmail LIMIT 1) AS employeeCreatorName, "
+                    "(SELECT name FROM Employees WHERE email = c.user LIMIT 1) AS performerName, "
+                    "(SELECT uid FROM Users WHERE login = c.user LIMIT 1) AS performerUid, "
+                    "(SELECT fileUid FROM Card_files WHERE uid = c.coverFile LIMIT 1) AS coverFileUid, "
+                    "(SELECT fileName FROM Card_files WHERE uid = c.coverFile LIMIT 1) AS coverFileName, "
+                    "b.name AS boardName, b.creatorEmail AS boardCreatorEmail, "
+                    "(SELECT COUNT(DISTINCT m.uid) FROM Card_messages m WHERE m.cardUid = c.uid) AS countMessages, "
+                    "(SELECT COUNT(DISTINCT f.uid) FROM Card_files f WHERE f.cardUid = c.uid) AS countFiles "
+                    "FROM Cards c LEFT JOIN Boards b ON b.uid = c.board WHERE c.name_lc") +
+                    kLike + QStringLiteral(" OR c.comment_lc") + kLike + QStringLiteral(" ORDER BY c.orderNew"),
+            {p, p});
+    QList<CardElement> out;
+    try {
+        for (const DbRow &row : rows) {
+            const Card card = Card::fromMap(row);
+            CardElement element = CardRows::toElement(card);
+            if (card.boardCreatorEmail != login) element.boardCreatorEmail = card.boardCreatorEmail;
+            out.push_back(std::move(element));
+        }
+    } catch (const std::exception &e) {
+        logger().error(QStringLiteral("Error with method searchCards [CardServiceImpl]"), errorText(e));
+    }
     co_return out;
 }
 

@@ -18,6 +18,7 @@ public:
     QCoro::Task<bool> hasCards(QString text) override;
     QCoro::Task<bool> searchTasks(bool hideCompleted, QString text, QString login) override;
     QCoro::Task<QList<SearchStage>> searchColumns(QString text, QString login) override;
+    QCoro::Task<QList<CardElement>> searchCards(QString text, QString login) override;
 
 private:
     bool anyMatch(const QString &table, bool withComment, const QString &text);

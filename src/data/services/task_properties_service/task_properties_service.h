@@ -1,5 +1,8 @@
 #pragma once
 
+#include "data/repository/database/models/message_file_models.h"
+#include "data/repository/database/models/organisation_models.h"
+#include "domain/models/elements/message_element.h"
 #include "domain/models/elements/task_element.h"
 
 #include <QCoroTask>
@@ -43,6 +46,30 @@ public:
     virtual QCoro::Task<int> updateTaskMarker(QStringList uids, QString markerUid, bool isCommonMarker) = 0;
     virtual QCoro::Task<> changeTaskProject(QString projectUid, QStringList uids) = 0;
     virtual QCoro::Task<> changeTaskTags(QString tagUidsStr, QStringList uids) = 0;
+
+    // ---- The discussion: messages, files, reactions and voice transcripts ----
+    // The task's messages (deleted ones included, marked) when messageCount is not 0 and its
+    // files without a tombstone when fileCount is not 0, oldest first.
+    virtual QCoro::Task<QList<MessageElement>> getMessages(int fileCount, int messageCount, QString taskUid) = 0;
+    // Marks the task unread for its performer (and sends a task waiting for the customer back
+    // for revision when the customer writes), stores the message and flags the task, in one
+    // transaction; the message's row id. A task that does not exist stores nothing.
+    virtual QCoro::Task<qint64> sendTextMessage(TaskMessage message, TaskElement task) = 0;
+    // The new text, with the stored text version raised; the rows changed.
+    virtual QCoro::Task<qint64> updateTextMessage(TaskMessage message) = 0;
+    // The row stays, marked deleted.
+    virtual QCoro::Task<> deleteMessage(MessageElement message) = 0;
+    // Like sendTextMessage, for an attached file.
+    virtual QCoro::Task<qint64> addNewTaskFile(TaskFile file, TaskElement task) = 0;
+    // Records an uploaded file's content.
+    virtual QCoro::Task<qint64> addNewFile(FileModel file) = 0;
+    // Deletes the file row and records its tombstone, together.
+    virtual QCoro::Task<> deleteFile(MessageElement file) = 0;
+    // 1 when written, 0 on error.
+    virtual QCoro::Task<int> updateEmojiData(EmojiData data, bool isMessage, QString uid) = 0;
+    // Local only (nothing is sent): the transcript, shown expanded; 1, or 0 on error.
+    virtual QCoro::Task<int> updateTaskAudioText(QString text, QString fileUid) = 0;
+    virtual QCoro::Task<int> updateTaskAudioTextUnwrapped(bool unwrapped, QString fileUid) = 0;
 };
 
 } // namespace vel

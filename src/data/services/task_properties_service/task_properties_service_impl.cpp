@@ -1,6 +1,8 @@
 #include "data/services/task_properties_service/task_properties_service_impl.h"
 
 #include "core/errors/error_text.h"
+#include "core/helpers/safe_path.h"
+#include "core/locator/service_locator.h"
 #include "core/helpers/statuses.h"
 #include "core/utils/logger/logger.h"
 #include "data/repository/database/helpers/sql_helpers.h"
@@ -12,6 +14,10 @@
 #include "data/services/tasks_service/task_repeat.h"
 #include "data/services/tasks_service/task_row_reader.h"
 #include "data/services/tasks_service/tasks_service_impl.h"
+#include "data/storages/user_storage/user_storage.h"
+
+#include <QFileInfo>
+#include <algorithm>
 
 namespace vel {
 
@@ -80,6 +86,15 @@ QDateTime strictDate(const DbRow &row, const char *column) {
 } // namespace
 
 TaskPropertiesServiceImpl::TaskPropertiesServiceImpl(SqfliteService &database) : _db(database) {}
+
+TaskPropertiesServiceImpl::TaskPropertiesServiceImpl(SqfliteService &database, std::function<QString()> currentLogin)
+    : _db(database), _currentLogin(std::move(currentLogin)) {}
+
+QString TaskPropertiesServiceImpl::login() const {
+    if (_currentLogin) return _currentLogin();
+    if (!locator().isRegistered<UserStorage>()) return QString();
+    return locator().get<UserStorage>()->readUserLogin().value_or(QString());
+}
 
 QCoro::Task<QStringList> TaskPropertiesServiceImpl::updateTaskDates(bool includeDescendants, QStringList uids,
                                                                     QDateTime termBegin, QDateTime termEnd,
@@ -346,6 +361,182 @@ QCoro::Task<> TaskPropertiesServiceImpl::changeTaskTags(QString tagUidsStr, QStr
             _db, QStringLiteral("tagUidsStr = ?, tagUidsStrUsn = tagUidsStrUsn + 1, usn = 0, needSendObject = 1"),
             {tagUidsStr}, uids);
     co_await std::move(job);
+}
+
+// ---- The discussion ----
+
+namespace {
+
+QString methodError(const char *method) {
+    return QStringLiteral("Error with method %1() [TaskPropertiesServiceImpl]").arg(QLatin1String(method));
+}
+
+// The author's display name: the title of the first user row with the creator's login.
+const QString kAuthorName =
+        QStringLiteral("(SELECT title FROM Users u WHERE u.login = x.creatorEmail LIMIT 1) AS authorName");
+
+} // namespace
+
+QCoro::Task<QList<MessageElement>> TaskPropertiesServiceImpl::getMessages(int fileCount, int messageCount,
+                                                                          QString taskUid) {
+    QList<MessageElement> out;
+    sqlite::Connection &db = _db.database();
+    if (messageCount != 0) {
+        for (const DbRow &row :
+             db.query(QStringLiteral("SELECT x.*, %1 FROM Task_messages x WHERE x.taskUid = ?").arg(kAuthorName),
+                      {taskUid}))
+            out.push_back(MessageElement::fromMap(false, row));
+    }
+    if (fileCount != 0) {
+        const QString root = _db.databasePath();
+        for (const DbRow &row : db.query(QStringLiteral("SELECT x.*, %1 FROM Task_files x WHERE x.taskUid = ? AND NOT "
+                                                        "EXISTS (SELECT 1 FROM Task_file_rem r WHERE r.uid = x.uid)")
+                                                 .arg(kAuthorName),
+                                         {taskUid})) {
+            // A name or uid that would leave the files folder has no local copy.
+            const auto path = safe_path::join(root, row.value(QStringLiteral("fileUid")).textOr(), safe_path::Kind::Uid,
+                                              row.value(QStringLiteral("fileName")).textOr(), safe_path::Kind::Name);
+            out.push_back(MessageElement::fromMap(true, row, path && QFileInfo(*path).isFile(), path));
+        }
+    }
+    std::stable_sort(out.begin(), out.end(),
+                     [](const MessageElement &a, const MessageElement &b) { return a.createTime < b.createTime; });
+    co_return out;
+}
+
+QCoro::Task<qint64> TaskPropertiesServiceImpl::addToDiscussion(const char *method, QString taskUid, QString table,
+                                                               DbRow row) {
+    try {
+        const QString me = login();
+        auto job = _db.queue().add([=](sqlite::Connection &db) {
+            return db.transaction([&] {
+                // The performer has something new to read; a customer who answers a task that
+                // waits for approval (5) or was rejected (8) sends it back for revision (9).
+                const qint64 changed = db.execute(
+                        QStringLiteral(
+                                "UPDATE Tasks SET usn = 0, needSendObject = 1, isPerformerReaded = 0, "
+                                "isPerformerReadedUsn = ifnull(isPerformerReadedUsn, 0) + 1, "
+                                "statusUsn = CASE WHEN status IN (5, 8) AND customerEmail = ?1 AND performerEmail IS "
+                                "NOT ?1 THEN ifnull(statusUsn, 0) + 1 ELSE statusUsn END, "
+                                "status = CASE WHEN status IN (5, 8) AND customerEmail = ?1 AND performerEmail IS NOT "
+                                "?1 THEN 9 ELSE status END WHERE uid = ?2"),
+                        {me, taskUid});
+                if (changed == 0) throw NotFoundError(QStringLiteral("No model found with UID: ") + taskUid);
+                db.execute(sql::insertSql(table, row), sql::rowParams(row));
+                return db.lastInsertRowId();
+            });
+        });
+        co_return co_await std::move(job);
+    } catch (const std::exception &e) {
+        logger().error(methodError(method), errorText(e));
+        throw;
+    }
+}
+
+QCoro::Task<qint64> TaskPropertiesServiceImpl::sendTextMessage(TaskMessage message, TaskElement task) {
+    return addToDiscussion("sendTextMessage", task.uid, TaskMessage::tableName, message.toMap());
+}
+
+QCoro::Task<qint64> TaskPropertiesServiceImpl::addNewTaskFile(TaskFile file, TaskElement task) {
+    return addToDiscussion("addNewTaskFile", task.uid, TaskFile::tableName, file.toMap());
+}
+
+QCoro::Task<qint64> TaskPropertiesServiceImpl::updateTextMessage(TaskMessage message) {
+    try {
+        // The stored text version is read in the same job as the write, so two quick edits
+        // raise it twice.
+        auto job = _db.updateRowByUid(TaskMessage::tableName, message.uid, [message](const DbRow &stored) {
+            DbRow out = stored;
+            out.set(QStringLiteral("message"), message.message);
+            out.set(QStringLiteral("messageUsn"), stored.value(QStringLiteral("messageUsn")).intOr(0) + 1);
+            out.set(QStringLiteral("usn"), message.usn);
+            return out;
+        });
+        co_return co_await std::move(job);
+    } catch (const std::exception &e) {
+        logger().error(methodError("updateTextMessage"), errorText(e));
+        throw;
+    }
+}
+
+QCoro::Task<> TaskPropertiesServiceImpl::deleteMessage(MessageElement message) {
+    try {
+        auto job = _db.queue().add([uid = message.uid](sqlite::Connection &db) {
+            db.execute(QStringLiteral("UPDATE Task_messages SET isDeleted = 1, isDeletedUsn = ifnull(isDeletedUsn, 0) "
+                                      "+ 1, usn = 0 WHERE uid = ?"),
+                       {uid});
+        });
+        co_await std::move(job);
+    } catch (const std::exception &e) {
+        logger().error(methodError("deleteMessage"), errorText(e));
+        throw;
+    }
+}
+
+QCoro::Task<qint64> TaskPropertiesServiceImpl::addNewFile(FileModel file) {
+    try {
+        auto job = _db.insertModel(file);
+        co_return co_await std::move(job);
+    } catch (const std::exception &e) {
+        logger().error(methodError("addNewFile"), errorText(e));
+        throw;
+    }
+}
+
+QCoro::Task<> TaskPropertiesServiceImpl::deleteFile(MessageElement file) {
+    try {
+        // The row and its tombstone go together: a file gone here is always sent as deleted.
+        auto job = _db.deleteByUidsWithTombstones(TaskFile::tableName, {file.uid}, QStringLiteral("Task_file_rem"));
+        co_await std::move(job);
+    } catch (const std::exception &e) {
+        logger().error(methodError("deleteFile"), errorText(e));
+        throw;
+    }
+}
+
+QCoro::Task<int> TaskPropertiesServiceImpl::updateEmojiData(EmojiData data, bool isMessage, QString uid) {
+    try {
+        const QString table = isMessage ? TaskMessage::tableName : TaskFile::tableName;
+        auto job = _db.queue().add([=](sqlite::Connection &db) {
+            db.execute(QStringLiteral("UPDATE %1 SET emotions = ?, emotionsUsn = ifnull(emotionsUsn, 0) + 1, usn = 0, "
+                                      "needSendObject = 1 WHERE uid = ?")
+                               .arg(table),
+                       {data.toJsonText(), uid});
+        });
+        co_await std::move(job);
+        co_return 1;
+    } catch (const std::exception &e) {
+        logger().error(errorText(e));
+        co_return 0;
+    }
+}
+
+QCoro::Task<int> TaskPropertiesServiceImpl::updateTaskAudioText(QString text, QString fileUid) {
+    try {
+        auto job = _db.queue().add([=](sqlite::Connection &db) {
+            db.execute(QStringLiteral("UPDATE Task_files SET audioText = ?, audioTextUnwrapped = 1 WHERE uid = ?"),
+                       {text, fileUid});
+        });
+        co_await std::move(job);
+        co_return 1;
+    } catch (const std::exception &e) {
+        logger().error(errorText(e));
+        co_return 0;
+    }
+}
+
+QCoro::Task<int> TaskPropertiesServiceImpl::updateTaskAudioTextUnwrapped(bool unwrapped, QString fileUid) {
+    try {
+        auto job = _db.queue().add([=](sqlite::Connection &db) {
+            db.execute(QStringLiteral("UPDATE Task_files SET audioTextUnwrapped = ? WHERE uid = ?"),
+                       {unwrapped ? 1 : 0, fileUid});
+        });
+        co_await std::move(job);
+        co_return 1;
+    } catch (const std::exception &e) {
+        logger().error(errorText(e));
+        co_return 0;
+    }
 }
 
 } // namespace vel

@@ -12,6 +12,9 @@ struct Task;
 class TaskPropertiesServiceImpl final : public TaskPropertiesService {
 public:
     explicit TaskPropertiesServiceImpl(SqfliteService &database);
+    // currentLogin names the signed-in user for messages and files; without it the user
+    // storage registered in the service locator is asked at each call.
+    TaskPropertiesServiceImpl(SqfliteService &database, std::function<QString()> currentLogin);
 
     QCoro::Task<QStringList> updateTaskDates(bool includeDescendants, QStringList uids, QDateTime termBegin,
                                              QDateTime termEnd, QString userLogin) override;
@@ -31,12 +34,28 @@ public:
     QCoro::Task<> changeTaskProject(QString projectUid, QStringList uids) override;
     QCoro::Task<> changeTaskTags(QString tagUidsStr, QStringList uids) override;
 
+    QCoro::Task<QList<MessageElement>> getMessages(int fileCount, int messageCount, QString taskUid) override;
+    QCoro::Task<qint64> sendTextMessage(TaskMessage message, TaskElement task) override;
+    QCoro::Task<qint64> updateTextMessage(TaskMessage message) override;
+    QCoro::Task<> deleteMessage(MessageElement message) override;
+    QCoro::Task<qint64> addNewTaskFile(TaskFile file, TaskElement task) override;
+    QCoro::Task<qint64> addNewFile(FileModel file) override;
+    QCoro::Task<> deleteFile(MessageElement file) override;
+    QCoro::Task<int> updateEmojiData(EmojiData data, bool isMessage, QString uid) override;
+    QCoro::Task<int> updateTaskAudioText(QString text, QString fileUid) override;
+    QCoro::Task<int> updateTaskAudioTextUnwrapped(bool unwrapped, QString fileUid) override;
+
 private:
+    QString login() const;
+    // The task edit of a new message or file and the insert of its row, in one transaction.
+    QCoro::Task<qint64> addToDiscussion(const char *method, QString taskUid, QString table, DbRow row);
+
     // Reads the task row, changes it and writes it back inside one queued job, then marks it
     // for sending; errors are logged with the method's name and rethrown.
     QCoro::Task<qint64> editRow(const char *method, QString uid, std::function<void(Task &)> change);
 
     SqfliteService &_db;
+    std::function<QString()> _currentLogin;
 };
 
 } // namespace vel

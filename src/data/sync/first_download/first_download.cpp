@@ -2,6 +2,8 @@
 
 #include "core/errors/error_text.h"
 #include "core/http_client/dio_client.h"
+#include "core/http_client/gzip.h"
+#include "core/http_client/http_transport.h"
 #include "core/utils/logger/logger.h"
 #include "data/repository/database/helpers/sql_helpers.h"
 #include "data/repository/database/helpers/task_visibility.h"
@@ -67,7 +69,16 @@ WorkerReply decodeAndWrite(const QByteArray &body, const QString &file, const Ta
                            const QString &userLogin) {
     WorkerReply reply;
     try {
-        const ResponseProcessAll answer = FastAnswerDecoder().processAll(body);
+        // The answer comes as the server sent it: inflating 20 MB is worker work too.
+        QByteArray plain;
+        if (looksGzipped(body)) {
+            auto inflated = gzipDecompress(body);
+            if (!inflated) throw FormatError(QStringLiteral("The ProcessAll answer is not valid gzip"));
+            plain = std::move(*inflated);
+        } else {
+            plain = body;
+        }
+        const ResponseProcessAll answer = FastAnswerDecoder().processAll(plain);
         auto connection = SqfliteService::openConfigured(file);
         connection->setBusyTimeout(5000);
         reply.written = applyInitialSync(*connection, answer, session, userLogin);
@@ -207,6 +218,7 @@ QCoro::Task<> FirstDownload::run(FirstDownloadStart start) {
         PostOptions post;
         post.options.cancelToken = _cancel;
         post.options.responseType = ResponseType::Bytes;
+        post.options.extras.insert(QString::fromLatin1(kExtraKeepCompressed), true);
         post.options.headers.set(QStringLiteral("User-Agent"), action::userAgent());
         auto sent = client.post(QStringLiteral("ProcessAll"), body, std::move(post));
         HttpResponse response = co_await std::move(sent);

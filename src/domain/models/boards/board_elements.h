@@ -44,6 +44,8 @@ struct CardElement {
     qint64 countFiles = 0;
     qint64 countMessages = 0;
     QList<MessageElement> messages;
+    // Set by the card search: the board's creator when the board is someone else's.
+    QString boardCreatorEmail;
     bool operator==(const CardElement &) const = default;
 };
 

@@ -23,6 +23,10 @@ public:
     QList<std::shared_ptr<const FavoriteElement>> children;
     std::optional<QString> coverFile; // boards only
     std::optional<QString> comment;   // boards only
+    bool isFavorite = true;
+    int unread = 0;           // projects: 1 when one of its tasks is unread
+    bool shared = false;      // shared with or by others
+    bool coverExists = false; // boards: whether the cover file is on disk
 
     QString uid() const override { return uidValue; }
     QString name() const override { return nameValue; }
