@@ -281,6 +281,11 @@ QCoro::Task<> initial() {
         helperDeps.applier = engine->applier.get();
         helperDeps.builder = engine->builder.get();
         helperDeps.filesFolder = supportDir;
+        // The organisation's e-mail from each VerifyUser answer, for the presence socket.
+        helperDeps.organizationEmail = [](const QString &email) {
+            auto store = g_prefs->setValue(QStringLiteral("organizationEmail.key"), PrefValue(email));
+            async::detach(std::move(store), QStringLiteral("Storing the organisation e-mail"));
+        };
         engine->helper = std::make_unique<SyncHelper>(std::move(helperDeps));
         SyncServiceDeps syncDeps;
         syncDeps.userStorage = userStorage.get();
@@ -315,6 +320,10 @@ QCoro::Task<> initial() {
         l.registerSingleton<DesktopSyncSignalService>(std::make_shared<DesktopSyncSignalService>(signalDeps));
         InspectorSocketDeps presenceDeps;
         presenceDeps.userStorage = userStorage.get();
+        presenceDeps.organizationEmail = []() -> std::optional<QString> {
+            const auto stored = g_prefs->value(QStringLiteral("organizationEmail.key"));
+            return stored ? stored->asText() : std::nullopt;
+        };
         const QUrl presence(config.presenceUrl);
         if (presence.scheme() == QLatin1String("wss")) presenceDeps.endpoint = presence;
         l.registerSingleton<InspectorSocketService>(std::make_shared<InspectorSocketServiceImpl>(presenceDeps));
