@@ -68,6 +68,11 @@
 #include "screens/widgets/kit/motion.h"
 #include "data/services/favorite_service/favorite_service_impl.h"
 
+// Change signals, presence and background syncs around the sync service.
+#include "core/config/app_config.h"
+#include "data/sync/desktop_sync_signal/desktop_sync_signal_service.h"
+#include "data/sync/presence/inspector_socket_service_impl.h"
+
 namespace app {
 
 namespace {
@@ -102,6 +107,8 @@ void registerHostServices(engine::BinaryMessenger *messenger) {
     if (l.isRegistered<SoundRecordService>()) return;
     l.registerLazySingleton<SoundRecordService>(
             [messenger] { return std::make_shared<SoundRecordService>(messenger, std::make_shared<FlacRecorder>()); });
+    // The host's power channel tells the change-signal listener of a wake from sleep.
+    if (DesktopSyncSignalService *listener = desktopSyncSignals()) listener->setMessenger(messenger);
 }
 
 QCoro::Task<> initial() {
@@ -275,6 +282,11 @@ QCoro::Task<> initial() {
         helperDeps.applier = engine->applier.get();
         helperDeps.builder = engine->builder.get();
         helperDeps.filesFolder = supportDir;
+        // The organisation's e-mail from each VerifyUser answer, for the presence socket.
+        helperDeps.organizationEmail = [](const QString &email) {
+            auto store = g_prefs->setValue(QStringLiteral("organizationEmail.key"), PrefValue(email));
+            async::detach(std::move(store), QStringLiteral("Storing the organisation e-mail"));
+        };
         engine->helper = std::make_unique<SyncHelper>(std::move(helperDeps));
         SyncServiceDeps syncDeps;
         syncDeps.userStorage = userStorage.get();
@@ -286,6 +298,10 @@ QCoro::Task<> initial() {
         syncDeps.database = &db;
         syncDeps.filesFolder = supportDir;
         syncDeps.reloadPreferences = [] { return g_prefs->reload(); };
+        // A newly opened sync session moves the change-signal listener to it.
+        syncDeps.onSessionRenewed = [] {
+            if (DesktopSyncSignalService *listener = desktopSyncSignals()) listener->refreshSession();
+        };
         engine->service = std::make_unique<SyncServiceImpl>(std::move(syncDeps));
         l.registerSingleton<SyncService>(std::shared_ptr<SyncService>(engine, engine->service.get()));
         // The account API behind sign-in, sign-up and the end of an account.
@@ -295,6 +311,29 @@ QCoro::Task<> initial() {
     l.registerSingleton<FavoriteService>(std::make_shared<FavoriteServiceImpl>(
             db, *l.get<BoardsService>(), *l.get<ProjectsService>(),
             [userStorage] { return userStorage->readUserLogin().value_or(QString()); }));
+
+
+    // The change-signal listener on the push server's hub and the presence socket. The presence
+    // host is a configuration value and is reached over TLS only.
+    {
+        const AppConfig &config = AppConfig::current();
+        const std::shared_ptr<SyncService> sync = l.get<SyncService>();
+        DesktopSyncSignalDeps signalDeps;
+        signalDeps.pushOrigin = config.pushOrigin();
+        signalDeps.userStorage = userStorage.get();
+        signalDeps.syncService = sync.get();
+        signalDeps.connectivity = l.get<ConnectivityService>().get();
+        l.registerSingleton<DesktopSyncSignalService>(std::make_shared<DesktopSyncSignalService>(signalDeps));
+        InspectorSocketDeps presenceDeps;
+        presenceDeps.userStorage = userStorage.get();
+        presenceDeps.organizationEmail = []() -> std::optional<QString> {
+            const auto stored = g_prefs->value(QStringLiteral("organizationEmail.key"));
+            return stored ? stored->asText() : std::nullopt;
+        };
+        const QUrl presence(config.presenceUrl);
+        if (presence.scheme() == QLatin1String("wss")) presenceDeps.endpoint = presence;
+        l.registerSingleton<InspectorSocketService>(std::make_shared<InspectorSocketServiceImpl>(presenceDeps));
+    }
 }
 
 } // namespace app

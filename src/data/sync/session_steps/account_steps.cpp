@@ -196,6 +196,7 @@ QCoro::Task<VerifyOutcome> AccountSteps::verifyUser() {
             }
             auto save = saveDataVerifyUser(answer);
             co_await std::move(save);
+            if (_ctx.organizationEmail) _ctx.organizationEmail(answer.orgInfo.emailDirector);
             completeStep(_ctx.diag, step);
             if (answer.inviteInfo.isPresent()) co_return VerifyOutcome{answer.inviteInfo};
             co_return VerifyOutcome{std::monostate{}};

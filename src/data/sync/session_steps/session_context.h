@@ -35,6 +35,8 @@ struct SessionStepContext {
     SyncSignalCallback signal;                       // none: signals are dropped
     QString filesFolder;                             // where attachments, covers and photos live
     std::function<void(const QString &)> evictImage; // drops a file from the views' image cache
+    // Told the organisation director's e-mail of each accepted VerifyUser answer (presence uses it).
+    std::function<void(const QString &)> organizationEmail;
 
     QCoro::Task<> send(SyncSignal s) const;
     // Sends a monitoring error record without waiting for it.

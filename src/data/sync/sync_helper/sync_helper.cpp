@@ -112,6 +112,7 @@ QCoro::Task<> SyncHelper::startSync(std::shared_ptr<DiagnosticReport> report, Sy
         ctx.signal = callback;
         ctx.filesFolder = _deps.filesFolder;
         ctx.evictImage = _deps.evictImage;
+        ctx.organizationEmail = _deps.organizationEmail;
 
         std::exception_ptr failure;
         try {

@@ -58,6 +58,8 @@ struct SyncHelperDeps {
     MonitoringLogger *monitoring = nullptr; // none: no monitoring records
     QString filesFolder;                    // attachments, covers and photos
     std::function<void(const QString &)> evictImage;
+    // The organisation director's e-mail of each accepted VerifyUser answer.
+    std::function<void(const QString &)> organizationEmail;
 };
 
 class SyncHelper {

@@ -1,7 +1,7 @@
 // A user's story against the loopback server: what another device does reaches this one in the
 // next small session.
 
-#include "sync_service_fixture.h"
+#include "data/sync/sync_service_fixture.h"
 
 #include "data/repository/database/models/task_model.h"
 
