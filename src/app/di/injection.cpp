@@ -62,6 +62,10 @@
 #include "data/services/sync_service/sync_service.h"
 #include "platform/notifications/freedesktop_presenter.h"
 
+// The task lists' change operations.
+#include "domain/bloc/task_list/tasks_service_task_changes.h"
+#include "domain/services/change_task_dates/change_task_dates.h"
+
 #include <sqlite3.h>
 
 #include "platform/appearance/reduced_motion_portal.h"
@@ -289,6 +293,20 @@ QCoro::Task<> initial() {
         l.registerSingleton<SyncService>(std::shared_ptr<SyncService>(engine, engine->service.get()));
         // The account API behind sign-in, sign-up and the end of an account.
         l.registerSingleton<AuthService>(std::shared_ptr<AuthService>(engine, engine->auth.get()));
+    }
+
+    // The task lists write through the task services and reschedule through the reminder
+    // planner. Sub-task dates are asked about in the window a view registers as
+    // SubtaskDatePrompt; until one is there such a change is left undone.
+    {
+        auto tasks = l.get<TasksService>();
+        auto properties = l.get<TaskPropertiesService>();
+        l.registerSingleton<TaskChangeOperations>(std::make_shared<TasksServiceTaskChanges>(
+                *tasks, *properties, *settings, *userStorage, []() -> std::shared_ptr<SubtaskDatePrompt> {
+                    return locator().isRegistered<SubtaskDatePrompt>() ? locator().get<SubtaskDatePrompt>() : nullptr;
+                }));
+        l.registerSingleton<TaskNotificationPlanner>(
+                std::make_shared<ScheduledTaskNotificationPlanner>(l.get<ScheduleTaskNotificationManager>()));
     }
 }
 
