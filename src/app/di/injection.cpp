@@ -65,6 +65,11 @@
 // The task lists' change operations.
 #include "domain/bloc/task_list/tasks_service_task_changes.h"
 #include "domain/services/change_task_dates/change_task_dates.h"
+// What notifications do, and the reminder planner's hooks.
+#include "data/services/schedule_task_notification_manager/tasks_service_notification_queries.h"
+#include "domain/bloc/notification/notification_bloc_sink.h"
+#include "screens/home/app_scope.h"
+#include "domain/services/background_task_actions/background_task_actions.h"
 
 #include <sqlite3.h>
 
@@ -239,10 +244,18 @@ QCoro::Task<> initial() {
         TasksEventBus::instance().fire<MultipleTasksByUidUpdatedEvent>(QStringList{uid}, QStringList{});
     };
     notificationHooks.initializeTimeZones = [] { return TimeZoneService::initialize(); };
+    // Taps on notifications open through the notification state holder of the open window.
+    notificationHooks.notificationBloc = []() -> std::shared_ptr<NotificationOpenSink> {
+        AppScope *scope = AppScope::current();
+        if (!scope || !scope->notifications) return nullptr;
+        return std::make_shared<NotificationBlocSink>(scope->notifications);
+    };
     auto localNotifications = std::make_shared<LocalNotificationsServiceImpl>(notificationLayer, notificationHooks);
     l.registerSingleton<LocalNotificationsService>(localNotifications);
     // The task service answers the reminder questions once it registers them; until then the
     // planner finds no candidates.
+    l.registerSingleton<reminder_queries::TaskNotificationQueries>(
+            std::make_shared<TasksServiceNotificationQueries>(l.get<TasksService>()));
     std::shared_ptr<reminder_queries::TaskNotificationQueries> reminderQueries =
             l.isRegistered<reminder_queries::TaskNotificationQueries>()
             ? l.get<reminder_queries::TaskNotificationQueries>()
@@ -307,6 +320,14 @@ QCoro::Task<> initial() {
                 }));
         l.registerSingleton<TaskNotificationPlanner>(
                 std::make_shared<ScheduledTaskNotificationPlanner>(l.get<ScheduleTaskNotificationManager>()));
+    }
+
+    // What the buttons of a notification do: complete or postpone through the task services.
+    {
+        l.registerSingleton<BackgroundTaskCompletion>(
+                std::make_shared<CompletionServiceBackgroundCompletion>(l.get<TaskCompletionService>()));
+        l.registerSingleton<BackgroundTaskPostponing>(
+                std::make_shared<PropertiesServiceBackgroundPostponing>(l.get<TaskPropertiesService>()));
     }
 }
 
