@@ -70,6 +70,9 @@
 #include "domain/bloc/notification/notification_bloc_sink.h"
 #include "screens/home/app_scope.h"
 #include "domain/services/background_task_actions/background_task_actions.h"
+// The inline property editor's writes.
+#include "desktop_ui/pickers/task_property_edits_writer.h"
+#include "domain/bloc/task_properties/task_property_edits.h"
 
 #include <sqlite3.h>
 
@@ -328,6 +331,17 @@ QCoro::Task<> initial() {
                 std::make_shared<CompletionServiceBackgroundCompletion>(l.get<TaskCompletionService>()));
         l.registerSingleton<BackgroundTaskPostponing>(
                 std::make_shared<PropertiesServiceBackgroundPostponing>(l.get<TaskPropertiesService>()));
+    }
+
+    // A task row's inline property editor writes through the task properties service.
+    {
+        auto edits = std::make_shared<TaskPropertyEdits>(
+                l.get<TaskPropertiesService>(), settings, userStorage, l.get<SyncService>(),
+                []() -> std::shared_ptr<SubtaskDatePrompt> {
+                    return locator().isRegistered<SubtaskDatePrompt>() ? locator().get<SubtaskDatePrompt>() : nullptr;
+                });
+        l.registerSingleton<TaskPropertyEdits>(edits);
+        l.registerSingleton<pickers::TaskPropertyWriter>(std::make_shared<pickers::TaskPropertyEditsWriter>(edits));
     }
 }
 
