@@ -26,7 +26,9 @@ protected:
         NotificationsFixture::SetUp();
         user->signIn(kMe);
         file.open();
-        tasks = std::make_shared<TasksServiceImpl>(file.db, *settings);
+        TasksServiceHooks hooks;
+        hooks.currentLogin = [this] { return user->readUserLogin().value_or(QString()); };
+        tasks = std::make_shared<TasksServiceImpl>(file.db, *settings, hooks);
         properties = std::make_shared<TaskPropertiesServiceImpl>(file.db);
         completion = std::make_shared<TaskCompletionServiceImpl>(*tasks, *user, *settings);
         // The planner asks the real task service.

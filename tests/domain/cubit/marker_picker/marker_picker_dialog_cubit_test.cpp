@@ -76,10 +76,12 @@ TEST_F(MarkerPickerState, SearchAndSelectionWorkOnTheLoadedMarkers) {
     marker("M1", "Важно", 3);
     marker("M2", "Later", 2);
     marker("M3", "Home work", 1);
+    markers->gates.resize(1);
     MarkerPickerDialogCubit c(markers, element("M2", "stale name"));
     // A search typed before the first load is only stored.
     c.search(QStringLiteral("  LATER "));
     EXPECT_TRUE(std::holds_alternative<MarkerPickerLoading>(c.state()));
+    markers->gates[0].open();
     ASSERT_TRUE(waitUntil([&] { return std::holds_alternative<MarkerPickerLoaded>(c.state()); }));
     EXPECT_EQ(uids(c), QStringList{"M2"});
     // The chosen marker is the loaded one with its uid.
