@@ -62,6 +62,18 @@
 #include "data/services/sync_service/sync_service.h"
 #include "platform/notifications/freedesktop_presenter.h"
 
+// The task lists' change operations.
+#include "domain/bloc/task_list/tasks_service_task_changes.h"
+#include "domain/services/change_task_dates/change_task_dates.h"
+// What notifications do, and the reminder planner's hooks.
+#include "data/services/schedule_task_notification_manager/tasks_service_notification_queries.h"
+#include "domain/bloc/notification/notification_bloc_sink.h"
+#include "screens/home/app_scope.h"
+#include "domain/services/background_task_actions/background_task_actions.h"
+// The inline property editor's writes.
+#include "desktop_ui/pickers/task_property_edits_writer.h"
+#include "domain/bloc/task_properties/task_property_edits.h"
+
 #include <sqlite3.h>
 
 #include "platform/appearance/reduced_motion_portal.h"
@@ -243,10 +255,18 @@ QCoro::Task<> initial() {
         TasksEventBus::instance().fire<MultipleTasksByUidUpdatedEvent>(QStringList{uid}, QStringList{});
     };
     notificationHooks.initializeTimeZones = [] { return TimeZoneService::initialize(); };
+    // Taps on notifications open through the notification state holder of the open window.
+    notificationHooks.notificationBloc = []() -> std::shared_ptr<NotificationOpenSink> {
+        AppScope *scope = AppScope::current();
+        if (!scope || !scope->notifications) return nullptr;
+        return std::make_shared<NotificationBlocSink>(scope->notifications);
+    };
     auto localNotifications = std::make_shared<LocalNotificationsServiceImpl>(notificationLayer, notificationHooks);
     l.registerSingleton<LocalNotificationsService>(localNotifications);
     // The task service answers the reminder questions once it registers them; until then the
     // planner finds no candidates.
+    l.registerSingleton<reminder_queries::TaskNotificationQueries>(
+            std::make_shared<TasksServiceNotificationQueries>(l.get<TasksService>()));
     std::shared_ptr<reminder_queries::TaskNotificationQueries> reminderQueries =
             l.isRegistered<reminder_queries::TaskNotificationQueries>()
             ? l.get<reminder_queries::TaskNotificationQueries>()
@@ -312,7 +332,6 @@ QCoro::Task<> initial() {
             db, *l.get<BoardsService>(), *l.get<ProjectsService>(),
             [userStorage] { return userStorage->readUserLogin().value_or(QString()); }));
 
-
     // The change-signal listener on the push server's hub and the presence socket. The presence
     // host is a configuration value and is reached over TLS only.
     {
@@ -333,6 +352,39 @@ QCoro::Task<> initial() {
         const QUrl presence(config.presenceUrl);
         if (presence.scheme() == QLatin1String("wss")) presenceDeps.endpoint = presence;
         l.registerSingleton<InspectorSocketService>(std::make_shared<InspectorSocketServiceImpl>(presenceDeps));
+    }
+
+    // The task lists write through the task services and reschedule through the reminder
+    // planner. Sub-task dates are asked about in the window a view registers as
+    // SubtaskDatePrompt; until one is there such a change is left undone.
+    {
+        auto tasks = l.get<TasksService>();
+        auto properties = l.get<TaskPropertiesService>();
+        l.registerSingleton<TaskChangeOperations>(std::make_shared<TasksServiceTaskChanges>(
+                *tasks, *properties, *settings, *userStorage, []() -> std::shared_ptr<SubtaskDatePrompt> {
+                    return locator().isRegistered<SubtaskDatePrompt>() ? locator().get<SubtaskDatePrompt>() : nullptr;
+                }));
+        l.registerSingleton<TaskNotificationPlanner>(
+                std::make_shared<ScheduledTaskNotificationPlanner>(l.get<ScheduleTaskNotificationManager>()));
+    }
+
+    // What the buttons of a notification do: complete or postpone through the task services.
+    {
+        l.registerSingleton<BackgroundTaskCompletion>(
+                std::make_shared<CompletionServiceBackgroundCompletion>(l.get<TaskCompletionService>()));
+        l.registerSingleton<BackgroundTaskPostponing>(
+                std::make_shared<PropertiesServiceBackgroundPostponing>(l.get<TaskPropertiesService>()));
+    }
+
+    // A task row's inline property editor writes through the task properties service.
+    {
+        auto edits = std::make_shared<TaskPropertyEdits>(
+                l.get<TaskPropertiesService>(), settings, userStorage, l.get<SyncService>(),
+                []() -> std::shared_ptr<SubtaskDatePrompt> {
+                    return locator().isRegistered<SubtaskDatePrompt>() ? locator().get<SubtaskDatePrompt>() : nullptr;
+                });
+        l.registerSingleton<TaskPropertyEdits>(edits);
+        l.registerSingleton<pickers::TaskPropertyWriter>(std::make_shared<pickers::TaskPropertyEditsWriter>(edits));
     }
 }
 

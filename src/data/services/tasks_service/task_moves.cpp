@@ -397,8 +397,13 @@ QCoro::Task<> TasksServiceImpl::moveTaskDatabase(TaskElement task, double order)
 }
 
 QCoro::Task<int> TasksServiceImpl::deleteTasksFromDatabaseRecursive(QStringList uids) {
+    auto job = deleteTaskTreesFromDatabase(std::move(uids));
+    co_return int((co_await std::move(job)).size());
+}
+
+QCoro::Task<QStringList> TasksServiceImpl::deleteTaskTreesFromDatabase(QStringList uids) {
     struct Deleted {
-        int tasks = 0;
+        QStringList tasks;
         QStringList fileUids;
     };
     // One transaction for the rows and their tombstones: either the whole sub-tree with its
@@ -413,7 +418,7 @@ QCoro::Task<int> TasksServiceImpl::deleteTasksFromDatabaseRecursive(QStringList 
                 deleteIn(db, QStringLiteral("Tasks"), tree);
                 tombstones(db, QStringLiteral("Task_rem"), tree);
             }
-            out.tasks = int(tree.size());
+            out.tasks = tree;
             return out;
         });
     });

@@ -141,6 +141,9 @@ public:
     // one transaction; the number of tasks deleted.
     virtual QCoro::Task<int> deleteTasksFromDatabaseRecursive(QStringList uids) = 0;
     virtual QCoro::Task<bool> deleteTaskFromDatabase(QString uid) = 0;
+    // deleteTasksFromDatabaseRecursive answering the uids it deleted, the given tasks and every
+    // task below them, as stored; throws when the store fails (nothing is deleted then).
+    virtual QCoro::Task<QStringList> deleteTaskTreesFromDatabase(QStringList uids) = 0;
     virtual QCoro::Task<QStringList> removeAllMessagesFromTask(QStringList uids) = 0;
     virtual QCoro::Task<QStringList> removeAllFilesFromTask(QStringList uids) = 0;
 

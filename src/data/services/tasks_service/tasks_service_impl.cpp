@@ -1,5 +1,6 @@
 #include "data/services/tasks_service/tasks_service_impl.h"
 
+#include "core/async/worker_thread.h"
 #include "core/helpers/safe_path.h"
 #include "core/utils/clock/clock.h"
 #include "core/utils/logger/logger.h"
@@ -239,22 +240,51 @@ QCoro::Task<> TasksServiceImpl::reorderTasks(QList<TaskElement> elements, QStrin
     }
 }
 
+namespace {
+
+// Positions 0, 1, 2... of a sorted list, 400 rows per transaction.
+void storePositions(sqlite::Connection &db, const QStringList &uids) {
+    qsizetype position = 0;
+    for (const QStringList &chunk : sql::chunks(uids, 400)) {
+        db.transaction([&] {
+            for (const QString &uid : chunk)
+                db.execute(QStringLiteral("UPDATE Tasks SET orderNew = ?, orderNewUsn = orderNewUsn + 1, usn = 0 "
+                                          "WHERE uid = ?"),
+                           {double(position++), uid});
+        });
+    }
+}
+
+QCoro::Task<> storePositionsNow(sqlite::Connection &db, QStringList uids) {
+    storePositions(db, uids);
+    co_return;
+}
+
+QCoro::Task<> storePositionsOnWorker(QString file, QStringList uids) {
+    auto work = async::onWorkerThread([file, uids] {
+        sqlite::OpenOptions options;
+        options.create = false;
+        sqlite::Connection db(file, options);
+        db.setBusyTimeout(5000);
+        db.query(QStringLiteral("PRAGMA synchronous=FULL"));
+        storePositions(db, uids);
+    });
+    co_await std::move(work);
+}
+
+} // namespace
+
 QCoro::Task<int> TasksServiceImpl::recalculateTasksOrderInDatabase(QList<TaskElement> elements) {
     QStringList uids;
     uids.reserve(elements.size());
     for (const TaskElement &e : elements) uids << e.uid;
     try {
-        auto job = _db.queue().add([uids](sqlite::Connection &db) {
-            qsizetype position = 0;
-            for (const QStringList &chunk : sql::chunks(uids, 400)) {
-                db.transaction([&] {
-                    for (const QString &uid : chunk)
-                        db.execute(
-                                QStringLiteral("UPDATE Tasks SET orderNew = ?, orderNewUsn = orderNewUsn + 1, usn = 0 "
-                                               "WHERE uid = ?"),
-                                {double(position++), uid});
-                });
-            }
+        // Thousands of rows would hold the loop: while this job holds the queue (so no other
+        // write interleaves), a connection of a worker thread writes them.
+        const QString file = _db.databaseFile();
+        auto job = _db.queue().add([uids, file](sqlite::Connection &db) -> QCoro::Task<> {
+            if (!QFileInfo::exists(file)) return storePositionsNow(db, uids);
+            return storePositionsOnWorker(file, uids);
         });
         co_await std::move(job);
         auto mark = _db.updateTaskNeedSendObject(uids);

@@ -66,6 +66,7 @@ public:
 
     QCoro::Task<int> deleteTasksFromDatabaseRecursive(QStringList uids) override;
     QCoro::Task<bool> deleteTaskFromDatabase(QString uid) override;
+    QCoro::Task<QStringList> deleteTaskTreesFromDatabase(QStringList uids) override;
     QCoro::Task<QStringList> removeAllMessagesFromTask(QStringList uids) override;
     QCoro::Task<QStringList> removeAllFilesFromTask(QStringList uids) override;
 

@@ -2,6 +2,7 @@
 
 #include "core/extensions/string_extension.h"
 #include "core/utils/logger/logger.h"
+#include "domain/models/change_project_owner/change_project_owner_request.h"
 #include "domain/bloc/organisation/order_moves.h"
 #include "domain/stream/app_events.h"
 #include "domain/stream/event_buses.h"
@@ -93,9 +94,54 @@ QCoro::Task<> persistCollapsed(CollapseWrites w, QString uid) {
 
 ProjectsBloc::ProjectsBloc(std::shared_ptr<ProjectsService> projects, std::shared_ptr<SyncService> sync,
                            std::shared_ptr<TasksService> tasks, std::shared_ptr<UserStorage> users,
-                           ProjectBlocType type)
+                           ProjectBlocType type, std::shared_ptr<UserService> userService)
     : Bloc(InitialProjectState{}), _projects(std::move(projects)), _sync(std::move(sync)), _tasks(std::move(tasks)),
-      _users(std::move(users)), _type(type) {
+      _users(std::move(users)), _type(type), _userService(std::move(userService)) {
+    on<AddProjectEvent>([this](const AddProjectEvent &e, state::Emitter<ProjectsState> &) -> QCoro::Task<> {
+        try {
+            auto job = _projects->addProject(e.color, e.users, e.favorite, e.isQuiet, cleanedText(e.name), e.parentUid);
+            if (!co_await std::move(job)) logger().warning(QStringLiteral("Database not updated"));
+            add(LoadProjectsEvent{});
+            TasksEventBus::instance().fire<ProjectPickerUpdatedEvent>();
+            auto s = requestSync(_sync);
+            co_await std::move(s);
+        } catch (const std::exception &ex) {
+            logger().error(QStringLiteral("Error with method _addProject [ProjectsBloc]"),
+                           QString::fromUtf8(ex.what()));
+        }
+    });
+    on<LeaveFromProjectEvent>([this](const LeaveFromProjectEvent &e, state::Emitter<ProjectsState> &) -> QCoro::Task<> {
+        try {
+            auto job = _projects->leaveSharedProject(e.uid);
+            if (!co_await std::move(job)) logger().warning(QStringLiteral("Can not leave project"));
+            add(LoadProjectsEvent{});
+            auto s = requestSync(_sync);
+            co_await std::move(s);
+        } catch (const std::exception &ex) {
+            logger().error(QStringLiteral("Error with method _leaveFromProject() [ProjectsBloc]"),
+                           QString::fromUtf8(ex.what()));
+        }
+    });
+    on<ChangeProjectOwnerEvent>(
+            [this](const ChangeProjectOwnerEvent &e, state::Emitter<ProjectsState> &) -> QCoro::Task<> {
+                try {
+                    const std::optional<QString> session = _users ? _users->readSessionId() : std::nullopt;
+                    const std::optional<QString> login = _users ? _users->readUserLogin() : std::nullopt;
+                    if (!session || !login || !_userService) co_return;
+                    ChangeProjectOwnerRequest request;
+                    request.sessionUid = *session;
+                    request.login = *login;
+                    request.password = _users->readUserPassword();
+                    request.uidPrj = e.projectUid;
+                    request.emailNewOwner = e.newOwner.email;
+                    auto job = _userService->changeProjectOwner(request.toJson());
+                    const ReturnCodeResult answer = co_await std::move(job);
+                    if (answer.errorCode == 0) logger().info(QStringLiteral("Владелец проекта изменен"));
+                } catch (const std::exception &ex) {
+                    logger().error(QStringLiteral("Error with method _changeProjectOwner() [ProjectsBloc]"),
+                                   QString::fromUtf8(ex.what()));
+                }
+            });
     on<LoadProjectsEvent>([this](const LoadProjectsEvent &, state::Emitter<ProjectsState> &emit) -> QCoro::Task<> {
         auto job = load(emit);
         co_await std::move(job);

@@ -10,6 +10,7 @@
 #include "data/services/sync_service/sync_service.h"
 #include "data/services/tags_service/tags_service.h"
 #include "data/services/tasks_service/tasks_service.h"
+#include "data/services/user_service/user_service.h"
 #include "data/storages/user_storage/user_storage.h"
 #include "domain/stream/event_bus.h"
 #include "state/bloc.h"
@@ -77,14 +78,32 @@ struct DropFavoriteProjectEvent {
     QString selectedItemUID;
     int insertPos = 0;
 };
+struct AddProjectEvent {
+    QString parentUid; // empty: a top-level project
+    QString name;
+    bool isQuiet = false;
+    bool favorite = false;
+    QString color; // "#RRGGBB"; empty for none
+    QList<Persons> users;
+};
+struct LeaveFromProjectEvent {
+    QString uid;
+};
+// Hands the project over to another member: the server decides, the lists learn of it with the
+// next synchronisation.
+struct ChangeProjectOwnerEvent {
+    QString projectUid;
+    Persons newOwner;
+};
 using ProjectsEvent = std::variant<LoadProjectsEvent, GetAllProjectsEvent, DeleteProjectEvent, UpdateProjectEvent,
-                                   UpdateProjectCollapsedEvent, DropProjectEvent, DropFavoriteProjectEvent>;
+                                   UpdateProjectCollapsedEvent, DropProjectEvent, DropFavoriteProjectEvent,
+                                   AddProjectEvent, LeaveFromProjectEvent, ChangeProjectOwnerEvent>;
 
 class ProjectsBloc : public state::Bloc<ProjectsEvent, ProjectsState> {
 public:
     ProjectsBloc(std::shared_ptr<ProjectsService> projects, std::shared_ptr<SyncService> sync,
                  std::shared_ptr<TasksService> tasks, std::shared_ptr<UserStorage> users,
-                 ProjectBlocType type = ProjectBlocType::normal);
+                 ProjectBlocType type = ProjectBlocType::normal, std::shared_ptr<UserService> userService = nullptr);
     ~ProjectsBloc() override;
     // Resolves when no collapse write is running (tests and shutdown).
     bool collapseWritesIdle() const { return _inFlight.isEmpty(); }
@@ -99,6 +118,7 @@ private:
     std::shared_ptr<TasksService> _tasks;
     std::shared_ptr<UserStorage> _users;
     ProjectBlocType _type;
+    std::shared_ptr<UserService> _userService;
     QHash<QString, bool> _pending;
     QSet<QString> _inFlight;
     state::Subscription _syncSub;

@@ -1,6 +1,7 @@
 #include "domain/bloc/task_list/task_list_bloc.h"
 
 #include "core/async/async.h"
+#include "core/async/worker_thread.h"
 #include "core/utils/clock/clock.h"
 #include "core/utils/logger/logger.h"
 #include "data/services/tasks_service/tasks_service_impl.h"
@@ -1392,31 +1393,51 @@ QCoro::Task<> TaskListBloc::sortTasks(const SortTaskListEvent &e, Emit &emit) {
             if (t->element().customerEmail == me) roots << t->toElement();
         for (const TaskRef &t : s->flatMap.values())
             if (t->element().customerEmail == me) flat << t->element();
-        const SortedTasks sorted = _s.tasksService.sortTasks(me, flat, e.sortType, roots);
-        if (sorted.myTasks.isEmpty() && !roots.isEmpty()) {
+        // Sorting and renumbering thousands of tasks would hold the loop for frames: a worker
+        // thread does it on copies (the sort itself is pure).
+        struct SortOutcome {
+            bool failed = false;
+            QList<TaskElement> normalized; // the sorted roots with positions, sub-trees in place
+            QList<TaskElement> ordered;    // every sorted task, flat, in pre-order
+        };
+        TasksService *service = &_s.tasksService;
+        const bool anyRoots = !roots.isEmpty();
+        auto work = async::onWorkerThread(
+                [service, me, type = e.sortType, flat = std::move(flat), roots = std::move(roots), anyRoots]() mutable {
+                    SortOutcome out;
+                    const SortedTasks sorted = service->sortTasks(me, std::move(flat), type, roots);
+                    if (sorted.myTasks.isEmpty() && anyRoots) {
+                        out.failed = true;
+                        return out;
+                    }
+                    int counter = 0;
+                    std::function<TaskElement(const TaskElement &)> normalize = [&](const TaskElement &t) {
+                        TaskElement copy = t;
+                        copy.orderNew = counter++;
+                        copy.subElements.clear();
+                        for (const auto &c : t.subElements) copy.subElements << normalize(c);
+                        return copy;
+                    };
+                    out.normalized.reserve(sorted.myTasks.size());
+                    for (const auto &r : sorted.myTasks) out.normalized << normalize(r);
+                    std::function<void(const TaskElement &)> walk = [&](const TaskElement &t) {
+                        TaskElement flatCopy = t;
+                        flatCopy.subElements.clear();
+                        out.ordered << flatCopy;
+                        for (const auto &c : t.subElements) walk(c);
+                    };
+                    for (const auto &r : out.normalized) walk(r);
+                    return out;
+                });
+        SortOutcome outcome = co_await std::move(work);
+        if (outcome.failed) {
             // The sort failed (it answers nothing for a non-empty list): the list stays as it was.
             logger().error(QStringLiteral("Error with method _sortTasks()"), QStringLiteral("sort answered no tasks"));
             finish();
             co_return;
         }
-        int counter = 0;
-        std::function<TaskElement(const TaskElement &)> normalize = [&](const TaskElement &t) {
-            TaskElement copy = t;
-            copy.orderNew = counter++;
-            copy.subElements.clear();
-            for (const auto &c : t.subElements) copy.subElements << normalize(c);
-            return copy;
-        };
-        QList<TaskElement> normalized;
-        for (const auto &r : sorted.myTasks) normalized << normalize(r);
-        QList<TaskElement> ordered;
-        std::function<void(const TaskElement &)> walk = [&](const TaskElement &t) {
-            TaskElement flatCopy = t;
-            flatCopy.subElements.clear();
-            ordered << flatCopy;
-            for (const auto &c : t.subElements) walk(c);
-        };
-        for (const auto &r : normalized) walk(r);
+        const QList<TaskElement> &normalized = outcome.normalized;
+        const QList<TaskElement> &ordered = outcome.ordered;
         auto job = _s.tasksService.recalculateTasksOrderInDatabase(ordered);
         if (co_await std::move(job) == 1) {
             logger().error(QStringLiteral("database not updated _sortTasks"));

@@ -1,0 +1,116 @@
+// The projects state over a real file: adding and leaving projects, and handing one over to a
+// new owner through the loopback sync server.
+
+#include "../../../data/services/boards/boards_fixture.h"
+
+#include "core/config/app_config.h"
+#include "data/services/employees_service/employees_service_impl.h"
+#include "data/services/projects_service/projects_service_impl.h"
+#include "data/services/user_service/user_service_impl.h"
+#include "data/sync/fast_decode/fast_answer_decoder.h"
+#include "domain/bloc/organisation/organisation_blocs.h"
+#include "domain/stream/event_buses.h"
+#include "support/fake_sync_server.h"
+#include "support/fake_sync_service.h"
+
+using namespace vel;
+using namespace vel::test;
+
+namespace {
+
+class ProjectsBlocTest : public BoardsTest {
+protected:
+    void SetUp() override {
+        BoardsTest::SetUp();
+        auto employees = std::make_shared<EmployeesServiceImpl>(std::make_shared<EmployeesHelper>(svc, users));
+        projects = std::make_shared<ProjectsServiceImpl>(svc, std::make_shared<ProjectHelper>(svc, employees, users));
+        sync = std::make_shared<FakeSyncService>();
+    }
+    void project(const char *uid, const QString &creator, const QString &shared) {
+        Project p;
+        p.uid = QString::fromLatin1(uid);
+        p.creatorEmail = creator;
+        p.name = QStringLiteral("Project ") + p.uid;
+        p.sharedUsers = shared;
+        p.isShow = true;
+        p.usn = 5;
+        insert(Project::tableName, p.toMap());
+    }
+    std::shared_ptr<ProjectsServiceImpl> projects;
+    std::shared_ptr<FakeSyncService> sync;
+};
+
+TEST_F(ProjectsBlocTest, AnAddedProjectIsStoredWithACleanNameAndOpenPickersReload) {
+    ProjectsBloc bloc(projects, sync, nullptr, users);
+    int pickerReloads = 0;
+    auto sub = TasksEventBus::instance().listenTo<ProjectPickerUpdatedEvent>(
+            [&](const ProjectPickerUpdatedEvent &) { ++pickerReloads; });
+    bloc.add(AddProjectEvent{QString(),
+                             QStringLiteral("  Garden \t  plans  "),
+                             true,
+                             true,
+                             QStringLiteral("#3D8BFD"),
+                             {Persons{.email = QStringLiteral("jan@x.com")}}});
+    ASSERT_TRUE(waitUntil([&] { return std::holds_alternative<LoadedProjectsState>(bloc.state()); }));
+    EXPECT_EQ(value("SELECT name FROM Projects").textOr(), QStringLiteral("Garden plans"));
+    EXPECT_EQ(value("SELECT creatorEmail FROM Projects").textOr(), kMe);
+    EXPECT_EQ(count("SELECT isQuite FROM Projects"), 1);
+    EXPECT_EQ(count("SELECT isFavorite FROM Projects"), 1);
+    EXPECT_EQ(value("SELECT sharedUsers FROM Projects").textOr(), QStringLiteral("jan@x.com"));
+    const auto &loaded = std::get<LoadedProjectsState>(bloc.state());
+    ASSERT_EQ(loaded.projects.size(), 1);
+    EXPECT_EQ(loaded.projects.front().color, QStringLiteral("#3D8BFD"));
+    ASSERT_TRUE(waitUntil([&] { return pickerReloads == 1 && sync->requests.size() == 1; }));
+    vel::test::waitFor(bloc.close());
+}
+
+TEST_F(ProjectsBlocTest, LeavingASharedProjectTakesTheUserOffItsMembers) {
+    project("P1", QStringLiteral("boss@x.com"), QStringLiteral("jan@x.com..me@x.com"));
+    ProjectsBloc bloc(projects, sync, nullptr, users);
+    bloc.add(LeaveFromProjectEvent{QStringLiteral("P1")});
+    ASSERT_TRUE(waitUntil([&] { return sync->requests.size() == 1; }));
+    EXPECT_EQ(value("SELECT sharedUsers FROM Projects WHERE uid = 'P1'").textOr(), QStringLiteral("jan@x.com"));
+    EXPECT_EQ(count("SELECT usn FROM Projects WHERE uid = 'P1'"), 0);
+    // A project that is not there fails the leave: logged, nothing synchronised.
+    bloc.add(LeaveFromProjectEvent{QStringLiteral("NOPE")});
+    ASSERT_TRUE(waitUntil([&] { return log->count(QStringLiteral("Error with method _leaveFromProject()")) == 1; }));
+    EXPECT_EQ(sync->requests.size(), 1u);
+    vel::test::waitFor(bloc.close());
+}
+
+TEST_F(ProjectsBlocTest, HandingAProjectOverAsksTheServerWithTheSessionAndNewOwner) {
+    FakeSyncServer server;
+    const AppConfig before = AppConfig::current();
+    AppConfig config;
+    config.syncUrl = server.syncUrl();
+    config.syncHost = QStringLiteral("127.0.0.1");
+    AppConfig::setCurrent(config);
+    const QString session = QString::fromStdString(server.addAccount(kMe.toStdString(), "secret"));
+    auto userService = std::make_shared<UserServiceImpl>(std::make_shared<FastAnswerDecoder>());
+    {
+        ProjectsBloc bloc(projects, sync, nullptr, users, ProjectBlocType::normal, userService);
+        // Without a session nothing is sent.
+        bloc.add(ChangeProjectOwnerEvent{QStringLiteral("P1"), Persons{.email = QStringLiteral("jan@x.com")}});
+        pump();
+        EXPECT_TRUE(server.requestsFor("changeprojectowner").empty());
+
+        users->session = session;
+        users->password = QStringLiteral("secret");
+        bloc.add(ChangeProjectOwnerEvent{QStringLiteral("P1"), Persons{.email = QStringLiteral("jan@x.com")}});
+        ASSERT_TRUE(waitUntil([&] { return log->count(QStringLiteral("Владелец проекта изменен")) == 1; }));
+        const auto sent = server.requestsFor("changeprojectowner");
+        ASSERT_EQ(sent.size(), 1u);
+        const Json body = Json::parse(sent.front().body);
+        EXPECT_EQ(body.value("uid_prj", ""), "P1");
+        EXPECT_EQ(body.value("email_new_owner", ""), "jan@x.com");
+        EXPECT_EQ(body.value("str_uid_session", ""), session.toStdString());
+        EXPECT_EQ(body.value("login", ""), kMe.toStdString());
+        // Nothing is reloaded or synchronised here: the change arrives with the next sync.
+        EXPECT_TRUE(sync->requests.empty());
+        vel::test::waitFor(bloc.close());
+    }
+    userService.reset();
+    AppConfig::setCurrent(before);
+}
+
+} // namespace
