@@ -1,0 +1,55 @@
+#pragma once
+
+// The twelve actions on a multi-selection of tasks: who may run each, their labels and icons, and
+// the run itself. A run re-reads the chosen tasks from the current list, checks the permission,
+// asks for a value with a picker or a confirmation where needed, re-reads and re-checks after
+// every wait, and hands the change to the list's holder as one event (or fills the task buffer
+// or the clipboard).
+
+#include "desktop_ui/pickers/inline_property_editor.h"
+#include "screens/task_list/task_status_change.h"
+
+#include <QCoroTask>
+#include <QPointer>
+
+namespace vel {
+
+enum class DesktopTaskBulkAction {
+    performer,
+    date,
+    color,
+    tags,
+    copy,
+    project,
+    unread,
+    share,
+    remove,
+    read,
+    cut,
+    copyText
+};
+
+// All twelve in menu order; the first nine are the selection bar's.
+const QList<DesktopTaskBulkAction> &desktopBulkActions();
+QList<DesktopTaskBulkAction> desktopBulkBarActions();
+
+// False for no tasks; any tasks for date, copy, unread and read; own tasks that are not notes for
+// performer; own tasks for the rest. Own: the task's creator is the login.
+bool canRunDesktopBulkAction(const QList<TaskElement> &tasks, DesktopTaskBulkAction action, const QString &login);
+QString desktopBulkLabel(DesktopTaskBulkAction action);
+QString desktopBulkIcon(DesktopTaskBulkAction action);
+
+struct BulkRunContext {
+    TaskListHolder *holder = nullptr;
+    QString login;
+    QPointer<QWidget> context; // pickers and dialogs open here
+    pickers::TaskPropertySources sources;
+    // The access dialog of a task (the e-mails to share with), when the app provides one.
+    std::function<QCoro::Task<std::optional<QStringList>>(QWidget *, QList<Persons>)> pickAccess;
+};
+
+// True when the action was carried out; false when cancelled, not allowed or no longer possible.
+QCoro::Task<bool> runDesktopBulkAction(BulkRunContext ctx, QList<TaskElement> tasks, DesktopTaskBulkAction action,
+                                       std::function<bool()> stillCurrent);
+
+} // namespace vel

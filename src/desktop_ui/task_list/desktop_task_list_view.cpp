@@ -1,0 +1,939 @@
+#include "desktop_ui/task_list/desktop_task_list_view.h"
+
+#include "core/async/async.h"
+#include "core/helpers/task_buffer.h"
+#include "core/utils/logger/logger.h"
+#include "desktop_ui/menus/desktop_dropdown.h"
+#include "desktop_ui/modals/desktop_selector.h"
+#include "desktop_ui/task_list/task_row_menu.h"
+#include "desktop_ui/tasks/widgets/desktop_task_action_button.h"
+#include "desktop_ui/widget/base/desktop_task_status_picker.h"
+#include "domain/bloc/task_list/task_list_bloc.h"
+#include "screens/task_list/task_row_painter.h"
+#include "screens/task_list/task_row_pieces.h"
+#include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/svg_icon.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <algorithm>
+
+namespace vel {
+
+namespace {
+
+constexpr int kHeaderTopGap = 16;
+constexpr int kCursorGap = 8;
+
+QFont headerFont() { return kit::kitFont(18, 500); }
+int headerHeight() { return 8 + QFontMetrics(headerFont()).height() + 8; }
+
+kit::StatusRelation relationOf(TaskAssignmentType type) {
+    switch (type) {
+    case TaskAssignmentType::my: return kit::StatusRelation::my;
+    case TaskAssignmentType::byMe: return kit::StatusRelation::byMe;
+    case TaskAssignmentType::toMe: return kit::StatusRelation::toMe;
+    case TaskAssignmentType::shared: return kit::StatusRelation::shared;
+    case TaskAssignmentType::notMy: return kit::StatusRelation::notMy;
+    }
+    return kit::StatusRelation::my;
+}
+
+bool ownTask(const TaskElement &t, const QString &login) {
+    return !login.isEmpty() && t.customerEmail.compare(login, Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+// ---- Delegate -------------------------------------------------------------------------------
+
+TaskRowDelegate::TaskRowDelegate(DesktopTaskListView *view) : QStyledItemDelegate(view), _view(view) {}
+
+void TaskRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const {
+    _view->paintRow(*painter, index.row(), option.rect);
+}
+
+QSize TaskRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const {
+    const int w = option.rect.width() > 0 ? option.rect.width() : _view->rowWidth(index.row());
+    return QSize(w, _view->bodyHeight(index.row(), w));
+}
+
+// ---- View -----------------------------------------------------------------------------------
+
+DesktopTaskListView::DesktopTaskListView(TaskListHolder &holder, std::shared_ptr<const TaskArgument> argument,
+                                         TaskListEnvironment env, QWidget *parent)
+    : QAbstractItemView(parent), _holder(holder), _argument(std::move(argument)), _env(std::move(env)),
+      _choice(_env.multiChoice ? _env.multiChoice : &TaskMultiChoice::instance()) {
+    setObjectName(QStringLiteral("DesktopTaskListView"));
+    setFrameShape(QFrame::NoFrame);
+    setMouseTracking(true);
+    viewport()->setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollMode(ScrollPerPixel);
+    setEditTriggers(NoEditTriggers);
+    setSelectionMode(NoSelection);
+    setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
+    _model = new TaskListModel(_env.login, this);
+    _model->setSearchList(_argument && _argument->taskType == TaskType::search);
+    _bottomPadding = _model->searchList() ? 0 : 80;
+    setModel(_model);
+    _delegate = new TaskRowDelegate(this);
+    setItemDelegate(_delegate);
+    _bar = new DesktopTaskSelectionBar(this);
+    _bar->hide();
+
+    connect(_model, &TaskListModel::rowsRebuilt, this, [this]() {
+        relayout();
+        _bar->refresh();
+    });
+    connect(_model, &TaskListModel::taskRowChanged, this, [this](int row) { updateRowHeight(row); });
+    _drag.addListener([this]() { relayout(); });
+    _autoScroll.setInterval(16);
+    connect(&_autoScroll, &QTimer::timeout, this, [this]() { autoScrollTick(); });
+
+    _choiceSub = _choice->listen([this]() {
+        _bar->setVisible(selecting());
+        _bar->refresh();
+        placeBar();
+        relayout();
+        Q_EMIT selectionChanged();
+    });
+    // A selection left from another list does not carry over.
+    if (!_choice->isIdle()) _choice->update(false, {}, std::nullopt);
+
+    if (_env.canShow) _model->setCanShow(_env.canShow());
+    _holderSub = _holder.listen([this](const TaskListStatePtr &s) { onState(s); });
+    onState(_holder.state());
+}
+
+DesktopTaskListView::~DesktopTaskListView() = default;
+
+void DesktopTaskListView::onState(const TaskListStatePtr &state) {
+    if (_env.canShow) _model->setCanShow(_env.canShow());
+    _model->setState(state);
+}
+
+int DesktopTaskListView::indentOf(int level) const { return kIndent * std::clamp(level - 1, 0, 5); }
+
+int DesktopTaskListView::rowWidth(int row) const {
+    const int base = viewport()->width() - 2 * (_model->searchList() ? 0 : kListPadding);
+    if (row < 0 || row >= _model->size()) return base;
+    return base - indentOf(_model->row(row).level);
+}
+
+bool DesktopTaskListView::hiddenByDrag(int row) const {
+    if (!_drag.isDragging() || _dragUid.isEmpty()) return false;
+    const TaskListRow &r = _model->row(row);
+    if (!r.node) return false;
+    for (const TaskListRow *x = &r;;) {
+        if (x->node->uid().compare(_dragUid, Qt::CaseInsensitive) == 0) return true;
+        if (!x->parent) return false;
+        const int p = _model->rowOf(x->parent->uid());
+        if (p < 0) return false;
+        x = &_model->row(p);
+    }
+}
+
+int DesktopTaskListView::bodyHeight(int row, int width) const {
+    const TaskListRow &r = _model->row(row);
+    if (r.kind == TaskListRow::Kind::header) return headerHeight();
+    auto it = _bodyCache.constFind(r.node.get());
+    if (it != _bodyCache.cend() && it->first == width) return it->second;
+    rows::RowPaintInput in;
+    in.task = &r.node->element();
+    in.login = _env.login;
+    in.hasChildren = !r.node->subElements().isEmpty();
+    in.searchList = _model->searchList();
+    const int h = rows::TaskRowPainter::height(in, width);
+    const_cast<DesktopTaskListView *>(this)->_bodyCache.insert(r.node.get(), {width, h});
+    return h;
+}
+
+int DesktopTaskListView::rowTotalHeight(int row) const {
+    const TaskListRow &r = _model->row(row);
+    if (r.kind == TaskListRow::Kind::header) return (r.element == 0 ? 0 : kHeaderTopGap) + headerHeight();
+    if (hiddenByDrag(row)) return 0;
+    const double visible = _model->visibility(r.node.get());
+    int h = bodyHeight(row, rowWidth(row));
+    if (!(r.level == 1 && r.firstInSection) && !_model->searchList()) h += kRowSpacing;
+    h = int(h * visible + 0.5);
+    if (_drag.isDragging() && r.node->uid() == _drag.targetUid()) {
+        const int cursor = int(_drag.draggableItemSize().height()) + kCursorGap;
+        if (_drag.showTopCursor()) h += cursor;
+        if (_drag.showBottomCursor()) h += cursor;
+    }
+    return h;
+}
+
+void DesktopTaskListView::relayout() {
+    const int n = _model->size();
+    _tops.resize(size_t(n));
+    _heights.resize(size_t(n));
+    int y = 0;
+    for (int i = 0; i < n; ++i) {
+        _tops[size_t(i)] = y;
+        _heights[size_t(i)] = rowTotalHeight(i);
+        y += _heights[size_t(i)];
+    }
+    _bottomPadding = _model->searchList() ? 0 : (selecting() ? 64 + 80 : 80);
+    _contentHeight = y + (n > 0 ? _bottomPadding : 0);
+    updateGeometries();
+    viewport()->update();
+}
+
+void DesktopTaskListView::updateRowHeight(int row) {
+    if (row < 0 || row >= _model->size() || size_t(row) >= _heights.size()) return;
+    _bodyCache.remove(_model->row(row).node.get());
+    const int h = rowTotalHeight(row);
+    if (h == _heights[size_t(row)]) { // one row repaints
+        viewport()->update(visualRect(_model->index(row)).adjusted(-2, -2, 2, 2));
+        return;
+    }
+    relayout();
+}
+
+void DesktopTaskListView::updateGeometries() {
+    verticalScrollBar()->setPageStep(viewport()->height());
+    verticalScrollBar()->setSingleStep(40);
+    verticalScrollBar()->setRange(0, std::max(0, _contentHeight - viewport()->height()));
+    QAbstractItemView::updateGeometries();
+}
+
+int DesktopTaskListView::verticalOffset() const { return verticalScrollBar()->value(); }
+
+QRect DesktopTaskListView::rowRect(int row) const {
+    if (row < 0 || row >= _model->size() || size_t(row) >= _tops.size()) return {};
+    const TaskListRow &r = _model->row(row);
+    const int y = _tops[size_t(row)] - verticalOffset();
+    const int x = (_model->searchList() ? 0 : kListPadding) + indentOf(r.level);
+    if (r.kind == TaskListRow::Kind::header) {
+        const int gap = r.element == 0 ? 0 : kHeaderTopGap;
+        return QRect(x, y + gap, rowWidth(row), headerHeight());
+    }
+    if (_heights[size_t(row)] == 0) return {};
+    int top = y;
+    if (!(r.level == 1 && r.firstInSection) && !_model->searchList()) top += kRowSpacing;
+    if (_drag.isDragging() && r.node->uid() == _drag.targetUid() && _drag.showTopCursor())
+        top += int(_drag.draggableItemSize().height()) + kCursorGap;
+    const int h = int(bodyHeight(row, rowWidth(row)) * _model->visibility(r.node.get()) + 0.5);
+    return QRect(x, top, rowWidth(row), h);
+}
+
+QRect DesktopTaskListView::statusRectOf(const QString &uid) const {
+    const int row = _model->rowOf(uid);
+    const QRect body = rowRect(row);
+    if (body.isEmpty()) return {};
+    rows::RowPaintInput in;
+    in.task = &_model->row(row).node->element();
+    in.hasChildren = !_model->row(row).node->subElements().isEmpty();
+    in.searchList = _model->searchList();
+    return rows::TaskRowPainter::statusRect(body, in);
+}
+
+QRect DesktopTaskListView::chevronRectOf(const QString &uid) const {
+    const QRect body = rowRectOf(uid);
+    return body.isEmpty() ? QRect() : rows::TaskRowPainter::chevronRect(body);
+}
+
+int DesktopTaskListView::rowAtPoint(QPoint p) const {
+    const int y = p.y() + verticalOffset();
+    auto it = std::upper_bound(_tops.begin(), _tops.end(), y);
+    if (it == _tops.begin()) return -1;
+    int row = int(it - _tops.begin()) - 1;
+    // Skip folded rows that share the top.
+    while (row >= 0 && _heights[size_t(row)] == 0) --row;
+    if (row < 0 || y >= _tops[size_t(row)] + _heights[size_t(row)]) return -1;
+    return row;
+}
+
+QRect DesktopTaskListView::visualRect(const QModelIndex &index) const {
+    if (!index.isValid() || size_t(index.row()) >= _tops.size()) return {};
+    const int row = index.row();
+    return QRect(0, _tops[size_t(row)] - verticalOffset(), viewport()->width(), _heights[size_t(row)]);
+}
+
+void DesktopTaskListView::scrollTo(const QModelIndex &index, ScrollHint hint) {
+    if (!index.isValid() || size_t(index.row()) >= _tops.size()) return;
+    const int top = _tops[size_t(index.row())];
+    const int h = _heights[size_t(index.row())];
+    if (hint == PositionAtTop) verticalScrollBar()->setValue(top);
+    else if (top < verticalOffset()) verticalScrollBar()->setValue(top);
+    else if (top + h > verticalOffset() + viewport()->height())
+        verticalScrollBar()->setValue(top + h - viewport()->height());
+}
+
+QModelIndex DesktopTaskListView::indexAt(const QPoint &point) const {
+    const int row = rowAtPoint(point);
+    return row < 0 ? QModelIndex() : _model->index(row);
+}
+
+void DesktopTaskListView::scrollContentsBy(int, int) { viewport()->update(); }
+
+void DesktopTaskListView::resizeEvent(QResizeEvent *event) {
+    QAbstractItemView::resizeEvent(event);
+    _bodyCache.clear();
+    relayout();
+    placeBar();
+}
+
+// ---- Painting -------------------------------------------------------------------------------
+
+void DesktopTaskListView::paintRow(QPainter &p, int row, const QRect &) const {
+    const TaskListRow &r = _model->row(row);
+    const QRect body = rowRect(row);
+    if (body.isEmpty()) return;
+    if (r.kind == TaskListRow::Kind::header) {
+        if (r.hideTitle) return;
+        p.setFont(headerFont());
+        p.setPen(kit::role(AppColorRole::taskGroupText, kit::textColor()));
+        p.drawText(body.adjusted(12, 8, -12, -8), Qt::AlignLeft | Qt::AlignVCenter, r.title);
+        return;
+    }
+    const double visible = _model->visibility(r.node.get());
+    p.save();
+    p.setOpacity(visible);
+    p.setClipRect(body);
+    rows::RowPaintInput in;
+    in.task = &r.node->element();
+    in.login = _env.login;
+    in.hasChildren = !r.node->subElements().isEmpty();
+    in.expansion = _model->isExpanded(r.node->uid()) ? 1 : 0;
+    in.selected = selecting() && isSelected(r.node->uid());
+    in.menuOpen = !_menuUid.isEmpty() && _menuUid.compare(r.node->uid(), Qt::CaseInsensitive) == 0;
+    in.searchList = _model->searchList();
+    const QRect full(body.topLeft(), QSize(body.width(), bodyHeight(row, body.width())));
+    rows::TaskRowPainter::paint(p, full, in);
+    p.restore();
+    // The drop cursor: a box of the dragged row's size where the row would land.
+    if (_drag.isDragging() && r.node->uid() == _drag.targetUid() &&
+        (_drag.showTopCursor() || _drag.showBottomCursor())) {
+        const int h = int(_drag.draggableItemSize().height());
+        const bool indented = _drag.nested() && !(_drag.showTopCursor() && r.element == 0);
+        const int x = body.left() + (indented ? kIndent : 0);
+        const int w = body.width() - (indented ? kIndent : 0);
+        QRect cursor = _drag.showTopCursor() ? QRect(x, body.top() - h - kCursorGap, w, h)
+                                             : QRect(x, body.bottom() + 1 + kCursorGap, w, h);
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(kit::role(AppColorRole::taskDragCursorBorder, kit::hintColor()), 1));
+        p.setBrush(kit::role(AppColorRole::taskDragCursorBackground, kit::surfaceColor()));
+        p.drawRoundedRect(QRectF(cursor).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+        p.restore();
+    }
+}
+
+void DesktopTaskListView::paintEmpty(QPainter &p) {
+    const rows::TaskListEmptyMessage m = rows::emptyMessage(TaskArgument(TaskType::date, {}, {}, {}));
+    const QColor color = kit::role(AppColorRole::emptyTaskListText, kit::hintColor());
+    int y = 60;
+    const int w = viewport()->width();
+    kit::paintIcon(p, QRect(w / 2 - 32, y, 64, 64), m.icon, QSize(64, 64), color);
+    y += 64;
+    if (!m.title.isEmpty()) {
+        y += 16;
+        p.setFont(kit::kitFont(18, 600));
+        p.setPen(color);
+        const int h = QFontMetrics(p.font()).height();
+        p.drawText(QRect(20, y, w - 40, h), Qt::AlignCenter, m.title);
+        y += h + 8;
+    } else {
+        y += 16;
+    }
+    p.setFont(kit::kitFont(16));
+    p.setPen(color);
+    p.drawText(QRect(20, y, w - 40, 80), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, m.description);
+}
+
+void DesktopTaskListView::paintDragPreview(QPainter &p) {
+    const int row = _model->rowOf(_dragUid);
+    if (row < 0) return;
+    const TaskListRow &r = _model->row(row);
+    const QRect rect(_dragPointer.x() - _grab.x(), _dragPointer.y() - _grab.y(), _dragSize.width(), _dragSize.height());
+    rows::RowPaintInput in;
+    in.task = &r.node->element();
+    in.login = _env.login;
+    in.preview = true;
+    p.save();
+    p.setOpacity(0.96);
+    rows::TaskRowPainter::paint(p, rect, in);
+    p.setOpacity(1);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(kit::primaryColor(), 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(rect).adjusted(-1, -1, 1, 1), 6, 6);
+    p.restore();
+}
+
+void DesktopTaskListView::paintEvent(QPaintEvent *event) {
+    QPainter p(viewport());
+    _paintedRows = 0;
+    p.setRenderHint(QPainter::Antialiasing);
+    auto *loaded = _model->loaded();
+    if (loaded && loaded->flatMap.isEmpty()) {
+        paintEmpty(p);
+        return;
+    }
+    // Only the rows the event asks for: a one-row change repaints one row.
+    const int top = verticalOffset() + event->rect().top();
+    const int bottom = verticalOffset() + event->rect().bottom() + 1;
+    auto it = std::upper_bound(_tops.begin(), _tops.end(), top);
+    int row = std::max(0, int(it - _tops.begin()) - 1);
+    for (; row < _model->size() && _tops[size_t(row)] < bottom; ++row) {
+        if (_heights[size_t(row)] == 0) continue;
+        paintRow(p, row, visualRect(_model->index(row)));
+        ++_paintedRows;
+    }
+    if (_drag.isDragging()) paintDragPreview(p);
+}
+
+// ---- Selection ------------------------------------------------------------------------------
+
+bool DesktopTaskListView::selecting() const { return isVisible() && _choice->value().active; }
+
+QList<TaskRef> DesktopTaskListView::selectedTasks() const {
+    QList<TaskRef> out;
+    auto *s = _model->loaded();
+    if (!s || !_choice->value().active) return out;
+    for (const TaskElement &t : _choice->value().tasks) {
+        const auto key = TaskListBloc::findFlatMapUid(s->flatMap, t.uid);
+        if (key) out << s->flatMap.value(*key);
+    }
+    return out;
+}
+
+bool DesktopTaskListView::isSelected(const QString &uid) const {
+    for (const TaskElement &t : _choice->value().tasks)
+        if (t.uid.compare(uid, Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
+void DesktopTaskListView::writeSelection(QList<TaskElement> tasks, bool active) {
+    _choice->update(active, std::move(tasks), active && _argument ? std::optional(_argument->taskType) : std::nullopt);
+}
+
+void DesktopTaskListView::clearSelection() {
+    _anchorUid.clear();
+    if (!_choice->isIdle()) writeSelection({}, false);
+}
+
+void DesktopTaskListView::toggle(const TaskRef &task) {
+    setFocus();
+    _anchorUid = task->uid();
+    QList<TaskElement> chosen;
+    bool removed = false;
+    for (const TaskElement &t : _choice->value().tasks) {
+        if (t.uid.compare(task->uid(), Qt::CaseInsensitive) == 0) removed = true;
+        else chosen << t;
+    }
+    if (!removed) chosen << task->element();
+    writeSelection(chosen);
+}
+
+void DesktopTaskListView::selectVisible() {
+    QList<TaskElement> tasks;
+    for (const TaskRef &t : _model->visibleTasks()) tasks << t->element();
+    writeSelection(tasks);
+}
+
+bool DesktopTaskListView::primaryClick(const TaskRef &task, Qt::KeyboardModifiers modifiers) {
+    setFocus();
+    if (modifiers & Qt::ShiftModifier) {
+        const QList<TaskRef> visible = _model->visibleTasks();
+        int a = -1, b = -1;
+        for (int i = 0; i < visible.size(); ++i) {
+            if (!_anchorUid.isEmpty() && visible[i]->uid().compare(_anchorUid, Qt::CaseInsensitive) == 0) a = i;
+            if (visible[i]->uid() == task->uid()) b = i;
+        }
+        if (a < 0 || b < 0) {
+            toggle(task);
+            return true;
+        }
+        QList<TaskElement> range;
+        for (int i = std::min(a, b); i <= std::max(a, b); ++i) range << visible[i]->element();
+        writeSelection(range);
+        return true;
+    }
+    if (!(modifiers & Qt::ControlModifier) && !selecting()) {
+        _anchorUid = task->uid();
+        return false;
+    }
+    toggle(task);
+    return true;
+}
+
+bool DesktopTaskListView::stillCurrent(const QList<TaskElement> &tasks) const {
+    const auto &v = _choice->value();
+    if (!isVisible() || !v.active) return false;
+    if (_argument && v.listType && *v.listType != _argument->taskType) return false;
+    QSet<QString> uids;
+    for (const TaskElement &t : v.tasks) uids.insert(uidKey(t.uid));
+    if (uids.size() != tasks.size()) return false;
+    for (const TaskElement &t : tasks)
+        if (!uids.contains(uidKey(t.uid))) return false;
+    return true;
+}
+
+QCoro::Task<bool> DesktopTaskListView::runAction(QList<TaskElement> tasks, DesktopTaskBulkAction action) {
+    QPointer<DesktopTaskListView> self(this);
+    BulkRunContext ctx = _env.bulk;
+    ctx.holder = &_holder;
+    ctx.login = _env.login;
+    ctx.context = this;
+    auto job = runDesktopBulkAction(ctx, tasks, action, [self, tasks]() { return self && self->stillCurrent(tasks); });
+    const bool done = co_await std::move(job);
+    if (done && self && self->stillCurrent(tasks)) self->clearSelection();
+    co_return done;
+}
+
+QCoro::Task<bool> DesktopTaskListView::contextMenu(TaskRef task, QPoint globalPos) {
+    QPointer<DesktopTaskListView> self(this);
+    setFocus();
+    if (selecting() && isSelected(task->uid())) {
+        QList<TaskElement> tasks;
+        for (const TaskRef &t : selectedTasks()) tasks << t->element();
+        std::vector<kit::MenuActionEntry> entries;
+        for (DesktopTaskBulkAction a : desktopBulkActions()) {
+            kit::MenuActionEntry e;
+            e.label = desktopBulkLabel(a);
+            e.iconAsset = desktopBulkIcon(a);
+            e.enabled = canRunDesktopBulkAction(tasks, a, _env.login);
+            e.dimWhenDisabled = true;
+            e.value = int(a);
+            if (a == DesktopTaskBulkAction::remove) {
+                e.iconColor = kit::role(AppColorRole::iconSecondaryRed500, Qt::red);
+                e.textColor = kit::role(AppColorRole::textSecondaryRed500, Qt::red);
+            }
+            entries.push_back(e);
+        }
+        QWidget *layer = window();
+        const QPointF local = layer->mapFromGlobal(globalPos);
+        auto menu = kit::DesktopDropdown::showAt(QRectF(local, QSizeF(0, 0)), this, entries, 360);
+        const QVariant chosen = co_await menu;
+        if (self && chosen.isValid()) {
+            auto job = self->runAction(tasks, DesktopTaskBulkAction(chosen.toInt()));
+            co_await std::move(job);
+        }
+        co_return true;
+    }
+    if (selecting()) clearSelection();
+    co_return false;
+}
+
+QCoro::Task<> DesktopTaskListView::paste() {
+    auto &buffer = TaskBufferOf<TaskElement>::instance();
+    const QList<TaskRef> chosen = selectedTasks();
+    if (chosen.size() >= 2 || buffer.bufferStatus() == TaskBufferStatus::empty) co_return;
+    if (chosen.size() == 1) {
+        pasteTasksIntoTask(_holder, chosen.first()->element(), {});
+        co_return;
+    }
+    if (_argument && _argument->taskType == TaskType::unassembled) co_return;
+    pasteIntoTaskList(_holder, {});
+}
+
+void DesktopTaskListView::placeBar() {
+    if (!_bar) return;
+    const QSize hint = _bar->sizeHint();
+    const int w = std::min(hint.width(), width() - 48);
+    _bar->setGeometry(width() - 24 - w, height() - 24 - hint.height(), w, hint.height());
+    _bar->raise();
+}
+
+// ---- Pointer --------------------------------------------------------------------------------
+
+void DesktopTaskListView::mousePressEvent(QMouseEvent *event) {
+    setFocus();
+    const QPoint pos = event->position().toPoint();
+    const int row = rowAtPoint(pos);
+    _pressPos = pos;
+    _pressRow = row >= 0 && _model->row(row).kind == TaskListRow::Kind::task ? row : -1;
+    _pressModifiers = event->modifiers();
+    _pressOnStatus = _pressOnChevron = false;
+    if (_pressRow < 0) return;
+    const QString uid = _model->row(_pressRow).node->uid();
+    if (event->button() == Qt::RightButton) {
+        TaskRef node = _model->row(_pressRow).node;
+        const QPoint global = event->globalPosition().toPoint();
+        _pressRow = -1;
+        QPointer<DesktopTaskListView> self(this);
+        auto run = [](QPointer<DesktopTaskListView> self, TaskRef node, QPoint global) -> QCoro::Task<> {
+            auto ask = self->contextMenu(node, global);
+            const bool taken = co_await std::move(ask);
+            if (taken || !self) co_return;
+            self->_menuUid = node->uid();
+            self->viewport()->update();
+            if (self->_env.rowMenu) {
+                auto menu = self->_env.rowMenu(self, node, global);
+                co_await std::move(menu);
+            } else {
+                auto menu = showTaskRowMenu(self, self->_holder, node, self->_env.login, global);
+                co_await std::move(menu);
+            }
+            if (self) {
+                self->_menuUid.clear();
+                self->viewport()->update();
+            }
+        };
+        async::detach(run(self, node, global), QStringLiteral("Task row menu"));
+        return;
+    }
+    if (event->button() != Qt::LeftButton) return;
+    _pressOnStatus = statusRectOf(uid).contains(pos);
+    _pressOnChevron = !_model->row(_pressRow).node->subElements().isEmpty() && chevronRectOf(uid).contains(pos);
+}
+
+void DesktopTaskListView::mouseMoveEvent(QMouseEvent *event) {
+    const QPoint pos = event->position().toPoint();
+    if (_drag.isDragging()) {
+        moveDrag(pos);
+        return;
+    }
+    if ((event->buttons() & Qt::LeftButton) && _pressRow >= 0 && !_pressOnStatus && !_pressOnChevron &&
+        (pos - _pressPos).manhattanLength() >= QApplication::startDragDistance()) {
+        const TaskListRow &r = _model->row(_pressRow);
+        const bool draggable = ownTask(r.node->element(), _env.login) && !selecting() && !_model->searchList();
+        if (draggable) {
+            startDrag(_pressRow, pos);
+            return;
+        }
+    }
+    const int row = rowAtPoint(pos);
+    const QString hover = row >= 0 && _model->row(row).node ? _model->row(row).node->uid() : QString();
+    if (hover != _hoverUid) _hoverUid = hover;
+}
+
+void DesktopTaskListView::mouseReleaseEvent(QMouseEvent *event) {
+    const QPoint pos = event->position().toPoint();
+    if (_drag.isDragging()) {
+        finishDrag(true, pos);
+        _pressRow = -1;
+        return;
+    }
+    if (event->button() != Qt::LeftButton || _pressRow < 0) return;
+    const int row = rowAtPoint(pos);
+    if (row != _pressRow) {
+        _pressRow = -1;
+        return;
+    }
+    tapRow(row, event);
+    _pressRow = -1;
+}
+
+void DesktopTaskListView::mouseDoubleClickEvent(QMouseEvent *event) { mousePressEvent(event); }
+
+void DesktopTaskListView::leaveEvent(QEvent *event) {
+    _hoverUid.clear();
+    QAbstractItemView::leaveEvent(event);
+}
+
+void DesktopTaskListView::tapRow(int row, QMouseEvent *event) {
+    TaskRef node = _model->row(row).node;
+    if (_pressOnChevron) {
+        if (_model->isExpanded(node->uid())) _holder.add(WrapTaskEvent{{}, node->uid()});
+        else _holder.add(UnwrapTaskEvent{{}, node->uid()});
+        return;
+    }
+    if (_pressOnStatus) {
+        async::detach(tapStatusIcon(statusContext(), node->uid(), selecting()), QStringLiteral("Status change"));
+        return;
+    }
+    if (primaryClick(node, event->modifiers())) return;
+    if (!node->element().isRead) _holder.add(ReadTaskEvent{{}, node->uid()});
+    if (_env.openTask) {
+        try {
+            _env.openTask(node);
+        } catch (const std::exception &e) {
+            logger().error(QStringLiteral("Error with method open task bottom sheet ") + QString::fromUtf8(e.what()));
+        }
+    }
+}
+
+StatusTapContext DesktopTaskListView::statusContext() {
+    StatusTapContext ctx;
+    ctx.holder = &_holder;
+    ctx.login = _env.login;
+    ctx.pressStatus = _env.pressStatus ? _env.pressStatus() : 0;
+    ctx.completeSound = _env.completeSound ? _env.completeSound() : 1;
+    ctx.sound = _env.sound;
+    ctx.context = this;
+    QPointer<DesktopTaskListView> self(this);
+    ctx.pickStatus = [self](TaskElement task) -> QCoro::Task<std::optional<int>> {
+        if (!self) co_return std::nullopt;
+        auto job = self->pickStatus(task);
+        co_return co_await std::move(job);
+    };
+    return ctx;
+}
+
+QCoro::Task<std::optional<int>> DesktopTaskListView::pickStatus(TaskElement task) {
+    // The picker opens below the icon; a transparent anchor stands in for the painted icon.
+    auto *anchor = new QWidget(viewport());
+    anchor->setObjectName(QStringLiteral("StatusAnchor"));
+    anchor->setAttribute(Qt::WA_TransparentForMouseEvents);
+    anchor->setGeometry(statusRectOf(task.uid));
+    anchor->show();
+    QPointer<QWidget> guard(anchor);
+    const int seriesType = task.repeatInfo && task.repeatInfo->value(QStringLiteral("seriesType")).has_value()
+            ? int(*task.repeatInfo->value(QStringLiteral("seriesType")))
+            : 0;
+    const auto relation = relationOf(task.type);
+    auto picked = kit::showBaseDesktopSelector(
+            anchor,
+            [=](QWidget *parent) {
+                return new kit::DesktopTaskStatusPicker(relation, seriesType, task.isRepeated, task.status, parent);
+            },
+            kit::DesktopSelectorSide::bottom, false, 240);
+    const QVariant chosen = co_await picked;
+    if (guard) guard->deleteLater();
+    if (!chosen.isValid()) co_return std::nullopt;
+    co_return chosen.toInt();
+}
+
+// ---- Keys -----------------------------------------------------------------------------------
+
+void DesktopTaskListView::keyPressEvent(QKeyEvent *event) {
+    if (event->isAutoRepeat()) {
+        event->ignore();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape) {
+        if (_drag.isDragging()) {
+            finishDrag(false, _dragPointer);
+            return event->accept();
+        }
+        if (selecting()) {
+            clearSelection();
+            return event->accept();
+        }
+        return event->ignore();
+    }
+    if (!(event->modifiers() & Qt::ControlModifier)) return event->ignore();
+    switch (event->key()) {
+    case Qt::Key_A: selectVisible(); return event->accept();
+    case Qt::Key_C: {
+        QList<TaskElement> tasks;
+        for (const TaskRef &t : selectedTasks()) tasks << t->element();
+        if (!tasks.isEmpty())
+            async::detach(runAction(tasks, DesktopTaskBulkAction::copy), QStringLiteral("Copy tasks"));
+        return event->accept();
+    }
+    case Qt::Key_V: async::detach(paste(), QStringLiteral("Paste tasks")); return event->accept();
+    default: return event->ignore();
+    }
+}
+
+// ---- Drag -----------------------------------------------------------------------------------
+
+void DesktopTaskListView::startDrag(int row, QPoint pos) {
+    const TaskListRow &r = _model->row(row);
+    const QRect body = rowRect(row);
+    _dragUid = r.node->uid();
+    _dragPointer = pos;
+    _grab = pos - body.topLeft();
+    _dragSize = body.size();
+    _lastAutoHit.clear();
+    _pressRow = -1;
+    _choice->setDragLock(true);
+    if (_drag.desktopStartDrag) _drag.desktopStartDrag();
+    dnd::resetDragState(_drag);
+    _drag.setTargetUid(_dragUid);
+    _drag.setDraggableItemSize(QSizeF(body.size()));
+    // A drop without moving keeps the place.
+    if (r.level == 1) {
+        auto *s = _model->loaded();
+        if (s && s->mySortedList.size() > 1 && !r.foreign) {
+            const QList<TaskRef> &mine = s->mySortedList;
+            int i = 0;
+            while (i < mine.size() && mine[i]->uid() != _dragUid) ++i;
+            if (i == 0 && mine.size() > 1) {
+                _drag.setTargetUid(mine[1]->uid());
+                _drag.setShowTopCursor(true);
+            } else if (i > 0 && i < mine.size()) {
+                _drag.setTargetUid(mine[i - 1]->uid());
+                _drag.setShowBottomCursor(true);
+            }
+        }
+    } else if (r.parent) {
+        const QList<TaskRef> &siblings = r.parent->subElements();
+        if (siblings.size() == 1) {
+            _drag.setNested(true);
+            _drag.setShowBottomCursor(true);
+            _drag.setTargetUid(r.node->parentUid());
+        } else if (siblings.size() >= 2) {
+            if (siblings.first()->uid() != _dragUid) {
+                int i = 0;
+                while (i < siblings.size() && siblings[i]->uid() != _dragUid) ++i;
+                if (i > 0 && i < siblings.size()) {
+                    _drag.setShowBottomCursor(true);
+                    _drag.setTargetUid(siblings[i - 1]->uid());
+                }
+            } else {
+                _drag.setShowTopCursor(true);
+                _drag.setTargetUid(siblings[1]->uid());
+            }
+        }
+    }
+    _drag.setIsDragging(true);
+    relayout();
+    viewport()->setCursor(Qt::ClosedHandCursor);
+}
+
+void DesktopTaskListView::updateHint(int row, QPoint pos) {
+    if (row < 0 || !_model->row(row).node) return;
+    const TaskRef node = _model->row(row).node;
+    dnd::HintContext c;
+    c.tasks = _model->siblingsOf(node.get());
+    c.expanded = _model->expanded();
+    c.firstOwnUid = node->parentUid().isEmpty() || !_model->row(row).parent ? _model->firstOwnUid(_dragUid) : QString();
+    if (auto *s = _model->loaded()) c.flatMap = &s->flatMap;
+    dnd::updateTargetDisplay(_drag, c, QPointF(pos.x() - _grab.x(), pos.y()), _dragUid, node->uid());
+}
+
+void DesktopTaskListView::moveDrag(QPoint pos) {
+    _dragPointer = pos;
+    if (_drag.desktopUpdateDrag) _drag.desktopUpdateDrag(mapToGlobal(pos));
+    const int row = rowAtPoint(pos);
+    if (row >= 0 && _model->row(row).kind == TaskListRow::Kind::task) updateHint(row, pos);
+    _scrollSpeed = dnd::autoScrollSpeed(pos.y(), 0, viewport()->height());
+    if (!viewport()->rect().contains(pos) && (pos.y() >= 0 && pos.y() < viewport()->height())) _scrollSpeed = 0;
+    if (_scrollSpeed != 0 && !_autoScroll.isActive()) _autoScroll.start();
+    if (_scrollSpeed == 0) _autoScroll.stop();
+    viewport()->update();
+}
+
+void DesktopTaskListView::autoScrollTick() {
+    if (_scrollSpeed == 0 || !_drag.isDragging()) {
+        _autoScroll.stop();
+        return;
+    }
+    verticalScrollBar()->setValue(verticalScrollBar()->value() + int(std::lround(_scrollSpeed)));
+    const int row = rowAtPoint(_dragPointer);
+    if (row >= 0 && _model->row(row).node && _model->row(row).node->uid() != _lastAutoHit) {
+        _lastAutoHit = _model->row(row).node->uid();
+        updateHint(row, _dragPointer);
+    }
+}
+
+void DesktopTaskListView::finishDrag(bool drop, QPoint pos) {
+    _autoScroll.stop();
+    _scrollSpeed = 0;
+    viewport()->unsetCursor();
+    const QString dragged = _dragUid;
+    auto *s = _model->loaded();
+    if (drop && s && viewport()->rect().contains(pos) && !_drag.isOutsideList) {
+        const int target = _model->rowOf(_drag.targetUid());
+        const QList<TaskRef> siblings =
+                target >= 0 ? _model->siblingsOf(_model->row(target).node.get()) : QList<TaskRef>();
+        auto accept = [this](const dnd::DropRequest &r) {
+            _holder.add(DragAndDropEvent{{},
+                                         r.selectedItemUID,
+                                         r.targetItemUID,
+                                         r.targetItemIndex,
+                                         r.anchorItemUID,
+                                         r.insertBeforeAnchor,
+                                         _argument});
+        };
+        dnd::DragAndDropLogic logic(siblings, accept, _drag, _env.login, &s->flatMap);
+        const int over = rowAtPoint(pos);
+        if (over >= 0 && _model->row(over).kind == TaskListRow::Kind::task)
+            logic.onAcceptDrag(target, dragged, _drag.targetUid());
+        else logic.onAcceptDragToEndList(s->flatMap, target, dragged);
+    }
+    _dragUid.clear();
+    dnd::resetDragState(_drag);
+    _drag.setIsDragging(false);
+    _choice->setDragLock(false);
+    if (_drag.desktopFinishDrag) _drag.desktopFinishDrag();
+    relayout();
+}
+
+// ---- Selection bar --------------------------------------------------------------------------
+
+DesktopTaskSelectionBar::DesktopTaskSelectionBar(DesktopTaskListView *view) : QWidget(view), _view(view) {
+    setObjectName(QStringLiteral("DesktopTaskSelectionBar"));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(8 + 8, 8 + 4, 8 + 8, 8 + 14);
+    row->setSpacing(4);
+    _close = new kit::DesktopTaskActionButton(
+            kit::loc(QStringLiteral("tl_close")), QStringLiteral("assets/icons/close.svg"),
+            [view]() -> QCoro::Task<> {
+                view->clearSelection();
+                co_return;
+            },
+            false, false, this);
+    row->addWidget(_close);
+    _count = new QLabel(this);
+    _count->setFont(kit::kitFont(14));
+    row->addWidget(_count);
+    for (DesktopTaskBulkAction a : desktopBulkBarActions()) {
+        auto *b = new kit::DesktopTaskActionButton(desktopBulkLabel(a), desktopBulkIcon(a), {},
+                                                   a == DesktopTaskBulkAction::remove, false, this);
+        b->setProperty("bulkAction", int(a));
+        _buttons << b;
+        row->addWidget(b);
+    }
+}
+
+QString DesktopTaskSelectionBar::countText() const {
+    return kit::loc(QStringLiteral("tl_selected_prefix")) + QString::number(_view->selectedTasks().size()) +
+            kit::loc(QStringLiteral("tl_selected_suffix"));
+}
+
+void DesktopTaskSelectionBar::refresh() {
+    _count->setText(countText());
+    QPalette pal = _count->palette();
+    pal.setColor(QPalette::WindowText, kit::textColor());
+    _count->setPalette(pal);
+    QList<TaskElement> tasks;
+    for (const TaskRef &t : _view->selectedTasks()) tasks << t->element();
+    auto *layout = static_cast<QHBoxLayout *>(this->layout());
+    for (int i = 0; i < _buttons.size(); ++i) {
+        auto *old = static_cast<kit::DesktopTaskActionButton *>(_buttons[i]);
+        if (old->isRunning()) continue;
+        const auto a = DesktopTaskBulkAction(old->property("bulkAction").toInt());
+        const bool enabled = canRunDesktopBulkAction(tasks, a, _view->environment().login);
+        if (enabled == old->hasAction()) continue;
+        QPointer<DesktopTaskListView> view(_view);
+        kit::DesktopTaskActionButton::Action action;
+        if (enabled)
+            action = [view, a]() -> QCoro::Task<> {
+                if (!view) co_return;
+                QList<TaskElement> chosen;
+                for (const TaskRef &t : view->selectedTasks()) chosen << t->element();
+                auto job = view->runAction(chosen, a);
+                co_await std::move(job);
+            };
+        auto *b = new kit::DesktopTaskActionButton(desktopBulkLabel(a), desktopBulkIcon(a), action,
+                                                   a == DesktopTaskBulkAction::remove, false, this);
+        b->setProperty("bulkAction", int(a));
+        layout->replaceWidget(old, b);
+        old->deleteLater();
+        _buttons[i] = b;
+    }
+    adjustSize();
+}
+
+QSize DesktopTaskSelectionBar::sizeHint() const { return layout()->sizeHint(); }
+
+void DesktopTaskSelectionBar::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF surface = QRectF(rect()).adjusted(8, 4, -8, -14);
+    for (int i = 6; i > 0; --i) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 6));
+        p.drawRoundedRect(surface.adjusted(-i / 2.0, -i / 3.0 + 4, i / 2.0, i / 2.0 + 4), 10 + i / 2.0, 10 + i / 2.0);
+    }
+    p.setPen(QPen(kit::role(AppColorRole::macMenuBorder, kit::hintColor()), 1));
+    p.setBrush(kit::role(AppColorRole::macMenuBackground, kit::surfaceColor()));
+    p.drawRoundedRect(surface.adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+}
+
+} // namespace vel

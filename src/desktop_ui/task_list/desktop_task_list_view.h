@@ -1,0 +1,214 @@
+#pragma once
+
+// The desktop task list: the rows of one list state painted by a delegate over the list model
+// (no widget per row, so 100 000 rows scroll), with the sub-task tree, clicks that open, select
+// or change the status, range and toggle selection with Shift and Ctrl, the keys Ctrl+A, Ctrl+C,
+// Ctrl+V and Escape, the row and selection menus, the floating selection bar with the bulk
+// actions, and an in-window pointer drag that reorders and re-parents tasks with a drop cursor
+// and edge auto-scroll. The only child widgets are the selection bar and, while a menu or picker
+// is open, its anchor.
+
+#include "desktop_ui/task_list/bulk_actions.h"
+#include "desktop_ui/task_list/drag_and_drop_logic.h"
+#include "desktop_ui/task_list/task_list_model.h"
+#include "desktop_ui/task_list/task_multi_choice.h"
+#include "screens/task_list/task_status_change.h"
+
+#include <QAbstractItemView>
+#include <QStyledItemDelegate>
+#include <QTimer>
+
+class QAbstractButton;
+class QLabel;
+
+namespace vel {
+
+class DesktopTaskListView;
+class DesktopTaskSelectionBar;
+
+// What a list needs besides its holder and argument.
+struct TaskListEnvironment {
+    QString login;
+    std::function<qint64()> pressStatus;   // 1: quick status changes
+    std::function<qint64()> completeSound; // 1: play the completion sound
+    std::function<qint64()> canShow;       // 1: completed tasks leave the list
+    CompletionSound *sound = nullptr;
+    TaskMultiChoice *multiChoice = nullptr; // the app's selection when absent
+    std::function<void(const TaskRef &)> openTask;
+    // Opens the single-task row menu at a global point (the view's own menu when absent).
+    std::function<QCoro::Task<>(DesktopTaskListView *, TaskRef, QPoint)> rowMenu;
+    BulkRunContext bulk; // its holder, login and context are filled in by the view
+};
+
+// Paints one row of the list model: a section header or a task row body.
+class TaskRowDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    explicit TaskRowDelegate(DesktopTaskListView *view);
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+private:
+    DesktopTaskListView *_view;
+};
+
+class DesktopTaskListView : public QAbstractItemView {
+    Q_OBJECT
+public:
+    static constexpr int kRowSpacing = 8;
+    static constexpr int kListPadding = 8;
+    static constexpr int kIndent = 32;
+
+    DesktopTaskListView(TaskListHolder &holder, std::shared_ptr<const TaskArgument> argument, TaskListEnvironment env,
+                        QWidget *parent = nullptr);
+    ~DesktopTaskListView() override;
+
+    TaskListModel *listModel() const { return _model; }
+    const std::shared_ptr<const TaskArgument> &argument() const { return _argument; }
+    const TaskListEnvironment &environment() const { return _env; }
+    DragAndDropState &dragState() { return _drag; }
+    TaskMultiChoice &multiChoice() const { return *_choice; }
+
+    // ---- Geometry (viewport coordinates) ----
+    // The row body of a task (or a header's area), empty when the row is folded or absent.
+    QRect rowRect(int row) const;
+    QRect rowRectOf(const QString &uid) const { return rowRect(_model->rowOf(uid)); }
+    QRect statusRectOf(const QString &uid) const;
+    QRect chevronRectOf(const QString &uid) const;
+    int rowAtPoint(QPoint viewportPoint) const;
+    int contentHeight() const { return _contentHeight; }
+    // The body painter input of a row (its selection and menu flags included).
+    void paintRow(QPainter &p, int row, const QRect &rect) const;
+    int bodyHeight(int row, int width) const;
+    int rowWidth(int row) const;
+
+    // ---- Selection ----
+    bool selecting() const;
+    QList<TaskRef> selectedTasks() const;
+    bool isSelected(const QString &uid) const;
+    // A primary click on a row: true when it was used for selection.
+    bool primaryClick(const TaskRef &task, Qt::KeyboardModifiers modifiers);
+    void toggle(const TaskRef &task);
+    void clearSelection();
+    void selectVisible();
+    DesktopTaskSelectionBar *selectionBar() const { return _bar; }
+    QCoro::Task<bool> runAction(QList<TaskElement> tasks, DesktopTaskBulkAction action);
+    // A right-click: true when the selection menu took it.
+    QCoro::Task<bool> contextMenu(TaskRef task, QPoint globalPos);
+    QCoro::Task<> paste();
+
+    // ---- Drag ----
+    bool isDragging() const { return _drag.isDragging(); }
+    QString draggedUid() const { return _dragUid; }
+    void autoScrollTick();
+    double autoScrollSpeedNow() const { return _scrollSpeed; }
+    // How many rows the last paint drew (benchmarks and tests).
+    int lastPaintedRows() const { return _paintedRows; }
+
+    // ---- QAbstractItemView ----
+    QRect visualRect(const QModelIndex &index) const override;
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
+    QModelIndex indexAt(const QPoint &point) const override;
+
+Q_SIGNALS:
+    void selectionChanged();
+
+protected:
+    QModelIndex moveCursor(CursorAction, Qt::KeyboardModifiers) override { return {}; }
+    int horizontalOffset() const override { return 0; }
+    int verticalOffset() const override;
+    bool isIndexHidden(const QModelIndex &) const override { return false; }
+    void setSelection(const QRect &, QItemSelectionModel::SelectionFlags) override {}
+    QRegion visualRegionForSelection(const QItemSelection &) const override { return {}; }
+    void updateGeometries() override;
+
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    void onState(const TaskListStatePtr &state);
+    void relayout();
+    void updateRowHeight(int row);
+    int rowTotalHeight(int row) const;
+    int indentOf(int level) const;
+    bool hiddenByDrag(int row) const;
+    void tapRow(int row, QMouseEvent *event);
+    void startDrag(int row, QPoint pos);
+    void moveDrag(QPoint pos);
+    void finishDrag(bool drop, QPoint pos);
+    void updateHint(int row, QPoint pos);
+    void writeSelection(QList<TaskElement> tasks, bool active = true);
+    void placeBar();
+    bool stillCurrent(const QList<TaskElement> &tasks) const;
+    void paintEmpty(QPainter &p);
+    void paintDragPreview(QPainter &p);
+    StatusTapContext statusContext();
+    QCoro::Task<std::optional<int>> pickStatus(TaskElement task);
+
+    TaskListHolder &_holder;
+    std::shared_ptr<const TaskArgument> _argument;
+    TaskListEnvironment _env;
+    TaskMultiChoice *_choice;
+    TaskListModel *_model;
+    TaskRowDelegate *_delegate;
+    DesktopTaskSelectionBar *_bar;
+    state::Subscription _holderSub;
+    state::Subscription _choiceSub;
+    DragAndDropState _drag;
+
+    std::vector<int> _tops;
+    std::vector<int> _heights;
+    QHash<const TaskNode *, std::pair<int, int>> _bodyCache; // node -> (width, height)
+    int _contentHeight = 0;
+    int _bottomPadding = 80;
+
+    QString _anchorUid;
+    QString _menuUid;
+    QString _hoverUid;
+
+    // Pointer state
+    QPoint _pressPos;
+    int _pressRow = -1;
+    bool _pressOnStatus = false;
+    bool _pressOnChevron = false;
+    Qt::KeyboardModifiers _pressModifiers;
+    QString _dragUid;
+    QPoint _dragPointer;
+    QPoint _grab; // the pointer's offset inside the grabbed row body
+    QSize _dragSize;
+    QString _lastAutoHit;
+    QTimer _autoScroll;
+    double _scrollSpeed = 0;
+    int _paintedRows = 0;
+};
+
+// The floating bar of a multi-selection: close, "Selected N tasks" and the first nine bulk
+// actions, each enabled by the permission rule.
+class DesktopTaskSelectionBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit DesktopTaskSelectionBar(DesktopTaskListView *view);
+    void refresh();
+    QString countText() const;
+    QList<QAbstractButton *> actionButtons() const { return _buttons; }
+    QAbstractButton *closeButton() const { return _close; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    DesktopTaskListView *_view;
+    QAbstractButton *_close;
+    QLabel *_count;
+    QList<QAbstractButton *> _buttons;
+};
+
+} // namespace vel

@@ -1,0 +1,239 @@
+#include "desktop_ui/task_list/task_list_model.h"
+
+#include "screens/task_list/task_row_pieces.h"
+#include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/motion.h"
+
+#include <QVariantAnimation>
+
+namespace vel {
+
+namespace {
+
+bool sameLogin(const QString &a, const QString &b) { return !a.isEmpty() && a.compare(b, Qt::CaseInsensitive) == 0; }
+
+} // namespace
+
+TaskListModel::TaskListModel(QString login, QObject *parent) : QAbstractListModel(parent), _login(std::move(login)) {}
+
+TaskListModel::~TaskListModel() = default;
+
+void TaskListModel::setState(TaskListStatePtr state) {
+    if (state == _state) return;
+    _state = std::move(state);
+    _stateSub = _state ? _state->listen([this]() { rebuild(); }) : state::Subscription();
+    rebuild();
+}
+
+void TaskListModel::setCanShow(qint64 canShow) {
+    if (canShow == _canShow) return;
+    _canShow = canShow;
+    rebuild();
+}
+
+void TaskListModel::setSearchList(bool search) {
+    if (search == _search) return;
+    _search = search;
+    rebuild();
+}
+
+int TaskListModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(_rows.size()); }
+
+QVariant TaskListModel::data(const QModelIndex &index, int role) const {
+    if (!index.isValid() || index.row() >= int(_rows.size())) return {};
+    const TaskListRow &r = _rows[size_t(index.row())];
+    switch (role) {
+    case Qt::DisplayRole: return r.kind == TaskListRow::Kind::header ? r.title : r.node->element().name;
+    case UidRole: return r.node ? r.node->uid() : QString();
+    case LevelRole: return r.level;
+    case HeaderRole: return r.kind == TaskListRow::Kind::header;
+    default: return {};
+    }
+}
+
+int TaskListModel::rowOf(const QString &uid) const { return _rowOfUid.value(uid.toUpper(), -1); }
+
+double TaskListModel::visibility(const TaskNode *node) const { return _fade.value(node, 1.0); }
+
+QStringList TaskListModel::elementTitles(const QList<TaskRef> &foreign, const QList<TaskRef> &mine) {
+    QStringList out;
+    if (!foreign.isEmpty()) {
+        bool available = false, assigned = false;
+        for (const TaskRef &t : foreign) {
+            const auto type = t->element().type;
+            if (type == TaskAssignmentType::notMy || type == TaskAssignmentType::shared) available = true;
+            if (type == TaskAssignmentType::toMe) assigned = true;
+            if (available && assigned) break;
+        }
+        const QString a = kit::loc(QStringLiteral("tl_assigned_to_me"));
+        const QString b = kit::loc(QStringLiteral("tl_available_to_me"));
+        out << (available && assigned ? a + QLatin1Char('/') + b : available ? b : a);
+    }
+    if (!mine.isEmpty()) out << kit::loc(QStringLiteral("tl_my_tasks"));
+    return out;
+}
+
+void TaskListModel::addTree(const TaskRef &node, TaskNode *parent, int level) {
+    TaskListRow r;
+    r.node = node;
+    r.parent = parent;
+    r.level = level;
+    const int index = int(_rows.size());
+    _rowOfNode.insert(node.get(), index);
+    _rowOfUid.insert(node->uid().toUpper(), index);
+    _rows.push_back(std::move(r));
+    if (!_shown.contains(node.get())) {
+        const bool shown = rows::rowVisible(node->element(), node->element().status, _canShow, _search, _login);
+        _shown.insert(node.get(), shown);
+        if (!shown) _fade.insert(node.get(), 0.0);
+    }
+    if (!node->subElements().isEmpty() && _expanded.contains(node->uid()))
+        for (const TaskRef &c : node->subElements()) addTree(c, node.get(), level + 1);
+}
+
+void TaskListModel::rebuild() {
+    beginResetModel();
+    _rows.clear();
+    _rowOfNode.clear();
+    _rowOfUid.clear();
+    _nodeSubs.clear();
+    _expanded.clear();
+    QHash<const TaskNode *, bool> previousShown = std::move(_shown);
+    _shown.clear();
+    if (auto *s = loaded()) {
+        for (const QString &uid : s->unwrapedTasks) _expanded.insert(uid);
+        const QList<TaskRef> &foreign = s->foreignSortedList;
+        const QList<TaskRef> &mine = s->mySortedList;
+        // Keep the shown flags of nodes that stay, so a row that faded stays folded.
+        s->flatMap.forEachUnordered([&](const QString &, const TaskRef &n) {
+            auto it = previousShown.constFind(n.get());
+            if (it != previousShown.cend()) _shown.insert(n.get(), *it);
+        });
+        int element = 0;
+        const QStringList titles = elementTitles(foreign, mine);
+        if (!foreign.isEmpty()) {
+            if (!_search) {
+                TaskListRow h;
+                h.kind = TaskListRow::Kind::header;
+                h.title = titles.first();
+                h.element = element++;
+                _rows.push_back(h);
+            }
+            for (int i = 0; i < foreign.size(); ++i) {
+                const size_t at = _rows.size();
+                addTree(foreign[i], nullptr, 1);
+                _rows[at].firstInSection = i == 0;
+                _rows[at].foreign = true;
+                _rows[at].element = element++;
+            }
+        }
+        if (!mine.isEmpty()) {
+            if (!_search) {
+                TaskListRow h;
+                h.kind = TaskListRow::Kind::header;
+                h.title = titles.last();
+                h.hideTitle = foreign.isEmpty();
+                h.element = element++;
+                _rows.push_back(h);
+            }
+            for (int i = 0; i < mine.size(); ++i) {
+                const size_t at = _rows.size();
+                addTree(mine[i], nullptr, 1);
+                _rows[at].firstInSection = i == 0;
+                _rows[at].element = element++;
+            }
+        }
+        _nodeSubs.reserve(size_t(s->flatMap.size()));
+        s->flatMap.forEachUnordered([&](const QString &, const TaskRef &n) {
+            TaskNode *raw = n.get();
+            _nodeSubs.push_back(n->listen([this, raw]() { onNodeChanged(raw); }));
+        });
+    }
+    for (auto it = _fading.begin(); it != _fading.end();) {
+        if (!_shown.contains(it.key())) {
+            it.value()->stop();
+            it = _fading.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto it = _fade.begin(); it != _fade.end();) {
+        if (!_shown.contains(it.key())) it = _fade.erase(it);
+        else ++it;
+    }
+    endResetModel();
+    Q_EMIT rowsRebuilt();
+}
+
+void TaskListModel::onNodeChanged(TaskNode *node) {
+    const int r = _rowOfNode.value(node, -1);
+    const bool shown = rows::rowVisible(node->element(), node->element().status, _canShow, _search, _login);
+    const bool before = _shown.value(node, true);
+    if (shown != before) {
+        _shown.insert(node, shown);
+        if (auto *running = _fading.take(node)) running->stop();
+        const double from = visibility(node);
+        const double to = shown ? 1.0 : 0.0;
+        auto *anim = kit::animate(
+                this, from, to, 400, QEasingCurve::InOutCubic,
+                [this, node](double v) {
+                    _fade.insert(node, v);
+                    const int row = _rowOfNode.value(node, -1);
+                    if (row >= 0) Q_EMIT taskRowChanged(row);
+                },
+                [this, node]() { _fading.remove(node); });
+        if (anim) _fading.insert(node, anim);
+    }
+    if (r >= 0) {
+        Q_EMIT dataChanged(index(r), index(r));
+        Q_EMIT taskRowChanged(r);
+    }
+}
+
+QList<TaskRef> TaskListModel::rootTasks() const {
+    auto *s = loaded();
+    return s ? s->foreignSortedList + s->mySortedList : QList<TaskRef>();
+}
+
+QList<TaskRef> TaskListModel::siblingsOf(const TaskNode *node) const {
+    const int r = _rowOfNode.value(node, -1);
+    if (r < 0) return {};
+    if (TaskNode *p = _rows[size_t(r)].parent) return p->subElements();
+    return rootTasks();
+}
+
+QString TaskListModel::firstOwnUid(const QString &except) const {
+    auto *s = loaded();
+    if (!s) return {};
+    for (const TaskRef &t : s->mySortedList)
+        if (t->uid().compare(except, Qt::CaseInsensitive) != 0) return t->uid();
+    return {};
+}
+
+QList<TaskRef> TaskListModel::visibleTasks() const {
+    QList<TaskRef> out;
+    auto *s = loaded();
+    if (!s) return out;
+    const bool skipHidden = _canShow != 0 && !_search;
+    QSet<QString> seen;
+    std::function<void(const QList<TaskRef> &)> walk = [&](const QList<TaskRef> &list) {
+        for (const TaskRef &t : list) {
+            const QString key = t->uid().toUpper();
+            if (seen.contains(key)) continue;
+            seen.insert(key);
+            const TaskElement &e = t->element();
+            if (skipHidden) {
+                if (e.status == 1 || e.status == 7) continue;
+                const bool givenToMe = sameLogin(_login, e.performerEmail) && !sameLogin(_login, e.customerEmail);
+                if (givenToMe && (e.status == 5 || e.status == 8)) continue;
+            }
+            out << t;
+            if (_expanded.contains(t->uid())) walk(t->subElements());
+        }
+    };
+    walk(s->foreignSortedList);
+    walk(s->mySortedList);
+    return out;
+}
+
+} // namespace vel

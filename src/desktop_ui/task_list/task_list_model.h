@@ -1,0 +1,103 @@
+#pragma once
+
+// The rows of one desktop task list as a Qt item model: the section headers ("Assigned to me",
+// "Available to me", "My tasks") and every task of the loaded list state in screen order, the
+// sub-tasks of expanded tasks right after their parent. The model listens to every task node, so
+// a change of one task reports one row; a change of the tree (added, removed, expanded tasks)
+// rebuilds the rows. Rows whose task leaves the open tasks fade and fold away over 400 ms.
+
+#include "domain/bloc/task_list/task_list_state.h"
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QSet>
+#include <vector>
+
+class QVariantAnimation;
+
+namespace vel {
+
+struct TaskListRow {
+    enum class Kind { header, task };
+    Kind kind = Kind::task;
+    TaskRef node;
+    TaskNode *parent = nullptr; // the parent node of a sub-task row
+    int level = 1;              // 1 for root rows
+    QString title;              // a header's title
+    bool hideTitle = false;
+    bool firstInSection = false;
+    bool foreign = false;
+    int element = -1; // the index among the root elements (headers and root tasks)
+};
+
+class TaskListModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum Roles { UidRole = Qt::UserRole + 1, LevelRole, HeaderRole };
+
+    explicit TaskListModel(QString login, QObject *parent = nullptr);
+    ~TaskListModel() override;
+
+    void setState(TaskListStatePtr state);
+    const TaskListStatePtr &state() const { return _state; }
+    LoadedTaskByParameterState *loaded() const { return asLoaded(_state); }
+    void setCanShow(qint64 canShow);
+    qint64 canShow() const { return _canShow; }
+    void setSearchList(bool search);
+    bool searchList() const { return _search; }
+    const QString &login() const { return _login; }
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+
+    const TaskListRow &row(int i) const { return _rows[size_t(i)]; }
+    int size() const { return int(_rows.size()); }
+    // The row of a uid (any case), or -1.
+    int rowOf(const QString &uid) const;
+    bool isExpanded(const QString &uid) const { return _expanded.contains(uid); }
+    const QSet<QString> &expanded() const { return _expanded; }
+    // 1 shown .. 0 folded away.
+    double visibility(const TaskNode *node) const;
+    // The tasks of the list's own level that row belongs to, in display order.
+    QList<TaskRef> siblingsOf(const TaskNode *node) const;
+    // The root tasks, foreign then own, in display order.
+    QList<TaskRef> rootTasks() const;
+    // The first own root task that is not `except`.
+    QString firstOwnUid(const QString &except) const;
+    // The open tasks in screen order, each once: completed and cancelled ones (and, for tasks
+    // given to the user, ready for approval and rejected ones) left out unless canShow is 0 or the
+    // list is a search list; children only of expanded tasks.
+    QList<TaskRef> visibleTasks() const;
+
+    // The root element texts of a list: the foreign header, the foreign tasks, the "My tasks"
+    // header (title hidden without foreign tasks) and the own tasks; a search list has no headers.
+    static QStringList elementTitles(const QList<TaskRef> &foreign, const QList<TaskRef> &mine);
+
+Q_SIGNALS:
+    // One task changed; its row needs a new height when heightMayChange.
+    void taskRowChanged(int row);
+    // The rows were rebuilt.
+    void rowsRebuilt();
+
+private:
+    void rebuild();
+    void addTree(const TaskRef &node, TaskNode *parent, int level);
+    void onNodeChanged(TaskNode *node);
+
+    QString _login;
+    TaskListStatePtr _state;
+    state::Subscription _stateSub;
+    std::vector<state::Subscription> _nodeSubs;
+    std::vector<TaskListRow> _rows;
+    QHash<const TaskNode *, int> _rowOfNode;
+    QHash<QString, int> _rowOfUid; // upper-case uids
+    QSet<QString> _expanded;
+    QHash<const TaskNode *, bool> _shown;
+    QHash<const TaskNode *, double> _fade;
+    QHash<const TaskNode *, QVariantAnimation *> _fading;
+    qint64 _canShow = 1;
+    bool _search = false;
+    bool _rebuildQueued = false;
+};
+
+} // namespace vel

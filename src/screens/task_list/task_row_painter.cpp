@@ -1,0 +1,258 @@
+#include "screens/task_list/task_row_painter.h"
+
+#include "screens/task_list/task_row_pieces.h"
+#include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/svg_icon.h"
+
+#include <QFontMetrics>
+#include <QPainterPath>
+#include <QTextLayout>
+#include <algorithm>
+
+namespace vel::rows {
+
+namespace {
+
+constexpr int kRight = 12;
+constexpr int kGap = 4;
+constexpr int kChipHeight = 20;
+constexpr int kChipPad = 6;
+constexpr int kPieceLine = 16;
+
+int topPad(const RowPaintInput &in) { return in.searchList ? 8 : 14; }
+int bottomPad(const RowPaintInput &in) { return in.searchList ? 8 : 16; }
+int shift(const RowPaintInput &in) { return in.hasChildren && !in.preview ? TaskRowPainter::kChildShift : 0; }
+int contentLeft(const RowPaintInput &in) { return shift(in) + 28 + 9; }
+
+QFont nameFont(bool semiBold) { return kit::kitFont(16, semiBold ? 600 : 400); }
+QFont smallFont() { return kit::kitFont(12); }
+QFont chipFont() { return kit::kitFont(12, 500); }
+
+struct NameLayout {
+    QStringList lines;
+    int lineHeight = 0;
+};
+
+// Breaks the name into lines of the width, at most maxLines (0: all), the last one elided.
+NameLayout layoutName(const NameLine &line, int width) {
+    NameLayout out;
+    const QFont font = nameFont(line.semiBold);
+    const QFontMetrics fm(font);
+    out.lineHeight = fm.height();
+    if (width <= 0) width = 1;
+    const QString text = line.text.isEmpty() ? QStringLiteral(" ") : line.text;
+    if (!text.contains(QLatin1Char('\n')) && fm.horizontalAdvance(text) <= width) { // the common case
+        out.lines << text;
+        return out;
+    }
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    while (true) {
+        QTextLine l = layout.createLine();
+        if (!l.isValid()) break;
+        l.setLineWidth(width);
+        out.lines << text.mid(l.textStart(), l.textLength()).trimmed();
+    }
+    layout.endLayout();
+    if (line.maxLines > 0 && out.lines.size() > line.maxLines) {
+        QString last;
+        for (int i = line.maxLines - 1; i < out.lines.size(); ++i) last += out.lines[i] + QLatin1Char(' ');
+        out.lines = out.lines.mid(0, line.maxLines);
+        out.lines.last() = fm.elidedText(last.trimmed(), Qt::ElideRight, width);
+    }
+    return out;
+}
+
+int chipWidth(const QFontMetrics &fm, const TagChip &chip) { return fm.horizontalAdvance(chip.text) + 2 * kChipPad; }
+
+// Places the chips in wrapping lines; answers the height.
+int layoutChips(const QList<TagChip> &chips, int width, QList<QRect> *rects) {
+    if (chips.isEmpty()) return 0;
+    const QFontMetrics fm(chipFont());
+    int x = 0, y = 0;
+    for (const TagChip &chip : chips) {
+        const int w = std::min(chipWidth(fm, chip), std::max(width, 1));
+        if (x > 0 && x + w > width) {
+            x = 0;
+            y += kChipHeight + kGap;
+        }
+        if (rects) rects->append(QRect(x, y, w, kChipHeight));
+        x += w + kGap;
+    }
+    return y + kChipHeight;
+}
+
+int pieceWidth(const QFontMetrics &fm, const RowPiece &p) {
+    return (p.kind == RowPiece::Kind::text ? fm.horizontalAdvance(p.text) : p.boxSize) + p.gapAfter;
+}
+
+int piecesWidth(const QList<RowPiece> &pieces) {
+    const QFontMetrics fm(smallFont());
+    int w = 0;
+    for (const RowPiece &p : pieces) w += pieceWidth(fm, p);
+    return w;
+}
+
+// Paints pieces from x within the limit; a text that does not fit is elided, and nothing
+// follows it.
+void paintPieces(QPainter &p, const QList<RowPiece> &pieces, int x, int y, int limit) {
+    const QFont font = smallFont();
+    const QFontMetrics fm(font);
+    p.setFont(font);
+    for (const RowPiece &piece : pieces) {
+        if (x >= limit) return;
+        const QRect box(x, y + (kPieceLine - piece.boxSize) / 2, piece.boxSize, piece.boxSize);
+        switch (piece.kind) {
+        case RowPiece::Kind::badge: {
+            p.setPen(QPen(piece.border, 1));
+            p.setBrush(piece.fill);
+            p.drawEllipse(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5));
+            kit::paintIcon(p, box, piece.icon, QSize(piece.iconSize, piece.iconSize), piece.color);
+            x += piece.boxSize + piece.gapAfter;
+            break;
+        }
+        case RowPiece::Kind::icon:
+            kit::paintIcon(p, box, piece.icon, QSize(piece.iconSize, piece.iconSize), piece.color);
+            x += piece.boxSize + piece.gapAfter;
+            break;
+        case RowPiece::Kind::text: {
+            const int w = fm.horizontalAdvance(piece.text);
+            const bool fits = x + w <= limit;
+            const QString text = fits ? piece.text : fm.elidedText(piece.text, Qt::ElideRight, limit - x);
+            p.setPen(piece.color);
+            p.drawText(QRect(x, y, std::max(limit - x, 0), kPieceLine), Qt::AlignLeft | Qt::AlignVCenter, text);
+            if (!fits) return;
+            x += w + piece.gapAfter;
+            break;
+        }
+        }
+    }
+}
+
+} // namespace
+
+QRect TaskRowPainter::statusRect(const QRect &rect, const RowPaintInput &in) {
+    const int lineHeight = QFontMetrics(nameFont(false)).height();
+    const int t = topPad(in) + lineHeight / 2 - 14;
+    return QRect(rect.left() + shift(in) + (in.searchList ? 4 : 0) - 5, rect.top() + t, kStatusArea, kStatusArea);
+}
+
+QRect TaskRowPainter::chevronRect(const QRect &rect) { return QRect(rect.left(), rect.top() + 16, 28, 32); }
+
+int TaskRowPainter::height(const RowPaintInput &in, int width) {
+    const TaskElement &t = *in.task;
+    const int textWidth = width - contentLeft(in) - kRight;
+    const NameLine line = nameLine(t, in.login, in.showFullName);
+    const NameLayout name = layoutName(line, textWidth - 16 - (line.focused ? 20 : 0));
+    const bool propertyLine =
+            !(in.preview ? previewCaptions(t, in.login, kit::isDark()) : captions(t, in.login, kit::isDark()))
+                     .isEmpty() ||
+            !indicators(t, in.login, !in.preview).isEmpty();
+    const int chips = layoutChips(tagChips(t), textWidth, nullptr);
+    return topPad(in) + int(name.lines.size()) * name.lineHeight + kGap + (propertyLine ? kPieceLine : 0) + kGap +
+            chips + bottomPad(in);
+}
+
+void TaskRowPainter::paint(QPainter &p, const QRect &rect, const RowPaintInput &in) {
+    const TaskElement &t = *in.task;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect), 6, 6);
+    p.fillPath(shape, rowBackground(t, in.login));
+    if (in.menuOpen) p.fillPath(shape, kit::withOpacity(kit::role(AppColorRole::backgroundPrimaryOrange500), 0.06));
+
+    // The chevron, turned a quarter while expanded.
+    if (in.hasChildren && !in.preview) {
+        const QRect c = chevronRect(rect);
+        p.save();
+        const QPointF centre(c.center().x() + 0.5, c.top() + 8 + 8);
+        p.translate(centre);
+        p.rotate(90 * in.expansion);
+        kit::paintIcon(p, QRectF(-8, -8, 16, 16), icons::chevron(), QSize(16, 16), chevronColor(t, in.login));
+        p.restore();
+    }
+
+    // The status icon: a small framed square in the upper part of its tap area.
+    const QRect area = statusRect(rect, in);
+    const QRect box(area.center().x() - 10, area.top() + 4, 20, 20);
+    p.setPen(QPen(kit::role(AppColorRole::taskControlBorder, kit::hintColor()), 1));
+    p.setBrush(kit::role(AppColorRole::taskControlBackground, kit::surfaceColor()));
+    p.drawRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+    const QString icon = statusIcon(t.status);
+    if (!icon.isEmpty()) kit::paintIcon(p, box, icon, QSize(14, 14), statusTint(t.status));
+    if (t.isRepeated)
+        kit::paintIcon(p, QRect(area.right() - 12, area.top() + 4 + 12, 12, 12),
+                       kit::isDark() ? QStringLiteral("assets/icons/statuses_new/new_status_repeat_dark.svg")
+                                     : QStringLiteral("assets/icons/statuses_new/new_status_repeat.svg"),
+                       QSize(12, 12));
+
+    // The name.
+    const int left = rect.left() + contentLeft(in);
+    const int textWidth = rect.width() - contentLeft(in) - kRight;
+    const NameLine line = nameLine(t, in.login, in.showFullName);
+    const NameLayout name = layoutName(line, textWidth - 16 - (line.focused ? 20 : 0));
+    const QFont font = nameFont(line.semiBold);
+    const QFontMetrics fm(font);
+    p.setFont(font);
+    int y = rect.top() + topPad(in);
+    for (const QString &text : name.lines) {
+        p.setPen(line.color);
+        p.drawText(QRect(left, y, textWidth, name.lineHeight), Qt::AlignLeft | Qt::AlignVCenter, text);
+        if (line.struck) {
+            const int w = fm.horizontalAdvance(text);
+            p.setPen(QPen(line.color, 2.85));
+            const qreal mid = y + name.lineHeight / 2.0 + 0.5;
+            p.drawLine(QPointF(left, mid), QPointF(left + w, mid));
+        }
+        y += name.lineHeight;
+    }
+    if (line.focused) {
+        const int w = fm.horizontalAdvance(name.lines.last());
+        kit::paintIcon(p, QRect(left + w + 4, y - name.lineHeight + (name.lineHeight - 16) / 2, 16, 16), icons::focus(),
+                       QSize(16, 16), kit::role(AppColorRole::iconPrimaryOrange500, QColor(0xFFFF6B00)));
+    }
+    y += kGap;
+
+    // The property line: captions on the left, indicators at the right end.
+    const QList<RowPiece> caps =
+            in.preview ? previewCaptions(t, in.login, kit::isDark()) : captions(t, in.login, kit::isDark());
+    const QList<RowPiece> inds = indicators(t, in.login, !in.preview);
+    if (!caps.isEmpty() || !inds.isEmpty()) {
+        const int indWidth = piecesWidth(inds);
+        const int right = rect.left() + rect.width() - kRight;
+        paintPieces(p, inds, right - indWidth, y, right);
+        paintPieces(p, caps, left, y, right - indWidth - (inds.isEmpty() ? 0 : 8));
+        y += kPieceLine;
+    }
+    y += kGap;
+
+    // The chips.
+    const QList<TagChip> chips = tagChips(t);
+    QList<QRect> rects;
+    layoutChips(chips, textWidth, &rects);
+    const QFont cf = chipFont();
+    const QFontMetrics cfm(cf);
+    p.setFont(cf);
+    for (int i = 0; i < chips.size(); ++i) {
+        const QRectF r = QRectF(rects[i].translated(left, y)).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.setPen(chips[i].border ? QPen(*chips[i].border, 1) : Qt::NoPen);
+        p.setBrush(chips[i].background);
+        p.drawRoundedRect(r, 4, 4);
+        p.setPen(chips[i].foreground);
+        p.drawText(r.adjusted(kChipPad, 0, -kChipPad, 0), Qt::AlignCenter,
+                   cfm.elidedText(chips[i].text, Qt::ElideRight, int(r.width()) - 2 * kChipPad));
+    }
+
+    if (in.selected) {
+        p.setPen(QPen(kit::role(AppColorRole::borderPrimaryOrange500, QColor(0xFFFF6B00)), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    }
+    p.restore();
+}
+
+} // namespace vel::rows

@@ -1,0 +1,419 @@
+// The desktop task list driven like a user: clicks that open tasks, the status icon in quick and
+// picker mode with undo, selection with Shift and Ctrl, Ctrl+A, the bulk bar's permissions, and
+// dragging rows to reorder and re-parent them.
+
+#include "task_list_fixture.h"
+
+#include "core/helpers/clipboard_text.h"
+#include "desktop_ui/pickers/list_pickers.h"
+#include "desktop_ui/task_list/task_list_export_dialog.h"
+#include "screens/task_list/task_row_pieces.h"
+#include "desktop_ui/tasks/widgets/desktop_task_action_button.h"
+#include "desktop_ui/widget/base/desktop_task_status_picker.h"
+#include "screens/widgets/overlays/overlay_snackbar.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+
+namespace vel::test {
+namespace {
+
+kit::CustomOverlaySnackbar *snackbar(QWidget &window) {
+    const auto all = window.findChildren<kit::CustomOverlaySnackbar *>();
+    return all.isEmpty() ? nullptr : all.last();
+}
+
+TEST(TaskListView, ClickOnARowOpensTheTaskAndMarksItRead) {
+    ListHarness h(
+            makeState({{"A", "Unread", 0, kListMe, kListMe, 1, {}, false}, {"B", "Read", 0, kListMe, kListMe, 2}}));
+    h.clickRow("A");
+    EXPECT_EQ(h.opened, QStringList{QStringLiteral("A")});
+    ASSERT_EQ(h.holder.of<ReadTaskEvent>().size(), 1);
+    EXPECT_EQ(h.holder.of<ReadTaskEvent>().first().uid, QStringLiteral("A"));
+    h.clickRow("B"); // already read: opens, nothing to mark
+    EXPECT_EQ(h.opened.size(), 2);
+    EXPECT_EQ(h.holder.of<ReadTaskEvent>().size(), 1);
+}
+
+TEST(TaskListView, ChevronExpandsAndCollapsesSubTasks) {
+    ListHarness h(makeState({{"P", "Parent", 0, kListMe, kListMe, 1, {{"C1", "Child"}}}}));
+    EXPECT_TRUE(h.view->rowRectOf(QStringLiteral("C1")).isEmpty());
+    h.click(h.view->chevronRectOf(QStringLiteral("P")).center());
+    ASSERT_EQ(h.holder.of<UnwrapTaskEvent>().size(), 1);
+    EXPECT_FALSE(h.view->rowRectOf(QStringLiteral("C1")).isEmpty());
+    EXPECT_GT(h.view->rowRectOf(QStringLiteral("C1")).left(),
+              h.view->rowRectOf(QStringLiteral("P")).left()); // indented
+    h.click(h.view->chevronRectOf(QStringLiteral("P")).center());
+    EXPECT_EQ(h.holder.of<WrapTaskEvent>().size(), 1);
+    EXPECT_TRUE(h.opened.isEmpty());
+}
+
+TEST(TaskListView, QuickModeCompletesAtOnceSendsAfterTheDebounceAndUndoWithdraws) {
+    ListHarness h(makeState({{"A", "In progress", 4, kListMe, kListMe, 1}, {"B", "Other", 0, kListMe, kListMe, 2}}),
+                  /*pressStatus*/ 1, /*canShow*/ 0);
+    h.clickStatus("A");
+    EXPECT_EQ(h.node("A")->element().status, 1); // the row shows it at once
+    EXPECT_TRUE(h.holder.of<UpdateTaskStatusEvent>().isEmpty());
+    EXPECT_EQ(h.sound.played, 1);
+    auto *snack = snackbar(h.window);
+    ASSERT_NE(snack, nullptr);
+    EXPECT_EQ(snack->config().title, QStringLiteral("Task completed"));
+    EXPECT_EQ(snack->config().actionLabel, QStringLiteral("CANCEL"));
+    h.time.timers.advance(500);
+    auto sent = h.holder.of<UpdateTaskStatusEvent>();
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].uid, QStringLiteral("A"));
+    EXPECT_EQ(sent[0].status, 1);
+    EXPECT_FALSE(sent[0].isUndo);
+
+    // The second task: undone before the queue fires, nothing but the undo is sent.
+    h.holder.events.clear();
+    h.clickStatus("B");
+    snack = snackbar(h.window);
+    ASSERT_NE(snack, nullptr);
+    QTest::mouseClick(snack->surface(), Qt::LeftButton, Qt::NoModifier, snack->surface()->rect().center());
+    h.time.timers.advance(600);
+    sent = h.holder.of<UpdateTaskStatusEvent>();
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].status, 0);
+    EXPECT_TRUE(sent[0].isUndo);
+    EXPECT_EQ(h.node("B")->element().status, 0);
+}
+
+TEST(TaskListView, QuickModeFollowsTheAssignmentRules) {
+    struct Case {
+        QString customer, performer;
+        int from, to;
+    } cases[] = {
+            {kListBoss, kListMe, 0, 5}, // given to me: ready for approval
+            {kListBoss, kListMe, 5, 0}, // and back
+            {kListMe, kListBoss, 5, 1}, // given by me: accept the work
+            {kListMe, kListMe, 1, 0},   // my own: reopen
+    };
+    for (const Case &c : cases) {
+        ListHarness h(makeState({{"A", "Task", c.from, c.customer, c.performer, 1}}), 1, 0);
+        h.clickStatus("A");
+        EXPECT_EQ(h.node("A")->element().status, c.to) << c.customer.toStdString() << " " << c.from;
+    }
+    // Neither customer nor performer: the tap is ignored.
+    ListHarness h(makeState({}, {{"S", "Shared", 0, kListBoss, kListBoss, 1}}), 1, 0);
+    h.clickStatus("S");
+    EXPECT_EQ(h.node("S")->element().status, 0);
+}
+
+TEST(TaskListView, PickerModeChangesTheStatusAndUndoSendsThePreviousOne) {
+    ListHarness h(makeState({{"A", "Task", 4, kListMe, kListMe, 1}}), /*pressStatus*/ 0, /*canShow*/ 0);
+    h.clickStatus("A");
+    auto *picker = h.window.findChild<kit::DesktopTaskStatusPicker *>();
+    ASSERT_NE(picker, nullptr);
+    int cancelRow = -1;
+    for (int i = 0; i < picker->rows().size(); ++i)
+        if (picker->rows()[i].code == 7) cancelRow = i;
+    ASSERT_GE(cancelRow, 0);
+    QTest::mouseClick(picker, Qt::LeftButton, Qt::NoModifier, picker->rowRect(cancelRow).center());
+    QApplication::processEvents();
+    EXPECT_EQ(h.node("A")->element().status, 7);
+    EXPECT_FALSE(h.node("A")->element().canShow);
+    auto sent = h.holder.of<UpdateTaskStatusEvent>();
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].status, 7);
+    EXPECT_TRUE(sent[0].createRepeat);
+    auto *snack = snackbar(h.window);
+    ASSERT_NE(snack, nullptr);
+    EXPECT_EQ(snack->config().title, QStringLiteral("Task canceled"));
+    QTest::mouseClick(snack->surface(), Qt::LeftButton, Qt::NoModifier, snack->surface()->rect().center());
+    sent = h.holder.of<UpdateTaskStatusEvent>();
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_EQ(sent[1].status, 4);
+    EXPECT_TRUE(sent[1].isUndo);
+}
+
+TEST(TaskListView, CtrlClickTogglesAndShiftClickSelectsARangeFromTheAnchor) {
+    ListHarness h(makeState({{"A", "a", 0, kListMe, kListMe, 1},
+                             {"B", "b", 0, kListMe, kListMe, 2},
+                             {"C", "c", 0, kListMe, kListMe, 3},
+                             {"D", "d", 0, kListMe, kListMe, 4}}));
+    h.clickRow("B", Qt::ControlModifier);
+    EXPECT_TRUE(h.view->selecting());
+    EXPECT_TRUE(h.view->selectionBar()->isVisible());
+    EXPECT_EQ(h.choice.value().listType, TaskType::date);
+    h.clickRow("D", Qt::ShiftModifier); // B..D
+    QStringList uids;
+    for (const TaskRef &t : h.view->selectedTasks()) uids << t->uid();
+    EXPECT_EQ(uids, (QStringList{"B", "C", "D"}));
+    h.clickRow("A", Qt::ShiftModifier); // the anchor stays on B: A..B
+    uids.clear();
+    for (const TaskRef &t : h.view->selectedTasks()) uids << t->uid();
+    EXPECT_EQ(uids, (QStringList{"A", "B"}));
+    h.clickRow("B"); // while selecting a plain click toggles
+    EXPECT_EQ(h.view->selectedTasks().size(), 1);
+    EXPECT_TRUE(h.opened.isEmpty());
+    QTest::keyClick(h.view, Qt::Key_Escape);
+    EXPECT_FALSE(h.view->selecting());
+    EXPECT_FALSE(h.view->selectionBar()->isVisible());
+}
+
+TEST(TaskListView, CtrlASelectsTheOpenTasksInScreenOrder) {
+    ListHarness h(makeState({{"A", "open", 0, kListMe, kListMe, 1},
+                             {"B", "done", 1, kListMe, kListMe, 2},
+                             {"C", "cancelled", 7, kListMe, kListMe, 3},
+                             {"P", "parent", 4, kListMe, kListMe, 4, {{"P1", "child"}}}},
+                            {{"R", "ready, given to me", 5, kListBoss, kListMe, 1}}));
+    h.view->setFocus();
+    QTest::keyClick(h.view, Qt::Key_A, Qt::ControlModifier);
+    QStringList uids;
+    for (const TaskRef &t : h.view->selectedTasks()) uids << t->uid();
+    EXPECT_EQ(uids, (QStringList{"A", "P"})); // collapsed parent: its child stays out
+    EXPECT_EQ(h.view->selectionBar()->countText(), QStringLiteral("Selected 2 tasks"));
+}
+
+TEST(TaskListView, BulkActionsFollowThePermissionTable) {
+    using A = DesktopTaskBulkAction;
+    const TaskElement own = element({"O", "own"});
+    const TaskElement note = element({"N", "note", 3});
+    const TaskElement foreign = element({"F", "foreign", 0, kListBoss, kListMe});
+    struct Row {
+        QList<TaskElement> tasks;
+        QList<A> allowed;
+    } table[] = {
+            {{own}, desktopBulkActions()},
+            {{own, note},
+             {A::date, A::color, A::tags, A::copy, A::project, A::unread, A::share, A::remove, A::read, A::cut,
+              A::copyText}},
+            {{own, foreign}, {A::date, A::copy, A::unread, A::read}},
+            {{}, {}},
+    };
+    for (const Row &r : table)
+        for (A a : desktopBulkActions())
+            EXPECT_EQ(canRunDesktopBulkAction(r.tasks, a, kListMe), r.allowed.contains(a))
+                    << int(a) << " with " << r.tasks.size() << " tasks";
+
+    // The bar enables its buttons by the same rule.
+    ListHarness h(makeState({{"O", "own", 0, kListMe, kListMe, 1}}, {{"F", "foreign", 0, kListBoss, kListMe, 1}}));
+    h.clickRow("O", Qt::ControlModifier);
+    h.clickRow("F", Qt::ControlModifier);
+    QStringList enabled;
+    for (QAbstractButton *b : h.view->selectionBar()->actionButtons())
+        if (static_cast<kit::DesktopTaskActionButton *>(b)->hasAction()) enabled << b->toolTip();
+    EXPECT_EQ(enabled, (QStringList{"Date", "Copy", "Mark as unread"}));
+}
+
+TEST(TaskListView, DraggingARowDownReordersIt) {
+    ListHarness h(makeState({{"A", "first", 0, kListMe, kListMe, 1},
+                             {"B", "second", 0, kListMe, kListMe, 2},
+                             {"C", "third", 0, kListMe, kListMe, 3}}));
+    const QRect a = h.view->rowRectOf(QStringLiteral("A"));
+    const QRect c = h.view->rowRectOf(QStringLiteral("C"));
+    const QPoint from(a.center().x(), a.top() + 20);
+    std::vector<QPoint> path;
+    for (int y = from.y() + 10; y <= c.bottom() - 4; y += 10) path.emplace_back(from.x(), y);
+    h.drag(from, path);
+    const auto drops = h.holder.of<DragAndDropEvent>();
+    ASSERT_EQ(drops.size(), 1);
+    EXPECT_EQ(drops[0].selectedItemUID, QStringLiteral("A"));
+    EXPECT_EQ(drops[0].targetItemUID, QString());
+    EXPECT_EQ(drops[0].targetItemIndex, 4); // after the last one
+    EXPECT_EQ(drops[0].anchorItemUID, QStringLiteral("C"));
+    EXPECT_EQ(drops[0].insertBeforeAnchor, false);
+    EXPECT_FALSE(h.view->isDragging());
+    EXPECT_TRUE(h.opened.isEmpty());
+}
+
+TEST(TaskListView, DraggingARowRightNestsItUnderTheRowAbove) {
+    ListHarness h(makeState({{"A", "first", 0, kListMe, kListMe, 1}, {"B", "second", 0, kListMe, kListMe, 2}}));
+    const QRect b = h.view->rowRectOf(QStringLiteral("B"));
+    const QPoint from(b.left() + 120, b.top() + 20);
+    h.drag(from, {QPoint(from.x() + 10, from.y()), QPoint(from.x() + 20, from.y()), QPoint(from.x() + 50, from.y())});
+    const auto drops = h.holder.of<DragAndDropEvent>();
+    ASSERT_EQ(drops.size(), 1);
+    EXPECT_EQ(drops[0].selectedItemUID, QStringLiteral("B"));
+    EXPECT_EQ(drops[0].targetItemUID, QStringLiteral("A"));
+    EXPECT_EQ(drops[0].targetItemIndex, 0);
+    EXPECT_FALSE(drops[0].anchorItemUID.has_value());
+}
+
+TEST(TaskListView, ADraggedParentHidesItsSubTreeAndEscapeCancels) {
+    ListHarness h(makeState(
+            {{"P", "parent", 0, kListMe, kListMe, 1, {{"C", "child"}}}, {"Q", "next", 0, kListMe, kListMe, 2}}, {},
+            {"P"}));
+    const QRect p = h.view->rowRectOf(QStringLiteral("P"));
+    const QPoint from(p.left() + 120, p.top() + 20);
+    h.send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    h.send(QEvent::MouseMove, QPoint(from.x(), from.y() + 12), Qt::LeftButton);
+    ASSERT_TRUE(h.view->isDragging());
+    EXPECT_TRUE(h.view->rowRectOf(QStringLiteral("C")).isEmpty()); // its own child cannot be hovered
+    QTest::keyClick(h.view, Qt::Key_Escape);
+    EXPECT_FALSE(h.view->isDragging());
+    h.send(QEvent::MouseButtonRelease, from, Qt::NoButton);
+    EXPECT_TRUE(h.holder.of<DragAndDropEvent>().isEmpty());
+}
+
+TEST(TaskListView, SelectMultipleOfTodayKeepsTheTodayListTypeAndUidsMatchInAnyCase) {
+    ListHarness h(makeState({{"AB12", "a", 0, kListMe, kListMe, 1}}));
+    startSelectMultiple(h.choice, *h.view->argument());
+    EXPECT_EQ(h.choice.value().listType, TaskType::date);
+    EXPECT_TRUE(h.view->selecting()); // still its own selection
+    h.choice.update(true, {element({"ab12", "a"})}, TaskType::date);
+    ASSERT_EQ(h.view->selectedTasks().size(), 1); // a lower-case uid from outside resolves
+    EXPECT_TRUE(h.view->isSelected(QStringLiteral("ab12")));
+    EXPECT_TRUE(findNode(h.holder.state(), QStringLiteral("ab12")));
+}
+
+// ---- The drop rules without a view ----
+
+struct DropFixture {
+    explicit DropFixture(std::shared_ptr<LoadedTaskByParameterState> s) : state(std::move(s)) {}
+    std::optional<dnd::DropRequest> drop(const QList<TaskRef> &list, const QString &target, bool top, bool bottom,
+                                         bool nested, const QString &dragged = QStringLiteral("X")) {
+        drag.setShowTopCursor(top);
+        drag.setShowBottomCursor(bottom);
+        drag.setNested(nested);
+        std::optional<dnd::DropRequest> got;
+        dnd::DragAndDropLogic logic(
+                list, [&](const dnd::DropRequest &r) { got = r; }, drag, kListMe, &state->flatMap);
+        logic.onAcceptDrag(0, dragged, target);
+        return got;
+    }
+    TaskRef node(const char *uid) { return state->flatMap.value(QString::fromLatin1(uid)); }
+    std::shared_ptr<LoadedTaskByParameterState> state;
+    DragAndDropState drag;
+};
+
+TEST(TaskListDrop, NewOrdersFollowTheCursorAndTheNeighbours) {
+    DropFixture f(makeState({{"A", "a", 0, kListMe, kListMe, 5},
+                             {"B", "b", 0, kListMe, kListMe, 2},
+                             {"C", "c", 0, kListMe, kListMe, 3},
+                             {"D", "d", 0, kListMe, kListMe, 3, {{"D1", "d1", 0, kListMe, kListMe, 7}}},
+                             {"X", "dragged", 0, kListMe, kListMe, 9}},
+                            {{"F", "foreign", 0, kListBoss, kListMe, 1}}));
+    const QList<TaskRef> roots{f.node("A"), f.node("B"), f.node("C"), f.node("D")};
+    // Top of the list, own first row: one less than the smallest order of the whole list.
+    auto r = f.drop(roots, QStringLiteral("A"), true, false, false);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->targetItemIndex, 1);
+    EXPECT_EQ(r->anchorItemUID, QStringLiteral("A"));
+    EXPECT_EQ(r->insertBeforeAnchor, true);
+    // Between two own tasks with the same order: the mean with the first lower one before them.
+    r = f.drop(roots, QStringLiteral("D"), true, false, false);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->targetItemIndex, 2.5);
+    // Nesting at the last row: the first sub-task; in the middle: the last one.
+    r = f.drop(roots, QStringLiteral("D"), false, true, true);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->targetItemIndex, 6);
+    const QList<TaskRef> middle{f.node("A"), f.node("D"), f.node("C")};
+    r = f.drop(middle, QStringLiteral("D"), false, true, true);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->targetItemUID, QStringLiteral("D"));
+    EXPECT_EQ(r->targetItemIndex, 8);
+    EXPECT_FALSE(r->anchorItemUID);
+    // Between a foreign task and an own one: the own one's order plus or minus 1.
+    const QList<TaskRef> mixed{f.node("F"), f.node("B")};
+    r = f.drop(mixed, QStringLiteral("F"), false, true, false);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->targetItemIndex, 1);
+    // No cursor, or a target outside the level: nothing.
+    EXPECT_FALSE(f.drop(roots, QStringLiteral("B"), false, false, false));
+    EXPECT_FALSE(f.drop(roots, QStringLiteral("nope"), true, false, false));
+}
+
+TEST(TaskListDrop, ATaskIsNeverDroppedUnderItselfOrItsSubTasks) {
+    DropFixture f(makeState({{"P", "parent", 0, kListMe, kListMe, 1, {{"C", "child", 0, kListMe, kListMe, 1}}},
+                             {"Q", "other", 0, kListMe, kListMe, 2}},
+                            {}, {"P"}));
+    const QList<TaskRef> children{f.node("C")};
+    EXPECT_FALSE(f.drop(children, QStringLiteral("c"), false, true, true, QStringLiteral("P"))); // into its child
+    const QList<TaskRef> roots{f.node("P"), f.node("Q")};
+    EXPECT_FALSE(f.drop(roots, QStringLiteral("P"), false, true, true, QStringLiteral("P"))); // into itself
+    EXPECT_TRUE(f.drop(roots, QStringLiteral("Q"), false, true, true, QStringLiteral("P")));  // elsewhere: fine
+}
+
+TEST(TaskListDrop, HintMovesOnlyPastItsThresholds) {
+    DropFixture f(makeState({{"A", "a", 0, kListMe, kListMe, 1}, {"B", "b", 0, kListMe, kListMe, 2}}));
+    dnd::HintContext c;
+    c.tasks = {f.node("A"), f.node("B")};
+    c.flatMap = &f.state->flatMap;
+    f.drag.setTargetUid(QStringLiteral("A"));
+    dnd::updateTargetDisplay(f.drag, c, QPointF(100, 100), QStringLiteral("X"), QStringLiteral("B"));
+    dnd::updateTargetDisplay(f.drag, c, QPointF(115, 140), QStringLiteral("X"), QStringLiteral("B"));
+    EXPECT_EQ(f.drag.targetUid(), QStringLiteral("A")); // 15 right, 40 down: nothing yet
+    dnd::updateTargetDisplay(f.drag, c, QPointF(100, 160), QStringLiteral("X"), QStringLiteral("B"));
+    EXPECT_EQ(f.drag.targetUid(), QStringLiteral("B"));
+    EXPECT_TRUE(f.drag.showBottomCursor());
+    EXPECT_FALSE(dnd::isVerticalMovement(30, 74));
+    EXPECT_TRUE(dnd::isVerticalMovement(30, 75));
+    EXPECT_FALSE(dnd::isMovementSignificant(10, 24));
+}
+
+TEST(TaskListDrop, AutoScrollSpeedGrowsTowardsTheEdges) {
+    EXPECT_DOUBLE_EQ(dnd::autoScrollSpeed(100, 0, 1000), -12);
+    EXPECT_DOUBLE_EQ(dnd::autoScrollSpeed(0, 0, 1000), -20);
+    EXPECT_DOUBLE_EQ(dnd::autoScrollSpeed(500, 0, 1000), 0);
+    EXPECT_DOUBLE_EQ(dnd::autoScrollSpeed(1000, 0, 1000), 20);
+    EXPECT_NEAR(dnd::autoScrollSpeed(199, 0, 1000), -4, 0.1);
+}
+
+// ---- Export ----
+
+TEST(TaskListExport, CopiesPlainTextOrMarkdownWithDescriptions) {
+    KitWindow window;
+    QString clipboard;
+    ClipboardText::setWriter([&](const QString &t) { clipboard = t; });
+    TaskElement a = element({"A", "Buy milk"});
+    a.description = QStringLiteral("two litres");
+    const TaskElement b = element({"B", "Call Ann"});
+    TaskListExportOptions o;
+    o.sites = {QStringLiteral("https://ru.example"), QStringLiteral("https://example.com")};
+    auto *dialog = new DesktopTaskListExportDialog({a, b}, o, window.page);
+    dialog->show();
+    const QString footer = QStringLiteral("\nFrom Velora: \nhttps://example.com");
+    EXPECT_EQ(dialog->exportText(), QStringLiteral("\u2013 Buy milk\n\n\u2013 Call Ann\n\n") + footer);
+    EXPECT_TRUE(dialog->preview()->text().contains(QStringLiteral("\u2013 Buy milk")));
+    QTest::mouseClick(dialog->markdownSwitch(), Qt::LeftButton);
+    QTest::mouseClick(dialog->descriptionSwitch(), Qt::LeftButton);
+    EXPECT_EQ(dialog->exportText(),
+              QStringLiteral("- [ ] **Buy milk**\n  *two litres*\n- [ ] **Call Ann**\n\n") + footer);
+    EXPECT_TRUE(dialog->preview()->text().contains(QStringLiteral("- [ ] **Call Ann**")));
+    dialog->copy();
+    EXPECT_EQ(clipboard, dialog->exportText());
+    ClipboardText::setWriter(nullptr);
+}
+
+// ---- Row pieces ----
+
+TEST(TaskRowPieces, TodayTitleEmptyMessagesAndChips) {
+    const QDate today(2024, 3, 5);
+    EXPECT_EQ(rows::todayListTitle({today, std::nullopt, std::nullopt}, today), QStringLiteral("Today: 5 March, Tue"));
+    EXPECT_EQ(rows::todayListTitle({QDate(2024, 3, 6), std::nullopt, std::nullopt}, today),
+              QStringLiteral("6 March,Wed"));
+    EXPECT_EQ(rows::todayListTitle({QDate(2025, 12, 29), 1, std::nullopt}, today), QStringLiteral("Week 1, 2026"));
+    EXPECT_EQ(rows::todayListTitle({QDate(2024, 3, 1), std::nullopt, QDate(2024, 3, 1)}, today),
+              QStringLiteral("March"));
+    EXPECT_EQ(rows::todayListTitle({QDate(2023, 3, 1), std::nullopt, QDate(2023, 3, 1)}, today),
+              QStringLiteral("March 2023"));
+
+    const auto tagsAndColors = rows::emptyMessage(TaskArgument(TaskType::tagsAndColors));
+    EXPECT_TRUE(tagsAndColors.title.isEmpty());
+    TaskListPerson ann{QStringLiteral("ann"), QStringLiteral("ann@x.ru"), QStringLiteral("  Ann  ")};
+    EXPECT_EQ(rows::emptyMessage(TaskArgument(TaskType::toMe, ann)).description,
+              QStringLiteral("Ann has not assigned you any tasks yet"));
+    EXPECT_EQ(rows::emptyMessage(TaskArgument(TaskType::paused)).description,
+              QStringLiteral("The selected list is populated with tasks automatically."));
+
+    TaskElement t = element({"A", "x"});
+    t.isOverdue = true;
+    t.tags = {{QStringLiteral("#FFFFFF"), QStringLiteral("light"), QStringLiteral("1")},
+              {QStringLiteral("#000000"), QStringLiteral("dark"), QStringLiteral("2")}};
+    const auto chips = rows::tagChips(t);
+    ASSERT_EQ(chips.size(), 3);
+    EXPECT_EQ(chips[0].text, QStringLiteral("Overdue"));
+    EXPECT_EQ(chips[1].foreground, QColor(Qt::black));
+    EXPECT_EQ(chips[2].foreground, QColor(Qt::white));
+    EXPECT_EQ(rows::contrastTint(QStringLiteral("#FFFFFF")), QColor(0xFF27282D));
+    EXPECT_EQ(rows::contrastTint(QStringLiteral("#1A237E")), QColor(0xFFC5C6CF));
+    t.sharedEmails = kListMe;
+    EXPECT_FALSE(rows::shareIndicatorVisible(t, kListMe));
+}
+
+} // namespace
+} // namespace vel::test
