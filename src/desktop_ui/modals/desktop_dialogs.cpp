@@ -241,4 +241,29 @@ Completer<QVariant> showDesktopAlertDialog(QWidget *context, std::function<QWidg
                      QStringLiteral("DesktopAlertDialog"));
 }
 
+QSizeF desktopFormFrameSize(QSizeF window, double width, double contentHeight) {
+    const double w = std::clamp(window.width() - 48, 0.0, width);
+    const double h = std::clamp(contentHeight, 0.0, std::max(0.0, window.height() - 48));
+    return {w, h};
+}
+
+Completer<QVariant> showDesktopFormFrame(QWidget *context, ContentFactory content, double width, double radius) {
+    unfocus();
+    auto frameFactory = [content, radius](QWidget *parent) -> QWidget * {
+        auto *holder = new QWidget();
+        QWidget *c = content(holder);
+        auto *frame = new DialogFrame(c, radius, role(AppColorRole::surfaceBackground, surfaceColor()), parent);
+        frame->setObjectName(QStringLiteral("DesktopFormFrame"));
+        holder->deleteLater();
+        return frame;
+    };
+    auto layout = [width](QSize layer, QWidget *frame) {
+        auto *f = static_cast<DialogFrame *>(frame);
+        const double w = desktopFormFrameSize(QSizeF(layer), width, 0).width();
+        const QSizeF s = desktopFormFrameSize(QSizeF(layer), width, contentHeight(f->content(), int(w)));
+        return centeredIn(layer, s.toSize());
+    };
+    return pushFrame(context, frameFactory, layout, {}, true, {}, QStringLiteral("DesktopFormFrame"));
+}
+
 } // namespace vel::kit

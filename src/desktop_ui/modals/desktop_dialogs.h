@@ -97,4 +97,9 @@ Completer<QVariant> showDesktopAlertDialog(QWidget *context,
                                            std::function<QWidget *(QWidget *parent, double width)> content,
                                            bool barrierDismissible = true, std::optional<QColor> barrierColor = {});
 
+// A form dialog: min(width, window - 48) wide, as high as its content up to window - 48, on a
+// rounded surface of that radius, centred.
+QSizeF desktopFormFrameSize(QSizeF window, double width, double contentHeight);
+Completer<QVariant> showDesktopFormFrame(QWidget *context, ContentFactory content, double width, double radius);
+
 } // namespace vel::kit

@@ -360,8 +360,9 @@ QCoro::Task<std::optional<TermResult>> showDatePickerDialog(QWidget *context, st
                 begin, end, popoverAnchor ? true : showResetButton,
                 [holder](std::optional<TermResult> r) { holder->update(std::move(r)); }, parent);
     };
-    Completer<QVariant> done = popoverAnchor ? showPickerPopover(popoverAnchor, factory, side)
-                                             : kit::showPropertyPickerModal(context, factory);
+    Completer<QVariant> done = popoverAnchor
+            ? kit::showBaseDesktopSelector(popoverAnchor, pickerSelectorContent(factory), side, false)
+            : kit::showPropertyPickerModal(context, factory);
     const QVariant v = co_await done;
     std::optional<TermResult> outcome;
     if (v.canConvert<TermResult>() && v.isValid()) outcome = v.value<TermResult>();
@@ -689,8 +690,9 @@ QCoro::Task<std::optional<RepeatMap>> showRepeatPickerDialog(QWidget *context, R
         return new RepeatPanel(
                 map, [last](RepeatMap m) { *last = std::move(m); }, !popoverAnchor, parent);
     };
-    Completer<QVariant> done = popoverAnchor ? showPickerPopover(popoverAnchor, factory, side)
-                                             : kit::showPropertyPickerModal(context, factory);
+    Completer<QVariant> done = popoverAnchor
+            ? kit::showBaseDesktopSelector(popoverAnchor, pickerSelectorContent(factory), side, false)
+            : kit::showPropertyPickerModal(context, factory);
     const QVariant v = co_await done;
     if (v.isValid() && v.canConvert<RepeatMap>()) co_return v.value<RepeatMap>();
     if (saveOnDismiss && *last) co_return **last;
@@ -867,8 +869,9 @@ void ReminderPickerView::build(QVBoxLayout *into) {
 QCoro::Task<std::optional<NotifyDetails>> showReminderPicker(QWidget *context, NotifyDetails reminders,
                                                              QWidget *popoverAnchor, kit::DesktopSelectorSide side) {
     auto factory = [=](QWidget *parent) -> QWidget * { return new ReminderPickerView(reminders, true, parent); };
-    Completer<QVariant> done = popoverAnchor ? showPickerPopover(popoverAnchor, factory, side)
-                                             : kit::showPropertyPickerModal(context, factory);
+    Completer<QVariant> done = popoverAnchor
+            ? kit::showBaseDesktopSelector(popoverAnchor, pickerSelectorContent(factory), side, false)
+            : kit::showPropertyPickerModal(context, factory);
     const QVariant v = co_await done;
     // Dismissed without an answer: the reminders stay as they are.
     if (!v.isValid() || !v.canConvert<NotifyDetails>()) co_return std::nullopt;

@@ -360,8 +360,10 @@ void AssignPickerView::fill(const QString &query) {
 QCoro::Task<std::optional<std::optional<ProjectElement>>>
 showDesktopProjectPickerDialog(QWidget *anchor, QMap<int, QList<ProjectElement>> groups, QString currentUid,
                                Side side) {
-    auto done = showPickerPopover(
-            anchor, [=](QWidget *parent) { return new ProjectPickerView(groups, currentUid, false, parent); }, side);
+    auto done = kit::showBaseDesktopSelector(anchor, pickerSelectorContent([=](QWidget *parent) {
+                                                 return new ProjectPickerView(groups, currentUid, false, parent);
+                                             }),
+                                             side, false);
     const QVariant v = co_await done;
     co_return resolveProjectPickerResult(v, currentUid);
 }
@@ -372,13 +374,12 @@ QCoro::Task<std::optional<QList<TagElement>>> showDesktopTagPickerDialog(QWidget
     cubit->initialize();
     cubit->syncTags(tree);
     auto latest = std::make_shared<std::optional<QList<TagElement>>>();
-    auto done = showPickerPopover(
-            anchor,
-            [=](QWidget *parent) {
+    auto done = kit::showBaseDesktopSelector(
+            anchor, pickerSelectorContent([=](QWidget *parent) {
                 return new TagPickerView(
                         cubit, [latest](QList<TagElement> l) { *latest = std::move(l); }, parent);
-            },
-            side);
+            }),
+            side, false);
     const QVariant v = co_await done;
     if (v.isValid() && v.canConvert<PickedTags>()) co_return v.value<PickedTags>().tags;
     // Dismissed: the toggles made so far are kept.
@@ -388,15 +389,18 @@ QCoro::Task<std::optional<QList<TagElement>>> showDesktopTagPickerDialog(QWidget
 QCoro::Task<std::optional<MarkerElement>> showDesktopMarkerPickerDialog(QWidget *anchor, QList<MarkerElement> markers,
                                                                         std::optional<MarkerElement> current,
                                                                         Side side) {
-    auto done = showPickerPopover(
-            anchor, [=](QWidget *parent) { return new MarkerPickerView(markers, current, parent); }, side);
+    auto done = kit::showBaseDesktopSelector(anchor, pickerSelectorContent([=](QWidget *parent) {
+                                                 return new MarkerPickerView(markers, current, parent);
+                                             }),
+                                             side, false);
     const QVariant v = co_await done;
     co_return resolveMarkerPickerResult(v, current);
 }
 
 QCoro::Task<std::optional<int>> showDesktopStatusPicker(QWidget *anchor, QVector<kit::StatusRow> rows, Side side) {
-    auto done = showPickerPopover(
-            anchor, [=](QWidget *parent) { return new StatusPickerView(rows, parent); }, side, 300);
+    auto done = kit::showBaseDesktopSelector(
+            anchor, pickerSelectorContent([=](QWidget *parent) { return new StatusPickerView(rows, parent); }), side,
+            false, 300);
     const QVariant v = co_await done;
     if (!v.isValid()) co_return std::nullopt;
     co_return v.toInt();
@@ -404,8 +408,10 @@ QCoro::Task<std::optional<int>> showDesktopStatusPicker(QWidget *anchor, QVector
 
 QCoro::Task<std::optional<QList<Persons>>> showDesktopAssignPickerDialog(QWidget *anchor, QString login,
                                                                          QList<Persons> persons, Side side) {
-    auto done = showPickerPopover(
-            anchor, [=](QWidget *parent) { return new AssignPickerView(persons, login, parent); }, side);
+    auto done = kit::showBaseDesktopSelector(anchor, pickerSelectorContent([=](QWidget *parent) {
+                                                 return new AssignPickerView(persons, login, parent);
+                                             }),
+                                             side, false);
     const QVariant v = co_await done;
     if (!v.isValid() || !v.canConvert<QList<Persons>>()) co_return std::nullopt;
     co_return v.value<QList<Persons>>();

@@ -433,64 +433,14 @@ void TimeWheel::mouseMoveEvent(QMouseEvent *e) {
     if (onChanged) onChanged(v);
 }
 
-// ---- popover ------------------------------------------------------------------------------
+// ---- selector content ---------------------------------------------------------------------
 
-namespace {
-// The popover's bubble: the surface with a hairline border and a soft shadow, so it stands out
-// from a page of the same colour.
-class PopoverFrame : public kit::DialogFrame {
-public:
-    PopoverFrame(QWidget *content, QWidget *parent)
-        : DialogFrame(content, 12, role(AppColorRole::surfaceBackground, kit::surfaceColor()), parent) {}
-
-protected:
-    void paintEvent(QPaintEvent *e) override {
-        DialogFrame::paintEvent(e);
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(role(AppColorRole::surfaceBorder, kit::withOpacity(kit::textColor(), 0.15)), 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    }
-};
-} // namespace
-
-Completer<QVariant> showPickerPopover(QWidget *anchor, std::function<QWidget *(QWidget *parent)> content,
-                                      kit::DesktopSelectorSide side, int width) {
-    QWidget *window = anchor->window();
-    const QRect anchorRect(anchor->mapTo(window, QPoint(0, 0)), anchor->size());
-    auto layoutState = std::make_shared<kit::DesktopSelectorLayout>();
-    auto factory = [content, width](QWidget *parent) -> QWidget * {
-        auto *holder = new QWidget();
-        QWidget *c = content(holder);
+kit::SelectorContent pickerSelectorContent(std::function<QWidget *(QWidget *parent)> content) {
+    return [content](QWidget *parent) -> QWidget * {
+        QWidget *c = content(parent);
         kit::DesktopPropertyPickerScope::mark(c, false);
-        auto *frame = new PopoverFrame(c, parent);
-        frame->setObjectName(QStringLiteral("PickerPopover"));
-        frame->setFixedWidth(width);
-        holder->deleteLater();
-        return frame;
+        return c;
     };
-    auto layout = [anchorRect, layoutState, side, width](QSize layer, QWidget *frame) {
-        auto *f = static_cast<kit::DialogFrame *>(frame);
-        const QRectF area = QRectF(QPointF(0, 0), QSizeF(layer)).adjusted(12, 12, -12, -12);
-        auto heightFor = [f](double w, double maxH) {
-            QWidget *c = f->content();
-            const int h = c->hasHeightForWidth() ? c->heightForWidth(int(w)) : c->sizeHint().height();
-            return std::min<double>(h, maxH);
-        };
-        const auto r = layoutState->layout(QRectF(anchorRect), area, side, width, heightFor);
-        return r.child.toRect();
-    };
-    auto *route = new kit::PopupRoute(factory, layout, QStringLiteral("PickerPopover"));
-    route->barrierColor = Qt::transparent;
-    kit::Navigator *nav = kit::Navigator::rootOf(anchor);
-    if (!nav) {
-        Completer<QVariant> none;
-        none.complete(QVariant());
-        delete route;
-        return none;
-    }
-    return nav->push(route);
 }
 
 } // namespace vel::pickers

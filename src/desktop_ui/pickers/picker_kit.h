@@ -4,6 +4,7 @@
 // painted month calendar, clock dial and time wheel, and the arrowed popover that anchors a
 // picker to the control that opened it.
 
+#include "desktop_ui/modals/desktop_selector.h"
 #include "desktop_ui/modals/desktop_selector_layout.h"
 #include "screens/pickers/term_picker_model.h"
 #include "screens/pickers/time_models.h"
@@ -116,10 +117,8 @@ private:
     double _dragY = 0;
 };
 
-// Opens content in a popover on `side` of the anchor, `width` wide; a click outside dismisses it
-// (invalid result). The content closes it with closeRoute(widget, value).
-Completer<QVariant> showPickerPopover(QWidget *anchor, std::function<QWidget *(QWidget *parent)> content,
-                                      kit::DesktopSelectorSide side = kit::DesktopSelectorSide::bottom,
-                                      int width = 375);
+// Picker content for the anchored selector (showBaseDesktopSelector): marked as shown inside a
+// desktop picker frame that draws no title, so it takes its desktop layout.
+kit::SelectorContent pickerSelectorContent(std::function<QWidget *(QWidget *parent)> content);
 
 } // namespace vel::pickers

@@ -63,7 +63,10 @@ void modal(QWidget *context, std::function<QWidget *(QWidget *)> content) {
 
 TEST(Screens, PickerTermDay) {
     picture(QStringLiteral("term_day"), [](test::KitWindow &, QPushButton *a) {
-        showPickerPopover(a, [](QWidget *p) { return new TermPickerView(at(12, 9, 30), at(12, 11), true, {}, p); });
+        kit::showBaseDesktopSelector(a, pickerSelectorContent([](QWidget *p) {
+                                         return new TermPickerView(at(12, 9, 30), at(12, 11), true, {}, p);
+                                     }),
+                                     kit::DesktopSelectorSide::bottom, false);
     });
 }
 
@@ -98,7 +101,9 @@ TEST(Screens, PickerRepeatWeek) {
                                                                                {"seriesWeekSat", 0},
                                                                                {"seriesWeekSun", 0}})
             m.set(QString::fromLatin1(k), v);
-        showPickerPopover(a, [m](QWidget *p) { return new RepeatPanel(m, {}, false, p); });
+        kit::showBaseDesktopSelector(
+                a, pickerSelectorContent([m](QWidget *p) { return new RepeatPanel(m, {}, false, p); }),
+                kit::DesktopSelectorSide::bottom, false);
     });
 }
 
@@ -115,13 +120,17 @@ TEST(Screens, PickerRepeatMonthDialog) {
 TEST(Screens, PickerReminders) {
     picture(QStringLiteral("reminders"), [](test::KitWindow &, QPushButton *a) {
         NotifyDetails list{{at(6, 9), false}, {at(6, 18, 30), true}};
-        showPickerPopover(a, [list](QWidget *p) { return new ReminderPickerView(list, true, p); });
+        kit::showBaseDesktopSelector(
+                a, pickerSelectorContent([list](QWidget *p) { return new ReminderPickerView(list, true, p); }),
+                kit::DesktopSelectorSide::bottom, false);
     });
 }
 
 TEST(Screens, PickerReminderTime) {
     picture(QStringLiteral("reminder_time"), [](test::KitWindow &, QPushButton *a) {
-        showPickerPopover(a, [](QWidget *p) { return new ReminderPickerView({}, true, p); });
+        kit::showBaseDesktopSelector(
+                a, pickerSelectorContent([](QWidget *p) { return new ReminderPickerView({}, true, p); }),
+                kit::DesktopSelectorSide::bottom, false);
     });
 }
 
@@ -140,8 +149,10 @@ TEST(Screens, PickerProject) {
                                             {p("A", "Website", "#3D8BFD", {p("A1", "Landing page", "#3D8BFD")}),
                                              p("B", "Office move", "#43A047")}},
                                            {2, {p("S", "Shared budget", "#F57C00")}}};
-        showPickerPopover(
-                a, [g](QWidget *parent) { return new ProjectPickerView(g, QStringLiteral("A1"), false, parent); });
+        kit::showBaseDesktopSelector(a, pickerSelectorContent([g](QWidget *parent) {
+                                         return new ProjectPickerView(g, QStringLiteral("A1"), false, parent);
+                                     }),
+                                     kit::DesktopSelectorSide::bottom, false);
     });
 }
 
@@ -158,7 +169,9 @@ TEST(Screens, PickerTags) {
         auto cubit = std::make_shared<TagPickerDialogCubit>(QStringList{QStringLiteral("B")});
         cubit->syncTags({t("A", "Finance", "#43A047", {t("B", "Invoices", "#43A047"), t("C", "Taxes", "")}),
                          t("D", "Home", "#E53935")});
-        showPickerPopover(a, [cubit](QWidget *p) { return new TagPickerView(cubit, {}, p); });
+        kit::showBaseDesktopSelector(
+                a, pickerSelectorContent([cubit](QWidget *p) { return new TagPickerView(cubit, {}, p); }),
+                kit::DesktopSelectorSide::bottom, false);
     });
 }
 
@@ -175,15 +188,18 @@ TEST(Screens, PickerMarker) {
             m.backgroundColor = QString::fromLatin1(color);
             list << m;
         }
-        showPickerPopover(a, [list](QWidget *p) { return new MarkerPickerView(list, list[1], p); });
+        kit::showBaseDesktopSelector(
+                a, pickerSelectorContent([list](QWidget *p) { return new MarkerPickerView(list, list[1], p); }),
+                kit::DesktopSelectorSide::bottom, false);
     });
 }
 
 TEST(Screens, PickerStatus) {
     picture(QStringLiteral("status"), [](test::KitWindow &, QPushButton *a) {
         const auto rows = kit::desktopStatusRows(kit::StatusRelation::my, 0, false, 4);
-        showPickerPopover(
-                a, [rows](QWidget *p) { return new StatusPickerView(rows, p); }, kit::DesktopSelectorSide::bottom, 300);
+        kit::showBaseDesktopSelector(
+                a, pickerSelectorContent([rows](QWidget *p) { return new StatusPickerView(rows, p); }),
+                kit::DesktopSelectorSide::bottom, false, 300);
     });
 }
 
@@ -196,7 +212,9 @@ TEST(Screens, PickerAssign) {
                               Persons{.uid = QStringLiteral("2"),
                                       .name = QStringLiteral("Anna Petrova"),
                                       .email = QStringLiteral("anna@x.com")}};
-        showPickerPopover(a,
-                          [people](QWidget *p) { return new AssignPickerView(people, QStringLiteral("me@x.com"), p); });
+        kit::showBaseDesktopSelector(a, pickerSelectorContent([people](QWidget *p) {
+                                         return new AssignPickerView(people, QStringLiteral("me@x.com"), p);
+                                     }),
+                                     kit::DesktopSelectorSide::bottom, false);
     });
 }

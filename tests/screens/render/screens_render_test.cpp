@@ -14,6 +14,15 @@
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/overlays/glass_menu.h"
 #include "screens/widgets/overlays/overlay_snackbar.h"
+#include "desktop_ui/menus/desktop_action_sheet.h"
+#include "desktop_ui/modals/desktop_entity_form.h"
+#include "desktop_ui/pickers/small_dialogs.h"
+#include "desktop_ui/widget/base/desktop_time_field.h"
+#include "screens/widgets/base/base_controls.h"
+#include "screens/widgets/custom/custom_buttons.h"
+#include "screens/widgets/custom/decorations.h"
+#include "screens/widgets/overlays/simple_animated_dropdown.h"
+#include "screens/widgets/showcases/showcases_view.h"
 #include "support/fake_clock.h"
 
 #include <QDir>
@@ -249,4 +258,224 @@ TEST(Screens, Loaders) {
             row->show();
         }
     });
+}
+
+// ---- base and small controls, decorations, showcases, desktop forms -----------------------------
+
+namespace {
+// A surface panel on the page that lays its children out in a column.
+QVBoxLayout *surfacePanel(test::KitWindow &w, QRect at, const QString &name) {
+    auto *surface = new QWidget(w.page);
+    surface->setObjectName(name);
+    surface->setGeometry(at);
+    surface->setAutoFillBackground(true);
+    QPalette pal = surface->palette();
+    pal.setColor(QPalette::Window, role(AppColorRole::surfaceBackground, surfaceColor()));
+    surface->setPalette(pal);
+    auto *column = new QVBoxLayout(surface);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(14);
+    surface->show();
+    return column;
+}
+} // namespace
+
+TEST(Screens, BaseControls) {
+    forEachLook(QStringLiteral("base_controls"), [](test::KitWindow &w, const Look &l) {
+        QVBoxLayout *c = surfacePanel(w, QRect(340, 40, 600, 640), QStringLiteral("BaseControlsPanel"));
+        QWidget *panel = c->parentWidget();
+        c->addWidget(new BaseAppBar({.title = t(l, "Projects", "Проекты")}, panel));
+        auto *search = new BaseSearchInput({.hintText = t(l, "Search by project", "Поиск по проекту")}, panel);
+        c->addWidget(search);
+        auto *name = new BaseTextField({.radius = 8, .hintText = t(l, "Task name", "Название задачи")}, panel);
+        name->setText(t(l, "Prepare the report", "Подготовить отчёт"));
+        c->addWidget(name);
+        auto *error = new BaseTextField({.radius = 8, .errorText = t(l, "Enter a name", "Введите название")}, panel);
+        c->addWidget(error);
+        c->addWidget(new BaseAppButton(t(l, "Continue", "Продолжить"), {.onPressed = [] {}}, panel));
+        auto *row = new QHBoxLayout();
+        row->setSpacing(24);
+        row->addWidget(BaseInlineButton::leading(
+                QStringLiteral("assets/icons/add.svg"), t(l, "Add project", "Добавить проект"), [] {},
+                ButtonVisualState::defaultState, panel));
+        row->addWidget(BaseInlineButton::leading(
+                QStringLiteral("assets/icons/add.svg"), t(l, "Add project", "Добавить проект"), [] {},
+                ButtonVisualState::pressed, panel));
+        row->addWidget(BaseInlineButton::text(
+                t(l, "Disabled", "Недоступно"), [] {}, ButtonVisualState::disabled, panel));
+        row->addStretch(1);
+        c->addLayout(row);
+        auto *row2 = new QHBoxLayout();
+        row2->setSpacing(16);
+        row2->addWidget(new BaseTextButton(t(l, "Cancel", "Отмена"), {}, panel));
+        row2->addWidget(new BaseSwitch(true, {}, panel));
+        row2->addWidget(new BaseSwitch(false, {}, panel));
+        row2->addWidget(new CustomCheckbox({.uncheckedFill = Qt::transparent,
+                                            .value = true,
+                                            .uncheckedBorder = kit::palette().checkboxBorder(),
+                                            .size = 20},
+                                           panel));
+        row2->addWidget(new CustomCheckbox({.uncheckedFill = Qt::transparent,
+                                            .value = false,
+                                            .uncheckedBorder = kit::palette().checkboxBorder(),
+                                            .size = 20},
+                                           panel));
+        row2->addWidget(creationHeaderButton(
+                iconColor(), QStringLiteral("assets/icons/calendar.svg"), "h1", "h1", [] {}, 20, false, panel));
+        row2->addWidget(creationHeaderButton(
+                iconColor(), QStringLiteral("assets/icons/flag.svg"), "h2", "h2", [] {}, 20, true, panel));
+        row2->addStretch(1);
+        c->addLayout(row2);
+        auto *tabs = new QHBoxLayout();
+        tabs->setSpacing(2);
+        tabs->addWidget(new CustomTabBarWidget(t(l, "Week", "Неделя"), true, {}, panel));
+        tabs->addWidget(new CustomTabBarWidget(t(l, "Month", "Месяц"), false, {}, panel));
+        auto *tabBox = new QWidget(panel);
+        tabBox->setLayout(tabs);
+        tabBox->setAutoFillBackground(true);
+        QPalette tp = tabBox->palette();
+        tp.setColor(QPalette::Window, role(AppColorRole::mutedSurfaceBackground, surfaceColor()));
+        tabBox->setPalette(tp);
+        c->addWidget(tabBox);
+        auto *row3 = new QHBoxLayout();
+        row3->addWidget(CustomButton::standart(
+                role(AppColorRole::backgroundOrange500), [] {}, t(l, "Send the invitation", "Отправить приглашение"),
+                role(AppColorRole::onAccent, Qt::white), 6, QStringLiteral("assets/icons/link.svg"), false, panel));
+        row3->addWidget(new CustomCupertinoButton({.textColor = role(AppColorRole::onAccent, Qt::white),
+                                                   .background = role(AppColorRole::backgroundOrange500),
+                                                   .label = t(l, "Save", "Сохранить"),
+                                                   .disabled = true},
+                                                  panel));
+        c->addLayout(row3);
+        c->addWidget(new BaseDivider(panel));
+        c->addStretch(1);
+    });
+}
+
+TEST(Screens, SimpleAnimatedDropdown) {
+    forEachLook(QStringLiteral("simple_dropdown"), [](test::KitWindow &w, const Look &l) {
+        QVBoxLayout *c = surfacePanel(w, QRect(400, 80, 440, 140), QStringLiteral("DropdownPanel"));
+        SimpleAnimatedDropdown::Options o;
+        o.items = {t(l, "Every day", "Каждый день"), t(l, "Every week", "Каждую неделю"),
+                   t(l, "Every month", "Каждый месяц")};
+        o.value = o.items[1];
+        o.noResultText = loc(QStringLiteral("kit_no_result_found"));
+        auto *field = new SimpleAnimatedDropdown(o, c->parentWidget());
+        c->addWidget(field);
+        c->addStretch(1);
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        field->toggle();
+    });
+}
+
+TEST(Screens, Decorations) {
+    forEachLook(QStringLiteral("decorations"), [](test::KitWindow &w, const Look &) {
+        QVBoxLayout *c = surfacePanel(w, QRect(360, 120, 560, 300), QStringLiteral("DecorationsPanel"));
+        c->addWidget(new DottedCursor({}, c->parentWidget()));
+        c->addWidget(new DottedCursor({.height = 52, .padding = {0, 4, 0, 4}, .radius = 6}, c->parentWidget()));
+        auto *scroll = new BottomScrollButton({}, {}, c->parentWidget());
+        scroll->setShown(true);
+        c->addWidget(scroll, 0, Qt::AlignRight);
+        c->addWidget(new Knob(c->parentWidget()));
+        c->addStretch(1);
+        ConfettiOverlay::show(w.page);
+    });
+    ConfettiOverlay::hide();
+}
+
+TEST(Screens, Showcase) {
+    forEachLook(QStringLiteral("showcase"), [](test::KitWindow &w, const Look &) {
+        auto *add = creationHeaderButton(
+                role(AppColorRole::onAccent, Qt::white), QStringLiteral("assets/icons/add.svg"), "add", "add", [] {},
+                24, true, w.page);
+        add->move(1180, 600);
+        add->show();
+        ShowcaseTargets::set(ShowcaseStep::addTaskButton, add);
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        ShowcasesOverlay::show(w.page, ShowcaseStep::addTaskButton, {}, {});
+    });
+    ShowcasesOverlay::hide();
+}
+
+TEST(Screens, DesktopActionSheet) {
+    forEachLook(QStringLiteral("action_sheet"), [](test::KitWindow &w, const Look &l) {
+        auto *anchor = new QLabel(w.page);
+        anchor->setGeometry(900, 60, 32, 32);
+        anchor->show();
+        std::vector<ActionSheetAction> actions = {
+                {loc(QStringLiteral("kit_copy_task")), QStringLiteral("assets/icons/copy.svg"), {}, [] {}},
+                {loc(QStringLiteral("kit_paste_subtask")), QStringLiteral("assets/icons/paste.svg"), {}, [] {}},
+                {t(l, "Share link", "Поделиться ссылкой"), QStringLiteral("assets/icons/link.svg"), {}, [] {}},
+                {loc(QStringLiteral("kit_delete")), QStringLiteral("assets/icons/trash.svg"),
+                 role(AppColorRole::textSecondaryRed500, Qt::red), [] {}},
+        };
+        showDesktopActionSheet(w.page, anchor, {}, actions);
+    });
+}
+
+TEST(Screens, DesktopEntityForm) {
+    forEachLook(QStringLiteral("entity_form"), [](test::KitWindow &w, const Look &l) {
+        showDesktopEntityForm(w.page, [l](QWidget *parent) {
+            std::vector<QWidget *> rows;
+            rows.push_back(new DesktopFormSwitch(QStringLiteral("assets/icons/star.svg"),
+                                                 t(l, "Favourite", "Избранное"), true, {}));
+            rows.push_back(new DesktopFormColor(t(l, "Add background color", "Добавить цвет фона"),
+                                                t(l, "Background color", "Цвет фона"), QStringLiteral("#2854C5"), {},
+                                                {}));
+            rows.push_back(new DesktopFormColor(t(l, "Add text color", "Добавить цвет текста"),
+                                                t(l, "Text color", "Цвет текста"), std::nullopt, {}, {}));
+            rows.push_back(new DesktopFormRow(desktopFormIcon(QStringLiteral("assets/icons/trash.svg"),
+                                                              role(AppColorRole::textSecondaryRed500, Qt::red)),
+                                              t(l, "Delete tag", "Удалить тег"), nullptr, [] {}));
+            auto *name = new DesktopEditorName({.isEditing = true,
+                                                .initialText = t(l, "Finance", "Финансы"),
+                                                .hintText = t(l, "Tag name", "Название тега")});
+            return new DesktopEntityForm(
+                    t(l, "Edit tag", "Изменить тег"), [] {}, name, rows, parent);
+        });
+    });
+}
+
+TEST(Screens, DesktopColorPalette) {
+    forEachLook(QStringLiteral("color_palette"), [](test::KitWindow &w, const Look &) {
+        auto *anchor = new QLabel(w.page);
+        anchor->setGeometry(600, 80, 80, 32);
+        anchor->show();
+        showDesktopColorPalette(anchor, QStringLiteral("#2854C5"));
+    });
+}
+
+TEST(Screens, DesktopTimeField) {
+    forEachLook(QStringLiteral("time_field"), [](test::KitWindow &w, const Look &l) {
+        QVBoxLayout *c = surfacePanel(w, QRect(400, 80, 360, 360), QStringLiteral("TimePanel"));
+        auto *start = new DesktopTimeField({.saved = QStringLiteral("09:30"), .hintText = loc("pk_add_time")},
+                                           c->parentWidget());
+        auto *end = new DesktopTimeField({.hintText = loc("pk_end_time")}, c->parentWidget());
+        c->addWidget(start);
+        c->addWidget(end);
+        c->addStretch(1);
+        Q_UNUSED(l);
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        start->lineEdit()->setFocus();
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        QTest::keyClick(start->lineEdit(), Qt::Key_Down);
+    });
+}
+
+TEST(Screens, AssignTaskTutorial) {
+    forEachLook(QStringLiteral("assign_tutorial"),
+                [](test::KitWindow &w, const Look &) { showAssignTaskTutorialDialog(w.page); });
+}
+
+TEST(Screens, PermissionDisabled) {
+    static DesktopPermissionService permissions;
+    forEachLook(QStringLiteral("permission_dialog"), [](test::KitWindow &w, const Look &) {
+        showPermissionDisabledDialog(w.page, loc(QStringLiteral("pk_camera_body")),
+                                     loc(QStringLiteral("pk_camera_title")), permissions);
+    });
+}
+
+TEST(Screens, NoInternetNotice) {
+    forEachLook(QStringLiteral("no_internet_dialog"),
+                [](test::KitWindow &w, const Look &) { showErrorHandlerDialog(w.page); });
 }

@@ -2,6 +2,7 @@
 // and the shimmer's colours.
 #include "screens/support/kit_window.h"
 #include "screens/widgets/custom/loaders.h"
+#include "core/theme/theme_manager.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "support/fake_clock.h"
 
@@ -42,4 +43,19 @@ TEST(ShimmerSkeleton, ColoursFromTheSettingsElseThePalette) {
     EXPECT_EQ(themed.baseColor(), role(AppColorRole::skeletonBackground));
     EXPECT_EQ(themed.shineColor(), role(AppColorRole::skeletonHighlight));
     EXPECT_EQ(themed.size(), QSize(100, 20));
+}
+
+TEST(ShimmerSkeleton, DarkPlaceholdersStandOutFromThePageAndTheSurface) {
+    ThemeManager::instance().setSystemDarkProvider([] { return true; });
+    ASSERT_TRUE(isDark());
+    ShimmerSkeleton themed(100, 20);
+    const QColor page = role(AppColorRole::pageBackground), surface = role(AppColorRole::surfaceBackground);
+    auto lightness = [](QColor c) { return c.lightnessF(); };
+    // Lighter than the surface (and so than the page), the band lighter still.
+    EXPECT_GT(lightness(themed.baseColor()), lightness(surface) + 0.03);
+    EXPECT_GT(lightness(themed.shineColor()), lightness(themed.baseColor()) + 0.03);
+    EXPECT_GT(lightness(surface), lightness(page));
+    ShimmerSkeleton given(100, 20, QColor(Qt::red), QColor(Qt::blue)); // given colours still win
+    EXPECT_EQ(given.baseColor(), QColor(Qt::red));
+    ThemeManager::instance().setSystemDarkProvider({});
 }

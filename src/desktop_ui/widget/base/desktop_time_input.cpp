@@ -69,6 +69,21 @@ void DesktopTimeInput::move(int delta) {
     _active = std::clamp(_active.value_or(initialIndex()) + delta, 0, int(opts.size()) - 1);
 }
 
+bool DesktopTimeInput::opensUp(double spaceBelow, double fieldTop) { return spaceBelow < 188 && fieldTop > spaceBelow; }
+
+int DesktopTimeInput::firstRow(int optionCount, int initialIndex) {
+    if (optionCount < 6) return 0;
+    return std::clamp(initialIndex - 2, 0, optionCount - kVisibleRows);
+}
+
+double DesktopTimeInput::scrollToRow(int row, double offset, double visibleHeight, double maxOffset) {
+    const double top = row * double(kRowHeight);
+    double next = offset;
+    if (top < offset) next = top;
+    else if (top + kRowHeight > offset + visibleHeight) next = top + kRowHeight - visibleHeight;
+    return std::clamp(next, 0.0, std::max(0.0, maxOffset));
+}
+
 bool DesktopTimeInput::isComplete() const { return complete().match(_text).hasMatch(); }
 
 DesktopTimeInput::Commit DesktopTimeInput::submit() {

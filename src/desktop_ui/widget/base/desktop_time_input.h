@@ -50,6 +50,18 @@ public:
     // Whether the text is a complete time (the date picker's "time input ready").
     bool isComplete() const;
 
+    // The options list: rows 32 high, at most 5 visible (160), 12 of padding above and below.
+    static constexpr int kRowHeight = 32;
+    static constexpr int kVisibleRows = 5;
+    // The list opens above the field when less than 188 is free below it and more room lies above.
+    static bool opensUp(double spaceBelow, double fieldTop);
+    // The first row shown: 0 with fewer than 6 options, else initialIndex - 2 within
+    // 0 .. count - 5, so the current time is the third visible row.
+    static int firstRow(int optionCount, int initialIndex);
+    // The scroll offset that brings row into view from offset: unchanged when it is wholly
+    // visible, its bottom at the bottom when below, its top at the top when above.
+    static double scrollToRow(int row, double offset, double visibleHeight, double maxOffset);
+
 private:
     QString _controllerText;
     QString _startText;

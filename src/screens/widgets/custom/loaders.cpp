@@ -76,11 +76,29 @@ ShimmerSkeleton::ShimmerSkeleton(double width, double height, std::optional<QCol
     setFixedSize(sizeHint());
 }
 
+namespace {
+// In a dark palette the skeleton roles are the page colour and the surface colour themselves,
+// so a placeholder vanished on a page and showed as a black hole on a surface. There it is
+// drawn a little lighter than the surface instead (and its band lighter still), which stands
+// out from both.
+QColor darkShimmer(double towardsText) {
+    const QColor surface = role(AppColorRole::skeletonHighlight, surfaceColor());
+    const QColor text = role(AppColorRole::foregroundText, textColor());
+    auto mix = [towardsText](double a, double b) { return a + (b - a) * towardsText; };
+    return QColor::fromRgbF(float(mix(surface.redF(), text.redF())), float(mix(surface.greenF(), text.greenF())),
+                            float(mix(surface.blueF(), text.blueF())));
+}
+} // namespace
+
 QColor ShimmerSkeleton::baseColor() const {
-    return _base.value_or(role(AppColorRole::skeletonBackground, primaryColor()));
+    if (_base) return *_base;
+    if (isDark()) return darkShimmer(0.07);
+    return role(AppColorRole::skeletonBackground, primaryColor());
 }
 QColor ShimmerSkeleton::shineColor() const {
-    return _shine.value_or(role(AppColorRole::skeletonHighlight, surfaceColor()));
+    if (_shine) return *_shine;
+    if (isDark()) return darkShimmer(0.15);
+    return role(AppColorRole::skeletonHighlight, surfaceColor());
 }
 
 void ShimmerSkeleton::paintEvent(QPaintEvent *) {

@@ -1,0 +1,81 @@
+#include "desktop_ui/menus/desktop_action_sheet.h"
+
+#include "desktop_ui/menus/desktop_dropdown.h"
+#include "screens/widgets/kit/kit_style.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTimer>
+
+namespace vel::kit {
+
+QString actionSheetShortcutHint(const QString &label) {
+    if (label == loc(QStringLiteral("kit_copy_task"))) return QStringLiteral("\u2318C");
+    if (label == loc(QStringLiteral("kit_paste_subtask"))) return QStringLiteral("\u2318V");
+    return {};
+}
+
+int actionSheetShortcutIndex(const std::vector<ActionSheetAction> &actions, int key, Qt::KeyboardModifiers modifiers) {
+    if (!(modifiers & Qt::MetaModifier)) return -1;
+    QString wanted;
+    if (key == Qt::Key_C) wanted = loc(QStringLiteral("kit_copy_task"));
+    else if (key == Qt::Key_V) wanted = loc(QStringLiteral("kit_paste_subtask"));
+    else return -1;
+    for (size_t i = 0; i < actions.size(); ++i)
+        if (actions[i].label == wanted) return int(i);
+    return -1;
+}
+
+namespace {
+QWidget *compactRow(const ActionSheetAction &a, int index, std::function<void(QVariant)> close, QWidget *parent) {
+    DesktopDropdownItem::Options o;
+    o.label = a.label;
+    o.iconAsset = a.iconAsset;
+    o.iconColor = a.color;
+    o.labelColor = a.color;
+    o.padding = QMargins(10, 10, 10, 10);
+    o.iconSize = 20;
+    o.maxLines = 2;
+    o.fontSize = 14;
+    const QString hint = actionSheetShortcutHint(a.label);
+    if (!hint.isEmpty()) {
+        o.trailing = [hint](QWidget *p) {
+            auto *l = new QLabel(hint, p);
+            l->setObjectName(QStringLiteral("ActionSheetShortcut"));
+            l->setFont(kitFont(12, 400));
+            l->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
+                                     .arg(role(AppColorRole::textGrey500, hintColor()).name(QColor::HexArgb)));
+            return l;
+        };
+    }
+    auto action = a.onPressed;
+    o.onTap = [close, index, action] {
+        close(index);
+        if (action) action();
+    };
+    return new DesktopDropdownItem(o, parent);
+}
+} // namespace
+
+Completer<QVariant> showDesktopActionSheet(QWidget *context, QWidget *anchor, ActionSheetBuilder actionsBuilder,
+                                           std::vector<ActionSheetAction> actions) {
+    auto itemsBuilder = [actionsBuilder, actions](QWidget *menu, std::function<void(QVariant)> close) {
+        std::vector<ActionSheetAction> shown = actions;
+        if (actionsBuilder)
+            if (auto built = actionsBuilder(menu)) shown = std::move(*built);
+        std::vector<QWidget *> rows;
+        for (size_t i = 0; i < shown.size(); ++i) rows.push_back(compactRow(shown[i], int(i), close, menu));
+        return rows;
+    };
+    auto onKey = [actions](QKeyEvent *e, std::function<void(QVariant)> close) {
+        if (e->type() != QEvent::KeyPress) return false;
+        const int i = actionSheetShortcutIndex(actions, e->key(), e->modifiers());
+        if (i < 0) return false;
+        close(i);
+        if (actions[size_t(i)].onPressed) actions[size_t(i)].onPressed();
+        return true;
+    };
+    return DesktopDropdown::show(context, itemsBuilder, std::nullopt, anchor, onKey);
+}
+
+} // namespace vel::kit

@@ -1,0 +1,39 @@
+#pragma once
+
+// The actions of an action sheet shown as a compact desktop menu whose right edge and top sit at
+// the anchor's bottom-right corner. Meta+C runs the "Copy task" action and Meta+V the "Paste
+// subtask" action of the sheet's fixed list, with the shortcut shown beside them.
+
+#include "screens/widgets/kit/completer.h"
+
+#include <QColor>
+#include <QVariant>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QKeyEvent;
+
+namespace vel::kit {
+
+struct ActionSheetAction {
+    QString label;
+    QString iconAsset; // drawn 20 x 20 before the label
+    std::optional<QColor> color;
+    std::function<void()> onPressed;
+};
+
+// Which shortcut hint a row shows: "⌘C" for the copy action, "⌘V" for the paste action.
+QString actionSheetShortcutHint(const QString &label);
+// The action a key press runs from actions: only with Meta held, C for "Copy task", V for
+// "Paste subtask"; -1 when the key means nothing here.
+int actionSheetShortcutIndex(const std::vector<ActionSheetAction> &actions, int key, Qt::KeyboardModifiers modifiers);
+
+// A click on a row closes the menu with the row's index, then runs its action. The builder,
+// when given and answering a list, gives the rows; the keys always look in actions.
+using ActionSheetBuilder = std::function<std::optional<std::vector<ActionSheetAction>>(QWidget *menu)>;
+Completer<QVariant> showDesktopActionSheet(QWidget *context, QWidget *anchor, ActionSheetBuilder actionsBuilder,
+                                           std::vector<ActionSheetAction> actions);
+
+} // namespace vel::kit
