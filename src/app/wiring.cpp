@@ -1,4 +1,5 @@
 #include "app/wiring.h"
+#include "app/shell/root_shell.h"
 
 #include "app/background_services_bootstrap.h"
 #include "app/di/injection.h"
@@ -101,6 +102,8 @@ void wireRootView(MyApp &root) {
                         [themeListener] { vel::ThemeManager::instance().removeListener(themeListener); });
     // Closing the log sink is the last thing before the tasks bus goes.
     root.addDisposeStep(QStringLiteral("LogSink"), [] { vel::VelObserver::instance()->disposeLogSinkNow(); });
+    // The app-wide state holders, the start path and the home shell.
+    wireRootShell(root);
 }
 
 } // namespace app

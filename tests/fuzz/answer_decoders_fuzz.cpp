@@ -1,5 +1,6 @@
 // Server answers of any shape through the bounded JSON reader and the answer decoders: a decode
 // error is the only allowed failure; a crash, a sanitizer report or another exception is a fault.
+// fuzz-links: velora_protocol velora_http
 #include "core/http_client/http_types.h"
 #include "domain/models/auth/check_login/check_login_response.h"
 #include "domain/models/get_session_changes/get_session_changes_response.h"

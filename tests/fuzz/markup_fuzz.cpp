@@ -1,5 +1,6 @@
 // Light markup recognition and rendering over random UTF-8 text: any crash, sanitizer report or
 // hang is a fault; every match must lie inside the text.
+// fuzz-links: velora_foundation
 #include "core/services/markdown/markdown_text_service.h"
 #include "fuzz_options.h"
 

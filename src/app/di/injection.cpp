@@ -287,6 +287,8 @@ QCoro::Task<> initial() {
         syncDeps.reloadPreferences = [] { return g_prefs->reload(); };
         engine->service = std::make_unique<SyncServiceImpl>(std::move(syncDeps));
         l.registerSingleton<SyncService>(std::shared_ptr<SyncService>(engine, engine->service.get()));
+        // The account API behind sign-in, sign-up and the end of an account.
+        l.registerSingleton<AuthService>(std::shared_ptr<AuthService>(engine, engine->auth.get()));
     }
 }
 

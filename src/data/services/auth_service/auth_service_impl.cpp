@@ -248,7 +248,11 @@ QCoro::Task<> AuthServiceImpl::deleteAccount() {
     const auto sessionId = _userStorage ? _userStorage->readSessionId() : std::nullopt;
     if (!sessionId) co_return;
     auto call = service->deleteAccount(*sessionId);
-    co_await std::move(call);
+    // The account ends here only once the server has accepted the deletion.
+    const int accepted = co_await std::move(call);
+    if (!accepted)
+        throw NetworkError(NetworkError::Kind::Unknown,
+                           QStringLiteral("The server did not accept the account deletion"));
 }
 
 bool AuthServiceImpl::isYandexInvalidStateError(const std::optional<QString> &error) {

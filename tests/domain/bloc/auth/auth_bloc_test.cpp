@@ -514,9 +514,17 @@ TEST_F(AuthBlocTest, SignOutRemovesTheAccountAndOnlyOurFiles) {
     EXPECT_EQ(themeNotified, 1);
 }
 
-TEST_F(AuthBlocTest, DeletionSignsOutEvenWhenTheRequestFailsAndDropsASecondRequest) {
+TEST_F(AuthBlocTest, DeletionWaitsForTheServerAndDropsASecondRequest) {
     signIn();
-    server.fail("/velora/api/deleteaccount.ashx", FakeSyncServer::Fault::Drop, 5);
+    // A deletion the server never accepted keeps the account: nothing is wiped and the
+    // listener starts again.
+    server.fail("/velora/api/deleteaccount.ashx", FakeSyncServer::Fault::Status500, 1);
+    ASSERT_TRUE(is<ErrorUserState>(run(DeleteAccountEvent{})));
+    EXPECT_EQ(store->readUserLogin(), kLogin);
+    EXPECT_TRUE(TaskSyncSession::captureSync(db.database(), kLogin));
+    EXPECT_EQ(listener.started, 1);
+
+    // Accepted: the account ends; a second request meanwhile is dropped.
     reminders.fail = true; // never stops the sequence
     states.clear();
     bloc->add(DeleteAccountEvent{});

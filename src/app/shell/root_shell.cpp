@@ -1,0 +1,221 @@
+#include "app/shell/root_shell.h"
+
+#include "app/root/my_app.h"
+#include "app/shell/return_welcome.h"
+#include "core/async/async.h"
+#include "core/http_client/connectivity_service.h"
+#include "core/locator/service_locator.h"
+#include "core/utils/logger/logger.h"
+#include "data/repository/database/sqflite_service.h"
+#include "data/services/auth_service/auth_service.h"
+#include "data/services/boards_service/boards_service.h"
+#include "data/services/demo_data_service/demo_data_service.h"
+#include "data/services/feedback_service/feedback_service.h"
+#include "data/services/schedule_task_notification_manager/schedule_task_notification_manager.h"
+#include "data/services/settings_service/settings_service.h"
+#include "data/services/sync_service/sync_service.h"
+#include "data/services/tasks_service/tasks_service.h"
+#include "data/storages/add_task_storage/add_task_storage.h"
+#include "data/storages/return_welcome_storage/return_welcome_storage.h"
+#include "data/storages/user_storage/user_storage.h"
+#include "domain/bloc/auth/auth_bloc.h"
+#include "domain/bloc/navigation/navigation_bloc.h"
+#include "domain/cubit/no_internet/no_internet_cubit.h"
+#include "domain/models/auth/auth_data_snapshot.h"
+#include "platform/preferences/preferences_store.h"
+#include "screens/auth/start_screens.h"
+#include "screens/home/home_root_screen.h"
+#include "screens/home/start_routes.h"
+#include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/navigator.h"
+
+#include <QDesktopServices>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QUrl>
+
+namespace app {
+
+namespace {
+
+template <class T>
+T *lookup() {
+    vel::ServiceLocator &l = vel::locator();
+    return l.isRegistered<T>() ? l.get<T>().get() : nullptr;
+}
+
+// Reminders of the account that ends, through the reminder scheduler.
+class SchedulerReminders final : public vel::AccountReminders {
+public:
+    explicit SchedulerReminders(vel::ScheduleTaskNotificationManager *m) : _m(m) {}
+    QCoro::Task<> cancelAccountNotifications() override {
+        if (!_m) co_return;
+        auto cancel = _m->cancelAccountNotifications();
+        co_await std::move(cancel);
+    }
+
+private:
+    vel::ScheduleTaskNotificationManager *_m;
+};
+
+// The plain box that hides the home while the return welcome is decided.
+class WelcomeCover : public QWidget {
+public:
+    explicit WelcomeCover(QWidget *parent) : QWidget(parent) { setObjectName(QStringLiteral("WelcomeCover")); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.fillRect(rect(), vel::kit::role(vel::AppColorRole::backgroundBlack, QColor(0x12, 0x12, 0x14)));
+    }
+};
+
+// Keeps a child as large as its parent.
+class FillParent : public QObject {
+public:
+    FillParent(QWidget *child) : QObject(child), _child(child) {
+        child->parentWidget()->installEventFilter(this);
+        child->setGeometry(child->parentWidget()->rect());
+    }
+    bool eventFilter(QObject *o, QEvent *e) override {
+        if (o == _child->parentWidget() && e->type() == QEvent::Resize)
+            _child->setGeometry(_child->parentWidget()->rect());
+        return false;
+    }
+
+private:
+    QWidget *_child;
+};
+
+} // namespace
+
+RootShell::RootShell(MyApp &root) : QObject(&root), _root(root), _lifecycle(new AppLifecycle(this)) {
+    setObjectName(QStringLiteral("RootShell"));
+    vel::UserStorage *user = lookup<vel::UserStorage>();
+    vel::AuthService *authService = lookup<vel::AuthService>();
+    vel::SyncService *sync = lookup<vel::SyncService>();
+    if (user && authService) {
+        _reminders = std::make_unique<SchedulerReminders>(lookup<vel::ScheduleTaskNotificationManager>());
+        vel::AuthBloc::Dependencies d;
+        d.authService = authService;
+        d.userStorage = user;
+        d.database = &vel::SqfliteService::instance();
+        d.settings = lookup<vel::SettingsService>();
+        d.connectivity = lookup<vel::ConnectivityService>();
+        d.syncService = sync;
+        d.demoData = lookup<vel::DemoDataService>();
+        d.preferences = lookup<vel::PreferencesStore>();
+        d.reminders = _reminders.get();
+        _authBloc = std::make_unique<vel::AuthBloc>(std::move(d));
+    }
+    _navigation = std::make_unique<vel::NavigationBloc>();
+    _links = std::make_unique<vel::DeepLinkBloc>(lookup<vel::TasksService>(), lookup<vel::BoardsService>(), user);
+    _notifications = std::make_unique<vel::NotificationBloc>();
+    _noInternet = std::make_unique<vel::NoInternetCubit>();
+    _scope.auth = _authBloc.get();
+    _scope.navigation = _navigation.get();
+    _scope.deepLinks = _links.get();
+    _scope.notifications = _notifications.get();
+    _scope.noInternet = _noInternet.get();
+    _scope.sync = sync;
+    _scope.feedback = lookup<vel::FeedbackService>();
+    _scope.settings = lookup<vel::SettingsService>();
+    _scope.drafts = lookup<vel::AddTaskStorage>();
+    _scope.connectivity = lookup<vel::ConnectivityService>();
+    _scope.openUrl = [](const QString &url) {
+        // Our own pages only: the account site's host is configuration.
+        if (url.startsWith(QStringLiteral("https://"))) QDesktopServices::openUrl(QUrl(url));
+    };
+    QPointer<MyApp> rootPtr(&root);
+    _scope.closeWindow = [rootPtr] {
+        if (rootPtr && rootPtr->window()) rootPtr->window()->close();
+    };
+    vel::AppScope::setCurrent(&_scope);
+    _lifecycle->watchApplication();
+    connect(_lifecycle, &AppLifecycle::resumed, this, [this] {
+        for (auto *home : _root.findChildren<vel::HomeRootScreen *>()) home->onResumed();
+    });
+    _root.addDisposeStep(QStringLiteral("RootShell"), [this] {
+        auto done = close();
+        vel::async::detach(std::move(done), QStringLiteral("Root shell close"));
+    });
+}
+
+RootShell::~RootShell() {
+    if (vel::AppScope::current() == &_scope) vel::AppScope::setCurrent(nullptr);
+}
+
+RootShell *RootShell::of(MyApp &root) { return root.findChild<RootShell *>(QStringLiteral("RootShell")); }
+
+void RootShell::start() {
+    vel::kit::Navigator *nav = vel::kit::Navigator::rootOf(_root.content());
+    vel::UserStorage *user = lookup<vel::UserStorage>();
+    _entered = user && vel::AuthDataSnapshot::fromStorage(*user).canEnterApp();
+    if (!_entered || !_scope.auth) {
+        nav->push(vel::makeStartRoute(vel::routes::onboarding));
+        return;
+    }
+    nav->push(vel::makeStartRoute(vel::routes::home, false));
+    vel::ReturnWelcomeStorage *storage = lookup<vel::ReturnWelcomeStorage>();
+    if (!storage) return;
+    // While the decision is pending a plain box hides the home.
+    showWelcome(false);
+    auto *cover = new WelcomeCover(&_root);
+    new FillParent(cover);
+    cover->show();
+    cover->raise();
+    _root.overlay()->raise();
+    _cover = cover;
+    QPointer<RootShell> self(this);
+    auto decide = [](QPointer<RootShell> self, vel::UserStorage *user,
+                     vel::ReturnWelcomeStorage *storage) -> QCoro::Task<> {
+        bool show = false;
+        try {
+            auto ask = shouldShowReturnWelcome(*user, *storage, QDateTime::currentDateTimeUtc());
+            show = co_await std::move(ask);
+        } catch (const std::exception &e) {
+            vel::logger().error(QStringLiteral("Return welcome: launch check failed"), QString::fromUtf8(e.what()));
+        }
+        if (self) self->showWelcome(show);
+    };
+    auto job = decide(self, user, storage);
+    vel::async::detach(std::move(job), QStringLiteral("Return welcome"));
+}
+
+void RootShell::showWelcome(bool show) {
+    if (_cover) _cover->deleteLater();
+    _cover = nullptr;
+    if (!show) return;
+    QPointer<RootShell> self(this);
+    auto *welcome = new vel::ReturnWelcomeScreen(
+            [self] {
+                if (!self || !self->_cover) return;
+                self->_cover->deleteLater();
+                self->_cover = nullptr;
+                vel::logger().info(QStringLiteral("Return welcome: dismissed"));
+            },
+            &_root);
+    new FillParent(welcome);
+    welcome->show();
+    welcome->raise();
+    _root.overlay()->raise();
+    welcome->setFocus();
+    _cover = welcome;
+}
+
+QCoro::Task<> RootShell::close() {
+    if (_closed) co_return;
+    _closed = true;
+    if (vel::AppScope::current() == &_scope) vel::AppScope::setCurrent(nullptr);
+    if (_authBloc) {
+        auto c = _authBloc->close();
+        co_await std::move(c);
+    }
+}
+
+void wireRootShell(MyApp &root) {
+    auto *shell = new RootShell(root);
+    shell->start();
+}
+
+} // namespace app

@@ -1,0 +1,234 @@
+#include "desktop_ui/shell/desktop_profile_menu.h"
+
+#include "core/async/async.h"
+#include "data/services/sync_service/sync_service.h"
+#include "desktop_ui/menus/desktop_dropdown.h"
+#include "desktop_ui/shell/shell_icons.h"
+#include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/motion.h"
+#include "screens/widgets/kit/navigator.h"
+#include "screens/widgets/kit/overlay_host.h"
+
+#include <QAbstractButton>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+#include <QTimer>
+#include <QVariantAnimation>
+
+namespace vel::shell {
+
+namespace {
+
+// One row of the menu: an 18-pixel icon, a 12-pixel gap and the label; the icon may spin.
+class ProfileMenuRow : public QAbstractButton {
+public:
+    ProfileMenuRow(QString icon, QString label, QWidget *parent) : QAbstractButton(parent), _icon(std::move(icon)) {
+        setText(label);
+        setAccessibleName(label);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        setMinimumHeight(36);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override { return QSize(224, 36); }
+    void setSpinning(bool spinning) {
+        if (spinning == _spinning) return;
+        _spinning = spinning;
+        if (spinning && !kit::reducedMotion()) {
+            _spin = new QVariantAnimation(this);
+            _spin->setStartValue(0.0);
+            _spin->setEndValue(360.0);
+            _spin->setDuration(1000);
+            _spin->setLoopCount(-1);
+            connect(_spin, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+                _angle = v.toDouble();
+                update();
+            });
+            _spin->start(QAbstractAnimation::DeleteWhenStopped);
+        } else if (!spinning && _spin) {
+            _spin->stop();
+            _angle = 0;
+        }
+        update();
+    }
+    bool spinning() const { return _spinning; }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if ((underMouse() || hasFocus()) && isEnabled()) {
+            QPainterPath path;
+            path.addRoundedRect(QRectF(rect()), 6, 6);
+            p.fillPath(path, kit::withOpacity(kit::role(AppColorRole::surfaceBackground, kit::surfaceColor()), 0.9));
+        }
+        const QColor iconTint = kit::role(AppColorRole::iconGrey500, kit::hintColor());
+        const QRectF iconRect(8, (height() - 18) / 2.0, 18, 18);
+        p.save();
+        p.translate(iconRect.center());
+        p.rotate(_angle);
+        paintShellIcon(p, QRectF(-9, -9, 18, 18), _icon, QSize(18, 18), iconTint);
+        p.restore();
+        p.setFont(kit::kitFont(15, 500));
+        p.setPen(isEnabled() ? kit::textColor() : kit::withOpacity(kit::textColor(), 0.5));
+        p.drawText(QRectF(38, 0, width() - 46, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    }
+    void keyPressEvent(QKeyEvent *e) override {
+        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+            click();
+            return;
+        }
+        if (e->key() == Qt::Key_Down || e->key() == Qt::Key_Up) {
+            QWidget *next = e->key() == Qt::Key_Down ? nextInFocusChain() : previousInFocusChain();
+            while (next && next != this &&
+                   !(qobject_cast<QAbstractButton *>(next) && next->isEnabled() && parentWidget()->isAncestorOf(next)))
+                next = e->key() == Qt::Key_Down ? next->nextInFocusChain() : next->previousInFocusChain();
+            if (next) next->setFocus(Qt::TabFocusReason);
+            return;
+        }
+        QAbstractButton::keyPressEvent(e);
+    }
+
+private:
+    QString _icon;
+    bool _spinning = false;
+    double _angle = 0;
+    QPointer<QVariantAnimation> _spin;
+};
+
+} // namespace
+
+DesktopProfileMenuButton::DesktopProfileMenuButton(QWidget *parent)
+    : DesktopSidebarItem(kit::loc(QStringLiteral("shell_profile_settings")), QStringLiteral("profile"), parent) {
+    setObjectName(QStringLiteral("SidebarProfile"));
+    setCompact(true);
+    connect(this, &QAbstractButton::clicked, this, [this] { showMenu(); });
+}
+
+void DesktopProfileMenuButton::setInteractive(bool enabled) {
+    _interactive = enabled;
+    refresh();
+}
+
+void DesktopProfileMenuButton::refresh() {
+    setEnabled(_interactive && !_menuOpen);
+    setSelected(_menuOpen);
+}
+
+QWidget *DesktopProfileMenuButton::menu() const { return _route ? _route->content() : nullptr; }
+
+QRect DesktopProfileMenuButton::placement(QSize overlay, QPoint corner, int contentHeight) {
+    const int W = overlay.width(), H = overlay.height();
+    const int width = std::clamp(240, 0, std::max(0, W - 16));
+    const int bottom = std::clamp(H - corner.y() + 8, 8, std::max(8, H - 8));
+    const int left = std::clamp(corner.x(), 8, std::max(8, W - width - 8));
+    const int maxHeight = std::max(0, H - bottom - 8);
+    const int height = std::min(contentHeight, maxHeight);
+    return QRect(left, H - bottom - height, width, height);
+}
+
+void DesktopProfileMenuButton::showMenu() {
+    if (!_interactive || _menuOpen) return;
+    kit::Navigator *nav = kit::Navigator::rootOf(this);
+    kit::OverlayHost *host = kit::OverlayHost::of(this);
+    if (!nav || !host) return;
+    const QPoint corner = mapTo(window(), QPoint(0, 0)) - host->layer()->mapTo(window(), QPoint(0, 0));
+    QPointer<DesktopProfileMenuButton> self(this);
+    auto requested = _syncRequested;
+    SyncService *sync = _sync;
+    auto content = [self, requested, sync](QWidget *parent) -> QWidget * {
+        auto *list = new QWidget;
+        list->setObjectName(QStringLiteral("ProfileMenu"));
+        auto *column = new QVBoxLayout(list);
+        column->setContentsMargins(8, 8, 8, 8);
+        column->setSpacing(0);
+        auto addRow = [&](const char *icon, const char *key, const char *name) {
+            auto *row = new ProfileMenuRow(QString::fromLatin1(icon), kit::loc(QString::fromLatin1(key)), list);
+            row->setObjectName(QString::fromLatin1(name));
+            column->addWidget(row);
+            return row;
+        };
+        auto *settings = addRow("gear", "shell_profile_settings", "ProfileMenu_settings");
+        auto *statistics = addRow("chart", "shell_profile_statistics", "ProfileMenu_statistics");
+        auto *syncRow = addRow("sync", "shell_profile_sync", "ProfileMenu_sync");
+        auto *divider = new QFrame(list);
+        divider->setFixedHeight(1);
+        divider->setStyleSheet(
+                QStringLiteral("background: %1; margin: 4px 0;")
+                        .arg(kit::role(AppColorRole::subtleDivider, kit::hintColor()).name(QColor::HexArgb)));
+        column->addSpacing(4);
+        column->addWidget(divider);
+        column->addSpacing(4);
+        auto *logout = addRow("logout", "shell_profile_logout", "ProfileMenu_logout");
+        auto close = [list](DesktopProfileAction a) { kit::closeRoute(list, QVariant(int(a))); };
+        QObject::connect(settings, &QAbstractButton::clicked, list, [close] { close(DesktopProfileAction::settings); });
+        QObject::connect(statistics, &QAbstractButton::clicked, list,
+                         [close] { close(DesktopProfileAction::statistics); });
+        QObject::connect(logout, &QAbstractButton::clicked, list, [close] { close(DesktopProfileAction::logout); });
+        // The row spins while a run asked from here or elsewhere is under way; it is disabled
+        // only while our own request runs.
+        QPointer<ProfileMenuRow> rowPtr(syncRow);
+        auto look = [rowPtr, requested, sync] {
+            if (!rowPtr) return;
+            const bool running = sync && sync->isSyncingNotifier().value();
+            rowPtr->setSpinning(*requested || running);
+            rowPtr->setEnabled(!*requested);
+        };
+        look();
+        if (sync) sync->isSyncingNotifier().addListener([look](bool) { look(); });
+        QObject::connect(syncRow, &QAbstractButton::clicked, list, [self, syncRow, look] {
+            if (self) self->requestSync(syncRow);
+            look();
+        });
+        auto *surface = new kit::DesktopMenuSurface(list, parent);
+        surface->setFloating(true);
+        QTimer::singleShot(0, settings, [settings] { settings->setFocus(Qt::TabFocusReason); });
+        return surface;
+    };
+    auto layout = [corner](QSize layer, QWidget *content) {
+        const QMargins m = kit::DesktopMenuSurface::shadowMargins();
+        QRect r = placement(layer, corner, content->sizeHint().height() - m.top() - m.bottom());
+        return r.marginsAdded(m);
+    };
+    auto *route = new kit::PopupRoute(content, layout, QStringLiteral("/profile_menu"));
+    route->barrierColor = Qt::transparent;
+    _route = route;
+    _menuOpen = true;
+    refresh();
+    const Completer<QVariant> done = nav->push(route);
+    done.then([self](const QVariant &result) {
+        if (!self) return;
+        self->_menuOpen = false;
+        self->refresh();
+        if (result.isValid()) Q_EMIT self->action(DesktopProfileAction(result.toInt()));
+    });
+}
+
+void DesktopProfileMenuButton::requestSync(QWidget *row) {
+    if (*_syncRequested || !_sync) return;
+    *_syncRequested = true;
+    auto requested = _syncRequested;
+    QPointer<QWidget> rowPtr(row);
+    SyncRequest request;
+    request.isFullSync = true;
+    auto run = [](SyncService *sync, SyncRequest request, std::shared_ptr<bool> flag,
+                  QPointer<QWidget> rowPtr) -> QCoro::Task<> {
+        try {
+            auto job = sync->sync(request);
+            co_await std::move(job);
+        } catch (...) {}
+        *flag = false;
+        if (rowPtr) {
+            auto *r = static_cast<ProfileMenuRow *>(rowPtr.data());
+            r->setEnabled(true);
+            r->setSpinning(false);
+        }
+    };
+    auto job = run(_sync, request, requested, rowPtr);
+    async::detach(std::move(job), QStringLiteral("Profile menu sync"));
+}
+
+} // namespace vel::shell

@@ -1,0 +1,51 @@
+#pragma once
+
+// The last button of the sidebar opens a small menu rising above it: settings, statistics, a
+// synchronisation command with a running indicator, and log out. The menu reports the chosen
+// action once it has closed; the synchronisation command is run by the menu itself, which stays
+// open meanwhile.
+
+#include "desktop_ui/shell/desktop_sidebar.h"
+
+#include <QPointer>
+#include <QRect>
+#include <memory>
+
+namespace vel {
+class SyncService;
+namespace kit {
+class PopupRoute;
+}
+} // namespace vel
+
+namespace vel::shell {
+
+class DesktopProfileMenuButton : public DesktopSidebarItem {
+    Q_OBJECT
+public:
+    explicit DesktopProfileMenuButton(QWidget *parent = nullptr);
+    void setSyncService(SyncService *sync) { _sync = sync; }
+    void setInteractive(bool enabled);
+    bool menuOpen() const { return _menuOpen; }
+    bool syncRequested() const { return *_syncRequested; }
+    QWidget *menu() const;
+
+    // The menu's rectangle in an overlay of that size for an item whose top-left corner is at.
+    static QRect placement(QSize overlay, QPoint itemCorner, int contentHeight);
+
+    void showMenu();
+
+Q_SIGNALS:
+    void action(DesktopProfileAction action);
+
+private:
+    void requestSync(QWidget *row);
+    void refresh();
+    SyncService *_sync = nullptr;
+    bool _interactive = true;
+    bool _menuOpen = false;
+    std::shared_ptr<bool> _syncRequested = std::make_shared<bool>(false);
+    QPointer<kit::PopupRoute> _route;
+};
+
+} // namespace vel::shell

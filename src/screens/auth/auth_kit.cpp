@@ -1,0 +1,359 @@
+#include "screens/auth/auth_kit.h"
+
+#include "core/theme/theme_manager.h"
+#include "desktop_ui/shell/shell_icons.h"
+#include "screens/widgets/custom/loaders.h"
+#include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/navigator.h"
+#include "screens/widgets/overlays/overlay_snackbar.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace vel::auth {
+
+namespace {
+QString css(const QColor &c) { return c.name(QColor::HexArgb); }
+} // namespace
+
+QColor pageBackground() { return ThemeManager::instance().theme().scaffoldBackground; }
+
+bool hasCyrillic(const QString &text) {
+    static const QRegularExpression cyrillic(QStringLiteral("[а-яА-ЯёЁ]"));
+    return cyrillic.match(text).hasMatch();
+}
+
+// ---- icon button ----------------------------------------------------------------------------
+
+IconOnlyButton::IconOnlyButton(QString icon, int box, int iconSize, QWidget *parent)
+    : QAbstractButton(parent), _icon(std::move(icon)), _box(box), _iconSize(iconSize) {
+    setFixedSize(box, box);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+}
+
+void IconOnlyButton::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (hasFocus()) {
+        p.setPen(QPen(kit::withOpacity(kit::primaryColor(), 0.6), 1.5));
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
+    }
+    shell::paintShellIcon(p, QRectF(rect()), _icon, QSize(_iconSize, _iconSize), _tint.value_or(kit::iconColor()));
+}
+
+// ---- field ----------------------------------------------------------------------------------
+
+AuthField::AuthField(const QString &hint, const QString &prefixIcon, Suffix suffix, QWidget *parent)
+    : QWidget(parent), _box(new QWidget(this)), _edit(new QLineEdit(_box)), _message(new QLabel(this)),
+      _prefixIcon(prefixIcon), _suffix(suffix) {
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(4);
+    outer->addWidget(_box);
+    outer->addWidget(_message);
+    _box->setObjectName(QStringLiteral("AuthFieldBox"));
+    _box->setFixedHeight(52);
+    auto *row = new QHBoxLayout(_box);
+    row->setContentsMargins(14, 0, 10, 0);
+    row->setSpacing(10);
+    auto *prefix = new IconOnlyButton(prefixIcon, 24, 22, _box);
+    prefix->setFocusPolicy(Qt::NoFocus);
+    prefix->setAttribute(Qt::WA_TransparentForMouseEvents);
+    prefix->setTint(kit::hintColor());
+    row->addWidget(prefix);
+    _edit->setPlaceholderText(hint);
+    _edit->setFrame(false);
+    _edit->setFont(kit::kitFont(18, 400));
+    _edit->installEventFilter(this);
+    row->addWidget(_edit, 1);
+    if (suffix == Suffix::clear) {
+        auto *clear = new IconOnlyButton(QStringLiteral("plus"), 28, 16, _box);
+        clear->setObjectName(QStringLiteral("AuthFieldClear"));
+        _suffixButton = clear;
+        row->addWidget(clear);
+        connect(clear, &QAbstractButton::clicked, this, [this] {
+            _edit->clear();
+            _edit->clearFocus();
+        });
+        connect(_edit, &QLineEdit::textChanged, this, [this] { refresh(); });
+    } else if (suffix == Suffix::password) {
+        _edit->setEchoMode(QLineEdit::Password);
+        auto *eye = new IconOnlyButton(QStringLiteral("eye_hide"), 28, 22, _box);
+        eye->setObjectName(QStringLiteral("AuthFieldEye"));
+        _suffixButton = eye;
+        row->addWidget(eye);
+        connect(eye, &QAbstractButton::clicked, this, [this] {
+            _edit->setEchoMode(obscured() ? QLineEdit::Normal : QLineEdit::Password);
+            refresh();
+        });
+        connect(_edit, &QLineEdit::textChanged, this, [this] { refresh(); });
+    }
+    connect(_edit, &QLineEdit::returnPressed, this, &AuthField::submitted);
+    _message->setWordWrap(true);
+    _message->setFont(kit::kitFont(12, 600));
+    refresh();
+}
+
+void AuthField::setError(std::optional<QString> message) {
+    _error = std::move(message);
+    refresh();
+}
+
+void AuthField::setHelper(const QString &text) {
+    _helper = text;
+    refresh();
+}
+
+void AuthField::setReadOnlyLook(bool readOnly) {
+    _readOnly = readOnly;
+    _edit->setReadOnly(readOnly);
+    _edit->setFocusPolicy(readOnly ? Qt::NoFocus : Qt::StrongFocus);
+    refresh();
+}
+
+void AuthField::refresh() {
+    const QColor fill = _readOnly ? kit::role(AppColorRole::authInputBackground, kit::surfaceColor())
+            : _error              ? kit::role(AppColorRole::authErrorBackground, QColor(0xFF, 0xE5, 0xE5))
+                                  : kit::role(AppColorRole::authBackground, kit::surfaceColor());
+    _box->setStyleSheet(QStringLiteral("#AuthFieldBox { background: %1; border-radius: 6px; }").arg(css(fill)));
+    _edit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: %1; }"
+                                        "QLineEdit[readOnly=\"true\"] { color: %2; }")
+                                 .arg(css(kit::textColor()), css(kit::hintColor())));
+    if (_suffixButton) {
+        if (_suffix == Suffix::clear) _suffixButton->setVisible(!_edit->text().isEmpty());
+        if (_suffix == Suffix::password) {
+            auto *eye = static_cast<IconOnlyButton *>(_suffixButton);
+            eye->setIcon(obscured() ? QStringLiteral("eye_hide") : QStringLiteral("eye_show"));
+            eye->setTint(_edit->text().isEmpty() ? kit::role(AppColorRole::iconGrey500, kit::hintColor())
+                                                 : kit::role(AppColorRole::foregroundIcon, kit::iconColor()));
+        }
+    }
+    if (_error) {
+        _message->setText(*_error);
+        _message->setFont(kit::kitFont(12, 600));
+        _message->setStyleSheet(
+                QStringLiteral("color: %1;")
+                        .arg(css(kit::role(AppColorRole::textPrimaryRed500, QColor(0xE5, 0x39, 0x35)))));
+        _message->show();
+    } else if (!_helper.isEmpty()) {
+        _message->setText(_helper);
+        _message->setFont(kit::kitFont(12, 400));
+        _message->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::hintColor())));
+        _message->show();
+    } else {
+        _message->clear();
+        _message->hide();
+    }
+}
+
+bool AuthField::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == _edit && event->type() == QEvent::MouseButtonPress) Q_EMIT tapped();
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- button ---------------------------------------------------------------------------------
+
+void restylePrimaryButton(QPushButton *b) {
+    const QColor accent = kit::role(AppColorRole::backgroundOrange500, kit::primaryColor());
+    const QColor disabled = kit::role(AppColorRole::secondaryPageBackground, kit::surfaceColor());
+    b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 6px; }"
+                                    "QPushButton:disabled { background: %3; color: %4; }"
+                                    "QPushButton:focus { border: 2px solid %5; }")
+                             .arg(css(accent), css(kit::role(AppColorRole::onAccent, Qt::white)), css(disabled),
+                                  css(kit::hintColor()), css(kit::withOpacity(Qt::white, 0.7))));
+}
+
+QPushButton *makePrimaryButton(const QString &label, QWidget *parent) {
+    auto *b = new QPushButton(label, parent);
+    b->setFixedHeight(44);
+    b->setFont(kit::kitFont(16, 500));
+    b->setCursor(Qt::PointingHandCursor);
+    restylePrimaryButton(b);
+    return b;
+}
+
+// ---- cover ----------------------------------------------------------------------------------
+
+ProgressCover::ProgressCover(QWidget *page) : QWidget(page) {
+    setObjectName(QStringLiteral("AuthProgressCover"));
+    auto *layout = new QVBoxLayout(this);
+    layout->addStretch(1);
+    layout->addWidget(new kit::RotatingDotsLoader(42, 8, kit::primaryColor(), 3000, this), 0, Qt::AlignCenter);
+    layout->addStretch(1);
+    page->installEventFilter(this);
+    setGeometry(page->rect());
+    hide();
+}
+
+bool ProgressCover::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+    return QWidget::eventFilter(watched, event);
+}
+
+void ProgressCover::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.fillRect(rect(), kit::withOpacity(pageBackground(), 0.55));
+}
+
+void ProgressCover::mousePressEvent(QMouseEvent *e) { e->accept(); }
+
+// ---- keyboard warning -------------------------------------------------------------------------
+
+KeyboardWarning::KeyboardWarning(QWidget *page) : QWidget(page), _text(new QLabel(this)), _timer(new QTimer(this)) {
+    setObjectName(QStringLiteral("KeyboardWarning"));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 12, 8, 12);
+    row->setSpacing(8);
+    _text->setText(kit::loc(QStringLiteral("auth_cyrillic_warning")));
+    _text->setFont(kit::kitFont(16, 600));
+    _text->setWordWrap(true);
+    _text->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::role(AppColorRole::textWhite, Qt::white))));
+    row->addWidget(_text, 1);
+    auto *close = new IconOnlyButton(QStringLiteral("plus"), 32, 18, this);
+    close->setObjectName(QStringLiteral("KeyboardWarningClose"));
+    close->setTint(Qt::white);
+    row->addWidget(close);
+    connect(close, &QAbstractButton::clicked, this, &KeyboardWarning::hideWarning);
+    _timer->setSingleShot(true);
+    _timer->setInterval(3000);
+    connect(_timer, &QTimer::timeout, this, &KeyboardWarning::hideWarning);
+    page->installEventFilter(this);
+    hide();
+}
+
+void KeyboardWarning::showWarning() {
+    _shown = true;
+    _timer->start();
+    place();
+    show();
+    raise();
+}
+
+void KeyboardWarning::hideWarning() {
+    _timer->stop();
+    if (!_shown) return;
+    _shown = false;
+    hide();
+}
+
+void KeyboardWarning::place() {
+    QWidget *page = parentWidget();
+    const int w = std::min(480, page->width() - 32);
+    const int h = heightForWidth(w) > 0 ? heightForWidth(w) : sizeHint().height();
+    setGeometry((page->width() - w) / 2, page->height() - 32 - h, w, h);
+}
+
+bool KeyboardWarning::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize && _shown) place();
+    return QWidget::eventFilter(watched, event);
+}
+
+void KeyboardWarning::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), 8, 8);
+    p.fillPath(path, kit::role(AppColorRole::backgroundSecondaryRed500, QColor(0xE5, 0x39, 0x35)));
+}
+
+// ---- page -----------------------------------------------------------------------------------
+
+AuthPage::AuthPage(QWidget *parent, bool withBack)
+    : QWidget(parent), _scroll(new QScrollArea(this)), _inner(new QWidget), _column(new QVBoxLayout) {
+    setAttribute(Qt::WA_StyledBackground, false);
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setWidgetResizable(true);
+    _scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto *outer = new QHBoxLayout(_inner);
+    outer->setContentsMargins(24, 24, 24, 24);
+    auto *holder = new QWidget(_inner);
+    holder->setMaximumWidth(520);
+    holder->setMinimumWidth(std::min(520, 320));
+    holder->setLayout(_column);
+    _column->setContentsMargins(0, 0, 0, 0);
+    _column->setSpacing(16);
+    outer->addStretch(1);
+    outer->addWidget(holder, 100);
+    outer->addStretch(1);
+    _scroll->setWidget(_inner);
+    if (withBack) {
+        auto *back = new IconOnlyButton(QStringLiteral("back"), 40, 24, holder);
+        back->setObjectName(QStringLiteral("AuthBack"));
+        back->setToolTip(kit::loc(QStringLiteral("pk_back")));
+        _back = back;
+        _column->addWidget(back, 0, Qt::AlignLeft);
+        connect(back, &QAbstractButton::clicked, this, &AuthPage::goBack);
+    }
+    _warning = new KeyboardWarning(this);
+    _cover = new ProgressCover(this);
+}
+
+void AuthPage::goBack() {
+    kit::OverlaySnackbarManager::removeAll();
+    if (auto *route = kit::Route::of(this); route && route->navigator() && route->isCurrent())
+        route->navigator()->pop();
+}
+
+QLabel *AuthPage::addTitle(const QString &text) {
+    auto *l = new QLabel(text);
+    l->setObjectName(QStringLiteral("AuthTitle"));
+    l->setFont(kit::kitFont(32, 500));
+    l->setWordWrap(true);
+    l->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::textColor())));
+    _column->addWidget(l);
+    return l;
+}
+
+QLabel *AuthPage::addExplanation(const QString &text) {
+    auto *l = new QLabel(text);
+    l->setObjectName(QStringLiteral("AuthExplanation"));
+    l->setFont(kit::kitFont(16, 400));
+    l->setWordWrap(true);
+    l->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::hintColor())));
+    _column->addWidget(l);
+    return l;
+}
+
+void AuthPage::setBusy(bool busy) {
+    _cover->setVisible(busy);
+    if (busy) _cover->raise();
+}
+
+void AuthPage::resizeEvent(QResizeEvent *) {
+    _scroll->setGeometry(rect());
+    if (_warning->isShown()) _warning->place();
+}
+
+void AuthPage::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.fillRect(rect(), pageBackground());
+}
+
+QWidget *makeProductHeader(QWidget *parent) {
+    auto *header = new QWidget(parent);
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(16);
+    row->addStretch(1);
+    auto *logo = new IconOnlyButton(QStringLiteral("logo"), 32, 32, header);
+    logo->setFocusPolicy(Qt::NoFocus);
+    logo->setTint(kit::primaryColor());
+    row->addWidget(logo);
+    auto *name = new QLabel(QStringLiteral("Velora"), header);
+    name->setFont(kit::kitFont(18, 500));
+    name->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::textColor())));
+    row->addWidget(name);
+    row->addStretch(1);
+    return header;
+}
+
+} // namespace vel::auth

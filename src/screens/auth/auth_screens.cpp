@@ -1,0 +1,300 @@
+#include "screens/auth/auth_screens.h"
+
+#include "core/l10n/language_helper.h"
+#include "core/utils/regex/app_reg_exp.h"
+#include "core/utils/validators/app_field_validator.h"
+#include "domain/bloc/auth/auth_bloc.h"
+#include "screens/home/app_scope.h"
+#include "screens/home/start_routes.h"
+#include "screens/widgets/base/base_dialogs.h"
+#include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/navigator.h"
+#include "screens/widgets/kit/state_binding.h"
+#include "screens/widgets/overlays/overlay_snackbar.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace vel {
+
+namespace {
+
+bool inProgress(const AuthState &s) { return std::holds_alternative<AuthInProgressState>(s); }
+
+// Keeps the caret where the user typed when a filter changed the text.
+void setFiltered(QLineEdit *edit, const QString &text) {
+    if (edit->text() == text) return;
+    const int cursor = std::min<int>(edit->cursorPosition(), text.size());
+    edit->setText(text);
+    edit->setCursorPosition(cursor);
+}
+
+} // namespace
+
+std::optional<QString> filterEmailEdit(const QString &text) {
+    if (auth::hasCyrillic(text)) return std::nullopt;
+    QString out;
+    for (const QChar c : text.toLower())
+        if ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+            c == QLatin1Char('@') || c == QLatin1Char('.') || c == QLatin1Char('_') || c == QLatin1Char('-'))
+            out += c;
+    return out.left(50);
+}
+
+std::optional<QString> filterPasswordEdit(const QString &text) {
+    if (auth::hasCyrillic(text)) return std::nullopt;
+    QString out;
+    for (const QChar c : text)
+        if (!c.isSpace()) out += c;
+    return out.left(127);
+}
+
+QString signInFailureText(const ErrorAuthState &error) {
+    switch (error.kind) {
+    case AuthErrorKind::wrongCredentials: return kit::loc(QStringLiteral("auth_wrong_password"));
+    case AuthErrorKind::attemptLimit: return kit::loc(QStringLiteral("auth_attempt_limit_short"));
+    case AuthErrorKind::serverRefused:
+    case AuthErrorKind::yandexRetry:
+    case AuthErrorKind::yandexFailed:
+    case AuthErrorKind::unexpected: break;
+    }
+    return kit::loc(QStringLiteral("auth_server_error"));
+}
+
+// ---- e-mail entry -----------------------------------------------------------------------------
+
+AuthScreen::AuthScreen(AuthBloc &bloc, QWidget *parent) : AuthPage(parent), _bloc(bloc) {
+    setObjectName(QStringLiteral("AuthScreen"));
+    addTitle(kit::loc(QStringLiteral("auth_email_title")));
+    addExplanation(kit::loc(QStringLiteral("auth_email_explanation")));
+    _field = new auth::AuthField(kit::loc(QStringLiteral("auth_email_hint")), QStringLiteral("mail"),
+                                 auth::AuthField::Suffix::clear, this);
+    _field->setObjectName(QStringLiteral("EmailField"));
+    column()->addWidget(_field);
+    _continue = auth::makePrimaryButton(kit::loc(QStringLiteral("auth_continue")), this);
+    _continue->setObjectName(QStringLiteral("EmailContinue"));
+    column()->addWidget(_continue);
+    column()->addStretch(1);
+    connect(_continue, &QPushButton::clicked, this, &AuthScreen::submit);
+    connect(_field, &auth::AuthField::submitted, this, &AuthScreen::submit);
+    connect(_field->edit(), &QLineEdit::textEdited, this, &AuthScreen::onEdited);
+    // Any edit or a tap removes a message on screen.
+    connect(_field->edit(), &QLineEdit::textChanged, this, [this] { _field->setError(std::nullopt); });
+    connect(_field, &auth::AuthField::tapped, this, [this] { _field->setError(std::nullopt); });
+    QTimer::singleShot(0, _field->edit(), [e = _field->edit()] { e->setFocus(); });
+
+    kit::rebuildOnState<AuthState>(_bloc, this, [this](const AuthState &s) { setBusy(inProgress(s)); });
+    // The listener keeps running while the password pages cover this page, so the attempt limit
+    // and the missing network are told here for all three.
+    kit::reactToState<AuthState>(_bloc, this, [this](const AuthState &s) {
+        if (!inProgress(s)) _submitting = false;
+        if (const auto *e = std::get_if<ErrorAuthState>(&s)) {
+            if (e->code == 34) {
+                kit::SnackbarErrorOptions o;
+                o.subtitle = kit::loc(QStringLiteral("auth_attempt_limit_text"));
+                o.disposeMs = 300000;
+                o.bottomPadding = 16;
+                o.longSnackbar = true;
+                kit::CustomOverlaySnackbar::showError(this, kit::loc(QStringLiteral("auth_attempt_limit_title")), o);
+            }
+        } else if (std::holds_alternative<NoInternetConnectionState>(s)) {
+            kit::showErrorDialog(this, kit::loc(QStringLiteral("kit_ok")),
+                                 kit::loc(QStringLiteral("no_internet_description")),
+                                 kit::loc(QStringLiteral("no_internet_title")));
+        } else if (const auto *ok = std::get_if<SuccessCheckUserEmailState>(&s)) {
+            // Only the page on top opens the next one.
+            if (auto *route = kit::Route::of(this); !route || !route->isCurrent()) return;
+            const QString email = _field->text();
+            kit::Navigator *nav = kit::Navigator::of(this);
+            if (ok->result == CheckLoginResult::yes) {
+                nav->push(makeStartRoute(routes::signIn, email));
+            } else if (!AppRegExp::emailRegExp().match(email).hasMatch()) {
+                _field->setError(kit::loc(QStringLiteral("auth_email_check")));
+            } else {
+                nav->push(makeStartRoute(routes::signUp, email));
+            }
+        }
+    });
+}
+
+void AuthScreen::onEdited(const QString &text) {
+    const std::optional<QString> kept = filterEmailEdit(text);
+    if (!kept) {
+        setFiltered(_field->edit(), _last);
+        warning()->showWarning();
+        return;
+    }
+    setFiltered(_field->edit(), *kept);
+    _last = *kept;
+}
+
+std::optional<QString> AuthScreen::validate() const {
+    const QString text = _field->text();
+    if (text.size() < 3) return kit::loc(QStringLiteral("auth_email_invalid"));
+    if (!AppRegExp::defaultEmailRegExp().match(text).hasMatch()) return kit::loc(QStringLiteral("auth_email_check"));
+    return std::nullopt;
+}
+
+void AuthScreen::submit() {
+    if (_submitting || inProgress(_bloc.state())) return;
+    kit::OverlaySnackbarManager::removeAll();
+    _field->edit()->clearFocus();
+    if (const auto message = validate()) {
+        _field->setError(message);
+        _field->edit()->setFocus();
+        return;
+    }
+    _submitting = true;
+    _bloc.add(CheckUserEmailEvent{_field->text()});
+}
+
+// ---- sign-in --------------------------------------------------------------------------------
+
+SignInScreen::SignInScreen(AuthBloc &bloc, QString email, QWidget *parent)
+    : AuthPage(parent), _bloc(bloc), _email(std::move(email)) {
+    setObjectName(QStringLiteral("SignInScreen"));
+    addTitle(kit::loc(QStringLiteral("auth_sign_in_title")));
+    addExplanation(kit::loc(QStringLiteral("auth_sign_in_explanation")));
+    auto *emailField = new auth::AuthField(QString(), QStringLiteral("mail"), auth::AuthField::Suffix::none, this);
+    emailField->setText(_email);
+    emailField->setReadOnlyLook(true);
+    column()->addWidget(emailField);
+    _password = new auth::AuthField(kit::loc(QStringLiteral("auth_password_hint")), QStringLiteral("lock"),
+                                    auth::AuthField::Suffix::password, this);
+    _password->setObjectName(QStringLiteral("PasswordField"));
+    column()->addWidget(_password);
+    _signIn = auth::makePrimaryButton(kit::loc(QStringLiteral("auth_sign_in_button")), this);
+    _signIn->setObjectName(QStringLiteral("SignInButton"));
+    _signIn->setEnabled(false);
+    column()->addWidget(_signIn);
+    auto *forgot =
+            new QLabel(QStringLiteral("<a href=\"#\" style=\"color:%1; text-decoration:none;\">%2</a>")
+                               .arg(kit::primaryColor().name(), kit::loc(QStringLiteral("auth_forgot_password"))),
+                       this);
+    forgot->setObjectName(QStringLiteral("ForgotPassword"));
+    forgot->setFont(kit::kitFont(14, 500));
+    forgot->setAlignment(Qt::AlignCenter);
+    connect(forgot, &QLabel::linkActivated, this, [] {
+        AppScope *scope = AppScope::current();
+        if (scope && scope->openUrl) scope->openUrl(QStringLiteral("/user?t=passrecovery"));
+    });
+    column()->addWidget(forgot);
+    column()->addStretch(1);
+    connect(_signIn, &QPushButton::clicked, this, &SignInScreen::submit);
+    connect(_password, &auth::AuthField::submitted, this, &SignInScreen::submit);
+    connect(_password->edit(), &QLineEdit::textEdited, this, [this](const QString &text) {
+        const auto kept = filterPasswordEdit(text);
+        if (!kept) {
+            setFiltered(_password->edit(), _last);
+            warning()->showWarning();
+            return;
+        }
+        setFiltered(_password->edit(), *kept);
+        _last = *kept;
+    });
+    connect(_password->edit(), &QLineEdit::textChanged, this,
+            [this](const QString &t) { _signIn->setEnabled(!t.isEmpty()); });
+    // Typing keeps a failure on screen; a tap on the field removes it.
+    connect(_password, &auth::AuthField::tapped, this, [this] { _password->setError(std::nullopt); });
+    QTimer::singleShot(0, _password->edit(), [e = _password->edit()] { e->setFocus(); });
+
+    kit::rebuildOnState<AuthState>(_bloc, this, [this](const AuthState &s) { setBusy(inProgress(s)); });
+    kit::reactToState<AuthState>(_bloc, this, [this](const AuthState &s) {
+        if (!inProgress(s)) _submitting = false;
+        if (const auto *e = std::get_if<ErrorAuthState>(&s)) _password->setError(signInFailureText(*e));
+        else if (std::holds_alternative<NoInternetConnectionState>(s))
+            _password->setError(kit::loc(QStringLiteral("auth_no_connection")));
+    });
+}
+
+void SignInScreen::submit() {
+    if (_submitting || inProgress(_bloc.state())) return;
+    _password->edit()->clearFocus();
+    const std::optional<QString> message = AppFieldValidator::validatePassword(_password->text());
+    if (message) {
+        _password->setError(message);
+        _password->edit()->setFocus();
+        return;
+    }
+    _password->setError(std::nullopt);
+    _submitting = true;
+    _bloc.add(VerifyUserEvent{_email.toLower(), _password->text(), false});
+}
+
+// ---- sign-up --------------------------------------------------------------------------------
+
+SignUpScreen::SignUpScreen(AuthBloc &bloc, QString email, QWidget *parent)
+    : AuthPage(parent), _bloc(bloc), _email(std::move(email)) {
+    setObjectName(QStringLiteral("SignUpScreen"));
+    addTitle(kit::loc(QStringLiteral("auth_sign_up_title")));
+    addExplanation(kit::loc(QStringLiteral("auth_sign_up_explanation")));
+    auto *emailField = new auth::AuthField(QString(), QStringLiteral("mail"), auth::AuthField::Suffix::none, this);
+    emailField->setText(_email);
+    emailField->setReadOnlyLook(true);
+    column()->addWidget(emailField);
+    _name = new auth::AuthField(kit::loc(QStringLiteral("auth_name_hint")) + QStringLiteral("*"),
+                                QStringLiteral("profile"), auth::AuthField::Suffix::clear, this);
+    _name->setObjectName(QStringLiteral("NameField"));
+    _name->edit()->setMaxLength(50);
+    column()->addWidget(_name);
+    _password = new auth::AuthField(kit::loc(QStringLiteral("auth_password_hint")) + QStringLiteral("*"),
+                                    QStringLiteral("lock"), auth::AuthField::Suffix::password, this);
+    _password->setObjectName(QStringLiteral("NewPasswordField"));
+    _password->setHelper(kit::loc(QStringLiteral("validator_password_too_short")));
+    column()->addWidget(_password);
+    _consent = new QCheckBox(kit::loc(QStringLiteral("auth_consent")), this);
+    _consent->setObjectName(QStringLiteral("ConsentBox"));
+    _consent->setChecked(true);
+    _consent->setFont(kit::kitFont(12, 400));
+    _consent->setStyleSheet(QStringLiteral("QCheckBox { color: %1; spacing: 10px; }").arg(kit::textColor().name()));
+    column()->addWidget(_consent);
+    _create = auth::makePrimaryButton(kit::loc(QStringLiteral("auth_create_account")), this);
+    _create->setObjectName(QStringLiteral("CreateAccountButton"));
+    column()->addWidget(_create);
+    column()->addStretch(1);
+    connect(_create, &QPushButton::clicked, this, &SignUpScreen::submit);
+    connect(_password, &auth::AuthField::submitted, this, &SignUpScreen::submit);
+    connect(_name, &auth::AuthField::submitted, this, [this] {
+        _name->setError(AppFieldValidator::validateName(_name->text()));
+        if (!_name->hasError()) _password->edit()->setFocus();
+    });
+    connect(_name, &auth::AuthField::tapped, this, [this] { _name->setError(std::nullopt); });
+    connect(_password, &auth::AuthField::tapped, this, [this] { _password->setError(std::nullopt); });
+    connect(_password->edit(), &QLineEdit::textEdited, this, [this](const QString &text) {
+        const auto kept = filterPasswordEdit(text);
+        if (!kept) {
+            setFiltered(_password->edit(), _lastPassword);
+            warning()->showWarning();
+            return;
+        }
+        setFiltered(_password->edit(), *kept);
+        _lastPassword = *kept;
+    });
+    QTimer::singleShot(0, _name->edit(), [e = _name->edit()] { e->setFocus(); });
+    kit::rebuildOnState<AuthState>(_bloc, this, [this](const AuthState &s) {
+        setBusy(inProgress(s));
+        if (!inProgress(s)) _submitting = false;
+    });
+}
+
+void SignUpScreen::submit() {
+    if (_submitting || inProgress(_bloc.state())) return;
+    _name->setError(AppFieldValidator::validateName(_name->text()));
+    _password->setError(AppFieldValidator::validatePassword(_password->text()));
+    if (_name->hasError()) {
+        _name->edit()->setFocus();
+        return;
+    }
+    if (_password->hasError()) {
+        _password->edit()->setFocus();
+        return;
+    }
+    _submitting = true;
+    _bloc.add(CreateUserEvent{_email, _name->text(), _password->text(), LocalizationHelper::getLanguageName(),
+                              _consent->isChecked()});
+}
+
+} // namespace vel

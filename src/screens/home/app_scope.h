@@ -1,0 +1,68 @@
+#pragma once
+
+// What the screens of the application reach beyond themselves: the app-wide state holders the
+// root view creates, the few services the shell calls, and the window's own operations. The
+// root view installs one scope for its life; tests install their own.
+
+#include <QDateTime>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace vel {
+
+class AuthBloc;
+class NavigationBloc;
+class DeepLinkBloc;
+class NotificationBloc;
+class NoInternetCubit;
+class SyncService;
+class FeedbackService;
+class SettingsService;
+class AddTaskStorage;
+class ConnectivityService;
+
+// A task to create from a text that came from outside the window (the add-task shortcut).
+struct OutsideTask {
+    QString name;
+    QDateTime start, end; // invalid: no date
+};
+
+struct AppScope {
+    AuthBloc *auth = nullptr;
+    NavigationBloc *navigation = nullptr;
+    DeepLinkBloc *deepLinks = nullptr;
+    NotificationBloc *notifications = nullptr;
+    NoInternetCubit *noInternet = nullptr;
+    SyncService *sync = nullptr;
+    FeedbackService *feedback = nullptr;
+    SettingsService *settings = nullptr;
+    AddTaskStorage *drafts = nullptr;
+    ConnectivityService *connectivity = nullptr;
+    // Hands a task from outside to task creation (absent until that flow is wired).
+    std::function<void(const OutsideTask &)> createTask;
+    // Opens a link of ours in the desktop's browser.
+    std::function<void(const QString &url)> openUrl;
+    // Closes the window (the last back action).
+    std::function<void()> closeWindow;
+    // The update script beside the program ("" for the default place).
+    QString updateScriptPath;
+
+    static AppScope *current();
+    static void setCurrent(AppScope *scope);
+};
+
+// The routes of the start path and the home shell, by name.
+namespace routes {
+inline const QString onboarding = QStringLiteral("/onboarding");
+inline const QString email = QStringLiteral("/auth_screen");
+inline const QString signIn = QStringLiteral("/sign_in_screen");
+inline const QString signUp = QStringLiteral("/sign_up_screen");
+inline const QString configureDb = QStringLiteral("/configure_db_screen");
+inline const QString home = QStringLiteral("/home_root_screen");
+inline const QString returnWelcome = QStringLiteral("/return_welcome_screen");
+} // namespace routes
+
+} // namespace vel

@@ -1,0 +1,668 @@
+#include "screens/home/home_root_screen.h"
+
+#include "core/async/async.h"
+#include "core/utils/logger/logger.h"
+#include "data/services/settings_service/settings_service.h"
+#include "data/services/sync_service/sync_service.h"
+#include "data/storages/add_task_storage/add_task_storage.h"
+#include "desktop_ui/shell/desktop_profile_menu.h"
+#include "desktop_ui/shell/desktop_update_button.h"
+#include "domain/bloc/auth/auth_bloc.h"
+#include "domain/bloc/navigation/navigation_bloc.h"
+#include "domain/cubit/no_internet/no_internet_cubit.h"
+#include "domain/stream/event_buses.h"
+#include "screens/auth/auth_kit.h"
+#include "screens/home/account_actions.h"
+#include "screens/home/outside_task.h"
+#include "screens/home/start_routes.h"
+#include "screens/widgets/base/base_dialogs.h"
+#include "screens/widgets/custom/loaders.h"
+#include "screens/widgets/handlers/sync_ui_handler.h"
+#include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/navigator.h"
+#include "screens/widgets/kit/state_binding.h"
+#include "screens/widgets/overlays/glass_menu.h"
+#include "screens/widgets/overlays/overlay_snackbar.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace vel {
+
+using shell::DesktopProfileAction;
+using shell::DesktopSidebarDestination;
+
+namespace {
+
+QString css(const QColor &c) { return c.name(QColor::HexArgb); }
+
+const char *kTabTitles[HomeRootScreen::kTabs] = {
+        "shell_tab_today",        "shell_sidebar_tasks", "shell_sidebar_calendar",  "shell_sidebar_boards",
+        "shell_profile_settings", "shell_tab_training",  "shell_profile_statistics"};
+
+// A page of a tab whose screen lands later: its header (with the side-panel toggle where the tab
+// has a side panel) and an empty body.
+class EmptyTabPage : public QWidget {
+public:
+    EmptyTabPage(const QString &title, const QString &subtitle, QWidget *parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("EmptyTabPage"));
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(24, 16, 24, 24);
+        column->setSpacing(8);
+        _header = new QHBoxLayout();
+        _header->setSpacing(8);
+        auto *label = new QLabel(title, this);
+        label->setObjectName(QStringLiteral("TabTitle"));
+        label->setFont(kit::kitFont(24, 600));
+        label->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::textColor())));
+        _header->addWidget(label, 1);
+        column->addLayout(_header);
+        if (!subtitle.isEmpty()) {
+            auto *sub = new QLabel(subtitle, this);
+            sub->setObjectName(QStringLiteral("TabSubtitle"));
+            sub->setFont(kit::kitFont(14, 400));
+            sub->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::hintColor())));
+            column->addWidget(sub);
+        }
+        column->addStretch(1);
+    }
+    QHBoxLayout *header() const { return _header; }
+
+private:
+    QHBoxLayout *_header;
+};
+
+// The root page of a tab with a side panel (Today, Tasks, Calendar, Boards, Training): the
+// 320-pixel panel that collapses with the sidebar toggle, and the page beside it.
+QWidget *panelPage(const QString &title, shell::DesktopCollapsibleSidebar *&panelOut,
+                   shell::DesktopSidebarToggleButton *&toggleOut, QWidget *parent) {
+    auto *page = new QWidget(parent);
+    auto *row = new QHBoxLayout(page);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    auto *panelBody = new QWidget;
+    panelBody->setObjectName(QStringLiteral("SidePanel"));
+    panelBody->setAutoFillBackground(true);
+    QPalette pal = panelBody->palette();
+    pal.setColor(QPalette::Window, kit::role(AppColorRole::surfaceBackground, kit::surfaceColor()));
+    panelBody->setPalette(pal);
+    auto *panelColumn = new QVBoxLayout(panelBody);
+    panelColumn->setContentsMargins(20, 20, 20, 20);
+    auto *panelTitle = new QLabel(title, panelBody);
+    panelTitle->setFont(kit::kitFont(18, 600));
+    panelTitle->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::textColor())));
+    panelColumn->addWidget(panelTitle);
+    panelColumn->addStretch(1);
+    auto *panel = new shell::DesktopCollapsibleSidebar(panelBody, 320, page);
+    panel->setObjectName(QStringLiteral("CollapsiblePanel"));
+    row->addWidget(panel);
+    auto *body = new EmptyTabPage(title, {}, page);
+    auto *toggle = new shell::DesktopSidebarToggleButton(body);
+    body->header()->insertWidget(0, toggle);
+    row->addWidget(body, 1);
+    panelOut = panel;
+    toggleOut = toggle;
+    return page;
+}
+
+// A page pushed on a tab for something that opens there (a task, a list, a board, a card): its
+// screen lands later, so it names what it shows.
+QWidget *placeholderPage(const QString &route, const QVariant &arguments, QWidget *parent) {
+    QString subtitle;
+    const QVariantMap map = arguments.toMap();
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        if (!subtitle.isEmpty()) subtitle += QStringLiteral(" · ");
+        subtitle += it.value().toString();
+    }
+    auto *page = new EmptyTabPage(kit::loc(QStringLiteral("shell_page_coming")), subtitle, parent);
+    page->setProperty("route", route);
+    return page;
+}
+
+const QStringList kTabRoutes = {QStringLiteral("/task_details"),      QStringLiteral("/task_list_screen"),
+                                QStringLiteral("/tags_and_colors"),   QStringLiteral("/kanban_screen"),
+                                QStringLiteral("/card_details"),      QStringLiteral("/employee_settings_screen"),
+                                QStringLiteral("/productivity"),      QStringLiteral("/project_tasks"),
+                                QStringLiteral("/business-in-remote")};
+
+} // namespace
+
+HomeRootScreen::HomeRootScreen(AppScope &scope, bool firstFullSync, QWidget *parent)
+    : QWidget(parent), _scope(scope), _sidebar(new shell::DesktopSidebar(this)), _content(new QWidget(this)),
+      _tabs(new QStackedWidget(_content)), _banner(new QWidget(_content)),
+      _fab(new HomeFloatingActionButton(_content)) {
+    setObjectName(QStringLiteral("HomeRootScreen"));
+    setFocusPolicy(Qt::StrongFocus);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(_sidebar);
+    row->addWidget(_content, 1);
+    auto *column = new QVBoxLayout(_content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    // The first download of a new account runs behind the home; a strip tells it goes on.
+    _banner->setObjectName(QStringLiteral("FirstDownloadBanner"));
+    _banner->setAutoFillBackground(true);
+    {
+        QPalette pal = _banner->palette();
+        pal.setColor(QPalette::Window, kit::withOpacity(kit::primaryColor(), 0.12));
+        _banner->setPalette(pal);
+        auto *b = new QHBoxLayout(_banner);
+        b->setContentsMargins(24, 8, 24, 8);
+        b->setSpacing(12);
+        b->addWidget(new kit::RotatingDotsLoader(20, 4, kit::primaryColor(), 3000, _banner));
+        auto *text = new QLabel(kit::loc(QStringLiteral("configure_title")), _banner);
+        text->setFont(kit::kitFont(14, 500));
+        text->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::textColor())));
+        b->addWidget(text, 1);
+        _banner->hide();
+    }
+    column->addWidget(_banner);
+    column->addWidget(_tabs, 1);
+    buildTabs();
+    _sidebar->profileButton()->setSyncService(_scope.sync);
+    connect(_sidebar, &shell::DesktopSidebar::destinationSelected, this, &HomeRootScreen::onDestinationSelected);
+    connect(_sidebar, &shell::DesktopSidebar::profileAction, this, &HomeRootScreen::onProfileAction);
+    connect(_sidebar, &shell::DesktopSidebar::newTaskRequested, this, [this] {
+        if (_currentTab >= settings) onTabTapped(today);
+    });
+    connect(_fab, &HomeFloatingActionButton::addBoard, this, [] {});
+    connect(_fab, &HomeFloatingActionButton::addProject, this, [] {});
+    _fab->raise();
+
+    if (_scope.auth) {
+        // A new account arrives here while its first download still runs.
+        if (std::holds_alternative<SuccessVerifyUserState>(_scope.auth->state())) {
+            _banner->show();
+            _bannerShown = true;
+        }
+        kit::reactToState<AuthState>(*_scope.auth, this, [this](const AuthState &s) {
+            if (std::holds_alternative<SuccessProcessAllState>(s) || std::holds_alternative<ErrorAuthState>(s))
+                _banner->hide();
+            if (std::holds_alternative<SuccessLogOutState>(s)) {
+                // Signed out (or the account is gone): back to the start page.
+                replaceWholeStack(kit::Navigator::rootOf(this), makeStartRoute(routes::onboarding));
+            }
+        });
+    }
+    if (_scope.navigation) {
+        kit::rebuildOnState<NavigationState>(*_scope.navigation, this, [this](const NavigationState &s) {
+            const auto *page = std::get_if<InitialNavigationState>(&s);
+            if (!page) return;
+            _multiChoice = page->isMultiChoice;
+            _dragLock = page->isDragLocked;
+            if (page->index != _currentTab) {
+                _currentTab = page->index;
+                if (page->index <= settings) _lastMainTab = page->index;
+            }
+            showTab(_currentTab);
+        });
+    }
+    if (_scope.deepLinks) {
+        kit::reactToState<DeepLinkState>(*_scope.deepLinks, this, [this](const DeepLinkState &s) {
+            if (std::holds_alternative<OpenStudyState>(s)) {
+                if (_currentTab <= settings) _lastMainTab = _currentTab;
+                onTabTapped(training, true);
+                return;
+            }
+            if (std::holds_alternative<InitialDeepLinkState>(s)) return;
+            if (_currentTab != today) onTabTapped(today);
+            if (const auto *t = std::get_if<OpenTaskState>(&s)) {
+                tabNavigator(today)->push(makeTabRoute(
+                        QStringLiteral("/task_details"),
+                        QVariantMap{{QStringLiteral("uid"), t->task.uid}, {QStringLiteral("name"), t->task.name}}));
+            } else if (const auto *b = std::get_if<OpenBoardState>(&s)) {
+                onTabTapped(boards);
+                if (b->cardUid.isEmpty())
+                    tabNavigator(boards)->push(
+                            makeTabRoute(QStringLiteral("/kanban_screen"),
+                                         QVariantMap{{QStringLiteral("board"), b->boardUid.toUpper()}}));
+                else
+                    tabNavigator(boards)->push(makeTabRoute(QStringLiteral("/card_details"),
+                                                            QVariantMap{{QStringLiteral("card"), b->cardUid}}));
+            } else if (const auto *p = std::get_if<OpenProjectState>(&s)) {
+                onTabTapped(tasks);
+                kit::Navigator *nav = tabNavigator(tasks);
+                nav->push(makeTabRoute(QStringLiteral("/project_tasks"),
+                                       QVariantMap{{QStringLiteral("project"), p->projectUid.toUpper()}}));
+                if (!p->taskUid.isEmpty())
+                    nav->push(makeTabRoute(QStringLiteral("/task_details"),
+                                           QVariantMap{{QStringLiteral("uid"), p->taskUid.toUpper()}}));
+            } else if (const auto *c = std::get_if<OpenCreateTaskState>(&s)) {
+                if (_scope.createTask && c->name && c->type == 2) {
+                    OutsideTask t =
+                            outsideTaskFromText(*c->name, 0, false, kit::language(), QDateTime::currentDateTime());
+                    _scope.createTask(t);
+                }
+            }
+        });
+    }
+    if (_scope.notifications) {
+        kit::reactToState<NotificationState>(*_scope.notifications, this, [this](const NotificationState &s) {
+            if (std::holds_alternative<OpenMainPageState>(s)) {
+                for (int i = today; i <= settings; ++i)
+                    if (auto *nav = tabNavigator(i))
+                        nav->popUntil([nav](kit::Route *r) { return r == nav->history().front(); });
+                if (_scope.navigation) {
+                    _scope.navigation->add(OpenTodayPage{QDateTime::currentDateTime()});
+                    _scope.navigation->add(UpdateIndexEvent{today});
+                }
+                return;
+            }
+            const auto *o = std::get_if<OpenObjectByNotificationState>(&s);
+            if (!o) return;
+            kit::Navigator *here = _currentTab <= settings ? tabNavigator(_currentTab) : nullptr;
+            switch (o->type) {
+            case NotificationType::task:
+                if (here)
+                    here->push(makeTabRoute(QStringLiteral("/task_details"),
+                                            QVariantMap{{QStringLiteral("uid"), o->uid}}));
+                break;
+            case NotificationType::card:
+            case NotificationType::board:
+                if (!here) break;
+                if (_currentTab != boards) onTabTapped(boards);
+                tabNavigator(boards)->push(
+                        makeTabRoute(o->type == NotificationType::card ? QStringLiteral("/card_details")
+                                                                       : QStringLiteral("/kanban_screen"),
+                                     QVariantMap{{o->type == NotificationType::card ? QStringLiteral("card")
+                                                                                    : QStringLiteral("board"),
+                                                  o->uid}}));
+                break;
+            case NotificationType::project:
+                if (!here) break;
+                if (_currentTab != tasks) onTabTapped(tasks);
+                tabNavigator(tasks)->push(makeTabRoute(QStringLiteral("/project_tasks"),
+                                                       QVariantMap{{QStringLiteral("project"), o->uid}}));
+                break;
+            case NotificationType::productivity:
+                if (!here) break;
+                onTabTapped(settings);
+                tabNavigator(settings)->push(makeTabRoute(QStringLiteral("/productivity"), {}));
+                break;
+            case NotificationType::tomorrow:
+                if (_scope.navigation)
+                    _scope.navigation->add(OpenTodayPage{QDateTime::currentDateTime().addSecs(86400)});
+                break;
+            }
+        });
+    }
+    if (_scope.sync && _scope.noInternet) {
+        _syncUi = std::make_unique<SyncUiHandler>(*_scope.sync, *_scope.noInternet,
+                                                  [](QWidget *, const InviteInfo &) -> QCoro::Task<> { co_return; });
+        _syncUi->initialize(this);
+    }
+    refresh();
+    auto start = startUp(firstFullSync);
+    async::detach(std::move(start), QStringLiteral("Home start-up"));
+}
+
+HomeRootScreen::~HomeRootScreen() {
+    *_alive = false;
+    if (_syncUi) _syncUi->dispose();
+}
+
+kit::Route *HomeRootScreen::makeTabRoute(const QString &name, const QVariant &arguments) {
+    return new kit::PageRoute(
+            name, [name, arguments](QWidget *parent) { return placeholderPage(name, arguments, parent); }, arguments);
+}
+
+void HomeRootScreen::buildTabs() {
+    for (int i = 0; i < kTabs; ++i) {
+        auto *stack = new QStackedWidget(_tabs);
+        stack->setObjectName(QStringLiteral("TabStack%1").arg(i));
+        _tabs->addWidget(stack);
+        auto *nav = new kit::Navigator(stack, this);
+        nav->setObjectName(QStringLiteral("TabNavigator%1").arg(i));
+        for (const QString &r : kTabRoutes)
+            nav->addRoute(r, [r](const QVariant &args, QWidget *parent) { return placeholderPage(r, args, parent); });
+        const QString title = kit::loc(QString::fromLatin1(kTabTitles[i]));
+        nav->push(new kit::PageRoute(QStringLiteral("/"), [this, i, title](QWidget *parent) -> QWidget * {
+            if (i == independent) return new QWidget(parent); // an empty box filling the area
+            if (i == settings) {
+                auto *page = new EmptyTabPage(title, {}, parent);
+                page->header()->addWidget(makeAccountMenuButton(_scope, page));
+                return page;
+            }
+            shell::DesktopCollapsibleSidebar *panel = nullptr;
+            shell::DesktopSidebarToggleButton *toggle = nullptr;
+            QWidget *page = panelPage(title, panel, toggle, parent);
+            panel->setCollapsed(_collapsed);
+            toggle->setCollapsed(_collapsed);
+            connect(toggle, &QAbstractButton::clicked, this, &HomeRootScreen::toggleSidebar);
+            _panels.push_back(panel);
+            _toggles.push_back(toggle);
+            return page;
+        }));
+        if (i == tasks) connect(nav, &kit::Navigator::changed, this, &HomeRootScreen::onTasksPageChanged);
+        connect(nav, &kit::Navigator::changed, this, [this] { refresh(); });
+        _navigators[i] = nav;
+    }
+}
+
+kit::Navigator *HomeRootScreen::tabNavigator(int tab) const {
+    if (tab < 0 || tab >= kTabs) return nullptr;
+    return _navigators[tab];
+}
+
+DesktopSidebarDestination HomeRootScreen::selectedDestination() const {
+    switch (_currentTab) {
+    case calendar: return DesktopSidebarDestination::calendar;
+    case boards: return DesktopSidebarDestination::boards;
+    case settings:
+        return _override == DesktopSidebarDestination::employees ? DesktopSidebarDestination::employees
+                                                                 : DesktopSidebarDestination::profile;
+    case training: return DesktopSidebarDestination::education;
+    case independent: return DesktopSidebarDestination::profile;
+    default: return DesktopSidebarDestination::tasks;
+    }
+}
+
+void HomeRootScreen::setFabInputs(const FabInputs &overrides) {
+    _fabExtra = overrides;
+    refresh();
+}
+
+void HomeRootScreen::refresh() {
+    _sidebar->setSelectedDestination(selectedDestination());
+    _sidebar->setInteractive(!_dragLock);
+    _sidebar->setKeepDisabledBackground(_dragLock);
+    _sidebar->setNewTaskEnabled(!_multiChoice);
+    FabInputs in = _fabExtra;
+    in.tab = _currentTab;
+    in.show = !_override.has_value();
+    // What the Tasks and Boards tabs show comes from their navigators' top pages.
+    if (_currentTab == tasks || _currentTab == boards) {
+        kit::Route *top = tabNavigator(_currentTab)->top();
+        const QString name = top ? top->name() : QString();
+        in.tasksScreen = in.tasksScreen || name == QStringLiteral("/task_list_screen") ||
+                name == QStringLiteral("/project_tasks");
+        in.kanbanScreen = in.kanbanScreen || name == QStringLiteral("/kanban_screen");
+        in.tagsAndColorsScreen = in.tagsAndColorsScreen || name == QStringLiteral("/tags_and_colors");
+        if (top && !in.listType) {
+            const QVariant type = top->arguments().toMap().value(QStringLiteral("taskType"));
+            if (type.isValid()) in.listType = type.toInt();
+        }
+    }
+    _fab->setForm(chooseFabForm(in));
+    placeFab();
+}
+
+void HomeRootScreen::placeFab() {
+    const int w = _fab->targetWidth();
+    _fab->setGeometry(_content->width() - 32 - w, _content->height() - 32 - 60, std::max(w, _fab->width()), 60);
+    _fab->setVisible(_fab->form() != FabForm::hidden);
+    _fab->raise();
+}
+
+void HomeRootScreen::showTab(int index) {
+    _tabs->setCurrentIndex(index);
+    refresh();
+}
+
+void HomeRootScreen::closeMenus() {
+    kit::GlassMenuOverlayRegistry::hideAll();
+    // The menus of the window (the profile menu, pop-up menus) sit on the root navigator above
+    // this page.
+    if (kit::Navigator *root = kit::Navigator::rootOf(this)) {
+        kit::Route *self = kit::Route::of(this);
+        root->popUntil([self](kit::Route *r) { return !r->isPopup() || r == self; });
+    }
+}
+
+void HomeRootScreen::onTabTapped(int index, bool needPop) {
+    if (index < 0 || index >= kTabs) return;
+    ++_taskPageChangeCount;
+    if (_scope.navigation) {
+        const auto *page = std::get_if<InitialNavigationState>(&_scope.navigation->state());
+        if (!page || page->isMultiChoice || !page->selectedTasks.isEmpty() || page->taskType || page->isDragLocked)
+            _scope.navigation->add(UpdateMultiChoiceEvent{false, {}, std::nullopt});
+    }
+    if (index == _currentTab) needPop = true;
+    closeMenus();
+    ++_tabChangeCount;
+    _override.reset();
+    _currentTab = index;
+    if (index <= settings) _lastMainTab = index;
+    _multiChoice = false;
+    _dragLock = false;
+    if (_scope.navigation) _scope.navigation->add(UpdateIndexEvent{index});
+    showTab(index);
+    if (needPop) {
+        kit::Navigator *nav = tabNavigator(index);
+        nav->popUntil([nav](kit::Route *r) { return r == nav->history().front(); });
+    }
+    refresh();
+}
+
+void HomeRootScreen::back() {
+    if (_multiChoice) {
+        if (_scope.navigation) _scope.navigation->add(UpdateMultiChoiceEvent{false, {}, std::nullopt});
+        _multiChoice = false;
+        refresh();
+        return;
+    }
+    if (kit::GlassMenuOverlayRegistry::menuIsOpened()) {
+        kit::GlassMenuOverlayRegistry::hideAll();
+        return;
+    }
+    if (kit::Navigator *root = kit::Navigator::rootOf(this); root && root->top() && root->top()->isPopup()) {
+        root->pop();
+        return;
+    }
+    kit::Navigator *nav = currentTabNavigator();
+    if (nav && nav->canPop()) {
+        nav->pop();
+        return;
+    }
+    if (_currentTab == independent) {
+        onTabTapped(_lastMainTab);
+        return;
+    }
+    Q_EMIT closeWindowRequested();
+    if (_scope.closeWindow) _scope.closeWindow();
+}
+
+void HomeRootScreen::toggleSidebar() {
+    if (_dragLock) return;
+    _collapsed = !_collapsed;
+    for (auto *p : _panels) p->setCollapsed(_collapsed);
+    for (auto *t : _toggles) t->setCollapsed(_collapsed);
+}
+
+void HomeRootScreen::onDestinationSelected(DesktopSidebarDestination d) {
+    if (_dragLock) return;
+    switch (d) {
+    case DesktopSidebarDestination::tasks: onTabTapped(today, true); break;
+    case DesktopSidebarDestination::calendar: onTabTapped(calendar); break;
+    case DesktopSidebarDestination::boards: onTabTapped(boards); break;
+    case DesktopSidebarDestination::employees: {
+        if (_override == DesktopSidebarDestination::employees) break;
+        onTabTapped(settings, true);
+        _override = DesktopSidebarDestination::employees;
+        const int count = _tabChangeCount;
+        Completer<QVariant> closed =
+                tabNavigator(settings)->push(makeTabRoute(QStringLiteral("/employee_settings_screen"), {}));
+        QPointer<HomeRootScreen> self(this);
+        closed.then([self, count](const QVariant &) {
+            if (self && self->_tabChangeCount == count && self->_override == DesktopSidebarDestination::employees) {
+                self->_override.reset();
+                self->refresh();
+            }
+        });
+        refresh();
+        break;
+    }
+    case DesktopSidebarDestination::search: {
+        if (_searchOpen) break;
+        _searchOpen = true;
+        QPointer<HomeRootScreen> self(this);
+        kit::PropertiesOptions o;
+        o.desktopSize = QSizeF(640, 420);
+        Completer<QVariant> done = kit::showPropertiesModal(
+                this,
+                [](QWidget *parent) -> QWidget * {
+                    auto *page = new EmptyTabPage(kit::loc(QStringLiteral("shell_sidebar_search")),
+                                                  kit::loc(QStringLiteral("shell_page_coming")), parent);
+                    page->setObjectName(QStringLiteral("SearchDialog"));
+                    return page;
+                },
+                o);
+        done.then([self](const QVariant &) {
+            if (self) self->_searchOpen = false;
+        });
+        break;
+    }
+    case DesktopSidebarDestination::education:
+        if (_currentTab <= settings) _lastMainTab = _currentTab;
+        onTabTapped(training, true);
+        break;
+    case DesktopSidebarDestination::profile: onTabTapped(settings, true); break;
+    }
+}
+
+void HomeRootScreen::onProfileAction(DesktopProfileAction action) {
+    switch (action) {
+    case DesktopProfileAction::settings: onTabTapped(settings, true); break;
+    case DesktopProfileAction::statistics: onTabTapped(independent); break;
+    case DesktopProfileAction::logout: {
+        auto ask = confirmLogout();
+        async::detach(std::move(ask), QStringLiteral("Log out"));
+        break;
+    }
+    }
+}
+
+QCoro::Task<> HomeRootScreen::confirmLogout() {
+    if (_logoutAsking || !_scope.auth) co_return;
+    _logoutAsking = true;
+    const std::shared_ptr<bool> alive = _alive;
+    AuthBloc *auth = _scope.auth;
+    auto pending = auth->hasUnsynchronizedData();
+    const bool unsent = co_await std::move(pending);
+    if (!*alive) co_return;
+    QString message = kit::loc(QStringLiteral("logout_message"));
+    if (unsent) message = kit::loc(QStringLiteral("logout_unsent_warning"));
+    auto confirmed = std::make_shared<bool>(false);
+    kit::DeleteDialogOptions o;
+    o.rightButtonTitle = kit::loc(QStringLiteral("logout_confirm"));
+    QPointer<HomeRootScreen> self(this);
+    o.onRightTap = [confirmed, self] {
+        *confirmed = true;
+        if (self)
+            if (kit::Navigator *root = kit::Navigator::rootOf(self)) root->pop();
+    };
+    Completer<QVariant> closed = kit::showDeleteDialog(this, message, kit::loc(QStringLiteral("logout_title")), o);
+    co_await closed;
+    if (!*alive) co_return;
+    _logoutAsking = false;
+    if (*confirmed) auth->add(LogOutEvent{true});
+}
+
+void HomeRootScreen::onResumed() {
+    TasksEventBus::instance().fire<TaskListFocusedChangedAppEvent>();
+    TasksEventBus::instance().fire<TaskListUpdatedEvent>();
+    if (_scope.sync) {
+        auto run = [](SyncService *sync) -> QCoro::Task<> {
+            try {
+                auto job = sync->sync(SyncRequest{});
+                co_await std::move(job);
+            } catch (const std::exception &e) {
+                logger().error(QStringLiteral("[HomeRoot.resume] sync failed after local refresh"),
+                               QString::fromUtf8(e.what()));
+            }
+        };
+        auto job = run(_scope.sync);
+        async::detach(std::move(job), QStringLiteral("Resume sync"));
+    }
+    Q_EMIT resumedHandled();
+}
+
+void HomeRootScreen::handleShortcutTask(const QString &taskName, const QString &listType) {
+    if (taskName == QStringLiteral("voice") && listType == QStringLiteral("voice")) return;
+    if (taskName.isEmpty()) return;
+    if (_currentTab != today) onTabTapped(today);
+    int creationType = 0;
+    bool smart = false;
+    if (_scope.settings) {
+        const SettingValue type = _scope.settings->getParameter(SettingsArgument::createWidgetType);
+        if (const auto *v = std::get_if<qint64>(&type)) creationType = int(*v);
+        const SettingValue smartInput = _scope.settings->getParameter(SettingsArgument::smartInput);
+        if (const auto *v = std::get_if<qint64>(&smartInput)) smart = *v == 1;
+    }
+    const OutsideTask task =
+            outsideTaskFromText(taskName, creationType, smart, kit::language(), QDateTime::currentDateTime());
+    if (_scope.createTask) _scope.createTask(task);
+}
+
+QCoro::Task<> HomeRootScreen::startUp(bool firstFullSync) {
+    const std::shared_ptr<bool> alive = _alive;
+    if (_scope.navigation) _scope.navigation->add(UpdateIndexEvent{today});
+    if (_scope.sync) {
+        SyncRequest request;
+        request.isFullSync = firstFullSync;
+        request.isInit = firstFullSync;
+        auto job = _scope.sync->sync(request);
+        async::detach(std::move(job), QStringLiteral("Initial sync"));
+    }
+    // An add-task draft left from the last run: only an entirely empty one is thrown away.
+    if (_scope.drafts) {
+        AddTaskStorage *drafts = _scope.drafts;
+        auto read = drafts->readTask();
+        const std::optional<AddTaskData> draft = co_await std::move(read);
+        if (!*alive) co_return;
+        if (draft && isEmptyDraft(*draft)) {
+            auto clear = drafts->clearData();
+            co_await std::move(clear);
+        }
+    }
+}
+
+void HomeRootScreen::onTasksPageChanged() {
+    ++_taskPageChangeCount;
+    kit::Navigator *nav = tabNavigator(tasks);
+    // The desktop never shows the Tasks tab's root page: going back to it shows Today.
+    if (nav && nav->top() && nav->top()->name() == QStringLiteral("/") && _currentTab == tasks && !_override &&
+        nav->history().size() == 1 && _tasksHadPage) {
+        _tasksHadPage = false;
+        QTimer::singleShot(0, this, [this] { onTabTapped(today); });
+        return;
+    }
+    if (nav && nav->history().size() > 1) _tasksHadPage = true;
+}
+
+void HomeRootScreen::keyPressEvent(QKeyEvent *e) {
+    if (e->key() == Qt::Key_Escape || e->key() == Qt::Key_Back ||
+        (e->key() == Qt::Key_Left && e->modifiers() == Qt::AltModifier)) {
+        back();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void HomeRootScreen::mousePressEvent(QMouseEvent *e) {
+    if (e->button() == Qt::BackButton) {
+        back();
+        return;
+    }
+    QWidget::mousePressEvent(e);
+}
+
+void HomeRootScreen::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    QTimer::singleShot(0, this, [this] { placeFab(); });
+    placeFab();
+}
+
+void HomeRootScreen::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.fillRect(rect(), auth::pageBackground());
+}
+
+} // namespace vel

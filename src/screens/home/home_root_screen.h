@@ -1,0 +1,121 @@
+#pragma once
+
+// The screen a signed-in user works in: the desktop frame (sidebar and content), seven tabs each
+// with a navigator of its own, the floating add button, and the routing of every outside request
+// (links, notification taps, outside task entry) to the right tab and page. The tabs whose pages
+// come later show their navigator with an empty page.
+
+#include "desktop_ui/shell/desktop_sidebar.h"
+#include "screens/home/app_scope.h"
+#include "screens/home/home_fab.h"
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QWidget>
+#include <array>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QStackedWidget;
+
+namespace vel {
+
+namespace kit {
+class Navigator;
+class Route;
+} // namespace kit
+class SyncUiHandler;
+
+class HomeRootScreen : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kTabs = 7;
+    enum Tab { today = 0, tasks = 1, calendar = 2, boards = 3, settings = 4, training = 5, independent = 6 };
+
+    HomeRootScreen(AppScope &scope, bool firstFullSync, QWidget *parent = nullptr);
+    ~HomeRootScreen() override;
+
+    int currentTab() const { return _currentTab; }
+    int lastMainTab() const { return _lastMainTab; }
+    kit::Navigator *tabNavigator(int tab) const;
+    kit::Navigator *currentTabNavigator() const { return tabNavigator(_currentTab); }
+    shell::DesktopSidebar *sidebar() const { return _sidebar; }
+    HomeFloatingActionButton *fab() const { return _fab; }
+    QWidget *firstDownloadBanner() const { return _banner; }
+    bool firstDownloadShown() const { return _bannerShown; }
+    bool sidebarCollapsed() const { return _collapsed; }
+    std::optional<shell::DesktopSidebarDestination> destinationOverride() const { return _override; }
+    shell::DesktopSidebarDestination selectedDestination() const;
+    bool multiChoice() const { return _multiChoice; }
+    bool dragLocked() const { return _dragLock; }
+
+    // Tab switching: tapping the current tab (or needPop) returns its navigator to its root.
+    void onTabTapped(int index, bool needPop = false);
+    // The window's back action: multi-choice ends first, then open menus close, then the current
+    // tab's navigator goes back; on the independent tab back returns to the last main tab; with
+    // nothing left the window is asked to close.
+    void back();
+    void toggleSidebar();
+    void onDestinationSelected(shell::DesktopSidebarDestination d);
+    void onProfileAction(shell::DesktopProfileAction action);
+    // The application came back to the foreground (already debounced by the root view).
+    void onResumed();
+    // A task typed outside the window (the add-task shortcut channel).
+    void handleShortcutTask(const QString &taskName, const QString &listType);
+    // Asks before signing out, with a warning when changes are still unsent.
+    QCoro::Task<> confirmLogout();
+
+    // A page of a tab for something that opens there (its screen lands later).
+    static kit::Route *makeTabRoute(const QString &name, const QVariant &arguments);
+
+    // The flags a page sets for the add button (what the current tab shows).
+    void setFabInputs(const FabInputs &overrides);
+
+Q_SIGNALS:
+    void closeWindowRequested();
+    void resumedHandled();
+
+protected:
+    void keyPressEvent(QKeyEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    void buildTabs();
+    void refresh();
+    void placeFab();
+    void closeMenus();
+    void showTab(int index);
+    void onTasksPageChanged();
+    void readDraft();
+    QCoro::Task<> startUp(bool firstFullSync);
+
+    AppScope &_scope;
+    shell::DesktopSidebar *_sidebar;
+    QWidget *_content;
+    QStackedWidget *_tabs;
+    QWidget *_banner;
+    HomeFloatingActionButton *_fab;
+    std::array<kit::Navigator *, kTabs> _navigators{};
+    std::vector<shell::DesktopCollapsibleSidebar *> _panels;
+    std::vector<shell::DesktopSidebarToggleButton *> _toggles;
+    std::unique_ptr<SyncUiHandler> _syncUi;
+    int _currentTab = 0;
+    int _lastMainTab = 0;
+    int _tabChangeCount = 0;
+    int _taskPageChangeCount = 0;
+    bool _collapsed = false;
+    bool _multiChoice = false;
+    bool _dragLock = false;
+    bool _searchOpen = false;
+    bool _logoutAsking = false;
+    bool _bannerShown = false;
+    bool _tasksHadPage = false;
+    std::optional<shell::DesktopSidebarDestination> _override;
+    FabInputs _fabExtra;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};
+
+} // namespace vel

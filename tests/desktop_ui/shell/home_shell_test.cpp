@@ -1,0 +1,291 @@
+// The home shell driven with real widgets: the sidebar's destinations, the back order, tab
+// switches closing menus, the add button per tab, and links and notification taps opening their
+// targets.
+
+#include "desktop_ui/shell/desktop_profile_menu.h"
+#include "desktop_ui/shell/desktop_sidebar.h"
+#include "domain/bloc/navigation/navigation_bloc.h"
+#include "domain/models/elements/task_type.h"
+#include "screens/home/app_scope.h"
+#include "screens/home/home_root_screen.h"
+#include "screens/support/kit_window.h"
+#include "screens/widgets/kit/navigator.h"
+#include "support/wait.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+using namespace vel;
+using namespace vel::shell;
+
+namespace {
+
+class HomeShellTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        scope.navigation = &navigation;
+        scope.notifications = &notifications;
+        scope.deepLinks = &links;
+        AppScope::setCurrent(&scope);
+        window = std::make_unique<test::KitWindow>();
+        window->navigator->push(new kit::PageRoute(QStringLiteral("/home_root_screen"), [this](QWidget *parent) {
+            home = new HomeRootScreen(scope, false, parent);
+            return home;
+        }));
+        test::pump(10);
+        ASSERT_NE(home, nullptr);
+    }
+    void TearDown() override {
+        window.reset();
+        AppScope::setCurrent(nullptr);
+        test::pump(5);
+    }
+    void click(QWidget *w) {
+        ASSERT_NE(w, nullptr);
+        QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center());
+        test::pump(5);
+    }
+    QStringList routes(int tab) const { return home->tabNavigator(tab)->routeNames(); }
+    bool menuOpen() const {
+        kit::Route *top = window->navigator->top();
+        return top && top->isPopup();
+    }
+    void openProfileMenu() {
+        click(home->sidebar()->profileButton());
+        ASSERT_TRUE(menuOpen());
+    }
+
+    NavigationBloc navigation;
+    NotificationBloc notifications;
+    DeepLinkBloc links{nullptr, nullptr, nullptr};
+    AppScope scope;
+    std::unique_ptr<test::KitWindow> window;
+    HomeRootScreen *home = nullptr;
+};
+
+TEST_F(HomeShellTest, EachSidebarDestinationShowsItsTabAndMarksItself) {
+    struct Case {
+        DesktopSidebarDestination d;
+        int tab;
+        DesktopSidebarDestination marked;
+    };
+    const Case cases[] = {
+            {DesktopSidebarDestination::calendar, HomeRootScreen::calendar, DesktopSidebarDestination::calendar},
+            {DesktopSidebarDestination::boards, HomeRootScreen::boards, DesktopSidebarDestination::boards},
+            {DesktopSidebarDestination::education, HomeRootScreen::training, DesktopSidebarDestination::education},
+            {DesktopSidebarDestination::employees, HomeRootScreen::settings, DesktopSidebarDestination::employees},
+            {DesktopSidebarDestination::tasks, HomeRootScreen::today, DesktopSidebarDestination::tasks},
+    };
+    for (const Case &c : cases) {
+        click(home->sidebar()->item(c.d));
+        EXPECT_EQ(home->currentTab(), c.tab) << destinationName(c.d).toStdString();
+        EXPECT_EQ(home->sidebar()->selectedDestination(), c.marked) << destinationName(c.d).toStdString();
+        EXPECT_TRUE(home->sidebar()->item(c.marked)->isSelected());
+        EXPECT_TRUE(std::holds_alternative<InitialNavigationState>(navigation.state()));
+        EXPECT_EQ(navigation.index(), c.tab) << "the page state follows the tab";
+    }
+    // Employees opened the employees page on the Settings navigator, and no add button shows.
+    click(home->sidebar()->item(DesktopSidebarDestination::employees));
+    EXPECT_EQ(routes(HomeRootScreen::settings), (QStringList{"/", "/employee_settings_screen"}));
+    EXPECT_EQ(home->fab()->form(), FabForm::hidden);
+    // Leaving the page by back returns the mark to the profile.
+    home->back();
+    test::pump(5);
+    EXPECT_EQ(home->sidebar()->selectedDestination(), DesktopSidebarDestination::profile);
+
+    // Search opens its dialog once, over the current tab.
+    click(home->sidebar()->item(DesktopSidebarDestination::search));
+    EXPECT_TRUE(menuOpen());
+    const auto before = window->navigator->history().size();
+    home->onDestinationSelected(DesktopSidebarDestination::search);
+    EXPECT_EQ(window->navigator->history().size(), before) << "a second search while one is open is ignored";
+    EXPECT_EQ(home->currentTab(), HomeRootScreen::settings);
+}
+
+TEST_F(HomeShellTest, TheProfileMenuReportsItsChoiceAfterClosing) {
+    openProfileMenu();
+    EXPECT_TRUE(home->sidebar()->profileButton()->menuOpen());
+    EXPECT_FALSE(home->sidebar()->profileButton()->isEnabled()) << "the button cannot open a second menu";
+    click(home->sidebar()->profileButton()->menu()->findChild<QWidget *>(QStringLiteral("ProfileMenu_settings")));
+    EXPECT_FALSE(menuOpen());
+    EXPECT_EQ(home->currentTab(), HomeRootScreen::settings);
+    EXPECT_EQ(home->sidebar()->selectedDestination(), DesktopSidebarDestination::profile);
+
+    // Escape closes it without a choice.
+    click(home->sidebar()->item(DesktopSidebarDestination::boards));
+    openProfileMenu();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    test::pump(5);
+    EXPECT_FALSE(menuOpen());
+    EXPECT_EQ(home->currentTab(), HomeRootScreen::boards);
+    EXPECT_TRUE(home->sidebar()->profileButton()->isEnabled());
+}
+
+TEST_F(HomeShellTest, BackClosesMenusFirstThenPagesThenReturnsFromTheIndependentTab) {
+    QSignalSpy closing(home, &HomeRootScreen::closeWindowRequested);
+    click(home->sidebar()->item(DesktopSidebarDestination::boards));
+    home->tabNavigator(HomeRootScreen::boards)
+            ->push(HomeRootScreen::makeTabRoute(QStringLiteral("/kanban_screen"), {}));
+    test::pump(5);
+    openProfileMenu();
+
+    home->back();
+    test::pump(5);
+    EXPECT_FALSE(menuOpen()) << "the menu goes first";
+    EXPECT_EQ(routes(HomeRootScreen::boards), (QStringList{"/", "/kanban_screen"}));
+
+    home->back();
+    test::pump(5);
+    EXPECT_EQ(routes(HomeRootScreen::boards), (QStringList{"/"}));
+    EXPECT_EQ(closing.count(), 0);
+
+    // Statistics opens the independent tab; back returns to the last main tab.
+    home->onProfileAction(DesktopProfileAction::statistics);
+    EXPECT_EQ(home->currentTab(), HomeRootScreen::independent);
+    home->back();
+    EXPECT_EQ(home->currentTab(), HomeRootScreen::boards);
+
+    // Nothing left: the window is asked to close.
+    home->back();
+    EXPECT_EQ(closing.count(), 1);
+
+    // Multi-choice ends before anything else.
+    navigation.add(UpdateMultiChoiceEvent{true, {QStringLiteral("A")}, int(TaskType::today)});
+    test::pump(5);
+    ASSERT_TRUE(home->multiChoice());
+    home->back();
+    test::pump(5);
+    EXPECT_FALSE(home->multiChoice());
+    EXPECT_EQ(closing.count(), 1);
+}
+
+TEST_F(HomeShellTest, ATabSwitchClosesMenusAndReTappingATabReturnsItToItsRoot) {
+    home->tabNavigator(HomeRootScreen::today)->push(HomeRootScreen::makeTabRoute(QStringLiteral("/task_details"), {}));
+    openProfileMenu();
+    home->onTabTapped(HomeRootScreen::calendar);
+    test::pump(5);
+    EXPECT_FALSE(menuOpen());
+    EXPECT_FALSE(home->sidebar()->profileButton()->menuOpen());
+    EXPECT_EQ(routes(HomeRootScreen::today), (QStringList{"/", "/task_details"})) << "another tab keeps its stack";
+    home->onTabTapped(HomeRootScreen::today);
+    home->onTabTapped(HomeRootScreen::today);
+    EXPECT_EQ(routes(HomeRootScreen::today), (QStringList{"/"}));
+}
+
+TEST_F(HomeShellTest, TheAddButtonFollowsTheTabAndWhatItShows) {
+    struct Case {
+        int tab;
+        QString page;
+        std::optional<TaskType> list;
+        FabForm form;
+    };
+    const Case cases[] = {
+            {HomeRootScreen::today, {}, {}, FabForm::task},
+            {HomeRootScreen::tasks, {}, {}, FabForm::project},
+            {HomeRootScreen::tasks, QStringLiteral("/task_list_screen"), TaskType::unassembled, FabForm::task},
+            {HomeRootScreen::tasks, QStringLiteral("/task_list_screen"), TaskType::progress, FabForm::hidden},
+            {HomeRootScreen::tasks, QStringLiteral("/task_list_screen"), TaskType::toMe, FabForm::hidden},
+            {HomeRootScreen::tasks, QStringLiteral("/tags_and_colors"), {}, FabForm::hidden},
+            {HomeRootScreen::calendar, {}, {}, FabForm::task},
+            {HomeRootScreen::boards, {}, {}, FabForm::board},
+            {HomeRootScreen::boards, QStringLiteral("/kanban_screen"), {}, FabForm::hidden},
+            {HomeRootScreen::settings, {}, {}, FabForm::hidden},
+            {HomeRootScreen::training, {}, {}, FabForm::hidden},
+            {HomeRootScreen::independent, {}, {}, FabForm::hidden},
+    };
+    for (const Case &c : cases) {
+        home->onTabTapped(c.tab, true);
+        if (!c.page.isEmpty()) {
+            QVariantMap args;
+            if (c.list) args.insert(QStringLiteral("taskType"), int(*c.list));
+            home->tabNavigator(c.tab)->push(HomeRootScreen::makeTabRoute(c.page, args));
+            test::pump(5);
+        }
+        EXPECT_EQ(home->fab()->form(), c.form) << c.tab << " " << c.page.toStdString();
+        EXPECT_EQ(home->fab()->isVisible(), c.form != FabForm::hidden) << c.tab << " " << c.page.toStdString();
+    }
+    // The wide button is at least 130 wide.
+    home->onTabTapped(HomeRootScreen::tasks, true);
+    EXPECT_GE(home->fab()->width(), 130);
+
+    // The calendar's year views have no add button; a voice capture always shows the round one.
+    EXPECT_EQ(chooseFabForm({.tab = 2, .calendarView = 3}), FabForm::hidden);
+    EXPECT_EQ(chooseFabForm({.tab = 2, .calendarView = 2}), FabForm::task);
+    EXPECT_EQ(chooseFabForm({.captureActive = true, .tab = 4}), FabForm::task);
+    EXPECT_EQ(chooseFabForm({.tab = 3, .tasksScreen = true}), FabForm::task);
+    EXPECT_EQ(chooseFabForm({.show = false, .tab = 0}), FabForm::hidden);
+}
+
+TEST_F(HomeShellTest, LinksAndNotificationTapsOpenTheirTargets) {
+    const QString project = QStringLiteral("0b8c7d1e-5555-4a2b-9c3d-000000000001");
+    const QString task = QStringLiteral("0B8C7D1E-5555-4A2B-9C3D-000000000002");
+    home->onTabTapped(HomeRootScreen::calendar);
+    links.add(OpenProjectEvent{project, task});
+    test::pump(10);
+    EXPECT_EQ(home->currentTab(), HomeRootScreen::tasks);
+    EXPECT_EQ(routes(HomeRootScreen::tasks), (QStringList{"/", "/project_tasks", "/task_details"}));
+    EXPECT_EQ(home->tabNavigator(HomeRootScreen::tasks)->history()[1]->arguments().toMap().value("project"),
+              project.toUpper());
+
+    // A link whose uid is not uid-shaped reaches nothing.
+    links.add(OpenProjectEvent{QStringLiteral("x' OR '1'='1"), {}});
+    links.add(OpenBoardEvent{QStringLiteral("../../boards"), {}});
+    test::pump(10);
+    EXPECT_EQ(routes(HomeRootScreen::tasks).size(), 3);
+
+    // A card tap opens the card on the Boards tab; the same tap delivered twice opens it once.
+    const QString card = QStringLiteral("0b8c7d1e-5555-4a2b-9c3d-0000000000c1");
+    notifications.add(OpenCardByNotificationEvent{card});
+    notifications.add(OpenCardByNotificationEvent{card});
+    test::pump(10);
+    EXPECT_EQ(home->currentTab(), HomeRootScreen::boards);
+    EXPECT_EQ(routes(HomeRootScreen::boards), (QStringList{"/", "/card_details"}));
+    EXPECT_EQ(home->tabNavigator(HomeRootScreen::boards)->top()->arguments().toMap().value("card"), card.toUpper());
+
+    // A task tap opens the task over the current tab; a productivity tap goes to Settings.
+    notifications.add(OpenTaskByNotificationEvent{task});
+    test::pump(10);
+    EXPECT_EQ(routes(HomeRootScreen::boards).last(), QStringLiteral("/task_details"));
+    notifications.add(OpenProductivityPageEvent{});
+    test::pump(10);
+    EXPECT_EQ(home->currentTab(), HomeRootScreen::settings);
+    EXPECT_EQ(routes(HomeRootScreen::settings), (QStringList{"/", "/productivity"}));
+
+    // The main page returns every tab to its root and shows Today.
+    notifications.add(OpenMainPageEvent{});
+    test::pump(10);
+    EXPECT_EQ(home->currentTab(), HomeRootScreen::today);
+    for (int t = HomeRootScreen::today; t <= HomeRootScreen::settings; ++t) EXPECT_EQ(routes(t), (QStringList{"/"}));
+
+    // "Tomorrow" asks the Today page for the next day.
+    const QDateTime before = QDateTime::currentDateTime();
+    notifications.add(OpenTomorrowPageEvent{});
+    test::pump(10);
+    const auto *page = std::get_if<InitialNavigationState>(&navigation.state());
+    ASSERT_TRUE(page && page->date);
+    EXPECT_GE(before.secsTo(*page->date), 86400 - 1);
+}
+
+TEST_F(HomeShellTest, TheToggleCollapsesEverySidePanelTogether) {
+    ASSERT_FALSE(home->sidebarCollapsed());
+    auto toggles = home->findChildren<DesktopSidebarToggleButton *>();
+    ASSERT_FALSE(toggles.isEmpty());
+    QWidget *toggle = nullptr;
+    for (auto *t : toggles)
+        if (t->isVisibleTo(home)) toggle = t;
+    click(toggle);
+    EXPECT_TRUE(home->sidebarCollapsed());
+    for (auto *p : home->findChildren<DesktopCollapsibleSidebar *>()) {
+        EXPECT_TRUE(p->isCollapsed());
+        EXPECT_EQ(p->width(), 0) << "reduced motion: at once";
+    }
+    for (auto *t : toggles) EXPECT_EQ(t->toolTip(), QStringLiteral("Show sidebar"));
+    // Not while a drag holds the navigation.
+    navigation.add(UpdateDragLockEvent{true});
+    test::pump(5);
+    home->toggleSidebar();
+    EXPECT_TRUE(home->sidebarCollapsed());
+    EXPECT_FALSE(home->sidebar()->item(DesktopSidebarDestination::boards)->isEnabled());
+}
+
+} // namespace

@@ -1,0 +1,328 @@
+// From the start page to the home shell, as a user goes through it: real pages and fields, the
+// real authentication holder, the real account API against the loopback sync server, a real
+// database file and real preferences.
+
+#include "app/root/my_app.h"
+#include "app/shell/root_shell.h"
+#include "core/config/app_config.h"
+#include "core/http_client/connectivity_service.h"
+#include "core/locator/service_locator.h"
+#include "data/repository/database/sqflite_service.h"
+#include "data/services/auth_service/auth_service_impl.h"
+#include "data/services/demo_data_service/demo_data_service.h"
+#include "data/services/feedback_service/feedback_service_impl.h"
+#include "data/services/settings_service/settings_service_impl.h"
+#include "data/storages/return_welcome_storage/return_welcome_storage_impl.h"
+#include "data/storages/user_storage/user_storage_impl.h"
+#include "desktop_ui/shell/desktop_profile_menu.h"
+#include "domain/bloc/auth/auth_bloc.h"
+#include "domain/bloc/navigation/navigation_bloc.h"
+#include "platform/preferences/json_preferences_store.h"
+#include "platform/secrets/memory_secret_store.h"
+#include "screens/auth/auth_screens.h"
+#include "screens/auth/start_screens.h"
+#include "screens/home/app_scope.h"
+#include "screens/home/home_root_screen.h"
+#include "screens/home/start_routes.h"
+#include "screens/support/kit_window.h"
+#include "screens/widgets/overlays/overlay_snackbar.h"
+#include "support/fake_connectivity_source.h"
+#include "support/fake_sync_server.h"
+#include "support/fake_sync_service.h"
+#include "support/temp_env.h"
+#include "support/wait.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+using namespace vel;
+using namespace vel::test;
+
+namespace {
+
+const QString kLogin = QStringLiteral("owner@example.com");
+const QString kPassword = QStringLiteral("secret-pass");
+
+class NoDemoData final : public DemoDataService {
+public:
+    QCoro::Task<> createDemoData(QString) override { co_return; }
+};
+
+// Everything the start path needs, real where it can be: the screens are shown in a window laid
+// out like the root view.
+class StartStory : public ::testing::Test {
+protected:
+    void SetUp() override {
+        AppConfig config;
+        config.syncUrl = server.syncUrl();
+        config.syncHost = QStringLiteral("127.0.0.1");
+        config.webApiOrigin = server.origin();
+        AppConfig::setCurrent(config);
+        db.setLegacyDatabasesFolder(env.path(QStringLiteral("legacy")));
+        waitFor(db.initDatabase(env.path(QStringLiteral("db"))));
+        prefs = std::make_shared<JsonPreferencesStore>(env.path(QStringLiteral("prefs.json")));
+        user = std::make_shared<UserStorageImpl>(prefs, std::make_shared<MemorySecretStore>());
+        settings = std::make_unique<SettingsServiceImpl>(prefs);
+        feedback = std::make_unique<FeedbackServiceImpl>(prefs);
+        AuthServiceImpl::Dependencies a;
+        a.userStorage = user.get();
+        auth = std::make_unique<AuthServiceImpl>(std::move(a));
+        connectivity = std::make_unique<ConnectivityService>(network);
+        AuthBloc::Dependencies d;
+        d.authService = auth.get();
+        d.userStorage = user.get();
+        d.database = &db;
+        d.settings = settings.get();
+        d.connectivity = connectivity.get();
+        d.syncService = &sync;
+        d.demoData = &demo;
+        d.preferences = prefs.get();
+        d.languageName = [] { return QStringLiteral("en"); };
+        bloc = std::make_unique<AuthBloc>(std::move(d));
+        scope.auth = bloc.get();
+        scope.navigation = &navigation;
+        scope.notifications = &notifications;
+        scope.deepLinks = &links;
+        scope.sync = &sync;
+        scope.feedback = feedback.get();
+        scope.settings = settings.get();
+        scope.connectivity = connectivity.get();
+        AppScope::setCurrent(&scope);
+    }
+    void TearDown() override {
+        window.reset();
+        kit::OverlaySnackbarManager::removeAll();
+        AppScope::setCurrent(nullptr);
+        if (bloc) waitFor(bloc->close());
+        pump(10);
+    }
+
+    void openAt(const QString &route, const QVariant &args = {}) {
+        window = std::make_unique<KitWindow>();
+        replaceWholeStack(window->navigator, makeStartRoute(route, args));
+        pump(10);
+    }
+    template <class Page>
+    Page *page() const {
+        kit::Route *top = window->navigator->top();
+        return top ? qobject_cast<Page *>(top->widget()) : nullptr;
+    }
+    template <class Page>
+    Page *waitForPage(int ms = 20000) {
+        EXPECT_TRUE(waitUntil([&] { return page<Page>() != nullptr; }, ms)) << Page::staticMetaObject.className();
+        return page<Page>();
+    }
+    void click(QWidget *w) {
+        ASSERT_NE(w, nullptr);
+        QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center());
+        pump(5);
+    }
+    void type(QLineEdit *edit, const QString &text) {
+        edit->setFocus();
+        QTest::keyClicks(edit, text);
+        pump(5);
+    }
+    bool shows(const QString &text) const {
+        for (QLabel *l : window->findChildren<QLabel *>())
+            if (l->isVisible() && l->text().contains(text)) return true;
+        return false;
+    }
+    // Enters the address on the e-mail page and waits for the page that follows.
+    void enterEmail(const QString &email) {
+        openAt(routes::onboarding);
+        click(page<OnboardingScreen>()->emailButton());
+        AuthScreen *screen = waitForPage<AuthScreen>();
+        ASSERT_NE(screen, nullptr);
+        type(screen->field()->edit(), email);
+        click(screen->continueButton());
+    }
+
+    TempEnv env;
+    FakeSyncServer server;
+    SqfliteService db;
+    std::shared_ptr<JsonPreferencesStore> prefs;
+    std::shared_ptr<UserStorageImpl> user;
+    std::unique_ptr<SettingsServiceImpl> settings;
+    std::unique_ptr<FeedbackServiceImpl> feedback;
+    std::unique_ptr<AuthServiceImpl> auth;
+    std::shared_ptr<FakeConnectivitySource> network = std::make_shared<FakeConnectivitySource>();
+    std::unique_ptr<ConnectivityService> connectivity;
+    FakeSyncService sync;
+    NoDemoData demo;
+    NavigationBloc navigation;
+    NotificationBloc notifications;
+    DeepLinkBloc links{nullptr, nullptr, nullptr};
+    std::unique_ptr<AuthBloc> bloc;
+    AppScope scope;
+    std::unique_ptr<KitWindow> window;
+};
+
+TEST_F(StartStory, ANewUserSignsUpSeesTheFirstDownloadAndLandsInTheHomeShell) {
+    // Given nobody is signed in and the address has no account,
+    // when I continue with e-mail, type my address (in capitals, with a space) and go on,
+    enterEmail(QStringLiteral("New.User @Example.com"));
+    SignUpScreen *signUp = waitForPage<SignUpScreen>();
+    ASSERT_NE(signUp, nullptr);
+    EXPECT_TRUE(page<SignUpScreen>()->findChild<QLineEdit *>()->text() == QStringLiteral("new.user@example.com"));
+    // and fill in my name and a password and create the account,
+    type(signUp->name()->edit(), QStringLiteral("Nina"));
+    type(signUp->password()->edit(), QStringLiteral("long password"));
+    EXPECT_EQ(signUp->password()->text(), QStringLiteral("longpassword")) << "spaces cannot be typed";
+    click(signUp->createButton());
+    // then I land in the home shell at once while my first download runs, with its progress shown,
+    HomeRootScreen *home = waitForPage<HomeRootScreen>();
+    ASSERT_NE(home, nullptr);
+    EXPECT_TRUE(home->firstDownloadShown());
+    EXPECT_EQ(window->navigator->routeNames(), (QStringList{routes::home})) << "the sign-in pages are gone";
+    // and the progress goes away when the download ends.
+    EXPECT_TRUE(waitUntil([&] { return !home->firstDownloadBanner()->isVisible(); }, 30000));
+    EXPECT_EQ(user->readUserLogin(), QStringLiteral("new.user@example.com"));
+    EXPECT_TRUE(server.password("new.user@example.com"));
+    EXPECT_TRUE(feedback->isEligibleNewUser());
+    EXPECT_EQ(std::get<qint64>(settings->getParameter(SettingsArgument::navShowOverdue)), 0);
+    EXPECT_EQ(home->currentTab(), HomeRootScreen::today);
+}
+
+TEST_F(StartStory, AnExistingAccountWaitsOnTheConfiguringPageThenOpensTheHome) {
+    server.addAccount(kLogin.toStdString(), kPassword.toStdString(), "Owner");
+    enterEmail(kLogin);
+    SignInScreen *signIn = waitForPage<SignInScreen>();
+    ASSERT_NE(signIn, nullptr);
+    EXPECT_FALSE(signIn->signInButton()->isEnabled()) << "no password yet";
+    type(signIn->password()->edit(), kPassword);
+    click(signIn->signInButton());
+    ASSERT_NE(waitForPage<ConfigureDbScreen>(), nullptr);
+    HomeRootScreen *home = waitForPage<HomeRootScreen>(30000);
+    ASSERT_NE(home, nullptr);
+    EXPECT_FALSE(feedback->isEligibleNewUser());
+    ASSERT_FALSE(sync.requests.empty());
+    EXPECT_TRUE(sync.requests.back().isFullSync) << "the home begins with a full sync after the first download";
+}
+
+TEST_F(StartStory, AWrongPasswordShowsTheWrongPasswordMessage) {
+    server.addAccount(kLogin.toStdString(), kPassword.toStdString(), "Owner");
+    enterEmail(kLogin);
+    SignInScreen *signIn = waitForPage<SignInScreen>();
+    ASSERT_NE(signIn, nullptr);
+    type(signIn->password()->edit(), QStringLiteral("not-my-password"));
+    click(signIn->signInButton());
+    ASSERT_TRUE(waitUntil([&] { return signIn->password()->hasError(); }, 20000));
+    EXPECT_EQ(*signIn->password()->error(), QStringLiteral("Incorrect password. Please try again."));
+    EXPECT_TRUE(signIn->password()->messageLabel()->isVisible());
+    EXPECT_FALSE(user->readUserLogin()) << "nothing of a failed sign-in is kept";
+    // Typing keeps the message; a tap on the field removes it.
+    type(signIn->password()->edit(), QStringLiteral("x"));
+    EXPECT_TRUE(signIn->password()->hasError());
+    click(signIn->password()->edit());
+    EXPECT_FALSE(signIn->password()->hasError());
+}
+
+TEST_F(StartStory, WithoutAConnectionTheNoConnectionDialogShows) {
+    network->setKinds({ConnectionKind::None});
+    enterEmail(kLogin);
+    ASSERT_TRUE(waitUntil([&] { return shows(QStringLiteral("No internet connection")); }, 10000));
+    EXPECT_NE(page<AuthScreen>(), nullptr) << "nothing opens; the address can be sent again";
+    EXPECT_FALSE(page<SignInScreen>());
+    EXPECT_TRUE(server.requestsFor("CheckLogin").empty());
+}
+
+TEST_F(StartStory, SigningOutWithUnsentChangesWarnsFirst) {
+    // Given I am signed in and one of my tasks has not reached the server yet,
+    server.addAccount(kLogin.toStdString(), kPassword.toStdString(), "Owner");
+    bloc->add(VerifyUserEvent{kLogin, kPassword, false});
+    ASSERT_TRUE(waitUntil([&] { return std::holds_alternative<SuccessVerifyUserState>(bloc->state()); }, 20000));
+    db.database().exec(QStringLiteral("INSERT INTO Tasks (uid, usn, needSendObject) VALUES ('T1', 0, 1)"));
+    openAt(routes::home, false);
+    HomeRootScreen *home = page<HomeRootScreen>();
+    ASSERT_NE(home, nullptr);
+    // when I choose "Log out" in the profile menu,
+    click(home->sidebar()->profileButton());
+    click(home->sidebar()->profileButton()->menu()->findChild<QWidget *>(QStringLiteral("ProfileMenu_logout")));
+    // then I am warned that the change would be lost, and nothing has ended yet;
+    ASSERT_TRUE(waitUntil([&] { return shows(QStringLiteral("have not been sent to the server")); }, 10000));
+    EXPECT_EQ(user->readUserLogin(), kLogin);
+    // when I confirm, I am back on the start page.
+    QWidget *confirm = window->findChild<QWidget *>(QStringLiteral("DeleteDialogRight"));
+    click(confirm);
+    ASSERT_NE(waitForPage<OnboardingScreen>(), nullptr);
+    EXPECT_FALSE(user->readUserLogin());
+}
+
+TEST_F(StartStory, SigningOutWithEverythingSentAsksPlainly) {
+    server.addAccount(kLogin.toStdString(), kPassword.toStdString(), "Owner");
+    bloc->add(VerifyUserEvent{kLogin, kPassword, false});
+    ASSERT_TRUE(waitUntil([&] { return std::holds_alternative<SuccessVerifyUserState>(bloc->state()); }, 20000));
+    openAt(routes::home, false);
+    HomeRootScreen *home = page<HomeRootScreen>();
+    home->onProfileAction(shell::DesktopProfileAction::logout);
+    ASSERT_TRUE(waitUntil([&] { return shows(QStringLiteral("sign in again")); }, 10000));
+    EXPECT_FALSE(shows(QStringLiteral("have not been sent")));
+}
+
+// The returning user goes through the real root view with its services in the locator.
+class ReturnStory : public StartStory {
+protected:
+    void SetUp() override {
+        StartStory::SetUp();
+        AppScope::setCurrent(nullptr);
+        locator().resetForTests();
+        locator().registerSingleton<UserStorage>(user);
+        locator().registerSingleton<AuthService>(std::shared_ptr<AuthService>(auth.get(), [](AuthService *) {}));
+        locator().registerSingleton<SyncService>(std::shared_ptr<SyncService>(&sync, [](SyncService *) {}));
+        welcome = std::make_shared<ReturnWelcomeStorageImpl>(prefs);
+        locator().registerSingleton<ReturnWelcomeStorage>(welcome);
+        waitFor(user->writeUserLogin(kLogin));
+        waitFor(user->writeUserPassword(kPassword));
+        waitFor(user->writeSessionId(QStringLiteral("session-1")));
+    }
+    void TearDown() override {
+        root.reset();
+        locator().resetForTests();
+        StartStory::TearDown();
+    }
+    app::RootShell *launch() {
+        root = std::make_unique<app::MyApp>();
+        root->resize(1280, 720);
+        root->show();
+        auto *shell = new app::RootShell(*root);
+        shell->start();
+        pump(10);
+        return shell;
+    }
+    std::shared_ptr<ReturnWelcomeStorageImpl> welcome;
+    std::unique_ptr<app::MyApp> root;
+};
+
+TEST_F(ReturnStory, AUserBackAfterMoreThirtyDaysIsWelcomedBack) {
+    // Given my last launch was 31 days ago,
+    waitFor(welcome->writeLastLaunch(QStringLiteral("login:") + kLogin, QDateTime::currentDateTimeUtc().addDays(-31)));
+    // when I open the application, then the greeting covers the home shell,
+    app::RootShell *shell = launch();
+    EXPECT_TRUE(shell->entered());
+    ASSERT_TRUE(waitUntil([&] { return root->findChild<ReturnWelcomeScreen *>() != nullptr; }));
+    auto *greeting = root->findChild<ReturnWelcomeScreen *>();
+    EXPECT_TRUE(greeting->isVisible());
+    EXPECT_NE(root->findChild<HomeRootScreen *>(), nullptr);
+    // and "Continue" takes me to my tasks.
+    QTest::mouseClick(greeting->continueButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return root->findChild<ReturnWelcomeScreen *>() == nullptr; }));
+    EXPECT_TRUE(root->findChild<HomeRootScreen *>()->isVisible());
+    // The launch was recorded: the next start greets nobody.
+    const auto last = welcome->readLastLaunch(QStringLiteral("login:") + kLogin);
+    ASSERT_TRUE(last);
+    EXPECT_LT(last->secsTo(QDateTime::currentDateTimeUtc()), 60);
+}
+
+TEST_F(ReturnStory, ThirtyDaysExactlyIsNoLongPause) {
+    waitFor(welcome->writeLastLaunch(QStringLiteral("login:") + kLogin,
+                                     QDateTime::currentDateTimeUtc().addDays(-30).addSecs(5)));
+    launch();
+    ASSERT_TRUE(waitUntil([&] { return root->findChild<QWidget *>(QStringLiteral("WelcomeCover")) == nullptr; }));
+    pump(10);
+    EXPECT_EQ(root->findChild<ReturnWelcomeScreen *>(), nullptr);
+    EXPECT_NE(root->findChild<HomeRootScreen *>(), nullptr);
+}
+
+} // namespace
