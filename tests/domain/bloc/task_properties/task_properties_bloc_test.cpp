@@ -13,8 +13,9 @@ class TaskPropertiesTest : public AddTaskFixture {
 protected:
     void SetUp() override {
         AddTaskFixture::SetUp();
-        file.insert({TaskRow{.uid = "MINE", .name = "Mine", .comment = "- [ ] milk", .project = "P0"},
-                     TaskRow{.uid = "BOSS", .name = "Boss's", .customer = kBoss, .performer = kJan}});
+        file.insert(
+                {TaskRow{.uid = "MINE", .name = "Mine", .comment = "- [ ] milk", .project = "P0"},
+                 TaskRow{.uid = "BOSS", .name = "Boss's", .customer = kBoss, .performer = kJan, .emails = "me@x.ru"}});
     }
     void TearDown() override {
         if (holder) vel::test::waitFor(holder->close());
@@ -118,7 +119,7 @@ TEST_F(TaskPropertiesTest, ChangesShownBeforeTheStoreAreTakenBackWhenItFails) {
 }
 
 TEST_F(TaskPropertiesTest, RightsAreCheckedByTheHandlers) {
-    // A task of someone else, neither created by nor given to the user.
+    // A task shared with the user, neither created by nor given to the user.
     auto &h = open(QStringLiteral("BOSS"));
     ASSERT_TRUE(h.task());
     h.add(UpdateTaskPropertiesNameEvent{QStringLiteral("BOSS"), QStringLiteral("Renamed"), {}, true});
@@ -128,7 +129,7 @@ TEST_F(TaskPropertiesTest, RightsAreCheckedByTheHandlers) {
                                           QStringLiteral("task_properties_status_tap")});
     settle();
     EXPECT_EQ(column("BOSS", "name"), QStringLiteral("Boss's"));
-    EXPECT_EQ(column("BOSS", "emails"), QString());
+    EXPECT_EQ(column("BOSS", "emails"), QStringLiteral("me@x.ru"));
     EXPECT_EQ(file.scalar(QStringLiteral("SELECT status FROM Tasks WHERE uid = 'BOSS'")), 0);
     EXPECT_EQ(count("uid = 'BOSS'"), 1) << "not deleted";
     EXPECT_TRUE(std::holds_alternative<TaskPropertiesStatusUpdateFailedState>(holder->state()));
