@@ -37,7 +37,6 @@ public:
     void addValue(AchievmentType, qint64) override {}
 };
 
-// The failing kind of settings store: every save of the creation settings is refused.
 class QuickAddStory : public SyncServiceTest {
 protected:
     void SetUp() override {
