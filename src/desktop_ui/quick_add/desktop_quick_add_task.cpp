@@ -1,0 +1,613 @@
+#include "desktop_ui/quick_add/desktop_quick_add_task.h"
+
+#include "core/async/async.h"
+#include "desktop_ui/menus/desktop_dropdown.h"
+#include "desktop_ui/pickers/desktop_pickers.h"
+#include "desktop_ui/quick_add/creation_settings_view.h"
+#include "desktop_ui/quick_add/quick_add_chip.h"
+#include "screens/widgets/base/base_dialogs.h"
+#include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/navigator.h"
+#include "screens/widgets/kit/svg_icon.h"
+#include "screens/widgets/overlays/overlay_snackbar.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace vel::quick_add {
+
+namespace {
+
+QToolButton *iconButton(const QString &asset, const QString &tooltip, const QString &objectName, QWidget *parent) {
+    auto *b = new QToolButton(parent);
+    b->setObjectName(objectName);
+    b->setToolTip(tooltip);
+    b->setAccessibleName(tooltip);
+    b->setAutoRaise(true);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setFixedSize(32, 32);
+    b->setIconSize(QSize(24, 24));
+    b->setIcon(QIcon(kit::iconPixmap(asset, QSize(24, 24), kit::role(AppColorRole::iconGrey500), 2.0)));
+    return b;
+}
+
+// The send arrow: a filled circle with an arrow pointing up, accent when the name can be sent.
+QIcon sendIcon(bool enabled) {
+    QPixmap pm(64, 64);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(enabled ? kit::role(AppColorRole::iconPrimaryOrange500) : kit::role(AppColorRole::iconGrey300));
+    p.drawEllipse(QRectF(2, 2, 60, 60));
+    QPen pen(Qt::white, 6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(pen);
+    p.drawLine(QPointF(32, 46), QPointF(32, 18));
+    p.drawLine(QPointF(20, 30), QPointF(32, 18));
+    p.drawLine(QPointF(44, 30), QPointF(32, 18));
+    p.end();
+    pm.setDevicePixelRatio(2.0);
+    return QIcon(pm);
+}
+
+QPlainTextEdit *textField(const QString &objectName, double pixelSize, int weight, QWidget *parent) {
+    auto *f = new QPlainTextEdit(parent);
+    f->setObjectName(objectName);
+    f->setFrameShape(QFrame::NoFrame);
+    f->setTabChangesFocus(true);
+    f->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    f->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    f->setFont(kit::kitFont(pixelSize, weight));
+    f->document()->setDocumentMargin(2);
+    QPalette pal = f->palette();
+    pal.setColor(QPalette::Base, Qt::transparent);
+    pal.setColor(QPalette::Text, kit::role(AppColorRole::foregroundText));
+    pal.setColor(QPalette::PlaceholderText, kit::role(AppColorRole::textGrey500));
+    f->setPalette(pal);
+    f->viewport()->setAutoFillBackground(false);
+    return f;
+}
+
+// Keeps a text field as tall as its lines, up to maxLines.
+void fitLines(QPlainTextEdit *f, int maxLines) {
+    const int lineHeight = QFontMetrics(f->font()).lineSpacing();
+    int lines = 0;
+    for (QTextBlock b = f->document()->begin(); b.isValid(); b = b.next())
+        lines += b.layout() && b.layout()->lineCount() > 0 ? b.layout()->lineCount() : 1;
+    lines = std::clamp(lines, 1, maxLines);
+    f->setFixedHeight(lines * lineHeight + 8);
+}
+
+QString txt(const char *key) { return kit::loc(QString::fromLatin1(key)); }
+
+} // namespace
+
+DesktopQuickAddTask::DesktopQuickAddTask(QuickAddServices services, TaskArgument argument, QWidget *parent)
+    : QWidget(parent), _services(services), _argument(std::move(argument)),
+      _settings(services.settings.get<TaskCreationSettings>(SettingsArgument::taskCreationSettings)) {
+    setObjectName(QStringLiteral("mac-quick-add"));
+    setAttribute(Qt::WA_StyledBackground, false);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(8 + 12, 8 + 8, 8 + 12, 8 + 8);
+    outer->setSpacing(4);
+
+    auto *top = new QHBoxLayout;
+    top->setSpacing(6);
+    _plus = iconButton(QStringLiteral("assets/icons/add.svg"), txt("qa_add_task"), QStringLiteral("mac-quick-add-plus"),
+                       this);
+    _plus->setIcon(QIcon(kit::iconPixmap(QStringLiteral("assets/icons/add.svg"), QSize(24, 24),
+                                         kit::role(AppColorRole::macQuickAddIcon), 2.0)));
+    _name = textField(QStringLiteral("mac-quick-add-name"), 16, 600, this);
+    _name->setPlaceholderText(txt("qa_add_task"));
+    _close = iconButton(QStringLiteral("assets/icons/close.svg"), txt("qa_close"),
+                        QStringLiteral("mac-quick-add-close"), this);
+    top->addWidget(_plus, 0, Qt::AlignTop);
+    top->addWidget(_name, 1);
+    top->addWidget(_close, 0, Qt::AlignTop);
+    outer->addLayout(top);
+
+    _description = textField(QStringLiteral("mac-quick-add-description"), 14, 400, this);
+    _description->setPlaceholderText(txt("qa_description"));
+    outer->addWidget(_description);
+
+    _lower = new QWidget(this);
+    _lower->setFixedHeight(36);
+    auto *lower = new QHBoxLayout(_lower);
+    lower->setContentsMargins(0, 0, 0, 0);
+    lower->setSpacing(6);
+    _more = iconButton(QStringLiteral("assets/icons/add.svg"), txt("qa_more"),
+                       QStringLiteral("add-task-properties-menu"), _lower);
+    lower->addWidget(_more);
+    _chips = new QHBoxLayout;
+    _chips->setSpacing(6);
+    lower->addLayout(_chips);
+    lower->addStretch(1);
+    _send = new QToolButton(_lower);
+    _send->setObjectName(QStringLiteral("mac-quick-add-submit"));
+    _send->setAutoRaise(true);
+    _send->setFixedSize(32, 32);
+    _send->setIconSize(QSize(28, 28));
+    _send->setFocusPolicy(Qt::NoFocus);
+    _send->setCursor(Qt::PointingHandCursor);
+    _send->setToolTip(txt("qa_add_task"));
+    _send->setAccessibleName(txt("qa_add_task"));
+    lower->addWidget(_send);
+    outer->addWidget(_lower);
+
+    confirmDiscard = [](QWidget *context) -> QCoro::Task<bool> {
+        auto dialog = kit::showPlatformAlertDialog(context, [](QWidget *parent, double) {
+            auto *box = new QWidget(parent);
+            auto *v = new QVBoxLayout(box);
+            v->setContentsMargins(20, 20, 20, 16);
+            auto *title = new QLabel(kit::loc(QStringLiteral("qa_close_title")), box);
+            title->setFont(kit::kitFont(17, 600));
+            auto *text = new QLabel(kit::loc(QStringLiteral("qa_close_text")), box);
+            text->setWordWrap(true);
+            text->setFont(kit::kitFont(14));
+            auto *buttons = new QHBoxLayout;
+            auto *keep = new QPushButton(kit::loc(QStringLiteral("qa_continue")), box);
+            auto *discard = new QPushButton(kit::loc(QStringLiteral("qa_discard")), box);
+            discard->setObjectName(QStringLiteral("mac-quick-add-discard"));
+            discard->setDefault(true);
+            QObject::connect(keep, &QPushButton::clicked, box, [box] { kit::closeRoute(box, false); });
+            QObject::connect(discard, &QPushButton::clicked, box, [box] { kit::closeRoute(box, true); });
+            buttons->addStretch(1);
+            buttons->addWidget(keep);
+            buttons->addWidget(discard);
+            v->addWidget(title);
+            v->addWidget(text);
+            v->addLayout(buttons);
+            return box;
+        });
+        auto answer = dialog.future();
+        const QVariant v = co_await std::move(answer);
+        co_return v.isValid() && v.toBool();
+    };
+    openSettings = [this](QWidget *context, TaskCreationSettings current) {
+        return showTaskCreationSettingsDialog(context, std::move(current), _services.settings);
+    };
+
+    _name->installEventFilter(this);
+    _name->viewport()->installEventFilter(this);
+    _description->installEventFilter(this);
+    connect(_name, &QPlainTextEdit::textChanged, this, [this] {
+        fitLines(_name, _expanded ? 6 : 2);
+        if (_programmatic) return;
+        _session->smart().userEdited(_name->toPlainText(), _name->textCursor().position());
+    });
+    connect(_description, &QPlainTextEdit::textChanged, this, [this] {
+        fitLines(_description, 5);
+        if (_programmatic) return;
+        _session->setDescription(_description->toPlainText());
+    });
+    connect(_plus, &QToolButton::clicked, this, [this] { _name->setFocus(Qt::OtherFocusReason); });
+    connect(_close, &QToolButton::clicked, this,
+            [this] { async::detach(closeDraft(), QStringLiteral("quick add close")); });
+    connect(_send, &QToolButton::clicked, this,
+            [this] { async::detach(submit(), QStringLiteral("quick add submit")); });
+    connect(_more, &QToolButton::clicked, this, [this] { showMenu(); });
+
+    _session = std::make_unique<QuickAddSession>(_services, _argument, kit::language());
+    connect(_session.get(), &QuickAddSession::changed, this, [this] { syncFromSession(); });
+    connect(_session.get(), &QuickAddSession::rebuilt, this, [this] { bindSession(); });
+    bindSession();
+    setExpanded(false);
+}
+
+DesktopQuickAddTask::~DesktopQuickAddTask() { *_alive = false; }
+
+void DesktopQuickAddTask::bindSession() {
+    for (auto &c : _smartLinks) disconnect(c);
+    _smartLinks.clear();
+    SmartDateInput &smart = _session->smart();
+    _smartLinks.push_back(connect(&smart, &SmartDateInput::textReplaced, this, [this](const QString &raw, int cursor) {
+        _programmatic = true;
+        if (_name->toPlainText() != raw) _name->setPlainText(raw);
+        QTextCursor c = _name->textCursor();
+        c.setPosition(std::clamp(cursor, 0, int(raw.size())));
+        _name->setTextCursor(c);
+        _programmatic = false;
+        applyHighlight();
+    }));
+    _smartLinks.push_back(connect(&smart, &SmartDateInput::recognitionChanged, this, [this] { applyHighlight(); }));
+    _programmatic = true;
+    if (_name->toPlainText() != smart.rawText()) _name->setPlainText(smart.rawText());
+    if (_description->toPlainText() != _session->description()) _description->setPlainText(_session->description());
+    _programmatic = false;
+    rebuildChips();
+    syncFromSession();
+}
+
+QuickAddChip *DesktopQuickAddTask::chip(TaskCreationProperty p) const {
+    auto it = _chipViews.find(p);
+    return it == _chipViews.end() ? nullptr : it->second;
+}
+
+void DesktopQuickAddTask::rebuildChips() {
+    for (auto &[p, view] : _chipViews) delete view;
+    _chipViews.clear();
+    for (TaskCreationProperty p : _settings.orderedProperties()) {
+        auto *c = new QuickAddChip(p, _lower);
+        _chips->addWidget(c);
+        _chipViews[p] = c;
+        connect(c, &QuickAddChip::clicked, this,
+                [this, p] { async::detach(openProperty(p), QStringLiteral("quick add picker")); });
+    }
+    syncFromSession();
+}
+
+void DesktopQuickAddTask::syncFromSession() {
+    const bool canSend = _enabled && _session->canSubmit();
+    _send->setEnabled(canSend);
+    _send->setIcon(sendIcon(canSend));
+    const bool busy = _session->isSubmitting();
+    _name->setReadOnly(busy || !_enabled);
+    _description->setReadOnly(busy || !_enabled);
+    _close->setEnabled(!busy);
+    _more->setEnabled(!busy && _enabled);
+    const bool hasDate = _session->hasDate();
+    for (auto &[p, c] : _chipViews) {
+        const QString value = chipValue(*_session, p);
+        const bool quick = _settings.quickProperties().contains(p);
+        const bool shown = (quick || !value.isEmpty()) && (p != TaskCreationProperty::repeat || hasDate);
+        const auto marker = p == TaskCreationProperty::color ? _session->markers().marker() : std::nullopt;
+        c->setContent(value, _settings.showPropertyNames(),
+                      p == TaskCreationProperty::file ? int(_session->files().files().size()) : 0,
+                      marker ? marker->backgroundColor : QString(), marker ? marker->foregroundColor : QString());
+        c->setEnabled(!busy && _enabled);
+        c->setVisible(shown && _expanded);
+    }
+    const bool descriptionShown =
+            _expanded && (_settings.showDescription() || _descriptionRequested || !_session->description().isEmpty());
+    _description->setVisible(descriptionShown);
+    applyHighlight();
+}
+
+void DesktopQuickAddTask::applyHighlight() {
+    QList<QTextEdit::ExtraSelection> selections;
+    if (const auto range = _session->smart().highlightRange()) {
+        QTextEdit::ExtraSelection s;
+        s.cursor = QTextCursor(_name->document());
+        s.cursor.setPosition(range->first);
+        s.cursor.setPosition(range->first + range->second, QTextCursor::KeepAnchor);
+        s.format.setBackground(kit::withOpacity(kit::role(AppColorRole::backgroundPrimaryOrange500), 0.2));
+        selections << s;
+    }
+    _name->setExtraSelections(selections);
+}
+
+void DesktopQuickAddTask::setExpanded(bool expanded) {
+    const bool changed = expanded != _expanded;
+    _expanded = expanded;
+    _plus->setVisible(!expanded);
+    _close->setVisible(expanded);
+    _lower->setVisible(expanded);
+    _name->setPlaceholderText(expanded ? txt("qa_task_name") : txt("qa_add_task"));
+    QPalette pal = _name->palette();
+    pal.setColor(QPalette::PlaceholderText,
+                 expanded ? kit::role(AppColorRole::textGrey500) : kit::role(AppColorRole::macQuickAddHint));
+    _name->setPalette(pal);
+    fitLines(_name, expanded ? 6 : 2);
+    fitLines(_description, 5);
+    syncFromSession();
+    if (changed) Q_EMIT expandedChanged(expanded);
+}
+
+void DesktopQuickAddTask::setTaskArgument(TaskArgument argument) {
+    const bool other = argument.taskType != _argument.taskType || contextKey(argument) != contextKey(_argument);
+    _argument = std::move(argument);
+    if (!other) return;
+    _session = std::make_unique<QuickAddSession>(_services, _argument, kit::language());
+    connect(_session.get(), &QuickAddSession::changed, this, [this] { syncFromSession(); });
+    connect(_session.get(), &QuickAddSession::rebuilt, this, [this] { bindSession(); });
+    bindSession();
+    resetDraft();
+}
+
+QString DesktopQuickAddTask::contextKey(const TaskArgument &a) {
+    switch (a.taskType) {
+    case TaskType::project:
+    case TaskType::marker:
+    case TaskType::tag: return a.entityUid().value_or(QString());
+    case TaskType::byMe:
+    case TaskType::employee: return a.person() ? a.person()->login + QLatin1Char('|') + a.person()->email : QString();
+    case TaskType::week:
+        if (auto *w = std::get_if<WeekRange>(&a.currentValue))
+            return w->termBegin.toString(Qt::ISODate) + QLatin1Char('|') + w->termEnd.toString(Qt::ISODate);
+        return {};
+    default: return a.date() ? a.date()->toString(Qt::ISODate) : QString();
+    }
+}
+
+void DesktopQuickAddTask::setRowEnabled(bool enabled) {
+    _enabled = enabled;
+    if (!enabled) {
+        _name->clearFocus();
+        _description->clearFocus();
+    }
+    setAttribute(Qt::WA_TransparentForMouseEvents, !enabled);
+    _name->setFocusPolicy(enabled ? Qt::StrongFocus : Qt::NoFocus);
+    syncFromSession();
+}
+
+void DesktopQuickAddTask::setSettings(TaskCreationSettings settings) {
+    _settings = std::move(settings);
+    rebuildChips();
+}
+
+QList<TaskCreationProperty> DesktopQuickAddTask::menuProperties() const {
+    QList<TaskCreationProperty> out;
+    for (TaskCreationProperty p : _settings.otherProperties()) {
+        if (p == TaskCreationProperty::repeat && !_session->hasDate()) continue;
+        if (p != TaskCreationProperty::file && !chipValue(*_session, p).isEmpty()) continue;
+        out << p;
+    }
+    return out;
+}
+
+void DesktopQuickAddTask::resetDraft() {
+    _descriptionRequested = false;
+    _session->discard();
+    _name->clearFocus();
+    _description->clearFocus();
+    setExpanded(false);
+}
+
+QCoro::Task<QuickAddSession::SubmitResult> DesktopQuickAddTask::submit() {
+    if (!_enabled || _confirming || _menuOpen || _settingsOpen || !isVisible())
+        co_return QuickAddSession::SubmitResult::ignored;
+    const auto alive = _alive;
+    QuickAddSession *session = _session.get();
+    auto job = session->submit();
+    const auto result = co_await std::move(job);
+    if (!*alive || session != _session.get()) co_return result;
+    if (result == QuickAddSession::SubmitResult::failed) {
+        kit::CustomOverlaySnackbar::showError(this, txt("qa_unknown_error"));
+    } else if (result == QuickAddSession::SubmitResult::stored) {
+        if (_services.settings.get<qint64>(SettingsArgument::continuousCreateTasks) == 1) {
+            if (_enabled) _name->setFocus(Qt::OtherFocusReason);
+        } else {
+            _descriptionRequested = false;
+            _name->clearFocus();
+            _description->clearFocus();
+            setExpanded(false);
+        }
+    }
+    co_return result;
+}
+
+QCoro::Task<bool> DesktopQuickAddTask::closeDraft() {
+    if (_session->isSubmitting() || _confirming || _menuOpen || _settingsOpen) co_return false;
+    if (!_session->hasDraftInput()) {
+        resetDraft();
+        co_return true;
+    }
+    const auto alive = _alive;
+    QuickAddSession *session = _session.get();
+    _confirming = true;
+    bool discard = false;
+    try {
+        auto ask = confirmDiscard(this);
+        discard = co_await std::move(ask);
+    } catch (...) {
+        if (*alive) _confirming = false;
+        throw;
+    }
+    if (!*alive) co_return false;
+    _confirming = false;
+    if (session != _session.get()) co_return false;
+    if (discard) {
+        resetDraft();
+        co_return true;
+    }
+    _name->setFocus(Qt::OtherFocusReason);
+    co_return false;
+}
+
+QCoro::Task<bool> DesktopQuickAddTask::beforeNavigation() {
+    if (!isVisible()) co_return true;
+    if (_menuOpen || _settingsOpen) co_return false;
+    auto close = closeDraft();
+    co_return co_await std::move(close);
+}
+
+QCoro::Task<> DesktopQuickAddTask::openProperty(TaskCreationProperty p) {
+    if (!_enabled || _session->isSubmitting()) co_return;
+    const auto alive = _alive;
+    QuickAddSession *s = _session.get();
+    QWidget *anchor = chip(p) && chip(p)->isVisible() ? static_cast<QWidget *>(chip(p)) : _more;
+    auto live = [&] { return *alive && s == _session.get(); };
+    switch (p) {
+    case TaskCreationProperty::date: {
+        const auto [b, e] = s->term();
+        auto pick = pickers::showDatePickerDialog(this, b, e, true, false, anchor);
+        const auto r = co_await std::move(pick);
+        if (live() && r) s->date().selectDate(r->termBegin, r->termEnd);
+        break;
+    }
+    case TaskCreationProperty::repeat: {
+        if (!s->hasDate()) break;
+        const QVariantMap info = s->repeat().repeatInfo();
+        std::optional<RepeatInfo> series;
+        if (!info.isEmpty()) series = repeatInfoFromMap(info);
+        auto pick = pickers::showRepeatPickerDialog(
+                this, pickers::RepeatMap::fromRepeatInfo(series, info.value(QStringLiteral("isRepeated")).toBool()),
+                false, anchor);
+        const auto r = co_await std::move(pick);
+        if (!live() || !r) break;
+        QVariantMap map;
+        map.insert(QStringLiteral("isRepeated"), r->isRepeated());
+        for (const QString &k : r->keys())
+            if (k != QStringLiteral("isRepeated")) map.insert(k, QVariant::fromValue(r->intValue(k).value_or(0)));
+        s->repeat().selectRepeat(map);
+        break;
+    }
+    case TaskCreationProperty::reminders: {
+        auto pick = pickers::showReminderPicker(this, s->reminders().notifyDetails(), anchor);
+        const auto r = co_await std::move(pick);
+        if (live() && r) s->reminders().selectNotifications(*r);
+        break;
+    }
+    case TaskCreationProperty::assignee:
+        if (pickers.performer) {
+            auto pick = pickers.performer(anchor, s->assign().person());
+            const auto r = co_await std::move(pick);
+            if (live() && r) s->assign().selectPerson(r->email.isEmpty() ? std::nullopt : std::optional<Persons>(*r));
+        }
+        break;
+    case TaskCreationProperty::project:
+        if (pickers.project) {
+            auto pick = pickers.project(anchor, s->project().project());
+            const auto r = co_await std::move(pick);
+            if (live() && r) s->project().selectProject(*r);
+        }
+        break;
+    case TaskCreationProperty::tags:
+        if (pickers.tags) {
+            auto pick = pickers.tags(anchor, s->tags().tags());
+            const auto r = co_await std::move(pick);
+            if (live() && r) s->tags().selectTags(*r);
+        }
+        break;
+    case TaskCreationProperty::color:
+        if (pickers.marker) {
+            auto pick = pickers.marker(anchor, s->markers().marker());
+            const auto r = co_await std::move(pick);
+            if (live() && r) s->markers().selectMarker(*r);
+        }
+        break;
+    case TaskCreationProperty::file:
+        if (pickers.files) {
+            auto pick = pickers.files(anchor);
+            const auto r = co_await std::move(pick);
+            if (live() && !r.isEmpty()) s->files().addFiles(r);
+        }
+        break;
+    }
+}
+
+void DesktopQuickAddTask::showMenu() {
+    if (_menuOpen || _session->isSubmitting()) return;
+    _menuOpen = true;
+    const bool offerDescription =
+            !_settings.showDescription() && !_descriptionRequested && _session->description().isEmpty();
+    const QList<TaskCreationProperty> offered = menuProperties();
+    auto menu = kit::DesktopDropdown::show(
+            this,
+            [offered, offerDescription](QWidget *parent, std::function<void(QVariant)> close) {
+                std::vector<QWidget *> rows;
+                auto row = [&](const QString &label, const QString &icon, const QString &value, bool last) {
+                    kit::DesktopDropdownItem::Options o;
+                    o.label = label;
+                    o.iconAsset = icon;
+                    o.onTap = [close, value] { close(value); };
+                    o.minHeight = last ? 48 : 40;
+                    o.iconSize = last ? 32 : 24;
+                    o.iconBoxWidth = 32;
+                    o.padding = QMargins(24, 0, last ? 12 : 24, 0);
+                    o.iconColor = kit::role(AppColorRole::iconGrey500);
+                    auto *item = new kit::DesktopDropdownItem(o, parent);
+                    item->setObjectName(QStringLiteral("add-task-menu-") + value);
+                    rows.push_back(item);
+                };
+                if (offerDescription)
+                    row(kit::loc(QStringLiteral("qa_description")), QStringLiteral("assets/icons/edit_grey.svg"),
+                        QStringLiteral("description"), false);
+                for (TaskCreationProperty p : offered) row(propertyLabel(p), propertyIcon(p), storageValue(p), false);
+                row(kit::loc(QStringLiteral("qa_customize")), QStringLiteral("assets/icons/more.svg"),
+                    QStringLiteral("settings"), true);
+                return rows;
+            },
+            std::nullopt, _more);
+    const auto alive = _alive;
+    menu.then([this, alive](const QVariant &v) {
+        if (!*alive) return;
+        _menuOpen = false;
+        const QString choice = v.toString();
+        if (choice == QStringLiteral("description")) {
+            _descriptionRequested = true;
+            syncFromSession();
+            QTimer::singleShot(0, _description, [d = _description] { d->setFocus(Qt::OtherFocusReason); });
+        } else if (choice == QStringLiteral("settings")) {
+            async::detach(runSettings(), QStringLiteral("quick add settings"));
+        } else if (const auto p = taskCreationPropertyFromStorageValue(choice)) {
+            async::detach(openProperty(*p), QStringLiteral("quick add picker"));
+        }
+    });
+}
+
+QCoro::Task<> DesktopQuickAddTask::runSettings() {
+    if (_settingsOpen || _session->isSubmitting()) co_return;
+    const auto alive = _alive;
+    _settingsOpen = true;
+    std::optional<TaskCreationSettings> saved;
+    try {
+        auto open = openSettings(this, _settings);
+        saved = co_await std::move(open);
+    } catch (...) {
+        if (*alive) _settingsOpen = false;
+        throw;
+    }
+    if (!*alive) co_return;
+    _settingsOpen = false;
+    if (saved) setSettings(*saved);
+}
+
+bool DesktopQuickAddTask::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == _name && event->type() == QEvent::FocusIn) {
+        if (!_expanded && _enabled) setExpanded(true);
+    } else if ((watched == _name || watched == _description) && event->type() == QEvent::FocusOut) {
+        // An untouched draft folds away once the focus leaves the row.
+        QTimer::singleShot(0, this, [this, alive = _alive] {
+            if (!*alive || !_expanded) return;
+            QWidget *f = QApplication::focusWidget();
+            if (f && isAncestorOf(f)) return;
+            if (_session->isSubmitting() || _confirming || _menuOpen || _settingsOpen || _session->hasDraftInput())
+                return;
+            setExpanded(false);
+        });
+    } else if (watched == _name->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        QTimer::singleShot(0, this, [this, alive = _alive] {
+            if (*alive) _session->smart().tapped(_name->textCursor().position());
+        });
+    } else if (event->type() == QEvent::KeyPress && (watched == _name || watched == _description)) {
+        auto *k = static_cast<QKeyEvent *>(event);
+        if (k->key() == Qt::Key_Escape && _expanded) {
+            async::detach(closeDraft(), QStringLiteral("quick add close"));
+            return true;
+        }
+        if (watched == _name && (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter)) {
+            // Enter while an input method composes belongs to it.
+            if (_name->inputMethodQuery(Qt::ImSurroundingText).isValid() && k->text().isEmpty() &&
+                !_name->textCursor().block().layout()->preeditAreaText().isEmpty())
+                return false;
+            if (!k->isAutoRepeat()) async::detach(submit(), QStringLiteral("quick add submit"));
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void DesktopQuickAddTask::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(rect(), kit::role(AppColorRole::taskWorkspaceBackground));
+    QPainterPath card;
+    card.addRoundedRect(QRectF(rect()).adjusted(8, 8, -8, -8), 8, 8);
+    p.fillPath(card, kit::role(AppColorRole::surfaceBackground));
+}
+
+} // namespace vel::quick_add

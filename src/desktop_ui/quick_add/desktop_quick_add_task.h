@@ -1,0 +1,130 @@
+#pragma once
+
+// The quick-add row above a desktop task list: one "Add task" line that, once it has the focus,
+// expands into a small form (name, optional description, property chips, a "more" button and a
+// send button). Enter or the send button creates the task in the context of the list (a project
+// list gives its project, a day list its day, ...), with a date phrase of the name recognised.
+//
+// The row shows the result of the store: a task that could not be stored leaves the form as it
+// was, with "Unknown error, please try again later". A draft with input is protected: Esc and
+// the close button ask "Close without saving?" first.
+//
+// A list page places it with the services of the composition root and its list's argument:
+//
+//   auto *row = new DesktopQuickAddTask(services, TaskArgument(TaskType::today), page);
+//   row->setTaskArgument(...);   // when the page shows another list
+//   row->setRowEnabled(false);   // while the list is in multi-selection or a drag runs
+
+#include "domain/bloc/add_task/quick_add_session.h"
+#include "domain/models/settings/task_creation_settings.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <map>
+
+class QPlainTextEdit;
+class QHBoxLayout;
+class QLabel;
+class QScrollArea;
+class QToolButton;
+
+namespace vel::quick_add {
+
+class QuickAddChip;
+
+// Pickers the row cannot open by itself (they need lists from other holders): each answers the
+// new value, or nothing when dismissed. Unset hooks leave the chip without a picker.
+struct QuickAddPickerHooks {
+    std::function<QCoro::Task<std::optional<Persons>>(QWidget *anchor, std::optional<Persons> current)> performer;
+    std::function<QCoro::Task<std::optional<std::optional<ProjectElement>>>(QWidget *anchor,
+                                                                            std::optional<ProjectElement> current)>
+            project;
+    std::function<QCoro::Task<std::optional<QList<TagElement>>>(QWidget *anchor, QList<TagElement> current)> tags;
+    std::function<QCoro::Task<std::optional<std::optional<MarkerElement>>>(QWidget *anchor,
+                                                                           std::optional<MarkerElement> current)>
+            marker;
+    // Picked files as file messages (the platform's file dialog).
+    std::function<QCoro::Task<QList<MessageElement>>(QWidget *anchor)> files;
+};
+
+class DesktopQuickAddTask : public QWidget {
+    Q_OBJECT
+public:
+    DesktopQuickAddTask(QuickAddServices services, TaskArgument argument, QWidget *parent = nullptr);
+    ~DesktopQuickAddTask() override;
+
+    QuickAddSession &session() { return *_session; }
+    QuickAddPickerHooks pickers;
+    // Asks "Close without saving?"; true discards. Replaceable so tests answer it.
+    std::function<QCoro::Task<bool>(QWidget *context)> confirmDiscard;
+    // Opens the creation settings; replaceable (tests, and the settings page's own flow).
+    std::function<QCoro::Task<std::optional<TaskCreationSettings>>(QWidget *context, TaskCreationSettings current)>
+            openSettings;
+
+    // Another list: a list of another kind or another subject resets the draft.
+    void setTaskArgument(TaskArgument argument);
+    void setRowEnabled(bool enabled);
+    bool isExpanded() const { return _expanded; }
+    const TaskCreationSettings &settings() const { return _settings; }
+    void setSettings(TaskCreationSettings settings);
+
+    QPlainTextEdit *nameField() const { return _name; }
+    QPlainTextEdit *descriptionField() const { return _description; }
+    QToolButton *sendButton() const { return _send; }
+    QuickAddChip *chip(TaskCreationProperty p) const;
+
+    // Enter, the send button: creates the task and waits for the store's answer.
+    QCoro::Task<QuickAddSession::SubmitResult> submit();
+    // Esc, the close button: true when the draft is gone (asks first when it has input).
+    QCoro::Task<bool> closeDraft();
+    // The check a navigation runs before it leaves the list.
+    QCoro::Task<bool> beforeNavigation();
+    // Opens the picker of one property (a chip click, the "more" menu).
+    QCoro::Task<> openProperty(TaskCreationProperty p);
+    // The properties the "more" menu offers now.
+    QList<TaskCreationProperty> menuProperties() const;
+
+Q_SIGNALS:
+    void expandedChanged(bool expanded);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    void bindSession();
+    void setExpanded(bool expanded);
+    void syncFromSession();
+    void rebuildChips();
+    void applyHighlight();
+    void resetDraft();
+    void showMenu();
+    QCoro::Task<> runSettings();
+    static QString contextKey(const TaskArgument &a);
+
+    QuickAddServices _services;
+    TaskArgument _argument;
+    std::unique_ptr<QuickAddSession> _session;
+    TaskCreationSettings _settings;
+    QPlainTextEdit *_name = nullptr;
+    QPlainTextEdit *_description = nullptr;
+    QWidget *_lower = nullptr;
+    QHBoxLayout *_chips = nullptr;
+    QToolButton *_more = nullptr;
+    QToolButton *_send = nullptr;
+    QToolButton *_close = nullptr;
+    QToolButton *_plus = nullptr;
+    std::map<TaskCreationProperty, QuickAddChip *> _chipViews;
+    std::vector<QMetaObject::Connection> _smartLinks;
+    bool _programmatic = false;
+    bool _expanded = false;
+    bool _enabled = true;
+    bool _confirming = false;
+    bool _menuOpen = false;
+    bool _settingsOpen = false;
+    bool _descriptionRequested = false;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};
+
+} // namespace vel::quick_add

@@ -1,0 +1,166 @@
+#include "domain/bloc/add_task/add_task_bloc.h"
+
+#include "core/async/async.h"
+#include "core/errors/error_text.h"
+#include "core/extensions/date_extension.h"
+#include "core/utils/clock/clock.h"
+#include "core/utils/logger/logger.h"
+#include "domain/stream/event_buses.h"
+
+#include <QCoroSignal>
+#include <typeinfo>
+
+namespace vel {
+
+void StoreReply::complete(bool stored) {
+    if (_value) return;
+    _value = stored;
+    Q_EMIT completed(stored);
+}
+
+QCoro::Task<bool> StoreReply::wait() {
+    if (!_value) co_await qCoro(this, &StoreReply::completed);
+    co_return *_value;
+}
+
+namespace {
+
+bool hasRealTerm(const TaskElement &t) { return t.termBegin.date().year() != 1900 && t.termEnd.date().year() != 9000; }
+
+} // namespace
+
+QList<AchievmentType> achievementsForNewTask(const TaskElement &task) {
+    QList<AchievmentType> out{AchievmentType::firstTaskCreated, AchievmentType::tenTasksCreated};
+    if (hasRealTerm(task)) {
+        out << AchievmentType::fiveRemindersSet;
+        // Whole days between the two moments: 14 days exactly count, 13 days 23 hours do not.
+        const qint64 days = task.termBegin.secsTo(task.termEnd) / 86400;
+        if (days > 13) out << AchievmentType::twoWeekTaskCreated;
+    }
+    if (task.repeatInfo) out << AchievmentType::fiveRepeatedTasksCreated;
+    if (!task.performerEmail.isEmpty() && task.performerEmail != task.customerEmail)
+        out << AchievmentType::firstEmployeeAssigned;
+    return out;
+}
+
+AddTaskBloc::AddTaskBloc(AddTaskBlocServices services) : Bloc(InitialAddTaskState{}), _s(services) {
+    on<CreateTaskEvent>(
+            [this](const CreateTaskEvent &e, state::Emitter<AddTaskState> &emit) { return createTask(e, emit); },
+            state::Transformer::Sequential);
+}
+
+QCoro::Task<> AddTaskBloc::createTask(const CreateTaskEvent &event, state::Emitter<AddTaskState> &emit) {
+    const auto reply = event.completer;
+    // The sender hears "not stored" whatever way the handler ends before the insert answered.
+    struct Guard {
+        std::shared_ptr<StoreReply> r;
+        ~Guard() {
+            if (r) r->complete(false);
+        }
+    } guard{reply};
+    try {
+        const QString login = _s.user.readUserLogin().value_or(QString());
+        if (login.isEmpty()) co_return;
+        const bool atTop = _s.settings.get<qint64>(SettingsArgument::addTaskToBegin) == 1;
+        auto orderJob = _s.tasks.getOrderForNewTask(atTop, login);
+        const double order = co_await std::move(orderJob);
+
+        TaskElement task = event.task;
+        task.orderNew = order;
+        if (task.performerEmail.isEmpty()) task.performerEmail = task.customerEmail;
+        if (task.performerName.isEmpty()) task.performerName = task.customerName;
+        task.isOverdue = TaskElement::getOverdue(
+                task.customerTermEnd, DateTimeUtils::toCustomMillisecondsSinceEpoch(task.customerTermEnd), task.status,
+                task.termEnd, DateTimeUtils::toCustomMillisecondsSinceEpoch(task.termEnd), task.type,
+                toWallClock(Clock::instance().now()));
+
+        CreateTaskRequest r;
+        r.login = login;
+        r.uid = event.task.uid;
+        r.parentUid = event.task.parentUid;
+        r.name = event.task.name.trimmed();
+        r.notifyDetails = event.task.notifyDetails;
+        r.termBegin = event.task.termBegin;
+        r.termEnd = event.task.termEnd;
+        r.tagUidsStr = event.tagUids;
+        for (const QString &k : repeatSeriesKeys())
+            r.series.insert(k, event.task.repeatInfo ? event.task.repeatInfo->value(k).value_or(0) : 0);
+        r.description = event.task.description;
+        r.isFocused = event.task.isFocused;
+        r.performerEmail = event.task.performerEmail.isEmpty() ? login : event.task.performerEmail;
+        r.markerUid = event.task.markerUid;
+        r.projectUid = event.task.projectUid;
+        r.orderNew = order;
+        r.status = event.task.status;
+        auto insert = _s.tasks.createTask(std::move(r));
+        const bool stored = co_await std::move(insert);
+        if (reply) reply->complete(stored);
+
+        if (!stored) {
+            logger().error(QStringLiteral("database not updated in method createTask"));
+            emit(ErrorAddTaskState{++_serial});
+            auto sync = _s.sync.sync();
+            co_await std::move(sync);
+            co_return;
+        }
+        auto files = sendFiles(task, event.files);
+        co_await std::move(files);
+        emit(SuccessAddTaskState{task, true, ++_serial});
+        TasksEventBus::instance().fire(std::make_shared<TaskListUpdatedEvent>());
+        _refreshQueue << login;
+        if (!_refreshing) async::detach(refreshReminders(login), QStringLiteral("reminder refresh after a new task"));
+        async::detach(syncAfterLocalSave(), QStringLiteral("sync after a new task"));
+        for (AchievmentType kind : achievementsForNewTask(event.task)) _s.achievements.addValue(kind, 1);
+    } catch (const std::exception &e) {
+        logger().error(QStringLiteral("Error in createTask [AddTaskBloc]"), errorText(e));
+    }
+}
+
+QCoro::Task<> AddTaskBloc::sendFiles(const TaskElement &task, const QList<MessageElement> &files) {
+    if (!_s.attachments) co_return;
+    try {
+        for (const MessageElement &m : files) {
+            auto store = _s.attachments->addTaskFile(task.uid, m);
+            co_await std::move(store);
+        }
+    } catch (const std::exception &e) {
+        logger().error(QStringLiteral("Error with method _sendFile() [TaskPropertiesBloc]"), errorText(e));
+    }
+}
+
+QCoro::Task<> AddTaskBloc::refreshReminders(QString) {
+    _refreshing = true;
+    const auto alive = _alive;
+    while (!_refreshQueue.isEmpty()) {
+        const QString login = _refreshQueue.takeFirst();
+        auto still = [&] { return *alive && !isClosed() && _s.user.readUserLogin().value_or(QString()) == login; };
+        if (!still()) continue;
+        try {
+            auto job = _s.planner.scheduleTaskNotifications();
+            co_await std::move(job);
+        } catch (const std::exception &e) {
+            logger().error(QStringLiteral("Не удалось обновить напоминания после создания задачи"), errorText(e));
+        }
+        if (!*alive || !still()) continue;
+        try {
+            auto job = _s.planner.scheduleDailyNotifications();
+            co_await std::move(job);
+        } catch (const std::exception &e) {
+            logger().error(QStringLiteral("Не удалось обновить ежедневные уведомления после создания задачи"),
+                           errorText(e));
+        }
+        if (!*alive) co_return;
+    }
+    _refreshing = false;
+}
+
+QCoro::Task<> AddTaskBloc::syncAfterLocalSave() {
+    try {
+        auto job = _s.sync.sync();
+        co_await std::move(job);
+    } catch (const std::exception &e) {
+        logger().warning(QStringLiteral("task_save sync_failed type=") + QString::fromLatin1(typeid(e).name()));
+    }
+}
+
+} // namespace vel

@@ -1,0 +1,294 @@
+#include "domain/bloc/add_task/quick_add_session.h"
+
+#include "core/async/async.h"
+#include "core/extensions/string_extension.h"
+#include "core/utils/clock/clock.h"
+#include "core/utils/logger/logger.h"
+
+#include <nlohmann/json.hpp>
+
+namespace vel {
+
+namespace {
+
+constexpr int kNameDraftDelayMs = 200;
+
+QDateTime nowWall() { return toWallClock(Clock::instance().now()); }
+
+QString iso(const QDateTime &d) { return d.toString(Qt::ISODate); }
+
+} // namespace
+
+RepeatInfo repeatInfoFromMap(const QVariantMap &map) {
+    RepeatInfo info;
+    for (const QString &k : repeatSeriesKeys())
+        if (map.contains(k)) info.insert(k, map.value(k).toLongLong());
+    return info;
+}
+
+QuickAddSession::QuickAddSession(QuickAddServices services, TaskArgument argument, QString language, QObject *parent)
+    : QObject(parent), _s(services), _argument(std::move(argument)), _language(std::move(language)) {
+    _draftTimer.setSingleShot(true);
+    connect(&_draftTimer, &QTimer::timeout, this, [this] { writeDraftNow(); });
+    build();
+}
+
+QuickAddSession::~QuickAddSession() { *_alive = false; }
+
+void QuickAddSession::build() {
+    _subs.clear();
+    _defaults = TaskCreationDefaults::fromArgument(_argument, nowWall());
+    if (_defaults.taskType == TaskType::date) _defaults.termBegin.setTime(QTime(0, 0));
+    _assign = std::make_unique<AssignCubit>(_s.employees, _s.user, _defaults.person);
+    _date = std::make_unique<DateCubit>(_defaults.termBegin, _defaults.termEnd);
+    _repeat = std::make_unique<RepeatCubit>();
+    _project = std::make_unique<ProjectCubit>(_defaults.project);
+    _tags = std::make_unique<TagsCubit>(_defaults.tags);
+    _markers = std::make_unique<MarkersCubit>(_defaults.marker);
+    _reminders = std::make_unique<UrgentlyNotificationsCubit>();
+    _files = std::make_unique<FilesCubit>();
+    const bool smartOn = _s.settings.get<qint64>(SettingsArgument::smartInput) == 1;
+    _smart = std::make_unique<SmartDateInput>(_language, smartOn, _defaults.termBegin, _defaults.termEnd);
+    _smart->setTerm = [this](std::optional<QDateTime> b, std::optional<QDateTime> e) { _date->revertDate(b, e); };
+    connect(_smart.get(), &SmartDateInput::nameChanged, this, [this] {
+        scheduleDraftWrite(kNameDraftDelayMs);
+        Q_EMIT changed();
+    });
+    connect(_smart.get(), &SmartDateInput::recognitionChanged, this, &QuickAddSession::changed);
+    watch();
+    _baseline = fingerprint();
+    Q_EMIT rebuilt();
+}
+
+void QuickAddSession::watch() {
+    auto property = [this] {
+        scheduleDraftWrite(0);
+        Q_EMIT changed();
+    };
+    _subs.push_back(_assign->listen([property](const AssignState &s) {
+        if (s.kind == AssignState::personSelect) property();
+    }));
+    _subs.push_back(_date->listen([this, property](const DateState &s) {
+        if (s.kind != DateState::dateSelect) return;
+        _smart->dateReported(s.termBegin, s.termEnd, s.needDisableSmartInput);
+        property();
+    }));
+    _subs.push_back(_repeat->listen([property](const RepeatState &s) {
+        if (s.kind == RepeatState::repeatSelect) property();
+    }));
+    _subs.push_back(_project->listen([property](const ProjectState &s) {
+        if (s.kind == ProjectState::selectProject) property();
+    }));
+    _subs.push_back(_tags->listen([property](const TagsState &s) {
+        if (s.kind == TagsState::tagsSelect) property();
+    }));
+    _subs.push_back(_markers->listen([property](const MarkersState &s) {
+        if (s.kind == MarkersState::markerSelect) property();
+    }));
+    _subs.push_back(_reminders->listen([property](const UrgentlyNotificationsState &s) {
+        if (s.kind == UrgentlyNotificationsState::urgentlyNotificationsSelect) property();
+    }));
+    _subs.push_back(_files->listen([property](const FilesState &s) {
+        if (s.kind == FilesState::selectFiles) property();
+    }));
+}
+
+void QuickAddSession::setDescription(const QString &text) {
+    if (text == _description) return;
+    _description = text;
+    scheduleDraftWrite(0);
+    Q_EMIT changed();
+}
+
+std::pair<QDateTime, QDateTime> QuickAddSession::term() const {
+    return {_date->termBegin().value_or(emptyTaskBegin()), _date->termEnd().value_or(emptyTaskEnd())};
+}
+
+bool QuickAddSession::hasDate() const {
+    const auto [b, e] = term();
+    return b != emptyTaskBegin() && e != emptyTaskEnd();
+}
+
+QString QuickAddSession::fingerprint() const {
+    nlohmann::ordered_json a = nlohmann::ordered_json::array();
+    const auto person = _assign->person();
+    a.push_back(person ? nlohmann::ordered_json(person->uid.toStdString()) : nlohmann::ordered_json());
+    const auto [b, e] = term();
+    a.push_back(iso(b).toStdString());
+    a.push_back(iso(e).toStdString());
+    a.push_back(_project->project() ? nlohmann::ordered_json(_project->project()->uid.toStdString())
+                                    : nlohmann::ordered_json());
+    QStringList tagUids;
+    for (const TagElement &t : _tags->tags()) tagUids << t.uid;
+    tagUids.sort();
+    nlohmann::ordered_json tags = nlohmann::ordered_json::array();
+    for (const QString &u : tagUids) tags.push_back(u.toStdString());
+    a.push_back(tags);
+    a.push_back(_markers->marker() ? nlohmann::ordered_json(_markers->marker()->uid.toStdString())
+                                   : nlohmann::ordered_json());
+    const QVariantMap &repeat = _repeat->repeatInfo();
+    if (repeat.value(QStringLiteral("isRepeated")).toBool()) {
+        nlohmann::ordered_json m = nlohmann::ordered_json::object();
+        for (auto it = repeat.begin(); it != repeat.end(); ++it)
+            m[it.key().toStdString()] = it.value().toString().toStdString();
+        a.push_back(m);
+    } else {
+        a.push_back(nullptr);
+    }
+    nlohmann::ordered_json reminders = nlohmann::ordered_json::array();
+    for (const NotifyElement &n : _reminders->notifyDetails())
+        reminders.push_back(nlohmann::ordered_json::array({iso(n.date).toStdString(), n.urgently}));
+    a.push_back(reminders);
+    return QString::fromStdString(a.dump());
+}
+
+bool QuickAddSession::hasPropertyChanges() const { return fingerprint() != _baseline || !_files->files().isEmpty(); }
+
+bool QuickAddSession::hasDraftInput() const {
+    return !_smart->visible().isEmpty() || !_description.isEmpty() || hasPropertyChanges();
+}
+
+bool QuickAddSession::canSubmit() const { return !_submitting && _smart->hasName(); }
+
+TaskElement QuickAddSession::buildTask() const {
+    const auto user = _s.user.readUserData();
+    const auto [b, e] = term();
+    NewTaskOptions o;
+    o.description = cleanedText(SmartDateInput::visibleText(_description));
+    o.isFocused = _defaults.isFocused;
+    o.person = _assign->person();
+    o.project = _project->project();
+    o.tags = _tags->tags();
+    const QVariantMap &repeat = _repeat->repeatInfo();
+    if (!repeat.isEmpty()) o.repeatInfo = repeatInfoFromMap(repeat);
+    o.isRepeated = repeat.value(QStringLiteral("isRepeated")).toBool();
+    o.notifyDetails = _reminders->notifyDetails();
+    o.files = _files->files();
+    return buildNewTask(_s.user.readUserLogin().value_or(QString()), user ? user->name : QString(),
+                        _s.user.readUserUid().value_or(QString()), _markers->marker(), _smart->taskName(), b, e, o,
+                        nowWall());
+}
+
+AddTaskData QuickAddSession::draft() const {
+    AddTaskData d;
+    d.name = _smart->visible().trimmed();
+    d.description = _description.trimmed();
+    const auto [b, e] = term();
+    d.termBegin = b;
+    d.termEnd = e;
+    d.repeatInfo = _repeat->repeatInfo();
+    if (_assign->person()) d.selectedPerson = *_assign->person();
+    d.tags = _tags->tags();
+    if (_project->project()) d.project = *_project->project();
+    if (_markers->marker()) d.marker = *_markers->marker();
+    d.files = _files->files();
+    d.notifyDetails = _reminders->notifyDetails();
+    return d;
+}
+
+void QuickAddSession::scheduleDraftWrite(int delayMs) {
+    if (!_s.drafts) return;
+    _draftTimer.start(delayMs);
+}
+
+void QuickAddSession::writeDraftNow() {
+    _draftTimer.stop();
+    if (!_s.drafts) return;
+    async::detach(_s.drafts->writeTask(draft()), QStringLiteral("quick add draft write"));
+}
+
+QCoro::Task<QuickAddSession::SubmitResult> QuickAddSession::submit() {
+    if (!canSubmit()) co_return SubmitResult::ignored;
+    const auto alive = _alive;
+    const int generation = _generation;
+    _submitting = true;
+    Q_EMIT changed();
+    _smart->flush();
+    // The typed task stays stored as a draft until the store has it.
+    _draftTimer.stop();
+    if (_s.drafts) {
+        auto write = _s.drafts->writeTask(draft());
+        co_await std::move(write);
+        if (!*alive) co_return SubmitResult::ignored;
+    }
+    bool stored = false;
+    try {
+        TaskElement task = buildTask();
+        QStringList tagUids;
+        for (const TagElement &t : _tags->tags()) tagUids << t.uid;
+        auto reply = std::make_shared<StoreReply>();
+        _s.addTask.add(CreateTaskEvent{reply, task, tagUids.join(QStringLiteral("..")), _files->files()});
+        auto answer = reply->wait();
+        stored = co_await std::move(answer);
+    } catch (const std::exception &e) {
+        logger().error(QStringLiteral("quick add: the task could not be sent"), QString::fromUtf8(e.what()));
+        stored = false;
+    }
+    if (!*alive) co_return stored ? SubmitResult::stored : SubmitResult::failed;
+    if (generation != _generation) {
+        _submitting = false;
+        Q_EMIT changed();
+        co_return stored ? SubmitResult::stored : SubmitResult::failed;
+    }
+    if (!stored) {
+        _submitting = false;
+        Q_EMIT changed();
+        co_return SubmitResult::failed;
+    }
+    if (_s.drafts) {
+        auto clear = _s.drafts->clearData();
+        co_await std::move(clear);
+        if (!*alive) co_return SubmitResult::stored;
+    }
+    _submitting = false;
+    if (_s.settings.get<qint64>(SettingsArgument::continuousCreateTasks) == 1) {
+        acceptSavedDraft();
+    } else {
+        ++_generation;
+        _description.clear();
+        build();
+    }
+    _draftTimer.stop();
+    Q_EMIT changed();
+    co_return SubmitResult::stored;
+}
+
+void QuickAddSession::acceptSavedDraft() {
+    const bool smartOn = _s.settings.get<qint64>(SettingsArgument::smartInput) == 1;
+    _smart->clear(smartOn, true);
+    _description.clear();
+    _files->clearFile();
+    _baseline = fingerprint();
+}
+
+QCoro::Task<bool> QuickAddSession::restoreDraft() {
+    if (!_s.drafts) co_return false;
+    const auto alive = _alive;
+    auto read = _s.drafts->readTask();
+    const std::optional<AddTaskData> d = co_await std::move(read);
+    if (!*alive || !d || !d->name || d->name->trimmed().isEmpty()) co_return false;
+    _smart->setInitialText(*d->name);
+    _description = d->description.value_or(QString());
+    if (d->termBegin || d->termEnd) _date->revertDate(d->termBegin, d->termEnd);
+    if (d->selectedPerson) _assign->selectPerson(*d->selectedPerson);
+    if (d->project) _project->selectProject(*d->project);
+    if (d->tags && !d->tags->isEmpty()) _tags->selectTags(*d->tags);
+    if (d->marker) _markers->selectMarker(*d->marker);
+    if (d->repeatInfo && !d->repeatInfo->isEmpty()) _repeat->selectRepeat(*d->repeatInfo);
+    if (d->notifyDetails && !d->notifyDetails->isEmpty()) _reminders->selectNotifications(*d->notifyDetails);
+    if (d->files && !d->files->isEmpty()) _files->addFiles(*d->files);
+    Q_EMIT changed();
+    co_return true;
+}
+
+void QuickAddSession::discard() {
+    ++_generation;
+    _draftTimer.stop();
+    _description.clear();
+    _submitting = false;
+    build();
+    if (_s.drafts) async::detach(_s.drafts->clearData(), QStringLiteral("quick add draft removal"));
+    Q_EMIT changed();
+}
+
+} // namespace vel

@@ -1,0 +1,99 @@
+#pragma once
+
+// Attaches the files a user picked in a task's discussion. Placeholders show at once; each file
+// is copied into the application's own file store (a folder named by a new file uid under the
+// files root) and checked; the accepted ones are stored as attachment rows, announced on the
+// upload bus, and a full sync sends them.
+//
+// Every file stands on its own: one that is too large (more than 52 428 800 bytes), cannot be
+// read or copied, or whose rows cannot be stored is left out, its copy removed, and the user is
+// told which files they were; the others are attached all the same. A stored file keeps the
+// file's own name, taken from its path; a name that is not one plain component is refused.
+
+#include "data/services/sync_service/sync_service.h"
+#include "data/services/task_properties_service/task_properties_service.h"
+#include "data/storages/user_storage/user_storage.h"
+#include "domain/bloc/add_task/task_attachment_rows.h"
+#include "state/bloc.h"
+
+#include <QMap>
+#include <QObject>
+#include <memory>
+#include <variant>
+
+namespace vel {
+
+inline constexpr qint64 kAttachmentSizeLimit = 52'428'800; // 50 MiB; exactly this much is accepted
+
+// What became of the picked files, for the sender's report.
+struct UploadOutcome {
+    bool hasOversizedFiles = false;
+    bool hasPreparationErrors = false;
+    QStringList oversizedNames; // larger than the limit
+    QStringList failedNames;    // unreadable, refused names, or rows not stored
+    bool operator==(const UploadOutcome &) const = default;
+};
+
+class UploadReply : public QObject {
+    Q_OBJECT
+public:
+    bool isDone() const { return _value.has_value(); }
+    const UploadOutcome &value() const { return *_value; }
+    void complete(UploadOutcome outcome);
+    QCoro::Task<UploadOutcome> wait();
+
+Q_SIGNALS:
+    void completed();
+
+private:
+    std::optional<UploadOutcome> _value;
+};
+
+struct SendTaskImageEvent {
+    TaskElement task;
+    QStringList paths; // the picked files
+    std::shared_ptr<UploadReply> completer;
+};
+using UploadEvent = std::variant<SendTaskImageEvent>;
+
+struct UploadState {
+    QMap<QString, QList<MessageElement>> pendingMessages; // by owner uid
+    std::optional<QString> inProgressOwnerUid;
+    std::optional<QString> errorMessage;
+    bool operator==(const UploadState &) const = default;
+};
+
+struct UploadBlocServices {
+    SyncService &sync;
+    TaskPropertiesService &taskProperties;
+    TaskAttachmentRows &rows;
+    UserStorage &user;
+    QString filesRoot; // the database folder: one sub-folder per stored file
+};
+
+// The plain file name of a path (either separator), or empty when it is not a usable single
+// component ("", ".", ".." or a name holding a separator).
+QString attachmentFileName(const QString &path);
+
+class UploadBloc : public state::Bloc<UploadEvent, UploadState> {
+public:
+    explicit UploadBloc(UploadBlocServices services);
+    QList<MessageElement> pendingMessages(const QString &ownerUid) const {
+        return state().pendingMessages.value(ownerUid);
+    }
+
+private:
+    struct Prepared {
+        MessageElement message;
+        QString folder;
+    };
+    QCoro::Task<> sendTaskImage(const SendTaskImageEvent &event, state::Emitter<UploadState> &emit);
+    UploadState withPending(const QString &owner, const QList<MessageElement> &messages) const;
+    UploadState withoutPending(const QString &owner, const QStringList &uids,
+                               std::optional<QString> error = std::nullopt) const;
+
+    UploadBlocServices _s;
+    QMap<QString, int> _ownerRevision; // bumped whenever an owner's pending list changes
+};
+
+} // namespace vel

@@ -1,0 +1,302 @@
+// The quick add on a real database file: smart dates in English and Russian, rejection and
+// dismissal of a recognised phrase, continuous creation, drafts kept when the store fails,
+// creation defaults of each list kind and the achievements of a new task.
+#include "add_task_fixture.h"
+
+using namespace vel;
+using namespace vel::test;
+
+namespace {
+
+QString wallText(const QDateTime &d) { return d.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")); }
+
+struct SmartCase {
+    const char *language;
+    const char *typed;
+    const char *name;  // stored name
+    const char *begin; // stored termBegin
+    const char *end;
+};
+
+class QuickAddSmartTest : public AddTaskFixture, public ::testing::WithParamInterface<SmartCase> {};
+
+} // namespace
+
+TEST_P(QuickAddSmartTest, StoresTheNameWithoutThePhraseAndTheTermItSays) {
+    const SmartCase c = GetParam();
+    QuickAddSession &s = session(TaskArgument(TaskType::unassembled), QString::fromLatin1(c.language));
+    type(s, QString::fromUtf8(c.typed));
+    ASSERT_EQ(submit(s), QuickAddSession::SubmitResult::stored);
+    EXPECT_EQ(text("SELECT name FROM Tasks"), QString::fromUtf8(c.name));
+    EXPECT_EQ(text("SELECT termBegin FROM Tasks"), QString::fromLatin1(c.begin));
+    EXPECT_EQ(text("SELECT termEnd FROM Tasks"), QString::fromLatin1(c.end));
+    EXPECT_FALSE(s.smart().hasName()) << "the form is empty for the next task";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+        Phrases, QuickAddSmartTest,
+        ::testing::Values(
+                SmartCase{"en", "Call mom tomorrow at 10", "Call mom", "06.03.2024 10:00:00", "06.03.2024 10:00:00"},
+                SmartCase{"en", "Meeting tomorrow", "Meeting", "06.03.2024 00:00:00", "06.03.2024 23:59:59"},
+                SmartCase{"en", "call at 17:30", "call", "05.03.2024 17:30:00", "05.03.2024 17:30:00"},
+                // Only the phrase: it stays the name and still gives the term.
+                SmartCase{"en", "tomorrow", "tomorrow", "06.03.2024 00:00:00", "06.03.2024 23:59:59"},
+                // Glued to letters: no whole word, nothing recognised.
+                SmartCase{"en", "Plan tomorrowx", "Plan tomorrowx", "01.01.1900 00:00:00", "01.01.9000 23:59:59"},
+                // The phrase is cut where it was recognised, never out of another word.
+                SmartCase{"en", "Tickets tomorrowland tomorrow", "Tickets tomorrowland", "06.03.2024 00:00:00",
+                          "06.03.2024 23:59:59"},
+                SmartCase{"ru", "Позвонить маме завтра в 10:00", "Позвонить маме", "06.03.2024 10:00:00",
+                          "06.03.2024 10:00:00"},
+                SmartCase{"ru", "Купить завтрак завтра", "Купить завтрак", "06.03.2024 00:00:00",
+                          "06.03.2024 23:59:59"}));
+
+TEST_F(AddTaskFixture, WithSmartInputOffTheNameIsStoredAsTyped) {
+    setting(SettingsArgument::smartInput, 0);
+    for (const char *lang : {"en", "ru"}) {
+        QuickAddSession &s = session(TaskArgument(TaskType::unassembled), QString::fromLatin1(lang));
+        type(s, QStringLiteral("Call mom tomorrow at 10"));
+        EXPECT_TRUE(s.smart().activePhrase().isEmpty());
+        ASSERT_EQ(submit(s), QuickAddSession::SubmitResult::stored);
+    }
+    EXPECT_EQ(count("name = 'Call mom tomorrow at 10' AND termBegin = '01.01.1900 00:00:00'"), 2);
+}
+
+TEST_F(AddTaskFixture, RecognisedPhraseIsHighlightedAndFollowedByOneMarker) {
+    QuickAddSession &s = session();
+    type(s, QStringLiteral("Meeting tomorrow and then tomorrow"));
+    const QString raw = s.smart().rawText();
+    EXPECT_EQ(raw.count(QChar(SmartDateInput::kMarker)), 1);
+    EXPECT_TRUE(raw.endsWith(QStringLiteral("tomorrow") + QChar(SmartDateInput::kMarker))) << "after the last one";
+    const auto range = s.smart().highlightRange();
+    ASSERT_TRUE(range);
+    EXPECT_EQ(raw.mid(range->first, range->second), QStringLiteral("tomorrow"));
+    EXPECT_EQ(range->first, raw.lastIndexOf(QStringLiteral("tomorrow")));
+    // Positions: the caret after the marker is the visible end.
+    EXPECT_EQ(SmartDateInput::rawToVisibleOffset(raw, int(raw.size())), int(raw.size()) - 1);
+    EXPECT_EQ(SmartDateInput::visibleToRawOffset(raw, int(raw.size()) - 1), int(raw.size()));
+}
+
+TEST_F(AddTaskFixture, BackspaceAfterThePhraseRejectsItAndGivesTheTermBack) {
+    // A day list: the opener's term is the 12th; "at 18:00" moves it to 18:00 of that day.
+    QuickAddSession &s = session(TaskArgument(TaskType::date, at(12, 0)));
+    type(s, QStringLiteral("Gym at 18:00"));
+    EXPECT_EQ(s.term().first, at(12, 18));
+    // Backspace right after the phrase deletes the invisible marker, not a letter.
+    QString raw = s.smart().rawText();
+    raw.chop(1);
+    ASSERT_EQ(raw, QStringLiteral("Gym at 18:00"));
+    type(s, raw);
+    EXPECT_EQ(s.term().first, at(12, 0)) << "back to the list's day";
+    EXPECT_EQ(s.term().second, at(12, 23, 59, 59));
+    EXPECT_FALSE(s.smart().excludedPhrases().isEmpty());
+    // Typing on does not bring the rejected phrase back.
+    type(s, raw + QStringLiteral(" please"));
+    EXPECT_EQ(s.term().first, at(12, 0));
+    ASSERT_EQ(submit(s), QuickAddSession::SubmitResult::stored);
+    EXPECT_EQ(text("SELECT name FROM Tasks"), QStringLiteral("Gym at 18:00 please"));
+}
+
+TEST_F(AddTaskFixture, TappingThePhraseDismissesIt) {
+    QuickAddSession &s = session();
+    type(s, QStringLiteral("Pay rent tomorrow"));
+    ASSERT_TRUE(s.hasDate());
+    s.smart().tapped(12); // inside "tomorrow"
+    settle();
+    EXPECT_FALSE(s.hasDate());
+    EXPECT_FALSE(s.smart().highlightRange());
+    EXPECT_FALSE(s.smart().rawText().contains(QChar(SmartDateInput::kMarker)));
+    type(s, QStringLiteral("Pay rent tomorrow!"));
+    EXPECT_FALSE(s.hasDate()) << "the dismissed phrase is not applied again";
+}
+
+TEST_F(AddTaskFixture, DateFromThePickerStopsSmartInput) {
+    QuickAddSession &s = session();
+    s.date().selectDate(at(20, 9), at(20, 10));
+    settle();
+    type(s, QStringLiteral("Report tomorrow"));
+    EXPECT_EQ(s.term().first, at(20, 9));
+    EXPECT_FALSE(s.smart().highlightRange());
+}
+
+TEST_F(AddTaskFixture, ContinuousCreationKeepsThePropertiesForTheNextTasks) {
+    setting(SettingsArgument::continuousCreateTasks, 1);
+    QuickAddSession &s = session();
+    ProjectElement work;
+    work.uid = QStringLiteral("P1");
+    work.name = QStringLiteral("Work");
+    s.project().selectProject(work);
+    TagElement tag;
+    tag.uid = QStringLiteral("T1");
+    s.tags().selectTags({tag});
+    MessageElement attachment;
+    attachment.uid = QStringLiteral("M1");
+    attachment.fileUid = QStringLiteral("F1");
+    attachment.fileName = QStringLiteral("plan.pdf");
+    s.files().addFiles({attachment});
+    settle();
+    for (const char *name : {"one", "two", "three"}) {
+        type(s, QString::fromLatin1(name));
+        ASSERT_EQ(submit(s), QuickAddSession::SubmitResult::stored);
+        EXPECT_FALSE(s.smart().hasName());
+        EXPECT_FALSE(s.hasDraftInput()) << "the kept values are the new baseline";
+    }
+    EXPECT_EQ(count("projectUid = 'P1' AND tagUidsStr = 'T1'"), 3);
+    EXPECT_EQ(file.scalar(QStringLiteral("SELECT COUNT(*) FROM Task_files")), 1) << "files go with the first task";
+}
+
+TEST_F(AddTaskFixture, FailedStoreKeepsTheFormAndTheDraftWhichIsOfferedAgain) {
+    QuickAddSession &s = session();
+    type(s, QStringLiteral("Call mom tomorrow at 10"));
+    {
+        sqlite::ScopedFault fault(1, true);
+        EXPECT_EQ(submit(s), QuickAddSession::SubmitResult::failed);
+    }
+    EXPECT_EQ(count(), 0);
+    EXPECT_FALSE(std::holds_alternative<SuccessAddTaskState>(bloc->state())) << "never reported as added";
+    EXPECT_EQ(s.smart().visible(), QStringLiteral("Call mom tomorrow at 10"));
+    EXPECT_TRUE(s.canSubmit());
+    // The next start offers the draft again.
+    QuickAddSession &again = session();
+    ASSERT_TRUE(vel::test::waitFor(again.restoreDraft()));
+    settle();
+    EXPECT_EQ(again.smart().visible(), QStringLiteral("Call mom tomorrow at 10"));
+    EXPECT_EQ(again.term().first, at(6, 10));
+    // A later attempt stores it and the draft goes.
+    ASSERT_EQ(submit(s), QuickAddSession::SubmitResult::stored);
+    EXPECT_EQ(count("name = 'Call mom'"), 1);
+    EXPECT_FALSE(vel::test::waitFor(drafts.readTask()).has_value());
+}
+
+TEST_F(AddTaskFixture, BlankOrMarkerOnlyNameCannotBeSentButCountsAsInput) {
+    QuickAddSession &s = session();
+    type(s, QStringLiteral("   "));
+    EXPECT_FALSE(s.canSubmit());
+    EXPECT_TRUE(s.hasDraftInput());
+    EXPECT_EQ(submit(s), QuickAddSession::SubmitResult::ignored);
+    type(s, QString(QChar(SmartDateInput::kMarker)));
+    EXPECT_FALSE(s.canSubmit());
+    EXPECT_EQ(count(), 0);
+}
+
+TEST_F(AddTaskFixture, EnterTwiceCreatesOneTask) {
+    QuickAddSession &s = session();
+    type(s, QStringLiteral("once"));
+    auto first = s.submit();
+    auto second = s.submit();
+    EXPECT_EQ(vel::test::waitFor(std::move(second)), QuickAddSession::SubmitResult::ignored);
+    EXPECT_EQ(vel::test::waitFor(std::move(first)), QuickAddSession::SubmitResult::stored);
+    settle();
+    EXPECT_EQ(count(), 1);
+}
+
+// ---- creation defaults by list kind ---------------------------------------------------------
+
+TEST(TaskCreationDefaults, EachListKindGivesItsValues) {
+    const QDateTime now = at(5, 10);
+    ProjectElement p;
+    p.uid = QStringLiteral("P");
+    MarkerElement m;
+    m.uid = QStringLiteral("M");
+    TagElement t;
+    t.uid = QStringLiteral("T");
+    TaskListPerson boss{QStringLiteral("boss-login"), QStringLiteral("boss@x.ru"), QStringLiteral("Boss")};
+    struct Case {
+        TaskArgument argument;
+        QString begin, end;
+        TaskType type;
+    };
+    const QString none1 = QStringLiteral("01.01.1900 00:00:00"), none2 = QStringLiteral("01.01.9000 23:59:59");
+    const std::vector<Case> cases{
+            {TaskArgument(TaskType::today), "05.03.2024 00:00:00", "05.03.2024 23:59:59", TaskType::today},
+            {TaskArgument(TaskType::month, at(10, 0, 0, 0, 2)), "01.02.2024 00:00:00", "29.02.2024 23:59:59",
+             TaskType::month},
+            {TaskArgument(TaskType::date, at(12, 14)), "12.03.2024 14:00:00", "12.03.2024 23:59:59", TaskType::date},
+            {TaskArgument(TaskType::week, WeekRange{at(4, 0), at(10, 23, 59, 59)}), "04.03.2024 00:00:00",
+             "10.03.2024 23:59:59", TaskType::week},
+            {TaskArgument(TaskType::project, p), none1, none2, TaskType::project},
+            {TaskArgument(TaskType::inFocus), none1, none2, TaskType::inFocus},
+            {TaskArgument(TaskType::overdue), none1, none2, TaskType::unassembled},
+            {TaskArgument(TaskType::employee, boss), none1, none2, TaskType::byMe},
+    };
+    for (const Case &c : cases) {
+        const auto d = TaskCreationDefaults::fromArgument(c.argument, now);
+        EXPECT_EQ(wallText(d.termBegin), c.begin) << taskTypeName(c.argument.taskType).toStdString();
+        EXPECT_EQ(wallText(d.termEnd), c.end) << taskTypeName(c.argument.taskType).toStdString();
+        EXPECT_EQ(d.taskType, c.type) << taskTypeName(c.argument.taskType).toStdString();
+    }
+    EXPECT_EQ(TaskCreationDefaults::fromArgument(TaskArgument(TaskType::project, p), now).project, p);
+    EXPECT_EQ(TaskCreationDefaults::fromArgument(TaskArgument(TaskType::marker, m), now).marker, m);
+    EXPECT_TRUE(sameValues(TaskCreationDefaults::fromArgument(TaskArgument(TaskType::tag, t), now).tags,
+                           QList<TagElement>{t}));
+    EXPECT_TRUE(TaskCreationDefaults::fromArgument(TaskArgument(TaskType::inFocus), now).isFocused);
+    EXPECT_EQ(TaskCreationDefaults::fromArgument(TaskArgument(TaskType::byMe, boss), now).person->email,
+              QStringLiteral("boss-login"));
+    EXPECT_EQ(TaskCreationDefaults::fromArgument(TaskArgument(TaskType::employee, boss), now).person->email,
+              QStringLiteral("boss@x.ru"));
+}
+
+TEST_F(AddTaskFixture, ListDefaultsAreStoredAndAreNotAChange) {
+    ProjectElement p;
+    p.uid = QStringLiteral("P9");
+    p.name = QStringLiteral("Home");
+    QuickAddSession &s = session(TaskArgument(TaskType::project, p));
+    EXPECT_FALSE(s.hasDraftInput());
+    TagElement a, b;
+    a.uid = QStringLiteral("A");
+    b.uid = QStringLiteral("B");
+    s.tags().selectTags({a, b});
+    settle();
+    EXPECT_TRUE(s.hasPropertyChanges());
+    s.tags().selectTags({b, a});
+    settle();
+    EXPECT_TRUE(s.hasPropertyChanges());
+    type(s, QStringLiteral("Fix the door"));
+    ASSERT_EQ(submit(s), QuickAddSession::SubmitResult::stored);
+    EXPECT_EQ(count("projectUid = 'P9' AND tagUidsStr = 'B..A'"), 1);
+}
+
+// ---- the add-task holder --------------------------------------------------------------------
+
+TEST(NewTaskAchievements, TwoWeeksCountFromFourteenWholeDays) {
+    TaskElement t;
+    t.termBegin = at(1, 9);
+    t.termEnd = at(15, 9);
+    EXPECT_TRUE(achievementsForNewTask(t).contains(AchievmentType::twoWeekTaskCreated));
+    t.termEnd = at(15, 8);
+    EXPECT_FALSE(achievementsForNewTask(t).contains(AchievmentType::twoWeekTaskCreated)) << "13 days 23 hours";
+    EXPECT_TRUE(achievementsForNewTask(t).contains(AchievmentType::fiveRemindersSet));
+    t.termBegin = emptyTaskBegin();
+    t.termEnd = emptyTaskEnd();
+    EXPECT_EQ(achievementsForNewTask(t),
+              (QList<AchievmentType>{AchievmentType::firstTaskCreated, AchievmentType::tenTasksCreated}));
+}
+
+TEST_F(AddTaskFixture, StoredTaskIsAnnouncedSyncedAndCounted) {
+    BusRecorder bus;
+    QuickAddSession &s = session(TaskArgument(TaskType::today));
+    type(s, QStringLiteral("Two weeks"));
+    s.date().revertDate(at(1, 9), at(15, 9));
+    settle();
+    ASSERT_EQ(submit(s), QuickAddSession::SubmitResult::stored);
+    ASSERT_TRUE(waitUntil([&] { return !sync.requests.empty() && planner.scheduled > 0; }));
+    const auto *success = std::get_if<SuccessAddTaskState>(&bloc->state());
+    ASSERT_TRUE(success);
+    EXPECT_TRUE(success->userInitiated);
+    EXPECT_EQ(success->task.performerEmail, kMe) << "own task: the customer is the performer";
+    EXPECT_EQ(count("performerEmail = 'me@x.ru' AND customerEmail = 'me@x.ru'"), 1);
+    EXPECT_FALSE(bus.of<TaskListUpdatedEvent>().isEmpty());
+    bool twoWeeks = false;
+    for (const auto &[kind, n] : achievements.added) twoWeeks |= kind == AchievmentType::twoWeekTaskCreated;
+    EXPECT_TRUE(twoWeeks);
+}
+
+TEST_F(AddTaskFixture, SignedOutCreateAnswersNotStoredAndEmitsNothing) {
+    user.login.reset();
+    auto reply = std::make_shared<StoreReply>();
+    bloc->add(CreateTaskEvent{reply, buildNewTask({}, {}, {}, {}, QStringLiteral("x"), {}, {}, {}, at(5, 10)), {}, {}});
+    EXPECT_FALSE(vel::test::waitFor(reply->wait()));
+    settle();
+    EXPECT_TRUE(std::holds_alternative<InitialAddTaskState>(bloc->state()));
+    EXPECT_EQ(count(), 0);
+}

@@ -1,0 +1,149 @@
+// The task-properties holder on a real database file: tag edits, changes taken back when the
+// store fails, and the rights its handlers check themselves.
+#include "../add_task/add_task_fixture.h"
+
+#include "domain/bloc/task_properties/task_properties_bloc.h"
+
+using namespace vel;
+using namespace vel::test;
+
+namespace {
+
+class TaskPropertiesTest : public AddTaskFixture {
+protected:
+    void SetUp() override {
+        AddTaskFixture::SetUp();
+        file.insert(
+                {TaskRow{.uid = "MINE", .name = "Mine", .comment = "- [ ] milk", .project = "P0"},
+                 TaskRow{.uid = "BOSS", .name = "Boss's", .customer = kBoss, .performer = kJan, .emails = "me@x.ru"}});
+    }
+    void TearDown() override {
+        if (holder) vel::test::waitFor(holder->close());
+        holder.reset();
+        AddTaskFixture::TearDown();
+    }
+    TaskPropertiesBloc &open(const QString &uid, std::function<void()> onSaved = {}) {
+        auto task = vel::test::waitFor(properties->getTask(uid, kMe));
+        holder = std::make_unique<TaskPropertiesBloc>(
+                TaskPropertiesBlocServices{achievements, sync, *tasks, *properties, planner, user}, task,
+                std::move(onSaved));
+        return *holder;
+    }
+    QString column(const QString &uid, const QString &name) {
+        return file.db.database()
+                .scalar(QStringLiteral("SELECT %1 FROM Tasks WHERE uid = ?").arg(name), {uid})
+                .textOr();
+    }
+    const SuccessTaskPropertiesUpdateState *last() const {
+        return std::get_if<SuccessTaskPropertiesUpdateState>(&holder->state());
+    }
+    std::unique_ptr<TaskPropertiesBloc> holder;
+};
+
+TagElement tag(const char *uid, const char *name) {
+    TagElement t;
+    t.uid = QString::fromLatin1(uid);
+    t.name = QString::fromLatin1(name);
+    t.color = QStringLiteral("#FF00FF00");
+    return t;
+}
+
+} // namespace
+
+TEST_F(TaskPropertiesTest, TagsAreStoredInOrderAndAnnouncedAfterTheSavedCallback) {
+    QStringList order;
+    auto &h = open(QStringLiteral("MINE"), [&] { order << QStringLiteral("saved:%1").arg(sync.requests.size()); });
+    h.add(UpdateTaskPropertiesTagsEvent{QStringLiteral("MINE"), {tag("B", "b"), tag("A", "a")}});
+    ASSERT_TRUE(waitUntil([&] { return !sync.requests.empty(); }));
+    EXPECT_EQ(column("MINE", "tagUidsStr"), QStringLiteral("B..A"));
+    ASSERT_TRUE(last());
+    ASSERT_TRUE(last()->tags);
+    EXPECT_EQ(last()->tags->size(), 2);
+    EXPECT_EQ(last()->tags->first().tagUid, QStringLiteral("B"));
+    EXPECT_EQ(order, QStringList{QStringLiteral("saved:0")}) << "before the sync request";
+    // No tags at all: the empty text.
+    h.add(UpdateTaskPropertiesTagsEvent{QStringLiteral("MINE"), {}});
+    ASSERT_TRUE(waitUntil([&] { return sync.requests.size() == 2; }));
+    EXPECT_EQ(column("MINE", "tagUidsStr"), QString());
+    EXPECT_TRUE(h.task()->tags.isEmpty());
+}
+
+TEST_F(TaskPropertiesTest, TagsBeforeTheTaskIsLoadedAreStoredButNothingIsShown) {
+    holder = std::make_unique<TaskPropertiesBloc>(
+            TaskPropertiesBlocServices{achievements, sync, *tasks, *properties, planner, user}, std::nullopt);
+    holder->add(UpdateTaskPropertiesTagsEvent{QStringLiteral("MINE"), {tag("A", "a")}});
+    ASSERT_TRUE(waitUntil([&] { return column("MINE", "tagUidsStr") == QStringLiteral("A"); }));
+    settle();
+    EXPECT_TRUE(std::holds_alternative<InitialTaskPropertiesState>(holder->state()));
+    EXPECT_TRUE(sync.requests.empty());
+    // After closing, events are dropped.
+    vel::test::waitFor(holder->close());
+    holder->add(UpdateTaskPropertiesTagsEvent{QStringLiteral("MINE"), {}});
+    settle();
+    EXPECT_EQ(column("MINE", "tagUidsStr"), QStringLiteral("A"));
+}
+
+TEST_F(TaskPropertiesTest, ChangesShownBeforeTheStoreAreTakenBackWhenItFails) {
+    auto &h = open(QStringLiteral("MINE"));
+    ProjectElement work;
+    work.uid = QStringLiteral("P1");
+    work.name = QStringLiteral("Work");
+    MarkerElement red;
+    red.uid = QStringLiteral("RED");
+    red.name = QStringLiteral("Red");
+    {
+        sqlite::ScopedFault fault(1, true);
+        h.add(UpdateTaskPropertiesProjectEvent{QStringLiteral("MINE"), work});
+        h.add(UpdateTaskPropertiesMarkerEvent{{QStringLiteral("MINE")}, red});
+        h.add(TaskPropertiesMarkdownCheckboxTapEvent{0, true});
+        EXPECT_EQ(h.task()->projectUid, QStringLiteral("P1")) << "shown before it is stored";
+        ASSERT_TRUE(waitUntil([&] {
+            return h.task()->projectUid == QStringLiteral("P0") && h.task()->markerUid.isEmpty() &&
+                    h.task()->description == QStringLiteral("- [ ] milk");
+        }));
+    }
+    settle();
+    EXPECT_EQ(h.task()->projectUid, QStringLiteral("P0")) << "the project comes back";
+    EXPECT_EQ(h.task()->markerUid, QString()) << "the marker comes back";
+    EXPECT_EQ(h.task()->description, QStringLiteral("- [ ] milk")) << "the check box comes back";
+    EXPECT_EQ(column("MINE", "projectUid"), QStringLiteral("P0"));
+    ASSERT_TRUE(last());
+    EXPECT_EQ(last()->task.projectUid, QStringLiteral("P0")) << "the screen shows what is stored";
+    // With a working store the same changes stay.
+    h.add(TaskPropertiesMarkdownCheckboxTapEvent{0, true});
+    h.add(UpdateTaskPropertiesProjectEvent{QStringLiteral("MINE"), work});
+    ASSERT_TRUE(waitUntil([&] { return column("MINE", "projectUid") == QStringLiteral("P1"); }));
+    settle();
+    EXPECT_EQ(h.task()->projectUid, QStringLiteral("P1"));
+    EXPECT_EQ(column("MINE", "comment"), QStringLiteral("- [X] milk"));
+}
+
+TEST_F(TaskPropertiesTest, RightsAreCheckedByTheHandlers) {
+    // A task shared with the user, neither created by nor given to the user.
+    auto &h = open(QStringLiteral("BOSS"));
+    ASSERT_TRUE(h.task());
+    h.add(UpdateTaskPropertiesNameEvent{QStringLiteral("BOSS"), QStringLiteral("Renamed"), {}, true});
+    h.add(ChangeTaskSharedUsersEvent{{*h.task()}, {QStringLiteral("x@x.ru")}});
+    h.add(DeleteTaskEvent{QStringLiteral("BOSS")});
+    h.add(UpdateTaskPropertiesStatusEvent{QStringLiteral("BOSS"), true, 1,
+                                          QStringLiteral("task_properties_status_tap")});
+    settle();
+    EXPECT_EQ(column("BOSS", "name"), QStringLiteral("Boss's"));
+    EXPECT_EQ(column("BOSS", "emails"), QStringLiteral("me@x.ru"));
+    EXPECT_EQ(file.scalar(QStringLiteral("SELECT status FROM Tasks WHERE uid = 'BOSS'")), 0);
+    EXPECT_EQ(count("uid = 'BOSS'"), 1) << "not deleted";
+    EXPECT_TRUE(std::holds_alternative<TaskPropertiesStatusUpdateFailedState>(holder->state()));
+    EXPECT_TRUE(sync.requests.empty());
+}
+
+TEST_F(TaskPropertiesTest, TheCreatorRenamesCompletesAndDeletes) {
+    auto &h = open(QStringLiteral("MINE"));
+    h.add(UpdateTaskPropertiesNameEvent{QStringLiteral("MINE"), QStringLiteral("  Milk run  "), {}, true});
+    ASSERT_TRUE(waitUntil([&] { return column("MINE", "name") == QStringLiteral("Milk run"); }));
+    h.add(UpdateTaskPropertiesStatusEvent{QStringLiteral("MINE"), true, 4,
+                                          QStringLiteral("task_properties_status_tap")});
+    ASSERT_TRUE(
+            waitUntil([&] { return file.scalar(QStringLiteral("SELECT status FROM Tasks WHERE uid = 'MINE'")) == 4; }));
+    h.add(DeleteTaskEvent{QStringLiteral("MINE")});
+    ASSERT_TRUE(waitUntil([&] { return count("uid = 'MINE'") == 0; }));
+}
