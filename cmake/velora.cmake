@@ -22,6 +22,16 @@
 # include that goes up the map. Tests mirror the layers (see the "tests" lines of layers.txt).
 
 set(VELORA_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
+
+# One precompiled header for every target. It holds only QtCore, QCoro and the standard library,
+# which every layer and test sees alike, so it is compiled once instead of once per target: that
+# saves a few hundred megabytes of build tree and half a minute of compiler time per target.
+file(WRITE ${CMAKE_BINARY_DIR}/velora_pch.cpp "// the unit that compiles the shared precompiled header\n")
+add_library(velora_pch OBJECT ${CMAKE_BINARY_DIR}/velora_pch.cpp)
+target_link_libraries(velora_pch PRIVATE Qt6::Core QCoro6::Core)
+target_compile_options(velora_pch PRIVATE ${VELORA_WARNINGS})
+target_compile_definitions(velora_pch PRIVATE QT_NO_KEYWORDS)
+target_precompile_headers(velora_pch PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch.h)
 set(VELORA_LAYER_FILE ${PROJECT_SOURCE_DIR}/cmake/layers.txt)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${VELORA_LAYER_FILE})
 
@@ -226,7 +236,7 @@ function(_velora_static_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} Qt6::Core QCoro6::Core)
   target_compile_options(${name} PRIVATE ${VELORA_WARNINGS})
   target_compile_definitions(${name} PUBLIC QT_NO_KEYWORDS)
-  target_precompile_headers(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch.h)
+  target_precompile_headers(${name} REUSE_FROM velora_pch)
 endfunction()
 
 # velora_package(name): packages/<name>/ as velora_<name>, linking base and its own libraries.
@@ -264,7 +274,7 @@ function(velora_test name)
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE velora_test_support ${ARG_DEPS})
   target_compile_options(${name} PRIVATE ${VELORA_WARNINGS})
-  target_precompile_headers(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch.h)
+  target_precompile_headers(${name} REUSE_FROM velora_pch)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 600)
   endif()

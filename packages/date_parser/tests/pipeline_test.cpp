@@ -109,7 +109,9 @@ TEST(Pipeline, ResultsAreOrderedSlicesOfTheText) {
     EXPECT_EQ(results[2].text, "friday");
     for (size_t i = 0; i < results.size(); ++i) {
         EXPECT_EQ(text.mid(results[i].index, results[i].text.size()), results[i].text);
-        if (i) EXPECT_LT(results[i - 1].index, results[i].index);
+        if (i) {
+            EXPECT_LT(results[i - 1].index, results[i].index);
+        }
     }
 }
 

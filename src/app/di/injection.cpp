@@ -1,5 +1,7 @@
 #include "app/di/injection.h"
 
+#include <QCoreApplication>
+
 #include "core/async/async.h"
 #include "core/http_client/dio_client.h"
 #include "data/services/auth_service/auth_service_impl.h"
@@ -74,6 +76,7 @@
 #include "desktop_ui/pickers/task_property_edits_writer.h"
 #include "domain/bloc/task_properties/task_property_edits.h"
 
+#include <QCoreApplication>
 #include <sqlite3.h>
 
 #include "platform/appearance/reduced_motion_portal.h"
@@ -120,7 +123,14 @@ void registerHostServices(engine::BinaryMessenger *messenger) {
     l.registerLazySingleton<SoundRecordService>(
             [messenger] { return std::make_shared<SoundRecordService>(messenger, std::make_shared<FlacRecorder>()); });
     // The host's power channel tells the change-signal listener of a wake from sleep.
-    if (DesktopSyncSignalService *listener = desktopSyncSignals()) listener->setMessenger(messenger);
+    if (DesktopSyncSignalService *listener = desktopSyncSignals()) {
+        listener->setMessenger(messenger);
+        // The messenger belongs to the host and ends with its main(), before this library's
+        // services: the listener lets go of it when the event loop ends.
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] {
+            if (DesktopSyncSignalService *l = desktopSyncSignals()) l->setMessenger(nullptr);
+        });
+    }
 }
 
 QCoro::Task<> initial() {

@@ -185,7 +185,9 @@ TEST_F(ErrorReportTest, PublicationWritesChunksAndStoresTheReport) {
     test::waitFor(InspectorService::publishDiagnosticReport(partial, QStringLiteral("PUSH_DIAGNOSTIC")));
     ASSERT_TRUE(test::waitUntil([&] { return log.contains(QStringLiteral("[PUSH_DIAGNOSTIC] id=")); }));
     for (const auto &r : log.records())
-        if (r.message.startsWith(QStringLiteral("[PUSH_DIAGNOSTIC] id="))) EXPECT_EQ(r.level, LogLevel::Warning);
+        if (r.message.startsWith(QStringLiteral("[PUSH_DIAGNOSTIC] id="))) {
+            EXPECT_EQ(r.level, LogLevel::Warning);
+        }
     EXPECT_TRUE(log.contains(QStringLiteral("[DIAGNOSTIC_DELIVERY] enqueue_unavailable")));
 }
 

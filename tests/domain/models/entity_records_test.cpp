@@ -56,8 +56,9 @@ void checkEntity(int expectedKeys, std::set<std::string> optionalKeys = {}) {
             EXPECT_THROW(R::fromJson(with(sample, f.key, nullptr)), DecodeError) << f.key;
         }
         // A JSON number where the server writes a text fails.
-        if (f.kind == proto::WireKind::IntText || f.kind == proto::WireKind::RealText)
+        if (f.kind == proto::WireKind::IntText || f.kind == proto::WireKind::RealText) {
             EXPECT_THROW(R::fromJson(with(sample, f.key, 3)), DecodeError) << f.key;
+        }
     }
     // Extra keys are dropped; the text form starts with the record name and the first field.
     EXPECT_EQ(R::fromJson(with(sample, "SomethingNew", "x")), record);

@@ -16,7 +16,6 @@ namespace {
 
 QString what(const std::exception &e) { return QString::fromUtf8(e.what()); }
 
-QString nonEmpty(const DbValue &v) { return v.textOr(); }
 
 QString displayName(const DbRow &r) {
     const QString name = r.value("name").textOr();

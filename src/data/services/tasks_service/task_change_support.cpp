@@ -24,7 +24,7 @@ void updateRow(sqlite::Connection &db, const DbRow &row, const DbRow &set) {
 QString newUid() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
 
 void copyDiscussion(sqlite::Connection &db, const QString &sourceUid, const QString &targetUid, const QString &login) {
-    for (const QString table : {QStringLiteral("Task_messages"), QStringLiteral("Task_files")}) {
+    for (const QString &table : {QStringLiteral("Task_messages"), QStringLiteral("Task_files")}) {
         for (DbRow row : db.query(QStringLiteral("SELECT * FROM %1 WHERE taskUid = ?").arg(table), {sourceUid})) {
             row.set(QStringLiteral("taskUid"), targetUid);
             row.set(QStringLiteral("uid"), newUid());

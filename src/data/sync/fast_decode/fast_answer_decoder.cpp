@@ -280,7 +280,8 @@ R decode(const QByteArray &body) {
     struct Shrink {
         dom::parser &p;
         ~Shrink() {
-            if (p.capacity() > kKeepCapacity) (void)p.allocate(std::size_t(1) << 20, FastAnswerDecoder::kMaxDepth);
+            // A shrink that fails keeps the larger buffer, which is still usable.
+            if (p.capacity() > kKeepCapacity && p.allocate(std::size_t(1) << 20, FastAnswerDecoder::kMaxDepth)) {}
         }
     } shrink{parser};
     dom::element root;

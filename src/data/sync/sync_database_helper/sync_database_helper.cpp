@@ -313,7 +313,6 @@ DbRow rowOf(const R &record) {
     return Model::fromResponse(record).toMap();
 }
 
-QString upperKey(const QString &uid) { return uid.toUpper(); }
 
 template <class Section>
 const QStringList &deletionsOf(const Section &s) {

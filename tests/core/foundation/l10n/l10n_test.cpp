@@ -40,9 +40,10 @@ TEST(Catalogues, EveryLanguageHoldsTheSameKeysAndForms) {
     // Russian plural messages carry all four categories.
     const QJsonObject ru = catalogueJson("ru");
     for (const QString &key : ru.keys())
-        if (ru.value(key).isObject())
+        if (ru.value(key).isObject()) {
             for (const char *c : {"one", "few", "many", "other"})
                 EXPECT_TRUE(ru.value(key).toObject().contains(c)) << key.toStdString() << " " << c;
+        }
 }
 
 TEST(PluralRules, CategoriesByLanguage) {

@@ -107,11 +107,14 @@ TEST_F(TaskDiscussion, AFailedStepStoresNeitherTheTaskEditNorTheRow) {
     EXPECT_EQ(file.scalar(QStringLiteral("SELECT count(*) FROM Task_files")), 0);
     // The insert fails after the task edit: the edit is undone with it.
     for (int n = 1; n <= 20; ++n) {
-        sqlite::ScopedFault fault(n);
-        try {
-            vel::test::waitFor(
-                    service.addNewTaskFile(attachment("F", "01.03.2024 09:00:00", "X", "a.txt"), element("T")));
-        } catch (const std::exception &) {}
+        {
+            // The fault ends before the checks below read the file.
+            sqlite::ScopedFault fault(n);
+            try {
+                vel::test::waitFor(
+                        service.addNewTaskFile(attachment("F", "01.03.2024 09:00:00", "X", "a.txt"), element("T")));
+            } catch (const std::exception &) {}
+        }
         if (file.scalar(QStringLiteral("SELECT count(*) FROM Task_files")) == 1) break;
         EXPECT_EQ(task("status || '/' || isPerformerReadedUsn || '/' || needSendObject"), "5/0/0") << "statement " << n;
     }

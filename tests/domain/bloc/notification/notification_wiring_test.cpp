@@ -123,13 +123,15 @@ TEST_F(NotificationWiring, ButtonsCompleteOrPostponeTheStoredTaskAndATapOpensThr
     QList<NotificationState> states;
     auto sub = bloc->listen([&](const NotificationState &s) { states << s; });
     tap(11, QString(), QStringLiteral(R"({"type":"morning_notification"})"));
-    tap(12, QString(), QStringLiteral(R"({"uid_obj":"mine_1741341600000"})"));
+    // A tapped reminder names the task by its uid and the reminder's moment; the uid is read back
+    // upper-cased, as the file stores uids.
+    tap(12, QString(), QStringLiteral(R"({"uid_obj":"0e0a2b5c-1111-4222-8333-944445555666_1741341600000"})"));
     ASSERT_TRUE(waitUntil([&] { return states.size() == 2; }));
     EXPECT_TRUE(std::holds_alternative<OpenMainPageState>(states[0]));
     const auto *opened = std::get_if<OpenObjectByNotificationState>(&states[1]);
     ASSERT_NE(opened, nullptr);
     EXPECT_EQ(opened->type, NotificationType::task);
-    EXPECT_EQ(opened->uid, QStringLiteral("MINE"));
+    EXPECT_EQ(opened->uid, QStringLiteral("0E0A2B5C-1111-4222-8333-944445555666"));
     // The window went away: a late tap opens nothing and fails nothing.
     auto late = std::make_shared<NotificationBlocSink>(bloc.get());
     vel::test::waitFor(bloc->close());
