@@ -398,8 +398,9 @@ QCoro::Task<> initial() {
 
     // A task row's inline property editor writes through the task properties service.
     {
-        auto edits = std::make_shared<TaskPropertyEdits>(l.get<TaskPropertiesService>(), settings, userStorage,
-                                                         l.get<SyncService>(), registeredSubtaskDatePrompt);
+        auto edits = std::make_shared<TaskPropertyEdits>(
+                l.get<TaskPropertiesService>(), settings, userStorage, l.get<SyncService>(),
+                registeredSubtaskDatePrompt);
         l.registerSingleton<TaskPropertyEdits>(edits);
         l.registerSingleton<pickers::TaskPropertyWriter>(std::make_shared<pickers::TaskPropertyEditsWriter>(edits));
     }
