@@ -117,10 +117,10 @@ void NavRow::leaveEvent(QEvent *) {
 void NavRow::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(0, 1, 0, -1);
+    const QRectF r = QRectF(rect()).adjusted(_indent, 1, 0, -1);
     if (_selected || _hover) {
         QColor bg = _selected
-                ? kit::role(AppColorRole::selectedSurfaceBackground, kit::withOpacity(kit::primaryColor(), 0.14))
+                ? kit::withOpacity(kit::role(AppColorRole::iconPrimaryOrange500, kit::primaryColor()), 0.14)
                 : kit::withOpacity(kit::textColor(), 0.06);
         QPainterPath path;
         path.addRoundedRect(r, 8, 8);
@@ -167,11 +167,18 @@ void TasksNavigationColumn::setData(const TasksNavData &data) {
     rebuild();
 }
 
+void TasksNavigationColumn::setShowToday(bool on) {
+    if (_showToday == on) return;
+    _showToday = on;
+    rebuild();
+}
+
 void TasksNavigationColumn::addCaption(const QString &text) {
     auto *caption = new QLabel(text, this);
     caption->setObjectName(QStringLiteral("NavCaption"));
     caption->setFont(kit::kitFont(12, 600));
-    caption->setStyleSheet(QStringLiteral("color: %1; padding: 14px 6px 4px 6px;").arg(css(kit::hintColor())));
+    caption->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::hintColor())));
+    caption->setContentsMargins(6, 14, 6, 4);
     _column->addWidget(caption);
 }
 
@@ -193,7 +200,7 @@ void TasksNavigationColumn::addProjects(const QList<ProjectElement> &list, const
         auto arg = std::make_shared<const TaskArgument>(TaskType::project, p);
         NavRow *r = addRow(prefix + p.uid, QStringLiteral("assets/icons/project.svg"), p.name,
                            _data.projectCounts.value(p.uid), false, arg);
-        r->setContentsMargins(depth * 16, 0, 0, 0);
+        r->setIndent(depth * 20);
         if (!p.collapsed && depth < 8) addProjects(p.children, prefix, depth + 1);
     }
 }
@@ -208,6 +215,9 @@ void TasksNavigationColumn::rebuild() {
         _column->addStretch(1);
         return;
     }
+    if (_showToday)
+        addRow(QStringLiteral("section_today"), QStringLiteral("assets/icons/calendar.svg"),
+               kit::loc(QStringLiteral("tp_today")), 0, false, std::make_shared<const TaskArgument>(TaskType::today));
     for (const PriorityElement &e : overviewSections(_data.priorities, _data.showOverdue)) {
         std::shared_ptr<const TaskArgument> arg;
         if (e.type != PriorityType::tagsAndColors) arg = std::make_shared<const TaskArgument>(listTypeOf(e.type));

@@ -56,6 +56,11 @@ public:
     bool bold() const { return _bold; }
     void setSelected(bool on);
     bool isSelected() const { return _selected; }
+    void setIndent(int px) {
+        _indent = px;
+        update();
+    }
+    int indent() const { return _indent; }
     QSize sizeHint() const override { return QSize(200, 36); }
 
 protected:
@@ -69,6 +74,7 @@ private:
     bool _bold;
     bool _selected = false;
     bool _hover = false;
+    int _indent = 0;
 };
 
 class TasksNavigationColumn : public QWidget {
@@ -77,6 +83,8 @@ public:
     explicit TasksNavigationColumn(QWidget *parent = nullptr);
 
     void setData(const TasksNavData &data);
+    // The Today entry above the sections (the Today tab's column).
+    void setShowToday(bool on);
     const TasksNavData &data() const { return _data; }
     // Marks the row of this list (by kind and subject, so a reloaded argument keeps its mark).
     void setSelected(std::shared_ptr<const TaskArgument> argument);
@@ -102,6 +110,7 @@ private:
     TasksNavData _data;
     QHash<QString, std::shared_ptr<const TaskArgument>> _arguments;
     std::shared_ptr<const TaskArgument> _selected;
+    bool _showToday = false;
 };
 
 // Whether two arguments select the same list (kind and subject).

@@ -265,9 +265,16 @@ TabRootParts makeTodayRoot(QWidget *parent, std::function<void(std::shared_ptr<c
     });
     QWidget *panel = body->makePanel(strip);
     QObject::connect(strip, &TodayStrip::selectionChanged, page, [page] { page->showCalendarSelection(); });
+    body->navigation->setShowToday(true);
+    body->navigation->setSelected(std::make_shared<const TaskArgument>(TaskType::today));
     QObject::connect(body->navigation, &tasks_pane::TasksNavigationColumn::filterSelected, body,
-                     [openList](std::shared_ptr<const TaskArgument> a) {
-                         if (openList) openList(std::move(a));
+                     [openList, strip](std::shared_ptr<const TaskArgument> a) {
+                         if (a->taskType != TaskType::today) {
+                             if (openList) openList(std::move(a));
+                             return;
+                         }
+                         // Today again: the current day alone.
+                         strip->selectDay(Clock::instance().now().date());
                      });
     return {panel, body, body->header};
 }

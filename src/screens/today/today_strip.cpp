@@ -26,7 +26,7 @@ QDateTime midnight(const QDate &d) { return QDateTime(d, QTime(0, 0)); }
 TodayStrip::TodayStrip(CalendarDates &dates, MarkerLoader markers, QWidget *parent)
     : QWidget(parent), _dates(dates), _markerLoader(std::move(markers)) {
     setObjectName(QStringLiteral("TodayStrip"));
-    setMinimumHeight(260);
+    setMinimumHeight(232);
     auto button = [this](const QString &name, const QString &icon, int rotation) {
         auto *b = new QToolButton(this);
         b->setObjectName(name);
@@ -238,11 +238,11 @@ void TodayStrip::paintEvent(QPaintEvent *) {
                                                                                   : kit::withOpacity(hint, 0.6);
             p.setFont(kit::kitFont(13, day == today ? 700 : 400));
             p.setPen(c2);
-            p.drawText(r.adjusted(0, 0, 0, -6), Qt::AlignCenter, QString::number(day.day()));
+            p.drawText(r.adjusted(0, 0, 0, -8), Qt::AlignCenter, QString::number(day.day()));
             if (_dates.markedDays.contains(day)) {
                 p.setPen(Qt::NoPen);
                 p.setBrush(selected && !_dates.selectedWeek && !_dates.selectedMonth ? QColor(Qt::white) : accent);
-                p.drawEllipse(QPointF(r.center().x() + 0.5, r.bottom() - 6), 2.2, 2.2);
+                p.drawEllipse(QPointF(r.center().x() + 0.5, r.bottom() - 3), 2.2, 2.2);
             }
         }
     }

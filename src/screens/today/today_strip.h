@@ -56,7 +56,7 @@ public:
     // Reads the markers around the focused day again.
     void reloadMarkers();
 
-    QSize sizeHint() const override { return QSize(288, 300); }
+    QSize sizeHint() const override { return QSize(288, 248); }
 
 Q_SIGNALS:
     // The selection changed by a click: the page loads the list of CalendarDates::taskArgument().
