@@ -155,7 +155,8 @@ TEST_F(TasksPaneStory, GivenTasksTodayInAProjectAndFromAColleagueWhenIOpenTheApp
     auto *colleague = column->row(QStringLiteral("toMe_") + boss);
     ASSERT_NE(colleague, nullptr) << column->rowNames().join(", ").toStdString();
     EXPECT_EQ(colleague->count(), 1);
-    EXPECT_EQ(column->rowNames().first(), QStringLiteral("section_unassembled"));
+    EXPECT_EQ(column->rowNames().mid(0, 2), (QStringList{"section_today", "section_unassembled"}));
+    EXPECT_TRUE(column->row(QStringLiteral("section_today"))->isSelected());
     EXPECT_EQ(column->rowNames().last(), QStringLiteral("project_") + project);
 
     // When I choose the project, its list page shows exactly its task.
