@@ -88,6 +88,9 @@
 #include "data/sync/desktop_sync_signal/desktop_sync_signal_service.h"
 #include "data/sync/presence/inspector_socket_service_impl.h"
 
+// The messenger integrations.
+#include "data/services/integration_services/integration_services_impl.h"
+
 namespace app {
 
 namespace {
@@ -395,6 +398,13 @@ QCoro::Task<> initial() {
                 });
         l.registerSingleton<TaskPropertyEdits>(edits);
         l.registerSingleton<pickers::TaskPropertyWriter>(std::make_shared<pickers::TaskPropertyEditsWriter>(edits));
+    }
+
+    // The messenger integrations on the diagnostics and integrations server.
+    {
+        l.registerLazySingleton<TelegramIntegrationService>(
+                [] { return std::make_shared<TelegramIntegrationServiceImpl>(); });
+        l.registerLazySingleton<MaxIntegrationService>([] { return std::make_shared<MaxIntegrationServiceImpl>(); });
     }
 }
 
