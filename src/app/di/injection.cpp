@@ -115,6 +115,12 @@ void probeSqlite() {
     sqlite3_close(db);
     if (rc != SQLITE_OK) throw vel::DatabaseError(QStringLiteral("SQLite is not usable on this system"));
 }
+
+// The window a view registers for the sub-task date question; none while no view has one.
+std::shared_ptr<vel::SubtaskDatePrompt> registeredSubtaskDatePrompt() {
+    using vel::locator;
+    return locator().isRegistered<vel::SubtaskDatePrompt>() ? locator().get<vel::SubtaskDatePrompt>() : nullptr;
+}
 } // namespace
 
 std::shared_ptr<vel::PreferencesStore> prefs() { return g_prefs; }
@@ -374,9 +380,7 @@ QCoro::Task<> initial() {
         auto tasks = l.get<TasksService>();
         auto properties = l.get<TaskPropertiesService>();
         l.registerSingleton<TaskChangeOperations>(std::make_shared<TasksServiceTaskChanges>(
-                *tasks, *properties, *settings, *userStorage, []() -> std::shared_ptr<SubtaskDatePrompt> {
-                    return locator().isRegistered<SubtaskDatePrompt>() ? locator().get<SubtaskDatePrompt>() : nullptr;
-                }));
+                *tasks, *properties, *settings, *userStorage, registeredSubtaskDatePrompt));
         l.registerSingleton<TaskNotificationPlanner>(
                 std::make_shared<ScheduledTaskNotificationPlanner>(l.get<ScheduleTaskNotificationManager>()));
     }
@@ -393,9 +397,7 @@ QCoro::Task<> initial() {
     {
         auto edits = std::make_shared<TaskPropertyEdits>(
                 l.get<TaskPropertiesService>(), settings, userStorage, l.get<SyncService>(),
-                []() -> std::shared_ptr<SubtaskDatePrompt> {
-                    return locator().isRegistered<SubtaskDatePrompt>() ? locator().get<SubtaskDatePrompt>() : nullptr;
-                });
+                registeredSubtaskDatePrompt);
         l.registerSingleton<TaskPropertyEdits>(edits);
         l.registerSingleton<pickers::TaskPropertyWriter>(std::make_shared<pickers::TaskPropertyEditsWriter>(edits));
     }
