@@ -94,6 +94,9 @@
 #include "data/services/tags_service/tags_service.h"
 #include "data/services/employees_service/employees_service.h"
 
+// The messenger integrations.
+#include "data/services/integration_services/integration_services_impl.h"
+
 namespace app {
 
 namespace {
@@ -461,6 +464,13 @@ QCoro::Task<> initial() {
             co_return co_await std::move(read);
         };
         l.registerSingleton<pickers::TaskPropertySources>(sources);
+    }
+
+    // The messenger integrations on the diagnostics and integrations server.
+    {
+        l.registerLazySingleton<TelegramIntegrationService>(
+                [] { return std::make_shared<TelegramIntegrationServiceImpl>(); });
+        l.registerLazySingleton<MaxIntegrationService>([] { return std::make_shared<MaxIntegrationServiceImpl>(); });
     }
 }
 

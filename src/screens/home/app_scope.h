@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QWidget;
@@ -25,6 +26,11 @@ class AddTaskStorage;
 class ConnectivityService;
 class DesktopSyncSignalService;
 class InspectorSocketService;
+class MainBloc;
+class SnapBarRedirectBloc;
+class DebugBloc;
+class TelegramIntegrationBloc;
+class MaxIntegrationBloc;
 
 // A task to create from a text that came from outside the window (the add-task shortcut).
 struct OutsideTask {
@@ -58,6 +64,14 @@ struct AppScope {
     std::function<void()> startReminders, stopReminders;
     // The update script beside the program ("" for the default place).
     QString updateScriptPath;
+
+    // The main page's overview, the task-created snack bar's redirect and the debug switch
+    // (app-wide), and the holders an integration page creates for itself when it opens.
+    MainBloc *main = nullptr;
+    SnapBarRedirectBloc *snapBarRedirect = nullptr;
+    DebugBloc *debug = nullptr;
+    std::function<std::unique_ptr<TelegramIntegrationBloc>()> makeTelegramIntegration;
+    std::function<std::unique_ptr<MaxIntegrationBloc>()> makeMaxIntegration;
 
     static AppScope *current();
     static void setCurrent(AppScope *scope);

@@ -17,6 +17,7 @@
 #include "screens/home/account_actions.h"
 #include "screens/home/outside_task.h"
 #include "screens/home/start_routes.h"
+#include "screens/tasks/tasks_pages.h"
 #include "screens/widgets/base/base_dialogs.h"
 #include "screens/widgets/custom/loaders.h"
 #include "screens/widgets/handlers/sync_ui_handler.h"
@@ -82,7 +83,8 @@ private:
 // The root page of a tab with a side panel (Today, Tasks, Calendar, Boards, Training): the
 // 320-pixel panel that collapses with the sidebar toggle, and the page beside it.
 QWidget *panelPage(const QString &title, shell::DesktopCollapsibleSidebar *&panelOut,
-                   shell::DesktopSidebarToggleButton *&toggleOut, QWidget *parent) {
+                   shell::DesktopSidebarToggleButton *&toggleOut, QWidget *parent,
+                   tasks_pages::TabRootParts parts = {}) {
     auto *page = new QWidget(parent);
     auto *row = new QHBoxLayout(page);
     row->setContentsMargins(0, 0, 0, 0);
@@ -94,18 +96,31 @@ QWidget *panelPage(const QString &title, shell::DesktopCollapsibleSidebar *&pane
     pal.setColor(QPalette::Window, kit::role(AppColorRole::surfaceBackground, kit::surfaceColor()));
     panelBody->setPalette(pal);
     auto *panelColumn = new QVBoxLayout(panelBody);
-    panelColumn->setContentsMargins(20, 20, 20, 20);
-    auto *panelTitle = new QLabel(title, panelBody);
-    panelTitle->setFont(kit::kitFont(18, 600));
-    panelTitle->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::textColor())));
-    panelColumn->addWidget(panelTitle);
-    panelColumn->addStretch(1);
+    if (parts.panel) { // the tab's own pages (Tasks, Today)
+        panelColumn->setContentsMargins(0, 0, 0, 0);
+        panelColumn->addWidget(parts.panel);
+    } else {
+        panelColumn->setContentsMargins(20, 20, 20, 20);
+        auto *panelTitle = new QLabel(title, panelBody);
+        panelTitle->setFont(kit::kitFont(18, 600));
+        panelTitle->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::textColor())));
+        panelColumn->addWidget(panelTitle);
+        panelColumn->addStretch(1);
+    }
     auto *panel = new shell::DesktopCollapsibleSidebar(panelBody, 320, page);
     panel->setObjectName(QStringLiteral("CollapsiblePanel"));
     row->addWidget(panel);
-    auto *body = new EmptyTabPage(title, {}, page);
+    QWidget *body = parts.body;
+    QHBoxLayout *header = parts.header;
+    if (body) {
+        body->setParent(page);
+    } else {
+        auto *empty = new EmptyTabPage(title, {}, page);
+        body = empty;
+        header = empty->header();
+    }
     auto *toggle = new shell::DesktopSidebarToggleButton(body);
-    body->header()->insertWidget(0, toggle);
+    header->insertWidget(0, toggle);
     row->addWidget(body, 1);
     panelOut = panel;
     toggleOut = toggle;
@@ -115,6 +130,7 @@ QWidget *panelPage(const QString &title, shell::DesktopCollapsibleSidebar *&pane
 // A page pushed on a tab for something that opens there (a task, a list, a board, a card): its
 // screen lands later, so it names what it shows.
 QWidget *placeholderPage(const QString &route, const QVariant &arguments, QWidget *parent) {
+    if (QWidget *own = tasks_pages::makeRoutePage(route, arguments, parent)) return own;
     QString subtitle;
     const QVariantMap map = arguments.toMap();
     for (auto it = map.begin(); it != map.end(); ++it) {
@@ -347,7 +363,18 @@ void HomeRootScreen::buildTabs() {
             }
             shell::DesktopCollapsibleSidebar *panel = nullptr;
             shell::DesktopSidebarToggleButton *toggle = nullptr;
-            QWidget *page = panelPage(title, panel, toggle, parent);
+            tasks_pages::TabRootParts parts;
+            if (i == tasks) parts = tasks_pages::makeTasksRoot(parent);
+            if (i == today)
+                parts = tasks_pages::makeTodayRoot(parent, [this](std::shared_ptr<const TaskArgument> a) {
+                    // A section chosen beside Today opens its list on the Tasks tab.
+                    if (_currentTab != tasks) onTabTapped(tasks);
+                    kit::Navigator *nav = tabNavigator(tasks);
+                    if (nav->history().size() > 1 && tasks_pages::showOnTasksRoot(nav->top()->widget(), a)) return;
+                    nav->push(makeTabRoute(QStringLiteral("/task_list_screen"),
+                                           QVariantMap{{QStringLiteral("taskArgument"), QVariant::fromValue(a)}}));
+                });
+            QWidget *page = panelPage(title, panel, toggle, parent, parts);
             panel->setCollapsed(_collapsed);
             toggle->setCollapsed(_collapsed);
             connect(toggle, &QAbstractButton::clicked, this, &HomeRootScreen::toggleSidebar);
