@@ -432,6 +432,14 @@ void HomeRootScreen::refresh() {
             if (type.isValid()) in.listType = type.toInt();
         }
     }
+    // The sidebar's "New task" adds tasks on the desktop: there is no add button on Boards or the
+    // Employees page, and it does not show on Today, on an open task list of the Tasks tab or
+    // during a multi-choice. A voice capture keeps it in every case.
+    if (!in.captureActive) {
+        const bool absent = _currentTab == boards || _override == DesktopSidebarDestination::employees;
+        const bool listOpen = _currentTab == tasks && in.tasksScreen;
+        if (absent || _currentTab == today || listOpen || _multiChoice) in.show = false;
+    }
     _fab->setForm(chooseFabForm(in));
     placeFab();
 }
