@@ -42,9 +42,12 @@ TEST(SmallDialogs, AssignTutorialIsHalfTheWindowAndOnlyGotItClosesIt) {
     w.click(QPoint(20, 20)); // the barrier does not close it
     test::pump();
     EXPECT_FALSE(done.isCompleted());
-    w.key(Qt::Key_Escape);
+    w.key(Qt::Key_Escape); // nor does Escape
     test::pump();
-    w.click(centreIn(w, dialog->findChild<QAbstractButton *>(QStringLiteral("AssignGotIt"))));
+    ASSERT_FALSE(done.isCompleted());
+    auto *gotIt = w.findChild<QAbstractButton *>(QStringLiteral("AssignGotIt"));
+    ASSERT_TRUE(gotIt);
+    w.click(centreIn(w, gotIt));
     test::pump();
     ASSERT_TRUE(done.isCompleted());
     EXPECT_FALSE(done.value().isValid());
