@@ -87,6 +87,7 @@
 #include "core/config/app_config.h"
 #include "data/sync/desktop_sync_signal/desktop_sync_signal_service.h"
 #include "data/sync/presence/inspector_socket_service_impl.h"
+#include "data/services/project_switches_service/project_switches_service_impl.h"
 
 namespace app {
 
@@ -398,6 +399,9 @@ QCoro::Task<> initial() {
         l.registerSingleton<TaskPropertyEdits>(edits);
         l.registerSingleton<pickers::TaskPropertyWriter>(std::make_shared<pickers::TaskPropertyEditsWriter>(edits));
     }
+
+    // A member's own switches of a shared project (the tasks pane's project menus).
+    l.registerSingleton<ProjectSwitchesService>(std::make_shared<ProjectSwitchesServiceImpl>(db));
 }
 
 } // namespace app
