@@ -5,6 +5,8 @@
 #include "data/services/settings_service/settings_service.h"
 #include "data/services/sync_service/sync_service.h"
 #include "data/storages/add_task_storage/add_task_storage.h"
+#include "data/sync/desktop_sync_signal/desktop_sync_signal_service.h"
+#include "data/sync/presence/inspector_socket_service.h"
 #include "desktop_ui/shell/desktop_profile_menu.h"
 #include "desktop_ui/shell/desktop_update_button.h"
 #include "domain/bloc/auth/auth_bloc.h"
@@ -321,7 +323,20 @@ HomeRootScreen::HomeRootScreen(AppScope &scope, bool firstFullSync, QWidget *par
 
 HomeRootScreen::~HomeRootScreen() {
     *_alive = false;
+    _presenceOnSync.cancel();
+    // The scope may already be gone: what the home stops was copied when it started.
+    if (_stopReminders) _stopReminders();
+    if (_presence) {
+        auto leave = _presence->disconnect();
+        async::detach(std::move(leave), QStringLiteral("Presence disconnect"));
+    }
     if (_syncUi) _syncUi->dispose();
+}
+
+void HomeRootScreen::connectPresence() {
+    if (!_presence) return;
+    auto join = _presence->connect();
+    async::detach(std::move(join), QStringLiteral("Presence connect"));
 }
 
 kit::Route *HomeRootScreen::makeTabRoute(const QString &name, const QVariant &arguments) {
@@ -595,7 +610,9 @@ QCoro::Task<> HomeRootScreen::confirmLogout() {
 void HomeRootScreen::onResumed() {
     TasksEventBus::instance().fire<TaskListFocusedChangedAppEvent>();
     TasksEventBus::instance().fire<TaskListUpdatedEvent>();
-    if (_scope.sync) {
+    if (_scope.syncSignals) {
+        _scope.syncSignals->recover();
+    } else if (_scope.sync) {
         auto run = [](SyncService *sync) -> QCoro::Task<> {
             try {
                 auto job = sync->sync(SyncRequest{});
@@ -608,6 +625,7 @@ void HomeRootScreen::onResumed() {
         auto job = run(_scope.sync);
         async::detach(std::move(job), QStringLiteral("Resume sync"));
     }
+    connectPresence();
     Q_EMIT resumedHandled();
 }
 
@@ -631,7 +649,20 @@ void HomeRootScreen::handleShortcutTask(const QString &taskName, const QString &
 QCoro::Task<> HomeRootScreen::startUp(bool firstFullSync) {
     const std::shared_ptr<bool> alive = _alive;
     if (_scope.navigation) _scope.navigation->add(UpdateIndexEvent{today});
-    if (_scope.sync) {
+    // The live account: reminders, presence (again after every finished sync), then the first
+    // sync, run by the change-signal listener when there is one.
+    if (_scope.startReminders) _scope.startReminders();
+    _stopReminders = _scope.stopReminders;
+    _presence = _scope.presence;
+    connectPresence();
+    if (_scope.presence && _scope.sync) {
+        _presenceOnSync = _scope.sync->listenSyncEvents([this, alive](const SyncEvents &event) {
+            if (*alive && std::holds_alternative<SyncFinishedEvent>(event)) connectPresence();
+        });
+    }
+    if (_scope.syncSignals) {
+        _scope.syncSignals->start(firstFullSync);
+    } else if (_scope.sync) {
         SyncRequest request;
         request.isFullSync = firstFullSync;
         request.isInit = firstFullSync;
