@@ -24,6 +24,8 @@ class FeedbackService;
 class SettingsService;
 class AddTaskStorage;
 class ConnectivityService;
+class DesktopSyncSignalService;
+class InspectorSocketService;
 class MainBloc;
 class SnapBarRedirectBloc;
 class DebugBloc;
@@ -54,6 +56,13 @@ struct AppScope {
     std::function<void(const QString &url)> openUrl;
     // Closes the window (the last back action).
     std::function<void()> closeWindow;
+    // The change-signal listener: when there, it runs the home's first sync and the catch-up
+    // syncs on resume (absent: the home asks the sync service itself).
+    DesktopSyncSignalService *syncSignals = nullptr;
+    // The presence connection the home keeps open while it is shown (may be absent).
+    InspectorSocketService *presence = nullptr;
+    // Starts and stops the reminder planner with the home (absent: no planner).
+    std::function<void()> startReminders, stopReminders;
     // The update script beside the program ("" for the default place).
     QString updateScriptPath;
 

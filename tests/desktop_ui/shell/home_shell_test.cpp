@@ -174,8 +174,7 @@ TEST_F(HomeShellTest, ATabSwitchClosesMenusAndReTappingATabReturnsItToItsRoot) {
     EXPECT_EQ(routes(HomeRootScreen::today), (QStringList{"/"}));
 }
 
-// Switched off until the task-list form of the add button matches the tab table.
-TEST_F(HomeShellTest, DISABLED_TheAddButtonFollowsTheTabAndWhatItShows) {
+TEST_F(HomeShellTest, TheAddButtonFollowsTheTabAndWhatItShows) {
     struct Case {
         int tab;
         QString page;
