@@ -4,6 +4,8 @@
 #include "domain/models/calendar/calendar_utils.h"
 
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <algorithm>
 #include <unordered_map>
 
@@ -13,17 +15,17 @@ namespace {
 
 bool isMine(const TaskElement &e) { return e.type == TaskAssignmentType::my || e.type == TaskAssignmentType::byMe; }
 
-QList<TaskElement> dedupeByValue(const QList<TaskElement> &list) {
+QList<TaskElement> dedupeByValue(QList<TaskElement> list) {
     QList<TaskElement> out;
     out.reserve(list.size());
     std::unordered_multimap<size_t, qsizetype> seen;
     seen.reserve(size_t(list.size()));
-    for (const TaskElement &e : list) {
+    for (TaskElement &e : list) {
         const size_t h = qHash(e);
         const auto [from, to] = seen.equal_range(h);
         if (std::any_of(from, to, [&](const auto &p) { return out[p.second] == e; })) continue;
         seen.emplace(h, out.size());
-        out.push_back(e);
+        out.push_back(std::move(e));
     }
     return out;
 }
@@ -55,6 +57,77 @@ std::optional<std::pair<QDateTime, QDateTime>> repeatRange(TaskType type, const 
     }
 }
 
+// What a descent reads besides the parent: the calendar's condition and the visibility block.
+SqlQuery descentCondition(const std::optional<SqlQuery> &related, int canShowTask, const QString &login) {
+    SqlQuery q;
+    if (related) q.add(QStringLiteral(" AND (")).add(*related).add(QStringLiteral(")"));
+    if (canShowTask == 1) q.add(QStringLiteral(" AND ")).add(task_conditions::visibility(login));
+    return q;
+}
+
+// Every row the descents from `parents` can read, read once by one statement: the rows that pass
+// a descent's condition and hang, through such rows, under one of the parents. Grouped by parent
+// in the order of a descent's own statement (orderNew).
+struct DescentRows {
+    QList<TaskRowReader::RowResult> rows;
+    QHash<QString, QList<qsizetype>> byParent;
+};
+
+DescentRows readDescentRows(TaskRowReader &reader, const std::optional<SqlQuery> &related, int canShowTask,
+                            const QStringList &parents, const QString &login, const QDateTime &now) {
+    const SqlQuery condition = descentCondition(related, canShowTask, login);
+    const QString seeds =
+            QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(parents)).toJson(QJsonDocument::Compact));
+    SqlQuery q;
+    q.add(QStringLiteral("WITH RECURSIVE reached(uid) AS (SELECT value FROM json_each(?) UNION"
+                         " SELECT t.uid FROM Tasks t JOIN reached r ON t.parentUid = r.uid WHERE 1"),
+          {seeds})
+            .add(condition)
+            .add(QStringLiteral(") "))
+            .add(taskSelectFrom(true))
+            .add(QStringLiteral("t.parentUid IN (SELECT uid FROM reached)"))
+            .add(condition);
+    DescentRows out;
+    out.rows = reader.readEach(q, login, now);
+    out.byParent.reserve(out.rows.size());
+    for (qsizetype i = 0; i < out.rows.size(); ++i) out.byParent[out.rows[i].parentUid].push_back(i);
+    // Sorted here rather than by the statement: an ORDER BY would walk the whole order index.
+    for (QList<qsizetype> &group : out.byParent)
+        std::stable_sort(group.begin(), group.end(), [&](qsizetype a, qsizetype b) {
+            return out.rows[a].element.orderNew < out.rows[b].element.orderNew;
+        });
+    return out;
+}
+
+// getRelatedTasksWithFlat over rows read beforehand: the same elements in the same order, and
+// the same failure when a row under a visited parent cannot be built. The descendants are
+// appended to `flat` (the direct children first, then deeper, child by child); the direct
+// children, each with its sub-tree, are returned.
+QList<TaskElement> descend(const DescentRows &rows, const QString &parentUid, QSet<QString> &visited,
+                           QList<TaskElement> &flat) {
+    visited.insert(parentUid);
+    QList<TaskElement> children;
+    const auto group = rows.byParent.constFind(parentUid);
+    if (group == rows.byParent.cend()) return children;
+    for (qsizetype i : *group)
+        if (rows.rows[i].error) std::rethrow_exception(rows.rows[i].error);
+    children.reserve(group->size());
+    for (qsizetype i : *group) {
+        const TaskElement &e = rows.rows[i].element;
+        if (visited.contains(e.uid)) continue;
+        visited.insert(e.uid);
+        children.push_back(e);
+    }
+    flat.append(children);
+    for (TaskElement &child : children) {
+        if (!child.hasChilds) continue;
+        QList<TaskElement> deeper = descend(rows, child.uid, visited, flat);
+        if (child.subElements.isEmpty()) child.subElements = std::move(deeper);
+        else child.subElements.append(std::move(deeper));
+    }
+    return children;
+}
+
 } // namespace
 
 RelatedTasks getRelatedTasksWithFlat(TaskRowReader &reader, const std::optional<SqlQuery> &related, int canShowTask,
@@ -63,8 +136,7 @@ RelatedTasks getRelatedTasksWithFlat(TaskRowReader &reader, const std::optional<
     visited.insert(parentUid);
     SqlQuery q;
     q.add(taskSelectFrom(true)).add(QStringLiteral("t.parentUid = ?"), {parentUid});
-    if (related) q.add(QStringLiteral(" AND (")).add(*related).add(QStringLiteral(")"));
-    if (canShowTask == 1) q.add(QStringLiteral(" AND ")).add(task_conditions::visibility(login));
+    q.add(descentCondition(related, canShowTask, login));
     q.add(QStringLiteral(" ORDER BY t.orderNew"));
 
     RelatedTasks out;
@@ -104,7 +176,7 @@ QList<TaskElement> getRepeatedTasks(TaskRowReader &reader, const QDateTime &rang
     return out;
 }
 
-QList<TaskElement> sortElements(const QList<TaskElement> &elements) {
+QList<TaskElement> sortElements(QList<TaskElement> elements) {
     // The later element of a uid stands for it, as parents are found by uid.
     QHash<QString, qsizetype> byUid;
     for (qsizetype i = 0; i < elements.size(); ++i) byUid.insert(elements[i].uid, i);
@@ -117,20 +189,28 @@ QList<TaskElement> sortElements(const QList<TaskElement> &elements) {
         else roots.push_back(i);
     }
     std::vector<char> placed(size_t(elements.size()), 0);
-    std::function<TaskElement(qsizetype)> build = [&](qsizetype i) {
+    // Each element is placed once, so it can be moved into its place.
+    std::function<void(qsizetype, TaskElement &)> build = [&](qsizetype i, TaskElement &into) {
         placed[size_t(i)] = 1;
-        TaskElement e = elements[i];
+        into = std::move(elements[i]);
         for (qsizetype c : children[size_t(i)])
-            if (!placed[size_t(c)]) // a cycle of parents ends here
-                e.subElements.push_back(build(c));
-        return e;
+            if (!placed[size_t(c)]) { // a cycle of parents ends here
+                TaskElement child;
+                build(c, child);
+                into.subElements.push_back(std::move(child));
+            }
     };
     QList<TaskElement> out;
-    for (qsizetype r : roots) out.push_back(build(r));
+    out.reserve(qsizetype(roots.size()));
+    for (qsizetype r : roots) {
+        TaskElement root;
+        build(r, root);
+        out.push_back(std::move(root));
+    }
     return out;
 }
 
-QList<TaskElement> removeNestedDuplicateRoots(const QList<TaskElement> &roots) {
+QList<TaskElement> removeNestedDuplicateRoots(QList<TaskElement> roots) {
     QSet<QString> nested;
     std::function<void(const QList<TaskElement> &)> walk = [&](const QList<TaskElement> &list) {
         for (const TaskElement &e : list) {
@@ -140,9 +220,11 @@ QList<TaskElement> removeNestedDuplicateRoots(const QList<TaskElement> &roots) {
         }
     };
     for (const TaskElement &r : roots) walk(r.subElements);
+    if (nested.isEmpty()) return roots;
     QList<TaskElement> out;
-    for (const TaskElement &r : roots)
-        if (!nested.contains(r.uid)) out.push_back(r);
+    out.reserve(roots.size());
+    for (TaskElement &r : roots)
+        if (!nested.contains(r.uid)) out.push_back(std::move(r));
     return out;
 }
 
@@ -152,60 +234,78 @@ TaskListResult getTasksByFilter(TaskRowReader &reader, const TaskListRequest &re
     const auto statement = buildTaskListStatement(input);
     if (!statement) return {};
 
-    const QList<TaskElement> rows = reader.read(statement->list, request.login, request.now);
+    QList<TaskElement> rows = reader.read(statement->list, request.login, request.now);
     QSet<QString> uids;
     uids.reserve(rows.size());
     for (const TaskElement &e : rows) uids.insert(e.uid);
 
     QList<TaskElement> rootList;
+    rootList.reserve(rows.size());
     QSet<QString> withChildren;
-    for (const TaskElement &e : rows) {
+    for (TaskElement &e : rows) {
         if (uids.contains(e.parentUid)) continue; // read again under its root
         if (e.hasChilds) withChildren.insert(e.uid);
-        rootList.push_back(e);
+        rootList.push_back(std::move(e));
     }
-    QList<TaskElement> flat = rootList;
+    rows = {};
 
     if (request.needRepeatTasks && statement->effectiveType && request.argument) {
         if (const auto range = repeatRange(*statement->effectiveType, *request.argument, request.now)) {
             try {
-                const QList<TaskElement> occurrences =
-                        getRepeatedTasks(reader, range->first, range->second, request.login, request.now);
-                flat.append(occurrences);
-                rootList.append(occurrences);
+                rootList.append(getRepeatedTasks(reader, range->first, range->second, request.login, request.now));
             } catch (const std::exception &e) {
                 logger().error(QStringLiteral("Error in _getRepeatedTasks"), QString::fromUtf8(e.what()));
             }
         }
     }
+    // The roots as they were read, before the descents give them sub-trees.
+    QList<TaskElement> flat = rootList;
+    const qsizetype rootCount = rootList.size();
 
     // One descent per parent: occurrences of a series share their root's sub-tree.
     QHash<QString, qsizetype> firstRoot;
-    for (qsizetype i = rootList.size() - 1; i >= 0; --i) firstRoot[rootList[i].uid] = i;
-    QSet<QString> descended;
-    const qsizetype flatRoots = flat.size();
-    for (qsizetype i = 0; i < flatRoots; ++i) {
-        const QString uid = flat[i].uid;
-        if (!withChildren.contains(uid) || descended.contains(uid)) continue;
-        descended.insert(uid);
-        QSet<QString> visited;
-        RelatedTasks related;
+    for (qsizetype i = rootCount - 1; i >= 0; --i) firstRoot[rootList[i].uid] = i;
+    // The rows of all descents at once; a statement that fails leaves each descent to read its own.
+    std::optional<DescentRows> prefetched;
+    QStringList parents;
+    for (qsizetype i = 0; i < rootCount; ++i)
+        if (withChildren.contains(rootList[i].uid)) parents.push_back(rootList[i].uid);
+    parents.removeDuplicates();
+    if (!parents.isEmpty()) {
         try {
-            related = getRelatedTasksWithFlat(reader, statement->related, request.canShowTask, uid, request.login,
-                                              request.now, visited);
+            prefetched = readDescentRows(reader, statement->related, request.canShowTask, parents, request.login,
+                                         request.now);
+        } catch (const std::exception &) {
+            prefetched.reset();
+        }
+    }
+    for (const QString &uid : std::as_const(parents)) {
+        QSet<QString> visited;
+        QList<TaskElement> children;
+        const qsizetype flatBefore = flat.size();
+        try {
+            if (prefetched) {
+                children = descend(*prefetched, uid, visited, flat);
+            } else {
+                RelatedTasks related = getRelatedTasksWithFlat(reader, statement->related, request.canShowTask, uid,
+                                                               request.login, request.now, visited);
+                flat.append(std::move(related.flat));
+                children = std::move(related.children);
+            }
         } catch (const std::exception &e) {
+            flat.resize(flatBefore);
             if (request.failOnRelatedReadError) throw;
             logger().error(QStringLiteral("Error with method _getRelatedTasksWithUids [TasksListServiceImpl]"),
                            QString::fromUtf8(e.what()));
             continue;
         }
-        flat.append(related.flat);
-        rootList[firstRoot.value(uid)].subElements.append(related.children);
+        rootList[firstRoot.value(uid)].subElements.append(std::move(children));
     }
+    prefetched.reset();
 
     TaskListResult result;
-    result.flat = request.needRepeatTasks ? flat : dedupeByValue(flat);
-    for (TaskElement &root : removeNestedDuplicateRoots(sortElements(rootList)))
+    result.flat = request.needRepeatTasks ? std::move(flat) : dedupeByValue(std::move(flat));
+    for (TaskElement &root : removeNestedDuplicateRoots(sortElements(std::move(rootList))))
         (isMine(root) ? result.mine : result.others).push_back(std::move(root));
     std::stable_sort(result.others.begin(), result.others.end(),
                      [](const TaskElement &a, const TaskElement &b) { return a.orderNew < b.orderNew; });
