@@ -16,18 +16,20 @@ namespace {
 bool isMine(const TaskElement &e) { return e.type == TaskAssignmentType::my || e.type == TaskAssignmentType::byMe; }
 
 QList<TaskElement> dedupeByValue(QList<TaskElement> list) {
-    QList<TaskElement> out;
-    out.reserve(list.size());
     std::unordered_multimap<size_t, qsizetype> seen;
     seen.reserve(size_t(list.size()));
-    for (TaskElement &e : list) {
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const TaskElement &e = list[i];
         const size_t h = qHash(e);
         const auto [from, to] = seen.equal_range(h);
-        if (std::any_of(from, to, [&](const auto &p) { return out[p.second] == e; })) continue;
-        seen.emplace(h, out.size());
-        out.push_back(std::move(e));
+        if (std::any_of(from, to, [&](const auto &p) { return list[p.second] == e; })) continue;
+        seen.emplace(h, kept);
+        if (kept != i) list[kept] = std::move(list[i]);
+        ++kept;
     }
-    return out;
+    list.erase(list.begin() + kept, list.end());
+    return list;
 }
 
 // The range of the occurrences a list shows; none for lists without occurrences.
@@ -177,37 +179,59 @@ QList<TaskElement> getRepeatedTasks(TaskRowReader &reader, const QDateTime &rang
 }
 
 QList<TaskElement> sortElements(QList<TaskElement> elements) {
+    const qsizetype n = elements.size();
+    const size_t count = static_cast<size_t>(n);
     // The later element of a uid stands for it, as parents are found by uid.
     QHash<QString, qsizetype> byUid;
-    for (qsizetype i = 0; i < elements.size(); ++i) byUid.insert(elements[i].uid, i);
-    std::vector<std::vector<qsizetype>> children(size_t(elements.size()));
-    std::vector<qsizetype> roots;
-    for (qsizetype i = 0; i < elements.size(); ++i) {
+    byUid.reserve(n);
+    for (qsizetype i = 0; i < n; ++i) byUid.insert(elements[i].uid, i);
+    std::vector<std::vector<qsizetype>> children(count);
+    std::vector<char> isRoot(count, 0);
+    for (qsizetype i = 0; i < n; ++i) {
         const QString &parent = elements[i].parentUid;
         const auto it = parent.isEmpty() ? byUid.cend() : byUid.constFind(parent);
         if (it != byUid.cend() && *it != i) children[size_t(*it)].push_back(i);
-        else roots.push_back(i);
+        else isRoot[size_t(i)] = 1;
     }
-    std::vector<char> placed(size_t(elements.size()), 0);
-    // Each element is placed once, so it can be moved into its place.
-    std::function<void(qsizetype, TaskElement &)> build = [&](qsizetype i, TaskElement &into) {
-        placed[size_t(i)] = 1;
-        into = std::move(elements[i]);
-        for (qsizetype c : children[size_t(i)])
-            if (!placed[size_t(c)]) { // a cycle of parents ends here
-                TaskElement child;
-                build(c, child);
-                into.subElements.push_back(std::move(child));
+    // Each root's tree, depth first: every element is placed once (a cycle of parents ends where
+    // it meets a placed one), after its parent in `order`.
+    std::vector<char> placed(count, 0);
+    std::vector<std::vector<qsizetype>> nestedUnder(count);
+    std::vector<qsizetype> order;
+    order.reserve(count);
+    std::vector<std::pair<qsizetype, size_t>> stack;
+    for (qsizetype r = 0; r < n; ++r) {
+        if (!isRoot[size_t(r)]) continue;
+        placed[size_t(r)] = 1;
+        order.push_back(r);
+        stack.push_back({r, 0});
+        while (!stack.empty()) {
+            auto &[i, next] = stack.back();
+            const std::vector<qsizetype> &kids = children[size_t(i)];
+            while (next < kids.size() && placed[size_t(kids[next])]) ++next;
+            if (next == kids.size()) {
+                stack.pop_back();
+                continue;
             }
-    };
-    QList<TaskElement> out;
-    out.reserve(qsizetype(roots.size()));
-    for (qsizetype r : roots) {
-        TaskElement root;
-        build(r, root);
-        out.push_back(std::move(root));
+            const qsizetype c = kids[next++];
+            placed[size_t(c)] = 1;
+            nestedUnder[size_t(i)].push_back(c);
+            order.push_back(c);
+            stack.push_back({c, 0});
+        }
     }
-    return out;
+    // Deepest first, each element moves into its parent once its own sub-tree is complete; the
+    // roots stay where they are, in their order.
+    for (auto it = order.rbegin(); it != order.rend(); ++it)
+        for (qsizetype c : nestedUnder[size_t(*it)]) elements[*it].subElements.push_back(std::move(elements[c]));
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < n; ++i)
+        if (isRoot[size_t(i)]) {
+            if (kept != i) elements[kept] = std::move(elements[i]);
+            ++kept;
+        }
+    elements.erase(elements.begin() + kept, elements.end());
+    return elements;
 }
 
 QList<TaskElement> removeNestedDuplicateRoots(QList<TaskElement> roots) {
@@ -219,13 +243,10 @@ QList<TaskElement> removeNestedDuplicateRoots(QList<TaskElement> roots) {
             walk(e.subElements);
         }
     };
-    for (const TaskElement &r : roots) walk(r.subElements);
+    for (const TaskElement &r : std::as_const(roots)) walk(r.subElements);
     if (nested.isEmpty()) return roots;
-    QList<TaskElement> out;
-    out.reserve(roots.size());
-    for (TaskElement &r : roots)
-        if (!nested.contains(r.uid)) out.push_back(std::move(r));
-    return out;
+    roots.removeIf([&](const TaskElement &r) { return nested.contains(r.uid); });
+    return roots;
 }
 
 TaskListResult getTasksByFilter(TaskRowReader &reader, const TaskListRequest &request) {
@@ -234,20 +255,14 @@ TaskListResult getTasksByFilter(TaskRowReader &reader, const TaskListRequest &re
     const auto statement = buildTaskListStatement(input);
     if (!statement) return {};
 
-    QList<TaskElement> rows = reader.read(statement->list, request.login, request.now);
+    QList<TaskElement> rootList = reader.read(statement->list, request.login, request.now);
     QSet<QString> uids;
-    uids.reserve(rows.size());
-    for (const TaskElement &e : rows) uids.insert(e.uid);
-
-    QList<TaskElement> rootList;
-    rootList.reserve(rows.size());
+    uids.reserve(rootList.size());
+    for (const TaskElement &e : std::as_const(rootList)) uids.insert(e.uid);
+    rootList.removeIf([&](const TaskElement &e) { return uids.contains(e.parentUid); }); // read again under its root
     QSet<QString> withChildren;
-    for (TaskElement &e : rows) {
-        if (uids.contains(e.parentUid)) continue; // read again under its root
+    for (const TaskElement &e : std::as_const(rootList))
         if (e.hasChilds) withChildren.insert(e.uid);
-        rootList.push_back(std::move(e));
-    }
-    rows = {};
 
     if (request.needRepeatTasks && statement->effectiveType && request.argument) {
         if (const auto range = repeatRange(*statement->effectiveType, *request.argument, request.now)) {
@@ -305,8 +320,19 @@ TaskListResult getTasksByFilter(TaskRowReader &reader, const TaskListRequest &re
 
     TaskListResult result;
     result.flat = request.needRepeatTasks ? std::move(flat) : dedupeByValue(std::move(flat));
-    for (TaskElement &root : removeNestedDuplicateRoots(sortElements(std::move(rootList))))
-        (isMine(root) ? result.mine : result.others).push_back(std::move(root));
+    // The user's own roots stay in place; everyone else's move out.
+    QList<TaskElement> roots = removeNestedDuplicateRoots(sortElements(std::move(rootList)));
+    qsizetype mine = 0;
+    for (qsizetype i = 0; i < roots.size(); ++i) {
+        if (!isMine(roots[i])) {
+            result.others.push_back(std::move(roots[i]));
+            continue;
+        }
+        if (mine != i) roots[mine] = std::move(roots[i]);
+        ++mine;
+    }
+    roots.erase(roots.begin() + mine, roots.end());
+    result.mine = std::move(roots);
     std::stable_sort(result.others.begin(), result.others.end(),
                      [](const TaskElement &a, const TaskElement &b) { return a.orderNew < b.orderNew; });
     return result;
