@@ -67,37 +67,82 @@ SqlQuery descentCondition(const std::optional<SqlQuery> &related, int canShowTas
     return q;
 }
 
-// Every row the descents from `parents` can read, read once by one statement: the rows that pass
-// a descent's condition and hang, through such rows, under one of the parents. Grouped by parent
-// in the order of a descent's own statement (orderNew).
+// Every row the descents from `parents` can read, found by one statement: the rows that pass a
+// descent's condition and hang, through such rows, under one of the parents. A row the list
+// itself read stands for itself (same columns, same reader); only the others are read in full.
+// Grouped by parent in the order of a descent's own statement (orderNew).
+struct DescentRow {
+    const TaskElement *element = nullptr;
+    std::exception_ptr error;
+};
 struct DescentRows {
-    QList<TaskRowReader::RowResult> rows;
+    QList<TaskRowReader::RowResult> fetched;
+    std::vector<DescentRow> rows;
     QHash<QString, QList<qsizetype>> byParent;
 };
 
+QString jsonArray(const QStringList &values) {
+    return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(values)).toJson(QJsonDocument::Compact));
+}
+
 DescentRows readDescentRows(TaskRowReader &reader, const std::optional<SqlQuery> &related, int canShowTask,
-                            const QStringList &parents, const QString &login, const QDateTime &now) {
+                            const QStringList &parents, const QString &login, const QDateTime &now,
+                            const QList<TaskElement> &listed, const QHash<QString, qsizetype> &listedByUid) {
     const SqlQuery condition = descentCondition(related, canShowTask, login);
-    const QString seeds =
-            QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(parents)).toJson(QJsonDocument::Compact));
     SqlQuery q;
     q.add(QStringLiteral("WITH RECURSIVE reached(uid) AS (SELECT value FROM json_each(?) UNION"
                          " SELECT t.uid FROM Tasks t JOIN reached r ON t.parentUid = r.uid WHERE 1"),
-          {seeds})
+          {jsonArray(parents)})
             .add(condition)
-            .add(QStringLiteral(") "))
-            .add(taskSelectFrom(true))
-            .add(QStringLiteral("t.parentUid IN (SELECT uid FROM reached)"))
+            .add(QStringLiteral(
+                    ") SELECT t.uid, t.parentUid FROM Tasks t WHERE t.parentUid IN (SELECT uid FROM reached)"))
             .add(condition);
+    std::vector<std::pair<QString, QString>> found; // uid, parent
+    QStringList missing;
+    {
+        sqlite::Statement st = reader.connection().prepare(q.sql);
+        st.bindAll(q.params);
+        while (st.step()) {
+            found.emplace_back(st.column(0).textOr(), st.column(1).textOr());
+            if (!listedByUid.contains(found.back().first)) missing.push_back(found.back().first);
+        }
+    }
     DescentRows out;
-    out.rows = reader.readEach(q, login, now);
-    out.byParent.reserve(out.rows.size());
-    for (qsizetype i = 0; i < out.rows.size(); ++i) out.byParent[out.rows[i].parentUid].push_back(i);
+    QHash<QString, qsizetype> fetchedByUid;
+    if (!missing.isEmpty()) {
+        SqlQuery full;
+        full.add(taskSelectFrom(true))
+                .add(QStringLiteral("t.uid IN (SELECT value FROM json_each(?))"), {jsonArray(missing)})
+                .add(condition);
+        out.fetched = reader.readEach(full, login, now);
+        fetchedByUid.reserve(out.fetched.size());
+        for (qsizetype i = 0; i < out.fetched.size(); ++i)
+            if (!out.fetched[i].error) fetchedByUid.insert(out.fetched[i].element.uid, i);
+    }
+    out.rows.reserve(found.size());
+    out.byParent.reserve(qsizetype(found.size()));
+    for (const auto &[uid, parent] : found) {
+        DescentRow row;
+        if (const auto it = listedByUid.constFind(uid); it != listedByUid.cend()) {
+            row.element = &listed[*it];
+        } else if (const auto f = fetchedByUid.constFind(uid); f != fetchedByUid.cend()) {
+            row.element = &out.fetched[*f].element;
+        } else {
+            // Its full read failed: the row could not be built.
+            const auto bad = std::find_if(out.fetched.cbegin(), out.fetched.cend(),
+                                          [&](const auto &r) { return r.error && r.parentUid == parent; });
+            if (bad == out.fetched.cend()) continue;
+            row.error = bad->error;
+        }
+        out.byParent[parent].push_back(qsizetype(out.rows.size()));
+        out.rows.push_back(row);
+    }
     // Sorted here rather than by the statement: an ORDER BY would walk the whole order index.
+    const auto order = [&](qsizetype i) {
+        return out.rows[size_t(i)].element ? out.rows[size_t(i)].element->orderNew : 0.0;
+    };
     for (QList<qsizetype> &group : out.byParent)
-        std::stable_sort(group.begin(), group.end(), [&](qsizetype a, qsizetype b) {
-            return out.rows[a].element.orderNew < out.rows[b].element.orderNew;
-        });
+        std::stable_sort(group.begin(), group.end(), [&](qsizetype a, qsizetype b) { return order(a) < order(b); });
     return out;
 }
 
@@ -112,10 +157,10 @@ QList<TaskElement> descend(const DescentRows &rows, const QString &parentUid, QS
     const auto group = rows.byParent.constFind(parentUid);
     if (group == rows.byParent.cend()) return children;
     for (qsizetype i : *group)
-        if (rows.rows[i].error) std::rethrow_exception(rows.rows[i].error);
+        if (rows.rows[size_t(i)].error) std::rethrow_exception(rows.rows[size_t(i)].error);
     children.reserve(group->size());
     for (qsizetype i : *group) {
-        const TaskElement &e = rows.rows[i].element;
+        const TaskElement &e = *rows.rows[size_t(i)].element;
         if (visited.contains(e.uid)) continue;
         visited.insert(e.uid);
         children.push_back(e);
@@ -255,11 +300,14 @@ TaskListResult getTasksByFilter(TaskRowReader &reader, const TaskListRequest &re
     const auto statement = buildTaskListStatement(input);
     if (!statement) return {};
 
-    QList<TaskElement> rootList = reader.read(statement->list, request.login, request.now);
-    QSet<QString> uids;
-    uids.reserve(rootList.size());
-    for (const TaskElement &e : std::as_const(rootList)) uids.insert(e.uid);
-    rootList.removeIf([&](const TaskElement &e) { return uids.contains(e.parentUid); }); // read again under its root
+    // The list's rows stay as read until the descents are done: they stand for themselves there.
+    const QList<TaskElement> listed = reader.read(statement->list, request.login, request.now);
+    QHash<QString, qsizetype> listedByUid;
+    listedByUid.reserve(listed.size());
+    for (qsizetype i = 0; i < listed.size(); ++i) listedByUid.insert(listed[i].uid, i);
+    QList<TaskElement> rootList;
+    for (const TaskElement &e : listed)
+        if (!listedByUid.contains(e.parentUid)) rootList.push_back(e); // the others are read again under their root
     QSet<QString> withChildren;
     for (const TaskElement &e : std::as_const(rootList))
         if (e.hasChilds) withChildren.insert(e.uid);
@@ -289,7 +337,7 @@ TaskListResult getTasksByFilter(TaskRowReader &reader, const TaskListRequest &re
     if (!parents.isEmpty()) {
         try {
             prefetched = readDescentRows(reader, statement->related, request.canShowTask, parents, request.login,
-                                         request.now);
+                                         request.now, listed, listedByUid);
         } catch (const std::exception &) {
             prefetched.reset();
         }
