@@ -20,6 +20,7 @@
 using namespace vel;
 using namespace vel::test;
 
+namespace quick_add_screens_test {
 namespace {
 
 class Quiet final : public TaskNotificationPlanner, public AchievmentService {
@@ -127,3 +128,4 @@ TEST(Screens, QuickAddCreationSettings) {
         (void)job; // the dialog closes with the window
     });
 }
+} // namespace quick_add_screens_test
