@@ -1,3 +1,9 @@
+// GCC 12 at -O2 takes the states moved through the emitter's variant for uninitialised; every
+// member of every state has an initialiser.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 #include "domain/bloc/auth/auth_bloc.h"
 
 #include "core/errors/error_text.h"
