@@ -1,5 +1,6 @@
 #include "app/wiring.h"
 #include "app/shell/root_shell.h"
+#include "app/holders/app_state_holders.h"
 
 #include "app/background_services_bootstrap.h"
 #include "app/di/injection.h"
@@ -104,6 +105,8 @@ void wireRootView(MyApp &root) {
     root.addDisposeStep(QStringLiteral("LogSink"), [] { vel::VelObserver::instance()->disposeLogSinkNow(); });
     // The app-wide state holders, the start path and the home shell.
     wireRootShell(root);
+    // The main page, snack-bar redirect and debug holders, and the integration pages' factories.
+    wireAppStateHolders(root);
 }
 
 } // namespace app

@@ -9,6 +9,9 @@
 #include "data/services/settings_service/settings_service.h"
 #include "data/services/tags_service/tags_service.h"
 #include "data/storages/user_storage/user_storage.h"
+#include "desktop_ui/pickers/inline_property_editor.h"
+#include "domain/bloc/add_task/add_task_bloc.h"
+#include "domain/bloc/upload/upload_bloc.h"
 #include "support/temp_env.h"
 #include "support/wait.h"
 
@@ -33,5 +36,13 @@ TEST(CompositionRoot, OpensTheDatabaseRegistersServicesAndRunsOnce) {
     EXPECT_TRUE(vel::locator().isRegistered<vel::KanbanService>());
     EXPECT_TRUE(vel::locator().isRegistered<vel::ProjectsService>());
     EXPECT_TRUE(vel::locator().isRegistered<vel::MarkersService>());
+    // Quick add has its holders, and its pickers' sources answer on the fresh file (projects, tasks
+    // and members need a signed-in user).
+    EXPECT_TRUE(vel::locator().isRegistered<vel::AddTaskBloc>());
+    EXPECT_TRUE(vel::locator().isRegistered<vel::UploadBloc>());
+    ASSERT_TRUE(vel::locator().isRegistered<vel::pickers::TaskPropertySources>());
+    auto sources = vel::locator().get<vel::pickers::TaskPropertySources>();
+    EXPECT_TRUE(vel::test::waitFor(sources->tags()).isEmpty());
+    EXPECT_TRUE(vel::test::waitFor(sources->markers()).isEmpty());
     EXPECT_THROW(vel::test::waitFor(app::initial()), vel::StateError);
 }

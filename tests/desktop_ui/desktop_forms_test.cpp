@@ -18,6 +18,7 @@
 using namespace vel;
 using namespace vel::kit;
 
+namespace desktop_forms_test {
 namespace {
 // Delivers what is queued, deletions included.
 void settle() {
@@ -392,3 +393,4 @@ TEST(DesktopTimeField, EndEqualToStartNearTheBottomAndTypingKeepsItsText) {
     EXPECT_EQ(f.field->lineEdit()->text(), QStringLiteral("12:00"));
     EXPECT_FALSE(f.field->lineEdit()->hasFocus());
 }
+} // namespace desktop_forms_test

@@ -110,6 +110,7 @@ TEST_F(QuickAddStory,
     QStringList today;
     for (const TaskElement &t : todayList()) today << t.name;
     EXPECT_TRUE(today.contains(QStringLiteral("Pay the rent"))) << today.join(", ").toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !row->session().isSubmitting(); }));
     EXPECT_TRUE(row->nameField()->toPlainText().isEmpty()) << "the row is ready for the next task";
 
     // And after the next sync it is on the server.
@@ -121,14 +122,15 @@ TEST_F(QuickAddStory,
 }
 
 TEST_F(QuickAddStory, GivenTheStoreFailsWhenIPressEnterThenTheRowKeepsMyTextAndSaysSo) {
-    typeIntoRow(QStringLiteral("Call mom tomorrow at 10"));
+    typeIntoRow(QStringLiteral("Call mom tomorrow at 10:00"));
     {
         sqlite::ScopedFault fault(1, true);
         pressEnter();
         ASSERT_TRUE(waitUntil([&] { return !row->session().isSubmitting(); }));
     }
     settle();
-    EXPECT_EQ(SmartDateInput::visibleText(row->nameField()->toPlainText()), QStringLiteral("Call mom tomorrow at 10"));
+    EXPECT_EQ(SmartDateInput::visibleText(row->nameField()->toPlainText()),
+              QStringLiteral("Call mom tomorrow at 10:00"));
     EXPECT_TRUE(row->isExpanded());
     EXPECT_FALSE(std::holds_alternative<SuccessAddTaskState>(bloc->state()));
     bool told = false;

@@ -7,6 +7,7 @@
 #include "core/config/app_config.h"
 #include "core/http_client/connectivity_service.h"
 #include "core/http_client/dio_client.h"
+#include "core/l10n/app_localizations.h"
 #include "core/locator/service_locator.h"
 #include "data/repository/database/sqflite_service.h"
 #include "data/services/auth_service/auth_service_impl.h"
@@ -61,6 +62,7 @@ protected:
         config.syncHost = QStringLiteral("127.0.0.1");
         config.webApiOrigin = server.origin();
         AppConfig::setCurrent(config);
+        setCurrentLanguage(QStringLiteral("en")); // as the program does before its first page
         db.setLegacyDatabasesFolder(env.path(QStringLiteral("legacy")));
         vel::test::waitFor(db.initDatabase(env.path(QStringLiteral("db"))));
         prefs = std::make_shared<JsonPreferencesStore>(env.path(QStringLiteral("prefs.json")));
@@ -229,8 +231,11 @@ TEST_F(StartStory, WithoutAConnectionTheNoConnectionDialogShows) {
     network->setKinds({ConnectionKind::None});
     enterEmail(kLogin);
     ASSERT_TRUE(waitUntil([&] { return shows(QStringLiteral("No internet connection")); }, 10000));
-    EXPECT_NE(page<AuthScreen>(), nullptr) << "nothing opens; the address can be sent again";
-    EXPECT_FALSE(page<SignInScreen>());
+    EXPECT_FALSE(window->navigator->routeNames().contains(routes::signIn));
+    // Closing the dialog shows the address page again: nothing opened, the address can be sent again.
+    window->navigator->pop();
+    pump(5);
+    EXPECT_NE(page<AuthScreen>(), nullptr) << window->navigator->routeNames().join(QLatin1Char(' ')).toStdString();
     EXPECT_TRUE(server.requestsFor("checkLogin").empty());
 }
 

@@ -72,7 +72,7 @@ struct OtherDevice {
     std::unique_ptr<SyncServiceImpl> service;
 };
 
-TEST_F(SyncServiceTest, DISABLED_GivenTwoDevicesWhenOneRenamesATaskThenTheOtherGetsItThroughTheHubSignal) {
+TEST_F(SyncServiceTest, GivenTwoDevicesWhenOneRenamesATaskThenTheOtherGetsItThroughTheHubSignal) {
     // Given a task on the server that both devices have synchronised.
     const QString uid = QStringLiteral("0B8C7D1E-7777-4A2B-9C3D-000000000001");
     server.edit(kLogin, "tasks", serverRecord<TaskResponse>(uid, {{"Name", "Water the plants"}, {"Status", "0"}}));
@@ -110,6 +110,8 @@ TEST_F(SyncServiceTest, DISABLED_GivenTwoDevicesWhenOneRenamesATaskThenTheOtherG
     ASSERT_TRUE(waitUntil([&] { return taskValue(uid, "name").textOr() == QStringLiteral("Water the plants twice"); },
                           20000));
     EXPECT_FALSE(server.requestsFor("ProcessAll").empty());
+    // The signalled run goes on past the rename (photos, files): it ends before the devices go.
+    ASSERT_TRUE(waitUntil([&] { return !service->isSyncing(); }, 20000));
     listener.stop();
 }
 

@@ -13,6 +13,8 @@ TEST(English, CasualWordsAndDayParts) {
                      {"call Anna tomorrow at 10:00", "tomorrow at 10:00", 10,
                       "day=11 month=12 year=2025 hour=10 minute=0"},
                      {"10:00 tomorrow", "10:00 tomorrow", 0, "day=11 hour=10"},
+                     // A time needs its minutes: a bare "at 10" is no time and stays in the text.
+                     {"call mom tomorrow at 10", "tomorrow", 9, "day=11 !hour"},
                      {"today", "today", 0, "day=10 month=12 year=2025 hour~15"},
                      {"now", "now", 0, "day=10 hour=15 minute=0 meridiem=1"},
                      {"yesterday", "yesterday", 0, "day=9"},

@@ -87,6 +87,18 @@
 #include "core/config/app_config.h"
 #include "data/sync/desktop_sync_signal/desktop_sync_signal_service.h"
 #include "data/sync/presence/inspector_socket_service_impl.h"
+#include "domain/bloc/add_task/add_task_bloc.h"
+#include "domain/bloc/add_task/task_attachment_rows.h"
+#include "domain/bloc/upload/upload_bloc.h"
+#include "data/services/markers_service/markers_service.h"
+#include "data/services/tags_service/tags_service.h"
+#include "data/services/employees_service/employees_service.h"
+
+// The messenger integrations.
+#include "data/services/integration_services/integration_services_impl.h"
+
+// The tasks pane's project menus.
+#include "data/services/project_switches_service/project_switches_service_impl.h"
 
 namespace app {
 
@@ -111,6 +123,12 @@ void probeSqlite() {
     const int rc = sqlite3_open(":memory:", &db);
     sqlite3_close(db);
     if (rc != SQLITE_OK) throw vel::DatabaseError(QStringLiteral("SQLite is not usable on this system"));
+}
+
+// The window a view registers for the sub-task date question; none while no view has one.
+std::shared_ptr<vel::SubtaskDatePrompt> registeredSubtaskDatePrompt() {
+    using vel::locator;
+    return locator().isRegistered<vel::SubtaskDatePrompt>() ? locator().get<vel::SubtaskDatePrompt>() : nullptr;
 }
 } // namespace
 
@@ -371,9 +389,7 @@ QCoro::Task<> initial() {
         auto tasks = l.get<TasksService>();
         auto properties = l.get<TaskPropertiesService>();
         l.registerSingleton<TaskChangeOperations>(std::make_shared<TasksServiceTaskChanges>(
-                *tasks, *properties, *settings, *userStorage, []() -> std::shared_ptr<SubtaskDatePrompt> {
-                    return locator().isRegistered<SubtaskDatePrompt>() ? locator().get<SubtaskDatePrompt>() : nullptr;
-                }));
+                *tasks, *properties, *settings, *userStorage, registeredSubtaskDatePrompt));
         l.registerSingleton<TaskNotificationPlanner>(
                 std::make_shared<ScheduledTaskNotificationPlanner>(l.get<ScheduleTaskNotificationManager>()));
     }
@@ -390,12 +406,78 @@ QCoro::Task<> initial() {
     {
         auto edits = std::make_shared<TaskPropertyEdits>(
                 l.get<TaskPropertiesService>(), settings, userStorage, l.get<SyncService>(),
-                []() -> std::shared_ptr<SubtaskDatePrompt> {
-                    return locator().isRegistered<SubtaskDatePrompt>() ? locator().get<SubtaskDatePrompt>() : nullptr;
-                });
+                registeredSubtaskDatePrompt);
         l.registerSingleton<TaskPropertyEdits>(edits);
         l.registerSingleton<pickers::TaskPropertyWriter>(std::make_shared<pickers::TaskPropertyEditsWriter>(edits));
     }
+
+    // Quick add: the holders that store a new task and its files, and what the property pickers
+    // offer (read when a picker opens).
+    {
+        auto rows = std::make_shared<DatabaseTaskAttachmentRows>(db);
+        l.registerSingleton<TaskAttachmentRows>(rows);
+        l.registerSingleton<AddTaskBloc>(std::make_shared<AddTaskBloc>(AddTaskBlocServices{
+                .achievements = *l.get<AchievmentService>(),
+                .settings = *settings,
+                .sync = *l.get<SyncService>(),
+                .planner = *l.get<TaskNotificationPlanner>(),
+                .taskProperties = *l.get<TaskPropertiesService>(),
+                .tasks = *l.get<TasksService>(),
+                .user = *userStorage,
+                .attachments = rows.get(),
+        }));
+        l.registerSingleton<UploadBloc>(std::make_shared<UploadBloc>(UploadBlocServices{
+                .sync = *l.get<SyncService>(),
+                .taskProperties = *l.get<TaskPropertiesService>(),
+                .rows = *rows,
+                .user = *userStorage,
+                .filesRoot = supportDir,
+        }));
+        auto sources = std::make_shared<pickers::TaskPropertySources>();
+        TasksService *tasks = l.get<TasksService>().get();
+        MarkersService *markers = l.get<MarkersService>().get();
+        ProjectsService *projects = l.get<ProjectsService>().get();
+        TagsService *tags = l.get<TagsService>().get();
+        EmployeesService *employees = l.get<EmployeesService>().get();
+        UserStorage *user = userStorage.get();
+        sources->readTask = [tasks, user](QString uid) -> QCoro::Task<std::optional<TaskElement>> {
+            auto read = tasks->getTaskByUid(uid, user->readUserLogin().value_or(QString()));
+            co_return co_await std::move(read);
+        };
+        sources->markers = [markers]() -> QCoro::Task<QList<MarkerElement>> {
+            auto read = markers->getMarkersForPicker();
+            const std::optional<QList<MarkerElement>> all = co_await std::move(read);
+            co_return all.value_or(QList<MarkerElement>{});
+        };
+        // 1: the user's own projects, 2: those shared with the user.
+        sources->projects = [projects]() -> QCoro::Task<QMap<int, QList<ProjectElement>>> {
+            auto own = projects->loadOwnProjects();
+            QMap<int, QList<ProjectElement>> groups;
+            groups.insert(1, co_await std::move(own));
+            auto shared = projects->loadSharedProjects(std::nullopt);
+            groups.insert(2, co_await std::move(shared));
+            co_return groups;
+        };
+        sources->tags = [tags]() -> QCoro::Task<QList<TagElement>> {
+            auto read = tags->getTags();
+            co_return co_await std::move(read);
+        };
+        sources->members = [employees]() -> QCoro::Task<QList<Persons>> {
+            auto read = employees->getOrganizationMembers();
+            co_return co_await std::move(read);
+        };
+        l.registerSingleton<pickers::TaskPropertySources>(sources);
+    }
+
+    // The messenger integrations on the diagnostics and integrations server.
+    {
+        l.registerLazySingleton<TelegramIntegrationService>(
+                [] { return std::make_shared<TelegramIntegrationServiceImpl>(); });
+        l.registerLazySingleton<MaxIntegrationService>([] { return std::make_shared<MaxIntegrationServiceImpl>(); });
+    }
+
+    // A member's own switches of a shared project (the tasks pane's project menus).
+    l.registerSingleton<ProjectSwitchesService>(std::make_shared<ProjectSwitchesServiceImpl>(db));
 }
 
 } // namespace app

@@ -18,6 +18,9 @@
 #include "data/storages/add_task_storage/add_task_storage.h"
 #include "data/storages/return_welcome_storage/return_welcome_storage.h"
 #include "data/storages/user_storage/user_storage.h"
+#include "data/sync/desktop_sync_signal/desktop_sync_signal_service.h"
+#include "data/sync/presence/inspector_socket_service.h"
+#include "domain/bloc/reminder_scheduling/reminder_scheduling.h"
 #include "domain/bloc/auth/auth_bloc.h"
 #include "domain/bloc/navigation/navigation_bloc.h"
 #include "domain/cubit/no_internet/no_internet_cubit.h"
@@ -56,6 +59,21 @@ public:
 
 private:
     vel::ScheduleTaskNotificationManager *_m;
+};
+
+// Ending an account stops the change-signal listener; a failed ending starts it again.
+class SignalListenerHooks final : public vel::AccountSignalListener {
+public:
+    QCoro::Task<> endAccount() override {
+        if (vel::DesktopSyncSignalService *l = vel::desktopSyncSignals()) {
+            auto end = l->endAccount();
+            co_await std::move(end);
+        }
+    }
+    QCoro::Task<> start() override {
+        if (vel::DesktopSyncSignalService *l = vel::desktopSyncSignals()) l->start();
+        co_return;
+    }
 };
 
 // The plain box that hides the home while the return welcome is decided.
@@ -106,6 +124,10 @@ RootShell::RootShell(MyApp &root) : QObject(&root), _root(root), _lifecycle(new 
         d.demoData = lookup<vel::DemoDataService>();
         d.preferences = lookup<vel::PreferencesStore>();
         d.reminders = _reminders.get();
+        if (vel::desktopSyncSignals()) {
+            _signalHooks = std::make_unique<SignalListenerHooks>();
+            d.signalListener = _signalHooks.get();
+        }
         _authBloc = std::make_unique<vel::AuthBloc>(std::move(d));
     }
     _navigation = std::make_unique<vel::NavigationBloc>();
@@ -122,6 +144,12 @@ RootShell::RootShell(MyApp &root) : QObject(&root), _root(root), _lifecycle(new 
     _scope.settings = lookup<vel::SettingsService>();
     _scope.drafts = lookup<vel::AddTaskStorage>();
     _scope.connectivity = lookup<vel::ConnectivityService>();
+    _scope.syncSignals = vel::desktopSyncSignals();
+    _scope.presence = lookup<vel::InspectorSocketService>();
+    if (lookup<vel::ScheduleTaskNotificationManager>()) {
+        _scope.startReminders = [] { vel::reminder_scheduling::start(); };
+        _scope.stopReminders = [] { vel::reminder_scheduling::stop(); };
+    }
     _scope.openUrl = [](const QString &url) {
         // Our own pages only: the account site's host is configuration.
         if (url.startsWith(QStringLiteral("https://"))) QDesktopServices::openUrl(QUrl(url));
@@ -139,6 +167,10 @@ RootShell::RootShell(MyApp &root) : QObject(&root), _root(root), _lifecycle(new 
     _root.addDisposeStep(QStringLiteral("RootShell"), [this] {
         _closed = true;
         if (vel::AppScope::current() == &_scope) vel::AppScope::setCurrent(nullptr);
+    });
+    // The change-signal listener ends with the window.
+    _root.addDisposeStep(QStringLiteral("DesktopSyncSignalService"), [] {
+        if (vel::DesktopSyncSignalService *l = vel::desktopSyncSignals()) l->stop();
     });
 }
 

@@ -19,6 +19,7 @@ class DeepLinkBloc;
 class NotificationBloc;
 class NoInternetCubit;
 class AccountReminders;
+class AccountSignalListener;
 } // namespace vel
 
 namespace app {
@@ -55,6 +56,7 @@ private:
     std::unique_ptr<vel::NotificationBloc> _notifications;
     std::unique_ptr<vel::NoInternetCubit> _noInternet;
     std::unique_ptr<vel::AccountReminders> _reminders;
+    std::unique_ptr<vel::AccountSignalListener> _signalHooks;
     AppLifecycle *_lifecycle;
     QPointer<QWidget> _cover;
     bool _entered = false;

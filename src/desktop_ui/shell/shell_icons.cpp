@@ -71,6 +71,7 @@ const QHash<QString, QString> &icons() {
                    "4\"/>")},
             {QStringLiteral("check"), frame("<path d=\"M5.5 12.5l4 4 9-9\" stroke-width=\"2.4\"/>")},
             {QStringLiteral("back"), frame("<path d=\"M15 5l-7 7 7 7\"/>")},
+            {QStringLiteral("close"), frame("<path d=\"M6.5 6.5l11 11M17.5 6.5l-11 11\" stroke-width=\"2.2\"/>")},
     };
     return table;
 }

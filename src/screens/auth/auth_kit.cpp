@@ -1,5 +1,6 @@
 #include "screens/auth/auth_kit.h"
 
+#include "core/theme/qt_theme.h"
 #include "core/theme/theme_manager.h"
 #include "desktop_ui/shell/shell_icons.h"
 #include "screens/widgets/custom/loaders.h"
@@ -20,9 +21,7 @@
 
 namespace vel::auth {
 
-namespace {
-QString css(const QColor &c) { return c.name(QColor::HexArgb); }
-} // namespace
+namespace {} // namespace
 
 QColor pageBackground() { return ThemeManager::instance().theme().scaffoldBackground; }
 
@@ -76,7 +75,7 @@ AuthField::AuthField(const QString &hint, const QString &prefixIcon, Suffix suff
     _edit->installEventFilter(this);
     row->addWidget(_edit, 1);
     if (suffix == Suffix::clear) {
-        auto *clear = new IconOnlyButton(QStringLiteral("plus"), 28, 16, _box);
+        auto *clear = new IconOnlyButton(QStringLiteral("close"), 28, 16, _box);
         clear->setObjectName(QStringLiteral("AuthFieldClear"));
         _suffixButton = clear;
         row->addWidget(clear);
@@ -218,7 +217,7 @@ KeyboardWarning::KeyboardWarning(QWidget *page) : QWidget(page), _text(new QLabe
     _text->setWordWrap(true);
     _text->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::role(AppColorRole::textWhite, Qt::white))));
     row->addWidget(_text, 1);
-    auto *close = new IconOnlyButton(QStringLiteral("plus"), 32, 18, this);
+    auto *close = new IconOnlyButton(QStringLiteral("close"), 32, 18, this);
     close->setObjectName(QStringLiteral("KeyboardWarningClose"));
     close->setTint(Qt::white);
     row->addWidget(close);

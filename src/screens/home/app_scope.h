@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QWidget;
@@ -23,6 +24,14 @@ class FeedbackService;
 class SettingsService;
 class AddTaskStorage;
 class ConnectivityService;
+class DesktopSyncSignalService;
+class InspectorSocketService;
+class MainBloc;
+class SnapBarRedirectBloc;
+class DebugBloc;
+class TelegramIntegrationBloc;
+class MaxIntegrationBloc;
+class AccountSettingsBloc;
 
 // A task to create from a text that came from outside the window (the add-task shortcut).
 struct OutsideTask {
@@ -47,8 +56,25 @@ struct AppScope {
     std::function<void(const QString &url)> openUrl;
     // Closes the window (the last back action).
     std::function<void()> closeWindow;
+    // The change-signal listener: when there, it runs the home's first sync and the catch-up
+    // syncs on resume (absent: the home asks the sync service itself).
+    DesktopSyncSignalService *syncSignals = nullptr;
+    // The presence connection the home keeps open while it is shown (may be absent).
+    InspectorSocketService *presence = nullptr;
+    // Starts and stops the reminder planner with the home (absent: no planner).
+    std::function<void()> startReminders, stopReminders;
     // The update script beside the program ("" for the default place).
     QString updateScriptPath;
+
+    // The main page's overview, the task-created snack bar's redirect and the debug switch
+    // (app-wide), and the holders an integration page creates for itself when it opens.
+    MainBloc *main = nullptr;
+    SnapBarRedirectBloc *snapBarRedirect = nullptr;
+    DebugBloc *debug = nullptr;
+    std::function<std::unique_ptr<TelegramIntegrationBloc>()> makeTelegramIntegration;
+    std::function<std::unique_ptr<MaxIntegrationBloc>()> makeMaxIntegration;
+    // The signed-in user's profile holder; the home shell creates one when it starts.
+    std::function<std::unique_ptr<AccountSettingsBloc>()> makeAccountSettings;
 
     static AppScope *current();
     static void setCurrent(AppScope *scope);

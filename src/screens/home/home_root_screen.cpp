@@ -1,10 +1,13 @@
 #include "screens/home/home_root_screen.h"
 
+#include "core/theme/qt_theme.h"
 #include "core/async/async.h"
 #include "core/utils/logger/logger.h"
 #include "data/services/settings_service/settings_service.h"
 #include "data/services/sync_service/sync_service.h"
 #include "data/storages/add_task_storage/add_task_storage.h"
+#include "data/sync/desktop_sync_signal/desktop_sync_signal_service.h"
+#include "data/sync/presence/inspector_socket_service.h"
 #include "desktop_ui/shell/desktop_profile_menu.h"
 #include "desktop_ui/shell/desktop_update_button.h"
 #include "domain/bloc/auth/auth_bloc.h"
@@ -15,6 +18,7 @@
 #include "screens/home/account_actions.h"
 #include "screens/home/outside_task.h"
 #include "screens/home/start_routes.h"
+#include "screens/tasks/tasks_pages.h"
 #include "screens/widgets/base/base_dialogs.h"
 #include "screens/widgets/custom/loaders.h"
 #include "screens/widgets/handlers/sync_ui_handler.h"
@@ -38,8 +42,6 @@ using shell::DesktopProfileAction;
 using shell::DesktopSidebarDestination;
 
 namespace {
-
-QString css(const QColor &c) { return c.name(QColor::HexArgb); }
 
 const char *kTabTitles[HomeRootScreen::kTabs] = {
         "shell_tab_today",        "shell_sidebar_tasks", "shell_sidebar_calendar",  "shell_sidebar_boards",
@@ -80,7 +82,8 @@ private:
 // The root page of a tab with a side panel (Today, Tasks, Calendar, Boards, Training): the
 // 320-pixel panel that collapses with the sidebar toggle, and the page beside it.
 QWidget *panelPage(const QString &title, shell::DesktopCollapsibleSidebar *&panelOut,
-                   shell::DesktopSidebarToggleButton *&toggleOut, QWidget *parent) {
+                   shell::DesktopSidebarToggleButton *&toggleOut, QWidget *parent,
+                   tasks_pages::TabRootParts parts = {}) {
     auto *page = new QWidget(parent);
     auto *row = new QHBoxLayout(page);
     row->setContentsMargins(0, 0, 0, 0);
@@ -92,18 +95,31 @@ QWidget *panelPage(const QString &title, shell::DesktopCollapsibleSidebar *&pane
     pal.setColor(QPalette::Window, kit::role(AppColorRole::surfaceBackground, kit::surfaceColor()));
     panelBody->setPalette(pal);
     auto *panelColumn = new QVBoxLayout(panelBody);
-    panelColumn->setContentsMargins(20, 20, 20, 20);
-    auto *panelTitle = new QLabel(title, panelBody);
-    panelTitle->setFont(kit::kitFont(18, 600));
-    panelTitle->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::textColor())));
-    panelColumn->addWidget(panelTitle);
-    panelColumn->addStretch(1);
+    if (parts.panel) { // the tab's own pages (Tasks, Today)
+        panelColumn->setContentsMargins(0, 0, 0, 0);
+        panelColumn->addWidget(parts.panel);
+    } else {
+        panelColumn->setContentsMargins(20, 20, 20, 20);
+        auto *panelTitle = new QLabel(title, panelBody);
+        panelTitle->setFont(kit::kitFont(18, 600));
+        panelTitle->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::textColor())));
+        panelColumn->addWidget(panelTitle);
+        panelColumn->addStretch(1);
+    }
     auto *panel = new shell::DesktopCollapsibleSidebar(panelBody, 320, page);
     panel->setObjectName(QStringLiteral("CollapsiblePanel"));
     row->addWidget(panel);
-    auto *body = new EmptyTabPage(title, {}, page);
+    QWidget *body = parts.body;
+    QHBoxLayout *header = parts.header;
+    if (body) {
+        body->setParent(page);
+    } else {
+        auto *empty = new EmptyTabPage(title, {}, page);
+        body = empty;
+        header = empty->header();
+    }
     auto *toggle = new shell::DesktopSidebarToggleButton(body);
-    body->header()->insertWidget(0, toggle);
+    header->insertWidget(0, toggle);
     row->addWidget(body, 1);
     panelOut = panel;
     toggleOut = toggle;
@@ -113,6 +129,7 @@ QWidget *panelPage(const QString &title, shell::DesktopCollapsibleSidebar *&pane
 // A page pushed on a tab for something that opens there (a task, a list, a board, a card): its
 // screen lands later, so it names what it shows.
 QWidget *placeholderPage(const QString &route, const QVariant &arguments, QWidget *parent) {
+    if (QWidget *own = tasks_pages::makeRoutePage(route, arguments, parent)) return own;
     QString subtitle;
     const QVariantMap map = arguments.toMap();
     for (auto it = map.begin(); it != map.end(); ++it) {
@@ -305,7 +322,20 @@ HomeRootScreen::HomeRootScreen(AppScope &scope, bool firstFullSync, QWidget *par
 
 HomeRootScreen::~HomeRootScreen() {
     *_alive = false;
+    _presenceOnSync.cancel();
+    // The scope may already be gone: what the home stops was copied when it started.
+    if (_stopReminders) _stopReminders();
+    if (_presence) {
+        auto leave = _presence->disconnect();
+        async::detach(std::move(leave), QStringLiteral("Presence disconnect"));
+    }
     if (_syncUi) _syncUi->dispose();
+}
+
+void HomeRootScreen::connectPresence() {
+    if (!_presence) return;
+    auto join = _presence->connect();
+    async::detach(std::move(join), QStringLiteral("Presence connect"));
 }
 
 kit::Route *HomeRootScreen::makeTabRoute(const QString &name, const QVariant &arguments) {
@@ -332,7 +362,18 @@ void HomeRootScreen::buildTabs() {
             }
             shell::DesktopCollapsibleSidebar *panel = nullptr;
             shell::DesktopSidebarToggleButton *toggle = nullptr;
-            QWidget *page = panelPage(title, panel, toggle, parent);
+            tasks_pages::TabRootParts parts;
+            if (i == tasks) parts = tasks_pages::makeTasksRoot(parent);
+            if (i == today)
+                parts = tasks_pages::makeTodayRoot(parent, [this](std::shared_ptr<const TaskArgument> a) {
+                    // A section chosen beside Today opens its list on the Tasks tab.
+                    if (_currentTab != tasks) onTabTapped(tasks);
+                    kit::Navigator *nav = tabNavigator(tasks);
+                    if (nav->history().size() > 1 && tasks_pages::showOnTasksRoot(nav->top()->widget(), a)) return;
+                    nav->push(makeTabRoute(QStringLiteral("/task_list_screen"),
+                                           QVariantMap{{QStringLiteral("taskArgument"), QVariant::fromValue(a)}}));
+                });
+            QWidget *page = panelPage(title, panel, toggle, parent, parts);
             panel->setCollapsed(_collapsed);
             toggle->setCollapsed(_collapsed);
             connect(toggle, &QAbstractButton::clicked, this, &HomeRootScreen::toggleSidebar);
@@ -389,6 +430,14 @@ void HomeRootScreen::refresh() {
             const QVariant type = top->arguments().toMap().value(QStringLiteral("taskType"));
             if (type.isValid()) in.listType = type.toInt();
         }
+    }
+    // The sidebar's "New task" adds tasks on the desktop: there is no add button on Boards or the
+    // Employees page, and it does not show on Today, on an open task list of the Tasks tab or
+    // during a multi-choice. A voice capture keeps it in every case.
+    if (!in.captureActive) {
+        const bool absent = _currentTab == boards || _override == DesktopSidebarDestination::employees;
+        const bool listOpen = _currentTab == tasks && in.tasksScreen;
+        if (absent || _currentTab == today || listOpen || _multiChoice) in.show = false;
     }
     _fab->setForm(chooseFabForm(in));
     placeFab();
@@ -568,7 +617,9 @@ QCoro::Task<> HomeRootScreen::confirmLogout() {
 void HomeRootScreen::onResumed() {
     TasksEventBus::instance().fire<TaskListFocusedChangedAppEvent>();
     TasksEventBus::instance().fire<TaskListUpdatedEvent>();
-    if (_scope.sync) {
+    if (_scope.syncSignals) {
+        _scope.syncSignals->recover();
+    } else if (_scope.sync) {
         auto run = [](SyncService *sync) -> QCoro::Task<> {
             try {
                 auto job = sync->sync(SyncRequest{});
@@ -581,6 +632,7 @@ void HomeRootScreen::onResumed() {
         auto job = run(_scope.sync);
         async::detach(std::move(job), QStringLiteral("Resume sync"));
     }
+    connectPresence();
     Q_EMIT resumedHandled();
 }
 
@@ -604,7 +656,20 @@ void HomeRootScreen::handleShortcutTask(const QString &taskName, const QString &
 QCoro::Task<> HomeRootScreen::startUp(bool firstFullSync) {
     const std::shared_ptr<bool> alive = _alive;
     if (_scope.navigation) _scope.navigation->add(UpdateIndexEvent{today});
-    if (_scope.sync) {
+    // The live account: reminders, presence (again after every finished sync), then the first
+    // sync, run by the change-signal listener when there is one.
+    if (_scope.startReminders) _scope.startReminders();
+    _stopReminders = _scope.stopReminders;
+    _presence = _scope.presence;
+    connectPresence();
+    if (_scope.presence && _scope.sync) {
+        _presenceOnSync = _scope.sync->listenSyncEvents([this, alive](const SyncEvents &event) {
+            if (*alive && std::holds_alternative<SyncFinishedEvent>(event)) connectPresence();
+        });
+    }
+    if (_scope.syncSignals) {
+        _scope.syncSignals->start(firstFullSync);
+    } else if (_scope.sync) {
         SyncRequest request;
         request.isFullSync = firstFullSync;
         request.isInit = firstFullSync;

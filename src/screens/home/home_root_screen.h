@@ -8,6 +8,7 @@
 #include "desktop_ui/shell/desktop_sidebar.h"
 #include "screens/home/app_scope.h"
 #include "screens/home/home_fab.h"
+#include "state/subscription.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -91,6 +92,7 @@ private:
     void onTasksPageChanged();
     void readDraft();
     QCoro::Task<> startUp(bool firstFullSync);
+    void connectPresence();
 
     AppScope &_scope;
     shell::DesktopSidebar *_sidebar;
@@ -102,6 +104,9 @@ private:
     std::vector<shell::DesktopCollapsibleSidebar *> _panels;
     std::vector<shell::DesktopSidebarToggleButton *> _toggles;
     std::unique_ptr<SyncUiHandler> _syncUi;
+    state::Subscription _presenceOnSync;
+    InspectorSocketService *_presence = nullptr;
+    std::function<void()> _stopReminders;
     int _currentTab = 0;
     int _lastMainTab = 0;
     int _tabChangeCount = 0;

@@ -6,7 +6,7 @@
 namespace vel::test {
 namespace {
 
-TEST_F(SyncServiceTest, DISABLED_AFullSessionPassesOnTheOrganisationEmailOfItsVerifyAnswer) {
+TEST_F(SyncServiceTest, AFullSessionPassesOnTheOrganisationEmailOfItsVerifyAnswer) {
     QStringList emails;
     SyncHelperDeps h;
     h.userStorage = &identity;

@@ -184,7 +184,9 @@ protected:
 
 TEST_F(AccountStepsTest, MemberChangesKeepWhatTheServerRefused) {
     db.database().execute(QStringLiteral("INSERT INTO Employees_rem (email) VALUES ('a@x.ru'), ('b@x.ru')"));
+    // The first removal is refused, the second accepted.
     server.answerNext("delemp", FakeSyncServer::Json{{"error_code", 4}, {"error_string", "no"}});
+    server.answerNext("delemp", FakeSyncServer::Json{{"error_code", 0}, {"error_string", ""}});
     vel::test::waitFor(steps->removeEmployees());
     EXPECT_EQ(server.requestsFor("delemp").size(), 2u);
     EXPECT_EQ(value(QStringLiteral("SELECT group_concat(email) FROM Employees_rem")), "a@x.ru");

@@ -60,6 +60,9 @@ protected:
 
     void TearDown() override {
         subscription.cancel();
+        // A sync a test started in passing (a stored task asks for one) finishes before the
+        // service and the stores it reads go.
+        if (service) test::waitUntil([&] { return !service->isSyncing(); }, 20000);
         service.reset();
         helper.reset();
         auth.reset();

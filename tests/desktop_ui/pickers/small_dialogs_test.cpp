@@ -12,6 +12,7 @@
 using namespace vel;
 using namespace vel::kit;
 
+namespace small_dialogs_test {
 namespace {
 
 QPoint centreIn(test::KitWindow &w, QWidget *widget) { return widget->mapTo(&w, widget->rect().center()); }
@@ -124,3 +125,4 @@ TEST(SmallDialogs, PermissionNoticeButtonsAndCameraCheck) {
         EXPECT_EQ(perms.requests, c.requests) << int(c.status);
     }
 }
+} // namespace small_dialogs_test

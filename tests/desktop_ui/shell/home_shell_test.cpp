@@ -174,23 +174,24 @@ TEST_F(HomeShellTest, ATabSwitchClosesMenusAndReTappingATabReturnsItToItsRoot) {
     EXPECT_EQ(routes(HomeRootScreen::today), (QStringList{"/"}));
 }
 
-// Switched off until the task-list form of the add button matches the tab table.
-TEST_F(HomeShellTest, DISABLED_TheAddButtonFollowsTheTabAndWhatItShows) {
+TEST_F(HomeShellTest, TheAddButtonFollowsTheTabAndWhatItShows) {
     struct Case {
         int tab;
         QString page;
         std::optional<TaskType> list;
         FabForm form;
     };
+    // The sidebar's "New task" adds tasks on the desktop: the add button stays off Today, the
+    // open task lists, Boards and the Employees page.
     const Case cases[] = {
-            {HomeRootScreen::today, {}, {}, FabForm::task},
+            {HomeRootScreen::today, {}, {}, FabForm::hidden},
             {HomeRootScreen::tasks, {}, {}, FabForm::project},
-            {HomeRootScreen::tasks, QStringLiteral("/task_list_screen"), TaskType::unassembled, FabForm::task},
+            {HomeRootScreen::tasks, QStringLiteral("/task_list_screen"), TaskType::unassembled, FabForm::hidden},
             {HomeRootScreen::tasks, QStringLiteral("/task_list_screen"), TaskType::progress, FabForm::hidden},
-            {HomeRootScreen::tasks, QStringLiteral("/task_list_screen"), TaskType::toMe, FabForm::hidden},
+            {HomeRootScreen::tasks, QStringLiteral("/project_tasks"), {}, FabForm::hidden},
             {HomeRootScreen::tasks, QStringLiteral("/tags_and_colors"), {}, FabForm::hidden},
             {HomeRootScreen::calendar, {}, {}, FabForm::task},
-            {HomeRootScreen::boards, {}, {}, FabForm::board},
+            {HomeRootScreen::boards, {}, {}, FabForm::hidden},
             {HomeRootScreen::boards, QStringLiteral("/kanban_screen"), {}, FabForm::hidden},
             {HomeRootScreen::settings, {}, {}, FabForm::hidden},
             {HomeRootScreen::training, {}, {}, FabForm::hidden},
@@ -209,11 +210,22 @@ TEST_F(HomeShellTest, DISABLED_TheAddButtonFollowsTheTabAndWhatItShows) {
         }
         EXPECT_EQ(home->fab()->form(), c.form) << c.tab << " " << c.page.toStdString();
         EXPECT_EQ(home->fab()->isVisible(), c.form != FabForm::hidden) << c.tab << " " << c.page.toStdString();
+        // The wide button is at least 130 wide.
+        if (c.form == FabForm::project) {
+            EXPECT_GE(home->fab()->width(), 130);
+        }
     }
-    // The wide button is at least 130 wide.
-    home->onTabTapped(HomeRootScreen::boards, true);
-    EXPECT_EQ(home->fab()->form(), FabForm::board);
-    EXPECT_GE(home->fab()->width(), 130);
+    // A voice capture keeps the round button everywhere; a multi-choice hides it.
+    home->setFabInputs({.captureActive = true});
+    EXPECT_EQ(home->fab()->form(), FabForm::task);
+    home->setFabInputs({});
+    home->onTabTapped(HomeRootScreen::calendar);
+    navigation.add(UpdateMultiChoiceEvent{true, {QStringLiteral("A")}, int(TaskType::today)});
+    test::pump(5);
+    EXPECT_EQ(home->fab()->form(), FabForm::hidden);
+    navigation.add(UpdateMultiChoiceEvent{false, {}, int(TaskType::today)});
+    test::pump(5);
+    EXPECT_EQ(home->fab()->form(), FabForm::task);
     // Going back to the Tasks root shows Today: the desktop never shows that page.
     home->onTabTapped(HomeRootScreen::tasks);
     home->tabNavigator(HomeRootScreen::tasks)->pop();

@@ -5,6 +5,7 @@
 #include "data/storages/add_task_storage/add_task_storage.h"
 #include "desktop_ui/shell/desktop_profile_menu.h"
 #include "desktop_ui/shell/desktop_update_button.h"
+#include "desktop_ui/shell/shell_icons.h"
 #include "screens/home/account_actions.h"
 #include "screens/home/outside_task.h"
 #include "screens/support/kit_window.h"
@@ -22,6 +23,20 @@ using namespace vel::shell;
 namespace {
 
 const QString kHash = QStringLiteral("a3f1c2d4e5b60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f90");
+
+TEST(ShellIcons, CloseIsACrossNotAPlus) {
+    // Drawn at 24 px: a cross paints the diagonals and leaves the arms of a plus empty.
+    const QImage close = shellIcon(QStringLiteral("close"), QSize(24, 24), Qt::black, 1.0).toImage();
+    const QImage plus = shellIcon(QStringLiteral("plus"), QSize(24, 24), Qt::black, 1.0).toImage();
+    for (const QPoint diagonal : {QPoint(8, 8), QPoint(16, 8), QPoint(8, 16), QPoint(16, 16)}) {
+        EXPECT_GT(qAlpha(close.pixel(diagonal)), 128) << diagonal.x() << "," << diagonal.y();
+        EXPECT_EQ(qAlpha(plus.pixel(diagonal)), 0);
+    }
+    for (const QPoint arm : {QPoint(12, 6), QPoint(6, 12), QPoint(18, 12), QPoint(12, 18)}) {
+        EXPECT_EQ(qAlpha(close.pixel(arm)), 0) << arm.x() << "," << arm.y();
+        EXPECT_GT(qAlpha(plus.pixel(arm)), 128);
+    }
+}
 
 TEST(UpdateButton, AReadyUpdateIsExactlySixtyFourHexDigits) {
     EXPECT_EQ(DesktopUpdateButton::readyHashOf(QStringLiteral("  ") + kHash + QStringLiteral("\n")), kHash);

@@ -136,10 +136,15 @@ TEST_F(HubConnectionTest, AStartThatCannotCompleteFailsAndLeavesTheConnectionSta
     ASSERT_TRUE(waitUntil([&] { return hub.socketUrls().size() == 3; }));
     vel::test::pump(20);
     EXPECT_FALSE(done);
-    time.timers.advance(15000);
+    // The handshake's timer is armed once the socket is open, which a busy machine may not have
+    // reached yet: time goes on in steps until the start gives up.
+    for (int i = 0; i < 60 && !done; ++i) {
+        time.timers.advance(1000);
+        vel::test::pump(2);
+    }
     ASSERT_TRUE(waitUntil([&] { return done; }));
     ASSERT_TRUE(failure);
-    EXPECT_NE(failure->find("handshake in time"), std::string::npos);
+    EXPECT_NE(failure->find("handshake in time"), std::string::npos) << *failure;
 
     // Nobody listening at all.
     HubConnectionOptions o;

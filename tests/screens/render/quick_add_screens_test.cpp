@@ -21,6 +21,7 @@
 using namespace vel;
 using namespace vel::test;
 
+namespace quick_add_screens_test {
 namespace {
 
 class Quiet final : public TaskNotificationPlanner, public AchievmentService {
@@ -128,3 +129,4 @@ TEST(Screens, QuickAddCreationSettings) {
         (void)job; // the dialog closes with the window
     });
 }
+} // namespace quick_add_screens_test

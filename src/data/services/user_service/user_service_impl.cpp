@@ -419,6 +419,8 @@ QCoro::Task<int> UserServiceImpl::deleteAccount(QString sessionId) {
         // A plain form: not compressed.
         post.options.headers.set(QStringLiteral("Content-Encoding"), QStringLiteral("identity"));
         post.options.headers.set(QStringLiteral("Content-Type"), QStringLiteral("application/x-www-form-urlencoded"));
+        // Only a 2xx answer means the server deleted the account: a refusal must keep it here.
+        post.options.validateStatus = [](int status) { return status >= 200 && status < 300; };
         const QString url = AppConfig::current().syncOrigin() + QStringLiteral("/velora/api/deleteaccount.ashx");
         auto sent = _client->post(url, std::move(form), post);
         co_await std::move(sent);

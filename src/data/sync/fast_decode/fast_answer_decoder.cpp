@@ -3,8 +3,11 @@
 #include <simdjson.h>
 
 #include <cmath>
+#include <cstddef>
+#include <new>
 #include <limits>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace vel {
@@ -32,20 +35,35 @@ Json kindOf(dom::element e) {
 inline QString text(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
 // The keys of one object in order, for lookups that follow the declared order in one pass.
+// Records of the protocol have fewer than kInline fields, so their keys stay on the stack: one
+// heap allocation per decoded object was a tenth of a large answer's decoding time.
 struct Fields {
     struct Entry {
         std::string_view key;
         dom::element value;
     };
-    std::vector<Entry> entries;
+    static_assert(std::is_trivially_destructible_v<Entry> && std::is_trivially_copyable_v<Entry>);
+    static constexpr std::size_t kInline = 96;
+    // Left uninitialised: entries are written before they are read, and are trivially destroyed.
+    alignas(Entry) std::byte inlineStorage[kInline * sizeof(Entry)];
+    std::vector<Entry> heapEntries;
+    Entry *entries = nullptr;
+    std::size_t n = 0;
     std::size_t cursor = 0;
 
     explicit Fields(dom::object obj) {
-        entries.reserve(obj.size());
-        for (auto field : obj) entries.push_back({field.key, field.value});
+        if (obj.size() <= kInline) {
+            entries = reinterpret_cast<Entry *>(inlineStorage);
+            for (auto field : obj) new (&entries[n++]) Entry{field.key, field.value};
+        } else {
+            for (auto field : obj) heapEntries.push_back({field.key, field.value});
+            entries = heapEntries.data();
+            n = heapEntries.size();
+        }
     }
+    Fields(const Fields &) = delete;
+    Fields &operator=(const Fields &) = delete;
     const dom::element *find(std::string_view key) {
-        const std::size_t n = entries.size();
         if (cursor < n && entries[cursor].key == key) return &entries[cursor++].value;
         for (std::size_t i = 0; i < n; ++i)
             if (entries[i].key == key) {

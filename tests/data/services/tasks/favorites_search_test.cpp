@@ -4,6 +4,7 @@
 #include "data/services/boards_service/boards_service_impl.h"
 #include "data/services/favorite_service/favorite_service_impl.h"
 #include "data/services/projects_service/projects_service_impl.h"
+#include "data/repository/database/models/message_file_models.h"
 #include "data/services/search_service/search_service_impl.h"
 
 #include <QFile>
@@ -17,18 +18,36 @@ namespace {
 class Favorites : public ::testing::Test {
 protected:
     void SetUp() override { file.open(); }
+    // Whole rows, written as the row models write them.
     void board(const char *uid, bool favorite, double order, const char *admins = "", const char *reads = "") {
-        file.exec(QStringLiteral("INSERT INTO Boards (uid, name, comment, favorite, favoriteOrder, favoriteOrderUsn, "
-                                 "usn, admins, writes, reads, color, creatorEmail) VALUES (?, ?, 'about', ?, ?, 3, 9, "
-                                 "?, '', ?, 'red', ?)"),
-                  {QString::fromLatin1(uid), QStringLiteral("Board ") + QLatin1String(uid), favorite ? 1 : 0, order,
-                   QString::fromLatin1(admins), QString::fromLatin1(reads), kMe});
+        Board b;
+        b.uid = QString::fromLatin1(uid);
+        b.name = QStringLiteral("Board ") + QLatin1String(uid);
+        b.comment = QStringLiteral("about");
+        b.favorite = favorite;
+        b.favoriteOrder = order;
+        b.favoriteOrderUsn = 3;
+        b.usn = 9;
+        b.admins = QString::fromLatin1(admins);
+        b.reads = QString::fromLatin1(reads);
+        b.color = QStringLiteral("red");
+        b.creatorEmail = kMe;
+        insert(Board::tableName, b.toMap());
     }
     void project(const char *uid, bool favorite, double order, const QString &creator, const char *shared) {
-        file.exec(QStringLiteral("INSERT INTO Projects (uid, name, isFavorite, favoriteOrder, favoriteOrderUsn, usn, "
-                                 "creatorEmail, sharedUsers, color) VALUES (?, ?, ?, ?, 0, 9, ?, ?, 'blue')"),
-                  {QString::fromLatin1(uid), QString::fromLatin1(uid), favorite ? 1 : 0, order, creator,
-                   QString::fromLatin1(shared)});
+        Project p;
+        p.uid = QString::fromLatin1(uid);
+        p.name = QString::fromLatin1(uid);
+        p.isFavorite = favorite;
+        p.favoriteOrder = order;
+        p.usn = 9;
+        p.creatorEmail = creator;
+        p.sharedUsers = QString::fromLatin1(shared);
+        p.color = QStringLiteral("blue");
+        insert(Project::tableName, p.toMap());
+    }
+    void insert(const QString &table, const DbRow &row) {
+        file.db.database().execute(sql::insertSql(table, row), sql::rowParams(row));
     }
     static QStringList uids(const QList<std::shared_ptr<const FavoriteElement>> &list) {
         QStringList out;
@@ -109,13 +128,19 @@ TEST_F(Favorites, CardSearchKeepsOnlyOtherPeoplesBoardCreators) {
               {kBoss, kBoss, kJan});
     file.exec(QStringLiteral("INSERT INTO Employees (email, name) VALUES (?, 'Jan Employee')"), {kJan});
     auto card = [&](const char *uid, const char *board, const char *name, const char *comment, double order) {
-        file.exec(QStringLiteral("INSERT INTO Cards (uid, board, name, name_lc, comment, comment_lc, orderNew, "
-                                 "creatorEmail, user, coverFile, createdDate, dateMove, termBegin, termEnd) VALUES (?, "
-                                 "?, ?, ?, ?, ?, ?, ?, ?, 'CF', '01.03.2024 10:00:00', '01.03.2024 "
-                                 "10:00:00', '01.01.1900 00:00:00', '01.01.9000 23:59:59')"),
-                  {QString::fromLatin1(uid), QString::fromLatin1(board), QString::fromUtf8(name),
-                   QString::fromUtf8(name).toLower(), QString::fromUtf8(comment), QString::fromUtf8(comment).toLower(),
-                   order, kBoss, kJan});
+        Card c;
+        c.uid = QString::fromLatin1(uid);
+        c.board = QString::fromLatin1(board);
+        c.name = QString::fromUtf8(name);
+        c.comment = QString::fromUtf8(comment);
+        c.orderNew = order;
+        c.creatorEmail = kBoss;
+        c.user = kJan;
+        c.coverFile = QStringLiteral("CF");
+        c.createdDate = c.dateMove = QDateTime(QDate(2024, 3, 1), QTime(10, 0));
+        c.termBegin = QDateTime(QDate(1900, 1, 1), QTime(0, 0));
+        c.termEnd = QDateTime(QDate(9000, 1, 1), QTime(23, 59, 59));
+        insert(Card::tableName, c.toMap());
     };
     card("C2", "THEIRS", "Отчёт", "", 2);
     card("C1", "OWN", "Plan", "сдать отчёт", 1);

@@ -43,7 +43,7 @@ protected:
 
 TEST_F(TaskCreation, ANewTaskIsStoredWholeAndOrderedAboveTheList) {
     ASSERT_TRUE(vel::test::waitFor(service.createTask(request("FIRST"))));
-    EXPECT_EQ(row("orderNew", "FIRST"), "-1.0"); // an empty table counts as 0
+    EXPECT_EQ(row("quote(orderNew)", "FIRST"), "-1.0"); // an empty table counts as 0
     EXPECT_EQ(row("name || '/' || name_lc || '/' || customerEmail || '/' || performerEmail", "FIRST"),
               "Позвонить Маме/позвонить маме/me@x.ru/me@x.ru");
     EXPECT_EQ(row("quote(projectUid) || '/' || quote(markerUid) || '/' || quote(userMarkerUid)", "FIRST"), "''/''/''");

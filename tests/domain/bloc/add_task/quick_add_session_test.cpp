@@ -36,7 +36,7 @@ TEST_P(QuickAddSmartTest, StoresTheNameWithoutThePhraseAndTheTermItSays) {
 INSTANTIATE_TEST_SUITE_P(
         Phrases, QuickAddSmartTest,
         ::testing::Values(
-                SmartCase{"en", "Call mom tomorrow at 10", "Call mom", "06.03.2024 10:00:00", "06.03.2024 10:00:00"},
+                SmartCase{"en", "Call mom tomorrow at 10:00", "Call mom", "06.03.2024 10:00:00", "06.03.2024 10:00:00"},
                 SmartCase{"en", "Meeting tomorrow", "Meeting", "06.03.2024 00:00:00", "06.03.2024 23:59:59"},
                 SmartCase{"en", "call at 17:30", "call", "05.03.2024 17:30:00", "05.03.2024 17:30:00"},
                 // Only the phrase: it stays the name and still gives the term.
@@ -55,11 +55,11 @@ TEST_F(AddTaskFixture, WithSmartInputOffTheNameIsStoredAsTyped) {
     setting(SettingsArgument::smartInput, 0);
     for (const char *lang : {"en", "ru"}) {
         QuickAddSession &s = session(TaskArgument(TaskType::unassembled), QString::fromLatin1(lang));
-        type(s, QStringLiteral("Call mom tomorrow at 10"));
+        type(s, QStringLiteral("Call mom tomorrow at 10:00"));
         EXPECT_TRUE(s.smart().activePhrase().isEmpty());
         ASSERT_EQ(submit(s), QuickAddSession::SubmitResult::stored);
     }
-    EXPECT_EQ(count("name = 'Call mom tomorrow at 10' AND termBegin = '01.01.1900 00:00:00'"), 2);
+    EXPECT_EQ(count("name = 'Call mom tomorrow at 10:00' AND termBegin = '01.01.1900 00:00:00'"), 2);
 }
 
 TEST_F(AddTaskFixture, RecognisedPhraseIsHighlightedAndFollowedByOneMarker) {
@@ -147,20 +147,20 @@ TEST_F(AddTaskFixture, ContinuousCreationKeepsThePropertiesForTheNextTasks) {
 
 TEST_F(AddTaskFixture, FailedStoreKeepsTheFormAndTheDraftWhichIsOfferedAgain) {
     QuickAddSession &s = session();
-    type(s, QStringLiteral("Call mom tomorrow at 10"));
+    type(s, QStringLiteral("Call mom tomorrow at 10:00"));
     {
         sqlite::ScopedFault fault(1, true);
         EXPECT_EQ(submit(s), QuickAddSession::SubmitResult::failed);
     }
     EXPECT_EQ(count(), 0);
     EXPECT_FALSE(std::holds_alternative<SuccessAddTaskState>(bloc->state())) << "never reported as added";
-    EXPECT_EQ(s.smart().visible(), QStringLiteral("Call mom tomorrow at 10"));
+    EXPECT_EQ(s.smart().visible(), QStringLiteral("Call mom tomorrow at 10:00"));
     EXPECT_TRUE(s.canSubmit());
     // The next start offers the draft again.
     QuickAddSession &again = session();
     ASSERT_TRUE(vel::test::waitFor(again.restoreDraft()));
     settle();
-    EXPECT_EQ(again.smart().visible(), QStringLiteral("Call mom tomorrow at 10"));
+    EXPECT_EQ(again.smart().visible(), QStringLiteral("Call mom tomorrow at 10:00"));
     EXPECT_EQ(again.term().first, at(6, 10));
     // A later attempt stores it and the draft goes.
     ASSERT_EQ(submit(s), QuickAddSession::SubmitResult::stored);

@@ -514,8 +514,7 @@ TEST_F(AuthBlocTest, SignOutRemovesTheAccountAndOnlyOurFiles) {
     EXPECT_EQ(themeNotified, 1);
 }
 
-// Switched off until the refused deletion ends in the error state it expects.
-TEST_F(AuthBlocTest, DISABLED_DeletionWaitsForTheServerAndDropsASecondRequest) {
+TEST_F(AuthBlocTest, DeletionWaitsForTheServerAndDropsASecondRequest) {
     signIn();
     // A deletion the server never accepted keeps the account: nothing is wiped and the
     // listener starts again.

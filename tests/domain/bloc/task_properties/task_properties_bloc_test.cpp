@@ -91,12 +91,19 @@ TEST_F(TaskPropertiesTest, ChangesShownBeforeTheStoreAreTakenBackWhenItFails) {
     MarkerElement red;
     red.uid = QStringLiteral("RED");
     red.name = QStringLiteral("Red");
+    // What each state shows: the new project comes first, before the failed store takes it back.
+    QStringList shownProjects;
+    auto sub = h.listen([&](const TaskPropertiesState &state) {
+        if (const auto *shown = std::get_if<SuccessTaskPropertiesUpdateState>(&state))
+            shownProjects << shown->task.projectUid;
+    });
     {
         sqlite::ScopedFault fault(1, true);
         h.add(UpdateTaskPropertiesProjectEvent{QStringLiteral("MINE"), work});
         h.add(UpdateTaskPropertiesMarkerEvent{{QStringLiteral("MINE")}, red});
         h.add(TaskPropertiesMarkdownCheckboxTapEvent{0, true});
-        EXPECT_EQ(h.task()->projectUid, QStringLiteral("P1")) << "shown before it is stored";
+        ASSERT_TRUE(waitUntil([&] { return shownProjects.contains(QStringLiteral("P1")); }))
+                << "shown before it is stored";
         ASSERT_TRUE(waitUntil([&] {
             return h.task()->projectUid == QStringLiteral("P0") && h.task()->markerUid.isEmpty() &&
                     h.task()->description == QStringLiteral("- [ ] milk");

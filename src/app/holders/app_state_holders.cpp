@@ -1,0 +1,133 @@
+#include "app/holders/app_state_holders.h"
+
+#include "app/root/my_app.h"
+#include "app/shell/root_shell.h"
+#include "core/async/async.h"
+#include "core/locator/service_locator.h"
+#include "core/utils/logger/logger.h"
+#include "data/repository/database/sqflite_service.h"
+#include "data/services/employees_service/employees_service.h"
+#include "data/services/integration_services/integration_services.h"
+#include "data/services/main_tasks_service/main_tasks_service.h"
+#include "data/services/sync_service/sync_service.h"
+#include "data/services/user_service/user_service_impl.h"
+#include "data/sync/fast_decode/fast_answer_decoder.h"
+#include "data/storages/user_storage/user_storage.h"
+#include "domain/bloc/account_settings/account_settings_bloc.h"
+#include "domain/bloc/integrations/integration_blocs.h"
+#include "domain/bloc/main/main_bloc.h"
+
+#include <QDesktopServices>
+#include <QPixmapCache>
+#include <QSet>
+#include <QUrl>
+#include <memory>
+
+namespace app {
+
+namespace {
+
+template <class T>
+T *lookup() {
+    vel::ServiceLocator &l = vel::locator();
+    return l.isRegistered<T>() ? l.get<T>().get() : nullptr;
+}
+
+// The desktop build reports its analytics events to the log only, each once per run.
+class LoggedAnalytics final : public vel::MainAnalytics {
+public:
+    void reportOnce(const QString &eventName) override {
+        if (_reported.contains(eventName)) return;
+        _reported.insert(eventName);
+        vel::logger().info(QStringLiteral("Analytics event: ") + eventName);
+    }
+
+private:
+    QSet<QString> _reported;
+};
+
+// A configuration value that has no place in the configuration file yet.
+QString configured(const char *env) { return QString::fromUtf8(qgetenv(env)).trimmed(); }
+
+// Links from the integrations open in the browser only when they are web links.
+void openWebLink(const QString &url) {
+    const QUrl u(url);
+    if (u.scheme() == QLatin1String("https") || u.scheme() == QLatin1String("http")) QDesktopServices::openUrl(u);
+    else vel::logger().warning(QStringLiteral("A messenger link that is not a web link was not opened"));
+}
+
+struct Holders {
+    LoggedAnalytics analytics;
+    // The account settings' own account-API and upload client.
+    std::unique_ptr<vel::UserService> accountClient;
+    std::unique_ptr<vel::MainBloc> main;
+    std::unique_ptr<vel::SnapBarRedirectBloc> snapBarRedirect;
+    std::unique_ptr<vel::DebugBloc> debug;
+};
+
+QCoro::Task<> closeAll(std::shared_ptr<Holders> h) {
+    auto main = h->main->close();
+    co_await std::move(main);
+    auto redirect = h->snapBarRedirect->close();
+    co_await std::move(redirect);
+    auto debug = h->debug->close();
+    co_await std::move(debug);
+}
+
+} // namespace
+
+void wireAppStateHolders(MyApp &root) {
+    auto h = std::make_shared<Holders>();
+    vel::UserStorage *users = lookup<vel::UserStorage>();
+    vel::SyncService *sync = lookup<vel::SyncService>();
+    h->main = std::make_unique<vel::MainBloc>(&h->analytics, lookup<vel::EmployeesService>(),
+                                              lookup<vel::MainTasksService>(), sync, users,
+                                              vel::SqfliteService::defaultDirectory());
+    h->snapBarRedirect = std::make_unique<vel::SnapBarRedirectBloc>();
+    h->accountClient = std::make_unique<vel::UserServiceImpl>(std::make_shared<vel::FastAnswerDecoder>());
+    h->debug = std::make_unique<vel::DebugBloc>();
+
+    RootShell *shell = RootShell::of(root);
+    if (shell) {
+        vel::AppScope &scope = shell->scope();
+        scope.main = h->main.get();
+        scope.snapBarRedirect = h->snapBarRedirect.get();
+        scope.debug = h->debug.get();
+        scope.makeTelegramIntegration = [sync, users]() -> std::unique_ptr<vel::TelegramIntegrationBloc> {
+            return std::make_unique<vel::TelegramIntegrationBloc>(sync, lookup<vel::TelegramIntegrationService>(),
+                                                                  users, configured("VELORA_TELEGRAM_BOT_LINK"),
+                                                                  openWebLink);
+        };
+        vel::UserService *accountClient = h->accountClient.get();
+        scope.makeAccountSettings = [sync, users, accountClient]() -> std::unique_ptr<vel::AccountSettingsBloc> {
+            vel::AccountSettingsBloc::Dependencies d;
+            d.employees = lookup<vel::EmployeesService>();
+            if (!users || !d.employees) return nullptr;
+            d.sync = sync;
+            d.userService = accountClient;
+            d.userStorage = users;
+            d.databasesFolder = vel::SqfliteService::defaultDirectory();
+            d.evictImage = [](const QString &path) { QPixmapCache::remove(path); };
+            return std::make_unique<vel::AccountSettingsBloc>(std::move(d));
+        };
+        scope.makeMaxIntegration = [sync, users]() -> std::unique_ptr<vel::MaxIntegrationBloc> {
+            return std::make_unique<vel::MaxIntegrationBloc>(lookup<vel::MaxIntegrationService>(), sync, users,
+                                                             configured("VELORA_MAX_WEB_ORIGIN"),
+                                                             configured("VELORA_MAX_BOT_PATH"), openWebLink);
+        };
+    }
+    QPointer<MyApp> rootPtr(&root);
+    root.addDisposeStep(QStringLiteral("AppStateHolders"), [h, rootPtr] {
+        if (rootPtr)
+            if (RootShell *s = RootShell::of(*rootPtr)) {
+                vel::AppScope &scope = s->scope();
+                scope.main = nullptr;
+                scope.snapBarRedirect = nullptr;
+                scope.debug = nullptr;
+            }
+        auto closing = closeAll(h);
+        vel::async::detach(std::move(closing), QStringLiteral("Closing the app-wide holders"));
+    });
+}
+
+} // namespace app

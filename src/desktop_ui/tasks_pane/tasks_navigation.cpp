@@ -1,0 +1,302 @@
+#include "desktop_ui/tasks_pane/tasks_navigation.h"
+
+#include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/svg_icon.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace vel::tasks_pane {
+
+QList<PriorityElement> overviewSections(QList<PriorityElement> loaded, bool showOverdue) {
+    if (!showOverdue)
+        loaded.erase(std::remove_if(loaded.begin(), loaded.end(),
+                                    [](const PriorityElement &e) { return e.type == PriorityType::overdue; }),
+                     loaded.end());
+    QList<PriorityElement> out;
+    for (const PriorityElement &e : loaded)
+        if (e.type == PriorityType::unassembled || e.count.value_or(0) + e.notesCount.value_or(0) > 0) out << e;
+    const auto inbox = std::find_if(out.begin(), out.end(),
+                                    [](const PriorityElement &e) { return e.type == PriorityType::unassembled; });
+    if (inbox != out.end() && inbox != out.begin()) {
+        const PriorityElement first = *inbox;
+        out.erase(inbox);
+        out.prepend(first);
+    }
+    PriorityElement tags;
+    tags.type = PriorityType::tagsAndColors;
+    out << tags;
+    return out;
+}
+
+TaskType listTypeOf(PriorityType type) {
+    switch (type) {
+    case PriorityType::progress: return TaskType::progress;
+    case PriorityType::overdue: return TaskType::overdue;
+    case PriorityType::unread: return TaskType::unread;
+    case PriorityType::unassembled: return TaskType::unassembled;
+    case PriorityType::inFocus: return TaskType::inFocus;
+    case PriorityType::completed: return TaskType::readyToApprove;
+    case PriorityType::sharedToMe: return TaskType::shared;
+    case PriorityType::paused: return TaskType::paused;
+    case PriorityType::tagsAndColors: return TaskType::tagsAndColors;
+    }
+    return TaskType::unassembled;
+}
+
+namespace {
+const char *sectionKey(PriorityType type) {
+    switch (type) {
+    case PriorityType::progress: return "tp_section_progress";
+    case PriorityType::overdue: return "tp_section_overdue";
+    case PriorityType::unread: return "tp_section_unread";
+    case PriorityType::unassembled: return "tp_section_inbox";
+    case PriorityType::inFocus: return "tp_section_in_focus";
+    case PriorityType::completed: return "tp_section_ready";
+    case PriorityType::sharedToMe: return "tp_section_shared";
+    case PriorityType::paused: return "tp_section_paused";
+    case PriorityType::tagsAndColors: return "tp_section_tags_and_colors";
+    }
+    return "tp_section_inbox";
+}
+QString css(const QColor &c) { return c.name(QColor::HexArgb); }
+} // namespace
+
+QString sectionLabel(PriorityType type) { return kit::loc(QString::fromLatin1(sectionKey(type))); }
+
+QString sectionIcon(PriorityType type) {
+    switch (type) {
+    case PriorityType::progress: return QStringLiteral("assets/icons/clock.svg");
+    case PriorityType::overdue: return QStringLiteral("assets/icons/flag.svg");
+    case PriorityType::unread: return QStringLiteral("assets/icons/message.svg");
+    case PriorityType::unassembled: return QStringLiteral("assets/icons/check_circle.svg");
+    case PriorityType::inFocus: return QStringLiteral("assets/icons/star.svg");
+    case PriorityType::completed: return QStringLiteral("assets/icons/check_status.svg");
+    case PriorityType::sharedToMe: return QStringLiteral("assets/icons/link.svg");
+    case PriorityType::paused: return QStringLiteral("assets/icons/repeat.svg");
+    case PriorityType::tagsAndColors: return QStringLiteral("assets/icons/colors.svg");
+    }
+    return {};
+}
+
+bool sameList(const TaskArgument &a, const TaskArgument &b) {
+    if (a.taskType != b.taskType) return false;
+    if (a.entityUid() || b.entityUid()) return a.entityUid() == b.entityUid();
+    if (a.person() || b.person()) return a.person() && b.person() && a.person()->email == b.person()->email;
+    if (a.date() || b.date()) return a.date() && b.date() && a.date()->date() == b.date()->date();
+    return true;
+}
+
+// ---- NavRow ----
+
+NavRow::NavRow(QString icon, QString label, qint64 count, bool bold, QWidget *parent)
+    : QAbstractButton(parent), _icon(std::move(icon)), _label(std::move(label)), _count(count), _bold(bold) {
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(_label);
+    setFixedHeight(36);
+}
+
+void NavRow::setSelected(bool on) {
+    if (_selected == on) return;
+    _selected = on;
+    update();
+}
+
+void NavRow::enterEvent(QEnterEvent *) {
+    _hover = true;
+    update();
+}
+void NavRow::leaveEvent(QEvent *) {
+    _hover = false;
+    update();
+}
+
+void NavRow::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(_indent, 1, 0, -1);
+    if (_selected || _hover) {
+        QColor bg = _selected
+                ? kit::withOpacity(kit::role(AppColorRole::iconPrimaryOrange500, kit::primaryColor()), 0.14)
+                : kit::withOpacity(kit::textColor(), 0.06);
+        QPainterPath path;
+        path.addRoundedRect(r, 8, 8);
+        p.fillPath(path, bg);
+    }
+    const QRectF iconRect(r.left() + 6, r.center().y() - 12, 24, 24);
+    if (!_icon.isEmpty() && kit::hasIcon(_icon))
+        kit::paintIcon(p, iconRect, _icon, QSize(20, 20),
+                       kit::role(AppColorRole::iconPrimaryOrange500, kit::primaryColor()));
+    QString badge;
+    if (_count > 0) badge = QString::number(_count);
+    QFont badgeFont = kit::kitFont(12, 500);
+    const int badgeWidth = badge.isEmpty() ? 0 : std::max(22, QFontMetrics(badgeFont).horizontalAdvance(badge) + 12);
+    QFont f = kit::kitFont(14, _bold ? 600 : 400);
+    p.setFont(f);
+    p.setPen(kit::textColor());
+    const QRectF textRect(iconRect.right() + 8, r.top(), r.width() - iconRect.right() - 8 - badgeWidth - 14,
+                          r.height());
+    p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
+               QFontMetrics(f).elidedText(_label, Qt::ElideRight, int(textRect.width())));
+    if (!badge.isEmpty()) {
+        const QRectF b(r.right() - 8 - badgeWidth, r.center().y() - 10, badgeWidth, 20);
+        QPainterPath path;
+        path.addRoundedRect(b, 10, 10);
+        p.fillPath(path, kit::withOpacity(kit::hintColor(), 0.18));
+        p.setFont(badgeFont);
+        p.setPen(kit::hintColor());
+        p.drawText(b, Qt::AlignCenter, badge);
+    }
+}
+
+// ---- TasksNavigationColumn ----
+
+TasksNavigationColumn::TasksNavigationColumn(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("TasksNavigationColumn"));
+    _column = new QVBoxLayout(this);
+    _column->setContentsMargins(0, 0, 0, 16);
+    _column->setSpacing(0);
+    rebuild();
+}
+
+void TasksNavigationColumn::setData(const TasksNavData &data) {
+    _data = data;
+    rebuild();
+}
+
+void TasksNavigationColumn::setShowToday(bool on) {
+    if (_showToday == on) return;
+    _showToday = on;
+    rebuild();
+}
+
+void TasksNavigationColumn::addCaption(const QString &text) {
+    auto *caption = new QLabel(text, this);
+    caption->setObjectName(QStringLiteral("NavCaption"));
+    caption->setFont(kit::kitFont(12, 600));
+    caption->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::hintColor())));
+    caption->setContentsMargins(6, 14, 6, 4);
+    _column->addWidget(caption);
+}
+
+NavRow *TasksNavigationColumn::addRow(const QString &name, const QString &icon, const QString &label, qint64 count,
+                                      bool bold, std::shared_ptr<const TaskArgument> argument) {
+    auto *r = new NavRow(icon, label, count, bold, this);
+    r->setObjectName(name);
+    _arguments.insert(name, argument);
+    connect(r, &QAbstractButton::clicked, this, [this, argument] {
+        if (argument) Q_EMIT filterSelected(argument);
+        else Q_EMIT tagsAndColorsSelected();
+    });
+    _column->addWidget(r);
+    return r;
+}
+
+void TasksNavigationColumn::addProjects(const QList<ProjectElement> &list, const QString &prefix, int depth,
+                                        bool shared) {
+    for (const ProjectElement &p : list) {
+        auto arg = std::make_shared<const TaskArgument>(TaskType::project, p);
+        NavRow *r = addRow(prefix + p.uid, QStringLiteral("assets/icons/project.svg"), p.name,
+                           _data.projectCounts.value(p.uid), false, arg);
+        r->setIndent(depth * 20);
+        r->setContextMenuPolicy(Qt::CustomContextMenu);
+        const bool favoriteList = prefix == QStringLiteral("favorite_");
+        connect(r, &QWidget::customContextMenuRequested, this, [this, p, shared, favoriteList, r](const QPoint &) {
+            Q_EMIT projectMenuRequested(p.uid, shared || p.sharedProject, favoriteList, r);
+        });
+        if (!p.collapsed && depth < 8) addProjects(p.children, prefix, depth + 1, shared);
+    }
+}
+
+void TasksNavigationColumn::rebuild() {
+    while (QLayoutItem *item = _column->takeAt(0)) {
+        if (QWidget *w = item->widget()) w->deleteLater();
+        delete item;
+    }
+    _arguments.clear();
+    if (!_data.loaded) {
+        _column->addStretch(1);
+        return;
+    }
+    if (_showToday)
+        addRow(QStringLiteral("section_today"), QStringLiteral("assets/icons/calendar.svg"),
+               kit::loc(QStringLiteral("tp_today")), 0, false, std::make_shared<const TaskArgument>(TaskType::today));
+    for (const PriorityElement &e : overviewSections(_data.priorities, _data.showOverdue)) {
+        std::shared_ptr<const TaskArgument> arg;
+        if (e.type != PriorityType::tagsAndColors) arg = std::make_shared<const TaskArgument>(listTypeOf(e.type));
+        addRow(QStringLiteral("section_") + priorityTypeName(e.type).section(QLatin1Char('.'), 1), sectionIcon(e.type),
+               sectionLabel(e.type), e.count.value_or(0), e.unreadCount != 0, arg);
+    }
+    auto people = [this](const QList<EmployeeElement> &list, TaskType type, const QString &prefix,
+                         const char *caption) {
+        if (list.isEmpty()) return;
+        addCaption(kit::loc(QString::fromLatin1(caption)));
+        for (const EmployeeElement &e : list) {
+            auto arg = std::make_shared<const TaskArgument>(type, TaskListPerson{e.email, e.email, e.name});
+            addRow(prefix + e.email, QStringLiteral("assets/icons/user.svg"), e.name.isEmpty() ? e.email : e.name,
+                   e.taskCount, e.unread, arg);
+        }
+    };
+    people(_data.toMe, TaskType::toMe, QStringLiteral("toMe_"), "tp_assigned_to_me");
+    people(_data.byMe, TaskType::byMe, QStringLiteral("byMe_"), "tp_assigned_by_me");
+    auto projects = [this](const QList<ProjectElement> &list, const QString &prefix, const char *caption, bool shared) {
+        if (list.isEmpty()) return;
+        addCaption(kit::loc(QString::fromLatin1(caption)));
+        addProjects(list, prefix, 0, shared);
+    };
+    projects(_data.favorites, QStringLiteral("favorite_"), "tp_favorite_projects", false);
+    projects(_data.projects, QStringLiteral("project_"), "tp_my_projects", false);
+    projects(_data.shared, QStringLiteral("shared_"), "tp_general_projects", true);
+    _column->addStretch(1);
+    setSelected(_selected);
+}
+
+void TasksNavigationColumn::setSelected(std::shared_ptr<const TaskArgument> argument) {
+    _selected = std::move(argument);
+    for (NavRow *r : rows()) {
+        const auto arg = _arguments.value(r->objectName());
+        r->setSelected(_selected && arg && sameList(*arg, *_selected));
+    }
+}
+
+QList<NavRow *> TasksNavigationColumn::rows() const {
+    QList<NavRow *> out;
+    for (int i = 0; i < _column->count(); ++i)
+        if (auto *r = qobject_cast<NavRow *>(_column->itemAt(i)->widget())) out << r;
+    return out;
+}
+
+NavRow *TasksNavigationColumn::row(const QString &name) const {
+    for (NavRow *r : rows())
+        if (r->objectName() == name) return r;
+    return nullptr;
+}
+
+QStringList TasksNavigationColumn::rowNames() const {
+    QStringList out;
+    for (NavRow *r : rows()) out << r->objectName();
+    return out;
+}
+
+std::optional<ProjectElement> TasksNavigationColumn::projectOf(const QString &uid) const {
+    std::function<std::optional<ProjectElement>(const QList<ProjectElement> &)> find =
+            [&](const QList<ProjectElement> &list) -> std::optional<ProjectElement> {
+        for (const ProjectElement &p : list) {
+            if (p.uid == uid) return p;
+            if (auto c = find(p.children)) return c;
+        }
+        return std::nullopt;
+    };
+    for (const auto *list : {&_data.favorites, &_data.projects, &_data.shared})
+        if (auto p = find(*list)) return p;
+    return std::nullopt;
+}
+
+std::shared_ptr<const TaskArgument> TasksNavigationColumn::argumentOf(const QString &rowName) const {
+    return _arguments.value(rowName);
+}
+
+} // namespace vel::tasks_pane

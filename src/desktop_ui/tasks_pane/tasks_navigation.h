@@ -1,0 +1,123 @@
+#pragma once
+
+// The navigation column of the desktop tasks pane: the overview sections with their counters
+// (Inbox first, "Labels and colors" last), the colleagues who assign tasks to the user and to
+// whom the user assigns tasks, and the favourite, own and shared projects with their counters.
+// A click on a row asks for its task list; the row of the open list is marked.
+
+#include "domain/models/boards/board_elements.h"
+#include "domain/models/elements/elements.h"
+#include "domain/models/elements/priority_element.h"
+#include "domain/models/elements/task_argument.h"
+
+#include <QAbstractButton>
+#include <QCoroTask>
+#include <QHash>
+#include <QWidget>
+#include <memory>
+
+class QVBoxLayout;
+
+namespace vel::tasks_pane {
+
+// What the column shows, read in one go.
+struct TasksNavData {
+    bool loaded = false;
+    bool showOverdue = true; // the navShowOverdue setting
+    QList<PriorityElement> priorities;
+    QList<EmployeeElement> toMe; // colleagues who assign tasks to the user
+    QList<EmployeeElement> byMe; // colleagues the user assigns tasks to
+    QList<ProjectElement> favorites, projects, shared;
+    QHash<QString, qint64> projectCounts; // project uid -> tasks
+};
+
+// Where the column's figures come from (the services in the application, a table in tests).
+class TasksNavSource {
+public:
+    virtual ~TasksNavSource() = default;
+    virtual QCoro::Task<TasksNavData> load() = 0;
+};
+
+// The overview rows for the loaded figures: Overdue dropped when the setting hides it, a row kept
+// when it is Inbox or has tasks or notes, Inbox moved first, "Labels and colors" appended.
+QList<PriorityElement> overviewSections(QList<PriorityElement> loaded, bool showOverdue);
+// The list a section opens (tagsAndColors opens the tags page, never a list).
+TaskType listTypeOf(PriorityType type);
+QString sectionLabel(PriorityType type);
+QString sectionIcon(PriorityType type);
+
+// One painted row: icon, label (semi-bold when unread), counter badge, hover and selection.
+class NavRow : public QAbstractButton {
+    Q_OBJECT
+public:
+    NavRow(QString icon, QString label, qint64 count, bool bold, QWidget *parent = nullptr);
+    QString label() const { return _label; }
+    qint64 count() const { return _count; }
+    bool bold() const { return _bold; }
+    void setSelected(bool on);
+    bool isSelected() const { return _selected; }
+    void setIndent(int px) {
+        _indent = px;
+        update();
+    }
+    int indent() const { return _indent; }
+    QSize sizeHint() const override { return QSize(200, 36); }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void enterEvent(QEnterEvent *) override;
+    void leaveEvent(QEvent *) override;
+
+private:
+    QString _icon, _label;
+    qint64 _count;
+    bool _bold;
+    bool _selected = false;
+    bool _hover = false;
+    int _indent = 0;
+};
+
+class TasksNavigationColumn : public QWidget {
+    Q_OBJECT
+public:
+    explicit TasksNavigationColumn(QWidget *parent = nullptr);
+
+    void setData(const TasksNavData &data);
+    // The Today entry above the sections (the Today tab's column).
+    void setShowToday(bool on);
+    const TasksNavData &data() const { return _data; }
+    // Marks the row of this list (by kind and subject, so a reloaded argument keeps its mark).
+    void setSelected(std::shared_ptr<const TaskArgument> argument);
+    // The rows in order, by object name ("section_unassembled", "toMe_<email>", "project_<uid>").
+    QList<NavRow *> rows() const;
+    NavRow *row(const QString &name) const;
+    QStringList rowNames() const;
+    // A row's list argument (none for "Labels and colors").
+    std::shared_ptr<const TaskArgument> argumentOf(const QString &rowName) const;
+    // The project of a row, as the figures gave it.
+    std::optional<ProjectElement> projectOf(const QString &uid) const;
+
+Q_SIGNALS:
+    void filterSelected(std::shared_ptr<const TaskArgument> argument);
+    void tagsAndColorsSelected();
+    // A right click on a project row: its menu (shared: someone else's project).
+    void projectMenuRequested(const QString &projectUid, bool shared, bool favoriteList, QWidget *row);
+
+private:
+    void rebuild();
+    void addCaption(const QString &text);
+    NavRow *addRow(const QString &name, const QString &icon, const QString &label, qint64 count, bool bold,
+                   std::shared_ptr<const TaskArgument> argument);
+    void addProjects(const QList<ProjectElement> &list, const QString &prefix, int depth, bool shared);
+
+    QVBoxLayout *_column;
+    TasksNavData _data;
+    QHash<QString, std::shared_ptr<const TaskArgument>> _arguments;
+    std::shared_ptr<const TaskArgument> _selected;
+    bool _showToday = false;
+};
+
+// Whether two arguments select the same list (kind and subject).
+bool sameList(const TaskArgument &a, const TaskArgument &b);
+
+} // namespace vel::tasks_pane

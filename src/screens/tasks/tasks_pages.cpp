@@ -1,0 +1,437 @@
+#include "screens/tasks/tasks_pages.h"
+
+#include "core/async/async.h"
+#include "core/locator/service_locator.h"
+#include "core/utils/clock/clock.h"
+#include "core/utils/logger/logger.h"
+#include "data/services/achievment_service/achievment_service.h"
+#include "data/services/employees_service/employees_service.h"
+#include "data/services/main_tasks_service/main_tasks_service.h"
+#include "data/services/projects_service/projects_service.h"
+#include "data/services/settings_service/settings_service.h"
+#include "data/services/sync_service/sync_service.h"
+#include "data/services/tasks_service/tasks_service.h"
+#include "data/storages/user_storage/user_storage.h"
+#include "data/services/project_switches_service/project_switches_service.h"
+#include "desktop_ui/menus/desktop_action_sheet.h"
+#include "desktop_ui/tasks_pane/desktop_tasks_pane.h"
+#include "desktop_ui/tasks_pane/project_menus.h"
+#include "screens/widgets/base/base_dialogs.h"
+#include "screens/widgets/kit/navigator.h"
+#include "domain/bloc/task_list/task_list_bloc.h"
+#include "screens/tasks/task_list_screen.h"
+#include "screens/today/today_page.h"
+#include "screens/today/today_strip.h"
+#include "screens/widgets/kit/kit_style.h"
+
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace vel::tasks_pages {
+
+namespace {
+
+qint64 intSetting(SettingsService &s, SettingsArgument a, qint64 fallback) {
+    const SettingValue v = s.getParameter(a);
+    if (const qint64 *i = std::get_if<qint64>(&v)) return *i;
+    return fallback;
+}
+
+class ServicesNavSource final : public tasks_pane::TasksNavSource {
+public:
+    QCoro::Task<tasks_pane::TasksNavData> load() override {
+        tasks_pane::TasksNavData d;
+        auto &l = locator();
+        try {
+            auto main = l.get<MainTasksService>()->getPriorityElements();
+            d.priorities = co_await std::move(main);
+            if (l.isRegistered<EmployeesService>()) {
+                auto people = l.get<EmployeesService>()->loadEmployeesFromDisk();
+                const auto map = co_await std::move(people);
+                d.toMe = map.value(0);
+                d.byMe = map.value(1);
+            }
+            if (l.isRegistered<ProjectsService>()) {
+                auto projects = l.get<ProjectsService>();
+                auto own = projects->loadOwnProjects();
+                d.projects = co_await std::move(own);
+                auto shared = projects->loadSharedProjects(std::nullopt);
+                d.shared = co_await std::move(shared);
+                std::function<void(const QList<ProjectElement> &)> favs = [&](const QList<ProjectElement> &list) {
+                    for (const ProjectElement &p : list) {
+                        if (p.favorite) {
+                            ProjectElement f = p;
+                            f.children.clear();
+                            d.favorites << f;
+                        }
+                        favs(p.children);
+                    }
+                };
+                favs(d.projects);
+                favs(d.shared);
+                std::stable_sort(d.favorites.begin(), d.favorites.end(),
+                                 [](const auto &a, const auto &b) { return a.favoriteOrder < b.favoriteOrder; });
+                auto counts = l.get<TasksService>()->getTasksCountByFilter(TaskCountFilterType::byProjects);
+                d.projectCounts = co_await std::move(counts);
+            }
+            d.showOverdue = intSetting(*l.get<SettingsService>(), SettingsArgument::navShowOverdue, 1) != 0;
+            d.loaded = true;
+        } catch (const std::exception &e) {
+            logger().error(QStringLiteral("Tasks navigation: the figures could not be read"),
+                           QString::fromUtf8(e.what()));
+        }
+        co_return d;
+    }
+};
+
+std::shared_ptr<TaskListBloc> makeBloc() {
+    auto &l = locator();
+    // The services live in the locator for the whole session; the bloc holds references.
+    auto planner = l.get<TaskNotificationPlanner>();
+    auto tasks = l.get<TasksService>();
+    auto user = l.get<UserStorage>();
+    auto sync = l.get<SyncService>();
+    auto changes = l.get<TaskChangeOperations>();
+    auto settings = l.get<SettingsService>();
+    auto achievements = l.get<AchievmentService>();
+    return std::make_shared<TaskListBloc>(
+            TaskListBlocServices{*planner, *tasks, *user, *sync, *changes, *settings, *achievements});
+}
+
+void closeLater(std::shared_ptr<TaskListBloc> bloc) {
+    if (!bloc) return;
+    auto job = [](std::shared_ptr<TaskListBloc> b) -> QCoro::Task<> {
+        auto closing = b->close();
+        co_await std::move(closing);
+    }(std::move(bloc));
+    async::detach(std::move(job), QStringLiteral("Task list closed"));
+}
+
+TaskListEnvironment environment() {
+    auto &l = locator();
+    TaskListEnvironment env;
+    auto settings = l.get<SettingsService>();
+    env.login = l.get<UserStorage>()->readUserLogin().value_or(QString());
+    env.pressStatus = [settings] { return intSetting(*settings, SettingsArgument::pressStatus, 0); };
+    env.completeSound = [settings] { return intSetting(*settings, SettingsArgument::completeSound, 1); };
+    env.canShow = [settings] { return settings->getCanShow().value_or(1); };
+    static PlayerCompletionSound sound;
+    env.sound = &sound;
+    return env;
+}
+
+// The state of one tab's pages: its list holder, the navigation column's figures, and the
+// calendar of the Today tab. Its widgets go before the holder they read.
+class TabBody : public QWidget {
+public:
+    explicit TabBody(QWidget *parent) : QWidget(parent), bloc(makeBloc()), source(makeServicesNavSource()) {
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        refresh.setSingleShot(true);
+        refresh.setInterval(0);
+        QObject::connect(&refresh, &QTimer::timeout, this, [this] { reloadNavigation(); });
+        if (locator().isRegistered<SyncService>())
+            syncSub = locator().get<SyncService>()->listenSyncEvents([this](const SyncEvents &e) {
+                if (std::holds_alternative<SyncFinishedEvent>(e) || std::holds_alternative<DataChangedEvent>(e))
+                    refresh.start();
+            });
+        blocSub = bloc->listen([this](const TaskListStatePtr &) { refresh.start(); });
+    }
+    ~TabBody() override {
+        syncSub = {};
+        blocSub = {};
+        *alive = false;
+        qDeleteAll(findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly));
+        closeLater(std::move(bloc));
+    }
+
+    void reloadNavigation() {
+        auto job = [](TabBody *self, std::shared_ptr<bool> alive) -> QCoro::Task<> {
+            auto read = self->source->load();
+            tasks_pane::TasksNavData d = co_await std::move(read);
+            if (!*alive || !self->navigation) co_return;
+            self->navigation->setData(d);
+        }(this, alive);
+        async::detach(std::move(job), QStringLiteral("Tasks navigation"));
+    }
+
+    QScrollArea *makePanel(QWidget *above = nullptr) {
+        auto *scroll = new QScrollArea;
+        scroll->setObjectName(QStringLiteral("TasksNavigationScroll"));
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        auto *inner = new QWidget;
+        inner->setObjectName(QStringLiteral("TasksNavigationInner"));
+        auto *col = new QVBoxLayout(inner);
+        col->setContentsMargins(16, 20, 16, 16);
+        col->setSpacing(12);
+        if (above) col->addWidget(above);
+        navigation = new tasks_pane::TasksNavigationColumn(inner);
+        col->addWidget(navigation);
+        QObject::connect(navigation, &tasks_pane::TasksNavigationColumn::projectMenuRequested, this,
+                         [this](const QString &uid, bool shared, bool favoriteList, QWidget *row) {
+                             if (!navigation) return;
+                             if (auto p = navigation->projectOf(uid)) openProjectMenu(*p, shared, favoriteList, row);
+                         });
+        scroll->setWidget(inner);
+        QPalette pal = scroll->palette();
+        const QColor bg = kit::role(AppColorRole::navigationBackground, kit::surfaceColor());
+        pal.setColor(QPalette::Window, bg);
+        scroll->setPalette(pal);
+        inner->setAutoFillBackground(true);
+        inner->setPalette(pal);
+        reloadNavigation();
+        return scroll;
+    }
+
+    // After a project change: the column's figures again, and a sync.
+    void changed() {
+        refresh.start();
+        if (locator().isRegistered<SyncService>()) {
+            auto sync = locator().get<SyncService>()->sync(SyncRequest{});
+            async::detach(std::move(sync), QStringLiteral("Project change sync"));
+        }
+    }
+    template <class Fn>
+    void run(Fn work, const QString &what) {
+        auto job = [](Fn work, TabBody *self, std::shared_ptr<bool> alive) -> QCoro::Task<> {
+            auto step = work();
+            co_await std::move(step);
+            if (*alive) self->changed();
+        }(std::move(work), this, alive);
+        async::detach(std::move(job), what);
+    }
+
+    void storeSwitches(const ProjectElement &p, const tasks_pane::ProjectSwitchChanges &c) {
+        if (!locator().isRegistered<ProjectSwitchesService>() || !c.any()) return;
+        auto service = locator().get<ProjectSwitchesService>();
+        run(
+                [service, uid = p.uid, c]() -> QCoro::Task<> {
+                    auto write = service->storeSwitches(uid, c.favorite, c.quiet);
+                    co_await std::move(write);
+                },
+                QStringLiteral("Project switches"));
+    }
+
+    void openProjectMenu(const ProjectElement &project, bool shared, bool favoriteList, QWidget *row) {
+        auto &l = locator();
+        if (!l.isRegistered<ProjectsService>()) return;
+        auto projects = l.get<ProjectsService>();
+        auto tasks = l.get<TasksService>();
+        const QString login = l.get<UserStorage>()->readUserLogin().value_or(QString());
+        tasks_pane::ProjectMenuActions a;
+        QPointer<TabBody> self(this);
+        a.confirm = [self](QString title, QString message, QString confirm) -> QCoro::Task<bool> {
+            if (!self) co_return false;
+            auto confirmed = std::make_shared<bool>(false);
+            kit::DeleteDialogOptions o;
+            o.rightButtonTitle = confirm;
+            // The dialog closes without a result either way: remember which button closed it.
+            QPointer<TabBody> body = self;
+            o.onRightTap = [confirmed, body] {
+                *confirmed = true;
+                if (body)
+                    if (auto *root = kit::Navigator::rootOf(body)) root->pop();
+            };
+            auto closed = kit::showDeleteDialog(self, message, title, o);
+            co_await closed;
+            co_return *confirmed;
+        };
+        a.toggleFavorite = [self, projects, login, shared](const ProjectElement &p) {
+            if (!self) return;
+            if (shared) return self->storeSwitches(p, {!p.favorite, std::nullopt});
+            self->run(
+                    [projects, login, p]() -> QCoro::Task<> {
+                        ProjectElement copy = p;
+                        copy.favorite = !p.favorite;
+                        auto write = projects->updateProject(copy, login);
+                        co_await std::move(write);
+                    },
+                    QStringLiteral("Project favourite"));
+        };
+        a.remove = [self, projects, tasks, login](const ProjectElement &p) {
+            if (!self) return;
+            // The project goes; its tasks stay, without the project.
+            self->run(
+                    [projects, tasks, login, uid = p.uid]() -> QCoro::Task<> {
+                        auto detach = tasks->removeProjectFromTasks(uid, login);
+                        co_await std::move(detach);
+                        auto gone = projects->deleteProject(uid);
+                        co_await std::move(gone);
+                    },
+                    QStringLiteral("Project deleted"));
+        };
+        a.leave = [self, projects](const ProjectElement &p) {
+            if (!self) return;
+            self->run(
+                    [projects, uid = p.uid]() -> QCoro::Task<> {
+                        auto leave = projects->leaveSharedProject(uid);
+                        co_await std::move(leave);
+                    },
+                    QStringLiteral("Project left"));
+        };
+        a.properties = [self, a](const ProjectElement &p) {
+            if (!self) return;
+            QPointer<TabBody> body = self;
+            kit::showCustomAlertDialog(self, [body, p, a](QWidget *parent) -> QWidget * {
+                auto *sheet = new tasks_pane::SharedProjectSheet(
+                        p,
+                        [body, p](const tasks_pane::ProjectSwitchChanges &c) {
+                            if (body) body->storeSwitches(p, c);
+                        },
+                        [a, p] {
+                            if (a.leave) a.leave(p);
+                        },
+                        parent);
+                sheet->setMinimumSize(360, 420);
+                QObject::connect(sheet, &tasks_pane::SharedProjectSheet::closeRequested, sheet,
+                                 [sheet] { kit::closeRoute(sheet); });
+                return sheet;
+            });
+        };
+        std::vector<kit::ActionSheetAction> actions;
+        const auto entries = shared ? tasks_pane::sharedProjectMenu(project, a)
+                                    : tasks_pane::ownProjectMenu(project, favoriteList, a);
+        for (const auto &e : entries) {
+            if ((e.key == QStringLiteral("tp_edit_project") || e.key == QStringLiteral("tp_create_subproject")))
+                continue; // the project editor opens from the projects page
+            std::optional<QColor> color;
+            if (e.destructive) color = kit::role(AppColorRole::textSecondaryRed500, Qt::red);
+            actions.push_back({kit::loc(e.key), e.icon, color, e.run});
+        }
+        kit::showDesktopActionSheet(this, row, {}, std::move(actions));
+    }
+
+    std::shared_ptr<TaskListBloc> bloc;
+    std::unique_ptr<tasks_pane::TasksNavSource> source;
+    QPointer<tasks_pane::TasksNavigationColumn> navigation;
+    QHBoxLayout *header = nullptr;
+    QPointer<TaskListScreen> list;
+    std::unique_ptr<CalendarDates> dates;
+    QTimer refresh;
+    state::Subscription syncSub, blocSub;
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+};
+
+std::shared_ptr<const TaskArgument> argumentFrom(const QString &route, const QVariant &arguments) {
+    const QVariantMap map = arguments.toMap();
+    const QVariant a = map.value(QStringLiteral("taskArgument"));
+    if (a.canConvert<std::shared_ptr<const TaskArgument>>())
+        if (auto p = a.value<std::shared_ptr<const TaskArgument>>()) return p;
+    if (route == QStringLiteral("/project_tasks") || map.contains(QStringLiteral("project"))) {
+        ProjectElement p;
+        p.uid = map.value(QStringLiteral("project")).toString();
+        if (p.uid.isEmpty()) return nullptr;
+        return std::make_shared<const TaskArgument>(TaskType::project, p);
+    }
+    if (map.contains(QStringLiteral("taskType"))) {
+        const int t = map.value(QStringLiteral("taskType")).toInt();
+        if (t < 0 || t >= kTaskTypeCount) return nullptr;
+        return std::make_shared<const TaskArgument>(static_cast<TaskType>(t));
+    }
+    return nullptr;
+}
+
+} // namespace
+
+std::unique_ptr<tasks_pane::TasksNavSource> makeServicesNavSource() { return std::make_unique<ServicesNavSource>(); }
+
+bool available() {
+    auto &l = locator();
+    return l.isRegistered<TasksService>() && l.isRegistered<MainTasksService>() && l.isRegistered<UserStorage>() &&
+            l.isRegistered<SyncService>() && l.isRegistered<SettingsService>() &&
+            l.isRegistered<TaskNotificationPlanner>() && l.isRegistered<TaskChangeOperations>() &&
+            l.isRegistered<AchievmentService>();
+}
+
+TabRootParts makeTasksRoot(QWidget *parent) {
+    if (!available()) return {};
+    auto *body = new TabBody(parent);
+    body->setObjectName(QStringLiteral("TasksRoot"));
+    auto first = std::make_shared<const TaskArgument>(TaskType::unassembled);
+    auto *screen = new TaskListScreen(*body->bloc, first, environment(), locator().get<SettingsService>().get(), body);
+    body->list = screen;
+    body->layout()->addWidget(new tasks_pane::DesktopTasksPane(screen, locator().get<SettingsService>().get(), body));
+    // The panel toggle sits in the list's header.
+    body->header = screen->header()->leading();
+    QWidget *panel = body->makePanel();
+    body->navigation->setSelected(first);
+    QObject::connect(body->navigation, &tasks_pane::TasksNavigationColumn::filterSelected, body,
+                     [body](std::shared_ptr<const TaskArgument> a) { showOnTasksRoot(body, std::move(a)); });
+    return {panel, body, body->header};
+}
+
+bool showOnTasksRoot(QWidget *root, std::shared_ptr<const TaskArgument> argument) {
+    auto *body = dynamic_cast<TabBody *>(root);
+    if (!body || !body->list || !argument) return false;
+    body->list->setArgument(argument);
+    if (body->navigation) body->navigation->setSelected(argument);
+    return true;
+}
+
+TabRootParts makeTodayRoot(QWidget *parent, std::function<void(std::shared_ptr<const TaskArgument>)> openList) {
+    if (!available()) return {};
+    auto *body = new TabBody(parent);
+    body->setObjectName(QStringLiteral("TodayRoot"));
+    const QDateTime today(Clock::instance().now().date(), QTime(0, 0));
+    body->dates = std::make_unique<CalendarDates>(today);
+    auto settings = locator().get<SettingsService>();
+    auto *page = new TodayPage(*body->bloc, *body->dates, environment(), settings.get(), Clock::instance(),
+                               TimerSource::instance(), body);
+    body->list = page->list();
+    body->layout()->addWidget(new tasks_pane::DesktopTasksPane(page, settings.get(), body));
+    body->header = page->list()->header()->leading();
+    auto login = locator().get<UserStorage>()->readUserLogin().value_or(QString());
+    auto *strip = new TodayStrip(*body->dates, [login](QDateTime from, QDateTime until) -> QCoro::Task<QList<QDate>> {
+        auto terms = locator().get<TasksService>()->getUniqueTerms(from, until, login);
+        co_return co_await std::move(terms);
+    });
+    QWidget *panel = body->makePanel(strip);
+    QObject::connect(strip, &TodayStrip::selectionChanged, page, [page] { page->showCalendarSelection(); });
+    body->navigation->setShowToday(true);
+    body->navigation->setSelected(std::make_shared<const TaskArgument>(TaskType::today));
+    QObject::connect(body->navigation, &tasks_pane::TasksNavigationColumn::filterSelected, body,
+                     [openList, strip](std::shared_ptr<const TaskArgument> a) {
+                         if (a->taskType != TaskType::today) {
+                             if (openList) openList(std::move(a));
+                             return;
+                         }
+                         // Today again: the current day alone.
+                         strip->selectDay(Clock::instance().now().date());
+                     });
+    return {panel, body, body->header};
+}
+
+QWidget *makeRoutePage(const QString &route, const QVariant &arguments, QWidget *parent) {
+    if (route != QStringLiteral("/task_list_screen") && route != QStringLiteral("/project_tasks")) return nullptr;
+    if (!available()) return nullptr;
+    auto argument = argumentFrom(route, arguments);
+    if (!argument) return nullptr;
+    // The list with the navigation column beside it; the column's choices change the list in
+    // place, so the tab keeps one list page.
+    auto *body = new TabBody(parent);
+    body->setObjectName(QStringLiteral("TaskListRoute"));
+    body->setProperty("route", route);
+    auto settings = locator().get<SettingsService>();
+    auto *screen = new TaskListScreen(*body->bloc, argument, environment(), settings.get(), body);
+    body->list = screen;
+    auto *row = new QHBoxLayout();
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    QWidget *panel = body->makePanel();
+    panel->setFixedWidth(tasks_pane::DesktopTasksPane::kNavigationWidth);
+    row->addWidget(panel);
+    row->addWidget(new tasks_pane::DesktopTasksPane(screen, settings.get(), body), 1);
+    static_cast<QVBoxLayout *>(body->layout())->addLayout(row);
+    body->navigation->setSelected(argument);
+    QObject::connect(body->navigation, &tasks_pane::TasksNavigationColumn::filterSelected, body,
+                     [body](std::shared_ptr<const TaskArgument> a) { showOnTasksRoot(body, std::move(a)); });
+    return body;
+}
+
+} // namespace vel::tasks_pages

@@ -1,0 +1,45 @@
+#pragma once
+
+// The pages of the Tasks and Today tabs as the home shell builds them: the roots (navigation
+// column and calendar strip in the tab's side panel, the list or the Today page beside it) and
+// the list pages pushed on a tab ("/task_list_screen", "/project_tasks"). Everything comes from
+// the service locator; without the task services (a shell under test) nothing is built and the
+// shell keeps its empty pages.
+
+#include "desktop_ui/tasks_pane/tasks_navigation.h"
+
+#include <QVariant>
+#include <QWidget>
+#include <functional>
+
+class QHBoxLayout;
+
+namespace vel::tasks_pages {
+
+struct TabRootParts {
+    QWidget *panel = nullptr;      // the side panel's content
+    QWidget *body = nullptr;       // the page beside it
+    QHBoxLayout *header = nullptr; // where the shell puts its panel toggle
+};
+
+// The task services are registered.
+bool available();
+
+// The Tasks tab: the navigation column and the list of the chosen section (Inbox first).
+TabRootParts makeTasksRoot(QWidget *parent);
+// The Today tab: the calendar strip over the navigation column, and the Today page.
+// openList, when given, takes a section chosen in this column to the Tasks tab.
+TabRootParts makeTodayRoot(QWidget *parent, std::function<void(std::shared_ptr<const TaskArgument>)> openList);
+// Shows that list on a Tasks root made above (false when the root is gone).
+bool showOnTasksRoot(QWidget *root, std::shared_ptr<const TaskArgument> argument);
+
+// A list page pushed on a tab, or nullptr when this route is not ours or the services are
+// missing. Arguments: "taskArgument" (a TaskArgument), "taskType" (an int) or "project" (a uid).
+QWidget *makeRoutePage(const QString &route, const QVariant &arguments, QWidget *parent);
+
+// The figures of the navigation column read from the services.
+std::unique_ptr<tasks_pane::TasksNavSource> makeServicesNavSource();
+
+} // namespace vel::tasks_pages
+
+Q_DECLARE_METATYPE(std::shared_ptr<const vel::TaskArgument>)

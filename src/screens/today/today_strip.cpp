@@ -1,0 +1,251 @@
+#include "screens/today/today_strip.h"
+
+#include "core/async/async.h"
+#include "core/utils/clock/clock.h"
+#include "core/utils/dates/week_calculator.h"
+#include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/svg_icon.h"
+
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolButton>
+
+namespace vel {
+
+namespace {
+constexpr int kHeader = 40;
+constexpr int kWeekdays = 24;
+constexpr int kRows = 6;
+constexpr int kWeekColumn = 32;
+
+QDateTime midnight(const QDate &d) { return QDateTime(d, QTime(0, 0)); }
+} // namespace
+
+TodayStrip::TodayStrip(CalendarDates &dates, MarkerLoader markers, QWidget *parent)
+    : QWidget(parent), _dates(dates), _markerLoader(std::move(markers)) {
+    setObjectName(QStringLiteral("TodayStrip"));
+    setMinimumHeight(232);
+    auto button = [this](const QString &name, const QString &icon, int rotation) {
+        auto *b = new QToolButton(this);
+        b->setObjectName(name);
+        b->setAutoRaise(true);
+        b->setFixedSize(24, 32);
+        QPixmap px =
+                kit::iconPixmap(icon, QSize(16, 16), kit::role(AppColorRole::macNavigationIcon, kit::hintColor()), 2.0);
+        b->setIcon(QIcon(px.transformed(QTransform().rotate(rotation))));
+        b->setCursor(Qt::PointingHandCursor);
+        return b;
+    };
+    _prev = button(QStringLiteral("StripPrevious"), QStringLiteral("assets/icons/chevron_right.svg"), 180);
+    _next = button(QStringLiteral("StripNext"), QStringLiteral("assets/icons/chevron_right.svg"), 0);
+    connect(_prev, &QToolButton::clicked, this, &TodayStrip::previousPage);
+    connect(_next, &QToolButton::clicked, this, &TodayStrip::nextPage);
+    refreshButtons();
+    reloadMarkers();
+}
+
+TodayStrip::~TodayStrip() { *_alive = false; }
+
+bool TodayStrip::canGoBack() const {
+    const QDate f = _dates.focusedDay().date();
+    return QDate(f.year(), f.month(), 1) > kFirstDay;
+}
+bool TodayStrip::canGoForward() const {
+    const QDate f = _dates.focusedDay().date();
+    return QDate(f.year(), f.month(), 1) < QDate(kLastDay.year(), kLastDay.month(), 1);
+}
+
+void TodayStrip::refreshButtons() {
+    _prev->setEnabled(canGoBack());
+    _next->setEnabled(canGoForward());
+    const int w = width();
+    _next->move(w - _next->width(), 4);
+    _prev->move(w - _next->width() - _prev->width(), 4);
+}
+
+void TodayStrip::turnTo(const QDate &focused) {
+    QDate d = std::clamp(focused, kFirstDay, kLastDay);
+    _dates.setFocusedDay(midnight(d));
+    refreshButtons();
+    reloadMarkers();
+    update();
+}
+
+void TodayStrip::previousPage() {
+    if (!canGoBack()) return;
+    const QDate f = _dates.focusedDay().date();
+    turnTo(QDate(f.year(), f.month(), 1).addMonths(-1));
+}
+
+void TodayStrip::nextPage() {
+    if (!canGoForward()) return;
+    const QDate f = _dates.focusedDay().date();
+    turnTo(QDate(f.year(), f.month(), 1).addMonths(1));
+}
+
+void TodayStrip::reloadMarkers() {
+    auto job = loadMarkers(_dates.focusedDay().date());
+    async::detach(std::move(job), QStringLiteral("Today strip markers"));
+}
+
+QCoro::Task<> TodayStrip::loadMarkers(QDate centre) {
+    if (!_markerLoader) co_return;
+    auto alive = _alive;
+    _markerCentre = centre;
+    ++_markerLoads;
+    const QDateTime from = midnight(centre.addDays(-kMarkerDays));
+    const QDateTime until(centre.addDays(kMarkerDays), QTime(23, 59, 59));
+    auto query = _markerLoader(from, until);
+    const QList<QDate> days = co_await std::move(query);
+    if (!*alive || _markerCentre != centre) co_return; // a newer page asked meanwhile
+    _dates.markedDays = QSet<QDate>(days.begin(), days.end());
+    update();
+}
+
+QDate TodayStrip::firstShownDay() const {
+    const QDate f = _dates.focusedDay().date();
+    const QDate first(f.year(), f.month(), 1);
+    return first.addDays(1 - first.dayOfWeek());
+}
+
+QRect TodayStrip::titleRect() const { return QRect(4, 0, width() - 60, kHeader); }
+
+QRect TodayStrip::gridRect() const { return QRect(0, kHeader + kWeekdays, width(), height() - kHeader - kWeekdays); }
+
+QRect TodayStrip::dayRect(const QDate &day) const {
+    const int index = int(firstShownDay().daysTo(day));
+    if (index < 0 || index >= kRows * 7) return {};
+    const QRect g = gridRect();
+    const double cw = (g.width() - kWeekColumn) / 7.0;
+    const double rh = g.height() / double(kRows);
+    const int col = index % 7, row = index / 7;
+    return QRect(int(g.left() + kWeekColumn + col * cw), int(g.top() + row * rh), int(cw), int(rh));
+}
+
+QRect TodayStrip::weekRect(int row) const {
+    const QRect g = gridRect();
+    const double rh = g.height() / double(kRows);
+    return QRect(g.left(), int(g.top() + row * rh), kWeekColumn, int(rh));
+}
+
+void TodayStrip::selectDay(const QDate &day) {
+    if (day < kFirstDay || day > kLastDay) return;
+    _dates.selectedWeek.reset();
+    _dates.selectedMonth.reset();
+    _dates.setSelectedDate(midnight(day));
+    if (day.month() != _dates.focusedDay().date().month() || day.year() != _dates.focusedDay().date().year())
+        turnTo(day);
+    update();
+    Q_EMIT selectionChanged();
+}
+
+void TodayStrip::selectWeekOfRow(int row) {
+    if (row < 0 || row >= kRows) return;
+    const QDate monday = firstShownDay().addDays(7 * row);
+    _dates.selectedMonth.reset();
+    _dates.selectedWeek = WeekCalculator::getIsoWeekNumber(midnight(monday));
+    _dates.setSelectedDate(midnight(monday));
+    update();
+    Q_EMIT selectionChanged();
+}
+
+void TodayStrip::selectMonth() {
+    const QDate f = _dates.focusedDay().date();
+    _dates.selectedWeek.reset();
+    _dates.selectedMonth = midnight(QDate(f.year(), f.month(), 1));
+    _dates.setSelectedDate(*_dates.selectedMonth);
+    update();
+    Q_EMIT selectionChanged();
+}
+
+bool TodayStrip::dayInSelection(const QDate &day) const {
+    const QDate sel = _dates.selectedDate().date();
+    if (_dates.selectedMonth) {
+        const QDate m = _dates.selectedMonth->date();
+        return day.year() == m.year() && day.month() == m.month();
+    }
+    if (_dates.selectedWeek) {
+        const QDate start = sel.addDays(1 - sel.dayOfWeek());
+        return day >= start && day < start.addDays(7);
+    }
+    return day == sel;
+}
+
+void TodayStrip::mousePressEvent(QMouseEvent *e) {
+    const QPoint pos = e->position().toPoint();
+    if (titleRect().contains(pos)) return selectMonth();
+    for (int row = 0; row < kRows; ++row)
+        if (weekRect(row).contains(pos)) return selectWeekOfRow(row);
+    const QDate first = firstShownDay();
+    for (int i = 0; i < kRows * 7; ++i)
+        if (dayRect(first.addDays(i)).contains(pos)) return selectDay(first.addDays(i));
+}
+
+void TodayStrip::paintEvent(QPaintEvent *) {
+    refreshButtons();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QLocale locale(kit::language());
+    const QDate f = _dates.focusedDay().date();
+    const QColor text = kit::textColor();
+    const QColor hint = kit::hintColor();
+    const QColor accent = kit::role(AppColorRole::iconPrimaryOrange500, kit::primaryColor());
+    p.setFont(kit::kitFont(15, 600));
+    p.setPen(text);
+    QString title = locale.standaloneMonthName(f.month(), QLocale::LongFormat);
+    if (!title.isEmpty()) title[0] = title[0].toUpper();
+    p.drawText(titleRect(), Qt::AlignVCenter | Qt::AlignLeft, title + QLatin1Char(' ') + QString::number(f.year()));
+
+    const QRect g = gridRect();
+    const double cw = (g.width() - kWeekColumn) / 7.0;
+    p.setFont(kit::kitFont(11, 500));
+    p.setPen(hint);
+    for (int c = 0; c < 7; ++c) {
+        QString name = locale.standaloneDayName(c + 1, QLocale::ShortFormat);
+        if (!name.isEmpty()) name[0] = name[0].toUpper();
+        p.drawText(QRectF(g.left() + kWeekColumn + c * cw, kHeader, cw, kWeekdays), Qt::AlignCenter, name.left(2));
+    }
+    const QDate first = firstShownDay();
+    const QDate today = Clock::instance().now().date();
+    for (int row = 0; row < kRows; ++row) {
+        const QDate monday = first.addDays(7 * row);
+        const QRect wr = weekRect(row).adjusted(2, 3, -2, -3);
+        const bool weekSelected = _dates.selectedWeek && !_dates.selectedMonth && dayInSelection(monday);
+        if (weekSelected) {
+            QPainterPath path;
+            path.addRoundedRect(QRectF(wr), 6, 6);
+            p.fillPath(path, kit::withOpacity(accent, 0.16));
+        }
+        p.setFont(kit::kitFont(10, 500));
+        p.setPen(weekSelected ? accent : hint);
+        p.drawText(wr, Qt::AlignCenter, QString::number(WeekCalculator::getIsoWeekNumber(midnight(monday))));
+        for (int c = 0; c < 7; ++c) {
+            const QDate day = monday.addDays(c);
+            const QRect r = dayRect(day).adjusted(2, 2, -2, -2);
+            const bool inMonth = day.month() == f.month();
+            const bool selected = dayInSelection(day);
+            const bool outOfRange = day < kFirstDay || day > kLastDay;
+            if (selected) {
+                QPainterPath path;
+                path.addRoundedRect(QRectF(r), 8, 8);
+                p.fillPath(path, _dates.selectedWeek || _dates.selectedMonth ? kit::withOpacity(accent, 0.16) : accent);
+            }
+            QColor c2 = selected && !_dates.selectedWeek && !_dates.selectedMonth ? QColor(Qt::white)
+                    : day == today                                                ? accent
+                    : inMonth && !outOfRange                                      ? text
+                                                                                  : kit::withOpacity(hint, 0.6);
+            p.setFont(kit::kitFont(13, day == today ? 700 : 400));
+            p.setPen(c2);
+            p.drawText(r.adjusted(0, 0, 0, -8), Qt::AlignCenter, QString::number(day.day()));
+            if (_dates.markedDays.contains(day)) {
+                p.setPen(Qt::NoPen);
+                p.setBrush(selected && !_dates.selectedWeek && !_dates.selectedMonth ? QColor(Qt::white) : accent);
+                p.drawEllipse(QPointF(r.center().x() + 0.5, r.bottom() - 3), 2.2, 2.2);
+            }
+        }
+    }
+}
+
+} // namespace vel

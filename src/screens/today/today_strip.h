@@ -1,0 +1,85 @@
+#pragma once
+
+// The calendar strip of the Today page: a painted month grid (Monday first) with a column of
+// ISO week numbers, a dot under every day that has tasks of the user, and the month's title
+// between a previous and a next button. A click on a day selects the day, on a week number the
+// ISO week, on the title the month; the selection goes into the shared CalendarDates. Pages run
+// from January 2011 to January 2040. Markers are read in one query over 90 days either side of
+// the focused day whenever the page turns.
+
+#include "domain/bloc/today_calendar/calendar_dates.h"
+
+#include <QCoroTask>
+#include <QDate>
+#include <QSet>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class QToolButton;
+
+namespace vel {
+
+class TodayStrip : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kMarkerDays = 90;
+    static inline const QDate kFirstDay = QDate(2011, 1, 1);
+    static inline const QDate kLastDay = QDate(2040, 1, 1);
+    using MarkerLoader = std::function<QCoro::Task<QList<QDate>>(QDateTime from, QDateTime until)>;
+
+    TodayStrip(CalendarDates &dates, MarkerLoader markers, QWidget *parent = nullptr);
+    ~TodayStrip() override;
+
+    // Page turning (ignored beyond the limits).
+    void previousPage();
+    void nextPage();
+    bool canGoBack() const;
+    bool canGoForward() const;
+    QToolButton *previousButton() const { return _prev; }
+    QToolButton *nextButton() const { return _next; }
+
+    // Selections, as the clicks make them.
+    void selectDay(const QDate &day);
+    void selectWeekOfRow(int row);
+    void selectMonth();
+
+    // Geometry of the grid (widget coordinates), for tests and painting.
+    QDate firstShownDay() const; // the Monday of the first row
+    QRect dayRect(const QDate &day) const;
+    QRect weekRect(int row) const;
+    QRect titleRect() const;
+    // The markers read last and the window they cover.
+    const QSet<QDate> &markers() const { return _dates.markedDays; }
+    QDate markerCentre() const { return _markerCentre; }
+    int markerLoads() const { return _markerLoads; }
+    // Reads the markers around the focused day again.
+    void reloadMarkers();
+
+    QSize sizeHint() const override { return QSize(288, 248); }
+
+Q_SIGNALS:
+    // The selection changed by a click: the page loads the list of CalendarDates::taskArgument().
+    void selectionChanged();
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void mousePressEvent(QMouseEvent *e) override;
+
+private:
+    QCoro::Task<> loadMarkers(QDate centre);
+    void turnTo(const QDate &focused);
+    void refreshButtons();
+    QRect gridRect() const;
+    bool dayInSelection(const QDate &day) const;
+
+    CalendarDates &_dates;
+    MarkerLoader _markerLoader;
+    QToolButton *_prev;
+    QToolButton *_next;
+    QDate _markerCentre;
+    int _markerLoads = 0;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};
+
+} // namespace vel

@@ -1,0 +1,213 @@
+// The navigation column of the tasks pane (which sections show for which figures and settings,
+// colleagues and projects with their counters, what a click opens) and the planner's place
+// beside the list (its width bounds, the stored width, the resize handle).
+
+#include "core/l10n/app_localizations.h"
+#include "data/services/settings_service/settings_service_impl.h"
+#include "desktop_ui/tasks_pane/desktop_tasks_pane.h"
+#include "desktop_ui/tasks_pane/tasks_navigation.h"
+#include "platform/preferences/json_preferences_store.h"
+#include "support/temp_env.h"
+#include "support/wait.h"
+
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTest>
+#include <cmath>
+#include <gtest/gtest.h>
+
+using namespace vel;
+using namespace vel::tasks_pane;
+
+namespace {
+
+PriorityElement el(PriorityType t, std::optional<qint64> count, qint64 unread = 0, std::optional<qint64> notes = {}) {
+    PriorityElement e;
+    e.type = t;
+    e.count = count;
+    e.unreadCount = unread;
+    e.notesCount = notes;
+    return e;
+}
+
+// The eight figures in the order the main-page service gives them.
+QList<PriorityElement> figures(qint64 progress, qint64 paused, qint64 overdue, qint64 unread, qint64 inbox) {
+    return {el(PriorityType::progress, progress), el(PriorityType::paused, paused),
+            el(PriorityType::overdue, overdue),   el(PriorityType::unread, unread, unread),
+            el(PriorityType::unassembled, inbox), el(PriorityType::inFocus, 0),
+            el(PriorityType::completed, 0),       el(PriorityType::sharedToMe, 0)};
+}
+
+struct ColumnFixture : ::testing::Test {
+    ScopedLanguage lang{QStringLiteral("en")};
+    TasksNavigationColumn column;
+    void show(const TasksNavData &d) {
+        column.resize(320, 900);
+        column.setData(d);
+        column.show();
+        QApplication::processEvents();
+    }
+};
+
+TEST_F(ColumnFixture, SectionsFollowTheFiguresAndTheOverdueSetting) {
+    struct Case {
+        const char *what;
+        QList<PriorityElement> priorities;
+        bool showOverdue;
+        QStringList rows;
+    };
+    const Case cases[] = {
+            {"every counter 0", figures(0, 0, 0, 0, 0), true, {"section_unassembled", "section_tagsAndColors"}},
+            {"counters in service order, Inbox first",
+             figures(3, 1, 2, 0, 4),
+             true,
+             {"section_unassembled", "section_progress", "section_paused", "section_overdue", "section_tagsAndColors"}},
+            {"navShowOverdue 0 hides Overdue with overdue tasks",
+             figures(0, 0, 5, 0, 0),
+             false,
+             {"section_unassembled", "section_tagsAndColors"}},
+            {"notes alone keep a section",
+             {el(PriorityType::inFocus, 0, 0, 2), el(PriorityType::unassembled, 0)},
+             true,
+             {"section_unassembled", "section_inFocus", "section_tagsAndColors"}},
+            {"unread without tasks is not shown",
+             {el(PriorityType::unread, 0, 3), el(PriorityType::unassembled, 0)},
+             true,
+             {"section_unassembled", "section_tagsAndColors"}},
+    };
+    for (const Case &c : cases) {
+        TasksNavData d;
+        d.loaded = true;
+        d.showOverdue = c.showOverdue;
+        d.priorities = c.priorities;
+        show(d);
+        EXPECT_EQ(column.rowNames(), c.rows) << c.what;
+    }
+}
+
+TEST_F(ColumnFixture, RowsShowCountsBoldUnreadAndOpenTheirLists) {
+    TasksNavData d;
+    d.loaded = true;
+    d.priorities = {el(PriorityType::progress, 12, 2), el(PriorityType::unassembled, 0, 1)};
+    d.toMe = {EmployeeElement{QStringLiteral("u1"), QStringLiteral("Boss Boris"), QStringLiteral("boss@x.ru"), 3}};
+    d.byMe = {EmployeeElement{QStringLiteral("u2"), QString(), QStringLiteral("ann@x.ru"), 1}};
+    ProjectElement child;
+    child.uid = QStringLiteral("p2");
+    child.name = QStringLiteral("Design");
+    ProjectElement own;
+    own.uid = QStringLiteral("p1");
+    own.name = QStringLiteral("Company");
+    own.children = {child};
+    ProjectElement shared;
+    shared.uid = QStringLiteral("s1");
+    shared.name = QStringLiteral("Team");
+    d.projects = {own};
+    d.shared = {shared};
+    d.favorites = {child};
+    d.projectCounts = {{QStringLiteral("p1"), 5}, {QStringLiteral("p2"), 2}};
+    show(d);
+    EXPECT_EQ(column.rowNames(),
+              (QStringList{"section_unassembled", "section_progress", "section_tagsAndColors", "toMe_boss@x.ru",
+                           "byMe_ann@x.ru", "favorite_p2", "project_p1", "project_p2", "shared_s1"}));
+    NavRow *progress = column.row(QStringLiteral("section_progress"));
+    EXPECT_EQ(progress->label(), QStringLiteral("In progress"));
+    EXPECT_EQ(progress->count(), 12);
+    EXPECT_TRUE(progress->bold());
+    NavRow *inbox = column.row(QStringLiteral("section_unassembled"));
+    EXPECT_TRUE(inbox->bold()) << "an unread Inbox is semi-bold";
+    EXPECT_EQ(inbox->count(), 0) << "and shows no badge";
+    EXPECT_EQ(column.row(QStringLiteral("project_p1"))->count(), 5);
+    EXPECT_EQ(column.row(QStringLiteral("toMe_boss@x.ru"))->label(), QStringLiteral("Boss Boris"));
+    EXPECT_EQ(column.row(QStringLiteral("byMe_ann@x.ru"))->label(), QStringLiteral("ann@x.ru"));
+
+    QSignalSpy opened(&column, &TasksNavigationColumn::filterSelected);
+    QSignalSpy tags(&column, &TasksNavigationColumn::tagsAndColorsSelected);
+    QTest::mouseClick(column.row(QStringLiteral("toMe_boss@x.ru")), Qt::LeftButton);
+    ASSERT_EQ(opened.size(), 1);
+    auto arg = opened[0][0].value<std::shared_ptr<const TaskArgument>>();
+    ASSERT_TRUE(arg && arg->person());
+    EXPECT_EQ(arg->taskType, TaskType::toMe);
+    EXPECT_EQ(arg->person()->email, QStringLiteral("boss@x.ru"));
+    QTest::mouseClick(column.row(QStringLiteral("section_tagsAndColors")), Qt::LeftButton);
+    EXPECT_EQ(tags.size(), 1) << "Labels and colors opens its page, never a list";
+    EXPECT_EQ(opened.size(), 1);
+
+    // The open list is marked by kind and subject, also after the figures reload.
+    column.setSelected(std::make_shared<const TaskArgument>(TaskType::project, child));
+    column.setData(d);
+    EXPECT_TRUE(column.row(QStringLiteral("project_p2"))->isSelected());
+    EXPECT_TRUE(column.row(QStringLiteral("favorite_p2"))->isSelected());
+    EXPECT_FALSE(column.row(QStringLiteral("project_p1"))->isSelected());
+}
+
+TEST(DesktopTasksPane, PlannerWidthBoundsAndRestoredValues) {
+    EXPECT_EQ(DesktopTasksPane::largestPlannerWidth(1000), 480);
+    EXPECT_EQ(DesktopTasksPane::largestPlannerWidth(500), 240);
+    EXPECT_EQ(DesktopTasksPane::largestPlannerWidth(900), 480);
+    EXPECT_EQ(DesktopTasksPane::largestPlannerWidth(700), 372);
+    EXPECT_EQ(DesktopTasksPane::restoredWidth(600.0), 480);
+    EXPECT_EQ(DesktopTasksPane::restoredWidth(200.0), 320);
+    EXPECT_EQ(DesktopTasksPane::restoredWidth(std::nan("")), 320);
+    EXPECT_EQ(DesktopTasksPane::restoredWidth(std::nullopt), 320);
+    EXPECT_EQ(DesktopTasksPane::restoredWidth(300.0), 300);
+}
+
+TEST(DesktopTasksPane, TheHandleResizesThePlannerAndTheWidthIsStored) {
+    test::TempEnv env;
+    auto prefs = std::make_shared<JsonPreferencesStore>(env.path(QStringLiteral("prefs.json")));
+    SettingsServiceImpl settings(prefs);
+    test::waitFor(settings.updateParameter(SettingsArgument::macDailyPlannerWidth, 300.0));
+    {
+        auto *content = new QWidget;
+        DesktopTasksPane pane(content, &settings);
+        pane.resize(1000, 600); // beside a 320 column: room for the widest planner
+        pane.setPlannerAvailable(true);
+        pane.show();
+        QApplication::processEvents();
+        EXPECT_EQ(pane.shownPlannerWidth(), 300);
+        EXPECT_EQ(pane.plannerPlace()->width(), 300);
+        EXPECT_EQ(content->width(), 1000 - 300 - 8);
+
+        // Thirty pixels to the left widens it to 330, with real pointer events on the handle.
+        QWidget *h = pane.handle();
+        const QPoint c = h->rect().center();
+        QTest::mousePress(h, Qt::LeftButton, Qt::NoModifier, c);
+        QMouseEvent move(QEvent::MouseMove, QPointF(c - QPoint(30, 0)), QPointF(h->mapToGlobal(c - QPoint(30, 0))),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(h, &move);
+        QTest::mouseRelease(h, Qt::LeftButton, Qt::NoModifier, c - QPoint(30, 0));
+        QApplication::processEvents();
+        EXPECT_EQ(pane.shownPlannerWidth(), 330);
+        EXPECT_TRUE(test::waitUntil([&] {
+            return std::get<double>(settings.getParameter(SettingsArgument::macDailyPlannerWidth)) == 330.0;
+        })) << "the end of the drag stores the width on screen";
+
+        // Far to the right stops at 240; a narrow window lowers only the shown width.
+        pane.dragHandle(1000);
+        EXPECT_EQ(pane.shownPlannerWidth(), 240);
+        pane.dragHandle(-100);
+        EXPECT_EQ(pane.plannerWidth(), 340);
+        pane.resize(200, 600);
+        EXPECT_EQ(pane.shownPlannerWidth(), 240);
+        pane.resize(1000, 600);
+        EXPECT_EQ(pane.shownPlannerWidth(), 340);
+        pane.stepWider();
+        EXPECT_EQ(pane.shownPlannerWidth(), 364);
+
+        // Hidden, the list takes the whole width; a pane without a planner shows none.
+        pane.togglePlanner();
+        EXPECT_FALSE(pane.plannerPlace()->isVisible());
+        EXPECT_EQ(content->width(), 1000);
+        pane.togglePlanner();
+        pane.setPlannerAvailable(false);
+        EXPECT_FALSE(pane.handle()->isVisible());
+    }
+    ASSERT_TRUE(test::waitUntil(
+            [&] { return std::get<double>(settings.getParameter(SettingsArgument::macDailyPlannerWidth)) == 364.0; }));
+    auto *content = new QWidget;
+    DesktopTasksPane again(content, &settings);
+    EXPECT_EQ(again.plannerWidth(), 364) << "a new pane starts from the stored width";
+    EXPECT_FALSE(again.plannerCollapsed()) << "the hidden state is not stored";
+}
+
+} // namespace

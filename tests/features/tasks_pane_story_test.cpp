@@ -1,0 +1,188 @@
+// The Today page and the tasks pane on real files: a signed-in account on the loopback sync
+// server with tasks for today, in a project and from a colleague, the real services in the
+// locator, and the pages the home shell builds, in a window.
+
+#include "data/sync/sync_service_fixture.h"
+
+#include "core/l10n/app_localizations.h"
+#include "core/locator/service_locator.h"
+#include "data/services/achievment_service/achievment_service.h"
+#include "data/services/employees_service/employees_service_impl.h"
+#include "data/services/main_tasks_service/main_tasks_service_impl.h"
+#include "data/services/projects_service/projects_service_impl.h"
+#include "data/services/task_properties_service/task_properties_service_impl.h"
+#include "data/services/tasks_service/tasks_service_impl.h"
+#include "desktop_ui/tasks_pane/tasks_navigation.h"
+#include "domain/bloc/task_list/tasks_service_task_changes.h"
+#include "screens/support/kit_window.h"
+#include "screens/tasks/task_list_screen.h"
+#include "screens/tasks/tasks_pages.h"
+
+namespace vel::test {
+namespace {
+
+class NoPlanner final : public TaskNotificationPlanner {
+public:
+    QCoro::Task<> scheduleTaskNotifications() override { co_return; }
+    QCoro::Task<> scheduleDailyNotifications() override { co_return; }
+    QCoro::Task<> cancelNotification(QString) override { co_return; }
+};
+class Counts final : public AchievmentService {
+public:
+    void addValue(AchievmentType, qint64) override {}
+};
+
+template <class T>
+std::shared_ptr<T> borrowed(T &t) {
+    return std::shared_ptr<T>(&t, [](T *) {});
+}
+
+QString wire(const QDateTime &t) { return t.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")); }
+
+class TasksPaneStory : public SyncServiceTest {
+protected:
+    void SetUp() override {
+        SyncServiceTest::SetUp();
+        auto &l = locator();
+        auto user = borrowed<UserStorage>(identity);
+        auto settingsPtr = borrowed<SettingsService>(*settings);
+        TasksServiceHooks hooks;
+        hooks.currentLogin = [this] { return identity.readUserLogin().value_or(QString()); };
+        auto tasks = std::make_shared<TasksServiceImpl>(db, *settings, hooks);
+        auto properties = std::make_shared<TaskPropertiesServiceImpl>(db);
+        l.registerSingleton<UserStorage>(user);
+        l.registerSingleton<SettingsService>(settingsPtr);
+        l.registerSingleton<SyncService>(borrowed<SyncService>(*service));
+        l.registerSingleton<TasksService>(tasks);
+        l.registerSingleton<MainTasksService>(std::make_shared<MainTasksServiceImpl>(db, identity, *settings));
+        auto helper =
+                std::make_shared<EmployeesHelper>(db, user, [this] { return int(settings->getCanShow().value_or(1)); });
+        auto employees = std::make_shared<EmployeesServiceImpl>(helper);
+        l.registerSingleton<EmployeesService>(employees);
+        l.registerSingleton<ProjectsService>(
+                std::make_shared<ProjectsServiceImpl>(db, std::make_shared<ProjectHelper>(db, employees, user)));
+        l.registerSingleton<TaskChangeOperations>(std::make_shared<TasksServiceTaskChanges>(
+                *tasks, *properties, *settings, identity, [] { return std::shared_ptr<SubtaskDatePrompt>(); }));
+        l.registerSingleton<TaskNotificationPlanner>(borrowed<TaskNotificationPlanner>(planner));
+        l.registerSingleton<AchievmentService>(borrowed<AchievmentService>(counts));
+        keep = {tasks, properties};
+    }
+    void TearDown() override {
+        delete page;
+        delete panel;
+        window.reset();
+        for (int i = 0; i < 20; ++i) pump();
+        locator().resetForTests();
+        keep.clear();
+        SyncServiceTest::TearDown();
+    }
+
+    static QStringList shown(TaskListScreen *screen) {
+        QStringList out;
+        if (!screen || screen->showsLoading()) return out;
+        auto *model = screen->listView()->listModel();
+        for (int i = 0; i < model->size(); ++i)
+            if (model->row(i).node) out << model->row(i).node->element().name;
+        return out;
+    }
+
+    ScopedLanguage english{QStringLiteral("en")};
+    NoPlanner planner;
+    Counts counts;
+    std::vector<std::shared_ptr<void>> keep;
+    std::unique_ptr<KitWindow> window;
+    QWidget *page = nullptr;
+    QWidget *panel = nullptr;
+};
+
+TEST_F(TasksPaneStory, GivenTasksTodayInAProjectAndFromAColleagueWhenIOpenTheAppThenEachListShowsExactlyThose) {
+    // Given a signed-in account with a task for today, one in a project and one a colleague gave me.
+    const QString me = QString::fromStdString(kLogin);
+    const QString boss = QStringLiteral("boss@example.com");
+    const QDate today = QDate::currentDate();
+    const QString noBegin = QStringLiteral("01.01.1900 00:00:00"), noEnd = QStringLiteral("01.01.9000 23:59:59");
+    const QString project = QStringLiteral("0B8C7D1E-7777-4A2B-9C3D-0000000000A1");
+    auto task = [&](const char *uid, const char *name, const QString &customer, const QString &begin,
+                    const QString &end, const QString &projectUid) {
+        server.edit(kLogin, "tasks",
+                    serverRecord<TaskResponse>(QString::fromLatin1(uid),
+                                               {{"Name", name},
+                                                {"Status", "0"},
+                                                {"EmailCustomer", customer.toStdString()},
+                                                {"EmailPerformer", kLogin},
+                                                {"TermBegin", begin.toStdString()},
+                                                {"TermEnd", end.toStdString()},
+                                                {"TermBeginCustomer", begin.toStdString()},
+                                                {"TermEndCustomer", end.toStdString()},
+                                                {"UidProject", projectUid.toStdString()},
+                                                {"Readed", "1"},
+                                                {"PerformerReaded", "1"}}));
+    };
+    server.edit(kLogin, "prjs",
+                serverRecord<ProjectResponse>(project, {{"Name", "Company"}, {"EmailCreator", kLogin}, {"Show", "1"}}));
+    task("0B8C7D1E-7777-4A2B-9C3D-000000000001", "Call the bank", me, wire(QDateTime(today, QTime(9, 0))),
+         wire(QDateTime(today, QTime(10, 0))), QString());
+    task("0B8C7D1E-7777-4A2B-9C3D-000000000002", "Draft the budget", me, noBegin, noEnd, project);
+    task("0B8C7D1E-7777-4A2B-9C3D-000000000003", "Review the contract", boss, noBegin, noEnd, QString());
+    ASSERT_EQ(runSync(), std::nullopt);
+    ASSERT_TRUE(tasks_pages::available());
+
+    // When I open the application on the Today page.
+    window = std::make_unique<KitWindow>();
+    std::shared_ptr<const TaskArgument> opened;
+    auto parts = tasks_pages::makeTodayRoot(window->page, [&](std::shared_ptr<const TaskArgument> a) { opened = a; });
+    ASSERT_TRUE(parts.body && parts.panel);
+    page = parts.body;
+    panel = parts.panel;
+    panel->setParent(window->page);
+    panel->setGeometry(0, 0, 320, 720);
+    page->setGeometry(320, 0, 960, 720);
+    panel->show();
+    page->show();
+
+    // Then Today shows exactly today's task.
+    auto *todayList = page->findChild<TaskListScreen *>();
+    ASSERT_TRUE(waitUntil([&] { return shown(todayList) == QStringList{"Call the bank"}; }))
+            << shown(todayList).join(", ").toStdString();
+    EXPECT_EQ(todayList->header()->title(), QStringLiteral("Today"));
+
+    // And the column counts one task in the project and one from the colleague.
+    auto *column = panel->findChild<tasks_pane::TasksNavigationColumn *>();
+    ASSERT_TRUE(waitUntil([&] { return column->row(QStringLiteral("project_") + project) != nullptr; }))
+            << column->rowNames().join(", ").toStdString();
+    EXPECT_EQ(column->row(QStringLiteral("project_") + project)->count(), 1);
+    EXPECT_EQ(column->row(QStringLiteral("project_") + project)->label(), QStringLiteral("Company"));
+    auto *colleague = column->row(QStringLiteral("toMe_") + boss);
+    ASSERT_NE(colleague, nullptr) << column->rowNames().join(", ").toStdString();
+    EXPECT_EQ(colleague->count(), 1);
+    EXPECT_EQ(column->rowNames().mid(0, 2), (QStringList{"section_today", "section_unassembled"}));
+    EXPECT_TRUE(column->row(QStringLiteral("section_today"))->isSelected());
+    EXPECT_EQ(column->rowNames().last(), QStringLiteral("project_") + project);
+
+    // When I choose the project, its list page shows exactly its task.
+    QTest::mouseClick(column->row(QStringLiteral("project_") + project), Qt::LeftButton);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->taskType, TaskType::project);
+    QWidget *listPage = tasks_pages::makeRoutePage(
+            QStringLiteral("/task_list_screen"),
+            QVariantMap{{QStringLiteral("taskArgument"), QVariant::fromValue(opened)}}, window->page);
+    ASSERT_NE(listPage, nullptr);
+    listPage->setGeometry(0, 0, 1280, 720);
+    listPage->show();
+    auto *list = listPage->findChild<TaskListScreen *>();
+    ASSERT_TRUE(waitUntil([&] { return shown(list) == QStringList{"Draft the budget"}; }))
+            << shown(list).join(", ").toStdString();
+    EXPECT_EQ(list->header()->title(), QStringLiteral("Company"));
+
+    // And choosing the colleague there shows exactly the task they gave me, in the same page.
+    auto *pageColumn = listPage->findChild<tasks_pane::TasksNavigationColumn *>();
+    ASSERT_TRUE(waitUntil([&] { return pageColumn->row(QStringLiteral("toMe_") + boss) != nullptr; }));
+    QTest::mouseClick(pageColumn->row(QStringLiteral("toMe_") + boss), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return shown(list) == QStringList{"Review the contract"}; }))
+            << shown(list).join(", ").toStdString();
+    EXPECT_TRUE(pageColumn->row(QStringLiteral("toMe_") + boss)->isSelected());
+    delete listPage;
+}
+
+} // namespace
+} // namespace vel::test

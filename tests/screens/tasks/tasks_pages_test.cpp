@@ -1,0 +1,265 @@
+// The list screen over a holder shared by several screens, its menus, the Today page's
+// roll-over at midnight on the fake clock, the calendar strip (selections, limits, markers) and
+// the headings of a chosen week.
+
+#include "../../desktop_ui/task_list/task_list_fixture.h"
+
+#include "core/l10n/app_localizations.h"
+#include "screens/tasks/task_list_screen.h"
+#include "screens/today/today_page.h"
+#include "screens/today/today_strip.h"
+#include "support/wait.h"
+
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QToolButton>
+
+using namespace vel;
+using namespace vel::test;
+
+namespace {
+
+std::shared_ptr<LoadedTaskByParameterState> loadedFor(std::shared_ptr<const TaskArgument> a,
+                                                      const std::vector<T> &tasks = {{"A1", "One"}}) {
+    auto s = makeState(tasks);
+    return s->copyWith({.argument = a});
+}
+
+struct ScreenFixture : ::testing::Test {
+    ScopedLanguage lang{QStringLiteral("en")};
+    ScopedFakeTime time;
+    KitWindow window;
+    RecordingHolder holder;
+    QStackedWidget *stack = new QStackedWidget(window.page);
+
+    TaskListEnvironment env() {
+        TaskListEnvironment e;
+        e.login = kListMe;
+        e.canShow = [] { return 1; };
+        return e;
+    }
+    // A new state of the holder, delivered.
+    void set(TaskListStatePtr s) {
+        holder.setState(std::move(s));
+        QApplication::processEvents();
+    }
+    QList<std::shared_ptr<const TaskArgument>> loads() const {
+        QList<std::shared_ptr<const TaskArgument>> out;
+        for (const auto &e : holder.of<LoadTaskListByParameterEvent>()) out << e.argument;
+        return out;
+    }
+};
+
+TEST_F(ScreenFixture, AnUncoveredScreenReloadsWhenTheSharedHolderHoldsAnotherList) {
+    stack->resize(900, 600);
+    stack->show();
+    auto inbox = std::make_shared<const TaskArgument>(TaskType::unassembled);
+    auto *a = new TaskListScreen(holder, inbox, env(), nullptr, stack);
+    stack->addWidget(a);
+    EXPECT_TRUE(a->showsLoading());
+    set(loadedFor(inbox));
+    EXPECT_FALSE(a->showsLoading());
+    EXPECT_EQ(a->header()->title(), QStringLiteral("Inbox"));
+    ASSERT_EQ(loads().size(), 1);
+
+    // Another list on the same holder covers it.
+    auto overdue = std::make_shared<const TaskArgument>(TaskType::overdue);
+    auto *b = new TaskListScreen(holder, overdue, env(), nullptr, stack);
+    stack->addWidget(b);
+    stack->setCurrentWidget(b);
+    set(loadedFor(overdue));
+    EXPECT_TRUE(a->showsLoading()) << "never shows a list loaded for another screen";
+
+    // Uncovered: it asks for its own list again instead of waiting for ever.
+    stack->setCurrentWidget(a);
+    QApplication::processEvents();
+    ASSERT_EQ(loads().size(), 3);
+    EXPECT_EQ(loads().last(), inbox);
+    set(loadedFor(inbox));
+    EXPECT_FALSE(a->showsLoading());
+
+    // An argument equal in value but another object is another screen's list.
+    set(loadedFor(std::make_shared<const TaskArgument>(TaskType::unassembled)));
+    EXPECT_TRUE(a->showsLoading());
+
+    // Shown again while its own load is still on the way: no second request.
+    a->load();
+    const auto before = loads().count(inbox);
+    stack->setCurrentWidget(b);
+    stack->setCurrentWidget(a);
+    QApplication::processEvents();
+    EXPECT_EQ(loads().count(inbox), before);
+}
+
+TEST_F(ScreenFixture, FilterMenuEntriesFollowTheListType) {
+    auto keys = [this](TaskType t, bool shown) {
+        QStringList out;
+        for (const auto &e : taskListFilterEntries(t, shown, holder)) out << e.key;
+        return out;
+    };
+    const QStringList sorts = {"tp_sort_name", "tp_sort_date", "tp_sort_create_date", "tp_sort_color"};
+    for (TaskType t : {TaskType::overdue, TaskType::progress, TaskType::paused, TaskType::readyToApprove})
+        EXPECT_EQ(keys(t, true), sorts) << taskTypeName(t).toStdString();
+    EXPECT_EQ(keys(TaskType::project, true), QStringList{"tp_hide_completed"} + sorts);
+    EXPECT_EQ(keys(TaskType::unassembled, false), QStringList{"tp_show_completed"} + sorts);
+    auto entries = taskListFilterEntries(TaskType::project, false, holder);
+    entries[0].run();
+    entries[2].run();
+    EXPECT_EQ(holder.of<ToggleShowCompletedEvent>().size(), 1);
+    ASSERT_EQ(holder.of<SortTaskListEvent>().size(), 1);
+    EXPECT_EQ(holder.of<SortTaskListEvent>()[0].sortType, SortTaskType::date);
+}
+
+// ---- Today ----
+
+QDateTime at(QDate d, QTime t = QTime(0, 0)) { return QDateTime(d, t); }
+
+struct TodayFixture : ScreenFixture {
+    FakeClock clock{QDateTime(QDate(2025, 3, 7), QTime(23, 59, 58), Qt::LocalTime)};
+    FakeTimerSource timers{&clock};
+    CalendarDates dates{at(QDate(2025, 3, 7))};
+    TodayPage *page = nullptr;
+    void SetUp() override {
+        page = new TodayPage(holder, dates, env(), nullptr, clock, timers, window.page);
+        page->resize(900, 600);
+        page->show();
+        QApplication::processEvents();
+    }
+    std::shared_ptr<const TaskArgument> lastLoad() const { return loads().isEmpty() ? nullptr : loads().last(); }
+};
+
+TEST_F(TodayFixture, MidnightShowsTheNewDayWithoutTheLoadingView) {
+    auto first = lastLoad();
+    ASSERT_TRUE(first && first->date());
+    EXPECT_EQ(first->taskType, TaskType::date);
+    EXPECT_EQ(*first->date(), at(QDate(2025, 3, 7)));
+    set(loadedFor(first));
+    EXPECT_EQ(page->list()->header()->title(), QStringLiteral("Today"));
+
+    timers.advance(1000); // 23:59:59: still the same day
+    EXPECT_EQ(loads().size(), 1);
+    timers.advance(1000); // 00:00:00
+    ASSERT_EQ(loads().size(), 2);
+    auto next = lastLoad();
+    EXPECT_EQ(*next->date(), at(QDate(2025, 3, 8)));
+    EXPECT_FALSE(page->list()->showsLoading()) << "yesterday's list stays until today's arrives";
+    EXPECT_EQ(dates.selectedDate(), at(QDate(2025, 3, 8)));
+    EXPECT_EQ(dates.focusedDay(), at(QDate(2025, 3, 8)));
+    set(loadedFor(next));
+    EXPECT_FALSE(page->list()->showsLoading());
+    EXPECT_EQ(page->list()->header()->title(), QStringLiteral("Today"));
+
+    // A wake-up two days later: the first tick moves on; a chosen week stays chosen.
+    dates.selectedWeek = 10;
+    dates.setSelectedDate(at(QDate(2025, 3, 3)));
+    clock.set(QDateTime(QDate(2025, 3, 10), QTime(8, 0), Qt::LocalTime));
+    timers.advance(1000);
+    EXPECT_EQ(*lastLoad()->date(), at(QDate(2025, 3, 10)));
+    EXPECT_EQ(dates.selectedWeek, 10);
+    EXPECT_EQ(dates.selectedDate(), at(QDate(2025, 3, 3)));
+}
+
+TEST(TodayTitle, WeeksAreNamedByTheirIsoWeek) {
+    ScopedLanguage lang(QStringLiteral("en"));
+    struct Case {
+        QDate monday, today;
+        const char *title;
+    };
+    const Case cases[] = {
+            {QDate(2026, 12, 28), QDate(2026, 12, 1), "Week 53"},      // ends in 2027, still week 53
+            {QDate(2025, 12, 29), QDate(2025, 12, 1), "Week 1, 2026"}, // week 1 of the next year
+            {QDate(2025, 12, 29), QDate(2026, 1, 2), "Week 1"},        {QDate(2021, 1, 4), QDate(2021, 1, 4), "Week 1"},
+            {QDate(2020, 12, 28), QDate(2021, 1, 4), "Week 53, 2020"},
+    };
+    for (const Case &c : cases) {
+        CalendarDates d(at(c.monday));
+        d.selectedWeek = 1;
+        EXPECT_EQ(todayTitle(d, c.today), QString::fromLatin1(c.title)) << c.monday.toString().toStdString();
+    }
+    CalendarDates month(at(QDate(2025, 3, 1)));
+    month.selectedMonth = at(QDate(2025, 3, 1));
+    EXPECT_EQ(todayTitle(month, QDate(2025, 3, 7)), QStringLiteral("March 2025"));
+    CalendarDates day(at(QDate(2025, 3, 9)));
+    EXPECT_EQ(todayTitle(day, QDate(2025, 3, 7)), QStringLiteral("9 March"));
+}
+
+// ---- strip ----
+
+struct StripFixture : ::testing::Test {
+    ScopedLanguage lang{QStringLiteral("en")};
+    CalendarDates dates{at(QDate(2025, 3, 7))};
+    QList<std::pair<QDateTime, QDateTime>> asked;
+    QList<QDate> answer = {QDate(2025, 3, 7), QDate(2025, 3, 20)};
+    std::unique_ptr<TodayStrip> strip;
+    void SetUp() override {
+        strip = std::make_unique<TodayStrip>(dates,
+                                             [this](QDateTime from, QDateTime until) -> QCoro::Task<QList<QDate>> {
+                                                 asked << std::make_pair(from, until);
+                                                 co_return answer;
+                                             });
+        strip->resize(288, 300);
+        strip->show();
+        QApplication::processEvents();
+    }
+};
+
+TEST_F(StripFixture, AWeekNumberSelectsMondayToSunday) {
+    // March 2025 starts on a Saturday: the first row begins on Monday 24 February.
+    EXPECT_EQ(strip->firstShownDay(), QDate(2025, 2, 24));
+    QTest::mouseClick(strip.get(), Qt::LeftButton, Qt::NoModifier, strip->weekRect(2).center());
+    ASSERT_EQ(dates.selectedWeek, 11);
+    const TaskArgument a = dates.taskArgument();
+    ASSERT_EQ(a.taskType, TaskType::week);
+    const auto &range = std::get<WeekRange>(a.currentValue);
+    EXPECT_EQ(range.termBegin, at(QDate(2025, 3, 10), QTime(0, 0, 0)));
+    EXPECT_EQ(range.termEnd, at(QDate(2025, 3, 16), QTime(23, 59, 59)));
+
+    // A day click selects that day alone; the title the month.
+    QSignalSpy changed(strip.get(), &TodayStrip::selectionChanged);
+    QTest::mouseClick(strip.get(), Qt::LeftButton, Qt::NoModifier, strip->dayRect(QDate(2025, 3, 20)).center());
+    EXPECT_FALSE(dates.selectedWeek);
+    EXPECT_EQ(dates.taskArgument().taskType, TaskType::date);
+    EXPECT_EQ(dates.selectedDate(), at(QDate(2025, 3, 20)));
+    QTest::mouseClick(strip.get(), Qt::LeftButton, Qt::NoModifier, strip->titleRect().center());
+    EXPECT_EQ(dates.taskArgument().taskType, TaskType::month);
+    EXPECT_EQ(changed.size(), 2);
+}
+
+TEST_F(StripFixture, PagesStopAtJanuary2011AndJanuary2040) {
+    dates.setFocusedDay(at(QDate(2011, 2, 15)));
+    strip->update();
+    QApplication::processEvents();
+    EXPECT_TRUE(strip->previousButton()->isEnabled());
+    QTest::mouseClick(strip->previousButton(), Qt::LeftButton);
+    EXPECT_EQ(dates.focusedDay().date(), QDate(2011, 1, 1));
+    EXPECT_FALSE(strip->previousButton()->isEnabled());
+    strip->previousPage();
+    EXPECT_EQ(dates.focusedDay().date(), QDate(2011, 1, 1)) << "no page before January 2011";
+
+    dates.setFocusedDay(at(QDate(2039, 12, 5)));
+    strip->nextPage();
+    EXPECT_EQ(dates.focusedDay().date(), QDate(2040, 1, 1));
+    EXPECT_FALSE(strip->nextButton()->isEnabled());
+    strip->nextPage();
+    EXPECT_EQ(dates.focusedDay().date(), QDate(2040, 1, 1)) << "no page after January 2040";
+    strip->selectDay(QDate(2040, 1, 2));
+    EXPECT_NE(dates.selectedDate().date(), QDate(2040, 1, 2)) << "no day after the last one";
+}
+
+TEST_F(StripFixture, MarkersCoverNinetyDaysEachSideOfTheFocusedDay) {
+    ASSERT_TRUE(waitUntil([&] { return !asked.isEmpty(); }));
+    EXPECT_EQ(asked[0].first, at(QDate(2025, 3, 7).addDays(-90)));
+    EXPECT_EQ(asked[0].second, at(QDate(2025, 3, 7).addDays(90), QTime(23, 59, 59)));
+    ASSERT_TRUE(waitUntil([&] { return strip->markers().contains(QDate(2025, 3, 20)); }));
+    EXPECT_EQ(strip->markers().size(), 2);
+
+    // Turning the page reads around the new focused day; what it no longer covers goes.
+    answer = {QDate(2025, 4, 2)};
+    strip->nextPage();
+    ASSERT_TRUE(waitUntil([&] { return asked.size() == 2; }));
+    EXPECT_EQ(asked[1].first, at(QDate(2025, 4, 1).addDays(-90)));
+    ASSERT_TRUE(waitUntil([&] { return strip->markers().contains(QDate(2025, 4, 2)); }));
+    EXPECT_FALSE(strip->markers().contains(QDate(2025, 3, 20)));
+}
+
+} // namespace
