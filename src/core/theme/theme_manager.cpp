@@ -20,9 +20,7 @@ ThemeManager::ThemeManager() {
 
 void ThemeManager::setSettingsStore(std::shared_ptr<ThemeSettingsStore> store) { _store = std::move(store); }
 
-void ThemeManager::setSystemDarkProvider(std::function<bool()> provider) {
-    if (provider) _systemDark = std::move(provider);
-}
+void ThemeManager::setSystemDarkProvider(std::function<bool()> provider) { _systemDark = std::move(provider); }
 
 bool ThemeManager::systemIsDark() const { return _systemDark && _systemDark(); }
 

@@ -54,7 +54,8 @@ public:
     // system and normal.
     void setSettingsStore(std::shared_ptr<ThemeSettingsStore> store);
     std::shared_ptr<ThemeSettingsStore> settingsStore() const { return _store; }
-    // Whether the operating system currently reports dark brightness.
+    // Whether the operating system currently reports dark brightness; an empty provider takes the
+    // last one away (the system then counts as light).
     void setSystemDarkProvider(std::function<bool()> provider);
     bool systemIsDark() const;
 

@@ -420,7 +420,8 @@ TEST(SmallControls, CheckboxBackButtonHeaderButtonKnobAndScrollButton) {
 
     bool recording = true;
     int scrolls = 0;
-    auto *scroll = new BottomScrollButton([&] { ++scrolls; }, [&] { return recording; }, w.page);
+    // On the page the back button left current (the home page is hidden under it).
+    auto *scroll = new BottomScrollButton([&] { ++scrolls; }, [&] { return recording; }, second);
     scroll->setShown(true);
     EXPECT_TRUE(scroll->isHidden()); // gone while a voice message is recorded, even when shown
     recording = false;

@@ -5,6 +5,7 @@
 
 #include <QFocusEvent>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -29,9 +30,12 @@ bool letterWithSpaceAccepts(const QString &oldText, const QString &newText) {
     return !newText.trimmed().isEmpty();
 }
 
+LetterWithSpaceValidator::LetterWithSpaceValidator(QLineEdit *field) : QValidator(field), _shown(field->text()) {
+    connect(field, &QLineEdit::textChanged, this, [this](const QString &text) { _shown = text; });
+}
+
 QValidator::State LetterWithSpaceValidator::validate(QString &input, int &) const {
-    // The field still holds the old text while it asks.
-    return letterWithSpaceAccepts(_field->text(), input) ? Acceptable : Invalid;
+    return letterWithSpaceAccepts(_shown, input) ? Acceptable : Invalid;
 }
 
 // ---- text field ----------------------------------------------------------------------------------

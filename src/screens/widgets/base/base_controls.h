@@ -29,11 +29,13 @@ bool letterWithSpaceAccepts(const QString &oldText, const QString &newText);
 
 class LetterWithSpaceValidator : public QValidator {
 public:
-    explicit LetterWithSpaceValidator(QLineEdit *field) : QValidator(field), _field(field) {}
+    explicit LetterWithSpaceValidator(QLineEdit *field);
     State validate(QString &input, int &pos) const override;
 
 private:
-    QLineEdit *_field;
+    // The text the field last showed. The field already holds the edited text when it asks, so
+    // the old text is kept here.
+    QString _shown;
 };
 
 // A one-line text field with an outline of the given radius, an optional fill, prefix and

@@ -247,6 +247,12 @@ TEST_F(ThemeManagerFixture, ResolvesSystemAndDarkLooks) {
     EXPECT_EQ(m.darkTheme().name, "midnight");
     EXPECT_EQ(&m.lightTheme(), &ThemeResource::lightTheme());
     EXPECT_EQ(AppPalette::appThemeColor(ThemeData{}), argb(0xFFF5F8FAU)); // midnight text
+    // An empty provider takes the last one away: a dark system does not outlive it.
+    store->mode = ThemeModeSetting::system;
+    systemDark = true;
+    m.setSystemDarkProvider({});
+    EXPECT_FALSE(m.systemIsDark());
+    EXPECT_EQ(m.themeMode(), Brightness::light);
 }
 
 TEST_F(ThemeManagerFixture, UpdatesNotifyOnlyAfterTheStoreAccepted) {
