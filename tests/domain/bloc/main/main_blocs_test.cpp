@@ -14,6 +14,7 @@
 using namespace vel;
 using namespace vel::test;
 
+namespace main_blocs_test {
 namespace {
 
 struct CountingAnalytics : MainAnalytics {
@@ -174,3 +175,4 @@ TEST(DebugBloc, TheSwitchIsHeldAndEveryChangeIsDelivered) {
 }
 
 } // namespace
+} // namespace main_blocs_test
