@@ -19,6 +19,7 @@
 #include "screens/tasks/tasks_pages.h"
 
 namespace vel::test {
+namespace tasks_pane_story_test {
 namespace {
 
 class NoPlanner final : public TaskNotificationPlanner {
@@ -185,4 +186,5 @@ TEST_F(TasksPaneStory, GivenTasksTodayInAProjectAndFromAColleagueWhenIOpenTheApp
 }
 
 } // namespace
+} // namespace tasks_pane_story_test
 } // namespace vel::test

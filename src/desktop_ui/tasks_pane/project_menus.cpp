@@ -1,5 +1,6 @@
 #include "desktop_ui/tasks_pane/project_menus.h"
 
+#include "core/theme/qt_theme.h"
 #include "core/async/async.h"
 #include "screens/widgets/kit/kit_style.h"
 
@@ -11,7 +12,6 @@
 namespace vel::tasks_pane {
 
 namespace {
-QString css(const QColor &c) { return c.name(QColor::HexArgb); }
 
 // Runs act after the confirmation says yes (at once without a confirmation step).
 void confirmed(const ProjectMenuActions &a, const char *title, QString message, const char *confirm,

@@ -1,5 +1,6 @@
 #include "desktop_ui/tasks_pane/tasks_navigation.h"
 
+#include "core/theme/qt_theme.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/svg_icon.h"
 
@@ -62,7 +63,6 @@ const char *sectionKey(PriorityType type) {
     }
     return "tp_section_inbox";
 }
-QString css(const QColor &c) { return c.name(QColor::HexArgb); }
 } // namespace
 
 QString sectionLabel(PriorityType type) { return kit::loc(QString::fromLatin1(sectionKey(type))); }

@@ -17,6 +17,7 @@
 using namespace vel;
 using namespace vel::test;
 
+namespace tasks_pages_test {
 namespace {
 
 std::shared_ptr<LoadedTaskByParameterState> loadedFor(std::shared_ptr<const TaskArgument> a,
@@ -263,3 +264,4 @@ TEST_F(StripFixture, MarkersCoverNinetyDaysEachSideOfTheFocusedDay) {
 }
 
 } // namespace
+} // namespace tasks_pages_test

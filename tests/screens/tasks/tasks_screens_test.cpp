@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 namespace vel::test {
+namespace tasks_screens_test {
 namespace {
 
 struct Look {
@@ -197,4 +198,5 @@ TEST(Screens, TasksPaneProjectList) {
 }
 
 } // namespace
+} // namespace tasks_screens_test
 } // namespace vel::test

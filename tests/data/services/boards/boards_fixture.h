@@ -43,7 +43,7 @@ private:
     std::mutex _m;
 };
 
-inline const QString kMe = QStringLiteral("me@x.com");
+inline const QString kBoardsMe = QStringLiteral("me@x.com");
 
 class BoardsTest : public ::testing::Test {
 protected:
@@ -52,7 +52,7 @@ protected:
         log = std::make_shared<BoardsLog>();
         logger().addSink(log);
         users = std::make_shared<FakeUserStorage>();
-        users->signIn(kMe);
+        users->signIn(kBoardsMe);
         svc.setLegacyDatabasesFolder(env.path(QStringLiteral("legacy")));
         vel::test::waitFor(svc.initDatabase(env.path(QStringLiteral("db"))));
     }
@@ -68,7 +68,7 @@ protected:
         db().execute(sql::insertSql(table, row, sql::Conflict::None), sql::rowParams(row));
     }
 
-    Board board(const QString &uid, const QString &creator = kMe, double order = 0, const QString &parent = {}) {
+    Board board(const QString &uid, const QString &creator = kBoardsMe, double order = 0, const QString &parent = {}) {
         Board b;
         b.uid = uid;
         b.creatorEmail = creator;
@@ -93,7 +93,7 @@ protected:
         c.orderNew = order;
         c.user = performer;
         c.name = QStringLiteral("Card ") + uid;
-        c.creatorEmail = kMe;
+        c.creatorEmail = kBoardsMe;
         c.createdDate = c.dateMove = c.termBegin = c.termEnd = rowmodel::wallClock(2026, 1, 1);
         c.usn = 3;
         insert(Card::tableName, c.toMap());
@@ -103,7 +103,7 @@ protected:
         CardMessage m;
         m.uid = uid;
         m.cardUid = cardUid;
-        m.creatorEmail = kMe;
+        m.creatorEmail = kBoardsMe;
         m.message = QStringLiteral("text");
         m.createdDate = rowmodel::wallClock(2026, 1, 2, 10, minute);
         m.modifyDate = m.createdDate;
@@ -118,7 +118,7 @@ protected:
         f.uid = uid;
         f.cardUid = cardUid;
         f.fileUid = fileUid;
-        f.creatorEmail = kMe;
+        f.creatorEmail = kBoardsMe;
         f.createdDate = rowmodel::wallClock(2026, 1, 2, 10, minute);
         f.fileName = name;
         insert(CardFile::tableName, f.toMap());
@@ -133,8 +133,8 @@ protected:
         f.write("bytes");
         return folder;
     }
-    void task(const QString &uid, const QString &parent = {}, int status = 0, const QString &customer = kMe,
-              const QString &performer = kMe, int isReaded = 0, const QString &extraColumn = {},
+    void task(const QString &uid, const QString &parent = {}, int status = 0, const QString &customer = kBoardsMe,
+              const QString &performer = kBoardsMe, int isReaded = 0, const QString &extraColumn = {},
               const QString &extraValue = {}) {
         QString cols =
                 QStringLiteral("uid, parentUid, status, customerEmail, performerEmail, isReaded, canShowTask, usn");

@@ -31,11 +31,11 @@ protected:
 };
 
 TEST_F(BoardsServiceTest, OwnTreeRepairsSelfParentsKeepsOrphansOnTopAndRenumbersWideOrders) {
-    board(QStringLiteral("P"), kMe, 2);
-    board(QStringLiteral("C2"), kMe, 5, QStringLiteral("P"));
-    board(QStringLiteral("C1"), kMe, 4, QStringLiteral("P"));
-    board(QStringLiteral("SELF"), kMe, 1, QStringLiteral("SELF"));
-    board(QStringLiteral("ORPHAN"), kMe, 3, QStringLiteral("MISSING"));
+    board(QStringLiteral("P"), kBoardsMe, 2);
+    board(QStringLiteral("C2"), kBoardsMe, 5, QStringLiteral("P"));
+    board(QStringLiteral("C1"), kBoardsMe, 4, QStringLiteral("P"));
+    board(QStringLiteral("SELF"), kBoardsMe, 1, QStringLiteral("SELF"));
+    board(QStringLiteral("ORPHAN"), kBoardsMe, 3, QStringLiteral("MISSING"));
     board(QStringLiteral("OTHER"), QStringLiteral("o@x.com"), 0);
 
     auto tree = vel::test::waitFor(boards->getOwnBoards());
@@ -56,7 +56,7 @@ TEST_F(BoardsServiceTest, OwnTreeRepairsSelfParentsKeepsOrphansOnTopAndRenumbers
     EXPECT_EQ(value(QStringLiteral(
                             "SELECT group_concat(uid) FROM (SELECT uid FROM Boards WHERE creatorEmail = ? ORDER BY "
                             "orderNew)"),
-                    {kMe})
+                    {kBoardsMe})
                       .textOr(),
               QStringLiteral("SELF,P,C1,C2,ORPHAN"));
     EXPECT_EQ(value(QStringLiteral("SELECT orderNew FROM Boards WHERE uid = 'ORPHAN'")).realOr(), 5.0);
@@ -105,7 +105,7 @@ TEST_F(BoardsServiceTest, MembersComeCreatorFirstWithTheirFirstRoleOnly) {
     EXPECT_EQ(people[0].owner, 1);
     const auto creating = vel::test::waitFor(boards->getBoardMembers(std::nullopt));
     ASSERT_EQ(creating.size(), 1);
-    EXPECT_EQ(creating[0].email, kMe);
+    EXPECT_EQ(creating[0].email, kBoardsMe);
 }
 
 TEST_F(BoardsServiceTest, LeavingRemovesOnlyTheExactEntryAndReportsWhenThereWasNone) {
@@ -118,7 +118,7 @@ TEST_F(BoardsServiceTest, LeavingRemovesOnlyTheExactEntryAndReportsWhenThereWasN
     EXPECT_EQ(value(QStringLiteral("SELECT admins FROM Boards")).textOr(), QStringLiteral("joann@x.com"));
     EXPECT_EQ(count(QStringLiteral("SELECT adminsUsn + favoriteUsn FROM Boards")), 0);
 
-    users->signIn(kMe);
+    users->signIn(kBoardsMe);
     EXPECT_TRUE(vel::test::waitFor(boards->leaveFromBoard(shown, QStringLiteral("B"))));
     EXPECT_EQ(value(QStringLiteral("SELECT writes FROM Boards")).textOr(), QStringLiteral("me@x.com"));
     EXPECT_EQ(count(QStringLiteral("SELECT writesUsn FROM Boards")), 1);
@@ -137,13 +137,13 @@ TEST_F(BoardsServiceTest, DuplicateSharesStoredFilesAndDeletingOneBoardKeepsTheO
     const QString fileUid = QStringLiteral("0E0A2B5C-BBBB-4222-8333-944445555666");
     cardFile(QStringLiteral("CF1"), QStringLiteral("C1"), fileUid, QStringLiteral("pic.png"));
     const QString folder = storedFile(fileUid, QStringLiteral("pic.png"));
-    board(QStringLiteral("MINE"), kMe, 0);
+    board(QStringLiteral("MINE"), kBoardsMe, 0);
 
     ASSERT_TRUE(vel::test::waitFor(boards->duplicateBoard(QStringLiteral("Copy"), QStringLiteral("SRC"))));
     const DbRows copies = db().query(QStringLiteral("SELECT * FROM Boards WHERE name LIKE '\"Copy\" %'"));
     ASSERT_EQ(copies.size(), 1u);
     const Board copy = Board::fromMap(copies.front());
-    EXPECT_EQ(copy.creatorEmail, kMe);
+    EXPECT_EQ(copy.creatorEmail, kBoardsMe);
     EXPECT_EQ(copy.admins, QStringLiteral("..boss@x.com"));
     EXPECT_EQ(copy.writes, QStringLiteral("a@x.com"));
     EXPECT_EQ(copy.orderNew, -1.0);
@@ -168,8 +168,8 @@ TEST_F(BoardsServiceTest, DuplicateSharesStoredFilesAndDeletingOneBoardKeepsTheO
 }
 
 TEST_F(BoardsServiceTest, ADeletionInterruptedAtAnyStatementLeavesEveryRowAndFileInPlace) {
-    board(QStringLiteral("P"), kMe, 0);
-    board(QStringLiteral("SUB"), kMe, 1, QStringLiteral("P"));
+    board(QStringLiteral("P"), kBoardsMe, 0);
+    board(QStringLiteral("SUB"), kBoardsMe, 1, QStringLiteral("P"));
     stage(QStringLiteral("S1"), QStringLiteral("SUB"), 0);
     card(QStringLiteral("C1"), QStringLiteral("P"), QString(), 0);
     card(QStringLiteral("C2"), QStringLiteral("SUB"), QStringLiteral("S1"), 0);
@@ -200,9 +200,9 @@ TEST_F(BoardsServiceTest, ADeletionInterruptedAtAnyStatementLeavesEveryRowAndFil
 }
 
 TEST_F(BoardsServiceTest, MovesAndFavouriteOrdersAreAllOrNothing) {
-    board(QStringLiteral("A"), kMe, 0);
-    board(QStringLiteral("B"), kMe, 1);
-    board(QStringLiteral("C"), kMe, 2);
+    board(QStringLiteral("A"), kBoardsMe, 0);
+    board(QStringLiteral("B"), kBoardsMe, 1);
+    board(QStringLiteral("C"), kBoardsMe, 2);
     const QStringList before = snapshot({QStringLiteral("Boards")});
     EXPECT_FALSE(vel::test::waitFor(
             boards->moveBoardWithNormalizedOrders(QString(), {{"A", 1}, {"GONE", 2}}, QStringLiteral("C"), 0)));

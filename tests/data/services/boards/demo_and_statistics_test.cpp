@@ -41,9 +41,10 @@ TEST_F(BoardsTest, DemoDataOnADaylightSavingSundayUsesCalendarDays) {
     ScopedLanguage lang(QStringLiteral("pt"));
     // 29 March 2026 is a Sunday with 23 hours in Berlin.
     const QDateTime now(QDate(2026, 3, 29), QTime(12, 0), Qt::LocalTime);
-    db().execute(QStringLiteral("INSERT INTO Tasks (uid, customerEmail, orderNew) VALUES ('OLD', ?, 7.5)"), {kMe});
+    db().execute(QStringLiteral("INSERT INTO Tasks (uid, customerEmail, orderNew) VALUES ('OLD', ?, 7.5)"),
+                 {kBoardsMe});
     DemoDataServiceImpl demo(svc, &asset, [now] { return now; });
-    vel::test::waitFor(demo.createDemoData(kMe));
+    vel::test::waitFor(demo.createDemoData(kBoardsMe));
 
     const DbRows tasks = db().query(
             QStringLiteral("SELECT orderNew, termBegin, termEnd FROM Tasks WHERE uid != 'OLD' ORDER BY orderNew"));
@@ -98,16 +99,16 @@ TEST_F(StatisticsTest, PeriodBoundariesRolesAndWorkingHours) {
     ZoneGuard zone("Europe/Berlin");
     stats = std::make_unique<StatisticServiceImpl>(
             svc, users, [] { return QStringLiteral("09:00-18:30"); }, [this] { return today; });
-    done(QStringLiteral("LAST"), 1, kMe, kMe, QStringLiteral("29.03.2026 23:59:59"));
-    done(QStringLiteral("FIRST"), 1, kMe, kMe, QStringLiteral("23.03.2026 00:00:00"));
-    done(QStringLiteral("BEFORE"), 1, kMe, kMe, QStringLiteral("22.03.2026 23:59:59"));
-    done(QStringLiteral("CANCEL"), 7, kMe, kMe, QStringLiteral("28.03.2026 10:15:00"));
-    done(QStringLiteral("MINE5"), 5, kMe, kMe, QStringLiteral("28.03.2026 10:15:00"));
-    done(QStringLiteral("BY"), 5, kMe, QStringLiteral("o@x.com"), QStringLiteral("28.03.2026 19:05:00"));
-    done(QStringLiteral("TO"), 1, QStringLiteral("o@x.com"), kMe, QStringLiteral("27.03.2026 09:00:00"));
+    done(QStringLiteral("LAST"), 1, kBoardsMe, kBoardsMe, QStringLiteral("29.03.2026 23:59:59"));
+    done(QStringLiteral("FIRST"), 1, kBoardsMe, kBoardsMe, QStringLiteral("23.03.2026 00:00:00"));
+    done(QStringLiteral("BEFORE"), 1, kBoardsMe, kBoardsMe, QStringLiteral("22.03.2026 23:59:59"));
+    done(QStringLiteral("CANCEL"), 7, kBoardsMe, kBoardsMe, QStringLiteral("28.03.2026 10:15:00"));
+    done(QStringLiteral("MINE5"), 5, kBoardsMe, kBoardsMe, QStringLiteral("28.03.2026 10:15:00"));
+    done(QStringLiteral("BY"), 5, kBoardsMe, QStringLiteral("o@x.com"), QStringLiteral("28.03.2026 19:05:00"));
+    done(QStringLiteral("TO"), 1, QStringLiteral("o@x.com"), kBoardsMe, QStringLiteral("27.03.2026 09:00:00"));
     db().execute(QStringLiteral("INSERT INTO Tasks (uid, status, customerEmail, createdTime) VALUES ('NOPERF', 0, ?, "
                                 "'29.03.2026 08:00:00')"),
-                 {kMe});
+                 {kBoardsMe});
 
     EXPECT_EQ(vel::test::waitFor(stats->getCompletedByMeCount(StatisticPeriod::week)), 2);
     EXPECT_EQ(vel::test::waitFor(stats->getAssignedByMeCompletedCount(StatisticPeriod::week)), 1);

@@ -83,7 +83,7 @@ TEST_F(KanbanTest, ArchiveColumnsAreNamedInFourLanguagesAndNeedASignedInUserOnly
     card(QStringLiteral("A1"), QStringLiteral("B"), QStringLiteral("FailStage"), 0);
     EXPECT_TRUE(vel::test::waitFor(kanban->getKanbanArchive(QStringLiteral("B"))).isEmpty());
 
-    users->signIn(kMe);
+    users->signIn(kBoardsMe);
     message(QStringLiteral("M1"), QStringLiteral("A1"), 30);
     cardFile(QStringLiteral("F1"), QStringLiteral("A1"), QStringLiteral("0E0A2B5C-AAAA-4222-8333-944445555666"),
              QStringLiteral("a.png"), 10);

@@ -20,7 +20,7 @@ protected:
         tags = std::make_unique<TagsServiceImpl>(svc, std::make_shared<TagsHelper>(svc, users));
         markers = std::make_unique<MarkersServiceImpl>(svc, std::make_shared<MarkersHelper>(svc, users));
     }
-    void project(const QString &uid, int order, const QString &parent = {}, const QString &creator = kMe,
+    void project(const QString &uid, int order, const QString &parent = {}, const QString &creator = kBoardsMe,
                  std::optional<QString> shared = QString()) {
         Project p;
         p.uid = uid;
@@ -32,7 +32,7 @@ protected:
         p.usn = 5;
         insert(Project::tableName, p.toMap());
     }
-    void tag(const QString &uid, int order, const QString &parent = {}, const QString &creator = kMe) {
+    void tag(const QString &uid, int order, const QString &parent = {}, const QString &creator = kBoardsMe) {
         Tag t;
         t.uid = uid;
         t.parentUid = parent;
@@ -55,8 +55,9 @@ TEST_F(OrganisationTest, ProjectTreesRepairSelfParentsAndMarkUnreadProjects) {
     project(QStringLiteral("SELF"), 0, QStringLiteral("SELF"));
     project(QStringLiteral("SH"), 0, QString(), QStringLiteral("o@x.com"), QStringLiteral("a@x.com..me@x.com"));
     project(QStringLiteral("NOT"), 0, QString(), QStringLiteral("o@x.com"), QStringLiteral("name@x.com"));
-    task(QStringLiteral("T1"), QString(), 0, kMe, kMe, 0, QStringLiteral("projectUid"), QStringLiteral("C"));
-    task(QStringLiteral("T2"), QString(), 1, kMe, kMe, 0, QStringLiteral("projectUid"),
+    task(QStringLiteral("T1"), QString(), 0, kBoardsMe, kBoardsMe, 0, QStringLiteral("projectUid"),
+         QStringLiteral("C"));
+    task(QStringLiteral("T2"), QString(), 1, kBoardsMe, kBoardsMe, 0, QStringLiteral("projectUid"),
          QStringLiteral("P")); // completed
 
     const auto own = vel::test::waitFor(projects->loadOwnProjects());
@@ -108,12 +109,12 @@ TEST_F(OrganisationTest, TagTreeCountsVisibleUnreadTasksAndSkipsForeignAndRingTa
     tag(QStringLiteral("SELF"), 2, QStringLiteral("SELF"));
     tag(QStringLiteral("LOST"), 3, QStringLiteral("MISSING"));
     const QString tagCol = QStringLiteral("tagUidsStr");
-    task(QStringLiteral("T1"), QString(), 0, kMe, kMe, 0, tagCol, QStringLiteral("R"));
-    task(QStringLiteral("T2"), QString(), 0, kMe, kMe, 1, tagCol, QStringLiteral("R")); // read
-    task(QStringLiteral("T3"), QString(), 7, kMe, kMe, 0, tagCol, QStringLiteral("R")); // cancelled
-    task(QStringLiteral("CLOSED"), QString(), 1, kMe, kMe, 1);
-    task(QStringLiteral("T4"), QStringLiteral("CLOSED"), 0, kMe, kMe, 0, tagCol, QStringLiteral("R"));
-    task(QStringLiteral("T5"), QStringLiteral("NOWHERE"), 0, kMe, kMe, 0, tagCol,
+    task(QStringLiteral("T1"), QString(), 0, kBoardsMe, kBoardsMe, 0, tagCol, QStringLiteral("R"));
+    task(QStringLiteral("T2"), QString(), 0, kBoardsMe, kBoardsMe, 1, tagCol, QStringLiteral("R")); // read
+    task(QStringLiteral("T3"), QString(), 7, kBoardsMe, kBoardsMe, 0, tagCol, QStringLiteral("R")); // cancelled
+    task(QStringLiteral("CLOSED"), QString(), 1, kBoardsMe, kBoardsMe, 1);
+    task(QStringLiteral("T4"), QStringLiteral("CLOSED"), 0, kBoardsMe, kBoardsMe, 0, tagCol, QStringLiteral("R"));
+    task(QStringLiteral("T5"), QStringLiteral("NOWHERE"), 0, kBoardsMe, kBoardsMe, 0, tagCol,
          QStringLiteral("R")); // missing parent
 
     auto roots = vel::test::waitFor(tags->getTags());
@@ -134,9 +135,9 @@ TEST_F(OrganisationTest, TagTreeCountsVisibleUnreadTasksAndSkipsForeignAndRingTa
 }
 
 TEST_F(OrganisationTest, MarkersGoFirstNeedAnOwnerAndDeleteWithTheirTombstone) {
-    EXPECT_TRUE(vel::test::waitFor(
-            markers->addOrUpdateMarker(QStringLiteral("One"), kMe, false, std::nullopt, std::nullopt, std::nullopt)));
-    EXPECT_TRUE(vel::test::waitFor(markers->addOrUpdateMarker(QStringLiteral("Two"), kMe, true, std::nullopt,
+    EXPECT_TRUE(vel::test::waitFor(markers->addOrUpdateMarker(QStringLiteral("One"), kBoardsMe, false, std::nullopt,
+                                                              std::nullopt, std::nullopt)));
+    EXPECT_TRUE(vel::test::waitFor(markers->addOrUpdateMarker(QStringLiteral("Two"), kBoardsMe, true, std::nullopt,
                                                               QStringLiteral("#000000"), std::nullopt)));
     EXPECT_FALSE(vel::test::waitFor(markers->addOrUpdateMarker(QStringLiteral("Nobody"), QString(), false, std::nullopt,
                                                                std::nullopt, std::nullopt)));
@@ -148,7 +149,7 @@ TEST_F(OrganisationTest, MarkersGoFirstNeedAnOwnerAndDeleteWithTheirTombstone) {
 
     const QString uid = list[0].uid;
     const QStringList before = snapshot({QStringLiteral("Markers")});
-    EXPECT_TRUE(vel::test::waitFor(markers->addOrUpdateMarker(QStringLiteral("Two"), kMe, true, list[0],
+    EXPECT_TRUE(vel::test::waitFor(markers->addOrUpdateMarker(QStringLiteral("Two"), kBoardsMe, true, list[0],
                                                               QStringLiteral("#000000"), QString())));
     EXPECT_EQ(snapshot({QStringLiteral("Markers")}), before); // nothing differs, no counter rises
 
@@ -171,7 +172,7 @@ TEST_F(OrganisationTest, PhoneSuffixIsReplacedNotAppendedAndTheSignFollowsTheOff
     for (const auto &c : cases)
         EXPECT_EQ(EmployeesServiceImpl::phoneWithTimeZone(QString::fromUtf8(c.stored), c.offset),
                   QString::fromUtf8(c.expected));
-    insert(User::tableName, DbRow{{"uid", "U1"}, {"login", kMe}, {"phone", ""}, {"phoneUsn", 0}, {"usn", 3}});
+    insert(User::tableName, DbRow{{"uid", "U1"}, {"login", kBoardsMe}, {"phone", ""}, {"phoneUsn", 0}, {"usn", 3}});
     vel::test::waitFor(employees->updatePhoneCurrentUser(QStringLiteral("U1"), QStringLiteral("123")));
     const QString once = value(QStringLiteral("SELECT phone FROM Users")).textOr();
     vel::test::waitFor(employees->updatePhoneCurrentUser(QStringLiteral("U1"), once));

@@ -28,10 +28,10 @@ protected:
         config.syncUrl = server.syncUrl();
         config.syncHost = QStringLiteral("127.0.0.1");
         AppConfig::setCurrent(config);
-        users->session = QString::fromStdString(server.addAccount(kMe.toStdString(), "old-secret"));
+        users->session = QString::fromStdString(server.addAccount(kBoardsMe.toStdString(), "old-secret"));
         users->password = QStringLiteral("old-secret");
         db().execute(QStringLiteral("INSERT INTO Users (uid, login, title, phone) VALUES (?, ?, 'Me', ?)"),
-                     {*users->uid, kMe, QStringLiteral(" +7 900 123-45-67 (\"TimeZone: +3\")")});
+                     {*users->uid, kBoardsMe, QStringLiteral(" +7 900 123-45-67 (\"TimeZone: +3\")")});
         employees = std::make_unique<EmployeesServiceImpl>(std::make_shared<EmployeesHelper>(svc, users));
         userService = std::make_unique<UserServiceImpl>(std::make_shared<FastAnswerDecoder>());
     }
@@ -84,7 +84,7 @@ TEST_F(AccountSettingsTest, LoadsTheProfileAndTheStoredPhoneWithoutItsTimeZoneNo
     make();
     load();
     EXPECT_EQ(loaded()->phone, QStringLiteral("+7 900 123-45-67"));
-    EXPECT_EQ(loaded()->email, kMe);
+    EXPECT_EQ(loaded()->email, kBoardsMe);
     EXPECT_EQ(loaded()->name, QStringLiteral("Me"));
     EXPECT_EQ(loaded()->userUid, users->uid);
 
@@ -133,7 +133,7 @@ TEST_F(AccountSettingsTest, APasswordChangeEndsInTheStatusThatFitsTheAnswer) {
     ASSERT_TRUE(waitUntil([&] { return settled() && sync.requests.size() == 1; }));
     EXPECT_EQ(statusOf(bloc->state()), ChangePasswordStatus::success);
     EXPECT_EQ(users->password, QStringLiteral("new-secret"));
-    EXPECT_EQ(server.password(kMe.toStdString()), "new-secret");
+    EXPECT_EQ(server.password(kBoardsMe.toStdString()), "new-secret");
     const quint64 shown = loaded()->serial;
     bloc->add(LoadCurrentUserPropertiesEvent{});
     ASSERT_TRUE(waitUntil([&] { return loaded() && loaded()->serial != shown; }));
@@ -145,7 +145,7 @@ TEST_F(AccountSettingsTest, AnAcceptedPasswordOfAnAccountThatSignedOutMeanwhileI
     load();
     bloc->add(UpdateCurrentUserPasswordEvent{QStringLiteral("old-secret"), QStringLiteral("new-secret")});
     users->login = QStringLiteral("other@x.com"); // while the request is on its way
-    ASSERT_TRUE(waitUntil([&] { return server.password(kMe.toStdString()) == "new-secret"; }));
+    ASSERT_TRUE(waitUntil([&] { return server.password(kBoardsMe.toStdString()) == "new-secret"; }));
     ASSERT_TRUE(waitUntil([&] { return std::holds_alternative<ErrorCurrentUserPropertiesState>(bloc->state()); }));
     EXPECT_EQ(bloc->state(), AccountSettingsState(AccountSettingsBloc::noAccountState()));
     EXPECT_EQ(users->password, QStringLiteral("old-secret"));
@@ -166,7 +166,7 @@ TEST_F(AccountSettingsTest, OfTwoQuickAvatarsOnlyTheSecondBecomesTheAvatarAndNoD
     EXPECT_GT(qBlue(shown.pixel(4, 4)), 200);
     EXPECT_LT(qRed(shown.pixel(4, 4)), 60);
     const auto sent = server.requestsFor("uploadFile").front();
-    EXPECT_EQ(sent.formField("foto_login"), kMe.toStdString());
+    EXPECT_EQ(sent.formField("foto_login"), kBoardsMe.toStdString());
     EXPECT_EQ(sent.formField("foto_usn_entity"), "0");
     EXPECT_TRUE(leftovers().isEmpty());
 }

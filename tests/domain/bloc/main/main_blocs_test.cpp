@@ -14,6 +14,7 @@
 using namespace vel;
 using namespace vel::test;
 
+namespace main_blocs_test {
 namespace {
 
 struct CountingAnalytics : MainAnalytics {
@@ -42,7 +43,7 @@ protected:
         BoardsTest::TearDown();
     }
     // A task the user handed to Jan that waits for the user's review.
-    void reviewTask(const QString &uid) { task(uid, {}, 5, kMe, kJan, 1); }
+    void reviewTask(const QString &uid) { task(uid, {}, 5, kBoardsMe, kJan, 1); }
     std::optional<qint64> total(const LoadedMainDataState &s, PriorityType type) {
         for (const auto &p : s.priorityList)
             if (p.type == type) return p.count;
@@ -174,3 +175,4 @@ TEST(DebugBloc, TheSwitchIsHeldAndEveryChangeIsDelivered) {
 }
 
 } // namespace
+} // namespace main_blocs_test

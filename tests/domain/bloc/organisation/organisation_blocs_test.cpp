@@ -23,7 +23,7 @@ protected:
         Tag t;
         t.uid = uid;
         t.parentUid = parent;
-        t.creatorEmail = kMe;
+        t.creatorEmail = kBoardsMe;
         t.name = QStringLiteral("Tag ") + uid;
         t.orderInt = order;
         t.usn = 5;

@@ -53,7 +53,7 @@ TEST_F(ProjectsBlocTest, AnAddedProjectIsStoredWithACleanNameAndOpenPickersReloa
                              {Persons{.email = QStringLiteral("jan@x.com")}}});
     ASSERT_TRUE(waitUntil([&] { return std::holds_alternative<LoadedProjectsState>(bloc.state()); }));
     EXPECT_EQ(value("SELECT name FROM Projects").textOr(), QStringLiteral("Garden plans"));
-    EXPECT_EQ(value("SELECT creatorEmail FROM Projects").textOr(), kMe);
+    EXPECT_EQ(value("SELECT creatorEmail FROM Projects").textOr(), kBoardsMe);
     EXPECT_EQ(count("SELECT isQuite FROM Projects"), 1);
     EXPECT_EQ(count("SELECT isFavorite FROM Projects"), 1);
     EXPECT_EQ(value("SELECT sharedUsers FROM Projects").textOr(), QStringLiteral("jan@x.com"));
@@ -85,7 +85,7 @@ TEST_F(ProjectsBlocTest, HandingAProjectOverAsksTheServerWithTheSessionAndNewOwn
     config.syncUrl = server.syncUrl();
     config.syncHost = QStringLiteral("127.0.0.1");
     AppConfig::setCurrent(config);
-    const QString session = QString::fromStdString(server.addAccount(kMe.toStdString(), "secret"));
+    const QString session = QString::fromStdString(server.addAccount(kBoardsMe.toStdString(), "secret"));
     auto userService = std::make_shared<UserServiceImpl>(std::make_shared<FastAnswerDecoder>());
     {
         ProjectsBloc bloc(projects, sync, nullptr, users, ProjectBlocType::normal, userService);
@@ -104,7 +104,7 @@ TEST_F(ProjectsBlocTest, HandingAProjectOverAsksTheServerWithTheSessionAndNewOwn
         EXPECT_EQ(body.value("uid_prj", ""), "P1");
         EXPECT_EQ(body.value("email_new_owner", ""), "jan@x.com");
         EXPECT_EQ(body.value("str_uid_session", ""), session.toStdString());
-        EXPECT_EQ(body.value("login", ""), kMe.toStdString());
+        EXPECT_EQ(body.value("login", ""), kBoardsMe.toStdString());
         // Nothing is reloaded or synchronised here: the change arrives with the next sync.
         EXPECT_TRUE(sync->requests.empty());
         vel::test::waitFor(bloc.close());

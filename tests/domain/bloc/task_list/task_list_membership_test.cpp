@@ -6,6 +6,7 @@
 
 using namespace vel;
 
+namespace task_list_membership_test {
 namespace {
 
 const QString kMe = QStringLiteral("me@x.ru");
@@ -194,3 +195,4 @@ TEST(TaskListMembership, SearchHidesClosedTasksByWhoSeesThem) {
     const TaskArgument show(TaskType::search, SearchQuery{QStringLiteral("task"), false});
     EXPECT_FALSE(TaskListMembership::needDeleteTaskInList(mine, show, ctx()));
 }
+} // namespace task_list_membership_test

@@ -51,7 +51,7 @@ protected:
     void marker(const char *uid, const char *name, int order) {
         MarkerModel m;
         m.uid = QString::fromLatin1(uid);
-        m.creatorEmail = kMe;
+        m.creatorEmail = kBoardsMe;
         m.name = QString::fromUtf8(name);
         m.orderInt = order;
         m.backColor = QStringLiteral("#E53935");
