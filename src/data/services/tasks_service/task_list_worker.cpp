@@ -39,17 +39,23 @@ WorkerReply computeList(const QString &file, const TaskListRequest &request) {
 } // namespace
 
 QCoro::Task<TaskListResult> loadTasksOnWorker(QString databaseFile, TaskListRequest request) {
-    auto promise = std::make_shared<QPromise<WorkerReply>>();
-    QFuture<WorkerReply> future = promise->future();
+    // The reply goes through a slot the worker fills and this side empties, so that the list is
+    // never left behind in a copy that the main thread would have to destroy later (with the
+    // thread object).
+    auto slot = std::make_shared<WorkerReply>();
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> future = promise->future();
     promise->start();
-    QThread *thread = QThread::create([promise, databaseFile, request] {
-        promise->addResult(computeList(databaseFile, request));
+    QThread *thread = QThread::create([promise, slot, databaseFile, request] {
+        *slot = computeList(databaseFile, request);
         promise->finish();
     });
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->start();
 
-    WorkerReply reply = co_await future;
+    co_await future;
+    WorkerReply reply = std::move(*slot);
+    *slot = WorkerReply{};
     if (!reply.result)
         throw DatabaseError(reply.error.isEmpty() ? QStringLiteral("Task loading isolate finished without a result")
                                                   : reply.error);
