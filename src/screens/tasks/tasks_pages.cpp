@@ -173,6 +173,10 @@ public:
         if (above) col->addWidget(above);
         navigation = new tasks_pane::TasksNavigationColumn(inner);
         col->addWidget(navigation);
+        // "Labels and colors" opens its page on the navigator that shows this column.
+        QObject::connect(navigation, &tasks_pane::TasksNavigationColumn::tagsAndColorsSelected, this, [this] {
+            if (auto *nav = kit::Navigator::of(this)) nav->pushNamed(QStringLiteral("/tags_and_colors"));
+        });
         QObject::connect(navigation, &tasks_pane::TasksNavigationColumn::projectMenuRequested, this,
                          [this](const QString &uid, bool shared, bool favoriteList, QWidget *row) {
                              if (!navigation) return;
