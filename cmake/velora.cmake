@@ -22,6 +22,13 @@
 # include that goes up the map. Tests mirror the layers (see the "tests" lines of layers.txt).
 
 set(VELORA_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
+# A unity build compiles every source as an included file, where GCC takes the anonymous-namespace
+# types of coroutine frames for types of a header: that warning says nothing there.
+set(VELORA_UNITY_OPTIONS)
+if(CMAKE_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(VELORA_UNITY_OPTIONS -Wno-subobject-linkage)
+endif()
+list(APPEND VELORA_WARNINGS ${VELORA_UNITY_OPTIONS})
 
 # One precompiled header for every target. It holds only QtCore, QCoro and the standard library,
 # which every layer and test sees alike, so it is compiled once instead of once per target: that

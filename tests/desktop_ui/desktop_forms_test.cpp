@@ -18,6 +18,7 @@
 using namespace vel;
 using namespace vel::kit;
 
+namespace desktop_forms_test {
 namespace {
 // Delivers what is queued, deletions included.
 void settle() {
@@ -121,6 +122,7 @@ TEST(DesktopEntityForm, FrameSizesAndPaletteRules) {
     DesktopColorPalette palette(QStringLiteral("#8b1a10"));
     EXPECT_EQ(palette.selected(), QStringLiteral("#8B1A10"));
     palette.resize(300, palette.heightForWidth(300));
+    palette.show(); // a hidden widget gets its resize event only when shown
     // Ten rows of eight in the 300-wide selector.
     EXPECT_EQ(palette.heightForWidth(300), 12 + 10 * 24 + 9 * 4 + 12);
     EXPECT_EQ(palette.swatch("#000000")->y(), palette.swatch("#531607")->y());
@@ -251,8 +253,9 @@ TEST(DesktopTimeInput, ListGeometry) {
         int row;
         double offset, expected;
     };
-    // 160 visible of 96 rows (max offset 2912).
-    const Scroll scrolls[] = {{38, 1152, 1152}, {41, 1152, 1152}, {42, 1152, 1216}, {35, 1152, 1120}, {95, 0, 2912}};
+    // 160 visible of 96 rows (max offset 2912); from 1152 rows 36 to 40 are wholly visible.
+    const Scroll scrolls[] = {{38, 1152, 1152}, {40, 1152, 1152}, {41, 1152, 1184}, {42, 1152, 1216},
+                              {36, 1152, 1152}, {35, 1152, 1120}, {95, 0, 2912}};
     for (const Scroll &s : scrolls)
         EXPECT_EQ(DesktopTimeInput::scrollToRow(s.row, s.offset, 160, 2912), s.expected) << s.row;
 }
@@ -390,3 +393,4 @@ TEST(DesktopTimeField, EndEqualToStartNearTheBottomAndTypingKeepsItsText) {
     EXPECT_EQ(f.field->lineEdit()->text(), QStringLiteral("12:00"));
     EXPECT_FALSE(f.field->lineEdit()->hasFocus());
 }
+} // namespace desktop_forms_test

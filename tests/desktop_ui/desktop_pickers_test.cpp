@@ -116,7 +116,9 @@ TEST(RepeatIntervalModel, TypingAndSteppingPublishWholeNumbersInRangeOnce) {
         f.focusGained();
         f.input(QString::fromLatin1(c.typed));
         EXPECT_EQ(f.draft(), c.published) << c.typed;
-        if (c.published != 3) EXPECT_EQ(last, c.published) << c.typed;
+        if (c.published != 3) {
+            EXPECT_EQ(last, c.published) << c.typed;
+        }
     }
 
     // A step while typing goes from the published draft; a parent rebuild while typing keeps the

@@ -97,6 +97,9 @@
 // The messenger integrations.
 #include "data/services/integration_services/integration_services_impl.h"
 
+// The tasks pane's project menus.
+#include "data/services/project_switches_service/project_switches_service_impl.h"
+
 namespace app {
 
 namespace {
@@ -472,6 +475,9 @@ QCoro::Task<> initial() {
                 [] { return std::make_shared<TelegramIntegrationServiceImpl>(); });
         l.registerLazySingleton<MaxIntegrationService>([] { return std::make_shared<MaxIntegrationServiceImpl>(); });
     }
+
+    // A member's own switches of a shared project (the tasks pane's project menus).
+    l.registerSingleton<ProjectSwitchesService>(std::make_shared<ProjectSwitchesServiceImpl>(db));
 }
 
 } // namespace app

@@ -10,11 +10,15 @@
 #include "data/services/integration_services/integration_services.h"
 #include "data/services/main_tasks_service/main_tasks_service.h"
 #include "data/services/sync_service/sync_service.h"
+#include "data/services/user_service/user_service_impl.h"
+#include "data/sync/fast_decode/fast_answer_decoder.h"
 #include "data/storages/user_storage/user_storage.h"
+#include "domain/bloc/account_settings/account_settings_bloc.h"
 #include "domain/bloc/integrations/integration_blocs.h"
 #include "domain/bloc/main/main_bloc.h"
 
 #include <QDesktopServices>
+#include <QPixmapCache>
 #include <QSet>
 #include <QUrl>
 #include <memory>
@@ -54,6 +58,8 @@ void openWebLink(const QString &url) {
 
 struct Holders {
     LoggedAnalytics analytics;
+    // The account settings' own account-API and upload client.
+    std::unique_ptr<vel::UserService> accountClient;
     std::unique_ptr<vel::MainBloc> main;
     std::unique_ptr<vel::SnapBarRedirectBloc> snapBarRedirect;
     std::unique_ptr<vel::DebugBloc> debug;
@@ -78,6 +84,7 @@ void wireAppStateHolders(MyApp &root) {
                                               lookup<vel::MainTasksService>(), sync, users,
                                               vel::SqfliteService::defaultDirectory());
     h->snapBarRedirect = std::make_unique<vel::SnapBarRedirectBloc>();
+    h->accountClient = std::make_unique<vel::UserServiceImpl>(std::make_shared<vel::FastAnswerDecoder>());
     h->debug = std::make_unique<vel::DebugBloc>();
 
     RootShell *shell = RootShell::of(root);
@@ -90,6 +97,18 @@ void wireAppStateHolders(MyApp &root) {
             return std::make_unique<vel::TelegramIntegrationBloc>(sync, lookup<vel::TelegramIntegrationService>(),
                                                                   users, configured("VELORA_TELEGRAM_BOT_LINK"),
                                                                   openWebLink);
+        };
+        vel::UserService *accountClient = h->accountClient.get();
+        scope.makeAccountSettings = [sync, users, accountClient]() -> std::unique_ptr<vel::AccountSettingsBloc> {
+            vel::AccountSettingsBloc::Dependencies d;
+            d.employees = lookup<vel::EmployeesService>();
+            if (!users || !d.employees) return nullptr;
+            d.sync = sync;
+            d.userService = accountClient;
+            d.userStorage = users;
+            d.databasesFolder = vel::SqfliteService::defaultDirectory();
+            d.evictImage = [](const QString &path) { QPixmapCache::remove(path); };
+            return std::make_unique<vel::AccountSettingsBloc>(std::move(d));
         };
         scope.makeMaxIntegration = [sync, users]() -> std::unique_ptr<vel::MaxIntegrationBloc> {
             return std::make_unique<vel::MaxIntegrationBloc>(lookup<vel::MaxIntegrationService>(), sync, users,

@@ -24,4 +24,7 @@ inline QString errorText(const std::exception_ptr &error) {
     }
 }
 
+// The exception's what() as a text.
+inline QString what(const std::exception &e) { return QString::fromUtf8(e.what()); }
+
 } // namespace vel

@@ -18,7 +18,7 @@ std::optional<StoredOrganisationRecord> organisation() {
     return organisationReader() ? organisationReader()() : std::nullopt;
 }
 
-bool sameEmail(const std::optional<QString> &a, const std::optional<QString> &b) {
+bool bothSameEmail(const std::optional<QString> &a, const std::optional<QString> &b) {
     return a && b && a->toLower() == b->toLower();
 }
 
@@ -37,12 +37,12 @@ bool UserInfo::userIsAdmin(const std::optional<StoredUserRecord> &user,
     if (user->admin != QStringLiteral("0")) // an absent field is not "0"
         return true;
     // The organisation's owner administers it whatever the flag says; both e-mails must be known.
-    return org && sameEmail(user->email, org->ownerEmail);
+    return org && bothSameEmail(user->email, org->ownerEmail);
 }
 
 bool UserInfo::userIsOwner(const std::optional<StoredUserRecord> &user,
                            const std::optional<StoredOrganisationRecord> &org) {
-    return user && org && sameEmail(user->email, org->ownerEmail);
+    return user && org && bothSameEmail(user->email, org->ownerEmail);
 }
 
 QString UserInfo::getRegistrationDate(const std::optional<StoredOrganisationRecord> &org) {

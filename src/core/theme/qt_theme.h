@@ -15,5 +15,7 @@ QPalette toQPalette(const ThemeData &theme);
 QString styleSheet(const ThemeData &theme, const AppTypography &typography);
 // "#AARRGGBB" is not understood by every style-sheet property; rgba() is.
 QString cssColor(const QColor &color);
+// "#AARRGGBB", for the properties that take it.
+inline QString css(const QColor &c) { return c.name(QColor::HexArgb); }
 
 } // namespace vel

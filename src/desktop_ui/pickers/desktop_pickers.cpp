@@ -1,5 +1,6 @@
 #include "desktop_ui/pickers/desktop_pickers.h"
 
+#include "core/theme/qt_theme.h"
 #include "core/utils/clock/clock.h"
 #include "core/utils/dates/date_time_helpers.h"
 #include "desktop_ui/modals/desktop_dialogs.h"
@@ -22,7 +23,6 @@ using kit::role;
 
 namespace {
 
-QString css(const QColor &c) { return c.name(QColor::HexArgb); }
 QColor grey() { return role(AppColorRole::textGrey500, QColor(0x8A, 0x8A, 0x8A)); }
 QColor accentText() { return role(AppColorRole::textOrange500, QColor(0xF5, 0x7C, 0x00)); }
 

@@ -1,5 +1,6 @@
 #include "desktop_ui/pickers/list_pickers.h"
 
+#include "core/theme/qt_theme.h"
 #include "desktop_ui/pickers/picker_kit.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/navigator.h"
@@ -22,7 +23,6 @@ using kit::loc;
 using kit::role;
 
 namespace {
-QString css(const QColor &c) { return c.name(QColor::HexArgb); }
 constexpr int kKey = Qt::UserRole + 1;
 
 QIcon swatch(const QString &hex, bool ring = false) {

@@ -1,5 +1,6 @@
 #include "desktop_ui/pickers/picker_kit.h"
 
+#include "core/theme/qt_theme.h"
 #include "desktop_ui/modals/desktop_dialogs.h"
 #include "screens/pickers/repeat_rule.h"
 #include "screens/widgets/kit/kit_style.h"
@@ -20,7 +21,6 @@ namespace vel::pickers {
 using kit::role;
 
 namespace {
-QString css(const QColor &c) { return c.name(QColor::HexArgb); }
 QColor accent() { return role(AppColorRole::backgroundPrimaryOrange500, QColor(0xF5, 0x7C, 0x00)); }
 QColor onAccent() { return role(AppColorRole::onAccent, Qt::white); }
 QColor grey() { return role(AppColorRole::textGrey500, QColor(0x8A, 0x8A, 0x8A)); }

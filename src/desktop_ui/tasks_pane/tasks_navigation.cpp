@@ -195,13 +195,19 @@ NavRow *TasksNavigationColumn::addRow(const QString &name, const QString &icon, 
     return r;
 }
 
-void TasksNavigationColumn::addProjects(const QList<ProjectElement> &list, const QString &prefix, int depth) {
+void TasksNavigationColumn::addProjects(const QList<ProjectElement> &list, const QString &prefix, int depth,
+                                        bool shared) {
     for (const ProjectElement &p : list) {
         auto arg = std::make_shared<const TaskArgument>(TaskType::project, p);
         NavRow *r = addRow(prefix + p.uid, QStringLiteral("assets/icons/project.svg"), p.name,
                            _data.projectCounts.value(p.uid), false, arg);
         r->setIndent(depth * 20);
-        if (!p.collapsed && depth < 8) addProjects(p.children, prefix, depth + 1);
+        r->setContextMenuPolicy(Qt::CustomContextMenu);
+        const bool favoriteList = prefix == QStringLiteral("favorite_");
+        connect(r, &QWidget::customContextMenuRequested, this, [this, p, shared, favoriteList, r](const QPoint &) {
+            Q_EMIT projectMenuRequested(p.uid, shared || p.sharedProject, favoriteList, r);
+        });
+        if (!p.collapsed && depth < 8) addProjects(p.children, prefix, depth + 1, shared);
     }
 }
 
@@ -236,14 +242,14 @@ void TasksNavigationColumn::rebuild() {
     };
     people(_data.toMe, TaskType::toMe, QStringLiteral("toMe_"), "tp_assigned_to_me");
     people(_data.byMe, TaskType::byMe, QStringLiteral("byMe_"), "tp_assigned_by_me");
-    auto projects = [this](const QList<ProjectElement> &list, const QString &prefix, const char *caption) {
+    auto projects = [this](const QList<ProjectElement> &list, const QString &prefix, const char *caption, bool shared) {
         if (list.isEmpty()) return;
         addCaption(kit::loc(QString::fromLatin1(caption)));
-        addProjects(list, prefix, 0);
+        addProjects(list, prefix, 0, shared);
     };
-    projects(_data.favorites, QStringLiteral("favorite_"), "tp_favorite_projects");
-    projects(_data.projects, QStringLiteral("project_"), "tp_my_projects");
-    projects(_data.shared, QStringLiteral("shared_"), "tp_general_projects");
+    projects(_data.favorites, QStringLiteral("favorite_"), "tp_favorite_projects", false);
+    projects(_data.projects, QStringLiteral("project_"), "tp_my_projects", false);
+    projects(_data.shared, QStringLiteral("shared_"), "tp_general_projects", true);
     _column->addStretch(1);
     setSelected(_selected);
 }
@@ -273,6 +279,20 @@ QStringList TasksNavigationColumn::rowNames() const {
     QStringList out;
     for (NavRow *r : rows()) out << r->objectName();
     return out;
+}
+
+std::optional<ProjectElement> TasksNavigationColumn::projectOf(const QString &uid) const {
+    std::function<std::optional<ProjectElement>(const QList<ProjectElement> &)> find =
+            [&](const QList<ProjectElement> &list) -> std::optional<ProjectElement> {
+        for (const ProjectElement &p : list) {
+            if (p.uid == uid) return p;
+            if (auto c = find(p.children)) return c;
+        }
+        return std::nullopt;
+    };
+    for (const auto *list : {&_data.favorites, &_data.projects, &_data.shared})
+        if (auto p = find(*list)) return p;
+    return std::nullopt;
 }
 
 std::shared_ptr<const TaskArgument> TasksNavigationColumn::argumentOf(const QString &rowName) const {

@@ -94,17 +94,21 @@ public:
     QStringList rowNames() const;
     // A row's list argument (none for "Labels and colors").
     std::shared_ptr<const TaskArgument> argumentOf(const QString &rowName) const;
+    // The project of a row, as the figures gave it.
+    std::optional<ProjectElement> projectOf(const QString &uid) const;
 
 Q_SIGNALS:
     void filterSelected(std::shared_ptr<const TaskArgument> argument);
     void tagsAndColorsSelected();
+    // A right click on a project row: its menu (shared: someone else's project).
+    void projectMenuRequested(const QString &projectUid, bool shared, bool favoriteList, QWidget *row);
 
 private:
     void rebuild();
     void addCaption(const QString &text);
     NavRow *addRow(const QString &name, const QString &icon, const QString &label, qint64 count, bool bold,
                    std::shared_ptr<const TaskArgument> argument);
-    void addProjects(const QList<ProjectElement> &list, const QString &prefix, int depth);
+    void addProjects(const QList<ProjectElement> &list, const QString &prefix, int depth, bool shared);
 
     QVBoxLayout *_column;
     TasksNavData _data;

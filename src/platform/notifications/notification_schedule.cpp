@@ -1,5 +1,6 @@
 #include "platform/notifications/notification_schedule.h"
 
+#include "core/db/utf8.h"
 #include "core/utils/logger/logger.h"
 #include "core/utils/logger/vel_observer.h"
 #include "platform/sleep_watch/clock_change_watch.h"
@@ -13,9 +14,6 @@ namespace vel {
 
 namespace {
 
-constexpr auto kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-
-std::string utf8(const QString &s) { return s.toStdString(); }
 QString text(const nlohmann::json &j, const char *key) {
     const auto it = j.find(key);
     return it != j.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();

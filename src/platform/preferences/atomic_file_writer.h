@@ -13,6 +13,9 @@
 
 namespace vel {
 
+// Read and write for the owner only: what files holding the user's data are created with.
+inline constexpr auto kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
 // Persists the latest content of one file on a thread of its own, atomically (QSaveFile: a
 // temporary file renamed over the old one), so the main thread never waits for the disk.
 // Submissions coalesce: when several arrive while a write runs, only the newest is written, and

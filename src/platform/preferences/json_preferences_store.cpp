@@ -1,5 +1,6 @@
 #include "platform/preferences/json_preferences_store.h"
 
+#include "core/db/utf8.h"
 #include "core/errors/errors.h"
 #include "core/utils/logger/logger.h"
 
@@ -12,9 +13,7 @@
 namespace vel {
 
 namespace {
-constexpr auto kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
-std::string utf8(const QString &s) { return s.toStdString(); }
 QString qstr(const std::string &s) { return QString::fromStdString(s); }
 } // namespace
 

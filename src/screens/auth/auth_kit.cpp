@@ -1,5 +1,6 @@
 #include "screens/auth/auth_kit.h"
 
+#include "core/theme/qt_theme.h"
 #include "core/theme/theme_manager.h"
 #include "desktop_ui/shell/shell_icons.h"
 #include "screens/widgets/custom/loaders.h"
@@ -20,9 +21,7 @@
 
 namespace vel::auth {
 
-namespace {
-QString css(const QColor &c) { return c.name(QColor::HexArgb); }
-} // namespace
+namespace {} // namespace
 
 QColor pageBackground() { return ThemeManager::instance().theme().scaffoldBackground; }
 

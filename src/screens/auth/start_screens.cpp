@@ -1,5 +1,6 @@
 #include "screens/auth/start_screens.h"
 
+#include "core/theme/qt_theme.h"
 #include "core/async/async.h"
 #include "core/l10n/language_helper.h"
 #include "data/services/feedback_service/feedback_service.h"
@@ -26,8 +27,6 @@
 namespace vel {
 
 namespace {
-
-QString css(const QColor &c) { return c.name(QColor::HexArgb); }
 
 // A dot of the page indicator: wide and orange for the current page.
 class IndicatorDot : public QAbstractButton {

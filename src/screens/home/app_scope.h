@@ -31,6 +31,7 @@ class SnapBarRedirectBloc;
 class DebugBloc;
 class TelegramIntegrationBloc;
 class MaxIntegrationBloc;
+class AccountSettingsBloc;
 
 // A task to create from a text that came from outside the window (the add-task shortcut).
 struct OutsideTask {
@@ -72,6 +73,8 @@ struct AppScope {
     DebugBloc *debug = nullptr;
     std::function<std::unique_ptr<TelegramIntegrationBloc>()> makeTelegramIntegration;
     std::function<std::unique_ptr<MaxIntegrationBloc>()> makeMaxIntegration;
+    // The signed-in user's profile holder; the home shell creates one when it starts.
+    std::function<std::unique_ptr<AccountSettingsBloc>()> makeAccountSettings;
 
     static AppScope *current();
     static void setCurrent(AppScope *scope);

@@ -1,5 +1,6 @@
 #include "screens/home/home_root_screen.h"
 
+#include "core/theme/qt_theme.h"
 #include "core/async/async.h"
 #include "core/utils/logger/logger.h"
 #include "data/services/settings_service/settings_service.h"
@@ -41,8 +42,6 @@ using shell::DesktopProfileAction;
 using shell::DesktopSidebarDestination;
 
 namespace {
-
-QString css(const QColor &c) { return c.name(QColor::HexArgb); }
 
 const char *kTabTitles[HomeRootScreen::kTabs] = {
         "shell_tab_today",        "shell_sidebar_tasks", "shell_sidebar_calendar",  "shell_sidebar_boards",

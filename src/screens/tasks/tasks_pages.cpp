@@ -12,7 +12,12 @@
 #include "data/services/sync_service/sync_service.h"
 #include "data/services/tasks_service/tasks_service.h"
 #include "data/storages/user_storage/user_storage.h"
+#include "data/services/project_switches_service/project_switches_service.h"
+#include "desktop_ui/menus/desktop_action_sheet.h"
 #include "desktop_ui/tasks_pane/desktop_tasks_pane.h"
+#include "desktop_ui/tasks_pane/project_menus.h"
+#include "screens/widgets/base/base_dialogs.h"
+#include "screens/widgets/kit/navigator.h"
 #include "domain/bloc/task_list/task_list_bloc.h"
 #include "screens/tasks/task_list_screen.h"
 #include "screens/today/today_page.h"
@@ -168,6 +173,11 @@ public:
         if (above) col->addWidget(above);
         navigation = new tasks_pane::TasksNavigationColumn(inner);
         col->addWidget(navigation);
+        QObject::connect(navigation, &tasks_pane::TasksNavigationColumn::projectMenuRequested, this,
+                         [this](const QString &uid, bool shared, bool favoriteList, QWidget *row) {
+                             if (!navigation) return;
+                             if (auto p = navigation->projectOf(uid)) openProjectMenu(*p, shared, favoriteList, row);
+                         });
         scroll->setWidget(inner);
         QPalette pal = scroll->palette();
         const QColor bg = kit::role(AppColorRole::navigationBackground, kit::surfaceColor());
@@ -177,6 +187,124 @@ public:
         inner->setPalette(pal);
         reloadNavigation();
         return scroll;
+    }
+
+    // After a project change: the column's figures again, and a sync.
+    void changed() {
+        refresh.start();
+        if (locator().isRegistered<SyncService>()) {
+            auto sync = locator().get<SyncService>()->sync(SyncRequest{});
+            async::detach(std::move(sync), QStringLiteral("Project change sync"));
+        }
+    }
+    template <class Fn>
+    void run(Fn work, const QString &what) {
+        auto job = [](Fn work, TabBody *self, std::shared_ptr<bool> alive) -> QCoro::Task<> {
+            auto step = work();
+            co_await std::move(step);
+            if (*alive) self->changed();
+        }(std::move(work), this, alive);
+        async::detach(std::move(job), what);
+    }
+
+    void storeSwitches(const ProjectElement &p, const tasks_pane::ProjectSwitchChanges &c) {
+        if (!locator().isRegistered<ProjectSwitchesService>() || !c.any()) return;
+        auto service = locator().get<ProjectSwitchesService>();
+        run(
+                [service, uid = p.uid, c]() -> QCoro::Task<> {
+                    auto write = service->storeSwitches(uid, c.favorite, c.quiet);
+                    co_await std::move(write);
+                },
+                QStringLiteral("Project switches"));
+    }
+
+    void openProjectMenu(const ProjectElement &project, bool shared, bool favoriteList, QWidget *row) {
+        auto &l = locator();
+        if (!l.isRegistered<ProjectsService>()) return;
+        auto projects = l.get<ProjectsService>();
+        auto tasks = l.get<TasksService>();
+        const QString login = l.get<UserStorage>()->readUserLogin().value_or(QString());
+        tasks_pane::ProjectMenuActions a;
+        QPointer<TabBody> self(this);
+        a.confirm = [self](QString title, QString message, QString confirm) -> QCoro::Task<bool> {
+            if (!self) co_return false;
+            auto confirmed = std::make_shared<bool>(false);
+            kit::DeleteDialogOptions o;
+            o.rightButtonTitle = confirm;
+            // The dialog closes without a result either way: remember which button closed it.
+            QPointer<TabBody> body = self;
+            o.onRightTap = [confirmed, body] {
+                *confirmed = true;
+                if (body)
+                    if (auto *root = kit::Navigator::rootOf(body)) root->pop();
+            };
+            auto closed = kit::showDeleteDialog(self, message, title, o);
+            co_await closed;
+            co_return *confirmed;
+        };
+        a.toggleFavorite = [self, projects, login, shared](const ProjectElement &p) {
+            if (!self) return;
+            if (shared) return self->storeSwitches(p, {!p.favorite, std::nullopt});
+            self->run(
+                    [projects, login, p]() -> QCoro::Task<> {
+                        ProjectElement copy = p;
+                        copy.favorite = !p.favorite;
+                        auto write = projects->updateProject(copy, login);
+                        co_await std::move(write);
+                    },
+                    QStringLiteral("Project favourite"));
+        };
+        a.remove = [self, projects, tasks, login](const ProjectElement &p) {
+            if (!self) return;
+            // The project goes; its tasks stay, without the project.
+            self->run(
+                    [projects, tasks, login, uid = p.uid]() -> QCoro::Task<> {
+                        auto detach = tasks->removeProjectFromTasks(uid, login);
+                        co_await std::move(detach);
+                        auto gone = projects->deleteProject(uid);
+                        co_await std::move(gone);
+                    },
+                    QStringLiteral("Project deleted"));
+        };
+        a.leave = [self, projects](const ProjectElement &p) {
+            if (!self) return;
+            self->run(
+                    [projects, uid = p.uid]() -> QCoro::Task<> {
+                        auto leave = projects->leaveSharedProject(uid);
+                        co_await std::move(leave);
+                    },
+                    QStringLiteral("Project left"));
+        };
+        a.properties = [self, a](const ProjectElement &p) {
+            if (!self) return;
+            QPointer<TabBody> body = self;
+            kit::showCustomAlertDialog(self, [body, p, a](QWidget *parent) -> QWidget * {
+                auto *sheet = new tasks_pane::SharedProjectSheet(
+                        p,
+                        [body, p](const tasks_pane::ProjectSwitchChanges &c) {
+                            if (body) body->storeSwitches(p, c);
+                        },
+                        [a, p] {
+                            if (a.leave) a.leave(p);
+                        },
+                        parent);
+                sheet->setMinimumSize(360, 420);
+                QObject::connect(sheet, &tasks_pane::SharedProjectSheet::closeRequested, sheet,
+                                 [sheet] { kit::closeRoute(sheet); });
+                return sheet;
+            });
+        };
+        std::vector<kit::ActionSheetAction> actions;
+        const auto entries = shared ? tasks_pane::sharedProjectMenu(project, a)
+                                    : tasks_pane::ownProjectMenu(project, favoriteList, a);
+        for (const auto &e : entries) {
+            if ((e.key == QStringLiteral("tp_edit_project") || e.key == QStringLiteral("tp_create_subproject")))
+                continue; // the project editor opens from the projects page
+            std::optional<QColor> color;
+            if (e.destructive) color = kit::role(AppColorRole::textSecondaryRed500, Qt::red);
+            actions.push_back({kit::loc(e.key), e.icon, color, e.run});
+        }
+        kit::showDesktopActionSheet(this, row, {}, std::move(actions));
     }
 
     std::shared_ptr<TaskListBloc> bloc;

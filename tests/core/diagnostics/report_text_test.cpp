@@ -10,6 +10,7 @@
 using namespace vel;
 namespace dt = vel::diagnostic_text;
 
+namespace report_text_test {
 namespace {
 
 const QString kUid = QStringLiteral("3F2504E0-4F89-41D3-9A0C-0305E82C3301");
@@ -269,3 +270,4 @@ TEST(DiagnosticReportTest, LocalDetailLinesListEverything) {
                     "Применение PutAll — 0,000 с\n[syncDbFromPutAll]\nSQL-шаблон: UPDATE Tasks SET usn = ? WHERE uid = ?"));
     EXPECT_EQ(lines[5], QStringLiteral("Все HTTP-попытки:"));
 }
+} // namespace report_text_test

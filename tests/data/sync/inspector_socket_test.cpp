@@ -19,14 +19,14 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 const QString kUid = QStringLiteral("0E0A2B5C-1111-4222-8333-944445555666");
-const QString kSession = QStringLiteral("6f9619ff-8b86-d011-b42d-00c04fc964ff");
+const QString kInspectorSession = QStringLiteral("6f9619ff-8b86-d011-b42d-00c04fc964ff");
 
 class InspectorSocketTest : public ::testing::Test {
 protected:
     void SetUp() override {
         identity.signIn(QStringLiteral("me@example.com"), kUid, QStringLiteral("Me"));
         identity.token = QStringLiteral("user-token-1");
-        identity.session = kSession;
+        identity.session = kInspectorSession;
         organization = QStringLiteral("director@example.com");
         service = makeService();
         subscription = service->listenPresence([this](const InspectorPresenceSnapshot &s) { published.push_back(s); });
@@ -69,7 +69,7 @@ TEST_F(InspectorSocketTest, AuthenticatesWithTheUserTokenAndNeverSendsTheSyncSes
     EXPECT_EQ(auth["token"], "user-token-1");
     ASSERT_TRUE(auth["employee"].is_string()) << "the user record travels as JSON text";
     EXPECT_EQ(Json::parse(auth["employee"].get<std::string>())["name"], "Me");
-    for (const QString &f : client->frames) EXPECT_FALSE(f.contains(kSession, Qt::CaseInsensitive));
+    for (const QString &f : client->frames) EXPECT_FALSE(f.contains(kInspectorSession, Qt::CaseInsensitive));
 }
 
 TEST_F(InspectorSocketTest, WithoutAnyOfItsIdentityValuesNothingConnects) {

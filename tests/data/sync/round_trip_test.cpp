@@ -7,7 +7,7 @@
 namespace vel::test {
 namespace {
 
-const QString kTask = QStringLiteral("0B8C7D1E-1111-4A2B-9C3D-000000000001");
+const QString kRoundTripTask = QStringLiteral("0B8C7D1E-1111-4A2B-9C3D-000000000001");
 const QString kOther = QStringLiteral("0B8C7D1E-1111-4A2B-9C3D-000000000002");
 
 class RoundTrip : public SyncTest {
@@ -22,29 +22,31 @@ protected:
 };
 
 TEST_F(RoundTrip, LocalEditGoesUpInPutAllAndItsSendFlagClears) {
-    seedTask(kTask);
-    editTaskLocally(kTask, QStringLiteral("Plan the trip"));
+    seedTask(kRoundTripTask);
+    editTaskLocally(kRoundTripTask, QStringLiteral("Plan the trip"));
     auto answer = processAll();
     ASSERT_TRUE(answer);
-    EXPECT_TRUE(answer->tasksResponse.listSendObjects->contains(kTask));
+    EXPECT_TRUE(answer->tasksResponse.listSendObjects->contains(kRoundTripTask));
     ASSERT_TRUE(putAll(*answer));
     // Listed twice: changed here, and asked for by the server.
     EXPECT_EQ(lastPutAll->tasks.size(), 2);
-    EXPECT_EQ(server.record(kLogin, "tasks", kTask.toStdString())->at("Name"), "Plan the trip");
-    EXPECT_EQ(taskValue(kTask, "needSendObject").intOr(-1), 0);
-    EXPECT_GT(taskValue(kTask, "usn").intOr(0), 0) << "the server's usn is stored";
+    EXPECT_EQ(server.record(kLogin, "tasks", kRoundTripTask.toStdString())->at("Name"), "Plan the trip");
+    EXPECT_EQ(taskValue(kRoundTripTask, "needSendObject").intOr(-1), 0);
+    EXPECT_GT(taskValue(kRoundTripTask, "usn").intOr(0), 0) << "the server's usn is stored";
 }
 
 TEST_F(RoundTrip, ServerEditComesDownInProcessAllAndInSessionChanges) {
-    seedTask(kTask);
-    server.edit(kLogin, "tasks", FakeSyncServer::Json{{"UID", kTask.toStdString()}, {"Name", "Renamed elsewhere"}});
+    seedTask(kRoundTripTask);
+    server.edit(kLogin, "tasks",
+                FakeSyncServer::Json{{"UID", kRoundTripTask.toStdString()}, {"Name", "Renamed elsewhere"}});
     ASSERT_TRUE(processAll());
-    EXPECT_EQ(taskValue(kTask, "name").textOr(), "Renamed elsewhere");
+    EXPECT_EQ(taskValue(kRoundTripTask, "name").textOr(), "Renamed elsewhere");
 
-    server.edit(kLogin, "tasks", FakeSyncServer::Json{{"UID", kTask.toStdString()}, {"Comment", "from the phone"}});
+    server.edit(kLogin, "tasks",
+                FakeSyncServer::Json{{"UID", kRoundTripTask.toStdString()}, {"Comment", "from the phone"}});
     auto changes = sessionChanges();
     ASSERT_TRUE(changes);
-    EXPECT_EQ(taskValue(kTask, "comment").textOr(), "from the phone");
+    EXPECT_EQ(taskValue(kRoundTripTask, "comment").textOr(), "from the phone");
     // Cleared up to its order: the next pass brings nothing.
     auto again = sessionChanges();
     ASSERT_TRUE(again);
@@ -52,15 +54,15 @@ TEST_F(RoundTrip, ServerEditComesDownInProcessAllAndInSessionChanges) {
 }
 
 TEST_F(RoundTrip, DeletionsTravelBothWaysWithTombstones) {
-    seedTask(kTask);
+    seedTask(kRoundTripTask);
     seedTask(kOther, QStringLiteral("Other"));
     // Here: deleted with a tombstone, which lives until the PutAll answer acknowledges it.
-    test::waitFor(db.deleteByUidsWithTombstones(QStringLiteral("Tasks"), {kTask}, QStringLiteral("Task_rem")));
+    test::waitFor(db.deleteByUidsWithTombstones(QStringLiteral("Tasks"), {kRoundTripTask}, QStringLiteral("Task_rem")));
     ASSERT_EQ(count("SELECT count(*) FROM Task_rem"), 1);
     fullSession();
-    EXPECT_TRUE(server.isDeleted(kLogin, "tasks", kTask.toStdString()));
+    EXPECT_TRUE(server.isDeleted(kLogin, "tasks", kRoundTripTask.toStdString()));
     EXPECT_EQ(count("SELECT count(*) FROM Task_rem"), 0);
-    EXPECT_EQ(count("SELECT count(*) FROM Tasks WHERE uid = ?", {kTask}), 0);
+    EXPECT_EQ(count("SELECT count(*) FROM Tasks WHERE uid = ?", {kRoundTripTask}), 0);
     // There: deleted on the server, removed here whatever its flags.
     editTaskLocally(kOther, QStringLiteral("unsent"));
     server.remove(kLogin, "tasks", kOther.toStdString());
@@ -84,30 +86,32 @@ class Interleavings : public RoundTrip, public ::testing::WithParamInterface<Int
 
 TEST_P(Interleavings, UnsentLocalEditIsNeverOverwritten) {
     const auto &c = GetParam();
-    seedTask(kTask);
+    seedTask(kRoundTripTask);
     // The other device edits the name, or the comment.
-    FakeSyncServer::Json remote{{"UID", kTask.toStdString()}};
+    FakeSyncServer::Json remote{{"UID", kRoundTripTask.toStdString()}};
     if (c.sameField) remote["Name"] = "Server name";
     else remote["Comment"] = "Server comment";
     server.edit(kLogin, "tasks", remote);
 
-    if (c.localBefore) editTaskLocally(kTask, QStringLiteral("Local name"));
+    if (c.localBefore) editTaskLocally(kRoundTripTask, QStringLiteral("Local name"));
     auto answer = processAll();
     ASSERT_TRUE(answer);
     if (c.localBefore)
-        EXPECT_EQ(taskValue(kTask, "name").textOr(), "Local name") << "the ProcessAll answer skipped the unsent row";
+        EXPECT_EQ(taskValue(kRoundTripTask, "name").textOr(), "Local name")
+                << "the ProcessAll answer skipped the unsent row";
 
     auto request = test::waitFor(
             builder->generateRequestPutAll(syncLogger(), *answer, sessionId, Settings{}, timing, userUid));
-    if (c.localAfterPut) editTaskLocally(kTask, QStringLiteral("Later local name"));
+    if (c.localAfterPut) editTaskLocally(kRoundTripTask, QStringLiteral("Later local name"));
     auto put = test::waitFor(users->putAllRequest(request.toJson(), diag()));
     ASSERT_TRUE(put);
     test::waitFor(applier->syncDbFromPutAll(report, *put, session, timing, userUid));
 
-    EXPECT_EQ(taskValue(kTask, "name").textOr(), QString::fromLatin1(c.expectName));
-    EXPECT_EQ(taskValue(kTask, "comment").textOr(), QString::fromLatin1(c.expectComment));
-    EXPECT_EQ(server.record(kLogin, "tasks", kTask.toStdString())->at("Name"), c.expectServerName);
-    if (c.localAfterPut) EXPECT_EQ(taskValue(kTask, "needSendObject").intOr(-1), 1) << "still waits to be sent";
+    EXPECT_EQ(taskValue(kRoundTripTask, "name").textOr(), QString::fromLatin1(c.expectName));
+    EXPECT_EQ(taskValue(kRoundTripTask, "comment").textOr(), QString::fromLatin1(c.expectComment));
+    EXPECT_EQ(server.record(kLogin, "tasks", kRoundTripTask.toStdString())->at("Name"), c.expectServerName);
+    if (c.localAfterPut)
+        EXPECT_EQ(taskValue(kRoundTripTask, "needSendObject").intOr(-1), 1) << "still waits to be sent";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -125,15 +129,15 @@ INSTANTIATE_TEST_SUITE_P(
         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(RoundTrip, LocalEditAfterTheServersEditWinsOnItsNewerVersion) {
-    seedTask(kTask);
-    server.edit(kLogin, "tasks", FakeSyncServer::Json{{"UID", kTask.toStdString()}, {"Name", "Server name"}});
+    seedTask(kRoundTripTask);
+    server.edit(kLogin, "tasks", FakeSyncServer::Json{{"UID", kRoundTripTask.toStdString()}, {"Name", "Server name"}});
     ASSERT_TRUE(processAll());
-    ASSERT_EQ(taskValue(kTask, "name").textOr(), "Server name");
+    ASSERT_EQ(taskValue(kRoundTripTask, "name").textOr(), "Server name");
     // Edited after the server's version arrived: its field version is newer.
-    editTaskLocally(kTask, QStringLiteral("After"));
+    editTaskLocally(kRoundTripTask, QStringLiteral("After"));
     fullSession();
-    EXPECT_EQ(server.record(kLogin, "tasks", kTask.toStdString())->at("Name"), "After");
-    EXPECT_EQ(taskValue(kTask, "name").textOr(), "After");
+    EXPECT_EQ(server.record(kLogin, "tasks", kRoundTripTask.toStdString())->at("Name"), "After");
+    EXPECT_EQ(taskValue(kRoundTripTask, "name").textOr(), "After");
 }
 
 } // namespace

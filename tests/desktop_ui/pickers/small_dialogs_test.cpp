@@ -12,6 +12,7 @@
 using namespace vel;
 using namespace vel::kit;
 
+namespace small_dialogs_test {
 namespace {
 
 QPoint centreIn(test::KitWindow &w, QWidget *widget) { return widget->mapTo(&w, widget->rect().center()); }
@@ -42,9 +43,12 @@ TEST(SmallDialogs, AssignTutorialIsHalfTheWindowAndOnlyGotItClosesIt) {
     w.click(QPoint(20, 20)); // the barrier does not close it
     test::pump();
     EXPECT_FALSE(done.isCompleted());
-    w.key(Qt::Key_Escape);
+    w.key(Qt::Key_Escape); // nor does Escape
     test::pump();
-    w.click(centreIn(w, dialog->findChild<QAbstractButton *>(QStringLiteral("AssignGotIt"))));
+    ASSERT_FALSE(done.isCompleted());
+    auto *gotIt = w.findChild<QAbstractButton *>(QStringLiteral("AssignGotIt"));
+    ASSERT_TRUE(gotIt);
+    w.click(centreIn(w, gotIt));
     test::pump();
     ASSERT_TRUE(done.isCompleted());
     EXPECT_FALSE(done.value().isValid());
@@ -121,3 +125,4 @@ TEST(SmallDialogs, PermissionNoticeButtonsAndCameraCheck) {
         EXPECT_EQ(perms.requests, c.requests) << int(c.status);
     }
 }
+} // namespace small_dialogs_test

@@ -18,6 +18,7 @@
 using namespace vel;
 using namespace vel::pickers;
 
+namespace picker_screens_test {
 namespace {
 
 QString screensDir() { return test::kitScreensDir(); }
@@ -218,3 +219,4 @@ TEST(Screens, PickerAssign) {
                                      kit::DesktopSelectorSide::bottom, false);
     });
 }
+} // namespace picker_screens_test

@@ -10,6 +10,7 @@
 #include "desktop_ui/quick_add/desktop_quick_add_task.h"
 #include "screens/support/kit_window.h"
 #include "screens/widgets/kit/kit_style.h"
+#include "support/type_text.h"
 #include "support/fake_sync_service.h"
 #include "support/fake_user_storage.h"
 #include "support/render.h"
@@ -20,6 +21,7 @@
 using namespace vel;
 using namespace vel::test;
 
+namespace quick_add_screens_test {
 namespace {
 
 class Quiet final : public TaskNotificationPlanner, public AchievmentService {
@@ -101,9 +103,9 @@ TEST(Screens, QuickAddWithChips) {
         auto *r = row(w, p, TaskArgument(TaskType::project, project));
         r->nameField()->setFocus();
         const bool ru = currentLanguage() == QStringLiteral("ru");
-        QTest::keyClicks(r->nameField(),
-                         ru ? QStringLiteral("Позвонить маме завтра в 10:00")
-                            : QStringLiteral("Call mom tomorrow at 10"));
+        vel::test::typeText(r->nameField(),
+                            ru ? QStringLiteral("Позвонить маме завтра в 10:00")
+                               : QStringLiteral("Call mom tomorrow at 10"));
         r->session().smart().flush();
         TagElement a, b;
         a.uid = QStringLiteral("A");
@@ -127,3 +129,4 @@ TEST(Screens, QuickAddCreationSettings) {
         (void)job; // the dialog closes with the window
     });
 }
+} // namespace quick_add_screens_test

@@ -36,6 +36,7 @@
 using namespace vel;
 using namespace vel::kit;
 
+namespace screens_render_test {
 namespace {
 
 QString screensDir() { return test::kitScreensDir(); }
@@ -479,3 +480,4 @@ TEST(Screens, NoInternetNotice) {
     forEachLook(QStringLiteral("no_internet_dialog"),
                 [](test::KitWindow &w, const Look &) { showErrorHandlerDialog(w.page); });
 }
+} // namespace screens_render_test

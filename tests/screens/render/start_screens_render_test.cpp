@@ -22,6 +22,7 @@
 
 using namespace vel;
 
+namespace start_screens_render_test {
 namespace {
 
 struct Look {
@@ -145,3 +146,4 @@ TEST(Screens, ShellProfileMenu) {
         top<HomeRootScreen>(w)->sidebar()->profileButton()->showMenu();
     });
 }
+} // namespace start_screens_render_test

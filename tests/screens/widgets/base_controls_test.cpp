@@ -30,6 +30,7 @@
 using namespace vel;
 using namespace vel::kit;
 
+namespace base_controls_test {
 namespace {
 // Delivers what is queued, deletions included.
 void settle() {
@@ -530,3 +531,4 @@ TEST(Decorations, DashesRunAroundTheOutlineAndTheLastIsCut) {
     odd.addRect(0, 0, 41, 10); // 102 around: the eleventh dash is 2 long
     EXPECT_NEAR(dashLength(dashedOutline(odd, 5, 5)), 52, 1e-6);
 }
+} // namespace base_controls_test

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+namespace no_internet_indicator_test {
 namespace {
 // The holder tells its listeners on the next turn of the loop.
 void settle() {
@@ -101,3 +102,4 @@ TEST(NoInternetIndicator, ThePopoverClosesByPressEscapeOrAnotherMenuAndHidesTheI
     EXPECT_FALSE(holder.dismissedAt().has_value()); // closed without another dismissal
     EXPECT_EQ(w.navigator->top()->hasLocalHistory(), false);
 }
+} // namespace no_internet_indicator_test

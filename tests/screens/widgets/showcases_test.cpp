@@ -11,6 +11,7 @@
 using namespace vel;
 using namespace vel::kit;
 
+namespace showcases_test {
 namespace {
 // Delivers what is queued, deletions included.
 void settle() {
@@ -81,3 +82,4 @@ TEST(Showcases, AStepWhoseControlIsMissingStopsWithoutShowing) {
     EXPECT_FALSE(view->bubble()->isVisible());
     ShowcasesOverlay::hide();
 }
+} // namespace showcases_test

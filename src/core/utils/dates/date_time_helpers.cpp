@@ -6,8 +6,7 @@
 
 namespace vel {
 namespace {
-QDateTime midnight(const QDate &d) { return QDateTime(d, QTime(0, 0), Qt::LocalTime); }
-QDateTime localDay(const QDateTime &d) { return midnight(d.toLocalTime().date()); }
+QDateTime localDay(const QDateTime &d) { return localMidnight(d.toLocalTime().date()); }
 } // namespace
 
 bool isTaskDateSentinel(const std::optional<QDateTime> &date) {
@@ -23,7 +22,7 @@ bool isDatePickerInputDateSupported(const QDateTime &date) {
 
 DatePickerCalendarBounds resolveDatePickerCalendarBounds(const std::optional<QDateTime> &selected,
                                                          const QList<std::optional<QDateTime>> &further) {
-    QDateTime initial = midnight(Clock::instance().now().date());
+    QDateTime initial = localMidnight(Clock::instance().now().date());
     if (!isDatePickerInputDateSupported(initial)) initial = calendarFirstDay();
     QList<QDateTime> candidates;
     if (!isTaskDateSentinel(selected)) candidates.append(localDay(*selected));
@@ -34,8 +33,8 @@ DatePickerCalendarBounds resolveDatePickerCalendarBounds(const std::optional<QDa
     QDateTime last = calendarLastDay();
     const int maxYear = calendarMaxRealDay().date().year();
     for (const QDateTime &c : candidates) {
-        if (c < first) first = midnight(QDate(c.date().year(), 1, 1));
-        if (c > last) last = midnight(QDate(c.date().year() >= maxYear ? maxYear : c.date().year() + 1, 12, 31));
+        if (c < first) first = localMidnight(QDate(c.date().year(), 1, 1));
+        if (c > last) last = localMidnight(QDate(c.date().year() >= maxYear ? maxYear : c.date().year() + 1, 12, 31));
     }
     if (initial < first) initial = first;
     if (initial > last) initial = last;
@@ -45,7 +44,7 @@ DatePickerCalendarBounds resolveDatePickerCalendarBounds(const std::optional<QDa
 QList<QDateTime> weekRange(const QDateTime &date) {
     const QDate monday = date.date().addDays(-(date.date().dayOfWeek() - 1));
     QList<QDateTime> days;
-    for (int i = 0; i < 7; ++i) days.append(midnight(monday.addDays(i)));
+    for (int i = 0; i < 7; ++i) days.append(localMidnight(monday.addDays(i)));
     return days;
 }
 

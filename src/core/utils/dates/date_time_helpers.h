@@ -7,6 +7,9 @@
 
 namespace vel {
 
+// The start of the day in the local zone.
+inline QDateTime localMidnight(const QDate &d) { return QDateTime(d, QTime(0, 0), Qt::LocalTime); }
+
 // Absent, or any date in 1900 or 9000 (the empty-term sentinels).
 bool isTaskDateSentinel(const std::optional<QDateTime> &date);
 // The date's local day lies within calendarFirstDay..calendarLastDay.

@@ -1,5 +1,7 @@
 #include "core/utils/dates/week_calculator.h"
 
+#include "core/utils/dates/date_time_helpers.h"
+
 #include <algorithm>
 
 namespace vel {
@@ -10,8 +12,6 @@ QDate w1(int year) {
     const QDate jan4(year, 1, 4);
     return jan4.addDays(-(jan4.dayOfWeek() - 1));
 }
-
-QDateTime midnight(const QDate &d) { return QDateTime(d, QTime(0, 0), Qt::LocalTime); }
 
 int weekNumber(const QDate &d) {
     const QDate start = w1(d.year());
@@ -43,8 +43,8 @@ QDateTime WeekCalculator::isoWeekStart(int year, int week) {
     const QDate start = w1(year);
     const int weeks = static_cast<int>(start.daysTo(w1(year + 1)) / 7);
     const QDate candidate = start.addDays((std::min(week, weeks) - 1) * 7LL);
-    if (candidate.year() > year + 1) return midnight(start.addDays((weeks - 1) * 7LL));
-    return midnight(candidate);
+    if (candidate.year() > year + 1) return localMidnight(start.addDays((weeks - 1) * 7LL));
+    return localMidnight(candidate);
 }
 
 int WeekCalculator::resolveWeekYear(const QDateTime &date, int week) {

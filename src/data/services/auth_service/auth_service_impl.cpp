@@ -1,5 +1,6 @@
 #include "data/services/auth_service/auth_service_impl.h"
 
+#include "core/db/utf8.h"
 #include "core/config/app_config.h"
 #include "core/http_client/app_interceptor.h"
 #include "core/http_client/dio_client.h"
@@ -16,8 +17,6 @@
 namespace vel {
 
 namespace {
-
-std::string utf8(const QString &s) { return s.toStdString(); }
 
 // A VerifyUser refusal may carry its code and text alone ({"error_code": 3, "error_string":
 // "..."}), without the account fields of an accepted answer. Such an answer is the refusal it

@@ -1,5 +1,6 @@
 #include "data/services/boards_service/boards_helper.h"
 
+#include "core/errors/error_text.h"
 #include "core/helpers/member_list.h"
 #include "core/helpers/safe_path.h"
 #include "core/utils/logger/logger.h"
@@ -15,14 +16,7 @@ namespace vel {
 
 namespace {
 
-QString what(const std::exception &e) { return QString::fromUtf8(e.what()); }
-
-void sortByOrder(QList<BoardElement> &list) {
-    std::stable_sort(list.begin(), list.end(),
-                     [](const BoardElement &a, const BoardElement &b) { return a.order < b.order; });
-}
-
-QStringList column(const DbRows &rows, const QString &name) {
+QStringList columnTexts(const DbRows &rows, const QString &name) {
     QStringList out;
     for (const auto &r : rows) out << r.value(name).textOr();
     return out;
@@ -216,11 +210,11 @@ QCoro::Task<double> BoardsHelper::getMaxFavoriteOrder() {
 
 RemovedCards BoardsHelper::removeCardsOf(sqlite::Connection &db, const QStringList &boardUids) {
     RemovedCards out;
-    out.cardUids = column(selectIn(db, QStringLiteral("SELECT uid FROM Cards WHERE board"), boardUids), "uid");
+    out.cardUids = columnTexts(selectIn(db, QStringLiteral("SELECT uid FROM Cards WHERE board"), boardUids), "uid");
     if (out.cardUids.isEmpty()) return out;
     const DbRows files =
             selectIn(db, QStringLiteral("SELECT uid, fileUid FROM Card_files WHERE cardUid"), out.cardUids);
-    out.cardFileUids = column(files, "uid");
+    out.cardFileUids = columnTexts(files, "uid");
     QStringList fileUids;
     for (const auto &f : files) {
         const QString u = f.value("fileUid").textOr();
@@ -228,8 +222,8 @@ RemovedCards BoardsHelper::removeCardsOf(sqlite::Connection &db, const QStringLi
     }
     deleteIn(db, QStringLiteral("Card_files"), QStringLiteral("uid"), out.cardFileUids);
     tombstones(db, QStringLiteral("Card_file_rem"), out.cardFileUids);
-    out.messageUids =
-            column(selectIn(db, QStringLiteral("SELECT uid FROM Card_messages WHERE cardUid"), out.cardUids), "uid");
+    out.messageUids = columnTexts(
+            selectIn(db, QStringLiteral("SELECT uid FROM Card_messages WHERE cardUid"), out.cardUids), "uid");
     deleteIn(db, QStringLiteral("Card_messages"), QStringLiteral("uid"), out.messageUids);
     tombstones(db, QStringLiteral("Card_message_rem"), out.messageUids);
     deleteIn(db, QStringLiteral("Cards"), QStringLiteral("uid"), out.cardUids);

@@ -7,9 +7,16 @@
 
 #include <QCoroTask>
 #include <QSet>
+#include <algorithm>
 #include <memory>
 
 namespace vel {
+
+// Boards in their order, equal orders as they came.
+inline void sortByOrder(QList<BoardElement> &list) {
+    std::stable_sort(list.begin(), list.end(),
+                     [](const BoardElement &a, const BoardElement &b) { return a.order < b.order; });
+}
 
 // What removing the cards of some boards took away, inside the caller's transaction.
 struct RemovedCards {

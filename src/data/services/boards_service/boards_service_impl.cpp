@@ -1,5 +1,6 @@
 #include "data/services/boards_service/boards_service_impl.h"
 
+#include "core/errors/error_text.h"
 #include "core/helpers/member_list.h"
 #include "core/helpers/uuid_helper.h"
 #include "core/utils/logger/logger.h"
@@ -15,17 +16,10 @@ namespace vel {
 
 namespace {
 
-QString what(const std::exception &e) { return QString::fromUtf8(e.what()); }
-
 QString emailsOf(const QList<Persons> &people) {
     QStringList out;
     for (const auto &p : people) out << p.email;
     return MemberList::join(out);
-}
-
-void sortByOrder(QList<BoardElement> &list) {
-    std::stable_sort(list.begin(), list.end(),
-                     [](const BoardElement &a, const BoardElement &b) { return a.order < b.order; });
 }
 
 const OrderColumn kFavoriteOrder{QStringLiteral("Boards"), QStringLiteral("favoriteOrder"),

@@ -1,5 +1,6 @@
 #include "data/services/card_properties_service/card_properties_service_impl.h"
 
+#include "core/errors/error_text.h"
 #include "core/helpers/member_list.h"
 #include "core/utils/logger/logger.h"
 #include "core/utils/logger/vel_observer.h"
@@ -13,7 +14,6 @@
 namespace vel {
 
 namespace {
-QString what(const std::exception &e) { return QString::fromUtf8(e.what()); }
 QString logText(const QString &op) {
     return QStringLiteral("Error with method %1() [CardPropertiesServiceImpl]").arg(op);
 }

@@ -1,5 +1,6 @@
 #include "data/services/demo_data_service/demo_data_service_impl.h"
 
+#include "core/errors/error_text.h"
 #include "core/extensions/color_to_hex.h"
 #include "core/helpers/language_texts.h"
 #include "core/helpers/safe_path.h"
@@ -20,8 +21,6 @@
 namespace vel {
 
 namespace {
-
-QString what(const std::exception &e) { return QString::fromUtf8(e.what()); }
 
 const LanguageTexts kTaskNames[4] = {
         LanguageTexts{QStringLiteral("Start small - add your first task +"),

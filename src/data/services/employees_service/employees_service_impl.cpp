@@ -1,5 +1,6 @@
 #include "data/services/employees_service/employees_service_impl.h"
 
+#include "core/errors/error_text.h"
 #include "core/helpers/member_list.h"
 #include "core/utils/logger/logger.h"
 #include "data/repository/database/helpers/sql_helpers.h"
@@ -13,9 +14,6 @@
 namespace vel {
 
 namespace {
-
-QString what(const std::exception &e) { return QString::fromUtf8(e.what()); }
-
 
 QString displayName(const DbRow &r) {
     const QString name = r.value("name").textOr();

@@ -1,5 +1,6 @@
 #include "data/services/integration_services/integration_services_impl.h"
 
+#include "core/db/utf8.h"
 #include "core/config/app_config.h"
 #include "core/utils/logger/logger.h"
 
@@ -14,8 +15,6 @@ using json = nlohmann::ordered_json;
 namespace {
 
 QString originOr(const QString &given, const QString &configured) { return given.isEmpty() ? configured : given; }
-
-std::string utf8(const QString &s) { return s.toStdString(); }
 
 json bodyJson(const HttpResponse &r) {
     const auto j = r.json();

@@ -1,5 +1,6 @@
 #include "data/services/kanban_service/kanban_service_impl.h"
 
+#include "core/errors/error_text.h"
 #include "core/helpers/language_texts.h"
 #include "core/helpers/uuid_helper.h"
 #include "core/utils/logger/logger.h"
@@ -15,8 +16,6 @@ namespace vel {
 using namespace CardRows;
 
 namespace {
-
-QString what(const std::exception &e) { return QString::fromUtf8(e.what()); }
 
 QString nowUtcText() {
     const QDateTime now = QDateTime::currentDateTimeUtc();

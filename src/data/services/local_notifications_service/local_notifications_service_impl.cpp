@@ -1,5 +1,6 @@
 #include "data/services/local_notifications_service/local_notifications_service_impl.h"
 
+#include "core/db/utf8.h"
 #include "core/async/async.h"
 #include "core/errors/error_text.h"
 #include "core/errors/errors.h"
@@ -26,8 +27,6 @@ using ojson = nlohmann::ordered_json;
 const QString kComplete = QStringLiteral("complete_task");
 const QString kPostpone = QStringLiteral("postpone_task_tomorrow");
 const QString kDismiss = QStringLiteral("dismiss");
-
-std::string utf8(const QString &s) { return s.toStdString(); }
 
 // The text of a string member, none when it is absent or null; a member of another type is a
 // malformed payload.

@@ -1,5 +1,6 @@
 #include "data/services/markers_service/markers_service_impl.h"
 
+#include "core/errors/error_text.h"
 #include "core/helpers/uuid_helper.h"
 #include "core/utils/logger/logger.h"
 #include "data/repository/database/helpers/sql_helpers.h"
@@ -12,8 +13,7 @@
 namespace vel {
 
 namespace {
-QString what(const std::exception &e) { return QString::fromUtf8(e.what()); }
-const OrderColumn kOrder{QStringLiteral("Markers"), QStringLiteral("orderInt"), QStringLiteral("orderIntUsn")};
+const OrderColumn kMarkerOrder{QStringLiteral("Markers"), QStringLiteral("orderInt"), QStringLiteral("orderIntUsn")};
 } // namespace
 
 QList<MarkerElement> MarkerLists::searchMarkers(const QList<MarkerElement> &elements, const QString &query) {
@@ -190,7 +190,7 @@ QCoro::Task<bool> MarkersServiceImpl::updateMarkerOrders(std::vector<std::pair<Q
     for (const auto &[u, v] : orders) entries.emplace_back(u, v);
     auto job = OrderedUpdates::commit(_db, QStringLiteral("updateMarkerOrders"), QStringLiteral("marker"),
                                       [entries](sqlite::Connection &db, qint64 &affected) {
-                                          OrderedUpdates::apply(db, kOrder, entries, affected,
+                                          OrderedUpdates::apply(db, kMarkerOrder, entries, affected,
                                                                 QStringLiteral("Не удалось сохранить порядок цветов"));
                                       });
     co_return co_await std::move(job);

@@ -1,5 +1,6 @@
 #include "data/services/projects_service/projects_service_impl.h"
 
+#include "core/errors/error_text.h"
 #include "core/helpers/member_list.h"
 #include "core/helpers/uuid_helper.h"
 #include "core/utils/logger/logger.h"
@@ -13,11 +14,9 @@ namespace vel {
 
 namespace {
 
-QString what(const std::exception &e) { return QString::fromUtf8(e.what()); }
-
 const OrderColumn kFavorite{QStringLiteral("Projects"), QStringLiteral("favoriteOrder"),
                             QStringLiteral("favoriteOrderUsn")};
-const OrderColumn kOrder{QStringLiteral("Projects"), QStringLiteral("orderInt"), QStringLiteral("orderIntUsn")};
+const OrderColumn kProjectOrder{QStringLiteral("Projects"), QStringLiteral("orderInt"), QStringLiteral("orderIntUsn")};
 
 void sortTree(QList<ProjectElement> &list) {
     std::stable_sort(list.begin(), list.end(),
@@ -394,9 +393,9 @@ QCoro::Task<bool> ProjectsServiceImpl::moveProjectWithNormalizedOrders(qint64 or
     auto job = OrderedUpdates::commit(
             _db, QStringLiteral("moveProjectWithNormalizedOrders"), QStringLiteral("project"),
             [=](sqlite::Connection &db, qint64 &affected) {
-                OrderedUpdates::apply(db, kOrder, entries, affected,
+                OrderedUpdates::apply(db, kProjectOrder, entries, affected,
                                       QStringLiteral("Не удалось нормализовать порядок проектов"));
-                OrderedUpdates::moveItem(db, kOrder, selected, parentUid, order, affected,
+                OrderedUpdates::moveItem(db, kProjectOrder, selected, parentUid, order, affected,
                                          QStringLiteral("Не удалось переместить проект после нормализации порядка"));
             });
     co_return co_await std::move(job);

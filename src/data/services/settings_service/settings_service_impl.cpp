@@ -1,5 +1,6 @@
 #include "data/services/settings_service/settings_service_impl.h"
 
+#include "core/db/utf8.h"
 #include "core/async/async.h"
 #include "core/utils/clock/clock.h"
 #include "core/utils/logger/logger.h"
@@ -33,7 +34,6 @@ const QDateTime &emptyDate() {
     return d;
 }
 
-std::string utf8(const QString &s) { return s.toStdString(); }
 QString keyOf(SettingsArgument a) { return settingSpec(a).keyText(); }
 
 QString boolText(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }

@@ -1,5 +1,6 @@
 #include "data/services/tags_service/tags_service_impl.h"
 
+#include "core/errors/error_text.h"
 #include "core/helpers/uuid_helper.h"
 #include "core/utils/logger/logger.h"
 #include "data/repository/database/helpers/sql_helpers.h"
@@ -11,8 +12,7 @@
 namespace vel {
 
 namespace {
-QString what(const std::exception &e) { return QString::fromUtf8(e.what()); }
-const OrderColumn kOrder{QStringLiteral("Tags"), QStringLiteral("orderInt"), QStringLiteral("orderIntUsn")};
+const OrderColumn kTagOrder{QStringLiteral("Tags"), QStringLiteral("orderInt"), QStringLiteral("orderIntUsn")};
 
 void sortByOrder(QList<TagElement> &list) {
     std::stable_sort(list.begin(), list.end(),
@@ -224,9 +224,9 @@ QCoro::Task<bool> TagsServiceImpl::moveTagWithNormalizedOrders(qint64 order, QSt
     auto job =
             OrderedUpdates::commit(_db, QStringLiteral("moveTagWithNormalizedOrders"), QStringLiteral("tag"),
                                    [=](sqlite::Connection &db, qint64 &affected) {
-                                       OrderedUpdates::apply(db, kOrder, entries, affected,
+                                       OrderedUpdates::apply(db, kTagOrder, entries, affected,
                                                              QStringLiteral("Не удалось нормализовать порядок меток"));
-                                       OrderedUpdates::moveItem(db, kOrder, selected, parentUid, order, affected,
+                                       OrderedUpdates::moveItem(db, kTagOrder, selected, parentUid, order, affected,
                                                                 QStringLiteral("Не удалось переместить метку"));
                                    });
     co_return co_await std::move(job);

@@ -39,8 +39,8 @@ QList<TaskElement> getRepeatedTasks(TaskRowReader &reader, const QDateTime &rang
                                     const QString &login, const QDateTime &now);
 
 // Nests every element whose parent is in the list under that parent; the rest are roots.
-QList<TaskElement> sortElements(const QList<TaskElement> &elements);
+QList<TaskElement> sortElements(QList<TaskElement> elements);
 // Drops the roots that also occur inside some root's tree.
-QList<TaskElement> removeNestedDuplicateRoots(const QList<TaskElement> &roots);
+QList<TaskElement> removeNestedDuplicateRoots(QList<TaskElement> roots);
 
 } // namespace vel

@@ -183,6 +183,34 @@ QList<TaskElement> TaskRowReader::read(const SqlQuery &query, const QString &log
     return out;
 }
 
+QList<TaskRowReader::RowResult> TaskRowReader::readEach(const SqlQuery &query, const QString &login,
+                                                        const QDateTime &now) {
+    Prepared &p = prepared(query.sql);
+    sqlite::Statement &st = p.statement;
+    st.reset();
+    st.clearBindings();
+    st.bindAll(query.params);
+    QList<RowResult> out;
+    try {
+        while (st.step()) {
+            p.row.next();
+            RowResult r;
+            if (const DbValue *parent = p.row.value(TaskColumn::parentUid)) r.parentUid = parent->textOr();
+            try {
+                r.element = TaskElement::fromRow(p.row, {}, login, now);
+            } catch (...) {
+                r.error = std::current_exception();
+            }
+            out.push_back(std::move(r));
+        }
+    } catch (...) {
+        st.reset();
+        throw;
+    }
+    st.reset();
+    return out;
+}
+
 QList<MessageElement> readTaskDiscussion(sqlite::Connection &db, const QString &taskUid, const QString &filesRoot) {
     QList<MessageElement> out;
     const DbRows messages =

@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QList>
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -34,6 +35,16 @@ public:
     // clock of the overdue flag.
     QList<TaskElement> read(const SqlQuery &query, const QString &login, const QDateTime &now,
                             const MessagesFor &messages = {});
+
+    // One row of a tolerant read: its parent, and the element or the failure of building it.
+    struct RowResult {
+        QString parentUid;
+        TaskElement element;
+        std::exception_ptr error;
+    };
+    // Like read, but a row that cannot be built comes back with its error instead of ending the
+    // read; a failing statement still throws.
+    QList<RowResult> readEach(const SqlQuery &query, const QString &login, const QDateTime &now);
 
     sqlite::Connection &connection() { return _db; }
 

@@ -8,6 +8,7 @@
 #include "data/repository/database/models/task_model.h"
 #include "data/repository/database/schema.h"
 #include "data/repository/database/sqflite_service.h"
+#include "domain/models/put_all_response/put_all_response.h"
 
 #include <QDebug>
 #include <QHash>
@@ -313,7 +314,6 @@ DbRow rowOf(const R &record) {
     return Model::fromResponse(record).toMap();
 }
 
-
 template <class Section>
 const QStringList &deletionsOf(const Section &s) {
     if constexpr (requires { s.listDeleteObjects.has_value(); }) {
@@ -324,15 +324,7 @@ const QStringList &deletionsOf(const Section &s) {
     }
 }
 
-template <class T>
-const QList<T> &listOf(const QList<T> &l) {
-    return l;
-}
-template <class T>
-const QList<T> &listOf(const std::optional<QList<T>> &l) {
-    static const QList<T> empty;
-    return l ? *l : empty;
-}
+using put_all::detail::listOf;
 
 } // namespace
 

@@ -39,7 +39,7 @@ namespace vel::kit {
 
 namespace {
 constexpr int kRowHeight = 36;
-constexpr int kPadX = 6, kPadY = 8;
+constexpr int kStatusPadX = 6, kStatusPadY = 8;
 } // namespace
 
 DesktopTaskStatusPicker::DesktopTaskStatusPicker(StatusRelation relation, int seriesType, bool isRepeated,
@@ -51,10 +51,10 @@ DesktopTaskStatusPicker::DesktopTaskStatusPicker(StatusRelation relation, int se
 }
 
 QRect DesktopTaskStatusPicker::rowRect(int index) const {
-    return QRect(kPadX, kPadY + index * kRowHeight, width() - 2 * kPadX, kRowHeight);
+    return QRect(kStatusPadX, kStatusPadY + index * kRowHeight, width() - 2 * kStatusPadX, kRowHeight);
 }
 
-QSize DesktopTaskStatusPicker::sizeHint() const { return {240, 2 * kPadY + int(_rows.size()) * kRowHeight}; }
+QSize DesktopTaskStatusPicker::sizeHint() const { return {240, 2 * kStatusPadY + int(_rows.size()) * kRowHeight}; }
 
 int DesktopTaskStatusPicker::rowAt(QPoint p) const {
     for (int i = 0; i < _rows.size(); ++i)

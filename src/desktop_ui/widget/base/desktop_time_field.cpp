@@ -312,7 +312,7 @@ void DesktopTimeField::refreshList() {
     }
     _list->setOptions(options, _input.initialIndex(), _input.activeIndex());
     const int h = TimeOptionsList::panelHeight(int(options.size())) + 12; // and the shadow's room
-    const QPoint at = mapTo(host->layer(), QPoint(0, 0));
+    const QPoint at = host->toLayer(this);
     const int y = _openUp ? at.y() - kGap - h + 10 : at.y() + height() + kGap - 2;
     _list->setGeometry(at.x() - 6, y, width() + 12, h);
     _list->show();

@@ -28,14 +28,6 @@ TaskElement onlyUid(const QString &uid) {
     return t;
 }
 
-// Stands in while no window can ask about sub-task dates.
-class NoWindowPrompt final : public SubtaskDatePrompt {
-public:
-    bool canAsk() const override { return false; }
-    QCoro::Task<SubtaskDateAnswer> askSubtaskDates(QDateTime, QDateTime, bool) override { co_return {}; }
-    void showChoiceNotSaved() override {}
-};
-
 } // namespace
 
 TasksServiceTaskChanges::TasksServiceTaskChanges(TasksService &tasks, TaskPropertiesService &properties,

@@ -10,17 +10,6 @@
 
 namespace vel {
 
-namespace {
-
-class NoWindowPrompt final : public SubtaskDatePrompt {
-public:
-    bool canAsk() const override { return false; }
-    QCoro::Task<SubtaskDateAnswer> askSubtaskDates(QDateTime, QDateTime, bool) override { co_return {}; }
-    void showChoiceNotSaved() override {}
-};
-
-} // namespace
-
 TaskPropertyEdits::TaskPropertyEdits(std::shared_ptr<TaskPropertiesService> properties,
                                      std::shared_ptr<SettingsService> settings, std::shared_ptr<UserStorage> users,
                                      std::shared_ptr<SyncService> sync, PromptProvider prompt)

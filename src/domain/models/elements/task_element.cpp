@@ -378,15 +378,26 @@ TaskElement TaskElement::fromRow(const TaskRowSource &row, QList<MessageElement>
     e.notifyDetails = getNotifyDetailsFromString(optText(row, C::notifyDetails));
 
     if (row.value(C::seriesType)) {
-        RepeatInfo info;
-        const QStringList &keys = repeatSeriesKeys();
-        for (int i = 0; i < keys.size(); ++i) {
+        // Most rows of a list carry the same series values (none): the map of the previous row
+        // with the same values is shared instead of built again.
+        constexpr int kSeriesCount = int(C::seriesYearDayOfWeek) - int(C::seriesType) + 1;
+        thread_local std::array<std::optional<qint64>, kSeriesCount> lastValues;
+        thread_local std::optional<RepeatInfo> lastInfo;
+        std::array<std::optional<qint64>, kSeriesCount> values;
+        for (int i = 0; i < kSeriesCount; ++i) {
             const DbValue *v = present(row, TaskColumn(int(C::seriesType) + i));
-            info.insert(keys[i], v ? v->toInt() : std::nullopt);
+            values[size_t(i)] = v ? v->toInt() : std::nullopt;
         }
-        const auto type = info.value(QStringLiteral("seriesType"));
+        if (!lastInfo || values != lastValues) {
+            RepeatInfo info;
+            const QStringList &keys = repeatSeriesKeys();
+            for (int i = 0; i < kSeriesCount; ++i) info.insert(keys[i], values[size_t(i)]);
+            lastInfo = std::move(info);
+            lastValues = values;
+        }
+        const auto &type = values[0];
         e.isRepeated = !type || *type != 0;
-        e.repeatInfo = std::move(info);
+        e.repeatInfo = lastInfo;
     }
 
     e.uid = reqText(row, C::uid);

@@ -31,6 +31,14 @@ public:
     virtual void showChoiceNotSaved() = 0;
 };
 
+// Stands in while no window can ask about sub-task dates.
+class NoWindowPrompt final : public SubtaskDatePrompt {
+public:
+    bool canAsk() const override { return false; }
+    QCoro::Task<SubtaskDateAnswer> askSubtaskDates(QDateTime, QDateTime, bool) override { co_return {}; }
+    void showChoiceNotSaved() override {}
+};
+
 // Changes the term of one or more tasks, moving their editable sub-tasks along as the user's
 // sub-task date setting (or the question) decides. True when a task changed and the same
 // account and session are still signed in.

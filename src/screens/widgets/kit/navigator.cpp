@@ -152,7 +152,7 @@ protected:
         if (!_route) return QWidget::keyPressEvent(e);
         if (e->key() == Qt::Key_Escape) {
             e->accept();
-            if (_route->isCurrent()) _route->navigator()->maybePop();
+            if (_route->barrierDismissible && _route->isCurrent()) _route->navigator()->maybePop();
             return;
         }
         if (_route->onKey && _route->onKey(e)) {

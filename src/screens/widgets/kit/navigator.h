@@ -96,7 +96,8 @@ private:
 
 // A popup on the overlay layer: a barrier over the whole window (its colour may be transparent)
 // and a content widget placed by a layout function from the layer size and the content's
-// size hint. A press on the barrier closes the route when barrierDismissible; Escape closes it.
+// size hint. A press on the barrier and Escape close the route only when barrierDismissible (a
+// dialog that must be answered by one of its own buttons takes neither).
 class PopupRoute : public Route {
     Q_OBJECT
 public:

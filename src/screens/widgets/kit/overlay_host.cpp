@@ -33,6 +33,13 @@ OverlayHost *OverlayHost::of(const QWidget *widget) {
     return nullptr;
 }
 
+QPoint OverlayHost::toLayer(const QWidget *widget, QPoint point) const {
+    if (!widget) return point;
+    const QWidget *top = _layer->window();
+    if (widget->window() != top) return _layer->mapFromGlobal(widget->mapToGlobal(point));
+    return _layer->mapFrom(top, widget->mapTo(top, point));
+}
+
 void OverlayHost::insert(QWidget *entry, Options options) {
     if (!entry) return;
     entry->setParent(_layer);

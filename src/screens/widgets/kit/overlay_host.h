@@ -27,6 +27,10 @@ public:
 
     QWidget *layer() const { return _layer; }
     QSize size() const { return _layer->size(); }
+    // A point of widget (any widget of the layer's window, inside the layer or not) in the
+    // layer's coordinates. QWidget::mapTo walks up to the target and so takes only an ancestor;
+    // the layer is a sibling of the window's content, so the walk goes through the window.
+    QPoint toLayer(const QWidget *widget, QPoint point = {}) const;
 
     struct Options {
         // Keep the entry as large as the layer.

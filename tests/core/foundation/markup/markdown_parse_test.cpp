@@ -7,6 +7,7 @@
 using namespace vel;
 using MTS = MarkdownTextService;
 
+namespace markdown_parse_test {
 namespace {
 
 QString kinds(const QList<MarkdownBlockMatch> &blocks) {
@@ -233,3 +234,4 @@ TEST(MarkdownLinks, FormsAtTheEdgesAndLongRunsWithoutAClosingParenthesis) {
         EXPECT_TRUE(MTS::collectInlineMatches(text).isEmpty());
     }
 }
+} // namespace markdown_parse_test

@@ -1,0 +1,132 @@
+#include "desktop_ui/tasks_pane/project_menus.h"
+
+#include "core/async/async.h"
+#include "screens/widgets/kit/kit_style.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace vel::tasks_pane {
+
+namespace {
+QString css(const QColor &c) { return c.name(QColor::HexArgb); }
+
+// Runs act after the confirmation says yes (at once without a confirmation step).
+void confirmed(const ProjectMenuActions &a, const char *title, QString message, const char *confirm,
+               std::function<void()> act) {
+    if (!act) return;
+    if (!a.confirm) return act();
+    auto job = [](ProjectMenuActions a, QString title, QString message, QString confirm,
+                  std::function<void()> act) -> QCoro::Task<> {
+        auto ask = a.confirm(title, message, confirm);
+        if (co_await std::move(ask)) act();
+    }(a, kit::loc(QString::fromLatin1(title)), std::move(message), kit::loc(QString::fromLatin1(confirm)),
+                                             std::move(act));
+    async::detach(std::move(job), QStringLiteral("Project confirmation"));
+}
+
+ProjectMenuEntry favoriteEntry(const ProjectElement &p, const ProjectMenuActions &a) {
+    return {p.favorite ? QStringLiteral("tp_remove_favorite") : QStringLiteral("tp_add_favorite"),
+            QStringLiteral("assets/icons/star.svg"), false, [a, p] {
+                if (a.toggleFavorite) a.toggleFavorite(p);
+            }};
+}
+} // namespace
+
+QString projectDeleteMessage() { return kit::loc(QStringLiteral("tp_project_delete_message")); }
+
+std::vector<ProjectMenuEntry> ownProjectMenu(const ProjectElement &p, bool isFavoriteList, ProjectMenuActions a) {
+    std::vector<ProjectMenuEntry> out;
+    out.push_back({QStringLiteral("tp_edit_project"), QStringLiteral("assets/icons/edit_grey.svg"), false, [a, p] {
+                       if (a.edit) a.edit(p);
+                   }});
+    if (!isFavoriteList)
+        out.push_back({QStringLiteral("tp_create_subproject"), QStringLiteral("assets/icons/add.svg"), false, [a, p] {
+                           if (a.addSubproject) a.addSubproject(p);
+                       }});
+    out.push_back(favoriteEntry(p, a));
+    out.push_back({QStringLiteral("tp_delete_project"), QStringLiteral("assets/icons/trash.svg"), true, [a, p] {
+                       confirmed(a, "tp_delete_project", projectDeleteMessage(), "tp_delete",
+                                 a.remove ? std::function<void()>([a, p] { a.remove(p); }) : nullptr);
+                   }});
+    return out;
+}
+
+std::vector<ProjectMenuEntry> sharedProjectMenu(const ProjectElement &p, ProjectMenuActions a) {
+    std::vector<ProjectMenuEntry> out;
+    out.push_back({QStringLiteral("tp_project_properties"), QStringLiteral("assets/icons/project.svg"), false, [a, p] {
+                       if (a.properties) a.properties(p);
+                   }});
+    out.push_back(favoriteEntry(p, a));
+    out.push_back({QStringLiteral("tp_leave_project"), QStringLiteral("assets/icons/remove.svg"), false, [a, p] {
+                       confirmed(a, "tp_leave_project", kit::loc(QStringLiteral("tp_leave_message")), "tp_leave",
+                                 a.leave ? std::function<void()>([a, p] { a.leave(p); }) : nullptr);
+                   }});
+    return out;
+}
+
+ProjectSwitchChanges switchChanges(const ProjectElement &project, bool favorite, bool quiet) {
+    ProjectSwitchChanges c;
+    if (favorite != project.favorite) c.favorite = favorite;
+    if (quiet != project.isQuiet) c.quiet = quiet;
+    return c;
+}
+
+SharedProjectSheet::SharedProjectSheet(ProjectElement project, std::function<void(const ProjectSwitchChanges &)> save,
+                                       std::function<void()> leave, QWidget *parent)
+    : QWidget(parent), _project(std::move(project)) {
+    setObjectName(QStringLiteral("SharedProjectSheet"));
+    auto *col = new QVBoxLayout(this);
+    col->setContentsMargins(20, 16, 20, 8);
+    col->setSpacing(8);
+    _save = new QPushButton(kit::loc(QStringLiteral("tp_save")), this);
+    _save->setObjectName(QStringLiteral("SheetSave"));
+    _save->setFlat(true);
+    auto *top = new QHBoxLayout();
+    top->addStretch(1);
+    top->addWidget(_save);
+    col->addLayout(top);
+    auto *name = new QLabel(_project.name, this);
+    name->setFont(kit::kitFont(20, 600));
+    name->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::textColor())));
+    col->addWidget(name);
+    _favorite = new QCheckBox(kit::loc(QStringLiteral("tp_add_favorite")), this);
+    _favorite->setChecked(_project.favorite);
+    _quiet = new QCheckBox(kit::loc(QStringLiteral("tp_dont_track")), this);
+    _quiet->setChecked(_project.isQuiet);
+    col->addWidget(_favorite);
+    col->addWidget(_quiet);
+    auto *access = new QLabel(kit::loc(QStringLiteral("tp_access")), this);
+    access->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::hintColor())));
+    col->addWidget(access);
+    for (const Persons &m : _project.users) {
+        QString text = m.name.isEmpty() ? m.email : m.name;
+        if (m.owner.value_or(0) == 1) text += QStringLiteral(" · ") + kit::loc(QStringLiteral("tp_owner"));
+        _members << text;
+        auto *row = new QLabel(text, this);
+        row->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::textColor())));
+        col->addWidget(row);
+    }
+    col->addStretch(1);
+    _leave = new QPushButton(kit::loc(QStringLiteral("tp_leave_project")), this);
+    _leave->setObjectName(QStringLiteral("SheetLeave"));
+    _leave->setFlat(true);
+    _leave->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::role(AppColorRole::textSecondaryRed500, Qt::red))));
+    col->addWidget(_leave);
+    // A member stores only the own switches, and only those that changed; the owner's name,
+    // colour and members are never written from here.
+    connect(_save, &QPushButton::clicked, this, [this, save] {
+        const ProjectSwitchChanges c = switchChanges(_project, _favorite->isChecked(), _quiet->isChecked());
+        if (c.any() && save) save(c);
+        Q_EMIT closeRequested();
+    });
+    connect(_leave, &QPushButton::clicked, this, [leave] {
+        if (leave) leave();
+    });
+}
+
+QStringList SharedProjectSheet::memberRows() const { return _members; }
+
+} // namespace vel::tasks_pane

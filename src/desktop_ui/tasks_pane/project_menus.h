@@ -1,0 +1,72 @@
+#pragma once
+
+// The menus of a project row (own projects: edit, sub-project, favourite, delete; shared
+// projects: properties, favourite, leave) and the shared-project properties sheet, where a member
+// changes only the own switches: favourite and "Don't track changes".
+
+#include "domain/models/elements/elements.h"
+
+#include <QCoroTask>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QCheckBox;
+class QPushButton;
+
+namespace vel::tasks_pane {
+
+struct ProjectMenuEntry {
+    QString key; // catalogue key of the label
+    QString icon;
+    bool destructive = false;
+    std::function<void()> run;
+};
+
+// What the menus do; each may be absent (its entry then does nothing).
+struct ProjectMenuActions {
+    std::function<void(const ProjectElement &)> edit, addSubproject, toggleFavorite, remove, properties, leave;
+    // Asks before deleting or leaving: title, message, confirm label; true to go on.
+    std::function<QCoro::Task<bool>(QString title, QString message, QString confirm)> confirm;
+};
+
+std::vector<ProjectMenuEntry> ownProjectMenu(const ProjectElement &project, bool isFavoriteList,
+                                             ProjectMenuActions actions);
+std::vector<ProjectMenuEntry> sharedProjectMenu(const ProjectElement &project, ProjectMenuActions actions);
+// The text of the delete confirmation: the tasks stay, without the project.
+QString projectDeleteMessage();
+
+// The switches a member's "Save" stores: only those that differ from the project as loaded.
+struct ProjectSwitchChanges {
+    std::optional<bool> favorite;
+    std::optional<bool> quiet;
+    bool any() const { return favorite || quiet; }
+};
+ProjectSwitchChanges switchChanges(const ProjectElement &project, bool favorite, bool quiet);
+
+class SharedProjectSheet : public QWidget {
+    Q_OBJECT
+public:
+    // save gets only the changed switches and is not called when nothing changed.
+    SharedProjectSheet(ProjectElement project, std::function<void(const ProjectSwitchChanges &)> save,
+                       std::function<void()> leave, QWidget *parent = nullptr);
+    QCheckBox *favoriteSwitch() const { return _favorite; }
+    QCheckBox *quietSwitch() const { return _quiet; }
+    QPushButton *saveButton() const { return _save; }
+    QPushButton *leaveButton() const { return _leave; }
+    QStringList memberRows() const;
+
+Q_SIGNALS:
+    void closeRequested();
+
+private:
+    ProjectElement _project;
+    QCheckBox *_favorite;
+    QCheckBox *_quiet;
+    QPushButton *_save;
+    QPushButton *_leave;
+    QStringList _members;
+};
+
+} // namespace vel::tasks_pane

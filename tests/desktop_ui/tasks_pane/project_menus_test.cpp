@@ -1,0 +1,114 @@
+// The project menus (entries per kind, the delete text, confirmations) and the shared-project
+// sheet, whose "Save" hands on only the member's switches that changed.
+
+#include "core/l10n/app_localizations.h"
+#include "desktop_ui/tasks_pane/project_menus.h"
+#include "support/wait.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace vel;
+using namespace vel::tasks_pane;
+
+namespace {
+
+QStringList keys(const std::vector<ProjectMenuEntry> &entries) {
+    QStringList out;
+    for (const auto &e : entries) out << e.key;
+    return out;
+}
+
+ProjectElement project(bool favorite = false) {
+    ProjectElement p;
+    p.uid = QStringLiteral("P1");
+    p.name = QStringLiteral("Company");
+    p.color = QStringLiteral("#FF0000");
+    p.favorite = favorite;
+    p.users = {Persons{QStringLiteral("u1"), QStringLiteral("Boss"), QStringLiteral("boss@x.ru"), 1},
+               Persons{QStringLiteral("u2"), QStringLiteral("Me"), QStringLiteral("me@x.ru"), 0}};
+    return p;
+}
+
+TEST(ProjectMenus, EntriesForOwnFavoriteAndSharedProjects) {
+    EXPECT_EQ(keys(ownProjectMenu(project(), false, {})),
+              (QStringList{"tp_edit_project", "tp_create_subproject", "tp_add_favorite", "tp_delete_project"}));
+    EXPECT_EQ(keys(ownProjectMenu(project(true), true, {})),
+              (QStringList{"tp_edit_project", "tp_remove_favorite", "tp_delete_project"}));
+    EXPECT_EQ(keys(sharedProjectMenu(project(), {})),
+              (QStringList{"tp_project_properties", "tp_add_favorite", "tp_leave_project"}));
+    EXPECT_TRUE(ownProjectMenu(project(), false, {}).back().destructive);
+    EXPECT_FALSE(sharedProjectMenu(project(), {}).back().destructive);
+}
+
+TEST(ProjectMenus, DeleteSaysTheTasksStayAndAsksFirst) {
+    ScopedLanguage en(QStringLiteral("en"));
+    const QString text = projectDeleteMessage();
+    EXPECT_TRUE(text.contains(QStringLiteral("not deleted"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("permanently"))) << text.toStdString();
+    {
+        ScopedLanguage ru(QStringLiteral("ru"));
+        EXPECT_TRUE(projectDeleteMessage().contains(QStringLiteral("не удаляются")));
+    }
+
+    int removed = 0, left = 0;
+    bool answer = false;
+    QStringList asked;
+    ProjectMenuActions a;
+    a.remove = [&](const ProjectElement &) { ++removed; };
+    a.leave = [&](const ProjectElement &) { ++left; };
+    a.confirm = [&](QString title, QString message, QString) -> QCoro::Task<bool> {
+        asked << title << message;
+        co_return answer;
+    };
+    ownProjectMenu(project(), false, a).back().run();
+    test::pump(5);
+    EXPECT_EQ(removed, 0) << "cancelled: nothing happens";
+    EXPECT_EQ(asked, (QStringList{"Delete project", projectDeleteMessage()}));
+    answer = true;
+    ownProjectMenu(project(), false, a).back().run();
+    sharedProjectMenu(project(), a).back().run();
+    EXPECT_TRUE(test::waitUntil([&] { return removed == 1 && left == 1; }));
+}
+
+TEST(SharedProjectSheet, SaveHandsOnOnlyTheChangedSwitches) {
+    ScopedLanguage en(QStringLiteral("en"));
+    std::vector<ProjectSwitchChanges> saved;
+    int closed = 0;
+    auto make = [&] {
+        auto *s = new SharedProjectSheet(project(), [&](const ProjectSwitchChanges &c) { saved.push_back(c); }, {});
+        QObject::connect(s, &SharedProjectSheet::closeRequested, s, [&] { ++closed; });
+        s->resize(360, 420);
+        s->show();
+        return std::unique_ptr<SharedProjectSheet>(s);
+    };
+    {
+        auto sheet = make();
+        EXPECT_EQ(sheet->memberRows(), (QStringList{"Boss · Owner", "Me"}));
+        QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+        EXPECT_TRUE(saved.empty()) << "nothing changed: nothing stored";
+        EXPECT_EQ(closed, 1);
+    }
+    {
+        auto sheet = make();
+        sheet->favoriteSwitch()->setChecked(true);
+        sheet->quietSwitch()->setChecked(true);
+        sheet->quietSwitch()->setChecked(false); // back as it was
+        QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+        ASSERT_EQ(saved.size(), 1u);
+        EXPECT_EQ(saved[0].favorite, true);
+        EXPECT_FALSE(saved[0].quiet) << "an unchanged switch is not written";
+    }
+    // Closing without "Save" stores nothing.
+    {
+        auto sheet = make();
+        sheet->favoriteSwitch()->setChecked(true);
+    }
+    EXPECT_EQ(saved.size(), 1u);
+}
+
+} // namespace
