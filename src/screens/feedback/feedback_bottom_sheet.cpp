@@ -7,6 +7,7 @@
 #include "screens/widgets/overlays/overlay_snackbar.h"
 
 #include <QDialog>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -83,6 +84,7 @@ FeedbackBottomSheet::FeedbackBottomSheet(FeedbackSender sender, std::function<Fe
                          kit::role(AppColorRole::surfaceBorder, kit::hintColor()).name(QColor::HexArgb),
                          kit::role(AppColorRole::borderGrey500, kit::hintColor()).name(QColor::HexArgb)));
     connect(_comment, &QPlainTextEdit::textChanged, this, &FeedbackBottomSheet::onCommentChanged);
+    _comment->installEventFilter(this);
     sec->addWidget(_comment);
     _counter = new QLabel(_comment);
     _counter->setObjectName(QStringLiteral("FeedbackCounter"));
@@ -126,6 +128,7 @@ void FeedbackBottomSheet::rebuildStars() {
 void FeedbackBottomSheet::rebuildButton() {
     if (_send) {
         _buttonSlot->removeWidget(_send);
+        _send->hide();
         _send->deleteLater();
     }
     const bool active = _rating > 0;
@@ -152,8 +155,18 @@ void FeedbackBottomSheet::onCommentChanged() {
         _comment->setTextCursor(c);
     }
     _counter->setText(QStringLiteral("%1 / %2").arg(text.size()).arg(maxCommentLength));
+    placeCounter();
+}
+
+bool FeedbackBottomSheet::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == _comment && event->type() == QEvent::Resize) placeCounter();
+    return QWidget::eventFilter(watched, event);
+}
+
+void FeedbackBottomSheet::placeCounter() {
     _counter->adjustSize();
     _counter->move(_comment->width() - _counter->width() - 8, _comment->height() - _counter->height() - 4);
+    _counter->raise();
 }
 
 void FeedbackBottomSheet::send() {

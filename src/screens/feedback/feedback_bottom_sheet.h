@@ -64,7 +64,11 @@ Q_SIGNALS:
     void closeRequested();
     void statusChanged(vel::feedback::FeedbackStatus status);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void placeCounter();
     void rebuildStars();
     void rebuildButton();
     void onCommentChanged();
