@@ -17,7 +17,7 @@ using namespace vel;
 using namespace vel::feedback;
 
 TEST(Screens, FeedbackBannerAndSheet) {
-    for (const bool dark : {false, true}) {
+    for (const bool dark : {true, false}) {
         for (const QString &lang : {QStringLiteral("en"), QStringLiteral("ru")}) {
             ThemeManager::instance().setSystemDarkProvider([dark] { return dark; });
             ScopedLanguage scoped(lang);
