@@ -11,6 +11,7 @@
 #include "desktop_ui/tasks/widgets/desktop_task_action_button.h"
 #include "desktop_ui/widget/base/desktop_task_status_picker.h"
 #include "screens/widgets/overlays/overlay_snackbar.h"
+#include "support/wait.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -257,6 +258,31 @@ TEST(TaskListView, SelectMultipleOfTodayKeepsTheTodayListTypeAndUidsMatchInAnyCa
     ASSERT_EQ(h.view->selectedTasks().size(), 1); // a lower-case uid from outside resolves
     EXPECT_TRUE(h.view->isSelected(QStringLiteral("ab12")));
     EXPECT_TRUE(findNode(h.holder.state(), QStringLiteral("ab12")));
+}
+
+TEST(TaskListView, TheSelectionIsTheShellsMultiChoiceBothWays) {
+    ListHarness h(makeState({{"A", "a", 0, kListMe, kListMe, 1}, {"B", "b", 0, kListMe, kListMe, 2}}));
+    NavigationBloc &navigation = *h.choice.navigation();
+    h.clickRow("A", Qt::ControlModifier);
+    EXPECT_TRUE(navigation.isMultiChoice());
+    EXPECT_EQ(navigation.selectedTasks(), QStringList{QStringLiteral("A")});
+    EXPECT_EQ(navigation.multiChoiceTaskType(), std::optional<int>(int(TaskType::date)));
+    pump(5);
+    const auto *page = std::get_if<InitialNavigationState>(&navigation.state());
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(page->isMultiChoice);
+
+    // Another writer names a task by its uid alone, in another case: the list resolves it.
+    navigation.add(UpdateMultiChoiceEvent{true, {QStringLiteral("b")}, int(TaskType::date)});
+    ASSERT_TRUE(waitUntil([&] { return h.view->isSelected(QStringLiteral("B")); }));
+    ASSERT_EQ(h.view->selectedTasks().size(), 1);
+    EXPECT_EQ(h.view->selectedTasks().first()->element().name, QStringLiteral("b"));
+    EXPECT_TRUE(h.view->selectionBar()->isVisible());
+
+    // The shell ends the multi-choice (a tab switch): the list's selection and bar go.
+    navigation.add(UpdateMultiChoiceEvent{false, {}, std::nullopt});
+    ASSERT_TRUE(waitUntil([&] { return !h.view->selecting(); }));
+    EXPECT_FALSE(h.view->selectionBar()->isVisible());
 }
 
 // ---- The drop rules without a view ----
