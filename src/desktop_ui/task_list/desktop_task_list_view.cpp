@@ -2,6 +2,7 @@
 
 #include "core/async/async.h"
 #include "core/helpers/task_buffer.h"
+#include "core/locator/service_locator.h"
 #include "core/utils/logger/logger.h"
 #include "desktop_ui/menus/desktop_dropdown.h"
 #include "desktop_ui/modals/desktop_selector.h"
@@ -88,6 +89,15 @@ DesktopTaskListView::DesktopTaskListView(TaskListHolder &holder, std::shared_ptr
     setItemDelegate(_delegate);
     _bar = new DesktopTaskSelectionBar(this);
     _bar->hide();
+    QPointer<DesktopTaskListView> self(this);
+    _toolbar = new DesktopTaskRowToolbar(
+            [self](TaskRowToolbarButton kind, pickers::DesktopTaskProperty property, QWidget *button) -> QCoro::Task<> {
+                if (!self) co_return;
+                auto job = self->runToolbar(kind, property, button);
+                co_await std::move(job);
+            },
+            viewport());
+    _toolbar->hide();
 
     connect(_model, &TaskListModel::rowsRebuilt, this, [this]() {
         relayout();
@@ -186,6 +196,7 @@ void DesktopTaskListView::relayout() {
     _contentHeight = y + (n > 0 ? _bottomPadding : 0);
     updateGeometries();
     viewport()->update();
+    placeToolbar();
 }
 
 void DesktopTaskListView::updateRowHeight(int row) {
@@ -274,7 +285,10 @@ QModelIndex DesktopTaskListView::indexAt(const QPoint &point) const {
     return row < 0 ? QModelIndex() : _model->index(row);
 }
 
-void DesktopTaskListView::scrollContentsBy(int, int) { viewport()->update(); }
+void DesktopTaskListView::scrollContentsBy(int, int) {
+    viewport()->update();
+    placeToolbar();
+}
 
 void DesktopTaskListView::resizeEvent(QResizeEvent *event) {
     QAbstractItemView::resizeEvent(event);
@@ -560,28 +574,8 @@ void DesktopTaskListView::mousePressEvent(QMouseEvent *event) {
     const QString uid = _model->row(_pressRow).node->uid();
     if (event->button() == Qt::RightButton) {
         TaskRef node = _model->row(_pressRow).node;
-        const QPoint global = event->globalPosition().toPoint();
         _pressRow = -1;
-        QPointer<DesktopTaskListView> self(this);
-        auto run = [](QPointer<DesktopTaskListView> self, TaskRef node, QPoint global) -> QCoro::Task<> {
-            auto ask = self->contextMenu(node, global);
-            const bool taken = co_await std::move(ask);
-            if (taken || !self) co_return;
-            self->_menuUid = node->uid();
-            self->viewport()->update();
-            if (self->_env.rowMenu) {
-                auto menu = self->_env.rowMenu(self, node, global);
-                co_await std::move(menu);
-            } else {
-                auto menu = showTaskRowMenu(self, self->_holder, node, self->_env.login, global);
-                co_await std::move(menu);
-            }
-            if (self) {
-                self->_menuUid.clear();
-                self->viewport()->update();
-            }
-        };
-        async::detach(run(self, node, global), QStringLiteral("Task row menu"));
+        async::detach(openRowMenu(node, event->globalPosition().toPoint()), QStringLiteral("Task row menu"));
         return;
     }
     if (event->button() != Qt::LeftButton) return;
@@ -605,8 +599,7 @@ void DesktopTaskListView::mouseMoveEvent(QMouseEvent *event) {
         }
     }
     const int row = rowAtPoint(pos);
-    const QString hover = row >= 0 && _model->row(row).node ? _model->row(row).node->uid() : QString();
-    if (hover != _hoverUid) _hoverUid = hover;
+    setHover(row >= 0 && _model->row(row).node ? _model->row(row).node->uid() : QString());
 }
 
 void DesktopTaskListView::mouseReleaseEvent(QMouseEvent *event) {
@@ -629,8 +622,134 @@ void DesktopTaskListView::mouseReleaseEvent(QMouseEvent *event) {
 void DesktopTaskListView::mouseDoubleClickEvent(QMouseEvent *event) { mousePressEvent(event); }
 
 void DesktopTaskListView::leaveEvent(QEvent *event) {
-    _hoverUid.clear();
+    setHover({});
     QAbstractItemView::leaveEvent(event);
+}
+
+// ---- Hover toolbar --------------------------------------------------------------------------
+
+void DesktopTaskListView::setHover(const QString &uid) {
+    if (uid == _hoverUid) return;
+    _hoverUid = uid;
+    placeToolbar();
+}
+
+bool DesktopTaskListView::isRowBusy(const QString &uid) const {
+    return !_busyUid.isEmpty() && _busyUid.compare(uid, Qt::CaseInsensitive) == 0;
+}
+
+void DesktopTaskListView::placeToolbar() {
+    if (!_toolbar) return;
+    // The busy row keeps the toolbar while its editor or menu is open, wherever the pointer goes.
+    const QString uid = _busyUid.isEmpty() ? _hoverUid : _busyUid;
+    const int row = uid.isEmpty() || _drag.isDragging() || selecting() ? -1 : _model->rowOf(uid);
+    const QRect body = rowRect(row);
+    if (row < 0 || body.isEmpty() || !_model->row(row).node) {
+        _toolbar->hide();
+        return;
+    }
+    const TaskElement &task = _model->row(row).node->element();
+    _toolbar->setTask(task, _env.login, isRowBusy(uid), bool(_env.addSubtask));
+    const QSize hint = _toolbar->sizeHint();
+    const int right = body.right() + 1 - DesktopTaskRowToolbar::actionsInset(task, _env.login);
+    const int left = std::max(body.left() + DesktopTaskRowToolbar::kLeft, right - hint.width());
+    _toolbar->setGeometry(left, body.top() + DesktopTaskRowToolbar::kTop, std::max(0, right - left), hint.height());
+    _toolbar->show();
+    _toolbar->raise();
+}
+
+QCoro::Task<> DesktopTaskListView::runToolbar(TaskRowToolbarButton kind, pickers::DesktopTaskProperty property,
+                                              QWidget *button) {
+    QPointer<DesktopTaskListView> self(this);
+    QPointer<QWidget> anchor(button);
+    const QString uid = _toolbar->uid();
+    const int row = _model->rowOf(uid);
+    if (row < 0 || isRowBusy(uid) || !_model->row(row).node) co_return;
+    TaskRef node = _model->row(row).node;
+    if (kind == TaskRowToolbarButton::more) {
+        // The menu opens at the bottom-right corner of the button.
+        const QPoint global = button->mapToGlobal(button->rect().bottomRight());
+        auto menu = openRowMenu(node, global);
+        co_await std::move(menu);
+        co_return;
+    }
+    auto release = [self]() {
+        if (!self) return;
+        self->_busyUid.clear();
+        self->placeToolbar();
+    };
+    if (kind == TaskRowToolbarButton::addSubtask) {
+        if (!_env.addSubtask) co_return;
+        _busyUid = uid;
+        placeToolbar();
+        try {
+            auto form = _env.addSubtask(node->element());
+            co_await std::move(form);
+        } catch (...) {
+            release();
+            throw;
+        }
+        release();
+        co_return;
+    }
+    pickers::TaskPropertySources sources = _env.bulk.sources;
+    auto &l = locator();
+    if (!sources.readTask && l.isRegistered<pickers::TaskPropertySources>())
+        sources = *l.get<pickers::TaskPropertySources>();
+    std::shared_ptr<pickers::TaskPropertyWriter> appWriter;
+    pickers::TaskPropertyWriter *writer = _env.propertyWriter;
+    if (!writer && l.isRegistered<pickers::TaskPropertyWriter>()) {
+        appWriter = l.get<pickers::TaskPropertyWriter>();
+        writer = appWriter.get();
+    }
+    if (!sources.readTask || !writer) {
+        logger().warning(QStringLiteral("A task property cannot be edited here: no task source or writer"));
+        co_return;
+    }
+    _busyUid = uid;
+    placeToolbar();
+    try {
+        auto edit = pickers::editDesktopTaskProperty(anchor, uid, _env.login, property, sources, writer);
+        co_await std::move(edit);
+    } catch (...) {
+        release();
+        throw;
+    }
+    release();
+}
+
+QCoro::Task<> DesktopTaskListView::openRowMenu(TaskRef node, QPoint global) {
+    if (!node || isRowBusy(node->uid()) || _model->rowOf(node->uid()) < 0) co_return;
+    QPointer<DesktopTaskListView> self(this);
+    const QString uid = node->uid();
+    _busyUid = uid;
+    _menuUid = uid;
+    viewport()->update();
+    placeToolbar();
+    auto release = [self]() {
+        if (!self) return;
+        self->_busyUid.clear();
+        self->_menuUid.clear();
+        self->viewport()->update();
+        self->placeToolbar();
+    };
+    try {
+        auto ask = contextMenu(node, global);
+        const bool taken = co_await std::move(ask);
+        if (!taken && self) {
+            if (self->_env.rowMenu) {
+                auto menu = self->_env.rowMenu(self, node, global);
+                co_await std::move(menu);
+            } else {
+                auto menu = showTaskRowMenu(self, self->_holder, node, self->_env.login, global);
+                co_await std::move(menu);
+            }
+        }
+    } catch (...) {
+        release();
+        throw;
+    }
+    release();
 }
 
 void DesktopTaskListView::tapRow(int row, QMouseEvent *event) {
