@@ -104,6 +104,7 @@ DesktopTaskListView::DesktopTaskListView(TaskListHolder &holder, std::shared_ptr
         _bar->refresh();
     });
     connect(_model, &TaskListModel::taskRowChanged, this, [this](int row) { updateRowHeight(row); });
+    connect(_model, &TaskListModel::expansionMoved, this, [this]() { relayout(); });
     _drag.addListener([this]() { relayout(); });
     _autoScroll.setInterval(16);
     connect(&_autoScroll, &QTimer::timeout, this, [this]() { autoScrollTick(); });
@@ -186,10 +187,33 @@ void DesktopTaskListView::relayout() {
     const int n = _model->size();
     _tops.resize(size_t(n));
     _heights.resize(size_t(n));
+    _clipped.assign(size_t(n), false);
+    for (int i = 0; i < n; ++i) _heights[size_t(i)] = rowTotalHeight(i);
+    // A moving sub-task area shows the top part of its rows, as far as it is open; inner areas
+    // first, so an outer one clips what the inner ones left.
+    if (!_model->movingExpansions().isEmpty()) {
+        std::vector<std::pair<int, double>> moving;
+        for (auto it = _model->movingExpansions().cbegin(); it != _model->movingExpansions().cend(); ++it)
+            if (const int row = _model->rowOf(it.key()); row >= 0) moving.emplace_back(row, it.value());
+        std::sort(moving.begin(), moving.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+        for (const auto &[parent, open] : moving) {
+            const int level = _model->row(parent).level;
+            int end = parent + 1;
+            int area = 0;
+            while (end < n && _model->row(end).kind == TaskListRow::Kind::task && _model->row(end).level > level)
+                area += _heights[size_t(end++)];
+            int left = int(std::lround(area * std::clamp(open, 0.0, 1.0)));
+            for (int i = parent + 1; i < end; ++i) {
+                const int h = std::min(_heights[size_t(i)], std::max(0, left));
+                if (h != _heights[size_t(i)]) _clipped[size_t(i)] = true;
+                left -= _heights[size_t(i)];
+                _heights[size_t(i)] = h;
+            }
+        }
+    }
     int y = 0;
     for (int i = 0; i < n; ++i) {
         _tops[size_t(i)] = y;
-        _heights[size_t(i)] = rowTotalHeight(i);
         y += _heights[size_t(i)];
     }
     _bottomPadding = _model->searchList() ? 0 : (selecting() ? 64 + 80 : 80);
@@ -233,7 +257,9 @@ QRect DesktopTaskListView::rowRect(int row) const {
     if (!(r.level == 1 && r.firstInSection) && !_model->searchList()) top += kRowSpacing;
     if (_drag.isDragging() && r.node->uid() == _drag.targetUid() && _drag.showTopCursor())
         top += int(_drag.draggableItemSize().height()) + kCursorGap;
-    const int h = int(bodyHeight(row, rowWidth(row)) * _model->visibility(r.node.get()) + 0.5);
+    int h = int(bodyHeight(row, rowWidth(row)) * _model->visibility(r.node.get()) + 0.5);
+    if (_clipped[size_t(row)]) h = std::min(h, y + _heights[size_t(row)] - top);
+    if (h <= 0) return {};
     return QRect(x, top, rowWidth(row), h);
 }
 
@@ -318,7 +344,7 @@ void DesktopTaskListView::paintRow(QPainter &p, int row, const QRect &) const {
     in.task = &r.node->element();
     in.login = _env.login;
     in.hasChildren = !r.node->subElements().isEmpty();
-    in.expansion = _model->isExpanded(r.node->uid()) ? 1 : 0;
+    in.expansion = _model->expansion(r.node->uid());
     in.selected = selecting() && isSelected(r.node->uid());
     in.menuOpen = !_menuUid.isEmpty() && _menuUid.compare(r.node->uid(), Qt::CaseInsensitive) == 0;
     in.searchList = _model->searchList();
@@ -860,6 +886,7 @@ void DesktopTaskListView::startDrag(int row, QPoint pos) {
     _lastAutoHit.clear();
     _pressRow = -1;
     _choice->setDragLock(true);
+    _model->setDragging(true);
     if (_drag.desktopStartDrag) _drag.desktopStartDrag();
     dnd::resetDragState(_drag);
     _drag.setTargetUid(_dragUid);
@@ -970,6 +997,7 @@ void DesktopTaskListView::finishDrag(bool drop, QPoint pos) {
     _drag.setIsDragging(false);
     _choice->setDragLock(false);
     if (_drag.desktopFinishDrag) _drag.desktopFinishDrag();
+    _model->setDragging(false);
     relayout();
 }
 

@@ -183,6 +183,7 @@ private:
 
     std::vector<int> _tops;
     std::vector<int> _heights;
+    std::vector<bool> _clipped;                              // rows cut by a moving sub-task area
     QHash<const TaskNode *, std::pair<int, int>> _bodyCache; // node -> (width, height)
     int _contentHeight = 0;
     int _bottomPadding = 80;

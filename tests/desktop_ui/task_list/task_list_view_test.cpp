@@ -12,6 +12,9 @@
 #include "desktop_ui/widget/base/desktop_task_status_picker.h"
 #include "screens/widgets/overlays/overlay_snackbar.h"
 #include "support/wait.h"
+#include "screens/widgets/kit/motion.h"
+
+#include <QVariantAnimation>
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -47,6 +50,54 @@ TEST(TaskListView, ChevronExpandsAndCollapsesSubTasks) {
     h.click(h.view->chevronRectOf(QStringLiteral("P")).center());
     EXPECT_EQ(h.holder.of<WrapTaskEvent>().size(), 1);
     EXPECT_TRUE(h.opened.isEmpty());
+}
+
+TEST(TaskListView, SubTaskAreasOpenAndCloseOverTwoHundredMillisecondsAndStayWhileADragNeedsThem) {
+    ListHarness h(makeState({{"P", "Parent", 0, kListMe, kListMe, 1, {{"C1", "One"}, {"C2", "Two"}}},
+                             {"Q", "Next", 0, kListMe, kListMe, 2}}));
+    kit::ScopedReducedMotion motion{false};
+    TaskListModel *model = h.view->listModel();
+    const QString P = QStringLiteral("P");
+    const int closedTop = h.view->rowRectOf(QStringLiteral("Q")).top();
+
+    h.click(h.view->chevronRectOf(P).center());
+    QVariantAnimation *open = model->expansionAnimation(P);
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->duration(), 200);
+    open->setCurrentTime(100);
+    const int halfTop = h.view->rowRectOf(QStringLiteral("Q")).top();
+    EXPECT_NEAR(model->expansion(P), 0.5, 0.01);
+    open->setCurrentTime(200);
+    const int openTop = h.view->rowRectOf(QStringLiteral("Q")).top();
+    EXPECT_GT(openTop, closedTop);
+    EXPECT_NEAR(halfTop - closedTop, (openTop - closedTop) / 2, 2) << "the area opens from the top";
+    EXPECT_DOUBLE_EQ(model->expansion(P), 1.0);
+
+    // Collapsing keeps the rows until the area is closed.
+    h.click(h.view->chevronRectOf(P).center());
+    QVariantAnimation *close = model->expansionAnimation(P);
+    ASSERT_NE(close, nullptr);
+    close->setCurrentTime(150);
+    EXPECT_GE(model->rowOf(QStringLiteral("C2")), 0);
+    close->setCurrentTime(200);
+    EXPECT_LT(model->rowOf(QStringLiteral("C2")), 0);
+    EXPECT_EQ(h.view->rowRectOf(QStringLiteral("Q")).top(), closedTop);
+
+    // An area that closes during a drag keeps its rows, at no height, until the drop.
+    h.click(h.view->chevronRectOf(P).center());
+    model->expansionAnimation(P)->setCurrentTime(200);
+    const QRect q = h.view->rowRectOf(QStringLiteral("Q"));
+    h.send(QEvent::MouseButtonPress, QPoint(q.left() + 120, q.top() + 20), Qt::LeftButton);
+    h.send(QEvent::MouseMove, QPoint(q.left() + 120, q.top() + 34), Qt::LeftButton);
+    ASSERT_TRUE(h.view->isDragging());
+    h.holder.add(WrapTaskEvent{{}, P});
+    QApplication::processEvents();
+    ASSERT_NE(model->expansionAnimation(P), nullptr);
+    model->expansionAnimation(P)->setCurrentTime(200);
+    EXPECT_GE(model->rowOf(QStringLiteral("C1")), 0);
+    EXPECT_TRUE(h.view->rowRectOf(QStringLiteral("C1")).isEmpty());
+    QTest::keyClick(h.view, Qt::Key_Escape);
+    EXPECT_LT(model->rowOf(QStringLiteral("C1")), 0);
 }
 
 TEST(TaskListView, QuickModeCompletesAtOnceSendsAfterTheDebounceAndUndoWithdraws) {
