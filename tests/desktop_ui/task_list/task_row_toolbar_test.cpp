@@ -119,6 +119,8 @@ TEST(TaskRowToolbar, APropertyEditKeepsTheRowBusyUntilItsPickerCloses) {
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(items.first()).center());
     ASSERT_TRUE(waitUntil([&] { return !h.view->isRowBusy(QStringLiteral("A")); }));
     EXPECT_EQ(writer.written, QStringList{QStringLiteral("A=P1")});
+    EXPECT_TRUE(waitUntil([&] { return !h.window.findChild<QWidget *>(QStringLiteral("ProjectPicker")); }));
+    EXPECT_FALSE(h.window.findChild<QWidget *>(QStringLiteral("desktop_selector")));
     // Free again: the toolbar follows the pointer to the row under it.
     hover(h, "B");
     ASSERT_TRUE(bar->isVisible());

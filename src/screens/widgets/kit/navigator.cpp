@@ -25,6 +25,9 @@ constexpr const char *kRootNavigatorProperty = "_vel_root_navigator";
 Route::Route(QString name, QVariant arguments) : _name(std::move(name)), _arguments(std::move(arguments)) {}
 
 Route::~Route() {
+    // A popup's widget may outlive its route for a moment (it leaves the overlay after it): it no
+    // longer names this route, so a late look-up finds none instead of a deleted one.
+    if (_widget) _widget->setProperty("_vel_route", QVariant());
     if (!_popped.isCompleted()) _popped.complete(QVariant());
 }
 
