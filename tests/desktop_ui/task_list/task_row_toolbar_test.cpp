@@ -62,6 +62,15 @@ TEST(TaskRowToolbar, HoverShowsItTopRightOfTheRowWithTheButtonsTheTaskAllows) {
     QTest::keyClick(h.view, Qt::Key_Escape);
     hover(h, "A");
     EXPECT_TRUE(bar->isVisible());
+
+    // Nor while a row is dragged.
+    const QPoint grab(a.left() + 200, a.top() + 20);
+    h.send(QEvent::MouseButtonPress, grab, Qt::LeftButton);
+    h.send(QEvent::MouseMove, grab + QPoint(0, 14), Qt::LeftButton);
+    ASSERT_TRUE(h.view->isDragging());
+    EXPECT_FALSE(bar->isVisible());
+    QTest::keyClick(h.view, Qt::Key_Escape);
+    h.send(QEvent::MouseButtonRelease, grab, Qt::NoButton);
 }
 
 class ProjectWriter final : public pickers::TaskPropertyWriter {
