@@ -30,11 +30,11 @@ TaskMultiChoice::~TaskMultiChoice() = default;
 
 TaskMultiChoice &TaskMultiChoice::instance() {
     static TaskMultiChoice own;
-    // One choice per holder of an installed scope, made when first asked for.
+    // One choice per holder of an installed scope, made when first asked for. They stay for the
+    // life of the process (a list may still point at one whose holder went: it then reads idle).
     static std::vector<std::pair<QPointer<NavigationBloc>, std::unique_ptr<TaskMultiChoice>>> bound;
     AppScope *scope = AppScope::current();
     if (!scope || !scope->navigation) return own;
-    std::erase_if(bound, [](const auto &b) { return !b.first; });
     for (auto &b : bound)
         if (b.first == scope->navigation) return *b.second;
     bound.emplace_back(scope->navigation, std::make_unique<TaskMultiChoice>(*scope->navigation));

@@ -7,6 +7,7 @@
 #include "core/helpers/clipboard_text.h"
 #include "desktop_ui/pickers/list_pickers.h"
 #include "desktop_ui/task_list/task_list_export_dialog.h"
+#include "screens/home/app_scope.h"
 #include "screens/task_list/task_row_pieces.h"
 #include "desktop_ui/tasks/widgets/desktop_task_action_button.h"
 #include "desktop_ui/widget/base/desktop_task_status_picker.h"
@@ -334,6 +335,23 @@ TEST(TaskListView, TheSelectionIsTheShellsMultiChoiceBothWays) {
     navigation.add(UpdateMultiChoiceEvent{false, {}, std::nullopt});
     ASSERT_TRUE(waitUntil([&] { return !h.view->selecting(); }));
     EXPECT_FALSE(h.view->selectionBar()->isVisible());
+}
+
+TEST(TaskListView, WithoutAChoiceOfItsOwnTheListWritesTheInstalledShellsNavigation) {
+    NavigationBloc navigation;
+    AppScope scope;
+    scope.navigation = &navigation;
+    AppScope *before = AppScope::current();
+    AppScope::setCurrent(&scope);
+    {
+        ListHarness h(makeState({{"A", "a", 0, kListMe, kListMe, 1}}), 1, 1,
+                      [](TaskListEnvironment &env) { env.multiChoice = nullptr; });
+        EXPECT_EQ(h.view->multiChoice().navigation(), &navigation);
+        h.clickRow("A", Qt::ControlModifier);
+        EXPECT_TRUE(navigation.isMultiChoice());
+        EXPECT_EQ(navigation.selectedTasks(), QStringList{QStringLiteral("A")});
+    }
+    AppScope::setCurrent(before);
 }
 
 // ---- The drop rules without a view ----
