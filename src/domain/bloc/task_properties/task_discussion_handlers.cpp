@@ -206,30 +206,23 @@ QCoro::Task<bool> TaskPropertiesBloc::storeMessageText(const MessageElement &mes
 }
 
 QCoro::Task<> TaskPropertiesBloc::updateTextMessage(const UpdateTextMessageEvent &e, Emit &emit) {
-    try {
-        const QString text = e.message.msg.value_or(QString());
-        auto store = storeMessageText(e.message, text);
-        if (!co_await std::move(store) || !_task) co_return;
-        const MessageElement shown = e.message.copyWith({.dateModify = Clock::instance().now(), .msg = text});
-        auto s = success(*_task);
-        s.messages = QList<MessageElement>{shown};
-        emit(std::move(s));
-        upsertShown(shown);
-        auto sync = syncNow();
-        co_await std::move(sync);
-    } catch (const std::exception &ex) {
-        logError("_updateTextMessage", ex);
-    }
+    auto edit = editMessageText(e.message, e.message.msg.value_or(QString()), emit, "_updateTextMessage");
+    co_await std::move(edit);
 }
 
 QCoro::Task<> TaskPropertiesBloc::messageCheckboxTap(const TaskMarkdownMessageCheckboxTapEvent &e, Emit &emit) {
+    if (login().isEmpty() || !_task) co_return;
+    const QString text = MarkdownTextService::toggleCheckboxAt(e.message.msg.value_or(QString()), e.offset, e.checked);
+    auto edit = editMessageText(e.message, text, emit, "_taskMarkdownCheckboxTapEvent");
+    co_await std::move(edit);
+}
+
+QCoro::Task<> TaskPropertiesBloc::editMessageText(const MessageElement &message, const QString &text, Emit &emit,
+                                                  const char *handler) {
     try {
-        if (login().isEmpty() || !_task) co_return;
-        const QString text =
-                MarkdownTextService::toggleCheckboxAt(e.message.msg.value_or(QString()), e.offset, e.checked);
-        auto store = storeMessageText(e.message, text);
+        auto store = storeMessageText(message, text);
         if (!co_await std::move(store) || !_task) co_return;
-        const MessageElement shown = e.message.copyWith({.dateModify = Clock::instance().now(), .msg = text});
+        const MessageElement shown = message.copyWith({.dateModify = Clock::instance().now(), .msg = text});
         auto s = success(*_task);
         s.messages = QList<MessageElement>{shown};
         emit(std::move(s));
@@ -237,7 +230,7 @@ QCoro::Task<> TaskPropertiesBloc::messageCheckboxTap(const TaskMarkdownMessageCh
         auto sync = syncNow();
         co_await std::move(sync);
     } catch (const std::exception &ex) {
-        logError("_taskMarkdownCheckboxTapEvent", ex);
+        logError(handler, ex);
     }
 }
 

@@ -226,6 +226,8 @@ private:
     QCoro::Task<> getAudioText(const GetTaskAudioTextEvent &e, Emit &emit);
     QCoro::Task<> updateAudioTextUnwrapped(const UpdateTaskAudioTextUnwrappedEvent &e);
     void listenToUploads();
+    // Stores and shows an edited text of the user's own message, then syncs.
+    QCoro::Task<> editMessageText(const MessageElement &message, const QString &text, Emit &emit, const char *handler);
     // Stores an edited text of the user's own message of this task; whether it was stored.
     QCoro::Task<bool> storeMessageText(const MessageElement &message, const QString &text);
     // Whether the stored entry with this uid belongs to the held task and was written by the user.
