@@ -141,6 +141,7 @@ RootShell::RootShell(MyApp &root) : QObject(&root), _root(root), _lifecycle(new 
     _scope.noInternet = _noInternet.get();
     _scope.sync = sync;
     _scope.feedback = lookup<vel::FeedbackService>();
+    _scope.user = user;
     _scope.settings = lookup<vel::SettingsService>();
     _scope.drafts = lookup<vel::AddTaskStorage>();
     _scope.connectivity = lookup<vel::ConnectivityService>();

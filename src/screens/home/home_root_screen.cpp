@@ -12,9 +12,12 @@
 #include "desktop_ui/shell/desktop_update_button.h"
 #include "domain/bloc/auth/auth_bloc.h"
 #include "domain/bloc/navigation/navigation_bloc.h"
+#include "domain/cubit/feedback/feedback_banner_cubit.h"
 #include "domain/cubit/no_internet/no_internet_cubit.h"
 #include "domain/stream/event_buses.h"
 #include "screens/auth/auth_kit.h"
+#include "screens/feedback/feedback_flow.h"
+#include "screens/feedback/help_us_become_better_banner.h"
 #include "screens/home/account_actions.h"
 #include "screens/home/outside_task.h"
 #include "screens/home/start_routes.h"
@@ -181,6 +184,19 @@ HomeRootScreen::HomeRootScreen(AppScope &scope, bool firstFullSync, QWidget *par
         _banner->hide();
     }
     column->addWidget(_banner);
+    // The feedback invitation, while its holder allows it (it decides from the stored flags).
+    if (_scope.feedback) {
+        _feedbackBanner = std::make_unique<FeedbackBannerCubit>(*_scope.feedback);
+        _feedbackBanner->initialize();
+        _feedbackView = new feedback::HelpUsBecomeBetterBanner(std::nullopt, QMargins(24, 12, 24, 4), _content);
+        _feedbackView->setObjectName(QStringLiteral("FeedbackBanner"));
+        feedback::bindFeedbackBanner(_feedbackView, *_feedbackBanner, *_scope.feedback, _scope.user);
+        column->addWidget(_feedbackView);
+        _taskCreated = TasksEventBus::instance().listenTo<TaskCreatedEvent>([this](const TaskCreatedEvent &) {
+            auto run = onTaskCreated();
+            async::detach(std::move(run), QStringLiteral("Feedback milestone"));
+        });
+    }
     column->addWidget(_tabs, 1);
     buildTabs();
     _sidebar->profileButton()->setSyncService(_scope.sync);
@@ -322,6 +338,7 @@ HomeRootScreen::HomeRootScreen(AppScope &scope, bool firstFullSync, QWidget *par
 
 HomeRootScreen::~HomeRootScreen() {
     *_alive = false;
+    _taskCreated.cancel();
     _presenceOnSync.cancel();
     // The scope may already be gone: what the home stops was copied when it started.
     if (_stopReminders) _stopReminders();
@@ -687,6 +704,22 @@ QCoro::Task<> HomeRootScreen::startUp(bool firstFullSync) {
             co_await std::move(clear);
         }
     }
+}
+
+QCoro::Task<> HomeRootScreen::onTaskCreated() {
+    if (!_feedbackBanner || !_scope.feedback) co_return;
+    const std::shared_ptr<bool> alive = _alive;
+    bool due = false;
+    try {
+        auto count = _feedbackBanner->registerCreatedTask();
+        due = co_await std::move(count);
+    } catch (const std::exception &e) {
+        logger().error(QStringLiteral("[HomeRootScreen._handleFeedbackMilestoneCreatedTask] error"),
+                       QString::fromUtf8(e.what()));
+        co_return;
+    }
+    if (!*alive || !due) co_return;
+    feedback::openFeedbackSheet(this, *_scope.feedback, *_feedbackBanner, _scope.user);
 }
 
 void HomeRootScreen::onTasksPageChanged() {
