@@ -2,6 +2,7 @@
 // <VELORA_SCREENS_DIR or build/screens/kit>/<screen>_<theme>_<lang>.png.
 
 #include "core/l10n/app_localizations.h"
+#include "core/theme/qt_theme.h"
 #include "core/theme/theme_manager.h"
 #include "desktop_ui/shell/desktop_profile_menu.h"
 #include "domain/bloc/auth/auth_bloc.h"
@@ -17,6 +18,7 @@
 #include "support/render.h"
 #include "support/wait.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
@@ -146,4 +148,51 @@ TEST(Screens, ShellProfileMenu) {
         top<HomeRootScreen>(w)->sidebar()->profileButton()->showMenu();
     });
 }
+} // namespace start_screens_render_test
+
+namespace start_screens_render_test {
+
+// The password page as the program shows it: the window carries the program's palette and style
+// sheet (the pictures above leave them out), on whatever platform the tests run.
+TEST(Screens, SignInPasswordInProgramLook) {
+    ThemeManager::instance().setSystemDarkProvider([] { return false; });
+    ScopedLanguage lang(QStringLiteral("en"));
+    AuthBloc bloc{AuthBloc::Dependencies{}};
+    AppScope scope;
+    scope.auth = &bloc;
+    AppScope::setCurrent(&scope);
+    {
+        test::KitWindow w(QSize(1000, 640));
+        w.setPalette(toQPalette(ThemeManager::instance().theme()));
+        w.setStyleSheet(styleSheet(ThemeManager::instance().theme(), ThemeManager::instance().typography()));
+        show(w, routes::signIn, QStringLiteral("anna@example.com"));
+        auto *s = top<SignInScreen>(w);
+        ASSERT_NE(s, nullptr);
+        s->password()->setText(QStringLiteral("secret-pass"));
+        test::pump(20);
+        // The page's own faces win over the window's body text size.
+        auto *title = s->findChild<QLabel *>(QStringLiteral("AuthTitle"));
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->fontInfo().pixelSize(), 32);
+        EXPECT_EQ(s->password()->edit()->fontInfo().pixelSize(), 18);
+        // The field's box draws the only frame: the line edit inside it has none of its own.
+        QLineEdit *edit = s->password()->edit();
+        QImage field(edit->size(), QImage::Format_ARGB32_Premultiplied);
+        field.fill(Qt::transparent);
+        edit->render(&field);
+        EXPECT_EQ(field.pixelColor(1, edit->height() / 2).alpha(), 0) << "a border on the line edit's left edge";
+        QImage image(w.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        w.render(&image);
+        const QString platform = QGuiApplication::platformName();
+        EXPECT_TRUE(
+                image.save(test::kitScreensDir() + QStringLiteral("/signin_password_program_%1.png").arg(platform)));
+        kit::OverlaySnackbarManager::removeAll();
+    }
+    AppScope::setCurrent(nullptr);
+    test::waitFor(bloc.close());
+    test::pump(5);
+    ThemeManager::instance().setSystemDarkProvider({});
+}
+
 } // namespace start_screens_render_test
