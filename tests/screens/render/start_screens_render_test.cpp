@@ -13,6 +13,7 @@
 #include "screens/home/home_root_screen.h"
 #include "screens/home/start_routes.h"
 #include "screens/support/kit_window.h"
+#include "platform/tray/tray_icon.h"
 #include "screens/widgets/overlays/overlay_snackbar.h"
 #include "support/fake_clock.h"
 #include "support/render.h"
@@ -20,6 +21,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <gtest/gtest.h>
 
 using namespace vel;
@@ -193,6 +195,28 @@ TEST(Screens, SignInPasswordInProgramLook) {
     test::waitFor(bloc.close());
     test::pump(5);
     ThemeManager::instance().setSystemDarkProvider({});
+}
+
+} // namespace start_screens_render_test
+
+namespace start_screens_render_test {
+
+// The tray icon's menu with its two commands, as the session's language chooses them.
+TEST(Screens, TrayMenu) {
+    for (const char *lang : {"en", "ru"}) {
+        const TrayMenuTexts texts = trayMenuTexts(QString::fromLatin1(lang));
+        QMenu menu;
+        menu.addAction(texts.open);
+        menu.addAction(texts.quit);
+        menu.resize(menu.sizeHint());
+        menu.ensurePolished();
+        QImage image(menu.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        menu.render(&image);
+        const QString path = test::kitScreensDir() + QStringLiteral("/tray_menu_%1.png").arg(QString::fromLatin1(lang));
+        EXPECT_TRUE(image.save(path)) << path.toStdString();
+        EXPECT_EQ(menu.actions().size(), 2);
+    }
 }
 
 } // namespace start_screens_render_test
