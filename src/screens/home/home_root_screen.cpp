@@ -102,6 +102,12 @@ QWidget *panelPage(const QString &title, shell::DesktopCollapsibleSidebar *&pane
         panelColumn->setContentsMargins(0, 0, 0, 0);
         panelColumn->addWidget(parts.panel);
     } else {
+        // A tab whose panel comes later: a quiet edge keeps the panel apart from the page.
+        panelBody->setAttribute(Qt::WA_StyledBackground);
+        panelBody->setStyleSheet(
+                QStringLiteral("#SidePanel { background: %1; border-right: 1px solid %2; }")
+                        .arg(css(kit::role(AppColorRole::surfaceBackground, kit::surfaceColor())),
+                             css(kit::role(AppColorRole::surfaceBorder, kit::withOpacity(kit::textColor(), 0.1)))));
         panelColumn->setContentsMargins(20, 20, 20, 20);
         auto *panelTitle = new QLabel(title, panelBody);
         panelTitle->setFont(kit::kitFont(18, 600));
@@ -117,7 +123,7 @@ QWidget *panelPage(const QString &title, shell::DesktopCollapsibleSidebar *&pane
     if (body) {
         body->setParent(page);
     } else {
-        auto *empty = new EmptyTabPage(title, {}, page);
+        auto *empty = new EmptyTabPage(title, kit::loc(QStringLiteral("shell_page_coming")), page);
         body = empty;
         header = empty->header();
     }
@@ -373,7 +379,7 @@ void HomeRootScreen::buildTabs() {
         nav->push(new kit::PageRoute(QStringLiteral("/"), [this, i, title](QWidget *parent) -> QWidget * {
             if (i == independent) return new QWidget(parent); // an empty box filling the area
             if (i == settings) {
-                auto *page = new EmptyTabPage(title, {}, parent);
+                auto *page = new EmptyTabPage(title, kit::loc(QStringLiteral("shell_page_coming")), parent);
                 page->header()->addWidget(makeAccountMenuButton(_scope, page));
                 return page;
             }

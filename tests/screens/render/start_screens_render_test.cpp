@@ -220,3 +220,28 @@ TEST(Screens, TrayMenu) {
 }
 
 } // namespace start_screens_render_test
+
+namespace start_screens_render_test {
+
+// The tabs whose screens come later: each shows its navigator's calm empty page.
+TEST(Screens, ShellEmptyTabs) {
+    const std::pair<int, const char *> tabs[] = {{HomeRootScreen::calendar, "calendar"},
+                                                 {HomeRootScreen::boards, "boards"},
+                                                 {HomeRootScreen::settings, "settings"},
+                                                 {HomeRootScreen::training, "training"}};
+    for (const auto &[tab, name] : tabs) {
+        forEachLook(QStringLiteral("shell_tab_%1").arg(QString::fromLatin1(name)), [tab](test::KitWindow &w) {
+            show(w, routes::home, false);
+            auto *home = top<HomeRootScreen>(w);
+            home->onTabTapped(tab);
+            ASSERT_EQ(home->currentTab(), tab);
+            ASSERT_NE(home->currentTabNavigator(), nullptr);
+            EXPECT_EQ(home->currentTabNavigator()->routeNames(), QStringList{QStringLiteral("/")});
+            auto *title = home->currentTabNavigator()->top()->widget()->findChild<QLabel *>(QStringLiteral("TabTitle"));
+            ASSERT_NE(title, nullptr);
+            EXPECT_FALSE(title->text().isEmpty());
+        });
+    }
+}
+
+} // namespace start_screens_render_test
