@@ -93,8 +93,32 @@ struct FakeHttpServer::Impl {
 FakeHttpServer::FakeHttpServer(int port, int keepAliveSeconds) : _impl(std::make_unique<Impl>()) {
     auto h = [this](const httplib::Request &req, httplib::Response &res) { _impl->handle(req, res); };
     _impl->server.Get(".*", h);
-    _impl->server.Post(".*", h);
-    _impl->server.Put(".*", h);
+    // Bodies are read through a content reader: the server's own reading turns away a body under
+    // the form content type past 8 KiB (413), and the sync client sends its gzip JSON under it.
+    auto withBody = [this](const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &read) {
+        httplib::Request full = req;
+        if (req.is_multipart_form_data()) {
+            std::vector<httplib::MultipartFormData> parts;
+            read(
+                    [&](const httplib::MultipartFormData &part) {
+                        parts.push_back(part);
+                        return true;
+                    },
+                    [&](const char *data, size_t size) {
+                        parts.back().content.append(data, size);
+                        return true;
+                    });
+            for (auto &part : parts) full.files.emplace(part.name, std::move(part));
+        } else {
+            read([&](const char *data, size_t size) {
+                full.body.append(data, size);
+                return true;
+            });
+        }
+        _impl->handle(full, res);
+    };
+    _impl->server.Post(".*", withBody);
+    _impl->server.Put(".*", withBody);
     _impl->server.Delete(".*", h);
     _impl->server.Patch(".*", h);
     _impl->server.set_keep_alive_max_count(100);
