@@ -206,6 +206,22 @@ QList<PutAllRemovedObject> RequestBuilder::fetchRemovals(const QString &table,
     return out;
 }
 
+QCoro::Task<> RequestBuilder::flagUnsentRowsAgain() {
+    // Users is left out: its rows made from the member list carry usn 0 without a change here.
+    static const QStringList tables = {
+            QStringLiteral("Projects"),      QStringLiteral("Tasks"),         QStringLiteral("Tags"),
+            QStringLiteral("Markers"),       QStringLiteral("Task_messages"), QStringLiteral("Task_files"),
+            QStringLiteral("Boards"),        QStringLiteral("Cards"),         QStringLiteral("Card_files"),
+            QStringLiteral("Card_messages"), QStringLiteral("Users_groups")};
+    auto job = _database.queue().add([](sqlite::Connection &c) {
+        for (const auto &table : tables)
+            c.execute(QStringLiteral("UPDATE ") + table +
+                      QStringLiteral(" SET needSendObject = 1 WHERE usn = 0 AND (needSendObject = 0 OR needSendObject "
+                                     "IS NULL)"));
+    });
+    co_await std::move(job);
+}
+
 QCoro::Task<> RequestBuilder::updateNeedSendObject(QString table, QStringList uids,
                                                    std::optional<QString> currentUserUid,
                                                    std::shared_ptr<SyncLogger> logger,
