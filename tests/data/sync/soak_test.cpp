@@ -15,7 +15,7 @@
 // Edits of the two devices never race on one task: a task waits for both sides to agree before
 // the other side may change it (a race is settled by the field versions, which is no loss).
 //
-// VELORA_SOAK_SESSIONS (default 300) and VELORA_SOAK_SEED (default 20261215) change the run; a
+// VELORA_SOAK_SESSIONS (default 500) and VELORA_SOAK_SEED (default 20261215) change the run; a
 // failure names the seed and the session so it can be replayed.
 
 #include "sync_service_fixture.h"
@@ -23,6 +23,7 @@
 #include "data/repository/database/models/task_model.h"
 #include "sqlite/sqlite_error.h"
 
+#include <QTimer>
 #include <map>
 #include <random>
 #include <set>
@@ -63,10 +64,36 @@ protected:
         return here == name && serverName(uid) == name;
     }
 
-    // One session under fake time; a stalled answer lets the time-outs pass after idleMs of
-    // real time without progress.
+    // One session under fake time: retry pauses pass at once; after a stalled answer the
+    // time-outs pass once the run made no progress for 150 ms of real time. The loop sleeps
+    // between events (a real tick wakes it for the checks), leaving the cores to the server
+    // and the database.
     std::optional<QString> session(FakeTimerSource &timers, bool full, bool stalled) {
-        return runSyncWithFakeTime(timers, stalled ? 150 : 0, SyncRequest{full, false, {}});
+        std::exception_ptr error;
+        bool done = false;
+        auto runner = detail::captureVoid(service->sync(SyncRequest{full, false, {}}), error, done);
+        QTimer tick;
+        tick.start(5);
+        QElapsedTimer t, idle;
+        t.start();
+        idle.start();
+        while (!done) {
+            if (t.elapsed() > 30000) throw std::runtime_error("soak session: timed out");
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            const auto due = timers.nextDueIn();
+            if (due && (*due <= 5000 || (stalled && idle.elapsed() > 150))) {
+                timers.advance(*due);
+                idle.restart();
+            }
+        }
+        // What the run posted last (its closing events) is delivered before the checks.
+        for (t.restart(); t.elapsed() < 5;) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (!error) return std::nullopt;
+        try {
+            std::rethrow_exception(error);
+        } catch (const AppError &e) {
+            return e.message();
+        }
     }
 };
 
@@ -118,11 +145,15 @@ const char *const kActions[] = {
         "downloadfile"};
 
 TEST_F(SyncSoakTest, LocalAndServerStoresConvergeOverManyFaultySessions) {
-    const int sessions = envInt("VELORA_SOAK_SESSIONS", 300);
+    const int sessions = envInt("VELORA_SOAK_SESSIONS", 500);
     const unsigned seed = unsigned(envInt("VELORA_SOAK_SEED", 20261215));
     SCOPED_TRACE(testing::Message() << "VELORA_SOAK_SEED=" << seed);
     std::mt19937 rng(seed);
     auto pick = [&rng](int n) { return int(std::uniform_int_distribution<int>(0, n - 1)(rng)); };
+
+    // Commits need not wait for the disk here (that is the crash tests' matter): the run is bound
+    // by the sessions, not by a slow disk's flushes.
+    db.database().exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
 
     // The last write to each task's name, wherever it was made; none once it is deleted.
     Names expected;
