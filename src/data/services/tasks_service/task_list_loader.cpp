@@ -146,6 +146,19 @@ DescentRows readDescentRows(TaskRowReader &reader, const std::optional<SqlQuery>
     return out;
 }
 
+// The descent rows of a list that holds every row a descent can read (its condition is the
+// descent's own): each row under its parent, in the list's order (orderNew).
+DescentRows descentRowsOf(const QList<TaskElement> &listed) {
+    DescentRows out;
+    out.rows.reserve(size_t(listed.size()));
+    for (const TaskElement &e : listed) {
+        if (e.parentUid.isEmpty()) continue;
+        out.byParent[e.parentUid].push_back(qsizetype(out.rows.size()));
+        out.rows.push_back(DescentRow{&e, {}});
+    }
+    return out;
+}
+
 // getRelatedTasksWithFlat over rows read beforehand: the same elements in the same order, and
 // the same failure when a row under a visited parent cannot be built. The descendants are
 // appended to `flat` (the direct children first, then deeper, child by child); the direct
@@ -334,7 +347,12 @@ TaskListResult getTasksByFilter(TaskRowReader &reader, const TaskListRequest &re
     for (qsizetype i = 0; i < rootCount; ++i)
         if (withChildren.contains(rootList[i].uid)) parents.push_back(rootList[i].uid);
     parents.removeDuplicates();
-    if (!parents.isEmpty()) {
+    // Without a condition of its own (no argument, no uid) the list is every row that passes the
+    // descents' condition: the sub-trees come from its rows, with nothing read again.
+    const bool listHoldsDescents = !request.argument && !request.uid;
+    if (!parents.isEmpty() && listHoldsDescents) {
+        prefetched = descentRowsOf(listed);
+    } else if (!parents.isEmpty()) {
         try {
             prefetched = readDescentRows(reader, statement->related, request.canShowTask, parents, request.login,
                                          request.now, listed, listedByUid);
