@@ -183,6 +183,25 @@ QList<TaskElement> TaskRowReader::read(const SqlQuery &query, const QString &log
     return out;
 }
 
+void TaskRowReader::forEach(const SqlQuery &query, const QString &login, const QDateTime &now,
+                            const std::function<void(TaskElement &&)> &sink) {
+    Prepared &p = prepared(query.sql);
+    sqlite::Statement &st = p.statement;
+    st.reset();
+    st.clearBindings();
+    st.bindAll(query.params);
+    try {
+        while (st.step()) {
+            p.row.next();
+            sink(TaskElement::fromRow(p.row, {}, login, now));
+        }
+    } catch (...) {
+        st.reset();
+        throw;
+    }
+    st.reset();
+}
+
 QList<TaskRowReader::RowResult> TaskRowReader::readEach(const SqlQuery &query, const QString &login,
                                                         const QDateTime &now) {
     Prepared &p = prepared(query.sql);

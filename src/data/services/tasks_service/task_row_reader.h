@@ -36,6 +36,10 @@ public:
     QList<TaskElement> read(const SqlQuery &query, const QString &login, const QDateTime &now,
                             const MessagesFor &messages = {});
 
+    // Like read, without messages, handing each element to `sink` as it is built.
+    void forEach(const SqlQuery &query, const QString &login, const QDateTime &now,
+                 const std::function<void(TaskElement &&)> &sink);
+
     // One row of a tolerant read: its parent, and the element or the failure of building it.
     struct RowResult {
         QString parentUid;
