@@ -1,11 +1,13 @@
 #include "data/services/tasks_service/task_list_worker.h"
 
 #include "core/errors/errors.h"
+#include "data/services/tasks_service/task_list_release.h"
 
 #include <QCoroFuture>
 #include <QFuture>
 #include <QPromise>
 #include <QThread>
+#include <QThreadPool>
 #include <memory>
 
 namespace vel {
@@ -37,6 +39,13 @@ WorkerReply computeList(const QString &file, const TaskListRequest &request) {
 }
 
 } // namespace
+
+void releaseTaskListOffThread(TaskListResult list) {
+    if (list.isEmpty()) return;
+    // The only reference travels into the task, so the last one is dropped on the pool thread.
+    auto held = std::make_shared<TaskListResult>(std::move(list));
+    QThreadPool::globalInstance()->start([held = std::move(held)]() mutable { held.reset(); });
+}
 
 QCoro::Task<TaskListResult> loadTasksOnWorker(QString databaseFile, TaskListRequest request) {
     // The reply goes through a slot the worker fills and this side empties, so that the list is

@@ -2,6 +2,9 @@
 
 #include "data/services/tasks_service/task_list_loader.h"
 #include "data/services/tasks_service/task_list_query.h"
+#include "data/services/tasks_service/task_list_release.h"
+
+#include <QThreadPool>
 
 using namespace vel;
 using namespace vel::test;
@@ -462,6 +465,24 @@ TEST_F(TaskListTrees, EveryListKeepsTheShapeOfItsTrees) {
     EXPECT_EQ(uidsOf(r1.subElements[0].subElements), QStringList{"m2-kid"});
     EXPECT_EQ(uidsOf(r1.subElements[1].subElements), QStringList{"c1"});
     EXPECT_EQ(uidsOf(project.flat), (QStringList{"r1", "c1", "g2", "series", "m2", "m1", "m2-kid", "series-kid"}));
+}
+
+} // namespace
+
+namespace {
+
+TEST(TaskListRelease, AHandedOverListIsFreed) {
+    TaskElement e;
+    e.name = QStringLiteral("a name of task %1").arg(1); // built at run time: counted references
+    const QString probe = e.name;
+    TaskListResult list;
+    list.flat = {e, e};
+    list.mine = {e};
+    e = TaskElement();
+    ASSERT_FALSE(probe.isDetached());
+    releaseTaskListOffThread(std::move(list));
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_TRUE(probe.isDetached()); // no element holds the text any more
 }
 
 } // namespace
