@@ -85,7 +85,7 @@ public:
     qsizetype size() const { return _size; }
 
 private:
-    static constexpr qsizetype kChunk = 256;
+    static constexpr qsizetype kChunk = 64;
     std::vector<std::vector<TaskElement>> _chunks;
     qsizetype _size = 0;
 };
@@ -114,7 +114,8 @@ DescentRows groupByParent(ElementPool &pool, const std::vector<std::pair<qsizety
     const auto order = [&](qsizetype e) { return e >= 0 ? pool[e].orderNew : 0.0; };
     for (size_t p = 0; p + 1 < out.start.size(); ++p) {
         const auto from = out.entries.begin() + out.start[p], to = out.entries.begin() + out.start[p + 1];
-        if (to - from > 1) std::stable_sort(from, to, [&](qsizetype a, qsizetype b) { return order(a) < order(b); });
+        const auto before = [&](qsizetype a, qsizetype b) { return order(a) < order(b); };
+        if (to - from > 1 && !std::is_sorted(from, to, before)) std::stable_sort(from, to, before);
     }
     return out;
 }
@@ -169,14 +170,14 @@ DescentRows readDescentRows(TaskRowReader &reader, const std::optional<SqlQuery>
         full.add(taskSelectFrom(true))
                 .add(QStringLiteral("t.uid IN (SELECT value FROM json_each(?))"), {jsonArray(missing)})
                 .add(condition);
-        for (TaskRowReader::RowResult &r : reader.readEach(full, login, now)) {
+        reader.readEach(full, login, now, [&](TaskRowReader::RowResult &&r) {
             if (r.error) {
                 failed.emplace_back(r.parentUid, r.error);
-                continue;
+                return;
             }
             const QString uid = r.element.uid;
             byUid.insert(uid, pool.add(std::move(r.element)));
-        }
+        });
     }
     std::vector<std::pair<qsizetype, qsizetype>> pairs;
     pairs.reserve(found.size());

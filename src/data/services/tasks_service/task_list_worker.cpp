@@ -28,6 +28,9 @@ WorkerReply computeList(const QString &file, const TaskListRequest &request) {
         sqlite::Connection db(file, options);
         db.setBusyTimeout(5000);
         db.exec(QStringLiteral("PRAGMA query_only = 1"));
+        // The connection lives for one load, so its page cache starts cold: pages read through
+        // a memory map come from the system's file cache without a system call each.
+        db.exec(QStringLiteral("PRAGMA mmap_size = 1073741824"));
         TaskRowReader reader(db);
         reply.result = getTasksByFilter(reader, request);
     } catch (const std::exception &e) {

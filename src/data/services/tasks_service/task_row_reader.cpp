@@ -202,14 +202,13 @@ void TaskRowReader::forEach(const SqlQuery &query, const QString &login, const Q
     st.reset();
 }
 
-QList<TaskRowReader::RowResult> TaskRowReader::readEach(const SqlQuery &query, const QString &login,
-                                                        const QDateTime &now) {
+void TaskRowReader::readEach(const SqlQuery &query, const QString &login, const QDateTime &now,
+                             const std::function<void(RowResult &&)> &sink) {
     Prepared &p = prepared(query.sql);
     sqlite::Statement &st = p.statement;
     st.reset();
     st.clearBindings();
     st.bindAll(query.params);
-    QList<RowResult> out;
     try {
         while (st.step()) {
             p.row.next();
@@ -220,14 +219,13 @@ QList<TaskRowReader::RowResult> TaskRowReader::readEach(const SqlQuery &query, c
             } catch (...) {
                 r.error = std::current_exception();
             }
-            out.push_back(std::move(r));
+            sink(std::move(r));
         }
     } catch (...) {
         st.reset();
         throw;
     }
     st.reset();
-    return out;
 }
 
 QList<MessageElement> readTaskDiscussion(sqlite::Connection &db, const QString &taskUid, const QString &filesRoot) {

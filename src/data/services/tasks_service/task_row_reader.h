@@ -46,9 +46,10 @@ public:
         TaskElement element;
         std::exception_ptr error;
     };
-    // Like read, but a row that cannot be built comes back with its error instead of ending the
+    // Like forEach, but a row that cannot be built comes with its error instead of ending the
     // read; a failing statement still throws.
-    QList<RowResult> readEach(const SqlQuery &query, const QString &login, const QDateTime &now);
+    void readEach(const SqlQuery &query, const QString &login, const QDateTime &now,
+                  const std::function<void(RowResult &&)> &sink);
 
     sqlite::Connection &connection() { return _db; }
 
