@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <algorithm>
+#include <numeric>
 #include <unordered_map>
 #include <utility>
 
@@ -142,17 +143,66 @@ QString jsonArray(const QStringList &values) {
 // descent's condition and hang, through such rows, under one of the parents. A row the list
 // itself read stands for itself (same columns, same reader); only the others are read in full,
 // into the pool, and `byUid` learns them.
+// The rows under `parents` that the list did not read, when every row of the list passes the
+// descents' condition (no calendar condition): one statement finds them through the recursion
+// and reads them in full; the list's own rows are placed under their parents from memory.
+DescentRows readRowsBesidesList(TaskRowReader &reader, const SqlQuery &reach, const SqlQuery &condition,
+                                const QString &login, const QDateTime &now, ElementPool &pool, qsizetype listed,
+                                QHash<QString, qsizetype> &byUid) {
+    QStringList listedUids;
+    listedUids.reserve(listed);
+    for (qsizetype i = 0; i < listed; ++i) listedUids.push_back(pool[i].uid);
+    SqlQuery q = reach;
+    q.add(QStringLiteral(" "))
+            .add(taskSelectFrom(true))
+            .add(QStringLiteral("t.parentUid IN (SELECT uid FROM reached)"))
+            .add(condition)
+            .add(QStringLiteral(" AND t.uid NOT IN (SELECT value FROM json_each(?))"), {jsonArray(listedUids)});
+    std::vector<std::pair<QString, std::exception_ptr>> failed; // parent, error
+    std::vector<qsizetype> rows(static_cast<size_t>(listed));   // the list's rows, then those read here
+    std::iota(rows.begin(), rows.end(), qsizetype(0));
+    reader.readEach(q, login, now, [&](TaskRowReader::RowResult &&r) {
+        if (r.error) {
+            failed.emplace_back(r.parentUid, r.error);
+            return;
+        }
+        const QString uid = r.element.uid;
+        rows.push_back(pool.add(std::move(r.element)));
+        byUid.insert(uid, rows.back());
+    });
+    std::vector<std::pair<qsizetype, qsizetype>> pairs;
+    pairs.reserve(rows.size());
+    for (qsizetype i : rows) {
+        const QString &parent = pool[i].parentUid;
+        if (parent.isEmpty()) continue;
+        const auto p = byUid.constFind(parent);
+        if (p != byUid.cend()) pairs.emplace_back(*p, i);
+    }
+    std::vector<std::exception_ptr> errors;
+    for (const auto &[parent, error] : failed) {
+        const auto p = byUid.constFind(parent);
+        if (p == byUid.cend()) continue; // under a row that could not be built: never reached
+        errors.push_back(error);
+        pairs.emplace_back(*p, -qsizetype(errors.size()));
+    }
+    return groupByParent(pool, pairs, std::move(errors));
+}
+
 DescentRows readDescentRows(TaskRowReader &reader, const std::optional<SqlQuery> &related, int canShowTask,
                             const QStringList &parents, const QString &login, const QDateTime &now, ElementPool &pool,
-                            QHash<QString, qsizetype> &byUid) {
+                            qsizetype listed, QHash<QString, qsizetype> &byUid) {
     const SqlQuery condition = descentCondition(related, canShowTask, login);
-    SqlQuery q;
-    q.add(QStringLiteral("WITH RECURSIVE reached(uid) AS (SELECT value FROM json_each(?) UNION"
-                         " SELECT t.uid FROM Tasks t JOIN reached r ON t.parentUid = r.uid WHERE 1"),
-          {jsonArray(parents)})
+    SqlQuery reach;
+    reach.add(QStringLiteral("WITH RECURSIVE reached(uid) AS (SELECT value FROM json_each(?) UNION"
+                             " SELECT t.uid FROM Tasks t JOIN reached r ON t.parentUid = r.uid WHERE 1"),
+              {jsonArray(parents)})
             .add(condition)
-            .add(QStringLiteral(
-                    ") SELECT t.uid, t.parentUid FROM Tasks t WHERE t.parentUid IN (SELECT uid FROM reached)"))
+            .add(QStringLiteral(")"));
+    if (!related) return readRowsBesidesList(reader, reach, condition, login, now, pool, listed, byUid);
+    // The calendar's condition may leave out rows the list shows: which rows hang where comes
+    // from the statement, and only the rows the list did not read are read in full.
+    SqlQuery q = reach;
+    q.add(QStringLiteral(" SELECT t.uid, t.parentUid FROM Tasks t WHERE t.parentUid IN (SELECT uid FROM reached)"))
             .add(condition);
     std::vector<std::pair<QString, QString>> found; // uid, parent
     QStringList missing;
@@ -442,7 +492,7 @@ TaskListResult getTasksByFilter(TaskRowReader &reader, const TaskListRequest &re
         } else {
             try {
                 rows = readDescentRows(reader, statement->related, request.canShowTask, parents, request.login,
-                                       request.now, pool, byUid);
+                                       request.now, pool, listed, byUid);
             } catch (const std::exception &) {
                 rows.reset();
             }
