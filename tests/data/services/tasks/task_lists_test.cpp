@@ -486,3 +486,33 @@ TEST(TaskListRelease, AHandedOverListIsFreed) {
 }
 
 } // namespace
+
+namespace {
+
+// A sub-task row that cannot be built costs its root the sub-tree (the failure is logged), or
+// fails the load when the caller asks for that.
+TEST(TaskListSubTreeFailure, ABrokenSubTaskEmptiesItsRootsSubTree) {
+    FixedNow now;
+    TaskDb file;
+    file.open();
+    file.insert({{.uid = "broken-root", .project = "P1", .order = 1},
+                 {.uid = "bad-child", .parent = "broken-root", .order = 2},
+                 {.uid = "good-child", .parent = "broken-root", .order = 3},
+                 {.uid = "root", .project = "P1", .order = 4},
+                 {.uid = "child", .parent = "root", .order = 5}});
+    file.exec(QStringLiteral("UPDATE Tasks SET termEnd = 'not a date' WHERE uid = 'bad-child'"));
+    TaskRowReader reader(file.db.database());
+    TaskListRequest r;
+    r.argument = TaskArgument(TaskType::project, ProjectElement{.uid = QStringLiteral("P1")});
+    r.login = kMe;
+    r.now = taskListNow();
+    const TaskListResult list = getTasksByFilter(reader, r);
+    EXPECT_EQ(uidsOf(list.flat), (QStringList{"broken-root", "root", "child"}));
+    ASSERT_EQ(uidsOf(list.mine), (QStringList{"broken-root", "root"}));
+    EXPECT_TRUE(list.mine[0].subElements.isEmpty());
+    EXPECT_EQ(uidsOf(list.mine[1].subElements), QStringList{"child"});
+    r.failOnRelatedReadError = true;
+    EXPECT_THROW(getTasksByFilter(reader, r), std::exception);
+}
+
+} // namespace
