@@ -2,6 +2,7 @@
 
 #include "data/services/settings_service/settings_service.h"
 #include "desktop_ui/menus/desktop_action_sheet.h"
+#include "desktop_ui/task_list/task_list_loading.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/svg_icon.h"
 
@@ -125,10 +126,8 @@ TaskListScreen::TaskListScreen(TaskListHolder &holder, std::shared_ptr<const Tas
     connect(_more, &QToolButton::clicked, this, [this] { openMenu(_more, moreEntries()); });
     column->addWidget(_header);
     _stack = new QStackedWidget(this);
-    _loading = new QLabel(kit::loc(QStringLiteral("tp_loading")), _stack);
+    _loading = new DesktopTaskListLoading(_stack);
     _loading->setObjectName(QStringLiteral("TaskListLoading"));
-    _loading->setAlignment(Qt::AlignCenter);
-    _loading->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::hintColor())));
     _stack->addWidget(_loading);
     column->addWidget(_stack, 1);
     rebuildView();

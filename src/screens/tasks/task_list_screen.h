@@ -92,7 +92,7 @@ private:
     QToolButton *_filter;
     QToolButton *_more;
     QStackedWidget *_stack;
-    QLabel *_loading;
+    QWidget *_loading;
     DesktopTaskListView *_view = nullptr;
     bool _keepShown = false;
     bool _loadPending = false; // our load was asked for and not yet answered or superseded
