@@ -13,10 +13,20 @@
 #include <QAbstractButton>
 #include <QCoroTask>
 #include <QHash>
+#include <QPointer>
 #include <QWidget>
 #include <memory>
 
 class QVBoxLayout;
+
+namespace vel {
+class DragAndDropState;
+namespace overview {
+class OverviewTiles;
+class CursorController;
+struct OverviewDropRequest;
+} // namespace overview
+} // namespace vel
 
 namespace vel::tasks_pane {
 
@@ -54,6 +64,7 @@ public:
     QString label() const { return _label; }
     qint64 count() const { return _count; }
     bool bold() const { return _bold; }
+    void setFigures(const QString &label, qint64 count, bool bold);
     void setSelected(bool on);
     bool isSelected() const { return _selected; }
     void setIndent(int px) {
@@ -102,19 +113,38 @@ Q_SIGNALS:
     void tagsAndColorsSelected();
     // A right click on a project row: its menu (shared: someone else's project).
     void projectMenuRequested(const QString &projectUid, bool shared, bool favoriteList, QWidget *row);
+    // A row of the own projects or of the favourites was dropped at a new place.
+    void projectDropped(const QString &uid, const QString &parentUid, int insertPos);
+    void favoriteDropped(const QString &uid, int insertPos);
+    // A project's arrow folded or unfolded its sub-projects.
+    void projectCollapsed(const QString &uid, bool collapsed);
+
+public:
+    // The three project trees (none while the figures have none of them).
+    overview::OverviewTiles *favoriteTiles() const;
+    overview::OverviewTiles *projectTiles() const;
+    overview::OverviewTiles *sharedTiles() const;
+    // The app's navigation lock while a project row is dragged.
+    void setDragLock(std::function<void(bool)> lock) { _dragLock = std::move(lock); }
 
 private:
     void rebuild();
     void addCaption(const QString &text);
     NavRow *addRow(const QString &name, const QString &icon, const QString &label, qint64 count, bool bold,
                    std::shared_ptr<const TaskArgument> argument);
-    void addProjects(const QList<ProjectElement> &list, const QString &prefix, int depth, bool shared);
+    void addProjects(QPointer<overview::OverviewTiles> &tiles, const QList<ProjectElement> &list, const QString &prefix,
+                     bool shared, bool favorites);
+    void refreshTiles();
 
     QVBoxLayout *_column;
     TasksNavData _data;
     QHash<QString, std::shared_ptr<const TaskArgument>> _arguments;
     std::shared_ptr<const TaskArgument> _selected;
     bool _showToday = false;
+    QPointer<overview::OverviewTiles> _favoriteTiles, _projectTiles, _sharedTiles;
+    std::shared_ptr<DragAndDropState> _favoriteDrag, _projectDrag;
+    std::shared_ptr<overview::CursorController> _expanded;
+    std::function<void(bool)> _dragLock;
 };
 
 // Whether two arguments select the same list (kind and subject).

@@ -18,6 +18,7 @@
 #include "desktop_ui/tasks_pane/project_menus.h"
 #include "screens/widgets/base/base_dialogs.h"
 #include "screens/widgets/kit/navigator.h"
+#include "domain/bloc/organisation/organisation_blocs.h"
 #include "domain/bloc/task_list/task_list_bloc.h"
 #include "screens/tasks/task_list_screen.h"
 #include "screens/today/today_page.h"
@@ -144,9 +145,17 @@ public:
     ~TabBody() override {
         syncSub = {};
         blocSub = {};
+        projectsSub = {};
         *alive = false;
         qDeleteAll(findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly));
         closeLater(std::move(bloc));
+        if (projects) {
+            auto job = [](std::shared_ptr<ProjectsBloc> b) -> QCoro::Task<> {
+                auto closing = b->close();
+                co_await std::move(closing);
+            }(std::move(projects));
+            async::detach(std::move(job), QStringLiteral("Projects closed"));
+        }
     }
 
     void reloadNavigation() {
@@ -177,6 +186,7 @@ public:
         QObject::connect(navigation, &tasks_pane::TasksNavigationColumn::tagsAndColorsSelected, this, [this] {
             if (auto *nav = kit::Navigator::of(this)) nav->pushNamed(QStringLiteral("/tags_and_colors"));
         });
+        connectProjectTrees();
         QObject::connect(navigation, &tasks_pane::TasksNavigationColumn::projectMenuRequested, this,
                          [this](const QString &uid, bool shared, bool favoriteList, QWidget *row) {
                              if (!navigation) return;
@@ -191,6 +201,41 @@ public:
         inner->setPalette(pal);
         reloadNavigation();
         return scroll;
+    }
+
+    // Drops and folds of the project trees go to a projects holder of the tab's own, whose new
+    // trees the column shows at once; the store follows and the next reload agrees.
+    void connectProjectTrees() {
+        auto &l = locator();
+        if (!l.isRegistered<ProjectsService>() || !l.isRegistered<TasksService>()) return;
+        if (!projects) {
+            projects = std::make_shared<ProjectsBloc>(l.get<ProjectsService>(), l.get<SyncService>(),
+                                                      l.get<TasksService>(), l.get<UserStorage>());
+            projectsSub = projects->listen([this](const ProjectsState &s) {
+                const auto *loaded = std::get_if<LoadedProjectsState>(&s);
+                if (!loaded || !navigation || !navigation->data().loaded) return;
+                tasks_pane::TasksNavData d = navigation->data();
+                d.projects = loaded->projects;
+                d.shared = loaded->sharedProjects;
+                d.favorites = loaded->favorites;
+                navigation->setData(d);
+            });
+            projects->add(LoadProjectsEvent{});
+        }
+        QPointer<TabBody> self(this);
+        QObject::connect(navigation, &tasks_pane::TasksNavigationColumn::projectDropped, this,
+                         [self](const QString &uid, const QString &parent, int pos) {
+                             if (self && self->projects) self->projects->add(DropProjectEvent{uid, parent, pos});
+                         });
+        QObject::connect(navigation, &tasks_pane::TasksNavigationColumn::favoriteDropped, this,
+                         [self](const QString &uid, int pos) {
+                             if (self && self->projects) self->projects->add(DropFavoriteProjectEvent{uid, pos});
+                         });
+        QObject::connect(navigation, &tasks_pane::TasksNavigationColumn::projectCollapsed, this,
+                         [self](const QString &uid, bool collapsed) {
+                             if (self && self->projects)
+                                 self->projects->add(UpdateProjectCollapsedEvent{uid, collapsed});
+                         });
     }
 
     // After a project change: the column's figures again, and a sync.
@@ -318,7 +363,8 @@ public:
     QPointer<TaskListScreen> list;
     std::unique_ptr<CalendarDates> dates;
     QTimer refresh;
-    state::Subscription syncSub, blocSub;
+    std::shared_ptr<ProjectsBloc> projects;
+    state::Subscription syncSub, blocSub, projectsSub;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
 
