@@ -2,6 +2,7 @@
 
 #include "data/services/settings_service/settings_service.h"
 #include "desktop_ui/menus/desktop_action_sheet.h"
+#include "desktop_ui/tasks_pane/planner_scope.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/svg_icon.h"
 
@@ -121,6 +122,7 @@ TaskListScreen::TaskListScreen(TaskListHolder &holder, std::shared_ptr<const Tas
     _more->setObjectName(QStringLiteral("TaskListMoreButton"));
     _header->trailing()->addWidget(_filter);
     _header->trailing()->addWidget(_more);
+    _header->trailing()->addWidget(new tasks_pane::DesktopDailyPlannerToggleButton(_header));
     connect(_filter, &QToolButton::clicked, this, [this] { openMenu(_filter, filterEntries()); });
     connect(_more, &QToolButton::clicked, this, [this] { openMenu(_more, moreEntries()); });
     column->addWidget(_header);
@@ -144,6 +146,8 @@ void TaskListScreen::rebuildView() {
     DesktopTaskListView *old = _view;
     _view = new DesktopTaskListView(_holder, _argument, _env, _stack);
     _view->setObjectName(QStringLiteral("TaskListView"));
+    // A row dragged out of the list may land on the planner or a calendar day.
+    new tasks_pane::DesktopTaskDragSource(_view, _holder);
     _stack->addWidget(_view);
     if (old) {
         if (_stack->currentWidget() == old) _stack->setCurrentWidget(_view);

@@ -361,6 +361,7 @@ public:
     QPointer<tasks_pane::TasksNavigationColumn> navigation;
     QHBoxLayout *header = nullptr;
     QPointer<TaskListScreen> list;
+    QPointer<tasks_pane::DesktopTasksPane> pane;
     std::unique_ptr<CalendarDates> dates;
     QTimer refresh;
     std::shared_ptr<ProjectsBloc> projects;
@@ -406,7 +407,9 @@ TabRootParts makeTasksRoot(QWidget *parent) {
     auto first = std::make_shared<const TaskArgument>(TaskType::unassembled);
     auto *screen = new TaskListScreen(*body->bloc, first, environment(), locator().get<SettingsService>().get(), body);
     body->list = screen;
-    body->layout()->addWidget(new tasks_pane::DesktopTasksPane(screen, locator().get<SettingsService>().get(), body));
+    body->pane = new tasks_pane::DesktopTasksPane(screen, locator().get<SettingsService>().get(), body);
+    body->pane->setShownList(first);
+    body->layout()->addWidget(body->pane);
     // The panel toggle sits in the list's header.
     body->header = screen->header()->leading();
     QWidget *panel = body->makePanel();
@@ -420,6 +423,7 @@ bool showOnTasksRoot(QWidget *root, std::shared_ptr<const TaskArgument> argument
     auto *body = dynamic_cast<TabBody *>(root);
     if (!body || !body->list || !argument) return false;
     body->list->setArgument(argument);
+    if (body->pane) body->pane->setShownList(argument);
     if (body->navigation) body->navigation->setSelected(argument);
     return true;
 }
@@ -434,7 +438,10 @@ TabRootParts makeTodayRoot(QWidget *parent, std::function<void(std::shared_ptr<c
     auto *page = new TodayPage(*body->bloc, *body->dates, environment(), settings.get(), Clock::instance(),
                                TimerSource::instance(), body);
     body->list = page->list();
-    body->layout()->addWidget(new tasks_pane::DesktopTasksPane(page, settings.get(), body));
+    body->pane = new tasks_pane::DesktopTasksPane(page, settings.get(), body);
+    body->pane->setShownList(std::make_shared<const TaskArgument>(TaskType::today));
+    body->pane->setSelectedDay(today.date());
+    body->layout()->addWidget(body->pane);
     body->header = page->list()->header()->leading();
     auto login = locator().get<UserStorage>()->readUserLogin().value_or(QString());
     auto *strip = new TodayStrip(*body->dates, [login](QDateTime from, QDateTime until) -> QCoro::Task<QList<QDate>> {
@@ -442,7 +449,10 @@ TabRootParts makeTodayRoot(QWidget *parent, std::function<void(std::shared_ptr<c
         co_return co_await std::move(terms);
     });
     QWidget *panel = body->makePanel(strip);
-    QObject::connect(strip, &TodayStrip::selectionChanged, page, [page] { page->showCalendarSelection(); });
+    QObject::connect(strip, &TodayStrip::selectionChanged, page, [page, body] {
+        page->showCalendarSelection();
+        if (body->pane) body->pane->setSelectedDay(body->dates->selectedDate().date());
+    });
     body->navigation->setShowToday(true);
     body->navigation->setSelected(std::make_shared<const TaskArgument>(TaskType::today));
     QObject::connect(body->navigation, &tasks_pane::TasksNavigationColumn::filterSelected, body,
@@ -476,7 +486,9 @@ QWidget *makeRoutePage(const QString &route, const QVariant &arguments, QWidget 
     QWidget *panel = body->makePanel();
     panel->setFixedWidth(tasks_pane::DesktopTasksPane::kNavigationWidth);
     row->addWidget(panel);
-    row->addWidget(new tasks_pane::DesktopTasksPane(screen, settings.get(), body), 1);
+    body->pane = new tasks_pane::DesktopTasksPane(screen, settings.get(), body);
+    body->pane->setShownList(argument);
+    row->addWidget(body->pane, 1);
     static_cast<QVBoxLayout *>(body->layout())->addLayout(row);
     body->navigation->setSelected(argument);
     QObject::connect(body->navigation, &tasks_pane::TasksNavigationColumn::filterSelected, body,
