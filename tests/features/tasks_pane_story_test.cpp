@@ -147,7 +147,8 @@ TEST_F(TasksPaneStory, GivenTasksTodayInAProjectAndFromAColleagueWhenIOpenTheApp
     auto *todayList = page->findChild<TaskListScreen *>();
     ASSERT_TRUE(waitUntil([&] { return shown(todayList) == QStringList{"Call the bank"}; }))
             << shown(todayList).join(", ").toStdString();
-    EXPECT_EQ(todayList->header()->title(), QStringLiteral("Today"));
+    EXPECT_TRUE(todayList->header()->title().startsWith(QStringLiteral("Today: ")))
+            << todayList->header()->title().toStdString();
 
     // And the column counts one task in the project and one from the colleague.
     auto *column = panel->findChild<tasks_pane::TasksNavigationColumn *>();

@@ -18,10 +18,15 @@
 #include "desktop_ui/tasks_pane/project_menus.h"
 #include "screens/widgets/base/base_dialogs.h"
 #include "screens/widgets/kit/navigator.h"
+#include "core/config/app_config.h"
+#include "core/helpers/internal_link_helper.h"
+#include "data/services/feedback_service/feedback_service.h"
 #include "domain/bloc/organisation/organisation_blocs.h"
+#include "screens/home/app_scope.h"
 #include "domain/bloc/task_list/task_list_bloc.h"
 #include "screens/tasks/task_list_screen.h"
 #include "screens/today/today_page.h"
+#include "screens/today/today_quick_add.h"
 #include "screens/today/today_strip.h"
 #include "screens/widgets/kit/kit_style.h"
 
@@ -369,6 +374,24 @@ public:
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
 
+// The web link of a project, on the web application's host (the host of the configured web
+// origin); no host configured: no link.
+QString projectWebLink(const QString &uid) {
+    const QString host = QUrl(AppConfig::current().webApiOrigin).host();
+    if (host.isEmpty()) return {};
+    return WebLinkCopyHelper::buildLink(WebLinkEntityType::project, uid, WebLinkHosts{host, {}, {}});
+}
+
+void equip(TaskListScreen *screen) { screen->projectLink = projectWebLink; }
+
+// The feedback banner shows until feedback was sent or the banner was once closed, from the
+// twentieth created task on.
+bool feedbackAllowed() {
+    const AppScope *scope = AppScope::current();
+    const FeedbackService *f = scope ? scope->feedback : nullptr;
+    return f && !f->isFeedbackSent() && f->isCreatedTasksThresholdReached() && !f->getLastHiddenAt();
+}
+
 std::shared_ptr<const TaskArgument> argumentFrom(const QString &route, const QVariant &arguments) {
     const QVariantMap map = arguments.toMap();
     const QVariant a = map.value(QStringLiteral("taskArgument"));
@@ -406,6 +429,7 @@ TabRootParts makeTasksRoot(QWidget *parent) {
     body->setObjectName(QStringLiteral("TasksRoot"));
     auto first = std::make_shared<const TaskArgument>(TaskType::unassembled);
     auto *screen = new TaskListScreen(*body->bloc, first, environment(), locator().get<SettingsService>().get(), body);
+    equip(screen);
     body->list = screen;
     body->pane = new tasks_pane::DesktopTasksPane(screen, locator().get<SettingsService>().get(), body);
     body->pane->setShownList(first);
@@ -438,6 +462,15 @@ TabRootParts makeTodayRoot(QWidget *parent, std::function<void(std::shared_ptr<c
     auto *page = new TodayPage(*body->bloc, *body->dates, environment(), settings.get(), Clock::instance(),
                                TimerSource::instance(), body);
     body->list = page->list();
+    equip(page->list());
+    page->setQuickAdd(makeTodayQuickAdd(body->dates->taskArgument(), page));
+    page->setFeedbackAllowed(feedbackAllowed);
+    QObject::connect(page, &TodayPage::feedbackHidden, page, [] {
+        if (AppScope *scope = AppScope::current(); scope && scope->feedback) {
+            auto store = scope->feedback->setLastHiddenAt(Clock::instance().now());
+            async::detach(std::move(store), QStringLiteral("Feedback banner hidden"));
+        }
+    });
     body->pane = new tasks_pane::DesktopTasksPane(page, settings.get(), body);
     body->pane->setShownList(std::make_shared<const TaskArgument>(TaskType::today));
     body->pane->setSelectedDay(today.date());
@@ -479,6 +512,7 @@ QWidget *makeRoutePage(const QString &route, const QVariant &arguments, QWidget 
     body->setProperty("route", route);
     auto settings = locator().get<SettingsService>();
     auto *screen = new TaskListScreen(*body->bloc, argument, environment(), settings.get(), body);
+    equip(screen);
     body->list = screen;
     auto *row = new QHBoxLayout();
     row->setContentsMargins(0, 0, 0, 0);
