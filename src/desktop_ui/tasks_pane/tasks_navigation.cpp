@@ -6,7 +6,9 @@
 #include "screens/widgets/kit/svg_icon.h"
 
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QToolButton>
 #include <QPainterPath>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -115,6 +117,41 @@ void NavRow::setSelected(bool on) {
     update();
 }
 
+void NavRow::setMoreAction(std::function<void(QWidget *)> action) {
+    _moreAction = std::move(action);
+    if (!_moreButton) {
+        _moreButton = new QToolButton(this);
+        _moreButton->setObjectName(QStringLiteral("NavRowMoreButton"));
+        _moreButton->setAutoRaise(true);
+        _moreButton->setFixedSize(24, 24);
+        _moreButton->setIconSize(QSize(20, 20));
+        _moreButton->setCursor(Qt::PointingHandCursor);
+        _moreButton->setToolTip(kit::loc(QStringLiteral("tp_more")));
+        _moreButton->setAccessibleName(kit::loc(QStringLiteral("tp_more")));
+        _moreButton->setIcon(QIcon(kit::iconPixmap(QStringLiteral("assets/icons/more.svg"), QSize(20, 20),
+                                                   kit::role(AppColorRole::detailGrey500, kit::hintColor()), 2.0)));
+        connect(_moreButton, &QToolButton::clicked, this, [this] {
+            if (_moreAction) _moreAction(_moreButton);
+        });
+    }
+    _moreButton->move(width() - 24 - 6, (height() - 24) / 2);
+    update();
+}
+
+void NavRow::resizeEvent(QResizeEvent *e) {
+    QAbstractButton::resizeEvent(e);
+    if (_moreButton) _moreButton->move(width() - 24 - 6, (height() - 24) / 2);
+}
+
+void NavRow::mousePressEvent(QMouseEvent *e) {
+    if (e->button() == Qt::RightButton && _moreAction) {
+        e->accept();
+        _moreAction(this);
+        return;
+    }
+    QAbstractButton::mousePressEvent(e);
+}
+
 void NavRow::enterEvent(QEnterEvent *) {
     _hover = true;
     update();
@@ -147,12 +184,13 @@ void NavRow::paintEvent(QPaintEvent *) {
     QFont f = kit::kitFont(14, _bold ? 600 : 400);
     p.setFont(f);
     p.setPen(kit::textColor());
-    const QRectF textRect(iconRect.right() + 8, r.top(), r.width() - iconRect.right() - 8 - badgeWidth - 14,
-                          r.height());
+    const QRectF textRect(iconRect.right() + 8, r.top(),
+                          r.width() - iconRect.right() - 8 - badgeWidth - 14 - (_moreButton ? 30 : 0), r.height());
     p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
                QFontMetrics(f).elidedText(_label, Qt::ElideRight, int(textRect.width())));
+    const double end = _moreButton ? r.right() - 24 - 6 : r.right();
     if (!badge.isEmpty()) {
-        const QRectF b(r.right() - 8 - badgeWidth, r.center().y() - 10, badgeWidth, 20);
+        const QRectF b(end - 8 - badgeWidth, r.center().y() - 10, badgeWidth, 20);
         QPainterPath path;
         path.addRoundedRect(b, 10, 10);
         p.fillPath(path, kit::withOpacity(kit::hintColor(), 0.18));
@@ -310,8 +348,10 @@ void TasksNavigationColumn::rebuild() {
         addCaption(kit::loc(QString::fromLatin1(caption)));
         for (const EmployeeElement &e : list) {
             auto arg = std::make_shared<const TaskArgument>(type, TaskListPerson{e.email, e.email, e.name});
-            addRow(prefix + e.email, QStringLiteral("assets/icons/user.svg"), e.name.isEmpty() ? e.email : e.name,
-                   e.taskCount, e.unread, arg);
+            NavRow *r = addRow(prefix + e.email, QStringLiteral("assets/icons/user.svg"),
+                               e.name.trimmed().isEmpty() ? e.email : e.name, e.taskCount, e.unread, arg);
+            const bool byMe = type == TaskType::byMe;
+            r->setMoreAction([this, e, byMe](QWidget *anchor) { Q_EMIT colleagueMenuRequested(e, byMe, anchor); });
         }
     };
     people(_data.toMe, TaskType::toMe, QStringLiteral("toMe_"), "tp_assigned_to_me");

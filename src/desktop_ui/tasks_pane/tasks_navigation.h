@@ -17,6 +17,7 @@
 #include <QWidget>
 #include <memory>
 
+class QToolButton;
 class QVBoxLayout;
 
 namespace vel {
@@ -73,13 +74,20 @@ public:
     }
     int indent() const { return _indent; }
     QSize sizeHint() const override { return QSize(200, 36); }
+    // A "more" button at the end of the row (a right click does the same).
+    void setMoreAction(std::function<void(QWidget *anchor)> action);
+    QToolButton *moreButton() const { return _moreButton; }
 
 protected:
     void paintEvent(QPaintEvent *) override;
     void enterEvent(QEnterEvent *) override;
     void leaveEvent(QEvent *) override;
+    void resizeEvent(QResizeEvent *) override;
+    void mousePressEvent(QMouseEvent *) override;
 
 private:
+    QToolButton *_moreButton = nullptr;
+    std::function<void(QWidget *)> _moreAction;
     QString _icon, _label;
     qint64 _count;
     bool _bold;
@@ -118,6 +126,8 @@ Q_SIGNALS:
     void favoriteDropped(const QString &uid, int insertPos);
     // A project's arrow folded or unfolded its sub-projects.
     void projectCollapsed(const QString &uid, bool collapsed);
+    // A colleague row's "more" button or right click: its menu.
+    void colleagueMenuRequested(const EmployeeElement &colleague, bool byMe, QWidget *anchor);
 
 public:
     // The three project trees (none while the figures have none of them).

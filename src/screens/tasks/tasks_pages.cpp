@@ -14,6 +14,7 @@
 #include "data/storages/user_storage/user_storage.h"
 #include "data/services/project_switches_service/project_switches_service.h"
 #include "desktop_ui/menus/desktop_action_sheet.h"
+#include "desktop_ui/tasks_pane/colleague_card.h"
 #include "desktop_ui/tasks_pane/desktop_tasks_pane.h"
 #include "desktop_ui/tasks_pane/project_menus.h"
 #include "screens/widgets/base/base_dialogs.h"
@@ -192,6 +193,9 @@ public:
             if (auto *nav = kit::Navigator::of(this)) nav->pushNamed(QStringLiteral("/tags_and_colors"));
         });
         connectProjectTrees();
+        QObject::connect(
+                navigation, &tasks_pane::TasksNavigationColumn::colleagueMenuRequested, this,
+                [this](const EmployeeElement &e, bool byMe, QWidget *anchor) { openColleagueMenu(e, byMe, anchor); });
         QObject::connect(navigation, &tasks_pane::TasksNavigationColumn::projectMenuRequested, this,
                          [this](const QString &uid, bool shared, bool favoriteList, QWidget *row) {
                              if (!navigation) return;
@@ -241,6 +245,25 @@ public:
                              if (self && self->projects)
                                  self->projects->add(UpdateProjectCollapsedEvent{uid, collapsed});
                          });
+    }
+
+    // The colleague menu: "Employee profile" opens the colleague's card.
+    void openColleagueMenu(const EmployeeElement &e, bool byMe, QWidget *anchor) {
+        QPointer<TabBody> self(this);
+        std::vector<kit::ActionSheetAction> actions;
+        actions.push_back({kit::loc(QStringLiteral("tp_employee_profile")), QStringLiteral("assets/icons/user.svg"),
+                           std::nullopt, [self, e, byMe] {
+                               if (!self) return;
+                               if (colleagueProfileOpener()) return colleagueProfileOpener()(self, e, byMe);
+                               kit::showCustomAlertDialog(self, [e, byMe](QWidget *parent) -> QWidget * {
+                                   auto *card = new tasks_pane::ColleagueCard(e, byMe, parent);
+                                   card->setMinimumSize(320, 200);
+                                   QObject::connect(card, &tasks_pane::ColleagueCard::closeRequested, card,
+                                                    [card] { kit::closeRoute(card); });
+                                   return card;
+                               });
+                           }});
+        kit::showDesktopActionSheet(this, anchor, {}, std::move(actions));
     }
 
     // After a project change: the column's figures again, and a sync.
@@ -412,6 +435,11 @@ std::shared_ptr<const TaskArgument> argumentFrom(const QString &route, const QVa
 }
 
 } // namespace
+
+std::function<void(QWidget *, const EmployeeElement &, bool)> &colleagueProfileOpener() {
+    static std::function<void(QWidget *, const EmployeeElement &, bool)> opener;
+    return opener;
+}
 
 std::unique_ptr<tasks_pane::TasksNavSource> makeServicesNavSource() { return std::make_unique<ServicesNavSource>(); }
 
