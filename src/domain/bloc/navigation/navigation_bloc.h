@@ -39,8 +39,8 @@ struct OpenCreateTaskEvent {
     std::optional<QString> uid;
 };
 struct OpenCreateVoiceTaskEvent {};
-using DeepLinkEvent = std::variant<OpenStudyEvent, OpenTaskEvent, OpenBoardEvent, OpenProjectEvent, OpenCreateTaskEvent,
-                                   OpenCreateVoiceTaskEvent>;
+using DeepLinkBlocEvent = std::variant<OpenStudyEvent, OpenTaskEvent, OpenBoardEvent, OpenProjectEvent,
+                                       OpenCreateTaskEvent, OpenCreateVoiceTaskEvent>;
 
 // Every command carries a serial number of its own, so two equal commands are two states.
 struct DeepLinkCommand {
@@ -70,7 +70,7 @@ using DeepLinkState = std::variant<InitialDeepLinkState, OpenStudyState, OpenTas
 // nothing. Anything else is refused before it reaches a query.
 bool isLinkUid(const QString &uid, bool mayBeEmpty);
 
-class DeepLinkBloc : public state::Bloc<DeepLinkEvent, DeepLinkState> {
+class DeepLinkBloc : public state::Bloc<DeepLinkBlocEvent, DeepLinkState> {
 public:
     DeepLinkBloc(TasksService *tasks, BoardsService *boards, UserStorage *userStorage);
 
