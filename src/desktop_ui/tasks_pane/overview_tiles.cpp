@@ -586,7 +586,7 @@ OverviewTiles::~OverviewTiles() {
         DragAndDropState &s = dragState();
         s.setIsDragging(false);
         dnd::resetDragState(s);
-        delete _mirror;
+        if (_mirror) _mirror->deleteLater();
     }
 }
 
@@ -690,7 +690,13 @@ void OverviewTiles::paintEvent(QPaintEvent *) {
 }
 
 bool OverviewTiles::event(QEvent *e) {
-    if (e->type() == QEvent::Hide && _dragged) cancelDrag();
+    if (e->type() == QEvent::Hide && _dragged) {
+        // Not while the window hides its children: after this event.
+        QPointer<OverviewTiles> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self && !self->isVisible()) self->cancelDrag();
+        });
+    }
     return QWidget::event(e);
 }
 
@@ -930,7 +936,11 @@ void OverviewTiles::endDrag() {
         dnd::resetDragState(t->dragState());
     if (_draggedTile) _draggedTile->setMaximumHeight(QWIDGETSIZE_MAX);
     _draggedTile = nullptr;
-    delete _mirror;
+    if (_mirror) {
+        _mirror->hide();
+        _mirror->deleteLater();
+        _mirror = nullptr;
+    }
     refreshAllCursors();
     Q_EMIT dragFinished();
 }
