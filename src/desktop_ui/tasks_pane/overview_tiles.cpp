@@ -236,12 +236,13 @@ void OverviewTileLine::paintEvent(QPaintEvent *) {
                 : kit::withOpacity(kit::textColor(), 0.06);
         p.fillPath(path, bg);
     }
-    const QRectF lead(10, (height() - 32) / 2.0, 32, 32);
+    // The folder lines up with the section icons of the column above.
+    const QRectF lead(o.navigationStyle ? 2 : 10, (height() - 32) / 2.0, 32, 32);
     if (o.leadingBuilder) {
         const QPixmap icon = o.leadingBuilder(item, QSize(20, 20));
         if (!icon.isNull()) p.drawPixmap(QRectF(lead.center() - QPointF(10, 10), QSizeF(20, 20)), icon, icon.rect());
     }
-    const int nameLeft = int(lead.right()) + (o.navigationStyle ? 10 : 8);
+    const int nameLeft = int(lead.right()) + (o.navigationStyle ? 4 : 8);
     int right = _badge->count() > 0 ? _badge->x() - 8 : (_more->isVisibleTo(this) ? _more->x() - 6 : width() - 10);
     if (!item.subElements.isEmpty()) right = std::min(right, arrowRect().left());
     const bool star = showsStar();
@@ -411,6 +412,22 @@ OverviewTile::OverviewTile(OverviewTiles *list, OverviewItem item, int index, bo
 }
 
 OverviewTile::~OverviewTile() { *_alive = false; }
+
+void OverviewTile::setDragHidden(bool hidden) {
+    _dragHidden = hidden;
+    setMaximumHeight(hidden ? 0 : QWIDGETSIZE_MAX);
+    updateGeometry();
+}
+
+QSize OverviewTile::sizeHint() const {
+    const QSize s = QWidget::sizeHint();
+    return _dragHidden ? QSize(s.width(), 0) : s;
+}
+
+QSize OverviewTile::minimumSizeHint() const {
+    const QSize s = QWidget::minimumSizeHint();
+    return _dragHidden ? QSize(s.width(), 0) : s;
+}
 
 bool OverviewTile::isSelected() const {
     return !_list->options().selectedUid.isEmpty() && _list->options().selectedUid == _item.uid;
@@ -713,6 +730,8 @@ void OverviewTiles::refreshAllCursors() {
     for (OverviewTiles *l : top->findChildren<OverviewTiles *>())
         if (!l->parentList())
             for (OverviewTile *t : l->tiles()) t->refreshCursors();
+    // The cursors take their room at once, so the next hit test sees the rows where they are.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 }
 
 void OverviewTiles::startDrag(int index, QPoint globalPress) {
@@ -766,7 +785,7 @@ void OverviewTiles::startDrag(int index, QPoint globalPress) {
     _mirror->move(window()->mapFromGlobal(globalPress - _grab));
     _mirror->show();
     _mirror->raise();
-    tile->setMaximumHeight(0);
+    tile->setDragHidden(true);
     refreshAllCursors();
 }
 
@@ -934,7 +953,7 @@ void OverviewTiles::endDrag() {
     dnd::resetDragState(d);
     if (t && t->_options.config.dragAndDropState != _options.config.dragAndDropState)
         dnd::resetDragState(t->dragState());
-    if (_draggedTile) _draggedTile->setMaximumHeight(QWIDGETSIZE_MAX);
+    if (_draggedTile) _draggedTile->setDragHidden(false);
     _draggedTile = nullptr;
     if (_mirror) {
         _mirror->hide();
