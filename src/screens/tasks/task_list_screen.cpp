@@ -4,6 +4,7 @@
 #include "core/helpers/clipboard_text.h"
 #include "core/helpers/task_buffer.h"
 #include "desktop_ui/menus/desktop_action_sheet.h"
+#include "desktop_ui/task_list/task_list_loading.h"
 #include "desktop_ui/menus/desktop_dropdown.h"
 #include "desktop_ui/task_list/task_list_export_dialog.h"
 #include "desktop_ui/task_list/task_row_menu.h"
@@ -163,10 +164,8 @@ TaskListScreen::TaskListScreen(TaskListHolder &holder, std::shared_ptr<const Tas
     connect(_more, &QToolButton::clicked, this, [this] { openMenu(_more, moreEntries()); });
     column->addWidget(_header);
     _stack = new QStackedWidget(this);
-    _loading = new QLabel(kit::loc(QStringLiteral("tp_loading")), _stack);
+    _loading = new DesktopTaskListLoading(_stack);
     _loading->setObjectName(QStringLiteral("TaskListLoading"));
-    _loading->setAlignment(Qt::AlignCenter);
-    _loading->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::hintColor())));
     _stack->addWidget(_loading);
     column->addWidget(_stack, 1);
     rebuildView();

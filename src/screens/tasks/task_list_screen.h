@@ -121,7 +121,7 @@ private:
     QToolButton *_more;
     QStackedWidget *_stack;
     int _aboveList = 0;
-    QLabel *_loading;
+    QWidget *_loading;
     DesktopTaskListView *_view = nullptr;
     bool _keepShown = false;
     bool _loadPending = false; // our load was asked for and not yet answered or superseded
