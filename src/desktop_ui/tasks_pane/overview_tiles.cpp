@@ -730,8 +730,6 @@ void OverviewTiles::refreshAllCursors() {
     for (OverviewTiles *l : top->findChildren<OverviewTiles *>())
         if (!l->parentList())
             for (OverviewTile *t : l->tiles()) t->refreshCursors();
-    // The cursors take their room at once, so the next hit test sees the rows where they are.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 }
 
 void OverviewTiles::startDrag(int index, QPoint globalPress) {
