@@ -236,12 +236,13 @@ void OverviewTileLine::paintEvent(QPaintEvent *) {
                 : kit::withOpacity(kit::textColor(), 0.06);
         p.fillPath(path, bg);
     }
-    const QRectF lead(10, (height() - 32) / 2.0, 32, 32);
+    // The folder lines up with the section icons of the column above.
+    const QRectF lead(o.navigationStyle ? 2 : 10, (height() - 32) / 2.0, 32, 32);
     if (o.leadingBuilder) {
         const QPixmap icon = o.leadingBuilder(item, QSize(20, 20));
         if (!icon.isNull()) p.drawPixmap(QRectF(lead.center() - QPointF(10, 10), QSizeF(20, 20)), icon, icon.rect());
     }
-    const int nameLeft = int(lead.right()) + (o.navigationStyle ? 10 : 8);
+    const int nameLeft = int(lead.right()) + (o.navigationStyle ? 4 : 8);
     int right = _badge->count() > 0 ? _badge->x() - 8 : (_more->isVisibleTo(this) ? _more->x() - 6 : width() - 10);
     if (!item.subElements.isEmpty()) right = std::min(right, arrowRect().left());
     const bool star = showsStar();
@@ -411,6 +412,22 @@ OverviewTile::OverviewTile(OverviewTiles *list, OverviewItem item, int index, bo
 }
 
 OverviewTile::~OverviewTile() { *_alive = false; }
+
+void OverviewTile::setDragHidden(bool hidden) {
+    _dragHidden = hidden;
+    setMaximumHeight(hidden ? 0 : QWIDGETSIZE_MAX);
+    updateGeometry();
+}
+
+QSize OverviewTile::sizeHint() const {
+    const QSize s = QWidget::sizeHint();
+    return _dragHidden ? QSize(s.width(), 0) : s;
+}
+
+QSize OverviewTile::minimumSizeHint() const {
+    const QSize s = QWidget::minimumSizeHint();
+    return _dragHidden ? QSize(s.width(), 0) : s;
+}
 
 bool OverviewTile::isSelected() const {
     return !_list->options().selectedUid.isEmpty() && _list->options().selectedUid == _item.uid;
@@ -586,7 +603,7 @@ OverviewTiles::~OverviewTiles() {
         DragAndDropState &s = dragState();
         s.setIsDragging(false);
         dnd::resetDragState(s);
-        delete _mirror;
+        if (_mirror) _mirror->deleteLater();
     }
 }
 
@@ -690,7 +707,13 @@ void OverviewTiles::paintEvent(QPaintEvent *) {
 }
 
 bool OverviewTiles::event(QEvent *e) {
-    if (e->type() == QEvent::Hide && _dragged) cancelDrag();
+    if (e->type() == QEvent::Hide && _dragged) {
+        // Not while the window hides its children: after this event.
+        QPointer<OverviewTiles> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self && !self->isVisible()) self->cancelDrag();
+        });
+    }
     return QWidget::event(e);
 }
 
@@ -760,7 +783,7 @@ void OverviewTiles::startDrag(int index, QPoint globalPress) {
     _mirror->move(window()->mapFromGlobal(globalPress - _grab));
     _mirror->show();
     _mirror->raise();
-    tile->setMaximumHeight(0);
+    tile->setDragHidden(true);
     refreshAllCursors();
 }
 
@@ -928,9 +951,13 @@ void OverviewTiles::endDrag() {
     dnd::resetDragState(d);
     if (t && t->_options.config.dragAndDropState != _options.config.dragAndDropState)
         dnd::resetDragState(t->dragState());
-    if (_draggedTile) _draggedTile->setMaximumHeight(QWIDGETSIZE_MAX);
+    if (_draggedTile) _draggedTile->setDragHidden(false);
     _draggedTile = nullptr;
-    delete _mirror;
+    if (_mirror) {
+        _mirror->hide();
+        _mirror->deleteLater();
+        _mirror = nullptr;
+    }
     refreshAllCursors();
     Q_EMIT dragFinished();
 }

@@ -190,6 +190,10 @@ public:
     QList<int> path() const;
 
     void update(OverviewItem item, int index, bool lastRow);
+    // While its row is dragged the tile takes no room (it stays on screen for the pointer grab).
+    void setDragHidden(bool hidden);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
     void toggleCollapsed();
     void open();
     QCoro::Task<> openMenu(std::optional<QPoint> anchor);
@@ -209,6 +213,7 @@ private:
     bool _collapsed;
     std::optional<bool> _pendingCollapsed;
     bool _menuOpen = false;
+    bool _dragHidden = false;
     QPoint _lastPointerDown;
     QWidget *_marker; // top cursor, line, bottom cursor
     DropCursor *_top;

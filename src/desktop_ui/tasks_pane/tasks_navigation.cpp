@@ -246,7 +246,7 @@ NavRow *TasksNavigationColumn::addRow(const QString &name, const QString &icon, 
 }
 
 void TasksNavigationColumn::addProjects(QPointer<overview::OverviewTiles> &tiles, const QList<ProjectElement> &list,
-                                        const QString &prefix, bool shared, bool favorites) {
+                                        const QString &prefix, bool shared, bool favorites, bool place) {
     using namespace overview;
     OverviewOptions o;
     o.rowPrefix = prefix;
@@ -307,8 +307,10 @@ void TasksNavigationColumn::addProjects(QPointer<overview::OverviewTiles> &tiles
         tiles->setOptions(o);
         tiles->setItems(items);
     }
-    tiles->show();
-    _column->addWidget(tiles);
+    if (place) {
+        tiles->show();
+        _column->addWidget(tiles);
+    }
 }
 
 overview::OverviewTiles *TasksNavigationColumn::favoriteTiles() const { return _favoriteTiles; }
@@ -316,9 +318,9 @@ overview::OverviewTiles *TasksNavigationColumn::projectTiles() const { return _p
 overview::OverviewTiles *TasksNavigationColumn::sharedTiles() const { return _sharedTiles; }
 
 void TasksNavigationColumn::refreshTiles() {
-    if (_favoriteTiles) addProjects(_favoriteTiles, _data.favorites, QStringLiteral("favorite_"), false, true);
-    if (_projectTiles) addProjects(_projectTiles, _data.projects, QStringLiteral("project_"), false, false);
-    if (_sharedTiles) addProjects(_sharedTiles, _data.shared, QStringLiteral("shared_"), true, false);
+    if (_favoriteTiles) addProjects(_favoriteTiles, _data.favorites, QStringLiteral("favorite_"), false, true, false);
+    if (_projectTiles) addProjects(_projectTiles, _data.projects, QStringLiteral("project_"), false, false, false);
+    if (_sharedTiles) addProjects(_sharedTiles, _data.shared, QStringLiteral("shared_"), true, false, false);
 }
 
 void TasksNavigationColumn::rebuild() {
@@ -364,7 +366,7 @@ void TasksNavigationColumn::rebuild() {
             return;
         }
         addCaption(kit::loc(QString::fromLatin1(caption)));
-        addProjects(tiles, list, prefix, shared, favorites);
+        addProjects(tiles, list, prefix, shared, favorites, true);
     };
     projects(_favoriteTiles, _data.favorites, QStringLiteral("favorite_"), "tp_favorite_projects", false, true);
     projects(_projectTiles, _data.projects, QStringLiteral("project_"), "tp_my_projects", false, false);

@@ -143,7 +143,7 @@ private:
     NavRow *addRow(const QString &name, const QString &icon, const QString &label, qint64 count, bool bold,
                    std::shared_ptr<const TaskArgument> argument);
     void addProjects(QPointer<overview::OverviewTiles> &tiles, const QList<ProjectElement> &list, const QString &prefix,
-                     bool shared, bool favorites);
+                     bool shared, bool favorites, bool place);
     void refreshTiles();
 
     QVBoxLayout *_column;

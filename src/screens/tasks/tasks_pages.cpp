@@ -175,19 +175,9 @@ public:
     }
 
     QScrollArea *makePanel(QWidget *above = nullptr) {
-        auto *scroll = new QScrollArea;
-        scroll->setObjectName(QStringLiteral("TasksNavigationScroll"));
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        auto *inner = new QWidget;
-        inner->setObjectName(QStringLiteral("TasksNavigationInner"));
-        auto *col = new QVBoxLayout(inner);
-        col->setContentsMargins(16, 20, 16, 16);
-        col->setSpacing(12);
-        if (above) col->addWidget(above);
-        navigation = new tasks_pane::TasksNavigationColumn(inner);
-        col->addWidget(navigation);
+        const NavigationPanel panel = makeNavigationPanel(above);
+        QScrollArea *scroll = panel.scroll;
+        navigation = panel.column;
         // "Labels and colors" opens its page on the navigator that shows this column.
         QObject::connect(navigation, &tasks_pane::TasksNavigationColumn::tagsAndColorsSelected, this, [this] {
             if (auto *nav = kit::Navigator::of(this)) nav->pushNamed(QStringLiteral("/tags_and_colors"));
@@ -201,13 +191,6 @@ public:
                              if (!navigation) return;
                              if (auto p = navigation->projectOf(uid)) openProjectMenu(*p, shared, favoriteList, row);
                          });
-        scroll->setWidget(inner);
-        QPalette pal = scroll->palette();
-        const QColor bg = kit::role(AppColorRole::navigationBackground, kit::surfaceColor());
-        pal.setColor(QPalette::Window, bg);
-        scroll->setPalette(pal);
-        inner->setAutoFillBackground(true);
-        inner->setPalette(pal);
         reloadNavigation();
         return scroll;
     }
@@ -435,6 +418,30 @@ std::shared_ptr<const TaskArgument> argumentFrom(const QString &route, const QVa
 }
 
 } // namespace
+
+NavigationPanel makeNavigationPanel(QWidget *above) {
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("TasksNavigationScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *inner = new QWidget;
+    inner->setObjectName(QStringLiteral("TasksNavigationInner"));
+    auto *col = new QVBoxLayout(inner);
+    col->setContentsMargins(16, 20, 16, 16);
+    col->setSpacing(12);
+    if (above) col->addWidget(above);
+    auto *column = new tasks_pane::TasksNavigationColumn(inner);
+    col->addWidget(column);
+    scroll->setWidget(inner);
+    QPalette pal = scroll->palette();
+    const QColor bg = kit::role(AppColorRole::navigationBackground, kit::surfaceColor());
+    pal.setColor(QPalette::Window, bg);
+    scroll->setPalette(pal);
+    inner->setAutoFillBackground(true);
+    inner->setPalette(pal);
+    return {scroll, column};
+}
 
 std::function<void(QWidget *, const EmployeeElement &, bool)> &colleagueProfileOpener() {
     static std::function<void(QWidget *, const EmployeeElement &, bool)> opener;

@@ -13,6 +13,7 @@
 #include <functional>
 
 class QHBoxLayout;
+class QScrollArea;
 
 namespace vel::tasks_pages {
 
@@ -36,6 +37,14 @@ bool showOnTasksRoot(QWidget *root, std::shared_ptr<const TaskArgument> argument
 // A list page pushed on a tab, or nullptr when this route is not ours or the services are
 // missing. Arguments: "taskArgument" (a TaskArgument), "taskType" (an int) or "project" (a uid).
 QWidget *makeRoutePage(const QString &route, const QVariant &arguments, QWidget *parent);
+
+// The side panel of a tab: the navigation column (with `above`, the Today strip, at its top) in a
+// scroll area on the navigation background.
+struct NavigationPanel {
+    QScrollArea *scroll = nullptr;
+    tasks_pane::TasksNavigationColumn *column = nullptr;
+};
+NavigationPanel makeNavigationPanel(QWidget *above = nullptr);
 
 // Opens a colleague's profile from the column's colleague menu (the employees page sets it);
 // unset, the menu opens the colleague's card.

@@ -61,7 +61,9 @@ TodayPage::TodayPage(TaskListHolder &holder, CalendarDates &dates, TaskListEnvir
     _selection->setContentsMargins(16 + 24, 4, 16, 0);
     _selection->hide();
     _list->insertAboveList(_selection);
-    _banner = new feedback::HelpUsBecomeBetterBanner(std::nullopt, QMargins(16 + 8, 8, 16 + 8, 8), _list);
+    // A card like the list's rows, lined up with them.
+    _banner = new feedback::HelpUsBecomeBetterBanner(kit::role(AppColorRole::surfaceBackground, kit::surfaceColor()),
+                                                     QMargins(8, 8, 8, 0), _list);
     _banner->setObjectName(QStringLiteral("TodayFeedbackBanner"));
     _list->insertAboveList(_banner);
     connect(_banner, &feedback::HelpUsBecomeBetterBanner::hideRequested, this, [this] {
@@ -83,6 +85,8 @@ void TodayPage::setQuickAdd(quick_add::DesktopQuickAddTask *row) {
     _quickAdd = row;
     if (!row) return;
     row->setParent(_list);
+    // The row draws its own field; the application's boxed input look would clip its text.
+    row->setStyleSheet(QStringLiteral("QPlainTextEdit { border: none; padding: 0; background: transparent; }"));
     _list->insertAboveList(row);
     row->setTaskArgument(_dates.taskArgument());
     refreshSelection();

@@ -143,6 +143,9 @@ TEST_F(ColumnFixture, RowsShowCountsBoldUnreadAndOpenTheirLists) {
     EXPECT_TRUE(column.row(QStringLiteral("project_p2"))->isSelected());
     EXPECT_TRUE(column.row(QStringLiteral("favorite_p2"))->isSelected());
     EXPECT_FALSE(column.row(QStringLiteral("project_p1"))->isSelected());
+    column.setSelected(std::make_shared<const TaskArgument>(TaskType::project, own));
+    EXPECT_EQ(column.rowNames().mid(5), (QStringList{"favorite_p2", "project_p1", "project_p2", "shared_s1"}))
+            << "the project trees keep their place under their captions";
 }
 
 TEST_F(ColumnFixture, AColleaguesMoreButtonOrRightClickOpensTheirMenuAndTheCardNamesThem) {

@@ -2,17 +2,30 @@
 // <VELORA_SCREENS_DIR or build/screens/kit>/tasks_<picture>_<theme>_<lang>.png.
 
 #include "../../desktop_ui/task_list/task_list_fixture.h"
+#include "data/services/tasks/task_db_fixture.h"
 
 #include "core/l10n/app_localizations.h"
 #include "core/theme/theme_manager.h"
 #include "desktop_ui/tasks_pane/tasks_navigation.h"
+#include "core/helpers/task_buffer.h"
+#include "core/theme/qt_theme.h"
+#include "data/services/task_properties_service/task_properties_service_impl.h"
+#include "desktop_ui/quick_add/desktop_quick_add_task.h"
+#include "desktop_ui/tasks_pane/overview_tiles.h"
+#include "screens/feedback/help_us_become_better_banner.h"
+#include "support/fake_sync_service.h"
+#include "support/fake_user_storage.h"
 #include "screens/tasks/task_list_screen.h"
+#include "screens/tasks/tasks_pages.h"
 #include "screens/today/today_page.h"
 #include "screens/today/today_strip.h"
 #include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/overlays/glass_menu.h"
 #include "support/render.h"
 
 #include <QHBoxLayout>
+#include <QTest>
+#include <QToolButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -101,32 +114,22 @@ struct Pane {
         auto *row = new QHBoxLayout(window.page);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(0);
-        auto *left = new QWidget(window.page);
-        left->setFixedWidth(320);
-        left->setAutoFillBackground(true);
-        QPalette lp = left->palette();
-        lp.setColor(QPalette::Window, kit::role(AppColorRole::navigationBackground, kit::surfaceColor()));
-        left->setPalette(lp);
-        auto *col = new QVBoxLayout(left);
-        col->setContentsMargins(16, 20, 16, 16);
-        col->setSpacing(12);
+        // The panel as the product builds it, under the application's style sheet.
+        const auto &theme = ThemeManager::instance();
+        window.setPalette(toQPalette(theme.theme()));
+        window.setStyleSheet(styleSheet(theme.theme(), theme.typography()));
         if (today) {
-            strip = new TodayStrip(dates, {}, left);
+            strip = new TodayStrip(dates, {});
             dates.markedDays = {QDate(2025, 3, 3), QDate(2025, 3, 7), QDate(2025, 3, 12), QDate(2025, 3, 20)};
-            col->addWidget(strip);
         }
-        auto *scroll = new QScrollArea(left);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->viewport()->setAutoFillBackground(false);
-        column = new tasks_pane::TasksNavigationColumn;
+        const tasks_pages::NavigationPanel panel = tasks_pages::makeNavigationPanel(strip);
+        panel.scroll->setParent(window.page);
+        panel.scroll->setFixedWidth(320);
+        column = panel.column;
         column->setShowToday(today);
         column->setData(navData(l));
         if (today) column->setSelected(std::make_shared<const TaskArgument>(TaskType::today));
-        scroll->setWidget(column);
-        col->addWidget(scroll, 1);
-        row->addWidget(left);
+        row->addWidget(panel.scroll);
         TaskListEnvironment env;
         env.login = kListMe;
         env.canShow = [] { return 1; };
@@ -174,6 +177,9 @@ void forEachLook(const QString &picture, bool today, Fn adjust) {
             Pane p(l, today);
             adjust(p);
             save(p.window, picture, l);
+            // Open menus close before their window goes.
+            kit::GlassMenuOverlayRegistry::hideAll();
+            for (int i = 0; i < 30; ++i) QApplication::processEvents();
         }
         TaskStatusQueue::instance().reset();
     }
@@ -195,6 +201,88 @@ TEST(Screens, TasksPaneTodayWeek) {
 
 TEST(Screens, TasksPaneProjectList) {
     forEachLook(QStringLiteral("project"), false, [](Pane &) {});
+}
+
+// The project trees of the column: favourites, own projects with a sub-project, shared ones,
+// a hovered row with its more button.
+TEST(Screens, TasksPaneOverviewTiles) {
+    forEachLook(QStringLiteral("overview"), false, [](Pane &p) {
+        auto *row = p.column->row(QStringLiteral("project_p3"));
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QApplication::sendEvent(row, &enter);
+    });
+}
+
+// A long press on "Home" and a drag up over "Company": the drop cursor above it and the row's
+// preview under the pointer.
+TEST(Screens, TasksPaneOverviewDrag) {
+    forEachLook(QStringLiteral("overview_drag"), false, [](Pane &p) {
+        auto *source = p.column->row(QStringLiteral("project_p3"));
+        auto *target = p.column->row(QStringLiteral("project_p1"));
+        QTest::mousePress(source, Qt::LeftButton, Qt::NoModifier, source->rect().center());
+        p.time.timers.advance(500);
+        QApplication::processEvents();
+        auto move = [&](QPoint global) {
+            QMouseEvent e(QEvent::MouseMove, QPointF(source->mapFromGlobal(global)), QPointF(global), Qt::NoButton,
+                          Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(source, &e);
+            QApplication::processEvents();
+        };
+        move(target->mapToGlobal(target->rect().center() + QPoint(30, 70)));
+        move(target->mapToGlobal(target->rect().center() + QPoint(30, 0)));
+    });
+}
+
+// The list header's more menu with three tasks in the buffer.
+TEST(Screens, TasksHeaderMoreMenu) {
+    forEachLook(QStringLiteral("header_menu"), false, [](Pane &p) {
+        TaskBufferOf<TaskElement>::instance().setCopiedTasksUids({element({"X1"}), element({"X2"}), element({"X3"})});
+        p.list->projectLink = [](const QString &uid) { return QStringLiteral("https://web.example/") + uid; };
+        QTest::mouseClick(p.list->moreButton(), Qt::LeftButton);
+        for (int i = 0; i < 10; ++i) QApplication::processEvents();
+        TaskBufferOf<TaskElement>::instance().clearBuffer();
+    });
+}
+
+class Quiet final : public TaskNotificationPlanner, public AchievmentService {
+public:
+    QCoro::Task<> scheduleTaskNotifications() override { co_return; }
+    QCoro::Task<> scheduleDailyNotifications() override { co_return; }
+    QCoro::Task<> cancelNotification(QString) override { co_return; }
+    void addValue(AchievmentType, qint64) override {}
+};
+
+// Task creation over a real file, for the quick-add row.
+struct Creation {
+    Creation() {
+        file.open();
+        user.signIn(QStringLiteral("me@x.ru"));
+    }
+    FixedNow now;
+    TaskDb file;
+    TaskServiceParts settings;
+    FakeUserStorage user;
+    FakeSyncService sync;
+    Quiet quiet;
+    TasksServiceImpl tasks{file.db, settings.settings};
+    TaskPropertiesServiceImpl properties{file.db};
+    AddTaskBloc bloc{AddTaskBlocServices{quiet, settings.settings, sync, quiet, properties, tasks, user}};
+};
+
+// Today with its quick-add row and the feedback banner.
+TEST(Screens, TasksTodayQuickAddAndBanner) {
+    forEachLook(QStringLiteral("today_quick_add"), true, [](Pane &p) {
+        static std::unique_ptr<Creation> creation;
+        creation = std::make_unique<Creation>();
+        p.time.clock.set(QDateTime(QDate(2025, 3, 7), QTime(10, 0), Qt::LocalTime));
+        auto *row = new quick_add::DesktopQuickAddTask(
+                QuickAddServices{creation->bloc, creation->settings.settings, creation->user}, p.dates.taskArgument(),
+                p.todayPage);
+        p.todayPage->setQuickAdd(row);
+        p.todayPage->setFeedbackAllowed([] { return true; });
+        p.holder.setState(tasksFor(Look{false, kit::language()}, p.list->argument()));
+        for (int i = 0; i < 10; ++i) QApplication::processEvents();
+    });
 }
 
 } // namespace
