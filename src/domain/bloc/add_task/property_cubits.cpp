@@ -154,7 +154,7 @@ void ProjectCubit::openProjectDialog() { emit(ProjectState{ProjectState::showPro
 
 // ---- tags ---------------------------------------------------------------------------------
 
-QString TagsState::toString() const {
+QString TagsPropertyState::toString() const {
     const QString name = kind == tagsSelect ? QStringLiteral("tagsSelect")
             : kind == showTagDialog         ? QStringLiteral("showTagDialog")
                                             : QStringLiteral("initial");
@@ -163,21 +163,22 @@ QString TagsState::toString() const {
     return QStringLiteral("TagsState.%1(tags: [%2])").arg(name, uids.join(QStringLiteral(", ")));
 }
 
-TagsCubit::TagsCubit(QList<TagElement> tags) : Cubit(TagsState{TagsState::initial, tags}), _tags(std::move(tags)) {}
+TagsCubit::TagsCubit(QList<TagElement> tags)
+    : Cubit(TagsPropertyState{TagsPropertyState::initial, tags}), _tags(std::move(tags)) {}
 
 void TagsCubit::selectTags(QList<TagElement> tags) {
     _tags = std::move(tags);
-    emit(TagsState{TagsState::tagsSelect, _tags});
+    emit(TagsPropertyState{TagsPropertyState::tagsSelect, _tags});
 }
 
 void TagsCubit::openTagsDialog() {
-    emit(TagsState{TagsState::showTagDialog, _tags});
-    emit(TagsState{TagsState::initial, {}});
+    emit(TagsPropertyState{TagsPropertyState::showTagDialog, _tags});
+    emit(TagsPropertyState{TagsPropertyState::initial, {}});
 }
 
 // ---- colour marker ------------------------------------------------------------------------
 
-QString MarkersState::toString() const {
+QString MarkersPropertyState::toString() const {
     const QString name = kind == markerSelect ? QStringLiteral("markerSelect")
             : kind == showMarkerDialog        ? QStringLiteral("showMarkerDialog")
                                               : QStringLiteral("initial");
@@ -185,16 +186,16 @@ QString MarkersState::toString() const {
 }
 
 MarkersCubit::MarkersCubit(std::optional<MarkerElement> marker)
-    : Cubit(MarkersState{MarkersState::initial, marker}), _marker(std::move(marker)) {}
+    : Cubit(MarkersPropertyState{MarkersPropertyState::initial, marker}), _marker(std::move(marker)) {}
 
 void MarkersCubit::selectMarker(std::optional<MarkerElement> marker) {
     _marker = std::move(marker);
-    emit(MarkersState{MarkersState::markerSelect, _marker});
+    emit(MarkersPropertyState{MarkersPropertyState::markerSelect, _marker});
 }
 
 void MarkersCubit::openMarkerDialog() {
-    emit(MarkersState{MarkersState::showMarkerDialog, _marker});
-    emit(MarkersState{MarkersState::initial, _marker});
+    emit(MarkersPropertyState{MarkersPropertyState::showMarkerDialog, _marker});
+    emit(MarkersPropertyState{MarkersPropertyState::initial, _marker});
 }
 
 // ---- reminders ----------------------------------------------------------------------------

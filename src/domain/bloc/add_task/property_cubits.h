@@ -126,14 +126,14 @@ private:
 
 // ---- tags ---------------------------------------------------------------------------------
 
-struct TagsState {
+struct TagsPropertyState {
     enum Kind { initial, tagsSelect, showTagDialog } kind = initial;
     QList<TagElement> tags;
-    bool operator==(const TagsState &o) const { return kind == o.kind && sameValues(tags, o.tags); }
+    bool operator==(const TagsPropertyState &o) const { return kind == o.kind && sameValues(tags, o.tags); }
     QString toString() const;
 };
 
-class TagsCubit : public state::Cubit<TagsState> {
+class TagsCubit : public state::Cubit<TagsPropertyState> {
 public:
     explicit TagsCubit(QList<TagElement> tags = {});
     const QList<TagElement> &tags() const { return _tags; }
@@ -146,14 +146,14 @@ private:
 
 // ---- colour marker ------------------------------------------------------------------------
 
-struct MarkersState {
+struct MarkersPropertyState {
     enum Kind { initial, markerSelect, showMarkerDialog } kind = initial;
     std::optional<MarkerElement> marker;
-    bool operator==(const MarkersState &) const = default;
+    bool operator==(const MarkersPropertyState &) const = default;
     QString toString() const;
 };
 
-class MarkersCubit : public state::Cubit<MarkersState> {
+class MarkersCubit : public state::Cubit<MarkersPropertyState> {
 public:
     explicit MarkersCubit(std::optional<MarkerElement> marker = std::nullopt);
     const std::optional<MarkerElement> &marker() const { return _marker; }

@@ -79,11 +79,11 @@ void QuickAddSession::watch() {
     _subs.push_back(_project->listen([property](const ProjectState &s) {
         if (s.kind == ProjectState::selectProject) property();
     }));
-    _subs.push_back(_tags->listen([property](const TagsState &s) {
-        if (s.kind == TagsState::tagsSelect) property();
+    _subs.push_back(_tags->listen([property](const TagsPropertyState &s) {
+        if (s.kind == TagsPropertyState::tagsSelect) property();
     }));
-    _subs.push_back(_markers->listen([property](const MarkersState &s) {
-        if (s.kind == MarkersState::markerSelect) property();
+    _subs.push_back(_markers->listen([property](const MarkersPropertyState &s) {
+        if (s.kind == MarkersPropertyState::markerSelect) property();
     }));
     _subs.push_back(_reminders->listen([property](const UrgentlyNotificationsState &s) {
         if (s.kind == UrgentlyNotificationsState::urgentlyNotificationsSelect) property();

@@ -1,5 +1,6 @@
 #include "screens/widgets/base/base_controls.h"
 
+#include "screens/widgets/custom/decorations.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/svg_icon.h"
 
@@ -14,14 +15,6 @@
 #include <algorithm>
 
 namespace vel::kit {
-
-namespace {
-QPainterPath rounded(const QRectF &r, double radius) {
-    QPainterPath path;
-    path.addRoundedRect(r, radius, radius);
-    return path;
-}
-} // namespace
 
 // ---- blank refusal ------------------------------------------------------------------------------
 
@@ -125,7 +118,7 @@ void BaseTextField::paintEvent(QPaintEvent *) {
     p.setRenderHint(QPainter::Antialiasing);
     const AppPalette &pal = kit::palette();
     const QRectF r = QRectF(_box->geometry()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const QPainterPath shape = rounded(r, _o.radius);
+    const QPainterPath shape = roundedPath(r, _o.radius);
     if (_o.filled) p.fillPath(shape, _o.fillColor.value_or(pal.textFieldBackground()));
     QColor border;
     if (!_o.errorText.isEmpty()) border = pal.textFieldError();
@@ -166,7 +159,7 @@ void BaseAppButton::paintEvent(QPaintEvent *) {
     p.setRenderHint(QPainter::Antialiasing);
     QColor bg = backgroundColor();
     if (isDown()) bg = bg.darker(108);
-    p.fillPath(rounded(QRectF(rect()), _o.radius), bg);
+    p.fillPath(roundedPath(QRectF(rect()), _o.radius), bg);
     QColor fg = _o.foreground.value_or(kit::palette().filledButtonForeground());
     if (!isEnabled()) fg = withOpacity(fg, 0.5);
     p.setPen(fg);
@@ -290,10 +283,10 @@ void BaseTextButton::paintEvent(QPaintEvent *) {
     p.setRenderHint(QPainter::Antialiasing);
     const AppPalette &pal = kit::palette();
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.fillPath(rounded(r, _o.radius), pal.outlinedButtonBackground());
-    if (isDown()) p.fillPath(rounded(r, _o.radius), withOpacity(textColor(), 0.12));
+    p.fillPath(roundedPath(r, _o.radius), pal.outlinedButtonBackground());
+    if (isDown()) p.fillPath(roundedPath(r, _o.radius), withOpacity(textColor(), 0.12));
     p.setPen(QPen(_o.borderColor.value_or(pal.outlinedButtonBorder()), 1));
-    p.drawPath(rounded(r, _o.radius));
+    p.drawPath(roundedPath(r, _o.radius));
     const QColor fg = _o.labelColor.value_or(pal.outlinedButtonForeground());
     const QFontMetrics fm(kitFont(16, 600));
     const int labelW = fm.horizontalAdvance(text()) + 1;
@@ -323,7 +316,7 @@ void BaseSwitch::paintEvent(QPaintEvent *) {
     p.setRenderHint(QPainter::Antialiasing);
     const AppPalette &pal = kit::palette();
     const QColor track = _value ? _active.value_or(pal.switchActiveTrack()) : pal.switchInactiveTrack();
-    p.fillPath(rounded(QRectF(rect()), height() / 2.0), isEnabled() ? track : withOpacity(track, 0.5));
+    p.fillPath(roundedPath(QRectF(rect()), height() / 2.0), isEnabled() ? track : withOpacity(track, 0.5));
     const double d = height() - 4;
     const double x = _value ? width() - 2 - d : 2;
     p.setPen(Qt::NoPen);

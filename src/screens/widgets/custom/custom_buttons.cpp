@@ -1,6 +1,7 @@
 #include "screens/widgets/custom/custom_buttons.h"
 
 #include "desktop_ui/modals/desktop_dialogs.h"
+#include "screens/widgets/custom/decorations.h"
 #include "screens/widgets/custom/loaders.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/motion.h"
@@ -18,12 +19,6 @@
 namespace vel::kit {
 
 namespace {
-QPainterPath rounded(const QRectF &r, double radius) {
-    QPainterPath path;
-    path.addRoundedRect(r, radius, radius);
-    return path;
-}
-
 // A small turning ring for buttons that wait.
 class ButtonSpinner : public QWidget {
 public:
@@ -121,7 +116,7 @@ void CustomButton::resizeEvent(QResizeEvent *) {
 void CustomButton::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(rounded(QRectF(rect()), _radius), isDown() ? _background.darker(110) : _background);
+    p.fillPath(roundedPath(QRectF(rect()), _radius), isDown() ? _background.darker(110) : _background);
 }
 
 // ---- cupertino button ----------------------------------------------------------------------------
@@ -153,7 +148,7 @@ QSize CustomCupertinoButton::sizeHint() const {
 void CustomCupertinoButton::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(rounded(QRectF(rect()), 6), isDown() ? backgroundColor().darker(110) : backgroundColor());
+    p.fillPath(roundedPath(QRectF(rect()), 6), isDown() ? backgroundColor().darker(110) : backgroundColor());
     if (_spinner) {
         _spinner->move((width() - 24) / 2, (height() - 24) / 2);
         return;
@@ -235,9 +230,9 @@ void SocialButton::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.fillPath(rounded(r, 6), role(AppColorRole::surfaceBackground, surfaceColor()));
+    p.fillPath(roundedPath(r, 6), role(AppColorRole::surfaceBackground, surfaceColor()));
     p.setPen(QPen(role(AppColorRole::strongSurfaceBorder, withOpacity(textColor(), 0.2)), 1));
-    p.drawPath(rounded(r, 6));
+    p.drawPath(roundedPath(r, 6));
     paintIcon(p, QRectF(rect()), _icon, QSize(24, 24));
 }
 
@@ -255,18 +250,18 @@ void CustomCheckbox::paintEvent(QPaintEvent *) {
     const QRectF r = QRectF(0, 0, _o.size, _o.size).adjusted(0.5, 0.5, -0.5, -0.5);
     if (_o.value) {
         const QColor accent = role(AppColorRole::detailPrimaryOrange500, primaryColor());
-        p.fillPath(rounded(r, _o.radius), accent);
+        p.fillPath(roundedPath(r, _o.radius), accent);
         p.setPen(QPen(accent, 1));
-        p.drawPath(rounded(r, _o.radius));
+        p.drawPath(roundedPath(r, _o.radius));
         const double box = iconBox(_o.size);
         paintIcon(p, QRectF((_o.size - box) / 2, (_o.size - box) / 2, box, box),
                   QStringLiteral("assets/icons/check_orange.svg"), QSize(int(box), int(box)),
                   role(AppColorRole::onAccent, Qt::white));
         return;
     }
-    p.fillPath(rounded(r, _o.radius), _o.uncheckedFill);
+    p.fillPath(roundedPath(r, _o.radius), _o.uncheckedFill);
     p.setPen(QPen(_o.uncheckedBorder, 1));
-    p.drawPath(rounded(r, _o.radius));
+    p.drawPath(roundedPath(r, _o.radius));
 }
 
 void CustomCheckbox::mousePressEvent(QMouseEvent *e) { e->accept(); }
@@ -393,7 +388,7 @@ QSize CustomTabBarWidget::sizeHint() const {
 void CustomTabBarWidget::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    if (_selected) p.fillPath(rounded(QRectF(rect()), 4), role(AppColorRole::surfaceBackground, surfaceColor()));
+    if (_selected) p.fillPath(roundedPath(QRectF(rect()), 4), role(AppColorRole::surfaceBackground, surfaceColor()));
     p.setFont(kitFont(14, 500));
     p.setPen(_selected ? role(AppColorRole::primaryForeground, textColor())
                        : role(AppColorRole::detailGrey500, hintColor()));
@@ -460,7 +455,7 @@ void Knob::paintEvent(QPaintEvent *) {
     if (isInsidePickerDialog()) return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(rounded(QRectF((width() - 30) / 2.0, (height() - 6) / 2.0, 30, 6), 4),
+    p.fillPath(roundedPath(QRectF((width() - 30) / 2.0, (height() - 6) / 2.0, 30, 6), 4),
                role(AppColorRole::knobBackground, hintColor()));
 }
 

@@ -163,6 +163,12 @@ bool MeasureSize::eventFilter(QObject *watched, QEvent *e) {
 
 // ---- dotted cursor -------------------------------------------------------------------------------
 
+QPainterPath roundedPath(const QRectF &r, double radius) {
+    QPainterPath path;
+    path.addRoundedRect(r, radius, radius);
+    return path;
+}
+
 QPainterPath dashedOutline(const QPainterPath &outline, double dash, double gap) {
     QPainterPath dashes;
     if (dash <= 0) return dashes;

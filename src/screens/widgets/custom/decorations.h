@@ -45,6 +45,9 @@ private:
     bool _pending = false;
 };
 
+// A rectangle with corners of the given radius, as a path to fill or clip with.
+QPainterPath roundedPath(const QRectF &r, double radius);
+
 // The dash pattern along a closed outline: dashes of `dash` alternating with gaps of `gap`,
 // from the outline's start, the last dash cut short where the length runs out.
 QPainterPath dashedOutline(const QPainterPath &outline, double dash, double gap);
