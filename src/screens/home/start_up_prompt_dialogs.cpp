@@ -32,7 +32,7 @@ QWidget *header(const QString &title, QWidget *parent, std::function<void(QWidge
     lay->setSpacing(8);
     lay->addWidget(label(title, 18, 600, kit::textColor(), row, "PromptTitle"), 1, Qt::AlignTop);
     if (onClose) {
-        auto *close = new kit::IconButton(QStringLiteral(":/assets/icons/close.svg"), 20, QSize(24, 24), row);
+        auto *close = new kit::IconButton(QStringLiteral("assets/icons/close.svg"), 20, QSize(24, 24), row);
         close->setObjectName(QStringLiteral("PromptClose"));
         close->setTintRole(AppColorRole::iconGrey500);
         QObject::connect(close, &QAbstractButton::clicked, close, [close, onClose] { onClose(close); });
