@@ -670,25 +670,43 @@ QCoro::Task<> TaskListBloc::handleSyncDataChanged(const HandleSyncDataChangedEve
         bool needTrees = !deleted.isEmpty();
         QSet<QString> snapUpper;
         for (const auto &t : snapshots) snapUpper.insert(t.uid.toUpper());
-        QSet<QString> parentsUpper;
-        s->flatMap.forEachUnordered(
-                [&](const QString &, const TaskRef &t) { parentsUpper.insert(t->parentUid().toUpper()); });
+        // The parent and root indexes cost a pass over every shown task: built on first use only.
+        std::optional<QSet<QString>> parentsIndex;
+        auto isParent = [&](const QString &uid) {
+            if (!parentsIndex) {
+                parentsIndex.emplace();
+                s->flatMap.forEachUnordered(
+                        [&](const QString &, const TaskRef &t) { parentsIndex->insert(t->parentUid().toUpper()); });
+            }
+            return parentsIndex->contains(uid.toUpper());
+        };
         for (const QString &u : changed) {
             if (snapUpper.contains(u.toUpper())) continue;
-            if (findFlatMapUid(s->flatMap, u) || parentsUpper.contains(u.toUpper())) needTrees = true;
+            if (findFlatMapUid(s->flatMap, u) || isParent(u)) needTrees = true;
         }
-        QSet<QString> rootUids;
-        for (const TaskRef &r : s->roots()) rootUids.insert(r->uid());
+        std::optional<QSet<QString>> rootsIndex;
+        auto isRoot = [&](const QString &uid) {
+            if (!rootsIndex) {
+                rootsIndex.emplace();
+                for (const TaskRef &r : s->mySortedList) rootsIndex->insert(r->uid());
+                for (const TaskRef &r : s->foreignSortedList) rootsIndex->insert(r->uid());
+            }
+            return rootsIndex->contains(uid);
+        };
         QHash<QString, QString> names;
         QList<std::pair<QString, TaskElement>> updates;
         const TaskArgument &arg = *s->argument;
+        // One context for the whole packet: reading the clock and the settings per task would
+        // cost more than the rules themselves.
+        const MembershipContext ctx = membershipContext();
+        auto leaves = [&](const TaskElement &t) { return TaskListMembership::needDeleteTaskInList(t, arg, ctx); };
         for (TaskElement t : snapshots) {
             names.insert(t.uid.toUpper(), t.name);
             const auto key = findFlatMapUid(s->flatMap, t.uid);
             if (!key) {
-                if (!parentsUpper.contains(t.uid.toUpper())) needTrees = true;
+                if (!isParent(t.uid)) needTrees = true;
                 else if (!t.parentUid.isEmpty() || t.isRepeated) needTrees = true;
-                else if (!needDeleteTaskInList(t, arg)) needTrees = true;
+                else if (!leaves(t)) needTrees = true;
                 continue;
             }
             const TaskElement &o = s->flatMap.value(*key)->element();
@@ -698,8 +716,7 @@ QCoro::Task<> TaskListBloc::handleSyncDataChanged(const HandleSyncDataChangedEve
                 needTrees = true;
             } else if (o.sharedEmails == t.sharedEmails && o.status == t.status && o.canShow == t.canShow &&
                        !o.isRepeated && !t.isRepeated) {
-                if (rootUids.contains(*key) && (needDeleteTaskInList(o, arg) || needDeleteTaskInList(t, arg)))
-                    needTrees = true;
+                if (isRoot(*key) && (leaves(o) || leaves(t))) needTrees = true;
             } else {
                 needTrees = true;
             }
