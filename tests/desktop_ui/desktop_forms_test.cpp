@@ -42,20 +42,20 @@ TEST(DesktopActionSheet, RowsKeysAndShortcutHints) {
             {QStringLiteral("Paste subtask"), QStringLiteral("assets/icons/paste.svg"), {}, [&] { log << "paste"; }},
             {QStringLiteral("Delete"), QStringLiteral("assets/icons/trash.svg"), Qt::red, [&] { log << "delete"; }},
     };
-    EXPECT_EQ(actionSheetShortcutHint("Copy task"), QStringLiteral("\u2318C"));
-    EXPECT_EQ(actionSheetShortcutHint("Paste subtask"), QStringLiteral("\u2318V"));
+    EXPECT_EQ(actionSheetShortcutHint("Copy task"), QStringLiteral("Ctrl+C"));
+    EXPECT_EQ(actionSheetShortcutHint("Paste subtask"), QStringLiteral("Ctrl+V"));
     EXPECT_EQ(actionSheetShortcutHint("Delete"), QString());
     struct Key {
         int key;
         Qt::KeyboardModifiers mods;
         int index;
     };
-    const Key keys[] = {{Qt::Key_C, Qt::MetaModifier, 0},  {Qt::Key_V, Qt::MetaModifier, 1},
-                        {Qt::Key_C, Qt::NoModifier, -1},   {Qt::Key_C, Qt::ControlModifier, -1},
-                        {Qt::Key_X, Qt::MetaModifier, -1}, {Qt::Key_V, Qt::MetaModifier | Qt::ShiftModifier, 1}};
+    const Key keys[] = {{Qt::Key_C, Qt::ControlModifier, 0},  {Qt::Key_V, Qt::ControlModifier, 1},
+                        {Qt::Key_C, Qt::NoModifier, -1},      {Qt::Key_C, Qt::MetaModifier, -1},
+                        {Qt::Key_X, Qt::ControlModifier, -1}, {Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier, 1}};
     for (const Key &k : keys) EXPECT_EQ(actionSheetShortcutIndex(actions, k.key, k.mods), k.index) << k.key;
-    // Without a copy action Meta+C means nothing.
-    EXPECT_EQ(actionSheetShortcutIndex({actions[2]}, Qt::Key_C, Qt::MetaModifier), -1);
+    // Without a copy action Ctrl+C means nothing.
+    EXPECT_EQ(actionSheetShortcutIndex({actions[2]}, Qt::Key_C, Qt::ControlModifier), -1);
 
     auto *anchor = new QPushButton(QStringLiteral("more"), w.page);
     anchor->setGeometry(900, 80, 32, 32);
@@ -72,14 +72,14 @@ TEST(DesktopActionSheet, RowsKeysAndShortcutHints) {
                     QPoint(DesktopMenuSurface::shadowMargins().left(), DesktopMenuSurface::shadowMargins().top()),
             QSize(1, 1));
     EXPECT_NEAR(menuRect.top(), 112, 2);
-    EXPECT_EQ(rows[0]->findChild<QLabel *>(QStringLiteral("ActionSheetShortcut"))->text(), QStringLiteral("\u2318C"));
+    EXPECT_EQ(rows[0]->findChild<QLabel *>(QStringLiteral("ActionSheetShortcut"))->text(), QStringLiteral("Ctrl+C"));
     EXPECT_FALSE(rows[2]->findChild<QLabel *>(QStringLiteral("ActionSheetShortcut")));
 
     QTest::keyClick(w.focusWidget() ? w.focusWidget() : menu, Qt::Key_C); // C alone does nothing
     settle();
     EXPECT_TRUE(log.isEmpty());
     EXPECT_FALSE(done.isCompleted());
-    QTest::keyClick(w.focusWidget() ? w.focusWidget() : menu, Qt::Key_V, Qt::MetaModifier);
+    QTest::keyClick(w.focusWidget() ? w.focusWidget() : menu, Qt::Key_V, Qt::ControlModifier);
     settle();
     EXPECT_EQ(log, QStringList{"paste"});
     ASSERT_TRUE(done.isCompleted());

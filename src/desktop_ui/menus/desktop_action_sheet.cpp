@@ -4,19 +4,23 @@
 #include "screens/widgets/kit/kit_style.h"
 
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QTimer>
 
 namespace vel::kit {
 
 QString actionSheetShortcutHint(const QString &label) {
-    if (label == loc(QStringLiteral("kit_copy_task"))) return QStringLiteral("\u2318C");
-    if (label == loc(QStringLiteral("kit_paste_subtask"))) return QStringLiteral("\u2318V");
+    // This platform's copy and paste chords, in its own words ("Ctrl+C").
+    if (label == loc(QStringLiteral("kit_copy_task")))
+        return QKeySequence(Qt::CTRL | Qt::Key_C).toString(QKeySequence::NativeText);
+    if (label == loc(QStringLiteral("kit_paste_subtask")))
+        return QKeySequence(Qt::CTRL | Qt::Key_V).toString(QKeySequence::NativeText);
     return {};
 }
 
 int actionSheetShortcutIndex(const std::vector<ActionSheetAction> &actions, int key, Qt::KeyboardModifiers modifiers) {
-    if (!(modifiers & Qt::MetaModifier)) return -1;
+    if (!(modifiers & Qt::ControlModifier)) return -1;
     QString wanted;
     if (key == Qt::Key_C) wanted = loc(QStringLiteral("kit_copy_task"));
     else if (key == Qt::Key_V) wanted = loc(QStringLiteral("kit_paste_subtask"));

@@ -24,9 +24,9 @@ struct ActionSheetAction {
     std::function<void()> onPressed;
 };
 
-// Which shortcut hint a row shows: "⌘C" for the copy action, "⌘V" for the paste action.
+// Which shortcut hint a row shows: "Ctrl+C" for the copy action, "Ctrl+V" for the paste action.
 QString actionSheetShortcutHint(const QString &label);
-// The action a key press runs from actions: only with Meta held, C for "Copy task", V for
+// The action a key press runs from actions: only with Ctrl held, C for "Copy task", V for
 // "Paste subtask"; -1 when the key means nothing here.
 int actionSheetShortcutIndex(const std::vector<ActionSheetAction> &actions, int key, Qt::KeyboardModifiers modifiers);
 

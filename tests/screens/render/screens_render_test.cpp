@@ -23,6 +23,7 @@
 #include "screens/widgets/custom/decorations.h"
 #include "screens/widgets/overlays/simple_animated_dropdown.h"
 #include "screens/widgets/showcases/showcases_view.h"
+#include "screens/home/home_fab.h"
 #include "support/fake_clock.h"
 
 #include <QDir>
@@ -386,10 +387,10 @@ TEST(Screens, Decorations) {
 
 TEST(Screens, Showcase) {
     forEachLook(QStringLiteral("showcase"), [](test::KitWindow &w, const Look &) {
-        auto *add = creationHeaderButton(
-                role(AppColorRole::onAccent, Qt::white), QStringLiteral("assets/icons/add.svg"), "add", "add", [] {},
-                24, true, w.page);
-        add->move(1180, 600);
+        // The shell's own round add button, where the shell puts it.
+        auto *add = new HomeFloatingActionButton(w.page);
+        add->setForm(FabForm::task);
+        add->setGeometry(1180, 600, 60, 60);
         add->show();
         ShowcaseTargets::set(ShowcaseStep::addTaskButton, add);
         for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();

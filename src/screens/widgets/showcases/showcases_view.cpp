@@ -181,7 +181,9 @@ ShowcasesView::ShowcasesView(ShowcaseStep step, std::function<void()> onBackgrou
 }
 
 QRegion ShowcasesView::hitRegion() const {
-    return QRegion(rect()).subtracted(QRegion(_hole.boundingRect().toAlignedRect()));
+    // The hole's own outline, not its bounding box: the layer's mask also clips what it paints,
+    // and a square cut would leave the corners around a round target undimmed.
+    return QRegion(rect()).subtracted(QRegion(_hole.toFillPolygon().toPolygon()));
 }
 
 void ShowcasesView::rebuild() {
@@ -210,8 +212,6 @@ void ShowcasesView::rebuild() {
     _bubble->setArrow(at.side, at.arrowOffset);
     const double measured = _bubble->heightForWidth(int(at.rect.width()));
     if (std::abs(measured - _measured) >= 0.5) {
-        qDebug().noquote() << QStringLiteral("[FIX:showcase-locale-height] Measured hint bubble height: %1")
-                                      .arg(measured, 0, 'f', 1);
         _measured = measured;
         at = place();
         _bubble->setGeometry(at.rect.toRect());
