@@ -1,6 +1,7 @@
 // Log masking runs on every log line and on request texts; gzip runs on every sync body.
 #include "core/http_client/app_interceptor.h"
 #include "core/http_client/gzip.h"
+#include "core/http_client/http_types.h"
 #include "core/utils/logger/secret_mask.h"
 
 #include <benchmark/benchmark.h>
@@ -62,6 +63,23 @@ void BM_Gunzip_SyncBody_Tasks(benchmark::State &state) {
     state.SetBytesProcessed(state.iterations() * packed.size());
 }
 BENCHMARK(BM_Gunzip_SyncBody_Tasks)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// An answer that is one object of n keys, read with key order kept: the time grows with n, not n².
+void BM_AnswerJson_ObjectKeys(benchmark::State &state) {
+    std::string text = "{";
+    for (int i = 0; i < state.range(0); ++i) text += "\"key" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+    text.back() = '}';
+    vel::HttpResponse response;
+    response.statusCode = 200;
+    response.body = QByteArray::fromStdString(text);
+    for (auto _ : state) benchmark::DoNotOptimize(response.json());
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_AnswerJson_ObjectKeys)
+        ->RangeMultiplier(10)
+        ->Range(1000, 100000)
+        ->Unit(benchmark::kMillisecond)
+        ->Complexity(benchmark::oN);
 
 } // namespace
 

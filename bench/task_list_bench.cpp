@@ -7,12 +7,14 @@
 // the figure. The tree assembly of all tasks alone is timed on its own. BM_WorkerLoadLoopGap
 // loads the same lists through the task service's worker while a 2 ms timer ticks on the main
 // loop, and reports the longest time between two ticks ("gap_ms": what a user would feel as a
-// frozen window) beside the wall time of the whole load.
+// frozen window) beside the wall time of the whole load; the finished list is handed to a pool
+// thread to be freed, as a holder replacing its list does.
 #include "data/repository/database/helpers/sql_helpers.h"
 #include "data/repository/database/models/task_model.h"
 #include "data/repository/database/sqflite_service.h"
 #include "data/services/settings_service/settings_service_impl.h"
 #include "data/services/tasks_service/task_list_loader.h"
+#include "data/services/tasks_service/task_list_release.h"
 #include "data/services/tasks_service/tasks_service_impl.h"
 #include "platform/preferences/json_preferences_store.h"
 
@@ -21,6 +23,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
 #include <map>
@@ -187,13 +190,16 @@ void BM_WorkerLoadLoopGap(benchmark::State &state) {
         bool done = false;
         auto runner = [&]() -> QCoro::Task<> {
             auto load = service.loadTasks(request);
-            const TaskListResult result = co_await std::move(load);
+            TaskListResult result = co_await std::move(load);
             loaded = result.flat.size();
+            // As a holder replacing its list does: the old one is freed off the main thread.
+            releaseTaskListOffThread(std::move(result));
             done = true;
         }();
         while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
         gap = std::max(gap, clock.elapsed() - last);
         longest = std::max(longest, gap);
+        QThreadPool::globalInstance()->waitForDone();
     }
     state.counters["gap_ms"] = double(longest);
     state.counters["elements"] = double(loaded);

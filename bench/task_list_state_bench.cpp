@@ -2,9 +2,11 @@
 //  - a 250-uid sync merge (titles changed in the store) into a loaded list of 5 000 and of 50 000
 //    tasks (a tenth of them sub-tasks);
 //  - an in-place update of one task of a 5 000-task list;
-//  - a sort by name of a 5 000-task list (copy, sort, renumber, store, emit).
+//  - a sort by name of a 5 000-task list (snapshot, sort, renumber, store, emit).
 // Each reports its time and max_gap_ms, the longest stretch the main loop was held (a zero-interval
-// timer runs beside the work and measures the gaps between its turns).
+// timer runs beside the work and measures the gaps between its turns; the work done before the
+// first wait counts), and max_gap_cpu_ms, the most CPU time the main thread spent in one gap (on a
+// busy machine the wall-clock gap also holds the time the thread waited for a core).
 #include "bench_user_storage.h"
 #include "data/repository/database/helpers/sql_helpers.h"
 #include "data/repository/database/models/task_model.h"
@@ -23,6 +25,7 @@
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <ctime>
 
 using namespace vel;
 
@@ -109,24 +112,52 @@ QDateTime wall(const QString &t) {
     return QDateTime(d.date(), d.time(), Qt::UTC);
 }
 
-// Spins the loop until done() holds; answers the longest gap between two turns of a
-// zero-interval timer running beside the work.
-template <class Done>
-double spin(Done done) {
+qint64 threadCpuNs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+struct Gap {
+    double wallMs = 0;
+    double cpuMs = 0;
+    void add(const Gap &o) {
+        wallMs = std::max(wallMs, o.wallMs);
+        cpuMs = std::max(cpuMs, o.cpuMs);
+    }
+    void report(benchmark::State &st) const {
+        st.counters["max_gap_ms"] = wallMs;
+        st.counters["max_gap_cpu_ms"] = cpuMs;
+    }
+};
+
+// Runs start(), then spins the loop until done() holds; answers the longest gaps between two
+// turns of a zero-interval timer running beside the work.
+template <class Start, class Done>
+Gap spin(Start start, Done done) {
     QElapsedTimer clock;
     clock.start();
-    qint64 last = clock.nsecsElapsed(), worst = 0;
+    qint64 last = clock.nsecsElapsed(), lastCpu = threadCpuNs(), worst = 0, worstCpu = 0;
+    auto turn = [&] {
+        const qint64 t = clock.nsecsElapsed(), c = threadCpuNs();
+        worst = std::max(worst, t - last);
+        worstCpu = std::max(worstCpu, c - lastCpu);
+        last = t;
+        lastCpu = c;
+    };
+    start();
     QTimer tick;
     tick.setInterval(0);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 t = clock.nsecsElapsed();
-        worst = std::max(worst, t - last);
-        last = t;
-    });
+    QObject::connect(&tick, &QTimer::timeout, turn);
     tick.start();
     while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    worst = std::max(worst, clock.nsecsElapsed() - last);
-    return double(worst) / 1e6;
+    turn();
+    return {double(worst) / 1e6, double(worstCpu) / 1e6};
+}
+
+template <class Done>
+Gap spin(Done done) {
+    return spin([] {}, done);
 }
 
 struct World {
@@ -188,7 +219,7 @@ struct World {
 
 void BM_SyncMerge250(benchmark::State &st) {
     World world(int(st.range(0)));
-    double worst = 0;
+    Gap worst;
     int round = 0;
     for (auto _ : st) {
         ++round;
@@ -200,36 +231,45 @@ void BM_SyncMerge250(benchmark::State &st) {
                                "AND CAST(substr(uid, 2) AS INTEGER) < 2500")
                         .arg(round));
         const TaskListStatePtr before = world.bloc->state();
-        world.bloc->add(HandleSyncDataChangedEvent{{}, change});
-        worst = std::max(worst, spin([&] { return world.bloc->state() != before; }));
+        worst.add(spin(
+                [&] {
+                    world.bloc->add(HandleSyncDataChangedEvent{{}, change});
+                },
+                [&] { return world.bloc->state() != before; }));
     }
-    st.counters["max_gap_ms"] = worst;
+    worst.report(st);
     st.counters["tasks"] = double(world.state().flatMap.size());
 }
 
 void BM_InPlaceUpdate(benchmark::State &st) {
     World world(5000);
     TaskElement t = world.state().flatMap.value(QStringLiteral("T2500"))->element();
-    double worst = 0;
+    Gap worst;
     int round = 0;
     for (auto _ : st) {
         t.name = QStringLiteral("renamed %1").arg(++round);
         const TaskListStatePtr before = world.bloc->state();
-        world.bloc->add(UpdateTaskListByUidEvent{{}, t, false, false});
-        worst = std::max(worst, spin([&] { return world.bloc->state() != before; }));
+        worst.add(spin(
+                [&] {
+                    world.bloc->add(UpdateTaskListByUidEvent{{}, t, false, false});
+                },
+                [&] { return world.bloc->state() != before; }));
     }
-    st.counters["max_gap_ms"] = worst;
+    worst.report(st);
 }
 
 void BM_SortByName(benchmark::State &st) {
     World world(5000);
-    double worst = 0;
+    Gap worst;
     for (auto _ : st) {
         const TaskListStatePtr before = world.bloc->state();
-        world.bloc->add(SortTaskListEvent{{}, SortTaskType::name});
-        worst = std::max(worst, spin([&] { return world.bloc->state() != before && !world.bloc->isSorting(); }));
+        worst.add(spin(
+                [&] {
+                    world.bloc->add(SortTaskListEvent{{}, SortTaskType::name});
+                },
+                [&] { return world.bloc->state() != before && !world.bloc->isSorting(); }));
     }
-    st.counters["max_gap_ms"] = worst;
+    worst.report(st);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "signalr/hub_connection.h"
 
+#include "core/config/json_reader.h"
 #include "core/utils/clock/clock.h"
 
 #include <QNetworkAccessManager>
@@ -172,7 +173,7 @@ void HubConnection::Impl::onText(QWebSocket *from, const QString &text) {
     const auto records = reader.feed(text.toStdString());
     for (const auto &record : records) {
         if (from != socket) return; // a handler stopped the connection
-        const Json message = Json::parse(record, nullptr, false);
+        const Json message = vel::readJsonOrDiscarded(record);
         if (!handshakeDone) {
             std::optional<QString> failure;
             if (!message.is_object()) failure = QStringLiteral("The handshake answer is not a JSON object.");

@@ -1,5 +1,6 @@
 #include "signalr/hub_protocol.h"
 
+#include "core/config/json_reader.h"
 #include <QUrlQuery>
 #include <stdexcept>
 
@@ -70,7 +71,7 @@ QUrl webSocketUrl(const QUrl &hubUrl, const std::optional<QString> &connectionTo
 }
 
 NegotiateAnswer parseNegotiateAnswer(const std::string &body) {
-    const Json j = Json::parse(body, nullptr, false);
+    const Json j = vel::readJsonOrDiscarded(body);
     if (!j.is_object()) throw std::invalid_argument("the negotiation answer is not a JSON object");
     NegotiateAnswer a;
     auto text = [&j](const char *key) -> std::optional<QString> {

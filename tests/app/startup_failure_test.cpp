@@ -2,11 +2,21 @@
 #include "core/errors/errors.h"
 #include "data/repository/database/sqflite_service.h"
 #include "platform/preferences/json_preferences_store.h"
+#include "sqlite/sqlite_connection.h"
 #include "support/temp_env.h"
+#include "support/wait.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QWidget>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 TEST(StartupFailure, TheWindowSaysWhatFailedAndWhereTheFileIs) {
     vel::test::TempEnv env;
@@ -36,4 +46,119 @@ TEST(StartupFailure, TheWindowSaysWhatFailedAndWhereTheFileIs) {
         EXPECT_FALSE(label->text().contains(QStringLiteral("{path}")));
     }
     app::showStartupFailure(nullptr, vel::StateError(QStringLiteral("no window"))); // nothing to show, no crash
+}
+
+namespace {
+
+QByteArray contentsOf(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly)) f.write(bytes);
+}
+
+QString databaseFile() {
+    return vel::SqfliteService::defaultDirectory() + QLatin1Char('/') + vel::SqfliteService::databaseFileName();
+}
+
+// A start on broken files: what to break (answers the path that must stay as it was), the texts
+// the message must hold, and the path it must name.
+struct BrokenStart {
+    const char *name;
+    std::function<QString()> prepare;
+    QStringList causes; // any of them
+    std::function<QString()> named;
+};
+
+// Runs the real start in this (child) process and exits 0 when the window holds the message and
+// the file is as it was; otherwise prints what was wrong and exits 1.
+[[noreturn]] void startAndCheck(const BrokenStart &c) {
+    vel::test::TempEnv env;
+    const QString kept = c.prepare();
+    const QByteArray before = contentsOf(kept);
+    QWidget window;
+    app::start({}, {&window, nullptr});
+    QLabel *label = nullptr;
+    vel::test::waitUntil(
+            [&] { return (label = window.findChild<QLabel *>(QStringLiteral("startupFailure"))) != nullptr; }, 30000);
+    QString problems;
+    if (!label) {
+        problems = QStringLiteral("no message in the window");
+    } else {
+        const QString text = label->text();
+        if (std::none_of(c.causes.begin(), c.causes.end(), [&](const QString &s) { return text.contains(s); }))
+            problems += QStringLiteral("the cause is missing; ");
+        if (!text.contains(QDir::toNativeSeparators(c.named()))) problems += QStringLiteral("the path is missing; ");
+        if (!problems.isEmpty()) problems += QStringLiteral("the message: ") + text;
+    }
+    if (contentsOf(kept) != before) problems += QStringLiteral("; the file changed");
+    std::fprintf(stderr, "%s\n", problems.isEmpty() ? "message shown" : qPrintable(problems));
+    std::fflush(stderr);
+    std::_Exit(problems.isEmpty() ? 0 : 1);
+}
+
+} // namespace
+
+TEST(StartupFailure, ARealStartOnBrokenFilesSaysWhatFailedAndLeavesTheFileAsItWas) {
+    // Each start runs in a process of its own: the composition root runs once per process.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto database = [] { return databaseFile(); };
+    const BrokenStart cases[] = {
+            {"corrupt database",
+             [] {
+                 writeFile(databaseFile(), QByteArray(8192, 'x'));
+                 return databaseFile();
+             },
+             {QStringLiteral("file is not a database")},
+             database},
+            {"truncated database",
+             [] {
+                 // A schema of many pages, cut in the middle of it.
+                 QDir().mkpath(vel::SqfliteService::defaultDirectory());
+                 {
+                     vel::sqlite::Connection db(databaseFile());
+                     db.exec(QStringLiteral("BEGIN"));
+                     for (int i = 0; i < 300; ++i)
+                         db.exec(QStringLiteral("CREATE TABLE t%1_%2 (a TEXT, b TEXT, c TEXT)")
+                                         .arg(i)
+                                         .arg(QString(40, u'x')));
+                     db.exec(QStringLiteral("COMMIT"));
+                 }
+                 QFile f(databaseFile());
+                 f.resize(f.size() / 2);
+                 return databaseFile();
+             },
+             {QStringLiteral("malformed")},
+             database},
+            {"database folder blocked by a file",
+             [] {
+                 writeFile(vel::SqfliteService::defaultDirectory(), "not a folder");
+                 return vel::SqfliteService::defaultDirectory();
+             },
+             {QStringLiteral("unable to open")},
+             database},
+            {"full disk",
+             [] {
+                 // Files may not grow past 64 kB: the new database cannot be written.
+                 std::signal(SIGXFSZ, SIG_IGN);
+                 const rlimit limit{64 * 1024, 64 * 1024};
+                 setrlimit(RLIMIT_FSIZE, &limit);
+                 return QString();
+             },
+             {QStringLiteral("disk I/O error"), QStringLiteral("full")},
+             database},
+            {"login stored as a number",
+             [] {
+                 writeFile(vel::JsonPreferencesStore::defaultPath(), R"({"userLogin.key":5})");
+                 return vel::JsonPreferencesStore::defaultPath();
+             },
+             {QStringLiteral("userLogin.key")},
+             [] { return vel::JsonPreferencesStore::defaultPath(); }},
+    };
+    for (const BrokenStart &c : cases)
+        EXPECT_EXIT(startAndCheck(c), ::testing::ExitedWithCode(0), "message shown") << c.name;
 }

@@ -12,7 +12,9 @@
 #include "data/services/projects_service/projects_service_impl.h"
 #include "data/services/task_properties_service/task_properties_service_impl.h"
 #include "data/services/tasks_service/tasks_service_impl.h"
+#include "desktop_ui/tasks_pane/overview_tiles.h"
 #include "desktop_ui/tasks_pane/tasks_navigation.h"
+#include "support/fake_clock.h"
 #include "domain/bloc/task_list/tasks_service_task_changes.h"
 #include "screens/support/kit_window.h"
 #include "screens/tasks/task_list_screen.h"
@@ -145,7 +147,8 @@ TEST_F(TasksPaneStory, GivenTasksTodayInAProjectAndFromAColleagueWhenIOpenTheApp
     auto *todayList = page->findChild<TaskListScreen *>();
     ASSERT_TRUE(waitUntil([&] { return shown(todayList) == QStringList{"Call the bank"}; }))
             << shown(todayList).join(", ").toStdString();
-    EXPECT_EQ(todayList->header()->title(), QStringLiteral("Today"));
+    EXPECT_TRUE(todayList->header()->title().startsWith(QStringLiteral("Today: ")))
+            << todayList->header()->title().toStdString();
 
     // And the column counts one task in the project and one from the colleague.
     auto *column = panel->findChild<tasks_pane::TasksNavigationColumn *>();
@@ -183,6 +186,66 @@ TEST_F(TasksPaneStory, GivenTasksTodayInAProjectAndFromAColleagueWhenIOpenTheApp
             << shown(list).join(", ").toStdString();
     EXPECT_TRUE(pageColumn->row(QStringLiteral("toMe_") + boss)->isSelected());
     delete listPage;
+}
+
+TEST_F(TasksPaneStory, GivenTwoProjectsWhenIDragTheSecondAboveTheFirstThenTheStoreKeepsTheNewOrder) {
+    // Given two own projects, Alpha before Beta.
+    const QString alpha = QStringLiteral("0B8C7D1E-7777-4A2B-9C3D-0000000000B1");
+    const QString beta = QStringLiteral("0B8C7D1E-7777-4A2B-9C3D-0000000000B2");
+    server.edit(kLogin, "prjs",
+                serverRecord<ProjectResponse>(
+                        alpha, {{"Name", "Alpha"}, {"EmailCreator", kLogin}, {"Show", "1"}, {"Order", "1"}}));
+    server.edit(kLogin, "prjs",
+                serverRecord<ProjectResponse>(
+                        beta, {{"Name", "Beta"}, {"EmailCreator", kLogin}, {"Show", "1"}, {"Order", "2"}}));
+    ASSERT_EQ(runSync(), std::nullopt);
+    window = std::make_unique<KitWindow>();
+    auto parts = tasks_pages::makeTasksRoot(window->page);
+    ASSERT_TRUE(parts.body && parts.panel);
+    page = parts.body;
+    panel = parts.panel;
+    panel->setParent(window->page);
+    panel->setGeometry(0, 0, 320, 720);
+    page->setGeometry(320, 0, 960, 720);
+    panel->show();
+    page->show();
+    auto *column = panel->findChild<tasks_pane::TasksNavigationColumn *>();
+    ASSERT_TRUE(waitUntil([&] { return column->row(QStringLiteral("project_") + beta) != nullptr; }));
+    auto order = [&] {
+        QStringList names;
+        for (tasks_pane::NavRow *r : column->rows())
+            if (r->objectName().startsWith(QStringLiteral("project_"))) names << r->label();
+        return names;
+    };
+    EXPECT_EQ(order(), (QStringList{"Alpha", "Beta"}));
+
+    // When I press Beta long and drag it up above Alpha.
+    FakeTimerSource press;
+    auto *source = column->row(QStringLiteral("project_") + beta);
+    TimerSource::setInstance(&press);
+    QTest::mousePress(source, Qt::LeftButton, Qt::NoModifier, source->rect().center());
+    TimerSource::setInstance(nullptr);
+    press.advance(500);
+    ASSERT_TRUE(column->projectTiles()->dragRunning());
+    auto move = [&](QPoint global) {
+        QMouseEvent e(QEvent::MouseMove, QPointF(source->mapFromGlobal(global)), QPointF(global), Qt::NoButton,
+                      Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(source, &e);
+        QApplication::processEvents();
+    };
+    auto *first = column->row(QStringLiteral("project_") + alpha);
+    move(first->mapToGlobal(first->rect().center() + QPoint(0, 60)));
+    move(first->mapToGlobal(first->rect().center()));
+    QTest::mouseRelease(source, Qt::LeftButton, Qt::NoModifier,
+                        source->mapFromGlobal(first->mapToGlobal(first->rect().center())));
+
+    // Then the column shows Beta first, and so does the store.
+    ASSERT_TRUE(waitUntil([&] { return order() == QStringList{"Beta", "Alpha"}; })) << order().join(", ").toStdString();
+    ASSERT_TRUE(waitUntil([&] {
+        auto read = locator().get<ProjectsService>()->loadOwnProjects();
+        const auto own = vel::test::waitFor(std::move(read));
+        return own.size() == 2 && own[0].uid == beta;
+    }));
 }
 
 } // namespace

@@ -30,6 +30,7 @@ struct FakeHttpServer::Impl {
     std::map<std::string, Handler> routes;
     std::map<std::string, Handler> actions;
     std::map<std::string, std::deque<FakeReply>> scripted;
+    std::map<std::string, int> handleFirst;
     Handler fallback;
     std::vector<FakeRequest> recorded;
 
@@ -53,6 +54,7 @@ struct FakeHttpServer::Impl {
 
         Handler handler;
         std::optional<FakeReply> reply;
+        std::string handled; // the key whose handler runs before its scripted reply
         {
             std::lock_guard lock(mutex);
             recorded.push_back(r);
@@ -62,15 +64,20 @@ struct FakeHttpServer::Impl {
                 if (s != scripted.end() && !s->second.empty()) {
                     reply = s->second.front();
                     s->second.pop_front();
+                    if (auto h = handleFirst.find(key); h != handleFirst.end() && h->second > 0) {
+                        --h->second;
+                        handled = key;
+                    }
                     break;
                 }
             }
-            if (!reply) {
+            if (!reply || !handled.empty()) {
                 if (!r.action.empty() && actions.count(r.action)) handler = actions[r.action];
                 else if (routes.count(r.path)) handler = routes[r.path];
                 else handler = fallback;
             }
         }
+        if (!handled.empty() && handler) handler(r);
         if (!reply) reply = handler ? handler(r) : FakeReply{404, "not found", "text/plain"};
         if (reply->delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(reply->delayMs));
         if (reply->drop) {
@@ -93,10 +100,37 @@ struct FakeHttpServer::Impl {
 FakeHttpServer::FakeHttpServer(int port, int keepAliveSeconds) : _impl(std::make_unique<Impl>()) {
     auto h = [this](const httplib::Request &req, httplib::Response &res) { _impl->handle(req, res); };
     _impl->server.Get(".*", h);
-    _impl->server.Post(".*", h);
-    _impl->server.Put(".*", h);
+    // Bodies are read through a content reader: the server's own reading turns away a body under
+    // the form content type past 8 KiB (413), and the sync client sends its gzip JSON under it.
+    auto withBody = [this](const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &read) {
+        httplib::Request full = req;
+        if (req.is_multipart_form_data()) {
+            std::vector<httplib::MultipartFormData> parts;
+            read(
+                    [&](const httplib::MultipartFormData &part) {
+                        parts.push_back(part);
+                        return true;
+                    },
+                    [&](const char *data, size_t size) {
+                        parts.back().content.append(data, size);
+                        return true;
+                    });
+            for (auto &part : parts) full.files.emplace(part.name, std::move(part));
+        } else {
+            read([&](const char *data, size_t size) {
+                full.body.append(data, size);
+                return true;
+            });
+        }
+        _impl->handle(full, res);
+    };
+    _impl->server.Post(".*", withBody);
+    _impl->server.Put(".*", withBody);
     _impl->server.Delete(".*", h);
     _impl->server.Patch(".*", h);
+    // The head and the body of an answer go out as two writes; with Nagle's rule the body waited
+    // for the client's delayed acknowledgement, some 40 ms per request.
+    _impl->server.set_tcp_nodelay(true);
     _impl->server.set_keep_alive_max_count(100);
     _impl->server.set_keep_alive_timeout(keepAliveSeconds);
     if (port > 0) _port = _impl->server.bind_to_port("127.0.0.1", port) ? port : -1;
@@ -126,6 +160,17 @@ void FakeHttpServer::routeAction(const std::string &action, Handler handler) {
 void FakeHttpServer::enqueue(const std::string &pathOrAction, FakeReply reply) {
     std::lock_guard lock(_impl->mutex);
     _impl->scripted[pathOrAction].push_back(std::move(reply));
+}
+
+void FakeHttpServer::handleBeforeScripted(const std::string &pathOrAction, int times) {
+    std::lock_guard lock(_impl->mutex);
+    _impl->handleFirst[pathOrAction] += times;
+}
+
+void FakeHttpServer::clearScripted() {
+    std::lock_guard lock(_impl->mutex);
+    _impl->scripted.clear();
+    _impl->handleFirst.clear();
 }
 
 void FakeHttpServer::setFallback(Handler handler) {

@@ -76,6 +76,11 @@ public:
     void routeAction(const std::string &action, Handler handler);
     // Scripted replies, used once each in order before the route's handler (key: path or action).
     void enqueue(const std::string &pathOrAction, FakeReply reply);
+    // The next `times` scripted replies of the key come after its handler ran (a server that did
+    // the work and then failed to answer), not in place of it.
+    void handleBeforeScripted(const std::string &pathOrAction, int times = 1);
+    // Forgets the scripted replies not used yet.
+    void clearScripted();
     // The reply for anything unrouted (404 by default).
     void setFallback(Handler handler);
 

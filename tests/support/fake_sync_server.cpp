@@ -873,6 +873,11 @@ void FakeSyncServer::fail(const std::string &action, Fault fault, int times, int
     }
 }
 
+void FakeSyncServer::failAfterHandling(const std::string &action, Fault fault, int times, int stallMs) {
+    _http->handleBeforeScripted(action, times);
+    fail(action, fault, times, stallMs);
+}
+
 std::vector<std::string> FakeSyncServer::actionLog() const {
     std::lock_guard lock(_impl->mutex);
     return _impl->log;

@@ -72,6 +72,9 @@ public:
     // The next `times` requests of the action (or path) get the fault instead of an answer.
     void fail(const std::string &action, Fault fault, int times = 1, int stallMs = 3000);
 
+    // Like fail, but the server does the work of each request before the fault hides its answer.
+    void failAfterHandling(const std::string &action, Fault fault, int times = 1, int stallMs = 3000);
+
     // The next `times` requests of the action get this JSON answer (gzip) instead of the server's.
     void answerNext(const std::string &action, const Json &body, int times = 1);
     // The server forgets the session: sessionexists answers 25 for it.

@@ -6,6 +6,9 @@
 
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A look at the pictures on another platform (xcb under Xvfb); tests themselves run offscreen.
+    if (!qEnvironmentVariableIsEmpty("VELORA_TEST_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", qgetenv("VELORA_TEST_PLATFORM"));
     if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES")) qputenv("QT_LOGGING_RULES", "qt.qpa.*=false");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velora_tests"));

@@ -69,5 +69,45 @@ TEST(FakeHttpServer, GzippedAnswersAndDroppedConnections) {
     auto z = post(nam, server.url("/z"), "");
     EXPECT_EQ(z.body, "{\"ok\":true}") << "Qt unpacks gzip answers by itself";
     auto d = post(nam, server.url("/drop"), "");
-    EXPECT_NE(d.error, QNetworkReply::NoError);
+    // Qt reports the close as an error, or, when it sees the close together with the head, as a
+    // finished answer short of its promised length (the product's transport checks the length).
+    EXPECT_TRUE(d.error != QNetworkReply::NoError || d.body.size() < (1 << 20)) << d.status;
+}
+
+// The sync client sends gzip JSON under the form content type; a body of any size (here more
+// than 8 KiB unpacked) reaches the handler whole, and multipart forms are still split into parts.
+TEST(FakeHttpServer, TakesLargeFormTypedBodiesAndMultipartForms) {
+    FakeHttpServer server;
+    server.routeAction("PutAll", [](const vel::test::FakeRequest &r) {
+        return FakeReply::json("{\"size\":" + std::to_string(r.body.size()) + "}");
+    });
+    QNetworkAccessManager nam;
+    const std::string json = "{\"text\":\"" + std::string(20000, 'x') + "\"}";
+    QNetworkRequest req{QUrl(server.url("/ver2/api.ashx?action=PutAll"))};
+    req.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+    req.setRawHeader("Content-Encoding", "gzip");
+    QNetworkReply *reply = nam.post(req, QByteArray::fromStdString(FakeHttpServer::gzip(json)));
+    vel::test::waitUntil([&] { return reply->isFinished(); }, 10000);
+    EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    EXPECT_EQ(reply->readAll().toStdString(), "{\"size\":" + std::to_string(json.size()) + "}");
+    reply->deleteLater();
+    ASSERT_EQ(server.requestsFor("PutAll").size(), 1u);
+    EXPECT_EQ(server.requestsFor("PutAll")[0].body, json);
+
+    const QByteArray form = "--b1\r\nContent-Disposition: form-data; name=\"file_uid\"\r\n\r\nF1\r\n"
+                            "--b1\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.txt\"\r\n"
+                            "Content-Type: text/plain\r\n\r\nhello\r\n--b1--\r\n";
+    QNetworkRequest up{QUrl(server.url("/ver2/api.ashx?action=uploadFile"))};
+    up.setHeader(QNetworkRequest::ContentTypeHeader, "multipart/form-data; boundary=b1");
+    QNetworkReply *sent = nam.post(up, form);
+    vel::test::waitUntil([&] { return sent->isFinished(); }, 10000);
+    sent->deleteLater();
+    ASSERT_EQ(server.requestsFor("uploadFile").size(), 1u);
+    const auto upload = server.requestsFor("uploadFile")[0];
+    EXPECT_EQ(upload.formField("file_uid"), "F1");
+    ASSERT_EQ(upload.formParts.size(), 2u);
+    EXPECT_EQ(upload.formParts[0].name, "file");
+    EXPECT_EQ(upload.formParts[0].filename, "a.txt");
+    EXPECT_EQ(upload.formParts[0].contentType, "text/plain");
+    EXPECT_EQ(upload.formParts[0].content, "hello");
 }

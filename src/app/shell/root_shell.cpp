@@ -2,6 +2,7 @@
 
 #include "app/root/my_app.h"
 #include "app/shell/return_welcome.h"
+#include "app/startup/start_up_prompts.h"
 #include "core/async/async.h"
 #include "core/http_client/connectivity_service.h"
 #include "core/locator/service_locator.h"
@@ -16,6 +17,7 @@
 #include "data/services/sync_service/sync_service.h"
 #include "data/services/tasks_service/tasks_service.h"
 #include "data/storages/add_task_storage/add_task_storage.h"
+#include "data/storages/profile_phone_prompt_storage/profile_phone_prompt_storage.h"
 #include "data/storages/return_welcome_storage/return_welcome_storage.h"
 #include "data/storages/user_storage/user_storage.h"
 #include "data/sync/desktop_sync_signal/desktop_sync_signal_service.h"
@@ -24,15 +26,19 @@
 #include "domain/bloc/auth/auth_bloc.h"
 #include "domain/bloc/navigation/navigation_bloc.h"
 #include "domain/cubit/no_internet/no_internet_cubit.h"
+#include "domain/services/profile_phone_prompt_service/profile_phone_prompt_service.h"
 #include "domain/models/auth/auth_data_snapshot.h"
 #include "platform/preferences/preferences_store.h"
 #include "screens/auth/start_screens.h"
 #include "screens/home/home_root_screen.h"
 #include "screens/home/start_routes.h"
+#include "screens/home/start_up_prompt_dialogs.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/navigator.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
+#include <QTimer>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QUrl>
@@ -105,6 +111,26 @@ private:
     QWidget *_child;
 };
 
+QCoro::Task<> updateDialog(QPointer<QWidget> context, vel::AppUpdateCheckResult result, std::function<void()> later,
+                           std::function<void()> update) {
+    if (!context) co_return;
+    vel::Completer<QVariant> closed = vel::showAppUpdateDialog(context, result, later, update);
+    co_await closed;
+}
+
+QCoro::Task<std::optional<PhonePromptAction>> phonePrompt(QPointer<QWidget> context) {
+    if (!context) co_return std::nullopt;
+    vel::Completer<QVariant> closed = vel::showProfilePhonePromptDialog(context);
+    const QVariant answer = co_await closed;
+    if (!answer.isValid()) co_return std::nullopt;
+    switch (vel::PhonePromptAnswer(answer.toInt())) {
+    case vel::PhonePromptAnswer::addPhone: co_return PhonePromptAction::addPhone;
+    case vel::PhonePromptAnswer::neverShow: co_return PhonePromptAction::neverShow;
+    case vel::PhonePromptAnswer::close: break;
+    }
+    co_return PhonePromptAction::close;
+}
+
 } // namespace
 
 RootShell::RootShell(MyApp &root) : QObject(&root), _root(root), _lifecycle(new AppLifecycle(this)) {
@@ -141,6 +167,7 @@ RootShell::RootShell(MyApp &root) : QObject(&root), _root(root), _lifecycle(new 
     _scope.noInternet = _noInternet.get();
     _scope.sync = sync;
     _scope.feedback = lookup<vel::FeedbackService>();
+    _scope.user = user;
     _scope.settings = lookup<vel::SettingsService>();
     _scope.drafts = lookup<vel::AddTaskStorage>();
     _scope.connectivity = lookup<vel::ConnectivityService>();
@@ -162,10 +189,15 @@ RootShell::RootShell(MyApp &root) : QObject(&root), _root(root), _lifecycle(new 
     _lifecycle->watchApplication();
     connect(_lifecycle, &AppLifecycle::resumed, this, [this] {
         for (auto *home : _root.findChildren<vel::HomeRootScreen *>()) home->onResumed();
+        if (_prompts) {
+            auto prompts = _prompts->onResumed();
+            vel::async::detach(std::move(prompts), QStringLiteral("Resume prompts"));
+        }
     });
     // The holders end with the root view; the screens stop reaching them first.
     _root.addDisposeStep(QStringLiteral("RootShell"), [this] {
         _closed = true;
+        if (_prompts) _prompts->dispose();
         if (vel::AppScope::current() == &_scope) vel::AppScope::setCurrent(nullptr);
     });
     // The change-signal listener ends with the window.
@@ -189,8 +221,10 @@ void RootShell::start() {
         return;
     }
     nav->push(vel::makeStartRoute(vel::routes::home, false));
+    startPrompts();
     vel::ReturnWelcomeStorage *storage = lookup<vel::ReturnWelcomeStorage>();
     if (!storage) return;
+    _prompts->setWelcomePending();
     // While the decision is pending a plain box hides the home.
     showWelcome(false);
     auto *cover = new WelcomeCover(&_root);
@@ -204,12 +238,17 @@ void RootShell::start() {
                      vel::ReturnWelcomeStorage *storage) -> QCoro::Task<> {
         bool show = false;
         try {
+            // A launch through a link goes where the link points: no welcome, but the launch counts.
+            const bool linkPending = hasPendingLaunchLink();
             auto ask = shouldShowReturnWelcome(*user, *storage, QDateTime::currentDateTimeUtc());
             show = co_await std::move(ask);
+            show = show && !linkPending;
         } catch (const std::exception &e) {
             vel::logger().error(QStringLiteral("Return welcome: launch check failed"), QString::fromUtf8(e.what()));
         }
-        if (self) self->showWelcome(show);
+        if (!self) co_return;
+        self->showWelcome(show);
+        if (self->_prompts) self->_prompts->welcomeDecided(show);
     };
     auto job = decide(self, user, storage);
     vel::async::detach(std::move(job), QStringLiteral("Return welcome"));
@@ -229,6 +268,7 @@ void RootShell::showWelcome(bool show) {
                 self->_cover->deleteLater();
                 self->_cover = nullptr;
                 vel::logger().info(QStringLiteral("Return welcome: dismissed"));
+                if (self->_prompts) self->_prompts->welcomeClosed();
             },
             &_root);
     new FillParent(welcome);
@@ -239,9 +279,43 @@ void RootShell::showWelcome(bool show) {
     _cover = welcome;
 }
 
+void RootShell::startPrompts() {
+    _remoteConfig = std::make_unique<RemoteConfigService>(QCoreApplication::applicationVersion());
+    vel::UserStorage *user = lookup<vel::UserStorage>();
+    if (auto *store = lookup<vel::ProfilePhonePromptStorage>(); user && store)
+        _phonePrompt = std::make_unique<vel::ProfilePhonePromptService>(*user, *store);
+    StartupPrompts::Hooks h;
+    RemoteConfigService *remote = _remoteConfig.get();
+    h.checkForUpdate = [remote](bool force) { return remote->checkForUpdate(force); };
+    QPointer<QWidget> context(_root.content());
+    h.showUpdateDialog = [context](const vel::AppUpdateCheckResult &r, std::function<void()> later,
+                                   std::function<void()> update) {
+        return updateDialog(context, r, std::move(later), std::move(update));
+    };
+    h.showPhonePrompt = [context] { return phonePrompt(context); };
+    QPointer<MyApp> root(&_root);
+    h.openSettings = [root] {
+        if (!root) return;
+        for (auto *home : root->findChildren<vel::HomeRootScreen *>())
+            home->onProfileAction(vel::shell::DesktopProfileAction::settings);
+    };
+    h.phone = _phonePrompt.get();
+    h.prefs = lookup<vel::PreferencesStore>();
+    _prompts = new StartupPrompts(std::move(h), this);
+    _prompts->listenToPromptTriggers(_scope.sync);
+    // After the first frame.
+    QPointer<StartupPrompts> prompts(_prompts);
+    QTimer::singleShot(0, _prompts, [prompts] {
+        if (!prompts) return;
+        auto run = prompts->runStartupPrompts();
+        vel::async::detach(std::move(run), QStringLiteral("Start-up prompts"));
+    });
+}
+
 QCoro::Task<> RootShell::close() {
     if (_closed) co_return;
     _closed = true;
+    if (_prompts) _prompts->dispose();
     if (vel::AppScope::current() == &_scope) vel::AppScope::setCurrent(nullptr);
     if (_authBloc) {
         auto c = _authBloc->close();

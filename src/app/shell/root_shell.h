@@ -20,11 +20,14 @@ class NotificationBloc;
 class NoInternetCubit;
 class AccountReminders;
 class AccountSignalListener;
+class ProfilePhonePromptService;
 } // namespace vel
 
 namespace app {
 
 class MyApp;
+class StartupPrompts;
+class RemoteConfigService;
 
 class RootShell : public QObject {
     Q_OBJECT
@@ -40,6 +43,8 @@ public:
     AppLifecycle &lifecycle() { return *_lifecycle; }
     bool entered() const { return _entered; }
     QWidget *welcomeCover() const { return _cover; }
+    // The start-up prompts of a signed-in user (absent before one entered).
+    StartupPrompts *prompts() const { return _prompts; }
 
     // Pushes the first page: the home shell when the stored sign-in lets the user in, otherwise
     // onboarding; for a signed-in user the return welcome is decided on the way.
@@ -48,6 +53,7 @@ public:
 
 private:
     void showWelcome(bool show);
+    void startPrompts();
     MyApp &_root;
     vel::AppScope _scope;
     std::unique_ptr<vel::AuthBloc> _authBloc;
@@ -58,6 +64,9 @@ private:
     std::unique_ptr<vel::AccountReminders> _reminders;
     std::unique_ptr<vel::AccountSignalListener> _signalHooks;
     AppLifecycle *_lifecycle;
+    std::unique_ptr<RemoteConfigService> _remoteConfig;
+    std::unique_ptr<vel::ProfilePhonePromptService> _phonePrompt;
+    StartupPrompts *_prompts = nullptr;
     QPointer<QWidget> _cover;
     bool _entered = false;
     bool _closed = false;

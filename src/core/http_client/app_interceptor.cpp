@@ -1,7 +1,7 @@
 #include "core/http_client/app_interceptor.h"
 
 #include "core/http_client/gzip.h"
-#include "core/http_client/json_reader.h"
+#include "core/config/json_reader.h"
 #include "core/utils/clock/clock.h"
 #include "core/utils/logger/logger.h"
 #include "core/utils/logger/secret_mask.h"

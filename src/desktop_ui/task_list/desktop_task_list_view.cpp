@@ -2,6 +2,7 @@
 
 #include "core/async/async.h"
 #include "core/helpers/task_buffer.h"
+#include "core/locator/service_locator.h"
 #include "core/utils/logger/logger.h"
 #include "desktop_ui/menus/desktop_dropdown.h"
 #include "desktop_ui/modals/desktop_selector.h"
@@ -88,12 +89,22 @@ DesktopTaskListView::DesktopTaskListView(TaskListHolder &holder, std::shared_ptr
     setItemDelegate(_delegate);
     _bar = new DesktopTaskSelectionBar(this);
     _bar->hide();
+    QPointer<DesktopTaskListView> self(this);
+    _toolbar = new DesktopTaskRowToolbar(
+            [self](TaskRowToolbarButton kind, pickers::DesktopTaskProperty property, QWidget *button) -> QCoro::Task<> {
+                if (!self) co_return;
+                auto job = self->runToolbar(kind, property, button);
+                co_await std::move(job);
+            },
+            viewport());
+    _toolbar->hide();
 
     connect(_model, &TaskListModel::rowsRebuilt, this, [this]() {
         relayout();
         _bar->refresh();
     });
     connect(_model, &TaskListModel::taskRowChanged, this, [this](int row) { updateRowHeight(row); });
+    connect(_model, &TaskListModel::expansionMoved, this, [this]() { relayout(); });
     _drag.addListener([this]() { relayout(); });
     _autoScroll.setInterval(16);
     connect(&_autoScroll, &QTimer::timeout, this, [this]() { autoScrollTick(); });
@@ -176,16 +187,40 @@ void DesktopTaskListView::relayout() {
     const int n = _model->size();
     _tops.resize(size_t(n));
     _heights.resize(size_t(n));
+    _clipped.assign(size_t(n), false);
+    for (int i = 0; i < n; ++i) _heights[size_t(i)] = rowTotalHeight(i);
+    // A moving sub-task area shows the top part of its rows, as far as it is open; inner areas
+    // first, so an outer one clips what the inner ones left.
+    if (!_model->movingExpansions().isEmpty()) {
+        std::vector<std::pair<int, double>> moving;
+        for (auto it = _model->movingExpansions().cbegin(); it != _model->movingExpansions().cend(); ++it)
+            if (const int row = _model->rowOf(it.key()); row >= 0) moving.emplace_back(row, it.value());
+        std::sort(moving.begin(), moving.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+        for (const auto &[parent, open] : moving) {
+            const int level = _model->row(parent).level;
+            int end = parent + 1;
+            int area = 0;
+            while (end < n && _model->row(end).kind == TaskListRow::Kind::task && _model->row(end).level > level)
+                area += _heights[size_t(end++)];
+            int left = int(std::lround(area * std::clamp(open, 0.0, 1.0)));
+            for (int i = parent + 1; i < end; ++i) {
+                const int h = std::min(_heights[size_t(i)], std::max(0, left));
+                if (h != _heights[size_t(i)]) _clipped[size_t(i)] = true;
+                left -= _heights[size_t(i)];
+                _heights[size_t(i)] = h;
+            }
+        }
+    }
     int y = 0;
     for (int i = 0; i < n; ++i) {
         _tops[size_t(i)] = y;
-        _heights[size_t(i)] = rowTotalHeight(i);
         y += _heights[size_t(i)];
     }
     _bottomPadding = _model->searchList() ? 0 : (selecting() ? 64 + 80 : 80);
     _contentHeight = y + (n > 0 ? _bottomPadding : 0);
     updateGeometries();
     viewport()->update();
+    placeToolbar();
 }
 
 void DesktopTaskListView::updateRowHeight(int row) {
@@ -222,7 +257,9 @@ QRect DesktopTaskListView::rowRect(int row) const {
     if (!(r.level == 1 && r.firstInSection) && !_model->searchList()) top += kRowSpacing;
     if (_drag.isDragging() && r.node->uid() == _drag.targetUid() && _drag.showTopCursor())
         top += int(_drag.draggableItemSize().height()) + kCursorGap;
-    const int h = int(bodyHeight(row, rowWidth(row)) * _model->visibility(r.node.get()) + 0.5);
+    int h = int(bodyHeight(row, rowWidth(row)) * _model->visibility(r.node.get()) + 0.5);
+    if (_clipped[size_t(row)]) h = std::min(h, y + _heights[size_t(row)] - top);
+    if (h <= 0) return {};
     return QRect(x, top, rowWidth(row), h);
 }
 
@@ -274,7 +311,10 @@ QModelIndex DesktopTaskListView::indexAt(const QPoint &point) const {
     return row < 0 ? QModelIndex() : _model->index(row);
 }
 
-void DesktopTaskListView::scrollContentsBy(int, int) { viewport()->update(); }
+void DesktopTaskListView::scrollContentsBy(int, int) {
+    viewport()->update();
+    placeToolbar();
+}
 
 void DesktopTaskListView::resizeEvent(QResizeEvent *event) {
     QAbstractItemView::resizeEvent(event);
@@ -304,7 +344,7 @@ void DesktopTaskListView::paintRow(QPainter &p, int row, const QRect &) const {
     in.task = &r.node->element();
     in.login = _env.login;
     in.hasChildren = !r.node->subElements().isEmpty();
-    in.expansion = _model->isExpanded(r.node->uid()) ? 1 : 0;
+    in.expansion = _model->expansion(r.node->uid());
     in.selected = selecting() && isSelected(r.node->uid());
     in.menuOpen = !_menuUid.isEmpty() && _menuUid.compare(r.node->uid(), Qt::CaseInsensitive) == 0;
     in.searchList = _model->searchList();
@@ -560,28 +600,8 @@ void DesktopTaskListView::mousePressEvent(QMouseEvent *event) {
     const QString uid = _model->row(_pressRow).node->uid();
     if (event->button() == Qt::RightButton) {
         TaskRef node = _model->row(_pressRow).node;
-        const QPoint global = event->globalPosition().toPoint();
         _pressRow = -1;
-        QPointer<DesktopTaskListView> self(this);
-        auto run = [](QPointer<DesktopTaskListView> self, TaskRef node, QPoint global) -> QCoro::Task<> {
-            auto ask = self->contextMenu(node, global);
-            const bool taken = co_await std::move(ask);
-            if (taken || !self) co_return;
-            self->_menuUid = node->uid();
-            self->viewport()->update();
-            if (self->_env.rowMenu) {
-                auto menu = self->_env.rowMenu(self, node, global);
-                co_await std::move(menu);
-            } else {
-                auto menu = showTaskRowMenu(self, self->_holder, node, self->_env.login, global);
-                co_await std::move(menu);
-            }
-            if (self) {
-                self->_menuUid.clear();
-                self->viewport()->update();
-            }
-        };
-        async::detach(run(self, node, global), QStringLiteral("Task row menu"));
+        async::detach(openRowMenu(node, event->globalPosition().toPoint()), QStringLiteral("Task row menu"));
         return;
     }
     if (event->button() != Qt::LeftButton) return;
@@ -605,8 +625,7 @@ void DesktopTaskListView::mouseMoveEvent(QMouseEvent *event) {
         }
     }
     const int row = rowAtPoint(pos);
-    const QString hover = row >= 0 && _model->row(row).node ? _model->row(row).node->uid() : QString();
-    if (hover != _hoverUid) _hoverUid = hover;
+    setHover(row >= 0 && _model->row(row).node ? _model->row(row).node->uid() : QString());
 }
 
 void DesktopTaskListView::mouseReleaseEvent(QMouseEvent *event) {
@@ -629,8 +648,134 @@ void DesktopTaskListView::mouseReleaseEvent(QMouseEvent *event) {
 void DesktopTaskListView::mouseDoubleClickEvent(QMouseEvent *event) { mousePressEvent(event); }
 
 void DesktopTaskListView::leaveEvent(QEvent *event) {
-    _hoverUid.clear();
+    setHover({});
     QAbstractItemView::leaveEvent(event);
+}
+
+// ---- Hover toolbar --------------------------------------------------------------------------
+
+void DesktopTaskListView::setHover(const QString &uid) {
+    if (uid == _hoverUid) return;
+    _hoverUid = uid;
+    placeToolbar();
+}
+
+bool DesktopTaskListView::isRowBusy(const QString &uid) const {
+    return !_busyUid.isEmpty() && _busyUid.compare(uid, Qt::CaseInsensitive) == 0;
+}
+
+void DesktopTaskListView::placeToolbar() {
+    if (!_toolbar) return;
+    // The busy row keeps the toolbar while its editor or menu is open, wherever the pointer goes.
+    const QString uid = _busyUid.isEmpty() ? _hoverUid : _busyUid;
+    const int row = uid.isEmpty() || _drag.isDragging() || selecting() ? -1 : _model->rowOf(uid);
+    const QRect body = rowRect(row);
+    if (row < 0 || body.isEmpty() || !_model->row(row).node) {
+        _toolbar->hide();
+        return;
+    }
+    const TaskElement &task = _model->row(row).node->element();
+    _toolbar->setTask(task, _env.login, isRowBusy(uid), bool(_env.addSubtask));
+    const QSize hint = _toolbar->sizeHint();
+    const int right = body.right() + 1 - DesktopTaskRowToolbar::actionsInset(task, _env.login);
+    const int left = std::max(body.left() + DesktopTaskRowToolbar::kLeft, right - hint.width());
+    _toolbar->setGeometry(left, body.top() + DesktopTaskRowToolbar::kTop, std::max(0, right - left), hint.height());
+    _toolbar->show();
+    _toolbar->raise();
+}
+
+QCoro::Task<> DesktopTaskListView::runToolbar(TaskRowToolbarButton kind, pickers::DesktopTaskProperty property,
+                                              QWidget *button) {
+    QPointer<DesktopTaskListView> self(this);
+    QPointer<QWidget> anchor(button);
+    const QString uid = _toolbar->uid();
+    const int row = _model->rowOf(uid);
+    if (row < 0 || isRowBusy(uid) || !_model->row(row).node) co_return;
+    TaskRef node = _model->row(row).node;
+    if (kind == TaskRowToolbarButton::more) {
+        // The menu opens at the bottom-right corner of the button.
+        const QPoint global = button->mapToGlobal(button->rect().bottomRight());
+        auto menu = openRowMenu(node, global);
+        co_await std::move(menu);
+        co_return;
+    }
+    auto release = [self]() {
+        if (!self) return;
+        self->_busyUid.clear();
+        self->placeToolbar();
+    };
+    if (kind == TaskRowToolbarButton::addSubtask) {
+        if (!_env.addSubtask) co_return;
+        _busyUid = uid;
+        placeToolbar();
+        try {
+            auto form = _env.addSubtask(node->element());
+            co_await std::move(form);
+        } catch (...) {
+            release();
+            throw;
+        }
+        release();
+        co_return;
+    }
+    pickers::TaskPropertySources sources = _env.bulk.sources;
+    auto &l = locator();
+    if (!sources.readTask && l.isRegistered<pickers::TaskPropertySources>())
+        sources = *l.get<pickers::TaskPropertySources>();
+    std::shared_ptr<pickers::TaskPropertyWriter> appWriter;
+    pickers::TaskPropertyWriter *writer = _env.propertyWriter;
+    if (!writer && l.isRegistered<pickers::TaskPropertyWriter>()) {
+        appWriter = l.get<pickers::TaskPropertyWriter>();
+        writer = appWriter.get();
+    }
+    if (!sources.readTask || !writer) {
+        logger().warning(QStringLiteral("A task property cannot be edited here: no task source or writer"));
+        co_return;
+    }
+    _busyUid = uid;
+    placeToolbar();
+    try {
+        auto edit = pickers::editDesktopTaskProperty(anchor, uid, _env.login, property, sources, writer);
+        co_await std::move(edit);
+    } catch (...) {
+        release();
+        throw;
+    }
+    release();
+}
+
+QCoro::Task<> DesktopTaskListView::openRowMenu(TaskRef node, QPoint global) {
+    if (!node || isRowBusy(node->uid()) || _model->rowOf(node->uid()) < 0) co_return;
+    QPointer<DesktopTaskListView> self(this);
+    const QString uid = node->uid();
+    _busyUid = uid;
+    _menuUid = uid;
+    viewport()->update();
+    placeToolbar();
+    auto release = [self]() {
+        if (!self) return;
+        self->_busyUid.clear();
+        self->_menuUid.clear();
+        self->viewport()->update();
+        self->placeToolbar();
+    };
+    try {
+        auto ask = contextMenu(node, global);
+        const bool taken = co_await std::move(ask);
+        if (!taken && self) {
+            if (self->_env.rowMenu) {
+                auto menu = self->_env.rowMenu(self, node, global);
+                co_await std::move(menu);
+            } else {
+                auto menu = showTaskRowMenu(self, self->_holder, node, self->_env.login, global);
+                co_await std::move(menu);
+            }
+        }
+    } catch (...) {
+        release();
+        throw;
+    }
+    release();
 }
 
 void DesktopTaskListView::tapRow(int row, QMouseEvent *event) {
@@ -741,6 +886,7 @@ void DesktopTaskListView::startDrag(int row, QPoint pos) {
     _lastAutoHit.clear();
     _pressRow = -1;
     _choice->setDragLock(true);
+    _model->setDragging(true);
     if (_drag.desktopStartDrag) _drag.desktopStartDrag();
     dnd::resetDragState(_drag);
     _drag.setTargetUid(_dragUid);
@@ -851,6 +997,7 @@ void DesktopTaskListView::finishDrag(bool drop, QPoint pos) {
     _drag.setIsDragging(false);
     _choice->setDragLock(false);
     if (_drag.desktopFinishDrag) _drag.desktopFinishDrag();
+    _model->setDragging(false);
     relayout();
 }
 

@@ -5,13 +5,14 @@
 // or change the status, range and toggle selection with Shift and Ctrl, the keys Ctrl+A, Ctrl+C,
 // Ctrl+V and Escape, the row and selection menus, the floating selection bar with the bulk
 // actions, and an in-window pointer drag that reorders and re-parents tasks with a drop cursor
-// and edge auto-scroll. The only child widgets are the selection bar and, while a menu or picker
-// is open, its anchor.
+// and edge auto-scroll. The only child widgets are the selection bar, the one hover toolbar placed
+// over the hovered row and, while a menu or picker is open, its anchor.
 
 #include "desktop_ui/task_list/bulk_actions.h"
 #include "desktop_ui/task_list/drag_and_drop_logic.h"
 #include "desktop_ui/task_list/task_list_model.h"
 #include "desktop_ui/task_list/task_multi_choice.h"
+#include "desktop_ui/task_list/task_row_toolbar.h"
 #include "screens/task_list/task_status_change.h"
 
 #include <QAbstractItemView>
@@ -38,6 +39,11 @@ struct TaskListEnvironment {
     // Opens the single-task row menu at a global point (the view's own menu when absent).
     std::function<QCoro::Task<>(DesktopTaskListView *, TaskRef, QPoint)> rowMenu;
     BulkRunContext bulk; // its holder, login and context are filled in by the view
+    // The hover toolbar's property edits write here (the app's writer when absent); the pickers
+    // read what they offer from bulk.sources (the app's sources when those are empty).
+    pickers::TaskPropertyWriter *propertyWriter = nullptr;
+    // The sub-task form of a task ("Add subtask" is disabled without one).
+    std::function<QCoro::Task<>(TaskElement)> addSubtask;
 };
 
 // Paints one row of the list model: a section header or a task row body.
@@ -97,6 +103,15 @@ public:
     QCoro::Task<bool> contextMenu(TaskRef task, QPoint globalPos);
     QCoro::Task<> paste();
 
+    // ---- Hover toolbar ----
+    DesktopTaskRowToolbar *rowToolbar() const { return _toolbar; }
+    QString hoveredUid() const { return _hoverUid; }
+    // A row is busy while a menu, editor or sub-task form started from it is open.
+    bool isRowBusy(const QString &uid) const;
+    // The row menu of a task (the selection menu when the task is selected), as a right-click
+    // opens it; nothing while the row is busy.
+    QCoro::Task<> openRowMenu(TaskRef task, QPoint globalPos);
+
     // ---- Drag ----
     bool isDragging() const { return _drag.isDragging(); }
     QString draggedUid() const { return _dragUid; }
@@ -151,6 +166,9 @@ private:
     void paintDragPreview(QPainter &p);
     StatusTapContext statusContext();
     QCoro::Task<std::optional<int>> pickStatus(TaskElement task);
+    void placeToolbar();
+    void setHover(const QString &uid);
+    QCoro::Task<> runToolbar(TaskRowToolbarButton kind, pickers::DesktopTaskProperty property, QWidget *button);
 
     TaskListHolder &_holder;
     std::shared_ptr<const TaskArgument> _argument;
@@ -165,6 +183,7 @@ private:
 
     std::vector<int> _tops;
     std::vector<int> _heights;
+    std::vector<bool> _clipped;                              // rows cut by a moving sub-task area
     QHash<const TaskNode *, std::pair<int, int>> _bodyCache; // node -> (width, height)
     int _contentHeight = 0;
     int _bottomPadding = 80;
@@ -172,6 +191,8 @@ private:
     QString _anchorUid;
     QString _menuUid;
     QString _hoverUid;
+    QString _busyUid;
+    DesktopTaskRowToolbar *_toolbar = nullptr;
 
     // Pointer state
     QPoint _pressPos;

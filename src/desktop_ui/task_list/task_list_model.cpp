@@ -55,6 +55,58 @@ int TaskListModel::rowOf(const QString &uid) const { return _rowOfUid.value(uid.
 
 double TaskListModel::visibility(const TaskNode *node) const { return _fade.value(node, 1.0); }
 
+double TaskListModel::expansion(const QString &uid) const {
+    auto it = _expansion.constFind(uid);
+    if (it != _expansion.cend()) return *it;
+    return _expanded.contains(uid) ? 1.0 : 0.0;
+}
+
+void TaskListModel::moveExpansion(const QString &uid, double to) {
+    // From where a running motion is, else from the other end.
+    const double from = _expansion.value(uid, to >= 0.5 ? 0.0 : 1.0);
+    if (auto *running = _expanding.take(uid)) running->stop();
+    if (to < 0.5) _collapsing.insert(uid);
+    else _collapsing.remove(uid);
+    _expansion.insert(uid, from);
+    auto *anim = kit::animate(
+            this, from, to, 200, QEasingCurve::Linear,
+            [this, uid](double v) {
+                _expansion.insert(uid, v);
+                Q_EMIT expansionMoved();
+            },
+            [this, uid, to]() {
+                _expanding.remove(uid);
+                if (to >= 0.5) {
+                    _expansion.remove(uid);
+                    Q_EMIT expansionMoved();
+                    return;
+                }
+                // Fully collapsed: its rows go, unless a drag still needs them.
+                if (_dragging) return;
+                _expansion.remove(uid);
+                _collapsing.remove(uid);
+                rebuild();
+            });
+    if (anim) _expanding.insert(uid, anim);
+}
+
+void TaskListModel::setDragging(bool dragging) {
+    if (dragging == _dragging) return;
+    _dragging = dragging;
+    if (dragging) return;
+    bool dropped = false;
+    for (auto it = _collapsing.begin(); it != _collapsing.end();) {
+        if (_expanding.contains(*it)) {
+            ++it;
+            continue;
+        }
+        _expansion.remove(*it);
+        it = _collapsing.erase(it);
+        dropped = true;
+    }
+    if (dropped) rebuild();
+}
+
 QStringList TaskListModel::elementTitles(const QList<TaskRef> &foreign, const QList<TaskRef> &mine) {
     QStringList out;
     if (!foreign.isEmpty()) {
@@ -87,7 +139,7 @@ void TaskListModel::addTree(const TaskRef &node, TaskNode *parent, int level) {
         _shown.insert(node.get(), shown);
         if (!shown) _fade.insert(node.get(), 0.0);
     }
-    if (!node->subElements().isEmpty() && _expanded.contains(node->uid()))
+    if (!node->subElements().isEmpty() && (_expanded.contains(node->uid()) || _collapsing.contains(node->uid())))
         for (const TaskRef &c : node->subElements()) addTree(c, node.get(), level + 1);
 }
 
@@ -102,6 +154,22 @@ void TaskListModel::rebuild() {
     _shown.clear();
     if (auto *s = loaded()) {
         for (const QString &uid : s->unwrapedTasks) _expanded.insert(uid);
+        // The same list expanded or collapsed a task: its area moves. A new list, or reduced
+        // motion, shows the stored state at once.
+        const bool sameList = s->argument.get() == _lastArgument && _lastArgument;
+        if (!sameList || kit::reducedMotion()) {
+            for (QVariantAnimation *a : std::as_const(_expanding)) a->stop();
+            _expanding.clear();
+            _expansion.clear();
+            _collapsing.clear();
+        } else {
+            for (const QString &uid : std::as_const(_expanded))
+                if (!_lastExpanded.contains(uid)) moveExpansion(uid, 1.0);
+            for (const QString &uid : std::as_const(_lastExpanded))
+                if (!_expanded.contains(uid)) moveExpansion(uid, 0.0);
+        }
+        _lastExpanded = _expanded;
+        _lastArgument = s->argument.get();
         const QList<TaskRef> &foreign = s->foreignSortedList;
         const QList<TaskRef> &mine = s->mySortedList;
         // Keep the shown flags of nodes that stay, so a row that faded stays folded.

@@ -55,6 +55,15 @@ public:
     // The row of a uid (any case), or -1.
     int rowOf(const QString &uid) const;
     bool isExpanded(const QString &uid) const { return _expanded.contains(uid); }
+    // How far the sub-tasks of a task are open: 0 collapsed .. 1 expanded. An expansion or
+    // collapse of the loaded list runs over 200 ms (at once with reduced motion); the sub-task
+    // rows of a collapsing task stay until it ends, and while a drag is under way until the drag
+    // ends, so a dragged sub-task row is never dropped mid-drag.
+    double expansion(const QString &uid) const;
+    // The tasks whose sub-task area is moving, with how far it is open.
+    const QHash<QString, double> &movingExpansions() const { return _expansion; }
+    QVariantAnimation *expansionAnimation(const QString &uid) const { return _expanding.value(uid); }
+    void setDragging(bool dragging);
     const QSet<QString> &expanded() const { return _expanded; }
     // 1 shown .. 0 folded away.
     double visibility(const TaskNode *node) const;
@@ -78,11 +87,14 @@ Q_SIGNALS:
     void taskRowChanged(int row);
     // The rows were rebuilt.
     void rowsRebuilt();
+    // A sub-task area opened or closed a little further.
+    void expansionMoved();
 
 private:
     void rebuild();
     void addTree(const TaskRef &node, TaskNode *parent, int level);
     void onNodeChanged(TaskNode *node);
+    void moveExpansion(const QString &uid, double to);
 
     QString _login;
     TaskListStatePtr _state;
@@ -98,6 +110,14 @@ private:
     qint64 _canShow = 1;
     bool _search = false;
     bool _rebuildQueued = false;
+    // Expansion motion: the expanded set of the last rebuild and the list it belonged to, the
+    // areas in motion, and the collapsed areas whose rows are still kept.
+    QSet<QString> _lastExpanded;
+    const void *_lastArgument = nullptr;
+    QHash<QString, double> _expansion;
+    QHash<QString, QVariantAnimation *> _expanding;
+    QSet<QString> _collapsing;
+    bool _dragging = false;
 };
 
 } // namespace vel

@@ -1,23 +1,91 @@
 #include "desktop_ui/task_list/task_multi_choice.h"
 
 #include "domain/models/elements/task_argument.h"
+#include "screens/home/app_scope.h"
+
+#include <algorithm>
 
 namespace vel {
 
+namespace {
+
+bool sameUids(const QList<TaskElement> &a, const QList<TaskElement> &b) {
+    if (a.size() != b.size()) return false;
+    for (int i = 0; i < a.size(); ++i)
+        if (a[i].uid.compare(b[i].uid, Qt::CaseInsensitive) != 0) return false;
+    return true;
+}
+
+} // namespace
+
+bool TaskMultiChoice::Value::operator==(const Value &o) const {
+    return active == o.active && listType == o.listType && dragLock == o.dragLock && sameUids(tasks, o.tasks);
+}
+
+TaskMultiChoice::TaskMultiChoice() : _own(std::make_unique<NavigationBloc>()) { bind(_own.get()); }
+
+TaskMultiChoice::TaskMultiChoice(NavigationBloc &navigation) { bind(&navigation); }
+
+TaskMultiChoice::~TaskMultiChoice() = default;
+
 TaskMultiChoice &TaskMultiChoice::instance() {
-    static TaskMultiChoice choice;
-    return choice;
+    static TaskMultiChoice own;
+    // One choice per holder of an installed scope, made when first asked for.
+    static std::vector<std::pair<QPointer<NavigationBloc>, std::unique_ptr<TaskMultiChoice>>> bound;
+    AppScope *scope = AppScope::current();
+    if (!scope || !scope->navigation) return own;
+    std::erase_if(bound, [](const auto &b) { return !b.first; });
+    for (auto &b : bound)
+        if (b.first == scope->navigation) return *b.second;
+    bound.emplace_back(scope->navigation, std::make_unique<TaskMultiChoice>(*scope->navigation));
+    return *bound.back().second;
+}
+
+void TaskMultiChoice::bind(NavigationBloc *navigation) {
+    _navigation = navigation;
+    _navigationSub = navigation->listen([this](const NavigationState &) { refresh(); });
+    refresh();
+}
+
+void TaskMultiChoice::refresh() {
+    Value next;
+    if (NavigationBloc *n = _navigation) {
+        next.active = n->isMultiChoice();
+        const QList<TaskElement> &given = n->chosenTasks();
+        for (const QString &uid : n->selectedTasks()) {
+            auto it = std::find_if(given.begin(), given.end(),
+                                   [&](const TaskElement &t) { return t.uid.compare(uid, Qt::CaseInsensitive) == 0; });
+            if (it != given.end()) {
+                next.tasks << *it;
+            } else {
+                TaskElement t;
+                t.uid = uid;
+                next.tasks << t;
+            }
+        }
+        if (const auto type = n->multiChoiceTaskType()) next.listType = TaskType(*type);
+        next.dragLock = n->isDragLocked();
+    }
+    if (next == _value) return;
+    _value = std::move(next);
+    notify();
 }
 
 void TaskMultiChoice::update(bool active, QList<TaskElement> tasks, std::optional<TaskType> listType) {
-    _value = Value{active, std::move(tasks), active ? listType : std::nullopt, false};
-    notify();
+    if (!_navigation) return;
+    UpdateMultiChoiceEvent e;
+    e.isMultiChoice = active;
+    for (const TaskElement &t : tasks) e.selectedTasks << t.uid;
+    e.taskType = active && listType ? std::optional<int>(int(*listType)) : std::nullopt;
+    e.tasks = std::move(tasks);
+    _navigation->add(std::move(e));
+    refresh();
 }
 
 void TaskMultiChoice::setDragLock(bool locked) {
-    if (_value.dragLock == locked) return;
-    _value.dragLock = locked;
-    notify();
+    if (!_navigation || _navigation->isDragLocked() == locked) return;
+    _navigation->add(UpdateDragLockEvent{locked});
+    refresh();
 }
 
 state::Subscription TaskMultiChoice::listen(std::function<void()> listener) {

@@ -2,6 +2,7 @@
 
 #include "core/async/async.h"
 #include "data/services/settings_service/settings_service.h"
+#include "desktop_ui/tasks_pane/planner_scope.h"
 #include "screens/widgets/kit/kit_style.h"
 
 #include <QKeyEvent>
@@ -27,12 +28,16 @@ protected:
     }
     void mousePressEvent(QMouseEvent *e) override { _last = e->globalPosition().toPoint().x(); }
     void mouseMoveEvent(QMouseEvent *e) override {
+        if (!_pane->interactive()) return;
         const int x = e->globalPosition().toPoint().x();
         _pane->dragHandle(x - _last);
         _last = x;
     }
-    void mouseReleaseEvent(QMouseEvent *) override { _pane->finishDrag(); }
+    void mouseReleaseEvent(QMouseEvent *) override {
+        if (_pane->interactive()) _pane->finishDrag();
+    }
     void keyPressEvent(QKeyEvent *e) override {
+        if (!_pane->interactive()) return QWidget::keyPressEvent(e);
         if (e->key() == Qt::Key_Left) _pane->stepWider();
         else if (e->key() == Qt::Key_Right) _pane->stepNarrower();
         else QWidget::keyPressEvent(e);
@@ -50,6 +55,8 @@ DesktopTasksPane::DesktopTasksPane(QWidget *content, SettingsService *settings, 
     _place = new QWidget(this);
     _place->setObjectName(QStringLiteral("DailyPlannerPlace"));
     _handle = new PlannerResizeHandle(this);
+    _channel = new ExternalDragChannel(this);
+    _scope = new DesktopDailyPlannerScope(this, [this] { togglePlanner(); });
     if (_settings) {
         std::optional<double> stored;
         const SettingValue v = _settings->getParameter(SettingsArgument::macDailyPlannerWidth);
@@ -57,6 +64,9 @@ DesktopTasksPane::DesktopTasksPane(QWidget *content, SettingsService *settings, 
         _width = restoredWidth(stored);
     }
     relayout();
+    publish();
+    // Buttons made before the content came under the pane find the scope now.
+    for (auto *b : _content->findChildren<DesktopDailyPlannerToggleButton *>()) b->attach();
 }
 
 QWidget *DesktopTasksPane::handle() const { return _handle; }
@@ -80,11 +90,59 @@ void DesktopTasksPane::setPlannerAvailable(bool on) {
     if (_available == on) return;
     _available = on;
     relayout();
+    publish();
 }
 
 void DesktopTasksPane::togglePlanner() {
+    _channel->clear(); // a drag in flight is abandoned
     _collapsed = !_collapsed;
     relayout();
+    publish();
+}
+
+void DesktopTasksPane::setInteractive(bool on) {
+    if (_interactive == on) return;
+    _interactive = on;
+    _handle->setCursor(on ? Qt::SplitHCursor : Qt::ArrowCursor);
+    publish();
+}
+
+void DesktopTasksPane::setDragEnabled(bool on) {
+    if (_dragEnabled == on) return;
+    _dragEnabled = on;
+    if (!calendarDropEnabled()) _channel->clear();
+    publish();
+}
+
+bool DesktopTasksPane::calendarDropEnabled() const {
+    if (!_dragEnabled || !_shown) return false;
+    switch (_shown->taskType) {
+    case TaskType::today:
+    case TaskType::date:
+    case TaskType::project:
+    case TaskType::tag:
+    case TaskType::marker:
+    case TaskType::byMe:
+    case TaskType::toMe: return true;
+    default: return false;
+    }
+}
+
+void DesktopTasksPane::setShownList(std::shared_ptr<const TaskArgument> argument) {
+    if (argument == _shown) return;
+    _shown = std::move(argument);
+    _channel->clear();
+    publish();
+}
+
+void DesktopTasksPane::setSelectedDay(const QDate &day) {
+    if (day == _day) return;
+    _day = day;
+    _channel->clear();
+}
+
+void DesktopTasksPane::publish() {
+    _scope->setValues({_available, _collapsed, _interactive, calendarDropEnabled() ? _channel : nullptr});
 }
 
 void DesktopTasksPane::dragHandle(int dx) {

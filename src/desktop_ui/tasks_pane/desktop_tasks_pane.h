@@ -5,7 +5,11 @@
 // owns the planner's width (stored under macDailyPlannerWidth, 240 to 480, 320 by default) and its
 // hidden state (not stored). The planner itself fills the place later; until then it is empty.
 
+#include "domain/models/elements/task_argument.h"
+
+#include <QDate>
 #include <QWidget>
+#include <memory>
 
 namespace vel {
 
@@ -14,6 +18,8 @@ class SettingsService;
 namespace tasks_pane {
 
 class PlannerResizeHandle;
+class ExternalDragChannel;
+class DesktopDailyPlannerScope;
 
 class DesktopTasksPane : public QWidget {
     Q_OBJECT
@@ -47,12 +53,30 @@ public:
     QWidget *plannerPlace() const { return _place; }
     QWidget *handle() const;
 
+    // ---- what the content and the planner share ----
+    // The pane takes input now (a voice capture on screen clears it).
+    void setInteractive(bool on);
+    bool interactive() const { return _interactive; }
+    // Drags out of the list may reach the planner and the calendar.
+    void setDragEnabled(bool on);
+    // The list shown (today on the Today page); another list empties the channel.
+    void setShownList(std::shared_ptr<const TaskArgument> argument);
+    // The calendar's selected day; another day empties the channel.
+    void setSelectedDay(const QDate &day);
+    // Drops onto the calendar's days are possible for the list shown.
+    bool calendarDropEnabled() const;
+    // The channel, always handed to the planner; the scope carries it only while calendar
+    // drops are enabled.
+    ExternalDragChannel *externalDrag() const { return _channel; }
+    DesktopDailyPlannerScope *scope() const { return _scope; }
+
 protected:
     void resizeEvent(QResizeEvent *) override;
 
 private:
     void relayout();
     void save();
+    void publish();
 
     QWidget *_content;
     SettingsService *_settings;
@@ -61,6 +85,12 @@ private:
     double _width = kDefaultPlanner;
     bool _available = false;
     bool _collapsed = false;
+    bool _interactive = true;
+    bool _dragEnabled = true;
+    std::shared_ptr<const TaskArgument> _shown;
+    QDate _day;
+    ExternalDragChannel *_channel;
+    DesktopDailyPlannerScope *_scope;
 };
 
 } // namespace tasks_pane

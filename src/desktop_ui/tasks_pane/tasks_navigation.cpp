@@ -1,11 +1,14 @@
 #include "desktop_ui/tasks_pane/tasks_navigation.h"
 
 #include "core/theme/qt_theme.h"
+#include "desktop_ui/tasks_pane/overview_tiles.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/svg_icon.h"
 
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QToolButton>
 #include <QPainterPath>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -99,10 +102,54 @@ NavRow::NavRow(QString icon, QString label, qint64 count, bool bold, QWidget *pa
     setFixedHeight(36);
 }
 
+void NavRow::setFigures(const QString &label, qint64 count, bool bold) {
+    if (label == _label && count == _count && bold == _bold) return;
+    _label = label;
+    _count = count;
+    _bold = bold;
+    setAccessibleName(_label);
+    update();
+}
+
 void NavRow::setSelected(bool on) {
     if (_selected == on) return;
     _selected = on;
     update();
+}
+
+void NavRow::setMoreAction(std::function<void(QWidget *)> action) {
+    _moreAction = std::move(action);
+    if (!_moreButton) {
+        _moreButton = new QToolButton(this);
+        _moreButton->setObjectName(QStringLiteral("NavRowMoreButton"));
+        _moreButton->setAutoRaise(true);
+        _moreButton->setFixedSize(24, 24);
+        _moreButton->setIconSize(QSize(20, 20));
+        _moreButton->setCursor(Qt::PointingHandCursor);
+        _moreButton->setToolTip(kit::loc(QStringLiteral("tp_more")));
+        _moreButton->setAccessibleName(kit::loc(QStringLiteral("tp_more")));
+        _moreButton->setIcon(QIcon(kit::iconPixmap(QStringLiteral("assets/icons/more.svg"), QSize(20, 20),
+                                                   kit::role(AppColorRole::detailGrey500, kit::hintColor()), 2.0)));
+        connect(_moreButton, &QToolButton::clicked, this, [this] {
+            if (_moreAction) _moreAction(_moreButton);
+        });
+    }
+    _moreButton->move(width() - 24 - 6, (height() - 24) / 2);
+    update();
+}
+
+void NavRow::resizeEvent(QResizeEvent *e) {
+    QAbstractButton::resizeEvent(e);
+    if (_moreButton) _moreButton->move(width() - 24 - 6, (height() - 24) / 2);
+}
+
+void NavRow::mousePressEvent(QMouseEvent *e) {
+    if (e->button() == Qt::RightButton && _moreAction) {
+        e->accept();
+        _moreAction(this);
+        return;
+    }
+    QAbstractButton::mousePressEvent(e);
 }
 
 void NavRow::enterEvent(QEnterEvent *) {
@@ -137,12 +184,13 @@ void NavRow::paintEvent(QPaintEvent *) {
     QFont f = kit::kitFont(14, _bold ? 600 : 400);
     p.setFont(f);
     p.setPen(kit::textColor());
-    const QRectF textRect(iconRect.right() + 8, r.top(), r.width() - iconRect.right() - 8 - badgeWidth - 14,
-                          r.height());
+    const QRectF textRect(iconRect.right() + 8, r.top(),
+                          r.width() - iconRect.right() - 8 - badgeWidth - 14 - (_moreButton ? 30 : 0), r.height());
     p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
                QFontMetrics(f).elidedText(_label, Qt::ElideRight, int(textRect.width())));
+    const double end = _moreButton ? r.right() - 24 - 6 : r.right();
     if (!badge.isEmpty()) {
-        const QRectF b(r.right() - 8 - badgeWidth, r.center().y() - 10, badgeWidth, 20);
+        const QRectF b(end - 8 - badgeWidth, r.center().y() - 10, badgeWidth, 20);
         QPainterPath path;
         path.addRoundedRect(b, 10, 10);
         p.fillPath(path, kit::withOpacity(kit::hintColor(), 0.18));
@@ -154,7 +202,9 @@ void NavRow::paintEvent(QPaintEvent *) {
 
 // ---- TasksNavigationColumn ----
 
-TasksNavigationColumn::TasksNavigationColumn(QWidget *parent) : QWidget(parent) {
+TasksNavigationColumn::TasksNavigationColumn(QWidget *parent)
+    : QWidget(parent), _favoriteDrag(std::make_shared<DragAndDropState>()),
+      _projectDrag(std::make_shared<DragAndDropState>()), _expanded(std::make_shared<overview::CursorController>()) {
     setObjectName(QStringLiteral("TasksNavigationColumn"));
     _column = new QVBoxLayout(this);
     _column->setContentsMargins(0, 0, 0, 16);
@@ -195,25 +245,87 @@ NavRow *TasksNavigationColumn::addRow(const QString &name, const QString &icon, 
     return r;
 }
 
-void TasksNavigationColumn::addProjects(const QList<ProjectElement> &list, const QString &prefix, int depth,
-                                        bool shared) {
-    for (const ProjectElement &p : list) {
-        auto arg = std::make_shared<const TaskArgument>(TaskType::project, p);
-        NavRow *r = addRow(prefix + p.uid, QStringLiteral("assets/icons/project.svg"), p.name,
-                           _data.projectCounts.value(p.uid), false, arg);
-        r->setIndent(depth * 20);
-        r->setContextMenuPolicy(Qt::CustomContextMenu);
-        const bool favoriteList = prefix == QStringLiteral("favorite_");
-        connect(r, &QWidget::customContextMenuRequested, this, [this, p, shared, favoriteList, r](const QPoint &) {
-            Q_EMIT projectMenuRequested(p.uid, shared || p.sharedProject, favoriteList, r);
-        });
-        if (!p.collapsed && depth < 8) addProjects(p.children, prefix, depth + 1, shared);
+void TasksNavigationColumn::addProjects(QPointer<overview::OverviewTiles> &tiles, const QList<ProjectElement> &list,
+                                        const QString &prefix, bool shared, bool favorites) {
+    using namespace overview;
+    OverviewOptions o;
+    o.rowPrefix = prefix;
+    o.navigationStyle = true;
+    o.showHoverActions = true;
+    o.isFavoritesList = favorites;
+    o.isLastBlock = true;
+    o.cursor = _expanded;
+    o.dragLock = _dragLock;
+    // Own projects reorder and nest; favourites only reorder; shared projects stay put.
+    o.isDraggable = !shared;
+    o.allowNesting = !shared && !favorites;
+    o.canAcceptItem = [favorites](const OverviewItem &i) { return i.favoriteEntry == favorites; };
+    for (auto it = _data.projectCounts.begin(); it != _data.projectCounts.end(); ++it)
+        o.counters.insert(it.key(), it.value());
+    if (_selected && _selected->taskType == TaskType::project)
+        if (auto uid = _selected->entityUid()) o.selectedUid = *uid;
+    o.leadingBuilder = [](const OverviewItem &i, QSize size) {
+        const QColor tint = QColor::fromString(i.color).isValid()
+                ? QColor::fromString(i.color)
+                : kit::role(AppColorRole::iconOrange500, kit::primaryColor());
+        return kit::iconPixmap(QStringLiteral("assets/icons/project.svg"), size, tint, 2.0);
+    };
+    QPointer<TasksNavigationColumn> self(this);
+    o.onOpen = [self](const OverviewItem &i) {
+        if (!self) return;
+        if (auto p = self->projectOf(i.uid))
+            Q_EMIT self->filterSelected(std::make_shared<const TaskArgument>(TaskType::project, *p));
+    };
+    o.onItemAction = [self, shared, favorites](OverviewItem i, QList<int>) -> QCoro::Task<> {
+        if (!self) co_return;
+        QWidget *row = nullptr;
+        for (NavRow *r : self->rows())
+            if (r->objectName().endsWith(i.uid)) row = r;
+        auto p = self->projectOf(i.uid);
+        Q_EMIT self->projectMenuRequested(i.uid, shared || (p && p->sharedProject), favorites, row);
+        co_return;
+    };
+    o.onCollapsedChanged = [self](const QString &uid, bool collapsed) {
+        if (self) Q_EMIT self->projectCollapsed(uid, collapsed);
+    };
+    o.config.dragAndDropState = favorites ? _favoriteDrag : _projectDrag;
+    if (!shared)
+        o.config.onAcceptWithDetails = [self, favorites](const OverviewDropRequest &r) {
+            if (!self) return;
+            if (favorites) Q_EMIT self->favoriteDropped(r.selectedItemUID, r.insertPos);
+            else Q_EMIT self->projectDropped(r.selectedItemUID, r.parentUid, r.insertPos);
+        };
+    QList<OverviewItem> items = favorites ? favoriteItems(list) : projectItems(list);
+    if (shared)
+        for (OverviewItem &i : items) i.shared = true;
+    if (!tiles) {
+        tiles = new OverviewTiles(items, o, this);
+        tiles->setObjectName(favorites        ? QStringLiteral("favorite_projects")
+                                     : shared ? QStringLiteral("shared_projects")
+                                              : QStringLiteral("my_projects"));
+    } else {
+        tiles->setOptions(o);
+        tiles->setItems(items);
     }
+    tiles->show();
+    _column->addWidget(tiles);
+}
+
+overview::OverviewTiles *TasksNavigationColumn::favoriteTiles() const { return _favoriteTiles; }
+overview::OverviewTiles *TasksNavigationColumn::projectTiles() const { return _projectTiles; }
+overview::OverviewTiles *TasksNavigationColumn::sharedTiles() const { return _sharedTiles; }
+
+void TasksNavigationColumn::refreshTiles() {
+    if (_favoriteTiles) addProjects(_favoriteTiles, _data.favorites, QStringLiteral("favorite_"), false, true);
+    if (_projectTiles) addProjects(_projectTiles, _data.projects, QStringLiteral("project_"), false, false);
+    if (_sharedTiles) addProjects(_sharedTiles, _data.shared, QStringLiteral("shared_"), true, false);
 }
 
 void TasksNavigationColumn::rebuild() {
+    // The project trees live on across reloads (a drag or a fold in progress keeps going).
+    const QList<QWidget *> kept{_favoriteTiles.data(), _projectTiles.data(), _sharedTiles.data()};
     while (QLayoutItem *item = _column->takeAt(0)) {
-        if (QWidget *w = item->widget()) w->deleteLater();
+        if (QWidget *w = item->widget(); w && !kept.contains(w)) w->deleteLater();
         delete item;
     }
     _arguments.clear();
@@ -236,27 +348,38 @@ void TasksNavigationColumn::rebuild() {
         addCaption(kit::loc(QString::fromLatin1(caption)));
         for (const EmployeeElement &e : list) {
             auto arg = std::make_shared<const TaskArgument>(type, TaskListPerson{e.email, e.email, e.name});
-            addRow(prefix + e.email, QStringLiteral("assets/icons/user.svg"), e.name.isEmpty() ? e.email : e.name,
-                   e.taskCount, e.unread, arg);
+            NavRow *r = addRow(prefix + e.email, QStringLiteral("assets/icons/user.svg"),
+                               e.name.trimmed().isEmpty() ? e.email : e.name, e.taskCount, e.unread, arg);
+            const bool byMe = type == TaskType::byMe;
+            r->setMoreAction([this, e, byMe](QWidget *anchor) { Q_EMIT colleagueMenuRequested(e, byMe, anchor); });
         }
     };
     people(_data.toMe, TaskType::toMe, QStringLiteral("toMe_"), "tp_assigned_to_me");
     people(_data.byMe, TaskType::byMe, QStringLiteral("byMe_"), "tp_assigned_by_me");
-    auto projects = [this](const QList<ProjectElement> &list, const QString &prefix, const char *caption, bool shared) {
-        if (list.isEmpty()) return;
+    auto projects = [this](QPointer<overview::OverviewTiles> &tiles, const QList<ProjectElement> &list,
+                           const QString &prefix, const char *caption, bool shared, bool favorites) {
+        if (list.isEmpty()) {
+            if (tiles) tiles->deleteLater();
+            tiles = nullptr;
+            return;
+        }
         addCaption(kit::loc(QString::fromLatin1(caption)));
-        addProjects(list, prefix, 0, shared);
+        addProjects(tiles, list, prefix, shared, favorites);
     };
-    projects(_data.favorites, QStringLiteral("favorite_"), "tp_favorite_projects", false);
-    projects(_data.projects, QStringLiteral("project_"), "tp_my_projects", false);
-    projects(_data.shared, QStringLiteral("shared_"), "tp_general_projects", true);
+    projects(_favoriteTiles, _data.favorites, QStringLiteral("favorite_"), "tp_favorite_projects", false, true);
+    projects(_projectTiles, _data.projects, QStringLiteral("project_"), "tp_my_projects", false, false);
+    projects(_sharedTiles, _data.shared, QStringLiteral("shared_"), "tp_general_projects", true, false);
     _column->addStretch(1);
     setSelected(_selected);
 }
 
 void TasksNavigationColumn::setSelected(std::shared_ptr<const TaskArgument> argument) {
+    const bool projectChange = (_selected && _selected->taskType == TaskType::project) ||
+            (argument && argument->taskType == TaskType::project);
     _selected = std::move(argument);
+    if (projectChange) refreshTiles();
     for (NavRow *r : rows()) {
+        if (qobject_cast<overview::OverviewTileLine *>(r)) continue;
         const auto arg = _arguments.value(r->objectName());
         r->setSelected(_selected && arg && sameList(*arg, *_selected));
     }
@@ -264,8 +387,12 @@ void TasksNavigationColumn::setSelected(std::shared_ptr<const TaskArgument> argu
 
 QList<NavRow *> TasksNavigationColumn::rows() const {
     QList<NavRow *> out;
-    for (int i = 0; i < _column->count(); ++i)
-        if (auto *r = qobject_cast<NavRow *>(_column->itemAt(i)->widget())) out << r;
+    for (int i = 0; i < _column->count(); ++i) {
+        QWidget *w = _column->itemAt(i)->widget();
+        if (auto *r = qobject_cast<NavRow *>(w)) out << r;
+        else if (auto *tiles = qobject_cast<overview::OverviewTiles *>(w))
+            for (overview::OverviewTileLine *line : tiles->lines()) out << line;
+    }
     return out;
 }
 
@@ -296,7 +423,12 @@ std::optional<ProjectElement> TasksNavigationColumn::projectOf(const QString &ui
 }
 
 std::shared_ptr<const TaskArgument> TasksNavigationColumn::argumentOf(const QString &rowName) const {
-    return _arguments.value(rowName);
+    if (auto a = _arguments.value(rowName)) return a;
+    for (const char *prefix : {"favorite_", "project_", "shared_"})
+        if (rowName.startsWith(prefix))
+            if (auto p = projectOf(rowName.mid(qsizetype(qstrlen(prefix)))))
+                return std::make_shared<const TaskArgument>(TaskType::project, *p);
+    return nullptr;
 }
 
 } // namespace vel::tasks_pane

@@ -13,10 +13,21 @@
 #include <QAbstractButton>
 #include <QCoroTask>
 #include <QHash>
+#include <QPointer>
 #include <QWidget>
 #include <memory>
 
+class QToolButton;
 class QVBoxLayout;
+
+namespace vel {
+class DragAndDropState;
+namespace overview {
+class OverviewTiles;
+class CursorController;
+struct OverviewDropRequest;
+} // namespace overview
+} // namespace vel
 
 namespace vel::tasks_pane {
 
@@ -54,6 +65,7 @@ public:
     QString label() const { return _label; }
     qint64 count() const { return _count; }
     bool bold() const { return _bold; }
+    void setFigures(const QString &label, qint64 count, bool bold);
     void setSelected(bool on);
     bool isSelected() const { return _selected; }
     void setIndent(int px) {
@@ -62,13 +74,20 @@ public:
     }
     int indent() const { return _indent; }
     QSize sizeHint() const override { return QSize(200, 36); }
+    // A "more" button at the end of the row (a right click does the same).
+    void setMoreAction(std::function<void(QWidget *anchor)> action);
+    QToolButton *moreButton() const { return _moreButton; }
 
 protected:
     void paintEvent(QPaintEvent *) override;
     void enterEvent(QEnterEvent *) override;
     void leaveEvent(QEvent *) override;
+    void resizeEvent(QResizeEvent *) override;
+    void mousePressEvent(QMouseEvent *) override;
 
 private:
+    QToolButton *_moreButton = nullptr;
+    std::function<void(QWidget *)> _moreAction;
     QString _icon, _label;
     qint64 _count;
     bool _bold;
@@ -102,19 +121,40 @@ Q_SIGNALS:
     void tagsAndColorsSelected();
     // A right click on a project row: its menu (shared: someone else's project).
     void projectMenuRequested(const QString &projectUid, bool shared, bool favoriteList, QWidget *row);
+    // A row of the own projects or of the favourites was dropped at a new place.
+    void projectDropped(const QString &uid, const QString &parentUid, int insertPos);
+    void favoriteDropped(const QString &uid, int insertPos);
+    // A project's arrow folded or unfolded its sub-projects.
+    void projectCollapsed(const QString &uid, bool collapsed);
+    // A colleague row's "more" button or right click: its menu.
+    void colleagueMenuRequested(const EmployeeElement &colleague, bool byMe, QWidget *anchor);
+
+public:
+    // The three project trees (none while the figures have none of them).
+    overview::OverviewTiles *favoriteTiles() const;
+    overview::OverviewTiles *projectTiles() const;
+    overview::OverviewTiles *sharedTiles() const;
+    // The app's navigation lock while a project row is dragged.
+    void setDragLock(std::function<void(bool)> lock) { _dragLock = std::move(lock); }
 
 private:
     void rebuild();
     void addCaption(const QString &text);
     NavRow *addRow(const QString &name, const QString &icon, const QString &label, qint64 count, bool bold,
                    std::shared_ptr<const TaskArgument> argument);
-    void addProjects(const QList<ProjectElement> &list, const QString &prefix, int depth, bool shared);
+    void addProjects(QPointer<overview::OverviewTiles> &tiles, const QList<ProjectElement> &list, const QString &prefix,
+                     bool shared, bool favorites);
+    void refreshTiles();
 
     QVBoxLayout *_column;
     TasksNavData _data;
     QHash<QString, std::shared_ptr<const TaskArgument>> _arguments;
     std::shared_ptr<const TaskArgument> _selected;
     bool _showToday = false;
+    QPointer<overview::OverviewTiles> _favoriteTiles, _projectTiles, _sharedTiles;
+    std::shared_ptr<DragAndDropState> _favoriteDrag, _projectDrag;
+    std::shared_ptr<overview::CursorController> _expanded;
+    std::function<void(bool)> _dragLock;
 };
 
 // Whether two arguments select the same list (kind and subject).

@@ -21,7 +21,45 @@
 
 namespace vel::auth {
 
-namespace {} // namespace
+namespace {
+
+QString faceCss(const QFont &f) {
+    QStringList families;
+    for (const QString &family : f.families().isEmpty() ? QStringList{f.family()} : f.families())
+        families << QStringLiteral("\"%1\"").arg(family);
+    return QStringLiteral("font-family: %1; font-size: %2px; font-weight: %3;")
+            .arg(families.join(QStringLiteral(", ")))
+            .arg(f.pixelSize() > 0 ? f.pixelSize() : qRound(f.pointSizeF() * 4 / 3))
+            .arg(int(f.weight()));
+}
+
+const char *kFace = "authFace";
+const char *kSheet = "authSheet";
+
+} // namespace
+
+void setSheet(QWidget *widget, const QString &sheet) {
+    widget->setProperty(kSheet, sheet);
+    const QVariant face = widget->property(kFace);
+    if (!face.isValid()) {
+        widget->setStyleSheet(sheet);
+        return;
+    }
+    const QString declarations = faceCss(face.value<QFont>());
+    if (!sheet.contains(u'{')) {
+        widget->setStyleSheet(sheet + u' ' + declarations);
+        return;
+    }
+    // A sheet with selectors: the face goes to the widget itself, marked by a property.
+    widget->setProperty("authFacePinned", true);
+    widget->setStyleSheet(sheet + QStringLiteral(" *[authFacePinned=\"true\"] { %1 }").arg(declarations));
+}
+
+void setFace(QWidget *widget, const QFont &font) {
+    widget->setFont(font);
+    widget->setProperty(kFace, QVariant::fromValue(font));
+    setSheet(widget, widget->property(kSheet).toString());
+}
 
 QColor pageBackground() { return ThemeManager::instance().theme().scaffoldBackground; }
 
@@ -71,7 +109,7 @@ AuthField::AuthField(const QString &hint, const QString &prefixIcon, Suffix suff
     row->addWidget(prefix);
     _edit->setPlaceholderText(hint);
     _edit->setFrame(false);
-    _edit->setFont(kit::kitFont(18, 400));
+    setFace(_edit, kit::kitFont(18, 400));
     _edit->installEventFilter(this);
     row->addWidget(_edit, 1);
     if (suffix == Suffix::clear) {
@@ -98,7 +136,7 @@ AuthField::AuthField(const QString &hint, const QString &prefixIcon, Suffix suff
     }
     connect(_edit, &QLineEdit::returnPressed, this, &AuthField::submitted);
     _message->setWordWrap(true);
-    _message->setFont(kit::kitFont(12, 600));
+    setFace(_message, kit::kitFont(12, 600));
     refresh();
 }
 
@@ -123,10 +161,11 @@ void AuthField::refresh() {
     const QColor fill = _readOnly ? kit::role(AppColorRole::authInputBackground, kit::surfaceColor())
             : _error              ? kit::role(AppColorRole::authErrorBackground, QColor(0xFF, 0xE5, 0xE5))
                                   : kit::role(AppColorRole::authBackground, kit::surfaceColor());
-    _box->setStyleSheet(QStringLiteral("#AuthFieldBox { background: %1; border-radius: 6px; }").arg(css(fill)));
-    _edit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: %1; }"
-                                        "QLineEdit[readOnly=\"true\"] { color: %2; }")
-                                 .arg(css(kit::textColor()), css(kit::hintColor())));
+    setSheet(_box, QStringLiteral("#AuthFieldBox { background: %1; border-radius: 6px; }").arg(css(fill)));
+    setSheet(_edit,
+             QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0px; color: %1; }"
+                            "QLineEdit[readOnly=\"true\"] { color: %2; }")
+                     .arg(css(kit::textColor()), css(kit::hintColor())));
     if (_suffixButton) {
         if (_suffix == Suffix::clear) _suffixButton->setVisible(!_edit->text().isEmpty());
         if (_suffix == Suffix::password) {
@@ -138,15 +177,15 @@ void AuthField::refresh() {
     }
     if (_error) {
         _message->setText(*_error);
-        _message->setFont(kit::kitFont(12, 600));
-        _message->setStyleSheet(
-                QStringLiteral("color: %1;")
-                        .arg(css(kit::role(AppColorRole::textPrimaryRed500, QColor(0xE5, 0x39, 0x35)))));
+        setFace(_message, kit::kitFont(12, 600));
+        setSheet(_message,
+                 QStringLiteral("color: %1;")
+                         .arg(css(kit::role(AppColorRole::textPrimaryRed500, QColor(0xE5, 0x39, 0x35)))));
         _message->show();
     } else if (!_helper.isEmpty()) {
         _message->setText(_helper);
-        _message->setFont(kit::kitFont(12, 400));
-        _message->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::hintColor())));
+        setFace(_message, kit::kitFont(12, 400));
+        setSheet(_message, QStringLiteral("color: %1;").arg(css(kit::hintColor())));
         _message->show();
     } else {
         _message->clear();
@@ -164,17 +203,18 @@ bool AuthField::eventFilter(QObject *watched, QEvent *event) {
 void restylePrimaryButton(QPushButton *b) {
     const QColor accent = kit::role(AppColorRole::backgroundOrange500, kit::primaryColor());
     const QColor disabled = kit::role(AppColorRole::secondaryPageBackground, kit::surfaceColor());
-    b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 6px; }"
-                                    "QPushButton:disabled { background: %3; color: %4; }"
-                                    "QPushButton:focus { border: 2px solid %5; }")
-                             .arg(css(accent), css(kit::role(AppColorRole::onAccent, Qt::white)), css(disabled),
-                                  css(kit::hintColor()), css(kit::withOpacity(Qt::white, 0.7))));
+    setSheet(b,
+             QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 6px; }"
+                            "QPushButton:disabled { background: %3; color: %4; }"
+                            "QPushButton:focus { border: 2px solid %5; }")
+                     .arg(css(accent), css(kit::role(AppColorRole::onAccent, Qt::white)), css(disabled),
+                          css(kit::hintColor()), css(kit::withOpacity(Qt::white, 0.7))));
 }
 
 QPushButton *makePrimaryButton(const QString &label, QWidget *parent) {
     auto *b = new QPushButton(label, parent);
     b->setFixedHeight(44);
-    b->setFont(kit::kitFont(16, 500));
+    setFace(b, kit::kitFont(16, 500));
     b->setCursor(Qt::PointingHandCursor);
     restylePrimaryButton(b);
     return b;
@@ -213,9 +253,9 @@ KeyboardWarning::KeyboardWarning(QWidget *page) : QWidget(page), _text(new QLabe
     row->setContentsMargins(16, 12, 8, 12);
     row->setSpacing(8);
     _text->setText(kit::loc(QStringLiteral("auth_cyrillic_warning")));
-    _text->setFont(kit::kitFont(16, 600));
+    setFace(_text, kit::kitFont(16, 600));
     _text->setWordWrap(true);
-    _text->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::role(AppColorRole::textWhite, Qt::white))));
+    setSheet(_text, QStringLiteral("color: %1;").arg(css(kit::role(AppColorRole::textWhite, Qt::white))));
     row->addWidget(_text, 1);
     auto *close = new IconOnlyButton(QStringLiteral("close"), 32, 18, this);
     close->setObjectName(QStringLiteral("KeyboardWarningClose"));
@@ -271,7 +311,7 @@ AuthPage::AuthPage(QWidget *parent, bool withBack)
     setAttribute(Qt::WA_StyledBackground, false);
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(true);
-    _scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    setSheet(_scroll, QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     auto *outer = new QHBoxLayout(_inner);
     outer->setContentsMargins(24, 24, 24, 24);
     auto *holder = new QWidget(_inner);
@@ -305,9 +345,9 @@ void AuthPage::goBack() {
 QLabel *AuthPage::addTitle(const QString &text) {
     auto *l = new QLabel(text);
     l->setObjectName(QStringLiteral("AuthTitle"));
-    l->setFont(kit::kitFont(32, 500));
+    setFace(l, kit::kitFont(32, 500));
     l->setWordWrap(true);
-    l->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::textColor())));
+    setSheet(l, QStringLiteral("color: %1;").arg(css(kit::textColor())));
     _column->addWidget(l);
     return l;
 }
@@ -315,9 +355,9 @@ QLabel *AuthPage::addTitle(const QString &text) {
 QLabel *AuthPage::addExplanation(const QString &text) {
     auto *l = new QLabel(text);
     l->setObjectName(QStringLiteral("AuthExplanation"));
-    l->setFont(kit::kitFont(16, 400));
+    setFace(l, kit::kitFont(16, 400));
     l->setWordWrap(true);
-    l->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::hintColor())));
+    setSheet(l, QStringLiteral("color: %1;").arg(css(kit::hintColor())));
     _column->addWidget(l);
     return l;
 }
@@ -348,8 +388,8 @@ QWidget *makeProductHeader(QWidget *parent) {
     logo->setTint(kit::primaryColor());
     row->addWidget(logo);
     auto *name = new QLabel(QStringLiteral("Velora"), header);
-    name->setFont(kit::kitFont(18, 500));
-    name->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::textColor())));
+    setFace(name, kit::kitFont(18, 500));
+    setSheet(name, QStringLiteral("color: %1;").arg(css(kit::textColor())));
     row->addWidget(name);
     row->addStretch(1);
     return header;

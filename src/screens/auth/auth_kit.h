@@ -22,6 +22,12 @@ namespace vel::auth {
 
 // A field of the sign-in pages: a rounded box with a prefix icon, the line edit and a suffix
 // (a clear button or the password visibility toggle), and a message under it.
+// The program's window carries a style sheet that gives every widget the body text face, and a
+// style sheet wins over setFont(). The pages therefore set their faces and sheets through these,
+// which name the face again in the widget's own sheet (that one wins over the window's).
+void setFace(QWidget *widget, const QFont &font);
+void setSheet(QWidget *widget, const QString &sheet);
+
 class AuthField : public QWidget {
     Q_OBJECT
 public:

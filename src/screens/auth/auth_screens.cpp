@@ -175,7 +175,7 @@ SignInScreen::SignInScreen(AuthBloc &bloc, QString email, QWidget *parent)
                                .arg(kit::primaryColor().name(), kit::loc(QStringLiteral("auth_forgot_password"))),
                        this);
     forgot->setObjectName(QStringLiteral("ForgotPassword"));
-    forgot->setFont(kit::kitFont(14, 500));
+    auth::setFace(forgot, kit::kitFont(14, 500));
     forgot->setAlignment(Qt::AlignCenter);
     connect(forgot, &QLabel::linkActivated, this, [] {
         AppScope *scope = AppScope::current();
@@ -248,8 +248,8 @@ SignUpScreen::SignUpScreen(AuthBloc &bloc, QString email, QWidget *parent)
     _consent = new QCheckBox(kit::loc(QStringLiteral("auth_consent")), this);
     _consent->setObjectName(QStringLiteral("ConsentBox"));
     _consent->setChecked(true);
-    _consent->setFont(kit::kitFont(12, 400));
-    _consent->setStyleSheet(QStringLiteral("QCheckBox { color: %1; spacing: 10px; }").arg(kit::textColor().name()));
+    auth::setFace(_consent, kit::kitFont(12, 400));
+    auth::setSheet(_consent, QStringLiteral("QCheckBox { color: %1; spacing: 10px; }").arg(kit::textColor().name()));
     column()->addWidget(_consent);
     _create = auth::makePrimaryButton(kit::loc(QStringLiteral("auth_create_account")), this);
     _create->setObjectName(QStringLiteral("CreateAccountButton"));

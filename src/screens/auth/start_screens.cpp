@@ -62,11 +62,12 @@ QPushButton *outlined(const QString &label, QWidget *parent, int height) {
     auto *b = new QPushButton(label, parent);
     b->setFixedHeight(height);
     b->setCursor(Qt::PointingHandCursor);
-    b->setFont(kit::kitFont(16, 500));
-    b->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2; "
-                                    "border-radius: 6px; } QPushButton:hover { background: %3; }")
-                             .arg(css(kit::textColor()), css(kit::role(AppColorRole::controlOutline, kit::hintColor())),
-                                  css(kit::withOpacity(kit::role(AppColorRole::surfaceBackground), 0.6))));
+    auth::setFace(b, kit::kitFont(16, 500));
+    auth::setSheet(b,
+                   QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2; "
+                                  "border-radius: 6px; } QPushButton:hover { background: %3; }")
+                           .arg(css(kit::textColor()), css(kit::role(AppColorRole::controlOutline, kit::hintColor())),
+                                css(kit::withOpacity(kit::role(AppColorRole::surfaceBackground), 0.6))));
     return b;
 }
 
@@ -104,17 +105,17 @@ OnboardingScreen::OnboardingScreen(AuthBloc &bloc, QWidget *parent) : AuthPage(p
     _title->setObjectName(QStringLiteral("OnboardingTitle"));
     _title->setAlignment(Qt::AlignCenter);
     _title->setWordWrap(true);
-    _title->setFont(kit::kitFont(24, 600));
-    _title->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::textColor())));
+    auth::setFace(_title, kit::kitFont(24, 600));
+    auth::setSheet(_title, QStringLiteral("color: %1;").arg(css(kit::textColor())));
     column()->addWidget(_title);
     _text = new QLabel(this);
     _text->setObjectName(QStringLiteral("OnboardingText"));
     _text->setAlignment(Qt::AlignCenter);
     _text->setWordWrap(true);
-    _text->setFont(kit::kitFont(16, 400));
+    auth::setFace(_text, kit::kitFont(16, 400));
     _text->setMinimumHeight(66);
     _text->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    _text->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::hintColor())));
+    auth::setSheet(_text, QStringLiteral("color: %1;").arg(css(kit::hintColor())));
     column()->addWidget(_text);
     column()->addStretch(1);
     auto *dots = new QWidget(this);
@@ -149,7 +150,7 @@ OnboardingScreen::OnboardingScreen(AuthBloc &bloc, QWidget *parent) : AuthPage(p
     auto *vk = outlined(QStringLiteral("VK"), tiles, 42);
     auto *mail = outlined(QStringLiteral("Mail.ru"), tiles, 42);
     for (auto *t : {yandex, vk, mail}) {
-        t->setFont(kit::kitFont(14, 500));
+        auth::setFace(t, kit::kitFont(14, 500));
         tileRow->addWidget(t, 1);
     }
     connect(yandex, &QPushButton::clicked, this,
@@ -167,7 +168,7 @@ OnboardingScreen::OnboardingScreen(AuthBloc &bloc, QWidget *parent) : AuthPage(p
     consent->setObjectName(QStringLiteral("OnboardingConsent"));
     consent->setAlignment(Qt::AlignCenter);
     consent->setWordWrap(true);
-    consent->setFont(kit::kitFont(12, 400));
+    auth::setFace(consent, kit::kitFont(12, 400));
     const QString link = QStringLiteral("<a href=\"%1\" style=\"color:%2;\">%3</a>");
     const QString orange = kit::role(AppColorRole::textPrimaryOrange500, kit::primaryColor()).name();
     consent->setText(
@@ -224,8 +225,8 @@ ConfigureDbText::ConfigureDbText(QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     _label->setObjectName(QStringLiteral("ConfigurePhrase"));
     _label->setAlignment(Qt::AlignCenter);
-    _label->setFont(kit::kitFont(16, 400));
-    _label->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::hintColor())));
+    auth::setFace(_label, kit::kitFont(16, 400));
+    auth::setSheet(_label, QStringLiteral("color: %1;").arg(css(kit::hintColor())));
     layout->addWidget(_label);
     _label->setText(_phrases.value(0));
     _timer->setInterval(1000);
@@ -247,8 +248,8 @@ ConfigureDbScreen::ConfigureDbScreen(AuthBloc &bloc, QWidget *parent) : AuthPage
     auto *title = new QLabel(kit::loc(QStringLiteral("configure_title")), this);
     title->setObjectName(QStringLiteral("ConfigureTitle"));
     title->setAlignment(Qt::AlignCenter);
-    title->setFont(kit::kitFont(24, 600));
-    title->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::textColor())));
+    auth::setFace(title, kit::kitFont(24, 600));
+    auth::setSheet(title, QStringLiteral("color: %1;").arg(css(kit::textColor())));
     column()->addWidget(title);
     _status = new ConfigureDbText(this);
     column()->addWidget(_status);
@@ -287,14 +288,14 @@ ReturnWelcomeScreen::ReturnWelcomeScreen(std::function<void()> onContinue, QWidg
     const QStringList lines = kit::loc(QStringLiteral("welcome_back_greeting")).split(QLatin1Char('\n'));
     auto *first = new QLabel(lines.value(0), this);
     first->setObjectName(QStringLiteral("WelcomeFirstLine"));
-    first->setFont(kit::kitFont(29, 600));
-    first->setStyleSheet(QStringLiteral("color: white;"));
+    auth::setFace(first, kit::kitFont(29, 600));
+    auth::setSheet(first, QStringLiteral("color: white;"));
     first->setAlignment(Qt::AlignCenter);
     column->addWidget(first);
     auto *second = new QLabel(lines.value(lines.size() - 1), this);
     second->setObjectName(QStringLiteral("WelcomeSecondLine"));
-    second->setFont(kit::kitFont(28, 600));
-    second->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::primaryColor())));
+    auth::setFace(second, kit::kitFont(28, 600));
+    auth::setSheet(second, QStringLiteral("color: %1;").arg(css(kit::primaryColor())));
     second->setAlignment(Qt::AlignCenter);
     column->addWidget(second);
     column->addStretch(3);

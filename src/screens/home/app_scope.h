@@ -32,6 +32,7 @@ class DebugBloc;
 class TelegramIntegrationBloc;
 class MaxIntegrationBloc;
 class AccountSettingsBloc;
+class UserStorage;
 
 // A task to create from a text that came from outside the window (the add-task shortcut).
 struct OutsideTask {
@@ -75,6 +76,8 @@ struct AppScope {
     std::function<std::unique_ptr<MaxIntegrationBloc>()> makeMaxIntegration;
     // The signed-in user's profile holder; the home shell creates one when it starts.
     std::function<std::unique_ptr<AccountSettingsBloc>()> makeAccountSettings;
+    // The identity store (who sends feedback; absent in some tests).
+    const UserStorage *user = nullptr;
 
     static AppScope *current();
     static void setCurrent(AppScope *scope);

@@ -12,9 +12,12 @@
 #include "desktop_ui/shell/desktop_update_button.h"
 #include "domain/bloc/auth/auth_bloc.h"
 #include "domain/bloc/navigation/navigation_bloc.h"
+#include "domain/cubit/feedback/feedback_banner_cubit.h"
 #include "domain/cubit/no_internet/no_internet_cubit.h"
 #include "domain/stream/event_buses.h"
 #include "screens/auth/auth_kit.h"
+#include "screens/feedback/feedback_flow.h"
+#include "screens/feedback/help_us_become_better_banner.h"
 #include "screens/home/account_actions.h"
 #include "screens/home/outside_task.h"
 #include "screens/home/start_routes.h"
@@ -99,6 +102,12 @@ QWidget *panelPage(const QString &title, shell::DesktopCollapsibleSidebar *&pane
         panelColumn->setContentsMargins(0, 0, 0, 0);
         panelColumn->addWidget(parts.panel);
     } else {
+        // A tab whose panel comes later: a quiet edge keeps the panel apart from the page.
+        panelBody->setAttribute(Qt::WA_StyledBackground);
+        panelBody->setStyleSheet(
+                QStringLiteral("#SidePanel { background: %1; border-right: 1px solid %2; }")
+                        .arg(css(kit::role(AppColorRole::surfaceBackground, kit::surfaceColor())),
+                             css(kit::role(AppColorRole::surfaceBorder, kit::withOpacity(kit::textColor(), 0.1)))));
         panelColumn->setContentsMargins(20, 20, 20, 20);
         auto *panelTitle = new QLabel(title, panelBody);
         panelTitle->setFont(kit::kitFont(18, 600));
@@ -114,7 +123,7 @@ QWidget *panelPage(const QString &title, shell::DesktopCollapsibleSidebar *&pane
     if (body) {
         body->setParent(page);
     } else {
-        auto *empty = new EmptyTabPage(title, {}, page);
+        auto *empty = new EmptyTabPage(title, kit::loc(QStringLiteral("shell_page_coming")), page);
         body = empty;
         header = empty->header();
     }
@@ -181,6 +190,19 @@ HomeRootScreen::HomeRootScreen(AppScope &scope, bool firstFullSync, QWidget *par
         _banner->hide();
     }
     column->addWidget(_banner);
+    // The feedback invitation, while its holder allows it (it decides from the stored flags).
+    if (_scope.feedback) {
+        _feedbackBanner = std::make_unique<FeedbackBannerCubit>(*_scope.feedback);
+        _feedbackBanner->initialize();
+        _feedbackView = new feedback::HelpUsBecomeBetterBanner(std::nullopt, QMargins(24, 12, 24, 4), _content);
+        _feedbackView->setObjectName(QStringLiteral("FeedbackBanner"));
+        feedback::bindFeedbackBanner(_feedbackView, *_feedbackBanner, *_scope.feedback, _scope.user);
+        column->addWidget(_feedbackView);
+        _taskCreated = TasksEventBus::instance().listenTo<TaskCreatedEvent>([this](const TaskCreatedEvent &) {
+            auto run = onTaskCreated();
+            async::detach(std::move(run), QStringLiteral("Feedback milestone"));
+        });
+    }
     column->addWidget(_tabs, 1);
     buildTabs();
     _sidebar->profileButton()->setSyncService(_scope.sync);
@@ -322,6 +344,7 @@ HomeRootScreen::HomeRootScreen(AppScope &scope, bool firstFullSync, QWidget *par
 
 HomeRootScreen::~HomeRootScreen() {
     *_alive = false;
+    _taskCreated.cancel();
     _presenceOnSync.cancel();
     // The scope may already be gone: what the home stops was copied when it started.
     if (_stopReminders) _stopReminders();
@@ -356,7 +379,7 @@ void HomeRootScreen::buildTabs() {
         nav->push(new kit::PageRoute(QStringLiteral("/"), [this, i, title](QWidget *parent) -> QWidget * {
             if (i == independent) return new QWidget(parent); // an empty box filling the area
             if (i == settings) {
-                auto *page = new EmptyTabPage(title, {}, parent);
+                auto *page = new EmptyTabPage(title, kit::loc(QStringLiteral("shell_page_coming")), parent);
                 page->header()->addWidget(makeAccountMenuButton(_scope, page));
                 return page;
             }
@@ -687,6 +710,22 @@ QCoro::Task<> HomeRootScreen::startUp(bool firstFullSync) {
             co_await std::move(clear);
         }
     }
+}
+
+QCoro::Task<> HomeRootScreen::onTaskCreated() {
+    if (!_feedbackBanner || !_scope.feedback) co_return;
+    const std::shared_ptr<bool> alive = _alive;
+    bool due = false;
+    try {
+        auto count = _feedbackBanner->registerCreatedTask();
+        due = co_await std::move(count);
+    } catch (const std::exception &e) {
+        logger().error(QStringLiteral("[HomeRootScreen._handleFeedbackMilestoneCreatedTask] error"),
+                       QString::fromUtf8(e.what()));
+        co_return;
+    }
+    if (!*alive || !due) co_return;
+    feedback::openFeedbackSheet(this, *_scope.feedback, *_feedbackBanner, _scope.user);
 }
 
 void HomeRootScreen::onTasksPageChanged() {

@@ -27,6 +27,10 @@ class Navigator;
 class Route;
 } // namespace kit
 class SyncUiHandler;
+class FeedbackBannerCubit;
+namespace feedback {
+class HelpUsBecomeBetterBanner;
+}
 
 class HomeRootScreen : public QWidget {
     Q_OBJECT
@@ -45,6 +49,11 @@ public:
     HomeFloatingActionButton *fab() const { return _fab; }
     QWidget *firstDownloadBanner() const { return _banner; }
     bool firstDownloadShown() const { return _bannerShown; }
+    // The feedback invitation under the first-download strip (absent without a feedback service).
+    feedback::HelpUsBecomeBetterBanner *feedbackBanner() const { return _feedbackView; }
+    FeedbackBannerCubit *feedbackBannerCubit() const { return _feedbackBanner.get(); }
+    // A task was created: the 20th opens the feedback sheet.
+    QCoro::Task<> onTaskCreated();
     bool sidebarCollapsed() const { return _collapsed; }
     std::optional<shell::DesktopSidebarDestination> destinationOverride() const { return _override; }
     shell::DesktopSidebarDestination selectedDestination() const;
@@ -104,6 +113,9 @@ private:
     std::vector<shell::DesktopCollapsibleSidebar *> _panels;
     std::vector<shell::DesktopSidebarToggleButton *> _toggles;
     std::unique_ptr<SyncUiHandler> _syncUi;
+    std::unique_ptr<FeedbackBannerCubit> _feedbackBanner;
+    feedback::HelpUsBecomeBetterBanner *_feedbackView = nullptr;
+    state::Subscription _taskCreated;
     state::Subscription _presenceOnSync;
     InspectorSocketService *_presence = nullptr;
     std::function<void()> _stopReminders;

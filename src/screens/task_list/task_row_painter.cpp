@@ -243,8 +243,12 @@ void TaskRowPainter::paint(QPainter &p, const QRect &rect, const RowPaintInput &
         p.setBrush(chips[i].background);
         p.drawRoundedRect(r, 4, 4);
         p.setPen(chips[i].foreground);
-        p.drawText(r.adjusted(kChipPad, 0, -kChipPad, 0), Qt::AlignCenter,
-                   cfm.elidedText(chips[i].text, Qt::ElideRight, int(r.width()) - 2 * kChipPad));
+        // A chip laid out at its text's width shows the whole text; only a chip cut to the row's
+        // width elides (measuring again against the border's half-pixel inset would elide all).
+        const QRect box = rects[i].translated(left, y);
+        const bool fits = box.width() >= chipWidth(cfm, chips[i]);
+        p.drawText(box.adjusted(kChipPad, 0, -kChipPad, 0), Qt::AlignCenter,
+                   fits ? chips[i].text : cfm.elidedText(chips[i].text, Qt::ElideRight, box.width() - 2 * kChipPad));
     }
 
     if (in.selected) {

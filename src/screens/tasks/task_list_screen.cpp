@@ -1,13 +1,24 @@
 #include "screens/tasks/task_list_screen.h"
 
 #include "data/services/settings_service/settings_service.h"
+#include "core/helpers/clipboard_text.h"
+#include "core/helpers/task_buffer.h"
 #include "desktop_ui/menus/desktop_action_sheet.h"
+#include "desktop_ui/task_list/task_list_loading.h"
+#include "desktop_ui/menus/desktop_dropdown.h"
+#include "desktop_ui/task_list/task_list_export_dialog.h"
+#include "desktop_ui/task_list/task_row_menu.h"
+#include "core/async/async.h"
+#include "desktop_ui/tasks_pane/planner_scope.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/svg_icon.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QPointer>
+#include <QPainter>
+#include <QPainterPath>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -74,6 +85,33 @@ QString DesktopTaskListHeader::title() const { return _title->text(); }
 
 // ---- menus ----
 
+MenuCountBadge::MenuCountBadge(int count, QWidget *parent) : QWidget(parent), _count(count) {
+    setObjectName(QStringLiteral("MenuCountBadge"));
+    setFixedSize(sizeHint());
+}
+
+QSize MenuCountBadge::sizeHint() const {
+    const QFontMetrics m(kit::kitFont(12, 500));
+    return QSize(std::clamp(m.horizontalAdvance(QString::number(_count)) + 12, 20, 36), 20);
+}
+
+double MenuCountBadge::textSize() const {
+    const double room = 36 - 12;
+    const double width = QFontMetrics(kit::kitFont(12, 500)).horizontalAdvance(QString::number(_count));
+    return width <= room ? 12.0 : 12.0 * room / width;
+}
+
+void MenuCountBadge::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath pill;
+    pill.addRoundedRect(QRectF(rect()), 10, 10);
+    p.fillPath(pill, kit::role(AppColorRole::backgroundPrimaryOrange500, kit::primaryColor()));
+    p.setFont(kit::kitFont(textSize(), 500));
+    p.setPen(kit::role(AppColorRole::onAccent, Qt::white));
+    p.drawText(rect(), Qt::AlignCenter, QString::number(_count));
+}
+
 std::vector<TaskListMenuEntry> taskListFilterEntries(TaskType type, bool completedShown, TaskListHolder &holder) {
     std::vector<TaskListMenuEntry> out;
     if (type != TaskType::paused && type != TaskType::readyToApprove && type != TaskType::overdue &&
@@ -121,14 +159,13 @@ TaskListScreen::TaskListScreen(TaskListHolder &holder, std::shared_ptr<const Tas
     _more->setObjectName(QStringLiteral("TaskListMoreButton"));
     _header->trailing()->addWidget(_filter);
     _header->trailing()->addWidget(_more);
+    _header->trailing()->addWidget(new tasks_pane::DesktopDailyPlannerToggleButton(_header));
     connect(_filter, &QToolButton::clicked, this, [this] { openMenu(_filter, filterEntries()); });
     connect(_more, &QToolButton::clicked, this, [this] { openMenu(_more, moreEntries()); });
     column->addWidget(_header);
     _stack = new QStackedWidget(this);
-    _loading = new QLabel(kit::loc(QStringLiteral("tp_loading")), _stack);
+    _loading = new DesktopTaskListLoading(_stack);
     _loading->setObjectName(QStringLiteral("TaskListLoading"));
-    _loading->setAlignment(Qt::AlignCenter);
-    _loading->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::hintColor())));
     _stack->addWidget(_loading);
     column->addWidget(_stack, 1);
     rebuildView();
@@ -144,6 +181,17 @@ void TaskListScreen::rebuildView() {
     DesktopTaskListView *old = _view;
     _view = new DesktopTaskListView(_holder, _argument, _env, _stack);
     _view->setObjectName(QStringLiteral("TaskListView"));
+    // A row dragged out of the list may land on the planner or a calendar day.
+    new tasks_pane::DesktopTaskDragSource(_view, _holder);
+    connect(_view, &DesktopTaskListView::selectionChanged, this, &TaskListScreen::selectionChanged);
+    QPointer<TaskListScreen> self(this);
+    QPointer<DesktopTaskListView> view(_view);
+    auto dragging = std::make_shared<bool>(false);
+    _view->dragState().addListener([self, view, dragging] {
+        if (!self || !view || *dragging == view->isDragging()) return;
+        *dragging = view->isDragging();
+        Q_EMIT self->selectionChanged();
+    });
     _stack->addWidget(_view);
     if (old) {
         if (_stack->currentWidget() == old) _stack->setCurrentWidget(_view);
@@ -205,17 +253,58 @@ std::vector<TaskListMenuEntry> TaskListScreen::filterEntries() {
 
 std::vector<TaskListMenuEntry> TaskListScreen::moreEntries() {
     std::vector<TaskListMenuEntry> out;
+    const TaskType type = _argument ? _argument->taskType : TaskType::none;
+    if (type != TaskType::unassembled) {
+        // Copied or cut, the buffer's tasks count alike.
+        const int buffered = std::abs(TaskBufferOf<TaskElement>::instance().getTaskCountInBuffer());
+        out.push_back({QStringLiteral("tp_insert_task"), QStringLiteral("assets/icons/paste.svg"),
+                       [this] { pasteIntoTaskList(_holder, {}); }, buffered > 0, buffered});
+    }
     out.push_back({QStringLiteral("tp_select_multiple"), QStringLiteral("assets/icons/check_simple.svg"), [this] {
                        if (_view) _view->selectVisible();
                        Q_EMIT selectMultipleRequested();
                    }});
+    out.push_back({QStringLiteral("tp_share_list"), QStringLiteral("assets/icons/export.svg"), [this] {
+                       const auto *s = asLoaded(_holder.state());
+                       if (!s || !isCurrentSectionState()) return; // nothing loaded for this list yet
+                       QList<TaskElement> tasks;
+                       for (const TaskRef &t : s->flatMap.values()) tasks << t->element();
+                       if (share) share(tasks);
+                       else async::detach(showTaskListExport(this, tasks), QStringLiteral("Task list export"));
+                   }});
+    if (type == TaskType::project && projectLink)
+        if (const auto uid = _argument->entityUid(); uid && !projectLink(*uid).isEmpty())
+            out.push_back({QStringLiteral("tp_copy_link"), QStringLiteral("assets/icons/link.svg"), [this, u = *uid] {
+                               const QString link = projectLink(u);
+                               ClipboardText::set(link);
+                               Q_EMIT linkCopied(link);
+                           }});
     return out;
 }
 
+void TaskListScreen::insertAboveList(QWidget *widget) {
+    auto *column = static_cast<QVBoxLayout *>(layout());
+    column->insertWidget(1 + _aboveList++, widget);
+}
+
 void TaskListScreen::openMenu(QToolButton *anchor, std::vector<TaskListMenuEntry> entries) {
-    std::vector<kit::ActionSheetAction> actions;
-    for (auto &e : entries) actions.push_back({kit::loc(e.key), e.icon, std::nullopt, e.run});
-    kit::showDesktopActionSheet(this, anchor, {}, std::move(actions));
+    std::vector<kit::MenuActionEntry> rows;
+    for (auto &e : entries) {
+        kit::MenuActionEntry m;
+        m.label = kit::loc(e.key);
+        m.iconAsset = e.icon;
+        m.iconColor = kit::role(AppColorRole::iconGrey500, kit::hintColor());
+        m.enabled = e.enabled;
+        m.dimWhenDisabled = true;
+        if (e.badge > 0) m.trailing = [n = e.badge](QWidget *parent) { return new MenuCountBadge(n, parent); };
+        m.value = QVariant::fromValue(kit::MenuAction(e.run));
+        rows.push_back(std::move(m));
+    }
+    const double width = anchor == _filter ? 370 : 240;
+    kit::DesktopDropdown::showAt(kit::rectInOverlay(anchor), this, std::move(rows), width).then([](const QVariant &v) {
+        if (v.canConvert<kit::MenuAction>())
+            if (auto action = v.value<kit::MenuAction>()) action();
+    });
 }
 
 } // namespace vel

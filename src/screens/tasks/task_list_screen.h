@@ -42,6 +42,25 @@ struct TaskListMenuEntry {
     QString key; // catalogue key of the label
     QString icon;
     std::function<void()> run;
+    bool enabled = true;
+    int badge = 0; // a count pill at the end ("Insert task": the tasks in the buffer)
+};
+
+// The count pill of a menu entry: 20 high, 20 to 36 wide, the number scaled down to fit.
+class MenuCountBadge : public QWidget {
+    Q_OBJECT
+public:
+    MenuCountBadge(int count, QWidget *parent = nullptr);
+    int count() const { return _count; }
+    // The font size the number is drawn at (12, smaller when it does not fit).
+    double textSize() const;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    int _count;
 };
 std::vector<TaskListMenuEntry> taskListFilterEntries(TaskType type, bool completedShown, TaskListHolder &holder);
 
@@ -69,12 +88,21 @@ public:
     QToolButton *filterButton() const { return _filter; }
     QToolButton *moreButton() const { return _more; }
     void setTitle(const QString &title);
+    // A row between the header and the list (the Today page's quick add and banner).
+    void insertAboveList(QWidget *widget);
+    // "Share list": the export of every loaded task; replaceable (tests).
+    std::function<void(QList<TaskElement>)> share;
+    // "Copy link" of a project list: the project's web link, or "" when no web host is set.
+    std::function<QString(const QString &projectUid)> projectLink;
     // The entries the "more" menu offers now (labels' keys), for the tests and the menu.
     std::vector<TaskListMenuEntry> moreEntries();
     std::vector<TaskListMenuEntry> filterEntries();
 
 Q_SIGNALS:
     void selectMultipleRequested();
+    void linkCopied(const QString &link);
+    // The list's multi-selection or its drag changed.
+    void selectionChanged();
 
 protected:
     void showEvent(QShowEvent *e) override;
@@ -92,7 +120,8 @@ private:
     QToolButton *_filter;
     QToolButton *_more;
     QStackedWidget *_stack;
-    QLabel *_loading;
+    int _aboveList = 0;
+    QWidget *_loading;
     DesktopTaskListView *_view = nullptr;
     bool _keepShown = false;
     bool _loadPending = false; // our load was asked for and not yet answered or superseded

@@ -14,13 +14,20 @@
 #include "data/storages/user_storage/user_storage.h"
 #include "data/services/project_switches_service/project_switches_service.h"
 #include "desktop_ui/menus/desktop_action_sheet.h"
+#include "desktop_ui/tasks_pane/colleague_card.h"
 #include "desktop_ui/tasks_pane/desktop_tasks_pane.h"
 #include "desktop_ui/tasks_pane/project_menus.h"
 #include "screens/widgets/base/base_dialogs.h"
 #include "screens/widgets/kit/navigator.h"
+#include "core/config/app_config.h"
+#include "core/helpers/internal_link_helper.h"
+#include "data/services/feedback_service/feedback_service.h"
+#include "domain/bloc/organisation/organisation_blocs.h"
+#include "screens/home/app_scope.h"
 #include "domain/bloc/task_list/task_list_bloc.h"
 #include "screens/tasks/task_list_screen.h"
 #include "screens/today/today_page.h"
+#include "screens/today/today_quick_add.h"
 #include "screens/today/today_strip.h"
 #include "screens/widgets/kit/kit_style.h"
 
@@ -144,9 +151,17 @@ public:
     ~TabBody() override {
         syncSub = {};
         blocSub = {};
+        projectsSub = {};
         *alive = false;
         qDeleteAll(findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly));
         closeLater(std::move(bloc));
+        if (projects) {
+            auto job = [](std::shared_ptr<ProjectsBloc> b) -> QCoro::Task<> {
+                auto closing = b->close();
+                co_await std::move(closing);
+            }(std::move(projects));
+            async::detach(std::move(job), QStringLiteral("Projects closed"));
+        }
     }
 
     void reloadNavigation() {
@@ -177,6 +192,10 @@ public:
         QObject::connect(navigation, &tasks_pane::TasksNavigationColumn::tagsAndColorsSelected, this, [this] {
             if (auto *nav = kit::Navigator::of(this)) nav->pushNamed(QStringLiteral("/tags_and_colors"));
         });
+        connectProjectTrees();
+        QObject::connect(
+                navigation, &tasks_pane::TasksNavigationColumn::colleagueMenuRequested, this,
+                [this](const EmployeeElement &e, bool byMe, QWidget *anchor) { openColleagueMenu(e, byMe, anchor); });
         QObject::connect(navigation, &tasks_pane::TasksNavigationColumn::projectMenuRequested, this,
                          [this](const QString &uid, bool shared, bool favoriteList, QWidget *row) {
                              if (!navigation) return;
@@ -191,6 +210,60 @@ public:
         inner->setPalette(pal);
         reloadNavigation();
         return scroll;
+    }
+
+    // Drops and folds of the project trees go to a projects holder of the tab's own, whose new
+    // trees the column shows at once; the store follows and the next reload agrees.
+    void connectProjectTrees() {
+        auto &l = locator();
+        if (!l.isRegistered<ProjectsService>() || !l.isRegistered<TasksService>()) return;
+        if (!projects) {
+            projects = std::make_shared<ProjectsBloc>(l.get<ProjectsService>(), l.get<SyncService>(),
+                                                      l.get<TasksService>(), l.get<UserStorage>());
+            projectsSub = projects->listen([this](const ProjectsState &s) {
+                const auto *loaded = std::get_if<LoadedProjectsState>(&s);
+                if (!loaded || !navigation || !navigation->data().loaded) return;
+                tasks_pane::TasksNavData d = navigation->data();
+                d.projects = loaded->projects;
+                d.shared = loaded->sharedProjects;
+                d.favorites = loaded->favorites;
+                navigation->setData(d);
+            });
+            projects->add(LoadProjectsEvent{});
+        }
+        QPointer<TabBody> self(this);
+        QObject::connect(navigation, &tasks_pane::TasksNavigationColumn::projectDropped, this,
+                         [self](const QString &uid, const QString &parent, int pos) {
+                             if (self && self->projects) self->projects->add(DropProjectEvent{uid, parent, pos});
+                         });
+        QObject::connect(navigation, &tasks_pane::TasksNavigationColumn::favoriteDropped, this,
+                         [self](const QString &uid, int pos) {
+                             if (self && self->projects) self->projects->add(DropFavoriteProjectEvent{uid, pos});
+                         });
+        QObject::connect(navigation, &tasks_pane::TasksNavigationColumn::projectCollapsed, this,
+                         [self](const QString &uid, bool collapsed) {
+                             if (self && self->projects)
+                                 self->projects->add(UpdateProjectCollapsedEvent{uid, collapsed});
+                         });
+    }
+
+    // The colleague menu: "Employee profile" opens the colleague's card.
+    void openColleagueMenu(const EmployeeElement &e, bool byMe, QWidget *anchor) {
+        QPointer<TabBody> self(this);
+        std::vector<kit::ActionSheetAction> actions;
+        actions.push_back({kit::loc(QStringLiteral("tp_employee_profile")), QStringLiteral("assets/icons/user.svg"),
+                           std::nullopt, [self, e, byMe] {
+                               if (!self) return;
+                               if (colleagueProfileOpener()) return colleagueProfileOpener()(self, e, byMe);
+                               kit::showCustomAlertDialog(self, [e, byMe](QWidget *parent) -> QWidget * {
+                                   auto *card = new tasks_pane::ColleagueCard(e, byMe, parent);
+                                   card->setMinimumSize(320, 200);
+                                   QObject::connect(card, &tasks_pane::ColleagueCard::closeRequested, card,
+                                                    [card] { kit::closeRoute(card); });
+                                   return card;
+                               });
+                           }});
+        kit::showDesktopActionSheet(this, anchor, {}, std::move(actions));
     }
 
     // After a project change: the column's figures again, and a sync.
@@ -316,11 +389,31 @@ public:
     QPointer<tasks_pane::TasksNavigationColumn> navigation;
     QHBoxLayout *header = nullptr;
     QPointer<TaskListScreen> list;
+    QPointer<tasks_pane::DesktopTasksPane> pane;
     std::unique_ptr<CalendarDates> dates;
     QTimer refresh;
-    state::Subscription syncSub, blocSub;
+    std::shared_ptr<ProjectsBloc> projects;
+    state::Subscription syncSub, blocSub, projectsSub;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
+
+// The web link of a project, on the web application's host (the host of the configured web
+// origin); no host configured: no link.
+QString projectWebLink(const QString &uid) {
+    const QString host = QUrl(AppConfig::current().webApiOrigin).host();
+    if (host.isEmpty()) return {};
+    return WebLinkCopyHelper::buildLink(WebLinkEntityType::project, uid, WebLinkHosts{host, {}, {}});
+}
+
+void equip(TaskListScreen *screen) { screen->projectLink = projectWebLink; }
+
+// The feedback banner shows until feedback was sent or the banner was once closed, from the
+// twentieth created task on.
+bool feedbackAllowed() {
+    const AppScope *scope = AppScope::current();
+    const FeedbackService *f = scope ? scope->feedback : nullptr;
+    return f && !f->isFeedbackSent() && f->isCreatedTasksThresholdReached() && !f->getLastHiddenAt();
+}
 
 std::shared_ptr<const TaskArgument> argumentFrom(const QString &route, const QVariant &arguments) {
     const QVariantMap map = arguments.toMap();
@@ -343,6 +436,11 @@ std::shared_ptr<const TaskArgument> argumentFrom(const QString &route, const QVa
 
 } // namespace
 
+std::function<void(QWidget *, const EmployeeElement &, bool)> &colleagueProfileOpener() {
+    static std::function<void(QWidget *, const EmployeeElement &, bool)> opener;
+    return opener;
+}
+
 std::unique_ptr<tasks_pane::TasksNavSource> makeServicesNavSource() { return std::make_unique<ServicesNavSource>(); }
 
 bool available() {
@@ -359,8 +457,11 @@ TabRootParts makeTasksRoot(QWidget *parent) {
     body->setObjectName(QStringLiteral("TasksRoot"));
     auto first = std::make_shared<const TaskArgument>(TaskType::unassembled);
     auto *screen = new TaskListScreen(*body->bloc, first, environment(), locator().get<SettingsService>().get(), body);
+    equip(screen);
     body->list = screen;
-    body->layout()->addWidget(new tasks_pane::DesktopTasksPane(screen, locator().get<SettingsService>().get(), body));
+    body->pane = new tasks_pane::DesktopTasksPane(screen, locator().get<SettingsService>().get(), body);
+    body->pane->setShownList(first);
+    body->layout()->addWidget(body->pane);
     // The panel toggle sits in the list's header.
     body->header = screen->header()->leading();
     QWidget *panel = body->makePanel();
@@ -374,6 +475,7 @@ bool showOnTasksRoot(QWidget *root, std::shared_ptr<const TaskArgument> argument
     auto *body = dynamic_cast<TabBody *>(root);
     if (!body || !body->list || !argument) return false;
     body->list->setArgument(argument);
+    if (body->pane) body->pane->setShownList(argument);
     if (body->navigation) body->navigation->setSelected(argument);
     return true;
 }
@@ -388,7 +490,19 @@ TabRootParts makeTodayRoot(QWidget *parent, std::function<void(std::shared_ptr<c
     auto *page = new TodayPage(*body->bloc, *body->dates, environment(), settings.get(), Clock::instance(),
                                TimerSource::instance(), body);
     body->list = page->list();
-    body->layout()->addWidget(new tasks_pane::DesktopTasksPane(page, settings.get(), body));
+    equip(page->list());
+    page->setQuickAdd(makeTodayQuickAdd(body->dates->taskArgument(), page));
+    page->setFeedbackAllowed(feedbackAllowed);
+    QObject::connect(page, &TodayPage::feedbackHidden, page, [] {
+        if (AppScope *scope = AppScope::current(); scope && scope->feedback) {
+            auto store = scope->feedback->setLastHiddenAt(Clock::instance().now());
+            async::detach(std::move(store), QStringLiteral("Feedback banner hidden"));
+        }
+    });
+    body->pane = new tasks_pane::DesktopTasksPane(page, settings.get(), body);
+    body->pane->setShownList(std::make_shared<const TaskArgument>(TaskType::today));
+    body->pane->setSelectedDay(today.date());
+    body->layout()->addWidget(body->pane);
     body->header = page->list()->header()->leading();
     auto login = locator().get<UserStorage>()->readUserLogin().value_or(QString());
     auto *strip = new TodayStrip(*body->dates, [login](QDateTime from, QDateTime until) -> QCoro::Task<QList<QDate>> {
@@ -396,7 +510,10 @@ TabRootParts makeTodayRoot(QWidget *parent, std::function<void(std::shared_ptr<c
         co_return co_await std::move(terms);
     });
     QWidget *panel = body->makePanel(strip);
-    QObject::connect(strip, &TodayStrip::selectionChanged, page, [page] { page->showCalendarSelection(); });
+    QObject::connect(strip, &TodayStrip::selectionChanged, page, [page, body] {
+        page->showCalendarSelection();
+        if (body->pane) body->pane->setSelectedDay(body->dates->selectedDate().date());
+    });
     body->navigation->setShowToday(true);
     body->navigation->setSelected(std::make_shared<const TaskArgument>(TaskType::today));
     QObject::connect(body->navigation, &tasks_pane::TasksNavigationColumn::filterSelected, body,
@@ -423,6 +540,7 @@ QWidget *makeRoutePage(const QString &route, const QVariant &arguments, QWidget 
     body->setProperty("route", route);
     auto settings = locator().get<SettingsService>();
     auto *screen = new TaskListScreen(*body->bloc, argument, environment(), settings.get(), body);
+    equip(screen);
     body->list = screen;
     auto *row = new QHBoxLayout();
     row->setContentsMargins(0, 0, 0, 0);
@@ -430,7 +548,9 @@ QWidget *makeRoutePage(const QString &route, const QVariant &arguments, QWidget 
     QWidget *panel = body->makePanel();
     panel->setFixedWidth(tasks_pane::DesktopTasksPane::kNavigationWidth);
     row->addWidget(panel);
-    row->addWidget(new tasks_pane::DesktopTasksPane(screen, settings.get(), body), 1);
+    body->pane = new tasks_pane::DesktopTasksPane(screen, settings.get(), body);
+    body->pane->setShownList(argument);
+    row->addWidget(body->pane, 1);
     static_cast<QVBoxLayout *>(body->layout())->addLayout(row);
     body->navigation->setSelected(argument);
     QObject::connect(body->navigation, &tasks_pane::TasksNavigationColumn::filterSelected, body,

@@ -37,6 +37,10 @@ bool showOnTasksRoot(QWidget *root, std::shared_ptr<const TaskArgument> argument
 // missing. Arguments: "taskArgument" (a TaskArgument), "taskType" (an int) or "project" (a uid).
 QWidget *makeRoutePage(const QString &route, const QVariant &arguments, QWidget *parent);
 
+// Opens a colleague's profile from the column's colleague menu (the employees page sets it);
+// unset, the menu opens the colleague's card.
+std::function<void(QWidget *context, const EmployeeElement &colleague, bool byMe)> &colleagueProfileOpener();
+
 // The figures of the navigation column read from the services.
 std::unique_ptr<tasks_pane::TasksNavSource> makeServicesNavSource();
 

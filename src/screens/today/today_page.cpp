@@ -2,8 +2,11 @@
 
 #include "core/utils/clock/clock.h"
 #include "core/utils/dates/week_calculator.h"
+#include "desktop_ui/quick_add/desktop_quick_add_task.h"
+#include "screens/feedback/help_us_become_better_banner.h"
 #include "screens/widgets/kit/kit_style.h"
 
+#include <QLabel>
 #include <QLocale>
 #include <QVBoxLayout>
 
@@ -29,9 +32,13 @@ QString todayTitle(const CalendarDates &dates, const QDate &today) {
         if (year != today.year()) text += QStringLiteral(", ") + QString::number(year);
         return text;
     }
-    if (selected == today) return kit::loc(QStringLiteral("tp_today"));
-    return locale.toString(selected,
-                           selected.year() == today.year() ? QStringLiteral("d MMMM") : QStringLiteral("d MMMM yyyy"));
+    // "d MMMM, E": the day, the month's full name and the short weekday.
+    const QString day = locale.toString(selected,
+                                        selected.year() == today.year() ? QStringLiteral("d MMMM")
+                                                                        : QStringLiteral("d MMMM yyyy")) +
+            QStringLiteral(", ") + kit::loc(QStringLiteral("weekday_short_%1").arg(selected.dayOfWeek()));
+    if (selected == today) return kit::loc(QStringLiteral("tl_today_prefix")) + day;
+    return day;
 }
 
 TodayPage::TodayPage(TaskListHolder &holder, CalendarDates &dates, TaskListEnvironment env, SettingsService *settings,
@@ -45,8 +52,54 @@ TodayPage::TodayPage(TaskListHolder &holder, CalendarDates &dates, TaskListEnvir
     _list = new TaskListScreen(holder, std::make_shared<const TaskArgument>(_dates.taskArgument()), std::move(env),
                                settings, this);
     column->addWidget(_list);
+    _selection = new QLabel(_list);
+    _selection->setObjectName(QStringLiteral("TodaySelectionLine"));
+    _selection->setFont(kit::kitFont(16));
+    _selection->setStyleSheet(
+            QStringLiteral("color: %1;")
+                    .arg(kit::role(AppColorRole::todayPageText, kit::textColor()).name(QColor::HexArgb)));
+    _selection->setContentsMargins(16 + 24, 4, 16, 0);
+    _selection->hide();
+    _list->insertAboveList(_selection);
+    _banner = new feedback::HelpUsBecomeBetterBanner(std::nullopt, QMargins(16 + 8, 8, 16 + 8, 8), _list);
+    _banner->setObjectName(QStringLiteral("TodayFeedbackBanner"));
+    _list->insertAboveList(_banner);
+    connect(_banner, &feedback::HelpUsBecomeBetterBanner::hideRequested, this, [this] {
+        _banner->setCanShowFeedback(false);
+        Q_EMIT feedbackHidden();
+    });
+    connect(_banner, &feedback::HelpUsBecomeBetterBanner::openRequested, this, &TodayPage::feedbackRequested);
+    connect(_list, &TaskListScreen::selectionChanged, this, [this] { refreshSelection(); });
     refreshTitle();
     scheduleTick();
+}
+
+void TodayPage::setFeedbackAllowed(std::function<bool()> allowed) {
+    _feedbackAllowed = std::move(allowed);
+    _banner->setCanShowFeedback(_feedbackAllowed && _feedbackAllowed());
+}
+
+void TodayPage::setQuickAdd(quick_add::DesktopQuickAddTask *row) {
+    _quickAdd = row;
+    if (!row) return;
+    row->setParent(_list);
+    _list->insertAboveList(row);
+    row->setTaskArgument(_dates.taskArgument());
+    refreshSelection();
+}
+
+void TodayPage::refreshSelection() {
+    DesktopTaskListView *view = _list->listView();
+    const bool choosing = view && view->selecting();
+    _selection->setVisible(choosing);
+    if (choosing)
+        _selection->setText(kit::loc(QStringLiteral("tl_selected_prefix")) +
+                            QString::number(view->selectedTasks().size()) +
+                            kit::loc(QStringLiteral("tl_selected_suffix")));
+    if (_quickAdd) {
+        _quickAdd->setVisible(!choosing);
+        _quickAdd->setRowEnabled(!choosing && !(view && view->isDragging()));
+    }
 }
 
 TodayPage::~TodayPage() {
@@ -64,7 +117,9 @@ void TodayPage::refreshTitle() { _list->setTitle(todayTitle(_dates, _today)); }
 
 void TodayPage::showCalendarSelection() {
     _list->setArgument(std::make_shared<const TaskArgument>(_dates.taskArgument()));
+    if (_quickAdd) _quickAdd->setTaskArgument(_dates.taskArgument());
     refreshTitle();
+    refreshSelection();
 }
 
 void TodayPage::checkDay() {
@@ -80,6 +135,7 @@ void TodayPage::checkDay() {
         _dates.setSelectedDate(day);
     }
     _list->setArgument(std::make_shared<const TaskArgument>(TaskType::date, day), true);
+    if (_quickAdd) _quickAdd->setTaskArgument(TaskArgument(TaskType::date, day));
     _list->setTitle(todayTitle(_dates, _today));
 }
 

@@ -10,15 +10,24 @@
 
 #include <QWidget>
 
+class QLabel;
+
 namespace vel {
+
+namespace feedback {
+class HelpUsBecomeBetterBanner;
+}
+namespace quick_add {
+class DesktopQuickAddTask;
+}
 
 class Clock;
 class TimerHandle;
 class TimerSource;
 
 // The heading of the calendar selection: a selected month ("March 2025"), a week ("Week 53",
-// with the ISO week-year after a comma when it is not the current year), today ("Today") or a
-// date.
+// with the ISO week-year after a comma when it is not the current year), today ("Today: 5 March,
+// Wed") or another day ("9 March, Sun").
 QString todayTitle(const CalendarDates &dates, const QDate &today);
 
 class TodayPage : public QWidget {
@@ -35,9 +44,24 @@ public:
     // One tick of the day check.
     void checkDay();
 
+    // The quick-add row above the list: hidden while tasks are being chosen, disabled while a
+    // row is dragged; a new task gets the day, week or month of the calendar.
+    void setQuickAdd(quick_add::DesktopQuickAddTask *row);
+    quick_add::DesktopQuickAddTask *quickAdd() const { return _quickAdd; }
+    // "Selected N tasks" under the title while tasks are being chosen.
+    QLabel *selectionLine() const { return _selection; }
+    feedback::HelpUsBecomeBetterBanner *banner() const { return _banner; }
+    // Whether the feedback banner may show now (asked at start and after it was hidden).
+    void setFeedbackAllowed(std::function<bool()> allowed);
+
+Q_SIGNALS:
+    void feedbackHidden();
+    void feedbackRequested();
+
 private:
     void scheduleTick();
     void refreshTitle();
+    void refreshSelection();
 
     CalendarDates &_dates;
     Clock &_clock;
@@ -45,6 +69,10 @@ private:
     TaskListScreen *_list;
     QDate _today;
     std::shared_ptr<TimerHandle> _tick;
+    QLabel *_selection;
+    feedback::HelpUsBecomeBetterBanner *_banner;
+    quick_add::DesktopQuickAddTask *_quickAdd = nullptr;
+    std::function<bool()> _feedbackAllowed;
 };
 
 } // namespace vel

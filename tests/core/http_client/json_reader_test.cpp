@@ -1,6 +1,6 @@
 #include "core/http_client/app_interceptor.h"
 #include "core/http_client/http_types.h"
-#include "core/http_client/json_reader.h"
+#include "core/config/json_reader.h"
 
 #include <gtest/gtest.h>
 

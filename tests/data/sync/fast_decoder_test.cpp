@@ -69,6 +69,13 @@ TEST(FastAnswerDecoder, RefusesNestingBeyondItsBoundAndTextThatIsNoJson) {
     EXPECT_THROW(fast.processAll(deep), DecodeError);
     EXPECT_THROW(fast.putAll("<html>503</html>"), DecodeError);
     EXPECT_THROW(fast.sessionChanges("[]"), DecodeError);
+    // The plain decoder reads through the bounded reader too: a valid answer nested past its
+    // bound is a decode error, not a recursion as deep as the server likes.
+    JsonAnswerDecoder plain;
+    const QByteArray deeper = QByteArray("{\"prjs\":[],\"x\":") + QByteArray(600, '[') + QByteArray(600, ']') + "}";
+    EXPECT_THROW(plain.processAll(deeper), DecodeError);
+    EXPECT_THROW(plain.putAll(deeper), DecodeError);
+    EXPECT_THROW(plain.sessionChanges(deeper), DecodeError);
 }
 
 } // namespace

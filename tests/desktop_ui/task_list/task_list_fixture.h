@@ -59,6 +59,8 @@ struct T {
     double order = 0;
     std::vector<T> children = {};
     bool read = true;
+    int messages = 0;
+    const char *description = "";
 };
 
 inline TaskElement element(const T &t, const QString &parent = {}) {
@@ -72,6 +74,8 @@ inline TaskElement element(const T &t, const QString &parent = {}) {
     e.performerEmail = t.performer;
     e.orderNew = t.order;
     e.isRead = t.read;
+    e.countMessages = t.messages;
+    e.description = QString::fromUtf8(t.description);
     e.canShow = true;
     e.termBegin = QDateTime(QDate(1900, 1, 1), QTime(0, 0));
     e.termEnd = QDateTime(QDate(9000, 1, 1), QTime(23, 59, 59));
@@ -108,8 +112,8 @@ public:
 
 // A list view in a window, with fixed settings and its own selection.
 struct ListHarness {
-    explicit ListHarness(std::shared_ptr<LoadedTaskByParameterState> state, qint64 pressStatus = 1,
-                         qint64 canShow = 1) {
+    explicit ListHarness(std::shared_ptr<LoadedTaskByParameterState> state, qint64 pressStatus = 1, qint64 canShow = 1,
+                         std::function<void(TaskListEnvironment &)> adjust = {}) {
         TaskStatusQueue::instance().reset();
         holder.setState(state);
         TaskListEnvironment env;
@@ -120,6 +124,7 @@ struct ListHarness {
         env.sound = &sound;
         env.multiChoice = &choice;
         env.openTask = [this](const TaskRef &t) { opened << t->uid(); };
+        if (adjust) adjust(env);
         press = pressStatus;
         canShowValue = canShow;
         view = new DesktopTaskListView(holder, state->argument, env, window.page);

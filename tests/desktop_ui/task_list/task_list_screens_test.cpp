@@ -7,11 +7,15 @@
 #include "core/l10n/app_localizations.h"
 #include "core/theme/theme_manager.h"
 #include "desktop_ui/task_list/task_list_export_dialog.h"
+#include "desktop_ui/task_list/task_list_loading.h"
 #include "desktop_ui/task_list/task_row_menu.h"
 #include "screens/widgets/overlays/glass_menu.h"
 #include "screens/widgets/overlays/overlay_snackbar.h"
 #include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/motion.h"
 #include "support/render.h"
+
+#include <QVariantAnimation>
 
 namespace vel::test {
 namespace {
@@ -186,6 +190,49 @@ TEST(Screens, TaskListExportDialog) {
             d->markdownSwitch()->setChecked(true);
         }
     });
+}
+
+TEST(Screens, TaskListHoverToolbar) {
+    forEachLook(QStringLiteral("hover_toolbar"), false, [](ListHarness &h, const Look &) {
+        // A task with messages and a description: the toolbar keeps clear of its indicators.
+        const QRect r = h.view->rowRectOf(QStringLiteral("M2"));
+        QTest::mouseMove(h.view->viewport(), QPoint(r.left() + 301, r.top() + 20));
+        QTest::mouseMove(h.view->viewport(), QPoint(r.left() + 300, r.top() + 20));
+        QApplication::processEvents();
+    });
+}
+
+TEST(Screens, TaskListTreeOpening) {
+    // The sub-tasks of the first task half-way open.
+    forEachLook(QStringLiteral("tree_opening"), false, [](ListHarness &h, const Look &) {
+        const QString uid = QStringLiteral("M1");
+        h.click(h.view->chevronRectOf(uid).center()); // closes at once (reduced motion)
+        kit::ScopedReducedMotion motion{false};
+        h.click(h.view->chevronRectOf(uid).center());
+        if (QVariantAnimation *a = h.view->listModel()->expansionAnimation(uid)) {
+            a->pause();
+            a->setCurrentTime(110);
+        }
+    });
+}
+
+TEST(Screens, TaskListShimmer) {
+    for (const Look &l : kLooks) {
+        ThemeManager::instance().setSystemDarkProvider([dark = l.dark] { return dark; });
+        ScopedLanguage lang(l.lang);
+        ScopedFakeTime time;
+        KitWindow window;
+        window.page->setAutoFillBackground(true);
+        QPalette pal = window.page->palette();
+        pal.setColor(QPalette::Window, kit::role(AppColorRole::taskHeaderBackground, kit::surfaceColor()));
+        window.page->setPalette(pal);
+        auto *loading = new DesktopTaskListLoading(window.page);
+        loading->setGeometry(0, 0, 900, 720);
+        loading->show();
+        time.timers.advance(DesktopTaskListLoading::kDelayMs);
+        save(window, QStringLiteral("shimmer"), l);
+    }
+    ThemeManager::instance().setSystemDarkProvider({});
 }
 
 } // namespace

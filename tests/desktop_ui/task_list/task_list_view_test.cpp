@@ -11,6 +11,10 @@
 #include "desktop_ui/tasks/widgets/desktop_task_action_button.h"
 #include "desktop_ui/widget/base/desktop_task_status_picker.h"
 #include "screens/widgets/overlays/overlay_snackbar.h"
+#include "support/wait.h"
+#include "screens/widgets/kit/motion.h"
+
+#include <QVariantAnimation>
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -46,6 +50,54 @@ TEST(TaskListView, ChevronExpandsAndCollapsesSubTasks) {
     h.click(h.view->chevronRectOf(QStringLiteral("P")).center());
     EXPECT_EQ(h.holder.of<WrapTaskEvent>().size(), 1);
     EXPECT_TRUE(h.opened.isEmpty());
+}
+
+TEST(TaskListView, SubTaskAreasOpenAndCloseOverTwoHundredMillisecondsAndStayWhileADragNeedsThem) {
+    ListHarness h(makeState({{"P", "Parent", 0, kListMe, kListMe, 1, {{"C1", "One"}, {"C2", "Two"}}},
+                             {"Q", "Next", 0, kListMe, kListMe, 2}}));
+    kit::ScopedReducedMotion motion{false};
+    TaskListModel *model = h.view->listModel();
+    const QString P = QStringLiteral("P");
+    const int closedTop = h.view->rowRectOf(QStringLiteral("Q")).top();
+
+    h.click(h.view->chevronRectOf(P).center());
+    QVariantAnimation *open = model->expansionAnimation(P);
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->duration(), 200);
+    open->setCurrentTime(100);
+    const int halfTop = h.view->rowRectOf(QStringLiteral("Q")).top();
+    EXPECT_NEAR(model->expansion(P), 0.5, 0.01);
+    open->setCurrentTime(200);
+    const int openTop = h.view->rowRectOf(QStringLiteral("Q")).top();
+    EXPECT_GT(openTop, closedTop);
+    EXPECT_NEAR(halfTop - closedTop, (openTop - closedTop) / 2, 2) << "the area opens from the top";
+    EXPECT_DOUBLE_EQ(model->expansion(P), 1.0);
+
+    // Collapsing keeps the rows until the area is closed.
+    h.click(h.view->chevronRectOf(P).center());
+    QVariantAnimation *close = model->expansionAnimation(P);
+    ASSERT_NE(close, nullptr);
+    close->setCurrentTime(150);
+    EXPECT_GE(model->rowOf(QStringLiteral("C2")), 0);
+    close->setCurrentTime(200);
+    EXPECT_LT(model->rowOf(QStringLiteral("C2")), 0);
+    EXPECT_EQ(h.view->rowRectOf(QStringLiteral("Q")).top(), closedTop);
+
+    // An area that closes during a drag keeps its rows, at no height, until the drop.
+    h.click(h.view->chevronRectOf(P).center());
+    model->expansionAnimation(P)->setCurrentTime(200);
+    const QRect q = h.view->rowRectOf(QStringLiteral("Q"));
+    h.send(QEvent::MouseButtonPress, QPoint(q.left() + 120, q.top() + 20), Qt::LeftButton);
+    h.send(QEvent::MouseMove, QPoint(q.left() + 120, q.top() + 34), Qt::LeftButton);
+    ASSERT_TRUE(h.view->isDragging());
+    h.holder.add(WrapTaskEvent{{}, P});
+    QApplication::processEvents();
+    ASSERT_NE(model->expansionAnimation(P), nullptr);
+    model->expansionAnimation(P)->setCurrentTime(200);
+    EXPECT_GE(model->rowOf(QStringLiteral("C1")), 0);
+    EXPECT_TRUE(h.view->rowRectOf(QStringLiteral("C1")).isEmpty());
+    QTest::keyClick(h.view, Qt::Key_Escape);
+    EXPECT_LT(model->rowOf(QStringLiteral("C1")), 0);
 }
 
 TEST(TaskListView, QuickModeCompletesAtOnceSendsAfterTheDebounceAndUndoWithdraws) {
@@ -257,6 +309,31 @@ TEST(TaskListView, SelectMultipleOfTodayKeepsTheTodayListTypeAndUidsMatchInAnyCa
     ASSERT_EQ(h.view->selectedTasks().size(), 1); // a lower-case uid from outside resolves
     EXPECT_TRUE(h.view->isSelected(QStringLiteral("ab12")));
     EXPECT_TRUE(findNode(h.holder.state(), QStringLiteral("ab12")));
+}
+
+TEST(TaskListView, TheSelectionIsTheShellsMultiChoiceBothWays) {
+    ListHarness h(makeState({{"A", "a", 0, kListMe, kListMe, 1}, {"B", "b", 0, kListMe, kListMe, 2}}));
+    NavigationBloc &navigation = *h.choice.navigation();
+    h.clickRow("A", Qt::ControlModifier);
+    EXPECT_TRUE(navigation.isMultiChoice());
+    EXPECT_EQ(navigation.selectedTasks(), QStringList{QStringLiteral("A")});
+    EXPECT_EQ(navigation.multiChoiceTaskType(), std::optional<int>(int(TaskType::date)));
+    pump(5);
+    const auto *page = std::get_if<InitialNavigationState>(&navigation.state());
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(page->isMultiChoice);
+
+    // Another writer names a task by its uid alone, in another case: the list resolves it.
+    navigation.add(UpdateMultiChoiceEvent{true, {QStringLiteral("b")}, int(TaskType::date)});
+    ASSERT_TRUE(waitUntil([&] { return h.view->isSelected(QStringLiteral("B")); }));
+    ASSERT_EQ(h.view->selectedTasks().size(), 1);
+    EXPECT_EQ(h.view->selectedTasks().first()->element().name, QStringLiteral("b"));
+    EXPECT_TRUE(h.view->selectionBar()->isVisible());
+
+    // The shell ends the multi-choice (a tab switch): the list's selection and bar go.
+    navigation.add(UpdateMultiChoiceEvent{false, {}, std::nullopt});
+    ASSERT_TRUE(waitUntil([&] { return !h.view->selecting(); }));
+    EXPECT_FALSE(h.view->selectionBar()->isVisible());
 }
 
 // ---- The drop rules without a view ----

@@ -4,6 +4,7 @@
 
 #include "core/l10n/app_localizations.h"
 #include "data/services/settings_service/settings_service_impl.h"
+#include "desktop_ui/tasks_pane/colleague_card.h"
 #include "desktop_ui/tasks_pane/desktop_tasks_pane.h"
 #include "desktop_ui/tasks_pane/tasks_navigation.h"
 #include "platform/preferences/json_preferences_store.h"
@@ -12,12 +13,16 @@
 
 #include <QApplication>
 #include <QSignalSpy>
+#include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <cmath>
 #include <gtest/gtest.h>
 
 using namespace vel;
 using namespace vel::tasks_pane;
+
+Q_DECLARE_METATYPE(vel::EmployeeElement)
 
 namespace {
 
@@ -138,6 +143,35 @@ TEST_F(ColumnFixture, RowsShowCountsBoldUnreadAndOpenTheirLists) {
     EXPECT_TRUE(column.row(QStringLiteral("project_p2"))->isSelected());
     EXPECT_TRUE(column.row(QStringLiteral("favorite_p2"))->isSelected());
     EXPECT_FALSE(column.row(QStringLiteral("project_p1"))->isSelected());
+}
+
+TEST_F(ColumnFixture, AColleaguesMoreButtonOrRightClickOpensTheirMenuAndTheCardNamesThem) {
+    TasksNavData d;
+    d.loaded = true;
+    d.priorities = {el(PriorityType::unassembled, 0)};
+    d.toMe = {EmployeeElement{QStringLiteral("u1"), QStringLiteral("Boss Boris"), QStringLiteral("boss@x.ru"), 3}};
+    d.byMe = {EmployeeElement{QString(), QStringLiteral("   "), QStringLiteral("ann@x.ru"), 1}};
+    show(d);
+    QSignalSpy menus(&column, &TasksNavigationColumn::colleagueMenuRequested);
+    NavRow *boss = column.row(QStringLiteral("toMe_boss@x.ru"));
+    ASSERT_NE(boss->moreButton(), nullptr);
+    EXPECT_EQ(boss->moreButton()->toolTip(), QStringLiteral("more"));
+    QTest::mouseClick(boss->moreButton(), Qt::LeftButton);
+    NavRow *ann = column.row(QStringLiteral("byMe_ann@x.ru"));
+    EXPECT_EQ(ann->label(), QStringLiteral("ann@x.ru")) << "a blank name shows the e-mail";
+    QTest::mouseClick(ann, Qt::RightButton);
+    ASSERT_EQ(menus.size(), 2);
+    EXPECT_EQ(menus[0][0].value<EmployeeElement>().email, QStringLiteral("boss@x.ru"));
+    EXPECT_FALSE(menus[0][1].toBool());
+    EXPECT_EQ(menus[1][0].value<EmployeeElement>().email, QStringLiteral("ann@x.ru"));
+    EXPECT_TRUE(menus[1][1].toBool());
+
+    ColleagueCard card(menus[1][0].value<EmployeeElement>(), true);
+    EXPECT_EQ(card.title(), QStringLiteral("ann@x.ru"));
+    EXPECT_EQ(card.tasksLine(), QStringLiteral("Assigned by me: 1"));
+    QSignalSpy closed(&card, &ColleagueCard::closeRequested);
+    QTest::mouseClick(card.closeButton(), Qt::LeftButton);
+    EXPECT_EQ(closed.size(), 1);
 }
 
 TEST(DesktopTasksPane, PlannerWidthBoundsAndRestoredValues) {

@@ -60,6 +60,20 @@ TEST(ChecklistCodec, ItemWithLineBreakDoesNotSwallowLaterItems) {
     EXPECT_EQ(back[2].text, "third");
 }
 
+TEST(ChecklistCodec, ItemsThatAreOnlyALineBreakKeepTheirPlaceAndTheItemsAfterThem) {
+    // A bare line feed once ended the list there: it was written as an empty text line plus a
+    // line that took the next item's mark out of its frame.
+    for (const QString &odd : {QStringLiteral("\n"), QStringLiteral("\r\n"), QStringLiteral("\r"),
+                               QStringLiteral("\n\n\n"), QStringLiteral("\u2028"), QStringLiteral("\\n")}) {
+        const QList<ChecklistItem> items{{"a", "first", true}, {"b", odd, false}, {"c", "after", true}};
+        const auto back = ChecklistCodec::decode(ChecklistCodec::encode(items), QStringLiteral("o"));
+        ASSERT_EQ(back.size(), 3) << odd.toStdString();
+        EXPECT_EQ(back[1].text.trimmed().isEmpty(), odd.trimmed().isEmpty()) << odd.toStdString();
+        EXPECT_EQ(back[2].text, "after") << odd.toStdString();
+        EXPECT_TRUE(back[2].isChecked) << odd.toStdString();
+    }
+}
+
 TEST(ChecklistCodec, AnyListOfItemsSurvivesARoundTrip) {
     // Random texts over the characters that break lines or look like the format's own marks: every
     // non-empty item comes back in its place with its mark, its text with line breaks as blanks.

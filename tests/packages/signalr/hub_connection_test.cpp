@@ -2,6 +2,7 @@
 // framing, keep-alive and the ways a connection ends, with time-outs on fake timers.
 
 #include "signalr/hub_connection.h"
+#include "signalr/hub_protocol.h"
 #include "support/fake_clock.h"
 #include "support/fake_hub.h"
 #include "support/wait.h"
@@ -232,3 +233,11 @@ TEST_F(HubConnectionTest, KeepAlivePingsAnIdleConnectionAndASilentServerTimesOut
 }
 
 } // namespace
+
+TEST(HubProtocol, ANegotiationAnswerNestedPastTheBoundIsRefused) {
+    const std::string answer = R"({"connectionId":"c1","negotiateVersion":0,"availableTransports":[])";
+    EXPECT_EQ(signalr::parseNegotiateAnswer(answer + "}").connectionId, QStringLiteral("c1"));
+    EXPECT_THROW(
+            signalr::parseNegotiateAnswer(answer + ",\"x\":" + std::string(600, '[') + std::string(600, ']') + "}"),
+            std::invalid_argument);
+}

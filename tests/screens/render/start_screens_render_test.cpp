@@ -2,6 +2,7 @@
 // <VELORA_SCREENS_DIR or build/screens/kit>/<screen>_<theme>_<lang>.png.
 
 #include "core/l10n/app_localizations.h"
+#include "core/theme/qt_theme.h"
 #include "core/theme/theme_manager.h"
 #include "desktop_ui/shell/desktop_profile_menu.h"
 #include "domain/bloc/auth/auth_bloc.h"
@@ -12,12 +13,15 @@
 #include "screens/home/home_root_screen.h"
 #include "screens/home/start_routes.h"
 #include "screens/support/kit_window.h"
+#include "platform/tray/tray_icon.h"
 #include "screens/widgets/overlays/overlay_snackbar.h"
 #include "support/fake_clock.h"
 #include "support/render.h"
 #include "support/wait.h"
 
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <gtest/gtest.h>
 
 using namespace vel;
@@ -146,4 +150,98 @@ TEST(Screens, ShellProfileMenu) {
         top<HomeRootScreen>(w)->sidebar()->profileButton()->showMenu();
     });
 }
+} // namespace start_screens_render_test
+
+namespace start_screens_render_test {
+
+// The password page as the program shows it: the window carries the program's palette and style
+// sheet (the pictures above leave them out), on whatever platform the tests run.
+TEST(Screens, SignInPasswordInProgramLook) {
+    ThemeManager::instance().setSystemDarkProvider([] { return false; });
+    ScopedLanguage lang(QStringLiteral("en"));
+    AuthBloc bloc{AuthBloc::Dependencies{}};
+    AppScope scope;
+    scope.auth = &bloc;
+    AppScope::setCurrent(&scope);
+    {
+        test::KitWindow w(QSize(1000, 640));
+        w.setPalette(toQPalette(ThemeManager::instance().theme()));
+        w.setStyleSheet(styleSheet(ThemeManager::instance().theme(), ThemeManager::instance().typography()));
+        show(w, routes::signIn, QStringLiteral("anna@example.com"));
+        auto *s = top<SignInScreen>(w);
+        ASSERT_NE(s, nullptr);
+        s->password()->setText(QStringLiteral("secret-pass"));
+        test::pump(20);
+        // The page's own faces win over the window's body text size.
+        auto *title = s->findChild<QLabel *>(QStringLiteral("AuthTitle"));
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->fontInfo().pixelSize(), 32);
+        EXPECT_EQ(s->password()->edit()->fontInfo().pixelSize(), 18);
+        // The field's box draws the only frame: the line edit inside it has none of its own.
+        QLineEdit *edit = s->password()->edit();
+        QImage field(edit->size(), QImage::Format_ARGB32_Premultiplied);
+        field.fill(Qt::transparent);
+        edit->render(&field);
+        EXPECT_EQ(field.pixelColor(1, edit->height() / 2).alpha(), 0) << "a border on the line edit's left edge";
+        QImage image(w.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        w.render(&image);
+        const QString platform = QGuiApplication::platformName();
+        EXPECT_TRUE(
+                image.save(test::kitScreensDir() + QStringLiteral("/signin_password_program_%1.png").arg(platform)));
+        kit::OverlaySnackbarManager::removeAll();
+    }
+    AppScope::setCurrent(nullptr);
+    test::waitFor(bloc.close());
+    test::pump(5);
+    ThemeManager::instance().setSystemDarkProvider({});
+}
+
+} // namespace start_screens_render_test
+
+namespace start_screens_render_test {
+
+// The tray icon's menu with its two commands, as the session's language chooses them.
+TEST(Screens, TrayMenu) {
+    for (const char *lang : {"en", "ru"}) {
+        const TrayMenuTexts texts = trayMenuTexts(QString::fromLatin1(lang));
+        QMenu menu;
+        menu.addAction(texts.open);
+        menu.addAction(texts.quit);
+        menu.resize(menu.sizeHint());
+        menu.ensurePolished();
+        QImage image(menu.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        menu.render(&image);
+        const QString path = test::kitScreensDir() + QStringLiteral("/tray_menu_%1.png").arg(QString::fromLatin1(lang));
+        EXPECT_TRUE(image.save(path)) << path.toStdString();
+        EXPECT_EQ(menu.actions().size(), 2);
+    }
+}
+
+} // namespace start_screens_render_test
+
+namespace start_screens_render_test {
+
+// The tabs whose screens come later: each shows its navigator's calm empty page.
+TEST(Screens, ShellEmptyTabs) {
+    const std::pair<int, const char *> tabs[] = {{HomeRootScreen::calendar, "calendar"},
+                                                 {HomeRootScreen::boards, "boards"},
+                                                 {HomeRootScreen::settings, "settings"},
+                                                 {HomeRootScreen::training, "training"}};
+    for (const auto &[tab, name] : tabs) {
+        forEachLook(QStringLiteral("shell_tab_%1").arg(QString::fromLatin1(name)), [tab](test::KitWindow &w) {
+            show(w, routes::home, false);
+            auto *home = top<HomeRootScreen>(w);
+            home->onTabTapped(tab);
+            ASSERT_EQ(home->currentTab(), tab);
+            ASSERT_NE(home->currentTabNavigator(), nullptr);
+            EXPECT_EQ(home->currentTabNavigator()->routeNames(), QStringList{QStringLiteral("/")});
+            auto *title = home->currentTabNavigator()->top()->widget()->findChild<QLabel *>(QStringLiteral("TabTitle"));
+            ASSERT_NE(title, nullptr);
+            EXPECT_FALSE(title->text().isEmpty());
+        });
+    }
+}
+
 } // namespace start_screens_render_test

@@ -5,11 +5,15 @@
 #include "../../desktop_ui/task_list/task_list_fixture.h"
 
 #include "core/l10n/app_localizations.h"
+#include "core/helpers/clipboard_text.h"
+#include "core/helpers/task_buffer.h"
+#include "screens/feedback/help_us_become_better_banner.h"
 #include "screens/tasks/task_list_screen.h"
 #include "screens/today/today_page.h"
 #include "screens/today/today_strip.h"
 #include "support/wait.h"
 
+#include <QLabel>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -135,7 +139,7 @@ TEST_F(TodayFixture, MidnightShowsTheNewDayWithoutTheLoadingView) {
     EXPECT_EQ(first->taskType, TaskType::date);
     EXPECT_EQ(*first->date(), at(QDate(2025, 3, 7)));
     set(loadedFor(first));
-    EXPECT_EQ(page->list()->header()->title(), QStringLiteral("Today"));
+    EXPECT_EQ(page->list()->header()->title(), QStringLiteral("Today: 7 March, Fri"));
 
     timers.advance(1000); // 23:59:59: still the same day
     EXPECT_EQ(loads().size(), 1);
@@ -148,7 +152,7 @@ TEST_F(TodayFixture, MidnightShowsTheNewDayWithoutTheLoadingView) {
     EXPECT_EQ(dates.focusedDay(), at(QDate(2025, 3, 8)));
     set(loadedFor(next));
     EXPECT_FALSE(page->list()->showsLoading());
-    EXPECT_EQ(page->list()->header()->title(), QStringLiteral("Today"));
+    EXPECT_EQ(page->list()->header()->title(), QStringLiteral("Today: 8 March, Sat"));
 
     // A wake-up two days later: the first tick moves on; a chosen week stays chosen.
     dates.selectedWeek = 10;
@@ -181,7 +185,90 @@ TEST(TodayTitle, WeeksAreNamedByTheirIsoWeek) {
     month.selectedMonth = at(QDate(2025, 3, 1));
     EXPECT_EQ(todayTitle(month, QDate(2025, 3, 7)), QStringLiteral("March 2025"));
     CalendarDates day(at(QDate(2025, 3, 9)));
-    EXPECT_EQ(todayTitle(day, QDate(2025, 3, 7)), QStringLiteral("9 March"));
+    EXPECT_EQ(todayTitle(day, QDate(2025, 3, 7)), QStringLiteral("9 March, Sun"));
+    EXPECT_EQ(todayTitle(day, QDate(2024, 3, 7)), QStringLiteral("9 March 2025, Sun"));
+}
+
+TEST_F(ScreenFixture, TheMoreMenuOffersInsertSelectShareAndTheProjectsLink) {
+    auto &buffer = TaskBufferOf<TaskElement>::instance();
+    buffer.clearBuffer();
+    auto keysOf = [](TaskListScreen &s) {
+        QStringList out;
+        for (const auto &e : s.moreEntries()) out << e.key;
+        return out;
+    };
+    ProjectElement p;
+    p.uid = QStringLiteral("0B8C7D1E-7777-4A2B-9C3D-0000000000A1");
+    auto project = std::make_shared<const TaskArgument>(TaskType::project, p);
+    TaskListScreen list(holder, project, env(), nullptr, window.page);
+    EXPECT_EQ(keysOf(list), (QStringList{"tp_insert_task", "tp_select_multiple", "tp_share_list"}))
+            << "no web host: no link to copy";
+    list.projectLink = [](const QString &uid) {
+        return QStringLiteral("https://web.example/web/project/") + uid.toLower();
+    };
+    EXPECT_EQ(keysOf(list), (QStringList{"tp_insert_task", "tp_select_multiple", "tp_share_list", "tp_copy_link"}));
+    // An empty buffer dims "Insert task"; three cut tasks enable it with a badge of 3.
+    EXPECT_FALSE(list.moreEntries()[0].enabled);
+    EXPECT_EQ(list.moreEntries()[0].badge, 0);
+    buffer.setCutTasksUids({element({"X1"}), element({"X2"}), element({"X3"})});
+    EXPECT_TRUE(list.moreEntries()[0].enabled);
+    EXPECT_EQ(list.moreEntries()[0].badge, 3);
+    buffer.clearBuffer();
+
+    // Copy link puts the project's web link on the clipboard.
+    QString clip;
+    ClipboardText::setWriter([&](const QString &t) { clip = t; });
+    list.moreEntries()[3].run();
+    ClipboardText::setWriter({});
+    EXPECT_EQ(clip, QStringLiteral("https://web.example/web/project/0b8c7d1e-7777-4a2b-9c3d-0000000000a1"));
+
+    // Share exports every loaded task, sub-tasks included, once the list has loaded.
+    QList<TaskElement> shared;
+    list.share = [&](QList<TaskElement> t) { shared = t; };
+    list.moreEntries()[2].run();
+    EXPECT_TRUE(shared.isEmpty()) << "nothing loaded yet: nothing to share";
+    set(loadedFor(project, {{"A1", "One", 0, kListMe, kListMe, 1, {{"S1", "Sub"}}}, {"A2", "Two"}}));
+    list.moreEntries()[2].run();
+    EXPECT_EQ(shared.size(), 3);
+
+    // The inbox has nothing to insert into; a tag list has no link.
+    TaskListScreen inbox(holder, std::make_shared<const TaskArgument>(TaskType::unassembled), env(), nullptr,
+                         window.page);
+    EXPECT_EQ(keysOf(inbox), (QStringList{"tp_select_multiple", "tp_share_list"}));
+    TagElement tag;
+    tag.uid = QStringLiteral("T1");
+    TaskListScreen tags(holder, std::make_shared<const TaskArgument>(TaskType::tag, tag), env(), nullptr, window.page);
+    tags.projectLink = list.projectLink;
+    EXPECT_EQ(keysOf(tags), (QStringList{"tp_insert_task", "tp_select_multiple", "tp_share_list"}));
+}
+
+TEST(MenuCountBadge, LongCountsShrinkToFit) {
+    MenuCountBadge small(3), big(1234);
+    EXPECT_EQ(small.textSize(), 12);
+    EXPECT_LE(big.sizeHint().width(), 36);
+    EXPECT_LT(big.textSize(), 12);
+    EXPECT_GE(small.sizeHint().width(), 20);
+}
+
+TEST_F(TodayFixture, ChoosingTasksShowsTheCountAndHidesNothingElse) {
+    auto first = lastLoad();
+    set(loadedFor(first, {{"A1", "One"}, {"A2", "Two"}}));
+    EXPECT_FALSE(page->selectionLine()->isVisible());
+    page->list()->listView()->selectVisible();
+    QApplication::processEvents();
+    ASSERT_TRUE(page->selectionLine()->isVisible());
+    EXPECT_EQ(page->selectionLine()->text(), QStringLiteral("Selected 2 tasks"));
+    page->list()->listView()->clearSelection();
+    QApplication::processEvents();
+    EXPECT_FALSE(page->selectionLine()->isVisible());
+    // The feedback banner shows only while allowed, and closing it tells the page.
+    EXPECT_FALSE(page->banner()->canShowFeedback());
+    page->setFeedbackAllowed([] { return true; });
+    EXPECT_TRUE(page->banner()->canShowFeedback());
+    QSignalSpy hidden(page, &TodayPage::feedbackHidden);
+    Q_EMIT page->banner()->hideRequested();
+    EXPECT_EQ(hidden.size(), 1);
+    EXPECT_FALSE(page->banner()->canShowFeedback());
 }
 
 // ---- strip ----

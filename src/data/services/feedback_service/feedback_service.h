@@ -2,12 +2,18 @@
 
 #include <QCoroTask>
 #include <QDateTime>
+#include <QString>
 #include <optional>
 
 namespace vel {
 
-// The feedback banner's counters and flags. Sending the feedback message itself joins this
-// interface with the integration clients.
+// The answer to one sent feedback message.
+struct FeedbackResponse {
+    bool success = false;
+    QString statusMessage;
+};
+
+// The feedback banner's counters and flags, and the sending of one feedback message.
 class FeedbackService {
 public:
     virtual ~FeedbackService() = default;
@@ -21,6 +27,10 @@ public:
     virtual QCoro::Task<> setFeedbackSent() = 0;
     virtual bool isEligibleNewUser() const = 0;
     virtual QCoro::Task<> setEligibleNewUser(bool eligible) = 0;
+    // Posts one message to the integrations server; an answer outside 200 to 299 and transport
+    // failures throw.
+    virtual QCoro::Task<FeedbackResponse> sendFeedback(QString comment, QString client, int rating,
+                                                       QString registrationDate, QString email, QString name) = 0;
 };
 
 } // namespace vel

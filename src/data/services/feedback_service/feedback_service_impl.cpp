@@ -1,6 +1,9 @@
 #include "data/services/feedback_service/feedback_service_impl.h"
 
+#include "core/config/app_config.h"
+#include "core/db/utf8.h"
 #include "core/errors/errors.h"
+#include "core/http_client/dio_client.h"
 #include "core/utils/logger/logger.h"
 
 namespace vel {
@@ -59,6 +62,35 @@ bool FeedbackServiceImpl::isEligibleNewUser() const { return _prefs->getBool(eli
 QCoro::Task<> FeedbackServiceImpl::setEligibleNewUser(bool eligible) {
     co_await store(_prefs->setBool(eligibleKey, eligible),
                    QStringLiteral("[FeedbackService.setEligibleNewUser] failed to update eligibility"));
+}
+
+QString FeedbackServiceImpl::messageText(const QString &comment, const QString &client, int rating,
+                                         const QString &registrationDate, const QString &email, const QString &name) {
+    return QStringLiteral("Отзыв пользователя 📱 ") + client + QStringLiteral("\nДата регистрации: ") +
+            registrationDate + QStringLiteral("\nПользователь: ") + name + QStringLiteral("\nEmail: ") + email +
+            QStringLiteral("\nОценка: ") + QString::number(rating) + QStringLiteral("\nКомментарий: ") + comment +
+            QStringLiteral("\n       ");
+}
+
+QCoro::Task<FeedbackResponse> FeedbackServiceImpl::sendFeedback(QString comment, QString client, int rating,
+                                                                QString registrationDate, QString email, QString name) {
+    // A plain client of its own: a JSON body, none of the application's headers, no retries.
+    const QString origin = _origin.isEmpty() ? AppConfig::current().diagnosticsOrigin : _origin;
+    DioClient http(DioClient::Config{origin, HttpHeaders(), nullptr});
+    PostOptions options;
+    options.options.responseType = ResponseType::Plain;
+    options.options.extras.insert(QString::fromLatin1(kExtraSkipRetry), true);
+    const nlohmann::ordered_json body{
+            {"message", utf8(messageText(comment, client, rating, registrationDate, email, name))}};
+    auto post = http.post(QStringLiteral("/telegram/feedback"), HttpBody(body), std::move(options));
+    const HttpResponse r = co_await std::move(post);
+    const bool ok = r.statusCode >= 200 && r.statusCode < 300;
+    if (!ok) {
+        logger().error(QStringLiteral("[FeedbackService.sendFeedback] refused"), QString::number(r.statusCode));
+        throw HttpError(r.statusCode,
+                        r.statusMessage.isEmpty() ? QStringLiteral("HTTP %1").arg(r.statusCode) : r.statusMessage);
+    }
+    co_return FeedbackResponse{true, r.statusMessage};
 }
 
 } // namespace vel

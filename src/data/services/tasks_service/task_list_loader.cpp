@@ -7,7 +7,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <algorithm>
+#include <numeric>
 #include <unordered_map>
+#include <utility>
 
 namespace vel {
 
@@ -67,35 +69,140 @@ SqlQuery descentCondition(const std::optional<SqlQuery> &related, int canShowTas
     return q;
 }
 
-// Every row the descents from `parents` can read, found by one statement: the rows that pass a
-// descent's condition and hang, through such rows, under one of the parents. A row the list
-// itself read stands for itself (same columns, same reader); only the others are read in full.
-// Grouped by parent in the order of a descent's own statement (orderNew).
-struct DescentRow {
-    const TaskElement *element = nullptr;
-    std::exception_ptr error;
+// The elements of one list load, each built once and kept in place (chunks never move their
+// elements): the list's rows, the repeat occurrences and the rows the descents read besides.
+// The flat list and the trees refer to them by index until the result is put together.
+class ElementPool {
+public:
+    qsizetype add(TaskElement &&e) {
+        if (_size % kChunk == 0) {
+            _chunks.emplace_back();
+            _chunks.back().reserve(size_t(kChunk));
+        }
+        _chunks.back().push_back(std::move(e));
+        return _size++;
+    }
+    TaskElement &operator[](qsizetype i) { return _chunks[size_t(i / kChunk)][size_t(i % kChunk)]; }
+    qsizetype size() const { return _size; }
+
+private:
+    static constexpr qsizetype kChunk = 64;
+    std::vector<std::vector<TaskElement>> _chunks;
+    qsizetype _size = 0;
 };
+
+// The rows a descent can read, by parent: the entries of parent p are
+// entries[start[p]..start[p + 1]), each a pool index, or -(i + 1) for the i-th row that could
+// not be built; in the order of a descent's own statement (orderNew).
 struct DescentRows {
-    QList<TaskRowReader::RowResult> fetched;
-    std::vector<DescentRow> rows;
-    QHash<QString, QList<qsizetype>> byParent;
+    std::vector<qsizetype> start;
+    std::vector<qsizetype> entries;
+    std::vector<std::exception_ptr> errors;
 };
+
+// Groups (parent, entry) pairs by parent, keeping their order within a parent, then orders each
+// group by orderNew (stable).
+DescentRows groupByParent(ElementPool &pool, const std::vector<std::pair<qsizetype, qsizetype>> &pairs,
+                          std::vector<std::exception_ptr> errors) {
+    DescentRows out;
+    out.errors = std::move(errors);
+    out.start.assign(size_t(pool.size()) + 1, 0);
+    for (const auto &[parent, entry] : pairs) ++out.start[size_t(parent) + 1];
+    for (size_t i = 1; i < out.start.size(); ++i) out.start[i] += out.start[i - 1];
+    std::vector<qsizetype> fill(out.start.begin(), out.start.end() - 1);
+    out.entries.resize(pairs.size());
+    for (const auto &[parent, entry] : pairs) out.entries[size_t(fill[size_t(parent)]++)] = entry;
+    const auto order = [&](qsizetype e) { return e >= 0 ? pool[e].orderNew : 0.0; };
+    for (size_t p = 0; p + 1 < out.start.size(); ++p) {
+        const auto from = out.entries.begin() + out.start[p], to = out.entries.begin() + out.start[p + 1];
+        const auto before = [&](qsizetype a, qsizetype b) { return order(a) < order(b); };
+        if (to - from > 1 && !std::is_sorted(from, to, before)) std::stable_sort(from, to, before);
+    }
+    return out;
+}
+
+// The descent rows of a list that holds every row a descent can read (its condition is the
+// descent's own): each of its rows under its parent.
+DescentRows descentRowsOfList(ElementPool &pool, qsizetype listed, const QHash<QString, qsizetype> &byUid) {
+    std::vector<std::pair<qsizetype, qsizetype>> pairs;
+    pairs.reserve(size_t(listed));
+    for (qsizetype i = 0; i < listed; ++i) {
+        const QString &parent = pool[i].parentUid;
+        if (parent.isEmpty()) continue;
+        const auto it = byUid.constFind(parent);
+        if (it != byUid.cend()) pairs.emplace_back(*it, i);
+    }
+    return groupByParent(pool, pairs, {});
+}
 
 QString jsonArray(const QStringList &values) {
     return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(values)).toJson(QJsonDocument::Compact));
 }
 
-DescentRows readDescentRows(TaskRowReader &reader, const std::optional<SqlQuery> &related, int canShowTask,
-                            const QStringList &parents, const QString &login, const QDateTime &now,
-                            const QList<TaskElement> &listed, const QHash<QString, qsizetype> &listedByUid) {
-    const SqlQuery condition = descentCondition(related, canShowTask, login);
-    SqlQuery q;
-    q.add(QStringLiteral("WITH RECURSIVE reached(uid) AS (SELECT value FROM json_each(?) UNION"
-                         " SELECT t.uid FROM Tasks t JOIN reached r ON t.parentUid = r.uid WHERE 1"),
-          {jsonArray(parents)})
+// Every row the descents from `parents` can read, found by one statement: the rows that pass a
+// descent's condition and hang, through such rows, under one of the parents. A row the list
+// itself read stands for itself (same columns, same reader); only the others are read in full,
+// into the pool, and `byUid` learns them.
+// The rows under `parents` that the list did not read, when every row of the list passes the
+// descents' condition (no calendar condition): one statement finds them through the recursion
+// and reads them in full; the list's own rows are placed under their parents from memory.
+DescentRows readRowsBesidesList(TaskRowReader &reader, const SqlQuery &reach, const SqlQuery &condition,
+                                const QString &login, const QDateTime &now, ElementPool &pool, qsizetype listed,
+                                QHash<QString, qsizetype> &byUid) {
+    QStringList listedUids;
+    listedUids.reserve(listed);
+    for (qsizetype i = 0; i < listed; ++i) listedUids.push_back(pool[i].uid);
+    SqlQuery q = reach;
+    q.add(QStringLiteral(" "))
+            .add(taskSelectFrom(true))
+            .add(QStringLiteral("t.parentUid IN (SELECT uid FROM reached)"))
             .add(condition)
-            .add(QStringLiteral(
-                    ") SELECT t.uid, t.parentUid FROM Tasks t WHERE t.parentUid IN (SELECT uid FROM reached)"))
+            .add(QStringLiteral(" AND t.uid NOT IN (SELECT value FROM json_each(?))"), {jsonArray(listedUids)});
+    std::vector<std::pair<QString, std::exception_ptr>> failed; // parent, error
+    std::vector<qsizetype> rows(static_cast<size_t>(listed));   // the list's rows, then those read here
+    std::iota(rows.begin(), rows.end(), qsizetype(0));
+    reader.readEach(q, login, now, [&](TaskRowReader::RowResult &&r) {
+        if (r.error) {
+            failed.emplace_back(r.parentUid, r.error);
+            return;
+        }
+        const QString uid = r.element.uid;
+        rows.push_back(pool.add(std::move(r.element)));
+        byUid.insert(uid, rows.back());
+    });
+    std::vector<std::pair<qsizetype, qsizetype>> pairs;
+    pairs.reserve(rows.size());
+    for (qsizetype i : rows) {
+        const QString &parent = pool[i].parentUid;
+        if (parent.isEmpty()) continue;
+        const auto p = byUid.constFind(parent);
+        if (p != byUid.cend()) pairs.emplace_back(*p, i);
+    }
+    std::vector<std::exception_ptr> errors;
+    for (const auto &[parent, error] : failed) {
+        const auto p = byUid.constFind(parent);
+        if (p == byUid.cend()) continue; // under a row that could not be built: never reached
+        errors.push_back(error);
+        pairs.emplace_back(*p, -qsizetype(errors.size()));
+    }
+    return groupByParent(pool, pairs, std::move(errors));
+}
+
+DescentRows readDescentRows(TaskRowReader &reader, const std::optional<SqlQuery> &related, int canShowTask,
+                            const QStringList &parents, const QString &login, const QDateTime &now, ElementPool &pool,
+                            qsizetype listed, QHash<QString, qsizetype> &byUid) {
+    const SqlQuery condition = descentCondition(related, canShowTask, login);
+    SqlQuery reach;
+    reach.add(QStringLiteral("WITH RECURSIVE reached(uid) AS (SELECT value FROM json_each(?) UNION"
+                             " SELECT t.uid FROM Tasks t JOIN reached r ON t.parentUid = r.uid WHERE 1"),
+              {jsonArray(parents)})
+            .add(condition)
+            .add(QStringLiteral(")"));
+    if (!related) return readRowsBesidesList(reader, reach, condition, login, now, pool, listed, byUid);
+    // The calendar's condition may leave out rows the list shows: which rows hang where comes
+    // from the statement, and only the rows the list did not read are read in full.
+    SqlQuery q = reach;
+    q.add(QStringLiteral(" SELECT t.uid, t.parentUid FROM Tasks t WHERE t.parentUid IN (SELECT uid FROM reached)"))
             .add(condition);
     std::vector<std::pair<QString, QString>> found; // uid, parent
     QStringList missing;
@@ -104,76 +211,109 @@ DescentRows readDescentRows(TaskRowReader &reader, const std::optional<SqlQuery>
         st.bindAll(q.params);
         while (st.step()) {
             found.emplace_back(st.column(0).textOr(), st.column(1).textOr());
-            if (!listedByUid.contains(found.back().first)) missing.push_back(found.back().first);
+            if (!byUid.contains(found.back().first)) missing.push_back(found.back().first);
         }
     }
-    DescentRows out;
-    QHash<QString, qsizetype> fetchedByUid;
+    std::vector<std::pair<QString, std::exception_ptr>> failed; // parent, error
     if (!missing.isEmpty()) {
         SqlQuery full;
         full.add(taskSelectFrom(true))
                 .add(QStringLiteral("t.uid IN (SELECT value FROM json_each(?))"), {jsonArray(missing)})
                 .add(condition);
-        out.fetched = reader.readEach(full, login, now);
-        fetchedByUid.reserve(out.fetched.size());
-        for (qsizetype i = 0; i < out.fetched.size(); ++i)
-            if (!out.fetched[i].error) fetchedByUid.insert(out.fetched[i].element.uid, i);
+        reader.readEach(full, login, now, [&](TaskRowReader::RowResult &&r) {
+            if (r.error) {
+                failed.emplace_back(r.parentUid, r.error);
+                return;
+            }
+            const QString uid = r.element.uid;
+            byUid.insert(uid, pool.add(std::move(r.element)));
+        });
     }
-    out.rows.reserve(found.size());
-    out.byParent.reserve(qsizetype(found.size()));
+    std::vector<std::pair<qsizetype, qsizetype>> pairs;
+    pairs.reserve(found.size());
+    std::vector<std::exception_ptr> errors;
     for (const auto &[uid, parent] : found) {
-        DescentRow row;
-        if (const auto it = listedByUid.constFind(uid); it != listedByUid.cend()) {
-            row.element = &listed[*it];
-        } else if (const auto f = fetchedByUid.constFind(uid); f != fetchedByUid.cend()) {
-            row.element = &out.fetched[*f].element;
-        } else {
-            // Its full read failed: the row could not be built.
-            const auto bad = std::find_if(out.fetched.cbegin(), out.fetched.cend(),
-                                          [&](const auto &r) { return r.error && r.parentUid == parent; });
-            if (bad == out.fetched.cend()) continue;
-            row.error = bad->error;
+        const auto p = byUid.constFind(parent);
+        if (p == byUid.cend()) continue; // under a row that could not be built: never reached
+        if (const auto it = byUid.constFind(uid); it != byUid.cend()) {
+            pairs.emplace_back(*p, *it);
+            continue;
         }
-        out.byParent[parent].push_back(qsizetype(out.rows.size()));
-        out.rows.push_back(row);
+        // Its full read failed: the row could not be built.
+        const auto bad = std::find_if(failed.cbegin(), failed.cend(), [&](const auto &f) { return f.first == parent; });
+        if (bad == failed.cend()) continue;
+        errors.push_back(bad->second);
+        pairs.emplace_back(*p, -qsizetype(errors.size()));
     }
-    // Sorted here rather than by the statement: an ORDER BY would walk the whole order index.
-    const auto order = [&](qsizetype i) {
-        return out.rows[size_t(i)].element ? out.rows[size_t(i)].element->orderNew : 0.0;
-    };
-    for (QList<qsizetype> &group : out.byParent)
-        std::stable_sort(group.begin(), group.end(), [&](qsizetype a, qsizetype b) { return order(a) < order(b); });
-    return out;
+    return groupByParent(pool, pairs, std::move(errors));
 }
+
+// One node of a sub-tree: a pool element and the span of its children among the nodes.
+struct TreeNode {
+    qsizetype ref = 0;
+    qsizetype first = 0;
+    qsizetype count = 0;
+};
 
 // getRelatedTasksWithFlat over rows read beforehand: the same elements in the same order, and
 // the same failure when a row under a visited parent cannot be built. The descendants are
-// appended to `flat` (the direct children first, then deeper, child by child); the direct
-// children, each with its sub-tree, are returned.
-QList<TaskElement> descend(const DescentRows &rows, const QString &parentUid, QSet<QString> &visited,
-                           QList<TaskElement> &flat) {
-    visited.insert(parentUid);
-    QList<TaskElement> children;
-    const auto group = rows.byParent.constFind(parentUid);
-    if (group == rows.byParent.cend()) return children;
-    for (qsizetype i : *group)
-        if (rows.rows[size_t(i)].error) std::rethrow_exception(rows.rows[size_t(i)].error);
-    children.reserve(group->size());
-    for (qsizetype i : *group) {
-        const TaskElement &e = *rows.rows[size_t(i)].element;
-        if (visited.contains(e.uid)) continue;
-        visited.insert(e.uid);
-        children.push_back(e);
+// appended to `flat` (the direct children first, then deeper, child by child) and to `nodes`
+// (the children of a node side by side); returns the span of the direct children. `seen`
+// marks, by pool index, what the descent numbered `mark` has visited.
+struct Descent {
+    ElementPool &pool;
+    const DescentRows &rows;
+    std::vector<qsizetype> &flat;
+    std::vector<TreeNode> &nodes;
+    std::vector<int> &seen;
+    int mark;
+
+    std::pair<qsizetype, qsizetype> from(qsizetype parent) {
+        seen[size_t(parent)] = mark;
+        const auto begin = rows.entries.begin() + rows.start[size_t(parent)];
+        const auto end = rows.entries.begin() + rows.start[size_t(parent) + 1];
+        for (auto it = begin; it != end; ++it)
+            if (*it < 0) std::rethrow_exception(rows.errors[size_t(-*it - 1)]);
+        const qsizetype first = qsizetype(nodes.size());
+        for (auto it = begin; it != end; ++it) {
+            if (seen[size_t(*it)] == mark) continue;
+            seen[size_t(*it)] = mark;
+            nodes.push_back(TreeNode{*it});
+            flat.push_back(*it);
+        }
+        const qsizetype count = qsizetype(nodes.size()) - first;
+        for (qsizetype k = first; k < first + count; ++k) {
+            if (!pool[nodes[size_t(k)].ref].hasChilds) continue;
+            const auto [f, c] = from(nodes[size_t(k)].ref);
+            nodes[size_t(k)].first = f;
+            nodes[size_t(k)].count = c;
+        }
+        return {first, count};
     }
-    flat.append(children);
-    for (TaskElement &child : children) {
-        if (!child.hasChilds) continue;
-        QList<TaskElement> deeper = descend(rows, child.uid, visited, flat);
-        if (child.subElements.isEmpty()) child.subElements = std::move(deeper);
-        else child.subElements.append(std::move(deeper));
+};
+
+// Builds the result's elements: a pool element is copied while other uses remain and moved into
+// its last one.
+struct Builder {
+    ElementPool &pool;
+    const std::vector<TreeNode> &nodes;
+    std::vector<int> uses;
+
+    TaskElement take(qsizetype ref) {
+        if (--uses[size_t(ref)] == 0) return std::move(pool[ref]);
+        return pool[ref];
     }
-    return children;
-}
+    void addChildren(TaskElement &e, qsizetype first, qsizetype count) {
+        if (!count) return;
+        e.subElements.reserve(e.subElements.size() + count);
+        for (qsizetype k = first; k < first + count; ++k) {
+            const TreeNode &n = nodes[size_t(k)];
+            TaskElement child = take(n.ref);
+            addChildren(child, n.first, n.count);
+            e.subElements.push_back(std::move(child));
+        }
+    }
+};
 
 } // namespace
 
@@ -300,87 +440,132 @@ TaskListResult getTasksByFilter(TaskRowReader &reader, const TaskListRequest &re
     const auto statement = buildTaskListStatement(input);
     if (!statement) return {};
 
-    // The list's rows stay as read until the descents are done: they stand for themselves there.
-    const QList<TaskElement> listed = reader.read(statement->list, request.login, request.now);
-    QHash<QString, qsizetype> listedByUid;
-    listedByUid.reserve(listed.size());
-    for (qsizetype i = 0; i < listed.size(); ++i) listedByUid.insert(listed[i].uid, i);
-    QList<TaskElement> rootList;
-    for (const TaskElement &e : listed)
-        if (!listedByUid.contains(e.parentUid)) rootList.push_back(e); // the others are read again under their root
+    // The list's rows stay in the pool until the result is put together: they stand for
+    // themselves where a descent reads them again.
+    ElementPool pool;
+    reader.forEach(statement->list, request.login, request.now, [&](TaskElement &&e) { pool.add(std::move(e)); });
+    const qsizetype listed = pool.size();
+    QHash<QString, qsizetype> byUid;
+    byUid.reserve(listed);
+    for (qsizetype i = 0; i < listed; ++i) byUid.insert(pool[i].uid, i);
+    // The roots, in statement order; the others are read again under their root.
+    std::vector<qsizetype> roots;
     QSet<QString> withChildren;
-    for (const TaskElement &e : std::as_const(rootList))
+    for (qsizetype i = 0; i < listed; ++i) {
+        const TaskElement &e = pool[i];
+        if (byUid.contains(e.parentUid)) continue;
+        roots.push_back(i);
         if (e.hasChilds) withChildren.insert(e.uid);
+    }
 
     if (request.needRepeatTasks && statement->effectiveType && request.argument) {
         if (const auto range = repeatRange(*statement->effectiveType, *request.argument, request.now)) {
             try {
-                rootList.append(getRepeatedTasks(reader, range->first, range->second, request.login, request.now));
+                for (TaskElement &e : getRepeatedTasks(reader, range->first, range->second, request.login, request.now))
+                    roots.push_back(pool.add(std::move(e)));
             } catch (const std::exception &e) {
                 logger().error(QStringLiteral("Error in _getRepeatedTasks"), QString::fromUtf8(e.what()));
             }
         }
     }
     // The roots as they were read, before the descents give them sub-trees.
-    QList<TaskElement> flat = rootList;
-    const qsizetype rootCount = rootList.size();
+    std::vector<qsizetype> flat = roots;
+    flat.reserve(size_t(pool.size()));
 
     // One descent per parent: occurrences of a series share their root's sub-tree.
     QHash<QString, qsizetype> firstRoot;
-    for (qsizetype i = rootCount - 1; i >= 0; --i) firstRoot[rootList[i].uid] = i;
-    // The rows of all descents at once; a statement that fails leaves each descent to read its own.
-    std::optional<DescentRows> prefetched;
+    for (qsizetype i = qsizetype(roots.size()) - 1; i >= 0; --i) firstRoot[pool[roots[size_t(i)]].uid] = i;
     QStringList parents;
-    for (qsizetype i = 0; i < rootCount; ++i)
-        if (withChildren.contains(rootList[i].uid)) parents.push_back(rootList[i].uid);
+    for (qsizetype r : roots)
+        if (withChildren.contains(pool[r].uid)) parents.push_back(pool[r].uid);
     parents.removeDuplicates();
+
+    std::vector<std::pair<qsizetype, qsizetype>> rootChildren(roots.size(), {0, 0});
+    std::vector<TreeNode> nodes;
+    // Without a condition of its own (no argument, no uid) the list is every row that passes the
+    // descents' condition: the sub-trees come from its rows, with nothing read again. Otherwise
+    // one statement reads the rows of all descents; should it fail, each descent reads its own.
+    std::optional<DescentRows> rows;
     if (!parents.isEmpty()) {
-        try {
-            prefetched = readDescentRows(reader, statement->related, request.canShowTask, parents, request.login,
-                                         request.now, listed, listedByUid);
-        } catch (const std::exception &) {
-            prefetched.reset();
+        if (!request.argument && !request.uid) {
+            rows = descentRowsOfList(pool, listed, byUid);
+        } else {
+            try {
+                rows = readDescentRows(reader, statement->related, request.canShowTask, parents, request.login,
+                                       request.now, pool, listed, byUid);
+            } catch (const std::exception &) {
+                rows.reset();
+            }
         }
     }
-    for (const QString &uid : std::as_const(parents)) {
-        QSet<QString> visited;
-        QList<TaskElement> children;
-        const qsizetype flatBefore = flat.size();
+    std::vector<int> seen(rows ? size_t(pool.size()) : 0, -1);
+    for (qsizetype p = 0; p < parents.size(); ++p) {
+        const QString &uid = parents[p];
+        const size_t flatBefore = flat.size(), nodesBefore = nodes.size();
+        std::pair<qsizetype, qsizetype> span{0, 0};
         try {
-            if (prefetched) {
-                children = descend(*prefetched, uid, visited, flat);
+            if (rows) {
+                span = Descent{pool, *rows, flat, nodes, seen, int(p)}.from(byUid.value(uid));
             } else {
+                QSet<QString> visited;
                 RelatedTasks related = getRelatedTasksWithFlat(reader, statement->related, request.canShowTask, uid,
                                                                request.login, request.now, visited);
-                flat.append(std::move(related.flat));
-                children = std::move(related.children);
+                for (TaskElement &e : related.flat) flat.push_back(pool.add(std::move(e)));
+                span.first = qsizetype(nodes.size());
+                for (TaskElement &e : related.children) nodes.push_back(TreeNode{pool.add(std::move(e))});
+                span.second = qsizetype(nodes.size()) - span.first;
             }
         } catch (const std::exception &e) {
             flat.resize(flatBefore);
+            nodes.resize(nodesBefore);
             if (request.failOnRelatedReadError) throw;
             logger().error(QStringLiteral("Error with method _getRelatedTasksWithUids [TasksListServiceImpl]"),
                            QString::fromUtf8(e.what()));
             continue;
         }
-        rootList[firstRoot.value(uid)].subElements.append(std::move(children));
+        rootChildren[size_t(firstRoot.value(uid))] = span;
     }
-    prefetched.reset();
+
+    // Without occurrences a row stands once in the flat list. Elements equal by value are the
+    // same row here, but for the rows each descent read on its own.
+    const bool dedupe = !request.needRepeatTasks;
+    const bool ownReads = !rows && !parents.isEmpty();
+    if (dedupe && !ownReads) {
+        std::vector<char> kept(size_t(pool.size()), 0);
+        flat.erase(std::remove_if(flat.begin(), flat.end(),
+                                  [&](qsizetype r) { return std::exchange(kept[size_t(r)], 1) != 0; }),
+                   flat.end());
+    }
+    Builder build{pool, nodes, std::vector<int>(size_t(pool.size()), 0)};
+    for (qsizetype r : flat) ++build.uses[size_t(r)];
+    for (qsizetype r : roots) ++build.uses[size_t(r)];
+    for (const TreeNode &n : nodes) ++build.uses[size_t(n.ref)];
 
     TaskListResult result;
-    result.flat = request.needRepeatTasks ? std::move(flat) : dedupeByValue(std::move(flat));
+    result.flat.reserve(qsizetype(flat.size()));
+    for (qsizetype r : flat) result.flat.push_back(build.take(r));
+    if (dedupe && ownReads) result.flat = dedupeByValue(std::move(result.flat));
+    QList<TaskElement> rootList;
+    rootList.reserve(qsizetype(roots.size()));
+    for (size_t i = 0; i < roots.size(); ++i) {
+        TaskElement root = build.take(roots[i]);
+        build.addChildren(root, rootChildren[i].first, rootChildren[i].second);
+        rootList.push_back(std::move(root));
+    }
+
     // The user's own roots stay in place; everyone else's move out.
-    QList<TaskElement> roots = removeNestedDuplicateRoots(sortElements(std::move(rootList)));
+    QList<TaskElement> trees = removeNestedDuplicateRoots(sortElements(std::move(rootList)));
     qsizetype mine = 0;
-    for (qsizetype i = 0; i < roots.size(); ++i) {
-        if (!isMine(roots[i])) {
-            result.others.push_back(std::move(roots[i]));
+    for (qsizetype i = 0; i < trees.size(); ++i) {
+        if (!isMine(trees[i])) {
+            result.others.push_back(std::move(trees[i]));
             continue;
         }
-        if (mine != i) roots[mine] = std::move(roots[i]);
+        if (mine != i) trees[mine] = std::move(trees[i]);
         ++mine;
     }
-    roots.erase(roots.begin() + mine, roots.end());
-    result.mine = std::move(roots);
+    trees.erase(trees.begin() + mine, trees.end());
+    result.mine = std::move(trees);
     std::stable_sort(result.others.begin(), result.others.end(),
                      [](const TaskElement &a, const TaskElement &b) { return a.orderNew < b.orderNew; });
     return result;

@@ -1,11 +1,13 @@
 #include "data/services/tasks_service/task_list_worker.h"
 
 #include "core/errors/errors.h"
+#include "data/services/tasks_service/task_list_release.h"
 
 #include <QCoroFuture>
 #include <QFuture>
 #include <QPromise>
 #include <QThread>
+#include <QThreadPool>
 #include <memory>
 
 namespace vel {
@@ -26,6 +28,9 @@ WorkerReply computeList(const QString &file, const TaskListRequest &request) {
         sqlite::Connection db(file, options);
         db.setBusyTimeout(5000);
         db.exec(QStringLiteral("PRAGMA query_only = 1"));
+        // The connection lives for one load, so its page cache starts cold: pages read through
+        // a memory map come from the system's file cache without a system call each.
+        db.exec(QStringLiteral("PRAGMA mmap_size = 1073741824"));
         TaskRowReader reader(db);
         reply.result = getTasksByFilter(reader, request);
     } catch (const std::exception &e) {
@@ -37,6 +42,13 @@ WorkerReply computeList(const QString &file, const TaskListRequest &request) {
 }
 
 } // namespace
+
+void releaseTaskListOffThread(TaskListResult list) {
+    if (list.isEmpty()) return;
+    // The only reference travels into the task, so the last one is dropped on the pool thread.
+    auto held = std::make_shared<TaskListResult>(std::move(list));
+    QThreadPool::globalInstance()->start([held = std::move(held)]() mutable { held.reset(); });
+}
 
 QCoro::Task<TaskListResult> loadTasksOnWorker(QString databaseFile, TaskListRequest request) {
     // The reply goes through a slot the worker fills and this side empties, so that the list is

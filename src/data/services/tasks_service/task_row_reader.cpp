@@ -183,14 +183,32 @@ QList<TaskElement> TaskRowReader::read(const SqlQuery &query, const QString &log
     return out;
 }
 
-QList<TaskRowReader::RowResult> TaskRowReader::readEach(const SqlQuery &query, const QString &login,
-                                                        const QDateTime &now) {
+void TaskRowReader::forEach(const SqlQuery &query, const QString &login, const QDateTime &now,
+                            const std::function<void(TaskElement &&)> &sink) {
     Prepared &p = prepared(query.sql);
     sqlite::Statement &st = p.statement;
     st.reset();
     st.clearBindings();
     st.bindAll(query.params);
-    QList<RowResult> out;
+    try {
+        while (st.step()) {
+            p.row.next();
+            sink(TaskElement::fromRow(p.row, {}, login, now));
+        }
+    } catch (...) {
+        st.reset();
+        throw;
+    }
+    st.reset();
+}
+
+void TaskRowReader::readEach(const SqlQuery &query, const QString &login, const QDateTime &now,
+                             const std::function<void(RowResult &&)> &sink) {
+    Prepared &p = prepared(query.sql);
+    sqlite::Statement &st = p.statement;
+    st.reset();
+    st.clearBindings();
+    st.bindAll(query.params);
     try {
         while (st.step()) {
             p.row.next();
@@ -201,14 +219,13 @@ QList<TaskRowReader::RowResult> TaskRowReader::readEach(const SqlQuery &query, c
             } catch (...) {
                 r.error = std::current_exception();
             }
-            out.push_back(std::move(r));
+            sink(std::move(r));
         }
     } catch (...) {
         st.reset();
         throw;
     }
     st.reset();
-    return out;
 }
 
 QList<MessageElement> readTaskDiscussion(sqlite::Connection &db, const QString &taskUid, const QString &filesRoot) {

@@ -36,15 +36,20 @@ public:
     QList<TaskElement> read(const SqlQuery &query, const QString &login, const QDateTime &now,
                             const MessagesFor &messages = {});
 
+    // Like read, without messages, handing each element to `sink` as it is built.
+    void forEach(const SqlQuery &query, const QString &login, const QDateTime &now,
+                 const std::function<void(TaskElement &&)> &sink);
+
     // One row of a tolerant read: its parent, and the element or the failure of building it.
     struct RowResult {
         QString parentUid;
         TaskElement element;
         std::exception_ptr error;
     };
-    // Like read, but a row that cannot be built comes back with its error instead of ending the
+    // Like forEach, but a row that cannot be built comes with its error instead of ending the
     // read; a failing statement still throws.
-    QList<RowResult> readEach(const SqlQuery &query, const QString &login, const QDateTime &now);
+    void readEach(const SqlQuery &query, const QString &login, const QDateTime &now,
+                  const std::function<void(RowResult &&)> &sink);
 
     sqlite::Connection &connection() { return _db; }
 

@@ -86,6 +86,8 @@ public:
     virtual QCoro::Task<> reorderTasks(QList<TaskElement> elements, QString login) = 0;
     // Stores the positions of a sorted list, 400 per transaction; 0 stored, 1 failed.
     virtual QCoro::Task<int> recalculateTasksOrderInDatabase(QList<TaskElement> elements) = 0;
+    // The same for a list of uids (a task's position is its index), marked to be sent after.
+    virtual QCoro::Task<int> recalculateTasksOrderByUids(QStringList uids) = 0;
     // Sorts the flat list and the user's own roots (recursively) by the sort type.
     virtual SortedTasks sortTasks(const QString &login, QList<TaskElement> flat, SortTaskType type,
                                   const QList<TaskElement> &roots) = 0;

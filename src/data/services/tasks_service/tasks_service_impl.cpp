@@ -242,7 +242,8 @@ QCoro::Task<> TasksServiceImpl::reorderTasks(QList<TaskElement> elements, QStrin
 
 namespace {
 
-// Positions 0, 1, 2... of a sorted list, 400 rows per transaction.
+// Positions 0, 1, 2... of a sorted list, 400 rows per transaction; marked to be sent once every
+// position is stored.
 void storePositions(sqlite::Connection &db, const QStringList &uids) {
     qsizetype position = 0;
     for (const QStringList &chunk : sql::chunks(uids, 400)) {
@@ -253,6 +254,12 @@ void storePositions(sqlite::Connection &db, const QStringList &uids) {
                            {double(position++), uid});
         });
     }
+    db.transaction([&] {
+        for (const QStringList &chunk : sql::chunks(uids))
+            db.execute(QStringLiteral("UPDATE Tasks SET needSendObject = 1 WHERE uid IN (") +
+                               sql::placeholders(chunk.size()) + QLatin1Char(')'),
+                       sql::toParams(chunk));
+    });
 }
 
 QCoro::Task<> storePositionsNow(sqlite::Connection &db, QStringList uids) {
@@ -278,6 +285,11 @@ QCoro::Task<int> TasksServiceImpl::recalculateTasksOrderInDatabase(QList<TaskEle
     QStringList uids;
     uids.reserve(elements.size());
     for (const TaskElement &e : elements) uids << e.uid;
+    auto job = recalculateTasksOrderByUids(std::move(uids));
+    co_return co_await std::move(job);
+}
+
+QCoro::Task<int> TasksServiceImpl::recalculateTasksOrderByUids(QStringList uids) {
     try {
         // Thousands of rows would hold the loop: while this job holds the queue (so no other
         // write interleaves), a connection of a worker thread writes them.
@@ -287,8 +299,6 @@ QCoro::Task<int> TasksServiceImpl::recalculateTasksOrderInDatabase(QList<TaskEle
             return storePositionsOnWorker(file, uids);
         });
         co_await std::move(job);
-        auto mark = _db.updateTaskNeedSendObject(uids);
-        co_await std::move(mark);
         co_return 0;
     } catch (const std::exception &e) {
         logMethodError("recalculateTasksOrderInDatabase", e);

@@ -32,6 +32,7 @@ public:
     QCoro::Task<double> getOrderForNewTask(bool atTop, QString login) override;
     QCoro::Task<> reorderTasks(QList<TaskElement> elements, QString login) override;
     QCoro::Task<int> recalculateTasksOrderInDatabase(QList<TaskElement> elements) override;
+    QCoro::Task<int> recalculateTasksOrderByUids(QStringList uids) override;
     SortedTasks sortTasks(const QString &login, QList<TaskElement> flat, SortTaskType type,
                           const QList<TaskElement> &roots) override;
     QCoro::Task<TaskListResult> loadAndUpdateTasks(QList<TaskElement> elements, QList<TaskElement> others,

@@ -1,6 +1,7 @@
 #include "data/services/user_service/user_service_impl.h"
 
 #include "core/config/app_config.h"
+#include "core/config/json_reader.h"
 #include "core/http_client/app_interceptor.h"
 #include "core/http_client/dio_client.h"
 #include "core/utils/clock/clock.h"
@@ -106,21 +107,21 @@ std::function<R(const HttpResponse &)> codedDecoder(SyncRunDiagnostics diag, QSt
 } // namespace
 
 ResponseProcessAll JsonAnswerDecoder::processAll(const QByteArray &body) const {
-    auto json = Json::parse(body.constBegin(), body.constEnd(), nullptr, false);
+    auto json = readJsonOrDiscarded(std::string_view(body.constData(), size_t(body.size())));
     if (json.is_discarded())
         throw DecodeError(QStringLiteral("ResponseProcessAll"), QStringLiteral("JSON"), QStringLiteral("not JSON"));
     return ResponseProcessAll::fromJson(json);
 }
 
 PutAllResponse JsonAnswerDecoder::putAll(const QByteArray &body) const {
-    auto json = Json::parse(body.constBegin(), body.constEnd(), nullptr, false);
+    auto json = readJsonOrDiscarded(std::string_view(body.constData(), size_t(body.size())));
     if (json.is_discarded())
         throw DecodeError(QStringLiteral("PutAllResponse"), QStringLiteral("JSON"), QStringLiteral("not JSON"));
     return PutAllResponse::fromJson(json);
 }
 
 GetSessionChangesResponse JsonAnswerDecoder::sessionChanges(const QByteArray &body) const {
-    auto json = Json::parse(body.constBegin(), body.constEnd(), nullptr, false);
+    auto json = readJsonOrDiscarded(std::string_view(body.constData(), size_t(body.size())));
     if (json.is_discarded())
         throw DecodeError(QStringLiteral("GetSessionChangesResponse"), QStringLiteral("JSON"),
                           QStringLiteral("not JSON"));

@@ -1,5 +1,6 @@
 #include "data/sync/desktop_sync_signal/desktop_sync_signal_service.h"
 
+#include "core/config/json_reader.h"
 #include "core/async/async.h"
 #include "core/http_client/connectivity_service.h"
 #include "core/locator/service_locator.h"
@@ -55,7 +56,7 @@ bool isDesktopSyncSignal(const std::optional<signalr::Json> &arguments) {
     if (!argument.is_string()) return false;
     const QString text = QString::fromStdString(argument.get<std::string>());
     if (text.startsWith(kSignalPrefix)) return isSignalText(text);
-    const signalr::Json decoded = signalr::Json::parse(argument.get<std::string>(), nullptr, false);
+    const signalr::Json decoded = readJsonOrDiscarded(argument.get_ref<const std::string &>());
     if (!decoded.is_string()) return false;
     return isSignalText(QString::fromStdString(decoded.get<std::string>()));
 }

@@ -1,5 +1,6 @@
 #include "data/sync/presence/inspector_socket_service_impl.h"
 
+#include "core/config/json_reader.h"
 #include "core/async/shared_task.h"
 #include "core/errors/error_text.h"
 #include "core/utils/clock/clock.h"
@@ -256,7 +257,7 @@ void InspectorSocketServiceImpl::showCard(const QString &boardUid, const QString
 
 void InspectorSocketServiceImpl::onFrame(QWebSocket *socket, const QString &text) {
     if (socket != _socket) return;
-    const Json frame = Json::parse(text.toStdString(), nullptr, false);
+    const Json frame = readJsonOrDiscarded(text.toStdString());
     if (!frame.is_object()) return;
     const auto type = frame.find("type");
     const auto user = frame.find("uid_user");

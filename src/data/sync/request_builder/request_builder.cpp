@@ -3,6 +3,7 @@
 #include "data/repository/database/helpers/sql_helpers.h"
 #include "data/repository/database/schema.h"
 #include "data/repository/database/sqflite_service.h"
+#include "sqlite/sqlite_error.h"
 
 #include <QSet>
 
@@ -204,6 +205,29 @@ QList<PutAllRemovedObject> RequestBuilder::fetchRemovals(const QString &table,
     }
     completeStep(timing, step, int(out.size()), int(rows.size()));
     return out;
+}
+
+QCoro::Task<> RequestBuilder::flagUnsentRowsAgain() {
+    // Users is left out: its rows made from the member list carry usn 0 without a change here.
+    static const QString sql = [] {
+        QString text;
+        for (const char *table : {"Projects", "Tasks", "Tags", "Markers", "Task_messages", "Task_files", "Boards",
+                                  "Cards", "Card_files", "Card_messages", "Users_groups"})
+            text += QStringLiteral("UPDATE %1 SET needSendObject = 1 WHERE usn = 0 AND "
+                                   "(needSendObject = 0 OR needSendObject IS NULL);")
+                            .arg(QLatin1String(table));
+        return text;
+    }();
+    // One text for every table; tried twice, since a passing failure of this write would leave
+    // the unsent rows open to the next answers (each statement may safely run again).
+    auto job = _database.queue().add([](sqlite::Connection &c) {
+        try {
+            c.exec(sql);
+        } catch (const sqlite::SqliteError &) {
+            c.exec(sql);
+        }
+    });
+    co_await std::move(job);
 }
 
 QCoro::Task<> RequestBuilder::updateNeedSendObject(QString table, QStringList uids,

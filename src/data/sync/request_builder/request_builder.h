@@ -32,6 +32,11 @@ public:
                                                      QString sessionId, Settings settings,
                                                      std::shared_ptr<SyncTimingLogger> timing, QString userUid);
 
+    // After a PutAll whose answer was not applied (lost, refused as a whole, or failed while being
+    // built or applied): the rows still holding an unsent change (usn 0) wait for upload again, so
+    // no server answer overwrites them before the next PutAll carries them.
+    QCoro::Task<> flagUnsentRowsAgain();
+
     // The rows of one table to send: those with usn 0, then those the server asked for (whatever
     // their usn, chunk by chunk), converted; their send flags are cleared.
     template <class R>

@@ -1,5 +1,6 @@
 #include "data/sync/session_steps/account_steps.h"
 
+#include "core/config/json_reader.h"
 #include "data/repository/database/sqflite_service.h"
 #include "data/services/auth_service/auth_service.h"
 #include "data/services/settings_service/settings_service.h"
@@ -276,8 +277,7 @@ QCoro::Task<> AccountSteps::sendAchievement() {
     const SettingValue server = _settings->getParameter(SettingsArgument::serverAchievement);
     const auto *items = std::get_if<AchievementData>(&data);
     const QString serverText = std::get_if<QString>(&server) ? *std::get_if<QString>(&server) : QString();
-    Json serverList =
-            serverText.trimmed().isEmpty() ? Json::array() : Json::parse(serverText.toStdString(), nullptr, false);
+    Json serverList = serverText.trimmed().isEmpty() ? Json::array() : readJsonOrDiscarded(serverText.toStdString());
     if (!serverList.is_array()) serverList = Json::array();
     QSet<QString> known;
     for (const auto &e : serverList)

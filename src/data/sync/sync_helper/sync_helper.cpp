@@ -305,6 +305,19 @@ QCoro::Task<> SyncHelper::smallSession(SessionStepContext ctx, std::optional<Tas
     co_await std::move(ok);
 }
 
+QCoro::Task<> SyncHelper::flagUnsentRowsAgain(const SessionStepContext &ctx) {
+    // The build cleared the send flags of the rows it carried; without an applied answer those
+    // rows are unsent still.
+    std::exception_ptr failure;
+    try {
+        auto job = _deps.builder->flagUnsentRowsAgain();
+        co_await std::move(job);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) ctx.record(failure, QStringLiteral("SyncHelper._putAllRequest.flagUnsent"));
+}
+
 bool SyncHelper::handleStepFailure(const SessionStepContext &ctx, std::exception_ptr error, const QString &tag,
                                    const QString &title, const QString &transportStep, const QString &prefix,
                                    bool quietOnSkippable) {
@@ -438,7 +451,11 @@ QCoro::Task<SyncHelper::PutAllResult> SyncHelper::putAllRequest(SessionStepConte
                     SyncLogger::logSummary(request));
         auto call = _deps.userService->putAllRequest(request.toJson(), ctx.diag);
         std::optional<PutAllResponse> answer = co_await std::move(call);
-        if (!answer) co_return PutAllResult{PutAllError{503}};
+        if (!answer) {
+            auto flag = flagUnsentRowsAgain(ctx);
+            co_await std::move(flag);
+            co_return PutAllResult{PutAllError{503}};
+        }
         monitorInfo(ctx, QStringLiteral("putall_server"), phase.restart(), QString(), QString());
         if (ctx.logger) ctx.logger->recordPutAllFailures(request, *answer);
 
@@ -464,6 +481,10 @@ QCoro::Task<SyncHelper::PutAllResult> SyncHelper::putAllRequest(SessionStepConte
         failure = std::current_exception();
     }
     _timing->stopAllSteps();
+    {
+        auto flag = flagUnsentRowsAgain(ctx);
+        co_await std::move(flag);
+    }
     handleStepFailure(ctx, failure, QStringLiteral("SyncHelper._putAllRequest"),
                       QStringLiteral("Error with method _isolatePutAllRequest() [SyncIsolateHelper]"),
                       QStringLiteral("isolatePutAllRequest"),

@@ -86,6 +86,7 @@ private:
                                                     std::optional<TaskSyncSession> session);
     QCoro::Task<SessionChangesResult> getSessionChanges(SessionStepContext ctx, std::optional<TaskSyncSession> session);
     QCoro::Task<> clearSessionChanges(SessionStepContext ctx, qint64 order);
+    QCoro::Task<> flagUnsentRowsAgain(const SessionStepContext &ctx);
     QCoro::Task<PutAllResult> putAllRequest(SessionStepContext ctx, ResponseProcessAll answer,
                                             std::optional<TaskSyncSession> session);
 

@@ -156,6 +156,8 @@ NavigationBloc::NavigationBloc() : Bloc(InitialNavigationState{}) {
         _isMultiChoice = e.isMultiChoice;
         _selectedTasks = e.selectedTasks;
         _taskType = e.taskType;
+        _tasks = e.tasks;
+        _isDragLocked = false;
         if (const auto *current = std::get_if<InitialNavigationState>(&state()))
             emit(page(current->index, std::nullopt));
         co_return;
@@ -163,6 +165,7 @@ NavigationBloc::NavigationBloc() : Bloc(InitialNavigationState{}) {
     on<UpdateDragLockEvent>([this](const UpdateDragLockEvent &e, Emit &emit) -> QCoro::Task<> {
         const auto *current = std::get_if<InitialNavigationState>(&state());
         if (!current) co_return;
+        _isDragLocked = e.isDragLocked;
         InitialNavigationState s = *current;
         s.serial = ++_serial;
         s.date.reset();
@@ -184,9 +187,11 @@ InitialNavigationState NavigationBloc::page(int index, std::optional<QDateTime> 
     s.isMultiChoice = _isMultiChoice;
     s.selectedTasks = _selectedTasks;
     s.taskType = _taskType;
+    s.tasks = _tasks;
     s.index = index;
     s.date = std::move(date);
     _index = index;
+    _isDragLocked = false;
     return s;
 }
 

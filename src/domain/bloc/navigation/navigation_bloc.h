@@ -141,6 +141,9 @@ struct UpdateMultiChoiceEvent {
     bool isMultiChoice = false;
     QStringList selectedTasks; // uids of the chosen tasks
     std::optional<int> taskType;
+    // The chosen tasks themselves when the writer has them (a list's selection); a uid of
+    // selectedTasks without its task here stands for a task known by its uid alone.
+    QList<TaskElement> tasks;
 };
 struct UpdateDefaultCalendarDateEvent {};
 struct UpdateDragLockEvent {
@@ -156,6 +159,7 @@ struct InitialNavigationState : DeepLinkCommand {
     int index = 0;
     std::optional<QDateTime> date;
     bool isDragLocked = false;
+    QList<TaskElement> tasks; // the chosen tasks the writer gave (see UpdateMultiChoiceEvent)
 };
 struct UpdateDefaultCalendarDateState : DeepLinkCommand {};
 using NavigationState = std::variant<InitialNavigationState, UpdateDefaultCalendarDateState>;
@@ -166,6 +170,14 @@ public:
     // The page index of the last InitialNavigationState (0 before any).
     int index() const { return _index; }
 
+    // The multi-choice as last written, whatever state was emitted since (a calendar-date
+    // command in between does not hide it). Updated as soon as the event is added.
+    bool isMultiChoice() const { return _isMultiChoice; }
+    const QStringList &selectedTasks() const { return _selectedTasks; }
+    const QList<TaskElement> &chosenTasks() const { return _tasks; }
+    std::optional<int> multiChoiceTaskType() const { return _taskType; }
+    bool isDragLocked() const { return _isDragLocked; }
+
 private:
     InitialNavigationState page(int index, std::optional<QDateTime> date);
     bool _isMultiChoice = false;
@@ -173,6 +185,8 @@ private:
     std::optional<int> _taskType;
     int _index = 0;
     quint64 _serial = 0;
+    QList<TaskElement> _tasks;
+    bool _isDragLocked = false;
 };
 
 } // namespace vel

@@ -1371,6 +1371,61 @@ QCoro::Task<> TaskListBloc::deleteMultiChoiceTasks(const DeleteMultiChoiceTasksE
 // ---------------------------------------------------------------------------------------------
 // Sorting
 
+namespace {
+
+// The signed-in user's trees as a worker thread may read them: the elements are immutable
+// snapshots shared with their nodes (nothing is copied on the loop), the tree is kept by index.
+struct SortSnapshot {
+    std::vector<std::shared_ptr<const TaskElement>> elements;
+    std::vector<std::vector<int>> children;
+    std::vector<int> roots;
+};
+
+struct SortOutcome {
+    bool failed = false;
+    // Snapshot indices in depth-first pre-order of the sorted forest: position k gets order k.
+    std::vector<int> preorder;
+    // Their uids in the same order, for storing the positions.
+    QStringList stored;
+};
+
+// Sorts the snapshot's trees with the task service and renumbers them 0, 1, 2... in pre-order.
+// Runs on a worker thread; the snapshot is released there.
+SortOutcome sortSnapshot(TasksService &service, const QString &me, SortTaskType type, SortSnapshot snapshot) {
+    const SortSnapshot in = std::move(snapshot);
+    std::function<TaskElement(int)> tree = [&](int i) {
+        TaskElement e = *in.elements[size_t(i)];
+        e.subElements.reserve(qsizetype(in.children[size_t(i)].size()));
+        for (int c : in.children[size_t(i)]) e.subElements << tree(c);
+        return e;
+    };
+    QList<TaskElement> roots;
+    roots.reserve(qsizetype(in.roots.size()));
+    for (int r : in.roots) roots << tree(r);
+    QHash<QString, int> indexOf;
+    indexOf.reserve(qsizetype(in.elements.size()));
+    for (size_t i = 0; i < in.elements.size(); ++i) indexOf.insert(in.elements[i]->uid, int(i));
+
+    SortOutcome out;
+    const SortedTasks sorted = service.sortTasks(me, {}, type, roots);
+    if (sorted.myTasks.isEmpty() && !roots.isEmpty()) {
+        out.failed = true;
+        return out;
+    }
+    out.preorder.reserve(in.elements.size());
+    out.stored.reserve(qsizetype(in.elements.size()));
+    std::function<void(const TaskElement &)> walk = [&](const TaskElement &t) {
+        out.preorder.push_back(indexOf.value(t.uid, -1));
+        out.stored << t.uid;
+        for (const TaskElement &c : t.subElements) walk(c);
+    };
+    for (const TaskElement &r : sorted.myTasks) walk(r);
+    if (std::find(out.preorder.cbegin(), out.preorder.cend(), -1) != out.preorder.cend()) out.failed = true;
+    return out;
+}
+
+} // namespace
+
 QCoro::Task<> TaskListBloc::sortTasks(const SortTaskListEvent &e, Emit &emit) {
     auto s = loadedPtr();
     if (_isSorting || !s) co_return;
@@ -1388,47 +1443,34 @@ QCoro::Task<> TaskListBloc::sortTasks(const SortTaskListEvent &e, Emit &emit) {
         co_return;
     }
     try {
-        QList<TaskElement> roots, flat;
-        for (const TaskRef &t : s->mySortedList)
-            if (t->element().customerEmail == me) roots << t->toElement();
-        for (const TaskRef &t : s->flatMap.values())
-            if (t->element().customerEmail == me) flat << t->element();
-        // Sorting and renumbering thousands of tasks would hold the loop for frames: a worker
-        // thread does it on copies (the sort itself is pure).
-        struct SortOutcome {
-            bool failed = false;
-            QList<TaskElement> normalized; // the sorted roots with positions, sub-trees in place
-            QList<TaskElement> ordered;    // every sorted task, flat, in pre-order
+        // Thousands of tasks would hold the loop for frames if they were copied, sorted and
+        // renumbered here: the loop only takes shared snapshots of the elements, a worker thread
+        // sorts them and answers the new pre-order, and the loop then sets the orders in place.
+        SortSnapshot snapshot;
+        std::vector<TaskRef> nodes;
+        QSet<const TaskNode *> seen;
+        std::function<int(const TaskRef &)> take = [&](const TaskRef &n) {
+            const int i = int(nodes.size());
+            nodes.push_back(n);
+            snapshot.elements.push_back(n->shareElement());
+            snapshot.children.emplace_back();
+            for (const TaskRef &c : n->subElements()) {
+                if (seen.contains(c.get())) continue;
+                seen.insert(c.get());
+                const int child = take(c);
+                snapshot.children[size_t(i)].push_back(child);
+            }
+            return i;
         };
+        for (const TaskRef &t : s->mySortedList)
+            if (t->element().customerEmail == me && !seen.contains(t.get())) {
+                seen.insert(t.get());
+                snapshot.roots.push_back(take(t));
+            }
         TasksService *service = &_s.tasksService;
-        const bool anyRoots = !roots.isEmpty();
-        auto work = async::onWorkerThread(
-                [service, me, type = e.sortType, flat = std::move(flat), roots = std::move(roots), anyRoots]() mutable {
-                    SortOutcome out;
-                    const SortedTasks sorted = service->sortTasks(me, std::move(flat), type, roots);
-                    if (sorted.myTasks.isEmpty() && anyRoots) {
-                        out.failed = true;
-                        return out;
-                    }
-                    int counter = 0;
-                    std::function<TaskElement(const TaskElement &)> normalize = [&](const TaskElement &t) {
-                        TaskElement copy = t;
-                        copy.orderNew = counter++;
-                        copy.subElements.clear();
-                        for (const auto &c : t.subElements) copy.subElements << normalize(c);
-                        return copy;
-                    };
-                    out.normalized.reserve(sorted.myTasks.size());
-                    for (const auto &r : sorted.myTasks) out.normalized << normalize(r);
-                    std::function<void(const TaskElement &)> walk = [&](const TaskElement &t) {
-                        TaskElement flatCopy = t;
-                        flatCopy.subElements.clear();
-                        out.ordered << flatCopy;
-                        for (const auto &c : t.subElements) walk(c);
-                    };
-                    for (const auto &r : out.normalized) walk(r);
-                    return out;
-                });
+        auto work = async::onWorkerThread([service, me, type = e.sortType, snapshot = std::move(snapshot)]() mutable {
+            return sortSnapshot(*service, me, type, std::move(snapshot));
+        });
         SortOutcome outcome = co_await std::move(work);
         if (outcome.failed) {
             // The sort failed (it answers nothing for a non-empty list): the list stays as it was.
@@ -1436,26 +1478,34 @@ QCoro::Task<> TaskListBloc::sortTasks(const SortTaskListEvent &e, Emit &emit) {
             finish();
             co_return;
         }
-        const QList<TaskElement> &normalized = outcome.normalized;
-        const QList<TaskElement> &ordered = outcome.ordered;
-        auto job = _s.tasksService.recalculateTasksOrderInDatabase(ordered);
+        auto job = _s.tasksService.recalculateTasksOrderByUids(std::move(outcome.stored));
         if (co_await std::move(job) == 1) {
             logger().error(QStringLiteral("database not updated _sortTasks"));
             finish();
             co_return;
         }
-        TaskMap map = s->flatMap;
-        QList<TaskRef> mine;
-        for (const auto &r : normalized) {
-            TaskRef node = TaskNode::fromElement(r);
-            mine << node;
-            for (const TaskRef &n : collectSubtree(node)) map.insert(n->uid(), n);
+        // The stored order is shown in one emitted state. The nodes stay the shown ones (rows keep
+        // them); a node that left the list meanwhile is skipped, one that came in keeps its order.
+        auto cur = loadedPtr();
+        if (cur && cur->argument == s->argument) {
+            std::vector<TaskNode *> parents;
+            for (size_t k = 0; k < outcome.preorder.size(); ++k) {
+                const TaskRef &node = nodes[size_t(outcome.preorder[k])];
+                if (cur->flatMap.value(node->uid()) != node) continue;
+                node->mutableElement().orderNew = double(k);
+                if (node->subElements().size() > 1) parents.push_back(node.get());
+            }
+            for (TaskNode *p : parents) sortByOrder(p->mutableSubElements());
+            QList<TaskRef> mine;
+            mine.reserve(cur->mySortedList.size());
+            for (const TaskRef &t : cur->mySortedList)
+                if (t->element().customerEmail == me) mine << t;
+            sortByOrder(mine);
+            LoadedTaskByParameterState::Changes c;
+            c.tasksCount = int(cur->flatMap.size());
+            c.mySortedList = std::move(mine);
+            emit(cur->copyWith(std::move(c)));
         }
-        LoadedTaskByParameterState::Changes c;
-        c.tasksCount = int(map.size());
-        c.flatMap = std::move(map);
-        c.mySortedList = std::move(mine);
-        emit(s->copyWith(std::move(c)));
         co_await requestSync();
     } catch (const std::exception &error) {
         logger().error(QStringLiteral("Error with method _sortTasks()"), QString::fromUtf8(error.what()));

@@ -5,7 +5,16 @@
 
 namespace vel {
 
-TaskNode::TaskNode(TaskElement element) : _e(std::move(element)) { _e.subElements.clear(); }
+TaskNode::TaskNode(TaskElement element) : _e(std::make_shared<TaskElement>(std::move(element))) {
+    _e->subElements.clear();
+}
+
+TaskElement &TaskNode::mutableElement() {
+    // Only the main thread takes snapshots, so a count of one cannot grow behind our back; a
+    // snapshot released on another thread at this moment costs at most one needless copy.
+    if (_e.use_count() > 1) _e = std::make_shared<TaskElement>(*_e);
+    return *_e;
+}
 
 TaskRef TaskNode::fromElement(const TaskElement &element) {
     TaskElement flat = element;
@@ -17,7 +26,7 @@ TaskRef TaskNode::fromElement(const TaskElement &element) {
 }
 
 TaskElement TaskNode::toElement() const {
-    TaskElement out = _e;
+    TaskElement out = *_e;
     out.subElements.reserve(_children.size());
     for (const TaskRef &c : _children) out.subElements.push_back(c->toElement());
     return out;
@@ -29,27 +38,35 @@ void TaskNode::setSubElements(QList<TaskRef> children) {
 }
 
 void TaskNode::setOrderNew(double order) {
-    if (_e.orderNew == order) return;
-    _e.orderNew = order;
+    if (_e->orderNew == order) return;
+    mutableElement().orderNew = order;
     notify();
 }
 
 void TaskNode::setParentUid(const QString &uid) {
-    if (_e.parentUid == uid) return;
-    _e.parentUid = uid;
+    if (_e->parentUid == uid) return;
+    mutableElement().parentUid = uid;
     notify();
 }
 
 void TaskNode::setParentName(const QString &name) {
-    if (_e.parentName == name) return;
-    _e.parentName = name;
+    if (_e->parentName == name) return;
+    mutableElement().parentName = name;
     notify();
 }
 
 QList<TaskField> TaskNode::update(const TaskElement &other) {
     TaskElement flat = other;
     flat.subElements.clear();
-    const QList<TaskField> changed = _e.update(flat);
+    QList<TaskField> changed;
+    if (_e.use_count() > 1) {
+        // A snapshot is out: change a copy, kept only when anything differs.
+        TaskElement copy = *_e;
+        changed = copy.update(flat);
+        if (!changed.isEmpty()) _e = std::make_shared<TaskElement>(std::move(copy));
+    } else {
+        changed = _e->update(flat);
+    }
     if (!changed.isEmpty()) notify();
     return changed;
 }

@@ -4,6 +4,10 @@
 // list state hold the same TaskNode object across reloads and merges, so a change of one task
 // redraws only the rows that show it. The element's own subElements stay empty: the children
 // are the node's `subElements`, which are nodes themselves.
+//
+// The element is held copy-on-write: `shareElement()` hands out the current element as an
+// immutable snapshot (a worker thread may read it while the loop goes on), and the next change
+// of the node then works on a copy of its own. Nodes themselves belong to the main thread.
 
 #include "domain/models/elements/task_element.h"
 #include "state/subscription.h"
@@ -29,12 +33,15 @@ public:
     // The element with its children as nested elements (the services' form).
     TaskElement toElement() const;
     // The element without children.
-    const TaskElement &element() const { return _e; }
-    TaskElement &mutableElement() { return _e; }
+    const TaskElement &element() const { return *_e; }
+    // The element to change in place (a shared snapshot is left as it was). Does not notify.
+    TaskElement &mutableElement();
+    // The current element as an immutable snapshot, cheap to take (no copy).
+    std::shared_ptr<const TaskElement> shareElement() const { return _e; }
 
-    const QString &uid() const { return _e.uid; }
-    const QString &parentUid() const { return _e.parentUid; }
-    double orderNew() const { return _e.orderNew; }
+    const QString &uid() const { return _e->uid; }
+    const QString &parentUid() const { return _e->parentUid; }
+    double orderNew() const { return _e->orderNew; }
 
     const QList<TaskRef> &subElements() const { return _children; }
     // Replaces the children list and notifies.
@@ -55,7 +62,7 @@ public:
     int revision() const { return _revision; }
 
 private:
-    TaskElement _e;
+    std::shared_ptr<TaskElement> _e;
     QList<TaskRef> _children;
     struct Listener {
         std::shared_ptr<bool> alive;

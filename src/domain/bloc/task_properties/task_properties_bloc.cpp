@@ -31,7 +31,10 @@ TaskPropertiesBloc::TaskPropertiesBloc(TaskPropertiesBlocServices services, std:
     on<UpdateTaskPropertiesMarkerEvent>([this](const auto &e, Emit &emit) { return updateMarker(e, emit); });
     on<ChangeTaskSharedUsersEvent>([this](const auto &e, Emit &emit) { return changeShared(e, emit); });
     on<DeleteTaskEvent>([this](const auto &e, Emit &emit) { return deleteTask(e, emit); });
+    registerDiscussionHandlers();
 }
+
+void TaskPropertiesBloc::onClosing() { closeDiscussion(); }
 
 QCoro::Task<> TaskPropertiesBloc::syncNow() {
     auto job = _s.sync.sync();

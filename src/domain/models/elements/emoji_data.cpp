@@ -1,5 +1,6 @@
 #include "domain/models/elements/emoji_data.h"
 
+#include "core/config/json_reader.h"
 #include <nlohmann/json.hpp>
 
 namespace vel {
@@ -7,7 +8,7 @@ namespace vel {
 EmojiData EmojiData::fromJsonText(const QString &text) {
     EmojiData out;
     if (text.isEmpty()) return out;
-    const nlohmann::ordered_json j = nlohmann::ordered_json::parse(text.toStdString(), nullptr, false);
+    const nlohmann::ordered_json j = readJsonOrDiscarded(text.toStdString());
     if (j.is_discarded() || !j.is_object()) return out;
     auto it = j.find("emoticons");
     if (it == j.end() || !it->is_array()) return out;

@@ -1,5 +1,6 @@
 #include "domain/models/elements/task_element.h"
 
+#include "core/config/json_reader.h"
 #include "core/errors/errors.h"
 #include "core/utils/clock/clock.h"
 
@@ -296,7 +297,7 @@ std::pair<int, int> TaskElement::getChecklistCounters(const QString &checkList) 
 NotifyDetails TaskElement::getNotifyDetailsFromString(const QString &text) {
     NotifyDetails out;
     if (text.isEmpty()) return out;
-    const Json j = Json::parse(text.toStdString(), nullptr, false);
+    const Json j = readJsonOrDiscarded(text.toStdString());
     if (j.is_discarded() || !j.is_object()) throw FormatError(QStringLiteral("reminders are not JSON"));
     const auto dates = j.find("dates");
     if (dates == j.end() || !dates->is_array()) throw FormatError(QStringLiteral("reminders without a dates list"));

@@ -2,6 +2,9 @@
 
 #include "data/services/tasks_service/task_list_loader.h"
 #include "data/services/tasks_service/task_list_query.h"
+#include "data/services/tasks_service/task_list_release.h"
+
+#include <QThreadPool>
 
 using namespace vel;
 using namespace vel::test;
@@ -314,6 +317,202 @@ TEST_F(TaskLists, CountsPerCategory) {
     const auto markers = getTasksCountByFilter(TaskCountFilterType::byMarkers, db);
     EXPECT_EQ(markers.value("M1"), 1);
     EXPECT_EQ(markers.value("default"), 1);
+}
+
+} // namespace
+
+namespace {
+
+// Trees whose shape the lists must keep exactly: sub-trees with hidden and out-of-list middles,
+// children read in order, cycles, a row that is its own parent, a repeating task with a child.
+class TaskListTrees : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        now = std::make_unique<FixedNow>();
+        file = std::make_unique<TaskDb>();
+        file->open();
+        file->exec(QStringLiteral("INSERT INTO Projects (uid, name) VALUES ('P1', 'Garden')"));
+        const char *today = "05.03.2024 09:00:00";
+        const char *todayEnd = "05.03.2024 10:00:00";
+        file->insert({
+                {.uid = "r1", .begin = today, .end = todayEnd, .project = "P1", .order = 10},
+                {.uid = "m1", .parent = "r1", .order = 12},
+                {.uid = "c1", .parent = "m1", .begin = today, .end = todayEnd, .project = "P1", .order = 11},
+                {.uid = "c2", .parent = "m1", .status = 1, .order = 13},
+                {.uid = "g2", .parent = "c2", .project = "P1", .order = 14},
+                {.uid = "m2", .parent = "r1", .read = false, .order = 9},
+                {.uid = "m2-kid", .parent = "m2", .order = 8},
+                {.uid = "loop-a", .parent = "loop-b", .read = false, .order = 20},
+                {.uid = "loop-b", .parent = "loop-a", .order = 21},
+                {.uid = "self", .parent = "self", .order = 22},
+                {.uid = "series",
+                 .begin = "04.03.2024 10:00:00",
+                 .end = "04.03.2024 11:00:00",
+                 .project = "P1",
+                 .order = 30,
+                 .seriesType = 1,
+                 .seriesAfterCount = 1},
+                {.uid = "series-kid", .parent = "series", .order = 31},
+                {.uid = "given", .customer = kBoss, .begin = today, .end = todayEnd, .order = 5},
+                {.uid = "given-kid", .parent = "given", .performer = kBoss, .order = 6},
+                {.uid = "orphan", .parent = "gone", .read = false, .order = 40},
+        });
+    }
+    static void TearDownTestSuite() {
+        file.reset();
+        now.reset();
+    }
+
+    // The list assembled literally: one read per parent with children, the roots' sub-trees
+    // appended once per uid, then nesting, the nested-root cut and the split.
+    static TaskListResult literal(TaskRowReader &reader, const TaskListRequest &r) {
+        const auto statement =
+                buildTaskListStatement({r.argument, r.login, r.canShowTask, r.overdueInToday, r.uid, r.now});
+        if (!statement) return {};
+        const QList<TaskElement> rows = reader.read(statement->list, r.login, r.now);
+        QSet<QString> uids;
+        for (const TaskElement &e : rows) uids.insert(e.uid);
+        QList<TaskElement> roots;
+        QSet<QString> withChildren;
+        for (const TaskElement &e : rows)
+            if (!uids.contains(e.parentUid)) {
+                roots << e;
+                if (e.hasChilds) withChildren.insert(e.uid);
+            }
+        if (r.needRepeatTasks && r.argument->taskType == TaskType::monthCalendar) {
+            const DateWindow w = task_windows::monthGrid(*r.argument->date());
+            roots << getRepeatedTasks(reader, w.start, w.end.addMSecs(999), r.login, r.now);
+        }
+        QList<TaskElement> flat = roots;
+        QSet<QString> done;
+        for (qsizetype i = 0; i < roots.size(); ++i) {
+            const QString uid = roots[i].uid;
+            if (!withChildren.contains(uid) || done.contains(uid)) continue;
+            done.insert(uid);
+            QSet<QString> visited;
+            RelatedTasks related =
+                    getRelatedTasksWithFlat(reader, statement->related, r.canShowTask, uid, r.login, r.now, visited);
+            flat << related.flat;
+            roots[i].subElements << related.children;
+        }
+        TaskListResult out;
+        if (r.needRepeatTasks) {
+            out.flat = flat;
+        } else {
+            for (const TaskElement &e : flat)
+                if (!out.flat.contains(e)) out.flat << e;
+        }
+        for (const TaskElement &e : removeNestedDuplicateRoots(sortElements(roots))) {
+            const bool mine = e.type == TaskAssignmentType::my || e.type == TaskAssignmentType::byMe;
+            (mine ? out.mine : out.others) << e;
+        }
+        std::stable_sort(out.others.begin(), out.others.end(),
+                         [](const TaskElement &a, const TaskElement &b) { return a.orderNew < b.orderNew; });
+        return out;
+    }
+
+    static inline std::unique_ptr<FixedNow> now;
+    static inline std::unique_ptr<TaskDb> file;
+};
+
+TEST_F(TaskListTrees, EveryListKeepsTheShapeOfItsTrees) {
+    const QDateTime march5(QDate(2024, 3, 5), QTime(12, 0), Qt::UTC);
+    struct Case {
+        const char *what;
+        std::optional<TaskArgument> arg;
+        bool repeats = false;
+        bool overdueInToday = false;
+    };
+    const Case cases[] = {
+            {"every task", std::nullopt},
+            {"today", TaskArgument(TaskType::today)},
+            {"today with overdue", TaskArgument(TaskType::today), false, true},
+            {"project", TaskArgument(TaskType::project, ProjectElement{.uid = QStringLiteral("P1")})},
+            {"unread", TaskArgument(TaskType::unread)},
+            {"month grid with repeats", TaskArgument(TaskType::monthCalendar, march5), true},
+            {"calendar of one project",
+             TaskArgument(TaskType::monthCalendar, march5, {}, QStringList{QStringLiteral("P1")}), true},
+    };
+    TaskRowReader reader(file->db.database());
+    for (const Case &c : cases)
+        for (int hide : {1, 0}) {
+            TaskListRequest r;
+            r.argument = c.arg;
+            r.login = kMe;
+            r.canShowTask = hide;
+            r.overdueInToday = c.overdueInToday;
+            r.needRepeatTasks = c.repeats;
+            r.now = taskListNow();
+            const TaskListResult expected = literal(reader, r);
+            const TaskListResult got = getTasksByFilter(reader, r);
+            const std::string what = std::string(c.what) + (hide ? " (closed hidden)" : "");
+            EXPECT_EQ(uidsOf(got.flat), uidsOf(expected.flat)) << what;
+            EXPECT_EQ(uidsOf(got.mine), uidsOf(expected.mine)) << what;
+            EXPECT_EQ(uidsOf(got.others), uidsOf(expected.others)) << what;
+            EXPECT_TRUE(got.flat == expected.flat && got.mine == expected.mine && got.others == expected.others)
+                    << what;
+        }
+    // The shape they agree on: a row of the project under a middle outside it is nested, not a
+    // root; one under a hidden middle stays a root of its own.
+    TaskListRequest r;
+    r.argument = TaskArgument(TaskType::project, ProjectElement{.uid = QStringLiteral("P1")});
+    r.login = kMe;
+    r.now = taskListNow();
+    const TaskListResult project = getTasksByFilter(reader, r);
+    ASSERT_EQ(uidsOf(project.mine), (QStringList{"r1", "g2", "series"}));
+    const TaskElement &r1 = project.mine.front();
+    ASSERT_EQ(uidsOf(r1.subElements), (QStringList{"m2", "m1"}));
+    EXPECT_EQ(uidsOf(r1.subElements[0].subElements), QStringList{"m2-kid"});
+    EXPECT_EQ(uidsOf(r1.subElements[1].subElements), QStringList{"c1"});
+    EXPECT_EQ(uidsOf(project.flat), (QStringList{"r1", "c1", "g2", "series", "m2", "m1", "m2-kid", "series-kid"}));
+}
+
+} // namespace
+
+namespace {
+
+TEST(TaskListRelease, AHandedOverListIsFreed) {
+    TaskElement e;
+    e.name = QStringLiteral("a name of task %1").arg(1); // built at run time: counted references
+    const QString probe = e.name;
+    TaskListResult list;
+    list.flat = {e, e};
+    list.mine = {e};
+    e = TaskElement();
+    ASSERT_FALSE(probe.isDetached());
+    releaseTaskListOffThread(std::move(list));
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_TRUE(probe.isDetached()); // no element holds the text any more
+}
+
+} // namespace
+
+namespace {
+
+// A sub-task row that cannot be built costs its root the sub-tree (the failure is logged), or
+// fails the load when the caller asks for that.
+TEST(TaskListSubTreeFailure, ABrokenSubTaskEmptiesItsRootsSubTree) {
+    FixedNow now;
+    TaskDb file;
+    file.open();
+    file.insert({{.uid = "broken-root", .project = "P1", .order = 1},
+                 {.uid = "bad-child", .parent = "broken-root", .order = 2},
+                 {.uid = "good-child", .parent = "broken-root", .order = 3},
+                 {.uid = "root", .project = "P1", .order = 4},
+                 {.uid = "child", .parent = "root", .order = 5}});
+    file.exec(QStringLiteral("UPDATE Tasks SET termEnd = 'not a date' WHERE uid = 'bad-child'"));
+    TaskRowReader reader(file.db.database());
+    TaskListRequest r;
+    r.argument = TaskArgument(TaskType::project, ProjectElement{.uid = QStringLiteral("P1")});
+    r.login = kMe;
+    r.now = taskListNow();
+    const TaskListResult list = getTasksByFilter(reader, r);
+    EXPECT_EQ(uidsOf(list.flat), (QStringList{"broken-root", "root", "child"}));
+    ASSERT_EQ(uidsOf(list.mine), (QStringList{"broken-root", "root"}));
+    EXPECT_TRUE(list.mine[0].subElements.isEmpty());
+    EXPECT_EQ(uidsOf(list.mine[1].subElements), QStringList{"child"});
+    r.failOnRelatedReadError = true;
+    EXPECT_THROW(getTasksByFilter(reader, r), std::exception);
 }
 
 } // namespace

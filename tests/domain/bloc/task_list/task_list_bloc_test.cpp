@@ -1,5 +1,6 @@
 #include "task_list_fixture.h"
 
+#include "sqlite/sqlite_error.h"
 #include "support/fake_clock.h"
 
 #include <cmath>
@@ -328,6 +329,49 @@ TEST_F(TaskListBlocTest, SortStoresPreOrderPositionsAndDefersSyncPackets) {
     EXPECT_EQ(order("A1"), 2);
     EXPECT_EQ(loaded()->flatMap.value("F")->orderNew(), -3);
     EXPECT_EQ(foreign->orderNew(), -3);
+}
+
+TEST_F(TaskListBlocTest, SortReordersTheShownNodesInOneStateAndAFailedStoreChangesNothing) {
+    file.insert({{.uid = "A", .name = "b", .focused = true, .order = 0},
+                 {.uid = "A1", .parent = "A", .name = "z", .focused = true, .order = 0},
+                 {.uid = "A2", .parent = "A", .name = "y", .focused = true, .order = 1},
+                 {.uid = "B", .name = "a", .focused = true, .order = 1},
+                 {.uid = "C", .name = "c", .focused = true, .order = 2}});
+    auto &s = load(arg(TaskType::inFocus));
+    const TaskRef a = s.flatMap.value("A");
+    file.exec(QStringLiteral("UPDATE Tasks SET needSendObject = 0"));
+    int emitted = 0;
+    auto sub = bloc->listen([&](const TaskListStatePtr &) { ++emitted; });
+    {
+        sqlite::ScopedFault fault(1, true); // the store fails
+        bloc->add(SortTaskListEvent{{}, SortTaskType::name});
+        ASSERT_TRUE(waitUntil([&] { return !bloc->isSorting(); }));
+    }
+    settle();
+    EXPECT_TRUE(log->contains(QStringLiteral("database not updated _sortTasks")));
+    EXPECT_EQ(emitted, 0);
+    EXPECT_EQ(uids(loaded()->mySortedList), (QStringList{"A", "B", "C"}));
+    EXPECT_EQ(uids(a->subElements()), (QStringList{"A1", "A2"}));
+    EXPECT_EQ(a->orderNew(), 0);
+
+    bloc->add(SortTaskListEvent{{}, SortTaskType::name});
+    ASSERT_TRUE(waitUntil([&] { return !bloc->isSorting(); }));
+    settle();
+    EXPECT_EQ(emitted, 1);
+    const auto &sorted = *loaded();
+    EXPECT_EQ(uids(sorted.mySortedList), (QStringList{"B", "A", "C"}));
+    EXPECT_EQ(sorted.flatMap.value("A"), a); // the rows keep their nodes
+    EXPECT_EQ(uids(a->subElements()), (QStringList{"A2", "A1"}));
+    const QStringList preorder{"B", "A", "A2", "A1", "C"};
+    for (qsizetype k = 0; k < preorder.size(); ++k) {
+        SCOPED_TRACE(preorder[k].toStdString());
+        EXPECT_EQ(sorted.flatMap.value(preorder[k])->orderNew(), double(k));
+        EXPECT_EQ(file.db.database()
+                          .scalar(QStringLiteral("SELECT orderNew FROM Tasks WHERE uid = ?"), {preorder[k]})
+                          .realOr(-1),
+                  double(k));
+    }
+    EXPECT_EQ(file.scalar(QStringLiteral("SELECT COUNT(*) FROM Tasks WHERE needSendObject = 1")), 5);
 }
 
 TEST_F(TaskListBlocTest, PasteMoveAndNewTaskOrders) {

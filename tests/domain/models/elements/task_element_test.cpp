@@ -125,6 +125,18 @@ TEST(TaskElementReminders, WriteAndReadBack) {
         EXPECT_THROW(TaskElement::getNotifyDetailsFromString(QString::fromLatin1(bad)), FormatError) << bad;
 }
 
+TEST(ServerTexts, ReadWithTheBoundedReader) {
+    // Texts a server sent (reactions, reminders) are read like its answers: a member nested past
+    // the bound makes the whole text unreadable, where the plain parser would take it.
+    const QString deep = QStringLiteral(",\"x\":") + QString(600, u'[') + QString(600, u']') + u'}';
+    const QString reactions = QStringLiteral(R"({"emoticons":[{"emo":"a","author":"b"}])");
+    ASSERT_EQ(EmojiData::fromJsonText(reactions + u'}').emoticons.size(), 1u);
+    EXPECT_TRUE(EmojiData::fromJsonText(reactions + deep).emoticons.empty());
+    const QString reminders = QStringLiteral(R"({"dates":[{"date":"2024-05-01T10:00:00","urgently":true}])");
+    ASSERT_EQ(TaskElement::getNotifyDetailsFromString(reminders + u'}').size(), 1);
+    EXPECT_THROW(TaskElement::getNotifyDetailsFromString(reminders + deep), FormatError);
+}
+
 TEST(TaskElementValue, EqualityUpdateAndColours) {
     const TaskElement a = TaskElement::fromMap(row(), {}, kMe, kNow);
     TaskElement b = a;

@@ -1,4 +1,4 @@
-#include "core/http_client/json_reader.h"
+#include "core/config/json_reader.h"
 
 #include <unordered_map>
 #include <vector>
@@ -114,6 +114,11 @@ std::optional<nlohmann::ordered_json> readJson(std::string_view text, JsonReadEr
         return std::nullopt;
     }
     return builder.take();
+}
+
+nlohmann::ordered_json readJsonOrDiscarded(std::string_view text) {
+    if (auto value = readJson(text)) return std::move(*value);
+    return nlohmann::ordered_json(nlohmann::ordered_json::value_t::discarded);
 }
 
 } // namespace vel

@@ -1,6 +1,7 @@
 #pragma once
 
-// Reading JSON that came from outside (server answers, request bodies kept for the log) into
+// Reading JSON that came from outside (server answers and frames, request bodies kept for the log,
+// texts a server sent that were stored as they came) into
 // nlohmann::ordered_json with two guarantees the plain parser lacks:
 // - the nesting depth is bounded (kMaxJsonDepth): a deeper text is refused as malformed, so that
 //   parsing, copying, dumping and logging the value never recurse deeper than that;
@@ -29,5 +30,9 @@ struct JsonReadError {
 // nested deeper than `maxDepth`.
 std::optional<nlohmann::ordered_json> readJson(std::string_view text, JsonReadError *error = nullptr,
                                                std::size_t maxDepth = kMaxJsonDepth);
+
+// The same, as the plain parser's non-throwing form gives it: a discarded value when the text is
+// malformed or too deep.
+nlohmann::ordered_json readJsonOrDiscarded(std::string_view text);
 
 } // namespace vel

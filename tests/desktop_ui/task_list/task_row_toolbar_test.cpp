@@ -1,0 +1,134 @@
+// The hover toolbar of task rows driven with the pointer: where it shows, which of its buttons
+// the task allows, and a property edit that keeps the row busy until its picker closes.
+
+#include "task_list_fixture.h"
+
+#include "desktop_ui/tasks/widgets/desktop_task_action_button.h"
+#include "support/wait.h"
+
+#include <QAbstractButton>
+#include <QTreeWidget>
+
+namespace vel::test {
+namespace {
+
+using pickers::DesktopTaskProperty;
+
+QStringList tooltips(const DesktopTaskRowToolbar *bar, bool enabledOnly) {
+    QStringList out;
+    for (QAbstractButton *b : bar->buttons())
+        if (!enabledOnly || static_cast<kit::DesktopTaskActionButton *>(b)->hasAction()) out << b->toolTip();
+    return out;
+}
+
+void hover(ListHarness &h, const char *uid) {
+    // Two moves, so the pointer moves even when it rests there from an earlier test.
+    const QRect r = h.view->rowRectOf(QString::fromLatin1(uid));
+    QTest::mouseMove(h.view->viewport(), QPoint(r.left() + 21, r.center().y()));
+    QTest::mouseMove(h.view->viewport(), QPoint(r.left() + 20, r.center().y()));
+    QApplication::processEvents();
+}
+
+TEST(TaskRowToolbar, HoverShowsItTopRightOfTheRowWithTheButtonsTheTaskAllows) {
+    ListHarness h(makeState({{"A", "own", 0, kListMe, kListMe, 1},
+                             {"B", "given to me", 0, kListBoss, kListMe, 2, {}, true, 3, "notes"}}));
+    DesktopTaskRowToolbar *bar = h.view->rowToolbar();
+    EXPECT_FALSE(bar->isVisible());
+
+    hover(h, "A");
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->uid(), QStringLiteral("A"));
+    const QRect a = h.view->rowRectOf(QStringLiteral("A"));
+    EXPECT_EQ(bar->geometry().top(), a.top() + 12);
+    EXPECT_EQ(bar->geometry().right() + 1, a.right() + 1 - 12) << "no messages: 12 from the right edge";
+    EXPECT_EQ(tooltips(bar, false),
+              (QStringList{"Performer", "Date", "Repeat", "Notifications", "Project", "Tags", "Color", "Add subtask",
+                           "more"}));
+    // Own task without dates: no repeat; no sub-task form in this list.
+    EXPECT_EQ(tooltips(bar, true),
+              (QStringList{"Performer", "Date", "Notifications", "Project", "Tags", "Color", "more"}));
+
+    // A colleague's task with messages and a description: further from the edge, fewer rights.
+    hover(h, "B");
+    EXPECT_EQ(bar->uid(), QStringLiteral("B"));
+    const QRect b = h.view->rowRectOf(QStringLiteral("B"));
+    EXPECT_EQ(bar->geometry().top(), b.top() + 12);
+    EXPECT_EQ(bar->geometry().right() + 1, b.right() + 1 - (32 + 20));
+    EXPECT_EQ(tooltips(bar, true), (QStringList{"Performer", "Date", "Color", "more"}));
+
+    // No toolbar while a selection is active; it returns when the selection ends.
+    h.clickRow("A", Qt::ControlModifier);
+    EXPECT_FALSE(bar->isVisible());
+    QTest::keyClick(h.view, Qt::Key_Escape);
+    hover(h, "A");
+    EXPECT_TRUE(bar->isVisible());
+}
+
+class ProjectWriter final : public pickers::TaskPropertyWriter {
+public:
+    QCoro::Task<bool> setTerm(QString, pickers::TermResult) override { co_return false; }
+    QCoro::Task<bool> setRepeat(QString, pickers::RepeatMap) override { co_return false; }
+    QCoro::Task<bool> setReminders(QString, NotifyDetails) override { co_return false; }
+    QCoro::Task<bool> setProject(QString uid, std::optional<ProjectElement> p) override {
+        written << uid + QLatin1Char('=') + (p ? p->uid : QString());
+        co_return true;
+    }
+    QCoro::Task<bool> setTags(QString, QList<TagElement>) override { co_return false; }
+    QCoro::Task<bool> setMarker(QString, std::optional<MarkerElement>) override { co_return false; }
+    QCoro::Task<bool> setPerformer(QString, std::optional<Persons>) override { co_return false; }
+    QStringList written;
+};
+
+TEST(TaskRowToolbar, APropertyEditKeepsTheRowBusyUntilItsPickerCloses) {
+    ProjectWriter writer;
+    ListHarness *self = nullptr;
+    ListHarness h(makeState({{"A", "own", 0, kListMe, kListMe, 1}, {"B", "other", 0, kListMe, kListMe, 2}}), 1, 1,
+                  [&](TaskListEnvironment &env) {
+                      env.propertyWriter = &writer;
+                      env.bulk.sources.readTask = [&self](QString uid) -> QCoro::Task<std::optional<TaskElement>> {
+                          TaskRef n = self->node(uid.toLatin1().constData());
+                          co_return n ? std::optional(n->element()) : std::nullopt;
+                      };
+                      env.bulk.sources.projects = []() -> QCoro::Task<QMap<int, QList<ProjectElement>>> {
+                          ProjectElement p{.uid = QStringLiteral("P1"), .name = QStringLiteral("Alpha")};
+                          co_return QMap<int, QList<ProjectElement>>{{1, {p}}};
+                      };
+                  });
+    self = &h;
+    DesktopTaskRowToolbar *bar = h.view->rowToolbar();
+    hover(h, "A");
+    ASSERT_EQ(bar->buttons().size(), 9);
+    QAbstractButton *project = bar->buttons().at(4);
+    ASSERT_EQ(project->toolTip(), QStringLiteral("Project"));
+    QTest::mouseClick(project, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return h.window.findChild<QWidget *>(QStringLiteral("ProjectPicker")); }));
+
+    EXPECT_TRUE(h.view->isRowBusy(QStringLiteral("A")));
+    for (QAbstractButton *b : bar->buttons()) EXPECT_FALSE(b->isEnabled()) << b->toolTip().toStdString();
+    // A right-click on the busy row opens no menu; the toolbar stays on it when the pointer leaves.
+    const QRect a = h.view->rowRectOf(QStringLiteral("A"));
+    h.click(QPoint(a.left() + 20, a.center().y()), Qt::NoModifier, Qt::RightButton);
+    EXPECT_EQ(h.window.findChild<QWidget *>(QStringLiteral("DesktopDropdown")), nullptr);
+    hover(h, "B");
+    EXPECT_EQ(bar->uid(), QStringLiteral("A"));
+
+    auto *list = h.window.findChild<QTreeWidget *>(QStringLiteral("PickerList"));
+    ASSERT_NE(list, nullptr);
+    const auto items = list->findItems(QStringLiteral("Alpha"), Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_FALSE(items.isEmpty());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(items.first()).center());
+    ASSERT_TRUE(waitUntil([&] { return !h.view->isRowBusy(QStringLiteral("A")); }));
+    EXPECT_EQ(writer.written, QStringList{QStringLiteral("A=P1")});
+    // Free again: the toolbar follows the pointer to the row under it.
+    hover(h, "B");
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->uid(), QStringLiteral("B"));
+    for (QAbstractButton *b : bar->buttons()) {
+        if (static_cast<kit::DesktopTaskActionButton *>(b)->hasAction()) {
+            EXPECT_TRUE(b->isEnabled());
+        }
+    }
+}
+
+} // namespace
+} // namespace vel::test
