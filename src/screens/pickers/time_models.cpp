@@ -84,7 +84,7 @@ HourMinute timeForTheta(double theta, bool roundMinutes, double ring, HourMinute
     double f = std::fmod(0.25 - modAngle(theta) / kTwoPi, 1.0);
     if (f < 0) f += 1;
     if (mode == HourMinuteMode::hour) {
-        int hour;
+        int hour = selected.hour;
         switch (type) {
         case HourDialType::twentyFourHour: hour = static_cast<int>(posMod(std::lround(f * 24), 24)); break;
         case HourDialType::twentyFourHourDoubleRing:
