@@ -69,11 +69,6 @@ struct Fresh {
     }
 };
 
-QStringList uidsOf(const DbRows &rows) {
-    QStringList u;
-    for (const auto &r : rows) u << r.value("uid").textOr();
-    return u;
-}
 
 void BM_QueueInsertTasks(benchmark::State &state) {
     const int n = int(state.range(0));

@@ -120,7 +120,9 @@ TEST_F(FirstDownloadTest, FailuresEndInOneExceptionAndWriteNothing) {
         c.arrange(s);
         auto messages = drain(FirstDownload::start(s));
         ASSERT_TRUE(std::holds_alternative<ExceptionFromIsolate>(messages.back()));
-        if (!c.error.isEmpty()) EXPECT_EQ(failureOf(messages), c.error);
+        if (!c.error.isEmpty()) {
+            EXPECT_EQ(failureOf(messages), c.error);
+        }
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Tasks")), 0);
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Users")), 0);
         db.database().exec(QStringLiteral("DROP TRIGGER IF EXISTS refuse_users"));

@@ -96,9 +96,10 @@ TEST_P(Interleavings, UnsentLocalEditIsNeverOverwritten) {
     if (c.localBefore) editTaskLocally(kRoundTripTask, QStringLiteral("Local name"));
     auto answer = processAll();
     ASSERT_TRUE(answer);
-    if (c.localBefore)
+    if (c.localBefore) {
         EXPECT_EQ(taskValue(kRoundTripTask, "name").textOr(), "Local name")
                 << "the ProcessAll answer skipped the unsent row";
+    }
 
     auto request = test::waitFor(
             builder->generateRequestPutAll(syncLogger(), *answer, sessionId, Settings{}, timing, userUid));
@@ -110,8 +111,9 @@ TEST_P(Interleavings, UnsentLocalEditIsNeverOverwritten) {
     EXPECT_EQ(taskValue(kRoundTripTask, "name").textOr(), QString::fromLatin1(c.expectName));
     EXPECT_EQ(taskValue(kRoundTripTask, "comment").textOr(), QString::fromLatin1(c.expectComment));
     EXPECT_EQ(server.record(kLogin, "tasks", kRoundTripTask.toStdString())->at("Name"), c.expectServerName);
-    if (c.localAfterPut)
+    if (c.localAfterPut) {
         EXPECT_EQ(taskValue(kRoundTripTask, "needSendObject").intOr(-1), 1) << "still waits to be sent";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
