@@ -69,7 +69,6 @@ struct Fresh {
     }
 };
 
-
 void BM_QueueInsertTasks(benchmark::State &state) {
     const int n = int(state.range(0));
     DbRows rows;
