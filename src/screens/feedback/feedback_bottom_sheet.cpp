@@ -77,12 +77,13 @@ FeedbackBottomSheet::FeedbackBottomSheet(FeedbackSender sender, std::function<Fe
     _comment->setMinimumHeight(lineH * 4 + 34);
     _comment->setMaximumHeight(lineH * 12 + 34);
     _comment->setStyleSheet(
-            QStringLiteral("QPlainTextEdit { background: %1; border: 1px solid %2; border-radius: 8px;"
+            QStringLiteral("QPlainTextEdit { background: %1; color: %4; border: 1px solid %2; border-radius: 8px;"
                            " padding: 10px 16px 24px 16px; }"
                            "QPlainTextEdit:focus { border-color: %3; }")
                     .arg(kit::role(AppColorRole::inputSurfaceBackground, kit::surfaceColor()).name(QColor::HexArgb),
                          kit::role(AppColorRole::surfaceBorder, kit::hintColor()).name(QColor::HexArgb),
-                         kit::role(AppColorRole::borderGrey500, kit::hintColor()).name(QColor::HexArgb)));
+                         kit::role(AppColorRole::borderGrey500, kit::hintColor()).name(QColor::HexArgb),
+                         kit::textColor().name(QColor::HexArgb)));
     connect(_comment, &QPlainTextEdit::textChanged, this, &FeedbackBottomSheet::onCommentChanged);
     _comment->installEventFilter(this);
     sec->addWidget(_comment);
