@@ -74,6 +74,7 @@ void connectThemeToSettings() {
 void applyTheme(MyApp &root) {
     const auto &manager = vel::ThemeManager::instance();
     root.setPalette(vel::toQPalette(manager.theme()));
+    root.setFont(vel::appFont(manager.theme(), manager.typography()));
     root.setStyleSheet(vel::styleSheet(manager.theme(), manager.typography()));
 }
 } // namespace

@@ -47,20 +47,21 @@ QPalette toQPalette(const ThemeData &theme) {
     return q;
 }
 
-QString styleSheet(const ThemeData &theme, const AppTypography &typography) {
+QFont appFont(const ThemeData &theme, const AppTypography &typography) {
+    QFont f;
+    f.setFamilies({theme.fontFamily, QStringLiteral("Inter"), QStringLiteral("DejaVu Sans")});
+    f.setPixelSize(qRound(typography.body().fontSize.value_or(16)));
+    return f;
+}
+
+QString styleSheet(const ThemeData &theme, const AppTypography &) {
     const AppPalette &p = AppPalette::of(theme);
-    const AppTextStyle body = typography.body();
-    const QString family = theme.fontFamily;
-    const int size = qRound(body.fontSize.value_or(16));
     QString css;
     auto rule = [&css](const QString &selector, const QString &body) {
         css += selector + QStringLiteral(" { ") + body + QStringLiteral(" }\n");
     };
     rule(QStringLiteral("QWidget"),
-         QStringLiteral("font-family: \"%1\", \"Inter\", \"DejaVu Sans\"; font-size: %2px; color: %3;")
-                 .arg(family)
-                 .arg(size)
-                 .arg(cssColor(p.color(AppColorRole::primaryForeground))));
+         QStringLiteral("color: %1;").arg(cssColor(p.color(AppColorRole::primaryForeground))));
     rule(QStringLiteral("QMainWindow, QDialog"),
          QStringLiteral("background-color: %1;").arg(cssColor(theme.scaffoldBackground)));
     rule(QStringLiteral("QLineEdit, QTextEdit, QPlainTextEdit, QSpinBox, QComboBox"),

@@ -166,6 +166,7 @@ TEST(Screens, SignInPasswordInProgramLook) {
     {
         test::KitWindow w(QSize(1000, 640));
         w.setPalette(toQPalette(ThemeManager::instance().theme()));
+        w.setFont(appFont(ThemeManager::instance().theme(), ThemeManager::instance().typography()));
         w.setStyleSheet(styleSheet(ThemeManager::instance().theme(), ThemeManager::instance().typography()));
         show(w, routes::signIn, QStringLiteral("anna@example.com"));
         auto *s = top<SignInScreen>(w);

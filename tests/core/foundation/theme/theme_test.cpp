@@ -293,7 +293,9 @@ TEST(QtTheme, PaletteAndStyleSheetFollowTheLook) {
     EXPECT_EQ(q.color(QPalette::Text), argb(0xFFF5F8FAU));
     EXPECT_EQ(q.color(QPalette::Button), argb(0xFF223C31U));
     const QString css = styleSheet(forest, AppTypography(TextSizeSetting::large));
-    EXPECT_TRUE(css.contains("font-size: 20px"));
+    // The body size goes to the root's font; the sheet names none, so a widget's own font wins.
+    EXPECT_EQ(appFont(forest, AppTypography(TextSizeSetting::large)).pixelSize(), 20);
+    EXPECT_FALSE(css.contains("font-size"));
     EXPECT_TRUE(css.contains(cssColor(argb(0xFF223C31U)))); // text-field fill = group
 }
 
