@@ -161,71 +161,50 @@ void TaskRowReader::load() {
     }
 }
 
-QList<TaskElement> TaskRowReader::read(const SqlQuery &query, const QString &login, const QDateTime &now,
-                                       const MessagesFor &messages) {
+void TaskRowReader::eachRow(const SqlQuery &query, const std::function<void(const StatementRow &)> &onRow) {
     Prepared &p = prepared(query.sql);
     sqlite::Statement &st = p.statement;
     st.reset();
     st.clearBindings();
     st.bindAll(query.params);
-    QList<TaskElement> out;
     try {
         while (st.step()) {
             p.row.next();
-            out.push_back(TaskElement::fromRow(p.row, messages ? messages(p.row.uid()) : QList<MessageElement>{}, login,
-                                               now));
+            onRow(p.row);
         }
     } catch (...) {
         st.reset();
         throw;
     }
     st.reset();
+}
+
+QList<TaskElement> TaskRowReader::read(const SqlQuery &query, const QString &login, const QDateTime &now,
+                                       const MessagesFor &messages) {
+    QList<TaskElement> out;
+    eachRow(query, [&](const StatementRow &row) {
+        out.push_back(TaskElement::fromRow(row, messages ? messages(row.uid()) : QList<MessageElement>{}, login, now));
+    });
     return out;
 }
 
 void TaskRowReader::forEach(const SqlQuery &query, const QString &login, const QDateTime &now,
                             const std::function<void(TaskElement &&)> &sink) {
-    Prepared &p = prepared(query.sql);
-    sqlite::Statement &st = p.statement;
-    st.reset();
-    st.clearBindings();
-    st.bindAll(query.params);
-    try {
-        while (st.step()) {
-            p.row.next();
-            sink(TaskElement::fromRow(p.row, {}, login, now));
-        }
-    } catch (...) {
-        st.reset();
-        throw;
-    }
-    st.reset();
+    eachRow(query, [&](const StatementRow &row) { sink(TaskElement::fromRow(row, {}, login, now)); });
 }
 
 void TaskRowReader::readEach(const SqlQuery &query, const QString &login, const QDateTime &now,
                              const std::function<void(RowResult &&)> &sink) {
-    Prepared &p = prepared(query.sql);
-    sqlite::Statement &st = p.statement;
-    st.reset();
-    st.clearBindings();
-    st.bindAll(query.params);
-    try {
-        while (st.step()) {
-            p.row.next();
-            RowResult r;
-            if (const DbValue *parent = p.row.value(TaskColumn::parentUid)) r.parentUid = parent->textOr();
-            try {
-                r.element = TaskElement::fromRow(p.row, {}, login, now);
-            } catch (...) {
-                r.error = std::current_exception();
-            }
-            sink(std::move(r));
+    eachRow(query, [&](const StatementRow &row) {
+        RowResult r;
+        if (const DbValue *parent = row.value(TaskColumn::parentUid)) r.parentUid = parent->textOr();
+        try {
+            r.element = TaskElement::fromRow(row, {}, login, now);
+        } catch (...) {
+            r.error = std::current_exception();
         }
-    } catch (...) {
-        st.reset();
-        throw;
-    }
-    st.reset();
+        sink(std::move(r));
+    });
 }
 
 QList<MessageElement> readTaskDiscussion(sqlite::Connection &db, const QString &taskUid, const QString &filesRoot) {

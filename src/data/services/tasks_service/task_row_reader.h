@@ -17,6 +17,8 @@ namespace vel {
 // and the tags are joined in from tables read once per reader. A tag belongs to a task when its
 // uid is one of the whole uids of the task's tag list; a marker or project that names no row
 // joins nothing (the element's markerUid is then empty).
+class StatementRow;
+
 class TaskRowReader {
 public:
     struct Options {
@@ -65,6 +67,9 @@ private:
     void load();
     struct Prepared;
     Prepared &prepared(const QString &sql);
+    // Binds the query to its prepared statement and hands over each row in turn; the statement
+    // is reset afterwards, also when a row's handler throws.
+    void eachRow(const SqlQuery &query, const std::function<void(const StatementRow &)> &onRow);
 
     sqlite::Connection &_db;
     Options _options;
