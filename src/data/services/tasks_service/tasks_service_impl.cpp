@@ -9,6 +9,7 @@
 #include "data/services/settings_service/settings_service.h"
 #include "data/services/tasks_service/task_list_loader.h"
 #include "data/services/tasks_service/task_list_worker.h"
+#include "data/services/tasks_service/task_snapshot_reader.h"
 
 #include <QFileInfo>
 #include <charconv>
@@ -134,20 +135,20 @@ QCoro::Task<QList<TaskElement>> TasksServiceImpl::loadTaskSnapshots(QStringList 
                                                                     bool isSearchQuery) {
     uids.removeAll(QString());
     if (uids.isEmpty()) co_return QList<TaskElement>{};
-    const bool hide = hideClosed(hideCompleted, isSearchQuery);
-    constexpr int kChunk = 250;
-    const auto chunks = sql::chunks(uids, kChunk);
-    logger().debug(QStringLiteral("Task snapshots start count=%1 chunks=%2").arg(uids.size()).arg(chunks.size()));
+    logger().debug(
+            QStringLiteral("Task snapshots start count=%1 chunks=%2").arg(uids.size()).arg((uids.size() + 249) / 250));
     QList<TaskElement> out;
     try {
-        TaskRowReader reader(_db.database());
-        const QDateTime now = taskListNow();
-        for (const QStringList &chunk : chunks) {
-            SqlQuery q;
-            q.add(taskSelectFrom(false)).add(QStringLiteral("t.uid IN (%1)").arg(sql::placeholders(chunk.size())));
-            q.params = sql::toParams(chunk);
-            if (hide) q.add(QStringLiteral(" AND ")).add(task_conditions::snapshotVisibility(login, isSearchQuery));
-            out.append(reader.read(q, login, now));
+        TaskSnapshotRequest request{uids, login, hideClosed(hideCompleted, isSearchQuery), isSearchQuery,
+                                    taskListNow()};
+        // Read on a worker's own connection, so that a merge into an open list never holds the loop.
+        const QString file = _db.databaseFile();
+        if (QFileInfo::exists(file)) {
+            auto job = readTaskSnapshotsOnWorker(file, std::move(request));
+            out = co_await std::move(job);
+        } else {
+            TaskRowReader reader(_db.database());
+            out = readTaskSnapshots(reader, request);
         }
     } catch (const std::exception &e) {
         logger().error(QStringLiteral("Task snapshots failed type=") + errorTypeName(e), QString::fromUtf8(e.what()));

@@ -216,14 +216,7 @@ QCoro::Task<> TaskListBloc::rescheduleReminders() {
     co_await std::move(b);
 }
 
-std::optional<QString> TaskListBloc::findFlatMapUid(const TaskMap &map, const QString &uid) {
-    if (map.contains(uid)) return uid;
-    const QString upper = uid.toUpper();
-    if (map.contains(upper)) return upper;
-    for (const QString &k : map.keys())
-        if (k.toUpper() == upper) return k;
-    return std::nullopt;
-}
+std::optional<QString> TaskListBloc::findFlatMapUid(const TaskMap &map, const QString &uid) { return map.findKey(uid); }
 
 QString TaskListBloc::getParentUidFromRoot(const TaskElement &task, const TaskMap &flatMap) {
     QString uid = task.uid;
@@ -716,7 +709,7 @@ QCoro::Task<> TaskListBloc::handleSyncDataChanged(const HandleSyncDataChangedEve
                 needTrees = true;
             } else if (o.sharedEmails == t.sharedEmails && o.status == t.status && o.canShow == t.canShow &&
                        !o.isRepeated && !t.isRepeated) {
-                if (isRoot(*key) && (leaves(o) || leaves(t))) needTrees = true;
+                if ((leaves(o) || leaves(t)) && isRoot(*key)) needTrees = true;
             } else {
                 needTrees = true;
             }
@@ -737,9 +730,12 @@ QCoro::Task<> TaskListBloc::handleSyncDataChanged(const HandleSyncDataChangedEve
         TaskMap g = s->flatMap;
         for (const QString &k : x) g.remove(k);
         QList<TaskRef> own = s->mySortedList, others = s->foreignSortedList;
-        own.removeIf([&](const TaskRef &t) { return x.contains(t->uid()); });
-        others.removeIf([&](const TaskRef &t) { return x.contains(t->uid()); });
-        QSet<QString> expanded(s->unwrapedTasks.cbegin(), s->unwrapedTasks.cend());
+        if (!x.isEmpty()) {
+            own.removeIf([&](const TaskRef &t) { return x.contains(t->uid()); });
+            others.removeIf([&](const TaskRef &t) { return x.contains(t->uid()); });
+        }
+        const QSet<QString> expandedBefore(s->unwrapedTasks.cbegin(), s->unwrapedTasks.cend());
+        QSet<QString> expanded = expandedBefore;
         for (const QString &k : x) expanded.remove(k);
         for (const TaskElement &root : trees.newRoots) {
             TaskRef node = TaskNode::fromElement(root);
@@ -760,21 +756,29 @@ QCoro::Task<> TaskListBloc::handleSyncDataChanged(const HandleSyncDataChangedEve
             if (node->element().collapsed) expanded.insert(k);
             else expanded.remove(k);
         }
-        if (!names.isEmpty())
-            g.forEachUnordered([&](const QString &, const TaskRef &t) {
-                auto it = names.constFind(t->parentUid().toUpper());
-                if (it != names.cend() && *it != t->element().parentName) t->setParentName(*it);
-            });
+        // One pass over the shown tasks: the new parent names and the count of visible tasks.
+        int visible = 0;
+        g.forEachUnordered([&](const QString &, const TaskRef &t) {
+            const TaskElement &el = t->element();
+            visible += el.canShow ? 1 : 0;
+            if (el.parentUid.isEmpty() || names.isEmpty()) return;
+            auto it = names.constFind(el.parentUid.toUpper());
+            if (it != names.cend() && *it != el.parentName) t->setParentName(*it);
+        });
         sortByOrder(own);
         sortByOrder(others);
         QStringList expandedList;
+        QSet<QString> listed;
         for (const QString &u : s->unwrapedTasks)
-            if (expanded.contains(u)) expandedList << u;
+            if (expanded.contains(u) && !listed.contains(u)) {
+                expandedList << u;
+                listed.insert(u);
+            }
         for (const QString &u : expanded)
-            if (!expandedList.contains(u)) expandedList << u;
-        const bool expandedChanged = expanded != QSet<QString>(s->unwrapedTasks.cbegin(), s->unwrapedTasks.cend());
+            if (!listed.contains(u)) expandedList << u;
+        const bool expandedChanged = expanded != expandedBefore;
         LoadedTaskByParameterState::Changes c;
-        c.tasksCount = visibleCount(g);
+        c.tasksCount = visible;
         c.flatMap = std::move(g);
         c.mySortedList = std::move(own);
         c.foreignSortedList = std::move(others);
@@ -786,9 +790,8 @@ QCoro::Task<> TaskListBloc::handleSyncDataChanged(const HandleSyncDataChangedEve
                                .arg(changed.size())
                                .arg(updates.size())
                                .arg(x.size()));
-        for (const TaskElement &t : snapshots)
-            fireBus(std::make_shared<const TaskPropertiesUpdatedEvent>(std::make_shared<const TaskElement>(t), nullptr,
-                                                                       true, false));
+        // Other screens refresh from the rows as read; one event carries the whole packet.
+        if (!snapshots.isEmpty()) fireBus(std::make_shared<const TasksUpdatedFromSyncEvent>(std::move(snapshots)));
     } catch (const std::exception &error) {
         logger().error(kSmart + QStringLiteral(" Ошибка пакетного обновления: ") + state::demangledName(typeid(error)),
                        QString::fromUtf8(error.what()));

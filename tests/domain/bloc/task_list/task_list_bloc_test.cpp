@@ -92,7 +92,8 @@ TEST_F(TaskListBlocTest, MergeLimitAndTagOnlyPackets) {
         return c;
     };
     bloc->add(HandleSyncDataChangedEvent{{}, packet(250)});
-    settle();
+    // The rows are read on a worker: wait for the merge to end.
+    ASSERT_TRUE(waitUntil([&] { return log->contains(QStringLiteral("Применён пакет: changed=250")); }));
     EXPECT_EQ(bloc->loadEventCount(), loads); // 250 unknown uids: merged, nothing shown changes
     bloc->add(HandleSyncDataChangedEvent{{}, packet(251)});
     settle();
@@ -125,8 +126,9 @@ TEST_F(TaskListBlocTest, MergePatchesTitlesInPlaceAndRebuildsMovedTrees) {
     EXPECT_EQ(loaded()->flatMap.value("A"), a); // patched in place, same view model
     EXPECT_EQ(a1->element().parentName, QStringLiteral("new"));
     settle();
-    ASSERT_FALSE(bus.of<TaskPropertiesUpdatedEvent>().isEmpty());
-    EXPECT_TRUE(bus.of<TaskPropertiesUpdatedEvent>().front()->isFromSync);
+    ASSERT_EQ(bus.of<TasksUpdatedFromSyncEvent>().size(), 1); // one event for the whole packet
+    EXPECT_EQ(bus.of<TasksUpdatedFromSyncEvent>().front()->tasks.front().name, QStringLiteral("new"));
+    EXPECT_TRUE(bus.of<TaskPropertiesUpdatedEvent>().isEmpty());
 
     // B moves under A: both trees are rebuilt, the root lists stay sorted.
     file.exec(QStringLiteral("UPDATE Tasks SET parentUid = 'A' WHERE uid = 'B'"));
