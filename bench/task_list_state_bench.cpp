@@ -1,6 +1,7 @@
 // Workloads of the task list holder on a real local database:
 //  - a 250-uid sync merge (titles changed in the store) into a loaded list of 5 000 and of 50 000
 //    tasks (a tenth of them sub-tasks);
+//  - a full reload of a list of 5 000 and of 50 000 tasks, until the replaced list is let go;
 //  - an in-place update of one task of a 5 000-task list;
 //  - a sort by name of a 5 000-task list (snapshot, sort, renumber, store, emit).
 // Each reports its time and max_gap_ms, the longest stretch the main loop was held (a zero-interval
@@ -241,6 +242,27 @@ void BM_SyncMerge250(benchmark::State &st) {
     st.counters["tasks"] = double(world.state().flatMap.size());
 }
 
+// A full reload that replaces the shown list (what a large packet or a changed setting asks
+// for), counted until the replaced list has been let go.
+void BM_Reload(benchmark::State &st) {
+    World world(int(st.range(0)));
+    Gap worst;
+    for (auto _ : st) {
+        const TaskListState *before = world.bloc->state().get();
+        int turnsAfter = 0;
+        worst.add(spin(
+                [&] {
+                    LoadTaskListByParameterEvent e;
+                    e.argument = world.argument;
+                    e.replaceState = true;
+                    e.inWorker = true;
+                    world.bloc->add(e);
+                },
+                [&] { return world.bloc->state().get() != before && ++turnsAfter > 10; }));
+    }
+    worst.report(st);
+}
+
 void BM_InPlaceUpdate(benchmark::State &st) {
     World world(5000);
     TaskElement t = world.state().flatMap.value(QStringLiteral("T2500"))->element();
@@ -275,6 +297,7 @@ void BM_SortByName(benchmark::State &st) {
 } // namespace
 
 BENCHMARK(BM_SyncMerge250)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Reload)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_InPlaceUpdate)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_SortByName)->Unit(benchmark::kMillisecond)->Iterations(3);
 

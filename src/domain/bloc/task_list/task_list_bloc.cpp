@@ -4,6 +4,7 @@
 #include "core/async/worker_thread.h"
 #include "core/utils/clock/clock.h"
 #include "core/utils/logger/logger.h"
+#include "data/services/tasks_service/task_list_release.h"
 #include "data/services/tasks_service/tasks_service_impl.h"
 #include "domain/bloc/task_list/task_status_queue.h"
 #include "domain/stream/event_buses.h"
@@ -61,6 +62,44 @@ QList<TaskRef> collectSubtree(const TaskRef &root) {
         out.push_back(t);
         for (const TaskRef &c : t->subElements()) stack.push_back(c);
     }
+    return out;
+}
+
+// From this many loaded rows on, the nodes of a list are built on a worker.
+constexpr qsizetype kNodesOnWorkerFrom = 1000;
+
+struct LoadedNodes {
+    TaskMap flatMap;
+    QList<TaskRef> mine, others;
+    QStringList expanded;
+    int visible = 0; // tasks whose canShow flag is set
+};
+
+// The nodes of a loaded list: the roots carry their trees; every flat element maps to the node in
+// a tree (in load order), the tree members that the flat list lacks follow.
+LoadedNodes buildLoadedNodes(const TaskListResult &result) {
+    LoadedNodes out;
+    TaskMap map;
+    auto indexTree = [&](const TaskRef &root) {
+        for (const TaskRef &n : collectSubtree(root)) map.insert(n->uid(), n);
+    };
+    for (const TaskElement &r : result.mine) {
+        out.mine << TaskNode::fromElement(r);
+        indexTree(out.mine.back());
+    }
+    for (const TaskElement &r : result.others) {
+        out.others << TaskNode::fromElement(r);
+        indexTree(out.others.back());
+    }
+    for (const TaskElement &f : result.flat) {
+        TaskRef n = map.value(f.uid);
+        out.flatMap.insert(f.uid, n ? n : TaskNode::fromElement(f));
+    }
+    for (const QString &k : map.keys())
+        if (!out.flatMap.contains(k)) out.flatMap.insert(k, map.value(k));
+    for (const TaskElement &f : result.flat)
+        if (f.collapsed) out.expanded << f.uid;
+    out.visible = visibleCount(out.flatMap);
     return out;
 }
 
@@ -131,6 +170,12 @@ TaskListBloc::TaskListBloc(TaskListBlocServices services)
 TaskListBloc::~TaskListBloc() {
     _syncSub.cancel();
     _tasksSub.cancel();
+    // The last list goes with the holder: freed off the main loop once the base lets go of it.
+    releaseTaskListStateLater(state());
+}
+
+void TaskListBloc::onChange(const TaskListStatePtr &current, const TaskListStatePtr &next) {
+    if (current != next) releaseTaskListStateLater(current);
 }
 
 QCoro::Task<> TaskListBloc::close() {
@@ -265,6 +310,12 @@ QCoro::Task<> TaskListBloc::runLoad(const LoadTaskListByParameterEvent &e, Emit 
     if (!userLogin) co_return;
     logger().info(QStringLiteral("Start load tasks From DB"));
     TaskListResult result;
+    // The loaded rows are copied into the nodes: whatever way this ends, the whole list is
+    // freed off the main loop.
+    struct ReleaseOffThread {
+        TaskListResult &list;
+        ~ReleaseOffThread() { releaseTaskListOffThread(std::move(list)); }
+    } releaseResult{result};
     auto current = loadedPtr();
     try {
         if (current && current->taskType() == TaskType::unread) {
@@ -297,39 +348,34 @@ QCoro::Task<> TaskListBloc::runLoad(const LoadTaskListByParameterEvent &e, Emit 
         throw;
     }
     logger().info(QStringLiteral("End load tasks From DB. Count tasks: %1").arg(result.flat.size()));
-    if (emit.isDone()) co_return;
-    if (_syncEventCount != syncCount) {
+    auto overtaken = [&] {
+        if (emit.isDone()) return true;
+        if (_syncEventCount == syncCount) return false;
         logSmartUpdate(QStringLiteral("Изменение во время загрузки: повторяем чтение списка для ") +
                        taskTypeName(type));
         LoadTaskListByParameterEvent again = e;
         again.replaceState = true;
         add(std::move(again));
-        co_return;
-    }
-    // Build nodes: the roots carry their trees; every flat element maps to the node in a tree.
-    TaskMap map;
-    QList<TaskRef> mine, others;
-    auto indexTree = [&](const TaskRef &root) {
-        for (const TaskRef &n : collectSubtree(root)) map.insert(n->uid(), n);
+        return true;
     };
-    for (const TaskElement &r : result.mine) {
-        mine << TaskNode::fromElement(r);
-        indexTree(mine.back());
+    if (overtaken()) co_return;
+    // Building the nodes of a large list would hold the loop: a worker builds them (nobody sees
+    // them before they are handed over) and frees the loaded rows there.
+    LoadedNodes built;
+    if (result.flat.size() >= kNodesOnWorkerFrom) {
+        auto job = async::onWorkerThread([rows = std::move(result)]() mutable {
+            LoadedNodes nodes = buildLoadedNodes(rows);
+            rows = TaskListResult{};
+            return nodes;
+        });
+        built = co_await std::move(job);
+        if (overtaken()) co_return;
+    } else {
+        built = buildLoadedNodes(result);
     }
-    for (const TaskElement &r : result.others) {
-        others << TaskNode::fromElement(r);
-        indexTree(others.back());
-    }
-    TaskMap ordered;
-    for (const TaskElement &f : result.flat) {
-        TaskRef n = map.value(f.uid);
-        ordered.insert(f.uid, n ? n : TaskNode::fromElement(f));
-    }
-    for (const QString &k : map.keys())
-        if (!ordered.contains(k)) ordered.insert(k, map.value(k));
-    QStringList expanded;
-    for (const TaskElement &f : result.flat)
-        if (f.collapsed) expanded << f.uid;
+    TaskMap ordered = std::move(built.flatMap);
+    QList<TaskRef> mine = std::move(built.mine), others = std::move(built.others);
+    const QStringList expanded = std::move(built.expanded);
 
     current = loadedPtr();
     if (current && !e.replaceState) {
@@ -361,7 +407,7 @@ QCoro::Task<> TaskListBloc::runLoad(const LoadTaskListByParameterEvent &e, Emit 
     }
     auto next = std::make_shared<LoadedTaskByParameterState>(e.argument, std::move(ordered), std::move(mine),
                                                              std::move(others), 0, expanded, e.navigateToToday);
-    next->tasksCount = visibleCount(next->flatMap);
+    next->tasksCount = built.visible;
     next->expandedStore = _expandedStore;
     emit(next);
 }

@@ -2,11 +2,31 @@
 
 #include "core/utils/logger/logger.h"
 
+#include <QCoreApplication>
 #include <QSet>
+#include <QThreadPool>
 
 #include <cmath>
 
 namespace vel {
+
+void releaseTaskListStateLater(TaskListStatePtr state) {
+    QObject *context = QCoreApplication::instance();
+    if (!state || !context) return;
+    QMetaObject::invokeMethod(
+            context,
+            [context, state = std::move(state)]() mutable {
+                QMetaObject::invokeMethod(
+                        context,
+                        [state = std::move(state)]() mutable {
+                            // Only this thread copies states, so a count of one cannot grow meanwhile.
+                            if (state.use_count() != 1) return;
+                            QThreadPool::globalInstance()->start([held = std::move(state)]() mutable { held.reset(); });
+                        },
+                        Qt::QueuedConnection);
+            },
+            Qt::QueuedConnection);
+}
 
 state::Subscription TaskListState::listen(std::function<void()> listener) {
     auto alive = std::make_shared<bool>(true);

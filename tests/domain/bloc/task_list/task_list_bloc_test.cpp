@@ -3,6 +3,8 @@
 #include "sqlite/sqlite_error.h"
 #include "support/fake_clock.h"
 
+#include <QThread>
+#include <atomic>
 #include <cmath>
 
 using namespace vel;
@@ -572,3 +574,82 @@ TEST_F(StatusChanges, AFailedStoreRollsBackToTheStoredStatus) {
 }
 
 } // namespace
+
+namespace {
+
+// Records the thread that destroys it.
+struct DestroyProbe {
+    std::shared_ptr<std::atomic<Qt::HANDLE>> thread = std::make_shared<std::atomic<Qt::HANDLE>>(nullptr);
+    struct Mark {
+        std::shared_ptr<std::atomic<Qt::HANDLE>> thread;
+        ~Mark() { thread->store(QThread::currentThreadId()); }
+    };
+    // A listener whose captured mark goes when the node goes.
+    void attach(const TaskRef &node) {
+        auto mark = std::make_shared<Mark>();
+        mark->thread = thread;
+        subs.push_back(node->listen([mark] {}));
+    }
+    std::vector<state::Subscription> subs;
+};
+
+} // namespace
+
+TEST_F(TaskListBlocTest, AReplacedListIsFreedOffTheMainLoopUnlessSomeoneStillHoldsIt) {
+    file.insert({{.uid = "A"}, {.uid = "B"}});
+    auto reload = [&] {
+        const TaskListState *before = bloc->state().get();
+        LoadTaskListByParameterEvent e;
+        e.argument = loaded()->argument;
+        e.replaceState = true;
+        bloc->add(std::move(e));
+        return waitUntil([&] { return bloc->state().get() != before && loaded(); });
+    };
+    load(arg(TaskType::unassembled));
+    DestroyProbe freed;
+    freed.attach(loaded()->flatMap.value("A"));
+    ASSERT_TRUE(reload());
+    ASSERT_TRUE(waitUntil([&] { return freed.thread->load() != nullptr; }));
+    EXPECT_NE(freed.thread->load(), QThread::currentThreadId());
+
+    // A view still holding the old state frees it itself.
+    DestroyProbe held;
+    held.attach(loaded()->flatMap.value("A"));
+    TaskListStatePtr view = bloc->state();
+    ASSERT_TRUE(reload());
+    settle();
+    EXPECT_EQ(held.thread->load(), nullptr);
+    view.reset();
+    EXPECT_EQ(held.thread->load(), QThread::currentThreadId());
+}
+
+TEST_F(TaskListBlocTest, ALargeListIsBuiltOnAWorkerWithTheSameTrees) {
+    // 1 200 rows: every fourth is a sub-task of the row before it; every tenth is hidden.
+    file.exec(QStringLiteral("BEGIN"));
+    for (int i = 0; i < 1200; ++i) {
+        const QByteArray uid = QByteArray("T") + QByteArray::number(i);
+        const QByteArray parent = i % 4 == 3 ? QByteArray("T") + QByteArray::number(i - 1) : QByteArray();
+        file.insert(taskOf(
+                {.uid = uid.constData(), .parent = parent.constData(), .canShow = i % 10 ? 1 : 0, .order = double(i)}));
+    }
+    file.exec(QStringLiteral("COMMIT"));
+    auto &s = load(arg(TaskType::unassembled));
+    // The same list as the service reads it.
+    LoadTasksRequest r;
+    r.argument = *s.argument;
+    r.login = kMe;
+    const TaskListResult rows = vel::test::waitFor(service->loadTasks(r));
+    ASSERT_EQ(rows.flat.size(), s.flatMap.size());
+    QStringList flat, roots;
+    int visible = 0;
+    for (const auto &t : rows.flat) {
+        flat << t.uid;
+        visible += t.canShow ? 1 : 0;
+    }
+    for (const auto &t : rows.mine) roots << t.uid;
+    EXPECT_EQ(s.flatMap.keys(), flat);
+    EXPECT_EQ(uids(s.mySortedList), roots);
+    EXPECT_EQ(s.tasksCount, visible);
+    EXPECT_EQ(uids(s.flatMap.value("T2")->subElements()), QStringList{"T3"});
+    EXPECT_EQ(s.flatMap.value("T3"), s.flatMap.value("T2")->subElements().front()); // one node per task
+}
