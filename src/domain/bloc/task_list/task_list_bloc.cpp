@@ -856,6 +856,13 @@ TaskListBloc::loadSyncTrees(std::shared_ptr<LoadedTaskByParameterState> s, QList
     if (!supported.contains(type)) co_return std::nullopt;
     for (const auto &t : snapshots)
         if (t.isRepeated) co_return std::nullopt;
+    if (type == TaskType::search) {
+        // A search whose text holds a LIKE wildcard character is reloaded whole.
+        QString text;
+        if (const auto *q = std::get_if<SearchQuery>(&s->argument->currentValue)) text = q->text;
+        else if (const auto *t = std::get_if<QString>(&s->argument->currentValue)) text = *t;
+        if (text.contains(QLatin1Char('%')) || text.contains(QLatin1Char('_'))) co_return std::nullopt;
+    }
     // Index the shown trees.
     QHash<QString, QString> rootOf;
     QHash<QString, QStringList> members;

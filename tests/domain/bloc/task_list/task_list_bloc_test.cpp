@@ -653,3 +653,23 @@ TEST_F(TaskListBlocTest, ALargeListIsBuiltOnAWorkerWithTheSameTrees) {
     EXPECT_EQ(uids(s.flatMap.value("T2")->subElements()), QStringList{"T3"});
     EXPECT_EQ(s.flatMap.value("T3"), s.flatMap.value("T2")->subElements().front()); // one node per task
 }
+
+TEST_F(TaskListBlocTest, ASearchWithAWildcardCharacterReloadsWhereTreesWouldBeRebuilt) {
+    file.insert({{.uid = "A", .name = "plan 50% a_b", .order = 0}, {.uid = "B", .name = "plan 50% a_b", .order = 1}});
+    const QString reason = QStringLiteral("Полная загрузка после sync: incomplete hierarchy/filter/repeat");
+    for (const char *text : {"plan", "50%", "a_b"}) {
+        SCOPED_TRACE(text);
+        file.exec(QStringLiteral("UPDATE Tasks SET name = 'plan 50% a_b'"));
+        auto &s = load(arg(TaskType::search, SearchQuery{QString::fromLatin1(text)}));
+        ASSERT_EQ(s.flatMap.size(), 2);
+        const int loads = bloc->loadEventCount();
+        const int reloads = log->count(reason);
+        // A's new title drops it from the search: its tree must be rebuilt.
+        file.exec(QStringLiteral("UPDATE Tasks SET name = 'other' WHERE uid = 'A'"));
+        bloc->add(HandleSyncDataChangedEvent{{}, DataChangedEvent{{}, {QStringLiteral("A")}, {}, {}, {}}});
+        const bool wildcard = QByteArray(text) != "plan";
+        ASSERT_TRUE(waitUntil([&] { return wildcard ? log->count(reason) > reloads : loaded()->flatMap.size() == 1; }));
+        EXPECT_EQ(bloc->loadEventCount(), loads + (wildcard ? 1 : 0));
+        settle();
+    }
+}
