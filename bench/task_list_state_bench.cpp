@@ -218,6 +218,8 @@ struct World {
     LoadedTaskByParameterState &state() { return *asLoaded(bloc->state()); }
 };
 
+// range(1) = 1: one of the 250 tasks also gets a new order, so its tree is reloaded and
+// re-inserted (the merge's tree path).
 void BM_SyncMerge250(benchmark::State &st) {
     World world(int(st.range(0)));
     Gap worst;
@@ -231,6 +233,9 @@ void BM_SyncMerge250(benchmark::State &st) {
                 QStringLiteral("UPDATE Tasks SET name = 'r%1 ' || uid WHERE CAST(substr(uid, 2) AS INTEGER) % 10 = 0 "
                                "AND CAST(substr(uid, 2) AS INTEGER) < 2500")
                         .arg(round));
+        if (st.range(1))
+            world.db.database().execute(
+                    QStringLiteral("UPDATE Tasks SET orderNew = orderNew + 0.5 WHERE uid = 'T1230'"));
         const TaskListStatePtr before = world.bloc->state();
         worst.add(spin(
                 [&] {
@@ -296,7 +301,13 @@ void BM_SortByName(benchmark::State &st) {
 
 } // namespace
 
-BENCHMARK(BM_SyncMerge250)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SyncMerge250)
+        ->Args({5000, 0})
+        ->Args({50000, 0})
+        ->Args({5000, 1})
+        ->Args({50000, 1})
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(5);
 BENCHMARK(BM_Reload)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_InPlaceUpdate)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_SortByName)->Unit(benchmark::kMillisecond)->Iterations(3);

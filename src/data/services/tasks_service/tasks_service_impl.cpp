@@ -130,6 +130,37 @@ QCoro::Task<TaskListResult> TasksServiceImpl::loadTaskTreeForRefresh(QString uid
     }
 }
 
+QCoro::Task<QList<TaskListResult>> TasksServiceImpl::loadTaskTreesForRefresh(QStringList uids, QString login,
+                                                                             std::optional<bool> hideCompleted,
+                                                                             bool isSearchQuery) {
+    logger().debug(QStringLiteral("Task trees refresh start count=%1").arg(uids.size()));
+    QList<TaskListRequest> requests;
+    for (const QString &uid : uids) {
+        TaskListRequest list;
+        list.login = login;
+        list.canShowTask = hideClosed(hideCompleted, isSearchQuery) ? 1 : 0;
+        list.uid = uid;
+        list.failOnRelatedReadError = true;
+        list.now = taskListNow();
+        requests << list;
+    }
+    try {
+        const QString file = _db.databaseFile();
+        if (QFileInfo::exists(file)) {
+            auto job = readTaskTreesOnWorker(file, std::move(requests));
+            co_return co_await std::move(job);
+        }
+        TaskRowReader reader(_db.database());
+        QList<TaskListResult> out;
+        for (const TaskListRequest &r : requests) out << getTasksByFilter(reader, r);
+        co_return out;
+    } catch (const std::exception &e) {
+        logger().error(QStringLiteral("Task trees refresh failed type=") + errorTypeName(e),
+                       QString::fromUtf8(e.what()));
+        throw;
+    }
+}
+
 QCoro::Task<QList<TaskElement>> TasksServiceImpl::loadTaskSnapshots(QStringList uids, QString login,
                                                                     std::optional<bool> hideCompleted,
                                                                     bool isSearchQuery) {

@@ -998,11 +998,16 @@ TaskListBloc::loadSyncTrees(std::shared_ptr<LoadedTaskByParameterState> s, QList
     const bool search = type == TaskType::search;
     std::optional<bool> hide;
     if (search) hide = s->argument->hideCompletedInSearch();
-    for (const QString &root : newRoots) {
-        if (!isCurrent()) co_return std::nullopt;
-        auto job = _s.tasksService.loadTaskTreeForRefresh(root, userLogin, hide, search);
-        TaskListResult tree = co_await std::move(job);
-        if (!isCurrent()) co_return std::nullopt;
+    // All trees in one read off the main loop; the currency test before and after it stands for
+    // the tests around each tree (nothing changed in between, or the whole load is dropped).
+    if (!isCurrent()) co_return std::nullopt;
+    auto job = _s.tasksService.loadTaskTreesForRefresh(newRoots, userLogin, hide, search);
+    QList<TaskListResult> read = co_await std::move(job);
+    if (!isCurrent()) co_return std::nullopt;
+    if (read.size() != newRoots.size()) co_return std::nullopt;
+    for (qsizetype i = 0; i < newRoots.size(); ++i) {
+        const QString &root = newRoots[i];
+        const TaskListResult &tree = read[i];
         const QList<TaskElement> roots = tree.mine + tree.others;
         if (roots.isEmpty()) continue; // the whole tree left the list or is gone
         if (roots.size() != 1 || roots.front().uid != root) co_return std::nullopt;
