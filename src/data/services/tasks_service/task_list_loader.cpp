@@ -69,26 +69,40 @@ SqlQuery descentCondition(const std::optional<SqlQuery> &related, int canShowTas
     return q;
 }
 
-// The elements of one list load, each built once and kept in place (chunks never move their
-// elements): the list's rows, the repeat occurrences and the rows the descents read besides.
-// The flat list and the trees refer to them by index until the result is put together.
+// The elements of one list load, each built once: the list's rows, the repeat occurrences and
+// the rows the descents read besides. The flat list and the trees refer to them by index until
+// the result is put together; the list grows by moving bytes (the element is relocatable), so no
+// element is moved on the way.
 class ElementPool {
 public:
     qsizetype add(TaskElement &&e) {
-        if (_size % kChunk == 0) {
-            _chunks.emplace_back();
-            _chunks.back().reserve(size_t(kChunk));
-        }
-        _chunks.back().push_back(std::move(e));
-        return _size++;
+        _elements.push_back(std::move(e));
+        return _elements.size() - 1;
     }
-    TaskElement &operator[](qsizetype i) { return _chunks[size_t(i / kChunk)][size_t(i % kChunk)]; }
-    qsizetype size() const { return _size; }
+    TaskElement &operator[](qsizetype i) { return _elements[i]; }
+    qsizetype size() const { return _elements.size(); }
+    // The elements at `order` (each index at most once), in that order; the others are dropped.
+    // They move within the pool's own memory.
+    QList<TaskElement> takeInOrder(const std::vector<qsizetype> &order) {
+        const qsizetype n = _elements.size();
+        // dest[i]: where element i goes; the unused ones go after the kept ones.
+        std::vector<qsizetype> dest(size_t(n), -1);
+        for (size_t k = 0; k < order.size(); ++k) dest[size_t(order[k])] = qsizetype(k);
+        qsizetype next = qsizetype(order.size());
+        for (qsizetype i = 0; i < n; ++i)
+            if (dest[size_t(i)] < 0) dest[size_t(i)] = next++;
+        for (qsizetype i = 0; i < n; ++i)
+            while (dest[size_t(i)] != i) {
+                const qsizetype j = dest[size_t(i)];
+                std::swap(_elements[i], _elements[j]);
+                std::swap(dest[size_t(i)], dest[size_t(j)]);
+            }
+        _elements.resize(qsizetype(order.size()));
+        return std::move(_elements);
+    }
 
 private:
-    static constexpr qsizetype kChunk = 64;
-    std::vector<std::vector<TaskElement>> _chunks;
-    qsizetype _size = 0;
+    QList<TaskElement> _elements;
 };
 
 // The rows a descent can read, by parent: the entries of parent p are
@@ -293,14 +307,14 @@ struct Descent {
 };
 
 // Builds the result's elements: a pool element is copied while other uses remain and moved into
-// its last one.
+// its last one, or always copied.
 struct Builder {
     ElementPool &pool;
     const std::vector<TreeNode> &nodes;
-    std::vector<int> uses;
+    std::vector<int> uses; // empty: every use copies (the pool stays whole)
 
     TaskElement take(qsizetype ref) {
-        if (--uses[size_t(ref)] == 0) return std::move(pool[ref]);
+        if (!uses.empty() && --uses[size_t(ref)] == 0) return std::move(pool[ref]);
         return pool[ref];
     }
     void addChildren(TaskElement &e, qsizetype first, qsizetype count) {
@@ -536,21 +550,35 @@ TaskListResult getTasksByFilter(TaskRowReader &reader, const TaskListRequest &re
                                   [&](qsizetype r) { return std::exchange(kept[size_t(r)], 1) != 0; }),
                    flat.end());
     }
-    Builder build{pool, nodes, std::vector<int>(size_t(pool.size()), 0)};
-    for (qsizetype r : flat) ++build.uses[size_t(r)];
-    for (qsizetype r : roots) ++build.uses[size_t(r)];
-    for (const TreeNode &n : nodes) ++build.uses[size_t(n.ref)];
+    // When the flat list holds each element once, the trees take copies and the flat list is the
+    // pool itself, put in order; otherwise a pool element is copied while other uses remain and
+    // moved into its last one.
+    std::vector<char> inFlat(size_t(pool.size()), 0);
+    bool flatOnce = true;
+    for (qsizetype r : flat) flatOnce = flatOnce && !std::exchange(inFlat[size_t(r)], 1);
+    Builder build{pool, nodes, std::vector<int>(flatOnce ? 0 : size_t(pool.size()), 0)};
+    if (!flatOnce) {
+        for (qsizetype r : flat) ++build.uses[size_t(r)];
+        for (qsizetype r : roots) ++build.uses[size_t(r)];
+        for (const TreeNode &n : nodes) ++build.uses[size_t(n.ref)];
+    }
 
     TaskListResult result;
-    result.flat.reserve(qsizetype(flat.size()));
-    for (qsizetype r : flat) result.flat.push_back(build.take(r));
-    if (dedupe && ownReads) result.flat = dedupeByValue(std::move(result.flat));
+    if (!flatOnce) {
+        result.flat.reserve(qsizetype(flat.size()));
+        for (qsizetype r : flat) result.flat.push_back(build.take(r));
+        if (dedupe && ownReads) result.flat = dedupeByValue(std::move(result.flat));
+    }
     QList<TaskElement> rootList;
     rootList.reserve(qsizetype(roots.size()));
     for (size_t i = 0; i < roots.size(); ++i) {
         TaskElement root = build.take(roots[i]);
         build.addChildren(root, rootChildren[i].first, rootChildren[i].second);
         rootList.push_back(std::move(root));
+    }
+    if (flatOnce) {
+        result.flat = pool.takeInOrder(flat);
+        if (dedupe && ownReads) result.flat = dedupeByValue(std::move(result.flat));
     }
 
     // The user's own roots stay in place; everyone else's move out.

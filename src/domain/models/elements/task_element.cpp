@@ -343,11 +343,10 @@ TaskElement TaskElement::fromMap(const DbRow &row, QList<MessageElement> message
     return fromRow(DbRowSource(row), std::move(messages), login, now);
 }
 
-TaskElement TaskElement::fromRow(const TaskRowSource &row, QList<MessageElement> messages, const QString &login,
-                                 const std::optional<QDateTime> &now) {
+QList<TagByTaskElement> TaskElement::readTags(const TaskRowSource &row) {
     using C = TaskColumn;
-    TaskElement e;
-
+    QList<TagByTaskElement> out;
+    if (!present(row, C::tagsColor) || !present(row, C::tagsName) || !present(row, C::tagsUid)) return out;
     const QStringList colors = splitTrimmed(row, C::tagsColor, QStringLiteral(","));
     const QStringList names = splitTrimmed(row, C::tagsName, QStringLiteral(".."));
     const QStringList uids = splitTrimmed(row, C::tagsUid, QStringLiteral(","));
@@ -357,8 +356,18 @@ TaskElement TaskElement::fromRow(const TaskRowSource &row, QList<MessageElement>
         const QString key = colors[i] + QLatin1Char('|') + names[i] + QLatin1Char('|') + uids[i];
         if (seen.contains(key)) continue;
         seen.insert(key);
-        e.tags.push_back({colors[i], names[i], uids[i]});
+        out.push_back({colors[i], names[i], uids[i]});
     }
+    return out;
+}
+
+TaskElement TaskElement::fromRow(const TaskRowSource &row, QList<MessageElement> messages, const QString &login,
+                                 const std::optional<QDateTime> &now) {
+    using C = TaskColumn;
+    TaskElement e;
+
+    if (const QList<TagByTaskElement> *tags = row.tags()) e.tags = *tags;
+    else e.tags = readTags(row);
 
     e.checkListString = reqText(row, C::checkList);
     std::tie(e.checkListAll, e.checkListCompleted) = getChecklistCounters(e.checkListString);
