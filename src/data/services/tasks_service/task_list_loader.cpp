@@ -76,11 +76,17 @@ SqlQuery descentCondition(const std::optional<SqlQuery> &related, int canShowTas
 class ElementPool {
 public:
     qsizetype add(TaskElement &&e) {
+        _meta.push_back(Meta{e.uid, e.parentUid, e.orderNew, e.hasChilds});
         _elements.push_back(std::move(e));
         return _elements.size() - 1;
     }
     TaskElement &operator[](qsizetype i) { return _elements[i]; }
     qsizetype size() const { return _elements.size(); }
+    // What the nesting reads of an element, kept side by side (the elements are large).
+    const QString &uid(qsizetype i) const { return _meta[size_t(i)].uid; }
+    const QString &parentUid(qsizetype i) const { return _meta[size_t(i)].parentUid; }
+    double order(qsizetype i) const { return _meta[size_t(i)].order; }
+    bool hasChilds(qsizetype i) const { return _meta[size_t(i)].hasChilds; }
     // The elements at `order` (each index at most once), in that order; the others are dropped.
     // They move within the pool's own memory.
     QList<TaskElement> takeInOrder(const std::vector<qsizetype> &order) {
@@ -98,11 +104,18 @@ public:
                 std::swap(dest[size_t(i)], dest[size_t(j)]);
             }
         _elements.resize(qsizetype(order.size()));
+        _meta.clear();
         return std::move(_elements);
     }
 
 private:
+    struct Meta {
+        QString uid, parentUid;
+        double order = 0;
+        bool hasChilds = false;
+    };
     QList<TaskElement> _elements;
+    std::vector<Meta> _meta;
 };
 
 // The rows a descent can read, by parent: the entries of parent p are
@@ -126,7 +139,7 @@ DescentRows groupByParent(ElementPool &pool, const std::vector<std::pair<qsizety
     std::vector<qsizetype> fill(out.start.begin(), out.start.end() - 1);
     out.entries.resize(pairs.size());
     for (const auto &[parent, entry] : pairs) out.entries[size_t(fill[size_t(parent)]++)] = entry;
-    const auto order = [&](qsizetype e) { return e >= 0 ? pool[e].orderNew : 0.0; };
+    const auto order = [&](qsizetype e) { return e >= 0 ? pool.order(e) : 0.0; };
     for (size_t p = 0; p + 1 < out.start.size(); ++p) {
         const auto from = out.entries.begin() + out.start[p], to = out.entries.begin() + out.start[p + 1];
         const auto before = [&](qsizetype a, qsizetype b) { return order(a) < order(b); };
@@ -141,7 +154,7 @@ DescentRows descentRowsOfList(ElementPool &pool, qsizetype listed, const QHash<Q
     std::vector<std::pair<qsizetype, qsizetype>> pairs;
     pairs.reserve(size_t(listed));
     for (qsizetype i = 0; i < listed; ++i) {
-        const QString &parent = pool[i].parentUid;
+        const QString &parent = pool.parentUid(i);
         if (parent.isEmpty()) continue;
         const auto it = byUid.constFind(parent);
         if (it != byUid.cend()) pairs.emplace_back(*it, i);
@@ -165,7 +178,7 @@ DescentRows readRowsBesidesList(TaskRowReader &reader, const SqlQuery &reach, co
                                 QHash<QString, qsizetype> &byUid) {
     QStringList listedUids;
     listedUids.reserve(listed);
-    for (qsizetype i = 0; i < listed; ++i) listedUids.push_back(pool[i].uid);
+    for (qsizetype i = 0; i < listed; ++i) listedUids.push_back(pool.uid(i));
     SqlQuery q = reach;
     q.add(QStringLiteral(" "))
             .add(taskSelectFrom(true))
@@ -187,7 +200,7 @@ DescentRows readRowsBesidesList(TaskRowReader &reader, const SqlQuery &reach, co
     std::vector<std::pair<qsizetype, qsizetype>> pairs;
     pairs.reserve(rows.size());
     for (qsizetype i : rows) {
-        const QString &parent = pool[i].parentUid;
+        const QString &parent = pool.parentUid(i);
         if (parent.isEmpty()) continue;
         const auto p = byUid.constFind(parent);
         if (p != byUid.cend()) pairs.emplace_back(*p, i);
@@ -297,7 +310,7 @@ struct Descent {
         }
         const qsizetype count = qsizetype(nodes.size()) - first;
         for (qsizetype k = first; k < first + count; ++k) {
-            if (!pool[nodes[size_t(k)].ref].hasChilds) continue;
+            if (!pool.hasChilds(nodes[size_t(k)].ref)) continue;
             const auto [f, c] = from(nodes[size_t(k)].ref);
             nodes[size_t(k)].first = f;
             nodes[size_t(k)].count = c;
@@ -461,16 +474,11 @@ TaskListResult getTasksByFilter(TaskRowReader &reader, const TaskListRequest &re
     const qsizetype listed = pool.size();
     QHash<QString, qsizetype> byUid;
     byUid.reserve(listed);
-    for (qsizetype i = 0; i < listed; ++i) byUid.insert(pool[i].uid, i);
+    for (qsizetype i = 0; i < listed; ++i) byUid.insert(pool.uid(i), i);
     // The roots, in statement order; the others are read again under their root.
     std::vector<qsizetype> roots;
-    QSet<QString> withChildren;
-    for (qsizetype i = 0; i < listed; ++i) {
-        const TaskElement &e = pool[i];
-        if (byUid.contains(e.parentUid)) continue;
-        roots.push_back(i);
-        if (e.hasChilds) withChildren.insert(e.uid);
-    }
+    for (qsizetype i = 0; i < listed; ++i)
+        if (!byUid.contains(pool.parentUid(i))) roots.push_back(i);
 
     if (request.needRepeatTasks && statement->effectiveType && request.argument) {
         if (const auto range = repeatRange(*statement->effectiveType, *request.argument, request.now)) {
@@ -486,13 +494,15 @@ TaskListResult getTasksByFilter(TaskRowReader &reader, const TaskListRequest &re
     std::vector<qsizetype> flat = roots;
     flat.reserve(size_t(pool.size()));
 
-    // One descent per parent: occurrences of a series share their root's sub-tree.
-    QHash<QString, qsizetype> firstRoot;
-    for (qsizetype i = qsizetype(roots.size()) - 1; i >= 0; --i) firstRoot[pool[roots[size_t(i)]].uid] = i;
+    // One descent per parent, the list's roots with children (the statement reads each uid
+    // once): occurrences of a series share their root's sub-tree, which comes first.
+    std::vector<std::pair<qsizetype, size_t>> parentRoots; // pool index, place among the roots
     QStringList parents;
-    for (qsizetype r : roots)
-        if (withChildren.contains(pool[r].uid)) parents.push_back(pool[r].uid);
-    parents.removeDuplicates();
+    for (size_t k = 0; k < roots.size(); ++k)
+        if (roots[k] < listed && pool.hasChilds(roots[k])) {
+            parentRoots.emplace_back(roots[k], k);
+            parents.push_back(pool.uid(roots[k]));
+        }
 
     std::vector<std::pair<qsizetype, qsizetype>> rootChildren(roots.size(), {0, 0});
     std::vector<TreeNode> nodes;
@@ -515,11 +525,12 @@ TaskListResult getTasksByFilter(TaskRowReader &reader, const TaskListRequest &re
     std::vector<int> seen(rows ? size_t(pool.size()) : 0, -1);
     for (qsizetype p = 0; p < parents.size(); ++p) {
         const QString &uid = parents[p];
+        const auto [parentRef, rootPlace] = parentRoots[size_t(p)];
         const size_t flatBefore = flat.size(), nodesBefore = nodes.size();
         std::pair<qsizetype, qsizetype> span{0, 0};
         try {
             if (rows) {
-                span = Descent{pool, *rows, flat, nodes, seen, int(p)}.from(byUid.value(uid));
+                span = Descent{pool, *rows, flat, nodes, seen, int(p)}.from(parentRef);
             } else {
                 QSet<QString> visited;
                 RelatedTasks related = getRelatedTasksWithFlat(reader, statement->related, request.canShowTask, uid,
@@ -537,7 +548,7 @@ TaskListResult getTasksByFilter(TaskRowReader &reader, const TaskListRequest &re
                            QString::fromUtf8(e.what()));
             continue;
         }
-        rootChildren[size_t(firstRoot.value(uid))] = span;
+        rootChildren[rootPlace] = span;
     }
 
     // Without occurrences a row stands once in the flat list. Elements equal by value are the
