@@ -4,8 +4,6 @@
 #include "domain/models/calendar/calendar_utils.h"
 
 #include <QHash>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <algorithm>
 #include <numeric>
 #include <unordered_map>
@@ -75,8 +73,9 @@ SqlQuery descentCondition(const std::optional<SqlQuery> &related, int canShowTas
 // element is moved on the way.
 class ElementPool {
 public:
-    qsizetype add(TaskElement &&e) {
-        _meta.push_back(Meta{e.uid, e.parentUid, e.orderNew, e.hasChilds});
+    // `named`: the element carries its parent's name (else nameParents gives it).
+    qsizetype add(TaskElement &&e, bool named = true) {
+        _meta.push_back(Meta{e.uid, e.parentUid, e.name, e.orderNew, e.hasChilds, !named});
         _elements.push_back(std::move(e));
         return _elements.size() - 1;
     }
@@ -87,6 +86,8 @@ public:
     const QString &parentUid(qsizetype i) const { return _meta[size_t(i)].parentUid; }
     double order(qsizetype i) const { return _meta[size_t(i)].order; }
     bool hasChilds(qsizetype i) const { return _meta[size_t(i)].hasChilds; }
+    const QString &name(qsizetype i) const { return _meta[size_t(i)].name; }
+    bool unnamedParent(qsizetype i) const { return _meta[size_t(i)].unnamedParent; }
     // The elements at `order` (each index at most once), in that order; the others are dropped.
     // They move within the pool's own memory.
     QList<TaskElement> takeInOrder(const std::vector<qsizetype> &order) {
@@ -110,9 +111,10 @@ public:
 
 private:
     struct Meta {
-        QString uid, parentUid;
+        QString uid, parentUid, name;
         double order = 0;
         bool hasChilds = false;
+        bool unnamedParent = false;
     };
     QList<TaskElement> _elements;
     std::vector<Meta> _meta;
@@ -162,41 +164,94 @@ DescentRows descentRowsOfList(ElementPool &pool, qsizetype listed, const QHash<Q
     return groupByParent(pool, pairs, {});
 }
 
+// A JSON array of texts, for json_each.
 QString jsonArray(const QStringList &values) {
-    return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(values)).toJson(QJsonDocument::Compact));
+    QString out;
+    qsizetype size = 2;
+    for (const QString &v : values) size += v.size() + 3;
+    out.reserve(size);
+    out += QLatin1Char('[');
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        if (i) out += QLatin1Char(',');
+        out += QLatin1Char('"');
+        const QString &v = values[i];
+        const bool plain = std::none_of(v.cbegin(), v.cend(), [](QChar c) {
+            return c == QLatin1Char('"') || c == QLatin1Char('\\') || c.unicode() < 0x20;
+        });
+        if (plain) {
+            out += v;
+            out += QLatin1Char('"');
+            continue;
+        }
+        for (const QChar c : v) {
+            if (c == QLatin1Char('"') || c == QLatin1Char('\\')) {
+                out += QLatin1Char('\\');
+                out += c;
+            } else if (c.unicode() < 0x20) {
+                out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+            } else {
+                out += c;
+            }
+        }
+        out += QLatin1Char('"');
+    }
+    out += QLatin1Char(']');
+    return out;
 }
 
-// Every row the descents from `parents` can read, found by one statement: the rows that pass a
-// descent's condition and hang, through such rows, under one of the parents. A row the list
-// itself read stands for itself (same columns, same reader); only the others are read in full,
-// into the pool, and `byUid` learns them.
 // The rows under `parents` that the list did not read, when every row of the list passes the
-// descents' condition (no calendar condition): one statement finds them through the recursion
-// and reads them in full; the list's own rows are placed under their parents from memory.
-DescentRows readRowsBesidesList(TaskRowReader &reader, const SqlQuery &reach, const SqlQuery &condition,
+// descents' condition (no calendar condition): one statement per level reads the children of
+// that level's parents in full, leaving out the list's own rows, which are placed under their
+// parents from memory; a level's parents are the rows of the level before with children of
+// their own, each taken once.
+DescentRows readRowsBesidesList(TaskRowReader &reader, const SqlQuery &condition, const QStringList &parents,
                                 const QString &login, const QDateTime &now, ElementPool &pool, qsizetype listed,
                                 QHash<QString, qsizetype> &byUid) {
     QStringList listedUids;
     listedUids.reserve(listed);
-    for (qsizetype i = 0; i < listed; ++i) listedUids.push_back(pool.uid(i));
-    SqlQuery q = reach;
-    q.add(QStringLiteral(" "))
-            .add(taskSelectFrom(true))
-            .add(QStringLiteral("t.parentUid IN (SELECT uid FROM reached)"))
+    QHash<QString, std::vector<qsizetype>> listedUnder; // the list's rows by parent uid
+    for (qsizetype i = 0; i < listed; ++i) {
+        listedUids.push_back(pool.uid(i));
+        if (!pool.parentUid(i).isEmpty()) listedUnder[pool.parentUid(i)].push_back(i);
+    }
+    const QString listedJson = jsonArray(listedUids);
+    SqlQuery level;
+    level.add(taskSelectFrom(true, false))
+            .add(QStringLiteral("t.parentUid IN (SELECT value FROM json_each(?))"))
             .add(condition)
-            .add(QStringLiteral(" AND t.uid NOT IN (SELECT value FROM json_each(?))"), {jsonArray(listedUids)});
+            .add(QStringLiteral(" AND t.uid NOT IN (SELECT value FROM json_each(?))"));
     std::vector<std::pair<QString, std::exception_ptr>> failed; // parent, error
     std::vector<qsizetype> rows(static_cast<size_t>(listed));   // the list's rows, then those read here
     std::iota(rows.begin(), rows.end(), qsizetype(0));
-    reader.readEach(q, login, now, [&](TaskRowReader::RowResult &&r) {
-        if (r.error) {
-            failed.emplace_back(r.parentUid, r.error);
-            return;
-        }
-        const QString uid = r.element.uid;
-        rows.push_back(pool.add(std::move(r.element)));
-        byUid.insert(uid, rows.back());
-    });
+    QSet<QString> visited(parents.cbegin(), parents.cend());
+    QStringList frontier = parents;
+    while (!frontier.isEmpty()) {
+        SqlQuery q;
+        q.sql = level.sql;
+        q.params = {DbValue(jsonArray(frontier))};
+        q.params.insert(q.params.end(), condition.params.begin(), condition.params.end());
+        q.params.push_back(DbValue(listedJson));
+        QStringList next;
+        const auto reach = [&](qsizetype i) {
+            if (!pool.hasChilds(i) || visited.contains(pool.uid(i))) return;
+            visited.insert(pool.uid(i));
+            next.push_back(pool.uid(i));
+        };
+        reader.readEach(q, login, now, [&](TaskRowReader::RowResult &&r) {
+            if (r.error) {
+                failed.emplace_back(r.parentUid, r.error);
+                return;
+            }
+            const QString uid = r.element.uid;
+            rows.push_back(pool.add(std::move(r.element), false));
+            byUid.insert(uid, rows.back());
+            reach(rows.back());
+        });
+        for (const QString &parent : std::as_const(frontier))
+            if (const auto under = listedUnder.constFind(parent); under != listedUnder.cend())
+                for (qsizetype i : *under) reach(i);
+        frontier = std::move(next);
+    }
     std::vector<std::pair<qsizetype, qsizetype>> pairs;
     pairs.reserve(rows.size());
     for (qsizetype i : rows) {
@@ -219,13 +274,13 @@ DescentRows readDescentRows(TaskRowReader &reader, const std::optional<SqlQuery>
                             const QStringList &parents, const QString &login, const QDateTime &now, ElementPool &pool,
                             qsizetype listed, QHash<QString, qsizetype> &byUid) {
     const SqlQuery condition = descentCondition(related, canShowTask, login);
+    if (!related) return readRowsBesidesList(reader, condition, parents, login, now, pool, listed, byUid);
     SqlQuery reach;
     reach.add(QStringLiteral("WITH RECURSIVE reached(uid) AS (SELECT value FROM json_each(?) UNION"
                              " SELECT t.uid FROM Tasks t JOIN reached r ON t.parentUid = r.uid WHERE 1"),
               {jsonArray(parents)})
             .add(condition)
             .add(QStringLiteral(")"));
-    if (!related) return readRowsBesidesList(reader, reach, condition, login, now, pool, listed, byUid);
     // The calendar's condition may leave out rows the list shows: which rows hang where comes
     // from the statement, and only the rows the list did not read are read in full.
     SqlQuery q = reach;
@@ -244,7 +299,7 @@ DescentRows readDescentRows(TaskRowReader &reader, const std::optional<SqlQuery>
     std::vector<std::pair<QString, std::exception_ptr>> failed; // parent, error
     if (!missing.isEmpty()) {
         SqlQuery full;
-        full.add(taskSelectFrom(true))
+        full.add(taskSelectFrom(true, false))
                 .add(QStringLiteral("t.uid IN (SELECT value FROM json_each(?))"), {jsonArray(missing)})
                 .add(condition);
         reader.readEach(full, login, now, [&](TaskRowReader::RowResult &&r) {
@@ -253,7 +308,7 @@ DescentRows readDescentRows(TaskRowReader &reader, const std::optional<SqlQuery>
                 return;
             }
             const QString uid = r.element.uid;
-            byUid.insert(uid, pool.add(std::move(r.element)));
+            byUid.insert(uid, pool.add(std::move(r.element), false));
         });
     }
     std::vector<std::pair<qsizetype, qsizetype>> pairs;
@@ -273,6 +328,34 @@ DescentRows readDescentRows(TaskRowReader &reader, const std::optional<SqlQuery>
         pairs.emplace_back(*p, -qsizetype(errors.size()));
     }
     return groupByParent(pool, pairs, std::move(errors));
+}
+
+// The parent names of the rows read without them: the name of the task the row's parentUid names,
+// empty when there is none. Parents the load holds give theirs; one statement reads the others.
+void nameParents(TaskRowReader &reader, ElementPool &pool, const QHash<QString, qsizetype> &byUid) {
+    QStringList missing;
+    QSet<QString> asked;
+    for (qsizetype i = 0; i < pool.size(); ++i) {
+        if (!pool.unnamedParent(i)) continue;
+        const auto p = byUid.constFind(pool.parentUid(i));
+        if (p != byUid.cend()) pool[i].parentName = pool.name(*p);
+        else if (!asked.contains(pool.parentUid(i))) {
+            asked.insert(pool.parentUid(i));
+            missing.push_back(pool.parentUid(i));
+        }
+    }
+    if (missing.isEmpty()) return;
+    QHash<QString, QString> names;
+    sqlite::Statement st = reader.connection().prepare(
+            QStringLiteral("SELECT uid, name FROM Tasks WHERE uid IN (SELECT value FROM json_each(?))"));
+    st.bind(1, jsonArray(missing));
+    while (st.step()) {
+        const DbValue name = st.column(1);
+        if (!name.isNull()) names.insert(st.column(0).textOr(), name.textOr());
+    }
+    for (qsizetype i = 0; i < pool.size(); ++i)
+        if (pool.unnamedParent(i) && !byUid.contains(pool.parentUid(i)))
+            pool[i].parentName = names.value(pool.parentUid(i));
 }
 
 // One node of a sub-tree: a pool element and the span of its children among the nodes.
@@ -464,13 +547,15 @@ QList<TaskElement> removeNestedDuplicateRoots(QList<TaskElement> roots) {
 TaskListResult getTasksByFilter(TaskRowReader &reader, const TaskListRequest &request) {
     TaskListQueryInput input{request.argument,       request.login, request.canShowTask,
                              request.overdueInToday, request.uid,   request.now};
+    input.withParentName = false;
     const auto statement = buildTaskListStatement(input);
     if (!statement) return {};
 
     // The list's rows stay in the pool until the result is put together: they stand for
     // themselves where a descent reads them again.
     ElementPool pool;
-    reader.forEach(statement->list, request.login, request.now, [&](TaskElement &&e) { pool.add(std::move(e)); });
+    reader.forEach(statement->list, request.login, request.now,
+                   [&](TaskElement &&e) { pool.add(std::move(e), false); });
     const qsizetype listed = pool.size();
     QHash<QString, qsizetype> byUid;
     byUid.reserve(listed);
@@ -550,6 +635,8 @@ TaskListResult getTasksByFilter(TaskRowReader &reader, const TaskListRequest &re
         }
         rootChildren[rootPlace] = span;
     }
+
+    nameParents(reader, pool, byUid);
 
     // Without occurrences a row stands once in the flat list. Elements equal by value are the
     // same row here, but for the rows each descent read on its own.
