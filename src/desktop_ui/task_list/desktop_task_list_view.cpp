@@ -13,13 +13,17 @@
 #include "screens/task_list/task_row_painter.h"
 #include "screens/task_list/task_row_pieces.h"
 #include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/navigator.h"
 #include "screens/widgets/kit/svg_icon.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QPainterPath>
 #include <QScrollBar>
 #include <algorithm>
@@ -43,6 +47,16 @@ kit::StatusRelation relationOf(TaskAssignmentType type) {
     case TaskAssignmentType::notMy: return kit::StatusRelation::notMy;
     }
     return kit::StatusRelation::my;
+}
+
+// The keyboard focus is in an editable text field (or inside one).
+bool editingText() {
+    for (QWidget *w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+        if (auto *line = qobject_cast<QLineEdit *>(w)) return !line->isReadOnly();
+        if (auto *text = qobject_cast<QTextEdit *>(w)) return !text->isReadOnly();
+        if (auto *plain = qobject_cast<QPlainTextEdit *>(w)) return !plain->isReadOnly();
+    }
+    return false;
 }
 
 bool ownTask(const TaskElement &t, const QString &login) {
@@ -110,10 +124,8 @@ DesktopTaskListView::DesktopTaskListView(TaskListHolder &holder, std::shared_ptr
     connect(&_autoScroll, &QTimer::timeout, this, [this]() { autoScrollTick(); });
 
     _choiceSub = _choice->listen([this]() {
-        _bar->setVisible(selecting());
-        _bar->refresh();
-        placeBar();
         relayout();
+        refreshSelectionShown();
         Q_EMIT selectionChanged();
     });
     // A selection left from another list does not carry over.
@@ -216,7 +228,8 @@ void DesktopTaskListView::relayout() {
         _tops[size_t(i)] = y;
         y += _heights[size_t(i)];
     }
-    _bottomPadding = _model->searchList() ? 0 : (selecting() ? 64 + 80 : 80);
+    // The room under the bar stays while a dialog hides the bar, so the scroll position survives.
+    _bottomPadding = _model->searchList() ? 0 : (isVisible() && _choice->value().active ? 64 + 80 : 80);
     _contentHeight = y + (n > 0 ? _bottomPadding : 0);
     updateGeometries();
     viewport()->update();
@@ -435,7 +448,71 @@ void DesktopTaskListView::paintEvent(QPaintEvent *event) {
 
 // ---- Selection ------------------------------------------------------------------------------
 
-bool DesktopTaskListView::selecting() const { return isVisible() && _choice->value().active; }
+bool DesktopTaskListView::isActive() const {
+    if (!isVisible()) return false;
+    for (const QWidget *w = this; w;) {
+        const kit::Route *route = kit::Route::of(w);
+        if (!route) break;
+        if (!route->isCurrent()) return false;
+        w = route->navigator() ? route->navigator()->stack() : nullptr;
+    }
+    if (const kit::Navigator *root = kit::Navigator::rootOf(this)) {
+        const kit::Route *top = root->top();
+        if (top && top->isPopup() && !(top->widget() && top->widget()->isAncestorOf(this))) return false;
+    }
+    return true;
+}
+
+bool DesktopTaskListView::selecting() const { return isActive() && _choice->value().active; }
+
+void DesktopTaskListView::refreshSelectionShown() {
+    const bool shown = selecting();
+    const bool started = shown && !_shownSelecting;
+    _shownSelecting = shown;
+    _bar->setVisible(shown);
+    _bar->refresh();
+    placeBar();
+    // Under a dialog the pointer is on the dialog's barrier: no row is hovered.
+    if (!isActive()) _hoverUid.clear();
+    placeToolbar();
+    viewport()->update();
+    if (started) {
+        QPointer<DesktopTaskListView> self(this);
+        QTimer::singleShot(0, this, [self]() {
+            if (self && self->selecting()) self->setFocus();
+        });
+    }
+}
+
+void DesktopTaskListView::watchRoutes() {
+    for (const auto &c : _routeWatch) disconnect(c);
+    _routeWatch.clear();
+    QSet<const kit::Navigator *> seen;
+    auto watch = [&](kit::Navigator *n) {
+        if (!n || seen.contains(n)) return;
+        seen.insert(n);
+        _routeWatch.push_back(connect(n, &kit::Navigator::changed, this, [this]() { refreshSelectionShown(); }));
+    };
+    for (const QWidget *w = this; w;) {
+        const kit::Route *route = kit::Route::of(w);
+        if (!route) break;
+        watch(route->navigator());
+        w = route->navigator() ? route->navigator()->stack() : nullptr;
+    }
+    watch(kit::Navigator::rootOf(this));
+}
+
+void DesktopTaskListView::showEvent(QShowEvent *event) {
+    QAbstractItemView::showEvent(event);
+    watchRoutes();
+    relayout();
+    refreshSelectionShown();
+}
+
+void DesktopTaskListView::hideEvent(QHideEvent *event) {
+    QAbstractItemView::hideEvent(event);
+    refreshSelectionShown();
+}
 
 QList<TaskRef> DesktopTaskListView::selectedTasks() const {
     QList<TaskRef> out;
@@ -510,7 +587,7 @@ bool DesktopTaskListView::primaryClick(const TaskRef &task, Qt::KeyboardModifier
 
 bool DesktopTaskListView::stillCurrent(const QList<TaskElement> &tasks) const {
     const auto &v = _choice->value();
-    if (!isVisible() || !v.active) return false;
+    if (!isActive() || !v.active) return false;
     if (_argument && v.listType && *v.listType != _argument->taskType) return false;
     QSet<QString> uids;
     for (const TaskElement &t : v.tasks) uids.insert(uidKey(t.uid));
@@ -567,6 +644,7 @@ QCoro::Task<bool> DesktopTaskListView::contextMenu(TaskRef task, QPoint globalPo
 }
 
 QCoro::Task<> DesktopTaskListView::paste() {
+    if (!isActive()) co_return;
     auto &buffer = TaskBufferOf<TaskElement>::instance();
     const QList<TaskRef> chosen = selectedTasks();
     if (chosen.size() >= 2 || buffer.bufferStatus() == TaskBufferStatus::empty) co_return;
@@ -654,7 +732,8 @@ void DesktopTaskListView::leaveEvent(QEvent *event) {
 
 // ---- Hover toolbar --------------------------------------------------------------------------
 
-void DesktopTaskListView::setHover(const QString &uid) {
+void DesktopTaskListView::setHover(const QString &hovered) {
+    const QString uid = isActive() ? hovered : QString();
     if (uid == _hoverUid) return;
     _hoverUid = uid;
     placeToolbar();
@@ -668,7 +747,7 @@ void DesktopTaskListView::placeToolbar() {
     if (!_toolbar) return;
     // The busy row keeps the toolbar while its editor or menu is open, wherever the pointer goes.
     const QString uid = _busyUid.isEmpty() ? _hoverUid : _busyUid;
-    const int row = uid.isEmpty() || _drag.isDragging() || selecting() ? -1 : _model->rowOf(uid);
+    const int row = uid.isEmpty() || _drag.isDragging() || _choice->value().active ? -1 : _model->rowOf(uid);
     const QRect body = rowRect(row);
     if (row < 0 || body.isEmpty() || !_model->row(row).node) {
         _toolbar->hide();
@@ -848,11 +927,13 @@ void DesktopTaskListView::keyPressEvent(QKeyEvent *event) {
         event->ignore();
         return;
     }
+    if (event->key() == Qt::Key_Escape && _drag.isDragging()) {
+        finishDrag(false, _dragPointer);
+        return event->accept();
+    }
+    // Keys reach nothing while a dialog covers the list or a text field is being edited.
+    if (!isActive() || editingText()) return event->ignore();
     if (event->key() == Qt::Key_Escape) {
-        if (_drag.isDragging()) {
-            finishDrag(false, _dragPointer);
-            return event->accept();
-        }
         if (selecting()) {
             clearSelection();
             return event->accept();

@@ -89,6 +89,11 @@ public:
     int rowWidth(int row) const;
 
     // ---- Selection ----
+    // The list takes keys, pastes and bulk results only while it is active: shown, and not
+    // covered by a dialog, modal menu or other route (its own route, and every route around it,
+    // is the top of its navigator; no popup of the window's root navigator lies over it).
+    bool isActive() const;
+    // A selection is shown: the list is active and the multi-choice is on.
     bool selecting() const;
     QList<TaskRef> selectedTasks() const;
     bool isSelected(const QString &uid) const;
@@ -145,6 +150,8 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
 
 private:
@@ -161,6 +168,10 @@ private:
     void updateHint(int row, QPoint pos);
     void writeSelection(QList<TaskElement> tasks, bool active = true);
     void placeBar();
+    // Shows or hides what a selection shows after the choice or the list's cover changed.
+    void refreshSelectionShown();
+    // Follows the navigators whose routes can cover the list.
+    void watchRoutes();
     bool stillCurrent(const QList<TaskElement> &tasks) const;
     void paintEmpty(QPainter &p);
     void paintDragPreview(QPainter &p);
@@ -180,6 +191,8 @@ private:
     state::Subscription _holderSub;
     state::Subscription _choiceSub;
     DragAndDropState _drag;
+    std::vector<QMetaObject::Connection> _routeWatch;
+    bool _shownSelecting = false;
 
     std::vector<int> _tops;
     std::vector<int> _heights;
