@@ -59,6 +59,12 @@ bool editingText() {
     return false;
 }
 
+QCoro::Task<> openSubtaskForm(QPointer<DesktopTaskListView> view, TaskElement task, SubtaskFormServices services) {
+    if (!view) co_return;
+    auto form = addTaskChild(view, std::move(task), services);
+    co_await std::move(form);
+}
+
 bool ownTask(const TaskElement &t, const QString &login) {
     return !login.isEmpty() && t.customerEmail.compare(login, Qt::CaseInsensitive) == 0;
 }
@@ -130,6 +136,17 @@ DesktopTaskListView::DesktopTaskListView(TaskListHolder &holder, std::shared_ptr
     });
     // A selection left from another list does not carry over.
     if (!_choice->isIdle()) _choice->update(false, {}, std::nullopt);
+
+    // "Add subtask" opens the app's sub-task form unless the list was given a form of its own.
+    if (!_env.subtaskForm.ready()) _env.subtaskForm = SubtaskFormServices::fromApp();
+    if (!_env.addSubtask && _env.subtaskForm.ready()) {
+        const SubtaskFormServices services = _env.subtaskForm;
+        _env.addSubtask = [self, services](TaskElement task) {
+            return openSubtaskForm(self, std::move(task), services);
+        };
+    }
+    if (_env.subtaskForm.addTask)
+        _addTaskSub = _env.subtaskForm.addTask->listen([this](const AddTaskState &s) { onTaskCreated(s); });
 
     if (_env.canShow) _model->setCanShow(_env.canShow());
     _holderSub = _holder.listen([this](const TaskListStatePtr &s) { onState(s); });
@@ -740,13 +757,15 @@ void DesktopTaskListView::setHover(const QString &hovered) {
 }
 
 bool DesktopTaskListView::isRowBusy(const QString &uid) const {
-    return !_busyUid.isEmpty() && _busyUid.compare(uid, Qt::CaseInsensitive) == 0;
+    return (!_busyUid.isEmpty() && _busyUid.compare(uid, Qt::CaseInsensitive) == 0) ||
+            (!_formUid.isEmpty() && _formUid.compare(uid, Qt::CaseInsensitive) == 0);
 }
 
 void DesktopTaskListView::placeToolbar() {
     if (!_toolbar) return;
     // The busy row keeps the toolbar while its editor or menu is open, wherever the pointer goes.
-    const QString uid = _busyUid.isEmpty() ? _hoverUid : _busyUid;
+    const QString busy = !_formUid.isEmpty() ? _formUid : _busyUid;
+    const QString uid = busy.isEmpty() ? _hoverUid : busy;
     const int row = uid.isEmpty() || _drag.isDragging() || _choice->value().active ? -1 : _model->rowOf(uid);
     const QRect body = rowRect(row);
     if (row < 0 || body.isEmpty() || !_model->row(row).node) {
@@ -784,17 +803,8 @@ QCoro::Task<> DesktopTaskListView::runToolbar(TaskRowToolbarButton kind, pickers
         self->placeToolbar();
     };
     if (kind == TaskRowToolbarButton::addSubtask) {
-        if (!_env.addSubtask) co_return;
-        _busyUid = uid;
-        placeToolbar();
-        try {
-            auto form = _env.addSubtask(node->element());
-            co_await std::move(form);
-        } catch (...) {
-            release();
-            throw;
-        }
-        release();
+        auto form = addSubtask(node);
+        co_await std::move(form);
         co_return;
     }
     pickers::TaskPropertySources sources = _env.bulk.sources;
@@ -846,7 +856,17 @@ QCoro::Task<> DesktopTaskListView::openRowMenu(TaskRef node, QPoint global) {
                 auto menu = self->_env.rowMenu(self, node, global);
                 co_await std::move(menu);
             } else {
-                auto menu = showTaskRowMenu(self, self->_holder, node, self->_env.login, global);
+                TaskRowMenuHooks hooks;
+                hooks.addSubtask = [self](TaskElement task) {
+                    // After the menu has closed and released the row.
+                    QTimer::singleShot(0, self, [self, uid = task.uid]() {
+                        if (!self) return;
+                        const int row = self->_model->rowOf(uid);
+                        if (row < 0 || !self->_model->row(row).node) return;
+                        async::detach(self->addSubtask(self->_model->row(row).node), QStringLiteral("Add subtask"));
+                    });
+                };
+                auto menu = showTaskRowMenu(self, self->_holder, node, self->_env.login, global, hooks);
                 co_await std::move(menu);
             }
         }
@@ -855,6 +875,34 @@ QCoro::Task<> DesktopTaskListView::openRowMenu(TaskRef node, QPoint global) {
         throw;
     }
     release();
+}
+
+QCoro::Task<> DesktopTaskListView::addSubtask(TaskRef node) {
+    if (!node || !_env.addSubtask || !_formUid.isEmpty()) co_return;
+    QPointer<DesktopTaskListView> self(this);
+    _formUid = node->uid();
+    placeToolbar();
+    auto release = [self]() {
+        if (!self) return;
+        self->_formUid.clear();
+        self->placeToolbar();
+    };
+    try {
+        auto form = _env.addSubtask(node->element());
+        co_await std::move(form);
+    } catch (...) {
+        release();
+        throw;
+    }
+    release();
+}
+
+void DesktopTaskListView::onTaskCreated(const AddTaskState &state) {
+    // A new sub-task shows under its parent, which opens; the list does not scroll.
+    const auto *success = std::get_if<SuccessAddTaskState>(&state);
+    if (!success || !success->userInitiated || success->task.parentUid.isEmpty() || !_model->loaded()) return;
+    _holder.add(UnwrapTaskEvent{{}, success->task.parentUid});
+    _holder.add(AddExistingTaskEvent{{}, success->task});
 }
 
 void DesktopTaskListView::tapRow(int row, QMouseEvent *event) {

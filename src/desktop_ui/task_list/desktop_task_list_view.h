@@ -10,6 +10,7 @@
 
 #include "desktop_ui/task_list/bulk_actions.h"
 #include "desktop_ui/task_list/drag_and_drop_logic.h"
+#include "desktop_ui/task_list/subtask_form.h"
 #include "desktop_ui/task_list/task_list_model.h"
 #include "desktop_ui/task_list/task_multi_choice.h"
 #include "desktop_ui/task_list/task_row_toolbar.h"
@@ -42,8 +43,10 @@ struct TaskListEnvironment {
     // The hover toolbar's property edits write here (the app's writer when absent); the pickers
     // read what they offer from bulk.sources (the app's sources when those are empty).
     pickers::TaskPropertyWriter *propertyWriter = nullptr;
-    // The sub-task form of a task ("Add subtask" is disabled without one).
+    // The sub-task form of a task ("Add subtask" is disabled without one); the app's form over
+    // subtaskForm when absent. The list shows the sub-tasks subtaskForm's holder stores.
     std::function<QCoro::Task<>(TaskElement)> addSubtask;
+    SubtaskFormServices subtaskForm; // the app's when not ready
 };
 
 // Paints one row of the list model: a section header or a task row body.
@@ -116,6 +119,8 @@ public:
     // The row menu of a task (the selection menu when the task is selected), as a right-click
     // opens it; nothing while the row is busy.
     QCoro::Task<> openRowMenu(TaskRef task, QPoint globalPos);
+    // The sub-task form of a row's task; the row stays busy while it is open.
+    QCoro::Task<> addSubtask(TaskRef task);
 
     // ---- Drag ----
     bool isDragging() const { return _drag.isDragging(); }
@@ -156,6 +161,7 @@ protected:
 
 private:
     void onState(const TaskListStatePtr &state);
+    void onTaskCreated(const AddTaskState &state);
     void relayout();
     void updateRowHeight(int row);
     int rowTotalHeight(int row) const;
@@ -190,6 +196,7 @@ private:
     DesktopTaskSelectionBar *_bar;
     state::Subscription _holderSub;
     state::Subscription _choiceSub;
+    state::Subscription _addTaskSub;
     DragAndDropState _drag;
     std::vector<QMetaObject::Connection> _routeWatch;
     bool _shownSelecting = false;
@@ -205,6 +212,7 @@ private:
     QString _menuUid;
     QString _hoverUid;
     QString _busyUid;
+    QString _formUid; // the row whose sub-task form is open
     DesktopTaskRowToolbar *_toolbar = nullptr;
 
     // Pointer state
