@@ -120,6 +120,9 @@ DesktopTaskListView::DesktopTaskListView(TaskListHolder &holder, std::shared_ptr
     _toolbar->hide();
 
     connect(_model, &TaskListModel::rowsRebuilt, this, [this]() {
+        // Heights of tasks that left every list go; the cache holds its nodes, so the address
+        // of a node it measured never comes back as another task.
+        _bodyCache.removeIf([](const auto &entry) { return entry.value().node.use_count() == 1; });
         relayout();
         _bar->refresh();
     });
@@ -185,14 +188,14 @@ int DesktopTaskListView::bodyHeight(int row, int width) const {
     const TaskListRow &r = _model->row(row);
     if (r.kind == TaskListRow::Kind::header) return headerHeight();
     auto it = _bodyCache.constFind(r.node.get());
-    if (it != _bodyCache.cend() && it->first == width) return it->second;
+    if (it != _bodyCache.cend() && it->width == width) return it->height;
     rows::RowPaintInput in;
     in.task = &r.node->element();
     in.login = _env.login;
     in.hasChildren = !r.node->subElements().isEmpty();
     in.searchList = _model->searchList();
     const int h = rows::TaskRowPainter::height(in, width);
-    const_cast<DesktopTaskListView *>(this)->_bodyCache.insert(r.node.get(), {width, h});
+    const_cast<DesktopTaskListView *>(this)->_bodyCache.insert(r.node.get(), BodySize{r.node, width, h});
     return h;
 }
 
@@ -213,6 +216,15 @@ int DesktopTaskListView::rowTotalHeight(int row) const {
 }
 
 void DesktopTaskListView::relayout() {
+    // A hidden list measures nothing: it lays its rows out at its real width when it is shown
+    // (its scroll range, and so its scroll position, stays as it was meanwhile).
+    if (!isVisible()) {
+        _tops.clear();
+        _heights.clear();
+        _clipped.clear();
+        if (_toolbar) _toolbar->hide();
+        return;
+    }
     const int n = _model->size();
     _tops.resize(size_t(n));
     _heights.resize(size_t(n));
@@ -347,8 +359,8 @@ void DesktopTaskListView::scrollContentsBy(int, int) {
 }
 
 void DesktopTaskListView::resizeEvent(QResizeEvent *event) {
+    // Heights are kept by width: a resize that keeps the width measures nothing again.
     QAbstractItemView::resizeEvent(event);
-    _bodyCache.clear();
     relayout();
     placeBar();
 }

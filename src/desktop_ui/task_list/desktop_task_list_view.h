@@ -203,8 +203,13 @@ private:
 
     std::vector<int> _tops;
     std::vector<int> _heights;
-    std::vector<bool> _clipped;                              // rows cut by a moving sub-task area
-    QHash<const TaskNode *, std::pair<int, int>> _bodyCache; // node -> (width, height)
+    std::vector<bool> _clipped; // rows cut by a moving sub-task area
+    struct BodySize {
+        TaskRef node; // held, so the key stays this node's
+        int width = 0;
+        int height = 0;
+    };
+    QHash<const TaskNode *, BodySize> _bodyCache;
     int _contentHeight = 0;
     int _bottomPadding = 80;
 
