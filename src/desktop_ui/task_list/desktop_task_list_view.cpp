@@ -725,7 +725,8 @@ void DesktopTaskListView::mouseMoveEvent(QMouseEvent *event) {
     if ((event->buttons() & Qt::LeftButton) && _pressRow >= 0 && !_pressOnStatus && !_pressOnChevron &&
         (pos - _pressPos).manhattanLength() >= QApplication::startDragDistance()) {
         const TaskListRow &r = _model->row(_pressRow);
-        const bool draggable = ownTask(r.node->element(), _env.login) && !selecting() && !_model->searchList();
+        const bool draggable =
+                ownTask(r.node->element(), _env.login) && !_choice->value().active && !_model->searchList();
         if (draggable) {
             startDrag(_pressRow, pos);
             return;
@@ -1025,6 +1026,7 @@ void DesktopTaskListView::startDrag(int row, QPoint pos) {
     _grab = pos - body.topLeft();
     _dragSize = body.size();
     _lastAutoHit.clear();
+    _dragOverUid = r.node->uid();
     _pressRow = -1;
     _choice->setDragLock(true);
     _model->setDragging(true);
@@ -1085,23 +1087,49 @@ void DesktopTaskListView::updateHint(int row, QPoint pos) {
 
 void DesktopTaskListView::moveDrag(QPoint pos) {
     _dragPointer = pos;
-    if (_drag.desktopUpdateDrag) _drag.desktopUpdateDrag(mapToGlobal(pos));
-    const int row = rowAtPoint(pos);
-    if (row >= 0 && _model->row(row).kind == TaskListRow::Kind::task) updateHint(row, pos);
-    _scrollSpeed = dnd::autoScrollSpeed(pos.y(), 0, viewport()->height());
-    if (!viewport()->rect().contains(pos) && (pos.y() >= 0 && pos.y() < viewport()->height())) _scrollSpeed = 0;
+    if (_drag.desktopUpdateDrag) _drag.desktopUpdateDrag(QPointF(viewport()->mapToGlobal(pos)));
+    // Rows take the pointer only while it is over them: outside the list (beside it, or gone to
+    // the planner) the hint stays as it was.
+    const int row = viewport()->rect().contains(pos) && !_drag.isOutsideList ? rowAtPoint(pos) : -1;
+    const bool overTask = row >= 0 && _model->row(row).kind == TaskListRow::Kind::task;
+    const QString over = overTask ? _model->row(row).node->uid() : QString();
+    if (over != _dragOverUid) {
+        _dragOverUid = over;
+        if (overTask) enterRow(row, pos);
+    }
+    if (overTask) updateHint(row, pos);
+    // Once the pointer has left the list for the planner or the calendar the list does not scroll.
+    _scrollSpeed = _drag.isOutsideList ? 0 : dnd::autoScrollSpeed(pos.y(), 0, viewport()->height());
     if (_scrollSpeed != 0 && !_autoScroll.isActive()) _autoScroll.start();
     if (_scrollSpeed == 0) _autoScroll.stop();
     viewport()->update();
 }
 
+void DesktopTaskListView::enterRow(int row, QPoint pos) {
+    // A sub-task of someone else's task, dragged onto the first of my root tasks, goes above it
+    // (out of the foreign parent) whatever the pointer did before.
+    const TaskListRow &r = _model->row(row);
+    auto *s = _model->loaded();
+    if (!s || r.level != 1 || r.foreign || !r.firstInSection) return;
+    const TaskRef dragged = s->flatMap.value(_dragUid);
+    const TaskRef parent = dragged ? s->flatMap.value(dragged->parentUid()) : TaskRef();
+    if (!parent || ownTask(parent->element(), _env.login)) return;
+    _drag.setTargetUid(r.node->uid());
+    _drag.setShowTopCursor(true);
+    _drag.setShowBottomCursor(false);
+    _drag.setNested(false);
+    _drag.setPreviousPosition(QPointF(pos.x() - _grab.x(), pos.y()));
+}
+
 void DesktopTaskListView::autoScrollTick() {
-    if (_scrollSpeed == 0 || !_drag.isDragging()) {
+    if (_scrollSpeed == 0 || !_drag.isDragging() || _drag.isOutsideList) {
         _autoScroll.stop();
         return;
     }
     verticalScrollBar()->setValue(verticalScrollBar()->value() + int(std::lround(_scrollSpeed)));
-    const int row = rowAtPoint(_dragPointer);
+    // The row that scrolled under the pointer takes the hint; a pointer beyond the list's edge
+    // is over none.
+    const int row = viewport()->rect().contains(_dragPointer) ? rowAtPoint(_dragPointer) : -1;
     if (row >= 0 && _model->row(row).node && _model->row(row).node->uid() != _lastAutoHit) {
         _lastAutoHit = _model->row(row).node->uid();
         updateHint(row, _dragPointer);
@@ -1114,7 +1142,9 @@ void DesktopTaskListView::finishDrag(bool drop, QPoint pos) {
     viewport()->unsetCursor();
     const QString dragged = _dragUid;
     auto *s = _model->loaded();
-    if (drop && s && viewport()->rect().contains(pos) && !_drag.isOutsideList) {
+    // A release over no row (between rows, beyond the list's edge) applies the cursor shown last,
+    // unless the drag left the list for the planner or the calendar.
+    if (drop && s && !_drag.isOutsideList) {
         const int target = _model->rowOf(_drag.targetUid());
         const QList<TaskRef> siblings =
                 target >= 0 ? _model->siblingsOf(_model->row(target).node.get()) : QList<TaskRef>();
@@ -1128,12 +1158,13 @@ void DesktopTaskListView::finishDrag(bool drop, QPoint pos) {
                                          _argument});
         };
         dnd::DragAndDropLogic logic(siblings, accept, _drag, _env.login, &s->flatMap);
-        const int over = rowAtPoint(pos);
+        const int over = viewport()->rect().contains(pos) ? rowAtPoint(pos) : -1;
         if (over >= 0 && _model->row(over).kind == TaskListRow::Kind::task)
             logic.onAcceptDrag(target, dragged, _drag.targetUid());
         else logic.onAcceptDragToEndList(s->flatMap, target, dragged);
     }
     _dragUid.clear();
+    _dragOverUid.clear();
     dnd::resetDragState(_drag);
     _drag.setIsDragging(false);
     _choice->setDragLock(false);

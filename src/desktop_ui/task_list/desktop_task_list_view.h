@@ -170,6 +170,7 @@ private:
     void tapRow(int row, QMouseEvent *event);
     void startDrag(int row, QPoint pos);
     void moveDrag(QPoint pos);
+    void enterRow(int row, QPoint pos);
     void finishDrag(bool drop, QPoint pos);
     void updateHint(int row, QPoint pos);
     void writeSelection(QList<TaskElement> tasks, bool active = true);
@@ -231,6 +232,7 @@ private:
     QPoint _grab; // the pointer's offset inside the grabbed row body
     QSize _dragSize;
     QString _lastAutoHit;
+    QString _dragOverUid; // the row under the pointer during a drag
     QTimer _autoScroll;
     double _scrollSpeed = 0;
     int _paintedRows = 0;
