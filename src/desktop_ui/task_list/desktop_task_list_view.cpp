@@ -14,6 +14,7 @@
 #include "screens/task_list/task_row_pieces.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/navigator.h"
+#include "screens/widgets/kit/overlay_host.h"
 #include "screens/widgets/kit/svg_icon.h"
 
 #include <QApplication>
@@ -48,6 +49,28 @@ kit::StatusRelation relationOf(TaskAssignmentType type) {
     }
     return kit::StatusRelation::my;
 }
+
+// The drag preview on the window's overlay layer, where it can travel over the planner and the
+// calendar beside the list; it takes no pointer input.
+class DragPreviewOverlay : public QWidget {
+public:
+    DragPreviewOverlay(std::function<void(QPainter &, const QRect &)> paint, QWidget *parent)
+        : QWidget(parent), _paint(std::move(paint)) {
+        setObjectName(QStringLiteral("TaskDragPreview"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        _paint(p, rect().adjusted(2, 2, -2, -2));
+    }
+
+private:
+    std::function<void(QPainter &, const QRect &)> _paint;
+};
 
 // The keyboard focus is in an editable text field (or inside one).
 bool editingText() {
@@ -156,7 +179,10 @@ DesktopTaskListView::DesktopTaskListView(TaskListHolder &holder, std::shared_ptr
     onState(_holder.state());
 }
 
-DesktopTaskListView::~DesktopTaskListView() = default;
+DesktopTaskListView::~DesktopTaskListView() {
+    // The preview on the overlay layer paints through this view.
+    delete _previewOverlay.data();
+}
 
 void DesktopTaskListView::onState(const TaskListStatePtr &state) {
     if (_env.canShow) _model->setCanShow(_env.canShow());
@@ -434,10 +460,14 @@ void DesktopTaskListView::paintEmpty(QPainter &p) {
 }
 
 void DesktopTaskListView::paintDragPreview(QPainter &p) {
+    const QRect rect(_dragPointer.x() - _grab.x(), _dragPointer.y() - _grab.y(), _dragSize.width(), _dragSize.height());
+    paintPreviewCard(p, rect);
+}
+
+void DesktopTaskListView::paintPreviewCard(QPainter &p, const QRect &rect) const {
     const int row = _model->rowOf(_dragUid);
     if (row < 0) return;
     const TaskListRow &r = _model->row(row);
-    const QRect rect(_dragPointer.x() - _grab.x(), _dragPointer.y() - _grab.y(), _dragSize.width(), _dragSize.height());
     rows::RowPaintInput in;
     in.task = &r.node->element();
     in.login = _env.login;
@@ -472,7 +502,7 @@ void DesktopTaskListView::paintEvent(QPaintEvent *event) {
         paintRow(p, row, visualRect(_model->index(row)));
         ++_paintedRows;
     }
-    if (_drag.isDragging()) paintDragPreview(p);
+    if (_drag.isDragging() && !_previewOverlay) paintDragPreview(p);
 }
 
 // ---- Selection ------------------------------------------------------------------------------
@@ -1023,7 +1053,7 @@ void DesktopTaskListView::startDrag(int row, QPoint pos) {
     const QRect body = rowRect(row);
     _dragUid = r.node->uid();
     _dragPointer = pos;
-    _grab = pos - body.topLeft();
+    _grab = _pressPos - body.topLeft(); // where the row was grabbed, not where the drag began
     _dragSize = body.size();
     _lastAutoHit.clear();
     _dragOverUid = r.node->uid();
@@ -1070,6 +1100,19 @@ void DesktopTaskListView::startDrag(int row, QPoint pos) {
         }
     }
     _drag.setIsDragging(true);
+    // With a planner beside the list the preview travels on the overlay layer, so it stays
+    // visible over the planner and the calendar.
+    if (_drag.hasPlannerScope)
+        if (kit::OverlayHost *host = kit::OverlayHost::of(this)) {
+            auto *overlay = new DragPreviewOverlay(
+                    [this](QPainter &p, const QRect &rect) { paintPreviewCard(p, rect); }, host->layer());
+            kit::OverlayHost::Options options;
+            options.fill = false;
+            options.hitRegion = [] { return QRegion(); };
+            host->insert(overlay, options);
+            _previewOverlay = overlay;
+            placePreview();
+        }
     relayout();
     viewport()->setCursor(Qt::ClosedHandCursor);
 }
@@ -1088,6 +1131,7 @@ void DesktopTaskListView::updateHint(int row, QPoint pos) {
 void DesktopTaskListView::moveDrag(QPoint pos) {
     _dragPointer = pos;
     if (_drag.desktopUpdateDrag) _drag.desktopUpdateDrag(QPointF(viewport()->mapToGlobal(pos)));
+    placePreview();
     // Rows take the pointer only while it is over them: outside the list (beside it, or gone to
     // the planner) the hint stays as it was.
     const int row = viewport()->rect().contains(pos) && !_drag.isOutsideList ? rowAtPoint(pos) : -1;
@@ -1103,6 +1147,19 @@ void DesktopTaskListView::moveDrag(QPoint pos) {
     if (_scrollSpeed != 0 && !_autoScroll.isActive()) _autoScroll.start();
     if (_scrollSpeed == 0) _autoScroll.stop();
     viewport()->update();
+}
+
+void DesktopTaskListView::placePreview() {
+    if (!_previewOverlay) return;
+    kit::OverlayHost *host = kit::OverlayHost::of(_previewOverlay);
+    if (!host) return;
+    const QPoint at = host->toLayer(viewport(), _dragPointer);
+    // Left of the list (over the navigation column and its calendar) the card hangs 24 below
+    // the pointer, so the day under the pointer stays visible.
+    const int top = _dragPointer.x() < 0 ? at.y() + 24 : at.y() - _grab.y();
+    _previewOverlay->setGeometry(
+            QRect(at.x() - _grab.x(), top, _dragSize.width(), _dragSize.height()).adjusted(-2, -2, 2, 2));
+    _previewOverlay->update();
 }
 
 void DesktopTaskListView::enterRow(int row, QPoint pos) {
@@ -1162,6 +1219,12 @@ void DesktopTaskListView::finishDrag(bool drop, QPoint pos) {
         if (over >= 0 && _model->row(over).kind == TaskListRow::Kind::task)
             logic.onAcceptDrag(target, dragged, _drag.targetUid());
         else logic.onAcceptDragToEndList(s->flatMap, target, dragged);
+    }
+    if (_previewOverlay) {
+        if (kit::OverlayHost *host = kit::OverlayHost::of(_previewOverlay); host && host->contains(_previewOverlay))
+            host->remove(_previewOverlay);
+        else _previewOverlay->deleteLater();
+        _previewOverlay.clear();
     }
     _dragUid.clear();
     _dragOverUid.clear();

@@ -17,6 +17,7 @@
 #include "screens/task_list/task_status_change.h"
 
 #include <QAbstractItemView>
+#include <QPointer>
 #include <QStyledItemDelegate>
 #include <QTimer>
 
@@ -182,6 +183,8 @@ private:
     bool stillCurrent(const QList<TaskElement> &tasks) const;
     void paintEmpty(QPainter &p);
     void paintDragPreview(QPainter &p);
+    void paintPreviewCard(QPainter &p, const QRect &rect) const;
+    void placePreview();
     StatusTapContext statusContext();
     QCoro::Task<std::optional<int>> pickStatus(TaskElement task);
     void placeToolbar();
@@ -232,7 +235,8 @@ private:
     QPoint _grab; // the pointer's offset inside the grabbed row body
     QSize _dragSize;
     QString _lastAutoHit;
-    QString _dragOverUid; // the row under the pointer during a drag
+    QString _dragOverUid;              // the row under the pointer during a drag
+    QPointer<QWidget> _previewOverlay; // the preview on the overlay layer (planner beside the list)
     QTimer _autoScroll;
     double _scrollSpeed = 0;
     int _paintedRows = 0;

@@ -5,6 +5,8 @@
 
 #include "task_list_fixture.h"
 
+#include "support/wait.h"
+
 #include <QScrollBar>
 
 namespace vel::test {
@@ -119,6 +121,28 @@ TEST(TaskListDrag, MySubTaskOfAForeignTaskDraggedOntoMyFirstTaskGoesAboveIt) {
     EXPECT_EQ(drops[0].anchorItemUID, QStringLiteral("M1"));
     EXPECT_EQ(drops[0].insertBeforeAnchor, true);
     EXPECT_EQ(drops[0].targetItemIndex, 0);
+}
+
+TEST(TaskListDrag, WithAPlannerBesideTheListThePreviewTravelsOnTheOverlayAndHangsBelowThePointerLeftOfIt) {
+    ListHarness h(makeState({{"A", "first", 0, kListMe, kListMe, 1}, {"B", "second", 0, kListMe, kListMe, 2}}));
+    h.view->dragState().hasPlannerScope = true; // as the drag source under a planner scope says
+    const QRect a = h.view->rowRectOf(QStringLiteral("A"));
+    Drag d(h);
+    d.last = QPoint(a.left() + 100, a.top() + 20);
+    d.press(d.last);
+    d.moveTo(QPoint(d.last.x(), d.last.y() + 30));
+    ASSERT_TRUE(h.view->isDragging());
+    auto *preview = h.window.findChild<QWidget *>(QStringLiteral("TaskDragPreview"));
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->parentWidget(), h.window.layer);
+    auto layerY = [&](QPoint p) { return h.window.host->toLayer(h.view->viewport(), p).y(); };
+    // Over the list the grabbed point stays under the pointer (the card has 2 around it).
+    EXPECT_EQ(preview->geometry().top() + 2, layerY(d.last) - 20);
+    d.moveTo(QPoint(-60, d.last.y()));
+    EXPECT_EQ(preview->geometry().top() + 2, layerY(d.last) + 24);
+    EXPECT_TRUE(preview->testAttribute(Qt::WA_TransparentForMouseEvents));
+    QTest::keyClick(h.view, Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !h.window.findChild<QWidget *>(QStringLiteral("TaskDragPreview")); }));
 }
 
 } // namespace
