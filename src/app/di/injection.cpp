@@ -91,6 +91,7 @@
 #include "domain/bloc/add_task/task_attachment_rows.h"
 #include "domain/bloc/upload/upload_bloc.h"
 #include "data/services/markers_service/markers_service.h"
+#include "app/di/user_info_readers.h"
 #include "data/services/tags_service/tags_service.h"
 #include "data/services/employees_service/employees_service.h"
 
@@ -172,6 +173,8 @@ QCoro::Task<> initial() {
     DiagnosticPlatform platform = DiagnosticPlatform::current();
     platform.signedInLogin = [userStorage] { return userStorage->readUserLogin(); };
     DiagnosticPlatform::setCurrent(platform);
+    // The account rules (owner, administrator, registration date) read the stored records.
+    installUserInfoReaders(userStorage);
 
     auto bound = db.bindSyncSession(login, true);
     co_await std::move(bound);
