@@ -23,6 +23,7 @@
 #include "data/sync/desktop_sync_signal/desktop_sync_signal_service.h"
 #include "data/sync/presence/inspector_socket_service.h"
 #include "domain/bloc/reminder_scheduling/reminder_scheduling.h"
+#include "domain/bloc/add_task/add_task_bloc.h"
 #include "domain/bloc/auth/auth_bloc.h"
 #include "domain/bloc/navigation/navigation_bloc.h"
 #include "domain/cubit/no_internet/no_internet_cubit.h"
@@ -170,6 +171,7 @@ RootShell::RootShell(MyApp &root) : QObject(&root), _root(root), _lifecycle(new 
     _scope.user = user;
     _scope.settings = lookup<vel::SettingsService>();
     _scope.drafts = lookup<vel::AddTaskStorage>();
+    _scope.addTask = lookup<vel::AddTaskBloc>();
     _scope.connectivity = lookup<vel::ConnectivityService>();
     _scope.syncSignals = vel::desktopSyncSignals();
     _scope.presence = lookup<vel::InspectorSocketService>();

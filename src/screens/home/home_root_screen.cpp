@@ -10,6 +10,7 @@
 #include "data/sync/presence/inspector_socket_service.h"
 #include "desktop_ui/shell/desktop_profile_menu.h"
 #include "desktop_ui/shell/desktop_update_button.h"
+#include "domain/bloc/add_task/add_task_bloc.h"
 #include "domain/bloc/auth/auth_bloc.h"
 #include "domain/bloc/navigation/navigation_bloc.h"
 #include "domain/cubit/feedback/feedback_banner_cubit.h"
@@ -215,6 +216,13 @@ HomeRootScreen::HomeRootScreen(AppScope &scope, bool firstFullSync, QWidget *par
     connect(_fab, &HomeFloatingActionButton::addProject, this, [] {});
     _fab->raise();
 
+    if (_scope.addTask) {
+        // Every stored task, also the welcome task, is announced to the app (the overview, the
+        // statistics and the feedback milestone count it).
+        kit::reactToState<AddTaskState>(*_scope.addTask, this, [](const AddTaskState &s) {
+            if (std::holds_alternative<SuccessAddTaskState>(s)) TasksEventBus::instance().fire<TaskCreatedEvent>();
+        });
+    }
     if (_scope.auth) {
         // A new account arrives here while its first download still runs.
         if (std::holds_alternative<SuccessVerifyUserState>(_scope.auth->state())) {
