@@ -272,6 +272,29 @@ TEST_F(StartStory, SigningOutWithEverythingSentAsksPlainly) {
     EXPECT_FALSE(shows(QStringLiteral("have not been sent")));
 }
 
+TEST_F(StartStory, WhenTheServerRefusesTheDeletionTheProgressClosesAndTheFailureShows) {
+    server.addAccount(kLogin.toStdString(), kPassword.toStdString(), "Owner");
+    bloc->add(VerifyUserEvent{kLogin, kPassword, false});
+    ASSERT_TRUE(waitUntil([&] { return std::holds_alternative<SuccessVerifyUserState>(bloc->state()); }, 20000));
+    openAt(routes::home, false);
+    server.fail("/velora/api/deleteaccount.ashx", FakeSyncServer::Fault::Status500, 1);
+    auto *deleteButton = window->findChild<QPushButton *>(QStringLiteral("DeleteAccountButton"));
+    ASSERT_NE(deleteButton, nullptr);
+    const QString action = deleteButton->text();
+    deleteButton->click();
+    pump(10);
+    // The confirmation's own button carries the same words.
+    QAbstractButton *confirm = nullptr;
+    for (QAbstractButton *b : window->findChildren<QAbstractButton *>())
+        if (b != deleteButton && b->isVisible() && b->text() == action) confirm = b;
+    ASSERT_NE(confirm, nullptr);
+    click(confirm);
+    ASSERT_TRUE(waitUntil([&] { return shows(QStringLiteral("could not be deleted")); }, 20000));
+    pump(10);
+    EXPECT_EQ(window->findChild<QWidget *>(QStringLiteral("DeletionProgress")), nullptr) << "the progress closed";
+    EXPECT_EQ(user->readUserLogin(), kLogin) << "the account stays signed in";
+}
+
 // The returning user goes through the real root view with its services in the locator.
 class ReturnStory : public StartStory {
 protected:

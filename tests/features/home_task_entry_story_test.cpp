@@ -1,5 +1,6 @@
-// The feedback milestone, as a new user reaches it: the home shell on the real add-task holder,
-// task and settings services, a real database file and preferences, and the quick-add row.
+// New tasks reaching the home shell, as a user makes them: the feedback milestone and a task
+// asked for by an application shortcut. The home shell on the real add-task holder, task and
+// settings services, a real database file and preferences, and the quick-add row.
 #include "data/sync/sync_service_fixture.h"
 
 #include "core/l10n/app_localizations.h"
@@ -13,6 +14,9 @@
 #include "screens/feedback/feedback_bottom_sheet.h"
 #include "screens/home/app_scope.h"
 #include "screens/home/home_root_screen.h"
+#include "screens/home/outside_task.h"
+#include "domain/contracts/integrations/entry_channels.h"
+#include "support/fake_clock.h"
 #include "screens/support/kit_window.h"
 #include "screens/widgets/kit/navigator.h"
 #include "screens/widgets/overlays/overlay_snackbar.h"
@@ -37,7 +41,7 @@ public:
     void addValue(AchievmentType, qint64) override {}
 };
 
-class FeedbackMilestoneStory : public SyncServiceTest {
+class HomeTaskEntryStory : public SyncServiceTest {
 protected:
     void SetUp() override {
         SyncServiceTest::SetUp();
@@ -51,6 +55,8 @@ protected:
         scope.deepLinks = &links;
         scope.feedback = feedback.get();
         scope.addTask = bloc.get();
+        scope.settings = settings.get();
+        scope.createTask = [this](const OutsideTask &t) { storeOutsideTask(*bloc, identity, t, clock.now()); };
         AppScope::setCurrent(&scope);
         created =
                 TasksEventBus::instance().listenTo<TaskCreatedEvent>([this](const TaskCreatedEvent &) { ++announced; });
@@ -117,10 +123,11 @@ protected:
     HomeRootScreen *home = nullptr;
     DesktopQuickAddTask *row = nullptr;
     int announced = 0;
+    FakeClock clock{QDateTime(QDate(2026, 3, 10), QTime(9, 30))};
     BusSubscription created;
 };
 
-TEST_F(FeedbackMilestoneStory, GivenANewUserWithNineteenTasksWhenIAddTheTwentiethThenTheFeedbackSheetOpens) {
+TEST_F(HomeTaskEntryStory, GivenANewUserWithNineteenTasksWhenIAddTheTwentiethThenTheFeedbackSheetOpens) {
     openHome(18);
     // When I add my nineteenth task, the app hears of it, and nothing asks me yet.
     addTask(QStringLiteral("Buy milk"));
@@ -132,6 +139,28 @@ TEST_F(FeedbackMilestoneStory, GivenANewUserWithNineteenTasksWhenIAddTheTwentiet
     EXPECT_EQ(announced, 2);
     ASSERT_TRUE(waitUntil([&] { return openSheet() != nullptr; }, 5000));
     EXPECT_EQ(prefs->getInt(FeedbackServiceImpl::countKey), 20);
+}
+
+TEST_F(HomeTaskEntryStory, GivenSmartInputWhenAShortcutAsksForATaskWithADateThenItIsStoredForThatMoment) {
+    Clock::setInstance(&clock);
+    vel::test::waitFor(settings->updateParameter(SettingsArgument::smartInput, qint64(1), false));
+    vel::test::waitFor(settings->updateParameter(SettingsArgument::createWidgetType, qint64(1), false));
+    openHome(0);
+    // When a shortcut asks for a task with a date phrase.
+    ShortcutsService::instance().taskDataStream().add({QStringLiteral("Buy milk tomorrow at 10:00"), "unassembled"});
+    const bool stored = waitUntil([&] { return std::holds_alternative<SuccessAddTaskState>(bloc->state()); }, 10000);
+    Clock::setInstance(nullptr);
+    ASSERT_TRUE(stored);
+    // Then it is stored as my own task for tomorrow at 10:00, named without the phrase.
+    const TaskElement &task = std::get<SuccessAddTaskState>(bloc->state()).task;
+    EXPECT_EQ(task.name.trimmed(), QStringLiteral("Buy milk"));
+    EXPECT_EQ(task.termBegin, QDateTime(QDate(2026, 3, 11), QTime(10, 0), Qt::UTC));
+    EXPECT_EQ(task.termEnd, task.termBegin);
+    EXPECT_EQ(task.customerEmail, QString::fromStdString(kLogin));
+    EXPECT_EQ(taskValue(task.uid, "name").textOr(), QStringLiteral("Buy milk"));
+    EXPECT_TRUE(waitUntil([&] { return announced == 1; }, 5000)) << "the home announced it";
+    EXPECT_TRUE(waitUntil([&] { return prefs->getInt(FeedbackServiceImpl::countKey) == 1; }, 5000))
+            << "and counted it towards the feedback milestone";
 }
 
 } // namespace
