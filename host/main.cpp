@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QEvent>
 #include <QSessionManager>
 #include <QSocketNotifier>
 #include <csignal>
@@ -123,5 +124,8 @@ int main(int argc, char **argv) {
     const int rc = app.exec();
     trayIcon.remove();
     window.reset(); // the application's views go before the library's state
+    // What the views let go of with deleteLater() (network managers, replies) would wait for a
+    // loop that no longer turns: it goes now, while the library is still loaded.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return rc;
 }
