@@ -92,6 +92,7 @@
 #include "domain/bloc/upload/upload_bloc.h"
 #include "data/services/markers_service/markers_service.h"
 #include "app/di/user_info_readers.h"
+#include "data/services/in_app_events_service/in_app_events_service_impl.h"
 #include "data/services/tags_service/tags_service.h"
 #include "data/services/employees_service/employees_service.h"
 
@@ -218,6 +219,13 @@ QCoro::Task<> initial() {
     l.registerSingleton<ProfilePhonePromptStorage>(std::make_shared<ProfilePhonePromptStorageImpl>(g_prefs));
     l.registerSingleton<ReturnWelcomeStorage>(std::make_shared<ReturnWelcomeStorageImpl>(g_prefs));
     l.registerSingleton<SettingsService>(settings);
+    // The in-app events set-up runs once per installation; the service is there only after it.
+    {
+        auto inAppEvents = std::make_shared<InAppEventsServiceImpl>(g_prefs);
+        auto setUp = inAppEvents->initialize();
+        co_await std::move(setUp);
+        l.registerSingleton<InAppEventsService>(inAppEvents);
+    }
     l.registerSingleton<AddTaskStorage>(std::make_shared<AddTaskStorageImpl>(g_prefs));
     l.registerSingleton<FeedbackService>(std::make_shared<FeedbackServiceImpl>(g_prefs));
     // The task data services over the shared database.
