@@ -229,6 +229,9 @@ void RootShell::start() {
     _entered = user && vel::AuthDataSnapshot::fromStorage(*user).canEnterApp();
     if (!_entered || !_scope.auth) {
         nav->push(vel::makeStartRoute(vel::routes::onboarding));
+        // The prompts run from the start page too: the update check after the first frame, and
+        // the phone prompt once the user has signed in and the first sync has finished.
+        startPrompts();
         return;
     }
     nav->push(vel::makeStartRoute(vel::routes::home, false));
