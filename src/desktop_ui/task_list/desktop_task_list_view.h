@@ -33,7 +33,7 @@ struct TaskListEnvironment {
     std::function<qint64()> pressStatus;   // 1: quick status changes
     std::function<qint64()> completeSound; // 1: play the completion sound
     std::function<qint64()> canShow;       // 1: completed tasks leave the list
-    CompletionSound *sound = nullptr;
+    CompletionSoundPlayer *sound = nullptr;
     TaskMultiChoice *multiChoice = nullptr; // the app's selection when absent
     std::function<void(const TaskRef &)> openTask;
     // Opens the single-task row menu at a global point (the view's own menu when absent).

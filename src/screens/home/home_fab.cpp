@@ -54,6 +54,10 @@ HomeFloatingActionButton::HomeFloatingActionButton(QWidget *parent) : QAbstractB
     });
 }
 
+// The width animation goes before the button: as a child it would outlive this destructor, and its
+// last frame would resize a button that is half gone.
+HomeFloatingActionButton::~HomeFloatingActionButton() { delete _anim; }
+
 QString HomeFloatingActionButton::label() const {
     if (_form == FabForm::project) return kit::loc(QStringLiteral("shell_fab_project"));
     if (_form == FabForm::board) return kit::loc(QStringLiteral("shell_fab_board"));

@@ -36,6 +36,7 @@ class HomeFloatingActionButton : public QAbstractButton {
     Q_OBJECT
 public:
     explicit HomeFloatingActionButton(QWidget *parent = nullptr);
+    ~HomeFloatingActionButton() override;
     void setForm(FabForm form);
     FabForm form() const { return _form; }
     QString label() const;

@@ -38,14 +38,14 @@ struct TaskElementTraits<TaskElement> {
 using TaskListHolder = state::Bloc<TaskListEvent, TaskListStatePtr>;
 
 // Plays the short completion sound; the app's adapter plays it through AudioPlayerService.
-class CompletionSound {
+class CompletionSoundPlayer {
 public:
-    virtual ~CompletionSound() = default;
+    virtual ~CompletionSoundPlayer() = default;
     virtual void play() = 0;
 };
 
 // The completion sound of the audio player service.
-class PlayerCompletionSound final : public CompletionSound {
+class PlayerCompletionSound final : public CompletionSoundPlayer {
 public:
     void play() override;
 };
@@ -60,7 +60,7 @@ struct StatusTapContext {
     QString login;
     qint64 pressStatus = 0;   // 1: quick mode
     qint64 completeSound = 1; // 1: play the completion sound
-    CompletionSound *sound = nullptr;
+    CompletionSoundPlayer *sound = nullptr;
     QPointer<QWidget> context; // where the snack bars and the picker open
     // Opens the status picker for the task and answers the chosen status (none: dismissed).
     std::function<QCoro::Task<std::optional<int>>(TaskElement)> pickStatus;

@@ -16,7 +16,7 @@
 
 namespace vel::test {
 
-class LogRecorder final : public LogSink {
+class SettingsLogRecorder final : public LogSink {
 public:
     void write(const LogRecord &r) override {
         std::lock_guard lock(_m);
@@ -46,7 +46,7 @@ private:
 class SettingsFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        logs = std::make_shared<LogRecorder>();
+        logs = std::make_shared<SettingsLogRecorder>();
         logger().addSink(logs);
     }
     void TearDown() override {
@@ -80,7 +80,7 @@ protected:
     }
 
     TempEnv env;
-    std::shared_ptr<LogRecorder> logs;
+    std::shared_ptr<SettingsLogRecorder> logs;
     std::shared_ptr<JsonPreferencesStore> prefs = std::make_shared<JsonPreferencesStore>();
     std::unique_ptr<SettingsServiceImpl> service;
     int syncRequests = 0;

@@ -26,7 +26,9 @@ protected:
     std::vector<FirstDownloadMessage> drain(std::shared_ptr<FirstDownload> d) {
         std::vector<FirstDownloadMessage> out;
         while (true) {
-            out.push_back(waitFor(d->next(), 60000));
+            std::optional<FirstDownloadMessage> m = waitFor(d->next(), 60000);
+            if (!m) return out;
+            out.push_back(std::move(*m));
             if (std::holds_alternative<ResponseFromIsolate>(out.back()) ||
                 std::holds_alternative<ExceptionFromIsolate>(out.back()))
                 return out;
@@ -149,6 +151,31 @@ TEST_F(FirstDownloadTest, AnswerWithoutTaskListStillWritesTheOtherTables) {
     auto messages = drain(FirstDownload::start(start()));
     ASSERT_EQ(failureOf(messages).toStdString(), "");
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Tags")), 1);
+}
+
+TEST_F(FirstDownloadTest, StoppingLetsGoOfTheCallerWaitingForAMessage) {
+    FakeReply slow = FakeReply::json(emptyProcessAllAnswer().dump());
+    slow.delayMs = 2000;
+    server.http().enqueue("ProcessAll", slow);
+    auto download = FirstDownload::start(start());
+    // Reads messages (the request's log lines) until there are none.
+    bool ended = false;
+    int logLines = 0;
+    auto reader = [](std::shared_ptr<FirstDownload> d, bool *ended, int *logLines) -> QCoro::Task<> {
+        while (true) {
+            auto next = d->next();
+            std::optional<FirstDownloadMessage> m = co_await std::move(next);
+            if (!m) break;
+            if (std::holds_alternative<LogMessage>(*m)) ++*logLines;
+        }
+        *ended = true;
+    }(download, &ended, &logLines);
+    pump(50);
+    EXPECT_FALSE(ended) << "the answer is still on its way";
+    download->stop();
+    ASSERT_TRUE(waitUntil([&] { return ended; }, 5000)) << "the waiting caller is let go";
+    std::optional<FirstDownloadMessage> after = waitFor(download->next(), 1000);
+    EXPECT_FALSE(after) << "a stopped download answers none at once";
 }
 
 } // namespace

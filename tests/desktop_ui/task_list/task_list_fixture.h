@@ -104,7 +104,7 @@ inline std::shared_ptr<LoadedTaskByParameterState> makeState(const std::vector<T
     return std::make_shared<LoadedTaskByParameterState>(argument, map, my, others, int(map.size()), expanded);
 }
 
-class RecordingSound final : public CompletionSound {
+class RecordingSound final : public CompletionSoundPlayer {
 public:
     int played = 0;
     void play() override { ++played; }

@@ -19,6 +19,7 @@
 #include <QFuture>
 #include <QPromise>
 #include <QThread>
+#include <QTimer>
 #include <coroutine>
 
 namespace vel {
@@ -184,6 +185,8 @@ void FirstDownload::stop() {
     _stopped = true;
     _messages.clear();
     if (_cancel) _cancel->cancel(QStringLiteral("first download stopped"));
+    // The caller waiting for a message learns of the stop instead of waiting for ever.
+    if (auto h = std::exchange(_waiter->handle, {})) QTimer::singleShot(0, [h] { h.resume(); });
 }
 
 void FirstDownload::push(FirstDownloadMessage message) {
@@ -192,8 +195,9 @@ void FirstDownload::push(FirstDownloadMessage message) {
     if (auto h = std::exchange(_waiter->handle, {})) h.resume();
 }
 
-QCoro::Task<FirstDownloadMessage> FirstDownload::next() {
+QCoro::Task<std::optional<FirstDownloadMessage>> FirstDownload::next() {
     while (_messages.empty()) {
+        if (_stopped) co_return std::nullopt;
         MessageAwaiter awaiter{&_waiter->handle};
         co_await awaiter;
     }

@@ -5,6 +5,7 @@
 // with its own connection, in one transaction guarded by the account's sync session. The main
 // thread only waits for the network and for the worker's messages, so it keeps animating.
 
+#include "core/http_client/app_interceptor.h"
 #include "data/repository/database/helpers/task_sync_session.h"
 #include "domain/models/process_all_response/process_all_sections.h"
 #include "sqlite/sqlite_connection.h"
@@ -33,9 +34,7 @@ struct FirstDownloadStart {
 
 // The messages of a running download, in this order: any number of log lines, then either the
 // commit's count followed by the success, or one failure.
-struct LogMessage {
-    QString text;
-};
+// (LogMessage is the worker's log line of the HTTP client.)
 struct ResponseFromCommit {
     qint64 recordsWritten = 0;
 };
@@ -65,8 +64,9 @@ public:
     static std::shared_ptr<FirstDownload> start(FirstDownloadStart start);
     ~FirstDownload();
 
-    // The next message; after the last one (success or failure) it never completes.
-    QCoro::Task<FirstDownloadMessage> next();
+    // The next message; none once the download is stopped (a waiting caller is let go on the next
+    // turn of the loop). After the last message (success or failure) it never completes.
+    QCoro::Task<std::optional<FirstDownloadMessage>> next();
     void stop();
     bool isStopped() const { return _stopped; }
 

@@ -28,8 +28,8 @@ QString syncAuthDataFieldName(SyncAuthDataField field) {
     return {};
 }
 
-AuthDataSnapshot AuthDataSnapshot::read(const UserStorage &storage) {
-    AuthDataSnapshot s;
+SyncAuthDataSnapshot SyncAuthDataSnapshot::read(const UserStorage &storage) {
+    SyncAuthDataSnapshot s;
     s.hasSessionId = present(storage.readSessionId());
     s.hasLogin = present(storage.readUserLogin());
     s.hasCredential = present(storage.readUserPassword()) || present(storage.readUserToken());
@@ -37,7 +37,7 @@ AuthDataSnapshot AuthDataSnapshot::read(const UserStorage &storage) {
     return s;
 }
 
-QList<SyncAuthDataField> AuthDataSnapshot::missingFields() const {
+QList<SyncAuthDataField> SyncAuthDataSnapshot::missingFields() const {
     QList<SyncAuthDataField> out;
     if (!hasSessionId) out << SyncAuthDataField::sessionId;
     if (!hasLogin) out << SyncAuthDataField::login;
@@ -59,7 +59,7 @@ SyncAuthDataRepairException::SyncAuthDataRepairException(std::optional<qint64> c
 QCoro::Task<bool> SyncAuthDataRepairer::repairMissingUserUid(std::shared_ptr<DiagnosticReport> report,
                                                              QString sessionId,
                                                              std::shared_ptr<SyncTimingLogger> timing) {
-    const AuthDataSnapshot snapshot = AuthDataSnapshot::read(*_storage);
+    const SyncAuthDataSnapshot snapshot = SyncAuthDataSnapshot::read(*_storage);
     const auto missing = snapshot.missingFields();
     if (missing.isEmpty()) co_return false;
     logger().warning(QStringLiteral("Sync auth data is incomplete. Missing fields: ") + missingText(missing));

@@ -4,6 +4,7 @@
 // server's VerifyUser answer.
 
 #include "core/errors/errors.h"
+#include "domain/models/auth/auth_data_snapshot.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -19,17 +20,16 @@ class SettingsService;
 class SyncTimingLogger;
 class UserStorage;
 
-enum class SyncAuthDataField { sessionId, login, credential, userUid };
 QString syncAuthDataFieldName(SyncAuthDataField field);
 
 // Four flags read from the identity store at one moment; a value is present when not blank.
-struct AuthDataSnapshot {
+struct SyncAuthDataSnapshot {
     bool hasSessionId = false;
     bool hasLogin = false;
     bool hasCredential = false; // a password or a user token
     bool hasUserUid = false;
 
-    static AuthDataSnapshot read(const UserStorage &storage);
+    static SyncAuthDataSnapshot read(const UserStorage &storage);
     // In the order sessionId, login, credential, userUid.
     QList<SyncAuthDataField> missingFields() const;
     bool isReadyForSync() const { return missingFields().isEmpty(); }

@@ -78,7 +78,7 @@ QCoro::Task<> SyncHelper::startSync(std::shared_ptr<DiagnosticReport> report, Sy
     auto logger = std::make_shared<SyncLogger>(report);
     std::exception_ptr outer;
     try {
-        const AuthDataSnapshot snapshot = AuthDataSnapshot::read(*_deps.userStorage);
+        const SyncAuthDataSnapshot snapshot = SyncAuthDataSnapshot::read(*_deps.userStorage);
         if (!snapshot.isReadyForSync()) {
             logger->logError();
             MissingSyncAuthDataException missing(snapshot.missingFields());

@@ -99,7 +99,9 @@ SyncServiceImpl::SyncServiceImpl(SyncServiceDeps deps)
         };
 }
 
-SyncServiceImpl::~SyncServiceImpl() = default;
+// Requests still waiting in the queue resume after the service is gone: closing the account makes
+// each of them end without touching it.
+SyncServiceImpl::~SyncServiceImpl() { _account->close(); }
 
 void SyncServiceImpl::queueChanged() {
     const auto listeners = _queueListeners;
@@ -176,7 +178,7 @@ QCoro::Task<> SyncServiceImpl::sync(SyncRequest request) {
     if (failure && !account->isClosed()) std::rethrow_exception(failure);
 }
 
-void SyncServiceImpl::finishReport(const Report &report, qint64 elapsedMs) const {
+void SyncServiceImpl::finishReport(const Report &report, qint64 elapsedMs) {
     report->totalElapsed = Micros(elapsedMs * 1000);
     if (report->outcome == DiagnosticOutcome::error) return;
     bool unrecovered = false;
@@ -222,6 +224,7 @@ QCoro::Task<> SyncServiceImpl::syncRequest(Account account, Report report, bool 
     } catch (...) {
         failure = std::current_exception();
     }
+    if (account->isClosed()) co_return;
     if (!_queue.isProcessing()) _isSyncing.setValue(false);
     if (failure) std::rethrow_exception(failure);
 

@@ -119,7 +119,7 @@ private:
     QCoro::Task<QString> verifySessionUid(Account account, std::optional<QString> stored, Report report,
                                           bool forceNewSession, std::shared_ptr<SyncTimingLogger> timing);
     QCoro::Task<> traceStage(int run, QString stage, std::function<QCoro::Task<>()> body);
-    void finishReport(const Report &report, qint64 elapsedMs) const;
+    static void finishReport(const Report &report, qint64 elapsedMs);
     void publish(SyncEvents event);
     void setAvatarsLoading(bool value);
     void queueChanged();

@@ -43,6 +43,7 @@ QCoro::Task<> SyncTaskQueueController::enqueue(Task task) {
 }
 
 QCoro::Task<> SyncTaskQueueController::process() {
+    const std::shared_ptr<bool> alive = _alive;
     _processing = true;
     _idle.emplace();
     changed();
@@ -57,6 +58,7 @@ QCoro::Task<> SyncTaskQueueController::process() {
         } catch (...) {
             item.completer.complete(std::current_exception());
         }
+        if (!*alive) co_return;
     }
     _processing = false;
     VoidCompleter idle = *_idle;

@@ -44,6 +44,14 @@ public:
     using Task = std::function<QCoro::Task<>()>;
 
     explicit SyncTaskQueueController(std::function<void()> onChanged = {}) : _onChanged(std::move(onChanged)) {}
+    // Waiting items complete unrun when the queue goes; a task still running completes its waiter,
+    // and the queue's loop ends there.
+    ~SyncTaskQueueController() {
+        *_alive = false;
+        for (auto &i : _items) i.completer.complete();
+    }
+    SyncTaskQueueController(const SyncTaskQueueController &) = delete;
+    SyncTaskQueueController &operator=(const SyncTaskQueueController &) = delete;
 
     // Queues the task; the returned future completes when it ran (failing with its failure), or
     // when it was dropped or completed unrun.
@@ -70,6 +78,7 @@ private:
     bool _processing = false;
     std::optional<VoidCompleter> _idle;
     std::function<void()> _onChanged;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 } // namespace vel

@@ -507,8 +507,9 @@ QCoro::Task<> AuthBloc::onProcessAll(Emit &emit) {
         QPointer<StateHolderBase> alive(this);
         while (true) {
             auto next = download->next();
-            FirstDownloadMessage message = co_await std::move(next);
-            if (!alive) co_return;
+            const std::optional<FirstDownloadMessage> nextMessage = co_await std::move(next);
+            if (!alive || !nextMessage) co_return;
+            const FirstDownloadMessage &message = *nextMessage;
             if (const auto *log = std::get_if<LogMessage>(&message)) {
                 logger().debug(log->text);
                 continue;

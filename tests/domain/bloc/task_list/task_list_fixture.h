@@ -158,7 +158,7 @@ public:
 };
 
 // Keeps the log lines a test wants to read.
-class LogRecorder final : public LogSink {
+class TaskListLogRecorder final : public LogSink {
 public:
     void write(const LogRecord &r) override {
         QMutexLocker lock(&_mutex);
@@ -208,7 +208,7 @@ protected:
         file.open();
         user.signIn(kMe);
         changes.db = &file;
-        log = std::make_shared<LogRecorder>();
+        log = std::make_shared<TaskListLogRecorder>();
         logger().addSink(log);
         TaskStatusQueue::instance().reset();
     }
@@ -262,7 +262,7 @@ protected:
     FakeTaskChanges changes;
     FakePlanner planner;
     FakeAchievements achievements;
-    std::shared_ptr<LogRecorder> log;
+    std::shared_ptr<TaskListLogRecorder> log;
     std::unique_ptr<TasksServiceImpl> service;
     std::unique_ptr<TaskListBloc> bloc;
 };
