@@ -1,7 +1,8 @@
 // The desktop task list at 100 000 rows (own tasks, every tenth with tags, a checklist and a
 // reminder, every fiftieth with two sub-tasks, 1280 x 720): laying the rows out, one frame of
 // scrolling (scroll by 400 px and paint the viewport), and the repaint after one task changes
-// (which paints one row).
+// (which paints one row). The load is given whole (building the list state, the view and its
+// layout) and for the view alone.
 
 #include "desktop_ui/task_list/desktop_task_list_view.h"
 #include "screens/widgets/kit/kit_style.h"
@@ -51,7 +52,7 @@ TaskElement task(int i, const QString &parent = {}) {
 }
 
 struct List {
-    explicit List(int count) {
+    explicit List(int count, bool withView = true) {
         TaskMap map;
         QList<TaskRef> mine;
         for (int i = 0; i < count; ++i) {
@@ -65,6 +66,9 @@ struct List {
         state = std::make_shared<LoadedTaskByParameterState>(std::make_shared<const TaskArgument>(TaskType::date), map,
                                                              mine, QList<TaskRef>(), count, QStringList());
         holder.set(state);
+        if (withView) makeView();
+    }
+    void makeView() {
         TaskListEnvironment env;
         env.login = kMe;
         env.multiChoice = &choice;
@@ -83,6 +87,21 @@ void BM_TaskListView_Load100000(benchmark::State &s) {
     for (auto _ : s) {
         List list(100000);
         benchmark::DoNotOptimize(list.view->contentHeight());
+    }
+}
+
+// The view's own part of the load: the list state is built (and freed) outside the timing.
+void BM_TaskListView_LoadViewOnly100000(benchmark::State &s) {
+    for (auto _ : s) {
+        s.PauseTiming();
+        auto list = std::make_unique<List>(100000, false);
+        s.ResumeTiming();
+        list->makeView();
+        benchmark::DoNotOptimize(list->view->contentHeight());
+        list->view.reset();
+        s.PauseTiming();
+        list.reset();
+        s.ResumeTiming();
     }
 }
 
@@ -122,6 +141,7 @@ void BM_TaskListView_OneRowChange100000(benchmark::State &s) {
 }
 
 BENCHMARK(BM_TaskListView_Load100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TaskListView_LoadViewOnly100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TaskListView_ScrollFrame100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TaskListView_OneRowChange100000)->Unit(benchmark::kMicrosecond);
 

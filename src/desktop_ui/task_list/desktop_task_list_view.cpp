@@ -13,13 +13,18 @@
 #include "screens/task_list/task_row_painter.h"
 #include "screens/task_list/task_row_pieces.h"
 #include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/navigator.h"
+#include "screens/widgets/kit/overlay_host.h"
 #include "screens/widgets/kit/svg_icon.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QPainterPath>
 #include <QScrollBar>
 #include <algorithm>
@@ -43,6 +48,44 @@ kit::StatusRelation relationOf(TaskAssignmentType type) {
     case TaskAssignmentType::notMy: return kit::StatusRelation::notMy;
     }
     return kit::StatusRelation::my;
+}
+
+// The drag preview on the window's overlay layer, where it can travel over the planner and the
+// calendar beside the list; it takes no pointer input.
+class DragPreviewOverlay : public QWidget {
+public:
+    DragPreviewOverlay(std::function<void(QPainter &, const QRect &)> paint, QWidget *parent)
+        : QWidget(parent), _paint(std::move(paint)) {
+        setObjectName(QStringLiteral("TaskDragPreview"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        _paint(p, rect().adjusted(2, 2, -2, -2));
+    }
+
+private:
+    std::function<void(QPainter &, const QRect &)> _paint;
+};
+
+// The keyboard focus is in an editable text field (or inside one).
+bool editingText() {
+    for (QWidget *w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+        if (auto *line = qobject_cast<QLineEdit *>(w)) return !line->isReadOnly();
+        if (auto *text = qobject_cast<QTextEdit *>(w)) return !text->isReadOnly();
+        if (auto *plain = qobject_cast<QPlainTextEdit *>(w)) return !plain->isReadOnly();
+    }
+    return false;
+}
+
+QCoro::Task<> openSubtaskForm(QPointer<DesktopTaskListView> view, TaskElement task, SubtaskFormServices services) {
+    if (!view) co_return;
+    auto form = addTaskChild(view, std::move(task), services);
+    co_await std::move(form);
 }
 
 bool ownTask(const TaskElement &t, const QString &login) {
@@ -100,6 +143,9 @@ DesktopTaskListView::DesktopTaskListView(TaskListHolder &holder, std::shared_ptr
     _toolbar->hide();
 
     connect(_model, &TaskListModel::rowsRebuilt, this, [this]() {
+        // Heights of tasks that left every list go; the cache holds its nodes, so the address
+        // of a node it measured never comes back as another task.
+        _bodyCache.removeIf([](const auto &entry) { return entry.value().node.use_count() == 1; });
         relayout();
         _bar->refresh();
     });
@@ -110,21 +156,33 @@ DesktopTaskListView::DesktopTaskListView(TaskListHolder &holder, std::shared_ptr
     connect(&_autoScroll, &QTimer::timeout, this, [this]() { autoScrollTick(); });
 
     _choiceSub = _choice->listen([this]() {
-        _bar->setVisible(selecting());
-        _bar->refresh();
-        placeBar();
         relayout();
+        refreshSelectionShown();
         Q_EMIT selectionChanged();
     });
     // A selection left from another list does not carry over.
     if (!_choice->isIdle()) _choice->update(false, {}, std::nullopt);
+
+    // "Add subtask" opens the app's sub-task form unless the list was given a form of its own.
+    if (!_env.subtaskForm.ready()) _env.subtaskForm = SubtaskFormServices::fromApp();
+    if (!_env.addSubtask && _env.subtaskForm.ready()) {
+        const SubtaskFormServices services = _env.subtaskForm;
+        _env.addSubtask = [self, services](TaskElement task) {
+            return openSubtaskForm(self, std::move(task), services);
+        };
+    }
+    if (_env.subtaskForm.addTask)
+        _addTaskSub = _env.subtaskForm.addTask->listen([this](const AddTaskState &s) { onTaskCreated(s); });
 
     if (_env.canShow) _model->setCanShow(_env.canShow());
     _holderSub = _holder.listen([this](const TaskListStatePtr &s) { onState(s); });
     onState(_holder.state());
 }
 
-DesktopTaskListView::~DesktopTaskListView() = default;
+DesktopTaskListView::~DesktopTaskListView() {
+    // The preview on the overlay layer paints through this view.
+    delete _previewOverlay.data();
+}
 
 void DesktopTaskListView::onState(const TaskListStatePtr &state) {
     if (_env.canShow) _model->setCanShow(_env.canShow());
@@ -156,14 +214,14 @@ int DesktopTaskListView::bodyHeight(int row, int width) const {
     const TaskListRow &r = _model->row(row);
     if (r.kind == TaskListRow::Kind::header) return headerHeight();
     auto it = _bodyCache.constFind(r.node.get());
-    if (it != _bodyCache.cend() && it->first == width) return it->second;
+    if (it != _bodyCache.cend() && it->width == width) return it->height;
     rows::RowPaintInput in;
     in.task = &r.node->element();
     in.login = _env.login;
     in.hasChildren = !r.node->subElements().isEmpty();
     in.searchList = _model->searchList();
     const int h = rows::TaskRowPainter::height(in, width);
-    const_cast<DesktopTaskListView *>(this)->_bodyCache.insert(r.node.get(), {width, h});
+    const_cast<DesktopTaskListView *>(this)->_bodyCache.insert(r.node.get(), BodySize{r.node, width, h});
     return h;
 }
 
@@ -184,6 +242,15 @@ int DesktopTaskListView::rowTotalHeight(int row) const {
 }
 
 void DesktopTaskListView::relayout() {
+    // A hidden list measures nothing: it lays its rows out at its real width when it is shown
+    // (its scroll range, and so its scroll position, stays as it was meanwhile).
+    if (!isVisible()) {
+        _tops.clear();
+        _heights.clear();
+        _clipped.clear();
+        if (_toolbar) _toolbar->hide();
+        return;
+    }
     const int n = _model->size();
     _tops.resize(size_t(n));
     _heights.resize(size_t(n));
@@ -216,7 +283,8 @@ void DesktopTaskListView::relayout() {
         _tops[size_t(i)] = y;
         y += _heights[size_t(i)];
     }
-    _bottomPadding = _model->searchList() ? 0 : (selecting() ? 64 + 80 : 80);
+    // The room under the bar stays while a dialog hides the bar, so the scroll position survives.
+    _bottomPadding = _model->searchList() ? 0 : (isVisible() && _choice->value().active ? 64 + 80 : 80);
     _contentHeight = y + (n > 0 ? _bottomPadding : 0);
     updateGeometries();
     viewport()->update();
@@ -317,8 +385,8 @@ void DesktopTaskListView::scrollContentsBy(int, int) {
 }
 
 void DesktopTaskListView::resizeEvent(QResizeEvent *event) {
+    // Heights are kept by width: a resize that keeps the width measures nothing again.
     QAbstractItemView::resizeEvent(event);
-    _bodyCache.clear();
     relayout();
     placeBar();
 }
@@ -392,10 +460,14 @@ void DesktopTaskListView::paintEmpty(QPainter &p) {
 }
 
 void DesktopTaskListView::paintDragPreview(QPainter &p) {
+    const QRect rect(_dragPointer.x() - _grab.x(), _dragPointer.y() - _grab.y(), _dragSize.width(), _dragSize.height());
+    paintPreviewCard(p, rect);
+}
+
+void DesktopTaskListView::paintPreviewCard(QPainter &p, const QRect &rect) const {
     const int row = _model->rowOf(_dragUid);
     if (row < 0) return;
     const TaskListRow &r = _model->row(row);
-    const QRect rect(_dragPointer.x() - _grab.x(), _dragPointer.y() - _grab.y(), _dragSize.width(), _dragSize.height());
     rows::RowPaintInput in;
     in.task = &r.node->element();
     in.login = _env.login;
@@ -430,12 +502,76 @@ void DesktopTaskListView::paintEvent(QPaintEvent *event) {
         paintRow(p, row, visualRect(_model->index(row)));
         ++_paintedRows;
     }
-    if (_drag.isDragging()) paintDragPreview(p);
+    if (_drag.isDragging() && !_previewOverlay) paintDragPreview(p);
 }
 
 // ---- Selection ------------------------------------------------------------------------------
 
-bool DesktopTaskListView::selecting() const { return isVisible() && _choice->value().active; }
+bool DesktopTaskListView::isActive() const {
+    if (!isVisible()) return false;
+    for (const QWidget *w = this; w;) {
+        const kit::Route *route = kit::Route::of(w);
+        if (!route) break;
+        if (!route->isCurrent()) return false;
+        w = route->navigator() ? route->navigator()->stack() : nullptr;
+    }
+    if (const kit::Navigator *root = kit::Navigator::rootOf(this)) {
+        const kit::Route *top = root->top();
+        if (top && top->isPopup() && !(top->widget() && top->widget()->isAncestorOf(this))) return false;
+    }
+    return true;
+}
+
+bool DesktopTaskListView::selecting() const { return isActive() && _choice->value().active; }
+
+void DesktopTaskListView::refreshSelectionShown() {
+    const bool shown = selecting();
+    const bool started = shown && !_shownSelecting;
+    _shownSelecting = shown;
+    _bar->setVisible(shown);
+    _bar->refresh();
+    placeBar();
+    // Under a dialog the pointer is on the dialog's barrier: no row is hovered.
+    if (!isActive()) _hoverUid.clear();
+    placeToolbar();
+    viewport()->update();
+    if (started) {
+        QPointer<DesktopTaskListView> self(this);
+        QTimer::singleShot(0, this, [self]() {
+            if (self && self->selecting()) self->setFocus();
+        });
+    }
+}
+
+void DesktopTaskListView::watchRoutes() {
+    for (const auto &c : _routeWatch) disconnect(c);
+    _routeWatch.clear();
+    QSet<const kit::Navigator *> seen;
+    auto watch = [&](kit::Navigator *n) {
+        if (!n || seen.contains(n)) return;
+        seen.insert(n);
+        _routeWatch.push_back(connect(n, &kit::Navigator::changed, this, [this]() { refreshSelectionShown(); }));
+    };
+    for (const QWidget *w = this; w;) {
+        const kit::Route *route = kit::Route::of(w);
+        if (!route) break;
+        watch(route->navigator());
+        w = route->navigator() ? route->navigator()->stack() : nullptr;
+    }
+    watch(kit::Navigator::rootOf(this));
+}
+
+void DesktopTaskListView::showEvent(QShowEvent *event) {
+    QAbstractItemView::showEvent(event);
+    watchRoutes();
+    relayout();
+    refreshSelectionShown();
+}
+
+void DesktopTaskListView::hideEvent(QHideEvent *event) {
+    QAbstractItemView::hideEvent(event);
+    refreshSelectionShown();
+}
 
 QList<TaskRef> DesktopTaskListView::selectedTasks() const {
     QList<TaskRef> out;
@@ -510,7 +646,7 @@ bool DesktopTaskListView::primaryClick(const TaskRef &task, Qt::KeyboardModifier
 
 bool DesktopTaskListView::stillCurrent(const QList<TaskElement> &tasks) const {
     const auto &v = _choice->value();
-    if (!isVisible() || !v.active) return false;
+    if (!isActive() || !v.active) return false;
     if (_argument && v.listType && *v.listType != _argument->taskType) return false;
     QSet<QString> uids;
     for (const TaskElement &t : v.tasks) uids.insert(uidKey(t.uid));
@@ -567,6 +703,7 @@ QCoro::Task<bool> DesktopTaskListView::contextMenu(TaskRef task, QPoint globalPo
 }
 
 QCoro::Task<> DesktopTaskListView::paste() {
+    if (!isActive()) co_return;
     auto &buffer = TaskBufferOf<TaskElement>::instance();
     const QList<TaskRef> chosen = selectedTasks();
     if (chosen.size() >= 2 || buffer.bufferStatus() == TaskBufferStatus::empty) co_return;
@@ -618,7 +755,8 @@ void DesktopTaskListView::mouseMoveEvent(QMouseEvent *event) {
     if ((event->buttons() & Qt::LeftButton) && _pressRow >= 0 && !_pressOnStatus && !_pressOnChevron &&
         (pos - _pressPos).manhattanLength() >= QApplication::startDragDistance()) {
         const TaskListRow &r = _model->row(_pressRow);
-        const bool draggable = ownTask(r.node->element(), _env.login) && !selecting() && !_model->searchList();
+        const bool draggable =
+                ownTask(r.node->element(), _env.login) && !_choice->value().active && !_model->searchList();
         if (draggable) {
             startDrag(_pressRow, pos);
             return;
@@ -654,21 +792,24 @@ void DesktopTaskListView::leaveEvent(QEvent *event) {
 
 // ---- Hover toolbar --------------------------------------------------------------------------
 
-void DesktopTaskListView::setHover(const QString &uid) {
+void DesktopTaskListView::setHover(const QString &hovered) {
+    const QString uid = isActive() ? hovered : QString();
     if (uid == _hoverUid) return;
     _hoverUid = uid;
     placeToolbar();
 }
 
 bool DesktopTaskListView::isRowBusy(const QString &uid) const {
-    return !_busyUid.isEmpty() && _busyUid.compare(uid, Qt::CaseInsensitive) == 0;
+    return (!_busyUid.isEmpty() && _busyUid.compare(uid, Qt::CaseInsensitive) == 0) ||
+            (!_formUid.isEmpty() && _formUid.compare(uid, Qt::CaseInsensitive) == 0);
 }
 
 void DesktopTaskListView::placeToolbar() {
     if (!_toolbar) return;
     // The busy row keeps the toolbar while its editor or menu is open, wherever the pointer goes.
-    const QString uid = _busyUid.isEmpty() ? _hoverUid : _busyUid;
-    const int row = uid.isEmpty() || _drag.isDragging() || selecting() ? -1 : _model->rowOf(uid);
+    const QString busy = !_formUid.isEmpty() ? _formUid : _busyUid;
+    const QString uid = busy.isEmpty() ? _hoverUid : busy;
+    const int row = uid.isEmpty() || _drag.isDragging() || _choice->value().active ? -1 : _model->rowOf(uid);
     const QRect body = rowRect(row);
     if (row < 0 || body.isEmpty() || !_model->row(row).node) {
         _toolbar->hide();
@@ -705,17 +846,8 @@ QCoro::Task<> DesktopTaskListView::runToolbar(TaskRowToolbarButton kind, pickers
         self->placeToolbar();
     };
     if (kind == TaskRowToolbarButton::addSubtask) {
-        if (!_env.addSubtask) co_return;
-        _busyUid = uid;
-        placeToolbar();
-        try {
-            auto form = _env.addSubtask(node->element());
-            co_await std::move(form);
-        } catch (...) {
-            release();
-            throw;
-        }
-        release();
+        auto form = addSubtask(node);
+        co_await std::move(form);
         co_return;
     }
     pickers::TaskPropertySources sources = _env.bulk.sources;
@@ -767,7 +899,17 @@ QCoro::Task<> DesktopTaskListView::openRowMenu(TaskRef node, QPoint global) {
                 auto menu = self->_env.rowMenu(self, node, global);
                 co_await std::move(menu);
             } else {
-                auto menu = showTaskRowMenu(self, self->_holder, node, self->_env.login, global);
+                TaskRowMenuHooks hooks;
+                hooks.addSubtask = [self](TaskElement task) {
+                    // After the menu has closed and released the row.
+                    QTimer::singleShot(0, self, [self, uid = task.uid]() {
+                        if (!self) return;
+                        const int row = self->_model->rowOf(uid);
+                        if (row < 0 || !self->_model->row(row).node) return;
+                        async::detach(self->addSubtask(self->_model->row(row).node), QStringLiteral("Add subtask"));
+                    });
+                };
+                auto menu = showTaskRowMenu(self, self->_holder, node, self->_env.login, global, hooks);
                 co_await std::move(menu);
             }
         }
@@ -776,6 +918,34 @@ QCoro::Task<> DesktopTaskListView::openRowMenu(TaskRef node, QPoint global) {
         throw;
     }
     release();
+}
+
+QCoro::Task<> DesktopTaskListView::addSubtask(TaskRef node) {
+    if (!node || !_env.addSubtask || !_formUid.isEmpty()) co_return;
+    QPointer<DesktopTaskListView> self(this);
+    _formUid = node->uid();
+    placeToolbar();
+    auto release = [self]() {
+        if (!self) return;
+        self->_formUid.clear();
+        self->placeToolbar();
+    };
+    try {
+        auto form = _env.addSubtask(node->element());
+        co_await std::move(form);
+    } catch (...) {
+        release();
+        throw;
+    }
+    release();
+}
+
+void DesktopTaskListView::onTaskCreated(const AddTaskState &state) {
+    // A new sub-task shows under its parent, which opens; the list does not scroll.
+    const auto *success = std::get_if<SuccessAddTaskState>(&state);
+    if (!success || !success->userInitiated || success->task.parentUid.isEmpty() || !_model->loaded()) return;
+    _holder.add(UnwrapTaskEvent{{}, success->task.parentUid});
+    _holder.add(AddExistingTaskEvent{{}, success->task});
 }
 
 void DesktopTaskListView::tapRow(int row, QMouseEvent *event) {
@@ -848,11 +1018,13 @@ void DesktopTaskListView::keyPressEvent(QKeyEvent *event) {
         event->ignore();
         return;
     }
+    if (event->key() == Qt::Key_Escape && _drag.isDragging()) {
+        finishDrag(false, _dragPointer);
+        return event->accept();
+    }
+    // Keys reach nothing while a dialog covers the list or a text field is being edited.
+    if (!isActive() || editingText()) return event->ignore();
     if (event->key() == Qt::Key_Escape) {
-        if (_drag.isDragging()) {
-            finishDrag(false, _dragPointer);
-            return event->accept();
-        }
         if (selecting()) {
             clearSelection();
             return event->accept();
@@ -881,9 +1053,10 @@ void DesktopTaskListView::startDrag(int row, QPoint pos) {
     const QRect body = rowRect(row);
     _dragUid = r.node->uid();
     _dragPointer = pos;
-    _grab = pos - body.topLeft();
+    _grab = _pressPos - body.topLeft(); // where the row was grabbed, not where the drag began
     _dragSize = body.size();
     _lastAutoHit.clear();
+    _dragOverUid = r.node->uid();
     _pressRow = -1;
     _choice->setDragLock(true);
     _model->setDragging(true);
@@ -927,6 +1100,19 @@ void DesktopTaskListView::startDrag(int row, QPoint pos) {
         }
     }
     _drag.setIsDragging(true);
+    // With a planner beside the list the preview travels on the overlay layer, so it stays
+    // visible over the planner and the calendar.
+    if (_drag.hasPlannerScope)
+        if (kit::OverlayHost *host = kit::OverlayHost::of(this)) {
+            auto *overlay = new DragPreviewOverlay(
+                    [this](QPainter &p, const QRect &rect) { paintPreviewCard(p, rect); }, host->layer());
+            kit::OverlayHost::Options options;
+            options.fill = false;
+            options.hitRegion = [] { return QRegion(); };
+            host->insert(overlay, options);
+            _previewOverlay = overlay;
+            placePreview();
+        }
     relayout();
     viewport()->setCursor(Qt::ClosedHandCursor);
 }
@@ -944,23 +1130,63 @@ void DesktopTaskListView::updateHint(int row, QPoint pos) {
 
 void DesktopTaskListView::moveDrag(QPoint pos) {
     _dragPointer = pos;
-    if (_drag.desktopUpdateDrag) _drag.desktopUpdateDrag(mapToGlobal(pos));
-    const int row = rowAtPoint(pos);
-    if (row >= 0 && _model->row(row).kind == TaskListRow::Kind::task) updateHint(row, pos);
-    _scrollSpeed = dnd::autoScrollSpeed(pos.y(), 0, viewport()->height());
-    if (!viewport()->rect().contains(pos) && (pos.y() >= 0 && pos.y() < viewport()->height())) _scrollSpeed = 0;
+    if (_drag.desktopUpdateDrag) _drag.desktopUpdateDrag(QPointF(viewport()->mapToGlobal(pos)));
+    placePreview();
+    // Rows take the pointer only while it is over them: outside the list (beside it, or gone to
+    // the planner) the hint stays as it was.
+    const int row = viewport()->rect().contains(pos) && !_drag.isOutsideList ? rowAtPoint(pos) : -1;
+    const bool overTask = row >= 0 && _model->row(row).kind == TaskListRow::Kind::task;
+    const QString over = overTask ? _model->row(row).node->uid() : QString();
+    if (over != _dragOverUid) {
+        _dragOverUid = over;
+        if (overTask) enterRow(row, pos);
+    }
+    if (overTask) updateHint(row, pos);
+    // Once the pointer has left the list for the planner or the calendar the list does not scroll.
+    _scrollSpeed = _drag.isOutsideList ? 0 : dnd::autoScrollSpeed(pos.y(), 0, viewport()->height());
     if (_scrollSpeed != 0 && !_autoScroll.isActive()) _autoScroll.start();
     if (_scrollSpeed == 0) _autoScroll.stop();
     viewport()->update();
 }
 
+void DesktopTaskListView::placePreview() {
+    if (!_previewOverlay) return;
+    kit::OverlayHost *host = kit::OverlayHost::of(_previewOverlay);
+    if (!host) return;
+    const QPoint at = host->toLayer(viewport(), _dragPointer);
+    // Left of the list (over the navigation column and its calendar) the card hangs 24 below
+    // the pointer, so the day under the pointer stays visible.
+    const int top = _dragPointer.x() < 0 ? at.y() + 24 : at.y() - _grab.y();
+    _previewOverlay->setGeometry(
+            QRect(at.x() - _grab.x(), top, _dragSize.width(), _dragSize.height()).adjusted(-2, -2, 2, 2));
+    _previewOverlay->update();
+}
+
+void DesktopTaskListView::enterRow(int row, QPoint pos) {
+    // A sub-task of someone else's task, dragged onto the first of my root tasks, goes above it
+    // (out of the foreign parent) whatever the pointer did before.
+    const TaskListRow &r = _model->row(row);
+    auto *s = _model->loaded();
+    if (!s || r.level != 1 || r.foreign || !r.firstInSection) return;
+    const TaskRef dragged = s->flatMap.value(_dragUid);
+    const TaskRef parent = dragged ? s->flatMap.value(dragged->parentUid()) : TaskRef();
+    if (!parent || ownTask(parent->element(), _env.login)) return;
+    _drag.setTargetUid(r.node->uid());
+    _drag.setShowTopCursor(true);
+    _drag.setShowBottomCursor(false);
+    _drag.setNested(false);
+    _drag.setPreviousPosition(QPointF(pos.x() - _grab.x(), pos.y()));
+}
+
 void DesktopTaskListView::autoScrollTick() {
-    if (_scrollSpeed == 0 || !_drag.isDragging()) {
+    if (_scrollSpeed == 0 || !_drag.isDragging() || _drag.isOutsideList) {
         _autoScroll.stop();
         return;
     }
     verticalScrollBar()->setValue(verticalScrollBar()->value() + int(std::lround(_scrollSpeed)));
-    const int row = rowAtPoint(_dragPointer);
+    // The row that scrolled under the pointer takes the hint; a pointer beyond the list's edge
+    // is over none.
+    const int row = viewport()->rect().contains(_dragPointer) ? rowAtPoint(_dragPointer) : -1;
     if (row >= 0 && _model->row(row).node && _model->row(row).node->uid() != _lastAutoHit) {
         _lastAutoHit = _model->row(row).node->uid();
         updateHint(row, _dragPointer);
@@ -973,7 +1199,9 @@ void DesktopTaskListView::finishDrag(bool drop, QPoint pos) {
     viewport()->unsetCursor();
     const QString dragged = _dragUid;
     auto *s = _model->loaded();
-    if (drop && s && viewport()->rect().contains(pos) && !_drag.isOutsideList) {
+    // A release over no row (between rows, beyond the list's edge) applies the cursor shown last,
+    // unless the drag left the list for the planner or the calendar.
+    if (drop && s && !_drag.isOutsideList) {
         const int target = _model->rowOf(_drag.targetUid());
         const QList<TaskRef> siblings =
                 target >= 0 ? _model->siblingsOf(_model->row(target).node.get()) : QList<TaskRef>();
@@ -987,12 +1215,19 @@ void DesktopTaskListView::finishDrag(bool drop, QPoint pos) {
                                          _argument});
         };
         dnd::DragAndDropLogic logic(siblings, accept, _drag, _env.login, &s->flatMap);
-        const int over = rowAtPoint(pos);
+        const int over = viewport()->rect().contains(pos) ? rowAtPoint(pos) : -1;
         if (over >= 0 && _model->row(over).kind == TaskListRow::Kind::task)
             logic.onAcceptDrag(target, dragged, _drag.targetUid());
         else logic.onAcceptDragToEndList(s->flatMap, target, dragged);
     }
+    if (_previewOverlay) {
+        if (kit::OverlayHost *host = kit::OverlayHost::of(_previewOverlay); host && host->contains(_previewOverlay))
+            host->remove(_previewOverlay);
+        else _previewOverlay->deleteLater();
+        _previewOverlay.clear();
+    }
     _dragUid.clear();
+    _dragOverUid.clear();
     dnd::resetDragState(_drag);
     _drag.setIsDragging(false);
     _choice->setDragLock(false);

@@ -10,12 +10,14 @@
 
 #include "desktop_ui/task_list/bulk_actions.h"
 #include "desktop_ui/task_list/drag_and_drop_logic.h"
+#include "desktop_ui/task_list/subtask_form.h"
 #include "desktop_ui/task_list/task_list_model.h"
 #include "desktop_ui/task_list/task_multi_choice.h"
 #include "desktop_ui/task_list/task_row_toolbar.h"
 #include "screens/task_list/task_status_change.h"
 
 #include <QAbstractItemView>
+#include <QPointer>
 #include <QStyledItemDelegate>
 #include <QTimer>
 
@@ -42,8 +44,10 @@ struct TaskListEnvironment {
     // The hover toolbar's property edits write here (the app's writer when absent); the pickers
     // read what they offer from bulk.sources (the app's sources when those are empty).
     pickers::TaskPropertyWriter *propertyWriter = nullptr;
-    // The sub-task form of a task ("Add subtask" is disabled without one).
+    // The sub-task form of a task ("Add subtask" is disabled without one); the app's form over
+    // subtaskForm when absent. The list shows the sub-tasks subtaskForm's holder stores.
     std::function<QCoro::Task<>(TaskElement)> addSubtask;
+    SubtaskFormServices subtaskForm; // the app's when not ready
 };
 
 // Paints one row of the list model: a section header or a task row body.
@@ -89,6 +93,11 @@ public:
     int rowWidth(int row) const;
 
     // ---- Selection ----
+    // The list takes keys, pastes and bulk results only while it is active: shown, and not
+    // covered by a dialog, modal menu or other route (its own route, and every route around it,
+    // is the top of its navigator; no popup of the window's root navigator lies over it).
+    bool isActive() const;
+    // A selection is shown: the list is active and the multi-choice is on.
     bool selecting() const;
     QList<TaskRef> selectedTasks() const;
     bool isSelected(const QString &uid) const;
@@ -111,6 +120,8 @@ public:
     // The row menu of a task (the selection menu when the task is selected), as a right-click
     // opens it; nothing while the row is busy.
     QCoro::Task<> openRowMenu(TaskRef task, QPoint globalPos);
+    // The sub-task form of a row's task; the row stays busy while it is open.
+    QCoro::Task<> addSubtask(TaskRef task);
 
     // ---- Drag ----
     bool isDragging() const { return _drag.isDragging(); }
@@ -145,10 +156,13 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
 
 private:
     void onState(const TaskListStatePtr &state);
+    void onTaskCreated(const AddTaskState &state);
     void relayout();
     void updateRowHeight(int row);
     int rowTotalHeight(int row) const;
@@ -157,13 +171,20 @@ private:
     void tapRow(int row, QMouseEvent *event);
     void startDrag(int row, QPoint pos);
     void moveDrag(QPoint pos);
+    void enterRow(int row, QPoint pos);
     void finishDrag(bool drop, QPoint pos);
     void updateHint(int row, QPoint pos);
     void writeSelection(QList<TaskElement> tasks, bool active = true);
     void placeBar();
+    // Shows or hides what a selection shows after the choice or the list's cover changed.
+    void refreshSelectionShown();
+    // Follows the navigators whose routes can cover the list.
+    void watchRoutes();
     bool stillCurrent(const QList<TaskElement> &tasks) const;
     void paintEmpty(QPainter &p);
     void paintDragPreview(QPainter &p);
+    void paintPreviewCard(QPainter &p, const QRect &rect) const;
+    void placePreview();
     StatusTapContext statusContext();
     QCoro::Task<std::optional<int>> pickStatus(TaskElement task);
     void placeToolbar();
@@ -179,12 +200,20 @@ private:
     DesktopTaskSelectionBar *_bar;
     state::Subscription _holderSub;
     state::Subscription _choiceSub;
+    state::Subscription _addTaskSub;
     DragAndDropState _drag;
+    std::vector<QMetaObject::Connection> _routeWatch;
+    bool _shownSelecting = false;
 
     std::vector<int> _tops;
     std::vector<int> _heights;
-    std::vector<bool> _clipped;                              // rows cut by a moving sub-task area
-    QHash<const TaskNode *, std::pair<int, int>> _bodyCache; // node -> (width, height)
+    std::vector<bool> _clipped; // rows cut by a moving sub-task area
+    struct BodySize {
+        TaskRef node; // held, so the key stays this node's
+        int width = 0;
+        int height = 0;
+    };
+    QHash<const TaskNode *, BodySize> _bodyCache;
     int _contentHeight = 0;
     int _bottomPadding = 80;
 
@@ -192,6 +221,7 @@ private:
     QString _menuUid;
     QString _hoverUid;
     QString _busyUid;
+    QString _formUid; // the row whose sub-task form is open
     DesktopTaskRowToolbar *_toolbar = nullptr;
 
     // Pointer state
@@ -205,6 +235,8 @@ private:
     QPoint _grab; // the pointer's offset inside the grabbed row body
     QSize _dragSize;
     QString _lastAutoHit;
+    QString _dragOverUid;              // the row under the pointer during a drag
+    QPointer<QWidget> _previewOverlay; // the preview on the overlay layer (planner beside the list)
     QTimer _autoScroll;
     double _scrollSpeed = 0;
     int _paintedRows = 0;

@@ -8,6 +8,8 @@
 #include <QPainterPath>
 #include <QTextLayout>
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 namespace vel::rows {
 
@@ -33,6 +35,39 @@ struct NameLayout {
     int lineHeight = 0;
 };
 
+// The width of a name of Latin, Greek or Cyrillic letters without combining marks, as the sum
+// of its characters' advances (none for other text or a line break). Shaping such text only
+// kerns and rounds it, which moves it by a few per cent, so a name whose sum lies well inside
+// the width fits without being shaped.
+std::optional<int> simpleAdvance(const QFont &font, const QFontMetrics &fm, const QString &text) {
+    static constexpr char16_t kLast = 0x058F;
+    struct Table {
+        QFont font;
+        std::vector<qint16> advance;
+    };
+    static Table tables[2];
+    static int next = 0;
+    Table *table = nullptr;
+    for (Table &t : tables)
+        if (!t.advance.empty() && t.font == font) table = &t;
+    if (!table) {
+        table = &tables[next];
+        next = (next + 1) % 2;
+        table->font = font;
+        table->advance.assign(kLast + 1, qint16(-1));
+    }
+    int sum = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u > kLast || u == u'\n' || (u >= 0x0300 && u <= 0x036F) || (u >= 0x0483 && u <= 0x0489))
+            return std::nullopt;
+        qint16 &a = table->advance[u];
+        if (a < 0) a = qint16(std::clamp(fm.horizontalAdvance(c), 0, 32767));
+        sum += a;
+    }
+    return sum;
+}
+
 // Breaks the name into lines of the width, at most maxLines (0: all), the last one elided.
 NameLayout layoutName(const NameLine &line, int width) {
     NameLayout out;
@@ -41,7 +76,12 @@ NameLayout layoutName(const NameLine &line, int width) {
     out.lineHeight = fm.height();
     if (width <= 0) width = 1;
     const QString text = line.text.isEmpty() ? QStringLiteral(" ") : line.text;
-    if (!text.contains(QLatin1Char('\n')) && fm.horizontalAdvance(text) <= width) { // the common case
+    // The common case, one line: a name well inside the width needs no shaping.
+    if (const auto simple = simpleAdvance(font, fm, text); simple && *simple * 23 / 20 + 4 <= width) {
+        out.lines << text;
+        return out;
+    }
+    if (!text.contains(QLatin1Char('\n')) && fm.horizontalAdvance(text) <= width) {
         out.lines << text;
         return out;
     }

@@ -11,6 +11,7 @@
 #include "support/fake_clock.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QMouseEvent>
 #include <QTest>
 
@@ -133,6 +134,9 @@ struct ListHarness {
         QApplication::processEvents();
     }
     ~ListHarness() {
+        // The pointer leaves the window, so no view shown later starts hovered where it rests.
+        QCursor::setPos(QPoint(4000, 4000));
+        QApplication::processEvents();
         delete view;
         TaskStatusQueue::instance().reset();
     }

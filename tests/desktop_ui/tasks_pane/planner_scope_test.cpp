@@ -56,6 +56,9 @@ struct DragOut : ::testing::Test {
         target = new FakeTarget(window.page);
         target->setGeometry(700, 100, 200, 200);
         source = new DesktopTaskDragSource(view, holder);
+        // Shown as the app shows them (made after the window was shown, they start hidden).
+        view->show();
+        pane->show();
         window.show();
         QApplication::processEvents();
     }

@@ -1,0 +1,149 @@
+// The list under a dialog: while a dialog or another route covers it, keys reach nothing, the
+// selection bar and the rows' selection frames are hidden and no row shows its hover toolbar;
+// everything returns unchanged when the dialog closes.
+
+#include "task_list_fixture.h"
+
+#include "support/wait.h"
+
+#include <QImage>
+#include <QLabel>
+
+namespace vel::test {
+namespace {
+
+QStringList scopeChosenUids(const ListHarness &h) {
+    QStringList uids;
+    for (const TaskRef &t : h.view->selectedTasks()) uids << t->uid();
+    return uids;
+}
+
+QImage listImage(const ListHarness &h) { return h.view->viewport()->grab().toImage(); }
+
+void hoverRow(ListHarness &h, const char *uid) {
+    const QRect r = h.view->rowRectOf(QString::fromLatin1(uid));
+    QTest::mouseMove(h.view->viewport(), QPoint(r.left() + 21, r.center().y()));
+    QTest::mouseMove(h.view->viewport(), QPoint(r.left() + 20, r.center().y()));
+    QApplication::processEvents();
+}
+
+kit::PopupRoute *coverDialog() {
+    return new kit::PopupRoute(
+            [](QWidget *parent) {
+                auto *w = new QLabel(QStringLiteral("dialog"), parent);
+                w->setObjectName(QStringLiteral("PlainDialog"));
+                return w;
+            },
+            kit::PopupRoute::centered());
+}
+
+TEST(TaskListScope, ABulkActionsDialogCoversTheSelectionAndGivesItBackUnchanged) {
+    ListHarness h(makeState({{"A", "a", 0, kListMe, kListMe, 1},
+                             {"B", "b", 0, kListMe, kListMe, 2},
+                             {"C", "c", 0, kListMe, kListMe, 3}}));
+    const QImage plain = listImage(h);
+    h.clickRow("A", Qt::ControlModifier);
+    h.clickRow("B", Qt::ControlModifier);
+    ASSERT_TRUE(h.view->selectionBar()->isVisible());
+    const QImage framed = listImage(h);
+    ASSERT_NE(framed, plain) << "selected rows show their frame";
+
+    // The bar's delete asks for a confirmation in a dialog over the list.
+    QAbstractButton *remove = nullptr;
+    for (QAbstractButton *b : h.view->selectionBar()->actionButtons())
+        if (b->toolTip() == QStringLiteral("Delete")) remove = b;
+    ASSERT_NE(remove, nullptr);
+    QTest::mouseClick(remove, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return h.window.findChild<QWidget *>(QStringLiteral("DeleteDialog")); }));
+
+    EXPECT_FALSE(h.view->isActive());
+    EXPECT_FALSE(h.view->selecting());
+    EXPECT_FALSE(h.view->selectionBar()->isVisible());
+    EXPECT_EQ(listImage(h), plain) << "no selection frame under the dialog";
+    // Keys sent to the list do nothing: no select-all, no end of the selection, no paste.
+    QTest::keyClick(h.view, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(h.view, Qt::Key_Escape);
+    QTest::keyClick(h.view, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_TRUE(h.choice.value().active);
+    EXPECT_EQ(scopeChosenUids(h), (QStringList{"A", "B"}));
+
+    // Cancelled: the selection, its bar and its frames come back as they were, with the focus.
+    auto *cancel = h.window.findChild<QWidget *>(QStringLiteral("DeleteDialogLeft"));
+    ASSERT_NE(cancel, nullptr);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return h.view->isActive(); }));
+    EXPECT_TRUE(h.view->selectionBar()->isVisible());
+    EXPECT_EQ(scopeChosenUids(h), (QStringList{"A", "B"}));
+    EXPECT_EQ(listImage(h), framed);
+    EXPECT_TRUE(h.holder.of<DeleteMultiChoiceTasksEvent>().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return h.view->hasFocus(); }));
+    QTest::keyClick(h.view, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(scopeChosenUids(h), (QStringList{"A", "B", "C"}));
+}
+
+TEST(TaskListScope, NoHoverToolbarUnderADialogAndTheListAnswersAgainAfterIt) {
+    ListHarness h(makeState({{"A", "a", 0, kListMe, kListMe, 1}, {"B", "b", 0, kListMe, kListMe, 2}}));
+    hoverRow(h, "A");
+    ASSERT_TRUE(h.view->rowToolbar()->isVisible());
+
+    h.window.navigator->push(coverDialog());
+    QApplication::processEvents();
+    EXPECT_FALSE(h.view->isActive());
+    EXPECT_FALSE(h.view->rowToolbar()->isVisible());
+    hoverRow(h, "B"); // moves that still reach the list show nothing
+    EXPECT_FALSE(h.view->rowToolbar()->isVisible());
+    h.view->setFocus();
+    QTest::keyClick(h.view, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_FALSE(h.choice.value().active);
+
+    h.window.navigator->pop();
+    QApplication::processEvents();
+    EXPECT_TRUE(h.view->isActive());
+    hoverRow(h, "B");
+    EXPECT_TRUE(h.view->rowToolbar()->isVisible());
+    QTest::keyClick(h.view, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(scopeChosenUids(h), (QStringList{"A", "B"}));
+}
+
+TEST(TaskListScope, AListInATabsNavigatorIsCoveredByTheWindowsDialogsAndByTheTabsOwn) {
+    // The list in a tab's own navigator, itself a page of the root navigator.
+    auto state = makeState({{"A", "a", 0, kListMe, kListMe, 1}});
+    ScopedFakeTime time;
+    RecordingHolder holder; // outlives the window and the list in it
+    holder.setState(state);
+    TaskMultiChoice choice;
+    KitWindow window;
+    auto *tabStack = new QStackedWidget(window.page);
+    tabStack->setGeometry(0, 0, 800, 700);
+    kit::Navigator tab(tabStack);
+    DesktopTaskListView *view = nullptr;
+    tab.push(new kit::PageRoute(QStringLiteral("/list"), [&](QWidget *parent) {
+        TaskListEnvironment env;
+        env.login = kListMe;
+        env.multiChoice = &choice;
+        view = new DesktopTaskListView(holder, state->argument, env, parent);
+        return view;
+    }));
+    tabStack->show();
+    QApplication::processEvents();
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->isActive());
+
+    window.navigator->push(coverDialog());
+    QApplication::processEvents();
+    EXPECT_FALSE(view->isActive());
+    window.navigator->pop();
+    QApplication::processEvents();
+    EXPECT_TRUE(view->isActive());
+
+    // A dialog of the tab's own navigator covers its pages too.
+    tab.push(coverDialog());
+    QApplication::processEvents();
+    EXPECT_FALSE(view->isActive());
+    tab.pop();
+    QApplication::processEvents();
+    EXPECT_TRUE(view->isActive());
+}
+
+} // namespace
+} // namespace vel::test

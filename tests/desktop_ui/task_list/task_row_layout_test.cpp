@@ -1,0 +1,69 @@
+// Row heights: a name breaks into a second line exactly when its shaped width passes the room
+// the row gives it, for kerned Latin pairs, Cyrillic, digits and text the quick estimate does not
+// cover; and a hidden list measures nothing until it is shown, keeping its scroll position.
+
+#include "task_list_fixture.h"
+
+#include "screens/task_list/task_row_painter.h"
+#include "screens/widgets/kit/kit_style.h"
+
+#include <QScrollBar>
+
+namespace vel::test {
+namespace {
+
+TEST(TaskRowLayout, ANameWrapsExactlyWhenItsShapedWidthPassesTheRoom) {
+    // Room for the name: the row less the status column (37), the right inset (12) and 16.
+    constexpr int kBesideName = 37 + 12 + 16;
+    const QFontMetrics fm(kit::kitFont(16, 400));
+    const QStringList names = {
+            QStringLiteral("AVAWAYATAVAWAYAT To WAVE"),                     // kerned pairs
+            QStringLiteral("Подготовить отчёт за квартал"),                 // Cyrillic
+            QStringLiteral("1111 2222 3333 4444 5555 6666"),                // digits
+            QStringLiteral("Short"),                                        // well inside most widths
+            QStringLiteral("Combine e\u0301e\u0301 and \u05D0\u05D1 text"), // marks and Hebrew
+            QStringLiteral("fi fl ffi office official affluent"),           // ligature candidates
+    };
+    for (const QString &name : names) {
+        TaskElement t = element({"A"});
+        t.name = name;
+        rows::RowPaintInput in;
+        in.task = &t;
+        in.login = kListMe;
+        const int oneLine = rows::TaskRowPainter::height(in, 5000);
+        const int exact = fm.horizontalAdvance(name);
+        for (int d : {-12, -3, -1, 0, 1, 3, 12, 40, 200}) {
+            const int width = exact + kBesideName + d;
+            EXPECT_EQ(rows::TaskRowPainter::height(in, width) == oneLine, d >= 0)
+                    << name.toStdString() << " at " << d << " from its width";
+        }
+    }
+}
+
+TEST(TaskRowLayout, AHiddenListLaysOutWhenShownAndKeepsItsScrollPosition) {
+    std::vector<T> tasks;
+    static std::vector<std::string> uids;
+    uids.clear();
+    for (int i = 0; i < 61; ++i) uids.push_back("T" + std::to_string(i));
+    for (int i = 0; i < 60; ++i) tasks.push_back(T{uids[size_t(i)].c_str(), "task", 0, kListMe, kListMe, double(i)});
+    ListHarness h(makeState(tasks));
+    QScrollBar *bar = h.view->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 600);
+    bar->setValue(600);
+    const int top = h.view->rowRectOf(QStringLiteral("T20")).top();
+
+    h.view->hide();
+    tasks.push_back(T{uids[60].c_str(), "one more", 0, kListMe, kListMe, 60});
+    h.holder.setState(makeState(tasks)); // a new state while hidden: nothing is measured
+    QApplication::processEvents();
+    ASSERT_GE(h.view->listModel()->rowOf(QStringLiteral("T60")), 0);
+    EXPECT_TRUE(h.view->rowRectOf(QStringLiteral("T20")).isEmpty());
+    EXPECT_EQ(bar->value(), 600);
+    h.view->show();
+    QApplication::processEvents();
+    EXPECT_EQ(bar->value(), 600);
+    EXPECT_EQ(h.view->rowRectOf(QStringLiteral("T20")).top(), top);
+}
+
+} // namespace
+} // namespace vel::test

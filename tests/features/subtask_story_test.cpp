@@ -1,0 +1,151 @@
+// Given a task of mine on a real database file shown in a task list, when I add a sub-task from
+// its row (the toolbar's "Add subtask" or the row menu's), type its name and press Enter, then
+// the file holds the new task under it, in its project and without dates, and the list opens the
+// parent to show it.
+
+#include "data/services/tasks/task_db_fixture.h"
+#include "desktop_ui/task_list/task_list_fixture.h"
+
+#include "core/l10n/app_localizations.h"
+#include "data/services/task_properties_service/task_properties_service_impl.h"
+#include "desktop_ui/menus/desktop_dropdown.h"
+#include "support/fake_sync_service.h"
+#include "support/fake_user_storage.h"
+#include "support/wait.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+
+namespace vel::test {
+namespace {
+
+class SubtaskStoryPlanner final : public TaskNotificationPlanner {
+public:
+    QCoro::Task<> scheduleTaskNotifications() override { co_return; }
+    QCoro::Task<> scheduleDailyNotifications() override { co_return; }
+    QCoro::Task<> cancelNotification(QString) override { co_return; }
+};
+class SubtaskStoryCounts final : public AchievmentService {
+public:
+    void addValue(AchievmentType, qint64) override {}
+};
+
+struct SubtaskStory {
+    SubtaskStory() {
+        db.open();
+        db.insert({TaskRow{.uid = "T1",
+                           .name = "Prepare the report",
+                           .customer = kListMe,
+                           .performer = kListMe,
+                           .project = "P1"}});
+        user.signIn(kListMe);
+        auto read = tasks.getTaskByUid(QStringLiteral("T1"), kListMe);
+        const std::optional<TaskElement> stored = test::waitFor(std::move(read));
+        TaskMap map;
+        const TaskRef node = TaskNode::fromElement(stored.value());
+        map.insert(node->uid(), node);
+        auto argument = std::make_shared<const TaskArgument>(TaskType::date, QDateTime(QDate(2024, 3, 5), QTime(0, 0)));
+        state = std::make_shared<LoadedTaskByParameterState>(argument, map, QList<TaskRef>{node}, QList<TaskRef>{}, 1,
+                                                             QStringList{});
+    }
+    ~SubtaskStory() { test::waitFor(addTask.close()); }
+
+    // The sub-tasks of T1 the file holds: name, project, begin.
+    QStringList storedChildren() {
+        QStringList out;
+        auto rows = db.db.database().query(
+                QStringLiteral("SELECT name, projectUid, termBegin FROM Tasks WHERE parentUid = 'T1' ORDER BY name"));
+        for (const auto &r : rows)
+            out << r[QStringLiteral("name")].textOr() + QLatin1Char('|') + r[QStringLiteral("projectUid")].textOr() +
+                            QLatin1Char('|') + r[QStringLiteral("termBegin")].textOr();
+        return out;
+    }
+
+    ScopedLanguage en{QStringLiteral("en")};
+    TaskDb db;
+    TaskServiceParts parts;
+    TasksServiceImpl tasks{db.db, parts.settings};
+    TaskPropertiesServiceImpl properties{db.db};
+    FakeUserStorage user;
+    FakeSyncService sync;
+    SubtaskStoryPlanner planner;
+    SubtaskStoryCounts counts;
+    AddTaskBloc addTask{AddTaskBlocServices{counts, parts.settings, sync, planner, properties, tasks, user}};
+    std::shared_ptr<LoadedTaskByParameterState> state;
+};
+
+QLineEdit *openForm(ListHarness &h) {
+    QLineEdit *name = nullptr;
+    (void)waitUntil([&] { return (name = h.window.findChild<QLineEdit *>(QStringLiteral("SubtaskName"))); });
+    return name;
+}
+
+TEST(SubtaskStory, ASubTaskAddedFromARowsToolbarIsStoredUnderItAndTheListOpensTheParent) {
+    SubtaskStory story;
+    ListHarness h(story.state, 1, 1, [&](TaskListEnvironment &env) {
+        env.subtaskForm = SubtaskFormServices{&story.addTask, &story.user};
+    });
+
+    const QRect row = h.view->rowRectOf(QStringLiteral("T1"));
+    QTest::mouseMove(h.view->viewport(), QPoint(row.left() + 41, row.center().y()));
+    QTest::mouseMove(h.view->viewport(), QPoint(row.left() + 40, row.center().y()));
+    QAbstractButton *add = nullptr;
+    for (QAbstractButton *b : h.view->rowToolbar()->buttons())
+        if (b->toolTip() == QStringLiteral("Add subtask")) add = b;
+    ASSERT_NE(add, nullptr);
+    ASSERT_TRUE(add->isEnabled());
+    QTest::mouseClick(add, Qt::LeftButton);
+
+    QLineEdit *name = openForm(h);
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(h.window.findChild<QLabel *>(QStringLiteral("add-task-parent"))->text(),
+              QStringLiteral("Prepare the report"));
+    EXPECT_TRUE(h.view->isRowBusy(QStringLiteral("T1")));
+    auto *create = h.window.findChild<QToolButton *>(QStringLiteral("add-task-create"));
+    EXPECT_FALSE(create->isEnabled()) << "nothing to add without a name";
+    ASSERT_TRUE(waitUntil([&] { return name->hasFocus(); }));
+    QTest::keyClicks(name, QStringLiteral("Collect the figures"));
+    EXPECT_TRUE(create->isEnabled());
+    QTest::keyClick(name, Qt::Key_Return);
+
+    ASSERT_TRUE(waitUntil([&] { return !h.view->isRowBusy(QStringLiteral("T1")); }));
+    EXPECT_EQ(story.storedChildren(), QStringList{QStringLiteral("Collect the figures|P1|01.01.1900 00:00:00")});
+    EXPECT_TRUE(waitUntil([&] { return !h.window.findChild<QLineEdit *>(QStringLiteral("SubtaskName")); }));
+    // The list opens the parent and puts the new task under it.
+    ASSERT_TRUE(waitUntil([&] { return !h.holder.of<AddExistingTaskEvent>().isEmpty(); }));
+    ASSERT_EQ(h.holder.of<UnwrapTaskEvent>().size(), 1);
+    EXPECT_EQ(h.holder.of<UnwrapTaskEvent>().first().uid, QStringLiteral("T1"));
+    const TaskElement added = h.holder.of<AddExistingTaskEvent>().first().task;
+    EXPECT_EQ(added.name, QStringLiteral("Collect the figures"));
+    EXPECT_EQ(added.parentUid, QStringLiteral("T1"));
+    EXPECT_FALSE(story.sync.requests.empty() && story.sync.localChanges.empty())
+            << "the new task is handed to the sync";
+}
+
+TEST(SubtaskStory, TheRowMenuOpensTheSameFormAndCancellingStoresNothing) {
+    SubtaskStory story;
+    ListHarness h(story.state, 1, 1, [&](TaskListEnvironment &env) {
+        env.subtaskForm = SubtaskFormServices{&story.addTask, &story.user};
+    });
+    const QRect row = h.view->rowRectOf(QStringLiteral("T1"));
+    h.click(QPoint(row.left() + 40, row.center().y()), Qt::NoModifier, Qt::RightButton);
+    kit::DesktopDropdownItem *entry = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (auto *item : h.window.findChildren<kit::DesktopDropdownItem *>())
+            if (item->label() == QStringLiteral("Add subtask")) entry = item;
+        return entry != nullptr;
+    }));
+    QTest::mouseClick(entry, Qt::LeftButton);
+    QLineEdit *name = openForm(h);
+    ASSERT_NE(name, nullptr);
+    EXPECT_TRUE(h.view->isRowBusy(QStringLiteral("T1"))) << "the row stays busy while its form is open";
+    QTest::keyClicks(name, QStringLiteral("Not this one"));
+    QTest::mouseClick(h.window.findChild<QToolButton *>(QStringLiteral("add-task-close")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !h.view->isRowBusy(QStringLiteral("T1")); }));
+    EXPECT_TRUE(story.storedChildren().isEmpty());
+    EXPECT_TRUE(h.holder.of<AddExistingTaskEvent>().isEmpty());
+}
+
+} // namespace
+} // namespace vel::test
