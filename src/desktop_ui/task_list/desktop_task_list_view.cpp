@@ -1295,7 +1295,7 @@ void DesktopTaskSelectionBar::refresh() {
         auto *b = new kit::DesktopTaskActionButton(desktopBulkLabel(a), desktopBulkIcon(a), action,
                                                    a == DesktopTaskBulkAction::remove, false, this);
         b->setProperty("bulkAction", int(a));
-        layout->replaceWidget(old, b);
+        delete layout->replaceWidget(old, b); // the old item is ours to free
         old->deleteLater();
         _buttons[i] = b;
     }
