@@ -2089,7 +2089,7 @@ QCoro::Task<> TaskListBloc::updateTaskStatus(const UpdateTaskStatusEvent &e, Emi
                                         .arg(stored->uid, r.repeatUid)
                                         .arg(e.status)
                                         .arg(statusName(e.status))
-                                        .arg(int(r.status)));
+                                        .arg(repeatCompletionStatusName(r.status).section(QLatin1Char('.'), -1)));
                     } catch (...) {
                         _repeatCreationsInProgress.remove(stored->uid);
                         throw;

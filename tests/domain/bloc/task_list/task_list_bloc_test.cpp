@@ -562,6 +562,42 @@ TEST_F(StatusChanges, AChangeArrivingWhileTheTaskIsStoredRunsAfterIt) {
     EXPECT_EQ(changes.calls.filter(QStringLiteral("status ")), (QStringList{"status A 4", "status A 6"}));
 }
 
+TEST_F(StatusChanges, CompletingMyRepeatingTaskCreatesOneOccurrenceWithinFiveSeconds) {
+    file.insert({{.uid = "R", .status = 0}});
+    load(arg(TaskType::unassembled));
+    TaskElement stored = loaded()->flatMap.value("R")->element();
+    stored.isRepeated = true;
+    changes.storedTask = stored;
+    BusRecorder bus;
+    auto complete = [&] {
+        bloc->add(UpdateTaskStatusEvent{{}, QStringLiteral("R"), 1, true, false});
+        settle();
+    };
+    complete();
+    EXPECT_EQ(changes.calls.filter(QStringLiteral("repeat ")).size(), 1);
+    EXPECT_TRUE(log->contains(QStringLiteral(
+            "repeat completion sourceUid=R repeatUid=NEXT status=1 statusName=completed repeatStatus=created")));
+    ASSERT_FALSE(bus.of<MultipleTasksByUidUpdatedEvent>().isEmpty());
+    EXPECT_TRUE(bus.of<MultipleTasksByUidUpdatedEvent>().back()->changedUids.contains(QStringLiteral("NEXT")));
+
+    now.clock.advanceMs(4999); // still inside the window: nothing is stored
+    complete();
+    EXPECT_EQ(changes.calls.filter(QStringLiteral("repeat ")).size(), 1);
+    EXPECT_TRUE(log->contains(QStringLiteral("Пропущено повторное создание повтора для задачи R со статусом 1")));
+
+    now.clock.advanceMs(2);
+    complete();
+    EXPECT_EQ(changes.calls.filter(QStringLiteral("repeat ")).size(), 2);
+
+    // Someone else's repeating task: the status is stored, no occurrence is created.
+    stored.customerEmail = QStringLiteral("boss@example.com");
+    changes.storedTask = stored;
+    now.clock.advanceMs(10000);
+    complete();
+    EXPECT_EQ(changes.calls.filter(QStringLiteral("repeat ")).size(), 2);
+    EXPECT_EQ(changes.calls.filter(QStringLiteral("status R 1")).size(), 1);
+}
+
 TEST_F(StatusChanges, AFailedStoreRollsBackToTheStoredStatus) {
     file.insert({{.uid = "A", .status = 4}, {.uid = "A1", .parent = "A", .status = 4}});
     load(arg(TaskType::unassembled));

@@ -34,7 +34,8 @@ public:
 
     QCoro::Task<std::optional<TaskElement>> getTask(QString uid, QString) override {
         calls << QStringLiteral("getTask ") + uid;
-        co_return storedTask;
+        std::optional<TaskElement> copy = storedTask; // co_return of a member would move from it
+        co_return copy;
     }
     QCoro::Task<bool> updateTaskStatusInDatabase(bool, QDateTime, bool undo, int status, QString uid,
                                                  QString) override {
