@@ -2,6 +2,7 @@
 #include "domain/bloc/task_list/task_node.h"
 #include "domain/bloc/task_list/task_update_controller.h"
 #include "domain/bloc/today_calendar/calendar_dates.h"
+#include "domain/bloc/today_calendar/calendar_dates_provider.h"
 
 #include <gtest/gtest.h>
 
@@ -85,6 +86,39 @@ TEST(CalendarDates, TaskArgumentOfTheSelection) {
     EXPECT_EQ(notes, 0);
     dates.setCalendarFormat(CalendarFormat::week);
     EXPECT_EQ(notes, 1);
+}
+
+TEST(CalendarDatesProvider, DependantsWakeOnlyForTheirAspect) {
+    using P = CalendarDatesProvider;
+    using A = CalendarDatesAspect;
+    const QDateTime monday(QDate(2024, 12, 30), QTime(0, 0), Qt::UTC); // week 1 of 2025
+    CalendarDates dates(monday);
+    dates.selectedWeek = 1;
+    dates.setSelectedYear(2025);
+    dates.selectedMonth = monday;
+    // The creators expose the week and the month by their own rules.
+    EXPECT_EQ(P::from(dates, P::WeekExposure::always, true, false).selectedWeek, 1);
+    EXPECT_FALSE(P::from(dates, P::WeekExposure::whileYearOfSelectedDate, true, false).selectedWeek);
+    EXPECT_FALSE(P::from(dates, P::WeekExposure::whileYearOfFocusedDay, false, false).selectedMonth);
+    dates.setSelectedYear(2024);
+    EXPECT_EQ(P::from(dates, P::WeekExposure::whileYearOfSelectedDate, true, false).selectedWeek, 1);
+
+    const P before = P::from(dates, P::WeekExposure::always, true, false);
+    dates.setCalendarFormat(CalendarFormat::week);
+    const P after = P::from(dates, P::WeekExposure::always, true, false);
+    EXPECT_FALSE(after.updateShouldNotifyDependent(before, {A::focusedDay}));
+    EXPECT_TRUE(after.updateShouldNotifyDependent(before, {A::focusedDay, A::calendarFormat}));
+    EXPECT_TRUE(after.updateShouldNotify(before));
+    // A new query or another shared object alone tells nobody; the drag flag wakes its dependants.
+    CalendarDates other(monday);
+    P swapped = after;
+    swapped.sharedData = &other;
+    swapped.getUniqueTerms = [](QDateTime, QDateTime, QString) -> QCoro::Task<QList<QDate>> { co_return {}; };
+    EXPECT_FALSE(swapped.updateShouldNotify(after));
+    P dragging = after;
+    dragging.isDragStarted = true;
+    EXPECT_TRUE(dragging.updateShouldNotifyDependent(after, {A::isDragStarted}));
+    EXPECT_FALSE(dragging.updateShouldNotifyDependent(after, {A::selectedDate, A::selectedWeek, A::selectedMonth}));
 }
 
 // Uids match case-insensitively: the exact key first, otherwise the first key in insertion order
