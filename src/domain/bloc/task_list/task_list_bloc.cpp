@@ -1884,6 +1884,7 @@ QCoro::Task<> TaskListBloc::dragAndDrop(const DragAndDropEvent &e, Emit &emit) {
     const qsizetype point = text.indexOf(QLatin1Char('.'));
     const qsizetype before = point < 0 ? text.size() : point;
     const qsizetype after = point < 0 ? 0 : text.size() - point - 1;
+    std::shared_ptr<LoadedTaskByParameterState> renumberedState;
     if (before > 6 || after > 6) {
         TaskMap map = s->flatMap;
         QList<TaskRef> sortedMine = s->mySortedList;
@@ -1892,7 +1893,8 @@ QCoro::Task<> TaskListBloc::dragAndDrop(const DragAndDropEvent &e, Emit &emit) {
         LoadedTaskByParameterState::Changes c;
         c.flatMap = map;
         c.mySortedList = sortedMine;
-        emit(s->copyWith(std::move(c)));
+        renumberedState = s->copyWith(std::move(c));
+        emit(renumberedState);
         QList<TaskElement> all;
         for (const TaskRef &t : s->flatMap.values()) all << t->element();
         std::stable_sort(all.begin(), all.end(),
@@ -1900,8 +1902,10 @@ QCoro::Task<> TaskListBloc::dragAndDrop(const DragAndDropEvent &e, Emit &emit) {
         auto job = _s.tasksService.reorderTasks(all, login());
         co_await std::move(job);
     }
+    // The drop's own state as changed in place (the renumbered copy keeps the foreign tasks'
+    // place ahead of the user's ones out of account); a state another event put in meanwhile wins.
     auto cur = loadedPtr();
-    const LoadedTaskByParameterState &base = cur ? *cur : *s;
+    const LoadedTaskByParameterState &base = cur && cur != s && cur != renumberedState ? *cur : *s;
     auto next = std::make_shared<LoadedTaskByParameterState>(s->argument, base.flatMap, base.mySortedList,
                                                              base.foreignSortedList, visibleCount(base.flatMap),
                                                              base.unwrapedTasks);

@@ -302,6 +302,15 @@ TEST_F(DragAndDrop, LongOrderTextsRenumberTheTopLevel) {
     EXPECT_EQ(loaded()->flatMap.value("A")->orderNew(), 0);
     EXPECT_EQ(loaded()->flatMap.value("B")->orderNew(), 1);
     EXPECT_EQ(TaskListBloc::orderText(0.123456), QStringLiteral("0.123456"));
+
+    // Renumbering keeps another customer's dropped task ahead of the user's own ones.
+    file.exec(QStringLiteral("DELETE FROM Tasks"));
+    file.insert({{.uid = "A", .focused = true, .order = 0},
+                 {.uid = "F", .customer = "boss@example.com", .focused = true, .order = 5}});
+    load(arg(TaskType::inFocus));
+    drop("F", "", 0.1234567);
+    EXPECT_EQ(uids(loaded()->mySortedList), (QStringList{"F", "A"}));
+    EXPECT_EQ(loaded()->flatMap.value("F")->orderNew(), 1);
 }
 
 // ---- Sorting, paste, move, new -------------------------------------------------------------
