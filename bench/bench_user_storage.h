@@ -23,6 +23,8 @@ public:
     QCoro::Task<bool> writeUserUid(const QString &) override { co_return true; }
     std::optional<EmployeeResponse> readUserData() const override { return {}; }
     QCoro::Task<bool> writeUserData(const EmployeeResponse &) override { co_return true; }
+    std::optional<OrganisationRecord> readOrganisation() const override { return {}; }
+    QCoro::Task<bool> writeOrganisation(const std::optional<OrganisationRecord> &) override { co_return true; }
     QCoro::Task<QStringList> getExpandedTasks() const override { co_return {}; }
     QCoro::Task<> setExpandedTasks(const QStringList &) override { co_return; }
     QStringList readInitializedLogins() const override { return {}; }

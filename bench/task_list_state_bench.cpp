@@ -1,6 +1,7 @@
 // Workloads of the task list holder on a real local database:
 //  - a 250-uid sync merge (titles changed in the store) into a loaded list of 5 000 and of 50 000
 //    tasks (a tenth of them sub-tasks);
+//  - a full reload of a list of 5 000 and of 50 000 tasks, until the replaced list is let go;
 //  - an in-place update of one task of a 5 000-task list;
 //  - a sort by name of a 5 000-task list (snapshot, sort, renumber, store, emit).
 // Each reports its time and max_gap_ms, the longest stretch the main loop was held (a zero-interval
@@ -217,6 +218,8 @@ struct World {
     LoadedTaskByParameterState &state() { return *asLoaded(bloc->state()); }
 };
 
+// range(1) = 1: one of the 250 tasks also gets a new order, so its tree is reloaded and
+// re-inserted (the merge's tree path).
 void BM_SyncMerge250(benchmark::State &st) {
     World world(int(st.range(0)));
     Gap worst;
@@ -230,6 +233,9 @@ void BM_SyncMerge250(benchmark::State &st) {
                 QStringLiteral("UPDATE Tasks SET name = 'r%1 ' || uid WHERE CAST(substr(uid, 2) AS INTEGER) % 10 = 0 "
                                "AND CAST(substr(uid, 2) AS INTEGER) < 2500")
                         .arg(round));
+        if (st.range(1))
+            world.db.database().execute(
+                    QStringLiteral("UPDATE Tasks SET orderNew = orderNew + 0.5 WHERE uid = 'T1230'"));
         const TaskListStatePtr before = world.bloc->state();
         worst.add(spin(
                 [&] {
@@ -239,6 +245,27 @@ void BM_SyncMerge250(benchmark::State &st) {
     }
     worst.report(st);
     st.counters["tasks"] = double(world.state().flatMap.size());
+}
+
+// A full reload that replaces the shown list (what a large packet or a changed setting asks
+// for), counted until the replaced list has been let go.
+void BM_Reload(benchmark::State &st) {
+    World world(int(st.range(0)));
+    Gap worst;
+    for (auto _ : st) {
+        const TaskListState *before = world.bloc->state().get();
+        int turnsAfter = 0;
+        worst.add(spin(
+                [&] {
+                    LoadTaskListByParameterEvent e;
+                    e.argument = world.argument;
+                    e.replaceState = true;
+                    e.inWorker = true;
+                    world.bloc->add(e);
+                },
+                [&] { return world.bloc->state().get() != before && ++turnsAfter > 10; }));
+    }
+    worst.report(st);
 }
 
 void BM_InPlaceUpdate(benchmark::State &st) {
@@ -274,7 +301,14 @@ void BM_SortByName(benchmark::State &st) {
 
 } // namespace
 
-BENCHMARK(BM_SyncMerge250)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SyncMerge250)
+        ->Args({5000, 0})
+        ->Args({50000, 0})
+        ->Args({5000, 1})
+        ->Args({50000, 1})
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(5);
+BENCHMARK(BM_Reload)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_InPlaceUpdate)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_SortByName)->Unit(benchmark::kMillisecond)->Iterations(3);
 

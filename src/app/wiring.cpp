@@ -14,7 +14,10 @@
 #include "core/theme/theme_manager.h"
 #include "core/utils/logger/logger.h"
 #include "core/utils/logger/vel_observer.h"
+#include "core/async/async.h"
+#include "data/services/local_notifications_service/local_notifications_service.h"
 #include "data/services/settings_service/settings_service.h"
+#include "data/services/sync_service/sync_service.h"
 
 #include <QGuiApplication>
 #include <QLocale>
@@ -100,6 +103,12 @@ void wireRootView(MyApp &root) {
             vel::locator().get<vel::DiagnosticDelivery>()->stop(); // finishes on its own
         });
     }
+    // The sync service's event stream exists before any holder or prompt listens to it.
+    if (l.isRegistered<vel::SyncService>()) l.get<vel::SyncService>()->init();
+    // The notifications' set-up runs on its own; the window does not wait for it.
+    if (l.isRegistered<vel::LocalNotificationsService>())
+        vel::async::detach(l.get<vel::LocalNotificationsService>()->initialization(),
+                           QStringLiteral("Local notifications initialization"));
     root.addDisposeStep(QStringLiteral("ThemeManager"),
                         [themeListener] { vel::ThemeManager::instance().removeListener(themeListener); });
     // Closing the log sink is the last thing before the tasks bus goes.

@@ -2,6 +2,7 @@
 // real authentication holder, the real account API against the loopback sync server, a real
 // database file and real preferences.
 
+#include "app/di/user_info_readers.h"
 #include "app/root/my_app.h"
 #include "app/shell/root_shell.h"
 #include "core/config/app_config.h"
@@ -14,6 +15,8 @@
 #include "data/services/demo_data_service/demo_data_service.h"
 #include "data/services/feedback_service/feedback_service_impl.h"
 #include "data/services/settings_service/settings_service_impl.h"
+#include "core/helpers/user_info.h"
+#include "data/storages/profile_phone_prompt_storage/profile_phone_prompt_storage_impl.h"
 #include "data/storages/return_welcome_storage/return_welcome_storage_impl.h"
 #include "data/storages/user_storage/user_storage_impl.h"
 #include "desktop_ui/shell/desktop_profile_menu.h"
@@ -272,6 +275,29 @@ TEST_F(StartStory, SigningOutWithEverythingSentAsksPlainly) {
     EXPECT_FALSE(shows(QStringLiteral("have not been sent")));
 }
 
+TEST_F(StartStory, WhenTheServerRefusesTheDeletionTheProgressClosesAndTheFailureShows) {
+    server.addAccount(kLogin.toStdString(), kPassword.toStdString(), "Owner");
+    bloc->add(VerifyUserEvent{kLogin, kPassword, false});
+    ASSERT_TRUE(waitUntil([&] { return std::holds_alternative<SuccessVerifyUserState>(bloc->state()); }, 20000));
+    openAt(routes::home, false);
+    server.fail("/velora/api/deleteaccount.ashx", FakeSyncServer::Fault::Status500, 1);
+    auto *deleteButton = window->findChild<QPushButton *>(QStringLiteral("DeleteAccountButton"));
+    ASSERT_NE(deleteButton, nullptr);
+    const QString action = deleteButton->text();
+    deleteButton->click();
+    pump(10);
+    // The confirmation's own button carries the same words.
+    QAbstractButton *confirm = nullptr;
+    for (QAbstractButton *b : window->findChildren<QAbstractButton *>())
+        if (b != deleteButton && b->isVisible() && b->text() == action) confirm = b;
+    ASSERT_NE(confirm, nullptr);
+    click(confirm);
+    ASSERT_TRUE(waitUntil([&] { return shows(QStringLiteral("could not be deleted")); }, 20000));
+    pump(10);
+    EXPECT_EQ(window->findChild<QWidget *>(QStringLiteral("DeletionProgress")), nullptr) << "the progress closed";
+    EXPECT_EQ(user->readUserLogin(), kLogin) << "the account stays signed in";
+}
+
 // The returning user goes through the real root view with its services in the locator.
 class ReturnStory : public StartStory {
 protected:
@@ -326,6 +352,31 @@ TEST_F(ReturnStory, AUserBackAfterMoreThirtyDaysIsWelcomedBack) {
     const auto last = welcome->readLastLaunch(QStringLiteral("login:") + kLogin);
     ASSERT_TRUE(last);
     EXPECT_LT(last->secsTo(QDateTime::currentDateTimeUtc()), 60);
+}
+
+TEST_F(ReturnStory, ANewAccountWithoutPhoneIsAskedForItOnceItsFirstSyncHasFinished) {
+    vel::test::waitFor(user->clear());
+    locator().registerSingleton<ProfilePhonePromptStorage>(std::make_shared<ProfilePhonePromptStorageImpl>(prefs));
+    app::installUserInfoReaders(user);
+    // Given the program starts on the start page,
+    app::RootShell *shell = launch();
+    EXPECT_FALSE(shell->entered());
+    // when I sign in to an account registered two days ago that has no phone number
+    EmployeeResponse me;
+    me.name = QStringLiteral("Owner");
+    me.email = kLogin;
+    vel::test::waitFor(user->writeUserData(me));
+    vel::test::waitFor(user->writeSessionId(QStringLiteral("session-1")));
+    vel::test::waitFor(user->writeOrganisation(
+            OrganisationRecord{kLogin, QDateTime::currentDateTimeUtc().addDays(-2).toString(Qt::ISODate)}));
+    vel::test::waitFor(user->writeUserLogin(kLogin));
+    EXPECT_EQ(root->findChild<QWidget *>(QStringLiteral("ProfilePhonePromptDialog")), nullptr);
+    // and the first sync finishes, then I am asked for my phone number.
+    sync.publish(SyncFinishedEvent{});
+    const bool asked =
+            waitUntil([&] { return root->findChild<QWidget *>(QStringLiteral("ProfilePhonePromptDialog")); }, 10000);
+    UserInfo::setReaders(nullptr, nullptr);
+    EXPECT_TRUE(asked);
 }
 
 TEST_F(ReturnStory, ThirtyDaysExactlyIsNoLongPause) {

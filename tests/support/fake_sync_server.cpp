@@ -130,6 +130,8 @@ struct Account {
     std::map<std::string, StoredFile> attachments;
     std::map<std::string, StoredFile> covers;
     std::map<std::string, StoredFile> photos; // by user uid
+    // "registration_date" of the organisation block, when the account has one
+    std::optional<std::string> registrationDate;
 };
 
 const std::vector<std::string> kSections = {"prjs", "tasks",  "tags",  "markers",    "task_msgs", "task_files",
@@ -482,6 +484,7 @@ struct FakeSyncServer::Impl {
                        {"org_uid", ""}}},
                  {"invite_info", Json{{"email_director", ""}, {"name_director", ""}, {"uid_invite", ""}}},
                  {"settings", a->settings}};
+        if (a->registrationDate) out["org_info"]["registration_date"] = *a->registrationDate;
         return answer(out);
     }
 
@@ -732,6 +735,11 @@ std::string FakeSyncServer::addAccount(const std::string &login, const std::stri
     std::lock_guard lock(_impl->mutex);
     Account &a = _impl->addAccountLocked(login, password, name);
     return _impl->open(a);
+}
+
+void FakeSyncServer::setRegistrationDate(const std::string &login, const std::string &text) {
+    std::lock_guard lock(_impl->mutex);
+    if (Account *a = _impl->byLogin(login)) a->registrationDate = text;
 }
 
 std::string FakeSyncServer::userUid(const std::string &login) const {

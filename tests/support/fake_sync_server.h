@@ -41,6 +41,8 @@ public:
     // Adds an account with its user uid (upper-case) and returns a session id opened for it.
     std::string addAccount(const std::string &login, const std::string &password, const std::string &name = "Owner");
     std::string userUid(const std::string &login) const;
+    // VerifyUser's organisation block carries this "registration_date" text from now on.
+    void setRegistrationDate(const std::string &login, const std::string &text);
     std::string openSession(const std::string &login);
     // VerifyUser and the sync actions answer error code 3 (session expired) for this session.
     void expireSession(const std::string &sessionId);

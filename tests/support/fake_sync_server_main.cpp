@@ -3,6 +3,7 @@
 // configuration (VELORA_SYNC_URL), never a built-in address.
 //
 //   fake_sync_server [--port 8765] [--login demo@example.com] [--password demo-password]
+//                    [--registered "01.05.2024 10:00:00"]   (the account's registration date)
 
 #include "support/fake_sync_server.h"
 
@@ -54,10 +55,12 @@ int main(int argc, char **argv) {
     int port = 8765;
     std::string login = "demo@example.com";
     std::string password = "demo-password";
+    std::string registered;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--port")) port = std::atoi(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--login")) login = argv[i + 1];
         else if (!std::strcmp(argv[i], "--password")) password = argv[i + 1];
+        else if (!std::strcmp(argv[i], "--registered")) registered = argv[i + 1];
     }
     sigset_t set;
     sigemptyset(&set);
@@ -68,6 +71,7 @@ int main(int argc, char **argv) {
     FakeSyncServer server(port);
     server.addAccount(login, password, "Demo");
     seed(server, login);
+    if (!registered.empty()) server.setRegistrationDate(login, registered);
     std::printf("fake sync server: %s\nsign in as %s\n", server.syncUrl().toStdString().c_str(), login.c_str());
     std::printf("run the application with VELORA_SYNC_URL=%s\n", server.syncUrl().toStdString().c_str());
     std::fflush(stdout);

@@ -10,6 +10,7 @@ class FakeUserStorage final : public UserStorage {
 public:
     std::optional<QString> login, password, token, session, uid, aiToken, reports;
     std::optional<EmployeeResponse> data;
+    std::optional<OrganisationRecord> organisation;
     QStringList expanded, initialized;
 
     // Signs a user in with a login, a user uid and a display name.
@@ -53,6 +54,11 @@ public:
         data = v;
         co_return true;
     }
+    std::optional<OrganisationRecord> readOrganisation() const override { return organisation; }
+    QCoro::Task<bool> writeOrganisation(const std::optional<OrganisationRecord> &v) override {
+        organisation = v;
+        co_return true;
+    }
     QCoro::Task<QStringList> getExpandedTasks() const override { co_return expanded; }
     QCoro::Task<> setExpandedTasks(const QStringList &v) override {
         expanded = v;
@@ -68,6 +74,7 @@ public:
         login.reset();
         uid.reset();
         data.reset();
+        organisation.reset();
         co_return;
     }
 };

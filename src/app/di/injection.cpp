@@ -91,6 +91,8 @@
 #include "domain/bloc/add_task/task_attachment_rows.h"
 #include "domain/bloc/upload/upload_bloc.h"
 #include "data/services/markers_service/markers_service.h"
+#include "app/di/user_info_readers.h"
+#include "data/services/in_app_events_service/in_app_events_service_impl.h"
 #include "data/services/tags_service/tags_service.h"
 #include "data/services/employees_service/employees_service.h"
 
@@ -172,6 +174,8 @@ QCoro::Task<> initial() {
     DiagnosticPlatform platform = DiagnosticPlatform::current();
     platform.signedInLogin = [userStorage] { return userStorage->readUserLogin(); };
     DiagnosticPlatform::setCurrent(platform);
+    // The account rules (owner, administrator, registration date) read the stored records.
+    installUserInfoReaders(userStorage);
 
     auto bound = db.bindSyncSession(login, true);
     co_await std::move(bound);
@@ -215,6 +219,13 @@ QCoro::Task<> initial() {
     l.registerSingleton<ProfilePhonePromptStorage>(std::make_shared<ProfilePhonePromptStorageImpl>(g_prefs));
     l.registerSingleton<ReturnWelcomeStorage>(std::make_shared<ReturnWelcomeStorageImpl>(g_prefs));
     l.registerSingleton<SettingsService>(settings);
+    // The in-app events set-up runs once per installation; the service is there only after it.
+    {
+        auto inAppEvents = std::make_shared<InAppEventsServiceImpl>(g_prefs);
+        auto setUp = inAppEvents->initialize();
+        co_await std::move(setUp);
+        l.registerSingleton<InAppEventsService>(inAppEvents);
+    }
     l.registerSingleton<AddTaskStorage>(std::make_shared<AddTaskStorageImpl>(g_prefs));
     l.registerSingleton<FeedbackService>(std::make_shared<FeedbackServiceImpl>(g_prefs));
     // The task data services over the shared database.

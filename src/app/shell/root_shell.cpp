@@ -23,6 +23,9 @@
 #include "data/sync/desktop_sync_signal/desktop_sync_signal_service.h"
 #include "data/sync/presence/inspector_socket_service.h"
 #include "domain/bloc/reminder_scheduling/reminder_scheduling.h"
+#include "domain/bloc/add_task/add_task_bloc.h"
+#include "screens/home/outside_task.h"
+#include "core/utils/clock/clock.h"
 #include "domain/bloc/auth/auth_bloc.h"
 #include "domain/bloc/navigation/navigation_bloc.h"
 #include "domain/cubit/no_internet/no_internet_cubit.h"
@@ -170,6 +173,14 @@ RootShell::RootShell(MyApp &root) : QObject(&root), _root(root), _lifecycle(new 
     _scope.user = user;
     _scope.settings = lookup<vel::SettingsService>();
     _scope.drafts = lookup<vel::AddTaskStorage>();
+    _scope.addTask = lookup<vel::AddTaskBloc>();
+    if (vel::AddTaskBloc *addTask = _scope.addTask; addTask && user) {
+        // A task from outside the window (a shortcut, a create-task link) is stored like any
+        // other new task, as the signed-in user's own.
+        _scope.createTask = [addTask, user](const vel::OutsideTask &t) {
+            vel::storeOutsideTask(*addTask, *user, t, vel::Clock::instance().now());
+        };
+    }
     _scope.connectivity = lookup<vel::ConnectivityService>();
     _scope.syncSignals = vel::desktopSyncSignals();
     _scope.presence = lookup<vel::InspectorSocketService>();
@@ -218,6 +229,9 @@ void RootShell::start() {
     _entered = user && vel::AuthDataSnapshot::fromStorage(*user).canEnterApp();
     if (!_entered || !_scope.auth) {
         nav->push(vel::makeStartRoute(vel::routes::onboarding));
+        // The prompts run from the start page too: the update check after the first frame, and
+        // the phone prompt once the user has signed in and the first sync has finished.
+        startPrompts();
         return;
     }
     nav->push(vel::makeStartRoute(vel::routes::home, false));

@@ -92,6 +92,13 @@ struct TaskPropertiesUpdatedEvent : AppEvent {
     bool isFromSync;
     bool attachmentsOnly;
 };
+// The fresh rows that a synchronisation merge just put into an open list, all of one packet in
+// one event (up to 250 tasks), so that screens showing one of them refresh it. Task list holders
+// ignore it.
+struct TasksUpdatedFromSyncEvent : AppEvent {
+    explicit TasksUpdatedFromSyncEvent(QList<TaskElement> t) : tasks(std::move(t)) {}
+    QList<TaskElement> tasks;
+};
 struct TaskListFocusedChangedAppEvent : AppEvent {};
 struct SubtaskDateModeChangedEvent : AppEvent {};
 struct VoicePlaybackSpeedChangedEvent : AppEvent {};

@@ -33,6 +33,7 @@ class TelegramIntegrationBloc;
 class MaxIntegrationBloc;
 class AccountSettingsBloc;
 class UserStorage;
+class AddTaskBloc;
 
 // A task to create from a text that came from outside the window (the add-task shortcut).
 struct OutsideTask {
@@ -78,6 +79,8 @@ struct AppScope {
     std::function<std::unique_ptr<AccountSettingsBloc>()> makeAccountSettings;
     // The identity store (who sends feedback; absent in some tests).
     const UserStorage *user = nullptr;
+    // The app-wide holder that stores new tasks: the home announces each task it stores.
+    AddTaskBloc *addTask = nullptr;
 
     static AppScope *current();
     static void setCurrent(AppScope *scope);

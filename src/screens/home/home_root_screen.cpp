@@ -2,6 +2,7 @@
 
 #include "core/theme/qt_theme.h"
 #include "core/async/async.h"
+#include "core/utils/clock/clock.h"
 #include "core/utils/logger/logger.h"
 #include "data/services/settings_service/settings_service.h"
 #include "data/services/sync_service/sync_service.h"
@@ -10,6 +11,8 @@
 #include "data/sync/presence/inspector_socket_service.h"
 #include "desktop_ui/shell/desktop_profile_menu.h"
 #include "desktop_ui/shell/desktop_update_button.h"
+#include "domain/bloc/add_task/add_task_bloc.h"
+#include "domain/contracts/integrations/entry_channels.h"
 #include "domain/bloc/auth/auth_bloc.h"
 #include "domain/bloc/navigation/navigation_bloc.h"
 #include "domain/cubit/feedback/feedback_banner_cubit.h"
@@ -192,7 +195,7 @@ HomeRootScreen::HomeRootScreen(AppScope &scope, bool firstFullSync, QWidget *par
     column->addWidget(_banner);
     // The feedback invitation, while its holder allows it (it decides from the stored flags).
     if (_scope.feedback) {
-        _feedbackBanner = std::make_unique<FeedbackBannerCubit>(*_scope.feedback);
+        _feedbackBanner = std::make_shared<FeedbackBannerCubit>(*_scope.feedback);
         _feedbackBanner->initialize();
         _feedbackView = new feedback::HelpUsBecomeBetterBanner(std::nullopt, QMargins(24, 12, 24, 4), _content);
         _feedbackView->setObjectName(QStringLiteral("FeedbackBanner"));
@@ -215,6 +218,16 @@ HomeRootScreen::HomeRootScreen(AppScope &scope, bool firstFullSync, QWidget *par
     connect(_fab, &HomeFloatingActionButton::addProject, this, [] {});
     _fab->raise();
 
+    // A task asked for by an application shortcut.
+    _shortcutTasks = ShortcutsService::instance().taskDataStream().listen(
+            [this](const ShortcutTaskData &d) { handleShortcutTask(d.taskName, d.listType); });
+    if (_scope.addTask) {
+        // Every stored task, also the welcome task, is announced to the app (the overview, the
+        // statistics and the feedback milestone count it).
+        kit::reactToState<AddTaskState>(*_scope.addTask, this, [](const AddTaskState &s) {
+            if (std::holds_alternative<SuccessAddTaskState>(s)) TasksEventBus::instance().fire<TaskCreatedEvent>();
+        });
+    }
     if (_scope.auth) {
         // A new account arrives here while its first download still runs.
         if (std::holds_alternative<SuccessVerifyUserState>(_scope.auth->state())) {
@@ -345,6 +358,7 @@ HomeRootScreen::HomeRootScreen(AppScope &scope, bool firstFullSync, QWidget *par
 HomeRootScreen::~HomeRootScreen() {
     *_alive = false;
     _taskCreated.cancel();
+    _shortcutTasks.cancel();
     _presenceOnSync.cancel();
     // The scope may already be gone: what the home stops was copied when it started.
     if (_stopReminders) _stopReminders();
@@ -672,7 +686,7 @@ void HomeRootScreen::handleShortcutTask(const QString &taskName, const QString &
         if (const auto *v = std::get_if<qint64>(&smartInput)) smart = *v == 1;
     }
     const OutsideTask task =
-            outsideTaskFromText(taskName, creationType, smart, kit::language(), QDateTime::currentDateTime());
+            outsideTaskFromText(taskName, creationType, smart, kit::language(), Clock::instance().now());
     if (_scope.createTask) _scope.createTask(task);
 }
 
@@ -717,7 +731,9 @@ QCoro::Task<> HomeRootScreen::onTaskCreated() {
     const std::shared_ptr<bool> alive = _alive;
     bool due = false;
     try {
-        auto count = _feedbackBanner->registerCreatedTask();
+        // The holder stays alive until the count is stored, even when the shell goes meanwhile.
+        const std::shared_ptr<FeedbackBannerCubit> banner = _feedbackBanner;
+        auto count = banner->registerCreatedTask();
         due = co_await std::move(count);
     } catch (const std::exception &e) {
         logger().error(QStringLiteral("[HomeRootScreen._handleFeedbackMilestoneCreatedTask] error"),

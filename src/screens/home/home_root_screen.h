@@ -113,9 +113,11 @@ private:
     std::vector<shell::DesktopCollapsibleSidebar *> _panels;
     std::vector<shell::DesktopSidebarToggleButton *> _toggles;
     std::unique_ptr<SyncUiHandler> _syncUi;
-    std::unique_ptr<FeedbackBannerCubit> _feedbackBanner;
+    // Shared with a milestone count in flight, which may end after the shell has gone.
+    std::shared_ptr<FeedbackBannerCubit> _feedbackBanner;
     feedback::HelpUsBecomeBetterBanner *_feedbackView = nullptr;
     state::Subscription _taskCreated;
+    state::Subscription _shortcutTasks;
     state::Subscription _presenceOnSync;
     InspectorSocketService *_presence = nullptr;
     std::function<void()> _stopReminders;

@@ -1,6 +1,9 @@
 #include "screens/home/outside_task.h"
 
 #include "data/storages/add_task_storage/add_task_storage.h"
+#include "data/storages/user_storage/user_storage.h"
+#include "domain/bloc/add_task/add_task_bloc.h"
+#include "domain/bloc/add_task/task_creation_helper.h"
 #include "date_parser/date_parser.h"
 
 namespace vel {
@@ -35,6 +38,20 @@ OutsideTask outsideTaskFromText(const QString &text, int creationType, bool smar
     // Only the date phrase: the text stays the name.
     if (!name.trimmed().isEmpty()) task.name = name;
     return task;
+}
+
+void storeOutsideTask(AddTaskBloc &addTask, const UserStorage &user, const OutsideTask &task, const QDateTime &now) {
+    std::optional<EmployeeResponse> me;
+    try {
+        me = user.readUserData();
+    } catch (const std::exception &) {} // an unreadable record names nobody
+    // The task's dates are wall-clock values, free of any zone.
+    auto wall = [](const QDateTime &d) { return d.isValid() ? std::optional(toWallClock(d)) : std::nullopt; };
+    CreateTaskEvent e;
+    e.task = buildNewTask(user.readUserLogin().value_or(QString()), me ? me->name : QString(),
+                          user.readUserUid().value_or(QString()), std::nullopt, task.name, wall(task.start),
+                          wall(task.end), {}, toWallClock(now));
+    addTask.add(std::move(e));
 }
 
 bool isEmptyDraft(const AddTaskData &draft) {

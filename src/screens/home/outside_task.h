@@ -11,6 +11,8 @@
 namespace vel {
 
 struct AddTaskData;
+class AddTaskBloc;
+class UserStorage;
 
 // The task for a text from outside: creationType 0 dates it today, any other value leaves it
 // undated; with smart input the text's last date phrase gives the dates and is taken out of the
@@ -18,6 +20,10 @@ struct AddTaskData;
 // is ever created without one.
 OutsideTask outsideTaskFromText(const QString &text, int creationType, bool smartInput, const QString &language,
                                 const QDateTime &now);
+
+// Hands a task from outside to the add-task holder, as the signed-in user's own new task.
+// `now` is the local creation time.
+void storeOutsideTask(AddTaskBloc &addTask, const UserStorage &user, const OutsideTask &task, const QDateTime &now);
 
 // Whether a stored draft holds nothing at all (no name, no description, no files): only such a
 // draft is thrown away at start.

@@ -144,3 +144,23 @@ TEST_F(UserStorageTest, NoSecretReachesThePreferencesFileOrALogLineThroughTheFil
         for (const auto &line : logs->all()) EXPECT_FALSE(line.contains(secret)) << line.toStdString();
     }
 }
+
+TEST_F(UserStorageTest, OrganisationRecordKeepsWhatIsKnownAndReadsGarbageAsNone) {
+    EXPECT_EQ(users.readOrganisation(), std::nullopt);
+    const OrganisationRecord both{QStringLiteral("Boss@Example.com"), QStringLiteral("01.05.2024")};
+    EXPECT_TRUE(vel::test::waitFor(users.writeOrganisation(both)));
+    EXPECT_EQ(UserStorageImpl(reopen(), secrets).readOrganisation(), both) << "shared through the preferences file";
+    const OrganisationRecord dateless{QStringLiteral("boss@example.com"), std::nullopt};
+    EXPECT_TRUE(vel::test::waitFor(users.writeOrganisation(dateless)));
+    EXPECT_EQ(users.readOrganisation(), dateless);
+    put(UserStorageKeys::organisationData, QStringLiteral("[1, 2]"));
+    EXPECT_EQ(users.readOrganisation(), std::nullopt);
+    put(UserStorageKeys::organisationData, QStringLiteral("{\"email_director\": 5}"));
+    EXPECT_EQ(users.readOrganisation(), (OrganisationRecord{}));
+    EXPECT_TRUE(vel::test::waitFor(users.writeOrganisation(std::nullopt)));
+    EXPECT_FALSE(prefs->contains(UserStorageKeys::organisationData));
+    // A sign-out removes it with the rest of the account.
+    vel::test::waitFor(users.writeOrganisation(both));
+    vel::test::waitFor(users.clear());
+    EXPECT_EQ(users.readOrganisation(), std::nullopt);
+}

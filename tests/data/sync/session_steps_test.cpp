@@ -220,10 +220,15 @@ TEST_F(AccountStepsTest, VerifyUserSavesTheMembersAndNamesRefusals) {
                                             {"admin", "0"},
                                             {"phone", "+7 900 000-00-00(\"TimeZone: +3\")"},
                                             {"uid_global", ""}});
+    server.setRegistrationDate(kLogin, "2024-05-01 10:00:00");
     const VerifyOutcome outcome = vel::test::waitFor(steps->verifyUser());
     EXPECT_TRUE(std::holds_alternative<std::monostate>(outcome)) << "no invitation";
     ASSERT_TRUE(identity.data) << "the own member record is stored";
     EXPECT_EQ(identity.data->email.toLower(), QString::fromStdString(kLogin));
+    // And the organisation block beside it, with the account's registration date.
+    ASSERT_TRUE(identity.organisation);
+    EXPECT_EQ(identity.organisation->registrationDate, QStringLiteral("2024-05-01 10:00:00"));
+    EXPECT_EQ(identity.organisation->ownerEmail, QString::fromStdString(kLogin));
     EXPECT_EQ(value(QStringLiteral("SELECT phone FROM Employees WHERE email = 'col@x.ru'")), "+7 900 000-00-00");
 
     // Code 25: the server has no such session.

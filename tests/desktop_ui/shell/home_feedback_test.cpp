@@ -119,4 +119,17 @@ TEST_F(HomeFeedbackTest, TheTwentiethCreatedTaskOpensTheSheet) {
     EXPECT_TRUE(waitUntil([&] { return bannerShown(); }, 5000));
 }
 
+TEST_F(HomeFeedbackTest, ClosingTheShellWhileATaskIsBeingCountedIsSafe) {
+    open(5);
+    TasksEventBus::instance().fire<TaskCreatedEvent>();
+    ASSERT_TRUE(waitUntil([&] { return prefs->getInt(FeedbackServiceImpl::countKey) == 6; }, 5000));
+    // The count is being written while the shell goes; the write ends without it.
+    window.reset();
+    home = nullptr;
+    pump(50);
+    EXPECT_EQ(openSheet(), nullptr);
+    EXPECT_EQ(JsonPreferencesStore(env.path(QStringLiteral("prefs.json"))).getInt(FeedbackServiceImpl::countKey), 6)
+            << "the count reached the file";
+}
+
 } // namespace

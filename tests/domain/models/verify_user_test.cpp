@@ -143,5 +143,17 @@ TEST(VerifyUser, MembersRules) {
     EXPECT_FALSE((InviteInfo{.emailDirector = "a", .nameDirector = "", .uidInvite = "c"}).isPresent());
 }
 
+TEST(VerifyUser, RegistrationDateIsReadBesideTheOrganisationBlock) {
+    Json a = answerJson();
+    EXPECT_EQ(readRegistrationDate(a), std::nullopt);
+    a["org_info"]["registration_date"] = "01.05.2024";
+    EXPECT_EQ(readRegistrationDate(a), QString("01.05.2024"));
+    // The record's own wire form stays the five keys the server defines.
+    EXPECT_EQ(keysOf(VerifyUserResponse::fromJson(a).toJson()["org_info"]).size(), 5u);
+    a["org_info"]["registration_date"] = 20240501;
+    EXPECT_EQ(readRegistrationDate(a), std::nullopt);
+    EXPECT_EQ(readRegistrationDate(Json::array()), std::nullopt);
+}
+
 } // namespace
 } // namespace vel

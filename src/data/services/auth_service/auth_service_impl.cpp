@@ -22,10 +22,13 @@ namespace {
 // "..."}), without the account fields of an accepted answer. Such an answer is the refusal it
 // names, not a decode failure; an accepted answer (code 0) must still be whole.
 VerifyUserResponse decodeVerifyUser(const HttpResponse &response) {
+    const auto json = response.json();
     try {
-        return action::decodeJson<VerifyUserResponse>(response);
+        if (!json) return action::decodeJson<VerifyUserResponse>(response); // fails: not JSON
+        VerifyUserResponse answer = VerifyUserResponse::fromJson(*json);
+        answer.orgInfo.registrationDate = readRegistrationDate(*json);
+        return answer;
     } catch (const DecodeError &) {
-        const auto json = response.json();
         if (!json || !json->is_object()) throw;
         const auto code = json->find("error_code");
         if (code == json->end() || !code->is_number_integer() || code->get<std::int64_t>() == 0) throw;

@@ -4,8 +4,6 @@
 #include "domain/models/calendar/calendar_utils.h"
 
 #include <QHash>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <algorithm>
 #include <numeric>
 #include <unordered_map>
@@ -69,26 +67,57 @@ SqlQuery descentCondition(const std::optional<SqlQuery> &related, int canShowTas
     return q;
 }
 
-// The elements of one list load, each built once and kept in place (chunks never move their
-// elements): the list's rows, the repeat occurrences and the rows the descents read besides.
-// The flat list and the trees refer to them by index until the result is put together.
+// The elements of one list load, each built once: the list's rows, the repeat occurrences and
+// the rows the descents read besides. The flat list and the trees refer to them by index until
+// the result is put together; the list grows by moving bytes (the element is relocatable), so no
+// element is moved on the way.
 class ElementPool {
 public:
-    qsizetype add(TaskElement &&e) {
-        if (_size % kChunk == 0) {
-            _chunks.emplace_back();
-            _chunks.back().reserve(size_t(kChunk));
-        }
-        _chunks.back().push_back(std::move(e));
-        return _size++;
+    // `named`: the element carries its parent's name (else nameParents gives it).
+    qsizetype add(TaskElement &&e, bool named = true) {
+        _meta.push_back(Meta{e.uid, e.parentUid, e.name, e.orderNew, e.hasChilds, !named});
+        _elements.push_back(std::move(e));
+        return _elements.size() - 1;
     }
-    TaskElement &operator[](qsizetype i) { return _chunks[size_t(i / kChunk)][size_t(i % kChunk)]; }
-    qsizetype size() const { return _size; }
+    TaskElement &operator[](qsizetype i) { return _elements[i]; }
+    qsizetype size() const { return _elements.size(); }
+    // What the nesting reads of an element, kept side by side (the elements are large).
+    const QString &uid(qsizetype i) const { return _meta[size_t(i)].uid; }
+    const QString &parentUid(qsizetype i) const { return _meta[size_t(i)].parentUid; }
+    double order(qsizetype i) const { return _meta[size_t(i)].order; }
+    bool hasChilds(qsizetype i) const { return _meta[size_t(i)].hasChilds; }
+    const QString &name(qsizetype i) const { return _meta[size_t(i)].name; }
+    bool unnamedParent(qsizetype i) const { return _meta[size_t(i)].unnamedParent; }
+    // The elements at `order` (each index at most once), in that order; the others are dropped.
+    // They move within the pool's own memory.
+    QList<TaskElement> takeInOrder(const std::vector<qsizetype> &order) {
+        const qsizetype n = _elements.size();
+        // dest[i]: where element i goes; the unused ones go after the kept ones.
+        std::vector<qsizetype> dest(size_t(n), -1);
+        for (size_t k = 0; k < order.size(); ++k) dest[size_t(order[k])] = qsizetype(k);
+        qsizetype next = qsizetype(order.size());
+        for (qsizetype i = 0; i < n; ++i)
+            if (dest[size_t(i)] < 0) dest[size_t(i)] = next++;
+        for (qsizetype i = 0; i < n; ++i)
+            while (dest[size_t(i)] != i) {
+                const qsizetype j = dest[size_t(i)];
+                std::swap(_elements[i], _elements[j]);
+                std::swap(dest[size_t(i)], dest[size_t(j)]);
+            }
+        _elements.resize(qsizetype(order.size()));
+        _meta.clear();
+        return std::move(_elements);
+    }
 
 private:
-    static constexpr qsizetype kChunk = 64;
-    std::vector<std::vector<TaskElement>> _chunks;
-    qsizetype _size = 0;
+    struct Meta {
+        QString uid, parentUid, name;
+        double order = 0;
+        bool hasChilds = false;
+        bool unnamedParent = false;
+    };
+    QList<TaskElement> _elements;
+    std::vector<Meta> _meta;
 };
 
 // The rows a descent can read, by parent: the entries of parent p are
@@ -112,7 +141,7 @@ DescentRows groupByParent(ElementPool &pool, const std::vector<std::pair<qsizety
     std::vector<qsizetype> fill(out.start.begin(), out.start.end() - 1);
     out.entries.resize(pairs.size());
     for (const auto &[parent, entry] : pairs) out.entries[size_t(fill[size_t(parent)]++)] = entry;
-    const auto order = [&](qsizetype e) { return e >= 0 ? pool[e].orderNew : 0.0; };
+    const auto order = [&](qsizetype e) { return e >= 0 ? pool.order(e) : 0.0; };
     for (size_t p = 0; p + 1 < out.start.size(); ++p) {
         const auto from = out.entries.begin() + out.start[p], to = out.entries.begin() + out.start[p + 1];
         const auto before = [&](qsizetype a, qsizetype b) { return order(a) < order(b); };
@@ -127,7 +156,7 @@ DescentRows descentRowsOfList(ElementPool &pool, qsizetype listed, const QHash<Q
     std::vector<std::pair<qsizetype, qsizetype>> pairs;
     pairs.reserve(size_t(listed));
     for (qsizetype i = 0; i < listed; ++i) {
-        const QString &parent = pool[i].parentUid;
+        const QString &parent = pool.parentUid(i);
         if (parent.isEmpty()) continue;
         const auto it = byUid.constFind(parent);
         if (it != byUid.cend()) pairs.emplace_back(*it, i);
@@ -135,45 +164,98 @@ DescentRows descentRowsOfList(ElementPool &pool, qsizetype listed, const QHash<Q
     return groupByParent(pool, pairs, {});
 }
 
+// A JSON array of texts, for json_each.
 QString jsonArray(const QStringList &values) {
-    return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(values)).toJson(QJsonDocument::Compact));
+    QString out;
+    qsizetype size = 2;
+    for (const QString &v : values) size += v.size() + 3;
+    out.reserve(size);
+    out += QLatin1Char('[');
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        if (i) out += QLatin1Char(',');
+        out += QLatin1Char('"');
+        const QString &v = values[i];
+        const bool plain = std::none_of(v.cbegin(), v.cend(), [](QChar c) {
+            return c == QLatin1Char('"') || c == QLatin1Char('\\') || c.unicode() < 0x20;
+        });
+        if (plain) {
+            out += v;
+            out += QLatin1Char('"');
+            continue;
+        }
+        for (const QChar c : v) {
+            if (c == QLatin1Char('"') || c == QLatin1Char('\\')) {
+                out += QLatin1Char('\\');
+                out += c;
+            } else if (c.unicode() < 0x20) {
+                out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+            } else {
+                out += c;
+            }
+        }
+        out += QLatin1Char('"');
+    }
+    out += QLatin1Char(']');
+    return out;
 }
 
-// Every row the descents from `parents` can read, found by one statement: the rows that pass a
-// descent's condition and hang, through such rows, under one of the parents. A row the list
-// itself read stands for itself (same columns, same reader); only the others are read in full,
-// into the pool, and `byUid` learns them.
 // The rows under `parents` that the list did not read, when every row of the list passes the
-// descents' condition (no calendar condition): one statement finds them through the recursion
-// and reads them in full; the list's own rows are placed under their parents from memory.
-DescentRows readRowsBesidesList(TaskRowReader &reader, const SqlQuery &reach, const SqlQuery &condition,
+// descents' condition (no calendar condition): one statement per level reads the children of
+// that level's parents in full, leaving out the list's own rows, which are placed under their
+// parents from memory; a level's parents are the rows of the level before with children of
+// their own, each taken once.
+DescentRows readRowsBesidesList(TaskRowReader &reader, const SqlQuery &condition, const QStringList &parents,
                                 const QString &login, const QDateTime &now, ElementPool &pool, qsizetype listed,
                                 QHash<QString, qsizetype> &byUid) {
     QStringList listedUids;
     listedUids.reserve(listed);
-    for (qsizetype i = 0; i < listed; ++i) listedUids.push_back(pool[i].uid);
-    SqlQuery q = reach;
-    q.add(QStringLiteral(" "))
-            .add(taskSelectFrom(true))
-            .add(QStringLiteral("t.parentUid IN (SELECT uid FROM reached)"))
+    QHash<QString, std::vector<qsizetype>> listedUnder; // the list's rows by parent uid
+    for (qsizetype i = 0; i < listed; ++i) {
+        listedUids.push_back(pool.uid(i));
+        if (!pool.parentUid(i).isEmpty()) listedUnder[pool.parentUid(i)].push_back(i);
+    }
+    const QString listedJson = jsonArray(listedUids);
+    SqlQuery level;
+    level.add(taskSelectFrom(true, false))
+            .add(QStringLiteral("t.parentUid IN (SELECT value FROM json_each(?))"))
             .add(condition)
-            .add(QStringLiteral(" AND t.uid NOT IN (SELECT value FROM json_each(?))"), {jsonArray(listedUids)});
+            .add(QStringLiteral(" AND t.uid NOT IN (SELECT value FROM json_each(?))"));
     std::vector<std::pair<QString, std::exception_ptr>> failed; // parent, error
     std::vector<qsizetype> rows(static_cast<size_t>(listed));   // the list's rows, then those read here
     std::iota(rows.begin(), rows.end(), qsizetype(0));
-    reader.readEach(q, login, now, [&](TaskRowReader::RowResult &&r) {
-        if (r.error) {
-            failed.emplace_back(r.parentUid, r.error);
-            return;
-        }
-        const QString uid = r.element.uid;
-        rows.push_back(pool.add(std::move(r.element)));
-        byUid.insert(uid, rows.back());
-    });
+    QSet<QString> visited(parents.cbegin(), parents.cend());
+    QStringList frontier = parents;
+    while (!frontier.isEmpty()) {
+        SqlQuery q;
+        q.sql = level.sql;
+        q.params = {DbValue(jsonArray(frontier))};
+        q.params.insert(q.params.end(), condition.params.begin(), condition.params.end());
+        q.params.push_back(DbValue(listedJson));
+        QStringList next;
+        const auto reach = [&](qsizetype i) {
+            if (!pool.hasChilds(i) || visited.contains(pool.uid(i))) return;
+            visited.insert(pool.uid(i));
+            next.push_back(pool.uid(i));
+        };
+        reader.readEach(q, login, now, [&](TaskRowReader::RowResult &&r) {
+            if (r.error) {
+                failed.emplace_back(r.parentUid, r.error);
+                return;
+            }
+            const QString uid = r.element.uid;
+            rows.push_back(pool.add(std::move(r.element), false));
+            byUid.insert(uid, rows.back());
+            reach(rows.back());
+        });
+        for (const QString &parent : std::as_const(frontier))
+            if (const auto under = listedUnder.constFind(parent); under != listedUnder.cend())
+                for (qsizetype i : *under) reach(i);
+        frontier = std::move(next);
+    }
     std::vector<std::pair<qsizetype, qsizetype>> pairs;
     pairs.reserve(rows.size());
     for (qsizetype i : rows) {
-        const QString &parent = pool[i].parentUid;
+        const QString &parent = pool.parentUid(i);
         if (parent.isEmpty()) continue;
         const auto p = byUid.constFind(parent);
         if (p != byUid.cend()) pairs.emplace_back(*p, i);
@@ -192,13 +274,13 @@ DescentRows readDescentRows(TaskRowReader &reader, const std::optional<SqlQuery>
                             const QStringList &parents, const QString &login, const QDateTime &now, ElementPool &pool,
                             qsizetype listed, QHash<QString, qsizetype> &byUid) {
     const SqlQuery condition = descentCondition(related, canShowTask, login);
+    if (!related) return readRowsBesidesList(reader, condition, parents, login, now, pool, listed, byUid);
     SqlQuery reach;
     reach.add(QStringLiteral("WITH RECURSIVE reached(uid) AS (SELECT value FROM json_each(?) UNION"
                              " SELECT t.uid FROM Tasks t JOIN reached r ON t.parentUid = r.uid WHERE 1"),
               {jsonArray(parents)})
             .add(condition)
             .add(QStringLiteral(")"));
-    if (!related) return readRowsBesidesList(reader, reach, condition, login, now, pool, listed, byUid);
     // The calendar's condition may leave out rows the list shows: which rows hang where comes
     // from the statement, and only the rows the list did not read are read in full.
     SqlQuery q = reach;
@@ -217,7 +299,7 @@ DescentRows readDescentRows(TaskRowReader &reader, const std::optional<SqlQuery>
     std::vector<std::pair<QString, std::exception_ptr>> failed; // parent, error
     if (!missing.isEmpty()) {
         SqlQuery full;
-        full.add(taskSelectFrom(true))
+        full.add(taskSelectFrom(true, false))
                 .add(QStringLiteral("t.uid IN (SELECT value FROM json_each(?))"), {jsonArray(missing)})
                 .add(condition);
         reader.readEach(full, login, now, [&](TaskRowReader::RowResult &&r) {
@@ -226,7 +308,7 @@ DescentRows readDescentRows(TaskRowReader &reader, const std::optional<SqlQuery>
                 return;
             }
             const QString uid = r.element.uid;
-            byUid.insert(uid, pool.add(std::move(r.element)));
+            byUid.insert(uid, pool.add(std::move(r.element), false));
         });
     }
     std::vector<std::pair<qsizetype, qsizetype>> pairs;
@@ -246,6 +328,34 @@ DescentRows readDescentRows(TaskRowReader &reader, const std::optional<SqlQuery>
         pairs.emplace_back(*p, -qsizetype(errors.size()));
     }
     return groupByParent(pool, pairs, std::move(errors));
+}
+
+// The parent names of the rows read without them: the name of the task the row's parentUid names,
+// empty when there is none. Parents the load holds give theirs; one statement reads the others.
+void nameParents(TaskRowReader &reader, ElementPool &pool, const QHash<QString, qsizetype> &byUid) {
+    QStringList missing;
+    QSet<QString> asked;
+    for (qsizetype i = 0; i < pool.size(); ++i) {
+        if (!pool.unnamedParent(i)) continue;
+        const auto p = byUid.constFind(pool.parentUid(i));
+        if (p != byUid.cend()) pool[i].parentName = pool.name(*p);
+        else if (!asked.contains(pool.parentUid(i))) {
+            asked.insert(pool.parentUid(i));
+            missing.push_back(pool.parentUid(i));
+        }
+    }
+    if (missing.isEmpty()) return;
+    QHash<QString, QString> names;
+    sqlite::Statement st = reader.connection().prepare(
+            QStringLiteral("SELECT uid, name FROM Tasks WHERE uid IN (SELECT value FROM json_each(?))"));
+    st.bind(1, jsonArray(missing));
+    while (st.step()) {
+        const DbValue name = st.column(1);
+        if (!name.isNull()) names.insert(st.column(0).textOr(), name.textOr());
+    }
+    for (qsizetype i = 0; i < pool.size(); ++i)
+        if (pool.unnamedParent(i) && !byUid.contains(pool.parentUid(i)))
+            pool[i].parentName = names.value(pool.parentUid(i));
 }
 
 // One node of a sub-tree: a pool element and the span of its children among the nodes.
@@ -283,7 +393,7 @@ struct Descent {
         }
         const qsizetype count = qsizetype(nodes.size()) - first;
         for (qsizetype k = first; k < first + count; ++k) {
-            if (!pool[nodes[size_t(k)].ref].hasChilds) continue;
+            if (!pool.hasChilds(nodes[size_t(k)].ref)) continue;
             const auto [f, c] = from(nodes[size_t(k)].ref);
             nodes[size_t(k)].first = f;
             nodes[size_t(k)].count = c;
@@ -293,14 +403,14 @@ struct Descent {
 };
 
 // Builds the result's elements: a pool element is copied while other uses remain and moved into
-// its last one.
+// its last one, or always copied.
 struct Builder {
     ElementPool &pool;
     const std::vector<TreeNode> &nodes;
-    std::vector<int> uses;
+    std::vector<int> uses; // empty: every use copies (the pool stays whole)
 
     TaskElement take(qsizetype ref) {
-        if (--uses[size_t(ref)] == 0) return std::move(pool[ref]);
+        if (!uses.empty() && --uses[size_t(ref)] == 0) return std::move(pool[ref]);
         return pool[ref];
     }
     void addChildren(TaskElement &e, qsizetype first, qsizetype count) {
@@ -437,26 +547,23 @@ QList<TaskElement> removeNestedDuplicateRoots(QList<TaskElement> roots) {
 TaskListResult getTasksByFilter(TaskRowReader &reader, const TaskListRequest &request) {
     TaskListQueryInput input{request.argument,       request.login, request.canShowTask,
                              request.overdueInToday, request.uid,   request.now};
+    input.withParentName = false;
     const auto statement = buildTaskListStatement(input);
     if (!statement) return {};
 
     // The list's rows stay in the pool until the result is put together: they stand for
     // themselves where a descent reads them again.
     ElementPool pool;
-    reader.forEach(statement->list, request.login, request.now, [&](TaskElement &&e) { pool.add(std::move(e)); });
+    reader.forEach(statement->list, request.login, request.now,
+                   [&](TaskElement &&e) { pool.add(std::move(e), false); });
     const qsizetype listed = pool.size();
     QHash<QString, qsizetype> byUid;
     byUid.reserve(listed);
-    for (qsizetype i = 0; i < listed; ++i) byUid.insert(pool[i].uid, i);
+    for (qsizetype i = 0; i < listed; ++i) byUid.insert(pool.uid(i), i);
     // The roots, in statement order; the others are read again under their root.
     std::vector<qsizetype> roots;
-    QSet<QString> withChildren;
-    for (qsizetype i = 0; i < listed; ++i) {
-        const TaskElement &e = pool[i];
-        if (byUid.contains(e.parentUid)) continue;
-        roots.push_back(i);
-        if (e.hasChilds) withChildren.insert(e.uid);
-    }
+    for (qsizetype i = 0; i < listed; ++i)
+        if (!byUid.contains(pool.parentUid(i))) roots.push_back(i);
 
     if (request.needRepeatTasks && statement->effectiveType && request.argument) {
         if (const auto range = repeatRange(*statement->effectiveType, *request.argument, request.now)) {
@@ -472,13 +579,15 @@ TaskListResult getTasksByFilter(TaskRowReader &reader, const TaskListRequest &re
     std::vector<qsizetype> flat = roots;
     flat.reserve(size_t(pool.size()));
 
-    // One descent per parent: occurrences of a series share their root's sub-tree.
-    QHash<QString, qsizetype> firstRoot;
-    for (qsizetype i = qsizetype(roots.size()) - 1; i >= 0; --i) firstRoot[pool[roots[size_t(i)]].uid] = i;
+    // One descent per parent, the list's roots with children (the statement reads each uid
+    // once): occurrences of a series share their root's sub-tree, which comes first.
+    std::vector<std::pair<qsizetype, size_t>> parentRoots; // pool index, place among the roots
     QStringList parents;
-    for (qsizetype r : roots)
-        if (withChildren.contains(pool[r].uid)) parents.push_back(pool[r].uid);
-    parents.removeDuplicates();
+    for (size_t k = 0; k < roots.size(); ++k)
+        if (roots[k] < listed && pool.hasChilds(roots[k])) {
+            parentRoots.emplace_back(roots[k], k);
+            parents.push_back(pool.uid(roots[k]));
+        }
 
     std::vector<std::pair<qsizetype, qsizetype>> rootChildren(roots.size(), {0, 0});
     std::vector<TreeNode> nodes;
@@ -501,11 +610,12 @@ TaskListResult getTasksByFilter(TaskRowReader &reader, const TaskListRequest &re
     std::vector<int> seen(rows ? size_t(pool.size()) : 0, -1);
     for (qsizetype p = 0; p < parents.size(); ++p) {
         const QString &uid = parents[p];
+        const auto [parentRef, rootPlace] = parentRoots[size_t(p)];
         const size_t flatBefore = flat.size(), nodesBefore = nodes.size();
         std::pair<qsizetype, qsizetype> span{0, 0};
         try {
             if (rows) {
-                span = Descent{pool, *rows, flat, nodes, seen, int(p)}.from(byUid.value(uid));
+                span = Descent{pool, *rows, flat, nodes, seen, int(p)}.from(parentRef);
             } else {
                 QSet<QString> visited;
                 RelatedTasks related = getRelatedTasksWithFlat(reader, statement->related, request.canShowTask, uid,
@@ -523,8 +633,10 @@ TaskListResult getTasksByFilter(TaskRowReader &reader, const TaskListRequest &re
                            QString::fromUtf8(e.what()));
             continue;
         }
-        rootChildren[size_t(firstRoot.value(uid))] = span;
+        rootChildren[rootPlace] = span;
     }
+
+    nameParents(reader, pool, byUid);
 
     // Without occurrences a row stands once in the flat list. Elements equal by value are the
     // same row here, but for the rows each descent read on its own.
@@ -536,21 +648,35 @@ TaskListResult getTasksByFilter(TaskRowReader &reader, const TaskListRequest &re
                                   [&](qsizetype r) { return std::exchange(kept[size_t(r)], 1) != 0; }),
                    flat.end());
     }
-    Builder build{pool, nodes, std::vector<int>(size_t(pool.size()), 0)};
-    for (qsizetype r : flat) ++build.uses[size_t(r)];
-    for (qsizetype r : roots) ++build.uses[size_t(r)];
-    for (const TreeNode &n : nodes) ++build.uses[size_t(n.ref)];
+    // When the flat list holds each element once, the trees take copies and the flat list is the
+    // pool itself, put in order; otherwise a pool element is copied while other uses remain and
+    // moved into its last one.
+    std::vector<char> inFlat(size_t(pool.size()), 0);
+    bool flatOnce = true;
+    for (qsizetype r : flat) flatOnce = flatOnce && !std::exchange(inFlat[size_t(r)], 1);
+    Builder build{pool, nodes, std::vector<int>(flatOnce ? 0 : size_t(pool.size()), 0)};
+    if (!flatOnce) {
+        for (qsizetype r : flat) ++build.uses[size_t(r)];
+        for (qsizetype r : roots) ++build.uses[size_t(r)];
+        for (const TreeNode &n : nodes) ++build.uses[size_t(n.ref)];
+    }
 
     TaskListResult result;
-    result.flat.reserve(qsizetype(flat.size()));
-    for (qsizetype r : flat) result.flat.push_back(build.take(r));
-    if (dedupe && ownReads) result.flat = dedupeByValue(std::move(result.flat));
+    if (!flatOnce) {
+        result.flat.reserve(qsizetype(flat.size()));
+        for (qsizetype r : flat) result.flat.push_back(build.take(r));
+        if (dedupe && ownReads) result.flat = dedupeByValue(std::move(result.flat));
+    }
     QList<TaskElement> rootList;
     rootList.reserve(qsizetype(roots.size()));
     for (size_t i = 0; i < roots.size(); ++i) {
         TaskElement root = build.take(roots[i]);
         build.addChildren(root, rootChildren[i].first, rootChildren[i].second);
         rootList.push_back(std::move(root));
+    }
+    if (flatOnce) {
+        result.flat = pool.takeInOrder(flat);
+        if (dedupe && ownReads) result.flat = dedupeByValue(std::move(result.flat));
     }
 
     // The user's own roots stay in place; everyone else's move out.

@@ -79,7 +79,9 @@ QString searchPattern(const QString &text) {
     return QLatin1Char('%') + sql::escapeLike(text.toLower()) + QLatin1Char('%');
 }
 
-QString taskSelectColumns(bool includeHasChilds) {
+QString taskSelectColumns(bool includeHasChilds, bool includeParentName) {
+    static const QString parentName =
+            QStringLiteral("(SELECT p.name FROM Tasks p WHERE p.uid = t.parentUid) AS parentName, ");
     static const QString base = [] {
         QStringList cols;
         for (const char *c : {"uid",
@@ -117,12 +119,15 @@ QString taskSelectColumns(bool includeHasChilds) {
              << QStringLiteral("(SELECT COUNT(*) FROM Task_files f WHERE f.taskUid = t.uid) AS countFiles");
         return cols.join(QStringLiteral(", "));
     }();
-    if (!includeHasChilds) return base;
-    return base + QStringLiteral(", EXISTS (SELECT 1 FROM Tasks c WHERE c.parentUid = t.uid) AS hasChilds");
+    QString cols = base;
+    if (!includeParentName) cols.remove(parentName);
+    if (!includeHasChilds) return cols;
+    return cols + QStringLiteral(", EXISTS (SELECT 1 FROM Tasks c WHERE c.parentUid = t.uid) AS hasChilds");
 }
 
-QString taskSelectFrom(bool includeHasChilds) {
-    return QStringLiteral("SELECT ") + taskSelectColumns(includeHasChilds) + QStringLiteral(" FROM Tasks t WHERE ");
+QString taskSelectFrom(bool includeHasChilds, bool includeParentName) {
+    return QStringLiteral("SELECT ") + taskSelectColumns(includeHasChilds, includeParentName) +
+            QStringLiteral(" FROM Tasks t WHERE ");
 }
 
 namespace task_conditions {
@@ -322,7 +327,7 @@ std::optional<TaskListStatement> buildTaskListStatement(const TaskListQueryInput
     out.effectiveType = type;
 
     SqlQuery &q = out.list;
-    q.add(taskSelectFrom(true));
+    q.add(taskSelectFrom(true, in.withParentName));
     QStringList parts;
     std::vector<SqlQuery> conditions;
     if (in.canShowTask == 1) conditions.push_back(visibility(L));

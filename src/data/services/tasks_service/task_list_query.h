@@ -69,9 +69,11 @@ QString searchPattern(const QString &text);
 // The columns every read of task rows selects ("t." columns of Tasks and the parent name, the
 // message and file counts, and, when asked, hasChilds). The names of projects, people, markers
 // and tags are joined in by TaskRowReader.
-QString taskSelectColumns(bool includeHasChilds);
+// Without the parent name the rows carry an empty parentName (the list loader names the parents
+// from the rows it holds).
+QString taskSelectColumns(bool includeHasChilds, bool includeParentName = true);
 // "SELECT <columns> FROM Tasks t WHERE ".
-QString taskSelectFrom(bool includeHasChilds);
+QString taskSelectFrom(bool includeHasChilds, bool includeParentName = true);
 
 namespace task_conditions {
 // The list visibility block: closed tasks hidden by role.
@@ -100,6 +102,7 @@ struct TaskListQueryInput {
     bool overdueInToday = false; // for today: also the overdue tasks
     std::optional<QString> uid;  // only this task
     QDateTime now;               // the local wall clock (zone-free) that "today" means
+    bool withParentName = true;  // select the parent's name
 };
 
 struct TaskListStatement {

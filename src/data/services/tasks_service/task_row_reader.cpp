@@ -10,7 +10,7 @@ namespace vel {
 
 class StatementRow final : public TaskRowSource {
 public:
-    StatementRow(sqlite::Statement &st, const TaskRowReader &reader) : _st(st), _reader(reader) {
+    StatementRow(sqlite::Statement &st, TaskRowReader &reader) : _st(st), _reader(reader) {
         _index.fill(-1);
         for (int i = 0; i < st.columnCount(); ++i) {
             const QString name = st.columnName(i);
@@ -26,6 +26,12 @@ public:
     void next() {
         for (int c = 0; c < kTaskColumnCount; ++c)
             _values[size_t(c)] = _index[size_t(c)] >= 0 ? _st.column(_index[size_t(c)]) : DbValue();
+        // Addresses, lists and uids of projects and markers repeat across the rows: the element
+        // keeps one shared copy of each text.
+        for (TaskColumn c :
+             {TaskColumn::customerEmail, TaskColumn::performerEmail, TaskColumn::emails, TaskColumn::projectUid,
+              TaskColumn::markerUid, TaskColumn::userMarkerUid, TaskColumn::checkList})
+            intern(at(c));
         join();
     }
 
@@ -33,15 +39,26 @@ public:
         const DbValue &v = _values[size_t(c)];
         return v.isNull() ? nullptr : &v;
     }
+    const QList<TagByTaskElement> *tags() const override { return _tags; }
     QString uid() const { return _values[size_t(TaskColumn::uid)].textOr(); }
 
 private:
     DbValue &at(TaskColumn c) { return _values[size_t(c)]; }
     static DbValue orNull(const QString *v) { return v ? DbValue(*v) : DbValue(); }
 
+    void intern(DbValue &v) {
+        if (!v.isText()) return;
+        const QString &text = std::get<QString>(v.storage());
+        if (text.isEmpty()) return;
+        QSet<QString> &texts = _reader._interned;
+        const auto it = texts.constFind(text);
+        if (it != texts.cend()) v = *it;
+        else texts.insert(text);
+    }
+
     void join() {
         using C = TaskColumn;
-        const TaskRowReader &r = _reader;
+        TaskRowReader &r = _reader;
         const QString project = at(C::projectUid).textOr();
         at(C::projectName) = orNull(project.isEmpty() ? nullptr : find(r._projectNames, project));
         const QString customer = at(C::customerEmail).textOr();
@@ -83,9 +100,13 @@ private:
         at(C::tagsName) = DbValue();
         at(C::tagsColor) = DbValue();
         at(C::tagsUid) = DbValue();
+        _tags = nullptr;
         if (_tagListIndex >= 0 && !r._tags.isEmpty()) {
             const QString list = _st.column(_tagListIndex).textOr();
-            if (!list.isEmpty()) {
+            if (list.isEmpty()) return;
+            // Rows share few tag lists: each is joined and read once per reader.
+            auto known = r._tagLists.find(list);
+            if (known == r._tagLists.end()) {
                 QStringList names, colors, uids;
                 for (const QString &piece : list.split(QStringLiteral(".."), Qt::SkipEmptyParts)) {
                     const auto tag = r._tags.constFind(piece.toUpper());
@@ -99,7 +120,14 @@ private:
                     at(C::tagsColor) = colors.join(QLatin1Char(','));
                     at(C::tagsUid) = uids.join(QLatin1Char(','));
                 }
+                TaskRowReader::TagList joined{at(C::tagsName), at(C::tagsColor), at(C::tagsUid),
+                                              TaskElement::readTags(*this)};
+                known = r._tagLists.insert(list, std::move(joined));
             }
+            at(C::tagsName) = known->names;
+            at(C::tagsColor) = known->colors;
+            at(C::tagsUid) = known->uids;
+            _tags = &known->tags;
         }
     }
 
@@ -109,14 +137,15 @@ private:
     }
 
     sqlite::Statement &_st;
-    const TaskRowReader &_reader;
+    TaskRowReader &_reader;
     std::array<int, kTaskColumnCount> _index{};
     std::array<DbValue, kTaskColumnCount> _values;
     int _tagListIndex = -1;
+    const QList<TagByTaskElement> *_tags = nullptr;
 };
 
 struct TaskRowReader::Prepared {
-    Prepared(sqlite::Connection &db, const QString &sql, const TaskRowReader &reader)
+    Prepared(sqlite::Connection &db, const QString &sql, TaskRowReader &reader)
         : statement(db.prepare(sql)), row(statement, reader) {}
     sqlite::Statement statement;
     StatementRow row;

@@ -5,6 +5,7 @@
 #include "domain/models/elements/task_element.h"
 
 #include <QHash>
+#include <QSet>
 #include <QList>
 #include <exception>
 #include <functional>
@@ -79,6 +80,15 @@ private:
     QHash<QString, QString> _employeeNames;
     QHash<QString, Marker> _markers;
     QHash<QString, Tag> _tags; // upper-case uid -> tag
+    // A task's tag list ("TAG-1..TAG-2") joined with the tags: names, colours, uids and the
+    // element's tags.
+    struct TagList {
+        DbValue names, colors, uids;
+        QList<TagByTaskElement> tags;
+    };
+    QHash<QString, TagList> _tagLists;
+    // One shared copy of each repeated text of the rows read.
+    QSet<QString> _interned;
     // Statements by text, with their column mapping: a descent runs one per parent.
     QHash<QString, std::shared_ptr<Prepared>> _statements;
     friend class StatementRow;

@@ -69,6 +69,9 @@ public:
     // The current tree of one task after a synchronisation: empty when it is gone or hidden.
     virtual QCoro::Task<TaskListResult>
     loadTaskTreeForRefresh(QString uid, QString login, std::optional<bool> hideCompleted, bool isSearchQuery) = 0;
+    // The same for several tasks in one read off the main loop, one answer per uid, in order.
+    virtual QCoro::Task<QList<TaskListResult>>
+    loadTaskTreesForRefresh(QStringList uids, QString login, std::optional<bool> hideCompleted, bool isSearchQuery) = 0;
     // Fresh rows of the given tasks (no sub-tasks, no messages), read in chunks of 250; a task
     // that is gone or now hidden is missing.
     virtual QCoro::Task<QList<TaskElement>>

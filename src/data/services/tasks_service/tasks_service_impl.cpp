@@ -9,6 +9,7 @@
 #include "data/services/settings_service/settings_service.h"
 #include "data/services/tasks_service/task_list_loader.h"
 #include "data/services/tasks_service/task_list_worker.h"
+#include "data/services/tasks_service/task_snapshot_reader.h"
 
 #include <QFileInfo>
 #include <charconv>
@@ -129,25 +130,56 @@ QCoro::Task<TaskListResult> TasksServiceImpl::loadTaskTreeForRefresh(QString uid
     }
 }
 
+QCoro::Task<QList<TaskListResult>> TasksServiceImpl::loadTaskTreesForRefresh(QStringList uids, QString login,
+                                                                             std::optional<bool> hideCompleted,
+                                                                             bool isSearchQuery) {
+    logger().debug(QStringLiteral("Task trees refresh start count=%1").arg(uids.size()));
+    QList<TaskListRequest> requests;
+    for (const QString &uid : uids) {
+        TaskListRequest list;
+        list.login = login;
+        list.canShowTask = hideClosed(hideCompleted, isSearchQuery) ? 1 : 0;
+        list.uid = uid;
+        list.failOnRelatedReadError = true;
+        list.now = taskListNow();
+        requests << list;
+    }
+    try {
+        const QString file = _db.databaseFile();
+        if (QFileInfo::exists(file)) {
+            auto job = readTaskTreesOnWorker(file, std::move(requests));
+            co_return co_await std::move(job);
+        }
+        TaskRowReader reader(_db.database());
+        QList<TaskListResult> out;
+        for (const TaskListRequest &r : requests) out << getTasksByFilter(reader, r);
+        co_return out;
+    } catch (const std::exception &e) {
+        logger().error(QStringLiteral("Task trees refresh failed type=") + errorTypeName(e),
+                       QString::fromUtf8(e.what()));
+        throw;
+    }
+}
+
 QCoro::Task<QList<TaskElement>> TasksServiceImpl::loadTaskSnapshots(QStringList uids, QString login,
                                                                     std::optional<bool> hideCompleted,
                                                                     bool isSearchQuery) {
     uids.removeAll(QString());
     if (uids.isEmpty()) co_return QList<TaskElement>{};
-    const bool hide = hideClosed(hideCompleted, isSearchQuery);
-    constexpr int kChunk = 250;
-    const auto chunks = sql::chunks(uids, kChunk);
-    logger().debug(QStringLiteral("Task snapshots start count=%1 chunks=%2").arg(uids.size()).arg(chunks.size()));
+    logger().debug(
+            QStringLiteral("Task snapshots start count=%1 chunks=%2").arg(uids.size()).arg((uids.size() + 249) / 250));
     QList<TaskElement> out;
     try {
-        TaskRowReader reader(_db.database());
-        const QDateTime now = taskListNow();
-        for (const QStringList &chunk : chunks) {
-            SqlQuery q;
-            q.add(taskSelectFrom(false)).add(QStringLiteral("t.uid IN (%1)").arg(sql::placeholders(chunk.size())));
-            q.params = sql::toParams(chunk);
-            if (hide) q.add(QStringLiteral(" AND ")).add(task_conditions::snapshotVisibility(login, isSearchQuery));
-            out.append(reader.read(q, login, now));
+        TaskSnapshotRequest request{uids, login, hideClosed(hideCompleted, isSearchQuery), isSearchQuery,
+                                    taskListNow()};
+        // Read on a worker's own connection, so that a merge into an open list never holds the loop.
+        const QString file = _db.databaseFile();
+        if (QFileInfo::exists(file)) {
+            auto job = readTaskSnapshotsOnWorker(file, std::move(request));
+            out = co_await std::move(job);
+        } else {
+            TaskRowReader reader(_db.database());
+            out = readTaskSnapshots(reader, request);
         }
     } catch (const std::exception &e) {
         logger().error(QStringLiteral("Task snapshots failed type=") + errorTypeName(e), QString::fromUtf8(e.what()));

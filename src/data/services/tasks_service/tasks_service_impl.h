@@ -24,6 +24,9 @@ public:
     QCoro::Task<TaskListResult> loadTasks(LoadTasksRequest request) override;
     QCoro::Task<TaskListResult> loadTaskTreeForRefresh(QString uid, QString login, std::optional<bool> hideCompleted,
                                                        bool isSearchQuery) override;
+    QCoro::Task<QList<TaskListResult>> loadTaskTreesForRefresh(QStringList uids, QString login,
+                                                               std::optional<bool> hideCompleted,
+                                                               bool isSearchQuery) override;
     QCoro::Task<QList<TaskElement>> loadTaskSnapshots(QStringList uids, QString login,
                                                       std::optional<bool> hideCompleted, bool isSearchQuery) override;
     QCoro::Task<std::optional<TaskElement>> getTaskByUid(QString uid, QString login) override;

@@ -22,6 +22,7 @@ inline const QString expandedTasks = QStringLiteral("expandedTasks.key");
 inline const QString initializedLogins = QStringLiteral("initializedLogins.key");
 inline const QString aiUserAccessToken = QStringLiteral("aiUserAccessToken.key");
 inline const QString generatedReports = QStringLiteral("generatedReportsKey.key");
+inline const QString organisationData = QStringLiteral("organisationData.key");
 
 // The values kept in the protected store.
 inline QStringList protectedKeys() { return {userPassword, userToken, sessionId, aiUserAccessToken}; }
@@ -39,6 +40,16 @@ inline QStringList keptOnClear() {
             QStringLiteral("inAppEventsVersion")};
 }
 } // namespace UserStorageKeys
+
+// The organisation block of the last sign-in answer, as far as the account's rules read it: the
+// owner's e-mail and the account's registration date as the server wrote it. Either may be absent.
+struct OrganisationRecord {
+    std::optional<QString> ownerEmail;
+    std::optional<QString> registrationDate;
+
+    static OrganisationRecord fromAnswer(const OrgInfo &org) { return {org.emailDirector, org.registrationDate}; }
+    friend bool operator==(const OrganisationRecord &, const OrganisationRecord &) = default;
+};
 
 // Who is signed in on this computer, with the credentials of the sync sessions and a few
 // per-account values. Reads answer at once; writes answer the store's success flag.
@@ -62,6 +73,10 @@ public:
     // when absent; a stored text that is not a JSON object fails with a FormatError.
     virtual std::optional<EmployeeResponse> readUserData() const = 0;
     virtual QCoro::Task<bool> writeUserData(const EmployeeResponse &user) = 0;
+    // The organisation record, kept beside the user record; none when absent or unreadable.
+    virtual std::optional<OrganisationRecord> readOrganisation() const = 0;
+    // None removes the record.
+    virtual QCoro::Task<bool> writeOrganisation(const std::optional<OrganisationRecord> &organisation) = 0;
     virtual QCoro::Task<QStringList> getExpandedTasks() const = 0;
     virtual QCoro::Task<> setExpandedTasks(const QStringList &uids) = 0;
     virtual QStringList readInitializedLogins() const = 0;

@@ -45,6 +45,31 @@ QCoro::Task<bool> UserStorageImpl::writeUserData(const EmployeeResponse &user) {
     return _prefs->setString(userData, QString::fromStdString(user.toJson().dump()));
 }
 
+// Kept as {"email_director": text, "registration_date": text}, each key only when known.
+std::optional<OrganisationRecord> UserStorageImpl::readOrganisation() const {
+    const auto text = _prefs->getString(organisationData);
+    if (!text) return std::nullopt;
+    const Json json = Json::parse(text->toStdString(), nullptr, false);
+    if (!json.is_object()) {
+        logger().warning(QStringLiteral("Stored organisation record is not a JSON object; reading none"));
+        return std::nullopt;
+    }
+    auto field = [&json](const char *key) -> std::optional<QString> {
+        const auto it = json.find(key);
+        if (it == json.end() || !it->is_string()) return std::nullopt;
+        return QString::fromStdString(it->get<std::string>());
+    };
+    return OrganisationRecord{field("email_director"), field("registration_date")};
+}
+
+QCoro::Task<bool> UserStorageImpl::writeOrganisation(const std::optional<OrganisationRecord> &organisation) {
+    if (!organisation) return _prefs->remove(organisationData);
+    Json json = Json::object();
+    if (organisation->ownerEmail) json["email_director"] = organisation->ownerEmail->toStdString();
+    if (organisation->registrationDate) json["registration_date"] = organisation->registrationDate->toStdString();
+    return _prefs->setString(organisationData, QString::fromStdString(json.dump()));
+}
+
 QCoro::Task<QStringList> UserStorageImpl::getExpandedTasks() const {
     co_return _prefs->getStringList(expandedTasks).value_or(QStringList{});
 }

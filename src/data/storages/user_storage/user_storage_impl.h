@@ -26,6 +26,8 @@ public:
     QCoro::Task<bool> writeUserUid(const QString &uid) override;
     std::optional<EmployeeResponse> readUserData() const override;
     QCoro::Task<bool> writeUserData(const EmployeeResponse &user) override;
+    std::optional<OrganisationRecord> readOrganisation() const override;
+    QCoro::Task<bool> writeOrganisation(const std::optional<OrganisationRecord> &organisation) override;
     QCoro::Task<QStringList> getExpandedTasks() const override;
     QCoro::Task<> setExpandedTasks(const QStringList &uids) override;
     QStringList readInitializedLogins() const override;

@@ -189,6 +189,8 @@ QCoro::Task<VerifyOutcome> AccountSteps::verifyUser() {
                                           c.login + QLatin1Char(' '),
                                   QStringLiteral("Error"));
             }
+            auto writeOrganisation = _userStorage->writeOrganisation(OrganisationRecord::fromAnswer(answer.orgInfo));
+            co_await std::move(writeOrganisation);
             auto writeLogin = _userStorage->writeUserLogin(c.login);
             co_await std::move(writeLogin);
             if (c.userToken) {

@@ -231,6 +231,7 @@ QCoro::Task<> AuthBloc::commitSignIn(SignIn s) {
     const auto prevSession = store.readSessionId();
     const auto prevUid = store.readUserUid();
     const auto prevData = store.readUserData();
+    const auto prevOrganisation = store.readOrganisation();
     bool databaseWritten = false;
     std::exception_ptr failure;
     try {
@@ -244,6 +245,8 @@ QCoro::Task<> AuthBloc::commitSignIn(SignIn s) {
             auto w = store.writeUserData(*s.currentUser);
             require(co_await std::move(w), "user record");
         }
+        auto org = store.writeOrganisation(OrganisationRecord::fromAnswer(s.answer.orgInfo));
+        require(co_await std::move(org), "organisation record");
         auto uid = store.writeUserUid(s.answer.userid);
         require(co_await std::move(uid), "user uid");
         auto sid = store.writeSessionId(s.sessionId);
@@ -300,6 +303,8 @@ QCoro::Task<> AuthBloc::commitSignIn(SignIn s) {
                 auto w = store.writeUserData(*prevData);
                 co_await std::move(w);
             }
+            auto org = store.writeOrganisation(prevOrganisation);
+            co_await std::move(org);
             if (prevUid) {
                 auto w = store.writeUserUid(*prevUid);
                 co_await std::move(w);

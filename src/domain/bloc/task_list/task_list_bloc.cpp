@@ -4,6 +4,7 @@
 #include "core/async/worker_thread.h"
 #include "core/utils/clock/clock.h"
 #include "core/utils/logger/logger.h"
+#include "data/services/tasks_service/task_list_release.h"
 #include "data/services/tasks_service/tasks_service_impl.h"
 #include "domain/bloc/task_list/task_status_queue.h"
 #include "domain/stream/event_buses.h"
@@ -61,6 +62,44 @@ QList<TaskRef> collectSubtree(const TaskRef &root) {
         out.push_back(t);
         for (const TaskRef &c : t->subElements()) stack.push_back(c);
     }
+    return out;
+}
+
+// From this many loaded rows on, the nodes of a list are built on a worker.
+constexpr qsizetype kNodesOnWorkerFrom = 1000;
+
+struct LoadedNodes {
+    TaskMap flatMap;
+    QList<TaskRef> mine, others;
+    QStringList expanded;
+    int visible = 0; // tasks whose canShow flag is set
+};
+
+// The nodes of a loaded list: the roots carry their trees; every flat element maps to the node in
+// a tree (in load order), the tree members that the flat list lacks follow.
+LoadedNodes buildLoadedNodes(const TaskListResult &result) {
+    LoadedNodes out;
+    TaskMap map;
+    auto indexTree = [&](const TaskRef &root) {
+        for (const TaskRef &n : collectSubtree(root)) map.insert(n->uid(), n);
+    };
+    for (const TaskElement &r : result.mine) {
+        out.mine << TaskNode::fromElement(r);
+        indexTree(out.mine.back());
+    }
+    for (const TaskElement &r : result.others) {
+        out.others << TaskNode::fromElement(r);
+        indexTree(out.others.back());
+    }
+    for (const TaskElement &f : result.flat) {
+        TaskRef n = map.value(f.uid);
+        out.flatMap.insert(f.uid, n ? n : TaskNode::fromElement(f));
+    }
+    for (const QString &k : map.keys())
+        if (!out.flatMap.contains(k)) out.flatMap.insert(k, map.value(k));
+    for (const TaskElement &f : result.flat)
+        if (f.collapsed) out.expanded << f.uid;
+    out.visible = visibleCount(out.flatMap);
     return out;
 }
 
@@ -131,6 +170,12 @@ TaskListBloc::TaskListBloc(TaskListBlocServices services)
 TaskListBloc::~TaskListBloc() {
     _syncSub.cancel();
     _tasksSub.cancel();
+    // The last list goes with the holder: freed off the main loop once the base lets go of it.
+    releaseTaskListStateLater(state());
+}
+
+void TaskListBloc::onChange(const TaskListStatePtr &current, const TaskListStatePtr &next) {
+    if (current != next) releaseTaskListStateLater(current);
 }
 
 QCoro::Task<> TaskListBloc::close() {
@@ -216,14 +261,7 @@ QCoro::Task<> TaskListBloc::rescheduleReminders() {
     co_await std::move(b);
 }
 
-std::optional<QString> TaskListBloc::findFlatMapUid(const TaskMap &map, const QString &uid) {
-    if (map.contains(uid)) return uid;
-    const QString upper = uid.toUpper();
-    if (map.contains(upper)) return upper;
-    for (const QString &k : map.keys())
-        if (k.toUpper() == upper) return k;
-    return std::nullopt;
-}
+std::optional<QString> TaskListBloc::findFlatMapUid(const TaskMap &map, const QString &uid) { return map.findKey(uid); }
 
 QString TaskListBloc::getParentUidFromRoot(const TaskElement &task, const TaskMap &flatMap) {
     QString uid = task.uid;
@@ -272,6 +310,12 @@ QCoro::Task<> TaskListBloc::runLoad(const LoadTaskListByParameterEvent &e, Emit 
     if (!userLogin) co_return;
     logger().info(QStringLiteral("Start load tasks From DB"));
     TaskListResult result;
+    // The loaded rows are copied into the nodes: whatever way this ends, the whole list is
+    // freed off the main loop.
+    struct ReleaseOffThread {
+        TaskListResult &list;
+        ~ReleaseOffThread() { releaseTaskListOffThread(std::move(list)); }
+    } releaseResult{result};
     auto current = loadedPtr();
     try {
         if (current && current->taskType() == TaskType::unread) {
@@ -304,39 +348,34 @@ QCoro::Task<> TaskListBloc::runLoad(const LoadTaskListByParameterEvent &e, Emit 
         throw;
     }
     logger().info(QStringLiteral("End load tasks From DB. Count tasks: %1").arg(result.flat.size()));
-    if (emit.isDone()) co_return;
-    if (_syncEventCount != syncCount) {
+    auto overtaken = [&] {
+        if (emit.isDone()) return true;
+        if (_syncEventCount == syncCount) return false;
         logSmartUpdate(QStringLiteral("Изменение во время загрузки: повторяем чтение списка для ") +
                        taskTypeName(type));
         LoadTaskListByParameterEvent again = e;
         again.replaceState = true;
         add(std::move(again));
-        co_return;
-    }
-    // Build nodes: the roots carry their trees; every flat element maps to the node in a tree.
-    TaskMap map;
-    QList<TaskRef> mine, others;
-    auto indexTree = [&](const TaskRef &root) {
-        for (const TaskRef &n : collectSubtree(root)) map.insert(n->uid(), n);
+        return true;
     };
-    for (const TaskElement &r : result.mine) {
-        mine << TaskNode::fromElement(r);
-        indexTree(mine.back());
+    if (overtaken()) co_return;
+    // Building the nodes of a large list would hold the loop: a worker builds them (nobody sees
+    // them before they are handed over) and frees the loaded rows there.
+    LoadedNodes built;
+    if (result.flat.size() >= kNodesOnWorkerFrom) {
+        auto job = async::onWorkerThread([rows = std::move(result)]() mutable {
+            LoadedNodes nodes = buildLoadedNodes(rows);
+            rows = TaskListResult{};
+            return nodes;
+        });
+        built = co_await std::move(job);
+        if (overtaken()) co_return;
+    } else {
+        built = buildLoadedNodes(result);
     }
-    for (const TaskElement &r : result.others) {
-        others << TaskNode::fromElement(r);
-        indexTree(others.back());
-    }
-    TaskMap ordered;
-    for (const TaskElement &f : result.flat) {
-        TaskRef n = map.value(f.uid);
-        ordered.insert(f.uid, n ? n : TaskNode::fromElement(f));
-    }
-    for (const QString &k : map.keys())
-        if (!ordered.contains(k)) ordered.insert(k, map.value(k));
-    QStringList expanded;
-    for (const TaskElement &f : result.flat)
-        if (f.collapsed) expanded << f.uid;
+    TaskMap ordered = std::move(built.flatMap);
+    QList<TaskRef> mine = std::move(built.mine), others = std::move(built.others);
+    const QStringList expanded = std::move(built.expanded);
 
     current = loadedPtr();
     if (current && !e.replaceState) {
@@ -368,7 +407,7 @@ QCoro::Task<> TaskListBloc::runLoad(const LoadTaskListByParameterEvent &e, Emit 
     }
     auto next = std::make_shared<LoadedTaskByParameterState>(e.argument, std::move(ordered), std::move(mine),
                                                              std::move(others), 0, expanded, e.navigateToToday);
-    next->tasksCount = visibleCount(next->flatMap);
+    next->tasksCount = built.visible;
     next->expandedStore = _expandedStore;
     emit(next);
 }
@@ -716,7 +755,7 @@ QCoro::Task<> TaskListBloc::handleSyncDataChanged(const HandleSyncDataChangedEve
                 needTrees = true;
             } else if (o.sharedEmails == t.sharedEmails && o.status == t.status && o.canShow == t.canShow &&
                        !o.isRepeated && !t.isRepeated) {
-                if (isRoot(*key) && (leaves(o) || leaves(t))) needTrees = true;
+                if ((leaves(o) || leaves(t)) && isRoot(*key)) needTrees = true;
             } else {
                 needTrees = true;
             }
@@ -737,9 +776,12 @@ QCoro::Task<> TaskListBloc::handleSyncDataChanged(const HandleSyncDataChangedEve
         TaskMap g = s->flatMap;
         for (const QString &k : x) g.remove(k);
         QList<TaskRef> own = s->mySortedList, others = s->foreignSortedList;
-        own.removeIf([&](const TaskRef &t) { return x.contains(t->uid()); });
-        others.removeIf([&](const TaskRef &t) { return x.contains(t->uid()); });
-        QSet<QString> expanded(s->unwrapedTasks.cbegin(), s->unwrapedTasks.cend());
+        if (!x.isEmpty()) {
+            own.removeIf([&](const TaskRef &t) { return x.contains(t->uid()); });
+            others.removeIf([&](const TaskRef &t) { return x.contains(t->uid()); });
+        }
+        const QSet<QString> expandedBefore(s->unwrapedTasks.cbegin(), s->unwrapedTasks.cend());
+        QSet<QString> expanded = expandedBefore;
         for (const QString &k : x) expanded.remove(k);
         for (const TaskElement &root : trees.newRoots) {
             TaskRef node = TaskNode::fromElement(root);
@@ -760,21 +802,29 @@ QCoro::Task<> TaskListBloc::handleSyncDataChanged(const HandleSyncDataChangedEve
             if (node->element().collapsed) expanded.insert(k);
             else expanded.remove(k);
         }
-        if (!names.isEmpty())
-            g.forEachUnordered([&](const QString &, const TaskRef &t) {
-                auto it = names.constFind(t->parentUid().toUpper());
-                if (it != names.cend() && *it != t->element().parentName) t->setParentName(*it);
-            });
+        // One pass over the shown tasks: the new parent names and the count of visible tasks.
+        int visible = 0;
+        g.forEachUnordered([&](const QString &, const TaskRef &t) {
+            const TaskElement &el = t->element();
+            visible += el.canShow ? 1 : 0;
+            if (el.parentUid.isEmpty() || names.isEmpty()) return;
+            auto it = names.constFind(el.parentUid.toUpper());
+            if (it != names.cend() && *it != el.parentName) t->setParentName(*it);
+        });
         sortByOrder(own);
         sortByOrder(others);
         QStringList expandedList;
+        QSet<QString> listed;
         for (const QString &u : s->unwrapedTasks)
-            if (expanded.contains(u)) expandedList << u;
+            if (expanded.contains(u) && !listed.contains(u)) {
+                expandedList << u;
+                listed.insert(u);
+            }
         for (const QString &u : expanded)
-            if (!expandedList.contains(u)) expandedList << u;
-        const bool expandedChanged = expanded != QSet<QString>(s->unwrapedTasks.cbegin(), s->unwrapedTasks.cend());
+            if (!listed.contains(u)) expandedList << u;
+        const bool expandedChanged = expanded != expandedBefore;
         LoadedTaskByParameterState::Changes c;
-        c.tasksCount = visibleCount(g);
+        c.tasksCount = visible;
         c.flatMap = std::move(g);
         c.mySortedList = std::move(own);
         c.foreignSortedList = std::move(others);
@@ -786,9 +836,8 @@ QCoro::Task<> TaskListBloc::handleSyncDataChanged(const HandleSyncDataChangedEve
                                .arg(changed.size())
                                .arg(updates.size())
                                .arg(x.size()));
-        for (const TaskElement &t : snapshots)
-            fireBus(std::make_shared<const TaskPropertiesUpdatedEvent>(std::make_shared<const TaskElement>(t), nullptr,
-                                                                       true, false));
+        // Other screens refresh from the rows as read; one event carries the whole packet.
+        if (!snapshots.isEmpty()) fireBus(std::make_shared<const TasksUpdatedFromSyncEvent>(std::move(snapshots)));
     } catch (const std::exception &error) {
         logger().error(kSmart + QStringLiteral(" Ошибка пакетного обновления: ") + state::demangledName(typeid(error)),
                        QString::fromUtf8(error.what()));
@@ -807,6 +856,13 @@ TaskListBloc::loadSyncTrees(std::shared_ptr<LoadedTaskByParameterState> s, QList
     if (!supported.contains(type)) co_return std::nullopt;
     for (const auto &t : snapshots)
         if (t.isRepeated) co_return std::nullopt;
+    if (type == TaskType::search) {
+        // A search whose text holds a LIKE wildcard character is reloaded whole.
+        QString text;
+        if (const auto *q = std::get_if<SearchQuery>(&s->argument->currentValue)) text = q->text;
+        else if (const auto *t = std::get_if<QString>(&s->argument->currentValue)) text = *t;
+        if (text.contains(QLatin1Char('%')) || text.contains(QLatin1Char('_'))) co_return std::nullopt;
+    }
     // Index the shown trees.
     QHash<QString, QString> rootOf;
     QHash<QString, QStringList> members;
@@ -942,11 +998,16 @@ TaskListBloc::loadSyncTrees(std::shared_ptr<LoadedTaskByParameterState> s, QList
     const bool search = type == TaskType::search;
     std::optional<bool> hide;
     if (search) hide = s->argument->hideCompletedInSearch();
-    for (const QString &root : newRoots) {
-        if (!isCurrent()) co_return std::nullopt;
-        auto job = _s.tasksService.loadTaskTreeForRefresh(root, userLogin, hide, search);
-        TaskListResult tree = co_await std::move(job);
-        if (!isCurrent()) co_return std::nullopt;
+    // All trees in one read off the main loop; the currency test before and after it stands for
+    // the tests around each tree (nothing changed in between, or the whole load is dropped).
+    if (!isCurrent()) co_return std::nullopt;
+    auto job = _s.tasksService.loadTaskTreesForRefresh(newRoots, userLogin, hide, search);
+    QList<TaskListResult> read = co_await std::move(job);
+    if (!isCurrent()) co_return std::nullopt;
+    if (read.size() != newRoots.size()) co_return std::nullopt;
+    for (qsizetype i = 0; i < newRoots.size(); ++i) {
+        const QString &root = newRoots[i];
+        const TaskListResult &tree = read[i];
         const QList<TaskElement> roots = tree.mine + tree.others;
         if (roots.isEmpty()) continue; // the whole tree left the list or is gone
         if (roots.size() != 1 || roots.front().uid != root) co_return std::nullopt;

@@ -73,6 +73,8 @@ public:
 
 protected:
     void onEvent(const TaskListEvent &event) override;
+    // A replaced state is let go off the main loop (releaseTaskListStateLater).
+    void onChange(const TaskListStatePtr &current, const TaskListStatePtr &next) override;
 
 private:
     using Emit = state::Emitter<TaskListStatePtr>;

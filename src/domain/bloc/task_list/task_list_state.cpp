@@ -2,11 +2,31 @@
 
 #include "core/utils/logger/logger.h"
 
+#include <QCoreApplication>
 #include <QSet>
+#include <QThreadPool>
 
 #include <cmath>
 
 namespace vel {
+
+void releaseTaskListStateLater(TaskListStatePtr state) {
+    QObject *context = QCoreApplication::instance();
+    if (!state || !context) return;
+    QMetaObject::invokeMethod(
+            context,
+            [context, state = std::move(state)]() mutable {
+                QMetaObject::invokeMethod(
+                        context,
+                        [state = std::move(state)]() mutable {
+                            // Only this thread copies states, so a count of one cannot grow meanwhile.
+                            if (state.use_count() != 1) return;
+                            QThreadPool::globalInstance()->start([held = std::move(state)]() mutable { held.reset(); });
+                        },
+                        Qt::QueuedConnection);
+            },
+            Qt::QueuedConnection);
+}
 
 state::Subscription TaskListState::listen(std::function<void()> listener) {
     auto alive = std::make_shared<bool>(true);
@@ -109,8 +129,12 @@ void LoadedTaskListState::unwrap(const QString &uid) {
 }
 
 void LoadedTaskListState::unwrapAll(const QStringList &uids) {
+    QSet<QString> shown(unwrapedTasks.cbegin(), unwrapedTasks.cend());
     for (const QString &uid : uids)
-        if (!unwrapedTasks.contains(uid)) unwrapedTasks.push_back(uid);
+        if (!shown.contains(uid)) {
+            shown.insert(uid);
+            unwrapedTasks.push_back(uid);
+        }
     storeExpanded();
 }
 
@@ -133,9 +157,15 @@ LoadedTaskByParameterState::LoadedTaskByParameterState(std::shared_ptr<const Tas
     mySortedList = std::move(mine);
     foreignSortedList = std::move(others);
     tasksCount = count;
-    unwrapedTasks.clear();
+    // Set semantics: the first of equal uids stays (a set, so that thousands of expanded tasks
+    // cost no quadratic scan).
+    QSet<QString> seen;
+    seen.reserve(expanded.size());
     for (const QString &u : expanded)
-        if (!unwrapedTasks.contains(u)) unwrapedTasks.push_back(u);
+        if (!seen.contains(u)) {
+            seen.insert(u);
+            unwrapedTasks.push_back(u);
+        }
     navigateToToday = toToday;
 }
 
@@ -144,8 +174,9 @@ std::shared_ptr<LoadedTaskByParameterState> LoadedTaskByParameterState::copyWith
             c.argument.value_or(argument), c.flatMap ? std::move(*c.flatMap) : flatMap,
             c.mySortedList ? std::move(*c.mySortedList) : mySortedList,
             c.foreignSortedList ? std::move(*c.foreignSortedList) : foreignSortedList,
-            c.tasksCount.value_or(tasksCount), c.unwrapedTasks ? std::move(*c.unwrapedTasks) : unwrapedTasks,
+            c.tasksCount.value_or(tasksCount), c.unwrapedTasks ? std::move(*c.unwrapedTasks) : QStringList(),
             c.navigateToToday.value_or(navigateToToday));
+    if (!c.unwrapedTasks) next->unwrapedTasks = unwrapedTasks; // already free of duplicates
     next->expandedStore = expandedStore;
     return next;
 }

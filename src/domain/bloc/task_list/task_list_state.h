@@ -102,6 +102,13 @@ public:
     QString typeName() const override { return QStringLiteral("DeletedTaskState"); }
 };
 
+// Lets go of a state that its holder replaced or left behind. Two loop turns later (the views
+// have had the next state delivered by then), a state that nothing else holds any more is
+// destroyed on a pool thread, together with the task nodes that only it held: freeing the tens
+// of thousands of nodes of a large list would be felt on the main loop. A state still held
+// elsewhere is freed by its last holder as usual.
+void releaseTaskListStateLater(TaskListStatePtr state);
+
 inline LoadedTaskByParameterState *asLoaded(const TaskListStatePtr &s) {
     return dynamic_cast<LoadedTaskByParameterState *>(s.get());
 }

@@ -95,10 +95,31 @@ void TaskMap::insert(const QString &uid, TaskRef ref) {
     const qint64 seq = _nextSeq++;
     _slots.insert(uid, Slot{std::move(ref), seq});
     _order.push_back({uid, seq});
+    _upperKeys.reset();
 }
 
 void TaskMap::remove(const QString &uid) {
-    if (_slots.remove(uid) && _order.size() > 64 && _order.size() > 2 * _slots.size()) compact();
+    if (!_slots.remove(uid)) return;
+    _upperKeys.reset();
+    if (_order.size() > 64 && _order.size() > 2 * _slots.size()) compact();
+}
+
+std::optional<QString> TaskMap::findKey(const QString &uid) const {
+    if (_slots.contains(uid)) return uid;
+    if (!_upperKeys) {
+        auto index = std::make_shared<QHash<QString, QString>>();
+        index->reserve(_slots.size());
+        for (const auto &entry : _order) {
+            auto it = _slots.constFind(entry.first);
+            if (it == _slots.cend() || it->seq != entry.second) continue;
+            const QString upper = entry.first.toUpper();
+            if (!index->contains(upper)) index->insert(upper, entry.first);
+        }
+        _upperKeys = std::move(index);
+    }
+    auto it = _upperKeys->constFind(uid.toUpper());
+    if (it == _upperKeys->cend()) return std::nullopt;
+    return *it;
 }
 
 void TaskMap::compact() {
@@ -138,8 +159,11 @@ bool orderLess(double a, double b) {
 }
 
 void sortByOrder(QList<TaskRef> &list) {
-    std::stable_sort(list.begin(), list.end(),
-                     [](const TaskRef &a, const TaskRef &b) { return orderLess(a->orderNew(), b->orderNew()); });
+    auto less = [](const TaskRef &a, const TaskRef &b) { return orderLess(a->orderNew(), b->orderNew()); };
+    // A list that is already in order (the usual case after a merge) is left as it is, without
+    // detaching a shared copy.
+    if (std::is_sorted(list.cbegin(), list.cend(), less)) return;
+    std::stable_sort(list.begin(), list.end(), less);
 }
 
 qsizetype lowerBoundByOrder(const QList<TaskRef> &list, double order) {

@@ -17,6 +17,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace vel {
@@ -86,6 +87,10 @@ public:
     // Puts a node under a uid; a new uid goes to the end of the order, a known one keeps its place.
     void insert(const QString &uid, TaskRef ref);
     void remove(const QString &uid);
+    // The key under which a uid is stored: the uid itself when it is a key, otherwise the first
+    // key (in insertion order) equal to it in upper case. The upper-case index is built on the
+    // first miss and kept until a key is added or removed, so lookups stay hash lookups.
+    std::optional<QString> findKey(const QString &uid) const;
     // The uids in insertion order.
     QStringList keys() const;
     // The nodes in insertion order.
@@ -103,6 +108,8 @@ private:
     };
     void compact();
     QHash<QString, Slot> _slots;
+    // Upper-case uid to the first key of that form; shared by copies until one of them changes.
+    mutable std::shared_ptr<const QHash<QString, QString>> _upperKeys;
     QList<std::pair<QString, qint64>> _order;
     qint64 _nextSeq = 0;
 };

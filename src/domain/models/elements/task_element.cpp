@@ -343,11 +343,10 @@ TaskElement TaskElement::fromMap(const DbRow &row, QList<MessageElement> message
     return fromRow(DbRowSource(row), std::move(messages), login, now);
 }
 
-TaskElement TaskElement::fromRow(const TaskRowSource &row, QList<MessageElement> messages, const QString &login,
-                                 const std::optional<QDateTime> &now) {
+QList<TagByTaskElement> TaskElement::readTags(const TaskRowSource &row) {
     using C = TaskColumn;
-    TaskElement e;
-
+    QList<TagByTaskElement> out;
+    if (!present(row, C::tagsColor) || !present(row, C::tagsName) || !present(row, C::tagsUid)) return out;
     const QStringList colors = splitTrimmed(row, C::tagsColor, QStringLiteral(","));
     const QStringList names = splitTrimmed(row, C::tagsName, QStringLiteral(".."));
     const QStringList uids = splitTrimmed(row, C::tagsUid, QStringLiteral(","));
@@ -357,8 +356,18 @@ TaskElement TaskElement::fromRow(const TaskRowSource &row, QList<MessageElement>
         const QString key = colors[i] + QLatin1Char('|') + names[i] + QLatin1Char('|') + uids[i];
         if (seen.contains(key)) continue;
         seen.insert(key);
-        e.tags.push_back({colors[i], names[i], uids[i]});
+        out.push_back({colors[i], names[i], uids[i]});
     }
+    return out;
+}
+
+TaskElement TaskElement::fromRow(const TaskRowSource &row, QList<MessageElement> messages, const QString &login,
+                                 const std::optional<QDateTime> &now) {
+    using C = TaskColumn;
+    TaskElement e;
+
+    if (const QList<TagByTaskElement> *tags = row.tags()) e.tags = *tags;
+    else e.tags = readTags(row);
 
     e.checkListString = reqText(row, C::checkList);
     std::tie(e.checkListAll, e.checkListCompleted) = getChecklistCounters(e.checkListString);
@@ -379,26 +388,36 @@ TaskElement TaskElement::fromRow(const TaskRowSource &row, QList<MessageElement>
     e.notifyDetails = getNotifyDetailsFromString(optText(row, C::notifyDetails));
 
     if (row.value(C::seriesType)) {
-        // Most rows of a list carry the same series values (none): the map of the previous row
-        // with the same values is shared instead of built again.
+        // The rows of a list carry few distinct series values (mostly none): the map of a recent
+        // row with the same values is shared instead of built again.
         constexpr int kSeriesCount = int(C::seriesYearDayOfWeek) - int(C::seriesType) + 1;
-        thread_local std::array<std::optional<qint64>, kSeriesCount> lastValues;
-        thread_local std::optional<RepeatInfo> lastInfo;
-        std::array<std::optional<qint64>, kSeriesCount> values;
+        using SeriesValues = std::array<std::optional<qint64>, kSeriesCount>;
+        struct Recent {
+            SeriesValues values;
+            RepeatInfo info;
+        };
+        constexpr size_t kRecent = 8;
+        thread_local std::array<std::optional<Recent>, kRecent> recent;
+        thread_local size_t nextSlot = 0;
+        SeriesValues values;
         for (int i = 0; i < kSeriesCount; ++i) {
             const DbValue *v = present(row, TaskColumn(int(C::seriesType) + i));
             values[size_t(i)] = v ? v->toInt() : std::nullopt;
         }
-        if (!lastInfo || values != lastValues) {
+        const auto known = std::find_if(recent.begin(), recent.end(),
+                                        [&](const std::optional<Recent> &r) { return r && r->values == values; });
+        if (known != recent.end()) {
+            e.repeatInfo = (*known)->info;
+        } else {
             RepeatInfo info;
             const QStringList &keys = repeatSeriesKeys();
             for (int i = 0; i < kSeriesCount; ++i) info.insert(keys[i], values[size_t(i)]);
-            lastInfo = std::move(info);
-            lastValues = values;
+            recent[nextSlot] = Recent{values, info};
+            nextSlot = (nextSlot + 1) % kRecent;
+            e.repeatInfo = std::move(info);
         }
         const auto &type = values[0];
         e.isRepeated = !type || *type != 0;
-        e.repeatInfo = lastInfo;
     }
 
     e.uid = reqText(row, C::uid);

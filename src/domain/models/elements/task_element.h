@@ -189,6 +189,9 @@ class TaskRowSource {
 public:
     virtual ~TaskRowSource() = default;
     virtual const DbValue *value(TaskColumn column) const = 0;
+    // The tags of the row when the source has them already (TaskElement::readTags of this
+    // row's tag columns); nullptr makes fromRow read them from the columns.
+    virtual const QList<TagByTaskElement> *tags() const { return nullptr; }
 };
 
 // The view model of one task as lists, trees, calendars and rows show it. A plain value:
@@ -267,6 +270,9 @@ struct TaskElement {
                                const std::optional<QDateTime> &now = std::nullopt);
     static TaskElement fromMap(const DbRow &row, QList<MessageElement> messages, const QString &login,
                                const std::optional<QDateTime> &now = std::nullopt);
+    // The tags of a joined row: its "tagsColor" (","), "tagsName" ("..") and "tagsUid" (",")
+    // lists side by side, trimmed, each distinct tag once.
+    static QList<TagByTaskElement> readTags(const TaskRowSource &row);
 
     // A generated occurrence of a repeating task.
     bool isOccurrence() const { return isRepeated && termBeginRepeat.has_value(); }
@@ -296,6 +302,15 @@ struct TaskElement {
     static NotifyDetails getNotifyDetailsFromString(const QString &text);
     static QString getNotifyDetailsToString(const NotifyDetails &details);
 };
+
+} // namespace vel
+
+// Every member moves by its bytes (implicitly shared Qt values, optionals of them, plain
+// values): lists of elements grow and shift without moving each element.
+Q_DECLARE_TYPEINFO(vel::TaskElement, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(vel::TagByTaskElement, Q_RELOCATABLE_TYPE);
+
+namespace vel {
 
 // Consistent with operator== (equal elements hash alike); reads a few identifying fields only.
 size_t qHash(const TaskElement &element, size_t seed = 0) noexcept;

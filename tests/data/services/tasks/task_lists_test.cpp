@@ -516,3 +516,46 @@ TEST(TaskListSubTreeFailure, ABrokenSubTaskEmptiesItsRootsSubTree) {
 }
 
 } // namespace
+
+namespace {
+
+// Rows of one read share their tag lists and repeated texts; each row still gets exactly its
+// own tags, whatever rows came before it.
+TEST(TaskListSharedTexts, EachRowKeepsItsOwnTags) {
+    FixedNow now;
+    TaskDb file;
+    file.open();
+    file.exec(QStringLiteral("INSERT INTO Tags (uid, name, backColor) VALUES ('TAG-1', 'one', '#111'), "
+                             "('TAG-12', 'twelve', '#121')"));
+    file.insert({{.uid = "a", .tags = "TAG-1..TAG-12", .order = 1},
+                 {.uid = "b", .tags = "TAG-1..TAG-12", .order = 2},
+                 {.uid = "c", .tags = "tag-12..TAG-12..TAG-9", .order = 3},
+                 {.uid = "d", .order = 4},
+                 {.uid = "e", .tags = "TAG-1..TAG-12", .order = 5}});
+    TaskRowReader reader(file.db.database());
+    TaskListRequest r;
+    r.login = kMe;
+    r.now = taskListNow();
+    const TaskListResult list = getTasksByFilter(reader, r);
+    ASSERT_EQ(uidsOf(list.flat), (QStringList{"a", "b", "c", "d", "e"}));
+    const auto names = [](const TaskElement &t) {
+        QStringList out;
+        for (const TagByTaskElement &tag : t.tags) out << tag.tagName + QLatin1Char('/') + tag.tagColor;
+        return out;
+    };
+    const QStringList both{"one/#111", "twelve/#121"};
+    EXPECT_EQ(names(list.flat[0]), both);
+    EXPECT_EQ(names(list.flat[1]), both);
+    EXPECT_EQ(names(list.flat[2]), QStringList{"twelve/#121"});
+    EXPECT_TRUE(list.flat[3].tags.isEmpty());
+    EXPECT_EQ(names(list.flat[4]), both);
+    // The same rows read one by one, each through its own reader, are equal element by element.
+    for (const TaskElement &t : list.flat) {
+        TaskRowReader alone(file.db.database());
+        TaskListRequest one = r;
+        one.uid = t.uid;
+        EXPECT_EQ(getTasksByFilter(alone, one).flat, QList<TaskElement>{t}) << t.uid.toStdString();
+    }
+}
+
+} // namespace

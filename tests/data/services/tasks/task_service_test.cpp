@@ -304,6 +304,14 @@ TEST_F(TaskService, TreeRefreshOfOneTask) {
                         .isEmpty());
     EXPECT_TRUE(vel::test::waitFor(service().loadTaskTreeForRefresh(QStringLiteral("gone"), kMe, std::nullopt, false))
                         .isEmpty());
+
+    // Several trees in one read (on a worker): the same answers, in the order asked.
+    const QList<TaskListResult> trees = vel::test::waitFor(service().loadTaskTreesForRefresh(
+            {QStringLiteral("gone"), QStringLiteral("sub"), QStringLiteral("closed")}, kMe, std::nullopt, false));
+    ASSERT_EQ(trees.size(), 3);
+    EXPECT_TRUE(trees[0].isEmpty());
+    EXPECT_EQ(trees[1], sub);
+    EXPECT_TRUE(trees[2].isEmpty());
 }
 
 TEST_F(TaskService, MainPageCounters) {

@@ -61,6 +61,10 @@ public:
     QCoro::Task<bool> writeUserData(const EmployeeResponse &v) override {
         return gate(QStringLiteral("data"), _in->writeUserData(v));
     }
+    std::optional<OrganisationRecord> readOrganisation() const override { return _in->readOrganisation(); }
+    QCoro::Task<bool> writeOrganisation(const std::optional<OrganisationRecord> &v) override {
+        return gate(QStringLiteral("organisation"), _in->writeOrganisation(v));
+    }
     QCoro::Task<QStringList> getExpandedTasks() const override { return _in->getExpandedTasks(); }
     QCoro::Task<> setExpandedTasks(const QStringList &v) override { return _in->setExpandedTasks(v); }
     QStringList readInitializedLogins() const override { return _in->readInitializedLogins(); }
@@ -204,7 +208,7 @@ protected:
     qint64 count(const QString &sql) { return db.database().scalar(sql).intOr(-1); }
     bool signedOutEverywhere() {
         return !store->readUserLogin() && !store->readUserPassword() && !store->readSessionId() &&
-                !store->readUserUid() && !store->readUserData() &&
+                !store->readUserUid() && !store->readUserData() && !store->readOrganisation() &&
                 count(QStringLiteral("SELECT COUNT(*) FROM Employees")) == 0 &&
                 !TaskSyncSession::captureSync(db.database(), kLogin);
     }
@@ -242,6 +246,7 @@ TEST_F(AuthBlocTest, PasswordSignInStoresTheWholeAccount) {
     // The owner's own member record carries the time-zone marker after the number.
     J members = server.employees(kLogin.toStdString());
     ASSERT_FALSE(members.empty());
+    server.setRegistrationDate(kLogin.toStdString(), "01.05.2024 10:00:00");
     run(VerifyUserEvent{kLogin, kPassword, false});
     ASSERT_EQ(states.size(), 2u);
     EXPECT_TRUE(is<AuthInProgressState>(states[0]));
@@ -253,6 +258,8 @@ TEST_F(AuthBlocTest, PasswordSignInStoresTheWholeAccount) {
     EXPECT_EQ(store->readUserUid(), QString::fromStdString(server.userUid(kLogin.toStdString())).toUpper());
     ASSERT_TRUE(store->readUserData());
     EXPECT_EQ(store->readUserData()->email, kLogin);
+    // The organisation block: its owner and the account's registration date as the server wrote it.
+    EXPECT_EQ(store->readOrganisation(), (OrganisationRecord{kLogin, QStringLiteral("01.05.2024 10:00:00")}));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Employees")), 2);
     EXPECT_EQ(count(QStringLiteral("SELECT invite FROM Employees WHERE email = 'c@example.com'")), 2);
     EXPECT_EQ(count(QStringLiteral("SELECT isAdmin FROM Employees WHERE email = 'c@example.com'")), 0);
@@ -318,6 +325,8 @@ TEST_F(AuthBlocTest, AFailureAtEachStepLeavesIdentityAndDatabaseAsBefore) {
              },
              error(-1, AuthErrorKind::unexpected)},
             {"session id not stored", [this] { store->refuse = {QStringLiteral("session")}; },
+             error(-1, AuthErrorKind::unexpected)},
+            {"organisation record not stored", [this] { store->refuse = {QStringLiteral("organisation")}; },
              error(-1, AuthErrorKind::unexpected)},
             {"login not stored", [this] { store->refuse = {QStringLiteral("login")}; },
              error(-1, AuthErrorKind::unexpected)},

@@ -1,4 +1,5 @@
 #include "domain/bloc/task_list/drag_and_drop_state.h"
+#include "domain/bloc/task_list/task_node.h"
 #include "domain/bloc/task_list/task_update_controller.h"
 #include "domain/bloc/today_calendar/calendar_dates.h"
 
@@ -84,4 +85,27 @@ TEST(CalendarDates, TaskArgumentOfTheSelection) {
     EXPECT_EQ(notes, 0);
     dates.setCalendarFormat(CalendarFormat::week);
     EXPECT_EQ(notes, 1);
+}
+
+// Uids match case-insensitively: the exact key first, otherwise the first key in insertion order
+// whose upper case matches; the index follows additions and removals, and copies stay apart.
+TEST(TaskMap, FindsKeysCaseInsensitivelyInInsertionOrder) {
+    auto node = [](const char *uid) {
+        TaskElement e;
+        e.uid = QString::fromLatin1(uid);
+        return std::make_shared<TaskNode>(e);
+    };
+    TaskMap map;
+    map.insert(QStringLiteral("ab"), node("ab"));
+    map.insert(QStringLiteral("AB"), node("AB"));
+    EXPECT_EQ(map.findKey(QStringLiteral("AB")), QStringLiteral("AB"));
+    EXPECT_EQ(map.findKey(QStringLiteral("aB")), QStringLiteral("ab"));
+    EXPECT_EQ(map.findKey(QStringLiteral("cd")), std::nullopt);
+    const TaskMap before = map;
+    map.remove(QStringLiteral("ab"));
+    map.insert(QStringLiteral("cd"), node("cd"));
+    EXPECT_EQ(map.findKey(QStringLiteral("aB")), QStringLiteral("AB"));
+    EXPECT_EQ(map.findKey(QStringLiteral("CD")), QStringLiteral("cd"));
+    EXPECT_EQ(before.findKey(QStringLiteral("aB")), QStringLiteral("ab"));
+    EXPECT_EQ(before.findKey(QStringLiteral("CD")), std::nullopt);
 }

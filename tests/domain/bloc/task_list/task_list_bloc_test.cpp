@@ -3,6 +3,8 @@
 #include "sqlite/sqlite_error.h"
 #include "support/fake_clock.h"
 
+#include <QThread>
+#include <atomic>
 #include <cmath>
 
 using namespace vel;
@@ -92,7 +94,8 @@ TEST_F(TaskListBlocTest, MergeLimitAndTagOnlyPackets) {
         return c;
     };
     bloc->add(HandleSyncDataChangedEvent{{}, packet(250)});
-    settle();
+    // The rows are read on a worker: wait for the merge to end.
+    ASSERT_TRUE(waitUntil([&] { return log->contains(QStringLiteral("Применён пакет: changed=250")); }));
     EXPECT_EQ(bloc->loadEventCount(), loads); // 250 unknown uids: merged, nothing shown changes
     bloc->add(HandleSyncDataChangedEvent{{}, packet(251)});
     settle();
@@ -125,8 +128,9 @@ TEST_F(TaskListBlocTest, MergePatchesTitlesInPlaceAndRebuildsMovedTrees) {
     EXPECT_EQ(loaded()->flatMap.value("A"), a); // patched in place, same view model
     EXPECT_EQ(a1->element().parentName, QStringLiteral("new"));
     settle();
-    ASSERT_FALSE(bus.of<TaskPropertiesUpdatedEvent>().isEmpty());
-    EXPECT_TRUE(bus.of<TaskPropertiesUpdatedEvent>().front()->isFromSync);
+    ASSERT_EQ(bus.of<TasksUpdatedFromSyncEvent>().size(), 1); // one event for the whole packet
+    EXPECT_EQ(bus.of<TasksUpdatedFromSyncEvent>().front()->tasks.front().name, QStringLiteral("new"));
+    EXPECT_TRUE(bus.of<TaskPropertiesUpdatedEvent>().isEmpty());
 
     // B moves under A: both trees are rebuilt, the root lists stay sorted.
     file.exec(QStringLiteral("UPDATE Tasks SET parentUid = 'A' WHERE uid = 'B'"));
@@ -570,3 +574,102 @@ TEST_F(StatusChanges, AFailedStoreRollsBackToTheStoredStatus) {
 }
 
 } // namespace
+
+namespace {
+
+// Records the thread that destroys it.
+struct DestroyProbe {
+    std::shared_ptr<std::atomic<Qt::HANDLE>> thread = std::make_shared<std::atomic<Qt::HANDLE>>(nullptr);
+    struct Mark {
+        std::shared_ptr<std::atomic<Qt::HANDLE>> thread;
+        ~Mark() { thread->store(QThread::currentThreadId()); }
+    };
+    // A listener whose captured mark goes when the node goes.
+    void attach(const TaskRef &node) {
+        auto mark = std::make_shared<Mark>();
+        mark->thread = thread;
+        subs.push_back(node->listen([mark] {}));
+    }
+    std::vector<state::Subscription> subs;
+};
+
+} // namespace
+
+TEST_F(TaskListBlocTest, AReplacedListIsFreedOffTheMainLoopUnlessSomeoneStillHoldsIt) {
+    file.insert({{.uid = "A"}, {.uid = "B"}});
+    auto reload = [&] {
+        const TaskListState *before = bloc->state().get();
+        LoadTaskListByParameterEvent e;
+        e.argument = loaded()->argument;
+        e.replaceState = true;
+        bloc->add(std::move(e));
+        return waitUntil([&] { return bloc->state().get() != before && loaded(); });
+    };
+    load(arg(TaskType::unassembled));
+    DestroyProbe freed;
+    freed.attach(loaded()->flatMap.value("A"));
+    ASSERT_TRUE(reload());
+    ASSERT_TRUE(waitUntil([&] { return freed.thread->load() != nullptr; }));
+    EXPECT_NE(freed.thread->load(), QThread::currentThreadId());
+
+    // A view still holding the old state frees it itself.
+    DestroyProbe held;
+    held.attach(loaded()->flatMap.value("A"));
+    TaskListStatePtr view = bloc->state();
+    ASSERT_TRUE(reload());
+    settle();
+    EXPECT_EQ(held.thread->load(), nullptr);
+    view.reset();
+    EXPECT_EQ(held.thread->load(), QThread::currentThreadId());
+}
+
+TEST_F(TaskListBlocTest, ALargeListIsBuiltOnAWorkerWithTheSameTrees) {
+    // 1 200 rows: every fourth is a sub-task of the row before it; every tenth is hidden.
+    file.exec(QStringLiteral("BEGIN"));
+    for (int i = 0; i < 1200; ++i) {
+        const QByteArray uid = QByteArray("T") + QByteArray::number(i);
+        const QByteArray parent = i % 4 == 3 ? QByteArray("T") + QByteArray::number(i - 1) : QByteArray();
+        file.insert(taskOf(
+                {.uid = uid.constData(), .parent = parent.constData(), .canShow = i % 10 ? 1 : 0, .order = double(i)}));
+    }
+    file.exec(QStringLiteral("COMMIT"));
+    auto &s = load(arg(TaskType::unassembled));
+    // The same list as the service reads it.
+    LoadTasksRequest r;
+    r.argument = *s.argument;
+    r.login = kMe;
+    const TaskListResult rows = vel::test::waitFor(service->loadTasks(r));
+    ASSERT_EQ(rows.flat.size(), s.flatMap.size());
+    QStringList flat, roots;
+    int visible = 0;
+    for (const auto &t : rows.flat) {
+        flat << t.uid;
+        visible += t.canShow ? 1 : 0;
+    }
+    for (const auto &t : rows.mine) roots << t.uid;
+    EXPECT_EQ(s.flatMap.keys(), flat);
+    EXPECT_EQ(uids(s.mySortedList), roots);
+    EXPECT_EQ(s.tasksCount, visible);
+    EXPECT_EQ(uids(s.flatMap.value("T2")->subElements()), QStringList{"T3"});
+    EXPECT_EQ(s.flatMap.value("T3"), s.flatMap.value("T2")->subElements().front()); // one node per task
+}
+
+TEST_F(TaskListBlocTest, ASearchWithAWildcardCharacterReloadsWhereTreesWouldBeRebuilt) {
+    file.insert({{.uid = "A", .name = "plan 50% a_b", .order = 0}, {.uid = "B", .name = "plan 50% a_b", .order = 1}});
+    const QString reason = QStringLiteral("Полная загрузка после sync: incomplete hierarchy/filter/repeat");
+    for (const char *text : {"plan", "50%", "a_b"}) {
+        SCOPED_TRACE(text);
+        file.exec(QStringLiteral("UPDATE Tasks SET name = 'plan 50% a_b'"));
+        auto &s = load(arg(TaskType::search, SearchQuery{QString::fromLatin1(text)}));
+        ASSERT_EQ(s.flatMap.size(), 2);
+        const int loads = bloc->loadEventCount();
+        const int reloads = log->count(reason);
+        // A's new title drops it from the search: its tree must be rebuilt.
+        file.exec(QStringLiteral("UPDATE Tasks SET name = 'other' WHERE uid = 'A'"));
+        bloc->add(HandleSyncDataChangedEvent{{}, DataChangedEvent{{}, {QStringLiteral("A")}, {}, {}, {}}});
+        const bool wildcard = QByteArray(text) != "plan";
+        ASSERT_TRUE(waitUntil([&] { return wildcard ? log->count(reason) > reloads : loaded()->flatMap.size() == 1; }));
+        EXPECT_EQ(bloc->loadEventCount(), loads + (wildcard ? 1 : 0));
+        settle();
+    }
+}

@@ -119,6 +119,10 @@ struct EmployeeResponse {
 
 struct OrgInfo {
     VEL_RECORD(OrgInfo, VEL_FIELDS_ORG_INFO)
+    // The account's registration date when the server adds it to the organisation block
+    // ("registration_date", text). Read beside the record by `readRegistrationDate`; it is no part
+    // of the record's wire form, equality or text.
+    std::optional<QString> registrationDate;
 };
 
 struct InviteInfo {
@@ -147,6 +151,10 @@ constexpr qint64 acceptedAtSignIn = 16;
 constexpr qint64 unknownSession = 25;
 constexpr qint64 tooManyAttempts = 34;
 } // namespace verify_user_code
+
+// The "registration_date" text of an answer's "org_info" block; none when the block or the
+// text is missing, or the value is not text.
+std::optional<QString> readRegistrationDate(const Json &answer);
 
 // A member's phone is cut at the first time-zone marker ("(\"TimeZone: +3\")"); the text in
 // front of it is kept as it is.
