@@ -109,14 +109,17 @@ void wireRootView(MyApp &root) {
     if (l.isRegistered<vel::LocalNotificationsService>())
         vel::async::detach(l.get<vel::LocalNotificationsService>()->initialization(),
                            QStringLiteral("Local notifications initialization"));
-    root.addDisposeStep(QStringLiteral("ThemeManager"),
-                        [themeListener] { vel::ThemeManager::instance().removeListener(themeListener); });
-    // Closing the log sink is the last thing before the tasks bus goes.
-    root.addDisposeStep(QStringLiteral("LogSink"), [] { vel::VelObserver::instance()->disposeLogSinkNow(); });
     // The app-wide state holders, the start path and the home shell.
     wireRootShell(root);
     // The main page, snack-bar redirect and debug holders, and the integration pages' factories.
     wireAppStateHolders(root);
+    // Going away, after the prompts and the change-signal listener: the sync service, the theme
+    // listener, then the log sink, the last thing before the tasks bus goes.
+    if (l.isRegistered<vel::SyncService>())
+        root.addDisposeStep(QStringLiteral("SyncService"), [] { vel::locator().get<vel::SyncService>()->dispose(); });
+    root.addDisposeStep(QStringLiteral("ThemeManager"),
+                        [themeListener] { vel::ThemeManager::instance().removeListener(themeListener); });
+    root.addDisposeStep(QStringLiteral("LogSink"), [] { vel::VelObserver::instance()->disposeLogSinkNow(); });
 }
 
 } // namespace app

@@ -1295,7 +1295,8 @@ void DesktopTaskSelectionBar::refresh() {
         auto *b = new kit::DesktopTaskActionButton(desktopBulkLabel(a), desktopBulkIcon(a), action,
                                                    a == DesktopTaskBulkAction::remove, false, this);
         b->setProperty("bulkAction", int(a));
-        layout->replaceWidget(old, b);
+        delete layout->replaceWidget(old, b); // the old item is ours to free
+        b->show(); // counted in the bar's size at once, not after the layout shows it later
         old->deleteLater();
         _buttons[i] = b;
     }

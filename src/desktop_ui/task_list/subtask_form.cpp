@@ -112,6 +112,12 @@ SubtaskForm::SubtaskForm(TaskElement parent, SubtaskFormServices services, QWidg
     _name->setFont(kit::kitFont(20, 600));
     _name->setPlaceholderText(kit::loc(QStringLiteral("qa_task_name")));
     _name->setMinimumHeight(36);
+    QPalette field = _name->palette(); // on the dialog's surface, in the theme's text colours
+    field.setColor(QPalette::Base, Qt::transparent);
+    field.setColor(QPalette::Text, kit::textColor());
+    field.setColor(QPalette::PlaceholderText, kit::hintColor());
+    _name->setPalette(field);
+    _name->setAutoFillBackground(false);
     column->addWidget(_name);
 
     _error = new QLabel(this);

@@ -54,9 +54,11 @@ HomeFloatingActionButton::HomeFloatingActionButton(QWidget *parent) : QAbstractB
     });
 }
 
-// The width animation goes before the button: as a child it would outlive this destructor, and its
-// last frame would resize a button that is half gone.
-HomeFloatingActionButton::~HomeFloatingActionButton() { delete _anim; }
+// The width animations (a stopped one may still wait for its deferred delete) go before the button:
+// as children they would outlive this destructor and report to a button that is half gone.
+HomeFloatingActionButton::~HomeFloatingActionButton() {
+    qDeleteAll(findChildren<QVariantAnimation *>(Qt::FindDirectChildrenOnly));
+}
 
 QString HomeFloatingActionButton::label() const {
     if (_form == FabForm::project) return kit::loc(QStringLiteral("shell_fab_project"));
@@ -98,7 +100,10 @@ void HomeFloatingActionButton::setForm(FabForm form) {
         move(right - width() + 1, y());
         update();
     });
-    connect(_anim, &QObject::destroyed, this, [this] { _anim = nullptr; });
+    // A stopped animation goes later, perhaps after its successor started: it only clears itself.
+    connect(_anim, &QObject::destroyed, this, [this, anim = _anim] {
+        if (_anim == anim) _anim = nullptr;
+    });
     _anim->start(QAbstractAnimation::DeleteWhenStopped);
 }
 

@@ -3,6 +3,7 @@
 // <VELORA_SCREENS_DIR or build/screens/kit>/quick_add_<name>_<theme>_<lang>.png.
 #include "data/services/tasks/task_db_fixture.h"
 
+#include "core/async/async.h"
 #include "core/l10n/app_localizations.h"
 #include "core/theme/theme_manager.h"
 #include "data/services/task_properties_service/task_properties_service_impl.h"
@@ -123,10 +124,10 @@ TEST(Screens, QuickAddCreationSettings) {
         auto settings = TaskCreationSettings(false, false)
                                 .moveProperty(TaskCreationProperty::file, false)
                                 .moveProperty(TaskCreationProperty::color, false);
-        auto *job = new QCoro::Task<std::optional<TaskCreationSettings>>(
-                quick_add::showTaskCreationSettingsDialog(w.page, settings, p.settings.settings));
+        // The dialog closes with the window, and its task ends then.
+        async::detach(quick_add::showTaskCreationSettingsDialog(w.page, settings, p.settings.settings),
+                      QStringLiteral("Creation settings dialog"));
         settle();
-        (void)job; // the dialog closes with the window
     });
 }
 } // namespace quick_add_screens_test

@@ -863,35 +863,61 @@ TaskListBloc::loadSyncTrees(std::shared_ptr<LoadedTaskByParameterState> s, QList
         else if (const auto *t = std::get_if<QString>(&s->argument->currentValue)) text = *t;
         if (text.contains(QLatin1Char('%')) || text.contains(QLatin1Char('_'))) co_return std::nullopt;
     }
-    // Index the shown trees.
-    QHash<QString, QString> rootOf;
-    QHash<QString, QStringList> members;
+    // Index the shown trees: each member's root, and each root's members in walk order. A member
+    // met twice (in two trees, or on a cycle) or that is not the flat map's node ends the tree
+    // load. Keyed by node, which hashes far cheaper than uids.
+    QSet<const TaskNode *> inMap;
+    inMap.reserve(s->flatMap.size());
+    s->flatMap.forEachUnordered([&](const QString &, const TaskRef &t) { inMap.insert(t.get()); });
+    QHash<const TaskNode *, const TaskNode *> rootNodeOf;
+    rootNodeOf.reserve(s->flatMap.size());
+    QList<const TaskNode *> memberList;
+    QHash<const TaskNode *, std::pair<qsizetype, qsizetype>> members; // root: its range of memberList
+    QList<const TaskNode *> walk;
     for (const TaskRef &root : s->roots()) {
-        for (const TaskRef &m : collectSubtree(root)) {
-            if (rootOf.contains(m->uid()) || !s->flatMap.contains(m->uid())) co_return std::nullopt;
-            rootOf.insert(m->uid(), root->uid());
-            members[root->uid()].push_back(m->uid());
+        const qsizetype begin = memberList.size();
+        walk = {root.get()};
+        while (!walk.isEmpty()) {
+            const TaskNode *m = walk.takeLast();
+            if (rootNodeOf.contains(m) || !inMap.contains(m)) co_return std::nullopt;
+            rootNodeOf.insert(m, root.get());
+            memberList << m;
+            for (const TaskRef &c : m->subElements()) walk.push_back(c.get());
         }
+        members.insert(root.get(), {begin, memberList.size()});
     }
-    // W: the flat map with the packet applied (elements only).
-    QHash<QString, TaskElement> w;
-    QHash<QString, QString> upperKey;
-    s->flatMap.forEachUnordered([&](const QString &k, const TaskRef &t) {
-        w.insert(k, t->element());
-        upperKey.insert(k.toUpper(), k);
-    });
+    // The root of a shown task, by its flat map key.
+    auto rootOf = [&](const QString &key) -> std::optional<QString> {
+        const TaskRef n = s->flatMap.value(key);
+        auto it = n ? rootNodeOf.constFind(n.get()) : rootNodeOf.cend();
+        if (it == rootNodeOf.cend()) return std::nullopt;
+        return (*it)->uid();
+    };
+    // W: the flat map with the packet applied, as an overlay over the shown elements (copying
+    // every shown element would cost more than the whole merge).
+    QHash<QString, TaskElement> patched;
+    QHash<QString, QString> addedUpper; // upper-case form of a key that only the packet brings
+    QSet<QString> removedKeys;
+    auto inW = [&](const QString &k) {
+        return !removedKeys.contains(k) && (patched.contains(k) || s->flatMap.contains(k));
+    };
     auto findW = [&](const QString &uid) -> std::optional<QString> {
-        if (w.contains(uid)) return uid;
-        auto it = upperKey.constFind(uid.toUpper());
-        if (it != upperKey.cend() && w.contains(*it)) return *it;
+        if (inW(uid)) return uid;
+        if (auto k = s->flatMap.findKey(uid); k && inW(*k)) return k;
+        auto it = addedUpper.constFind(uid.toUpper());
+        if (it != addedUpper.cend() && inW(*it)) return *it;
         return std::nullopt;
+    };
+    auto elementW = [&](const QString &k) -> const TaskElement & {
+        auto it = patched.constFind(k);
+        return it != patched.cend() ? *it : s->flatMap.value(k)->element();
     };
     QSet<QString> snapUpper;
     for (TaskElement t : snapshots) {
         const QString key = findW(t.uid).value_or(t.uid);
         t.uid = key;
-        w.insert(key, t);
-        upperKey.insert(key.toUpper(), key);
+        if (!s->flatMap.contains(key)) addedUpper.insert(key.toUpper(), key);
+        patched.insert(key, std::move(t));
         snapUpper.insert(key.toUpper());
     }
     QSet<QString> removedUpper;
@@ -899,7 +925,10 @@ TaskListBloc::loadSyncTrees(std::shared_ptr<LoadedTaskByParameterState> s, QList
     for (const QString &c : changed)
         if (!snapUpper.contains(c.toUpper())) removedUpper.insert(c.toUpper());
     for (const QString &r : removedUpper)
-        if (auto k = findW(r)) w.remove(*k);
+        if (auto k = findW(r)) {
+            removedKeys.insert(*k);
+            patched.remove(*k);
+        }
     QSet<QString> changedOrDeletedUpper = removedUpper;
     for (const QString &c : changed) changedOrDeletedUpper.insert(c.toUpper());
 
@@ -912,16 +941,22 @@ TaskListBloc::loadSyncTrees(std::shared_ptr<LoadedTaskByParameterState> s, QList
         oldRoots << r;
         stack << r;
     };
+    // Every shown task whose uid or parent uid is in the packet: the tasks themselves by lookup,
+    // the children by one pass over the parent links.
     bool giveUp = false;
+    auto touch = [&](const QString &key) {
+        if (auto r = rootOf(key)) addOldRoot(*r);
+        else giveUp = true;
+    };
+    for (const QString &u : changedOrDeletedUpper)
+        if (auto k = s->flatMap.findKey(u)) touch(*k);
     s->flatMap.forEachUnordered([&](const QString &k, const TaskRef &t) {
-        if (changedOrDeletedUpper.contains(k.toUpper()) || changedOrDeletedUpper.contains(t->parentUid().toUpper())) {
-            if (!rootOf.contains(k)) giveUp = true;
-            else addOldRoot(rootOf.value(k));
-        }
+        const QString &parent = t->parentUid();
+        if (!parent.isEmpty() && changedOrDeletedUpper.contains(parent.toUpper())) touch(k);
     });
     if (giveUp) co_return std::nullopt;
-    QSet<QString> shownRoots;
-    for (const TaskRef &r : s->roots()) shownRoots.insert(r->uid());
+    // A shown root is its own root in the index.
+    auto isShownRoot = [&](const QString &uid) { return rootOf(uid) == uid; };
     QHash<QString, QString> memo;
     auto newRootOf = [&](const QString &uid) -> std::optional<QString> {
         auto start = findW(uid);
@@ -938,7 +973,7 @@ TaskListBloc::loadSyncTrees(std::shared_ptr<LoadedTaskByParameterState> s, QList
             }
             seen.insert(cur);
             walk << cur;
-            const TaskElement &t = w[cur];
+            const TaskElement &t = elementW(cur);
             if (t.parentUid.isEmpty()) {
                 found = cur;
                 break;
@@ -953,7 +988,7 @@ TaskListBloc::loadSyncTrees(std::shared_ptr<LoadedTaskByParameterState> s, QList
                 continue;
             }
             TaskRef shown = s->flatMap.value(cur);
-            if (shown && shownRoots.contains(cur) && shown->parentUid() == t.parentUid &&
+            if (shown && isShownRoot(cur) && shown->parentUid() == t.parentUid &&
                 !removedUpper.contains(t.parentUid.toUpper())) {
                 found = cur;
                 break;
@@ -975,19 +1010,21 @@ TaskListBloc::loadSyncTrees(std::shared_ptr<LoadedTaskByParameterState> s, QList
         auto r = newRootOf(t.uid);
         if (!r) co_return std::nullopt;
         addNewRoot(*r);
-        if (rootOf.contains(*r)) addOldRoot(rootOf.value(*r));
+        if (auto old = rootOf(*r)) addOldRoot(*old);
     }
     QSet<QString> replaced;
     while (!stack.isEmpty()) {
         const QString root = stack.takeLast();
-        for (const QString &m : members.value(root)) {
+        const auto [begin, end] = members.value(s->flatMap.value(root).get());
+        for (qsizetype i = begin; i < end; ++i) {
+            const QString &m = memberList[i]->uid();
             replaced.insert(m);
-            if (s->flatMap.value(m)->element().isRepeated) co_return std::nullopt;
-            if (!w.contains(m)) continue;
+            if (memberList[i]->element().isRepeated) co_return std::nullopt;
+            if (!inW(m)) continue;
             auto r = newRootOf(m);
             if (!r) co_return std::nullopt;
             addNewRoot(*r);
-            if (rootOf.contains(*r) && !oldRootSet.contains(rootOf.value(*r))) addOldRoot(rootOf.value(*r));
+            if (auto old = rootOf(*r); old && !oldRootSet.contains(*old)) addOldRoot(*old);
         }
     }
     logger().debug(kSmart +

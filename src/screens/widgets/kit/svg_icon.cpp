@@ -22,7 +22,9 @@ QString resourcePath(const QString &asset) {
 }
 
 QSvgRenderer *rendererFor(const QString &asset) {
-    static QHash<QString, QSvgRenderer *> renderers;
+    // Parsed once per asset and kept for the life of the process (never torn down at exit, when
+    // painting may still run).
+    static auto &renderers = *new QHash<QString, QSvgRenderer *>();
     auto it = renderers.find(asset);
     if (it != renderers.end()) return it.value();
     QSvgRenderer *r = nullptr;
