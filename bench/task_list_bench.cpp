@@ -3,7 +3,8 @@
 // one of 10 projects, every fourth with one or two of 20 tags, 5 % repeating every day, 30 %
 // completed, terms spread over a year around today (5 % today). Each list load (Today, one
 // project, all visible tasks: statement, joined names, elements, sub-tree descents, nesting) is
-// printed beside a raw SELECT t.* of the statement's own rows on the same file; the ratio is
+// printed beside a raw SELECT t.* of the statement's own rows on the same file, both on a
+// connection opened as the list worker opens its own (read only, memory-mapped); the ratio is
 // the figure. The tree assembly of all tasks alone is timed on its own. BM_WorkerLoadLoopGap
 // loads the same lists through the task service's worker while a 2 ms timer ticks on the main
 // loop, and reports the longest time between two ticks ("gap_ms": what a user would feel as a
@@ -15,12 +16,14 @@
 #include "data/services/settings_service/settings_service_impl.h"
 #include "data/services/tasks_service/task_list_loader.h"
 #include "data/services/tasks_service/task_list_release.h"
+#include "data/services/tasks_service/task_list_worker.h"
 #include "data/services/tasks_service/tasks_service_impl.h"
 #include "platform/preferences/json_preferences_store.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -40,14 +43,26 @@ QDateTime wallNow() {
     return QDateTime(n.date(), QTime(10, 0), Qt::UTC);
 }
 
+// TASK_LIST_BENCH_DIR keeps the files in that folder (one sub-folder per size) and reuses them
+// on the next run, so that a profiler's run need not fill them again.
+QString benchFolder(QTemporaryDir &temporary, int n) {
+    const QString kept = qEnvironmentVariable("TASK_LIST_BENCH_DIR");
+    if (kept.isEmpty()) return temporary.path();
+    const QString path = kept + QLatin1Char('/') + QString::number(n);
+    QDir().mkpath(path);
+    return path;
+}
+
 struct Filled {
     QTemporaryDir dir;
     SqfliteService svc;
     explicit Filled(int n) {
         svc.setLegacyDatabasesFolder({});
-        auto open = svc.initDatabase(dir.path());
+        auto open = svc.initDatabase(benchFolder(dir, n));
         if (!open.isReady()) throw std::runtime_error("open did not complete");
         sqlite::Connection &db = svc.database();
+        const DbRows count = db.query(QStringLiteral("SELECT COUNT(*) AS n FROM Tasks"));
+        if (!count.empty() && count.front().value(QStringLiteral("n")).intOr() >= n) return;
         db.transaction([&] {
             for (int p = 0; p < 10; ++p)
                 db.execute(QStringLiteral("INSERT INTO Projects (uid, name) VALUES (?, ?)"),
@@ -117,9 +132,10 @@ std::optional<TaskArgument> listOf(int which) {
 void BM_LoadTasks(benchmark::State &state) {
     Filled &f = file(int(state.range(0)));
     const TaskListRequest r = request(listOf(int(state.range(1))));
+    sqlite::Connection db = openTaskListConnection(f.svc.databaseFile());
     qsizetype loaded = 0;
     for (auto _ : state) {
-        TaskRowReader reader(f.svc.database());
+        TaskRowReader reader(db);
         const TaskListResult result = getTasksByFilter(reader, r);
         loaded = result.flat.size();
         benchmark::DoNotOptimize(result);
@@ -136,8 +152,9 @@ void BM_RawSelect(benchmark::State &state) {
     QString sqlText = statement->list.sql;
     sqlText.replace(taskSelectFrom(true), QStringLiteral("SELECT t.* FROM Tasks t WHERE "));
     qsizetype rows = 0;
+    sqlite::Connection db = openTaskListConnection(f.svc.databaseFile());
     for (auto _ : state) {
-        sqlite::Statement st = f.svc.database().prepare(sqlText);
+        sqlite::Statement st = db.prepare(sqlText);
         st.bindAll(statement->list.params);
         rows = 0;
         std::vector<DbValue> values(size_t(st.columnCount()));

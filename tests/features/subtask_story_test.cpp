@@ -7,6 +7,7 @@
 #include "desktop_ui/task_list/task_list_fixture.h"
 
 #include "core/l10n/app_localizations.h"
+#include "core/locator/service_locator.h"
 #include "data/services/task_properties_service/task_properties_service_impl.h"
 #include "desktop_ui/menus/desktop_dropdown.h"
 #include "support/fake_sync_service.h"
@@ -145,6 +146,35 @@ TEST(SubtaskStory, TheRowMenuOpensTheSameFormAndCancellingStoresNothing) {
     ASSERT_TRUE(waitUntil([&] { return !h.view->isRowBusy(QStringLiteral("T1")); }));
     EXPECT_TRUE(story.storedChildren().isEmpty());
     EXPECT_TRUE(h.holder.of<AddExistingTaskEvent>().isEmpty());
+}
+
+TEST(SubtaskStory, InTheAppTheRowsFormStoresThroughTheAppsAddTaskHolder) {
+    SubtaskStory story;
+    struct AppServices {
+        explicit AppServices(SubtaskStory &s) {
+            locator().resetForTests();
+            locator().registerSingleton<AddTaskBloc>(std::shared_ptr<AddTaskBloc>(&s.addTask, [](AddTaskBloc *) {}));
+            locator().registerSingleton<UserStorage>(std::shared_ptr<UserStorage>(&s.user, [](UserStorage *) {}));
+        }
+        ~AppServices() { locator().resetForTests(); }
+    } app(story);
+    ListHarness h(story.state); // no form of its own: the list takes the app's
+    const QRect row = h.view->rowRectOf(QStringLiteral("T1"));
+    QTest::mouseMove(h.view->viewport(), QPoint(row.left() + 41, row.center().y()));
+    QTest::mouseMove(h.view->viewport(), QPoint(row.left() + 40, row.center().y()));
+    QAbstractButton *add = nullptr;
+    for (QAbstractButton *b : h.view->rowToolbar()->buttons())
+        if (b->toolTip() == QStringLiteral("Add subtask")) add = b;
+    ASSERT_NE(add, nullptr);
+    ASSERT_TRUE(add->isEnabled());
+    QTest::mouseClick(add, Qt::LeftButton);
+    QLineEdit *name = openForm(h);
+    ASSERT_NE(name, nullptr);
+    QTest::keyClicks(name, QStringLiteral("Check the totals"));
+    QTest::keyClick(name, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !story.storedChildren().isEmpty(); }));
+    EXPECT_EQ(story.storedChildren(), QStringList{QStringLiteral("Check the totals|P1|01.01.1900 00:00:00")});
+    ASSERT_TRUE(waitUntil([&] { return !h.holder.of<AddExistingTaskEvent>().isEmpty(); }));
 }
 
 } // namespace

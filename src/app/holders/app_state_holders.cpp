@@ -91,6 +91,7 @@ void wireAppStateHolders(MyApp &root) {
     if (shell) {
         vel::AppScope &scope = shell->scope();
         scope.main = h->main.get();
+        scope.analytics = &h->analytics;
         scope.snapBarRedirect = h->snapBarRedirect.get();
         scope.debug = h->debug.get();
         scope.makeTelegramIntegration = [sync, users]() -> std::unique_ptr<vel::TelegramIntegrationBloc> {
@@ -122,6 +123,7 @@ void wireAppStateHolders(MyApp &root) {
             if (RootShell *s = RootShell::of(*rootPtr)) {
                 vel::AppScope &scope = s->scope();
                 scope.main = nullptr;
+                scope.analytics = nullptr;
                 scope.snapBarRedirect = nullptr;
                 scope.debug = nullptr;
             }

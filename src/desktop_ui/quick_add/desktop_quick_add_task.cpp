@@ -44,25 +44,6 @@ QToolButton *iconButton(const QString &asset, const QString &tooltip, const QStr
     return b;
 }
 
-// The send arrow: a filled circle with an arrow pointing up, accent when the name can be sent.
-QIcon sendIcon(bool enabled) {
-    QPixmap pm(64, 64);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(enabled ? kit::role(AppColorRole::iconPrimaryOrange500) : kit::role(AppColorRole::iconGrey300));
-    p.drawEllipse(QRectF(2, 2, 60, 60));
-    QPen pen(Qt::white, 6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    p.setPen(pen);
-    p.drawLine(QPointF(32, 46), QPointF(32, 18));
-    p.drawLine(QPointF(20, 30), QPointF(32, 18));
-    p.drawLine(QPointF(44, 30), QPointF(32, 18));
-    p.end();
-    pm.setDevicePixelRatio(2.0);
-    return QIcon(pm);
-}
-
 QPlainTextEdit *textField(const QString &objectName, double pixelSize, int weight, QWidget *parent) {
     auto *f = new QPlainTextEdit(parent);
     f->setObjectName(objectName);
@@ -94,6 +75,24 @@ void fitLines(QPlainTextEdit *f, int maxLines) {
 QString txt(const char *key) { return kit::loc(QString::fromLatin1(key)); }
 
 } // namespace
+
+QIcon sendIcon(bool enabled) {
+    QPixmap pm(64, 64);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(enabled ? kit::role(AppColorRole::iconPrimaryOrange500) : kit::role(AppColorRole::iconGrey300));
+    p.drawEllipse(QRectF(2, 2, 60, 60));
+    QPen pen(Qt::white, 6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(pen);
+    p.drawLine(QPointF(32, 46), QPointF(32, 18));
+    p.drawLine(QPointF(20, 30), QPointF(32, 18));
+    p.drawLine(QPointF(44, 30), QPointF(32, 18));
+    p.end();
+    pm.setDevicePixelRatio(2.0);
+    return QIcon(pm);
+}
 
 DesktopQuickAddTask::DesktopQuickAddTask(QuickAddServices services, TaskArgument argument, QWidget *parent)
     : QWidget(parent), _services(services), _argument(std::move(argument)),

@@ -18,6 +18,7 @@
 #include "domain/bloc/add_task/quick_add_session.h"
 #include "domain/models/settings/task_creation_settings.h"
 
+#include <QIcon>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -126,5 +127,9 @@ private:
     bool _descriptionRequested = false;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
+
+// The send arrow of a task form: a filled circle with an arrow pointing up, accent when the name
+// can be sent.
+QIcon sendIcon(bool enabled);
 
 } // namespace vel::quick_add

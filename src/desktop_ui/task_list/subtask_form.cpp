@@ -5,6 +5,7 @@
 #include "core/utils/clock/clock.h"
 #include "core/utils/logger/logger.h"
 #include "desktop_ui/modals/desktop_dialogs.h"
+#include "desktop_ui/quick_add/desktop_quick_add_task.h"
 #include "domain/bloc/add_task/task_creation_helper.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/navigator.h"
@@ -21,25 +22,6 @@
 #include <QVBoxLayout>
 
 namespace vel {
-
-namespace {
-
-QIcon sendIcon(bool enabled) {
-    QPixmap pm(64, 64);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(enabled ? kit::role(AppColorRole::iconPrimaryOrange500) : kit::role(AppColorRole::iconGrey300));
-    p.drawEllipse(QRectF(2, 2, 60, 60));
-    p.setPen(QPen(Qt::white, 6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawLine(QPointF(32, 46), QPointF(32, 18));
-    p.drawLine(QPointF(20, 30), QPointF(32, 18));
-    p.drawLine(QPointF(44, 30), QPointF(32, 18));
-    return QIcon(pm);
-}
-
-} // namespace
 
 SubtaskFormServices SubtaskFormServices::fromApp() {
     auto &l = locator();
@@ -112,6 +94,12 @@ SubtaskForm::SubtaskForm(TaskElement parent, SubtaskFormServices services, QWidg
     _name->setFont(kit::kitFont(20, 600));
     _name->setPlaceholderText(kit::loc(QStringLiteral("qa_task_name")));
     _name->setMinimumHeight(36);
+    QPalette field = _name->palette(); // on the dialog's surface, in the theme's text colours
+    field.setColor(QPalette::Base, Qt::transparent);
+    field.setColor(QPalette::Text, kit::textColor());
+    field.setColor(QPalette::PlaceholderText, kit::hintColor());
+    _name->setPalette(field);
+    _name->setAutoFillBackground(false);
     column->addWidget(_name);
 
     _error = new QLabel(this);
@@ -172,7 +160,7 @@ void SubtaskForm::showEvent(QShowEvent *event) {
 void SubtaskForm::refresh() {
     const bool can = !_submitting && !_name->text().trimmed().isEmpty();
     _add->setEnabled(can);
-    _add->setIcon(sendIcon(can));
+    _add->setIcon(quick_add::sendIcon(can));
     _close->setEnabled(!_submitting);
     _name->setReadOnly(_submitting);
 }

@@ -195,12 +195,12 @@ QList<TaskRowMenuAction> taskRowMenuEntries(QWidget *context, TaskListHolder &ho
                 close();
             });
     if (type == TaskAssignmentType::my || type == TaskAssignmentType::byMe) {
-        add(QStringLiteral("top"), l("tl_menu_top"), QStringLiteral("assets/icons/back_arrow.svg"),
+        add(QStringLiteral("top"), l("tl_menu_top"), QStringLiteral("assets/icons/arrow_up.svg"),
             [h, task](std::function<void()> close) {
                 h->add(MoveTaskEvent{{}, true, task});
                 close();
             });
-        add(QStringLiteral("bottom"), l("tl_menu_bottom"), QStringLiteral("assets/icons/chevron_down.svg"),
+        add(QStringLiteral("bottom"), l("tl_menu_bottom"), QStringLiteral("assets/icons/arrow_down.svg"),
             [h, task](std::function<void()> close) {
                 h->add(MoveTaskEvent{{}, false, task});
                 close();
@@ -235,7 +235,9 @@ QCoro::Task<> showDesktopTaskRowMenu(QWidget *context, QList<TaskRowMenuAction> 
             o.maxLines = 2;
             o.dimWhenDisabled = true;
             o.labelColor = a.isDestructive ? kit::role(AppColorRole::textSecondaryRed500, Qt::red) : kit::textColor();
-            o.keepIconColors = a.isDestructive;
+            // Our icons are drawn in one colour: a destructive entry's icon takes the red icon role
+            // instead of keeping its own (dark) colours, which would vanish on the dark theme.
+            if (a.isDestructive) o.iconColor = kit::role(AppColorRole::iconSecondaryRed500, Qt::red);
             if (a.badgeCount > 0 || a.shortcut) {
                 const int badge = a.badgeCount;
                 const auto shortcut = a.shortcut;

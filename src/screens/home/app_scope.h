@@ -27,6 +27,7 @@ class ConnectivityService;
 class DesktopSyncSignalService;
 class InspectorSocketService;
 class MainBloc;
+class MainAnalytics;
 class SnapBarRedirectBloc;
 class DebugBloc;
 class TelegramIntegrationBloc;
@@ -71,6 +72,8 @@ struct AppScope {
     // The main page's overview, the task-created snack bar's redirect and the debug switch
     // (app-wide), and the holders an integration page creates for itself when it opens.
     MainBloc *main = nullptr;
+    // Where the first week's usage events go (reported once each; absent in some tests).
+    MainAnalytics *analytics = nullptr;
     SnapBarRedirectBloc *snapBarRedirect = nullptr;
     DebugBloc *debug = nullptr;
     std::function<std::unique_ptr<TelegramIntegrationBloc>()> makeTelegramIntegration;

@@ -22,6 +22,7 @@
 #include "screens/feedback/feedback_flow.h"
 #include "screens/feedback/help_us_become_better_banner.h"
 #include "screens/home/account_actions.h"
+#include "screens/home/launch_days.h"
 #include "screens/home/outside_task.h"
 #include "screens/home/start_routes.h"
 #include "screens/tasks/tasks_pages.h"
@@ -713,6 +714,9 @@ QCoro::Task<> HomeRootScreen::startUp(bool firstFullSync) {
         auto job = _scope.sync->sync(request);
         async::detach(std::move(job), QStringLiteral("Initial sync"));
     }
+    // The first week's usage events.
+    if (_scope.settings && _scope.analytics)
+        reportLaunchDay(*_scope.settings, *_scope.analytics, Clock::instance().now());
     // An add-task draft left from the last run: only an entirely empty one is thrown away.
     if (_scope.drafts) {
         AddTaskStorage *drafts = _scope.drafts;

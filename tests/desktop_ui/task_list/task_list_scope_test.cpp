@@ -6,6 +6,7 @@
 
 #include "support/wait.h"
 
+#include <QAbstractButton>
 #include <QImage>
 #include <QLabel>
 
@@ -143,6 +144,16 @@ TEST(TaskListScope, AListInATabsNavigatorIsCoveredByTheWindowsDialogsAndByTheTab
     tab.pop();
     QApplication::processEvents();
     EXPECT_TRUE(view->isActive());
+}
+
+TEST(TaskListScope, TheSelectionBarIsAsWideAsItsButtonsFromTheFirstClick) {
+    ListHarness h(makeState({{"A", "a", 0, kListMe, kListMe, 1}, {"B", "b", 0, kListMe, kListMe, 2}}));
+    h.clickRow("A", Qt::ControlModifier); // the bar's buttons come in as the selection allows them
+    DesktopTaskSelectionBar *bar = h.view->selectionBar();
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->width(), bar->sizeHint().width());
+    EXPECT_EQ(bar->geometry().right(), h.view->width() - 24 - 1);
+    for (QAbstractButton *b : bar->actionButtons()) EXPECT_TRUE(bar->rect().contains(b->geometry()));
 }
 
 } // namespace

@@ -207,14 +207,9 @@ QString jsonArray(const QStringList &values) {
 DescentRows readRowsBesidesList(TaskRowReader &reader, const SqlQuery &condition, const QStringList &parents,
                                 const QString &login, const QDateTime &now, ElementPool &pool, qsizetype listed,
                                 QHash<QString, qsizetype> &byUid) {
-    QStringList listedUids;
-    listedUids.reserve(listed);
     QHash<QString, std::vector<qsizetype>> listedUnder; // the list's rows by parent uid
-    for (qsizetype i = 0; i < listed; ++i) {
-        listedUids.push_back(pool.uid(i));
+    for (qsizetype i = 0; i < listed; ++i)
         if (!pool.parentUid(i).isEmpty()) listedUnder[pool.parentUid(i)].push_back(i);
-    }
-    const QString listedJson = jsonArray(listedUids);
     SqlQuery level;
     level.add(taskSelectFrom(true, false))
             .add(QStringLiteral("t.parentUid IN (SELECT value FROM json_each(?))"))
@@ -226,11 +221,17 @@ DescentRows readRowsBesidesList(TaskRowReader &reader, const SqlQuery &condition
     QSet<QString> visited(parents.cbegin(), parents.cend());
     QStringList frontier = parents;
     while (!frontier.isEmpty()) {
+        // The list's rows to leave out are those under this level's parents (a uid names one
+        // row, with one parent); the others cannot be read here anyway.
+        QStringList listedHere;
+        for (const QString &parent : std::as_const(frontier))
+            if (const auto under = listedUnder.constFind(parent); under != listedUnder.cend())
+                for (qsizetype i : *under) listedHere.push_back(pool.uid(i));
         SqlQuery q;
         q.sql = level.sql;
         q.params = {DbValue(jsonArray(frontier))};
         q.params.insert(q.params.end(), condition.params.begin(), condition.params.end());
-        q.params.push_back(DbValue(listedJson));
+        q.params.push_back(DbValue(jsonArray(listedHere)));
         QStringList next;
         const auto reach = [&](qsizetype i) {
             if (!pool.hasChilds(i) || visited.contains(pool.uid(i))) return;

@@ -23,14 +23,7 @@ struct WorkerReply {
 WorkerReply computeList(const QString &file, const TaskListRequest &request) {
     WorkerReply reply;
     try {
-        sqlite::OpenOptions options;
-        options.create = false;
-        sqlite::Connection db(file, options);
-        db.setBusyTimeout(5000);
-        db.exec(QStringLiteral("PRAGMA query_only = 1"));
-        // The connection lives for one load, so its page cache starts cold: pages read through
-        // a memory map come from the system's file cache without a system call each.
-        db.exec(QStringLiteral("PRAGMA mmap_size = 1073741824"));
+        sqlite::Connection db = openTaskListConnection(file);
         TaskRowReader reader(db);
         reply.result = getTasksByFilter(reader, request);
     } catch (const std::exception &e) {
@@ -42,6 +35,18 @@ WorkerReply computeList(const QString &file, const TaskListRequest &request) {
 }
 
 } // namespace
+
+sqlite::Connection openTaskListConnection(const QString &databaseFile) {
+    sqlite::OpenOptions options;
+    options.create = false;
+    sqlite::Connection db(databaseFile, options);
+    db.setBusyTimeout(5000);
+    db.exec(QStringLiteral("PRAGMA query_only = 1"));
+    // The connection lives for one load, so its page cache starts cold: pages read through a
+    // memory map come from the system's file cache without a system call each.
+    db.exec(QStringLiteral("PRAGMA mmap_size = 1073741824"));
+    return db;
+}
 
 void releaseTaskListOffThread(TaskListResult list) {
     if (list.isEmpty()) return;

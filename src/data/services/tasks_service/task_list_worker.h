@@ -11,6 +11,10 @@ namespace vel {
 // meanwhile. A failure inside the worker (a locked or damaged database, a bad row) arrives as a
 // DatabaseError carrying the worker's message. A caller that no longer wants the result can drop
 // the task: the worker still ends after its one reply.
+// The worker's own connection to the database file: reading only, its pages read through a
+// memory map.
+sqlite::Connection openTaskListConnection(const QString &databaseFile);
+
 QCoro::Task<TaskListResult> loadTasksOnWorker(QString databaseFile, TaskListRequest request);
 
 } // namespace vel

@@ -108,17 +108,25 @@ QCoro::Task<TaskListResult> TasksServiceImpl::loadTasks(LoadTasksRequest request
     co_return co_await std::move(job);
 }
 
+namespace {
+// The request that reads one task's tree again, failing when a related read fails.
+TaskListRequest treeRefreshRequest(const QString &uid, const QString &login, bool hideClosed) {
+    TaskListRequest list;
+    list.login = login;
+    list.canShowTask = hideClosed ? 1 : 0;
+    list.uid = uid;
+    list.failOnRelatedReadError = true;
+    list.now = taskListNow();
+    return list;
+}
+} // namespace
+
 QCoro::Task<TaskListResult> TasksServiceImpl::loadTaskTreeForRefresh(QString uid, QString login,
                                                                      std::optional<bool> hideCompleted,
                                                                      bool isSearchQuery) {
     logger().debug(QStringLiteral("Task tree refresh start"));
     try {
-        TaskListRequest list;
-        list.login = login;
-        list.canShowTask = hideClosed(hideCompleted, isSearchQuery) ? 1 : 0;
-        list.uid = uid;
-        list.failOnRelatedReadError = true;
-        list.now = taskListNow();
+        const TaskListRequest list = treeRefreshRequest(uid, login, hideClosed(hideCompleted, isSearchQuery));
         TaskRowReader reader(_db.database());
         TaskListResult result = getTasksByFilter(reader, list);
         logger().debug(QStringLiteral("Task tree refresh complete loaded=%1").arg(result.flat.size()));
@@ -135,15 +143,8 @@ QCoro::Task<QList<TaskListResult>> TasksServiceImpl::loadTaskTreesForRefresh(QSt
                                                                              bool isSearchQuery) {
     logger().debug(QStringLiteral("Task trees refresh start count=%1").arg(uids.size()));
     QList<TaskListRequest> requests;
-    for (const QString &uid : uids) {
-        TaskListRequest list;
-        list.login = login;
-        list.canShowTask = hideClosed(hideCompleted, isSearchQuery) ? 1 : 0;
-        list.uid = uid;
-        list.failOnRelatedReadError = true;
-        list.now = taskListNow();
-        requests << list;
-    }
+    for (const QString &uid : uids)
+        requests << treeRefreshRequest(uid, login, hideClosed(hideCompleted, isSearchQuery));
     try {
         const QString file = _db.databaseFile();
         if (QFileInfo::exists(file)) {
