@@ -96,7 +96,7 @@ QCoro::Task<bool> NotificationSchedule::initialize() {
     if (dropped) persist();
     auto due = fireDue();
     co_await std::move(due);
-    co_return _presenterReady;
+    co_return bool(_presenterReady); // a copy: a bare member would be moved out
 }
 
 QCoro::Task<> NotificationSchedule::schedule(LocalNotification notification) {

@@ -50,7 +50,7 @@ quint64 AtomicFileWriter::submit(std::function<QByteArray()> produce) {
 }
 
 QCoro::Task<bool> AtomicFileWriter::written(quint64 generation) {
-    if (_completed >= generation) co_return _lastResult;
+    if (_completed >= generation) co_return bool(_lastResult); // a copy: a bare member would be moved out
     WrittenAwaiter awaiter{this, generation};
     bool ok = co_await awaiter;
     co_return ok;
