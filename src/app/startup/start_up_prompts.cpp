@@ -37,6 +37,11 @@ void StartupPrompts::dispose() {
     _disposed = true;
     _timer.stop();
     _syncEvents.cancel();
+    // The runs waiting for one of these go on now, see the prompts are over and end, instead of
+    // staying suspended for ever.
+    Q_EMIT welcomeDecisionMade();
+    Q_EMIT updateCheckFinished();
+    Q_EMIT startupPromptsFinished();
 }
 
 QDateTime StartupPrompts::now() const { return _h.now ? _h.now() : vel::Clock::instance().now(); }
