@@ -177,6 +177,16 @@ TEST_F(Prompts, ASoftUpdateFoundDuringTheWelcomeIsOfferedRightAfterItBeforeThePh
     EXPECT_FALSE(prompts->softUpdateMayShow());
 }
 
+TEST_F(Prompts, ClosingThePromptsEndsARunStillWaitingForTheWelcome) {
+    prompts->setWelcomePending();
+    auto run = prompts->runStartupPrompts();
+    pump(3);
+    prompts->dispose();
+    test::waitFor(std::move(run), 1000); // ends instead of waiting for a decision that never comes
+    EXPECT_EQ(checks, 0);
+    EXPECT_TRUE(shown.isEmpty()) << "nothing shows once the prompts are closed";
+}
+
 TEST_F(Prompts, ThePhonePromptYieldsToAnOpenUpdateDialogAndConcurrentChecksShareOneRun) {
     update.type = AppUpdateType::force;
     auto first = prompts->checkAndShowAppUpdate(false);
