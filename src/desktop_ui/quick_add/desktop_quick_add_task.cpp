@@ -30,20 +30,6 @@ namespace vel::quick_add {
 
 namespace {
 
-QToolButton *iconButton(const QString &asset, const QString &tooltip, const QString &objectName, QWidget *parent) {
-    auto *b = new QToolButton(parent);
-    b->setObjectName(objectName);
-    b->setToolTip(tooltip);
-    b->setAccessibleName(tooltip);
-    b->setAutoRaise(true);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setFocusPolicy(Qt::NoFocus);
-    b->setFixedSize(32, 32);
-    b->setIconSize(QSize(24, 24));
-    b->setIcon(QIcon(kit::iconPixmap(asset, QSize(24, 24), kit::role(AppColorRole::iconGrey500), 2.0)));
-    return b;
-}
-
 QPlainTextEdit *textField(const QString &objectName, double pixelSize, int weight, QWidget *parent) {
     auto *f = new QPlainTextEdit(parent);
     f->setObjectName(objectName);
@@ -75,6 +61,20 @@ void fitLines(QPlainTextEdit *f, int maxLines) {
 QString txt(const char *key) { return kit::loc(QString::fromLatin1(key)); }
 
 } // namespace
+
+QToolButton *iconButton(const QString &asset, const QString &tooltip, const QString &objectName, QWidget *parent) {
+    auto *b = new QToolButton(parent);
+    b->setObjectName(objectName);
+    b->setToolTip(tooltip);
+    b->setAccessibleName(tooltip);
+    b->setAutoRaise(true);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setFixedSize(32, 32);
+    b->setIconSize(QSize(24, 24));
+    b->setIcon(QIcon(kit::iconPixmap(asset, QSize(24, 24), kit::role(AppColorRole::iconGrey500), 2.0)));
+    return b;
+}
 
 QIcon sendIcon(bool enabled) {
     QPixmap pm(64, 64);

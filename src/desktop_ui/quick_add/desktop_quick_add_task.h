@@ -128,6 +128,9 @@ private:
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
+// A 32 × 24 icon button of a task form, its icon in the grey icon role.
+QToolButton *iconButton(const QString &asset, const QString &tooltip, const QString &objectName, QWidget *parent);
+
 // The send arrow of a task form: a filled circle with an arrow pointing up, accent when the name
 // can be sent.
 QIcon sendIcon(bool enabled);

@@ -58,17 +58,9 @@ SubtaskForm::SubtaskForm(TaskElement parent, SubtaskFormServices services, QWidg
     // Header: the close button and the parent line.
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
-    _close = new QToolButton(this);
-    _close->setObjectName(QStringLiteral("add-task-close"));
-    _close->setAutoRaise(true);
-    _close->setFixedSize(32, 32);
-    _close->setIconSize(QSize(24, 24));
-    _close->setCursor(Qt::PointingHandCursor);
-    _close->setFocusPolicy(Qt::NoFocus);
-    _close->setToolTip(kit::loc(QStringLiteral("tl_subtask_cancel")));
-    _close->setAccessibleName(_close->toolTip());
-    _close->setIcon(QIcon(kit::iconPixmap(QStringLiteral("assets/icons/task_properties_close.svg"), QSize(24, 24),
-                                          kit::role(AppColorRole::iconGrey500), 2.0)));
+    _close = quick_add::iconButton(QStringLiteral("assets/icons/task_properties_close.svg"),
+                                   kit::loc(QStringLiteral("tl_subtask_cancel")), QStringLiteral("add-task-close"),
+                                   this);
     header->addWidget(_close);
     auto *parentIcon = new QLabel(this);
     parentIcon->setPixmap(kit::iconPixmap(QStringLiteral("assets/icons/subtask.svg"), QSize(20, 20),

@@ -1,8 +1,8 @@
 #pragma once
 
-// What a calendar hands down to the parts below it: a snapshot of a CalendarDates taken on each
-// of its notifications, the marked-days query and the drag flag. A part depends on the aspects
-// it draws and is woken only when one of them changed.
+// What a calendar hands down to the widgets below it: a snapshot of a CalendarDates taken on
+// each of its notifications, the marked-days query and the drag flag. A widget depends on the
+// aspects it draws and is woken only when one of them changed.
 
 #include "domain/bloc/today_calendar/calendar_dates.h"
 
