@@ -155,8 +155,8 @@ void SmartDateInput::process() {
     _timer.stop();
     const QString visibleNow = visible();
     const QString trimmed = visibleNow.trimmed();
-    const auto results = smartInputParserForLanguage(_language).parse(
-            trimmed, date_parser::ReferenceWithTimezone(Clock::instance().now()));
+    const auto results = parseSmartInputText(smartInputParserForLanguage(_language), trimmed,
+                                             date_parser::ReferenceWithTimezone(Clock::instance().now()));
     const auto match = findLastValidChronoMatch(trimmed, results, _excluded);
     if (!match) {
         if (!_active.isEmpty()) {

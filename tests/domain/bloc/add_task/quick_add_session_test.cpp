@@ -62,6 +62,21 @@ INSTANTIATE_TEST_SUITE_P(
                 SmartCase{"en", "tomorrow review tomorrow tomorrowland", "review tomorrowland", "06.03.2024 00:00:00",
                           "06.03.2024 23:59:59"}));
 
+TEST_F(AddTaskFixture, APastedMegabyteIsReadOnlyAtItsEndAndStoredWhole) {
+    // One line of 1 MB: smart input reads the phrase at its end, the name keeps everything else.
+    const QString pasted = QStringLiteral("x").repeated(1'000'000);
+    QuickAddSession &s = session();
+    type(s, pasted + QStringLiteral(" tomorrow at 10"));
+    EXPECT_EQ(s.smart().activePhrase(), QStringLiteral("tomorrow at 10"));
+    ASSERT_EQ(submit(s), QuickAddSession::SubmitResult::stored);
+    EXPECT_EQ(text("SELECT name FROM Tasks"), pasted);
+    EXPECT_EQ(text("SELECT termBegin FROM Tasks"), QStringLiteral("06.03.2024 10:00:00"));
+    // A phrase at the start of a long name lies outside what is read.
+    QuickAddSession &t = session();
+    type(t, QStringLiteral("tomorrow ") + QStringLiteral("word ").repeated(1000));
+    EXPECT_TRUE(t.smart().activePhrase().isEmpty());
+}
+
 TEST_F(AddTaskFixture, WithSmartInputOffTheNameIsStoredAsTyped) {
     setting(SettingsArgument::smartInput, 0);
     for (const char *lang : {"en", "ru"}) {
