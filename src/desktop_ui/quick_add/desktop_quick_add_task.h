@@ -15,6 +15,7 @@
 //   row->setTaskArgument(...);   // when the page shows another list
 //   row->setRowEnabled(false);   // while the list is in multi-selection or a drag runs
 
+#include "desktop_ui/quick_add/eliding_text_edit.h"
 #include "domain/bloc/add_task/quick_add_session.h"
 #include "domain/models/settings/task_creation_settings.h"
 
@@ -108,8 +109,8 @@ private:
     TaskArgument _argument;
     std::unique_ptr<QuickAddSession> _session;
     TaskCreationSettings _settings;
-    QPlainTextEdit *_name = nullptr;
-    QPlainTextEdit *_description = nullptr;
+    ElidingTextEdit *_name = nullptr;
+    ElidingTextEdit *_description = nullptr;
     QWidget *_lower = nullptr;
     QHBoxLayout *_chips = nullptr;
     QToolButton *_more = nullptr;
