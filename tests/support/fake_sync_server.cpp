@@ -266,6 +266,11 @@ struct FakeSyncServer::Impl {
             stored = in;
         } else {
             stored = it->second;
+            // Several fields share one version key (TermBegin and TermEnd under usn_term, every
+            // Series field under usn_series, ...): each is judged against the version stored
+            // before this edit, and a shared version is raised once.
+            const Json before = stored;
+            std::set<std::string> raised;
             for (auto f = in.begin(); f != in.end(); ++f) {
                 const std::string &key = f.key();
                 if (key == "UID" || isVersionKey(key)) continue;
@@ -277,13 +282,13 @@ struct FakeSyncServer::Impl {
                 if (raiseVersions) {
                     if (stored[key] != f.value()) {
                         stored[key] = f.value();
-                        stored[*vk] = std::to_string(number(stored[*vk]) + 1);
+                        if (raised.insert(*vk).second) stored[*vk] = std::to_string(number(before[*vk]) + 1);
                     }
                     continue;
                 }
                 // A field is taken from the client only when its version is newer than the
                 // server's; on equal versions the server's value (written first) stays.
-                if (in.contains(*vk) && number(in[*vk]) > number(stored[*vk])) {
+                if (in.contains(*vk) && number(in[*vk]) > number(before[*vk])) {
                     stored[key] = f.value();
                     stored[*vk] = in[*vk];
                 }
@@ -598,7 +603,16 @@ struct FakeSyncServer::Impl {
             return coded(4, "no such member");
         }
         if (action == "award") {
-            a->awards.push_back(text(body, "uid_award"));
+            // The award joins the account's settings, earned: every later VerifyUser carries it.
+            const std::string uid = text(body, "uid_award");
+            a->awards.push_back(uid);
+            Json list = Json::parse(text(a->settings, "awards"), nullptr, false);
+            if (!list.is_array()) list = Json::array();
+            bool known = false;
+            for (const auto &entry : list)
+                known = known || (entry.is_object() && lower(text(entry, "uid_award")) == lower(uid));
+            if (!known) list.push_back(Json{{"uid_award", uid}, {"enable", 1}});
+            a->settings["awards"] = list.dump();
             return coded(0);
         }
         return coded(0);
@@ -727,6 +741,8 @@ FakeSyncServer::FakeSyncServer(int port)
     on("uploadFile", [s](const FakeRequest &r) { return s->uploadFile(r); });
     on("downloadfile", [s](const FakeRequest &r) { return s->downloadFile(r); });
     _http->route("/velora/api/deleteaccount.ashx", [s](const FakeRequest &r) { return s->deleteAccount(r); });
+    // The reachability probe: the host's root answers 200, like the real sync host.
+    _http->route("/", [](const FakeRequest &) { return FakeReply{200, "Velora sync server", "text/plain"}; });
 }
 
 FakeSyncServer::~FakeSyncServer() { _http.reset(); }
