@@ -200,6 +200,31 @@ TEST_F(PropertyPickerStory, ATypedStartTimeIsStoredWithTheDay) {
     EXPECT_EQ(column("termEnd"), QStringLiteral("05.03.2024 14:30:00"));
 }
 
+// Escape cancels: the day clicked in the calendar is not stored. A press outside the popover
+// keeps it (the date picker saves on dismiss).
+TEST_F(PropertyPickerStory, EscapeLeavesTheTermAsItWasAndAPressOutsideKeepsTheClickedDay) {
+    auto clickDay = [&](int day) {
+        auto *calendar = child<MonthCalendar>("MonthCalendar");
+        ASSERT_NE(calendar, nullptr);
+        calendar->setMonth(QDate(2024, 3, 1));
+        QTest::mouseClick(calendar, Qt::LeftButton, Qt::NoModifier, calendar->dayRect(QDate(2024, 3, day)).center());
+        pump();
+    };
+    start(DesktopTaskProperty::date, "TermPicker");
+    clickDay(12);
+    QTest::keyClick(picker("TermPicker"), Qt::Key_Escape);
+    finish();
+    EXPECT_EQ(outcome, PropertyEditOutcome::cancelled);
+    EXPECT_EQ(column("termBegin"), QStringLiteral("05.03.2024 00:00:00"));
+
+    start(DesktopTaskProperty::date, "TermPicker");
+    clickDay(14);
+    window.click(QPoint(20, 700));
+    finish();
+    EXPECT_EQ(outcome, PropertyEditOutcome::saved);
+    EXPECT_EQ(column("termBegin"), QStringLiteral("14.03.2024 00:00:00"));
+}
+
 TEST_F(PropertyPickerStory, NoDeadlineClearsTheTerm) {
     start(DesktopTaskProperty::date, "TermPicker");
     click(child<QPushButton>("NoDeadlineButton"));

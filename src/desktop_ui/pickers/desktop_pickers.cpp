@@ -360,13 +360,16 @@ QCoro::Task<std::optional<TermResult>> showDatePickerDialog(QWidget *context, st
                 begin, end, popoverAnchor ? true : showResetButton,
                 [holder](std::optional<TermResult> r) { holder->update(std::move(r)); }, parent);
     };
-    Completer<QVariant> done = popoverAnchor
-            ? kit::showBaseDesktopSelector(popoverAnchor, pickerSelectorContent(factory), side, false)
+    auto escaped = std::make_shared<bool>(false);
+    Completer<QVariant> done =
+            popoverAnchor
+            ? kit::showBaseDesktopSelector(popoverAnchor, pickerSelectorContent(factory), side, false, 375, escaped)
             : kit::showPropertyPickerModal(context, factory);
     const QVariant v = co_await done;
     std::optional<TermResult> outcome;
     if (v.canConvert<TermResult>() && v.isValid()) outcome = v.value<TermResult>();
-    co_return holder->resolve(outcome, saveOnDismiss);
+    // A press outside keeps the last draft; Escape leaves everything as it was.
+    co_return holder->resolve(outcome, saveOnDismiss && !*escaped);
 }
 
 // ---- TimePickerView -----------------------------------------------------------------------
@@ -690,12 +693,15 @@ QCoro::Task<std::optional<RepeatMap>> showRepeatPickerDialog(QWidget *context, R
         return new RepeatPanel(
                 map, [last](RepeatMap m) { *last = std::move(m); }, !popoverAnchor, parent);
     };
-    Completer<QVariant> done = popoverAnchor
-            ? kit::showBaseDesktopSelector(popoverAnchor, pickerSelectorContent(factory), side, false)
+    auto escaped = std::make_shared<bool>(false);
+    Completer<QVariant> done =
+            popoverAnchor
+            ? kit::showBaseDesktopSelector(popoverAnchor, pickerSelectorContent(factory), side, false, 375, escaped)
             : kit::showPropertyPickerModal(context, factory);
     const QVariant v = co_await done;
     if (v.isValid() && v.canConvert<RepeatMap>()) co_return v.value<RepeatMap>();
-    if (saveOnDismiss && *last) co_return **last;
+    // A press outside keeps the last edit; Escape leaves the repeat as it was.
+    if (saveOnDismiss && *last && !*escaped) co_return **last;
     co_return std::nullopt;
 }
 
