@@ -2,6 +2,8 @@
 // value in the picker with the mouse and the keyboard, then the task holds that value.
 #include "data/services/tasks/task_db_fixture.h"
 #include "desktop_ui/pickers/inline_property_editor.h"
+#include "desktop_ui/widget/base/desktop_repeat_interval.h"
+#include "desktop_ui/widget/base/desktop_time_field.h"
 #include "core/l10n/app_localizations.h"
 #include "screens/support/kit_window.h"
 #include "support/wait.h"
@@ -187,13 +189,30 @@ TEST_F(PropertyPickerStory, APeriodPickedInTheCalendarIsStored) {
     EXPECT_EQ(column("termEnd"), QStringLiteral("12.03.2024 23:59:59"));
 }
 
+// The start time is typed into the quarter-hour field: the list opens on focus, a colon comes by
+// itself, and once a start is set the end-time field shows below the month grid, inside the
+// popover (which grows or scrolls; nothing covers the grid).
 TEST_F(PropertyPickerStory, ATypedStartTimeIsStoredWithTheDay) {
     start(DesktopTaskProperty::date, "TermPicker");
-    auto *start = child<QLineEdit>("StartTimeField");
+    auto *field = child<kit::DesktopTimeField>("StartTimeField");
+    ASSERT_NE(field, nullptr);
+    QLineEdit *start = field->lineEdit();
     start->setFocus();
-    QTest::keyClicks(start, QStringLiteral("14:30"));
+    pump();
+    ASSERT_NE(field->optionsList(), nullptr) << "the quarter hours show on focus";
+    EXPECT_EQ(field->optionsList()->options().size(), 96);
+    QTest::keyClicks(start, QStringLiteral("1430"));
+    EXPECT_EQ(start->text(), QStringLiteral("14:30"));
     QTest::keyClick(start, Qt::Key_Return);
     pump();
+    auto *end = child<kit::DesktopTimeField>("EndTimeField");
+    auto *calendar = child<MonthCalendar>("MonthCalendar");
+    ASSERT_TRUE(end && calendar);
+    ASSERT_TRUE(waitUntil([&] { return end->isVisible(); }));
+    pump();
+    const int calendarBottom = calendar->mapTo(&window, QPoint(0, calendar->height())).y();
+    EXPECT_GE(end->mapTo(&window, QPoint(0, 0)).y(), calendarBottom) << "End time lies below the last week";
+    EXPECT_GE(field->mapTo(&window, QPoint(0, 0)).y(), calendarBottom) << "the time field does not cover the grid";
     click(child<QPushButton>("SaveButton"));
     finish();
     EXPECT_EQ(column("termBegin"), QStringLiteral("05.03.2024 14:30:00"));
@@ -240,8 +259,19 @@ TEST_F(PropertyPickerStory, ARepeatChosenWithTheKeyboardIsStored) {
     kind->setFocus();
     QTest::keyClick(kind, Qt::Key_Down); // "Every day"
     pump();
-    click(child<QPushButton>("IntervalUp"));
-    click(child<QPushButton>("SaveButton"));
+    // The panel is laid out again for its new content: Save stays below the kind selector.
+    ASSERT_TRUE(waitUntil([&] { return child<kit::DesktopRepeatInterval>("RepeatInterval") != nullptr; }));
+    pump();
+    auto *interval = child<kit::DesktopRepeatInterval>("RepeatInterval");
+    click(interval->increaseButton());
+    EXPECT_EQ(interval->prefixText() + QLatin1Char(' ') + interval->field()->text() + QLatin1Char(' ') +
+                      interval->unitText(),
+              QStringLiteral("Repeat every 2 days"));
+    pump();
+    auto *save = child<QPushButton>("SaveButton");
+    EXPECT_GE(save->mapTo(&window, QPoint(0, 0)).y(), kind->mapTo(&window, QPoint(0, kind->height())).y());
+    EXPECT_GE(interval->width(), interval->sizeHint().width()) << "the interval is not clipped";
+    click(save);
     finish();
     EXPECT_EQ(column("seriesType"), QStringLiteral("1"));
     EXPECT_EQ(column("seriesAfterCount"), QStringLiteral("2"));
