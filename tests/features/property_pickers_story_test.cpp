@@ -4,6 +4,7 @@
 #include "desktop_ui/pickers/inline_property_editor.h"
 #include "desktop_ui/widget/base/desktop_repeat_interval.h"
 #include "desktop_ui/widget/base/desktop_time_field.h"
+#include "screens/widgets/custom/plain_buttons.h"
 #include "core/l10n/app_localizations.h"
 #include "screens/support/kit_window.h"
 #include "support/wait.h"
