@@ -166,7 +166,11 @@ void DesktopRepeatInterval::refresh() {
     const QString color = QStringLiteral("color: %1; background: transparent;").arg(textColor().name());
     _prefix->setStyleSheet(color);
     _unitLabel->setStyleSheet(color);
-    _field->setStyleSheet(color);
+    // No box of its own inside the pill (the application's line-edit style would draw one and
+    // leave no room for the digits).
+    _field->setStyleSheet(
+            QStringLiteral("QLineEdit { color: %1; background: transparent; border: none; padding: 0px; margin: 0px; }")
+                    .arg(textColor().name()));
     _prefix->setText(prefixText());
     _unitLabel->setText(unitText());
     if (_field->text() != _model.text()) _field->setText(_model.text());
