@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 namespace program_smoke_test {
@@ -149,14 +150,26 @@ TEST(ProgramSmoke, ANewUserSignsUpAddsATaskThatReachesTheServerAndTheProgramEnds
 
     QProcess app;
     app.setProcessEnvironment(e);
-    app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The program's own output is shown only when the story fails.
+    app.setProcessChannelMode(QProcess::MergedChannels);
+    // On any failure (also one that ends the story early) the program's last output is shown.
+    struct OutputOnFailure {
+        QProcess &app;
+        ~OutputOnFailure() {
+            if (!::testing::Test::HasFailure()) return;
+            const QStringList out = QString::fromUtf8(app.readAll()).split(QLatin1Char('\n'));
+            std::fprintf(stderr, "--- the program's last output ---\n%s\n",
+                         out.mid(std::max<qsizetype>(0, out.size() - 80)).join(QLatin1Char('\n')).toUtf8().constData());
+        }
+    } output{app};
     app.start(QStringLiteral(VELORA_APP_BINARY), {});
     ASSERT_TRUE(app.waitForStarted(10000));
 
     QString window;
     ASSERT_TRUE(waitFor([&] { return !(window = x.window()).isEmpty(); }, 20000)) << "the window appears";
+    vel::test::pump(2000); // the onboarding page settles
     x.focus(window);
-    vel::test::pump(1500); // the onboarding page settles
+    vel::test::pump(300);
 
     // Continue with e-mail: after the three page dots, the fourth Tab reaches the e-mail button.
     x.key(QStringLiteral("Tab Tab Tab Tab space"));
