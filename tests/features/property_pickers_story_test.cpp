@@ -270,7 +270,10 @@ TEST_F(PropertyPickerStory, ARepeatChosenWithTheKeyboardIsStored) {
               QStringLiteral("Repeat every 2 days"));
     pump();
     auto *save = child<QPushButton>("SaveButton");
-    EXPECT_GE(save->mapTo(&window, QPoint(0, 0)).y(), kind->mapTo(&window, QPoint(0, kind->height())).y());
+    auto *rebuiltKind = child<QComboBox>("KindDropdown"); // the panel was built anew for the choice
+    ASSERT_TRUE(save && rebuiltKind);
+    EXPECT_GE(save->mapTo(&window, QPoint(0, 0)).y(),
+              rebuiltKind->mapTo(&window, QPoint(0, rebuiltKind->height())).y());
     EXPECT_GE(interval->width(), interval->sizeHint().width()) << "the interval is not clipped";
     click(save);
     finish();
