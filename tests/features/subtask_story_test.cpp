@@ -193,9 +193,9 @@ TEST(SubtaskStory, ARootTaskMadeWhileAListIsShownComesIntoThatList) {
         ListHarness h(shown, 1, 1, [&](TaskListEnvironment &env) {
             env.subtaskForm = SubtaskFormServices{&story.addTask, &story.user};
         });
-        const TaskElement task = buildNewTask(kListMe, QString(), QString(), std::nullopt, QStringLiteral("Buy milk"),
-                                              std::nullopt, std::nullopt, NewTaskOptions{},
-                                              toWallClock(Clock::instance().now()));
+        const TaskElement task =
+                buildNewTask(kListMe, QString(), QString(), std::nullopt, QStringLiteral("Buy milk"), std::nullopt,
+                             std::nullopt, NewTaskOptions{}, toWallClock(Clock::instance().now()));
         auto reply = std::make_shared<StoreReply>();
         story.addTask.add(CreateTaskEvent{reply, task, QString(), {}});
         ASSERT_TRUE(waitUntil([&] {

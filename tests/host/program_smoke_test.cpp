@@ -72,9 +72,11 @@ public:
         return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
     }
     // The program's main window, once it is mapped.
-    QString window() const { return run({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                         QStringLiteral("--name"), QStringLiteral("^Velora$")})
-                                      .section(QLatin1Char('\n'), 0, 0); }
+    QString window() const {
+        return run({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                    QStringLiteral("^Velora$")})
+                .section(QLatin1Char('\n'), 0, 0);
+    }
     void focus(const QString &window) const { run({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window}); }
     void key(const QString &keys) const {
         QStringList args{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("40")};

@@ -62,16 +62,14 @@ protected:
 // and so is every field of a repeat edit.
 TEST_F(FakeSyncServerTest, KeepsEveryFieldThatSharesAVersionKey) {
     seedTask();
-    const Json term = putTask(
-            {{"TermBegin", "10.12.2026 09:00:00"}, {"TermEnd", "12.12.2026 18:00:00"}, {"usn_term", "2"}});
+    const Json term =
+            putTask({{"TermBegin", "10.12.2026 09:00:00"}, {"TermEnd", "12.12.2026 18:00:00"}, {"usn_term", "2"}});
     EXPECT_EQ(term["TermBegin"], "10.12.2026 09:00:00");
     EXPECT_EQ(term["TermEnd"], "12.12.2026 18:00:00") << "the end is not lost behind the begin";
     EXPECT_EQ(term["usn_term"], "2");
 
-    const Json series = putTask({{"SeriesType", "2"},
-                                 {"SeriesWeekCount", "2"},
-                                 {"SeriesWeekDays", "1,3"},
-                                 {"usn_series", "2"}});
+    const Json series =
+            putTask({{"SeriesType", "2"}, {"SeriesWeekCount", "2"}, {"SeriesWeekDays", "1,3"}, {"usn_series", "2"}});
     EXPECT_EQ(series["SeriesType"], "2");
     EXPECT_EQ(series["SeriesWeekCount"], "2");
     EXPECT_EQ(series["SeriesWeekDays"], "1,3");
@@ -81,8 +79,8 @@ TEST_F(FakeSyncServerTest, KeepsEveryFieldThatSharesAVersionKey) {
     EXPECT_EQ((*stored)["SeriesWeekDays"], "1,3");
 
     // A version that is not newer keeps the server's fields, all of them.
-    const Json stale = putTask({{"TermBegin", "01.01.2027 00:00:00"}, {"TermEnd", "01.01.2027 23:59:59"},
-                                {"usn_term", "2"}});
+    const Json stale =
+            putTask({{"TermBegin", "01.01.2027 00:00:00"}, {"TermEnd", "01.01.2027 23:59:59"}, {"usn_term", "2"}});
     EXPECT_EQ(stale["TermBegin"], "10.12.2026 09:00:00");
     EXPECT_EQ(stale["TermEnd"], "12.12.2026 18:00:00");
 }

@@ -359,8 +359,7 @@ QCoro::Task<std::optional<TermResult>> showDatePickerDialog(QWidget *context, st
                 [holder](std::optional<TermResult> r) { holder->update(std::move(r)); }, parent);
     };
     auto escaped = std::make_shared<bool>(false);
-    Completer<QVariant> done =
-            popoverAnchor
+    Completer<QVariant> done = popoverAnchor
             ? kit::showBaseDesktopSelector(popoverAnchor, fittingPickerContent(factory), side, false, 375, escaped)
             : kit::showPropertyPickerModal(context, factory);
     const QVariant v = co_await done;
@@ -543,8 +542,8 @@ void RepeatPanel::build(QVBoxLayout *into) {
     // field keeps its focus and text while the user types.
     auto interval = [&](int *value, int max, RepeatType unit) {
         const kit::RepeatIntervalUnit kitUnit = unit == RepeatType::day ? kit::RepeatIntervalUnit::day
-                : unit == RepeatType::week                            ? kit::RepeatIntervalUnit::week
-                                                                      : kit::RepeatIntervalUnit::month;
+                : unit == RepeatType::week                              ? kit::RepeatIntervalUnit::week
+                                                                        : kit::RepeatIntervalUnit::month;
         auto weak = std::make_shared<QPointer<kit::DesktopRepeatInterval>>();
         auto *field = new kit::DesktopRepeatInterval(
                 *value, max, kitUnit,
@@ -664,8 +663,7 @@ QCoro::Task<std::optional<RepeatMap>> showRepeatPickerDialog(QWidget *context, R
                 map, [last](RepeatMap m) { *last = std::move(m); }, !popoverAnchor, parent);
     };
     auto escaped = std::make_shared<bool>(false);
-    Completer<QVariant> done =
-            popoverAnchor
+    Completer<QVariant> done = popoverAnchor
             ? kit::showBaseDesktopSelector(popoverAnchor, fittingPickerContent(factory), side, false, 375, escaped)
             : kit::showPropertyPickerModal(context, factory);
     const QVariant v = co_await done;

@@ -1336,7 +1336,7 @@ void DesktopTaskSelectionBar::refresh() {
                                                    a == DesktopTaskBulkAction::remove, false, this);
         b->setProperty("bulkAction", int(a));
         delete layout->replaceWidget(old, b); // the old item is ours to free
-        b->show(); // counted in the bar's size at once, not after the layout shows it later
+        b->show();                            // counted in the bar's size at once, not after the layout shows it later
         old->deleteLater();
         _buttons[i] = b;
     }
