@@ -330,3 +330,41 @@ TEST_F(PropertyPickerStory, ProjectTagMarkerAndPerformerClicksAreStored) {
     finish();
     EXPECT_EQ(column("performerEmail"), kJan);
 }
+
+// A picker-heavy session, replayed for the sanitizers (the asan preset runs it too): every picker
+// opened and left many times, by Escape, by a press outside and by its own buttons, with typing
+// in the time and interval fields; then the window goes. Nothing is stored that was not saved.
+TEST_F(PropertyPickerStory, ManyPickersOpenedAndLeftLeaveNothingBehind) {
+    const std::pair<DesktopTaskProperty, const char *> pickers[] = {
+            {DesktopTaskProperty::date, "TermPicker"},         {DesktopTaskProperty::repeat, "RepeatPanel"},
+            {DesktopTaskProperty::reminder, "ReminderPicker"}, {DesktopTaskProperty::project, "ProjectPicker"},
+            {DesktopTaskProperty::tags, "TagPicker"},          {DesktopTaskProperty::color, "MarkerPicker"},
+            {DesktopTaskProperty::performer, "AssignPicker"}};
+    for (int round = 0; round < 4; ++round) {
+        for (const auto &[property, name] : pickers) {
+            start(property, name);
+            if (auto *field = child<kit::DesktopTimeField>("StartTimeField")) {
+                field->lineEdit()->setFocus();
+                pump();
+                QTest::keyClicks(field->lineEdit(), QStringLiteral("93"));
+                QTest::keyClick(field->lineEdit(), Qt::Key_Escape);
+            }
+            if (auto *kind = child<QComboBox>("KindDropdown")) {
+                kind->setFocus();
+                QTest::keyClick(kind, Qt::Key_Down);
+                pump();
+                if (auto *interval = child<kit::DesktopRepeatInterval>("RepeatInterval")) {
+                    interval->field()->setFocus();
+                    QTest::keyClicks(interval->field(), QStringLiteral("7"));
+                    pump();
+                }
+            }
+            if (round % 2 == 0) QTest::keyClick(picker(name), Qt::Key_Escape);
+            else window.click(QPoint(20, 700));
+            finish();
+            pump();
+        }
+    }
+    EXPECT_EQ(column("termBegin"), QStringLiteral("05.03.2024 00:00:00"));
+    EXPECT_EQ(column("notifyDetails"), QString());
+}
