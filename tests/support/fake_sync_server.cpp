@@ -603,19 +603,22 @@ struct FakeSyncServer::Impl {
             return coded(4, "no such member");
         }
         if (action == "award") {
-            // The award joins the account's settings, earned: every later VerifyUser carries it.
-            const std::string uid = text(body, "uid_award");
-            a->awards.push_back(uid);
-            Json list = Json::parse(text(a->settings, "awards"), nullptr, false);
-            if (!list.is_array()) list = Json::array();
-            bool known = false;
-            for (const auto &entry : list)
-                known = known || (entry.is_object() && lower(text(entry, "uid_award")) == lower(uid));
-            if (!known) list.push_back(Json{{"uid_award", uid}, {"enable", 1}});
-            a->settings["awards"] = list.dump();
+            awardLocked(*a, text(body, "uid_award"));
             return coded(0);
         }
         return coded(0);
+    }
+
+    // The award joins the account's settings, earned: every later VerifyUser carries it.
+    void awardLocked(Account &a, const std::string &uid) {
+        a.awards.push_back(uid);
+        Json list = Json::parse(text(a.settings, "awards"), nullptr, false);
+        if (!list.is_array()) list = Json::array();
+        bool known = false;
+        for (const auto &entry : list)
+            known = known || (entry.is_object() && lower(text(entry, "uid_award")) == lower(uid));
+        if (!known) list.push_back(Json{{"uid_award", uid}, {"enable", 1}});
+        a.settings["awards"] = list.dump();
     }
 
     FakeReply changePassword(const FakeRequest &req) {
@@ -784,6 +787,11 @@ FakeSyncServer::Json FakeSyncServer::employees(const std::string &login) const {
     std::lock_guard lock(_impl->mutex);
     auto a = _impl->byLogin(login);
     return a ? a->employees : Json::array();
+}
+
+void FakeSyncServer::award(const std::string &login, const std::string &uid) {
+    std::lock_guard lock(_impl->mutex);
+    if (Account *a = _impl->byLogin(login)) _impl->awardLocked(*a, uid);
 }
 
 std::vector<std::string> FakeSyncServer::awards(const std::string &login) const {
