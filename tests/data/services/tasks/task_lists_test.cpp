@@ -373,10 +373,26 @@ protected:
         const QList<TaskElement> rows = reader.read(statement->list, r.login, r.now);
         QSet<QString> uids;
         for (const TaskElement &e : rows) uids.insert(e.uid);
+        // A row whose parents lead back to a row already passed on the way closes a loop and is
+        // a root as well; rows met on an earlier walk end a later one.
+        QHash<QString, QString> parentOf;
+        for (const TaskElement &e : rows) parentOf.insert(e.uid, e.parentUid);
+        QSet<QString> closers, walked;
+        for (const TaskElement &e : rows) {
+            QStringList path;
+            for (QString at = e.uid; !walked.contains(at) && uids.contains(at); at = parentOf.value(at)) {
+                walked.insert(at);
+                path << at;
+                if (path.contains(parentOf.value(at))) {
+                    closers.insert(at);
+                    break;
+                }
+            }
+        }
         QList<TaskElement> roots;
         QSet<QString> withChildren;
         for (const TaskElement &e : rows)
-            if (!uids.contains(e.parentUid)) {
+            if (!uids.contains(e.parentUid) || closers.contains(e.uid)) {
                 roots << e;
                 if (e.hasChilds) withChildren.insert(e.uid);
             }
