@@ -151,6 +151,30 @@ private:
     QStringList _lines;
 };
 
+// The task service over a real file with the clock fixed, recording the log lines of each test.
+class TaskServiceFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        file.open();
+        logger().addSink(log);
+    }
+    void TearDown() override { logger().removeSink(log); }
+    TasksServiceImpl &tasks() {
+        if (!_tasks)
+            _tasks = std::make_unique<TasksServiceImpl>(file.db, parts.settings,
+                                                        TasksServiceHooks{{}, [] { return kMe; }});
+        return *_tasks;
+    }
+
+    FixedNow now;
+    TaskDb file;
+    TaskServiceParts parts;
+    std::shared_ptr<LogLines> log = std::make_shared<LogLines>();
+
+private:
+    std::unique_ptr<TasksServiceImpl> _tasks;
+};
+
 inline QStringList uidsOf(const QList<TaskElement> &list) {
     QStringList out;
     for (const TaskElement &e : list) out << e.uid;

@@ -92,29 +92,24 @@ TEST(TaskRepeatZones, NoOccurrenceOnYesterdaysLastSecond) {
 }
 
 // The service over a real file, in one zone, with the clock on a given local time.
-class ZonedTasks : public ::testing::Test {
+class ZonedTasks : public TaskServiceFixture {
 protected:
-    void SetUp() override {
-        file.open();
-        logger().addSink(log);
-    }
-    void TearDown() override { logger().removeSink(log); }
-    TasksServiceImpl &tasks() {
-        if (!_tasks)
-            _tasks = std::make_unique<TasksServiceImpl>(file.db, parts.settings,
-                                                        TasksServiceHooks{{}, [] { return kMe; }});
-        return *_tasks;
-    }
     QString text(const QString &sqlText, const QString &uid) {
         return file.db.database().scalar(sqlText, {uid}).textOr(QStringLiteral("<null>"));
     }
     void setNow(const QDate &d, int h) { now.clock.set(QDateTime(d, QTime(h, 0), Qt::LocalTime)); }
-
-    FixedNow now;
-    TaskDb file;
-    TaskServiceParts parts;
-    std::shared_ptr<LogLines> log = std::make_shared<LogLines>();
-    std::unique_ptr<TasksServiceImpl> _tasks;
+    // A daily task from 09:00 to 10:00 yesterday, stored as "SRC"; `change` edits the row first.
+    TaskElement storedDaily(const QString &change = {}) {
+        file.insert({{.uid = "SRC",
+                      .begin = "04.03.2024 09:00:00",
+                      .end = "04.03.2024 10:00:00",
+                      .seriesType = 1,
+                      .seriesAfterCount = 1}});
+        if (!change.isEmpty()) file.exec(change);
+        const auto stored = vel::test::waitFor(tasks().getTask(QStringLiteral("SRC"), kMe));
+        EXPECT_TRUE(stored.has_value());
+        return stored.value_or(TaskElement{});
+    }
 };
 
 TEST_F(ZonedTasks, CompletingOnTheNightOfTheChangeStoresAReadableEnd) {
@@ -155,13 +150,7 @@ TEST_F(ZonedTasks, CompletingOnTheNightOfTheChangeStoresAReadableEnd) {
 }
 
 TEST_F(ZonedTasks, AnOccurrenceWithoutAValidTermIsNotStored) {
-    file.insert({{.uid = "SRC",
-                  .begin = "04.03.2024 09:00:00",
-                  .end = "04.03.2024 10:00:00",
-                  .seriesType = 1,
-                  .seriesAfterCount = 1}});
-    const TaskElement source = *vel::test::waitFor(tasks().getTask(QStringLiteral("SRC"), kMe));
-    TaskElement next = vel::test::waitFor(tasks().prepareRepeatTaskForCompletion(source));
+    TaskElement next = vel::test::waitFor(tasks().prepareRepeatTaskForCompletion(storedDaily()));
     next.termEnd = QDateTime();
     EXPECT_EQ(vel::test::waitFor(tasks().completeTaskAndRepeat(0, taskListNow(), next, 1, "SRC", kMe, false)).status,
               RepeatCompletionStatus::failed);
@@ -216,13 +205,8 @@ TEST_F(ZonedTasks, PostponingIntoOrOutOfTheSkippedHour) {
 // A series column holding something other than an integer (here a real) is no value: the
 // normalisation restores it and says so, and completing the task stores the restored integer.
 TEST_F(ZonedTasks, ASeriesValueThatIsNotAnIntegerIsRestored) {
-    file.insert({{.uid = "SRC",
-                  .begin = "04.03.2024 09:00:00",
-                  .end = "04.03.2024 10:00:00",
-                  .seriesType = 1,
-                  .seriesAfterCount = 1}});
-    file.exec(QStringLiteral("UPDATE Tasks SET seriesAfterType = 1, seriesAfterCount = 2.5 WHERE uid = 'SRC'"));
-    const TaskElement source = *vel::test::waitFor(tasks().getTask(QStringLiteral("SRC"), kMe));
+    const TaskElement source = storedDaily(
+            QStringLiteral("UPDATE Tasks SET seriesAfterType = 1, seriesAfterCount = 2.5 WHERE uid = 'SRC'"));
     ASSERT_TRUE(source.repeatInfo);
     EXPECT_FALSE(source.repeatInfo->value(QStringLiteral("seriesAfterCount")).has_value());
     const TaskElement next = vel::test::waitFor(tasks().prepareRepeatTaskForCompletion(source));

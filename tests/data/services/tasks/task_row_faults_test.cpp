@@ -11,19 +11,8 @@ using namespace vel::test;
 
 namespace task_row_faults_test {
 
-class RowFaults : public ::testing::Test {
+class RowFaults : public TaskServiceFixture {
 protected:
-    void SetUp() override {
-        file.open();
-        logger().addSink(log);
-    }
-    void TearDown() override { logger().removeSink(log); }
-    TasksServiceImpl &tasks() {
-        if (!_tasks)
-            _tasks = std::make_unique<TasksServiceImpl>(file.db, parts.settings,
-                                                        TasksServiceHooks{{}, [] { return kMe; }});
-        return *_tasks;
-    }
     TaskListResult list(TaskType type, bool worker = false) {
         LoadTasksRequest r;
         r.argument = TaskArgument(type);
@@ -31,12 +20,6 @@ protected:
         r.useWorker = worker;
         return vel::test::waitFor(tasks().loadTasks(r));
     }
-
-    FixedNow now;
-    TaskDb file;
-    TaskServiceParts parts;
-    std::shared_ptr<LogLines> log = std::make_shared<LogLines>();
-    std::unique_ptr<TasksServiceImpl> _tasks;
 };
 
 // A row written by hand (or synced) with fields no reader understands: each such field reads as
