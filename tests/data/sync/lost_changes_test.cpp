@@ -49,15 +49,15 @@ TEST_F(LostChanges, AnEditWaitingInTheQueueWhilePutAllIsBuiltKeepsItsMarkAndSurv
     EXPECT_FALSE(built) << "the flag reset waits for the queue";
     gate.open();
     ASSERT_TRUE(waitUntil([&] { return built; }));
-    waitFor(std::move(hold));
-    waitFor(std::move(edit));
+    test::waitFor(std::move(hold));
+    test::waitFor(std::move(edit));
     ASSERT_FALSE(request->tasks.isEmpty());
     EXPECT_EQ(request->tasks.front().name, QStringLiteral("A"));
 
     // The answer for "A" arrives and is applied: "B" is still here and still waits for upload.
-    auto put = waitFor(users->putAllRequest(request->toJson(), diag()));
+    auto put = test::waitFor(users->putAllRequest(request->toJson(), diag()));
     ASSERT_TRUE(put);
-    waitFor(applier->syncDbFromPutAll(report, *put, session, timing, userUid));
+    test::waitFor(applier->syncDbFromPutAll(report, *put, session, timing, userUid));
     EXPECT_EQ(taskValue(kProbeTask, "name").textOr(), QStringLiteral("B"));
     EXPECT_EQ(taskValue(kProbeTask, "needSendObject").intOr(-1), 1);
     EXPECT_EQ(taskValue(kProbeTask, "usn").intOr(-1), 0);
@@ -79,10 +79,10 @@ TEST_F(LostChanges, AFailedPutAllMarksAgainExactlyTheRowsItsBuildCleared) {
     ASSERT_EQ(count("SELECT needSendObject FROM Users WHERE uid = ?", {userUid}), 1);
     auto answer = processAll();
     ASSERT_TRUE(answer);
-    waitFor(builder->generateRequestPutAll(syncLogger(), *answer, sessionId, Settings{}, timing, userUid));
+    test::waitFor(builder->generateRequestPutAll(syncLogger(), *answer, sessionId, Settings{}, timing, userUid));
     ASSERT_EQ(count("SELECT needSendObject FROM Users WHERE uid = ?", {userUid}), 0);
     // No answer: what the build cleared is marked again, and nothing else.
-    waitFor(builder->flagUnsentRowsAgain());
+    test::waitFor(builder->flagUnsentRowsAgain());
     EXPECT_EQ(count("SELECT needSendObject FROM Users WHERE uid = ?", {userUid}), 1);
     EXPECT_EQ(taskValue(kProbeTask, "needSendObject").intOr(-1), 1);
     EXPECT_EQ(taskValue(untouched, "needSendObject").intOr(-1), 0);
@@ -90,7 +90,7 @@ TEST_F(LostChanges, AFailedPutAllMarksAgainExactlyTheRowsItsBuildCleared) {
 
 TEST_F(LostChanges, ADeletedTaskWhoseTombstoneWaitsIsNotAddedBackByAnAnswer) {
     seedTask(kProbeTask, QStringLiteral("Plan"));
-    waitFor(db.deleteByUidsWithTombstones(QStringLiteral("Tasks"), {kProbeTask}, QStringLiteral("Task_rem")));
+    test::waitFor(db.deleteByUidsWithTombstones(QStringLiteral("Tasks"), {kProbeTask}, QStringLiteral("Task_rem")));
     // The server still has the task (the PutAll that carries the deletion has not gone up): the
     // ProcessAll answer of a full session adds it, in another case too.
     server.edit(kLogin, "tasks", FakeSyncServer::Json{{"UID", kProbeTask.toStdString()}, {"Name", "Renamed"}});
@@ -112,18 +112,23 @@ class LostChangesOfSessions : public SyncServiceTest {};
 TEST_F(LostChangesOfSessions, TheUsersOwnNameSurvivesAFailedPutAllAndTheNextFullSession) {
     ASSERT_EQ(runSync(SyncRequest{.isFullSync = true}), std::nullopt);
     ASSERT_EQ(count("SELECT count(*) FROM Users WHERE uid = ?", {userUid}), 1);
-    db.database().execute(QStringLiteral("UPDATE Users SET title = 'Me, renamed', phone = '+100', usn = 0 WHERE uid = ?"),
+    db.database().execute(QStringLiteral("UPDATE Users SET title = 'Me, renamed', titleUsn = titleUsn + 1, "
+                                         "phone = '+100', phoneUsn = phoneUsn + 1, usn = 0 WHERE uid = ?"),
                           {userUid});
     {
         server.fail("PutAll", FakeSyncServer::Fault::Status500, 3);
         ScopedFakeTime time;
         EXPECT_NE(runSyncWithFakeTime(time.timers, 0, SyncRequest{.isFullSync = true}), std::nullopt);
+        server.http().clearScripted(); // a status fault is not retried: its later copies go unused
     }
     ASSERT_EQ(runSync(SyncRequest{.isFullSync = true}), std::nullopt);
     const DbRows me = db.database().query(QStringLiteral("SELECT title, phone FROM Users WHERE uid = ?"), {userUid});
     ASSERT_EQ(me.size(), 1u);
     EXPECT_EQ(me.front().value(QStringLiteral("title")).textOr(), QStringLiteral("Me, renamed"));
     EXPECT_EQ(me.front().value(QStringLiteral("phone")).textOr(), QStringLiteral("+100"));
+    const auto there = server.record(kLogin, "emps", "current_user");
+    ASSERT_TRUE(there);
+    EXPECT_EQ(there->value("Title", std::string()), "Me, renamed");
 }
 
 TEST_F(LostChangesOfSessions, AReachedAwardLeavesTheAccountOpenToTheNextSignIn) {
@@ -131,7 +136,7 @@ TEST_F(LostChangesOfSessions, AReachedAwardLeavesTheAccountOpenToTheNextSignIn) 
     AchievementData data = settings->get<AchievementData>(SettingsArgument::achievementData);
     ASSERT_FALSE(data.items.isEmpty());
     data.items[0] = data.items[0].copyWith(data.items[0].completedValue);
-    waitFor(settings->updateParameter(SettingsArgument::achievementData, data, false));
+    test::waitFor(settings->updateParameter(SettingsArgument::achievementData, data, false));
     ASSERT_EQ(runSync(SyncRequest{.isFullSync = true}), std::nullopt);
     EXPECT_EQ(server.awards(kLogin).size(), 1u);
     // The account's awards on the server stay readable: the next full session (as a sign-in on

@@ -23,10 +23,13 @@
 
 #include "sync_service_fixture.h"
 
+#include "data/repository/database/helpers/sql_helpers.h"
+#include "data/repository/database/models/organisation_models.h"
 #include "data/repository/database/models/task_model.h"
 #include "sqlite/sqlite_error.h"
 
 #include <QTimer>
+#include <iostream>
 #include <map>
 #include <random>
 #include <set>
@@ -182,7 +185,8 @@ std::string describe(const std::optional<Values> &v) {
 class SyncSoakRun : public SyncSoakTest {
 protected:
     QString uidOf(int table, int n) const {
-        return QStringLiteral("5A0C%1000-0000-4000-8000-%2").arg(table).arg(n, 12, 10, QLatin1Char('0'));
+        return QStringLiteral("5A0C000") + QString::number(table) +
+                QStringLiteral("-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0'));
     }
     std::string serverUid(const Key &k) const {
         return k.first == kUsers ? std::string("current_user") : k.second.toStdString();
@@ -231,17 +235,20 @@ protected:
     // A write of this device as the services make it: one job of the write queue.
     QCoro::Task<> writeHere(Key k, Values changes, bool create) {
         const SoakTable &t = soakTables()[k.first];
-        auto job = db.queue().add([t, k, changes, create](sqlite::Connection &c) {
+        // A new row is whole, as the services make it, with the followed values.
+        DbRow made;
+        if (create) {
+            FakeSyncServer::Json record = FakeSyncServer::Json::object();
+            for (const auto &f : t.fields) record[f.key] = changes.at(f.column).toStdString();
+            record["Status"] = "0";
+            if (k.first == kTasks) made = Task::fromResponse(TaskResponse::fromJson(serverRecord<TaskResponse>(k.second, record))).toMap();
+            else made = Project::fromResponse(ProjectResponse::fromJson(serverRecord<ProjectResponse>(k.second, record))).toMap();
+            made.set(QStringLiteral("usn"), DbValue(0));
+            made.set(QStringLiteral("needSendObject"), DbValue(1));
+        }
+        auto job = db.queue().add([t, k, changes, create, made](sqlite::Connection &c) {
             if (create) {
-                QString cols = QStringLiteral("uid, usn, needSendObject"), marks = QStringLiteral("?, 0, 1");
-                sqlite::DbParams params{k.second};
-                for (const auto &[column, value] : changes) {
-                    cols += QStringLiteral(", ") + QString::fromStdString(column);
-                    marks += QStringLiteral(", ?");
-                    params.push_back(value);
-                }
-                c.execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(QLatin1String(t.table), cols, marks),
-                          params);
+                c.execute(sql::insertSql(QLatin1String(t.table), made, sql::Conflict::None), sql::rowParams(made));
                 return;
             }
             QString sets;
@@ -253,7 +260,10 @@ protected:
                 params.push_back(value);
             }
             params.push_back(k.second);
-            c.execute(QStringLiteral("UPDATE %1 SET %2usn = 0 WHERE uid = ?").arg(QLatin1String(t.table), sets), params);
+            // As the services write: the row waits for upload (Tasks have no trigger that marks it).
+            c.execute(QStringLiteral("UPDATE %1 SET %2usn = 0, needSendObject = 1 WHERE uid = ?")
+                              .arg(QLatin1String(t.table), sets),
+                      params);
         });
         co_await std::move(job);
     }
@@ -354,8 +364,14 @@ TEST_F(SyncSoakRun, LocalAndServerStoresConvergeOverManyFaultySessions) {
         // This device: edits, creations and deletions, each a job of the write queue. Some wait
         // until the session runs.
         std::vector<std::function<QCoro::Task<>()>> now, during;
+        std::set<Key> waiting; // rows with a write that waits for the session: later ones wait too
         for (int i = pick(4); i > 0; --i) {
-            auto &when = pick(3) == 0 ? during : now;
+            const bool later = pick(3) == 0;
+            auto when = [&](const Key &k) -> std::vector<std::function<QCoro::Task<>()>> & {
+                if (!later && !waiting.count(k)) return now;
+                waiting.insert(k);
+                return during;
+            };
             const int op = pick(10);
             const int table = op < 5 ? kTasks : op < 7 ? kProjects : op < 8 ? kUsers : op == 8 ? kTasks : -1;
             if (table >= 0 && op != 8) {
@@ -367,7 +383,9 @@ TEST_F(SyncSoakRun, LocalAndServerStoresConvergeOverManyFaultySessions) {
                 expected[*k] = v;
                 changedHere.insert(*k);
                 ++operationCounts["edit here"];
-                when.push_back([this, k = *k, changes] { return writeHere(k, changes, false); });
+                if (qEnvironmentVariableIsSet("VELORA_SOAK_VERBOSE"))
+                    std::cerr << "  edit here " << k->second.toStdString() << " " << describe(changes) << (later ? " later" : "") << "\n";
+                when(*k).push_back([this, k = *k, changes] { return writeHere(k, changes, false); });
             } else if (op == 8) {
                 const int t = pick(3) ? kTasks : kProjects;
                 const Key k{t, uidOf(t, nextUid++)};
@@ -380,14 +398,14 @@ TEST_F(SyncSoakRun, LocalAndServerStoresConvergeOverManyFaultySessions) {
                 expected[k] = v;
                 changedHere.insert(k);
                 ++operationCounts["create here"];
-                when.push_back([this, k, v] { return writeHere(k, v, true); });
+                when(k).push_back([this, k, v] { return writeHere(k, v, true); });
             } else {
                 const auto k = live(pick(4) ? kTasks : kProjects, changedThere);
                 if (!k || !deletable(*k)) continue;
                 expected[*k] = std::nullopt;
                 changedHere.insert(*k);
                 ++operationCounts["delete here"];
-                when.push_back([this, k = *k] { return deleteHere(k); });
+                when(*k).push_back([this, k = *k] { return deleteHere(k); });
             }
         }
         for (auto &op : now) waitFor(op());
@@ -483,6 +501,10 @@ TEST_F(SyncSoakRun, LocalAndServerStoresConvergeOverManyFaultySessions) {
             fault += action;
         }
         if (kind == 2 || kind == 3) {
+            // A write of this device that failed would not be one it made: under a database fault
+            // the writes go in before the session.
+            for (auto &op : during) waitFor(op());
+            during.clear();
             sqlite::FaultInjection::failNthAccess(1 + pick(int(accesses)));
             fault += fault.empty() ? "database" : " + database";
         } else {
@@ -510,7 +532,17 @@ TEST_F(SyncSoakRun, LocalAndServerStoresConvergeOverManyFaultySessions) {
         midway.start(pick(15));
 
         const bool full = pick(25) == 0;
+        if (qEnvironmentVariableIsSet("VELORA_SOAK_VERBOSE"))
+            std::cerr << "session " << s << ": " << (fault.empty() ? "no fault" : fault) << (full ? " full" : "")
+                      << ", " << now.size() << " writes before, " << during.size() << " during\n";
         const auto failure = session(time.timers, full, stalled);
+        if (qEnvironmentVariableIsSet("VELORA_SOAK_VERBOSE"))
+            std::cerr << "  -> " << failure.value_or(QStringLiteral("ok")).toStdString() << "\n";
+        if (const QByteArray watch = qgetenv("VELORA_SOAK_WATCH"); !watch.isEmpty()) {
+            for (const auto &r : db.database().query(QStringLiteral("SELECT name, nameUsn, usn, needSendObject FROM Tasks WHERE uid = ?"), {QString::fromLatin1(watch)}))
+                std::cerr << "  here: " << r.value(QStringLiteral("name")).textOr().toStdString() << " v" << r.value(QStringLiteral("nameUsn")).intOr() << " usn " << r.value(QStringLiteral("usn")).intOr() << " flag " << r.value(QStringLiteral("needSendObject")).intOr() << "\n";
+            if (auto r = server.record(kLogin, "tasks", watch.toStdString())) std::cerr << "  there: " << r->value("Name", std::string()) << " v" << r->value("usn_name", std::string()) << "\n";
+        }
         if (!fired) { // the session was quicker: the writes come after it
             midway.stop();
             for (auto &op : during) running.push_back(op());
