@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -105,6 +106,7 @@ TEST(VeloraAppSignals, AChangeMadeElsewhereStartsASyncWithinASecond) {
     EXPECT_EQ(front.signalsSent(), 1);
     EXPECT_TRUE(synced) << out.constData();
     EXPECT_LT(elapsed, 1000) << "the sync started " << elapsed << " ms after the change";
+    std::printf("[ FIGURE ] a change elsewhere to the program's sync: %lld ms\n", (long long)elapsed);
     // And the change arrives: the session's changes are read and cleared.
     EXPECT_TRUE(vel::test::waitUntil(
             [&] {

@@ -14,11 +14,24 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// Bytes both ways between a client and the sync server, until either side closes.
+// The request's head with "Connection: close", so that the client's next request on this port
+// comes in on a new connection (and reaches the hub when it is the hub's).
+QByteArray closingHead(QByteArray data) {
+    const int end = data.indexOf("\r\n\r\n");
+    if (end < 0) return data;
+    QList<QByteArray> lines = data.left(end).split('\n');
+    QByteArray head;
+    for (const QByteArray &line : lines)
+        if (!line.trimmed().toLower().startsWith("connection:")) head += line.trimmed() + "\r\n";
+    head += "Connection: close\r\n\r\n";
+    return head + data.mid(end + 4);
+}
+
+// Bytes both ways between a client and the sync server for one request, until either side closes.
 void pipe(QTcpSocket *client, quint16 port) {
     auto *upstream = new QTcpSocket(client);
     QObject::connect(upstream, &QTcpSocket::connected, client, [client, upstream] {
-        upstream->write(client->readAll());
+        upstream->write(closingHead(client->readAll()));
     });
     QObject::connect(client, &QTcpSocket::readyRead, upstream, [client, upstream] {
         if (upstream->state() == QAbstractSocket::ConnectedState) upstream->write(client->readAll());
@@ -89,8 +102,19 @@ FakeServerFront::FakeServerFront(FakeSyncServer &server, quint16 port) : _impl(s
     s->hub = std::make_unique<FakeHub>(QStringLiteral("/synchub"), port);
     const quint16 syncPort = quint16(server.http().port());
     s->hub->setOtherRequests([s, syncPort](QTcpSocket *socket, bool upgrade) {
-        if (upgrade) s->presence.handleConnection(socket);
-        else pipe(socket, syncPort);
+        if (upgrade) {
+            s->presence.handleConnection(socket);
+            return;
+        }
+        // The origin itself answers, as the real one does: the application's reachability probe.
+        const QByteArray head = socket->peek(256);
+        if (head.startsWith("GET / ") || head.startsWith("HEAD / ")) {
+            socket->readAll();
+            socket->write("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            socket->disconnectFromHost();
+            return;
+        }
+        pipe(socket, syncPort);
     });
     QObject::connect(&s->presence, &QWebSocketServer::newConnection, &s->context, [s] {
         while (QWebSocket *ws = s->presence.nextPendingConnection()) {

@@ -1,7 +1,8 @@
 #pragma once
 
 // The loopback sync server's three endpoints on one port, as the application is configured to
-// reach them: the sync actions (passed through to the sync server), the change-signal hub at
+// reach them: the sync actions (passed through to the sync server) and the origin's answer to the
+// reachability probe, the change-signal hub at
 // "/synchub" (a session change for a session is pushed to that session's hub clients as
 // "ReceiveMessage" with "SendGetChanges_<guid>"), and the presence socket at "/" (an auth frame
 // whose token is a live session id or user token of its login; location frames go on to the other

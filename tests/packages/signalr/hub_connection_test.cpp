@@ -84,7 +84,7 @@ TEST_F(HubConnectionTest, NegotiatesHandshakesAndCarriesInvocationsBothWays) {
     ASSERT_TRUE(waitUntil([&] { return hub.received().size() == 2; }));
     for (const char *id : {"7", "8"}) {
         SCOPED_TRACE(id);
-        const Json &completion = hub.received()[id[0] == '7' ? 0 : 1];
+        const Json completion = hub.received()[id[0] == '7' ? 0 : 1];
         EXPECT_EQ(completion.value("type", 0), 3);
         EXPECT_EQ(completion.value("invocationId", std::string()), id);
         EXPECT_EQ(completion.value("error", std::string()), "Client didn't provide a result.");
