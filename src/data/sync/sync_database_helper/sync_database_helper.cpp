@@ -335,7 +335,9 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
             });
             co_await std::move(job);
         } else {
-            auto job = _database.queue().add([&](sqlite::Connection &c) { steps(c); });
+            // One transaction for the table's part: a failed write takes back the deletions and the
+            // users cleanup before it, so no row is left removed and not written again.
+            auto job = _database.queue().add([&](sqlite::Connection &c) { sql::inTransaction(c, [&] { steps(c); }); });
             co_await std::move(job);
         }
     } catch (...) {
