@@ -236,6 +236,7 @@ struct FakeSyncServer::Impl {
     long long usn = 1000;
     long long order = 0;
     std::vector<std::string> log;
+    std::function<void(const std::string &)> changeListener;
 
     Account *byLogin(const std::string &login) {
         auto it = accounts.find(lower(login));
@@ -252,6 +253,7 @@ struct FakeSyncServer::Impl {
         for (const auto &[sid, login] : sessions) {
             if (login != lower(a.login) || sid == except) continue;
             changes[sid].push_back({++order, section, uid, deleted});
+            if (changeListener) changeListener(sid);
         }
     }
 
@@ -917,6 +919,18 @@ std::vector<std::string> FakeSyncServer::actionLog() const {
 
 void FakeSyncServer::answerNext(const std::string &action, const Json &body, int times) {
     for (int i = 0; i < times; ++i) _http->enqueue(action, answer(body));
+}
+
+std::optional<std::string> FakeSyncServer::sessionLogin(const std::string &sessionId) const {
+    std::lock_guard lock(_impl->mutex);
+    auto it = _impl->sessions.find(sessionId);
+    if (it == _impl->sessions.end() || _impl->expired.count(sessionId)) return std::nullopt;
+    return it->second;
+}
+
+void FakeSyncServer::onSessionChange(std::function<void(const std::string &)> listener) {
+    std::lock_guard lock(_impl->mutex);
+    _impl->changeListener = std::move(listener);
 }
 
 void FakeSyncServer::forgetSession(const std::string &sessionId) {
