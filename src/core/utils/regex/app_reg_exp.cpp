@@ -116,7 +116,6 @@ QList<std::pair<int, int>> AppRegExp::prettyPhoneMatches(const QString &text) {
         int a, e, end;
     }; // digit run [a, e); end of a match that uses it as the long run, or -1
     std::vector<Run> runs;
-    std::vector<int> runStartingAt(size_t(n), -1);
     for (int i = 0; i < n;) {
         if (!isAsciiDigit(s[i])) {
             ++i;
@@ -124,7 +123,6 @@ QList<std::pair<int, int>> AppRegExp::prettyPhoneMatches(const QString &text) {
         }
         int j = i;
         while (j < n && isAsciiDigit(s[j])) ++j;
-        runStartingAt[size_t(i)] = int(runs.size());
         runs.push_back({i, j, -1});
         i = j;
     }
@@ -144,28 +142,33 @@ QList<std::pair<int, int>> AppRegExp::prettyPhoneMatches(const QString &text) {
         const int y = last[size_t(k)];
         runs[size_t(k)].end = (y == n || !isWordChar(s[y])) ? y : beforeLast[size_t(k)];
     }
-    // Per stretch of lead separators and digits: its latest digit run of eight or more digits
-    // that can end a match (a run of seven qualifies only when the match starts on it).
-    std::vector<int> latestLong(size_t(n), -1);
-    for (int i = 0; i < n;) {
+    // Stretches of lead separators and digits, each with its latest digit run of eight or more
+    // digits that can end a match (a run of seven qualifies only when the match starts on it).
+    struct Stretch {
+        int start, end, best;
+    };
+    std::vector<Stretch> stretches;
+    for (int i = 0, r = 0; i < n;) {
         if (!isAsciiDigit(s[i]) && !isLeadSeparator(s[i])) {
             ++i;
             continue;
         }
         int j = i, best = -1;
         while (j < n && (isAsciiDigit(s[j]) || isLeadSeparator(s[j]))) {
-            const int r = runStartingAt[size_t(j)];
-            if (r >= 0) {
+            if (isAsciiDigit(s[j])) {
+                while (runs[size_t(r)].a < j) ++r; // a digit here starts the next run
                 if (runs[size_t(r)].e - runs[size_t(r)].a >= 8 && runs[size_t(r)].end >= 0) best = r;
                 j = runs[size_t(r)].e;
             } else {
                 ++j;
             }
         }
-        for (int k = i; k < j; ++k) latestLong[size_t(k)] = best;
+        stretches.push_back({i, j, best});
         i = j;
     }
 
+    // The starts only move on, so the stretch and the run at a start are found by two cursors.
+    size_t si = 0, ri = 0;
     for (int p = 0; p < n;) {
         if (p > 0 && isWordChar(s[p - 1])) {
             ++p;
@@ -179,9 +182,11 @@ QList<std::pair<int, int>> AppRegExp::prettyPhoneMatches(const QString &text) {
         }
         if (isAsciiDigit(c) || isLeadSeparator(c)) {
             int chosen = -1;
-            const int g = latestLong[size_t(p)];
+            while (si < stretches.size() && stretches[si].end <= p) ++si;
+            while (ri < runs.size() && runs[ri].a < p) ++ri;
+            const int g = si < stretches.size() && stretches[si].start <= p ? stretches[si].best : -1;
             if (g >= 0 && runs[size_t(g)].a >= p) chosen = g;
-            else if (const int r = runStartingAt[size_t(p)];
+            else if (const int r = ri < runs.size() && runs[ri].a == p ? int(ri) : -1;
                      r >= 0 && runs[size_t(r)].e - runs[size_t(r)].a >= 7 && runs[size_t(r)].end >= 0)
                 chosen = r;
             if (chosen >= 0) {
