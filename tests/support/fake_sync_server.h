@@ -50,6 +50,8 @@ public:
     void addEmployee(const std::string &login, const Json &employee); // {name,email,invite,admin,phone,uid_global}
     Json employees(const std::string &login) const;
     std::vector<std::string> awards(const std::string &login) const;
+    // Another device's award: kept as earned in the account's settings, like the "award" action.
+    void award(const std::string &login, const std::string &uid);
     std::optional<std::string> password(const std::string &login) const;
 
     // ---- entities ("other device" edits; every edit is a session change for every session) ----

@@ -54,6 +54,15 @@ void seed(FakeSyncServer &server, const std::string &login) {
                                      {"usn_favorite_order", "1"}});
 }
 
+const char *const kUsage =
+        "usage: fake_sync_server [--port N] [--login EMAIL] [--password TEXT] [--registered \"dd.MM.yyyy HH:mm:ss\"]\n"
+        "  --port N          port on 127.0.0.1 to listen on (default 8765; 0 picks a free one)\n"
+        "  --login EMAIL     login of the seeded account (default demo@example.com)\n"
+        "  --password TEXT   its password (default demo-password)\n"
+        "  --registered D    the seeded account's registration date\n"
+        "  --help            prints this and exits\n"
+        "Stops on SIGINT or SIGTERM.\n";
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -61,11 +70,20 @@ int main(int argc, char **argv) {
     std::string login = "demo@example.com";
     std::string password = "demo-password";
     std::string registered;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--port")) port = std::atoi(argv[i + 1]);
-        else if (!std::strcmp(argv[i], "--login")) login = argv[i + 1];
-        else if (!std::strcmp(argv[i], "--password")) password = argv[i + 1];
-        else if (!std::strcmp(argv[i], "--registered")) registered = argv[i + 1];
+    for (int i = 1; i < argc; ++i) {
+        const bool hasValue = i + 1 < argc;
+        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (hasValue && !std::strcmp(argv[i], "--port")) port = std::atoi(argv[++i]);
+        else if (hasValue && !std::strcmp(argv[i], "--login")) login = argv[++i];
+        else if (hasValue && !std::strcmp(argv[i], "--password")) password = argv[++i];
+        else if (hasValue && !std::strcmp(argv[i], "--registered")) registered = argv[++i];
+        else {
+            std::fprintf(stderr, "fake_sync_server: unknown or incomplete option %s\n%s", argv[i], kUsage);
+            return 2;
+        }
     }
     sigset_t set;
     sigemptyset(&set);
@@ -83,7 +101,7 @@ int main(int argc, char **argv) {
     std::printf("fake sync server: %s\nchange-signal hub: %s/synchub\npresence socket: %s\nsign in as %s\n",
                 sync.c_str(), front.pushOrigin().toStdString().c_str(), front.presenceUrl().toStdString().c_str(),
                 login.c_str());
-    std::printf("run the application with VELORA_SYNC_URL=%s VELORA_SYNC_HOST=127.0.0.1 VELORA_PUSH_ORIGIN=%s "
+    std::printf("run the application with VELORA_SYNC_URL=\"%s\" VELORA_SYNC_HOST=127.0.0.1 VELORA_PUSH_ORIGIN=%s "
                 "VELORA_PRESENCE_URL=%s VELORA_WEB_API_ORIGIN=%s\n",
                 sync.c_str(), front.pushOrigin().toStdString().c_str(), front.presenceUrl().toStdString().c_str(),
                 front.origin().toStdString().c_str());
