@@ -1,0 +1,84 @@
+#include "desktop_ui/quick_add/add_task_bottom_sheet.h"
+
+#include "core/async/async.h"
+#include "core/locator/service_locator.h"
+#include "desktop_ui/modals/desktop_dialogs.h"
+#include "desktop_ui/quick_add/desktop_quick_add_task.h"
+#include "screens/widgets/kit/navigator.h"
+
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace vel::quick_add {
+
+namespace {
+int liveSheets = 0;
+}
+
+AddTaskBottomSheet::AddTaskBottomSheet(QuickAddServices services, AddTaskSheetInputs inputs, QWidget *parent)
+    : QWidget(parent), _form(new DesktopQuickAddTask(services, inputs.argument, this)) {
+    ++liveSheets;
+    setObjectName(QStringLiteral("AddTaskBottomSheet"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(_form);
+    _form->setKeepExpanded(true);
+    if (!inputs.taskName.isEmpty()) _form->nameField()->setPlainText(inputs.taskName);
+    // The form folds away when its task is stored (without continuous creation) or when it is
+    // closed: the sheet goes with it.
+    connect(_form, &DesktopQuickAddTask::expandedChanged, this, [this](bool expanded) {
+        if (!expanded && !_restoring) kit::closeRoute(this);
+    });
+    if (inputs.fromDraft) {
+        _restoring = true;
+        auto restore = [](QPointer<AddTaskBottomSheet> self, std::shared_ptr<bool> alive) -> QCoro::Task<> {
+            auto job = self->_form->session().restoreDraft();
+            co_await std::move(job);
+            if (!*alive || !self) co_return;
+            self->_restoring = false;
+            const QString description = self->_form->session().description();
+            if (!description.isEmpty()) self->_form->descriptionField()->setPlainText(description);
+            self->_form->nameField()->setFocus(Qt::OtherFocusReason);
+        };
+        auto job = restore(QPointer<AddTaskBottomSheet>(this), _alive);
+        async::detach(std::move(job), QStringLiteral("Add-task draft"));
+    }
+}
+
+AddTaskBottomSheet::~AddTaskBottomSheet() {
+    *_alive = false;
+    --liveSheets;
+}
+
+int AddTaskBottomSheet::liveCount() { return liveSheets; }
+
+void AddTaskBottomSheet::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    QPointer<QPlainTextEdit> name(_form->nameField());
+    QTimer::singleShot(0, this, [name] {
+        if (!name) return;
+        name->setFocus(Qt::OtherFocusReason);
+        name->moveCursor(QTextCursor::End);
+    });
+}
+
+std::optional<QuickAddServices> appQuickAddServices() {
+    auto &l = locator();
+    if (!l.isRegistered<AddTaskBloc>() || !l.isRegistered<SettingsService>() || !l.isRegistered<UserStorage>())
+        return std::nullopt;
+    return QuickAddServices{*l.get<AddTaskBloc>(), *l.get<SettingsService>(), *l.get<UserStorage>(),
+                            l.isRegistered<AddTaskStorage>() ? l.get<AddTaskStorage>().get() : nullptr,
+                            l.isRegistered<EmployeesService>() ? l.get<EmployeesService>().get() : nullptr};
+}
+
+QCoro::Task<> showAddTaskModal(QWidget *context, QuickAddServices services, AddTaskSheetInputs inputs) {
+    if (!context) co_return;
+    auto dialog = kit::showDesktopFormFrame(
+            context, [services, inputs](QWidget *holder) { return new AddTaskBottomSheet(services, inputs, holder); },
+            640, 12);
+    co_await dialog;
+}
+
+} // namespace vel::quick_add
