@@ -18,8 +18,11 @@ int liveSheets = 0;
 }
 
 AddTaskBottomSheet::AddTaskBottomSheet(QuickAddServices services, AddTaskSheetInputs inputs, QWidget *parent)
-    : QWidget(parent), _form(new DesktopQuickAddTask(services, inputs.argument, this)) {
+    : QWidget(parent) {
     ++liveSheets;
+    _form = inputs.makeForm ? inputs.makeForm(inputs.argument, this) : nullptr;
+    if (!_form) _form = new DesktopQuickAddTask(services, inputs.argument, this);
+    _form->setObjectName(QStringLiteral("AddTaskForm"));
     setObjectName(QStringLiteral("AddTaskBottomSheet"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

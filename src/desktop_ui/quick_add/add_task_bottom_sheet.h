@@ -19,6 +19,9 @@ class DesktopQuickAddTask;
 
 struct AddTaskSheetInputs {
     TaskArgument argument{TaskType::unassembled};
+    // Builds the form (the same as the lists' quick-add rows, with their pickers); none: a plain
+    // form from the services.
+    std::function<DesktopQuickAddTask *(const TaskArgument &, QWidget *)> makeForm;
     QString taskName;       // typed into the name field at the start
     bool fromDraft = false; // the stored draft fills the form
 };

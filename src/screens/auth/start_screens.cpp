@@ -287,6 +287,10 @@ ReturnWelcomeScreen::ReturnWelcomeScreen(std::function<void()> onContinue, QWidg
     column->addStretch(2);
     auto *logo = new auth::IconOnlyButton(QStringLiteral("logo"), 86, 86, this);
     logo->setFocusPolicy(Qt::NoFocus);
+    // The logo is a picture, not a control: no hand cursor, no clicks.
+    logo->setObjectName(QStringLiteral("AuthLogo"));
+    logo->setCursor(Qt::ArrowCursor);
+    logo->setAttribute(Qt::WA_TransparentForMouseEvents);
     logo->setTint(kit::primaryColor());
     column->addWidget(logo, 0, Qt::AlignHCenter);
     column->addSpacing(20);

@@ -30,6 +30,7 @@
 #include "screens/home/outside_task.h"
 #include "screens/home/start_routes.h"
 #include "screens/tasks/tasks_pages.h"
+#include "screens/today/today_quick_add.h"
 #include "screens/widgets/base/base_dialogs.h"
 #include "screens/widgets/custom/decorations.h"
 #include "screens/widgets/custom/loaders.h"
@@ -760,6 +761,7 @@ QCoro::Task<> HomeRootScreen::readAddTaskData() {
     if (!services) co_return;
     _addTaskOpening = true;
     quick_add::AddTaskSheetInputs inputs;
+    inputs.makeForm = makeTodayQuickAdd;
     inputs.argument = TaskArgument(TaskType::unassembled);
     inputs.fromDraft = true;
     auto show = quick_add::showAddTaskModal(this, *services, inputs);
@@ -811,6 +813,7 @@ QCoro::Task<> HomeRootScreen::showAddTaskBottomSheet(std::optional<int> type, QS
     const std::shared_ptr<bool> alive = _alive;
     _addTaskOpening = true;
     quick_add::AddTaskSheetInputs inputs;
+    inputs.makeForm = makeTodayQuickAdd;
     inputs.taskName = taskName;
     // The list the user is looking at: the quick-add row of the current tab's page has its
     // context (the day, week or month of the Today strip, the open project, tag or colour).

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
@@ -71,7 +72,14 @@ bool isClickable(QWidget *w) {
         clickable = m->indexOfSignal("clicked()") >= 0 || m->indexOfSignal("tapped()") >= 0 ||
                 m->indexOfSignal("clicked(bool)") >= 0;
     }
-    return clickable && takesClicks(w);
+    if (!clickable || !takesClicks(w)) return false;
+    // A text field (or a control that is mostly one) is typed into, not clicked.
+    QWidget *top = w->window();
+    QWidget *hit = top->childAt(w->mapTo(top, w->rect().center()));
+    if (qobject_cast<QLineEdit *>(hit)) return false;
+    if (hit && (qobject_cast<QPlainTextEdit *>(hit->parentWidget()) || qobject_cast<QTextEdit *>(hit->parentWidget())))
+        return false;
+    return true;
 }
 
 QString labelOf(QWidget *w) {
@@ -92,12 +100,14 @@ QStringList linksOf(const QLabel *label) {
 QString stateText(QWidget *w) {
     QString s = QString::number(w->width()) + QLatin1Char('x') + QString::number(w->height());
     if (!w->isEnabled()) s += QStringLiteral(" disabled");
+    if (!w->accessibleDescription().isEmpty()) s += QStringLiteral(" [") + w->accessibleDescription() + QLatin1Char(']');
     if (auto *l = qobject_cast<QLabel *>(w)) s += QLatin1Char(' ') + l->text();
     if (auto *b = qobject_cast<QAbstractButton *>(w)) {
         s += QLatin1Char(' ') + b->text();
         if (b->isCheckable()) s += b->isChecked() ? QStringLiteral(" on") : QStringLiteral(" off");
     }
-    if (auto *e = qobject_cast<QLineEdit *>(w)) s += QLatin1Char(' ') + e->text();
+    if (auto *e = qobject_cast<QLineEdit *>(w))
+        s += QLatin1Char(' ') + e->text() + QStringLiteral(" echo") + QString::number(int(e->echoMode()));
     if (auto *e = qobject_cast<QPlainTextEdit *>(w)) s += QLatin1Char(' ') + e->toPlainText();
     return s;
 }
@@ -233,16 +243,24 @@ std::vector<Finding> Walker::walk(const Screen &screen) {
                 continue;
             }
             const QSet<QString> was = signature();
+            const QPointer<QWidget> focusBefore = QApplication::focusWidget();
+            const QPointer<QWidget> target = c->widget;
             modalSeen = false;
             _clicked << c->path;
             click(*c);
             QElapsedTimer t;
             t.start();
             bool effect = false;
+            // The keyboard focus moving somewhere else than the clicked control counts too (a
+            // button that puts the cursor into a field).
+            auto focusMoved = [&] {
+                QWidget *f = QApplication::focusWidget();
+                return f && f != focusBefore && f != target && !(target && target->isAncestorOf(f));
+            };
             while (!effect && t.elapsed() < effectMs) {
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
                 QTest::qWait(10);
-                effect = modalSeen || signature() != was;
+                effect = modalSeen || focusMoved() || signature() != was;
             }
             if (!effect) {
                 out.push_back({screen.name, p.trail, c->path, c->label});

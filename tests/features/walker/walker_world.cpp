@@ -150,7 +150,12 @@ bool WalkerWorld::signIn() {
 QWidget *WalkerWorld::openStart(const QString &route, const QVariant &arguments) {
     closeWindow();
     window = std::make_unique<KitWindow>();
-    replaceWholeStack(window->navigator, makeStartRoute(route, arguments));
+    // The stack a user has on that page: onboarding, then the e-mail page, then the page.
+    replaceWholeStack(window->navigator, makeStartRoute(routes::onboarding));
+    if (route != routes::onboarding) {
+        if (route != routes::email) window->navigator->push(makeStartRoute(routes::email));
+        window->navigator->push(makeStartRoute(route, arguments));
+    }
     pump(10);
     return window.get();
 }
