@@ -22,8 +22,8 @@ void picture(const QString &name, const std::function<void(WalkerWorld &, HomeRo
     for (const bool dark : {false, true})
         for (const QString &lang : {QStringLiteral("en"), QStringLiteral("ru")}) {
             ThemeManager::instance().setSystemDarkProvider([dark] { return dark; });
+            WalkerWorld world; // in English; the look's language follows
             ScopedLanguage language(lang);
-            WalkerWorld world;
             ASSERT_TRUE(world.signIn());
             world.openHome(HomeRootScreen::today);
             pump(100);

@@ -6,6 +6,8 @@
 #include "desktop_ui/quick_add/desktop_quick_add_task.h"
 #include "screens/widgets/kit/navigator.h"
 
+#include <QCoreApplication>
+#include <QFocusEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTimer>
@@ -28,6 +30,12 @@ AddTaskBottomSheet::AddTaskBottomSheet(QuickAddServices services, AddTaskSheetIn
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(_form);
     _form->setKeepExpanded(true);
+    // The sheet opens with the form unfolded (as the row does when its name takes the focus), so
+    // the dialog is sized for the whole form.
+    {
+        QFocusEvent unfold(QEvent::FocusIn, Qt::OtherFocusReason);
+        QCoreApplication::sendEvent(_form->nameField(), &unfold);
+    }
     if (!inputs.taskName.isEmpty()) _form->nameField()->setPlainText(inputs.taskName);
     // The form folds away when its task is stored (without continuous creation) or when it is
     // closed: the sheet goes with it.
