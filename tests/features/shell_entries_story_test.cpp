@@ -8,7 +8,9 @@
 #include "desktop_ui/shell/desktop_profile_menu.h"
 #include "screens/home/home_fab.h"
 #include "screens/home/home_root_screen.h"
+#include "domain/cubit/showcases/showcases_bloc.h"
 #include "screens/widgets/custom/no_internet_indicator.h"
+#include "screens/widgets/showcases/showcases_view.h"
 #include "support/wait.h"
 
 #include <QLabel>
@@ -207,6 +209,26 @@ TEST_F(ShellEntriesStory, APageOfALaterScreenShowsNoRawArgumentsAndListsShowTheO
         return false;
     };
     EXPECT_TRUE(waitUntil(shown, 2000)) << "the Today list's header shows the no-internet icon";
+}
+
+TEST_F(ShellEntriesStory, TheAddTaskHintShowsOnceOnTodayAndTurnsItsSettingOff) {
+    ASSERT_TRUE(world.signIn());
+    vel::test::waitFor(world.settings->updateParameter(SettingsArgument::showAddTaskAdvice, qint64(1), false));
+    world.openHome(HomeRootScreen::today);
+    ASSERT_TRUE(waitUntil([&] { return kit::ShowcasesOverlay::current() != nullptr; }, 3000));
+    EXPECT_EQ(std::get<qint64>(world.settings->getParameter(SettingsArgument::showAddTaskAdvice)), 0);
+    EXPECT_TRUE(home()->showcases().isShowing());
+    // A tab change stops it, and coming back to Today does not show it again.
+    home()->onTabTapped(HomeRootScreen::calendar);
+    pump(20);
+    EXPECT_EQ(kit::ShowcasesOverlay::current(), nullptr);
+    home()->onTabTapped(HomeRootScreen::today);
+    pump(800);
+    EXPECT_EQ(kit::ShowcasesOverlay::current(), nullptr);
+    // A new home with the setting off shows nothing.
+    world.openHome(HomeRootScreen::today);
+    pump(800);
+    EXPECT_EQ(kit::ShowcasesOverlay::current(), nullptr);
 }
 
 } // namespace
