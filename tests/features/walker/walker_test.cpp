@@ -99,13 +99,16 @@ TEST(Walker, EveryControlOfTheStartPagesHasAnEffect) {
     EXPECT_GT(w.clicked().size(), 8) << w.clicked().join(QLatin1Char('\n')).toStdString();
 }
 
-TEST(Walker, EveryControlOfTheHomeShellTodayAndTasksHasAnEffect) {
+TEST(Walker, EveryControlOfTheHomeShellAndItsTabsHasAnEffect) {
     WalkerWorld world;
     ASSERT_TRUE(world.signIn());
     Walker w(kExemptions, world.probes());
     const std::vector<std::pair<QString, int>> tabs = {
             {QStringLiteral("Today"), HomeRootScreen::today},
             {QStringLiteral("Tasks"), HomeRootScreen::tasks},
+            {QStringLiteral("Calendar"), HomeRootScreen::calendar},
+            {QStringLiteral("Boards"), HomeRootScreen::boards},
+            {QStringLiteral("Training"), HomeRootScreen::training},
     };
     for (const auto &[name, tab] : tabs) {
         Screen s;
