@@ -5,7 +5,10 @@
 
 #include "desktop_ui/quick_add/add_task_bottom_sheet.h"
 #include "desktop_ui/quick_add/desktop_quick_add_task.h"
+#include "core/async/async.h"
 #include "desktop_ui/shell/desktop_profile_menu.h"
+#include "screens/tasks/tasks_pages.h"
+#include "screens/widgets/overlays/overlay_snackbar.h"
 #include "screens/home/home_fab.h"
 #include "screens/home/home_root_screen.h"
 #include "domain/cubit/showcases/showcases_bloc.h"
@@ -94,6 +97,47 @@ TEST_F(ShellEntriesStory, NewTaskOpensTheSheetWhichStoresTheTaskAndCloses) {
     click(home()->sidebar()->newTaskItem());
     ASSERT_TRUE(waitUntil([&] { return sheet() != nullptr; }, 3000));
     EXPECT_EQ(quick_add::AddTaskBottomSheet::liveCount(), 1);
+}
+
+TEST_F(ShellEntriesStory, ATaskWithoutADateIsReportedAsInTheInboxAndItsReportOpensTheInbox) {
+    ASSERT_TRUE(world.signIn());
+    world.openHome(HomeRootScreen::today);
+    auto open = home()->showAddTaskBottomSheet(1); // no date
+    async::detach(std::move(open), QStringLiteral("test sheet"));
+    ASSERT_TRUE(waitUntil([&] { return sheet() != nullptr; }, 3000));
+    quick_add::DesktopQuickAddTask *form = sheet()->form();
+    ASSERT_TRUE(waitUntil([&] { return form->nameField()->hasFocus(); }, 2000));
+    QTest::keyClicks(form->nameField(), QStringLiteral("Read the book"));
+    QTest::keyClick(form->nameField(), Qt::Key_Return);
+    kit::CustomOverlaySnackbar *report = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (report = world.window->findChild<kit::CustomOverlaySnackbar *>()); }, 5000));
+    world.window->click(report->surfaceRect().center());
+    ASSERT_TRUE(waitUntil(
+            [&] {
+                kit::Route *top = home()->tabNavigator(HomeRootScreen::tasks)->top();
+                return home()->currentTab() == HomeRootScreen::tasks && top &&
+                        top->name() == QStringLiteral("/task_list_screen");
+            },
+            3000));
+    const auto arg = home()->tabNavigator(HomeRootScreen::tasks)
+                             ->top()
+                             ->arguments()
+                             .toMap()
+                             .value(QStringLiteral("taskArgument"))
+                             .value<std::shared_ptr<const TaskArgument>>();
+    ASSERT_TRUE(arg);
+    EXPECT_EQ(arg->taskType, TaskType::unassembled) << "the Inbox";
+    EXPECT_TRUE(std::holds_alternative<InitialSnapBarRedirectState>(world.redirect.state())) << "consumed";
+    // The report's rule: another performer is an assignment, dates or a project are no report.
+    TaskElement t;
+    t.termBegin = QDateTime(QDate(1900, 1, 1), QTime(0, 0));
+    t.termEnd = QDateTime(QDate(9000, 1, 1), QTime(23, 59, 59));
+    EXPECT_EQ(quick_add::addTaskReport(t, QStringLiteral("me@x")), quick_add::AddTaskReport::inbox);
+    t.performerEmail = QStringLiteral("other@x");
+    EXPECT_EQ(quick_add::addTaskReport(t, QStringLiteral("me@x")), quick_add::AddTaskReport::assigned);
+    t.performerEmail = QStringLiteral("ME@x");
+    t.projectUid = QStringLiteral("P1");
+    EXPECT_EQ(quick_add::addTaskReport(t, QStringLiteral("me@x")), quick_add::AddTaskReport::none);
 }
 
 TEST_F(ShellEntriesStory, TheRoundAddButtonOpensTheSheetAndTheWideButtonsWithoutTheirFormsAreHidden) {

@@ -4,7 +4,9 @@
 #include "core/locator/service_locator.h"
 #include "desktop_ui/modals/desktop_dialogs.h"
 #include "desktop_ui/quick_add/desktop_quick_add_task.h"
+#include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/navigator.h"
+#include "screens/widgets/overlays/overlay_snackbar.h"
 
 #include <QCoreApplication>
 #include <QFocusEvent>
@@ -19,9 +21,24 @@ namespace {
 int liveSheets = 0;
 }
 
+AddTaskReport addTaskReport(const TaskElement &task, const QString &login) {
+    const QString performer = task.performerEmail;
+    if (!performer.isEmpty() && performer.compare(login, Qt::CaseInsensitive) != 0) return AddTaskReport::assigned;
+    const bool noDates = task.termBegin.date().year() == 1900 && task.termEnd.date().year() == 9000;
+    if (noDates && task.tags.isEmpty() && task.projectUid.isEmpty() && task.markerUid.isEmpty() && !task.isFocused)
+        return AddTaskReport::inbox;
+    return AddTaskReport::none;
+}
+
 AddTaskBottomSheet::AddTaskBottomSheet(QuickAddServices services, AddTaskSheetInputs inputs, QWidget *parent)
-    : QWidget(parent) {
+    : QWidget(parent), _inputs(inputs), _services(services) {
     ++liveSheets;
+    // The task this sheet stores is reported once it is in the store (the store answers while
+    // the form still submits).
+    _stored = services.addTask.listen([this](const AddTaskState &s) {
+        const auto *ok = std::get_if<SuccessAddTaskState>(&s);
+        if (ok && _form && _form->session().isSubmitting()) report(ok->task);
+    });
     _form = inputs.makeForm ? inputs.makeForm(inputs.argument, this) : nullptr;
     if (!_form) _form = new DesktopQuickAddTask(services, inputs.argument, this);
     _form->setObjectName(QStringLiteral("AddTaskForm"));
@@ -58,7 +75,34 @@ AddTaskBottomSheet::AddTaskBottomSheet(QuickAddServices services, AddTaskSheetIn
     }
 }
 
+void AddTaskBottomSheet::report(const TaskElement &task) {
+    const AddTaskReport kind = addTaskReport(task, _services.user.readUserLogin().value_or(QString()));
+    if (kind == AddTaskReport::none) return;
+    QWidget *context = window();
+    auto redirect = _inputs.onRedirect;
+    if (kind == AddTaskReport::inbox) {
+        kit::CustomOverlaySnackbar::showDefaultWithAction(
+                kit::loc(QStringLiteral("qa_inbox")), context,
+                [redirect] {
+                    if (redirect) redirect(std::nullopt);
+                },
+                std::nullopt, kit::loc(QStringLiteral("qa_task_added_to")) + QLatin1Char(' '));
+        return;
+    }
+    Persons person;
+    person.email = task.performerEmail;
+    person.name = task.performerName;
+    const QString name = task.performerName.isEmpty() ? task.performerEmail : task.performerName;
+    kit::CustomOverlaySnackbar::showDefaultWithAction(
+            name, context,
+            [redirect, person] {
+                if (redirect) redirect(person);
+            },
+            std::nullopt, kit::loc(QStringLiteral("tl_task_assigned_to")));
+}
+
 AddTaskBottomSheet::~AddTaskBottomSheet() {
+    _stored.cancel();
     *_alive = false;
     --liveSheets;
 }

@@ -8,6 +8,7 @@
 // asks "Close without saving?" first.
 
 #include "domain/bloc/add_task/quick_add_session.h"
+#include "state/subscription.h"
 
 #include <QCoroTask>
 #include <QWidget>
@@ -24,7 +25,15 @@ struct AddTaskSheetInputs {
     std::function<DesktopQuickAddTask *(const TaskArgument &, QWidget *)> makeForm;
     QString taskName;       // typed into the name field at the start
     bool fromDraft = false; // the stored draft fills the form
+    // The two actions of the report shown when a task is stored: open the Inbox (none), or the
+    // tasks given to the performer.
+    std::function<void(std::optional<Persons>)> onRedirect;
 };
+
+// Which report a stored task gets: "Task added to Inbox" (no dates, tags, project, colour or
+// other performer, not in focus), "Task assigned to <name>" (another performer), or none.
+enum class AddTaskReport { none, inbox, assigned };
+AddTaskReport addTaskReport(const TaskElement &task, const QString &login);
 
 class AddTaskBottomSheet : public QWidget {
     Q_OBJECT
@@ -40,7 +49,12 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void report(const TaskElement &task);
+
     DesktopQuickAddTask *_form;
+    AddTaskSheetInputs _inputs;
+    QuickAddServices _services;
+    state::Subscription _stored;
     bool _restoring = false;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

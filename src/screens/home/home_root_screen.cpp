@@ -16,6 +16,7 @@
 #include "domain/bloc/add_task/add_task_bloc.h"
 #include "domain/contracts/integrations/entry_channels.h"
 #include "domain/bloc/auth/auth_bloc.h"
+#include "domain/bloc/main/main_bloc.h"
 #include "domain/bloc/navigation/navigation_bloc.h"
 #include "domain/cubit/feedback/feedback_banner_cubit.h"
 #include "domain/cubit/no_internet/no_internet_cubit.h"
@@ -294,6 +295,32 @@ HomeRootScreen::HomeRootScreen(AppScope &scope, bool firstFullSync, QWidget *par
                 if (page->index <= settings) _lastMainTab = page->index;
             }
             showTab(_currentTab);
+        });
+    }
+    if (_scope.snapBarRedirect) {
+        // The action of a created task's report: the Inbox, or the tasks given to the performer.
+        SnapBarRedirectBloc *redirect = _scope.snapBarRedirect;
+        kit::reactToState<SnapBarRedirectState>(*redirect, this, [this, redirect](const SnapBarRedirectState &s) {
+            const auto *tapped = std::get_if<SnackBarTappedState>(&s);
+            if (!tapped) return;
+            TaskArgument list(TaskType::unassembled);
+            if (tapped->person) {
+                TaskListPerson person;
+                person.login = tapped->person->email;
+                person.email = tapped->person->email;
+                person.name = tapped->person->name;
+                list = TaskArgument(TaskType::byMe, person);
+            }
+            onTabTapped(tasks, true);
+            const auto argument = std::make_shared<const TaskArgument>(list);
+            QPointer<HomeRootScreen> self(this);
+            QTimer::singleShot(0, this, [self, argument] {
+                if (!self) return;
+                self->tabNavigator(tasks)->push(makeTabRoute(
+                        QStringLiteral("/task_list_screen"),
+                        QVariantMap{{QStringLiteral("taskArgument"), QVariant::fromValue(argument)}}));
+            });
+            redirect->add(SnapBarRedirectConsumedEvent{});
         });
     }
     if (_scope.deepLinks) {
@@ -762,6 +789,8 @@ QCoro::Task<> HomeRootScreen::readAddTaskData() {
     _addTaskOpening = true;
     quick_add::AddTaskSheetInputs inputs;
     inputs.makeForm = makeTodayQuickAdd;
+    if (SnapBarRedirectBloc *redirect = _scope.snapBarRedirect)
+        inputs.onRedirect = [redirect](std::optional<Persons> p) { redirect->add(SnapBarRedirectTappedEvent{p}); };
     inputs.argument = TaskArgument(TaskType::unassembled);
     inputs.fromDraft = true;
     auto show = quick_add::showAddTaskModal(this, *services, inputs);
@@ -814,6 +843,8 @@ QCoro::Task<> HomeRootScreen::showAddTaskBottomSheet(std::optional<int> type, QS
     _addTaskOpening = true;
     quick_add::AddTaskSheetInputs inputs;
     inputs.makeForm = makeTodayQuickAdd;
+    if (SnapBarRedirectBloc *redirect = _scope.snapBarRedirect)
+        inputs.onRedirect = [redirect](std::optional<Persons> p) { redirect->add(SnapBarRedirectTappedEvent{p}); };
     inputs.taskName = taskName;
     // The list the user is looking at: the quick-add row of the current tab's page has its
     // context (the day, week or month of the Today strip, the open project, tag or colour).

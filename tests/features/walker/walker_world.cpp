@@ -114,6 +114,7 @@ WalkerWorld::WalkerWorld() {
     scope.notifications = &notifications;
     scope.deepLinks = &links;
     scope.noInternet = &noInternet;
+    scope.snapBarRedirect = &redirect;
     scope.sync = sync.get();
     scope.feedback = feedback.get();
     scope.settings = settings.get();
@@ -136,6 +137,7 @@ WalkerWorld::~WalkerWorld() {
     for (auto &s : _subs) s.cancel();
     AppScope::setCurrent(nullptr);
     vel::test::waitFor(addTask->close());
+    vel::test::waitFor(redirect.close());
     if (bloc) vel::test::waitFor(bloc->close());
     pump(20);
     locator().resetForTests();

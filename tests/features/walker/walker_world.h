@@ -21,6 +21,7 @@
 #include "data/storages/user_storage/user_storage_impl.h"
 #include "domain/bloc/add_task/add_task_bloc.h"
 #include "domain/bloc/auth/auth_bloc.h"
+#include "domain/bloc/main/main_bloc.h"
 #include "domain/bloc/navigation/navigation_bloc.h"
 #include "domain/cubit/no_internet/no_internet_cubit.h"
 #include "platform/preferences/json_preferences_store.h"
@@ -70,6 +71,7 @@ public:
     NotificationBloc notifications;
     DeepLinkBloc links{nullptr, nullptr, nullptr};
     NoInternetCubit noInternet;
+    SnapBarRedirectBloc redirect;
     std::unique_ptr<AuthBloc> bloc;
     std::shared_ptr<AddTaskStorageImpl> drafts;
     std::shared_ptr<AddTaskBloc> addTask;
