@@ -570,7 +570,7 @@ bool DesktopQuickAddTask::eventFilter(QObject *watched, QEvent *event) {
     } else if ((watched == _name || watched == _description) && event->type() == QEvent::FocusOut) {
         // An untouched draft folds away once the focus leaves the row.
         QTimer::singleShot(0, this, [this, alive = _alive] {
-            if (!*alive || !_expanded) return;
+            if (!*alive || !_expanded || _keepExpanded) return;
             QWidget *f = QApplication::focusWidget();
             if (f && isAncestorOf(f)) return;
             if (_session->isSubmitting() || _confirming || _menuOpen || _settingsOpen || _session->hasDraftInput())

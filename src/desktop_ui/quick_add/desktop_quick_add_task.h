@@ -67,6 +67,9 @@ public:
     // Another list: a list of another kind or another subject resets the draft.
     void setTaskArgument(TaskArgument argument);
     void setRowEnabled(bool enabled);
+    // In a sheet the form stays open while the focus is elsewhere (a picker); it folds only when
+    // its task is stored or it is closed.
+    void setKeepExpanded(bool keep) { _keepExpanded = keep; }
     bool isExpanded() const { return _expanded; }
     const TaskCreationSettings &settings() const { return _settings; }
     void setSettings(TaskCreationSettings settings);
@@ -126,6 +129,7 @@ private:
     bool _menuOpen = false;
     bool _settingsOpen = false;
     bool _descriptionRequested = false;
+    bool _keepExpanded = false;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
