@@ -283,7 +283,8 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
     std::exception_ptr failure;
     try {
         if (part.taskSession) {
-            auto job = _database.queue().add([&, session](sqlite::Connection &c) {
+            // The sync service outlives its applies: the rows are written off the main loop.
+            auto job = _database.queue().addOffLoop([&, session](sqlite::Connection &c) {
                 if (!session) return;
                 sql::inTransaction(c, [&] {
                     if (!session->isCurrentSync(c)) {
@@ -295,7 +296,7 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
             });
             co_await std::move(job);
         } else {
-            auto job = _database.queue().add([&](sqlite::Connection &c) { steps(c); });
+            auto job = _database.queue().addOffLoop([&](sqlite::Connection &c) { steps(c); });
             co_await std::move(job);
         }
     } catch (...) {
@@ -692,7 +693,7 @@ QCoro::Task<> SyncDatabaseHelper::syncDbFromPutAll(std::shared_ptr<DiagnosticRep
 QCoro::Task<QStringList> SyncDatabaseHelper::updateVisibleTasksOptimized(QString login,
                                                                          std::optional<TaskSyncSession> session) {
     if (!session) co_return QStringList{};
-    auto job = _database.queue().add(
+    auto job = _database.queue().addOffLoop(
             [login, s = *session](sqlite::Connection &c) { return updateTaskVisibilitySync(c, login, s); });
     co_return co_await std::move(job);
 }
