@@ -268,12 +268,12 @@ struct ViewWorld {
 
 ViewWorld &viewWorld(int n) {
     static std::map<int, std::unique_ptr<ViewWorld>> worlds;
-    auto &w = worlds[n];
-    if (!w) {
+    auto it = worlds.find(n);
+    if (it == worlds.end()) {
         worlds.clear(); // one at a time
-        w = std::make_unique<ViewWorld>(n);
+        it = worlds.emplace(n, std::make_unique<ViewWorld>(n)).first;
     }
-    return *w;
+    return *it->second;
 }
 
 // Waits until the holder emitted a state other than `before`, and a few turns more (the view's
