@@ -1,7 +1,7 @@
 #pragma once
 
-// A signed-in identity for the benchmarks: a fixed login, nothing else stored, every write
-// accepted.
+// A signed-in identity for the benchmarks: a fixed login (kLogin unless given), nothing else
+// stored, every write accepted.
 
 #include "data/storages/user_storage/user_storage.h"
 
@@ -11,7 +11,8 @@ inline const QString kLogin = QStringLiteral("me@x.com");
 
 class Storage final : public UserStorage {
 public:
-    std::optional<QString> readUserLogin() const override { return kLogin; }
+    explicit Storage(QString login = kLogin) : _login(std::move(login)) {}
+    std::optional<QString> readUserLogin() const override { return _login; }
     QCoro::Task<bool> writeUserLogin(const QString &) override { co_return true; }
     std::optional<QString> readUserPassword() const override { return {}; }
     QCoro::Task<bool> writeUserPassword(const QString &) override { co_return true; }
@@ -34,6 +35,9 @@ public:
     std::optional<QString> readGeneratedReports() const override { return {}; }
     void writeGeneratedReports(const QString &) override {}
     QCoro::Task<> clear() override { co_return; }
+
+private:
+    QString _login;
 };
 
 } // namespace vel::bench

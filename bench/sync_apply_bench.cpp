@@ -4,6 +4,7 @@
 //  - Apply: decode and apply through the sync appliers into a fresh local database (guarded
 //    updates, one batch per table through the write queue), in rows per second, beside raw
 //    prepared inserts of the same rows in one transaction.
+#include "bench_answers.h"
 #include "data/repository/database/helpers/sql_helpers.h"
 #include "data/repository/database/models/message_file_models.h"
 #include "data/repository/database/models/organisation_models.h"
@@ -26,67 +27,8 @@ namespace {
 
 constexpr int kTasks = 10'000, kProjects = 200, kTags = 100, kMessages = 10'000;
 
-QString uid(int kind, int i) {
-    return QStringLiteral("%1-0000-4000-8000-%2").arg(kind, 8, 10, QChar('0')).arg(i, 12, 10, QChar('0'));
-}
-
-template <class R>
-Json record(const QString &id, int i) {
-    Json j = Json::object();
-    const proto::FieldInfo *f = R::fields();
-    for (int k = 0; k < R::fieldCount; ++k) {
-        const std::string key = f[k].key;
-        switch (f[k].kind) {
-        case proto::WireKind::IntText: j[key] = std::to_string((i * 7 + k) % 50); break;
-        case proto::WireKind::RealText: j[key] = std::to_string(i) + ".5"; break;
-        case proto::WireKind::List: j[key] = Json::array(); break;
-        default: {
-            const bool date = key.find("Time") != std::string::npos || key.find("Term") != std::string::npos ||
-                    key.find("Date") != std::string::npos || key == "Reminder" || key == "SeriesEnd";
-            j[key] = date ? "10.03.2025 09:30:00" : "text of " + key + " " + std::to_string(i);
-        }
-        }
-    }
-    j["UID"] = id.toStdString();
-    return j;
-}
-
-template <class R>
-Json section(int kind, int n) {
-    Json s{{"list_delete_objects", Json::array()},
-           {"list_send_objects", Json::array()},
-           {"list_process_deleted", Json::array()},
-           {"list_add_objects", Json::array()}};
-    for (int i = 0; i < n; ++i) s["list_add_objects"].push_back(record<R>(uid(kind, i), i));
-    return s;
-}
-
 const QByteArray &answerBody() {
-    static const QByteArray body = [] {
-        const Json empty{{"list_delete_objects", Json::array()},
-                         {"list_send_objects", Json::array()},
-                         {"list_process_deleted", Json::array()},
-                         {"list_add_objects", Json::array()}};
-        const Json photos{{"list_send_objects", Json::array()},
-                          {"list_need_download_objects", Json::array()},
-                          {"list_new_objects", Json::array()}};
-        Json a = Json::object();
-        a["prjs"] = section<ProjectResponse>(1, kProjects);
-        a["tasks"] = section<TaskResponse>(2, kTasks);
-        a["tags"] = section<TagResponse>(3, kTags);
-        a["markers"] = empty;
-        a["task_msgs"] = section<TaskMessageResponse>(4, kMessages);
-        for (const char *k : {"task_files", "emps", "boards", "cards", "card_files", "card_msgs"}) a[k] = empty;
-        a["boards_fotos"] = photos;
-        a["emps_fotos"] = photos;
-        a["users_fotos"] = photos;
-        a["files"] = {{"list_send_objects", Json::array()},
-                      {"list_delete_objects", Json::array()},
-                      {"list_process_deleted", Json::array()}};
-        a["users_groups"] = empty;
-        const std::string text = a.dump();
-        return QByteArray(text.data(), qsizetype(text.size()));
-    }();
+    static const QByteArray body = bench::processAllAnswer({kTasks, kProjects, kTags, kMessages});
     return body;
 }
 

@@ -113,6 +113,7 @@ Statement &Connection::cachedStatement(const QString &sql) {
 }
 
 void Connection::close() {
+    std::lock_guard hold(*_gate);
     clearStatementCache();
     if (!_db) return;
     // Statements still alive elsewhere keep the handle until they finalise (close_v2).
@@ -128,6 +129,7 @@ void Connection::raise(int rc, const QString &sql) const {
 }
 
 void Connection::exec(const QString &sql) {
+    std::lock_guard hold(*_gate);
     if (!_db) throw StateError(QStringLiteral("database connection is closed"));
     try {
         FaultInjection::onAccess(sql);
@@ -142,21 +144,27 @@ void Connection::exec(const QString &sql) {
     if (rc != SQLITE_OK) raise(rc, sql);
 }
 
-Statement Connection::prepare(const QString &sql) { return Statement(*this, sql); }
+Statement Connection::prepare(const QString &sql) {
+    std::lock_guard hold(*_gate);
+    return Statement(*this, sql);
+}
 
 qint64 Connection::execute(const QString &sql, const DbParams &params) {
+    std::lock_guard hold(*_gate);
     Statement &st = cachedStatement(sql);
     st.bindAll(params);
     return st.execute();
 }
 
 DbRows Connection::query(const QString &sql, const DbParams &params) {
+    std::lock_guard hold(*_gate);
     Statement &st = cachedStatement(sql);
     st.bindAll(params);
     return st.all();
 }
 
 DbValue Connection::scalar(const QString &sql, const DbParams &params) {
+    std::lock_guard hold(*_gate);
     Statement &st = cachedStatement(sql);
     st.bindAll(params);
     DbValue v = st.step() ? st.column(0) : DbValue();
@@ -196,12 +204,13 @@ void Connection::commit() { exec(QStringLiteral("COMMIT")); }
 
 void Connection::rollback() {
     // Never fails towards the caller: a rollback follows an error already being reported.
+    std::lock_guard hold(*_gate);
     if (inTransaction()) quietExec(_db, "ROLLBACK");
 }
 
 // ---- Transaction ----
 
-Transaction::Transaction(Connection &conn, TransactionMode mode) : _conn(conn) {
+Transaction::Transaction(Connection &conn, TransactionMode mode) : _conn(conn), _hold(conn.gate()) {
     _conn.begin(mode);
     _active = true;
 }
@@ -218,20 +227,23 @@ void Transaction::commit() {
         // A failed COMMIT may leave the transaction open; end it so the connection stays usable.
         _conn.rollback();
         _active = false;
+        _hold.unlock();
         throw;
     }
     _active = false;
+    _hold.unlock();
 }
 
 void Transaction::rollback() {
     if (!_active) return;
     _active = false;
     _conn.rollback();
+    _hold.unlock();
 }
 
 // ---- Savepoint ----
 
-Savepoint::Savepoint(Connection &conn, const QString &name) : _conn(conn), _name(name) {
+Savepoint::Savepoint(Connection &conn, const QString &name) : _conn(conn), _hold(conn.gate()), _name(name) {
     if (!isPlainIdentifier(name)) throw ArgumentError(QStringLiteral("bad savepoint name: %1").arg(name));
     _conn.exec(QStringLiteral("SAVEPOINT ") + _name);
     _active = true;
@@ -248,6 +260,7 @@ void Savepoint::release() {
         throw;
     }
     _active = false;
+    _hold.unlock();
 }
 
 void Savepoint::rollback() {
@@ -256,6 +269,7 @@ void Savepoint::rollback() {
     const QByteArray name = _name.toUtf8();
     quietExec(_conn.handle(), ("ROLLBACK TO SAVEPOINT " + name).constData());
     quietExec(_conn.handle(), ("RELEASE SAVEPOINT " + name).constData());
+    _hold.unlock();
 }
 
 // ---- Batch ----

@@ -8,6 +8,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -19,14 +20,15 @@ namespace vel::sqlite {
 struct OpenOptions {
     bool readOnly = false;
     bool create = true;  // create the file when it does not exist (ignored when readOnly)
-    bool noMutex = true; // one connection per thread; SQLite need not lock it
+    bool noMutex = true; // one connection per thread; SQLite need not lock it (see Connection::gate)
     bool uri = false;    // accept "file:" names
     bool privateCache = true;
 };
 
 enum class TransactionMode { Deferred, Immediate, Exclusive };
 
-// One SQLite connection. Move-only; closed on destruction. Belongs to the thread that uses it.
+// One SQLite connection. Move-only; closed on destruction. Belongs to the thread that uses it,
+// unless it is opened with noMutex off and shared through its gate.
 class Connection {
 public:
     Connection() = default;
@@ -78,6 +80,13 @@ public:
     template <class Fn>
     auto savepoint(const QString &name, Fn &&fn);
 
+    // Serialises a connection shared between threads: each call above and each step of a
+    // statement takes it for its own length, a transaction or savepoint from its start to its end;
+    // a thread that runs several statements as one unit holds it meanwhile. Recursive, so the
+    // holder's own calls go through; a connection of one thread never waits on it.
+    std::recursive_mutex &gate() const { return *_gate; }
+    const std::shared_ptr<std::recursive_mutex> &sharedGate() const { return _gate; }
+
     // Internal: record an error for lastErrorText() and throw it.
     [[noreturn]] void raise(int rc, const QString &sql) const;
     void noteError(int code, const QString &text) const {
@@ -96,6 +105,7 @@ private:
     QHash<QString, std::shared_ptr<Statement>> _cache;
     mutable QString _lastError;
     mutable int _lastErrorCode = 0;
+    std::shared_ptr<std::recursive_mutex> _gate = std::make_shared<std::recursive_mutex>();
 };
 
 // A transaction that rolls back unless committed.
@@ -111,6 +121,7 @@ public:
 
 private:
     Connection &_conn;
+    std::unique_lock<std::recursive_mutex> _hold;
     bool _active = false;
 };
 
@@ -127,6 +138,7 @@ public:
 
 private:
     Connection &_conn;
+    std::unique_lock<std::recursive_mutex> _hold;
     QString _name;
     bool _active = false;
 };

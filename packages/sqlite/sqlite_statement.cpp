@@ -8,7 +8,9 @@
 
 namespace vel::sqlite {
 
-Statement::Statement(Connection &connection, const QString &sql) : _conn(&connection), _sql(sql) {
+Statement::Statement(Connection &connection, const QString &sql)
+    : _conn(&connection), _gate(connection.sharedGate()), _sql(sql) {
+    std::lock_guard hold(*_gate);
     if (!connection.isOpen()) throw StateError(QStringLiteral("database connection is closed"));
     const QByteArray text = sql.toUtf8();
     const char *tail = nullptr;
@@ -20,17 +22,24 @@ Statement::Statement(Connection &connection, const QString &sql) : _conn(&connec
 }
 
 Statement::~Statement() {
-    if (_stmt) sqlite3_finalize(_stmt);
+    if (!_stmt) return;
+    std::lock_guard hold(*_gate);
+    sqlite3_finalize(_stmt);
 }
 
 Statement::Statement(Statement &&other) noexcept
-    : _conn(other._conn), _stmt(std::exchange(other._stmt, nullptr)), _sql(std::move(other._sql)),
-      _started(other._started), _names(std::move(other._names)), _uniqueNames(other._uniqueNames) {}
+    : _conn(other._conn), _gate(std::move(other._gate)), _stmt(std::exchange(other._stmt, nullptr)),
+      _sql(std::move(other._sql)), _started(other._started), _names(std::move(other._names)),
+      _uniqueNames(other._uniqueNames) {}
 
 Statement &Statement::operator=(Statement &&other) noexcept {
     if (this != &other) {
-        if (_stmt) sqlite3_finalize(_stmt);
+        if (_stmt) {
+            std::lock_guard hold(*_gate);
+            sqlite3_finalize(_stmt);
+        }
         _conn = other._conn;
+        _gate = std::move(other._gate);
         _stmt = std::exchange(other._stmt, nullptr);
         _sql = std::move(other._sql);
         _started = other._started;
@@ -83,6 +92,7 @@ int Statement::parameterCount() const { return _stmt ? sqlite3_bind_parameter_co
 
 bool Statement::step() {
     if (!_stmt) throw StateError(QStringLiteral("statement is not prepared"));
+    std::lock_guard hold(*_gate);
     if (!_started) {
         try {
             FaultInjection::onAccess(_sql);
@@ -101,6 +111,7 @@ bool Statement::step() {
 }
 
 qint64 Statement::execute() {
+    std::lock_guard hold(*_gate);
     while (step()) {}
     const qint64 changed = sqlite3_changes64(_conn->handle());
     reset();
@@ -108,7 +119,9 @@ qint64 Statement::execute() {
 }
 
 void Statement::reset() {
-    if (_stmt) sqlite3_reset(_stmt);
+    if (!_stmt) return;
+    std::lock_guard hold(*_gate);
+    sqlite3_reset(_stmt);
     _started = false;
 }
 
@@ -168,6 +181,7 @@ DbRow Statement::row() const {
 }
 
 DbRows Statement::all() {
+    std::lock_guard hold(*_gate);
     DbRows rows;
     while (step()) rows.push_back(row());
     reset();

@@ -3,6 +3,8 @@
 #include "core/db/db_row.h"
 
 #include <QString>
+#include <memory>
+#include <mutex>
 #include <QStringList>
 #include <vector>
 
@@ -56,6 +58,7 @@ private:
     const QStringList &names() const;
 
     Connection *_conn = nullptr;
+    std::shared_ptr<std::recursive_mutex> _gate; // the connection's (see Connection::gate)
     sqlite3_stmt *_stmt = nullptr;
     QString _sql;
     bool _started = false;

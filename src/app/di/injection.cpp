@@ -183,7 +183,8 @@ QCoro::Task<> initial() {
     if (login && session) {
         const QString who = *login;
         const TaskSyncSession captured = *session;
-        auto visibility = db.queue().add(
+        // The start-up's pass over every task runs off the main loop.
+        auto visibility = db.queue().addOffLoop(
                 [who, captured](sqlite::Connection &c) { return updateTaskVisibilitySync(c, who, captured); });
         co_await std::move(visibility);
     }
@@ -433,9 +434,8 @@ QCoro::Task<> initial() {
 
     // A task row's inline property editor writes through the task properties service.
     {
-        auto edits = std::make_shared<TaskPropertyEdits>(
-                l.get<TaskPropertiesService>(), settings, userStorage, l.get<SyncService>(),
-                registeredSubtaskDatePrompt);
+        auto edits = std::make_shared<TaskPropertyEdits>(l.get<TaskPropertiesService>(), settings, userStorage,
+                                                         l.get<SyncService>(), registeredSubtaskDatePrompt);
         l.registerSingleton<TaskPropertyEdits>(edits);
         l.registerSingleton<pickers::TaskPropertyWriter>(std::make_shared<pickers::TaskPropertyEditsWriter>(edits));
     }

@@ -155,7 +155,14 @@ DesktopTaskListView::DesktopTaskListView(TaskListHolder &holder, std::shared_ptr
     _autoScroll.setInterval(16);
     connect(&_autoScroll, &QTimer::timeout, this, [this]() { autoScrollTick(); });
 
-    _choiceSub = _choice->listen([this]() {
+    auto keepSelectedKeys = [this]() {
+        _selectedKeys.clear();
+        _selectedKeys.reserve(_choice->value().tasks.size());
+        for (const TaskElement &t : _choice->value().tasks) _selectedKeys.insert(t.uid.toUpper());
+    };
+    keepSelectedKeys();
+    _choiceSub = _choice->listen([this, keepSelectedKeys]() {
+        keepSelectedKeys();
         relayout();
         refreshSelectionShown();
         Q_EMIT selectionChanged();
@@ -310,7 +317,18 @@ void DesktopTaskListView::updateRowHeight(int row) {
         viewport()->update(visualRect(_model->index(row)).adjusted(-2, -2, 2, 2));
         return;
     }
-    relayout();
+    if (!_model->movingExpansions().isEmpty() || size_t(_model->size()) != _tops.size()) {
+        relayout();
+        return;
+    }
+    // Only this row's height changed: the rows below it move by the difference.
+    const int delta = h - _heights[size_t(row)];
+    _heights[size_t(row)] = h;
+    for (size_t i = size_t(row) + 1; i < _tops.size(); ++i) _tops[i] += delta;
+    _contentHeight += delta;
+    updateGeometries();
+    viewport()->update();
+    placeToolbar();
 }
 
 void DesktopTaskListView::updateGeometries() {
@@ -595,11 +613,7 @@ QList<TaskRef> DesktopTaskListView::selectedTasks() const {
     return out;
 }
 
-bool DesktopTaskListView::isSelected(const QString &uid) const {
-    for (const TaskElement &t : _choice->value().tasks)
-        if (t.uid.compare(uid, Qt::CaseInsensitive) == 0) return true;
-    return false;
-}
+bool DesktopTaskListView::isSelected(const QString &uid) const { return _selectedKeys.contains(uid.toUpper()); }
 
 void DesktopTaskListView::writeSelection(QList<TaskElement> tasks, bool active) {
     _choice->update(active, std::move(tasks), active && _argument ? std::optional(_argument->taskType) : std::nullopt);

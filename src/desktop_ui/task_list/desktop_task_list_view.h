@@ -18,6 +18,7 @@
 
 #include <QAbstractItemView>
 #include <QPointer>
+#include <QSet>
 #include <QStyledItemDelegate>
 #include <QTimer>
 
@@ -204,6 +205,8 @@ private:
     DragAndDropState _drag;
     std::vector<QMetaObject::Connection> _routeWatch;
     bool _shownSelecting = false;
+    // The upper-case uids of the chosen tasks, kept with the choice.
+    QSet<QString> _selectedKeys;
 
     std::vector<int> _tops;
     std::vector<int> _heights;

@@ -4,13 +4,19 @@
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/motion.h"
 
+#include <QTimer>
 #include <QVariantAnimation>
+
+#include <algorithm>
 
 namespace vel {
 
 namespace {
 
 bool sameLogin(const QString &a, const QString &b) { return !a.isEmpty() && a.compare(b, Qt::CaseInsensitive) == 0; }
+
+// Rows that fade in one turn of the loop before the rest of a bulk change goes at once.
+constexpr int kMaxFadesPerTurn = 8;
 
 } // namespace
 
@@ -125,33 +131,39 @@ QStringList TaskListModel::elementTitles(const QList<TaskRef> &foreign, const QL
     return out;
 }
 
-void TaskListModel::addTree(const TaskRef &node, TaskNode *parent, int level) {
+void TaskListModel::addTree(std::vector<TaskListRow> &rows, const TaskRef &node, TaskNode *parent, int level) {
     TaskListRow r;
     r.node = node;
     r.parent = parent;
     r.level = level;
-    const int index = int(_rows.size());
-    _rowOfNode.insert(node.get(), index);
-    _rowOfUid.insert(node->uid().toUpper(), index);
-    _rows.push_back(std::move(r));
+    rows.push_back(std::move(r));
     if (!_shown.contains(node.get())) {
         const bool shown = rows::rowVisible(node->element(), node->element().status, _canShow, _search, _login);
         _shown.insert(node.get(), shown);
         if (!shown) _fade.insert(node.get(), 0.0);
     }
     if (!node->subElements().isEmpty() && (_expanded.contains(node->uid()) || _collapsing.contains(node->uid())))
-        for (const TaskRef &c : node->subElements()) addTree(c, node.get(), level + 1);
+        for (const TaskRef &c : node->subElements()) addTree(rows, c, node.get(), level + 1);
 }
 
+namespace {
+
+bool sameRow(const TaskListRow &a, const TaskListRow &b) {
+    return a.kind == b.kind && a.node == b.node && a.parent == b.parent && a.level == b.level &&
+            a.hideTitle == b.hideTitle && a.firstInSection == b.firstInSection && a.foreign == b.foreign &&
+            a.element == b.element && a.title == b.title;
+}
+
+} // namespace
+
 void TaskListModel::rebuild() {
-    beginResetModel();
-    _rows.clear();
-    _rowOfNode.clear();
-    _rowOfUid.clear();
-    _nodeSubs.clear();
+    // The new rows are built aside: the current ones stay readable until they are replaced.
+    std::vector<TaskListRow> rows;
     _expanded.clear();
     QHash<const TaskNode *, bool> previousShown = std::move(_shown);
     _shown.clear();
+    std::unordered_map<const TaskNode *, NodeWatch> previousSubs = std::move(_nodeSubs);
+    _nodeSubs.clear();
     if (auto *s = loaded()) {
         for (const QString &uid : s->unwrapedTasks) _expanded.insert(uid);
         // The same list expanded or collapsed a task: its area moves. A new list, or reduced
@@ -177,6 +189,7 @@ void TaskListModel::rebuild() {
             auto it = previousShown.constFind(n.get());
             if (it != previousShown.cend()) _shown.insert(n.get(), *it);
         });
+        rows.reserve(_rows.size());
         int element = 0;
         const QStringList titles = elementTitles(foreign, mine);
         if (!foreign.isEmpty()) {
@@ -185,14 +198,14 @@ void TaskListModel::rebuild() {
                 h.kind = TaskListRow::Kind::header;
                 h.title = titles.first();
                 h.element = element++;
-                _rows.push_back(h);
+                rows.push_back(h);
             }
             for (int i = 0; i < foreign.size(); ++i) {
-                const size_t at = _rows.size();
-                addTree(foreign[i], nullptr, 1);
-                _rows[at].firstInSection = i == 0;
-                _rows[at].foreign = true;
-                _rows[at].element = element++;
+                const size_t at = rows.size();
+                addTree(rows, foreign[i], nullptr, 1);
+                rows[at].firstInSection = i == 0;
+                rows[at].foreign = true;
+                rows[at].element = element++;
             }
         }
         if (!mine.isEmpty()) {
@@ -202,21 +215,30 @@ void TaskListModel::rebuild() {
                 h.title = titles.last();
                 h.hideTitle = foreign.isEmpty();
                 h.element = element++;
-                _rows.push_back(h);
+                rows.push_back(h);
             }
             for (int i = 0; i < mine.size(); ++i) {
-                const size_t at = _rows.size();
-                addTree(mine[i], nullptr, 1);
-                _rows[at].firstInSection = i == 0;
-                _rows[at].element = element++;
+                const size_t at = rows.size();
+                addTree(rows, mine[i], nullptr, 1);
+                rows[at].firstInSection = i == 0;
+                rows[at].element = element++;
             }
         }
         _nodeSubs.reserve(size_t(s->flatMap.size()));
         s->flatMap.forEachUnordered([&](const QString &, const TaskRef &n) {
             TaskNode *raw = n.get();
-            _nodeSubs.push_back(n->listen([this, raw]() { onNodeChanged(raw); }));
+            if (_nodeSubs.count(raw)) return;
+            auto kept = previousSubs.find(raw);
+            // A node that died may have left its address to this one: only a living one is kept.
+            if (kept != previousSubs.end() && kept->second.node.lock() == n) {
+                _nodeSubs.emplace(raw, std::move(kept->second));
+                previousSubs.erase(kept);
+                return;
+            }
+            _nodeSubs.emplace(raw, NodeWatch{n, n->listen([this, raw]() { onNodeChanged(raw); })});
         });
     }
+    previousSubs.clear();
     for (auto it = _fading.begin(); it != _fading.end();) {
         if (!_shown.contains(it.key())) {
             it.value()->stop();
@@ -228,6 +250,22 @@ void TaskListModel::rebuild() {
     for (auto it = _fade.begin(); it != _fade.end();) {
         if (!_shown.contains(it.key())) it = _fade.erase(it);
         else ++it;
+    }
+    // The same rows as before (a state that changed tasks, not the tree): they stay, and the
+    // tasks that changed have reported their own rows.
+    const bool same = rows.size() == _rows.size() && std::equal(rows.begin(), rows.end(), _rows.begin(), sameRow);
+    if (same) return;
+    beginResetModel();
+    _rows = std::move(rows);
+    _rowOfNode.clear();
+    _rowOfUid.clear();
+    _rowOfNode.reserve(qsizetype(_rows.size()));
+    _rowOfUid.reserve(qsizetype(_rows.size()));
+    for (size_t i = 0; i < _rows.size(); ++i) {
+        const TaskListRow &r = _rows[i];
+        if (r.kind != TaskListRow::Kind::task) continue;
+        _rowOfNode.insert(r.node.get(), int(i));
+        _rowOfUid.insert(r.node->uid().toUpper(), int(i));
     }
     endResetModel();
     Q_EMIT rowsRebuilt();
@@ -242,6 +280,17 @@ void TaskListModel::onNodeChanged(TaskNode *node) {
         if (auto *running = _fading.take(node)) running->stop();
         const double from = visibility(node);
         const double to = shown ? 1.0 : 0.0;
+        if (_fadesThisTurn == 0) QTimer::singleShot(0, this, [this]() { _fadesThisTurn = 0; });
+        if (++_fadesThisTurn > kMaxFadesPerTurn) {
+            // A bulk change: this row takes its place at once.
+            if (to >= 1.0) _fade.remove(node);
+            else _fade.insert(node, 0.0);
+            if (r >= 0) {
+                Q_EMIT dataChanged(index(r), index(r));
+                Q_EMIT taskRowChanged(r);
+            }
+            return;
+        }
         auto *anim = kit::animate(
                 this, from, to, 400, QEasingCurve::InOutCubic,
                 [this, node](double v) {

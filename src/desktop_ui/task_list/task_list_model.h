@@ -3,14 +3,17 @@
 // The rows of one desktop task list as a Qt item model: the section headers ("Assigned to me",
 // "Available to me", "My tasks") and every task of the loaded list state in screen order, the
 // sub-tasks of expanded tasks right after their parent. The model listens to every task node, so
-// a change of one task reports one row; a change of the tree (added, removed, expanded tasks)
-// rebuilds the rows. Rows whose task leaves the open tasks fade and fold away over 400 ms.
+// a change of one task reports one row (dataChanged); a new state whose rows are the same keeps
+// them, and only a change of the tree (added, removed, expanded tasks) resets the rows. Rows whose
+// task leaves the open tasks fade and fold away over 400 ms, a few at a time: in a bulk change
+// the others fold at once.
 
 #include "domain/bloc/task_list/task_list_state.h"
 
 #include <QAbstractListModel>
 #include <QHash>
 #include <QSet>
+#include <unordered_map>
 #include <vector>
 
 class QVariantAnimation;
@@ -92,14 +95,19 @@ Q_SIGNALS:
 
 private:
     void rebuild();
-    void addTree(const TaskRef &node, TaskNode *parent, int level);
+    void addTree(std::vector<TaskListRow> &rows, const TaskRef &node, TaskNode *parent, int level);
     void onNodeChanged(TaskNode *node);
     void moveExpansion(const QString &uid, double to);
 
     QString _login;
     TaskListStatePtr _state;
     state::Subscription _stateSub;
-    std::vector<state::Subscription> _nodeSubs;
+    // One subscription per node of the loaded list, kept across rebuilds while its node lives.
+    struct NodeWatch {
+        std::weak_ptr<TaskNode> node;
+        state::Subscription sub;
+    };
+    std::unordered_map<const TaskNode *, NodeWatch> _nodeSubs;
     std::vector<TaskListRow> _rows;
     QHash<const TaskNode *, int> _rowOfNode;
     QHash<QString, int> _rowOfUid; // upper-case uids
@@ -118,6 +126,9 @@ private:
     QHash<QString, QVariantAnimation *> _expanding;
     QSet<QString> _collapsing;
     bool _dragging = false;
+    // Rows that started to fade in or out in this turn of the loop: past a handful (a bulk change,
+    // a sync bringing many tasks) the rest change at once instead of each animating.
+    int _fadesThisTurn = 0;
 };
 
 } // namespace vel

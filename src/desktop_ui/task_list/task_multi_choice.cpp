@@ -3,7 +3,7 @@
 #include "domain/models/elements/task_argument.h"
 #include "screens/home/app_scope.h"
 
-#include <algorithm>
+#include <QHash>
 
 namespace vel {
 
@@ -52,11 +52,18 @@ void TaskMultiChoice::refresh() {
     if (NavigationBloc *n = _navigation) {
         next.active = n->isMultiChoice();
         const QList<TaskElement> &given = n->chosenTasks();
-        for (const QString &uid : n->selectedTasks()) {
-            auto it = std::find_if(given.begin(), given.end(),
-                                   [&](const TaskElement &t) { return t.uid.compare(uid, Qt::CaseInsensitive) == 0; });
-            if (it != given.end()) {
-                next.tasks << *it;
+        // One look-up per chosen uid (any case), the first of equal uids winning.
+        QHash<QString, const TaskElement *> byUid;
+        byUid.reserve(given.size());
+        for (const TaskElement &t : given) {
+            const QString key = t.uid.toUpper();
+            if (!byUid.contains(key)) byUid.insert(key, &t);
+        }
+        const QStringList &uids = n->selectedTasks();
+        next.tasks.reserve(uids.size());
+        for (const QString &uid : uids) {
+            if (const TaskElement *found = byUid.value(uid.toUpper())) {
+                next.tasks << *found;
             } else {
                 TaskElement t;
                 t.uid = uid;

@@ -7,6 +7,9 @@
 #include "support/loop_watch.h"
 
 #include <QCoroTimer>
+#include <QCoreApplication>
+#include <QThread>
+#include <atomic>
 #include <QElapsedTimer>
 #include <QTimer>
 
@@ -306,6 +309,74 @@ TEST_F(DbTest, ALongRunOfJobsLetsTheLoopTurn) {
     gate.open();
     for (auto &j : jobs) vel::test::waitFor(std::move(j));
     EXPECT_GE(watch.ticks(), 3);
+}
+
+} // namespace
+
+namespace {
+
+// The main connection works on a database thread of its own: a plain job added off the loop and a
+// read run there while the loop goes on turning, the caller goes on in the loop, and the job is
+// one unit towards every other use of the connection. A job added plainly runs at once, as ever.
+TEST_F(DbTest, PlainJobsAndReadsOfTheMainConnectionRunOnItsDatabaseThread) {
+    open();
+    ASSERT_NE(svc.queue().thread(), nullptr);
+    QThread *main = QThread::currentThread();
+    std::atomic<QThread *> ranOn{nullptr};
+    std::atomic<bool> started{false};
+    // Long enough for the loop to turn many times meanwhile.
+    const QString slow = QStringLiteral(
+            "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 3000000) SELECT count(*) FROM c");
+    auto job = svc.queue().addOffLoop([&](sqlite::Connection &db) {
+        ranOn = QThread::currentThread();
+        return db.scalar(slow).intOr();
+    });
+    {
+        LoopWatch watch(2);
+        EXPECT_EQ(vel::test::waitFor(std::move(job)), 3000000);
+        EXPECT_GE(watch.ticks(), 3) << "the loop stood still while the job ran";
+    }
+    EXPECT_NE(ranOn.load(), main);
+
+    // A direct look at the connection waits for a running job: it never sees half of it.
+    auto pair = svc.queue().addOffLoop([&](sqlite::Connection &db) {
+        db.transaction([&] {
+            db.exec("INSERT INTO Tasks (uid) VALUES ('first')");
+            started = true;
+            db.scalar(slow);
+            db.exec("INSERT INTO Tasks (uid) VALUES ('second')");
+        });
+    });
+    while (!started) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(svc.database().scalar("SELECT count(*) FROM Tasks"), DbValue(2));
+    vel::test::waitFor(std::move(pair));
+
+    // A plain job runs where it is added.
+    std::atomic<QThread *> plainOn{nullptr};
+    auto plain = svc.queue().add([&](sqlite::Connection &) { plainOn = QThread::currentThread(); });
+    vel::test::waitFor(std::move(plain));
+    EXPECT_EQ(plainOn.load(), main);
+
+    // A read runs there too, after the jobs queued before it, and answers in the loop.
+    auto write =
+            svc.queue().addOffLoop([](sqlite::Connection &db) { db.exec("INSERT INTO Tasks (uid) VALUES ('third')"); });
+    std::atomic<QThread *> readOn{nullptr};
+    QThread *resumedOn = nullptr;
+    auto reader = [&]() -> QCoro::Task<qint64> {
+        auto read = svc.read([&](sqlite::Connection &db) {
+            readOn = QThread::currentThread();
+            return db.scalar("SELECT count(*) FROM Tasks").intOr();
+        });
+        const qint64 n = co_await std::move(read);
+        resumedOn = QThread::currentThread();
+        co_return n;
+    };
+    EXPECT_EQ(vel::test::waitFor(reader()), 3);
+    vel::test::waitFor(std::move(write));
+    EXPECT_EQ(readOn.load(), ranOn.load());
+    EXPECT_EQ(resumedOn, main);
+    auto failing = svc.read([](sqlite::Connection &db) { return db.query("SELECT * FROM Nope"); });
+    EXPECT_THROW(vel::test::waitFor(std::move(failing)), sqlite::SqliteError);
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include <QVariantAnimation>
 
 #include <QAbstractButton>
+#include <QSignalSpy>
 #include <QLabel>
 
 namespace vel::test {
@@ -99,6 +100,35 @@ TEST(TaskListView, SubTaskAreasOpenAndCloseOverTwoHundredMillisecondsAndStayWhil
     EXPECT_TRUE(h.view->rowRectOf(QStringLiteral("C1")).isEmpty());
     QTest::keyClick(h.view, Qt::Key_Escape);
     EXPECT_LT(model->rowOf(QStringLiteral("C1")), 0);
+}
+
+TEST(TaskListView, AStateWithTheSameRowsKeepsThemAndABulkChangeFoldsItsRowsAtOnce) {
+    std::vector<T> tasks;
+    static const char *uids[] = {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L"};
+    for (int i = 0; i < 12; ++i) tasks.push_back({uids[i], "Task", 0, kListMe, kListMe, double(i + 1)});
+    ListHarness h(makeState(tasks));
+    kit::ScopedReducedMotion motion{false};
+    TaskListModel *model = h.view->listModel();
+    QSignalSpy resets(model, &QAbstractItemModel::modelAboutToBeReset);
+
+    // A new state of the same tree (a task changed, nothing moved): the rows stay as they are.
+    h.holder.setState(asLoaded(h.holder.state())->copyWith({}));
+    QApplication::processEvents();
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(model->rowOf(QStringLiteral("L")), 12);
+
+    // Every task completed at once (a sync, a bulk action): a few rows fold away in motion, the
+    // rest go at once instead of each animating.
+    for (const char *uid : uids) {
+        TaskElement e = h.node(uid)->element();
+        e.status = 1;
+        e.isCompleted = true;
+        h.node(uid)->update(e);
+    }
+    int folded = 0;
+    for (const char *uid : uids) folded += model->visibility(h.node(uid).get()) == 0.0;
+    EXPECT_EQ(folded, 4);
+    EXPECT_EQ(resets.count(), 0);
 }
 
 TEST(TaskListView, QuickModeCompletesAtOnceSendsAfterTheDebounceAndUndoWithdraws) {

@@ -142,10 +142,12 @@ void SqfliteService::_createTables(sqlite::Connection &db, int) {
     for (const auto &t : schema::triggers()) db.exec(t.sql());
 }
 
-std::unique_ptr<sqlite::Connection> SqfliteService::openConfigured(const QString &file) {
+std::unique_ptr<sqlite::Connection> SqfliteService::openConfigured(const QString &file, bool shared) {
     auto db = std::make_unique<sqlite::Connection>();
     try {
-        db->open(file);
+        sqlite::OpenOptions options;
+        options.noMutex = !shared;
+        db->open(file, options);
         _onConfigure(*db);
         const int version = db->userVersion();
         if (version != kVersion) {
@@ -194,8 +196,14 @@ QCoro::Task<> SqfliteService::initDatabase(QString path) {
     const QString file = path + QLatin1Char('/') + databaseFileName();
     makePrivateDir(path);
     if (!QFileInfo::exists(file)) moveLegacyCopy(file);
-    _database = openConfigured(file);
-    _queue = std::make_unique<WriteQueue>(*_database);
+    // The main loop's connection does its work on a database thread of its own where it can come
+    // back to the loop; a worker's runs its jobs where it is.
+    const bool ownThread = DbThread::usableHere();
+    _database = openConfigured(file, ownThread);
+    // Reads come from the system's file cache through a memory map, as the list worker's do.
+    _database->exec(QStringLiteral("PRAGMA mmap_size = 1073741824"));
+    _queue = ownThread ? std::make_unique<WriteQueue>(*_database, std::make_shared<DbThread>())
+                       : std::make_unique<WriteQueue>(*_database);
     co_return;
 }
 
@@ -401,24 +409,28 @@ QCoro::Task<> SqfliteService::reorderAllTasks(QString login) {
     co_await std::move(job6);
 }
 
-QCoro::Task<bool> SqfliteService::canShowTask(QString uid, QString login, QStringList visited) {
+bool SqfliteService::canShowTaskOn(sqlite::Connection &db, QString uid, const QString &login, QStringList visited) {
     for (;;) {
-        if (visited.contains(uid)) co_return false;
+        if (visited.contains(uid)) return false;
         visited << uid;
-        const DbRows rows = co_await getTaskById(uid);
-        if (rows.empty()) co_return true;
+        const DbRows rows = db.query(QStringLiteral("select * from Tasks t where t.uid = ?"), {uid});
+        if (rows.empty()) return true;
         const DbRow &t = rows.front();
         const qint64 status = t.value(QStringLiteral("status")).intOr(0);
-        if (status == 1 || status == 7) co_return false;
+        if (status == 1 || status == 7) return false;
         const QString customer = t.value(QStringLiteral("customerEmail")).textOr();
         const QString performer = t.value(QStringLiteral("performerEmail")).textOr();
         if (!isSameLogin(customer, login) && isSameLogin(performer, login) && (status == 5 || status == 8))
-            co_return false;
+            return false;
         const QString parent = t.value(QStringLiteral("parentUid")).textOr();
-        if (parent == uid) co_return false;
-        if (parent.isEmpty()) co_return true;
+        if (parent == uid) return false;
+        if (parent.isEmpty()) return true;
         uid = parent;
     }
+}
+
+QCoro::Task<bool> SqfliteService::canShowTask(QString uid, QString login, QStringList visited) {
+    co_return canShowTaskOn(database(), std::move(uid), login, std::move(visited));
 }
 
 // ---- Deletion and tombstones ----

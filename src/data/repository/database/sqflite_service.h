@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 
 namespace vel {
 
@@ -70,6 +71,36 @@ public:
     sqlite::Connection &database() const;
     WriteQueue &queue() const;
 
+    // Runs fn(connection) as one unit on the database thread (in the calling thread where the
+    // connection has none) and answers its value in the main loop, after the jobs off the loop
+    // queued before it. For callers that outlive the wait (services and holders of the whole
+    // session), like WriteQueue::addOffLoop.
+    template <class F>
+    auto read(F fn) -> QCoro::Task<std::invoke_result_t<F, sqlite::Connection &>> {
+        using R = std::invoke_result_t<F, sqlite::Connection &>;
+        sqlite::Connection &conn = database();
+        DbThread *thread = queue().thread();
+        if (!thread) co_return fn(conn);
+        std::optional<std::conditional_t<std::is_void_v<R>, bool, R>> value;
+        std::exception_ptr error;
+        auto run = thread->run([&]() {
+            try {
+                std::lock_guard unit(conn.gate());
+                if constexpr (std::is_void_v<R>) {
+                    fn(conn);
+                    value.emplace(true);
+                } else {
+                    value.emplace(fn(conn));
+                }
+            } catch (...) {
+                error = std::current_exception();
+            }
+        });
+        co_await run;
+        if (error) std::rethrow_exception(error);
+        if constexpr (!std::is_void_v<R>) co_return std::move(*value);
+    }
+
     // ---- Generic reads and writes ----
     QCoro::Task<DbRows> getElementsByTableName(ElementsQuery query);
     QCoro::Task<DbRows> getModels(QStringList uids);
@@ -102,6 +133,8 @@ public:
     QCoro::Task<double> getOrderForNewTask(bool atTop, QString login);
     QCoro::Task<> reorderAllTasks(QString login);
     QCoro::Task<bool> canShowTask(QString uid, QString login, QStringList visited = {});
+    // The same on a connection at hand (inside a job or a read).
+    static bool canShowTaskOn(sqlite::Connection &db, QString uid, const QString &login, QStringList visited = {});
 
     // ---- Deletion and tombstones ----
     QCoro::Task<qint64> insertToRem(QString remTable, QStringList uids);
@@ -127,8 +160,9 @@ public:
     static void addLowercaseColumn(sqlite::Connection &db, bool withComment, const QString &table);
     static void backfillLowercaseColumns(sqlite::Connection &db, const std::optional<QString> &commentColumn,
                                          bool withComment, const QString &nameColumn, const QString &table);
-    // Opens a connection to the file with the configure hook and the schema steps.
-    static std::unique_ptr<sqlite::Connection> openConfigured(const QString &file);
+    // Opens a connection to the file with the configure hook and the schema steps; a shared one
+    // may be used from several threads through its gate.
+    static std::unique_ptr<sqlite::Connection> openConfigured(const QString &file, bool shared = false);
 
 private:
     void moveLegacyCopy(const QString &target);

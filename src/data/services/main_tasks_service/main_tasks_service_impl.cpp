@@ -35,37 +35,41 @@ SqlQuery MainTasksServiceImpl::buildPriorityCountsQuery(qint64 canShow, const QS
     }();
     const SqlQuery overdue = task_conditions::overdue(L, now, QString());
 
+    // One pass over the tasks counts every figure at once (a condition that holds adds one); the
+    // inbox figures, which look at markers and projects too, are counted beside it. An empty
+    // table gives no row, as a scan of nothing does.
     SqlQuery q;
-    q.add(QStringLiteral("SELECT "));
-    bool first = true;
+    q.add(QStringLiteral("SELECT COUNT(*) AS taskCount"));
+    auto sum = [&](const char *name, const SqlQuery &condition) {
+        q.add(QStringLiteral(", COALESCE(SUM("));
+        q.add(condition).add(QStringLiteral("), 0) AS ") + QLatin1String(name));
+    };
     auto count = [&](const char *name, const SqlQuery &condition) {
-        q.add(first ? QStringLiteral("(SELECT COUNT(*) ") : QStringLiteral(", (SELECT COUNT(*) "));
-        first = false;
-        q.add(condition).add(QStringLiteral(") AS ") + QLatin1String(name));
+        q.add(QStringLiteral(", (SELECT COUNT(*) ")).add(condition).add(QStringLiteral(") AS ") + QLatin1String(name));
     };
     auto where = [&](const QString &text, std::initializer_list<DbValue> params) {
         SqlQuery c;
-        c.add(QStringLiteral("FROM Tasks WHERE ") + text, params);
+        c.add(QStringLiteral("(") + text + QStringLiteral(")"), params);
         return c;
     };
     auto whereWith = [&](const SqlQuery &head, const QString &tail) {
         SqlQuery c;
-        c.add(QStringLiteral("FROM Tasks WHERE ")).add(head).add(tail);
+        c.add(QStringLiteral("(")).add(head).add(tail + QStringLiteral(")"));
         return c;
     };
-    count("inWorkTotal", where(QStringLiteral("status = 4 AND performerEmail = ? AND status != 3 AND ") + V, {L}));
-    count("inWorkUnread",
-          where(QStringLiteral("status = 4 AND performerEmail = ? AND isReaded = 0 AND status != 3 AND ") + V, {L}));
-    count("pausedTotal", where(QStringLiteral("status = 6 AND performerEmail = ? AND status != 3 AND ") + V, {L}));
-    count("pausedUnread",
-          where(QStringLiteral("status = 6 AND performerEmail = ? AND isReaded = 0 AND status != 3 AND ") + V, {L}));
-    count("inFocusTotal", where(QStringLiteral("isFocused = 1 AND status != 3 AND ") + V, {}));
-    count("inFocusUnread", where(QStringLiteral("isFocused = 1 AND isReaded = 0 AND ") + V, {}));
-    count("inFocusTotalNotes", where(QStringLiteral("isFocused = 1 AND status = 3 AND ") + V, {}));
-    count("overdueTotal", whereWith(overdue, QStringLiteral(" AND status != 3")));
-    count("overdueUnread", whereWith(overdue, QStringLiteral(" AND isReaded = 0 AND status != 3 AND ") + V));
-    count("unreadTotal", where(QStringLiteral("isReaded = 0 AND status != 3 AND ") + V, {}));
-    count("unreadNotes", where(QStringLiteral("isReaded = 0 AND status = 3 AND ") + V, {}));
+    sum("inWorkTotal", where(QStringLiteral("status = 4 AND performerEmail = ? AND status != 3 AND ") + V, {L}));
+    sum("inWorkUnread",
+        where(QStringLiteral("status = 4 AND performerEmail = ? AND isReaded = 0 AND status != 3 AND ") + V, {L}));
+    sum("pausedTotal", where(QStringLiteral("status = 6 AND performerEmail = ? AND status != 3 AND ") + V, {L}));
+    sum("pausedUnread",
+        where(QStringLiteral("status = 6 AND performerEmail = ? AND isReaded = 0 AND status != 3 AND ") + V, {L}));
+    sum("inFocusTotal", where(QStringLiteral("isFocused = 1 AND status != 3 AND ") + V, {}));
+    sum("inFocusUnread", where(QStringLiteral("isFocused = 1 AND isReaded = 0 AND ") + V, {}));
+    sum("inFocusTotalNotes", where(QStringLiteral("isFocused = 1 AND status = 3 AND ") + V, {}));
+    sum("overdueTotal", whereWith(overdue, QStringLiteral(" AND status != 3")));
+    sum("overdueUnread", whereWith(overdue, QStringLiteral(" AND isReaded = 0 AND status != 3 AND ") + V));
+    sum("unreadTotal", where(QStringLiteral("isReaded = 0 AND status != 3 AND ") + V, {}));
+    sum("unreadNotes", where(QStringLiteral("isReaded = 0 AND status = 3 AND ") + V, {}));
     {
         SqlQuery c = inbox;
         count("unassembledTasks", c.add(QStringLiteral(" AND t.status != 3")));
@@ -74,18 +78,18 @@ SqlQuery MainTasksServiceImpl::buildPriorityCountsQuery(qint64 canShow, const QS
         c = inbox;
         count("unassembledNotes", c.add(QStringLiteral(" AND t.status = 3")));
     }
-    count("readyToReviewTotal",
-          where(QStringLiteral("status = 5 AND customerEmail = ? AND performerEmail != ? AND status != 3 AND ") + V,
-                {L, L}));
-    count("readyToReviewUnread",
-          where(QStringLiteral(
-                        "status = 5 AND customerEmail = ? AND performerEmail != ? AND isReaded = 0 AND status != 3 AND ") +
-                        V,
-                {L, L}));
-    count("sharedToMeTotal", whereWith(shared, QStringLiteral(" AND status != 3 AND ") + V));
-    count("sharedToMeNotes", whereWith(shared, QStringLiteral(" AND status = 3 AND ") + V));
-    count("sharedToMeUnread", whereWith(shared, QStringLiteral(" AND isReaded = 0 AND status != 3 AND ") + V));
-    q.add(QStringLiteral(" FROM Tasks LIMIT 1"));
+    sum("readyToReviewTotal",
+        where(QStringLiteral("status = 5 AND customerEmail = ? AND performerEmail != ? AND status != 3 AND ") + V,
+              {L, L}));
+    sum("readyToReviewUnread",
+        where(QStringLiteral(
+                      "status = 5 AND customerEmail = ? AND performerEmail != ? AND isReaded = 0 AND status != 3 AND ") +
+                      V,
+              {L, L}));
+    sum("sharedToMeTotal", whereWith(shared, QStringLiteral(" AND status != 3 AND ") + V));
+    sum("sharedToMeNotes", whereWith(shared, QStringLiteral(" AND status = 3 AND ") + V));
+    sum("sharedToMeUnread", whereWith(shared, QStringLiteral(" AND isReaded = 0 AND status != 3 AND ") + V));
+    q.add(QStringLiteral(" FROM Tasks HAVING COUNT(*) > 0"));
     return q;
 }
 

@@ -2,8 +2,10 @@
 
 namespace vel::UnreadCounter {
 
-QCoro::Task<int> count(SqfliteService &db, QString condition, QString value, QString login) {
-    const DbRows rows = db.database().query(
+namespace {
+
+int countOn(sqlite::Connection &db, const QString &condition, const QString &value, const QString &login) {
+    const DbRows rows = db.query(
             QStringLiteral("SELECT uid, parentUid FROM Tasks WHERE ") + condition +
                     QStringLiteral(" AND status != 1 AND status != 7 AND isReaded = 0 AND NOT (customerEmail != ? AND "
                                    "performerEmail = ? AND status IN (5, 8))"),
@@ -17,9 +19,7 @@ QCoro::Task<int> count(SqfliteService &db, QString condition, QString value, QSt
     int n = 0;
     qsizetype i = 0;
     while (i < list.size()) {
-        auto check = db.canShowTask(list[i].uid, login, QStringList());
-        const bool visible = co_await std::move(check);
-        if (visible) {
+        if (SqfliteService::canShowTaskOn(db, list[i].uid, login)) {
             ++n;
             ++i;
             continue;
@@ -29,7 +29,13 @@ QCoro::Task<int> count(SqfliteService &db, QString condition, QString value, QSt
                 std::remove_if(list.begin() + i, list.end(), [&](const Candidate &c) { return c.parentUid == parent; }),
                 list.end());
     }
-    co_return n;
+    return n;
+}
+
+} // namespace
+
+QCoro::Task<int> count(SqfliteService &db, QString condition, QString value, QString login) {
+    co_return countOn(db.database(), condition, value, login);
 }
 
 } // namespace vel::UnreadCounter

@@ -197,7 +197,30 @@ SqlQuery term(const DateWindow &w, const QString &L, bool isYear, bool isTenYear
     const Group groups[] = {{1, false, own},         {2, true, customerOnly}, {2, false, own},
                             {4, true, customerOnly}, {4, false, own},         {6, false, own}};
     SqlQuery q;
-    q.add(QStringLiteral("("));
+    // The candidates come from the term indexes: a task whose own or customer term starts or ends
+    // in the window, spans it, or lies inside it (the four cases below, without their people), so
+    // the conditions that follow are weighed for those tasks only, not for every task.
+    q.add(QStringLiteral("t.rowid IN ("));
+    const qint64 none = wallClockMillis(emptyTaskBegin()), never = wallClockMillis(emptyTaskEnd());
+    bool firstRange = true;
+    for (const auto &[B, F] :
+         {std::pair{"intTermBegin", "intTermEnd"}, std::pair{"intCustomerTermBegin", "intCustomerTermEnd"}}) {
+        const QString b = QLatin1String(B), f = QLatin1String(F);
+        auto range = [&](const QString &condition, std::initializer_list<DbValue> values) {
+            q.add((firstRange ? QString() : QStringLiteral(" UNION ")) +
+                          QStringLiteral("SELECT rowid FROM Tasks WHERE ") + condition,
+                  values);
+            firstRange = false;
+        };
+        range(b + QStringLiteral(" BETWEEN ? AND ?"), {S, E});
+        range(f + QStringLiteral(" BETWEEN ? AND ?"), {S, E});
+        // Spanning the window is asked only of a term that is set (an empty one spans all time).
+        range(b + QStringLiteral(" > ? AND ") + b + QStringLiteral(" <= ? AND ") + f + QStringLiteral(" >= ? AND ") +
+                      f + QStringLiteral(" < ?"),
+              {none, S, E, never});
+        range(b + QStringLiteral(" >= ? AND ") + f + QStringLiteral(" <= ?"), {S, E});
+    }
+    q.add(QStringLiteral(") AND ("));
     bool first = true;
     for (const Group &g : groups) {
         const QString B = g.customerDates ? QStringLiteral("t.intCustomerTermBegin") : QStringLiteral("t.intTermBegin");

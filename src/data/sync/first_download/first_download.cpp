@@ -30,15 +30,49 @@ namespace {
 
 Json orNull(const std::optional<QString> &v) { return v ? Json(v->toStdString()) : Json(nullptr); }
 
-template <class M>
-void insert(sqlite::Batch &batch, const M &model) {
+template <class Sink, class M>
+void insert(Sink &batch, const M &model) {
     const DbRow row = model.toMap();
     batch.add(sql::insertSql(M::tableName, row, sql::Conflict::None), sql::rowParams(row));
 }
 
-template <class M, class List>
-void insertAll(sqlite::Batch &batch, const List &records) {
+template <class M, class Sink, class List>
+void insertAll(Sink &batch, const List &records) {
     for (const auto &r : records) insert(batch, M::fromResponse(r));
+}
+
+// Runs each insert as it is made, inside the caller's transaction, so the rows of a large answer
+// are never all held at once; the statements are prepared once per text.
+struct DirectInserts {
+    sqlite::Connection &connection;
+    qint64 written = 0;
+    void add(const QString &sql, const sqlite::DbParams &params) { written += connection.execute(sql, params); }
+};
+
+template <class Sink>
+void saveAllDataTo(Sink &batch, const ResponseProcessAll &a) {
+    if (a.tasksResponse.listAddObjects) insertAll<Task>(batch, *a.tasksResponse.listAddObjects);
+    if (a.projectsResponse.listAddObjects) insertAll<Project>(batch, *a.projectsResponse.listAddObjects);
+    insertAll<TaskMessage>(batch, a.taskMessagesResponse.listAddObjects);
+    insertAll<Card>(batch, a.cardsResponse.listAddObjects);
+    insertAll<CardMessage>(batch, a.cardMessagesResponse.listAddObjects);
+    insertAll<Tag>(batch, a.tagsResponse.listAddObjects);
+    insertAll<CardFile>(batch, a.cardFilesResponse.listAddObjects);
+    insertAll<TaskFile>(batch, a.taskFilesResponse.listAddObjects);
+    for (const auto &board : a.boardsResponse.listAddObjects) {
+        const Board row = Board::fromResponse(board);
+        insert(batch, row);
+        for (qsizetype i = 0; i < board.stages.size(); ++i)
+            insert(batch, Stage::fromResponse(board.stages[i], row.uid, double(i)));
+    }
+    insertAll<MarkerModel>(batch, a.markersResponse.listAddObjects);
+    for (const auto &u : a.usersResponse.listAddObjects) {
+        User user = User::fromResponse(u);
+        user.isCurrentUser = false;
+        user.needSendObject = false;
+        user.isTempEntity = false;
+        insert(batch, user);
+    }
 }
 
 // Sends a log line for each request, answer and failure of the download's client.
@@ -80,6 +114,7 @@ WorkerReply decodeAndWrite(const QByteArray &body, const QString &file, const Ta
             plain = body;
         }
         const ResponseProcessAll answer = FastAnswerDecoder().processAll(plain);
+        plain = QByteArray(); // the records hold what they need
         auto connection = SqfliteService::openConfigured(file);
         connection->setBusyTimeout(5000);
         reply.written = applyInitialSync(*connection, answer, session, userLogin);
@@ -112,30 +147,7 @@ Json buildFirstDownloadRequest(const FirstDownloadStart &s) {
     return r;
 }
 
-void saveAllData(sqlite::Batch &batch, const ResponseProcessAll &a) {
-    if (a.tasksResponse.listAddObjects) insertAll<Task>(batch, *a.tasksResponse.listAddObjects);
-    if (a.projectsResponse.listAddObjects) insertAll<Project>(batch, *a.projectsResponse.listAddObjects);
-    insertAll<TaskMessage>(batch, a.taskMessagesResponse.listAddObjects);
-    insertAll<Card>(batch, a.cardsResponse.listAddObjects);
-    insertAll<CardMessage>(batch, a.cardMessagesResponse.listAddObjects);
-    insertAll<Tag>(batch, a.tagsResponse.listAddObjects);
-    insertAll<CardFile>(batch, a.cardFilesResponse.listAddObjects);
-    insertAll<TaskFile>(batch, a.taskFilesResponse.listAddObjects);
-    for (const auto &board : a.boardsResponse.listAddObjects) {
-        const Board row = Board::fromResponse(board);
-        insert(batch, row);
-        for (qsizetype i = 0; i < board.stages.size(); ++i)
-            insert(batch, Stage::fromResponse(board.stages[i], row.uid, double(i)));
-    }
-    insertAll<MarkerModel>(batch, a.markersResponse.listAddObjects);
-    for (const auto &u : a.usersResponse.listAddObjects) {
-        User user = User::fromResponse(u);
-        user.isCurrentUser = false;
-        user.needSendObject = false;
-        user.isTempEntity = false;
-        insert(batch, user);
-    }
-}
+void saveAllData(sqlite::Batch &batch, const ResponseProcessAll &a) { saveAllDataTo(batch, a); }
 
 qint64 applyInitialSync(sqlite::Connection &connection, const ResponseProcessAll &answer,
                         const TaskSyncSession &session, const QString &userLogin) {
@@ -147,10 +159,13 @@ qint64 applyInitialSync(sqlite::Connection &connection, const ResponseProcessAll
         logger().debug(QStringLiteral("[TASK_SYNC] skipped closed session"));
         return 0;
     }
-    sqlite::Batch batch;
-    saveAllData(batch, answer);
+    // One savepoint inside the transaction, as a batch has: the rows go in as they are made.
     // Each plain insert changes exactly one row, so the rows changed are the rows written.
-    written = batch.commit(connection);
+    written = connection.savepoint(QStringLiteral("vel_batch"), [&] {
+        DirectInserts inserts{connection};
+        saveAllDataTo(inserts, answer);
+        return inserts.written;
+    });
     if (!userLogin.isEmpty()) updateTaskVisibilitySync(connection, userLogin, session, true);
     tx.commit();
     return written;

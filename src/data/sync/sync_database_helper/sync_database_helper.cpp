@@ -144,9 +144,10 @@ std::vector<DbRow> withoutTombstoned(sqlite::Connection &c, const QString &table
     }
     QSet<QString> deleted;
     for (const auto &chunk : sql::chunks(keys))
-        for (const auto &r : c.query(QStringLiteral("SELECT uid FROM ") + *tombstones + QStringLiteral(" WHERE uid IN (") +
-                                             sql::placeholders(chunk.size()) + QLatin1Char(')'),
-                                     sql::toParams(chunk)))
+        for (const auto &r :
+             c.query(QStringLiteral("SELECT uid FROM ") + *tombstones + QStringLiteral(" WHERE uid IN (") +
+                             sql::placeholders(chunk.size()) + QLatin1Char(')'),
+                     sql::toParams(chunk)))
             deleted.insert(r.value(QStringLiteral("uid")).textOr().toUpper());
     if (deleted.isEmpty()) return rows;
     std::vector<DbRow> out;
@@ -308,9 +309,8 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
                   QStringLiteral("операций batch"));
         ctx->stage = step;
         ctx->work = DiagnosticWork::sqlWrite;
-        ctx->uid = rows.size() == 1
-                ? DiagnosticReport::safeUid(rows.front().value(QStringLiteral("uid")).textOr())
-                : std::nullopt;
+        ctx->uid = rows.size() == 1 ? DiagnosticReport::safeUid(rows.front().value(QStringLiteral("uid")).textOr())
+                                    : std::nullopt;
         try {
             batch.commit(c);
         } catch (...) {
@@ -323,7 +323,8 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
     std::exception_ptr failure;
     try {
         if (part.taskSession) {
-            auto job = _database.queue().add([&, session](sqlite::Connection &c) {
+            // The sync service outlives its applies: the rows are written off the main loop.
+            auto job = _database.queue().addOffLoop([&, session](sqlite::Connection &c) {
                 if (!session) return;
                 sql::inTransaction(c, [&] {
                     if (!session->isCurrentSync(c)) {
@@ -337,7 +338,8 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
         } else {
             // One transaction for the table's part: a failed write takes back the deletions and the
             // users cleanup before it, so no row is left removed and not written again.
-            auto job = _database.queue().add([&](sqlite::Connection &c) { sql::inTransaction(c, [&] { steps(c); }); });
+            auto job = _database.queue().addOffLoop(
+                    [&](sqlite::Connection &c) { sql::inTransaction(c, [&] { steps(c); }); });
             co_await std::move(job);
         }
     } catch (...) {
@@ -734,7 +736,7 @@ QCoro::Task<> SyncDatabaseHelper::syncDbFromPutAll(std::shared_ptr<DiagnosticRep
 QCoro::Task<QStringList> SyncDatabaseHelper::updateVisibleTasksOptimized(QString login,
                                                                          std::optional<TaskSyncSession> session) {
     if (!session) co_return QStringList{};
-    auto job = _database.queue().add(
+    auto job = _database.queue().addOffLoop(
             [login, s = *session](sqlite::Connection &c) { return updateTaskVisibilitySync(c, login, s); });
     co_return co_await std::move(job);
 }

@@ -15,9 +15,12 @@ namespace {
 constexpr qint64 kYieldAfterMs = 8;
 } // namespace
 
-WriteQueue::WriteQueue(sqlite::Connection &connection, QObject *parent)
+WriteQueue::WriteQueue(sqlite::Connection &connection, QObject *parent) : WriteQueue(connection, nullptr, parent) {}
+
+WriteQueue::WriteQueue(sqlite::Connection &connection, std::shared_ptr<DbThread> thread, QObject *parent)
     : QObject(parent), _core(std::make_shared<Core>()) {
     _core->connection = &connection;
+    _core->thread = std::move(thread);
     logger().info(QStringLiteral("DB Queue: Инициализация очереди для базы данных"));
     _loop.emplace(run(_core));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/errors/errors.h"
+#include "data/repository/database/helpers/db_thread.h"
 #include "sqlite/sqlite_connection.h"
 
 #include <QCoroTask>
@@ -74,6 +75,12 @@ struct TaskValue<QCoro::Task<X>> {
 // A job receives the plain connection; it opens a transaction of its own when it needs one.
 // A job must never wait for another job of the same queue.
 //
+// A queue given a database thread runs the body of a plain job added with addOffLoop there,
+// holding the connection's gate for the whole body (so it is one unit towards every other user
+// of the connection), and its caller goes on in the main loop. Every other job runs in the
+// calling thread, at once when the queue is idle. Only callers that outlive the wait (services
+// of the whole session, not a page's holder) hand their jobs off the loop.
+//
 // The run loop and the jobs keep their state in a block shared with the queue, never in the
 // queue object itself: a queue destroyed while a job is suspended (awaiting a timer, a reply,
 // another coroutine) lets that job finish on its own, and its loop then ends without touching
@@ -82,12 +89,41 @@ class WriteQueue : public QObject {
     Q_OBJECT
 public:
     explicit WriteQueue(sqlite::Connection &connection, QObject *parent = nullptr);
+    // With a database thread (see above); the thread lives as long as the queue's loop.
+    WriteQueue(sqlite::Connection &connection, std::shared_ptr<DbThread> thread, QObject *parent = nullptr);
     ~WriteQueue() override;
 
     // Queues a job. `fn` takes the connection and returns a value or a QCoro::Task of one. Fails at
     // once (StateError) after dispose.
     template <class F>
     auto add(F fn) -> QCoro::Task<typename detail::TaskValue<detail::JobResult<F>>::type> {
+        return addJob(std::move(fn), false);
+    }
+    // Queues a plain job whose body runs on the database thread (see above), in its turn.
+    template <class F>
+    auto addOffLoop(F fn) -> QCoro::Task<typename detail::TaskValue<detail::JobResult<F>>::type> {
+        static_assert(!detail::TaskValue<detail::JobResult<F>>::isTask, "a job off the loop is a plain function");
+        return addJob(std::move(fn), true);
+    }
+
+    // Closes the queue; completes once every job added before it has run and the loop stopped.
+    QCoro::Task<> dispose();
+    // Closes the queue without waiting: jobs that have not started fail with a StateError; a job
+    // that is running (suspended) finishes on its own. afterLast runs once nothing of the queue
+    // uses the connection any more: at once when no job runs, else when the running job ends.
+    void disposeNow(std::function<void()> afterLast = {});
+    bool isDisposed() const { return _core->closed; }
+    // Jobs waiting or running.
+    int pending() const { return int(_core->jobs.size()) + (_core->busy ? 1 : 0); }
+    // True while a job runs (also while it is suspended).
+    bool isBusy() const { return _core->busy; }
+    // The database thread the plain jobs run on, if any.
+    DbThread *thread() const { return _core->thread.get(); }
+    sqlite::Connection &connection() { return *_core->connection; }
+
+private:
+    template <class F>
+    auto addJob(F fn, bool offLoop) -> QCoro::Task<typename detail::TaskValue<detail::JobResult<F>>::type> {
         using R = detail::JobResult<F>;
         using V = typename detail::TaskValue<R>::type;
         if (_core->closed) throw StateError(QStringLiteral("DB Queue: queue is disposed"));
@@ -97,7 +133,7 @@ public:
             state->error = std::move(error);
             state->done.set();
         };
-        job.run = [core = _core.get(), fn = std::move(fn), state]() mutable -> QCoro::Task<> {
+        job.run = [core = _core.get(), fn = std::move(fn), state, offLoop]() mutable -> QCoro::Task<> {
             // `core` outlives the job: the loop that runs it holds the shared block.
             sqlite::Connection &conn = *core->connection;
             QElapsedTimer timer;
@@ -110,6 +146,22 @@ public:
                     } else {
                         state->value.emplace(co_await fn(conn));
                     }
+                } else if (offLoop && core->thread) {
+                    auto body = core->thread->run([&conn, &fn, &state]() {
+                        try {
+                            std::lock_guard unit(conn.gate());
+                            if constexpr (std::is_void_v<V>) {
+                                fn(conn);
+                                state->value.emplace(true);
+                            } else {
+                                state->value.emplace(fn(conn));
+                            }
+                        } catch (...) {
+                            state->error = std::current_exception();
+                        }
+                    });
+                    co_await body;
+                    if (state->error) logFailure(timer.elapsed(), state->error);
                 } else if constexpr (std::is_void_v<V>) {
                     fn(conn);
                     state->value.emplace(true);
@@ -127,20 +179,6 @@ public:
         return awaitJob<V>(std::move(state));
     }
 
-    // Closes the queue; completes once every job added before it has run and the loop stopped.
-    QCoro::Task<> dispose();
-    // Closes the queue without waiting: jobs that have not started fail with a StateError; a job
-    // that is running (suspended) finishes on its own. afterLast runs once nothing of the queue
-    // uses the connection any more: at once when no job runs, else when the running job ends.
-    void disposeNow(std::function<void()> afterLast = {});
-    bool isDisposed() const { return _core->closed; }
-    // Jobs waiting or running.
-    int pending() const { return int(_core->jobs.size()) + (_core->busy ? 1 : 0); }
-    // True while a job runs (also while it is suspended).
-    bool isBusy() const { return _core->busy; }
-    sqlite::Connection &connection() { return *_core->connection; }
-
-private:
     struct Job {
         std::function<QCoro::Task<>()> run;
         std::function<void(std::exception_ptr)> fail;
@@ -148,6 +186,7 @@ private:
     // What the loop and the jobs share; lives as long as the queue or its running loop.
     struct Core {
         sqlite::Connection *connection = nullptr;
+        std::shared_ptr<DbThread> thread;
         std::deque<Job> jobs;
         bool closed = false;
         bool busy = false;
