@@ -8,6 +8,7 @@
 
 #include "core/errors/error_text.h"
 #include "core/http_client/connectivity_service.h"
+#include "core/http_client/dio_client.h"
 #include "core/http_client/http_types.h"
 #include "core/l10n/language_helper.h"
 #include "core/utils/clock/clock.h"
@@ -72,16 +73,30 @@ AuthErrorKind authErrorKindOf(qint64 code, const QString &errorString) {
 }
 
 AuthBloc::AuthBloc(Dependencies deps) : Bloc(InitialAuthState{}), _d(std::move(deps)) {
-    on<CheckUserEmailEvent>([this](const CheckUserEmailEvent &e, Emit &emit) { return onCheckUserEmail(e, emit); });
-    on<VerifyUserEvent>([this](const VerifyUserEvent &e, Emit &emit) { return onVerifyUser(e, emit); });
-    on<CreateUserEvent>([this](const CreateUserEvent &e, Emit &emit) { return onCreateUser(e, emit); });
+    on<CheckUserEmailEvent>([this](const CheckUserEmailEvent &e, Emit &emit) {
+        return underAttempt([this, e, &emit] { return onCheckUserEmail(e, emit); });
+    });
+    on<VerifyUserEvent>([this](const VerifyUserEvent &e, Emit &emit) {
+        return underAttempt([this, e, &emit] { return onVerifyUser(e, emit); });
+    });
+    on<CreateUserEvent>([this](const CreateUserEvent &e, Emit &emit) {
+        return underAttempt([this, e, &emit] { return onCreateUser(e, emit); });
+    });
     on<ProcessAllEvent>([this](const ProcessAllEvent &, Emit &emit) { return onProcessAll(emit); });
     on<LogOutEvent>([this](const LogOutEvent &e, Emit &emit) { return endAccount(false, e.removePushToken, emit); });
     on<DeleteAccountEvent>([this](const DeleteAccountEvent &, Emit &emit) { return endAccount(true, true, emit); });
     on<AcceptInviteEvent>([this](const AcceptInviteEvent &e, Emit &) { return onAcceptInvite(e); });
     on<AuthWithYandexEvent>([this](const AuthWithYandexEvent &e, Emit &emit) { return onYandex(e, emit); });
-    on<VerifyUserFromServiceEvent>(
-            [this](const VerifyUserFromServiceEvent &e, Emit &emit) { return onVerifyUserFromService(e, emit); });
+    on<VerifyUserFromServiceEvent>([this](const VerifyUserFromServiceEvent &e, Emit &emit) {
+        return underAttempt([this, e, &emit] { return onVerifyUserFromService(e, emit); });
+    });
+    on<CancelAuthEvent>([this](const CancelAuthEvent &, Emit &) -> QCoro::Task<> {
+        if (_attempt && !_attempt->isCancelled()) {
+            logger().info(QStringLiteral("The sign-in in progress was cancelled by the user"));
+            _attempt->cancel(QStringLiteral("cancelled by the user"));
+        }
+        co_return;
+    });
     if (_d.syncService) {
         _sub = _d.syncService->listenSyncEvents([this](const SyncEvents &event) {
             if (std::holds_alternative<AuthExpiredEvent>(event)) add(LogOutEvent{true});
@@ -92,6 +107,15 @@ AuthBloc::AuthBloc(Dependencies deps) : Bloc(InitialAuthState{}), _d(std::move(d
 AuthBloc::~AuthBloc() {
     for (auto &d : _downloads) d->stop();
 }
+
+QCoro::Task<> AuthBloc::underAttempt(std::function<QCoro::Task<>()> body) {
+    auto token = CancelToken::create();
+    _attempt = token;
+    auto run = DioClient::withCancelToken(std::move(token), std::move(body));
+    co_await std::move(run);
+}
+
+bool AuthBloc::attemptCancelled() const { return _attempt && _attempt->isCancelled(); }
 
 QCoro::Task<> AuthBloc::close() {
     _sub.cancel();
@@ -146,6 +170,11 @@ QCoro::Task<bool> AuthBloc::online(Emit &emit) {
 }
 
 void AuthBloc::emitCommonFailure(std::exception_ptr error, Emit &emit) {
+    // A cancelled attempt is no failure: the page goes back to where the user was.
+    if (attemptCancelled()) {
+        emit(InitialAuthState{});
+        return;
+    }
     try {
         std::rethrow_exception(error);
     } catch (const HttpRequestError &e) {

@@ -15,6 +15,8 @@
 
 namespace vel {
 
+class CancelToken;
+
 class AuthService;
 class UserStorage;
 class SqfliteService;
@@ -76,6 +78,11 @@ private:
     QCoro::Task<> onYandex(AuthWithYandexEvent event, Emit &emit);
     QCoro::Task<> onVerifyUserFromService(VerifyUserFromServiceEvent event, Emit &emit);
     QCoro::Task<> endAccount(bool deleteAccount, bool removePushToken, Emit &emit);
+    // Runs one attempt (an e-mail check, a sign-in, a sign-up) with a cancellation token of its
+    // own, which CancelAuthEvent cancels.
+    QCoro::Task<> underAttempt(std::function<QCoro::Task<>()> body);
+    // True when the attempt running now was cancelled by the user.
+    bool attemptCancelled() const;
 
     // Stores a successful sign-in: everything or, on a failure, nothing.
     struct SignIn {
@@ -97,6 +104,7 @@ private:
     Dependencies _d;
     state::Subscription _sub;
     bool _isEndingAccount = false;
+    std::shared_ptr<CancelToken> _attempt;
     std::vector<std::shared_ptr<FirstDownload>> _downloads;
 };
 
