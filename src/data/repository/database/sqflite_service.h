@@ -129,6 +129,10 @@ public:
                                          bool withComment, const QString &nameColumn, const QString &table);
     // Opens a connection to the file with the configure hook and the schema steps.
     static std::unique_ptr<sqlite::Connection> openConfigured(const QString &file);
+    // Reads every page of an existing database file (SQLite's quick check) and throws a
+    // DatabaseError naming the damage when the file is damaged. It only reads: a damaged file is
+    // left exactly as it is. Blocking; the start-up runs it on a worker thread.
+    static void requireIntact(const QString &file);
 
 private:
     void moveLegacyCopy(const QString &target);
