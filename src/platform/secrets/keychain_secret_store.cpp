@@ -10,6 +10,26 @@
 namespace vel {
 
 namespace {
+// The error kind as the log names it.
+QString errorName(QKeychain::Error error) {
+    switch (error) {
+    case QKeychain::NoError: return QStringLiteral("NoError");
+    case QKeychain::EntryNotFound: return QStringLiteral("EntryNotFound");
+    case QKeychain::CouldNotDeleteEntry: return QStringLiteral("CouldNotDeleteEntry");
+    case QKeychain::AccessDeniedByUser: return QStringLiteral("AccessDeniedByUser");
+    case QKeychain::AccessDenied: return QStringLiteral("AccessDenied");
+    case QKeychain::NoBackendAvailable: return QStringLiteral("NoBackendAvailable");
+    case QKeychain::NotImplemented: return QStringLiteral("NotImplemented");
+    case QKeychain::OtherError: return QStringLiteral("OtherError");
+    }
+    return QStringLiteral("Unknown");
+}
+
+// A keychain that refused to be read: locked, or its unlock prompt was dismissed.
+bool refused(QKeychain::Error error) {
+    return error == QKeychain::AccessDenied || error == QKeychain::AccessDeniedByUser;
+}
+
 template <class JobT>
 QCoro::Task<QKeychain::Error> runJob(JobT *job) {
     job->setAutoDelete(false);
@@ -23,21 +43,31 @@ QCoro::Task<QKeychain::Error> runJob(JobT *job) {
 
 KeychainSecretStore::KeychainSecretStore(QString service) : _service(std::move(service)) {}
 
-QCoro::Task<bool> KeychainSecretStore::probe(const QString &service) {
+QCoro::Task<KeychainSecretStore::Probe> KeychainSecretStore::probe(const QString &service) {
     auto job = std::make_unique<QKeychain::ReadPasswordJob>(service);
     job->setKey(QStringLiteral("velora.probe"));
     const auto error = co_await runJob(job.get());
-    co_return error == QKeychain::NoError || error == QKeychain::EntryNotFound;
+    if (error == QKeychain::NoError || error == QKeychain::EntryNotFound) co_return Probe::available;
+    logger().warning(QStringLiteral("Keychain probe failed: %1 (%2)").arg(errorName(error), job->errorString()));
+    co_return refused(error) ? Probe::locked : Probe::absent;
 }
 
 QCoro::Task<> KeychainSecretStore::load(const QStringList &keys) {
+    bool locked = false;
     for (const QString &key : keys) {
         auto job = std::make_unique<QKeychain::ReadPasswordJob>(_service);
         job->setKey(key);
         const auto error = co_await runJob(job.get());
-        if (error == QKeychain::NoError) _values.insert(key, job->textData());
-        else if (error != QKeychain::EntryNotFound) logger().warning(QStringLiteral("Keychain read failed for ") + key);
+        if (error == QKeychain::NoError) {
+            _values.insert(key, job->textData());
+        } else if (error != QKeychain::EntryNotFound) {
+            // Not read is not absent: the value stays out of reach until the keychain answers.
+            locked = true;
+            logger().warning(
+                    QStringLiteral("Keychain read failed for %1: %2 (%3)").arg(key, errorName(error), job->errorString()));
+        }
     }
+    _locked = locked;
 }
 
 std::optional<QString> KeychainSecretStore::read(const QString &key) const {
@@ -72,7 +102,7 @@ namespace vel {
 
 // Built without QtKeychain: no secret service can answer.
 KeychainSecretStore::KeychainSecretStore(QString service) : _service(std::move(service)) {}
-QCoro::Task<bool> KeychainSecretStore::probe(const QString &) { co_return false; }
+QCoro::Task<KeychainSecretStore::Probe> KeychainSecretStore::probe(const QString &) { co_return Probe::absent; }
 QCoro::Task<> KeychainSecretStore::load(const QStringList &) { co_return; }
 std::optional<QString> KeychainSecretStore::read(const QString &key) const {
     auto it = _values.constFind(key);
