@@ -231,6 +231,31 @@ TEST_F(StartStory, AWrongPasswordShowsTheWrongPasswordMessage) {
     EXPECT_FALSE(signIn->password()->hasError());
 }
 
+TEST_F(StartStory, ASignInThatTheServerDoesNotAnswerIsCancelledFromItsProgressCover) {
+    server.addAccount(kLogin.toStdString(), kPassword.toStdString(), "Owner");
+    enterEmail(kLogin);
+    SignInScreen *signIn = waitForPage<SignInScreen>();
+    ASSERT_NE(signIn, nullptr);
+    // Given the server holds my sign-in without answering,
+    FakeReply silent = FakeReply::json("{}");
+    silent.delayMs = 5000;
+    server.http().enqueue("VerifyUser", silent);
+    type(signIn->password()->edit(), kPassword);
+    click(signIn->signInButton());
+    ASSERT_TRUE(waitUntil([&] { return signIn->busy(); }, 5000));
+    // when I press "Cancel" on the progress cover (a click where it shows, found as the window finds it),
+    auto *cancel = signIn->findChild<QPushButton *>(QStringLiteral("AuthProgressCancel"));
+    ASSERT_NE(cancel, nullptr);
+    ASSERT_TRUE(cancel->isVisible());
+    const QPoint at = cancel->mapTo(cancel->window(), cancel->rect().center());
+    EXPECT_EQ(cancel->window()->childAt(at), cancel);
+    QTest::mouseClick(cancel->window()->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+    // then the page is mine again at once, and nothing of the attempt is kept.
+    ASSERT_TRUE(waitUntil([&] { return !signIn->busy(); }, 2000));
+    EXPECT_TRUE(std::holds_alternative<InitialAuthState>(bloc->state()));
+    EXPECT_FALSE(user->readUserLogin());
+}
+
 TEST_F(StartStory, WithoutAConnectionTheNoConnectionDialogShows) {
     network->setKinds({ConnectionKind::None});
     enterEmail(kLogin);

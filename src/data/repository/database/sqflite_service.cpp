@@ -1,6 +1,5 @@
 #include "data/repository/database/sqflite_service.h"
 
-#include "core/async/worker_thread.h"
 #include "core/errors/error_text.h"
 #include "core/utils/logger/logger.h"
 #include "data/repository/database/helpers/task_sync_session.h"
@@ -220,11 +219,9 @@ QCoro::Task<> SqfliteService::initDatabase(QString path) {
     makePrivateDir(path);
     if (!QFileInfo::exists(file)) moveLegacyCopy(file);
     // A file damaged in its middle still opens and answers its first pages; every later sync
-    // would fail on it. It is checked before anything is written to it, off the main thread.
-    if (QFileInfo(file).size() > 0) {
-        auto check = async::onWorkerThread([file] { requireIntact(file); });
-        co_await std::move(check);
-    }
+    // would fail on it. It is checked before anything is written to it (about 30 ms for 10 000
+    // tasks, see the database bench), on the thread that opens the database.
+    if (QFileInfo(file).size() > 0) requireIntact(file);
     _database = openConfigured(file);
     _queue = std::make_unique<WriteQueue>(*_database);
     co_return;

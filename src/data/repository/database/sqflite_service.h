@@ -131,7 +131,7 @@ public:
     static std::unique_ptr<sqlite::Connection> openConfigured(const QString &file);
     // Reads every page of an existing database file (SQLite's quick check) and throws a
     // DatabaseError naming the damage when the file is damaged. It only reads: a damaged file is
-    // left exactly as it is. Blocking; the start-up runs it on a worker thread.
+    // left exactly as it is. initDatabase runs it on an existing file.
     static void requireIntact(const QString &file);
 
 private:
