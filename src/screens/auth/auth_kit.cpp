@@ -228,7 +228,7 @@ ProgressCover::ProgressCover(QWidget *page) : QWidget(page) {
     auto *layout = new QVBoxLayout(this);
     layout->addStretch(1);
     layout->addWidget(new kit::RotatingDotsLoader(42, 8, kit::primaryColor(), 3000, this), 0, Qt::AlignCenter);
-    layout->addSpacing(24);
+    layout->addStretch(1);
     // A server that does not answer must not hold the page: the attempt can be stopped.
     _cancel = new QPushButton(kit::loc(QStringLiteral("kit_cancel")), this);
     _cancel->setObjectName(QStringLiteral("AuthProgressCancel"));
@@ -241,11 +241,12 @@ ProgressCover::ProgressCover(QWidget *page) : QWidget(page) {
                                      "QPushButton:focus { border: 2px solid %3; }")
                               .arg(css(pageBackground()), css(kit::textColor()), css(kit::primaryColor())));
     _cancel->hide();
+    // Below the page's own controls, where the pages leave room.
     layout->addWidget(_cancel, 0, Qt::AlignCenter);
+    layout->addSpacing(48);
     connect(_cancel, &QPushButton::clicked, this, [this] {
         if (_onCancel) _onCancel();
     });
-    layout->addStretch(1);
     page->installEventFilter(this);
     setGeometry(page->rect());
     hide();
