@@ -218,6 +218,7 @@ QString auth_wrong_password() const { return text(QStringLiteral("auth_wrong_pas
 QString auth_no_connection() const { return text(QStringLiteral("auth_no_connection")); }
 QString auth_attempt_limit_short() const { return text(QStringLiteral("auth_attempt_limit_short")); }
 QString auth_server_error() const { return text(QStringLiteral("auth_server_error")); }
+QString auth_sign_up_failed() const { return text(QStringLiteral("auth_sign_up_failed")); }
 QString auth_sign_up_title() const { return text(QStringLiteral("auth_sign_up_title")); }
 QString auth_sign_up_explanation() const { return text(QStringLiteral("auth_sign_up_explanation")); }
 QString auth_name_hint() const { return text(QStringLiteral("auth_name_hint")); }
@@ -267,6 +268,9 @@ QString shell_update_failed() const { return text(QStringLiteral("shell_update_f
 QString shell_profile_settings() const { return text(QStringLiteral("shell_profile_settings")); }
 QString shell_profile_statistics() const { return text(QStringLiteral("shell_profile_statistics")); }
 QString shell_profile_sync() const { return text(QStringLiteral("shell_profile_sync")); }
+QString shell_sync_done() const { return text(QStringLiteral("shell_sync_done")); }
+QString shell_sync_failed() const { return text(QStringLiteral("shell_sync_failed")); }
+QString shell_sync_offline() const { return text(QStringLiteral("shell_sync_offline")); }
 QString shell_profile_logout() const { return text(QStringLiteral("shell_profile_logout")); }
 QString shell_tab_today() const { return text(QStringLiteral("shell_tab_today")); }
 QString shell_tab_training() const { return text(QStringLiteral("shell_tab_training")); }

@@ -44,12 +44,27 @@ QCoro::Task<QKeychain::Error> runJob(JobT *job) {
 KeychainSecretStore::KeychainSecretStore(QString service) : _service(std::move(service)) {}
 
 QCoro::Task<KeychainSecretStore::Probe> KeychainSecretStore::probe(const QString &service) {
-    auto job = std::make_unique<QKeychain::ReadPasswordJob>(service);
-    job->setKey(QStringLiteral("velora.probe"));
-    const auto error = co_await runJob(job.get());
-    if (error == QKeychain::NoError || error == QKeychain::EntryNotFound) co_return Probe::available;
-    logger().warning(QStringLiteral("Keychain probe failed: %1 (%2)").arg(errorName(error), job->errorString()));
-    co_return refused(error) ? Probe::locked : Probe::absent;
+    const auto verdict = [](QKeychain::Error error, const QString &text) {
+        logger().warning(QStringLiteral("Keychain probe failed: %1 (%2)").arg(errorName(error), text));
+        return refused(error) ? Probe::locked : Probe::absent;
+    };
+    auto read = std::make_unique<QKeychain::ReadPasswordJob>(service);
+    read->setKey(QStringLiteral("velora.probe"));
+    const auto readError = co_await runJob(read.get());
+    if (readError != QKeychain::NoError && readError != QKeychain::EntryNotFound)
+        co_return verdict(readError, read->errorString());
+    // A session bus without a secret service can answer a read with "not found" and still refuse
+    // every write: only a keychain that keeps a value is used (else the password of a new sign-up
+    // would be lost).
+    auto write = std::make_unique<QKeychain::WritePasswordJob>(service);
+    write->setKey(QStringLiteral("velora.probe"));
+    write->setTextData(QStringLiteral("1"));
+    const auto writeError = co_await runJob(write.get());
+    if (writeError != QKeychain::NoError) co_return verdict(writeError, write->errorString());
+    auto remove = std::make_unique<QKeychain::DeletePasswordJob>(service);
+    remove->setKey(QStringLiteral("velora.probe"));
+    co_await runJob(remove.get());
+    co_return Probe::available;
 }
 
 QCoro::Task<> KeychainSecretStore::load(const QStringList &keys) {

@@ -13,8 +13,8 @@ class KeychainSecretStore final : public SecretStore {
 public:
     explicit KeychainSecretStore(QString service = QStringLiteral("velora"));
 
-    // Whether a secret service answers (a probe read of an absent entry): available, there but
-    // locked (it refused the read), or absent.
+    // Whether a secret service answers and keeps values (a probe entry is written and removed):
+    // available, there but locked (it refused the read or the write), or absent.
     enum class Probe { available, locked, absent };
     static QCoro::Task<Probe> probe(const QString &service = QStringLiteral("velora"));
 
