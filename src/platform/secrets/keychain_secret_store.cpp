@@ -43,7 +43,7 @@ QCoro::Task<QKeychain::Error> runJob(JobT *job) {
 
 KeychainSecretStore::KeychainSecretStore(QString service) : _service(std::move(service)) {}
 
-QCoro::Task<KeychainSecretStore::Probe> KeychainSecretStore::probe(const QString &service) {
+QCoro::Task<KeychainSecretStore::Probe> KeychainSecretStore::probe(QString service) {
     const auto verdict = [](QKeychain::Error error, const QString &text) {
         logger().warning(QStringLiteral("Keychain probe failed: %1 (%2)").arg(errorName(error), text));
         return refused(error) ? Probe::locked : Probe::absent;
@@ -51,8 +51,12 @@ QCoro::Task<KeychainSecretStore::Probe> KeychainSecretStore::probe(const QString
     auto read = std::make_unique<QKeychain::ReadPasswordJob>(service);
     read->setKey(QStringLiteral("velora.probe"));
     const auto readError = co_await runJob(read.get());
-    if (readError != QKeychain::NoError && readError != QKeychain::EntryNotFound)
-        co_return verdict(readError, read->errorString());
+    // The verdict is named before it is returned: GCC 12 destroys a temporary inside a
+    // co_return expression twice.
+    if (readError != QKeychain::NoError && readError != QKeychain::EntryNotFound) {
+        const Probe refusedRead = verdict(readError, read->errorString());
+        co_return refusedRead;
+    }
     // A session bus without a secret service can answer a read with "not found" and still refuse
     // every write: only a keychain that keeps a value is used (else the password of a new sign-up
     // would be lost).
@@ -60,7 +64,12 @@ QCoro::Task<KeychainSecretStore::Probe> KeychainSecretStore::probe(const QString
     write->setKey(QStringLiteral("velora.probe"));
     write->setTextData(QStringLiteral("1"));
     const auto writeError = co_await runJob(write.get());
-    if (writeError != QKeychain::NoError) co_return verdict(writeError, write->errorString());
+    if (writeError != QKeychain::NoError) {
+        // A service that reads but keeps nothing is no keychain: the owner-only file is used.
+        logger().warning(QStringLiteral("Keychain probe write failed: %1 (%2)")
+                                 .arg(errorName(writeError), write->errorString()));
+        co_return Probe::absent;
+    }
     auto remove = std::make_unique<QKeychain::DeletePasswordJob>(service);
     remove->setKey(QStringLiteral("velora.probe"));
     co_await runJob(remove.get());
@@ -117,7 +126,7 @@ namespace vel {
 
 // Built without QtKeychain: no secret service can answer.
 KeychainSecretStore::KeychainSecretStore(QString service) : _service(std::move(service)) {}
-QCoro::Task<KeychainSecretStore::Probe> KeychainSecretStore::probe(const QString &) { co_return Probe::absent; }
+QCoro::Task<KeychainSecretStore::Probe> KeychainSecretStore::probe(QString) { co_return Probe::absent; }
 QCoro::Task<> KeychainSecretStore::load(const QStringList &) { co_return; }
 std::optional<QString> KeychainSecretStore::read(const QString &key) const {
     auto it = _values.constFind(key);

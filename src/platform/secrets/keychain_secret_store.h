@@ -14,9 +14,9 @@ public:
     explicit KeychainSecretStore(QString service = QStringLiteral("velora"));
 
     // Whether a secret service answers and keeps values (a probe entry is written and removed):
-    // available, there but locked (it refused the read or the write), or absent.
+    // available, there but locked (it refused the read), or absent.
     enum class Probe { available, locked, absent };
-    static QCoro::Task<Probe> probe(const QString &service = QStringLiteral("velora"));
+    static QCoro::Task<Probe> probe(QString service = QStringLiteral("velora"));
 
     QCoro::Task<> load(const QStringList &keys) override;
     std::optional<QString> read(const QString &key) const override;
