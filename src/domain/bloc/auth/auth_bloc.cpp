@@ -72,15 +72,22 @@ AuthErrorKind authErrorKindOf(qint64 code, const QString &errorString) {
     return AuthErrorKind::serverRefused;
 }
 
+std::shared_ptr<CancelToken> AuthBloc::newAttemptToken() { return CancelToken::create(); }
+
+template <class T>
+QCoro::Task<T> AuthBloc::withAttemptToken(std::shared_ptr<CancelToken> token, std::function<QCoro::Task<T>()> call) {
+    return DioClient::withCancelToken<T>(std::move(token), std::move(call));
+}
+
 AuthBloc::AuthBloc(Dependencies deps) : Bloc(InitialAuthState{}), _d(std::move(deps)) {
     on<CheckUserEmailEvent>([this](const CheckUserEmailEvent &e, Emit &emit) {
-        return underAttempt([this, e, &emit] { return onCheckUserEmail(e, emit); });
+        return onCheckUserEmail(e, emit);
     });
     on<VerifyUserEvent>([this](const VerifyUserEvent &e, Emit &emit) {
-        return underAttempt([this, e, &emit] { return onVerifyUser(e, emit); });
+        return onVerifyUser(e, emit);
     });
     on<CreateUserEvent>([this](const CreateUserEvent &e, Emit &emit) {
-        return underAttempt([this, e, &emit] { return onCreateUser(e, emit); });
+        return onCreateUser(e, emit);
     });
     on<ProcessAllEvent>([this](const ProcessAllEvent &, Emit &emit) { return onProcessAll(emit); });
     on<LogOutEvent>([this](const LogOutEvent &e, Emit &emit) { return endAccount(false, e.removePushToken, emit); });
@@ -88,7 +95,7 @@ AuthBloc::AuthBloc(Dependencies deps) : Bloc(InitialAuthState{}), _d(std::move(d
     on<AcceptInviteEvent>([this](const AcceptInviteEvent &e, Emit &) { return onAcceptInvite(e); });
     on<AuthWithYandexEvent>([this](const AuthWithYandexEvent &e, Emit &emit) { return onYandex(e, emit); });
     on<VerifyUserFromServiceEvent>([this](const VerifyUserFromServiceEvent &e, Emit &emit) {
-        return underAttempt([this, e, &emit] { return onVerifyUserFromService(e, emit); });
+        return onVerifyUserFromService(e, emit);
     });
     on<CancelAuthEvent>([this](const CancelAuthEvent &, Emit &) -> QCoro::Task<> {
         if (_attempt && !_attempt->isCancelled()) {
@@ -106,13 +113,6 @@ AuthBloc::AuthBloc(Dependencies deps) : Bloc(InitialAuthState{}), _d(std::move(d
 
 AuthBloc::~AuthBloc() {
     for (auto &d : _downloads) d->stop();
-}
-
-QCoro::Task<> AuthBloc::underAttempt(std::function<QCoro::Task<>()> body) {
-    auto token = CancelToken::create();
-    _attempt = token;
-    auto run = DioClient::withCancelToken(std::move(token), std::move(body));
-    co_await std::move(run);
 }
 
 bool AuthBloc::attemptCancelled() const { return _attempt && _attempt->isCancelled(); }
@@ -193,7 +193,7 @@ QCoro::Task<> AuthBloc::onCheckUserEmail(CheckUserEmailEvent event, Emit &emit) 
     try {
         auto up = online(emit);
         if (!co_await std::move(up)) co_return;
-        auto call = _d.authService->checkUserEmail(event.email);
+        auto call = underAttempt<CheckLoginResponse>([&] { return _d.authService->checkUserEmail(event.email); });
         const CheckLoginResponse answer = co_await std::move(call);
         if (!answer.errorString.isEmpty() || answer.errorCode != 0) {
             emit(refused(answer.errorCode, answer.errorString));
@@ -213,15 +213,18 @@ QCoro::Task<> AuthBloc::onVerifyUser(VerifyUserEvent event, Emit &emit) {
     try {
         auto up = online(emit);
         if (!co_await std::move(up)) co_return;
-        auto verify =
-                _d.authService->verifyUser(event.login, event.password, std::nullopt, _d.settings, nullptr, nullptr);
+        auto verify = underAttempt<VerifyUserResponse>([&] {
+            return _d.authService->verifyUser(event.login, event.password, std::nullopt, _d.settings, nullptr, nullptr);
+        });
         VerifyUserResponse answer = co_await std::move(verify);
         const bool passes = (answer.errorString.isEmpty() && answer.errorCode == 0) || answer.errorCode == 16;
         if (!passes) {
             emit(refused(answer.errorCode, answer.errorString));
             co_return;
         }
-        auto create = _d.authService->createSession(event.login, event.password, std::nullopt, nullptr, nullptr);
+        auto create = underAttempt<CreateSessionResponse>(
+                [&] { return _d.authService->createSession(event.login, event.password, std::nullopt, nullptr, nullptr); },
+                false);
         const CreateSessionResponse session = co_await std::move(create);
         // A refused session is a failed sign-in: nothing is stored.
         if (session.errorCode != 0) {
@@ -364,9 +367,11 @@ QCoro::Task<> AuthBloc::onCreateUser(CreateUserEvent event, Emit &emit) {
     try {
         auto up = online(emit);
         if (!co_await std::move(up)) co_return;
-        auto call = _d.authService->createUser(event.email, event.agreeToMessages,
-                                               LocalizationHelper::getFullLanguageName(event.languageName),
-                                               event.password, QString(), event.name);
+        auto call = underAttempt<CreateUserResponse>([&] {
+            return _d.authService->createUser(event.email, event.agreeToMessages,
+                                              LocalizationHelper::getFullLanguageName(event.languageName),
+                                              event.password, QString(), event.name);
+        });
         const CreateUserResponse answer = co_await std::move(call);
         if (answer.errorCode != 0) {
             emit(refused(answer.errorCode, answer.errorString));
@@ -462,8 +467,9 @@ QCoro::Task<> AuthBloc::onVerifyUserFromService(VerifyUserFromServiceEvent event
     try {
         auto up = online(emit);
         if (!co_await std::move(up)) co_return;
-        auto verify =
-                _d.authService->verifyUser(event.login, std::nullopt, event.sessionId, _d.settings, nullptr, nullptr);
+        auto verify = underAttempt<VerifyUserResponse>([&] {
+            return _d.authService->verifyUser(event.login, std::nullopt, event.sessionId, _d.settings, nullptr, nullptr);
+        });
         VerifyUserResponse answer = co_await std::move(verify);
         if (!answer.errorString.isEmpty() || answer.errorCode != 0) {
             emit(refused(answer.errorCode, answer.errorString));
