@@ -2,7 +2,7 @@
 // through the serial write queue (jobs of 400 rows, each job one transaction, statements built
 // and checked by the generic insert) and read back by getModels (chunks of 400 uids); beside each,
 // the same work in raw prepared statements in one transaction. The ratio of the pairs is the
-// cost of the queue and the generic layer.
+// cost of the queue and the generic layer. Last, the start-up's quick check of such a file.
 #include "data/repository/database/helpers/sql_helpers.h"
 #include "data/repository/database/sqflite_service.h"
 
@@ -160,8 +160,18 @@ void BM_RawSelectTasks(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * n);
 }
 
+// The start-up's check of an existing file (every page read once), on a worker thread.
+void BM_QuickCheckAtStart(benchmark::State &state) {
+    const int n = int(state.range(0));
+    Filled data(n);
+    const QString file = data.f.svc.databaseFile();
+    for (auto _ : state) SqfliteService::requireIntact(file);
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
 } // namespace
 
+BENCHMARK(BM_QuickCheckAtStart)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_QueueInsertTasks)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_RawInsertTasks)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_GetModelsTasks)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -14,6 +14,7 @@
 #include "data/repository/database/sqflite_service.h"
 #include "domain/stream/event_buses.h"
 #include "platform/preferences/json_preferences_store.h"
+#include "sqlite/sqlite_error.h"
 
 #include <QDir>
 #include <QLabel>
@@ -44,6 +45,18 @@ void showRootView(QWidget *window) {
 }
 } // namespace
 
+QString startupFailureCause(const std::exception &e) {
+    // SQLite's own words without the statement they came from (a schema statement runs to
+    // kilobytes); the whole text is in the log.
+    QString cause;
+    if (const auto *sql = dynamic_cast<const vel::sqlite::SqliteError *>(&e)) cause = sql->text();
+    else cause = QString::fromUtf8(e.what());
+    cause = vel::maskLogText(cause).section(u'\n', 0, 0).simplified();
+    constexpr qsizetype kMaxCause = 200;
+    if (cause.size() > kMaxCause) cause = cause.left(kMaxCause - 1).trimmed() + QChar(0x2026);
+    return cause;
+}
+
 // A failed start tells the user in the window what failed and where the file is; the file itself
 // is left as it was.
 void showStartupFailure(QWidget *window, const std::exception &e) {
@@ -63,7 +76,7 @@ void showStartupFailure(QWidget *window, const std::exception &e) {
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     label->setText(
             texts.startup_failed_title() + QStringLiteral("\n\n") +
-            texts.startup_failed_body(vel::maskLogText(QString::fromUtf8(e.what())), QDir::toNativeSeparators(path)));
+            texts.startup_failed_body(startupFailureCause(e), QDir::toNativeSeparators(path)));
     auto *layout = window->layout() ? window->layout() : new QVBoxLayout(window);
     layout->addWidget(label);
     label->show();

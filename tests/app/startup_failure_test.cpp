@@ -29,8 +29,8 @@ TEST(StartupFailure, TheWindowSaysWhatFailedAndWhereTheFileIs) {
             {[] { throw vel::DatabaseError(QStringLiteral("file is not a database")); },
              vel::SqfliteService::defaultDirectory() + QStringLiteral("/local_database.db"),
              QStringLiteral("file is not a database")},
-            {[] { throw vel::FormatError(QStringLiteral("userLogin.key holds a number")); },
-             vel::JsonPreferencesStore::defaultPath(), QStringLiteral("userLogin.key holds a number")},
+            {[] { throw vel::FormatError(QStringLiteral("Preferences file cannot be replaced")); },
+             vel::JsonPreferencesStore::defaultPath(), QStringLiteral("Preferences file cannot be replaced")},
     };
     for (const auto &c : cases) {
         QWidget window;
@@ -72,6 +72,7 @@ struct BrokenStart {
     std::function<QString()> prepare;
     QStringList causes; // any of them
     std::function<QString()> named;
+    QStringList absent = {}; // texts the message must not show
 };
 
 // Runs the real start in this (child) process and exits 0 when the window holds the message and
@@ -93,6 +94,8 @@ struct BrokenStart {
         if (std::none_of(c.causes.begin(), c.causes.end(), [&](const QString &s) { return text.contains(s); }))
             problems += QStringLiteral("the cause is missing; ");
         if (!text.contains(QDir::toNativeSeparators(c.named()))) problems += QStringLiteral("the path is missing; ");
+        for (const QString &a : c.absent)
+            if (text.contains(a)) problems += QStringLiteral("it shows \"%1\"; ").arg(a);
         if (!problems.isEmpty()) problems += QStringLiteral("the message: ") + text;
     }
     if (contentsOf(kept) != before) problems += QStringLiteral("; the file changed");
@@ -151,14 +154,43 @@ TEST(StartupFailure, ARealStartOnBrokenFilesSaysWhatFailedAndLeavesTheFileAsItWa
              },
              {QStringLiteral("disk I/O error"), QStringLiteral("full")},
              database},
-            {"login stored as a number",
+            {"database damaged in the middle",
              [] {
-                 writeFile(vel::JsonPreferencesStore::defaultPath(), R"({"userLogin.key":5})");
-                 return vel::JsonPreferencesStore::defaultPath();
+                 // The header and the schema are whole; pages in the middle of a table are not.
+                 QDir().mkpath(vel::SqfliteService::defaultDirectory());
+                 {
+                     vel::sqlite::Connection db(databaseFile());
+                     db.exec(QStringLiteral("CREATE TABLE payload (a TEXT)"));
+                     db.exec(QStringLiteral("BEGIN"));
+                     for (int i = 0; i < 2000; ++i)
+                         db.execute(QStringLiteral("INSERT INTO payload VALUES (?)"), {QString(200, QChar(char16_t(u'a' + i % 26)))});
+                     db.exec(QStringLiteral("COMMIT"));
+                     db.setUserVersion(vel::SqfliteService::kVersion);
+                 }
+                 QFile f(databaseFile());
+                 f.open(QIODevice::ReadWrite);
+                 f.seek(f.size() / 2);
+                 f.write(QByteArray(3 * 4096, '\xA5'));
+                 return databaseFile();
              },
-             {QStringLiteral("userLogin.key")},
-             [] { return vel::JsonPreferencesStore::defaultPath(); }},
+             {QStringLiteral("the database file is damaged")},
+             database},
+            {"a foreign table of our name",
+             [] {
+                 // Another program's table with a long statement of its own.
+                 QDir().mkpath(vel::SqfliteService::defaultDirectory());
+                 vel::sqlite::Connection db(databaseFile());
+                 db.query(QStringLiteral("PRAGMA journal_mode=WAL"));
+                 QStringList columns;
+                 for (int i = 0; i < 150; ++i) columns << QStringLiteral("foreign_column_%1 TEXT").arg(i);
+                 db.exec(QStringLiteral("CREATE TABLE Tags (%1)").arg(columns.join(QStringLiteral(", "))));
+                 return databaseFile();
+             },
+             {QStringLiteral("already exists"), QStringLiteral("no such column"), QStringLiteral("has no column")},
+             database,
+             {QStringLiteral("CREATE"), QStringLiteral("foreign_column_")}},
     };
     for (const BrokenStart &c : cases)
         EXPECT_EXIT(startAndCheck(c), ::testing::ExitedWithCode(0), "message shown") << c.name;
 }
+

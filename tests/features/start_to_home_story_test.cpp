@@ -38,6 +38,7 @@
 #include "support/wait.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -245,6 +246,31 @@ TEST_F(StartStory, AWrongPasswordShowsTheWrongPasswordMessage) {
     EXPECT_FALSE(signIn->password()->hasError());
 }
 
+TEST_F(StartStory, ASignInThatTheServerDoesNotAnswerIsCancelledFromItsProgressCover) {
+    server.addAccount(kLogin.toStdString(), kPassword.toStdString(), "Owner");
+    enterEmail(kLogin);
+    SignInScreen *signIn = waitForPage<SignInScreen>();
+    ASSERT_NE(signIn, nullptr);
+    // Given the server holds my sign-in without answering,
+    FakeReply silent = FakeReply::json("{}");
+    silent.delayMs = 5000;
+    server.http().enqueue("VerifyUser", silent);
+    type(signIn->password()->edit(), kPassword);
+    click(signIn->signInButton());
+    ASSERT_TRUE(waitUntil([&] { return signIn->busy(); }, 5000));
+    // when I press "Cancel" on the progress cover (a click where it shows, found as the window finds it),
+    auto *cancel = signIn->findChild<QPushButton *>(QStringLiteral("AuthProgressCancel"));
+    ASSERT_NE(cancel, nullptr);
+    ASSERT_TRUE(cancel->isVisible());
+    const QPoint at = cancel->mapTo(cancel->window(), cancel->rect().center());
+    EXPECT_EQ(cancel->window()->childAt(at), cancel);
+    QTest::mouseClick(cancel->window()->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+    // then the page is mine again at once, and nothing of the attempt is kept.
+    ASSERT_TRUE(waitUntil([&] { return !signIn->busy(); }, 2000));
+    EXPECT_TRUE(std::holds_alternative<InitialAuthState>(bloc->state()));
+    EXPECT_FALSE(user->readUserLogin());
+}
+
 TEST_F(StartStory, WithoutAConnectionTheNoConnectionDialogShows) {
     network->setKinds({ConnectionKind::None});
     enterEmail(kLogin);
@@ -367,6 +393,73 @@ TEST_F(ReturnStory, AUserBackAfterMoreThirtyDaysIsWelcomedBack) {
     const auto last = welcome->readLastLaunch(QStringLiteral("login:") + kLogin);
     ASSERT_TRUE(last);
     EXPECT_LT(last->secsTo(QDateTime::currentDateTimeUtc()), 60);
+}
+
+// A keyring that can be locked: while locked it reads nothing and says so.
+class LockableKeyring final : public SecretStore {
+public:
+    QMap<QString, QString> held; // what the keyring holds, locked or not
+    bool locked = true;
+    int loads = 0;
+    QCoro::Task<> load(const QStringList &keys) override {
+        ++loads;
+        _isLocked = locked;
+        if (!locked)
+            for (const QString &k : keys)
+                if (held.contains(k)) _read.insert(k, held.value(k));
+        co_return;
+    }
+    std::optional<QString> read(const QString &key) const override {
+        return _read.contains(key) ? std::optional(_read.value(key)) : std::nullopt;
+    }
+    QCoro::Task<bool> write(const QString &key, const QString &value) override {
+        held.insert(key, value);
+        _read.insert(key, value);
+        co_return true;
+    }
+    QCoro::Task<bool> remove(const QString &key) override {
+        held.remove(key);
+        _read.remove(key);
+        co_return true;
+    }
+    QString kind() const override { return QStringLiteral("keychain"); }
+    bool isLocked() const override { return _isLocked; }
+
+private:
+    QMap<QString, QString> _read;
+    bool _isLocked = false;
+};
+
+TEST_F(ReturnStory, ALockedKeyringKeepsMeSignedInAndOpensMyTasksOnceItIsUnlocked) {
+    // Given I am signed in and the keyring holding my sign-in is locked when the program starts,
+    auto keyring = std::make_shared<LockableKeyring>();
+    keyring->held = {{UserStorageKeys::userPassword, kPassword}, {UserStorageKeys::sessionId, QStringLiteral("session-1")}};
+    vel::test::waitFor(keyring->load(UserStorageKeys::protectedKeys()));
+    auto lockedUser = std::make_shared<UserStorageImpl>(prefs, keyring);
+    locator().resetForTests();
+    locator().registerSingleton<UserStorage>(lockedUser);
+    locator().registerSingleton<SecretStore>(keyring);
+    locator().registerSingleton<AuthService>(std::shared_ptr<AuthService>(auth.get(), [](AuthService *) {}));
+    locator().registerSingleton<SyncService>(std::shared_ptr<SyncService>(&sync, [](SyncService *) {}));
+    // when I open the program, then it says the keyring is locked instead of asking me to sign in
+    app::RootShell *shell = launch();
+    EXPECT_FALSE(shell->entered());
+    ASSERT_TRUE(waitUntil([&] { return root->findChild<KeyringLockedScreen *>() != nullptr; }));
+    EXPECT_EQ(root->findChild<OnboardingScreen *>(), nullptr);
+    EXPECT_EQ(lockedUser->readUserLogin(), kLogin) << "the account is kept";
+    // and asks the keyring again by itself;
+    const int before = keyring->loads;
+    ASSERT_TRUE(waitUntil([&] { return keyring->loads > before; }, app::RootShell::kKeyringRetryMs + 3000));
+    EXPECT_NE(root->findChild<KeyringLockedScreen *>(), nullptr);
+    // when I unlock it and choose "Try again", then my tasks open.
+    keyring->locked = false;
+    QPointer<KeyringLockedScreen> locked = root->findChild<KeyringLockedScreen *>();
+    QTest::mouseClick(locked->retryButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return root->findChild<HomeRootScreen *>() != nullptr; }));
+    EXPECT_TRUE(shell->entered());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(locked.isNull()) << "the keyring page is gone";
+    EXPECT_EQ(lockedUser->readSessionId(), QStringLiteral("session-1"));
 }
 
 TEST_F(ReturnStory, ANewAccountWithoutPhoneIsAskedForItOnceItsFirstSyncHasFinished) {

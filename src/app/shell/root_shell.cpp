@@ -33,6 +33,7 @@
 #include "domain/models/auth/auth_data_snapshot.h"
 #include "platform/preferences/preferences_store.h"
 #include "data/services/employees_service/employees_service.h"
+#include "platform/secrets/secret_store.h"
 #include "screens/account/change_phone_sheet.h"
 #include "screens/auth/start_screens.h"
 #include "screens/home/home_root_screen.h"
@@ -247,6 +248,63 @@ RootShell::~RootShell() {
 RootShell *RootShell::of(MyApp &root) { return root.findChild<RootShell *>(QStringLiteral("RootShell")); }
 
 void RootShell::start() {
+    vel::UserStorage *user = lookup<vel::UserStorage>();
+    vel::SecretStore *secrets = lookup<vel::SecretStore>();
+    const bool signedIn = user && vel::AuthDataSnapshot::fromStorage(*user).canEnterApp();
+    // A locked keyring hides the sign-in, it does not end it: the account stays, the user is
+    // told, and the keyring is asked again until it answers.
+    if (!signedIn && _scope.auth && secrets && secrets->isLocked() && user &&
+        vel::AuthDataSnapshot::present(user->readUserLogin())) {
+        vel::logger().warning(QStringLiteral("The keyring holding the sign-in is locked; waiting for it to unlock"));
+        showKeyringLocked();
+        return;
+    }
+    openFirstPage();
+}
+
+void RootShell::showKeyringLocked() {
+    vel::kit::Navigator *nav = vel::kit::Navigator::rootOf(_root.content());
+    QPointer<RootShell> self(this);
+    nav->push(new vel::kit::PageRoute(
+            QStringLiteral("keyringLocked"),
+            [self](QWidget *parent) -> QWidget * {
+                return new vel::KeyringLockedScreen(
+                        [self] {
+                            if (self) self->retryKeyring();
+                        },
+                        parent);
+            },
+            {}));
+    _keyringRetry = new QTimer(this);
+    _keyringRetry->setInterval(kKeyringRetryMs);
+    connect(_keyringRetry, &QTimer::timeout, this, &RootShell::retryKeyring);
+    _keyringRetry->start();
+}
+
+void RootShell::retryKeyring() {
+    vel::SecretStore *secrets = lookup<vel::SecretStore>();
+    if (_keyringRetrying || !secrets || _closed) return;
+    _keyringRetrying = true;
+    QPointer<RootShell> self(this);
+    auto attempt = [](QPointer<RootShell> self, vel::SecretStore *secrets) -> QCoro::Task<> {
+        auto load = secrets->load(vel::UserStorageKeys::protectedKeys());
+        co_await std::move(load);
+        if (!self) co_return;
+        self->_keyringRetrying = false;
+        if (secrets->isLocked() || self->_closed) co_return;
+        vel::logger().info(QStringLiteral("The keyring is unlocked; the sign-in is read again"));
+        if (self->_keyringRetry) self->_keyringRetry->deleteLater();
+        self->_keyringRetry = nullptr;
+        vel::kit::Navigator *nav = vel::kit::Navigator::rootOf(self->_root.content());
+        const std::vector<vel::kit::Route *> old = nav->history();
+        self->openFirstPage();
+        for (vel::kit::Route *r : old) nav->removeRoute(r);
+    };
+    auto job = attempt(self, secrets);
+    vel::async::detach(std::move(job), QStringLiteral("Keyring retry"));
+}
+
+void RootShell::openFirstPage() {
     vel::kit::Navigator *nav = vel::kit::Navigator::rootOf(_root.content());
     vel::UserStorage *user = lookup<vel::UserStorage>();
     _entered = user && vel::AuthDataSnapshot::fromStorage(*user).canEnterApp();

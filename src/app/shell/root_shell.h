@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <memory>
 
+class QTimer;
+
 namespace vel {
 class AuthBloc;
 class NavigationBloc;
@@ -47,11 +49,18 @@ public:
     StartupPrompts *prompts() const { return _prompts; }
 
     // Pushes the first page: the home shell when the stored sign-in lets the user in, otherwise
-    // onboarding; for a signed-in user the return welcome is decided on the way.
+    // onboarding; for a signed-in user the return welcome is decided on the way. When a locked
+    // keyring hides a stored sign-in, a page says so until the keyring answers, then the home.
     void start();
     QCoro::Task<> close();
 
+    // How often a locked keyring is asked again.
+    static constexpr int kKeyringRetryMs = 3000;
+
 private:
+    void openFirstPage();
+    void showKeyringLocked();
+    void retryKeyring();
     void showWelcome(bool show);
     void startPrompts();
     MyApp &_root;
@@ -70,6 +79,8 @@ private:
     QPointer<QWidget> _cover;
     bool _entered = false;
     bool _closed = false;
+    QTimer *_keyringRetry = nullptr;
+    bool _keyringRetrying = false;
 };
 
 // Creates the root shell for the root view and starts it (called once by the root wiring).

@@ -41,7 +41,12 @@ QString headersJson(const HttpHeaders &headers) {
 // is not JSON is named by its size only; multipart forms add nothing.
 QString requestBodyText(const HttpRequest &request) {
     if (const auto *bytes = std::get_if<QByteArray>(&request.body)) {
-        const std::optional<QByteArray> plain = looksGzipped(*bytes) ? gzipDecompress(*bytes) : std::optional(*bytes);
+        std::optional<QByteArray> plain;
+        try {
+            plain = looksGzipped(*bytes) ? gzipDecompress(*bytes) : std::optional(*bytes);
+        } catch (const InflateLimitError &) {
+            // Named by its size below.
+        }
         if (plain) {
             const auto json = readJson(std::string_view(plain->constData(), size_t(plain->size())));
             if (json && json->is_object())

@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+
 namespace vel {
 
 QByteArray gzipCompress(const QByteArray &data) {
@@ -21,31 +23,62 @@ QByteArray gzipCompress(const QByteArray &data) {
     return out;
 }
 
-std::optional<QByteArray> gzipDecompress(const QByteArray &data) {
-    if (data.isEmpty()) return QByteArray();
+struct GzipInflater::Stream {
     z_stream zs{};
-    if (inflateInit2(&zs, 15 + 32) != Z_OK) return std::nullopt;
-    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
-    zs.avail_in = static_cast<uInt>(data.size());
-    QByteArray out;
-    char buf[32768];
-    int ret = Z_OK;
-    while (ret != Z_STREAM_END) {
+    bool open = false;
+    ~Stream() {
+        if (open) inflateEnd(&zs);
+    }
+};
+
+GzipInflater::GzipInflater(InflateLimits limits) : _stream(std::make_unique<Stream>()), _limits(limits) {
+    _stream->open = inflateInit2(&_stream->zs, 15 + 32) == Z_OK;
+    _broken = !_stream->open;
+}
+
+GzipInflater::~GzipInflater() = default;
+
+bool GzipInflater::feed(const char *data, qsizetype size) {
+    if (_broken) return false;
+    if (size <= 0) return true;
+    if (_finished) return true; // bytes after the end of the stream are not read
+    z_stream &zs = _stream->zs;
+    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
+    zs.avail_in = static_cast<uInt>(size);
+    char buf[65536];
+    while (zs.avail_in > 0 && !_finished) {
         zs.next_out = reinterpret_cast<Bytef *>(buf);
         zs.avail_out = sizeof buf;
-        ret = inflate(&zs, Z_NO_FLUSH);
-        if (ret != Z_OK && ret != Z_STREAM_END) {
-            inflateEnd(&zs);
-            return std::nullopt;
+        const uInt before = zs.avail_in;
+        const int ret = inflate(&zs, Z_NO_FLUSH);
+        _consumed += before - zs.avail_in;
+        if (ret != Z_OK && ret != Z_STREAM_END && ret != Z_BUF_ERROR) {
+            _broken = true;
+            return false;
         }
-        out.append(buf, static_cast<qsizetype>(sizeof buf - zs.avail_out));
-        if (ret == Z_OK && zs.avail_in == 0 && zs.avail_out != 0) {
-            inflateEnd(&zs);
-            return std::nullopt; // truncated stream
-        }
+        const auto produced = static_cast<qsizetype>(sizeof buf - zs.avail_out);
+        const qint64 total = _out.size() + produced;
+        if (total > _limits.maxBytes)
+            throw InflateLimitError(
+                    QStringLiteral("The compressed answer inflates past the limit of %1 bytes").arg(_limits.maxBytes));
+        if (total > _limits.ratioFloorBytes && double(total) > _limits.maxRatio * double(std::max<qint64>(_consumed, 1)))
+            throw InflateLimitError(QStringLiteral("The compressed answer inflates more than %1 times its size "
+                                                   "(%2 bytes from %3)")
+                                            .arg(_limits.maxRatio)
+                                            .arg(total)
+                                            .arg(_consumed));
+        _out.append(buf, produced);
+        if (ret == Z_STREAM_END) _finished = true;
+        if (ret == Z_BUF_ERROR && produced == 0) break; // needs more input
     }
-    inflateEnd(&zs);
-    return out;
+    return true;
+}
+
+std::optional<QByteArray> gzipDecompress(const QByteArray &data, InflateLimits limits) {
+    if (data.isEmpty()) return QByteArray();
+    GzipInflater inflater(limits);
+    if (!inflater.feed(data) || !inflater.finished()) return std::nullopt; // broken or truncated
+    return std::move(inflater.output());
 }
 
 bool looksGzipped(const QByteArray &data) {

@@ -53,8 +53,9 @@ EncodedBody encodeBody(const HttpRequest &request) {
 
 namespace {
 
-// One request in flight: which phase it is in, whether any of it has left, and why it was
-// aborted when this side aborted it.
+// One request in flight: which phase it is in, whether any of it has left, why it was aborted
+// when this side aborted it, and the answer's body as it arrives (inflated on the way when the
+// server compressed it).
 struct Flight : std::enable_shared_from_this<Flight> {
     enum class Phase { Connecting, Sending, Receiving };
     QPointer<QNetworkReply> reply;
@@ -62,8 +63,18 @@ struct Flight : std::enable_shared_from_this<Flight> {
     bool left = false;
     bool uploaded = false;
     std::optional<HttpErrorKind> abortReason;
+    std::optional<QString> abortMessage;
     std::shared_ptr<TimerHandle> timer;
+    std::shared_ptr<TimerHandle> deadline;
     qint64 armedMs = 0;
+
+    bool keepCompressed = false;
+    InflateLimits limits;
+    bool decided = false; // whether the body is inflated on the way, decided on its first bytes
+    QByteArray pending;   // the first bytes, until there are enough to decide
+    std::unique_ptr<GzipInflater> inflater;
+    QByteArray body;
+    qint64 rawBytes = 0;
 
     void arm(qint64 ms, HttpErrorKind kind) {
         if (timer) timer->cancel();
@@ -75,14 +86,63 @@ struct Flight : std::enable_shared_from_this<Flight> {
             if (auto self = weak.lock()) self->abort(kind);
         });
     }
-    void abort(HttpErrorKind kind) {
+    // The whole request, answer included, ends within `ms` however the pieces trickle in.
+    void armDeadline(qint64 ms) {
+        if (ms <= 0) return;
+        std::weak_ptr<Flight> weak = shared_from_this();
+        deadline = TimerSource::instance().singleShot(ms, [weak, ms]() {
+            auto self = weak.lock();
+            if (!self) return;
+            const HttpErrorKind kind = self->phase == Phase::Connecting ? HttpErrorKind::ConnectionTimeout
+                    : self->phase == Phase::Sending                     ? HttpErrorKind::SendTimeout
+                                                                        : HttpErrorKind::ReceiveTimeout;
+            self->abort(kind, QStringLiteral("The request did not complete within %1 ms").arg(ms));
+        });
+    }
+    void abort(HttpErrorKind kind, std::optional<QString> message = std::nullopt) {
         if (abortReason || !reply || reply->isFinished()) return;
         abortReason = kind;
+        abortMessage = std::move(message);
         reply->abort();
+    }
+    // A failure found in the answer's bytes, also in the last ones (after the reply finished).
+    void fail(HttpErrorKind kind, const QString &message) {
+        if (abortReason) return;
+        abortReason = kind;
+        abortMessage = message;
+        if (reply && !reply->isFinished()) reply->abort();
     }
     void disarm() {
         if (timer) timer->cancel();
         timer.reset();
+        if (deadline) deadline->cancel();
+        deadline.reset();
+    }
+
+    // Takes the next piece of the answer (`last`: nothing follows it).
+    void absorb(QByteArray chunk, bool last) {
+        if (abortReason) return;
+        rawBytes += chunk.size();
+        if (!decided) {
+            pending += chunk;
+            if (pending.size() < 2 && !last) return;
+            decided = true;
+            const bool announced = reply && reply->rawHeader("Content-Encoding").contains("gzip");
+            if (!keepCompressed && announced && looksGzipped(pending))
+                inflater = std::make_unique<GzipInflater>(limits);
+            chunk = std::move(pending);
+            pending.clear();
+        }
+        if (!inflater) {
+            body += chunk;
+            return;
+        }
+        try {
+            if (!inflater->feed(chunk))
+                fail(HttpErrorKind::BadResponse, QStringLiteral("The answer is not a valid gzip stream"));
+        } catch (const InflateLimitError &e) {
+            fail(HttpErrorKind::BadResponse, e.message());
+        }
     }
 };
 
@@ -149,9 +209,9 @@ QCoro::Task<HttpResponse> HttpTransport::send(std::shared_ptr<HttpRequest> reque
     qreq.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     qreq.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     qreq.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    // The sync answers of a big account compress far better than Qt's decompression-bomb guard
-    // allows (40:1 past 10 MB); with the guard on, such an answer arrived cut off.
-    qreq.setDecompressedSafetyCheckThreshold(-1);
+    // A redirect is an answer like any other: following it would send the body (a password, a
+    // session id) to whatever host the answer names, or turn the request into another one.
+    qreq.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     const EncodedBody body = encodeBody(*request);
     for (const auto &[name, value] : request->headers.fields()) {
         if (!body.contentType.isEmpty() && name.compare(QLatin1StringView("Content-Type"), Qt::CaseInsensitive) == 0)
@@ -163,11 +223,14 @@ QCoro::Task<HttpResponse> HttpTransport::send(std::shared_ptr<HttpRequest> reque
         qreq.setRawHeader(name.toUtf8(), value.toUtf8());
     }
     if (!body.contentType.isEmpty()) qreq.setRawHeader("Content-Type", body.contentType);
-    // Naming the encoding ourselves keeps Qt from inflating the answer in this thread.
+    // Naming the encoding ourselves keeps Qt from inflating the answer without limits: it is
+    // inflated below as it arrives, within the request's limits (or left to the caller).
     const bool keepCompressed = request->extras.value(QString::fromLatin1(kExtraKeepCompressed)).toBool();
-    if (keepCompressed) qreq.setRawHeader("Accept-Encoding", "gzip");
+    if (!qreq.hasRawHeader("Accept-Encoding")) qreq.setRawHeader("Accept-Encoding", "gzip");
 
     auto flight = std::make_shared<Flight>();
+    flight->keepCompressed = keepCompressed;
+    flight->limits = request->inflateLimits;
     QNetworkReply *reply = _nam->sendCustomRequest(qreq, request->method.toUtf8(), body.bytes);
     flight->reply = reply;
     const bool hasBody = !body.bytes.isEmpty();
@@ -207,12 +270,18 @@ QCoro::Task<HttpResponse> HttpTransport::send(std::shared_ptr<HttpRequest> reque
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [toReceiving](qint64 received, qint64) {
         if (received > 0) toReceiving();
     });
+    QObject::connect(reply, &QIODevice::readyRead, reply, [flight]() {
+        if (flight->reply) flight->absorb(flight->reply->readAll(), false);
+    });
     QMetaObject::Connection cancelConnection;
     if (request->cancelToken) {
         cancelConnection = QObject::connect(request->cancelToken.get(), &CancelToken::cancelled, reply,
                                             [flight]() { flight->abort(HttpErrorKind::Cancel); });
     }
     flight->arm(request->connectTimeoutMs, HttpErrorKind::ConnectionTimeout);
+    // Each limit restarts with progress; together they bound the whole request.
+    if (request->connectTimeoutMs > 0 && request->sendTimeoutMs > 0 && request->receiveTimeoutMs > 0)
+        flight->armDeadline(request->connectTimeoutMs + request->sendTimeoutMs + request->receiveTimeoutMs);
 
     if (!reply->isFinished()) {
         ReplyFinished finished{reply};
@@ -226,8 +295,9 @@ QCoro::Task<HttpResponse> HttpTransport::send(std::shared_ptr<HttpRequest> reque
     if (flight->abortReason) {
         if (*flight->abortReason == HttpErrorKind::Cancel) throw cancellationError(request, flight->left);
         const bool left = flight->left || *flight->abortReason != HttpErrorKind::ConnectionTimeout;
-        throw HttpRequestError(*flight->abortReason, timeoutMessage(*flight->abortReason, flight->armedMs), request,
-                               std::nullopt, left);
+        throw HttpRequestError(*flight->abortReason,
+                               flight->abortMessage.value_or(timeoutMessage(*flight->abortReason, flight->armedMs)),
+                               request, std::nullopt, left);
     }
 
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -247,25 +317,30 @@ QCoro::Task<HttpResponse> HttpTransport::send(std::shared_ptr<HttpRequest> reque
     response.statusMessage = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
     for (const auto &[name, value] : reply->rawHeaderPairs())
         response.headers.set(QString::fromUtf8(name), QString::fromUtf8(value));
-    response.body = reply->readAll();
+    flight->absorb(reply->readAll(), true);
+    if (flight->abortReason) // the rest of the answer broke the limits or the stream
+        throw HttpRequestError(*flight->abortReason, flight->abortMessage.value_or(QString()), request, std::nullopt,
+                               true);
     // A connection that closed before the promised length arrived is a failure, not an answer.
     const QString length = response.header(QStringLiteral("Content-Length"));
     bool lengthOk = false;
     const qint64 promised = length.toLongLong(&lengthOk);
-    if (lengthOk && (keepCompressed || !response.headers.contains(QStringLiteral("Content-Encoding"))) &&
-        request->method.compare(QLatin1StringView("HEAD"), Qt::CaseInsensitive) != 0 && response.statusCode != 204 &&
-        response.statusCode != 304 && response.body.size() < promised) {
+    if (lengthOk && request->method.compare(QLatin1StringView("HEAD"), Qt::CaseInsensitive) != 0 &&
+        response.statusCode != 204 && response.statusCode != 304 && flight->rawBytes < promised) {
         throw HttpRequestError(HttpErrorKind::ConnectionError,
                                QStringLiteral("The connection closed after %1 of %2 answer bytes")
-                                       .arg(response.body.size())
+                                       .arg(flight->rawBytes)
                                        .arg(promised),
                                request, std::nullopt, true);
     }
-    // Qt decompresses what it asked for itself; a caller that set Accept-Encoding gets it here.
-    if (!keepCompressed &&
-        response.header(QStringLiteral("Content-Encoding")).contains(QLatin1StringView("gzip"), Qt::CaseInsensitive) &&
-        looksGzipped(response.body)) {
-        if (auto plain = gzipDecompress(response.body)) response.body = std::move(*plain);
+    if (flight->inflater) {
+        if (!flight->inflater->finished())
+            throw HttpRequestError(HttpErrorKind::BadResponse,
+                                   QStringLiteral("The answer ends before its gzip stream does"), request,
+                                   std::nullopt, true);
+        response.body = std::move(flight->inflater->output());
+    } else {
+        response.body = std::move(flight->body);
     }
 
     const bool valid =

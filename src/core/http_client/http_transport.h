@@ -10,14 +10,17 @@ class QNetworkAccessManager;
 namespace vel {
 
 // Sends one request over its own QNetworkAccessManager, without interceptors: the request's
-// time-outs (connect, send, receive), its cancellation token, status validation (every status
-// below 600 is a response unless the request says otherwise) and gzip decompression of answers.
+// time-outs (connect, send, receive, each restarting with progress, and the whole request within
+// their sum), its cancellation token, status validation (every status below 600 is a response
+// unless the request says otherwise) and gzip decompression of answers as they arrive, within the
+// request's inflate limits (past them the request fails as a bad response). A redirect is an
+// answer: it is never followed, so nothing is sent to the host it names.
 // TLS certificates are validated against the system's trust store; no error is ignored.
 // Cookies are neither stored nor sent. Time-outs run on the process timer source.
 //
 // A request whose extras hold kExtraKeepCompressed = true gets the answer as the server sent it
 // (gzip bytes when the server compressed it): nothing is inflated on the calling thread, so a
-// caller with a large answer can inflate it on a worker (gzipDecompress).
+// caller with a large answer can inflate it on a worker (gzipDecompress, within its limits).
 inline constexpr const char *kExtraKeepCompressed = "velKeepCompressed";
 
 class HttpTransport : public std::enable_shared_from_this<HttpTransport> {

@@ -4,6 +4,7 @@
 // bodies, responses, the request error and the cancellation token.
 
 #include "core/errors/errors.h"
+#include "core/http_client/gzip.h"
 
 #include <QByteArray>
 #include <QList>
@@ -90,6 +91,9 @@ struct HttpRequest {
     qint64 connectTimeoutMs = 60'000; // 0: no limit
     qint64 sendTimeoutMs = 120'000;
     qint64 receiveTimeoutMs = 180'000;
+    // The connect, send and receive limits restart with progress; the whole request, answer
+    // included, ends within their sum.
+    InflateLimits inflateLimits; // how far a compressed answer may inflate
     ResponseType responseType = ResponseType::Json;
     std::function<bool(int)> validateStatus; // unset: every status below 600 is a response
     std::shared_ptr<class CancelToken> cancelToken;

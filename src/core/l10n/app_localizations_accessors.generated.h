@@ -68,6 +68,9 @@ QString kit_decrease_interval() const { return text(QStringLiteral("kit_decrease
 QString kit_increase_interval() const { return text(QStringLiteral("kit_increase_interval")); }
 QString startup_failed_title() const { return text(QStringLiteral("startup_failed_title")); }
 QString startup_failed_body(const QString &cause, const QString &path) const { return format(text(QStringLiteral("startup_failed_body")), {{QStringLiteral("cause"), cause}, {QStringLiteral("path"), path}}); }
+QString keyring_locked_title() const { return text(QStringLiteral("keyring_locked_title")); }
+QString keyring_locked_text() const { return text(QStringLiteral("keyring_locked_text")); }
+QString keyring_locked_retry() const { return text(QStringLiteral("keyring_locked_retry")); }
 QString pk_tab_date() const { return text(QStringLiteral("pk_tab_date")); }
 QString pk_tab_period() const { return text(QStringLiteral("pk_tab_period")); }
 QString pk_no_deadline() const { return text(QStringLiteral("pk_no_deadline")); }

@@ -27,15 +27,23 @@ JsonPreferencesStore::JsonPreferencesStore(QString filePath)
     }
     const QByteArray bytes = file.readAll();
     file.close();
+    _values = decodeOrSetAside(bytes);
+}
+
+QMap<QString, PrefValue> JsonPreferencesStore::decodeOrSetAside(const QByteArray &bytes) const {
     try {
-        _values = decode(bytes);
+        return decode(bytes);
     } catch (const FormatError &) {
-        const QString aside = _writer->path() + QStringLiteral(".corrupt");
-        QFile::remove(aside);
-        QFile::copy(_writer->path(), aside);
-        logger().warning(QStringLiteral("Preferences file is unreadable, kept as %1, starting empty")
-                                 .arg(QFileInfo(aside).fileName()));
     }
+    // The unreadable file leaves its place, so that a later reload reads the empty store this
+    // one starts with instead of failing on the same bytes.
+    const QString path = _writer->path();
+    const QString aside = path + QStringLiteral(".corrupt");
+    QFile::remove(aside);
+    if (!QFile::rename(path, aside) && QFile::copy(path, aside)) QFile::remove(path);
+    logger().warning(QStringLiteral("Preferences file is unreadable, kept as %1, starting empty")
+                             .arg(QFileInfo(aside).fileName()));
+    return {};
 }
 
 JsonPreferencesStore::~JsonPreferencesStore() = default;
@@ -81,7 +89,9 @@ QCoro::Task<> JsonPreferencesStore::reload() {
         co_return;
     }
     if (!file.open(QIODevice::ReadOnly)) throw PlatformError(QStringLiteral("Preferences file cannot be opened"));
-    _values = decode(file.readAll());
+    const QByteArray bytes = file.readAll();
+    file.close();
+    _values = decodeOrSetAside(bytes);
 }
 
 QByteArray JsonPreferencesStore::encode(const QMap<QString, PrefValue> &values) {

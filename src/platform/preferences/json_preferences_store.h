@@ -39,6 +39,8 @@ public:
 
 private:
     QCoro::Task<bool> persist();
+    // The values of the file's bytes; an unreadable file is moved aside and reads as empty.
+    QMap<QString, PrefValue> decodeOrSetAside(const QByteArray &bytes) const;
 
     QMap<QString, PrefValue> _values;
     std::unique_ptr<AtomicFileWriter> _writer;

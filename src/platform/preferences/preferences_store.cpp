@@ -1,6 +1,6 @@
 #include "platform/preferences/preferences_store.h"
 
-#include "core/errors/errors.h"
+#include "core/utils/logger/logger.h"
 
 namespace vel {
 
@@ -21,9 +21,13 @@ std::optional<T> typed(const PreferencesStore &store, const QString &key, PrefVa
                        std::optional<T> (PrefValue::*read)() const) {
     auto v = store.value(key);
     if (!v) return std::nullopt;
-    if (v->kind() != want)
-        throw FormatError(QStringLiteral("Preference %1 holds a %2, not a %3")
-                                  .arg(key, PrefValue::kindName(v->kind()), PrefValue::kindName(want)));
+    // A value of another kind (an older build's, or a hand-edited file's) reads as absent, so the
+    // caller takes its default instead of failing.
+    if (v->kind() != want) {
+        logger().warning(QStringLiteral("Preference %1 holds a %2, not a %3; read as absent")
+                                 .arg(key, PrefValue::kindName(v->kind()), PrefValue::kindName(want)));
+        return std::nullopt;
+    }
     return ((*v).*read)();
 }
 } // namespace

@@ -10,6 +10,26 @@
 namespace vel {
 
 namespace {
+// The error kind as the log names it.
+QString errorName(QKeychain::Error error) {
+    switch (error) {
+    case QKeychain::NoError: return QStringLiteral("NoError");
+    case QKeychain::EntryNotFound: return QStringLiteral("EntryNotFound");
+    case QKeychain::CouldNotDeleteEntry: return QStringLiteral("CouldNotDeleteEntry");
+    case QKeychain::AccessDeniedByUser: return QStringLiteral("AccessDeniedByUser");
+    case QKeychain::AccessDenied: return QStringLiteral("AccessDenied");
+    case QKeychain::NoBackendAvailable: return QStringLiteral("NoBackendAvailable");
+    case QKeychain::NotImplemented: return QStringLiteral("NotImplemented");
+    case QKeychain::OtherError: return QStringLiteral("OtherError");
+    }
+    return QStringLiteral("Unknown");
+}
+
+// A keychain that refused to be read: locked, or its unlock prompt was dismissed.
+bool refused(QKeychain::Error error) {
+    return error == QKeychain::AccessDenied || error == QKeychain::AccessDeniedByUser;
+}
+
 template <class JobT>
 QCoro::Task<QKeychain::Error> runJob(JobT *job) {
     job->setAutoDelete(false);
@@ -23,11 +43,20 @@ QCoro::Task<QKeychain::Error> runJob(JobT *job) {
 
 KeychainSecretStore::KeychainSecretStore(QString service) : _service(std::move(service)) {}
 
-QCoro::Task<bool> KeychainSecretStore::probe(const QString &service) {
+QCoro::Task<KeychainSecretStore::Probe> KeychainSecretStore::probe(QString service) {
+    const auto verdict = [](QKeychain::Error error, const QString &text) {
+        logger().warning(QStringLiteral("Keychain probe failed: %1 (%2)").arg(errorName(error), text));
+        return refused(error) ? Probe::locked : Probe::absent;
+    };
     auto read = std::make_unique<QKeychain::ReadPasswordJob>(service);
     read->setKey(QStringLiteral("velora.probe"));
     const auto readError = co_await runJob(read.get());
-    if (readError != QKeychain::NoError && readError != QKeychain::EntryNotFound) co_return false;
+    // The verdict is named before it is returned: GCC 12 destroys a temporary inside a
+    // co_return expression twice.
+    if (readError != QKeychain::NoError && readError != QKeychain::EntryNotFound) {
+        const Probe refusedRead = verdict(readError, read->errorString());
+        co_return refusedRead;
+    }
     // A session bus without a secret service can answer a read with "not found" and still refuse
     // every write: only a keychain that keeps a value is used (else the password of a new sign-up
     // would be lost).
@@ -35,21 +64,34 @@ QCoro::Task<bool> KeychainSecretStore::probe(const QString &service) {
     write->setKey(QStringLiteral("velora.probe"));
     write->setTextData(QStringLiteral("1"));
     const auto writeError = co_await runJob(write.get());
-    if (writeError != QKeychain::NoError) co_return false;
+    if (writeError != QKeychain::NoError) {
+        // A service that reads but keeps nothing is no keychain: the owner-only file is used.
+        logger().warning(QStringLiteral("Keychain probe write failed: %1 (%2)")
+                                 .arg(errorName(writeError), write->errorString()));
+        co_return Probe::absent;
+    }
     auto remove = std::make_unique<QKeychain::DeletePasswordJob>(service);
     remove->setKey(QStringLiteral("velora.probe"));
     co_await runJob(remove.get());
-    co_return true;
+    co_return Probe::available;
 }
 
 QCoro::Task<> KeychainSecretStore::load(const QStringList &keys) {
+    bool locked = false;
     for (const QString &key : keys) {
         auto job = std::make_unique<QKeychain::ReadPasswordJob>(_service);
         job->setKey(key);
         const auto error = co_await runJob(job.get());
-        if (error == QKeychain::NoError) _values.insert(key, job->textData());
-        else if (error != QKeychain::EntryNotFound) logger().warning(QStringLiteral("Keychain read failed for ") + key);
+        if (error == QKeychain::NoError) {
+            _values.insert(key, job->textData());
+        } else if (error != QKeychain::EntryNotFound) {
+            // Not read is not absent: the value stays out of reach until the keychain answers.
+            locked = true;
+            logger().warning(
+                    QStringLiteral("Keychain read failed for %1: %2 (%3)").arg(key, errorName(error), job->errorString()));
+        }
     }
+    _locked = locked;
 }
 
 std::optional<QString> KeychainSecretStore::read(const QString &key) const {
@@ -84,7 +126,7 @@ namespace vel {
 
 // Built without QtKeychain: no secret service can answer.
 KeychainSecretStore::KeychainSecretStore(QString service) : _service(std::move(service)) {}
-QCoro::Task<bool> KeychainSecretStore::probe(const QString &) { co_return false; }
+QCoro::Task<KeychainSecretStore::Probe> KeychainSecretStore::probe(QString) { co_return Probe::absent; }
 QCoro::Task<> KeychainSecretStore::load(const QStringList &) { co_return; }
 std::optional<QString> KeychainSecretStore::read(const QString &key) const {
     auto it = _values.constFind(key);

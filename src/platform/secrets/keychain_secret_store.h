@@ -13,18 +13,22 @@ class KeychainSecretStore final : public SecretStore {
 public:
     explicit KeychainSecretStore(QString service = QStringLiteral("velora"));
 
-    // Whether a secret service answers and keeps values (a probe entry is written and removed).
-    static QCoro::Task<bool> probe(const QString &service = QStringLiteral("velora"));
+    // Whether a secret service answers and keeps values (a probe entry is written and removed):
+    // available, there but locked (it refused the read), or absent.
+    enum class Probe { available, locked, absent };
+    static QCoro::Task<Probe> probe(QString service = QStringLiteral("velora"));
 
     QCoro::Task<> load(const QStringList &keys) override;
     std::optional<QString> read(const QString &key) const override;
     QCoro::Task<bool> write(const QString &key, const QString &value) override;
     QCoro::Task<bool> remove(const QString &key) override;
     QString kind() const override { return QStringLiteral("keychain"); }
+    bool isLocked() const override { return _locked; }
 
 private:
     QString _service;
     QMap<QString, QString> _values;
+    bool _locked = false;
 };
 
 } // namespace vel

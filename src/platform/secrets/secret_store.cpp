@@ -39,9 +39,17 @@ QCoro::Task<> moveFileValuesInto(SecretStore &keychain, QString path) {
 
 QCoro::Task<std::shared_ptr<SecretStore>> openSecretStore(const QStringList &keys) {
     std::shared_ptr<SecretStore> store;
-    if (co_await KeychainSecretStore::probe()) {
+    auto probing = KeychainSecretStore::probe(QStringLiteral("velora"));
+    const KeychainSecretStore::Probe probe = co_await std::move(probing);
+    if (probe == KeychainSecretStore::Probe::available) {
         store = std::make_shared<KeychainSecretStore>();
         co_await moveFileValuesInto(*store, FileSecretStore::defaultPath());
+    } else if (probe == KeychainSecretStore::Probe::locked) {
+        // The values are in the keychain, out of reach until it is unlocked; the file's values
+        // (if any) wait for it too.
+        logger().warning(QStringLiteral("The system keychain is locked; protected values are read once it is "
+                                        "unlocked"));
+        store = std::make_shared<KeychainSecretStore>();
     } else {
         if (!g_fallbackLogged.exchange(true))
             logger().warning(QStringLiteral("No system keychain is available; protected values are kept in an "

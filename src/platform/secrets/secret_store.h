@@ -22,12 +22,16 @@ public:
     virtual QCoro::Task<bool> remove(const QString &key) = 0;
     // A short name of where the values live ("keychain", "file", "memory"), for diagnostics.
     virtual QString kind() const = 0;
+    // True when the store is there but refused the last load (a locked keyring): its values are
+    // out of reach, not absent. A later load() that succeeds clears it.
+    virtual bool isLocked() const { return false; }
 };
 
 // The protected store of this computer: the system keychain when a secret service answers,
 // otherwise (logged once per process) an owner-only file beside the preferences. Values that the
-// file holds from starts without a keychain move into the keychain once one answers. The keys are
-// loaded before the store is handed back.
+// file holds from starts without a keychain move into the keychain once one answers. A keychain
+// that answers but is locked is kept (locked, see isLocked): its values are not dropped for the
+// file's. The keys are loaded before the store is handed back.
 QCoro::Task<std::shared_ptr<SecretStore>> openSecretStore(const QStringList &keys);
 
 } // namespace vel

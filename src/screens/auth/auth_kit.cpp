@@ -11,6 +11,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -228,6 +229,24 @@ ProgressCover::ProgressCover(QWidget *page) : QWidget(page) {
     layout->addStretch(1);
     layout->addWidget(new kit::RotatingDotsLoader(42, 8, kit::primaryColor(), 3000, this), 0, Qt::AlignCenter);
     layout->addStretch(1);
+    // A server that does not answer must not hold the page: the attempt can be stopped.
+    _cancel = new QPushButton(kit::loc(QStringLiteral("kit_cancel")), this);
+    _cancel->setObjectName(QStringLiteral("AuthProgressCancel"));
+    _cancel->setFixedHeight(40);
+    _cancel->setMinimumWidth(160);
+    _cancel->setCursor(Qt::PointingHandCursor);
+    setFace(_cancel, kit::kitFont(16, 500));
+    setSheet(_cancel, QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 6px;"
+                                     " padding: 0 16px; }"
+                                     "QPushButton:focus { border: 2px solid %3; }")
+                              .arg(css(pageBackground()), css(kit::textColor()), css(kit::primaryColor())));
+    _cancel->hide();
+    // Below the page's own controls, where the pages leave room.
+    layout->addWidget(_cancel, 0, Qt::AlignCenter);
+    layout->addSpacing(48);
+    connect(_cancel, &QPushButton::clicked, this, [this] {
+        if (_onCancel) _onCancel();
+    });
     page->installEventFilter(this);
     setGeometry(page->rect());
     hide();
@@ -244,6 +263,19 @@ void ProgressCover::paintEvent(QPaintEvent *) {
 }
 
 void ProgressCover::mousePressEvent(QMouseEvent *e) { e->accept(); }
+
+void ProgressCover::setCancel(std::function<void()> cancel) {
+    _onCancel = std::move(cancel);
+    _cancel->setVisible(bool(_onCancel));
+}
+
+void ProgressCover::keyPressEvent(QKeyEvent *e) {
+    if (e->key() == Qt::Key_Escape && _onCancel) {
+        _onCancel();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
 
 // ---- keyboard warning -------------------------------------------------------------------------
 
@@ -364,8 +396,13 @@ QLabel *AuthPage::addExplanation(const QString &text) {
 
 void AuthPage::setBusy(bool busy) {
     _cover->setVisible(busy);
-    if (busy) _cover->raise();
+    if (busy) {
+        _cover->raise();
+        _cover->setFocus();
+    }
 }
+
+void AuthPage::setCancel(std::function<void()> cancel) { _cover->setCancel(std::move(cancel)); }
 
 void AuthPage::resizeEvent(QResizeEvent *) {
     _scroll->setGeometry(rect());

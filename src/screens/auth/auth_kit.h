@@ -77,11 +77,18 @@ class ProgressCover : public QWidget {
     Q_OBJECT
 public:
     explicit ProgressCover(QWidget *page);
+    // Shows a Cancel button (and lets Escape stop the attempt) that runs `cancel`; none hides it.
+    void setCancel(std::function<void()> cancel);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *) override;
     void mousePressEvent(QMouseEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+
+private:
+    QPushButton *_cancel;
+    std::function<void()> _onCancel;
 };
 
 // The red warning that the Cyrillic layout is on: near the bottom edge, at most 480 wide; it
@@ -120,6 +127,8 @@ public:
     QLabel *addTitle(const QString &text);
     QLabel *addExplanation(const QString &text);
     void setBusy(bool busy);
+    // What the progress cover's Cancel button does (none: no button).
+    void setCancel(std::function<void()> cancel);
     bool busy() const { return _cover->isVisible(); }
     KeyboardWarning *warning() const { return _warning; }
     QAbstractButton *backButton() const { return _back; }

@@ -101,6 +101,7 @@ AuthScreen::AuthScreen(AuthBloc &bloc, QWidget *parent) : AuthPage(parent), _blo
     connect(_field, &auth::AuthField::tapped, this, [this] { _field->setError(std::nullopt); });
     QTimer::singleShot(0, _field->edit(), [e = _field->edit()] { e->setFocus(); });
 
+    setCancel([this] { _bloc.add(CancelAuthEvent{}); });
     kit::rebuildOnState<AuthState>(_bloc, this, [this](const AuthState &s) { setBusy(inProgress(s)); });
     // The listener keeps running while the password pages cover this page, so the attempt limit
     // and the missing network are told here for all three.
@@ -216,6 +217,7 @@ SignInScreen::SignInScreen(AuthBloc &bloc, QString email, QWidget *parent)
     connect(_password, &auth::AuthField::tapped, this, [this] { _password->setError(std::nullopt); });
     QTimer::singleShot(0, _password->edit(), [e = _password->edit()] { e->setFocus(); });
 
+    setCancel([this] { _bloc.add(CancelAuthEvent{}); });
     kit::rebuildOnState<AuthState>(_bloc, this, [this](const AuthState &s) { setBusy(inProgress(s)); });
     kit::reactToState<AuthState>(_bloc, this, [this](const AuthState &s) {
         if (!inProgress(s)) _submitting = false;
@@ -308,6 +310,7 @@ SignUpScreen::SignUpScreen(AuthBloc &bloc, QString email, QWidget *parent)
     if (_name->suffixButton()) QWidget::setTabOrder(_password->edit(), _name->suffixButton());
     if (_name->suffixButton() && _password->suffixButton())
         QWidget::setTabOrder(_name->suffixButton(), _password->suffixButton());
+    setCancel([this] { _bloc.add(CancelAuthEvent{}); });
     kit::rebuildOnState<AuthState>(_bloc, this, [this](const AuthState &s) {
         setBusy(inProgress(s));
         if (!inProgress(s)) _submitting = false;

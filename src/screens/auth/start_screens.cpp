@@ -276,6 +276,23 @@ ConfigureDbScreen::ConfigureDbScreen(AuthBloc &bloc, QWidget *parent) : AuthPage
     });
 }
 
+// ---- locked keyring -------------------------------------------------------------------------------
+
+KeyringLockedScreen::KeyringLockedScreen(std::function<void()> onRetry, QWidget *parent) : AuthPage(parent, false) {
+    setObjectName(QStringLiteral("KeyringLockedScreen"));
+    column()->addWidget(auth::makeProductHeader(this));
+    column()->addStretch(1);
+    addTitle(kit::loc(QStringLiteral("keyring_locked_title")));
+    addExplanation(kit::loc(QStringLiteral("keyring_locked_text")));
+    _retry = auth::makePrimaryButton(kit::loc(QStringLiteral("keyring_locked_retry")), this);
+    _retry->setObjectName(QStringLiteral("KeyringRetry"));
+    column()->addWidget(_retry);
+    column()->addStretch(2);
+    connect(_retry, &QPushButton::clicked, this, [onRetry = std::move(onRetry)] {
+        if (onRetry) onRetry();
+    });
+}
+
 // ---- welcome back ---------------------------------------------------------------------------------
 
 ReturnWelcomeScreen::ReturnWelcomeScreen(std::function<void()> onContinue, QWidget *parent)

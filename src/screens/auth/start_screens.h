@@ -62,6 +62,19 @@ private:
     ConfigureDbText *_status;
 };
 
+// Shown instead of the start page when an account is signed in but the system keyring that holds
+// its sign-in is locked: it says so, and "Try again" (or the keyring unlocking, which the owner
+// watches) goes on into the application. Nothing of the account is dropped meanwhile.
+class KeyringLockedScreen : public auth::AuthPage {
+    Q_OBJECT
+public:
+    explicit KeyringLockedScreen(std::function<void()> onRetry, QWidget *parent = nullptr);
+    QPushButton *retryButton() const { return _retry; }
+
+private:
+    QPushButton *_retry;
+};
+
 class ReturnWelcomeScreen : public QWidget {
     Q_OBJECT
 public:

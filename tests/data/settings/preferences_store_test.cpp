@@ -1,5 +1,9 @@
 #include "settings_fixture.h"
 
+#include "data/storages/user_storage/user_storage_impl.h"
+#include "domain/models/auth/auth_data_snapshot.h"
+#include "platform/secrets/memory_secret_store.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QTimer>
@@ -26,10 +30,13 @@ TEST_F(PreferencesStoreTest, KindsSurviveTheFileAndTheyStayApart) {
     EXPECT_EQ(again->value("l"), PrefValue(QStringList{QStringLiteral("1"), QStringLiteral("ü")}));
     EXPECT_EQ(again->value("empty"), PrefValue(QStringList{}));
     EXPECT_EQ(again->getInt("big"), 9007199254740993LL);
-    // A typed read of another kind is refused rather than converted.
-    EXPECT_THROW(again->getInt("t"), FormatError);
-    EXPECT_THROW(again->getString("i"), FormatError);
-    EXPECT_THROW(again->getInt("r"), FormatError);
+    // A typed read of another kind is not converted: it reads as absent (and says so in the log),
+    // so that a caller takes its default instead of failing.
+    EXPECT_EQ(again->getInt("t"), std::nullopt);
+    EXPECT_EQ(again->getString("i"), std::nullopt);
+    EXPECT_EQ(again->getInt("r"), std::nullopt);
+    EXPECT_EQ(again->getBool("l"), std::nullopt);
+    EXPECT_TRUE(logs->contains("Preference i holds a integer, not a text; read as absent"));
     EXPECT_EQ(again->getInt("absent"), std::nullopt);
 }
 
@@ -84,6 +91,15 @@ TEST_F(PreferencesStoreTest, AnUnreadableFileIsKeptAsideAndTheStoreStartsEmpty) 
     EXPECT_TRUE(prefs->keys().isEmpty());
     EXPECT_TRUE(QFileInfo::exists(path + ".corrupt"));
     EXPECT_TRUE(logs->contains("Preferences file is unreadable"));
+    // It starts empty as it says: a reload (start-up makes one) reads the empty store, and the
+    // next write makes a readable file again.
+    EXPECT_NO_THROW(vel::test::waitFor(prefs->reload()));
+    EXPECT_TRUE(prefs->keys().isEmpty());
+    EXPECT_TRUE(vel::test::waitFor(prefs->setString("k", "v")));
+    EXPECT_EQ(reopen()->getString("k"), QStringLiteral("v"));
+    QFile aside(path + ".corrupt");
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(aside.readAll(), QByteArray("{not json"));
 }
 
 TEST_F(PreferencesStoreTest, SettersLetGoBeforeTheStoreClosesAreStillAnswered) {
@@ -100,4 +116,15 @@ TEST_F(PreferencesStoreTest, SettersLetGoBeforeTheStoreClosesAreStillAnswered) {
     prefs.reset();
     EXPECT_EQ(answers, (std::vector<bool>{true, true, true}));
     EXPECT_EQ(JsonPreferencesStore(path).getInt("k2"), 7);
+}
+
+TEST_F(PreferencesStoreTest, AStoredLoginOfTheWrongKindReadsAsNoLogin) {
+    // An older build (or a hand edit) left a number where the login belongs: the program starts
+    // signed out instead of refusing to start.
+    put(UserStorageKeys::userLogin, qint64(5));
+    put(UserStorageKeys::userUid, QStringList{QStringLiteral("x")});
+    UserStorageImpl user(reopen(), std::make_shared<MemorySecretStore>());
+    EXPECT_EQ(user.readUserLogin(), std::nullopt);
+    EXPECT_EQ(user.readUserUid(), std::nullopt);
+    EXPECT_FALSE(AuthDataSnapshot::fromStorage(user).canEnterApp());
 }

@@ -5,7 +5,8 @@
 namespace vel::test {
 namespace {
 
-TEST(FastAnswerDecoder, AgreesWithTheJsonDecoderOnAnswersAndOnFailures) {
+// A ProcessAll answer with every section, a task and a board.
+FakeSyncServer::Json wholeAnswer() {
     FakeSyncServer::Json answer = FakeSyncServer::Json::object();
     const FakeSyncServer::Json empty{{"list_delete_objects", FakeSyncServer::Json::array()},
                                      {"list_send_objects", FakeSyncServer::Json::array()},
@@ -27,6 +28,21 @@ TEST(FastAnswerDecoder, AgreesWithTheJsonDecoderOnAnswersAndOnFailures) {
     answer["files"] = {{"list_send_objects", FakeSyncServer::Json::array()},
                        {"list_delete_objects", FakeSyncServer::Json::array()},
                        {"list_process_deleted", FakeSyncServer::Json::array()}};
+    return answer;
+}
+
+// The failure text of a decode, or empty when it succeeds.
+QString decodeFailure(const std::function<void()> &decode) {
+    try {
+        decode();
+    } catch (const DecodeError &e) {
+        return e.message();
+    }
+    return {};
+}
+
+TEST(FastAnswerDecoder, AgreesWithTheJsonDecoderOnAnswersAndOnFailures) {
+    const FakeSyncServer::Json answer = wholeAnswer();
     const QByteArray body = QByteArray::fromStdString(answer.dump());
     FastAnswerDecoder fast;
     JsonAnswerDecoder plain;
@@ -76,6 +92,36 @@ TEST(FastAnswerDecoder, RefusesNestingBeyondItsBoundAndTextThatIsNoJson) {
     EXPECT_THROW(plain.processAll(deeper), DecodeError);
     EXPECT_THROW(plain.putAll(deeper), DecodeError);
     EXPECT_THROW(plain.sessionChanges(deeper), DecodeError);
+}
+
+TEST(FastAnswerDecoder, ReadsIntegersBeyondSixtyFourBitsAsTheJsonDecoderDoes) {
+    // Written by hand: the test's own JSON writer cannot hold such numbers.
+    const std::string base = wholeAnswer().dump();
+    const auto withTask = [&](const std::string &fields) {
+        std::string text = base;
+        const std::string anchor = "\"list_add_objects\":[{";
+        const auto at = text.find(anchor, text.find("\"tasks\""));
+        text.insert(at + anchor.size(), fields + ",");
+        return QByteArray::fromStdString(text);
+    };
+    FastAnswerDecoder fast;
+    JsonAnswerDecoder plain;
+    // In a field that nobody reads, such a number changes nothing; the largest unsigned 64-bit
+    // number and a huge real stay as they are.
+    for (const char *fields : {"\"Extra\":18446744073709551616", "\"Extra\":-9223372036854775809",
+                               "\"Extra\":[1,123456789012345678901234567890,{\"x\":\"\\\"99999999999999999999\"}]",
+                               "\"Extra\":18446744073709551615,\"More\":1e300"}) {
+        const QByteArray body = withTask(fields);
+        EXPECT_EQ(decodeFailure([&] { fast.processAll(body); }), QString()) << fields;
+        EXPECT_EQ(fast.processAll(body), plain.processAll(body)) << fields;
+    }
+    // In a field that holds an integer, both refuse it with the same text.
+    const QByteArray inField = QByteArray::fromStdString("{\"str_order\":99999999999999999999," + base.substr(1));
+    const QString fastText = decodeFailure([&] { fast.sessionChanges(inField); });
+    EXPECT_TRUE(fastText.contains(QStringLiteral("str_order"))) << fastText.toStdString();
+    EXPECT_EQ(fastText, decodeFailure([&] { plain.sessionChanges(inField); }));
+    // A number that is no number at all is still refused.
+    EXPECT_FALSE(decodeFailure([&] { fast.processAll(withTask("\"Extra\":1e999")); }).isEmpty());
 }
 
 } // namespace

@@ -124,6 +124,23 @@ TEST(Screens, SignInConfiguring) {
     });
 }
 
+TEST(Screens, SignInPasswordInProgress) {
+    // The progress cover of a sign-in the server has not answered yet, with its Cancel button.
+    forEachLook(QStringLiteral("signin_password_in_progress"), [](test::KitWindow &w) {
+        show(w, routes::signIn, QStringLiteral("anna@example.com"));
+        auto *s = top<SignInScreen>(w);
+        s->password()->setText(QStringLiteral("secret-pass"));
+        s->setBusy(true);
+    });
+}
+
+TEST(Screens, SignInKeyringLocked) {
+    forEachLook(QStringLiteral("signin_keyring_locked"), [](test::KitWindow &w) {
+        w.navigator->push(new kit::PageRoute(QStringLiteral("/k"),
+                                             [](QWidget *parent) { return new KeyringLockedScreen([] {}, parent); }));
+    });
+}
+
 TEST(Screens, SignInWelcomeBack) {
     forEachLook(QStringLiteral("signin_welcome_back"), [](test::KitWindow &w) {
         w.navigator->push(new kit::PageRoute(QStringLiteral("/w"),

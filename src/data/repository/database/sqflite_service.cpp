@@ -5,6 +5,7 @@
 #include "data/repository/database/helpers/task_sync_session.h"
 #include "data/repository/database/helpers/task_visibility.h"
 #include "data/repository/database/schema.h"
+#include "sqlite/sqlite_error.h"
 
 #include <QDir>
 #include <QFile>
@@ -190,12 +191,39 @@ void SqfliteService::moveLegacyCopy(const QString &target) {
     }
 }
 
+void SqfliteService::requireIntact(const QString &file) {
+    constexpr int kCorrupt = 11; // SQLITE_CORRUPT
+    const auto damaged = [&file](const QString &finding) {
+        logger().error(QStringLiteral("[SqfliteService] the database file is damaged: %1").arg(file), finding);
+        return DatabaseError(QStringLiteral("the database file is damaged (%1)").arg(finding.section(u'\n', 0, 0)));
+    };
+    sqlite::OpenOptions options;
+    options.create = false;
+    sqlite::Connection db;
+    try {
+        db.open(file, options);
+        db.exec(QStringLiteral("PRAGMA busy_timeout=5000"));
+        const DbRows rows = db.query(QStringLiteral("PRAGMA quick_check"));
+        QStringList findings;
+        for (const auto &row : rows)
+            if (!row.isEmpty()) findings << row.entries().front().second.textOr();
+        if (findings.isEmpty() || findings.first() != QLatin1StringView("ok")) throw damaged(findings.join(u'\n'));
+    } catch (const sqlite::SqliteError &e) {
+        if (e.primaryCode() == kCorrupt) throw damaged(e.text());
+        throw;
+    }
+}
+
 QCoro::Task<> SqfliteService::initDatabase(QString path) {
     if (_databasePath) throw StateError(QStringLiteral("database is already initialised"));
     _databasePath = path;
     const QString file = path + QLatin1Char('/') + databaseFileName();
     makePrivateDir(path);
     if (!QFileInfo::exists(file)) moveLegacyCopy(file);
+    // A file damaged in its middle still opens and answers its first pages; every later sync
+    // would fail on it. It is checked before anything is written to it (about 30 ms for 10 000
+    // tasks, see the database bench), on the thread that opens the database.
+    if (QFileInfo(file).size() > 0) requireIntact(file);
     // The main loop's connection does its work on a database thread of its own where it can come
     // back to the loop; a worker's runs its jobs where it is.
     const bool ownThread = DbThread::usableHere();

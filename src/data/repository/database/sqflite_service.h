@@ -163,6 +163,10 @@ public:
     // Opens a connection to the file with the configure hook and the schema steps; a shared one
     // may be used from several threads through its gate.
     static std::unique_ptr<sqlite::Connection> openConfigured(const QString &file, bool shared = false);
+    // Reads every page of an existing database file (SQLite's quick check) and throws a
+    // DatabaseError naming the damage when the file is damaged. It only reads: a damaged file is
+    // left exactly as it is. initDatabase runs it on an existing file.
+    static void requireIntact(const QString &file);
 
 private:
     void moveLegacyCopy(const QString &target);

@@ -206,7 +206,17 @@ QCoro::Task<CreateSessionResponse> AuthServiceImpl::createSession(std::optional<
         auto sent = _client->post(QStringLiteral("CreateSession"), body, post);
         const HttpResponse response = co_await std::move(sent);
         auto answer = action::decodeResponse<CreateSessionResponse>(
-                response, [](const HttpResponse &r) { return action::decodeJson<CreateSessionResponse>(r); }, diag,
+                response,
+                [](const HttpResponse &r) {
+                    CreateSessionResponse decoded = action::decodeJson<CreateSessionResponse>(r);
+                    // An accepted answer must name the session it opened: an empty id would be
+                    // stored as a signed-in account that no server knows.
+                    if (decoded.errorCode == 0 && decoded.uidSession.trimmed().isEmpty())
+                        throw DecodeError(QStringLiteral("CreateSessionResponse.uid_session"),
+                                          QStringLiteral("a session id"), QStringLiteral("an empty text"));
+                    return decoded;
+                },
+                diag,
                 QStringLiteral("AuthService.createSession.decode"), QStringLiteral("Разбор CreateSession"));
         if (answer.errorCode != 0)
             action::recordRejected(diag, QStringLiteral("AuthService.createSession.result"), response,

@@ -36,6 +36,15 @@ void completeStep(const SyncRunDiagnostics &diag, const QString &name);
 void recordRejected(const SyncRunDiagnostics &diag, const QString &site, const HttpResponse &response, qint64 code,
                     DiagnosticProblem problem = DiagnosticProblem::apiRejected);
 
+// A protocol call is answered at its own address: a redirect (status 3xx) is never followed and
+// is a failure of the call, whatever its body holds.
+inline void refuseRedirect(const HttpResponse &response) {
+    if (response.statusCode >= 300 && response.statusCode < 400)
+        throw HttpError(response.statusCode,
+                        QStringLiteral("The server answered with the redirect status %1, which is not followed")
+                                .arg(response.statusCode));
+}
+
 // Decodes the answer under the decode tag: times it as "Разбор ответа" (group "convert"), records
 // a decode failure (work responseDecode, with the answer) and passes it on.
 template <class R>
@@ -44,6 +53,7 @@ R decodeResponse(const HttpResponse &response, const std::function<R(const HttpR
                  const QString &label = QStringLiteral("Разбор ответа")) {
     startStep(diag, tag, label, QStringLiteral("convert"));
     try {
+        refuseRedirect(response);
         R record = decoder(response);
         completeStep(diag, tag);
         return record;
@@ -65,6 +75,7 @@ R decodeResponse(const HttpResponse &response, const std::function<R(const HttpR
 // comes with "login": null): it is returned as the refusal it is, with its code and text.
 template <class R>
 R decodeJson(const HttpResponse &response) {
+    refuseRedirect(response);
     auto json = response.json();
     if (!json)
         throw DecodeError(QString::fromLatin1(R::recordName), QStringLiteral("a JSON object"),

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <new>
+#include <optional>
 #include <limits>
 #include <string_view>
 #include <type_traits>
@@ -282,6 +283,63 @@ VEL_FAST_RECORD(PutAllResponse, VEL_FIELDS_PUT_ALL_RESPONSE)
 #undef VEL_FAST_RECORD
 #undef VEL_FAST_FIELD
 
+// True when the integer literal (digits with an optional leading minus) lies outside the 64-bit
+// ranges that the parser keeps as integers: below -2^63 or above 2^64 - 1.
+bool beyondIntegerRange(std::string_view literal) {
+    const bool negative = !literal.empty() && literal.front() == '-';
+    const std::string_view digits = negative ? literal.substr(1) : literal;
+    const std::string_view limit = negative ? std::string_view("9223372036854775808") : "18446744073709551615";
+    return digits.size() > limit.size() || (digits.size() == limit.size() && digits > limit);
+}
+
+// The answer with every integer literal beyond the 64-bit ranges written as a real ("…".0), the
+// way the records' own decoder reads such a number; none when the answer holds no such literal.
+// The parser refuses the whole document for one of them, where the records' decoder refuses only
+// a field that must hold an integer.
+std::optional<QByteArray> widenHugeIntegers(const QByteArray &body) {
+    QByteArray out;
+    const char *const begin = body.constData();
+    const qsizetype n = body.size();
+    qsizetype copied = 0;
+    bool inString = false;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = begin[i];
+        if (inString) {
+            if (c == '\\') ++i;
+            else if (c == '"') inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+            continue;
+        }
+        if (c != '-' && (c < '0' || c > '9')) continue;
+        // One whole number: sign, digits, then a fraction or an exponent makes it a real.
+        const auto digitsFrom = [&](qsizetype at) {
+            while (at < n && begin[at] >= '0' && begin[at] <= '9') ++at;
+            return at;
+        };
+        const qsizetype intEnd = digitsFrom(i + 1);
+        qsizetype end = intEnd;
+        if (end < n && begin[end] == '.') end = digitsFrom(end + 1);
+        if (end < n && (begin[end] == 'e' || begin[end] == 'E')) {
+            ++end;
+            if (end < n && (begin[end] == '+' || begin[end] == '-')) ++end;
+            end = digitsFrom(end);
+        }
+        const bool real = end != intEnd;
+        if (!real && beyondIntegerRange(std::string_view(begin + i, std::size_t(end - i)))) {
+            out.append(begin + copied, end - copied);
+            out.append(".0");
+            copied = end;
+        }
+        i = end - 1;
+    }
+    if (copied == 0) return std::nullopt;
+    out.append(begin + copied, n - copied);
+    return out;
+}
+
 // One parser per thread, reused: its buffers stay warm between answers. A parser that grew for a
 // very large answer gives its memory back afterwards.
 template <class R>
@@ -303,7 +361,15 @@ R decode(const QByteArray &body) {
         }
     } shrink{parser};
     dom::element root;
-    const auto error = parser.parse(body.constData(), need, true).get(root);
+    auto error = parser.parse(body.constData(), need, true).get(root);
+    std::optional<QByteArray> widened;
+    if (error == simdjson::NUMBER_ERROR && (widened = widenHugeIntegers(body))) {
+        if (parser.capacity() < std::size_t(widened->size()) &&
+            parser.allocate(std::size_t(widened->size()), FastAnswerDecoder::kMaxDepth))
+            throw DecodeError(QString::fromLatin1(R::recordName), QStringLiteral("a JSON object"),
+                              QStringLiteral("the answer is too large"));
+        error = parser.parse(widened->constData(), std::size_t(widened->size()), true).get(root);
+    }
     if (error)
         throw DecodeError(QString::fromLatin1(R::recordName), QStringLiteral("a JSON object"),
                           QString::fromUtf8(simdjson::error_message(error)));

@@ -8,6 +8,7 @@
 
 #include "core/errors/error_text.h"
 #include "core/http_client/connectivity_service.h"
+#include "core/http_client/dio_client.h"
 #include "core/http_client/http_types.h"
 #include "core/l10n/language_helper.h"
 #include "core/utils/clock/clock.h"
@@ -71,17 +72,38 @@ AuthErrorKind authErrorKindOf(qint64 code, const QString &errorString) {
     return AuthErrorKind::serverRefused;
 }
 
+std::shared_ptr<CancelToken> AuthBloc::newAttemptToken() { return CancelToken::create(); }
+
+template <class T>
+QCoro::Task<T> AuthBloc::withAttemptToken(std::shared_ptr<CancelToken> token, std::function<QCoro::Task<T>()> call) {
+    return DioClient::withCancelToken<T>(std::move(token), std::move(call));
+}
+
 AuthBloc::AuthBloc(Dependencies deps) : Bloc(InitialAuthState{}), _d(std::move(deps)) {
-    on<CheckUserEmailEvent>([this](const CheckUserEmailEvent &e, Emit &emit) { return onCheckUserEmail(e, emit); });
-    on<VerifyUserEvent>([this](const VerifyUserEvent &e, Emit &emit) { return onVerifyUser(e, emit); });
-    on<CreateUserEvent>([this](const CreateUserEvent &e, Emit &emit) { return onCreateUser(e, emit); });
+    on<CheckUserEmailEvent>([this](const CheckUserEmailEvent &e, Emit &emit) {
+        return onCheckUserEmail(e, emit);
+    });
+    on<VerifyUserEvent>([this](const VerifyUserEvent &e, Emit &emit) {
+        return onVerifyUser(e, emit);
+    });
+    on<CreateUserEvent>([this](const CreateUserEvent &e, Emit &emit) {
+        return onCreateUser(e, emit);
+    });
     on<ProcessAllEvent>([this](const ProcessAllEvent &, Emit &emit) { return onProcessAll(emit); });
     on<LogOutEvent>([this](const LogOutEvent &e, Emit &emit) { return endAccount(false, e.removePushToken, emit); });
     on<DeleteAccountEvent>([this](const DeleteAccountEvent &, Emit &emit) { return endAccount(true, true, emit); });
     on<AcceptInviteEvent>([this](const AcceptInviteEvent &e, Emit &) { return onAcceptInvite(e); });
     on<AuthWithYandexEvent>([this](const AuthWithYandexEvent &e, Emit &emit) { return onYandex(e, emit); });
-    on<VerifyUserFromServiceEvent>(
-            [this](const VerifyUserFromServiceEvent &e, Emit &emit) { return onVerifyUserFromService(e, emit); });
+    on<VerifyUserFromServiceEvent>([this](const VerifyUserFromServiceEvent &e, Emit &emit) {
+        return onVerifyUserFromService(e, emit);
+    });
+    on<CancelAuthEvent>([this](const CancelAuthEvent &, Emit &) -> QCoro::Task<> {
+        if (_attempt && !_attempt->isCancelled()) {
+            logger().info(QStringLiteral("The sign-in in progress was cancelled by the user"));
+            _attempt->cancel(QStringLiteral("cancelled by the user"));
+        }
+        co_return;
+    });
     if (_d.syncService) {
         _sub = _d.syncService->listenSyncEvents([this](const SyncEvents &event) {
             if (std::holds_alternative<AuthExpiredEvent>(event)) add(LogOutEvent{true});
@@ -92,6 +114,8 @@ AuthBloc::AuthBloc(Dependencies deps) : Bloc(InitialAuthState{}), _d(std::move(d
 AuthBloc::~AuthBloc() {
     for (auto &d : _downloads) d->stop();
 }
+
+bool AuthBloc::attemptCancelled() const { return _attempt && _attempt->isCancelled(); }
 
 QCoro::Task<> AuthBloc::close() {
     _sub.cancel();
@@ -146,6 +170,11 @@ QCoro::Task<bool> AuthBloc::online(Emit &emit) {
 }
 
 void AuthBloc::emitCommonFailure(std::exception_ptr error, Emit &emit) {
+    // A cancelled attempt is no failure: the page goes back to where the user was.
+    if (attemptCancelled()) {
+        emit(InitialAuthState{});
+        return;
+    }
     try {
         std::rethrow_exception(error);
     } catch (const HttpRequestError &e) {
@@ -164,7 +193,7 @@ QCoro::Task<> AuthBloc::onCheckUserEmail(CheckUserEmailEvent event, Emit &emit) 
     try {
         auto up = online(emit);
         if (!co_await std::move(up)) co_return;
-        auto call = _d.authService->checkUserEmail(event.email);
+        auto call = underAttempt<CheckLoginResponse>([&] { return _d.authService->checkUserEmail(event.email); });
         const CheckLoginResponse answer = co_await std::move(call);
         if (!answer.errorString.isEmpty() || answer.errorCode != 0) {
             emit(refused(answer.errorCode, answer.errorString));
@@ -184,15 +213,18 @@ QCoro::Task<> AuthBloc::onVerifyUser(VerifyUserEvent event, Emit &emit) {
     try {
         auto up = online(emit);
         if (!co_await std::move(up)) co_return;
-        auto verify =
-                _d.authService->verifyUser(event.login, event.password, std::nullopt, _d.settings, nullptr, nullptr);
+        auto verify = underAttempt<VerifyUserResponse>([&] {
+            return _d.authService->verifyUser(event.login, event.password, std::nullopt, _d.settings, nullptr, nullptr);
+        });
         VerifyUserResponse answer = co_await std::move(verify);
         const bool passes = (answer.errorString.isEmpty() && answer.errorCode == 0) || answer.errorCode == 16;
         if (!passes) {
             emit(refused(answer.errorCode, answer.errorString));
             co_return;
         }
-        auto create = _d.authService->createSession(event.login, event.password, std::nullopt, nullptr, nullptr);
+        auto create = underAttempt<CreateSessionResponse>(
+                [&] { return _d.authService->createSession(event.login, event.password, std::nullopt, nullptr, nullptr); },
+                false);
         const CreateSessionResponse session = co_await std::move(create);
         // A refused session is a failed sign-in: nothing is stored.
         if (session.errorCode != 0) {
@@ -335,9 +367,11 @@ QCoro::Task<> AuthBloc::onCreateUser(CreateUserEvent event, Emit &emit) {
     try {
         auto up = online(emit);
         if (!co_await std::move(up)) co_return;
-        auto call = _d.authService->createUser(event.email, event.agreeToMessages,
-                                               LocalizationHelper::getFullLanguageName(event.languageName),
-                                               event.password, QString(), event.name);
+        auto call = underAttempt<CreateUserResponse>([&] {
+            return _d.authService->createUser(event.email, event.agreeToMessages,
+                                              LocalizationHelper::getFullLanguageName(event.languageName),
+                                              event.password, QString(), event.name);
+        });
         const CreateUserResponse answer = co_await std::move(call);
         if (answer.errorCode != 0) {
             emit(refused(answer.errorCode, answer.errorString));
@@ -433,8 +467,9 @@ QCoro::Task<> AuthBloc::onVerifyUserFromService(VerifyUserFromServiceEvent event
     try {
         auto up = online(emit);
         if (!co_await std::move(up)) co_return;
-        auto verify =
-                _d.authService->verifyUser(event.login, std::nullopt, event.sessionId, _d.settings, nullptr, nullptr);
+        auto verify = underAttempt<VerifyUserResponse>([&] {
+            return _d.authService->verifyUser(event.login, std::nullopt, event.sessionId, _d.settings, nullptr, nullptr);
+        });
         VerifyUserResponse answer = co_await std::move(verify);
         if (!answer.errorString.isEmpty() || answer.errorCode != 0) {
             emit(refused(answer.errorCode, answer.errorString));

@@ -15,6 +15,8 @@
 
 namespace vel {
 
+class CancelToken;
+
 class AuthService;
 class UserStorage;
 class SqfliteService;
@@ -76,6 +78,20 @@ private:
     QCoro::Task<> onYandex(AuthWithYandexEvent event, Emit &emit);
     QCoro::Task<> onVerifyUserFromService(VerifyUserFromServiceEvent event, Emit &emit);
     QCoro::Task<> endAccount(bool deleteAccount, bool removePushToken, Emit &emit);
+    // Runs one attempt (an e-mail check, a sign-in, a sign-up) with a cancellation token of its
+    // own, which CancelAuthEvent cancels.
+    // Only the request runs under the token: the states emitted afterwards, and the work their
+    // listeners start, stay outside it. `fresh`: this call starts a new attempt.
+    template <class T>
+    QCoro::Task<T> underAttempt(std::function<QCoro::Task<T>()> call, bool fresh = true) {
+        if (fresh || !_attempt) _attempt = newAttemptToken();
+        return withAttemptToken<T>(_attempt, std::move(call));
+    }
+    static std::shared_ptr<CancelToken> newAttemptToken();
+    template <class T>
+    static QCoro::Task<T> withAttemptToken(std::shared_ptr<CancelToken> token, std::function<QCoro::Task<T>()> call);
+    // True when the attempt running now was cancelled by the user.
+    bool attemptCancelled() const;
 
     // Stores a successful sign-in: everything or, on a failure, nothing.
     struct SignIn {
@@ -97,6 +113,7 @@ private:
     Dependencies _d;
     state::Subscription _sub;
     bool _isEndingAccount = false;
+    std::shared_ptr<CancelToken> _attempt;
     std::vector<std::shared_ptr<FirstDownload>> _downloads;
 };
 

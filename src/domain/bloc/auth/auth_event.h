@@ -46,7 +46,14 @@ struct VerifyUserFromServiceEvent {
     bool operator==(const VerifyUserFromServiceEvent &) const { return true; }
 };
 
+// Stops the e-mail check, sign-in or sign-up in progress: its requests end at once and the
+// holder returns to its initial state.
+struct CancelAuthEvent {
+    bool operator==(const CancelAuthEvent &) const { return true; }
+};
+
 using AuthEvent = std::variant<CheckUserEmailEvent, VerifyUserEvent, CreateUserEvent, ProcessAllEvent, LogOutEvent,
-                               DeleteAccountEvent, AcceptInviteEvent, AuthWithYandexEvent, VerifyUserFromServiceEvent>;
+                               DeleteAccountEvent, AcceptInviteEvent, AuthWithYandexEvent, VerifyUserFromServiceEvent,
+                               CancelAuthEvent>;
 
 } // namespace vel

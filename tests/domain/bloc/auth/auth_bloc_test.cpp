@@ -21,6 +21,7 @@
 #include "support/wait.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -313,6 +314,19 @@ TEST_F(AuthBlocTest, AFailureAtEachStepLeavesIdentityAndDatabaseAsBefore) {
                          FakeReply::json(R"({"uid_session":"","error_code":7,"error_string":"sessions full"})"));
              },
              error(7, AuthErrorKind::serverRefused)},
+            // An accepted answer without a session id opens nothing.
+            {"CreateSession without a session id",
+             [this] {
+                 server.http().enqueue("CreateSession",
+                                       FakeReply::json(R"({"uid_session":"","error_code":0,"error_string":""})"));
+             },
+             error(-1, AuthErrorKind::unexpected)},
+            {"CreateSession with a blank session id",
+             [this] {
+                 server.http().enqueue("CreateSession",
+                                       FakeReply::json(R"({"uid_session":"  ","error_code":0,"error_string":""})"));
+             },
+             error(-1, AuthErrorKind::unexpected)},
             {"member invite not a number",
              [this] {
                  server.addEmployee(kLogin.toStdString(),
@@ -348,6 +362,35 @@ TEST_F(AuthBlocTest, AFailureAtEachStepLeavesIdentityAndDatabaseAsBefore) {
         db.database().exec(QStringLiteral("DROP TRIGGER IF EXISTS refuse_members"));
         db.database().exec(QStringLiteral("DELETE FROM Employees"));
     }
+}
+
+TEST_F(AuthBlocTest, ASignInToAServerThatDoesNotAnswerCanBeCancelled) {
+    FakeReply silent = FakeReply::json(verifyAnswer(0, QString()));
+    silent.delayMs = 4000;
+    server.http().enqueue("VerifyUser", silent);
+    states.clear();
+    QElapsedTimer clock;
+    clock.start();
+    bloc->add(VerifyUserEvent{kLogin, kPassword, false});
+    ASSERT_TRUE(waitUntil([&] { return server.requestsFor("VerifyUser").size() == 1; }, 3000));
+    bloc->add(CancelAuthEvent{});
+    ASSERT_TRUE(waitUntil([&] { return !states.empty() && is<InitialAuthState>(states.back()); }, 3000));
+    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_TRUE(signedOutEverywhere());
+    EXPECT_TRUE(server.requestsFor("CreateSession").empty());
+    // Nothing of it is left over: the next sign-in goes through.
+    signIn();
+}
+
+TEST_F(AuthBlocTest, ASignInRedirectedElsewhereFailsAndSendsNothingThere) {
+    FakeHttpServer elsewhere;
+    FakeReply redirect = FakeReply::json("{}", 307);
+    redirect.headers["Location"] = elsewhere.url(QStringLiteral("/ver2/api.ashx?action=VerifyUser")).toStdString();
+    server.http().enqueue("VerifyUser", redirect);
+    const AuthState last = run(VerifyUserEvent{kLogin, kPassword, false});
+    ASSERT_TRUE(is<ErrorAuthState>(last)) << state::textOf(last).toStdString();
+    EXPECT_EQ(elsewhere.requestCount(), 0u);
+    EXPECT_TRUE(signedOutEverywhere());
 }
 
 TEST_F(AuthBlocTest, CodeSixteenPassesOnlyInThePasswordPath) {
