@@ -40,6 +40,13 @@ class QVBoxLayout;
 
 namespace vel::pickers {
 
+// The editors behind "Add project", "Add tag" and "Add color" of the lists, given the window to
+// open over; a list shows its button only while its editor is set.
+struct PickerEntityEditors {
+    std::function<void(QWidget *context)> addProject, addTag, addMarker;
+};
+PickerEntityEditors &pickerEntityEditors();
+
 // ---- result rules -------------------------------------------------------------------------
 
 // What the project list closed with, as the change to make: none = leave the project (dismissed);

@@ -16,6 +16,7 @@
 #include "desktop_ui/menus/desktop_action_sheet.h"
 #include "desktop_ui/tasks_pane/colleague_card.h"
 #include "desktop_ui/tasks_pane/desktop_tasks_pane.h"
+#include "desktop_ui/quick_add/quick_add_navigation_guard.h"
 #include "desktop_ui/tasks_pane/project_menus.h"
 #include "screens/widgets/base/base_dialogs.h"
 #include "screens/widgets/kit/navigator.h"
@@ -25,9 +26,9 @@
 #include "domain/bloc/organisation/organisation_blocs.h"
 #include "screens/home/app_scope.h"
 #include "domain/bloc/task_list/task_list_bloc.h"
+#include "screens/tasks/list_quick_add.h"
 #include "screens/tasks/task_list_screen.h"
 #include "screens/today/today_page.h"
-#include "screens/today/today_quick_add.h"
 #include "screens/today/today_strip.h"
 #include "screens/widgets/kit/kit_style.h"
 
@@ -348,6 +349,7 @@ public:
                             if (a.leave) a.leave(p);
                         },
                         parent);
+                sheet->confirm = a.confirm;
                 sheet->setMinimumSize(360, 420);
                 QObject::connect(sheet, &tasks_pane::SharedProjectSheet::closeRequested, sheet,
                                  [sheet] { kit::closeRoute(sheet); });
@@ -379,6 +381,16 @@ public:
     state::Subscription syncSub, blocSub, projectsSub;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
+
+// "Today" in the column is marked only while the list shows today alone: a week, a month or
+// another day leaves it unmarked.
+void markToday(TabBody *body) {
+    if (!body->navigation || !body->dates) return;
+    const CalendarDates &d = *body->dates;
+    const bool todayAlone =
+            !d.selectedWeek && !d.selectedMonth && d.selectedDate().date() == Clock::instance().now().date();
+    body->navigation->setSelected(std::make_shared<const TaskArgument>(todayAlone ? TaskType::today : TaskType::date));
+}
 
 // The web link of a project, on the web application's host (the host of the configured web
 // origin); no host configured: no link.
@@ -465,6 +477,7 @@ TabRootParts makeTasksRoot(QWidget *parent) {
     auto first = std::make_shared<const TaskArgument>(TaskType::unassembled);
     auto *screen = new TaskListScreen(*body->bloc, first, environment(), locator().get<SettingsService>().get(), body);
     equip(screen);
+    screen->setQuickAdd(makeListQuickAdd(*first, screen));
     body->list = screen;
     body->pane = new tasks_pane::DesktopTasksPane(screen, locator().get<SettingsService>().get(), body);
     body->pane->setShownList(first);
@@ -472,10 +485,26 @@ TabRootParts makeTasksRoot(QWidget *parent) {
     // The panel toggle sits in the list's header.
     body->header = screen->header()->leading();
     QWidget *panel = body->makePanel();
+    body->navigation->setShowToday(true);
     body->navigation->setSelected(first);
     QObject::connect(body->navigation, &tasks_pane::TasksNavigationColumn::filterSelected, body,
-                     [body](std::shared_ptr<const TaskArgument> a) { showOnTasksRoot(body, std::move(a)); });
+                     [body](std::shared_ptr<const TaskArgument> a) { showGuarded(body, std::move(a)); });
     return {panel, body, body->header};
+}
+
+void showGuarded(QWidget *root, std::shared_ptr<const TaskArgument> argument) {
+    quick_add::DesktopQuickAddNavigationGuard::whenMayLeave(root, [root, a = std::move(argument)] {
+        // "Today" of the Tasks tab's column opens the Today page of the home above.
+        if (a->taskType == TaskType::today) {
+            for (QWidget *w = root; w; w = w->parentWidget())
+                if (w->metaObject()->indexOfMethod("openTodayPage()") >= 0) {
+                    QMetaObject::invokeMethod(w, "openTodayPage");
+                    return;
+                }
+            return;
+        }
+        showOnTasksRoot(root, a);
+    });
 }
 
 bool showOnTasksRoot(QWidget *root, std::shared_ptr<const TaskArgument> argument) {
@@ -498,7 +527,7 @@ TabRootParts makeTodayRoot(QWidget *parent, std::function<void(std::shared_ptr<c
                                TimerSource::instance(), body);
     body->list = page->list();
     equip(page->list());
-    page->setQuickAdd(makeTodayQuickAdd(body->dates->taskArgument(), page));
+    page->setQuickAdd(makeListQuickAdd(body->dates->taskArgument(), page));
     page->setFeedbackAllowed(feedbackAllowed);
     QObject::connect(page, &TodayPage::feedbackHidden, page, [] {
         if (AppScope *scope = AppScope::current(); scope && scope->feedback) {
@@ -520,17 +549,29 @@ TabRootParts makeTodayRoot(QWidget *parent, std::function<void(std::shared_ptr<c
     QObject::connect(strip, &TodayStrip::selectionChanged, page, [page, body] {
         page->showCalendarSelection();
         if (body->pane) body->pane->setSelectedDay(body->dates->selectedDate().date());
+        markToday(body);
     });
     body->navigation->setShowToday(true);
     body->navigation->setSelected(std::make_shared<const TaskArgument>(TaskType::today));
+    // Leaving the day with a typed quick-add draft asks first.
+    strip->beforeSelect = [body]() -> QCoro::Task<bool> {
+        QPointer<TabBody> self(body);
+        auto *guard = quick_add::DesktopQuickAddNavigationGuard::of(body);
+        if (!guard) co_return true;
+        auto may = guard->canLeave();
+        const bool ok = co_await std::move(may);
+        co_return ok &&self;
+    };
     QObject::connect(body->navigation, &tasks_pane::TasksNavigationColumn::filterSelected, body,
-                     [openList, strip](std::shared_ptr<const TaskArgument> a) {
-                         if (a->taskType != TaskType::today) {
-                             if (openList) openList(std::move(a));
-                             return;
-                         }
-                         // Today again: the current day alone.
-                         strip->selectDay(Clock::instance().now().date());
+                     [body, openList, strip](std::shared_ptr<const TaskArgument> a) {
+                         quick_add::DesktopQuickAddNavigationGuard::whenMayLeave(body, [openList, strip, a] {
+                             if (a->taskType != TaskType::today) {
+                                 if (openList) openList(a);
+                                 return;
+                             }
+                             // Today again: the current day alone.
+                             strip->selectDay(Clock::instance().now().date());
+                         });
                      });
     return {panel, body, body->header};
 }
@@ -548,6 +589,7 @@ QWidget *makeRoutePage(const QString &route, const QVariant &arguments, QWidget 
     auto settings = locator().get<SettingsService>();
     auto *screen = new TaskListScreen(*body->bloc, argument, environment(), settings.get(), body);
     equip(screen);
+    screen->setQuickAdd(makeListQuickAdd(*argument, screen));
     body->list = screen;
     auto *row = new QHBoxLayout();
     row->setContentsMargins(0, 0, 0, 0);
@@ -559,9 +601,10 @@ QWidget *makeRoutePage(const QString &route, const QVariant &arguments, QWidget 
     body->pane->setShownList(argument);
     row->addWidget(body->pane, 1);
     static_cast<QVBoxLayout *>(body->layout())->addLayout(row);
+    body->navigation->setShowToday(true);
     body->navigation->setSelected(argument);
     QObject::connect(body->navigation, &tasks_pane::TasksNavigationColumn::filterSelected, body,
-                     [body](std::shared_ptr<const TaskArgument> a) { showOnTasksRoot(body, std::move(a)); });
+                     [body](std::shared_ptr<const TaskArgument> a) { showGuarded(body, std::move(a)); });
     return body;
 }
 

@@ -66,6 +66,9 @@ void picture(const QString &name, QSize size, const std::function<void(KitWindow
             w.page->setPalette(pal);
             show(w, parts);
             settle();
+            // Widgets a rebuild replaced go before the picture is taken.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
             QImage image(w.size(), QImage::Format_ARGB32_Premultiplied);
             image.fill(Qt::transparent);
             w.render(&image);
