@@ -21,7 +21,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTreeWidget>
+#include <QWheelEvent>
 #include <iostream>
 
 namespace vel::test {
@@ -389,6 +392,28 @@ TEST_F(QuickAddStory, ADraftGoesWithTheListWhenTheDayChangesAndAnEmptyRowLeavesT
     const auto after = vel::test::waitFor(drafts->readTask());
     ASSERT_TRUE(after && after->name);
     EXPECT_EQ(*after->name, QStringLiteral("From the sheet"));
+}
+
+TEST_F(QuickAddStory, ChipsKeepTheirNaturalWidthAndScrollSidewaysAt900) {
+    row->setSettings(TaskCreationSettings(true, false)); // every chip with its name
+    typeIntoRow(QStringLiteral("Call mom"));
+    settle();
+    int total = 0;
+    for (TaskCreationProperty p : row->settings().quickProperties()) {
+        auto *c = row->chip(p);
+        if (!c->isVisible()) continue;
+        EXPECT_GE(c->width(), c->sizeHint().width()) << storageValue(p).toStdString() << " is squeezed";
+        total += c->width();
+    }
+    auto *strip = row->chipScroll()->widget();
+    EXPECT_GE(strip->width(), total);
+    if (strip->width() > row->chipScroll()->viewport()->width()) {
+        // Wider than the row: the wheel turns the chips sideways.
+        QWheelEvent wheel(QPointF(10, 10), row->chipScroll()->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -240),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(row->chipScroll()->viewport(), &wheel);
+        EXPECT_GT(row->chipScroll()->horizontalScrollBar()->value(), 0);
+    }
 }
 
 TEST_F(QuickAddStory, ChipsWithoutAPickerAreLeftOut) {

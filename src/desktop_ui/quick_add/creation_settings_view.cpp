@@ -180,8 +180,17 @@ TaskCreationSettingsView::TaskCreationSettingsView(TaskCreationSettings settings
     _scroll->setWidgetResizable(true);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->viewport()->setAutoFillBackground(false);
+    _scroll->setStyleSheet(
+            QStringLiteral("QScrollArea { background: transparent; }"
+                           "QScrollBar:vertical { width: 6px; background: transparent; }"
+                           "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 24px; }"
+                           "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }")
+                    .arg(kit::withOpacity(kit::hintColor(), 0.6).name(QColor::HexArgb)));
     auto *body = new QWidget(_scroll);
+    body->setObjectName(QStringLiteral("task-creation-settings-body"));
     body->setAutoFillBackground(false);
+    body->setAttribute(Qt::WA_TranslucentBackground);
+    body->setStyleSheet(QStringLiteral("#task-creation-settings-body { background: transparent; }"));
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(24, 12, 24, 24);
     column->setSpacing(0);
@@ -217,6 +226,7 @@ TaskCreationSettingsView::TaskCreationSettingsView(TaskCreationSettings settings
     column->addLayout(_groups);
     column->addStretch(1);
     _scroll->setWidget(body);
+    body->setAutoFillBackground(false); // setWidget turned it on
     v->addWidget(_scroll, 1);
 
     connect(_done, &QPushButton::clicked, this, [this] { kit::closeRoute(this, QStringLiteral("done")); });

@@ -138,17 +138,21 @@ DesktopQuickAddTask::DesktopQuickAddTask(QuickAddServices services, TaskArgument
     _chipScroll->setFrameShape(QFrame::NoFrame);
     _chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _chipScroll->setWidgetResizable(true);
+    // The strip is as wide as its chips (never squeezed to the view); the view shows a part.
+    _chipScroll->setWidgetResizable(false);
     _chipScroll->setFixedHeight(36);
     _chipScroll->viewport()->setAutoFillBackground(false);
-    _chipScroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    _chipScroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: none; }"));
     auto *strip = new QWidget(_chipScroll);
+    strip->setObjectName(QStringLiteral("mac-quick-add-chip-strip"));
     strip->setAutoFillBackground(false);
+    strip->setAttribute(Qt::WA_TranslucentBackground);
     _chips = new QHBoxLayout(strip);
-    _chips->setContentsMargins(0, 0, 0, 0);
+    _chips->setContentsMargins(0, 2, 48, 2);
     _chips->setSpacing(6);
-    _chips->addStretch(1);
+    _chips->setSizeConstraint(QLayout::SetFixedSize);
     _chipScroll->setWidget(strip);
+    strip->setAutoFillBackground(false); // setWidget turned it on
     _chipScroll->viewport()->installEventFilter(this);
     lower->addWidget(_chipScroll, 1);
     _send = new QToolButton(_lower);
@@ -275,7 +279,7 @@ void DesktopQuickAddTask::rebuildChips() {
     for (TaskCreationProperty p : _settings.orderedProperties()) {
         auto *c = new QuickAddChip(p, _chipScroll->widget());
         c->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        _chips->insertWidget(_chips->count() - 1, c);
+        _chips->addWidget(c);
         _chipViews[p] = c;
         connect(c, &QuickAddChip::clicked, this,
                 [this, p] { async::detach(openProperty(p), QStringLiteral("quick add picker")); });
