@@ -133,4 +133,16 @@ TEST(Screens, QuickAddCreationSettings) {
         settle();
     });
 }
+// "Close without saving?" over a typed draft: the kit's alert card with a plain "Continue" and
+// an accented "Discard".
+TEST(Screens, QuickAddCloseQuestion) {
+    picture(QStringLiteral("close_question"), QSize(900, 400), [](KitWindow &w, Parts &p) {
+        auto *r = row(w, p, TaskArgument(TaskType::unassembled));
+        r->nameField()->setFocus();
+        vel::test::typeText(r->nameField(), QStringLiteral("Buy milk"));
+        settle();
+        async::detach(r->closeDraft(), QStringLiteral("Close question"));
+        settle();
+    });
+}
 } // namespace quick_add_screens_test
