@@ -217,7 +217,8 @@ TEST_F(TasksPaneStory, TheTasksTabColumnCarriesTheTodayCalendarAndItsChoiceShows
     const QDate day = strip->firstShownDay().addDays(9);
     QTest::mouseClick(strip, Qt::LeftButton, Qt::NoModifier, strip->dayRect(day).center());
     auto *todayList = todayTab.body->findChild<TaskListScreen *>();
-    ASSERT_TRUE(waitUntil([&] { return todayList->argument()->date() && todayList->argument()->date()->date() == day; }));
+    ASSERT_TRUE(
+            waitUntil([&] { return todayList->argument()->date() && todayList->argument()->date()->date() == day; }));
     auto *todayColumn = todayTab.panel->findChild<tasks_pane::TasksNavigationColumn *>();
     ASSERT_TRUE(waitUntil([&] { return todayColumn->row(QStringLiteral("section_today")) != nullptr; }));
     EXPECT_EQ(todayColumn->row(QStringLiteral("section_today"))->isSelected(), day == QDate::currentDate());

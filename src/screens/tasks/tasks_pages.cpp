@@ -636,10 +636,11 @@ TabRootParts makeTodayRoot(QWidget *parent, std::function<void(std::shared_ptr<c
         markToday(body);
         strip->update();
     };
-    QObject::connect(strip, &TodayStrip::selectionChanged, page, [follow, strip, link = QPointer<TodayCalendarLink>(link)] {
-        follow();
-        if (link) link->changed(strip);
-    });
+    QObject::connect(strip, &TodayStrip::selectionChanged, page,
+                     [follow, strip, link = QPointer<TodayCalendarLink>(link)] {
+                         follow();
+                         if (link) link->changed(strip);
+                     });
     // A choice in the Tasks tab's calendar shows here.
     if (link) link->listen(page, strip, follow);
     body->navigation->setShowToday(true);

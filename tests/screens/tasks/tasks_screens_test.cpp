@@ -302,8 +302,8 @@ TEST(Screens, TasksProjectListQuickAdd) {
         p.list->setQuickAdd(row);
         row->nameField()->setFocus();
         vel::test::typeText(row->nameField(),
-                         kit::language() == QStringLiteral("ru") ? QStringLiteral("Купить обои")
-                                                                 : QStringLiteral("Buy wallpaper"));
+                            kit::language() == QStringLiteral("ru") ? QStringLiteral("Купить обои")
+                                                                    : QStringLiteral("Buy wallpaper"));
         for (int i = 0; i < 10; ++i) QApplication::processEvents();
     });
 }
