@@ -94,6 +94,19 @@ std::optional<MarkerElement> resolveMarkerPickerResult(const QVariant &v, const 
 
 // ---- ListPickerView -----------------------------------------------------------------------
 
+void ListPickerView::addEntryButton(const QString &label, const std::function<void(QWidget *)> &editor) {
+    // Shown only while an editor for a new entry exists; it opens over the closed picker.
+    if (!editor) return;
+    auto *add = addButton(label, this);
+    add->setObjectName(QStringLiteral("AddButton"));
+    connect(add, &QPushButton::clicked, this, [this, editor] {
+        QWidget *context = parentWidget() ? window() : this;
+        kit::closeRoute(this);
+        editor(context);
+    });
+    _column->addWidget(add);
+}
+
 ListPickerView::ListPickerView(QString title, bool showReset, QString searchHint, QWidget *parent) : QWidget(parent) {
     _column = new QVBoxLayout(this);
     _column->setContentsMargins(16, 16, 16, 8);
@@ -166,17 +179,7 @@ ProjectPickerView::ProjectPickerView(QMap<int, QList<ProjectElement>> groups, QS
         const QVariant v = item->data(0, kKey);
         if (v.isValid() && v.canConvert<PickedProject>()) kit::closeRoute(this, v);
     });
-    // Shown only while an editor for a new entry exists; it opens over the closed picker.
-    if (auto editor = pickerEntityEditors().addProject) {
-        auto *add = addButton(loc(QStringLiteral("pk_add_project")), this);
-        add->setObjectName(QStringLiteral("AddButton"));
-        connect(add, &QPushButton::clicked, this, [this, editor] {
-            QWidget *context = parentWidget() ? window() : this;
-            kit::closeRoute(this);
-            editor(context);
-        });
-        _column->addWidget(add);
-    }
+    addEntryButton(loc(QStringLiteral("pk_add_project")), pickerEntityEditors().addProject);
     fill(QString());
 }
 
@@ -247,17 +250,7 @@ TagPickerView::TagPickerView(std::shared_ptr<TagPickerDialogCubit> cubit,
         if (_onChanged) _onChanged(_cubit->getSelectedTagsResult());
         fill();
     });
-    // Shown only while an editor for a new entry exists; it opens over the closed picker.
-    if (auto editor = pickerEntityEditors().addTag) {
-        auto *add = addButton(loc(QStringLiteral("pk_add_tag")), this);
-        add->setObjectName(QStringLiteral("AddButton"));
-        connect(add, &QPushButton::clicked, this, [this, editor] {
-            QWidget *context = parentWidget() ? window() : this;
-            kit::closeRoute(this);
-            editor(context);
-        });
-        _column->addWidget(add);
-    }
+    addEntryButton(loc(QStringLiteral("pk_add_tag")), pickerEntityEditors().addTag);
     auto *save = accentButton(loc(QStringLiteral("pk_save")), this);
     save->setObjectName(QStringLiteral("SaveButton"));
     connect(save, &QPushButton::clicked, this,
@@ -306,17 +299,7 @@ MarkerPickerView::MarkerPickerView(QList<MarkerElement> markers, std::optional<M
         if (_current && _current->uid == m.uid) kit::closeRoute(this, false);
         else kit::closeRoute(this, QVariant::fromValue(m));
     });
-    // Shown only while an editor for a new entry exists; it opens over the closed picker.
-    if (auto editor = pickerEntityEditors().addMarker) {
-        auto *add = addButton(loc(QStringLiteral("pk_add_color")), this);
-        add->setObjectName(QStringLiteral("AddButton"));
-        connect(add, &QPushButton::clicked, this, [this, editor] {
-            QWidget *context = parentWidget() ? window() : this;
-            kit::closeRoute(this);
-            editor(context);
-        });
-        _column->addWidget(add);
-    }
+    addEntryButton(loc(QStringLiteral("pk_add_color")), pickerEntityEditors().addMarker);
     fill(QString());
 }
 

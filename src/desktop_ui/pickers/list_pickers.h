@@ -70,6 +70,8 @@ public:
     int heightForWidth(int) const override;
 
 protected:
+    // "Add project" and the like, opening editor over the window once the list closed.
+    void addEntryButton(const QString &label, const std::function<void(QWidget *)> &editor);
     QTreeWidget *_tree;
     QLineEdit *_search;
     QVBoxLayout *_column;
