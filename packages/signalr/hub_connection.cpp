@@ -74,6 +74,7 @@ struct HubConnection::Impl : std::enable_shared_from_this<Impl> {
     RecordReader reader;
     bool handshakeDone = false;
     std::optional<QString> closeReason;
+    bool closedByServer = false; // a close message arrived
 
     std::shared_ptr<Waiter> step;    // the negotiation, the socket's open or the handshake
     std::shared_ptr<Waiter> closing; // stop() waiting for the socket to close
@@ -193,6 +194,9 @@ void HubConnection::Impl::onMessage(const Json &message) {
     switch (MessageType(type->get<int>())) {
     case MessageType::Invocation: {
         const auto target = textOf(message, "target");
+        // A server invocation that waits for a result is told that none comes: handlers give none.
+        if (const auto id = textOf(message, "invocationId"))
+            sendRecord(completionMessage(*id, QStringLiteral("Client didn't provide a result.")));
         if (!target) return;
         const auto it = handlers.find(target->toLower());
         if (it == handlers.end()) return;
@@ -213,7 +217,9 @@ void HubConnection::Impl::onMessage(const Json &message) {
         return;
     }
     case MessageType::Close: {
-        closeReason = textOf(message, "error").value_or(QStringLiteral("The server closed the connection."));
+        // A close without an error is a normal end of the connection.
+        closedByServer = true;
+        closeReason = textOf(message, "error");
         if (socket) socket->close();
         return;
     }
@@ -228,10 +234,10 @@ void HubConnection::Impl::onSocketClosed(QWebSocket *from) {
         if (step) step->finish(QStringLiteral("The connection closed during start: %1").arg(from->errorString()));
         return;
     }
-    if (state == HubState::Connected || state == HubState::Disconnecting)
-        finishClosed(state == HubState::Disconnecting ? std::nullopt
-                                                      : std::optional<QString>(closeReason.value_or(
-                                                                QStringLiteral("The connection was lost."))));
+    if (state == HubState::Disconnecting || (state == HubState::Connected && closedByServer && !closeReason))
+        finishClosed(std::nullopt);
+    else if (state == HubState::Connected)
+        finishClosed(closeReason.value_or(QStringLiteral("The connection was lost.")));
 }
 
 void HubConnection::Impl::scheduleKeepAlive() {
@@ -307,6 +313,7 @@ QCoro::Task<> HubConnection::start() {
     impl->state = HubState::Connecting;
     const int gen = ++impl->generation;
     impl->closeReason.reset();
+    impl->closedByServer = false;
     impl->connectionId.clear();
     std::optional<QString> failure;
     try {

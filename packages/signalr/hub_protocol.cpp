@@ -39,6 +39,12 @@ Json invocationMessage(const QString &target, const Json &arguments, std::option
 
 Json pingMessage() { return Json{{"type", int(MessageType::Ping)}}; }
 
+Json completionMessage(const QString &invocationId, const QString &error) {
+    return Json{{"type", int(MessageType::Completion)},
+                {"invocationId", invocationId.toStdString()},
+                {"error", error.toStdString()}};
+}
+
 Json closeMessage(std::optional<QString> error) {
     Json m{{"type", int(MessageType::Close)}};
     if (error) m["error"] = error->toStdString();

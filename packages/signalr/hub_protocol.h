@@ -48,6 +48,8 @@ private:
 Json handshakeRequest();
 Json invocationMessage(const QString &target, const Json &arguments, std::optional<QString> invocationId);
 Json pingMessage();
+// The answer to a server invocation that carried an invocation id: an error completion.
+Json completionMessage(const QString &invocationId, const QString &error);
 Json closeMessage(std::optional<QString> error = std::nullopt);
 
 // The negotiation address of a hub: its path with "/negotiate" appended, its query kept, and

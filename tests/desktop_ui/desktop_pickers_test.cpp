@@ -9,6 +9,8 @@
 #include "screens/support/kit_window.h"
 #include "screens/widgets/custom/plain_buttons.h"
 
+#include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -135,6 +137,29 @@ TEST(RepeatIntervalModel, TypingAndSteppingPublishWholeNumbersInRangeOnce) {
     EXPECT_EQ(s.draft(), 10);
     s.update(2, 99, true, true);
     EXPECT_EQ(s.text(), QStringLiteral("2"));
+}
+
+// The prefix and the pill wrap onto two runs when the panel is too narrow for both: no text is
+// clipped ("Повторять каждые [- 2 недели +]" in a 343-wide panel).
+TEST(DesktopRepeatInterval, WrapsInsteadOfClipping) {
+    ScopedLanguage ru(QStringLiteral("ru"));
+    test::KitWindow w;
+    auto *field = new DesktopRepeatInterval(
+            2, 99, RepeatIntervalUnit::week, [](int) {}, w.page);
+    field->move(16, 100);
+    for (int width : {343, 600}) {
+        field->resize(width, field->heightForWidth(width));
+        field->show();
+        QApplication::processEvents();
+        QLabel *unit = nullptr;
+        for (QLabel *l : field->findChildren<QLabel *>())
+            if (l->text() == QStringLiteral("недели")) unit = l;
+        ASSERT_NE(unit, nullptr);
+        EXPECT_GE(unit->width(), unit->sizeHint().width()) << width;
+        const QRect pill = field->increaseButton()->parentWidget()->geometry();
+        EXPECT_LE(pill.right(), width) << width;
+        EXPECT_EQ(field->heightForWidth(width) > pill.height(), width == 343) << "two runs only when narrow";
+    }
 }
 
 TEST(DesktopRepeatInterval, TextsByNumberAndButtonsAtTheEnds) {

@@ -2,6 +2,9 @@
 // value in the picker with the mouse and the keyboard, then the task holds that value.
 #include "data/services/tasks/task_db_fixture.h"
 #include "desktop_ui/pickers/inline_property_editor.h"
+#include "desktop_ui/widget/base/desktop_repeat_interval.h"
+#include "desktop_ui/widget/base/desktop_time_field.h"
+#include "screens/widgets/custom/plain_buttons.h"
 #include "core/l10n/app_localizations.h"
 #include "screens/support/kit_window.h"
 #include "support/wait.h"
@@ -187,17 +190,59 @@ TEST_F(PropertyPickerStory, APeriodPickedInTheCalendarIsStored) {
     EXPECT_EQ(column("termEnd"), QStringLiteral("12.03.2024 23:59:59"));
 }
 
+// The start time is typed into the quarter-hour field: the list opens on focus, a colon comes by
+// itself, and once a start is set the end-time field shows below the month grid, inside the
+// popover (which grows or scrolls; nothing covers the grid).
 TEST_F(PropertyPickerStory, ATypedStartTimeIsStoredWithTheDay) {
     start(DesktopTaskProperty::date, "TermPicker");
-    auto *start = child<QLineEdit>("StartTimeField");
+    auto *field = child<kit::DesktopTimeField>("StartTimeField");
+    ASSERT_NE(field, nullptr);
+    QLineEdit *start = field->lineEdit();
     start->setFocus();
-    QTest::keyClicks(start, QStringLiteral("14:30"));
+    pump();
+    ASSERT_NE(field->optionsList(), nullptr) << "the quarter hours show on focus";
+    EXPECT_EQ(field->optionsList()->options().size(), 96);
+    QTest::keyClicks(start, QStringLiteral("1430"));
+    EXPECT_EQ(start->text(), QStringLiteral("14:30"));
     QTest::keyClick(start, Qt::Key_Return);
     pump();
+    auto *end = child<kit::DesktopTimeField>("EndTimeField");
+    auto *calendar = child<MonthCalendar>("MonthCalendar");
+    ASSERT_TRUE(end && calendar);
+    ASSERT_TRUE(waitUntil([&] { return end->isVisible(); }));
+    pump();
+    const int calendarBottom = calendar->mapTo(&window, QPoint(0, calendar->height())).y();
+    EXPECT_GE(end->mapTo(&window, QPoint(0, 0)).y(), calendarBottom) << "End time lies below the last week";
+    EXPECT_GE(field->mapTo(&window, QPoint(0, 0)).y(), calendarBottom) << "the time field does not cover the grid";
     click(child<QPushButton>("SaveButton"));
     finish();
     EXPECT_EQ(column("termBegin"), QStringLiteral("05.03.2024 14:30:00"));
     EXPECT_EQ(column("termEnd"), QStringLiteral("05.03.2024 14:30:00"));
+}
+
+// Escape cancels: the day clicked in the calendar is not stored. A press outside the popover
+// keeps it (the date picker saves on dismiss).
+TEST_F(PropertyPickerStory, EscapeLeavesTheTermAsItWasAndAPressOutsideKeepsTheClickedDay) {
+    auto clickDay = [&](int day) {
+        auto *calendar = child<MonthCalendar>("MonthCalendar");
+        ASSERT_NE(calendar, nullptr);
+        calendar->setMonth(QDate(2024, 3, 1));
+        QTest::mouseClick(calendar, Qt::LeftButton, Qt::NoModifier, calendar->dayRect(QDate(2024, 3, day)).center());
+        pump();
+    };
+    start(DesktopTaskProperty::date, "TermPicker");
+    clickDay(12);
+    QTest::keyClick(picker("TermPicker"), Qt::Key_Escape);
+    finish();
+    EXPECT_EQ(outcome, PropertyEditOutcome::cancelled);
+    EXPECT_EQ(column("termBegin"), QStringLiteral("05.03.2024 00:00:00"));
+
+    start(DesktopTaskProperty::date, "TermPicker");
+    clickDay(14);
+    window.click(QPoint(20, 700));
+    finish();
+    EXPECT_EQ(outcome, PropertyEditOutcome::saved);
+    EXPECT_EQ(column("termBegin"), QStringLiteral("14.03.2024 00:00:00"));
 }
 
 TEST_F(PropertyPickerStory, NoDeadlineClearsTheTerm) {
@@ -215,8 +260,22 @@ TEST_F(PropertyPickerStory, ARepeatChosenWithTheKeyboardIsStored) {
     kind->setFocus();
     QTest::keyClick(kind, Qt::Key_Down); // "Every day"
     pump();
-    click(child<QPushButton>("IntervalUp"));
-    click(child<QPushButton>("SaveButton"));
+    // The panel is laid out again for its new content: Save stays below the kind selector.
+    ASSERT_TRUE(waitUntil([&] { return child<kit::DesktopRepeatInterval>("RepeatInterval") != nullptr; }));
+    pump();
+    auto *interval = child<kit::DesktopRepeatInterval>("RepeatInterval");
+    click(interval->increaseButton());
+    EXPECT_EQ(interval->prefixText() + QLatin1Char(' ') + interval->field()->text() + QLatin1Char(' ') +
+                      interval->unitText(),
+              QStringLiteral("Repeat every 2 days"));
+    pump();
+    auto *save = child<QPushButton>("SaveButton");
+    auto *rebuiltKind = child<QComboBox>("KindDropdown"); // the panel was built anew for the choice
+    ASSERT_TRUE(save && rebuiltKind);
+    EXPECT_GE(save->mapTo(&window, QPoint(0, 0)).y(),
+              rebuiltKind->mapTo(&window, QPoint(0, rebuiltKind->height())).y());
+    EXPECT_GE(interval->width(), interval->sizeHint().width()) << "the interval is not clipped";
+    click(save);
     finish();
     EXPECT_EQ(column("seriesType"), QStringLiteral("1"));
     EXPECT_EQ(column("seriesAfterCount"), QStringLiteral("2"));
@@ -270,4 +329,42 @@ TEST_F(PropertyPickerStory, ProjectTagMarkerAndPerformerClicksAreStored) {
     clickRow("Jan");
     finish();
     EXPECT_EQ(column("performerEmail"), kJan);
+}
+
+// A picker-heavy session, replayed for the sanitizers (the asan preset runs it too): every picker
+// opened and left many times, by Escape, by a press outside and by its own buttons, with typing
+// in the time and interval fields; then the window goes. Nothing is stored that was not saved.
+TEST_F(PropertyPickerStory, ManyPickersOpenedAndLeftLeaveNothingBehind) {
+    const std::pair<DesktopTaskProperty, const char *> pickers[] = {
+            {DesktopTaskProperty::date, "TermPicker"},         {DesktopTaskProperty::repeat, "RepeatPanel"},
+            {DesktopTaskProperty::reminder, "ReminderPicker"}, {DesktopTaskProperty::project, "ProjectPicker"},
+            {DesktopTaskProperty::tags, "TagPicker"},          {DesktopTaskProperty::color, "MarkerPicker"},
+            {DesktopTaskProperty::performer, "AssignPicker"}};
+    for (int round = 0; round < 4; ++round) {
+        for (const auto &[property, name] : pickers) {
+            start(property, name);
+            if (auto *field = child<kit::DesktopTimeField>("StartTimeField")) {
+                field->lineEdit()->setFocus();
+                pump();
+                QTest::keyClicks(field->lineEdit(), QStringLiteral("93"));
+                QTest::keyClick(field->lineEdit(), Qt::Key_Escape);
+            }
+            if (auto *kind = child<QComboBox>("KindDropdown")) {
+                kind->setFocus();
+                QTest::keyClick(kind, Qt::Key_Down);
+                pump();
+                if (auto *interval = child<kit::DesktopRepeatInterval>("RepeatInterval")) {
+                    interval->field()->setFocus();
+                    QTest::keyClicks(interval->field(), QStringLiteral("7"));
+                    pump();
+                }
+            }
+            if (round % 2 == 0) QTest::keyClick(picker(name), Qt::Key_Escape);
+            else window.click(QPoint(20, 700));
+            finish();
+            pump();
+        }
+    }
+    EXPECT_EQ(column("termBegin"), QStringLiteral("05.03.2024 00:00:00"));
+    EXPECT_EQ(column("notifyDetails"), QString());
 }

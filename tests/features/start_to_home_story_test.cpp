@@ -12,7 +12,7 @@
 #include "core/locator/service_locator.h"
 #include "data/repository/database/sqflite_service.h"
 #include "data/services/auth_service/auth_service_impl.h"
-#include "data/services/demo_data_service/demo_data_service.h"
+#include "data/services/demo_data_service/demo_data_service_impl.h"
 #include "data/services/feedback_service/feedback_service_impl.h"
 #include "data/services/settings_service/settings_service_impl.h"
 #include "core/helpers/user_info.h"
@@ -49,11 +49,6 @@ namespace {
 
 const QString kLogin = QStringLiteral("owner@example.com");
 const QString kPassword = QStringLiteral("secret-pass");
-
-class NoDemoData final : public DemoDataService {
-public:
-    QCoro::Task<> createDemoData(QString) override { co_return; }
-};
 
 // Everything the start path needs, real where it can be: the screens are shown in a window laid
 // out like the root view.
@@ -156,7 +151,8 @@ protected:
     std::shared_ptr<FakeConnectivitySource> network = std::make_shared<FakeConnectivitySource>();
     std::unique_ptr<ConnectivityService> connectivity;
     FakeSyncService sync;
-    NoDemoData demo;
+    // The real demo data, with the pictures the program carries.
+    DemoDataServiceImpl demo{db};
     NavigationBloc navigation;
     NotificationBloc notifications;
     DeepLinkBloc links{nullptr, nullptr, nullptr};
@@ -189,6 +185,25 @@ TEST_F(StartStory, ANewUserSignsUpSeesTheFirstDownloadAndLandsInTheHomeShell) {
     EXPECT_TRUE(feedback->isEligibleNewUser());
     EXPECT_EQ(std::get<qint64>(settings->getParameter(SettingsArgument::navShowOverdue)), 0);
     EXPECT_EQ(home->currentTab(), HomeRootScreen::today);
+    // The demo data was made, its board covers read from the pictures the program carries.
+    EXPECT_GT(db.database().scalar(QStringLiteral("SELECT COUNT(*) FROM Card_files")).intOr(), 0);
+}
+
+// The server refuses the new account ("user exists", whose answer carries "login": null): the
+// sign-up page says so with the server's text and code, and stays for another try.
+TEST_F(StartStory, ASignUpTheServerRefusesSaysSoOnTheSignUpPage) {
+    server.addAccount("taken@example.com", "another-password", "Taken");
+    server.answerNext("checkLogin", FakeSyncServer::Json{{"error_code", 0}, {"error_string", ""}, {"result", "no"}});
+    enterEmail(QStringLiteral("taken@example.com"));
+    SignUpScreen *signUp = waitForPage<SignUpScreen>();
+    ASSERT_NE(signUp, nullptr);
+    type(signUp->name()->edit(), QStringLiteral("Nina"));
+    type(signUp->password()->edit(), QStringLiteral("longpassword"));
+    click(signUp->createButton());
+    ASSERT_TRUE(waitUntil([&] { return shows(QStringLiteral("The account could not be created")); }, 20000));
+    EXPECT_TRUE(shows(QStringLiteral("user exists (5)")));
+    EXPECT_EQ(page<SignUpScreen>(), signUp);
+    EXPECT_FALSE(user->readUserLogin());
 }
 
 TEST_F(StartStory, AnExistingAccountWaitsOnTheConfiguringPageThenOpensTheHome) {

@@ -10,6 +10,7 @@
 #include "core/locator/service_locator.h"
 #include "data/services/task_properties_service/task_properties_service_impl.h"
 #include "desktop_ui/menus/desktop_dropdown.h"
+#include "domain/bloc/add_task/task_creation_helper.h"
 #include "support/fake_sync_service.h"
 #include "support/fake_user_storage.h"
 #include "support/wait.h"
@@ -175,6 +176,43 @@ TEST(SubtaskStory, InTheAppTheRowsFormStoresThroughTheAppsAddTaskHolder) {
     ASSERT_TRUE(waitUntil([&] { return !story.storedChildren().isEmpty(); }));
     EXPECT_EQ(story.storedChildren(), QStringList{QStringLiteral("Check the totals|P1|01.01.1900 00:00:00")});
     ASSERT_TRUE(waitUntil([&] { return !h.holder.of<AddExistingTaskEvent>().isEmpty(); }));
+}
+
+// A root task made while a list is shown appears in that list: a list of one kind of task puts
+// it at the top; Today, dates and the other sections read themselves again (their selection is
+// the query's), without going back to the loading view.
+TEST(SubtaskStory, ARootTaskMadeWhileAListIsShownComesIntoThatList) {
+    struct Case {
+        TaskType type;
+        bool prepended;
+    };
+    for (const Case c : {Case{TaskType::today, false}, Case{TaskType::date, false}, Case{TaskType::overdue, false},
+                         Case{TaskType::unassembled, true}, Case{TaskType::project, true}}) {
+        SubtaskStory story;
+        auto shown = story.state->copyWith({.argument = std::make_shared<const TaskArgument>(c.type)});
+        ListHarness h(shown, 1, 1, [&](TaskListEnvironment &env) {
+            env.subtaskForm = SubtaskFormServices{&story.addTask, &story.user};
+        });
+        const TaskElement task =
+                buildNewTask(kListMe, QString(), QString(), std::nullopt, QStringLiteral("Buy milk"), std::nullopt,
+                             std::nullopt, NewTaskOptions{}, toWallClock(Clock::instance().now()));
+        auto reply = std::make_shared<StoreReply>();
+        story.addTask.add(CreateTaskEvent{reply, task, QString(), {}});
+        ASSERT_TRUE(waitUntil([&] {
+            return !h.holder.of<PrependTaskEvent>().isEmpty() || !h.holder.of<LoadTaskListByParameterEvent>().isEmpty();
+        })) << taskTypeName(c.type).toStdString();
+        if (c.prepended) {
+            ASSERT_EQ(h.holder.of<PrependTaskEvent>().size(), 1);
+            EXPECT_EQ(h.holder.of<PrependTaskEvent>().first().task.name, QStringLiteral("Buy milk"));
+        } else {
+            ASSERT_EQ(h.holder.of<LoadTaskListByParameterEvent>().size(), 1) << taskTypeName(c.type).toStdString();
+            const auto reload = h.holder.of<LoadTaskListByParameterEvent>().first();
+            EXPECT_EQ(reload.argument.get(), h.view->argument().get());
+            EXPECT_FALSE(reload.shouldReset);
+            EXPECT_FALSE(reload.navigateToToday);
+        }
+        EXPECT_TRUE(h.holder.of<UnwrapTaskEvent>().isEmpty());
+    }
 }
 
 } // namespace

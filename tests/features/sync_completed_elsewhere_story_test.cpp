@@ -8,7 +8,7 @@
 namespace vel::test {
 namespace {
 
-TEST_F(SyncServiceTest, GivenSyncedTasksWhenAnotherDeviceCompletesOneThenTheNextSmallSessionShowsItCompleted) {
+TEST_F(SyncStoryTest, GivenSyncedTasksWhenAnotherDeviceCompletesOneThenTheNextSmallSessionShowsItCompleted) {
     // Given a signed-in account on the server with two open tasks, synchronised here.
     const QString done = QStringLiteral("0B8C7D1E-6666-4A2B-9C3D-000000000001");
     const QString open = QStringLiteral("0B8C7D1E-6666-4A2B-9C3D-000000000002");

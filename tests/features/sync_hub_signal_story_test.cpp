@@ -47,7 +47,7 @@ struct OtherDevice {
         d.userService = users.get();
         d.database = &db;
         d.filesFolder = h.filesFolder;
-        d.hasConnection = []() -> QCoro::Task<bool> { co_return true; };
+        // No hasConnection: the service's own checker probes the sync server's origin.
         d.reloadPreferences = []() -> QCoro::Task<> { co_return; };
         d.publishReport = [](std::shared_ptr<DiagnosticReport>) -> QCoro::Task<> { co_return; };
         service = std::make_unique<SyncServiceImpl>(std::move(d));
@@ -72,7 +72,7 @@ struct OtherDevice {
     std::unique_ptr<SyncServiceImpl> service;
 };
 
-TEST_F(SyncServiceTest, GivenTwoDevicesWhenOneRenamesATaskThenTheOtherGetsItThroughTheHubSignal) {
+TEST_F(SyncStoryTest, GivenTwoDevicesWhenOneRenamesATaskThenTheOtherGetsItThroughTheHubSignal) {
     // Given a task on the server that both devices have synchronised.
     const QString uid = QStringLiteral("0B8C7D1E-7777-4A2B-9C3D-000000000001");
     server.edit(kLogin, "tasks", serverRecord<TaskResponse>(uid, {{"Name", "Water the plants"}, {"Status", "0"}}));

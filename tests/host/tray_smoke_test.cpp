@@ -7,6 +7,7 @@
 #include "support/private_bus.h"
 #include "support/render.h"
 #include "support/temp_env.h"
+#include "support/virtual_display.h"
 #include "support/wait.h"
 
 #include <QDBusArgument>
@@ -118,30 +119,6 @@ void readLayout(const QDBusArgument &arg, QList<MenuEntry> &out) {
     if (props.contains(QStringLiteral("label"))) out << MenuEntry{id, props.value(QStringLiteral("label")).toString()};
 }
 
-class VirtualDisplay {
-public:
-    VirtualDisplay() {
-        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        if (xvfb.isEmpty()) return;
-        // Xvfb picks a free display and writes its number once it accepts clients.
-        _process.start(xvfb, {"-displayfd", "1", "-screen", "0", "1440x900x24", "-nolisten", "tcp", "-noreset"});
-        if (!_process.waitForStarted(5000)) return;
-        QByteArray out;
-        while (!out.contains('\n') && _process.waitForReadyRead(10000)) out += _process.readAllStandardOutput();
-        if (!out.trimmed().isEmpty()) _name = QStringLiteral(":") + QString::fromLatin1(out.trimmed());
-    }
-    ~VirtualDisplay() {
-        _process.terminate();
-        if (!_process.waitForFinished(3000)) _process.kill();
-        _process.waitForFinished(3000);
-    }
-    const QString &name() const { return _name; }
-
-private:
-    QProcess _process;
-    QString _name;
-};
-
 // The main window of the program on the display, found by its title.
 ::Window findVeloraWindow(Xlib &x, Display *d) {
     ::Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
@@ -202,7 +179,7 @@ struct Language {
 void runSmoke(const Language &lang) {
     Xlib x;
     if (!x.ok()) GTEST_SKIP() << "libX11 is not installed";
-    VirtualDisplay display;
+    vel::test::VirtualDisplay display;
     if (display.name().isEmpty()) GTEST_SKIP() << "Xvfb is not installed (scripts/bootstrap installs it)";
     vel::test::PrivateBus bus;
     if (!bus.available()) GTEST_SKIP() << "dbus-daemon is not installed";

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrlQuery>
 #include <QUuid>
 #include <QWebSocket>
@@ -35,6 +36,8 @@ struct FakeHub::Impl {
     std::set<QString> tokens; // handed out by negotiations
     std::vector<Json> received;
     std::function<Json(const QString &, const Json &)> answer;
+    std::function<void(QTcpSocket *, bool)> otherRequests;
+    QTimer pings;
 
     struct Client {
         QPointer<QWebSocket> socket;
@@ -75,6 +78,12 @@ void FakeHub::Impl::onHttpData(QTcpSocket *socket) {
     for (const QByteArray &line : lines)
         if (line.trimmed().toLower().startsWith("upgrade:") && line.toLower().contains("websocket")) upgrade = true;
     const QUrl url(QStringLiteral("http://127.0.0.1") + QString::fromLatin1(requestLine.value(1)));
+    const bool ours = url.path() == path || url.path() == path + QStringLiteral("/negotiate");
+    if (!ours && otherRequests) {
+        QObject::disconnect(socket, &QTcpSocket::readyRead, &context, nullptr);
+        otherRequests(socket, upgrade);
+        return;
+    }
     if (upgrade) {
         QObject::disconnect(socket, &QTcpSocket::readyRead, &context, nullptr);
         socketUrls.push_back(url);
@@ -172,13 +181,18 @@ void FakeHub::Impl::onClientText(const std::shared_ptr<Client> &client, const QS
     }
 }
 
-FakeHub::FakeHub(QString path) : _impl(std::make_unique<Impl>()) {
+FakeHub::FakeHub(QString path, quint16 port) : _impl(std::make_unique<Impl>()) {
     _impl->path = std::move(path);
+    QObject::connect(&_impl->pings, &QTimer::timeout, &_impl->context, [this] {
+        const std::string ping = framed({{"type", 6}});
+        for (const auto &c : _impl->connected()) c->socket->sendTextMessage(QString::fromStdString(ping));
+    });
+    _impl->pings.start(15000);
     QObject::connect(&_impl->tcp, &QTcpServer::newConnection, &_impl->context, [this] { _impl->onTcpConnection(); });
     QObject::connect(&_impl->ws, &QWebSocketServer::newConnection, &_impl->context, [this] {
         while (QWebSocket *s = _impl->ws.nextPendingConnection()) _impl->onWebSocket(s);
     });
-    if (!_impl->tcp.listen(QHostAddress::LocalHost, 0)) throw std::runtime_error("FakeHub: cannot listen");
+    if (!_impl->tcp.listen(QHostAddress::LocalHost, port)) throw std::runtime_error("FakeHub: cannot listen");
 }
 
 FakeHub::~FakeHub() {
@@ -204,6 +218,16 @@ QList<QUrl> FakeHub::negotiateUrls() const { return _impl->negotiateUrls; }
 QList<QUrl> FakeHub::socketUrls() const { return _impl->socketUrls; }
 int FakeHub::connectedCount() const { return int(_impl->connected().size()); }
 std::vector<FakeHub::Json> FakeHub::received() const { return _impl->received; }
+void FakeHub::clearReceived() { _impl->received.clear(); }
+
+void FakeHub::setPingInterval(int ms) {
+    _impl->pings.stop();
+    if (ms > 0) _impl->pings.start(ms);
+}
+
+void FakeHub::setOtherRequests(std::function<void(QTcpSocket *, bool)> handler) {
+    _impl->otherRequests = std::move(handler);
+}
 
 int FakeHub::invoke(const QString &target, const Json &arguments, const std::optional<QString> &sessionId) {
     const Json message{{"type", 1}, {"target", target.toStdString()}, {"arguments", arguments}};

@@ -2,14 +2,16 @@
 
 // A loopback hub on one port: it answers the negotiation over plain HTTP and hands WebSocket
 // upgrades to a QWebSocketServer, then speaks the JSON hub protocol (handshake, invocations both
-// ways, pings, close). Tests script its faults (negotiation refused, handshake refused or never
-// answered), push invocations to chosen clients and read what the clients sent. It runs on the
-// test's main loop.
+// ways, pings every 15 s as a real server does, close). Tests script its faults (negotiation
+// refused, handshake refused or never answered), push invocations to chosen clients and read what
+// the clients sent. Requests for other paths can be handed to another handler, so that one port
+// serves the hub beside other endpoints. It runs on the main loop.
 
 #include <nlohmann/json.hpp>
 
 #include <QList>
 #include <QString>
+#include <QTcpSocket>
 #include <QUrl>
 #include <functional>
 #include <memory>
@@ -22,7 +24,8 @@ class FakeHub {
 public:
     using Json = nlohmann::ordered_json;
 
-    explicit FakeHub(QString path = QStringLiteral("/synchub"));
+    // Port 0 picks a free one.
+    explicit FakeHub(QString path = QStringLiteral("/synchub"), quint16 port = 0);
     ~FakeHub();
 
     // "http://127.0.0.1:<port>".
@@ -46,6 +49,14 @@ public:
     int connectedCount() const;
     // Every record the clients sent after their handshakes, oldest first.
     std::vector<Json> received() const;
+    void clearReceived();
+
+    // The pause between the pings sent to every connected client (real time; 0 sends none).
+    void setPingInterval(int ms);
+    // Requests that are neither this hub's negotiation nor its WebSocket go to this handler, with
+    // the whole request still unread on the socket (upgrades to other paths included). Without
+    // one they are answered 404.
+    void setOtherRequests(std::function<void(QTcpSocket *socket, bool upgrade)> handler);
 
     // ---- server to client ----
     // An invocation of a client method; to the clients opened with this "session_id" query value,

@@ -236,6 +236,7 @@ struct FakeSyncServer::Impl {
     long long usn = 1000;
     long long order = 0;
     std::vector<std::string> log;
+    std::function<void(const std::string &)> changeListener;
 
     Account *byLogin(const std::string &login) {
         auto it = accounts.find(lower(login));
@@ -252,6 +253,7 @@ struct FakeSyncServer::Impl {
         for (const auto &[sid, login] : sessions) {
             if (login != lower(a.login) || sid == except) continue;
             changes[sid].push_back({++order, section, uid, deleted});
+            if (changeListener) changeListener(sid);
         }
     }
 
@@ -266,6 +268,11 @@ struct FakeSyncServer::Impl {
             stored = in;
         } else {
             stored = it->second;
+            // Several fields share one version key (TermBegin and TermEnd under usn_term, every
+            // Series field under usn_series, ...): each is judged against the version stored
+            // before this edit, and a shared version is raised once.
+            const Json before = stored;
+            std::set<std::string> raised;
             for (auto f = in.begin(); f != in.end(); ++f) {
                 const std::string &key = f.key();
                 if (key == "UID" || isVersionKey(key)) continue;
@@ -277,13 +284,13 @@ struct FakeSyncServer::Impl {
                 if (raiseVersions) {
                     if (stored[key] != f.value()) {
                         stored[key] = f.value();
-                        stored[*vk] = std::to_string(number(stored[*vk]) + 1);
+                        if (raised.insert(*vk).second) stored[*vk] = std::to_string(number(before[*vk]) + 1);
                     }
                     continue;
                 }
                 // A field is taken from the client only when its version is newer than the
                 // server's; on equal versions the server's value (written first) stays.
-                if (in.contains(*vk) && number(in[*vk]) > number(stored[*vk])) {
+                if (in.contains(*vk) && number(in[*vk]) > number(before[*vk])) {
                     stored[key] = f.value();
                     stored[*vk] = in[*vk];
                 }
@@ -598,10 +605,22 @@ struct FakeSyncServer::Impl {
             return coded(4, "no such member");
         }
         if (action == "award") {
-            a->awards.push_back(text(body, "uid_award"));
+            awardLocked(*a, text(body, "uid_award"));
             return coded(0);
         }
         return coded(0);
+    }
+
+    // The award joins the account's settings, earned: every later VerifyUser carries it.
+    void awardLocked(Account &a, const std::string &uid) {
+        a.awards.push_back(uid);
+        Json list = Json::parse(text(a.settings, "awards"), nullptr, false);
+        if (!list.is_array()) list = Json::array();
+        bool known = false;
+        for (const auto &entry : list)
+            known = known || (entry.is_object() && lower(text(entry, "uid_award")) == lower(uid));
+        if (!known) list.push_back(Json{{"uid_award", uid}, {"enable", 1}});
+        a.settings["awards"] = list.dump();
     }
 
     FakeReply changePassword(const FakeRequest &req) {
@@ -727,6 +746,8 @@ FakeSyncServer::FakeSyncServer(int port)
     on("uploadFile", [s](const FakeRequest &r) { return s->uploadFile(r); });
     on("downloadfile", [s](const FakeRequest &r) { return s->downloadFile(r); });
     _http->route("/velora/api/deleteaccount.ashx", [s](const FakeRequest &r) { return s->deleteAccount(r); });
+    // The reachability probe: the host's root answers 200, like the real sync host.
+    _http->route("/", [](const FakeRequest &) { return FakeReply{200, "Velora sync server", "text/plain"}; });
 }
 
 FakeSyncServer::~FakeSyncServer() { _http.reset(); }
@@ -768,6 +789,11 @@ FakeSyncServer::Json FakeSyncServer::employees(const std::string &login) const {
     std::lock_guard lock(_impl->mutex);
     auto a = _impl->byLogin(login);
     return a ? a->employees : Json::array();
+}
+
+void FakeSyncServer::award(const std::string &login, const std::string &uid) {
+    std::lock_guard lock(_impl->mutex);
+    if (Account *a = _impl->byLogin(login)) _impl->awardLocked(*a, uid);
 }
 
 std::vector<std::string> FakeSyncServer::awards(const std::string &login) const {
@@ -893,6 +919,18 @@ std::vector<std::string> FakeSyncServer::actionLog() const {
 
 void FakeSyncServer::answerNext(const std::string &action, const Json &body, int times) {
     for (int i = 0; i < times; ++i) _http->enqueue(action, answer(body));
+}
+
+std::optional<std::string> FakeSyncServer::sessionLogin(const std::string &sessionId) const {
+    std::lock_guard lock(_impl->mutex);
+    auto it = _impl->sessions.find(sessionId);
+    if (it == _impl->sessions.end() || _impl->expired.count(sessionId)) return std::nullopt;
+    return it->second;
+}
+
+void FakeSyncServer::onSessionChange(std::function<void(const std::string &)> listener) {
+    std::lock_guard lock(_impl->mutex);
+    _impl->changeListener = std::move(listener);
 }
 
 void FakeSyncServer::forgetSession(const std::string &sessionId) {

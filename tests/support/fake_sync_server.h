@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -49,6 +50,8 @@ public:
     void addEmployee(const std::string &login, const Json &employee); // {name,email,invite,admin,phone,uid_global}
     Json employees(const std::string &login) const;
     std::vector<std::string> awards(const std::string &login) const;
+    // Another device's award: kept as earned in the account's settings, like the "award" action.
+    void award(const std::string &login, const std::string &uid);
     std::optional<std::string> password(const std::string &login) const;
 
     // ---- entities ("other device" edits; every edit is a session change for every session) ----
@@ -79,6 +82,12 @@ public:
 
     // The next `times` requests of the action get this JSON answer (gzip) instead of the server's.
     void answerNext(const std::string &action, const Json &body, int times = 1);
+    // The login a session is open for, if it is open.
+    std::optional<std::string> sessionLogin(const std::string &sessionId) const;
+    // Told the id of every session that gets a new session change (the change-signal hub uses
+    // it). It runs on the server's thread with the server's lock held: it must hand its work on
+    // and never call back into the server.
+    void onSessionChange(std::function<void(const std::string &sessionId)> listener);
     // The server forgets the session: sessionexists answers 25 for it.
     void forgetSession(const std::string &sessionId);
     // The actions of every request received so far, in order (paths for requests without one).

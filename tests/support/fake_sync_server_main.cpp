@@ -1,13 +1,18 @@
 // The loopback sync server as a program: serves one seeded account so that the application can
-// be tried end to end without the real service. Point the application at it through its
-// configuration (VELORA_SYNC_URL), never a built-in address.
+// be tried end to end without the real service. The sync actions, the change-signal hub and the
+// presence socket share the one port. Point the application at it through its configuration
+// (VELORA_SYNC_URL, VELORA_PUSH_ORIGIN, VELORA_PRESENCE_URL), never a built-in address.
 //
 //   fake_sync_server [--port 8765] [--login demo@example.com] [--password demo-password]
 //                    [--registered "01.05.2024 10:00:00"]   (the account's registration date)
 
+#include "support/fake_server_front.h"
 #include "support/fake_sync_server.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
 #include <csignal>
+#include <thread>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -49,6 +54,15 @@ void seed(FakeSyncServer &server, const std::string &login) {
                                      {"usn_favorite_order", "1"}});
 }
 
+const char *const kUsage =
+        "usage: fake_sync_server [--port N] [--login EMAIL] [--password TEXT] [--registered \"dd.MM.yyyy HH:mm:ss\"]\n"
+        "  --port N          port on 127.0.0.1 to listen on (default 8765; 0 picks a free one)\n"
+        "  --login EMAIL     login of the seeded account (default demo@example.com)\n"
+        "  --password TEXT   its password (default demo-password)\n"
+        "  --registered D    the seeded account's registration date\n"
+        "  --help            prints this and exits\n"
+        "Stops on SIGINT or SIGTERM.\n";
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -56,11 +70,20 @@ int main(int argc, char **argv) {
     std::string login = "demo@example.com";
     std::string password = "demo-password";
     std::string registered;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--port")) port = std::atoi(argv[i + 1]);
-        else if (!std::strcmp(argv[i], "--login")) login = argv[i + 1];
-        else if (!std::strcmp(argv[i], "--password")) password = argv[i + 1];
-        else if (!std::strcmp(argv[i], "--registered")) registered = argv[i + 1];
+    for (int i = 1; i < argc; ++i) {
+        const bool hasValue = i + 1 < argc;
+        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (hasValue && !std::strcmp(argv[i], "--port")) port = std::atoi(argv[++i]);
+        else if (hasValue && !std::strcmp(argv[i], "--login")) login = argv[++i];
+        else if (hasValue && !std::strcmp(argv[i], "--password")) password = argv[++i];
+        else if (hasValue && !std::strcmp(argv[i], "--registered")) registered = argv[++i];
+        else {
+            std::fprintf(stderr, "fake_sync_server: unknown or incomplete option %s\n%s", argv[i], kUsage);
+            return 2;
+        }
     }
     sigset_t set;
     sigemptyset(&set);
@@ -68,14 +91,28 @@ int main(int argc, char **argv) {
     sigaddset(&set, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &set, nullptr); // the server's threads inherit the mask
 
-    FakeSyncServer server(port);
+    QCoreApplication app(argc, argv);
+    FakeSyncServer server(0); // behind the front, on a port of its own
+    vel::test::FakeServerFront front(server, quint16(port));
     server.addAccount(login, password, "Demo");
     seed(server, login);
     if (!registered.empty()) server.setRegistrationDate(login, registered);
-    std::printf("fake sync server: %s\nsign in as %s\n", server.syncUrl().toStdString().c_str(), login.c_str());
-    std::printf("run the application with VELORA_SYNC_URL=%s\n", server.syncUrl().toStdString().c_str());
+    const std::string sync = front.syncUrl().toStdString();
+    std::printf("fake sync server: %s\nchange-signal hub: %s/synchub\npresence socket: %s\nsign in as %s\n",
+                sync.c_str(), front.pushOrigin().toStdString().c_str(), front.presenceUrl().toStdString().c_str(),
+                login.c_str());
+    std::printf("run the application with VELORA_SYNC_URL=\"%s\" VELORA_SYNC_HOST=127.0.0.1 VELORA_PUSH_ORIGIN=%s "
+                "VELORA_PRESENCE_URL=%s VELORA_WEB_API_ORIGIN=%s\n",
+                sync.c_str(), front.pushOrigin().toStdString().c_str(), front.presenceUrl().toStdString().c_str(),
+                front.origin().toStdString().c_str());
     std::fflush(stdout);
-    int sig = 0;
-    sigwait(&set, &sig);
-    return 0;
+    // SIGINT and SIGTERM end the event loop.
+    std::thread waiter([&set] {
+        int sig = 0;
+        sigwait(&set, &sig);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+    });
+    const int code = app.exec();
+    waiter.join();
+    return code;
 }

@@ -357,6 +357,25 @@ QCoro::Task<> initial() {
         syncDeps.database = &db;
         syncDeps.filesFolder = supportDir;
         syncDeps.reloadPreferences = [] { return g_prefs->reload(); };
+        // After a session that changed tasks the reminders are planned again.
+        syncDeps.scheduleTaskNotifications = []() -> QCoro::Task<> {
+            auto manager = locator().get<ScheduleTaskNotificationManager>();
+            auto plan = manager->scheduleTaskNotifications();
+            co_await std::move(plan);
+        };
+        syncDeps.scheduleDailyNotifications = []() -> QCoro::Task<> {
+            auto manager = locator().get<ScheduleTaskNotificationManager>();
+            auto plan = manager->scheduleDailyNotifications();
+            co_await std::move(plan);
+        };
+        // This platform has no push service, so a renewed session has no token to register.
+        syncDeps.registerPlatformToken = [](QString, QString, std::shared_ptr<DiagnosticReport>,
+                                            std::shared_ptr<SyncTimingLogger>) -> QCoro::Task<> {
+            static bool told = false;
+            if (!std::exchange(told, true))
+                logger().info(QStringLiteral("[PUSH] no push service on this platform; no token is registered"));
+            co_return;
+        };
         // A newly opened sync session moves the change-signal listener to it.
         syncDeps.onSessionRenewed = [] {
             if (DesktopSyncSignalService *listener = desktopSyncSignals()) listener->refreshSession();
@@ -372,7 +391,7 @@ QCoro::Task<> initial() {
             [userStorage] { return userStorage->readUserLogin().value_or(QString()); }));
 
     // The change-signal listener on the push server's hub and the presence socket. The presence
-    // host is a configuration value and is reached over TLS only.
+    // host is a configuration value and is reached over TLS only (or on this computer).
     {
         const AppConfig &config = AppConfig::current();
         const std::shared_ptr<SyncService> sync = l.get<SyncService>();
@@ -388,8 +407,7 @@ QCoro::Task<> initial() {
             const auto stored = g_prefs->value(QStringLiteral("organizationEmail.key"));
             return stored ? stored->asText() : std::nullopt;
         };
-        const QUrl presence(config.presenceUrl);
-        if (presence.scheme() == QLatin1String("wss")) presenceDeps.endpoint = presence;
+        if (const auto presence = config.presenceEndpoint()) presenceDeps.endpoint = *presence;
         l.registerSingleton<InspectorSocketService>(std::make_shared<InspectorSocketServiceImpl>(presenceDeps));
     }
 

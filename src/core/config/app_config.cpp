@@ -28,8 +28,26 @@ QString pick(const char *env, const QString &key, const QJsonObject &user, const
 }
 } // namespace
 
+namespace {
+bool isLoopbackHost(const QString &host) {
+    return host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost") || host == QLatin1String("::1");
+}
+
+// An origin or root address: no user part, query, fragment or path beyond "/".
+bool isPlainRoot(const QUrl &u) {
+    return u.isValid() && !u.host().isEmpty() && u.userInfo().isEmpty() && !u.hasQuery() && !u.hasFragment() &&
+            (u.path().isEmpty() || u.path() == QLatin1String("/"));
+}
+} // namespace
+
 std::optional<QUrl> AppConfig::pushOrigin() const {
     const QUrl sync(syncUrl, QUrl::StrictMode);
+    {
+        const QUrl push(pushOriginText, QUrl::StrictMode);
+        if (sync.isValid() && isLoopbackHost(sync.host()) && isPlainRoot(push) && isLoopbackHost(push.host()) &&
+            (push.scheme() == QLatin1String("http") || push.scheme() == QLatin1String("https")))
+            return push;
+    }
     if (!sync.isValid() || sync.scheme() != QLatin1String("https") || sync.host() != syncHost || sync.port(443) != 443)
         return std::nullopt;
     const QUrl push(pushOriginText, QUrl::StrictMode);
@@ -38,6 +56,14 @@ std::optional<QUrl> AppConfig::pushOrigin() const {
         !(push.path().isEmpty() || push.path() == QLatin1String("/")))
         return std::nullopt;
     return push;
+}
+
+std::optional<QUrl> AppConfig::presenceEndpoint() const {
+    const QUrl u(presenceUrl, QUrl::StrictMode);
+    if (!isPlainRoot(u)) return std::nullopt;
+    if (u.scheme() == QLatin1String("wss")) return u;
+    if (u.scheme() == QLatin1String("ws") && isLoopbackHost(u.host())) return u;
+    return std::nullopt;
 }
 
 QString AppConfig::syncOrigin() const {

@@ -29,8 +29,12 @@ public:
     QString presenceUrl;
 
     // The push server's origin, or none unless the sync URL is https on the configured host at
-    // port 443 and the push origin is a plain https origin.
+    // port 443 and the push origin is a plain https origin. A server on this computer (a loopback
+    // sync URL and a loopback push origin, both set explicitly) is reached over http too.
     std::optional<QUrl> pushOrigin() const;
+    // The presence socket's address: a wss address with the root path, or a ws one on this
+    // computer when set explicitly; none otherwise.
+    std::optional<QUrl> presenceEndpoint() const;
     // The action URL for one action name.
     QString actionUrl(const QString &action) const { return syncUrl + action; }
     // The sync server's origin (scheme, host and port of the sync URL).

@@ -44,22 +44,12 @@ QString text_copied() const { return text(QStringLiteral("text_copied")); }
 QString repeat_interval_day(qint64 count) const { return plural(QStringLiteral("repeat_interval_day"), count, {}); }
 QString repeat_interval_week(qint64 count) const { return plural(QStringLiteral("repeat_interval_week"), count, {}); }
 QString repeat_interval_month(qint64 count) const { return plural(QStringLiteral("repeat_interval_month"), count, {}); }
-QString task_creation_repeat_days(qint64 count) const {
-    return plural(QStringLiteral("task_creation_repeat_days"), count, {});
-}
-QString task_creation_repeat_weeks(qint64 count) const {
-    return plural(QStringLiteral("task_creation_repeat_weeks"), count, {});
-}
-QString task_creation_repeat_months(qint64 count) const {
-    return plural(QStringLiteral("task_creation_repeat_months"), count, {});
-}
+QString task_creation_repeat_days(qint64 count) const { return plural(QStringLiteral("task_creation_repeat_days"), count, {}); }
+QString task_creation_repeat_weeks(qint64 count) const { return plural(QStringLiteral("task_creation_repeat_weeks"), count, {}); }
+QString task_creation_repeat_months(qint64 count) const { return plural(QStringLiteral("task_creation_repeat_months"), count, {}); }
 QString task_creation_repeat_years() const { return plural(QStringLiteral("task_creation_repeat_years"), 1, {}); }
-QString remote_business_lessons(qint64 count) const {
-    return plural(QStringLiteral("remote_business_lessons"), count, {});
-}
-QString remote_business_training_hours(qint64 count) const {
-    return plural(QStringLiteral("remote_business_training_hours"), count, {});
-}
+QString remote_business_lessons(qint64 count) const { return plural(QStringLiteral("remote_business_lessons"), count, {}); }
+QString remote_business_training_hours(qint64 count) const { return plural(QStringLiteral("remote_business_training_hours"), count, {}); }
 QString workCount(qint64 count) const { return plural(QStringLiteral("workCount"), count, {}); }
 QString peopleCount(qint64 count) const { return plural(QStringLiteral("peopleCount"), count, {}); }
 QString page_not_found() const { return text(QStringLiteral("page_not_found")); }
@@ -77,40 +67,405 @@ QString kit_paste_subtask() const { return text(QStringLiteral("kit_paste_subtas
 QString kit_decrease_interval() const { return text(QStringLiteral("kit_decrease_interval")); }
 QString kit_increase_interval() const { return text(QStringLiteral("kit_increase_interval")); }
 QString startup_failed_title() const { return text(QStringLiteral("startup_failed_title")); }
-QString startup_failed_body(const QString &cause, const QString &path) const {
-    return format(text(QStringLiteral("startup_failed_body")),
-                  {{QStringLiteral("cause"), cause}, {QStringLiteral("path"), path}});
-}
+QString startup_failed_body(const QString &cause, const QString &path) const { return format(text(QStringLiteral("startup_failed_body")), {{QStringLiteral("cause"), cause}, {QStringLiteral("path"), path}}); }
+QString pk_tab_date() const { return text(QStringLiteral("pk_tab_date")); }
+QString pk_tab_period() const { return text(QStringLiteral("pk_tab_period")); }
+QString pk_no_deadline() const { return text(QStringLiteral("pk_no_deadline")); }
+QString pk_save() const { return text(QStringLiteral("pk_save")); }
+QString pk_cancel() const { return text(QStringLiteral("pk_cancel")); }
+QString pk_close() const { return text(QStringLiteral("pk_close")); }
+QString pk_reset() const { return text(QStringLiteral("pk_reset")); }
+QString pk_date_hint() const { return text(QStringLiteral("pk_date_hint")); }
+QString pk_add_time() const { return text(QStringLiteral("pk_add_time")); }
+QString pk_end_time() const { return text(QStringLiteral("pk_end_time")); }
+QString pk_start_date() const { return text(QStringLiteral("pk_start_date")); }
+QString pk_end_date() const { return text(QStringLiteral("pk_end_date")); }
+QString pk_time_setting() const { return text(QStringLiteral("pk_time_setting")); }
+QString pk_repeat() const { return text(QStringLiteral("pk_repeat")); }
+QString pk_repeat_every() const { return text(QStringLiteral("pk_repeat_every")); }
+QString pk_repeat_every_f() const { return text(QStringLiteral("pk_repeat_every_f")); }
+QString pk_repeat_every_pl() const { return text(QStringLiteral("pk_repeat_every_pl")); }
+QString pk_schedule() const { return text(QStringLiteral("pk_schedule")); }
+QString pk_exact_date() const { return text(QStringLiteral("pk_exact_date")); }
+QString pk_unit_day() const { return text(QStringLiteral("pk_unit_day")); }
+QString pk_unit_week() const { return text(QStringLiteral("pk_unit_week")); }
+QString pk_unit_month() const { return text(QStringLiteral("pk_unit_month")); }
+QString pk_repeat_none() const { return text(QStringLiteral("pk_repeat_none")); }
+QString pk_repeat_day() const { return text(QStringLiteral("pk_repeat_day")); }
+QString pk_repeat_week() const { return text(QStringLiteral("pk_repeat_week")); }
+QString pk_repeat_month() const { return text(QStringLiteral("pk_repeat_month")); }
+QString pk_repeat_year() const { return text(QStringLiteral("pk_repeat_year")); }
+QString pk_month_1() const { return text(QStringLiteral("pk_month_1")); }
+QString pk_month_2() const { return text(QStringLiteral("pk_month_2")); }
+QString pk_month_3() const { return text(QStringLiteral("pk_month_3")); }
+QString pk_month_4() const { return text(QStringLiteral("pk_month_4")); }
+QString pk_month_5() const { return text(QStringLiteral("pk_month_5")); }
+QString pk_month_6() const { return text(QStringLiteral("pk_month_6")); }
+QString pk_month_7() const { return text(QStringLiteral("pk_month_7")); }
+QString pk_month_8() const { return text(QStringLiteral("pk_month_8")); }
+QString pk_month_9() const { return text(QStringLiteral("pk_month_9")); }
+QString pk_month_10() const { return text(QStringLiteral("pk_month_10")); }
+QString pk_month_11() const { return text(QStringLiteral("pk_month_11")); }
+QString pk_month_12() const { return text(QStringLiteral("pk_month_12")); }
+QString pk_weekday_1() const { return text(QStringLiteral("pk_weekday_1")); }
+QString pk_weekday_2() const { return text(QStringLiteral("pk_weekday_2")); }
+QString pk_weekday_3() const { return text(QStringLiteral("pk_weekday_3")); }
+QString pk_weekday_4() const { return text(QStringLiteral("pk_weekday_4")); }
+QString pk_weekday_5() const { return text(QStringLiteral("pk_weekday_5")); }
+QString pk_weekday_6() const { return text(QStringLiteral("pk_weekday_6")); }
+QString pk_weekday_7() const { return text(QStringLiteral("pk_weekday_7")); }
+QString pk_wd_short_1() const { return text(QStringLiteral("pk_wd_short_1")); }
+QString pk_wd_short_2() const { return text(QStringLiteral("pk_wd_short_2")); }
+QString pk_wd_short_3() const { return text(QStringLiteral("pk_wd_short_3")); }
+QString pk_wd_short_4() const { return text(QStringLiteral("pk_wd_short_4")); }
+QString pk_wd_short_5() const { return text(QStringLiteral("pk_wd_short_5")); }
+QString pk_wd_short_6() const { return text(QStringLiteral("pk_wd_short_6")); }
+QString pk_wd_short_7() const { return text(QStringLiteral("pk_wd_short_7")); }
+QString pk_range_1() const { return text(QStringLiteral("pk_range_1")); }
+QString pk_range_2() const { return text(QStringLiteral("pk_range_2")); }
+QString pk_range_3() const { return text(QStringLiteral("pk_range_3")); }
+QString pk_range_4() const { return text(QStringLiteral("pk_range_4")); }
+QString pk_range_5() const { return text(QStringLiteral("pk_range_5")); }
+QString pk_notifications() const { return text(QStringLiteral("pk_notifications")); }
+QString pk_reset_all() const { return text(QStringLiteral("pk_reset_all")); }
+QString pk_date_and_time() const { return text(QStringLiteral("pk_date_and_time")); }
+QString pk_add() const { return text(QStringLiteral("pk_add")); }
+QString pk_urgent() const { return text(QStringLiteral("pk_urgent")); }
+QString pk_notifications_before() const { return text(QStringLiteral("pk_notifications_before")); }
+QString pk_notifications_hint() const { return text(QStringLiteral("pk_notifications_hint")); }
+QString pk_back() const { return text(QStringLiteral("pk_back")); }
+QString pk_delete() const { return text(QStringLiteral("pk_delete")); }
+QString pk_error() const { return text(QStringLiteral("pk_error")); }
+QString pk_got_it() const { return text(QStringLiteral("pk_got_it")); }
+QString pk_duplicate_reminder() const { return text(QStringLiteral("pk_duplicate_reminder")); }
+QString pk_reminder_in_past() const { return text(QStringLiteral("pk_reminder_in_past")); }
+QString pk_add_color() const { return text(QStringLiteral("pk_add_color")); }
+QString pk_add_project() const { return text(QStringLiteral("pk_add_project")); }
+QString pk_add_tag() const { return text(QStringLiteral("pk_add_tag")); }
+QString pk_tags() const { return text(QStringLiteral("pk_tags")); }
+QString pk_search_tags() const { return text(QStringLiteral("pk_search_tags")); }
+QString pk_performer() const { return text(QStringLiteral("pk_performer")); }
+QString pk_project() const { return text(QStringLiteral("pk_project")); }
+QString pk_search_projects() const { return text(QStringLiteral("pk_search_projects")); }
+QString pk_favorite_projects() const { return text(QStringLiteral("pk_favorite_projects")); }
+QString pk_my_projects() const { return text(QStringLiteral("pk_my_projects")); }
+QString pk_general_projects() const { return text(QStringLiteral("pk_general_projects")); }
+QString pk_color() const { return text(QStringLiteral("pk_color")); }
+QString pk_search_colors() const { return text(QStringLiteral("pk_search_colors")); }
+QString pk_search_employees() const { return text(QStringLiteral("pk_search_employees")); }
+QString pk_status() const { return text(QStringLiteral("pk_status")); }
+QString pk_status_0() const { return text(QStringLiteral("pk_status_0")); }
+QString pk_status_1() const { return text(QStringLiteral("pk_status_1")); }
+QString pk_status_3() const { return text(QStringLiteral("pk_status_3")); }
+QString pk_status_4() const { return text(QStringLiteral("pk_status_4")); }
+QString pk_status_5() const { return text(QStringLiteral("pk_status_5")); }
+QString pk_status_6() const { return text(QStringLiteral("pk_status_6")); }
+QString pk_status_7() const { return text(QStringLiteral("pk_status_7")); }
+QString pk_status_8() const { return text(QStringLiteral("pk_status_8")); }
+QString pk_status_9() const { return text(QStringLiteral("pk_status_9")); }
+QString pk_no_internet_title() const { return text(QStringLiteral("pk_no_internet_title")); }
+QString pk_no_internet_body() const { return text(QStringLiteral("pk_no_internet_body")); }
+QString pk_assign_title() const { return text(QStringLiteral("pk_assign_title")); }
+QString pk_assign_text1() const { return text(QStringLiteral("pk_assign_text1")); }
+QString pk_assign_text2() const { return text(QStringLiteral("pk_assign_text2")); }
+QString pk_assign_row1() const { return text(QStringLiteral("pk_assign_row1")); }
+QString pk_assign_row2() const { return text(QStringLiteral("pk_assign_row2")); }
+QString pk_assign_row3() const { return text(QStringLiteral("pk_assign_row3")); }
+QString pk_permission_not_now() const { return text(QStringLiteral("pk_permission_not_now")); }
+QString pk_permission_settings() const { return text(QStringLiteral("pk_permission_settings")); }
+QString pk_camera_title() const { return text(QStringLiteral("pk_camera_title")); }
+QString pk_camera_body() const { return text(QStringLiteral("pk_camera_body")); }
+QString pk_me() const { return text(QStringLiteral("pk_me")); }
+QString pk_nothing_found() const { return text(QStringLiteral("pk_nothing_found")); }
 QString kit_repeat_every(qint64 count) const { return plural(QStringLiteral("kit_repeat_every"), count, {}); }
 QString kit_repeat_every_week(qint64 count) const { return plural(QStringLiteral("kit_repeat_every_week"), count, {}); }
 QString notification_reminder_title() const { return text(QStringLiteral("notification_reminder_title")); }
 QString notification_action_complete() const { return text(QStringLiteral("notification_action_complete")); }
 QString notification_action_postpone() const { return text(QStringLiteral("notification_action_postpone")); }
-QString notification_morning_title(const QString &name) const {
-    return format(text(QStringLiteral("notification_morning_title")), {{QStringLiteral("name"), name}});
-}
+QString notification_morning_title(const QString &name) const { return format(text(QStringLiteral("notification_morning_title")), {{QStringLiteral("name"), name}}); }
 QString notification_morning_none() const { return text(QStringLiteral("notification_morning_none")); }
 QString notification_morning_plan() const { return text(QStringLiteral("notification_morning_plan")); }
-QString notification_morning_busy(const QString &total) const {
-    return format(text(QStringLiteral("notification_morning_busy")), {{QStringLiteral("total"), total}});
-}
-QString notification_morning_assigned(const QString &assigned) const {
-    return format(text(QStringLiteral("notification_morning_assigned")), {{QStringLiteral("assigned"), assigned}});
-}
+QString notification_morning_busy(const QString &total) const { return format(text(QStringLiteral("notification_morning_busy")), {{QStringLiteral("total"), total}}); }
+QString notification_morning_assigned(const QString &assigned) const { return format(text(QStringLiteral("notification_morning_assigned")), {{QStringLiteral("assigned"), assigned}}); }
 QString notification_morning_busy_close() const { return text(QStringLiteral("notification_morning_busy_close")); }
-QString notification_morning_short(const QString &total) const {
-    return format(text(QStringLiteral("notification_morning_short")), {{QStringLiteral("total"), total}});
-}
+QString notification_morning_short(const QString &total) const { return format(text(QStringLiteral("notification_morning_short")), {{QStringLiteral("total"), total}}); }
 QString notification_morning_ready() const { return text(QStringLiteral("notification_morning_ready")); }
 QString notification_evening_title() const { return text(QStringLiteral("notification_evening_title")); }
-QString notification_evening_done(const QString &done, const QString &total) const {
-    return format(text(QStringLiteral("notification_evening_done")),
-                  {{QStringLiteral("done"), done}, {QStringLiteral("total"), total}});
-}
-QString notification_evening_tomorrow(const QString &planned) const {
-    return format(text(QStringLiteral("notification_evening_tomorrow")), {{QStringLiteral("planned"), planned}});
-}
+QString notification_evening_done(const QString &done, const QString &total) const { return format(text(QStringLiteral("notification_evening_done")), {{QStringLiteral("done"), done}, {QStringLiteral("total"), total}}); }
+QString notification_evening_tomorrow(const QString &planned) const { return format(text(QStringLiteral("notification_evening_tomorrow")), {{QStringLiteral("planned"), planned}}); }
 QString notification_evening_none() const { return text(QStringLiteral("notification_evening_none")); }
 QString notification_evening_plan() const { return text(QStringLiteral("notification_evening_plan")); }
 QString notification_overdue_title() const { return text(QStringLiteral("notification_overdue_title")); }
 QString notification_overdue_body() const { return text(QStringLiteral("notification_overdue_body")); }
+QString auth_email_title() const { return text(QStringLiteral("auth_email_title")); }
+QString auth_email_explanation() const { return text(QStringLiteral("auth_email_explanation")); }
+QString auth_email_hint() const { return text(QStringLiteral("auth_email_hint")); }
+QString auth_continue() const { return text(QStringLiteral("auth_continue")); }
+QString auth_email_invalid() const { return text(QStringLiteral("auth_email_invalid")); }
+QString auth_email_check() const { return text(QStringLiteral("auth_email_check")); }
+QString auth_attempt_limit_title() const { return text(QStringLiteral("auth_attempt_limit_title")); }
+QString auth_attempt_limit_text() const { return text(QStringLiteral("auth_attempt_limit_text")); }
+QString auth_cyrillic_warning() const { return text(QStringLiteral("auth_cyrillic_warning")); }
+QString auth_sign_in_title() const { return text(QStringLiteral("auth_sign_in_title")); }
+QString auth_sign_in_explanation() const { return text(QStringLiteral("auth_sign_in_explanation")); }
+QString auth_password_hint() const { return text(QStringLiteral("auth_password_hint")); }
+QString auth_sign_in_button() const { return text(QStringLiteral("auth_sign_in_button")); }
+QString auth_forgot_password() const { return text(QStringLiteral("auth_forgot_password")); }
+QString auth_wrong_password() const { return text(QStringLiteral("auth_wrong_password")); }
+QString auth_no_connection() const { return text(QStringLiteral("auth_no_connection")); }
+QString auth_attempt_limit_short() const { return text(QStringLiteral("auth_attempt_limit_short")); }
+QString auth_server_error() const { return text(QStringLiteral("auth_server_error")); }
+QString auth_sign_up_failed() const { return text(QStringLiteral("auth_sign_up_failed")); }
+QString auth_sign_up_title() const { return text(QStringLiteral("auth_sign_up_title")); }
+QString auth_sign_up_explanation() const { return text(QStringLiteral("auth_sign_up_explanation")); }
+QString auth_name_hint() const { return text(QStringLiteral("auth_name_hint")); }
+QString auth_consent() const { return text(QStringLiteral("auth_consent")); }
+QString auth_create_account() const { return text(QStringLiteral("auth_create_account")); }
+QString configure_title() const { return text(QStringLiteral("configure_title")); }
+QString configure_phrase_0() const { return text(QStringLiteral("configure_phrase_0")); }
+QString configure_phrase_1() const { return text(QStringLiteral("configure_phrase_1")); }
+QString configure_phrase_2() const { return text(QStringLiteral("configure_phrase_2")); }
+QString configure_phrase_3() const { return text(QStringLiteral("configure_phrase_3")); }
+QString configure_phrase_4() const { return text(QStringLiteral("configure_phrase_4")); }
+QString configure_phrase_5() const { return text(QStringLiteral("configure_phrase_5")); }
+QString configure_phrase_6() const { return text(QStringLiteral("configure_phrase_6")); }
+QString configure_phrase_7() const { return text(QStringLiteral("configure_phrase_7")); }
+QString configure_phrase_8() const { return text(QStringLiteral("configure_phrase_8")); }
+QString configure_phrase_9() const { return text(QStringLiteral("configure_phrase_9")); }
+QString configure_phrase_10() const { return text(QStringLiteral("configure_phrase_10")); }
+QString configure_phrase_11() const { return text(QStringLiteral("configure_phrase_11")); }
+QString configure_phrase_12() const { return text(QStringLiteral("configure_phrase_12")); }
+QString configure_phrase_13() const { return text(QStringLiteral("configure_phrase_13")); }
+QString configure_phrase_14() const { return text(QStringLiteral("configure_phrase_14")); }
+QString connection_error_title() const { return text(QStringLiteral("connection_error_title")); }
+QString connection_error_subtitle() const { return text(QStringLiteral("connection_error_subtitle")); }
+QString welcome_back_greeting() const { return text(QStringLiteral("welcome_back_greeting")); }
+QString onboarding_title_1() const { return text(QStringLiteral("onboarding_title_1")); }
+QString onboarding_text_1() const { return text(QStringLiteral("onboarding_text_1")); }
+QString onboarding_title_2() const { return text(QStringLiteral("onboarding_title_2")); }
+QString onboarding_text_2() const { return text(QStringLiteral("onboarding_text_2")); }
+QString onboarding_title_3() const { return text(QStringLiteral("onboarding_title_3")); }
+QString onboarding_text_3() const { return text(QStringLiteral("onboarding_text_3")); }
+QString onboarding_email_button() const { return text(QStringLiteral("onboarding_email_button")); }
+QString onboarding_consent_lead() const { return text(QStringLiteral("onboarding_consent_lead")); }
+QString onboarding_terms() const { return text(QStringLiteral("onboarding_terms")); }
+QString onboarding_and() const { return text(QStringLiteral("onboarding_and")); }
+QString onboarding_privacy() const { return text(QStringLiteral("onboarding_privacy")); }
+QString shell_sidebar_new_task() const { return text(QStringLiteral("shell_sidebar_new_task")); }
+QString shell_sidebar_tasks() const { return text(QStringLiteral("shell_sidebar_tasks")); }
+QString shell_sidebar_calendar() const { return text(QStringLiteral("shell_sidebar_calendar")); }
+QString shell_sidebar_boards() const { return text(QStringLiteral("shell_sidebar_boards")); }
+QString shell_sidebar_employees() const { return text(QStringLiteral("shell_sidebar_employees")); }
+QString shell_sidebar_search() const { return text(QStringLiteral("shell_sidebar_search")); }
+QString shell_sidebar_education() const { return text(QStringLiteral("shell_sidebar_education")); }
+QString shell_show_sidebar() const { return text(QStringLiteral("shell_show_sidebar")); }
+QString shell_hide_sidebar() const { return text(QStringLiteral("shell_hide_sidebar")); }
+QString shell_update_restart() const { return text(QStringLiteral("shell_update_restart")); }
+QString shell_update_failed() const { return text(QStringLiteral("shell_update_failed")); }
+QString shell_profile_settings() const { return text(QStringLiteral("shell_profile_settings")); }
+QString shell_profile_statistics() const { return text(QStringLiteral("shell_profile_statistics")); }
+QString shell_profile_sync() const { return text(QStringLiteral("shell_profile_sync")); }
+QString shell_sync_done() const { return text(QStringLiteral("shell_sync_done")); }
+QString shell_sync_failed() const { return text(QStringLiteral("shell_sync_failed")); }
+QString shell_sync_offline() const { return text(QStringLiteral("shell_sync_offline")); }
+QString shell_profile_logout() const { return text(QStringLiteral("shell_profile_logout")); }
+QString shell_tab_today() const { return text(QStringLiteral("shell_tab_today")); }
+QString shell_tab_training() const { return text(QStringLiteral("shell_tab_training")); }
+QString shell_fab_project() const { return text(QStringLiteral("shell_fab_project")); }
+QString shell_fab_board() const { return text(QStringLiteral("shell_fab_board")); }
+QString shell_page_coming() const { return text(QStringLiteral("shell_page_coming")); }
+QString logout_title() const { return text(QStringLiteral("logout_title")); }
+QString logout_message() const { return text(QStringLiteral("logout_message")); }
+QString logout_unsent_warning() const { return text(QStringLiteral("logout_unsent_warning")); }
+QString logout_confirm() const { return text(QStringLiteral("logout_confirm")); }
+QString logout_failed() const { return text(QStringLiteral("logout_failed")); }
+QString delete_account_title() const { return text(QStringLiteral("delete_account_title")); }
+QString delete_account_text() const { return text(QStringLiteral("delete_account_text")); }
+QString delete_account_action() const { return text(QStringLiteral("delete_account_action")); }
+QString delete_account_failed() const { return text(QStringLiteral("delete_account_failed")); }
+QString email_copied() const { return text(QStringLiteral("email_copied")); }
+QString tl_overdue() const { return text(QStringLiteral("tl_overdue")); }
+QString tl_empty_title() const { return text(QStringLiteral("tl_empty_title")); }
+QString tl_empty_project() const { return text(QStringLiteral("tl_empty_project")); }
+QString tl_empty_color() const { return text(QStringLiteral("tl_empty_color")); }
+QString tl_empty_tag() const { return text(QStringLiteral("tl_empty_tag")); }
+QString tl_empty_employee() const { return text(QStringLiteral("tl_empty_employee")); }
+QString tl_hint_add() const { return text(QStringLiteral("tl_hint_add")); }
+QString tl_hint_automatic() const { return text(QStringLiteral("tl_hint_automatic")); }
+QString tl_hint_add_project() const { return text(QStringLiteral("tl_hint_add_project")); }
+QString tl_hint_add_color() const { return text(QStringLiteral("tl_hint_add_color")); }
+QString tl_hint_add_tag() const { return text(QStringLiteral("tl_hint_add_tag")); }
+QString tl_hint_not_assigned() const { return text(QStringLiteral("tl_hint_not_assigned")); }
+QString tl_hint_assign() const { return text(QStringLiteral("tl_hint_assign")); }
+QString tl_hint_tags_colors() const { return text(QStringLiteral("tl_hint_tags_colors")); }
+QString tl_week() const { return text(QStringLiteral("tl_week")); }
+QString tl_today_prefix() const { return text(QStringLiteral("tl_today_prefix")); }
+QString tl_task_completed() const { return text(QStringLiteral("tl_task_completed")); }
+QString tl_task_canceled() const { return text(QStringLiteral("tl_task_canceled")); }
+QString tl_undo() const { return text(QStringLiteral("tl_undo")); }
+QString tl_assigned_to_me() const { return text(QStringLiteral("tl_assigned_to_me")); }
+QString tl_available_to_me() const { return text(QStringLiteral("tl_available_to_me")); }
+QString tl_my_tasks() const { return text(QStringLiteral("tl_my_tasks")); }
+QString tl_menu_take() const { return text(QStringLiteral("tl_menu_take")); }
+QString tl_menu_assign() const { return text(QStringLiteral("tl_menu_assign")); }
+QString tl_menu_reassign() const { return text(QStringLiteral("tl_menu_reassign")); }
+QString tl_menu_to_today() const { return text(QStringLiteral("tl_menu_to_today")); }
+QString tl_menu_to_tomorrow() const { return text(QStringLiteral("tl_menu_to_tomorrow")); }
+QString tl_menu_select_date() const { return text(QStringLiteral("tl_menu_select_date")); }
+QString tl_menu_copy() const { return text(QStringLiteral("tl_menu_copy")); }
+QString tl_menu_add_subtask() const { return text(QStringLiteral("tl_menu_add_subtask")); }
+QString tl_menu_paste_subtask() const { return text(QStringLiteral("tl_menu_paste_subtask")); }
+QString tl_menu_unread() const { return text(QStringLiteral("tl_menu_unread")); }
+QString tl_menu_top() const { return text(QStringLiteral("tl_menu_top")); }
+QString tl_menu_bottom() const { return text(QStringLiteral("tl_menu_bottom")); }
+QString tl_menu_delete() const { return text(QStringLiteral("tl_menu_delete")); }
+QString tl_task_copied() const { return text(QStringLiteral("tl_task_copied")); }
+QString tl_task_assigned_to() const { return text(QStringLiteral("tl_task_assigned_to")); }
+QString tl_ctrl() const { return text(QStringLiteral("tl_ctrl")); }
+QString tl_delete_title_one() const { return text(QStringLiteral("tl_delete_title_one")); }
+QString tl_delete_title_many() const { return text(QStringLiteral("tl_delete_title_many")); }
+QString tl_delete_text_one() const { return text(QStringLiteral("tl_delete_text_one")); }
+QString tl_delete_text_many() const { return text(QStringLiteral("tl_delete_text_many")); }
+QString tl_delete_text2_one() const { return text(QStringLiteral("tl_delete_text2_one")); }
+QString tl_delete_text2_many() const { return text(QStringLiteral("tl_delete_text2_many")); }
+QString tl_close() const { return text(QStringLiteral("tl_close")); }
+QString tl_selected_prefix() const { return text(QStringLiteral("tl_selected_prefix")); }
+QString tl_selected_suffix() const { return text(QStringLiteral("tl_selected_suffix")); }
+QString tl_bulk_0() const { return text(QStringLiteral("tl_bulk_0")); }
+QString tl_bulk_1() const { return text(QStringLiteral("tl_bulk_1")); }
+QString tl_bulk_2() const { return text(QStringLiteral("tl_bulk_2")); }
+QString tl_bulk_3() const { return text(QStringLiteral("tl_bulk_3")); }
+QString tl_bulk_4() const { return text(QStringLiteral("tl_bulk_4")); }
+QString tl_bulk_5() const { return text(QStringLiteral("tl_bulk_5")); }
+QString tl_bulk_6() const { return text(QStringLiteral("tl_bulk_6")); }
+QString tl_bulk_7() const { return text(QStringLiteral("tl_bulk_7")); }
+QString tl_bulk_8() const { return text(QStringLiteral("tl_bulk_8")); }
+QString tl_bulk_9() const { return text(QStringLiteral("tl_bulk_9")); }
+QString tl_bulk_10() const { return text(QStringLiteral("tl_bulk_10")); }
+QString tl_bulk_11() const { return text(QStringLiteral("tl_bulk_11")); }
+QString tl_export_title() const { return text(QStringLiteral("tl_export_title")); }
+QString tl_export_description() const { return text(QStringLiteral("tl_export_description")); }
+QString tl_export_markdown() const { return text(QStringLiteral("tl_export_markdown")); }
+QString tl_export_copy() const { return text(QStringLiteral("tl_export_copy")); }
+QString tl_export_share() const { return text(QStringLiteral("tl_export_share")); }
+QString kit_showcase_add_manual() const { return text(QStringLiteral("kit_showcase_add_manual")); }
+QString kit_showcase_add_voice() const { return text(QStringLiteral("kit_showcase_add_voice")); }
+QString kit_showcase_calendar_day() const { return text(QStringLiteral("kit_showcase_calendar_day")); }
+QString qa_add_task() const { return text(QStringLiteral("qa_add_task")); }
+QString qa_task_name() const { return text(QStringLiteral("qa_task_name")); }
+QString qa_description() const { return text(QStringLiteral("qa_description")); }
+QString qa_close() const { return text(QStringLiteral("qa_close")); }
+QString qa_more() const { return text(QStringLiteral("qa_more")); }
+QString qa_close_title() const { return text(QStringLiteral("qa_close_title")); }
+QString qa_close_text() const { return text(QStringLiteral("qa_close_text")); }
+QString qa_continue() const { return text(QStringLiteral("qa_continue")); }
+QString qa_discard() const { return text(QStringLiteral("qa_discard")); }
+QString qa_unknown_error() const { return text(QStringLiteral("qa_unknown_error")); }
+QString qa_prop_assignee() const { return text(QStringLiteral("qa_prop_assignee")); }
+QString qa_prop_date() const { return text(QStringLiteral("qa_prop_date")); }
+QString qa_prop_repeat() const { return text(QStringLiteral("qa_prop_repeat")); }
+QString qa_prop_reminders() const { return text(QStringLiteral("qa_prop_reminders")); }
+QString qa_prop_project() const { return text(QStringLiteral("qa_prop_project")); }
+QString qa_prop_tags() const { return text(QStringLiteral("qa_prop_tags")); }
+QString qa_prop_color() const { return text(QStringLiteral("qa_prop_color")); }
+QString qa_prop_file() const { return text(QStringLiteral("qa_prop_file")); }
+QString qa_customize() const { return text(QStringLiteral("qa_customize")); }
+QString qa_show_names() const { return text(QStringLiteral("qa_show_names")); }
+QString qa_show_description() const { return text(QStringLiteral("qa_show_description")); }
+QString qa_quick_group() const { return text(QStringLiteral("qa_quick_group")); }
+QString qa_other_group() const { return text(QStringLiteral("qa_other_group")); }
+QString qa_preview() const { return text(QStringLiteral("qa_preview")); }
+QString qa_done() const { return text(QStringLiteral("qa_done")); }
+QString qa_save_failed() const { return text(QStringLiteral("qa_save_failed")); }
+QString qa_close_unsaved() const { return text(QStringLiteral("qa_close_unsaved")); }
+QString qa_move_up() const { return text(QStringLiteral("qa_move_up")); }
+QString qa_move_down() const { return text(QStringLiteral("qa_move_down")); }
+QString qa_every_day() const { return text(QStringLiteral("qa_every_day")); }
+QString qa_every_week() const { return text(QStringLiteral("qa_every_week")); }
+QString qa_every_month() const { return text(QStringLiteral("qa_every_month")); }
+QString qa_every_year() const { return text(QStringLiteral("qa_every_year")); }
+QString qa_task_added_to() const { return text(QStringLiteral("qa_task_added_to")); }
+QString qa_inbox() const { return text(QStringLiteral("qa_inbox")); }
+QString qa_all_properties() const { return text(QStringLiteral("qa_all_properties")); }
+QString qa_files_failed(const QString &files) const { return format(text(QStringLiteral("qa_files_failed")), {{QStringLiteral("files"), files}}); }
+QString qa_files_too_large(const QString &files) const { return format(text(QStringLiteral("qa_files_too_large")), {{QStringLiteral("files"), files}}); }
+QString tp_section_progress() const { return text(QStringLiteral("tp_section_progress")); }
+QString tp_section_overdue() const { return text(QStringLiteral("tp_section_overdue")); }
+QString tp_section_unread() const { return text(QStringLiteral("tp_section_unread")); }
+QString tp_section_inbox() const { return text(QStringLiteral("tp_section_inbox")); }
+QString tp_section_in_focus() const { return text(QStringLiteral("tp_section_in_focus")); }
+QString tp_section_ready() const { return text(QStringLiteral("tp_section_ready")); }
+QString tp_section_shared() const { return text(QStringLiteral("tp_section_shared")); }
+QString tp_section_paused() const { return text(QStringLiteral("tp_section_paused")); }
+QString tp_section_tags_and_colors() const { return text(QStringLiteral("tp_section_tags_and_colors")); }
+QString tp_today() const { return text(QStringLiteral("tp_today")); }
+QString tp_week() const { return text(QStringLiteral("tp_week")); }
+QString tp_assigned_to_me() const { return text(QStringLiteral("tp_assigned_to_me")); }
+QString tp_assigned_by_me() const { return text(QStringLiteral("tp_assigned_by_me")); }
+QString tp_favorite_projects() const { return text(QStringLiteral("tp_favorite_projects")); }
+QString tp_my_projects() const { return text(QStringLiteral("tp_my_projects")); }
+QString tp_general_projects() const { return text(QStringLiteral("tp_general_projects")); }
+QString tp_filter() const { return text(QStringLiteral("tp_filter")); }
+QString tp_more() const { return text(QStringLiteral("tp_more")); }
+QString tp_loading() const { return text(QStringLiteral("tp_loading")); }
+QString tp_hide_completed() const { return text(QStringLiteral("tp_hide_completed")); }
+QString tp_show_completed() const { return text(QStringLiteral("tp_show_completed")); }
+QString tp_sort_name() const { return text(QStringLiteral("tp_sort_name")); }
+QString tp_sort_date() const { return text(QStringLiteral("tp_sort_date")); }
+QString tp_sort_create_date() const { return text(QStringLiteral("tp_sort_create_date")); }
+QString tp_sort_color() const { return text(QStringLiteral("tp_sort_color")); }
+QString tp_select_multiple() const { return text(QStringLiteral("tp_select_multiple")); }
+QString tp_resize_planner() const { return text(QStringLiteral("tp_resize_planner")); }
+QString tp_edit_project() const { return text(QStringLiteral("tp_edit_project")); }
+QString tp_create_subproject() const { return text(QStringLiteral("tp_create_subproject")); }
+QString tp_add_favorite() const { return text(QStringLiteral("tp_add_favorite")); }
+QString tp_remove_favorite() const { return text(QStringLiteral("tp_remove_favorite")); }
+QString tp_delete_project() const { return text(QStringLiteral("tp_delete_project")); }
+QString tp_delete() const { return text(QStringLiteral("tp_delete")); }
+QString tp_project_delete_message() const { return text(QStringLiteral("tp_project_delete_message")); }
+QString tp_project_properties() const { return text(QStringLiteral("tp_project_properties")); }
+QString tp_leave_project() const { return text(QStringLiteral("tp_leave_project")); }
+QString tp_leave() const { return text(QStringLiteral("tp_leave")); }
+QString tp_leave_message() const { return text(QStringLiteral("tp_leave_message")); }
+QString tp_save() const { return text(QStringLiteral("tp_save")); }
+QString tp_dont_track() const { return text(QStringLiteral("tp_dont_track")); }
+QString tp_access() const { return text(QStringLiteral("tp_access")); }
+QString tp_owner() const { return text(QStringLiteral("tp_owner")); }
+QString fb_banner_title() const { return text(QStringLiteral("fb_banner_title")); }
+QString fb_banner_subtitle() const { return text(QStringLiteral("fb_banner_subtitle")); }
+QString fb_sheet_title() const { return text(QStringLiteral("fb_sheet_title")); }
+QString fb_recommend() const { return text(QStringLiteral("fb_recommend")); }
+QString fb_improve() const { return text(QStringLiteral("fb_improve")); }
+QString fb_hint() const { return text(QStringLiteral("fb_hint")); }
+QString fb_send() const { return text(QStringLiteral("fb_send")); }
+QString fb_sent() const { return text(QStringLiteral("fb_sent")); }
+QString fb_error() const { return text(QStringLiteral("fb_error")); }
+QString fb_unknown() const { return text(QStringLiteral("fb_unknown")); }
+QString phone_prompt_title() const { return text(QStringLiteral("phone_prompt_title")); }
+QString phone_prompt_text() const { return text(QStringLiteral("phone_prompt_text")); }
+QString phone_prompt_add() const { return text(QStringLiteral("phone_prompt_add")); }
+QString phone_prompt_never() const { return text(QStringLiteral("phone_prompt_never")); }
+QString update_available_title() const { return text(QStringLiteral("update_available_title")); }
+QString update_available_text() const { return text(QStringLiteral("update_available_text")); }
+QString update_required_title() const { return text(QStringLiteral("update_required_title")); }
+QString update_required_text() const { return text(QStringLiteral("update_required_text")); }
+QString update_button() const { return text(QStringLiteral("update_button")); }
+QString update_later() const { return text(QStringLiteral("update_later")); }
+QString tl_row_prop_0() const { return text(QStringLiteral("tl_row_prop_0")); }
+QString tl_row_prop_1() const { return text(QStringLiteral("tl_row_prop_1")); }
+QString tl_row_prop_2() const { return text(QStringLiteral("tl_row_prop_2")); }
+QString tl_row_prop_3() const { return text(QStringLiteral("tl_row_prop_3")); }
+QString tl_row_prop_4() const { return text(QStringLiteral("tl_row_prop_4")); }
+QString tl_row_prop_5() const { return text(QStringLiteral("tl_row_prop_5")); }
+QString tl_row_prop_6() const { return text(QStringLiteral("tl_row_prop_6")); }
+QString tl_row_add_subtask() const { return text(QStringLiteral("tl_row_add_subtask")); }
+QString tl_row_more() const { return text(QStringLiteral("tl_row_more")); }
+QString tp_show_planner() const { return text(QStringLiteral("tp_show_planner")); }
+QString tp_hide_planner() const { return text(QStringLiteral("tp_hide_planner")); }
+QString tp_insert_task() const { return text(QStringLiteral("tp_insert_task")); }
+QString tp_share_list() const { return text(QStringLiteral("tp_share_list")); }
+QString tp_copy_link() const { return text(QStringLiteral("tp_copy_link")); }
+QString tp_link_copied() const { return text(QStringLiteral("tp_link_copied")); }
+QString tp_employee_profile() const { return text(QStringLiteral("tp_employee_profile")); }
+QString tl_subtask_cancel() const { return text(QStringLiteral("tl_subtask_cancel")); }
+QString tl_subtask_add() const { return text(QStringLiteral("tl_subtask_add")); }

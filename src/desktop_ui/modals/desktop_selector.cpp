@@ -75,7 +75,7 @@ void BaseDesktopSelector::mousePressEvent(QMouseEvent *e) {
 }
 
 Completer<QVariant> showBaseDesktopSelector(QWidget *context, SelectorContent child, DesktopSelectorSide preferredSide,
-                                            bool scrollContent, double width) {
+                                            bool scrollContent, double width, std::shared_ptr<bool> escaped) {
     Navigator *navigator = Navigator::rootOf(context);
     if (!navigator || !context) {
         Completer<QVariant> none;
@@ -113,6 +113,7 @@ Completer<QVariant> showBaseDesktopSelector(QWidget *context, SelectorContent ch
             },
             QStringLiteral("desktop_selector"));
     route->barrierColor = Qt::transparent;
+    if (escaped) route->onEscape = [escaped] { *escaped = true; };
     // The anchor is half destroyed when it says so: look again once it has gone.
     QObject::connect(context, &QObject::destroyed, route,
                      [route] { QTimer::singleShot(0, route, [route] { route->relayout(); }); });

@@ -12,6 +12,7 @@
 #include <QVariant>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 namespace vel::kit {
 
@@ -48,9 +49,12 @@ private:
 
 using SelectorContent = std::function<QWidget *(QWidget *parent)>;
 
-// Opens the selector beside context; the result is the value the picker closed it with.
+// Opens the selector beside context; the result is the value the picker closed it with. When
+// `escaped` is given, it turns true when the user left with Escape (a cancel, never a dismissal
+// that keeps a draft).
 Completer<QVariant> showBaseDesktopSelector(QWidget *context, SelectorContent child,
                                             DesktopSelectorSide preferredSide = DesktopSelectorSide::left,
-                                            bool scrollContent = true, double width = 375);
+                                            bool scrollContent = true, double width = 375,
+                                            std::shared_ptr<bool> escaped = nullptr);
 
 } // namespace vel::kit

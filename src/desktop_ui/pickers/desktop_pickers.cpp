@@ -4,6 +4,8 @@
 #include "core/utils/clock/clock.h"
 #include "core/utils/dates/date_time_helpers.h"
 #include "desktop_ui/modals/desktop_dialogs.h"
+#include "desktop_ui/widget/base/desktop_repeat_interval.h"
+#include "desktop_ui/widget/base/desktop_time_field.h"
 #include "screens/widgets/base/base_dialogs.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/navigator.h"
@@ -14,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QTimer>
 #include <QToolButton>
 
 namespace vel::pickers {
@@ -86,16 +89,6 @@ QGridLayout *cellGrid(const QStringList &labels, std::function<bool(int)> select
     return g;
 }
 
-QLineEdit *timeField(const QString &hint, const QString &text, QWidget *parent) {
-    auto *e = new QLineEdit(text, parent);
-    e->setPlaceholderText(hint);
-    styleField(e);
-    e->setInputMask(QString());
-    e->addAction(QIcon(kit::iconPixmap(QStringLiteral("assets/icons/clock.svg"), {18, 18}, grey())),
-                 QLineEdit::LeadingPosition);
-    return e;
-}
-
 } // namespace
 
 // ---- PickerView ---------------------------------------------------------------------------
@@ -115,6 +108,11 @@ void PickerView::rebuild() {
     _building = true;
     clearLayout(_root);
     build(_root);
+    // Children made while the view is on screen would show only later and count for nothing in
+    // the height the popover is placed for: they show now.
+    if (isVisible())
+        for (QWidget *w : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (w->isHidden() && !w->testAttribute(Qt::WA_WState_ExplicitShowHide)) w->show();
     _building = false;
     // Children made while the view is on screen would show only after the next turn of the
     // loop, and until then the layout counts them as hidden: the popup would measure an empty
@@ -143,11 +141,40 @@ DayBodyView::DayBodyView(std::shared_ptr<DayBodyModel> model, bool hideEndTime, 
     _calendar = new MonthCalendar(this);
     _calendar->setObjectName(QStringLiteral("MonthCalendar"));
     col->addWidget(_calendar);
-    _start = timeField(loc(QStringLiteral("pk_add_time")), _m->startTimeText(), this);
+    // The typed quarter-hour time fields: a time is reported only on commit, and the field shows
+    // the saved time again afterwards.
+    kit::DesktopTimeField::Options start;
+    start.saved = _m->startTimeText();
+    start.hintText = loc(QStringLiteral("pk_add_time"));
+    start.onValue = [this](const QDateTime &t) {
+        _m->setStartTime(t.time().hour(), t.time().minute());
+        refresh();
+        _changed();
+    };
+    start.onDeleteText = [this] {
+        if (_m->startTimeText().isEmpty()) return;
+        _m->clearStartTime();
+        refresh();
+        _changed();
+    };
+    _start = new kit::DesktopTimeField(std::move(start), this);
     _start->setObjectName(QStringLiteral("StartTimeField"));
     col->addWidget(_start);
     if (!hideEndTime) {
-        _end = timeField(loc(QStringLiteral("pk_end_time")), QString(), this);
+        kit::DesktopTimeField::Options end;
+        end.hintText = loc(QStringLiteral("pk_end_time"));
+        end.onValue = [this](const QDateTime &t) {
+            _m->setEndTime(t.time().hour(), t.time().minute());
+            refresh();
+            _changed();
+        };
+        end.onDeleteText = [this] {
+            if (_m->endTimeText().isEmpty() || _m->endTimeText() == _m->startTimeText()) return;
+            _m->clearEndTime();
+            refresh();
+            _changed();
+        };
+        _end = new kit::DesktopTimeField(std::move(end), this);
         _end->setObjectName(QStringLiteral("EndTimeField"));
         col->addWidget(_end);
     }
@@ -176,35 +203,6 @@ DayBodyView::DayBodyView(std::shared_ptr<DayBodyModel> model, bool hideEndTime, 
         refresh();
         _changed();
     };
-    QObject::connect(_start, &QLineEdit::editingFinished, this, [this] {
-        if (_start->text().isEmpty()) {
-            if (!_m->startTimeText().isEmpty()) {
-                _m->clearStartTime();
-                refresh();
-                _changed();
-            }
-            return;
-        }
-        if (auto t = parseTimeText(_start->text())) {
-            _m->setStartTime(t->first, t->second);
-        }
-        refresh();
-        _changed();
-    });
-    if (_end)
-        QObject::connect(_end, &QLineEdit::editingFinished, this, [this] {
-            if (_end->text().isEmpty()) {
-                if (!_m->endTimeText().isEmpty() && _m->endTimeText() != _m->startTimeText()) {
-                    _m->clearEndTime();
-                    refresh();
-                    _changed();
-                }
-                return;
-            }
-            if (auto t = parseTimeText(_end->text())) _m->setEndTime(t->first, t->second);
-            refresh();
-            _changed();
-        });
     refresh();
 }
 
@@ -213,12 +211,12 @@ void DayBodyView::refresh() {
     const auto sel = _m->selectedDay();
     if (sel) _calendar->setMonth(*sel);
     _calendar->setSelection(sel);
-    if (!_start->hasFocus()) _start->setText(_m->startTimeText());
+    _start->setSaved(_m->startTimeText());
     if (_end) {
         _end->setVisible(!_m->startTimeText().isEmpty());
         // An end equal to the start shows as no end time.
         const QString endText = _m->endTimeText() == _m->startTimeText() ? QString() : _m->endTimeText();
-        if (!_end->hasFocus()) _end->setText(endText);
+        _end->setSaved(endText);
     }
     updateGeometry();
 }
@@ -366,13 +364,15 @@ QCoro::Task<std::optional<TermResult>> showDatePickerDialog(QWidget *context, st
                 begin, end, popoverAnchor ? true : showResetButton,
                 [holder](std::optional<TermResult> r) { holder->update(std::move(r)); }, parent);
     };
+    auto escaped = std::make_shared<bool>(false);
     Completer<QVariant> done = popoverAnchor
-            ? kit::showBaseDesktopSelector(popoverAnchor, pickerSelectorContent(factory), side, false)
+            ? kit::showBaseDesktopSelector(popoverAnchor, fittingPickerContent(factory), side, false, 375, escaped)
             : kit::showPropertyPickerModal(context, factory);
     const QVariant v = co_await done;
     std::optional<TermResult> outcome;
     if (v.canConvert<TermResult>() && v.isValid()) outcome = v.value<TermResult>();
-    co_return holder->resolve(outcome, saveOnDismiss);
+    // A press outside keeps the last draft; Escape leaves everything as it was.
+    co_return holder->resolve(outcome, saveOnDismiss && !*escaped);
 }
 
 // ---- TimePickerView -----------------------------------------------------------------------
@@ -543,56 +543,28 @@ void RepeatPanel::build(QVBoxLayout *into) {
     kind->setObjectName(QStringLiteral("KindDropdown"));
     into->addWidget(kind);
     const RepeatType t = _draft.repeatType;
+    // "Repeat every [- 2 +] weeks": the field keeps what is typed apart from what it publishes;
+    // a new interval goes into the draft and to the opener without rebuilding the panel, so the
+    // field keeps its focus and text while the user types.
     auto interval = [&](int *value, int max, RepeatType unit) {
-        auto *r = row(8);
-        const int n = *value;
-        QString lead = loc(QStringLiteral("pk_repeat_every"));
-        if (kit::language() == QStringLiteral("ru")) {
-            if (unit == RepeatType::week && n == 1) lead = loc(QStringLiteral("pk_repeat_every_f"));
-            else if (n > 1) lead = loc(QStringLiteral("pk_repeat_every_pl"));
-        }
-        auto *label = new QLabel(lead, this);
-        label->setFont(kit::kitFont(16, 400));
-        label->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::textColor())));
-        r->addWidget(label);
-        r->addStretch(1);
-        auto *minus = optionCell(QStringLiteral("−"), false, this);
-        auto *plus = optionCell(QStringLiteral("+"), false, this);
-        minus->setObjectName(QStringLiteral("IntervalDown"));
-        plus->setObjectName(QStringLiteral("IntervalUp"));
-        minus->setFixedWidth(32);
-        plus->setFixedWidth(32);
-        auto *count = new QLineEdit(QString::number(n), this);
-        count->setObjectName(QStringLiteral("IntervalField"));
-        count->setFixedSize(52, 32);
-        count->setAlignment(Qt::AlignCenter);
-        count->setFont(kit::kitFont(16, 500));
-        count->setStyleSheet(
-                QStringLiteral(
-                        "QLineEdit { border: 1px solid %1; border-radius: 6px; color: %2; background: transparent; }")
-                        .arg(css(role(AppColorRole::surfaceBorder, grey())), css(kit::textColor())));
-        const QString unitKey = unit == RepeatType::day ? QStringLiteral("pk_unit_day")
-                : unit == RepeatType::week              ? QStringLiteral("pk_unit_week")
-                                                        : QStringLiteral("pk_unit_month");
-        auto *unitLabel = new QLabel(loc(unitKey), this);
-        unitLabel->setFont(kit::kitFont(16, 400));
-        unitLabel->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::textColor())));
-        auto set = [this, value, max](int v) {
-            v = std::clamp(v, 1, max);
-            if (v != *value) change([value, v](RepeatDraft &) { *value = v; });
-        };
-        connect(minus, &QPushButton::clicked, this, [value, set] { set(*value - 1); });
-        connect(plus, &QPushButton::clicked, this, [value, set] { set(*value + 1); });
-        connect(count, &QLineEdit::editingFinished, this, [count, value, max, set] {
-            bool ok = false;
-            const int v = count->text().toInt(&ok);
-            set(count->text().isEmpty() ? *value : (ok ? v : max));
-        });
-        r->addWidget(minus);
-        r->addWidget(count);
-        r->addWidget(plus);
-        r->addWidget(unitLabel);
-        into->addLayout(r);
+        const kit::RepeatIntervalUnit kitUnit = unit == RepeatType::day ? kit::RepeatIntervalUnit::day
+                : unit == RepeatType::week                              ? kit::RepeatIntervalUnit::week
+                                                                        : kit::RepeatIntervalUnit::month;
+        auto weak = std::make_shared<QPointer<kit::DesktopRepeatInterval>>();
+        auto *field = new kit::DesktopRepeatInterval(
+                *value, max, kitUnit,
+                [this, value, max, kitUnit, weak](int v) {
+                    *value = v;
+                    if (_onChanged) _onChanged(_draft.result());
+                    // The field takes the stored value back, as from a parent's rebuild.
+                    QTimer::singleShot(0, this, [weak, v, max, kitUnit] {
+                        if (*weak) (*weak)->setValues(v, max, kitUnit);
+                    });
+                },
+                this);
+        *weak = field;
+        field->setObjectName(QStringLiteral("RepeatInterval"));
+        into->addWidget(field);
     };
     auto tabs = [&] {
         into->addWidget(segmentedTabs(
@@ -696,12 +668,14 @@ QCoro::Task<std::optional<RepeatMap>> showRepeatPickerDialog(QWidget *context, R
         return new RepeatPanel(
                 map, [last](RepeatMap m) { *last = std::move(m); }, !popoverAnchor, parent);
     };
+    auto escaped = std::make_shared<bool>(false);
     Completer<QVariant> done = popoverAnchor
-            ? kit::showBaseDesktopSelector(popoverAnchor, pickerSelectorContent(factory), side, false)
+            ? kit::showBaseDesktopSelector(popoverAnchor, fittingPickerContent(factory), side, false, 375, escaped)
             : kit::showPropertyPickerModal(context, factory);
     const QVariant v = co_await done;
     if (v.isValid() && v.canConvert<RepeatMap>()) co_return v.value<RepeatMap>();
-    if (saveOnDismiss && *last) co_return **last;
+    // A press outside keeps the last edit; Escape leaves the repeat as it was.
+    if (saveOnDismiss && *last && !*escaped) co_return **last;
     co_return std::nullopt;
 }
 
@@ -876,7 +850,7 @@ QCoro::Task<std::optional<NotifyDetails>> showReminderPicker(QWidget *context, N
                                                              QWidget *popoverAnchor, kit::DesktopSelectorSide side) {
     auto factory = [=](QWidget *parent) -> QWidget * { return new ReminderPickerView(reminders, true, parent); };
     Completer<QVariant> done = popoverAnchor
-            ? kit::showBaseDesktopSelector(popoverAnchor, pickerSelectorContent(factory), side, false)
+            ? kit::showBaseDesktopSelector(popoverAnchor, fittingPickerContent(factory), side, false)
             : kit::showPropertyPickerModal(context, factory);
     const QVariant v = co_await done;
     // Dismissed without an answer: the reminders stay as they are.

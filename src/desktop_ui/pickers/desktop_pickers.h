@@ -19,6 +19,10 @@ Q_DECLARE_METATYPE(vel::pickers::TermResult)
 Q_DECLARE_METATYPE(vel::pickers::RepeatMap)
 Q_DECLARE_METATYPE(vel::NotifyDetails)
 
+namespace vel::kit {
+class DesktopTimeField;
+}
+
 namespace vel::pickers {
 
 // Rebuilt from its draft after every discrete change.
@@ -48,8 +52,8 @@ private:
     std::function<void()> _changed;
     QLineEdit *_date;
     MonthCalendar *_calendar;
-    QLineEdit *_start;
-    QLineEdit *_end = nullptr;
+    kit::DesktopTimeField *_start;
+    kit::DesktopTimeField *_end = nullptr;
 };
 
 // ---- term ---------------------------------------------------------------------------------

@@ -12,6 +12,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QScrollArea>
+#include <QTimer>
 #include <QWheelEvent>
 #include <cmath>
 #include <numbers>
@@ -435,11 +438,67 @@ void TimeWheel::mouseMoveEvent(QMouseEvent *e) {
 
 // ---- selector content ---------------------------------------------------------------------
 
+namespace {
+
+// The picker inside the popover: as tall as its content wants, scrolling when the window has
+// less room; whenever the content's layout changes (a field shown, a panel rebuilt), the popover
+// is placed again for the new height.
+class PickerScroll final : public QScrollArea {
+public:
+    explicit PickerScroll(QWidget *content) : _content(content) {
+        setObjectName(QStringLiteral("PickerScroll"));
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setAttribute(Qt::WA_TranslucentBackground);
+        viewport()->setAutoFillBackground(false);
+        setWidget(content);
+        content->installEventFilter(this);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override {
+        if (!_content) return 0;
+        return _content->hasHeightForWidth() ? _content->heightForWidth(w) : _content->sizeHint().height();
+    }
+    QSize sizeHint() const override {
+        return _content ? QSize(_content->sizeHint().width(), heightForWidth(_content->sizeHint().width()))
+                        : QScrollArea::sizeHint();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == _content && event->type() == QEvent::LayoutRequest && !_pending) {
+            _pending = true;
+            QPointer<PickerScroll> self(this);
+            QTimer::singleShot(0, this, [self] {
+                if (!self) return;
+                self->_pending = false;
+                if (auto *popup = qobject_cast<kit::PopupRoute *>(kit::Route::of(self))) popup->relayout();
+            });
+        }
+        return QScrollArea::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<QWidget> _content;
+    bool _pending = false;
+};
+
+} // namespace
+
 kit::SelectorContent pickerSelectorContent(std::function<QWidget *(QWidget *parent)> content) {
     return [content](QWidget *parent) -> QWidget * {
         QWidget *c = content(parent);
         kit::DesktopPropertyPickerScope::mark(c, false);
         return c;
+    };
+}
+
+kit::SelectorContent fittingPickerContent(std::function<QWidget *(QWidget *parent)> content) {
+    return [content](QWidget *parent) -> QWidget * {
+        QWidget *c = content(parent);
+        kit::DesktopPropertyPickerScope::mark(c, false);
+        return new PickerScroll(c);
     };
 }
 

@@ -120,5 +120,8 @@ private:
 // Picker content for the anchored selector (showBaseDesktopSelector): marked as shown inside a
 // desktop picker frame that draws no title, so it takes its desktop layout.
 kit::SelectorContent pickerSelectorContent(std::function<QWidget *(QWidget *parent)> content);
+// The same for a picker whose height changes with its content (term, repeat, reminders): the
+// popover follows the content's height and scrolls it when the window has less room.
+kit::SelectorContent fittingPickerContent(std::function<QWidget *(QWidget *parent)> content);
 
 } // namespace vel::pickers

@@ -8,6 +8,7 @@
 #include "screens/widgets/kit/motion.h"
 #include "screens/widgets/kit/navigator.h"
 #include "screens/widgets/kit/overlay_host.h"
+#include "screens/widgets/overlays/overlay_snackbar.h"
 
 #include <QAbstractButton>
 #include <QFrame>
@@ -214,20 +215,43 @@ void DesktopProfileMenuButton::requestSync(QWidget *row) {
     QPointer<QWidget> rowPtr(row);
     SyncRequest request;
     request.isFullSync = true;
-    auto run = [](SyncService *sync, SyncRequest request, std::shared_ptr<bool> flag,
-                  QPointer<QWidget> rowPtr) -> QCoro::Task<> {
+    // The run's result is told when it ends: done, skipped because the server cannot be
+    // reached (the service says so by its event), or failed with its reason.
+    auto run = [](SyncService *sync, SyncRequest request, std::shared_ptr<bool> flag, QPointer<QWidget> rowPtr,
+                  QPointer<QWidget> context) -> QCoro::Task<> {
+        auto offline = std::make_shared<bool>(false);
+        state::Subscription watch = sync->listenSyncEvents([offline](const SyncEvents &e) {
+            if (const auto *c = std::get_if<InternetConnectionChangedEvent>(&e)) *offline = !c->isConnected;
+        });
+        std::optional<QString> failure;
         try {
             auto job = sync->sync(request);
             co_await std::move(job);
-        } catch (...) {}
+        } catch (const std::exception &e) {
+            failure = QString::fromUtf8(e.what());
+        } catch (...) {
+            failure = QString();
+        }
+        // The service's events come on the loop after the run: let them arrive.
+        auto settle = async::yieldToLoop();
+        co_await std::move(settle);
+        watch.cancel();
         *flag = false;
         if (rowPtr) {
             auto *r = static_cast<ProfileMenuRow *>(rowPtr.data());
             r->setEnabled(true);
             r->setSpinning(false);
         }
+        if (!context) co_return;
+        if (failure || *offline) {
+            kit::SnackbarErrorOptions o;
+            o.subtitle = *offline ? kit::loc(QStringLiteral("shell_sync_offline")) : failure.value_or(QString());
+            kit::CustomOverlaySnackbar::showError(context, kit::loc(QStringLiteral("shell_sync_failed")), o);
+        } else {
+            kit::CustomOverlaySnackbar::showSuccess(context, kit::loc(QStringLiteral("shell_sync_done")));
+        }
     };
-    auto job = run(_sync, request, requested, rowPtr);
+    auto job = run(_sync, request, requested, rowPtr, QPointer<QWidget>(this));
     async::detach(std::move(job), QStringLiteral("Profile menu sync"));
 }
 

@@ -187,6 +187,17 @@ DesktopTaskListView::~DesktopTaskListView() {
 void DesktopTaskListView::onState(const TaskListStatePtr &state) {
     if (_env.canShow) _model->setCanShow(_env.canShow());
     _model->setState(state);
+    // A task just created here comes into view once the list holds it.
+    if (!_scrollTargetUid.isEmpty() && _model->loaded()) {
+        const int row = _model->rowOf(_scrollTargetUid);
+        if (row >= 0) {
+            _scrollTargetUid.clear();
+            QPointer<DesktopTaskListView> self(this);
+            QTimer::singleShot(0, this, [self, row] {
+                if (self && row < self->_model->size()) self->scrollTo(self->_model->index(row), EnsureVisible);
+            });
+        }
+    }
 }
 
 int DesktopTaskListView::indentOf(int level) const { return kIndent * std::clamp(level - 1, 0, 5); }
@@ -951,11 +962,40 @@ QCoro::Task<> DesktopTaskListView::addSubtask(TaskRef node) {
 }
 
 void DesktopTaskListView::onTaskCreated(const AddTaskState &state) {
-    // A new sub-task shows under its parent, which opens; the list does not scroll.
     const auto *success = std::get_if<SuccessAddTaskState>(&state);
-    if (!success || !success->userInitiated || success->task.parentUid.isEmpty() || !_model->loaded()) return;
-    _holder.add(UnwrapTaskEvent{{}, success->task.parentUid});
-    _holder.add(AddExistingTaskEvent{{}, success->task});
+    if (!success || !success->userInitiated) return;
+    // Only a list that shows its own loaded state takes the task in.
+    const LoadedTaskByParameterState *loaded = _model->loaded();
+    if (!loaded || (_argument && loaded->argument && loaded->argument.get() != _argument.get())) return;
+    const TaskElement &task = success->task;
+    // A new sub-task shows under its parent, which opens; the list does not scroll.
+    if (!task.parentUid.isEmpty()) {
+        _holder.add(UnwrapTaskEvent{{}, task.parentUid});
+        _holder.add(AddExistingTaskEvent{{}, task});
+        return;
+    }
+    // A root task: lists of one kind of task take it at the top; lists whose selection only the
+    // query knows (Today and the other sections, dates, tasks given to me) read themselves again.
+    const TaskType type = _argument ? _argument->taskType : loaded->argument->taskType;
+    switch (type) {
+    case TaskType::unassembled:
+    case TaskType::inFocus:
+    case TaskType::project:
+    case TaskType::marker:
+    case TaskType::tag:
+    case TaskType::byMe:
+    case TaskType::employee: _holder.add(PrependTaskEvent{{}, task}); break;
+    default: {
+        LoadTaskListByParameterEvent reload;
+        reload.argument = _argument ? _argument : loaded->argument;
+        reload.replaceState = true;
+        reload.shouldReset = false;
+        reload.inWorker = true;
+        reload.navigateToToday = false;
+        _holder.add(std::move(reload));
+    }
+    }
+    _scrollTargetUid = task.uid;
 }
 
 void DesktopTaskListView::tapRow(int row, QMouseEvent *event) {
@@ -1306,7 +1346,7 @@ void DesktopTaskSelectionBar::refresh() {
                                                    a == DesktopTaskBulkAction::remove, false, this);
         b->setProperty("bulkAction", int(a));
         delete layout->replaceWidget(old, b); // the old item is ours to free
-        b->show(); // counted in the bar's size at once, not after the layout shows it later
+        b->show();                            // counted in the bar's size at once, not after the layout shows it later
         old->deleteLater();
         _buttons[i] = b;
     }

@@ -226,7 +226,8 @@ private:
     QString _menuUid;
     QString _hoverUid;
     QString _busyUid;
-    QString _formUid; // the row whose sub-task form is open
+    QString _formUid;         // the row whose sub-task form is open
+    QString _scrollTargetUid; // a root task created here, brought into view once the list holds it
     DesktopTaskRowToolbar *_toolbar = nullptr;
 
     // Pointer state

@@ -24,10 +24,22 @@ QCoro::Task<QKeychain::Error> runJob(JobT *job) {
 KeychainSecretStore::KeychainSecretStore(QString service) : _service(std::move(service)) {}
 
 QCoro::Task<bool> KeychainSecretStore::probe(const QString &service) {
-    auto job = std::make_unique<QKeychain::ReadPasswordJob>(service);
-    job->setKey(QStringLiteral("velora.probe"));
-    const auto error = co_await runJob(job.get());
-    co_return error == QKeychain::NoError || error == QKeychain::EntryNotFound;
+    auto read = std::make_unique<QKeychain::ReadPasswordJob>(service);
+    read->setKey(QStringLiteral("velora.probe"));
+    const auto readError = co_await runJob(read.get());
+    if (readError != QKeychain::NoError && readError != QKeychain::EntryNotFound) co_return false;
+    // A session bus without a secret service can answer a read with "not found" and still refuse
+    // every write: only a keychain that keeps a value is used (else the password of a new sign-up
+    // would be lost).
+    auto write = std::make_unique<QKeychain::WritePasswordJob>(service);
+    write->setKey(QStringLiteral("velora.probe"));
+    write->setTextData(QStringLiteral("1"));
+    const auto writeError = co_await runJob(write.get());
+    if (writeError != QKeychain::NoError) co_return false;
+    auto remove = std::make_unique<QKeychain::DeletePasswordJob>(service);
+    remove->setKey(QStringLiteral("velora.probe"));
+    co_await runJob(remove.get());
+    co_return true;
 }
 
 QCoro::Task<> KeychainSecretStore::load(const QStringList &keys) {

@@ -13,7 +13,7 @@ class KeychainSecretStore final : public SecretStore {
 public:
     explicit KeychainSecretStore(QString service = QStringLiteral("velora"));
 
-    // Whether a secret service answers at all (a probe read of an absent entry).
+    // Whether a secret service answers and keeps values (a probe entry is written and removed).
     static QCoro::Task<bool> probe(const QString &service = QStringLiteral("velora"));
 
     QCoro::Task<> load(const QStringList &keys) override;

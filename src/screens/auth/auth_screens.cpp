@@ -278,6 +278,16 @@ SignUpScreen::SignUpScreen(AuthBloc &bloc, QString email, QWidget *parent)
         setBusy(inProgress(s));
         if (!inProgress(s)) _submitting = false;
     });
+    // A sign-up that fails at any step says so: the server's refusal with its code, or the
+    // unknown-error text of a local failure (the e-mail page tells the attempt limit itself).
+    kit::reactToState<AuthState>(_bloc, this, [this](const AuthState &s) {
+        const auto *e = std::get_if<ErrorAuthState>(&s);
+        if (!e || e->code == 34) return;
+        if (auto *route = kit::Route::of(this); route && !route->isCurrent()) return;
+        kit::SnackbarErrorOptions o;
+        o.subtitle = e->code > 0 ? QStringLiteral("%1 (%2)").arg(e->message).arg(e->code) : e->message;
+        kit::CustomOverlaySnackbar::showError(this, kit::loc(QStringLiteral("auth_sign_up_failed")), o);
+    });
 }
 
 void SignUpScreen::submit() {

@@ -543,7 +543,9 @@ void HomeRootScreen::onTabTapped(int index, bool needPop) {
     refresh();
 }
 
-void HomeRootScreen::back() {
+void HomeRootScreen::back() { back(true); }
+
+void HomeRootScreen::back(bool closeAtRoot) {
     if (_multiChoice) {
         if (_scope.navigation) _scope.navigation->add(UpdateMultiChoiceEvent{false, {}, std::nullopt});
         _multiChoice = false;
@@ -569,6 +571,9 @@ void HomeRootScreen::back() {
         onTabTapped(_lastMainTab);
         return;
     }
+    // Escape, Alt+Left and the mouse's back button are no "back" out of the window on the
+    // desktop: at the root they do nothing (the window's close button and the tray close it).
+    if (!closeAtRoot) return;
     Q_EMIT closeWindowRequested();
     if (_scope.closeWindow) _scope.closeWindow();
 }
@@ -784,7 +789,7 @@ void HomeRootScreen::onTasksPageChanged() {
 void HomeRootScreen::keyPressEvent(QKeyEvent *e) {
     if (e->key() == Qt::Key_Escape || e->key() == Qt::Key_Back ||
         (e->key() == Qt::Key_Left && e->modifiers() == Qt::AltModifier)) {
-        back();
+        back(false);
         return;
     }
     QWidget::keyPressEvent(e);
@@ -792,7 +797,7 @@ void HomeRootScreen::keyPressEvent(QKeyEvent *e) {
 
 void HomeRootScreen::mousePressEvent(QMouseEvent *e) {
     if (e->button() == Qt::BackButton) {
-        back();
+        back(false);
         return;
     }
     QWidget::mousePressEvent(e);

@@ -70,6 +70,8 @@ public:
     // tab's navigator goes back; on the independent tab back returns to the last main tab; with
     // nothing left the window is asked to close.
     void back();
+    // The back action of a key or mouse button: at the root it leaves the window open.
+    void back(bool closeAtRoot);
     void toggleSidebar();
     void onDestinationSelected(shell::DesktopSidebarDestination d);
     void onProfileAction(shell::DesktopProfileAction action);

@@ -11,6 +11,8 @@
 #include "desktop_ui/task_list/task_row_menu.h"
 #include "core/async/async.h"
 #include "desktop_ui/tasks_pane/planner_scope.h"
+#include "screens/home/app_scope.h"
+#include "screens/widgets/custom/no_internet_indicator.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/svg_icon.h"
 
@@ -158,6 +160,9 @@ TaskListScreen::TaskListScreen(TaskListHolder &holder, std::shared_ptr<const Tas
     _filter->setObjectName(QStringLiteral("TaskListFilterButton"));
     _more = iconButton(QStringLiteral("assets/icons/more.svg"), QStringLiteral("tp_more"), _header);
     _more->setObjectName(QStringLiteral("TaskListMoreButton"));
+    // The no-internet icon sits before the filter, shown while syncs find the server unreachable.
+    if (AppScope *scope = AppScope::current(); scope && scope->noInternet)
+        _header->trailing()->addWidget(new kit::NoInternetIndicator(*scope->noInternet, _header));
     _header->trailing()->addWidget(_filter);
     _header->trailing()->addWidget(_more);
     _header->trailing()->addWidget(new tasks_pane::DesktopDailyPlannerToggleButton(_header));

@@ -56,6 +56,13 @@ TEST(AppConfig, PushOriginNeedsHttpsSyncOnConfiguredHostAndPlainOrigin) {
             {"https://sync.velora.test/ver2/api.ashx?action=", "https://push.velora.test/hub", false},
             {"https://sync.velora.test/ver2/api.ashx?action=", "https://push.velora.test?x=1", false},
             {"https://sync.velora.test/ver2/api.ashx?action=", "", false},
+            // A server on this computer, set explicitly: http is enough there, and only there.
+            {"http://127.0.0.1:18765/ver2/api.ashx?action=", "http://127.0.0.1:18765", true},
+            {"http://localhost:18765/ver2/api.ashx?action=", "http://localhost:18765/", true},
+            {"http://127.0.0.1:18765/ver2/api.ashx?action=", "http://push.velora.test", false},
+            {"http://127.0.0.1:18765/ver2/api.ashx?action=", "http://127.0.0.1:18765/hub", false},
+            {"http://127.0.0.1:18765/ver2/api.ashx?action=", "", false},
+            {"https://sync.velora.test/ver2/api.ashx?action=", "http://127.0.0.1:18765", false},
     };
     for (const auto &c : cases) {
         AppConfig cfg;
@@ -69,6 +76,21 @@ TEST(AppConfig, PushOriginNeedsHttpsSyncOnConfiguredHostAndPlainOrigin) {
     cfg.syncUrl = "https://sync.velora.test/ver2/api.ashx?action=";
     EXPECT_EQ(cfg.actionUrl("ProcessAll"), "https://sync.velora.test/ver2/api.ashx?action=ProcessAll");
     EXPECT_EQ(cfg.syncOrigin(), "https://sync.velora.test");
+}
+
+TEST(AppConfig, PresenceEndpointIsTlsOrOnThisComputer) {
+    const std::vector<std::pair<QString, bool>> cases{
+            {"wss://presence.velora.test/", true},     {"wss://presence.velora.test", true},
+            {"ws://presence.velora.test/", false},     {"ws://127.0.0.1:18765/", true},
+            {"ws://localhost:18765", true},            {"wss://presence.velora.test/x", false},
+            {"https://presence.velora.test/", false},  {"wss://u:p@presence.velora.test/", false},
+            {"", false},
+    };
+    for (const auto &[url, present] : cases) {
+        AppConfig cfg;
+        cfg.presenceUrl = url;
+        EXPECT_EQ(cfg.presenceEndpoint().has_value(), present) << url.toStdString();
+    }
 }
 
 TEST(AppConfig, EnvironmentOverridesFiles) {

@@ -241,6 +241,24 @@ TEST_F(VisibilityTest, CycleIsCutAtTheSmallestUid) {
     EXPECT_EQ(db().scalar("SELECT usn FROM Tasks WHERE uid = 'b'"), DbValue(5)); // flags are local only
 }
 
+// A sync can deliver a task that names itself as its parent: the pass makes it a root and decides
+// it and what hangs below it like any other tree.
+TEST_F(VisibilityTest, ATaskThatIsItsOwnParentBecomesARoot) {
+    task("self", "self", 0, "me@x.io");
+    task("below", "self", 0, "me@x.io");
+    task("done-self", "done-self", 1, "me@x.io");
+    task("below-done", "done-self", 0, "me@x.io");
+    const QStringList result = pass();
+    ASSERT_FALSE(result.isEmpty());
+    EXPECT_TRUE(result.contains("self"));
+    EXPECT_TRUE(result.contains("done-self"));
+    EXPECT_EQ(db().scalar("SELECT parentUid FROM Tasks WHERE uid = 'self'"), DbValue(""));
+    EXPECT_EQ(flag("self"), 1);
+    EXPECT_EQ(flag("below"), 1);
+    EXPECT_EQ(flag("done-self"), 0);
+    EXPECT_EQ(flag("below-done"), 0);
+}
+
 TEST_F(VisibilityTest, SameDataWithoutCycleGivesEmptyResult) {
     task("a", "", 0, "me@x.io");
     task("b", "a", 0, "me@x.io");

@@ -178,6 +178,17 @@ TEST_F(SettingsSyncTest, AwardsCompleteMatchingAchievements) {
     }
     EXPECT_EQ(s.get<QString>(A::serverAchievement), in.serverAchievement);
     EXPECT_EQ(prefs->getInt("usnAchievementData.key"), 2); // created, then written
+    // An entry without an integer "enable" (or of another wrong shape) is skipped, never fatal:
+    // the others still count, and the kept list is the one without it.
+    in.serverAchievement = QStringLiteral("[{\"uid_award\":\"%1\"},{\"uid_award\":\"%2\",\"enable\":\"1\"},7,"
+                                          "{\"uid_award\":\"%3\",\"enable\":1}]")
+                                   .arg(achievementId(AchievmentType::tenTasksCreated).toLower(),
+                                        achievementId(AchievmentType::tenTasksCreated).toLower(), fiveReminders);
+    vel::test::waitFor(s.setupSettings(in));
+    for (const auto &item : s.get<AchievementData>(A::achievementData).items)
+        if (item.id == achievementId(AchievmentType::tenTasksCreated)) EXPECT_EQ(item.value, 0);
+    EXPECT_EQ(s.get<QString>(A::serverAchievement),
+              QStringLiteral("[{\"uid_award\":\"%1\",\"enable\":1}]").arg(fiveReminders));
     // A broken awards text fails after the settings before it were stored.
     in.serverAchievement = QStringLiteral("{\"not\":\"a list\"}");
     in.compactMode = 0;

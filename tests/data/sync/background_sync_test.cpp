@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QThread>
+#include <chrono>
 #include <gtest/gtest.h>
 
 namespace vel::test {
@@ -198,6 +200,23 @@ TEST_F(BackgroundSyncTest, TraceIdsCarryTheTimeAndASecureRandomNumber) {
     EXPECT_EQ(m.captured(1), QStringLiteral("1741167000123000"));
     EXPECT_FALSE(m.captured(2).startsWith(QLatin1Char('0')) && m.captured(2).size() > 1);
     EXPECT_NE(BackgroundSyncRunLogger::createTraceId(), id);
+}
+
+TEST_F(BackgroundSyncTest, TraceIdsOnTheSystemClockCountMicroseconds) {
+    using namespace std::chrono;
+    const auto micros = [] { return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count(); };
+    bool finerThanMilliseconds = false;
+    for (int i = 0; i < 4; ++i) {
+        const qint64 before = micros();
+        const QString id = BackgroundSyncRunLogger::createTraceId();
+        const qint64 after = micros();
+        const qint64 stamp = id.section(QLatin1Char('-'), 1, 1).toLongLong();
+        EXPECT_GE(stamp, before) << id.toStdString();
+        EXPECT_LE(stamp, after) << id.toStdString();
+        finerThanMilliseconds = finerThanMilliseconds || stamp % 1000 != 0;
+        QThread::usleep(137);
+    }
+    EXPECT_TRUE(finerThanMilliseconds);
 }
 
 TEST_F(BackgroundSyncTest, ALogThatCannotBeWrittenLeavesTheRunAsItWas) {

@@ -242,6 +242,42 @@ TEST_F(DesktopSyncSignalTest, WithoutAPushOriginOnlyTheSyncsRunAndNetworkReturnC
     EXPECT_EQ(hub.negotiateCount(), 0);
 }
 
+// A sync skipped because the server was unreachable, or one that failed, is tried again after
+// 15 s, then 30 s, 60 s ... until one gets through; a finished sync ends the retries. An edit made
+// while the server was away needs no further edit to reach it.
+TEST_F(DesktopSyncSignalTest, ASkippedOrFailedSyncIsTriedAgainUntilOneGetsThrough) {
+    makeService(std::nullopt);
+    service->start();
+    settle();
+    ASSERT_EQ(sync.requests.size(), 1u);
+    sync.publish(InternetConnectionChangedEvent{false});
+    settle();
+    sync.failWith = QStringLiteral("refused");
+    time.timers.advance(14999);
+    settle();
+    EXPECT_EQ(sync.requests.size(), 1u);
+    time.timers.advance(1);
+    settle();
+    ASSERT_EQ(sync.requests.size(), 2u) << "the first retry after 15 s";
+    time.timers.advance(29999);
+    settle();
+    EXPECT_EQ(sync.requests.size(), 2u);
+    time.timers.advance(1);
+    settle();
+    ASSERT_EQ(sync.requests.size(), 3u) << "a failed retry waits twice as long";
+    sync.failWith.reset();
+    time.timers.advance(60000);
+    settle();
+    ASSERT_EQ(sync.requests.size(), 4u);
+    EXPECT_FALSE(sync.requests.back().isFullSync);
+    sync.publish(SyncFinishedEvent{});
+    settle();
+    time.timers.advance(600000);
+    settle();
+    EXPECT_EQ(sync.requests.size(), 4u) << "a sync that got through ends the retries";
+    service->stop();
+}
+
 TEST_F(DesktopSyncSignalTest, EndAccountStopsAndSuspendsAndALaterStartResumesFirst) {
     service->start();
     ASSERT_TRUE(connected());

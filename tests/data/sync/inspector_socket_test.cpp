@@ -1,5 +1,5 @@
-// The presence socket against a loopback presence server: what authenticates it (and that the
-// sync session id never goes there), the location frames, joining and cancelled connects, the
+// The presence socket against a loopback presence server: what authenticates it (the user token,
+// else the sync session id), the location frames, joining and cancelled connects, the
 // frames that update the snapshot, and a lost connection.
 
 #include "data/sync/presence/inspector_socket_service_impl.h"
@@ -72,15 +72,40 @@ TEST_F(InspectorSocketTest, AuthenticatesWithTheUserTokenAndNeverSendsTheSyncSes
     for (const QString &f : client->frames) EXPECT_FALSE(f.contains(kInspectorSession, Qt::CaseInsensitive));
 }
 
+TEST_F(InspectorSocketTest, APasswordAccountWithoutAUserTokenAuthenticatesWithItsSessionId) {
+    // A password sign-in stores no user token: the session id is the account's credential here.
+    identity.token.reset();
+    waitFor(service->connect());
+    auto client = onlyClient();
+    ASSERT_TRUE(client);
+    ASSERT_TRUE(waitUntil([&] { return client->frames.size() == 1; }));
+    EXPECT_EQ(frame(client->frames.front())["token"], kInspectorSession.toStdString());
+    EXPECT_TRUE(service->isConnected());
+
+    // Never to a plain-text endpoint elsewhere: there nothing is sent at all.
+    InspectorSocketDeps d;
+    d.userStorage = &identity;
+    d.endpoint = QUrl(QStringLiteral("ws://presence.example.invalid/"));
+    d.organizationEmail = [this] { return organization; };
+    InspectorSocketServiceImpl elsewhere(d);
+    waitFor(elsewhere.connect());
+    EXPECT_FALSE(elsewhere.isConnected());
+}
+
 TEST_F(InspectorSocketTest, WithoutAnyOfItsIdentityValuesNothingConnects) {
     struct Case {
         const char *name;
         std::function<void(FakeUserStorage &, std::optional<QString> &)> change;
     };
     const std::vector<Case> cases = {
-            // A stored sync session does not stand in for a missing user token.
-            {"no user token", [](FakeUserStorage &u, auto &) { u.token.reset(); }},
-            {"blank user token", [](FakeUserStorage &u, auto &) { u.token = QStringLiteral("  "); }},
+            {"no user token and no session", [](FakeUserStorage &u, auto &) {
+                 u.token.reset();
+                 u.session.reset();
+             }},
+            {"blank user token and session", [](FakeUserStorage &u, auto &) {
+                 u.token = QStringLiteral("  ");
+                 u.session = QStringLiteral(" ");
+             }},
             {"no uid", [](FakeUserStorage &u, auto &) { u.uid.reset(); }},
             {"no login", [](FakeUserStorage &u, auto &) { u.login = QString(); }},
             {"no user record", [](FakeUserStorage &u, auto &) { u.data.reset(); }},

@@ -7,6 +7,7 @@
 #include "sync_fixture.h"
 
 #include "core/http_client/dio_client.h"
+#include "core/http_client/internet_checker.h"
 #include "data/services/auth_service/auth_service_impl.h"
 #include "data/services/settings_service/settings_service_impl.h"
 #include "data/sync/sync_helper/sync_helper.h"
@@ -79,7 +80,14 @@ protected:
         d.userService = users.get();
         d.database = &db;
         d.filesFolder = env.path(QStringLiteral("files"));
-        d.hasConnection = [this]() -> QCoro::Task<bool> { co_return reachable; };
+        d.hasConnection = [this]() -> QCoro::Task<bool> {
+            if (!reachable) co_return false;
+            if (!realProbe) co_return true;
+            // The program's own checker, probing the loopback server as it probes the real host.
+            InternetChecker checker(server.origin(), server.origin());
+            auto probe = checker.hasConnection(server.origin());
+            co_return co_await std::move(probe);
+        };
         d.reloadPreferences = [this]() -> QCoro::Task<> {
             ++reloads;
             if (holdReload) {
@@ -161,9 +169,17 @@ protected:
     std::vector<SyncEvents> events;
     std::vector<std::shared_ptr<DiagnosticReport>> published;
     bool reachable = true;
+    // The reachability probe goes to the server for real (the user's stories) instead of passing.
+    bool realProbe = false;
     int reloads = 0;
     int renewals = 0;
     std::optional<Gate> holdReload;
+};
+
+// The stories of a user: the sync service exactly as the program builds it, down to the probe.
+class SyncStoryTest : public SyncServiceTest {
+protected:
+    SyncStoryTest() { realProbe = true; }
 };
 
 } // namespace vel::test

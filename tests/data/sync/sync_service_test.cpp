@@ -152,6 +152,16 @@ INSTANTIATE_TEST_SUITE_P(Table, SyncServiceFaults,
                                                      "DioException [receiveTimeout] in isolateProcessAllRequest"}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+TEST_F(SyncServiceTest, AVerifyUserTransportFailureEndsTheRunWithItsStepNamedInTheLog) {
+    server.fail("VerifyUser", Fault::Stall, 3, 3000);
+    ScopedFakeTime time;
+    const auto failure = runSyncWithFakeTime(time.timers, 1500);
+    ASSERT_TRUE(failure);
+    EXPECT_TRUE(failure->startsWith(QStringLiteral("DioException [receiveTimeout] in isolateVerifyUser [SyncIsolateHelper]")))
+            << failure->toStdString();
+    EXPECT_EQ(server.requestsFor("ProcessAll").size(), 0u);
+}
+
 TEST_F(SyncServiceTest, CreateSessionCodeThreeEndsInAuthExpiredWithoutASession) {
     server.forgetSession(sessionId.toStdString());
     server.answerNext("CreateSession", Json{{"uid_session", ""}, {"error_code", 3}, {"error_string", "expired"}});

@@ -161,6 +161,23 @@ TEST_F(HomeShellTest, BackClosesMenusFirstThenPagesThenReturnsFromTheIndependent
     EXPECT_EQ(closing.count(), 1);
 }
 
+// On the desktop Escape (and Alt+Left, the mouse's back button) goes back inside the window, but
+// at the root it does nothing: the window's close button and the tray close the window.
+TEST_F(HomeShellTest, EscapeAtTheRootLeavesTheWindowOpen) {
+    QSignalSpy closing(home, &HomeRootScreen::closeWindowRequested);
+    home->tabNavigator(HomeRootScreen::today)->push(HomeRootScreen::makeTabRoute(QStringLiteral("/task_details"), {}));
+    test::pump(5);
+    QTest::keyClick(home, Qt::Key_Escape);
+    test::pump(5);
+    EXPECT_EQ(routes(HomeRootScreen::today), (QStringList{"/"})) << "Escape still goes back a page";
+    QTest::keyClick(home, Qt::Key_Escape);
+    QTest::keyClick(home, Qt::Key_Left, Qt::AltModifier);
+    QTest::mouseClick(home, Qt::BackButton);
+    test::pump(5);
+    EXPECT_EQ(closing.count(), 0);
+    EXPECT_TRUE(home->isVisible());
+}
+
 TEST_F(HomeShellTest, ATabSwitchClosesMenusAndReTappingATabReturnsItToItsRoot) {
     home->tabNavigator(HomeRootScreen::today)->push(HomeRootScreen::makeTabRoute(QStringLiteral("/task_details"), {}));
     openProfileMenu();

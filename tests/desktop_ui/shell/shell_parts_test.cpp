@@ -15,6 +15,7 @@
 #include "support/wait.h"
 
 #include <QFile>
+#include <QLabel>
 #include <gtest/gtest.h>
 
 using namespace vel;
@@ -130,6 +131,47 @@ TEST(ProfileMenu, TwoQuickSynchronisationClicksStartOneRequest) {
     sync.release();
     ASSERT_TRUE(test::waitUntil([&] { return !button->syncRequested(); }));
     EXPECT_TRUE(row->isEnabled());
+}
+
+// "Synchronization" tells how the run ended: done, the server out of reach (the service skips
+// and says so), or failed with its reason.
+TEST(ProfileMenu, SynchronisationTellsItsResult) {
+    struct Case {
+        const char *name;
+        bool unreachable;
+        std::optional<QString> failure;
+        QString shown;
+    };
+    const Case cases[] = {
+            {"done", false, std::nullopt, QStringLiteral("Synchronization complete")},
+            {"unreachable", true, std::nullopt, QStringLiteral("The server cannot be reached")},
+            {"failed", false, QStringLiteral("The server refused: 500"), QStringLiteral("The server refused: 500")},
+    };
+    for (const Case &c : cases) {
+        test::KitWindow w;
+        test::FakeSyncService sync;
+        sync.holdRuns = true;
+        sync.failWith = c.failure;
+        auto *button = new DesktopProfileMenuButton(w.page);
+        button->setSyncService(&sync);
+        button->show();
+        button->showMenu();
+        test::pump(5);
+        QWidget *row = button->menu()->findChild<QWidget *>(QStringLiteral("ProfileMenu_sync"));
+        ASSERT_NE(row, nullptr);
+        QTest::mouseClick(row, Qt::LeftButton);
+        test::pump(5);
+        if (c.unreachable) sync.publish(InternetConnectionChangedEvent{false});
+        sync.release();
+        ASSERT_TRUE(test::waitUntil([&] { return !button->syncRequested(); })) << c.name;
+        const bool told = test::waitUntil([&] {
+            for (QLabel *l : w.findChildren<QLabel *>())
+                if (l->isVisible() && l->text().contains(c.shown)) return true;
+            return false;
+        });
+        EXPECT_TRUE(told) << c.name;
+        kit::OverlaySnackbarManager::removeAll();
+    }
 }
 
 class RecordingNames : public AccountNameTargets {

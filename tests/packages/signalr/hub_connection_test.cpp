@@ -76,6 +76,23 @@ TEST_F(HubConnectionTest, NegotiatesHandshakesAndCarriesInvocationsBothWays) {
     hub.sendRaw(QStringLiteral("ments\":[\"three\",3]}\x1e"));
     hub.invoke(QStringLiteral("OtherMethod"), Json::array({"ignored"}));
     ASSERT_TRUE(waitUntil([&] { return calls.size() == 3; }));
+
+    // A server invocation that waits for a result gets an error completion, whether a handler
+    // took the call or none was there; the handler still runs.
+    hub.sendRaw(QStringLiteral("{\"type\":1,\"invocationId\":\"7\",\"target\":\"ReceiveMessage\",\"arguments\":[\"four\"]}\x1e"
+                               "{\"type\":1,\"invocationId\":\"8\",\"target\":\"Unknown\",\"arguments\":[]}\x1e"));
+    ASSERT_TRUE(waitUntil([&] { return hub.received().size() == 2; }));
+    for (const char *id : {"7", "8"}) {
+        SCOPED_TRACE(id);
+        const Json completion = hub.received()[id[0] == '7' ? 0 : 1];
+        EXPECT_EQ(completion.value("type", 0), 3);
+        EXPECT_EQ(completion.value("invocationId", std::string()), id);
+        EXPECT_EQ(completion.value("error", std::string()), "Client didn't provide a result.");
+        EXPECT_FALSE(completion.contains("result"));
+    }
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls[3], Json::array({"four"}));
+    hub.clearReceived();
     EXPECT_EQ(calls[0], Json::array({"one"}));
     EXPECT_EQ(calls[1], Json::array({"two"}));
     EXPECT_EQ(calls[2], Json::array({"three", 3}));
@@ -163,7 +180,8 @@ TEST_F(HubConnectionTest, ClosedCallbacksTellWhyAStartedConnectionEnded) {
     const std::vector<Case> cases = {
             {"server close with an error",
              [](FakeHub &h, HubConnection &) { h.closeAll(QStringLiteral("going away")); }, "going away"},
-            {"server close", [](FakeHub &h, HubConnection &) { h.closeAll(); }, "The server closed the connection."},
+            {"server close without an error: a normal close", [](FakeHub &h, HubConnection &) { h.closeAll(); },
+             std::nullopt},
             {"connection dropped", [](FakeHub &h, HubConnection &) { h.dropAll(); }, "The connection was lost."},
             {"stop", [](FakeHub &, HubConnection &c) { vel::test::waitFor(c.stop()); }, std::nullopt},
     };
@@ -230,6 +248,27 @@ TEST_F(HubConnectionTest, KeepAlivePingsAnIdleConnectionAndASilentServerTimesOut
     ASSERT_TRUE(waitUntil([&] { return closes.size() == 1; }));
     ASSERT_TRUE(closes.front());
     EXPECT_TRUE(closes.front()->contains(QStringLiteral("time-out")));
+}
+
+TEST_F(HubConnectionTest, TheServersPingsKeepAQuietConnectionOpen) {
+    hub.setPingInterval(20);
+    auto c = makeConnection();
+    std::vector<std::optional<QString>> closes;
+    c->onClosed([&](const std::optional<QString> &e) { closes.push_back(e); });
+    ASSERT_EQ(startFailure(*c), std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return hub.connectedCount() == 1; }));
+    // Two silences near the client's 30 s time-out, each ended by the hub's pings.
+    for (int i = 0; i < 2; ++i) {
+        time.timers.advance(29000);
+        vel::test::pump(100);
+    }
+    EXPECT_TRUE(closes.empty());
+    EXPECT_EQ(c->state(), HubState::Connected);
+    // Without pings the same silence ends the connection.
+    hub.setPingInterval(0);
+    vel::test::pump(50);
+    time.timers.advance(30001);
+    ASSERT_TRUE(waitUntil([&] { return closes.size() == 1; }));
 }
 
 } // namespace

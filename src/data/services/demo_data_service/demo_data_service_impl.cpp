@@ -14,7 +14,6 @@
 #include "data/repository/database/models/model_support.h"
 #include "data/repository/database/models/task_model.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
@@ -245,7 +244,8 @@ DemoDataServiceImpl::DemoDataServiceImpl(SqfliteService &db, std::function<QByte
 }
 
 QByteArray DemoDataServiceImpl::loadBundledAsset(const QString &assetPath) {
-    QFile f(QCoreApplication::applicationDirPath() + QStringLiteral("/data/") + assetPath);
+    // The pictures are compiled into the library (src/CMakeLists.txt), not read beside it.
+    QFile f(QStringLiteral(":/") + assetPath);
     if (!f.open(QIODevice::ReadOnly)) throw PlatformError(QStringLiteral("Asset not found: ") + assetPath);
     return f.readAll();
 }

@@ -664,14 +664,21 @@ void SettingsServiceImpl::initServerAchievement(const QString &awards) {
         if (!parsed || !parsed->is_array()) throw FormatError(QStringLiteral("Awards are not a list"));
         list = *parsed;
     }
+    // An entry of the wrong shape is left out and named in the log; it never stops the sign-in
+    // or the session, and the list kept (and sent back in PutAll) is the one without it.
+    nlohmann::ordered_json kept = nlohmann::ordered_json::array();
     for (const auto &entry : list) {
-        if (!entry.is_object()) throw FormatError(QStringLiteral("An award is not an object"));
+        const char *fault = nullptr;
+        if (!entry.is_object()) fault = "is not an object";
+        else if (!entry.contains("uid_award") || !entry["uid_award"].is_string()) fault = "has no text uid_award";
+        else if (!entry.contains("enable") || !entry["enable"].is_number_integer()) fault = "has no integer enable";
+        if (fault) {
+            logger().warning(QStringLiteral("[SETTINGS] an award %1; it is skipped").arg(QLatin1String(fault)));
+            continue;
+        }
+        kept.push_back(entry);
         auto uid = entry.find("uid_award");
         auto enable = entry.find("enable");
-        if (uid == entry.end() || !uid->is_string())
-            throw FormatError(QStringLiteral("An award has no text uid_award"));
-        if (enable == entry.end() || !enable->is_number_integer())
-            throw FormatError(QStringLiteral("An award has no integer enable"));
         const QString id = QString::fromStdString(uid->get<std::string>());
         for (auto &item : data.items) {
             if (item.id.compare(id, Qt::CaseInsensitive) != 0) continue;
@@ -681,7 +688,8 @@ void SettingsServiceImpl::initServerAchievement(const QString &awards) {
         }
     }
     updateParameter(A::achievementData, data);
-    updateParameter(A::serverAchievement, awards);
+    updateParameter(A::serverAchievement,
+                    kept.size() == list.size() ? awards : QString::fromStdString(kept.dump()));
 }
 
 } // namespace vel

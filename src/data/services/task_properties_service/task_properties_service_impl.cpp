@@ -31,6 +31,8 @@ namespace {
 // Writes a new term to a stored row inside the caller's transaction; a NULL counter fails it.
 void writeTaskTerm(sqlite::Connection &db, const DbRow &row, const QDateTime &begin, const QDateTime &end,
                    const QString &login, bool needResetRepeat) {
+    // An invalid date would be stored as an empty text that no list can read back.
+    if (!begin.isValid() || !end.isValid()) throw ArgumentError(QStringLiteral("a term date is not valid"));
     DbRow set;
     set.set(QStringLiteral("termBegin"), rowmodel::formatDate(begin));
     set.set(QStringLiteral("termEnd"), rowmodel::formatDate(end));

@@ -53,6 +53,9 @@ bool canCompleteStoredTask(const DbRow &row, const QString &login, int status) {
 
 // The stored row of a new occurrence.
 DbRow occurrenceRow(const TaskElement &r, const QString &login) {
+    // An invalid date would be stored as an empty text that no list can read back.
+    if (!r.termBegin.isValid() || !r.termEnd.isValid())
+        throw ArgumentError(QStringLiteral("the next occurrence has no valid term"));
     Task t;
     t.uid = r.uid;
     t.parentUid = r.parentUid;
@@ -174,7 +177,9 @@ QCoro::Task<RepeatCompletionResult> TasksServiceImpl::completeTaskAndRepeat(int 
                         bool seriesChanged = false;
                         for (const QString &k : repeatSeriesKeys()) {
                             const auto value = repeatTask.repeatInfo->value(k);
-                            if (value && row.value(k).toInt() != value) {
+                            // A stored value that is not an integer (a real, a text) is replaced.
+                            const DbValue stored = row.value(k);
+                            if (value && (!stored.isInt() || stored.toInt() != value)) {
                                 set.set(k, *value);
                                 seriesChanged = true;
                             }

@@ -4,6 +4,8 @@
 #include "domain/models/calendar/calendar_utils.h"
 
 #include <QHash>
+#include <QMutex>
+#include <QSet>
 #include <algorithm>
 #include <numeric>
 #include <unordered_map>
@@ -359,6 +361,46 @@ void nameParents(TaskRowReader &reader, ElementPool &pool, const QHash<QString, 
             pool[i].parentName = names.value(pool.parentUid(i));
 }
 
+// Which of the list's rows close a loop of parent links among the list's rows (a row that is
+// its own parent, or A under B under A): following parents from each row in statement order, the
+// row whose parent is already on the way. Each loop is broken once, at that row, which the list
+// then shows as a root with the rest of the loop below it. Each such task is logged once.
+std::vector<char> rowsClosingParentLoops(const ElementPool &pool, qsizetype listed,
+                                         const QHash<QString, qsizetype> &byUid) {
+    enum : char { unseen, onPath, settled };
+    std::vector<char> state(size_t(listed), unseen), closes(size_t(listed), 0);
+    std::vector<qsizetype> path;
+    for (qsizetype start = 0; start < listed; ++start) {
+        path.clear();
+        for (qsizetype i = start; state[size_t(i)] == unseen;) {
+            state[size_t(i)] = onPath;
+            path.push_back(i);
+            const auto parent = byUid.constFind(pool.parentUid(i));
+            if (parent == byUid.cend()) break;
+            if (state[size_t(*parent)] == onPath) {
+                closes[size_t(i)] = 1;
+                break;
+            }
+            i = *parent;
+        }
+        for (qsizetype i : path) state[size_t(i)] = settled;
+    }
+    static QMutex mutex;
+    static QSet<QString> logged;
+    for (qsizetype i = 0; i < listed; ++i) {
+        if (!closes[size_t(i)]) continue;
+        {
+            const QMutexLocker lock(&mutex);
+            if (logged.contains(pool.uid(i))) continue;
+            logged.insert(pool.uid(i));
+        }
+        logger().warning(QStringLiteral("[TasksService.getTasksByFilter] parent loop broken: uid=%1 parentUid=%2 "
+                                        "shown as a root")
+                                 .arg(pool.uid(i), pool.parentUid(i)));
+    }
+    return closes;
+}
+
 // One node of a sub-tree: a pool element and the span of its children among the nodes.
 struct TreeNode {
     qsizetype ref = 0;
@@ -561,10 +603,13 @@ TaskListResult getTasksByFilter(TaskRowReader &reader, const TaskListRequest &re
     QHash<QString, qsizetype> byUid;
     byUid.reserve(listed);
     for (qsizetype i = 0; i < listed; ++i) byUid.insert(pool.uid(i), i);
-    // The roots, in statement order; the others are read again under their root.
+    // The roots, in statement order; the others are read again under their root. A row whose
+    // parent chain comes back to itself within the list is also a root, or the whole loop would
+    // vanish from the list.
+    const std::vector<char> closesLoop = rowsClosingParentLoops(pool, listed, byUid);
     std::vector<qsizetype> roots;
     for (qsizetype i = 0; i < listed; ++i)
-        if (!byUid.contains(pool.parentUid(i))) roots.push_back(i);
+        if (!byUid.contains(pool.parentUid(i)) || closesLoop[size_t(i)]) roots.push_back(i);
 
     if (request.needRepeatTasks && statement->effectiveType && request.argument) {
         if (const auto range = repeatRange(*statement->effectiveType, *request.argument, request.now)) {

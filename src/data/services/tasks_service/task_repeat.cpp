@@ -171,16 +171,33 @@ QDateTime nextOccurrence(const TaskElement &task, const RepeatInfo &series, cons
             }
         }
         if (!(N > C)) throw StateError(QStringLiteral("Дата повтора не продвинулась вперёд"));
-        if (!(N < R)) return N;
+        // The occurrence lies after the last second of yesterday: one on that very second would
+        // be overdue the moment it is stored.
+        if (N > R) return N;
         C = N;
     }
     throw StateError(QStringLiteral("Не удалось вычислить следующую дату повтора за ограниченное число шагов"));
 }
 
+QDateTime localInstant(const QDateTime &wall) {
+    const QDateTime local(wall.date(), wall.time(), Qt::LocalTime);
+    if (local.isValid() || !wall.isValid()) return local;
+    // The wall time lies in a gap of the zone (the clocks jumped over it): it is read with the
+    // offset in force before the gap, which puts it as far after the gap's end as it lies after
+    // the gap's start. The last valid hour before it gives that offset.
+    const QDateTime fields(wall.date(), wall.time(), Qt::UTC);
+    for (int hours = 1; hours <= 48; ++hours) {
+        const QDateTime earlier = fields.addSecs(-3600 * hours);
+        const QDateTime before(earlier.date(), earlier.time(), Qt::LocalTime);
+        if (before.isValid()) return fields.addSecs(-before.offsetFromUtc()).toLocalTime();
+    }
+    return local;
+}
+
 QDateTime shiftLikeLocal(const QDateTime &end, const QDateTime &from, const QDateTime &to) {
-    auto local = [](const QDateTime &w) { return QDateTime(w.date(), w.time(), Qt::LocalTime); };
-    const qint64 delta = local(from).secsTo(local(to));
-    return toWallClock(local(end).addSecs(delta));
+    const QDateTime e = localInstant(end), f = localInstant(from), t = localInstant(to);
+    if (!e.isValid() || !f.isValid() || !t.isValid()) return {};
+    return toWallClock(e.addSecs(f.secsTo(t)));
 }
 
 TaskElement repeatTaskOf(const TaskElement &task, const QDateTime &now) {
@@ -189,8 +206,14 @@ TaskElement repeatTaskOf(const TaskElement &task, const QDateTime &now) {
     const QDateTime N = nextOccurrence(task, series, now);
     const QDateTime begin(N.date(), task.termBegin.time(), Qt::UTC);
     out.termBegin = out.customerTermBegin = begin;
-    out.termEnd = shiftLikeLocal(task.termEnd, task.termBegin, begin);
-    out.customerTermEnd = shiftLikeLocal(task.customerTermEnd, task.termBegin, begin);
+    // An end of "no end" stays so: it is a mark, not a date that moves with the series.
+    const auto shifted = [&](const QDateTime &end) {
+        return end == emptyTaskEnd() ? end : shiftLikeLocal(end, task.termBegin, begin);
+    };
+    out.termEnd = shifted(task.termEnd);
+    out.customerTermEnd = shifted(task.customerTermEnd);
+    for (const QDateTime *d : {&out.termBegin, &out.termEnd, &out.customerTermEnd})
+        if (!d->isValid()) throw StateError(QStringLiteral("the next occurrence has no valid term"));
     out.uid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     out.status = 0;
     out.repeatInfo = series;

@@ -25,7 +25,7 @@ namespace task_repeat {
 // `now` is the local wall-clock time (zone-free) that the interval limits count from.
 RepeatInfo normalize(const TaskElement &task, const QDateTime &now, QStringList *restored = nullptr);
 
-// The first occurrence after the series' current one that is not before the last second of
+// The first occurrence after the series' current one that lies after the last second of
 // yesterday (`now` gives today). Throws StateError when the series cannot advance.
 QDateTime nextOccurrence(const TaskElement &task, const RepeatInfo &series, const QDateTime &now);
 
@@ -36,8 +36,14 @@ TaskElement repeatTaskOf(const TaskElement &task, const QDateTime &now);
 // A checklist with every item open again; items with blank text are dropped.
 QString clearCheckListForRepeat(const QString &checkList);
 
+// The instant a zone-free wall-clock value names in the local zone. A wall time inside a
+// daylight-saving gap moves forward by the gap (02:30 on the night the clocks jump from 02:00 to
+// 03:00 is 03:30); an invalid value stays invalid.
+QDateTime localInstant(const QDateTime &wall);
+
 // Moves `end` by the time from `from` to `to`, counted in local time (so the length of a term
-// survives a change of daylight-saving time). All three are zone-free wall-clock values.
+// survives a change of daylight-saving time, also when a date lies in the gap). All three are
+// zone-free wall-clock values; the result is invalid only when one of them is.
 QDateTime shiftLikeLocal(const QDateTime &end, const QDateTime &from, const QDateTime &to);
 
 } // namespace task_repeat

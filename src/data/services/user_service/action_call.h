@@ -61,12 +61,32 @@ R decodeResponse(const HttpResponse &response, const std::function<R(const HttpR
 }
 
 // The answer's JSON object decoded by a record's fromJson; a body that is not JSON fails.
+// A refusal (a non-zero "error_code") need not carry the fields of a success ("user exists"
+// comes with "login": null): it is returned as the refusal it is, with its code and text.
 template <class R>
 R decodeJson(const HttpResponse &response) {
     auto json = response.json();
     if (!json)
         throw DecodeError(QString::fromLatin1(R::recordName), QStringLiteral("a JSON object"),
                           QStringLiteral("the answer is not JSON"));
+    if constexpr (requires(R r) {
+                      r.errorCode = 1;
+                      r.errorString = QString();
+                  }) {
+        const auto code = json->find("error_code");
+        if (code != json->end() && code->is_number_integer() && code->template get<qint64>() != 0) {
+            try {
+                return R::fromJson(*json);
+            } catch (const DecodeError &) {
+                R refused{};
+                refused.errorCode = decltype(refused.errorCode)(code->template get<qint64>());
+                const auto text = json->find("error_string");
+                if (text != json->end() && text->is_string())
+                    refused.errorString = QString::fromStdString(text->template get<std::string>());
+                return refused;
+            }
+        }
+    }
     return R::fromJson(*json);
 }
 

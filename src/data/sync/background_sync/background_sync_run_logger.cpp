@@ -1,5 +1,7 @@
 #include "data/sync/background_sync/background_sync_run_logger.h"
 
+#include <chrono>
+
 #include "core/errors/error_text.h"
 #include "core/utils/clock/clock.h"
 #include "core/utils/logger/log_files.h"
@@ -57,7 +59,14 @@ BackgroundSyncRunLogger::BackgroundSyncRunLogger(DirectoryProvider directory, co
 }
 
 QString BackgroundSyncRunLogger::createTraceId() {
-    const qint64 micros = Clock::instance().currentMSecsSinceEpoch() * 1000;
+    // Microseconds: the system clock's own when it is the clock in use, else the installed
+    // clock's milliseconds.
+    const Clock &clock = Clock::instance();
+    const qint64 micros = dynamic_cast<const SystemClock *>(&clock)
+            ? qint64(std::chrono::duration_cast<std::chrono::microseconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count())
+            : clock.currentMSecsSinceEpoch() * 1000;
     const quint32 random = QRandomGenerator::system()->bounded(2147483647u);
     return QStringLiteral("bg-%1-%2").arg(micros).arg(random, 0, 16);
 }

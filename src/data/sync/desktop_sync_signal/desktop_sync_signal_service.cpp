@@ -24,6 +24,10 @@ const QString kReceiveMessage = QStringLiteral("ReceiveMessage");
 constexpr qint64 kStartTimeoutMs = 30000;
 constexpr qint64 kHubHttpTimeoutMs = 15000;
 constexpr int kMaxReconnectDelaySeconds = 30;
+// A sync that was skipped (server unreachable) or failed is tried again after 15 s, then 30, 60,
+// 120 and at most every 300 s, until one gets through: edits made offline need no further edit.
+constexpr int kFirstRetryDelaySeconds = 15;
+constexpr int kMaxRetryDelaySeconds = 300;
 
 bool isGuid(const QString &text) {
     static const QRegularExpression guid(
@@ -92,8 +96,34 @@ void DesktopSyncSignalService::start(bool firstFullSync) {
                                              if (any) recover();
                                          });
     }
+    {
+        std::weak_ptr<RunToken> weak = run;
+        _syncEvents = _deps.syncService->listenSyncEvents([this, weak](const SyncEvents &e) {
+            if (weak.expired() || weak.lock() != _run) return;
+            if (const auto *c = std::get_if<InternetConnectionChangedEvent>(&e); c && !c->isConnected) scheduleRetry();
+            else if (std::holds_alternative<SyncFinishedEvent>(e)) resetRetry();
+        });
+    }
     async::detach(startSync(run, firstFullSync), QStringLiteral("Desktop sync start"));
     if (!firstFullSync) refreshSession();
+}
+
+void DesktopSyncSignalService::scheduleRetry() {
+    if (!_run || (_retryTimer && _retryTimer->isActive())) return;
+    const int delay = _retryDelay;
+    _retryDelay = std::min(_retryDelay * 2, kMaxRetryDelaySeconds);
+    _retryTimer = TimerSource::instance().singleShot(qint64(delay) * 1000, [this] {
+        _retryTimer.reset();
+        if (_run) requestSync();
+    });
+}
+
+void DesktopSyncSignalService::resetRetry() {
+    _retryDelay = kFirstRetryDelaySeconds;
+    if (_retryTimer) {
+        _retryTimer->cancel();
+        _retryTimer.reset();
+    }
 }
 
 QCoro::Task<> DesktopSyncSignalService::startSync(Run run, bool firstFullSync) {
@@ -110,11 +140,13 @@ QCoro::Task<> DesktopSyncSignalService::doSync(bool firstFullSync) {
     SyncRequest request;
     request.isFullSync = firstFullSync;
     request.isInit = firstFullSync;
+    std::weak_ptr<int> life = _life;
     try {
         auto syncing = _deps.syncService->sync(request);
         co_await std::move(syncing);
     } catch (...) {
-        // The sync service reports its own failures.
+        // The sync service reports its own failures; the run is tried again later.
+        if (!life.expired()) scheduleRetry();
     }
 }
 
@@ -223,6 +255,8 @@ void DesktopSyncSignalService::disconnectHub() {
 
 void DesktopSyncSignalService::stop() {
     _run.reset();
+    _syncEvents.cancel();
+    resetRetry();
     _connectedSession.reset();
     disconnectHub();
     if (_connectivity) QObject::disconnect(_connectivity);

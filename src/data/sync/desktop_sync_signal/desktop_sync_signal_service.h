@@ -4,10 +4,12 @@
 // (a full one right after sign-in), then a hub connection to the push server for the stored sync
 // session, where each change signal asks the sync service for a sync. A dropped connection is
 // reopened after 1, 2, 4, 8, 16 and then 30 s; every successful connection, a wake from sleep and
-// the network's return bring a catch-up sync. Runs on the main loop; delays come from the process
+// the network's return bring a catch-up sync; a skipped or failed sync is tried again after
+// 15 s, doubling up to 300 s, until one gets through. Runs on the main loop; delays come from the process
 // timer source.
 
 #include "signalr/hub_protocol.h"
+#include "state/subscription.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -89,6 +91,8 @@ private:
     void installPowerHandler();
     void removePowerHandler();
     void requestSync();
+    void scheduleRetry();
+    void resetRetry();
 
     DesktopSyncSignalDeps _deps;
     std::shared_ptr<int> _life = std::make_shared<int>(0);
@@ -102,6 +106,9 @@ private:
     std::shared_ptr<TimerHandle> _reconnectTimer;
     std::shared_ptr<TimerHandle> _catchUpTimer;
     QMetaObject::Connection _connectivity;
+    state::Subscription _syncEvents;
+    int _retryDelay = 15;
+    std::shared_ptr<TimerHandle> _retryTimer;
 };
 
 // The listener registered in the service locator, or null.

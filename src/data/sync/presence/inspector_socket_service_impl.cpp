@@ -87,9 +87,18 @@ std::optional<InspectorSocketServiceImpl::Json> InspectorSocketServiceImpl::auth
     const UserStorage &store = *_deps.userStorage;
     const std::optional<QString> uid = store.readUserUid();
     const std::optional<QString> login = store.readUserLogin();
-    // Only the account's user token goes to the presence host; the sync session id is a
-    // credential of the sync server and is never sent here in its place.
-    const std::optional<QString> token = store.readUserToken();
+    // The account's user token, else the sync session id: the presence host takes either as the
+    // account's credential. The session id goes only to a TLS endpoint (or one on this computer,
+    // set up explicitly for trying things out), and is never logged.
+    std::optional<QString> token = store.readUserToken();
+    if (isBlank(token)) {
+        const QUrl &to = _deps.endpoint;
+        const QString host = to.host();
+        const bool loopback = host == QLatin1String("127.0.0.1") || host == QLatin1String("::1") ||
+                host == QLatin1String("localhost");
+        if (to.scheme() == QLatin1String("wss") || (to.scheme() == QLatin1String("ws") && loopback))
+            token = store.readSessionId();
+    }
     const std::optional<QString> organization = _deps.organizationEmail ? _deps.organizationEmail() : std::nullopt;
     std::optional<EmployeeResponse> user;
     try {

@@ -208,29 +208,35 @@ QList<PutAllRemovedObject> RequestBuilder::fetchRemovals(const QString &table,
 }
 
 QCoro::Task<> RequestBuilder::flagUnsentRowsAgain() {
-    // Users is left out: its rows made from the member list carry usn 0 without a change here.
-    static const QString sql = [] {
-        QString text;
-        for (const char *table : {"Projects", "Tasks", "Tags", "Markers", "Task_messages", "Task_files", "Boards",
-                                  "Cards", "Card_files", "Card_messages", "Users_groups"})
-            text += QStringLiteral("UPDATE %1 SET needSendObject = 1 WHERE usn = 0 AND "
-                                   "(needSendObject = 0 OR needSendObject IS NULL);")
-                            .arg(QLatin1String(table));
-        return text;
-    }();
-    // One text for every table; tried twice, since a passing failure of this write would leave
-    // the unsent rows open to the next answers (each statement may safely run again).
-    auto job = _database.queue().add([](sqlite::Connection &c) {
+    // Exactly the rows whose flags the last build took down and that no answer gave a version
+    // (usn 0 still), the signed-in user's own row included: a row of another table or one the
+    // build did not carry keeps its flag as it is.
+    std::map<QString, QStringList> cleared = std::exchange(_cleared, {});
+    if (cleared.empty()) co_return;
+    for (const auto &[table, uids] : cleared) schema::requireTable(table);
+    // One job for every table; tried twice, since a passing failure of this write would leave
+    // the unsent rows open to the next answers (the statements may safely run again).
+    auto job = _database.queue().add([cleared](sqlite::Connection &c) {
+        const auto mark = [&] {
+            c.transaction([&] {
+                for (const auto &[table, uids] : cleared)
+                    for (const auto &chunk : sql::chunks(uids))
+                        c.execute(QStringLiteral("UPDATE ") + table +
+                                          QStringLiteral(" SET needSendObject = 1 WHERE usn = 0 AND uid IN (") +
+                                          sql::placeholders(chunk.size()) + QLatin1Char(')'),
+                                  sql::toParams(chunk));
+            });
+        };
         try {
-            c.exec(sql);
+            mark();
         } catch (const sqlite::SqliteError &) {
-            c.exec(sql);
+            mark();
         }
     });
     co_await std::move(job);
 }
 
-QCoro::Task<> RequestBuilder::updateNeedSendObject(QString table, QStringList uids,
+QCoro::Task<> RequestBuilder::updateNeedSendObject(QString table, QStringList uids, QHash<QString, DbRow> read,
                                                    std::optional<QString> currentUserUid,
                                                    std::shared_ptr<SyncLogger> logger,
                                                    std::shared_ptr<SyncTimingLogger> timing, QString step) {
@@ -238,19 +244,41 @@ QCoro::Task<> RequestBuilder::updateNeedSendObject(QString table, QStringList ui
     schema::requireTable(table);
     if (currentUserUid && table == QLatin1String("Users") && uids.contains(process_all::currentUserRecordUid()))
         uids << *currentUserUid;
+    uids.removeDuplicates();
     for (const auto &chunk : sql::chunks(uids)) {
         const QString sqlTemplate =
                 QStringLiteral("UPDATE ") + table + QStringLiteral(" SET needSendObject = ? WHERE uid IN (?)");
         startStep(timing, step, QStringLiteral("Ожидание записи флага отправки SQLite"), QStringLiteral("sqlWrite"),
                   table, sqlTemplate);
         try {
-            const QString sql = QStringLiteral("UPDATE ") + table +
-                    QStringLiteral(" SET needSendObject = ? WHERE uid IN (") + sql::placeholders(chunk.size()) +
-                    QLatin1Char(')');
-            sqlite::DbParams params{DbValue(0)};
-            for (const auto &u : chunk) params.push_back(u);
-            auto job = _database.queue().add([sql, params](sqlite::Connection &c) { c.execute(sql, params); });
-            co_await std::move(job);
+            // A flag comes down only on a row still as the build read it: an edit that reached the
+            // row since (a job that waited in the queue) keeps its flag, so the answer to the older
+            // values never overwrites it. Every other job of the queue waits while this one runs.
+            std::vector<std::pair<QString, DbRow>> rows;
+            for (const auto &uid : chunk) {
+                auto it = read.constFind(uid);
+                if (it != read.constEnd()) rows.emplace_back(uid, *it);
+            }
+            auto job = _database.queue().add([table, rows = std::move(rows)](sqlite::Connection &c) {
+                return c.transaction([&] {
+                    QStringList cleared;
+                    for (const auto &[uid, row] : rows) {
+                        QString sql = QStringLiteral("UPDATE ") + table +
+                                QStringLiteral(" SET needSendObject = ? WHERE uid = ?");
+                        sqlite::DbParams params{DbValue(0), DbValue(uid)};
+                        for (const auto &[column, value] : row) {
+                            if (column == QLatin1String("uid") || !schema::isKnownColumn(table, column)) continue;
+                            sql += QStringLiteral(" AND ") + column + QStringLiteral(" IS ?");
+                            params.push_back(value);
+                        }
+                        const bool wasMarked = row.value(QStringLiteral("needSendObject")).intOr(0) != 0;
+                        if (c.execute(sql, params) > 0 && wasMarked) cleared << uid;
+                    }
+                    return cleared;
+                });
+            });
+            const QStringList cleared = co_await std::move(job);
+            _cleared[table] << cleared;
         } catch (...) {
             auto error = std::current_exception();
             if (logger && logger->report()) {
@@ -274,12 +302,14 @@ QCoro::Task<QList<R>> RequestBuilder::fetchObjectsToSend(std::function<R(const D
                                                          QStringList requested, std::optional<QString> currentUserUid) {
     schema::requireTable(table);
     QList<R> out;
+    QHash<QString, DbRow> read; // the first read of each uid, for the flag reset
     auto convertRows = [&](const DbRows &rows, const QString &step, const QString &label) {
         startStep(timing, step, label, QStringLiteral("convert"), table);
         int made = 0;
         for (const auto &row : rows) {
             try {
                 out.push_back(convert(row));
+                if (!read.contains(out.back().uid)) read.insert(out.back().uid, row);
                 ++made;
             } catch (...) {
                 recordSkipped(logger, std::current_exception(), step, table, row);
@@ -305,7 +335,7 @@ QCoro::Task<QList<R>> RequestBuilder::fetchObjectsToSend(std::function<R(const D
     QStringList uids;
     uids.reserve(out.size());
     for (const auto &e : out) uids << e.uid;
-    auto reset = updateNeedSendObject(table, uids, currentUserUid, logger, timing,
+    auto reset = updateNeedSendObject(table, uids, std::move(read), currentUserUid, logger, timing,
                                       QStringLiteral("RequestBuilder._updateNeedSendObject.sqlReset"));
     co_await std::move(reset);
     co_return out;
@@ -378,8 +408,10 @@ QCoro::Task<QList<BoardResponse>> RequestBuilder::fetchBoardsWithStages(std::sha
         completeStep(timing, convertStep, 1, int(stageRows.size()));
     }
     QStringList uids;
+    QHash<QString, DbRow> read;
     for (const auto &b : out) uids << b.uid;
-    auto reset = updateNeedSendObject(QStringLiteral("Boards"), uids, std::nullopt, logger, timing,
+    for (const auto &board : boards) read.insert(board.value(QStringLiteral("uid")).textOr(), board);
+    auto reset = updateNeedSendObject(QStringLiteral("Boards"), uids, std::move(read), std::nullopt, logger, timing,
                                       QStringLiteral("RequestBuilder._fetchBoardsWithStages.sqlReset"));
     co_await std::move(reset);
     co_return out;
@@ -458,6 +490,7 @@ QCoro::Task<PutAllRequest>
 RequestBuilder::generateRequestPutAll(std::shared_ptr<SyncLogger> logger, ResponseProcessAll answer, QString sessionId,
                                       Settings settings, std::shared_ptr<SyncTimingLogger> timing, QString userUid) {
     Outer outer{QStringLiteral("generateRequestPutAll_"), QStringLiteral("Подготовка PutAll: ")};
+    _cleared.clear();
     PutAllRequest r{};
     r.sessionUid = sessionId;
     r.systemName = QString();

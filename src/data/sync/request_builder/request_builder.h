@@ -13,7 +13,9 @@
 
 #include <QCoroTask>
 #include <QStringList>
+#include <QHash>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -32,9 +34,10 @@ public:
                                                      QString sessionId, Settings settings,
                                                      std::shared_ptr<SyncTimingLogger> timing, QString userUid);
 
-    // After a PutAll whose answer was not applied (lost, refused as a whole, or failed while being
-    // built or applied): the rows still holding an unsent change (usn 0) wait for upload again, so
-    // no server answer overwrites them before the next PutAll carries them.
+    // After a PutAll, whether its answer was applied or not (lost, refused as a whole, failed while
+    // being built or applied, or silent about some rows): the rows whose send flags the build
+    // cleared and that still have no version from the server wait for upload again, so no server
+    // answer overwrites them before the next PutAll carries them.
     QCoro::Task<> flagUnsentRowsAgain();
 
     // The rows of one table to send: those with usn 0, then those the server asked for (whatever
@@ -58,13 +61,18 @@ private:
     QCoro::Task<QList<BoardResponse>> fetchBoardsWithStages(std::shared_ptr<SyncLogger> logger,
                                                             std::shared_ptr<SyncTimingLogger> timing,
                                                             QStringList requested);
-    QCoro::Task<> updateNeedSendObject(QString table, QStringList uids, std::optional<QString> currentUserUid,
+    // Clears the send flags of the rows built into the request, each only while the row still
+    // holds the values read (`read`, by uid); remembers which flags came down.
+    QCoro::Task<> updateNeedSendObject(QString table, QStringList uids, QHash<QString, DbRow> read,
+                                       std::optional<QString> currentUserUid,
                                        std::shared_ptr<SyncLogger> logger, std::shared_ptr<SyncTimingLogger> timing,
                                        QString step);
     void recordSkipped(const std::shared_ptr<SyncLogger> &logger, std::exception_ptr error, const QString &step,
                        const QString &table, const DbRow &row);
 
     SqfliteService &_database;
+    // The uids whose send flags the PutAll build being run or last run took down, by table.
+    std::map<QString, QStringList> _cleared;
 };
 
 } // namespace vel

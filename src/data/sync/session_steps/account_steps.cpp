@@ -39,7 +39,7 @@ void AccountSteps::handleFailure(std::exception_ptr error, const QString &tag, c
     _ctx.record(error, tag);
     _ctx.monitorError(title, action::errorText(error), QStringLiteral("Error"));
     if (quietOnSkippable && isSkippableTransportFailure(error)) return;
-    if (!transportStep.isEmpty() && isTransportFailure(error)) std::rethrow_exception(error);
+    if (!transportStep.isEmpty() && isTransportFailure(error)) logTransportException(_ctx, error, transportStep);
     if (_ctx.logger) _ctx.logger->logError();
     throw GeneralError(prefix + action::errorText(error) + QLatin1Char(' '));
 }
@@ -227,7 +227,7 @@ QCoro::Task<VerifyOutcome> AccountSteps::verifyUser() {
     _ctx.monitorError(QStringLiteral("Error with method _verifyUser() [SyncIsolateHelper]"), action::errorText(failure),
                       QStringLiteral("Error"));
     if (isSkippableTransportFailure(failure)) co_return VerifyOutcome{std::monostate{}};
-    if (isTransportFailure(failure)) std::rethrow_exception(failure);
+    if (isTransportFailure(failure)) logTransportException(_ctx, failure, QStringLiteral("isolateVerifyUser"));
     if (_ctx.logger) _ctx.logger->logError();
     throw GeneralError(QStringLiteral("Error in _verifyUser [SyncIsolateHelper] ") + action::errorText(failure) +
                        QLatin1Char(' '));
@@ -291,15 +291,12 @@ QCoro::Task<> AccountSteps::sendAchievement() {
             const QString id = item.id.toLower();
             if (item.value >= item.completedValue && !known.contains(id) && !toSend.contains(id)) toSend << id;
         }
+    // The answers are not read and the server's list is not written here: it comes back, with
+    // each award's "enable", in the next VerifyUser. An entry made up here would travel in PutAll
+    // as the account's awards.
     for (const auto &id : toSend) {
         auto call = _ctx.userService->sendAchievement(_ctx.credentials.sessionId, id, _ctx.diag);
         co_await std::move(call);
-        // The server has it now: remember it, so that the award is sent once and not in every
-        // session.
-        serverList.push_back(Json{{"uid_award", id.toStdString()}});
-        auto store = _settings->updateParameter(SettingsArgument::serverAchievement,
-                                                QString::fromStdString(serverList.dump()), false);
-        co_await std::move(store);
     }
 }
 

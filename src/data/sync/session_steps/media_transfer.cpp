@@ -125,7 +125,7 @@ QCoro::Task<> MediaTransfer::sendPhotos(ResponseProcessAll answer) {
     _ctx.monitorError(QStringLiteral("Error with method _isolateSendPhotos() [SyncIsolateHelper]"),
                       action::errorText(failure), QStringLiteral("Error"));
     if (isSkippableTransportFailure(failure)) co_return;
-    if (isTransportFailure(failure)) std::rethrow_exception(failure);
+    if (isTransportFailure(failure)) logTransportException(_ctx, failure, QStringLiteral("isolateSendPhotos"));
     if (_ctx.logger) _ctx.logger->logError();
     throw GeneralError(QStringLiteral("Error in _isolateSendPhotos [SyncIsolateHelper] ") + action::errorText(failure) +
                        QLatin1Char(' '));
@@ -182,7 +182,7 @@ QCoro::Task<> MediaTransfer::sendBoardCover(ResponseProcessAll answer) {
     _ctx.monitorError(QStringLiteral("Error with method _isolateSendBoardCover() [SyncIsolateHelper]"),
                       action::errorText(failure), QStringLiteral("Error"));
     if (isSkippableTransportFailure(failure)) co_return;
-    if (isTransportFailure(failure)) std::rethrow_exception(failure);
+    if (isTransportFailure(failure)) logTransportException(_ctx, failure, QStringLiteral("isolateSendBoardCover"));
     if (_ctx.logger) _ctx.logger->logError();
     throw GeneralError(QStringLiteral("Error in _isolateSendBoardCover [SyncIsolateHelper] ") +
                        action::errorText(failure) + QLatin1Char(' '));

@@ -1,5 +1,6 @@
 #include "data/sync/session_steps/session_context.h"
 
+#include "core/errors/errors.h"
 #include "core/http_client/http_types.h"
 #include "core/utils/diagnostics/monitoring_logger.h"
 #include "data/services/user_service/action_call.h"
@@ -34,6 +35,20 @@ bool isTransportFailure(std::exception_ptr error) {
     } catch (...) {
         return false;
     }
+}
+
+void logTransportException(const SessionStepContext &ctx, std::exception_ptr error, const QString &step) {
+    if (ctx.logger) ctx.logger->logError();
+    try {
+        std::rethrow_exception(error);
+    } catch (const HttpRequestError &e) {
+        const auto &r = e.response();
+        throw GeneralError(QStringLiteral("DioException [%1] in ").arg(httpErrorKindName(e.httpKind())) + step +
+                           QStringLiteral(" [SyncIsolateHelper] - Status: ") +
+                           (r ? QString::number(r->statusCode) : QStringLiteral("null")) + QLatin1Char(' ') +
+                           (r ? r->statusMessage : QStringLiteral("null")) + QStringLiteral(", StackTrace: "));
+    }
+    std::rethrow_exception(error); // not a transport failure: it passes on as it is
 }
 
 bool isSkippableTransportFailure(std::exception_ptr error) {

@@ -50,5 +50,9 @@ struct SessionStepContext {
 // connection error, and unclassified failures.
 bool isSkippableTransportFailure(std::exception_ptr error);
 bool isTransportFailure(std::exception_ptr error);
+// A transport failure that does not end its step quietly: notes the sync-log error and raises the
+// failure that names the transport failure's kind, the step and the HTTP status.
+[[noreturn]] void logTransportException(const SessionStepContext &ctx, std::exception_ptr error,
+                                        const QString &step);
 
 } // namespace vel

@@ -122,6 +122,40 @@ QHash<QString, QString> existingUids(sqlite::Connection &c, const QString &table
     return out;
 }
 
+// The tombstone table keyed by uid of an entity table, if it has one.
+std::optional<QString> uidTombstoneOf(const QString &table) {
+    for (const auto &t : schema::tombstones())
+        if (t.entityTable == table && t.key == QLatin1String("uid")) return t.table;
+    return std::nullopt;
+}
+
+// The rows without those this device deleted and whose deletion the server has not acknowledged
+// yet: such a row stays deleted here (its tombstone goes up in the next PutAll), whatever an
+// answer adds. The lookup ignores case, like the one of existing rows.
+std::vector<DbRow> withoutTombstoned(sqlite::Connection &c, const QString &table, const std::vector<DbRow> &rows) {
+    const auto tombstones = uidTombstoneOf(table);
+    if (!tombstones) return rows;
+    QStringList keys;
+    for (const auto &row : rows) {
+        const QString uid = row.value(QStringLiteral("uid")).textOr();
+        keys << uid;
+        if (uid.toUpper() != uid) keys << uid.toUpper();
+        if (uid.toLower() != uid && uid.toLower() != uid.toUpper()) keys << uid.toLower();
+    }
+    QSet<QString> deleted;
+    for (const auto &chunk : sql::chunks(keys))
+        for (const auto &r : c.query(QStringLiteral("SELECT uid FROM ") + *tombstones + QStringLiteral(" WHERE uid IN (") +
+                                             sql::placeholders(chunk.size()) + QLatin1Char(')'),
+                                     sql::toParams(chunk)))
+            deleted.insert(r.value(QStringLiteral("uid")).textOr().toUpper());
+    if (deleted.isEmpty()) return rows;
+    std::vector<DbRow> out;
+    out.reserve(rows.size());
+    for (const auto &row : rows)
+        if (!deleted.contains(row.value(QStringLiteral("uid")).textOr().toUpper())) out.push_back(row);
+    return out;
+}
+
 // The insert and update texts of a table, made once per column set.
 struct StatementTexts {
     QStringList columns;
@@ -222,9 +256,15 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
         }
         if (part.rows.empty()) return;
 
+        ctx->stage = QStringLiteral("SyncDatabaseHelper._syncData.readTombstones");
+        ctx->work = DiagnosticWork::sqlRead;
+        ctx->uid.reset();
+        const std::vector<DbRow> rows = withoutTombstoned(c, part.table, part.rows);
+        if (rows.empty()) return;
+
         if (part.table == QLatin1String("Users")) {
             QStringList logins;
-            for (const auto &r : part.rows) logins << r.value(QStringLiteral("login")).textOr();
+            for (const auto &r : rows) logins << r.value(QStringLiteral("login")).textOr();
             try {
                 // Rows with unsent changes stay: they are this device's edits, sent in the next PutAll.
                 sql::inTransaction(
@@ -239,14 +279,14 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
         ctx->stage = QStringLiteral("SyncDatabaseHelper._syncData.readExisting");
         ctx->work = DiagnosticWork::sqlRead;
         ctx->uid.reset();
-        const QHash<QString, QString> existing = existingUids(c, part.table, part.rows);
+        const QHash<QString, QString> existing = existingUids(c, part.table, rows);
 
         ctx->stage = QStringLiteral("SyncDatabaseHelper._syncData.prepare");
         ctx->work = DiagnosticWork::convert;
         const bool guarded = guardedTables().contains(part.table);
         sqlite::Batch batch;
         std::optional<StatementTexts> texts;
-        for (const auto &row : part.rows) {
+        for (const auto &row : rows) {
             const QString uid = row.value(QStringLiteral("uid")).textOr();
             if (!texts || texts->columns != row.columns()) {
                 texts = StatementTexts{row.columns(), sql::insertSql(part.table, row, sql::Conflict::Replace),
@@ -268,16 +308,16 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
                   QStringLiteral("операций batch"));
         ctx->stage = step;
         ctx->work = DiagnosticWork::sqlWrite;
-        ctx->uid = part.rows.size() == 1
-                ? DiagnosticReport::safeUid(part.rows.front().value(QStringLiteral("uid")).textOr())
+        ctx->uid = rows.size() == 1
+                ? DiagnosticReport::safeUid(rows.front().value(QStringLiteral("uid")).textOr())
                 : std::nullopt;
         try {
             batch.commit(c);
         } catch (...) {
-            completeStep(timing, step, int(part.rows.size()));
+            completeStep(timing, step, int(rows.size()));
             throw;
         }
-        completeStep(timing, step, int(part.rows.size()));
+        completeStep(timing, step, int(rows.size()));
     };
 
     std::exception_ptr failure;
@@ -295,7 +335,9 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
             });
             co_await std::move(job);
         } else {
-            auto job = _database.queue().add([&](sqlite::Connection &c) { steps(c); });
+            // One transaction for the table's part: a failed write takes back the deletions and the
+            // users cleanup before it, so no row is left removed and not written again.
+            auto job = _database.queue().add([&](sqlite::Connection &c) { sql::inTransaction(c, [&] { steps(c); }); });
             co_await std::move(job);
         }
     } catch (...) {

@@ -331,18 +331,7 @@ bool SyncHelper::handleStepFailure(const SessionStepContext &ctx, std::exception
     ctx.monitorError(title, action::errorText(error), kind);
     const bool skippable = isSkippableTransportFailure(error);
     if (skippable && quietOnSkippable) return true;
-    if (!skippable && isTransportFailure(error)) {
-        if (ctx.logger) ctx.logger->logError();
-        try {
-            std::rethrow_exception(error);
-        } catch (const HttpRequestError &e) {
-            const auto &r = e.response();
-            throw GeneralError(QStringLiteral("DioException [%1] in ").arg(httpErrorKindName(e.httpKind())) +
-                               transportStep + QStringLiteral(" [SyncIsolateHelper] - Status: ") +
-                               (r ? QString::number(r->statusCode) : QStringLiteral("null")) + QLatin1Char(' ') +
-                               (r ? r->statusMessage : QStringLiteral("null")) + QStringLiteral(", StackTrace: "));
-        }
-    }
+    if (!skippable && isTransportFailure(error)) logTransportException(ctx, error, transportStep);
     if (ctx.logger) ctx.logger->logError();
     throw GeneralError(prefix + action::errorText(error) + QLatin1Char(' '));
 }
@@ -474,6 +463,11 @@ QCoro::Task<SyncHelper::PutAllResult> SyncHelper::putAllRequest(SessionStepConte
         }
         logger().debug(QStringLiteral("[SYNC_STAGE] stage=putall_database status=end"));
         _timing->completeStep(QStringLiteral("putAllSaveData"));
+        // Rows the answer left without a version (refused, or not named at all) wait again.
+        {
+            auto flag = flagUnsentRowsAgain(ctx);
+            co_await std::move(flag);
+        }
         monitorInfo(ctx, QStringLiteral("putall_analyze"), phase.elapsed(), QStringLiteral("syncDbFromPutAll"),
                     QString());
         co_return PutAllResult{std::move(*answer)};

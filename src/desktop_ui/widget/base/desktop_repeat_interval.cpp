@@ -94,14 +94,11 @@ DesktopRepeatInterval::DesktopRepeatInterval(int value, int maximum, RepeatInter
                                              std::function<void(int)> onChanged, QWidget *parent)
     : QWidget(parent), _model(value, maximum, std::move(onChanged)), _value(value), _maximum(maximum), _unit(unit) {
     setObjectName(QStringLiteral("DesktopRepeatInterval"));
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
     _prefix = new QLabel(this);
     _prefix->setFont(kitFont(16, 400));
-    row->addWidget(_prefix);
 
     auto *pill = new Pill(this);
+    _pill = pill;
     auto *inner = new QHBoxLayout(pill);
     inner->setContentsMargins(1, 0, 1, 0);
     inner->setSpacing(0);
@@ -132,8 +129,6 @@ DesktopRepeatInterval::DesktopRepeatInterval(int value, int maximum, RepeatInter
     inner->addWidget(_minus);
     inner->addWidget(_middle);
     inner->addWidget(_plus);
-    row->addWidget(pill);
-    row->addStretch(1);
 
     connect(_minus, &QAbstractButton::clicked, this, [this] {
         _model.step(-1);
@@ -148,6 +143,48 @@ DesktopRepeatInterval::DesktopRepeatInterval(int value, int maximum, RepeatInter
     connect(_field, &QLineEdit::textEdited, this, [this](const QString &t) { _model.input(t); });
     connect(_field, &QLineEdit::returnPressed, this, [this] { _field->clearFocus(); });
     refresh();
+}
+
+// A wrap: the prefix and the pill on one run, spread to both ends and centred on each other, or
+// the pill on a run of its own below (4 apart) when both do not fit beside each other (6 apart).
+namespace {
+constexpr int kItemGap = 6;
+constexpr int kRunGap = 4;
+} // namespace
+
+bool DesktopRepeatInterval::fitsOneRun(int width) const {
+    return _prefix->sizeHint().width() + kItemGap + _pill->sizeHint().width() <= width;
+}
+
+int DesktopRepeatInterval::heightForWidth(int width) const {
+    const int prefix = _prefix->sizeHint().height();
+    const int pill = _pill->sizeHint().height();
+    return fitsOneRun(width) ? std::max(prefix, pill) : prefix + kRunGap + pill;
+}
+
+QSize DesktopRepeatInterval::sizeHint() const {
+    const int w = _prefix->sizeHint().width() + kItemGap + _pill->sizeHint().width();
+    return {w, heightForWidth(w)};
+}
+
+QSize DesktopRepeatInterval::minimumSizeHint() const {
+    const int w = std::max(_prefix->sizeHint().width(), _pill->sizeHint().width());
+    return {w, heightForWidth(w)};
+}
+
+void DesktopRepeatInterval::resizeEvent(QResizeEvent *) { placeItems(); }
+
+void DesktopRepeatInterval::placeItems() {
+    const QSize prefix = _prefix->sizeHint();
+    const QSize pill = _pill->sizeHint();
+    if (fitsOneRun(width())) {
+        const int h = std::max(prefix.height(), pill.height());
+        _prefix->setGeometry(0, (h - prefix.height()) / 2, prefix.width(), prefix.height());
+        _pill->setGeometry(width() - pill.width(), (h - pill.height()) / 2, pill.width(), pill.height());
+    } else {
+        _prefix->setGeometry(0, 0, std::min(prefix.width(), width()), prefix.height());
+        _pill->setGeometry(0, prefix.height() + kRunGap, std::min(pill.width(), width()), pill.height());
+    }
 }
 
 QString DesktopRepeatInterval::prefixText() const { return repeatIntervalPrefix(_unit, _value); }
@@ -166,7 +203,11 @@ void DesktopRepeatInterval::refresh() {
     const QString color = QStringLiteral("color: %1; background: transparent;").arg(textColor().name());
     _prefix->setStyleSheet(color);
     _unitLabel->setStyleSheet(color);
-    _field->setStyleSheet(color);
+    // No box of its own inside the pill (the application's line-edit style would draw one and
+    // leave no room for the digits).
+    _field->setStyleSheet(
+            QStringLiteral("QLineEdit { color: %1; background: transparent; border: none; padding: 0px; margin: 0px; }")
+                    .arg(textColor().name()));
     _prefix->setText(prefixText());
     _unitLabel->setText(unitText());
     if (_field->text() != _model.text()) _field->setText(_model.text());
@@ -175,6 +216,9 @@ void DesktopRepeatInterval::refresh() {
     _field->setAccessibleName(prefixText() + QLatin1Char(' ') + unitText());
     _minus->setEnabled(_model.canDecrease());
     _plus->setEnabled(_model.canIncrease());
+    // The texts' widths changed: the runs are laid out again.
+    updateGeometry();
+    placeItems();
 }
 
 bool DesktopRepeatInterval::eventFilter(QObject *watched, QEvent *event) {
@@ -192,6 +236,7 @@ bool DesktopRepeatInterval::eventFilter(QObject *watched, QEvent *event) {
         } else if (event->type() == QEvent::KeyRelease) {
             const int textWidth = _field->fontMetrics().horizontalAdvance(_field->text()) + 4;
             _field->setFixedWidth(std::clamp(textWidth, 12, 36));
+            placeItems();
         }
     }
     return QWidget::eventFilter(watched, event);

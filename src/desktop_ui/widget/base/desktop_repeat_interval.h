@@ -66,11 +66,19 @@ public:
     QString prefixText() const;
     QString unitText() const;
 
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *) override;
 
 private:
     void refresh();
+    bool fitsOneRun(int width) const;
+    void placeItems();
     RepeatIntervalModel _model;
     int _value;
     int _maximum;
@@ -81,6 +89,7 @@ private:
     IconButton *_minus;
     IconButton *_plus;
     QWidget *_middle;
+    QWidget *_pill;
 };
 
 } // namespace vel::kit

@@ -159,6 +159,9 @@ DesktopTimeField::DesktopTimeField(Options options, QWidget *parent)
     _edit = new QLineEdit(this);
     _edit->setObjectName(QStringLiteral("DesktopTimeFieldInput"));
     _edit->setFrame(false);
+    // The field paints its own surface and border; the application's style sheet for line
+    // edits would draw a second box inside it.
+    _edit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; }"));
     _edit->setFont(kitFont(16, 400));
     _edit->setPlaceholderText(_o.hintText);
     _edit->setInputMethodHints(Qt::ImhTime);

@@ -3,8 +3,10 @@
 #include "core/config/json_reader.h"
 #include "core/errors/errors.h"
 #include "core/utils/clock/clock.h"
+#include "core/utils/logger/logger.h"
 
 #include <QHash>
+#include <QMutex>
 #include <QSet>
 #include <algorithm>
 #include <array>
@@ -97,20 +99,44 @@ private:
     const DbRow &_row;
 };
 
-[[noreturn]] void badColumn(TaskColumn c, const char *what) {
-    throw FormatError(QStringLiteral("column %1 %2").arg(taskColumnName(c), QLatin1String(what)));
-}
-
 const DbValue *present(const TaskRowSource &row, TaskColumn c) {
     const DbValue *v = row.value(c);
     return v && !v->isNull() ? v : nullptr;
 }
 
-QString reqText(const TaskRowSource &row, TaskColumn c) {
+// The fields of one row that could not be read, each read as its empty value instead: a row
+// with a broken field still shows (with that field empty) rather than failing the whole list.
+// Each field is logged once per task for the life of the process, however often lists read it.
+class RowFaults {
+public:
+    void add(TaskColumn c, const QString &what) { _faults.push_back({c, what}); }
+    void report(const QString &uid) const {
+        if (_faults.empty()) return;
+        static QMutex mutex;
+        static QSet<QString> logged;
+        for (const auto &[column, what] : _faults) {
+            const QString key = uid + QLatin1Char('\n') + taskColumnName(column);
+            {
+                const QMutexLocker lock(&mutex);
+                if (logged.contains(key)) continue;
+                logged.insert(key);
+            }
+            logger().warning(QStringLiteral("[TaskElement.fromRow] unreadable field read as empty table=Tasks uid=%1 "
+                                            "column=%2: %3")
+                                     .arg(uid, taskColumnName(column), what));
+        }
+    }
+
+private:
+    std::vector<std::pair<TaskColumn, QString>> _faults;
+};
+
+QString reqText(const TaskRowSource &row, TaskColumn c, RowFaults &faults) {
     const DbValue *v = present(row, c);
-    if (!v) badColumn(c, "is missing");
-    if (!v->isText()) badColumn(c, "is not text");
-    return std::get<QString>(v->storage());
+    if (!v) faults.add(c, QStringLiteral("is missing"));
+    else if (!v->isText()) faults.add(c, QStringLiteral("is not text"));
+    else return std::get<QString>(v->storage());
+    return QString();
 }
 
 QString optText(const TaskRowSource &row, TaskColumn c) {
@@ -118,11 +144,12 @@ QString optText(const TaskRowSource &row, TaskColumn c) {
     return v ? v->textOr() : QString();
 }
 
-qint64 reqInt(const TaskRowSource &row, TaskColumn c) {
+qint64 reqInt(const TaskRowSource &row, TaskColumn c, qint64 empty, RowFaults &faults) {
     const DbValue *v = present(row, c);
-    if (!v) badColumn(c, "is missing");
-    if (!v->isInt()) badColumn(c, "is not an integer");
-    return *v->toInt();
+    if (!v) faults.add(c, QStringLiteral("is missing"));
+    else if (!v->isInt()) faults.add(c, QStringLiteral("is not an integer"));
+    else return *v->toInt();
+    return empty;
 }
 
 qint64 optInt(const TaskRowSource &row, TaskColumn c, qint64 fallback) {
@@ -135,11 +162,13 @@ bool isOne(const TaskRowSource &row, TaskColumn c) {
     return v && v->isInt() && v->intOr() == 1;
 }
 
-QDateTime reqDate(const TaskRowSource &row, TaskColumn c) {
-    const QString text = reqText(row, c);
-    const auto d = parseRowDate(text);
-    if (!d) throw FormatError(QStringLiteral("column %1: not a date \"%2\"").arg(taskColumnName(c), text));
-    return *d;
+QDateTime reqDate(const TaskRowSource &row, TaskColumn c, const QDateTime &empty, RowFaults &faults) {
+    const DbValue *v = present(row, c);
+    if (!v) faults.add(c, QStringLiteral("is missing"));
+    else if (!v->isText()) faults.add(c, QStringLiteral("is not text"));
+    else if (const auto d = parseRowDate(std::get<QString>(v->storage()))) return *d;
+    else faults.add(c, QStringLiteral("not a date \"%1\"").arg(std::get<QString>(v->storage())));
+    return empty;
 }
 
 QStringList splitTrimmed(const TaskRowSource &row, TaskColumn c, const QString &sep) {
@@ -365,27 +394,33 @@ TaskElement TaskElement::fromRow(const TaskRowSource &row, QList<MessageElement>
                                  const std::optional<QDateTime> &now) {
     using C = TaskColumn;
     TaskElement e;
+    RowFaults faults;
 
     if (const QList<TagByTaskElement> *tags = row.tags()) e.tags = *tags;
     else e.tags = readTags(row);
 
-    e.checkListString = reqText(row, C::checkList);
+    e.checkListString = reqText(row, C::checkList, faults);
     std::tie(e.checkListAll, e.checkListCompleted) = getChecklistCounters(e.checkListString);
 
-    e.performerEmail = reqText(row, C::performerEmail);
-    e.customerEmail = reqText(row, C::customerEmail);
-    e.sharedEmails = reqText(row, C::emails);
+    e.performerEmail = reqText(row, C::performerEmail, faults);
+    e.customerEmail = reqText(row, C::customerEmail, faults);
+    e.sharedEmails = reqText(row, C::emails, faults);
     e.type = assignmentTypeFor(login, e.performerEmail, e.customerEmail, e.sharedEmails);
 
-    e.termEnd = reqDate(row, C::termEnd);
-    e.customerTermEnd = reqDate(row, C::customerTermEnd);
-    const qint64 intTermEnd = reqInt(row, C::intTermEnd);
-    const qint64 intCustomerTermEnd = reqInt(row, C::intCustomerTermEnd);
-    e.status = int(reqInt(row, C::status));
+    e.termEnd = reqDate(row, C::termEnd, emptyTaskEnd(), faults);
+    e.customerTermEnd = reqDate(row, C::customerTermEnd, emptyTaskEnd(), faults);
+    // An unreadable mirror follows its date.
+    const qint64 intTermEnd = reqInt(row, C::intTermEnd, wallClockMillis(e.termEnd), faults);
+    const qint64 intCustomerTermEnd = reqInt(row, C::intCustomerTermEnd, wallClockMillis(e.customerTermEnd), faults);
+    e.status = int(reqInt(row, C::status, 0, faults));
     e.isOverdue = getOverdue(e.customerTermEnd, intCustomerTermEnd, e.status, e.termEnd, intTermEnd, e.type,
                              now ? *now : toWallClock(Clock::instance().now()));
 
-    e.notifyDetails = getNotifyDetailsFromString(optText(row, C::notifyDetails));
+    try {
+        e.notifyDetails = getNotifyDetailsFromString(optText(row, C::notifyDetails));
+    } catch (const FormatError &error) {
+        faults.add(C::notifyDetails, error.message());
+    }
 
     if (row.value(C::seriesType)) {
         // The rows of a list carry few distinct series values (mostly none): the map of a recent
@@ -402,7 +437,9 @@ TaskElement TaskElement::fromRow(const TaskRowSource &row, QList<MessageElement>
         SeriesValues values;
         for (int i = 0; i < kSeriesCount; ++i) {
             const DbValue *v = present(row, TaskColumn(int(C::seriesType) + i));
-            values[size_t(i)] = v ? v->toInt() : std::nullopt;
+            // Only an integer is a series value: a real or a text reads as none, and the
+            // normalisation restores it (a real is never cut to its integer part).
+            values[size_t(i)] = v && v->isInt() ? v->toInt() : std::nullopt;
         }
         const auto known = std::find_if(recent.begin(), recent.end(),
                                         [&](const std::optional<Recent> &r) { return r && r->values == values; });
@@ -420,30 +457,30 @@ TaskElement TaskElement::fromRow(const TaskRowSource &row, QList<MessageElement>
         e.isRepeated = !type || *type != 0;
     }
 
-    e.uid = reqText(row, C::uid);
-    e.parentUid = reqText(row, C::parentUid);
+    e.uid = reqText(row, C::uid, faults);
+    e.parentUid = reqText(row, C::parentUid, faults);
     e.parentName = optText(row, C::parentName);
     const DbValue *order = present(row, C::orderNew);
-    if (!order) badColumn(C::orderNew, "is missing");
-    if (!order->isReal() && !order->isInt()) badColumn(C::orderNew, "is not a number");
-    e.orderNew = *order->toReal();
+    if (!order) faults.add(C::orderNew, QStringLiteral("is missing"));
+    else if (!order->isReal() && !order->isInt()) faults.add(C::orderNew, QStringLiteral("is not a number"));
+    else e.orderNew = *order->toReal();
     e.collapsed = optInt(row, C::collapsed, -1) == 0;
-    e.name = reqText(row, C::name);
+    e.name = reqText(row, C::name, faults);
     e.description = optText(row, C::comment);
     e.customerName = optText(row, C::customerName);
     e.customerUid = optText(row, C::customerUid);
     e.performerName = optText(row, C::performerName);
     e.performerUid = optText(row, C::performerUid);
     e.performerReaded = isOne(row, C::isPerformerReaded);
-    e.termBegin = reqDate(row, C::termBegin);
-    e.customerTermBegin = reqDate(row, C::customerTermBegin);
-    e.creatingDate = reqDate(row, C::createdTime);
+    e.termBegin = reqDate(row, C::termBegin, emptyTaskBegin(), faults);
+    e.customerTermBegin = reqDate(row, C::customerTermBegin, emptyTaskBegin(), faults);
+    e.creatingDate = reqDate(row, C::createdTime, emptyTaskBegin(), faults);
     e.prevStatus = int(optInt(row, C::prevStatus, 0));
     e.isCompleted = e.status == 1 || e.status == 7;
     e.isRead = isOne(row, C::isReaded);
     e.isFocused = isOne(row, C::isFocused);
     e.canShow = isOne(row, C::canShowTask);
-    e.projectUid = reqText(row, C::projectUid);
+    e.projectUid = reqText(row, C::projectUid, faults);
     e.projectName = optText(row, C::projectName);
     e.markerUid = optText(row, C::markerUid);
     e.colorName = optText(row, C::colorName);
@@ -462,6 +499,7 @@ TaskElement TaskElement::fromRow(const TaskRowSource &row, QList<MessageElement>
     e.messages = std::move(messages);
     e.needSendObject = isOne(row, C::needSendObject);
     e.hasChilds = optInt(row, C::hasChilds, 0) != 0;
+    faults.report(e.uid);
     return e;
 }
 

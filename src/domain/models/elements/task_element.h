@@ -262,10 +262,14 @@ struct TaskElement {
     // Builds an element from a joined task row, the discussion entries to keep and the
     // signed-in login (which decides `type` and so `isOverdue`). `now` is the local wall-clock
     // time the overdue rule compares with (zone-free); absent means the clock's current time.
-    // Throws FormatError when a column without a default ("uid", "parentUid", "name", "status",
-    // "orderNew", "performerEmail", "customerEmail", "emails", "projectUid", "checkList",
-    // "intTermEnd", "intCustomerTermEnd", the five dates) is missing, NULL or of another kind,
-    // when a date does not match "dd.MM.yyyy HH:mm:ss", or when reminders text is not readable.
+    // Never fails on the row's data: a column without a default ("uid", "parentUid", "name",
+    // "status", "orderNew", "performerEmail", "customerEmail", "emails", "projectUid",
+    // "checkList", "intTermEnd", "intCustomerTermEnd", the five dates) that is missing, NULL or
+    // of another kind, a date that does not match "dd.MM.yyyy HH:mm:ss" and reminders that are
+    // not readable are read as the field's empty value (empty text, 0, 01.01.1900 00:00:00 for a
+    // begin or creation date, 01.01.9000 23:59:59 for an end, a mirror from its date, no
+    // reminders), and the task and column are logged once. One broken row never empties a list.
+    // The 21 series columns take integers only; anything else reads as no value.
     static TaskElement fromRow(const TaskRowSource &row, QList<MessageElement> messages, const QString &login,
                                const std::optional<QDateTime> &now = std::nullopt);
     static TaskElement fromMap(const DbRow &row, QList<MessageElement> messages, const QString &login,

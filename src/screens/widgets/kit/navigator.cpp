@@ -155,7 +155,10 @@ protected:
         if (!_route) return QWidget::keyPressEvent(e);
         if (e->key() == Qt::Key_Escape) {
             e->accept();
-            if (_route->barrierDismissible && _route->isCurrent()) _route->navigator()->maybePop();
+            if (_route->barrierDismissible && _route->isCurrent()) {
+                if (_route->onEscape) _route->onEscape();
+                _route->navigator()->maybePop();
+            }
             return;
         }
         if (_route->onKey && _route->onKey(e)) {

@@ -109,6 +109,8 @@ public:
     bool barrierDismissible = true;
     // Keys the content did not take; answer true when handled (Escape is handled before).
     std::function<bool(QKeyEvent *)> onKey;
+    // Told just before Escape closes the route: Escape cancels, where a press outside dismisses.
+    std::function<void()> onEscape;
     QWidget *content() const { return _content; }
     // Places the content again (its size or the anchor changed).
     void relayout();

@@ -3,6 +3,7 @@
 #include "core/errors/errors.h"
 #include "data/services/tasks_service/task_repeat.h"
 #include "sqlite/sqlite_error.h"
+#include "support/scoped_tz.h"
 
 #include <QDir>
 #include <QFile>
@@ -93,16 +94,22 @@ TEST(TaskRepeat, NextOccurrenceOfEverySeriesKind) {
              at(2026, 1, 13, 10)},
             {"no series type is daily", at(2026, 1, 6, 10), {{"seriesType", 9}}, at(2026, 1, 6), at(2026, 1, 7, 10)},
     };
-    for (const Case &c : cases) {
-        const TaskElement next = task_repeat::repeatTaskOf(seriesTask(c.begin, c.series), c.today);
-        EXPECT_EQ(next.termBegin, c.expected) << c.what;
-        EXPECT_EQ(next.customerTermBegin, c.expected) << c.what;
-        EXPECT_EQ(next.termEnd, c.expected.addSecs(3600)) << c.what;
-        EXPECT_EQ(next.status, 0) << c.what;
-        EXPECT_NE(next.uid, QStringLiteral("SRC")) << c.what;
-        EXPECT_EQ(next.uid, next.uid.toUpper()) << c.what;
-        ASSERT_TRUE(next.repeatInfo) << c.what;
-        EXPECT_EQ(next.repeatInfo->size(), 21) << c.what;
+    // The series keep their wall-clock times whatever the zone, also where a jump of the clocks
+    // lies between two occurrences.
+    for (const char *zone : {"UTC", "Europe/Berlin", "America/New_York", "Australia/Lord_Howe"}) {
+        ScopedTz tz(zone);
+        for (const Case &c : cases) {
+            const std::string what = std::string(zone) + ": " + c.what;
+            const TaskElement next = task_repeat::repeatTaskOf(seriesTask(c.begin, c.series), c.today);
+            EXPECT_EQ(next.termBegin, c.expected) << what;
+            EXPECT_EQ(next.customerTermBegin, c.expected) << what;
+            EXPECT_EQ(next.termEnd, c.expected.addSecs(3600)) << what;
+            EXPECT_EQ(next.status, 0) << what;
+            EXPECT_NE(next.uid, QStringLiteral("SRC")) << what;
+            EXPECT_EQ(next.uid, next.uid.toUpper()) << what;
+            ASSERT_TRUE(next.repeatInfo) << what;
+            EXPECT_EQ(next.repeatInfo->size(), 21) << what;
+        }
     }
 }
 

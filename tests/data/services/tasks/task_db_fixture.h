@@ -5,6 +5,7 @@
 // 10:00 local time.
 
 #include "core/utils/clock/clock.h"
+#include "core/utils/logger/logger.h"
 #include "data/repository/database/helpers/sql_helpers.h"
 #include "data/repository/database/models/task_model.h"
 #include "data/repository/database/sqflite_service.h"
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 
 namespace vel::test {
 
@@ -128,6 +130,49 @@ struct TaskServiceParts {
     std::shared_ptr<JsonPreferencesStore> prefs = std::make_shared<JsonPreferencesStore>();
     SettingsServiceImpl settings{prefs};
     int reordered = 0;
+};
+
+// The log lines written while it is installed (a sink of the process logger).
+class LogLines : public LogSink {
+public:
+    void write(const LogRecord &r) override {
+        std::lock_guard<std::mutex> lock(_m);
+        _lines << r.message;
+    }
+    // The lines holding both texts.
+    int count(const QString &a, const QString &b = {}) {
+        std::lock_guard<std::mutex> lock(_m);
+        return int(std::count_if(_lines.cbegin(), _lines.cend(),
+                                 [&](const QString &l) { return l.contains(a) && l.contains(b); }));
+    }
+
+private:
+    std::mutex _m;
+    QStringList _lines;
+};
+
+// The task service over a real file with the clock fixed, recording the log lines of each test.
+class TaskServiceFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        file.open();
+        logger().addSink(log);
+    }
+    void TearDown() override { logger().removeSink(log); }
+    TasksServiceImpl &tasks() {
+        if (!_tasks)
+            _tasks = std::make_unique<TasksServiceImpl>(file.db, parts.settings,
+                                                        TasksServiceHooks{{}, [] { return kMe; }});
+        return *_tasks;
+    }
+
+    FixedNow now;
+    TaskDb file;
+    TaskServiceParts parts;
+    std::shared_ptr<LogLines> log = std::make_shared<LogLines>();
+
+private:
+    std::unique_ptr<TasksServiceImpl> _tasks;
 };
 
 inline QStringList uidsOf(const QList<TaskElement> &list) {

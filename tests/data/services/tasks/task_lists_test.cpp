@@ -3,6 +3,7 @@
 #include "data/services/tasks_service/task_list_loader.h"
 #include "data/services/tasks_service/task_list_query.h"
 #include "data/services/tasks_service/task_list_release.h"
+#include "sqlite/sqlite_error.h"
 
 #include <QThreadPool>
 
@@ -372,10 +373,26 @@ protected:
         const QList<TaskElement> rows = reader.read(statement->list, r.login, r.now);
         QSet<QString> uids;
         for (const TaskElement &e : rows) uids.insert(e.uid);
+        // A row whose parents lead back to a row already passed on the way closes a loop and is
+        // a root as well; rows met on an earlier walk end a later one.
+        QHash<QString, QString> parentOf;
+        for (const TaskElement &e : rows) parentOf.insert(e.uid, e.parentUid);
+        QSet<QString> closers, walked;
+        for (const TaskElement &e : rows) {
+            QStringList path;
+            for (QString at = e.uid; !walked.contains(at) && uids.contains(at); at = parentOf.value(at)) {
+                walked.insert(at);
+                path << at;
+                if (path.contains(parentOf.value(at))) {
+                    closers.insert(at);
+                    break;
+                }
+            }
+        }
         QList<TaskElement> roots;
         QSet<QString> withChildren;
         for (const TaskElement &e : rows)
-            if (!uids.contains(e.parentUid)) {
+            if (!uids.contains(e.parentUid) || closers.contains(e.uid)) {
                 roots << e;
                 if (e.hasChilds) withChildren.insert(e.uid);
             }
@@ -489,9 +506,9 @@ TEST(TaskListRelease, AHandedOverListIsFreed) {
 
 namespace {
 
-// A sub-task row that cannot be built costs its root the sub-tree (the failure is logged), or
-// fails the load when the caller asks for that.
-TEST(TaskListSubTreeFailure, ABrokenSubTaskEmptiesItsRootsSubTree) {
+// A sub-task row with a field that cannot be read stays in its root's sub-tree (the field reads
+// as its empty value); a failing read of the sub-trees fails the load when the caller asks for that.
+TEST(TaskListSubTreeFailure, ABrokenSubTaskKeepsItsPlaceInTheSubTree) {
     FixedNow now;
     TaskDb file;
     file.open();
@@ -507,11 +524,13 @@ TEST(TaskListSubTreeFailure, ABrokenSubTaskEmptiesItsRootsSubTree) {
     r.login = kMe;
     r.now = taskListNow();
     const TaskListResult list = getTasksByFilter(reader, r);
-    EXPECT_EQ(uidsOf(list.flat), (QStringList{"broken-root", "root", "child"}));
+    EXPECT_EQ(uidsOf(list.flat), (QStringList{"broken-root", "root", "bad-child", "good-child", "child"}));
     ASSERT_EQ(uidsOf(list.mine), (QStringList{"broken-root", "root"}));
-    EXPECT_TRUE(list.mine[0].subElements.isEmpty());
+    ASSERT_EQ(uidsOf(list.mine[0].subElements), (QStringList{"bad-child", "good-child"}));
+    EXPECT_EQ(list.mine[0].subElements[0].termEnd, emptyTaskEnd());
     EXPECT_EQ(uidsOf(list.mine[1].subElements), QStringList{"child"});
     r.failOnRelatedReadError = true;
+    sqlite::ScopedFault fault(2, true); // the list's statement reads; every read after it fails
     EXPECT_THROW(getTasksByFilter(reader, r), std::exception);
 }
 

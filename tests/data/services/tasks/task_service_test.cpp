@@ -278,7 +278,8 @@ TEST_F(TaskService, WorkerLoadsTenThousandTasksWhileTheMainLoopTicks) {
 
 TEST_F(TaskService, WorkerFailureReachesTheCallerWithItsMessage) {
     file.insert({{.uid = "bad", .focused = true}});
-    file.exec(QStringLiteral("UPDATE Tasks SET termEnd = 'not a date'"));
+    // A damaged file: the worker's reader finds no table of markers to join.
+    file.exec(QStringLiteral("DROP TABLE Markers"));
     LoadTasksRequest request;
     request.useWorker = true;
     request.argument = TaskArgument(TaskType::inFocus);
@@ -287,7 +288,7 @@ TEST_F(TaskService, WorkerFailureReachesTheCallerWithItsMessage) {
         vel::test::waitFor(service().loadTasks(request));
         FAIL() << "the load should fail";
     } catch (const DatabaseError &e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("termEnd"))) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("Markers"))) << e.message().toStdString();
     }
 }
 

@@ -64,12 +64,30 @@ TEST(TaskElementFromMap, DefaultsTagsRepeatsAndChecklist) {
     dup.set("tagsUid", "A,A");
     EXPECT_EQ(TaskElement::fromMap(dup, {}, kMe, kNow).tags.size(), 1);
 
+    // A field that cannot be read is that field's empty value; the rest of the row reads as usual.
     DbRow missing = row();
     missing.remove("performerEmail");
-    EXPECT_THROW(TaskElement::fromMap(missing, {}, kMe, kNow), FormatError);
+    const TaskElement noPerformer = TaskElement::fromMap(missing, {}, kMe, kNow);
+    EXPECT_EQ(noPerformer.performerEmail, QString());
+    EXPECT_EQ(noPerformer.uid, QStringLiteral("T1"));
     DbRow badDate = row();
     badDate.set("termEnd", "9000-01-01");
-    EXPECT_THROW(TaskElement::fromMap(badDate, {}, kMe, kNow), FormatError);
+    badDate.set("customerTermBegin", 20240101);
+    const TaskElement noEnd = TaskElement::fromMap(badDate, {}, kMe, kNow);
+    EXPECT_EQ(noEnd.termEnd, wall(9000, 1, 1, 23, 59, 59));
+    EXPECT_EQ(noEnd.customerTermBegin, wall(1900, 1, 1));
+    EXPECT_EQ(noEnd.orderNew, 1.5);
+
+    // Series values are integers or nothing: a real is never cut to its integer part.
+    DbRow realSeries = row();
+    realSeries.set("seriesType", 1);
+    realSeries.set("seriesAfterCount", 2.5);
+    realSeries.set("seriesWeekCount", "3");
+    const TaskElement series = TaskElement::fromMap(realSeries, {}, kMe, kNow);
+    ASSERT_TRUE(series.repeatInfo);
+    EXPECT_EQ(series.repeatInfo->value("seriesType"), 1);
+    EXPECT_FALSE(series.repeatInfo->value("seriesAfterCount").has_value());
+    EXPECT_FALSE(series.repeatInfo->value("seriesWeekCount").has_value());
 }
 
 TEST(TaskElementFromMap, AssignmentTypesMatchWholeAddresses) {

@@ -1,0 +1,148 @@
+// Probes of the ways a change could be lost or come back: an edit that waits in the write queue
+// while PutAll is built, the user's own record after a PutAll without an answer, a deleted task
+// that an answer adds again, and an award that would lock the account out.
+
+#include "sync_service_fixture.h"
+
+#include "data/repository/database/models/task_model.h"
+#include "data/services/settings_service/settings_records.h"
+#include "support/gate.h"
+
+namespace vel::test {
+namespace {
+
+const QString kProbeTask = QStringLiteral("0B8C7D1E-3838-4A2B-9C3D-000000000001");
+
+QCoro::Task<> holdUntil(Gate gate) { co_await gate; }
+
+class LostChanges : public SyncTest {
+protected:
+    void seedTask(const QString &uid, const QString &name) {
+        server.edit(kLogin, "tasks", serverRecord<TaskResponse>(uid, {{"Name", name.toStdString()}}));
+        fullSession();
+        ASSERT_EQ(taskValue(uid, "name").textOr(), name);
+    }
+};
+
+TEST_F(LostChanges, AnEditWaitingInTheQueueWhilePutAllIsBuiltKeepsItsMarkAndSurvivesTheAnswer) {
+    seedTask(kProbeTask, QStringLiteral("Plan"));
+    editTaskLocally(kProbeTask, QStringLiteral("A"));
+    auto answer = processAll();
+    ASSERT_TRUE(answer);
+
+    // The queue is held by a suspended job; edit "B" waits behind it while the build reads "A".
+    Gate gate;
+    auto hold = db.queue().add([gate](sqlite::Connection &) { return holdUntil(gate); });
+    auto edit = db.queue().add([](sqlite::Connection &c) {
+        c.execute(QStringLiteral("UPDATE Tasks SET name = 'B', nameUsn = nameUsn + 1, usn = 0 WHERE uid = ?"),
+                  {kProbeTask});
+    });
+    bool built = false;
+    std::optional<PutAllRequest> request;
+    auto build = [&]() -> QCoro::Task<> {
+        auto job = builder->generateRequestPutAll(syncLogger(), *answer, sessionId, Settings{}, timing, userUid);
+        request = co_await std::move(job);
+        built = true;
+    };
+    auto building = build();
+    pump(20);
+    EXPECT_FALSE(built) << "the flag reset waits for the queue";
+    gate.open();
+    ASSERT_TRUE(waitUntil([&] { return built; }));
+    test::waitFor(std::move(hold));
+    test::waitFor(std::move(edit));
+    ASSERT_FALSE(request->tasks.isEmpty());
+    EXPECT_EQ(request->tasks.front().name, QStringLiteral("A"));
+
+    // The answer for "A" arrives and is applied: "B" is still here and still waits for upload.
+    auto put = test::waitFor(users->putAllRequest(request->toJson(), diag()));
+    ASSERT_TRUE(put);
+    test::waitFor(applier->syncDbFromPutAll(report, *put, session, timing, userUid));
+    EXPECT_EQ(taskValue(kProbeTask, "name").textOr(), QStringLiteral("B"));
+    EXPECT_EQ(taskValue(kProbeTask, "needSendObject").intOr(-1), 1);
+    EXPECT_EQ(taskValue(kProbeTask, "usn").intOr(-1), 0);
+
+    // And the next session carries it up.
+    fullSession();
+    EXPECT_EQ(server.record(kLogin, "tasks", kProbeTask.toStdString())->value("Name", std::string()), "B");
+    EXPECT_EQ(taskValue(kProbeTask, "needSendObject").intOr(-1), 0);
+}
+
+TEST_F(LostChanges, AFailedPutAllMarksAgainExactlyTheRowsItsBuildCleared) {
+    seedTask(kProbeTask, QStringLiteral("Plan"));
+    const QString untouched = QStringLiteral("0B8C7D1E-3838-4A2B-9C3D-000000000002");
+    seedTask(untouched, QStringLiteral("Other"));
+    editTaskLocally(kProbeTask, QStringLiteral("Unsent"));
+    // The user's own record, edited here, and a row with usn 0 but no change of this device.
+    db.database().execute(QStringLiteral("UPDATE Users SET title = 'Me, renamed', usn = 0 WHERE uid = ?"), {userUid});
+    db.database().execute(QStringLiteral("UPDATE Tasks SET usn = 0, needSendObject = 0 WHERE uid = ?"), {untouched});
+    ASSERT_EQ(count("SELECT needSendObject FROM Users WHERE uid = ?", {userUid}), 1);
+    auto answer = processAll();
+    ASSERT_TRUE(answer);
+    test::waitFor(builder->generateRequestPutAll(syncLogger(), *answer, sessionId, Settings{}, timing, userUid));
+    ASSERT_EQ(count("SELECT needSendObject FROM Users WHERE uid = ?", {userUid}), 0);
+    // No answer: what the build cleared is marked again, and nothing else.
+    test::waitFor(builder->flagUnsentRowsAgain());
+    EXPECT_EQ(count("SELECT needSendObject FROM Users WHERE uid = ?", {userUid}), 1);
+    EXPECT_EQ(taskValue(kProbeTask, "needSendObject").intOr(-1), 1);
+    EXPECT_EQ(taskValue(untouched, "needSendObject").intOr(-1), 0);
+}
+
+TEST_F(LostChanges, ADeletedTaskWhoseTombstoneWaitsIsNotAddedBackByAnAnswer) {
+    seedTask(kProbeTask, QStringLiteral("Plan"));
+    test::waitFor(db.deleteByUidsWithTombstones(QStringLiteral("Tasks"), {kProbeTask}, QStringLiteral("Task_rem")));
+    // The server still has the task (the PutAll that carries the deletion has not gone up): the
+    // ProcessAll answer of a full session adds it, in another case too.
+    server.edit(kLogin, "tasks", FakeSyncServer::Json{{"UID", kProbeTask.toStdString()}, {"Name", "Renamed"}});
+    ASSERT_TRUE(processAll());
+    EXPECT_EQ(count("SELECT count(*) FROM Tasks WHERE upper(uid) = upper(?)", {kProbeTask}), 0);
+    server.edit(kLogin, "tasks", FakeSyncServer::Json{{"UID", kProbeTask.toStdString()}, {"Name", "Again"}});
+    ASSERT_TRUE(sessionChanges());
+    EXPECT_EQ(count("SELECT count(*) FROM Tasks WHERE upper(uid) = upper(?)", {kProbeTask}), 0);
+    EXPECT_EQ(count("SELECT count(*) FROM Task_rem"), 1);
+    // Once the deletion went up and was acknowledged, it is gone on both sides.
+    fullSession();
+    EXPECT_TRUE(server.isDeleted(kLogin, "tasks", kProbeTask.toStdString()));
+    EXPECT_EQ(count("SELECT count(*) FROM Task_rem"), 0);
+    EXPECT_EQ(count("SELECT count(*) FROM Tasks WHERE upper(uid) = upper(?)", {kProbeTask}), 0);
+}
+
+class LostChangesOfSessions : public SyncServiceTest {};
+
+TEST_F(LostChangesOfSessions, TheUsersOwnNameSurvivesAFailedPutAllAndTheNextFullSession) {
+    ASSERT_EQ(runSync(SyncRequest{.isFullSync = true}), std::nullopt);
+    ASSERT_EQ(count("SELECT count(*) FROM Users WHERE uid = ?", {userUid}), 1);
+    db.database().execute(QStringLiteral("UPDATE Users SET title = 'Me, renamed', titleUsn = titleUsn + 1, "
+                                         "phone = '+100', phoneUsn = phoneUsn + 1, usn = 0 WHERE uid = ?"),
+                          {userUid});
+    {
+        server.fail("PutAll", FakeSyncServer::Fault::Status500, 3);
+        ScopedFakeTime time;
+        EXPECT_NE(runSyncWithFakeTime(time.timers, 0, SyncRequest{.isFullSync = true}), std::nullopt);
+        server.http().clearScripted(); // a status fault is not retried: its later copies go unused
+    }
+    ASSERT_EQ(runSync(SyncRequest{.isFullSync = true}), std::nullopt);
+    const DbRows me = db.database().query(QStringLiteral("SELECT title, phone FROM Users WHERE uid = ?"), {userUid});
+    ASSERT_EQ(me.size(), 1u);
+    EXPECT_EQ(me.front().value(QStringLiteral("title")).textOr(), QStringLiteral("Me, renamed"));
+    EXPECT_EQ(me.front().value(QStringLiteral("phone")).textOr(), QStringLiteral("+100"));
+    const auto there = server.record(kLogin, "emps", "current_user");
+    ASSERT_TRUE(there);
+    EXPECT_EQ(there->value("Title", std::string()), "Me, renamed");
+}
+
+TEST_F(LostChangesOfSessions, AReachedAwardLeavesTheAccountOpenToTheNextSignIn) {
+    // An achievement reached here (as completing tasks reaches one): its award goes up.
+    AchievementData data = settings->get<AchievementData>(SettingsArgument::achievementData);
+    ASSERT_FALSE(data.items.isEmpty());
+    data.items[0] = data.items[0].copyWith(data.items[0].completedValue);
+    test::waitFor(settings->updateParameter(SettingsArgument::achievementData, data, false));
+    ASSERT_EQ(runSync(SyncRequest{.isFullSync = true}), std::nullopt);
+    EXPECT_EQ(server.awards(kLogin).size(), 1u);
+    // The account's awards on the server stay readable: the next full session (as a sign-in on
+    // another computer) verifies the user without a failure.
+    EXPECT_EQ(runSync(SyncRequest{.isFullSync = true}), std::nullopt);
+}
+
+} // namespace
+} // namespace vel::test

@@ -1,0 +1,224 @@
+// The program as a user starts it: bin/velora_app with its data folder, on a virtual X display,
+// against the loopback sync server of scripts/fake-server (the same server, here in the test's own
+// process so that the test can look into it), driven from the keyboard with xdotool. A new user
+// signs up, sees Today, adds "Buy milk" in the quick-add row and waits for the sync; the account
+// and the task arrive on the server, the program's log holds no error line, and SIGTERM ends the
+// program cleanly. Free ports and a free display are picked at run time.
+#include "support/fake_sync_server.h"
+#include "support/private_bus.h"
+#include "support/temp_env.h"
+#include "support/virtual_display.h"
+#include "support/wait.h"
+
+#include <QDBusConnection>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <cstdio>
+#include <gtest/gtest.h>
+
+namespace program_smoke_test {
+
+using vel::test::FakeSyncServer;
+
+const std::string kEmail = "new.user@example.com";
+
+// A stand-in notification server on the private session bus, as a desktop session has one.
+class NotificationServer : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public Q_SLOTS:
+    QStringList GetCapabilities() { return {QStringLiteral("body"), QStringLiteral("actions")}; }
+    uint Notify(const QString &, uint replacesId, const QString &, const QString &, const QString &,
+                const QStringList &, const QVariantMap &, int) {
+        return replacesId ? replacesId : ++_next;
+    }
+    void CloseNotification(uint) {}
+    QString GetServerInformation(QString &vendor, QString &version, QString &spec) {
+        vendor = QStringLiteral("test");
+        version = QStringLiteral("1");
+        spec = QStringLiteral("1.2");
+        return QStringLiteral("stand-in");
+    }
+Q_SIGNALS:
+    void NotificationClosed(uint id, uint reason);
+    void ActionInvoked(uint id, const QString &key);
+
+private:
+    uint _next = 0;
+};
+
+class Xdotool {
+public:
+    Xdotool(QString display) : _display(std::move(display)) {
+        _binary = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    }
+    bool available() const { return !_binary.isEmpty(); }
+
+    // Runs one xdotool command; its output, trimmed.
+    QString run(const QStringList &args) const {
+        QProcess p;
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert(QStringLiteral("DISPLAY"), _display);
+        p.setProcessEnvironment(e);
+        p.start(_binary, args);
+        if (!p.waitForFinished(10000)) {
+            p.kill();
+            p.waitForFinished(1000);
+        }
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    }
+    // The program's main window, once it is mapped.
+    QString window() const {
+        return run({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                    QStringLiteral("^Velora$")})
+                .section(QLatin1Char('\n'), 0, 0);
+    }
+    void focus(const QString &window) const { run({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window}); }
+    void key(const QString &keys) const {
+        QStringList args{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("40")};
+        args << keys.split(QLatin1Char(' '));
+        run(args);
+    }
+    void type(const QString &text) const {
+        run({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
+    }
+
+private:
+    QString _display;
+    QString _binary;
+};
+
+// Lets the real program work for a while (the test's own loop keeps the fake server's requests
+// and the child's output moving).
+bool waitFor(const std::function<bool()> &condition, int ms) { return vel::test::waitUntil(condition, ms); }
+
+// Every line of the program's daily logs that is written at error level.
+QStringList errorLines(const QString &cacheHome) {
+    QStringList out;
+    const QString root = cacheHome + QStringLiteral("/velora/diagnostics");
+    QDirIterator it(root, {QStringLiteral("*.txt")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        const bool errorsFile = f.fileName().contains(QStringLiteral("/errors/"));
+        for (const QByteArray &line : f.readAll().split('\n')) {
+            const QString l = QString::fromUtf8(line);
+            if (errorsFile ? !l.trimmed().isEmpty() : l.contains(QStringLiteral("[ERROR]"))) out << l;
+        }
+    }
+    return out;
+}
+
+TEST(ProgramSmoke, ANewUserSignsUpAddsATaskThatReachesTheServerAndTheProgramEndsCleanly) {
+    QElapsedTimer clock;
+    clock.start();
+    vel::test::VirtualDisplay display(QStringLiteral("1300x740x24"));
+    if (display.name().isEmpty()) GTEST_SKIP() << "Xvfb is not installed (scripts/bootstrap installs it)";
+    Xdotool x(display.name());
+    if (!x.available()) GTEST_SKIP() << "xdotool is not installed (scripts/bootstrap installs it)";
+    vel::test::PrivateBus bus;
+    NotificationServer notifications;
+    if (bus.available()) {
+        QDBusConnection session = bus.connect();
+        session.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &notifications,
+                               QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals);
+        session.registerService(QStringLiteral("org.freedesktop.Notifications"));
+    }
+
+    FakeSyncServer server; // a free port
+    vel::test::TempEnv env;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    e.insert(QStringLiteral("DISPLAY"), display.name());
+    if (bus.available()) {
+        e.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+        e.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), bus.address());
+    } else {
+        e.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+    }
+    e.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
+    e.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8"));
+    e.remove(QStringLiteral("LANGUAGE"));
+    for (const char *v : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "HOME"})
+        e.insert(QString::fromLatin1(v), qEnvironmentVariable(v));
+    // The README's "Trying it" settings.
+    e.insert(QStringLiteral("VELORA_SYNC_URL"), server.syncUrl());
+    e.insert(QStringLiteral("VELORA_SYNC_HOST"), QStringLiteral("127.0.0.1"));
+    e.insert(QStringLiteral("VELORA_WEB_API_ORIGIN"), server.origin());
+
+    QProcess app;
+    app.setProcessEnvironment(e);
+    // The program's own output is shown only when the story fails.
+    app.setProcessChannelMode(QProcess::MergedChannels);
+    // On any failure (also one that ends the story early) the program's last output is shown.
+    struct OutputOnFailure {
+        QProcess &app;
+        ~OutputOnFailure() {
+            if (!::testing::Test::HasFailure()) return;
+            const QStringList out = QString::fromUtf8(app.readAll()).split(QLatin1Char('\n'));
+            std::fprintf(stderr, "--- the program's last output ---\n%s\n",
+                         out.mid(std::max<qsizetype>(0, out.size() - 80)).join(QLatin1Char('\n')).toUtf8().constData());
+        }
+    } output{app};
+    app.start(QStringLiteral(VELORA_APP_BINARY), {});
+    ASSERT_TRUE(app.waitForStarted(10000));
+
+    QString window;
+    ASSERT_TRUE(waitFor([&] { return !(window = x.window()).isEmpty(); }, 20000)) << "the window appears";
+    vel::test::pump(2000); // the onboarding page settles
+    x.focus(window);
+    vel::test::pump(300);
+
+    // Continue with e-mail: after the three page dots, the fourth Tab reaches the e-mail button.
+    x.key(QStringLiteral("Tab Tab Tab Tab space"));
+    vel::test::pump(800);
+    x.type(QString::fromStdString(kEmail));
+    x.key(QStringLiteral("Return"));
+    ASSERT_TRUE(waitFor([&] { return !server.requestsFor("checkLogin").empty(); }, 10000)) << "the address is checked";
+    vel::test::pump(1500); // the sign-up page opens with its name field focused
+    x.type(QStringLiteral("Nina"));
+    x.key(QStringLiteral("Return"));
+    x.type(QStringLiteral("longpassword"));
+    x.key(QStringLiteral("Return"));
+    ASSERT_TRUE(waitFor([&] { return server.password(kEmail).has_value(); }, 15000)) << "the account is created";
+
+    // Today opens with the quick-add row; a task typed there is created and synchronised.
+    ASSERT_TRUE(waitFor([&] { return !server.requestsFor("ProcessAll").empty(); }, 20000)) << "the first sync runs";
+    vel::test::pump(2500);
+    // The quick-add row ("Add task", above the list) takes a click; the rest is typed.
+    x.run({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("600"),
+           QStringLiteral("110"), QStringLiteral("click"), QStringLiteral("1")});
+    vel::test::pump(500);
+    x.type(QStringLiteral("Buy milk"));
+    x.key(QStringLiteral("Return"));
+    auto hasTask = [&] {
+        const auto rec = [&]() -> std::optional<FakeSyncServer::Json> {
+            for (const auto &r : server.requestsFor("PutAll")) {
+                const auto body = FakeSyncServer::Json::parse(r.body, nullptr, false);
+                if (!body.is_object() || !body.contains("tasks")) continue;
+                for (const auto &t : body["tasks"])
+                    if (t.value("Name", std::string()) == "Buy milk") return t;
+            }
+            return std::nullopt;
+        }();
+        return rec.has_value() && server.record(kEmail, "tasks", rec->value("UID", std::string())).has_value();
+    };
+    EXPECT_TRUE(waitFor(hasTask, 20000)) << "the task reaches the server";
+
+    // SIGTERM ends the program with exit code 0.
+    app.terminate();
+    ASSERT_TRUE(app.waitForFinished(10000)) << "the program ends on SIGTERM";
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0);
+    const QStringList errors = errorLines(env.cacheHome());
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_LT(clock.elapsed(), 60000) << "the story takes under a minute";
+}
+
+} // namespace program_smoke_test
+
+#include "program_smoke_test.moc"

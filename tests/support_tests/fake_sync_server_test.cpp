@@ -1,0 +1,126 @@
+// The fake sync server is a witness: it keeps what it is sent the way the real server does.
+#include "support/fake_sync_server.h"
+#include "support/wait.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <gtest/gtest.h>
+
+namespace fake_sync_server_test {
+
+using vel::test::FakeHttpServer;
+using vel::test::FakeSyncServer;
+using Json = FakeSyncServer::Json;
+
+const std::string kLogin = "owner@example.com";
+const std::string kTask = "0B7A5C3E-1111-4C1B-9E55-0A4C3E5D7A10";
+
+class FakeSyncServerTest : public ::testing::Test {
+protected:
+    FakeSyncServer server;
+    QNetworkAccessManager nam;
+    std::string session = server.addAccount(kLogin, "secret");
+
+    Json call(const std::string &action, const Json &body) {
+        QNetworkRequest req{QUrl(server.syncUrl() + QString::fromStdString(action))};
+        req.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+        req.setRawHeader("Content-Encoding", "gzip");
+        QNetworkReply *reply = nam.post(req, QByteArray::fromStdString(FakeHttpServer::gzip(body.dump())));
+        vel::test::waitUntil([&] { return reply->isFinished(); }, 10000);
+        const QByteArray raw = reply->readAll();
+        reply->deleteLater();
+        return Json::parse(raw.toStdString(), nullptr, false);
+    }
+
+    // The task as a client sends it in PutAll: the fields it changed with their raised versions.
+    Json putTask(const Json &fields) {
+        Json task{{"UID", kTask}};
+        for (auto it = fields.begin(); it != fields.end(); ++it) task[it.key()] = it.value();
+        const Json answer = call("PutAll", Json{{"str_uid_session", session}, {"tasks", Json::array({task})}});
+        return answer["tasks"]["list_change_objects"].at(0);
+    }
+
+    void seedTask() {
+        server.edit(kLogin, "tasks",
+                    Json{{"UID", kTask},
+                         {"Name", "Plan"},
+                         {"TermBegin", "01.12.2026 00:00:00"},
+                         {"TermEnd", "01.12.2026 23:59:59"},
+                         {"SeriesType", "0"},
+                         {"SeriesAfterCount", "1"},
+                         {"SeriesWeekCount", "1"},
+                         {"SeriesWeekDays", ""},
+                         {"usn", "0"},
+                         {"usn_name", "1"},
+                         {"usn_term", "1"},
+                         {"usn_series", "1"}});
+    }
+};
+
+// Fields under one version key: a new begin and end in one PutAll are both kept and echoed,
+// and so is every field of a repeat edit.
+TEST_F(FakeSyncServerTest, KeepsEveryFieldThatSharesAVersionKey) {
+    seedTask();
+    const Json term =
+            putTask({{"TermBegin", "10.12.2026 09:00:00"}, {"TermEnd", "12.12.2026 18:00:00"}, {"usn_term", "2"}});
+    EXPECT_EQ(term["TermBegin"], "10.12.2026 09:00:00");
+    EXPECT_EQ(term["TermEnd"], "12.12.2026 18:00:00") << "the end is not lost behind the begin";
+    EXPECT_EQ(term["usn_term"], "2");
+
+    const Json series =
+            putTask({{"SeriesType", "2"}, {"SeriesWeekCount", "2"}, {"SeriesWeekDays", "1,3"}, {"usn_series", "2"}});
+    EXPECT_EQ(series["SeriesType"], "2");
+    EXPECT_EQ(series["SeriesWeekCount"], "2");
+    EXPECT_EQ(series["SeriesWeekDays"], "1,3");
+    const auto stored = server.record(kLogin, "tasks", kTask);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ((*stored)["TermEnd"], "12.12.2026 18:00:00");
+    EXPECT_EQ((*stored)["SeriesWeekDays"], "1,3");
+
+    // A version that is not newer keeps the server's fields, all of them.
+    const Json stale =
+            putTask({{"TermBegin", "01.01.2027 00:00:00"}, {"TermEnd", "01.01.2027 23:59:59"}, {"usn_term", "2"}});
+    EXPECT_EQ(stale["TermBegin"], "10.12.2026 09:00:00");
+    EXPECT_EQ(stale["TermEnd"], "12.12.2026 18:00:00");
+}
+
+// Another device's edit of two fields under one key raises that version once.
+TEST_F(FakeSyncServerTest, AnotherDevicesTwoFieldEditRaisesTheSharedVersionOnce) {
+    seedTask();
+    server.edit(kLogin, "tasks",
+                Json{{"UID", kTask}, {"TermBegin", "05.12.2026 10:00:00"}, {"TermEnd", "05.12.2026 11:00:00"}});
+    const auto stored = server.record(kLogin, "tasks", kTask);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ((*stored)["usn_term"], "2");
+    EXPECT_EQ((*stored)["TermEnd"], "05.12.2026 11:00:00");
+}
+
+// An award is kept in the account's settings as earned, and a second device that signs in
+// receives it in a form the settings reader takes ("uid_award" text, "enable" integer 1).
+TEST_F(FakeSyncServerTest, AnAwardComesBackEarnedInEveryVerifyUser) {
+    EXPECT_EQ(call("award", Json{{"id_session", session}, {"uid_award", "firsttask"}})["error_code"], 0);
+    call("award", Json{{"id_session", session}, {"uid_award", "firsttask"}});
+    const Json verify = call("VerifyUser", Json{{"name", kLogin}, {"password", "secret"}});
+    ASSERT_EQ(verify["error_code"], 0);
+    const Json awards = Json::parse(verify["settings"]["awards"].get<std::string>());
+    ASSERT_EQ(awards.size(), 1u) << "the same award is kept once";
+    EXPECT_EQ(awards[0]["uid_award"], "firsttask");
+    EXPECT_EQ(awards[0]["enable"], 1);
+
+    // Settings a client sends are kept exactly as sent.
+    Json settings = verify["settings"];
+    settings["language"] = "russian";
+    call("PutAll", Json{{"str_uid_session", session}, {"settings", settings}});
+    EXPECT_EQ(call("VerifyUser", Json{{"name", kLogin}, {"password", "secret"}})["settings"], settings);
+}
+
+// The reachability probe (GET of the host's root) gets 200, as from the real host.
+TEST_F(FakeSyncServerTest, AnswersTheReachabilityProbe) {
+    QNetworkReply *reply = nam.get(QNetworkRequest(QUrl(server.origin() + QStringLiteral("/"))));
+    vel::test::waitUntil([&] { return reply->isFinished(); }, 10000);
+    EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    reply->deleteLater();
+}
+
+} // namespace fake_sync_server_test
