@@ -1,6 +1,7 @@
 // Date parser throughput: a corpus of 10 000 mixed English and Russian task names parsed on one
 // core, and the same corpus with texts ten times longer, to show the cost grows with the length;
-// long texts of slashes, dots, dashes and time ranges (10 kB to 1 MB) show that it grows linearly.
+// long texts of slashes, dots, dashes, time ranges, month names, colons and hours after "at" and "в"
+// (10 kB to 1 MB) show that it grows linearly.
 #include "date_parser/date_parser.h"
 
 #include <benchmark/benchmark.h>
@@ -98,8 +99,10 @@ void BM_Parse10000MixedTaskNamesTenTimesLonger(benchmark::State &state) { parseC
 // dots, dashes and time ranges, 10 kB, 100 kB and 1 MB long. The cost per character must stay
 // flat from one size to the next (linear growth).
 QString longText(int shape, qsizetype size) {
-    static const QString units[] = {QStringLiteral("1/"), QStringLiteral("1."), QStringLiteral("1-"),
-                                    QStringLiteral("10:00 - 11:00 ")};
+    static const QString units[] = {QStringLiteral("1/"),       QStringLiteral("1."),
+                                    QStringLiteral("1-"),       QStringLiteral("10:00 - 11:00 "),
+                                    QStringLiteral("january "), QStringLiteral("10:"),
+                                    QStringLiteral("at 1 "),    QStringLiteral("в 1 ")};
     QString out;
     out.reserve(size + 16);
     while (out.size() < size) out += units[shape];
@@ -117,7 +120,8 @@ void BM_ParseLongText(benchmark::State &state) {
         benchmark::DoNotOptimize(a);
         benchmark::DoNotOptimize(b);
     }
-    state.SetLabel(std::vector<const char *>{"slashes", "dots", "dashes", "time ranges"}[size_t(state.range(0))]);
+    state.SetLabel(std::vector<const char *>{"slashes", "dots", "dashes", "time ranges", "month names", "colons",
+                                             "at hours", "в hours"}[size_t(state.range(0))]);
     state.counters["chars_per_s"] =
             benchmark::Counter(double(text.size()) * 2 * double(state.iterations()), benchmark::Counter::kIsRate);
 }
@@ -125,7 +129,7 @@ void BM_ParseLongText(benchmark::State &state) {
 } // namespace
 
 BENCHMARK(BM_ParseLongText)
-        ->ArgsProduct({{0, 1, 2, 3}, {10'000, 100'000, 1'000'000}})
+        ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7}, {10'000, 100'000, 1'000'000}})
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);
 BENCHMARK(BM_Parse10000MixedTaskNames)->Unit(benchmark::kMillisecond)->Iterations(3);

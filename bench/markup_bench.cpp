@@ -75,6 +75,42 @@ BENCHMARK(BM_Markup_ToTextDocument_10000Lines)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
+// Long hostile texts, 10 kB, 100 kB and 1 MB: runs of "[a](" without a closing parenthesis
+// (markup links, recognition only), and rendered with the hit map: runs of "1-" and "+7 999 "
+// (phone detection), "==a" and "**a" (highlight and bold markers without their pairs), and the
+// mixed description above. The time per character must stay flat from one size to the next.
+void BM_Markup_LongRuns(benchmark::State &state) {
+    static const char *labels[] = {"[a]( runs", "1- runs", "+7 999 runs", "==a runs", "**a runs", "description"};
+    static const QString units[] = {QStringLiteral("[a]("), QStringLiteral("1-"), QStringLiteral("+7 999 "),
+                                    QStringLiteral("==a"), QStringLiteral("**a")};
+    const int shape = int(state.range(0));
+    QString text;
+    if (shape == 5) {
+        text = description(int(state.range(1) / 30 + 10));
+    } else {
+        while (text.size() < state.range(1)) text += units[shape];
+    }
+    text.truncate(state.range(1));
+    MarkdownBuildOptions options;
+    options.enableCheckboxes = true;
+    for (auto _ : state) {
+        if (shape == 0) {
+            auto inlines = MarkdownTextService::collectInlineMatches(text);
+            benchmark::DoNotOptimize(inlines);
+        } else {
+            auto result = MarkdownTextService::buildWithHitMap(text, MarkdownTheme{}, options);
+            benchmark::DoNotOptimize(result);
+        }
+    }
+    state.SetLabel(labels[shape]);
+    state.counters["chars/s"] =
+            benchmark::Counter(double(text.size()) * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Markup_LongRuns)
+        ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {10'000, 100'000, 1'000'000}})
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
@@ -83,30 +119,4 @@ int main(int argc, char **argv) {
     benchmark::Shutdown();
     return 0;
 }
-
-// Long hostile texts, 10 kB, 100 kB and 1 MB: runs of "[a](" without a closing parenthesis
-// (markup links) and of "1-" (phone detection while rendering). The time per character must stay
-// flat from one size to the next.
-void BM_Markup_LongRuns(benchmark::State &state) {
-    const QString unit = state.range(0) == 0 ? QStringLiteral("[a](") : QStringLiteral("1-");
-    QString text;
-    while (text.size() < state.range(1)) text += unit;
-    text.truncate(state.range(1));
-    MarkdownBuildOptions options;
-    for (auto _ : state) {
-        if (state.range(0) == 0) {
-            auto inlines = MarkdownTextService::collectInlineMatches(text);
-            benchmark::DoNotOptimize(inlines);
-        } else {
-            auto result = MarkdownTextService::buildWithHitMap(text, MarkdownTheme{}, options);
-            benchmark::DoNotOptimize(result);
-        }
-    }
-    state.SetLabel(state.range(0) == 0 ? "[a]( runs" : "1- runs");
-    state.counters["chars/s"] =
-            benchmark::Counter(double(text.size()) * state.iterations(), benchmark::Counter::kIsRate);
-}
-BENCHMARK(BM_Markup_LongRuns)
-        ->ArgsProduct({{0, 1}, {10'000, 100'000, 1'000'000}})
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(1);
+BENCHMARK(BM_Markup_LongRuns)->Unit(benchmark::kMillisecond)->Iterations(1);

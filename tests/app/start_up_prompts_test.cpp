@@ -124,7 +124,10 @@ protected:
             shown.push_back(QStringLiteral("phone"));
             co_return phoneAnswer;
         };
-        h.openSettings = [this] { shown.push_back(QStringLiteral("settings")); };
+        h.addPhone = [this]() -> QCoro::Task<bool> {
+            shown.push_back(QStringLiteral("phone sheet"));
+            co_return phoneSaved;
+        };
         h.phone = &service;
         h.prefs = prefs.get();
         h.now = [] { return kNow; };
@@ -143,6 +146,7 @@ protected:
     Gate updateGate;
     int updateAnswer = 0; // 0 dismissed, 1 later, 2 update
     std::optional<PhonePromptAction> phoneAnswer;
+    bool phoneSaved = false;
     QStringList shown;
     std::vector<bool> forced;
     int checks = 0;
@@ -218,13 +222,21 @@ TEST_F(Prompts, APostponedSoftUpdateIsNotOfferedAndLaterPostponesToo) {
     EXPECT_TRUE(prompts->softUpdateMayShow());
 }
 
-TEST_F(Prompts, AddPhoneStopsThePromptAndOpensTheSettings) {
+TEST_F(Prompts, AddPhoneOpensThePhoneSheetAndStopsThePromptOnlyOnceANumberIsSaved) {
     phoneAnswer = PhonePromptAction::addPhone;
+    phoneSaved = false; // the sheet was dismissed
     test::waitFor(prompts->checkAndShowPhonePrompt());
-    EXPECT_EQ(shown, (QStringList{"phone", "settings"}));
+    EXPECT_EQ(shown, (QStringList{"phone", "phone sheet"}));
+    EXPECT_FALSE(storage.readState("ann@example.com").neverShow) << "no number yet: asked again later";
+    test::waitFor(prompts->checkAndShowPhonePrompt());
+    EXPECT_EQ(shown.size(), 2) << "postponed as after a close";
+
+    test::waitFor(storage.writeState("ann@example.com", {}));
+    phoneSaved = true;
+    shown.clear();
+    test::waitFor(prompts->checkAndShowPhonePrompt());
+    EXPECT_EQ(shown, (QStringList{"phone", "phone sheet"}));
     EXPECT_TRUE(storage.readState("ann@example.com").neverShow);
-    test::waitFor(prompts->checkAndShowPhonePrompt());
-    EXPECT_EQ(shown.size(), 2);
 }
 
 TEST_F(Prompts, AFinishedSyncOrChangedUsersAskAgainOtherEventsDoNot) {

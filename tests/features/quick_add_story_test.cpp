@@ -17,6 +17,8 @@
 #include "sqlite/sqlite_error.h"
 #include "support/type_text.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -495,6 +497,27 @@ TEST_F(QuickAddStory, CallMomTomorrowAtTenInAProjectListWithAReminderAndATagFrom
         ASSERT_TRUE(onServer.has_value());
         EXPECT_EQ((*onServer)["Name"], created.name.toStdString());
     }
+}
+
+TEST_F(QuickAddStory, GivenIPasteAMegabyteIntoTheNameThenTheRowShowsItsEndsAndTheTaskKeepsItWhole) {
+    // One unbreakable line of a megabyte, then a date phrase.
+    const QString pasted = QStringLiteral("x").repeated(1'000'000);
+    QApplication::clipboard()->setText(pasted + QStringLiteral(" tomorrow at 10"));
+    row->nameField()->setFocus(Qt::OtherFocusReason);
+    pump(5);
+    QTest::keyClick(row->nameField(), Qt::Key_V, Qt::ControlModifier);
+    settle();
+    EXPECT_LT(row->nameField()->document()->characterCount(), 2100) << "only the two ends are laid out";
+    EXPECT_TRUE(row->nameField()->toPlainText().contains(QChar(0x2026)));
+    EXPECT_TRUE(waitUntil([&] { return row->session().smart().activePhrase() == QStringLiteral("tomorrow at 10"); }))
+            << "the phrase at the end is recognised";
+    pressEnter();
+    ASSERT_TRUE(waitUntil([&] { return std::holds_alternative<SuccessAddTaskState>(bloc->state()); }));
+    const auto &created = std::get<SuccessAddTaskState>(bloc->state()).task;
+    EXPECT_EQ(created.name, pasted) << "the stored name stays whole";
+    EXPECT_EQ(created.termBegin.time(), QTime(10, 0));
+    EXPECT_EQ(created.termBegin.date(), toWallClock(Clock::instance().now()).date().addDays(1));
+    EXPECT_EQ(taskValue(created.uid, "name").textOr().size(), pasted.size());
 }
 
 } // namespace

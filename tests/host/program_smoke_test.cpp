@@ -189,6 +189,10 @@ TEST(ProgramSmoke, ANewUserSignsUpAddsATaskThatReachesTheServerAndTheProgramEnds
     // Today opens with the quick-add row; a task typed there is created and synchronised.
     ASSERT_TRUE(waitFor([&] { return !server.requestsFor("ProcessAll").empty(); }, 20000)) << "the first sync runs";
     vel::test::pump(2500);
+    // A new account sees the one-time hint at the add button; a click on the dimmed page ends it.
+    x.run({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("800"),
+           QStringLiteral("500"), QStringLiteral("click"), QStringLiteral("1")});
+    vel::test::pump(500);
     // The quick-add row ("Add task", above the list) takes a click; the rest is typed.
     x.run({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("600"),
            QStringLiteral("110"), QStringLiteral("click"), QStringLiteral("1")});

@@ -65,3 +65,23 @@ TEST(DeepLinksFromArguments, KeepsOnlyOurScheme) {
                       {"--verbose", "vel://app/board/B1", "https://example.com", "VEL:/study/start", "vel"}),
               (QStringList{"vel://app/board/B1", "VEL:/study/start"}));
 }
+
+TEST(DeepLinksFromArguments, LinksWithLiteralBracesAreKept) {
+    const QString planning = QStringLiteral("vel://planning?{0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5D}");
+    const QString card = QStringLiteral("vel://card?{0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5d}");
+    EXPECT_EQ(vel::deepLinksFromArguments({planning, card, "velx://planning?{1}", "http://x/?{1}", "{vel://a}"}),
+              (QStringList{planning, card}));
+}
+
+TEST(SingleInstance, ALinkWithLiteralBracesReachesTheFirstLaunch) {
+    const QString key = uniqueKey();
+    vel::SingleInstance first(key);
+    ASSERT_EQ(first.claim({}), vel::SingleInstance::Role::Primary);
+    QList<QStringList> received;
+    QObject::connect(&first, &vel::SingleInstance::linksReceived, [&](const QStringList &l) { received << l; });
+    const QString link = QStringLiteral("vel://planning?{0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5D}");
+    // As the program does on a second launch: the links among its arguments, then the hand-over.
+    EXPECT_EQ(launchWith(key, vel::deepLinksFromArguments({"velora_app", link})), vel::SingleInstance::Role::Secondary);
+    ASSERT_TRUE(vel::test::waitUntil([&] { return received.size() == 1; }));
+    EXPECT_EQ(received[0], QStringList{link});
+}

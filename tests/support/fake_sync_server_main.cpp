@@ -56,7 +56,8 @@ void seed(FakeSyncServer &server, const std::string &login) {
 
 const char *const kUsage =
         "usage: fake_sync_server [--port N] [--login EMAIL] [--password TEXT] [--registered \"dd.MM.yyyy HH:mm:ss\"]\n"
-        "  --port N          port on 127.0.0.1 to listen on (default 8765; 0 picks a free one)\n"
+        "  --port N          port on 127.0.0.1 to listen on (default 8765; 0 picks a free one): the sync\n"
+        "                    actions, the change-signal hub at /synchub and the presence socket at /\n"
         "  --login EMAIL     login of the seeded account (default demo@example.com)\n"
         "  --password TEXT   its password (default demo-password)\n"
         "  --registered D    the seeded account's registration date\n"

@@ -13,8 +13,7 @@ TEST(English, CasualWordsAndDayParts) {
                      {"call Anna tomorrow at 10:00", "tomorrow at 10:00", 10,
                       "day=11 month=12 year=2025 hour=10 minute=0"},
                      {"10:00 tomorrow", "10:00 tomorrow", 0, "day=11 hour=10"},
-                     // A time needs its minutes: a bare "at 10" is no time and stays in the text.
-                     {"call mom tomorrow at 10", "tomorrow", 9, "day=11 !hour"},
+                     {"call mom tomorrow at 10", "tomorrow at 10", 9, "day=11 hour=10 minute=0"},
                      {"today", "today", 0, "day=10 month=12 year=2025 hour~15"},
                      {"now", "now", 0, "day=10 hour=15 minute=0 meridiem=1"},
                      {"yesterday", "yesterday", 0, "day=9"},
@@ -147,6 +146,43 @@ TEST(English, TimeExpressions) {
     // The end of a range over midnight on the last day of a month is the first of the next one.
     runCases(Chrono::en(), ref(2025, 1, 31, 8),
              {{"22:00 to 01:00", "22:00 to 01:00", 0, "day~31 end.day~1 end.month~2"}});
+}
+
+// After "at" an hour alone is a time at the full hour; a bare number without it never is.
+TEST(English, AnHourAloneAfterAt) {
+    runCases(Chrono::en(), ref(2025, 12, 10, 8),
+             {
+                     {"at 10", "at 10", 0, "hour=10 minute=0 meridiem~0 day~10"},
+                     {"at 10pm", "at 10pm", 0, "hour=22 minute=0 meridiem=1"},
+                     {"At 10 PM", "At 10 PM", 0, "hour=22"},
+                     {"at 9 a.m.", "at 9 a.m.", 0, "hour=9 meridiem=0"},
+                     {"at 12 am", "at 12 am", 0, "hour=0 day~11"},
+                     {"at 12pm", "at 12pm", 0, "hour=12 meridiem=1"},
+                     {"at 17", "at 17", 0, "hour=17 meridiem~1"},
+                     {"at 0", "at 0", 0, "hour=0 day~11"},
+                     {"at 10 o'clock", "at 10 o'clock", 0, "hour=10"},
+                     {"Call mom tomorrow at 10", "tomorrow at 10", 9, "day=11 month=12 hour=10 minute=0"},
+                     {"at 10 tomorrow", "at 10 tomorrow", 0, "day=11 hour=10"},
+                     {"friday at 9pm", "friday at 9pm", 0, "weekday=5 day~12 hour=21"},
+                     {"at 10:30", "at 10:30", 0, "hour=10 minute=30"},
+                     {"meet at 10.", "at 10", 5, "hour=10"},
+                     {"meet at 10, then lunch", "at 10", 5, "hour=10"},
+                     {"10", nullptr, 0, ""},
+                     {"call mom 10", nullptr, 0, ""},
+                     {"10 pm", nullptr, 0, ""},
+                     {"at 24", nullptr, 0, ""},
+                     {"at 13pm", nullptr, 0, ""},
+                     {"at 100", nullptr, 0, ""},
+                     {"at 10:60", nullptr, 0, ""},
+                     {"at 10.5", nullptr, 0, ""},
+                     {"at 10%", nullptr, 0, ""},
+                     {"at 10a", nullptr, 0, ""},
+                     {"flat 10", nullptr, 0, ""},
+                     {"at 5 March", "5 March", 3, "day=5 month=3 !hour"},
+                     {"at 12/25", "12/25", 3, "day=25 month=12"},
+             });
+    // Said at 15:00, "at 10" is tomorrow.
+    runCases(Chrono::en(), ref(2025, 12, 10, 15), {{"at 10", "at 10", 0, "hour=10 day~11"}});
 }
 
 TEST(English, RelativePhrases) {

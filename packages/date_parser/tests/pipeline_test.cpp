@@ -38,6 +38,8 @@ QStringList names(const Configuration &c, bool parsers) {
                                           "RUTimeExpressionParser",
                                           "RUTimeUnitAgoFormatParser",
                                           "RUTimeUnitLaterFormatParser",
+                                          "ENHourAfterAtParser",
+                                          "RUHourAfterVParser",
                                           "OverlapRemovalRefiner",
                                           "ExtractTimezoneOffsetRefiner",
                                           "MergeWeekdayComponentRefiner",
@@ -69,7 +71,7 @@ TEST(Pipeline, EnglishAndRussianOrders) {
             "ENTimeUnitCasualRelativeFormatParser ENRelativeDateFormatParser ENMonthNameParser ENCasualTimeParser "
             "ENCasualDateParser ISOFormatParser SlashDateFormatParser ENTimeUnitWithinFormatParser ENMonthNameLittleEndianParser "
             "ENMonthNameMiddleEndianParser ENWeekdayParser ENCasualYearMonthDayParser ENSlashMonthFormatParser "
-            "ENTimeExpressionParser ENTimeUnitAgoFormatParser ENTimeUnitLaterFormatParser");
+            "ENTimeExpressionParser ENHourAfterAtParser ENTimeUnitAgoFormatParser ENTimeUnitLaterFormatParser");
     EXPECT_EQ(
             names(en, false).join(' '),
             "OverlapRemovalRefiner ExtractTimezoneOffsetRefiner MergeWeekdayComponentRefiner ENMergeRelativeDateRefiner "
@@ -79,8 +81,8 @@ TEST(Pipeline, EnglishAndRussianOrders) {
     EXPECT_EQ(
             names(ru->configuration(), true).join(' '),
             "RUDateWithMonthNameParser RURelativeDateFormatParser RUCasualTimeParser RUCasualDateParser ISOFormatParser "
-            "SlashDateFormatParser RUWeekdayParser RUHourWithClockWordParser RUTimeExpressionParser RUTimeUnitAgoFormatParser "
-            "RUTimeUnitLaterFormatParser");
+            "SlashDateFormatParser RUWeekdayParser RUHourWithClockWordParser RUTimeExpressionParser RUHourAfterVParser "
+            "RUTimeUnitAgoFormatParser RUTimeUnitLaterFormatParser");
     EXPECT_EQ(
             names(ru->configuration(), false).join(' '),
             "OverlapRemovalRefiner ExtractTimezoneOffsetRefiner MergeWeekdayComponentRefiner ENMergeRelativeDateRefiner "
@@ -90,10 +92,10 @@ TEST(Pipeline, EnglishAndRussianOrders) {
 
 TEST(Pipeline, LocaleNormalisation) {
     for (const char *l : {"RU", "ru-RU", " ru_RU "}) {
-        EXPECT_EQ(ChronoInstance::withLocale(QLatin1String(l))->configuration().parsers.size(), 11u) << l;
+        EXPECT_EQ(ChronoInstance::withLocale(QLatin1String(l))->configuration().parsers.size(), 12u) << l;
     }
     for (const char *l : {"uk", "es", ""}) {
-        EXPECT_EQ(ChronoInstance::withLocale(QLatin1String(l))->configuration().parsers.size(), 16u) << l;
+        EXPECT_EQ(ChronoInstance::withLocale(QLatin1String(l))->configuration().parsers.size(), 17u) << l;
     }
     const auto r = parse(QStringLiteral("завтра"), ref(2025, 12, 10), {QStringLiteral("ru-RU")});
     ASSERT_EQ(r.size(), 1u);

@@ -61,6 +61,42 @@ TEST(Russian, PhrasesAfterTheWholePipeline) {
              });
 }
 
+// After "в" an hour alone is a time at the full hour; the words of the day part move it.
+TEST(Russian, AnHourAloneAfterV) {
+    runCases(russian(), ref(2025, 12, 10, 8),
+             {
+                     {"в 10", "в 10", 0, "hour=10 minute=0 meridiem~0 day~10"},
+                     {"В 10", "В 10", 0, "hour=10"},
+                     {"в 10 вечера", "в 10 вечера", 0, "hour=22 minute=0 meridiem=1"},
+                     {"в 8 утра", "в 8 утра", 0, "hour=8 meridiem=0"},
+                     {"в 2 дня", "в 2 дня", 0, "hour=14 meridiem=1"},
+                     {"в 12 дня", "в 12 дня", 0, "hour=12 meridiem=1"},
+                     {"в 2 ночи", "в 2 ночи", 0, "hour=2 meridiem=0 day~11"},
+                     {"в 11 ночи", "в 11 ночи", 0, "hour=23 meridiem=1"},
+                     {"в 10 часов вечера", "в 10 часов вечера", 0, "hour=22"},
+                     {"в 5 часов", "в 5 часов", 0, "hour=5 minute=0 !meridiem"},
+                     {"в 18", "в 18", 0, "hour=18"},
+                     {"Позвонить маме завтра в 10", "завтра в 10", 15, "day=11 month=12 hour=10 minute=0"},
+                     {"в 10 завтра", "в 10 завтра", 0, "day=11 hour=10"},
+                     {"в пятницу в 9 вечера", "в пятницу в 9 вечера", 0, "weekday=5 hour=21"},
+                     {"в 10:30", "в 10:30", 0, "hour=10 minute=30"},
+                     {"10", nullptr, 0, ""},
+                     {"позвонить 10", nullptr, 0, ""},
+                     {"10 вечера", nullptr, 0, ""},
+                     {"в 24", nullptr, 0, ""},
+                     {"в 15 вечера", nullptr, 0, ""},
+                     {"в 12 вечера", nullptr, 0, ""},
+                     {"в 100", nullptr, 0, ""},
+                     {"в 10:60", nullptr, 0, ""},
+                     {"в 10ти", nullptr, 0, ""},
+                     {"в 2 раза", nullptr, 0, ""},
+                     {"в 10 %", nullptr, 0, ""},
+                     {"в 2025 году", nullptr, 0, ""},
+                     {"в 1 мая", "1 мая", 2, "day=1 month=5 !hour"},
+             });
+    runCases(russian(), ref(2025, 12, 10, 15), {{"в 10", "в 10", 0, "hour=10 day~11"}});
+}
+
 TEST(Russian, WordBoundaries) {
     // Russian letters count as non-word characters after a phrase, but not before one.
     runCases(russian(), ref(2025, 12, 10, 15),

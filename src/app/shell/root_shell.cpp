@@ -32,6 +32,8 @@
 #include "domain/services/profile_phone_prompt_service/profile_phone_prompt_service.h"
 #include "domain/models/auth/auth_data_snapshot.h"
 #include "platform/preferences/preferences_store.h"
+#include "data/services/employees_service/employees_service.h"
+#include "screens/account/change_phone_sheet.h"
 #include "screens/auth/start_screens.h"
 #include "screens/home/home_root_screen.h"
 #include "screens/home/start_routes.h"
@@ -121,6 +123,25 @@ QCoro::Task<> updateDialog(QPointer<QWidget> context, vel::AppUpdateCheckResult 
     co_await closed;
 }
 
+// The phone sheet of the account; a number entered there is stored on the user's record and sent
+// with the next sync.
+QCoro::Task<bool> addPhoneNumber(QPointer<QWidget> context, vel::EmployeesService *employees, vel::UserStorage *user,
+                                 vel::SyncService *sync) {
+    if (!context || !employees || !user) co_return false;
+    auto ask = vel::showChangePhoneBottomSheet(context, QString());
+    const std::optional<QString> phone = co_await std::move(ask);
+    if (!phone || phone->isEmpty()) co_return false;
+    const std::optional<QString> uid = user->readUserUid();
+    if (!uid) co_return false;
+    auto update = employees->updatePhoneCurrentUser(*uid, *phone);
+    co_await std::move(update);
+    if (sync) {
+        auto job = sync->sync(vel::SyncRequest{});
+        vel::async::detach(std::move(job), QStringLiteral("Phone number sync"));
+    }
+    co_return true;
+}
+
 QCoro::Task<std::optional<PhonePromptAction>> phonePrompt(QPointer<QWidget> context) {
     if (!context) co_return std::nullopt;
     vel::Completer<QVariant> closed = vel::showProfilePhonePromptDialog(context);
@@ -189,8 +210,10 @@ RootShell::RootShell(MyApp &root) : QObject(&root), _root(root), _lifecycle(new 
         _scope.stopReminders = [] { vel::reminder_scheduling::stop(); };
     }
     _scope.openUrl = [](const QString &url) {
-        // Our own pages only: the account site's host is configuration.
-        if (url.startsWith(QStringLiteral("https://"))) QDesktopServices::openUrl(QUrl(url));
+        // Our own pages only: the account site's host is configuration, and without one there is
+        // nothing to open.
+        const QUrl u(url);
+        if (u.scheme() == QLatin1String("https") && !u.host().isEmpty()) QDesktopServices::openUrl(u);
     };
     QPointer<MyApp> rootPtr(&root);
     _scope.closeWindow = [rootPtr] {
@@ -283,6 +306,7 @@ void RootShell::showWelcome(bool show) {
                 self->_cover = nullptr;
                 vel::logger().info(QStringLiteral("Return welcome: dismissed"));
                 if (self->_prompts) self->_prompts->welcomeClosed();
+                for (auto *home : self->_root.findChildren<vel::HomeRootScreen *>()) home->showAddTaskAdviceIfNeeded();
             },
             &_root);
     new FillParent(welcome);
@@ -307,12 +331,9 @@ void RootShell::startPrompts() {
         return updateDialog(context, r, std::move(later), std::move(update));
     };
     h.showPhonePrompt = [context] { return phonePrompt(context); };
-    QPointer<MyApp> root(&_root);
-    h.openSettings = [root] {
-        if (!root) return;
-        for (auto *home : root->findChildren<vel::HomeRootScreen *>())
-            home->onProfileAction(vel::shell::DesktopProfileAction::settings);
-    };
+    vel::EmployeesService *employees = lookup<vel::EmployeesService>();
+    vel::SyncService *sync = lookup<vel::SyncService>();
+    h.addPhone = [context, employees, user, sync] { return addPhoneNumber(context, employees, user, sync); };
     h.phone = _phonePrompt.get();
     h.prefs = lookup<vel::PreferencesStore>();
     _prompts = new StartupPrompts(std::move(h), this);

@@ -203,9 +203,20 @@ QCoro::Task<> StartupPrompts::checkAndShowPhonePrompt() {
             const std::optional<PhonePromptAction> action = co_await std::move(dialog);
             if (self) {
                 if (action == PhonePromptAction::addPhone) {
-                    auto never = _h.phone->neverShowForCurrentUser();
-                    co_await std::move(never);
-                    if (self && !_disposed && _h.openSettings) _h.openSettings();
+                    // The prompt stops only once a number is there; without one it asks again
+                    // later, as after a close.
+                    bool saved = false;
+                    if (_h.addPhone) {
+                        auto add = _h.addPhone();
+                        saved = co_await std::move(add);
+                    }
+                    if (self && saved) {
+                        auto never = _h.phone->neverShowForCurrentUser();
+                        co_await std::move(never);
+                    } else if (self) {
+                        auto later = _h.phone->postponeForCurrentUser(now());
+                        co_await std::move(later);
+                    }
                 } else if (action == PhonePromptAction::neverShow) {
                     auto never = _h.phone->neverShowForCurrentUser();
                     co_await std::move(never);

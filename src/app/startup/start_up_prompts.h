@@ -53,8 +53,8 @@ public:
                 showUpdateDialog;
         // Shows the phone prompt; none when it was dismissed. Empty: no window.
         std::function<QCoro::Task<std::optional<PhonePromptAction>>()> showPhonePrompt;
-        // Opens the account settings of the home.
-        std::function<void()> openSettings;
+        // Asks for the account's phone number and stores it; true when a number was saved.
+        std::function<QCoro::Task<bool>()> addPhone;
         vel::ProfilePhonePromptService *phone = nullptr;
         vel::PreferencesStore *prefs = nullptr;
         std::function<QDateTime()> now; // local time; the clock when empty

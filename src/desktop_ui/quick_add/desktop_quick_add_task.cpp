@@ -31,8 +31,8 @@ namespace vel::quick_add {
 
 namespace {
 
-QPlainTextEdit *textField(const QString &objectName, double pixelSize, int weight, QWidget *parent) {
-    auto *f = new QPlainTextEdit(parent);
+ElidingTextEdit *textField(const QString &objectName, double pixelSize, int weight, QWidget *parent) {
+    auto *f = new ElidingTextEdit(parent);
     f->setObjectName(objectName);
     f->setFrameShape(QFrame::NoFrame);
     f->setTabChangesFocus(true);
@@ -181,15 +181,15 @@ DesktopQuickAddTask::DesktopQuickAddTask(QuickAddServices services, TaskArgument
     _name->installEventFilter(this);
     _name->viewport()->installEventFilter(this);
     _description->installEventFilter(this);
-    connect(_name, &QPlainTextEdit::textChanged, this, [this] {
-        fitLines(_name, _expanded ? 6 : 2);
+    connect(_name, &QPlainTextEdit::textChanged, this, [this] { fitLines(_name, _expanded ? 6 : 2); });
+    connect(_name, &ElidingTextEdit::edited, this, [this] {
         if (_programmatic) return;
-        _session->smart().userEdited(_name->toPlainText(), _name->textCursor().position());
+        _session->smart().userEdited(_name->fullText(), _name->fullCursorPosition());
     });
-    connect(_description, &QPlainTextEdit::textChanged, this, [this] {
-        fitLines(_description, 5);
+    connect(_description, &QPlainTextEdit::textChanged, this, [this] { fitLines(_description, 5); });
+    connect(_description, &ElidingTextEdit::edited, this, [this] {
         if (_programmatic) return;
-        _session->setDescription(_description->toPlainText());
+        _session->setDescription(_description->fullText());
     });
     connect(_plus, &QToolButton::clicked, this, [this] { _name->setFocus(Qt::OtherFocusReason); });
     connect(_close, &QToolButton::clicked, this,
@@ -233,17 +233,15 @@ void DesktopQuickAddTask::bindSession() {
     SmartDateInput &smart = _session->smart();
     _smartLinks.push_back(connect(&smart, &SmartDateInput::textReplaced, this, [this](const QString &raw, int cursor) {
         _programmatic = true;
-        if (_name->toPlainText() != raw) _name->setPlainText(raw);
-        QTextCursor c = _name->textCursor();
-        c.setPosition(std::clamp(cursor, 0, int(raw.size())));
-        _name->setTextCursor(c);
+        if (_name->fullText() != raw) _name->setFullText(raw);
+        _name->setFullCursorPosition(std::clamp(cursor, 0, int(raw.size())));
         _programmatic = false;
         applyHighlight();
     }));
     _smartLinks.push_back(connect(&smart, &SmartDateInput::recognitionChanged, this, [this] { applyHighlight(); }));
     _programmatic = true;
-    if (_name->toPlainText() != smart.rawText()) _name->setPlainText(smart.rawText());
-    if (_description->toPlainText() != _session->description()) _description->setPlainText(_session->description());
+    if (_name->fullText() != smart.rawText()) _name->setFullText(smart.rawText());
+    if (_description->fullText() != _session->description()) _description->setFullText(_session->description());
     _programmatic = false;
     rebuildChips();
     syncFromSession();
@@ -319,7 +317,8 @@ void DesktopQuickAddTask::syncFromSession() {
 
 void DesktopQuickAddTask::applyHighlight() {
     QList<QTextEdit::ExtraSelection> selections;
-    if (const auto range = _session->smart().highlightRange()) {
+    const auto raw = _session->smart().highlightRange();
+    if (const auto range = raw ? _name->fieldRange(raw->first, raw->second) : std::nullopt) {
         QTextEdit::ExtraSelection s;
         s.cursor = QTextCursor(_name->document());
         s.cursor.setPosition(range->first);
@@ -633,7 +632,7 @@ bool DesktopQuickAddTask::eventFilter(QObject *watched, QEvent *event) {
     } else if ((watched == _name || watched == _description) && event->type() == QEvent::FocusOut) {
         // An untouched draft folds away once the focus leaves the row.
         QTimer::singleShot(0, this, [this, alive = _alive] {
-            if (!*alive || !_expanded) return;
+            if (!*alive || !_expanded || _keepExpanded) return;
             QWidget *f = QApplication::focusWidget();
             if (f && isAncestorOf(f)) return;
             if (_session->isSubmitting() || _confirming || _menuOpen || _settingsOpen || _session->hasDraftInput())
@@ -642,7 +641,7 @@ bool DesktopQuickAddTask::eventFilter(QObject *watched, QEvent *event) {
         });
     } else if (watched == _name->viewport() && event->type() == QEvent::MouseButtonRelease) {
         QTimer::singleShot(0, this, [this, alive = _alive] {
-            if (*alive) _session->smart().tapped(_name->textCursor().position());
+            if (*alive) _session->smart().tapped(_name->fullCursorPosition());
         });
     } else if (event->type() == QEvent::KeyPress && (watched == _name || watched == _description)) {
         auto *k = static_cast<QKeyEvent *>(event);

@@ -15,8 +15,9 @@
 //   row->setTaskArgument(...);   // when the page shows another list
 //   row->setRowEnabled(false);   // while the list is in multi-selection or a drag runs
 
-#include "domain/bloc/add_task/quick_add_session.h"
+#include "desktop_ui/quick_add/eliding_text_edit.h"
 #include "desktop_ui/quick_add/quick_add_navigation_guard.h"
+#include "domain/bloc/add_task/quick_add_session.h"
 #include "domain/models/settings/task_creation_settings.h"
 
 #include <QIcon>
@@ -71,6 +72,9 @@ public:
     // Another list: a list of another kind or another subject resets the draft.
     void setTaskArgument(TaskArgument argument);
     void setRowEnabled(bool enabled);
+    // In a sheet the form stays open while the focus is elsewhere (a picker); it folds only when
+    // its task is stored or it is closed.
+    void setKeepExpanded(bool keep) { _keepExpanded = keep; }
     bool isExpanded() const { return _expanded; }
     const TaskCreationSettings &settings() const { return _settings; }
     void setSettings(TaskCreationSettings settings);
@@ -118,8 +122,8 @@ private:
     TaskArgument _argument;
     std::unique_ptr<QuickAddSession> _session;
     TaskCreationSettings _settings;
-    QPlainTextEdit *_name = nullptr;
-    QPlainTextEdit *_description = nullptr;
+    ElidingTextEdit *_name = nullptr;
+    ElidingTextEdit *_description = nullptr;
     QWidget *_lower = nullptr;
     QHBoxLayout *_chips = nullptr;
     QScrollArea *_chipScroll = nullptr;
@@ -136,6 +140,7 @@ private:
     bool _menuOpen = false;
     bool _settingsOpen = false;
     bool _descriptionRequested = false;
+    bool _keepExpanded = false;
     QPointer<DesktopQuickAddNavigationGuard> _guard;
     int _guardId = 0;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);

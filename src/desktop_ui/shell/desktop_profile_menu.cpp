@@ -64,7 +64,12 @@ protected:
         if ((underMouse() || hasFocus()) && isEnabled()) {
             QPainterPath path;
             path.addRoundedRect(QRectF(rect()), 6, 6);
-            p.fillPath(path, kit::withOpacity(kit::role(AppColorRole::surfaceBackground, kit::surfaceColor()), 0.9));
+            p.fillPath(path, kit::withOpacity(kit::textColor(), 0.08));
+        }
+        if (hasFocus()) { // the keyboard's place stays visible on the glass surface
+            p.setPen(QPen(kit::role(AppColorRole::textPrimaryOrange500, kit::primaryColor()), 1.5));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 6, 6);
         }
         const QColor iconTint = kit::role(AppColorRole::iconGrey500, kit::hintColor());
         const QRectF iconRect(8, (height() - 18) / 2.0, 18, 18);
@@ -109,6 +114,11 @@ DesktopProfileMenuButton::DesktopProfileMenuButton(QWidget *parent)
     connect(this, &QAbstractButton::clicked, this, [this] { showMenu(); });
 }
 
+void DesktopProfileMenuButton::setActionAvailable(DesktopProfileAction action, bool available, const QString &why) {
+    std::erase_if(_unavailable, [action](const auto &u) { return u.first == action; });
+    if (!available) _unavailable.emplace_back(action, why);
+}
+
 void DesktopProfileMenuButton::setInteractive(bool enabled) {
     _interactive = enabled;
     refresh();
@@ -140,7 +150,9 @@ void DesktopProfileMenuButton::showMenu() {
     QPointer<DesktopProfileMenuButton> self(this);
     auto requested = _syncRequested;
     SyncService *sync = _sync;
-    auto content = [self, requested, sync](QWidget *parent) -> QWidget * {
+    const auto unavailable = _unavailable;
+    auto listener = std::make_shared<int>(0); // the sync indicator's listener while the menu is open
+    auto content = [self, requested, sync, unavailable, listener](QWidget *parent) -> QWidget * {
         auto *list = new QWidget;
         list->setObjectName(QStringLiteral("ProfileMenu"));
         auto *column = new QVBoxLayout(list);
@@ -164,6 +176,13 @@ void DesktopProfileMenuButton::showMenu() {
         column->addWidget(divider);
         column->addSpacing(4);
         auto *logout = addRow("logout", "shell_profile_logout", "ProfileMenu_logout");
+        for (const auto &[a, why] : unavailable) {
+            QWidget *row = a == DesktopProfileAction::settings     ? static_cast<QWidget *>(settings)
+                    : a == DesktopProfileAction::statistics ? static_cast<QWidget *>(statistics)
+                                                            : static_cast<QWidget *>(logout);
+            row->setEnabled(false);
+            row->setToolTip(why);
+        }
         auto close = [list](DesktopProfileAction a) { kit::closeRoute(list, QVariant(int(a))); };
         QObject::connect(settings, &QAbstractButton::clicked, list, [close] { close(DesktopProfileAction::settings); });
         QObject::connect(statistics, &QAbstractButton::clicked, list,
@@ -179,14 +198,20 @@ void DesktopProfileMenuButton::showMenu() {
             rowPtr->setEnabled(!*requested);
         };
         look();
-        if (sync) sync->isSyncingNotifier().addListener([look](bool) { look(); });
+        if (sync) *listener = sync->isSyncingNotifier().addListener([look](bool) { look(); });
         QObject::connect(syncRow, &QAbstractButton::clicked, list, [self, syncRow, look] {
             if (self) self->requestSync(syncRow);
             look();
         });
         auto *surface = new kit::DesktopMenuSurface(list, parent);
         surface->setFloating(true);
-        QTimer::singleShot(0, settings, [settings] { settings->setFocus(Qt::TabFocusReason); });
+        QTimer::singleShot(0, list, [list] {
+            for (auto *row : list->findChildren<ProfileMenuRow *>())
+                if (row->isEnabled()) {
+                    row->setFocus(Qt::TabFocusReason);
+                    break;
+                }
+        });
         return surface;
     };
     auto layout = [corner](QSize layer, QWidget *content) {
@@ -200,7 +225,10 @@ void DesktopProfileMenuButton::showMenu() {
     _menuOpen = true;
     refresh();
     const Completer<QVariant> done = nav->push(route);
-    done.then([self](const QVariant &result) {
+    done.then([self, sync, listener](const QVariant &result) {
+        // The listener goes when the menu closes.
+        if (sync && *listener) sync->isSyncingNotifier().removeListener(*listener);
+        *listener = 0;
         if (!self) return;
         self->_menuOpen = false;
         self->refresh();

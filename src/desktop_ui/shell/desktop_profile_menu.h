@@ -34,6 +34,8 @@ public:
     static QRect placement(QSize overlay, QPoint itemCorner, int contentHeight);
 
     void showMenu();
+    // An action whose screen is not there yet: its row stays disabled, its tooltip says why.
+    void setActionAvailable(DesktopProfileAction action, bool available, const QString &why = {});
 
 Q_SIGNALS:
     void action(DesktopProfileAction action);
@@ -46,6 +48,7 @@ private:
     bool _menuOpen = false;
     std::shared_ptr<bool> _syncRequested = std::make_shared<bool>(false);
     QPointer<kit::PopupRoute> _route;
+    std::vector<std::pair<DesktopProfileAction, QString>> _unavailable;
 };
 
 } // namespace vel::shell

@@ -161,12 +161,20 @@ void DesktopSidebar::setKeepDisabledBackground(bool keep) {
     refresh();
 }
 
+void DesktopSidebar::setDestinationAvailable(DesktopSidebarDestination d, bool available, const QString &why) {
+    std::erase_if(_unavailable, [d](const auto &u) { return u.first == d; });
+    if (!available) _unavailable.emplace_back(d, why);
+    retranslate();
+}
+
 void DesktopSidebar::refresh() {
     _newTask->setEnabled(_interactive && _newTaskEnabled);
     _newTask->setKeepDisabledBackground(_keep);
     for (const auto &[d, item] : _items) {
+        const bool available =
+                std::none_of(_unavailable.begin(), _unavailable.end(), [d = d](const auto &u) { return u.first == d; });
         item->setSelected(d == _selected);
-        item->setEnabled(_interactive);
+        item->setEnabled(_interactive && available);
         item->setKeepDisabledBackground(_keep);
     }
     _update->setInteractive(_interactive);
@@ -175,8 +183,15 @@ void DesktopSidebar::refresh() {
 
 void DesktopSidebar::retranslate() {
     _newTask->setToolTip(kit::loc(QStringLiteral("shell_sidebar_new_task")));
-    for (const ItemText &t : kItems)
-        if (auto *i = item(t.d)) i->setToolTip(kit::loc(QString::fromLatin1(t.key)));
+    for (const ItemText &t : kItems) {
+        auto *i = item(t.d);
+        if (!i) continue;
+        QString tip = kit::loc(QString::fromLatin1(t.key));
+        for (const auto &[d, why] : _unavailable)
+            if (d == t.d && !why.isEmpty()) tip += QStringLiteral(" — ") + why;
+        i->setToolTip(tip);
+    }
+    refresh();
 }
 
 void DesktopSidebar::paintEvent(QPaintEvent *) {

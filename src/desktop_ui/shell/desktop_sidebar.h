@@ -58,6 +58,9 @@ public:
     bool interactive() const { return _interactive; }
     void setNewTaskEnabled(bool enabled); // false while several tasks are chosen
     void setKeepDisabledBackground(bool keep);
+    // A destination whose screen is not there yet: its item stays disabled, and its tooltip
+    // says why after the label.
+    void setDestinationAvailable(DesktopSidebarDestination d, bool available, const QString &why = {});
 
     DesktopSidebarItem *newTaskItem() const { return _newTask; }
     DesktopSidebarItem *item(DesktopSidebarDestination d) const;
@@ -82,6 +85,7 @@ private:
     std::vector<std::pair<DesktopSidebarDestination, DesktopSidebarItem *>> _items;
     DesktopUpdateButton *_update;
     DesktopProfileMenuButton *_profile;
+    std::vector<std::pair<DesktopSidebarDestination, QString>> _unavailable;
 };
 
 // A side panel that slides out to the left when collapsed (200 ms, at once under reduced

@@ -26,8 +26,12 @@ QByteArray encodeLinks(const QStringList &links) {
 
 QStringList deepLinksFromArguments(const QStringList &args) {
     QStringList links;
+    static const QLatin1String scheme("vel:");
     for (const QString &a : args) {
-        const QUrl url(a, QUrl::StrictMode);
+        if (!a.startsWith(scheme, Qt::CaseInsensitive)) continue;
+        // Past the scheme the link is read tolerantly: the program's own links carry literal
+        // braces ("vel://planning?{UID}"), which a strict reading refuses. It is handed on as written.
+        const QUrl url(a, QUrl::TolerantMode);
         if (url.isValid() && url.scheme().compare(QLatin1String("vel"), Qt::CaseInsensitive) == 0) links << a;
     }
     return links;

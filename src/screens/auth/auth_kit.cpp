@@ -385,6 +385,10 @@ QWidget *makeProductHeader(QWidget *parent) {
     row->addStretch(1);
     auto *logo = new IconOnlyButton(QStringLiteral("logo"), 32, 32, header);
     logo->setFocusPolicy(Qt::NoFocus);
+    // The logo is a picture, not a control: no hand cursor, no clicks.
+    logo->setObjectName(QStringLiteral("AuthLogo"));
+    logo->setCursor(Qt::ArrowCursor);
+    logo->setAttribute(Qt::WA_TransparentForMouseEvents);
     logo->setTint(kit::primaryColor());
     row->addWidget(logo);
     auto *name = new QLabel(QStringLiteral("Velora"), header);

@@ -1,6 +1,7 @@
 #include "screens/auth/auth_screens.h"
 
 #include "core/l10n/language_helper.h"
+#include "core/utils/constants/constants.h"
 #include "core/utils/regex/app_reg_exp.h"
 #include "core/utils/validators/app_field_validator.h"
 #include "domain/bloc/auth/auth_bloc.h"
@@ -14,6 +15,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -52,16 +54,29 @@ std::optional<QString> filterPasswordEdit(const QString &text) {
     return out.left(127);
 }
 
-QString signInFailureText(const ErrorAuthState &error) {
-    switch (error.kind) {
-    case AuthErrorKind::wrongCredentials: return kit::loc(QStringLiteral("auth_wrong_password"));
-    case AuthErrorKind::attemptLimit: return kit::loc(QStringLiteral("auth_attempt_limit_short"));
-    case AuthErrorKind::serverRefused:
-    case AuthErrorKind::yandexRetry:
-    case AuthErrorKind::yandexFailed:
-    case AuthErrorKind::unexpected: break;
+// A label that reports a click (the consent text beside its box).
+class ClickableText : public QLabel {
+public:
+    ClickableText(const QString &text, std::function<void()> onClick, QWidget *parent)
+        : QLabel(text, parent), _onClick(std::move(onClick)) {
+        setCursor(Qt::PointingHandCursor);
+        setProperty("walkerClickable", true);
     }
-    return kit::loc(QStringLiteral("auth_server_error"));
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *e) override {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onClick) _onClick();
+        QLabel::mouseReleaseEvent(e);
+    }
+
+private:
+    std::function<void()> _onClick;
+};
+
+QString signInFailureText(const ErrorAuthState &) {
+    // Whatever the server said, the field says the same; an attempt limit also brings the e-mail
+    // page's snack bar.
+    return kit::loc(QStringLiteral("auth_wrong_password"));
 }
 
 // ---- e-mail entry -----------------------------------------------------------------------------
@@ -179,7 +194,7 @@ SignInScreen::SignInScreen(AuthBloc &bloc, QString email, QWidget *parent)
     forgot->setAlignment(Qt::AlignCenter);
     connect(forgot, &QLabel::linkActivated, this, [] {
         AppScope *scope = AppScope::current();
-        if (scope && scope->openUrl) scope->openUrl(QStringLiteral("/user?t=passrecovery"));
+        if (scope && scope->openUrl) scope->openUrl(getPasswordRecoveryUrl(kit::language()));
     });
     column()->addWidget(forgot);
     column()->addStretch(1);
@@ -245,12 +260,25 @@ SignUpScreen::SignUpScreen(AuthBloc &bloc, QString email, QWidget *parent)
     _password->setObjectName(QStringLiteral("NewPasswordField"));
     _password->setHelper(kit::loc(QStringLiteral("validator_password_too_short")));
     column()->addWidget(_password);
-    _consent = new QCheckBox(kit::loc(QStringLiteral("auth_consent")), this);
+    // The consent text wraps beside its box (a check box's own text stays on one line and is cut
+    // in the longer languages); a click on the text toggles the box as well.
+    auto *consentRow = new QWidget(this);
+    auto *consentLayout = new QHBoxLayout(consentRow);
+    consentLayout->setContentsMargins(0, 0, 0, 0);
+    consentLayout->setSpacing(10);
+    _consent = new QCheckBox(consentRow);
     _consent->setObjectName(QStringLiteral("ConsentBox"));
     _consent->setChecked(true);
-    auth::setFace(_consent, kit::kitFont(12, 400));
-    auth::setSheet(_consent, QStringLiteral("QCheckBox { color: %1; spacing: 10px; }").arg(kit::textColor().name()));
-    column()->addWidget(_consent);
+    _consent->setAccessibleName(kit::loc(QStringLiteral("auth_consent")));
+    consentLayout->addWidget(_consent, 0, Qt::AlignTop);
+    auto *consentText = new ClickableText(
+            kit::loc(QStringLiteral("auth_consent")), [box = _consent] { box->toggle(); }, consentRow);
+    consentText->setObjectName(QStringLiteral("ConsentText"));
+    consentText->setWordWrap(true);
+    auth::setFace(consentText, kit::kitFont(12, 400));
+    auth::setSheet(consentText, QStringLiteral("QLabel { color: %1; }").arg(kit::textColor().name()));
+    consentLayout->addWidget(consentText, 1);
+    column()->addWidget(consentRow);
     _create = auth::makePrimaryButton(kit::loc(QStringLiteral("auth_create_account")), this);
     _create->setObjectName(QStringLiteral("CreateAccountButton"));
     column()->addWidget(_create);
@@ -274,6 +302,12 @@ SignUpScreen::SignUpScreen(AuthBloc &bloc, QString email, QWidget *parent)
         _lastPassword = *kept;
     });
     QTimer::singleShot(0, _name->edit(), [e = _name->edit()] { e->setFocus(); });
+    // Tab goes from the name to the password; the name's clear button and the password's
+    // visibility toggle come after them.
+    QWidget::setTabOrder(_name->edit(), _password->edit());
+    if (_name->suffixButton()) QWidget::setTabOrder(_password->edit(), _name->suffixButton());
+    if (_name->suffixButton() && _password->suffixButton())
+        QWidget::setTabOrder(_name->suffixButton(), _password->suffixButton());
     kit::rebuildOnState<AuthState>(_bloc, this, [this](const AuthState &s) {
         setBusy(inProgress(s));
         if (!inProgress(s)) _submitting = false;

@@ -3,6 +3,7 @@
 #include "core/theme/qt_theme.h"
 #include "core/async/async.h"
 #include "core/l10n/language_helper.h"
+#include "core/utils/constants/constants.h"
 #include "data/services/feedback_service/feedback_service.h"
 #include "data/services/settings_service/settings_service.h"
 #include "domain/bloc/auth/auth_bloc.h"
@@ -148,7 +149,9 @@ OnboardingScreen::OnboardingScreen(AuthBloc &bloc, QWidget *parent) : AuthPage(p
     yandex->setObjectName(QStringLiteral("OnboardingYandex"));
     _yandex = yandex;
     auto *vk = outlined(QStringLiteral("VK"), tiles, 42);
+    vk->setObjectName(QStringLiteral("OnboardingVkTile"));
     auto *mail = outlined(QStringLiteral("Mail.ru"), tiles, 42);
+    mail->setObjectName(QStringLiteral("OnboardingMailRuTile"));
     for (auto *t : {yandex, vk, mail}) {
         auth::setFace(t, kit::kitFont(14, 500));
         tileRow->addWidget(t, 1);
@@ -181,7 +184,9 @@ OnboardingScreen::OnboardingScreen(AuthBloc &bloc, QWidget *parent) : AuthPage(p
             QStringLiteral("</span>"));
     connect(consent, &QLabel::linkActivated, this, [](const QString &which) {
         AppScope *scope = AppScope::current();
-        if (scope && scope->openUrl) scope->openUrl(which);
+        if (!scope || !scope->openUrl) return;
+        const QString code = kit::language();
+        scope->openUrl(which == QStringLiteral("terms") ? getTermsOfUseUrl(code) : getPrivacyPolicyUrl(code));
     });
     column()->addWidget(consent);
     setPage(0);
@@ -282,6 +287,10 @@ ReturnWelcomeScreen::ReturnWelcomeScreen(std::function<void()> onContinue, QWidg
     column->addStretch(2);
     auto *logo = new auth::IconOnlyButton(QStringLiteral("logo"), 86, 86, this);
     logo->setFocusPolicy(Qt::NoFocus);
+    // The logo is a picture, not a control: no hand cursor, no clicks.
+    logo->setObjectName(QStringLiteral("AuthLogo"));
+    logo->setCursor(Qt::ArrowCursor);
+    logo->setAttribute(Qt::WA_TransparentForMouseEvents);
     logo->setTint(kit::primaryColor());
     column->addWidget(logo, 0, Qt::AlignHCenter);
     column->addSpacing(20);

@@ -9,31 +9,39 @@
 #include "data/storages/add_task_storage/add_task_storage.h"
 #include "data/sync/desktop_sync_signal/desktop_sync_signal_service.h"
 #include "data/sync/presence/inspector_socket_service.h"
+#include "desktop_ui/quick_add/add_task_bottom_sheet.h"
+#include "desktop_ui/quick_add/desktop_quick_add_task.h"
 #include "desktop_ui/quick_add/quick_add_navigation_guard.h"
 #include "desktop_ui/shell/desktop_profile_menu.h"
 #include "desktop_ui/shell/desktop_update_button.h"
 #include "domain/bloc/add_task/add_task_bloc.h"
 #include "domain/contracts/integrations/entry_channels.h"
 #include "domain/bloc/auth/auth_bloc.h"
+#include "domain/bloc/main/main_bloc.h"
 #include "domain/bloc/navigation/navigation_bloc.h"
 #include "domain/cubit/feedback/feedback_banner_cubit.h"
 #include "domain/cubit/no_internet/no_internet_cubit.h"
+#include "domain/cubit/showcases/showcases_bloc.h"
 #include "domain/stream/event_buses.h"
 #include "screens/auth/auth_kit.h"
 #include "screens/feedback/feedback_flow.h"
 #include "screens/feedback/help_us_become_better_banner.h"
 #include "screens/home/account_actions.h"
+#include "screens/home/invite_dialog.h"
 #include "screens/home/launch_days.h"
 #include "screens/home/outside_task.h"
 #include "screens/home/start_routes.h"
 #include "screens/tasks/tasks_pages.h"
+#include "screens/today/today_quick_add.h"
 #include "screens/widgets/base/base_dialogs.h"
+#include "screens/widgets/custom/decorations.h"
 #include "screens/widgets/custom/loaders.h"
 #include "screens/widgets/handlers/sync_ui_handler.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/navigator.h"
 #include "screens/widgets/kit/state_binding.h"
 #include "screens/widgets/overlays/glass_menu.h"
+#include "screens/widgets/showcases/showcases_view.h"
 #include "screens/widgets/overlays/overlay_snackbar.h"
 
 #include <QHBoxLayout>
@@ -144,13 +152,8 @@ QWidget *panelPage(const QString &title, shell::DesktopCollapsibleSidebar *&pane
 // screen lands later, so it names what it shows.
 QWidget *placeholderPage(const QString &route, const QVariant &arguments, QWidget *parent) {
     if (QWidget *own = tasks_pages::makeRoutePage(route, arguments, parent)) return own;
-    QString subtitle;
-    const QVariantMap map = arguments.toMap();
-    for (auto it = map.begin(); it != map.end(); ++it) {
-        if (!subtitle.isEmpty()) subtitle += QStringLiteral(" · ");
-        subtitle += it.value().toString();
-    }
-    auto *page = new EmptyTabPage(kit::loc(QStringLiteral("shell_page_coming")), subtitle, parent);
+    // The page's title only: the route's arguments are uids and names meant for its screen.
+    auto *page = new EmptyTabPage(kit::loc(QStringLiteral("shell_page_coming")), QString(), parent);
     page->setProperty("route", route);
     return page;
 }
@@ -212,6 +215,34 @@ HomeRootScreen::HomeRootScreen(AppScope &scope, bool firstFullSync, QWidget *par
     }
     column->addWidget(_tabs, 1);
     buildTabs();
+    // The one-time hints: the tour holder drives the overlay; the add-task hint points at the
+    // sidebar's "New task", the desktop's add button.
+    _showcases = std::make_unique<ShowcasesBloc>();
+    kit::ShowcaseTargets::set(kit::ShowcaseStep::addTaskButton, _sidebar->newTaskItem());
+    _showcaseState = _showcases->listen([this](const ShowcasesState &st) {
+        const auto *show = std::get_if<ShowcasesShow>(&st);
+        if (!show) {
+            kit::ShowcasesOverlay::hide();
+            return;
+        }
+        const auto step = show->step == ShowcaseStepKind::addTaskButton ? kit::ShowcaseStep::addTaskButton
+                                                                        : kit::ShowcaseStep::calendarDay;
+        ShowcasesBloc *tour = _showcases.get();
+        kit::ShowcasesOverlay::show(this, step, [tour] { tour->next(); }, [tour] { tour->stop(); });
+    });
+    QTimer::singleShot(600, this, [this] {
+        _adviceArmed = true;
+        showAddTaskAdviceIfNeeded();
+    });
+    // The user's first completed task: confetti at once, and the praise once it has stayed done.
+    _firstCompletion = TasksEventBus::instance().listenTo<FirstTaskCompletionEvent>(
+            [this](const FirstTaskCompletionEvent &e) {
+                QWidget *context = tabNavigator(tasks) && _tabs->widget(tasks) ? _tabs->widget(tasks) : this;
+                if (e.phase == FirstCompletionPhase::confirmed)
+                    kit::CustomOverlaySnackbar::showSuccess(context, kit::loc(QStringLiteral("first_task_completed")),
+                                                            std::nullopt, QStringLiteral("assets/icons/confetti.svg"));
+                else kit::ConfettiOverlay::show(context);
+            });
     _sidebar->profileButton()->setSyncService(_scope.sync);
     // Leaving a list with a typed quick-add draft asks first; search opens over the list.
     connect(_sidebar, &shell::DesktopSidebar::destinationSelected, this, [this](DesktopSidebarDestination d) {
@@ -220,11 +251,17 @@ HomeRootScreen::HomeRootScreen(AppScope &scope, bool firstFullSync, QWidget *par
     });
     connect(_sidebar, &shell::DesktopSidebar::profileAction, this,
             [this](DesktopProfileAction a) { whenMayLeave([this, a] { onProfileAction(a); }); });
-    connect(_sidebar, &shell::DesktopSidebar::newTaskRequested, this, [this] {
-        if (_currentTab >= settings) onTabTapped(today);
-    });
-    connect(_fab, &HomeFloatingActionButton::addBoard, this, [] {});
-    connect(_fab, &HomeFloatingActionButton::addProject, this, [] {});
+    connect(_sidebar, &shell::DesktopSidebar::newTaskRequested, this, &HomeRootScreen::onDesktopAddTask);
+    connect(_fab, &HomeFloatingActionButton::addTask, this, &HomeRootScreen::onAddTaskTap);
+    // The add button keeps to the content's corner from its first layout on.
+    _content->installEventFilter(this);
+    // The settings dialog, the statistics dialog, the search dialog and the employees page come
+    // later: their entries say so instead of opening an empty page.
+    const QString later = kit::loc(QStringLiteral("shell_comes_later"));
+    _sidebar->setDestinationAvailable(DesktopSidebarDestination::employees, false, later);
+    _sidebar->setDestinationAvailable(DesktopSidebarDestination::search, false, later);
+    _sidebar->profileButton()->setActionAvailable(DesktopProfileAction::settings, false, later);
+    _sidebar->profileButton()->setActionAvailable(DesktopProfileAction::statistics, false, later);
     _fab->raise();
 
     // A task asked for by an application shortcut.
@@ -246,6 +283,9 @@ HomeRootScreen::HomeRootScreen(AppScope &scope, bool firstFullSync, QWidget *par
         kit::reactToState<AuthState>(*_scope.auth, this, [this](const AuthState &s) {
             if (std::holds_alternative<SuccessProcessAllState>(s) || std::holds_alternative<ErrorAuthState>(s))
                 _banner->hide();
+            // An account action that failed (the profile could not be changed or deleted).
+            if (std::holds_alternative<ErrorUserState>(s))
+                kit::CustomOverlaySnackbar::showError(this, kit::loc(QStringLiteral("qa_unknown_error")));
             if (std::holds_alternative<SuccessLogOutState>(s)) {
                 // Signed out (or the account is gone): back to the start page.
                 replaceWholeStack(kit::Navigator::rootOf(this), makeStartRoute(routes::onboarding));
@@ -265,6 +305,32 @@ HomeRootScreen::HomeRootScreen(AppScope &scope, bool firstFullSync, QWidget *par
             showTab(_currentTab);
         });
     }
+    if (_scope.snapBarRedirect) {
+        // The action of a created task's report: the Inbox, or the tasks given to the performer.
+        SnapBarRedirectBloc *redirect = _scope.snapBarRedirect;
+        kit::reactToState<SnapBarRedirectState>(*redirect, this, [this, redirect](const SnapBarRedirectState &s) {
+            const auto *tapped = std::get_if<SnackBarTappedState>(&s);
+            if (!tapped) return;
+            TaskArgument list(TaskType::unassembled);
+            if (tapped->person) {
+                TaskListPerson person;
+                person.login = tapped->person->email;
+                person.email = tapped->person->email;
+                person.name = tapped->person->name;
+                list = TaskArgument(TaskType::byMe, person);
+            }
+            onTabTapped(tasks, true);
+            const auto argument = std::make_shared<const TaskArgument>(list);
+            QPointer<HomeRootScreen> self(this);
+            QTimer::singleShot(0, this, [self, argument] {
+                if (!self) return;
+                self->tabNavigator(tasks)->push(makeTabRoute(
+                        QStringLiteral("/task_list_screen"),
+                        QVariantMap{{QStringLiteral("taskArgument"), QVariant::fromValue(argument)}}));
+            });
+            redirect->add(SnapBarRedirectConsumedEvent{});
+        });
+    }
     if (_scope.deepLinks) {
         kit::reactToState<DeepLinkState>(*_scope.deepLinks, this, [this](const DeepLinkState &link) {
             if (std::holds_alternative<InitialDeepLinkState>(link)) return;
@@ -277,8 +343,10 @@ HomeRootScreen::HomeRootScreen(AppScope &scope, bool firstFullSync, QWidget *par
         });
     }
     if (_scope.sync && _scope.noInternet) {
-        _syncUi = std::make_unique<SyncUiHandler>(*_scope.sync, *_scope.noInternet,
-                                                  [](QWidget *, const InviteInfo &) -> QCoro::Task<> { co_return; });
+        AuthBloc *auth = _scope.auth;
+        _syncUi = std::make_unique<SyncUiHandler>(
+                *_scope.sync, *_scope.noInternet,
+                [auth](QWidget *screen, const InviteInfo &invite) { return openInviteDialog(screen, invite, auth); });
         _syncUi->initialize(this);
     }
     refresh();
@@ -374,6 +442,9 @@ void HomeRootScreen::openNotification(const NotificationState &s) {
 HomeRootScreen::~HomeRootScreen() {
     *_alive = false;
     _taskCreated.cancel();
+    _firstCompletion.cancel();
+    _showcaseState.cancel();
+    kit::ShowcasesOverlay::hide();
     _shortcutTasks.cancel();
     _presenceOnSync.cancel();
     // The scope may already be gone: what the home stops was copied when it started.
@@ -492,7 +563,10 @@ void HomeRootScreen::refresh() {
         const bool listOpen = _currentTab == tasks && in.tasksScreen;
         if (absent || _currentTab == today || listOpen || _multiChoice) in.show = false;
     }
-    _fab->setForm(chooseFabForm(in));
+    FabForm form = chooseFabForm(in);
+    // The project editor and the board form come later: their wide buttons stay hidden.
+    if (form == FabForm::project || form == FabForm::board) form = FabForm::hidden;
+    _fab->setForm(form);
     placeFab();
 }
 
@@ -528,6 +602,9 @@ void HomeRootScreen::onTabTapped(int index, bool needPop) {
     }
     if (index == _currentTab) needPop = true;
     closeMenus();
+    if (_showcases) _showcases->stop();
+    if (index == today && index != _currentTab)
+        QTimer::singleShot(600, this, [this] { showAddTaskAdviceIfNeeded(); });
     ++_tabChangeCount;
     _override.reset();
     _currentTab = index;
@@ -591,43 +668,10 @@ void HomeRootScreen::onDestinationSelected(DesktopSidebarDestination d) {
     case DesktopSidebarDestination::tasks: onTabTapped(today, true); break;
     case DesktopSidebarDestination::calendar: onTabTapped(calendar); break;
     case DesktopSidebarDestination::boards: onTabTapped(boards); break;
-    case DesktopSidebarDestination::employees: {
-        if (_override == DesktopSidebarDestination::employees) break;
-        onTabTapped(settings, true);
-        _override = DesktopSidebarDestination::employees;
-        const int count = _tabChangeCount;
-        Completer<QVariant> closed =
-                tabNavigator(settings)->push(makeTabRoute(QStringLiteral("/employee_settings_screen"), {}));
-        QPointer<HomeRootScreen> self(this);
-        closed.then([self, count](const QVariant &) {
-            if (self && self->_tabChangeCount == count && self->_override == DesktopSidebarDestination::employees) {
-                self->_override.reset();
-                self->refresh();
-            }
-        });
-        refresh();
+    case DesktopSidebarDestination::employees:
+    case DesktopSidebarDestination::search:
+        // The employees page and the search dialog come later: their items are disabled.
         break;
-    }
-    case DesktopSidebarDestination::search: {
-        if (_searchOpen) break;
-        _searchOpen = true;
-        QPointer<HomeRootScreen> self(this);
-        kit::PropertiesOptions o;
-        o.desktopSize = QSizeF(640, 420);
-        Completer<QVariant> done = kit::showPropertiesModal(
-                this,
-                [](QWidget *parent) -> QWidget * {
-                    auto *page = new EmptyTabPage(kit::loc(QStringLiteral("shell_sidebar_search")),
-                                                  kit::loc(QStringLiteral("shell_page_coming")), parent);
-                    page->setObjectName(QStringLiteral("SearchDialog"));
-                    return page;
-                },
-                o);
-        done.then([self](const QVariant &) {
-            if (self) self->_searchOpen = false;
-        });
-        break;
-    }
     case DesktopSidebarDestination::education:
         if (_currentTab <= settings) _lastMainTab = _currentTab;
         onTabTapped(training, true);
@@ -638,8 +682,10 @@ void HomeRootScreen::onDestinationSelected(DesktopSidebarDestination d) {
 
 void HomeRootScreen::onProfileAction(DesktopProfileAction action) {
     switch (action) {
-    case DesktopProfileAction::settings: onTabTapped(settings, true); break;
-    case DesktopProfileAction::statistics: onTabTapped(independent); break;
+    case DesktopProfileAction::settings:
+    case DesktopProfileAction::statistics:
+        // The settings and statistics dialogs come later: their rows are disabled.
+        break;
     case DesktopProfileAction::logout: {
         auto ask = confirmLogout();
         async::detach(std::move(ask), QStringLiteral("Log out"));
@@ -742,17 +788,121 @@ QCoro::Task<> HomeRootScreen::startUp(bool firstFullSync) {
     // The first week's usage events.
     if (_scope.settings && _scope.analytics)
         reportLaunchDay(*_scope.settings, *_scope.analytics, Clock::instance().now());
-    // An add-task draft left from the last run: only an entirely empty one is thrown away.
-    if (_scope.drafts) {
-        AddTaskStorage *drafts = _scope.drafts;
-        auto read = drafts->readTask();
-        const std::optional<AddTaskData> draft = co_await std::move(read);
-        if (!*alive) co_return;
-        if (draft && isEmptyDraft(*draft)) {
-            auto clear = drafts->clearData();
-            co_await std::move(clear);
+    // An add-task draft left from the last run.
+    auto drafts = readAddTaskData();
+    co_await std::move(drafts);
+}
+
+QCoro::Task<> HomeRootScreen::readAddTaskData() {
+    if (!_scope.drafts) co_return;
+    const std::shared_ptr<bool> alive = _alive;
+    AddTaskStorage *drafts = _scope.drafts;
+    auto read = drafts->readTask();
+    const std::optional<AddTaskData> draft = co_await std::move(read);
+    if (!*alive || !draft) co_return;
+    if (draft->name.value_or(QString()).isEmpty()) {
+        auto clear = drafts->clearData();
+        co_await std::move(clear);
+        co_return;
+    }
+    // After the first frame, in the Today tab's context.
+    auto frame = async::yieldToLoop();
+    co_await frame;
+    if (!*alive || taskCreationIsOpen()) co_return;
+    const std::optional<QuickAddServices> services = quick_add::appQuickAddServices();
+    if (!services) co_return;
+    _addTaskOpening = true;
+    quick_add::AddTaskSheetInputs inputs;
+    inputs.makeForm = makeTodayQuickAdd;
+    if (SnapBarRedirectBloc *redirect = _scope.snapBarRedirect)
+        inputs.onRedirect = [redirect](std::optional<Persons> p) { redirect->add(SnapBarRedirectTappedEvent{p}); };
+    inputs.argument = TaskArgument(TaskType::unassembled);
+    inputs.fromDraft = true;
+    auto show = quick_add::showAddTaskModal(this, *services, inputs);
+    co_await std::move(show);
+    if (*alive) _addTaskOpening = false;
+}
+
+void HomeRootScreen::showAddTaskAdviceIfNeeded() {
+    if (!_adviceArmed || _adviceShown || _currentTab != today || !_scope.settings || !isVisible()) return;
+    // Not while the welcome cover is over the window.
+    for (QWidget *c : window()->findChildren<QWidget *>(QStringLiteral("ReturnWelcomeScreen")))
+        if (c->isVisible()) return;
+    const SettingValue v = _scope.settings->getParameter(SettingsArgument::showAddTaskAdvice);
+    const auto *on = std::get_if<qint64>(&v);
+    if (!on || *on != 1) return;
+    _adviceShown = true;
+    _showcases->setSteps({ShowcaseStepKind::addTaskButton});
+    _showcases->start();
+    auto off = _scope.settings->updateParameter(SettingsArgument::showAddTaskAdvice, qint64(0));
+    async::detach(std::move(off), QStringLiteral("showAddTaskAdvice"));
+}
+
+bool HomeRootScreen::taskCreationIsOpen() const {
+    return _addTaskOpening || quick_add::AddTaskBottomSheet::liveCount() > 0;
+}
+
+void HomeRootScreen::onDesktopAddTask() {
+    if (taskCreationIsOpen()) return; // a second request never closes the open sheet
+    closeMenus();
+    _showcases->stop();
+    if (_currentTab >= settings) onTabTapped(today);
+    auto job = showAddTaskBottomSheet();
+    async::detach(std::move(job), QStringLiteral("New task"));
+}
+
+void HomeRootScreen::onAddTaskTap() {
+    if (taskCreationIsOpen()) return;
+    closeMenus();
+    _showcases->stop();
+    auto job = showAddTaskBottomSheet();
+    async::detach(std::move(job), QStringLiteral("Add task"));
+}
+
+QCoro::Task<> HomeRootScreen::showAddTaskBottomSheet(std::optional<int> type, QString taskName, QString projectName,
+                                                     QString projectUid) {
+    if (taskCreationIsOpen()) co_return;
+    const std::optional<QuickAddServices> services = quick_add::appQuickAddServices();
+    if (!services) co_return;
+    const std::shared_ptr<bool> alive = _alive;
+    _addTaskOpening = true;
+    quick_add::AddTaskSheetInputs inputs;
+    inputs.makeForm = makeTodayQuickAdd;
+    if (SnapBarRedirectBloc *redirect = _scope.snapBarRedirect)
+        inputs.onRedirect = [redirect](std::optional<Persons> p) { redirect->add(SnapBarRedirectTappedEvent{p}); };
+    inputs.taskName = taskName;
+    // The list the user is looking at: the quick-add row of the current tab's page has its
+    // context (the day, week or month of the Today strip, the open project, tag or colour).
+    inputs.argument = TaskArgument(TaskType::unassembled);
+    if (_currentTab <= boards) {
+        for (auto *row : _tabs->widget(_currentTab)->findChildren<quick_add::DesktopQuickAddTask *>()) {
+            if (!row->isVisible()) continue;
+            inputs.argument = row->session().argument();
+            break;
         }
     }
+    int creation = type.value_or(0);
+    if (creation == 4 && _scope.settings) {
+        const SettingValue v = _scope.settings->getParameter(SettingsArgument::createWidgetType);
+        const auto *n = std::get_if<qint64>(&v);
+        creation = n && *n == 0 ? 2 : 1;
+    }
+    if (creation == 1) inputs.argument = TaskArgument(TaskType::unassembled);
+    if (creation == 2) inputs.argument = TaskArgument(TaskType::today);
+    if (creation == 3 && !projectUid.isEmpty() && !projectName.isEmpty()) {
+        ProjectElement project;
+        project.uid = projectUid;
+        project.name = projectName;
+        inputs.argument = TaskArgument(TaskType::project, project);
+    }
+    try {
+        auto show = quick_add::showAddTaskModal(this, *services, inputs);
+        co_await std::move(show);
+    } catch (...) {
+        if (*alive) _addTaskOpening = false;
+        throw;
+    }
+    if (*alive) _addTaskOpening = false;
 }
 
 QCoro::Task<> HomeRootScreen::onTaskCreated() {
@@ -801,6 +951,11 @@ void HomeRootScreen::mousePressEvent(QMouseEvent *e) {
         return;
     }
     QWidget::mousePressEvent(e);
+}
+
+bool HomeRootScreen::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == _content && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) placeFab();
+    return QWidget::eventFilter(watched, event);
 }
 
 void HomeRootScreen::resizeEvent(QResizeEvent *e) {

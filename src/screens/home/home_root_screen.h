@@ -31,6 +31,7 @@ class Navigator;
 class Route;
 } // namespace kit
 class SyncUiHandler;
+class ShowcasesBloc;
 class FeedbackBannerCubit;
 namespace feedback {
 class HelpUsBecomeBetterBanner;
@@ -82,6 +83,22 @@ public:
     // Asks before signing out, with a warning when changes are still unsent.
     QCoro::Task<> confirmLogout();
 
+    // Task creation: the add-task sheet in the context of the current tab's list. type: 1 no
+    // date, 2 today, 3 in the project named by projectName and uid, 4 as the setting
+    // createWidgetType says. Ignored while a sheet is opening or open.
+    QCoro::Task<> showAddTaskBottomSheet(std::optional<int> type = std::nullopt, QString taskName = {},
+                                         QString projectName = {}, QString projectUid = {});
+    bool taskCreationIsOpen() const;
+    // The sidebar's "New task": on the settings, training or statistics tab it switches to Today.
+    void onDesktopAddTask();
+    // The round add button.
+    void onAddTaskTap();
+    // A stored draft with a name reopens in the sheet; one without a name is deleted.
+    QCoro::Task<> readAddTaskData();
+    // The one-time hint at the add button (on Today, while showAddTaskAdvice is 1).
+    void showAddTaskAdviceIfNeeded();
+    ShowcasesBloc &showcases() { return *_showcases; }
+
     // A page of a tab for something that opens there (its screen lands later).
     static kit::Route *makeTabRoute(const QString &name, const QVariant &arguments);
 
@@ -101,6 +118,7 @@ protected:
     void keyPressEvent(QKeyEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *) override;
 
 private:
@@ -133,6 +151,11 @@ private:
     std::shared_ptr<FeedbackBannerCubit> _feedbackBanner;
     feedback::HelpUsBecomeBetterBanner *_feedbackView = nullptr;
     state::Subscription _taskCreated;
+    state::Subscription _firstCompletion;
+    state::Subscription _showcaseState;
+    std::unique_ptr<ShowcasesBloc> _showcases;
+    bool _adviceArmed = false;
+    bool _adviceShown = false;
     state::Subscription _shortcutTasks;
     state::Subscription _presenceOnSync;
     InspectorSocketService *_presence = nullptr;
@@ -148,6 +171,7 @@ private:
     bool _logoutAsking = false;
     bool _bannerShown = false;
     bool _tasksHadPage = false;
+    bool _addTaskOpening = false;
     std::optional<shell::DesktopSidebarDestination> _override;
     FabInputs _fabExtra;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);

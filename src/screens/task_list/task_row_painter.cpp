@@ -68,6 +68,10 @@ std::optional<int> simpleAdvance(const QFont &font, const QFontMetrics &fm, cons
     return sum;
 }
 
+// A row shows a name in a few lines: a longer name (a pasted megabyte) is laid out only this far,
+// its last line elided. Laying out all of it would hold the window for minutes.
+constexpr qsizetype kMaxLaidOutName = 4000;
+
 // Breaks the name into lines of the width, at most maxLines (0: all), the last one elided.
 NameLayout layoutName(const NameLine &line, int width) {
     NameLayout out;
@@ -75,7 +79,11 @@ NameLayout layoutName(const NameLine &line, int width) {
     const QFontMetrics fm(font);
     out.lineHeight = fm.height();
     if (width <= 0) width = 1;
-    const QString text = line.text.isEmpty() ? QStringLiteral(" ") : line.text;
+    QString text = line.text.isEmpty() ? QStringLiteral(" ") : line.text;
+    if (text.size() > kMaxLaidOutName) {
+        text.truncate(kMaxLaidOutName - (text[kMaxLaidOutName - 1].isHighSurrogate() ? 1 : 0));
+        text += QChar(0x2026);
+    }
     // The common case, one line: a name well inside the width needs no shaping.
     if (const auto simple = simpleAdvance(font, fm, text); simple && *simple * 23 / 20 + 4 <= width) {
         out.lines << text;

@@ -78,6 +78,12 @@ DesktopTaskListHeader::DesktopTaskListHeader(QWidget *parent) : QWidget(parent) 
     _title->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::textColor())));
     _title->setMinimumWidth(40);
     row->addWidget(_title, 1);
+    // The no-internet icon while the server cannot be reached, before the list's own actions.
+    if (AppScope *scope = AppScope::current(); scope && scope->noInternet) {
+        auto *offline = new kit::NoInternetIndicator(*scope->noInternet, this);
+        offline->setObjectName(QStringLiteral("TaskListNoInternet"));
+        row->addWidget(offline);
+    }
     _trailing = new QHBoxLayout();
     _trailing->setSpacing(12);
     row->addLayout(_trailing);

@@ -19,7 +19,8 @@
 // the other side may change it (a race is settled by the field versions, which is no loss).
 //
 // VELORA_SOAK_SESSIONS (default 500) and VELORA_SOAK_SEED (default 20261215) change the run; a
-// failure names the seed and the session so it can be replayed.
+// failure names the seed and the session so it can be replayed, and VELORA_SOAK_VERBOSE=1 prints
+// each session's fault and writes.
 
 #include "sync_service_fixture.h"
 
@@ -538,11 +539,6 @@ TEST_F(SyncSoakRun, LocalAndServerStoresConvergeOverManyFaultySessions) {
         const auto failure = session(time.timers, full, stalled);
         if (qEnvironmentVariableIsSet("VELORA_SOAK_VERBOSE"))
             std::cerr << "  -> " << failure.value_or(QStringLiteral("ok")).toStdString() << "\n";
-        if (const QByteArray watch = qgetenv("VELORA_SOAK_WATCH"); !watch.isEmpty()) {
-            for (const auto &r : db.database().query(QStringLiteral("SELECT name, nameUsn, usn, needSendObject FROM Tasks WHERE uid = ?"), {QString::fromLatin1(watch)}))
-                std::cerr << "  here: " << r.value(QStringLiteral("name")).textOr().toStdString() << " v" << r.value(QStringLiteral("nameUsn")).intOr() << " usn " << r.value(QStringLiteral("usn")).intOr() << " flag " << r.value(QStringLiteral("needSendObject")).intOr() << "\n";
-            if (auto r = server.record(kLogin, "tasks", watch.toStdString())) std::cerr << "  there: " << r->value("Name", std::string()) << " v" << r->value("usn_name", std::string()) << "\n";
-        }
         if (!fired) { // the session was quicker: the writes come after it
             midway.stop();
             for (auto &op : during) running.push_back(op());

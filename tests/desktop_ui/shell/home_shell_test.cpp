@@ -74,7 +74,6 @@ TEST_F(HomeShellTest, EachSidebarDestinationShowsItsTabAndMarksItself) {
             {DesktopSidebarDestination::calendar, HomeRootScreen::calendar, DesktopSidebarDestination::calendar},
             {DesktopSidebarDestination::boards, HomeRootScreen::boards, DesktopSidebarDestination::boards},
             {DesktopSidebarDestination::education, HomeRootScreen::training, DesktopSidebarDestination::education},
-            {DesktopSidebarDestination::employees, HomeRootScreen::settings, DesktopSidebarDestination::employees},
             {DesktopSidebarDestination::tasks, HomeRootScreen::today, DesktopSidebarDestination::tasks},
     };
     for (const Case &c : cases) {
@@ -85,22 +84,17 @@ TEST_F(HomeShellTest, EachSidebarDestinationShowsItsTabAndMarksItself) {
         EXPECT_TRUE(std::holds_alternative<InitialNavigationState>(navigation.state()));
         EXPECT_EQ(navigation.index(), c.tab) << "the page state follows the tab";
     }
-    // Employees opened the employees page on the Settings navigator, and no add button shows.
-    click(home->sidebar()->item(DesktopSidebarDestination::employees));
-    EXPECT_EQ(routes(HomeRootScreen::settings), (QStringList{"/", "/employee_settings_screen"}));
-    EXPECT_EQ(home->fab()->form(), FabForm::hidden);
-    // Leaving the page by back returns the mark to the profile.
-    home->back();
-    test::pump(5);
-    EXPECT_EQ(home->sidebar()->selectedDestination(), DesktopSidebarDestination::profile);
-
-    // Search opens its dialog once, over the current tab.
-    click(home->sidebar()->item(DesktopSidebarDestination::search));
-    EXPECT_TRUE(menuOpen());
-    const auto before = window->navigator->history().size();
-    home->onDestinationSelected(DesktopSidebarDestination::search);
-    EXPECT_EQ(window->navigator->history().size(), before) << "a second search while one is open is ignored";
-    EXPECT_EQ(home->currentTab(), HomeRootScreen::settings);
+    // The employees page and the search dialog come later: their items are disabled and say so,
+    // and asking for them changes nothing.
+    home->onTabTapped(HomeRootScreen::boards);
+    for (auto d : {DesktopSidebarDestination::employees, DesktopSidebarDestination::search}) {
+        EXPECT_FALSE(home->sidebar()->item(d)->isEnabled()) << destinationName(d).toStdString();
+        EXPECT_TRUE(home->sidebar()->item(d)->toolTip().contains(QStringLiteral("Coming in a later version")));
+        home->onDestinationSelected(d);
+        test::pump(5);
+        EXPECT_FALSE(menuOpen());
+        EXPECT_EQ(home->currentTab(), HomeRootScreen::boards);
+    }
 }
 
 // A typed quick-add draft holds the list: the sidebar, the back step and a notification tap ask
@@ -140,16 +134,25 @@ TEST_F(HomeShellTest, TheProfileMenuReportsItsChoiceAfterClosing) {
     openProfileMenu();
     EXPECT_TRUE(home->sidebar()->profileButton()->menuOpen());
     EXPECT_FALSE(home->sidebar()->profileButton()->isEnabled()) << "the button cannot open a second menu";
-    click(home->sidebar()->profileButton()->menu()->findChild<QWidget *>(QStringLiteral("ProfileMenu_settings")));
+    // Settings and statistics wait for their dialogs: disabled, with the reason as tooltip.
+    for (const char *row : {"ProfileMenu_settings", "ProfileMenu_statistics"}) {
+        QWidget *w = home->sidebar()->profileButton()->menu()->findChild<QWidget *>(QString::fromLatin1(row));
+        ASSERT_NE(w, nullptr);
+        EXPECT_FALSE(w->isEnabled()) << row;
+        EXPECT_EQ(w->toolTip(), QStringLiteral("Coming in a later version")) << row;
+    }
+    std::vector<DesktopProfileAction> chosen;
+    QObject::connect(home->sidebar(), &DesktopSidebar::profileAction, home,
+                     [&chosen](DesktopProfileAction a) { chosen.push_back(a); });
+    click(home->sidebar()->profileButton()->menu()->findChild<QWidget *>(QStringLiteral("ProfileMenu_logout")));
     EXPECT_FALSE(menuOpen());
-    EXPECT_EQ(home->currentTab(), HomeRootScreen::settings);
-    EXPECT_EQ(home->sidebar()->selectedDestination(), DesktopSidebarDestination::profile);
+    EXPECT_EQ(chosen, std::vector<DesktopProfileAction>{DesktopProfileAction::logout}) << "reported after closing";
 
     // Escape closes it without a choice.
     click(home->sidebar()->item(DesktopSidebarDestination::boards));
     openProfileMenu();
     QWidget *focused = QApplication::focusWidget();
-    if (!focused) focused = home->sidebar()->profileButton()->menu()->findChild<QWidget *>("ProfileMenu_settings");
+    if (!focused) focused = home->sidebar()->profileButton()->menu()->findChild<QWidget *>("ProfileMenu_sync");
     QTest::keyClick(focused, Qt::Key_Escape);
     test::pump(5);
     EXPECT_FALSE(menuOpen());
@@ -175,8 +178,8 @@ TEST_F(HomeShellTest, BackClosesMenusFirstThenPagesThenReturnsFromTheIndependent
     EXPECT_EQ(routes(HomeRootScreen::boards), (QStringList{"/"}));
     EXPECT_EQ(closing.count(), 0);
 
-    // Statistics opens the independent tab; back returns to the last main tab.
-    home->onProfileAction(DesktopProfileAction::statistics);
+    // On the independent tab back returns to the last main tab.
+    home->onTabTapped(HomeRootScreen::independent);
     EXPECT_EQ(home->currentTab(), HomeRootScreen::independent);
     home->back();
     EXPECT_EQ(home->currentTab(), HomeRootScreen::boards);
@@ -233,10 +236,11 @@ TEST_F(HomeShellTest, TheAddButtonFollowsTheTabAndWhatItShows) {
         FabForm form;
     };
     // The sidebar's "New task" adds tasks on the desktop: the add button stays off Today, the
-    // open task lists, Boards and the Employees page.
+    // open task lists, Boards and the Employees page. The wide "Project" button waits for the
+    // project editor.
     const Case cases[] = {
             {HomeRootScreen::today, {}, {}, FabForm::hidden},
-            {HomeRootScreen::tasks, {}, {}, FabForm::project},
+            {HomeRootScreen::tasks, {}, {}, FabForm::hidden},
             {HomeRootScreen::tasks, QStringLiteral("/task_list_screen"), TaskType::unassembled, FabForm::hidden},
             {HomeRootScreen::tasks, QStringLiteral("/task_list_screen"), TaskType::progress, FabForm::hidden},
             {HomeRootScreen::tasks, QStringLiteral("/project_tasks"), {}, FabForm::hidden},

@@ -7,6 +7,8 @@
 #include "screens/task_list/task_row_painter.h"
 #include "screens/widgets/kit/kit_style.h"
 
+#include <QImage>
+#include <QPainter>
 #include <QScrollBar>
 
 namespace vel::test {
@@ -63,6 +65,23 @@ TEST(TaskRowLayout, ANameWrapsExactlyWhenItsShapedWidthPassesTheRoom) {
                     << name.toStdString() << " at " << d << " from its width";
         }
     }
+}
+
+TEST(TaskRowLayout, AMegabyteNameIsLaidOutOnlyAsFarAsItsLinesReach) {
+    // One unbreakable line of a megabyte: the row is as tall as a name of its few lines, and it
+    // paints (laying out all of it would take minutes).
+    TaskElement longName = element({"A"});
+    longName.name = QStringLiteral("x").repeated(1'000'000);
+    TaskElement sixLines = element({"B"});
+    sixLines.name = QStringLiteral("x").repeated(3000);
+    rows::RowPaintInput in, six;
+    in.task = &longName;
+    in.login = six.login = kListMe;
+    six.task = &sixLines;
+    EXPECT_EQ(rows::TaskRowPainter::height(in, 600), rows::TaskRowPainter::height(six, 600));
+    QImage image(600, rows::TaskRowPainter::height(in, 600), QImage::Format_ARGB32);
+    QPainter p(&image);
+    rows::TaskRowPainter::paint(p, image.rect(), in);
 }
 
 TEST(TaskRowLayout, AHiddenListLaysOutWhenShownAndKeepsItsScrollPosition) {

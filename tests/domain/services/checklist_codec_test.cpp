@@ -111,3 +111,22 @@ TEST(ChecklistItem, EditableTextPrefersLinkSource) {
     EXPECT_FALSE(plain.hasLink());
     EXPECT_EQ(plain.copyWith(std::nullopt, true).isChecked, true);
 }
+
+TEST(ChecklistCodec, ALoneSurrogateInOneItemKeepsEveryItem) {
+    // An emoji cut in half by a truncation leaves one half of its surrogate pair.
+    const QString cut = QStringLiteral("smile ") + QChar(0xD83D);
+    const QString stored = QStringLiteral("1\r\nfirst\r\n\r\n0\r\n") + cut + QStringLiteral("\r\n\r\n1\r\nlast");
+    const auto items = ChecklistCodec::decode(stored, QStringLiteral("o"));
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_EQ(items[0].text, "first");
+    EXPECT_EQ(items[1].text, cut);
+    EXPECT_FALSE(items[1].isChecked);
+    EXPECT_EQ(items[2].text, "last");
+    EXPECT_TRUE(items[2].isChecked);
+
+    // Written back, a line break beside the lone half still becomes a blank.
+    const QList<ChecklistItem> written{{"a", QChar(0xDE00) + QStringLiteral("\r\ntail"), true}, {"b", "next", false}};
+    EXPECT_EQ(ChecklistCodec::encode(written),
+              QStringLiteral("1\r\n") + QChar(0xDE00) + QStringLiteral(" tail\r\n\r\n0\r\nnext"));
+    EXPECT_EQ(ChecklistCodec::decode(ChecklistCodec::encode(written), QStringLiteral("o")).size(), 2);
+}

@@ -16,6 +16,7 @@ Configuration createConfiguration(bool littleEndian) {
                  std::make_shared<ENCasualYearMonthDayParser>(),
                  std::make_shared<ENSlashMonthFormatParser>(),
                  std::make_shared<ENTimeExpressionParser>(true),
+                 std::make_shared<ENHourAfterAtParser>(),
                  std::make_shared<ENTimeUnitAgoFormatParser>(true),
                  std::make_shared<ENTimeUnitLaterFormatParser>(true)};
     c.refiners = {std::make_shared<ENMergeRelativeDateRefiner>(), std::make_shared<ENMergeDateTimeRefiner>()};

@@ -9,10 +9,13 @@ namespace date_parser::ru {
 
 Configuration createConfiguration(bool littleEndian) {
     Configuration c;
-    c.parsers = {
-            std::make_shared<SlashDateFormatParser>(littleEndian), std::make_shared<RUWeekdayParser>(),
-            std::make_shared<RUHourWithClockWordParser>(),         std::make_shared<RUTimeExpressionParser>(true),
-            std::make_shared<RUTimeUnitAgoFormatParser>(),         std::make_shared<RUTimeUnitLaterFormatParser>()};
+    c.parsers = {std::make_shared<SlashDateFormatParser>(littleEndian),
+                 std::make_shared<RUWeekdayParser>(),
+                 std::make_shared<RUHourWithClockWordParser>(),
+                 std::make_shared<RUTimeExpressionParser>(true),
+                 std::make_shared<RUHourAfterVParser>(),
+                 std::make_shared<RUTimeUnitAgoFormatParser>(),
+                 std::make_shared<RUTimeUnitLaterFormatParser>()};
     // The relative-date and range refiners are the English ones (their connecting words are English).
     c.refiners = {std::make_shared<en::ENMergeRelativeDateRefiner>(), std::make_shared<RUMergeDateTimeRefiner>()};
     c = configurations::includeCommonConfiguration(std::move(c));

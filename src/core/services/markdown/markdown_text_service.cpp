@@ -6,6 +6,8 @@
 
 #include <QRegularExpressionMatchIterator>
 #include <algorithm>
+#include <array>
+#include <utility>
 
 namespace vel {
 
@@ -73,17 +75,32 @@ bool isEcmaSpace(char16_t u) {
             u == 0xFEFF;
 }
 
+// The first position at or after `from` whose character stops the scan. Every lookup starts at
+// or after the previous one (the "[" tried only moves on), so the cursor moves forward only and a
+// whole scan stays linear without tables of the text's length.
+struct BracketScanCursor {
+    int at = -1;
+    template <class Pred>
+    int next(const QChar *c, int n, int from, Pred stops) {
+        if (at < from) {
+            at = from;
+            while (at < n && !stops(c[at].unicode())) ++at;
+        }
+        return at;
+    }
+};
+
 QList<BracketLink> findBracketLinks(const QString &text, bool dataUri) {
     QList<BracketLink> out;
     const int n = static_cast<int>(text.size());
     const QChar *c = text.constData();
-    std::vector<int> nextClose(size_t(n) + 1, n), nextStop(size_t(n) + 1, n), nextParen(size_t(n) + 1, n);
-    for (int i = n - 1; i >= 0; --i) {
-        const char16_t u = c[i].unicode();
-        nextClose[size_t(i)] = u == u']' ? i : nextClose[size_t(i) + 1];
-        nextParen[size_t(i)] = u == u')' ? i : nextParen[size_t(i) + 1];
-        nextStop[size_t(i)] = (u == u')' || isEcmaSpace(u)) ? i : nextStop[size_t(i) + 1];
-    }
+    // The next "]", ")" and ")"-or-white-space at or after a position (see BracketScanCursor).
+    BracketScanCursor closeCursor, parenCursor, stopCursor;
+    const auto nextClose = [&](int from) { return closeCursor.next(c, n, from, [](char16_t u) { return u == u']'; }); };
+    const auto nextParen = [&](int from) { return parenCursor.next(c, n, from, [](char16_t u) { return u == u')'; }); };
+    const auto nextStop = [&](int from) {
+        return stopCursor.next(c, n, from, [](char16_t u) { return u == u')' || isEcmaSpace(u); });
+    };
     const auto startsWithData = [&](int at) {
         static const char16_t data[] = u"data:";
         if (at + 5 > n) return false;
@@ -96,18 +113,18 @@ QList<BracketLink> findBracketLinks(const QString &text, bool dataUri) {
     };
     // The match whose "[" is at b (and whose start is `start`), if any.
     const auto tryAt = [&](int start, int b) -> std::optional<BracketLink> {
-        const int close = nextClose[size_t(b) + 1];
+        const int close = nextClose(b + 1);
         if (close >= n - 1 || c[close + 1] != u'(') return std::nullopt;
         const int target = close + 2;
         if (dataUri) {
             if (!startsWithData(target)) return std::nullopt;
-            const int paren = nextParen[size_t(target)];
+            const int paren = nextParen(target);
             if (paren >= n || paren < target + 6) return std::nullopt;
             return BracketLink{start, paren + 1, b + 1, close - b - 1, target, paren - target};
         }
         // Raw "data:" only: the negative look-ahead of linkRe is case-sensitive.
         if (target + 5 <= n && QStringView(c + target, 5) == u"data:") return std::nullopt;
-        const int stop = nextStop[size_t(target)];
+        const int stop = nextStop(target);
         if (stop == target || stop >= n || c[stop] != u')') return std::nullopt;
         return BracketLink{start, stop + 1, b + 1, close - b - 1, target, stop - target};
     };
@@ -173,16 +190,18 @@ int asInt(qsizetype v) { return static_cast<int>(v); }
 
 // Matches overlapping an earlier kept match are dropped (list sorted by start).
 template <class T>
-QList<T> keepNonOverlapping(const QList<T> &sorted) {
-    QList<T> kept;
+QList<T> keepNonOverlapping(QList<T> sorted) {
+    qsizetype kept = 0;
     int lastEnd = -1;
-    for (const T &m : sorted) {
-        if (kept.isEmpty() || m.start >= lastEnd) {
-            kept.push_back(m);
-            lastEnd = m.end;
+    for (qsizetype i = 0; i < sorted.size(); ++i) {
+        if (kept == 0 || sorted[i].start >= lastEnd) {
+            lastEnd = sorted[i].end;
+            if (kept != i) sorted[kept] = std::move(sorted[i]);
+            ++kept;
         }
     }
-    return kept;
+    sorted.resize(kept);
+    return sorted;
 }
 
 int countAsciiDigits(const QString &text) {
@@ -199,6 +218,11 @@ QString asciiDigits(const QString &text) {
         if (c >= u'0' && c <= u'9') out += c;
     }
     return out;
+}
+
+bool isPlain(const MarkdownSpan &s) {
+    return !s.style && !s.link && s.embed == MarkdownEmbed::none && s.children.isEmpty() &&
+            s.cursor == MarkdownCursor::deferring;
 }
 
 MarkdownSpan plainSpan(const QString &text) {
@@ -237,7 +261,7 @@ public:
                           const QString &copyText, bool underline) const {
         MarkdownSpan s;
         s.text = shown;
-        s.style = linkStyle(underline);
+        s.style = _linkStyles[underline ? 1 : 0];
         s.cursor = MarkdownCursor::clickingHand;
         s.link = MarkdownLink{kind, action, target, copyText, !_options.isMsg};
         return s;
@@ -245,16 +269,24 @@ public:
 
     // Link-aware rendering of S with base offset b into `out` entries.
     QList<MarkdownSpan> linkAware(const QString &s, QList<int> &out, int b, bool unescape) const {
-        if (s.isEmpty()) return {};
-        if (unescape) {
+        QList<MarkdownSpan> spans;
+        appendLinkAware(spans, s, out, b, unescape);
+        return spans;
+    }
+
+    // The same, appended to `spans` (no list of its own for each stretch of text).
+    void appendLinkAware(QList<MarkdownSpan> &spans, const QString &s, QList<int> &out, int b, bool unescape) const {
+        if (s.isEmpty()) return;
+        // Without a backslash nothing is escaped: the text maps onto itself.
+        if (unescape && s.contains(u'\\')) {
             const auto mapped = MarkdownTextService::unescapeInlineWithMap(s);
             QList<int> fresh;
-            auto spans = linkAware(mapped.text, fresh, 0, false);
+            appendLinkAware(spans, mapped.text, fresh, 0, false);
             for (int e : fresh) out.push_back(b + mapped.offsets[e]);
-            return spans;
+            return;
         }
 
-        const QString subject = ecma::matchable(s);
+        QString subject; // made on first use: most stretches of text have no link
         QList<Hit> hits;
         const std::pair<const QRegularExpression *, LinkKindInText> patterns[] = {
                 {&AppRegExp::urlRegExp(), LinkKindInText::vel},
@@ -296,20 +328,19 @@ public:
                 for (const auto &[start, length] : AppRegExp::prettyPhoneMatches(s)) addHit(start, length);
                 continue;
             }
+            if (subject.isNull()) subject = ecma::matchable(s);
             forEachMatch(*re, subject, [&](const QRegularExpressionMatch &m) {
                 addHit(asInt(m.capturedStart()), asInt(m.capturedLength()));
             });
         }
         if (hits.isEmpty()) {
             appendPlainEntries(out, b, 0, asInt(s.size()));
-            QList<MarkdownSpan> single;
-            single.push_back(plainSpan(s));
-            return single;
+            spans.push_back(plainSpan(s));
+            return;
         }
         std::stable_sort(hits.begin(), hits.end(), [](const Hit &a, const Hit &c) { return a.start < c.start; });
-        const QList<Hit> kept = keepNonOverlapping(hits);
+        const QList<Hit> kept = keepNonOverlapping(std::move(hits));
 
-        QList<MarkdownSpan> spans;
         int cursor = 0;
         for (qsizetype i = 0; i < kept.size(); ++i) {
             const Hit &hit = kept[i];
@@ -332,7 +363,6 @@ public:
             spans.push_back(plainSpan(s.mid(cursor)));
             appendPlainEntries(out, b, cursor, asInt(s.size()));
         }
-        return spans;
     }
 
     static void appendPlainEntries(QList<int> &out, int b, int from, int to) {
@@ -403,7 +433,7 @@ public:
         QList<MarkdownSpan> spans;
         int cursor = 0;
         for (const auto &m : matches) {
-            if (cursor < m.start) spans.append(linkAware(s.mid(cursor, m.start - cursor), entries, b + cursor, true));
+            if (cursor < m.start) appendLinkAware(spans, s.mid(cursor, m.start - cursor), entries, b + cursor, true);
             if (m.kind == MarkdownInlineKind::link) {
                 const auto visible = MarkdownTextService::unescapeInlineWithMap(m.text);
                 const QString url = m.url.value_or(QString());
@@ -417,14 +447,27 @@ public:
                 spans.push_back(std::move(span));
             } else {
                 MarkdownSpan span;
-                span.style = styleOf(m.kind);
+                span.style = sharedStyleOf(m.kind);
                 span.children = inlineSpans(m.text, b + m.contentStart);
+                if (span.children.size() == 1 && isPlain(span.children.first())) {
+                    // One plain text inside: carried by the styled span itself (a long text of
+                    // short marked words makes hundreds of thousands of these).
+                    span.text = std::move(span.children.first().text);
+                    span.children = {};
+                }
                 spans.push_back(std::move(span));
             }
             cursor = m.end;
         }
-        if (cursor < s.size()) spans.append(linkAware(s.mid(cursor), entries, b + cursor, true));
+        if (cursor < s.size()) appendLinkAware(spans, s.mid(cursor), entries, b + cursor, true);
         return spans;
+    }
+
+    // One style value per kind, shared by every span of that kind.
+    const SharedOptional<MarkdownTextStyle> &sharedStyleOf(MarkdownInlineKind kind) {
+        auto &style = _inlineStyles[size_t(kind)];
+        if (!style) style = styleOf(kind);
+        return style;
     }
 
     MarkdownTextStyle styleOf(MarkdownInlineKind kind) const {
@@ -543,12 +586,14 @@ private:
     const MarkdownTheme &_theme;
     const MarkdownBuildOptions &_options;
     const QList<int> *_displayMap;
+    std::array<SharedOptional<MarkdownTextStyle>, 7> _inlineStyles;
+    std::array<SharedOptional<MarkdownTextStyle>, 2> _linkStyles{linkStyle(false), linkStyle(true)};
 };
 
 // Decoration combining: nested decorations add up (underline inside strike-through shows both).
 void combineDecorations(MarkdownSpan &span, std::optional<int> inherited) {
     if (span.embed != MarkdownEmbed::none) return;
-    const std::optional<int> own = span.style ? span.style->decoration : std::nullopt;
+    const std::optional<int> own = span.style ? std::as_const(span).style->decoration : std::nullopt;
     std::optional<int> effective = own ? own : inherited;
     if (own && inherited && (*own & *inherited) != *inherited) effective = *own | *inherited;
     if (own && effective != own) span.style->decoration = effective;
@@ -696,7 +741,7 @@ QList<MarkdownInlineMatch> MarkdownTextService::collectInlineMatches(const QStri
         if (a.start != b.start) return a.start < b.start;
         return precedenceOf(a.kind) < precedenceOf(b.kind);
     });
-    return keepNonOverlapping(all);
+    return keepNonOverlapping(std::move(all));
 }
 
 QList<MarkdownBlockMatch> MarkdownTextService::collectBlockMatches(const QString &text, bool enableCheckboxes) {
@@ -751,7 +796,7 @@ QList<MarkdownBlockMatch> MarkdownTextService::collectBlockMatches(const QString
         if (a.start != b.start) return a.start < b.start;
         return static_cast<int>(a.kind) < static_cast<int>(b.kind);
     });
-    return keepNonOverlapping(all);
+    return keepNonOverlapping(std::move(all));
 }
 
 QString MarkdownTextService::toggleCheckboxAt(const QString &text, int offset, bool checked) {

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QList>
 #include <QString>
+#include <memory>
 #include <optional>
 
 namespace vel {
@@ -106,13 +107,63 @@ struct MarkdownLink {
     bool operator==(const MarkdownLink &) const = default;
 };
 
+// An optional value kept behind one shared pointer: copies share it until one of them is
+// written through (operator-> or operator* on a non-const holder). A long text has hundreds of
+// thousands of spans, most of them without style or link, so a span holds two pointers instead
+// of both values in place. Reads like std::optional.
+template <class T>
+class SharedOptional {
+public:
+    SharedOptional() = default;
+    SharedOptional(std::nullopt_t) {}
+    SharedOptional(T value) : _d(std::make_shared<T>(std::move(value))) {}
+    SharedOptional(const std::optional<T> &value) {
+        if (value) _d = std::make_shared<T>(*value);
+    }
+    SharedOptional &operator=(std::nullopt_t) {
+        _d.reset();
+        return *this;
+    }
+    SharedOptional &operator=(T value) {
+        _d = std::make_shared<T>(std::move(value));
+        return *this;
+    }
+
+    bool has_value() const { return bool(_d); }
+    explicit operator bool() const { return bool(_d); }
+    const T &operator*() const { return *_d; }
+    const T *operator->() const { return _d.get(); }
+    T &operator*() { return *detached(); }
+    T *operator->() { return detached(); }
+    const T &value() const {
+        if (!_d) throw std::bad_optional_access();
+        return *_d;
+    }
+    void reset() { _d.reset(); }
+    operator std::optional<T>() const { return _d ? std::optional<T>(*_d) : std::nullopt; }
+
+    friend bool operator==(const SharedOptional &a, const SharedOptional &b) {
+        if (a._d == b._d) return true;
+        if (!a._d || !b._d) return false;
+        return *a._d == *b._d;
+    }
+    friend bool operator==(const SharedOptional &a, std::nullopt_t) { return !a._d; }
+
+private:
+    T *detached() {
+        if (_d.use_count() > 1) _d = std::make_shared<T>(*_d);
+        return _d.get();
+    }
+    std::shared_ptr<T> _d;
+};
+
 // One styled span: a text, or a list of children, or an embedded view (one code unit).
 struct MarkdownSpan {
     QString text;
     QList<MarkdownSpan> children;
-    std::optional<MarkdownTextStyle> style;
+    SharedOptional<MarkdownTextStyle> style;
     MarkdownCursor cursor = MarkdownCursor::deferring;
-    std::optional<MarkdownLink> link;
+    SharedOptional<MarkdownLink> link;
     MarkdownEmbed embed = MarkdownEmbed::none;
     bool checked = false;          // checkbox state
     int checkboxSourceOffset = -1; // source offset of the checkbox line's first character
@@ -122,6 +173,14 @@ struct MarkdownSpan {
     // The rendered text, embedded views as U+FFFC.
     QString plainText() const;
 };
+
+} // namespace vel
+
+// Matches and spans move as blocks of bytes when a list of them grows (all their members do).
+Q_DECLARE_TYPEINFO(vel::MarkdownInlineMatch, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(vel::MarkdownSpan, Q_RELOCATABLE_TYPE);
+
+namespace vel {
 
 // Sizes of the embedded views, in logical pixels.
 struct MarkdownEmbedMetrics {

@@ -40,5 +40,6 @@ void setLegalSiteHosts(const QString &russianHost, const QString &internationalH
 
 QString getPrivacyPolicyUrl(const QString &languageCode) { return page(languageCode, "/privacy-policy"); }
 QString getTermsOfUseUrl(const QString &languageCode) { return page(languageCode, "/offer"); }
+QString getPasswordRecoveryUrl(const QString &languageCode) { return page(languageCode, "/user?t=passrecovery"); }
 
 } // namespace vel

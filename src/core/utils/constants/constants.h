@@ -19,6 +19,8 @@ QDateTime calendarMaxRealDay(); // 31 December 8999
 // setLegalSiteHosts).
 QString getPrivacyPolicyUrl(const QString &languageCode);
 QString getTermsOfUseUrl(const QString &languageCode);
+// The password-recovery page of the account site ("/user?t=passrecovery"), by the same rule.
+QString getPasswordRecoveryUrl(const QString &languageCode);
 void setLegalSiteHosts(const QString &russianHost, const QString &internationalHost);
 
 } // namespace vel

@@ -16,6 +16,21 @@ date_parser::ChronoInstance &smartInputParserForLanguage(const QString &language
     return date_parser::Chrono::en();
 }
 
+std::vector<date_parser::ParsingResult> parseSmartInputText(date_parser::ChronoInstance &parser, const QString &text,
+                                                            const date_parser::ReferenceWithTimezone &reference,
+                                                            qsizetype window) {
+    if (text.size() <= window) return parser.parse(text, reference);
+    qsizetype start = text.size() - window;
+    // From a word's start, so that the first phrase read is not the tail of a longer one.
+    qsizetype from = start;
+    while (from < text.size() && !text[from - 1].isSpace()) ++from;
+    if (from < text.size()) start = from;
+    if (text[start].isLowSurrogate()) ++start;
+    auto results = parser.parse(text.mid(start), reference);
+    for (auto &r : results) r.index += start;
+    return results;
+}
+
 bool isChronoMatchWholeWord(const QString &text, const date_parser::ParsingResult &result) {
     const QString &matched = result.text;
     const qsizetype start = result.index;

@@ -68,20 +68,44 @@ bool isLeadSeparator(char16_t u) { return u == u'.' || u == u'-' || u == u'(' ||
 // Separators allowed between the digit groups after it.
 bool isTrailSeparator(char16_t u) { return isLeadSeparator(u) || u == u' ' || u == u'\t'; }
 
-// The "+" or "00" form on its own, tried anchored at a start that is not inside a word.
-const QRegularExpression &prefixedPhoneRegExp() {
-    static const QRegularExpression re = ecma::compile(QStringLiteral("(?:\\+|00)") + ecma::ws() +
-                                                       QStringLiteral("*\\d(?:[ \\t.\\-()\\x{A0}]*\\d){8,14}(?!\\w)"));
-    return re;
+// The "+" or "00" form at p (not inside a word): "+" or "00", white space, a digit, then 8 to 14
+// more digits each after a run of separators (blanks too), not followed by a word character. The
+// greedy match takes as many digits as it can and gives them back one by one until no word
+// character follows. Returns the match's length, or 0. Looks at no more than 15 digit groups.
+int prefixedPhoneLength(const char16_t *s, int n, int p) {
+    int i = p;
+    if (s[i] == u'+') {
+        ++i;
+    } else if (s[i] == u'0' && i + 1 < n && s[i + 1] == u'0') {
+        i += 2;
+    } else {
+        return 0;
+    }
+    while (i < n && ecma::isWhiteSpace(QChar(s[i]))) ++i;
+    if (i >= n || !isAsciiDigit(s[i])) return 0;
+    ++i;
+    int ends[15] = {};
+    int k = 0;
+    while (k < 14) {
+        int j = i;
+        while (j < n && isTrailSeparator(s[j])) ++j;
+        if (j >= n || !isAsciiDigit(s[j])) break;
+        i = j + 1;
+        ends[++k] = i;
+    }
+    for (; k >= 8; --k)
+        if (ends[k] == n || !isWordChar(s[ends[k]])) return ends[k] - p;
+    return 0;
 }
 
 } // namespace
 
-// The second form of the pattern is: separators and digits ending in a digit, then a run of at
-// least seven digits, then groups of separators (blanks too) and digits, not followed by a word
-// character. Greedy matching makes the long run the last qualifying digit run of the stretch of
-// separators and digits that the match starts in, and the end the last group end that no word
-// character follows. Both are found here by one pass over the digit runs.
+// The first form of the pattern is read at each start by prefixedPhoneLength. The second form is:
+// separators and digits ending in a digit, then a run of at least seven digits, then groups of
+// separators (blanks too) and digits, not followed by a word character. Greedy matching makes the
+// long run the last qualifying digit run of the stretch of separators and digits that the match
+// starts in, and the end the last group end that no word character follows. Both are found here
+// by one pass over the digit runs; no regular expression runs.
 QList<std::pair<int, int>> AppRegExp::prettyPhoneMatches(const QString &text) {
     QList<std::pair<int, int>> out;
     const int n = int(text.size());
@@ -92,7 +116,6 @@ QList<std::pair<int, int>> AppRegExp::prettyPhoneMatches(const QString &text) {
         int a, e, end;
     }; // digit run [a, e); end of a match that uses it as the long run, or -1
     std::vector<Run> runs;
-    std::vector<int> runStartingAt(size_t(n), -1);
     for (int i = 0; i < n;) {
         if (!isAsciiDigit(s[i])) {
             ++i;
@@ -100,7 +123,6 @@ QList<std::pair<int, int>> AppRegExp::prettyPhoneMatches(const QString &text) {
         }
         int j = i;
         while (j < n && isAsciiDigit(s[j])) ++j;
-        runStartingAt[size_t(i)] = int(runs.size());
         runs.push_back({i, j, -1});
         i = j;
     }
@@ -120,49 +142,51 @@ QList<std::pair<int, int>> AppRegExp::prettyPhoneMatches(const QString &text) {
         const int y = last[size_t(k)];
         runs[size_t(k)].end = (y == n || !isWordChar(s[y])) ? y : beforeLast[size_t(k)];
     }
-    // Per stretch of lead separators and digits: its latest digit run of eight or more digits
-    // that can end a match (a run of seven qualifies only when the match starts on it).
-    std::vector<int> latestLong(size_t(n), -1);
-    for (int i = 0; i < n;) {
+    // Stretches of lead separators and digits, each with its latest digit run of eight or more
+    // digits that can end a match (a run of seven qualifies only when the match starts on it).
+    struct Stretch {
+        int start, end, best;
+    };
+    std::vector<Stretch> stretches;
+    for (int i = 0, r = 0; i < n;) {
         if (!isAsciiDigit(s[i]) && !isLeadSeparator(s[i])) {
             ++i;
             continue;
         }
         int j = i, best = -1;
         while (j < n && (isAsciiDigit(s[j]) || isLeadSeparator(s[j]))) {
-            const int r = runStartingAt[size_t(j)];
-            if (r >= 0) {
+            if (isAsciiDigit(s[j])) {
+                while (runs[size_t(r)].a < j) ++r; // a digit here starts the next run
                 if (runs[size_t(r)].e - runs[size_t(r)].a >= 8 && runs[size_t(r)].end >= 0) best = r;
                 j = runs[size_t(r)].e;
             } else {
                 ++j;
             }
         }
-        for (int k = i; k < j; ++k) latestLong[size_t(k)] = best;
+        stretches.push_back({i, j, best});
         i = j;
     }
 
-    const QString subject = ecma::matchable(text);
+    // The starts only move on, so the stretch and the run at a start are found by two cursors.
+    size_t si = 0, ri = 0;
     for (int p = 0; p < n;) {
         if (p > 0 && isWordChar(s[p - 1])) {
             ++p;
             continue;
         }
         const char16_t c = s[p];
-        if (c == u'+' || (c == u'0' && p + 1 < n && s[p + 1] == u'0')) {
-            const auto m = prefixedPhoneRegExp().match(subject, p, QRegularExpression::NormalMatch,
-                                                       QRegularExpression::AnchorAtOffsetMatchOption);
-            if (m.hasMatch()) {
-                out.push_back({p, int(m.capturedLength())});
-                p += int(m.capturedLength());
-                continue;
-            }
+        if (const int length = prefixedPhoneLength(s, n, p); length > 0) {
+            out.push_back({p, length});
+            p += length;
+            continue;
         }
         if (isAsciiDigit(c) || isLeadSeparator(c)) {
             int chosen = -1;
-            const int g = latestLong[size_t(p)];
+            while (si < stretches.size() && stretches[si].end <= p) ++si;
+            while (ri < runs.size() && runs[ri].a < p) ++ri;
+            const int g = si < stretches.size() && stretches[si].start <= p ? stretches[si].best : -1;
             if (g >= 0 && runs[size_t(g)].a >= p) chosen = g;
-            else if (const int r = runStartingAt[size_t(p)];
+            else if (const int r = ri < runs.size() && runs[ri].a == p ? int(ri) : -1;
                      r >= 0 && runs[size_t(r)].e - runs[size_t(r)].a >= 7 && runs[size_t(r)].end >= 0)
                 chosen = r;
             if (chosen >= 0) {

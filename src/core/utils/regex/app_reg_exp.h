@@ -27,8 +27,9 @@ public:
     // A formatted phone number not inside a word.
     static const QRegularExpression &phoneIntlPrettyRegExp();
     // The matches of phoneIntlPrettyRegExp() in text, left to right and without overlap, as
-    // (start, length) pairs: the same matches, found in time linear in the text's length (the
-    // pattern itself backtracks quadratically on long runs such as "1-1-1-...").
+    // (start, length) pairs: the same matches, found in one pass linear in the text's length (the
+    // pattern itself backtracks quadratically on long runs such as "1-1-1-...", and a match tried
+    // at every "+" of "+7 999 +7 999 ..." would check the rest of the text each time).
     static QList<std::pair<int, int>> prettyPhoneMatches(const QString &text);
     // Every character but digits and "+".
     static const QRegularExpression &cleanPhoneRegExp();

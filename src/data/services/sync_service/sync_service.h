@@ -32,14 +32,22 @@ public:
         if (_value == value) return;
         _value = value;
         const auto listeners = _listeners;
-        for (const auto &l : listeners) l(value);
+        for (const auto &l : listeners) l.second(value);
     }
-    // Listeners stay for the notifier's life; views that outlive it must not subscribe.
-    void addListener(std::function<void(bool)> listener) { _listeners.push_back(std::move(listener)); }
+    // A listener stays until it is removed by its id, or for the notifier's life.
+    int addListener(std::function<void(bool)> listener) {
+        _listeners.emplace_back(++_lastId, std::move(listener));
+        return _lastId;
+    }
+    void removeListener(int id) {
+        std::erase_if(_listeners, [id](const auto &l) { return l.first == id; });
+    }
+    int listenerCount() const { return int(_listeners.size()); }
 
 private:
     bool _value = false;
-    std::vector<std::function<void(bool)>> _listeners;
+    int _lastId = 0;
+    std::vector<std::pair<int, std::function<void(bool)>>> _listeners;
 };
 
 class SyncService {

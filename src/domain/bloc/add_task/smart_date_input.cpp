@@ -155,8 +155,8 @@ void SmartDateInput::process() {
     _timer.stop();
     const QString visibleNow = visible();
     const QString trimmed = visibleNow.trimmed();
-    const auto results = smartInputParserForLanguage(_language).parse(
-            trimmed, date_parser::ReferenceWithTimezone(Clock::instance().now()));
+    const auto results = parseSmartInputText(smartInputParserForLanguage(_language), trimmed,
+                                             date_parser::ReferenceWithTimezone(Clock::instance().now()));
     const auto match = findLastValidChronoMatch(trimmed, results, _excluded);
     if (!match) {
         if (!_active.isEmpty()) {
@@ -287,9 +287,24 @@ std::optional<std::pair<int, int>> SmartDateInput::highlightRange() const {
 QString SmartDateInput::taskName() const {
     const QString cleaned = cleanedText(visible());
     if (_active.isEmpty()) return cleaned;
-    const auto at = lastWholeWord(cleaned, _active, Qt::CaseSensitive);
-    if (!at) return cleaned;
-    const QString cut = cleanedText(cleaned.left(at->first) + cleaned.mid(at->second));
+    // Every whole-word occurrence of the phrase goes, in any letter case (one pass, left to right).
+    QString rest;
+    bool found = false;
+    qsizetype copied = 0;
+    for (qsizetype at = cleaned.indexOf(_active, 0, Qt::CaseInsensitive); at >= 0;
+         at = cleaned.indexOf(_active, at, Qt::CaseInsensitive)) {
+        const qsizetype end = at + _active.size();
+        if ((at > 0 && isLetter(cleaned[at - 1])) || (end < cleaned.size() && isLetter(cleaned[end]))) {
+            ++at;
+            continue;
+        }
+        rest += QStringView(cleaned).mid(copied, at - copied);
+        copied = at = end;
+        found = true;
+    }
+    if (!found) return cleaned;
+    rest += QStringView(cleaned).mid(copied);
+    const QString cut = cleanedText(rest);
     return cut.isEmpty() ? cleaned : cut;
 }
 

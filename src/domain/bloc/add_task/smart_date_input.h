@@ -75,8 +75,8 @@ public:
     const QSet<QString> &excludedPhrases() const { return _excluded; }
     // The raw range to draw highlighted (start, length), or none.
     std::optional<std::pair<int, int>> highlightRange() const;
-    // The task name: the cleaned visible name without the recognised phrase, cut out only where
-    // it was recognised (never out of other words); the phrase stays when nothing else is left.
+    // The task name: the cleaned visible name without the recognised phrase, each whole-word
+    // occurrence of it cut out (never out of other words); the phrase stays when nothing else is left.
     QString taskName() const;
     // Empties the field and every recognition; smart input follows the setting again. With
     // `keepTerm` the current term stays (continuous creation), else the opener's term returns.

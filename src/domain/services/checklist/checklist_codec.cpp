@@ -1,17 +1,37 @@
 #include "domain/services/checklist/checklist_codec.h"
 
-#include <QRegularExpression>
-
 namespace vel {
 
 namespace {
-const QRegularExpression &lineSeparator() {
-    static const QRegularExpression re(QStringLiteral("\\r?\\n"));
-    return re;
+// Lines are split and line breaks replaced by hand, never by a regular expression: the engine
+// refuses a text that is not valid UTF-16 (a lone surrogate, left where an emoji was cut), and a
+// refused split would give one line and lose every item.
+QStringList splitLines(const QString &text) {
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (text[i] != u'\n') continue;
+        const qsizetype end = i > start && text[i - 1] == u'\r' ? i - 1 : i;
+        lines << text.mid(start, end - start);
+        start = i + 1;
+    }
+    lines << text.mid(start);
+    return lines;
 }
-const QRegularExpression &anyLineBreak() {
-    static const QRegularExpression re(QStringLiteral("[\\r\\n]+"));
-    return re;
+
+// Every run of CR and LF becomes one blank.
+QString joinLineBreaks(const QString &text) {
+    QString out;
+    out.reserve(text.size());
+    bool inBreak = false;
+    for (const QChar c : text) {
+        const bool lineBreak = c == u'\r' || c == u'\n';
+        if (lineBreak && !inBreak) out += u' ';
+        if (!lineBreak) out += c;
+        inBreak = lineBreak;
+    }
+    return out;
 }
 } // namespace
 
@@ -41,7 +61,7 @@ QList<ChecklistCodec::Entry> ChecklistCodec::readEntries(const QStringList &line
 }
 
 QList<ChecklistItem> ChecklistCodec::decode(const QString &text, const QString &ownerUid) {
-    const QStringList lines = text.split(lineSeparator());
+    const QStringList lines = splitLines(text);
     QList<ChecklistItem> items;
     for (const Entry &e : readEntries(lines)) {
         ChecklistItem item;
@@ -59,7 +79,7 @@ QString ChecklistCodec::encode(const QList<ChecklistItem> &items) {
         if (item.text.isEmpty()) continue;
         // A line break inside an item would shift every later entry out of its three-line frame;
         // the item is kept on one line instead.
-        const QString line = item.editableText().replace(anyLineBreak(), QStringLiteral(" "));
+        const QString line = joinLineBreaks(item.editableText());
         entries << (item.isChecked ? QStringLiteral("1") : QStringLiteral("0")) + QStringLiteral("\r\n") + line;
     }
     return entries.join(QStringLiteral("\r\n\r\n"));

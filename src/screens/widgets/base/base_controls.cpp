@@ -145,9 +145,17 @@ BaseAppButton::BaseAppButton(const QString &label, Options options, QWidget *par
 }
 
 QColor BaseAppButton::backgroundColor() const {
-    const QColor normal = _o.background.value_or(kit::palette().filledButtonBackground());
+    const QColor normal = readablePair(_o.foreground.value_or(kit::palette().filledButtonForeground()),
+                                       _o.background.value_or(kit::palette().filledButtonBackground()))
+                                  .background;
     if (isEnabled() || _o.keepBackgroundWhenDisabled) return normal;
     return role(AppColorRole::disabledControlBackground, withOpacity(textColor(), 0.12));
+}
+
+QColor BaseAppButton::foregroundColor() const {
+    return readablePair(_o.foreground.value_or(kit::palette().filledButtonForeground()),
+                        _o.background.value_or(kit::palette().filledButtonBackground()))
+            .foreground;
 }
 
 QSize BaseAppButton::sizeHint() const {
@@ -160,7 +168,7 @@ void BaseAppButton::paintEvent(QPaintEvent *) {
     QColor bg = backgroundColor();
     if (isDown()) bg = bg.darker(108);
     p.fillPath(roundedPath(QRectF(rect()), _o.radius), bg);
-    QColor fg = _o.foreground.value_or(kit::palette().filledButtonForeground());
+    QColor fg = foregroundColor();
     if (!isEnabled()) fg = withOpacity(fg, 0.5);
     p.setPen(fg);
     p.setFont(kitFont(16, 500));
@@ -206,7 +214,8 @@ QColor BaseInlineButton::foreground() const {
     case ButtonVisualState::disabled: return pal.inlineButtonDisabledForeground();
     case ButtonVisualState::defaultState: break;
     }
-    return pal.inlineButtonForeground();
+    // On the dark page the palette's near-black inline text cannot be read: the accent text then.
+    return readableOn(pal.inlineButtonForeground(), pageColor());
 }
 
 QSize BaseInlineButton::sizeHint() const {

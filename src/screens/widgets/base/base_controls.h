@@ -108,6 +108,7 @@ public:
     };
     BaseAppButton(const QString &label, Options options, QWidget *parent = nullptr);
     QColor backgroundColor() const;
+    QColor foregroundColor() const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return {0, int(_o.height)}; }
 

@@ -1,5 +1,7 @@
 #include "screens/widgets/kit/kit_style.h"
 
+#include <cmath>
+
 #include "core/theme/theme_manager.h"
 
 #include <QFile>
@@ -60,4 +62,36 @@ QString language() {
 }
 
 QString loc(const QString &key) { return lookupAppLocalizations(language()).text(key); }
+namespace {
+double kitLuminance(QColor c) {
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+QColor kitOver(QColor top, QColor bottom) {
+    const double a = top.alphaF();
+    return QColor::fromRgbF(float(top.redF() * a + bottom.redF() * (1 - a)),
+                            float(top.greenF() * a + bottom.greenF() * (1 - a)),
+                            float(top.blueF() * a + bottom.blueF() * (1 - a)));
+}
+} // namespace
+
+double contrastRatio(QColor foreground, QColor background) {
+    const QColor bg = background.alphaF() < 1 ? kitOver(background, pageColor()) : background;
+    const QColor fg = kitOver(foreground, bg);
+    const double a = kitLuminance(fg), b = kitLuminance(bg);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+ColorPair readablePair(QColor foreground, QColor background) {
+    if (contrastRatio(foreground, background) >= 3.0) return {foreground, background};
+    return {role(AppColorRole::onAccent, Qt::white), role(AppColorRole::backgroundOrange500, primaryColor())};
+}
+
+QColor readableOn(QColor foreground, QColor background) {
+    if (contrastRatio(foreground, background) >= 3.0) return foreground;
+    return role(AppColorRole::textPrimaryOrange500, primaryColor());
+}
+
+QColor pageColor() { return role(AppColorRole::pageBackground, isDark() ? QColor(10, 10, 12) : QColor(238, 238, 241)); }
+
 } // namespace vel::kit

@@ -26,6 +26,19 @@ QColor hintColor();
 QColor surfaceColor();
 QColor textColor();
 
+// The contrast of two colours (1 to 21), each laid over the other's opaque form first.
+double contrastRatio(QColor foreground, QColor background);
+// The palette keeps its values, but no control may be unreadable: a text and fill pair whose
+// contrast is below 3:1 becomes the accent pair (white on the accent orange), and a text on a
+// background it cannot be read on becomes the accent text.
+struct ColorPair {
+    QColor foreground, background;
+};
+ColorPair readablePair(QColor foreground, QColor background);
+QColor readableOn(QColor foreground, QColor background);
+// The page's background in the theme in force.
+QColor pageColor();
+
 // The kit's text face: "Sf-Pro" (mapped to the font we ship) at a pixel size and weight.
 QFont kitFont(double pixelSize, int weight = 400);
 

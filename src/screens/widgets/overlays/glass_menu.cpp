@@ -330,7 +330,18 @@ GlassContentPanel::GlassContentPanel(QWidget *content, double radius, QWidget *p
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     scroll->viewport()->setAutoFillBackground(false);
-    if (content) scroll->setWidget(content);
+    if (content) {
+        // The content keeps its own height at the top of the panel; only a taller one scrolls.
+        auto *holder = new QWidget;
+        holder->setObjectName(QStringLiteral("GlassContentHolder"));
+        holder->setAttribute(Qt::WA_TranslucentBackground);
+        auto *column = new QVBoxLayout(holder);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        column->addWidget(content);
+        column->addStretch(1);
+        scroll->setWidget(holder);
+    }
     _scroll = scroll;
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 }
@@ -344,7 +355,8 @@ void GlassContentPanel::grabBackdrop() {
 }
 
 void GlassContentPanel::resizeEvent(QResizeEvent *) {
-    _scroll->setGeometry(rect().adjusted(1, 1, -1, -1));
+    // The scroll area covers the whole panel: content as tall as the panel needs no scroll bar.
+    _scroll->setGeometry(rect());
     grabBackdrop();
 }
 

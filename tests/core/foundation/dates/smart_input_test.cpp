@@ -61,3 +61,30 @@ TEST(SmartInput, LastValidMatchAndParsers) {
     EXPECT_EQ(found->text, "завтра");
     EXPECT_EQ(found->date(), QDate(2026, 3, 6));
 }
+
+TEST(SmartInput, ALongNameIsParsedOnlyAtItsEnd) {
+    const ReferenceWithTimezone now(QDateTime(QDate(2026, 3, 5), QTime(9, 0)));
+    const QString filler = QStringLiteral("word ").repeated(20'000); // 100 000 units
+    // The phrase at the end is found, its index counted in the whole text.
+    const QString tail = filler + QStringLiteral("call mom tomorrow");
+    const auto found = findLastValidChronoMatch(tail, parseSmartInputText(Chrono::en(), tail, now));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->text, "tomorrow");
+    EXPECT_EQ(found->index, tail.size() - 8);
+    // One at the start lies outside what is read.
+    const QString head = QStringLiteral("tomorrow ") + filler;
+    EXPECT_TRUE(parseSmartInputText(Chrono::en(), head, now).empty());
+    EXPECT_FALSE(Chrono::en().parse(head, now).empty()) << "the whole text would have it";
+    // The window starts at a word: "5 March" cut to "arch" at its edge is not read as anything,
+    // and a phrase that starts right at the word is.
+    const QString edge =
+            QStringLiteral("x").repeated(10) + QStringLiteral(" 5 March") + QStringLiteral(" y").repeated(6);
+    const auto cut = parseSmartInputText(Chrono::en(), edge, now, 15);
+    EXPECT_TRUE(cut.empty());
+    const auto whole = parseSmartInputText(Chrono::en(), edge, now, 20);
+    ASSERT_EQ(whole.size(), 1u);
+    EXPECT_EQ(whole[0].text, "5 March");
+    EXPECT_EQ(whole[0].index, 11);
+    // Short texts are read whole.
+    EXPECT_EQ(parseSmartInputText(Chrono::en(), QStringLiteral("tomorrow"), now).size(), 1u);
+}

@@ -130,10 +130,17 @@ TEST(AppRegExp, PrettyPhoneFinderAgreesWithThePattern) {
                                "-1234567",
                                "x-1234567",
                                "12345678 12_",
-                               "00 1 2 3 4 5 6 7 8 9 0 1 2 3 4 5 6"};
+                               "00 1 2 3 4 5 6 7 8 9 0 1 2 3 4 5 6",
+                               "+1 2 3 4 5 6 7 8 9 0 1 2 3 4 5 6 7a",
+                               "+7 999 1234567a",
+                               QString::fromUtf8("+\u2003\u20037 916 123 45 67"),
+                               "+ 7 916 123-45-67",
+                               "00\t7 916 123 45 67_",
+                               "a+7 916 123 45 67",
+                               "+7 999 +7 999 1234567"};
     for (const QString &t : fixed) EXPECT_EQ(AppRegExp::prettyPhoneMatches(t), byPattern(t)) << t.toStdString();
 
-    const QString alphabet = QString::fromUtf8("0011223456789+-(). \t\u00A0a_");
+    const QString alphabet = QString::fromUtf8("0011223456789++-(). \t\u00A0\u2003a_");
     std::mt19937 random(20261215);
     for (int i = 0; i < 4000; ++i) {
         QString t;
@@ -150,4 +157,13 @@ TEST(AppRegExp, PrettyPhoneFinderAgreesWithThePattern) {
     const auto found = AppRegExp::prettyPhoneMatches(runs);
     ASSERT_EQ(found.size(), 1);
     EXPECT_EQ(runs.mid(found[0].first, found[0].second), QStringLiteral("+7 916 123-45-67"));
+
+    // 1 MB of "+7 999 " (each "+" starts a try that soon fails) hides none either.
+    QString prefixes;
+    while (prefixes.size() < 1'000'000) prefixes += QStringLiteral("+7 999 ");
+    EXPECT_TRUE(AppRegExp::prettyPhoneMatches(prefixes).isEmpty());
+    prefixes += QStringLiteral("+7 916 123 45 67");
+    const auto last = AppRegExp::prettyPhoneMatches(prefixes);
+    ASSERT_EQ(last.size(), 1);
+    EXPECT_EQ(prefixes.mid(last[0].first), QStringLiteral("+7 916 123 45 67"));
 }

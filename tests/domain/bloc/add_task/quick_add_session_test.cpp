@@ -49,7 +49,33 @@ INSTANTIATE_TEST_SUITE_P(
                 SmartCase{"ru", "Позвонить маме завтра в 10:00", "Позвонить маме", "06.03.2024 10:00:00",
                           "06.03.2024 10:00:00"},
                 SmartCase{"ru", "Купить завтрак завтра", "Купить завтрак", "06.03.2024 00:00:00",
+                          "06.03.2024 23:59:59"},
+                // After "at" or "в" an hour alone is a time; the whole phrase leaves the name.
+                SmartCase{"en", "Call mom tomorrow at 10", "Call mom", "06.03.2024 10:00:00", "06.03.2024 10:00:00"},
+                SmartCase{"en", "Call at 10pm", "Call", "05.03.2024 22:00:00", "05.03.2024 22:00:00"},
+                SmartCase{"en", "Room 10", "Room 10", "01.01.1900 00:00:00", "01.01.9000 23:59:59"},
+                SmartCase{"ru", "Позвонить маме завтра в 10", "Позвонить маме", "06.03.2024 10:00:00",
+                          "06.03.2024 10:00:00"},
+                SmartCase{"ru", "Ужин в 8 вечера", "Ужин", "05.03.2024 20:00:00", "05.03.2024 20:00:00"},
+                // Every whole-word occurrence of the phrase leaves the name, in any letter case.
+                SmartCase{"en", "Tomorrow plan tomorrow", "plan", "06.03.2024 00:00:00", "06.03.2024 23:59:59"},
+                SmartCase{"en", "tomorrow review tomorrow tomorrowland", "review tomorrowland", "06.03.2024 00:00:00",
                           "06.03.2024 23:59:59"}));
+
+TEST_F(AddTaskFixture, APastedMegabyteIsReadOnlyAtItsEndAndStoredWhole) {
+    // One line of 1 MB: smart input reads the phrase at its end, the name keeps everything else.
+    const QString pasted = QStringLiteral("x").repeated(1'000'000);
+    QuickAddSession &s = session();
+    type(s, pasted + QStringLiteral(" tomorrow at 10"));
+    EXPECT_EQ(s.smart().activePhrase(), QStringLiteral("tomorrow at 10"));
+    ASSERT_EQ(submit(s), QuickAddSession::SubmitResult::stored);
+    EXPECT_EQ(text("SELECT name FROM Tasks"), pasted);
+    EXPECT_EQ(text("SELECT termBegin FROM Tasks"), QStringLiteral("06.03.2024 10:00:00"));
+    // A phrase at the start of a long name lies outside what is read.
+    QuickAddSession &t = session();
+    type(t, QStringLiteral("tomorrow ") + QStringLiteral("word ").repeated(1000));
+    EXPECT_TRUE(t.smart().activePhrase().isEmpty());
+}
 
 TEST_F(AddTaskFixture, WithSmartInputOffTheNameIsStoredAsTyped) {
     setting(SettingsArgument::smartInput, 0);

@@ -16,6 +16,7 @@ namespace date_parser::en {
 DATE_PARSER_WORD_PARSER(ENCasualDateParser)
 DATE_PARSER_WORD_PARSER(ENCasualTimeParser)
 DATE_PARSER_WORD_PARSER(ENCasualYearMonthDayParser)
+DATE_PARSER_WORD_PARSER(ENHourAfterAtParser)
 DATE_PARSER_WORD_PARSER(ENMonthNameLittleEndianParser)
 DATE_PARSER_WORD_PARSER(ENMonthNameMiddleEndianParser)
 DATE_PARSER_WORD_PARSER(ENMonthNameParser)

@@ -16,6 +16,7 @@ namespace date_parser::ru {
 DATE_PARSER_WORD_PARSER(RUCasualDateParser)
 DATE_PARSER_WORD_PARSER(RUCasualTimeParser)
 DATE_PARSER_WORD_PARSER(RUDateWithMonthNameParser)
+DATE_PARSER_WORD_PARSER(RUHourAfterVParser)
 DATE_PARSER_WORD_PARSER(RUHourWithClockWordParser)
 DATE_PARSER_WORD_PARSER(RURelativeDateFormatParser)
 DATE_PARSER_WORD_PARSER(RUTimeUnitAgoFormatParser)

@@ -1,0 +1,139 @@
+#include "desktop_ui/quick_add/add_task_bottom_sheet.h"
+
+#include "core/async/async.h"
+#include "core/locator/service_locator.h"
+#include "desktop_ui/modals/desktop_dialogs.h"
+#include "desktop_ui/quick_add/desktop_quick_add_task.h"
+#include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/navigator.h"
+#include "screens/widgets/overlays/overlay_snackbar.h"
+
+#include <QCoreApplication>
+#include <QFocusEvent>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace vel::quick_add {
+
+namespace {
+int liveSheets = 0;
+}
+
+AddTaskReport addTaskReport(const TaskElement &task, const QString &login) {
+    const QString performer = task.performerEmail;
+    if (!performer.isEmpty() && performer.compare(login, Qt::CaseInsensitive) != 0) return AddTaskReport::assigned;
+    const bool noDates = task.termBegin.date().year() == 1900 && task.termEnd.date().year() == 9000;
+    if (noDates && task.tags.isEmpty() && task.projectUid.isEmpty() && task.markerUid.isEmpty() && !task.isFocused)
+        return AddTaskReport::inbox;
+    return AddTaskReport::none;
+}
+
+AddTaskBottomSheet::AddTaskBottomSheet(QuickAddServices services, AddTaskSheetInputs inputs, QWidget *parent)
+    : QWidget(parent), _inputs(inputs), _services(services) {
+    ++liveSheets;
+    // The task this sheet stores is reported once it is in the store (the store answers while
+    // the form still submits).
+    _stored = services.addTask.listen([this](const AddTaskState &s) {
+        const auto *ok = std::get_if<SuccessAddTaskState>(&s);
+        if (ok && _form && _form->session().isSubmitting()) report(ok->task);
+    });
+    _form = inputs.makeForm ? inputs.makeForm(inputs.argument, this) : nullptr;
+    if (!_form) _form = new DesktopQuickAddTask(services, inputs.argument, this);
+    _form->setObjectName(QStringLiteral("AddTaskForm"));
+    setObjectName(QStringLiteral("AddTaskBottomSheet"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(_form);
+    _form->setKeepExpanded(true);
+    // The sheet opens with the form unfolded (as the row does when its name takes the focus), so
+    // the dialog is sized for the whole form.
+    {
+        QFocusEvent unfold(QEvent::FocusIn, Qt::OtherFocusReason);
+        QCoreApplication::sendEvent(_form->nameField(), &unfold);
+    }
+    if (!inputs.taskName.isEmpty()) _form->nameField()->setPlainText(inputs.taskName);
+    // The form folds away when its task is stored (without continuous creation) or when it is
+    // closed: the sheet goes with it.
+    connect(_form, &DesktopQuickAddTask::expandedChanged, this, [this](bool expanded) {
+        if (!expanded && !_restoring) kit::closeRoute(this);
+    });
+    if (inputs.fromDraft) {
+        _restoring = true;
+        auto restore = [](QPointer<AddTaskBottomSheet> self, std::shared_ptr<bool> alive) -> QCoro::Task<> {
+            auto job = self->_form->session().restoreDraft();
+            co_await std::move(job);
+            if (!*alive || !self) co_return;
+            self->_restoring = false;
+            const QString description = self->_form->session().description();
+            if (!description.isEmpty()) self->_form->descriptionField()->setPlainText(description);
+            self->_form->nameField()->setFocus(Qt::OtherFocusReason);
+        };
+        auto job = restore(QPointer<AddTaskBottomSheet>(this), _alive);
+        async::detach(std::move(job), QStringLiteral("Add-task draft"));
+    }
+}
+
+void AddTaskBottomSheet::report(const TaskElement &task) {
+    const AddTaskReport kind = addTaskReport(task, _services.user.readUserLogin().value_or(QString()));
+    if (kind == AddTaskReport::none) return;
+    QWidget *context = window();
+    auto redirect = _inputs.onRedirect;
+    if (kind == AddTaskReport::inbox) {
+        kit::CustomOverlaySnackbar::showDefaultWithAction(
+                kit::loc(QStringLiteral("qa_inbox")), context,
+                [redirect] {
+                    if (redirect) redirect(std::nullopt);
+                },
+                std::nullopt, kit::loc(QStringLiteral("qa_task_added_to")) + QLatin1Char(' '));
+        return;
+    }
+    Persons person;
+    person.email = task.performerEmail;
+    person.name = task.performerName;
+    const QString name = task.performerName.isEmpty() ? task.performerEmail : task.performerName;
+    kit::CustomOverlaySnackbar::showDefaultWithAction(
+            name, context,
+            [redirect, person] {
+                if (redirect) redirect(person);
+            },
+            std::nullopt, kit::loc(QStringLiteral("tl_task_assigned_to")));
+}
+
+AddTaskBottomSheet::~AddTaskBottomSheet() {
+    _stored.cancel();
+    *_alive = false;
+    --liveSheets;
+}
+
+int AddTaskBottomSheet::liveCount() { return liveSheets; }
+
+void AddTaskBottomSheet::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    QPointer<QPlainTextEdit> name(_form->nameField());
+    QTimer::singleShot(0, this, [name] {
+        if (!name) return;
+        name->setFocus(Qt::OtherFocusReason);
+        name->moveCursor(QTextCursor::End);
+    });
+}
+
+std::optional<QuickAddServices> appQuickAddServices() {
+    auto &l = locator();
+    if (!l.isRegistered<AddTaskBloc>() || !l.isRegistered<SettingsService>() || !l.isRegistered<UserStorage>())
+        return std::nullopt;
+    return QuickAddServices{*l.get<AddTaskBloc>(), *l.get<SettingsService>(), *l.get<UserStorage>(),
+                            l.isRegistered<AddTaskStorage>() ? l.get<AddTaskStorage>().get() : nullptr,
+                            l.isRegistered<EmployeesService>() ? l.get<EmployeesService>().get() : nullptr};
+}
+
+QCoro::Task<> showAddTaskModal(QWidget *context, QuickAddServices services, AddTaskSheetInputs inputs) {
+    if (!context) co_return;
+    auto dialog = kit::showDesktopFormFrame(
+            context, [services, inputs](QWidget *holder) { return new AddTaskBottomSheet(services, inputs, holder); },
+            640, 12);
+    co_await dialog;
+}
+
+} // namespace vel::quick_add

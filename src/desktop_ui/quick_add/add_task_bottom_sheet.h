@@ -1,0 +1,68 @@
+#pragma once
+
+// The add-task sheet: the task form in a dialog over the window, opened by the sidebar's
+// "New task", the round add button, links and the restored draft. It holds the desktop
+// quick-add form, expanded, in the context of the list the user is looking at (its date,
+// week, month, project, tag or colour). The sheet closes once the task is stored (it stays for
+// the next one while continuous creation is on) or when the form is closed; a draft with input
+// asks "Close without saving?" first.
+
+#include "domain/bloc/add_task/quick_add_session.h"
+#include "state/subscription.h"
+
+#include <QCoroTask>
+#include <QWidget>
+#include <functional>
+
+namespace vel::quick_add {
+
+class DesktopQuickAddTask;
+
+struct AddTaskSheetInputs {
+    TaskArgument argument{TaskType::unassembled};
+    // Builds the form (the same as the lists' quick-add rows, with their pickers); none: a plain
+    // form from the services.
+    std::function<DesktopQuickAddTask *(const TaskArgument &, QWidget *)> makeForm;
+    QString taskName;       // typed into the name field at the start
+    bool fromDraft = false; // the stored draft fills the form
+    // The two actions of the report shown when a task is stored: open the Inbox (none), or the
+    // tasks given to the performer.
+    std::function<void(std::optional<Persons>)> onRedirect;
+};
+
+// Which report a stored task gets: "Task added to Inbox" (no dates, tags, project, colour or
+// other performer, not in focus), "Task assigned to <name>" (another performer), or none.
+enum class AddTaskReport { none, inbox, assigned };
+AddTaskReport addTaskReport(const TaskElement &task, const QString &login);
+
+class AddTaskBottomSheet : public QWidget {
+    Q_OBJECT
+public:
+    AddTaskBottomSheet(QuickAddServices services, AddTaskSheetInputs inputs, QWidget *parent = nullptr);
+    ~AddTaskBottomSheet() override;
+
+    DesktopQuickAddTask *form() const { return _form; }
+    // The sheets alive now (a second one is never opened while one is).
+    static int liveCount();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void report(const TaskElement &task);
+
+    DesktopQuickAddTask *_form;
+    AddTaskSheetInputs _inputs;
+    QuickAddServices _services;
+    state::Subscription _stored;
+    bool _restoring = false;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};
+
+// The services of the composition root; none when task creation is not registered.
+std::optional<QuickAddServices> appQuickAddServices();
+
+// Shows the sheet over context's window and completes when it has closed.
+QCoro::Task<> showAddTaskModal(QWidget *context, QuickAddServices services, AddTaskSheetInputs inputs);
+
+} // namespace vel::quick_add

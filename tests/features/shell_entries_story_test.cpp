@@ -1,0 +1,280 @@
+// What the shell's entries do, as a user meets them: the create buttons open the add-task sheet,
+// the legal and password-recovery links reach the account site, an invitation asks and answers,
+// and the destinations whose screens come later say so instead of opening an empty page.
+#include "features/walker/walker_world.h"
+
+#include "desktop_ui/quick_add/add_task_bottom_sheet.h"
+#include "desktop_ui/quick_add/desktop_quick_add_task.h"
+#include "core/async/async.h"
+#include "desktop_ui/shell/desktop_profile_menu.h"
+#include "screens/tasks/tasks_pages.h"
+#include "screens/widgets/overlays/overlay_snackbar.h"
+#include "screens/home/home_fab.h"
+#include "screens/home/home_root_screen.h"
+#include "domain/cubit/showcases/showcases_bloc.h"
+#include "screens/widgets/custom/no_internet_indicator.h"
+#include "screens/widgets/showcases/showcases_view.h"
+#include "support/wait.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <gtest/gtest.h>
+
+namespace vel::test::walker {
+namespace shell_entries_story_test {
+namespace {
+
+class ShellEntriesStory : public ::testing::Test {
+protected:
+    HomeRootScreen *home() const {
+        return world.window ? world.window->findChild<HomeRootScreen *>() : nullptr;
+    }
+    quick_add::AddTaskBottomSheet *sheet() const {
+        return world.window ? world.window->findChild<quick_add::AddTaskBottomSheet *>() : nullptr;
+    }
+    void click(QWidget *w) {
+        ASSERT_NE(w, nullptr);
+        QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center());
+        pump(10);
+    }
+    void activate(QLabel *label, const QString &href) {
+        ASSERT_NE(label, nullptr);
+        QMetaObject::invokeMethod(label, "linkActivated", Qt::DirectConnection, Q_ARG(QString, href));
+        pump(5);
+    }
+    int storedTasks(const QString &name) {
+        return int(world.db.database()
+                           .scalar(QStringLiteral("SELECT COUNT(*) FROM Tasks WHERE name = ?"), {name})
+                           .intOr(0));
+    }
+    bool shows(const QString &text) const {
+        for (QLabel *l : world.window->findChildren<QLabel *>())
+            if (l->isVisible() && l->text().contains(text)) return true;
+        return false;
+    }
+
+    WalkerWorld world;
+};
+
+TEST_F(ShellEntriesStory, TheLegalLinksAndPasswordRecoveryOpenTheAccountSiteInTheInterfaceLanguage) {
+    world.openStart(routes::onboarding);
+    auto *consent = world.window->findChild<QLabel *>(QStringLiteral("OnboardingConsent"));
+    activate(consent, QStringLiteral("terms"));
+    activate(consent, QStringLiteral("privacy"));
+    world.openStart(routes::signIn, WalkerWorld::login);
+    activate(world.window->findChild<QLabel *>(QStringLiteral("ForgotPassword")), QStringLiteral("#"));
+    EXPECT_EQ(world.openedUrls, (QStringList{QStringLiteral("https://site.example.com/offer"),
+                                             QStringLiteral("https://site.example.com/privacy-policy"),
+                                             QStringLiteral("https://site.example.com/user?t=passrecovery")}));
+    world.openedUrls.clear();
+    {
+        ScopedLanguage russian{QStringLiteral("ru")};
+        world.openStart(routes::onboarding);
+        activate(world.window->findChild<QLabel *>(QStringLiteral("OnboardingConsent")), QStringLiteral("terms"));
+    }
+    EXPECT_EQ(world.openedUrls, QStringList{QStringLiteral("https://site.example.ru/offer")});
+}
+
+TEST_F(ShellEntriesStory, NewTaskOpensTheSheetWhichStoresTheTaskAndCloses) {
+    ASSERT_TRUE(world.signIn());
+    world.openHome(HomeRootScreen::today);
+    click(home()->sidebar()->newTaskItem());
+    ASSERT_TRUE(waitUntil([&] { return sheet() != nullptr; }, 3000)) << "the sidebar's New task opens the sheet";
+    quick_add::DesktopQuickAddTask *form = sheet()->form();
+    ASSERT_TRUE(waitUntil([&] { return form->nameField()->hasFocus(); }, 2000));
+    auto *todayRow = world.window->findChild<quick_add::DesktopQuickAddTask *>(QStringLiteral("TodayQuickAdd"));
+    ASSERT_NE(todayRow, nullptr);
+    EXPECT_EQ(form->session().argument().taskType, todayRow->session().argument().taskType)
+            << "in the context of the Today list";
+    ASSERT_NE(form->session().argument().date(), nullptr);
+    EXPECT_EQ(form->session().argument().date()->date(), QDate::currentDate());
+    QTest::keyClicks(form->nameField(), QStringLiteral("Call the bank"));
+    QTest::keyClick(form->nameField(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return storedTasks(QStringLiteral("Call the bank")) == 1; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return sheet() == nullptr; }, 3000)) << "the sheet closes once the task is stored";
+    // A second click opens one sheet, not two.
+    click(home()->sidebar()->newTaskItem());
+    click(home()->sidebar()->newTaskItem());
+    ASSERT_TRUE(waitUntil([&] { return sheet() != nullptr; }, 3000));
+    EXPECT_EQ(quick_add::AddTaskBottomSheet::liveCount(), 1);
+}
+
+TEST_F(ShellEntriesStory, ATaskWithoutADateIsReportedAsInTheInboxAndItsReportOpensTheInbox) {
+    ASSERT_TRUE(world.signIn());
+    world.openHome(HomeRootScreen::today);
+    auto open = home()->showAddTaskBottomSheet(1); // no date
+    async::detach(std::move(open), QStringLiteral("test sheet"));
+    ASSERT_TRUE(waitUntil([&] { return sheet() != nullptr; }, 3000));
+    quick_add::DesktopQuickAddTask *form = sheet()->form();
+    ASSERT_TRUE(waitUntil([&] { return form->nameField()->hasFocus(); }, 2000));
+    QTest::keyClicks(form->nameField(), QStringLiteral("Read the book"));
+    QTest::keyClick(form->nameField(), Qt::Key_Return);
+    kit::CustomOverlaySnackbar *report = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (report = world.window->findChild<kit::CustomOverlaySnackbar *>()); }, 5000));
+    world.window->click(report->surfaceRect().center());
+    ASSERT_TRUE(waitUntil(
+            [&] {
+                kit::Route *top = home()->tabNavigator(HomeRootScreen::tasks)->top();
+                return home()->currentTab() == HomeRootScreen::tasks && top &&
+                        top->name() == QStringLiteral("/task_list_screen");
+            },
+            3000));
+    const auto arg = home()->tabNavigator(HomeRootScreen::tasks)
+                             ->top()
+                             ->arguments()
+                             .toMap()
+                             .value(QStringLiteral("taskArgument"))
+                             .value<std::shared_ptr<const TaskArgument>>();
+    ASSERT_TRUE(arg);
+    EXPECT_EQ(arg->taskType, TaskType::unassembled) << "the Inbox";
+    EXPECT_TRUE(std::holds_alternative<InitialSnapBarRedirectState>(world.redirect.state())) << "consumed";
+    // The report's rule: another performer is an assignment, dates or a project are no report.
+    TaskElement t;
+    t.termBegin = QDateTime(QDate(1900, 1, 1), QTime(0, 0));
+    t.termEnd = QDateTime(QDate(9000, 1, 1), QTime(23, 59, 59));
+    EXPECT_EQ(quick_add::addTaskReport(t, QStringLiteral("me@x")), quick_add::AddTaskReport::inbox);
+    t.performerEmail = QStringLiteral("other@x");
+    EXPECT_EQ(quick_add::addTaskReport(t, QStringLiteral("me@x")), quick_add::AddTaskReport::assigned);
+    t.performerEmail = QStringLiteral("ME@x");
+    t.projectUid = QStringLiteral("P1");
+    EXPECT_EQ(quick_add::addTaskReport(t, QStringLiteral("me@x")), quick_add::AddTaskReport::none);
+}
+
+TEST_F(ShellEntriesStory, TheRoundAddButtonOpensTheSheetAndTheWideButtonsWithoutTheirFormsAreHidden) {
+    ASSERT_TRUE(world.signIn());
+    world.openHome(HomeRootScreen::calendar);
+    HomeFloatingActionButton *fab = home()->fab();
+    ASSERT_TRUE(waitUntil([&] { return fab->isVisible() && fab->settled(); }, 3000));
+    EXPECT_EQ(fab->form(), FabForm::task);
+    // Placed in the content's corner from the first layout on.
+    QWidget *content = fab->parentWidget();
+    EXPECT_EQ(fab->geometry().right(), content->width() - 32 - 1);
+    EXPECT_EQ(fab->geometry().bottom(), content->height() - 32 - 1);
+    click(fab);
+    EXPECT_TRUE(waitUntil([&] { return sheet() != nullptr; }, 3000));
+    world.openHome(HomeRootScreen::boards);
+    pump(20);
+    EXPECT_FALSE(home()->fab()->isVisible()) << "no board form yet: no dead Board button";
+}
+
+TEST_F(ShellEntriesStory, ADraftWithANameReopensAndOneWithoutIsDeleted) {
+    ASSERT_TRUE(world.signIn());
+    AddTaskData draft;
+    draft.name = QStringLiteral("Left over");
+    draft.description = QStringLiteral("from the last run");
+    vel::test::waitFor(world.drafts->writeTask(draft));
+    world.openHome(HomeRootScreen::today);
+    ASSERT_TRUE(waitUntil([&] { return sheet() != nullptr; }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return sheet()->form()->nameField()->toPlainText() == QStringLiteral("Left over"); },
+                          3000));
+    world.closeWindow();
+
+    AddTaskData nameless;
+    nameless.description = QStringLiteral("only a description");
+    vel::test::waitFor(world.drafts->writeTask(nameless));
+    world.openHome(HomeRootScreen::today);
+    pump(200);
+    EXPECT_EQ(sheet(), nullptr);
+    std::optional<AddTaskData> left;
+    bool done = false;
+    auto read = [&]() -> QCoro::Task<> {
+        auto job = world.drafts->readTask();
+        left = co_await std::move(job);
+        done = true;
+    };
+    auto job = read();
+    ASSERT_TRUE(waitUntil([&] { return done; }, 3000));
+    EXPECT_FALSE(left.has_value()) << "a draft without a name is deleted";
+}
+
+TEST_F(ShellEntriesStory, AnInvitationIsAnsweredAndAFullSyncFollows) {
+    ASSERT_TRUE(world.signIn());
+    world.openHome(HomeRootScreen::today);
+    pump(50);
+    InviteInfo invite;
+    invite.emailDirector = QStringLiteral("boss@example.com");
+    invite.nameDirector = QStringLiteral("Anna Boss");
+    invite.uidInvite = QStringLiteral("0B8C7D1E-7777-4A2B-9C3D-0000000000F1");
+    const size_t syncsBefore = world.sync->requests.size();
+    world.sync->publish(InviteEvent{invite});
+    QWidget *dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = world.window->findChild<QWidget *>(QStringLiteral("InviteDialog"))); },
+                          3000));
+    EXPECT_TRUE(shows(QStringLiteral("Anna Boss")));
+    EXPECT_TRUE(shows(QStringLiteral("invites you to the team")));
+    click(dialog->findChild<QWidget *>(QStringLiteral("InviteDecline")));
+    ASSERT_TRUE(waitUntil([&] { return !world.server.requestsFor("acceptInvite").empty(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return world.sync->requests.size() > syncsBefore; }, 5000));
+    EXPECT_TRUE(world.sync->requests.back().isFullSync);
+    EXPECT_TRUE(waitUntil([&] { return !world.window->findChild<QWidget *>(QStringLiteral("InviteDialog")); }, 3000));
+}
+
+TEST_F(ShellEntriesStory, DestinationsWithoutTheirScreensAreDisabledAndSaySo) {
+    ASSERT_TRUE(world.signIn());
+    world.openHome(HomeRootScreen::today);
+    auto *sidebar = home()->sidebar();
+    for (auto d : {shell::DesktopSidebarDestination::employees, shell::DesktopSidebarDestination::search}) {
+        EXPECT_FALSE(sidebar->item(d)->isEnabled());
+        EXPECT_TRUE(sidebar->item(d)->toolTip().contains(QStringLiteral("Coming in a later version")));
+    }
+    EXPECT_TRUE(sidebar->item(shell::DesktopSidebarDestination::boards)->isEnabled());
+    // The profile menu: settings and statistics wait for their dialogs; its sync listener goes
+    // with it.
+    const int listeners = world.sync->isSyncingNotifier().listenerCount();
+    click(sidebar->profileButton());
+    QWidget *menu = sidebar->profileButton()->menu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_FALSE(menu->findChild<QWidget *>(QStringLiteral("ProfileMenu_settings"))->isEnabled());
+    EXPECT_FALSE(menu->findChild<QWidget *>(QStringLiteral("ProfileMenu_statistics"))->isEnabled());
+    QWidget *syncRow = menu->findChild<QWidget *>(QStringLiteral("ProfileMenu_sync"));
+    EXPECT_TRUE(waitUntil([&] { return syncRow->hasFocus(); }, 2000)) << "the first enabled row takes the focus";
+    home()->back();
+    ASSERT_TRUE(waitUntil([&] { return !sidebar->profileButton()->menuOpen(); }, 3000))
+            << world.window->navigator->routeNames().join(QLatin1Char(' ')).toStdString();
+    pump(20);
+    EXPECT_EQ(world.sync->isSyncingNotifier().listenerCount(), listeners);
+}
+
+TEST_F(ShellEntriesStory, APageOfALaterScreenShowsNoRawArgumentsAndListsShowTheOfflineIcon) {
+    ASSERT_TRUE(world.signIn());
+    world.openHome(HomeRootScreen::boards);
+    home()->tabNavigator(HomeRootScreen::boards)
+            ->push(HomeRootScreen::makeTabRoute(QStringLiteral("/kanban_screen"),
+                                                QVariantMap{{QStringLiteral("board"), QStringLiteral("BOARD-UID-42")}}));
+    pump(20);
+    EXPECT_FALSE(shows(QStringLiteral("BOARD-UID-42")));
+
+    world.openHome(HomeRootScreen::today);
+    pump(50);
+    world.noInternet.showBanner();
+    auto shown = [&] {
+        for (auto *i : world.window->findChildren<kit::NoInternetIndicator *>(QStringLiteral("TaskListNoInternet")))
+            if (i->isVisible() && i->width() >= 32) return true;
+        return false;
+    };
+    EXPECT_TRUE(waitUntil(shown, 2000)) << "the Today list's header shows the no-internet icon";
+}
+
+TEST_F(ShellEntriesStory, TheAddTaskHintShowsOnceOnTodayAndTurnsItsSettingOff) {
+    ASSERT_TRUE(world.signIn());
+    vel::test::waitFor(world.settings->updateParameter(SettingsArgument::showAddTaskAdvice, qint64(1), false));
+    world.openHome(HomeRootScreen::today);
+    ASSERT_TRUE(waitUntil([&] { return kit::ShowcasesOverlay::current() != nullptr; }, 3000));
+    EXPECT_EQ(std::get<qint64>(world.settings->getParameter(SettingsArgument::showAddTaskAdvice)), 0);
+    EXPECT_TRUE(home()->showcases().isShowing());
+    // A tab change stops it, and coming back to Today does not show it again.
+    home()->onTabTapped(HomeRootScreen::calendar);
+    pump(20);
+    EXPECT_EQ(kit::ShowcasesOverlay::current(), nullptr);
+    home()->onTabTapped(HomeRootScreen::today);
+    pump(800);
+    EXPECT_EQ(kit::ShowcasesOverlay::current(), nullptr);
+    // A new home with the setting off shows nothing.
+    world.openHome(HomeRootScreen::today);
+    pump(800);
+    EXPECT_EQ(kit::ShowcasesOverlay::current(), nullptr);
+}
+
+} // namespace
+} // namespace shell_entries_story_test
+} // namespace vel::test::walker

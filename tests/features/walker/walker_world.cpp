@@ -1,0 +1,195 @@
+#include "features/walker/walker_world.h"
+
+#include "core/config/app_config.h"
+#include "core/l10n/app_localizations.h"
+#include "core/locator/service_locator.h"
+#include "core/utils/constants/constants.h"
+#include "platform/secrets/memory_secret_store.h"
+#include "data/services/achievment_service/achievment_service.h"
+#include "data/services/employees_service/employees_service_impl.h"
+#include "data/services/main_tasks_service/main_tasks_service_impl.h"
+#include "data/services/projects_service/projects_service_impl.h"
+#include "data/services/task_properties_service/task_properties_service_impl.h"
+#include "data/services/tasks_service/tasks_service_impl.h"
+#include "domain/bloc/task_list/tasks_service_task_changes.h"
+#include "screens/home/home_root_screen.h"
+#include "screens/home/start_routes.h"
+#include "screens/widgets/overlays/glass_menu.h"
+#include "screens/widgets/overlays/overlay_snackbar.h"
+#include "support/wait.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+namespace vel::test::walker {
+
+namespace {
+
+class WalkerNoDemoData final : public DemoDataService {
+public:
+    QCoro::Task<> createDemoData(QString) override { co_return; }
+};
+class WalkerQuietPlanner final : public TaskNotificationPlanner {
+public:
+    QCoro::Task<> scheduleTaskNotifications() override { co_return; }
+    QCoro::Task<> scheduleDailyNotifications() override { co_return; }
+    QCoro::Task<> cancelNotification(QString) override { co_return; }
+};
+class WalkerNoAchievements final : public AchievmentService {
+public:
+    void addValue(AchievmentType, qint64) override {}
+};
+
+template <class T>
+std::shared_ptr<T> walkerBorrowed(T &t) {
+    return std::shared_ptr<T>(&t, [](T *) {});
+}
+
+
+} // namespace
+
+WalkerWorld::WalkerWorld() {
+    AppConfig config;
+    config.syncUrl = server.syncUrl();
+    config.syncHost = QStringLiteral("127.0.0.1");
+    config.webApiOrigin = server.origin();
+    AppConfig::setCurrent(config);
+    setLegalSiteHosts(QStringLiteral("site.example.ru"), QStringLiteral("site.example.com"));
+    setCurrentLanguage(QStringLiteral("en"));
+    db.setLegacyDatabasesFolder(env.path(QStringLiteral("legacy")));
+    vel::test::waitFor(db.initDatabase(env.path(QStringLiteral("db"))));
+    prefs = std::make_shared<JsonPreferencesStore>(env.path(QStringLiteral("prefs.json")));
+    user = std::make_shared<UserStorageImpl>(prefs, std::make_shared<MemorySecretStore>());
+    settings = std::make_shared<SettingsServiceImpl>(prefs);
+    feedback = std::make_unique<FeedbackServiceImpl>(prefs);
+    AuthServiceImpl::Dependencies a;
+    a.userStorage = user.get();
+    auth = std::make_unique<AuthServiceImpl>(std::move(a));
+    connectivity = std::make_unique<ConnectivityService>(network);
+    demo = std::make_unique<WalkerNoDemoData>();
+    AuthBloc::Dependencies d;
+    d.authService = auth.get();
+    d.userStorage = user.get();
+    d.database = &db;
+    d.settings = settings.get();
+    d.connectivity = connectivity.get();
+    d.syncService = sync.get();
+    d.demoData = demo.get();
+    d.preferences = prefs.get();
+    d.languageName = [] { return QStringLiteral("en"); };
+    bloc = std::make_unique<AuthBloc>(std::move(d));
+
+    // The services the Today and Tasks pages and task creation find in the locator.
+    auto &l = locator();
+    auto planner = std::make_shared<WalkerQuietPlanner>();
+    auto counts = std::make_shared<WalkerNoAchievements>();
+    TasksServiceHooks hooks;
+    hooks.currentLogin = [u = user.get()] { return u->readUserLogin().value_or(QString()); };
+    auto tasks = std::make_shared<TasksServiceImpl>(db, *settings, hooks);
+    auto properties = std::make_shared<TaskPropertiesServiceImpl>(db);
+    l.registerSingleton<UserStorage>(std::static_pointer_cast<UserStorage>(user));
+    l.registerSingleton<SettingsService>(std::static_pointer_cast<SettingsService>(settings));
+    l.registerSingleton<SyncService>(std::static_pointer_cast<SyncService>(sync));
+    l.registerSingleton<TasksService>(tasks);
+    l.registerSingleton<MainTasksService>(std::make_shared<MainTasksServiceImpl>(db, *user, *settings));
+    auto helper = std::make_shared<EmployeesHelper>(db, std::static_pointer_cast<UserStorage>(user),
+                                                    [s = settings.get()] { return int(s->getCanShow().value_or(1)); });
+    auto employees = std::make_shared<EmployeesServiceImpl>(helper);
+    l.registerSingleton<EmployeesService>(employees);
+    l.registerSingleton<ProjectsService>(std::make_shared<ProjectsServiceImpl>(
+            db, std::make_shared<ProjectHelper>(db, employees, std::static_pointer_cast<UserStorage>(user))));
+    l.registerSingleton<TaskChangeOperations>(std::make_shared<TasksServiceTaskChanges>(
+            *tasks, *properties, *settings, *user, [] { return std::shared_ptr<SubtaskDatePrompt>(); }));
+    l.registerSingleton<TaskNotificationPlanner>(planner);
+    l.registerSingleton<AchievmentService>(counts);
+    drafts = std::make_shared<AddTaskStorageImpl>(prefs);
+    l.registerSingleton<AddTaskStorage>(std::static_pointer_cast<AddTaskStorage>(drafts));
+    addTask = std::make_shared<AddTaskBloc>(
+            AddTaskBlocServices{*counts, *settings, *sync, *planner, *properties, *tasks, *user});
+    l.registerSingleton<AddTaskBloc>(addTask);
+    _keep = {planner, counts, tasks, properties, helper, employees};
+
+    scope.auth = bloc.get();
+    scope.navigation = &navigation;
+    scope.notifications = &notifications;
+    scope.deepLinks = &links;
+    scope.noInternet = &noInternet;
+    scope.snapBarRedirect = &redirect;
+    scope.sync = sync.get();
+    scope.feedback = feedback.get();
+    scope.settings = settings.get();
+    scope.drafts = drafts.get();
+    scope.connectivity = connectivity.get();
+    scope.addTask = addTask.get();
+    scope.user = user.get();
+    scope.openUrl = [this](const QString &url) { openedUrls << url; };
+    AppScope::setCurrent(&scope);
+    // Every state an app-wide holder emits is an effect.
+    _subs.push_back(bloc->listen([this](const AuthState &) { ++emitted; }));
+    _subs.push_back(navigation.listen([this](const NavigationState &) { ++emitted; }));
+    _subs.push_back(links.listen([this](const DeepLinkState &) { ++emitted; }));
+    _subs.push_back(notifications.listen([this](const NotificationState &) { ++emitted; }));
+    _subs.push_back(noInternet.listen([this](const NoInternetState &) { ++emitted; }));
+}
+
+WalkerWorld::~WalkerWorld() {
+    closeWindow();
+    for (auto &s : _subs) s.cancel();
+    AppScope::setCurrent(nullptr);
+    vel::test::waitFor(addTask->close());
+    vel::test::waitFor(redirect.close());
+    if (bloc) vel::test::waitFor(bloc->close());
+    pump(20);
+    locator().resetForTests();
+}
+
+bool WalkerWorld::signIn() {
+    server.addAccount(login.toStdString(), password.toStdString(), "Walker");
+    bloc->add(VerifyUserEvent{login, password, false});
+    return waitUntil([&] { return std::holds_alternative<SuccessVerifyUserState>(bloc->state()); }, 20000);
+}
+
+QWidget *WalkerWorld::openStart(const QString &route, const QVariant &arguments) {
+    closeWindow();
+    window = std::make_unique<KitWindow>();
+    // The stack a user has on that page: onboarding, then the e-mail page, then the page.
+    replaceWholeStack(window->navigator, makeStartRoute(routes::onboarding));
+    if (route != routes::onboarding) {
+        if (route != routes::email) window->navigator->push(makeStartRoute(routes::email));
+        window->navigator->push(makeStartRoute(route, arguments));
+    }
+    pump(10);
+    return window.get();
+}
+
+QWidget *WalkerWorld::openHome(int tab) {
+    closeWindow();
+    window = std::make_unique<KitWindow>();
+    replaceWholeStack(window->navigator, makeStartRoute(routes::home, false));
+    pump(10);
+    auto *home = qobject_cast<HomeRootScreen *>(window->navigator->top()->widget());
+    if (home && tab != HomeRootScreen::today) home->onTabTapped(tab);
+    return window.get();
+}
+
+void WalkerWorld::closeWindow() {
+    if (!window) return;
+    kit::GlassMenuOverlayRegistry::hideAll();
+    window.reset();
+    kit::OverlaySnackbarManager::removeAll();
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->isWindow()) w->close();
+    pump(30);
+}
+
+std::vector<Probe> WalkerWorld::probes() {
+    return {
+            {QStringLiteral("url opener"), [this] { return openedUrls.join(QLatin1Char(' ')); }},
+            {QStringLiteral("clipboard"), [] { return QGuiApplication::clipboard()->text(); }},
+            {QStringLiteral("sync requests"), [this] { return QString::number(sync->requests.size()); }},
+            {QStringLiteral("database changes"), [this] { return QString::number(db.database().totalChanges()); }},
+            {QStringLiteral("app-wide holders"), [this] { return QString::number(emitted); }},
+    };
+}
+
+} // namespace vel::test::walker
