@@ -32,7 +32,7 @@
 #include "screens/home/outside_task.h"
 #include "screens/home/start_routes.h"
 #include "screens/tasks/tasks_pages.h"
-#include "screens/today/today_quick_add.h"
+#include "screens/tasks/list_quick_add.h"
 #include "screens/widgets/base/base_dialogs.h"
 #include "screens/widgets/custom/decorations.h"
 #include "screens/widgets/custom/loaders.h"
@@ -813,7 +813,7 @@ QCoro::Task<> HomeRootScreen::readAddTaskData() {
     if (!services) co_return;
     _addTaskOpening = true;
     quick_add::AddTaskSheetInputs inputs;
-    inputs.makeForm = makeTodayQuickAdd;
+    inputs.makeForm = makeListQuickAdd;
     if (SnapBarRedirectBloc *redirect = _scope.snapBarRedirect)
         inputs.onRedirect = [redirect](std::optional<Persons> p) { redirect->add(SnapBarRedirectTappedEvent{p}); };
     inputs.argument = TaskArgument(TaskType::unassembled);
@@ -867,7 +867,7 @@ QCoro::Task<> HomeRootScreen::showAddTaskBottomSheet(std::optional<int> type, QS
     const std::shared_ptr<bool> alive = _alive;
     _addTaskOpening = true;
     quick_add::AddTaskSheetInputs inputs;
-    inputs.makeForm = makeTodayQuickAdd;
+    inputs.makeForm = makeListQuickAdd;
     if (SnapBarRedirectBloc *redirect = _scope.snapBarRedirect)
         inputs.onRedirect = [redirect](std::optional<Persons> p) { redirect->add(SnapBarRedirectTappedEvent{p}); };
     inputs.taskName = taskName;
