@@ -16,6 +16,7 @@
 #include "desktop_ui/menus/desktop_action_sheet.h"
 #include "desktop_ui/tasks_pane/colleague_card.h"
 #include "desktop_ui/tasks_pane/desktop_tasks_pane.h"
+#include "desktop_ui/quick_add/desktop_quick_add_task.h"
 #include "desktop_ui/quick_add/quick_add_navigation_guard.h"
 #include "desktop_ui/tasks_pane/project_menus.h"
 #include "screens/widgets/base/base_dialogs.h"
@@ -615,7 +616,9 @@ TabRootParts makeTodayRoot(QWidget *parent, std::function<void(std::shared_ptr<c
                                TimerSource::instance(), body);
     body->list = page->list();
     equip(page->list());
-    page->setQuickAdd(makeListQuickAdd(body->dates->taskArgument(), page));
+    auto *quickAdd = makeListQuickAdd(body->dates->taskArgument(), page);
+    if (quickAdd) quickAdd->setObjectName(QStringLiteral("TodayQuickAdd"));
+    page->setQuickAdd(quickAdd);
     page->setFeedbackAllowed(feedbackAllowed);
     QObject::connect(page, &TodayPage::feedbackHidden, page, [] {
         if (AppScope *scope = AppScope::current(); scope && scope->feedback) {
