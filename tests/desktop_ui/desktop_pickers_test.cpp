@@ -2,6 +2,8 @@
 // real mouse and key events.
 #include "core/l10n/app_localizations.h"
 #include "desktop_ui/modals/desktop_selector.h"
+#include "desktop_ui/pickers/desktop_pickers.h"
+#include "desktop_ui/pickers/list_pickers.h"
 #include "desktop_ui/widget/base/desktop_repeat_interval.h"
 #include "desktop_ui/widget/base/desktop_task_status_picker.h"
 #include "screens/support/kit_window.h"
@@ -11,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace vel;
@@ -194,4 +197,73 @@ TEST(DesktopRepeatInterval, TextsByNumberAndButtonsAtTheEnds) {
     EXPECT_EQ(published.last(), 1);
     QTest::keyClick(field->field(), Qt::Key_Return);
     EXPECT_EQ(field->field()->text(), QStringLiteral("1"));
+}
+
+// The reminder popover shows its whole content: with no reminders it opens on the time picker
+// (ten minutes ahead), Save of that picker adds the reminder and shows the list, and "Add"
+// opens the time picker again, each at its full height inside the bubble.
+TEST(ReminderPopover, OpensOnTheTimePickerAndAddShowsItAgainAtFullHeight) {
+    ScopedLanguage en(QStringLiteral("en"));
+    test::KitWindow w;
+    auto *anchor = anchorAt(w, QRect(500, 60, 32, 32));
+    auto result = pickers::showReminderPicker(anchor, NotifyDetails{}, anchor, DesktopSelectorSide::bottom);
+    spin();
+    auto *selector = openSelector(w);
+    ASSERT_TRUE(selector);
+    auto shownInBubble = [&](const char *name) -> QWidget * {
+        auto *c = selector->findChild<QWidget *>(QLatin1String(name));
+        if (!c || !c->isVisible()) return nullptr;
+        const QRect r(c->mapTo(selector, QPoint(0, 0)), c->size());
+        const QRect bubble = selector->result().child.translated(-selector->geometry().topLeft()).toAlignedRect();
+        return bubble.adjusted(-1, -1, 1, 1).contains(r) && r.height() > 20 ? c : nullptr;
+    };
+    ASSERT_TRUE(shownInBubble("ReminderTimePicker"));
+    EXPECT_GT(selector->result().child.height(), 300) << "the time picker at its full height";
+    EXPECT_TRUE(shownInBubble("MonthCalendar"));
+    auto *save = qobject_cast<QPushButton *>(shownInBubble("SaveButton"));
+    ASSERT_TRUE(save);
+    QTest::mouseClick(save, Qt::LeftButton);
+    spin();
+    // Back on the list with the new reminder; the list's own buttons are reachable.
+    ASSERT_TRUE(shownInBubble("ReminderRow0"));
+    auto *add = qobject_cast<QPushButton *>(shownInBubble("AddReminderButton"));
+    ASSERT_TRUE(add);
+    EXPECT_TRUE(shownInBubble("SaveButton"));
+    QTest::mouseClick(add, Qt::LeftButton);
+    spin();
+    ASSERT_TRUE(shownInBubble("ReminderTimePicker")) << "Add opens the time picker inside the popover";
+    EXPECT_GT(selector->result().child.height(), 300);
+    EXPECT_TRUE(shownInBubble("MonthCalendar"));
+    EXPECT_FALSE(result.isReady());
+}
+
+// "Add project", "Add tag" and "Add color" show only while an editor for a new entry exists;
+// then a click closes the list and opens that editor.
+TEST(ListPickers, AddButtonsShowOnlyWithAnEditorAndOpenIt) {
+    ScopedLanguage en(QStringLiteral("en"));
+    test::KitWindow w;
+    auto *anchor = anchorAt(w, QRect(500, 60, 32, 32));
+    MarkerElement m;
+    m.uid = QStringLiteral("M1");
+    m.name = QStringLiteral("Important");
+    {
+        auto shown = pickers::showDesktopMarkerPickerDialog(anchor, {m}, std::nullopt);
+        spin();
+        ASSERT_TRUE(openSelector(w));
+        EXPECT_EQ(openSelector(w)->findChild<QPushButton *>(QStringLiteral("AddButton")), nullptr);
+        w.navigator->pop();
+        spin();
+    }
+    int opened = 0;
+    pickers::pickerEntityEditors().addMarker = [&](QWidget *) { ++opened; };
+    auto shown = pickers::showDesktopMarkerPickerDialog(anchor, {m}, std::nullopt);
+    spin();
+    ASSERT_TRUE(openSelector(w));
+    auto *add = openSelector(w)->findChild<QPushButton *>(QStringLiteral("AddButton"));
+    ASSERT_TRUE(add);
+    QTest::mouseClick(add, Qt::LeftButton);
+    spin();
+    pickers::pickerEntityEditors().addMarker = {};
+    EXPECT_EQ(opened, 1);
+    EXPECT_TRUE(shown.isReady());
 }

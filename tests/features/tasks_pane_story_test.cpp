@@ -19,6 +19,7 @@
 #include "screens/support/kit_window.h"
 #include "screens/tasks/task_list_screen.h"
 #include "screens/tasks/tasks_pages.h"
+#include "screens/today/today_strip.h"
 
 namespace vel::test {
 namespace tasks_pane_story_test {
@@ -186,6 +187,41 @@ TEST_F(TasksPaneStory, GivenTasksTodayInAProjectAndFromAColleagueWhenIOpenTheApp
             << shown(list).join(", ").toStdString();
     EXPECT_TRUE(pageColumn->row(QStringLiteral("toMe_") + boss)->isSelected());
     delete listPage;
+}
+
+TEST_F(TasksPaneStory, TheTasksTabColumnCarriesTheTodayCalendarAndItsChoiceShowsOnTheTodayPage) {
+    ASSERT_EQ(runSync(), std::nullopt);
+    window = std::make_unique<KitWindow>();
+    // Both tabs' roots under one home.
+    auto *home = new QWidget(window->page);
+    home->setObjectName(QStringLiteral("HomeRootScreen"));
+    home->setGeometry(0, 0, 1280, 720);
+    home->show();
+    page = home;
+    auto todayTab = tasks_pages::makeTodayRoot(home, {});
+    auto tasksTab = tasks_pages::makeTasksRoot(home);
+    ASSERT_TRUE(todayTab.body && tasksTab.body && tasksTab.panel);
+    for (QWidget *w : {todayTab.panel, todayTab.body, tasksTab.panel, tasksTab.body}) {
+        w->setParent(home);
+        w->setGeometry(w == todayTab.panel || w == tasksTab.panel ? QRect(0, 0, 320, 720) : QRect(320, 0, 960, 720));
+    }
+    tasksTab.panel->show();
+    tasksTab.body->show();
+    auto *strip = tasksTab.panel->findChild<TodayStrip *>();
+    ASSERT_NE(strip, nullptr) << "the Tasks tab's column has the calendar";
+    auto *tasksColumn = tasksTab.panel->findChild<tasks_pane::TasksNavigationColumn *>();
+    ASSERT_TRUE(waitUntil([&] { return tasksColumn->row(QStringLiteral("section_today")) != nullptr; }))
+            << "and the Today entry";
+
+    // A day chosen there is the Today page's list; Today is no longer marked beside it.
+    const QDate day = strip->firstShownDay().addDays(9);
+    QTest::mouseClick(strip, Qt::LeftButton, Qt::NoModifier, strip->dayRect(day).center());
+    auto *todayList = todayTab.body->findChild<TaskListScreen *>();
+    ASSERT_TRUE(
+            waitUntil([&] { return todayList->argument()->date() && todayList->argument()->date()->date() == day; }));
+    auto *todayColumn = todayTab.panel->findChild<tasks_pane::TasksNavigationColumn *>();
+    ASSERT_TRUE(waitUntil([&] { return todayColumn->row(QStringLiteral("section_today")) != nullptr; }));
+    EXPECT_EQ(todayColumn->row(QStringLiteral("section_today"))->isSelected(), day == QDate::currentDate());
 }
 
 TEST_F(TasksPaneStory, GivenTwoProjectsWhenIDragTheSecondAboveTheFirstThenTheStoreKeepsTheNewOrder) {

@@ -3,6 +3,7 @@
 // Renders a view to a PNG under the build folder (offscreen platform, fixed size), so a screen
 // can be looked at after a test run: <build>/screens/<name>.png.
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QPainter>
@@ -15,6 +16,9 @@ inline QString renderToPng(QWidget &view, const QString &name, QSize size = QSiz
     view.resize(size);
     view.ensurePolished();
     if (!view.isVisible()) view.show();
+    // Widgets replaced by a rebuild go first, so no stale one is drawn under the new ones.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     view.render(&image);

@@ -114,6 +114,12 @@ void PickerView::rebuild() {
         for (QWidget *w : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
             if (w->isHidden() && !w->testAttribute(Qt::WA_WState_ExplicitShowHide)) w->show();
     _building = false;
+    // Children made while the view is on screen would show only after the next turn of the
+    // loop, and until then the layout counts them as hidden: the popup would measure an empty
+    // view. Show them now (those the builder hid stay hidden).
+    if (isVisible())
+        for (QWidget *w : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+            if (!w->testAttribute(Qt::WA_WState_ExplicitShowHide)) w->show();
     updateGeometry();
     if (auto *route = kit::Route::of(this))
         if (auto *popup = qobject_cast<kit::PopupRoute *>(route)) popup->relayout();

@@ -29,7 +29,9 @@ namespace vel::pickers {
 class PickerView : public QWidget {
 public:
     explicit PickerView(QWidget *parent);
-    bool hasHeightForWidth() const override { return true; }
+    // Only when something in it wraps: a layout above measures a widget with a layout through that
+    // layout, so a view claiming a height for its width without one measured as a strip.
+    bool hasHeightForWidth() const override { return _root->hasHeightForWidth(); }
     int heightForWidth(int w) const override;
 
 protected:

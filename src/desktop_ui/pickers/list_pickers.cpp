@@ -66,6 +66,11 @@ QPushButton *addButton(const QString &text, QWidget *parent) {
 }
 } // namespace
 
+PickerEntityEditors &pickerEntityEditors() {
+    static PickerEntityEditors editors;
+    return editors;
+}
+
 // ---- result rules -------------------------------------------------------------------------
 
 std::optional<std::optional<ProjectElement>> resolveProjectPickerResult(const QVariant &v, const QString &currentUid) {
@@ -88,6 +93,19 @@ std::optional<MarkerElement> resolveMarkerPickerResult(const QVariant &v, const 
 }
 
 // ---- ListPickerView -----------------------------------------------------------------------
+
+void ListPickerView::addEntryButton(const QString &label, const std::function<void(QWidget *)> &editor) {
+    // Shown only while an editor for a new entry exists; it opens over the closed picker.
+    if (!editor) return;
+    auto *add = addButton(label, this);
+    add->setObjectName(QStringLiteral("AddButton"));
+    connect(add, &QPushButton::clicked, this, [this, editor] {
+        QWidget *context = parentWidget() ? window() : this;
+        kit::closeRoute(this);
+        editor(context);
+    });
+    _column->addWidget(add);
+}
 
 ListPickerView::ListPickerView(QString title, bool showReset, QString searchHint, QWidget *parent) : QWidget(parent) {
     _column = new QVBoxLayout(this);
@@ -161,9 +179,7 @@ ProjectPickerView::ProjectPickerView(QMap<int, QList<ProjectElement>> groups, QS
         const QVariant v = item->data(0, kKey);
         if (v.isValid() && v.canConvert<PickedProject>()) kit::closeRoute(this, v);
     });
-    auto *add = addButton(loc(QStringLiteral("pk_add_project")), this);
-    add->setObjectName(QStringLiteral("AddButton"));
-    _column->addWidget(add);
+    addEntryButton(loc(QStringLiteral("pk_add_project")), pickerEntityEditors().addProject);
     fill(QString());
 }
 
@@ -234,9 +250,7 @@ TagPickerView::TagPickerView(std::shared_ptr<TagPickerDialogCubit> cubit,
         if (_onChanged) _onChanged(_cubit->getSelectedTagsResult());
         fill();
     });
-    auto *add = addButton(loc(QStringLiteral("pk_add_tag")), this);
-    add->setObjectName(QStringLiteral("AddButton"));
-    _column->addWidget(add);
+    addEntryButton(loc(QStringLiteral("pk_add_tag")), pickerEntityEditors().addTag);
     auto *save = accentButton(loc(QStringLiteral("pk_save")), this);
     save->setObjectName(QStringLiteral("SaveButton"));
     connect(save, &QPushButton::clicked, this,
@@ -256,7 +270,13 @@ void TagPickerView::fill() {
         item->setText(0, t.name);
         item->setIcon(0, swatch(t.color, t.color.isEmpty()));
         item->setData(0, kKey, t.uid);
-        markSelected(item, t.selected);
+        // Several tags may be chosen: each row carries a check box.
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(1, t.selected ? Qt::Checked : Qt::Unchecked);
+        if (t.selected) {
+            item->setBackground(0, role(AppColorRole::insetSurfaceBackground, kit::surfaceColor()));
+            item->setBackground(1, role(AppColorRole::insetSurfaceBackground, kit::surfaceColor()));
+        }
         for (const auto &c : t.subElements) addRow(item, c);
         item->setExpanded(true);
     };
@@ -279,9 +299,7 @@ MarkerPickerView::MarkerPickerView(QList<MarkerElement> markers, std::optional<M
         if (_current && _current->uid == m.uid) kit::closeRoute(this, false);
         else kit::closeRoute(this, QVariant::fromValue(m));
     });
-    auto *add = addButton(loc(QStringLiteral("pk_add_color")), this);
-    add->setObjectName(QStringLiteral("AddButton"));
-    _column->addWidget(add);
+    addEntryButton(loc(QStringLiteral("pk_add_color")), pickerEntityEditors().addMarker);
     fill(QString());
 }
 
@@ -291,9 +309,20 @@ void MarkerPickerView::fill(const QString &query) {
         if (!query.isEmpty() && !m.name.toLower().contains(query.trimmed().toLower())) continue;
         auto *item = new QTreeWidgetItem(_tree);
         item->setText(0, m.isUppercased ? m.name.toUpper() : m.name);
-        item->setIcon(0, swatch(m.backgroundColor));
         item->setData(0, kKey, QVariant::fromValue(m));
         markSelected(item, _current && _current->uid == m.uid);
+        // The row is drawn in the marker's own colours, as the marker shows on a task.
+        const QColor bg(m.backgroundColor.startsWith(QLatin1Char('#')) ? m.backgroundColor
+                                                                       : QLatin1Char('#') + m.backgroundColor);
+        if (bg.isValid()) {
+            item->setBackground(0, bg);
+            item->setBackground(1, bg);
+            const QColor fg(m.foregroundColor.startsWith(QLatin1Char('#')) ? m.foregroundColor
+                                                                           : QLatin1Char('#') + m.foregroundColor);
+            item->setForeground(0, fg.isValid() ? fg : (qGray(bg.rgb()) > 140 ? QColor(0x0A, 0x0A, 0x0C) : Qt::white));
+        } else {
+            item->setIcon(0, swatch(m.backgroundColor));
+        }
     }
 }
 

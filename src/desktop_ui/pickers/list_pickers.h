@@ -40,6 +40,13 @@ class QVBoxLayout;
 
 namespace vel::pickers {
 
+// The editors behind "Add project", "Add tag" and "Add color" of the lists, given the window to
+// open over; a list shows its button only while its editor is set.
+struct PickerEntityEditors {
+    std::function<void(QWidget *context)> addProject, addTag, addMarker;
+};
+PickerEntityEditors &pickerEntityEditors();
+
 // ---- result rules -------------------------------------------------------------------------
 
 // What the project list closed with, as the change to make: none = leave the project (dismissed);
@@ -63,6 +70,8 @@ public:
     int heightForWidth(int) const override;
 
 protected:
+    // "Add project" and the like, opening editor over the window once the list closed.
+    void addEntryButton(const QString &label, const std::function<void(QWidget *)> &editor);
     QTreeWidget *_tree;
     QLineEdit *_search;
     QVBoxLayout *_column;

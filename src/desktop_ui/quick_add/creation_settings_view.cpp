@@ -1,19 +1,21 @@
 #include "desktop_ui/quick_add/creation_settings_view.h"
 
 #include "core/utils/logger/logger.h"
+#include "desktop_ui/quick_add/desktop_quick_add_task.h"
 #include "desktop_ui/quick_add/quick_add_chip.h"
+#include "screens/widgets/base/base_controls.h"
 #include "screens/widgets/base/base_dialogs.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/navigator.h"
 #include "screens/widgets/kit/svg_icon.h"
 
-#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <typeinfo>
@@ -31,9 +33,11 @@ QLabel *label(const QString &text, double size, int weight, AppColorRole color, 
     return l;
 }
 
-QToolButton *smallButton(const QString &text, const QString &tooltip, QWidget *parent) {
+// A 24 x 24 icon button of a property row, tinted with role.
+QToolButton *rowButton(const QString &asset, AppColorRole tint, const QString &tooltip, QWidget *parent) {
     auto *b = new QToolButton(parent);
-    b->setText(text);
+    b->setIcon(QIcon(kit::iconPixmap(asset, QSize(20, 20), kit::role(tint), 2.0)));
+    b->setIconSize(QSize(20, 20));
     b->setToolTip(tooltip);
     b->setAccessibleName(tooltip);
     b->setAutoRaise(true);
@@ -42,11 +46,32 @@ QToolButton *smallButton(const QString &text, const QString &tooltip, QWidget *p
     return b;
 }
 
-void styleCheck(QCheckBox *c) {
-    c->setFont(kit::kitFont(14));
-    QPalette pal = c->palette();
-    pal.setColor(QPalette::WindowText, kit::role(AppColorRole::foregroundText));
-    c->setPalette(pal);
+// A rounded card in the inset card colour, holding rows one under the other.
+class SettingsCard final : public QWidget {
+public:
+    explicit SettingsCard(QWidget *parent) : QWidget(parent) {
+        _column = new QVBoxLayout(this);
+        _column->setContentsMargins(0, 4, 0, 4);
+        _column->setSpacing(0);
+    }
+    QVBoxLayout *column() const { return _column; }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 16, 16);
+        p.fillPath(path,
+                   kit::role(AppColorRole::insetCardBackground, kit::role(AppColorRole::secondarySurfaceBackground)));
+    }
+
+private:
+    QVBoxLayout *_column;
+};
+
+QString withProperty(const char *key, TaskCreationProperty p) {
+    return kit::loc(QString::fromLatin1(key)).replace(QStringLiteral("{property}"), propertyLabel(p));
 }
 
 } // namespace
@@ -54,35 +79,49 @@ void styleCheck(QCheckBox *c) {
 // ---- preview ------------------------------------------------------------------------------
 
 TaskCreationPreview::TaskCreationPreview(QWidget *parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("add-task-settings-preview"));
+    setObjectName(QStringLiteral("task-creation-settings-preview"));
+    setAccessibleName(kit::loc(QStringLiteral("qa_preview")));
     auto *v = new QVBoxLayout(this);
-    v->setContentsMargins(16, 12, 16, 12);
+    v->setContentsMargins(14, 12, 14, 14);
     v->setSpacing(8);
-    v->addWidget(label(kit::loc(QStringLiteral("qa_task_name")), 16, 600, AppColorRole::textGrey500, this));
+    v->addWidget(label(kit::loc(QStringLiteral("qa_task_name")), 16, 600, AppColorRole::mutedForeground, this));
+    _descriptionLine = label(kit::loc(QStringLiteral("qa_description")), 14, 400, AppColorRole::mutedForeground, this);
+    _descriptionLine->setObjectName(QStringLiteral("task-creation-preview-description"));
+    v->addWidget(_descriptionLine);
     _chips = new QWidget(this);
     auto *h = new QHBoxLayout(_chips);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(6);
     v->addWidget(_chips);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
 void TaskCreationPreview::setSettings(const TaskCreationSettings &settings) {
+    _descriptionLine->setVisible(settings.showDescription());
     auto *h = static_cast<QHBoxLayout *>(_chips->layout());
     while (QLayoutItem *item = h->takeAt(0)) {
         delete item->widget();
         delete item;
     }
     auto *plus = new QLabel(_chips);
+    plus->setObjectName(QStringLiteral("task-creation-preview-plus"));
     plus->setPixmap(kit::iconPixmap(QStringLiteral("assets/icons/add.svg"), QSize(24, 24),
                                     kit::role(AppColorRole::iconGrey500), 2.0));
     h->addWidget(plus);
     for (TaskCreationProperty p : settings.quickProperties()) {
+        // A form without a date never shows Repeat.
+        if (p == TaskCreationProperty::repeat) continue;
         auto *c = new QuickAddChip(p, _chips);
+        c->setObjectName(QStringLiteral("task-creation-preview-") + storageValue(p));
         c->setContent({}, settings.showPropertyNames());
         c->setFixedSize(c->sizeHint());
         h->addWidget(c);
     }
     h->addStretch(1);
+    auto *send = new QLabel(_chips);
+    send->setObjectName(QStringLiteral("task-creation-preview-create"));
+    send->setPixmap(sendIcon(false).pixmap(QSize(28, 28)));
+    h->addWidget(send);
 }
 
 void TaskCreationPreview::paintEvent(QPaintEvent *) {
@@ -100,49 +139,96 @@ void TaskCreationPreview::paintEvent(QPaintEvent *) {
 TaskCreationSettingsView::TaskCreationSettingsView(TaskCreationSettings settings, SettingsService &service,
                                                    QWidget *parent)
     : QWidget(parent), _service(service), _settings(std::move(settings)) {
-    setObjectName(QStringLiteral("add-task-settings"));
+    setObjectName(QStringLiteral("task-creation-settings-sheet"));
     auto *v = new QVBoxLayout(this);
-    v->setContentsMargins(24, 20, 24, 20);
-    v->setSpacing(12);
-    auto *header = new QHBoxLayout;
-    header->addWidget(label(kit::loc(QStringLiteral("qa_customize")), 18, 600, AppColorRole::foregroundText, this), 1);
-    _done = new QPushButton(kit::loc(QStringLiteral("qa_done")), this);
-    _done->setObjectName(QStringLiteral("add-task-settings-done"));
+    v->setContentsMargins(0, 0, 0, 12);
+    v->setSpacing(0);
+    auto *headerRow = new QWidget(this);
+    headerRow->setObjectName(QStringLiteral("task-creation-settings-header"));
+    headerRow->setMinimumHeight(72);
+    auto *header = new QHBoxLayout(headerRow);
+    header->setContentsMargins(24, 12, 24, 12);
+    header->setSpacing(12);
+    header->addWidget(
+            label(kit::loc(QStringLiteral("qa_settings_title")), 20, 600, AppColorRole::foregroundText, headerRow), 1);
+    _done = new QPushButton(kit::loc(QStringLiteral("qa_done")), headerRow);
+    _done->setObjectName(QStringLiteral("task-creation-settings-close"));
     _done->setCursor(Qt::PointingHandCursor);
+    _done->setFlat(true);
+    _done->setFont(kit::kitFont(16, 500));
+    _done->setStyleSheet(
+            QStringLiteral("QPushButton { color: %1; border: none; background: transparent; padding: 4px; }"
+                           "QPushButton:disabled { color: %2; }")
+                    .arg(kit::role(AppColorRole::textSpringGreen600, kit::primaryColor()).name(),
+                         kit::role(AppColorRole::textGrey300, kit::hintColor()).name()));
     header->addWidget(_done);
-    v->addLayout(header);
+    v->addWidget(headerRow);
 
-    v->addWidget(label(kit::loc(QStringLiteral("qa_preview")), 13, 500, AppColorRole::textGrey500, this));
-    _preview = new TaskCreationPreview(this);
-    v->addWidget(_preview);
-
-    _names = new QCheckBox(kit::loc(QStringLiteral("qa_show_names")), this);
-    _names->setObjectName(QStringLiteral("add-task-settings-names"));
-    _description = new QCheckBox(kit::loc(QStringLiteral("qa_show_description")), this);
-    _description->setObjectName(QStringLiteral("add-task-settings-description"));
-    styleCheck(_names);
-    styleCheck(_description);
-    v->addWidget(_names);
-    v->addWidget(_description);
-    _groups = new QVBoxLayout;
-    _groups->setSpacing(2);
-    v->addLayout(_groups);
-    v->addStretch(1);
-
-    _error = label(kit::loc(QStringLiteral("qa_save_failed")), 13, 500, AppColorRole::textPrimaryOrange500, this);
-    _error->setObjectName(QStringLiteral("add-task-settings-error"));
+    _error = label(kit::loc(QStringLiteral("qa_save_failed")), 14, 500, AppColorRole::textPrimaryRed500, this);
+    _error->setObjectName(QStringLiteral("task-creation-settings-error"));
     _error->setWordWrap(true);
+    _error->setContentsMargins(16, 0, 16, 8);
     v->addWidget(_error);
     _discard = new QPushButton(kit::loc(QStringLiteral("qa_close_unsaved")), this);
     _discard->setObjectName(QStringLiteral("add-task-settings-close-unsaved"));
     v->addWidget(_discard, 0, Qt::AlignRight);
 
-    connect(_names, &QCheckBox::toggled, this, [this](bool on) {
-        if (on != _settings.showPropertyNames()) setSettings(_settings.copyWith(on));
+    // Everything below the header scrolls, so a low window still reaches every property.
+    _scroll = new QScrollArea(this);
+    _scroll->setObjectName(QStringLiteral("task-creation-settings-scroll"));
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setWidgetResizable(true);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scroll->viewport()->setAutoFillBackground(false);
+    _scroll->setStyleSheet(
+            QStringLiteral("QScrollArea { background: transparent; }"
+                           "QScrollBar:vertical { width: 6px; background: transparent; }"
+                           "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 24px; }"
+                           "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }")
+                    .arg(kit::withOpacity(kit::hintColor(), 0.6).name(QColor::HexArgb)));
+    auto *body = new QWidget(_scroll);
+    body->setObjectName(QStringLiteral("task-creation-settings-body"));
+    body->setAutoFillBackground(false);
+    body->setAttribute(Qt::WA_TranslucentBackground);
+    body->setStyleSheet(QStringLiteral("#task-creation-settings-body { background: transparent; }"));
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(24, 12, 24, 24);
+    column->setSpacing(0);
+    auto *card = new SettingsCard(body);
+    auto switchRow = [&](const char *key, const char *name, kit::BaseSwitch *&out, std::function<void(bool)> changed) {
+        auto *row = new QWidget(card);
+        row->setObjectName(QLatin1String(name));
+        row->setMinimumHeight(44);
+        auto *h = new QHBoxLayout(row);
+        h->setContentsMargins(12, 8, 12, 8);
+        h->setSpacing(12);
+        h->addWidget(label(kit::loc(QString::fromLatin1(key)), 16, 400, AppColorRole::foregroundText, row), 1);
+        out = new kit::BaseSwitch(false, std::move(changed), row);
+        out->setAccessibleName(kit::loc(QString::fromLatin1(key)));
+        h->addWidget(out);
+        card->column()->addWidget(row);
+    };
+    switchRow("qa_show_names", "task-creation-settings-names", _names, [this](bool on) {
+        if (!_saving && !_dragging) setSettings(_settings.copyWith(on));
     });
-    connect(_description, &QCheckBox::toggled, this, [this](bool on) {
-        if (on != _settings.showDescription()) setSettings(_settings.copyWith(std::nullopt, on));
+    switchRow("qa_show_description", "task-creation-settings-description", _description, [this](bool on) {
+        if (!_saving && !_dragging) setSettings(_settings.copyWith(std::nullopt, on));
     });
+    _preview = new TaskCreationPreview(card);
+    auto *previewBox = new QWidget(card);
+    auto *pv = new QVBoxLayout(previewBox);
+    pv->setContentsMargins(12, 4, 12, 8);
+    pv->addWidget(_preview);
+    card->column()->addWidget(previewBox);
+    column->addWidget(card);
+    _groups = new QVBoxLayout;
+    _groups->setSpacing(0);
+    column->addLayout(_groups);
+    column->addStretch(1);
+    _scroll->setWidget(body);
+    body->setAutoFillBackground(false); // setWidget turned it on
+    v->addWidget(_scroll, 1);
+
     connect(_done, &QPushButton::clicked, this, [this] { kit::closeRoute(this, QStringLiteral("done")); });
     connect(_discard, &QPushButton::clicked, this, [this] { kit::closeRoute(this, QStringLiteral("discard")); });
     rebuild();
@@ -153,52 +239,110 @@ void TaskCreationSettingsView::setSettings(TaskCreationSettings settings) {
     rebuild();
 }
 
+QSize TaskCreationSettingsView::sizeHint() const {
+    // As tall as the whole content; the dialog is lower when the window is, and the body scrolls.
+    const int body = _scroll->widget() ? _scroll->widget()->sizeHint().height() : 0;
+    return QSize(480,
+                 72 + (_error->isVisible() ? _error->sizeHint().height() : 0) +
+                         (_discard->isVisible() ? _discard->sizeHint().height() : 0) + body + 12);
+}
+
 void TaskCreationSettingsView::rebuild() {
-    _names->setChecked(_settings.showPropertyNames());
-    _description->setChecked(_settings.showDescription());
+    _names->setValue(_settings.showPropertyNames());
+    _description->setValue(_settings.showDescription());
     _preview->setSettings(_settings);
     while (QLayoutItem *item = _groups->takeAt(0)) {
-        delete item->widget();
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
         delete item;
     }
+    const bool idle = !_saving && !_dragging;
     auto group = [&](bool quick) {
         const QList<TaskCreationProperty> &list = quick ? _settings.quickProperties() : _settings.otherProperties();
-        _groups->addWidget(label(kit::loc(quick ? QStringLiteral("qa_quick_group") : QStringLiteral("qa_other_group")),
-                                 13, 500, AppColorRole::textGrey500, this));
+        if (!quick && list.isEmpty()) return;
+        _groups->addSpacing(24);
+        auto *title = label(kit::loc(quick ? QStringLiteral("qa_quick_group") : QStringLiteral("qa_other_group")), 16,
+                            600, AppColorRole::mutedForeground, this);
+        title->setContentsMargins(0, 0, 0, 8);
+        _groups->addWidget(title);
+        auto *card = new SettingsCard(this);
+        card->setObjectName(quick ? QStringLiteral("task-creation-settings-quick")
+                                  : QStringLiteral("task-creation-settings-other"));
         for (int i = 0; i < list.size(); ++i) {
             const TaskCreationProperty p = list[i];
-            auto *row = new QWidget(this);
-            row->setObjectName(QStringLiteral("add-task-settings-") + storageValue(p));
+            const QString name = storageValue(p);
+            auto *row = new QWidget(card);
+            row->setObjectName(QStringLiteral("task-creation-settings-row-") + name);
+            row->setMinimumHeight(40);
             auto *h = new QHBoxLayout(row);
-            h->setContentsMargins(0, 0, 0, 0);
-            auto *icon = new QLabel(row);
-            icon->setPixmap(kit::iconPixmap(propertyIcon(p), QSize(20, 20), kit::role(AppColorRole::iconGrey500), 2.0));
-            h->addWidget(icon);
-            h->addWidget(label(propertyLabel(p), 14, 400, AppColorRole::foregroundText, row), 1);
-            if (i > 0) {
-                auto *up = smallButton(QStringLiteral("↑"), QString(), row);
-                connect(up, &QToolButton::clicked, this,
-                        [this, i, quick] { setSettings(_settings.reorderProperties(i, i - 1, quick)); });
-                h->addWidget(up);
-            }
-            if (p != TaskCreationProperty::date) {
-                auto *move = smallButton(
-                        quick ? QStringLiteral("↓") : QStringLiteral("↑"),
-                        kit::loc(quick ? QStringLiteral("qa_move_down") : QStringLiteral("qa_move_up")), row);
-                move->setObjectName(QStringLiteral("add-task-settings-move-") + storageValue(p));
-                move->setFixedWidth(28);
-                connect(move, &QToolButton::clicked, this,
-                        [this, p, quick] { setSettings(_settings.moveProperty(p, !quick)); });
+            h->setContentsMargins(12, 2, 12, 2);
+            h->setSpacing(0);
+            if (p == TaskCreationProperty::date) {
+                auto *lock = new QLabel(row);
+                lock->setObjectName(QStringLiteral("task-creation-settings-lock"));
+                lock->setPixmap(kit::iconPixmap(QStringLiteral("assets/icons/lock.svg"), QSize(20, 20),
+                                                kit::role(AppColorRole::mutedForeground), 2.0));
+                lock->setFixedSize(28, 28);
+                lock->setAlignment(Qt::AlignCenter);
+                lock->setToolTip(kit::loc(QStringLiteral("qa_date_locked")));
+                lock->setAccessibleName(lock->toolTip());
+                h->addWidget(lock);
+            } else {
+                auto *move = quick
+                        ? rowButton(QStringLiteral("assets/icons/remove.svg"), AppColorRole::iconPrimaryRed500,
+                                    withProperty("qa_remove_from_quick", p), row)
+                        : rowButton(QStringLiteral("assets/icons/add.svg"), AppColorRole::iconSpringGreen600,
+                                    withProperty("qa_add_to_quick", p), row);
+                move->setObjectName(QStringLiteral("task-creation-settings-") +
+                                    (quick ? QStringLiteral("remove-") : QStringLiteral("add-")) + name);
+                move->setEnabled(idle);
+                connect(move, &QToolButton::clicked, this, [this, p, quick] {
+                    if (!_saving && !_dragging) setSettings(_settings.moveProperty(p, !quick));
+                });
                 h->addWidget(move);
             }
-            _groups->addWidget(row);
+            h->addSpacing(8);
+            auto *icon = new QLabel(row);
+            icon->setFixedSize(32, 32);
+            icon->setAlignment(Qt::AlignCenter);
+            icon->setPixmap(kit::iconPixmap(propertyIcon(p), QSize(24, 24), kit::role(AppColorRole::iconGrey500), 2.0));
+            h->addWidget(icon);
+            h->addSpacing(12);
+            h->addWidget(label(propertyLabel(p), 16, 400, AppColorRole::foregroundText, row), 1);
+            h->addSpacing(8);
+            // The order within the group: one step up or down.
+            auto *up = rowButton(QStringLiteral("assets/icons/arrow_up.svg"), AppColorRole::mutedForeground,
+                                 withProperty("qa_move_earlier", p), row);
+            up->setObjectName(QStringLiteral("task-creation-settings-up-") + name);
+            up->setEnabled(idle && i > 0);
+            connect(up, &QToolButton::clicked, this, [this, i, quick] {
+                if (!_saving && !_dragging) setSettings(_settings.reorderProperties(i, i - 1, quick));
+            });
+            auto *down = rowButton(QStringLiteral("assets/icons/arrow_down.svg"), AppColorRole::mutedForeground,
+                                   withProperty("qa_move_later", p), row);
+            down->setObjectName(QStringLiteral("task-creation-settings-down-") + name);
+            down->setEnabled(idle && i + 1 < list.size());
+            connect(down, &QToolButton::clicked, this, [this, i, quick] {
+                if (!_saving && !_dragging) setSettings(_settings.reorderProperties(i, i + 1, quick));
+            });
+            h->addWidget(up);
+            h->addWidget(down);
+            card->column()->addWidget(row);
         }
+        _groups->addWidget(card);
     };
     group(true);
     group(false);
+    _names->setEnabled(idle);
+    _description->setEnabled(idle);
     _error->setVisible(_saveFailed);
     _discard->setVisible(_saveFailed);
-    _done->setEnabled(!_saving && !_dragging);
+    _done->setEnabled(idle);
+    updateGeometry();
+    if (auto *route = kit::Route::of(this))
+        if (auto *popup = qobject_cast<kit::PopupRoute *>(route)) popup->relayout();
 }
 
 QCoro::Task<bool> TaskCreationSettingsView::save() {
@@ -247,7 +391,7 @@ showTaskCreationSettingsDialog(QWidget *context, TaskCreationSettings settings, 
             context,
             [settings, svc = &service, view](QWidget *parent) {
                 auto *v = new TaskCreationSettingsView(settings, *svc, parent);
-                v->setMinimumSize(440, 560);
+                v->setMinimumWidth(440);
                 *view = v;
                 return v;
             },

@@ -13,14 +13,19 @@
 #include <QCoroTask>
 #include <QWidget>
 
-class QCheckBox;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
+
+namespace vel::kit {
+class BaseSwitch;
+}
 
 namespace vel::quick_add {
 
-// A row of chips as the quick-add panel would show them for these settings.
+// An empty quick-add form as these settings would show it: the name, the description when it is
+// always shown, and the quick bar's chips (without Repeat, which a form without a date never shows).
 class TaskCreationPreview : public QWidget {
     Q_OBJECT
 public:
@@ -31,6 +36,7 @@ protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
+    QLabel *_descriptionLine;
     QWidget *_chips;
 };
 
@@ -51,6 +57,10 @@ public:
     QPushButton *doneButton() const { return _done; }
     QPushButton *closeWithoutSavingButton() const { return _discard; }
     QLabel *errorLabel() const { return _error; }
+    kit::BaseSwitch *namesSwitch() const { return _names; }
+    kit::BaseSwitch *descriptionSwitch() const { return _description; }
+    QScrollArea *scrollArea() const { return _scroll; }
+    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -62,8 +72,9 @@ private:
     bool _saving = false;
     bool _dragging = false;
     bool _saveFailed = false;
-    QCheckBox *_names;
-    QCheckBox *_description;
+    kit::BaseSwitch *_names;
+    kit::BaseSwitch *_description;
+    QScrollArea *_scroll;
     QVBoxLayout *_groups;
     TaskCreationPreview *_preview;
     QLabel *_error;

@@ -5,6 +5,7 @@
 #include "desktop_ui/pickers/desktop_pickers.h"
 #include "desktop_ui/quick_add/creation_settings_view.h"
 #include "desktop_ui/quick_add/quick_add_chip.h"
+#include "desktop_ui/quick_add/quick_add_navigation_guard.h"
 #include "screens/widgets/base/base_dialogs.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/navigator.h"
@@ -14,11 +15,11 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
-#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QTimer>
@@ -130,10 +131,30 @@ DesktopQuickAddTask::DesktopQuickAddTask(QuickAddServices services, TaskArgument
     _more = iconButton(QStringLiteral("assets/icons/add.svg"), txt("qa_more"),
                        QStringLiteral("add-task-properties-menu"), _lower);
     lower->addWidget(_more);
-    _chips = new QHBoxLayout;
+    // The chips keep their natural width and scroll sideways (the wheel turns them) when the
+    // row is narrower than they are.
+    _chipScroll = new QScrollArea(_lower);
+    _chipScroll->setObjectName(QStringLiteral("mac-quick-add-chips"));
+    _chipScroll->setFrameShape(QFrame::NoFrame);
+    _chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The strip is as wide as its chips (never squeezed to the view); the view shows a part.
+    _chipScroll->setWidgetResizable(false);
+    _chipScroll->setFixedHeight(36);
+    _chipScroll->viewport()->setAutoFillBackground(false);
+    _chipScroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: none; }"));
+    auto *strip = new QWidget(_chipScroll);
+    strip->setObjectName(QStringLiteral("mac-quick-add-chip-strip"));
+    strip->setAutoFillBackground(false);
+    strip->setAttribute(Qt::WA_TranslucentBackground);
+    _chips = new QHBoxLayout(strip);
+    _chips->setContentsMargins(0, 2, 48, 2);
     _chips->setSpacing(6);
-    lower->addLayout(_chips);
-    lower->addStretch(1);
+    _chips->setSizeConstraint(QLayout::SetFixedSize);
+    _chipScroll->setWidget(strip);
+    strip->setAutoFillBackground(false); // setWidget turned it on
+    _chipScroll->viewport()->installEventFilter(this);
+    lower->addWidget(_chipScroll, 1);
     _send = new QToolButton(_lower);
     _send->setObjectName(QStringLiteral("mac-quick-add-submit"));
     _send->setAutoRaise(true);
@@ -147,30 +168,8 @@ DesktopQuickAddTask::DesktopQuickAddTask(QuickAddServices services, TaskArgument
     outer->addWidget(_lower);
 
     confirmDiscard = [](QWidget *context) -> QCoro::Task<bool> {
-        auto dialog = kit::showPlatformAlertDialog(context, [](QWidget *parent, double) {
-            auto *box = new QWidget(parent);
-            auto *v = new QVBoxLayout(box);
-            v->setContentsMargins(20, 20, 20, 16);
-            auto *title = new QLabel(kit::loc(QStringLiteral("qa_close_title")), box);
-            title->setFont(kit::kitFont(17, 600));
-            auto *text = new QLabel(kit::loc(QStringLiteral("qa_close_text")), box);
-            text->setWordWrap(true);
-            text->setFont(kit::kitFont(14));
-            auto *buttons = new QHBoxLayout;
-            auto *keep = new QPushButton(kit::loc(QStringLiteral("qa_continue")), box);
-            auto *discard = new QPushButton(kit::loc(QStringLiteral("qa_discard")), box);
-            discard->setObjectName(QStringLiteral("mac-quick-add-discard"));
-            discard->setDefault(true);
-            QObject::connect(keep, &QPushButton::clicked, box, [box] { kit::closeRoute(box, false); });
-            QObject::connect(discard, &QPushButton::clicked, box, [box] { kit::closeRoute(box, true); });
-            buttons->addStretch(1);
-            buttons->addWidget(keep);
-            buttons->addWidget(discard);
-            v->addWidget(title);
-            v->addWidget(text);
-            v->addLayout(buttons);
-            return box;
-        });
+        auto dialog = kit::showConfirmDialog(context, txt("qa_close_title"), txt("qa_close_text"), txt("qa_continue"),
+                                             txt("qa_discard"));
         auto answer = dialog.future();
         const QVariant v = co_await std::move(answer);
         co_return v.isValid() && v.toBool();
@@ -206,7 +205,27 @@ DesktopQuickAddTask::DesktopQuickAddTask(QuickAddServices services, TaskArgument
     setExpanded(false);
 }
 
-DesktopQuickAddTask::~DesktopQuickAddTask() { *_alive = false; }
+DesktopQuickAddTask::~DesktopQuickAddTask() {
+    *_alive = false;
+    if (_guard) _guard->remove(_guardId);
+}
+
+void DesktopQuickAddTask::showEvent(QShowEvent *e) {
+    QWidget::showEvent(e);
+    // Registered with the guard of the home it now sits in; a move to another home moves it.
+    DesktopQuickAddNavigationGuard *g = DesktopQuickAddNavigationGuard::of(this);
+    if (g == _guard) return;
+    if (_guard) _guard->remove(_guardId);
+    _guard = g;
+    _guardId = 0;
+    if (!g) return;
+    QPointer<DesktopQuickAddTask> self(this);
+    _guardId = g->add([self]() -> QCoro::Task<bool> {
+        if (!self) co_return true;
+        auto check = self->beforeNavigation();
+        co_return co_await std::move(check);
+    });
+}
 
 void DesktopQuickAddTask::bindSession() {
     for (auto &c : _smartLinks) disconnect(c);
@@ -228,6 +247,25 @@ void DesktopQuickAddTask::bindSession() {
     syncFromSession();
 }
 
+void DesktopQuickAddTask::setPickers(QuickAddPickerHooks hooks) {
+    pickers = std::move(hooks);
+    syncFromSession();
+}
+
+bool DesktopQuickAddTask::canPick(TaskCreationProperty p) const {
+    switch (p) {
+    case TaskCreationProperty::assignee: return bool(pickers.performer);
+    case TaskCreationProperty::project: return bool(pickers.project);
+    case TaskCreationProperty::tags: return bool(pickers.tags);
+    case TaskCreationProperty::color: return bool(pickers.marker);
+    case TaskCreationProperty::file: return bool(pickers.files);
+    case TaskCreationProperty::date:
+    case TaskCreationProperty::repeat:
+    case TaskCreationProperty::reminders: return true;
+    }
+    return false;
+}
+
 QuickAddChip *DesktopQuickAddTask::chip(TaskCreationProperty p) const {
     auto it = _chipViews.find(p);
     return it == _chipViews.end() ? nullptr : it->second;
@@ -237,7 +275,8 @@ void DesktopQuickAddTask::rebuildChips() {
     for (auto &[p, view] : _chipViews) delete view;
     _chipViews.clear();
     for (TaskCreationProperty p : _settings.orderedProperties()) {
-        auto *c = new QuickAddChip(p, _lower);
+        auto *c = new QuickAddChip(p, _chipScroll->widget());
+        c->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         _chips->addWidget(c);
         _chipViews[p] = c;
         connect(c, &QuickAddChip::clicked, this,
@@ -259,12 +298,15 @@ void DesktopQuickAddTask::syncFromSession() {
     for (auto &[p, c] : _chipViews) {
         const QString value = chipValue(*_session, p);
         const bool quick = _settings.quickProperties().contains(p);
-        const bool shown = (quick || !value.isEmpty()) && (p != TaskCreationProperty::repeat || hasDate);
+        // A value given elsewhere (the list's project, a restored draft) shows even without a
+        // picker; an empty chip that could open nothing is left out.
+        const bool shown = (quick || !value.isEmpty()) && (p != TaskCreationProperty::repeat || hasDate) &&
+                (canPick(p) || !value.isEmpty());
         const auto marker = p == TaskCreationProperty::color ? _session->markers().marker() : std::nullopt;
         c->setContent(value, _settings.showPropertyNames(),
                       p == TaskCreationProperty::file ? int(_session->files().files().size()) : 0,
                       marker ? marker->backgroundColor : QString(), marker ? marker->foregroundColor : QString());
-        c->setEnabled(!busy && _enabled);
+        c->setEnabled(!busy && _enabled && canPick(p));
         c->setVisible(shown && _expanded);
     }
     const bool descriptionShown =
@@ -308,11 +350,23 @@ void DesktopQuickAddTask::setTaskArgument(TaskArgument argument) {
     const bool other = argument.taskType != _argument.taskType || contextKey(argument) != contextKey(_argument);
     _argument = std::move(argument);
     if (!other) return;
+    // A draft with input is never dropped here: a navigation that leaves the list asked the
+    // guard first (and a discard emptied it); what changes the list without the user (the day
+    // at midnight) carries the draft over to the new list.
+    if (_session->hasDraftInput() || _session->isSubmitting()) {
+        _session->moveTo(_argument);
+        return;
+    }
     _session = std::make_unique<QuickAddSession>(_services, _argument, kit::language());
     connect(_session.get(), &QuickAddSession::changed, this, [this] { syncFromSession(); });
     connect(_session.get(), &QuickAddSession::rebuilt, this, [this] { bindSession(); });
     bindSession();
-    resetDraft();
+    // An empty form starts afresh for the new list; the stored draft (which the add-task sheet
+    // shares) is left alone, since nothing of this row is in it.
+    _descriptionRequested = false;
+    _name->clearFocus();
+    _description->clearFocus();
+    setExpanded(false);
 }
 
 QString DesktopQuickAddTask::contextKey(const TaskArgument &a) {
@@ -350,6 +404,7 @@ QList<TaskCreationProperty> DesktopQuickAddTask::menuProperties() const {
     QList<TaskCreationProperty> out;
     for (TaskCreationProperty p : _settings.otherProperties()) {
         if (p == TaskCreationProperty::repeat && !_session->hasDate()) continue;
+        if (!canPick(p)) continue;
         if (p != TaskCreationProperty::file && !chipValue(*_session, p).isEmpty()) continue;
         out << p;
     }
@@ -565,6 +620,13 @@ QCoro::Task<> DesktopQuickAddTask::runSettings() {
 }
 
 bool DesktopQuickAddTask::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == _chipScroll->viewport() && event->type() == QEvent::Wheel) {
+        auto *w = static_cast<QWheelEvent *>(event);
+        const QPoint d = w->angleDelta();
+        QScrollBar *bar = _chipScroll->horizontalScrollBar();
+        bar->setValue(bar->value() - (d.x() != 0 ? d.x() : d.y()) / 2);
+        return true;
+    }
     if (watched == _name && event->type() == QEvent::FocusIn) {
         if (!_expanded && _enabled) setExpanded(true);
     } else if ((watched == _name || watched == _description) && event->type() == QEvent::FocusOut) {

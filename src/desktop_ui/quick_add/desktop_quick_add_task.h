@@ -16,6 +16,7 @@
 //   row->setRowEnabled(false);   // while the list is in multi-selection or a drag runs
 
 #include "desktop_ui/quick_add/eliding_text_edit.h"
+#include "desktop_ui/quick_add/quick_add_navigation_guard.h"
 #include "domain/bloc/add_task/quick_add_session.h"
 #include "domain/models/settings/task_creation_settings.h"
 
@@ -58,6 +59,10 @@ public:
 
     QuickAddSession &session() { return *_session; }
     QuickAddPickerHooks pickers;
+    // Sets the pickers; a property without one shows no chip and is not offered in the menu.
+    void setPickers(QuickAddPickerHooks hooks);
+    // The property has a picker here (date, repeat and reminders always do).
+    bool canPick(TaskCreationProperty p) const;
     // Asks "Close without saving?"; true discards. Replaceable so tests answer it.
     std::function<QCoro::Task<bool>(QWidget *context)> confirmDiscard;
     // Opens the creation settings; replaceable (tests, and the settings page's own flow).
@@ -77,6 +82,7 @@ public:
     QPlainTextEdit *nameField() const { return _name; }
     QPlainTextEdit *descriptionField() const { return _description; }
     QToolButton *sendButton() const { return _send; }
+    QScrollArea *chipScroll() const { return _chipScroll; }
     QuickAddChip *chip(TaskCreationProperty p) const;
 
     // Enter, the send button: creates the task and waits for the store's answer.
@@ -90,11 +96,15 @@ public:
     // The properties the "more" menu offers now.
     QList<TaskCreationProperty> menuProperties() const;
 
+    // The home's guard this row answers to (found above the row once it is shown).
+    DesktopQuickAddNavigationGuard *guard() const { return _guard; }
+
 Q_SIGNALS:
     void expandedChanged(bool expanded);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *e) override;
     void paintEvent(QPaintEvent *) override;
 
 private:
@@ -116,6 +126,7 @@ private:
     ElidingTextEdit *_description = nullptr;
     QWidget *_lower = nullptr;
     QHBoxLayout *_chips = nullptr;
+    QScrollArea *_chipScroll = nullptr;
     QToolButton *_more = nullptr;
     QToolButton *_send = nullptr;
     QToolButton *_close = nullptr;
@@ -130,6 +141,8 @@ private:
     bool _settingsOpen = false;
     bool _descriptionRequested = false;
     bool _keepExpanded = false;
+    QPointer<DesktopQuickAddNavigationGuard> _guard;
+    int _guardId = 0;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

@@ -98,7 +98,8 @@ QString QuickAddChip::shownText() const {
 QSize QuickAddChip::sizeHint() const {
     const QString text = shownText();
     int w = 10 + 24 + 10;
-    if (!text.isEmpty()) w += 6 + std::min(kMaxText, QFontMetrics(chipFont()).horizontalAdvance(text));
+    // A pixel of slack: the painting device may round the text a little wider.
+    if (!text.isEmpty()) w += 6 + std::min(kMaxText, QFontMetrics(chipFont()).horizontalAdvance(text) + 2);
     if (_count > 0) w += 22;
     return {w, 32};
 }
@@ -125,7 +126,7 @@ void QuickAddChip::paintEvent(QPaintEvent *) {
     if (text.isEmpty()) return;
     const QRect textRect(10 + 24 + 6, 0, std::min(kMaxText, width() - 50 - (_count > 0 ? 22 : 0)), height());
     p.setFont(chipFont());
-    const QString shown = QFontMetrics(chipFont()).elidedText(text, Qt::ElideRight, textRect.width());
+    const QString shown = p.fontMetrics().elidedText(text, Qt::ElideRight, textRect.width());
     if (!_markerBg.isEmpty()) {
         const QColor bg(_markerBg);
         const QRect box = QFontMetrics(chipFont()).boundingRect(shown).adjusted(-6, -2, 6, 2);

@@ -466,8 +466,13 @@ void DesktopTaskListView::paintRow(QPainter &p, int row, const QRect &) const {
     }
 }
 
+rows::TaskListEmptyMessage DesktopTaskListView::emptyMessage() const {
+    // The message of this list's kind ("There are no tasks in this project yet", ...).
+    return rows::emptyMessage(_argument ? *_argument : TaskArgument(TaskType::date, {}, {}, {}));
+}
+
 void DesktopTaskListView::paintEmpty(QPainter &p) {
-    const rows::TaskListEmptyMessage m = rows::emptyMessage(TaskArgument(TaskType::date, {}, {}, {}));
+    const rows::TaskListEmptyMessage m = emptyMessage();
     const QColor color = kit::role(AppColorRole::emptyTaskListText, kit::hintColor());
     int y = 60;
     const int w = viewport()->width();
@@ -641,6 +646,11 @@ void DesktopTaskListView::selectVisible() {
     QList<TaskElement> tasks;
     for (const TaskRef &t : _model->visibleTasks()) tasks << t->element();
     writeSelection(tasks);
+}
+
+void DesktopTaskListView::startSelecting() {
+    _anchorUid.clear();
+    if (_argument) startSelectMultiple(*_choice, *_argument);
 }
 
 bool DesktopTaskListView::primaryClick(const TaskRef &task, Qt::KeyboardModifiers modifiers) {

@@ -14,6 +14,7 @@
 #include "desktop_ui/task_list/task_list_model.h"
 #include "desktop_ui/task_list/task_multi_choice.h"
 #include "desktop_ui/task_list/task_row_toolbar.h"
+#include "screens/task_list/task_row_pieces.h"
 #include "screens/task_list/task_status_change.h"
 
 #include <QAbstractItemView>
@@ -107,6 +108,10 @@ public:
     void toggle(const TaskRef &task);
     void clearSelection();
     void selectVisible();
+    // What an empty list of this kind says.
+    rows::TaskListEmptyMessage emptyMessage() const;
+    // "Select multiple": selection mode on for this list, nothing chosen yet.
+    void startSelecting();
     DesktopTaskSelectionBar *selectionBar() const { return _bar; }
     QCoro::Task<bool> runAction(QList<TaskElement> tasks, DesktopTaskBulkAction action);
     // A right-click: true when the selection menu took it.

@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -115,15 +116,26 @@ SharedProjectSheet::SharedProjectSheet(ProjectElement project, std::function<voi
     _leave->setFlat(true);
     _leave->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::role(AppColorRole::textSecondaryRed500, Qt::red))));
     col->addWidget(_leave);
-    // A member stores only the own switches, and only those that changed; the owner's name,
-    // colour and members are never written from here.
+    // A member stores only the own switches, both on every "Save"; the owner's name, colour and
+    // members are never written from here.
     connect(_save, &QPushButton::clicked, this, [this, save] {
-        const ProjectSwitchChanges c = switchChanges(_project, _favorite->isChecked(), _quiet->isChecked());
-        if (c.any() && save) save(c);
+        if (save) save(ProjectSwitchChanges{_favorite->isChecked(), _quiet->isChecked()});
         Q_EMIT closeRequested();
     });
-    connect(_leave, &QPushButton::clicked, this, [leave] {
-        if (leave) leave();
+    connect(_leave, &QPushButton::clicked, this, [this, leave] {
+        if (!leave) return;
+        auto job = [](QPointer<SharedProjectSheet> self, std::function<void()> leave) -> QCoro::Task<> {
+            if (self->confirm) {
+                auto ask = self->confirm(kit::loc(QStringLiteral("tp_leave_project")),
+                                         kit::loc(QStringLiteral("tp_leave_message")),
+                                         kit::loc(QStringLiteral("tp_leave")));
+                const bool yes = co_await std::move(ask);
+                if (!yes || !self) co_return;
+            }
+            leave();
+            if (self) Q_EMIT self->closeRequested();
+        }(QPointer<SharedProjectSheet>(this), leave);
+        async::detach(std::move(job), QStringLiteral("Leave project"));
     });
 }
 

@@ -48,9 +48,11 @@ ProjectSwitchChanges switchChanges(const ProjectElement &project, bool favorite,
 class SharedProjectSheet : public QWidget {
     Q_OBJECT
 public:
-    // save gets only the changed switches and is not called when nothing changed.
+    // save gets both switches on every "Save"; "Leave project" asks through confirm (title,
+    // message, confirm label) and, on yes, calls leave and closes the sheet.
     SharedProjectSheet(ProjectElement project, std::function<void(const ProjectSwitchChanges &)> save,
                        std::function<void()> leave, QWidget *parent = nullptr);
+    std::function<QCoro::Task<bool>(QString title, QString message, QString confirm)> confirm;
     QCheckBox *favoriteSwitch() const { return _favorite; }
     QCheckBox *quietSwitch() const { return _quiet; }
     QPushButton *saveButton() const { return _save; }

@@ -165,12 +165,13 @@ void NavRow::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(_indent, 1, 0, -1);
+    // Selected: the navigation selection fill and the accent label; hovered: the hover fill.
     if (_selected || _hover) {
-        QColor bg = _selected
-                ? kit::withOpacity(kit::role(AppColorRole::iconPrimaryOrange500, kit::primaryColor()), 0.14)
-                : kit::withOpacity(kit::textColor(), 0.06);
+        QColor bg = _selected ? kit::role(AppColorRole::macNavigationSelection,
+                                          kit::withOpacity(kit::role(AppColorRole::iconPrimaryOrange500), 0.14))
+                              : kit::role(AppColorRole::hoverBackground, kit::withOpacity(kit::textColor(), 0.06));
         QPainterPath path;
-        path.addRoundedRect(r, 8, 8);
+        path.addRoundedRect(r, 6, 6);
         p.fillPath(path, bg);
     }
     const QRectF iconRect(r.left() + 6, r.center().y() - 12, 24, 24);
@@ -183,7 +184,8 @@ void NavRow::paintEvent(QPaintEvent *) {
     const int badgeWidth = badge.isEmpty() ? 0 : std::max(22, QFontMetrics(badgeFont).horizontalAdvance(badge) + 12);
     QFont f = kit::kitFont(14, _bold ? 600 : 400);
     p.setFont(f);
-    p.setPen(kit::textColor());
+    const QColor navigationText = kit::role(AppColorRole::macNavigationText, kit::textColor());
+    p.setPen(_selected ? kit::role(AppColorRole::textPrimaryOrange500, kit::primaryColor()) : navigationText);
     const QRectF textRect(iconRect.right() + 8, r.top(),
                           r.width() - iconRect.right() - 8 - badgeWidth - 14 - (_moreButton ? 30 : 0), r.height());
     p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
@@ -191,11 +193,8 @@ void NavRow::paintEvent(QPaintEvent *) {
     const double end = _moreButton ? r.right() - 24 - 6 : r.right();
     if (!badge.isEmpty()) {
         const QRectF b(end - 8 - badgeWidth, r.center().y() - 10, badgeWidth, 20);
-        QPainterPath path;
-        path.addRoundedRect(b, 10, 10);
-        p.fillPath(path, kit::withOpacity(kit::hintColor(), 0.18));
-        p.setFont(badgeFont);
-        p.setPen(kit::hintColor());
+        p.setFont(kit::kitFont(12, 400));
+        p.setPen(navigationText);
         p.drawText(b, Qt::AlignCenter, badge);
     }
 }

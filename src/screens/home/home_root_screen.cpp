@@ -11,6 +11,7 @@
 #include "data/sync/presence/inspector_socket_service.h"
 #include "desktop_ui/quick_add/add_task_bottom_sheet.h"
 #include "desktop_ui/quick_add/desktop_quick_add_task.h"
+#include "desktop_ui/quick_add/quick_add_navigation_guard.h"
 #include "desktop_ui/shell/desktop_profile_menu.h"
 #include "desktop_ui/shell/desktop_update_button.h"
 #include "domain/bloc/add_task/add_task_bloc.h"
@@ -31,7 +32,7 @@
 #include "screens/home/outside_task.h"
 #include "screens/home/start_routes.h"
 #include "screens/tasks/tasks_pages.h"
-#include "screens/today/today_quick_add.h"
+#include "screens/tasks/list_quick_add.h"
 #include "screens/widgets/base/base_dialogs.h"
 #include "screens/widgets/custom/decorations.h"
 #include "screens/widgets/custom/loaders.h"
@@ -171,6 +172,8 @@ HomeRootScreen::HomeRootScreen(AppScope &scope, bool firstFullSync, QWidget *par
       _fab(new HomeFloatingActionButton(_content)) {
     setObjectName(QStringLiteral("HomeRootScreen"));
     setFocusPolicy(Qt::StrongFocus);
+    _guard = new quick_add::DesktopQuickAddNavigationGuard(this);
+    _guard->attachTo(this);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -241,8 +244,13 @@ HomeRootScreen::HomeRootScreen(AppScope &scope, bool firstFullSync, QWidget *par
                 else kit::ConfettiOverlay::show(context);
             });
     _sidebar->profileButton()->setSyncService(_scope.sync);
-    connect(_sidebar, &shell::DesktopSidebar::destinationSelected, this, &HomeRootScreen::onDestinationSelected);
-    connect(_sidebar, &shell::DesktopSidebar::profileAction, this, &HomeRootScreen::onProfileAction);
+    // Leaving a list with a typed quick-add draft asks first; search opens over the list.
+    connect(_sidebar, &shell::DesktopSidebar::destinationSelected, this, [this](DesktopSidebarDestination d) {
+        if (d == DesktopSidebarDestination::search) return onDestinationSelected(d);
+        whenMayLeave([this, d] { onDestinationSelected(d); });
+    });
+    connect(_sidebar, &shell::DesktopSidebar::profileAction, this,
+            [this](DesktopProfileAction a) { whenMayLeave([this, a] { onProfileAction(a); }); });
     connect(_sidebar, &shell::DesktopSidebar::newTaskRequested, this, &HomeRootScreen::onDesktopAddTask);
     connect(_fab, &HomeFloatingActionButton::addTask, this, &HomeRootScreen::onAddTaskTap);
     // The add button keeps to the content's corner from its first layout on.
@@ -324,92 +332,14 @@ HomeRootScreen::HomeRootScreen(AppScope &scope, bool firstFullSync, QWidget *par
         });
     }
     if (_scope.deepLinks) {
-        kit::reactToState<DeepLinkState>(*_scope.deepLinks, this, [this](const DeepLinkState &s) {
-            if (std::holds_alternative<OpenStudyState>(s)) {
-                if (_currentTab <= settings) _lastMainTab = _currentTab;
-                onTabTapped(training, true);
-                return;
-            }
-            if (std::holds_alternative<InitialDeepLinkState>(s)) return;
-            if (_currentTab != today) onTabTapped(today);
-            if (const auto *t = std::get_if<OpenTaskState>(&s)) {
-                tabNavigator(today)->push(makeTabRoute(
-                        QStringLiteral("/task_details"),
-                        QVariantMap{{QStringLiteral("uid"), t->task.uid}, {QStringLiteral("name"), t->task.name}}));
-            } else if (const auto *b = std::get_if<OpenBoardState>(&s)) {
-                onTabTapped(boards);
-                if (b->cardUid.isEmpty())
-                    tabNavigator(boards)->push(
-                            makeTabRoute(QStringLiteral("/kanban_screen"),
-                                         QVariantMap{{QStringLiteral("board"), b->boardUid.toUpper()}}));
-                else
-                    tabNavigator(boards)->push(makeTabRoute(QStringLiteral("/card_details"),
-                                                            QVariantMap{{QStringLiteral("card"), b->cardUid}}));
-            } else if (const auto *p = std::get_if<OpenProjectState>(&s)) {
-                onTabTapped(tasks);
-                kit::Navigator *nav = tabNavigator(tasks);
-                nav->push(makeTabRoute(QStringLiteral("/project_tasks"),
-                                       QVariantMap{{QStringLiteral("project"), p->projectUid.toUpper()}}));
-                if (!p->taskUid.isEmpty())
-                    nav->push(makeTabRoute(QStringLiteral("/task_details"),
-                                           QVariantMap{{QStringLiteral("uid"), p->taskUid.toUpper()}}));
-            } else if (const auto *c = std::get_if<OpenCreateTaskState>(&s)) {
-                if (_scope.createTask && c->name && c->type == 2) {
-                    OutsideTask t =
-                            outsideTaskFromText(*c->name, 0, false, kit::language(), QDateTime::currentDateTime());
-                    _scope.createTask(t);
-                }
-            }
+        kit::reactToState<DeepLinkState>(*_scope.deepLinks, this, [this](const DeepLinkState &link) {
+            if (std::holds_alternative<InitialDeepLinkState>(link)) return;
+            whenMayLeave([this, link] { openDeepLink(link); });
         });
     }
     if (_scope.notifications) {
-        kit::reactToState<NotificationState>(*_scope.notifications, this, [this](const NotificationState &s) {
-            if (std::holds_alternative<OpenMainPageState>(s)) {
-                for (int i = today; i <= settings; ++i)
-                    if (auto *nav = tabNavigator(i))
-                        nav->popUntil([nav](kit::Route *r) { return r == nav->history().front(); });
-                if (_scope.navigation) {
-                    _scope.navigation->add(OpenTodayPage{QDateTime::currentDateTime()});
-                    _scope.navigation->add(UpdateIndexEvent{today});
-                }
-                return;
-            }
-            const auto *o = std::get_if<OpenObjectByNotificationState>(&s);
-            if (!o) return;
-            kit::Navigator *here = _currentTab <= settings ? tabNavigator(_currentTab) : nullptr;
-            switch (o->type) {
-            case NotificationType::task:
-                if (here)
-                    here->push(makeTabRoute(QStringLiteral("/task_details"),
-                                            QVariantMap{{QStringLiteral("uid"), o->uid}}));
-                break;
-            case NotificationType::card:
-            case NotificationType::board:
-                if (!here) break;
-                if (_currentTab != boards) onTabTapped(boards);
-                tabNavigator(boards)->push(
-                        makeTabRoute(o->type == NotificationType::card ? QStringLiteral("/card_details")
-                                                                       : QStringLiteral("/kanban_screen"),
-                                     QVariantMap{{o->type == NotificationType::card ? QStringLiteral("card")
-                                                                                    : QStringLiteral("board"),
-                                                  o->uid}}));
-                break;
-            case NotificationType::project:
-                if (!here) break;
-                if (_currentTab != tasks) onTabTapped(tasks);
-                tabNavigator(tasks)->push(makeTabRoute(QStringLiteral("/project_tasks"),
-                                                       QVariantMap{{QStringLiteral("project"), o->uid}}));
-                break;
-            case NotificationType::productivity:
-                if (!here) break;
-                onTabTapped(settings);
-                tabNavigator(settings)->push(makeTabRoute(QStringLiteral("/productivity"), {}));
-                break;
-            case NotificationType::tomorrow:
-                if (_scope.navigation)
-                    _scope.navigation->add(OpenTodayPage{QDateTime::currentDateTime().addSecs(86400)});
-                break;
-            }
+        kit::reactToState<NotificationState>(*_scope.notifications, this, [this](const NotificationState &n) {
+            whenMayLeave([this, n] { openNotification(n); });
         });
     }
     if (_scope.sync && _scope.noInternet) {
@@ -422,6 +352,91 @@ HomeRootScreen::HomeRootScreen(AppScope &scope, bool firstFullSync, QWidget *par
     refresh();
     auto start = startUp(firstFullSync);
     async::detach(std::move(start), QStringLiteral("Home start-up"));
+}
+
+void HomeRootScreen::whenMayLeave(std::function<void()> go) {
+    quick_add::DesktopQuickAddNavigationGuard::whenMayLeave(this, std::move(go));
+}
+
+void HomeRootScreen::openDeepLink(const DeepLinkState &s) {
+    if (std::holds_alternative<OpenStudyState>(s)) {
+        if (_currentTab <= settings) _lastMainTab = _currentTab;
+        onTabTapped(training, true);
+        return;
+    }
+    if (std::holds_alternative<InitialDeepLinkState>(s)) return;
+    if (_currentTab != today) onTabTapped(today);
+    if (const auto *t = std::get_if<OpenTaskState>(&s)) {
+        tabNavigator(today)->push(makeTabRoute(
+                QStringLiteral("/task_details"),
+                QVariantMap{{QStringLiteral("uid"), t->task.uid}, {QStringLiteral("name"), t->task.name}}));
+    } else if (const auto *b = std::get_if<OpenBoardState>(&s)) {
+        onTabTapped(boards);
+        if (b->cardUid.isEmpty())
+            tabNavigator(boards)->push(makeTabRoute(QStringLiteral("/kanban_screen"),
+                                                    QVariantMap{{QStringLiteral("board"), b->boardUid.toUpper()}}));
+        else
+            tabNavigator(boards)->push(
+                    makeTabRoute(QStringLiteral("/card_details"), QVariantMap{{QStringLiteral("card"), b->cardUid}}));
+    } else if (const auto *p = std::get_if<OpenProjectState>(&s)) {
+        onTabTapped(tasks);
+        kit::Navigator *nav = tabNavigator(tasks);
+        nav->push(makeTabRoute(QStringLiteral("/project_tasks"),
+                               QVariantMap{{QStringLiteral("project"), p->projectUid.toUpper()}}));
+        if (!p->taskUid.isEmpty())
+            nav->push(makeTabRoute(QStringLiteral("/task_details"),
+                                   QVariantMap{{QStringLiteral("uid"), p->taskUid.toUpper()}}));
+    } else if (const auto *c = std::get_if<OpenCreateTaskState>(&s)) {
+        if (_scope.createTask && c->name && c->type == 2) {
+            OutsideTask t = outsideTaskFromText(*c->name, 0, false, kit::language(), QDateTime::currentDateTime());
+            _scope.createTask(t);
+        }
+    }
+}
+
+void HomeRootScreen::openNotification(const NotificationState &s) {
+    if (std::holds_alternative<OpenMainPageState>(s)) {
+        for (int i = today; i <= settings; ++i)
+            if (auto *nav = tabNavigator(i))
+                nav->popUntil([nav](kit::Route *r) { return r == nav->history().front(); });
+        if (_scope.navigation) {
+            _scope.navigation->add(OpenTodayPage{QDateTime::currentDateTime()});
+            _scope.navigation->add(UpdateIndexEvent{today});
+        }
+        return;
+    }
+    const auto *o = std::get_if<OpenObjectByNotificationState>(&s);
+    if (!o) return;
+    kit::Navigator *here = _currentTab <= settings ? tabNavigator(_currentTab) : nullptr;
+    switch (o->type) {
+    case NotificationType::task:
+        if (here)
+            here->push(makeTabRoute(QStringLiteral("/task_details"), QVariantMap{{QStringLiteral("uid"), o->uid}}));
+        break;
+    case NotificationType::card:
+    case NotificationType::board:
+        if (!here) break;
+        if (_currentTab != boards) onTabTapped(boards);
+        tabNavigator(boards)->push(makeTabRoute(
+                o->type == NotificationType::card ? QStringLiteral("/card_details") : QStringLiteral("/kanban_screen"),
+                QVariantMap{{o->type == NotificationType::card ? QStringLiteral("card") : QStringLiteral("board"),
+                             o->uid}}));
+        break;
+    case NotificationType::project:
+        if (!here) break;
+        if (_currentTab != tasks) onTabTapped(tasks);
+        tabNavigator(tasks)->push(
+                makeTabRoute(QStringLiteral("/project_tasks"), QVariantMap{{QStringLiteral("project"), o->uid}}));
+        break;
+    case NotificationType::productivity:
+        if (!here) break;
+        onTabTapped(settings);
+        tabNavigator(settings)->push(makeTabRoute(QStringLiteral("/productivity"), {}));
+        break;
+    case NotificationType::tomorrow:
+        if (_scope.navigation) _scope.navigation->add(OpenTodayPage{QDateTime::currentDateTime().addSecs(86400)});
+        break;
+    }
 }
 
 HomeRootScreen::~HomeRootScreen() {
@@ -624,7 +639,9 @@ void HomeRootScreen::back(bool closeAtRoot) {
     }
     kit::Navigator *nav = currentTabNavigator();
     if (nav && nav->canPop()) {
-        nav->pop();
+        whenMayLeave([this] {
+            if (kit::Navigator *n = currentTabNavigator(); n && n->canPop()) n->pop();
+        });
         return;
     }
     if (_currentTab == independent) {
@@ -679,8 +696,11 @@ void HomeRootScreen::onProfileAction(DesktopProfileAction action) {
 
 QCoro::Task<> HomeRootScreen::confirmLogout() {
     if (_logoutAsking || !_scope.auth) co_return;
-    _logoutAsking = true;
     const std::shared_ptr<bool> alive = _alive;
+    // A typed quick-add draft is asked about before the question of signing out.
+    auto mayLeave = _guard->canLeave();
+    if (!co_await std::move(mayLeave) || !*alive || _logoutAsking) co_return;
+    _logoutAsking = true;
     AuthBloc *auth = _scope.auth;
     auto pending = auth->hasUnsynchronizedData();
     const bool unsent = co_await std::move(pending);
@@ -793,7 +813,7 @@ QCoro::Task<> HomeRootScreen::readAddTaskData() {
     if (!services) co_return;
     _addTaskOpening = true;
     quick_add::AddTaskSheetInputs inputs;
-    inputs.makeForm = makeTodayQuickAdd;
+    inputs.makeForm = makeListQuickAdd;
     if (SnapBarRedirectBloc *redirect = _scope.snapBarRedirect)
         inputs.onRedirect = [redirect](std::optional<Persons> p) { redirect->add(SnapBarRedirectTappedEvent{p}); };
     inputs.argument = TaskArgument(TaskType::unassembled);
@@ -847,7 +867,7 @@ QCoro::Task<> HomeRootScreen::showAddTaskBottomSheet(std::optional<int> type, QS
     const std::shared_ptr<bool> alive = _alive;
     _addTaskOpening = true;
     quick_add::AddTaskSheetInputs inputs;
-    inputs.makeForm = makeTodayQuickAdd;
+    inputs.makeForm = makeListQuickAdd;
     if (SnapBarRedirectBloc *redirect = _scope.snapBarRedirect)
         inputs.onRedirect = [redirect](std::optional<Persons> p) { redirect->add(SnapBarRedirectTappedEvent{p}); };
     inputs.taskName = taskName;

@@ -6,6 +6,7 @@
 // come later show their navigator with an empty page.
 
 #include "desktop_ui/shell/desktop_sidebar.h"
+#include "domain/bloc/navigation/navigation_bloc.h"
 #include "screens/home/app_scope.h"
 #include "screens/home/home_fab.h"
 #include "state/subscription.h"
@@ -22,6 +23,9 @@ class QStackedWidget;
 
 namespace vel {
 
+namespace quick_add {
+class DesktopQuickAddNavigationGuard;
+}
 namespace kit {
 class Navigator;
 class Route;
@@ -98,6 +102,11 @@ public:
     // A page of a tab for something that opens there (its screen lands later).
     static kit::Route *makeTabRoute(const QString &name, const QVariant &arguments);
 
+    // "Today" chosen in a Tasks-tab column: the Today tab at its first page.
+    Q_INVOKABLE void openTodayPage() { onTabTapped(today, true); }
+    // The guard every quick-add row of this home answers to.
+    quick_add::DesktopQuickAddNavigationGuard *quickAddGuard() const { return _guard; }
+
     // The flags a page sets for the add button (what the current tab shows).
     void setFabInputs(const FabInputs &overrides);
 
@@ -122,8 +131,13 @@ private:
     void readDraft();
     QCoro::Task<> startUp(bool firstFullSync);
     void connectPresence();
+    // Runs go once no quick-add draft holds the visible list (asks when one has input).
+    void whenMayLeave(std::function<void()> go);
+    void openDeepLink(const DeepLinkState &s);
+    void openNotification(const NotificationState &s);
 
     AppScope &_scope;
+    quick_add::DesktopQuickAddNavigationGuard *_guard = nullptr;
     shell::DesktopSidebar *_sidebar;
     QWidget *_content;
     QStackedWidget *_tabs;

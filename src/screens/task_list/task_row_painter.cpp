@@ -204,13 +204,25 @@ int TaskRowPainter::height(const RowPaintInput &in, int width) {
             chips + bottomPad(in);
 }
 
+bool TaskRowPainter::nearlySame(const QColor &a, const QColor &b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 24;
+}
+
 void TaskRowPainter::paint(QPainter &p, const QRect &rect, const RowPaintInput &in) {
     const TaskElement &t = *in.task;
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect), 6, 6);
-    p.fillPath(shape, rowBackground(t, in.login));
+    const QColor background = rowBackground(t, in.login);
+    p.fillPath(shape, background);
+    // A row of the list's own colour (a white marker on a white list) keeps a visible edge.
+    if (nearlySame(background, kit::role(AppColorRole::taskWorkspaceBackground, kit::surfaceColor()))) {
+        p.setPen(QPen(kit::role(AppColorRole::chipBorder, kit::hintColor()), 1));
+        QPainterPath edge;
+        edge.addRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+        p.drawPath(edge);
+    }
     if (in.menuOpen) p.fillPath(shape, kit::withOpacity(kit::role(AppColorRole::backgroundPrimaryOrange500), 0.06));
 
     // The chevron, turned a quarter while expanded.

@@ -6,6 +6,7 @@
 #include "desktop_ui/menus/desktop_action_sheet.h"
 #include "desktop_ui/task_list/task_list_loading.h"
 #include "desktop_ui/menus/desktop_dropdown.h"
+#include "desktop_ui/quick_add/desktop_quick_add_task.h"
 #include "desktop_ui/task_list/task_list_export_dialog.h"
 #include "desktop_ui/task_list/task_row_menu.h"
 #include "core/async/async.h"
@@ -216,6 +217,8 @@ void TaskListScreen::setArgument(std::shared_ptr<const TaskArgument> argument, b
     _argument = std::move(argument);
     _keepShown = keepShown && _stack->currentWidget() == _view;
     rebuildView();
+    if (_quickAdd && _argument) _quickAdd->setTaskArgument(*_argument);
+    refreshQuickAdd();
     if (!_keepShown) _stack->setCurrentWidget(_loading);
     load();
 }
@@ -272,7 +275,9 @@ std::vector<TaskListMenuEntry> TaskListScreen::moreEntries() {
                        [this] { pasteIntoTaskList(_holder, {}); }, buffered > 0, buffered});
     }
     out.push_back({QStringLiteral("tp_select_multiple"), QStringLiteral("assets/icons/check_simple.svg"), [this] {
-                       if (_view) _view->selectVisible();
+                       // Nothing is chosen yet: a bulk action must never reach the whole list by
+                       // default.
+                       if (_view) _view->startSelecting();
                        Q_EMIT selectMultipleRequested();
                    }});
     out.push_back({QStringLiteral("tp_share_list"), QStringLiteral("assets/icons/export.svg"), [this] {
@@ -298,6 +303,25 @@ void TaskListScreen::insertAboveList(QWidget *widget) {
     column->insertWidget(1 + _aboveList++, widget);
 }
 
+void TaskListScreen::setQuickAdd(quick_add::DesktopQuickAddTask *row) {
+    _quickAdd = row;
+    if (!row) return;
+    row->setParent(this);
+    // The row draws its own field; the application's boxed input look would clip its text.
+    row->setStyleSheet(QStringLiteral("QPlainTextEdit { border: none; padding: 0; background: transparent; }"));
+    insertAboveList(row);
+    if (_argument) row->setTaskArgument(*_argument);
+    connect(this, &TaskListScreen::selectionChanged, row, [this] { refreshQuickAdd(); });
+    refreshQuickAdd();
+}
+
+void TaskListScreen::refreshQuickAdd() {
+    if (!_quickAdd) return;
+    const bool choosing = _view && _view->selecting();
+    _quickAdd->setVisible(!choosing);
+    _quickAdd->setRowEnabled(!choosing && !(_view && _view->isDragging()));
+}
+
 void TaskListScreen::openMenu(QToolButton *anchor, std::vector<TaskListMenuEntry> entries) {
     std::vector<kit::MenuActionEntry> rows;
     for (auto &e : entries) {
@@ -311,7 +335,13 @@ void TaskListScreen::openMenu(QToolButton *anchor, std::vector<TaskListMenuEntry
         m.value = QVariant::fromValue(kit::MenuAction(e.run));
         rows.push_back(std::move(m));
     }
-    const double width = anchor == _filter ? 370 : 240;
+    // Each label stays on one line: the menu widens to the longest one (with its count pill).
+    double width = anchor == _filter ? 370 : 240;
+    const QFontMetrics fm(kit::kitFont(14));
+    for (const auto &e : entries) {
+        const int text = fm.horizontalAdvance(kit::loc(e.key));
+        width = std::max(width, double(10 + 20 + 12 + text + (e.badge > 0 ? 36 + 32 : 0) + 10 + 16 + 8));
+    }
     kit::DesktopDropdown::showAt(kit::rectInOverlay(anchor), this, std::move(rows), width).then([](const QVariant &v) {
         if (v.canConvert<kit::MenuAction>())
             if (auto action = v.value<kit::MenuAction>()) action();

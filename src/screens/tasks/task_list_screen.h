@@ -18,6 +18,9 @@ class QToolButton;
 namespace vel {
 
 class SettingsService;
+namespace quick_add {
+class DesktopQuickAddTask;
+}
 
 // The bar above a desktop list: back button when given, the title, then the actions row.
 class DesktopTaskListHeader : public QWidget {
@@ -90,6 +93,10 @@ public:
     void setTitle(const QString &title);
     // A row between the header and the list (the Today page's quick add and banner).
     void insertAboveList(QWidget *widget);
+    // The quick-add row above the list: it follows the list shown, hides while tasks are being
+    // chosen and is inert while a row is dragged.
+    void setQuickAdd(quick_add::DesktopQuickAddTask *row);
+    quick_add::DesktopQuickAddTask *quickAdd() const { return _quickAdd; }
     // "Share list": the export of every loaded task; replaceable (tests).
     std::function<void(QList<TaskElement>)> share;
     // "Copy link" of a project list: the project's web link, or "" when no web host is set.
@@ -111,6 +118,7 @@ private:
     void onState();
     void rebuildView();
     void openMenu(QToolButton *anchor, std::vector<TaskListMenuEntry> entries);
+    void refreshQuickAdd();
 
     TaskListHolder &_holder;
     std::shared_ptr<const TaskArgument> _argument;
@@ -123,6 +131,7 @@ private:
     int _aboveList = 0;
     QWidget *_loading;
     DesktopTaskListView *_view = nullptr;
+    quick_add::DesktopQuickAddTask *_quickAdd = nullptr;
     bool _keepShown = false;
     bool _loadPending = false; // our load was asked for and not yet answered or superseded
     const TaskListState *_stateAtRequest = nullptr;

@@ -16,6 +16,8 @@
 #include "desktop_ui/menus/desktop_action_sheet.h"
 #include "desktop_ui/tasks_pane/colleague_card.h"
 #include "desktop_ui/tasks_pane/desktop_tasks_pane.h"
+#include "desktop_ui/quick_add/desktop_quick_add_task.h"
+#include "desktop_ui/quick_add/quick_add_navigation_guard.h"
 #include "desktop_ui/tasks_pane/project_menus.h"
 #include "screens/widgets/base/base_dialogs.h"
 #include "screens/widgets/kit/navigator.h"
@@ -25,9 +27,9 @@
 #include "domain/bloc/organisation/organisation_blocs.h"
 #include "screens/home/app_scope.h"
 #include "domain/bloc/task_list/task_list_bloc.h"
+#include "screens/tasks/list_quick_add.h"
 #include "screens/tasks/task_list_screen.h"
 #include "screens/today/today_page.h"
-#include "screens/today/today_quick_add.h"
 #include "screens/today/today_strip.h"
 #include "screens/widgets/kit/kit_style.h"
 
@@ -348,6 +350,7 @@ public:
                             if (a.leave) a.leave(p);
                         },
                         parent);
+                sheet->confirm = a.confirm;
                 sheet->setMinimumSize(360, 420);
                 QObject::connect(sheet, &tasks_pane::SharedProjectSheet::closeRequested, sheet,
                                  [sheet] { kit::closeRoute(sheet); });
@@ -373,12 +376,104 @@ public:
     QHBoxLayout *header = nullptr;
     QPointer<TaskListScreen> list;
     QPointer<tasks_pane::DesktopTasksPane> pane;
-    std::unique_ptr<CalendarDates> dates;
+    // The Today calendar's selection: the home's shared one, or one of its own without a home.
+    CalendarDates *dates = nullptr;
+    std::unique_ptr<CalendarDates> ownDates;
     QTimer refresh;
     std::shared_ptr<ProjectsBloc> projects;
     state::Subscription syncSub, blocSub, projectsSub;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
+
+// The Today calendar of one home: the Tasks tab's column shows a strip over the same selection
+// as the Today tab's, and a day, week or month chosen there opens the Today page with it.
+class TodayCalendarLink final : public QObject {
+public:
+    explicit TodayCalendarLink(QObject *parent)
+        : QObject(parent), dates(QDateTime(Clock::instance().now().date(), QTime(0, 0))) {}
+    CalendarDates dates;
+    // Runs fn after every selection made by a strip other than source, while owner lives.
+    void listen(QObject *owner, QObject *source, std::function<void()> fn) {
+        _listeners.push_back({QPointer<QObject>(owner), source, std::move(fn)});
+    }
+    void changed(QObject *by) {
+        auto listeners = _listeners;
+        for (const auto &l : listeners)
+            if (l.owner && l.source != by) l.fn();
+    }
+
+private:
+    struct Listener {
+        QPointer<QObject> owner;
+        QObject *source;
+        std::function<void()> fn;
+    };
+    std::vector<Listener> _listeners;
+};
+
+// The link of the home above w (made on first use), or none outside a home.
+TodayCalendarLink *calendarLink(QWidget *w) {
+    for (; w; w = w->parentWidget())
+        if (w->objectName() == QStringLiteral("HomeRootScreen")) {
+            // Kept on the home as a property (the link has no meta-object of its own to find it by).
+            constexpr const char *kLink = "velTodayCalendarLink";
+            if (auto *link = static_cast<TodayCalendarLink *>(w->property(kLink).value<QObject *>())) return link;
+            auto *link = new TodayCalendarLink(w);
+            w->setProperty(kLink, QVariant::fromValue(static_cast<QObject *>(link)));
+            return link;
+        }
+    return nullptr;
+}
+
+// Asks the home's quick-add guard before a strip changes the list.
+std::function<QCoro::Task<bool>()> guardedSelection(QWidget *context) {
+    return [context]() -> QCoro::Task<bool> {
+        QPointer<QWidget> self(context);
+        auto *guard = quick_add::DesktopQuickAddNavigationGuard::of(context);
+        if (!guard) co_return true;
+        auto may = guard->canLeave();
+        const bool ok = co_await std::move(may);
+        co_return ok && !self.isNull();
+    };
+}
+
+TodayStrip *makeStrip(CalendarDates &dates) {
+    auto login = locator().get<UserStorage>()->readUserLogin().value_or(QString());
+    return new TodayStrip(dates, [login](QDateTime from, QDateTime until) -> QCoro::Task<QList<QDate>> {
+        auto terms = locator().get<TasksService>()->getUniqueTerms(from, until, login);
+        co_return co_await std::move(terms);
+    });
+}
+
+// The strip of a Tasks-tab column: its choices go to the Today page of the home.
+TodayStrip *tasksTabStrip(QWidget *parent) {
+    TodayCalendarLink *link = calendarLink(parent);
+    if (!link) return nullptr;
+    TodayStrip *strip = makeStrip(link->dates);
+    strip->beforeSelect = guardedSelection(parent);
+    QPointer<TodayCalendarLink> weak(link);
+    QObject::connect(strip, &TodayStrip::selectionChanged, strip, [strip, weak] {
+        if (!weak) return;
+        weak->changed(strip);
+        for (QWidget *w = strip; w; w = w->parentWidget())
+            if (w->metaObject()->indexOfMethod("openTodayPage()") >= 0) {
+                QMetaObject::invokeMethod(w, "openTodayPage");
+                break;
+            }
+    });
+    link->listen(strip, strip, [strip] { strip->update(); });
+    return strip;
+}
+
+// "Today" in the column is marked only while the list shows today alone: a week, a month or
+// another day leaves it unmarked.
+void markToday(TabBody *body) {
+    if (!body->navigation || !body->dates) return;
+    const CalendarDates &d = *body->dates;
+    const bool todayAlone =
+            !d.selectedWeek && !d.selectedMonth && d.selectedDate().date() == Clock::instance().now().date();
+    body->navigation->setSelected(std::make_shared<const TaskArgument>(todayAlone ? TaskType::today : TaskType::date));
+}
 
 // The web link of a project, on the web application's host (the host of the configured web
 // origin); no host configured: no link.
@@ -465,17 +560,34 @@ TabRootParts makeTasksRoot(QWidget *parent) {
     auto first = std::make_shared<const TaskArgument>(TaskType::unassembled);
     auto *screen = new TaskListScreen(*body->bloc, first, environment(), locator().get<SettingsService>().get(), body);
     equip(screen);
+    screen->setQuickAdd(makeListQuickAdd(*first, screen));
     body->list = screen;
     body->pane = new tasks_pane::DesktopTasksPane(screen, locator().get<SettingsService>().get(), body);
     body->pane->setShownList(first);
     body->layout()->addWidget(body->pane);
     // The panel toggle sits in the list's header.
     body->header = screen->header()->leading();
-    QWidget *panel = body->makePanel();
+    QWidget *panel = body->makePanel(tasksTabStrip(parent));
+    body->navigation->setShowToday(true);
     body->navigation->setSelected(first);
     QObject::connect(body->navigation, &tasks_pane::TasksNavigationColumn::filterSelected, body,
-                     [body](std::shared_ptr<const TaskArgument> a) { showOnTasksRoot(body, std::move(a)); });
+                     [body](std::shared_ptr<const TaskArgument> a) { showGuarded(body, std::move(a)); });
     return {panel, body, body->header};
+}
+
+void showGuarded(QWidget *root, std::shared_ptr<const TaskArgument> argument) {
+    quick_add::DesktopQuickAddNavigationGuard::whenMayLeave(root, [root, a = std::move(argument)] {
+        // "Today" of the Tasks tab's column opens the Today page of the home above.
+        if (a->taskType == TaskType::today) {
+            for (QWidget *w = root; w; w = w->parentWidget())
+                if (w->metaObject()->indexOfMethod("openTodayPage()") >= 0) {
+                    QMetaObject::invokeMethod(w, "openTodayPage");
+                    return;
+                }
+            return;
+        }
+        showOnTasksRoot(root, a);
+    });
 }
 
 bool showOnTasksRoot(QWidget *root, std::shared_ptr<const TaskArgument> argument) {
@@ -492,13 +604,21 @@ TabRootParts makeTodayRoot(QWidget *parent, std::function<void(std::shared_ptr<c
     auto *body = new TabBody(parent);
     body->setObjectName(QStringLiteral("TodayRoot"));
     const QDateTime today(Clock::instance().now().date(), QTime(0, 0));
-    body->dates = std::make_unique<CalendarDates>(today);
+    TodayCalendarLink *link = calendarLink(parent);
+    if (link) {
+        body->dates = &link->dates;
+    } else {
+        body->ownDates = std::make_unique<CalendarDates>(today);
+        body->dates = body->ownDates.get();
+    }
     auto settings = locator().get<SettingsService>();
     auto *page = new TodayPage(*body->bloc, *body->dates, environment(), settings.get(), Clock::instance(),
                                TimerSource::instance(), body);
     body->list = page->list();
     equip(page->list());
-    page->setQuickAdd(makeTodayQuickAdd(body->dates->taskArgument(), page));
+    auto *quickAdd = makeListQuickAdd(body->dates->taskArgument(), page);
+    if (quickAdd) quickAdd->setObjectName(QStringLiteral("TodayQuickAdd"));
+    page->setQuickAdd(quickAdd);
     page->setFeedbackAllowed(feedbackAllowed);
     QObject::connect(page, &TodayPage::feedbackHidden, page, [] {
         if (AppScope *scope = AppScope::current(); scope && scope->feedback) {
@@ -511,26 +631,35 @@ TabRootParts makeTodayRoot(QWidget *parent, std::function<void(std::shared_ptr<c
     body->pane->setSelectedDay(today.date());
     body->layout()->addWidget(body->pane);
     body->header = page->list()->header()->leading();
-    auto login = locator().get<UserStorage>()->readUserLogin().value_or(QString());
-    auto *strip = new TodayStrip(*body->dates, [login](QDateTime from, QDateTime until) -> QCoro::Task<QList<QDate>> {
-        auto terms = locator().get<TasksService>()->getUniqueTerms(from, until, login);
-        co_return co_await std::move(terms);
-    });
+    auto *strip = makeStrip(*body->dates);
     QWidget *panel = body->makePanel(strip);
-    QObject::connect(strip, &TodayStrip::selectionChanged, page, [page, body] {
+    auto follow = [page, body, strip] {
         page->showCalendarSelection();
         if (body->pane) body->pane->setSelectedDay(body->dates->selectedDate().date());
-    });
+        markToday(body);
+        strip->update();
+    };
+    QObject::connect(strip, &TodayStrip::selectionChanged, page,
+                     [follow, strip, link = QPointer<TodayCalendarLink>(link)] {
+                         follow();
+                         if (link) link->changed(strip);
+                     });
+    // A choice in the Tasks tab's calendar shows here.
+    if (link) link->listen(page, strip, follow);
     body->navigation->setShowToday(true);
     body->navigation->setSelected(std::make_shared<const TaskArgument>(TaskType::today));
+    // Leaving the day with a typed quick-add draft asks first.
+    strip->beforeSelect = guardedSelection(body);
     QObject::connect(body->navigation, &tasks_pane::TasksNavigationColumn::filterSelected, body,
-                     [openList, strip](std::shared_ptr<const TaskArgument> a) {
-                         if (a->taskType != TaskType::today) {
-                             if (openList) openList(std::move(a));
-                             return;
-                         }
-                         // Today again: the current day alone.
-                         strip->selectDay(Clock::instance().now().date());
+                     [body, openList, strip](std::shared_ptr<const TaskArgument> a) {
+                         quick_add::DesktopQuickAddNavigationGuard::whenMayLeave(body, [openList, strip, a] {
+                             if (a->taskType != TaskType::today) {
+                                 if (openList) openList(a);
+                                 return;
+                             }
+                             // Today again: the current day alone.
+                             strip->selectDay(Clock::instance().now().date());
+                         });
                      });
     return {panel, body, body->header};
 }
@@ -548,20 +677,22 @@ QWidget *makeRoutePage(const QString &route, const QVariant &arguments, QWidget 
     auto settings = locator().get<SettingsService>();
     auto *screen = new TaskListScreen(*body->bloc, argument, environment(), settings.get(), body);
     equip(screen);
+    screen->setQuickAdd(makeListQuickAdd(*argument, screen));
     body->list = screen;
     auto *row = new QHBoxLayout();
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    QWidget *panel = body->makePanel();
+    QWidget *panel = body->makePanel(tasksTabStrip(parent));
     panel->setFixedWidth(tasks_pane::DesktopTasksPane::kNavigationWidth);
     row->addWidget(panel);
     body->pane = new tasks_pane::DesktopTasksPane(screen, settings.get(), body);
     body->pane->setShownList(argument);
     row->addWidget(body->pane, 1);
     static_cast<QVBoxLayout *>(body->layout())->addLayout(row);
+    body->navigation->setShowToday(true);
     body->navigation->setSelected(argument);
     QObject::connect(body->navigation, &tasks_pane::TasksNavigationColumn::filterSelected, body,
-                     [body](std::shared_ptr<const TaskArgument> a) { showOnTasksRoot(body, std::move(a)); });
+                     [body](std::shared_ptr<const TaskArgument> a) { showGuarded(body, std::move(a)); });
     return body;
 }
 

@@ -33,6 +33,8 @@ TabRootParts makeTasksRoot(QWidget *parent);
 TabRootParts makeTodayRoot(QWidget *parent, std::function<void(std::shared_ptr<const TaskArgument>)> openList);
 // Shows that list on a Tasks root made above (false when the root is gone).
 bool showOnTasksRoot(QWidget *root, std::shared_ptr<const TaskArgument> argument);
+// The same once a typed quick-add draft of the list shown may be left (asks when it has input).
+void showGuarded(QWidget *root, std::shared_ptr<const TaskArgument> argument);
 
 // A list page pushed on a tab, or nullptr when this route is not ours or the services are
 // missing. Arguments: "taskArgument" (a TaskArgument), "taskType" (an int) or "project" (a uid).

@@ -1,44 +1,22 @@
 #include "screens/today/today_page.h"
 
 #include "core/utils/clock/clock.h"
-#include "core/utils/dates/week_calculator.h"
 #include "desktop_ui/quick_add/desktop_quick_add_task.h"
 #include "screens/feedback/help_us_become_better_banner.h"
+#include "screens/task_list/task_row_pieces.h"
 #include "screens/widgets/kit/kit_style.h"
 
 #include <QLabel>
-#include <QLocale>
 #include <QVBoxLayout>
 
 namespace vel {
 
 QString todayTitle(const CalendarDates &dates, const QDate &today) {
-    const QLocale locale(kit::language());
-    if (dates.selectedMonth) {
-        const QDate m = dates.selectedMonth->date();
-        QString name = locale.standaloneMonthName(m.month(), QLocale::LongFormat);
-        if (!name.isEmpty()) name[0] = name[0].toUpper();
-        return name + QLatin1Char(' ') + QString::number(m.year());
-    }
-    const QDate selected = dates.selectedDate().date();
-    if (dates.selectedWeek) {
-        // The ISO week of the selected Monday, named with its own week-year: the week from
-        // 28 December 2026 to 3 January 2027 is week 53, the one from 29 December 2025 to
-        // 4 January 2026 week 1 of 2026.
-        const QDateTime monday(selected.addDays(1 - selected.dayOfWeek()), QTime(0, 0));
-        const int week = WeekCalculator::getIsoWeekNumber(monday);
-        const int year = WeekCalculator::getIsoWeekYear(monday);
-        QString text = kit::loc(QStringLiteral("tp_week")) + QLatin1Char(' ') + QString::number(week);
-        if (year != today.year()) text += QStringLiteral(", ") + QString::number(year);
-        return text;
-    }
-    // "d MMMM, E": the day, the month's full name and the short weekday.
-    const QString day = locale.toString(selected,
-                                        selected.year() == today.year() ? QStringLiteral("d MMMM")
-                                                                        : QStringLiteral("d MMMM yyyy")) +
-            QStringLiteral(", ") + kit::loc(QStringLiteral("weekday_short_%1").arg(selected.dayOfWeek()));
-    if (selected == today) return kit::loc(QStringLiteral("tl_today_prefix")) + day;
-    return day;
+    rows::TodaySelection selection;
+    selection.selectedDate = dates.selectedDate().date();
+    if (dates.selectedWeek) selection.selectedWeek = dates.selectedWeek;
+    if (dates.selectedMonth) selection.selectedMonth = dates.selectedMonth->date();
+    return rows::todayListTitle(selection, today);
 }
 
 TodayPage::TodayPage(TaskListHolder &holder, CalendarDates &dates, TaskListEnvironment env, SettingsService *settings,
@@ -83,12 +61,7 @@ void TodayPage::setFeedbackAllowed(std::function<bool()> allowed) {
 
 void TodayPage::setQuickAdd(quick_add::DesktopQuickAddTask *row) {
     _quickAdd = row;
-    if (!row) return;
-    row->setParent(_list);
-    // The row draws its own field; the application's boxed input look would clip its text.
-    row->setStyleSheet(QStringLiteral("QPlainTextEdit { border: none; padding: 0; background: transparent; }"));
-    _list->insertAboveList(row);
-    row->setTaskArgument(_dates.taskArgument());
+    _list->setQuickAdd(row);
     refreshSelection();
 }
 
@@ -100,10 +73,6 @@ void TodayPage::refreshSelection() {
         _selection->setText(kit::loc(QStringLiteral("tl_selected_prefix")) +
                             QString::number(view->selectedTasks().size()) +
                             kit::loc(QStringLiteral("tl_selected_suffix")));
-    if (_quickAdd) {
-        _quickAdd->setVisible(!choosing);
-        _quickAdd->setRowEnabled(!choosing && !(view && view->isDragging()));
-    }
 }
 
 TodayPage::~TodayPage() {
@@ -121,7 +90,6 @@ void TodayPage::refreshTitle() { _list->setTitle(todayTitle(_dates, _today)); }
 
 void TodayPage::showCalendarSelection() {
     _list->setArgument(std::make_shared<const TaskArgument>(_dates.taskArgument()));
-    if (_quickAdd) _quickAdd->setTaskArgument(_dates.taskArgument());
     refreshTitle();
     refreshSelection();
 }
@@ -138,8 +106,8 @@ void TodayPage::checkDay() {
         _dates.setFocusedDay(day);
         _dates.setSelectedDate(day);
     }
+    // The list follows the new day; a typed quick-add draft goes with it.
     _list->setArgument(std::make_shared<const TaskArgument>(TaskType::date, day), true);
-    if (_quickAdd) _quickAdd->setTaskArgument(TaskArgument(TaskType::date, day));
     _list->setTitle(todayTitle(_dates, _today));
 }
 

@@ -25,9 +25,9 @@ class Clock;
 class TimerHandle;
 class TimerSource;
 
-// The heading of the calendar selection: a selected month ("March 2025"), a week ("Week 53",
-// with the ISO week-year after a comma when it is not the current year), today ("Today: 5 March,
-// Wed") or another day ("9 March, Sun").
+// The heading of the calendar selection (rows::todayListTitle): a selected month ("March", with
+// the year when it is not the current one), a week ("Week 10", "Week 1, 2026"), today ("Today:
+// 5 March, Wed") or another day ("9 March,Sun").
 QString todayTitle(const CalendarDates &dates, const QDate &today);
 
 class TodayPage : public QWidget {

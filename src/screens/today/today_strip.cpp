@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <QToolButton>
 
 namespace vel {
@@ -42,6 +43,10 @@ TodayStrip::TodayStrip(CalendarDates &dates, MarkerLoader markers, QWidget *pare
     _next = button(QStringLiteral("StripNext"), QStringLiteral("assets/icons/chevron_right.svg"), 0);
     connect(_prev, &QToolButton::clicked, this, &TodayStrip::previousPage);
     connect(_next, &QToolButton::clicked, this, &TodayStrip::nextPage);
+    _longPress = new QTimer(this);
+    _longPress->setSingleShot(true);
+    _longPress->setInterval(kLongPressMs);
+    connect(_longPress, &QTimer::timeout, this, [this] { guarded([this] { selectMonth(); }); });
     refreshButtons();
     reloadMarkers();
 }
@@ -175,14 +180,31 @@ bool TodayStrip::dayInSelection(const QDate &day) const {
     return day == sel;
 }
 
+void TodayStrip::guarded(std::function<void()> select) {
+    if (!beforeSelect) return select();
+    auto job = [](TodayStrip *self, std::shared_ptr<bool> alive, std::function<void()> select) -> QCoro::Task<> {
+        auto check = self->beforeSelect();
+        const bool ok = co_await std::move(check);
+        if (ok && *alive) select();
+    }(this, _alive, std::move(select));
+    async::detach(std::move(job), QStringLiteral("Today strip selection"));
+}
+
 void TodayStrip::mousePressEvent(QMouseEvent *e) {
     const QPoint pos = e->position().toPoint();
-    if (titleRect().contains(pos)) return selectMonth();
+    // The month is selected by holding the title, so a stray click on it changes nothing.
+    if (titleRect().contains(pos)) return _longPress->start();
     for (int row = 0; row < kRows; ++row)
-        if (weekRect(row).contains(pos)) return selectWeekOfRow(row);
+        if (weekRect(row).contains(pos)) return guarded([this, row] { selectWeekOfRow(row); });
     const QDate first = firstShownDay();
     for (int i = 0; i < kRows * 7; ++i)
-        if (dayRect(first.addDays(i)).contains(pos)) return selectDay(first.addDays(i));
+        if (const QDate day = first.addDays(i); dayRect(day).contains(pos))
+            return guarded([this, day] { selectDay(day); });
+}
+
+void TodayStrip::mouseReleaseEvent(QMouseEvent *e) {
+    _longPress->stop();
+    QWidget::mouseReleaseEvent(e);
 }
 
 void TodayStrip::paintEvent(QPaintEvent *) {

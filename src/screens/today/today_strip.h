@@ -3,7 +3,7 @@
 // The calendar strip of the Today page: a painted month grid (Monday first) with a column of
 // ISO week numbers, a dot under every day that has tasks of the user, and the month's title
 // between a previous and a next button. A click on a day selects the day, on a week number the
-// ISO week, on the title the month; the selection goes into the shared CalendarDates. Pages run
+// ISO week, a long press on the title the month; the selection goes into the shared CalendarDates. Pages run
 // from January 2011 to January 2040. Markers are read in one query over 90 days either side of
 // the focused day whenever the page turns.
 
@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 
+class QTimer;
 class QToolButton;
 
 namespace vel {
@@ -38,6 +39,12 @@ public:
     bool canGoForward() const;
     QToolButton *previousButton() const { return _prev; }
     QToolButton *nextButton() const { return _next; }
+
+    // Run before every selection a click asks for; any answer but true cancels it (the home's
+    // check that a typed quick-add draft may be left).
+    std::function<QCoro::Task<bool>()> beforeSelect;
+    // How long the title is held before the month is selected.
+    static constexpr int kLongPressMs = 500;
 
     // Selections, as the clicks make them.
     void selectDay(const QDate &day);
@@ -65,9 +72,12 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent *) override;
     void mousePressEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
 
 private:
     QCoro::Task<> loadMarkers(QDate centre);
+    // Runs select after beforeSelect agreed (at once without one).
+    void guarded(std::function<void()> select);
     void turnTo(const QDate &focused);
     void refreshButtons();
     QRect gridRect() const;
@@ -79,6 +89,7 @@ private:
     QToolButton *_next;
     QDate _markerCentre;
     int _markerLoads = 0;
+    QTimer *_longPress;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

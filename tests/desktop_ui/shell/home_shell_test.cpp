@@ -2,6 +2,7 @@
 // switches closing menus, the add button per tab, and links and notification taps opening their
 // targets.
 
+#include "desktop_ui/quick_add/quick_add_navigation_guard.h"
 #include "desktop_ui/shell/desktop_profile_menu.h"
 #include "desktop_ui/shell/desktop_sidebar.h"
 #include "domain/bloc/navigation/navigation_bloc.h"
@@ -94,6 +95,39 @@ TEST_F(HomeShellTest, EachSidebarDestinationShowsItsTabAndMarksItself) {
         EXPECT_FALSE(menuOpen());
         EXPECT_EQ(home->currentTab(), HomeRootScreen::boards);
     }
+}
+
+// A typed quick-add draft holds the list: the sidebar, the back step and a notification tap ask
+// the home's guard first and go nowhere while it refuses; search opens over the list anyway.
+TEST_F(HomeShellTest, NavigationAsksTheQuickAddGuardFirst) {
+    ASSERT_NE(home->quickAddGuard(), nullptr);
+    EXPECT_EQ(quick_add::DesktopQuickAddNavigationGuard::of(home->sidebar()), home->quickAddGuard());
+    bool allow = false;
+    int asked = 0;
+    home->quickAddGuard()->add([&]() -> QCoro::Task<bool> {
+        ++asked;
+        co_return allow;
+    });
+    click(home->sidebar()->item(DesktopSidebarDestination::boards));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(home->currentTab(), HomeRootScreen::today) << "refused: the list stays";
+    home->tabNavigator(HomeRootScreen::today)->pushNamed(QStringLiteral("/task_details"));
+    test::pump(5);
+    home->back();
+    test::pump(5);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(routes(HomeRootScreen::today).size(), 2) << "the back step waits for the guard too";
+    notifications.add(OpenMainPageEvent{});
+    test::pump(10);
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(routes(HomeRootScreen::today).size(), 2);
+    click(home->sidebar()->item(DesktopSidebarDestination::search));
+    EXPECT_EQ(asked, 3) << "search covers nothing: not asked";
+    window->navigator->pop();
+    test::pump(5);
+    allow = true;
+    click(home->sidebar()->item(DesktopSidebarDestination::boards));
+    EXPECT_EQ(home->currentTab(), HomeRootScreen::boards);
 }
 
 TEST_F(HomeShellTest, TheProfileMenuReportsItsChoiceAfterClosing) {

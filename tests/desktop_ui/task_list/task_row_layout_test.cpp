@@ -14,6 +14,31 @@
 namespace vel::test {
 namespace {
 
+// A row filled with the list's own colour (a white marker on a white list) keeps a visible edge;
+// a row of another colour has none.
+TEST(TaskRowLayout, ARowOfTheListsOwnColourKeepsAnEdge) {
+    const QColor list = kit::role(AppColorRole::taskWorkspaceBackground, kit::surfaceColor());
+    auto edgeOf = [&](const QString &rowColor) {
+        TaskElement t;
+        t.uid = QStringLiteral("W");
+        t.name = QStringLiteral("White");
+        t.customerEmail = kListMe;
+        t.backgroundColor = rowColor;
+        QImage image(300, 60, QImage::Format_ARGB32);
+        image.fill(list);
+        QPainter p(&image);
+        rows::RowPaintInput in;
+        in.task = &t;
+        in.login = kListMe;
+        rows::TaskRowPainter::paint(p, QRect(0, 0, 300, 60), in);
+        p.end();
+        return image.pixelColor(150, 0);
+    };
+    EXPECT_FALSE(rows::TaskRowPainter::nearlySame(edgeOf(list.name()), list)) << "an edge shows";
+    EXPECT_TRUE(rows::TaskRowPainter::nearlySame(QColor(0xFFFFFF), QColor(0xFAFAFA)));
+    EXPECT_FALSE(rows::TaskRowPainter::nearlySame(QColor(0xFFFFFF), QColor(0xE53935)));
+}
+
 TEST(TaskRowLayout, ANameWrapsExactlyWhenItsShapedWidthPassesTheRoom) {
     // Room for the name: the row less the status column (37), the right inset (12) and 16.
     constexpr int kBesideName = 37 + 12 + 16;

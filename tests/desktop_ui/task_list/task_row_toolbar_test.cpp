@@ -114,6 +114,10 @@ TEST(TaskRowToolbar, APropertyEditKeepsTheRowBusyUntilItsPickerCloses) {
 
     EXPECT_TRUE(h.view->isRowBusy(QStringLiteral("A")));
     for (QAbstractButton *b : bar->buttons()) EXPECT_FALSE(b->isEnabled()) << b->toolTip().toStdString();
+    // And it looks so: every button but the one whose picker is open is dimmed.
+    auto *more = qobject_cast<kit::DesktopTaskActionButton *>(bar->buttons().back());
+    ASSERT_NE(more, nullptr);
+    EXPECT_LT(more->iconTint().alphaF(), 0.5);
     // A right-click on the busy row opens no menu; the toolbar stays on it when the pointer leaves.
     const QRect a = h.view->rowRectOf(QStringLiteral("A"));
     h.click(QPoint(a.left() + 20, a.center().y()), Qt::NoModifier, Qt::RightButton);

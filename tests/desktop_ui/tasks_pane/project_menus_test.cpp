@@ -1,5 +1,5 @@
 // The project menus (entries per kind, the delete text, confirmations) and the shared-project
-// sheet, whose "Save" hands on only the member's switches that changed.
+// sheet, whose "Save" sends the member's two switches and whose "Leave project" asks first.
 
 #include "core/l10n/app_localizations.h"
 #include "desktop_ui/tasks_pane/project_menus.h"
@@ -75,12 +75,19 @@ TEST(ProjectMenus, DeleteSaysTheTasksStayAndAsksFirst) {
     EXPECT_TRUE(test::waitUntil([&] { return removed == 1 && left == 1; }));
 }
 
-TEST(SharedProjectSheet, SaveHandsOnOnlyTheChangedSwitches) {
+TEST(SharedProjectSheet, SaveAlwaysSendsBothSwitchesAndLeaveAsksFirst) {
     ScopedLanguage en(QStringLiteral("en"));
     std::vector<ProjectSwitchChanges> saved;
-    int closed = 0;
+    int closed = 0, left = 0;
+    QStringList asked;
+    bool answer = false;
     auto make = [&] {
-        auto *s = new SharedProjectSheet(project(), [&](const ProjectSwitchChanges &c) { saved.push_back(c); }, {});
+        auto *s = new SharedProjectSheet(
+                project(), [&](const ProjectSwitchChanges &c) { saved.push_back(c); }, [&] { ++left; });
+        s->confirm = [&](QString title, QString, QString confirm) -> QCoro::Task<bool> {
+            asked << title << confirm;
+            co_return answer;
+        };
         QObject::connect(s, &SharedProjectSheet::closeRequested, s, [&] { ++closed; });
         s->resize(360, 420);
         s->show();
@@ -90,25 +97,37 @@ TEST(SharedProjectSheet, SaveHandsOnOnlyTheChangedSwitches) {
         auto sheet = make();
         EXPECT_EQ(sheet->memberRows(), (QStringList{"Boss · Owner", "Me"}));
         QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
-        EXPECT_TRUE(saved.empty()) << "nothing changed: nothing stored";
+        ASSERT_EQ(saved.size(), 1u) << "nothing changed: still sent";
+        EXPECT_EQ(saved[0].favorite, false);
+        EXPECT_EQ(saved[0].quiet, false);
         EXPECT_EQ(closed, 1);
     }
     {
         auto sheet = make();
         sheet->favoriteSwitch()->setChecked(true);
-        sheet->quietSwitch()->setChecked(true);
-        sheet->quietSwitch()->setChecked(false); // back as it was
         QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
-        ASSERT_EQ(saved.size(), 1u);
-        EXPECT_EQ(saved[0].favorite, true);
-        EXPECT_FALSE(saved[0].quiet) << "an unchanged switch is not written";
+        ASSERT_EQ(saved.size(), 2u);
+        EXPECT_EQ(saved[1].favorite, true);
+        EXPECT_EQ(saved[1].quiet, false);
     }
     // Closing without "Save" stores nothing.
     {
         auto sheet = make();
         sheet->favoriteSwitch()->setChecked(true);
     }
-    EXPECT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved.size(), 2u);
+
+    // "Leave project" asks; "Cancel" keeps the sheet and the project, "Leave" leaves and closes.
+    closed = 0;
+    auto sheet = make();
+    QTest::mouseClick(sheet->leaveButton(), Qt::LeftButton);
+    test::pump(5);
+    EXPECT_EQ(asked, (QStringList{"Leave project", "Leave"}));
+    EXPECT_EQ(left, 0);
+    EXPECT_EQ(closed, 0);
+    answer = true;
+    QTest::mouseClick(sheet->leaveButton(), Qt::LeftButton);
+    EXPECT_TRUE(test::waitUntil([&] { return left == 1 && closed == 1; }));
 }
 
 } // namespace

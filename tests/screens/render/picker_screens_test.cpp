@@ -44,6 +44,9 @@ void picture(const QString &name, const std::function<void(test::KitWindow &, QP
             anchor->show();
             show(w, anchor);
             for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+            // Widgets a rebuild replaced go before the picture is taken.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
             QImage image(w.size(), QImage::Format_ARGB32_Premultiplied);
             image.fill(Qt::transparent);
             w.render(&image);

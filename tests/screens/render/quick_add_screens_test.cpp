@@ -66,6 +66,9 @@ void picture(const QString &name, QSize size, const std::function<void(KitWindow
             w.page->setPalette(pal);
             show(w, parts);
             settle();
+            // Widgets a rebuild replaced go before the picture is taken.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
             QImage image(w.size(), QImage::Format_ARGB32_Premultiplied);
             image.fill(Qt::transparent);
             w.render(&image);
@@ -127,6 +130,18 @@ TEST(Screens, QuickAddCreationSettings) {
         // The dialog closes with the window, and its task ends then.
         async::detach(quick_add::showTaskCreationSettingsDialog(w.page, settings, p.settings.settings),
                       QStringLiteral("Creation settings dialog"));
+        settle();
+    });
+}
+// "Close without saving?" over a typed draft: the kit's alert card with a plain "Continue" and
+// an accented "Discard".
+TEST(Screens, QuickAddCloseQuestion) {
+    picture(QStringLiteral("close_question"), QSize(900, 400), [](KitWindow &w, Parts &p) {
+        auto *r = row(w, p, TaskArgument(TaskType::unassembled));
+        r->nameField()->setFocus();
+        vel::test::typeText(r->nameField(), QStringLiteral("Buy milk"));
+        settle();
+        async::detach(r->closeDraft(), QStringLiteral("Close question"));
         settle();
     });
 }

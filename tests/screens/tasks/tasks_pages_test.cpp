@@ -164,29 +164,39 @@ TEST_F(TodayFixture, MidnightShowsTheNewDayWithoutTheLoadingView) {
     EXPECT_EQ(dates.selectedDate(), at(QDate(2025, 3, 3)));
 }
 
-TEST(TodayTitle, WeeksAreNamedByTheirIsoWeek) {
+TEST(TodayTitle, FollowsTheSelectionOfDayWeekAndMonth) {
     ScopedLanguage lang(QStringLiteral("en"));
     struct Case {
-        QDate monday, today;
+        QDate monday;
+        int week;
+        QDate today;
         const char *title;
     };
+    // A week whose last day lies in the next year is shown as week 1, with that year when it is
+    // not the current one.
     const Case cases[] = {
-            {QDate(2026, 12, 28), QDate(2026, 12, 1), "Week 53"},      // ends in 2027, still week 53
-            {QDate(2025, 12, 29), QDate(2025, 12, 1), "Week 1, 2026"}, // week 1 of the next year
-            {QDate(2025, 12, 29), QDate(2026, 1, 2), "Week 1"},        {QDate(2021, 1, 4), QDate(2021, 1, 4), "Week 1"},
-            {QDate(2020, 12, 28), QDate(2021, 1, 4), "Week 53, 2020"},
+            {QDate(2026, 12, 28), 53, QDate(2026, 12, 1), "Week 1, 2027"},
+            {QDate(2025, 12, 29), 1, QDate(2025, 12, 1), "Week 1, 2026"},
+            {QDate(2025, 12, 29), 1, QDate(2026, 1, 2), "Week 1"},
+            {QDate(2021, 1, 4), 1, QDate(2021, 1, 4), "Week 1"},
+            {QDate(2020, 12, 28), 53, QDate(2021, 1, 4), "Week 1"},
+            {QDate(2025, 3, 10), 11, QDate(2025, 3, 7), "Week 11"},
+            {QDate(2025, 3, 10), 11, QDate(2026, 3, 7), "Week 11, 2025"},
     };
     for (const Case &c : cases) {
         CalendarDates d(at(c.monday));
-        d.selectedWeek = 1;
+        d.selectedWeek = c.week;
         EXPECT_EQ(todayTitle(d, c.today), QString::fromLatin1(c.title)) << c.monday.toString().toStdString();
     }
     CalendarDates month(at(QDate(2025, 3, 1)));
     month.selectedMonth = at(QDate(2025, 3, 1));
-    EXPECT_EQ(todayTitle(month, QDate(2025, 3, 7)), QStringLiteral("March 2025"));
+    EXPECT_EQ(todayTitle(month, QDate(2025, 3, 7)), QStringLiteral("March"));
+    EXPECT_EQ(todayTitle(month, QDate(2026, 3, 7)), QStringLiteral("March 2025"));
     CalendarDates day(at(QDate(2025, 3, 9)));
-    EXPECT_EQ(todayTitle(day, QDate(2025, 3, 7)), QStringLiteral("9 March, Sun"));
-    EXPECT_EQ(todayTitle(day, QDate(2024, 3, 7)), QStringLiteral("9 March 2025, Sun"));
+    EXPECT_EQ(todayTitle(day, QDate(2025, 3, 7)), QStringLiteral("9 March,Sun"));
+    EXPECT_EQ(todayTitle(day, QDate(2025, 3, 9)), QStringLiteral("Today: 9 March, Sun"));
+    ScopedLanguage ru(QStringLiteral("ru"));
+    EXPECT_EQ(todayTitle(day, QDate(2025, 3, 9)), QStringLiteral("Сегодня: 9 марта, Вс"));
 }
 
 TEST_F(ScreenFixture, TheMoreMenuOffersInsertSelectShareAndTheProjectsLink) {
@@ -231,6 +241,16 @@ TEST_F(ScreenFixture, TheMoreMenuOffersInsertSelectShareAndTheProjectsLink) {
     list.moreEntries()[2].run();
     EXPECT_EQ(shared.size(), 3);
 
+    // "Select multiple" turns the selection on with nothing chosen: a bulk action right after
+    // it reaches no task.
+    list.resize(800, 600);
+    list.show();
+    QApplication::processEvents();
+    list.moreEntries()[1].run();
+    EXPECT_TRUE(list.listView()->selecting());
+    EXPECT_TRUE(list.listView()->selectedTasks().isEmpty());
+    list.listView()->clearSelection();
+
     // The inbox has nothing to insert into; a tag list has no link.
     TaskListScreen inbox(holder, std::make_shared<const TaskArgument>(TaskType::unassembled), env(), nullptr,
                          window.page);
@@ -240,6 +260,12 @@ TEST_F(ScreenFixture, TheMoreMenuOffersInsertSelectShareAndTheProjectsLink) {
     TaskListScreen tags(holder, std::make_shared<const TaskArgument>(TaskType::tag, tag), env(), nullptr, window.page);
     tags.projectLink = list.projectLink;
     EXPECT_EQ(keysOf(tags), (QStringList{"tp_insert_task", "tp_select_multiple", "tp_share_list"}));
+
+    // An empty list explains itself by its kind.
+    ScopedLanguage en(QStringLiteral("en"));
+    EXPECT_EQ(list.listView()->emptyMessage().title, QStringLiteral("There are no tasks in this project yet"));
+    EXPECT_EQ(tags.listView()->emptyMessage().title, QStringLiteral("There are no tasks with this tag yet"));
+    EXPECT_EQ(inbox.listView()->emptyMessage().title, QStringLiteral("It's empty for now."));
 }
 
 TEST(MenuCountBadge, LongCountsShrinkToFit) {
@@ -308,9 +334,31 @@ TEST_F(StripFixture, AWeekNumberSelectsMondayToSunday) {
     EXPECT_FALSE(dates.selectedWeek);
     EXPECT_EQ(dates.taskArgument().taskType, TaskType::date);
     EXPECT_EQ(dates.selectedDate(), at(QDate(2025, 3, 20)));
+    // A plain click on the title changes nothing; holding it selects the month.
     QTest::mouseClick(strip.get(), Qt::LeftButton, Qt::NoModifier, strip->titleRect().center());
+    EXPECT_EQ(dates.taskArgument().taskType, TaskType::date);
+    QTest::mousePress(strip.get(), Qt::LeftButton, Qt::NoModifier, strip->titleRect().center());
+    EXPECT_TRUE(test::waitUntil([&] { return dates.taskArgument().taskType == TaskType::month; }, 2000));
+    QTest::mouseRelease(strip.get(), Qt::LeftButton, Qt::NoModifier, strip->titleRect().center());
+    EXPECT_EQ(changed.size(), 2);
+
+    // A check before every selection (a typed quick-add draft): a refusal changes nothing.
+    bool allow = false;
+    int asked = 0;
+    strip->beforeSelect = [&]() -> QCoro::Task<bool> {
+        ++asked;
+        co_return allow;
+    };
+    QTest::mouseClick(strip.get(), Qt::LeftButton, Qt::NoModifier, strip->dayRect(QDate(2025, 3, 21)).center());
+    pump(5);
+    EXPECT_EQ(asked, 1);
     EXPECT_EQ(dates.taskArgument().taskType, TaskType::month);
     EXPECT_EQ(changed.size(), 2);
+    allow = true;
+    QTest::mouseClick(strip.get(), Qt::LeftButton, Qt::NoModifier, strip->dayRect(QDate(2025, 3, 21)).center());
+    ASSERT_TRUE(waitUntil([&] { return changed.size() == 3; }));
+    EXPECT_EQ(dates.selectedDate(), at(QDate(2025, 3, 21)));
+    strip->beforeSelect = {};
 }
 
 TEST_F(StripFixture, PagesStopAtJanuary2011AndJanuary2040) {

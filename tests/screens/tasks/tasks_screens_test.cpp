@@ -24,6 +24,9 @@
 #include "support/render.h"
 
 #include <QHBoxLayout>
+#include "support/type_text.h"
+
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QToolButton>
 #include <QScrollArea>
@@ -159,6 +162,8 @@ struct Pane {
 
 void save(QWidget &w, const QString &picture, const Look &l) {
     QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
     QImage image(w.size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     w.render(&image);
@@ -281,6 +286,24 @@ TEST(Screens, TasksTodayQuickAddAndBanner) {
         p.todayPage->setQuickAdd(row);
         p.todayPage->setFeedbackAllowed([] { return true; });
         p.holder.setState(tasksFor(Look{false, kit::language()}, p.list->argument()));
+        for (int i = 0; i < 10; ++i) QApplication::processEvents();
+    });
+}
+
+// A project list with its own quick-add row, a draft typed into it (the row's project chip
+// comes from the list).
+TEST(Screens, TasksProjectListQuickAdd) {
+    forEachLook(QStringLiteral("project_quick_add"), false, [](Pane &p) {
+        static std::unique_ptr<Creation> creation;
+        creation = std::make_unique<Creation>();
+        auto *row = new quick_add::DesktopQuickAddTask(
+                QuickAddServices{creation->bloc, creation->settings.settings, creation->user}, *p.list->argument(),
+                p.list);
+        p.list->setQuickAdd(row);
+        row->nameField()->setFocus();
+        vel::test::typeText(row->nameField(),
+                            kit::language() == QStringLiteral("ru") ? QStringLiteral("Купить обои")
+                                                                    : QStringLiteral("Buy wallpaper"));
         for (int i = 0; i < 10; ++i) QApplication::processEvents();
     });
 }

@@ -36,7 +36,8 @@ QColor DesktopTaskActionButton::iconTint() const {
     if (_running) return role(AppColorRole::iconPrimaryOrange500, primaryColor());
     if (_destructive) return role(AppColorRole::iconSecondaryRed500, Qt::red);
     const QColor grey = role(AppColorRole::iconGrey500, iconColor());
-    return _action ? grey : withOpacity(grey, 0.4);
+    // Without an action, or while its row is busy, the button shows dimmed.
+    return _action && isEnabled() ? grey : withOpacity(grey, 0.4);
 }
 
 QCoro::Task<> DesktopTaskActionButton::press() {

@@ -281,6 +281,24 @@ QCoro::Task<bool> QuickAddSession::restoreDraft() {
     co_return true;
 }
 
+void QuickAddSession::moveTo(TaskArgument argument) {
+    const bool hadChanges = hasPropertyChanges();
+    const auto [oldBegin, oldEnd] = term();
+    const bool termUntouched = oldBegin == _defaults.termBegin && oldEnd == _defaults.termEnd;
+    _argument = std::move(argument);
+    TaskCreationDefaults next = TaskCreationDefaults::fromArgument(_argument, nowWall());
+    if (next.taskType == TaskType::date) next.termBegin.setTime(QTime(0, 0));
+    _defaults = next;
+    if (termUntouched) {
+        _smart->moveInitialTerm(next.termBegin, next.termEnd);
+        const auto [b, e] = term();
+        if (b != next.termBegin || e != next.termEnd) _date->revertDate(next.termBegin, next.termEnd);
+    }
+    if (!hadChanges) _baseline = fingerprint();
+    scheduleDraftWrite(0);
+    Q_EMIT changed();
+}
+
 void QuickAddSession::discard() {
     ++_generation;
     _draftTimer.stop();

@@ -75,6 +75,10 @@ public:
     QCoro::Task<SubmitResult> submit();
     // Puts the stored draft into the form: true when it had a name.
     QCoro::Task<bool> restoreDraft();
+    // The form now belongs to another list without the user leaving it (the day changed at
+    // midnight): the typed text and picked values stay, and what still holds the old list's
+    // defaults takes the new list's.
+    void moveTo(TaskArgument argument);
     // Drops the draft: empty name and description, the list's defaults, no stored draft.
     void discard();
 

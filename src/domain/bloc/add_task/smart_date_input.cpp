@@ -214,6 +214,16 @@ void SmartDateInput::process() {
 
 // ---- the term -----------------------------------------------------------------------------
 
+void SmartDateInput::moveInitialTerm(std::optional<QDateTime> begin, std::optional<QDateTime> end) {
+    const bool untouched = _currentBegin == _initialBegin && _currentEnd == _initialEnd;
+    _initialBegin = begin;
+    _initialEnd = end;
+    if (untouched) {
+        _history.clear();
+        applyTerm(begin, end);
+    }
+}
+
 void SmartDateInput::applyTerm(std::optional<QDateTime> begin, std::optional<QDateTime> end) {
     if (setTerm) setTerm(begin, end);
 }

@@ -46,6 +46,9 @@ public:
     int cursor() const { return _cursor; }
     QString visible() const { return visibleText(_raw); }
     bool hasName() const { return !visible().trimmed().isEmpty(); }
+    // The list's own term moved (the day changed at midnight): a term still at the old default
+    // follows it; a recognised or picked term stays.
+    void moveInitialTerm(std::optional<QDateTime> begin, std::optional<QDateTime> end);
     // Sets the field's text without examining it (a restored draft, a cleared field).
     void setInitialText(const QString &text);
     // A change typed by the user (raw text with markers as the field holds them, caret position).

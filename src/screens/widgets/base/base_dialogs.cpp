@@ -1,5 +1,6 @@
 #include "screens/widgets/base/base_dialogs.h"
 
+#include "screens/widgets/custom/custom_buttons.h"
 #include "screens/widgets/custom/plain_buttons.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/navigator.h"
@@ -222,6 +223,39 @@ Completer<QVariant> showBaseAlertDialog(QWidget *context, const QString &message
         QObject::connect(ok, &QAbstractButton::clicked, ok, [ok]() { closeRoute(ok); });
         row->addWidget(ok);
         col->addLayout(row);
+        return card;
+    });
+}
+
+Completer<QVariant> showConfirmDialog(QWidget *context, const QString &title, const QString &message,
+                                      const QString &keepLabel, const QString &confirmLabel) {
+    return showPlatformAlertDialog(context, [=](QWidget *parent, double width) -> QWidget * {
+        auto *card = new AlertCard(QMargins(16, 16, 16, 16), width, parent);
+        card->setObjectName(QStringLiteral("ConfirmDialog"));
+        auto *col = card->column();
+        col->addSpacing(6);
+        col->addLayout(titleRow(card, title));
+        col->addSpacing(18);
+        col->addWidget(textLabel(message, 16, 400, palette().dialogForeground(), card, "AlertMessage"));
+        col->addSpacing(28);
+        auto *buttons = new QHBoxLayout();
+        buttons->setSpacing(16);
+        buttons->addStretch(1);
+        auto *keep = new PlainTextButton(keepLabel, palette().dialogSecondaryAction(), card);
+        keep->setObjectName(QStringLiteral("ConfirmDialogKeep"));
+        QObject::connect(keep, &QAbstractButton::clicked, keep, [keep] { closeRoute(keep, false); });
+        buttons->addWidget(keep);
+        CustomCupertinoButton::Options o;
+        o.label = confirmLabel;
+        o.textColor = role(AppColorRole::onAccent, Qt::white);
+        o.background = role(AppColorRole::backgroundPrimaryOrange500, primaryColor());
+        auto *go = new CustomCupertinoButton(o, card);
+        go->setObjectName(QStringLiteral("ConfirmDialogConfirm"));
+        go->setMinimumWidth(go->sizeHint().width() + 16);
+        QObject::connect(go, &QAbstractButton::clicked, go, [go] { closeRoute(go, true); });
+        buttons->addWidget(go);
+        col->addLayout(buttons);
+        col->addSpacing(4);
         return card;
     });
 }

@@ -70,6 +70,11 @@ struct DeleteDialogOptions {
 // dialog itself, for example with closeRoute).
 Completer<QVariant> showDeleteDialog(QWidget *context, const QString &message, const QString &title,
                                      DeleteDialogOptions options = {});
+// A question with a plain button that keeps things as they are (closes with false) and an
+// accented filled button that goes on (closes with true); a click beside it or Escape closes it
+// without a value.
+Completer<QVariant> showConfirmDialog(QWidget *context, const QString &title, const QString &message,
+                                      const QString &keepLabel, const QString &confirmLabel);
 // A message with an OK button.
 Completer<QVariant> showBaseAlertDialog(QWidget *context, const QString &message);
 // Any content in the standard card.
