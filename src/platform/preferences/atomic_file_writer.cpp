@@ -23,6 +23,14 @@ AtomicFileWriter::~AtomicFileWriter() {
     }
     _wake.notify_all();
     if (_thread.joinable()) _thread.join();
+    _closed = true; // from here on nothing is written, and nothing waits for a write
+    if (!QCoreApplication::instance()) {
+        // The program is ending and its objects are gone already (a store held until the exit
+        // handlers): what a waiting coroutine would go on with cannot run any more, so it stays
+        // suspended and goes with the process.
+        delete _context;
+        return;
+    }
     // Coroutines may still wait for writes that are done but not yet reported (a setter whose task
     // was let go, for one). They get their results now; a frame left suspended would never be freed.
     if (_context->thread() == QThread::currentThread()) QCoreApplication::sendPostedEvents(_context, QEvent::MetaCall);
@@ -51,13 +59,14 @@ quint64 AtomicFileWriter::submit(std::function<QByteArray()> produce) {
 
 QCoro::Task<bool> AtomicFileWriter::written(quint64 generation) {
     if (_completed >= generation) co_return bool(_lastResult); // a copy: a bare member would be moved out
+    if (_closed) co_return false;
     WrittenAwaiter awaiter{this, generation};
     bool ok = co_await awaiter;
     co_return ok;
 }
 
 QCoro::Task<> AtomicFileWriter::idle() {
-    while (_completed < _submitted) co_await written(_submitted);
+    while (_completed < _submitted && !_closed) co_await written(_submitted);
 }
 
 void AtomicFileWriter::failNextWrites(int n) {

@@ -79,6 +79,7 @@ private:
     quint64 _submitted = 0;
     quint64 _completed = 0;
     bool _lastResult = true;
+    bool _closed = false; // the thread has stopped: writes still waited for are never made
     std::vector<Waiter> _waiters;
 
     std::thread _thread;

@@ -128,3 +128,27 @@ TEST_F(PreferencesStoreTest, AStoredLoginOfTheWrongKindReadsAsNoLogin) {
     EXPECT_EQ(user.readUserUid(), std::nullopt);
     EXPECT_FALSE(AuthDataSnapshot::fromStorage(user).canEnterApp());
 }
+
+TEST_F(PreferencesStoreTest, ClosingAnswersAFlushWhileALetGoSetterWritesAgain) {
+    // A setter answered while the store closes writes again; that write is never made. A flush
+    // waiting meanwhile is answered and closing returns (it used to wait for that write forever).
+    JsonPreferencesStore *store = prefs.get(); // still there while it closes
+    std::vector<bool> answers;
+    bool flushed = false;
+    auto setTwice = [&]() -> QCoro::Task<> {
+        auto first = store->setInt(QStringLiteral("a"), 1);
+        answers.push_back(co_await first);
+        auto second = store->setInt(QStringLiteral("b"), 2);
+        answers.push_back(co_await second);
+    };
+    auto flush = [&]() -> QCoro::Task<> {
+        auto idle = store->flush();
+        co_await idle;
+        flushed = true;
+    };
+    setTwice(); // tasks let go
+    flush();
+    prefs.reset();
+    EXPECT_EQ(answers, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(flushed);
+}
