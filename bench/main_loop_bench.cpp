@@ -15,6 +15,7 @@
 //    100 000 tasks): showing the list again, a one-row change, a 250-task sync merge, select-all
 //    (Ctrl+A as the user presses it) and a sort by name.
 #include "bench_answers.h"
+#include "bench_sync_database.h"
 #include "bench_filled_file.h"
 #include "bench_main_loop.h"
 #include "bench_task_list_world.h"
@@ -108,25 +109,13 @@ BENCHMARK(BM_StartupFigures)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisec
 
 // ---- Applying sync answers -------------------------------------------------------------------
 
-struct FreshDatabase {
-    QTemporaryDir dir;
-    SqfliteService db;
-    std::optional<TaskSyncSession> session;
-    FreshDatabase() {
-        db.setLegacyDatabasesFolder(dir.filePath(QStringLiteral("legacy")));
-        await(db.initDatabase(dir.filePath(QStringLiteral("db"))));
-        TaskSyncSession::bindSync(db.database(), QStringLiteral("bench@example.com"));
-        session = TaskSyncSession::captureSync(db.database(), QStringLiteral("bench@example.com"));
-    }
-};
-
 void BM_ApplyAnswer(benchmark::State &state) {
     const int n = int(state.range(0));
     const QByteArray body = bench::processAllAnswer({n, 20, 20, n});
     Hold worst;
     for (auto _ : state) {
         state.PauseTiming();
-        auto fresh = std::make_unique<FreshDatabase>();
+        auto fresh = std::make_unique<bench::FreshSyncDatabase>([](QCoro::Task<> t) { await(std::move(t)); });
         SyncDatabaseHelper helper(fresh->db);
         ResponseProcessAll answer = FastAnswerDecoder().processAll(body);
         state.ResumeTiming();
@@ -172,7 +161,7 @@ void BM_FirstDownloadWrite(benchmark::State &state) {
     double peak = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto fresh = std::make_unique<FreshDatabase>();
+        auto fresh = std::make_unique<bench::FreshSyncDatabase>([](QCoro::Task<> t) { await(std::move(t)); });
         const QString file = fresh->db.databaseFile();
         const TaskSyncSession session = *fresh->session;
         await(fresh->db.close());
@@ -207,7 +196,7 @@ void BM_RawCApiInserts(benchmark::State &state) {
     }
     for (auto _ : state) {
         state.PauseTiming();
-        auto fresh = std::make_unique<FreshDatabase>();
+        auto fresh = std::make_unique<bench::FreshSyncDatabase>([](QCoro::Task<> t) { await(std::move(t)); });
         const QByteArray file = fresh->db.databaseFile().toUtf8();
         await(fresh->db.close());
         state.ResumeTiming();

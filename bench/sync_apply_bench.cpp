@@ -5,6 +5,7 @@
 //    updates, one batch per table through the write queue), in rows per second, beside raw
 //    prepared inserts of the same rows in one transaction.
 #include "bench_answers.h"
+#include "bench_sync_database.h"
 #include "data/repository/database/helpers/sql_helpers.h"
 #include "data/repository/database/models/message_file_models.h"
 #include "data/repository/database/models/organisation_models.h"
@@ -73,24 +74,12 @@ void BM_DecodeJsonParser(benchmark::State &state) {
 }
 BENCHMARK(BM_DecodeJsonParser)->Unit(benchmark::kMillisecond);
 
-struct FreshDatabase {
-    QTemporaryDir dir;
-    SqfliteService db;
-    std::optional<TaskSyncSession> session;
-    FreshDatabase() {
-        db.setLegacyDatabasesFolder(dir.filePath(QStringLiteral("legacy")));
-        run(db.initDatabase(dir.filePath(QStringLiteral("db"))));
-        TaskSyncSession::bindSync(db.database(), QStringLiteral("bench@example.com"));
-        session = TaskSyncSession::captureSync(db.database(), QStringLiteral("bench@example.com"));
-    }
-};
-
 void BM_DecodeAndApply(benchmark::State &state) {
     const QByteArray &body = answerBody();
     FastAnswerDecoder decoder;
     for (auto _ : state) {
         state.PauseTiming();
-        auto fresh = std::make_unique<FreshDatabase>();
+        auto fresh = std::make_unique<bench::FreshSyncDatabase>([](QCoro::Task<> t) { run(std::move(t)); });
         SyncDatabaseHelper helper(fresh->db);
         state.ResumeTiming();
         const ResponseProcessAll answer = decoder.processAll(body);
@@ -118,7 +107,7 @@ void BM_RawPreparedInserts(benchmark::State &state) {
         rows.emplace_back("Task_messages", TaskMessage::fromResponse(r).toMap());
     for (auto _ : state) {
         state.PauseTiming();
-        auto fresh = std::make_unique<FreshDatabase>();
+        auto fresh = std::make_unique<bench::FreshSyncDatabase>([](QCoro::Task<> t) { run(std::move(t)); });
         state.ResumeTiming();
         auto &c = fresh->db.database();
         c.transaction([&] {

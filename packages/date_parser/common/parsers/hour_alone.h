@@ -7,7 +7,7 @@
 
 namespace date_parser {
 
-// The part of the day said after the hour.
+// The time of day named after the hour ("pm", "вечера", ...).
 enum class DayPart {
     none,      // "at 10", "в 10 часов": 0 to 23 as written
     morning,   // "am", "утра": 1 to 12, 12 is midnight
