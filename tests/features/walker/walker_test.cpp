@@ -31,6 +31,13 @@ const std::vector<Exemption> kExemptions = {
          QStringLiteral("the Today section beside the Today page: the page already shows it")},
         {QStringLiteral("*"), QStringLiteral("OnboardingDot0"),
          QStringLiteral("the dot of the page shown at the start: a tap shows the page already shown")},
+        {QStringLiteral("*"),
+         QStringLiteral("TaskListRoute[0]/QScrollArea:TasksNavigationScroll[0]/QWidget:qt_scrollarea_viewport[0]/"
+                        "QWidget:TasksNavigationInner[0]/vel::tasks_pane::TasksNavigationColumn:"
+                        "TasksNavigationColumn[0]/vel::overview::OverviewTiles:my_projects[0]/"
+                        "vel::overview::OverviewTile:overview_WALK-P1"),
+         QStringLiteral("the walk's project beside its own open list (reached from it): a tap shows the list "
+                        "already shown")},
         {QStringLiteral("*"), QStringLiteral("TermPicker[0]/QPushButton:DateTab"),
          QStringLiteral("the date picker opens on its Date tab: a tap shows the tab already shown")},
 };
