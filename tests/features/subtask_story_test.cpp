@@ -18,7 +18,9 @@
 #include "support/wait.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QToolButton>
 
 namespace vel::test {
@@ -236,6 +238,50 @@ TEST(SubtaskStory, ARootTaskMadeWhileAListIsShownComesIntoThatList) {
             EXPECT_FALSE(reload.navigateToToday);
         }
         EXPECT_TRUE(h.holder.of<UnwrapTaskEvent>().isEmpty());
+    }
+}
+
+// A root task made while a long list is shown: with new tasks at the beginning the list brings
+// it to its top edge, otherwise it scrolls to its end. Here the task lands in the middle of the
+// list, in view, so that neither case is a plain "make it visible".
+TEST(SubtaskStory, ARootTaskMadeHereIsScrolledToAsTheAddAtTheBeginningSettingSays) {
+    for (const qint64 atBegin : {1, 0}) {
+        SubtaskStory story;
+        std::vector<T> rows;
+        static const char *uids[] = {"A0", "A1", "A2", "A3", "A4", "A5", "A6", "A7", "A8", "A9",
+                                     "B0", "B1", "B2", "B3", "B4", "B5", "B6", "B7", "B8", "B9",
+                                     "C0", "C1", "C2", "C3", "C4", "C5", "C6", "C7", "C8", "C9"};
+        for (int i = 0; i < 30; ++i) rows.push_back(T{.uid = uids[i], .order = double(i)});
+        auto shown = makeState(rows, {}, {}, TaskType::unassembled);
+        ListHarness h(shown, 1, 1, [&](TaskListEnvironment &env) {
+            env.subtaskForm = SubtaskFormServices{&story.addTask, &story.user};
+            env.addTaskToBegin = [atBegin] { return atBegin; };
+        });
+        QScrollBar *bar = h.view->verticalScrollBar();
+        ASSERT_GT(bar->maximum(), 0) << "the list is longer than the view";
+        ASSERT_EQ(bar->value(), 0);
+
+        const TaskElement task =
+                buildNewTask(kListMe, QString(), QString(), std::nullopt, QStringLiteral("Buy milk"), std::nullopt,
+                             std::nullopt, NewTaskOptions{}, toWallClock(Clock::instance().now()));
+        story.addTask.add(CreateTaskEvent{std::make_shared<StoreReply>(), task, QString(), {}});
+        ASSERT_TRUE(waitUntil([&] { return !h.holder.of<PrependTaskEvent>().isEmpty(); }));
+        // The holder takes the task in (here in the fourth row).
+        const TaskRef node = TaskNode::fromElement(h.holder.of<PrependTaskEvent>().first().task);
+        QList<TaskRef> mine = shown->mySortedList;
+        mine.insert(3, node);
+        TaskMap map = shown->flatMap;
+        map.insert(node->uid(), node);
+        h.holder.setState(shown->copyWith({.flatMap = map, .mySortedList = mine, .tasksCount = int(map.size())}));
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+
+        if (atBegin == 1) {
+            EXPECT_GT(bar->value(), 0) << "the list moved though the task was in view";
+            const int top = h.view->rowRectOf(node->uid()).top();
+            EXPECT_TRUE(top >= 0 && top <= DesktopTaskListView::kRowSpacing) << top << ": the task is at the top edge";
+        } else {
+            EXPECT_EQ(bar->value(), bar->maximum()) << "the list is at its end";
+        }
     }
 }
 

@@ -199,14 +199,18 @@ DesktopTaskListView::~DesktopTaskListView() {
 void DesktopTaskListView::onState(const TaskListStatePtr &state) {
     if (_env.canShow) _model->setCanShow(_env.canShow());
     _model->setState(state);
-    // A task just created here comes into view once the list holds it.
+    // A task just created here comes into view once the list holds it: at the top edge when new
+    // tasks go to the beginning, else the list scrolls to its end (where such a task is put).
     if (!_scrollTargetUid.isEmpty() && _model->loaded()) {
         const int row = _model->rowOf(_scrollTargetUid);
         if (row >= 0) {
             _scrollTargetUid.clear();
+            const bool toTop = _env.addTaskToBegin && _env.addTaskToBegin() == 1;
             QPointer<DesktopTaskListView> self(this);
-            QTimer::singleShot(0, this, [self, row] {
-                if (self && row < self->_model->size()) self->scrollTo(self->_model->index(row), EnsureVisible);
+            QTimer::singleShot(0, this, [self, row, toTop] {
+                if (!self || row >= self->_model->size()) return;
+                if (toTop) self->scrollTo(self->_model->index(row), PositionAtTop);
+                else self->scrollToBottom();
             });
         }
     }

@@ -37,6 +37,9 @@ struct TaskListEnvironment {
     std::function<qint64()> pressStatus;   // 1: quick status changes
     std::function<qint64()> completeSound; // 1: play the completion sound
     std::function<qint64()> canShow;       // 1: completed tasks leave the list
+    // 1: a task created here is scrolled to the top edge; otherwise the list scrolls to its end,
+    // where the new task's order puts it.
+    std::function<qint64()> addTaskToBegin;
     CompletionSoundPlayer *sound = nullptr;
     TaskMultiChoice *multiChoice = nullptr; // the app's selection when absent
     std::function<void(const TaskRef &)> openTask;

@@ -128,6 +128,7 @@ TaskListEnvironment environment() {
     env.pressStatus = [settings] { return intSetting(*settings, SettingsArgument::pressStatus, 0); };
     env.completeSound = [settings] { return intSetting(*settings, SettingsArgument::completeSound, 1); };
     env.canShow = [settings] { return settings->getCanShow().value_or(1); };
+    env.addTaskToBegin = [settings] { return intSetting(*settings, SettingsArgument::addTaskToBegin, 0); };
     static PlayerCompletionSound sound;
     env.sound = &sound;
     // A task's report leads to the Inbox or to the tasks given to its performer; "Add subtask"
