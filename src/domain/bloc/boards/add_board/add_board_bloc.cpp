@@ -344,7 +344,7 @@ QCoro::Task<> AddBoardBloc::changeOwner(const ChangeBoardOwnerEvent &e, Emit &em
     const auto login = _s.user.readUserLogin();
     // Only the owner hands over the board being edited; a sub-board form never hands over its
     // parent.
-    if (!session || !login || !_board || _option != BoardsOptions::editBoard ||
+    if (!_s.userService || !session || !login || !_board || _option != BoardsOptions::editBoard ||
         _board->creatorEmail.compare(*login, Qt::CaseInsensitive) != 0)
         co_return;
     ChangeBoardOwnerRequest request;
@@ -353,7 +353,7 @@ QCoro::Task<> AddBoardBloc::changeOwner(const ChangeBoardOwnerEvent &e, Emit &em
     request.password = _s.user.readUserPassword();
     request.uidBoard = _board->uid;
     request.emailNewOwner = e.newOwner.email;
-    auto job = _s.userService.changeBoardOwner(request.toJson());
+    auto job = _s.userService->changeBoardOwner(request.toJson());
     const ChangeBoardOwnerResponse answer = co_await std::move(job);
     if (answer.errorCode == 0) emit(ChangeOwnerBoardState{++_serial});
 }

@@ -81,7 +81,7 @@ struct AddBoardBlocServices {
     EmployeesService &employees;
     UserStorage &user;
     SyncService &sync;
-    UserService &userService;
+    UserService *userService = nullptr; // the account API; without it no owner change is sent
     AchievmentService &achievements;
     QString databasesFolder; // where "<board uid>.png" cover pictures live
     // Re-encodes a picture without its metadata (source, target); the worker-thread helper when
