@@ -1,6 +1,6 @@
 // Workloads of the open-board holder on a fresh local database:
 //  - loading a board of 1 000 cards in 20 columns, beside the raw SELECT of its stage and card
-//    rows (the counter load_to_raw is the ratio of the two);
+//    rows (the counter load_to_raw is the ratio of the two) and the board service's read alone;
 //  - sorting one column of 1 000 cards by name (shown and written);
 //  - a favourite drop that renumbers 1 000 favourites (the list resolution alone);
 //  - merging a sync event of 50 changed cards (the main thread's CPU time per merge).
@@ -74,7 +74,8 @@ struct World {
         svc.setLegacyDatabasesFolder({});
         bool open = false;
         auto opening = [&]() -> QCoro::Task<> {
-            co_await svc.initDatabase(dir.path());
+            auto init = svc.initDatabase(dir.path());
+            co_await std::move(init);
             open = true;
         }();
         spinUntil([&] { return open; });
@@ -120,7 +121,8 @@ struct World {
     void close(std::unique_ptr<KanbanBloc> bloc) {
         bool closed = false;
         auto closing = [&]() -> QCoro::Task<> {
-            co_await bloc->close();
+            auto job = bloc->close();
+            co_await std::move(job);
             closed = true;
         }();
         spinUntil([&] { return closed; });
@@ -129,7 +131,7 @@ struct World {
 
 void BM_BoardLoadAgainstRawSelects(benchmark::State &st) {
     World w(20, 50);
-    double loadNs = 0, rawNs = 0;
+    double loadNs = 0, rawNs = 0, serviceNs = 0;
     qint64 runs = 0;
     for (auto _ : st) {
         QElapsedTimer raw;
@@ -139,6 +141,17 @@ void BM_BoardLoadAgainstRawSelects(benchmark::State &st) {
         benchmark::DoNotOptimize(stages);
         benchmark::DoNotOptimize(rows);
         rawNs += raw.nsecsElapsed();
+        QElapsedTimer read;
+        read.start();
+        bool readDone = false;
+        auto reading = [&]() -> QCoro::Task<> {
+            auto job = w.kanban->getKanbanColumn(QStringLiteral("BOARD"));
+            auto columns = co_await std::move(job);
+            benchmark::DoNotOptimize(columns);
+            readDone = true;
+        }();
+        spinUntil([&] { return readDone; });
+        serviceNs += read.nsecsElapsed();
         QElapsedTimer load;
         load.start();
         auto bloc = w.openBoard();
@@ -149,6 +162,7 @@ void BM_BoardLoadAgainstRawSelects(benchmark::State &st) {
     st.counters["load_ms"] = loadNs / runs / 1e6;
     st.counters["raw_select_ms"] = rawNs / runs / 1e6;
     st.counters["load_to_raw"] = loadNs / rawNs;
+    st.counters["service_read_ms"] = serviceNs / runs / 1e6; // the board service's own read
     st.SetItemsProcessed(runs * 1000);
 }
 BENCHMARK(BM_BoardLoadAgainstRawSelects)->Unit(benchmark::kMillisecond)->Iterations(5);

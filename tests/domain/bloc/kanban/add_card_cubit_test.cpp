@@ -11,17 +11,6 @@ using namespace vel::test;
 
 namespace add_card_cubit_test {
 
-class CountingPlanner final : public TaskNotificationPlanner {
-public:
-    int scheduled = 0;
-    QCoro::Task<> scheduleTaskNotifications() override {
-        ++scheduled;
-        co_return;
-    }
-    QCoro::Task<> scheduleDailyNotifications() override { co_return; }
-    QCoro::Task<> cancelNotification(QString) override { co_return; }
-};
-
 CardElement ordered(double order) {
     CardElement c;
     c.order = order;
@@ -120,28 +109,7 @@ TEST_F(AddCardTest, PerformersAreTheBoardsAssigneesWithTheUserFirstAndEveryReque
     db().execute(QStringLiteral("UPDATE Boards SET creatorEmail = 'boss@x.com', admins = 'me@x.com..ann@x.com', "
                                 "writes = 'ann@x.com' WHERE uid = 'B'"));
     const Board b = *vel::test::waitFor(boards->getBoardByUID(QStringLiteral("B")));
-    struct NoMembers final : EmployeesService {
-        QCoro::Task<QList<Persons>> getOrganizationMembers() override { co_return {}; }
-        QCoro::Task<DbRows> getOrganizationMembersByAssign(QString) override { co_return {}; }
-        QCoro::Task<DbRows> getOrganizationMembersByMap() override { co_return {}; }
-        QCoro::Task<Persons> getOrganizationMemberByEmail(QString) override { co_return {}; }
-        QCoro::Task<std::optional<Persons>> getUserByUid(QString) override { co_return std::nullopt; }
-        QCoro::Task<QList<Employee>> getAllEmployees() override { co_return {}; }
-        QCoro::Task<QList<UserGroup>> getAllUserGroups() override { co_return {}; }
-        QCoro::Task<QMap<int, QList<EmployeeElement>>> loadEmployeesFromDisk() override { co_return {}; }
-        QCoro::Task<std::optional<QString>> getCurrentUserPhone() override { co_return std::nullopt; }
-        QCoro::Task<> addEmployee(Employee) override { co_return; }
-        QCoro::Task<> deleteEmployee(QString) override { co_return; }
-        QCoro::Task<> updateEmployeeName(QString, QString, QString) override { co_return; }
-        QCoro::Task<> updateEmployeeIsAdmin(QString, bool) override { co_return; }
-        QCoro::Task<> updateNameCurrentUser(QString, QString) override { co_return; }
-        QCoro::Task<> updatePhoneCurrentUser(QString, QString) override { co_return; }
-        QCoro::Task<> addUserGroup(UserGroup) override { co_return; }
-        QCoro::Task<> deleteUserGroup(QString) override { co_return; }
-        QCoro::Task<> updateGroupName(QString, QString) override { co_return; }
-        QCoro::Task<> updateUserGroupEmails(QString, QString) override { co_return; }
-        QCoro::Task<> reorderDepartments(QList<UserGroup>) override { co_return; }
-    } members;
+    StubEmployees members;
     AddCardAssingCubit assign(b, members, *users, svc.databasePath());
     int opened = 0;
     auto sub = assign.listen(

@@ -32,38 +32,6 @@ public:
     state::BroadcastStream<InspectorPresenceSnapshot> stream;
 };
 
-class NamedPeople final : public EmployeesService {
-public:
-    int lookups = 0;
-    QCoro::Task<QList<Persons>> getOrganizationMembers() override { co_return {}; }
-    QCoro::Task<DbRows> getOrganizationMembersByAssign(QString) override { co_return {}; }
-    QCoro::Task<DbRows> getOrganizationMembersByMap() override { co_return {}; }
-    QCoro::Task<Persons> getOrganizationMemberByEmail(QString) override { co_return {}; }
-    QCoro::Task<std::optional<Persons>> getUserByUid(QString uid) override {
-        ++lookups;
-        if (uid == QStringLiteral("NOBODY")) co_return std::nullopt;
-        Persons p;
-        p.uid = uid;
-        p.name = QStringLiteral("Name ") + uid;
-        co_return p;
-    }
-    QCoro::Task<QList<Employee>> getAllEmployees() override { co_return {}; }
-    QCoro::Task<QList<UserGroup>> getAllUserGroups() override { co_return {}; }
-    QCoro::Task<QMap<int, QList<EmployeeElement>>> loadEmployeesFromDisk() override { co_return {}; }
-    QCoro::Task<std::optional<QString>> getCurrentUserPhone() override { co_return std::nullopt; }
-    QCoro::Task<> addEmployee(Employee) override { co_return; }
-    QCoro::Task<> deleteEmployee(QString) override { co_return; }
-    QCoro::Task<> updateEmployeeName(QString, QString, QString) override { co_return; }
-    QCoro::Task<> updateEmployeeIsAdmin(QString, bool) override { co_return; }
-    QCoro::Task<> updateNameCurrentUser(QString, QString) override { co_return; }
-    QCoro::Task<> updatePhoneCurrentUser(QString, QString) override { co_return; }
-    QCoro::Task<> addUserGroup(UserGroup) override { co_return; }
-    QCoro::Task<> deleteUserGroup(QString) override { co_return; }
-    QCoro::Task<> updateGroupName(QString, QString) override { co_return; }
-    QCoro::Task<> updateUserGroupEmails(QString, QString) override { co_return; }
-    QCoro::Task<> reorderDepartments(QList<UserGroup>) override { co_return; }
-};
-
 InspectorUserPresence at(const char *user, const char *board, const char *cardBoard = "", const char *card = "") {
     return {QString::fromLatin1(user), true, QString::fromLatin1(board), QString::fromLatin1(cardBoard),
             QString::fromLatin1(card)};
@@ -71,7 +39,7 @@ InspectorUserPresence at(const char *user, const char *board, const char *cardBo
 
 TEST(KanbanPresence, UsersOfTheBoardWithTheUserLastResolvedOnceAndNeverAnEmptyUidAsTheUser) {
     StubSocket socket;
-    NamedPeople people;
+    StubEmployees people;
     FakeUserStorage user;
     user.signIn(QStringLiteral("me@x.com"), QStringLiteral("ME"));
     KanbanPresenceCubit cubit(QStringLiteral("b1"), people, socket, user);

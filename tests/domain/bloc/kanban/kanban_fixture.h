@@ -7,6 +7,8 @@
 
 #include "data/services/boards_service/boards_service_impl.h"
 #include "data/services/card_properties_service/card_properties_service_impl.h"
+#include "data/services/employees_service/employees_service.h"
+#include "domain/bloc/task_list/task_change_operations.h"
 #include "data/services/kanban_service/kanban_service_impl.h"
 #include "data/services/settings_service/settings_service_impl.h"
 #include "platform/preferences/json_preferences_store.h"
@@ -15,6 +17,52 @@
 #include "support/fake_sync_service.h"
 
 namespace vel::test {
+
+// Counts the reminder reschedulings it is asked for.
+class CountingPlanner final : public TaskNotificationPlanner {
+public:
+    int scheduled = 0;
+    QCoro::Task<> scheduleTaskNotifications() override {
+        ++scheduled;
+        co_return;
+    }
+    QCoro::Task<> scheduleDailyNotifications() override { co_return; }
+    QCoro::Task<> cancelNotification(QString) override { co_return; }
+};
+
+// The organisation: nobody but the people the lookup by uid names ("Name <uid>"; "NOBODY" is
+// never found); it counts the lookups.
+class StubEmployees final : public EmployeesService {
+public:
+    int lookups = 0;
+    QCoro::Task<QList<Persons>> getOrganizationMembers() override { co_return {}; }
+    QCoro::Task<DbRows> getOrganizationMembersByAssign(QString) override { co_return {}; }
+    QCoro::Task<DbRows> getOrganizationMembersByMap() override { co_return {}; }
+    QCoro::Task<Persons> getOrganizationMemberByEmail(QString) override { co_return {}; }
+    QCoro::Task<std::optional<Persons>> getUserByUid(QString uid) override {
+        ++lookups;
+        if (uid == QStringLiteral("NOBODY")) co_return std::nullopt;
+        Persons p;
+        p.uid = uid;
+        p.name = QStringLiteral("Name ") + uid;
+        co_return p;
+    }
+    QCoro::Task<QList<Employee>> getAllEmployees() override { co_return {}; }
+    QCoro::Task<QList<UserGroup>> getAllUserGroups() override { co_return {}; }
+    QCoro::Task<QMap<int, QList<EmployeeElement>>> loadEmployeesFromDisk() override { co_return {}; }
+    QCoro::Task<std::optional<QString>> getCurrentUserPhone() override { co_return std::nullopt; }
+    QCoro::Task<> addEmployee(Employee) override { co_return; }
+    QCoro::Task<> deleteEmployee(QString) override { co_return; }
+    QCoro::Task<> updateEmployeeName(QString, QString, QString) override { co_return; }
+    QCoro::Task<> updateEmployeeIsAdmin(QString, bool) override { co_return; }
+    QCoro::Task<> updateNameCurrentUser(QString, QString) override { co_return; }
+    QCoro::Task<> updatePhoneCurrentUser(QString, QString) override { co_return; }
+    QCoro::Task<> addUserGroup(UserGroup) override { co_return; }
+    QCoro::Task<> deleteUserGroup(QString) override { co_return; }
+    QCoro::Task<> updateGroupName(QString, QString) override { co_return; }
+    QCoro::Task<> updateUserGroupEmails(QString, QString) override { co_return; }
+    QCoro::Task<> reorderDepartments(QList<UserGroup>) override { co_return; }
+};
 
 class KanbanFixture : public BoardsTest {
 protected:
