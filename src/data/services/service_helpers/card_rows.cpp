@@ -79,7 +79,6 @@ CardElement toElement(const Card &c, QList<MessageElement> messages) {
     e.setCheckList(c.checkList);
     e.countFiles = c.countFiles;
     e.countMessages = c.countMessages;
-    e.boardCreatorEmail = c.boardCreatorEmail;
     e.usn = c.usn;
     e.usnOrderNew = c.orderNewUsn;
     e.usnName = c.nameUsn;
