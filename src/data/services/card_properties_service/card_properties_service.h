@@ -40,6 +40,20 @@ public:
     virtual QCoro::Task<qint64> addNewCardFile(CardFile file) = 0;
     virtual QCoro::Task<qint64> altAddNewCardFile(CardFile file) = 0;
     virtual QCoro::Task<> deleteFile(MessageElement file) = 0;
+    // A new card with its cover link, file pairs (upload record and card file) and messages, all
+    // in one transaction; the order is settled against the column's edge as addCard does (unless
+    // keepOrder). Returns the stored order.
+    struct NewCardRows {
+        Card card;
+        bool atTop = false;
+        bool keepOrder = false;
+        QList<FileModel> files;
+        QList<CardFile> cardFiles;
+        QList<CardMessage> messages;
+    };
+    virtual QCoro::Task<double> addCardWithRows(NewCardRows rows) = 0;
+    // An upload record and its card file in one transaction.
+    virtual QCoro::Task<> addFilePair(FileModel file, CardFile cardFile) = 0;
     virtual QCoro::Task<QList<TaskNotificationObject>> getFirst64CardNotificationObjects(QDateTime from,
                                                                                          QString login) = 0;
 };

@@ -65,37 +65,71 @@ QCoro::Task<std::optional<CardElement>> CardPropertiesServiceImpl::getCardByUid(
     }
 }
 
+namespace {
+// Places a new card past its column's current edge unless its order already lies beyond it.
+double settleNewCardOrder(sqlite::Connection &db, const Card &card, bool atTop) {
+    QString condition;
+    sqlite::DbParams params{card.board};
+    if (!card.stage.isEmpty()) {
+        condition = QStringLiteral("stage = ?");
+        params.emplace_back(card.stage);
+    } else {
+        condition = QStringLiteral("stage NOT IN (SELECT uid FROM Stages WHERE boardUid = ?) AND stage != "
+                                   "'SuccessStage' AND stage != 'FailStage'");
+        params.emplace_back(card.board);
+    }
+    const DbValue edge =
+            db.scalar(QStringLiteral("SELECT ") + (atTop ? QStringLiteral("MIN") : QStringLiteral("MAX")) +
+                              QStringLiteral("(orderNew) FROM Cards WHERE board = ? AND ") + condition,
+                      params);
+    if (edge.isNull()) return card.orderNew;
+    const double e = edge.realOr(0);
+    const bool beyond = atTop ? card.orderNew < e : card.orderNew > e;
+    return beyond ? card.orderNew : (atTop ? e - 1 : e + 1);
+}
+
+void insertCardRowIn(sqlite::Connection &db, const QString &table, const DbRow &row) {
+    db.execute(sql::insertSql(table, row, sql::Conflict::None), sql::rowParams(row));
+}
+} // namespace
+
 QCoro::Task<double> CardPropertiesServiceImpl::addCard(bool atTop, Card card) {
+    NewCardRows rows;
+    rows.card = std::move(card);
+    rows.atTop = atTop;
+    co_return co_await addCardWithRows(std::move(rows));
+}
+
+QCoro::Task<double> CardPropertiesServiceImpl::addCardWithRows(NewCardRows rows) {
     try {
-        auto job = _db.queue().add([atTop, card](sqlite::Connection &db) mutable {
+        auto job = _db.queue().add([rows](sqlite::Connection &db) mutable {
             return sql::inTransaction(db, [&] {
-                QString condition;
-                sqlite::DbParams params{card.board};
-                if (!card.stage.isEmpty()) {
-                    condition = QStringLiteral("stage = ?");
-                    params.emplace_back(card.stage);
-                } else {
-                    condition = QStringLiteral("stage NOT IN (SELECT uid FROM Stages WHERE boardUid = ?) AND stage != "
-                                               "'SuccessStage' AND stage != 'FailStage'");
-                    params.emplace_back(card.board);
-                }
-                const DbValue edge =
-                        db.scalar(QStringLiteral("SELECT ") + (atTop ? QStringLiteral("MIN") : QStringLiteral("MAX")) +
-                                          QStringLiteral("(orderNew) FROM Cards WHERE board = ? AND ") + condition,
-                                  params);
-                if (!edge.isNull()) {
-                    const double e = edge.realOr(0);
-                    const bool beyond = atTop ? card.orderNew < e : card.orderNew > e;
-                    if (!beyond) card.orderNew = atTop ? e - 1 : e + 1;
-                }
-                const DbRow row = card.toMap();
-                db.execute(sql::insertSql(Card::tableName, row, sql::Conflict::None), sql::rowParams(row));
-                return card.orderNew;
+                for (const auto &f : rows.files) insertCardRowIn(db, FileModel::tableName, f.toMap());
+                for (const auto &f : rows.cardFiles) insertCardRowIn(db, CardFile::tableName, f.toMap());
+                for (const auto &m : rows.messages) insertCardRowIn(db, CardMessage::tableName, m.toMap());
+                if (!rows.keepOrder) rows.card.orderNew = settleNewCardOrder(db, rows.card, rows.atTop);
+                insertCardRowIn(db, Card::tableName, rows.card.toMap());
+                return rows.card.orderNew;
             });
         });
         co_return co_await std::move(job);
     } catch (const std::exception &e) {
         logger().error(logText(QStringLiteral("addCard")), what(e));
+        throw;
+    }
+}
+
+QCoro::Task<> CardPropertiesServiceImpl::addFilePair(FileModel file, CardFile cardFile) {
+    try {
+        auto job = _db.queue().add([file, cardFile](sqlite::Connection &db) {
+            sql::inTransaction(db, [&] {
+                insertCardRowIn(db, FileModel::tableName, file.toMap());
+                insertCardRowIn(db, CardFile::tableName, cardFile.toMap());
+            });
+        });
+        co_await std::move(job);
+    } catch (const std::exception &e) {
+        logger().error(logText(QStringLiteral("addNewCardFile")), what(e));
         throw;
     }
 }

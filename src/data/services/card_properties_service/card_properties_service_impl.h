@@ -37,6 +37,8 @@ public:
     QCoro::Task<qint64> addNewCardFile(CardFile file) override;
     QCoro::Task<qint64> altAddNewCardFile(CardFile file) override;
     QCoro::Task<> deleteFile(MessageElement file) override;
+    QCoro::Task<double> addCardWithRows(NewCardRows rows) override;
+    QCoro::Task<> addFilePair(FileModel file, CardFile cardFile) override;
     QCoro::Task<QList<TaskNotificationObject>> getFirst64CardNotificationObjects(QDateTime from,
                                                                                  QString login) override;
 

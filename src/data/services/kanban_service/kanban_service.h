@@ -43,6 +43,11 @@ public:
                                                  int targetIndex, QString targetColumnUid, QString sourceColumnUid) = 0;
     virtual QCoro::Task<bool> updateCardsOrder(QStringList cardUids) = 0;
     virtual QCoro::Task<> moveAllCards(KanbanColumnElement source, Stage target) = 0;
+    // The same changes on the named cards of a board only (the leading column's shown cards, an
+    // archive column), each one transaction. deleteCards returns how many rows went.
+    virtual QCoro::Task<> archiveCards(QString boardUid, QStringList cardUids, QString archiveStage) = 0;
+    virtual QCoro::Task<qint64> deleteCards(QString boardUid, QStringList cardUids) = 0;
+    virtual QCoro::Task<> moveCards(QString boardUid, QStringList cardUids, Stage target) = 0;
 };
 
 } // namespace vel

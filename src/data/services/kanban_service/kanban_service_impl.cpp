@@ -510,4 +510,53 @@ QCoro::Task<> KanbanServiceImpl::moveAllCards(KanbanColumnElement source, Stage 
     co_await std::move(job);
 }
 
+QCoro::Task<> KanbanServiceImpl::archiveCards(QString boardUid, QStringList cardUids, QString archiveStage) {
+    const QString now = nowUtcText();
+    auto job = _db.queue().add([=](sqlite::Connection &db) {
+        sql::inTransaction(db, [&] {
+            for (const auto &chunk : sql::chunks(cardUids)) {
+                sqlite::DbParams p{archiveStage, now, boardUid};
+                for (const auto &u : chunk) p.emplace_back(u);
+                db.execute(QStringLiteral("UPDATE Cards SET stage = ?, stageUsn = stageUsn + 1, dateMove = ?, "
+                                          "dateMoveUsn = dateMoveUsn + 1, usn = 0 WHERE board = ? AND uid IN (") +
+                                   sql::placeholders(chunk.size()) + QLatin1Char(')'),
+                           p);
+            }
+        });
+    });
+    co_await std::move(job);
+}
+
+QCoro::Task<qint64> KanbanServiceImpl::deleteCards(QString boardUid, QStringList cardUids) {
+    auto job = _db.queue().add([=](sqlite::Connection &db) {
+        return sql::inTransaction(db, [&] {
+            qint64 deleted = 0;
+            for (const auto &u : cardUids) {
+                if (db.execute(QStringLiteral("DELETE FROM Cards WHERE uid = ? AND board = ?"), {u, boardUid}) != 1)
+                    continue;
+                db.execute(QStringLiteral("INSERT OR IGNORE INTO Card_rem (uid) VALUES (?)"), {u});
+                ++deleted;
+            }
+            return deleted;
+        });
+    });
+    co_return co_await std::move(job);
+}
+
+QCoro::Task<> KanbanServiceImpl::moveCards(QString boardUid, QStringList cardUids, Stage target) {
+    auto job = _db.queue().add([=](sqlite::Connection &db) {
+        sql::inTransaction(db, [&] {
+            for (const auto &chunk : sql::chunks(cardUids)) {
+                sqlite::DbParams p{target.boardUid, target.uid, boardUid};
+                for (const auto &u : chunk) p.emplace_back(u);
+                db.execute(QStringLiteral("UPDATE Cards SET board = ?, boardUsn = boardUsn + 1, stage = ?, stageUsn = "
+                                          "stageUsn + 1, usn = 0 WHERE board = ? AND uid IN (") +
+                                   sql::placeholders(chunk.size()) + QLatin1Char(')'),
+                           p);
+            }
+        });
+    });
+    co_await std::move(job);
+}
+
 } // namespace vel

@@ -34,6 +34,9 @@ public:
                                          int targetIndex, QString targetColumnUid, QString sourceColumnUid) override;
     QCoro::Task<bool> updateCardsOrder(QStringList cardUids) override;
     QCoro::Task<> moveAllCards(KanbanColumnElement source, Stage target) override;
+    QCoro::Task<> archiveCards(QString boardUid, QStringList cardUids, QString archiveStage) override;
+    QCoro::Task<qint64> deleteCards(QString boardUid, QStringList cardUids) override;
+    QCoro::Task<> moveCards(QString boardUid, QStringList cardUids, Stage target) override;
 
     // Archive column titles in the current language.
     static QPair<QString, QString> archiveTitles();

@@ -1,6 +1,7 @@
 #include "data/services/service_helpers/card_rows.h"
 
 #include "core/helpers/safe_path.h"
+#include "core/utils/constants/constants.h"
 #include "data/repository/database/models/model_support.h"
 
 #include <QFileInfo>
@@ -58,7 +59,9 @@ CardElement toElement(const Card &c, QList<MessageElement> messages) {
     e.performerName = c.performerName;
     e.performerUid = c.performerUid;
     e.creatorEmail = c.creatorEmail;
-    e.creatorName = c.creatorName.isEmpty() ? c.employeeCreatorName : c.creatorName;
+    e.creatorName = !c.creatorName.isEmpty()           ? c.creatorName
+                    : !c.employeeCreatorName.isEmpty() ? c.employeeCreatorName
+                                                       : c.creatorEmail;
     e.creatorUid = c.creatorUid;
     e.createdDate = c.createdDate;
     e.dateMove = c.dateMove;
@@ -73,10 +76,34 @@ CardElement toElement(const Card &c, QList<MessageElement> messages) {
     e.coverColor = c.coverColor;
     e.coverSizeX = c.coverSizeX;
     e.coverSizeY = c.coverSizeY;
-    e.checkList = c.checkList;
+    e.setCheckList(c.checkList);
     e.countFiles = c.countFiles;
     e.countMessages = c.countMessages;
+    e.usn = c.usn;
+    e.usnOrderNew = c.orderNewUsn;
+    e.usnName = c.nameUsn;
+    e.usnUser = c.userUsn;
+    e.usnComment = c.commentUsn;
+    e.usnBoard = c.boardUsn;
+    e.usnStage = c.stageUsn;
+    e.usnCost = c.costUsn;
+    e.usnContact = c.contactUsn;
+    e.usnDateMove = c.dateMoveUsn;
+    e.usnTerm = c.termUsn;
+    e.usnCover = c.coverUsn;
+    e.usnStatus = c.statusUsn;
+    e.usnCheckList = c.checkListUsn;
     e.messages = std::move(messages);
+    return e;
+}
+
+CardElement placeholder(const QString &uid, const QDateTime &now) {
+    CardElement e;
+    e.uid = uid;
+    e.createdDate = e.dateMove = now;
+    e.termBegin = minEmptyTaskDate();
+    e.termEnd = maxEmptyTaskDate();
+    e.status = 1;
     return e;
 }
 

@@ -16,7 +16,7 @@ namespace {
 constexpr int kReactionsPerUser = 3;
 const QString kTranscribing = QStringLiteral("_loading");
 
-void fire(std::shared_ptr<const AppEvent> e) { TasksEventBus::instance().fire(std::move(e)); }
+void fireTaskBus(std::shared_ptr<const AppEvent> e) { TasksEventBus::instance().fire(std::move(e)); }
 
 QList<MessageElement> toList(const MessageElements &entries) {
     QList<MessageElement> out;
@@ -174,8 +174,8 @@ QCoro::Task<> TaskPropertiesBloc::sendTextMessage(const SendTextMessageEvent &e,
         s.messages = QList<MessageElement>{shown};
         emit(std::move(s));
         if (_chatHistory) _chatHistory->upsert({shown});
-        fire(std::make_shared<TaskPropertiesUpdatedEvent>(std::make_shared<const TaskElement>(*_task)));
-        fire(std::make_shared<TaskListUpdatedEvent>());
+        fireTaskBus(std::make_shared<TaskPropertiesUpdatedEvent>(std::make_shared<const TaskElement>(*_task)));
+        fireTaskBus(std::make_shared<TaskListUpdatedEvent>());
         auto sync = syncNow();
         co_await std::move(sync);
     } catch (const std::exception &ex) {
@@ -250,7 +250,7 @@ QCoro::Task<> TaskPropertiesBloc::deleteMessage(const DeleteMessageEvent &e, Emi
         s.deletedMessage = shown;
         emit(std::move(s));
         upsertShown(shown);
-        fire(std::make_shared<TaskPropertiesUpdatedEvent>(std::make_shared<const TaskElement>(*_task)));
+        fireTaskBus(std::make_shared<TaskPropertiesUpdatedEvent>(std::make_shared<const TaskElement>(*_task)));
         auto sync = syncNow();
         co_await std::move(sync);
     } catch (const std::exception &ex) {
@@ -273,7 +273,7 @@ QCoro::Task<> TaskPropertiesBloc::deleteFile(const DeleteFileEvent &e, Emit &emi
         s.removedMessage = e.message;
         emit(std::move(s));
         if (_chatHistory) _chatHistory->remove(e.message.uid);
-        fire(std::make_shared<TaskPropertiesUpdatedEvent>(std::make_shared<const TaskElement>(*_task)));
+        fireTaskBus(std::make_shared<TaskPropertiesUpdatedEvent>(std::make_shared<const TaskElement>(*_task)));
         auto sync = syncNow();
         co_await std::move(sync);
     } catch (const std::exception &ex) {
@@ -300,8 +300,8 @@ QCoro::Task<> TaskPropertiesBloc::sendVoice(const SendVoiceEvent &e, Emit &emit)
         s.messages = QList<MessageElement>{shown};
         emit(std::move(s));
         if (_chatHistory) _chatHistory->upsert({shown});
-        fire(std::make_shared<TaskPropertiesUpdatedEvent>(std::make_shared<const TaskElement>(*_task)));
-        fire(std::make_shared<TaskListUpdatedEvent>());
+        fireTaskBus(std::make_shared<TaskPropertiesUpdatedEvent>(std::make_shared<const TaskElement>(*_task)));
+        fireTaskBus(std::make_shared<TaskListUpdatedEvent>());
         auto sync = _s.sync.sync(SyncRequest{.isFullSync = true});
         co_await std::move(sync);
     } catch (const std::exception &ex) {

@@ -9,6 +9,8 @@
 #include <QList>
 #include <QString>
 #include <optional>
+#include <tuple>
+#include <utility>
 
 namespace vel {
 
@@ -46,7 +48,23 @@ struct CardElement {
     QList<MessageElement> messages;
     // Set by the card search: the board's creator when the board is someone else's.
     QString boardCreatorEmail;
+    // The row version (0: a local change not yet sent) and the field versions.
+    qint64 usn = 0, usnOrderNew = 0, usnName = 0, usnUser = 0, usnComment = 0, usnBoard = 0, usnStage = 0,
+           usnCost = 0, usnContact = 0, usnDateMove = 0, usnTerm = 0, usnCover = 0, usnStatus = 0, usnCheckList = 0;
+    // The checklist's items and completed items.
+    qint64 checkListAll = 0, checkListCompleted = 0;
+    // Raised each time the board has downloaded the cover file; never stored. A tile re-reads its
+    // cover picture when it changes.
+    qint64 coverDownloadUsn = 0;
     bool operator==(const CardElement &) const = default;
+
+    // (items, completed) of a checklist text: groups of three lines (mark, text, separator); a
+    // group with an empty text line is no item, a mark "1" is completed.
+    static std::pair<qint64, qint64> getChecklistCounters(const QString &checkList);
+    void setCheckList(const QString &text) {
+        checkList = text;
+        std::tie(checkListAll, checkListCompleted) = getChecklistCounters(text);
+    }
 };
 
 // A column of a kanban board with its cards. The leading column without a name has the empty

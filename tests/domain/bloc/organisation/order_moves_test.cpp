@@ -23,7 +23,7 @@ QString shape(const QList<ProjectElement> &tree) {
                         (p.children.isEmpty() ? QString() : QLatin1Char('(') + shape(p.children) + QLatin1Char(')'));
     return parts.join(QLatin1Char(' '));
 }
-QString changes(const OrderMap &m) {
+QString changes(const vel::orders::OrderMap &m) {
     QStringList parts;
     for (const auto &[uid, order] : m) parts << uid + QLatin1Char('=') + QString::number(order);
     return parts.join(QLatin1Char(' '));

@@ -6,7 +6,7 @@
 using namespace vel;
 
 namespace {
-TagElement tag(const char *uid, const char *name, QList<TagElement> kids = {}) {
+TagElement pickerTag(const char *uid, const char *name, QList<TagElement> kids = {}) {
     TagElement t;
     t.uid = QString::fromLatin1(uid);
     t.name = QString::fromLatin1(name);
@@ -19,7 +19,7 @@ const TagPickerLoaded &loaded(const TagPickerDialogCubit &c) { return std::get<T
 TEST(TagPickerState, SearchKeepsMatchingBranchesAndTheAnswerTheWholeTree) {
     TagPickerDialogCubit c({"B", "gone"});
     c.initialize();
-    c.syncTags({tag("A", "Alpha", {tag("B", "Beta"), tag("C", "Gamma")}), tag("D", "Delta")});
+    c.syncTags({pickerTag("A", "Alpha", {pickerTag("B", "Beta"), pickerTag("C", "Gamma")}), pickerTag("D", "Delta")});
     c.search(QStringLiteral("  BET "));
     ASSERT_EQ(loaded(c).tags.size(), 1);
     EXPECT_EQ(loaded(c).tags[0].subElements.size(), 1);

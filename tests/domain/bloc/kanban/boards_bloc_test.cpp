@@ -1,0 +1,156 @@
+// The boards catalogue: drop resolution of own boards and favourites, the collapse write with
+// its retries, and the service answers that show an error.
+#include "kanban_fixture.h"
+
+#include "data/services/favorite_service/favorite_service.h"
+#include "domain/bloc/boards/boards_bloc.h"
+#include "support/fake_clock.h"
+
+using namespace vel;
+using namespace vel::test;
+
+namespace boards_bloc_test {
+
+BoardElement node(const char *uid, double order, const char *parent = "", QList<BoardElement> subs = {}) {
+    BoardElement b;
+    b.uid = QString::fromLatin1(uid);
+    b.name = b.uid;
+    b.order = order;
+    b.parentUid = QString::fromLatin1(parent);
+    b.subElements = subs;
+    return b;
+}
+
+FavoriteBoards favorites(std::initializer_list<double> orders) {
+    FavoriteBoards out;
+    int i = 0;
+    for (double o : orders) {
+        auto f = std::make_shared<FavoriteElement>();
+        f->uidValue = QStringLiteral("F%1").arg(i++);
+        f->order = o;
+        out << f;
+    }
+    return out;
+}
+
+TEST(BoardDrops, FavouriteOrdersTakeTheNeighboursMeanOrRenumberWhenTooLong) {
+    const struct {
+        std::initializer_list<double> orders;
+        int from, to;
+        double expected;
+        int written;
+    } cases[] = {
+            {{1, 2, 3}, 0, 1, 2.5, 1},         // between 2 and 3
+            {{0, 1}, 0, 1, 2, 1},              // to the end
+            {{0, 1, 2}, 2, 0, -1, 1},          // to the front
+            {{1, 1.001953125, 2}, 0, 1, 0, 3}, // (1.001953125 + 1) / 2 needs 10 digits: renumbered
+    };
+    for (const auto &c : cases) {
+        const FavoriteBoards list = favorites(c.orders);
+        const auto r = BoardDrops::resolveFavorite(list, {QStringLiteral("F%1").arg(c.from), c.to});
+        ASSERT_TRUE(r);
+        EXPECT_EQ(int(r->changedOrders.size()), c.written);
+        const auto moved = std::find_if(r->list.begin(), r->list.end(),
+                                        [&](const auto &f) { return f->uid() == QStringLiteral("F%1").arg(c.from); });
+        EXPECT_EQ(int(moved - r->list.begin()), c.to);
+        if (c.written == 1) EXPECT_EQ((*moved)->order, c.expected);
+        else
+            for (int i = 0; i < r->list.size(); ++i) EXPECT_EQ(r->list[i]->order, i);
+    }
+    EXPECT_FALSE(BoardDrops::resolveFavorite(favorites({5}), {QStringLiteral("F0"), 3})) << "the only favourite";
+    EXPECT_FALSE(BoardDrops::resolveFavorite(favorites({0, 1}), {QStringLiteral("F0"), 0})) << "its own place";
+}
+
+TEST(BoardDrops, OwnBoardsRenumberBothSiblingListsAndRefuseACycle) {
+    const QList<BoardElement> tree = {node("A", 0, "", {node("A1", 0, "A"), node("A2", 1, "A")}), node("B", 1),
+                                      node("C", 2)};
+    // To another parent: the new siblings 0..n, the old ones 0..m-1; only changed rows written.
+    const auto moved = BoardDrops::resolve(tree, {QStringLiteral("A1"), QString(), 1});
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->parentUid, QString());
+    EXPECT_EQ(moved->position, 1.0);
+    QStringList top;
+    for (const auto &b : moved->tree) top << b.uid;
+    EXPECT_EQ(top, (QStringList{"A", "A1", "B", "C"}));
+    QStringList written;
+    for (const auto &[uid, order] : moved->changedOrders) written << QStringLiteral("%1=%2").arg(uid).arg(order);
+    EXPECT_EQ(written, (QStringList{"B=2", "C=3", "A2=0"}));
+    // Beyond the end of its own siblings: the last place.
+    const auto last = BoardDrops::resolve(tree, {QStringLiteral("A"), QString(), 9});
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->tree.last().uid, QStringLiteral("A"));
+    EXPECT_FALSE(BoardDrops::resolve(tree, {QStringLiteral("C"), QString(), 2})) << "its own place";
+    // Under itself or one of its sub-boards: refused.
+    EXPECT_FALSE(BoardDrops::resolve(tree, {QStringLiteral("A"), QStringLiteral("A"), 0}));
+    EXPECT_FALSE(BoardDrops::resolve(tree, {QStringLiteral("A"), QStringLiteral("A2"), 0}));
+}
+
+class CountingFavorites final : public FavoriteService {
+public:
+    QCoro::Task<QList<std::shared_ptr<const FavoriteElement>>> getFavoriteBoards() override { co_return {}; }
+    QCoro::Task<QList<std::shared_ptr<const FavoriteElement>>> getFavoriteProjects(QSet<QString>) override {
+        co_return {};
+    }
+};
+
+class BoardsBlocTest : public KanbanFixture {
+protected:
+    void SetUp() override {
+        KanbanFixture::SetUp();
+        board(QStringLiteral("A"), kBoardsMe, 0);
+        board(QStringLiteral("B"), kBoardsMe, 1);
+    }
+    void TearDown() override {
+        if (catalogue) vel::test::waitFor(catalogue->close());
+        catalogue.reset();
+        KanbanFixture::TearDown();
+    }
+    BoardsBloc &start() {
+        catalogue = std::make_unique<BoardsBloc>(*boards, favs, sync, *users);
+        catalogue->add(LoadBoardsEvent{});
+        EXPECT_TRUE(waitUntil([&] { return catalogue->loaded() != nullptr; }));
+        return *catalogue;
+    }
+    CountingFavorites favs;
+    std::unique_ptr<BoardsBloc> catalogue;
+};
+
+TEST_F(BoardsBlocTest, AFailingCollapseWriteIsRetriedAfterAGrowingPause) {
+    ScopedFakeTime time;
+    auto &c = start();
+    {
+        sqlite::ScopedFault fault(1, true);
+        c.add(UpdateBoardCollapsedEvent{QStringLiteral("A"), true});
+        settle();
+        EXPECT_TRUE(c.loaded()->ownBoards[0].collapsed) << "shown at once";
+        EXPECT_EQ(time.timers.nextDueIn(), std::optional<qint64>(1000)) << "not at once";
+        time.timers.advance(1000);
+        settle();
+        EXPECT_EQ(time.timers.nextDueIn(), std::optional<qint64>(2000)) << "the pause doubles";
+    }
+    time.timers.advance(2000);
+    ASSERT_TRUE(waitUntil([&] { return !sync.requests.empty(); }));
+    EXPECT_EQ(count(QStringLiteral("SELECT collapsed FROM Boards WHERE uid = 'A'")), 1);
+    // A load meanwhile shows the stored value.
+    c.add(LoadBoardsEvent{});
+    settle();
+    EXPECT_TRUE(c.loaded()->ownBoards[0].collapsed);
+}
+
+TEST_F(BoardsBlocTest, AFalseAnswerOfTheStoreShowsAnErrorAndAFailingSyncDoesNot) {
+    auto &c = start();
+    c.add(DeleteBoardEvent{QStringLiteral("NO-SUCH-BOARD")});
+    ASSERT_TRUE(waitUntil([&] { return std::holds_alternative<ErrorBoardsState>(c.state()); }));
+    EXPECT_TRUE(sync.requests.empty());
+    c.add(LoadBoardsEvent{});
+    ASSERT_TRUE(waitUntil([&] { return c.loaded() != nullptr; }));
+    sync.failWith = QStringLiteral("offline");
+    c.add(DeleteBoardEvent{QStringLiteral("B")});
+    ASSERT_TRUE(waitUntil([&] { return sync.requests.size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return c.loaded() && c.loaded()->ownBoards.size() == 1; }));
+    settle();
+    EXPECT_FALSE(std::holds_alternative<ErrorBoardsState>(c.state()))
+            << "the board is deleted; the sync failure is logged";
+}
+
+} // namespace boards_bloc_test

@@ -1,0 +1,125 @@
+// The card window's holder on a real database file: edits that report only when a row changed,
+// moves and their states, the cover requests of which the latest wins, and the reload that
+// closes the window of a card deleted elsewhere.
+#include "kanban_fixture.h"
+
+#include "domain/bloc/card_properties/card_properties_bloc.h"
+#include "domain/stream/event_buses.h"
+
+using namespace vel;
+using namespace vel::test;
+
+namespace card_properties_bloc_test {
+
+class CardPropertiesTest : public KanbanFixture {
+protected:
+    void SetUp() override {
+        KanbanFixture::SetUp();
+        board(QStringLiteral("B"));
+        stage(QStringLiteral("S1"), QStringLiteral("B"), 0);
+        card(QStringLiteral("C"), QStringLiteral("B"), QStringLiteral("S1"), 0);
+        reported = CardsEventBus::instance().listenTo<CardUpdatedFromPropertiesEvent>(
+                [this](const CardUpdatedFromPropertiesEvent &e) { kinds << e.type; });
+    }
+    void TearDown() override {
+        if (holder) vel::test::waitFor(holder->close());
+        holder.reset();
+        KanbanFixture::TearDown();
+    }
+    card::CardPropertiesBloc &open() {
+        auto c = vel::test::waitFor(cards->getCardByUid(QStringLiteral("C")));
+        holder = std::make_unique<card::CardPropertiesBloc>(
+                card::CardPropertiesServices{*boards, *cards, *kanban, sync, *users, reminders}, *c);
+        return *holder;
+    }
+    template <class S>
+    bool is() const {
+        return std::holds_alternative<S>(holder->state());
+    }
+    CountingPlanner reminders;
+    std::unique_ptr<card::CardPropertiesBloc> holder;
+    BusSubscription reported;
+    QList<CardPropertiesUpdateType> kinds;
+};
+
+TEST_F(CardPropertiesTest, EditsOfARowThatIsGoneChangeNothingAndAMoveClosesTheWindow) {
+    auto &h = open();
+    h.add(card::UpdateCardPropertiesNameEvent{QStringLiteral("  Title "), true});
+    ASSERT_TRUE(waitUntil([&] { return h.card().name == QStringLiteral("Title"); }));
+    EXPECT_EQ(value(QStringLiteral("SELECT name FROM Cards WHERE uid = 'C'")).textOr(), QStringLiteral("Title"));
+    ASSERT_TRUE(waitUntil([&] { return kinds.size() == 1; }));
+    db().execute(QStringLiteral("DELETE FROM Cards WHERE uid = 'C'"));
+    h.add(card::UpdateCardPropertiesNameEvent{QStringLiteral("Lost"), true});
+    h.add(card::SetCardBudgetEvent{5});
+    settle();
+    EXPECT_EQ(h.card().name, QStringLiteral("Title")) << "no row changed: the held card stays";
+    EXPECT_EQ(h.card().cost, 0);
+    EXPECT_EQ(kinds.size(), 1);
+    h.add(card::SetCardStageEvent{QStringLiteral("SuccessStage")});
+    ASSERT_TRUE(waitUntil([&] { return is<card::NeedCloseCardPropertiesState>(); }));
+}
+
+TEST_F(CardPropertiesTest, MovesIntoTheArchiveLeaveTheBoardAndARestoreComesBackLikeAMove) {
+    auto &h = open();
+    h.add(card::SetCardStageEvent{QStringLiteral("SuccessStage")});
+    ASSERT_TRUE(waitUntil([&] { return is<card::SuccessDeleteCardPropertiesState>(); }));
+    EXPECT_EQ(value(QStringLiteral("SELECT dateMoveUsn FROM Cards WHERE uid = 'C'")).intOr(), 1);
+    h.add(card::SetCardStageEvent{QStringLiteral("FailStage")});
+    ASSERT_TRUE(waitUntil([&] { return is<card::SuccessMoveCardPropertiesState>(); }));
+    EXPECT_EQ(value(QStringLiteral("SELECT dateMoveUsn FROM Cards WHERE uid = 'C'")).intOr(), 1)
+            << "between archive stages the move date stays";
+    // A term edit of an archived card writes nothing.
+    h.add(card::SetCardTermEvent{QDateTime(QDate(2026, 2, 1), QTime(9, 0), Qt::UTC),
+                                 QDateTime(QDate(2026, 2, 2), QTime(9, 0), Qt::UTC)});
+    h.add(card::RestoreCardEvent{});
+    ASSERT_TRUE(waitUntil([&] { return h.card().stage.isEmpty() && kinds.size() == 3; }));
+    EXPECT_EQ(kinds.last(), CardPropertiesUpdateType::location) << "the board moves it out of the archive";
+    EXPECT_EQ(reminders.scheduled, 0);
+}
+
+TEST_F(CardPropertiesTest, AColourThenAClearQuicklyShowOnlyTheClearAndTheCardEndsWithoutCover) {
+    auto &h = open();
+    h.add(card::SetCardColorEvent{QStringLiteral("AA0000")});
+    h.add(card::ClearCardCoverEvent{});
+    ASSERT_TRUE(waitUntil([&] { return sync.localChanges.size() == 2; })) << "both writes happen";
+    settle();
+    const auto *last = std::get_if<card::SuccessCardPropertiesUpdateState>(&h.state());
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->coverColor, std::optional<QString>(QString())) << "the clearing is what shows last";
+    EXPECT_TRUE(h.card().coverColor.isEmpty());
+    EXPECT_EQ(value(QStringLiteral("SELECT coverColor FROM Cards WHERE uid = 'C'")).textOr(), QString());
+    h.add(card::SetCardColorEvent{QStringLiteral("00FF00")});
+    ASSERT_TRUE(waitUntil([&] { return h.card().coverColor == QStringLiteral("00FF00"); }));
+    EXPECT_EQ(value(QStringLiteral("SELECT coverColor FROM Cards WHERE uid = 'C'")).textOr(),
+              QStringLiteral("#00FF00"));
+    EXPECT_TRUE(h.card().coverFile.isEmpty()) << "a colour cover has no picture";
+}
+
+TEST_F(CardPropertiesTest, ASyncReloadsTheCardOrClosesTheWindowWhenItWasDeletedElsewhere) {
+    auto &h = open();
+    db().execute(QStringLiteral("UPDATE Cards SET name = 'From the server' WHERE uid = 'C'"));
+    sync.publish(UpdateStateMessageEvent{});
+    ASSERT_TRUE(waitUntil([&] { return is<card::SuccessCardPropertiesSyncUpdateState>(); }));
+    EXPECT_EQ(h.card().name, QStringLiteral("From the server"));
+    db().execute(QStringLiteral("DELETE FROM Cards WHERE uid = 'C'"));
+    sync.publish(UpdateStateMessageEvent{});
+    ASSERT_TRUE(waitUntil([&] { return is<card::NeedCloseCardPropertiesState>(); }));
+}
+
+TEST_F(CardPropertiesTest, ThePerformersOfferedAreTheBoardsMembersOnceEachWithTheUserFirst) {
+    db().execute(QStringLiteral("UPDATE Boards SET creatorEmail = 'boss@x.com', admins = 'ann@x.com..me@x.com', "
+                                "writes = 'me@x.com' WHERE uid = 'B'"));
+    StubEmployees people;
+    auto c = vel::test::waitFor(cards->getCardByUid(QStringLiteral("C")));
+    c->performerEmail = QStringLiteral("ann@x.com");
+    holder = std::make_unique<card::CardPropertiesBloc>(
+            card::CardPropertiesServices{*boards, *cards, *kanban, sync, *users, reminders, &people}, *c);
+    const QList<Persons> offered = vel::test::waitFor(holder->getUsersForAssign());
+    QStringList shown;
+    for (const auto &p : offered) shown << p.email + (p.selected ? QStringLiteral("*") : QString());
+    EXPECT_EQ(shown, (QStringList{"me@x.com", "boss@x.com", "ann@x.com*"}));
+    EXPECT_EQ(offered[0].name, QStringLiteral("Me")) << "the stored profile name";
+    EXPECT_TRUE(offered[1].uid.isEmpty());
+}
+
+} // namespace card_properties_bloc_test
