@@ -8,6 +8,9 @@
 #include "data/services/achievment_service/achievment_service.h"
 #include "data/services/employees_service/employees_service_impl.h"
 #include "data/services/main_tasks_service/main_tasks_service_impl.h"
+#include "data/services/markers_service/markers_service_impl.h"
+#include "data/services/search_service/search_service_impl.h"
+#include "data/services/tags_service/tags_service_impl.h"
 #include "data/services/projects_service/projects_service_impl.h"
 #include "data/services/task_properties_service/task_properties_service_impl.h"
 #include "data/services/tasks_service/tasks_service_impl.h"
@@ -98,6 +101,12 @@ WalkerWorld::WalkerWorld() {
     l.registerSingleton<EmployeesService>(employees);
     l.registerSingleton<ProjectsService>(std::make_shared<ProjectsServiceImpl>(
             db, std::make_shared<ProjectHelper>(db, employees, std::static_pointer_cast<UserStorage>(user))));
+    // The search dialog and the tag and colour editors.
+    l.registerSingleton<SearchService>(std::make_shared<SearchServiceImpl>(db));
+    l.registerSingleton<TagsService>(
+            std::make_shared<TagsServiceImpl>(db, std::make_shared<TagsHelper>(db, std::static_pointer_cast<UserStorage>(user))));
+    l.registerSingleton<MarkersService>(std::make_shared<MarkersServiceImpl>(
+            db, std::make_shared<MarkersHelper>(db, std::static_pointer_cast<UserStorage>(user))));
     l.registerSingleton<TaskChangeOperations>(std::make_shared<TasksServiceTaskChanges>(
             *tasks, *properties, *settings, *user, [] { return std::shared_ptr<SubtaskDatePrompt>(); }));
     l.registerSingleton<TaskNotificationPlanner>(planner);
