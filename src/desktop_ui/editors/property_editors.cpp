@@ -24,6 +24,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace vel::editors {
@@ -58,14 +59,41 @@ QVBoxLayout *resetRows(QWidget *host) {
     return layout;
 }
 
-// The dialog around w takes its new height.
+// The height the form's content needs at the dialog's width: 16 + header + 12 + name + 8 +
+// rows + 16, each measured afresh.
+int formHeight(kit::DesktopEntityForm *form, QWidget *name, QWidget *rows) {
+    const int width = int(kit::DesktopEntityForm::kWidth) - 40;
+    auto measure = [width](QWidget *w) {
+        if (!w) return 0;
+        if (QLayout *l = w->layout()) {
+            l->invalidate();
+            return l->hasHeightForWidth() ? l->totalHeightForWidth(width) : l->totalSizeHint().height();
+        }
+        return w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height();
+    };
+    return 16 + form->header()->sizeHint().height() + 12 + measure(name) + 8 + measure(rows) + 16;
+}
+
+// The dialog around w takes its new height once the rows are laid out.
 void relayoutDialogOf(QWidget *w) {
-    kit::Navigator *root = kit::Navigator::rootOf(w);
-    if (!root) return;
-    for (kit::Route *r : root->history()) {
-        auto *popup = dynamic_cast<kit::PopupRoute *>(r);
-        if (popup && popup->widget() && popup->widget()->isAncestorOf(w)) popup->relayout();
+    for (QWidget *p = w; p; p = p->parentWidget()) {
+        if (p->layout()) p->layout()->invalidate();
+        p->updateGeometry();
     }
+    QPointer<QWidget> target(w);
+    QTimer::singleShot(0, w, [target] {
+        if (!target) return;
+        for (QWidget *p = target; p; p = p->parentWidget())
+            if (p->layout()) p->layout()->activate();
+        kit::Navigator *root = kit::Navigator::rootOf(target);
+        if (!root) return;
+        for (kit::Route *r : root->history()) {
+            auto *popup = dynamic_cast<kit::PopupRoute *>(r);
+            if (!popup) continue;
+            QWidget *shown = popup->content() ? popup->content() : popup->widget();
+            if (shown && shown->isAncestorOf(target)) popup->relayout();
+        }
+    });
 }
 
 // The preview strip of a colour marker: a status mark and "Task name" in the chosen colours.
@@ -258,6 +286,8 @@ DesktopColorDialog::DesktopColorDialog(std::shared_ptr<AddColorCubit> cubit, std
     });
 }
 
+QSize DesktopColorDialog::sizeHint() const { return {int(kit::DesktopEntityForm::kWidth), formHeight(_form, _name, _rows)}; }
+
 DesktopColorDialog::~DesktopColorDialog() {
     _sub = {};
     auto closing = [](std::shared_ptr<AddColorCubit> c) -> QCoro::Task<> {
@@ -349,6 +379,8 @@ DesktopTagDialog::DesktopTagDialog(std::shared_ptr<AddTagCubit> cubit, std::shar
     _sub = _cubit->listen([this](const AddTagState &s) { rebuild(s); });
 }
 
+QSize DesktopTagDialog::sizeHint() const { return {int(kit::DesktopEntityForm::kWidth), formHeight(_form, _name, _rows)}; }
+
 DesktopTagDialog::~DesktopTagDialog() {
     _sub = {};
     auto closing = [](std::shared_ptr<AddTagCubit> c) -> QCoro::Task<> {
@@ -429,6 +461,10 @@ DesktopProjectDialog::DesktopProjectDialog(std::shared_ptr<ProjectEditorCubit> c
     _sub = _cubit->listen([this](const ProjectEditorForm &f) { rebuild(f); });
     auto start = _cubit->start();
     async::detach(std::move(start), QStringLiteral("Project editor start"));
+}
+
+QSize DesktopProjectDialog::sizeHint() const {
+    return {int(kit::DesktopEntityForm::kWidth), formHeight(_form, _name, _rows)};
 }
 
 DesktopProjectDialog::~DesktopProjectDialog() {

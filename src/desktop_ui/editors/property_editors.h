@@ -68,6 +68,8 @@ void installPickerEditors();
 class DesktopColorDialog : public QWidget {
     Q_OBJECT
 public:
+    // As high as the header, the name and the rows need (the frame follows each rebuild).
+    QSize sizeHint() const override;
     DesktopColorDialog(std::shared_ptr<AddColorCubit> cubit, std::shared_ptr<MarkersBloc> markers,
                        QWidget *parent = nullptr);
     ~DesktopColorDialog() override;
@@ -90,6 +92,8 @@ private:
 class DesktopTagDialog : public QWidget {
     Q_OBJECT
 public:
+    // As high as the header, the name and the rows need (the frame follows each rebuild).
+    QSize sizeHint() const override;
     DesktopTagDialog(std::shared_ptr<AddTagCubit> cubit, std::shared_ptr<TagsBloc> tags, QWidget *parent = nullptr);
     ~DesktopTagDialog() override;
     kit::DesktopEntityForm *form() const { return _form; }
@@ -110,6 +114,8 @@ private:
 class DesktopProjectDialog : public QWidget {
     Q_OBJECT
 public:
+    // As high as the header, the name and the rows need (the frame follows each rebuild).
+    QSize sizeHint() const override;
     DesktopProjectDialog(std::shared_ptr<ProjectEditorCubit> cubit, std::shared_ptr<ProjectsBloc> projects,
                          QWidget *parent = nullptr);
     ~DesktopProjectDialog() override;
