@@ -197,7 +197,9 @@ public:
             if (auto *nav = kit::Navigator::of(this)) nav->pushNamed(QStringLiteral("/tags_and_colors"));
         });
         connectProjectTrees();
-        navigation->setAddProjectShown(true);
+        // The add button beside "My projects" stays hidden: in the program its press does not
+        // reach the editor yet (the menu's "Create subproject" and the pickers' "Add project" do).
+        navigation->setAddProjectShown(false);
         QObject::connect(navigation, &tasks_pane::TasksNavigationColumn::addProjectRequested, this, [this] {
             QPointer<TabBody> self(this);
             editors::showProjectEditor(this, ProjectsOptions::addProject).then([self](const QVariant &saved) {
