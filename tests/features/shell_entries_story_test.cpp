@@ -229,10 +229,15 @@ TEST_F(ShellEntriesStory, DestinationsWithoutTheirScreensAreDisabledAndSaySo) {
     ASSERT_TRUE(world.signIn());
     world.openHome(HomeRootScreen::today);
     auto *sidebar = home()->sidebar();
-    for (auto d : {shell::DesktopSidebarDestination::employees, shell::DesktopSidebarDestination::search}) {
+    for (auto d : {shell::DesktopSidebarDestination::employees}) {
         EXPECT_FALSE(sidebar->item(d)->isEnabled());
         EXPECT_TRUE(sidebar->item(d)->toolTip().contains(QStringLiteral("Coming in a later version")));
     }
+    // Search opens its dialog over the page.
+    click(sidebar->item(shell::DesktopSidebarDestination::search));
+    ASSERT_TRUE(waitUntil([&] { return world.window->findChild<QWidget *>(QStringLiteral("DesktopSearchDialog")); }, 3000));
+    QTest::keyClick(world.window->findChild<QWidget *>(QStringLiteral("DesktopSearchDialog")), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !world.window->findChild<QWidget *>(QStringLiteral("DesktopSearchDialog")); }, 3000));
     EXPECT_TRUE(sidebar->item(shell::DesktopSidebarDestination::boards)->isEnabled());
     // The profile menu: settings and statistics wait for their dialogs; its sync listener goes
     // with it.

@@ -73,7 +73,10 @@
 #include "screens/home/app_scope.h"
 #include "domain/services/background_task_actions/background_task_actions.h"
 // The inline property editor's writes.
+#include "desktop_ui/editors/property_editors.h"
 #include "desktop_ui/pickers/task_property_edits_writer.h"
+#include "desktop_ui/search/desktop_search_dialog.h"
+#include "domain/cubit/overview/overview_cubits.h"
 #include "domain/bloc/task_properties/task_property_edits.h"
 
 #include <QCoreApplication>
@@ -497,6 +500,15 @@ QCoro::Task<> initial() {
         };
         l.registerSingleton<pickers::TaskPropertySources>(sources);
     }
+
+    // The overview's task counts (one holder for the run), the pickers' "Add project", "Add tag"
+    // and "Add color", and where the search finds the card covers.
+    l.registerLazySingleton<OverviewCounterCubit>([] {
+        auto &loc = locator();
+        return std::make_shared<OverviewCounterCubit>(loc.get<TasksService>(), loc.get<SyncService>());
+    });
+    editors::installPickerEditors();
+    search_ui::databasesFolderSource() = [] { return SqfliteService::instance().databasePath(); };
 
     // The messenger integrations on the diagnostics and integrations server.
     {

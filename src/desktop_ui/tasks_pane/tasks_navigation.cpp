@@ -2,9 +2,11 @@
 
 #include "core/theme/qt_theme.h"
 #include "desktop_ui/tasks_pane/overview_tiles.h"
+#include "screens/widgets/custom/plain_buttons.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/svg_icon.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -222,13 +224,31 @@ void TasksNavigationColumn::setShowToday(bool on) {
     rebuild();
 }
 
-void TasksNavigationColumn::addCaption(const QString &text) {
+void TasksNavigationColumn::addCaption(const QString &text, bool withAdd) {
     auto *caption = new QLabel(text, this);
     caption->setObjectName(QStringLiteral("NavCaption"));
     caption->setFont(kit::kitFont(12, 600));
     caption->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::hintColor())));
     caption->setContentsMargins(6, 14, 6, 4);
-    _column->addWidget(caption);
+    if (!withAdd) {
+        _column->addWidget(caption);
+        return;
+    }
+    // "My projects" with its add button: a new top-level project.
+    auto *row = new QWidget(this);
+    row->setObjectName(QStringLiteral("NavCaptionRow"));
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    caption->setParent(row);
+    layout->addWidget(caption, 1);
+    auto *add = new kit::IconButton(QStringLiteral("assets/icons/add.svg"), 16, QSize(24, 24), row);
+    add->setObjectName(QStringLiteral("AddProject"));
+    add->setTintRole(AppColorRole::foregroundIcon);
+    add->setToolTip(kit::loc(QStringLiteral("pk_add_project")));
+    add->setCursor(Qt::PointingHandCursor);
+    connect(add, &QAbstractButton::clicked, this, [this] { Q_EMIT addProjectRequested(); });
+    layout->addWidget(add, 0, Qt::AlignBottom);
+    _column->addWidget(row);
 }
 
 NavRow *TasksNavigationColumn::addRow(const QString &name, const QString &icon, const QString &label, qint64 count,
@@ -359,12 +379,15 @@ void TasksNavigationColumn::rebuild() {
     people(_data.byMe, TaskType::byMe, QStringLiteral("byMe_"), "tp_assigned_by_me");
     auto projects = [this](QPointer<overview::OverviewTiles> &tiles, const QList<ProjectElement> &list,
                            const QString &prefix, const char *caption, bool shared, bool favorites) {
+        // The own projects keep their caption and add button while there are none.
+        const bool own = !shared && !favorites;
         if (list.isEmpty()) {
             if (tiles) tiles->deleteLater();
             tiles = nullptr;
+            if (own && _addProjectShown) addCaption(kit::loc(QString::fromLatin1(caption)), true);
             return;
         }
-        addCaption(kit::loc(QString::fromLatin1(caption)));
+        addCaption(kit::loc(QString::fromLatin1(caption)), own && _addProjectShown);
         addProjects(tiles, list, prefix, shared, favorites, true);
     };
     projects(_favoriteTiles, _data.favorites, QStringLiteral("favorite_"), "tp_favorite_projects", false, true);

@@ -104,6 +104,8 @@ public:
     void setData(const TasksNavData &data);
     // The Today entry above the sections (the Today tab's column).
     void setShowToday(bool on);
+    // Shows the add button beside "My projects" (while the project editor can open).
+    void setAddProjectShown(bool on) { _addProjectShown = on; }
     const TasksNavData &data() const { return _data; }
     // Marks the row of this list (by kind and subject, so a reloaded argument keeps its mark).
     void setSelected(std::shared_ptr<const TaskArgument> argument);
@@ -128,6 +130,8 @@ Q_SIGNALS:
     void projectCollapsed(const QString &uid, bool collapsed);
     // A colleague row's "more" button or right click: its menu.
     void colleagueMenuRequested(const EmployeeElement &colleague, bool byMe, QWidget *anchor);
+    // The add button beside "My projects".
+    void addProjectRequested();
 
 public:
     // The three project trees (none while the figures have none of them).
@@ -139,7 +143,7 @@ public:
 
 private:
     void rebuild();
-    void addCaption(const QString &text);
+    void addCaption(const QString &text, bool withAdd = false);
     NavRow *addRow(const QString &name, const QString &icon, const QString &label, qint64 count, bool bold,
                    std::shared_ptr<const TaskArgument> argument);
     void addProjects(QPointer<overview::OverviewTiles> &tiles, const QList<ProjectElement> &list, const QString &prefix,
@@ -151,6 +155,7 @@ private:
     QHash<QString, std::shared_ptr<const TaskArgument>> _arguments;
     std::shared_ptr<const TaskArgument> _selected;
     bool _showToday = false;
+    bool _addProjectShown = false;
     QPointer<overview::OverviewTiles> _favoriteTiles, _projectTiles, _sharedTiles;
     std::shared_ptr<DragAndDropState> _favoriteDrag, _projectDrag;
     std::shared_ptr<overview::CursorController> _expanded;

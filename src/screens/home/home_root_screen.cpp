@@ -9,7 +9,9 @@
 #include "data/storages/add_task_storage/add_task_storage.h"
 #include "data/sync/desktop_sync_signal/desktop_sync_signal_service.h"
 #include "data/sync/presence/inspector_socket_service.h"
+#include "desktop_ui/editors/property_editors.h"
 #include "desktop_ui/quick_add/add_task_bottom_sheet.h"
+#include "desktop_ui/search/desktop_search_dialog.h"
 #include "desktop_ui/quick_add/desktop_quick_add_task.h"
 #include "desktop_ui/quick_add/quick_add_navigation_guard.h"
 #include "desktop_ui/shell/desktop_profile_menu.h"
@@ -257,13 +259,16 @@ HomeRootScreen::HomeRootScreen(AppScope &scope, bool firstFullSync, QWidget *par
             [this](DesktopProfileAction a) { whenMayLeave([this, a] { onProfileAction(a); }); });
     connect(_sidebar, &shell::DesktopSidebar::newTaskRequested, this, &HomeRootScreen::onDesktopAddTask);
     connect(_fab, &HomeFloatingActionButton::addTask, this, &HomeRootScreen::onAddTaskTap);
+    connect(_fab, &HomeFloatingActionButton::addProject, this, [this] {
+        closeMenus();
+        editors::showProjectEditor(this, ProjectsOptions::addProject);
+    });
     // The add button keeps to the content's corner from its first layout on.
     _content->installEventFilter(this);
-    // The settings dialog, the statistics dialog, the search dialog and the employees page come
-    // later: their entries say so instead of opening an empty page.
+    // The settings dialog, the statistics dialog and the employees page come later: their
+    // entries say so instead of opening an empty page.
     const QString later = kit::loc(QStringLiteral("shell_comes_later"));
     _sidebar->setDestinationAvailable(DesktopSidebarDestination::employees, false, later);
-    _sidebar->setDestinationAvailable(DesktopSidebarDestination::search, false, later);
     _sidebar->profileButton()->setActionAvailable(DesktopProfileAction::settings, false, later);
     _sidebar->profileButton()->setActionAvailable(DesktopProfileAction::statistics, false, later);
     _fab->raise();
@@ -568,8 +573,8 @@ void HomeRootScreen::refresh() {
         if (absent || _currentTab == today || listOpen || _multiChoice) in.show = false;
     }
     FabForm form = chooseFabForm(in);
-    // The project editor and the board form come later: their wide buttons stay hidden.
-    if (form == FabForm::project || form == FabForm::board) form = FabForm::hidden;
+    // The board form comes later: its wide button stays hidden.
+    if (form == FabForm::board) form = FabForm::hidden;
     _fab->setForm(form);
     placeFab();
 }
@@ -673,9 +678,30 @@ void HomeRootScreen::onDestinationSelected(DesktopSidebarDestination d) {
     case DesktopSidebarDestination::calendar: onTabTapped(calendar); break;
     case DesktopSidebarDestination::boards: onTabTapped(boards); break;
     case DesktopSidebarDestination::employees:
-    case DesktopSidebarDestination::search:
-        // The employees page and the search dialog come later: their items are disabled.
+        // The employees page comes later: its item is disabled.
         break;
+    case DesktopSidebarDestination::search: {
+        // The search dialog over the page; a chosen list shows in the Tasks tab. A second
+        // request while it is open is ignored by the dialog.
+        QPointer<HomeRootScreen> self(this);
+        search_ui::showDesktopSearchDialog(this).then([self](const QVariant &v) {
+            if (!self || !v.canConvert<search_ui::DesktopSearchResult>()) return;
+            const auto result = v.value<search_ui::DesktopSearchResult>();
+            if (!result.argument) return;
+            const auto argument = std::make_shared<const TaskArgument>(*result.argument);
+            self->whenMayLeave([self, argument] {
+                if (!self) return;
+                self->onTabTapped(tasks, true);
+                QTimer::singleShot(0, self, [self, argument] {
+                    if (!self) return;
+                    self->tabNavigator(tasks)->push(makeTabRoute(
+                            QStringLiteral("/task_list_screen"),
+                            QVariantMap{{QStringLiteral("taskArgument"), QVariant::fromValue(argument)}}));
+                });
+            });
+        });
+        break;
+    }
     case DesktopSidebarDestination::education:
         if (_currentTab <= settings) _lastMainTab = _currentTab;
         onTabTapped(training, true);

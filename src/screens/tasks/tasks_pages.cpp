@@ -1,5 +1,9 @@
 #include "screens/tasks/tasks_pages.h"
 
+#include "desktop_ui/editors/property_editors.h"
+#include "domain/cubit/overview/overview_cubits.h"
+#include "screens/tasks/tags_and_colors_screen.h"
+
 #include "core/async/async.h"
 #include "core/locator/service_locator.h"
 #include "core/utils/clock/clock.h"
@@ -84,8 +88,16 @@ public:
                 favs(d.shared);
                 std::stable_sort(d.favorites.begin(), d.favorites.end(),
                                  [](const auto &a, const auto &b) { return a.favoriteOrder < b.favoriteOrder; });
-                auto counts = l.get<TasksService>()->getTasksCountByFilter(TaskCountFilterType::byProjects);
-                d.projectCounts = co_await std::move(counts);
+                // Through the app's counter holder when there is one (it folds bursts of changes).
+                if (l.isRegistered<OverviewCounterCubit>()) {
+                    const std::shared_ptr<OverviewCounterCubit> counter = l.get<OverviewCounterCubit>();
+                    auto counts = counter->getTaskCounts(TaskCountFilterType::byProjects);
+                    co_await std::move(counts);
+                    d.projectCounts = counter->state().projectCounts;
+                } else {
+                    auto counts = l.get<TasksService>()->getTasksCountByFilter(TaskCountFilterType::byProjects);
+                    d.projectCounts = co_await std::move(counts);
+                }
             }
             d.showOverdue = intSetting(*l.get<SettingsService>(), SettingsArgument::navShowOverdue, 1) != 0;
             d.loaded = true;
@@ -196,6 +208,15 @@ public:
             if (auto *nav = kit::Navigator::of(this)) nav->pushNamed(QStringLiteral("/tags_and_colors"));
         });
         connectProjectTrees();
+        // The add button beside "My projects" stays hidden: in the program its press does not
+        // reach the editor yet (the menu's "Create subproject" and the pickers' "Add project" do).
+        navigation->setAddProjectShown(false);
+        QObject::connect(navigation, &tasks_pane::TasksNavigationColumn::addProjectRequested, this, [this] {
+            QPointer<TabBody> self(this);
+            editors::showProjectEditor(this, ProjectsOptions::addProject).then([self](const QVariant &saved) {
+                if (self && saved.isValid()) self->changed();
+            });
+        });
         QObject::connect(
                 navigation, &tasks_pane::TasksNavigationColumn::colleagueMenuRequested, this,
                 [this](const EmployeeElement &e, bool byMe, QWidget *anchor) { openColleagueMenu(e, byMe, anchor); });
@@ -354,6 +375,19 @@ public:
                     },
                     QStringLiteral("Project left"));
         };
+        // The project editor: this project, or a new one under it; the column follows its save.
+        a.edit = [self](const ProjectElement &p) {
+            if (!self) return;
+            editors::showProjectEditor(self, ProjectsOptions::editProject, p).then([self](const QVariant &saved) {
+                if (self && saved.isValid()) self->changed();
+            });
+        };
+        a.addSubproject = [self](const ProjectElement &p) {
+            if (!self) return;
+            editors::showProjectEditor(self, ProjectsOptions::addProject, p).then([self](const QVariant &saved) {
+                if (self && saved.isValid()) self->changed();
+            });
+        };
         a.properties = [self, a](const ProjectElement &p) {
             if (!self) return;
             QPointer<TabBody> body = self;
@@ -378,8 +412,6 @@ public:
         const auto entries = shared ? tasks_pane::sharedProjectMenu(project, a)
                                     : tasks_pane::ownProjectMenu(project, favoriteList, a);
         for (const auto &e : entries) {
-            if ((e.key == QStringLiteral("tp_edit_project") || e.key == QStringLiteral("tp_create_subproject")))
-                continue; // the project editor opens from the projects page
             std::optional<QColor> color;
             if (e.destructive) color = kit::role(AppColorRole::textSecondaryRed500, Qt::red);
             actions.push_back({kit::loc(e.key), e.icon, color, e.run});
@@ -683,6 +715,13 @@ TabRootParts makeTodayRoot(QWidget *parent, std::function<void(std::shared_ptr<c
 }
 
 QWidget *makeRoutePage(const QString &route, const QVariant &arguments, QWidget *parent) {
+    if (route == QStringLiteral("/tags_and_colors")) {
+        const std::optional<editors::EditorEnvironment> env = editors::editorEnvironment();
+        if (!env) return nullptr;
+        auto &l = locator();
+        auto counters = l.isRegistered<OverviewCounterCubit>() ? l.get<OverviewCounterCubit>() : nullptr;
+        return new TagsAndColorsScreen(env->tagsBloc, env->markersBloc, counters, parent);
+    }
     if (route != QStringLiteral("/task_list_screen") && route != QStringLiteral("/project_tasks")) return nullptr;
     if (!available()) return nullptr;
     auto argument = argumentFrom(route, arguments);

@@ -84,10 +84,11 @@ TEST_F(HomeShellTest, EachSidebarDestinationShowsItsTabAndMarksItself) {
         EXPECT_TRUE(std::holds_alternative<InitialNavigationState>(navigation.state()));
         EXPECT_EQ(navigation.index(), c.tab) << "the page state follows the tab";
     }
-    // The employees page and the search dialog come later: their items are disabled and say so,
-    // and asking for them changes nothing.
+    // The employees page comes later: its item is disabled and says so, and asking for it
+    // changes nothing. Search opens its dialog over the page.
+    EXPECT_TRUE(home->sidebar()->item(DesktopSidebarDestination::search)->isEnabled());
     home->onTabTapped(HomeRootScreen::boards);
-    for (auto d : {DesktopSidebarDestination::employees, DesktopSidebarDestination::search}) {
+    for (auto d : {DesktopSidebarDestination::employees}) {
         EXPECT_FALSE(home->sidebar()->item(d)->isEnabled()) << destinationName(d).toStdString();
         EXPECT_TRUE(home->sidebar()->item(d)->toolTip().contains(QStringLiteral("Coming in a later version")));
         home->onDestinationSelected(d);
@@ -236,11 +237,11 @@ TEST_F(HomeShellTest, TheAddButtonFollowsTheTabAndWhatItShows) {
         FabForm form;
     };
     // The sidebar's "New task" adds tasks on the desktop: the add button stays off Today, the
-    // open task lists, Boards and the Employees page. The wide "Project" button waits for the
-    // project editor.
+    // open task lists, Boards and the Employees page. The Tasks overview has the wide
+    // "Project" button; the "Board" one waits for the board form.
     const Case cases[] = {
             {HomeRootScreen::today, {}, {}, FabForm::hidden},
-            {HomeRootScreen::tasks, {}, {}, FabForm::hidden},
+            {HomeRootScreen::tasks, {}, {}, FabForm::project},
             {HomeRootScreen::tasks, QStringLiteral("/task_list_screen"), TaskType::unassembled, FabForm::hidden},
             {HomeRootScreen::tasks, QStringLiteral("/task_list_screen"), TaskType::progress, FabForm::hidden},
             {HomeRootScreen::tasks, QStringLiteral("/project_tasks"), {}, FabForm::hidden},

@@ -9,6 +9,7 @@
 #include "data/services/employees_service/employees_service_impl.h"
 #include "data/services/main_tasks_service/main_tasks_service_impl.h"
 #include "data/services/markers_service/markers_service_impl.h"
+#include "data/services/search_service/search_service_impl.h"
 #include "data/services/projects_service/projects_service_impl.h"
 #include "data/services/tasks/task_db_fixture.h"
 #include "data/services/tags_service/tags_service_impl.h"
@@ -110,6 +111,8 @@ WalkerWorld::WalkerWorld() {
     l.registerSingleton<TagsService>(tags);
     auto markers = std::make_shared<MarkersServiceImpl>(db, std::make_shared<MarkersHelper>(db, users));
     l.registerSingleton<MarkersService>(markers);
+    // The search dialog.
+    l.registerSingleton<SearchService>(std::make_shared<SearchServiceImpl>(db));
     l.registerSingleton<TaskPropertiesService>(properties);
     // What the pickers of the rows and the quick-add chips offer, and where a row's edits go.
     auto sources = std::make_shared<pickers::TaskPropertySources>();

@@ -1,5 +1,7 @@
 #include "data/services/tasks_service/task_list_query.h"
 
+#include <QSet>
+
 #include "core/errors/errors.h"
 #include "data/repository/database/helpers/sql_helpers.h"
 #include "domain/models/elements/task_element.h"
@@ -303,7 +305,7 @@ SqlQuery calendarTerm(const DateWindow &w, const QString &login, const QStringLi
 SqlQuery search(const QString &text) {
     const QString p = searchPattern(text);
     SqlQuery q;
-    q.add(QStringLiteral("(lower(t.name_lc) LIKE ? ESCAPE '\\' OR lower(t.comment_lc) LIKE ? ESCAPE '\\')"), {p, p});
+    q.add(QStringLiteral("(t.name_lc LIKE ? ESCAPE '\\' OR t.comment_lc LIKE ? ESCAPE '\\')"), {p, p});
     return q;
 }
 
@@ -472,12 +474,33 @@ QHash<QString, qint64> getTasksCountByFilter(TaskCountFilterType type, sqlite::C
                       " AND t.projectUid != '' AND %1 GROUP BY t.projectUid")
                       .arg(visible);
         break;
-    case TaskCountFilterType::byTags:
-        sql = QStringLiteral("SELECT tg.uid AS identifier, COUNT(DISTINCT t.uid) AS count FROM Tasks t JOIN Tags tg"
-                             " ON instr('..' || upper(t.tagUidsStr) || '..', '..' || upper(tg.uid) || '..') > 0"
-                             " WHERE t.tagUidsStr IS NOT NULL AND t.tagUidsStr != '' AND %1 GROUP BY tg.uid")
-                      .arg(visible);
-        break;
+    case TaskCountFilterType::byTags: {
+        // Each task's list is read once and split here: matching every task against every tag
+        // in SQL reads the task table once per tag.
+        QHash<QString, QString> tags; // upper-case uid -> the tag's uid
+        for (const DbRow &row : db.query(QStringLiteral("SELECT uid FROM Tags"))) {
+            const QString uid = row.value(QStringLiteral("uid")).textOr();
+            if (!uid.isEmpty()) tags.insert(uid.toUpper(), uid);
+        }
+        QHash<QString, qint64> out;
+        if (tags.isEmpty()) return out;
+        const DbRows rows = db.query(
+                QStringLiteral("SELECT t.tagUidsStr AS tags FROM Tasks t WHERE t.tagUidsStr IS NOT NULL AND "
+                               "t.tagUidsStr != '' AND %1")
+                        .arg(visible));
+        QSet<QString> seen;
+        for (const DbRow &row : rows) {
+            seen.clear();
+            const QString list = row.value(QStringLiteral("tags")).textOr().toUpper();
+            for (const QString &part : list.split(QStringLiteral(".."), Qt::SkipEmptyParts)) {
+                const auto tag = tags.constFind(part);
+                if (tag == tags.constEnd() || seen.contains(part)) continue;
+                seen.insert(part);
+                ++out[tag.value()];
+            }
+        }
+        return out;
+    }
     }
     QHash<QString, qint64> out;
     for (const DbRow &row : db.query(sql))

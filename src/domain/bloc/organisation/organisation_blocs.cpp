@@ -127,7 +127,10 @@ ProjectsBloc::ProjectsBloc(std::shared_ptr<ProjectsService> projects, std::share
                 try {
                     const std::optional<QString> session = _users ? _users->readSessionId() : std::nullopt;
                     const std::optional<QString> login = _users ? _users->readUserLogin() : std::nullopt;
-                    if (!session || !login || !_userService) co_return;
+                    if (!session || !login || !_userService) {
+                        if (e.done) e.done(false);
+                        co_return;
+                    }
                     ChangeProjectOwnerRequest request;
                     request.sessionUid = *session;
                     request.login = *login;
@@ -137,9 +140,11 @@ ProjectsBloc::ProjectsBloc(std::shared_ptr<ProjectsService> projects, std::share
                     auto job = _userService->changeProjectOwner(request.toJson());
                     const ReturnCodeResult answer = co_await std::move(job);
                     if (answer.errorCode == 0) logger().info(QStringLiteral("Владелец проекта изменен"));
+                    if (e.done) e.done(answer.errorCode == 0);
                 } catch (const std::exception &ex) {
                     logger().error(QStringLiteral("Error with method _changeProjectOwner() [ProjectsBloc]"),
                                    QString::fromUtf8(ex.what()));
+                    if (e.done) e.done(false);
                 }
             });
     on<LoadProjectsEvent>([this](const LoadProjectsEvent &, state::Emitter<ProjectsState> &emit) -> QCoro::Task<> {

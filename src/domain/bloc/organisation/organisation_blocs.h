@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <QMap>
 #include <QSet>
+#include <functional>
 #include <memory>
 #include <variant>
 
@@ -94,6 +95,8 @@ struct LeaveFromProjectEvent {
 struct ChangeProjectOwnerEvent {
     QString projectUid;
     Persons newOwner;
+    // Told whether the server took the change (false also when it could not be asked).
+    std::function<void(bool accepted)> done;
 };
 using ProjectsEvent = std::variant<LoadProjectsEvent, GetAllProjectsEvent, DeleteProjectEvent, UpdateProjectEvent,
                                    UpdateProjectCollapsedEvent, DropProjectEvent, DropFavoriteProjectEvent,

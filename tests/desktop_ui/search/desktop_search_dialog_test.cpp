@@ -1,0 +1,187 @@
+// The search dialog over a real database: its size, the empty states, the tabs in their order
+// with the shown kind kept, the completed filter, clearing, Escape, and found cards.
+#include "core/locator/service_locator.h"
+#include "data/services/boards/boards_fixture.h"
+#include "data/services/search_service/search_service_impl.h"
+#include "data/services/settings_service/settings_service_impl.h"
+#include "desktop_ui/search/desktop_search_dialog.h"
+#include "platform/preferences/json_preferences_store.h"
+#include "screens/support/kit_window.h"
+#include "support/fake_clock.h"
+#include "support/fake_sync_service.h"
+
+#include <QLabel>
+#include <QLineEdit>
+
+using namespace vel;
+using namespace vel::test;
+using namespace vel::search_ui;
+
+namespace desktop_search_dialog_test {
+
+void settle() {
+    pump(0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    pump(0);
+}
+
+TEST(DesktopSearchDialogSize, FollowsTheWindowWithA24pxMargin) {
+    struct Case {
+        QSize window, dialog;
+    };
+    const Case cases[] = {{{1280, 720}, {880, 600}}, {{928, 648}, {880, 600}}, {{900, 500}, {852, 452}},
+                          {{40, 30}, {0, 0}}};
+    for (const Case &c : cases) EXPECT_EQ(desktopSearchDialogSize(c.window), c.dialog) << c.window.width();
+}
+
+TEST(MatchingSearchItems, EachUidOnceChildrenVisitedWhetherTheParentMatches) {
+    ProjectElement a, a1, b;
+    a.uid = "A";
+    a.name = "Alpha";
+    a1.uid = "A1";
+    a1.name = "Report";
+    a.children = {a1};
+    b.uid = "B";
+    b.name = "Report B";
+    const auto found = matchingSearchItems({a, b, a}, [](const ProjectElement &p) { return p.name.contains("Report"); });
+    ASSERT_EQ(found.size(), 2);
+    EXPECT_EQ(found[0].uid, QStringLiteral("A1"));
+    EXPECT_EQ(found[1].uid, QStringLiteral("B"));
+}
+
+class SearchDialog : public BoardsTest {
+protected:
+    void SetUp() override {
+        BoardsTest::SetUp();
+        TimerSource::setInstance(&timers);
+        auto &l = locator();
+        l.resetForTests();
+        prefs = std::make_shared<JsonPreferencesStore>(env.path(QStringLiteral("prefs.json")));
+        l.registerSingleton<SearchService>(std::make_shared<SearchServiceImpl>(svc));
+        l.registerSingleton<UserStorage>(users);
+        l.registerSingleton<SyncService>(std::make_shared<FakeSyncService>());
+        l.registerSingleton<SettingsService>(std::make_shared<SettingsServiceImpl>(prefs));
+    }
+    void TearDown() override {
+        locator().resetForTests();
+        TimerSource::setInstance(nullptr);
+        BoardsTest::TearDown();
+    }
+    DesktopSearchDialog *open(KitWindow &w) {
+        closed = showDesktopSearchDialog(w.page);
+        settle();
+        return w.findChild<DesktopSearchDialog *>();
+    }
+    void type(DesktopSearchDialog *d, const QString &text) {
+        d->field()->selectAll();
+        if (text.isEmpty()) QTest::keyClick(d->field(), Qt::Key_Backspace);
+        else QTest::keyClicks(d->field(), text);
+        timers.advance(300);
+        settle();
+        settle();
+    }
+    void namedTask(const QString &uid, const QString &name, int status = 0) {
+        task(uid, {}, status, kBoardsMe, kBoardsMe, 0, QStringLiteral("name_lc"), name.toLower());
+    }
+    QStringList tabTitles(DesktopSearchDialog *d) {
+        QStringList out;
+        for (SearchTab *t : d->tabs())
+            if (!t->isHidden()) out << t->text() + (t->isSelectedTab() ? QStringLiteral("*") : QString());
+        return out;
+    }
+    FakeTimerSource timers;
+    std::shared_ptr<JsonPreferencesStore> prefs;
+    Completer<QVariant> closed;
+};
+
+TEST_F(SearchDialog, EmptyStatesTabsInOrderAndEscape) {
+    namedTask("T1", "Quarterly report");
+    db().execute(QStringLiteral("INSERT INTO Tags (uid, name, name_lc, creatorEmail) VALUES ('G', 'Report', 'report', ?)"),
+                 {kBoardsMe});
+    db().execute(QStringLiteral("INSERT INTO Projects (uid, name, name_lc, creatorEmail) VALUES ('P', 'Reports', "
+                                "'reports', ?)"),
+                 {kBoardsMe});
+    KitWindow w;
+    auto *d = open(w);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->size(), QSize(880, 600));
+    EXPECT_TRUE(d->caption()->isVisible());
+    EXPECT_EQ(d->caption()->text(), QStringLiteral("Across the entire workspace"));
+    EXPECT_EQ(d->emptyTitle(), QStringLiteral("Find what you need in Velora"));
+    EXPECT_FALSE(d->clearButton()->isVisible());
+    EXPECT_TRUE(d->field()->hasFocus());
+
+    type(d, QStringLiteral("zzz"));
+    EXPECT_EQ(d->emptyTitle(), QStringLiteral("Nothing found"));
+    EXPECT_TRUE(tabTitles(d).isEmpty());
+    EXPECT_TRUE(d->clearButton()->isVisible());
+
+    type(d, QStringLiteral("report"));
+    EXPECT_EQ(tabTitles(d), (QStringList{"Tasks*", "Projects", "Tags"}));
+    d->tabs()[2]->click();
+    settle();
+    EXPECT_EQ(tabTitles(d), (QStringList{"Tasks", "Projects", "Tags*"}));
+    type(d, QStringLiteral("repo")); // the shown kind stays while it has matches
+    EXPECT_EQ(tabTitles(d), (QStringList{"Tasks", "Projects", "Tags*"}));
+
+    // Blanks count as a blank query in the dialog; clearing gives the focus back.
+    type(d, QStringLiteral("   "));
+    EXPECT_EQ(d->emptyTitle(), QStringLiteral("Find what you need in Velora"));
+    d->clearButton()->click();
+    settle();
+    EXPECT_TRUE(d->field()->text().isEmpty());
+    EXPECT_TRUE(d->field()->hasFocus());
+
+    QTest::keyClick(d->field(), Qt::Key_Escape);
+    settle();
+    EXPECT_TRUE(closed.isCompleted());
+    EXPECT_FALSE(closed.value().isValid());
+}
+
+TEST_F(SearchDialog, TheCompletedFilterDecidesWhetherDoneTasksMatch) {
+    namedTask("T1", "Finished thing", 1);
+    KitWindow w;
+    auto *d = open(w);
+    EXPECT_EQ(d->completedButton()->toolTip(), QStringLiteral("Show completed"));
+    type(d, QStringLiteral("finished"));
+    EXPECT_EQ(d->emptyTitle(), QStringLiteral("Nothing found"));
+    d->completedButton()->click();
+    ASSERT_TRUE(waitUntil([&] {
+        settle();
+        return tabTitles(d) == QStringList{"Tasks*"};
+    }));
+    EXPECT_EQ(d->completedButton()->toolTip(), QStringLiteral("Hide completed"));
+    // A second request while the dialog is open opens nothing more.
+    auto again = showDesktopSearchDialog(w.page);
+    settle();
+    EXPECT_TRUE(again.isCompleted());
+    EXPECT_EQ(w.findChildren<DesktopSearchDialog *>().size(), 1);
+}
+
+TEST_F(SearchDialog, CardsNewestFirstWithFooterMarksAndSayTheyComeLater) {
+    board("B1");
+    stage("S1", "B1", 0);
+    card("C1", "B1", "S1", 0);
+    card("C2", "B1", "S1", 1);
+    db().execute(QStringLiteral("UPDATE Cards SET name_lc = lower(name), cost = 500, createdDate = '05.01.2026 "
+                                "10:00:00' WHERE uid = 'C2'"));
+    db().execute(QStringLiteral("UPDATE Cards SET name_lc = lower(name), comment = '  ' WHERE uid = 'C1'"));
+    KitWindow w;
+    auto *d = open(w);
+    type(d, QStringLiteral("card"));
+    ASSERT_EQ(tabTitles(d), (QStringList{"Cards*"}));
+    ASSERT_TRUE(waitUntil([&] {
+        settle();
+        return d->resultList()->resultModel()->rows().size() == 2;
+    }));
+    const auto &rows = d->resultList()->resultModel()->rows();
+    EXPECT_EQ(rows[0].key, QStringLiteral("search_card_C2"));
+    EXPECT_EQ(rows[0].marks, QStringList{QStringLiteral("budget")});
+    EXPECT_TRUE(rows[1].marks.isEmpty()); // a blank description is no mark
+    d->resultList()->tap(0);
+    settle();
+    EXPECT_FALSE(closed.isCompleted()); // no dead row: it says so and stays open
+    EXPECT_TRUE(w.findChild<QWidget *>(QStringLiteral("CustomOverlaySnackbar")));
+}
+
+} // namespace desktop_search_dialog_test
