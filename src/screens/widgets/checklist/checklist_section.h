@@ -21,6 +21,7 @@
 #include "domain/cubit/checklist_editor/checklist_editor_cubit.h"
 #include "domain/models/elements/task_element.h"
 
+#include <QAbstractButton>
 #include <QMap>
 #include <QPlainTextEdit>
 #include <QPointer>

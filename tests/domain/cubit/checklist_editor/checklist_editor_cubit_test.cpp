@@ -212,7 +212,9 @@ TEST(ChecklistLinkResolver, ParsesAppAndWebLinks) {
     for (const Case &c : cases) {
         const auto p = r.parseLink(c.link);
         EXPECT_EQ(p.has_value(), c.type.has_value()) << c.link.toStdString();
-        if (p && c.type) EXPECT_EQ(p->type, *c.type) << c.link.toStdString();
+        if (p && c.type) {
+            EXPECT_EQ(p->type, *c.type) << c.link.toStdString();
+        }
     }
     EXPECT_EQ(ChecklistLinkResolver::extractFirstLink(QStringLiteral("see https://a.b/c), then")),
               QStringLiteral("https://a.b/c"));
