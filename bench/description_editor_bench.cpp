@@ -4,9 +4,11 @@
 // (worst); checklist open <= 200 ms, tick <= 50 ms.
 #include "domain/cubit/checklist_editor/checklist_editor_cubit.h"
 #include "domain/services/checklist/checklist_codec.h"
+#include "screens/widgets/checklist/checklist_section.h"
 #include "screens/widgets/markdown_editor/description_editor_controller.h"
+#include "screens/widgets/markdown_editor/description_editor_view.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <benchmark/benchmark.h>
 
 using namespace vel;
@@ -115,10 +117,38 @@ void BM_Checklist_Tick_1000Points(benchmark::State &state) {
 }
 BENCHMARK(BM_Checklist_Tick_1000Points)->Unit(benchmark::kMillisecond);
 
+// The checklist block itself: 1 000 rows laid out (previews; a field is made only for the point
+// being edited).
+void BM_ChecklistSection_Open_1000Points(benchmark::State &state) {
+    const QString text = checklist(1000);
+    for (auto _ : state) {
+        TaskChecklistSection::Setup s;
+        s.checklistString = text;
+        s.settings = settings();
+        TaskChecklistSection section(s);
+        section.resize(600, 800);
+        section.adjustSize();
+        benchmark::DoNotOptimize(section.sizeHint());
+    }
+}
+BENCHMARK(BM_ChecklistSection_Open_1000Points)->Unit(benchmark::kMillisecond);
+
+// The editor view over a 10 000-line description: the mirror document built and laid out.
+void BM_DescriptionView_Open_10000Lines(benchmark::State &state) {
+    for (auto _ : state) {
+        DescriptionEditorController c(text10k(), std::nullopt);
+        DescriptionEditorView view(&c);
+        view.resize(800, 600);
+        benchmark::DoNotOptimize(view.heightForWidth(800));
+    }
+}
+BENCHMARK(BM_DescriptionView_Open_10000Lines)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

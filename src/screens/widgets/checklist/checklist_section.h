@@ -112,7 +112,8 @@ public:
                  bool canComplete);
     const ChecklistItem &item() const { return _item; }
     int index() const { return _index; }
-    ChecklistInput *input() const { return _input; }
+    // The text field (made on first use).
+    ChecklistInput *input() { return ensureInput(); }
     ChecklistPreview *preview() const { return _preview; }
     QAbstractButton *checkBox() const;
     QAbstractButton *deleteButton() const;
@@ -131,6 +132,8 @@ private:
     void deleteItem();
     void openLink();
     void onFocusChanged(bool focused);
+    ChecklistInput *ensureInput();
+    bool inputFocused() const { return _input && _input->hasFocus(); }
 
     ChecklistEditorCubit *_editor;
     const ChecklistLinkOpener *_opener;
@@ -147,7 +150,8 @@ private:
     std::optional<int> _pendingCaret;
     QWidget *_checkBox;
     ChecklistPreview *_preview;
-    ChecklistInput *_input;
+    ChecklistInput *_input = nullptr;
+    class QHBoxLayout *_row;
     QWidget *_delete;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
