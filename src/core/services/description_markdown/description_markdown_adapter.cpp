@@ -205,12 +205,12 @@ Delta exportDelta(const Delta &run) {
     return out;
 }
 
-const QList<QString> &inlineKeys() {
+} // namespace
+
+const QList<QString> &DescriptionMarkdownAdapter::inlineKeys() {
     static const QList<QString> keys = {kBold, kItalic, kUnderline, kStrike, kBackground, kLink};
     return keys;
 }
-
-} // namespace
 
 const QString &DescriptionMarkdownAdapter::highlightValue() {
     static const QString value = QStringLiteral("#33ff4c00");

@@ -94,6 +94,8 @@ public:
     void rememberRecognition(DescriptionDocument &document, const DescriptionMarkdownRecognition &recognition);
 
     static const QString &highlightValue(); // "#33ff4c00"
+    // The six inline attribute keys, in the order the editor handles them.
+    static const QList<QString> &inlineKeys();
     static bool isEscapable(QChar c);
 
     // Steps, exposed for the editor and for tests.

@@ -23,12 +23,7 @@ const QString kToken = QStringLiteral("token");
 const QString kLink = QStringLiteral("link");
 const QString kDivider = QStringLiteral("description-divider");
 
-const QList<QString> &inlineKeys() {
-    static const QList<QString> keys = {QStringLiteral("bold"),       QStringLiteral("italic"),
-                                        QStringLiteral("underline"),  QStringLiteral("strike"),
-                                        QStringLiteral("background"), kLink};
-    return keys;
-}
+const QList<QString> &inlineKeys() { return DescriptionMarkdownAdapter::inlineKeys(); }
 
 bool isInlineKey(const QString &k) { return inlineKeys().contains(k); }
 

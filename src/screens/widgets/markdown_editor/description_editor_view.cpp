@@ -49,6 +49,14 @@ qint64 viewHeaderOf(const Attributes &a) {
     return v ? *v : 0;
 }
 
+// An embed's place in the mirror: a text object of its kind, carrying its data and markup.
+void markEmbed(QTextCharFormat &f, const Op &op) {
+    f.setObjectType(op.embed->type == QStringLiteral("description-divider") ? dividerObject : dataUriObject);
+    f.setProperty(embedDataProperty, op.embed->data);
+    f.setProperty(embedMarkupProperty,
+                  DescriptionMarkdownAdapter::markdownForDataUriEmbed(op.embed->data, op.attributes));
+}
+
 // The divider: a thin line across the editor, 8 above and below.
 class DividerHandler : public QObject, public QTextObjectInterface {
     Q_OBJECT
@@ -194,11 +202,7 @@ void DescriptionEditorView::rebuildMirror() {
         for (const Op &op : line.body.ops()) {
             QTextCharFormat f = charFormat(op.attributes, line.attributes);
             if (op.embed) {
-                f.setObjectType(op.embed->type == QStringLiteral("description-divider") ? dividerObject
-                                                                                        : dataUriObject);
-                f.setProperty(embedDataProperty, op.embed->data);
-                f.setProperty(embedMarkupProperty,
-                              DescriptionMarkdownAdapter::markdownForDataUriEmbed(op.embed->data, op.attributes));
+                markEmbed(f, op);
                 c.insertText(QString(QChar::ObjectReplacementCharacter), f);
             } else {
                 c.insertText(op.text, f);
@@ -234,11 +238,7 @@ void DescriptionEditorView::applyChange(const Delta &, const Delta &change) {
             c.setPosition(int(at));
             if (op.embed) {
                 QTextCharFormat f;
-                f.setObjectType(op.embed->type == QStringLiteral("description-divider") ? dividerObject
-                                                                                        : dataUriObject);
-                f.setProperty(embedDataProperty, op.embed->data);
-                f.setProperty(embedMarkupProperty,
-                              DescriptionMarkdownAdapter::markdownForDataUriEmbed(op.embed->data, op.attributes));
+                markEmbed(f, op);
                 c.insertText(QString(QChar::ObjectReplacementCharacter), f);
             } else {
                 c.insertText(op.text);
@@ -274,11 +274,7 @@ void DescriptionEditorView::refreshBlocks(qint64 from, qint64 to) {
             if (len > 0) {
                 QTextCharFormat f = charFormat(op.attributes, lineAttrs);
                 if (op.embed) {
-                    f.setObjectType(op.embed->type == QStringLiteral("description-divider") ? dividerObject
-                                                                                            : dataUriObject);
-                    f.setProperty(embedDataProperty, op.embed->data);
-                    f.setProperty(embedMarkupProperty,
-                                  DescriptionMarkdownAdapter::markdownForDataUriEmbed(op.embed->data, op.attributes));
+                    markEmbed(f, op);
                 }
                 c.setPosition(int(p));
                 c.setPosition(int(p + len), QTextCursor::KeepAnchor);
@@ -412,52 +408,42 @@ bool DescriptionEditorView::handleShortcut(QKeyEvent *e) {
     const bool ctrl = m.testFlag(Qt::ControlModifier) != m.testFlag(Qt::MetaModifier); // one of them, not both
     if (!ctrl || m.testFlag(Qt::AltModifier)) return false;
     const bool shift = m.testFlag(Qt::ShiftModifier);
+    // The editor's combinations (with Ctrl or Meta); nothing bound to the swallowed ones.
+    struct Shortcut {
+        int key;
+        bool shift;
+        std::optional<MarkdownEditAction> action;
+    };
+    static const Shortcut table[] = {
+            {Qt::Key_B, false, MarkdownEditAction::bold},
+            {Qt::Key_I, false, MarkdownEditAction::italic},
+            {Qt::Key_U, false, MarkdownEditAction::underline},
+            {Qt::Key_S, true, MarkdownEditAction::strikethrough},
+            {Qt::Key_K, false, MarkdownEditAction::link},
+            {Qt::Key_1, false, MarkdownEditAction::h1},
+            {Qt::Key_2, false, MarkdownEditAction::h2},
+            {Qt::Key_3, false, MarkdownEditAction::h3},
+            {Qt::Key_L, true, MarkdownEditAction::unorderedList},
+            {Qt::Key_O, true, MarkdownEditAction::orderedList},
+            {Qt::Key_C, true, MarkdownEditAction::taskList},
+            {Qt::Key_QuoteLeft, false, std::nullopt},
+            {Qt::Key_AsciiTilde, true, std::nullopt},
+            {Qt::Key_B, true, std::nullopt},
+            {Qt::Key_M, false, std::nullopt},
+            {Qt::Key_M, true, std::nullopt},
+            {Qt::Key_0, false, std::nullopt},
+            {Qt::Key_4, false, std::nullopt},
+            {Qt::Key_5, false, std::nullopt},
+            {Qt::Key_6, false, std::nullopt},
+    };
     std::optional<MarkdownEditAction> action;
     bool swallow = false;
-    switch (e->key()) {
-    case Qt::Key_B: shift ? void(swallow = true) : void(action = MarkdownEditAction::bold); break;
-    case Qt::Key_I:
-        if (!shift) action = MarkdownEditAction::italic;
-        break;
-    case Qt::Key_U:
-        if (!shift) action = MarkdownEditAction::underline;
-        break;
-    case Qt::Key_S:
-        if (shift) action = MarkdownEditAction::strikethrough;
-        break;
-    case Qt::Key_K:
-        if (!shift) action = MarkdownEditAction::link;
-        break;
-    case Qt::Key_1:
-    case Qt::Key_Exclam:
-        if (!shift) action = MarkdownEditAction::h1;
-        break;
-    case Qt::Key_2:
-    case Qt::Key_At:
-        if (!shift) action = MarkdownEditAction::h2;
-        break;
-    case Qt::Key_3:
-    case Qt::Key_NumberSign:
-        if (!shift) action = MarkdownEditAction::h3;
-        break;
-    case Qt::Key_L:
-        if (shift) action = MarkdownEditAction::unorderedList;
-        break;
-    case Qt::Key_O:
-        if (shift) action = MarkdownEditAction::orderedList;
-        break;
-    case Qt::Key_C:
-        if (shift) action = MarkdownEditAction::taskList;
-        break;
-    case Qt::Key_QuoteLeft:
-    case Qt::Key_AsciiTilde:
-    case Qt::Key_M:
-    case Qt::Key_0:
-    case Qt::Key_4:
-    case Qt::Key_5:
-    case Qt::Key_6: swallow = true; break;
-    default: break;
-    }
+    for (const Shortcut &sc : table)
+        if (sc.key == e->key() && sc.shift == shift) {
+            action = sc.action;
+            swallow = true;
+            break;
+        }
     if (action) {
         auto task = _controller->handleAction(*action);
         Q_UNUSED(task);
