@@ -16,7 +16,7 @@ namespace attributes {
 
 Attributes compose(const Attributes &a, const Attributes &b, bool keepNull) {
     Attributes out = b;
-    if (!keepNull) std::erase_if(out, [](const auto &kv) { return isNull(kv.second); });
+    if (!keepNull) out.eraseIf([](const auto &kv) { return isNull(kv.second); });
     for (const auto &[key, value] : a)
         if (!b.contains(key)) out.emplace(key, value);
     return out;
@@ -182,6 +182,20 @@ Op OpIterator::next(qint64 length) {
     return out;
 }
 
+void OpIterator::skip(qint64 length) {
+    while (length > 0 && _index < _ops.size()) {
+        const qint64 left = _ops[_index].length() - _offset;
+        if (length >= left) {
+            length -= left;
+            ++_index;
+            _offset = 0;
+        } else {
+            _offset += length;
+            length = 0;
+        }
+    }
+}
+
 QList<Op> OpIterator::rest() {
     QList<Op> out;
     if (!hasNext()) return out;
@@ -215,7 +229,7 @@ Delta Delta::slice(qint64 start, qint64 end) const {
     while (index < end && it.hasNext()) {
         if (index < start) {
             const qint64 skip = std::min(start - index, it.peekLength());
-            it.next(skip);
+            it.skip(skip);
             index += skip;
             continue;
         }
@@ -422,6 +436,16 @@ qint64 Delta::transformPosition(qint64 index, bool forced) const {
         offset += length;
     }
     return index;
+}
+
+Attributes Delta::attributesAt(qint64 offset) const {
+    qint64 at = 0;
+    for (const Op &op : _ops) {
+        const qint64 n = op.length();
+        if (offset < at + n) return op.attributes;
+        at += n;
+    }
+    return {};
 }
 
 QString Delta::plainText() const {

@@ -11,6 +11,7 @@
 #include <QString>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <variant>
 
@@ -26,7 +27,60 @@ using Value = std::variant<Null, bool, qint64, QString>;
 inline bool isNull(const Value &v) { return std::holds_alternative<Null>(v); }
 QString valueText(const Value &v); // readable form, for logs and test output
 
-using Attributes = std::map<QString, Value>;
+// An attribute map that copies in constant time: copies share one map until one of them is
+// changed. Documents hold an attribute map per run, and changes copy runs all the time.
+class Attributes {
+public:
+    using Map = std::map<QString, Value>;
+    using const_iterator = Map::const_iterator;
+    using value_type = Map::value_type;
+
+    Attributes() = default;
+    Attributes(std::initializer_list<value_type> values) {
+        if (values.size() > 0) _d = std::make_shared<Map>(values);
+    }
+
+    bool empty() const { return !_d || _d->empty(); }
+    std::size_t size() const { return _d ? _d->size() : 0; }
+    const_iterator begin() const { return map().cbegin(); }
+    const_iterator end() const { return map().cend(); }
+    const_iterator find(const QString &key) const { return map().find(key); }
+    std::size_t count(const QString &key) const { return _d ? _d->count(key) : 0; }
+    bool contains(const QString &key) const { return count(key) > 0; }
+    const Value &at(const QString &key) const { return map().at(key); }
+
+    Value &operator[](const QString &key) { return detach()[key]; }
+    template <class... A>
+    auto emplace(A &&...args) {
+        return detach().emplace(std::forward<A>(args)...);
+    }
+    std::size_t erase(const QString &key) { return count(key) ? detach().erase(key) : 0; }
+    template <class P>
+    std::size_t eraseIf(P pred) {
+        if (empty()) return 0;
+        bool any = false;
+        for (const auto &kv : *_d) any = any || pred(kv);
+        return any ? std::erase_if(detach(), pred) : 0;
+    }
+
+    friend bool operator==(const Attributes &a, const Attributes &b) {
+        if (a._d == b._d) return true;
+        if (a.empty() || b.empty()) return a.empty() && b.empty();
+        return *a._d == *b._d;
+    }
+
+private:
+    const Map &map() const {
+        static const Map none;
+        return _d ? *_d : none;
+    }
+    Map &detach() {
+        if (!_d) _d = std::make_shared<Map>();
+        else if (_d.use_count() > 1) _d = std::make_shared<Map>(*_d);
+        return *_d;
+    }
+    std::shared_ptr<Map> _d;
+};
 
 namespace attributes {
 // b over a; null values of b are kept only when keepNull (composing two keeps).
@@ -105,6 +159,8 @@ public:
     // A position carried through this change; `forced` moves it past text inserted exactly at it.
     qint64 transformPosition(qint64 index, bool forced = false) const;
 
+    // Documents only: the attributes of the character at an offset (empty past the end).
+    Attributes attributesAt(qint64 offset) const;
     // Documents only: the text with each embed as U+FFFC.
     QString plainText() const;
 
@@ -123,6 +179,8 @@ public:
     // The next piece of at most `length` (all that is left of the current op by default). Past the
     // end: an endless keep.
     Op next(qint64 length = infinite);
+    // Moves on by up to `length` without handing anything out.
+    void skip(qint64 length);
     qint64 peekLength() const;
     Op::Kind peekKind() const;
     const Op *peek() const { return _index < _ops.size() ? &_ops[_index] : nullptr; }

@@ -205,12 +205,12 @@ Delta exportDelta(const Delta &run) {
     return out;
 }
 
-const QList<QString> &inlineKeys() {
+} // namespace
+
+const QList<QString> &DescriptionMarkdownAdapter::inlineKeys() {
     static const QList<QString> keys = {kBold, kItalic, kUnderline, kStrike, kBackground, kLink};
     return keys;
 }
-
-} // namespace
 
 const QString &DescriptionMarkdownAdapter::highlightValue() {
     static const QString value = QStringLiteral("#33ff4c00");
@@ -260,9 +260,50 @@ DescriptionMarkdownAdapter::DescriptionMarkdownAdapter(const QString &markdown)
         _content = _content.compose(change);
     }
 
+    // Where each line of the document stands in the source, for lines the user leaves alone.
+    {
+        const QList<DescriptionRange> uris = dataUriRanges(_markdown);
+        qint64 lineStart = 0;
+        qsizetype u = 0;
+        for (qsizetype i = 0; i < _markdown.size(); ++i) {
+            if (_markdown[i] != u'\n') continue;
+            while (u < uris.size() && uris[u].end <= i) ++u;
+            if (u < uris.size() && uris[u].start <= i && i < uris[u].end) continue;
+            _sourceLines[_sourceToDocument[i]] = {lineStart, i};
+            lineStart = i + 1;
+        }
+        _sourceLines[_documentLength] = {lineStart, qint64(_markdown.size())};
+    }
     _document = std::make_unique<DescriptionDocument>(_content);
     _initialDelta = _document->content();
     _initialOriginTokens = originTokens(_initialDelta);
+    _initialLines = exportLines(_initialDelta, _initialDelta.length() - 1);
+    // A line stands alone when no inline attribute runs on across the line breaks around it.
+    {
+        const CharView chars(_initialDelta);
+        auto inlineOf = [](const Attributes &a) {
+            Attributes out;
+            for (const auto &[k, v] : a)
+                if (k != kHeader && k != kList && k != kToken) out.emplace(k, v);
+            return out;
+        };
+        auto shares = [&](qint64 x, qint64 y) {
+            if (x < 0 || y >= chars.size()) return false;
+            const Attributes a = inlineOf(chars.attributes(x));
+            const Attributes b = inlineOf(chars.attributes(y));
+            for (const auto &[k, v] : a) {
+                auto it = b.find(k);
+                if (it != b.end() && it->second == v) return true;
+            }
+            return false;
+        };
+        for (const auto &line : _initialLines) {
+            const bool before = line.start > 0 && line.start < line.newlineOffset && shares(line.start - 2, line.start);
+            const bool after =
+                    line.newlineOffset > line.start && shares(line.newlineOffset - 1, line.newlineOffset + 1);
+            if (!before && !after) _selfContainedLines.insert(line.newlineOffset);
+        }
+    }
     _observedDelta = _initialDelta;
     _content = Delta();
     _blocks.clear();
@@ -558,8 +599,46 @@ QString DescriptionMarkdownAdapter::exportDocument(const Delta &content, bool ke
     Delta actual;
     DescriptionBlockPrefixes prefixes;
     std::map<qint64, QStringList> anchors;
+    // Current newline offset -> the source text of an untouched line.
+    std::map<qint64, DescriptionRange> untouched;
     if (keepSource) {
-        if (!_emptyLinks.isEmpty() || !_blockPrefixes.empty()) actual = actualChange(*_document, content);
+        actual = actualChange(*_document, content);
+        // A line is untouched when the change keeps every character of it, its line break
+        // included, as it was, and nothing was put in front of it.
+        const qint64 n = _initialDelta.length();
+        QList<qint64> images(n, -1);
+        QList<bool> plain(n, false);
+        {
+            qint64 i = 0, c = 0;
+            for (const Op &op : actual.ops()) {
+                if (op.isInsert()) {
+                    c += op.length();
+                } else if (op.isRetain()) {
+                    for (qint64 k = 0; k < op.count && i < n; ++k, ++i, ++c) {
+                        images[i] = c;
+                        plain[i] = op.attributes.empty();
+                    }
+                } else {
+                    i += op.count;
+                }
+            }
+            for (; i < n; ++i, ++c) {
+                images[i] = c;
+                plain[i] = true;
+            }
+        }
+        const QString text = content.plainText();
+        for (const auto &L : _initialLines) {
+            if (!_selfContainedLines.count(L.newlineOffset)) continue;
+            bool same = true;
+            for (qint64 x = L.start; x <= L.newlineOffset && same; ++x)
+                same = plain[x] && images[x] == images[L.start] + (x - L.start);
+            if (!same) continue;
+            const qint64 start = images[L.start];
+            if (start > 0 && text[start - 1] != u'\n') continue;
+            auto source = _sourceLines.find(L.newlineOffset);
+            if (source != _sourceLines.end()) untouched[images[L.newlineOffset]] = source->second;
+        }
         prefixes = currentBlockPrefixes(*_document, content);
         for (const EmptyLink &link : _emptyLinks)
             anchors[actual.transformPosition(link.offset, false)].push_back(link.source);
@@ -570,6 +649,17 @@ QString DescriptionMarkdownAdapter::exportDocument(const Delta &content, bool ke
     Delta pending;
     std::optional<qint64> pendingStart;
     for (const DescriptionExportLine &line : exportLines(content, content.length() - 1)) {
+        if (auto kept = untouched.find(line.newlineOffset); kept != untouched.end()) {
+            if (pendingStart) {
+                out += encodeInline(pending, *pendingStart, anchors, false, false);
+                pending = Delta();
+                pendingStart.reset();
+            }
+            anchors.erase(anchors.lower_bound(line.start), anchors.upper_bound(line.newlineOffset));
+            out += QStringView(_markdown).mid(kept->second.start, kept->second.end - kept->second.start);
+            if (line.sourceNewline) out += QLatin1Char('\n');
+            continue;
+        }
         const auto header = present(line.attributes, kHeader);
         const auto list = present(line.attributes, kList);
         bool divider = false;
@@ -917,10 +1007,25 @@ DescriptionMarkdownAdapter::recognizeMarkdown(DescriptionDocument &document, con
         for (qint64 k : p.escapedOffsets)
             if (!isDeletedAt(since, k)) S.insert(since.transformPosition(k, true));
     }
-    // 2. The scan text: escaped characters never count as markup.
-    QString scan = text;
+    // 2. The scan text: escaped characters never count as markup. Markup does not reach across an
+    // empty line, so the scanners read only the paragraphs that the edits touched.
+    qint64 ws = n, we = 0;
+    for (const auto &t : touched) {
+        ws = std::min(ws, t.start);
+        we = std::max(we, t.end);
+    }
+    ws = std::clamp<qint64>(ws, 0, n);
+    we = std::clamp<qint64>(we, ws, n);
+    {
+        const qsizetype before = ws > 0 ? text.lastIndexOf(QStringLiteral("\n\n"), ws - 1) : -1;
+        ws = before < 0 ? 0 : before + 1;
+        const qsizetype after = text.indexOf(QStringLiteral("\n\n"), we);
+        we = after < 0 ? n : after + 1;
+    }
+    const QString window = text.mid(ws, we - ws);
+    QString scan = window;
     for (qint64 s : S)
-        if (s < n) scan[s] = QChar(0);
+        if (s >= ws && s < we) scan[s - ws] = QChar(0);
     // 3. Link targets, where a backslash is no escape.
     QList<DescriptionRange> targets;
     std::function<void(const QString &, qint64)> collectTargets = [&](const QString &t, qint64 shift) {
@@ -933,10 +1038,10 @@ DescriptionMarkdownAdapter::recognizeMarkdown(DescriptionDocument &document, con
             }
         }
     };
-    collectTargets(scan, 0);
-    for (const auto &m : MarkdownTextService::collectDataUriMatches(text)) {
-        const qsizetype open = text.indexOf(QStringLiteral("]("), m.start);
-        if (open >= 0 && open < m.end) targets.push_back({open + 2, m.end - 1});
+    collectTargets(scan, ws);
+    for (const auto &m : MarkdownTextService::collectDataUriMatches(window)) {
+        const qsizetype open = window.indexOf(QStringLiteral("]("), m.start);
+        if (open >= 0 && open < m.end) targets.push_back({ws + open + 2, ws + m.end - 1});
     }
     auto inTarget = [&](qint64 j) {
         for (const auto &r : targets)
@@ -984,13 +1089,28 @@ DescriptionMarkdownAdapter::recognizeMarkdown(DescriptionDocument &document, con
         }
     }
     // 4.2 Block lines.
-    for (const auto &m : MarkdownTextService::collectBlockMatches(scan, true)) {
-        qsizetype nl = scan.indexOf(u'\n', m.end);
-        if (nl < 0) nl = n - 1;
-        const DescriptionRange r{m.start, nl + 1};
+    // Block markup is a line's: only the touched lines are read for it.
+    qint64 ls = n, le = 0;
+    for (const auto &t : touched) {
+        ls = std::min(ls, t.start);
+        le = std::max(le, t.end);
+    }
+    ls = std::clamp<qint64>(ls, ws, we);
+    le = std::clamp<qint64>(le, ls, we);
+    ls = ls > ws ? std::max<qint64>(ws, text.lastIndexOf(u'\n', ls - 1) + 1) : ws;
+    {
+        const qsizetype e = text.indexOf(u'\n', le);
+        le = e < 0 ? we : std::min<qint64>(we, e + 1);
+    }
+    const qint64 lineShift = ls - ws;
+    const QString lineScan = scan.mid(lineShift, le - ls);
+    for (const auto &m : MarkdownTextService::collectBlockMatches(lineScan, true)) {
+        qsizetype nl = lineScan.indexOf(u'\n', m.end);
+        if (nl < 0) nl = lineScan.size() - 1;
+        const DescriptionRange r{ls + m.start, ls + nl + 1};
         if (!isTouched(r.start, r.end)) continue;
         if (m.kind == MarkdownBlockKind::listItem || m.kind == MarkdownBlockKind::orderedList) {
-            QString rest = scan.mid(m.end, nl - m.end);
+            QString rest = lineScan.mid(m.end, nl - m.end);
             while (!rest.isEmpty() && rest.front().isSpace()) rest.remove(0, 1);
             if (rest.isEmpty() || rest == u"[" || rest.startsWith(u"[ ") || rest.startsWith(u"[x") ||
                 rest.startsWith(u"[X"))
@@ -1003,30 +1123,32 @@ DescriptionMarkdownAdapter::recognizeMarkdown(DescriptionDocument &document, con
     {
         qint64 at = 0;
         for (const Op &op : content.ops()) {
+            if (at >= we) break;
             if (op.embed && op.embed->type == kDivider) dividers.insert(at);
             at += op.length();
         }
     }
     for (const auto &m : MarkdownTextService::collectInlineMatches(scan)) {
-        const qint64 x = m.start, y = m.end;
+        const qint64 x = ws + m.start, y = ws + m.end;
         if (!isTouched(x, y)) continue;
         if (dividers.lower_bound(x) != dividers.end() && *dividers.lower_bound(x) < y) continue;
-        const qint64 contentEnd = m.contentStart + m.text.size();
+        const qint64 contentStart = ws + m.contentStart;
+        const qint64 contentEnd = contentStart + m.text.size();
         bool escapedMarker = false;
         for (qint64 s : S)
-            if ((s >= x && s < m.contentStart) || (s >= contentEnd && s < y)) escapedMarker = true;
+            if ((s >= x && s < contentStart) || (s >= contentEnd && s < y)) escapedMarker = true;
         if (escapedMarker) continue;
-        const QChar first = scan[x];
+        const QChar first = scan[m.start];
         if (QStringView(u"*_~+=").contains(first) &&
             ((x > 0 && text[x - 1] == first) || (y < n && text[y] == text[y - 1])))
             continue;
         ranges.push_back({x, y});
     }
     // 4.4 Data URIs.
-    for (const auto &r : dataUriRanges(text))
-        if (isTouched(r.start, r.end)) ranges.push_back(r);
+    for (const auto &r : dataUriRanges(window))
+        if (isTouched(ws + r.start, ws + r.end)) ranges.push_back({ws + r.start, ws + r.end});
     // 4.5 Escapes.
-    for (qint64 j = 0; j + 1 < n; ++j) {
+    for (qint64 j = ws; j + 1 < we; ++j) {
         if (text[j] != u'\\' || S.count(j) || inTarget(j) || !isEscapable(text[j + 1])) continue;
         if (isTouched(j, j + 2)) ranges.push_back({j, j + 2});
         ++j;
@@ -1046,7 +1168,8 @@ DescriptionMarkdownAdapter::recognizeMarkdown(DescriptionDocument &document, con
     DescriptionMarkdownRecognition result;
     Delta change;
     qint64 lastEnd = 0, lengthDiff = 0;
-    const CharView chars(content);
+    const Delta windowContent = content.slice(ws, we);
+    const CharView chars(windowContent); // indexed from ws
     for (const DescriptionRange &r : ranges) {
         if (r.start < lastEnd) continue;
         const qint64 s = r.start, e = r.end, len = e - s;
@@ -1057,7 +1180,7 @@ DescriptionMarkdownAdapter::recognizeMarkdown(DescriptionDocument &document, con
         for (qint64 j = 0; j < len; ++j) {
             if (insertion != checkInsertions.end() && j == insertion->second.first) md += insertion->second.second;
             outPos[j] = md.size();
-            const Op &op = chars.op(s + j);
+            const Op &op = chars.op(s + j - ws);
             if (op.embed) md += rawEmbed(op);
             else if (S.count(s + j)) md += (inTarget(s + j) ? QString() : QStringLiteral("\\")) + text[s + j];
             else md += text[s + j];
@@ -1070,7 +1193,7 @@ DescriptionMarkdownAdapter::recognizeMarkdown(DescriptionDocument &document, con
         for (qint64 j = 0; j < len; ++j) {
             const qint64 a = second._sourceToDocument[outPos[j]];
             const qint64 b = second._sourceToDocument[outPos[j + 1]];
-            if (b == a + 1) remembered[a] = chars.attributes(s + j);
+            if (b == a + 1) remembered[a] = chars.attributes(s + j - ws);
         }
         Delta rebuilt;
         {
@@ -1123,7 +1246,7 @@ DescriptionMarkdownAdapter::recognizeMarkdown(DescriptionDocument &document, con
         }
         if (selection.isCollapsed() && selection.extent == e && text[e - 1] != u'\n') {
             Attributes typing;
-            const Attributes &last = chars.attributes(e - 1);
+            const Attributes &last = chars.attributes(e - 1 - ws);
             for (const QString &k : inlineKeys()) {
                 auto it = last.find(k);
                 typing[k] = it != last.end() ? it->second : Value(Null{});

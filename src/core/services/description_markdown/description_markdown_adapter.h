@@ -94,6 +94,8 @@ public:
     void rememberRecognition(DescriptionDocument &document, const DescriptionMarkdownRecognition &recognition);
 
     static const QString &highlightValue(); // "#33ff4c00"
+    // The six inline attribute keys, in the order the editor handles them.
+    static const QList<QString> &inlineKeys();
     static bool isEscapable(QChar c);
 
     // Steps, exposed for the editor and for tests.
@@ -190,6 +192,12 @@ private:
     delta::Delta _initialDelta;
     // Document offsets of the characters stored escaped (in the initial document).
     QList<qint64> _initialEscapes;
+    // For every line of the initial document, keyed by its newline's offset: the source range of
+    // its text (without the line break). An untouched line is written back as this text.
+    std::map<qint64, DescriptionRange> _sourceLines;
+    // Lines whose markup stands alone (no inline span runs on from or into a neighbour).
+    std::set<qint64> _selfContainedLines;
+    QList<DescriptionExportLine> _initialLines;
     std::unique_ptr<DescriptionDocument> _document;
 };
 

@@ -270,9 +270,8 @@ ChecklistItemView::ChecklistItemView(ChecklistEditorCubit *editor, const Checkli
     row->addWidget(box, 0, Qt::AlignTop);
     _preview = new ChecklistPreview(this);
     row->addWidget(_preview, 1);
-    _input = new ChecklistInput(this);
-    _input->hide();
-    row->addWidget(_input, 1);
+    _row = row;
+    // The text field is made when the point is first edited: a long list holds previews only.
     auto *del = new kit::IconButton(QStringLiteral("assets/icons/delete.svg"), 24, QSize(24, 24), this);
     del->setObjectName(QStringLiteral("checklist-delete"));
     del->setTintRole(AppColorRole::iconGrey500);
@@ -290,6 +289,15 @@ ChecklistItemView::ChecklistItemView(ChecklistEditorCubit *editor, const Checkli
         _linkTap = _item.hasLink();
         _editor->setFocusedIndex(_index);
     });
+}
+
+ChecklistItemView::~ChecklistItemView() { *_alive = false; }
+
+ChecklistInput *ChecklistItemView::ensureInput() {
+    if (_input) return _input;
+    _input = new ChecklistInput(this);
+    _input->hide();
+    _row->insertWidget(2, _input, 1);
     connect(_input, &QPlainTextEdit::textChanged, this, [this] {
         _linkTap = false;
         _skipSave = false; // text typed after a tick is saved when the focus leaves
@@ -321,9 +329,9 @@ ChecklistItemView::ChecklistItemView(ChecklistEditorCubit *editor, const Checkli
         }
     });
     _input->installEventFilter(this);
+    _input->setChecked(_item.isChecked);
+    return _input;
 }
-
-ChecklistItemView::~ChecklistItemView() { *_alive = false; }
 
 QAbstractButton *ChecklistItemView::checkBox() const { return static_cast<QAbstractButton *>(_checkBox); }
 QAbstractButton *ChecklistItemView::deleteButton() const { return static_cast<QAbstractButton *>(_delete); }
@@ -337,7 +345,7 @@ void ChecklistItemView::setItem(const ChecklistItem &item, int index, bool autof
                                 bool canComplete) {
     const bool wasEditing = _autofocus && _canEdit;
     const bool hadLink = _item.hasLink();
-    const bool focused = _input->hasFocus();
+    const bool focused = inputFocused();
     if (!canEdit && focused) {
         _skipSave = true;
         _input->clearFocus();
@@ -352,13 +360,16 @@ void ChecklistItemView::setItem(const ChecklistItem &item, int index, bool autof
     static_cast<ChecklistCheckBox *>(_checkBox)->setTicked(item.isChecked);
     _checkBox->setEnabled(canComplete);
     _preview->setItem(item);
-    _input->setChecked(item.isChecked);
-    if (!_input->hasFocus() || (!hadLink && item.hasLink()))
-        _input->setPointText(item.editableText(),
-                             _input->hasFocus() ? std::optional<int>(_input->textCursor().position()) : std::nullopt);
     const bool editing = autofocus && canEdit;
+    if (editing || _input) {
+        ensureInput()->setChecked(item.isChecked);
+        if (!_input->hasFocus() || (!hadLink && item.hasLink()))
+            _input->setPointText(item.editableText(),
+                                 _input->hasFocus() ? std::optional<int>(_input->textCursor().position())
+                                                    : std::nullopt);
+    }
     _preview->setVisible(!editing);
-    _input->setVisible(editing);
+    if (_input) _input->setVisible(editing);
     _delete->setVisible(editing);
     if (editing && !wasEditing) {
         const int caret = _pendingCaret.value_or(int(item.editableText().size()));
@@ -380,7 +391,7 @@ void ChecklistItemView::setItem(const ChecklistItem &item, int index, bool autof
 }
 
 bool ChecklistItemView::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == _input) {
+    if (_input && watched == _input) {
         if (event->type() == QEvent::FocusIn) onFocusChanged(true);
         else if (event->type() == QEvent::FocusOut) onFocusChanged(false);
     }
@@ -403,6 +414,7 @@ void ChecklistItemView::onFocusChanged(bool focused) {
 
 void ChecklistItemView::save() {
     try {
+        if (!_input) return;
         auto task = _editor->saveItemText(_index, false, _input->pointText());
         Q_UNUSED(task);
     } catch (const std::exception &e) {
@@ -412,7 +424,7 @@ void ChecklistItemView::save() {
 
 void ChecklistItemView::finishEditing() {
     try {
-        if (_canEdit && _input->hasFocus() && !_editor->isClosed()) {
+        if (_canEdit && inputFocused() && !_editor->isClosed()) {
             auto task = _editor->saveItemText(_index, false, _input->pointText());
             Q_UNUSED(task);
             _skipSave = true; // stored already: the focus leaving the point saves nothing more
@@ -426,8 +438,8 @@ void ChecklistItemView::finishEditing() {
 
 void ChecklistItemView::complete() {
     try {
-        _skipSave = _input->hasFocus();
-        if (_canEdit && _input->isVisible()) save();
+        _skipSave = inputFocused();
+        if (_canEdit && _input && _input->isVisible()) save();
         _editor->toggleItemChecked(_index);
     } catch (const std::exception &e) {
         logger().error(QStringLiteral("Error in _complete [ChecklistItemView]"), QString::fromUtf8(e.what()));

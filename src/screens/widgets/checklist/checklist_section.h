@@ -21,6 +21,7 @@
 #include "domain/cubit/checklist_editor/checklist_editor_cubit.h"
 #include "domain/models/elements/task_element.h"
 
+#include <QAbstractButton>
 #include <QMap>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -111,7 +112,8 @@ public:
                  bool canComplete);
     const ChecklistItem &item() const { return _item; }
     int index() const { return _index; }
-    ChecklistInput *input() const { return _input; }
+    // The text field (made on first use).
+    ChecklistInput *input() { return ensureInput(); }
     ChecklistPreview *preview() const { return _preview; }
     QAbstractButton *checkBox() const;
     QAbstractButton *deleteButton() const;
@@ -130,6 +132,8 @@ private:
     void deleteItem();
     void openLink();
     void onFocusChanged(bool focused);
+    ChecklistInput *ensureInput();
+    bool inputFocused() const { return _input && _input->hasFocus(); }
 
     ChecklistEditorCubit *_editor;
     const ChecklistLinkOpener *_opener;
@@ -146,7 +150,8 @@ private:
     std::optional<int> _pendingCaret;
     QWidget *_checkBox;
     ChecklistPreview *_preview;
-    ChecklistInput *_input;
+    ChecklistInput *_input = nullptr;
+    class QHBoxLayout *_row;
     QWidget *_delete;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

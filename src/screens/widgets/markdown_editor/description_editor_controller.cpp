@@ -23,12 +23,7 @@ const QString kToken = QStringLiteral("token");
 const QString kLink = QStringLiteral("link");
 const QString kDivider = QStringLiteral("description-divider");
 
-const QList<QString> &inlineKeys() {
-    static const QList<QString> keys = {QStringLiteral("bold"),       QStringLiteral("italic"),
-                                        QStringLiteral("underline"),  QStringLiteral("strike"),
-                                        QStringLiteral("background"), kLink};
-    return keys;
-}
+const QList<QString> &inlineKeys() { return DescriptionMarkdownAdapter::inlineKeys(); }
 
 bool isInlineKey(const QString &k) { return inlineKeys().contains(k); }
 
@@ -40,7 +35,7 @@ std::optional<QString> textOf(const Attributes &a, const QString &key) {
 }
 
 Attributes withoutNulls(Attributes a) {
-    std::erase_if(a, [](const auto &kv) { return delta::isNull(kv.second); });
+    a.eraseIf([](const auto &kv) { return delta::isNull(kv.second); });
     return a;
 }
 
@@ -109,6 +104,28 @@ QString encodeLinkAddress(const QString &address) {
     return out;
 }
 
+// Inserts and deletes of text inside one line that neither touch a line's first character nor
+// add or remove blanks (which could change a numbered line's indentation), and no formatting.
+bool isInLineTextChange(const Delta &change, const QString &plain) {
+    qint64 at = 0;
+    for (const Op &op : change.ops()) {
+        if (op.isRetain()) {
+            if (!op.attributes.empty()) return false;
+            at += op.count;
+            continue;
+        }
+        if (at == 0 || at > plain.size() || plain[at - 1] == u'\n') return false;
+        if (op.isInsert()) {
+            if (op.embed || op.text.contains(u'\n') || op.text.contains(u' ') || op.text.contains(u'\t')) return false;
+        } else {
+            const QString gone = plain.mid(at, op.count);
+            if (gone.contains(u'\n') || gone.contains(u' ') || gone.contains(u'\t')) return false;
+            at += op.count;
+        }
+    }
+    return true;
+}
+
 void applyToPlain(QString &plain, const Delta &change) {
     qint64 at = 0;
     for (const Op &op : change.ops()) {
@@ -139,6 +156,14 @@ DescriptionEditorController::DescriptionEditorController(const QString &markdown
     const qint64 caret = _adapter->documentOffsetForSource(initialCursorOffset.value_or(markdown.size()));
     _selection = {caret, caret};
     document().setListener([this](const Delta &before, const Delta &change) {
+        // Typing inside a line moves the numbers' keys and changes nothing else of them: they are
+        // carried along instead of counted again over the whole document.
+        _markersShiftOnly = _markersShiftOnly && isInLineTextChange(change, _plain);
+        if (_markersShiftOnly) {
+            std::map<qint64, QString> moved;
+            for (const auto &[k, m] : _listMarkers) moved.emplace(change.transformPosition(k, true), m);
+            _listMarkers = std::move(moved);
+        }
         applyToPlain(_plain, change);
         Q_EMIT documentChanged(before, change);
     });
@@ -165,8 +190,7 @@ DescriptionEditorController::LineSpan DescriptionEditorController::lineAt(qint64
 
 Attributes DescriptionEditorController::attributesAt(qint64 offset) const {
     if (offset < 0 || offset >= _plain.size()) return {};
-    const Delta one = _adapter->document().content().slice(offset, offset + 1);
-    return one.isEmpty() ? Attributes{} : one.ops().first().attributes;
+    return _adapter->document().content().attributesAt(offset);
 }
 
 Attributes DescriptionEditorController::lineAttributes(qint64 newlineOffset) const {
@@ -490,6 +514,8 @@ void DescriptionEditorController::handleControllerChanged(bool selectionOnly) {
 }
 
 void DescriptionEditorController::recomputeMarkers() {
+    if (_markersShiftOnly && !_markersBroken) return;
+    _markersShiftOnly = true;
     try {
         _listMarkers = _adapter->orderedListMarkers(document());
     } catch (const std::exception &e) {
@@ -598,7 +624,7 @@ QSet<MarkdownEditAction> DescriptionEditorController::calculateActiveActions() c
                 style = a;
                 first = false;
             } else {
-                std::erase_if(style, [&a](const auto &kv) {
+                style.eraseIf([&a](const auto &kv) {
                     auto it = a.find(kv.first);
                     return it == a.end() || !(it->second == kv.second);
                 });

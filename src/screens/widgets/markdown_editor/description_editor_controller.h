@@ -138,6 +138,7 @@ private:
     bool _updatingSelection = false;
     bool _applyingHistory = false;
     bool _markersBroken = false;
+    bool _markersShiftOnly = false; // every change since the last count only moved the numbers
     QSet<MarkdownEditAction> _active;
     bool _hasSelection = false;
     std::map<qint64, QString> _listMarkers;

@@ -5,6 +5,7 @@
 #include "core/utils/logger/logger.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/markdown_editor/add_link_dialog.h"
+#include "screens/widgets/markdown_editor/properties_text_selection.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -239,7 +240,7 @@ DesktopDescriptionViewport::DesktopDescriptionViewport(DesktopDescriptionEditorN
     setObjectName(QStringLiteral("DesktopDescriptionViewport"));
     auto *l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
-    l->addWidget(_scroll);
+    l->addWidget(new PropertiesTextSelectionViewport(_scroll, this));
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(true);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

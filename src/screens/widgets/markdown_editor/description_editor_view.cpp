@@ -49,6 +49,14 @@ qint64 viewHeaderOf(const Attributes &a) {
     return v ? *v : 0;
 }
 
+// An embed's place in the mirror: a text object of its kind, carrying its data and markup.
+void markEmbed(QTextCharFormat &f, const Op &op) {
+    f.setObjectType(op.embed->type == QStringLiteral("description-divider") ? dividerObject : dataUriObject);
+    f.setProperty(embedDataProperty, op.embed->data);
+    f.setProperty(embedMarkupProperty,
+                  DescriptionMarkdownAdapter::markdownForDataUriEmbed(op.embed->data, op.attributes));
+}
+
 // The divider: a thin line across the editor, 8 above and below.
 class DividerHandler : public QObject, public QTextObjectInterface {
     Q_OBJECT
@@ -106,7 +114,7 @@ DescriptionEditorView::DescriptionEditorView(DescriptionEditorController *contro
     _mirror.setUndoRedoEnabled(false);
     _mirror.documentLayout()->registerHandler(dividerObject, new DividerHandler(&_mirror));
     _mirror.documentLayout()->registerHandler(dataUriObject, new DataUriHandler(&_mirror));
-    rebuildMirror();
+    // The mirror is built once the view knows its width, so a long text is laid out once.
     connect(_controller, &DescriptionEditorController::documentChanged, this,
             [this](const Delta &before, const Delta &change) { applyChange(before, change); });
     connect(_controller, &DescriptionEditorController::selectionChanged, this, [this] {
@@ -120,13 +128,21 @@ DescriptionEditorView::~DescriptionEditorView() = default;
 
 void DescriptionEditorView::setBaseFont(const QFont &font) {
     _font = font;
-    rebuildMirror();
+    _formats.clear();
+    if (_built) rebuildMirror();
 }
 
 QTextCharFormat DescriptionEditorView::charFormat(const Attributes &a, const Attributes &line) const {
+    // Formats repeat all over a long text: each combination is made once.
+    const qint64 level = viewHeaderOf(line);
+    QString key = QString::number(level);
+    for (const auto &[k, v] : a)
+        if (k != QStringLiteral("token") && k != QStringLiteral("list") && k != QStringLiteral("header"))
+            key += QLatin1Char('|') + k + QLatin1Char('=') + delta::valueText(v);
+    if (auto it = _formats.constFind(key); it != _formats.constEnd()) return *it;
     QTextCharFormat f;
     QFont font = _font;
-    switch (viewHeaderOf(line)) {
+    switch (level) {
     case 1: font = kit::kitFont(24, 600); break;
     case 2: font = kit::kitFont(20, 600); break;
     case 3: font = kit::kitFont(18, 600); break;
@@ -143,6 +159,7 @@ QTextCharFormat DescriptionEditorView::charFormat(const Attributes &a, const Att
         f.setForeground(kit::role(AppColorRole::textPrimaryOrange500, QColor(0xFF4C00)));
         f.setFontUnderline(true);
     }
+    _formats.insert(key, f);
     return f;
 }
 
@@ -151,6 +168,14 @@ QTextBlockFormat DescriptionEditorView::blockFormat(const Attributes &line) cons
     if (viewAttrText(line, QStringLiteral("list"))) b.setLeftMargin(listIndent);
     b.setLineHeight(100, QTextBlockFormat::ProportionalHeight);
     return b;
+}
+
+void DescriptionEditorView::ensureMirror(int width) const {
+    if (_built) return;
+    auto *self = const_cast<DescriptionEditorView *>(this);
+    self->_built = true;
+    self->_mirror.setTextWidth(std::max(10, width - 2 * _padding));
+    self->rebuildMirror();
 }
 
 void DescriptionEditorView::rebuildMirror() {
@@ -162,19 +187,22 @@ void DescriptionEditorView::rebuildMirror() {
     // attributes are known.
     const auto lines = DescriptionMarkdownAdapter::exportLines(content, content.length() - 1);
     bool first = true;
+    const QTextBlockFormat plainBlock = blockFormat({});
+    const QTextBlockFormat listBlock = blockFormat({{QStringLiteral("list"), QStringLiteral("bullet")}});
     for (const auto &line : lines) {
-        if (!first) c.insertBlock();
+        const QTextBlockFormat &bf = line.attributes.count(QStringLiteral("list")) ? listBlock : plainBlock;
+        const QTextCharFormat cf = charFormat({}, line.attributes);
+        if (first) {
+            c.setBlockFormat(bf);
+            c.setBlockCharFormat(cf);
+        } else {
+            c.insertBlock(bf, cf);
+        }
         first = false;
-        c.setBlockFormat(blockFormat(line.attributes));
-        c.setBlockCharFormat(charFormat({}, line.attributes));
         for (const Op &op : line.body.ops()) {
             QTextCharFormat f = charFormat(op.attributes, line.attributes);
             if (op.embed) {
-                f.setObjectType(op.embed->type == QStringLiteral("description-divider") ? dividerObject
-                                                                                        : dataUriObject);
-                f.setProperty(embedDataProperty, op.embed->data);
-                f.setProperty(embedMarkupProperty,
-                              DescriptionMarkdownAdapter::markdownForDataUriEmbed(op.embed->data, op.attributes));
+                markEmbed(f, op);
                 c.insertText(QString(QChar::ObjectReplacementCharacter), f);
             } else {
                 c.insertText(op.text, f);
@@ -182,12 +210,12 @@ void DescriptionEditorView::rebuildMirror() {
         }
     }
     c.endEditBlock();
-    _mirror.setTextWidth(std::max(10, width() - 2 * _padding));
     updateGeometry();
     update();
 }
 
 void DescriptionEditorView::applyChange(const Delta &, const Delta &change) {
+    if (!_built) return; // built later from the content as it is then
     QTextCursor c(&_mirror);
     c.beginEditBlock();
     qint64 at = 0;
@@ -210,11 +238,7 @@ void DescriptionEditorView::applyChange(const Delta &, const Delta &change) {
             c.setPosition(int(at));
             if (op.embed) {
                 QTextCharFormat f;
-                f.setObjectType(op.embed->type == QStringLiteral("description-divider") ? dividerObject
-                                                                                        : dataUriObject);
-                f.setProperty(embedDataProperty, op.embed->data);
-                f.setProperty(embedMarkupProperty,
-                              DescriptionMarkdownAdapter::markdownForDataUriEmbed(op.embed->data, op.attributes));
+                markEmbed(f, op);
                 c.insertText(QString(QChar::ObjectReplacementCharacter), f);
             } else {
                 c.insertText(op.text);
@@ -250,11 +274,7 @@ void DescriptionEditorView::refreshBlocks(qint64 from, qint64 to) {
             if (len > 0) {
                 QTextCharFormat f = charFormat(op.attributes, lineAttrs);
                 if (op.embed) {
-                    f.setObjectType(op.embed->type == QStringLiteral("description-divider") ? dividerObject
-                                                                                            : dataUriObject);
-                    f.setProperty(embedDataProperty, op.embed->data);
-                    f.setProperty(embedMarkupProperty,
-                                  DescriptionMarkdownAdapter::markdownForDataUriEmbed(op.embed->data, op.attributes));
+                    markEmbed(f, op);
                 }
                 c.setPosition(int(p));
                 c.setPosition(int(p + len), QTextCursor::KeepAnchor);
@@ -271,26 +291,31 @@ QSize DescriptionEditorView::sizeHint() const { return QSize(400, heightForWidth
 QSize DescriptionEditorView::minimumSizeHint() const { return QSize(100, 24); }
 
 int DescriptionEditorView::heightForWidth(int w) const {
+    ensureMirror(w);
+    // The width asked for is the width the view is about to get: the mirror keeps it.
     auto *doc = const_cast<QTextDocument *>(&_mirror);
-    const qreal old = doc->textWidth();
-    doc->setTextWidth(std::max(10, w - 2 * _padding));
+    const qreal tw = std::max(10, w - 2 * _padding);
+    if (doc->textWidth() != tw) doc->setTextWidth(tw);
     const int h = int(std::ceil(doc->documentLayout()->documentSize().height())) + 2 * _padding;
-    doc->setTextWidth(old);
     return std::max(24, h);
 }
 
 void DescriptionEditorView::resizeEvent(QResizeEvent *e) {
-    _mirror.setTextWidth(std::max(10, width() - 2 * _padding));
+    ensureMirror(width());
+    const qreal tw = std::max(10, width() - 2 * _padding);
+    if (_mirror.textWidth() != tw) _mirror.setTextWidth(tw);
     QWidget::resizeEvent(e);
 }
 
 qint64 DescriptionEditorView::positionAt(const QPoint &point) const {
+    ensureMirror(width());
     const QPointF p = QPointF(point) - documentOrigin();
     const int pos = _mirror.documentLayout()->hitTest(p, Qt::FuzzyHit);
     return std::clamp<qint64>(pos < 0 ? _mirror.characterCount() - 1 : pos, 0, _mirror.characterCount() - 1);
 }
 
 QRect DescriptionEditorView::caretRect() const {
+    ensureMirror(width());
     const qint64 pos = _controller->selection().extent;
     const QTextBlock block = _mirror.findBlock(int(pos));
     if (!block.isValid() || !block.layout()) return {};
@@ -302,6 +327,7 @@ QRect DescriptionEditorView::caretRect() const {
 }
 
 void DescriptionEditorView::paintEvent(QPaintEvent *) {
+    ensureMirror(width());
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.translate(documentOrigin());
@@ -382,52 +408,42 @@ bool DescriptionEditorView::handleShortcut(QKeyEvent *e) {
     const bool ctrl = m.testFlag(Qt::ControlModifier) != m.testFlag(Qt::MetaModifier); // one of them, not both
     if (!ctrl || m.testFlag(Qt::AltModifier)) return false;
     const bool shift = m.testFlag(Qt::ShiftModifier);
+    // The editor's combinations (with Ctrl or Meta); nothing bound to the swallowed ones.
+    struct Shortcut {
+        int key;
+        bool shift;
+        std::optional<MarkdownEditAction> action;
+    };
+    static const Shortcut table[] = {
+            {Qt::Key_B, false, MarkdownEditAction::bold},
+            {Qt::Key_I, false, MarkdownEditAction::italic},
+            {Qt::Key_U, false, MarkdownEditAction::underline},
+            {Qt::Key_S, true, MarkdownEditAction::strikethrough},
+            {Qt::Key_K, false, MarkdownEditAction::link},
+            {Qt::Key_1, false, MarkdownEditAction::h1},
+            {Qt::Key_2, false, MarkdownEditAction::h2},
+            {Qt::Key_3, false, MarkdownEditAction::h3},
+            {Qt::Key_L, true, MarkdownEditAction::unorderedList},
+            {Qt::Key_O, true, MarkdownEditAction::orderedList},
+            {Qt::Key_C, true, MarkdownEditAction::taskList},
+            {Qt::Key_QuoteLeft, false, std::nullopt},
+            {Qt::Key_AsciiTilde, true, std::nullopt},
+            {Qt::Key_B, true, std::nullopt},
+            {Qt::Key_M, false, std::nullopt},
+            {Qt::Key_M, true, std::nullopt},
+            {Qt::Key_0, false, std::nullopt},
+            {Qt::Key_4, false, std::nullopt},
+            {Qt::Key_5, false, std::nullopt},
+            {Qt::Key_6, false, std::nullopt},
+    };
     std::optional<MarkdownEditAction> action;
     bool swallow = false;
-    switch (e->key()) {
-    case Qt::Key_B: shift ? void(swallow = true) : void(action = MarkdownEditAction::bold); break;
-    case Qt::Key_I:
-        if (!shift) action = MarkdownEditAction::italic;
-        break;
-    case Qt::Key_U:
-        if (!shift) action = MarkdownEditAction::underline;
-        break;
-    case Qt::Key_S:
-        if (shift) action = MarkdownEditAction::strikethrough;
-        break;
-    case Qt::Key_K:
-        if (!shift) action = MarkdownEditAction::link;
-        break;
-    case Qt::Key_1:
-    case Qt::Key_Exclam:
-        if (!shift) action = MarkdownEditAction::h1;
-        break;
-    case Qt::Key_2:
-    case Qt::Key_At:
-        if (!shift) action = MarkdownEditAction::h2;
-        break;
-    case Qt::Key_3:
-    case Qt::Key_NumberSign:
-        if (!shift) action = MarkdownEditAction::h3;
-        break;
-    case Qt::Key_L:
-        if (shift) action = MarkdownEditAction::unorderedList;
-        break;
-    case Qt::Key_O:
-        if (shift) action = MarkdownEditAction::orderedList;
-        break;
-    case Qt::Key_C:
-        if (shift) action = MarkdownEditAction::taskList;
-        break;
-    case Qt::Key_QuoteLeft:
-    case Qt::Key_AsciiTilde:
-    case Qt::Key_M:
-    case Qt::Key_0:
-    case Qt::Key_4:
-    case Qt::Key_5:
-    case Qt::Key_6: swallow = true; break;
-    default: break;
-    }
+    for (const Shortcut &sc : table)
+        if (sc.key == e->key() && sc.shift == shift) {
+            action = sc.action;
+            swallow = true;
+            break;
+        }
     if (action) {
         auto task = _controller->handleAction(*action);
         Q_UNUSED(task);
@@ -489,6 +505,7 @@ void DescriptionEditorView::paste() {
 }
 
 void DescriptionEditorView::keyPressEvent(QKeyEvent *e) {
+    ensureMirror(width());
     try {
         const DescriptionSelection s = _controller->selection();
         const bool shift = e->modifiers().testFlag(Qt::ShiftModifier);
@@ -529,6 +546,7 @@ void DescriptionEditorView::keyPressEvent(QKeyEvent *e) {
 }
 
 void DescriptionEditorView::mousePressEvent(QMouseEvent *e) {
+    ensureMirror(width());
     if (e->button() != Qt::LeftButton) return QWidget::mousePressEvent(e);
     setFocus(Qt::MouseFocusReason);
     const QPointF local = QPointF(e->position()) - documentOrigin();
@@ -566,6 +584,7 @@ void DescriptionEditorView::mouseDoubleClickEvent(QMouseEvent *e) {
 }
 
 void DescriptionEditorView::inputMethodEvent(QInputMethodEvent *e) {
+    ensureMirror(width());
     try {
         _preedit = e->preeditString();
         _controller->setComposing(!_preedit.isEmpty());
@@ -584,6 +603,7 @@ void DescriptionEditorView::inputMethodEvent(QInputMethodEvent *e) {
 }
 
 QVariant DescriptionEditorView::inputMethodQuery(Qt::InputMethodQuery q) const {
+    ensureMirror(width());
     switch (q) {
     case Qt::ImEnabled: return true;
     case Qt::ImCursorRectangle: return caretRect();

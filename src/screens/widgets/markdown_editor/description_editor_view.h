@@ -7,6 +7,7 @@
 
 #include "screens/widgets/markdown_editor/description_editor_controller.h"
 
+#include <QHash>
 #include <QTextCharFormat>
 #include <QTextDocument>
 #include <QWidget>
@@ -22,7 +23,10 @@ public:
     ~DescriptionEditorView() override;
 
     DescriptionEditorController *controller() const { return _controller; }
-    QTextDocument *mirror() { return &_mirror; }
+    QTextDocument *mirror() {
+        ensureMirror(width());
+        return &_mirror;
+    }
     // Space kept below the caret when it is scrolled into view.
     void setScrollBottomInset(int inset) { _bottomInset = inset; }
     void setBaseFont(const QFont &font);
@@ -53,6 +57,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void ensureMirror(int width) const;
     void rebuildMirror();
     void applyChange(const delta::Delta &before, const delta::Delta &change);
     void refreshBlocks(qint64 from, qint64 to);
@@ -70,10 +75,12 @@ private:
     DescriptionEditorController *_controller;
     QTextDocument _mirror;
     QFont _font;
+    mutable QHash<QString, QTextCharFormat> _formats;
     int _padding = 4;
     int _bottomInset = 52;
     QString _preedit;
     bool _selecting = false;
+    bool _built = false;
 };
 
 } // namespace vel

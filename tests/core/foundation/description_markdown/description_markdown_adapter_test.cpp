@@ -154,9 +154,15 @@ TEST(DescriptionMarkdownAdapter, EditedLinesAreWrittenCanonicallyAndOthersKeepTh
     const QString stored = QStringLiteral("intro\n*   item\n7.  seven\n##  Head\n- [x] done\n[](v) tail\nplain **b**");
     DescriptionMarkdownAdapter a(stored);
     a.document().compose(Delta().insert(QStringLiteral("new ")));
-    // Only the edited line changed; the prefixes, the empty link and the bold stay as written.
+    // Only the edited line changed; the lines left alone come back as written.
     EXPECT_EQ(a.toMarkdown(a.document()),
-              QStringLiteral("new intro\n*   item\n7.  seven\n##  Head\n- [x] done\n[](v) tail\nplain __b__"));
+              QStringLiteral("new intro\n*   item\n7.  seven\n##  Head\n- [x] done\n[](v) tail\nplain **b**"));
+    // An edited line keeps its stored prefix and is written canonically.
+    a.document().compose(Delta().retain(a.document().length() - 1).insert(QStringLiteral("!")));
+    a.document().compose(Delta().retain(10).insert(QStringLiteral("*x*")));
+    EXPECT_EQ(
+            a.toMarkdown(a.document()),
+            QStringLiteral("new intro\n*   \\*x\\*item\n7.  seven\n##  Head\n- [x] done\n[](v) tail\nplain __b__\\!"));
 }
 
 TEST(DescriptionMarkdownAdapter, CanonicalExportTable) {

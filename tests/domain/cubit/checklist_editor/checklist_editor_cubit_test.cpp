@@ -3,22 +3,15 @@
 #include "support/fake_clock.h"
 #include "support/wait.h"
 
+#include "support/checklist_text.h"
+
 #include <gtest/gtest.h>
 
 using namespace vel;
 
 namespace checklist_editor_cubit_test {
 
-QString encode(std::initializer_list<std::pair<bool, const char *>> points) {
-    QList<ChecklistItem> items;
-    for (const auto &[checked, text] : points) {
-        ChecklistItem i;
-        i.text = QString::fromUtf8(text);
-        i.isChecked = checked;
-        items.push_back(i);
-    }
-    return ChecklistCodec::encode(items);
-}
+using test::checklistText;
 
 QStringList texts(const ChecklistEditorState &s) {
     QStringList out;
@@ -62,7 +55,7 @@ struct Fixture {
 };
 
 TEST(ChecklistEditorCubit, ABurstOfEditsIsSavedOnce220msAfterTheLast) {
-    Fixture f(encode({{false, "a"}, {false, "b"}, {false, "c"}}));
+    Fixture f(checklistText({{false, "a"}, {false, "b"}, {false, "c"}}));
     f.cubit->toggleItemChecked(0);
     f.timers.advance(100);
     f.cubit->toggleItemChecked(1);
@@ -70,30 +63,30 @@ TEST(ChecklistEditorCubit, ABurstOfEditsIsSavedOnce220msAfterTheLast) {
     EXPECT_TRUE(f.saved.isEmpty());
     f.timers.advance(1);
     ASSERT_EQ(f.saved.size(), 1);
-    EXPECT_EQ(f.saved.first(), encode({{true, "a"}, {true, "b"}, {false, "c"}}));
+    EXPECT_EQ(f.saved.first(), checklistText({{true, "a"}, {true, "b"}, {false, "c"}}));
     EXPECT_EQ(f.s().completedCount(), 2);
 }
 
 TEST(ChecklistEditorCubit, ClosingDeliversAWaitingSaveAtOnce) {
-    Fixture f(encode({{false, "a"}}));
+    Fixture f(checklistText({{false, "a"}}));
     f.cubit->toggleItemChecked(0);
     f.timers.advance(100);
     test::waitFor(f.cubit->close());
-    EXPECT_EQ(f.saved, QStringList{encode({{true, "a"}})});
+    EXPECT_EQ(f.saved, QStringList{checklistText({{true, "a"}})});
     f.cubit->toggleItemChecked(0); // closed: ignored
     f.timers.advance(1000);
     EXPECT_EQ(f.saved.size(), 1);
 }
 
 TEST(ChecklistEditorCubit, PastingLinesReplacesThePointAndAppendsTheRest) {
-    Fixture f(encode({{false, "1"}, {false, "2"}, {false, "3"}, {false, "4"}, {false, "5"}}), 0);
+    Fixture f(checklistText({{false, "1"}, {false, "2"}, {false, "3"}, {false, "4"}, {false, "5"}}), 0);
     test::waitFor(f.cubit->saveItemText(1, true, QStringLiteral("a\n\nb\nc")));
     EXPECT_EQ(texts(f.s()), (QStringList{"1", "a", "3", "4", "5", "b", "c"}));
     EXPECT_EQ(f.saved.size(), 1);
 }
 
 TEST(ChecklistEditorCubit, EmptiedPointsGoAndDraftsAreNotSaved) {
-    Fixture f(encode({{false, "a"}, {false, "b"}}), 0);
+    Fixture f(checklistText({{false, "a"}, {false, "b"}}), 0);
     test::waitFor(f.cubit->saveItemText(0, false, QStringLiteral("   ")));
     EXPECT_EQ(texts(f.s()), QStringList{"b"});
     EXPECT_EQ(f.saved.size(), 1);
@@ -109,16 +102,16 @@ TEST(ChecklistEditorCubit, EmptiedPointsGoAndDraftsAreNotSaved) {
 }
 
 TEST(ChecklistEditorCubit, ReorderKeepsTheEditedPointFocused) {
-    Fixture f(encode({{false, "a"}, {false, "b"}, {false, "c"}}), 0);
+    Fixture f(checklistText({{false, "a"}, {false, "b"}, {false, "c"}}), 0);
     f.cubit->setFocusedIndex(0);
     f.cubit->reorderItems(0, 2);
     EXPECT_EQ(texts(f.s()), (QStringList{"b", "c", "a"}));
     EXPECT_EQ(f.s().autofocusIndex, 2);
-    EXPECT_EQ(f.saved.last(), encode({{false, "b"}, {false, "c"}, {false, "a"}}));
+    EXPECT_EQ(f.saved.last(), checklistText({{false, "b"}, {false, "c"}, {false, "a"}}));
 }
 
 TEST(ChecklistEditorCubit, RightsAreKept) {
-    Fixture tickOnly(encode({{false, "a"}}), 0, false, true);
+    Fixture tickOnly(checklistText({{false, "a"}}), 0, false, true);
     tickOnly.cubit->updateItemTextLive(0, QStringLiteral("changed"));
     test::waitFor(tickOnly.cubit->saveItemText(0, false, QStringLiteral("changed")));
     tickOnly.cubit->deleteItem(0);
@@ -126,46 +119,46 @@ TEST(ChecklistEditorCubit, RightsAreKept) {
     EXPECT_EQ(texts(tickOnly.s()), QStringList{"a"});
     tickOnly.cubit->toggleItemChecked(0);
     EXPECT_TRUE(tickOnly.s().checklist[0].isChecked);
-    Fixture none(encode({{false, "a"}}), 0, false, false);
+    Fixture none(checklistText({{false, "a"}}), 0, false, false);
     none.cubit->toggleItemChecked(0);
     EXPECT_FALSE(none.s().checklist[0].isChecked);
     EXPECT_TRUE(none.saved.isEmpty());
 }
 
 TEST(ChecklistEditorCubit, ExternalTextWaitsForTheUsersOwnEdits) {
-    Fixture f(encode({{false, "a"}}));
+    Fixture f(checklistText({{false, "a"}}));
     f.cubit->toggleItemChecked(0); // a save is pending
-    f.cubit->handleExternalSync(encode({{false, "remote"}}));
+    f.cubit->handleExternalSync(checklistText({{false, "remote"}}));
     EXPECT_EQ(texts(f.s()), QStringList{"a"});
     f.timers.advance(220);
-    f.cubit->handleExternalSync(encode({{false, "remote"}}), std::nullopt, std::nullopt, true); // sync still due
+    f.cubit->handleExternalSync(checklistText({{false, "remote"}}), std::nullopt, std::nullopt, true); // sync still due
     EXPECT_EQ(texts(f.s()), QStringList{"a"});
-    f.cubit->handleExternalSync(encode({{false, "remote"}}));
+    f.cubit->handleExternalSync(checklistText({{false, "remote"}}));
     EXPECT_EQ(texts(f.s()), QStringList{"remote"});
 }
 
 TEST(ChecklistEditorCubit, ARereadNeverReplacesThePointBeingTyped) {
-    Fixture f(encode({{false, "a"}, {false, "b"}}), 0);
+    Fixture f(checklistText({{false, "a"}, {false, "b"}}), 0);
     f.cubit->setFocusedIndex(1);
     f.cubit->updateItemTextLive(1, QStringLiteral("b typed"));
-    f.cubit->handleExternalSync(encode({{false, "a2"}, {false, "b"}}));
+    f.cubit->handleExternalSync(checklistText({{false, "a2"}, {false, "b"}}));
     EXPECT_EQ(texts(f.s()), (QStringList{"a", "b typed"}));
     // When the editing ends, the typed text is saved and the re-read follows.
     test::waitFor(f.cubit->saveItemText(1, false, QStringLiteral("b typed")));
     f.cubit->setFocusedIndex(std::nullopt);
-    EXPECT_EQ(f.saved.last(), encode({{false, "a"}, {false, "b typed"}}));
+    EXPECT_EQ(f.saved.last(), checklistText({{false, "a"}, {false, "b typed"}}));
     EXPECT_EQ(texts(f.s()), (QStringList{"a", "b typed"}));
     // Editing that ends without a change lets the waiting text in.
     f.cubit->setFocusedIndex(0);
     f.cubit->updateItemTextLive(0, QStringLiteral("a?"));
-    f.cubit->handleExternalSync(encode({{false, "x"}}));
+    f.cubit->handleExternalSync(checklistText({{false, "x"}}));
     f.cubit->updateItemTextLive(0, QStringLiteral("a"));
     f.cubit->setFocusedIndex(std::nullopt);
     EXPECT_EQ(texts(f.s()), QStringList{"x"});
 }
 
 TEST(ChecklistEditorCubit, ShowCompletedIsStoredAndAFailedWriteIsLogged) {
-    Fixture f(encode({{true, "a"}}));
+    Fixture f(checklistText({{true, "a"}}));
     f.failWrite = true;
     f.cubit->toggleShowCompletedTasks();
     test::pump();
@@ -178,8 +171,8 @@ TEST(ChecklistEditorCubit, ShowCompletedIsStoredAndAFailedWriteIsLogged) {
 
 TEST(ChecklistEditorCubit, LinkTitlesAreShownAndTheStoredTextKeepsTheLink) {
     const QString uid = QStringLiteral("{1aaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee}");
-    Fixture f(encode({{false, "Buy vel://task/{1aaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee}."},
-                      {false, "see https://other.org/task/1aaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee"}}),
+    Fixture f(checklistText({{false, "Buy vel://task/{1aaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee}."},
+                             {false, "see https://other.org/task/1aaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee"}}),
               0);
     ASSERT_TRUE(test::waitUntil([&] { return f.s().checklist[0].text == QStringLiteral("Buy Write report."); }));
     const auto &first = f.s().checklist[0];
@@ -212,7 +205,9 @@ TEST(ChecklistLinkResolver, ParsesAppAndWebLinks) {
     for (const Case &c : cases) {
         const auto p = r.parseLink(c.link);
         EXPECT_EQ(p.has_value(), c.type.has_value()) << c.link.toStdString();
-        if (p && c.type) EXPECT_EQ(p->type, *c.type) << c.link.toStdString();
+        if (p && c.type) {
+            EXPECT_EQ(p->type, *c.type) << c.link.toStdString();
+        }
     }
     EXPECT_EQ(ChecklistLinkResolver::extractFirstLink(QStringLiteral("see https://a.b/c), then")),
               QStringLiteral("https://a.b/c"));

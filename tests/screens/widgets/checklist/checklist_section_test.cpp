@@ -11,22 +11,15 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
+#include "support/checklist_text.h"
+
 #include <gtest/gtest.h>
 
 using namespace vel;
 
 namespace checklist_section_test {
 
-QString encode(std::initializer_list<std::pair<bool, const char *>> points) {
-    QList<ChecklistItem> items;
-    for (const auto &[checked, text] : points) {
-        ChecklistItem i;
-        i.text = QString::fromUtf8(text);
-        i.isChecked = checked;
-        items.push_back(i);
-    }
-    return ChecklistCodec::encode(items);
-}
+using test::checklistText;
 
 struct Host {
     test::FakeTimerSource timers;
@@ -69,7 +62,7 @@ struct Host {
 };
 
 TEST(ChecklistSection, CountersCountHiddenPoints) {
-    Host h(encode({{true, "a"}, {true, "b"}, {false, "c"}}));
+    Host h(checklistText({{true, "a"}, {true, "b"}, {false, "c"}}));
     EXPECT_EQ(h.section->view()->counter()->text(), QStringLiteral("2/3"));
     auto *toggle = h.section->findChild<QAbstractButton *>(QStringLiteral("checklist-show-completed"));
     ASSERT_TRUE(toggle && toggle->isVisible());
@@ -83,7 +76,7 @@ TEST(ChecklistSection, CountersCountHiddenPoints) {
 }
 
 TEST(ChecklistSection, EnterInTheMiddleStoresThePointAndOpensADraftAtTheEnd) {
-    Host h(encode({{false, "first"}, {false, "second"}}));
+    Host h(checklistText({{false, "first"}, {false, "second"}}));
     h.editor().setFocusedIndex(0);
     test::pump(20);
     auto *row = h.rows()[0];
@@ -98,11 +91,11 @@ TEST(ChecklistSection, EnterInTheMiddleStoresThePointAndOpensADraftAtTheEnd) {
     EXPECT_EQ(h.texts(), (QStringList{"fiXrst", "second", ""}));
     EXPECT_EQ(h.editor().state().autofocusIndex, 2);
     h.timers.advance(220);
-    EXPECT_EQ(h.saved, QStringList{encode({{false, "fiXrst"}, {false, "second"}})});
+    EXPECT_EQ(h.saved, QStringList{checklistText({{false, "fiXrst"}, {false, "second"}})});
 }
 
 TEST(ChecklistSection, PastedLinesBecomePoints) {
-    Host h(encode({{false, "one"}, {false, "two"}, {false, "three"}}));
+    Host h(checklistText({{false, "one"}, {false, "two"}, {false, "three"}}));
     h.editor().setFocusedIndex(1);
     test::pump(20);
     auto *input = h.rows()[1]->input();
@@ -116,18 +109,18 @@ TEST(ChecklistSection, PastedLinesBecomePoints) {
 TEST(ChecklistSection, ATickSavedWhenTheSectionGoesAwayBeforeTheDelay) {
     QStringList saved;
     {
-        Host h(encode({{false, "a"}}));
+        Host h(checklistText({{false, "a"}}));
         h.rows()[0]->checkBox()->click();
         h.timers.advance(100);
         EXPECT_TRUE(h.saved.isEmpty());
         delete h.section;
         saved = h.saved;
     }
-    EXPECT_EQ(saved, QStringList{encode({{true, "a"}})});
+    EXPECT_EQ(saved, QStringList{checklistText({{true, "a"}})});
 }
 
 TEST(ChecklistSection, TextTypedAfterATickIsSavedWhenTheFocusLeaves) {
-    Host h(encode({{false, "a"}}));
+    Host h(checklistText({{false, "a"}}));
     h.editor().setFocusedIndex(0);
     test::pump(20);
     auto *row = h.rows()[0];
@@ -141,11 +134,11 @@ TEST(ChecklistSection, TextTypedAfterATickIsSavedWhenTheFocusLeaves) {
     test::pump(20);
     h.timers.advance(220);
     ASSERT_FALSE(h.saved.isEmpty());
-    EXPECT_EQ(h.saved.last(), encode({{true, "ab"}}));
+    EXPECT_EQ(h.saved.last(), checklistText({{true, "ab"}}));
 }
 
 TEST(ChecklistSection, APerformerOnlyTicks) {
-    Host h(encode({{false, "a"}}), TaskAssignmentType::toMe);
+    Host h(checklistText({{false, "a"}}), TaskAssignmentType::toMe);
     auto *row = h.rows()[0];
     EXPECT_TRUE(row->checkBox()->isEnabled());
     EXPECT_FALSE(h.section->findChild<QAbstractButton *>(QStringLiteral("checklist-action-button"))->isVisible());
@@ -157,7 +150,7 @@ TEST(ChecklistSection, APerformerOnlyTicks) {
 }
 
 TEST(ChecklistSection, LongPressDragsAPointToANewPlace) {
-    Host h(encode({{false, "a"}, {false, "b"}, {false, "c"}}));
+    Host h(checklistText({{false, "a"}, {false, "b"}, {false, "c"}}));
     auto *items = h.section->view()->items();
     auto *first = h.rows()[0]->preview();
     auto *last = h.rows()[2];

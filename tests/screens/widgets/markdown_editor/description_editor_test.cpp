@@ -52,6 +52,17 @@ TEST(DescriptionEditorController, RecognitionByTheLastStarFoldsIntoOneUndo) {
     EXPECT_EQ(c.text(), QStringLiteral("x"));
 }
 
+TEST(DescriptionEditorController, NoRecognitionWhileAnInputMethodComposes) {
+    DescriptionEditorController c(QString{}, std::nullopt);
+    c.setComposing(true);
+    c.replaceText(0, 0, QStringLiteral("**a**"));
+    EXPECT_FALSE(c.runRecognition());
+    EXPECT_EQ(c.document().plainText(), QStringLiteral("**a**\n"));
+    c.setComposing(false);
+    EXPECT_TRUE(c.runRecognition());
+    EXPECT_EQ(c.document().plainText(), QStringLiteral("a\n"));
+}
+
 TEST(DescriptionEditorController, EnterInListsTable) {
     struct Case {
         const char *name;

@@ -1,0 +1,156 @@
+// The description editor on a 10 000-line description and the checklist editor on 1 000
+// points: opening, exporting, one keystroke (edit, recognition, list numbers, toolbar state), a
+// tick. Goals: open <= 300 ms, export <= 100 ms, keystroke <= 16 ms (median) and <= 50 ms
+// (worst); checklist open <= 200 ms, tick <= 50 ms.
+#include "domain/cubit/checklist_editor/checklist_editor_cubit.h"
+#include "domain/services/checklist/checklist_codec.h"
+#include "screens/widgets/checklist/checklist_section.h"
+#include "screens/widgets/markdown_editor/description_editor_controller.h"
+#include "screens/widgets/markdown_editor/description_editor_view.h"
+
+#include <QApplication>
+#include <benchmark/benchmark.h>
+
+using namespace vel;
+
+namespace {
+
+QString description(int lines) {
+    static const char *patterns[] = {
+            "## Section %1",
+            "- [ ] check item %1 with **bold** text",
+            "- [x] done %1, see http://example.com/path/%1.",
+            "  - bullet %1 with *italic* and ~~strike~~",
+            "%1. numbered step",
+            "Plain line %1 with ==highlight==",
+            "Link [docs %1](https://docs.example.com/a_b_c)",
+            "Escaped \\*stars\\* and __under__ with ++underline++ %1",
+            "---",
+            "Just an ordinary sentence of moderate length, number %1, without any markup at all.",
+    };
+    QStringList out;
+    for (int i = 0; i < lines; ++i) {
+        const QString line = QString::fromUtf8(patterns[i % std::size(patterns)]);
+        out << (line.contains(QLatin1String("%1")) ? line.arg(i) : line);
+    }
+    return out.join(u'\n');
+}
+
+const QString &text10k() {
+    static const QString t = description(10000);
+    return t;
+}
+
+void BM_Description_Open_10000Lines(benchmark::State &state) {
+    for (auto _ : state) {
+        DescriptionEditorController c(text10k(), std::nullopt);
+        benchmark::DoNotOptimize(c.content());
+    }
+}
+BENCHMARK(BM_Description_Open_10000Lines)->Unit(benchmark::kMillisecond);
+
+void BM_Description_Export_10000Lines(benchmark::State &state) {
+    DescriptionEditorController c(text10k(), std::nullopt);
+    c.replaceText(5000, 0, QStringLiteral("x")); // edited: the whole text is written, not the stored one
+    for (auto _ : state) {
+        QString t = c.text();
+        benchmark::DoNotOptimize(t);
+    }
+}
+BENCHMARK(BM_Description_Export_10000Lines)->Unit(benchmark::kMillisecond);
+
+// One typed character in the middle of the text with the recognition pass that follows it;
+// the benchmark reports the median and the worst of many keystrokes.
+void BM_Description_Keystroke_10000Lines(benchmark::State &state) {
+    DescriptionEditorController c(text10k(), std::nullopt);
+    const qint64 at = c.document().length() / 2;
+    c.updateSelection({at, at});
+    std::vector<double> times;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        const auto s = c.selection();
+        c.replaceText(s.start(), 0, QStringLiteral("a"));
+        c.runRecognition();
+        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    std::sort(times.begin(), times.end());
+    if (!times.empty()) {
+        state.counters["median_ms"] = times[times.size() / 2];
+        state.counters["worst_ms"] = times.back();
+    }
+}
+BENCHMARK(BM_Description_Keystroke_10000Lines)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+QString checklist(int points) {
+    QList<ChecklistItem> items;
+    for (int i = 0; i < points; ++i) {
+        ChecklistItem it;
+        it.text = QStringLiteral("Point %1 of the list").arg(i);
+        it.isChecked = i % 3 == 0;
+        items.push_back(it);
+    }
+    return ChecklistCodec::encode(items);
+}
+
+ChecklistSettingsAccess settings() {
+    ChecklistSettingsAccess s;
+    s.readShowCompleted = [] { return qint64(1); };
+    return s;
+}
+
+void BM_Checklist_Open_1000Points(benchmark::State &state) {
+    const QString text = checklist(1000);
+    for (auto _ : state) {
+        ChecklistEditorCubit c(true, true, text, {}, {}, settings(), {}, 0);
+        benchmark::DoNotOptimize(c.state());
+    }
+}
+BENCHMARK(BM_Checklist_Open_1000Points)->Unit(benchmark::kMillisecond);
+
+void BM_Checklist_Tick_1000Points(benchmark::State &state) {
+    int saved = 0;
+    ChecklistEditorCubit c(
+            true, true, checklist(1000), [&saved](const QString &) { ++saved; }, {}, settings(), {}, 0);
+    int i = 0;
+    for (auto _ : state) c.toggleItemChecked(i++ % 1000);
+    benchmark::DoNotOptimize(saved);
+}
+BENCHMARK(BM_Checklist_Tick_1000Points)->Unit(benchmark::kMillisecond);
+
+// The checklist block itself: 1 000 rows laid out (previews; a field is made only for the point
+// being edited).
+void BM_ChecklistSection_Open_1000Points(benchmark::State &state) {
+    const QString text = checklist(1000);
+    for (auto _ : state) {
+        TaskChecklistSection::Setup s;
+        s.checklistString = text;
+        s.settings = settings();
+        TaskChecklistSection section(s);
+        section.resize(600, 800);
+        section.adjustSize();
+        benchmark::DoNotOptimize(section.sizeHint());
+    }
+}
+BENCHMARK(BM_ChecklistSection_Open_1000Points)->Unit(benchmark::kMillisecond);
+
+// The editor view over a 10 000-line description: the mirror document built and laid out.
+void BM_DescriptionView_Open_10000Lines(benchmark::State &state) {
+    for (auto _ : state) {
+        DescriptionEditorController c(text10k(), std::nullopt);
+        DescriptionEditorView view(&c);
+        view.resize(800, 600);
+        benchmark::DoNotOptimize(view.heightForWidth(800));
+    }
+}
+BENCHMARK(BM_DescriptionView_Open_10000Lines)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
