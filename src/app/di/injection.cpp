@@ -74,6 +74,7 @@
 #include "domain/services/background_task_actions/background_task_actions.h"
 // The inline property editor's writes.
 #include "desktop_ui/pickers/task_property_edits_writer.h"
+#include "desktop_ui/task_details/subtask_date_dialog.h"
 #include "domain/bloc/task_properties/task_property_edits.h"
 
 #include <QCoreApplication>
@@ -413,8 +414,9 @@ QCoro::Task<> initial() {
     }
 
     // The task lists write through the task services and reschedule through the reminder
-    // planner. Sub-task dates are asked about in the window a view registers as
-    // SubtaskDatePrompt; until one is there such a change is left undone.
+    // planner. Sub-task dates are asked about in the main window (the dialog of the task details).
+    l.registerSingleton<SubtaskDatePrompt>(
+            std::make_shared<task_details::DesktopSubtaskDatePrompt>(&task_details::DesktopSubtaskDatePrompt::mainWindow));
     {
         auto tasks = l.get<TasksService>();
         auto properties = l.get<TaskPropertiesService>();

@@ -34,6 +34,46 @@ QString status_refine() const { return text(QStringLiteral("status_refine")); }
 QString no_deadline() const { return text(QStringLiteral("no_deadline")); }
 QString subtask_date_mode_save_failed() const { return text(QStringLiteral("subtask_date_mode_save_failed")); }
 QString task_not_found() const { return text(QStringLiteral("task_not_found")); }
+QString td_enter_task_name() const { return text(QStringLiteral("td_enter_task_name")); }
+QString td_description_hint() const { return text(QStringLiteral("td_description_hint")); }
+QString td_checklist_add() const { return text(QStringLiteral("td_checklist_add")); }
+QString td_comment() const { return text(QStringLiteral("td_comment")); }
+QString td_offer_performer() const { return text(QStringLiteral("td_offer_performer")); }
+QString td_offer_reassign() const { return text(QStringLiteral("td_offer_reassign")); }
+QString td_offer_take() const { return text(QStringLiteral("td_offer_take")); }
+QString td_offer_date() const { return text(QStringLiteral("td_offer_date")); }
+QString td_offer_repeat() const { return text(QStringLiteral("td_offer_repeat")); }
+QString td_offer_reminders() const { return text(QStringLiteral("td_offer_reminders")); }
+QString td_offer_project() const { return text(QStringLiteral("td_offer_project")); }
+QString td_offer_tags() const { return text(QStringLiteral("td_offer_tags")); }
+QString td_offer_color() const { return text(QStringLiteral("td_offer_color")); }
+QString td_set_date() const { return text(QStringLiteral("td_set_date")); }
+QString td_set_own_date() const { return text(QStringLiteral("td_set_own_date")); }
+QString td_overdue() const { return text(QStringLiteral("td_overdue")); }
+QString td_task_status() const { return text(QStringLiteral("td_task_status")); }
+QString td_repeat_every() const { return text(QStringLiteral("td_repeat_every")); }
+QString td_repeat_every_week() const { return text(QStringLiteral("td_repeat_every_week")); }
+QString td_repeat_on() const { return text(QStringLiteral("td_repeat_on")); }
+QString td_repeat_day() const { return text(QStringLiteral("td_repeat_day")); }
+QString td_repeat_week() const { return text(QStringLiteral("td_repeat_week")); }
+QString td_repeat_month() const { return text(QStringLiteral("td_repeat_month")); }
+QString td_repeat_task() const { return text(QStringLiteral("td_repeat_task")); }
+QString td_menu_copy_link() const { return text(QStringLiteral("td_menu_copy_link")); }
+QString td_menu_share() const { return text(QStringLiteral("td_menu_share")); }
+QString td_menu_delete() const { return text(QStringLiteral("td_menu_delete")); }
+QString td_created_by() const { return text(QStringLiteral("td_created_by")); }
+QString td_link_copied() const { return text(QStringLiteral("td_link_copied")); }
+QString td_delete_text() const { return text(QStringLiteral("td_delete_text")); }
+QString td_delete_failed() const { return text(QStringLiteral("td_delete_failed")); }
+QString td_access_title() const { return text(QStringLiteral("td_access_title")); }
+QString td_access_search() const { return text(QStringLiteral("td_access_search")); }
+QString td_subtask_title() const { return text(QStringLiteral("td_subtask_title")); }
+QString td_subtask_text() const { return text(QStringLiteral("td_subtask_text")); }
+QString td_subtask_move() const { return text(QStringLiteral("td_subtask_move")); }
+QString td_subtask_keep() const { return text(QStringLiteral("td_subtask_keep")); }
+QString td_subtask_remember() const { return text(QStringLiteral("td_subtask_remember")); }
+QString td_not_found() const { return text(QStringLiteral("td_not_found")); }
+QString td_loading() const { return text(QStringLiteral("td_loading")); }
 QString board_not_found() const { return text(QStringLiteral("board_not_found")); }
 QString project_not_found() const { return text(QStringLiteral("project_not_found")); }
 QString board_link_copied() const { return text(QStringLiteral("board_link_copied")); }
@@ -277,6 +317,15 @@ QString shell_tab_training() const { return text(QStringLiteral("shell_tab_train
 QString shell_fab_project() const { return text(QStringLiteral("shell_fab_project")); }
 QString shell_fab_board() const { return text(QStringLiteral("shell_fab_board")); }
 QString shell_page_coming() const { return text(QStringLiteral("shell_page_coming")); }
+QString first_task_completed() const { return text(QStringLiteral("first_task_completed")); }
+QString phone_sheet_title() const { return text(QStringLiteral("phone_sheet_title")); }
+QString phone_sheet_save() const { return text(QStringLiteral("phone_sheet_save")); }
+QString phone_sheet_plus_required() const { return text(QStringLiteral("phone_sheet_plus_required")); }
+QString invite_user() const { return text(QStringLiteral("invite_user")); }
+QString invite_to_team() const { return text(QStringLiteral("invite_to_team")); }
+QString invite_accept() const { return text(QStringLiteral("invite_accept")); }
+QString invite_decline() const { return text(QStringLiteral("invite_decline")); }
+QString shell_comes_later() const { return text(QStringLiteral("shell_comes_later")); }
 QString logout_title() const { return text(QStringLiteral("logout_title")); }
 QString logout_message() const { return text(QStringLiteral("logout_message")); }
 QString logout_unsent_warning() const { return text(QStringLiteral("logout_unsent_warning")); }
@@ -383,6 +432,12 @@ QString qa_save_failed() const { return text(QStringLiteral("qa_save_failed")); 
 QString qa_close_unsaved() const { return text(QStringLiteral("qa_close_unsaved")); }
 QString qa_move_up() const { return text(QStringLiteral("qa_move_up")); }
 QString qa_move_down() const { return text(QStringLiteral("qa_move_down")); }
+QString qa_settings_title() const { return text(QStringLiteral("qa_settings_title")); }
+QString qa_date_locked() const { return text(QStringLiteral("qa_date_locked")); }
+QString qa_add_to_quick(const QString &property) const { return format(text(QStringLiteral("qa_add_to_quick")), {{QStringLiteral("property"), property}}); }
+QString qa_remove_from_quick(const QString &property) const { return format(text(QStringLiteral("qa_remove_from_quick")), {{QStringLiteral("property"), property}}); }
+QString qa_move_earlier(const QString &property) const { return format(text(QStringLiteral("qa_move_earlier")), {{QStringLiteral("property"), property}}); }
+QString qa_move_later(const QString &property) const { return format(text(QStringLiteral("qa_move_later")), {{QStringLiteral("property"), property}}); }
 QString qa_every_day() const { return text(QStringLiteral("qa_every_day")); }
 QString qa_every_week() const { return text(QStringLiteral("qa_every_week")); }
 QString qa_every_month() const { return text(QStringLiteral("qa_every_month")); }

@@ -14,6 +14,7 @@
 #include "data/storages/user_storage/user_storage.h"
 #include "data/services/project_switches_service/project_switches_service.h"
 #include "desktop_ui/menus/desktop_action_sheet.h"
+#include "desktop_ui/task_details/task_details_window.h"
 #include "desktop_ui/tasks_pane/colleague_card.h"
 #include "desktop_ui/tasks_pane/desktop_tasks_pane.h"
 #include "desktop_ui/quick_add/desktop_quick_add_task.h"
@@ -129,6 +130,7 @@ TaskListEnvironment environment() {
     env.canShow = [settings] { return settings->getCanShow().value_or(1); };
     static PlayerCompletionSound sound;
     env.sound = &sound;
+    env.openTask = [](const TaskRef &task) { task_details::openTaskFromList(task->uid()); };
     return env;
 }
 

@@ -1,0 +1,379 @@
+// The task details window over a real database file and the real task-properties holder, in
+// a window laid out like the application's: its size, the order in which Escape closes things,
+// the name, the offers of the properties column, the functions menu, the checklist stand-in and
+// the ways the window closes.
+#include "../../domain/bloc/add_task/add_task_fixture.h"
+#include "../../screens/support/kit_window.h"
+
+#include "core/helpers/clipboard_text.h"
+#include "core/l10n/app_localizations.h"
+#include "core/locator/service_locator.h"
+#include "desktop_ui/modals/desktop_dialogs.h"
+#include "desktop_ui/pickers/inline_property_editor.h"
+#include "desktop_ui/task_details/task_details_window.h"
+#include "desktop_ui/task_details/task_functions_menu.h"
+#include "desktop_ui/task_details/task_properties_column.h"
+#include "screens/widgets/base/base_dialogs.h"
+#include "screens/widgets/custom/plain_buttons.h"
+#include "screens/widgets/overlays/glass_menu.h"
+#include "support/fake_clock.h"
+
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+
+using namespace vel;
+using namespace vel::test;
+using namespace vel::task_details;
+using vel::kit::GlassMenuOverlayRegistry;
+
+namespace task_details_window_test {
+
+template <class T>
+std::shared_ptr<T> borrowed(T &t) {
+    return std::shared_ptr<T>(&t, [](T *) {});
+}
+
+class TaskDetailsWindowTest : public AddTaskFixture {
+protected:
+    void SetUp() override {
+        AddTaskFixture::SetUp();
+        file.insert(
+                {TaskRow{.uid = "MINE", .name = "Mine", .comment = "note"},
+                 TaskRow{.uid = "BOSS", .name = "Boss's", .customer = kBoss, .performer = kJan, .emails = "me@x.ru"},
+                 TaskRow{.uid = "GIVEN", .name = "Given", .customer = kBoss},
+                 TaskRow{.uid = "KID", .parent = "MINE", .name = "Kid"}});
+        file.exec(QStringLiteral("UPDATE Tasks SET needSendObject = 0"));
+        file.exec(QStringLiteral("INSERT INTO Users (uid, login, title) VALUES ('JAN', 'jan@x.ru', 'Jan')"));
+        auto &l = locator();
+        l.resetForTests();
+        l.registerSingleton<AchievmentService>(borrowed<AchievmentService>(achievements));
+        l.registerSingleton<SyncService>(borrowed<SyncService>(sync));
+        l.registerSingleton<TasksService>(borrowed<TasksService>(*tasks));
+        l.registerSingleton<TaskPropertiesService>(borrowed<TaskPropertiesService>(*properties));
+        l.registerSingleton<TaskNotificationPlanner>(borrowed<TaskNotificationPlanner>(planner));
+        l.registerSingleton<UserStorage>(borrowed<UserStorage>(user));
+        l.registerSingleton<SettingsService>(borrowed<SettingsService>(parts.settings));
+        ClipboardText::setWriter([this](const QString &t) { clipboard = t; });
+    }
+    void TearDown() override {
+        for (auto *w : windows()) w->closeWindow();
+        settle();
+        ClipboardText::setWriter(nullptr);
+        GlassMenuOverlayRegistry::hideAll();
+        settle();
+        locator().resetForTests();
+        AddTaskFixture::TearDown();
+    }
+    TaskDetailsWindow *open(const char *uid) {
+        auto task = vel::test::waitFor(properties->getTask(QString::fromLatin1(uid), kMe));
+        showTaskDetails(window.page, task);
+        settle();
+        return shown();
+    }
+    // The windows on screen (a closed one is deleted a little later).
+    QList<TaskDetailsWindow *> windows() const {
+        QList<TaskDetailsWindow *> out;
+        for (auto *w : window.findChildren<TaskDetailsWindow *>())
+            if (kit::Route::of(w) && kit::Route::of(w)->isActive()) out << w;
+        return out;
+    }
+    TaskDetailsWindow *shown() const { return windows().isEmpty() ? nullptr : windows().last(); }
+    QString column(const QString &uid, const QString &name) {
+        return file.db.database()
+                .scalar(QStringLiteral("SELECT %1 FROM Tasks WHERE uid = ?").arg(name), {uid})
+                .textOr();
+    }
+    static void blur(QWidget *w) {
+        QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
+        QApplication::sendEvent(w, &out);
+    }
+
+    ScopedLanguage english{QStringLiteral("en")};
+    KitWindow window;
+    QString clipboard;
+};
+
+TEST_F(TaskDetailsWindowTest, TheWindowTakesTheWindowsSizeLess48And64AndTheColumnsScrollWhenNarrow) {
+    TaskDetailsWindow *w = open("MINE");
+    ASSERT_TRUE(w);
+    QWidget *frame = w->parentWidget();
+    while (frame && frame->objectName() != QStringLiteral("DesktopPropertiesDialog")) frame = frame->parentWidget();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->geometry(), QRect(120, 32, 1040, 656));
+    EXPECT_EQ(w->propertiesColumn()->width(), 280);
+    EXPECT_FALSE(w->columnsArea()->horizontalScrollBar()->maximum() > 0);
+    window.resize(500, 600);
+    settle();
+    EXPECT_EQ(frame->geometry().size(), QSize(452, 536));
+    EXPECT_GT(w->columnsArea()->horizontalScrollBar()->maximum(), 0) << "the row keeps its 560 and scrolls";
+    EXPECT_EQ(w->propertiesColumn()->width(), 280);
+}
+
+TEST_F(TaskDetailsWindowTest, EscapeClosesTheMenuFirstThenTheWindowAndTheTypedNameIsSaved) {
+    TaskDetailsWindow *w = open("MINE");
+    ASSERT_TRUE(w);
+    w->nameField()->editor()->setFocus();
+    w->nameField()->editor()->setPlainText(QStringLiteral("Milk run  "));
+    w->menuButton()->click();
+    settle();
+    ASSERT_TRUE(GlassMenuOverlayRegistry::menuIsOpened());
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(GlassMenuOverlayRegistry::menuIsOpened());
+    ASSERT_TRUE(shown()) << "the window stays while a menu was open";
+    window.navigator->pop();
+    settle();
+    EXPECT_FALSE(shown());
+    ASSERT_TRUE(waitUntil([&] { return column("MINE", "name") == QStringLiteral("Milk run"); }))
+            << "committed without the trailing blanks before the window went";
+    EXPECT_FALSE(OpenTasks::isOpen(QStringLiteral("mine")));
+}
+
+TEST_F(TaskDetailsWindowTest, NameRulesBlankIsNotSavedOthersReadOnly) {
+    TaskDetailsWindow *w = open("MINE");
+    QPlainTextEdit *name = w->nameField()->editor();
+    name->setPlainText(QStringLiteral("   "));
+    blur(name);
+    settle();
+    EXPECT_EQ(column("MINE", "name"), QStringLiteral("Mine")) << "a blank name is not saved";
+    name->setPlainText(QStringLiteral("Mine"));
+    blur(name);
+    settle();
+    EXPECT_TRUE(sync.requests.empty()) << "no change, no event";
+    name->setPlainText(QStringLiteral("Renamed"));
+    blur(name);
+    ASSERT_TRUE(waitUntil([&] { return column("MINE", "name") == QStringLiteral("Renamed"); }));
+    w->closeWindow();
+    settle();
+    TaskDetailsWindow *other = open("BOSS");
+    EXPECT_TRUE(other->nameField()->editor()->isReadOnly());
+    EXPECT_FALSE(other->nameField()->editable());
+}
+
+TEST_F(TaskDetailsWindowTest, OffersFollowTheRelationInTheSettingsOrder) {
+    struct Case {
+        const char *uid;
+        QStringList labels;
+    } cases[] = {
+            {"MINE", {"Performer", "Date", "Reminders", "Project", "Tags", "Color"}},
+            {"GIVEN", {"Date", "Color"}}, // given to the user: no repeat, reminders, project or tags
+            {"BOSS", {"Date"}},           // someone else's, performed by a third person
+    };
+    for (const Case &c : cases) {
+        TaskDetailsWindow *w = open(c.uid);
+        ASSERT_TRUE(w) << c.uid;
+        EXPECT_EQ(w->propertiesColumn()->offerLabels(), c.labels) << c.uid;
+        EXPECT_EQ(w->propertiesColumn()->creatorBlock() != nullptr, QString::fromLatin1(c.uid) != "MINE") << c.uid;
+        w->closeWindow();
+        settle();
+    }
+    // Shared with the user, nobody performs it: he may take it to work.
+    file.exec(QStringLiteral("UPDATE Tasks SET performerEmail = '' WHERE uid = 'BOSS'"));
+    TaskDetailsWindow *w = open("BOSS");
+    EXPECT_EQ(w->propertiesColumn()->offerLabels(), (QStringList{"Take to work", "Date", "Color"}));
+    w->closeWindow();
+    settle();
+    // A user who put the project before the date sees it there.
+    TaskCreationSettings moved(
+            true, true, {TaskCreationProperty::project, TaskCreationProperty::date, TaskCreationProperty::assignee},
+            {TaskCreationProperty::repeat, TaskCreationProperty::reminders, TaskCreationProperty::tags,
+             TaskCreationProperty::color, TaskCreationProperty::file});
+    vel::test::waitFor(parts.settings.updateParameter(SettingsArgument::taskCreationSettings, moved));
+    w = open("MINE");
+    EXPECT_EQ(w->propertiesColumn()->offerLabels(),
+              (QStringList{"Project", "Date", "Performer", "Reminders", "Tags", "Color"}));
+}
+
+TEST_F(TaskDetailsWindowTest, FieldsShowTheStoredValuesAndFollowAFailedStoreBack) {
+    file.exec(QStringLiteral("UPDATE Tasks SET termBegin = '05.03.2024 09:00:00', termEnd = '05.03.2024 10:00:00', "
+                             "seriesType = 2, seriesWeekCount = 2, seriesWeekMon = 1, seriesWeekFri = 1 "
+                             "WHERE uid = 'MINE'"));
+    TaskDetailsWindow *w = open("MINE");
+    TaskPropertiesColumn *c = w->propertiesColumn();
+    ASSERT_TRUE(c->field(TaskCreationProperty::date));
+    EXPECT_EQ(c->fieldText(TaskCreationProperty::repeat), QStringLiteral("Every week: Every 2 week on mon, fri"));
+    EXPECT_FALSE(c->offerLabels().contains(QStringLiteral("Repeat")));
+    // A project shown before it is stored goes back to none when the store fails.
+    ProjectElement work;
+    work.uid = QStringLiteral("P1");
+    work.name = QStringLiteral("Work");
+    {
+        sqlite::ScopedFault fault(1, true);
+        w->holder().add(UpdateTaskPropertiesProjectEvent{QStringLiteral("MINE"), work});
+        settle();
+    }
+    EXPECT_FALSE(c->field(TaskCreationProperty::project));
+    EXPECT_TRUE(c->offerLabels().contains(QStringLiteral("Project")));
+}
+
+TEST_F(TaskDetailsWindowTest, TextsOfRepeatsAndTags) {
+    auto series = [](std::initializer_list<std::pair<const char *, qint64>> values) {
+        RepeatInfo r;
+        for (const auto &[k, v] : values) r.insert(QString::fromLatin1(k), v);
+        return r;
+    };
+    EXPECT_EQ(repeatSummary(series({{"seriesType", 1}, {"seriesAfterCount", 3}})),
+              QStringLiteral("Every day: Every 3 day"));
+    EXPECT_EQ(repeatSummary(series({{"seriesType", 2}, {"seriesWeekCount", 1}})),
+              QStringLiteral("Every week: Every week on "));
+    EXPECT_EQ(repeatSummary(series({{"seriesType", 3}, {"seriesMonthType", 1}, {"seriesMonthDay", 15}})),
+              QStringLiteral("Every month: Every month 15"));
+    EXPECT_EQ(repeatSummary(series({{"seriesType", 3}, {"seriesMonthWeekType", 5}, {"seriesMonthDayOfWeek", 5}})),
+              QStringLiteral("Every month: Every month last friday"));
+    EXPECT_EQ(repeatSummary(series(
+                      {{"seriesType", 4}, {"seriesYearType", 1}, {"seriesYearMonthDay", 5}, {"seriesYearMonth", 3}})),
+              QStringLiteral("Every year: Every 5 March"));
+    EXPECT_EQ(repeatSummary(series({{"seriesType", 4},
+                                    {"seriesYearWeekType", 1},
+                                    {"seriesYearDayOfWeek", 1},
+                                    {"seriesYearMonth", 13}})),
+              QStringLiteral("Every year: Every first monday January"));
+    EXPECT_EQ(repeatSummary({}), QStringLiteral("Task repeat"));
+    EXPECT_EQ(tagChipText(QStringLiteral("abcdefghijklmnopqrstuvwxy")), QStringLiteral("abcdefghijklmnopqrst…"));
+    EXPECT_EQ(tagChipText(QStringLiteral("abcdefghijklmnopqrst")), QStringLiteral("abcdefghijklmnopqrst"));
+    EXPECT_EQ(tagTextColor(QColor(0xFF, 0xF5, 0x9D)), QColor(Qt::black));
+    EXPECT_EQ(tagTextColor(QColor(0x30, 0x20, 0x80)), QColor(Qt::white));
+}
+
+TEST_F(TaskDetailsWindowTest, TheFunctionsMenuFollowsTheRelationAndCopiesTheExactLink) {
+    auto labels = [](const TaskElement &t) {
+        QStringList out;
+        for (const auto &e : taskMenuEntries(t)) out << (e.enabled ? e.label : QStringLiteral("info"));
+        return out;
+    };
+    auto mine = vel::test::waitFor(properties->getTask(QStringLiteral("MINE"), kMe));
+    auto given = vel::test::waitFor(properties->getTask(QStringLiteral("GIVEN"), kMe));
+    EXPECT_EQ(labels(*mine), (QStringList{"Copy task link", "Grant access to task", "Delete task", "info"}));
+    EXPECT_EQ(labels(*given), (QStringList{"Copy task link", "info"}));
+    given->customerName.clear();
+    given->creatingDate = QDateTime(QDate(2024, 3, 1), QTime(9, 5), Qt::UTC);
+    EXPECT_EQ(createdLine(*given), QStringLiteral("Created 01.03.2024 at 09:05 by ") + kBoss);
+
+    TaskDetailsWindow *w = open("MINE");
+    auto holder = std::shared_ptr<TaskPropertiesBloc>(&w->holder(), [](TaskPropertiesBloc *) {});
+    vel::test::waitFor(handleTaskFunctionsMenuAction(w, holder, TaskMenuAction::copyLink, QStringLiteral("MINE"), {}));
+    EXPECT_EQ(clipboard, QStringLiteral("vel://planning?{MINE}"));
+    // A menu chosen for another task than the one shown does nothing.
+    clipboard.clear();
+    vel::test::waitFor(handleTaskFunctionsMenuAction(w, holder, TaskMenuAction::copyLink, QStringLiteral("BOSS"), {}));
+    EXPECT_TRUE(clipboard.isEmpty());
+}
+
+TEST_F(TaskDetailsWindowTest, GrantAccessNeverListsTheUsersOwnAddressAndTicksThoseWithAccess) {
+    const QList<Persons> members{{"A", "Ann", "ann@x.ru"}, {"M", "Me", "ME@X.RU"}, {"J", "Jan", "jan@x.ru"}};
+    const QList<Persons> offered =
+            grantAccessSuggestions(members, QStringLiteral("JAN@x.ru..out@y.ru..me@x.ru"), QStringLiteral("me@x.ru"));
+    QStringList shown;
+    for (const Persons &p : offered) shown << p.email + (p.selected ? "+" : "");
+    EXPECT_EQ(shown, (QStringList{"ann@x.ru", "jan@x.ru+", "out@y.ru+"}));
+    // The popover: a typed address differing only in case adds nothing; another one does, and an
+    // unticked typed address goes when the text changes.
+    GrantAccessView view(QStringLiteral("Task access"), offered, QStringLiteral("me@x.ru"));
+    view.setQuery(QStringLiteral("ANN@x.ru"));
+    EXPECT_EQ(view.members().size(), 3);
+    view.setQuery(QStringLiteral("Me@X.ru"));
+    EXPECT_EQ(view.members().size(), 3) << "never the user himself";
+    view.setQuery(QStringLiteral("new@z.org"));
+    ASSERT_EQ(view.members().size(), 4);
+    view.setQuery(QStringLiteral("ann"));
+    EXPECT_EQ(view.members().size(), 3);
+    EXPECT_EQ(view.shownEmails(), QStringList{"ann@x.ru"});
+    view.toggle(0);
+    QStringList chosen;
+    for (const Persons &p : view.chosen()) chosen << p.email;
+    EXPECT_EQ(chosen, (QStringList{"ann@x.ru", "jan@x.ru", "out@y.ru"}));
+}
+
+TEST_F(TaskDetailsWindowTest, ThreeChecklistTicksIn200msGiveOneSave220msAfterTheLastAndASync650msLater) {
+    FakeTimerSource timers(&now.clock);
+    TimerSource::setInstance(&timers);
+    file.exec(QStringLiteral("UPDATE Tasks SET checkList = '0\r\na\r\n\r\n0\r\nb' WHERE uid = 'MINE'"));
+    TaskDetailsWindow *w = open("MINE");
+    auto *slot = static_cast<PlainChecklistSlot *>(w->checklistSlot());
+    ASSERT_EQ(slot->pointCount(), 2);
+    slot->toggle(0);
+    timers.advance(100);
+    slot->toggle(1);
+    timers.advance(100);
+    slot->toggle(0);
+    settle();
+    timers.advance(219);
+    settle();
+    EXPECT_EQ(column("MINE", "checkList"), QStringLiteral("0\r\na\r\n\r\n0\r\nb"));
+    timers.advance(1);
+    settle();
+    EXPECT_EQ(column("MINE", "checkList"), QStringLiteral("0\r\na\r\n\r\n1\r\nb"));
+    EXPECT_TRUE(sync.requests.empty());
+    timers.advance(649);
+    settle();
+    EXPECT_TRUE(sync.requests.empty());
+    timers.advance(1);
+    settle();
+    EXPECT_EQ(sync.requests.size(), 1u);
+    // A point added and the window closed at once: the save is not lost.
+    slot->addPoint(QStringLiteral("c"));
+    w->closeWindow();
+    settle();
+    ASSERT_TRUE(waitUntil([&] { return column("MINE", "checkList").endsWith(QStringLiteral("0\r\nc")); }));
+    TimerSource::setInstance(nullptr);
+}
+
+TEST_F(TaskDetailsWindowTest, TwoOpeningsOfOneTaskOpenOneWindowAndItUnregistersWhenItGoes) {
+    auto task = vel::test::waitFor(properties->getTask(QStringLiteral("MINE"), kMe));
+    showTaskDetails(window.page, task);
+    showTaskDetails(window.page, task);
+    vel::test::waitFor(openTaskByNotification(window.page, QStringLiteral("mine")));
+    settle();
+    EXPECT_EQ(windows().size(), 1);
+    EXPECT_TRUE(OpenTasks::isOpen(QStringLiteral("mine")));
+    shown()->closeWindow();
+    settle();
+    EXPECT_FALSE(OpenTasks::isOpen(QStringLiteral("MINE")));
+    // A notification for a task not stored yet opens a waiting window that shows it after a sync.
+    vel::test::waitFor(openTaskByNotification(window.page, QStringLiteral("later")));
+    settle();
+    ASSERT_TRUE(shown());
+    EXPECT_FALSE(shown()->header());
+    vel::test::waitFor(openTaskByNotification(window.page, QStringLiteral("LATER")));
+    EXPECT_EQ(windows().size(), 1);
+    file.insert({TaskRow{.uid = "LATER", .name = "Arrived", .customer = kBoss}});
+    sync.publish(UpdateStateMessageEvent{});
+    settle();
+    ASSERT_TRUE(shown()->header());
+    EXPECT_EQ(shown()->nameField()->editor()->toPlainText(), QStringLiteral("Arrived"));
+    shown()->closeWindow();
+    settle();
+    EXPECT_FALSE(OpenTasks::isOpen(QStringLiteral("LATER")));
+}
+
+TEST_F(TaskDetailsWindowTest, ATaskGoneAfterASyncClosesOnlyItsOwnWindow) {
+    TaskDetailsWindow *w = open("MINE");
+    ASSERT_TRUE(w);
+    // A dialog over the task window stays when the task window closes beneath it.
+    kit::showBaseAlertDialog(window.page, QStringLiteral("Over the task"));
+    settle();
+    const int routes = int(window.navigator->history().size());
+    file.exec(QStringLiteral("DELETE FROM Tasks WHERE uid IN ('MINE', 'KID')"));
+    sync.publish(UpdateStateMessageEvent{});
+    settle();
+    EXPECT_FALSE(shown());
+    EXPECT_EQ(int(window.navigator->history().size()), routes - 1);
+    EXPECT_TRUE(window.navigator->top()->isPopup()) << "the alert is still there";
+    window.navigator->pop();
+    settle();
+}
+
+TEST_F(TaskDetailsWindowTest, ADeletionRunsToItsEndAfterTheWindowHasGone) {
+    TaskDetailsWindow *w = open("MINE");
+    sync.holdRuns = true;
+    w->holder().add(DeleteTaskEvent{QStringLiteral("MINE")});
+    w->closeWindow();
+    settle();
+    EXPECT_FALSE(shown());
+    EXPECT_EQ(count("uid = 'MINE'"), 0);
+    sync.release();
+    ASSERT_TRUE(waitUntil([&] { return sync.requests.size() == 1; })) << "its sync still ran";
+}
+
+} // namespace task_details_window_test
