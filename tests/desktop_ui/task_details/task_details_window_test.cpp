@@ -10,12 +10,14 @@
 #include "core/locator/service_locator.h"
 #include "desktop_ui/modals/desktop_dialogs.h"
 #include "desktop_ui/pickers/inline_property_editor.h"
+#include "desktop_ui/task_details/subtask_date_dialog.h"
 #include "desktop_ui/task_details/task_details_window.h"
 #include "desktop_ui/task_details/task_functions_menu.h"
 #include "desktop_ui/task_details/task_properties_column.h"
 #include "screens/widgets/base/base_dialogs.h"
 #include "screens/widgets/custom/plain_buttons.h"
 #include "screens/widgets/overlays/glass_menu.h"
+#include "domain/stream/event_buses.h"
 #include "support/fake_clock.h"
 
 #include <QPlainTextEdit>
@@ -377,3 +379,192 @@ TEST_F(TaskDetailsWindowTest, ADeletionRunsToItsEndAfterTheWindowHasGone) {
 }
 
 } // namespace task_details_window_test
+
+// ---- the sub-task date question and the status control -------------------------------------
+
+namespace task_details_window_test {
+
+TEST_F(TaskDetailsWindowTest, TheSubtaskDateQuestionAnswersWhatWasChosenAndNothingWhenClosed) {
+    struct Case {
+        const char *button;
+        bool tick;
+        bool move, remember;
+    } cases[] = {{"SubtaskDateClose", true, false, false},
+                 {"SubtaskDateKeep", true, false, true},
+                 {"SubtaskDateMove", false, true, false}};
+    for (const Case &c : cases) {
+        auto ask = showSubtaskDateDialog(window.page, QStringLiteral("Today, 10:00"));
+        settle();
+        auto *dialog = window.findChild<DesktopSubtaskDateDialog *>();
+        ASSERT_TRUE(dialog);
+        if (c.tick) dialog->setRemember(true);
+        auto *b = dialog->findChild<QAbstractButton *>(QString::fromLatin1(c.button));
+        ASSERT_TRUE(b) << c.button;
+        b->click();
+        const SubtaskDateAnswer a = vel::test::waitFor(std::move(ask));
+        EXPECT_EQ(a.moveSubtasks, c.move) << c.button;
+        EXPECT_EQ(a.rememberChoice, c.remember) << c.button;
+        settle();
+    }
+    // Through the window: a date change of a task with sub-tasks in "ask" mode asks here, and
+    // "Reschedule subtasks" moves the sub-task along.
+    locator().registerSingleton<SubtaskDatePrompt>(
+            std::make_shared<DesktopSubtaskDatePrompt>([this]() -> QWidget * { return window.page; }));
+    vel::test::waitFor(parts.settings.updateParameter(SettingsArgument::subtaskDateMode, SubtaskDateMode::ask, false));
+    TaskDetailsWindow *w = open("MINE");
+    w->holder().add(UpdateTaskPropertiesDateEvent{*w->holder().task(), at(6, 9), at(6, 10)});
+    ASSERT_TRUE(waitUntil([&] { return window.findChild<DesktopSubtaskDateDialog *>() != nullptr; }));
+    window.findChild<DesktopSubtaskDateDialog *>()->findChild<QAbstractButton *>("SubtaskDateMove")->click();
+    ASSERT_TRUE(waitUntil([&] { return column("KID", "termEnd") == QStringLiteral("06.03.2024 10:00:00"); }));
+    EXPECT_EQ(column("MINE", "termEnd"), QStringLiteral("06.03.2024 10:00:00"));
+}
+
+TEST_F(TaskDetailsWindowTest, QuickStatusSendsTheNextStatusOnceAndCelebratesOnlyAfterTheStore) {
+    vel::test::waitFor(parts.settings.updateParameter(SettingsArgument::pressStatus, qint64(1), false));
+    vel::test::waitFor(
+            parts.settings.updateParameter(SettingsArgument::showFirstCompletedTaskSnackBar, qint64(1), false));
+    vel::test::waitFor(parts.settings.updateParameter(SettingsArgument::completeSound, qint64(0), false));
+    QList<FirstCompletionPhase> celebrated;
+    auto sub = TasksEventBus::instance().listenTo<FirstTaskCompletionEvent>(
+            [&](const FirstTaskCompletionEvent &e) { celebrated << e.phase; });
+    // Given to the user and in work: a click hands it in (5, hidden from lists).
+    file.exec(QStringLiteral("UPDATE Tasks SET status = 4 WHERE uid = 'GIVEN'"));
+    TaskDetailsWindow *w = open("GIVEN");
+    TaskPropertiesColumn *c = w->propertiesColumn();
+    sync.holdRuns = true;
+    auto first = c->changeStatus();
+    auto second = c->changeStatus(); // busy: ignored
+    vel::test::waitFor(std::move(first));
+    vel::test::waitFor(std::move(second));
+    ASSERT_TRUE(waitUntil([&] { return column("GIVEN", "status") == QStringLiteral("5"); }));
+    EXPECT_EQ(column("GIVEN", "canShowTask"), QStringLiteral("0"));
+    sync.release();
+    sync.holdRuns = false;
+    settle();
+    EXPECT_FALSE(c->statusBusy());
+    EXPECT_TRUE(celebrated.isEmpty());
+    w->closeWindow();
+    settle();
+    // An own task: completed. A failed store celebrates nothing; the stored one does, once.
+    w = open("MINE");
+    {
+        sqlite::ScopedFault fault(1, true);
+        vel::test::waitFor(w->propertiesColumn()->changeStatus());
+        settle();
+    }
+    EXPECT_EQ(column("MINE", "status"), QStringLiteral("0"));
+    EXPECT_TRUE(celebrated.isEmpty()) << "nothing was stored";
+    EXPECT_FALSE(w->propertiesColumn()->statusBusy());
+    vel::test::waitFor(w->propertiesColumn()->changeStatus());
+    ASSERT_TRUE(waitUntil([&] { return celebrated.size() == 2; }));
+    EXPECT_EQ(column("MINE", "status"), QStringLiteral("1"));
+}
+
+} // namespace task_details_window_test
+
+// ---- pictures ---------------------------------------------------------------------------------
+
+#include "core/theme/theme_manager.h"
+#include "screens/widgets/kit/kit_style.h"
+#include "support/render.h"
+
+namespace task_details_window_test {
+
+// The fixture's world, for the pictures (their suite is the shared "Screens").
+struct PictureWorld : TaskDetailsWindowTest {
+    void TestBody() override {}
+    using TaskDetailsWindowTest::open;
+    using TaskDetailsWindowTest::settle;
+    using TaskDetailsWindowTest::window;
+    void up() {
+        SetUp();
+        file.exec(QStringLiteral(
+                "UPDATE Tasks SET termBegin = '05.03.2024 09:00:00', termEnd = '05.03.2024 10:30:00', seriesType = 2, "
+                "seriesWeekCount = 1, seriesWeekMon = 1, seriesWeekThu = 1, tagUidsStr = 'G1..G2', projectUid = 'P1', "
+                "checkList = '1\r\nBuy paper\r\n\r\n0\r\nPrint the slides' WHERE uid = 'MINE'"));
+        file.exec(QStringLiteral("INSERT INTO Projects (uid, name) VALUES ('P1', 'Company')"));
+        file.exec(QStringLiteral("INSERT INTO Tags (uid, name, backColor) VALUES ('G1', 'work', '#7E57C2'), "
+                                 "('G2', 'a tag with a very long name', '#FFD54F')"));
+        file.exec(QStringLiteral("INSERT INTO Markers (uid, name, backColor, textColor) VALUES ('RED', 'Urgent', "
+                                 "'#FFCDD2', '#B71C1C')"));
+        file.exec(QStringLiteral("UPDATE Tasks SET markerUid = 'RED' WHERE uid IN ('MINE', 'BOSS')"));
+        file.exec(QStringLiteral("UPDATE Tasks SET customerTermBegin = '06.03.2024 12:00:00', "
+                                 "customerTermEnd = '06.03.2024 15:00:00' WHERE uid IN ('BOSS', 'GIVEN')"));
+    }
+    void down() { TearDown(); }
+    void save(const QString &picture, bool dark, const QString &lang) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        settle();
+        QImage image(window.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        window.render(&image);
+        const QString path = kitScreensDir() +
+                QStringLiteral("/task_details_%1_%2_%3.png")
+                        .arg(picture, dark ? QStringLiteral("dark") : QStringLiteral("light"), lang);
+        EXPECT_TRUE(image.save(path)) << path.toStdString();
+    }
+};
+
+void forEachLook(const std::function<void(PictureWorld &, bool, const QString &)> &draw) {
+    for (bool dark : {false, true})
+        for (const QString lang : {QStringLiteral("en"), QStringLiteral("ru")}) {
+            ThemeManager::instance().setSystemDarkProvider([dark] { return dark; });
+            ScopedLanguage language(lang);
+            PictureWorld world;
+            world.up();
+            draw(world, dark, lang);
+            world.down();
+        }
+    ThemeManager::instance().setSystemDarkProvider({});
+}
+
+} // namespace task_details_window_test
+
+TEST(Screens, TaskDetailsWindow) {
+    using namespace task_details_window_test;
+    forEachLook([](PictureWorld &w, bool dark, const QString &lang) {
+        for (const char *uid : {"MINE", "BOSS", "GIVEN"}) {
+            TaskDetailsWindow *win = w.open(uid);
+            ASSERT_TRUE(win);
+            const QString name = QString::fromLatin1(uid) == "MINE" ? QStringLiteral("own")
+                    : QString::fromLatin1(uid) == "BOSS"            ? QStringLiteral("shared")
+                                                                    : QStringLiteral("to_me");
+            w.save(name, dark, lang);
+            if (name == QStringLiteral("own")) {
+                win->menuButton()->click();
+                w.settle();
+                w.save(QStringLiteral("menu"), dark, lang);
+                GlassMenuOverlayRegistry::hideAll();
+                w.settle();
+                auto access = showDesktopGrantAccessDialog(
+                        win->menuButton(), kit::loc(QStringLiteral("td_access_title")),
+                        grantAccessSuggestions({{"A", "Ann Lee", "ann@x.ru"}, {"J", "Jan", "jan@x.ru"}},
+                                               QStringLiteral("jan@x.ru"), kMe),
+                        kMe);
+                w.settle();
+                w.save(QStringLiteral("grant_access"), dark, lang);
+                w.window.navigator->pop();
+                w.settle();
+                auto ask = showSubtaskDateDialog(win, QStringLiteral("6-8 March"));
+                w.settle();
+                w.save(QStringLiteral("subtask_dates"), dark, lang);
+                w.window.navigator->pop();
+                w.settle();
+            }
+            win->closeWindow();
+            w.settle();
+        }
+    });
+}
+
+#include "desktop_ui/tasks_pane/colleague_card.h"
+
+TEST(TaskDetailsLabels, SyncedNamesAreShownAsTypedNeverAsMarkup) {
+    using namespace vel;
+    EmployeeElement e;
+    e.name = QStringLiteral("<img src=x>Ann");
+    e.email = QStringLiteral("ann@x.ru");
+    tasks_pane::ColleagueCard card(e, true);
+    for (QLabel *l : card.findChildren<QLabel *>())
+        if (l->text().contains(u'<')) EXPECT_EQ(l->textFormat(), Qt::PlainText) << l->text().toStdString();
+}
