@@ -84,7 +84,7 @@ DesktopSubtaskDateDialog::DesktopSubtaskDateDialog(const QString &dateText, QWid
         b->setFont(kitFont(16, 500));
         b->setStyleSheet(
                 QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 6px; }")
-                        .arg(subCss(role(AppColorRole::mutedControlBackground, withOpacity(textColor(), 0.06))),
+                        .arg(subCss(role(AppColorRole::mutedSurfaceBackground, withOpacity(textColor(), 0.06))),
                              subCss(textColor())));
         connect(b, &QPushButton::clicked, this, [this, move] {
             closeRoute(this, QVariant::fromValue(QVariantList{move, _remember}));

@@ -479,6 +479,14 @@ void TaskDetailsWindow::buildShown() {
     editorScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _editorColumn = new QWidget(editorScroll);
     _editorColumn->setObjectName(QStringLiteral("TaskEditorColumn"));
+    _editorColumn->setAutoFillBackground(true);
+    {
+        QPalette pal = _editorColumn->palette();
+        pal.setColor(QPalette::Window, role(AppColorRole::surfaceBackground, surfaceColor()));
+        _editorColumn->setPalette(pal);
+        editorScroll->viewport()->setPalette(pal);
+        editorScroll->viewport()->setAutoFillBackground(true);
+    }
     auto *ec = new QVBoxLayout(_editorColumn);
     ec->setContentsMargins(24, 20, 24, 20);
     ec->setSpacing(0);

@@ -21,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -70,15 +71,10 @@ class PropertyTile : public QWidget {
 public:
     PropertyTile(std::function<void(QWidget *)> onClick, QWidget *parent)
         : QWidget(parent), _onClick(std::move(onClick)) {
-        setAttribute(Qt::WA_StyledBackground);
         setMinimumHeight(36);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
-        setStyleSheet(QStringLiteral("PropertyTile, QWidget#%1 { background: %2; border: 1px solid %3; "
-                                     "border-radius: 8px; }")
-                              .arg(QStringLiteral("PropertyTileBox"),
-                                   colCss(role(AppColorRole::taskPropertyBlockBackground, surfaceColor())),
-                                   colCss(role(AppColorRole::chipBorder, withOpacity(textColor(), 0.1)))));
         if (_onClick) setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
         row = new QHBoxLayout(this);
         row->setContentsMargins(8, 6, 8, 6);
         row->setSpacing(8);
@@ -89,12 +85,42 @@ public:
     QHBoxLayout *row;
 
 protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor fill = role(AppColorRole::taskPropertyBlockBackground, surfaceColor());
+        if (_onClick && underMouse() && isEnabled()) fill = role(AppColorRole::hoverBackground, fill);
+        p.setBrush(fill);
+        p.setPen(QPen(role(AppColorRole::chipBorder, withOpacity(textColor(), 0.12)), 1));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    }
     void mouseReleaseEvent(QMouseEvent *e) override {
         if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) click();
     }
 
 private:
     std::function<void(QWidget *)> _onClick;
+};
+
+// A pill of a chip: its colour, or a border in the text colour when it has none.
+class ChipBox : public QWidget {
+public:
+    ChipBox(QColor background, QColor foreground, QWidget *parent)
+        : QWidget(parent), _background(background), _foreground(foreground) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool clear = _background.alpha() == 0;
+        p.setBrush(_background);
+        p.setPen(clear ? QPen(withOpacity(_foreground, 0.5), 1) : QPen(Qt::NoPen));
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+    }
+
+private:
+    QColor _background, _foreground;
 };
 
 QLabel *plainLabel(const QString &text, double px, QColor color, QWidget *parent, int weight = 400) {
@@ -111,12 +137,8 @@ QColor selectedText() { return role(AppColorRole::taskPropertySelectedText, text
 
 // A small pill: text on a colour (transparent ones get a border in the text colour).
 QWidget *chip(const QString &text, QColor background, QColor foreground, QWidget *parent, const QString &icon = {}) {
-    auto *w = new QWidget(parent);
+    auto *w = new ChipBox(background, foreground, parent);
     w->setObjectName(QStringLiteral("PropertyChip"));
-    w->setAttribute(Qt::WA_StyledBackground);
-    const bool clear = background.alpha() == 0;
-    w->setStyleSheet(QStringLiteral("#PropertyChip { background: %1; border: 1px solid %2; border-radius: 10px; }")
-                             .arg(colCss(background), colCss(clear ? withOpacity(foreground, 0.6) : background)));
     auto *h = new QHBoxLayout(w);
     h->setContentsMargins(8, 2, 8, 2);
     h->setSpacing(4);

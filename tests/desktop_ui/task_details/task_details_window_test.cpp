@@ -61,6 +61,11 @@ protected:
     void TearDown() override {
         for (auto *w : windows()) w->closeWindow();
         settle();
+        // The holders of closed windows end their last writes before the services go.
+        sync.holdRuns = false;
+        sync.release();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(waitUntil([] { return TaskPropertiesBloc::instances() == 0; }));
         ClipboardText::setWriter(nullptr);
         GlassMenuOverlayRegistry::hideAll();
         settle();
@@ -91,7 +96,7 @@ protected:
         QApplication::sendEvent(w, &out);
     }
 
-    ScopedLanguage english{QStringLiteral("en")};
+    std::unique_ptr<ScopedLanguage> language = std::make_unique<ScopedLanguage>(QStringLiteral("en"));
     KitWindow window;
     QString clipboard;
 };
@@ -476,7 +481,9 @@ struct PictureWorld : TaskDetailsWindowTest {
     using TaskDetailsWindowTest::open;
     using TaskDetailsWindowTest::settle;
     using TaskDetailsWindowTest::window;
-    void up() {
+    void up(const QString &lang) {
+        language.reset();
+        language = std::make_unique<ScopedLanguage>(lang);
         SetUp();
         file.exec(QStringLiteral(
                 "UPDATE Tasks SET termBegin = '05.03.2024 09:00:00', termEnd = '05.03.2024 10:30:00', seriesType = 2, "
@@ -511,7 +518,7 @@ void forEachLook(const std::function<void(PictureWorld &, bool, const QString &)
             ThemeManager::instance().setSystemDarkProvider([dark] { return dark; });
             ScopedLanguage language(lang);
             PictureWorld world;
-            world.up();
+            world.up(lang);
             draw(world, dark, lang);
             world.down();
         }

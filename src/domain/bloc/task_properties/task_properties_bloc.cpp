@@ -30,6 +30,11 @@ bool repeats(const RepeatInfo &series) {
     return it != series.end() && it.value() && *it.value() != 0;
 }
 
+int &instanceCount() {
+    static int count = 0;
+    return count;
+}
+
 // Counts a running handler for as long as it lives.
 struct BusyMark {
     explicit BusyMark(int &n) : count(n) { ++count; }
@@ -83,9 +88,15 @@ TaskPropertiesBloc::TaskPropertiesBloc(TaskPropertiesBlocServices services, std:
                                      T::Restartable);
     registerDiscussionHandlers();
     subscribe();
+    ++instanceCount();
 }
 
-TaskPropertiesBloc::~TaskPropertiesBloc() { *_alive = false; }
+TaskPropertiesBloc::~TaskPropertiesBloc() {
+    *_alive = false;
+    --instanceCount();
+}
+
+int TaskPropertiesBloc::instances() { return instanceCount(); }
 
 void TaskPropertiesBloc::subscribe() {
     _syncSubscription = _s.sync.listenSyncEvents([this](const SyncEvents &e) {

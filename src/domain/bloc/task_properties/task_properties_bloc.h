@@ -284,6 +284,8 @@ public:
     // The checklist text saved last and still held against older re-reads (tests).
     const std::optional<QString> &pendingChecklist() const { return _pendingChecklist; }
     bool checklistSyncDue() const { return _checklistSyncDue; }
+    // How many holders exist now (a window's holder outlives it until its last write ended).
+    static int instances();
 
 protected:
     void onClosing() override;
