@@ -94,6 +94,8 @@ public:
     }
 
 protected:
+    // Taken here, so the release comes back to this row.
+    void mousePressEvent(QMouseEvent *e) override { e->accept(); }
     void mouseReleaseEvent(QMouseEvent *e) override {
         if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onClick) _onClick();
     }

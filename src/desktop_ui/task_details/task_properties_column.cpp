@@ -94,6 +94,8 @@ protected:
         p.setPen(QPen(role(AppColorRole::chipBorder, withOpacity(textColor(), 0.12)), 1));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
     }
+    // Taken here, so the release comes back to this row.
+    void mousePressEvent(QMouseEvent *e) override { e->accept(); }
     void mouseReleaseEvent(QMouseEvent *e) override {
         if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) click();
     }

@@ -575,3 +575,19 @@ TEST(TaskDetailsLabels, SyncedNamesAreShownAsTypedNeverAsMarkup) {
     for (QLabel *l : card.findChildren<QLabel *>())
         if (l->text().contains(u'<')) EXPECT_EQ(l->textFormat(), Qt::PlainText) << l->text().toStdString();
 }
+
+namespace task_details_window_test {
+
+TEST_F(TaskDetailsWindowTest, AClickOnAnOfferOpensItsPickerBesideIt) {
+    TaskDetailsWindow *w = open("MINE");
+    QWidget *date = w->propertiesColumn()->offer(TaskCreationProperty::date);
+    ASSERT_TRUE(date);
+    const size_t before = window.navigator->history().size();
+    QTest::mouseClick(date, Qt::LeftButton, Qt::NoModifier, QPoint(40, 10));
+    ASSERT_TRUE(waitUntil([&] { return window.navigator->history().size() == before + 1; }));
+    EXPECT_TRUE(window.navigator->top()->isPopup());
+    window.navigator->pop();
+    settle();
+}
+
+} // namespace task_details_window_test
