@@ -583,7 +583,8 @@ TEST_F(TaskDetailsWindowTest, AClickOnAnOfferOpensItsPickerBesideIt) {
     QWidget *date = w->propertiesColumn()->offer(TaskCreationProperty::date);
     ASSERT_TRUE(date);
     const size_t before = window.navigator->history().size();
-    QTest::mouseClick(date, Qt::LeftButton, Qt::NoModifier, QPoint(40, 10));
+    // Through the window, as a real click: the label under the pointer passes it to its row.
+    window.click(date->mapTo(&window, QPoint(40, 10)));
     ASSERT_TRUE(waitUntil([&] { return window.navigator->history().size() == before + 1; }));
     EXPECT_TRUE(window.navigator->top()->isPopup());
     window.navigator->pop();
