@@ -7,7 +7,8 @@
 #include "desktop_ui/modals/desktop_dialogs.h"
 #include "desktop_ui/task_details/task_functions_menu.h"
 #include "desktop_ui/task_details/task_properties_column.h"
-#include "domain/services/checklist/checklist_codec.h"
+#include "screens/widgets/checklist/checklist_section.h"
+#include "screens/widgets/markdown_editor/description_editor_field.h"
 #include "domain/stream/event_buses.h"
 #include "screens/widgets/custom/custom_buttons.h"
 #include "screens/widgets/custom/plain_buttons.h"
@@ -157,152 +158,68 @@ bool TaskNameField::eventFilter(QObject *watched, QEvent *event) {
     return QWidget::eventFilter(watched, event);
 }
 
-// ---- description -------------------------------------------------------------------------------
+// ---- description ---------------------------------------------------------------------------
 
-PlainDescriptionSlot::PlainDescriptionSlot(TaskPropertiesBloc &holder, QWidget *parent)
-    : TaskEditorSlot(parent), _holder(holder), _edit(new GrowingEdit(this)) {
+DescriptionSlot::DescriptionSlot(TaskPropertiesBloc &holder, DesktopDescriptionEditorNotifier *active, QWidget *parent)
+    : TaskEditorSlot(parent), _holder(holder), _field(new DescriptionEditorField(active, this)) {
     setObjectName(QStringLiteral("TaskDescriptionSlot"));
     auto *l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 12);
-    l->addWidget(_edit);
-    _edit->setObjectName(QStringLiteral("TaskDescriptionEdit"));
-    styleEditor(_edit, 16, 400, loc(QStringLiteral("td_description_hint")));
-    _edit->setTabChangesFocus(true);
-    _edit->installEventFilter(this);
+    l->addWidget(_field);
+    _field->setOnChanged([this](const QString &markup) {
+        const auto &t = _holder.task();
+        // Dropped when the window moved to another task meanwhile or the task is no longer editable.
+        if (_uid.isEmpty() || !_editable || !t || t->uid != _uid) return;
+        _text = markup;
+        _holder.add(UpdateTaskPropertiesNameEvent{_uid, QString(), markup, false});
+    });
 }
 
-void PlainDescriptionSlot::setTask(const TaskElement &task, bool editable) {
+void DescriptionSlot::setTask(const TaskElement &task, bool editable) {
     const bool other = task.uid != _uid;
     _uid = task.uid;
     _editable = editable;
-    _edit->setReadOnly(!editable);
+    _field->setEditable(editable);
     // A read-only task without description has no description block.
     setVisible(editable || !task.description.trimmed().isEmpty());
-    if (other || !_edit->hasFocus()) {
-        _committed = task.description;
-        if (_edit->toPlainText() != task.description) _edit->setPlainText(task.description);
+    if (other || task.description != _text) {
+        _text = task.description;
+        _field->setText(task.description);
     }
 }
 
-void PlainDescriptionSlot::commit() {
-    if (!_editable || _uid.isEmpty()) return;
-    const QString text = _edit->toPlainText();
-    if (text == _committed) return;
-    _committed = text;
-    const auto &t = _holder.task();
-    if (!t || t->uid != _uid) return; // the screen moved to another task meanwhile
-    _holder.add(UpdateTaskPropertiesNameEvent{_uid, QString(), text, false});
-}
-
-bool PlainDescriptionSlot::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == _edit && event->type() == QEvent::FocusOut) commit();
-    return TaskEditorSlot::eventFilter(watched, event);
-}
+void DescriptionSlot::commit() { _field->finishEditing(); }
 
 // ---- checklist ---------------------------------------------------------------------------------
 
-PlainChecklistSlot::PlainChecklistSlot(TaskPropertiesBloc &holder, QWidget *parent)
-    : TaskEditorSlot(parent), _holder(holder), _rows(new QVBoxLayout()) {
+ChecklistSlot::ChecklistSlot(TaskPropertiesBloc &holder, QWidget *parent) : TaskEditorSlot(parent), _holder(holder) {
     setObjectName(QStringLiteral("TaskChecklistSlot"));
     auto *l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 12);
-    l->setSpacing(4);
-    _rows->setContentsMargins(0, 0, 0, 0);
-    _rows->setSpacing(2);
-    l->addLayout(_rows);
-    auto *add = new QLineEdit(this);
-    add->setObjectName(QStringLiteral("ChecklistAddPoint"));
-    add->setPlaceholderText(loc(QStringLiteral("td_checklist_add")));
-    add->setFont(kitFont(14));
-    add->setStyleSheet(
-            QStringLiteral("QLineEdit { background: transparent; border: none; color: %1; }").arg(tdCss(textColor())));
-    connect(add, &QLineEdit::returnPressed, this, [this, add] {
-        addPoint(add->text());
-        add->clear();
-    });
-    l->addWidget(add);
 }
 
-PlainChecklistSlot::~PlainChecklistSlot() {
-    *_alive = false;
-    if (_timer) _timer->cancel();
-}
-
-void PlainChecklistSlot::setTask(const TaskElement &task, bool editable) {
-    const bool other = task.uid != _uid;
+void ChecklistSlot::setTask(const TaskElement &task, bool) {
+    if (_section && task.uid == _uid) {
+        _section->update(task.checkListString, task.type, _holder.checklistSyncDue());
+        return;
+    }
+    // Another task gets a section (and an editor) of its own.
+    delete _section;
     _uid = task.uid;
-    _editable = editable;
-    if (auto *add = findChild<QLineEdit *>(QStringLiteral("ChecklistAddPoint"))) add->setVisible(editable);
-    // A save of the user still on its way keeps what he sees.
-    if (other || (!_pending && !_holder.checklistSyncDue())) _value = task.checkListString;
-    rebuild();
+    TaskChecklistSection::Setup setup;
+    setup.checklistString = task.checkListString;
+    setup.role = task.type;
+    if (locator().isRegistered<SettingsService>())
+        setup.settings = ChecklistSettingsAccess::from(*locator().get<SettingsService>());
+    setup.hasPendingSync = _holder.checklistSyncDue();
+    const QString uid = task.uid;
+    setup.onSave = [this, uid](const QString &text) { _holder.add(UpdateTaskChecklistEvent{text, uid}); };
+    _section = new TaskChecklistSection(setup, this);
+    layout()->addWidget(_section);
 }
 
-int PlainChecklistSlot::pointCount() const { return int(ChecklistCodec::decode(_value, _uid).size()); }
-
-void PlainChecklistSlot::rebuild() {
-    while (QLayoutItem *item = _rows->takeAt(0)) {
-        if (QWidget *w = item->widget()) w->deleteLater();
-        delete item;
-    }
-    const QList<ChecklistItem> items = ChecklistCodec::decode(_value, _uid);
-    for (int i = 0; i < items.size(); ++i) {
-        auto *row = new QWidget(this);
-        row->setObjectName(QStringLiteral("ChecklistPoint%1").arg(i));
-        auto *h = new QHBoxLayout(row);
-        h->setContentsMargins(0, 2, 0, 2);
-        h->setSpacing(8);
-        auto *box = new CustomCheckbox({role(AppColorRole::surfaceBackground, surfaceColor()),
-                                        [this, i](bool) { toggle(i); }, items[i].isChecked, 4,
-                                        role(AppColorRole::strongSurfaceBorder, withOpacity(textColor(), 0.4)), 20},
-                                       row);
-        box->setEnabled(_editable);
-        h->addWidget(box);
-        auto *label = new QLabel(items[i].editableText(), row);
-        label->setTextFormat(Qt::PlainText);
-        label->setWordWrap(true);
-        label->setFont(kitFont(14));
-        label->setStyleSheet(QStringLiteral("color: %1;").arg(tdCss(textColor())));
-        h->addWidget(label, 1);
-        _rows->addWidget(row);
-    }
-    setVisible(_editable || !items.isEmpty());
-}
-
-void PlainChecklistSlot::addPoint(const QString &text) {
-    if (!_editable || text.trimmed().isEmpty()) return;
-    QList<ChecklistItem> items = ChecklistCodec::decode(_value, _uid);
-    ChecklistItem item;
-    item.text = text.trimmed();
-    items << item;
-    _value = ChecklistCodec::encode(items);
-    changed();
-}
-
-void PlainChecklistSlot::toggle(int index) {
-    if (!_editable) return;
-    QList<ChecklistItem> items = ChecklistCodec::decode(_value, _uid);
-    if (index < 0 || index >= items.size()) return;
-    items[index].isChecked = !items[index].isChecked;
-    _value = ChecklistCodec::encode(items);
-    changed();
-}
-
-void PlainChecklistSlot::changed() {
-    rebuild();
-    _pending = true;
-    if (_timer) _timer->cancel();
-    _timer = TimerSource::instance().singleShot(220, [this, alive = _alive] {
-        if (*alive) commit();
-    });
-}
-
-void PlainChecklistSlot::commit() {
-    if (_timer) _timer->cancel();
-    _timer.reset();
-    if (!_pending) return;
-    _pending = false;
-    _holder.add(UpdateTaskChecklistEvent{_value, _uid});
+void ChecklistSlot::commit() {
+    if (_section) _section->flush();
 }
 
 // ---- the holder --------------------------------------------------------------------------------
@@ -474,6 +391,7 @@ void TaskDetailsWindow::buildShown() {
     rl->setContentsMargins(0, 0, 0, 0);
     rl->setSpacing(0);
 
+    _activeEditor = new DesktopDescriptionEditorNotifier(this);
     auto *editorScroll = new QScrollArea(row);
     editorScroll->setObjectName(QStringLiteral("TaskEditorScroll"));
     editorScroll->setFrameShape(QFrame::NoFrame);
@@ -494,9 +412,9 @@ void TaskDetailsWindow::buildShown() {
     ec->setSpacing(0);
     _name = new TaskNameField(*_holder, _editorColumn);
     ec->addWidget(_name);
-    _description = new PlainDescriptionSlot(*_holder, _editorColumn);
+    _description = new DescriptionSlot(*_holder, _activeEditor, _editorColumn);
     ec->addWidget(_description);
-    _checklist = new PlainChecklistSlot(*_holder, _editorColumn);
+    _checklist = new ChecklistSlot(*_holder, _editorColumn);
     ec->addWidget(_checklist);
     ec->addStretch(1);
     editorScroll->setWidget(_editorColumn);

@@ -28,6 +28,12 @@ class IconButton;
 class Route;
 } // namespace vel::kit
 
+namespace vel {
+class DescriptionEditorField;
+class DesktopDescriptionEditorNotifier;
+class TaskChecklistSection;
+} // namespace vel
+
 namespace vel::task_details {
 
 class TaskPropertiesColumn;
@@ -53,52 +59,35 @@ public:
     virtual void commit() = 0;
 };
 
-// The description until the rich editor comes: plain text, saved once when it loses focus and
-// only when it changed.
-class PlainDescriptionSlot : public TaskEditorSlot {
+// The description: the inline markup editor, saved once when an edit ends and only when the
+// text changed.
+class DescriptionSlot : public TaskEditorSlot {
 public:
-    PlainDescriptionSlot(TaskPropertiesBloc &holder, QWidget *parent);
+    DescriptionSlot(TaskPropertiesBloc &holder, DesktopDescriptionEditorNotifier *active, QWidget *parent);
     void setTask(const TaskElement &task, bool editable) override;
     void commit() override;
-    QPlainTextEdit *editor() const { return _edit; }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    DescriptionEditorField *field() const { return _field; }
 
 private:
     TaskPropertiesBloc &_holder;
-    QPlainTextEdit *_edit;
+    DescriptionEditorField *_field;
     QString _uid;
-    QString _committed;
+    QString _text;
     bool _editable = false;
 };
 
-// The checklist until the checklist section comes: a check box per point and a line that adds
-// one. Changes are saved 220 ms after the last one (at once on commit).
-class PlainChecklistSlot : public TaskEditorSlot {
+// The checklist section: every change is saved 220 ms after the last one (at once on commit).
+class ChecklistSlot : public TaskEditorSlot {
 public:
-    PlainChecklistSlot(TaskPropertiesBloc &holder, QWidget *parent);
+    ChecklistSlot(TaskPropertiesBloc &holder, QWidget *parent);
     void setTask(const TaskElement &task, bool editable) override;
     void commit() override;
-    // Adds a point at the end (the line's Enter).
-    void addPoint(const QString &text);
-    void toggle(int index);
-    int pointCount() const;
+    TaskChecklistSection *section() const { return _section; }
 
 private:
-    void rebuild();
-    void changed();
     TaskPropertiesBloc &_holder;
-    QVBoxLayout *_rows;
+    TaskChecklistSection *_section = nullptr;
     QString _uid;
-    QString _value;
-    bool _editable = false;
-    bool _pending = false;
-    std::shared_ptr<TimerHandle> _timer;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
-
-public:
-    ~PlainChecklistSlot() override;
 };
 
 // The name: plain text, the committed text trimmed at the end; a blank name is never saved.
@@ -178,6 +167,7 @@ private:
     TaskNameField *_name = nullptr;
     TaskEditorSlot *_description = nullptr;
     TaskEditorSlot *_checklist = nullptr;
+    DesktopDescriptionEditorNotifier *_activeEditor = nullptr;
     TaskPropertiesColumn *_column = nullptr;
     QPointer<kit::Route> _route;
     bool _shown = false;

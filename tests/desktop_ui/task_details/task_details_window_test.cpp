@@ -14,6 +14,7 @@
 #include "desktop_ui/task_details/task_details_window.h"
 #include "desktop_ui/task_details/task_functions_menu.h"
 #include "desktop_ui/task_details/task_properties_column.h"
+#include "screens/widgets/checklist/checklist_section.h"
 #include "screens/widgets/base/base_dialogs.h"
 #include "screens/widgets/custom/plain_buttons.h"
 #include "screens/widgets/overlays/glass_menu.h"
@@ -297,13 +298,14 @@ TEST_F(TaskDetailsWindowTest, ThreeChecklistTicksIn200msGiveOneSave220msAfterThe
     TimerSource::setInstance(&timers);
     file.exec(QStringLiteral("UPDATE Tasks SET checkList = '0\r\na\r\n\r\n0\r\nb' WHERE uid = 'MINE'"));
     TaskDetailsWindow *w = open("MINE");
-    auto *slot = static_cast<PlainChecklistSlot *>(w->checklistSlot());
-    ASSERT_EQ(slot->pointCount(), 2);
-    slot->toggle(0);
+    auto *slot = static_cast<ChecklistSlot *>(w->checklistSlot());
+    ASSERT_TRUE(slot->section());
+    ChecklistEditorCubit &editor = slot->section()->editor();
+    editor.toggleItemChecked(0);
     timers.advance(100);
-    slot->toggle(1);
+    editor.toggleItemChecked(1);
     timers.advance(100);
-    slot->toggle(0);
+    editor.toggleItemChecked(0);
     settle();
     timers.advance(219);
     settle();
@@ -318,11 +320,11 @@ TEST_F(TaskDetailsWindowTest, ThreeChecklistTicksIn200msGiveOneSave220msAfterThe
     timers.advance(1);
     settle();
     EXPECT_EQ(sync.requests.size(), 1u);
-    // A point added and the window closed at once: the save is not lost.
-    slot->addPoint(QStringLiteral("c"));
+    // A tick and the window closed at once: the save is not lost.
+    editor.toggleItemChecked(0);
     w->closeWindow();
     settle();
-    ASSERT_TRUE(waitUntil([&] { return column("MINE", "checkList").endsWith(QStringLiteral("0\r\nc")); }));
+    ASSERT_TRUE(waitUntil([&] { return column("MINE", "checkList").startsWith(QStringLiteral("1")); }));
     TimerSource::setInstance(nullptr);
 }
 

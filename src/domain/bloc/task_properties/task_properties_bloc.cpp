@@ -8,6 +8,7 @@
 #include "core/utils/logger/logger.h"
 #include "data/services/settings_service/settings_service.h"
 #include "domain/services/change_task_dates/change_task_dates.h"
+#include "domain/services/checklist/checklist_rights.h"
 #include "domain/stream/event_buses.h"
 
 namespace vel {
@@ -566,10 +567,9 @@ QCoro::Task<> TaskPropertiesBloc::updateChecklist(const UpdateTaskChecklistEvent
     try {
         const QString me = login();
         if (me.isEmpty()) co_return;
-        if (_task && !isCreator()) {
-            logger().warning(QStringLiteral("[TaskPropertiesBloc] checklist change refused: not the task's creator"));
+        // The creator edits the points; the performer may only tick them.
+        if (_task && !checklistChangeAllowed(_task->checkListString, e.checkList, isCreator(), isPerformer()))
             co_return;
-        }
         auto store = _s.taskProperties.updateTaskChecklist(e.checkList, e.uid);
         const qint64 count = co_await std::move(store);
         _pendingChecklist = e.checkList;
