@@ -77,6 +77,7 @@
 #include "desktop_ui/pickers/task_property_edits_writer.h"
 #include "desktop_ui/search/desktop_search_dialog.h"
 #include "domain/cubit/overview/overview_cubits.h"
+#include "desktop_ui/task_details/subtask_date_dialog.h"
 #include "domain/bloc/task_properties/task_property_edits.h"
 
 #include <QCoreApplication>
@@ -416,8 +417,9 @@ QCoro::Task<> initial() {
     }
 
     // The task lists write through the task services and reschedule through the reminder
-    // planner. Sub-task dates are asked about in the window a view registers as
-    // SubtaskDatePrompt; until one is there such a change is left undone.
+    // planner. Sub-task dates are asked about in the main window (the dialog of the task details).
+    l.registerSingleton<SubtaskDatePrompt>(
+            std::make_shared<task_details::DesktopSubtaskDatePrompt>(&task_details::DesktopSubtaskDatePrompt::mainWindow));
     {
         auto tasks = l.get<TasksService>();
         auto properties = l.get<TaskPropertiesService>();

@@ -16,8 +16,11 @@ ColleagueCard::ColleagueCard(EmployeeElement colleague, bool byMe, QWidget *pare
     column->setSpacing(8);
     const QString name = _colleague.name.trimmed();
     _title = new QLabel(name.isEmpty() ? _colleague.email : name, this);
+    // Synced names are shown as typed, never as markup.
+    _title->setTextFormat(Qt::PlainText);
     _title->setFont(kit::kitFont(18, 600));
     _email = new QLabel(_colleague.email, this);
+    _email->setTextFormat(Qt::PlainText);
     _email->setFont(kit::kitFont(14));
     _email->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QPalette hint = _email->palette();

@@ -90,6 +90,7 @@ SharedProjectSheet::SharedProjectSheet(ProjectElement project, std::function<voi
     top->addWidget(_save);
     col->addLayout(top);
     auto *name = new QLabel(_project.name, this);
+    name->setTextFormat(Qt::PlainText); // a synced name, never markup
     name->setFont(kit::kitFont(20, 600));
     name->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::textColor())));
     col->addWidget(name);
@@ -107,6 +108,7 @@ SharedProjectSheet::SharedProjectSheet(ProjectElement project, std::function<voi
         if (m.owner.value_or(0) == 1) text += QStringLiteral(" · ") + kit::loc(QStringLiteral("tp_owner"));
         _members << text;
         auto *row = new QLabel(text, this);
+        row->setTextFormat(Qt::PlainText);
         row->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::textColor())));
         col->addWidget(row);
     }

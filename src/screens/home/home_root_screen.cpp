@@ -10,6 +10,7 @@
 #include "data/sync/desktop_sync_signal/desktop_sync_signal_service.h"
 #include "data/sync/presence/inspector_socket_service.h"
 #include "desktop_ui/editors/property_editors.h"
+#include "desktop_ui/task_details/task_details_window.h"
 #include "desktop_ui/quick_add/add_task_bottom_sheet.h"
 #include "desktop_ui/search/desktop_search_dialog.h"
 #include "desktop_ui/quick_add/desktop_quick_add_task.h"
@@ -376,9 +377,8 @@ void HomeRootScreen::openDeepLink(const DeepLinkState &s) {
     if (std::holds_alternative<InitialDeepLinkState>(s)) return;
     if (_currentTab != today) onTabTapped(today);
     if (const auto *t = std::get_if<OpenTaskState>(&s)) {
-        tabNavigator(today)->push(makeTabRoute(
-                QStringLiteral("/task_details"),
-                QVariantMap{{QStringLiteral("uid"), t->task.uid}, {QStringLiteral("name"), t->task.name}}));
+        auto open = task_details::openTaskByUid(this, t->task.uid);
+        async::detach(std::move(open), QStringLiteral("Open a linked task"));
     } else if (const auto *b = std::get_if<OpenBoardState>(&s)) {
         onTabTapped(boards);
         if (b->cardUid.isEmpty())
@@ -392,9 +392,10 @@ void HomeRootScreen::openDeepLink(const DeepLinkState &s) {
         kit::Navigator *nav = tabNavigator(tasks);
         nav->push(makeTabRoute(QStringLiteral("/project_tasks"),
                                QVariantMap{{QStringLiteral("project"), p->projectUid.toUpper()}}));
-        if (!p->taskUid.isEmpty())
-            nav->push(makeTabRoute(QStringLiteral("/task_details"),
-                                   QVariantMap{{QStringLiteral("uid"), p->taskUid.toUpper()}}));
+        if (!p->taskUid.isEmpty()) {
+            auto open = task_details::openTaskByUid(this, p->taskUid.toUpper());
+            async::detach(std::move(open), QStringLiteral("Open a linked task"));
+        }
     } else if (const auto *c = std::get_if<OpenCreateTaskState>(&s)) {
         if (_scope.createTask && c->name && c->type == 2) {
             OutsideTask t = outsideTaskFromText(*c->name, 0, false, kit::language(), QDateTime::currentDateTime());
@@ -419,8 +420,10 @@ void HomeRootScreen::openNotification(const NotificationState &s) {
     kit::Navigator *here = _currentTab <= settings ? tabNavigator(_currentTab) : nullptr;
     switch (o->type) {
     case NotificationType::task:
-        if (here)
-            here->push(makeTabRoute(QStringLiteral("/task_details"), QVariantMap{{QStringLiteral("uid"), o->uid}}));
+        if (here) {
+            auto open = task_details::openTaskByNotification(this, o->uid);
+            async::detach(std::move(open), QStringLiteral("Open a task from a notification"));
+        }
         break;
     case NotificationType::card:
     case NotificationType::board:

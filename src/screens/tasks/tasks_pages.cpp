@@ -18,6 +18,7 @@
 #include "data/storages/user_storage/user_storage.h"
 #include "data/services/project_switches_service/project_switches_service.h"
 #include "desktop_ui/menus/desktop_action_sheet.h"
+#include "desktop_ui/task_details/task_details_window.h"
 #include "desktop_ui/tasks_pane/colleague_card.h"
 #include "desktop_ui/tasks_pane/desktop_tasks_pane.h"
 #include "desktop_ui/quick_add/desktop_quick_add_task.h"
@@ -143,6 +144,7 @@ TaskListEnvironment environment() {
     env.addTaskToBegin = [settings] { return intSetting(*settings, SettingsArgument::addTaskToBegin, 0); };
     static PlayerCompletionSound sound;
     env.sound = &sound;
+    env.openTask = [](const TaskRef &task) { task_details::openTaskFromList(task->uid()); };
     // A task's report leads to the Inbox or to the tasks given to its performer; "Add subtask"
     // opens the add-task sheet with the chips of the lists' quick-add rows.
     env.redirect = [](std::optional<Persons> person) {

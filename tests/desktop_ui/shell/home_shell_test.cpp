@@ -302,7 +302,8 @@ TEST_F(HomeShellTest, LinksAndNotificationTapsOpenTheirTargets) {
     links.add(OpenProjectEvent{project, task});
     test::pump(10);
     EXPECT_EQ(home->currentTab(), HomeRootScreen::tasks);
-    EXPECT_EQ(routes(HomeRootScreen::tasks), (QStringList{"/", "/project_tasks", "/task_details"}));
+    // The task opens in its own window over the project (the task details tests show it).
+    EXPECT_EQ(routes(HomeRootScreen::tasks), (QStringList{"/", "/project_tasks"}));
     EXPECT_EQ(home->tabNavigator(HomeRootScreen::tasks)->history()[1]->arguments().toMap().value("project"),
               project.toUpper());
 
@@ -310,7 +311,7 @@ TEST_F(HomeShellTest, LinksAndNotificationTapsOpenTheirTargets) {
     links.add(OpenProjectEvent{QStringLiteral("x' OR '1'='1"), {}});
     links.add(OpenBoardEvent{QStringLiteral("../../boards"), {}});
     test::pump(10);
-    EXPECT_EQ(routes(HomeRootScreen::tasks).size(), 3);
+    EXPECT_EQ(routes(HomeRootScreen::tasks).size(), 2);
 
     // A card tap opens the card on the Boards tab; the same tap delivered twice opens it once.
     const QString card = QStringLiteral("0b8c7d1e-5555-4a2b-9c3d-0000000000c1");
@@ -321,10 +322,11 @@ TEST_F(HomeShellTest, LinksAndNotificationTapsOpenTheirTargets) {
     EXPECT_EQ(routes(HomeRootScreen::boards), (QStringList{"/", "/card_details"}));
     EXPECT_EQ(home->tabNavigator(HomeRootScreen::boards)->top()->arguments().toMap().value("card"), card.toUpper());
 
-    // A task tap opens the task over the current tab; a productivity tap goes to Settings.
+    // A task tap opens the task in its window, not as a page of the tab; a productivity tap goes
+    // to Settings.
     notifications.add(OpenTaskByNotificationEvent{task});
     test::pump(10);
-    EXPECT_EQ(routes(HomeRootScreen::boards).last(), QStringLiteral("/task_details"));
+    EXPECT_EQ(routes(HomeRootScreen::boards).last(), QStringLiteral("/card_details"));
     notifications.add(OpenProductivityPageEvent{});
     test::pump(10);
     EXPECT_EQ(home->currentTab(), HomeRootScreen::settings);

@@ -3,7 +3,12 @@
 #include "core/async/async.h"
 #include "core/errors/error_text.h"
 #include "core/services/markdown/markdown_text_service.h"
+#include "core/utils/clock/clock.h"
+#include "core/utils/constants/constants.h"
 #include "core/utils/logger/logger.h"
+#include "data/services/settings_service/settings_service.h"
+#include "domain/services/change_task_dates/change_task_dates.h"
+#include "domain/services/checklist/checklist_rights.h"
 #include "domain/stream/event_buses.h"
 
 namespace vel {
@@ -17,24 +22,119 @@ InitialTaskPropertiesState initialOf(const std::optional<TaskElement> &t) {
 
 void fire(std::shared_ptr<const AppEvent> e) { TasksEventBus::instance().fire(std::move(e)); }
 
+bool hasRealDates(const QDateTime &begin, const QDateTime &end) {
+    return begin.date().year() != 1900 && end.date().year() != 9000;
+}
+
+bool repeats(const RepeatInfo &series) {
+    const auto it = series.find(QStringLiteral("seriesType"));
+    return it != series.end() && it.value() && *it.value() != 0;
+}
+
+int &instanceCount() {
+    static int count = 0;
+    return count;
+}
+
+// Counts a running handler for as long as it lives.
+struct BusyMark {
+    explicit BusyMark(int &n) : count(n) { ++count; }
+    ~BusyMark() { --count; }
+    int &count;
+};
+
 } // namespace
+
+template <class E, class F>
+void TaskPropertiesBloc::handle(F fn, state::Transformer transformer) {
+    on<E>(
+            [this, fn](const E &e, Emit &emit) -> QCoro::Task<> {
+                BusyMark mark(_busy);
+                if constexpr (std::is_same_v<E, UpdateTaskChecklistEvent>) --_queuedChecklists;
+                auto run = fn(e, emit);
+                co_await std::move(run);
+            },
+            transformer);
+}
 
 TaskPropertiesBloc::TaskPropertiesBloc(TaskPropertiesBlocServices services, std::optional<TaskElement> task,
                                        std::function<void()> onLocalPropertySaved)
+    : TaskPropertiesBloc(services, std::move(task), TaskPropertiesBlocOptions{{}, std::move(onLocalPropertySaved)}) {}
+
+TaskPropertiesBloc::TaskPropertiesBloc(TaskPropertiesBlocServices services, std::optional<TaskElement> task,
+                                       TaskPropertiesBlocOptions options)
     : Bloc(initialOf(task)), _s(services), _task(std::move(task)),
-      _onLocalPropertySaved(std::move(onLocalPropertySaved)) {
-    on<UpdateTaskPropertiesNameEvent>([this](const auto &e, Emit &emit) { return updateName(e, emit); });
-    on<TaskPropertiesMarkdownCheckboxTapEvent>([this](const auto &e, Emit &emit) { return updateCheckbox(e, emit); });
-    on<UpdateTaskPropertiesStatusEvent>([this](const auto &e, Emit &emit) { return updateStatus(e, emit); });
-    on<UpdateTaskPropertiesProjectEvent>([this](const auto &e, Emit &emit) { return updateProject(e, emit); });
-    on<UpdateTaskPropertiesTagsEvent>([this](const auto &e, Emit &emit) { return updateTags(e, emit); });
-    on<UpdateTaskPropertiesMarkerEvent>([this](const auto &e, Emit &emit) { return updateMarker(e, emit); });
-    on<ChangeTaskSharedUsersEvent>([this](const auto &e, Emit &emit) { return changeShared(e, emit); });
-    on<DeleteTaskEvent>([this](const auto &e, Emit &emit) { return deleteTask(e, emit); });
+      _onLocalPropertySaved(std::move(options.onLocalPropertySaved)),
+      _onDeleteFailed(std::move(options.onDeleteFailed)), _notificationUid(options.notificationUid.toUpper()) {
+    using T = state::Transformer;
+    handle<UpdateTaskPropertiesFocusEvent>([this](const auto &e, Emit &emit) { return updateFocus(e, emit); });
+    handle<UpdateTaskPropertiesNameEvent>([this](const auto &e, Emit &emit) { return updateName(e, emit); });
+    handle<TaskPropertiesMarkdownCheckboxTapEvent>(
+            [this](const auto &e, Emit &emit) { return updateCheckbox(e, emit); });
+    handle<UpdateTaskPropertiesStatusEvent>([this](const auto &e, Emit &emit) { return updateStatus(e, emit); });
+    handle<UpdateTaskPropertiesPerformerEvent>([this](const auto &e, Emit &emit) { return updatePerformer(e, emit); });
+    handle<UpdateTaskPropertiesDateEvent>([this](const auto &e, Emit &emit) { return updateDate(e, emit); });
+    handle<UpdateTaskPropertiesProjectEvent>([this](const auto &e, Emit &emit) { return updateProject(e, emit); });
+    handle<UpdateTaskPropertiesTagsEvent>([this](const auto &e, Emit &emit) { return updateTags(e, emit); });
+    handle<UpdateTaskPropertiesMarkerEvent>([this](const auto &e, Emit &emit) { return updateMarker(e, emit); });
+    handle<UpdateTaskPropertiesNotifyDetailsEvent>(
+            [this](const auto &e, Emit &emit) { return updateNotifyDetails(e, emit); });
+    handle<UpdateTaskRepeatEvent>([this](const auto &e, Emit &emit) { return updateRepeat(e, emit); });
+    handle<UpdateTaskChecklistEvent>([this](const auto &e, Emit &emit) { return updateChecklist(e, emit); },
+                                     T::Sequential);
+    handle<ChangeTaskSharedUsersEvent>([this](const auto &e, Emit &emit) { return changeShared(e, emit); });
+    handle<DeleteTaskEvent>([this](const auto &e, Emit &emit) { return deleteTask(e, emit); });
+    handle<LoadTaskFromNotification>([this](const auto &e, Emit &emit) { return loadFromNotification(e, emit); });
+    handle<UpdateTaskAfterSyncEvent>([this](const auto &e, Emit &emit) { return updateAfterSync(e, emit); },
+                                     T::Restartable);
     registerDiscussionHandlers();
+    subscribe();
+    ++instanceCount();
 }
 
-void TaskPropertiesBloc::onClosing() { closeDiscussion(); }
+TaskPropertiesBloc::~TaskPropertiesBloc() {
+    *_alive = false;
+    --instanceCount();
+}
+
+int TaskPropertiesBloc::instances() { return instanceCount(); }
+
+void TaskPropertiesBloc::subscribe() {
+    _syncSubscription = _s.sync.listenSyncEvents([this](const SyncEvents &e) {
+        if (!std::holds_alternative<UpdateStateMessageEvent>(e) || isClosed()) return;
+        if (!_task) add(LoadTaskFromNotification{_notificationUid});
+        else add(UpdateTaskAfterSyncEvent{_task->uid, false});
+    });
+    _localTasksSubscription = TasksEventBus::instance().listen([this](const std::shared_ptr<const AppEvent> &e) {
+        if (!_task || isClosed() || !e) return;
+        bool refresh = dynamic_cast<const TaskListFocusedChangedAppEvent *>(e.get()) != nullptr;
+        if (const auto *dates = dynamic_cast<const TaskDatesUpdatedEvent *>(e.get()))
+            refresh = dates->changedUids.contains(_task->uid, Qt::CaseInsensitive);
+        if (refresh) add(UpdateTaskAfterSyncEvent{_task->uid, true});
+    });
+}
+
+void TaskPropertiesBloc::onClosing() {
+    if (_checklistTimer) _checklistTimer->cancel();
+    _checklistTimer.reset();
+    _syncSubscription.cancel();
+    _localTasksSubscription.cancel();
+    if (_checklistSyncDue) {
+        _checklistSyncDue = false;
+        auto sync = _s.sync.sync();
+        async::detach(std::move(sync), QStringLiteral("sync of the last checklist save"));
+    }
+    closeDiscussion();
+}
+
+QCoro::Task<> TaskPropertiesBloc::finishAndClose(std::shared_ptr<TaskPropertiesBloc> holder) {
+    if (!holder) co_return;
+    // Queued checklist saves run before the close drops them; running handlers end afterwards.
+    while (holder->_queuedChecklists > 0 && !holder->isClosed()) co_await async::yieldToLoop();
+    auto closing = holder->close();
+    co_await std::move(closing);
+    while (holder->busy()) co_await async::yieldToLoop();
+}
 
 QCoro::Task<> TaskPropertiesBloc::syncNow() {
     auto job = _s.sync.sync();
@@ -148,6 +248,10 @@ QCoro::Task<> TaskPropertiesBloc::updateStatus(const UpdateTaskPropertiesStatusE
 }
 
 QCoro::Task<> TaskPropertiesBloc::updateProject(const UpdateTaskPropertiesProjectEvent &e, Emit &emit) {
+    if (_task && !isCreator()) {
+        logger().warning(QStringLiteral("[TaskPropertiesBloc] project change refused: not the task's creator"));
+        co_return;
+    }
     const QString newUid = e.project ? e.project->uid : QString();
     const QString oldUid = _task ? _task->projectUid : QString();
     const QString oldName = _task ? _task->projectName : QString();
@@ -181,6 +285,10 @@ QCoro::Task<> TaskPropertiesBloc::updateProject(const UpdateTaskPropertiesProjec
 
 QCoro::Task<> TaskPropertiesBloc::updateTags(const UpdateTaskPropertiesTagsEvent &e, Emit &emit) {
     try {
+        if (_task && !isCreator()) {
+            logger().warning(QStringLiteral("[TaskPropertiesBloc] tag change refused: not the task's creator"));
+            co_return;
+        }
         QStringList uids;
         QList<TagByTaskElement> refs;
         for (const TagElement &t : e.tags) {
@@ -285,8 +393,19 @@ QCoro::Task<> TaskPropertiesBloc::deleteTask(const DeleteTaskEvent &e, Emit &emi
         logger().warning(QStringLiteral("[TaskPropertiesBloc] deletion refused: not the task's creator"));
         co_return;
     }
-    auto store = _s.tasks.deleteTaskFromDatabase(e.uid);
-    if (!co_await std::move(store) || !_task) co_return;
+    bool deleted = false;
+    try {
+        auto store = _s.tasks.deleteTaskFromDatabase(e.uid);
+        deleted = co_await std::move(store);
+    } catch (...) {
+        if (_onDeleteFailed) _onDeleteFailed();
+        throw; // reported to the holders' observer
+    }
+    if (!deleted) {
+        if (_onDeleteFailed) _onDeleteFailed();
+        co_return;
+    }
+    if (!_task) co_return;
     emit(success(*_task));
     auto plan = _s.planner.scheduleTaskNotifications();
     co_await std::move(plan);
@@ -296,6 +415,284 @@ QCoro::Task<> TaskPropertiesBloc::deleteTask(const DeleteTaskEvent &e, Emit &emi
     fire(std::make_shared<DeletedTaskUpdateEvent>(QStringList{e.uid}));
     auto sync = syncNow();
     co_await std::move(sync);
+}
+
+// ---- focus, performer, dates, repeat, reminders ------------------------------------------------
+
+QCoro::Task<> TaskPropertiesBloc::updateFocus(const UpdateTaskPropertiesFocusEvent &e, Emit &emit) {
+    try {
+        auto store = _s.taskProperties.updateTaskFocus(e.uid, e.focused);
+        const qint64 count = co_await std::move(store);
+        if (!_task) co_return;
+        _task->isFocused = e.focused;
+        if (count == 0) co_return;
+        auto s = success(*_task);
+        s.isFocused = e.focused;
+        emit(std::move(s));
+        fire(std::make_shared<TaskListUpdatedEvent>());
+        fire(std::make_shared<TaskListFocusedChangedAppEvent>());
+        if (e.focused) _s.achievements.addValue(AchievmentType::focusedTask, 1);
+        auto sync = syncNow();
+        co_await std::move(sync);
+    } catch (const std::exception &ex) {
+        logger().error(QStringLiteral("Error in _updateTaskFocus [TaskPropertiesBloc]"), errorText(ex));
+    }
+}
+
+QCoro::Task<> TaskPropertiesBloc::updatePerformer(const UpdateTaskPropertiesPerformerEvent &e, Emit &emit) {
+    try {
+        const QString me = login();
+        if (me.isEmpty()) co_return;
+        const QString email = e.person ? e.person->email : me;
+        // Anyone may take a task himself; only its creator gives it to someone else.
+        if (email.compare(me, Qt::CaseInsensitive) != 0 && !isCreator()) {
+            logger().warning(QStringLiteral("[TaskPropertiesBloc] performer change refused: not the task's creator"));
+            co_return;
+        }
+        const std::optional<EmployeeResponse> data = _s.user.readUserData();
+        const QString myName = data ? data->name : QString();
+        auto store = _s.taskProperties.updateTaskPerformer(e.uid, email);
+        if (co_await std::move(store) == 0 || !_task) co_return;
+        const QString creator = _task->customerEmail;
+        TaskAssignmentType type = TaskAssignmentType::my;
+        if (email == me && creator != me) type = TaskAssignmentType::toMe;
+        else if (email == me) type = TaskAssignmentType::my;
+        else if (creator == me) type = TaskAssignmentType::byMe;
+        _task->performerEmail = email;
+        _task->performerName = e.person ? e.person->name : myName;
+        if (e.person) _task->performerUid = e.person->uid;
+        _task->type = type;
+        auto s = success(*_task);
+        s.performer = e.person.value_or(Persons{QStringLiteral("currentUser"), myName, me});
+        s.assignmentType = e.assignmentType;
+        emit(std::move(s));
+        auto plan = _s.planner.scheduleTaskNotifications();
+        co_await std::move(plan);
+        auto daily = _s.planner.scheduleDailyNotifications();
+        co_await std::move(daily);
+        if (e.person && !e.person->email.isEmpty() && e.person->email != me)
+            _s.achievements.addValue(AchievmentType::firstEmployeeAssigned, 1);
+        fire(std::make_shared<TaskListUpdatedEvent>());
+        auto sync = syncSavedProperty();
+        co_await std::move(sync);
+    } catch (const std::exception &ex) {
+        logger().error(QStringLiteral("Error in _updateTaskPerformer [TaskPropertiesBloc]"), errorText(ex));
+    }
+}
+
+QCoro::Task<> TaskPropertiesBloc::updateDate(const UpdateTaskPropertiesDateEvent &e, Emit &) {
+    try {
+        if (!_s.settings) co_return;
+        const QDateTime begin = e.begin.value_or(minEmptyTaskDate());
+        const QDateTime end = e.end.value_or(maxEmptyTaskDate());
+        std::shared_ptr<SubtaskDatePrompt> prompt = _s.subtaskPrompt ? _s.subtaskPrompt() : nullptr;
+        if (!prompt) prompt = std::make_shared<NoWindowPrompt>();
+        // The flow changes the dates of the user's own side of the task (the creator's or his own).
+        auto change = changeTaskDates(begin, end, _s.taskProperties, {e.task.uid}, *_s.settings, _s.user, *prompt);
+        if (!co_await std::move(change)) co_return;
+        const bool real = hasRealDates(begin, end);
+        auto plan = _s.planner.scheduleTaskNotifications();
+        co_await std::move(plan);
+        auto daily = _s.planner.scheduleDailyNotifications();
+        co_await std::move(daily);
+        if (real) {
+            _s.achievements.addValue(AchievmentType::fiveRemindersSet, 1);
+            if (begin.daysTo(end) > 13) _s.achievements.addValue(AchievmentType::twoWeekTaskCreated, 1);
+        }
+        auto sync = syncSavedProperty();
+        co_await std::move(sync);
+    } catch (const std::exception &ex) {
+        logger().error(QStringLiteral("Error in _updateTaskDate [TaskPropertiesBloc]"), errorText(ex));
+    }
+}
+
+QCoro::Task<> TaskPropertiesBloc::updateNotifyDetails(const UpdateTaskPropertiesNotifyDetailsEvent &e, Emit &emit) {
+    try {
+        if (_task && !isCreator()) {
+            logger().warning(QStringLiteral("[TaskPropertiesBloc] reminder change refused: not the task's creator"));
+            co_return;
+        }
+        auto store = _s.taskProperties.updateTaskNotifyDetails(e.reminders, e.uid);
+        if (co_await std::move(store) == 0 || !_task) co_return;
+        _task->notifyDetails = e.reminders;
+        auto s = success(*_task);
+        s.notifyDetails = e.reminders;
+        emit(std::move(s));
+        auto plan = _s.planner.scheduleTaskNotifications();
+        co_await std::move(plan);
+        fire(std::make_shared<TaskListUpdatedEvent>());
+        fire(std::make_shared<TaskPropertiesUpdatedEvent>(std::make_shared<const TaskElement>(*_task)));
+        QStringList uids{e.uid};
+        if (e.uid.toUpper() != e.uid) uids << e.uid.toUpper();
+        fire(std::make_shared<MultipleTasksByUidUpdatedEvent>(uids));
+        auto sync = syncSavedProperty();
+        co_await std::move(sync);
+    } catch (const std::exception &ex) {
+        logger().error(
+                QStringLiteral("Error in _updateTaskNotifyDetails [TaskPropertiesBloc] [FIX:ReminderIconRefresh]"),
+                errorText(ex));
+    }
+}
+
+QCoro::Task<> TaskPropertiesBloc::updateRepeat(const UpdateTaskRepeatEvent &e, Emit &emit) {
+    try {
+        if (_task && !isCreator()) {
+            logger().warning(QStringLiteral("[TaskPropertiesBloc] repeat change refused: not the task's creator"));
+            co_return;
+        }
+        const bool repeated = repeats(e.series);
+        auto store = _s.taskProperties.changeTaskRepeat(e.series, {e.uid});
+        if (co_await std::move(store) != 1 || !_task) co_return;
+        _task->repeatInfo = e.series;
+        _task->isRepeated = repeated;
+        auto s = success(*_task);
+        s.repeatInfo = e.series;
+        s.isRepeated = repeated;
+        emit(std::move(s));
+        auto plan = _s.planner.scheduleTaskNotifications();
+        co_await std::move(plan);
+        auto daily = _s.planner.scheduleDailyNotifications();
+        co_await std::move(daily);
+        if (repeated) _s.achievements.addValue(AchievmentType::fiveRepeatedTasksCreated, 1);
+        auto sync = syncSavedProperty();
+        co_await std::move(sync);
+    } catch (const std::exception &ex) {
+        logger().error(QStringLiteral("Error in _updateTaskRepeat [TaskPropertiesBloc]"), errorText(ex));
+    }
+}
+
+// ---- checklist, loads and refreshes ---------------------------------------------------------
+
+QCoro::Task<> TaskPropertiesBloc::updateChecklist(const UpdateTaskChecklistEvent &e, Emit &emit) {
+    try {
+        const QString me = login();
+        if (me.isEmpty()) co_return;
+        // The creator edits the points; the performer may only tick them.
+        if (_task && !checklistChangeAllowed(_task->checkListString, e.checkList, isCreator(), isPerformer()))
+            co_return;
+        auto store = _s.taskProperties.updateTaskChecklist(e.checkList, e.uid);
+        const qint64 count = co_await std::move(store);
+        _pendingChecklist = e.checkList;
+        _pendingChecklistUntil = Clock::instance().nowUtc().addSecs(10);
+        _checklistSyncDue = true;
+        if (count == 0) {
+            _pendingChecklist.reset();
+            _pendingChecklistUntil = {};
+            _checklistSyncDue = false;
+            co_return;
+        }
+        std::optional<TaskElement> shown = _task;
+        if (shown) {
+            shown->checkListString = e.checkList;
+            std::tie(shown->checkListAll, shown->checkListCompleted) = TaskElement::getChecklistCounters(e.checkList);
+        }
+        auto read = _s.taskProperties.getTask(e.uid.toUpper(), me);
+        std::optional<TaskElement> fresh = co_await std::move(read);
+        if (fresh) {
+            if (shown) {
+                // What the read cannot give back stays.
+                if (fresh->subElements.isEmpty()) fresh->subElements = shown->subElements;
+                if (fresh->messages.isEmpty()) fresh->messages = shown->messages;
+            }
+            shown = std::move(fresh);
+        }
+        if (!shown) co_return;
+        _task = std::move(shown);
+        emit(success(*_task));
+        fire(std::make_shared<TaskPropertiesUpdatedEvent>(std::make_shared<const TaskElement>(*_task)));
+        fire(std::make_shared<TaskListUpdatedEvent>());
+        if (_checklistTimer) _checklistTimer->cancel();
+        _checklistTimer = TimerSource::instance().singleShot(650, [this, alive = _alive] {
+            if (*alive) fireChecklistSync();
+        });
+    } catch (const std::exception &ex) {
+        logger().error(QStringLiteral("Error in _updateTaskChecklist [TaskPropertiesBloc]"), errorText(ex));
+    }
+}
+
+void TaskPropertiesBloc::fireChecklistSync() {
+    _checklistTimer.reset();
+    if (isClosed()) return;
+    auto run = [](TaskPropertiesBloc *self, std::shared_ptr<bool> alive) -> QCoro::Task<> {
+        auto sync = self->_s.sync.sync();
+        co_await std::move(sync);
+        if (!*alive) co_return;
+        self->_checklistSyncDue = false;
+        if (self->_task && !self->isClosed()) self->add(UpdateTaskAfterSyncEvent{self->_task->uid, false});
+    };
+    auto job = run(this, _alive);
+    async::detach(std::move(job), QStringLiteral("sync after checklist saves"));
+}
+
+QCoro::Task<> TaskPropertiesBloc::loadFromNotification(const LoadTaskFromNotification &e, Emit &emit) {
+    const QString me = login();
+    if (me.isEmpty()) co_return;
+    auto read = _s.taskProperties.getTask(e.uid.toUpper(), me);
+    std::optional<TaskElement> found = co_await std::move(read);
+    if (_task) co_return; // another load was first
+    _task = found;
+    if (!found) co_return;
+    auto mark = _s.taskProperties.setRead(*found, me);
+    co_await std::move(mark);
+    if (!_task) co_return;
+    SuccessTaskPropertiesSyncUpdateState s{*_task, {}, ++_serial};
+    emit(std::move(s));
+}
+
+QCoro::Task<> TaskPropertiesBloc::updateAfterSync(const UpdateTaskAfterSyncEvent &e, Emit &emit) {
+    try {
+        const QString me = login();
+        if (me.isEmpty()) co_return;
+        // Refreshes asked for together read once: a newer one supersedes this one meanwhile.
+        co_await async::yieldToLoop();
+        if (emit.isDone()) co_return;
+        auto read = _s.taskProperties.getTask(e.uid, me);
+        std::optional<TaskElement> fresh = co_await std::move(read);
+        if (emit.isDone()) co_return; // a newer refresh runs
+        if (!fresh) {
+            emit(NeedCloseTaskPropertiesState{});
+            co_return;
+        }
+        if (fresh->needSendObject && !e.localRefresh) co_return;
+        if (e.localRefresh && _task) {
+            fresh->name = _task->name;
+            fresh->description = _task->description;
+            if (!_task->subElements.isEmpty()) fresh->subElements = _task->subElements;
+            logger().debug(
+                    QStringLiteral("[TaskProperties.localRefresh] uid=%1 status=%2").arg(e.uid).arg(fresh->status));
+        }
+        if (_task) {
+            if (fresh->subElements.isEmpty() && !_task->subElements.isEmpty()) fresh->subElements = _task->subElements;
+            if (fresh->messages.isEmpty() && !_task->messages.isEmpty()) fresh->messages = _task->messages;
+        }
+        if (_pendingChecklist) {
+            const bool holds = Clock::instance().nowUtc() < _pendingChecklistUntil;
+            if (fresh->checkListString != *_pendingChecklist) {
+                if (holds) {
+                    fresh->checkListString = *_pendingChecklist;
+                    std::tie(fresh->checkListAll, fresh->checkListCompleted) =
+                            TaskElement::getChecklistCounters(*_pendingChecklist);
+                } else {
+                    _pendingChecklist.reset();
+                    _pendingChecklistUntil = {};
+                }
+            } else if (!holds) {
+                _pendingChecklist.reset();
+                _pendingChecklistUntil = {};
+            }
+        }
+        _task = std::move(fresh);
+        if (!e.localRefresh && _chatHistory) {
+            auto refresh = _chatHistory->refresh();
+            co_await std::move(refresh);
+            if (emit.isDone() || !_task) co_return;
+        }
+        SuccessTaskPropertiesSyncUpdateState s{*_task, _chatHistory ? _chatHistory->messages() : _task->messages,
+                                               ++_serial};
+        emit(std::move(s));
+    } catch (const std::exception &ex) {
+        logger().error(QStringLiteral("Error in _updateTaskAfterSync [TaskPropertiesBloc]"), errorText(ex));
+    }
 }
 
 } // namespace vel

@@ -26,12 +26,21 @@
 #include "domain/stream/event_bus.h"
 #include "state/bloc.h"
 
+#include <QDateTime>
+
 #include <functional>
 #include <optional>
 #include <variant>
 
 namespace vel {
 
+class SettingsService;
+class SubtaskDatePrompt;
+
+struct UpdateTaskPropertiesFocusEvent {
+    QString uid;
+    bool focused = false;
+};
 struct UpdateTaskPropertiesNameEvent {
     QString uid;
     QString name;
@@ -47,6 +56,41 @@ struct UpdateTaskPropertiesStatusEvent {
     bool canShow = true;
     int status = 0;
     QString source;
+};
+// No person: the signed-in user performs the task.
+struct UpdateTaskPropertiesPerformerEvent {
+    QString uid;
+    std::optional<Persons> person;
+    std::optional<TaskAssignmentType> assignmentType;
+};
+// A missing begin or end means no date on that side.
+struct UpdateTaskPropertiesDateEvent {
+    TaskElement task;
+    std::optional<QDateTime> begin;
+    std::optional<QDateTime> end;
+};
+struct UpdateTaskPropertiesNotifyDetailsEvent {
+    QString uid;
+    NotifyDetails reminders;
+};
+struct UpdateTaskRepeatEvent {
+    QString uid;
+    RepeatInfo series;
+};
+// Handled one at a time, in arrival order.
+struct UpdateTaskChecklistEvent {
+    QString checkList;
+    QString uid;
+};
+// The task a notification named, once a sync has brought it.
+struct LoadTaskFromNotification {
+    QString uid;
+};
+// Reads the task again; a newer one supersedes the running one. `localRefresh`: this screen's
+// own change came back, so the name, description and sub-tasks it shows stay.
+struct UpdateTaskAfterSyncEvent {
+    QString uid;
+    bool localRefresh = false;
 };
 struct UpdateTaskPropertiesProjectEvent {
     QString uid;
@@ -125,13 +169,16 @@ struct UpdateTaskAudioTextUnwrappedEvent {
 };
 
 using TaskPropertiesEvent =
-        std::variant<UpdateTaskPropertiesNameEvent, TaskPropertiesMarkdownCheckboxTapEvent,
-                     UpdateTaskPropertiesStatusEvent, UpdateTaskPropertiesProjectEvent, UpdateTaskPropertiesTagsEvent,
-                     UpdateTaskPropertiesMarkerEvent, ChangeTaskSharedUsersEvent, DeleteTaskEvent,
-                     LoadMessagesByTaskUidEvent, SendTextMessageEvent, UpdateTextMessageEvent,
-                     TaskMarkdownMessageCheckboxTapEvent, DeleteMessageEvent, DeleteFileEvent, SendVoiceEvent,
-                     ApplyTaskImagesUploadingEvent, ApplyTaskImagesUploadedEvent, ApplyTaskImagesRejectedEvent,
-                     SetEmojiDataEvent, ToggleEmojiDataEvent, GetTaskAudioTextEvent, UpdateTaskAudioTextUnwrappedEvent>;
+        std::variant<UpdateTaskPropertiesFocusEvent, UpdateTaskPropertiesPerformerEvent, UpdateTaskPropertiesDateEvent,
+                     UpdateTaskPropertiesNotifyDetailsEvent, UpdateTaskRepeatEvent, UpdateTaskChecklistEvent,
+                     LoadTaskFromNotification, UpdateTaskAfterSyncEvent, UpdateTaskPropertiesNameEvent,
+                     TaskPropertiesMarkdownCheckboxTapEvent, UpdateTaskPropertiesStatusEvent,
+                     UpdateTaskPropertiesProjectEvent, UpdateTaskPropertiesTagsEvent, UpdateTaskPropertiesMarkerEvent,
+                     ChangeTaskSharedUsersEvent, DeleteTaskEvent, LoadMessagesByTaskUidEvent, SendTextMessageEvent,
+                     UpdateTextMessageEvent, TaskMarkdownMessageCheckboxTapEvent, DeleteMessageEvent, DeleteFileEvent,
+                     SendVoiceEvent, ApplyTaskImagesUploadingEvent, ApplyTaskImagesUploadedEvent,
+                     ApplyTaskImagesRejectedEvent, SetEmojiDataEvent, ToggleEmojiDataEvent, GetTaskAudioTextEvent,
+                     UpdateTaskAudioTextUnwrappedEvent>;
 
 struct InitialTaskPropertiesState {
     std::optional<bool> isFocused;
@@ -149,10 +196,16 @@ struct LoadingMessagesState {
 // reaches the listeners (`serial`), also a change back to an earlier value.
 struct SuccessTaskPropertiesUpdateState {
     TaskElement task;
+    std::optional<bool> isFocused;
     std::optional<QString> description;
     std::optional<int> status;
+    std::optional<Persons> performer;
     std::optional<ProjectElement> project;
     std::optional<QList<TagByTaskElement>> tags;
+    std::optional<RepeatInfo> repeatInfo;
+    std::optional<bool> isRepeated;
+    std::optional<TaskAssignmentType> assignmentType;
+    std::optional<NotifyDetails> notifyDetails;
     // The discussion: entries to insert or replace (by uid), entries whose reactions changed, a
     // message marked deleted, an entry to take away.
     std::optional<QList<MessageElement>> messages;
@@ -162,12 +215,25 @@ struct SuccessTaskPropertiesUpdateState {
     quint64 serial = 0;
     bool operator==(const SuccessTaskPropertiesUpdateState &o) const { return serial == o.serial; }
 };
+// The task as read again from the database (after a sync or a local refresh), with the
+// discussion as loaded. Views that keep a copy of a field reset it from here.
+struct SuccessTaskPropertiesSyncUpdateState {
+    TaskElement task;
+    QList<MessageElement> messages;
+    quint64 serial = 0;
+    bool operator==(const SuccessTaskPropertiesSyncUpdateState &o) const { return serial == o.serial; }
+};
+// The task is gone from the local database: the screen closes.
+struct NeedCloseTaskPropertiesState {
+    bool operator==(const NeedCloseTaskPropertiesState &) const = default;
+};
 struct TaskPropertiesStatusUpdateFailedState {
     quint64 serial = 0;
     bool operator==(const TaskPropertiesStatusUpdateFailedState &o) const { return serial == o.serial; }
 };
 using TaskPropertiesState = std::variant<InitialTaskPropertiesState, LoadingMessagesState,
-                                         SuccessTaskPropertiesUpdateState, TaskPropertiesStatusUpdateFailedState>;
+                                         SuccessTaskPropertiesUpdateState, SuccessTaskPropertiesSyncUpdateState,
+                                         NeedCloseTaskPropertiesState, TaskPropertiesStatusUpdateFailedState>;
 
 struct TaskPropertiesBlocServices {
     AchievmentService &achievements;
@@ -179,26 +245,66 @@ struct TaskPropertiesBlocServices {
     // The discussion's pages (the locator's when not given) and the voice transcripts.
     ChatHistoryService *chatHistory = nullptr;
     TrunscribeMessageService *transcribe = nullptr;
+    // Date changes (the sub-task date setting) and the window that asks whether sub-tasks move
+    // along; without a settings service dates are not changed, without a prompt nobody is asked.
+    SettingsService *settings = nullptr;
+    std::function<std::shared_ptr<SubtaskDatePrompt>()> subtaskPrompt;
+};
+
+struct TaskPropertiesBlocOptions {
+    // A notification named this task before it was stored: it loads after the next sync.
+    QString notificationUid;
+    std::function<void()> onLocalPropertySaved;
+    // A deletion could not be stored (told even after the holder was closed).
+    std::function<void()> onDeleteFailed;
 };
 
 class TaskPropertiesBloc : public state::Bloc<TaskPropertiesEvent, TaskPropertiesState> {
 public:
     TaskPropertiesBloc(TaskPropertiesBlocServices services, std::optional<TaskElement> task,
                        std::function<void()> onLocalPropertySaved = {});
+    TaskPropertiesBloc(TaskPropertiesBlocServices services, std::optional<TaskElement> task,
+                       TaskPropertiesBlocOptions options);
+    ~TaskPropertiesBloc() override;
 
     const std::optional<TaskElement> &task() const { return _task; }
     // The task's discussion, made on first use.
     ChatHistoryCubit &chatHistory();
     // Events sent after the holder was closed are dropped.
     void add(TaskPropertiesEvent event) {
-        if (!isClosed()) Bloc::add(std::move(event));
+        if (isClosed()) return;
+        if (std::holds_alternative<UpdateTaskChecklistEvent>(event)) ++_queuedChecklists;
+        Bloc::add(std::move(event));
     }
+    // Whether a handler is still running (a store or its sync).
+    bool busy() const { return _busy > 0; }
+    // Lets the queued checklist saves finish, closes, then waits for the handlers still running,
+    // so a window may hand its holder here and go: its last writes are never cut off.
+    static QCoro::Task<> finishAndClose(std::shared_ptr<TaskPropertiesBloc> holder);
+    // The checklist text saved last and still held against older re-reads (tests).
+    const std::optional<QString> &pendingChecklist() const { return _pendingChecklist; }
+    bool checklistSyncDue() const { return _checklistSyncDue; }
+    // How many holders exist now (a window's holder outlives it until its last write ended).
+    static int instances();
 
 protected:
     void onClosing() override;
 
 private:
     using Emit = state::Emitter<TaskPropertiesState>;
+    // Registers a handler whose runs are counted in `_busy`.
+    template <class E, class F>
+    void handle(F fn, state::Transformer transformer = state::Transformer::Concurrent);
+    void subscribe();
+    QCoro::Task<> updateFocus(const UpdateTaskPropertiesFocusEvent &e, Emit &emit);
+    QCoro::Task<> updatePerformer(const UpdateTaskPropertiesPerformerEvent &e, Emit &emit);
+    QCoro::Task<> updateDate(const UpdateTaskPropertiesDateEvent &e, Emit &emit);
+    QCoro::Task<> updateNotifyDetails(const UpdateTaskPropertiesNotifyDetailsEvent &e, Emit &emit);
+    QCoro::Task<> updateRepeat(const UpdateTaskRepeatEvent &e, Emit &emit);
+    QCoro::Task<> updateChecklist(const UpdateTaskChecklistEvent &e, Emit &emit);
+    QCoro::Task<> loadFromNotification(const LoadTaskFromNotification &e, Emit &emit);
+    QCoro::Task<> updateAfterSync(const UpdateTaskAfterSyncEvent &e, Emit &emit);
+    void fireChecklistSync();
     void registerDiscussionHandlers();
     void closeDiscussion();
     ChatHistoryService &historyService();
@@ -254,6 +360,7 @@ private:
     TaskPropertiesBlocServices _s;
     std::optional<TaskElement> _task;
     std::function<void()> _onLocalPropertySaved;
+    std::function<void()> _onDeleteFailed;
     quint64 _serial = 0;
     std::shared_ptr<ChatHistoryService> _locatedHistory;
     std::unique_ptr<ChatHistoryCubit> _chatHistory;
@@ -261,6 +368,16 @@ private:
     QHash<QString, EmojiData> _shownReactions;
     state::Subscription _chatHistorySub;
     BusSubscription _uploadSub;
+    state::Subscription _syncSubscription;
+    BusSubscription _localTasksSubscription;
+    QString _notificationUid;
+    std::optional<QString> _pendingChecklist;
+    QDateTime _pendingChecklistUntil;
+    std::shared_ptr<TimerHandle> _checklistTimer;
+    bool _checklistSyncDue = false;
+    int _busy = 0;
+    int _queuedChecklists = 0;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 } // namespace vel

@@ -1,0 +1,579 @@
+#include "desktop_ui/task_details/task_details_window.h"
+
+#include "core/async/async.h"
+#include "core/locator/service_locator.h"
+#include "core/utils/logger/logger.h"
+#include "data/services/settings_service/settings_service.h"
+#include "desktop_ui/modals/desktop_dialogs.h"
+#include "desktop_ui/task_details/task_functions_menu.h"
+#include "desktop_ui/task_details/task_properties_column.h"
+#include "screens/widgets/checklist/checklist_section.h"
+#include "screens/widgets/markdown_editor/description_editor_field.h"
+#include "domain/stream/event_buses.h"
+#include "screens/widgets/custom/custom_buttons.h"
+#include "screens/widgets/custom/plain_buttons.h"
+#include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/navigator.h"
+#include "screens/widgets/kit/state_binding.h"
+#include "screens/widgets/kit/svg_icon.h"
+#include "screens/widgets/overlays/glass_menu.h"
+#include "screens/widgets/overlays/overlay_snackbar.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QVBoxLayout>
+
+namespace vel::task_details {
+
+using namespace kit;
+
+namespace {
+
+QString tdCss(QColor c) { return c.name(QColor::HexArgb); }
+
+QSet<QString> &openUids() {
+    static QSet<QString> uids;
+    return uids;
+}
+
+bool mayEdit(const TaskElement &t) { return t.type == TaskAssignmentType::my || t.type == TaskAssignmentType::byMe; }
+
+// A plain text editor that grows with its text instead of scrolling.
+class GrowingEdit : public QPlainTextEdit {
+public:
+    explicit GrowingEdit(QWidget *parent) : QPlainTextEdit(parent) {
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+        document()->setDocumentMargin(0);
+        connect(document(), &QTextDocument::contentsChanged, this, [this] { updateGeometry(); });
+    }
+    QSize sizeHint() const override {
+        const int lines = std::max(1, int(document()->size().height()));
+        return {200, lines * fontMetrics().lineSpacing() + 8};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+    void resizeEvent(QResizeEvent *e) override {
+        QPlainTextEdit::resizeEvent(e);
+        updateGeometry();
+    }
+};
+
+void styleEditor(QPlainTextEdit *e, double px, int weight, const QString &placeholder) {
+    e->setFont(kitFont(px, weight));
+    e->setPlaceholderText(placeholder);
+    e->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: %1; border: none; }")
+                             .arg(tdCss(role(AppColorRole::highContrastText, textColor()))));
+}
+
+IconButton *headerButton(const QString &asset, const char *name, QWidget *parent) {
+    auto *b = new IconButton(asset, 24, QSize(40, 40), parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setCursor(Qt::PointingHandCursor);
+    b->setTintRole(AppColorRole::taskPropertySelectedText);
+    b->setStyleSheet(QStringLiteral("border-radius: 20px; background: %1; border: 1px solid %2;")
+                             .arg(tdCss(role(AppColorRole::taskPropertyBlockBackground, surfaceColor())),
+                                  tdCss(role(AppColorRole::chipBorder, withOpacity(textColor(), 0.1)))));
+    return b;
+}
+
+// A click target: the parent line of the header.
+class ClickRow : public QWidget {
+public:
+    ClickRow(std::function<void()> onClick, QWidget *parent) : QWidget(parent), _onClick(std::move(onClick)) {
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    // Taken here, so the release comes back to this row.
+    void mousePressEvent(QMouseEvent *e) override { e->accept(); }
+    void mouseReleaseEvent(QMouseEvent *e) override {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onClick) _onClick();
+    }
+
+private:
+    std::function<void()> _onClick;
+};
+
+} // namespace
+
+// ---- the register of open tasks ----------------------------------------------------------------
+
+bool OpenTasks::isOpen(const QString &uid) { return !uid.isEmpty() && openUids().contains(uid.toUpper()); }
+void OpenTasks::add(const QString &uid) {
+    if (!uid.isEmpty()) openUids().insert(uid.toUpper());
+}
+void OpenTasks::remove(const QString &uid) { openUids().remove(uid.toUpper()); }
+QSet<QString> OpenTasks::all() { return openUids(); }
+
+// ---- name ------------------------------------------------------------------------------------
+
+TaskNameField::TaskNameField(TaskPropertiesBloc &holder, QWidget *parent)
+    : QWidget(parent), _holder(holder), _edit(new GrowingEdit(this)) {
+    setObjectName(QStringLiteral("TaskNameField"));
+    auto *l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 12);
+    l->addWidget(_edit);
+    _edit->setObjectName(QStringLiteral("TaskNameEdit"));
+    styleEditor(_edit, 20, 600, loc(QStringLiteral("td_enter_task_name")));
+    _edit->setTabChangesFocus(true);
+    _edit->installEventFilter(this);
+    if (const auto &t = holder.task()) {
+        _uid = t->uid;
+        _editable = mayEdit(*t);
+        setName(t->name);
+    }
+    // Read-only for others: the text can still be selected and copied.
+    _edit->setReadOnly(!_editable);
+    if (!_editable) _edit->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+}
+
+void TaskNameField::setName(const QString &name) {
+    _committed = name;
+    if (_edit->toPlainText() != name) _edit->setPlainText(name);
+}
+
+void TaskNameField::commit() {
+    if (!_editable || _uid.isEmpty()) return;
+    QString text = _edit->toPlainText();
+    while (!text.isEmpty() && text.back().isSpace()) text.chop(1);
+    if (text == _committed) return;
+    if (text.trimmed().isEmpty()) return; // a blank name is never saved; the stored one stays
+    _committed = text;
+    _holder.add(UpdateTaskPropertiesNameEvent{_uid, text, QString(), true});
+}
+
+bool TaskNameField::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == _edit && event->type() == QEvent::FocusOut) commit();
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- description ---------------------------------------------------------------------------
+
+DescriptionSlot::DescriptionSlot(TaskPropertiesBloc &holder, DesktopDescriptionEditorNotifier *active, QWidget *parent)
+    : TaskEditorSlot(parent), _holder(holder), _field(new DescriptionEditorField(active, this)) {
+    setObjectName(QStringLiteral("TaskDescriptionSlot"));
+    auto *l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 12);
+    l->addWidget(_field);
+    _field->setOnChanged([this](const QString &markup) {
+        const auto &t = _holder.task();
+        // Dropped when the window moved to another task meanwhile or the task is no longer editable.
+        if (_uid.isEmpty() || !_editable || !t || t->uid != _uid) return;
+        _text = markup;
+        _holder.add(UpdateTaskPropertiesNameEvent{_uid, QString(), markup, false});
+    });
+}
+
+void DescriptionSlot::setTask(const TaskElement &task, bool editable) {
+    const bool other = task.uid != _uid;
+    _uid = task.uid;
+    _editable = editable;
+    _field->setEditable(editable);
+    // A read-only task without description has no description block.
+    setVisible(editable || !task.description.trimmed().isEmpty());
+    if (other || task.description != _text) {
+        _text = task.description;
+        _field->setText(task.description);
+    }
+}
+
+void DescriptionSlot::commit() { _field->finishEditing(); }
+
+// ---- checklist ---------------------------------------------------------------------------------
+
+ChecklistSlot::ChecklistSlot(TaskPropertiesBloc &holder, QWidget *parent) : TaskEditorSlot(parent), _holder(holder) {
+    setObjectName(QStringLiteral("TaskChecklistSlot"));
+    auto *l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 12);
+}
+
+void ChecklistSlot::setTask(const TaskElement &task, bool) {
+    if (_section && task.uid == _uid) {
+        _section->update(task.checkListString, task.type, _holder.checklistSyncDue());
+        return;
+    }
+    // Another task gets a section (and an editor) of its own.
+    delete _section;
+    _uid = task.uid;
+    TaskChecklistSection::Setup setup;
+    setup.checklistString = task.checkListString;
+    setup.role = task.type;
+    if (locator().isRegistered<SettingsService>())
+        setup.settings = ChecklistSettingsAccess::from(*locator().get<SettingsService>());
+    setup.hasPendingSync = _holder.checklistSyncDue();
+    const QString uid = task.uid;
+    setup.onSave = [this, uid](const QString &text) { _holder.add(UpdateTaskChecklistEvent{text, uid}); };
+    _section = new TaskChecklistSection(setup, this);
+    layout()->addWidget(_section);
+}
+
+void ChecklistSlot::commit() {
+    if (_section) _section->flush();
+}
+
+// ---- the holder --------------------------------------------------------------------------------
+
+std::shared_ptr<TaskPropertiesBloc> makeTaskPropertiesHolder(std::optional<TaskElement> task, QString notificationUid) {
+    auto &l = locator();
+    TaskPropertiesBlocServices s{*l.get<AchievmentService>(),
+                                 *l.get<SyncService>(),
+                                 *l.get<TasksService>(),
+                                 *l.get<TaskPropertiesService>(),
+                                 *l.get<TaskNotificationPlanner>(),
+                                 *l.get<UserStorage>()};
+    if (l.isRegistered<ChatHistoryService>()) s.chatHistory = l.get<ChatHistoryService>().get();
+    s.settings = l.get<SettingsService>().get();
+    s.subtaskPrompt = [] {
+        return locator().isRegistered<SubtaskDatePrompt>() ? locator().get<SubtaskDatePrompt>() : nullptr;
+    };
+    // The window may have gone by then: the error shows on the application's window.
+    auto failed = [] {
+        if (QWidget *w = mainWindow()) CustomOverlaySnackbar::showError(w, loc(QStringLiteral("td_delete_failed")));
+    };
+    return std::make_shared<TaskPropertiesBloc>(s, std::move(task),
+                                                TaskPropertiesBlocOptions{std::move(notificationUid), {}, failed});
+}
+
+// ---- the window --------------------------------------------------------------------------------
+
+TaskDetailsWindow::TaskDetailsWindow(std::shared_ptr<TaskPropertiesBloc> holder, std::optional<TaskElement> task,
+                                     QString notificationUid, QWidget *parent)
+    : QWidget(parent), _holder(std::move(holder)) {
+    setObjectName(QStringLiteral("TaskDetailsWindow"));
+    setFocusPolicy(Qt::StrongFocus);
+    auto *col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    if (task) {
+        _registered = task->uid.toUpper();
+        OpenTasks::add(_registered);
+    } else if (!notificationUid.isEmpty()) {
+        // Counted as open while it waits for its task, so a second tap does not open another.
+        _registered = notificationUid.toUpper();
+        OpenTasks::add(_registered);
+    }
+    if (_holder->task()) {
+        buildShown();
+        _holder->add(LoadMessagesByTaskUidEvent{});
+    } else {
+        auto *loading = new QLabel(loc(QStringLiteral("td_loading")), this);
+        loading->setObjectName(QStringLiteral("TaskDetailsLoading"));
+        loading->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        loading->setContentsMargins(0, 50, 0, 0);
+        loading->setFont(kitFont(16));
+        loading->setStyleSheet(QStringLiteral("color: %1;").arg(tdCss(hintColor())));
+        col->addWidget(loading, 1);
+        _loading = loading;
+    }
+    reactToState<TaskPropertiesState>(*_holder, this, [this](const TaskPropertiesState &s) { apply(s); });
+}
+
+TaskDetailsWindow::~TaskDetailsWindow() {
+    *_alive = false;
+    commitEditors();
+    if (!_registered.isEmpty()) OpenTasks::remove(_registered);
+    if (_holder->task()) OpenTasks::remove(_holder->task()->uid);
+    // The holder finishes its queued writes and running handlers after the window has gone.
+    auto finish = TaskPropertiesBloc::finishAndClose(std::move(_holder));
+    async::detach(std::move(finish), QStringLiteral("Task details closed"));
+}
+
+void TaskDetailsWindow::setRoute(Route *route) { _route = route; }
+
+void TaskDetailsWindow::commitEditors() {
+    if (_name) _name->commit();
+    if (_description) _description->commit();
+    if (_checklist) _checklist->commit();
+}
+
+void TaskDetailsWindow::closeWindow() {
+    if (_closing) return;
+    _closing = true;
+    commitEditors();
+    // Unregistered now: the widget itself goes later, and the task may be opened again at once.
+    if (!_registered.isEmpty()) OpenTasks::remove(_registered);
+    if (_holder->task()) OpenTasks::remove(_holder->task()->uid);
+    _registered.clear();
+    Route *route = _route ? _route.data() : Route::of(this);
+    if (route && route->navigator()) route->navigator()->removeRoute(route);
+}
+
+void TaskDetailsWindow::buildShown() {
+    if (_shown || !_holder->task()) return;
+    _shown = true;
+    if (_loading) {
+        _loading->deleteLater();
+        _loading = nullptr;
+    }
+    const TaskElement &task = *_holder->task();
+    if (_registered.isEmpty() || _registered != task.uid.toUpper()) {
+        if (!_registered.isEmpty()) OpenTasks::remove(_registered);
+        _registered = task.uid.toUpper();
+        OpenTasks::add(_registered);
+    }
+    auto *col = static_cast<QVBoxLayout *>(layout());
+
+    // Header: close, parent task, focus, menu.
+    _header = new QWidget(this);
+    _header->setObjectName(QStringLiteral("TaskDetailsHeader"));
+    _header->setAttribute(Qt::WA_StyledBackground);
+    _header->setStyleSheet(QStringLiteral("#TaskDetailsHeader { border-bottom: 1px solid %1; }")
+                                   .arg(tdCss(role(AppColorRole::surfaceBorder))));
+    auto *h = new QHBoxLayout(_header);
+    h->setContentsMargins(16, 12, 16, 12);
+    h->setSpacing(0);
+    _close = headerButton(QStringLiteral("assets/icons/task_properties_close.svg"), "task-properties-close", _header);
+    _close->setToolTip(loc(QStringLiteral("kit_close")));
+    connect(_close, &QAbstractButton::clicked, this, [this] { closeWindow(); });
+    h->addWidget(_close);
+    h->addSpacing(8);
+    _parentLine = new ClickRow(
+            [this] {
+                auto job = openParent();
+                async::detach(std::move(job), QStringLiteral("Open the parent task"));
+            },
+            _header);
+    _parentLine->setObjectName(QStringLiteral("TaskParentLine"));
+    _parentLine->setFixedHeight(40);
+    auto *ph = new QHBoxLayout(_parentLine);
+    ph->setContentsMargins(0, 0, 0, 0);
+    ph->setSpacing(8);
+    auto *picon = new SvgIcon(QStringLiteral("assets/icons/subtask.svg"), QSize(20, 20), _parentLine);
+    picon->setTintRole(AppColorRole::mutedText);
+    ph->addWidget(picon);
+    _parentName = new QLabel(_parentLine);
+    _parentName->setObjectName(QStringLiteral("TaskParentName"));
+    _parentName->setTextFormat(Qt::PlainText);
+    _parentName->setFont(kitFont(14));
+    _parentName->setStyleSheet(QStringLiteral("color: %1;").arg(tdCss(role(AppColorRole::mutedText, hintColor()))));
+    _parentName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    ph->addWidget(_parentName, 1);
+    h->addWidget(_parentLine, 1);
+    h->addStretch(0);
+    h->addSpacing(8);
+    _focus = headerButton(QStringLiteral("assets/icons/flag.svg"), "TaskFocusButton", _header);
+    connect(_focus, &QAbstractButton::clicked, this, [this] {
+        if (const auto &t = _holder->task()) _holder->add(UpdateTaskPropertiesFocusEvent{t->uid, !_focused});
+    });
+    h->addWidget(_focus);
+    h->addSpacing(8);
+    _menu = headerButton(QStringLiteral("assets/icons/more.svg"), "TaskMenuButton", _header);
+    connect(_menu, &QAbstractButton::clicked, this, [this] {
+        auto job = openMenu();
+        async::detach(std::move(job), QStringLiteral("Task functions menu"));
+    });
+    h->addWidget(_menu);
+    col->addWidget(_header);
+
+    // The columns: at least 560 wide; a narrower window scrolls them sideways.
+    _columnsArea = new QScrollArea(this);
+    _columnsArea->setObjectName(QStringLiteral("TaskDetailsColumns"));
+    _columnsArea->setFrameShape(QFrame::NoFrame);
+    _columnsArea->setWidgetResizable(true);
+    _columnsArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _columnsArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    _columnsArea->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    auto *row = new QWidget(_columnsArea);
+    row->setObjectName(QStringLiteral("TaskDetailsRow"));
+    row->setMinimumWidth(560);
+    auto *rl = new QHBoxLayout(row);
+    rl->setContentsMargins(0, 0, 0, 0);
+    rl->setSpacing(0);
+
+    _activeEditor = new DesktopDescriptionEditorNotifier(this);
+    auto *editorScroll = new QScrollArea(row);
+    editorScroll->setObjectName(QStringLiteral("TaskEditorScroll"));
+    editorScroll->setFrameShape(QFrame::NoFrame);
+    editorScroll->setWidgetResizable(true);
+    editorScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _editorColumn = new QWidget(editorScroll);
+    _editorColumn->setObjectName(QStringLiteral("TaskEditorColumn"));
+    _editorColumn->setAutoFillBackground(true);
+    {
+        QPalette pal = _editorColumn->palette();
+        pal.setColor(QPalette::Window, role(AppColorRole::surfaceBackground, surfaceColor()));
+        _editorColumn->setPalette(pal);
+        editorScroll->viewport()->setPalette(pal);
+        editorScroll->viewport()->setAutoFillBackground(true);
+    }
+    auto *ec = new QVBoxLayout(_editorColumn);
+    ec->setContentsMargins(24, 20, 24, 20);
+    ec->setSpacing(0);
+    _name = new TaskNameField(*_holder, _editorColumn);
+    ec->addWidget(_name);
+    _description = new DescriptionSlot(*_holder, _activeEditor, _editorColumn);
+    ec->addWidget(_description);
+    _checklist = new ChecklistSlot(*_holder, _editorColumn);
+    ec->addWidget(_checklist);
+    ec->addStretch(1);
+    editorScroll->setWidget(_editorColumn);
+    rl->addWidget(editorScroll, 1);
+
+    _column = new TaskPropertiesColumn(*_holder, row);
+    connect(_column, &TaskPropertiesColumn::openTaskRequested, this, &TaskDetailsWindow::openTaskRequested);
+    rl->addWidget(_column);
+    _columnsArea->setWidget(row);
+    col->addWidget(_columnsArea, 1);
+
+    _description->setTask(task, mayEdit(task));
+    _checklist->setTask(task, mayEdit(task));
+    _focused = task.isFocused;
+    refreshHeader();
+}
+
+void TaskDetailsWindow::refreshHeader() {
+    const auto &t = _holder->task();
+    if (!t || !_header) return;
+    const bool hasParent = !t->parentUid.isEmpty() && !t->parentName.isEmpty();
+    _parentName->setText(t->parentName);
+    _parentLine->setVisible(hasParent);
+    if (auto *h = qobject_cast<QHBoxLayout *>(_header->layout())) h->setStretch(3, hasParent ? 0 : 1);
+    _focus->setAsset(_focused ? QStringLiteral("assets/icons/flag.svg") : QStringLiteral("assets/icons/flag.svg"));
+    if (_focused) _focus->setTintRole(AppColorRole::iconPrimaryRed500);
+    else _focus->setTintRole(AppColorRole::taskPropertySelectedText);
+    _focus->setProperty("focused", _focused);
+}
+
+void TaskDetailsWindow::apply(const TaskPropertiesState &state) {
+    if (std::holds_alternative<NeedCloseTaskPropertiesState>(state)) {
+        closeWindow();
+        return;
+    }
+    if (const auto *sync = std::get_if<SuccessTaskPropertiesSyncUpdateState>(&state)) {
+        if (!_shown) {
+            buildShown();
+            return;
+        }
+        _focused = sync->task.isFocused;
+        if (_name) _name->setName(sync->task.name);
+        if (_description) _description->setTask(sync->task, mayEdit(sync->task));
+        if (_checklist) _checklist->setTask(sync->task, mayEdit(sync->task));
+        refreshHeader();
+        return;
+    }
+    if (const auto *update = std::get_if<SuccessTaskPropertiesUpdateState>(&state)) {
+        if (update->isFocused) _focused = *update->isFocused;
+        if (update->description && _description) _description->setTask(update->task, mayEdit(update->task));
+        refreshHeader();
+        // Every list showing the task redraws its row.
+        TasksEventBus::instance().fire(
+                std::make_shared<TaskPropertiesUpdatedEvent>(std::make_shared<const TaskElement>(update->task)));
+        TasksEventBus::instance().fire(std::make_shared<TaskUpdatedEvent>(update->task.uid));
+    }
+}
+
+QCoro::Task<> TaskDetailsWindow::openMenu() {
+    QPointer<TaskDetailsWindow> self(this);
+    if (GlassMenuOverlayRegistry::menuIsOpened()) {
+        GlassMenuOverlayRegistry::hideAll();
+        co_return;
+    }
+    if (!_holder->task()) co_return;
+    auto run = showTaskFunctionsMenu(_menu, _holder, [self] {
+        if (self) self->closeWindow();
+    });
+    co_await std::move(run);
+}
+
+QCoro::Task<> TaskDetailsWindow::openParent() {
+    QPointer<TaskDetailsWindow> self(this);
+    const auto &t = _holder->task();
+    if (!t || t->parentUid.isEmpty()) co_return;
+    auto open = openTaskByUid(this, t->parentUid);
+    co_await std::move(open);
+}
+
+// ---- opening -----------------------------------------------------------------------------------
+
+Completer<QVariant> showTaskDetails(QWidget *context, std::optional<TaskElement> task, QString notificationUid) {
+    const QString key = task ? task->uid : notificationUid;
+    if (OpenTasks::isOpen(key) || !context || !Navigator::rootOf(context)) {
+        Completer<QVariant> none;
+        none.complete(QVariant());
+        return none;
+    }
+    auto holder = makeTaskPropertiesHolder(task, notificationUid);
+    auto window = std::make_shared<QPointer<TaskDetailsWindow>>();
+    auto factory = [holder, task, notificationUid, window](QWidget *parent) -> QWidget * {
+        auto *w = new TaskDetailsWindow(holder, task, notificationUid, parent);
+        *window = w;
+        QObject::connect(w, &TaskDetailsWindow::openTaskRequested, w,
+                         [w](const TaskElement &t) { showTaskDetails(w, t); });
+        return w;
+    };
+    // Escape, the barrier and the close button ask here: an open menu closes first, and the
+    // typed text is committed before the window goes.
+    WillPop willPop = [window](QVariant) -> QCoro::Task<bool> {
+        if (GlassMenuOverlayRegistry::menuIsOpened()) {
+            GlassMenuOverlayRegistry::hideAll();
+            co_return false;
+        }
+        if (*window) (*window)->commitEditors();
+        co_return true;
+    };
+    Completer<QVariant> done =
+            showDesktopPropertiesDialog(context, factory, false, QSizeF(1040, std::numeric_limits<double>::infinity()),
+                                        QMargins(24, 32, 24, 32), willPop);
+    if (*window) (*window)->setRoute(Route::of(*window));
+    return done;
+}
+
+QCoro::Task<> openTaskByUid(QWidget *context, QString uid) {
+    QPointer<QWidget> ctx(context);
+    auto &l = locator();
+    if (uid.isEmpty() || !l.isRegistered<TaskPropertiesService>()) co_return;
+    const QString login = l.get<UserStorage>()->readUserLogin().value_or(QString());
+    if (login.isEmpty()) co_return;
+    auto read = l.get<TaskPropertiesService>()->getTask(uid.toUpper(), login);
+    std::optional<TaskElement> task = co_await std::move(read);
+    if (!ctx) co_return;
+    if (!task) {
+        CustomOverlaySnackbar::showError(ctx, loc(QStringLiteral("td_not_found")));
+        co_return;
+    }
+    showTaskDetails(ctx, *task);
+}
+
+QCoro::Task<> openTaskByNotification(QWidget *context, QString uid) {
+    QPointer<QWidget> ctx(context);
+    const QString key = uid.toUpper();
+    auto &l = locator();
+    if (key.isEmpty() || OpenTasks::isOpen(key) || !l.isRegistered<TaskPropertiesService>()) co_return;
+    const QString login = l.get<UserStorage>()->readUserLogin().value_or(QString());
+    if (login.isEmpty()) co_return;
+    // Counted as open while it is read, so a second tap meanwhile does nothing.
+    OpenTasks::add(key);
+    auto read = l.get<TaskPropertiesService>()->getTask(key, login);
+    std::optional<TaskElement> task = co_await std::move(read);
+    OpenTasks::remove(key);
+    if (!ctx) co_return;
+    if (task) showTaskDetails(ctx, *task);
+    else showTaskDetails(ctx, std::nullopt, key);
+}
+
+QWidget *mainWindow() {
+    if (QWidget *active = QApplication::activeWindow(); active && Navigator::rootOf(active)) return active;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible() && Navigator::rootOf(w)) return w;
+    return nullptr;
+}
+
+void openTaskFromList(const QString &uid) {
+    QWidget *w = mainWindow();
+    if (!w) return;
+    auto open = openTaskByUid(w, uid);
+    async::detach(std::move(open), QStringLiteral("Open a task"));
+}
+
+} // namespace vel::task_details

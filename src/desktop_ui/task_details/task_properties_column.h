@@ -1,0 +1,101 @@
+#pragma once
+
+// The right-hand column of the task details window: the status, the block about the creator's
+// side (for anyone but the creator), and for each property in the user's task-creation order
+// its field (when set) or its offer (when unset and the user may set it). Fields and offers
+// open their pickers as popovers on the left and send one event to the task's holder; the
+// column redraws from the task the holder holds after each of its states, so a failed store
+// shows the stored value again.
+
+#include "domain/bloc/task_properties/task_properties_bloc.h"
+#include "domain/models/settings/task_creation_settings.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+#include <optional>
+
+class QVBoxLayout;
+
+namespace vel::task_details {
+
+enum class TaskOffer { performer, reassign, takeToWork, date, repeat, reminders, project, tags, color };
+
+// The offers a task gets, in the given property order (the file property has none).
+QList<std::pair<TaskCreationProperty, TaskOffer>> taskOffers(const TaskElement &task, const QString &login,
+                                                             const QList<TaskCreationProperty> &order);
+// The rows (fields) a task shows, in the given order.
+QList<TaskCreationProperty> taskFieldRows(const TaskElement &task, const QString &login,
+                                          const QList<TaskCreationProperty> &order);
+QString offerLabel(TaskOffer offer);
+
+// One line summing up a repeat series ("Every week: Every 2 week on mon, fri").
+QString repeatSummary(const RepeatInfo &series);
+// A tag's chip text: at most 20 characters, then "…".
+QString tagChipText(const QString &name);
+// Black or white text on a tag colour (luminance 0.299 R + 0.587 G + 0.114 B against 0.5).
+QColor tagTextColor(const QColor &background);
+// Whether a status hides the task from lists (completed, ready for approval, cancelled, rejected).
+bool statusHidesTask(int status);
+
+class TaskPropertiesColumn : public QWidget {
+    Q_OBJECT
+public:
+    TaskPropertiesColumn(TaskPropertiesBloc &holder, QWidget *parent = nullptr);
+
+    QList<TaskCreationProperty> order() const { return _order; }
+    QWidget *statusTile() const { return _status; }
+    QWidget *creatorBlock() const { return _creator; }
+    // The field of a property, or none while it shows no value.
+    QWidget *field(TaskCreationProperty p) const { return _fields.value(int(p)); }
+    // The offer of a property, or none.
+    QWidget *offer(TaskCreationProperty p) const { return _offers.value(int(p)); }
+    // The labels of the offers shown, top to bottom.
+    QStringList offerLabels() const;
+    // The text a field shows (its labels joined by "|").
+    QString fieldText(TaskCreationProperty p) const;
+    bool statusBusy() const { return _busy; }
+    void rebuild();
+
+    // Runs what a click on the field or offer of p does (tests drive pickers through these).
+    QCoro::Task<> chooseField(TaskCreationProperty p);
+    QCoro::Task<> chooseOffer(TaskCreationProperty p);
+    QCoro::Task<> changeStatus();
+
+Q_SIGNALS:
+    void openTaskRequested(const TaskElement &task);
+
+private:
+    void apply(const TaskPropertiesState &state);
+    QWidget *makeField(TaskCreationProperty p, const TaskElement &task);
+    QWidget *makeStatus(const TaskElement &task);
+    QWidget *makeCreatorBlock(const TaskElement &task);
+    QString login() const;
+    QCoro::Task<> pickPerformer(QWidget *anchor);
+    QCoro::Task<> pickDate(QWidget *anchor);
+    QCoro::Task<> pickRepeat(QWidget *anchor);
+    QCoro::Task<> pickReminders(QWidget *anchor);
+    QCoro::Task<> pickProject(QWidget *anchor);
+    QCoro::Task<> pickTags(QWidget *anchor);
+    QCoro::Task<> pickColor(QWidget *anchor);
+    QCoro::Task<> takeToWork();
+    void celebrateFirstCompletion();
+
+    TaskPropertiesBloc &_holder;
+    QList<TaskCreationProperty> _order;
+    QVBoxLayout *_list = nullptr;
+    QWidget *_status = nullptr;
+    QWidget *_creator = nullptr;
+    QHash<int, QWidget *> _fields;
+    QHash<int, QWidget *> _offers;
+    bool _busy = false;
+    bool _quickWait = false;
+    std::optional<int> _sentStatus;
+    bool _picking = false;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+
+public:
+    ~TaskPropertiesColumn() override;
+};
+
+} // namespace vel::task_details

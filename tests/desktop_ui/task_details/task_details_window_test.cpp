@@ -1,0 +1,596 @@
+// The task details window over a real database file and the real task-properties holder, in
+// a window laid out like the application's: its size, the order in which Escape closes things,
+// the name, the offers of the properties column, the functions menu, the checklist stand-in and
+// the ways the window closes.
+#include "../../domain/bloc/add_task/add_task_fixture.h"
+#include "../../screens/support/kit_window.h"
+
+#include "core/helpers/clipboard_text.h"
+#include "core/l10n/app_localizations.h"
+#include "core/locator/service_locator.h"
+#include "desktop_ui/modals/desktop_dialogs.h"
+#include "desktop_ui/pickers/inline_property_editor.h"
+#include "desktop_ui/task_details/subtask_date_dialog.h"
+#include "desktop_ui/task_details/task_details_window.h"
+#include "desktop_ui/task_details/task_functions_menu.h"
+#include "desktop_ui/task_details/task_properties_column.h"
+#include "screens/widgets/checklist/checklist_section.h"
+#include "screens/widgets/base/base_dialogs.h"
+#include "screens/widgets/custom/plain_buttons.h"
+#include "screens/widgets/overlays/glass_menu.h"
+#include "domain/stream/event_buses.h"
+#include "support/fake_clock.h"
+
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+
+using namespace vel;
+using namespace vel::test;
+using namespace vel::task_details;
+using vel::kit::GlassMenuOverlayRegistry;
+
+namespace task_details_window_test {
+
+template <class T>
+std::shared_ptr<T> borrowed(T &t) {
+    return std::shared_ptr<T>(&t, [](T *) {});
+}
+
+class TaskDetailsWindowTest : public AddTaskFixture {
+protected:
+    void SetUp() override {
+        AddTaskFixture::SetUp();
+        file.insert(
+                {TaskRow{.uid = "MINE", .name = "Mine", .comment = "note"},
+                 TaskRow{.uid = "BOSS", .name = "Boss's", .customer = kBoss, .performer = kJan, .emails = "me@x.ru"},
+                 TaskRow{.uid = "GIVEN", .name = "Given", .customer = kBoss},
+                 TaskRow{.uid = "KID", .parent = "MINE", .name = "Kid"}});
+        file.exec(QStringLiteral("UPDATE Tasks SET needSendObject = 0"));
+        file.exec(QStringLiteral("INSERT INTO Users (uid, login, title) VALUES ('JAN', 'jan@x.ru', 'Jan')"));
+        auto &l = locator();
+        l.resetForTests();
+        l.registerSingleton<AchievmentService>(borrowed<AchievmentService>(achievements));
+        l.registerSingleton<SyncService>(borrowed<SyncService>(sync));
+        l.registerSingleton<TasksService>(borrowed<TasksService>(*tasks));
+        l.registerSingleton<TaskPropertiesService>(borrowed<TaskPropertiesService>(*properties));
+        l.registerSingleton<TaskNotificationPlanner>(borrowed<TaskNotificationPlanner>(planner));
+        l.registerSingleton<UserStorage>(borrowed<UserStorage>(user));
+        l.registerSingleton<SettingsService>(borrowed<SettingsService>(parts.settings));
+        ClipboardText::setWriter([this](const QString &t) { clipboard = t; });
+    }
+    void TearDown() override {
+        for (auto *w : windows()) w->closeWindow();
+        settle();
+        // The holders of closed windows end their last writes before the services go.
+        sync.holdRuns = false;
+        sync.release();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(waitUntil([] { return TaskPropertiesBloc::instances() == 0; }));
+        ClipboardText::setWriter(nullptr);
+        GlassMenuOverlayRegistry::hideAll();
+        settle();
+        locator().resetForTests();
+        AddTaskFixture::TearDown();
+    }
+    TaskDetailsWindow *open(const char *uid) {
+        auto task = vel::test::waitFor(properties->getTask(QString::fromLatin1(uid), kMe));
+        showTaskDetails(window.page, task);
+        settle();
+        return shown();
+    }
+    // The windows on screen (a closed one is deleted a little later).
+    QList<TaskDetailsWindow *> windows() const {
+        QList<TaskDetailsWindow *> out;
+        for (auto *w : window.findChildren<TaskDetailsWindow *>())
+            if (kit::Route::of(w) && kit::Route::of(w)->isActive()) out << w;
+        return out;
+    }
+    TaskDetailsWindow *shown() const { return windows().isEmpty() ? nullptr : windows().last(); }
+    QString column(const QString &uid, const QString &name) {
+        return file.db.database()
+                .scalar(QStringLiteral("SELECT %1 FROM Tasks WHERE uid = ?").arg(name), {uid})
+                .textOr();
+    }
+    static void blur(QWidget *w) {
+        QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
+        QApplication::sendEvent(w, &out);
+    }
+
+    std::unique_ptr<ScopedLanguage> language = std::make_unique<ScopedLanguage>(QStringLiteral("en"));
+    KitWindow window;
+    QString clipboard;
+};
+
+TEST_F(TaskDetailsWindowTest, TheWindowTakesTheWindowsSizeLess48And64AndTheColumnsScrollWhenNarrow) {
+    TaskDetailsWindow *w = open("MINE");
+    ASSERT_TRUE(w);
+    QWidget *frame = w->parentWidget();
+    while (frame && frame->objectName() != QStringLiteral("DesktopPropertiesDialog")) frame = frame->parentWidget();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->geometry(), QRect(120, 32, 1040, 656));
+    EXPECT_EQ(w->propertiesColumn()->width(), 280);
+    EXPECT_FALSE(w->columnsArea()->horizontalScrollBar()->maximum() > 0);
+    window.resize(500, 600);
+    settle();
+    EXPECT_EQ(frame->geometry().size(), QSize(452, 536));
+    EXPECT_GT(w->columnsArea()->horizontalScrollBar()->maximum(), 0) << "the row keeps its 560 and scrolls";
+    EXPECT_EQ(w->propertiesColumn()->width(), 280);
+}
+
+TEST_F(TaskDetailsWindowTest, EscapeClosesTheMenuFirstThenTheWindowAndTheTypedNameIsSaved) {
+    TaskDetailsWindow *w = open("MINE");
+    ASSERT_TRUE(w);
+    w->nameField()->editor()->setFocus();
+    w->nameField()->editor()->setPlainText(QStringLiteral("Milk run  "));
+    w->menuButton()->click();
+    settle();
+    ASSERT_TRUE(GlassMenuOverlayRegistry::menuIsOpened());
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(GlassMenuOverlayRegistry::menuIsOpened());
+    ASSERT_TRUE(shown()) << "the window stays while a menu was open";
+    window.navigator->pop();
+    settle();
+    EXPECT_FALSE(shown());
+    ASSERT_TRUE(waitUntil([&] { return column("MINE", "name") == QStringLiteral("Milk run"); }))
+            << "committed without the trailing blanks before the window went";
+    EXPECT_FALSE(OpenTasks::isOpen(QStringLiteral("mine")));
+}
+
+TEST_F(TaskDetailsWindowTest, NameRulesBlankIsNotSavedOthersReadOnly) {
+    TaskDetailsWindow *w = open("MINE");
+    QPlainTextEdit *name = w->nameField()->editor();
+    name->setPlainText(QStringLiteral("   "));
+    blur(name);
+    settle();
+    EXPECT_EQ(column("MINE", "name"), QStringLiteral("Mine")) << "a blank name is not saved";
+    name->setPlainText(QStringLiteral("Mine"));
+    blur(name);
+    settle();
+    EXPECT_TRUE(sync.requests.empty()) << "no change, no event";
+    name->setPlainText(QStringLiteral("Renamed"));
+    blur(name);
+    ASSERT_TRUE(waitUntil([&] { return column("MINE", "name") == QStringLiteral("Renamed"); }));
+    w->closeWindow();
+    settle();
+    TaskDetailsWindow *other = open("BOSS");
+    EXPECT_TRUE(other->nameField()->editor()->isReadOnly());
+    EXPECT_FALSE(other->nameField()->editable());
+}
+
+TEST_F(TaskDetailsWindowTest, OffersFollowTheRelationInTheSettingsOrder) {
+    struct Case {
+        const char *uid;
+        QStringList labels;
+    } cases[] = {
+            {"MINE", {"Performer", "Date", "Reminders", "Project", "Tags", "Color"}},
+            {"GIVEN", {"Date", "Color"}}, // given to the user: no repeat, reminders, project or tags
+            {"BOSS", {"Date"}},           // someone else's, performed by a third person
+    };
+    for (const Case &c : cases) {
+        TaskDetailsWindow *w = open(c.uid);
+        ASSERT_TRUE(w) << c.uid;
+        EXPECT_EQ(w->propertiesColumn()->offerLabels(), c.labels) << c.uid;
+        EXPECT_EQ(w->propertiesColumn()->creatorBlock() != nullptr, QString::fromLatin1(c.uid) != "MINE") << c.uid;
+        w->closeWindow();
+        settle();
+    }
+    // Shared with the user, nobody performs it: he may take it to work.
+    file.exec(QStringLiteral("UPDATE Tasks SET performerEmail = '' WHERE uid = 'BOSS'"));
+    TaskDetailsWindow *w = open("BOSS");
+    EXPECT_EQ(w->propertiesColumn()->offerLabels(), (QStringList{"Take to work", "Date", "Color"}));
+    w->closeWindow();
+    settle();
+    // A user who put the project before the date sees it there.
+    TaskCreationSettings moved(
+            true, true, {TaskCreationProperty::project, TaskCreationProperty::date, TaskCreationProperty::assignee},
+            {TaskCreationProperty::repeat, TaskCreationProperty::reminders, TaskCreationProperty::tags,
+             TaskCreationProperty::color, TaskCreationProperty::file});
+    vel::test::waitFor(parts.settings.updateParameter(SettingsArgument::taskCreationSettings, moved));
+    w = open("MINE");
+    EXPECT_EQ(w->propertiesColumn()->offerLabels(),
+              (QStringList{"Project", "Date", "Performer", "Reminders", "Tags", "Color"}));
+}
+
+TEST_F(TaskDetailsWindowTest, FieldsShowTheStoredValuesAndFollowAFailedStoreBack) {
+    file.exec(QStringLiteral("UPDATE Tasks SET termBegin = '05.03.2024 09:00:00', termEnd = '05.03.2024 10:00:00', "
+                             "seriesType = 2, seriesWeekCount = 2, seriesWeekMon = 1, seriesWeekFri = 1 "
+                             "WHERE uid = 'MINE'"));
+    TaskDetailsWindow *w = open("MINE");
+    TaskPropertiesColumn *c = w->propertiesColumn();
+    ASSERT_TRUE(c->field(TaskCreationProperty::date));
+    EXPECT_EQ(c->fieldText(TaskCreationProperty::repeat), QStringLiteral("Every week: Every 2 week on mon, fri"));
+    EXPECT_FALSE(c->offerLabels().contains(QStringLiteral("Repeat")));
+    // A project shown before it is stored goes back to none when the store fails.
+    ProjectElement work;
+    work.uid = QStringLiteral("P1");
+    work.name = QStringLiteral("Work");
+    {
+        sqlite::ScopedFault fault(1, true);
+        w->holder().add(UpdateTaskPropertiesProjectEvent{QStringLiteral("MINE"), work});
+        settle();
+    }
+    EXPECT_FALSE(c->field(TaskCreationProperty::project));
+    EXPECT_TRUE(c->offerLabels().contains(QStringLiteral("Project")));
+}
+
+TEST_F(TaskDetailsWindowTest, TextsOfRepeatsAndTags) {
+    auto series = [](std::initializer_list<std::pair<const char *, qint64>> values) {
+        RepeatInfo r;
+        for (const auto &[k, v] : values) r.insert(QString::fromLatin1(k), v);
+        return r;
+    };
+    EXPECT_EQ(repeatSummary(series({{"seriesType", 1}, {"seriesAfterCount", 3}})),
+              QStringLiteral("Every day: Every 3 day"));
+    EXPECT_EQ(repeatSummary(series({{"seriesType", 2}, {"seriesWeekCount", 1}})),
+              QStringLiteral("Every week: Every week on "));
+    EXPECT_EQ(repeatSummary(series({{"seriesType", 3}, {"seriesMonthType", 1}, {"seriesMonthDay", 15}})),
+              QStringLiteral("Every month: Every month 15"));
+    EXPECT_EQ(repeatSummary(series({{"seriesType", 3}, {"seriesMonthWeekType", 5}, {"seriesMonthDayOfWeek", 5}})),
+              QStringLiteral("Every month: Every month last friday"));
+    EXPECT_EQ(repeatSummary(series(
+                      {{"seriesType", 4}, {"seriesYearType", 1}, {"seriesYearMonthDay", 5}, {"seriesYearMonth", 3}})),
+              QStringLiteral("Every year: Every 5 March"));
+    EXPECT_EQ(repeatSummary(series({{"seriesType", 4},
+                                    {"seriesYearWeekType", 1},
+                                    {"seriesYearDayOfWeek", 1},
+                                    {"seriesYearMonth", 13}})),
+              QStringLiteral("Every year: Every first monday January"));
+    EXPECT_EQ(repeatSummary({}), QStringLiteral("Task repeat"));
+    EXPECT_EQ(tagChipText(QStringLiteral("abcdefghijklmnopqrstuvwxy")), QStringLiteral("abcdefghijklmnopqrst…"));
+    EXPECT_EQ(tagChipText(QStringLiteral("abcdefghijklmnopqrst")), QStringLiteral("abcdefghijklmnopqrst"));
+    EXPECT_EQ(tagTextColor(QColor(0xFF, 0xF5, 0x9D)), QColor(Qt::black));
+    EXPECT_EQ(tagTextColor(QColor(0x30, 0x20, 0x80)), QColor(Qt::white));
+}
+
+TEST_F(TaskDetailsWindowTest, TheFunctionsMenuFollowsTheRelationAndCopiesTheExactLink) {
+    auto labels = [](const TaskElement &t) {
+        QStringList out;
+        for (const auto &e : taskMenuEntries(t)) out << (e.enabled ? e.label : QStringLiteral("info"));
+        return out;
+    };
+    auto mine = vel::test::waitFor(properties->getTask(QStringLiteral("MINE"), kMe));
+    auto given = vel::test::waitFor(properties->getTask(QStringLiteral("GIVEN"), kMe));
+    EXPECT_EQ(labels(*mine), (QStringList{"Copy task link", "Grant access to task", "Delete task", "info"}));
+    EXPECT_EQ(labels(*given), (QStringList{"Copy task link", "info"}));
+    given->customerName.clear();
+    given->creatingDate = QDateTime(QDate(2024, 3, 1), QTime(9, 5), Qt::UTC);
+    EXPECT_EQ(createdLine(*given), QStringLiteral("Created 01.03.2024 at 09:05 by ") + kBoss);
+
+    TaskDetailsWindow *w = open("MINE");
+    auto holder = std::shared_ptr<TaskPropertiesBloc>(&w->holder(), [](TaskPropertiesBloc *) {});
+    vel::test::waitFor(handleTaskFunctionsMenuAction(w, holder, TaskMenuAction::copyLink, QStringLiteral("MINE"), {}));
+    EXPECT_EQ(clipboard, QStringLiteral("vel://planning?{MINE}"));
+    // A menu chosen for another task than the one shown does nothing.
+    clipboard.clear();
+    vel::test::waitFor(handleTaskFunctionsMenuAction(w, holder, TaskMenuAction::copyLink, QStringLiteral("BOSS"), {}));
+    EXPECT_TRUE(clipboard.isEmpty());
+}
+
+TEST_F(TaskDetailsWindowTest, GrantAccessNeverListsTheUsersOwnAddressAndTicksThoseWithAccess) {
+    const QList<Persons> members{{"A", "Ann", "ann@x.ru"}, {"M", "Me", "ME@X.RU"}, {"J", "Jan", "jan@x.ru"}};
+    const QList<Persons> offered =
+            grantAccessSuggestions(members, QStringLiteral("JAN@x.ru..out@y.ru..me@x.ru"), QStringLiteral("me@x.ru"));
+    QStringList shown;
+    for (const Persons &p : offered) shown << p.email + (p.selected ? "+" : "");
+    EXPECT_EQ(shown, (QStringList{"ann@x.ru", "jan@x.ru+", "out@y.ru+"}));
+    // The popover: a typed address differing only in case adds nothing; another one does, and an
+    // unticked typed address goes when the text changes.
+    GrantAccessView view(QStringLiteral("Task access"), offered, QStringLiteral("me@x.ru"));
+    view.setQuery(QStringLiteral("ANN@x.ru"));
+    EXPECT_EQ(view.members().size(), 3);
+    view.setQuery(QStringLiteral("Me@X.ru"));
+    EXPECT_EQ(view.members().size(), 3) << "never the user himself";
+    view.setQuery(QStringLiteral("new@z.org"));
+    ASSERT_EQ(view.members().size(), 4);
+    view.setQuery(QStringLiteral("ann"));
+    EXPECT_EQ(view.members().size(), 3);
+    EXPECT_EQ(view.shownEmails(), QStringList{"ann@x.ru"});
+    view.toggle(0);
+    QStringList chosen;
+    for (const Persons &p : view.chosen()) chosen << p.email;
+    EXPECT_EQ(chosen, (QStringList{"ann@x.ru", "jan@x.ru", "out@y.ru"}));
+}
+
+TEST_F(TaskDetailsWindowTest, ThreeChecklistTicksIn200msGiveOneSave220msAfterTheLastAndASync650msLater) {
+    FakeTimerSource timers(&now.clock);
+    TimerSource::setInstance(&timers);
+    file.exec(QStringLiteral("UPDATE Tasks SET checkList = '0\r\na\r\n\r\n0\r\nb' WHERE uid = 'MINE'"));
+    TaskDetailsWindow *w = open("MINE");
+    auto *slot = static_cast<ChecklistSlot *>(w->checklistSlot());
+    ASSERT_TRUE(slot->section());
+    ChecklistEditorCubit &editor = slot->section()->editor();
+    editor.toggleItemChecked(0);
+    timers.advance(100);
+    editor.toggleItemChecked(1);
+    timers.advance(100);
+    editor.toggleItemChecked(0);
+    settle();
+    timers.advance(219);
+    settle();
+    EXPECT_EQ(column("MINE", "checkList"), QStringLiteral("0\r\na\r\n\r\n0\r\nb"));
+    timers.advance(1);
+    settle();
+    EXPECT_EQ(column("MINE", "checkList"), QStringLiteral("0\r\na\r\n\r\n1\r\nb"));
+    EXPECT_TRUE(sync.requests.empty());
+    timers.advance(649);
+    settle();
+    EXPECT_TRUE(sync.requests.empty());
+    timers.advance(1);
+    settle();
+    EXPECT_EQ(sync.requests.size(), 1u);
+    // A tick and the window closed at once: the save is not lost.
+    editor.toggleItemChecked(0);
+    w->closeWindow();
+    settle();
+    ASSERT_TRUE(waitUntil([&] { return column("MINE", "checkList").startsWith(QStringLiteral("1")); }));
+    TimerSource::setInstance(nullptr);
+}
+
+TEST_F(TaskDetailsWindowTest, TwoOpeningsOfOneTaskOpenOneWindowAndItUnregistersWhenItGoes) {
+    auto task = vel::test::waitFor(properties->getTask(QStringLiteral("MINE"), kMe));
+    showTaskDetails(window.page, task);
+    showTaskDetails(window.page, task);
+    vel::test::waitFor(openTaskByNotification(window.page, QStringLiteral("mine")));
+    settle();
+    EXPECT_EQ(windows().size(), 1);
+    EXPECT_TRUE(OpenTasks::isOpen(QStringLiteral("mine")));
+    shown()->closeWindow();
+    settle();
+    EXPECT_FALSE(OpenTasks::isOpen(QStringLiteral("MINE")));
+    // A notification for a task not stored yet opens a waiting window that shows it after a sync.
+    vel::test::waitFor(openTaskByNotification(window.page, QStringLiteral("later")));
+    settle();
+    ASSERT_TRUE(shown());
+    EXPECT_FALSE(shown()->header());
+    vel::test::waitFor(openTaskByNotification(window.page, QStringLiteral("LATER")));
+    EXPECT_EQ(windows().size(), 1);
+    file.insert({TaskRow{.uid = "LATER", .name = "Arrived", .customer = kBoss}});
+    sync.publish(UpdateStateMessageEvent{});
+    settle();
+    ASSERT_TRUE(shown()->header());
+    EXPECT_EQ(shown()->nameField()->editor()->toPlainText(), QStringLiteral("Arrived"));
+    shown()->closeWindow();
+    settle();
+    EXPECT_FALSE(OpenTasks::isOpen(QStringLiteral("LATER")));
+}
+
+TEST_F(TaskDetailsWindowTest, ATaskGoneAfterASyncClosesOnlyItsOwnWindow) {
+    TaskDetailsWindow *w = open("MINE");
+    ASSERT_TRUE(w);
+    // A dialog over the task window stays when the task window closes beneath it.
+    kit::showBaseAlertDialog(window.page, QStringLiteral("Over the task"));
+    settle();
+    const int routes = int(window.navigator->history().size());
+    file.exec(QStringLiteral("DELETE FROM Tasks WHERE uid IN ('MINE', 'KID')"));
+    sync.publish(UpdateStateMessageEvent{});
+    settle();
+    EXPECT_FALSE(shown());
+    EXPECT_EQ(int(window.navigator->history().size()), routes - 1);
+    EXPECT_TRUE(window.navigator->top()->isPopup()) << "the alert is still there";
+    window.navigator->pop();
+    settle();
+}
+
+TEST_F(TaskDetailsWindowTest, ADeletionRunsToItsEndAfterTheWindowHasGone) {
+    TaskDetailsWindow *w = open("MINE");
+    sync.holdRuns = true;
+    w->holder().add(DeleteTaskEvent{QStringLiteral("MINE")});
+    w->closeWindow();
+    settle();
+    EXPECT_FALSE(shown());
+    EXPECT_EQ(count("uid = 'MINE'"), 0);
+    sync.release();
+    ASSERT_TRUE(waitUntil([&] { return sync.requests.size() == 1; })) << "its sync still ran";
+}
+
+} // namespace task_details_window_test
+
+// ---- the sub-task date question and the status control -------------------------------------
+
+namespace task_details_window_test {
+
+TEST_F(TaskDetailsWindowTest, TheSubtaskDateQuestionAnswersWhatWasChosenAndNothingWhenClosed) {
+    struct Case {
+        const char *button;
+        bool tick;
+        bool move, remember;
+    } cases[] = {{"SubtaskDateClose", true, false, false},
+                 {"SubtaskDateKeep", true, false, true},
+                 {"SubtaskDateMove", false, true, false}};
+    for (const Case &c : cases) {
+        auto ask = showSubtaskDateDialog(window.page, QStringLiteral("Today, 10:00"));
+        settle();
+        auto *dialog = window.findChild<DesktopSubtaskDateDialog *>();
+        ASSERT_TRUE(dialog);
+        if (c.tick) dialog->setRemember(true);
+        auto *b = dialog->findChild<QAbstractButton *>(QString::fromLatin1(c.button));
+        ASSERT_TRUE(b) << c.button;
+        b->click();
+        const SubtaskDateAnswer a = vel::test::waitFor(std::move(ask));
+        EXPECT_EQ(a.moveSubtasks, c.move) << c.button;
+        EXPECT_EQ(a.rememberChoice, c.remember) << c.button;
+        settle();
+    }
+    // Through the window: a date change of a task with sub-tasks in "ask" mode asks here, and
+    // "Reschedule subtasks" moves the sub-task along.
+    locator().registerSingleton<SubtaskDatePrompt>(
+            std::make_shared<DesktopSubtaskDatePrompt>([this]() -> QWidget * { return window.page; }));
+    vel::test::waitFor(parts.settings.updateParameter(SettingsArgument::subtaskDateMode, SubtaskDateMode::ask, false));
+    TaskDetailsWindow *w = open("MINE");
+    w->holder().add(UpdateTaskPropertiesDateEvent{*w->holder().task(), at(6, 9), at(6, 10)});
+    ASSERT_TRUE(waitUntil([&] { return window.findChild<DesktopSubtaskDateDialog *>() != nullptr; }));
+    window.findChild<DesktopSubtaskDateDialog *>()->findChild<QAbstractButton *>("SubtaskDateMove")->click();
+    ASSERT_TRUE(waitUntil([&] { return column("KID", "termEnd") == QStringLiteral("06.03.2024 10:00:00"); }));
+    EXPECT_EQ(column("MINE", "termEnd"), QStringLiteral("06.03.2024 10:00:00"));
+}
+
+TEST_F(TaskDetailsWindowTest, QuickStatusSendsTheNextStatusOnceAndCelebratesOnlyAfterTheStore) {
+    vel::test::waitFor(parts.settings.updateParameter(SettingsArgument::pressStatus, qint64(1), false));
+    vel::test::waitFor(
+            parts.settings.updateParameter(SettingsArgument::showFirstCompletedTaskSnackBar, qint64(1), false));
+    vel::test::waitFor(parts.settings.updateParameter(SettingsArgument::completeSound, qint64(0), false));
+    QList<FirstCompletionPhase> celebrated;
+    auto sub = TasksEventBus::instance().listenTo<FirstTaskCompletionEvent>(
+            [&](const FirstTaskCompletionEvent &e) { celebrated << e.phase; });
+    // Given to the user and in work: a click hands it in (5, hidden from lists).
+    file.exec(QStringLiteral("UPDATE Tasks SET status = 4 WHERE uid = 'GIVEN'"));
+    TaskDetailsWindow *w = open("GIVEN");
+    TaskPropertiesColumn *c = w->propertiesColumn();
+    sync.holdRuns = true;
+    auto first = c->changeStatus();
+    auto second = c->changeStatus(); // busy: ignored
+    vel::test::waitFor(std::move(first));
+    vel::test::waitFor(std::move(second));
+    ASSERT_TRUE(waitUntil([&] { return column("GIVEN", "status") == QStringLiteral("5"); }));
+    EXPECT_EQ(column("GIVEN", "canShowTask"), QStringLiteral("0"));
+    sync.release();
+    sync.holdRuns = false;
+    settle();
+    EXPECT_FALSE(c->statusBusy());
+    EXPECT_TRUE(celebrated.isEmpty());
+    w->closeWindow();
+    settle();
+    // An own task: completed. A failed store celebrates nothing; the stored one does, once.
+    w = open("MINE");
+    {
+        sqlite::ScopedFault fault(1, true);
+        vel::test::waitFor(w->propertiesColumn()->changeStatus());
+        settle();
+    }
+    EXPECT_EQ(column("MINE", "status"), QStringLiteral("0"));
+    EXPECT_TRUE(celebrated.isEmpty()) << "nothing was stored";
+    EXPECT_FALSE(w->propertiesColumn()->statusBusy());
+    vel::test::waitFor(w->propertiesColumn()->changeStatus());
+    ASSERT_TRUE(waitUntil([&] { return celebrated.size() == 2; }));
+    EXPECT_EQ(column("MINE", "status"), QStringLiteral("1"));
+}
+
+} // namespace task_details_window_test
+
+// ---- pictures ---------------------------------------------------------------------------------
+
+#include "core/theme/theme_manager.h"
+#include "screens/widgets/kit/kit_style.h"
+#include "support/render.h"
+
+namespace task_details_window_test {
+
+// The fixture's world, for the pictures (their suite is the shared "Screens").
+struct PictureWorld : TaskDetailsWindowTest {
+    void TestBody() override {}
+    using TaskDetailsWindowTest::open;
+    using TaskDetailsWindowTest::settle;
+    using TaskDetailsWindowTest::window;
+    void up(const QString &lang) {
+        language.reset();
+        language = std::make_unique<ScopedLanguage>(lang);
+        SetUp();
+        file.exec(QStringLiteral(
+                "UPDATE Tasks SET termBegin = '05.03.2024 09:00:00', termEnd = '05.03.2024 10:30:00', seriesType = 2, "
+                "seriesWeekCount = 1, seriesWeekMon = 1, seriesWeekThu = 1, tagUidsStr = 'G1..G2', projectUid = 'P1', "
+                "checkList = '1\r\nBuy paper\r\n\r\n0\r\nPrint the slides' WHERE uid = 'MINE'"));
+        file.exec(QStringLiteral("INSERT INTO Projects (uid, name) VALUES ('P1', 'Company')"));
+        file.exec(QStringLiteral("INSERT INTO Tags (uid, name, backColor) VALUES ('G1', 'work', '#7E57C2'), "
+                                 "('G2', 'a tag with a very long name', '#FFD54F')"));
+        file.exec(QStringLiteral("INSERT INTO Markers (uid, name, backColor, textColor) VALUES ('RED', 'Urgent', "
+                                 "'#FFCDD2', '#B71C1C')"));
+        file.exec(QStringLiteral("UPDATE Tasks SET markerUid = 'RED' WHERE uid IN ('MINE', 'BOSS')"));
+        file.exec(QStringLiteral("UPDATE Tasks SET customerTermBegin = '06.03.2024 12:00:00', "
+                                 "customerTermEnd = '06.03.2024 15:00:00' WHERE uid IN ('BOSS', 'GIVEN')"));
+    }
+    void down() { TearDown(); }
+    void save(const QString &picture, bool dark, const QString &lang) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        settle();
+        QImage image(window.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        window.render(&image);
+        const QString path = kitScreensDir() +
+                QStringLiteral("/task_details_%1_%2_%3.png")
+                        .arg(picture, dark ? QStringLiteral("dark") : QStringLiteral("light"), lang);
+        EXPECT_TRUE(image.save(path)) << path.toStdString();
+    }
+};
+
+void forEachLook(const std::function<void(PictureWorld &, bool, const QString &)> &draw) {
+    for (bool dark : {false, true})
+        for (const QString lang : {QStringLiteral("en"), QStringLiteral("ru")}) {
+            ThemeManager::instance().setSystemDarkProvider([dark] { return dark; });
+            ScopedLanguage language(lang);
+            PictureWorld world;
+            world.up(lang);
+            draw(world, dark, lang);
+            world.down();
+        }
+    ThemeManager::instance().setSystemDarkProvider({});
+}
+
+} // namespace task_details_window_test
+
+TEST(Screens, TaskDetailsWindow) {
+    using namespace task_details_window_test;
+    forEachLook([](PictureWorld &w, bool dark, const QString &lang) {
+        for (const char *uid : {"MINE", "BOSS", "GIVEN"}) {
+            TaskDetailsWindow *win = w.open(uid);
+            ASSERT_TRUE(win);
+            const QString name = QString::fromLatin1(uid) == "MINE" ? QStringLiteral("own")
+                    : QString::fromLatin1(uid) == "BOSS"            ? QStringLiteral("shared")
+                                                                    : QStringLiteral("to_me");
+            w.save(name, dark, lang);
+            if (name == QStringLiteral("own")) {
+                win->menuButton()->click();
+                w.settle();
+                w.save(QStringLiteral("menu"), dark, lang);
+                GlassMenuOverlayRegistry::hideAll();
+                w.settle();
+                auto access = showDesktopGrantAccessDialog(
+                        win->menuButton(), kit::loc(QStringLiteral("td_access_title")),
+                        grantAccessSuggestions({{"A", "Ann Lee", "ann@x.ru"}, {"J", "Jan", "jan@x.ru"}},
+                                               QStringLiteral("jan@x.ru"), kMe),
+                        kMe);
+                w.settle();
+                w.save(QStringLiteral("grant_access"), dark, lang);
+                w.window.navigator->pop();
+                w.settle();
+                auto ask = showSubtaskDateDialog(win, QStringLiteral("6-8 March"));
+                w.settle();
+                w.save(QStringLiteral("subtask_dates"), dark, lang);
+                w.window.navigator->pop();
+                w.settle();
+            }
+            win->closeWindow();
+            w.settle();
+        }
+    });
+}
+
+#include "desktop_ui/tasks_pane/colleague_card.h"
+
+TEST(TaskDetailsLabels, SyncedNamesAreShownAsTypedNeverAsMarkup) {
+    using namespace vel;
+    EmployeeElement e;
+    e.name = QStringLiteral("<img src=x>Ann");
+    e.email = QStringLiteral("ann@x.ru");
+    tasks_pane::ColleagueCard card(e, true);
+    for (QLabel *l : card.findChildren<QLabel *>())
+        if (l->text().contains(u'<')) EXPECT_EQ(l->textFormat(), Qt::PlainText) << l->text().toStdString();
+}
+
+namespace task_details_window_test {
+
+TEST_F(TaskDetailsWindowTest, AClickOnAnOfferOpensItsPickerBesideIt) {
+    TaskDetailsWindow *w = open("MINE");
+    QWidget *date = w->propertiesColumn()->offer(TaskCreationProperty::date);
+    ASSERT_TRUE(date);
+    const size_t before = window.navigator->history().size();
+    // Through the window, as a real click: the label under the pointer passes it to its row.
+    window.click(date->mapTo(&window, QPoint(40, 10)));
+    ASSERT_TRUE(waitUntil([&] { return window.navigator->history().size() == before + 1; }));
+    EXPECT_TRUE(window.navigator->top()->isPopup());
+    window.navigator->pop();
+    settle();
+}
+
+} // namespace task_details_window_test
