@@ -277,6 +277,15 @@ QString shell_tab_training() const { return text(QStringLiteral("shell_tab_train
 QString shell_fab_project() const { return text(QStringLiteral("shell_fab_project")); }
 QString shell_fab_board() const { return text(QStringLiteral("shell_fab_board")); }
 QString shell_page_coming() const { return text(QStringLiteral("shell_page_coming")); }
+QString first_task_completed() const { return text(QStringLiteral("first_task_completed")); }
+QString phone_sheet_title() const { return text(QStringLiteral("phone_sheet_title")); }
+QString phone_sheet_save() const { return text(QStringLiteral("phone_sheet_save")); }
+QString phone_sheet_plus_required() const { return text(QStringLiteral("phone_sheet_plus_required")); }
+QString invite_user() const { return text(QStringLiteral("invite_user")); }
+QString invite_to_team() const { return text(QStringLiteral("invite_to_team")); }
+QString invite_accept() const { return text(QStringLiteral("invite_accept")); }
+QString invite_decline() const { return text(QStringLiteral("invite_decline")); }
+QString shell_comes_later() const { return text(QStringLiteral("shell_comes_later")); }
 QString logout_title() const { return text(QStringLiteral("logout_title")); }
 QString logout_message() const { return text(QStringLiteral("logout_message")); }
 QString logout_unsent_warning() const { return text(QStringLiteral("logout_unsent_warning")); }
@@ -383,6 +392,12 @@ QString qa_save_failed() const { return text(QStringLiteral("qa_save_failed")); 
 QString qa_close_unsaved() const { return text(QStringLiteral("qa_close_unsaved")); }
 QString qa_move_up() const { return text(QStringLiteral("qa_move_up")); }
 QString qa_move_down() const { return text(QStringLiteral("qa_move_down")); }
+QString qa_settings_title() const { return text(QStringLiteral("qa_settings_title")); }
+QString qa_date_locked() const { return text(QStringLiteral("qa_date_locked")); }
+QString qa_add_to_quick(const QString &property) const { return format(text(QStringLiteral("qa_add_to_quick")), {{QStringLiteral("property"), property}}); }
+QString qa_remove_from_quick(const QString &property) const { return format(text(QStringLiteral("qa_remove_from_quick")), {{QStringLiteral("property"), property}}); }
+QString qa_move_earlier(const QString &property) const { return format(text(QStringLiteral("qa_move_earlier")), {{QStringLiteral("property"), property}}); }
+QString qa_move_later(const QString &property) const { return format(text(QStringLiteral("qa_move_later")), {{QStringLiteral("property"), property}}); }
 QString qa_every_day() const { return text(QStringLiteral("qa_every_day")); }
 QString qa_every_week() const { return text(QStringLiteral("qa_every_week")); }
 QString qa_every_month() const { return text(QStringLiteral("qa_every_month")); }
@@ -472,3 +487,18 @@ QString tp_link_copied() const { return text(QStringLiteral("tp_link_copied")); 
 QString tp_employee_profile() const { return text(QStringLiteral("tp_employee_profile")); }
 QString tl_subtask_cancel() const { return text(QStringLiteral("tl_subtask_cancel")); }
 QString tl_subtask_add() const { return text(QStringLiteral("tl_subtask_add")); }
+QString md_description() const { return text(QStringLiteral("md_description")); }
+QString md_show_more() const { return text(QStringLiteral("md_show_more")); }
+QString md_link_title() const { return text(QStringLiteral("md_link_title")); }
+QString md_link_cancel() const { return text(QStringLiteral("md_link_cancel")); }
+QString md_link_save() const { return text(QStringLiteral("md_link_save")); }
+QString md_not_saved() const { return text(QStringLiteral("md_not_saved")); }
+QString cl_title() const { return text(QStringLiteral("cl_title")); }
+QString cl_add_point() const { return text(QStringLiteral("cl_add_point")); }
+QString cl_save() const { return text(QStringLiteral("cl_save")); }
+QString cl_add_checklist() const { return text(QStringLiteral("cl_add_checklist")); }
+QString cl_new_point() const { return text(QStringLiteral("cl_new_point")); }
+QString cl_hide_completed() const { return text(QStringLiteral("cl_hide_completed")); }
+QString cl_show_completed() const { return text(QStringLiteral("cl_show_completed")); }
+QString cl_collapse() const { return text(QStringLiteral("cl_collapse")); }
+QString cl_expand() const { return text(QStringLiteral("cl_expand")); }
