@@ -78,6 +78,8 @@ void prepareAccount(int n) {
         bench::Filled filled(n);
         // Projects as the server sends them: top-level ones have an empty parent.
         filled.svc.database().execute(QStringLiteral("UPDATE Projects SET parentUid = '' WHERE parentUid IS NULL"));
+        filled.svc.database().execute(QStringLiteral("UPDATE Projects SET creatorEmail = ? WHERE creatorEmail IS NULL"),
+                                      {bench::kListLogin});
         filled.svc.database().query(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
         QFile::remove(target + QLatin1Char('/') + SqfliteService::databaseFileName());
         if (!QFile::copy(filled.svc.databaseFile(), target + QLatin1Char('/') + SqfliteService::databaseFileName()))
