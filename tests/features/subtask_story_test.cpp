@@ -1,7 +1,7 @@
 // Given a task of mine on a real database file shown in a task list, when I add a sub-task from
-// its row (the toolbar's "Add subtask" or the row menu's), type its name and press Enter, then
-// the file holds the new task under it, in its project and without dates, and the list opens the
-// parent to show it.
+// its row (the toolbar's "Add subtask" or the row menu's), the add-task sheet opens under the
+// parent with its chips; I type a name and press Enter, then the file holds the new task under
+// it, in its project and without dates, and the list opens the parent to show it.
 
 #include "data/services/tasks/task_db_fixture.h"
 #include "desktop_ui/task_list/task_list_fixture.h"
@@ -10,13 +10,15 @@
 #include "core/locator/service_locator.h"
 #include "data/services/task_properties_service/task_properties_service_impl.h"
 #include "desktop_ui/menus/desktop_dropdown.h"
+#include "desktop_ui/quick_add/add_task_bottom_sheet.h"
+#include "desktop_ui/quick_add/desktop_quick_add_task.h"
 #include "domain/bloc/add_task/task_creation_helper.h"
 #include "support/fake_sync_service.h"
 #include "support/fake_user_storage.h"
 #include "support/wait.h"
 
 #include <QLabel>
-#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QToolButton>
 
 namespace vel::test {
@@ -77,16 +79,24 @@ struct SubtaskStory {
     std::shared_ptr<LoadedTaskByParameterState> state;
 };
 
-QLineEdit *openForm(ListHarness &h) {
-    QLineEdit *name = nullptr;
-    (void)waitUntil([&] { return (name = h.window.findChild<QLineEdit *>(QStringLiteral("SubtaskName"))); });
-    return name;
+quick_add::AddTaskBottomSheet *openSheet(ListHarness &h) {
+    quick_add::AddTaskBottomSheet *sheet = nullptr;
+    (void)waitUntil([&] { return (sheet = h.window.findChild<quick_add::AddTaskBottomSheet *>()); });
+    return sheet;
+}
+
+bool sheetGone(ListHarness &h) {
+    return waitUntil([&] {
+        for (auto *sheet : h.window.findChildren<quick_add::AddTaskBottomSheet *>())
+            if (sheet->isVisible()) return false;
+        return true;
+    });
 }
 
 TEST(SubtaskStory, ASubTaskAddedFromARowsToolbarIsStoredUnderItAndTheListOpensTheParent) {
     SubtaskStory story;
     ListHarness h(story.state, 1, 1, [&](TaskListEnvironment &env) {
-        env.subtaskForm = SubtaskFormServices{&story.addTask, &story.user};
+        env.subtaskForm = SubtaskFormServices{&story.addTask, &story.user, &story.parts.settings};
     });
 
     const QRect row = h.view->rowRectOf(QStringLiteral("T1"));
@@ -99,21 +109,26 @@ TEST(SubtaskStory, ASubTaskAddedFromARowsToolbarIsStoredUnderItAndTheListOpensTh
     ASSERT_TRUE(add->isEnabled());
     QTest::mouseClick(add, Qt::LeftButton);
 
-    QLineEdit *name = openForm(h);
-    ASSERT_NE(name, nullptr);
-    EXPECT_EQ(h.window.findChild<QLabel *>(QStringLiteral("add-task-parent"))->text(),
-              QStringLiteral("Prepare the report"));
+    quick_add::AddTaskBottomSheet *sheet = openSheet(h);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->parentLine()->isVisible());
+    EXPECT_EQ(sheet->parentLine()->text(), QStringLiteral("Prepare the report"));
     EXPECT_TRUE(h.view->isRowBusy(QStringLiteral("T1")));
-    auto *create = h.window.findChild<QToolButton *>(QStringLiteral("add-task-create"));
-    EXPECT_FALSE(create->isEnabled()) << "nothing to add without a name";
+    quick_add::DesktopQuickAddTask *form = sheet->form();
+    // The sheet's chips show the sub-task's start: no date (the list is a day's), the project.
+    EXPECT_FALSE(form->session().hasDate()) << "a sub-task starts without dates, whatever the list";
+    ASSERT_TRUE(form->session().project().project().has_value());
+    EXPECT_EQ(form->session().project().project()->uid, QStringLiteral("P1"));
+    EXPECT_FALSE(form->sendButton()->isEnabled()) << "nothing to add without a name";
+    QPlainTextEdit *name = form->nameField();
     ASSERT_TRUE(waitUntil([&] { return name->hasFocus(); }));
     QTest::keyClicks(name, QStringLiteral("Collect the figures"));
-    EXPECT_TRUE(create->isEnabled());
+    EXPECT_TRUE(form->sendButton()->isEnabled());
     QTest::keyClick(name, Qt::Key_Return);
 
     ASSERT_TRUE(waitUntil([&] { return !h.view->isRowBusy(QStringLiteral("T1")); }));
     EXPECT_EQ(story.storedChildren(), QStringList{QStringLiteral("Collect the figures|P1|01.01.1900 00:00:00")});
-    EXPECT_TRUE(waitUntil([&] { return !h.window.findChild<QLineEdit *>(QStringLiteral("SubtaskName")); }));
+    EXPECT_TRUE(sheetGone(h)) << "the sheet closes once the sub-task is stored";
     // The list opens the parent and puts the new task under it.
     ASSERT_TRUE(waitUntil([&] { return !h.holder.of<AddExistingTaskEvent>().isEmpty(); }));
     ASSERT_EQ(h.holder.of<UnwrapTaskEvent>().size(), 1);
@@ -125,10 +140,10 @@ TEST(SubtaskStory, ASubTaskAddedFromARowsToolbarIsStoredUnderItAndTheListOpensTh
             << "the new task is handed to the sync";
 }
 
-TEST(SubtaskStory, TheRowMenuOpensTheSameFormAndCancellingStoresNothing) {
+TEST(SubtaskStory, TheRowMenuOpensTheSameSheetAndDiscardingStoresNothing) {
     SubtaskStory story;
     ListHarness h(story.state, 1, 1, [&](TaskListEnvironment &env) {
-        env.subtaskForm = SubtaskFormServices{&story.addTask, &story.user};
+        env.subtaskForm = SubtaskFormServices{&story.addTask, &story.user, &story.parts.settings};
     });
     const QRect row = h.view->rowRectOf(QStringLiteral("T1"));
     h.click(QPoint(row.left() + 40, row.center().y()), Qt::NoModifier, Qt::RightButton);
@@ -139,11 +154,16 @@ TEST(SubtaskStory, TheRowMenuOpensTheSameFormAndCancellingStoresNothing) {
         return entry != nullptr;
     }));
     QTest::mouseClick(entry, Qt::LeftButton);
-    QLineEdit *name = openForm(h);
-    ASSERT_NE(name, nullptr);
-    EXPECT_TRUE(h.view->isRowBusy(QStringLiteral("T1"))) << "the row stays busy while its form is open";
-    QTest::keyClicks(name, QStringLiteral("Not this one"));
-    QTest::mouseClick(h.window.findChild<QToolButton *>(QStringLiteral("add-task-close")), Qt::LeftButton);
+    quick_add::AddTaskBottomSheet *sheet = openSheet(h);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->parentLine()->text(), QStringLiteral("Prepare the report"));
+    EXPECT_TRUE(h.view->isRowBusy(QStringLiteral("T1"))) << "the row stays busy while its sheet is open";
+    quick_add::DesktopQuickAddTask *form = sheet->form();
+    form->confirmDiscard = [](QWidget *) -> QCoro::Task<bool> { co_return true; };
+    ASSERT_TRUE(waitUntil([&] { return form->nameField()->hasFocus(); }));
+    QTest::keyClicks(form->nameField(), QStringLiteral("Not this one"));
+    QTest::keyClick(form->nameField(), Qt::Key_Escape);
+    ASSERT_TRUE(sheetGone(h));
     ASSERT_TRUE(waitUntil([&] { return !h.view->isRowBusy(QStringLiteral("T1")); }));
     EXPECT_TRUE(story.storedChildren().isEmpty());
     EXPECT_TRUE(h.holder.of<AddExistingTaskEvent>().isEmpty());
@@ -156,6 +176,8 @@ TEST(SubtaskStory, InTheAppTheRowsFormStoresThroughTheAppsAddTaskHolder) {
             locator().resetForTests();
             locator().registerSingleton<AddTaskBloc>(std::shared_ptr<AddTaskBloc>(&s.addTask, [](AddTaskBloc *) {}));
             locator().registerSingleton<UserStorage>(std::shared_ptr<UserStorage>(&s.user, [](UserStorage *) {}));
+            locator().registerSingleton<SettingsService>(
+                    std::shared_ptr<SettingsService>(&s.parts.settings, [](SettingsService *) {}));
         }
         ~AppServices() { locator().resetForTests(); }
     } app(story);
@@ -169,8 +191,10 @@ TEST(SubtaskStory, InTheAppTheRowsFormStoresThroughTheAppsAddTaskHolder) {
     ASSERT_NE(add, nullptr);
     ASSERT_TRUE(add->isEnabled());
     QTest::mouseClick(add, Qt::LeftButton);
-    QLineEdit *name = openForm(h);
-    ASSERT_NE(name, nullptr);
+    quick_add::AddTaskBottomSheet *sheet = openSheet(h);
+    ASSERT_NE(sheet, nullptr);
+    QPlainTextEdit *name = sheet->form()->nameField();
+    ASSERT_TRUE(waitUntil([&] { return name->hasFocus(); }));
     QTest::keyClicks(name, QStringLiteral("Check the totals"));
     QTest::keyClick(name, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return !story.storedChildren().isEmpty(); }));
@@ -191,7 +215,7 @@ TEST(SubtaskStory, ARootTaskMadeWhileAListIsShownComesIntoThatList) {
         SubtaskStory story;
         auto shown = story.state->copyWith({.argument = std::make_shared<const TaskArgument>(c.type)});
         ListHarness h(shown, 1, 1, [&](TaskListEnvironment &env) {
-            env.subtaskForm = SubtaskFormServices{&story.addTask, &story.user};
+            env.subtaskForm = SubtaskFormServices{&story.addTask, &story.user, &story.parts.settings};
         });
         const TaskElement task =
                 buildNewTask(kListMe, QString(), QString(), std::nullopt, QStringLiteral("Buy milk"), std::nullopt,

@@ -84,7 +84,11 @@ bool editingText() {
 
 QCoro::Task<> openSubtaskForm(QPointer<DesktopTaskListView> view, TaskElement task, SubtaskFormServices services) {
     if (!view) co_return;
-    auto form = addTaskChild(view, std::move(task), services);
+    // The list shown (its loaded argument), or the Inbox before it has loaded.
+    TaskArgument list(TaskType::unassembled);
+    if (const LoadedTaskByParameterState *loaded = view->listModel()->loaded(); loaded && loaded->argument)
+        list = *loaded->argument;
+    auto form = addTaskChild(view, std::move(task), std::move(list), services);
     co_await std::move(form);
 }
 
@@ -172,6 +176,7 @@ DesktopTaskListView::DesktopTaskListView(TaskListHolder &holder, std::shared_ptr
 
     // "Add subtask" opens the app's sub-task form unless the list was given a form of its own.
     if (!_env.subtaskForm.ready()) _env.subtaskForm = SubtaskFormServices::fromApp();
+    if (!_env.subtaskForm.onRedirect) _env.subtaskForm.onRedirect = _env.redirect;
     if (!_env.addSubtask && _env.subtaskForm.ready()) {
         const SubtaskFormServices services = _env.subtaskForm;
         _env.addSubtask = [self, services](TaskElement task) {
@@ -935,6 +940,7 @@ QCoro::Task<> DesktopTaskListView::openRowMenu(TaskRef node, QPoint global) {
                 co_await std::move(menu);
             } else {
                 TaskRowMenuHooks hooks;
+                hooks.redirect = self->_env.redirect;
                 hooks.addSubtask = [self](TaskElement task) {
                     // After the menu has closed and released the row.
                     QTimer::singleShot(0, self, [self, uid = task.uid]() {
