@@ -161,17 +161,11 @@ QSet<QString> ProjectHelper::getUnreadProjectUids(const QString &login) const {
 
 QCoro::Task<QList<ProjectElement>> ProjectHelper::projectsFromDatabase(QString login,
                                                                        std::optional<QSet<QString>> unread) {
-    // The projects and their unread marks are read on the database thread, not in the main loop.
-    auto read = _db.read([this, login, known = unread](sqlite::Connection &db) {
-        std::pair<QList<Project>, QSet<QString>> found;
-        for (const auto &r : db.query(QStringLiteral("SELECT * FROM Projects")))
-            found.first.append(Project::fromMap(r));
-        if (!found.first.isEmpty()) found.second = known ? *known : getUnreadProjectUids(login);
-        return found;
-    });
-    auto [projects, unreadUids] = co_await std::move(read);
+    QList<Project> projects;
+    for (const auto &r : _db.database().query(QStringLiteral("SELECT * FROM Projects")))
+        projects.append(Project::fromMap(r));
     if (projects.isEmpty()) co_return {};
-    unread = std::move(unreadUids);
+    if (!unread) unread = getUnreadProjectUids(login);
     std::optional<QList<User>> members;
     try {
         members = co_await loadOrganizationMembers();

@@ -158,6 +158,8 @@ QCoro::Task<> SyncServiceImpl::sync(SyncRequest request) {
             return TaskSyncSession::captureSync(c, login);
         });
         const std::optional<TaskSyncSession> guard = co_await std::move(capture);
+        // A service that went away while the session was read ends the request untouched.
+        if (account->isClosed()) co_return;
         if (guard) {
             auto run = syncRequest(account, report, false, request.isFullSync, request.isInit, 1, *guard);
             co_await std::move(run);
