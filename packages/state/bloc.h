@@ -35,16 +35,23 @@ public:
     }
     // True once the handler's emits no longer count (superseded, or the holder closed).
     bool isDone() const { return _done || !_sink; }
+    // True once the holder itself is destroyed. A handler checks it after every co_await before
+    // it touches anything of its holder (members, state, other steps): a holder may go away
+    // while a read or a write it awaits runs off the main loop. What the handler still holds
+    // itself (its event, its locals, this emitter) stays valid.
+    bool isGone() const { return !*_alive; }
 
 private:
     template <class E, class S>
     friend class Bloc;
-    explicit Emitter(std::function<void(State)> sink) : _sink(std::move(sink)) {}
+    Emitter(std::function<void(State)> sink, std::shared_ptr<const bool> alive)
+        : _sink(std::move(sink)), _alive(std::move(alive)) {}
     void finish() {
         _done = true;
         _sink = nullptr;
     }
     std::function<void(State)> _sink;
+    std::shared_ptr<const bool> _alive;
     bool _done = false;
 };
 
@@ -66,8 +73,10 @@ class Bloc : public StateHolder<State> {
 public:
     explicit Bloc(State initial) : StateHolder<State>(std::move(initial)) { this->announceCreation(); }
     ~Bloc() override {
+        *_alive = false;
         for (auto &r : _registrations)
             for (auto &e : r->active) e->finish();
+        if (_idle) _idle->fire();
     }
 
     // Queues an event to its handlers. Ignored once the holder is closed.
@@ -104,6 +113,23 @@ public:
         co_await StateHolder<State>::close();
     }
 
+    // Handlers that are running (also while they are suspended).
+    int runningHandlers() const {
+        int n = 0;
+        for (const auto &r : _registrations) n += r->running;
+        return n;
+    }
+    // Completes once no handler runs any more (at once when none does). An owner that closes the
+    // holder and then lets it go awaits this in between, so that handlers of a closed holder
+    // finish their writes and announcements before the holder is destroyed.
+    QCoro::Task<> idle() {
+        if (runningHandlers() == 0) co_return;
+        if (!_idle) _idle = std::make_shared<IdleSignal>();
+        std::shared_ptr<IdleSignal> signal = _idle;
+        typename IdleSignal::Awaiter wait{signal.get()};
+        co_await wait;
+    }
+
 protected:
     using Handler = std::function<QCoro::Task<>(const Event &, Emitter<State> &)>;
 
@@ -135,6 +161,21 @@ protected:
     virtual void onEvent(const Event &event) {}
 
 private:
+    // Wakes the coroutines waiting in idle().
+    struct IdleSignal {
+        std::vector<std::coroutine_handle<>> waiters;
+        void fire() {
+            auto ready = std::exchange(waiters, {});
+            for (auto h : ready) h.resume();
+        }
+        struct Awaiter {
+            IdleSignal *signal;
+            bool await_ready() const noexcept { return false; }
+            void await_suspend(std::coroutine_handle<> h) { signal->waiters.push_back(h); }
+            void await_resume() const noexcept {}
+        };
+    };
+
     struct Registration {
         std::function<bool(const Event &)> matches;
         Handler run;
@@ -153,9 +194,11 @@ private:
         QPointer<StateHolderBase> guard(this);
         // Refers to this frame's copy of the event, which outlives every emit of the handler.
         const Described described = Described::of(event);
-        auto emitter = std::shared_ptr<Emitter<State>>(new Emitter<State>([this, guard, &described](State next) {
-            if (guard) this->changeState(std::move(next), &described);
-        }));
+        auto emitter = std::shared_ptr<Emitter<State>>(new Emitter<State>(
+                [this, guard, &described](State next) {
+                    if (guard) this->changeState(std::move(next), &described);
+                },
+                _alive));
         reg->active.push_back(emitter);
         ++reg->running;
         try {
@@ -165,7 +208,7 @@ private:
         } catch (...) {
             if (guard) this->reportError(QStringLiteral("unknown error"));
         }
-        if (!guard) co_return; // the holder went away while the handler was suspended
+        if (!guard || emitter->isGone()) co_return; // the holder went away while the handler was suspended
         emitter->finish();
         std::erase(reg->active, emitter);
         --reg->running;
@@ -174,8 +217,14 @@ private:
             reg->queue.pop_front();
             start(reg, std::move(next));
         }
+        if (_idle && runningHandlers() == 0) {
+            std::shared_ptr<IdleSignal> signal = _idle; // a waiter may let the holder go
+            signal->fire();
+        }
     }
 
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    std::shared_ptr<IdleSignal> _idle;
     std::vector<std::unique_ptr<Registration>> _registrations;
 };
 

@@ -166,6 +166,8 @@ QCoro::Task<> initial() {
 
     const QString supportDir = SqfliteService::defaultDirectory();
     SqfliteService &db = SqfliteService::instance();
+    // The whole file's page check (long on a large file) does not hold the loop.
+    db.setCheckOffLoop(true);
     co_await db.initDatabase(supportDir);
     const qint64 version = co_await db.getVersion();
     logger().info(QStringLiteral("database_version: %1").arg(version));

@@ -126,9 +126,12 @@ std::shared_ptr<TaskListBloc> makeBloc() {
 
 void closeLater(std::shared_ptr<TaskListBloc> bloc) {
     if (!bloc) return;
+    // Handlers of the closed holder finish their writes and announcements before it goes.
     auto job = [](std::shared_ptr<TaskListBloc> b) -> QCoro::Task<> {
         auto closing = b->close();
         co_await std::move(closing);
+        auto idle = b->idle();
+        co_await std::move(idle);
     }(std::move(bloc));
     async::detach(std::move(job), QStringLiteral("Task list closed"));
 }

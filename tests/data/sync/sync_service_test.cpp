@@ -77,18 +77,16 @@ TEST_F(SyncServiceTest, QueueRunsOneAndKeepsOnlyTheNewestTwoWaiting) {
     };
     start();
     ASSERT_TRUE(waitUntil([&] { return reloads == 1; }, 10000)) << "the first run is held in its follow-up steps";
+    // Each request reads its sync session on the database thread before it queues.
     start();
     start();
-    pump(5);
-    EXPECT_EQ(service->pendingCount(), 2);
+    EXPECT_TRUE(waitUntil([&] { return service->pendingCount() == 2; }));
     EXPECT_FALSE(calls[1]->done);
-    start(); // the first waiting request completes at once, unrun
-    pump(5);
-    EXPECT_TRUE(calls[1]->done);
+    start(); // the first waiting request completes, unrun
+    EXPECT_TRUE(waitUntil([&] { return calls[1]->done; }));
     EXPECT_FALSE(calls[2]->done);
     start(); // and the second
-    pump(5);
-    EXPECT_TRUE(calls[2]->done);
+    EXPECT_TRUE(waitUntil([&] { return calls[2]->done; }));
     EXPECT_EQ(service->pendingCount(), 2);
     EXPECT_TRUE(service->isSyncing());
     gate.open();

@@ -1,5 +1,6 @@
 #include "data/repository/database/sqflite_service.h"
 
+#include "core/async/worker_thread.h"
 #include "core/errors/error_text.h"
 #include "core/utils/logger/logger.h"
 #include "data/repository/database/helpers/task_sync_session.h"
@@ -222,8 +223,15 @@ QCoro::Task<> SqfliteService::initDatabase(QString path) {
     if (!QFileInfo::exists(file)) moveLegacyCopy(file);
     // A file damaged in its middle still opens and answers its first pages; every later sync
     // would fail on it. It is checked before anything is written to it (about 30 ms for 10 000
-    // tasks, see the database bench), on the thread that opens the database.
-    if (QFileInfo(file).size() > 0) requireIntact(file);
+    // tasks, see the database bench), on the thread that opens the database or on a worker.
+    if (QFileInfo(file).size() > 0) {
+        if (_checkOffLoop && DbThread::usableHere()) {
+            auto check = async::onWorkerThread([file] { requireIntact(file); });
+            co_await std::move(check);
+        } else {
+            requireIntact(file);
+        }
+    }
     // The main loop's connection does its work on a database thread of its own where it can come
     // back to the loop; a worker's runs its jobs where it is.
     const bool ownThread = DbThread::usableHere();

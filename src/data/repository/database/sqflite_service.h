@@ -50,6 +50,10 @@ public:
     // Where an old copy of the file may lie from an earlier release; moved in on first open.
     static QString defaultLegacyDatabasesFolder();
     void setLegacyDatabasesFolder(const QString &folder) { _legacyFolder = folder; }
+    // The page check of an existing file (requireIntact) runs on a worker thread while the
+    // calling loop turns, instead of in the opening thread (the program's start sets this; the
+    // opening then completes later rather than at once).
+    void setCheckOffLoop(bool offLoop) { _checkOffLoop = offLoop; }
 
     // Opens `<path>/local_database.db`, creating or upgrading it to version 38. Fails when called
     // a second time on the same instance, also after a failed first call.
@@ -175,6 +179,7 @@ private:
     std::unique_ptr<sqlite::Connection> _database;
     std::unique_ptr<WriteQueue> _queue;
     QString _legacyFolder;
+    bool _checkOffLoop = false;
 };
 
 // Finds the uids of the roots and all their descendants in a parentUid tree (each once).

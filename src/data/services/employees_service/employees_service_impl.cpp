@@ -223,28 +223,42 @@ QCoro::Task<QList<UserGroup>> EmployeesServiceImpl::getAllUserGroups() {
 QCoro::Task<QMap<int, QList<EmployeeElement>>> EmployeesServiceImpl::loadEmployeesFromDisk() {
     const QString login = _helper->readUserLogin();
     const int canShow = _helper->canShow();
-    QList<User> members;
-    for (const auto &r : _helper->organizationMembers()) members.append(User::fromMap(r));
-    auto find = [&](const QString &email) -> const User * {
-        for (const auto &m : members)
-            if (m.login == email) return &m;
-        return nullptr;
+    // The members and the counting queries run on the database thread, not in the main loop.
+    struct Figures {
+        QMap<int, QList<EmployeeElement>> groups;
+        QList<User> members;
+        bool sharedUnread = false;
+        QStringList openToMe;
     };
-    QMap<int, QList<EmployeeElement>> out;
-    auto element = [&](const QString &email, int count, bool unread) {
-        if (const User *m = find(email)) return EmployeeElement{m->uid, m->title, m->login, count, unread};
-        return EmployeeElement{QString(), email, email, count, false};
-    };
-    for (const auto &email : _helper->entrustedEmailsToMe(login, canShow))
-        out[0].append(element(email, _helper->entrustedTaskCount(email, login),
-                              _helper->hasUnreadForPair(canShow, email, login)));
-    for (const auto &email : _helper->entrustedEmailsByMe(login, canShow))
-        out[1].append(element(email, _helper->entrustedTaskCount(login, email),
-                              _helper->hasUnreadForPair(canShow, login, email)));
-    const bool sharedUnread = _helper->hasUnreadSharedToMe(canShow, login);
-    for (const auto &email : _helper->emailsOpenToMe(login, canShow)) {
-        const int count = co_await _helper->sharedToMeTasksCount(login, email);
-        out[2].append(element(email, count, sharedUnread));
+    std::shared_ptr<EmployeesHelper> helper = _helper;
+    auto read = helper->db().read([helper, login, canShow](sqlite::Connection &) {
+        Figures f;
+        for (const auto &r : helper->organizationMembers()) f.members.append(User::fromMap(r));
+        auto element = [&](const QString &email, int count, bool unread) {
+            for (const auto &m : f.members)
+                if (m.login == email) return EmployeeElement{m.uid, m.title, m.login, count, unread};
+            return EmployeeElement{QString(), email, email, count, false};
+        };
+        for (const auto &email : helper->entrustedEmailsToMe(login, canShow))
+            f.groups[0].append(element(email, helper->entrustedTaskCount(email, login),
+                                       helper->hasUnreadForPair(canShow, email, login)));
+        for (const auto &email : helper->entrustedEmailsByMe(login, canShow))
+            f.groups[1].append(element(email, helper->entrustedTaskCount(login, email),
+                                       helper->hasUnreadForPair(canShow, login, email)));
+        f.sharedUnread = helper->hasUnreadSharedToMe(canShow, login);
+        f.openToMe = helper->emailsOpenToMe(login, canShow);
+        return f;
+    });
+    Figures f = co_await std::move(read);
+    QMap<int, QList<EmployeeElement>> out = std::move(f.groups);
+    for (const auto &email : f.openToMe) {
+        auto counting = helper->sharedToMeTasksCount(login, email);
+        const int count = co_await std::move(counting);
+        const User *m = nullptr;
+        for (const auto &member : f.members)
+            if (member.login == email) m = &member;
+        out[2].append(m ? EmployeeElement{m->uid, m->title, m->login, count, f.sharedUnread}
+                        : EmployeeElement{QString(), email, email, count, false});
     }
     if (!out.contains(0)) out[0] = {};
     if (!out.contains(1)) out[1] = {};

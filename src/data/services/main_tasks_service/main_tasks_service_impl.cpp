@@ -99,7 +99,9 @@ QCoro::Task<QList<PriorityElement>> MainTasksServiceImpl::getPriorityElements() 
     const auto stored = _settings.getCanShow();
     try {
         const SqlQuery q = buildPriorityCountsQuery(stored.value_or(1), *login, taskListNow());
-        const DbRows rows = _db.database().query(q.sql, q.params);
+        // One statement over every task: it runs on the database thread, not in the main loop.
+        auto read = _db.read([q](sqlite::Connection &db) { return db.query(q.sql, q.params); });
+        const DbRows rows = co_await std::move(read);
         if (rows.empty()) {
             logger().info(QStringLiteral("SQL-запрос в getPriorityElements() вернул пустой результат!"));
             co_return QList<PriorityElement>{};

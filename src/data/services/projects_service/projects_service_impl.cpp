@@ -308,7 +308,12 @@ QCoro::Task<QList<ProjectElement>> ProjectsServiceImpl::loadSharedProjects(std::
 }
 
 QCoro::Task<QSet<QString>> ProjectsServiceImpl::getUnreadProjectUids() {
-    co_return _helper->getUnreadProjectUids(_helper->readUserLogin());
+    // One pass over every task: on the database thread, not in the main loop.
+    std::shared_ptr<ProjectHelper> helper = _helper;
+    auto read = _db.read([helper, login = helper->readUserLogin()](sqlite::Connection &) {
+        return helper->getUnreadProjectUids(login);
+    });
+    co_return co_await std::move(read);
 }
 
 QCoro::Task<bool> ProjectsServiceImpl::addProject(QString color, QList<Persons> members, bool favorite, bool quiet,

@@ -115,7 +115,7 @@ QCoro::Task<std::optional<TaskElement>> TasksServiceImpl::getTask(QString uid, Q
 
 QCoro::Task<QList<QDate>> TasksServiceImpl::getUniqueTerms(QDateTime from, QDateTime until, QString userEmail) {
     const qint64 lo = wallClockMillis(toWallClock(from)), hi = wallClockMillis(toWallClock(until));
-    auto job = _db.queue().add([=](sqlite::Connection &db) {
+    auto job = _db.read([=](sqlite::Connection &db) {
         return db.query(
                 QStringLiteral(
                         "SELECT date(intTermBegin / 1000, 'unixepoch') AS day FROM Tasks WHERE canShowTask = 1 AND "

@@ -101,8 +101,12 @@ QCoro::Task<TaskListResult> TasksServiceImpl::loadTasks(LoadTasksRequest request
 
     const bool search = request.argument && request.argument->taskType == TaskType::search;
     if (!request.useWorker || search || request.uid) {
-        TaskRowReader reader(_db.database());
-        co_return getTasksByFilter(reader, list);
+        // The main connection's read runs on its database thread, after the writes queued before it.
+        auto read = _db.read([list](sqlite::Connection &db) {
+            TaskRowReader reader(db);
+            return getTasksByFilter(reader, list);
+        });
+        co_return co_await std::move(read);
     }
     auto job = loadTasksOnWorker(_db.databaseFile(), list);
     co_return co_await std::move(job);
@@ -208,7 +212,8 @@ QCoro::Task<std::optional<TaskElement>> TasksServiceImpl::getTaskByUid(QString u
 }
 
 QCoro::Task<QHash<QString, qint64>> TasksServiceImpl::getTasksCountByFilter(TaskCountFilterType type) {
-    co_return vel::getTasksCountByFilter(type, _db.database());
+    auto read = _db.read([type](sqlite::Connection &db) { return vel::getTasksCountByFilter(type, db); });
+    co_return co_await std::move(read);
 }
 
 QString TasksServiceImpl::orderText(double value) {

@@ -153,8 +153,13 @@ QCoro::Task<> SyncServiceImpl::sync(SyncRequest request) {
 
     std::exception_ptr failure;
     try {
-        auto capture = TaskSyncSession::capture(_deps.database->database(), _deps.userStorage->readUserLogin());
+        // Read on the database thread: a start-up sync never waits in the loop for the start-up's reads.
+        auto capture = _deps.database->read([login = _deps.userStorage->readUserLogin()](sqlite::Connection &c) {
+            return TaskSyncSession::captureSync(c, login);
+        });
         const std::optional<TaskSyncSession> guard = co_await std::move(capture);
+        // A service that went away while the session was read ends the request untouched.
+        if (account->isClosed()) co_return;
         if (guard) {
             auto run = syncRequest(account, report, false, request.isFullSync, request.isInit, 1, *guard);
             co_await std::move(run);

@@ -69,6 +69,8 @@ QCoro::Task<> MainBloc::loadMainData(Emit &emit) {
     try {
         auto rowsJob = priorityRows();
         QList<PriorityElement> rows = co_await std::move(rowsJob);
+        // The figures are read off the main loop: a holder closed meanwhile is left alone.
+        if (emit.isDone()) co_return;
         if (!_employees) throw StateError(QStringLiteral("The employees service is not available"));
         // Nobody signed in has no colleagues: the overview still loads, with empty groups.
         QMap<int, QList<EmployeeElement>> groups;
@@ -76,6 +78,7 @@ QCoro::Task<> MainBloc::loadMainData(Emit &emit) {
         if (login && !login->isEmpty()) {
             auto groupsJob = _employees->loadEmployeesFromDisk();
             groups = co_await std::move(groupsJob);
+            if (emit.isDone()) co_return;
         }
         const QString path = setAvatarPath();
         const auto ready = std::find_if(rows.cbegin(), rows.cend(),
@@ -91,6 +94,7 @@ QCoro::Task<> MainBloc::loadMainData(Emit &emit) {
     } catch (...) {
         failure = std::current_exception();
     }
+    if (emit.isDone()) co_return;
     logger().error(kLoadFailed, describe(failure));
     emit(next<ErrorMainState>());
 }
@@ -100,6 +104,8 @@ QCoro::Task<> MainBloc::updatePriorityList(Emit &emit) {
     try {
         auto rowsJob = priorityRows();
         QList<PriorityElement> rows = co_await std::move(rowsJob);
+        if (emit.isDone()) co_return;
+        // The state as it is now: a load that finished meanwhile gave the avatar and colleagues.
         if (const auto *loaded = std::get_if<LoadedMainDataState>(&state())) {
             auto s = next<LoadedMainDataState>();
             s.avatarPath = loaded->avatarPath;
@@ -111,6 +117,7 @@ QCoro::Task<> MainBloc::updatePriorityList(Emit &emit) {
     } catch (...) {
         failure = std::current_exception();
     }
+    if (emit.isDone()) co_return;
     logger().error(kLoadFailed, describe(failure));
     emit(next<ErrorMainState>());
 }

@@ -312,10 +312,16 @@ QCoro::Task<> ProjectsBloc::load(state::Emitter<ProjectsState> &emit) {
     try {
         auto unreadJob = _projects->getUnreadProjectUids();
         const QSet<QString> unread = co_await std::move(unreadJob);
+        // The unread projects are read off the main loop: a holder gone meanwhile is left alone.
+        if (emit.isGone()) co_return;
         auto ownJob = _projects->loadOwnProjects(unread);
-        QList<ProjectElement> own = applyPending(co_await std::move(ownJob));
+        QList<ProjectElement> ownRows = co_await std::move(ownJob);
+        if (emit.isGone()) co_return;
+        QList<ProjectElement> own = applyPending(std::move(ownRows));
         auto sharedJob = _projects->loadSharedProjects(unread);
-        QList<ProjectElement> shared = applyPending(co_await std::move(sharedJob));
+        QList<ProjectElement> sharedRows = co_await std::move(sharedJob);
+        if (emit.isGone()) co_return;
+        QList<ProjectElement> shared = applyPending(std::move(sharedRows));
         emit(LoadedProjectsState{own, shared, favoritesOf(own, shared)});
     } catch (const std::exception &e) {
         logger().error(QStringLiteral("Error with method _loadProjects [ProjectsBloc]"), QString::fromUtf8(e.what()));

@@ -141,8 +141,9 @@ TaskListBloc::TaskListBloc(TaskListBlocServices services)
     VEL_ON(ChangeTasksColorEvent, changeTasksColor);
     VEL_ON(ChangeTasksTagEvent, changeTasksTag);
     on<ChangeUnreadTasksEvent>(
-            [this](const ChangeUnreadTasksEvent &e, Emit &) { return changeReadStatus(false, e.tasks); });
-    on<ChangeReadTasksEvent>([this](const ChangeReadTasksEvent &e, Emit &) { return changeReadStatus(true, e.tasks); });
+            [this](const ChangeUnreadTasksEvent &e, Emit &emit) { return changeReadStatus(false, e.tasks, emit); });
+    on<ChangeReadTasksEvent>(
+            [this](const ChangeReadTasksEvent &e, Emit &emit) { return changeReadStatus(true, e.tasks, emit); });
     on<AppendTaskEvent>([](const AppendTaskEvent &, Emit &) -> QCoro::Task<> { co_return; });
     VEL_ON(PrependTaskEvent, prependTask);
     VEL_ON(MoveTaskEvent, moveTask);
@@ -256,9 +257,11 @@ QCoro::Task<> TaskListBloc::requestSync() {
 }
 
 QCoro::Task<> TaskListBloc::rescheduleReminders() {
-    auto a = _s.reminderPlanner.scheduleTaskNotifications();
+    // The planner outlives every holder: nothing of this one is touched after the first await.
+    TaskNotificationPlanner &planner = _s.reminderPlanner;
+    auto a = planner.scheduleTaskNotifications();
     co_await std::move(a);
-    auto b = _s.reminderPlanner.scheduleDailyNotifications();
+    auto b = planner.scheduleDailyNotifications();
     co_await std::move(b);
 }
 
@@ -303,6 +306,9 @@ QCoro::Task<> TaskListBloc::loadByParameter(const LoadTaskListByParameterEvent &
 
 QCoro::Task<> TaskListBloc::runLoad(const LoadTaskListByParameterEvent &e, Emit &emit) {
     const int syncCount = _syncEventCount;
+    // Edits of this list (a drop, a status, a paste) that arrive while the rows are read may
+    // store after the read saw the rows: such a read would put the old rows back.
+    const int editCount = _otherEventCount - _loadEventCount;
     const TaskListStatePtr before = state();
     if (e.shouldReset) emit(std::make_shared<TaskListBlocInitialState>(e.argument));
     const TaskType type = e.argument ? e.argument->taskType : TaskType::none;
@@ -327,6 +333,7 @@ QCoro::Task<> TaskListBloc::runLoad(const LoadTaskListByParameterEvent &e, Emit 
             for (const TaskRef &t : current->mySortedList) own << t->element();
             auto job = _s.tasksService.loadAndUpdateTasks(flat, others, own, *userLogin);
             result = co_await std::move(job);
+            if (emit.isGone()) co_return;
         } else {
             logger().info(QStringLiteral("Loading tasks from scratch"));
             LoadTasksRequest r;
@@ -337,6 +344,7 @@ QCoro::Task<> TaskListBloc::runLoad(const LoadTaskListByParameterEvent &e, Emit 
             r.isSearchQuery = type == TaskType::search;
             auto job = _s.tasksService.loadTasks(r);
             result = co_await std::move(job);
+            if (emit.isGone()) co_return;
         }
     } catch (const std::exception &error) {
         // A failed load never leaves the list waiting: the list that was shown comes back, or
@@ -351,7 +359,8 @@ QCoro::Task<> TaskListBloc::runLoad(const LoadTaskListByParameterEvent &e, Emit 
     logger().info(QStringLiteral("End load tasks From DB. Count tasks: %1").arg(result.flat.size()));
     auto overtaken = [&] {
         if (emit.isDone()) return true;
-        if (_syncEventCount == syncCount) return false;
+        const bool edited = _otherEventCount - _loadEventCount != editCount;
+        if (_syncEventCount == syncCount && !edited) return false;
         logSmartUpdate(QStringLiteral("Изменение во время загрузки: повторяем чтение списка для ") +
                        taskTypeName(type));
         LoadTaskListByParameterEvent again = e;
@@ -370,6 +379,7 @@ QCoro::Task<> TaskListBloc::runLoad(const LoadTaskListByParameterEvent &e, Emit 
             return nodes;
         });
         built = co_await std::move(job);
+        if (emit.isGone()) co_return;
         if (overtaken()) co_return;
     } else {
         built = buildLoadedNodes(result);
@@ -706,6 +716,7 @@ QCoro::Task<> TaskListBloc::handleSyncDataChanged(const HandleSyncDataChangedEve
         auto job = _s.tasksService.loadTaskSnapshots(QStringList(changed.cbegin(), changed.cend()), *userLogin, hide,
                                                      search);
         QList<TaskElement> snapshots = co_await std::move(job);
+        if (emit.isGone()) co_return;
         if (!isCurrent()) co_return;
         bool needTrees = !deleted.isEmpty();
         QSet<QString> snapUpper;
@@ -766,6 +777,7 @@ QCoro::Task<> TaskListBloc::handleSyncDataChanged(const HandleSyncDataChangedEve
         if (needTrees) {
             auto job2 = loadSyncTrees(s, snapshots, changed, deleted, *userLogin, isCurrent);
             auto result = co_await std::move(job2);
+            if (emit.isGone()) co_return;
             if (!isCurrent()) co_return;
             if (!result) {
                 reloadListAfterSync(*s, QStringLiteral("incomplete hierarchy/filter/repeat"));
@@ -1228,6 +1240,7 @@ QCoro::Task<> TaskListBloc::toggleShowCompleted(const ToggleShowCompletedEvent &
         _canShow = value;
         auto job = _s.settingsService.setCanShow(value);
         const bool stored = co_await std::move(job);
+        if (emit.isGone()) co_return;
         logger().warning(stored ? QStringLiteral("new value succesfully setted into show_complete")
                                 : QStringLiteral("the new value is not setted into show_complete"));
         if (stored) {
@@ -1238,6 +1251,7 @@ QCoro::Task<> TaskListBloc::toggleShowCompleted(const ToggleShowCompletedEvent &
                 reload.inWorker = true;
                 auto load = runLoad(reload, emit);
                 co_await std::move(load);
+                if (emit.isGone()) co_return;
             }
         }
         fireBus(std::make_shared<const CanShowTaskUpdatedEvent>());
@@ -1277,6 +1291,7 @@ QCoro::Task<> TaskListBloc::addExistingTask(const AddExistingTaskEvent &e, Emit 
         r.uid = getParentUidFromRoot(t, s->flatMap);
         auto job = _s.tasksService.loadTasks(r);
         TaskListResult tree = co_await std::move(job);
+        if (emit.isGone()) co_return;
         s = loadedPtr();
         if (!s) co_return;
         auto next = s->copyWith({});
@@ -1291,6 +1306,7 @@ QCoro::Task<> TaskListBloc::addExistingTask(const AddExistingTaskEvent &e, Emit 
     r.uid = t.uid;
     auto job = _s.tasksService.loadTasks(r);
     TaskListResult tree = co_await std::move(job);
+    if (emit.isGone()) co_return;
     s = loadedPtr();
     if (!s) co_return;
     QStringList collapsedUids, expandedUids;
@@ -1325,7 +1341,7 @@ QCoro::Task<> TaskListBloc::prependTask(const PrependTaskEvent &e, Emit &emit) {
     emit(s->copyWith(std::move(c)));
 }
 
-QCoro::Task<> TaskListBloc::moveTask(const MoveTaskEvent &e, Emit &) {
+QCoro::Task<> TaskListBloc::moveTask(const MoveTaskEvent &e, Emit &emit) {
     auto s = loadedPtr();
     if (!s) throw std::runtime_error("MoveTaskEvent needs a loaded list");
     std::optional<double> best;
@@ -1337,16 +1353,18 @@ QCoro::Task<> TaskListBloc::moveTask(const MoveTaskEvent &e, Emit &) {
     const double order = best ? (e.toTop ? *best - 1 : *best + 1) : 0;
     auto job = _s.taskChanges.moveTaskDatabase(e.task.uid, order);
     co_await std::move(job);
+    if (emit.isGone()) co_return;
     announce({e.task.uid});
     try {
         fireBus(std::make_shared<const TaskListUpdatedEvent>());
         co_await requestSync();
+        if (emit.isGone()) co_return;
     } catch (const std::exception &error) {
         logger().error(QStringLiteral("Error with method _moveTask()"), QString::fromUtf8(error.what()));
     }
 }
 
-QCoro::Task<> TaskListBloc::pasteTaskFromCopy(const PasteTaskCopyEvent &e, Emit &) {
+QCoro::Task<> TaskListBloc::pasteTaskFromCopy(const PasteTaskCopyEvent &e, Emit &emit) {
     auto s = loadedPtr();
     if (!s) throw std::runtime_error("PasteTaskCopyEvent needs a loaded list");
     const QString me = login();
@@ -1359,6 +1377,7 @@ QCoro::Task<> TaskListBloc::pasteTaskFromCopy(const PasteTaskCopyEvent &e, Emit 
     }
     auto job = _s.taskChanges.pasteTaskFromCopyInDatabase(start, *s->argument, uidsOf(e.buffered), me);
     const QStringList created = co_await std::move(job);
+    if (emit.isGone()) co_return;
     if (created.isEmpty()) {
         logger().error(QStringLiteral("DATABASE NOT UPDATED METHOD _pasteTaskFromCopy"));
         co_return;
@@ -1368,13 +1387,15 @@ QCoro::Task<> TaskListBloc::pasteTaskFromCopy(const PasteTaskCopyEvent &e, Emit 
     co_await requestSync();
 }
 
-QCoro::Task<> TaskListBloc::pasteTaskFromCut(const PasteTaskCutEvent &e, Emit &) {
+QCoro::Task<> TaskListBloc::pasteTaskFromCut(const PasteTaskCutEvent &e, Emit &emit) {
     auto s = loadedPtr();
     if (!s) throw std::runtime_error("PasteTaskCutEvent needs a loaded list");
     const QString me = login();
     if (me.isEmpty()) co_return;
     auto job = _s.taskChanges.pasteTaskFromCutInDatabase(*s->argument, uidsOf(e.buffered), me);
-    if (co_await std::move(job) == 1) {
+    const int pasted = co_await std::move(job);
+    if (emit.isGone()) co_return;
+    if (pasted == 1) {
         logger().error(QStringLiteral("DATABASE NOT UPDATED METHOD _pasteTaskFromCut"));
         co_return;
     }
@@ -1383,11 +1404,12 @@ QCoro::Task<> TaskListBloc::pasteTaskFromCut(const PasteTaskCutEvent &e, Emit &)
     co_await requestSync();
 }
 
-QCoro::Task<> TaskListBloc::pasteSubtaskFromCopy(const PasteSubTaskCopyEvent &e, Emit &) {
+QCoro::Task<> TaskListBloc::pasteSubtaskFromCopy(const PasteSubTaskCopyEvent &e, Emit &emit) {
     const QString me = login();
     if (me.isEmpty()) co_return;
     auto job = _s.taskChanges.pasteSubtaskFromCopyInDataBase(e.parent.uid, uidsOf(e.buffered), me);
     const QStringList created = co_await std::move(job);
+    if (emit.isGone()) co_return;
     if (created.isEmpty()) {
         logger().error(QStringLiteral("TaskElement database not updated"));
         co_return;
@@ -1397,10 +1419,12 @@ QCoro::Task<> TaskListBloc::pasteSubtaskFromCopy(const PasteSubTaskCopyEvent &e,
     co_await requestSync();
 }
 
-QCoro::Task<> TaskListBloc::pasteSubtaskFromCut(const PasteSubTaskCutEvent &e, Emit &) {
+QCoro::Task<> TaskListBloc::pasteSubtaskFromCut(const PasteSubTaskCutEvent &e, Emit &emit) {
     if (login().isEmpty()) co_return;
     auto job = _s.taskChanges.pasteSubtaskFromCutInDatabase(e.parent.uid, uidsOf(e.buffered));
-    if (!co_await std::move(job)) {
+    const bool pasted = co_await std::move(job);
+    if (emit.isGone()) co_return;
+    if (!pasted) {
         logger().error(QStringLiteral("TaskElement database not updated"));
         co_return;
     }
@@ -1412,64 +1436,70 @@ QCoro::Task<> TaskListBloc::pasteSubtaskFromCut(const PasteSubTaskCutEvent &e, E
 // ---------------------------------------------------------------------------------------------
 // Bulk edits
 
-QCoro::Task<> TaskListBloc::changeReadStatus(bool read, const QList<TaskElement> &tasks) {
+QCoro::Task<> TaskListBloc::changeReadStatus(bool read, const QList<TaskElement> &tasks, Emit &emit) {
     if (!loadedPtr()) co_return;
     try {
         auto job = _s.taskChanges.updateRead(read, uidsOf(tasks));
-        if (!co_await std::move(job)) co_return;
+        if (!co_await std::move(job) || emit.isGone()) co_return;
         announce(uidsOf(tasks));
         fireBus(std::make_shared<const TaskListUpdatedEvent>());
         co_await requestSync();
+        if (emit.isGone()) co_return;
     } catch (const std::exception &e) {
         logger().error(QStringLiteral("Error with method _changeUnreadTasks()"), QString::fromUtf8(e.what()));
     }
 }
 
-QCoro::Task<> TaskListBloc::changeTasksTag(const ChangeTasksTagEvent &e, Emit &) {
+QCoro::Task<> TaskListBloc::changeTasksTag(const ChangeTasksTagEvent &e, Emit &emit) {
     if (!loadedPtr()) co_return;
     try {
         QStringList tagUids;
         for (const auto &t : e.tags) tagUids << t.uid;
         auto job = _s.taskChanges.changeTags(tagUids.join(QStringLiteral("..")), uidsOf(e.tasks));
-        if (!co_await std::move(job)) co_return;
+        if (!co_await std::move(job) || emit.isGone()) co_return;
         announce(uidsOf(e.tasks));
         fireBus(std::make_shared<const TaskListUpdatedEvent>());
         co_await requestSync();
+        if (emit.isGone()) co_return;
     } catch (const std::exception &error) {
         logger().error(QStringLiteral("Error with method _changeTasksTag()"), QString::fromUtf8(error.what()));
     }
 }
 
-QCoro::Task<> TaskListBloc::changeTasksColor(const ChangeTasksColorEvent &e, Emit &) {
+QCoro::Task<> TaskListBloc::changeTasksColor(const ChangeTasksColorEvent &e, Emit &emit) {
     if (!loadedPtr()) co_return;
     try {
         auto job = _s.taskChanges.changeTaskMarker(e.marker ? e.marker->uid : QString(), uidsOf(e.tasks));
-        if (!co_await std::move(job)) co_return;
+        if (!co_await std::move(job) || emit.isGone()) co_return;
         announce(uidsOf(e.tasks));
         fireBus(std::make_shared<const TaskListUpdatedEvent>());
         co_await requestSync();
+        if (emit.isGone()) co_return;
     } catch (const std::exception &error) {
         logger().error(QStringLiteral("Error with method _changeTasksColor()"), QString::fromUtf8(error.what()));
     }
 }
 
-QCoro::Task<> TaskListBloc::changeTasksProject(const ChangeTasksProjectEvent &e, Emit &) {
+QCoro::Task<> TaskListBloc::changeTasksProject(const ChangeTasksProjectEvent &e, Emit &emit) {
     if (!loadedPtr()) co_return;
     try {
         auto job = _s.taskChanges.changeProject(e.project ? e.project->uid : QString(), uidsOf(e.tasks));
         const bool ok = co_await std::move(job);
+        if (emit.isGone()) co_return;
         announce(uidsOf(e.tasks));
         if (!ok) co_return;
         fireBus(std::make_shared<const TaskListUpdatedEvent>());
         co_await requestSync();
+        if (emit.isGone()) co_return;
     } catch (const std::exception &error) {
         logger().error(QStringLiteral("Error with method _changeTasksProject()"), QString::fromUtf8(error.what()));
     }
 }
 
-QCoro::Task<> TaskListBloc::deleteMultiChoiceTasks(const DeleteMultiChoiceTasksEvent &e, Emit &) {
+QCoro::Task<> TaskListBloc::deleteMultiChoiceTasks(const DeleteMultiChoiceTasksEvent &e, Emit &emit) {
     auto job = _s.taskChanges.deleteTasksFromDatabaseRecursive(uidsOf(e.tasks));
     QStringList deletedUids = co_await std::move(job);
+    if (emit.isGone()) co_return;
     // Every deleted uid is announced, descendants included, so no open list keeps a row of a
     // task that is gone.
     for (const QString &u : uidsOf(e.tasks))
@@ -1477,8 +1507,10 @@ QCoro::Task<> TaskListBloc::deleteMultiChoiceTasks(const DeleteMultiChoiceTasksE
     announce({}, deletedUids);
     try {
         co_await rescheduleReminders();
+        if (emit.isGone()) co_return;
         fireBus(std::make_shared<const TaskListUpdatedEvent>());
         co_await requestSync();
+        if (emit.isGone()) co_return;
     } catch (const std::exception &error) {
         logger().error(QStringLiteral("Error with method _deleteMultiChoiceTasks()"), QString::fromUtf8(error.what()));
     }
@@ -1868,7 +1900,9 @@ QCoro::Task<> TaskListBloc::dragAndDrop(const DragAndDropEvent &e, Emit &emit) {
         s->sort(notMine + mine);
     }
     auto moveJob = _s.taskChanges.moveTaskWithNormalizedOrders(e.targetItemUID, renumbered, e.selectedItemUID, x);
-    if (!co_await std::move(moveJob)) {
+    const bool moved = co_await std::move(moveJob);
+    if (emit.isGone()) co_return;
+    if (!moved) {
         logger().error(QStringLiteral("Не удалось сохранить положение задачи после DragAndDropEvent"));
         LoadTaskListByParameterEvent reload;
         reload.argument = s->argument;
@@ -1881,12 +1915,14 @@ QCoro::Task<> TaskListBloc::dragAndDrop(const DragAndDropEvent &e, Emit &emit) {
     if (e.targetItemUID.isEmpty() && !(e.argument && e.argument->taskType == TaskType::tag && login().isEmpty())) {
         auto job = writeListProperty(e, e.selectedItemUID);
         co_await std::move(job);
+        if (emit.isGone()) co_return;
     }
     if (!e.targetItemUID.isEmpty() && !s->unwrapedTasks.contains(e.targetItemUID)) {
         s->unwrap(e.targetItemUID);
         auto job = _s.tasksService.updateTaskCollapsed(false, e.targetItemUID);
         if (!co_await std::move(job))
             logger().error(QStringLiteral("Не удалось сохранить раскрытие родителя после DragAndDropEvent"));
+        if (emit.isGone()) co_return;
     }
     const qsizetype point = text.indexOf(QLatin1Char('.'));
     const qsizetype before = point < 0 ? text.size() : point;
@@ -1908,6 +1944,7 @@ QCoro::Task<> TaskListBloc::dragAndDrop(const DragAndDropEvent &e, Emit &emit) {
                          [](const TaskElement &a, const TaskElement &b) { return orderLess(a.orderNew, b.orderNew); });
         auto job = _s.tasksService.reorderTasks(all, login());
         co_await std::move(job);
+        if (emit.isGone()) co_return;
     }
     // The drop's own state as changed in place (the renumbered copy keeps the foreign tasks'
     // place ahead of the user's ones out of account); a state another event put in meanwhile wins.
@@ -2038,6 +2075,7 @@ QCoro::Task<> TaskListBloc::updateTaskStatus(const UpdateTaskStatusEvent &e, Emi
             applyLocalStatusToTaskSubtree(*s, emit, e.isUndo, e.uid, e.status);
         auto getJob = _s.taskChanges.getTask(e.uid, me);
         stored = co_await std::move(getJob);
+        if (emit.isGone()) co_return;
         if (!stored) {
             logger().error(QStringLiteral("Task is null or status is the same"));
             rollbackFailedStatusUpdate(e.uid, std::nullopt, emit);
@@ -2085,10 +2123,12 @@ QCoro::Task<> TaskListBloc::updateTaskStatus(const UpdateTaskStatusEvent &e, Emi
                     try {
                         auto prep = _s.taskChanges.prepareRepeatTaskForCompletion(*stored);
                         TaskElement next = co_await std::move(prep);
+                        if (emit.isGone()) co_return;
                         auto done = _s.taskChanges.completeTaskAndRepeat(!isClosing(e.status),
                                                                          toWallClock(Clock::instance().now()), next,
                                                                          e.status, stored->uid, me);
                         const TaskRepeatCompletion r = co_await std::move(done);
+                        if (emit.isGone()) co_return;
                         storedOk = r.status == RepeatCompletionStatus::created ||
                                 r.status == RepeatCompletionStatus::skippedDuplicate;
                         if (r.status == RepeatCompletionStatus::created) changedUids << r.repeatUid;
@@ -2111,6 +2151,7 @@ QCoro::Task<> TaskListBloc::updateTaskStatus(const UpdateTaskStatusEvent &e, Emi
                 auto job = _s.taskChanges.updateTaskStatusInDatabase(
                         !isClosing(e.status), toWallClock(Clock::instance().now()), e.isUndo, e.status, e.uid, me);
                 storedOk = co_await std::move(job);
+                if (emit.isGone()) co_return;
             }
             if (!skipped) {
                 if (storedOk) {
@@ -2123,10 +2164,13 @@ QCoro::Task<> TaskListBloc::updateTaskStatus(const UpdateTaskStatusEvent &e, Emi
                     if (isCompleting(e.status)) {
                         auto job = _s.reminderPlanner.cancelNotification(e.uid);
                         co_await std::move(job);
+                        if (emit.isGone()) co_return;
                     } else {
                         co_await rescheduleReminders();
+                        if (emit.isGone()) co_return;
                     }
                     co_await requestSync();
+                    if (emit.isGone()) co_return;
                 } else {
                     rollbackFailedStatusUpdate(e.uid, stored, emit);
                 }
@@ -2160,6 +2204,7 @@ QCoro::Task<> TaskListBloc::deleteTask(const DeleteTasksEvent &e, Emit &emit) {
     bool ok = false;
     try {
         ok = co_await std::move(job);
+        if (emit.isGone()) co_return;
     } catch (const std::exception &error) {
         logger().error(QStringLiteral("database not updated _deleteTask"), QString::fromUtf8(error.what()));
         throw;
@@ -2191,9 +2236,11 @@ QCoro::Task<> TaskListBloc::deleteTask(const DeleteTasksEvent &e, Emit &emit) {
     emit(next);
     try {
         co_await rescheduleReminders();
+        if (emit.isGone()) co_return;
         fireBus(std::make_shared<const DeletedTaskUpdateEvent>(QStringList{e.uid}));
         fireBus(std::make_shared<const TaskListUpdatedEvent>());
         co_await requestSync();
+        if (emit.isGone()) co_return;
     } catch (const std::exception &error) {
         logger().error(QStringLiteral("Error with method _deleteTask()"), QString::fromUtf8(error.what()));
     }
@@ -2212,7 +2259,9 @@ QCoro::Task<> TaskListBloc::readTask(const ReadTaskEvent &e, Emit &emit) {
         emit(s->copyWith({}));
         if (wasUnread) {
             auto job = _s.taskChanges.setRead(e.uid, me);
-            if (co_await std::move(job) != 0) {
+            const int stored = co_await std::move(job);
+            if (emit.isGone()) co_return;
+            if (stored != 0) {
                 fireBus(std::make_shared<const TaskListUpdatedEvent>());
                 co_await requestSync();
             }
@@ -2222,32 +2271,34 @@ QCoro::Task<> TaskListBloc::readTask(const ReadTaskEvent &e, Emit &emit) {
     }
 }
 
-QCoro::Task<> TaskListBloc::assignTask(const AssignTaskEvent &e, Emit &) {
+QCoro::Task<> TaskListBloc::assignTask(const AssignTaskEvent &e, Emit &emit) {
     const QString me = login();
     const QString email = e.personEmail.value_or(me);
     auto job = _s.taskChanges.changeTaskPerformer(email, uidsOf(e.tasks));
-    if (!co_await std::move(job)) co_return;
+    if (!co_await std::move(job) || emit.isGone()) co_return;
     announce(uidsOf(e.tasks));
     co_await rescheduleReminders();
+    if (emit.isGone()) co_return;
     fireBus(std::make_shared<const TaskListUpdatedEvent>());
     if (e.personEmail && !e.personEmail->isEmpty() && *e.personEmail != me)
         _s.achievements.addValue(AchievmentType::firstEmployeeAssigned, 1);
     co_await requestSync();
 }
 
-QCoro::Task<> TaskListBloc::changeSharedUsers(const ChangeSharedUsersEvent &e, Emit &) {
+QCoro::Task<> TaskListBloc::changeSharedUsers(const ChangeSharedUsersEvent &e, Emit &emit) {
     if (!loadedPtr()) co_return;
     try {
         auto job = _s.taskChanges.changeTaskShared(e.emails.join(QStringLiteral("..")), uidsOf(e.tasks));
-        if (!co_await std::move(job)) co_return;
+        if (!co_await std::move(job) || emit.isGone()) co_return;
         announce(uidsOf(e.tasks));
         co_await requestSync();
+        if (emit.isGone()) co_return;
     } catch (const std::exception &error) {
         logger().error(QStringLiteral("Error with method _changeSharedUsers()"), QString::fromUtf8(error.what()));
     }
 }
 
-QCoro::Task<> TaskListBloc::fastChangeDate(const FastChangeDateEvent &e, Emit &) {
+QCoro::Task<> TaskListBloc::fastChangeDate(const FastChangeDateEvent &e, Emit &emit) {
     auto s = loadedPtr();
     if (!s) co_return;
     TaskRef t = s->flatMap.value(e.task.uid);
@@ -2258,67 +2309,74 @@ QCoro::Task<> TaskListBloc::fastChangeDate(const FastChangeDateEvent &e, Emit &)
     const QDateTime begin(day, t->element().termBegin.time(), Qt::UTC);
     const QDateTime end(day, t->element().termEnd.time(), Qt::UTC);
     auto job = _s.taskChanges.changeTaskDates(begin, end, QSet<QString>{e.task.uid});
-    if (!co_await std::move(job)) co_return;
+    if (!co_await std::move(job) || emit.isGone()) co_return;
     _s.achievements.addValue(AchievmentType::fiveRemindersSet, 1);
     co_await rescheduleReminders();
+    if (emit.isGone()) co_return;
     co_await requestSync();
 }
 
-QCoro::Task<> TaskListBloc::changeTerm(const ChangeTermTasksEvent &e, Emit &) {
+QCoro::Task<> TaskListBloc::changeTerm(const ChangeTermTasksEvent &e, Emit &emit) {
     if (!loadedPtr()) co_return;
     try {
         const QDateTime begin = e.termBegin.value_or(emptyTaskBegin());
         const QDateTime end = e.termEnd.value_or(emptyTaskEnd());
         const QStringList uids = uidsOf(e.tasks);
         auto job = _s.taskChanges.changeTaskDates(begin, end, QSet<QString>(uids.cbegin(), uids.cend()));
-        if (!co_await std::move(job)) co_return;
+        if (!co_await std::move(job) || emit.isGone()) co_return;
         if (begin.date().year() != 1900 && end.date().year() != 9000) {
             _s.achievements.addValue(AchievmentType::fiveRemindersSet, 1);
             if (begin.secsTo(end) > 13LL * 86400 + 86399)
                 _s.achievements.addValue(AchievmentType::twoWeekTaskCreated, 1);
         }
         co_await rescheduleReminders();
+        if (emit.isGone()) co_return;
         co_await requestSync();
+        if (emit.isGone()) co_return;
     } catch (const std::exception &error) {
         logger().error(QStringLiteral("Error with method updateTaskDate() [TaskListBloc]"),
                        QString::fromUtf8(error.what()));
     }
 }
 
-QCoro::Task<> TaskListBloc::unwrapTask(const UnwrapTaskEvent &e, Emit &) {
+QCoro::Task<> TaskListBloc::unwrapTask(const UnwrapTaskEvent &e, Emit &emit) {
     auto s = loadedPtr();
     if (!s) co_return;
     s->unwrap(e.uid);
     auto job = _s.tasksService.updateTaskCollapsed(false, e.uid);
     co_await std::move(job);
+    if (emit.isGone()) co_return;
     if (!e.uid.isEmpty()) announce({e.uid});
     co_await requestSync();
 }
 
-QCoro::Task<> TaskListBloc::wrapTask(const WrapTaskEvent &e, Emit &) {
+QCoro::Task<> TaskListBloc::wrapTask(const WrapTaskEvent &e, Emit &emit) {
     auto s = loadedPtr();
     if (!s) co_return;
     s->wrap(e.uid);
     auto job = _s.tasksService.updateTaskCollapsed(true, e.uid);
     co_await std::move(job);
+    if (emit.isGone()) co_return;
     announce({e.uid});
     co_await requestSync();
 }
 
-QCoro::Task<> TaskListBloc::updateTaskNotifyDetails(const UpdateTaskNotifyDetailsEvent &e, Emit &) {
+QCoro::Task<> TaskListBloc::updateTaskNotifyDetails(const UpdateTaskNotifyDetailsEvent &e, Emit &emit) {
     auto s = loadedPtr();
     if (!s) co_return;
     try {
         auto job = _s.taskChanges.updateTaskNotifyDetails(e.notifyDetails, e.task.uid);
-        if (co_await std::move(job) == 0) co_return;
+        if (co_await std::move(job) == 0 || emit.isGone()) co_return;
         TaskElement copy = e.task;
         copy.notifyDetails = e.notifyDetails;
         add(UpdateTaskListByUidEvent{{}, copy, false, false});
         co_await rescheduleReminders();
+        if (emit.isGone()) co_return;
         fireBus(std::make_shared<const TaskPropertiesUpdatedEvent>(std::make_shared<const TaskElement>(copy),
                                                                    s->argument, false, false));
         fireBus(std::make_shared<const TaskListUpdatedEvent>());
         co_await requestSync();
+        if (emit.isGone()) co_return;
     } catch (const std::exception &error) {
         logger().error(QStringLiteral("[TaskSwipeAction] update notifyDetails ERROR taskUid=") + e.task.uid,
                        QString::fromUtf8(error.what()));
@@ -2392,6 +2450,7 @@ QCoro::Task<> TaskListBloc::updateTaskListByUid(const UpdateTaskListByUidEvent &
         if (r.isSearchQuery) r.hideCompleted = arg.hideCompletedInSearch();
         auto job = _s.tasksService.loadTasks(r);
         const TaskListResult tree = co_await std::move(job);
+        if (emit.isGone()) co_return;
         s = loadedPtr();
         if (!s) co_return;
         QStringList collapsedUids, expandedUids;

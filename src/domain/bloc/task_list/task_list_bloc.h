@@ -102,7 +102,7 @@ private:
     QCoro::Task<> changeTasksProject(const ChangeTasksProjectEvent &e, Emit &emit);
     QCoro::Task<> changeTasksColor(const ChangeTasksColorEvent &e, Emit &emit);
     QCoro::Task<> changeTasksTag(const ChangeTasksTagEvent &e, Emit &emit);
-    QCoro::Task<> changeReadStatus(bool read, const QList<TaskElement> &tasks);
+    QCoro::Task<> changeReadStatus(bool read, const QList<TaskElement> &tasks, Emit &emit);
     QCoro::Task<> prependTask(const PrependTaskEvent &e, Emit &emit);
     QCoro::Task<> moveTask(const MoveTaskEvent &e, Emit &emit);
     QCoro::Task<> pasteSubtaskFromCut(const PasteSubTaskCutEvent &e, Emit &emit);

@@ -11,6 +11,9 @@
 #include "platform/preferences/json_preferences_store.h"
 #include "support/fake_sync_service.h"
 
+#include <QThread>
+#include <atomic>
+
 using namespace vel;
 using namespace vel::test;
 
@@ -39,7 +42,7 @@ protected:
         sub = bloc->listen([this](const MainState &s) { states.push_back(s); });
     }
     void TearDown() override {
-        vel::test::waitFor(bloc->close());
+        if (bloc) vel::test::waitFor(bloc->close());
         BoardsTest::TearDown();
     }
     // A task the user handed to Jan that waits for the user's review.
@@ -77,6 +80,33 @@ TEST_F(MainBlocTest, LoadsTheCountersAndTheAvatarPathAndReportsAReadyTaskOnce) {
     bloc->add(LoadMainDataEvent{});
     ASSERT_TRUE(waitUntil([&] { return states.size() == 2; }));
     EXPECT_EQ(analytics.reported.size(), 1);
+}
+
+// The figures are read on the database thread: a holder destroyed meanwhile is not touched when
+// they arrive (nothing is reported or emitted on its behalf).
+TEST_F(MainBlocTest, AHolderDestroyedWhileTheFiguresAreReadIsLeftAlone) {
+    reviewTask(QStringLiteral("R1"));
+    ASSERT_TRUE(svc.queue().thread());
+    std::atomic<bool> open = false;
+    auto blocker = svc.queue().addOffLoop([&open](sqlite::Connection &) {
+        while (!open) QThread::yieldCurrentThread();
+    });
+    bloc->add(LoadMainDataEvent{});
+    pump();
+    EXPECT_TRUE(states.empty());
+    sub = {};
+    bloc.reset();
+    open = true;
+    bool answered = false;
+    auto after = [](SqfliteService &db, bool &answered) -> QCoro::Task<> {
+        auto read = db.read([](sqlite::Connection &) {});
+        co_await std::move(read);
+        answered = true;
+    }(svc, answered);
+    ASSERT_TRUE(waitUntil([&] { return answered; }));
+    for (int i = 0; i < 10; ++i) pump();
+    EXPECT_TRUE(analytics.reported.isEmpty());
+    EXPECT_TRUE(states.empty());
 }
 
 TEST_F(MainBlocTest, ATaskListChangeUpdatesTheCountersFirstAndThenReloadsEverything) {

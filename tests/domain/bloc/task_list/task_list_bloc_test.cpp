@@ -3,6 +3,7 @@
 #include "sqlite/sqlite_error.h"
 #include "support/fake_clock.h"
 
+#include <QElapsedTimer>
 #include <QThread>
 #include <atomic>
 #include <cmath>
@@ -80,8 +81,8 @@ TEST_F(TaskListBlocTest, AFailedLoadAfterAResetDoesNotLeaveTheListLoading) {
     again.shouldReset = true;
     again.inWorker = false;
     bloc->add(again);
-    settle();
-    EXPECT_EQ(bloc->state(), shown); // the list that was shown came back
+    // The read fails on the database thread; the list that was shown comes back.
+    EXPECT_TRUE(waitUntil([&] { return bloc->state() == shown; }));
 }
 
 TEST_F(TaskListBlocTest, MergeLimitAndTagOnlyPackets) {
@@ -311,6 +312,91 @@ TEST_F(DragAndDrop, LongOrderTextsRenumberTheTopLevel) {
     drop("F", "", 0.1234567);
     EXPECT_EQ(uids(loaded()->mySortedList), (QStringList{"F", "A"}));
     EXPECT_EQ(loaded()->flatMap.value("F")->orderNew(), 1);
+}
+
+// A holder may go away or change while a write it awaits is stored: once destroyed it is touched
+// no more; closed, it finishes the stored change's announcements and only drops its states; and a
+// state another event put in meanwhile is kept.
+TEST_F(DragAndDrop, AHolderDestroyedOrClosedWhileTheMoveIsStored) {
+    file.insert({{.uid = "A", .order = 1}, {.uid = "B", .order = 3}, {.uid = "D", .order = 10}});
+    load(arg(TaskType::unassembled));
+    changes.holdMove = true;
+    {
+        BusRecorder bus;
+        drop("D", "", 2, QStringLiteral("A"), false);
+        const size_t syncs = sync.requests.size();
+        bloc.reset();
+        changes.released = true;
+        settle();
+        EXPECT_TRUE(bus.of<TaskListUpdatedEvent>().isEmpty());
+        EXPECT_EQ(sync.requests.size(), syncs);
+    }
+
+    changes.released = false;
+    load(arg(TaskType::unassembled));
+    {
+        BusRecorder bus;
+        drop("D", "", 2, QStringLiteral("A"), false);
+        const TaskListStatePtr shown = bloc->state();
+        waitFor(bloc->close());
+        bool idle = false;
+        auto waiting = [](TaskListBloc &b, bool &idle) -> QCoro::Task<> {
+            auto wait = b.idle();
+            co_await std::move(wait);
+            idle = true;
+        }(*bloc, idle);
+        settle();
+        EXPECT_FALSE(idle) << "the move is still being stored";
+        changes.released = true;
+        EXPECT_TRUE(waitUntil([&] { return idle; }));
+        EXPECT_TRUE(waitUntil([&] { return bus.of<TaskListUpdatedEvent>().size() == 1; }));
+        EXPECT_EQ(bloc->state(), shown) << "a closed holder takes no new state";
+        bloc.reset();
+    }
+
+    changes.released = false;
+    load(arg(TaskType::unassembled));
+    drop("D", "", 2, QStringLiteral("A"), false);
+    TaskElement added = loaded()->flatMap.value("B")->element();
+    added.uid = QStringLiteral("N");
+    added.orderNew = -5;
+    bloc->add(PrependTaskEvent{{}, added});
+    settle();
+    changes.released = true;
+    settle();
+    EXPECT_EQ(uids(loaded()->mySortedList), (QStringList{"N", "A", "D", "B"}));
+}
+
+// A list read that saw the rows before an edit of the list was stored is read again: it never
+// puts the old rows back over the edit.
+TEST_F(DragAndDrop, AReadThatOverlapsADropIsReadAgain) {
+    file.insert({{.uid = "A", .order = 1}, {.uid = "B", .order = 3}, {.uid = "D", .order = 10}});
+    load(arg(TaskType::unassembled));
+    DbThread *thread = file.db.queue().thread();
+    ASSERT_TRUE(thread);
+    // The reload's read runs on the database thread; a marker behind it says when it has run.
+    // Its answer waits in the main loop, which does not turn until the drop has been stored.
+    LoadTaskListByParameterEvent reload;
+    reload.argument = loaded()->argument;
+    reload.inWorker = false;
+    bloc->add(reload);
+    std::atomic<bool> readDone = false;
+    auto marker = file.db.queue().addOffLoop([&readDone](sqlite::Connection &) { readDone = true; });
+    QElapsedTimer waited;
+    waited.start();
+    while (!readDone && waited.elapsed() < 5000) QThread::yieldCurrentThread();
+    ASSERT_TRUE(readDone);
+    DragAndDropEvent e;
+    e.selectedItemUID = QStringLiteral("D");
+    e.targetItemIndex = 2;
+    e.anchorItemUID = QStringLiteral("A");
+    e.insertBeforeAnchor = false;
+    e.argument = loaded()->argument;
+    bloc->add(e);
+    ASSERT_EQ(changes.lastOrder, 2) << "the drop is stored at once";
+    settle(60);
+    EXPECT_EQ(uids(loaded()->mySortedList), (QStringList{"A", "D", "B"}));
+    EXPECT_EQ(loaded()->flatMap.value("D")->orderNew(), 2);
 }
 
 // ---- Sorting, paste, move, new -------------------------------------------------------------

@@ -30,6 +30,7 @@ public:
     std::optional<TaskElement> storedTask;
     int storeCount = 0;
     bool holdStatus = false; // updateTaskStatusInDatabase waits until released
+    bool holdMove = false;   // moveTaskWithNormalizedOrders waits until released (before it stores)
     bool released = false;
 
     QCoro::Task<std::optional<TaskElement>> getTask(QString uid, QString) override {
@@ -111,6 +112,7 @@ public:
         calls << QStringLiteral("drop %1 under '%2' at %3").arg(uid, parent).arg(order);
         lastOrder = order;
         lastSiblings = siblings;
+        while (holdMove && !released) co_await async::yieldToLoop();
         if (answer && db) { // store the move as the real operation does
             db->exec(QStringLiteral("UPDATE Tasks SET orderNew = ?, parentUid = ? WHERE uid = ?"),
                      {order, parent, uid});
