@@ -64,8 +64,9 @@ Completer<QVariant> showTwoStepDeleteDialog(QWidget *context, const QString &tit
             }
             return;
         }
-        if (rootPtr) rootPtr->pop();
+        // The action is decided before the dialog closes (closing resumes whoever waits on it).
         if (onDelete) onDelete();
+        if (rootPtr) rootPtr->pop();
     };
     return kit::showDeleteDialog(context, description, title, o);
 }
