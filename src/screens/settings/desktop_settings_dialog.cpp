@@ -253,6 +253,9 @@ void DesktopSettingsContent::buildMenu() {
         entries->addWidget(feedback);
     }
     addEntry(r::about, "assets/icons/mac_settings_about.svg", "settings_section_about");
+    // The developers' screen, behind their switch.
+    if (qEnvironmentVariableIntValue("VELORA_DEVELOPER") == 1)
+        addEntry(r::debug, "assets/icons/mac_settings_general.svg", "settings_debug");
     entries->addStretch(1);
     scroll->setWidget(list);
     column->addWidget(scroll, 1);

@@ -64,6 +64,15 @@ std::variant<QString, WorkTimeRefused> saveWorkTime(WorkTimeDraft &d) {
 
 namespace {
 
+// Hours and minutes with two digits, as the fields show them.
+class TwoDigitSpinBox : public QSpinBox {
+public:
+    using QSpinBox::QSpinBox;
+
+protected:
+    QString textFromValue(int value) const override { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); }
+};
+
 QPushButton *workTimeField(QWidget *parent, const QString &name) {
     auto *b = new QPushButton(parent);
     b->setObjectName(name);
@@ -108,9 +117,9 @@ WorkTimePicker::WorkTimePicker(const QString &interval, std::function<void(QStri
     auto *selector = new QHBoxLayout();
     selector->setSpacing(8);
     selector->addStretch(1);
-    _hours = new QSpinBox(this);
+    _hours = new TwoDigitSpinBox(this);
     _hours->setObjectName(QStringLiteral("WorkTimeHours"));
-    _minutes = new QSpinBox(this);
+    _minutes = new TwoDigitSpinBox(this);
     _minutes->setObjectName(QStringLiteral("WorkTimeMinutes"));
     for (QSpinBox *s : {_hours, _minutes}) {
         s->setFont(kit::kitFont(28, 500));

@@ -604,7 +604,9 @@ SettingsScreenFrame::SettingsScreenFrame(const QString &title, bool isSection, Q
 
 void SettingsScreenFrame::paintEvent(QPaintEvent *) {
     QPainter p(this);
-    const QColor bg = _background ? *_background : (_isSection ? kit::primaryColor() : kit::pageColor());
+    // The theme's page colour: its "primary" colour is light in the dark looks, which would put
+    // light text on a light section.
+    const QColor bg = _background ? *_background : kit::pageColor();
     p.fillRect(rect(), bg);
 }
 
