@@ -210,28 +210,33 @@ QCoro::Task<std::optional<QString>> HelpSettingsCubit::createLogsArchive() {
         const QString exportFolder =
                 base.filePath(QStringLiteral("export-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
         staging = QDir(exportFolder).filePath(QStringLiteral("logs"));
-        for (const auto &s : sources) QDir().mkpath(QDir(staging).filePath(QString::fromLatin1(s[1])));
-        QFile info(QDir(staging).filePath(QStringLiteral("device_info.txt")));
-        if (!info.open(QIODevice::WriteOnly)) throw PlatformError(QStringLiteral("The device description failed"));
-        info.write(deviceInfo().toUtf8());
-        info.close();
-        for (const auto &s : sources) {
-            const QDir from(root.filePath(QString::fromLatin1(s[0])));
-            if (!from.exists()) continue;
-            const QDir to(QDir(staging).filePath(QString::fromLatin1(s[1])));
-            for (const QFileInfo &f : from.entryInfoList(QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden))
-                if (!f.isSymLink()) QFile::copy(f.absoluteFilePath(), to.filePath(f.fileName()));
-        }
         const QString archive = QDir(exportFolder).absoluteFilePath(QStringLiteral("logs_archive.zip"));
-        QFile::remove(archive);
-        // The archive is written off the main thread.
+        const QByteArray device = deviceInfo().toUtf8();
+        const QString rootPath = root.absolutePath();
+        // The copies and the archive are made off the main thread.
         auto failure = std::make_shared<std::exception_ptr>();
-        std::unique_ptr<QThread> worker(QThread::create([staging, archive, failure] {
+        std::unique_ptr<QThread> worker(QThread::create([staging, archive, device, rootPath, failure] {
             try {
+                for (const auto &s : sources) QDir().mkpath(QDir(staging).filePath(QString::fromLatin1(s[1])));
+                QFile info(QDir(staging).filePath(QStringLiteral("device_info.txt")));
+                if (!info.open(QIODevice::WriteOnly)) throw PlatformError(QStringLiteral("The device description failed"));
+                info.write(device);
+                info.close();
+                for (const auto &s : sources) {
+                    const QDir from(QDir(rootPath).filePath(QString::fromLatin1(s[0])));
+                    if (!from.exists()) continue;
+                    const QDir to(QDir(staging).filePath(QString::fromLatin1(s[1])));
+                    for (const QFileInfo &f : from.entryInfoList(QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden))
+                        if (!f.isSymLink()) QFile::copy(f.absoluteFilePath(), to.filePath(f.fileName()));
+                }
+                QFile::remove(archive);
                 writeFolderZip(staging, archive);
             } catch (...) {
                 *failure = std::current_exception();
             }
+            // The staging copies go again, also after a failure.
+            if (QDir(staging).removeRecursively()) qDebug().noquote() << QStringLiteral("Временная директория успешно удалена");
+            else qDebug().noquote() << QStringLiteral("Ошибка при удалении временной директории: ") + staging;
         }));
         worker->setObjectName(QStringLiteral("help-log-zip"));
         worker->start();
@@ -242,10 +247,7 @@ QCoro::Task<std::optional<QString>> HelpSettingsCubit::createLogsArchive() {
         qDebug().noquote() << QStringLiteral("Ошибка при создании ZIP файла: ") + QString::fromUtf8(e.what());
         result.reset();
     }
-    if (!staging.isEmpty()) {
-        if (QDir(staging).removeRecursively()) qDebug().noquote() << QStringLiteral("Временная директория успешно удалена");
-        else qDebug().noquote() << QStringLiteral("Ошибка при удалении временной директории: ") + staging;
-    }
+    if (!staging.isEmpty() && QDir(staging).exists()) QDir(staging).removeRecursively();
     co_return result;
 }
 
