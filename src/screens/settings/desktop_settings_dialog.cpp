@@ -224,7 +224,11 @@ void DesktopSettingsContent::buildMenu() {
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *list = new QWidget();
+    list->setObjectName(QStringLiteral("SettingsMenuList"));
     list->setAutoFillBackground(false);
+    scroll->setObjectName(QStringLiteral("SettingsMenuScroll"));
+    scroll->setStyleSheet(QStringLiteral("QScrollArea#SettingsMenuScroll { background: transparent; border: none; }"
+                                         "QWidget#SettingsMenuList { background: transparent; }"));
     scroll->viewport()->setAutoFillBackground(false);
     auto *entries = new QVBoxLayout(list);
     entries->setContentsMargins(0, 0, 0, 0);

@@ -591,6 +591,13 @@ SettingsScreenFrame::SettingsScreenFrame(const QString &title, bool isSection, Q
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The scroll area, its viewport and its body take the page colour of the look in force (the
+    // screens are built again when the look changes).
+    const QString page = css(_background ? *_background : kit::pageColor());
+    scroll->setStyleSheet(QStringLiteral("QScrollArea#SettingsScroll { background: %1; border: none; }"
+                                         "QWidget#qt_scrollarea_viewport { background: %1; }"
+                                         "QWidget#SettingsBody { background: %1; }")
+                                  .arg(page));
     scroll->viewport()->setAutoFillBackground(false);
     _bodyWidget = new QWidget();
     _bodyWidget->setObjectName(QStringLiteral("SettingsBody"));
