@@ -1,0 +1,147 @@
+#pragma once
+
+// A rich-text document and its changes as one list type: a document is a list of inserts (text
+// runs and embedded objects, each with inline attributes; a line's attributes sit on its
+// newline), and a change is a list of keeps ("retain", optionally setting attributes), deletes
+// and inserts. Changes compose, invert against the document they apply to, slice, compare
+// operation by operation, and carry positions through themselves. Offsets count UTF-16 code
+// units; an embed counts as one.
+
+#include <QList>
+#include <QString>
+#include <limits>
+#include <map>
+#include <optional>
+#include <variant>
+
+namespace delta {
+
+// An attribute value. `null` in a keep's attributes removes the key.
+struct Null {
+    bool operator==(const Null &) const = default;
+    auto operator<=>(const Null &) const = default;
+};
+using Value = std::variant<Null, bool, qint64, QString>;
+
+inline bool isNull(const Value &v) { return std::holds_alternative<Null>(v); }
+QString valueText(const Value &v); // readable form, for logs and test output
+
+using Attributes = std::map<QString, Value>;
+
+namespace attributes {
+// b over a; null values of b are kept only when keepNull (composing two keeps).
+Attributes compose(const Attributes &a, const Attributes &b, bool keepNull);
+// The keep attributes that turn a into b (null for keys that b drops).
+Attributes diff(const Attributes &a, const Attributes &b);
+// The keep attributes that undo `attr` applied over `base`.
+Attributes invert(const Attributes &attr, const Attributes &base);
+std::optional<Value> get(const Attributes &a, const QString &key);
+} // namespace attributes
+
+// An embedded object: a type key and its data ({"description-divider": "---"}).
+struct Embed {
+    QString type;
+    QString data;
+    bool operator==(const Embed &) const = default;
+};
+
+// The character that stands for an embed in plain text.
+inline constexpr char16_t embedChar = u'\uFFFC';
+
+struct Op {
+    enum class Kind { insert, retain, remove };
+    Kind kind = Kind::retain;
+    QString text;               // insert of text
+    std::optional<Embed> embed; // insert of an embed
+    qint64 count = 0;           // retain and remove
+    Attributes attributes;
+
+    bool isInsert() const { return kind == Kind::insert; }
+    bool isRetain() const { return kind == Kind::retain; }
+    bool isDelete() const { return kind == Kind::remove; }
+    bool isEmbed() const { return isInsert() && embed.has_value(); }
+    qint64 length() const {
+        if (kind == Kind::insert) return embed ? 1 : text.size();
+        return count;
+    }
+    bool operator==(const Op &) const = default;
+};
+
+class Delta {
+public:
+    Delta() = default;
+    explicit Delta(QList<Op> ops) : _ops(std::move(ops)) {}
+
+    const QList<Op> &ops() const { return _ops; }
+    bool isEmpty() const { return _ops.isEmpty(); }
+
+    Delta &insert(const QString &text, const Attributes &attributes = {});
+    Delta &insert(const Embed &embed, const Attributes &attributes = {});
+    Delta &retain(qint64 count, const Attributes &attributes = {});
+    Delta &remove(qint64 count);
+    // Appends one operation, merging it into the last one where they combine.
+    Delta &push(Op op);
+    // Without a trailing keep that sets no attributes.
+    Delta &chop();
+    Delta chopped() const {
+        Delta d = *this;
+        return d.chop();
+    }
+
+    // Sum of all operation lengths.
+    qint64 length() const;
+    // Inserted minus deleted characters.
+    qint64 changeLength() const;
+
+    Delta concat(const Delta &other) const;
+    // The operations covering [start, end) of this list's length.
+    Delta slice(qint64 start, qint64 end = -1) const;
+    // This change (or document) followed by other.
+    Delta compose(const Delta &other) const;
+    // The change that undoes this change when applied to the result of this change over base.
+    Delta invert(const Delta &base) const;
+    // For two documents: the change from this to other (character diff, then attribute diff).
+    Delta diff(const Delta &other) const;
+    // A position carried through this change; `forced` moves it past text inserted exactly at it.
+    qint64 transformPosition(qint64 index, bool forced = false) const;
+
+    // Documents only: the text with each embed as U+FFFC.
+    QString plainText() const;
+
+    bool operator==(const Delta &) const = default;
+    QString toString() const; // readable form, for logs and test output
+
+private:
+    QList<Op> _ops;
+};
+
+// Walks a list's operations, handing out pieces of a wanted length.
+class OpIterator {
+public:
+    explicit OpIterator(const QList<Op> &ops) : _ops(ops) {}
+    bool hasNext() const { return peekLength() < infinite; }
+    // The next piece of at most `length` (all that is left of the current op by default). Past the
+    // end: an endless keep.
+    Op next(qint64 length = infinite);
+    qint64 peekLength() const;
+    Op::Kind peekKind() const;
+    const Op *peek() const { return _index < _ops.size() ? &_ops[_index] : nullptr; }
+    QList<Op> rest();
+
+    static constexpr qint64 infinite = std::numeric_limits<qint64>::max();
+
+private:
+    const QList<Op> &_ops;
+    qsizetype _index = 0;
+    qint64 _offset = 0;
+};
+
+// Character difference of two texts as (kind, length) pieces: -1 delete, 0 equal, 1 insert.
+struct DiffPiece {
+    int kind;
+    qint64 length;
+    bool operator==(const DiffPiece &) const = default;
+};
+QList<DiffPiece> diffText(const QString &a, const QString &b);
+
+} // namespace delta

@@ -1,0 +1,95 @@
+#pragma once
+
+// The document that the description editor edits: its content as a list of inserts, every change
+// composed onto it, an undo history with steps that can be read and replaced, and a change
+// observer that hears each change with the content it was applied to.
+
+#include "delta/delta.h"
+
+#include <QElapsedTimer>
+#include <functional>
+#include <vector>
+
+namespace vel {
+
+class DescriptionHistory {
+public:
+    struct Step {
+        delta::Delta undo;
+        delta::Delta redo;
+    };
+
+    // Changes made within this many milliseconds of the last recorded one join its step.
+    qint64 delayMs = 1000;
+    // While set, composed changes are not recorded.
+    bool ignoreChange = false;
+    // Time of the last recorded change, in the history's clock; 0 makes the next change a new step.
+    qint64 lastRecorded = 0;
+    // The clock, in milliseconds; tests replace it.
+    std::function<qint64()> now;
+
+    DescriptionHistory();
+    const Step *lastUndo() const { return _undo.empty() ? nullptr : &_undo.back(); }
+    const Step *lastRedo() const { return _redo.empty() ? nullptr : &_redo.back(); }
+    void replaceLastUndo(Step step) { _undo.back() = std::move(step); }
+    bool canUndo() const { return !_undo.empty(); }
+    bool canRedo() const { return !_redo.empty(); }
+    void clear() {
+        _undo.clear();
+        _redo.clear();
+        lastRecorded = 0;
+    }
+
+    void record(const delta::Delta &change, const delta::Delta &before);
+
+private:
+    friend class DescriptionDocument;
+    std::vector<Step> _undo;
+    std::vector<Step> _redo;
+    QElapsedTimer _clock;
+};
+
+class DescriptionDocument {
+public:
+    using Observer = std::function<void(const delta::Delta &before, const delta::Delta &change, bool fromHistory)>;
+    using Listener = std::function<void(const delta::Delta &before, const delta::Delta &change)>;
+
+    explicit DescriptionDocument(delta::Delta content);
+
+    const delta::Delta &content() const { return _content; }
+    qint64 length() const { return _length; }
+    QString plainText() const { return _content.plainText(); }
+    DescriptionHistory &history() { return _history; }
+    bool isClosed() const { return _closed; }
+
+    // Applies a change (recorded in the history unless it ignores changes) and reports it to the
+    // observer and the listeners. A change that does not fit the document fails with a state
+    // error and changes nothing.
+    void compose(const delta::Delta &change);
+
+    struct HistoryResult {
+        bool changed = false;
+        qint64 caret = 0;
+    };
+    HistoryResult undo();
+    HistoryResult redo();
+
+    // Ends the session: no observer, no history.
+    void close();
+
+    void setChangeObserver(Observer observer) { _observer = std::move(observer); }
+    void setListener(Listener listener) { _listener = std::move(listener); }
+
+private:
+    HistoryResult applyHistory(bool undo);
+
+    delta::Delta _content;
+    qint64 _length = 0;
+    DescriptionHistory _history;
+    Observer _observer;
+    Listener _listener;
+    bool _inHistoryChange = false;
+    bool _closed = false;
+};
+
+} // namespace vel

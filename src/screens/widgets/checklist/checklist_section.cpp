@@ -1,0 +1,807 @@
+#include "screens/widgets/checklist/checklist_section.h"
+
+#include "core/helpers/link_policy.h"
+#include "core/utils/logger/logger.h"
+#include "screens/widgets/checklist/checklist_text_presentation.h"
+#include "screens/widgets/custom/plain_buttons.h"
+#include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/state_binding.h"
+#include "screens/widgets/kit/svg_icon.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace vel {
+
+namespace {
+
+QString themed(const char *name) {
+    return QStringLiteral("assets/icons/%1%2.svg")
+            .arg(QString::fromLatin1(name), kit::isDark() ? QStringLiteral("_dark") : QString());
+}
+
+QColor chipBorder() { return kit::role(AppColorRole::elevatedSurfaceBorder, QColor(0xC5C6CF)); }
+
+// The round check box of a point.
+class ChecklistCheckBox : public QAbstractButton {
+public:
+    explicit ChecklistCheckBox(QWidget *parent) : QAbstractButton(parent) {
+        setObjectName(QStringLiteral("checklist-completion-toggle"));
+        setFixedSize(24, 24);
+        setFocusPolicy(Qt::NoFocus);
+        setCursor(Qt::PointingHandCursor);
+    }
+    void setTicked(bool ticked) {
+        _ticked = ticked;
+        update();
+    }
+    bool ticked() const { return _ticked; }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        kit::paintIcon(p, QRectF(rect()), themed("task_checklist_circle"), QSize(24, 24));
+        if (_ticked) kit::paintIcon(p, QRectF(rect()), themed("task_checklist_tick"), QSize(24, 24));
+    }
+
+private:
+    bool _ticked = false;
+};
+
+// "Add point", "Save" and "Add checklist".
+class ChecklistActionButton : public QAbstractButton {
+public:
+    ChecklistActionButton(QWidget *parent) : QAbstractButton(parent) {
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::NoFocus);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    void setSave(bool save, const QString &label) {
+        _save = save;
+        setText(label);
+        update();
+    }
+    bool isSave() const { return _save; }
+    QSize sizeHint() const override { return QSize(200, 40); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (!_save)
+            kit::paintIcon(p, QRectF(0, 8, 24, 24), themed("task_checklist_add"), QSize(24, 24),
+                           kit::role(AppColorRole::textGrey500, QColor(0x848594)));
+        p.setFont(kit::kitFont(16));
+        p.setPen(kit::role(AppColorRole::textGrey500, QColor(0x848594)));
+        p.drawText(QRectF(32, 0, width() - 32, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+    }
+
+private:
+    bool _save = false;
+};
+
+} // namespace
+
+// ---- links -------------------------------------------------------------------------------------
+
+bool ChecklistLinkOpener::open(const QString &url) const {
+    if (url.isEmpty()) return false;
+    if (!LinkPolicy::isOpenable(url)) {
+        logger().warning(QStringLiteral("ChecklistItemView: link refused: scheme %1").arg(LinkPolicy::schemeOf(url)));
+        return false;
+    }
+    if (LinkPolicy::schemeOf(url) == u"vel") {
+        if (openInternal) openInternal(url);
+        return true;
+    }
+    if (openExternal) openExternal(url);
+    else QDesktopServices::openUrl(QUrl(url));
+    return true;
+}
+
+// ---- input -------------------------------------------------------------------------------------
+
+ChecklistInput::ChecklistInput(QWidget *parent)
+    : QPlainTextEdit(parent), _highlighter(new ChecklistLinkHighlighter(document())) {
+    setObjectName(QStringLiteral("checklist-input"));
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setTabChangesFocus(true);
+    setPlaceholderText(kit::loc(QStringLiteral("cl_new_point")));
+    document()->setDocumentMargin(0);
+    setFont(kit::kitFont(16));
+    setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; border: none; padding: 0; }"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            [this] { setFixedHeight(sizeHint().height()); });
+    QPalette p = palette();
+    p.setColor(QPalette::PlaceholderText, kit::role(AppColorRole::textLightGray, QColor(0xAFB0BC)));
+    setPalette(p);
+    setFixedHeight(sizeHint().height());
+}
+
+QSize ChecklistInput::sizeHint() const {
+    const int lines = std::max(1, int(document()->documentLayout()->documentSize().height()));
+    return QSize(200, std::max(fontMetrics().height() + 2, int(lines * fontMetrics().height()) + 2));
+}
+
+void ChecklistInput::setPointText(const QString &text, std::optional<int> caret) {
+    if (text == toPlainText() && !caret) return;
+    QSignalBlocker block(this);
+    setPlainText(text);
+    QTextCursor c = textCursor();
+    c.setPosition(caret && *caret >= 0 ? std::clamp(*caret, 0, int(text.size())) : int(text.size()));
+    setTextCursor(c);
+    setFixedHeight(sizeHint().height());
+}
+
+void ChecklistInput::setChecked(bool checked) {
+    QPalette p = palette();
+    p.setColor(QPalette::Text,
+               checked ? kit::role(AppColorRole::mutedText, QColor(0x848594))
+                       : kit::role(AppColorRole::highContrastText, kit::textColor()));
+    setPalette(p);
+    QFont f = font();
+    f.setStrikeOut(checked);
+    setFont(f);
+    _highlighter->setChecked(checked);
+}
+
+void ChecklistInput::keyPressEvent(QKeyEvent *e) {
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !_composing) {
+        Q_EMIT enterPressed();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(e);
+}
+
+void ChecklistInput::inputMethodEvent(QInputMethodEvent *e) {
+    _composing = !e->preeditString().isEmpty();
+    QString commit = e->commitString();
+    // A composition committed together with the line break keeps the text and ends the point.
+    if (commit.endsWith(u'\n') && commit.count(u'\n') == 1) {
+        commit.chop(1);
+        QInputMethodEvent copy(e->preeditString(), e->attributes());
+        copy.setCommitString(commit, e->replacementStart(), e->replacementLength());
+        QPlainTextEdit::inputMethodEvent(&copy);
+        Q_EMIT enterPressed();
+        return;
+    }
+    QPlainTextEdit::inputMethodEvent(e);
+}
+
+void ChecklistInput::insertFromMimeData(const QMimeData *source) {
+    QString text = source->text();
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (!text.contains(u'\n')) return QPlainTextEdit::insertFromMimeData(source);
+    QTextCursor c = textCursor();
+    QString whole = toPlainText();
+    whole.replace(c.selectionStart(), c.selectionEnd() - c.selectionStart(), text);
+    Q_EMIT pastedLines(whole);
+}
+
+void ChecklistInput::mouseReleaseEvent(QMouseEvent *e) {
+    QPlainTextEdit::mouseReleaseEvent(e);
+    Q_EMIT clicked();
+}
+
+// ---- preview -----------------------------------------------------------------------------------
+
+ChecklistPreview::ChecklistPreview(QWidget *parent) : QWidget(parent), _doc(std::make_unique<QTextDocument>()) {
+    setObjectName(QStringLiteral("checklist-preview"));
+    _doc->setDocumentMargin(0);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+void ChecklistPreview::setItem(const ChecklistItem &item) {
+    _text = item.text;
+    _doc->clear();
+    QTextCursor c(_doc.get());
+    const auto range = ChecklistTextPresentation(item).linkRangeInPreviewText();
+    const QTextCharFormat base = ChecklistTextPresentation::baseFormat(item.isChecked);
+    if (!range) {
+        c.insertText(item.text, base);
+    } else {
+        c.insertText(item.text.left(range->start), base);
+        c.insertText(item.text.mid(range->start, range->end - range->start),
+                     ChecklistTextPresentation::linkFormat(item.isChecked));
+        c.insertText(item.text.mid(range->end), base);
+    }
+    _doc->setTextWidth(std::max(10, width()));
+    updateGeometry();
+    update();
+}
+
+int ChecklistPreview::heightForWidth(int w) const {
+    _doc->setTextWidth(std::max(10, w));
+    return std::max(20, int(std::ceil(_doc->documentLayout()->documentSize().height())));
+}
+
+QSize ChecklistPreview::sizeHint() const { return QSize(200, heightForWidth(width() > 0 ? width() : 200)); }
+
+void ChecklistPreview::resizeEvent(QResizeEvent *e) {
+    _doc->setTextWidth(std::max(10, width()));
+    QWidget::resizeEvent(e);
+}
+
+int ChecklistPreview::positionAt(const QPoint &p) const {
+    return std::clamp(_doc->documentLayout()->hitTest(QPointF(p), Qt::FuzzyHit), 0, int(_text.size()));
+}
+
+void ChecklistPreview::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    QAbstractTextDocumentLayout::PaintContext ctx;
+    _doc->documentLayout()->draw(&p, ctx);
+}
+
+void ChecklistPreview::mousePressEvent(QMouseEvent *e) {
+    if (e->button() == Qt::LeftButton) Q_EMIT pressedAt(positionAt(e->position().toPoint()));
+    e->ignore(); // the list sees the press too (long press starts a drag)
+}
+
+void ChecklistPreview::mouseReleaseEvent(QMouseEvent *e) {
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) Q_EMIT clicked();
+}
+
+// ---- row ---------------------------------------------------------------------------------------
+
+ChecklistItemView::ChecklistItemView(ChecklistEditorCubit *editor, const ChecklistLinkOpener *opener, QWidget *parent)
+    : QWidget(parent), _editor(editor), _opener(opener) {
+    setObjectName(QStringLiteral("checklist-item"));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 8, 0, 8);
+    row->setSpacing(8);
+    auto *box = new ChecklistCheckBox(this);
+    _checkBox = box;
+    row->addWidget(box, 0, Qt::AlignTop);
+    _preview = new ChecklistPreview(this);
+    row->addWidget(_preview, 1);
+    _input = new ChecklistInput(this);
+    _input->hide();
+    row->addWidget(_input, 1);
+    auto *del = new kit::IconButton(QStringLiteral("assets/icons/delete.svg"), 24, QSize(24, 24), this);
+    del->setObjectName(QStringLiteral("checklist-delete"));
+    del->setTintRole(AppColorRole::iconGrey500);
+    del->hide();
+    _delete = del;
+    row->addWidget(del, 0, Qt::AlignTop);
+
+    connect(box, &QAbstractButton::clicked, this, [this] { complete(); });
+    connect(del, &QAbstractButton::clicked, this, [this] { deleteItem(); });
+    connect(_preview, &ChecklistPreview::pressedAt, this, [this](int pos) {
+        if (_canEdit) _pendingCaret = pos;
+    });
+    connect(_preview, &ChecklistPreview::clicked, this, [this] {
+        if (!_canEdit) return openLink();
+        _linkTap = _item.hasLink();
+        _editor->setFocusedIndex(_index);
+    });
+    connect(_input, &QPlainTextEdit::textChanged, this, [this] {
+        _linkTap = false;
+        _skipSave = false; // text typed after a tick is saved when the focus leaves
+        _editor->updateItemTextLive(_index, _input->pointText());
+    });
+    connect(_input, &ChecklistInput::pastedLines, this, [this](const QString &whole) {
+        QString first;
+        for (const QString &l : whole.split(u'\n'))
+            if (!l.trimmed().isEmpty()) {
+                first = l;
+                break;
+            }
+        _input->setPointText(first);
+        auto task = _editor->saveItemText(_index, true, whole);
+        Q_UNUSED(task);
+    });
+    connect(_input, &ChecklistInput::enterPressed, this, [this] {
+        if (_enterQueued) return;
+        _enterQueued = true;
+        QMetaObject::invokeMethod(
+                this, [this] { finishEditing(); }, Qt::QueuedConnection);
+    });
+    connect(_input, &ChecklistInput::clicked, this, [this] {
+        if (_linkTap) {
+            _linkTap = false;
+            openLink();
+        } else {
+            _linkTap = _item.hasLink();
+        }
+    });
+    _input->installEventFilter(this);
+}
+
+ChecklistItemView::~ChecklistItemView() { *_alive = false; }
+
+QAbstractButton *ChecklistItemView::checkBox() const { return static_cast<QAbstractButton *>(_checkBox); }
+QAbstractButton *ChecklistItemView::deleteButton() const { return static_cast<QAbstractButton *>(_delete); }
+
+void ChecklistItemView::setDragCopy(bool copy) {
+    _dragCopy = copy;
+    update();
+}
+
+void ChecklistItemView::setItem(const ChecklistItem &item, int index, bool autofocus, bool showDivider, bool canEdit,
+                                bool canComplete) {
+    const bool wasEditing = _autofocus && _canEdit;
+    const bool hadLink = _item.hasLink();
+    const bool focused = _input->hasFocus();
+    if (!canEdit && focused) {
+        _skipSave = true;
+        _input->clearFocus();
+    }
+    if (_item.link != item.link) _linkTap = false;
+    _item = item;
+    _index = index;
+    _autofocus = autofocus;
+    _showDivider = showDivider;
+    _canEdit = canEdit;
+    _canComplete = canComplete;
+    static_cast<ChecklistCheckBox *>(_checkBox)->setTicked(item.isChecked);
+    _checkBox->setEnabled(canComplete);
+    _preview->setItem(item);
+    _input->setChecked(item.isChecked);
+    if (!_input->hasFocus() || (!hadLink && item.hasLink()))
+        _input->setPointText(item.editableText(),
+                             _input->hasFocus() ? std::optional<int>(_input->textCursor().position()) : std::nullopt);
+    const bool editing = autofocus && canEdit;
+    _preview->setVisible(!editing);
+    _input->setVisible(editing);
+    _delete->setVisible(editing);
+    if (editing && !wasEditing) {
+        const int caret = _pendingCaret.value_or(int(item.editableText().size()));
+        _pendingCaret.reset();
+        _input->setPointText(item.editableText(), caret);
+        std::weak_ptr<bool> alive = _alive;
+        QMetaObject::invokeMethod(
+                this,
+                [this, alive, caret] {
+                    if (!alive.lock() || !_input->isVisible()) return;
+                    _input->setFocus(Qt::OtherFocusReason);
+                    QTextCursor c = _input->textCursor();
+                    c.setPosition(std::clamp(caret, 0, int(_input->pointText().size())));
+                    _input->setTextCursor(c);
+                },
+                Qt::QueuedConnection);
+    }
+    update();
+}
+
+bool ChecklistItemView::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == _input) {
+        if (event->type() == QEvent::FocusIn) onFocusChanged(true);
+        else if (event->type() == QEvent::FocusOut) onFocusChanged(false);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ChecklistItemView::onFocusChanged(bool focused) {
+    if (focused) {
+        _editor->setFocusedIndex(_index);
+        return;
+    }
+    _linkTap = false;
+    if (_editor->state().autofocusIndex == _index) _editor->setFocusedIndex(std::nullopt);
+    if (_skipSave) {
+        _skipSave = false;
+        return;
+    }
+    if (_canEdit) save();
+}
+
+void ChecklistItemView::save() {
+    try {
+        auto task = _editor->saveItemText(_index, false, _input->pointText());
+        Q_UNUSED(task);
+    } catch (const std::exception &e) {
+        logger().error(QStringLiteral("Error in _save [ChecklistItemView]"), QString::fromUtf8(e.what()));
+    }
+}
+
+void ChecklistItemView::finishEditing() {
+    try {
+        if (_canEdit && _input->hasFocus() && !_editor->isClosed()) {
+            auto task = _editor->saveItemText(_index, false, _input->pointText());
+            Q_UNUSED(task);
+            _skipSave = true; // stored already: the focus leaving the point saves nothing more
+            if (_canEdit && !_editor->isClosed()) _editor->requestAddNewItem();
+        }
+    } catch (const std::exception &e) {
+        logger().error(QStringLiteral("Error in _finishEditing [ChecklistItemView]"), QString::fromUtf8(e.what()));
+    }
+    _enterQueued = false;
+}
+
+void ChecklistItemView::complete() {
+    try {
+        _skipSave = _input->hasFocus();
+        if (_canEdit && _input->isVisible()) save();
+        _editor->toggleItemChecked(_index);
+    } catch (const std::exception &e) {
+        logger().error(QStringLiteral("Error in _complete [ChecklistItemView]"), QString::fromUtf8(e.what()));
+    }
+}
+
+void ChecklistItemView::deleteItem() {
+    _skipSave = true;
+    _editor->deleteItem(_index);
+}
+
+void ChecklistItemView::openLink() {
+    if (_item.link && !_item.link->isEmpty() && _opener) _opener->open(*_item.link);
+}
+
+void ChecklistItemView::paintEvent(QPaintEvent *) {
+    if (!_showDivider || _dragCopy) return;
+    QPainter p(this);
+    p.setPen(QPen(chipBorder(), 1));
+    p.drawLine(QPointF(32, height() - 0.5), QPointF(width(), height() - 0.5));
+}
+
+// ---- list --------------------------------------------------------------------------------------
+
+ChecklistItemsView::ChecklistItemsView(ChecklistEditorCubit *editor, const ChecklistLinkOpener *opener, QWidget *parent)
+    : QWidget(parent), _editor(editor), _opener(opener), _layout(new QVBoxLayout(this)) {
+    setObjectName(QStringLiteral("checklist-items"));
+    _layout->setContentsMargins(0, 0, 0, 0);
+    _layout->setSpacing(0);
+    _press.setSingleShot(true);
+    _press.setInterval(longPressMs);
+    connect(&_press, &QTimer::timeout, this, [this] {
+        if (_pressRow) startDrag(_pressRow, _pressGlobal);
+    });
+}
+
+QList<ChecklistItemView *> ChecklistItemsView::rows() const {
+    QList<ChecklistItemView *> out;
+    for (int i = 0; i < _layout->count(); ++i)
+        if (auto *r = qobject_cast<ChecklistItemView *>(_layout->itemAt(i)->widget())) out.push_back(r);
+    return out;
+}
+
+void ChecklistItemsView::setState(const ChecklistEditorState &given) {
+    // A copy: rows may report to the editor while they are set, which replaces its state.
+    const ChecklistEditorState s = given;
+    if (s.canEdit != _state.canEdit) {
+        for (auto *r : _rows) r->deleteLater();
+        _rows.clear();
+    }
+    const bool showChanged = s.showCompletedTasks != _state.showCompletedTasks;
+    _state = s;
+    QSet<QString> ids;
+    for (const auto &item : s.checklist) ids.insert(item.id);
+    for (auto it = _rows.begin(); it != _rows.end();) {
+        if (!ids.contains(it.key())) {
+            it.value()->deleteLater();
+            it = _rows.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (_dragged && (!s.canEdit || !ids.contains(*_dragged) || showChanged)) stopDrag(false);
+    int lastVisible = -1;
+    for (int i = 0; i < s.checklist.size(); ++i)
+        if (s.showCompletedTasks || !s.checklist[i].isChecked) lastVisible = i;
+    while (_layout->count() > 0) _layout->takeAt(0);
+    for (int i = 0; i < s.checklist.size(); ++i) {
+        const ChecklistItem &item = s.checklist[i];
+        ChecklistItemView *row = _rows.value(item.id);
+        if (!row) {
+            row = new ChecklistItemView(_editor, _opener, this);
+            row->preview()->installEventFilter(this);
+            _rows.insert(item.id, row);
+        }
+        row->setItem(item, i, s.autofocusIndex == i, s.canEdit || i < lastVisible, s.canEdit, s.canComplete);
+        row->setVisible(s.showCompletedTasks || !item.isChecked);
+        _layout->addWidget(row);
+    }
+    updateGeometry();
+}
+
+bool ChecklistItemsView::eventFilter(QObject *watched, QEvent *event) {
+    auto *row = qobject_cast<ChecklistItemView *>(watched->parent());
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto *m = static_cast<QMouseEvent *>(event);
+        if (m->button() == Qt::LeftButton && _state.canEdit && row && !row->isEditing()) {
+            _pressRow = row;
+            _pressGlobal = m->globalPosition().toPoint();
+            _press.start();
+        }
+        break;
+    }
+    case QEvent::MouseMove: {
+        auto *m = static_cast<QMouseEvent *>(event);
+        if (_dragged) {
+            moveDrag(m->globalPosition().toPoint());
+            return true;
+        }
+        if ((m->globalPosition().toPoint() - _pressGlobal).manhattanLength() > QApplication::startDragDistance())
+            _press.stop();
+        break;
+    }
+    case QEvent::MouseButtonRelease:
+        _press.stop();
+        if (_dragged) {
+            stopDrag(true);
+            return true; // the release ends the drag; it is no click
+        }
+        break;
+    default: break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ChecklistItemsView::startDrag(ChecklistItemView *row, const QPoint &globalPos) {
+    if (!_state.canEdit || row->isEditing()) return;
+    _dragged = row->item().id;
+    row->setDragCopy(true);
+    const QPixmap shot = row->grab();
+    row->setDragCopy(false);
+    delete _proxy;
+    auto *proxy = new QLabel(this);
+    proxy->setObjectName(QStringLiteral("checklist-drag-proxy"));
+    proxy->setPixmap(shot);
+    proxy->setAutoFillBackground(true);
+    proxy->setStyleSheet(QStringLiteral("QLabel { background: %1; border: 1px solid %2; border-radius: 6px; }")
+                                 .arg(kit::surfaceColor().name(),
+                                      kit::role(AppColorRole::elevatedSurfaceBorder, QColor(0xC5C6CF)).name()));
+    proxy->setGeometry(row->geometry());
+    _proxy = proxy;
+    _dragOffset = mapFromGlobal(globalPos).y() - row->y();
+    delete _insertion;
+    _insertion = new QWidget(this);
+    _insertion->setObjectName(QStringLiteral("checklist-insertion-indicator"));
+    _insertion->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _insertion->setStyleSheet(QStringLiteral("background: %1; border-radius: 1px;")
+                                      .arg(kit::role(AppColorRole::mutedForeground, QColor(0x848594)).name()));
+    row->setVisible(false);
+    moveDrag(globalPos);
+    proxy->show();
+    proxy->raise();
+    _insertion->show();
+    update();
+}
+
+void ChecklistItemsView::moveDrag(const QPoint &globalPos) {
+    if (!_dragged || !_proxy) return;
+    _dragY = mapFromGlobal(globalPos).y();
+    _proxy->move(0, std::clamp(_dragY - _dragOffset, 0, std::max(0, height() - _proxy->height())));
+    // The insertion line: under the last shown row above the pointer.
+    int y = 0;
+    for (auto *r : rows())
+        if (r->isVisible() && r->geometry().center().y() < _dragY) y = r->geometry().bottom() + 1;
+    _insertion->setGeometry(0, std::max(0, y - 1), width(), 2);
+    update();
+}
+
+int ChecklistItemsView::targetIndex() const {
+    const auto &list = _state.checklist;
+    int from = -1;
+    for (int i = 0; i < list.size(); ++i)
+        if (list[i].id == _dragged) from = i;
+    // Shown rows, the dragged one left out, above the pointer.
+    QList<int> shownBelow;
+    int above = -1;
+    for (auto *r : rows()) {
+        if (!r->isVisible() || r->item().id == _dragged) continue;
+        if (r->geometry().center().y() < _dragY) above = r->index();
+        else shownBelow.push_back(r->index());
+    }
+    if (shownBelow.isEmpty()) return int(list.size()) - 1;
+    int to = shownBelow.first();
+    if (to > from) --to;
+    Q_UNUSED(above);
+    return std::clamp(to, 0, int(list.size()) - 1);
+}
+
+void ChecklistItemsView::stopDrag(bool drop) {
+    if (!_dragged) return;
+    int from = -1;
+    for (int i = 0; i < _state.checklist.size(); ++i)
+        if (_state.checklist[i].id == _dragged) from = i;
+    const int to = drop ? targetIndex() : from;
+    if (auto *row = _rows.value(*_dragged)) row->setVisible(true);
+    _dragged.reset();
+    delete _proxy;
+    _proxy = nullptr;
+    delete _insertion;
+    _insertion = nullptr;
+    update();
+    if (drop && from >= 0 && to != from) _editor->reorderItems(from, to);
+}
+
+void ChecklistItemsView::paintEvent(QPaintEvent *) {
+    if (!_dragged || !_insertion) return;
+    // The gap where the point will land, tinted, with the placeholder circle.
+    QPainter p(this);
+    const QRect line = _insertion->geometry();
+    const QRect gap(0, std::max(0, line.top() - 36), width(), 36);
+    QColor tint = kit::role(AppColorRole::checklistItemsViewBackground, QColor(0xC5C6CF));
+    tint.setAlphaF(0.25);
+    p.fillRect(gap, tint);
+    kit::paintIcon(p, QRectF(0, gap.top() + 6, 24, 24), themed("task_checklist_drag_placeholder"), QSize(24, 24));
+}
+
+// ---- section -----------------------------------------------------------------------------------
+
+ChecklistSectionView::ChecklistSectionView(Variant variant, ChecklistEditorCubit *editor, ChecklistLinkOpener opener,
+                                           QWidget *parent)
+    : QWidget(parent), _variant(variant), _editor(editor), _opener(std::move(opener)) {
+    setObjectName(variant == Variant::task ? QStringLiteral("TaskChecklistSection")
+                                           : QStringLiteral("CardChecklistSection"));
+    auto *col = new QVBoxLayout(this);
+    col->setContentsMargins(variant == Variant::task ? QMargins(16, 12, 16, 12) : QMargins(0, 0, 0, 0));
+    col->setSpacing(8);
+    _header = new QWidget(this);
+    auto *hrow = new QHBoxLayout(_header);
+    hrow->setContentsMargins(0, 0, 0, 0);
+    hrow->setSpacing(8);
+    _title = new QLabel(kit::loc(QStringLiteral("cl_title")), _header);
+    _title->setObjectName(QStringLiteral("checklist-title"));
+    _title->setFont(kit::kitFont(16, 600));
+    _counter = new QLabel(_header);
+    _counter->setObjectName(QStringLiteral("checklist-counter"));
+    _counter->setFont(kit::kitFont(14));
+    QPalette cp = _counter->palette();
+    cp.setColor(QPalette::WindowText, kit::role(AppColorRole::mutedText, QColor(0x848594)));
+    _counter->setPalette(cp);
+    QPalette tp = _title->palette();
+    tp.setColor(QPalette::WindowText, kit::role(AppColorRole::highContrastText, kit::textColor()));
+    _title->setPalette(tp);
+    hrow->addWidget(_title);
+    hrow->addWidget(_counter, 0, Qt::AlignBaseline);
+    hrow->addStretch(1);
+    _showCompleted = new kit::IconButton(themed("task_checklist_show"), 24, QSize(28, 28), _header);
+    _showCompleted->setObjectName(variant == Variant::task ? QStringLiteral("checklist-show-completed")
+                                                           : QStringLiteral("card-checklist-show-completed"));
+    hrow->addWidget(_showCompleted);
+    _expand = new kit::IconButton(QStringLiteral("assets/icons/chevron_down.svg"), 24, QSize(28, 28), _header);
+    _expand->setObjectName(QStringLiteral("desktop-task-checklist-expand"));
+    _expand->setTintRole(AppColorRole::secondaryIcon);
+    _expand->setVisible(variant == Variant::task);
+    hrow->addWidget(_expand);
+    col->addWidget(_header);
+
+    _body = new QWidget(this);
+    auto *bcol = new QVBoxLayout(_body);
+    bcol->setContentsMargins(variant == Variant::card ? QMargins(12, 4, 12, 4) : QMargins(0, 0, 0, 0));
+    bcol->setSpacing(0);
+    _items = new ChecklistItemsView(editor, &_opener, _body);
+    bcol->addWidget(_items);
+    auto *action = new ChecklistActionButton(_body);
+    action->setObjectName(QStringLiteral("checklist-action-button"));
+    _action = action;
+    bcol->addWidget(action);
+    auto *empty = new ChecklistActionButton(this);
+    empty->setObjectName(QStringLiteral("add-checklist-action-button"));
+    empty->setSave(false, kit::loc(QStringLiteral("cl_add_checklist")));
+    _empty = empty;
+    col->addWidget(_body);
+    col->addWidget(empty);
+
+    connect(_showCompleted, &QAbstractButton::clicked, this, [this] { _editor->toggleShowCompletedTasks(); });
+    connect(_expand, &QAbstractButton::clicked, this, [this] { setExpanded(!_expanded); });
+    connect(action, &QAbstractButton::clicked, this, [this, action] {
+        if (action->isSave()) {
+            if (QWidget *f = QApplication::focusWidget()) f->clearFocus();
+        } else {
+            _editor->requestAddNewItem();
+        }
+    });
+    connect(empty, &QAbstractButton::clicked, this, [this] { _editor->requestCreateChecklist(); });
+    kit::rebuildOnState<ChecklistEditorState>(*editor, this, [this](const ChecklistEditorState &s) { rebuild(s); });
+}
+
+void ChecklistSectionView::setExpanded(bool expanded) {
+    if (_expanded && !expanded && _editor->state().autofocusIndex)
+        if (QWidget *f = QApplication::focusWidget()) f->clearFocus(); // the point saves its text first
+    _expanded = expanded;
+    rebuild(_editor->state());
+}
+
+void ChecklistSectionView::rebuild(const ChecklistEditorState &given) {
+    const ChecklistEditorState s = given;
+    const bool absent = !s.canEdit && s.checklistString.isEmpty() && s.checklist.isEmpty();
+    setVisible(!absent);
+    if (absent) return;
+    const bool empty = s.checklist.isEmpty();
+    const int done = s.completedCount();
+    _counter->setText(QStringLiteral("%1/%2").arg(done).arg(s.checklist.size()));
+    _header->setVisible(_variant == Variant::card || !empty);
+    _counter->setVisible(!empty);
+    _showCompleted->setVisible(done > 0);
+    _showCompleted->setAsset(themed(s.showCompletedTasks ? "task_checklist_show" : "task_checklist_hide"));
+    _showCompleted->setToolTip(
+            kit::loc(s.showCompletedTasks ? QStringLiteral("cl_hide_completed") : QStringLiteral("cl_show_completed")));
+    _expand->setAsset(_expanded ? QStringLiteral("assets/icons/chevron_down.svg")
+                                : QStringLiteral("assets/icons/chevron_right.svg"));
+    _expand->setToolTip(kit::loc(_expanded ? QStringLiteral("cl_collapse") : QStringLiteral("cl_expand")));
+    _empty->setVisible(empty && s.canEdit);
+    _body->setVisible(!empty && (_variant == Variant::card || _expanded));
+    _items->setState(s);
+    const bool showAction = s.canEdit && (s.hasNonEmptyItem() || s.autofocusIndex.has_value());
+    _action->setVisible(showAction);
+    static_cast<ChecklistActionButton *>(_action)->setSave(
+            s.autofocusIndex.has_value(),
+            kit::loc(s.autofocusIndex ? QStringLiteral("cl_save") : QStringLiteral("cl_add_point")));
+    update();
+}
+
+void ChecklistSectionView::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QRectF r = _variant == Variant::task ? QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5)
+                                         : QRectF(_body->geometry()).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (_variant == Variant::card && !_body->isVisible()) return;
+    QPainterPath path;
+    path.addRoundedRect(r, 8, 8);
+    p.fillPath(path, kit::surfaceColor());
+    p.setPen(QPen(chipBorder(), 1));
+    p.drawPath(path);
+}
+
+TaskChecklistSection::TaskChecklistSection(Setup setup, QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("TaskChecklistSectionHost"));
+    auto save = setup.onSave;
+    _editor = std::make_unique<ChecklistEditorCubit>(
+            canCompleteFor(setup.role), canEditFor(setup.role), setup.checklistString,
+            [save](const QString &text) {
+                if (save) save(text);
+            },
+            setup.resolveLink, setup.settings, ChecklistEditorCubit::StatsFn{}, 220, setup.timers);
+    auto *l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    ChecklistLinkOpener opener;
+    opener.openInternal = setup.openInternalLink;
+    _view = new ChecklistSectionView(ChecklistSectionView::Variant::task, _editor.get(), opener, this);
+    l->addWidget(_view);
+    if (setup.hasPendingSync) _editor->handleExternalSync(setup.checklistString, std::nullopt, std::nullopt, true);
+}
+
+TaskChecklistSection::~TaskChecklistSection() {
+    flush();
+    delete _view; // its rows use the editor, which goes with this object's members
+    _view = nullptr;
+}
+
+void TaskChecklistSection::update(const QString &checklistString, TaskAssignmentType role, bool hasPendingSync) {
+    _editor->handleExternalSync(checklistString, canEditFor(role), canCompleteFor(role), hasPendingSync);
+}
+
+void TaskChecklistSection::flush() {
+    if (_editor->isClosed()) return;
+    auto task = _editor->close(); // delivers the waiting save before it suspends
+    Q_UNUSED(task);
+}
+
+CardChecklistSection::CardChecklistSection(ChecklistEditorCubit *editor, BoardUserRole role,
+                                           std::function<void(const QString &)> openInternalLink, QWidget *parent)
+    : QWidget(parent), _editor(editor) {
+    auto *l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    ChecklistLinkOpener opener;
+    opener.openInternal = std::move(openInternalLink);
+    _view = new ChecklistSectionView(ChecklistSectionView::Variant::card, editor, opener, this);
+    l->addWidget(_view);
+    setRole(role);
+}
+
+void CardChecklistSection::setRole(BoardUserRole role) {
+    const bool allowed = role != BoardUserRole::reader;
+    _editor->updatePermissions(allowed, allowed);
+}
+
+} // namespace vel

@@ -1,0 +1,734 @@
+#include "screens/widgets/markdown_editor/description_editor_controller.h"
+
+#include "core/errors/errors.h"
+#include "core/utils/logger/logger.h"
+
+#include <QMetaObject>
+#include <QPointer>
+#include <set>
+
+namespace vel {
+
+using delta::Attributes;
+using delta::Delta;
+using delta::Null;
+using delta::Op;
+using delta::Value;
+
+namespace {
+
+const QString kHeader = QStringLiteral("header");
+const QString kList = QStringLiteral("list");
+const QString kToken = QStringLiteral("token");
+const QString kLink = QStringLiteral("link");
+const QString kDivider = QStringLiteral("description-divider");
+
+const QList<QString> &inlineKeys() {
+    static const QList<QString> keys = {QStringLiteral("bold"),       QStringLiteral("italic"),
+                                        QStringLiteral("underline"),  QStringLiteral("strike"),
+                                        QStringLiteral("background"), kLink};
+    return keys;
+}
+
+bool isInlineKey(const QString &k) { return inlineKeys().contains(k); }
+
+std::optional<QString> textOf(const Attributes &a, const QString &key) {
+    auto it = a.find(key);
+    if (it == a.end()) return std::nullopt;
+    if (const QString *s = std::get_if<QString>(&it->second)) return *s;
+    return std::nullopt;
+}
+
+Attributes withoutNulls(Attributes a) {
+    std::erase_if(a, [](const auto &kv) { return delta::isNull(kv.second); });
+    return a;
+}
+
+Attributes inlineOnly(const Attributes &a) {
+    Attributes out;
+    for (const auto &[k, v] : a)
+        if (isInlineKey(k)) out.emplace(k, v);
+    return out;
+}
+
+Attributes lineOnly(const Attributes &a) {
+    Attributes out;
+    for (const auto &[k, v] : a)
+        if (!isInlineKey(k)) out.emplace(k, v);
+    return out;
+}
+
+struct ActionAttribute {
+    QString key;
+    Value value;
+    bool line;
+};
+
+ActionAttribute attributeFor(MarkdownEditAction a) {
+    switch (a) {
+    case MarkdownEditAction::bold: return {QStringLiteral("bold"), true, false};
+    case MarkdownEditAction::italic: return {QStringLiteral("italic"), true, false};
+    case MarkdownEditAction::underline: return {QStringLiteral("underline"), true, false};
+    case MarkdownEditAction::strikethrough: return {QStringLiteral("strike"), true, false};
+    case MarkdownEditAction::highlight:
+        return {QStringLiteral("background"), DescriptionMarkdownAdapter::highlightValue(), false};
+    case MarkdownEditAction::link: return {kLink, QString(), false};
+    case MarkdownEditAction::h1: return {kHeader, qint64(1), true};
+    case MarkdownEditAction::h2: return {kHeader, qint64(2), true};
+    case MarkdownEditAction::h3: return {kHeader, qint64(3), true};
+    case MarkdownEditAction::unorderedList: return {kList, QStringLiteral("bullet"), true};
+    case MarkdownEditAction::orderedList: return {kList, QStringLiteral("ordered"), true};
+    case MarkdownEditAction::taskList: return {kList, QStringLiteral("unchecked"), true};
+    }
+    return {};
+}
+
+bool matches(MarkdownEditAction action, const Attributes &style) {
+    const ActionAttribute a = attributeFor(action);
+    auto it = style.find(a.key);
+    if (it == style.end() || delta::isNull(it->second)) return false;
+    if (action == MarkdownEditAction::link) return true;
+    if (action == MarkdownEditAction::taskList) {
+        const auto t = textOf(style, kList);
+        return t == QStringLiteral("checked") || t == QStringLiteral("unchecked");
+    }
+    return it->second == a.value;
+}
+
+// A link address that reads back as the same address: blanks and parentheses would end or
+// split the markup's target.
+QString encodeLinkAddress(const QString &address) {
+    QString out;
+    for (const QChar c : address) {
+        if (c == u' ') out += QStringLiteral("%20");
+        else if (c == u'(') out += QStringLiteral("%28");
+        else if (c == u')') out += QStringLiteral("%29");
+        else if (c == u'\t') out += QStringLiteral("%09");
+        else out += c;
+    }
+    return out;
+}
+
+void applyToPlain(QString &plain, const Delta &change) {
+    qint64 at = 0;
+    for (const Op &op : change.ops()) {
+        if (op.isRetain()) {
+            at += op.count;
+        } else if (op.isDelete()) {
+            plain.remove(at, op.count);
+        } else {
+            const QString t = op.embed ? QString(QChar(delta::embedChar)) : op.text;
+            plain.insert(at, t);
+            at += t.size();
+        }
+    }
+}
+
+} // namespace
+
+QString markdownEditActionName(MarkdownEditAction action) {
+    static const char *names[] = {"bold", "italic", "underline", "strikethrough", "highlight",   "link",
+                                  "h1",   "h2",     "h3",        "unorderedList", "orderedList", "taskList"};
+    return QStringLiteral("MarkdownEditAction.") + QString::fromLatin1(names[int(action)]);
+}
+
+DescriptionEditorController::DescriptionEditorController(const QString &markdown,
+                                                         std::optional<qint64> initialCursorOffset, QObject *parent)
+    : QObject(parent), _adapter(std::make_unique<DescriptionMarkdownAdapter>(markdown)) {
+    _plain = document().plainText();
+    const qint64 caret = _adapter->documentOffsetForSource(initialCursorOffset.value_or(markdown.size()));
+    _selection = {caret, caret};
+    document().setListener([this](const Delta &before, const Delta &change) {
+        applyToPlain(_plain, change);
+        Q_EMIT documentChanged(before, change);
+    });
+    recomputeMarkers();
+    _active = calculateActiveActions();
+    _hasSelection = false;
+}
+
+DescriptionEditorController::~DescriptionEditorController() { document().setListener(nullptr); }
+
+void DescriptionEditorController::report(const QString &where, const std::exception &e) {
+    const QString message = QStringLiteral("Error in %1 [DescriptionMarkdownEditorState]").arg(where);
+    logger().error(message, QString::fromUtf8(e.what()));
+    if (_errors) _errors(message, QString::fromUtf8(e.what()));
+}
+
+DescriptionEditorController::LineSpan DescriptionEditorController::lineAt(qint64 offset) const {
+    offset = std::clamp<qint64>(offset, 0, _plain.size() - 1);
+    const qint64 start = offset == 0 ? 0 : _plain.lastIndexOf(u'\n', offset - 1) + 1;
+    qint64 nl = _plain.indexOf(u'\n', offset);
+    if (nl < 0) nl = _plain.size() - 1;
+    return {start, nl};
+}
+
+Attributes DescriptionEditorController::attributesAt(qint64 offset) const {
+    if (offset < 0 || offset >= _plain.size()) return {};
+    const Delta one = _adapter->document().content().slice(offset, offset + 1);
+    return one.isEmpty() ? Attributes{} : one.ops().first().attributes;
+}
+
+Attributes DescriptionEditorController::lineAttributes(qint64 newlineOffset) const {
+    return attributesAt(newlineOffset);
+}
+
+void DescriptionEditorController::updateSelection(DescriptionSelection selection) {
+    if (!selection.isValid()) selection = {0, 0};
+    const qint64 max = document().length() - 1;
+    selection.base = std::min(selection.base, max);
+    selection.extent = std::min(selection.extent, max);
+    const bool was = _updatingSelection;
+    _updatingSelection = true;
+    const bool changed = !(selection == _selection);
+    _selection = selection;
+    if (changed) Q_EMIT selectionChanged();
+    _updatingSelection = was;
+    handleControllerChanged(!_applyingHistory);
+}
+
+void DescriptionEditorController::forceToggledStyle(Attributes style) { _toggled = std::move(style); }
+
+Attributes DescriptionEditorController::inlineTypingStyle() const { return inlineOnly(_toggled); }
+
+void DescriptionEditorController::resetInlineTypingStyle() {
+    for (const QString &k : inlineKeys()) _toggled[k] = Null{};
+}
+
+void DescriptionEditorController::composeOwn(const Delta &change, bool ignoreHistory, bool foldIntoLastStep) {
+    if (change.chopped().isEmpty()) return;
+    auto &history = document().history();
+    const Delta before = content();
+    const bool wasIgnoring = history.ignoreChange;
+    const DescriptionHistory::Step *last = history.lastUndo();
+    std::optional<DescriptionHistory::Step> lastStep;
+    if (last) lastStep = *last;
+    history.ignoreChange = ignoreHistory || wasIgnoring;
+    try {
+        document().compose(change);
+    } catch (...) {
+        history.ignoreChange = wasIgnoring;
+        throw;
+    }
+    history.ignoreChange = wasIgnoring;
+    if (ignoreHistory && foldIntoLastStep && lastStep && !wasIgnoring)
+        history.replaceLastUndo({change.invert(before).compose(lastStep->undo), lastStep->redo.compose(change)});
+}
+
+void DescriptionEditorController::replaceText(qint64 index, qint64 length, const QString &textIn,
+                                              std::optional<DescriptionSelection> selection) {
+    try {
+        QString data = textIn;
+        const qint64 docLength = document().length();
+        index = std::clamp<qint64>(index, 0, docLength - 1);
+        length = std::clamp<qint64>(length, 0, docLength - 1 - index);
+        const Attributes typing = inlineTypingStyle();
+        const Delta before = content();
+        const LineSpan line = lineAt(index);
+        // Heading carry: a heading toggled on an empty line is given once text arrives.
+        std::optional<qint64> headingLine;
+        std::optional<Value> headingValue;
+        if (auto h = _toggled.find(kHeader);
+            h != _toggled.end() && !delta::isNull(h->second) && !data.isEmpty() && line.start == line.newline) {
+            headingLine = line.start;
+            headingValue = h->second;
+        }
+        // Text typed into a blank line takes the style around it.
+        std::optional<Attributes> blankStyle;
+        if (!data.isEmpty() && data != u"\n" && length == 0) {
+            const QString lineText = _plain.mid(line.start, line.newline - line.start);
+            if (std::all_of(lineText.begin(), lineText.end(), [](QChar c) { return c == u' ' || c == u'\t'; })) {
+                Attributes around = index > line.start ? attributesAt(index - 1) : attributesAt(index);
+                around = delta::attributes::compose(around, _toggled, true);
+                Attributes style;
+                for (const QString &k : inlineKeys()) {
+                    auto it = around.find(k);
+                    style[k] = it != around.end() ? it->second : Value(Null{});
+                }
+                blankStyle = style;
+            }
+        }
+        // Enter in a list.
+        std::optional<std::pair<qint64, Attributes>> newlineFix;
+        if (data == u"\n" && length == 0) {
+            const Attributes la = lineAttributes(line.newline);
+            const auto list = textOf(la, kList);
+            const QString lineText = _plain.mid(line.start, line.newline - line.start);
+            if (list && lineText.trimmed().isEmpty()) {
+                composeOwn(Delta().retain(line.newline).retain(1, {{kList, Null{}}}), false, false);
+                resetInlineTypingStyle();
+                updateSelection({line.start, line.start});
+                handleControllerChanged(false);
+                return;
+            }
+            Attributes fix;
+            if (list == QStringLiteral("checked")) fix[kList] = QStringLiteral("unchecked");
+            if (auto t = textOf(la, kToken); t && t->startsWith(QStringLiteral("description-markdown:")))
+                fix[kToken] = Null{};
+            if (!fix.empty()) newlineFix = {index == line.start ? index : line.newline + 1, fix};
+        }
+        // Embeds at the edges of a replacement that keeps them are not replaced.
+        if (length > 0 && data.contains(QChar(delta::embedChar))) {
+            const QString old = _plain.mid(index, length);
+            qint64 i = 0;
+            while (i < old.size() && i < data.size() && old[i] == data[i]) ++i;
+            qint64 c = 0;
+            while (c < old.size() - i && c < data.size() - i && old[old.size() - 1 - c] == data[data.size() - 1 - c])
+                ++c;
+            if (!old.left(i).contains(QChar(delta::embedChar))) i = 0;
+            if (!old.right(c).contains(QChar(delta::embedChar))) c = 0;
+            index += i;
+            length -= i + c;
+            data = data.mid(i, data.size() - i - c);
+        }
+        // The replacement itself: new text takes the style around it, or the toggled style.
+        Attributes style = index > line.start ? inlineOnly(attributesAt(index - 1)) : Attributes{};
+        style.erase(kLink);
+        style = withoutNulls(delta::attributes::compose(style, inlineOnly(_toggled), true));
+        const Attributes lineStyle = lineOnly(lineAttributes(line.newline));
+        Delta edit;
+        edit.retain(index).remove(length);
+        if (data == u"\n") {
+            edit.insert(data, lineStyle);
+        } else if (!data.isEmpty()) {
+            qsizetype i = 0;
+            while (i < data.size()) {
+                if (data[i] == u'\n') {
+                    edit.insert(QStringLiteral("\n"));
+                    ++i;
+                    continue;
+                }
+                qsizetype j = data.indexOf(u'\n', i);
+                if (j < 0) j = data.size();
+                QString piece = data.mid(i, j - i);
+                piece.remove(QChar(delta::embedChar)); // embeds come only through insertEmbed
+                edit.insert(piece, style);
+                i = j;
+            }
+        }
+        Delta applied;
+        if (!edit.chopped().isEmpty()) {
+            document().compose(edit);
+            applied = edit.chopped();
+        }
+        // Fix-ups, folded into the edit's undo step.
+        Delta fix;
+        if (newlineFix) {
+            fix.retain(newlineFix->first).retain(1, newlineFix->second);
+        } else if (blankStyle && !data.isEmpty()) {
+            fix.retain(index);
+            for (const QChar ch : data) {
+                if (ch == u'\n') fix.retain(1);
+                else fix.retain(1, *blankStyle);
+            }
+        }
+        if (headingLine) {
+            const LineSpan l = lineAt(std::min<qint64>(*headingLine, document().length() - 1));
+            if (l.newline > l.start) {
+                Delta carry;
+                carry.retain(l.newline).retain(1, {{kHeader, *headingValue}, {kList, Null{}}});
+                fix = fix.isEmpty() ? carry : fix.compose(carry);
+            }
+        }
+        if (!fix.chopped().isEmpty()) {
+            composeOwn(fix, true, true);
+            applied = applied.compose(fix.chopped());
+        }
+        const qint64 caret = index + data.size();
+        updateSelection(selection.value_or(DescriptionSelection{caret, caret}));
+        const bool changedText = !data.isEmpty() || length > 0;
+        if (data == u"\n") resetInlineTypingStyle();
+        else if (changedText && !typing.empty()) {
+            for (const auto &[k, v] : typing) _toggled[k] = v;
+        }
+        if (changedText) {
+            const qint64 max = document().length() - 1;
+            const qint64 start = std::clamp<qint64>(applied.transformPosition(index, false), 0, max);
+            const qint64 end = std::clamp<qint64>(start + data.size(), start, max);
+            queueRecognition(applied, {start, end});
+        }
+        handleControllerChanged(false);
+    } catch (const std::exception &e) {
+        report(QStringLiteral("replaceText"), e);
+    }
+}
+
+void DescriptionEditorController::insertEmbed(qint64 index, const delta::Embed &embed) {
+    try {
+        index = std::clamp<qint64>(index, 0, document().length() - 1);
+        document().compose(Delta().retain(index).insert(embed));
+        updateSelection({index + 1, index + 1});
+        handleControllerChanged(false);
+    } catch (const std::exception &e) {
+        report(QStringLiteral("insertEmbed"), e);
+    }
+}
+
+bool DescriptionEditorController::undo() {
+    try {
+        const Attributes typing = inlineTypingStyle();
+        const auto *last = document().history().lastUndo();
+        const bool formattingOnly = last &&
+                std::all_of(last->undo.ops().begin(), last->undo.ops().end(),
+                            [](const Op &op) { return op.isRetain(); });
+        _applyingHistory = true;
+        DescriptionDocument::HistoryResult r;
+        try {
+            r = document().undo();
+        } catch (...) {
+            _applyingHistory = false;
+            throw;
+        }
+        if (r.changed) updateSelection({r.caret, r.caret});
+        _applyingHistory = false;
+        if (formattingOnly && !typing.empty() && _selection.isCollapsed())
+            for (const auto &[k, v] : typing) _toggled[k] = v;
+        handleControllerChanged(false);
+        return r.changed;
+    } catch (const std::exception &e) {
+        _applyingHistory = false;
+        report(QStringLiteral("undo"), e);
+        return false;
+    }
+}
+
+bool DescriptionEditorController::redo() {
+    try {
+        _applyingHistory = true;
+        DescriptionDocument::HistoryResult r;
+        try {
+            r = document().redo();
+        } catch (...) {
+            _applyingHistory = false;
+            throw;
+        }
+        if (r.changed) updateSelection({r.caret, r.caret});
+        _applyingHistory = false;
+        handleControllerChanged(false);
+        return r.changed;
+    } catch (const std::exception &e) {
+        _applyingHistory = false;
+        report(QStringLiteral("redo"), e);
+        return false;
+    }
+}
+
+bool DescriptionEditorController::hasCopyableSelection() const {
+    return _selection.isValid() && !_selection.isCollapsed() && _selection.end() <= _plain.size();
+}
+
+QString DescriptionEditorController::selectedText() const {
+    return _plain.mid(_selection.start(), _selection.end() - _selection.start());
+}
+
+void DescriptionEditorController::queueRecognition(const Delta &change, DescriptionRange touched) {
+    for (auto &r : _pending) {
+        r.start = change.transformPosition(r.start, false);
+        r.end = change.transformPosition(r.end, true);
+    }
+    _pending.push_back(touched);
+    scheduleRecognition();
+}
+
+void DescriptionEditorController::scheduleRecognition() {
+    if (_recognitionScheduled || _pending.isEmpty()) return;
+    _recognitionScheduled = true;
+    QMetaObject::invokeMethod(
+            this, [this] { runRecognition(); }, Qt::QueuedConnection);
+}
+
+void DescriptionEditorController::setComposing(bool composing) {
+    _composing = composing;
+    if (!composing) scheduleRecognition();
+}
+
+bool DescriptionEditorController::runRecognition() {
+    _recognitionScheduled = false;
+    if (_pending.isEmpty() || _composing) return false;
+    const QList<DescriptionRange> ranges = _pending;
+    _pending.clear();
+    std::optional<DescriptionMarkdownRecognition> r;
+    try {
+        r = _adapter->recognizeMarkdown(document(), ranges, _selection);
+    } catch (const std::exception &e) {
+        report(QStringLiteral("_runRecognition"), e);
+        return false;
+    }
+    if (!r) return false;
+    auto &history = document().history();
+    _applyingChange = true;
+    try {
+        composeOwn(r->change, true, true);
+        history.lastRecorded = 0;
+        _applyingChange = false;
+        updateSelection(r->selection);
+        if (r->typingAttributes)
+            for (const auto &[k, v] : *r->typingAttributes) _toggled[k] = v;
+        _adapter->rememberRecognition(document(), *r);
+    } catch (const std::exception &e) {
+        _applyingChange = false;
+        report(QStringLiteral("_runRecognition"), e);
+        return false;
+    }
+    handleControllerChanged(false);
+    return true;
+}
+
+void DescriptionEditorController::handleControllerChanged(bool selectionOnly) {
+    if (_applyingChange) return;
+    if (!selectionOnly) {
+        normalizeDocument();
+        recomputeMarkers();
+    }
+    const QSet<MarkdownEditAction> active = calculateActiveActions();
+    const bool hasSelection = _selection.isValid() && !_selection.isCollapsed();
+    if (active != _active || hasSelection != _hasSelection || !selectionOnly) {
+        _active = active;
+        _hasSelection = hasSelection;
+        Q_EMIT toolbarStateChanged();
+    }
+}
+
+void DescriptionEditorController::recomputeMarkers() {
+    try {
+        _listMarkers = _adapter->orderedListMarkers(document());
+    } catch (const std::exception &e) {
+        // Without a history the written numbers cannot be followed: count plainly, say so once.
+        if (!_markersBroken) {
+            _markersBroken = true;
+            logger().error(QStringLiteral("Error in orderedListMarkers [DescriptionMarkdownEditorState]"),
+                           QString::fromUtf8(e.what()));
+        }
+        _listMarkers.clear();
+        qint64 counter = 1;
+        for (const auto &line : DescriptionMarkdownAdapter::exportLines(content(), document().length() - 1)) {
+            if (textOf(line.attributes, kList) != QStringLiteral("ordered")) {
+                counter = 1;
+                continue;
+            }
+            _listMarkers[line.newlineOffset] = QString::number(counter++) + QLatin1Char('.');
+        }
+    }
+}
+
+void DescriptionEditorController::normalizeDocument() {
+    if (document().history().ignoreChange) return;
+    // Only documents with dividers or empty headings need it; most edits skip the walk's work.
+    std::map<qint64, Attributes> newlines;   // offset -> attributes of a newline inserted there
+    std::map<qint64, Attributes> attributes; // offset -> attributes set on that one character
+    qint64 at = 0, lineStart = 0;
+    QList<qint64> lineDividers;
+    for (const Op &op : content().ops()) {
+        if (op.embed) {
+            if (op.embed->type == kDivider) {
+                lineDividers.push_back(at);
+                Attributes remove;
+                for (const QString &k : inlineKeys())
+                    if (op.attributes.count(k)) remove[k] = Null{};
+                if (!remove.empty()) attributes[at] = remove;
+            }
+            ++at;
+            continue;
+        }
+        for (qsizetype i = 0; i < op.text.size(); ++i, ++at) {
+            if (op.text[i] != u'\n') continue;
+            const Attributes &A = op.attributes;
+            const bool heading = A.count(kHeader) && !delta::isNull(A.at(kHeader));
+            const bool list = A.count(kList) && !delta::isNull(A.at(kList));
+            if (at == lineStart && heading) attributes[at][kHeader] = Null{};
+            for (qint64 d : lineDividers) {
+                if (lineStart < d) newlines.emplace(d, lineOnly(A));
+                if (d + 1 < at) newlines.emplace(d + 1, Attributes{});
+                else if (heading || list) {
+                    attributes[at][kHeader] = Null{};
+                    attributes[at][kList] = Null{};
+                }
+            }
+            lineDividers.clear();
+            lineStart = at + 1;
+        }
+    }
+    if (newlines.empty() && attributes.empty()) return;
+    std::set<qint64> offsets;
+    for (const auto &[k, _] : newlines) offsets.insert(k);
+    for (const auto &[k, _] : attributes) offsets.insert(k);
+    Delta change;
+    qint64 last = 0;
+    for (qint64 k : offsets) {
+        change.retain(k - last);
+        if (auto n = newlines.find(k); n != newlines.end()) change.insert(QStringLiteral("\n"), n->second);
+        if (auto a = attributes.find(k); a != attributes.end()) {
+            change.retain(1, a->second);
+            last = k + 1;
+        } else {
+            last = k;
+        }
+    }
+    _applyingChange = true;
+    try {
+        composeOwn(change, true, true);
+    } catch (const std::exception &e) {
+        _applyingChange = false;
+        report(QStringLiteral("_normalizeDocument"), e);
+        return;
+    }
+    _applyingChange = false;
+    const qint64 base = change.transformPosition(_selection.base, true);
+    const qint64 extent = change.transformPosition(_selection.extent, true);
+    _selection = {base, extent};
+    Q_EMIT selectionChanged();
+}
+
+QSet<MarkdownEditAction> DescriptionEditorController::calculateActiveActions() const {
+    QSet<MarkdownEditAction> out;
+    if (!_selection.isValid()) return out;
+    Attributes style;
+    const LineSpan line = lineAt(_selection.start());
+    if (_selection.isCollapsed()) {
+        const qint64 c = _selection.extent;
+        style = c > line.start ? inlineOnly(attributesAt(c - 1)) : inlineOnly(attributesAt(c));
+        for (const auto &[k, v] : lineOnly(lineAttributes(line.newline))) style[k] = v;
+    } else {
+        const Delta sel = content().slice(_selection.start(), _selection.end());
+        bool first = true;
+        for (const Op &op : sel.ops()) {
+            if (!op.embed && op.text.count(u'\n') == op.text.size()) continue;
+            const Attributes a = inlineOnly(op.attributes);
+            if (first) {
+                style = a;
+                first = false;
+            } else {
+                std::erase_if(style, [&a](const auto &kv) {
+                    auto it = a.find(kv.first);
+                    return it == a.end() || !(it->second == kv.second);
+                });
+            }
+        }
+    }
+    for (const auto &[k, v] : _toggled) style[k] = v;
+    QList<Attributes> lines;
+    if (!_selection.isCollapsed()) {
+        qint64 start = line.start;
+        while (start < _selection.end() && start < document().length()) {
+            const LineSpan l = lineAt(start);
+            lines.push_back(lineAttributes(l.newline));
+            start = l.newline + 1;
+        }
+    }
+    for (MarkdownEditAction a : allMarkdownEditActions) {
+        const ActionAttribute attr = attributeFor(a);
+        if (!attr.line || _selection.isCollapsed()) {
+            if (matches(a, style)) out.insert(a);
+        } else if (!lines.isEmpty() &&
+                   std::all_of(lines.begin(), lines.end(), [a](const Attributes &la) { return matches(a, la); })) {
+            out.insert(a);
+        }
+    }
+    return out;
+}
+
+void DescriptionEditorController::formatSelection(const QString &key, const Value &value) {
+    if (_selection.isCollapsed()) {
+        _toggled[key] = value;
+        handleControllerChanged(true);
+        return;
+    }
+    Delta change;
+    change.retain(_selection.start());
+    const QString sel = selectedText();
+    qsizetype i = 0;
+    while (i < sel.size()) {
+        if (sel[i] == u'\n') {
+            change.retain(1);
+            ++i;
+            continue;
+        }
+        qsizetype j = sel.indexOf(u'\n', i);
+        if (j < 0) j = sel.size();
+        change.retain(j - i, {{key, value}});
+        i = j;
+    }
+    document().compose(change);
+    handleControllerChanged(false);
+}
+
+void DescriptionEditorController::formatSelectedLines(const QString &key, const Value &value) {
+    const Attributes old = _toggled;
+    const LineSpan first = lineAt(_selection.start());
+    const bool setting = !delta::isNull(value);
+    if (_selection.isCollapsed() && key == kHeader && first.start == first.newline) {
+        if (setting && lineAttributes(first.newline).count(kList))
+            document().compose(Delta().retain(first.newline).retain(1, {{kList, Null{}}}));
+        _toggled[kHeader] = value;
+        _toggled[kList] = Null{};
+        handleControllerChanged(false);
+        return;
+    }
+    Delta change;
+    qint64 at = 0;
+    qint64 start = first.start;
+    while (true) {
+        const LineSpan l = lineAt(start);
+        Attributes set{{key, value}};
+        if (setting && key == kHeader) set[kList] = Null{};
+        if (setting && key == kList) set[kHeader] = Null{};
+        change.retain(l.newline - at).retain(1, set);
+        at = l.newline + 1;
+        start = l.newline + 1;
+        if (_selection.isCollapsed() || start >= _selection.end() || start >= document().length()) break;
+    }
+    document().compose(change);
+    if (_selection.isCollapsed()) {
+        _toggled = old;
+        _toggled.erase(kHeader);
+        _toggled.erase(kList);
+    }
+    handleControllerChanged(false);
+}
+
+QCoro::Task<> DescriptionEditorController::handleAction(MarkdownEditAction action) {
+    if (!_selection.isValid()) co_return;
+    if (action == MarkdownEditAction::link) {
+        if (_selection.isCollapsed() || !_askLink) co_return;
+        const DescriptionSelection remembered = _selection;
+        QPointer<DescriptionEditorController> self(this);
+        auto ask = _askLink();
+        const std::optional<QString> answer = co_await std::move(ask);
+        if (!self) co_return;
+        updateSelection(remembered);
+        if (!answer) co_return;
+        const QString address = answer->trimmed();
+        if (address.isEmpty() || address.startsWith(QStringLiteral("data:"), Qt::CaseInsensitive)) co_return;
+        try {
+            formatSelection(kLink, encodeLinkAddress(address));
+        } catch (const std::exception &e) {
+            report(QStringLiteral("handleAction"), e);
+        }
+        co_return;
+    }
+    try {
+        const ActionAttribute attr = attributeFor(action);
+        const Value value = _active.contains(action) ? Value(Null{}) : attr.value;
+        if (attr.line) formatSelectedLines(attr.key, value);
+        else formatSelection(attr.key, value);
+    } catch (const std::exception &e) {
+        report(QStringLiteral("handleAction"), e);
+    }
+}
+
+void DescriptionEditorController::toggleCheckAt(qint64 newlineOffset) {
+    try {
+        const auto list = textOf(lineAttributes(newlineOffset), kList);
+        if (list != QStringLiteral("checked") && list != QStringLiteral("unchecked")) return;
+        const QString next =
+                list == QStringLiteral("checked") ? QStringLiteral("unchecked") : QStringLiteral("checked");
+        document().compose(Delta().retain(newlineOffset).retain(1, {{kList, next}}));
+        handleControllerChanged(false);
+    } catch (const std::exception &e) {
+        report(QStringLiteral("toggleCheck"), e);
+    }
+}
+
+QString DescriptionEditorController::text() { return _adapter->toMarkdown(document()); }
+
+} // namespace vel

@@ -1,0 +1,149 @@
+#pragma once
+
+// The working state of one opening of the description editor, without any widget: the adapter
+// and its document, the selection and the style of the next typed text, text replacement with
+// the list and heading rules, its own undo history (recognition and normalisation fold into the
+// step of the edit that caused them), recognition of typed markup after each event, the
+// formatting actions and the active set of the toolbar. The editor view draws it and feeds it
+// keys; tests drive it directly.
+
+#include "core/services/description_markdown/description_markdown_adapter.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QSet>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vel {
+
+// The formatting actions, in toolbar order.
+enum class MarkdownEditAction {
+    bold,
+    italic,
+    underline,
+    strikethrough,
+    highlight,
+    link,
+    h1,
+    h2,
+    h3,
+    unorderedList,
+    orderedList,
+    taskList
+};
+inline constexpr MarkdownEditAction allMarkdownEditActions[] = {
+        MarkdownEditAction::bold,        MarkdownEditAction::italic,
+        MarkdownEditAction::underline,   MarkdownEditAction::strikethrough,
+        MarkdownEditAction::highlight,   MarkdownEditAction::link,
+        MarkdownEditAction::h1,          MarkdownEditAction::h2,
+        MarkdownEditAction::h3,          MarkdownEditAction::unorderedList,
+        MarkdownEditAction::orderedList, MarkdownEditAction::taskList};
+QString markdownEditActionName(MarkdownEditAction action); // "MarkdownEditAction.bold"
+inline size_t qHash(MarkdownEditAction a, size_t seed = 0) { return ::qHash(int(a), seed); }
+
+class DescriptionEditorController : public QObject {
+    Q_OBJECT
+public:
+    // Asks for a link address; nothing when the dialog was closed without one.
+    using LinkAsker = std::function<QCoro::Task<std::optional<QString>>()>;
+    // Reports a failure caught at an event boundary ("Error in ..." texts).
+    using ErrorSink = std::function<void(const QString &where, const QString &error)>;
+
+    DescriptionEditorController(const QString &markdown, std::optional<qint64> initialCursorOffset,
+                                QObject *parent = nullptr);
+    ~DescriptionEditorController() override;
+
+    DescriptionMarkdownAdapter &adapter() { return *_adapter; }
+    DescriptionDocument &document() { return _adapter->document(); }
+    const DescriptionDocument &document() const {
+        return const_cast<DescriptionMarkdownAdapter &>(*_adapter).document();
+    }
+    const delta::Delta &content() const { return document().content(); }
+
+    DescriptionSelection selection() const { return _selection; }
+    void updateSelection(DescriptionSelection selection);
+    const delta::Attributes &toggledStyle() const { return _toggled; }
+    void forceToggledStyle(delta::Attributes style);
+
+    // Replaces `length` characters at `index` by text, then sets the selection (collapsed after the
+    // new text when none is given). Embeds stand as U+FFFC in text.
+    void replaceText(qint64 index, qint64 length, const QString &text,
+                     std::optional<DescriptionSelection> selection = std::nullopt);
+    void insertEmbed(qint64 index, const delta::Embed &embed);
+    bool undo();
+    bool redo();
+    bool hasCopyableSelection() const;
+    QString selectedText() const;
+
+    // The pass that recognises markup typed since the last one; queued after each edit, and run
+    // at once by the view when an event ends. True when it changed the document.
+    bool runRecognition();
+    bool recognitionPending() const { return !_pending.isEmpty(); }
+    // While an input method composes text no recognition runs.
+    void setComposing(bool composing);
+
+    // Toolbar state.
+    const QSet<MarkdownEditAction> &activeActions() const { return _active; }
+    bool hasSelection() const { return _hasSelection; }
+    const std::map<qint64, QString> &listMarkers() const { return _listMarkers; }
+
+    QCoro::Task<> handleAction(MarkdownEditAction action);
+    void setLinkAsker(LinkAsker asker) { _askLink = std::move(asker); }
+    void setErrorSink(ErrorSink sink) { _errors = std::move(sink); }
+    // Toggles the check box of the check line whose newline is at the offset.
+    void toggleCheckAt(qint64 newlineOffset);
+
+    // The markup of the current document (toMarkdown); fails like the export.
+    QString text();
+
+    // The line that holds an offset: its start and the offset of its newline.
+    struct LineSpan {
+        qint64 start;
+        qint64 newline;
+    };
+    LineSpan lineAt(qint64 offset) const;
+    delta::Attributes lineAttributes(qint64 newlineOffset) const;
+    delta::Attributes attributesAt(qint64 offset) const;
+
+Q_SIGNALS:
+    // The document changed by `change` from `before`.
+    void documentChanged(const delta::Delta &before, const delta::Delta &change);
+    void selectionChanged();
+    // Active actions, the selection flag or the list markers changed.
+    void toolbarStateChanged();
+
+private:
+    void composeOwn(const delta::Delta &change, bool ignoreHistory, bool foldIntoLastStep);
+    void queueRecognition(const delta::Delta &change, DescriptionRange touched);
+    void scheduleRecognition();
+    void handleControllerChanged(bool selectionOnly);
+    void normalizeDocument();
+    void recomputeMarkers();
+    QSet<MarkdownEditAction> calculateActiveActions() const;
+    void formatSelection(const QString &key, const delta::Value &value);
+    void formatSelectedLines(const QString &key, const delta::Value &value);
+    void resetInlineTypingStyle();
+    delta::Attributes inlineTypingStyle() const;
+    void report(const QString &where, const std::exception &e);
+
+    std::unique_ptr<DescriptionMarkdownAdapter> _adapter;
+    DescriptionSelection _selection;
+    delta::Attributes _toggled;
+    QList<DescriptionRange> _pending;
+    bool _recognitionScheduled = false;
+    bool _composing = false;
+    bool _applyingChange = false;
+    bool _updatingSelection = false;
+    bool _applyingHistory = false;
+    bool _markersBroken = false;
+    QSet<MarkdownEditAction> _active;
+    bool _hasSelection = false;
+    std::map<qint64, QString> _listMarkers;
+    LinkAsker _askLink;
+    ErrorSink _errors;
+    QString _plain; // the document's plain text, kept up to date
+};
+
+} // namespace vel

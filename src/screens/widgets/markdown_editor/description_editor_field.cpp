@@ -1,0 +1,483 @@
+#include "screens/widgets/markdown_editor/description_editor_field.h"
+
+#include "core/services/markdown/markdown_rich_text.h"
+#include "core/services/markdown/markdown_text_service.h"
+#include "core/utils/logger/logger.h"
+#include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/markdown_editor/add_link_dialog.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextObjectInterface>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace vel {
+
+namespace {
+
+constexpr int toolbarReserve = 52; // 44 of toolbar, 8 above the bottom edge
+
+// The preview's embedded views: check boxes and dividers.
+class PreviewCheckbox : public QObject, public QTextObjectInterface {
+    Q_OBJECT
+    Q_INTERFACES(QTextObjectInterface)
+public:
+    using QObject::QObject;
+    QSizeF intrinsicSize(QTextDocument *, int, const QTextFormat &) override {
+        return QSizeF(MarkdownEmbedMetrics::checkboxSize + MarkdownEmbedMetrics::checkboxSpacing,
+                      MarkdownEmbedMetrics::checkboxSize);
+    }
+    void drawObject(QPainter *p, const QRectF &rect, QTextDocument *, int, const QTextFormat &f) override {
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        const QRectF box(rect.left(), rect.top(), MarkdownEmbedMetrics::checkboxSize,
+                         MarkdownEmbedMetrics::checkboxSize);
+        QPainterPath path;
+        path.addRoundedRect(box, MarkdownEmbedMetrics::checkboxRadius, MarkdownEmbedMetrics::checkboxRadius);
+        if (f.property(MarkdownRichText::CheckboxChecked).toBool()) {
+            p->fillPath(path, kit::role(AppColorRole::textPrimaryOrange500, QColor(0xFF4C00)));
+            p->setPen(QPen(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p->drawPolyline(QPolygonF({box.topLeft() + QPointF(4, 8.5), box.topLeft() + QPointF(7, 11.5),
+                                       box.topLeft() + QPointF(12, 5)}));
+        } else {
+            p->setPen(QPen(f.property(MarkdownRichText::CheckboxBorderColor).value<QColor>(), 1.2));
+            p->drawPath(path);
+        }
+        p->restore();
+    }
+};
+
+class PreviewDivider : public QObject, public QTextObjectInterface {
+    Q_OBJECT
+    Q_INTERFACES(QTextObjectInterface)
+public:
+    using QObject::QObject;
+    QSizeF intrinsicSize(QTextDocument *doc, int, const QTextFormat &) override {
+        return QSizeF(std::max(10.0, doc->textWidth() - 2), 1 + 2 * MarkdownEmbedMetrics::dividerMargin);
+    }
+    void drawObject(QPainter *p, const QRectF &rect, QTextDocument *, int, const QTextFormat &f) override {
+        p->save();
+        p->setPen(QPen(f.property(MarkdownRichText::DividerColor).value<QColor>(), 1));
+        const qreal y = rect.top() + rect.height() / 2;
+        p->drawLine(QPointF(rect.left(), y), QPointF(rect.right(), y));
+        p->restore();
+    }
+};
+
+MarkdownTheme previewTheme() {
+    MarkdownTheme t;
+    t.backgroundPrimaryOrange500 = kit::role(AppColorRole::backgroundPrimaryOrange500, t.backgroundPrimaryOrange500);
+    t.textMaterialBlue = kit::role(AppColorRole::textMaterialBlue, t.textMaterialBlue);
+    t.markdownDivider = kit::role(AppColorRole::markdownDivider, t.markdownDivider);
+    t.insetSurfaceBackground = kit::role(AppColorRole::insetSurfaceBackground, t.insetSurfaceBackground);
+    t.controlOutline = kit::role(AppColorRole::controlOutline, t.controlOutline);
+    return t;
+}
+
+} // namespace
+
+// ---- notifier ---------------------------------------------------------------------------------
+
+void DesktopDescriptionEditorNotifier::setValue(DesktopDescriptionEditor *editor) {
+    if (_value == editor) return;
+    _value = editor;
+    Q_EMIT changed();
+}
+
+// ---- the inline editor -------------------------------------------------------------------------
+
+DesktopDescriptionEditor::DesktopDescriptionEditor(const QString &markdown, std::optional<qint64> initialCursorOffset,
+                                                   DesktopDescriptionEditorNotifier *activeEditor, QWidget *parent)
+    : QWidget(parent), _controller(new DescriptionEditorController(markdown, initialCursorOffset, this)),
+      _view(new DescriptionEditorView(_controller, this)), _active(activeEditor) {
+    setObjectName(QStringLiteral("DesktopDescriptionEditor"));
+    auto *l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(_view);
+    _view->setObjectName(QStringLiteral("DescriptionEditorView"));
+    QPointer<DesktopDescriptionEditor> self(this);
+    _controller->setLinkAsker([self]() -> QCoro::Task<std::optional<QString>> {
+        if (!self) co_return std::nullopt;
+        auto ask = showAddLinkDialog(self);
+        co_return co_await std::move(ask);
+    });
+    connect(_view, &DescriptionEditorView::focusChanged, this, [this] { focusChanged(); });
+    qApp->installEventFilter(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self && !self->_submitted) self->_view->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+DesktopDescriptionEditor::~DesktopDescriptionEditor() {
+    qApp->removeEventFilter(this);
+    if (!_submitted) submit();
+    if (_active && _active->value() == this) {
+        QPointer<DesktopDescriptionEditorNotifier> active = _active;
+        DesktopDescriptionEditor *me = this;
+        QTimer::singleShot(0, active, [active, me] {
+            if (active && active->value() == me) active->setValue(nullptr);
+        });
+    }
+    delete _toolbar;
+}
+
+MarkdownEditorToolbar *DesktopDescriptionEditor::floatingToolbar() {
+    if (_toolbar) return _toolbar;
+    _toolbar = new MarkdownEditorToolbar(true);
+    _toolbar->setObjectName(QStringLiteral("DesktopDescriptionToolbar"));
+    _toolbar->setState(_controller->activeActions(), _controller->hasSelection());
+    connect(_controller, &DescriptionEditorController::toolbarStateChanged, _toolbar, [this] {
+        if (_toolbar) _toolbar->setState(_controller->activeActions(), _controller->hasSelection());
+    });
+    connect(_toolbar, &MarkdownEditorToolbar::actionTriggered, this, [this](MarkdownEditAction a) {
+        auto task = handleAction(a);
+        Q_UNUSED(task);
+    });
+    return _toolbar;
+}
+
+QCoro::Task<> DesktopDescriptionEditor::handleAction(MarkdownEditAction action) {
+    QPointer<DesktopDescriptionEditor> self(this);
+    ++_pendingActions;
+    try {
+        auto task = _controller->handleAction(action);
+        co_await std::move(task);
+    } catch (const std::exception &e) {
+        logger().error(QStringLiteral("Error in handleAction [DesktopDescriptionEditorState]"),
+                       QString::fromUtf8(e.what()));
+    }
+    if (!self) co_return;
+    --_pendingActions;
+    if (!_submitted) {
+        _view->setFocus(Qt::OtherFocusReason);
+        QTimer::singleShot(0, this, [self] {
+            if (self) self->focusChanged();
+        });
+    }
+}
+
+void DesktopDescriptionEditor::focusChanged() {
+    if (_submitted) return;
+    const bool focused = _view->hasFocus();
+    if (!focused) {
+        if (_pendingActions > 0 || (_active && _active->value() != this)) return;
+        if (!isVisible()) return;
+        finishEditing();
+        return;
+    }
+    if (_active) _active->setValue(this);
+}
+
+bool DesktopDescriptionEditor::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::MouseButtonPress && !_submitted && _pendingActions == 0 && _active &&
+        _active->value() == this) {
+        auto *w = qobject_cast<QWidget *>(watched);
+        if (w && w->isWindow() == false) {
+            const bool inside =
+                    w == this || isAncestorOf(w) || (_toolbar && (w == _toolbar || _toolbar->isAncestorOf(w)));
+            // Clicks inside overlay dialogs (the link dialog) belong to a pending action.
+            if (!inside && w->window() == window()) {
+                QPointer<DesktopDescriptionEditor> self(this);
+                QTimer::singleShot(0, this, [self] {
+                    if (self) self->finishEditing();
+                });
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void DesktopDescriptionEditor::finishEditing() {
+    if (_submitted) return;
+    submit();
+    if (_active && _active->value() == this) _active->setValue(nullptr);
+    if (_onFinish) _onFinish();
+}
+
+void DesktopDescriptionEditor::submit() {
+    _submitted = true;
+    QString text;
+    try {
+        text = _controller->text();
+    } catch (const std::exception &e) {
+        // The description is never lost: the canonical form needs no change history.
+        logger().error(QStringLiteral("Error in _submit [DesktopDescriptionEditorState]"), QString::fromUtf8(e.what()));
+        try {
+            text = _controller->adapter().toCanonicalMarkdown(_controller->document());
+        } catch (const std::exception &e2) {
+            logger().error(QStringLiteral("Error in _submit [DesktopDescriptionEditorState]"),
+                           QString::fromUtf8(e2.what()));
+            _saveFailed = true;
+            return;
+        }
+    }
+    if (_onSubmit) {
+        try {
+            _onSubmit(text);
+        } catch (const std::exception &e) {
+            logger().error(QStringLiteral("Error in _submit [DesktopDescriptionEditorState]"),
+                           QString::fromUtf8(e.what()));
+        }
+    }
+}
+
+// ---- viewport ----------------------------------------------------------------------------------
+
+DesktopDescriptionViewport::DesktopDescriptionViewport(DesktopDescriptionEditorNotifier *activeEditor, QWidget *parent)
+    : QWidget(parent), _active(activeEditor), _scroll(new QScrollArea(this)), _holder(new QWidget),
+      _card(new QWidget(this)) {
+    setObjectName(QStringLiteral("DesktopDescriptionViewport"));
+    auto *l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(_scroll);
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setWidgetResizable(true);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scroll->setWidget(_holder);
+    _holder->setAutoFillBackground(false);
+    auto *hl = new QVBoxLayout(_holder);
+    hl->setContentsMargins(_padding);
+    _card->setObjectName(QStringLiteral("DesktopDescriptionToolbarCard"));
+    auto *cl = new QHBoxLayout(_card);
+    cl->setContentsMargins(0, 0, 0, 0);
+    auto *shadow = new QGraphicsDropShadowEffect(_card);
+    shadow->setColor(QColor(0, 0, 0, 41));
+    shadow->setOffset(0, 2);
+    shadow->setBlurRadius(8);
+    _card->setGraphicsEffect(shadow);
+    _card->hide();
+    if (_active) connect(_active, &DesktopDescriptionEditorNotifier::changed, this, [this] { refresh(); });
+}
+
+void DesktopDescriptionViewport::setContent(QWidget *content) {
+    auto *hl = static_cast<QVBoxLayout *>(_holder->layout());
+    hl->addWidget(content);
+    hl->addStretch(1);
+}
+
+void DesktopDescriptionViewport::setContentPadding(QMargins padding) {
+    _padding = padding;
+    refresh();
+}
+
+void DesktopDescriptionViewport::refresh() {
+    DesktopDescriptionEditor *editor = _active ? _active->value() : nullptr;
+    QMargins m = _padding;
+    if (editor) m.setBottom(m.bottom() + toolbarReserve);
+    _holder->layout()->setContentsMargins(m);
+    if (_shown && (!editor || _shown != editor->floatingToolbar())) {
+        _shown->hide();
+        _shown->setParent(nullptr);
+        _shown = nullptr;
+    }
+    if (editor) {
+        _shown = editor->floatingToolbar();
+        if (_shown->parentWidget() != _card) {
+            _shown->setParent(_card);
+            _card->layout()->addWidget(_shown);
+        }
+        _shown->show();
+        _card->show();
+        _card->raise();
+        resizeEvent(nullptr);
+    } else {
+        _card->hide();
+    }
+}
+
+void DesktopDescriptionViewport::resizeEvent(QResizeEvent *e) {
+    if (e) QWidget::resizeEvent(e);
+    if (!_shown) return;
+    const int w = std::min(width() - 16, _shown->sizeHint().width());
+    _card->setGeometry((width() - w) / 2, height() - 8 - 44, w, 44);
+}
+
+// ---- preview -----------------------------------------------------------------------------------
+
+DescriptionPreview::DescriptionPreview(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("DescriptionPreview"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    setCursor(Qt::IBeamCursor);
+    setText(QString());
+}
+
+void DescriptionPreview::setText(const QString &markdown) {
+    _text = markdown;
+    const bool empty = markdown.isEmpty();
+    const QString shown = empty ? kit::loc(QStringLiteral("md_description")) : markdown;
+    MarkdownBuildOptions o;
+    o.enableCheckboxes = true;
+    o.enableMarkdown = !empty;
+    const MarkdownBuildResult built = MarkdownTextService::buildWithHitMap(shown, previewTheme(), o);
+    _map = built.hitMap;
+    _doc = MarkdownRichText::toDocument(built.spans, kit::kitFont(16), previewTheme());
+    _doc->documentLayout()->registerHandler(MarkdownRichText::checkboxObjectType, new PreviewCheckbox(_doc.get()));
+    _doc->documentLayout()->registerHandler(MarkdownRichText::dividerObjectType, new PreviewDivider(_doc.get()));
+    _doc->setTextWidth(std::max(10, width()));
+    updateGeometry();
+    update();
+}
+
+int DescriptionPreview::heightForWidth(int w) const {
+    _doc->setTextWidth(std::max(10, w));
+    return std::max(24, int(std::ceil(_doc->documentLayout()->documentSize().height())));
+}
+
+QSize DescriptionPreview::sizeHint() const { return QSize(400, heightForWidth(width() > 0 ? width() : 400)); }
+
+void DescriptionPreview::resizeEvent(QResizeEvent *e) {
+    _doc->setTextWidth(std::max(10, width()));
+    QWidget::resizeEvent(e);
+}
+
+void DescriptionPreview::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    QAbstractTextDocumentLayout::PaintContext ctx;
+    ctx.palette = palette();
+    ctx.palette.setColor(QPalette::Text,
+                         _text.isEmpty() ? kit::role(AppColorRole::textGrey500, QColor(0x848594))
+                                         : kit::role(AppColorRole::highContrastText, kit::textColor()));
+    _doc->documentLayout()->draw(&p, ctx);
+}
+
+int DescriptionPreview::sourceOffsetAt(const QPoint &point) const {
+    if (_text.isEmpty()) return 0;
+    const int n = int(_text.size());
+    auto map = [this, n](int rendered) { return std::clamp(_map.sourceOffsetFor(rendered), 0, n); };
+    const int r = std::max(0, _doc->documentLayout()->hitTest(QPointF(point), Qt::FuzzyHit));
+    // The start of the tapped visual line.
+    const int l = std::max(0, _doc->documentLayout()->hitTest(QPointF(0, point.y()), Qt::FuzzyHit));
+    const QTextBlock block = _doc->findBlock(l);
+    qreal x0 = 0;
+    if (block.isValid() && block.layout()) {
+        const QTextLine line = block.layout()->lineForTextPosition(l - block.position());
+        if (line.isValid())
+            x0 = _doc->documentLayout()->blockBoundingRect(block).left() + line.cursorToX(l - block.position());
+    }
+    const bool firstVisualLine = l == 0 || _text[std::clamp(map(l - 1), 0, n - 1)] == u'\n';
+    if (point.x() <= x0 + 12 && firstVisualLine) {
+        const int m = map(l);
+        if (m == 0) return 0;
+        const qsizetype nl = _text.lastIndexOf(u'\n', m - 1);
+        return nl < 0 ? 0 : int(nl + 1);
+    }
+    return map(r);
+}
+
+void DescriptionPreview::mousePressEvent(QMouseEvent *e) {
+    if (e->button() != Qt::LeftButton) return;
+    _pressPos = e->position().toPoint();
+    _pressOffset = sourceOffsetAt(_pressPos);
+}
+
+void DescriptionPreview::mouseReleaseEvent(QMouseEvent *e) {
+    if (!_pressOffset) return;
+    const int offset = *_pressOffset;
+    _pressOffset.reset();
+    // A drag is no tap.
+    if ((e->position().toPoint() - _pressPos).manhattanLength() > QApplication::startDragDistance()) return;
+    Q_EMIT tapped(offset);
+}
+
+// ---- field -------------------------------------------------------------------------------------
+
+DescriptionEditorField::DescriptionEditorField(DesktopDescriptionEditorNotifier *activeEditor, QWidget *parent)
+    : QWidget(parent), _active(activeEditor), _layout(new QVBoxLayout(this)), _preview(new DescriptionPreview(this)),
+      _failure(new QLabel(this)) {
+    setObjectName(QStringLiteral("DescriptionEditorField"));
+    _layout->setContentsMargins(0, 0, 0, 0);
+    _layout->setSpacing(4);
+    _layout->addWidget(_preview);
+    _failure->setObjectName(QStringLiteral("DescriptionNotSaved"));
+    _failure->setText(kit::loc(QStringLiteral("md_not_saved")));
+    QPalette fp = _failure->palette();
+    fp.setColor(QPalette::WindowText, kit::role(AppColorRole::textPrimaryOrange500, QColor(0xFF4C00)));
+    _failure->setPalette(fp);
+    _failure->hide();
+    _layout->addWidget(_failure);
+    connect(_preview, &DescriptionPreview::tapped, this, [this](int offset) {
+        if (_editable) openEditor(offset);
+    });
+}
+
+DescriptionEditorField::~DescriptionEditorField() {
+    if (_editor) {
+        // The window goes away with an open edit: the text is stored, not lost.
+        _editor->finishEditing();
+    }
+}
+
+void DescriptionEditorField::setText(const QString &markdown) {
+    if (_editor) finishEditing();
+    _text = markdown;
+    _preview->setText(markdown);
+}
+
+void DescriptionEditorField::setEditable(bool editable) {
+    _editable = editable;
+    _preview->setCursor(editable ? Qt::IBeamCursor : Qt::ArrowCursor);
+    if (!editable && _editor) {
+        _editingText.reset();
+        DesktopDescriptionEditor *e = _editor;
+        _editor = nullptr;
+        e->setOnSubmit(nullptr);
+        e->finishEditing();
+        e->deleteLater();
+        showPreview();
+    }
+}
+
+void DescriptionEditorField::openEditor(std::optional<int> sourceOffset) {
+    if (!_editable || _editor) return;
+    _editingText = _text;
+    auto *editor = new DesktopDescriptionEditor(
+            _text, sourceOffset ? std::optional<qint64>(*sourceOffset) : std::nullopt, _active, this);
+    _editor = editor;
+    const QString started = _text;
+    QPointer<DescriptionEditorField> self(this);
+    editor->setOnSubmit([self, started](const QString &text) {
+        if (!self || !self->_editable) return;
+        if (text != started && text != self->_text) {
+            self->_text = text;
+            self->_preview->setText(text);
+            if (self->_onChanged) self->_onChanged(text);
+        }
+    });
+    editor->setOnFinish([self, editor] {
+        if (!self) return;
+        self->_failure->setVisible(editor->saveFailed());
+        if (self->_editor == editor) self->_editor = nullptr;
+        self->_editingText.reset();
+        editor->hide();
+        editor->deleteLater();
+        self->showPreview();
+    });
+    _preview->hide();
+    _layout->insertWidget(0, editor);
+    editor->show();
+    editor->view()->setFocus(Qt::OtherFocusReason);
+    if (_active) _active->setValue(editor);
+}
+
+void DescriptionEditorField::finishEditing() {
+    if (_editor) _editor->finishEditing();
+}
+
+void DescriptionEditorField::showPreview() {
+    _preview->setText(_text);
+    _preview->show();
+}
+
+} // namespace vel
+
+#include "description_editor_field.moc"

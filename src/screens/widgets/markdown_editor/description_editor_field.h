@@ -1,0 +1,179 @@
+#pragma once
+
+// The description block of a task window or a card window, and the desktop inline editor it
+// opens.
+//
+// How to embed (task window, card window):
+//   auto *active = new DesktopDescriptionEditorNotifier(window);          // one per window
+//   auto *viewport = new DesktopDescriptionViewport(active, window);      // around the scrolling
+//   viewport->setContent(column);                                          //   properties column
+//   auto *field = new DescriptionEditorField(active, column);             // in the column
+//   field->setText(task.description);  field->setEditable(mayEdit);
+//   field->setOnChanged([](const QString &markup) { /* store it */ });
+//   ... before the discussion opens and when the window closes:  field->finishEditing();
+// A new task or card: setText with its text (an open editor is finished first). onChanged is
+// called at most once per opening of the editor, only with text that differs from the text the
+// editor started from and from the field's current text.
+
+#include "core/services/markdown/markdown_types.h"
+#include "screens/widgets/markdown_editor/description_editor_view.h"
+#include "screens/widgets/markdown_editor/markdown_editor_toolbar.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+class QLabel;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace vel {
+
+class DesktopDescriptionEditor;
+
+// Which desktop editor of a window is active; the viewport shows its toolbar.
+class DesktopDescriptionEditorNotifier : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    DesktopDescriptionEditor *value() const { return _value; }
+    void setValue(DesktopDescriptionEditor *editor);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QPointer<DesktopDescriptionEditor> _value;
+};
+
+// The inline editor: the editor view over its own controller, with a floating toolbar shown by
+// the viewport. Editing ends when the focus leaves it (no action pending), on a click outside
+// it and its toolbar, on finishEditing, or when it is destroyed; each way submits once.
+class DesktopDescriptionEditor : public QWidget {
+    Q_OBJECT
+public:
+    DesktopDescriptionEditor(const QString &markdown, std::optional<qint64> initialCursorOffset,
+                             DesktopDescriptionEditorNotifier *activeEditor, QWidget *parent = nullptr);
+    ~DesktopDescriptionEditor() override;
+
+    DescriptionEditorController *controller() const { return _controller; }
+    DescriptionEditorView *view() const { return _view; }
+    MarkdownEditorToolbar *floatingToolbar();
+    void setOnSubmit(std::function<void(const QString &)> f) { _onSubmit = std::move(f); }
+    void setOnFinish(std::function<void()> f) { _onFinish = std::move(f); }
+    // Replaces the link dialog (tests).
+    void setLinkAsker(DescriptionEditorController::LinkAsker asker) { _controller->setLinkAsker(std::move(asker)); }
+
+    void finishEditing();
+    QCoro::Task<> handleAction(MarkdownEditAction action);
+    bool isSubmitted() const { return _submitted; }
+    // The text submitted; empty before. When the export failed twice this is the stored text and
+    // saveFailed() is true.
+    bool saveFailed() const { return _saveFailed; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void submit();
+    void focusChanged();
+
+    DescriptionEditorController *_controller;
+    DescriptionEditorView *_view;
+    QPointer<DesktopDescriptionEditorNotifier> _active;
+    QPointer<MarkdownEditorToolbar> _toolbar;
+    std::function<void(const QString &)> _onSubmit;
+    std::function<void()> _onFinish;
+    bool _submitted = false;
+    bool _saveFailed = false;
+    int _pendingActions = 0;
+};
+
+// Wraps a window's scrolling content; while an editor is active its compact toolbar floats 8
+// above the bottom edge and the content keeps 52 more pixels below.
+class DesktopDescriptionViewport : public QWidget {
+    Q_OBJECT
+public:
+    DesktopDescriptionViewport(DesktopDescriptionEditorNotifier *activeEditor, QWidget *parent = nullptr);
+    void setContent(QWidget *content);
+    void setContentPadding(QMargins padding);
+    QScrollArea *scrollArea() const { return _scroll; }
+    MarkdownEditorToolbar *shownToolbar() const { return _shown; }
+
+protected:
+    void resizeEvent(QResizeEvent *) override;
+
+private:
+    void refresh();
+    QPointer<DesktopDescriptionEditorNotifier> _active;
+    QScrollArea *_scroll;
+    QWidget *_holder;
+    QMargins _padding{20, 16, 20, 8};
+    QPointer<MarkdownEditorToolbar> _shown;
+    QWidget *_card;
+};
+
+// The rendered preview of a description: a tap reports the source offset under it.
+class DescriptionPreview : public QWidget {
+    Q_OBJECT
+public:
+    explicit DescriptionPreview(QWidget *parent = nullptr);
+    void setText(const QString &markdown);
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    // The source offset for a point: a tap at most 12 pixels right of a source line's first
+    // character puts the caret in front of the line's marker.
+    int sourceOffsetAt(const QPoint &point) const;
+    QTextDocument *document() const { return _doc.get(); }
+
+Q_SIGNALS:
+    void tapped(int sourceOffset);
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void mousePressEvent(QMouseEvent *) override;
+    void mouseReleaseEvent(QMouseEvent *) override;
+    void resizeEvent(QResizeEvent *) override;
+
+private:
+    QString _text;
+    std::unique_ptr<QTextDocument> _doc;
+    MarkdownHitMap _map;
+    std::optional<int> _pressOffset;
+    QPoint _pressPos;
+};
+
+class DescriptionEditorField : public QWidget {
+    Q_OBJECT
+public:
+    explicit DescriptionEditorField(DesktopDescriptionEditorNotifier *activeEditor, QWidget *parent = nullptr);
+    ~DescriptionEditorField() override;
+
+    void setText(const QString &markdown);
+    QString text() const { return _text; }
+    void setEditable(bool editable);
+    bool isEditable() const { return _editable; }
+    void setOnChanged(std::function<void(const QString &)> f) { _onChanged = std::move(f); }
+    // Opens the inline editor with the caret at a source offset (the end when none).
+    void openEditor(std::optional<int> sourceOffset = std::nullopt);
+    // Ends an open edit and hands its text over; nothing without one.
+    void finishEditing();
+    bool isEditing() const { return _editor != nullptr; }
+    DesktopDescriptionEditor *editor() const { return _editor; }
+    DescriptionPreview *preview() const { return _preview; }
+
+private:
+    void showPreview();
+    QPointer<DesktopDescriptionEditorNotifier> _active;
+    QVBoxLayout *_layout;
+    DescriptionPreview *_preview;
+    QLabel *_failure;
+    QPointer<DesktopDescriptionEditor> _editor;
+    QString _text;
+    std::optional<QString> _editingText;
+    bool _editable = true;
+    std::function<void(const QString &)> _onChanged;
+};
+
+} // namespace vel

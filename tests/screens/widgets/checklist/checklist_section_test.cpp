@@ -1,0 +1,218 @@
+#include "domain/services/checklist/checklist_codec.h"
+#include "screens/widgets/checklist/checklist_section.h"
+#include "screens/widgets/checklist/checklist_text_presentation.h"
+#include "support/fake_clock.h"
+#include "support/type_text.h"
+#include "support/wait.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace vel;
+
+namespace checklist_section_test {
+
+QString encode(std::initializer_list<std::pair<bool, const char *>> points) {
+    QList<ChecklistItem> items;
+    for (const auto &[checked, text] : points) {
+        ChecklistItem i;
+        i.text = QString::fromUtf8(text);
+        i.isChecked = checked;
+        items.push_back(i);
+    }
+    return ChecklistCodec::encode(items);
+}
+
+struct Host {
+    test::FakeTimerSource timers;
+    QStringList saved;
+    qint64 showCompleted = 1;
+    QStringList internal;
+    QWidget window; // after what the section reports to: it goes first
+    QLineEdit *other;
+    TaskChecklistSection *section;
+    explicit Host(const QString &text, TaskAssignmentType role = TaskAssignmentType::my) {
+        auto *l = new QVBoxLayout(&window);
+        TaskChecklistSection::Setup s;
+        s.checklistString = text;
+        s.role = role;
+        s.settings.readShowCompleted = [this] { return showCompleted; };
+        s.settings.writeShowCompleted = [this](qint64 v) -> QCoro::Task<> {
+            showCompleted = v;
+            co_return;
+        };
+        s.onSave = [this](const QString &t) { saved << t; };
+        s.openInternalLink = [this](const QString &u) { internal << u; };
+        s.timers = &timers;
+        section = new TaskChecklistSection(s, &window);
+        other = new QLineEdit(&window);
+        l->addWidget(section);
+        l->addWidget(other);
+        l->addStretch(1);
+        window.resize(500, 600);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        test::pump(20);
+    }
+    ChecklistEditorCubit &editor() { return section->editor(); }
+    QList<ChecklistItemView *> rows() { return section->view()->items()->rows(); }
+    QStringList texts() {
+        QStringList out;
+        for (const auto &i : editor().state().checklist) out << i.text;
+        return out;
+    }
+};
+
+TEST(ChecklistSection, CountersCountHiddenPoints) {
+    Host h(encode({{true, "a"}, {true, "b"}, {false, "c"}}));
+    EXPECT_EQ(h.section->view()->counter()->text(), QStringLiteral("2/3"));
+    auto *toggle = h.section->findChild<QAbstractButton *>(QStringLiteral("checklist-show-completed"));
+    ASSERT_TRUE(toggle && toggle->isVisible());
+    toggle->click();
+    test::pump(10);
+    EXPECT_EQ(h.showCompleted, 0);
+    int shown = 0;
+    for (auto *r : h.rows()) shown += r->isVisible();
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(h.section->view()->counter()->text(), QStringLiteral("2/3"));
+}
+
+TEST(ChecklistSection, EnterInTheMiddleStoresThePointAndOpensADraftAtTheEnd) {
+    Host h(encode({{false, "first"}, {false, "second"}}));
+    h.editor().setFocusedIndex(0);
+    test::pump(20);
+    auto *row = h.rows()[0];
+    ASSERT_TRUE(row->input()->isVisible());
+    ASSERT_TRUE(row->input()->hasFocus());
+    QTextCursor c = row->input()->textCursor();
+    c.setPosition(2);
+    row->input()->setTextCursor(c);
+    test::typeText(row->input(), QStringLiteral("X"));
+    QTest::keyClick(row->input(), Qt::Key_Return);
+    test::pump(20);
+    EXPECT_EQ(h.texts(), (QStringList{"fiXrst", "second", ""}));
+    EXPECT_EQ(h.editor().state().autofocusIndex, 2);
+    h.timers.advance(220);
+    EXPECT_EQ(h.saved, QStringList{encode({{false, "fiXrst"}, {false, "second"}})});
+}
+
+TEST(ChecklistSection, PastedLinesBecomePoints) {
+    Host h(encode({{false, "one"}, {false, "two"}, {false, "three"}}));
+    h.editor().setFocusedIndex(1);
+    test::pump(20);
+    auto *input = h.rows()[1]->input();
+    input->selectAll();
+    QApplication::clipboard()->setText(QStringLiteral("a\n\nb\nc"));
+    input->paste();
+    test::pump(20);
+    EXPECT_EQ(h.texts(), (QStringList{"one", "a", "three", "b", "c"}));
+}
+
+TEST(ChecklistSection, ATickSavedWhenTheSectionGoesAwayBeforeTheDelay) {
+    QStringList saved;
+    {
+        Host h(encode({{false, "a"}}));
+        h.rows()[0]->checkBox()->click();
+        h.timers.advance(100);
+        EXPECT_TRUE(h.saved.isEmpty());
+        delete h.section;
+        saved = h.saved;
+    }
+    EXPECT_EQ(saved, QStringList{encode({{true, "a"}})});
+}
+
+TEST(ChecklistSection, TextTypedAfterATickIsSavedWhenTheFocusLeaves) {
+    Host h(encode({{false, "a"}}));
+    h.editor().setFocusedIndex(0);
+    test::pump(20);
+    auto *row = h.rows()[0];
+    row->checkBox()->click();
+    test::pump(10);
+    row = h.rows()[0];
+    row->input()->setFocus();
+    test::pump(10);
+    test::typeText(row->input(), QStringLiteral("b"));
+    h.other->setFocus();
+    test::pump(20);
+    h.timers.advance(220);
+    ASSERT_FALSE(h.saved.isEmpty());
+    EXPECT_EQ(h.saved.last(), encode({{true, "ab"}}));
+}
+
+TEST(ChecklistSection, APerformerOnlyTicks) {
+    Host h(encode({{false, "a"}}), TaskAssignmentType::toMe);
+    auto *row = h.rows()[0];
+    EXPECT_TRUE(row->checkBox()->isEnabled());
+    EXPECT_FALSE(h.section->findChild<QAbstractButton *>(QStringLiteral("checklist-action-button"))->isVisible());
+    QTest::mouseClick(row->preview(), Qt::LeftButton);
+    test::pump(10);
+    EXPECT_FALSE(row->input()->isVisible());
+    Host reader(QString(), TaskAssignmentType::notMy);
+    EXPECT_FALSE(reader.section->view()->isVisible());
+}
+
+TEST(ChecklistSection, LongPressDragsAPointToANewPlace) {
+    Host h(encode({{false, "a"}, {false, "b"}, {false, "c"}}));
+    auto *items = h.section->view()->items();
+    auto *first = h.rows()[0]->preview();
+    auto *last = h.rows()[2];
+    const QPoint start = first->rect().center();
+    QTest::mousePress(first, Qt::LeftButton, {}, start);
+    h.timers.advance(0);
+    QTest::qWait(ChecklistItemsView::longPressMs + 50);
+    ASSERT_TRUE(items->draggedId().has_value());
+    EXPECT_TRUE(items->findChild<QWidget *>(QStringLiteral("checklist-drag-proxy")));
+    const QPoint target = first->mapFromGlobal(last->mapToGlobal(QPoint(10, last->height() - 2)));
+    QMouseEvent move(QEvent::MouseMove, QPointF(target), QPointF(first->mapToGlobal(target)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(first, &move);
+    QTest::mouseRelease(first, Qt::LeftButton, {}, target);
+    test::pump(10);
+    EXPECT_FALSE(items->draggedId().has_value());
+    EXPECT_EQ(h.texts(), (QStringList{"b", "c", "a"}));
+}
+
+TEST(ChecklistText, LinkRangeInThePreviewTable) {
+    auto item = [](const char *text, std::optional<const char *> link, std::optional<const char *> source) {
+        ChecklistItem i;
+        i.text = QString::fromUtf8(text);
+        i.isLink = link.has_value();
+        if (link) i.link = QString::fromUtf8(*link);
+        if (source) i.linkSource = QString::fromUtf8(*source);
+        return i;
+    };
+    struct Case {
+        ChecklistItem item;
+        std::optional<ChecklistTextRange> range;
+    };
+    const std::vector<Case> cases = {
+            {item("plain", std::nullopt, std::nullopt), std::nullopt},
+            {item("see https://a.b/c, more", "https://a.b/c", "see https://a.b/c, more"), ChecklistTextRange{4, 17}},
+            {item("Buy Write report.", "vel://task/{x}", "Buy vel://task/{x}."), ChecklistTextRange{4, 16}},
+            {item("Renamed", "vel://task/{x}", "nothing alike"), ChecklistTextRange{0, 7}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ChecklistTextPresentation(c.item).linkRangeInPreviewText(), c.range) << c.item.text.toStdString();
+    const auto field = ChecklistTextPresentation::fieldLinkRanges(QStringLiteral("a http://x.y, b vel://t/1."));
+    ASSERT_EQ(field.size(), 2);
+    EXPECT_EQ(field[0], (ChecklistTextRange{2, 12}));
+    EXPECT_EQ(field[1], (ChecklistTextRange{16, 25}));
+}
+
+TEST(ChecklistText, LinksOpenOnlyThroughThePolicy) {
+    QStringList internal, external;
+    ChecklistLinkOpener opener{[&](const QString &u) { internal << u; }, [&](const QString &u) { external << u; }};
+    EXPECT_TRUE(opener.open(QStringLiteral("vel://task/{1}")));
+    EXPECT_TRUE(opener.open(QStringLiteral("https://a.b")));
+    EXPECT_FALSE(opener.open(QStringLiteral("javascript:alert(1)")));
+    EXPECT_FALSE(opener.open(QStringLiteral("file:///etc/passwd")));
+    EXPECT_EQ(internal, QStringList{QStringLiteral("vel://task/{1}")});
+    EXPECT_EQ(external, QStringList{QStringLiteral("https://a.b")});
+}
+
+} // namespace checklist_section_test

@@ -1,0 +1,357 @@
+#include "screens/widgets/markdown_editor/add_link_dialog.h"
+#include "screens/widgets/markdown_editor/description_editor_field.h"
+#include "core/l10n/app_localizations.h"
+#include "support/render.h"
+#include "support/type_text.h"
+#include "support/wait.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace vel;
+using delta::Attributes;
+using delta::Delta;
+
+namespace description_editor_test {
+
+const QString nl = QStringLiteral("\n");
+
+Attributes one(const char *key, delta::Value v) { return {{QString::fromLatin1(key), std::move(v)}}; }
+Delta semantic(DescriptionEditorController &c) { return DescriptionMarkdownAdapter::semanticDelta(c.content()); }
+
+// Types text at the caret the way the view does, one character per event, recognising after each.
+void type(DescriptionEditorController &c, const QString &text) {
+    for (const QChar ch : text) {
+        const auto s = c.selection();
+        c.replaceText(s.start(), s.end() - s.start(), QString(ch));
+        c.runRecognition();
+    }
+}
+
+TEST(DescriptionEditorController, RecognitionByTheLastStarFoldsIntoOneUndo) {
+    DescriptionEditorController c(QStringLiteral("x"), std::nullopt);
+    type(c, QStringLiteral(" **bold*"));
+    EXPECT_EQ(c.document().plainText(), QStringLiteral("x **bold*\n"));
+    type(c, QStringLiteral("*"));
+    EXPECT_EQ(semantic(c),
+              Delta().insert(QStringLiteral("x ")).insert(QStringLiteral("bold"), one("bold", true)).insert(nl));
+    EXPECT_EQ(c.selection(), (DescriptionSelection{6, 6}));
+    // The next typed character is plain, and opens a new undo step.
+    type(c, QStringLiteral("z"));
+    EXPECT_EQ(c.text(), QStringLiteral("x __bold__z"));
+    c.undo();
+    EXPECT_EQ(c.text(), QStringLiteral("x __bold__"));
+    // One undo takes back the typing and its recognition together.
+    c.undo();
+    EXPECT_EQ(c.document().plainText(), QStringLiteral("x\n"));
+    EXPECT_EQ(c.text(), QStringLiteral("x"));
+}
+
+TEST(DescriptionEditorController, EnterInListsTable) {
+    struct Case {
+        const char *name;
+        const char *stored;
+        qint64 caret;
+        const char *plain;
+        const char *markdown;
+    };
+    const std::vector<Case> cases = {
+            {"empty bullet ends the list", "- a\n- ", 2, "a\n\n", "- a\n"},
+            {"middle of a checked item", "- [x] done", 2, "do\nne\n", "- [x] do\n- [ ] ne"},
+            {"start of a checked item", "- [x] done", 0, "\ndone\n", "- [ ] \n- [x] done"},
+            {"bullet goes on", "- a", 1, "a\n\n", "- a\n- "},
+    };
+    for (const Case &k : cases) {
+        DescriptionEditorController c(QString::fromUtf8(k.stored), std::nullopt);
+        c.updateSelection({k.caret, k.caret});
+        c.replaceText(k.caret, 0, nl);
+        c.runRecognition();
+        EXPECT_EQ(c.document().plainText(), QString::fromUtf8(k.plain)) << k.name;
+        EXPECT_EQ(c.text(), QString::fromUtf8(k.markdown)) << k.name;
+    }
+    // Enter in an empty item leaves the caret at the line's start and clears the typing style.
+    DescriptionEditorController c(QStringLiteral("- a\n- "), std::nullopt);
+    c.replaceText(2, 0, nl);
+    EXPECT_EQ(c.selection(), (DescriptionSelection{2, 2}));
+    for (const auto &[k, v] : c.toggledStyle()) EXPECT_TRUE(delta::isNull(v)) << k.toStdString();
+}
+
+TEST(DescriptionEditorController, TypedBlocksAndEscapes) {
+    {
+        DescriptionEditorController c(QString{}, std::nullopt);
+        type(c, QStringLiteral("# T"));
+        EXPECT_EQ(c.text(), QStringLiteral("# T"));
+        EXPECT_TRUE(c.activeActions().contains(MarkdownEditAction::h1));
+    }
+    {
+        DescriptionEditorController c(QString{}, std::nullopt);
+        type(c, QStringLiteral("- [ ] task"));
+        EXPECT_EQ(c.document().plainText(), QStringLiteral("task\n"));
+        EXPECT_EQ(c.text(), QStringLiteral("- [ ] task"));
+    }
+    {
+        DescriptionEditorController c(QString{}, std::nullopt);
+        type(c, QStringLiteral("\\*a*"));
+        EXPECT_EQ(c.document().plainText(), QStringLiteral("*a*\n"));
+        EXPECT_EQ(c.text(), QStringLiteral("\\*a\\*"));
+    }
+}
+
+TEST(DescriptionEditorController, ActionsOverSelectionsAndLines) {
+    DescriptionEditorController c(QStringLiteral("- one\n- two\nthree"), std::nullopt);
+    c.updateSelection({0, 13}); // over all three lines
+    EXPECT_FALSE(c.activeActions().contains(MarkdownEditAction::unorderedList));
+    test::waitFor(c.handleAction(MarkdownEditAction::unorderedList));
+    EXPECT_TRUE(c.activeActions().contains(MarkdownEditAction::unorderedList));
+    test::waitFor(c.handleAction(MarkdownEditAction::unorderedList));
+    EXPECT_EQ(c.text(), QStringLiteral("one\ntwo\nthree"));
+    // A bulleted line made ordered, an ordered one made a check item.
+    test::waitFor(c.handleAction(MarkdownEditAction::orderedList));
+    c.updateSelection({0, 2});
+    test::waitFor(c.handleAction(MarkdownEditAction::taskList));
+    EXPECT_EQ(c.text(), QStringLiteral("- [ ] one\n1. two\n2. three"));
+    // Bold over a selection, then off again.
+    c.updateSelection({0, 3});
+    test::waitFor(c.handleAction(MarkdownEditAction::bold));
+    EXPECT_EQ(c.text(), QStringLiteral("- [ ] __one__\n1. two\n2. three"));
+    test::waitFor(c.handleAction(MarkdownEditAction::bold));
+    EXPECT_EQ(c.text(), QStringLiteral("- [ ] one\n1. two\n2. three"));
+}
+
+TEST(DescriptionEditorController, HeadingOnAnEmptyLineWaitsForText) {
+    DescriptionEditorController c(QString{}, std::nullopt);
+    test::waitFor(c.handleAction(MarkdownEditAction::h1));
+    EXPECT_EQ(c.content(), c.adapter().initialDelta()); // nothing visible yet
+    type(c, QStringLiteral("T"));
+    EXPECT_EQ(c.text(), QStringLiteral("# T"));
+    // Removing the heading's text leaves a plain empty line.
+    c.replaceText(0, 1, QString());
+    EXPECT_EQ(c.text(), QString());
+}
+
+TEST(DescriptionEditorController, LinksAreAskedForEncodedAndNeverData) {
+    DescriptionEditorController c(QStringLiteral("go here"), std::nullopt);
+    std::optional<QString> answer = QStringLiteral("  http://x/a b(c)  ");
+    int asked = 0;
+    c.setLinkAsker([&]() -> QCoro::Task<std::optional<QString>> {
+        ++asked;
+        co_return answer;
+    });
+    test::waitFor(c.handleAction(MarkdownEditAction::link)); // collapsed caret: nothing
+    EXPECT_EQ(asked, 0);
+    c.updateSelection({3, 7});
+    test::waitFor(c.handleAction(MarkdownEditAction::link));
+    EXPECT_EQ(c.text(), QStringLiteral("go [here](http://x/a%20b%28c%29)"));
+    // The address reads back as the same link.
+    DescriptionMarkdownAdapter back(c.text());
+    EXPECT_EQ(back.document().content().ops()[1].attributes.at(QStringLiteral("link")),
+              delta::Value(QStringLiteral("http://x/a%20b%28c%29")));
+    answer = QStringLiteral("data:text/html,hi");
+    c.updateSelection({0, 2});
+    test::waitFor(c.handleAction(MarkdownEditAction::link));
+    EXPECT_EQ(c.text(), QStringLiteral("go [here](http://x/a%20b%28c%29)"));
+}
+
+TEST(DescriptionEditorController, DividerInTheMiddleOfAHeadingIsNormalised) {
+    DescriptionEditorController c(QStringLiteral("## ab"), std::nullopt);
+    c.insertEmbed(1, delta::Embed{QStringLiteral("description-divider"), QStringLiteral("---")});
+    EXPECT_EQ(c.text(), QStringLiteral("## a\n---\n## b"));
+    c.undo();
+    EXPECT_EQ(c.text(), QStringLiteral("## ab"));
+}
+
+TEST(DescriptionEditorController, NumberingFallsBackWhenTheHistoryBreaks) {
+    DescriptionEditorController c(QStringLiteral("7. a\n8. b"), std::nullopt);
+    EXPECT_EQ(c.listMarkers().begin()->second, QStringLiteral("7."));
+    // A change the tracking never saw breaks its history; numbering goes on plainly.
+    c.document().setChangeObserver(nullptr);
+    c.document().compose(Delta().insert(QStringLiteral("x")));
+    c.replaceText(0, 0, QStringLiteral("y"));
+    QStringList markers;
+    for (const auto &[k, m] : c.listMarkers()) markers << m;
+    EXPECT_EQ(markers, (QStringList{"1.", "2."}));
+}
+
+// ---- widgets ----------------------------------------------------------------------------------
+
+struct Host {
+    QStringList changes;
+    DesktopDescriptionEditorNotifier active;
+    QWidget window; // after what the field reports to: it goes first
+    DesktopDescriptionViewport *viewport;
+    QWidget *column;
+    DescriptionEditorField *field;
+    QLineEdit *other;
+    explicit Host(const QString &text) {
+        auto *l = new QVBoxLayout(&window);
+        viewport = new DesktopDescriptionViewport(&active, &window);
+        column = new QWidget;
+        auto *cl = new QVBoxLayout(column);
+        field = new DescriptionEditorField(&active, column);
+        other = new QLineEdit(column);
+        cl->addWidget(field);
+        cl->addWidget(other);
+        viewport->setContent(column);
+        l->addWidget(viewport);
+        field->setText(text);
+        field->setOnChanged([this](const QString &t) { changes << t; });
+        window.resize(700, 500);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        test::pump(20);
+    }
+};
+
+TEST(DescriptionEditorField, OpenTypeAndLeaveHandsTheTextOverOnce) {
+    Host h(QStringLiteral("# Plan\n- one"));
+    h.field->openEditor();
+    test::pump(20);
+    ASSERT_TRUE(h.field->isEditing());
+    EXPECT_EQ(h.active.value(), h.field->editor());
+    ASSERT_TRUE(h.viewport->shownToolbar());
+    auto *view = h.field->editor()->view();
+    ASSERT_TRUE(view->hasFocus());
+    test::typeText(view, QStringLiteral(" two"));
+    test::pump(10);
+    h.other->setFocus(Qt::MouseFocusReason);
+    test::pump(20);
+    EXPECT_FALSE(h.field->isEditing());
+    EXPECT_EQ(h.changes, QStringList{QStringLiteral("# Plan\n- one two")});
+    EXPECT_EQ(h.active.value(), nullptr);
+    EXPECT_EQ(h.viewport->shownToolbar(), nullptr);
+    // Opening and leaving without a change reports nothing.
+    h.field->openEditor();
+    test::pump(20);
+    h.field->finishEditing();
+    test::pump(10);
+    EXPECT_EQ(h.changes.size(), 1);
+}
+
+TEST(DescriptionEditorField, ShortcutsTable) {
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        const char *expected;
+    };
+    const std::vector<Case> cases = {
+            {Qt::Key_B, Qt::ControlModifier, "__word__"},
+            {Qt::Key_I, Qt::ControlModifier, "*word*"},
+            {Qt::Key_U, Qt::ControlModifier, "++word++"},
+            {Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier, "~~word~~"},
+            {Qt::Key_1, Qt::ControlModifier, "# word"},
+            {Qt::Key_2, Qt::ControlModifier, "## word"},
+            {Qt::Key_3, Qt::ControlModifier, "### word"},
+            {Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier, "- word"},
+            {Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier, "1. word"},
+            {Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier, "- [ ] word"},
+            {Qt::Key_B, Qt::MetaModifier, "__word__"},
+            {Qt::Key_0, Qt::ControlModifier, "word"},
+            {Qt::Key_M, Qt::ControlModifier, "word"},
+    };
+    for (const Case &k : cases) {
+        DescriptionEditorController c(QStringLiteral("word"), std::nullopt);
+        DescriptionEditorView view(&c);
+        view.resize(300, 100);
+        c.updateSelection({0, 4});
+        QTest::keyClick(&view, k.key, k.mods);
+        EXPECT_EQ(c.text(), QString::fromUtf8(k.expected)) << k.expected;
+    }
+    // Tab types nothing.
+    DescriptionEditorController c(QStringLiteral("word"), std::nullopt);
+    DescriptionEditorView view(&c);
+    QTest::keyClick(&view, Qt::Key_Tab);
+    EXPECT_EQ(c.text(), QStringLiteral("word"));
+}
+
+TEST(DescriptionEditorField, ToolbarFollowsTheSelection) {
+    Host h(QStringLiteral("plain **bold**"));
+    h.field->openEditor(0);
+    test::pump(20);
+    auto *bar = h.viewport->shownToolbar();
+    ASSERT_TRUE(bar);
+    EXPECT_FALSE(bar->item(MarkdownEditAction::link)->isEnabled());
+    auto &c = *h.field->editor()->controller();
+    c.updateSelection({6, 10});
+    test::pump(5);
+    EXPECT_TRUE(bar->item(MarkdownEditAction::link)->isEnabled());
+    EXPECT_TRUE(bar->item(MarkdownEditAction::bold)->isActive());
+    QTest::mouseClick(bar->item(MarkdownEditAction::bold), Qt::LeftButton);
+    test::pump(10);
+    EXPECT_TRUE(h.field->isEditing()); // a click in the toolbar keeps the editor open
+    h.field->finishEditing();
+    EXPECT_EQ(h.changes, QStringList{QStringLiteral("plain bold")});
+}
+
+TEST(DescriptionEditorField, ClosingWithAnOpenEditStoresIt) {
+    QStringList changes;
+    {
+        Host h(QStringLiteral("a"));
+        h.field->setOnChanged([&changes](const QString &t) { changes << t; });
+        h.field->openEditor();
+        test::pump(20);
+        test::typeText(h.field->editor()->view(), QStringLiteral("b"));
+    }
+    EXPECT_EQ(changes, QStringList{QStringLiteral("ab")});
+}
+
+TEST(DescriptionEditorField, AnExportThatFailsFallsBackToTheCanonicalForm) {
+    Host h(QStringLiteral("*   item"));
+    h.field->openEditor();
+    test::pump(20);
+    auto &c = *h.field->editor()->controller();
+    c.document().setChangeObserver(nullptr); // the tracking misses this change: its history is broken
+    c.replaceText(8, 0, QStringLiteral("s"));
+    h.field->finishEditing();
+    EXPECT_EQ(h.changes, QStringList{QStringLiteral("- items")});
+}
+
+TEST(AddLinkDialog, SaveTrimsAndRefusesBlankOrData) {
+    std::vector<std::optional<QString>> answers;
+    QWidget parent;
+    QWidget *card = buildAddLinkDialog(&parent, [&answers](std::optional<QString> a) { answers.push_back(a); });
+    auto *field = card->findChild<QLineEdit *>();
+    auto *save = card->findChild<QAbstractButton *>(QStringLiteral("AddLinkSave"));
+    auto *cancel = card->findChild<QAbstractButton *>(QStringLiteral("AddLinkCancel"));
+    ASSERT_TRUE(field && save && cancel);
+    field->setText(QStringLiteral("   "));
+    save->click();
+    field->setText(QStringLiteral("data:text/plain,x"));
+    save->click();
+    EXPECT_TRUE(answers.empty());
+    field->setText(QStringLiteral("  word  "));
+    save->click();
+    cancel->click();
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[0], QStringLiteral("word"));
+    EXPECT_FALSE(answers[1]);
+}
+
+TEST(AddLinkDialog, SpeaksFourLanguages) {
+    struct Case {
+        const char *lang, *title, *cancel, *save;
+    };
+    const std::vector<Case> cases = {{"en", "Link", "Cancel", "Save"},
+                                     {"ru", "Ссылка", "Отмена", "Сохранить"},
+                                     {"pt", "Link", "Cancelar", "Salvar"},
+                                     {"es", "Enlace", "Cancelar", "Guardar"}};
+    for (const Case &c : cases) {
+        setCurrentLanguage(QString::fromLatin1(c.lang));
+        QWidget parent;
+        QWidget *card = buildAddLinkDialog(&parent, [](std::optional<QString>) {});
+        EXPECT_EQ(card->findChild<QLabel *>(QStringLiteral("AddLinkTitle"))->text(), QString::fromUtf8(c.title))
+                << c.lang;
+        EXPECT_EQ(card->findChild<QAbstractButton *>(QStringLiteral("AddLinkCancel"))->text(),
+                  QString::fromUtf8(c.cancel))
+                << c.lang;
+        EXPECT_EQ(card->findChild<QAbstractButton *>(QStringLiteral("AddLinkSave"))->text(), QString::fromUtf8(c.save))
+                << c.lang;
+    }
+    setCurrentLanguage(QStringLiteral("en"));
+}
+
+} // namespace description_editor_test
