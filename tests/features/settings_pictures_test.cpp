@@ -47,6 +47,8 @@ void picture(const QString &name, const Show &show) {
                                          .arg(kitScreensDir(), name,
                                               dark ? QStringLiteral("dark") : QStringLiteral("light"), lang);
             EXPECT_TRUE(image.save(path)) << path.toStdString();
+            // A look stored in this world's settings goes with the world.
+            ThemeManager::instance().setSettingsStore(nullptr);
             world.closeWindow();
         }
     ThemeManager::instance().setSystemDarkProvider({});
@@ -93,7 +95,6 @@ TEST(ScreensSettings, PagesAndSheets) {
         vel::test::waitFor(ThemeManager::instance().updateThemeMode(dark ? ThemeModeSetting::dark : ThemeModeSetting::light));
         section(c, settings::settings_routes::appearance);
     });
-    ThemeManager::instance().setSettingsStore(nullptr);
     picture(QStringLiteral("password_sheet"), [](WalkerWorld &, HomeRootScreen &home, settings::DesktopSettingsContent &c) {
         if (home.accountSettings()) settings::showChangePasswordBottomSheet(&c, *home.accountSettings());
     });
