@@ -179,21 +179,20 @@ DesktopAccountSettingsScreen::DesktopAccountSettingsScreen(const SettingsEnviron
         });
     }
     if (_env.scope && _env.scope->sync) {
+        // The last sync is read again after every synchronisation run. The subscription ends
+        // with the screen, whatever outlives whom.
         QPointer<DesktopAccountSettingsScreen> self(this);
-        _syncListener = _env.scope->sync->isSyncingNotifier().addListener([self](bool) {
-            if (self && self->_lastSync && self->_env.scope->settings) {
-                const SettingValue v = self->_env.scope->settings->getParameter(SettingsArgument::lastSyncDate);
-                const auto *d = std::get_if<QDateTime>(&v);
-                self->_lastSync->setText(lastSyncText(d ? std::optional<QDateTime>(*d) : std::nullopt));
-            }
-        });
+        new kit::detail::SubscriptionKeeper(this, _env.scope->sync->listenSyncEvents([self](const SyncEvents &e) {
+            if (!self || !std::holds_alternative<SyncFinishedEvent>(e) || !self->_lastSync || !self->_env.scope->settings)
+                return;
+            const SettingValue v = self->_env.scope->settings->getParameter(SettingsArgument::lastSyncDate);
+            const auto *d = std::get_if<QDateTime>(&v);
+            self->_lastSync->setText(lastSyncText(d ? std::optional<QDateTime>(*d) : std::nullopt));
+        }));
     }
 }
 
-DesktopAccountSettingsScreen::~DesktopAccountSettingsScreen() {
-    if (_syncListener && _env.scope && _env.scope->sync)
-        _env.scope->sync->isSyncingNotifier().removeListener(_syncListener);
-}
+DesktopAccountSettingsScreen::~DesktopAccountSettingsScreen() = default;
 
 QAbstractButton *DesktopAccountSettingsScreen::row(const QString &objectName) const {
     return _content ? _content->findChild<QAbstractButton *>(objectName) : nullptr;

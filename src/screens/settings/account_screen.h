@@ -42,7 +42,6 @@ private:
     QWidget *_content = nullptr;
     QLabel *_lastSync = nullptr;
     QPointer<QWidget> _avatarAnchor;
-    int _syncListener = 0;
 };
 
 // The more-actions button of the account page: its glass menu holds "Delete account"; Escape

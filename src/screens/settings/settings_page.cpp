@@ -142,10 +142,10 @@ SettingsPage::SettingsPage(const SettingsEnvironment &env, QWidget *parent) : QW
         });
         // The last sync is read again whenever a sync ends.
         if (scope->sync) {
-            QPointer<SettingsPage> self(this);
-            _syncListener = scope->sync->isSyncingNotifier().addListener([self](bool running) {
-                if (self && !running && self->_cubit) self->_cubit->updateLastSyncDate();
-            });
+            SettingsCubit *cubit = _cubit.get();
+            new kit::detail::SubscriptionKeeper(this, scope->sync->listenSyncEvents([cubit](const SyncEvents &e) {
+                if (std::holds_alternative<SyncFinishedEvent>(e)) cubit->updateLastSyncDate();
+            }));
         }
         // A changed profile shows its new name at once.
         if (_env.account) {
@@ -158,7 +158,6 @@ SettingsPage::SettingsPage(const SettingsEnvironment &env, QWidget *parent) : QW
 }
 
 SettingsPage::~SettingsPage() {
-    if (_syncListener && _env.scope && _env.scope->sync) _env.scope->sync->isSyncingNotifier().removeListener(_syncListener);
     if (_cubit) runGuarded(_cubit->close(), QStringLiteral("Settings page holder close"));
 }
 

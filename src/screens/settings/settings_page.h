@@ -36,7 +36,6 @@ private:
     std::unique_ptr<SettingsCubit> _cubit;
     QLabel *_name = nullptr;
     QLabel *_lastSync = nullptr;
-    int _syncListener = 0;
 };
 
 // Asks whether to log out (warning when changes are unsent), then shows a spinner, checks the
