@@ -119,4 +119,3 @@ int main(int argc, char **argv) {
     benchmark::Shutdown();
     return 0;
 }
-BENCHMARK(BM_Markup_LongRuns)->Unit(benchmark::kMillisecond)->Iterations(1);

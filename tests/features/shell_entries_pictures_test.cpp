@@ -1,10 +1,14 @@
 // Pictures of what the shell's entries open, on a signed-in account of the loopback sync server:
-// the add-task sheet, the invitation dialog, the phone sheet and the add-task hint, light and
-// dark, English and Russian: <VELORA_SCREENS_DIR or build/screens/kit>/shell_<name>_<look>.png.
+// the add-task sheet (also under a task, for a sub-task), the invitation dialog, the phone sheet
+// and the add-task hint, light and dark, English and Russian:
+// <VELORA_SCREENS_DIR or build/screens/kit>/shell_<name>_<look>.png.
 #include "features/walker/walker_world.h"
 
 #include "core/async/async.h"
 #include "core/theme/theme_manager.h"
+#include "desktop_ui/quick_add/add_task_bottom_sheet.h"
+#include "desktop_ui/task_list/desktop_task_list_view.h"
+#include "desktop_ui/task_list/task_row_toolbar.h"
 #include "screens/account/change_phone_sheet.h"
 #include "screens/home/home_root_screen.h"
 #include "screens/home/invite_dialog.h"
@@ -12,19 +16,23 @@
 #include "support/render.h"
 #include "support/wait.h"
 
+#include <QAbstractButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace vel::test::walker {
 namespace shell_entries_pictures_test {
 namespace {
 
-void picture(const QString &name, const std::function<void(WalkerWorld &, HomeRootScreen &)> &show) {
+void picture(const QString &name, const std::function<void(WalkerWorld &, HomeRootScreen &)> &show,
+             bool withTasks = false) {
     for (const bool dark : {false, true})
         for (const QString &lang : {QStringLiteral("en"), QStringLiteral("ru")}) {
             ThemeManager::instance().setSystemDarkProvider([dark] { return dark; });
             WalkerWorld world; // in English; the look's language follows
             ScopedLanguage language(lang);
             ASSERT_TRUE(world.signIn());
+            if (withTasks) world.seedTasks();
             world.openHome(HomeRootScreen::today);
             pump(100);
             auto *home = qobject_cast<HomeRootScreen *>(world.window->navigator->top()->widget());
@@ -71,6 +79,29 @@ TEST(ScreensShellEntries, AddTaskAdvice) {
         pump(700);
         home.showAddTaskAdviceIfNeeded();
     });
+}
+
+// "Add subtask" of a row's toolbar: the add-task sheet under the parent, with its chips.
+TEST(ScreensShellEntries, AddSubtaskSheet) {
+    picture(
+            QStringLiteral("add_subtask_sheet"),
+            [](WalkerWorld &world, HomeRootScreen &) {
+                DesktopTaskListView *list = nullptr;
+                ASSERT_TRUE(waitUntil([&] {
+                    for (auto *v : world.window->findChildren<DesktopTaskListView *>())
+                        if (v->isVisible() && v->rowRectOf(QStringLiteral("WALK-TASK-1")).isValid()) list = v;
+                    return list != nullptr;
+                }));
+                const QRect row = list->rowRectOf(QStringLiteral("WALK-TASK-1"));
+                QTest::mouseMove(list->viewport(), QPoint(row.left() + 61, row.center().y()));
+                QTest::mouseMove(list->viewport(), QPoint(row.left() + 60, row.center().y()));
+                ASSERT_TRUE(waitUntil([&] { return list->rowToolbar()->isVisible(); }));
+                for (QAbstractButton *b : list->rowToolbar()->buttons())
+                    if (b->property("rowButton").toInt() / 10 == int(TaskRowToolbarButton::addSubtask))
+                        QTest::mouseClick(b, Qt::LeftButton);
+                ASSERT_TRUE(waitUntil([&] { return quick_add::AddTaskBottomSheet::liveCount() == 1; }));
+            },
+            true);
 }
 
 } // namespace

@@ -8,10 +8,14 @@
 #include "core/async/async.h"
 #include "desktop_ui/shell/desktop_profile_menu.h"
 #include "screens/tasks/tasks_pages.h"
+#include "screens/widgets/overlays/custom_snack_bar.h"
 #include "screens/widgets/overlays/overlay_snackbar.h"
 #include "screens/home/home_fab.h"
 #include "screens/home/home_root_screen.h"
 #include "domain/cubit/showcases/showcases_bloc.h"
+#include "domain/bloc/organisation/organisation_blocs.h"
+#include "domain/stream/event_buses.h"
+#include "screens/widgets/custom/decorations.h"
 #include "screens/widgets/custom/no_internet_indicator.h"
 #include "screens/widgets/showcases/showcases_view.h"
 #include "support/wait.h"
@@ -102,16 +106,19 @@ TEST_F(ShellEntriesStory, NewTaskOpensTheSheetWhichStoresTheTaskAndCloses) {
 TEST_F(ShellEntriesStory, ATaskWithoutADateIsReportedAsInTheInboxAndItsReportOpensTheInbox) {
     ASSERT_TRUE(world.signIn());
     world.openHome(HomeRootScreen::today);
-    auto open = home()->showAddTaskBottomSheet(1); // no date
+    auto open = home()->showAddTaskBottomSheet(2); // for today
     async::detach(std::move(open), QStringLiteral("test sheet"));
     ASSERT_TRUE(waitUntil([&] { return sheet() != nullptr; }, 3000));
     quick_add::DesktopQuickAddTask *form = sheet()->form();
     ASSERT_TRUE(waitUntil([&] { return form->nameField()->hasFocus(); }, 2000));
+    // The user takes the date away: the task goes to the Inbox, which the notice says.
+    form->session().date().revertDate(emptyTaskBegin(), emptyTaskEnd());
     QTest::keyClicks(form->nameField(), QStringLiteral("Read the book"));
     QTest::keyClick(form->nameField(), Qt::Key_Return);
-    kit::CustomOverlaySnackbar *report = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (report = world.window->findChild<kit::CustomOverlaySnackbar *>()); }, 5000));
-    world.window->click(report->surfaceRect().center());
+    kit::CustomSnackBar *report = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (report = kit::CustomSnackBar::current(world.window.get())); }, 5000));
+    EXPECT_TRUE(report->findChild<QLabel *>()->text().contains(QStringLiteral("Inbox")));
+    world.window->click(report->box()->geometry().center());
     ASSERT_TRUE(waitUntil(
             [&] {
                 kit::Route *top = home()->tabNavigator(HomeRootScreen::tasks)->top();
@@ -128,16 +135,25 @@ TEST_F(ShellEntriesStory, ATaskWithoutADateIsReportedAsInTheInboxAndItsReportOpe
     ASSERT_TRUE(arg);
     EXPECT_EQ(arg->taskType, TaskType::unassembled) << "the Inbox";
     EXPECT_TRUE(std::holds_alternative<InitialSnapBarRedirectState>(world.redirect.state())) << "consumed";
-    // The report's rule: another performer is an assignment, dates or a project are no report.
+    // The report's rule: another performer than the list's choice is an assignment; dates, a
+    // project, a parent or the Inbox list itself give no report.
+    using quick_add::AddTaskReport;
     TaskElement t;
     t.termBegin = QDateTime(QDate(1900, 1, 1), QTime(0, 0));
     t.termEnd = QDateTime(QDate(9000, 1, 1), QTime(23, 59, 59));
-    EXPECT_EQ(quick_add::addTaskReport(t, QStringLiteral("me@x")), quick_add::AddTaskReport::inbox);
+    const QString me = QStringLiteral("me@x");
+    EXPECT_EQ(quick_add::addTaskReport(t, me, TaskType::today), AddTaskReport::inbox);
+    EXPECT_EQ(quick_add::addTaskReport(t, me, TaskType::unassembled), AddTaskReport::none) << "made in the Inbox";
+    TaskElement child = t;
+    child.parentUid = QStringLiteral("PARENT");
+    EXPECT_EQ(quick_add::addTaskReport(child, me, TaskType::today), AddTaskReport::none) << "a sub-task";
     t.performerEmail = QStringLiteral("other@x");
-    EXPECT_EQ(quick_add::addTaskReport(t, QStringLiteral("me@x")), quick_add::AddTaskReport::assigned);
+    EXPECT_EQ(quick_add::addTaskReport(t, me, TaskType::unassembled), AddTaskReport::assigned);
+    EXPECT_EQ(quick_add::addTaskReport(t, me, TaskType::byMe, QStringLiteral("other@x")), AddTaskReport::none)
+            << "the person whose list it is";
     t.performerEmail = QStringLiteral("ME@x");
     t.projectUid = QStringLiteral("P1");
-    EXPECT_EQ(quick_add::addTaskReport(t, QStringLiteral("me@x")), quick_add::AddTaskReport::none);
+    EXPECT_EQ(quick_add::addTaskReport(t, me, TaskType::today), AddTaskReport::none);
 }
 
 TEST_F(ShellEntriesStory, TheRoundAddButtonOpensTheSheetAndTheWideButtonsWithoutTheirFormsAreHidden) {
@@ -272,6 +288,42 @@ TEST_F(ShellEntriesStory, TheAddTaskHintShowsOnceOnTodayAndTurnsItsSettingOff) {
     world.openHome(HomeRootScreen::today);
     pump(800);
     EXPECT_EQ(kit::ShowcasesOverlay::current(), nullptr);
+}
+
+// The home's start loads the app-wide holders of the user's projects, tags and colours, which
+// the pages and pickers share.
+TEST_F(ShellEntriesStory, TheHomesStartLoadsTheUsersProjectsTagsAndColoursIntoTheAppWideHolders) {
+    ASSERT_TRUE(world.signIn());
+    world.seedTasks();
+    EXPECT_TRUE(std::holds_alternative<InitialProjectState>(world.projectsHolder->state()));
+    world.openHome(HomeRootScreen::today);
+    ASSERT_TRUE(waitUntil([&] { return std::holds_alternative<LoadedProjectsState>(world.projectsHolder->state()); },
+                          5000));
+    const auto &projects = std::get<LoadedProjectsState>(world.projectsHolder->state()).projects;
+    ASSERT_EQ(projects.size(), 1);
+    EXPECT_EQ(projects.first().name, QStringLiteral("Garden"));
+    ASSERT_TRUE(waitUntil([&] { return std::holds_alternative<LoadedTagsState>(world.tagsHolder->state()); }, 5000));
+    EXPECT_EQ(std::get<LoadedTagsState>(world.tagsHolder->state()).tags.size(), 1);
+    ASSERT_TRUE(
+            waitUntil([&] { return std::holds_alternative<LoadedMarkersState>(world.markersHolder->state()); }, 5000));
+    EXPECT_EQ(std::get<LoadedMarkersState>(world.markersHolder->state()).markers.size(), 1);
+}
+
+// The first completed task: confetti when it is ticked, the praise once it stayed done; an
+// account action the server refused is reported.
+TEST_F(ShellEntriesStory, TheFirstCompletedTaskIsCheeredAndAFailedAccountActionIsReported) {
+    ASSERT_TRUE(world.signIn());
+    world.openHome(HomeRootScreen::today);
+    TasksEventBus::instance().fire<FirstTaskCompletionEvent>(FirstCompletionPhase::started);
+    EXPECT_TRUE(waitUntil([] { return kit::ConfettiOverlay::current() != nullptr; }, 2000));
+    TasksEventBus::instance().fire<FirstTaskCompletionEvent>(FirstCompletionPhase::confirmed);
+    EXPECT_TRUE(waitUntil([&] { return shows(QStringLiteral("Great job! First task completed.")); }, 2000));
+    kit::ConfettiOverlay::hide();
+
+    world.server.fail("/velora/api/deleteaccount.ashx", FakeSyncServer::Fault::Status500, 1);
+    world.bloc->add(DeleteAccountEvent{});
+    EXPECT_TRUE(waitUntil([&] { return shows(QStringLiteral("Unknown error, please try again later")); }, 5000));
+    EXPECT_NE(home(), nullptr) << "the account stays: the home is still shown";
 }
 
 } // namespace

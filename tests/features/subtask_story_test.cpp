@@ -1,7 +1,7 @@
 // Given a task of mine on a real database file shown in a task list, when I add a sub-task from
-// its row (the toolbar's "Add subtask" or the row menu's), type its name and press Enter, then
-// the file holds the new task under it, in its project and without dates, and the list opens the
-// parent to show it.
+// its row (the toolbar's "Add subtask" or the row menu's), the add-task sheet opens under the
+// parent with its chips; I type a name and press Enter, then the file holds the new task under
+// it, in its project and without dates, and the list opens the parent to show it.
 
 #include "data/services/tasks/task_db_fixture.h"
 #include "desktop_ui/task_list/task_list_fixture.h"
@@ -10,6 +10,8 @@
 #include "core/locator/service_locator.h"
 #include "data/services/task_properties_service/task_properties_service_impl.h"
 #include "desktop_ui/menus/desktop_dropdown.h"
+#include "desktop_ui/quick_add/add_task_bottom_sheet.h"
+#include "desktop_ui/quick_add/desktop_quick_add_task.h"
 #include "domain/bloc/add_task/task_creation_helper.h"
 #include "support/fake_sync_service.h"
 #include "support/fake_user_storage.h"
@@ -17,6 +19,8 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QToolButton>
 
 namespace vel::test {
@@ -77,16 +81,24 @@ struct SubtaskStory {
     std::shared_ptr<LoadedTaskByParameterState> state;
 };
 
-QLineEdit *openForm(ListHarness &h) {
-    QLineEdit *name = nullptr;
-    (void)waitUntil([&] { return (name = h.window.findChild<QLineEdit *>(QStringLiteral("SubtaskName"))); });
-    return name;
+quick_add::AddTaskBottomSheet *openSheet(ListHarness &h) {
+    quick_add::AddTaskBottomSheet *sheet = nullptr;
+    (void)waitUntil([&] { return (sheet = h.window.findChild<quick_add::AddTaskBottomSheet *>()); });
+    return sheet;
+}
+
+bool sheetGone(ListHarness &h) {
+    return waitUntil([&] {
+        for (auto *sheet : h.window.findChildren<quick_add::AddTaskBottomSheet *>())
+            if (sheet->isVisible()) return false;
+        return true;
+    });
 }
 
 TEST(SubtaskStory, ASubTaskAddedFromARowsToolbarIsStoredUnderItAndTheListOpensTheParent) {
     SubtaskStory story;
     ListHarness h(story.state, 1, 1, [&](TaskListEnvironment &env) {
-        env.subtaskForm = SubtaskFormServices{&story.addTask, &story.user};
+        env.subtaskForm = SubtaskFormServices{&story.addTask, &story.user, &story.parts.settings};
     });
 
     const QRect row = h.view->rowRectOf(QStringLiteral("T1"));
@@ -99,21 +111,26 @@ TEST(SubtaskStory, ASubTaskAddedFromARowsToolbarIsStoredUnderItAndTheListOpensTh
     ASSERT_TRUE(add->isEnabled());
     QTest::mouseClick(add, Qt::LeftButton);
 
-    QLineEdit *name = openForm(h);
-    ASSERT_NE(name, nullptr);
-    EXPECT_EQ(h.window.findChild<QLabel *>(QStringLiteral("add-task-parent"))->text(),
-              QStringLiteral("Prepare the report"));
+    quick_add::AddTaskBottomSheet *sheet = openSheet(h);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->parentLine()->isVisible());
+    EXPECT_EQ(sheet->parentLine()->text(), QStringLiteral("Prepare the report"));
     EXPECT_TRUE(h.view->isRowBusy(QStringLiteral("T1")));
-    auto *create = h.window.findChild<QToolButton *>(QStringLiteral("add-task-create"));
-    EXPECT_FALSE(create->isEnabled()) << "nothing to add without a name";
+    quick_add::DesktopQuickAddTask *form = sheet->form();
+    // The sheet's chips show the sub-task's start: no date (the list is a day's), the project.
+    EXPECT_FALSE(form->session().hasDate()) << "a sub-task starts without dates, whatever the list";
+    ASSERT_TRUE(form->session().project().project().has_value());
+    EXPECT_EQ(form->session().project().project()->uid, QStringLiteral("P1"));
+    EXPECT_FALSE(form->sendButton()->isEnabled()) << "nothing to add without a name";
+    QPlainTextEdit *name = form->nameField();
     ASSERT_TRUE(waitUntil([&] { return name->hasFocus(); }));
     QTest::keyClicks(name, QStringLiteral("Collect the figures"));
-    EXPECT_TRUE(create->isEnabled());
+    EXPECT_TRUE(form->sendButton()->isEnabled());
     QTest::keyClick(name, Qt::Key_Return);
 
     ASSERT_TRUE(waitUntil([&] { return !h.view->isRowBusy(QStringLiteral("T1")); }));
     EXPECT_EQ(story.storedChildren(), QStringList{QStringLiteral("Collect the figures|P1|01.01.1900 00:00:00")});
-    EXPECT_TRUE(waitUntil([&] { return !h.window.findChild<QLineEdit *>(QStringLiteral("SubtaskName")); }));
+    EXPECT_TRUE(sheetGone(h)) << "the sheet closes once the sub-task is stored";
     // The list opens the parent and puts the new task under it.
     ASSERT_TRUE(waitUntil([&] { return !h.holder.of<AddExistingTaskEvent>().isEmpty(); }));
     ASSERT_EQ(h.holder.of<UnwrapTaskEvent>().size(), 1);
@@ -125,10 +142,10 @@ TEST(SubtaskStory, ASubTaskAddedFromARowsToolbarIsStoredUnderItAndTheListOpensTh
             << "the new task is handed to the sync";
 }
 
-TEST(SubtaskStory, TheRowMenuOpensTheSameFormAndCancellingStoresNothing) {
+TEST(SubtaskStory, TheRowMenuOpensTheSameSheetAndDiscardingStoresNothing) {
     SubtaskStory story;
     ListHarness h(story.state, 1, 1, [&](TaskListEnvironment &env) {
-        env.subtaskForm = SubtaskFormServices{&story.addTask, &story.user};
+        env.subtaskForm = SubtaskFormServices{&story.addTask, &story.user, &story.parts.settings};
     });
     const QRect row = h.view->rowRectOf(QStringLiteral("T1"));
     h.click(QPoint(row.left() + 40, row.center().y()), Qt::NoModifier, Qt::RightButton);
@@ -139,11 +156,16 @@ TEST(SubtaskStory, TheRowMenuOpensTheSameFormAndCancellingStoresNothing) {
         return entry != nullptr;
     }));
     QTest::mouseClick(entry, Qt::LeftButton);
-    QLineEdit *name = openForm(h);
-    ASSERT_NE(name, nullptr);
-    EXPECT_TRUE(h.view->isRowBusy(QStringLiteral("T1"))) << "the row stays busy while its form is open";
-    QTest::keyClicks(name, QStringLiteral("Not this one"));
-    QTest::mouseClick(h.window.findChild<QToolButton *>(QStringLiteral("add-task-close")), Qt::LeftButton);
+    quick_add::AddTaskBottomSheet *sheet = openSheet(h);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->parentLine()->text(), QStringLiteral("Prepare the report"));
+    EXPECT_TRUE(h.view->isRowBusy(QStringLiteral("T1"))) << "the row stays busy while its sheet is open";
+    quick_add::DesktopQuickAddTask *form = sheet->form();
+    form->confirmDiscard = [](QWidget *) -> QCoro::Task<bool> { co_return true; };
+    ASSERT_TRUE(waitUntil([&] { return form->nameField()->hasFocus(); }));
+    QTest::keyClicks(form->nameField(), QStringLiteral("Not this one"));
+    QTest::keyClick(form->nameField(), Qt::Key_Escape);
+    ASSERT_TRUE(sheetGone(h));
     ASSERT_TRUE(waitUntil([&] { return !h.view->isRowBusy(QStringLiteral("T1")); }));
     EXPECT_TRUE(story.storedChildren().isEmpty());
     EXPECT_TRUE(h.holder.of<AddExistingTaskEvent>().isEmpty());
@@ -156,6 +178,8 @@ TEST(SubtaskStory, InTheAppTheRowsFormStoresThroughTheAppsAddTaskHolder) {
             locator().resetForTests();
             locator().registerSingleton<AddTaskBloc>(std::shared_ptr<AddTaskBloc>(&s.addTask, [](AddTaskBloc *) {}));
             locator().registerSingleton<UserStorage>(std::shared_ptr<UserStorage>(&s.user, [](UserStorage *) {}));
+            locator().registerSingleton<SettingsService>(
+                    std::shared_ptr<SettingsService>(&s.parts.settings, [](SettingsService *) {}));
         }
         ~AppServices() { locator().resetForTests(); }
     } app(story);
@@ -169,8 +193,10 @@ TEST(SubtaskStory, InTheAppTheRowsFormStoresThroughTheAppsAddTaskHolder) {
     ASSERT_NE(add, nullptr);
     ASSERT_TRUE(add->isEnabled());
     QTest::mouseClick(add, Qt::LeftButton);
-    QLineEdit *name = openForm(h);
-    ASSERT_NE(name, nullptr);
+    quick_add::AddTaskBottomSheet *sheet = openSheet(h);
+    ASSERT_NE(sheet, nullptr);
+    QPlainTextEdit *name = sheet->form()->nameField();
+    ASSERT_TRUE(waitUntil([&] { return name->hasFocus(); }));
     QTest::keyClicks(name, QStringLiteral("Check the totals"));
     QTest::keyClick(name, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return !story.storedChildren().isEmpty(); }));
@@ -191,7 +217,7 @@ TEST(SubtaskStory, ARootTaskMadeWhileAListIsShownComesIntoThatList) {
         SubtaskStory story;
         auto shown = story.state->copyWith({.argument = std::make_shared<const TaskArgument>(c.type)});
         ListHarness h(shown, 1, 1, [&](TaskListEnvironment &env) {
-            env.subtaskForm = SubtaskFormServices{&story.addTask, &story.user};
+            env.subtaskForm = SubtaskFormServices{&story.addTask, &story.user, &story.parts.settings};
         });
         const TaskElement task =
                 buildNewTask(kListMe, QString(), QString(), std::nullopt, QStringLiteral("Buy milk"), std::nullopt,
@@ -212,6 +238,50 @@ TEST(SubtaskStory, ARootTaskMadeWhileAListIsShownComesIntoThatList) {
             EXPECT_FALSE(reload.navigateToToday);
         }
         EXPECT_TRUE(h.holder.of<UnwrapTaskEvent>().isEmpty());
+    }
+}
+
+// A root task made while a long list is shown: with new tasks at the beginning the list brings
+// it to its top edge, otherwise it scrolls to its end. Here the task lands in the middle of the
+// list, in view, so that neither case is a plain "make it visible".
+TEST(SubtaskStory, ARootTaskMadeHereIsScrolledToAsTheAddAtTheBeginningSettingSays) {
+    for (const qint64 atBegin : {1, 0}) {
+        SubtaskStory story;
+        std::vector<T> rows;
+        static const char *uids[] = {"A0", "A1", "A2", "A3", "A4", "A5", "A6", "A7", "A8", "A9",
+                                     "B0", "B1", "B2", "B3", "B4", "B5", "B6", "B7", "B8", "B9",
+                                     "C0", "C1", "C2", "C3", "C4", "C5", "C6", "C7", "C8", "C9"};
+        for (int i = 0; i < 30; ++i) rows.push_back(T{.uid = uids[i], .order = double(i)});
+        auto shown = makeState(rows, {}, {}, TaskType::unassembled);
+        ListHarness h(shown, 1, 1, [&](TaskListEnvironment &env) {
+            env.subtaskForm = SubtaskFormServices{&story.addTask, &story.user};
+            env.addTaskToBegin = [atBegin] { return atBegin; };
+        });
+        QScrollBar *bar = h.view->verticalScrollBar();
+        ASSERT_GT(bar->maximum(), 0) << "the list is longer than the view";
+        ASSERT_EQ(bar->value(), 0);
+
+        const TaskElement task =
+                buildNewTask(kListMe, QString(), QString(), std::nullopt, QStringLiteral("Buy milk"), std::nullopt,
+                             std::nullopt, NewTaskOptions{}, toWallClock(Clock::instance().now()));
+        story.addTask.add(CreateTaskEvent{std::make_shared<StoreReply>(), task, QString(), {}});
+        ASSERT_TRUE(waitUntil([&] { return !h.holder.of<PrependTaskEvent>().isEmpty(); }));
+        // The holder takes the task in (here in the fourth row).
+        const TaskRef node = TaskNode::fromElement(h.holder.of<PrependTaskEvent>().first().task);
+        QList<TaskRef> mine = shown->mySortedList;
+        mine.insert(3, node);
+        TaskMap map = shown->flatMap;
+        map.insert(node->uid(), node);
+        h.holder.setState(shown->copyWith({.flatMap = map, .mySortedList = mine, .tasksCount = int(map.size())}));
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+
+        if (atBegin == 1) {
+            EXPECT_GT(bar->value(), 0) << "the list moved though the task was in view";
+            const int top = h.view->rowRectOf(node->uid()).top();
+            EXPECT_TRUE(top >= 0 && top <= DesktopTaskListView::kRowSpacing) << top << ": the task is at the top edge";
+        } else {
+            EXPECT_EQ(bar->value(), bar->maximum()) << "the list is at its end";
+        }
     }
 }
 

@@ -16,6 +16,8 @@
 #include "domain/bloc/account_settings/account_settings_bloc.h"
 #include "domain/bloc/integrations/integration_blocs.h"
 #include "domain/bloc/main/main_bloc.h"
+#include "domain/bloc/organisation/organisation_blocs.h"
+#include "domain/cubit/showcases/showcases_bloc.h"
 
 #include <QDesktopServices>
 #include <QPixmapCache>
@@ -63,7 +65,20 @@ struct Holders {
     std::unique_ptr<vel::MainBloc> main;
     std::unique_ptr<vel::SnapBarRedirectBloc> snapBarRedirect;
     std::unique_ptr<vel::DebugBloc> debug;
+    // The projects holder's own account-API client (owner changes).
+    std::shared_ptr<vel::UserService> projectsClient;
+    std::unique_ptr<vel::ProjectsBloc> projects;
+    std::unique_ptr<vel::TagsBloc> tags;
+    std::unique_ptr<vel::MarkersBloc> markers;
+    std::unique_ptr<vel::ShowcasesBloc> showcases;
 };
+
+template <class B>
+QCoro::Task<> closeHolder(std::unique_ptr<B> &holder) {
+    if (!holder) co_return;
+    auto closing = holder->close();
+    co_await std::move(closing);
+}
 
 QCoro::Task<> closeAll(std::shared_ptr<Holders> h) {
     auto main = h->main->close();
@@ -72,6 +87,38 @@ QCoro::Task<> closeAll(std::shared_ptr<Holders> h) {
     co_await std::move(redirect);
     auto debug = h->debug->close();
     co_await std::move(debug);
+    auto projects = closeHolder(h->projects);
+    co_await std::move(projects);
+    auto tags = closeHolder(h->tags);
+    co_await std::move(tags);
+    auto markers = closeHolder(h->markers);
+    co_await std::move(markers);
+    auto showcases = closeHolder(h->showcases);
+    co_await std::move(showcases);
+}
+
+template <class T>
+std::shared_ptr<T> registeredShared() {
+    vel::ServiceLocator &l = vel::locator();
+    return l.isRegistered<T>() ? l.get<T>() : nullptr;
+}
+
+// The projects, tags and colour markers of the user, for every screen; none without their
+// services (a shell under test).
+void makeOrganisationHolders(Holders &h) {
+    auto sync = registeredShared<vel::SyncService>();
+    auto tasks = registeredShared<vel::TasksService>();
+    auto users = registeredShared<vel::UserStorage>();
+    if (!sync || !tasks || !users) return;
+    if (auto projects = registeredShared<vel::ProjectsService>()) {
+        h.projectsClient = std::make_shared<vel::UserServiceImpl>(std::make_shared<vel::FastAnswerDecoder>());
+        h.projects = std::make_unique<vel::ProjectsBloc>(projects, sync, tasks, users, vel::ProjectBlocType::normal,
+                                                         h.projectsClient);
+    }
+    if (auto tags = registeredShared<vel::TagsService>())
+        h.tags = std::make_unique<vel::TagsBloc>(tags, sync, tasks, users);
+    if (auto markers = registeredShared<vel::MarkersService>())
+        h.markers = std::make_unique<vel::MarkersBloc>(markers, sync, tasks, users);
 }
 
 } // namespace
@@ -86,6 +133,8 @@ void wireAppStateHolders(MyApp &root) {
     h->snapBarRedirect = std::make_unique<vel::SnapBarRedirectBloc>();
     h->accountClient = std::make_unique<vel::UserServiceImpl>(std::make_shared<vel::FastAnswerDecoder>());
     h->debug = std::make_unique<vel::DebugBloc>();
+    makeOrganisationHolders(*h);
+    h->showcases = std::make_unique<vel::ShowcasesBloc>();
 
     RootShell *shell = RootShell::of(root);
     if (shell) {
@@ -94,6 +143,10 @@ void wireAppStateHolders(MyApp &root) {
         scope.analytics = &h->analytics;
         scope.snapBarRedirect = h->snapBarRedirect.get();
         scope.debug = h->debug.get();
+        scope.projects = h->projects.get();
+        scope.tags = h->tags.get();
+        scope.markers = h->markers.get();
+        scope.showcases = h->showcases.get();
         scope.makeTelegramIntegration = [sync, users]() -> std::unique_ptr<vel::TelegramIntegrationBloc> {
             return std::make_unique<vel::TelegramIntegrationBloc>(sync, lookup<vel::TelegramIntegrationService>(),
                                                                   users, configured("VELORA_TELEGRAM_BOT_LINK"),
@@ -126,6 +179,10 @@ void wireAppStateHolders(MyApp &root) {
                 scope.analytics = nullptr;
                 scope.snapBarRedirect = nullptr;
                 scope.debug = nullptr;
+                scope.projects = nullptr;
+                scope.tags = nullptr;
+                scope.markers = nullptr;
+                scope.showcases = nullptr;
             }
         auto closing = closeAll(h);
         vel::async::detach(std::move(closing), QStringLiteral("Closing the app-wide holders"));

@@ -1,9 +1,10 @@
 #pragma once
 
-// The small app-wide holders of the main page, the snack-bar redirect and the debug switch,
-// created with the root view and closed with it, and the factories of the holders that a page
-// or the home shell creates for itself (the messenger integrations). They reach the screens
-// through the root view's scope.
+// The app-wide holders of the main page, the snack-bar redirect, the debug switch, the user's
+// projects, tags and colour markers and the one-time hints' tour, created with the root view and
+// closed with it, and the factories of the holders that a page or the home shell creates for
+// itself (the messenger integrations, the profile). They reach the screens through the root
+// view's scope.
 
 namespace app {
 

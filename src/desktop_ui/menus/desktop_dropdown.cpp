@@ -106,6 +106,8 @@ DesktopDropdownItem::DesktopDropdownItem(Options options, QWidget *parent) : QWi
     if (_o.trailing) _trailing = _o.trailing(this);
     setCursor(_o.onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
     setAccessibleName(_o.label);
+    // A row that does something is a control the walker test clicks (it has no clicked signal).
+    setProperty("walkerClickable", bool(_o.onTap));
 }
 
 QSize DesktopDropdownItem::sizeHint() const {

@@ -141,6 +141,8 @@ QWidget *segmentedTabs(const QStringList &labels, int selected, std::function<vo
 MonthCalendar::MonthCalendar(QWidget *parent) : QWidget(parent), _first(2023, 1, 1), _last(2050, 12, 31) {
     setMonth(QDate::currentDate());
     setCursor(Qt::PointingHandCursor);
+    // Its days are painted: the walker test clicks the calendar as one control.
+    setProperty("walkerClickable", true);
 }
 
 namespace {

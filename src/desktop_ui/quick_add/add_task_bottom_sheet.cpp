@@ -6,10 +6,13 @@
 #include "desktop_ui/quick_add/desktop_quick_add_task.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/navigator.h"
-#include "screens/widgets/overlays/overlay_snackbar.h"
+#include "screens/widgets/kit/svg_icon.h"
+#include "screens/widgets/overlays/custom_snack_bar.h"
 
 #include <QCoreApplication>
 #include <QFocusEvent>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTimer>
@@ -21,11 +24,18 @@ namespace {
 int liveSheets = 0;
 }
 
-AddTaskReport addTaskReport(const TaskElement &task, const QString &login) {
+AddTaskReport addTaskReport(const TaskElement &task, const QString &login, TaskType listType,
+                            const QString &preselectedPerformer) {
     const QString performer = task.performerEmail;
-    if (!performer.isEmpty() && performer.compare(login, Qt::CaseInsensitive) != 0) return AddTaskReport::assigned;
+    const bool mine = performer.isEmpty() || performer.compare(login, Qt::CaseInsensitive) == 0;
+    if (!mine) {
+        const bool chosenByList =
+                !preselectedPerformer.isEmpty() && performer.compare(preselectedPerformer, Qt::CaseInsensitive) == 0;
+        return chosenByList ? AddTaskReport::none : AddTaskReport::assigned;
+    }
     const bool noDates = task.termBegin.date().year() == 1900 && task.termEnd.date().year() == 9000;
-    if (noDates && task.tags.isEmpty() && task.projectUid.isEmpty() && task.markerUid.isEmpty() && !task.isFocused)
+    if (noDates && task.tags.isEmpty() && task.projectUid.isEmpty() && task.markerUid.isEmpty() &&
+        task.parentUid.isEmpty() && !task.isFocused && listType != TaskType::unassembled)
         return AddTaskReport::inbox;
     return AddTaskReport::none;
 }
@@ -45,7 +55,33 @@ AddTaskBottomSheet::AddTaskBottomSheet(QuickAddServices services, AddTaskSheetIn
     setObjectName(QStringLiteral("AddTaskBottomSheet"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    // The parent line of a sub-task: its icon and the parent's name, in the muted colour.
+    _parentRow = new QWidget(this);
+    auto *parentLine = new QHBoxLayout(_parentRow);
+    parentLine->setContentsMargins(16, 12, 16, 0);
+    parentLine->setSpacing(8);
+    auto *parentIcon = new QLabel(_parentRow);
+    parentIcon->setPixmap(kit::iconPixmap(QStringLiteral("assets/icons/subtask.svg"), QSize(20, 20),
+                                          kit::role(AppColorRole::iconGrey500), 2.0));
+    parentIcon->setFixedSize(20, 20);
+    parentLine->addWidget(parentIcon);
+    _parentName = new QLabel(_parentRow);
+    _parentName->setObjectName(QStringLiteral("add-task-parent"));
+    _parentName->setFont(kit::kitFont(14));
+    _parentName->setMinimumWidth(0);
+    _parentName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    QPalette muted = _parentName->palette();
+    muted.setColor(QPalette::WindowText, kit::hintColor());
+    _parentName->setPalette(muted);
+    parentLine->addWidget(_parentName, 1);
+    _parentRow->hide();
+    column->addWidget(_parentRow);
     column->addWidget(_form);
+    if (inputs.parent) {
+        _form->session().setParentTask(inputs.parent);
+        showParent();
+    }
     _form->setKeepExpanded(true);
     // The sheet opens with the form unfolded (as the row does when its name takes the focus), so
     // the dialog is sized for the whole form.
@@ -66,6 +102,7 @@ AddTaskBottomSheet::AddTaskBottomSheet(QuickAddServices services, AddTaskSheetIn
             co_await std::move(job);
             if (!*alive || !self) co_return;
             self->_restoring = false;
+            self->showParent();
             const QString description = self->_form->session().description();
             if (!description.isEmpty()) self->_form->descriptionField()->setPlainText(description);
             self->_form->nameField()->setFocus(Qt::OtherFocusReason);
@@ -76,29 +113,40 @@ AddTaskBottomSheet::AddTaskBottomSheet(QuickAddServices services, AddTaskSheetIn
 }
 
 void AddTaskBottomSheet::report(const TaskElement &task) {
-    const AddTaskReport kind = addTaskReport(task, _services.user.readUserLogin().value_or(QString()));
+    QuickAddSession &session = _form->session();
+    const std::optional<Persons> &preselected = session.listDefaults().person;
+    const AddTaskReport kind =
+            addTaskReport(task, _services.user.readUserLogin().value_or(QString()), session.listDefaults().taskType,
+                          preselected ? preselected->email : QString());
     if (kind == AddTaskReport::none) return;
-    QWidget *context = window();
+    // The notice on the window's messenger; its link leads to the Inbox or to the tasks given to
+    // the performer (and closes the sheet when it is still open for the next task).
     auto redirect = _inputs.onRedirect;
+    kit::SnackBarOptions o;
+    QString text, link;
     if (kind == AddTaskReport::inbox) {
-        kit::CustomOverlaySnackbar::showDefaultWithAction(
-                kit::loc(QStringLiteral("qa_inbox")), context,
-                [redirect] {
-                    if (redirect) redirect(std::nullopt);
-                },
-                std::nullopt, kit::loc(QStringLiteral("qa_task_added_to")) + QLatin1Char(' '));
-        return;
+        text = kit::loc(QStringLiteral("qa_task_added_to")) + QLatin1Char(' ');
+        link = kit::loc(QStringLiteral("qa_inbox"));
+        if (redirect) o.onTap = [redirect] { redirect(std::nullopt); };
+    } else {
+        Persons person;
+        person.email = task.performerEmail;
+        person.name = task.performerName;
+        person.uid = task.performerUid;
+        text = kit::loc(QStringLiteral("tl_task_assigned_to"));
+        link = task.performerName.isEmpty() ? task.performerEmail : task.performerName;
+        if (redirect) o.onTap = [redirect, person] { redirect(person); };
     }
-    Persons person;
-    person.email = task.performerEmail;
-    person.name = task.performerName;
-    const QString name = task.performerName.isEmpty() ? task.performerEmail : task.performerName;
-    kit::CustomOverlaySnackbar::showDefaultWithAction(
-            name, context,
-            [redirect, person] {
-                if (redirect) redirect(person);
-            },
-            std::nullopt, kit::loc(QStringLiteral("tl_task_assigned_to")));
+    o.contentMessage = kit::CustomSnackBar::textWithLink(text, link);
+    kit::CustomSnackBar::showSnackBar(this, text + link, std::move(o));
+}
+
+void AddTaskBottomSheet::showParent() {
+    const std::optional<TaskElement> &parent = _form->session().parentTask();
+    _parentRow->setVisible(parent.has_value());
+    if (!parent) return;
+    _parentName->setText(QFontMetrics(_parentName->font()).elidedText(parent->name, Qt::ElideRight, 560));
+    _parentName->setToolTip(parent->name);
 }
 
 AddTaskBottomSheet::~AddTaskBottomSheet() {

@@ -14,6 +14,8 @@
 #include <QWidget>
 #include <functional>
 
+class QLabel;
+
 namespace vel::quick_add {
 
 class DesktopQuickAddTask;
@@ -25,15 +27,19 @@ struct AddTaskSheetInputs {
     std::function<DesktopQuickAddTask *(const TaskArgument &, QWidget *)> makeForm;
     QString taskName;       // typed into the name field at the start
     bool fromDraft = false; // the stored draft fills the form
+    // "Add subtask": the new task goes under this one (its line heads the sheet).
+    std::optional<TaskElement> parent;
     // The two actions of the report shown when a task is stored: open the Inbox (none), or the
     // tasks given to the performer.
     std::function<void(std::optional<Persons>)> onRedirect;
 };
 
-// Which report a stored task gets: "Task added to Inbox" (no dates, tags, project, colour or
-// other performer, not in focus), "Task assigned to <name>" (another performer), or none.
+// Which report a stored task gets: "Task added to Inbox" (no dates, tags, project, colour,
+// parent or other performer, not in focus, made outside the Inbox list), "Task assigned to
+// <name>" (a performer other than the user and than the one the list chose), or none.
 enum class AddTaskReport { none, inbox, assigned };
-AddTaskReport addTaskReport(const TaskElement &task, const QString &login);
+AddTaskReport addTaskReport(const TaskElement &task, const QString &login, TaskType listType,
+                            const QString &preselectedPerformer = {});
 
 class AddTaskBottomSheet : public QWidget {
     Q_OBJECT
@@ -42,6 +48,7 @@ public:
     ~AddTaskBottomSheet() override;
 
     DesktopQuickAddTask *form() const { return _form; }
+    QLabel *parentLine() const { return _parentName; }
     // The sheets alive now (a second one is never opened while one is).
     static int liveCount();
 
@@ -50,8 +57,11 @@ protected:
 
 private:
     void report(const TaskElement &task);
+    void showParent();
 
     DesktopQuickAddTask *_form;
+    QWidget *_parentRow = nullptr;
+    QLabel *_parentName = nullptr;
     AddTaskSheetInputs _inputs;
     QuickAddServices _services;
     state::Subscription _stored;

@@ -46,6 +46,9 @@ ElidingTextEdit *textField(const QString &objectName, double pixelSize, int weig
     pal.setColor(QPalette::PlaceholderText, kit::role(AppColorRole::textGrey500));
     f->setPalette(pal);
     f->viewport()->setAutoFillBackground(false);
+    // The form draws the fields itself: the window's text-field frame and padding would take the
+    // room the lines are measured for and cut the text.
+    f->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; border: none; padding: 0; }"));
     return f;
 }
 

@@ -84,7 +84,11 @@ bool editingText() {
 
 QCoro::Task<> openSubtaskForm(QPointer<DesktopTaskListView> view, TaskElement task, SubtaskFormServices services) {
     if (!view) co_return;
-    auto form = addTaskChild(view, std::move(task), services);
+    // The list shown (its loaded argument), or the Inbox before it has loaded.
+    TaskArgument list(TaskType::unassembled);
+    if (const LoadedTaskByParameterState *loaded = view->listModel()->loaded(); loaded && loaded->argument)
+        list = *loaded->argument;
+    auto form = addTaskChild(view, std::move(task), std::move(list), services);
     co_await std::move(form);
 }
 
@@ -172,6 +176,7 @@ DesktopTaskListView::DesktopTaskListView(TaskListHolder &holder, std::shared_ptr
 
     // "Add subtask" opens the app's sub-task form unless the list was given a form of its own.
     if (!_env.subtaskForm.ready()) _env.subtaskForm = SubtaskFormServices::fromApp();
+    if (!_env.subtaskForm.onRedirect) _env.subtaskForm.onRedirect = _env.redirect;
     if (!_env.addSubtask && _env.subtaskForm.ready()) {
         const SubtaskFormServices services = _env.subtaskForm;
         _env.addSubtask = [self, services](TaskElement task) {
@@ -194,14 +199,18 @@ DesktopTaskListView::~DesktopTaskListView() {
 void DesktopTaskListView::onState(const TaskListStatePtr &state) {
     if (_env.canShow) _model->setCanShow(_env.canShow());
     _model->setState(state);
-    // A task just created here comes into view once the list holds it.
+    // A task just created here comes into view once the list holds it: at the top edge when new
+    // tasks go to the beginning, else the list scrolls to its end (where such a task is put).
     if (!_scrollTargetUid.isEmpty() && _model->loaded()) {
         const int row = _model->rowOf(_scrollTargetUid);
         if (row >= 0) {
             _scrollTargetUid.clear();
+            const bool toTop = _env.addTaskToBegin && _env.addTaskToBegin() == 1;
             QPointer<DesktopTaskListView> self(this);
-            QTimer::singleShot(0, this, [self, row] {
-                if (self && row < self->_model->size()) self->scrollTo(self->_model->index(row), EnsureVisible);
+            QTimer::singleShot(0, this, [self, row, toTop] {
+                if (!self || row >= self->_model->size()) return;
+                if (toTop) self->scrollTo(self->_model->index(row), PositionAtTop);
+                else self->scrollToBottom();
             });
         }
     }
@@ -935,6 +944,7 @@ QCoro::Task<> DesktopTaskListView::openRowMenu(TaskRef node, QPoint global) {
                 co_await std::move(menu);
             } else {
                 TaskRowMenuHooks hooks;
+                hooks.redirect = self->_env.redirect;
                 hooks.addSubtask = [self](TaskElement task) {
                     // After the menu has closed and released the row.
                     QTimer::singleShot(0, self, [self, uid = task.uid]() {

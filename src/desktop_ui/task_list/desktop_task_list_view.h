@@ -37,6 +37,9 @@ struct TaskListEnvironment {
     std::function<qint64()> pressStatus;   // 1: quick status changes
     std::function<qint64()> completeSound; // 1: play the completion sound
     std::function<qint64()> canShow;       // 1: completed tasks leave the list
+    // 1: a task created here is scrolled to the top edge; otherwise the list scrolls to its end,
+    // where the new task's order puts it.
+    std::function<qint64()> addTaskToBegin;
     CompletionSoundPlayer *sound = nullptr;
     TaskMultiChoice *multiChoice = nullptr; // the app's selection when absent
     std::function<void(const TaskRef &)> openTask;
@@ -46,10 +49,13 @@ struct TaskListEnvironment {
     // The hover toolbar's property edits write here (the app's writer when absent); the pickers
     // read what they offer from bulk.sources (the app's sources when those are empty).
     pickers::TaskPropertyWriter *propertyWriter = nullptr;
-    // The sub-task form of a task ("Add subtask" is disabled without one); the app's form over
-    // subtaskForm when absent. The list shows the sub-tasks subtaskForm's holder stores.
+    // "Add subtask" of a task (disabled without one); the add-task sheet over subtaskForm when
+    // absent. The list shows the sub-tasks subtaskForm's holder stores.
     std::function<QCoro::Task<>(TaskElement)> addSubtask;
     SubtaskFormServices subtaskForm; // the app's when not ready
+    // The action of a task's report ("Task added to Inbox", "Task assigned to <name>"): the Inbox
+    // (none) or the tasks given to that person.
+    std::function<void(std::optional<Persons>)> redirect;
 };
 
 // Paints one row of the list model: a section header or a task row body.

@@ -1,63 +1,48 @@
 #pragma once
 
-// The form for a new sub-task of a row's task ("Add subtask" of the row toolbar and the row
-// menu): a dialog over the window with the parent's name in its header, the name field and an
-// "Add" button. Enter or "Add" builds the task under the parent (no dates, the parent's project,
-// not in focus) and hands it to the add-task holder; the form closes once the store has it and
-// stays with "Unknown error, please try again later" when nothing was stored. The open list
-// then expands the parent and shows the new sub-task under it.
+// "Add subtask" of the row toolbar and the row menu: the add-task sheet with its chips, opened for
+// a new task under the row's task. The sub-task starts without dates and not in focus, in the
+// parent's project (the list's own project in a project list), with the list's tags in a tag
+// list and the list's person in a list of someone's tasks (when the parent is not the user's to
+// do). Once the store has it the open list expands the parent and shows the new sub-task.
 
+#include "data/services/employees_service/employees_service.h"
+#include "data/services/settings_service/settings_service.h"
+#include "data/storages/add_task_storage/add_task_storage.h"
 #include "data/storages/user_storage/user_storage.h"
 #include "domain/bloc/add_task/add_task_bloc.h"
+#include "domain/bloc/add_task/quick_add_session.h"
 
 #include <QCoroTask>
 #include <QWidget>
-
-class QLabel;
-class QLineEdit;
-class QToolButton;
+#include <functional>
+#include <optional>
 
 namespace vel {
+
+namespace quick_add {
+class DesktopQuickAddTask;
+}
 
 struct SubtaskFormServices {
     AddTaskBloc *addTask = nullptr;
     UserStorage *user = nullptr;
-    bool ready() const { return addTask && user; }
-    // The app's add-task holder and identity store (not ready when the app has none).
+    SettingsService *settings = nullptr;
+    AddTaskStorage *drafts = nullptr;      // none: the sheet keeps no draft
+    EmployeesService *employees = nullptr; // the performer picker's members
+    // Builds the sheet's form with the pickers behind its chips (none: a form without them).
+    std::function<quick_add::DesktopQuickAddTask *(const TaskArgument &, QWidget *)> makeForm;
+    // The action of the report of a stored task: the Inbox (none) or the performer's list.
+    std::function<void(std::optional<Persons>)> onRedirect;
+
+    bool ready() const { return addTask && user && settings; }
+    QuickAddServices quickAdd() const { return {*addTask, *settings, *user, drafts, employees}; }
+    // The app's add-task holder and services (not ready when the app has none).
     static SubtaskFormServices fromApp();
 };
 
-// The new sub-task as the form stores it.
-TaskElement buildSubtask(const TaskElement &parent, const QString &name, const UserStorage &user);
-
-class SubtaskForm : public QWidget {
-    Q_OBJECT
-public:
-    SubtaskForm(TaskElement parent, SubtaskFormServices services, QWidget *parentWidget = nullptr);
-
-    QLineEdit *nameField() const { return _name; }
-    QToolButton *addButton() const { return _add; }
-    QLabel *errorLabel() const { return _error; }
-    // Stores the typed sub-task; true when the store has it.
-    QCoro::Task<bool> submit();
-
-protected:
-    void showEvent(QShowEvent *event) override;
-
-private:
-    void refresh();
-
-    TaskElement _parent;
-    SubtaskFormServices _s;
-    QLineEdit *_name = nullptr;
-    QToolButton *_add = nullptr;
-    QToolButton *_close = nullptr;
-    QLabel *_error = nullptr;
-    bool _submitting = false;
-};
-
-// Opens the form for a new sub-task of parent; completes when the form closes, with true when a
-// sub-task was stored.
-QCoro::Task<bool> addTaskChild(QWidget *context, TaskElement parent, SubtaskFormServices services);
+// Opens the add-task sheet for a new sub-task of parent, in the context of the list `list`;
+// completes when the sheet has closed.
+QCoro::Task<> addTaskChild(QWidget *context, TaskElement parent, TaskArgument list, SubtaskFormServices services);
 
 } // namespace vel

@@ -10,6 +10,7 @@
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/navigator.h"
 #include "screens/widgets/kit/overlay_host.h"
+#include "screens/widgets/overlays/custom_snack_bar.h"
 #include "screens/widgets/overlays/overlay_snackbar.h"
 
 #include <QHBoxLayout>
@@ -55,6 +56,18 @@ QWidget *trailing(QWidget *parent, int badge, std::optional<TaskRowMenuShortcut>
     return box;
 }
 
+// "Task assigned to <name>" on the window's messenger: the name underlined in the accent colour;
+// a tap opens the tasks given to that person, and the list stays.
+void showAssignedReport(QWidget *context, const Persons &person, std::function<void(std::optional<Persons>)> redirect) {
+    const QString prefix = kit::loc(QStringLiteral("tl_task_assigned_to"));
+    const QString name = person.name.isEmpty() ? person.email : person.name;
+    kit::SnackBarOptions o;
+    o.closeScreen = false;
+    o.contentMessage = kit::CustomSnackBar::textWithLink(prefix, name);
+    if (redirect) o.onTap = [redirect, person] { redirect(person); };
+    kit::CustomSnackBar::showSnackBar(context, prefix + name, std::move(o));
+}
+
 QCoro::Task<> assign(QPointer<QWidget> context, TaskListHolder *holder, TaskElement task, QString login,
                      TaskRowMenuHooks hooks, bool reassign) {
     if (!hooks.sources.members) co_return;
@@ -93,9 +106,7 @@ QCoro::Task<> assign(QPointer<QWidget> context, TaskListHolder *holder, TaskElem
         co_return;
     }
     holder->add(AssignTaskEvent{{}, chosen->email, {task}});
-    kit::CustomOverlaySnackbar::showSuccess(context,
-                                            kit::loc(QStringLiteral("tl_task_assigned_to")) +
-                                                    (chosen->name.isEmpty() ? chosen->email : chosen->name));
+    showAssignedReport(context, *chosen, hooks.redirect);
 }
 
 QCoro::Task<> selectDate(QPointer<QWidget> context, TaskListHolder *holder, TaskElement task,

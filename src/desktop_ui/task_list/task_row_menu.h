@@ -32,6 +32,8 @@ struct TaskRowMenuHooks {
     // Reassigning goes through the task-creation holder (a copy delegated to the person).
     std::function<void(TaskElement, Persons)> reassign;
     std::function<void(TaskElement)> addSubtask;
+    // A tap on the report "Task assigned to <name>": the list of the tasks given to that person.
+    std::function<void(std::optional<Persons>)> redirect;
 };
 
 // "To today" when the customer's begin is today and the own begin tomorrow; "To tomorrow" when

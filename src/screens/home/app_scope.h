@@ -38,6 +38,10 @@ class UserStorage;
 class AddTaskBloc;
 class LanguageCubit;
 class ScheduleTaskNotificationManager;
+class ProjectsBloc;
+class TagsBloc;
+class MarkersBloc;
+class ShowcasesBloc;
 
 // A task to create from a text that came from outside the window (the add-task shortcut).
 struct OutsideTask {
@@ -87,6 +91,12 @@ struct AppScope {
     const UserStorage *user = nullptr;
     // The app-wide holder that stores new tasks: the home announces each task it stores.
     AddTaskBloc *addTask = nullptr;
+    // The user's projects, tags and colour markers (loaded when the home starts) and the one-time
+    // hints' tour; absent in some tests (the home then keeps a tour of its own).
+    ProjectsBloc *projects = nullptr;
+    TagsBloc *tags = nullptr;
+    MarkersBloc *markers = nullptr;
+    ShowcasesBloc *showcases = nullptr;
 
     // What the settings dialog reaches beyond the holders above (an absent piece leaves its
     // control without effect or hidden): the interface language, the reminder planner, the

@@ -20,6 +20,7 @@
 #include "domain/bloc/auth/auth_bloc.h"
 #include "domain/bloc/main/main_bloc.h"
 #include "domain/bloc/navigation/navigation_bloc.h"
+#include "domain/bloc/organisation/organisation_blocs.h"
 #include "domain/cubit/feedback/feedback_banner_cubit.h"
 #include "domain/cubit/no_internet/no_internet_cubit.h"
 #include "domain/cubit/showcases/showcases_bloc.h"
@@ -220,7 +221,10 @@ HomeRootScreen::HomeRootScreen(AppScope &scope, bool firstFullSync, QWidget *par
     buildTabs();
     // The one-time hints: the tour holder drives the overlay; the add-task hint points at the
     // sidebar's "New task", the desktop's add button.
-    _showcases = std::make_unique<ShowcasesBloc>();
+    if (!_scope.showcases) _ownShowcases = std::make_unique<ShowcasesBloc>();
+    _showcases = _scope.showcases ? _scope.showcases : _ownShowcases.get();
+    // A tour left running by an earlier home (signed out while a hint showed) starts afresh here.
+    _showcases->stop();
     kit::ShowcaseTargets::set(kit::ShowcaseStep::addTaskButton, _sidebar->newTaskItem());
     _showcaseState = _showcases->listen([this](const ShowcasesState &st) {
         const auto *show = std::get_if<ShowcasesShow>(&st);
@@ -230,7 +234,7 @@ HomeRootScreen::HomeRootScreen(AppScope &scope, bool firstFullSync, QWidget *par
         }
         const auto step = show->step == ShowcaseStepKind::addTaskButton ? kit::ShowcaseStep::addTaskButton
                                                                         : kit::ShowcaseStep::calendarDay;
-        ShowcasesBloc *tour = _showcases.get();
+        ShowcasesBloc *tour = _showcases;
         kit::ShowcasesOverlay::show(this, step, [tour] { tour->next(); }, [tour] { tour->stop(); });
     });
     QTimer::singleShot(600, this, [this] {
@@ -777,7 +781,12 @@ void HomeRootScreen::handleShortcutTask(const QString &taskName, const QString &
 
 QCoro::Task<> HomeRootScreen::startUp(bool firstFullSync) {
     const std::shared_ptr<bool> alive = _alive;
+    // The app-wide holders read what the shell's pages show.
     if (_scope.navigation) _scope.navigation->add(UpdateIndexEvent{today});
+    if (_scope.main) _scope.main->add(LoadMainDataEvent{});
+    if (_scope.projects) _scope.projects->add(LoadProjectsEvent{});
+    if (_scope.markers) _scope.markers->add(LoadMarkersEvent{});
+    if (_scope.tags) _scope.tags->add(LoadTagsEvent{});
     // The live account: reminders, presence (again after every finished sync), then the first
     // sync, run by the change-signal listener when there is one.
     if (_scope.startReminders) _scope.startReminders();

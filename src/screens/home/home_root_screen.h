@@ -160,7 +160,9 @@ private:
     state::Subscription _taskCreated;
     state::Subscription _firstCompletion;
     state::Subscription _showcaseState;
-    std::unique_ptr<ShowcasesBloc> _showcases;
+    // The app's tour of one-time hints (one of the home's own when the app has none).
+    ShowcasesBloc *_showcases = nullptr;
+    std::unique_ptr<ShowcasesBloc> _ownShowcases;
     bool _adviceArmed = false;
     bool _adviceShown = false;
     state::Subscription _shortcutTasks;

@@ -24,6 +24,7 @@
 #include "core/config/app_config.h"
 #include "core/helpers/internal_link_helper.h"
 #include "data/services/feedback_service/feedback_service.h"
+#include "domain/bloc/main/main_bloc.h"
 #include "domain/bloc/organisation/organisation_blocs.h"
 #include "screens/home/app_scope.h"
 #include "domain/bloc/task_list/task_list_bloc.h"
@@ -127,8 +128,18 @@ TaskListEnvironment environment() {
     env.pressStatus = [settings] { return intSetting(*settings, SettingsArgument::pressStatus, 0); };
     env.completeSound = [settings] { return intSetting(*settings, SettingsArgument::completeSound, 1); };
     env.canShow = [settings] { return settings->getCanShow().value_or(1); };
+    env.addTaskToBegin = [settings] { return intSetting(*settings, SettingsArgument::addTaskToBegin, 0); };
     static PlayerCompletionSound sound;
     env.sound = &sound;
+    // A task's report leads to the Inbox or to the tasks given to its performer; "Add subtask"
+    // opens the add-task sheet with the chips of the lists' quick-add rows.
+    env.redirect = [](std::optional<Persons> person) {
+        if (AppScope *scope = AppScope::current(); scope && scope->snapBarRedirect)
+            scope->snapBarRedirect->add(SnapBarRedirectTappedEvent{std::move(person)});
+    };
+    env.subtaskForm = SubtaskFormServices::fromApp();
+    env.subtaskForm.makeForm = makeListQuickAdd;
+    env.subtaskForm.onRedirect = env.redirect;
     return env;
 }
 
@@ -157,7 +168,7 @@ public:
         *alive = false;
         qDeleteAll(findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly));
         closeLater(std::move(bloc));
-        if (projects) {
+        if (projects && !appProjects) {
             auto job = [](std::shared_ptr<ProjectsBloc> b) -> QCoro::Task<> {
                 auto closing = b->close();
                 co_await std::move(closing);
@@ -197,14 +208,19 @@ public:
         return scroll;
     }
 
-    // Drops and folds of the project trees go to a projects holder of the tab's own, whose new
-    // trees the column shows at once; the store follows and the next reload agrees.
+    // Drops and folds of the project trees go to the app's projects holder (or one of the tab's
+    // own when the app has none), whose new trees the column shows at once; the store follows
+    // and the next reload agrees.
     void connectProjectTrees() {
         auto &l = locator();
         if (!l.isRegistered<ProjectsService>() || !l.isRegistered<TasksService>()) return;
         if (!projects) {
-            projects = std::make_shared<ProjectsBloc>(l.get<ProjectsService>(), l.get<SyncService>(),
-                                                      l.get<TasksService>(), l.get<UserStorage>());
+            AppScope *app = AppScope::current();
+            appProjects = app && app->projects;
+            if (appProjects) projects = std::shared_ptr<ProjectsBloc>(app->projects, [](ProjectsBloc *) {});
+            else
+                projects = std::make_shared<ProjectsBloc>(l.get<ProjectsService>(), l.get<SyncService>(),
+                                                          l.get<TasksService>(), l.get<UserStorage>());
             projectsSub = projects->listen([this](const ProjectsState &s) {
                 const auto *loaded = std::get_if<LoadedProjectsState>(&s);
                 if (!loaded || !navigation || !navigation->data().loaded) return;
@@ -214,7 +230,8 @@ public:
                 d.favorites = loaded->favorites;
                 navigation->setData(d);
             });
-            projects->add(LoadProjectsEvent{});
+            // The app's holder was loaded when the home started and follows the syncs.
+            if (!appProjects) projects->add(LoadProjectsEvent{});
         }
         QPointer<TabBody> self(this);
         QObject::connect(navigation, &tasks_pane::TasksNavigationColumn::projectDropped, this,
@@ -381,6 +398,7 @@ public:
     std::unique_ptr<CalendarDates> ownDates;
     QTimer refresh;
     std::shared_ptr<ProjectsBloc> projects;
+    bool appProjects = false; // projects is the app's holder, not closed with the tab
     state::Subscription syncSub, blocSub, projectsSub;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };

@@ -278,6 +278,27 @@ TEST_F(DesktopSyncSignalTest, ASkippedOrFailedSyncIsTriedAgainUntilOneGetsThroug
     service->stop();
 }
 
+// A run that reached the server and failed ends like every run: its end must not cancel the
+// retry its failure asked for.
+TEST_F(DesktopSyncSignalTest, AFailedRunIsTriedAgainThoughItFinishes) {
+    makeService(std::nullopt);
+    service->start();
+    settle();
+    ASSERT_EQ(sync.requests.size(), 1u);
+    sync.publish(SyncFailedEvent{});
+    sync.publish(SyncFinishedEvent{});
+    settle();
+    time.timers.advance(15000);
+    settle();
+    ASSERT_EQ(sync.requests.size(), 2u) << "tried again after 15 s";
+    sync.publish(SyncFinishedEvent{});
+    settle();
+    time.timers.advance(600000);
+    settle();
+    EXPECT_EQ(sync.requests.size(), 2u) << "a run that got through ends the retries";
+    service->stop();
+}
+
 TEST_F(DesktopSyncSignalTest, EndAccountStopsAndSuspendsAndALaterStartResumesFirst) {
     service->start();
     ASSERT_TRUE(connected());

@@ -22,7 +22,7 @@ inline std::string syncEventName(const SyncEvents &e) {
     static const char *names[] = {
             "SyncStarted",        "SyncFinished", "DataChanged",          "InternetConnectionChanged",
             "UpdateStateMessage", "AuthExpired",  "EmployeePhotoChanged", "BoardPhotoChanged",
-            "AddEmployeeResult",  "Invite"};
+            "AddEmployeeResult",  "Invite",       "SyncFailed"};
     std::string name = names[e.index()];
     if (auto c = std::get_if<InternetConnectionChangedEvent>(&e)) name += c->isConnected ? "(true)" : "(false)";
     if (auto d = std::get_if<DataChangedEvent>(&e); d && d->entityTypes == QSet<EntityType>{EntityType::mainData})

@@ -10,7 +10,6 @@
 #include "desktop_ui/task_list/task_list_loading.h"
 #include "desktop_ui/task_list/task_row_menu.h"
 #include "desktop_ui/modals/desktop_dialogs.h"
-#include "desktop_ui/task_list/subtask_form.h"
 #include "screens/widgets/overlays/glass_menu.h"
 #include "screens/widgets/overlays/overlay_snackbar.h"
 #include "screens/widgets/kit/kit_style.h"
@@ -236,19 +235,6 @@ TEST(Screens, TaskListShimmer) {
         save(window, QStringLiteral("shimmer"), l);
     }
     ThemeManager::instance().setSystemDarkProvider({});
-}
-
-TEST(Screens, TaskListSubtaskForm) {
-    forEachLook(QStringLiteral("subtask_form"), false, [](ListHarness &h, const Look &l) {
-        const TaskElement parent = h.node("M2")->element();
-        auto dialog = kit::showDesktopFormFrame(
-                h.view, [parent](QWidget *holder) { return new SubtaskForm(parent, {}, holder); }, 520, 12);
-        Q_UNUSED(dialog);
-        QApplication::processEvents();
-        if (auto *name = h.window.findChild<QLineEdit *>(QStringLiteral("SubtaskName")))
-            name->setText(l.lang == QStringLiteral("ru") ? QStringLiteral("Собрать цифры")
-                                                         : QStringLiteral("Collect the figures"));
-    });
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -101,6 +102,9 @@ QString stateText(QWidget *w) {
     QString s = QString::number(w->width()) + QLatin1Char('x') + QString::number(w->height());
     if (!w->isEnabled()) s += QStringLiteral(" disabled");
     if (!w->accessibleDescription().isEmpty()) s += QStringLiteral(" [") + w->accessibleDescription() + QLatin1Char(']');
+    // A fade counts (a message closed by its cross fades out before it leaves).
+    if (auto *fade = qobject_cast<QGraphicsOpacityEffect *>(w->graphicsEffect()))
+        s += QStringLiteral(" opacity") + QString::number(qRound(fade->opacity() * 10));
     if (auto *l = qobject_cast<QLabel *>(w)) s += QLatin1Char(' ') + l->text();
     if (auto *b = qobject_cast<QAbstractButton *>(w)) {
         s += QLatin1Char(' ') + b->text();

@@ -3,8 +3,8 @@
 // The walker: opens a screen, clicks every visible, enabled control on it (buttons, sidebar
 // items, menu rows, anything with a clicked() or tapped() signal, and every link of a label),
 // each from a fresh state, and reports each control whose click had no effect it could observe.
-// An effect is any of: a widget appeared, went or changed its text, size, check or enabled
-// state; a window or popup opened; a navigator's routes changed; a probe's value changed (the
+// An effect is any of: a widget appeared, went or changed its text, size, check, enabled state
+// or fade; a window or popup opened; a navigator's routes changed; a probe's value changed (the
 // URL opener, the clipboard, the database, a state holder...). Controls that a click opens
 // (menu rows, dialog buttons) are walked too, down to the screen's depth, each by replaying the
 // clicks that led to it on a fresh state.

@@ -5,9 +5,13 @@
 
 #include "features/walker/walker_world.h"
 
+#include "desktop_ui/quick_add/add_task_bottom_sheet.h"
+#include "desktop_ui/task_list/desktop_task_list_view.h"
+#include "core/async/async.h"
 #include "screens/home/home_root_screen.h"
 #include "support/wait.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -23,22 +27,19 @@ const std::vector<Exemption> kExemptions = {
          QStringLiteral("no VK sign-in exists in this system: the tile does nothing")},
         {QStringLiteral("*"), QStringLiteral("ProfileMenu_logout"),
          QStringLiteral("signing out ends the walk's session; the start-to-home story covers it")},
-        {QStringLiteral("Today"), QStringLiteral("TabStack0[0]/QWidget[0]/vel::shell::DesktopCollapsibleSidebar:CollapsiblePanel[0]/QWidget:SidePanel[0]/QScrollArea:TasksNavigationScroll[0]/QWidget:qt_scrollarea_viewport[0]/QWidget:TasksNavigationInner[0]/vel::tasks_pane::TasksNavigationColumn:TasksNavigationColumn[0]/vel::tasks_pane::NavRow:section_today[0]"),
+        {QStringLiteral("*"), QStringLiteral("TabStack0[0]/QWidget[0]/vel::shell::DesktopCollapsibleSidebar:CollapsiblePanel[0]/QWidget:SidePanel[0]/QScrollArea:TasksNavigationScroll[0]/QWidget:qt_scrollarea_viewport[0]/QWidget:TasksNavigationInner[0]/vel::tasks_pane::TasksNavigationColumn:TasksNavigationColumn[0]/vel::tasks_pane::NavRow:section_today[0]"),
          QStringLiteral("the Today section beside the Today page: the page already shows it")},
         {QStringLiteral("*"), QStringLiteral("OnboardingDot0"),
          QStringLiteral("the dot of the page shown at the start: a tap shows the page already shown")},
-        // The quick-add form's pickers that need lists of other holders: the task screens' work
-        // wires them into the lists' quick-add rows, which the add-task sheet reuses.
-        {QStringLiteral("*"), QStringLiteral("QuickAddChip:add-task-action-assignee"),
-         QStringLiteral("performer picker not wired yet")},
-        {QStringLiteral("*"), QStringLiteral("QuickAddChip:add-task-action-project"),
-         QStringLiteral("project picker not wired yet")},
-        {QStringLiteral("*"), QStringLiteral("QuickAddChip:add-task-action-tags"),
-         QStringLiteral("tag picker not wired yet")},
-        {QStringLiteral("*"), QStringLiteral("QuickAddChip:add-task-action-color"),
-         QStringLiteral("colour picker not wired yet")},
-        {QStringLiteral("*"), QStringLiteral("QuickAddChip:add-task-action-file"),
-         QStringLiteral("file picker not wired yet")},
+        {QStringLiteral("*"),
+         QStringLiteral("TaskListRoute[0]/QScrollArea:TasksNavigationScroll[0]/QWidget:qt_scrollarea_viewport[0]/"
+                        "QWidget:TasksNavigationInner[0]/vel::tasks_pane::TasksNavigationColumn:"
+                        "TasksNavigationColumn[0]/vel::overview::OverviewTiles:my_projects[0]/"
+                        "vel::overview::OverviewTile:overview_WALK-P1"),
+         QStringLiteral("the walk's project beside its own open list (reached from it): a tap shows the list "
+                        "already shown")},
+        {QStringLiteral("*"), QStringLiteral("TermPicker[0]/QPushButton:DateTab"),
+         QStringLiteral("the date picker opens on its Date tab: a tap shows the tab already shown")},
 };
 
 void expectNoDeadControls(Walker &w, const Screen &s) {
@@ -99,10 +100,36 @@ TEST(Walker, EveryControlOfTheStartPagesHasAnEffect) {
     EXPECT_GT(w.clicked().size(), 8) << w.clicked().join(QLatin1Char('\n')).toStdString();
 }
 
-TEST(Walker, EveryControlOfTheHomeShellAndItsTabsHasAnEffect) {
+// The shown list that holds the task, once it shows it.
+DesktopTaskListView *listShowing(QWidget *window, const QString &uid) {
+    DesktopTaskListView *found = nullptr;
+    (void)waitUntil(
+            [&] {
+                for (auto *v : window->findChildren<DesktopTaskListView *>())
+                    if (v->isVisible() && v->rowRectOf(uid).isValid()) found = v;
+                return found != nullptr;
+            },
+            5000);
+    return found;
+}
+
+// The shell and its tabs, then the task screens, on an account with a project, a tag, a colour,
+// a colleague and a task of today (put back as it was before every fresh state): Today and the
+// Tasks tab with their pane, a project's list with its quick add, the add-task sheet with its
+// chips and their pickers, and the task row's menu and hover toolbar with every picker they open.
+TEST(Walker, EveryControlOfTheHomeShellItsTabsAndTheTaskScreensHasAnEffect) {
+    QElapsedTimer took;
+    took.start();
     WalkerWorld world;
     ASSERT_TRUE(world.signIn());
+    world.seedTasks();
     Walker w(kExemptions, world.probes());
+    const QString task = QStringLiteral("WALK-TASK-1");
+    auto home = [&world] { return world.window->findChild<HomeRootScreen *>(); };
+    auto fresh = [&world](int tab) {
+        world.resetTasks();
+        return world.openHome(tab);
+    };
     const std::vector<std::pair<QString, int>> tabs = {
             {QStringLiteral("Today"), HomeRootScreen::today},
             {QStringLiteral("Tasks"), HomeRootScreen::tasks},
@@ -113,12 +140,83 @@ TEST(Walker, EveryControlOfTheHomeShellAndItsTabsHasAnEffect) {
     for (const auto &[name, tab] : tabs) {
         Screen s;
         s.name = name;
-        s.open = [&world, tab = tab] { return world.openHome(tab); };
+        s.open = [fresh, tab = tab] { return fresh(tab); };
         s.close = [&world] { world.closeWindow(); };
         expectNoDeadControls(w, s);
     }
-    EXPECT_GT(w.clicked().size(), 15) << w.clicked().join(QLatin1Char('\n')).toStdString();
-    std::cout << "walker: " << w.clicked().size() << " controls clicked, " << w.skipped().size() << " exempted\n";
+    const int shellClicks = int(w.clicked().size());
+    EXPECT_GT(shellClicks, 15) << w.clicked().join(QLatin1Char('\n')).toStdString();
+
+    Screen project;
+    project.name = QStringLiteral("Project list");
+    project.open = [fresh, home] {
+        QWidget *window = fresh(HomeRootScreen::tasks);
+        ProjectElement garden;
+        garden.uid = QStringLiteral("WALK-P1");
+        garden.name = QStringLiteral("Garden");
+        const auto argument = std::make_shared<const TaskArgument>(TaskType::project, garden);
+        home()->tabNavigator(HomeRootScreen::tasks)
+                ->push(HomeRootScreen::makeTabRoute(
+                        QStringLiteral("/task_list_screen"),
+                        QVariantMap{{QStringLiteral("taskArgument"), QVariant::fromValue(argument)}}));
+        (void)listShowing(window, QStringLiteral("WALK-TASK-1"));
+        return window;
+    };
+    project.close = [&world] { world.closeWindow(); };
+    expectNoDeadControls(w, project);
+
+    Screen sheet;
+    sheet.name = QStringLiteral("Add-task sheet");
+    sheet.open = [fresh, home] {
+        QWidget *window = fresh(HomeRootScreen::today);
+        auto open = home()->showAddTaskBottomSheet();
+        async::detach(std::move(open), QStringLiteral("walker sheet"));
+        (void)waitUntil([window] { return window->findChild<quick_add::AddTaskBottomSheet *>() != nullptr; }, 3000);
+        return window;
+    };
+    sheet.close = [&world] { world.closeWindow(); };
+    expectNoDeadControls(w, sheet);
+
+    Screen menu;
+    menu.name = QStringLiteral("Task row menu");
+    menu.open = [fresh, task] {
+        QWidget *window = fresh(HomeRootScreen::today);
+        if (DesktopTaskListView *list = listShowing(window, task)) {
+            const QRect row = list->rowRectOf(task);
+            QTest::mouseClick(list->viewport(), Qt::RightButton, Qt::NoModifier,
+                              QPoint(row.left() + 60, row.center().y()));
+        }
+        return window;
+    };
+    menu.close = [&world] { world.closeWindow(); };
+    expectNoDeadControls(w, menu);
+
+    Screen toolbar;
+    toolbar.name = QStringLiteral("Task row toolbar");
+    toolbar.open = [fresh, task] {
+        QWidget *window = fresh(HomeRootScreen::today);
+        if (DesktopTaskListView *list = listShowing(window, task)) {
+            const QRect row = list->rowRectOf(task);
+            QTest::mouseMove(list->viewport(), QPoint(row.left() + 61, row.center().y()));
+            QTest::mouseMove(list->viewport(), QPoint(row.left() + 60, row.center().y()));
+            (void)waitUntil([list] { return list->rowToolbar()->isVisible(); }, 2000);
+        }
+        return window;
+    };
+    toolbar.close = [&world] { world.closeWindow(); };
+    expectNoDeadControls(w, toolbar);
+
+    // Every picker was reached and walked: the chips opened theirs, whose controls were clicked.
+    const QString clicked = w.clicked().join(QLatin1Char('\n'));
+    for (const char *picker : {"AssignPicker", "TermPicker", "RepeatPanel", "ReminderPicker", "ProjectPicker",
+                               "TagPicker", "MarkerPicker"})
+        EXPECT_TRUE(clicked.contains(QString::fromLatin1(picker))) << picker << " was not walked";
+    // VELORA_WALKER_LIST=1 prints what was clicked and what was exempted.
+    if (qEnvironmentVariableIsSet("VELORA_WALKER_LIST"))
+        std::cout << clicked.toStdString() << "\n--- exempted:\n" << w.skipped().join(QLatin1Char('\n')).toStdString()
+                  << "\n";
+    std::cout << "walker: " << w.clicked().size() << " controls clicked (" << shellClicks << " of the shell and tabs), "
+              << w.skipped().size() << " exempted, " << took.elapsed() / 1000 << " s\n";
 }
 
 } // namespace

@@ -12,10 +12,18 @@
 #include "data/services/achievment_service/achievment_service.h"
 #include "data/services/employees_service/employees_service_impl.h"
 #include "data/services/main_tasks_service/main_tasks_service_impl.h"
+#include "data/services/markers_service/markers_service_impl.h"
 #include "data/services/projects_service/projects_service_impl.h"
+#include "data/services/tasks/task_db_fixture.h"
+#include "data/services/tags_service/tags_service_impl.h"
 #include "data/services/task_properties_service/task_properties_service_impl.h"
 #include "data/services/tasks_service/tasks_service_impl.h"
+#include "desktop_ui/pickers/inline_property_editor.h"
+#include "desktop_ui/pickers/task_property_edits_writer.h"
+#include "domain/bloc/organisation/organisation_blocs.h"
 #include "domain/bloc/task_list/tasks_service_task_changes.h"
+#include "domain/bloc/task_properties/task_property_edits.h"
+#include "domain/cubit/showcases/showcases_bloc.h"
 #include "screens/home/home_root_screen.h"
 #include "screens/home/start_routes.h"
 #include "screens/widgets/overlays/glass_menu.h"
@@ -48,7 +56,6 @@ template <class T>
 std::shared_ptr<T> walkerBorrowed(T &t) {
     return std::shared_ptr<T>(&t, [](T *) {});
 }
-
 
 } // namespace
 
@@ -100,8 +107,44 @@ WalkerWorld::WalkerWorld() {
                                                     [s = settings.get()] { return int(s->getCanShow().value_or(1)); });
     auto employees = std::make_shared<EmployeesServiceImpl>(helper);
     l.registerSingleton<EmployeesService>(employees);
-    l.registerSingleton<ProjectsService>(std::make_shared<ProjectsServiceImpl>(
-            db, std::make_shared<ProjectHelper>(db, employees, std::static_pointer_cast<UserStorage>(user))));
+    auto users = std::static_pointer_cast<UserStorage>(user);
+    auto projects = std::make_shared<ProjectsServiceImpl>(db, std::make_shared<ProjectHelper>(db, employees, users));
+    l.registerSingleton<ProjectsService>(projects);
+    auto tags = std::make_shared<TagsServiceImpl>(db, std::make_shared<TagsHelper>(db, users));
+    l.registerSingleton<TagsService>(tags);
+    auto markers = std::make_shared<MarkersServiceImpl>(db, std::make_shared<MarkersHelper>(db, users));
+    l.registerSingleton<MarkersService>(markers);
+    l.registerSingleton<TaskPropertiesService>(properties);
+    // What the pickers of the rows and the quick-add chips offer, and where a row's edits go.
+    auto sources = std::make_shared<pickers::TaskPropertySources>();
+    sources->readTask = [tasks, u = user.get()](QString uid) -> QCoro::Task<std::optional<TaskElement>> {
+        auto read = tasks->getTaskByUid(uid, u->readUserLogin().value_or(QString()));
+        co_return co_await std::move(read);
+    };
+    sources->markers = [markers]() -> QCoro::Task<QList<MarkerElement>> {
+        auto read = markers->getMarkersForPicker();
+        const std::optional<QList<MarkerElement>> all = co_await std::move(read);
+        co_return all.value_or(QList<MarkerElement>{});
+    };
+    sources->projects = [projects]() -> QCoro::Task<QMap<int, QList<ProjectElement>>> {
+        auto own = projects->loadOwnProjects();
+        QMap<int, QList<ProjectElement>> groups;
+        groups.insert(1, co_await std::move(own));
+        auto shared = projects->loadSharedProjects(std::nullopt);
+        groups.insert(2, co_await std::move(shared));
+        co_return groups;
+    };
+    sources->tags = [tags]() -> QCoro::Task<QList<TagElement>> {
+        auto read = tags->getTags();
+        co_return co_await std::move(read);
+    };
+    sources->members = [employees]() -> QCoro::Task<QList<Persons>> {
+        auto read = employees->getOrganizationMembers();
+        co_return co_await std::move(read);
+    };
+    l.registerSingleton<pickers::TaskPropertySources>(sources);
+    auto edits = std::make_shared<TaskPropertyEdits>(properties, settings, users, sync);
+    l.registerSingleton<pickers::TaskPropertyWriter>(std::make_shared<pickers::TaskPropertyEditsWriter>(edits));
     l.registerSingleton<TaskChangeOperations>(std::make_shared<TasksServiceTaskChanges>(
             *tasks, *properties, *settings, *user, [] { return std::shared_ptr<SubtaskDatePrompt>(); }));
     l.registerSingleton<TaskNotificationPlanner>(planner);
@@ -111,7 +154,12 @@ WalkerWorld::WalkerWorld() {
     addTask = std::make_shared<AddTaskBloc>(
             AddTaskBlocServices{*counts, *settings, *sync, *planner, *properties, *tasks, *user});
     l.registerSingleton<AddTaskBloc>(addTask);
-    _keep = {planner, counts, tasks, properties, helper, employees};
+    _keep = {planner, counts, tasks, properties, helper, employees, projects, tags, markers, sources, edits};
+    // The app-wide holders of the user's projects, tags and colours, and the hints' tour.
+    projectsHolder = std::make_unique<ProjectsBloc>(projects, sync, tasks, users);
+    tagsHolder = std::make_unique<TagsBloc>(tags, sync, tasks, users);
+    markersHolder = std::make_unique<MarkersBloc>(markers, sync, tasks, users);
+    showcases = std::make_unique<ShowcasesBloc>();
 
     scope.auth = bloc.get();
     scope.navigation = &navigation;
@@ -126,6 +174,10 @@ WalkerWorld::WalkerWorld() {
     scope.connectivity = connectivity.get();
     scope.addTask = addTask.get();
     scope.user = user.get();
+    scope.projects = projectsHolder.get();
+    scope.tags = tagsHolder.get();
+    scope.markers = markersHolder.get();
+    scope.showcases = showcases.get();
     scope.openUrl = [this](const QString &url) { openedUrls << url; };
     // The profile holder of the home shell, on the account API of the loopback server.
     auto accountApi = std::make_shared<UserServiceImpl>(std::make_shared<FastAnswerDecoder>());
@@ -153,6 +205,10 @@ WalkerWorld::~WalkerWorld() {
     for (auto &s : _subs) s.cancel();
     AppScope::setCurrent(nullptr);
     vel::test::waitFor(addTask->close());
+    vel::test::waitFor(projectsHolder->close());
+    vel::test::waitFor(tagsHolder->close());
+    vel::test::waitFor(markersHolder->close());
+    vel::test::waitFor(showcases->close());
     vel::test::waitFor(redirect.close());
     if (bloc) vel::test::waitFor(bloc->close());
     pump(20);
@@ -163,6 +219,38 @@ bool WalkerWorld::signIn() {
     server.addAccount(login.toStdString(), password.toStdString(), "Walker");
     bloc->add(VerifyUserEvent{login, password, false});
     return waitUntil([&] { return std::holds_alternative<SuccessVerifyUserState>(bloc->state()); }, 20000);
+}
+
+void WalkerWorld::seedTasks() {
+    const QString me = user->readUserLogin().value_or(login);
+    sqlite::Connection &d = db.database();
+    auto &l = locator();
+    vel::test::waitFor(l.get<ProjectsService>()->addProject(QString(), {}, false, false, QStringLiteral("Garden"),
+                                                            QString(), QStringLiteral("WALK-P1")));
+    vel::test::waitFor(l.get<TagsService>()->addTag(QStringLiteral("#ff8800"), QStringLiteral("urgent")));
+    vel::test::waitFor(l.get<MarkersService>()->addOrUpdateMarker(
+            QStringLiteral("Red"), me, false, std::nullopt, QStringLiteral("#ffffff"), QStringLiteral("#ff0000")));
+    d.execute(QStringLiteral("INSERT INTO Employees (email, name) VALUES ('colleague@example.com', 'Colleague')"));
+    d.execute(QStringLiteral("INSERT INTO Users (uid, login, title) VALUES ('WALK-U2', 'colleague@example.com', "
+                             "'Colleague')"));
+    resetTasks();
+}
+
+void WalkerWorld::resetTasks() {
+    if (!db.database().scalar(QStringLiteral("SELECT COUNT(*) FROM Projects WHERE uid = 'WALK-P1'")).intOr(0)) return;
+    sqlite::Connection &d = db.database();
+    // Whatever a click made or changed goes: the one task of today, as it was seeded.
+    d.execute(QStringLiteral("DELETE FROM Tasks"));
+    const QString me = user->readUserLogin().value_or(login);
+    const QByteArray begin = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy 00:00:00")).toLatin1();
+    const QByteArray end = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy 23:59:59")).toLatin1();
+    TaskRow row{.uid = "WALK-TASK-1", .name = "Water the plants", .customer = me, .performer = me};
+    row.begin = row.customerBegin = begin.constData();
+    row.end = row.customerEnd = end.constData();
+    row.project = "WALK-P1";
+    row.order = 1;
+    const DbRow task = taskOf(row).toMap();
+    d.execute(sql::insertSql(QStringLiteral("Tasks"), task), sql::rowParams(task));
 }
 
 QWidget *WalkerWorld::openStart(const QString &route, const QVariant &arguments) {

@@ -35,6 +35,13 @@
 
 #include <memory>
 
+namespace vel {
+class ProjectsBloc;
+class TagsBloc;
+class MarkersBloc;
+class ShowcasesBloc;
+} // namespace vel
+
 namespace vel::test::walker {
 
 class WalkerWorld {
@@ -44,6 +51,10 @@ public:
 
     // Signs the seeded account in through the account API (as the sign-in page does).
     bool signIn();
+    // A project, a tag, a colour, a colleague and a task of today in that project (after signIn).
+    void seedTasks();
+    // Puts the seeded task back as it was and drops every other task (a fresh state for a click).
+    void resetTasks();
     // A fresh window showing a start route, or the home shell on one of its tabs.
     QWidget *openStart(const QString &route, const QVariant &arguments = {});
     QWidget *openHome(int tab);
@@ -75,6 +86,10 @@ public:
     std::unique_ptr<AuthBloc> bloc;
     std::shared_ptr<AddTaskStorageImpl> drafts;
     std::shared_ptr<AddTaskBloc> addTask;
+    std::unique_ptr<ProjectsBloc> projectsHolder;
+    std::unique_ptr<TagsBloc> tagsHolder;
+    std::unique_ptr<MarkersBloc> markersHolder;
+    std::unique_ptr<ShowcasesBloc> showcases;
     AppScope scope;
     std::unique_ptr<KitWindow> window;
 

@@ -5,6 +5,7 @@
 
 #include "core/async/async.h"
 #include "core/l10n/app_localizations.h"
+#include "core/theme/qt_theme.h"
 #include "core/theme/theme_manager.h"
 #include "data/services/task_properties_service/task_properties_service_impl.h"
 #include "desktop_ui/quick_add/creation_settings_view.h"
@@ -60,6 +61,8 @@ void picture(const QString &name, QSize size, const std::function<void(KitWindow
             ScopedLanguage language(lang);
             Parts parts;
             KitWindow w(size);
+            // Under the window's style sheet, as the program shows it.
+            w.setStyleSheet(styleSheet(ThemeManager::instance().theme(), ThemeManager::instance().typography()));
             w.page->setAutoFillBackground(true);
             QPalette pal = w.page->palette();
             pal.setColor(QPalette::Window, kit::role(AppColorRole::taskWorkspaceBackground));
@@ -91,6 +94,24 @@ quick_add::DesktopQuickAddTask *row(KitWindow &w, Parts &p, TaskArgument argumen
 }
 
 } // namespace
+
+// The window's style sheet frames and pads text fields; the form's own fields keep the room they
+// are measured for, so a typed name and the description are not cut.
+TEST(QuickAddFields, KeepTheirLinesWholeUnderTheWindowsStyleSheet) {
+    Parts parts;
+    KitWindow w(QSize(900, 200));
+    w.setStyleSheet(styleSheet(ThemeManager::instance().theme(), ThemeManager::instance().typography()));
+    auto *r = row(w, parts, TaskArgument(TaskType::unassembled));
+    r->nameField()->setFocus();
+    vel::test::typeText(r->nameField(), QStringLiteral("Call the bank"));
+    settle();
+    for (QPlainTextEdit *field : {r->nameField(), r->descriptionField()}) {
+        ASSERT_TRUE(field->isVisible()) << field->objectName().toStdString();
+        EXPECT_GE(field->viewport()->height(), QFontMetrics(field->font()).lineSpacing())
+                << field->objectName().toStdString();
+    }
+    vel::test::waitFor(parts.bloc.close());
+}
 
 TEST(Screens, QuickAddCollapsed) {
     picture(QStringLiteral("collapsed"), QSize(760, 90), [](KitWindow &w, Parts &p) {

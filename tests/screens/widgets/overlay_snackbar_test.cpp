@@ -1,6 +1,8 @@
 // Overlay messages on the fake timer source: fade and removal times, the error register, actions.
 #include "screens/support/kit_window.h"
 #include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/navigator.h"
+#include "screens/widgets/overlays/custom_snack_bar.h"
 #include "screens/widgets/overlays/overlay_snackbar.h"
 #include "support/fake_clock.h"
 
@@ -96,4 +98,51 @@ TEST(OverlaySnackbar, SuccessIconFollowsTheTheme) {
     const QString expected = isDark() ? QStringLiteral("assets/icons/check_overlay.svg")
                                       : QStringLiteral("assets/icons/check_overlay_dark.svg");
     EXPECT_EQ(s->config().iconAsset, expected);
+}
+
+// The messenger: one message at a time, later ones in line; each leaves after its duration; a
+// tap works once, runs the action and closes the screen it came from unless told not to.
+TEST(CustomSnackBar, ShowsOneAtATimeAndATapWorksOnceAndClosesItsScreenWhenAsked) {
+    test::ScopedFakeTime time;
+    test::KitWindow w(QSize(1000, 700));
+    auto *sheet = new QWidget();
+    w.navigator->push(new kit::PageRoute(QStringLiteral("/sheet"), [sheet](QWidget *) { return sheet; }));
+    int taps = 0;
+    SnackBarOptions first;
+    first.onTap = [&] { ++taps; };
+    CustomSnackBar::showSnackBar(sheet, QStringLiteral("Task copied"), first);
+    SnackBarOptions second;
+    second.durationMs = 1000;
+    second.closeScreen = false;
+    second.onTap = [&] { ++taps; };
+    CustomSnackBar::showSnackBar(w.page, QStringLiteral("Second"), second);
+    CustomSnackBar::showSnackBar(w.page, QStringLiteral("Third, without an action"));
+
+    QPointer<CustomSnackBar> shown = CustomSnackBar::current(w.page);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->message(), QStringLiteral("Task copied"));
+    EXPECT_EQ(CustomSnackBar::waiting(w.page), 2);
+    const QRect box = shown->box()->geometry();
+    EXPECT_EQ(box.width(), 480);
+    EXPECT_EQ(QRectF(box).center().x(), 500.0);
+    EXPECT_EQ(box.bottom() + 1, 700 - 16);
+    w.click(box.center());
+    w.click(box.center());
+    EXPECT_EQ(taps, 1) << "a second tap does nothing";
+    EXPECT_EQ(w.navigator->routeNames().size(), 1) << "the tap closed the sheet it was shown from, once";
+
+    time.timers.advance(3999);
+    EXPECT_EQ(CustomSnackBar::current(w.page), shown.data());
+    time.timers.advance(1); // 4 s: the next one comes
+    ASSERT_TRUE(CustomSnackBar::current(w.page));
+    EXPECT_EQ(CustomSnackBar::current(w.page)->message(), QStringLiteral("Second"));
+    w.click(CustomSnackBar::current(w.page)->box()->geometry().center());
+    EXPECT_EQ(taps, 2);
+    EXPECT_EQ(w.navigator->routeNames().size(), 1) << "closeScreen false keeps the screen";
+    time.timers.advance(1000);
+    ASSERT_TRUE(CustomSnackBar::current(w.page));
+    EXPECT_EQ(CustomSnackBar::current(w.page)->message(), QStringLiteral("Third, without an action"));
+    EXPECT_EQ(CustomSnackBar::waiting(w.page), 0);
+    time.timers.advance(4000);
+    EXPECT_EQ(CustomSnackBar::current(w.page), nullptr);
 }

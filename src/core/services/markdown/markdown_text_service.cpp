@@ -170,9 +170,19 @@ const std::vector<InlinePattern> &inlinePatterns() {
     return patterns;
 }
 
-const QRegularExpression &trailingPunctuationRe() {
-    static const auto re = ecma::compile(QStringLiteral("[)\\].,;:!?\\x{2026}]+\\z"));
-    return re;
+bool isTrailingPunctuation(char16_t u) {
+    switch (u) {
+    case u')':
+    case u']':
+    case u'.':
+    case u',':
+    case u';':
+    case u':':
+    case u'!':
+    case u'?':
+    case u'\u2026': return true;
+    default: return false;
+    }
 }
 
 const QRegularExpression &schemeRe() {
@@ -188,20 +198,33 @@ void forEachMatch(const QRegularExpression &re, const QString &subject, Fn &&fn)
 
 int asInt(qsizetype v) { return static_cast<int>(v); }
 
-// Matches overlapping an earlier kept match are dropped (list sorted by start).
+// Lists of matches, each sorted by start and given in tie-break order, merged by start (a tie
+// goes to the earlier list, as a stable sort of their concatenation would have it), dropping every
+// match that overlaps an earlier kept one. One pass over a handful of lists: no sort of the
+// whole, which grows faster than the text on long texts with many matches.
 template <class T>
-QList<T> keepNonOverlapping(QList<T> sorted) {
-    qsizetype kept = 0;
+QList<T> mergeNonOverlapping(std::vector<QList<T>> lists) {
+    QList<T> kept;
+    qsizetype total = 0;
+    for (const auto &l : lists) total += l.size();
+    if (total == 0) return kept;
+    kept.reserve(total);
+    std::vector<qsizetype> heads(lists.size(), 0);
     int lastEnd = -1;
-    for (qsizetype i = 0; i < sorted.size(); ++i) {
-        if (kept == 0 || sorted[i].start >= lastEnd) {
-            lastEnd = sorted[i].end;
-            if (kept != i) sorted[kept] = std::move(sorted[i]);
-            ++kept;
+    for (;;) {
+        size_t best = lists.size();
+        for (size_t k = 0; k < lists.size(); ++k) {
+            if (heads[k] == lists[k].size()) continue;
+            if (best == lists.size() || lists[k][heads[k]].start < lists[best][heads[best]].start) best = k;
+        }
+        if (best == lists.size()) break;
+        T &m = lists[best][heads[best]++];
+        if (kept.isEmpty() || m.start >= lastEnd) {
+            lastEnd = m.end;
+            kept.push_back(std::move(m));
         }
     }
-    sorted.resize(kept);
-    return sorted;
+    return kept;
 }
 
 int countAsciiDigits(const QString &text) {
@@ -232,6 +255,45 @@ MarkdownSpan plainSpan(const QString &text) {
 }
 
 // ---- Rendering -----------------------------------------------------------------------------
+
+// Cheap guards: every link form in text needs ":" (internal and web links), "@" (e-mail) or at
+// least seven digits (phones); most stretches of text have none of them.
+struct LinkGuards {
+    bool colon = false;
+    bool at = false;
+    int digits = 0;
+};
+
+LinkGuards linkGuards(QStringView s) {
+    LinkGuards g;
+    for (QChar c : s) {
+        const char16_t u = c.unicode();
+        g.colon = g.colon || u == u':';
+        g.at = g.at || u == u'@';
+        g.digits += (u >= u'0' && u <= u'9') ? 1 : 0;
+    }
+    return g;
+}
+
+// True when text renders as itself: no escape, no inline marker, no link.
+bool rendersAsItself(QStringView s) {
+    int digits = 0;
+    for (QChar c : s) {
+        switch (c.unicode()) {
+        case u'\\':
+        case u'*':
+        case u'_':
+        case u'~':
+        case u'=':
+        case u'+':
+        case u'[':
+        case u':':
+        case u'@': return false;
+        default: digits += (c >= u'0' && c <= u'9') ? 1 : 0;
+        }
+    }
+    return digits < 7;
+}
 
 enum class LinkKindInText { vel, project, http, email, phoneDigitsOnly, phoneIntlPretty };
 
@@ -286,8 +348,13 @@ public:
             return;
         }
 
+        const auto [colon, at, digits] = linkGuards(s);
+        if (!colon && !at && digits < 7) {
+            appendPlainEntries(out, b, 0, asInt(s.size()));
+            spans.push_back(plainSpan(s));
+            return;
+        }
         QString subject; // made on first use: most stretches of text have no link
-        QList<Hit> hits;
         const std::pair<const QRegularExpression *, LinkKindInText> patterns[] = {
                 {&AppRegExp::urlRegExp(), LinkKindInText::vel},
                 {&AppRegExp::cardUrlRegExp(), LinkKindInText::vel},
@@ -298,30 +365,23 @@ public:
                 {&AppRegExp::digitsOnlyPhoneRegExp(), LinkKindInText::phoneDigitsOnly},
                 {&AppRegExp::phoneIntlPrettyRegExp(), LinkKindInText::phoneIntlPretty},
         };
-        // Cheap guards: every link form needs ":" (internal and web links), "@" (e-mail) or at
-        // least seven digits (phones); most stretches of text have none of them.
-        bool colon = false;
-        bool at = false;
-        int digits = 0;
-        for (QChar c : s) {
-            const char16_t u = c.unicode();
-            colon = colon || u == u':';
-            at = at || u == u'@';
-            digits += (u >= u'0' && u <= u'9') ? 1 : 0;
-        }
-        for (const auto &[re, kind] : patterns) {
+        std::vector<QList<Hit>> hits(std::size(patterns)); // one list per pattern, in its order
+        bool anyHit = false;
+        for (size_t i = 0; i < std::size(patterns); ++i) {
+            const auto &[re, kind] = patterns[i];
             const bool possible =
                     (kind == LinkKindInText::vel || kind == LinkKindInText::project || kind == LinkKindInText::http)
                     ? colon
                     : kind == LinkKindInText::email ? at
                                                     : digits >= 7;
             if (!possible) continue;
-            const auto addHit = [&, kind = kind](int start, int length) {
-                const QString full = s.mid(start, length);
-                const auto t = trailingPunctuationRe().match(ecma::matchable(full));
-                const int trailingLength = t.hasMatch() ? asInt(t.capturedLength()) : 0;
-                const QString text = full.left(full.size() - trailingLength);
-                hits.push_back(Hit{start, start + asInt(text.size()), text, kind, full.right(trailingLength)});
+            const auto addHit = [&, kind = kind, &list = hits[i]](int start, int length) {
+                // Closing brackets and sentence punctuation at the end are not part of the link.
+                int textLength = length;
+                while (textLength > 0 && isTrailingPunctuation(s[start + textLength - 1].unicode())) --textLength;
+                list.push_back(Hit{start, start + textLength, s.mid(start, textLength), kind,
+                                   s.mid(start + textLength, length - textLength)});
+                anyHit = true;
             };
             if (kind == LinkKindInText::phoneIntlPretty) {
                 // Same matches as the pattern, without its quadratic backtracking.
@@ -333,13 +393,12 @@ public:
                 addHit(asInt(m.capturedStart()), asInt(m.capturedLength()));
             });
         }
-        if (hits.isEmpty()) {
+        if (!anyHit) {
             appendPlainEntries(out, b, 0, asInt(s.size()));
             spans.push_back(plainSpan(s));
             return;
         }
-        std::stable_sort(hits.begin(), hits.end(), [](const Hit &a, const Hit &c) { return a.start < c.start; });
-        const QList<Hit> kept = keepNonOverlapping(std::move(hits));
+        const QList<Hit> kept = mergeNonOverlapping(std::move(hits));
 
         int cursor = 0;
         for (qsizetype i = 0; i < kept.size(); ++i) {
@@ -366,7 +425,11 @@ public:
     }
 
     static void appendPlainEntries(QList<int> &out, int b, int from, int to) {
-        for (int i = from; i < to; ++i) out.push_back(b + i);
+        if (to <= from) return;
+        const qsizetype at = out.size();
+        out.resize(at + (to - from));
+        int *d = out.data() + at;
+        for (int i = from; i < to; ++i) *d++ = b + i;
     }
 
     MarkdownSpan hitSpan(const Hit &hit, QList<int> &out, int b) const {
@@ -431,6 +494,7 @@ public:
         const auto matches = MarkdownTextService::collectInlineMatches(s);
         if (matches.isEmpty()) return linkAware(s, entries, b, true);
         QList<MarkdownSpan> spans;
+        spans.reserve(2 * matches.size() + 1);
         int cursor = 0;
         for (const auto &m : matches) {
             if (cursor < m.start) appendLinkAware(spans, s.mid(cursor, m.start - cursor), entries, b + cursor, true);
@@ -448,6 +512,14 @@ public:
             } else {
                 MarkdownSpan span;
                 span.style = sharedStyleOf(m.kind);
+                if (rendersAsItself(m.text)) {
+                    // Short marked words mostly: no list of children to make and flatten.
+                    span.text = m.text;
+                    appendPlainEntries(entries, b + m.contentStart, 0, asInt(m.text.size()));
+                    spans.push_back(std::move(span));
+                    cursor = m.end;
+                    continue;
+                }
                 span.children = inlineSpans(m.text, b + m.contentStart);
                 if (span.children.size() == 1 && isPlain(span.children.first())) {
                     // One plain text inside: carried by the styled span itself (a long text of
@@ -709,7 +781,11 @@ QList<MarkdownInlineMatch> MarkdownTextService::collectInlineMatches(const QStri
     }
     if (!any) return all;
     const QString syntax = ecma::matchable(inlineSyntaxText(text));
+    // One list per pattern; the patterns come in precedence order.
+    std::vector<QList<MarkdownInlineMatch>> lists;
+    lists.reserve(inlinePatterns().size());
     for (const auto &p : inlinePatterns()) {
+        QList<MarkdownInlineMatch> &found = lists.emplace_back();
         if (p.kind == MarkdownInlineKind::link) {
             for (const BracketLink &l : findBracketLinks(syntax, false)) {
                 MarkdownInlineMatch im;
@@ -719,7 +795,7 @@ QList<MarkdownInlineMatch> MarkdownTextService::collectInlineMatches(const QStri
                 im.contentStart = l.textStart;
                 im.text = text.mid(l.textStart, l.textLength);
                 im.url = text.mid(l.targetStart, l.targetLength);
-                all.push_back(std::move(im));
+                found.push_back(std::move(im));
             }
             continue;
         }
@@ -734,69 +810,94 @@ QList<MarkdownInlineMatch> MarkdownTextService::collectInlineMatches(const QStri
             im.text = text.mid(im.contentStart, m.capturedLength(1));
             if (p.kind == MarkdownInlineKind::link)
                 im.url = text.mid(im.contentStart + im.text.size() + 2, m.capturedLength(2));
-            all.push_back(std::move(im));
+            found.push_back(std::move(im));
         });
     }
-    std::stable_sort(all.begin(), all.end(), [](const MarkdownInlineMatch &a, const MarkdownInlineMatch &b) {
-        if (a.start != b.start) return a.start < b.start;
-        return precedenceOf(a.kind) < precedenceOf(b.kind);
-    });
-    return keepNonOverlapping(std::move(all));
+    return mergeNonOverlapping(std::move(lists));
 }
 
 QList<MarkdownBlockMatch> MarkdownTextService::collectBlockMatches(const QString &text, bool enableCheckboxes) {
-    QList<MarkdownBlockMatch> all;
+    // One list per kind, in the kind's order (the tie-break between blocks at one offset).
+    std::vector<QList<MarkdownBlockMatch>> lists(size_t(MarkdownBlockKind::divider) + 1);
+    const auto add = [&lists](MarkdownBlockMatch b) { lists[size_t(b.kind)].push_back(std::move(b)); };
     const QString subject = ecma::matchable(text);
-    forEachMatch(headingRe(), subject, [&](const QRegularExpressionMatch &m) {
-        MarkdownBlockMatch b;
-        b.start = asInt(m.capturedStart());
-        b.end = asInt(m.capturedEnd());
-        b.kind = MarkdownBlockKind::heading;
-        b.level = asInt(m.capturedLength(1));
-        b.text = text.mid(m.capturedStart(2), m.capturedLength(2));
-        all.push_back(b);
-    });
-    if (enableCheckboxes) {
-        forEachMatch(checkboxRe(), subject, [&](const QRegularExpressionMatch &m) {
-            MarkdownBlockMatch b;
-            b.start = asInt(m.capturedStart());
-            b.end = asInt(m.capturedEnd());
-            b.kind = MarkdownBlockKind::checkbox;
-            b.checkboxIndent = text.mid(m.capturedStart(1), m.capturedLength(1));
-            const QChar box = text[m.capturedStart(2)];
-            b.checked = box == u'x' || box == u'X';
-            all.push_back(b);
-        });
+    const int n = asInt(subject.size());
+    const QChar *c = subject.constData();
+    // Every block begins at a line start and ends before the line's end, so each pattern is tried
+    // on the line alone (where the line's first character can begin it), anchored at its start:
+    // one look at each line instead of five scans of the whole text. The line's start and end
+    // stand for the text's start and end; matching a view of the line keeps each try as short as
+    // the line.
+    const auto isLineTerminator = [](char16_t u) { return u == u'\n' || u == u'\r' || u == 0x2028 || u == 0x2029; };
+    for (int line = 0; line <= n;) {
+        int lineEnd = line;
+        while (lineEnd < n && !isLineTerminator(c[lineEnd].unicode())) ++lineEnd;
+        const QStringView lineView = QStringView(subject).mid(line, lineEnd - line);
+        // `at` turns an offset in the line into one in the text.
+        const auto tryAt = [&](const QRegularExpression &re, auto &&make) {
+            const auto m = re.match(lineView, 0, QRegularExpression::NormalMatch,
+                                    QRegularExpression::AnchorAtOffsetMatchOption);
+            if (m.hasMatch()) add(make(m, [line](qsizetype offset) { return line + asInt(offset); }));
+        };
+        int k = line;
+        while (k < n && (c[k] == u' ' || c[k] == u'\t')) ++k;
+        const char16_t first = k < n ? c[k].unicode() : 0;
+        if (line < n && c[line] == u'#') {
+            tryAt(headingRe(), [&](const QRegularExpressionMatch &m, auto at) {
+                MarkdownBlockMatch b;
+                b.start = at(m.capturedStart());
+                b.end = at(m.capturedEnd());
+                b.kind = MarkdownBlockKind::heading;
+                b.level = asInt(m.capturedLength(1));
+                b.text = text.mid(at(m.capturedStart(2)), m.capturedLength(2));
+                return b;
+            });
+        }
+        if (enableCheckboxes && (first == u'-' || first == u'*')) {
+            tryAt(checkboxRe(), [&](const QRegularExpressionMatch &m, auto at) {
+                MarkdownBlockMatch b;
+                b.start = at(m.capturedStart());
+                b.end = at(m.capturedEnd());
+                b.kind = MarkdownBlockKind::checkbox;
+                b.checkboxIndent = text.mid(at(m.capturedStart(1)), m.capturedLength(1));
+                const QChar box = text[at(m.capturedStart(2))];
+                b.checked = box == u'x' || box == u'X';
+                return b;
+            });
+        }
+        if (first == u'-' || first == u'*' || first == u'_') {
+            tryAt(dividerRe(), [&](const QRegularExpressionMatch &m, auto at) {
+                MarkdownBlockMatch b;
+                b.start = at(m.capturedStart());
+                b.end = at(m.capturedEnd());
+                b.kind = MarkdownBlockKind::divider;
+                return b;
+            });
+        }
+        if (first == u'-' || first == u'+' || first == u'*') {
+            tryAt(bulletRe(), [&](const QRegularExpressionMatch &m, auto at) {
+                MarkdownBlockMatch b;
+                b.start = at(m.capturedStart());
+                b.end = at(m.capturedEnd());
+                b.kind = MarkdownBlockKind::listItem;
+                b.listIndent = text.mid(at(m.capturedStart(1)), m.capturedLength(1));
+                return b;
+            });
+        }
+        if (first >= u'0' && first <= u'9') {
+            tryAt(numberedRe(), [&](const QRegularExpressionMatch &m, auto at) {
+                MarkdownBlockMatch b;
+                b.start = at(m.capturedStart());
+                b.end = at(m.capturedEnd());
+                b.kind = MarkdownBlockKind::orderedList;
+                b.listIndent = text.mid(at(m.capturedStart(1)), m.capturedLength(1));
+                b.listMarker = text.mid(at(m.capturedStart(2)), m.capturedLength(2));
+                return b;
+            });
+        }
+        line = lineEnd + 1; // past the terminator: every terminator begins a line, "\r\n" an empty one between
     }
-    forEachMatch(dividerRe(), subject, [&](const QRegularExpressionMatch &m) {
-        MarkdownBlockMatch b;
-        b.start = asInt(m.capturedStart());
-        b.end = asInt(m.capturedEnd());
-        b.kind = MarkdownBlockKind::divider;
-        all.push_back(b);
-    });
-    forEachMatch(bulletRe(), subject, [&](const QRegularExpressionMatch &m) {
-        MarkdownBlockMatch b;
-        b.start = asInt(m.capturedStart());
-        b.end = asInt(m.capturedEnd());
-        b.kind = MarkdownBlockKind::listItem;
-        b.listIndent = text.mid(m.capturedStart(1), m.capturedLength(1));
-        all.push_back(b);
-    });
-    forEachMatch(numberedRe(), subject, [&](const QRegularExpressionMatch &m) {
-        MarkdownBlockMatch b;
-        b.start = asInt(m.capturedStart());
-        b.end = asInt(m.capturedEnd());
-        b.kind = MarkdownBlockKind::orderedList;
-        b.listIndent = text.mid(m.capturedStart(1), m.capturedLength(1));
-        b.listMarker = text.mid(m.capturedStart(2), m.capturedLength(2));
-        all.push_back(b);
-    });
-    std::stable_sort(all.begin(), all.end(), [](const MarkdownBlockMatch &a, const MarkdownBlockMatch &b) {
-        if (a.start != b.start) return a.start < b.start;
-        return static_cast<int>(a.kind) < static_cast<int>(b.kind);
-    });
-    return keepNonOverlapping(std::move(all));
+    return mergeNonOverlapping(std::move(lists));
 }
 
 QString MarkdownTextService::toggleCheckboxAt(const QString &text, int offset, bool checked) {
@@ -891,6 +992,16 @@ MarkdownBuildResult MarkdownTextService::buildWithHitMap(const QString &text, co
         Renderer r(theme, options, nullptr);
         r.entries.reserve(text.size());
         result.spans = r.plainLinkAware(text);
+        result.hitMap = MarkdownHitMap(std::move(r.entries), asInt(text.size()));
+        return result;
+    }
+    // Without an embedded image the text is shown as it is: the renderer's entries are the hit
+    // map, with no copy of the text and no second list of offsets to pass through.
+    if (collectDataUriMatches(text).isEmpty()) {
+        Renderer r(theme, options, nullptr);
+        r.entries.reserve(text.size());
+        result.spans = r.blockSpans(text);
+        for (auto &span : result.spans) combineDecorations(span, std::nullopt);
         result.hitMap = MarkdownHitMap(std::move(r.entries), asInt(text.size()));
         return result;
     }

@@ -89,6 +89,18 @@ QString DateFormatService::getDate(const std::optional<QDateTime> &startOpt, con
     const QDateTime &start = *startOpt;
     const QDateTime &end = *endOpt;
     const int currentYear = Clock::instance().now().date().year();
+    // An open start (1900) or an open end (9000) is no date to show: the other end is shown
+    // alone, with its time when it has one; a term open at both ends has no text.
+    const bool openStart = start.date().year() == 1900;
+    const bool openEnd = end.date().year() == 9000;
+    if (openStart && openEnd) return QString();
+    if (openStart || openEnd) {
+        const QDateTime &shown = openEnd ? start : end;
+        QString out = getDayTitle(shown, l10n, lang) + yearSuffix(shown, currentYear);
+        const bool timed = openEnd ? getTime(shown) != u"00:00" : getTimeWithSeconds(shown) != u"23:59:59";
+        if (timed) out += QStringLiteral(", ") + getTime(shown);
+        return out;
+    }
     const QString startHm = getTime(start);
     const QString endHm = getTime(end);
     const bool hasTime = !(startHm == u"00:00" && getTimeWithSeconds(end) == u"23:59:59");

@@ -104,71 +104,77 @@ int prefixedPhoneLength(const char16_t *s, int n, int p) {
 // separators and digits ending in a digit, then a run of at least seven digits, then groups of
 // separators (blanks too) and digits, not followed by a word character. Greedy matching makes the
 // long run the last qualifying digit run of the stretch of separators and digits that the match
-// starts in, and the end the last group end that no word character follows. Both are found here
-// by one pass over the digit runs; no regular expression runs.
+// starts in, and the end the last group end that no word character follows. Both are found in one
+// forward pass; no regular expression runs, and nothing as long as the text is kept: a stretch is
+// read when the pass enters it, and only its runs of seven or more digits are remembered.
 QList<std::pair<int, int>> AppRegExp::prettyPhoneMatches(const QString &text) {
     QList<std::pair<int, int>> out;
     const int n = int(text.size());
     const char16_t *s = reinterpret_cast<const char16_t *>(text.utf16());
     if (n == 0) return out;
 
-    struct Run {
-        int a, e, end;
-    }; // digit run [a, e); end of a match that uses it as the long run, or -1
-    std::vector<Run> runs;
-    for (int i = 0; i < n;) {
-        if (!isAsciiDigit(s[i])) {
-            ++i;
-            continue;
-        }
-        int j = i;
-        while (j < n && isAsciiDigit(s[j])) ++j;
-        runs.push_back({i, j, -1});
-        i = j;
-    }
-    // From right to left: the last and the next-to-last end of the chain of trailing groups.
-    std::vector<int> last(runs.size()), beforeLast(runs.size(), -1);
-    for (int k = int(runs.size()) - 1; k >= 0; --k) {
-        int x = runs[size_t(k)].e;
-        while (x < n && isTrailSeparator(s[x])) ++x;
-        const bool grouped = x > runs[size_t(k)].e && x < n && isAsciiDigit(s[x]);
-        if (grouped) {
-            last[size_t(k)] = last[size_t(k) + 1];
-            beforeLast[size_t(k)] =
-                    last[size_t(k) + 1] == runs[size_t(k) + 1].e ? runs[size_t(k)].e : beforeLast[size_t(k) + 1];
-        } else {
-            last[size_t(k)] = runs[size_t(k)].e;
-        }
-        const int y = last[size_t(k)];
-        runs[size_t(k)].end = (y == n || !isWordChar(s[y])) ? y : beforeLast[size_t(k)];
-    }
-    // Stretches of lead separators and digits, each with its latest digit run of eight or more
-    // digits that can end a match (a run of seven qualifies only when the match starts on it).
-    struct Stretch {
-        int start, end, best;
+    const auto runEnd = [&](int a) {
+        while (a < n && isAsciiDigit(s[a])) ++a;
+        return a;
     };
-    std::vector<Stretch> stretches;
-    for (int i = 0, r = 0; i < n;) {
-        if (!isAsciiDigit(s[i]) && !isLeadSeparator(s[i])) {
-            ++i;
-            continue;
-        }
-        int j = i, best = -1;
-        while (j < n && (isAsciiDigit(s[j]) || isLeadSeparator(s[j]))) {
-            if (isAsciiDigit(s[j])) {
-                while (runs[size_t(r)].a < j) ++r; // a digit here starts the next run
-                if (runs[size_t(r)].e - runs[size_t(r)].a >= 8 && runs[size_t(r)].end >= 0) best = r;
-                j = runs[size_t(r)].e;
-            } else {
-                ++j;
+    // The chain of digit groups that follows a run (each group after trailing separators): every
+    // run of one chain has the same last group end, and the same group end before it (none for
+    // the chain's last run). The chain last read is kept; runs are asked about left to right, so
+    // each chain is read once.
+    struct Chain {
+        int from = -1, lastRun = -1, last = -1, beforeLast = -1;
+    } chain;
+    // Where a match that uses the run [a, e) as its long run ends, or -1.
+    const auto matchEnd = [&](int a, int e) {
+        if (!(a >= chain.from && a <= chain.lastRun)) {
+            int start = a, end = e, before = -1;
+            for (;;) {
+                int x = end;
+                while (x < n && isTrailSeparator(s[x])) ++x;
+                if (x == end || x >= n || !isAsciiDigit(s[x])) break;
+                before = end;
+                start = x;
+                end = runEnd(x);
             }
+            chain = {a, start, end, before};
         }
-        stretches.push_back({i, j, best});
-        i = j;
-    }
+        const int y = chain.last;
+        if (y == n || !isWordChar(s[y])) return y;
+        return a == chain.lastRun ? -1 : chain.beforeLast;
+    };
 
-    // The starts only move on, so the stretch and the run at a start are found by two cursors.
-    size_t si = 0, ri = 0;
+    // The stretch of lead separators and digits the pass is in, read from where the pass entered
+    // it: its runs of seven or more digits that can end a match, and the latest of them with
+    // eight or more (a run of seven qualifies only when the match starts on it).
+    struct LongRun {
+        int a, e, end;
+    };
+    std::vector<LongRun> longRuns;
+    int stretchEnd = -1, best = -1;
+    size_t lr = 0;
+    const auto enterStretch = [&](int from) {
+        longRuns.clear();
+        lr = 0;
+        best = -1;
+        int j = from;
+        while (j < n && (isAsciiDigit(s[j]) || isLeadSeparator(s[j]))) {
+            if (!isAsciiDigit(s[j])) {
+                ++j;
+                continue;
+            }
+            const int e = runEnd(j);
+            if (e - j >= 7) {
+                const int end = matchEnd(j, e);
+                if (end >= 0) {
+                    longRuns.push_back({j, e, end});
+                    if (e - j >= 8) best = int(longRuns.size()) - 1;
+                }
+            }
+            j = e;
+        }
+        stretchEnd = j;
+    };
+
     for (int p = 0; p < n;) {
         if (p > 0 && isWordChar(s[p - 1])) {
             ++p;
@@ -181,16 +187,15 @@ QList<std::pair<int, int>> AppRegExp::prettyPhoneMatches(const QString &text) {
             continue;
         }
         if (isAsciiDigit(c) || isLeadSeparator(c)) {
-            int chosen = -1;
-            while (si < stretches.size() && stretches[si].end <= p) ++si;
-            while (ri < runs.size() && runs[ri].a < p) ++ri;
-            const int g = si < stretches.size() && stretches[si].start <= p ? stretches[si].best : -1;
-            if (g >= 0 && runs[size_t(g)].a >= p) chosen = g;
-            else if (const int r = ri < runs.size() && runs[ri].a == p ? int(ri) : -1;
-                     r >= 0 && runs[size_t(r)].e - runs[size_t(r)].a >= 7 && runs[size_t(r)].end >= 0)
-                chosen = r;
-            if (chosen >= 0) {
-                const int end = runs[size_t(chosen)].end;
+            if (p >= stretchEnd) enterStretch(p);
+            int end = -1;
+            if (best >= 0 && longRuns[size_t(best)].a >= p) {
+                end = longRuns[size_t(best)].end;
+            } else {
+                while (lr < longRuns.size() && longRuns[lr].a < p) ++lr;
+                if (lr < longRuns.size() && longRuns[lr].a == p) end = longRuns[lr].end;
+            }
+            if (end >= 0) {
                 out.push_back({p, end - p});
                 p = end;
                 continue;

@@ -42,6 +42,12 @@ struct InternetConnectionChangedEvent {
     bool operator==(const InternetConnectionChangedEvent &) const = default;
 };
 
+// A run passed the reachability probe and then failed: the server refused or broke off an
+// answer, or what it sent could not be applied. Published before that run's SyncFinishedEvent.
+struct SyncFailedEvent {
+    bool operator==(const SyncFailedEvent &) const = default;
+};
+
 // A session completed with all its follow-up steps; open screens reload their data.
 struct UpdateStateMessageEvent {
     bool operator==(const UpdateStateMessageEvent &) const = default;
@@ -83,6 +89,6 @@ struct InviteEvent {
 
 using SyncEvents = std::variant<SyncStartedEvent, SyncFinishedEvent, DataChangedEvent, InternetConnectionChangedEvent,
                                 UpdateStateMessageEvent, AuthExpiredEvent, EmployeePhotoChangedEvent,
-                                BoardPhotoChangedEvent, AddEmployeeResultEvent, InviteEvent>;
+                                BoardPhotoChangedEvent, AddEmployeeResultEvent, InviteEvent, SyncFailedEvent>;
 
 } // namespace vel

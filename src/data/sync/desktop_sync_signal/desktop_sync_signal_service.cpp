@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QUrlQuery>
 #include <algorithm>
+#include <utility>
 
 namespace vel {
 
@@ -100,8 +101,15 @@ void DesktopSyncSignalService::start(bool firstFullSync) {
         std::weak_ptr<RunToken> weak = run;
         _syncEvents = _deps.syncService->listenSyncEvents([this, weak](const SyncEvents &e) {
             if (weak.expired() || weak.lock() != _run) return;
-            if (const auto *c = std::get_if<InternetConnectionChangedEvent>(&e); c && !c->isConnected) scheduleRetry();
-            else if (std::holds_alternative<SyncFinishedEvent>(e)) resetRetry();
+            if (const auto *c = std::get_if<InternetConnectionChangedEvent>(&e); c && !c->isConnected) {
+                scheduleRetry();
+            } else if (std::holds_alternative<SyncFailedEvent>(e)) {
+                _runFailed = true;
+                scheduleRetry();
+            } else if (std::holds_alternative<SyncFinishedEvent>(e)) {
+                // Every run ends so, failed or not; only one that got through ends the retries.
+                if (!std::exchange(_runFailed, false)) resetRetry();
+            }
         });
     }
     async::detach(startSync(run, firstFullSync), QStringLiteral("Desktop sync start"));

@@ -109,6 +109,7 @@ private:
     state::Subscription _syncEvents;
     int _retryDelay = 15;
     std::shared_ptr<TimerHandle> _retryTimer;
+    bool _runFailed = false; // the run that is finishing failed: its end does not stop the retries
 };
 
 // The listener registered in the service locator, or null.

@@ -329,6 +329,7 @@ QCoro::Task<> SyncServiceImpl::runBody(Account account, Report report, std::shar
             report->recordError(failure, phase, o);
         }
         logger().error(QStringLiteral("[SYNC_DIAGNOSTIC] failed id=") + report->id + QStringLiteral(" phase=") + phase);
+        if (!account->isClosed()) publish(SyncFailedEvent{});
     }
     setAvatarsLoading(false);
     publish(DataChangedEvent{{EntityType::mainData}, {}, {}, {}, {}});

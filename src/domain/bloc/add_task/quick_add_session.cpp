@@ -35,10 +35,25 @@ QuickAddSession::QuickAddSession(QuickAddServices services, TaskArgument argumen
 
 QuickAddSession::~QuickAddSession() { *_alive = false; }
 
+TaskCreationDefaults QuickAddSession::defaultsFor(const TaskArgument &argument) const {
+    if (_parent)
+        return TaskCreationDefaults::forSubtask(*_parent, argument, _s.user.readUserLogin().value_or(QString()),
+                                                nowWall());
+    TaskCreationDefaults d = TaskCreationDefaults::fromArgument(argument, nowWall());
+    if (d.taskType == TaskType::date) d.termBegin.setTime(QTime(0, 0));
+    return d;
+}
+
+void QuickAddSession::setParentTask(std::optional<TaskElement> parent) {
+    _parent = std::move(parent);
+    ++_generation;
+    build();
+    Q_EMIT changed();
+}
+
 void QuickAddSession::build() {
     _subs.clear();
-    _defaults = TaskCreationDefaults::fromArgument(_argument, nowWall());
-    if (_defaults.taskType == TaskType::date) _defaults.termBegin.setTime(QTime(0, 0));
+    _defaults = defaultsFor(_argument);
     _assign = std::make_unique<AssignCubit>(_s.employees, _s.user, _defaults.person);
     _date = std::make_unique<DateCubit>(_defaults.termBegin, _defaults.termEnd);
     _repeat = std::make_unique<RepeatCubit>();
@@ -164,6 +179,7 @@ TaskElement QuickAddSession::buildTask() const {
     o.isRepeated = repeat.value(QStringLiteral("isRepeated")).toBool();
     o.notifyDetails = _reminders->notifyDetails();
     o.files = _files->files();
+    o.parentTask = _parent;
     return buildNewTask(_s.user.readUserLogin().value_or(QString()), user ? user->name : QString(),
                         _s.user.readUserUid().value_or(QString()), _markers->marker(), _smart->taskName(), b, e, o,
                         nowWall());
@@ -173,6 +189,7 @@ AddTaskData QuickAddSession::draft() const {
     AddTaskData d;
     d.name = _smart->visible().trimmed();
     d.description = _description.trimmed();
+    d.parentTask = _parent;
     const auto [b, e] = term();
     d.termBegin = b;
     d.termEnd = e;
@@ -267,6 +284,8 @@ QCoro::Task<bool> QuickAddSession::restoreDraft() {
     auto read = _s.drafts->readTask();
     const std::optional<AddTaskData> d = co_await std::move(read);
     if (!*alive || !d || !d->name || d->name->trimmed().isEmpty()) co_return false;
+    // A sub-task's draft reopens under its parent, with the sub-task's defaults.
+    if (d->parentTask) setParentTask(d->parentTask);
     _smart->setInitialText(*d->name);
     _description = d->description.value_or(QString());
     if (d->termBegin || d->termEnd) _date->revertDate(d->termBegin, d->termEnd);
@@ -286,8 +305,7 @@ void QuickAddSession::moveTo(TaskArgument argument) {
     const auto [oldBegin, oldEnd] = term();
     const bool termUntouched = oldBegin == _defaults.termBegin && oldEnd == _defaults.termEnd;
     _argument = std::move(argument);
-    TaskCreationDefaults next = TaskCreationDefaults::fromArgument(_argument, nowWall());
-    if (next.taskType == TaskType::date) next.termBegin.setTime(QTime(0, 0));
+    const TaskCreationDefaults next = defaultsFor(_argument);
     _defaults = next;
     if (termUntouched) {
         _smart->moveInitialTerm(next.termBegin, next.termEnd);

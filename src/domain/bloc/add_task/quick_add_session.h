@@ -53,6 +53,10 @@ public:
     SmartDateInput &smart() { return *_smart; }
     const TaskArgument &argument() const { return _argument; }
     const TaskCreationDefaults &listDefaults() const { return _defaults; }
+    // The task a new sub-task goes under ("Add subtask"); none for a task at the root. Setting
+    // it starts the form afresh with the sub-task's defaults.
+    const std::optional<TaskElement> &parentTask() const { return _parent; }
+    void setParentTask(std::optional<TaskElement> parent);
 
     const QString &description() const { return _description; }
     void setDescription(const QString &text);
@@ -90,6 +94,7 @@ Q_SIGNALS:
 
 private:
     void build();
+    TaskCreationDefaults defaultsFor(const TaskArgument &argument) const;
     void watch();
     QString fingerprint() const;
     void scheduleDraftWrite(int delayMs);
@@ -98,6 +103,7 @@ private:
 
     QuickAddServices _s;
     TaskArgument _argument;
+    std::optional<TaskElement> _parent;
     QString _language;
     TaskCreationDefaults _defaults;
     std::unique_ptr<AssignCubit> _assign;

@@ -77,6 +77,30 @@ TaskCreationDefaults TaskCreationDefaults::fromArgument(const TaskArgument &a, c
     return d;
 }
 
+TaskCreationDefaults TaskCreationDefaults::forSubtask(const TaskElement &parent, const TaskArgument &list,
+                                                      const QString &login, const QDateTime &now) {
+    const TaskCreationDefaults ofList = fromArgument(list, now);
+    TaskCreationDefaults d;
+    d.termBegin = emptyTaskBegin();
+    d.termEnd = emptyTaskEnd();
+    d.taskType = ofList.taskType;
+    if (!parent.projectUid.isEmpty()) {
+        if (list.taskType == TaskType::project && ofList.project) {
+            d.project = ofList.project;
+        } else {
+            ProjectElement project;
+            project.uid = parent.projectUid;
+            project.name = parent.projectName;
+            d.project = project;
+        }
+    }
+    if (!parent.tags.isEmpty() && list.taskType == TaskType::tag) d.tags = ofList.tags;
+    const bool someoneElses = parent.performerEmail.compare(login, Qt::CaseInsensitive) != 0;
+    if (someoneElses && (list.taskType == TaskType::byMe || list.taskType == TaskType::employee))
+        d.person = ofList.person;
+    return d;
+}
+
 TaskElement buildNewTask(const QString &login, const QString &userName, const QString &userUid,
                          const std::optional<MarkerElement> &marker, const QString &name,
                          const std::optional<QDateTime> &begin, const std::optional<QDateTime> &end,

@@ -24,6 +24,12 @@ struct TaskCreationDefaults {
     bool hasDate() const;
     // `now` is the zone-free wall-clock time (today's and a date list's default day).
     static TaskCreationDefaults fromArgument(const TaskArgument &argument, const QDateTime &now);
+    // A new sub-task of parent added from the list `list`: no dates and not in focus; the
+    // parent's project (the list's own in a project list); the list's tags only in a tag list
+    // and under a parent with tags; the list's person only in a list of someone's tasks and
+    // under a parent performed by someone other than `login`; no colour.
+    static TaskCreationDefaults forSubtask(const TaskElement &parent, const TaskArgument &list, const QString &login,
+                                           const QDateTime &now);
 };
 
 struct NewTaskOptions {

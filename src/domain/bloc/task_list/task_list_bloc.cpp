@@ -168,6 +168,7 @@ TaskListBloc::TaskListBloc(TaskListBlocServices services)
 }
 
 TaskListBloc::~TaskListBloc() {
+    *_alive = false;
     _syncSub.cancel();
     _tasksSub.cancel();
     // The last list goes with the holder: freed off the main loop once the base lets go of it.
@@ -1544,6 +1545,7 @@ SortOutcome sortSnapshot(TasksService &service, const QString &me, SortTaskType 
 QCoro::Task<> TaskListBloc::sortTasks(const SortTaskListEvent &e, Emit &emit) {
     auto s = loadedPtr();
     if (_isSorting || !s) co_return;
+    const std::shared_ptr<bool> alive = _alive;
     _isSorting = true;
     auto finish = [this, s]() {
         _isSorting = false;
@@ -1587,6 +1589,8 @@ QCoro::Task<> TaskListBloc::sortTasks(const SortTaskListEvent &e, Emit &emit) {
             return sortSnapshot(*service, me, type, std::move(snapshot));
         });
         SortOutcome outcome = co_await std::move(work);
+        // The list may have been closed and freed meanwhile (its page went): nothing is left to do.
+        if (!*alive) co_return;
         if (outcome.failed) {
             // The sort failed (it answers nothing for a non-empty list): the list stays as it was.
             logger().error(QStringLiteral("Error with method _sortTasks()"), QStringLiteral("sort answered no tasks"));
@@ -1594,7 +1598,9 @@ QCoro::Task<> TaskListBloc::sortTasks(const SortTaskListEvent &e, Emit &emit) {
             co_return;
         }
         auto job = _s.tasksService.recalculateTasksOrderByUids(std::move(outcome.stored));
-        if (co_await std::move(job) == 1) {
+        const int stored = co_await std::move(job);
+        if (!*alive) co_return; // the new order is stored; the list that would show it is gone
+        if (stored == 1) {
             logger().error(QStringLiteral("database not updated _sortTasks"));
             finish();
             co_return;
@@ -1622,6 +1628,7 @@ QCoro::Task<> TaskListBloc::sortTasks(const SortTaskListEvent &e, Emit &emit) {
             emit(cur->copyWith(std::move(c)));
         }
         co_await requestSync();
+        if (!*alive) co_return;
     } catch (const std::exception &error) {
         logger().error(QStringLiteral("Error with method _sortTasks()"), QString::fromUtf8(error.what()));
     }

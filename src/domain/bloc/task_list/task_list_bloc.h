@@ -164,6 +164,8 @@ private:
     int _otherEventCount = 0;
     int _loadEventCount = 0;
     bool _isSorting = false;
+    // False once the holder is gone: a sort still running on the worker or the store stops there.
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
     bool _syncDeferredDuringSort = false;
     QHash<QString, PendingChecklistState> _pendingChecklists;
     QSet<QString> _repeatCreationsInProgress;

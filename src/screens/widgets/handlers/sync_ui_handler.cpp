@@ -1,5 +1,6 @@
 #include "screens/widgets/handlers/sync_ui_handler.h"
 
+#include "core/utils/clock/clock.h"
 #include "core/utils/logger/logger.h"
 #include "domain/cubit/no_internet/no_internet_cubit.h"
 #include "screens/widgets/kit/post_frame.h"
@@ -39,6 +40,7 @@ void SyncUiHandler::dispose() {
     _initialized = false;
     _ready = false;
     _dialogShown = false;
+    _failingSince.reset();
     _pending.clear();
     _screen.clear();
 }
@@ -46,8 +48,15 @@ void SyncUiHandler::dispose() {
 void SyncUiHandler::handle(const SyncEvents &event) {
     if (!mounted()) return;
     if (const auto *c = std::get_if<InternetConnectionChangedEvent>(&event)) {
-        if (c->isConnected) _noInternet.hideBanner(false);
-        else _noInternet.showBanner();
+        if (!c->isConnected) _noInternet.showBanner();
+        else if (!_failingSince) _noInternet.hideBanner(false);
+    } else if (std::holds_alternative<SyncFailedEvent>(event)) {
+        const QDateTime now = Clock::instance().now();
+        if (!_failingSince) _failingSince = now;
+        if (_failingSince->secsTo(now) >= kFailuresShownAfterSeconds) _noInternet.showBanner();
+    } else if (std::holds_alternative<UpdateStateMessageEvent>(event)) {
+        _failingSince.reset();
+        _noInternet.hideBanner(false);
     } else if (const auto *i = std::get_if<InviteEvent>(&event)) {
         auto task = showOnce(i->inviteInfo);
         Q_UNUSED(task);

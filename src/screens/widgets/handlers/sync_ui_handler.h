@@ -4,13 +4,20 @@
 // reachability, and an invitation to an organisation opens the invitation dialog. Events that
 // arrive before the screen's first frame wait for it; a second dialog never stacks on the first
 // (an invitation that arrives while one is open is dropped).
+//
+// Runs that reach the server and fail raise the icon too, once they have failed for a minute
+// without a run getting through in between (one refused answer that the next retry mends shows
+// nothing); while they keep failing, a run that passes the reachability probe does not lower it,
+// and the next run that completes does.
 
 #include "data/services/sync_service/sync_service.h"
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace vel {
@@ -19,6 +26,9 @@ class NoInternetCubit;
 
 class SyncUiHandler {
 public:
+    // How long runs fail before the icon shows.
+    static constexpr qint64 kFailuresShownAfterSeconds = 60;
+
     // Opens the invitation dialog over the screen and completes when it closed.
     using InviteDialogOpener = std::function<QCoro::Task<>(QWidget *screen, const InviteInfo &invite)>;
 
@@ -48,6 +58,7 @@ private:
     std::vector<SyncEvents> _pending;
     bool _ready = false;
     bool _dialogShown = false;
+    std::optional<QDateTime> _failingSince; // the first failed run since the last complete one
     std::shared_ptr<int> _generation = std::make_shared<int>(0);
 };
 

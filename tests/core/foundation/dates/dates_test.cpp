@@ -114,6 +114,13 @@ TEST_F(DatesFixture, TermTextsInEnglish) {
     EXPECT_EQ(term(at(2026, 12, 12), at(2026, 12, 20, 23, 59, 59)), "12-20 December");
     EXPECT_EQ(term(at(2026, 12, 12), at(2026, 12, 12, 23, 59, 59)), "Yesterday");
     EXPECT_EQ(DateFormatService::getDate(std::nullopt, at(2026, 1, 1)), "");
+    // An open end or start (the empty-term years) is not shown as a date.
+    EXPECT_EQ(term(at(2026, 12, 13), at(9000, 1, 1, 23, 59, 59)), "Today");
+    EXPECT_EQ(term(at(2026, 12, 14, 9, 30), at(9000, 1, 1, 23, 59, 59)), "Tomorrow, 09:30");
+    EXPECT_EQ(term(at(2025, 3, 5), at(9000, 1, 1, 23, 59, 59)), "5 March 2025");
+    EXPECT_EQ(term(at(1900, 1, 1), at(2026, 12, 15, 23, 59, 59)), "15 December");
+    EXPECT_EQ(term(at(1900, 1, 1), at(2026, 12, 13, 18)), "Today, 18:00");
+    EXPECT_EQ(term(at(1900, 1, 1), at(9000, 1, 1, 23, 59, 59)), "");
 }
 
 TEST_F(DatesFixture, TermTextsInOtherLanguages) {

@@ -148,6 +148,15 @@ TEST(AppRegExp, PrettyPhoneFinderAgreesWithThePattern) {
         for (int k = 0; k < length; ++k) t += alphabet[int(random() % alphabet.size())];
         ASSERT_EQ(AppRegExp::prettyPhoneMatches(t), byPattern(t)) << t.toStdString();
     }
+    // Mostly digits: long runs, chains of groups across blanks and stretches, word characters
+    // cutting chains short.
+    const QString digits = QString::fromUtf8("000123456789999999-- (). a");
+    for (int i = 0; i < 3000; ++i) {
+        QString t;
+        const int length = int(random() % 90);
+        for (int k = 0; k < length; ++k) t += digits[int(random() % digits.size())];
+        ASSERT_EQ(AppRegExp::prettyPhoneMatches(t), byPattern(t)) << t.toStdString();
+    }
 
     // 300 kB of "1-" hide no phone; one at the end is still found.
     QString runs;

@@ -262,6 +262,80 @@ TEST(TaskCreationDefaults, EachListKindGivesItsValues) {
               QStringLiteral("boss@x.ru"));
 }
 
+// "Add subtask": no dates and not in focus whatever the list; the parent's project (the list's
+// own in a project list); the list's tags only in a tag list under a parent with tags; the list's
+// person only in a list of someone's tasks under a parent someone else performs.
+TEST(TaskCreationDefaults, ASubTaskTakesItsParentsProjectAndTheListsValuesOnlyWhereTheyApply) {
+    const QDateTime now = at(5, 10);
+    ProjectElement listProject;
+    listProject.uid = QStringLiteral("PL");
+    listProject.name = QStringLiteral("Sub-project");
+    TagElement listTag;
+    listTag.uid = QStringLiteral("TL");
+    const TaskListPerson boss{QStringLiteral("boss-login"), QStringLiteral("boss@x.ru"), QStringLiteral("Boss")};
+    TaskElement parent;
+    parent.uid = QStringLiteral("PARENT");
+    parent.projectUid = QStringLiteral("P1");
+    parent.projectName = QStringLiteral("Report");
+    parent.performerEmail = QStringLiteral("boss@x.ru");
+    TaskElement bare = parent; // mine, no project, no tags
+    bare.projectUid.clear();
+    bare.performerEmail = kMe;
+    TaskElement tagged = bare;
+    tagged.tags << TagByTaskElement{};
+    struct Case {
+        const char *what;
+        TaskElement parent;
+        TaskArgument list;
+        QString project, tag, person;
+    };
+    const std::vector<Case> cases{
+            {"Today list", parent, TaskArgument(TaskType::today), "P1", "", ""},
+            {"in focus", bare, TaskArgument(TaskType::inFocus), "", "", ""},
+            {"project list", parent, TaskArgument(TaskType::project, listProject), "PL", "", ""},
+            {"project list, parent without a project", bare, TaskArgument(TaskType::project, listProject), "", "", ""},
+            {"tag list, parent with tags", tagged, TaskArgument(TaskType::tag, listTag), "", "TL", ""},
+            {"tag list, parent without tags", bare, TaskArgument(TaskType::tag, listTag), "", "", ""},
+            {"someone's list, their task", parent, TaskArgument(TaskType::byMe, boss), "P1", "", "boss-login"},
+            {"someone's list, my task", bare, TaskArgument(TaskType::employee, boss), "", "", ""},
+    };
+    for (const Case &c : cases) {
+        const auto d = TaskCreationDefaults::forSubtask(c.parent, c.list, kMe, now);
+        EXPECT_FALSE(d.hasDate()) << c.what;
+        EXPECT_FALSE(d.isFocused) << c.what;
+        EXPECT_FALSE(d.marker.has_value()) << c.what;
+        EXPECT_EQ(d.project ? d.project->uid : QString(), c.project) << c.what;
+        EXPECT_EQ(d.tags.isEmpty() ? QString() : d.tags.first().uid, c.tag) << c.what;
+        EXPECT_EQ(d.person ? d.person->email : QString(), c.person) << c.what;
+    }
+}
+
+// A sub-task's form stores the task under its parent, and its draft keeps the parent, so a
+// restored draft opens under it again.
+TEST_F(AddTaskFixture, ASubTaskIsStoredUnderItsParentAndItsDraftKeepsIt) {
+    TaskElement parent;
+    parent.uid = QStringLiteral("PARENT-1");
+    parent.name = QStringLiteral("Prepare the report");
+    parent.projectUid = QStringLiteral("P1");
+    parent.projectName = QStringLiteral("Report");
+    QuickAddSession &s = session(TaskArgument(TaskType::today));
+    s.setParentTask(parent);
+    settle();
+    EXPECT_FALSE(s.hasDate()) << "not Today's date";
+    type(s, QStringLiteral("Collect the figures"));
+    pump(250); // the draft write after the name
+    settle();
+    QuickAddSession &again = session(TaskArgument(TaskType::unassembled));
+    ASSERT_TRUE(vel::test::waitFor(again.restoreDraft()));
+    settle();
+    ASSERT_TRUE(again.parentTask().has_value()) << "the draft names the parent";
+    EXPECT_EQ(again.parentTask()->uid, QStringLiteral("PARENT-1"));
+    ASSERT_EQ(submit(s), QuickAddSession::SubmitResult::stored);
+    EXPECT_EQ(count("parentUid = 'PARENT-1' AND projectUid = 'P1' AND name = 'Collect the figures' AND "
+                    "termBegin = '01.01.1900 00:00:00'"),
+              1);
+}
+
 TEST_F(AddTaskFixture, ListDefaultsAreStoredAndAreNotAChange) {
     ProjectElement p;
     p.uid = QStringLiteral("P9");

@@ -344,6 +344,31 @@ TEST_F(TaskListBlocTest, SortStoresPreOrderPositionsAndDefersSyncPackets) {
     EXPECT_EQ(foreign->orderNew(), -3);
 }
 
+// A list whose page closes while it sorts (the sort runs on a worker, then in the store, then
+// waits for its sync) is closed and freed at once: the sort stops there instead of touching the
+// gone holder, at each of those steps.
+TEST_F(TaskListBlocTest, AListFreedWhileItSortsStopsQuietlyAtEveryStep) {
+    file.insert({{.uid = "A", .name = "b", .focused = true, .order = 0},
+                 {.uid = "B", .name = "a", .focused = true, .order = 1}});
+    for (int step = 0; step < 3; ++step) {
+        SCOPED_TRACE(step);
+        // A new holder over the same task service (a worker of the last one may still read it).
+        if (service)
+            bloc = std::make_unique<TaskListBloc>(
+                    TaskListBlocServices{planner, *service, user, sync, changes, parts.settings, achievements});
+        load(arg(TaskType::inFocus));
+        sync.holdRuns = step == 2;
+        bloc->add(SortTaskListEvent{{}, SortTaskType::name});
+        if (step == 1) pump(); // the worker has answered: the store runs
+        if (step == 2) ASSERT_TRUE(waitUntil([&] { return !sync.requests.empty(); }));
+        vel::test::waitFor(bloc->close());
+        bloc.reset();
+        sync.release();
+        settle();
+        sync.holdRuns = false;
+    }
+}
+
 TEST_F(TaskListBlocTest, SortReordersTheShownNodesInOneStateAndAFailedStoreChangesNothing) {
     file.insert({{.uid = "A", .name = "b", .focused = true, .order = 0},
                  {.uid = "A1", .parent = "A", .name = "z", .focused = true, .order = 0},
