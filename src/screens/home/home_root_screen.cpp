@@ -465,6 +465,15 @@ HomeRootScreen::~HomeRootScreen() {
         async::detach(std::move(leave), QStringLiteral("Presence disconnect"));
     }
     if (_syncUi) _syncUi->dispose();
+    // The profile holder may still be loading: it goes once it has closed.
+    if (_account) {
+        auto finish = [](AccountSettingsBloc *bloc) -> QCoro::Task<> {
+            auto close = bloc->close();
+            co_await std::move(close);
+            delete bloc;
+        };
+        async::detach(finish(_account.release()), QStringLiteral("Profile holder close"));
+    }
 }
 
 void HomeRootScreen::connectPresence() {
