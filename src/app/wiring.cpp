@@ -1,6 +1,7 @@
 #include "app/wiring.h"
 #include "app/shell/root_shell.h"
 #include "app/holders/app_state_holders.h"
+#include "app/holders/settings_wiring.h"
 
 #include "app/background_services_bootstrap.h"
 #include "app/di/injection.h"
@@ -12,6 +13,7 @@
 #include "core/utils/diagnostics/inspector_service.h"
 #include "core/theme/qt_theme.h"
 #include "core/theme/theme_manager.h"
+#include "screens/widgets/kit/retranslate.h"
 #include "core/utils/logger/logger.h"
 #include "core/utils/logger/vel_observer.h"
 #include "core/async/async.h"
@@ -88,7 +90,10 @@ void wireRootView(MyApp &root) {
     applyTheme(root);
     QPointer<MyApp> guard(&root);
     const int themeListener = vel::ThemeManager::instance().addListener([guard] {
-        if (guard) applyTheme(*guard);
+        if (!guard) return;
+        applyTheme(*guard);
+        // Views paint from the theme in force: every open window repaints in the new look.
+        vel::kit::repaintAllWindows();
     });
     vel::ServiceLocator &l = vel::locator();
     if (l.isRegistered<vel::DiagnosticDelivery>()) {
@@ -113,6 +118,8 @@ void wireRootView(MyApp &root) {
     wireRootShell(root);
     // The main page, snack-bar redirect and debug holders, and the integration pages' factories.
     wireAppStateHolders(root);
+    // The settings dialog's language holder, file dialogs, clipboard and support e-mail.
+    wireSettingsScope(root);
     // Going away, after the prompts and the change-signal listener: the sync service, the theme
     // listener, then the log sink, the last thing before the tasks bus goes.
     if (l.isRegistered<vel::SyncService>())

@@ -239,16 +239,15 @@ TEST_F(ShellEntriesStory, DestinationsWithoutTheirScreensAreDisabledAndSaySo) {
     QTest::keyClick(world.window->findChild<QWidget *>(QStringLiteral("DesktopSearchDialog")), Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return !world.window->findChild<QWidget *>(QStringLiteral("DesktopSearchDialog")); }, 3000));
     EXPECT_TRUE(sidebar->item(shell::DesktopSidebarDestination::boards)->isEnabled());
-    // The profile menu: settings and statistics wait for their dialogs; its sync listener goes
-    // with it.
+    // The profile menu: statistics waits for its dialog; its sync listener goes with it.
     const int listeners = world.sync->isSyncingNotifier().listenerCount();
     click(sidebar->profileButton());
     QWidget *menu = sidebar->profileButton()->menu();
     ASSERT_NE(menu, nullptr);
-    EXPECT_FALSE(menu->findChild<QWidget *>(QStringLiteral("ProfileMenu_settings"))->isEnabled());
+    EXPECT_TRUE(menu->findChild<QWidget *>(QStringLiteral("ProfileMenu_settings"))->isEnabled());
     EXPECT_FALSE(menu->findChild<QWidget *>(QStringLiteral("ProfileMenu_statistics"))->isEnabled());
-    QWidget *syncRow = menu->findChild<QWidget *>(QStringLiteral("ProfileMenu_sync"));
-    EXPECT_TRUE(waitUntil([&] { return syncRow->hasFocus(); }, 2000)) << "the first enabled row takes the focus";
+    QWidget *settingsRow = menu->findChild<QWidget *>(QStringLiteral("ProfileMenu_settings"));
+    EXPECT_TRUE(waitUntil([&] { return settingsRow->hasFocus(); }, 2000)) << "the first enabled row takes the focus";
     home()->back();
     ASSERT_TRUE(waitUntil([&] { return !sidebar->profileButton()->menuOpen(); }, 3000))
             << world.window->navigator->routeNames().join(QLatin1Char(' ')).toStdString();

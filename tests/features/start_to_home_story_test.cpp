@@ -26,6 +26,8 @@
 #include "platform/secrets/memory_secret_store.h"
 #include "screens/auth/auth_screens.h"
 #include "screens/auth/start_screens.h"
+#include "core/async/async.h"
+#include "screens/home/account_actions.h"
 #include "screens/home/app_scope.h"
 #include "screens/home/home_root_screen.h"
 #include "screens/home/start_routes.h"
@@ -296,7 +298,8 @@ TEST_F(StartStory, SigningOutWithUnsentChangesWarnsFirst) {
     click(home->sidebar()->profileButton());
     click(home->sidebar()->profileButton()->menu()->findChild<QWidget *>(QStringLiteral("ProfileMenu_logout")));
     // then I am warned that the change would be lost, and nothing has ended yet;
-    ASSERT_TRUE(waitUntil([&] { return shows(QStringLiteral("have not been sent to the server")); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return shows(QStringLiteral("have not been synchronized yet")); }, 10000));
+    EXPECT_TRUE(shows(QStringLiteral("There are unsaved changes")));
     EXPECT_EQ(user->readUserLogin(), kLogin);
     // when I confirm, I am back on the start page.
     QWidget *confirm = window->findChild<QWidget *>(QStringLiteral("DeleteDialogRight"));
@@ -312,8 +315,8 @@ TEST_F(StartStory, SigningOutWithEverythingSentAsksPlainly) {
     openAt(routes::home, false);
     HomeRootScreen *home = page<HomeRootScreen>();
     home->onProfileAction(shell::DesktopProfileAction::logout);
-    ASSERT_TRUE(waitUntil([&] { return shows(QStringLiteral("sign in again")); }, 10000));
-    EXPECT_FALSE(shows(QStringLiteral("have not been sent")));
+    ASSERT_TRUE(waitUntil([&] { return shows(QStringLiteral("Are you sure you want to log out?")); }, 10000));
+    EXPECT_FALSE(shows(QStringLiteral("have not been synchronized")));
 }
 
 TEST_F(StartStory, WhenTheServerRefusesTheDeletionTheProgressClosesAndTheFailureShows) {
@@ -322,16 +325,17 @@ TEST_F(StartStory, WhenTheServerRefusesTheDeletionTheProgressClosesAndTheFailure
     ASSERT_TRUE(waitUntil([&] { return std::holds_alternative<SuccessVerifyUserState>(bloc->state()); }, 20000));
     openAt(routes::home, false);
     server.fail("/velora/api/deleteaccount.ashx", FakeSyncServer::Fault::Status500, 1);
-    auto *deleteButton = window->findChild<QPushButton *>(QStringLiteral("DeleteAccountButton"));
-    ASSERT_NE(deleteButton, nullptr);
-    const QString action = deleteButton->text();
-    deleteButton->click();
-    pump(10);
-    // The confirmation's own button carries the same words.
+    // The more-actions button of the account page: its menu's only entry deletes the account.
+    auto *more = window->findChild<QAbstractButton *>(QStringLiteral("AccountMenuButton"));
+    ASSERT_NE(more, nullptr);
+    async::detach(confirmAccountDeletion(more, scope), QStringLiteral("Delete account"));
+    // The red confirmation takes two presses: the first makes it the active "Delete".
     QAbstractButton *confirm = nullptr;
-    for (QAbstractButton *b : window->findChildren<QAbstractButton *>())
-        if (b != deleteButton && b->isVisible() && b->text() == action) confirm = b;
-    ASSERT_NE(confirm, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return (confirm = window->findChild<QAbstractButton *>(QStringLiteral("DeleteDialogRight"))); }));
+    click(confirm);
+    pump(10);
+    EXPECT_TRUE(confirm->property("armed").toBool());
+    EXPECT_EQ(window->findChild<QWidget *>(QStringLiteral("DeletionProgress")), nullptr) << "not yet confirmed";
     click(confirm);
     ASSERT_TRUE(waitUntil([&] { return shows(QStringLiteral("could not be deleted")); }, 20000));
     pump(10);

@@ -254,7 +254,7 @@ TEST(SubtaskStory, ARootTaskMadeHereIsScrolledToAsTheAddAtTheBeginningSettingSay
         for (int i = 0; i < 30; ++i) rows.push_back(T{.uid = uids[i], .order = double(i)});
         auto shown = makeState(rows, {}, {}, TaskType::unassembled);
         ListHarness h(shown, 1, 1, [&](TaskListEnvironment &env) {
-            env.subtaskForm = SubtaskFormServices{&story.addTask, &story.user};
+            env.subtaskForm = SubtaskFormServices{&story.addTask, &story.user, &story.parts.settings};
             env.addTaskToBegin = [atBegin] { return atBegin; };
         });
         QScrollBar *bar = h.view->verticalScrollBar();

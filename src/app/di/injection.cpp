@@ -1,4 +1,5 @@
 #include "app/di/injection.h"
+#include "app/holders/settings_wiring.h"
 
 #include <QCoreApplication>
 
@@ -146,6 +147,9 @@ void registerHostServices(engine::BinaryMessenger *messenger) {
     if (l.isRegistered<SoundRecordService>()) return;
     l.registerLazySingleton<SoundRecordService>(
             [messenger] { return std::make_shared<SoundRecordService>(messenger, std::make_shared<FlacRecorder>()); });
+    // The help page's support e-mail goes through the host's channel.
+    app::setSupportMailMessenger(messenger);
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { app::setSupportMailMessenger(nullptr); });
     // The host's power channel tells the change-signal listener of a wake from sleep.
     if (DesktopSyncSignalService *listener = desktopSyncSignals()) {
         listener->setMessenger(messenger);

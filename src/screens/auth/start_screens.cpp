@@ -7,6 +7,7 @@
 #include "data/services/feedback_service/feedback_service.h"
 #include "data/services/settings_service/settings_service.h"
 #include "domain/bloc/auth/auth_bloc.h"
+#include "domain/cubit/language/language_cubit.h"
 #include "screens/home/app_scope.h"
 #include "screens/home/start_routes.h"
 #include "screens/widgets/base/base_dialogs.h"
@@ -84,6 +85,12 @@ QCoro::Task<> afterSignIn(QPointer<OnboardingScreen> screen, AuthBloc *bloc, boo
         co_await std::move(hide);
     }
     if (!screen) co_return;
+    // An existing account brings its interface language along.
+    if (!isNewUser && scope && scope->language) {
+        auto language = scope->language->initialize();
+        co_await std::move(language);
+        if (!screen) co_return;
+    }
     bloc->add(ProcessAllEvent{});
     kit::Navigator *nav = kit::Navigator::of(screen);
     // A new account starts working at once while its first download runs; an existing one waits

@@ -4,12 +4,14 @@
 #include "core/http_client/connectivity_service.h"
 #include "domain/bloc/auth/auth_bloc.h"
 #include "screens/home/app_scope.h"
+#include "screens/settings/account_screen.h"
 #include "screens/widgets/base/base_dialogs.h"
 #include "screens/widgets/custom/loaders.h"
 #include "screens/widgets/kit/completer.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/navigator.h"
 
+#include <QAbstractButton>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -38,20 +40,46 @@ void showFailure(QWidget *context, const QString &message) {
 
 } // namespace
 
+Completer<QVariant> showTwoStepDeleteDialog(QWidget *context, const QString &title, const QString &description,
+                                            std::function<void()> onDelete) {
+    kit::Navigator *root = kit::Navigator::rootOf(context);
+    QPointer<kit::Navigator> rootPtr(root);
+    auto armed = std::make_shared<bool>(false);
+    kit::DeleteDialogOptions o;
+    o.rightButtonTitle = kit::loc(QStringLiteral("delete_account_action"));
+    o.rightTextColor = kit::role(AppColorRole::textPrimaryRed500, QColor(0xE5, 0x39, 0x35));
+    o.onRightTap = [armed, rootPtr, onDelete] {
+        kit::Route *top = rootPtr ? rootPtr->top() : nullptr;
+        auto *right = top && top->widget() ? top->widget()->findChild<QAbstractButton *>(QStringLiteral("DeleteDialogRight"))
+                                           : nullptr;
+        if (!*armed) {
+            // The first press turns the red button into the active "Delete".
+            *armed = true;
+            if (right) {
+                right->setText(kit::loc(QStringLiteral("kit_delete")));
+                right->setProperty("armed", true);
+                right->setStyleSheet(QStringLiteral("background: %1; color: white; border-radius: 6px; padding: 4px 12px;")
+                                             .arg(QColor(0xE5, 0x39, 0x35).name()));
+                right->update();
+            }
+            return;
+        }
+        // The action is decided before the dialog closes (closing resumes whoever waits on it).
+        if (onDelete) onDelete();
+        if (rootPtr) rootPtr->pop();
+    };
+    return kit::showDeleteDialog(context, description, title, o);
+}
+
 QCoro::Task<> confirmAccountDeletion(QWidget *context, AppScope &scope) {
     QPointer<QWidget> ctx(context);
     kit::Navigator *root = kit::Navigator::rootOf(context);
     if (!root || !scope.auth) co_return;
-    auto confirmed = std::make_shared<bool>(false);
-    kit::DeleteDialogOptions o;
-    o.rightButtonTitle = kit::loc(QStringLiteral("delete_account_action"));
     QPointer<kit::Navigator> rootPtr(root);
-    o.onRightTap = [confirmed, rootPtr] {
-        *confirmed = true;
-        if (rootPtr) rootPtr->pop();
-    };
-    Completer<QVariant> asked = kit::showDeleteDialog(context, kit::loc(QStringLiteral("delete_account_text")),
-                                                      kit::loc(QStringLiteral("delete_account_title")), o);
+    auto confirmed = std::make_shared<bool>(false);
+    Completer<QVariant> asked =
+            showTwoStepDeleteDialog(context, kit::loc(QStringLiteral("delete_account_title")),
+                                    kit::loc(QStringLiteral("delete_account_text")), [confirmed] { *confirmed = true; });
     co_await asked;
     if (!ctx || !*confirmed) co_return;
 
@@ -97,21 +125,7 @@ QCoro::Task<> confirmAccountDeletion(QWidget *context, AppScope &scope) {
 }
 
 QWidget *makeAccountMenuButton(AppScope &scope, QWidget *parent) {
-    auto *b = new QPushButton(kit::loc(QStringLiteral("delete_account_action")), parent);
-    b->setObjectName(QStringLiteral("DeleteAccountButton"));
-    b->setCursor(Qt::PointingHandCursor);
-    b->setFont(kit::kitFont(14, 500));
-    b->setFixedHeight(36);
-    const QColor red = kit::role(AppColorRole::textPrimaryRed500, QColor(0xE5, 0x39, 0x35));
-    b->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %1; "
-                                    "border-radius: 6px; padding: 0 14px; }")
-                             .arg(red.name()));
-    AppScope *s = &scope;
-    QObject::connect(b, &QPushButton::clicked, b, [b, s] {
-        auto job = confirmAccountDeletion(b, *s);
-        async::detach(std::move(job), QStringLiteral("Account deletion"));
-    });
-    return b;
+    return new settings::AccountMenuButton(scope, 280, parent);
 }
 
 } // namespace vel

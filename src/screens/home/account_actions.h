@@ -5,6 +5,10 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <QVariant>
+#include <functional>
+
+#include "screens/widgets/kit/completer.h"
 
 class QWidget;
 
@@ -25,12 +29,17 @@ public:
 bool applyAccountName(const QString &newName, const QString &currentName, const QString &userUid,
                       AccountNameTargets &targets);
 
+// The red confirmation in two steps: the first press on the red button makes it the active
+// "Delete", the second closes the dialog and runs onDelete. Cancel and the close icon run nothing.
+Completer<QVariant> showTwoStepDeleteDialog(QWidget *context, const QString &title, const QString &description,
+                                            std::function<void()> onDelete);
+
 // Asks for confirmation and deletes the account. A progress dialog stays until the server has
 // answered: after a refusal (or without a connection) it closes and the failure is shown; after
 // the deletion the sign-out replaces every screen.
 QCoro::Task<> confirmAccountDeletion(QWidget *context, AppScope &scope);
 
-// The more-actions button of the account page; its only entry deletes the account.
+// The more-actions button of the account page: a glass menu whose only entry deletes the account.
 QWidget *makeAccountMenuButton(AppScope &scope, QWidget *parent);
 
 } // namespace vel

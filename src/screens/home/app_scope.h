@@ -4,6 +4,7 @@
 // root view creates, the few services the shell calls, and the window's own operations. The
 // root view installs one scope for its life; tests install their own.
 
+#include <QCoroTask>
 #include <QDateTime>
 #include <QString>
 #include <functional>
@@ -35,6 +36,8 @@ class MaxIntegrationBloc;
 class AccountSettingsBloc;
 class UserStorage;
 class AddTaskBloc;
+class LanguageCubit;
+class ScheduleTaskNotificationManager;
 class ProjectsBloc;
 class TagsBloc;
 class MarkersBloc;
@@ -94,6 +97,23 @@ struct AppScope {
     TagsBloc *tags = nullptr;
     MarkersBloc *markers = nullptr;
     ShowcasesBloc *showcases = nullptr;
+
+    // What the settings dialog reaches beyond the holders above (an absent piece leaves its
+    // control without effect or hidden): the interface language, the reminder planner, the
+    // avatar of a uid, the clipboard, the support e-mail with a log archive, and the help pages.
+    LanguageCubit *language = nullptr;
+    ScheduleTaskNotificationManager *reminders = nullptr;
+    std::function<QWidget *(const QString &uid, double radius, QWidget *parent)> makeAvatar;
+    std::function<void(const QString &text)> copyText;
+    // Opens a new e-mail to address with the archive attached; true when the mail program took it.
+    std::function<QCoro::Task<bool>(QString archive, QString address)> composeSupportMail;
+    // Opens a "mailto:" address in the desktop's mail program.
+    std::function<void(const QString &mailto)> openMailto;
+    // Asks where to save a file (the file dialog); empty when cancelled.
+    std::function<QCoro::Task<QString>(QString title, QString proposedName)> saveFileAs;
+    // Asks for a picture file to open (the file dialog); empty when cancelled.
+    std::function<QCoro::Task<QString>(QString title)> pickImage;
+    QString supportEmail;
 
     static AppScope *current();
     static void setCurrent(AppScope *scope);

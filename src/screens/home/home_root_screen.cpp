@@ -17,6 +17,7 @@
 #include "desktop_ui/quick_add/quick_add_navigation_guard.h"
 #include "desktop_ui/shell/desktop_profile_menu.h"
 #include "desktop_ui/shell/desktop_update_button.h"
+#include "domain/bloc/account_settings/account_settings_bloc.h"
 #include "domain/bloc/add_task/add_task_bloc.h"
 #include "domain/contracts/integrations/entry_channels.h"
 #include "domain/bloc/auth/auth_bloc.h"
@@ -35,6 +36,8 @@
 #include "screens/home/launch_days.h"
 #include "screens/home/outside_task.h"
 #include "screens/home/start_routes.h"
+#include "screens/settings/desktop_settings_dialog.h"
+#include "screens/settings/settings_page.h"
 #include "screens/tasks/tasks_pages.h"
 #include "screens/tasks/list_quick_add.h"
 #include "screens/widgets/base/base_dialogs.h"
@@ -266,11 +269,15 @@ HomeRootScreen::HomeRootScreen(AppScope &scope, bool firstFullSync, QWidget *par
     });
     // The add button keeps to the content's corner from its first layout on.
     _content->installEventFilter(this);
-    // The settings dialog, the statistics dialog and the employees page come later: their
-    // entries say so instead of opening an empty page.
+    // The statistics dialog and the employees page come later: their entries say so instead of
+    // opening an empty page.
     const QString later = kit::loc(QStringLiteral("shell_comes_later"));
     _sidebar->setDestinationAvailable(DesktopSidebarDestination::employees, false, later);
-    _sidebar->profileButton()->setActionAvailable(DesktopProfileAction::settings, false, later);
+    // The signed-in user's profile, loaded at once; the settings dialog shows and edits it.
+    if (_scope.makeAccountSettings) {
+        _account = _scope.makeAccountSettings();
+        if (_account) _account->add(LoadCurrentUserPropertiesEvent{});
+    }
     _sidebar->profileButton()->setActionAvailable(DesktopProfileAction::statistics, false, later);
     _fab->raise();
 
@@ -466,6 +473,15 @@ HomeRootScreen::~HomeRootScreen() {
         async::detach(std::move(leave), QStringLiteral("Presence disconnect"));
     }
     if (_syncUi) _syncUi->dispose();
+    // The profile holder may still be loading: it goes once it has closed.
+    if (_account) {
+        auto finish = [](AccountSettingsBloc *bloc) -> QCoro::Task<> {
+            auto close = bloc->close();
+            co_await std::move(close);
+            delete bloc;
+        };
+        async::detach(finish(_account.release()), QStringLiteral("Profile holder close"));
+    }
 }
 
 void HomeRootScreen::connectPresence() {
@@ -709,15 +725,15 @@ void HomeRootScreen::onDestinationSelected(DesktopSidebarDestination d) {
         if (_currentTab <= settings) _lastMainTab = _currentTab;
         onTabTapped(training, true);
         break;
-    case DesktopSidebarDestination::profile: onTabTapped(settings, true); break;
+    case DesktopSidebarDestination::profile: openSettingsDialog(); break;
     }
 }
 
 void HomeRootScreen::onProfileAction(DesktopProfileAction action) {
     switch (action) {
-    case DesktopProfileAction::settings:
+    case DesktopProfileAction::settings: openSettingsDialog(); break;
     case DesktopProfileAction::statistics:
-        // The settings and statistics dialogs come later: their rows are disabled.
+        // The statistics dialog comes later: its row is disabled.
         break;
     case DesktopProfileAction::logout: {
         auto ask = confirmLogout();
@@ -734,26 +750,32 @@ QCoro::Task<> HomeRootScreen::confirmLogout() {
     auto mayLeave = _guard->canLeave();
     if (!co_await std::move(mayLeave) || !*alive || _logoutAsking) co_return;
     _logoutAsking = true;
-    AuthBloc *auth = _scope.auth;
-    auto pending = auth->hasUnsynchronizedData();
-    const bool unsent = co_await std::move(pending);
-    if (!*alive) co_return;
-    QString message = kit::loc(QStringLiteral("logout_message"));
-    if (unsent) message = kit::loc(QStringLiteral("logout_unsent_warning"));
-    auto confirmed = std::make_shared<bool>(false);
-    kit::DeleteDialogOptions o;
-    o.rightButtonTitle = kit::loc(QStringLiteral("logout_confirm"));
-    QPointer<HomeRootScreen> self(this);
-    o.onRightTap = [confirmed, self] {
-        *confirmed = true;
-        if (self)
-            if (kit::Navigator *root = kit::Navigator::rootOf(self)) root->pop();
-    };
-    Completer<QVariant> closed = kit::showDeleteDialog(this, message, kit::loc(QStringLiteral("logout_title")), o);
-    co_await closed;
+    // The confirmation sends the sign-out itself, also when this screen has gone meanwhile.
+    auto ask = settings::showLogoutConfirmation(this, _scope);
+    co_await std::move(ask);
     if (!*alive) co_return;
     _logoutAsking = false;
-    if (*confirmed) auth->add(LogOutEvent{true});
+}
+
+void HomeRootScreen::openSettingsDialog() {
+    if (_settingsOpen) return;
+    _settingsOpen = true;
+    settings::SettingsEnvironment env;
+    env.scope = &_scope;
+    env.account = _account.get();
+    env.feedbackBanner = _feedbackBanner.get();
+    QPointer<HomeRootScreen> self(this);
+    env.onLogout = [self] {
+        if (!self) return;
+        auto ask = self->confirmLogout();
+        async::detach(std::move(ask), QStringLiteral("Log out"));
+    };
+    Completer<QVariant> closed = settings::showDesktopSettingsDialog(this, env);
+    auto watch = [](QPointer<HomeRootScreen> self, Completer<QVariant> closed) -> QCoro::Task<> {
+        co_await closed;
+        if (self) self->_settingsOpen = false;
+    };
+    async::detach(watch(self, closed), QStringLiteral("Settings dialog"));
 }
 
 void HomeRootScreen::onResumed() {

@@ -33,6 +33,7 @@ class Route;
 class SyncUiHandler;
 class ShowcasesBloc;
 class FeedbackBannerCubit;
+class AccountSettingsBloc;
 namespace feedback {
 class HelpUsBecomeBetterBanner;
 }
@@ -82,6 +83,10 @@ public:
     void handleShortcutTask(const QString &taskName, const QString &listType);
     // Asks before signing out, with a warning when changes are still unsent.
     QCoro::Task<> confirmLogout();
+    // Opens the settings dialog (on "Account"); ignored while one is open.
+    void openSettingsDialog();
+    // The signed-in user's profile holder (absent without an account client).
+    AccountSettingsBloc *accountSettings() const { return _account.get(); }
 
     // Task creation: the add-task sheet in the context of the current tab's list. type: 1 no
     // date, 2 today, 3 in the project named by projectName and uid, 4 as the setting
@@ -149,6 +154,8 @@ private:
     std::unique_ptr<SyncUiHandler> _syncUi;
     // Shared with a milestone count in flight, which may end after the shell has gone.
     std::shared_ptr<FeedbackBannerCubit> _feedbackBanner;
+    std::unique_ptr<AccountSettingsBloc> _account;
+    bool _settingsOpen = false;
     feedback::HelpUsBecomeBetterBanner *_feedbackView = nullptr;
     state::Subscription _taskCreated;
     state::Subscription _firstCompletion;

@@ -22,6 +22,8 @@
 #include <QPointer>
 #include <QPainter>
 #include <QPainterPath>
+#include "core/theme/qt_theme.h"
+
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -29,7 +31,6 @@
 namespace vel {
 
 namespace {
-QString css(const QColor &c) { return c.name(QColor::HexArgb); }
 
 QToolButton *iconButton(const QString &icon, const QString &tipKey, QWidget *parent) {
     auto *b = new QToolButton(parent);

@@ -135,13 +135,14 @@ TEST_F(HomeShellTest, TheProfileMenuReportsItsChoiceAfterClosing) {
     openProfileMenu();
     EXPECT_TRUE(home->sidebar()->profileButton()->menuOpen());
     EXPECT_FALSE(home->sidebar()->profileButton()->isEnabled()) << "the button cannot open a second menu";
-    // Settings and statistics wait for their dialogs: disabled, with the reason as tooltip.
-    for (const char *row : {"ProfileMenu_settings", "ProfileMenu_statistics"}) {
-        QWidget *w = home->sidebar()->profileButton()->menu()->findChild<QWidget *>(QString::fromLatin1(row));
-        ASSERT_NE(w, nullptr);
-        EXPECT_FALSE(w->isEnabled()) << row;
-        EXPECT_EQ(w->toolTip(), QStringLiteral("Coming in a later version")) << row;
-    }
+    // Statistics waits for its dialog: disabled, with the reason as tooltip; Settings opens.
+    QWidget *stats = home->sidebar()->profileButton()->menu()->findChild<QWidget *>(QStringLiteral("ProfileMenu_statistics"));
+    ASSERT_NE(stats, nullptr);
+    EXPECT_FALSE(stats->isEnabled());
+    EXPECT_EQ(stats->toolTip(), QStringLiteral("Coming in a later version"));
+    QWidget *settingsRow = home->sidebar()->profileButton()->menu()->findChild<QWidget *>(QStringLiteral("ProfileMenu_settings"));
+    ASSERT_NE(settingsRow, nullptr);
+    EXPECT_TRUE(settingsRow->isEnabled());
     std::vector<DesktopProfileAction> chosen;
     QObject::connect(home->sidebar(), &DesktopSidebar::profileAction, home,
                      [&chosen](DesktopProfileAction a) { chosen.push_back(a); });

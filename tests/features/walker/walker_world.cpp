@@ -1,4 +1,8 @@
 #include "features/walker/walker_world.h"
+#include "data/services/employees_service/employees_service.h"
+#include "data/sync/fast_decode/fast_answer_decoder.h"
+#include "data/services/user_service/user_service_impl.h"
+#include "domain/bloc/account_settings/account_settings_bloc.h"
 
 #include "core/config/app_config.h"
 #include "core/l10n/app_localizations.h"
@@ -178,6 +182,18 @@ WalkerWorld::WalkerWorld() {
     scope.markers = markersHolder.get();
     scope.showcases = showcases.get();
     scope.openUrl = [this](const QString &url) { openedUrls << url; };
+    // The profile holder of the home shell, on the account API of the loopback server.
+    auto accountApi = std::make_shared<UserServiceImpl>(std::make_shared<FastAnswerDecoder>());
+    _keep.push_back(accountApi);
+    scope.makeAccountSettings = [this, accountApi]() -> std::unique_ptr<AccountSettingsBloc> {
+        AccountSettingsBloc::Dependencies d;
+        d.employees = locator().get<EmployeesService>().get();
+        d.sync = sync.get();
+        d.userService = accountApi.get();
+        d.userStorage = user.get();
+        d.databasesFolder = env.path(QStringLiteral("db"));
+        return std::make_unique<AccountSettingsBloc>(std::move(d));
+    };
     AppScope::setCurrent(&scope);
     // Every state an app-wide holder emits is an effect.
     _subs.push_back(bloc->listen([this](const AuthState &) { ++emitted; }));

@@ -1,0 +1,312 @@
+#include "screens/settings/help_about_debug.h"
+
+#include "core/async/async.h"
+#include "core/theme/qt_theme.h"
+#include "core/utils/constants/constants.h"
+#include "core/utils/logger/log_files.h"
+#include "domain/bloc/main/main_bloc.h"
+#include "domain/cubit/settings/help_settings_cubit.h"
+#include "platform/support_mail/support_mail_composer.h"
+#include "screens/home/app_scope.h"
+#include "screens/settings/desktop_settings_dialog.h"
+#include "screens/settings/settings_controls.h"
+#include "screens/widgets/base/base_controls.h"
+#include "screens/widgets/base/base_dialogs.h"
+#include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/navigator.h"
+#include "screens/widgets/kit/state_binding.h"
+#include "screens/widgets/overlays/overlay_snackbar.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace vel::settings {
+
+namespace {
+
+QString makerSitePage(const QString &path) {
+    // The maker's Russian site, whose host is configuration like the legal pages' hosts.
+    const QUrl legal(getPrivacyPolicyUrl(QStringLiteral("ru")));
+    if (legal.host().isEmpty()) return {};
+    return QStringLiteral("https://") + legal.host() + path;
+}
+
+QPushButton *helpRow(const QString &name, const QString &icon, const QString &title, QWidget *parent) {
+    auto *b = new QPushButton(parent);
+    b->setObjectName(name);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setFlat(true);
+    b->setMinimumHeight(48);
+    b->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; border-radius: 6px; }"
+                                    "QPushButton:hover { background: %1; }")
+                             .arg(css(kit::withOpacity(kit::textColor(), 0.05))));
+    auto *row = new QHBoxLayout(b);
+    row->setContentsMargins(12, 10, 12, 10);
+    row->setSpacing(12);
+    row->addWidget(new SettingsIcon(icon, QSize(24, 24), AppColorRole::iconPrimaryOrange500, b), 0, Qt::AlignTop);
+    auto *label = new QLabel(title, b);
+    label->setFont(kit::kitFont(16));
+    label->setWordWrap(true);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::textColor())));
+    row->addWidget(label, 1);
+    return b;
+}
+
+} // namespace
+
+QString appVersionText(const QString &version, const QString &build) {
+    return QStringLiteral("v. ") + version + QStringLiteral(" (") + build + QLatin1Char(')');
+}
+
+QString currentAppVersionText() {
+    const QVariant build = QCoreApplication::instance() ? QCoreApplication::instance()->property("buildNumber")
+                                                        : QVariant();
+    return appVersionText(QCoreApplication::applicationVersion(), build.isValid() ? build.toString() : QStringLiteral("0"));
+}
+
+// ---- help -----------------------------------------------------------------------------------
+
+HelpScreen::HelpScreen(const SettingsEnvironment &env, bool isSection, QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("HelpScreen"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto *frame = new SettingsScreenFrame(kit::loc(QStringLiteral("settings_section_help")), isSection, this);
+    column->addWidget(frame);
+    AppScope *scope = env.scope;
+    QPointer<HelpScreen> self(this);
+    HelpSettingsCubit::Hooks h;
+    h.logRoot = logRootPath();
+    h.exportBase = SupportMailComposer::defaultArchiveRoot();
+    h.supportEmail = scope ? scope->supportEmail : QString();
+    h.helpCenterUrl = makerSitePage(QStringLiteral("/obuchenie"));
+    h.contactsUrl = makerSitePage(QStringLiteral("/contacts"));
+    h.appVersion = currentAppVersionText();
+    if (scope) {
+        h.openUrl = scope->openUrl;
+        h.openMailto = scope->openMailto;
+        h.composeMail = scope->composeSupportMail;
+        h.saveFileAs = scope->saveFileAs;
+    }
+    h.mounted = [self] { return !self.isNull(); };
+    h.showError = [self](const QString &message) {
+        if (self) kit::CustomOverlaySnackbar::showError(self, message);
+    };
+    h.offerDownloadInstead = [self]() -> QCoro::Task<bool> {
+        if (!self) co_return false;
+        auto save = std::make_shared<bool>(false);
+        kit::ErrorDialogOptions o;
+        o.buttonPrimaryText = kit::loc(QStringLiteral("settings_download_logs"));
+        QPointer<kit::Navigator> root(kit::Navigator::rootOf(self));
+        o.onButtonPrimaryTap = [save, root] {
+            *save = true;
+            if (root) root->pop();
+        };
+        Completer<QVariant> closed = kit::showErrorDialog(self, kit::loc(QStringLiteral("kit_cancel")),
+                                                          kit::loc(QStringLiteral("settings_mail_attach_failed")),
+                                                          kit::loc(QStringLiteral("settings_report_problem")), o);
+        co_await closed;
+        co_return *save;
+    };
+    _cubit = std::make_unique<HelpSettingsCubit>(scope ? scope->user : nullptr, h);
+    HelpSettingsCubit *cubit = _cubit.get();
+    QVBoxLayout *body = frame->body();
+    auto *center = helpRow(QStringLiteral("HelpCenterRow"), QStringLiteral("assets/icons/book.svg"),
+                           kit::loc(QStringLiteral("settings_help_center")), this);
+    connect(center, &QPushButton::clicked, this, [cubit] { async::detach(cubit->openHelpCenter(), QStringLiteral("Help centre")); });
+    body->addWidget(center);
+    auto *support = helpRow(QStringLiteral("HelpSupportRow"), QStringLiteral("assets/icons/headset.svg"),
+                            kit::loc(QStringLiteral("settings_support_service")), this);
+    connect(support, &QPushButton::clicked, this, [cubit] { async::detach(cubit->openHelpDesc(), QStringLiteral("Support")); });
+    body->addWidget(support);
+    auto *report = helpRow(QStringLiteral("HelpReportRow"), QStringLiteral("assets/icons/envelope.svg"),
+                           kit::loc(QStringLiteral("settings_report_problem")), this);
+    connect(report, &QPushButton::clicked, this, [cubit] { async::detach(cubit->reportProblem(), QStringLiteral("Report a problem")); });
+    body->addWidget(report);
+    auto *download = helpRow(QStringLiteral("HelpDownloadRow"), QStringLiteral("assets/icons/download.svg"),
+                             kit::loc(QStringLiteral("settings_download_logs")), this);
+    connect(download, &QPushButton::clicked, this, [cubit] { async::detach(cubit->downloadLogs(), QStringLiteral("Download logs")); });
+    body->addWidget(download);
+    // "Send logs" needs the system share sheet, which this platform does not have.
+    body->addStretch(1);
+    kit::rebuildOnState<HelpSettingsState>(*cubit, this, [report, download](const HelpSettingsState &s) {
+        report->setEnabled(!s.isLoading);
+        download->setEnabled(!s.isLoading);
+    });
+}
+
+HelpScreen::~HelpScreen() {
+    if (_cubit) async::detach(_cubit->close(), QStringLiteral("Help holder close"));
+}
+
+QAbstractButton *HelpScreen::row(const QString &name) const { return findChild<QAbstractButton *>(name); }
+
+// ---- about ----------------------------------------------------------------------------------
+
+AboutAppScreen::AboutAppScreen(const SettingsEnvironment &env, bool isSection, QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("AboutAppScreen"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto *frame = new SettingsScreenFrame(kit::loc(QStringLiteral("settings_section_about")), isSection, this);
+    column->addWidget(frame);
+    QVBoxLayout *body = frame->body();
+    body->setSpacing(12);
+    body->addSpacing(16);
+    auto *name = new QLabel(QStringLiteral("Velora"), this);
+    name->setObjectName(QStringLiteral("AboutName"));
+    name->setAlignment(Qt::AlignCenter);
+    name->setFont(kit::kitFont(28, 700));
+    name->setStyleSheet(
+            QStringLiteral("color: %1;").arg(css(kit::role(AppColorRole::aboutAppScreenIcon, kit::primaryColor()))));
+    body->addWidget(name);
+    _version = new QLabel(currentAppVersionText(), this);
+    _version->setObjectName(QStringLiteral("AboutVersion"));
+    _version->setAlignment(Qt::AlignCenter);
+    _version->setFont(kit::kitFont(20, 700));
+    _version->setStyleSheet(
+            QStringLiteral("color: %1;").arg(css(kit::role(AppColorRole::foregroundText, kit::textColor()))));
+    body->addWidget(_version);
+    auto *rights = new QLabel(kit::loc(QStringLiteral("settings_rights")).arg(QDate::currentDate().year()), this);
+    rights->setObjectName(QStringLiteral("AboutRights"));
+    rights->setAlignment(Qt::AlignCenter);
+    rights->setWordWrap(true);
+    rights->setFont(kit::kitFont(14));
+    rights->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::textColor())));
+    body->addWidget(rights);
+    body->addSpacing(12);
+    auto *attention = new QLabel(kit::loc(QStringLiteral("settings_attention")).toUpper(), this);
+    attention->setFont(kit::kitFont(14, 600));
+    attention->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::textColor())));
+    body->addWidget(attention);
+    auto *warning = new QLabel(kit::loc(QStringLiteral("settings_legal_warning")), this);
+    warning->setWordWrap(true);
+    warning->setFont(kit::kitFont(13));
+    warning->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::textColor())));
+    body->addWidget(warning);
+    const QString orange = css(kit::role(AppColorRole::textPrimaryOrange500, kit::primaryColor()));
+    const QString grey = css(kit::role(AppColorRole::textGrey500, kit::hintColor()));
+    auto *links = new QLabel(this);
+    links->setObjectName(QStringLiteral("AboutLinks"));
+    links->setAlignment(Qt::AlignCenter);
+    links->setFont(kit::kitFont(13));
+    links->setTextFormat(Qt::RichText);
+    links->setText(QStringLiteral("<a href=\"terms\" style=\"color:%1; text-decoration:none\">%2</a>"
+                                  "<span style=\"color:%3\">%4</span>"
+                                  "<a href=\"privacy\" style=\"color:%1; text-decoration:none\">%5</a>")
+                           .arg(orange, kit::loc(QStringLiteral("settings_terms_of_use")).toHtmlEscaped(), grey,
+                                kit::loc(QStringLiteral("settings_and")).toHtmlEscaped(),
+                                kit::loc(QStringLiteral("settings_privacy_policy")).toHtmlEscaped()));
+    links->setCursor(Qt::PointingHandCursor);
+    AppScope *scope = env.scope;
+    connect(links, &QLabel::linkActivated, this, [scope](const QString &which) {
+        const QString lang = kit::language();
+        const QString url = which == QLatin1String("terms") ? getTermsOfUseUrl(lang) : getPrivacyPolicyUrl(lang);
+        if (scope && scope->openUrl) scope->openUrl(url);
+    });
+    body->addWidget(links);
+    body->addStretch(1);
+}
+
+// ---- debug ----------------------------------------------------------------------------------
+
+DebugScreen::DebugScreen(const SettingsEnvironment &env, QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("DebugScreen"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto *frame = new SettingsScreenFrame(QStringLiteral("Debug Center"), true, this);
+    column->addWidget(frame);
+    QVBoxLayout *body = frame->body();
+    body->setSpacing(12);
+    auto text = [this](const QString &t, double size, int weight) {
+        auto *l = new QLabel(t, this);
+        l->setWordWrap(true);
+        l->setFont(kit::kitFont(size, weight));
+        l->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::textColor())));
+        return l;
+    };
+    body->addWidget(text(QStringLiteral("Debug Center"), 20, 600));
+    body->addWidget(text(QStringLiteral("Экран для служебных переключателей, быстрых утилит и переходов на "
+                                        "демонстрационные страницы компонентов."),
+                         14, 400));
+    body->addSpacing(16);
+    body->addWidget(text(QStringLiteral("Инструменты"), 16, 600));
+    body->addWidget(text(QStringLiteral("Быстрые переключатели и утилиты для локальной проверки приложения."), 13, 400));
+    DebugBloc *debug = env.scope ? env.scope->debug : nullptr;
+    auto *row = new QHBoxLayout();
+    row->addWidget(text(kit::language() == QLatin1String("ru")   ? QStringLiteral("Инспектор")
+                        : kit::language() == QLatin1String("pt") ? QStringLiteral("Inspetor")
+                                                                 : QStringLiteral("Inspector"),
+                        16, 400),
+                   1);
+    auto *sw = new kit::BaseSwitch(debug && debug->showInspector());
+    sw->setObjectName(QStringLiteral("DebugInspectorSwitch"));
+    sw->setFixedSize(44, 26);
+    sw->onChanged = [debug](bool v) {
+        if (debug) debug->add(OnChangeInspectorEvent{v});
+    };
+    if (debug) kit::rebuildOnState<DebugState>(*debug, sw, [sw](const DebugState &s) {
+            sw->setValue(std::get<InitialDebugState>(s).showInspector);
+        });
+    row->addWidget(sw);
+    body->addLayout(row);
+    body->addWidget(text(QStringLiteral("Включает инспектор поверх интерфейса."), 13, 400));
+    body->addSpacing(16);
+    body->addWidget(text(QStringLiteral("Компоненты"), 16, 600));
+    auto *demo = new QPushButton(QStringLiteral("BaseInlineButton"), this);
+    demo->setObjectName(QStringLiteral("DebugInlineButtonRow"));
+    demo->setCursor(Qt::PointingHandCursor);
+    connect(demo, &QPushButton::clicked, this, [this] {
+        if (kit::Navigator *n = kit::Navigator::of(this)) n->pushNamed(settings_routes::debugInlineButton);
+    });
+    body->addWidget(demo);
+    body->addWidget(text(QStringLiteral("Все варианты кнопки и ее визуальные состояния."), 13, 400));
+    body->addStretch(1);
+}
+
+DebugBaseInlineButton::DebugBaseInlineButton(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("DebugBaseInlineButton"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto *frame = new SettingsScreenFrame(QStringLiteral("BaseInlineButton"), false, this);
+    column->addWidget(frame);
+    QVBoxLayout *body = frame->body();
+    body->setSpacing(12);
+    const QString add = QStringLiteral("assets/icons/add.svg");
+    auto *examples = new QHBoxLayout();
+    examples->addWidget(kit::BaseInlineButton::text(QStringLiteral("Открыть")));
+    examples->addWidget(kit::BaseInlineButton::icon(add));
+    examples->addWidget(kit::BaseInlineButton::leading(add, QStringLiteral("Добавить")));
+    examples->addWidget(kit::BaseInlineButton::trailing(add, QStringLiteral("Подробнее")));
+    examples->addStretch(1);
+    body->addLayout(examples);
+    const std::pair<const char *, kit::ButtonVisualState> states[] = {
+            {"Default", kit::ButtonVisualState::defaultState},
+            {"Hovered", kit::ButtonVisualState::hovered},
+            {"Pressed", kit::ButtonVisualState::pressed},
+            {"Disabled", kit::ButtonVisualState::disabled}};
+    for (const auto &[label, state] : states) {
+        auto *row = new QHBoxLayout();
+        auto *l = new QLabel(QString::fromLatin1(label), this);
+        l->setFixedWidth(72);
+        l->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::textColor())));
+        row->addWidget(l);
+        auto *a = kit::BaseInlineButton::text(QStringLiteral("Открыть"));
+        a->setVisualState(state);
+        auto *b = kit::BaseInlineButton::leading(add, QStringLiteral("Создать"));
+        b->setVisualState(state);
+        row->addWidget(a);
+        row->addWidget(b);
+        row->addStretch(1);
+        body->addLayout(row);
+    }
+    body->addStretch(1);
+}
+
+} // namespace vel::settings

@@ -1,0 +1,121 @@
+// Pictures of the settings dialog on a signed-in account of the loopback sync server: every
+// section, the account sheets, the theme grid and the delay and work-time pickers, light and
+// dark, English and Russian: <VELORA_SCREENS_DIR or build/screens/kit>/settings_<name>_<look>.png.
+#include "features/walker/walker_world.h"
+
+#include "core/async/async.h"
+#include "core/theme/theme_manager.h"
+#include "domain/bloc/account_settings/account_settings_bloc.h"
+#include "screens/home/home_root_screen.h"
+#include "screens/settings/account_sheets.h"
+#include "screens/settings/appearance_screen.h"
+#include "screens/settings/desktop_settings_dialog.h"
+#include "screens/settings/notifications_screen.h"
+#include "support/render.h"
+#include "support/wait.h"
+
+#include <QAbstractButton>
+#include <gtest/gtest.h>
+
+namespace vel::test::walker {
+namespace settings_pictures_test {
+namespace {
+
+using Show = std::function<void(WalkerWorld &, HomeRootScreen &, settings::DesktopSettingsContent &)>;
+
+void picture(const QString &name, const Show &show) {
+    for (const bool dark : {false, true})
+        for (const QString &lang : {QStringLiteral("en"), QStringLiteral("ru")}) {
+            ThemeManager::instance().setSystemDarkProvider([dark] { return dark; });
+            WalkerWorld world;
+            ScopedLanguage language(lang);
+            ASSERT_TRUE(world.signIn());
+            world.openHome(HomeRootScreen::today);
+            pump(100);
+            auto *home = qobject_cast<HomeRootScreen *>(world.window->navigator->top()->widget());
+            ASSERT_NE(home, nullptr);
+            home->openSettingsDialog();
+            settings::DesktopSettingsContent *content = nullptr;
+            ASSERT_TRUE(waitUntil([&] { return (content = world.window->findChild<settings::DesktopSettingsContent *>()); }));
+            pump(100);
+            show(world, *home, *content);
+            pump(300);
+            QImage image(world.window->size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            world.window->render(&image);
+            const QString path = QStringLiteral("%1/settings_%2_%3_%4.png")
+                                         .arg(kitScreensDir(), name,
+                                              dark ? QStringLiteral("dark") : QStringLiteral("light"), lang);
+            EXPECT_TRUE(image.save(path)) << path.toStdString();
+            // A look stored in this world's settings goes with the world.
+            ThemeManager::instance().setSettingsStore(nullptr);
+            world.closeWindow();
+        }
+    ThemeManager::instance().setSystemDarkProvider({});
+}
+
+void section(settings::DesktopSettingsContent &c, const QString &route) { c.select(route); }
+
+TEST(ScreensSettings, Sections) {
+    const std::pair<const char *, QString> sections[] = {
+            {"account", settings::settings_routes::account},
+            {"notifications", settings::settings_routes::notifications},
+            {"general", settings::settings_routes::general},
+            {"appearance", settings::settings_routes::appearance},
+            {"help", settings::settings_routes::help},
+            {"about", settings::settings_routes::about},
+    };
+    for (const auto &[name, route] : sections)
+        picture(QString::fromLatin1(name), [route](WalkerWorld &, HomeRootScreen &, settings::DesktopSettingsContent &c) {
+            section(c, route);
+        });
+}
+
+TEST(ScreensSettings, PagesAndSheets) {
+    picture(QStringLiteral("overview"), [](WalkerWorld &, HomeRootScreen &, settings::DesktopSettingsContent &c) {
+        c.nested()->pushNamed(settings::settings_routes::root);
+    });
+    picture(QStringLiteral("account_page"), [](WalkerWorld &, HomeRootScreen &, settings::DesktopSettingsContent &c) {
+        c.nested()->pushNamed(settings::settings_routes::account);
+    });
+    picture(QStringLiteral("theme_grid"), [](WalkerWorld &world, HomeRootScreen &, settings::DesktopSettingsContent &c) {
+        // A fixed theme of the look's brightness, stored in the account's settings.
+        auto store = std::make_shared<FunctionThemeSettingsStore>();
+        SettingsService *s = world.settings.get();
+        store->readThemeId = [s]() -> std::optional<int> {
+            const SettingValue v = s->getParameter(SettingsArgument::themeMode);
+            if (const auto *i = std::get_if<qint64>(&v)) return int(*i);
+            return std::nullopt;
+        };
+        store->writeThemeId = [s](int id) -> QCoro::Task<void> {
+            co_await s->updateParameter(SettingsArgument::themeMode, qint64(id), false);
+        };
+        ThemeManager::instance().setSettingsStore(store);
+        const bool dark = ThemeManager::instance().systemIsDark();
+        vel::test::waitFor(ThemeManager::instance().updateThemeMode(dark ? ThemeModeSetting::dark : ThemeModeSetting::light));
+        section(c, settings::settings_routes::appearance);
+    });
+    picture(QStringLiteral("password_sheet"), [](WalkerWorld &, HomeRootScreen &home, settings::DesktopSettingsContent &c) {
+        if (home.accountSettings()) settings::showChangePasswordBottomSheet(&c, *home.accountSettings());
+    });
+    picture(QStringLiteral("name_sheet"), [](WalkerWorld &, HomeRootScreen &, settings::DesktopSettingsContent &c) {
+        async::detach(settings::showChangeNameBottomSheet(&c, QStringLiteral("Walker")), QStringLiteral("picture"));
+    });
+    picture(QStringLiteral("avatar_sheet"), [](WalkerWorld &world, HomeRootScreen &, settings::DesktopSettingsContent &c) {
+        async::detach(settings::showAvatarEditActionSheet(&c, world.scope), QStringLiteral("picture"));
+    });
+    picture(QStringLiteral("delay_dialog"), [](WalkerWorld &, HomeRootScreen &, settings::DesktopSettingsContent &c) {
+        section(c, settings::settings_routes::notifications);
+        pump(50);
+        if (auto *row = c.findChild<QAbstractButton *>(QStringLiteral("NotificationDelayRow"))) row->click();
+    });
+    picture(QStringLiteral("work_time"), [](WalkerWorld &, HomeRootScreen &, settings::DesktopSettingsContent &c) {
+        section(c, settings::settings_routes::general);
+        pump(50);
+        if (auto *row = c.findChild<QAbstractButton *>(QStringLiteral("general-settings_working_hours"))) row->click();
+    });
+}
+
+} // namespace
+} // namespace settings_pictures_test
+} // namespace vel::test::walker

@@ -1,0 +1,236 @@
+// A user's story with the settings dialog against the loopback server: the dark theme and the
+// Russian interface, new working hours and a reminder delay, a new password; the settings reach
+// the server with the next sync and come back on a second device that signs in with the new
+// password.
+
+#include "data/sync/sync_service_fixture.h"
+
+#include "core/async/async.h"
+#include "core/l10n/app_localizations.h"
+#include "core/utils/logger/logger.h"
+#include "app/startup/app_bloc_observer.h"
+#include "state/bloc_observer.h"
+#include "core/theme/theme_manager.h"
+#include "data/services/employees_service/employees_service_impl.h"
+#include "domain/bloc/account_settings/account_settings_bloc.h"
+#include "domain/cubit/language/language_cubit.h"
+#include "screens/home/app_scope.h"
+#include "screens/settings/account_sheets.h"
+#include "screens/settings/desktop_settings_dialog.h"
+#include "screens/settings/general_settings_screen.h"
+#include "screens/settings/settings_controls.h"
+#include "screens/support/kit_window.h"
+#include "screens/widgets/kit/retranslate.h"
+#include "support/wait.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QSpinBox>
+#include <QTest>
+
+namespace vel::test {
+namespace settings_story_test {
+
+// Every log line written while the story runs.
+class StoryLog final : public LogSink {
+public:
+    void write(const LogRecord &r) override {
+        std::lock_guard lock(_m);
+        _lines << r.message + QLatin1Char(' ') + r.error;
+    }
+    QStringList lines() {
+        std::lock_guard lock(_m);
+        return _lines;
+    }
+
+private:
+    std::mutex _m;
+    QStringList _lines;
+};
+
+class SettingsStory : public SyncStoryTest {
+protected:
+    void SetUp() override {
+        SyncStoryTest::SetUp();
+        setCurrentLanguage(QStringLiteral("en"));
+        identity.signIn(QString::fromStdString(kLogin), userUid, QStringLiteral("Owner"));
+        identity.session = sessionId;
+        identity.password = QString::fromStdString(kPassword);
+        // The look is stored in the account's settings.
+        auto store = std::make_shared<FunctionThemeSettingsStore>();
+        SettingsService *s = settings.get();
+        store->readThemeId = [s]() -> std::optional<int> {
+            const SettingValue v = s->getParameter(SettingsArgument::themeMode);
+            if (const auto *i = std::get_if<qint64>(&v)) return int(*i);
+            return std::nullopt;
+        };
+        store->writeThemeId = [s](int id) -> QCoro::Task<void> {
+            co_await s->updateParameter(SettingsArgument::themeMode, qint64(id));
+        };
+        ThemeManager::instance().setSettingsStore(store);
+        LanguageCubit::Hooks hooks;
+        hooks.reassemble = [](QString code) -> QCoro::Task<> {
+            kit::switchInterfaceLanguage(code);
+            co_return;
+        };
+        hooks.showPicker = [this]() -> QCoro::Task<> {
+            auto show = settings::showLanguagePickerDialog(window->page, *language);
+            co_await std::move(show);
+        };
+        language = std::make_unique<LanguageCubit>(*settings, &identity, hooks);
+        auto user = std::shared_ptr<UserStorage>(&identity, [](UserStorage *) {});
+        employees = std::make_unique<EmployeesServiceImpl>(
+                std::make_shared<EmployeesHelper>(db, user, [] { return 1; }));
+        AccountSettingsBloc::Dependencies d;
+        d.employees = employees.get();
+        d.sync = service.get();
+        d.userService = users.get();
+        d.userStorage = &identity;
+        d.databasesFolder = env.path(QStringLiteral("files"));
+        account = std::make_unique<AccountSettingsBloc>(std::move(d));
+        scope.settings = settings.get();
+        scope.user = &identity;
+        scope.sync = service.get();
+        scope.language = language.get();
+        env_.scope = &scope;
+        env_.account = account.get();
+        window = std::make_unique<KitWindow>(QSize(1280, 800));
+    }
+    void TearDown() override {
+        window.reset();
+        vel::test::waitFor(account->close());
+        account.reset();
+        vel::test::waitFor(language->close());
+        ThemeManager::instance().setSettingsStore(nullptr);
+        setCurrentLanguage(QStringLiteral("en"));
+        SyncStoryTest::TearDown();
+    }
+    template <class W = QAbstractButton>
+    W *find(const QString &name) {
+        W *w = nullptr;
+        waitUntil([&] { return (w = window->findChild<W *>(name)) && w->isVisible(); }, 3000);
+        return w;
+    }
+    void click(QWidget *w) {
+        ASSERT_NE(w, nullptr);
+        QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(std::min(40, w->width() / 2), w->height() / 2));
+        pump(5);
+    }
+    QString stored(SettingsArgument a) {
+        const SettingValue v = settings->getParameter(a);
+        if (const auto *t = std::get_if<QString>(&v)) return *t;
+        if (const auto *i = std::get_if<qint64>(&v)) return QString::number(*i);
+        return {};
+    }
+
+    std::unique_ptr<LanguageCubit> language;
+    std::unique_ptr<EmployeesServiceImpl> employees;
+    std::unique_ptr<AccountSettingsBloc> account;
+    AppScope scope;
+    settings::SettingsEnvironment env_;
+    std::unique_ptr<KitWindow> window;
+};
+
+TEST_F(SettingsStory, TheUsersSettingsReachTheServerAndComeBackOnASecondDevice) {
+    auto log = std::make_shared<StoryLog>();
+    logger().addSink(log);
+    // The program's observer of the state holders, which logs their events and states.
+    state::BlocObserver::setCurrent(&app::AppBlocObserver::instance());
+    // Given a synchronised account,
+    ASSERT_EQ(runSync(), std::nullopt);
+    // when I open the settings, they open on my account.
+    settings::showDesktopSettingsDialog(window->page, env_);
+    auto *dialog = find<settings::DesktopSettingsContent>(QStringLiteral("DesktopSettingsContent"));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->section(), QStringLiteral("/account_settings"));
+
+    // I choose a fixed theme, then the dark one.
+    click(dialog->entry(QStringLiteral("/appearance_settings_screen")));
+    click(find(QStringLiteral("appearance-mode-custom")));
+    ASSERT_TRUE(waitUntil([&] { return ThemeManager::instance().setting() == ThemeModeSetting::light; }));
+    click(find(QStringLiteral("appearance-theme-dark")));
+    ASSERT_TRUE(waitUntil([&] { return ThemeManager::instance().setting() == ThemeModeSetting::dark; }));
+    EXPECT_TRUE(ThemeManager::instance().isDarkTheme());
+
+    // In the general settings I pick Russian: the dialog speaks Russian at once.
+    click(dialog->entry(QStringLiteral("/general_settings_screen")));
+    click(find(QStringLiteral("general-settings_language")));
+    QAbstractButton *russian = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (auto *o : window->findChildren<settings::SettingsChoiceOption *>())
+            if (o->isVisible() && o->title() == QStringLiteral("Русский")) russian = o;
+        return russian != nullptr;
+    }));
+    click(russian);
+    ASSERT_TRUE(waitUntil([&] { return language->state().selectedLanguage == QStringLiteral("ru"); }));
+    EXPECT_EQ(dialog->entry(QStringLiteral("/general_settings_screen"))->text(), QStringLiteral("Общие настройки"));
+
+    // New working hours: 09:00 to 13:00.
+    click(find(QStringLiteral("general-settings_working_hours")));
+    auto *picker = find<settings::WorkTimePicker>(QStringLiteral("WorkTimePicker"));
+    ASSERT_NE(picker, nullptr);
+    picker->editStart(true);
+    picker->hours()->setValue(9);
+    picker->minutes()->setValue(0);
+    picker->editStart(false);
+    picker->hours()->setValue(13);
+    picker->minutes()->setValue(0);
+    click(find(QStringLiteral("WorkTimeSave")));
+    ASSERT_TRUE(waitUntil([&] { return stored(SettingsArgument::calWorkTime) == QStringLiteral("09:00-13:00"); }));
+
+    // Reminders 15 minutes before.
+    click(dialog->entry(QStringLiteral("/notifications_settings_screen")));
+    click(find(QStringLiteral("NotificationDelayRow")));
+    click(find(QStringLiteral("DelayCard3")));
+    ASSERT_TRUE(waitUntil([&] { return stored(SettingsArgument::notificationDelay) == QStringLiteral("3"); }));
+
+    // A new password from the account section.
+    click(dialog->entry(QStringLiteral("/account_settings")));
+    click(find(QStringLiteral("AccountPasswordRow")));
+    auto *sheet = find<settings::ChangePasswordBottomSheet>(QStringLiteral("ChangePasswordBottomSheet"));
+    ASSERT_NE(sheet, nullptr);
+    QTest::keyClicks(sheet->current(), QString::fromStdString(kPassword));
+    QTest::keyClicks(sheet->fresh(), QStringLiteral("brand-new-pass"));
+    QTest::keyClicks(sheet->confirmation(), QStringLiteral("brand-new-pass"));
+    click(sheet->submitButton());
+    ASSERT_TRUE(waitUntil([&] { return server.password(kLogin) == std::string("brand-new-pass"); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return !window->findChild<settings::ChangePasswordBottomSheet *>(); }, 5000))
+            << "the sheet closes on success";
+    EXPECT_EQ(identity.password, QStringLiteral("brand-new-pass"));
+    // Neither password reached a log line, the state holders' observer included.
+    for (const QString &line : log->lines()) {
+        EXPECT_FALSE(line.contains(QStringLiteral("brand-new-pass"))) << line.toStdString();
+        EXPECT_FALSE(line.contains(QString::fromStdString(kPassword))) << line.toStdString();
+    }
+    logger().removeSink(log);
+    state::BlocObserver::setCurrent(nullptr);
+
+    // The next sync sends the synchronised settings.
+    ASSERT_TRUE(waitUntil([&] { return !service->isSyncing(); }, 20000));
+    ASSERT_EQ(runSync(), std::nullopt);
+
+    // A second device signs in with the new password and gets them.
+    auto prefs2 = std::make_shared<JsonPreferencesStore>(env.path(QStringLiteral("prefs-second.json")));
+    SettingsServiceImpl second(prefs2);
+    FakeUserStorage identity2;
+    AuthServiceImpl::Dependencies a;
+    a.userStorage = &identity2;
+    AuthServiceImpl auth2(std::move(a));
+    const VerifyUserResponse answer = vel::test::waitFor(auth2.verifyUser(
+            QString::fromStdString(kLogin), QStringLiteral("brand-new-pass"), std::nullopt, &second, nullptr, nullptr));
+    EXPECT_EQ(answer.errorCode, 0);
+    vel::test::waitFor(second.setupSettings(answer.settings));
+    EXPECT_EQ(std::get<QString>(second.getParameter(SettingsArgument::calWorkTime)), QStringLiteral("09:00-13:00"));
+    EXPECT_EQ(std::get<QString>(second.getParameter(SettingsArgument::language)), QStringLiteral("ru"));
+    // The old password no longer opens the account.
+    FakeUserStorage identity3;
+    AuthServiceImpl::Dependencies a3;
+    a3.userStorage = &identity3;
+    AuthServiceImpl auth3(std::move(a3));
+    const VerifyUserResponse refused = vel::test::waitFor(auth3.verifyUser(
+            QString::fromStdString(kLogin), QString::fromStdString(kPassword), std::nullopt, nullptr, nullptr, nullptr));
+    EXPECT_NE(refused.errorCode, 0);
+}
+
+} // namespace settings_story_test
+} // namespace vel::test

@@ -1,0 +1,308 @@
+// The settings dialog and its screens on the offscreen platform, over a real preferences file:
+// the route table and its nested stack, the sheets' rules, the toggles and their failures, and
+// the whole-interface language switch.
+
+#include "../../data/settings/settings_fixture.h"
+
+#include "core/l10n/app_localizations.h"
+#include "core/theme/theme_manager.h"
+#include "domain/bloc/account_settings/account_settings_bloc.h"
+#include "domain/cubit/language/language_cubit.h"
+#include "domain/cubit/settings/settings_cubits.h"
+#include "domain/stream/event_buses.h"
+#include "screens/home/app_scope.h"
+#include "screens/settings/account_screen.h"
+#include "screens/settings/account_sheets.h"
+#include "screens/settings/desktop_settings_dialog.h"
+#include "screens/settings/general_settings_screen.h"
+#include "screens/settings/notifications_screen.h"
+#include "screens/settings/settings_controls.h"
+#include "screens/settings/settings_page.h"
+#include "screens/support/kit_window.h"
+#include "screens/widgets/base/base_controls.h"
+#include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/retranslate.h"
+#include "screens/widgets/overlays/overlay_snackbar.h"
+#include "support/failing_settings.h"
+#include "support/fake_user_storage.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QKeyEvent>
+#include <QTest>
+
+using namespace vel;
+using namespace vel::test;
+using namespace vel::settings;
+
+namespace settings_screens_test {
+
+class SettingsScreens : public SettingsFixture {
+protected:
+    void SetUp() override {
+        SettingsFixture::SetUp();
+        setCurrentLanguage(QStringLiteral("en"));
+        user.signIn(QStringLiteral("me@example.com"));
+        failing = std::make_unique<FailingSettings>(settings());
+        scope.settings = failing.get();
+        scope.user = &user;
+        env.scope = &scope;
+    }
+    void TearDown() override {
+        kit::OverlaySnackbarManager::removeAll();
+        window.reset();
+        setCurrentLanguage(QStringLiteral("en"));
+        SettingsFixture::TearDown();
+    }
+    KitWindow &w() {
+        if (!window) window = std::make_unique<KitWindow>();
+        return *window;
+    }
+    DesktopSettingsContent *openDialog() {
+        showDesktopSettingsDialog(w().page, env);
+        DesktopSettingsContent *c = nullptr;
+        waitUntil([&] { return (c = w().findChild<DesktopSettingsContent *>()) != nullptr && c->isVisible(); });
+        return c;
+    }
+    bool dialogOpen() { return w().findChild<DesktopSettingsContent *>() && w().navigator->history().size() > 1; }
+    QString topPage(DesktopSettingsContent *c) {
+        kit::Route *top = c->nested()->top();
+        return top && top->widget() ? top->widget()->objectName() : QString();
+    }
+    bool screenShows(const QString &text) {
+        for (auto *l : w().findChildren<QLabel *>())
+            if (l->isVisible() && l->text().contains(text)) return true;
+        return false;
+    }
+
+    FakeUserStorage user;
+    std::unique_ptr<FailingSettings> failing;
+    AppScope scope;
+    SettingsEnvironment env;
+    std::unique_ptr<KitWindow> window;
+};
+
+TEST_F(SettingsScreens, TheDialogOpensOnAccountAndUnknownRoutesShowPageNotFound) {
+    DesktopSettingsContent *c = openDialog();
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->section(), QStringLiteral("/account_settings"));
+    EXPECT_EQ(c->nested()->history().size(), 1u);
+    for (const QString &name : {QStringLiteral("/settings"), QStringLiteral("/account_settings/"), QString()}) {
+        c->nested()->pushNamed(name);
+        EXPECT_EQ(topPage(c), QStringLiteral("PageNotFound")) << name.toStdString();
+    }
+    // Routes of the table whose screens this program builds open them, whatever argument they get.
+    c->nested()->pushNamed(QStringLiteral("/general_settings_screen"), QVariant(42));
+    EXPECT_EQ(topPage(c), QStringLiteral("GeneralSettingsScreen"));
+    c->nested()->pushNamed(QStringLiteral("/"));
+    EXPECT_EQ(topPage(c), QStringLiteral("SettingsPage"));
+    // Escape closes the pages opened inside the section one by one, then the dialog.
+    for (int i = 0; i < 5; ++i) {
+        w().key(Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return c->nested()->history().size() == size_t(5 - i); }));
+        ASSERT_TRUE(dialogOpen());
+    }
+    EXPECT_EQ(topPage(c), QStringLiteral("DesktopAccountSettingsScreen"));
+    w().key(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !dialogOpen(); }));
+    // A second opening starts on "Account" again.
+    c = openDialog();
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->section(), QStringLiteral("/account_settings"));
+}
+
+TEST_F(SettingsScreens, AnEntryReplacesTheWholeStackAndTheSelectedOneReturnsToItsRoot) {
+    DesktopSettingsContent *c = openDialog();
+    ASSERT_TRUE(c);
+    QTest::mouseClick(c->entry(QStringLiteral("/general_settings_screen")), Qt::LeftButton);
+    EXPECT_EQ(c->section(), QStringLiteral("/general_settings_screen"));
+    ASSERT_EQ(c->nested()->history().size(), 1u);
+    EXPECT_EQ(topPage(c), QStringLiteral("GeneralSettingsScreen"));
+    // The selected entry's root page: nothing happens.
+    kit::Route *root = c->nested()->top();
+    QTest::mouseClick(c->entry(QStringLiteral("/general_settings_screen")), Qt::LeftButton);
+    EXPECT_EQ(c->nested()->top(), root);
+    // Deeper in the section, the selected entry goes back to its root page.
+    c->nested()->pushNamed(QStringLiteral("/debug_screen"));
+    QTest::mouseClick(c->entry(QStringLiteral("/general_settings_screen")), Qt::LeftButton);
+    ASSERT_EQ(c->nested()->history().size(), 1u);
+    EXPECT_EQ(topPage(c), QStringLiteral("GeneralSettingsScreen"));
+    // With one page left, Escape closes the dialog at once.
+    w().key(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !dialogOpen(); }));
+}
+
+TEST_F(SettingsScreens, TheLastSyncReadsUnknownUntilTheFirstSync) {
+    const std::pair<std::optional<QDateTime>, QString> cases[] = {
+            {std::nullopt, QStringLiteral("Last sync: Unknown")},
+            {QDateTime(QDate(1900, 1, 1), QTime(0, 0)), QStringLiteral("Last sync: Unknown")},
+            {QDateTime(QDate(2026, 3, 5), QTime(9, 7)), QStringLiteral("Last sync: 05.03.2026, 09:07")},
+    };
+    for (const auto &[when, text] : cases) EXPECT_EQ(lastSyncText(when), text);
+    ScopedLanguage ru(QStringLiteral("ru"));
+    EXPECT_EQ(lastSyncText(std::nullopt), QStringLiteral("Последняя синхронизация: Неизвестно"));
+}
+
+TEST_F(SettingsScreens, TheNameAndWorkTimeRules) {
+    const std::pair<const char *, std::optional<QString>> names[] = {
+            {"A", QStringLiteral("Name must contain more than one character")},
+            // Only the blanks are left out: "A B" counts as two characters.
+            {"A B", std::nullopt},
+            {" A ", QStringLiteral("Name must contain more than one character")},
+            {"   ", QStringLiteral("Enter name")},
+            {"AB", std::nullopt},
+            {" Anna ", std::nullopt},
+    };
+    for (const auto &[name, message] : names)
+        EXPECT_EQ(ChangeNameBottomSheet::validate(QString::fromUtf8(name)), message) << name;
+
+    struct Case {
+        WorkTimeDraft draft;
+        std::optional<QString> saved; // none: refused
+    };
+    const Case cases[] = {
+            {{9, 0, 13, 0}, QStringLiteral("09:00-13:00")},
+            {{9, 0, 12, 59}, std::nullopt},
+            {{22, 0, 6, 0}, std::nullopt},
+            {{9, 0, 0, 0}, QStringLiteral("09:00-23:59")},
+            {{9, 0, 0, 30}, QStringLiteral("09:00-23:59")},
+            {{0, 0, 17, 0}, QStringLiteral("00:00-17:00")},
+    };
+    for (Case c : cases) {
+        auto result = saveWorkTime(c.draft);
+        if (c.saved) EXPECT_EQ(std::get<QString>(result), *c.saved);
+        else EXPECT_EQ(std::get<WorkTimeRefused>(result).message, QStringLiteral("Working hours must be at least 4 hours"));
+    }
+    // A stored interval that does not read as one starts the picker at the default day.
+    const WorkTimeDraft d = parseWorkTime(QStringLiteral("nonsense"));
+    EXPECT_EQ(formatTime(d.startHour, d.startMinute) + formatTime(d.endHour, d.endMinute), QStringLiteral("08:0020:00"));
+}
+
+TEST_F(SettingsScreens, ThePasswordSheetFiltersValidatesAndSaysWhenTheProfileIsNotLoaded) {
+    AccountSettingsBloc account(AccountSettingsBloc::Dependencies{});
+    ChangePasswordBottomSheet sheet(account, w().page);
+    sheet.resize(420, 500);
+    sheet.show();
+    // Not loaded: the sheet says so and cannot be sent.
+    EXPECT_FALSE(sheet.submitButton()->isEnabled());
+    EXPECT_EQ(sheet.statusLine()->text(),
+              QStringLiteral("We couldn’t load your account details. Reopen your account settings."));
+    // Blanks and Cyrillic letters never enter; a paste loses its blanks; 127 characters at most.
+    sheet.current()->setFocus();
+    for (const QString &ch : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral(" "), QStringLiteral("c"),
+                              QStringLiteral("Ж"), QStringLiteral("d")}) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, ch);
+        QApplication::sendEvent(sheet.current(), &press);
+    }
+    EXPECT_EQ(sheet.current()->text(), QStringLiteral("abcd"));
+    EXPECT_EQ(PasswordField::filtered(QStringLiteral("new pass word")), QStringLiteral("newpassword"));
+    EXPECT_EQ(PasswordField::filtered(QString(130, QLatin1Char('x'))).size(), 127);
+    struct Case {
+        const char *fresh, *confirmation;
+        int field;
+        std::optional<QString> message;
+    };
+    const Case cases[] = {
+            {"", "", 1, QStringLiteral("Field cannot be empty")},
+            {"1234567", "", 1, QStringLiteral("The password must contain at least 8 characters")},
+            {"12345678", "", 1, std::nullopt},
+            {"Password1", "password1", 2, QStringLiteral("Passwords do not match")},
+            {"Password1", "Password1", 2, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        sheet.fresh()->setText(QString::fromLatin1(c.fresh));
+        sheet.confirmation()->setText(QString::fromLatin1(c.confirmation));
+        EXPECT_EQ(sheet.validateField(c.field), c.message) << c.fresh << " / " << c.confirmation;
+    }
+    // Enter on a short current password keeps the focus there.
+    sheet.current()->setText(QStringLiteral("abc"));
+    sheet.current()->setFocus();
+    QTest::keyClick(sheet.current(), Qt::Key_Return);
+    EXPECT_EQ(sheet.errorOf(0)->text(), QStringLiteral("The password must contain at least 8 characters"));
+    EXPECT_TRUE(sheet.current()->hasFocus());
+}
+
+TEST_F(SettingsScreens, ASwitchStoresItsValueAndARefusedWriteSwitchesBackAndSaysSo) {
+    auto *screen = new GeneralSettingsScreen(env, true, w().page);
+    screen->resize(620, 900);
+    screen->show();
+    // A tap on the row flips the value.
+    QTest::mouseClick(screen->row(QStringLiteral("settings_overdue_in_today")), Qt::LeftButton, {}, QPoint(40, 20));
+    ASSERT_TRUE(waitUntil([&] { return std::get<qint64>(settings().getParameter(SettingsArgument::navShowOverdue)) == 0; }));
+    ASSERT_TRUE(waitUntil([&] { return screen->tasks()->state().overdueEnabled; }));
+    // The store refuses: the stored value shows again and the user is told.
+    failing->failing = {SettingsArgument::completeSound};
+    QTest::mouseClick(screen->row(QStringLiteral("settings_completion_sound")), Qt::LeftButton, {}, QPoint(40, 20));
+    ASSERT_TRUE(waitUntil([&] { return screenShows(QStringLiteral("Unknown error, please try again later")); }));
+    EXPECT_TRUE(screen->tasks()->state().completeSoundEnabled);
+    ASSERT_TRUE(waitUntil([&] {
+        auto *sw = screen->findChild<kit::BaseSwitch *>(QStringLiteral("switch-settings_completion_sound"));
+        return sw && sw->value();
+    }));
+    // The working hours show the stored interval with an en dash.
+    EXPECT_TRUE(screenShows(QStringLiteral("08:00–20:00")));
+}
+
+TEST_F(SettingsScreens, TheDelayDialogMarksTheStoredCodeOnlyAndTheDailyRowsFoldAway) {
+    DelayDialog known(3, w().page);
+    EXPECT_EQ(known.markedCode(), 3);
+    DelayDialog unknown(9, w().page);
+    EXPECT_EQ(unknown.markedCode(), -1);
+
+    put(QStringLiteral("notificationDelay.key"), qint64(9));
+    auto *screen = new NotificationsSettingsScreen(env, true, w().page);
+    screen->resize(620, 600);
+    screen->show();
+    EXPECT_EQ(screen->value(QStringLiteral("NotificationDelayRow"))->text(), QStringLiteral("On time"));
+    EXPECT_EQ(screen->value(QStringLiteral("NotificationMorningRow"))->text(), QStringLiteral("8:00"));
+    QTest::mouseClick(screen->row(QStringLiteral("NotificationsDailyRow")), Qt::LeftButton, {}, QPoint(40, 20));
+    ASSERT_TRUE(waitUntil([&] { return screen->timeRows()->maximumHeight() == 0; }, 3000));
+    EXPECT_EQ(std::get<qint64>(settings().getParameter(SettingsArgument::enableMorningAndEveningNotifications)), 0);
+}
+
+TEST_F(SettingsScreens, ALanguageSwitchChangesTheVisibleTextsAtOnceAndIsAnnounced) {
+    LanguageCubit::Hooks hooks;
+    hooks.reassemble = [](QString code) -> QCoro::Task<> {
+        kit::switchInterfaceLanguage(code);
+        co_return;
+    };
+    LanguageCubit language(*failing, &user, hooks);
+    scope.language = &language;
+    auto *label = new QLabel(kit::loc(QStringLiteral("settings_section_account")), w().page);
+    label->show();
+    DesktopSettingsContent *c = openDialog();
+    ASSERT_TRUE(c);
+    int announced = 0;
+    auto sub = TasksEventBus::instance().listenTo<AppLanguageUpdatedEvent>(
+            [&](const AppLanguageUpdatedEvent &) { ++announced; });
+    vel::test::waitFor(language.changeLanguage(QStringLiteral("ru")));
+    // At once: no event loop turn is needed for the texts.
+    EXPECT_EQ(label->text(), QStringLiteral("Аккаунт"));
+    EXPECT_EQ(c->entry(QStringLiteral("/general_settings_screen"))->text(), QStringLiteral("Общие настройки"));
+    EXPECT_EQ(c->logoutEntry()->text(), QStringLiteral("Выйти из аккаунта"));
+    EXPECT_EQ(c->section(), QStringLiteral("/account_settings"));
+    EXPECT_EQ(currentLanguage(), QStringLiteral("ru"));
+    ASSERT_TRUE(waitUntil([&] { return announced == 1; }));
+    scope.language = nullptr;
+}
+
+TEST_F(SettingsScreens, RepaintingReachesEveryOpenWindow) {
+    struct Counting : QWidget {
+        int paints = 0;
+        void paintEvent(QPaintEvent *) override { ++paints; }
+    };
+    Counting a, b;
+    a.resize(100, 100);
+    b.resize(100, 100);
+    a.show();
+    b.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&a));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&b));
+    QTest::qWait(50);
+    const int beforeA = a.paints, beforeB = b.paints;
+    kit::repaintAllWindows();
+    ASSERT_TRUE(waitUntil([&] { return a.paints > beforeA && b.paints > beforeB; }));
+}
+
+} // namespace settings_screens_test
