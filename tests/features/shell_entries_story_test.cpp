@@ -6,6 +6,7 @@
 #include "desktop_ui/quick_add/add_task_bottom_sheet.h"
 #include "desktop_ui/quick_add/desktop_quick_add_task.h"
 #include "core/async/async.h"
+#include "core/l10n/app_localizations.h"
 #include "desktop_ui/shell/desktop_profile_menu.h"
 #include "screens/tasks/tasks_pages.h"
 #include "screens/widgets/overlays/custom_snack_bar.h"
