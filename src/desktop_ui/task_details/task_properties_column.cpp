@@ -545,8 +545,8 @@ QWidget *TaskPropertiesColumn::makeStatus(const TaskElement &task) {
                                   this);
     tile->setObjectName(QStringLiteral("TaskStatusTile"));
     tile->setAccessibleName(loc(QStringLiteral("td_task_status")));
-    const StatusBadgeSpec spec = describeStatusBadge(task.status, task.isRepeated, QSize(20, 20));
-    auto *icon = new SvgIcon(spec.iconPath.isEmpty() ? QStringLiteral("assets/icons/check_status.svg") : spec.iconPath,
+    const StatusBadgeSpec badge = describeStatusBadge(task.status, task.isRepeated, QSize(20, 20));
+    auto *icon = new SvgIcon(badge.iconPath.isEmpty() ? QStringLiteral("assets/icons/check_status.svg") : badge.iconPath,
                              QSize(20, 20), tile);
     icon->setFixedSize(24, 24);
     if (const auto c = taskStatusColorFilter(kit::palette(), task.status)) icon->setTint(*c);

@@ -276,7 +276,7 @@ TEST_F(HelpHolder, TheArchiveHoldsTheLogFoldersAndTheDeviceAndIsWrittenOffTheMai
     ASSERT_TRUE(archive.has_value());
     EXPECT_TRUE(archive->endsWith(QStringLiteral("/logs_archive.zip")));
     EXPECT_FALSE(QDir(QFileInfo(*archive).absolutePath() + QStringLiteral("/logs")).exists()) << "staging removed";
-    // The archive opens with a standard reader and holds the Part's layout.
+    // The archive opens with a standard reader and holds the folders and names the support team expects.
     QProcess unzip;
     unzip.start(QStringLiteral("python3"), {QStringLiteral("-c"),
                                             QStringLiteral("import zipfile,sys; z=zipfile.ZipFile(sys.argv[1]); "
