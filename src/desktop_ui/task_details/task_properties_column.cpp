@@ -703,8 +703,7 @@ QWidget *TaskPropertiesColumn::makeField(TaskCreationProperty p, const TaskEleme
 
 // ---- choosing --------------------------------------------------------------------------------
 
-QCoro::Task<> TaskPropertiesColumn::chooseField(TaskCreationProperty p) {
-    QWidget *anchor = field(p);
+QCoro::Task<> TaskPropertiesColumn::pickAt(TaskCreationProperty p, QWidget *anchor) {
     switch (p) {
     case P::assignee: {
         auto job = pickPerformer(anchor);
@@ -745,6 +744,11 @@ QCoro::Task<> TaskPropertiesColumn::chooseField(TaskCreationProperty p) {
     }
 }
 
+QCoro::Task<> TaskPropertiesColumn::chooseField(TaskCreationProperty p) {
+    auto job = pickAt(p, field(p));
+    co_await std::move(job);
+}
+
 QCoro::Task<> TaskPropertiesColumn::chooseOffer(TaskCreationProperty p) {
     const auto &t = _holder.task();
     if (!t) co_return;
@@ -763,40 +767,9 @@ QCoro::Task<> TaskPropertiesColumn::chooseOffer(TaskCreationProperty p) {
         co_return;
     }
     // Every other offer opens the same picker as its field.
-    QWidget *anchor = this->offer(p);
-    switch (p) {
-    case P::date: {
-        auto job = pickDate(anchor);
-        co_await std::move(job);
-        break;
-    }
-    case P::repeat: {
-        auto job = pickRepeat(anchor);
-        co_await std::move(job);
-        break;
-    }
-    case P::reminders: {
-        auto job = pickReminders(anchor);
-        co_await std::move(job);
-        break;
-    }
-    case P::project: {
-        auto job = pickProject(anchor);
-        co_await std::move(job);
-        break;
-    }
-    case P::tags: {
-        auto job = pickTags(anchor);
-        co_await std::move(job);
-        break;
-    }
-    case P::color: {
-        auto job = pickColor(anchor);
-        co_await std::move(job);
-        break;
-    }
-    default: break;
-    }
+    if (p == P::assignee) co_return;
+    auto job = pickAt(p, this->offer(p));
+    co_await std::move(job);
 }
 
 QCoro::Task<> TaskPropertiesColumn::takeToWork() {

@@ -60,6 +60,8 @@ public:
     // Runs what a click on the field or offer of p does (tests drive pickers through these).
     QCoro::Task<> chooseField(TaskCreationProperty p);
     QCoro::Task<> chooseOffer(TaskCreationProperty p);
+    // Opens the picker of one property next to the given anchor.
+    QCoro::Task<> pickAt(TaskCreationProperty p, QWidget *anchor);
     QCoro::Task<> changeStatus();
 
 Q_SIGNALS:
