@@ -12,6 +12,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -275,10 +277,30 @@ TEST_F(PropertyPickerStory, ARepeatChosenWithTheKeyboardIsStored) {
     EXPECT_GE(save->mapTo(&window, QPoint(0, 0)).y(),
               rebuiltKind->mapTo(&window, QPoint(0, rebuiltKind->height())).y());
     EXPECT_GE(interval->width(), interval->sizeHint().width()) << "the interval is not clipped";
+    // The popover grew for its new content: with room in the window nothing scrolls.
+    auto *scroll = child<QScrollArea>("PickerScroll");
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+    EXPECT_LE(save->mapTo(scroll->viewport(), QPoint(0, save->height())).y(), scroll->viewport()->height());
     click(save);
     finish();
     EXPECT_EQ(column("seriesType"), QStringLiteral("1"));
     EXPECT_EQ(column("seriesAfterCount"), QStringLiteral("2"));
+}
+
+TEST_F(PropertyPickerStory, ARepeatKindChosenFromTheOpenedListIsStored) {
+    start(DesktopTaskProperty::repeat, "RepeatPanel");
+    // The list opens on the window's overlay layer, as the program's other menus do.
+    click(child<QComboBox>("KindDropdown"));
+    auto *weekly = child<QWidget>("DropdownOption2");
+    ASSERT_NE(weekly, nullptr);
+    EXPECT_EQ(weekly->window(), &window);
+    click(weekly);
+    ASSERT_TRUE(waitUntil([&] { return child<kit::DesktopRepeatInterval>("RepeatInterval") != nullptr; }));
+    EXPECT_EQ(child<QComboBox>("KindDropdown")->currentIndex(), 2);
+    click(child<QPushButton>("SaveButton"));
+    finish();
+    EXPECT_EQ(column("seriesType"), QStringLiteral("2"));
 }
 
 TEST_F(PropertyPickerStory, AReminderTenMinutesAheadIsStoredAndADismissalChangesNothing) {

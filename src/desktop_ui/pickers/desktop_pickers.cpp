@@ -4,6 +4,7 @@
 #include "core/utils/clock/clock.h"
 #include "core/utils/dates/date_time_helpers.h"
 #include "desktop_ui/modals/desktop_dialogs.h"
+#include "desktop_ui/menus/desktop_dropdown.h"
 #include "desktop_ui/widget/base/desktop_repeat_interval.h"
 #include "desktop_ui/widget/base/desktop_time_field.h"
 #include "screens/widgets/base/base_dialogs.h"
@@ -56,9 +57,54 @@ QHBoxLayout *row(int spacing = 8) {
 
 QDate today() { return Clock::instance().now().date(); }
 
+// A drop-down field whose list opens on the window's overlay layer like every other menu here,
+// not in a window of its own: that window would take the field's transparent background and
+// show black (or see-through) on a real screen.
+class OverlayComboBox final : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+    void showPopup() override {
+        if (_open) return;
+        _open = true;
+        QStringList items;
+        for (int i = 0; i < count(); ++i) items << itemText(i);
+        const int current = currentIndex();
+        auto menu = kit::DesktopDropdown::show(
+                this,
+                [items, current](QWidget *parent, std::function<void(QVariant)> close) {
+                    std::vector<QWidget *> rows;
+                    for (int i = 0; i < items.size(); ++i) {
+                        kit::DesktopDropdownItem::Options o;
+                        o.label = items[i];
+                        o.onTap = [close, i] { close(i); };
+                        if (i == current) o.labelColor = accentText();
+                        auto *row = new kit::DesktopDropdownItem(o, parent);
+                        row->setObjectName(QStringLiteral("DropdownOption%1").arg(i));
+                        rows.push_back(row);
+                    }
+                    return rows;
+                },
+                std::nullopt, this);
+        QPointer<OverlayComboBox> self(this);
+        menu.then([self](const QVariant &v) {
+            if (!self) return;
+            self->_open = false;
+            const int i = v.isValid() ? v.toInt() : -1;
+            if (i < 0 || i >= self->count()) return;
+            self->setCurrentIndex(i);
+            // Last: a listener may build the panel anew and delete this field.
+            Q_EMIT self->textActivated(self->itemText(i));
+        });
+    }
+    void hidePopup() override {}
+
+private:
+    bool _open = false;
+};
+
 QComboBox *dropdown(const QStringList &items, const QString &current, std::function<void(QString)> onSelected,
                     QWidget *parent) {
-    auto *c = new QComboBox(parent);
+    auto *c = new OverlayComboBox(parent);
     c->addItems(items);
     c->setCurrentText(current);
     c->setFixedHeight(44);
@@ -859,3 +905,4 @@ QCoro::Task<std::optional<NotifyDetails>> showReminderPicker(QWidget *context, N
 }
 
 } // namespace vel::pickers
+

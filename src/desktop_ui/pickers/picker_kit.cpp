@@ -16,6 +16,7 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -460,7 +461,11 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override {
         if (!_content) return 0;
-        return _content->hasHeightForWidth() ? _content->heightForWidth(w) : _content->sizeHint().height();
+        // The scroll area never makes the content shorter than its layout's minimum, which can
+        // exceed the height the layout reports for a width (a child that wraps measures itself
+        // below its minimum): the popover is at least that tall, or the last row scrolls away.
+        const int wanted = _content->hasHeightForWidth() ? _content->heightForWidth(w) : _content->sizeHint().height();
+        return std::max(wanted, _content->minimumSizeHint().height());
     }
     QSize sizeHint() const override {
         return _content ? QSize(_content->sizeHint().width(), heightForWidth(_content->sizeHint().width()))
