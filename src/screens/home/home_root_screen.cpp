@@ -517,7 +517,9 @@ void HomeRootScreen::buildTabs() {
             shell::DesktopSidebarToggleButton *toggle = nullptr;
             tasks_pages::TabRootParts parts;
             if (i == tasks) parts = tasks_pages::makeTasksRoot(parent);
-            if (i == training) parts = training::makeTrainingRoot(parent, {[this] { onTabTapped(calendar); }});
+            if (i == training)
+                if (auto t = training::makeTrainingRoot(parent, {[this] { onTabTapped(calendar); }}); t.body)
+                    parts = {t.panel, t.body, t.header};
             if (i == today)
                 parts = tasks_pages::makeTodayRoot(parent, [this](std::shared_ptr<const TaskArgument> a) {
                     // A section chosen beside Today opens its list on the Tasks tab.

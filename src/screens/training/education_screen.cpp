@@ -5,6 +5,7 @@
 #include "screens/training/training_screens.h"
 #include "screens/training/training_players.h"
 
+#include "core/l10n/app_localizations.h"
 #include "core/locator/service_locator.h"
 #include "core/theme/app_color_role.h"
 #include "data/services/boards_service/boards_service.h"

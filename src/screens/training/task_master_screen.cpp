@@ -21,6 +21,7 @@
 #include "screens/widgets/overlays/custom_snack_bar.h"
 
 #include <QCheckBox>
+#include <QLocale>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>

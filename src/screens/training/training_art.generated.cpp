@@ -5,7 +5,7 @@
 ** WARNING! All changes made in this file will be lost!
 *****************************************************************************/
 
-static const unsigned char qt_resource_data[] = {
+static const unsigned char qt_training_art_data[] = {
   0x0,0x0,0x1,0xec,
   0x3c,
   0x73,0x76,0x67,0x20,0x78,0x6d,0x6c,0x6e,0x73,0x3d,0x22,0x68,0x74,0x74,0x70,0x3a,
@@ -1798,7 +1798,7 @@ static const unsigned char qt_resource_data[] = {
   
 };
 
-static const unsigned char qt_resource_name[] = {
+static const unsigned char qt_training_art_name[] = {
   // assets
   0x0,0x6,
   0x6,0x8a,0x9c,0xb3,
@@ -2183,7 +2183,7 @@ static const unsigned char qt_resource_name[] = {
   
 };
 
-static const unsigned char qt_resource_struct[] = {
+static const unsigned char qt_training_art_struct[] = {
   // :
   0x0,0x0,0x0,0x0,0x0,0x2,0x0,0x0,0x0,0x1,0x0,0x0,0x0,0x1,
   // :/assets
@@ -2347,13 +2347,13 @@ bool qRegisterResourceData(int, const unsigned char *, const unsigned char *, co
 bool qUnregisterResourceData(int, const unsigned char *, const unsigned char *, const unsigned char *);
 
 #if defined(__ELF__) || defined(__APPLE__)
-static inline unsigned char qResourceFeatureZlib()
+static inline unsigned char qTrainingArtFeatureZlib()
 {
     extern const unsigned char qt_resourceFeatureZlib;
     return qt_resourceFeatureZlib;
 }
 #else
-unsigned char qResourceFeatureZlib();
+unsigned char qTrainingArtFeatureZlib();
 #endif
 
 #ifdef QT_NAMESPACE
@@ -2365,7 +2365,7 @@ int QT_RCC_MANGLE_NAMESPACE(qInitResources_velora_training_art)()
 {
     int version = 1;
     QT_RCC_PREPEND_NAMESPACE(qRegisterResourceData)
-        (version, qt_resource_struct, qt_resource_name, qt_resource_data);
+        (version, qt_training_art_struct, qt_training_art_name, qt_training_art_data);
     return 1;
 }
 
@@ -2373,15 +2373,15 @@ int QT_RCC_MANGLE_NAMESPACE(qCleanupResources_velora_training_art)();
 int QT_RCC_MANGLE_NAMESPACE(qCleanupResources_velora_training_art)()
 {
     int version = 1;
-    version += QT_RCC_PREPEND_NAMESPACE(qResourceFeatureZlib());
+    version += QT_RCC_PREPEND_NAMESPACE(qTrainingArtFeatureZlib());
     QT_RCC_PREPEND_NAMESPACE(qUnregisterResourceData)
-       (version, qt_resource_struct, qt_resource_name, qt_resource_data);
+       (version, qt_training_art_struct, qt_training_art_name, qt_training_art_data);
     return 1;
 }
 
 namespace {
-   struct initializer {
-       initializer() { QT_RCC_MANGLE_NAMESPACE(qInitResources_velora_training_art)(); }
-       ~initializer() { QT_RCC_MANGLE_NAMESPACE(qCleanupResources_velora_training_art)(); }
-   } dummy;
+   struct trainingArtInitializer {
+       trainingArtInitializer() { QT_RCC_MANGLE_NAMESPACE(qInitResources_velora_training_art)(); }
+       ~trainingArtInitializer() { QT_RCC_MANGLE_NAMESPACE(qCleanupResources_velora_training_art)(); }
+   } trainingArtDummy;
 }

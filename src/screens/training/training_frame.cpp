@@ -17,6 +17,7 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 static void initTrainingArt() { Q_INIT_RESOURCE(velora_training_art); }

@@ -1,6 +1,8 @@
 #include "screens/training/training_navigator.h"
 
+#include "core/locator/service_locator.h"
 #include "core/theme/app_color_role.h"
+#include "data/services/training_service/training_service.h"
 #include "screens/tasks/task_list_screen.h"
 #include "screens/training/training_frame.h"
 #include "screens/training/training_players.h"
@@ -135,9 +137,9 @@ void DesktopTrainingNavigator::openSection(const QString &route) {
     });
 }
 
-tasks_pages::TabRootParts makeTrainingRoot(QWidget *parent, TrainingHooks hooks) {
-    tasks_pages::TabRootParts parts;
-    if (!tasks_pages::available()) return parts; // a shell under test keeps its plain page
+TrainingRootParts makeTrainingRoot(QWidget *parent, TrainingHooks hooks) {
+    TrainingRootParts parts;
+    if (!locator().isRegistered<TrainingService>()) return parts; // a shell under test keeps its plain page
     auto *sidebar = new DesktopTrainingSidebar({}, parent);
     auto *body = new QWidget(parent);
     body->setObjectName(QStringLiteral("TrainingPage"));

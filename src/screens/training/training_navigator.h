@@ -3,13 +3,13 @@
 // The Training tab: the training sidebar (six sections) beside a nested navigator that holds
 // "/" and at most one section above it. Nothing is built before the page is first shown.
 
-#include "screens/tasks/tasks_pages.h"
-
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
 #include <functional>
 
+class QAbstractButton;
+class QHBoxLayout;
 class QStackedWidget;
 
 namespace vel::kit {
@@ -76,7 +76,12 @@ private:
 };
 
 // The parts the home shell places: the sidebar in its panel, the navigator beside it under a
-// header that carries the panel toggle.
-tasks_pages::TabRootParts makeTrainingRoot(QWidget *parent, TrainingHooks hooks = {});
+// header that carries the panel toggle. All absent when the training services are not there.
+struct TrainingRootParts {
+    QWidget *panel = nullptr;
+    QWidget *body = nullptr;
+    QHBoxLayout *header = nullptr;
+};
+TrainingRootParts makeTrainingRoot(QWidget *parent, TrainingHooks hooks = {});
 
 } // namespace vel::training

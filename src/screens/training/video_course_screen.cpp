@@ -1,6 +1,7 @@
 // "Remote business" and "Upgrade": a video course page with its introduction, the course facts
 // and the grid of lessons, each a mini player that opens its lesson.
 
+#include "core/l10n/app_localizations.h"
 #include "core/theme/app_color_role.h"
 #include "domain/cubit/training/training_text.h"
 #include "domain/cubit/training/video_courses.h"

@@ -21,10 +21,10 @@ public:
 
 class CourseProgress : public ::testing::Test {
 protected:
+    TempEnv env;
     std::shared_ptr<JsonPreferencesStore> prefs =
             std::make_shared<JsonPreferencesStore>(env.path(QStringLiteral("prefs.json")));
     RecordingEvents events;
-    TempEnv env;
 };
 
 TEST_F(CourseProgress, TheStoredStepIsRepairedOnOpening) {
@@ -36,9 +36,9 @@ TEST_F(CourseProgress, TheStoredStepIsRepairedOnOpening) {
             {std::nullopt, 0, 0, std::nullopt}, {4, 4, 4, 4}, {8, 8, 9, 9}, {9, 8, 9, 9}, {25, 8, 9, 9}, {-3, 0, 0, 0}};
     for (const auto &c : cases) {
         prefs->remove(EducationCubit::kMaxStepKey);
-        if (c.stored) waitFor(prefs->setInt(EducationCubit::kMaxStepKey, *c.stored));
+        if (c.stored) vel::test::waitFor(prefs->setInt(EducationCubit::kMaxStepKey, *c.stored));
         EducationCubit cubit(prefs, events, 9);
-        waitFor(cubit.init());
+        vel::test::waitFor(cubit.init());
         SCOPED_TRACE(c.stored.value_or(-100));
         EXPECT_FALSE(cubit.state().isLoading);
         EXPECT_EQ(cubit.state().currentStepIndex, c.shown);
@@ -48,22 +48,22 @@ TEST_F(CourseProgress, TheStoredStepIsRepairedOnOpening) {
 }
 
 TEST_F(CourseProgress, StepsBeyondTheFurthestAreIgnoredAndTheLastStepStoresTheCount) {
-    waitFor(prefs->setInt(EducationCubit::kMaxStepKey, 4));
+    vel::test::waitFor(prefs->setInt(EducationCubit::kMaxStepKey, 4));
     EducationCubit cubit(prefs, events, 9);
-    waitFor(cubit.init());
+    vel::test::waitFor(cubit.init());
     cubit.goToStep(7);
     EXPECT_EQ(cubit.state().currentStepIndex, 4) << "beyond the reached step";
     cubit.goToStep(2);
     EXPECT_EQ(cubit.state().currentStepIndex, 2);
-    waitFor(cubit.nextStep());
+    vel::test::waitFor(cubit.nextStep());
     EXPECT_EQ(cubit.state().currentStepIndex, 3);
     EXPECT_EQ(cubit.state().maxAvailableStepIndex, 4) << "going on below the furthest step keeps it";
     cubit.goToStep(7);
     cubit.goToStep(4);
-    for (int i = 0; i < 4; ++i) waitFor(cubit.nextStep());
+    for (int i = 0; i < 4; ++i) vel::test::waitFor(cubit.nextStep());
     EXPECT_EQ(cubit.state().currentStepIndex, 8);
     EXPECT_EQ(prefs->getInt(EducationCubit::kMaxStepKey), 9) << "reaching the last step completes the course";
-    waitFor(cubit.nextStep());
+    vel::test::waitFor(cubit.nextStep());
     EXPECT_EQ(cubit.state().currentStepIndex, 8);
     cubit.goToStep(0);
     cubit.previousStep();
@@ -72,9 +72,9 @@ TEST_F(CourseProgress, StepsBeyondTheFurthestAreIgnoredAndTheLastStepStoresTheCo
 }
 
 TEST_F(CourseProgress, TheLifeStrategyCourseKeepsItsOwnKey) {
-    waitFor(prefs->setInt(LifeStrategyCubit::kMaxStepKey, 2));
+    vel::test::waitFor(prefs->setInt(LifeStrategyCubit::kMaxStepKey, 2));
     LifeStrategyCubit cubit(prefs, events, 3);
-    waitFor(cubit.init());
+    vel::test::waitFor(cubit.init());
     EXPECT_EQ(cubit.state().currentStepIndex, 2);
     EXPECT_EQ(prefs->getInt(LifeStrategyCubit::kMaxStepKey), 3);
     EXPECT_FALSE(prefs->contains(EducationCubit::kMaxStepKey));

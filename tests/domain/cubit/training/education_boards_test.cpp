@@ -35,7 +35,7 @@ TEST(EducationGoalsNames, TheBoardIsNamedForTheYearInFourLanguages) {
 
 TEST_F(EducationBoards, TheGoalsBoardGetsTenColumnsOnceAndGoalsLandOnTopInTypedOrder) {
     EducationGoalsCubit cubit(*boards, *kanban, *batch, prefs, sync, *users);
-    waitFor(cubit.init());
+    vel::test::waitFor(cubit.init());
     ASSERT_EQ(cubit.state().status, EducationStepStatus::ready);
     EXPECT_EQ(count("SELECT COUNT(*) FROM Boards WHERE name = ?", {goalsBoard()}), 1);
     const auto orders = db().query(QStringLiteral("SELECT orderNew FROM Stages ORDER BY orderNew"));
@@ -46,7 +46,7 @@ TEST_F(EducationBoards, TheGoalsBoardGetsTenColumnsOnceAndGoalsLandOnTopInTypedO
     cubit.addGoalInput(QStringLiteral(" run \r\n\n  swim "));
     cubit.addTemplate(QStringLiteral("lift"));
     EXPECT_EQ(cubit.state().currentGoalLines(), (QStringList{"lift", "run", "swim"}));
-    ASSERT_TRUE(waitFor(cubit.createCardsAndContinue()));
+    ASSERT_TRUE(vel::test::waitFor(cubit.createCardsAndContinue()));
     const auto cards = db().query(QStringLiteral("SELECT name, orderNew FROM Cards ORDER BY orderNew"));
     ASSERT_EQ(cards.size(), 3u);
     EXPECT_EQ(cards[0].value("name").textOr(), "lift");
@@ -55,27 +55,27 @@ TEST_F(EducationBoards, TheGoalsBoardGetsTenColumnsOnceAndGoalsLandOnTopInTypedO
 
     EducationGoalsCubit again(*boards, *kanban, *batch, prefs, sync, *users);
     const size_t syncs = sync.requests.size();
-    waitFor(again.init());
+    vel::test::waitFor(again.init());
     EXPECT_EQ(count("SELECT COUNT(*) FROM Stages"), 10) << "a second visit finds everything";
     EXPECT_EQ(sync.requests.size(), syncs);
 }
 
 TEST_F(EducationBoards, AMissingColumnIsAddedAfterTheLastOne) {
     EducationGoalsCubit cubit(*boards, *kanban, *batch, prefs, sync, *users);
-    waitFor(cubit.init());
+    vel::test::waitFor(cubit.init());
     db().execute(QStringLiteral("UPDATE Stages SET name = 'Mine' WHERE orderNew = 2"));
     EducationGoalsCubit again(*boards, *kanban, *batch, prefs, sync, *users);
-    waitFor(again.init());
+    vel::test::waitFor(again.init());
     EXPECT_EQ(value("SELECT orderNew FROM Stages WHERE name = ?", {QString::fromUtf8("❤️ Health")}).realOr(), 11.0);
     EXPECT_EQ(again.state().columns.size(), 11);
 }
 
 TEST_F(EducationBoards, AFailedSyncAfterTheCardsIsOnlyLogged) {
     EducationGoalsCubit cubit(*boards, *kanban, *batch, prefs, sync, *users);
-    waitFor(cubit.init());
+    vel::test::waitFor(cubit.init());
     cubit.addGoalInput(QStringLiteral("one\ntwo"));
     sync.failWith = QStringLiteral("offline");
-    EXPECT_TRUE(waitFor(cubit.createCardsAndContinue())) << "the cards are stored";
+    EXPECT_TRUE(vel::test::waitFor(cubit.createCardsAndContinue())) << "the cards are stored";
     EXPECT_EQ(count("SELECT COUNT(*) FROM Cards"), 2);
     EXPECT_FALSE(cubit.state().isCreating);
 }
@@ -86,17 +86,17 @@ TEST_F(EducationBoards, ATemplateBoardNamedInAnotherLanguageCountsAsMade) {
     board(QStringLiteral("S1"));
     db().execute(QStringLiteral("UPDATE Boards SET name = 'sales' WHERE uid = 'S1'"));
     EducationTemplatesCubit cubit(*boards, *batch, sync, *users, QStringLiteral("ru"));
-    waitFor(cubit.init());
+    vel::test::waitFor(cubit.init());
     EXPECT_EQ(cubit.state().createdBoardUidsByTemplateId.value(QStringLiteral("sales")), QStringLiteral("V1"));
     EXPECT_EQ(cubit.state().createdBoardUidsByTemplateId.size(), 1);
-    EXPECT_FALSE(waitFor(cubit.createBoardFromTemplate(cubit.state().templates[3])));
+    EXPECT_FALSE(vel::test::waitFor(cubit.createBoardFromTemplate(cubit.state().templates[3])));
 }
 
 TEST_F(EducationBoards, ATemplateMakesItsColumnsAndCardsOnceEvenWhenTheSyncFails) {
     EducationTemplatesCubit cubit(*boards, *batch, sync, *users, QStringLiteral("en_US"));
-    waitFor(cubit.init());
+    vel::test::waitFor(cubit.init());
     sync.failWith = QStringLiteral("offline");
-    const auto made = waitFor(cubit.createBoardFromTemplate(cubit.state().templates[0]));
+    const auto made = vel::test::waitFor(cubit.createBoardFromTemplate(cubit.state().templates[0]));
     ASSERT_TRUE(made);
     EXPECT_EQ(made->boardName, QStringLiteral("My tasks"));
     EXPECT_EQ(count("SELECT COUNT(*) FROM Stages WHERE boardUid = ?", {made->boardUid}), 5);
@@ -104,7 +104,7 @@ TEST_F(EducationBoards, ATemplateMakesItsColumnsAndCardsOnceEvenWhenTheSyncFails
     EXPECT_EQ(value("SELECT MAX(orderNew) FROM Stages").realOr(), 5.0);
     EXPECT_EQ(value("SELECT orderNew FROM Cards WHERE name = 'Plan a vacation'").realOr(), 2.0);
     EXPECT_EQ(cubit.state().status, EducationStepStatus::ready);
-    EXPECT_FALSE(waitFor(cubit.createBoardFromTemplate(cubit.state().templates[0]))) << "a second press makes nothing";
+    EXPECT_FALSE(vel::test::waitFor(cubit.createBoardFromTemplate(cubit.state().templates[0]))) << "a second press makes nothing";
     EXPECT_EQ(count("SELECT COUNT(*) FROM Boards"), 1);
     cubit.clearCreatedBoardResult();
     EXPECT_FALSE(cubit.state().createdBoardResult);
@@ -112,9 +112,9 @@ TEST_F(EducationBoards, ATemplateMakesItsColumnsAndCardsOnceEvenWhenTheSyncFails
 
 TEST_F(EducationBoards, AFailedContentWriteLeavesNoBoardAndTheTemplateOffered) {
     EducationTemplatesCubit cubit(*boards, *batch, sync, *users, QStringLiteral("en"));
-    waitFor(cubit.init());
+    vel::test::waitFor(cubit.init());
     db().execute(QStringLiteral("CREATE TRIGGER no_cards BEFORE INSERT ON Cards BEGIN SELECT RAISE(ABORT, 'x'); END"));
-    EXPECT_FALSE(waitFor(cubit.createBoardFromTemplate(cubit.state().templates[1])));
+    EXPECT_FALSE(vel::test::waitFor(cubit.createBoardFromTemplate(cubit.state().templates[1])));
     EXPECT_EQ(cubit.state().status, EducationStepStatus::error);
     EXPECT_EQ(count("SELECT COUNT(*) FROM Stages"), 0) << "columns and cards go together";
     EXPECT_EQ(count("SELECT COUNT(*) FROM Boards"), 0);

@@ -80,12 +80,12 @@ protected:
 
 TEST_F(TaskMaster, TickedRowsBecomeTasksInTheCategoryProjectAndAreAnnounced) {
     const QStringList names = pickRows(TaskMasterCategory::car, {0, 8});
-    waitFor(cubit->createTasks());
+    vel::test::waitFor(cubit->createTasks());
     ASSERT_TRUE(cubit->state().outcome());
     EXPECT_TRUE(cubit->state().outcome()->isSuccess);
     EXPECT_EQ(count("SELECT COUNT(*) FROM Tasks"), 2);
     EXPECT_EQ(count("SELECT COUNT(*) FROM Projects WHERE name = 'Car'"), 1);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM Tasks t JOIN Projects p ON p.uid = t.uidProject WHERE p.name = 'Car'"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Tasks t JOIN Projects p ON p.uid = t.projectUid WHERE p.name = 'Car'"), 2);
     EXPECT_EQ(value("SELECT seriesMonthWeekType FROM Tasks WHERE name = ?", {names[1]}).intOr(), 5);
     EXPECT_EQ(value("SELECT seriesMonthDayOfWeek FROM Tasks WHERE name = ?", {names[1]}).intOr(), 5);
     ASSERT_TRUE(waitUntil([&] { return announced.size() == 2; }));
@@ -94,7 +94,7 @@ TEST_F(TaskMaster, TickedRowsBecomeTasksInTheCategoryProjectAndAreAnnounced) {
 }
 
 TEST_F(TaskMaster, ARowWithItsOwnProjectSkipsTheCategoryProject) {
-    waitFor(projects->addProject(QString(), {}, false, false, QStringLiteral("Mine")));
+    vel::test::waitFor(projects->addProject(QString(), {}, false, false, QStringLiteral("Mine")));
     const QString mine = value("SELECT uid FROM Projects WHERE name = 'Mine'").textOr();
     cubit->loadCategory(TaskMasterCategory::family);
     const QString row = cubit->state().loaded()->items[0].uid;
@@ -103,15 +103,15 @@ TEST_F(TaskMaster, ARowWithItsOwnProjectSkipsTheCategoryProject) {
     p.uid = mine;
     p.name = QStringLiteral("Mine");
     cubit->selectProject(p, row);
-    waitFor(cubit->createTasks());
+    vel::test::waitFor(cubit->createTasks());
     EXPECT_EQ(count("SELECT COUNT(*) FROM Projects"), 1);
-    EXPECT_EQ(value("SELECT uidProject FROM Tasks").textOr(), mine);
+    EXPECT_EQ(value("SELECT projectUid FROM Tasks").textOr(), mine);
 }
 
 TEST_F(TaskMaster, AFailedBatchStoresNothingAndAnnouncesNothing) {
     pickRows(TaskMasterCategory::home, {0, 1, 2});
     sqlite::FaultInjection::failNthAccess(7); // a task insert, after the project row
-    waitFor(cubit->createTasks());
+    vel::test::waitFor(cubit->createTasks());
     sqlite::FaultInjection::clear();
     ASSERT_TRUE(cubit->state().outcome());
     EXPECT_FALSE(cubit->state().outcome()->isSuccess);
