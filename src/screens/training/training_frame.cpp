@@ -689,7 +689,7 @@ QWidget *draftItemsList(const QStringList &items, const QString &emptyLabel, con
         row->setObjectName(QStringLiteral("TrainingDraftItem"));
         row->setAttribute(Qt::WA_StyledBackground);
         row->setStyleSheet(QStringLiteral("#TrainingDraftItem { background: %1; border-radius: 6px; }")
-                                   .arg(cssColor(kit::role(AppColorRole::inputSurface, kit::surfaceColor()))));
+                                   .arg(cssColor(kit::role(AppColorRole::inputSurfaceBackground, kit::surfaceColor()))));
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(10, 4, 4, 4);
         auto *edit = new QLineEdit(items[i], row);
@@ -734,7 +734,7 @@ QWidget *submitInput(const QString &hint, std::function<void(const QString &)> s
     edit->setStyleSheet(
             QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 8px; "
                            "padding: 0 10px; }")
-                    .arg(cssColor(kit::role(AppColorRole::inputSurface, kit::surfaceColor())),
+                    .arg(cssColor(kit::role(AppColorRole::inputSurfaceBackground, kit::surfaceColor())),
                          cssColor(kit::textColor()),
                          cssColor(kit::role(AppColorRole::sectionBorder, kit::hintColor()))));
     auto *ok = new QPushButton(box);
