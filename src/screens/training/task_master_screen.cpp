@@ -160,8 +160,8 @@ private:
             auto *name = new QPushButton(item.name, row);
             name->setObjectName(QStringLiteral("TaskMasterRowName"));
             name->setFlat(true);
-            name->setStyleSheet(
-                    QStringLiteral("text-align: left; border: none; color: %1;").arg(kit::textColor().name()));
+            name->setStyleSheet(QStringLiteral("text-align: left; border: none; background: transparent; color: %1;")
+                                        .arg(kit::textColor().name()));
             name->setFont(kit::kitFont(15, 400));
             auto *box = new QCheckBox(row);
             box->setObjectName(QStringLiteral("TaskMasterCheck"));

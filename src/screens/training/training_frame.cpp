@@ -571,7 +571,8 @@ QPushButton *TrainingStepPage::setAction(const QString &label, std::function<voi
         back->setFont(kit::kitFont(14, 500));
         back->setCursor(Qt::PointingHandCursor);
         back->setStyleSheet(
-                QStringLiteral("QPushButton { border: none; color: %1; padding: 8px; } QPushButton:disabled "
+                QStringLiteral("QPushButton { border: none; background: transparent; color: %1; padding: 8px; } "
+                               "QPushButton:disabled "
                                "{ color: %2; }")
                         .arg(cssColor(kit::role(AppColorRole::emphasizedSecondaryText, kit::textColor())),
                              cssColor(kit::role(AppColorRole::textGrey400, kit::hintColor()))));
@@ -688,8 +689,9 @@ QWidget *draftItemsList(const QStringList &items, const QString &emptyLabel, con
         auto *row = new QWidget(box);
         row->setObjectName(QStringLiteral("TrainingDraftItem"));
         row->setAttribute(Qt::WA_StyledBackground);
-        row->setStyleSheet(QStringLiteral("#TrainingDraftItem { background: %1; border-radius: 6px; }")
-                                   .arg(cssColor(kit::role(AppColorRole::inputSurfaceBackground, kit::surfaceColor()))));
+        row->setStyleSheet(
+                QStringLiteral("#TrainingDraftItem { background: %1; border-radius: 6px; }")
+                        .arg(cssColor(kit::role(AppColorRole::inputSurfaceBackground, kit::surfaceColor()))));
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(10, 4, 4, 4);
         auto *edit = new QLineEdit(items[i], row);
