@@ -772,10 +772,8 @@ QWidget *makeLifeStrategyScreen(QWidget *parent, const TrainingScreenHooks &hook
                 submit = [page, q, next] {
                     const bool last = q->state().isLastQuestion();
                     if (!q->createCurrentQuestionNotes(*appAddTask())) return;
-                    if (last)
-                        next();
-                    else
-                        runHeld(q, q->nextQuestion(), page);
+                    if (last) next();
+                    else runHeld(q, q->nextQuestion(), page);
                 };
             page->setAction(qs.status == LifeStrategyStatus::creating ? tr4("creating") : tr4("next"), submit, true);
         });

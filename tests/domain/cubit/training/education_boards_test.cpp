@@ -104,7 +104,8 @@ TEST_F(EducationBoards, ATemplateMakesItsColumnsAndCardsOnceEvenWhenTheSyncFails
     EXPECT_EQ(value("SELECT MAX(orderNew) FROM Stages").realOr(), 5.0);
     EXPECT_EQ(value("SELECT orderNew FROM Cards WHERE name = 'Plan a vacation'").realOr(), 2.0);
     EXPECT_EQ(cubit.state().status, EducationStepStatus::ready);
-    EXPECT_FALSE(vel::test::waitFor(cubit.createBoardFromTemplate(cubit.state().templates[0]))) << "a second press makes nothing";
+    EXPECT_FALSE(vel::test::waitFor(cubit.createBoardFromTemplate(cubit.state().templates[0])))
+            << "a second press makes nothing";
     EXPECT_EQ(count("SELECT COUNT(*) FROM Boards"), 1);
     cubit.clearCreatedBoardResult();
     EXPECT_FALSE(cubit.state().createdBoardResult);
