@@ -27,6 +27,7 @@
 #include "data/services/card_properties_service/card_properties_service_impl.h"
 #include "data/services/demo_data_service/demo_data_service_impl.h"
 #include "data/services/employees_service/employees_service_impl.h"
+#include "data/services/training_service/training_service_impl.h"
 #include "data/services/kanban_service/kanban_service_impl.h"
 #include "data/services/markers_service/markers_service_impl.h"
 #include "data/services/projects_service/projects_service_impl.h"
@@ -264,6 +265,7 @@ QCoro::Task<> initial() {
                 std::make_shared<BoardsServiceImpl>(std::make_shared<BoardsHelper>(userStorage, db), db, employees));
         l.registerSingleton<KanbanService>(
                 std::make_shared<KanbanServiceImpl>(db, std::make_shared<KanbanHelper>(db), userStorage));
+        l.registerSingleton<TrainingService>(std::make_shared<TrainingServiceImpl>(db));
         l.registerSingleton<ProjectsService>(
                 std::make_shared<ProjectsServiceImpl>(db, std::make_shared<ProjectHelper>(db, employees, userStorage)));
         l.registerSingleton<TagsService>(

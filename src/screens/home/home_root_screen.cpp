@@ -39,6 +39,7 @@
 #include "screens/settings/desktop_settings_dialog.h"
 #include "screens/settings/settings_page.h"
 #include "screens/tasks/tasks_pages.h"
+#include "screens/training/training_navigator.h"
 #include "screens/tasks/list_quick_add.h"
 #include "screens/widgets/base/base_dialogs.h"
 #include "screens/widgets/custom/decorations.h"
@@ -516,6 +517,9 @@ void HomeRootScreen::buildTabs() {
             shell::DesktopSidebarToggleButton *toggle = nullptr;
             tasks_pages::TabRootParts parts;
             if (i == tasks) parts = tasks_pages::makeTasksRoot(parent);
+            if (i == training)
+                if (auto t = training::makeTrainingRoot(parent, {[this] { onTabTapped(calendar); }}); t.body)
+                    parts = {t.panel, t.body, t.header};
             if (i == today)
                 parts = tasks_pages::makeTodayRoot(parent, [this](std::shared_ptr<const TaskArgument> a) {
                     // A section chosen beside Today opens its list on the Tasks tab.

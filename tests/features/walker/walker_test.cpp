@@ -23,6 +23,8 @@ namespace {
 
 // Controls a click on which shows nothing, by design, with the reason.
 const std::vector<Exemption> kExemptions = {
+        {QStringLiteral("*"), QStringLiteral("TrainingSidebarCurrent"),
+         QStringLiteral("the training section already open: choosing it again keeps it as it is")},
         {QStringLiteral("*"), QStringLiteral("OnboardingVkTile"),
          QStringLiteral("no VK sign-in exists in this system: the tile does nothing")},
         {QStringLiteral("*"), QStringLiteral("ProfileMenu_logout"),

@@ -10,6 +10,7 @@
 #include "data/services/tasks_service/task_list_query.h"
 #include "data/services/tasks_service/task_row_reader.h"
 #include "data/services/tasks_service/tasks_service_impl.h"
+#include "data/services/tasks_service/new_task_row.h"
 
 namespace vel {
 
@@ -23,6 +24,37 @@ QStringList uidList(const QList<TaskElement> &tasks) {
 
 } // namespace
 
+Task newTaskRow(const CreateTaskRequest &r, double order) {
+    Task t;
+    t.uid = r.uid;
+    t.parentUid = r.parentUid;
+    t.orderNew = order;
+    t.name = r.name;
+    t.comment = r.description;
+    t.status = r.status;
+    t.termBegin = t.termBeginCustomer = r.termBegin;
+    t.termEnd = t.termEndCustomer = r.termEnd;
+    t.emailPerformer = r.performerEmail.value_or(r.login);
+    t.emailCustomer = r.login;
+    t.uidProject = r.projectUid.value_or(QString());
+    t.uidMarker = r.markerUid.value_or(QString());
+    t.readed = true;
+    t.createTime = taskListNow();
+    t.performTime = taskListNow();
+    t.completeTime = taskListNow();
+    t.inWorkTime = taskListNow();
+    t.reminder = emptyTaskBegin();
+#define VEL_SET(f) t.f = r.series.value(QStringLiteral(#f)).value_or(0);
+    VEL_TASK_SERIES(VEL_SET)
+#undef VEL_SET
+    t.seriesEnd = emptyTaskEnd();
+    t.focus = r.isFocused;
+    t.tagUidsStr = r.tagUidsStr;
+    t.canShowTask = 1;
+    t.notifyDetails = TaskElement::getNotifyDetailsToString(r.notifyDetails);
+    return t;
+}
+
 QCoro::Task<bool> TasksServiceImpl::createTask(CreateTaskRequest r) {
     try {
         double order = 0;
@@ -34,34 +66,7 @@ QCoro::Task<bool> TasksServiceImpl::createTask(CreateTaskRequest r) {
             });
             order = co_await std::move(read) - 1.0;
         }
-        Task t;
-        t.uid = r.uid;
-        t.parentUid = r.parentUid;
-        t.orderNew = order;
-        t.name = r.name;
-        t.comment = r.description;
-        t.status = r.status;
-        t.termBegin = t.termBeginCustomer = r.termBegin;
-        t.termEnd = t.termEndCustomer = r.termEnd;
-        t.emailPerformer = r.performerEmail.value_or(r.login);
-        t.emailCustomer = r.login;
-        t.uidProject = r.projectUid.value_or(QString());
-        t.uidMarker = r.markerUid.value_or(QString());
-        t.readed = true;
-        t.createTime = taskListNow();
-        t.performTime = taskListNow();
-        t.completeTime = taskListNow();
-        t.inWorkTime = taskListNow();
-        t.reminder = emptyTaskBegin();
-#define VEL_SET(f) t.f = r.series.value(QStringLiteral(#f)).value_or(0);
-        VEL_TASK_SERIES(VEL_SET)
-#undef VEL_SET
-        t.seriesEnd = emptyTaskEnd();
-        t.focus = r.isFocused;
-        t.tagUidsStr = r.tagUidsStr;
-        t.canShowTask = 1;
-        t.notifyDetails = TaskElement::getNotifyDetailsToString(r.notifyDetails);
-        auto insert = _db.insertModel(t);
+        auto insert = _db.insertModel(newTaskRow(r, order));
         co_await std::move(insert);
         co_return true;
     } catch (const std::exception &e) {

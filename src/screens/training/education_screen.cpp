@@ -1,0 +1,802 @@
+// "Start with Velora" and "Life strategy": the two step-by-step courses of the Training tab, each
+// a lesson layout around its current step, rebuilt from the course's state holder.
+
+#include "screens/training/training_frame.h"
+#include "screens/training/training_screens.h"
+#include "screens/training/training_players.h"
+
+#include "core/l10n/app_localizations.h"
+#include "core/locator/service_locator.h"
+#include "core/theme/app_color_role.h"
+#include "data/services/boards_service/boards_service.h"
+#include "data/services/kanban_service/kanban_service.h"
+#include "data/services/markers_service/markers_service.h"
+#include "data/services/projects_service/projects_service.h"
+#include "data/services/settings_service/settings_service.h"
+#include "data/services/sync_service/sync_service.h"
+#include "data/services/tasks_service/tasks_service.h"
+#include "data/services/training_service/training_service.h"
+#include "data/storages/user_storage/user_storage.h"
+#include "domain/cubit/training/course_progress_cubit.h"
+#include "domain/cubit/training/education_boards_cubits.h"
+#include "domain/cubit/training/education_calendar_cubit.h"
+#include "domain/cubit/training/education_questions_cubits.h"
+#include "domain/cubit/training/training_text.h"
+#include "domain/cubit/training/usage_events.h"
+#include "domain/cubit/training/video_courses.h"
+#include "platform/preferences/preferences_store.h"
+#include "screens/home/app_scope.h"
+#include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/state_binding.h"
+#include "screens/widgets/kit/svg_icon.h"
+#include "screens/widgets/overlays/custom_snack_bar.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+
+namespace vel::training {
+
+namespace {
+
+const TrainingText kEducationTitles[] = {
+        {"Welcome", "Bienvenida", "Boas-vindas", "Приветствие"},
+        {"Brain dump tasks", "Descarga de tareas de la mente", "Tirar tarefas da cabeça", "Выгрузка задач из головы"},
+        {"Tasks saved successfully!", "¡Tareas guardadas correctamente!", "Tarefas salvas com sucesso!",
+         "Задачи успешно записаны!"},
+        {"Setting goals for the year", "Definir objetivos para el año", "Definir metas para o ano",
+         "Постановка целей на год"},
+        {"Goals board created!", "¡Tablero de objetivos creado!", "Quadro de metas criado!", "Доска с целями создана!"},
+        {"Ready-made board templates", "Plantillas de tableros listas", "Modelos prontos de quadros",
+         "Готовые шаблоны досок"},
+        {"About strategy", "Sobre estrategia", "Sobre estratégia", "Календарь: вид на 12 месяцев - год как на ладони!"},
+        {"Effective work secrets", "Secretos del trabajo eficaz", "Segredos do trabalho eficaz",
+         "Секреты эффективной работы"},
+        {"A ready productivity system", "Sistema de productividad listo", "Sistema de produtividade pronto",
+         "Готовая система продуктивности"},
+};
+constexpr int kEducationSteps = int(std::size(kEducationTitles));
+
+const TrainingText kLifeTitles[] = {
+        {"Introduction", "Introducción", "Introdução", "Введение"},
+        {"Questions", "Preguntas", "Perguntas", "Вопросы"},
+        {"Your strategy", "Tu estrategia", "Sua estratégia", "Ваша стратегия"},
+};
+
+struct Services {
+    std::shared_ptr<PreferencesStore> prefs;
+    std::shared_ptr<UserStorage> users;
+    std::shared_ptr<BoardsService> boards;
+    std::shared_ptr<KanbanService> kanban;
+    std::shared_ptr<SyncService> sync;
+    std::shared_ptr<MarkersService> markers;
+    std::shared_ptr<SettingsService> settings;
+    std::shared_ptr<TasksService> tasks;
+    std::shared_ptr<ProjectsService> projects;
+    std::shared_ptr<TrainingService> batch;
+    static Services fromLocator() {
+        auto &l = locator();
+        Services s;
+        if (l.isRegistered<PreferencesStore>()) s.prefs = l.get<PreferencesStore>();
+        if (l.isRegistered<UserStorage>()) s.users = l.get<UserStorage>();
+        if (l.isRegistered<BoardsService>()) s.boards = l.get<BoardsService>();
+        if (l.isRegistered<KanbanService>()) s.kanban = l.get<KanbanService>();
+        if (l.isRegistered<SyncService>()) s.sync = l.get<SyncService>();
+        if (l.isRegistered<MarkersService>()) s.markers = l.get<MarkersService>();
+        if (l.isRegistered<SettingsService>()) s.settings = l.get<SettingsService>();
+        if (l.isRegistered<TasksService>()) s.tasks = l.get<TasksService>();
+        if (l.isRegistered<ProjectsService>()) s.projects = l.get<ProjectsService>();
+        if (l.isRegistered<TrainingService>()) s.batch = l.get<TrainingService>();
+        return s;
+    }
+    bool complete() const {
+        return prefs && users && boards && kanban && sync && markers && settings && tasks && projects && batch;
+    }
+};
+
+AddTaskBloc *appAddTask() {
+    AppScope *scope = AppScope::current();
+    return scope ? scope->addTask : nullptr;
+}
+
+void clearLayout(QLayout *layout) {
+    while (QLayoutItem *i = layout->takeAt(0)) {
+        if (QWidget *w = i->widget()) w->deleteLater();
+        if (QLayout *l = i->layout()) {
+            clearLayout(l);
+        }
+        delete i;
+    }
+}
+
+QLabel *accentLabel(const QString &text, QWidget *parent) {
+    auto *l = new QLabel(text, parent);
+    l->setFont(kit::kitFont(13, 600));
+    l->setStyleSheet(QStringLiteral("color: %1;").arg(kit::primaryColor().name()));
+    return l;
+}
+
+QWidget *lampHint(const QString &text, QWidget *parent) {
+    auto *row = new QWidget(parent);
+    auto *h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(6);
+    auto *icon = new kit::SvgIcon(art(QStringLiteral("lamp")), QSize(18, 18), row);
+    icon->setTint(kit::primaryColor());
+    auto *label = new QLabel(text, row);
+    label->setWordWrap(true);
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(kit::hintColor().name()));
+    h->addWidget(icon);
+    h->addWidget(label, 1);
+    return row;
+}
+
+QString lessonVideo(const char *path) {
+    const QString origin = TrainingConfig::current().mediaOrigin;
+    return origin.isEmpty() ? QString() : origin + QString::fromLatin1(path);
+}
+
+// ---- The steps ----
+
+using NextAction = std::function<void()>;
+
+TrainingStepPage *stepWelcome(const LessonPresentation &p, NextAction next) {
+    auto *page = new TrainingStepPage(p);
+    page->addTitle(tr4("welcome_title"));
+    page->addText(tr4("welcome_text"));
+    page->body()->addWidget(new TrainingVideoPlayer(
+            lessonVideo(
+                    "/1%D0%B2%D0%B8%D0%B4%D0%B5%D0%BE_%D0%BE%D0%BD%D0%B1%D0%BE%D1%80%D0%B4%D0%B8%D0%BD%D0%B3%D0%B0.mp4"),
+            art(QStringLiteral("preview_education")), page));
+    page->addText(tr4("welcome_bots"));
+    auto *cards = new QWidget(page);
+    auto *row = new QHBoxLayout(cards);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(16);
+    auto social = [&](const char *key, const QString &icon, const QString &link) {
+        auto *b = outlineButton(
+                tr4(key), link.isEmpty() ? std::function<void()>() : [link] { linkOpener()(QUrl(link)); }, cards);
+        b->setObjectName(QStringLiteral("TrainingSocialCard"));
+        b->setIcon(QIcon(kit::iconPixmap(icon, QSize(22, 22), std::nullopt, 2)));
+        if (link.isEmpty()) b->setToolTip(tr4("bot_missing"));
+        row->addWidget(b, 1);
+    };
+    social("telegram_bot", art(QStringLiteral("telegram")), TrainingConfig::current().telegramBot);
+    social("max_bot", art(QStringLiteral("max")), TrainingConfig::current().maxBot);
+    page->body()->addWidget(cards);
+    page->body()->addStretch(1);
+    page->setAction(tr4("next"), std::move(next));
+    return page;
+}
+
+TrainingStepPage *stepInfo(const LessonPresentation &p, const char *title, const char *text, const char *after,
+                           const QString &video, const QString &preview, NextAction next, QWidget *extra = nullptr) {
+    auto *page = new TrainingStepPage(p);
+    page->addTitle(tr4(title));
+    page->addText(tr4(text));
+    if (!preview.isEmpty()) page->body()->addWidget(new TrainingVideoPlayer(video, preview, page));
+    if (extra) page->body()->addWidget(extra);
+    if (after) page->addText(tr4(after));
+    page->body()->addStretch(1);
+    if (next) page->setAction(tr4("next"), std::move(next));
+    return page;
+}
+
+// The brain dump: nine questions whose lines become tasks (the ninth: assignments).
+TrainingStepPage *stepBrainDump(const LessonPresentation &p, const Services &s, NextAction next) {
+    auto *page = new TrainingStepPage(p);
+    auto cubit = ownHolder(page, std::make_shared<BrainDumpCubit>(s.prefs, *s.users));
+    auto *dyn = new QWidget(page);
+    auto *col = new QVBoxLayout(dyn);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(12);
+    page->body()->addWidget(dyn);
+    page->body()->addStretch(1);
+    auto showErrors = std::make_shared<bool>(false);
+    auto lastKey = std::make_shared<QString>();
+    auto updateButton = [page, cubit](const BrainDumpState &st) {
+        if (page->mainButton()) page->mainButton()->setEnabled(st.canSubmit() && appAddTask() != nullptr);
+    };
+    auto render = [=](const BrainDumpState &st) {
+        const QString key = QStringLiteral("%1|%2|%3|%4")
+                                    .arg(st.currentSubstepIndex)
+                                    .arg(st.isAssignment() ? st.assignees.size() : -1)
+                                    .arg(st.isAssignment() ? QString() : st.taskInputs.value(st.currentSubstepIndex))
+                                    .arg(*showErrors);
+        if (key == *lastKey) {
+            updateButton(st);
+            return;
+        }
+        *lastKey = key;
+        clearLayout(col);
+        const BrainDumpConfig &c = st.currentConfig();
+        col->addWidget(accentLabel(tr4("question") + QString::number(c.index + 1) + QStringLiteral("/9"), dyn));
+        auto *title = new QLabel(c.title, dyn);
+        title->setWordWrap(true);
+        title->setFont(kit::kitFont(24, 600));
+        col->addWidget(title);
+        auto *sub = new QLabel(c.subtitle, dyn);
+        sub->setWordWrap(true);
+        col->addWidget(sub);
+        if (st.isAssignment()) {
+            const QString login = cubit->currentUserEmail();
+            for (int i = 0; i < st.assignees.size(); ++i) {
+                const BrainDumpAssignee &a = st.assignees[i];
+                auto *card = new QWidget(dyn);
+                card->setObjectName(QStringLiteral("TrainingAssigneeForm"));
+                auto *form = new QVBoxLayout(card);
+                form->setContentsMargins(0, 4, 0, 4);
+                auto *head = new QHBoxLayout;
+                head->addWidget(new QLabel(tr4("assignee") + QString::number(i + 1), card), 1);
+                auto *trash = new QPushButton(card);
+                trash->setObjectName(QStringLiteral("TrainingAssigneeRemove"));
+                trash->setIcon(
+                        QIcon(kit::iconPixmap(art(QStringLiteral("trash")), QSize(18, 18), kit::hintColor(), 2)));
+                trash->setFlat(true);
+                trash->setEnabled(st.assignees.size() > 1);
+                QObject::connect(trash, &QPushButton::clicked, card, [cubit, i] { cubit->removeAssignee(i); });
+                head->addWidget(trash);
+                form->addLayout(head);
+                auto field = [&](const QString &hint, const QString &value, std::function<void(const QString &)> set) {
+                    auto *e = new QLineEdit(value, card);
+                    e->setPlaceholderText(hint);
+                    e->setMinimumHeight(36);
+                    QObject::connect(e, &QLineEdit::textEdited, e, [set](const QString &t) { set(t); });
+                    form->addWidget(e);
+                    return e;
+                };
+                QLineEdit *mail = field(QStringLiteral("Email"), a.email, [cubit, i, showErrors](const QString &t) {
+                    *showErrors = false;
+                    cubit->updateAssigneeEmail(i, t);
+                });
+                // Cyrillic letters never belong in an address.
+                QObject::connect(mail, &QLineEdit::textEdited, mail, [mail](const QString &t) {
+                    static const QRegularExpression cyr(QStringLiteral("[А-Яа-яЁё]"));
+                    if (t.contains(cyr)) mail->setText(QString(t).remove(cyr));
+                });
+                if (*showErrors && !a.email.trimmed().isEmpty()) {
+                    QString error;
+                    if (!a.isEmailValid()) error = tr4("invalid_email");
+                    else if (a.isCurrentUserEmail(login)) error = tr4("other_email");
+                    if (!error.isEmpty()) {
+                        auto *err = new QLabel(error, card);
+                        err->setObjectName(QStringLiteral("TrainingAssigneeError"));
+                        err->setStyleSheet(QStringLiteral("color: #DC2626;"));
+                        form->addWidget(err);
+                    }
+                }
+                field(tr4("name"), a.name, [cubit, i](const QString &t) { cubit->updateAssigneeName(i, t); });
+                field(tr4("assignment"), a.taskTitle, [cubit, i, showErrors](const QString &t) {
+                    *showErrors = false;
+                    cubit->updateAssigneeTaskTitle(i, t);
+                });
+                col->addWidget(card);
+            }
+            auto *add = outlineButton(
+                    QStringLiteral("+  ") + tr4("add_assignee"), [cubit] { cubit->addAssignee(); }, dyn);
+            add->setObjectName(QStringLiteral("TrainingAddAssignee"));
+            col->addWidget(add);
+        } else {
+            col->addWidget(lampHint(tr4("tap_template"), dyn));
+            col->addWidget(chipFlow(
+                    c.templates, [cubit](const QString &t) { cubit->addTemplateLine(t); }, dyn));
+            col->addWidget(submitInput(
+                    tr4("enter_text"), [cubit](const QString &t) { cubit->addTaskInput(t); }, dyn));
+            const QStringList lines = st.currentTaskLines();
+            const QString filled = currentLanguage() == QLatin1String("ru")
+                    ? tr4("added_prefix_ru") + QString::number(lines.size()) + tr4("tasks_added")
+                    : QString::number(lines.size()) + tr4("tasks_added");
+            col->addWidget(draftItemsList(
+                    lines, tr4("tasks_empty"), filled,
+                    [cubit](int i, const QString &t) { cubit->updateTaskLine(i, t); },
+                    [cubit](int i) { cubit->removeTaskLine(i); }, true, dyn));
+        }
+        const QString label = st.isCreating ? tr4("creating")
+                : st.isAssignment()         ? tr4("create_assignments")
+                                            : tr4("create_tasks");
+        auto *skip = new QPushButton(tr4("skip"));
+        skip->setObjectName(QStringLiteral("TrainingSkipButton"));
+        skip->setFlat(true);
+        QObject::connect(skip, &QPushButton::clicked, page, [next] {
+            if (next) next();
+        });
+        page->setAction(
+                label,
+                [page, cubit, next, showErrors] {
+                    AddTaskBloc *addTask = appAddTask();
+                    if (!addTask) return;
+                    const BrainDumpState st = cubit->state();
+                    if (st.isAssignment()) *showErrors = true;
+                    if (!cubit->createCurrentSubstepTasks(*addTask)) {
+                        cubit->updateAssigneeEmail(0, cubit->state().assignees.value(0).email); // redraw with errors
+                        return;
+                    }
+                    if (st.isLastSubstep()) {
+                        if (next) next();
+                    } else {
+                        runHeld(cubit, cubit->nextSubstep(), page);
+                    }
+                },
+                true, skip);
+        updateButton(st);
+    };
+    kit::rebuildOnState<BrainDumpState>(*cubit, page, render);
+    return page;
+}
+
+// The goals board: ten areas whose goals become cards of the year's goals board.
+TrainingStepPage *stepGoals(const LessonPresentation &p, const Services &s, NextAction next) {
+    auto *page = new TrainingStepPage(p);
+    auto cubit = ownHolder(
+            page, std::make_shared<EducationGoalsCubit>(*s.boards, *s.kanban, *s.batch, s.prefs, *s.sync, *s.users));
+    auto *dyn = new QWidget(page);
+    auto *col = new QVBoxLayout(dyn);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(12);
+    page->body()->addWidget(dyn);
+    page->body()->addStretch(1);
+    auto render = [=](const EducationGoalsState &st) {
+        clearLayout(col);
+        if (st.status == EducationStepStatus::initial || st.status == EducationStepStatus::loading) {
+            col->addWidget(new QLabel(QStringLiteral("…"), dyn));
+            page->setAction(tr4("create_goals"), {}, true);
+            return;
+        }
+        if (st.status == EducationStepStatus::error) {
+            col->addWidget(new QLabel(tr4("goals_failed"), dyn));
+            page->setAction(
+                    tr4("try_again"), [page, cubit] { runHeld(cubit, cubit->init(), page); }, false);
+            return;
+        }
+        const EducationGoalColumnConfig &c = st.currentConfig();
+        col->addWidget(accentLabel(tr4("question") + QString::number(c.index + 1) + QStringLiteral("/10"), dyn));
+        auto *title = new QLabel(c.title, dyn);
+        title->setFont(kit::kitFont(24, 600));
+        col->addWidget(title);
+        auto *q = new QLabel(c.question, dyn);
+        q->setWordWrap(true);
+        col->addWidget(q);
+        col->addWidget(lampHint(tr4("tap_template"), dyn));
+        const bool busy = st.isCreating;
+        col->addWidget(chipFlow(
+                c.templates,
+                busy ? std::function<void(const QString &)>() : [cubit](const QString &t) { cubit->addTemplate(t); },
+                dyn));
+        col->addWidget(submitInput(
+                tr4("enter_text"), [cubit](const QString &t) { cubit->addGoalInput(t); }, dyn, !busy));
+        const QStringList lines = st.currentGoalLines();
+        const QString filled = currentLanguage() == QLatin1String("ru")
+                ? tr4("added_prefix_ru") + QString::number(lines.size()) + tr4("goals_added")
+                : QString::number(lines.size()) + tr4("goals_added");
+        col->addWidget(draftItemsList(
+                lines, tr4("goals_empty"), filled, [cubit](int i, const QString &t) { cubit->updateGoalLine(i, t); },
+                [cubit](int i) { cubit->removeGoalLine(i); }, !busy, dyn));
+        auto *skip = new QPushButton(tr4("skip"));
+        skip->setObjectName(QStringLiteral("TrainingSkipButton"));
+        skip->setFlat(true);
+        QObject::connect(skip, &QPushButton::clicked, page, [next] {
+            if (next) next();
+        });
+        std::function<void()> create;
+        if (st.canCreate())
+            create = [page, cubit, next] {
+                const bool last = cubit->state().isLastSubstep();
+                runHeld<EducationGoalsCubit, bool>(cubit, cubit->createCardsAndContinue(), page,
+                                                   [page, cubit, next, last](bool ok) {
+                                                       if (!ok) return;
+                                                       if (last) {
+                                                           if (next) next();
+                                                       } else {
+                                                           runHeld(cubit, cubit->nextSubstep(), page);
+                                                       }
+                                                   });
+            };
+        page->setAction(busy ? tr4("creating") : tr4("create_goals"), create, true, skip);
+    };
+    kit::rebuildOnState<EducationGoalsState>(*cubit, page, render);
+    runHeld(cubit, cubit->init(), page);
+    return page;
+}
+
+// The board templates: one press makes a board with columns and example cards.
+TrainingStepPage *stepTemplates(const LessonPresentation &p, const Services &s, NextAction next) {
+    auto *page = new TrainingStepPage(p);
+    auto cubit = ownHolder(
+            page, std::make_shared<EducationTemplatesCubit>(*s.boards, *s.batch, *s.sync, *s.users, QLocale().name()));
+    page->addTitle(tr4("templates_title"));
+    page->addText(tr4("templates_text"), true);
+    auto *dyn = new QWidget(page);
+    auto *col = new QVBoxLayout(dyn);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(8);
+    page->body()->addWidget(dyn);
+    page->body()->addStretch(1);
+    page->setAction(tr4("next"), next);
+    auto render = [=](const EducationTemplatesState &st) {
+        clearLayout(col);
+        for (const EducationDemoBoardTemplate &t : st.templates) {
+            const bool created = st.createdBoardUidsByTemplateId.contains(t.id);
+            const bool creating = st.creatingTemplateId == t.id;
+            auto *card = new QPushButton(dyn);
+            card->setObjectName(QStringLiteral("TrainingTemplateCard"));
+            card->setProperty("templateId", t.id);
+            card->setMinimumHeight(64);
+            card->setEnabled(!created && !st.creatingTemplateId);
+            card->setCursor(card->isEnabled() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+            card->setStyleSheet(
+                    QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 10px; "
+                                   "text-align: left; }")
+                            .arg(kit::role(AppColorRole::surfaceBackground, kit::surfaceColor()).name(),
+                                 kit::role(AppColorRole::sectionBorder, kit::hintColor()).name()));
+            auto *row = new QHBoxLayout(card);
+            row->setContentsMargins(14, 8, 14, 8);
+            auto *texts = new QVBoxLayout;
+            auto *badge = new QLabel(t.title, card);
+            badge->setFont(kit::kitFont(13, 600));
+            badge->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 6px; padding: 2px 8px;")
+                                         .arg(kit::withOpacity(kit::primaryColor(), 0.15).name(QColor::HexArgb),
+                                              kit::primaryColor().darker(120).name()));
+            badge->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+            auto *desc = new QLabel(t.subtitle, card);
+            desc->setStyleSheet(QStringLiteral("color: %1;").arg(kit::hintColor().name()));
+            texts->addWidget(badge, 0, Qt::AlignLeft);
+            texts->addWidget(desc);
+            row->addLayout(texts, 1);
+            auto *status = new QLabel(creating ? QStringLiteral("…") : created ? QStringLiteral("✓") : QString(), card);
+            status->setObjectName(QStringLiteral("TrainingTemplateStatus"));
+            status->setFixedSize(24, 24);
+            status->setAlignment(Qt::AlignCenter);
+            status->setStyleSheet(created ? QStringLiteral("background: %1; color: white; border-radius: 12px;")
+                                                    .arg(kit::primaryColor().name())
+                                          : QStringLiteral("border: 1.5px solid %1; border-radius: 12px;")
+                                                    .arg(kit::hintColor().name()));
+            row->addWidget(status);
+            const EducationDemoBoardTemplate tpl = t;
+            QObject::connect(card, &QPushButton::clicked, page, [page, cubit, tpl] {
+                runHeld<EducationTemplatesCubit, std::optional<EducationCreatedBoard>>(
+                        cubit, cubit->createBoardFromTemplate(tpl), page);
+            });
+            col->addWidget(card);
+        }
+    };
+    kit::rebuildOnState<EducationTemplatesState>(*cubit, page, render);
+    kit::reactToState<EducationTemplatesState>(
+            *cubit, page,
+            [page, cubit](const EducationTemplatesState &st) {
+                if (!st.createdBoardResult) return;
+                kit::SnackBarOptions o;
+                o.icon = art(QStringLiteral("board"));
+                o.closeScreen = false;
+                o.onTap = [page] {
+                    kit::CustomSnackBar::showSnackBar(page, tr4("boards_later"),
+                                                      kit::SnackBarOptions{.closeScreen = false});
+                };
+                kit::CustomSnackBar::showSnackBar(
+                        page, tr4("board_created_a") + st.createdBoardResult->boardName + tr4("board_created_b"), o);
+                cubit->clearCreatedBoardResult();
+            },
+            [](const EducationTemplatesState &a, const EducationTemplatesState &b) {
+                return !(a.createdBoardResult == b.createdBoardResult);
+            });
+    runHeld(cubit, cubit->init(), page);
+    return page;
+}
+
+// The year calendar: fills the year with demo tasks and markers.
+TrainingStepPage *stepCalendar(const LessonPresentation &p, const Services &s, NextAction next,
+                               std::function<void()> openCalendarTab) {
+    auto *page = new TrainingStepPage(p);
+    auto cubit = ownHolder(
+            page, std::make_shared<EducationCalendarCubit>(*s.markers, *s.settings, *s.sync, *s.tasks, *s.users));
+    page->addTitle(tr4("calendar_title"));
+    page->body()->addWidget(new TrainingVideoPlayer(
+            lessonVideo("/5%D1%8D%D0%BA%D1%80%D0%B0%D0%BD_%D0%BE%D0%BD%D0%B1%D0%BE%D1%80%D0%B4%D0%B8%D0%BD%D0%B3.mp4"),
+            art(QStringLiteral("preview_education")), page));
+    auto *button = outlineButton(tr4("calendar_button"), {}, page);
+    button->setObjectName(QStringLiteral("TrainingCalendarButton"));
+    page->body()->addWidget(button);
+    page->addText(tr4("calendar_later"), true);
+    page->body()->addStretch(1);
+    page->setAction(tr4("next"), next);
+    QObject::connect(button, &QPushButton::clicked, page, [page, cubit, openCalendarTab] {
+        if (cubit->state().isCreating) return;
+        auto finish = [page, cubit, openCalendarTab](bool ok) {
+            runHeld(cubit, cubit->prepareYearCalendarOpening(), page);
+            if (ok && openCalendarTab) openCalendarTab();
+        };
+        if (cubit->state().isCreated) {
+            finish(true);
+            return;
+        }
+        kit::CustomSnackBar::showSnackBar(page, tr4("demo_wait"),
+                                          kit::SnackBarOptions{.closeScreen = false,
+                                                               .durationMs = 60000,
+                                                               .icon = art(QStringLiteral("calendar"))});
+        runHeld<EducationCalendarCubit, bool>(cubit, cubit->createDemoCalendarData(), page, [page, finish](bool ok) {
+            if (auto *bar = kit::CustomSnackBar::current(page)) bar->hide();
+            kit::CustomSnackBar::showSnackBar(
+                    page, ok ? tr4("demo_ok") : tr4("demo_failed"),
+                    kit::SnackBarOptions{.closeScreen = false, .icon = art(QStringLiteral("calendar"))});
+            finish(ok);
+        });
+    });
+    kit::rebuildOnState<EducationCalendarState>(*cubit, page, [button](const EducationCalendarState &st) {
+        button->setEnabled(!st.isCreating && st.status != EducationCalendarStatus::loading);
+        button->setText(st.isCreating ? QStringLiteral("…") : tr4("calendar_button"));
+    });
+    runHeld(cubit, cubit->init(), page);
+    return page;
+}
+
+// Six tips to tick off (a reading aid, not stored).
+TrainingStepPage *stepTips(const LessonPresentation &p, NextAction next) {
+    static const TrainingText tips[] = {
+            {"Watch the video about Velora life hacks", "Mira el vídeo sobre los trucos de Velora",
+             "Assista ao vídeo sobre os truques do Velora", "Посмотрите видео про лайфхаки Велора"},
+            {"Add tasks by voice and set up widgets on your screen",
+             "Añade tareas por voz y configura widgets en tu pantalla",
+             "Adicione tarefas por voz e configure widgets na sua tela",
+             "Добавляйте задачи голосом и настраивайте виджеты на своём экране"},
+            {"Set up the quick button on iPhone", "Configura el botón rápido en el iPhone",
+             "Configure o botão rápido no iPhone", "Настройте быструю кнопку на iPhone"},
+            {"Velora works without the Internet (voice task creation also works offline)",
+             "Velora funciona sin Internet (crear tareas por voz también funciona sin conexión)",
+             "Velora funciona sem Internet (criar tarefas por voz também funciona offline)",
+             "Велора работает без Интернета (добавление задач голосом возможно также без Интернета)"},
+            {"Receive completed work reports by email", "Recibe informes del trabajo realizado por correo",
+             "Receba relatórios do trabalho concluído por e-mail", "Получайте отчёты о проделанной работе на почту"},
+            {"Forwarding to Telegram and email is SUPER WOW!", "¡Reenviar a Telegram y al correo es SÚPER GENIAL!",
+             "Encaminhar para o Telegram e o e-mail é SUPER UAU!", "Пересылка в ТГ и на почту - это СУПЕР ВАУ!"},
+    };
+    static const char *icons[] = {"tip_video",   "tip_microphone", "tip_button",
+                                  "tip_offline", "tip_mail",       "tip_telegram"};
+    auto *page = new TrainingStepPage(p);
+    page->addTitle(tr4("tips_title"));
+    page->addText(tr4("tips_text"));
+    page->body()->addWidget(new TrainingVideoPlayer(
+            lessonVideo("/6%D1%8D%D0%BA%D1%80%D0%B0%D0%BD_%D0%BE%D0%BD%D0%B1%D0%BE%D1%80%D0%B4%D0%B8%D0%BD%D0%B3.mp4"),
+            art(QStringLiteral("preview_education")), page));
+    auto *heading = new QLabel(tr4("tips_heading"), page);
+    heading->setFont(kit::kitFont(16, 600));
+    page->body()->addWidget(heading);
+    for (int i = 0; i < 6; ++i) {
+        auto *tip = new QPushButton(tips[i].pick(), page);
+        tip->setObjectName(QStringLiteral("TrainingTip"));
+        tip->setCheckable(true);
+        tip->setMinimumHeight(48);
+        tip->setCursor(Qt::PointingHandCursor);
+        tip->setIcon(QIcon(kit::iconPixmap(art(QString::fromLatin1(icons[i])), QSize(20, 20), kit::hintColor(), 2)));
+        tip->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 8px 12px; border-radius: 10px; "
+                                          "background: %1; color: %2; border: 1px solid %3; } QPushButton:checked { "
+                                          "border-color: %4; }")
+                                   .arg(kit::role(AppColorRole::surfaceBackground, kit::surfaceColor()).name(),
+                                        kit::textColor().name(),
+                                        kit::role(AppColorRole::sectionBorder, kit::hintColor()).name(),
+                                        kit::primaryColor().name()));
+        QObject::connect(tip, &QPushButton::toggled, tip, [tip, i](bool on) {
+            tip->setText((on ? QStringLiteral("✓  ") : QString()) + tips[i].pick());
+        });
+        page->body()->addWidget(tip);
+    }
+    page->body()->addStretch(1);
+    page->setAction(tr4("next"), next);
+    return page;
+}
+
+// ---- The course screen ----
+
+class CourseScreen : public QWidget {
+public:
+    using StepFactory = std::function<TrainingStepPage *(const CourseProgressState &, LessonPresentation)>;
+    CourseScreen(std::shared_ptr<CourseProgressCubit> cubit, std::function<QStringList()> titles, StepFactory factory,
+                 std::function<void(int, const CourseProgressState &)> select, QWidget *parent)
+        : QWidget(parent), _cubit(ownHolder(this, std::move(cubit))), _titles(std::move(titles)),
+          _factory(std::move(factory)), _select(std::move(select)) {
+        setObjectName(QStringLiteral("TrainingCourseScreen"));
+        _column = new QVBoxLayout(this);
+        _column->setContentsMargins(0, 0, 0, 0);
+        kit::rebuildOnState<CourseProgressState>(*_cubit, this, [this](const CourseProgressState &s) { rebuild(s); });
+        runHeld(_cubit, _cubit->init(), this);
+    }
+
+private:
+    void rebuild(const CourseProgressState &s) {
+        clearLayout(_column);
+        if (s.isLoading) {
+            auto *wait = new QLabel(QStringLiteral("…"), this);
+            wait->setAlignment(Qt::AlignCenter);
+            _column->addWidget(wait);
+            return;
+        }
+        LessonPresentation p;
+        p.index = s.currentStepIndex;
+        p.count = s.totalSteps;
+        if (s.currentStepIndex > 0) {
+            auto cubit = _cubit;
+            p.back = [cubit] { cubit->previousStep(); };
+        }
+        TrainingStepPage *step = _factory(s, p);
+        auto select = _select;
+        auto *contents = new TrainingContents(_titles(), s.currentStepIndex, s.maxAvailableStepIndex,
+                                              [select, s](int i) { select(i, s); });
+        _column->addWidget(new TrainingLessonLayout(step, contents, this), 1);
+    }
+    std::shared_ptr<CourseProgressCubit> _cubit;
+    std::function<QStringList()> _titles;
+    StepFactory _factory;
+    std::function<void(int, const CourseProgressState &)> _select;
+    QVBoxLayout *_column;
+};
+
+QStringList pickAll(const TrainingText *texts, int n) {
+    QStringList out;
+    for (int i = 0; i < n; ++i) out << texts[i].pick();
+    return out;
+}
+
+} // namespace
+
+QWidget *makeEducationScreen(QWidget *parent, const TrainingScreenHooks &hooks) {
+    const Services s = Services::fromLocator();
+    if (!s.complete()) return nullptr;
+    auto cubit = std::make_shared<EducationCubit>(s.prefs, UsageEvents::instance(), kEducationSteps);
+    std::weak_ptr<EducationCubit> weak = cubit;
+    auto prefs = s.prefs;
+    auto next = [weak] {
+        if (auto c = weak.lock()) runHeld(c, c->nextStep(), nullptr);
+    };
+    // Entering a question step anew starts it at its first question.
+    auto nextWithReset = [weak, prefs](const QString &key) {
+        auto job = prefs->setInt(key, 0);
+        async::detach(std::move(job), QStringLiteral("Substep reset"));
+        if (auto c = weak.lock()) runHeld(c, c->nextStep(), nullptr);
+    };
+    auto hooksCopy = hooks;
+    CourseScreen::StepFactory factory = [s, next, nextWithReset,
+                                         hooksCopy](const CourseProgressState &st,
+                                                    LessonPresentation p) -> TrainingStepPage * {
+        switch (st.currentStepIndex) {
+        case 0: return stepWelcome(p, [nextWithReset] { nextWithReset(BrainDumpCubit::kSubstepKey); });
+        case 1: return stepBrainDump(p, s, next);
+        case 2:
+            return stepInfo(
+                    p, "saved_title", "saved_text", "saved_next",
+                    lessonVideo(
+                            "/3%D0%B2%D0%B8%D0%B4%D0%B5%D0%BE_%D0%BE%D0%BD%D0%B1%D0%BE%D1%80%D0%B4%D0%B8%D0%BD%D0%B3.mp4"),
+                    art(QStringLiteral("preview_education")),
+                    [nextWithReset] { nextWithReset(EducationGoalsCubit::kSubstepKey); });
+        case 3: return stepGoals(p, s, next);
+        case 4: {
+            auto *picture = new kit::SvgIcon(
+                    art(kit::isDark() ? QStringLiteral("board_dark") : QStringLiteral("board_light")), QSize(324, 160));
+            picture->setObjectName(QStringLiteral("TrainingBoardPicture"));
+            return stepInfo(p, "goals_ready_title", "goals_ready_text", "boards_later", QString(), QString(), next,
+                            picture);
+        }
+        case 5: return stepTemplates(p, s, next);
+        case 6: return stepCalendar(p, s, next, hooksCopy.openCalendarTab);
+        case 7: return stepTips(p, next);
+        default: {
+            auto *book = makeGiftBookCard(nullptr);
+            return stepInfo(
+                    p, "final_title", "final_text", nullptr,
+                    lessonVideo(
+                            "/10%D1%8D%D0%BA%D1%80%D0%B0%D0%BD_%D0%BE%D0%BD%D0%B1%D0%BE%D1%80%D0%B4%D0%B8%D0%BD%D0%B3.mp4"),
+                    art(QStringLiteral("preview_education")), {}, book);
+        }
+        }
+    };
+    auto select = [weak, prefs](int index, const CourseProgressState &st) {
+        // A passed question step opens again at its first question.
+        if (index < st.maxAvailableStepIndex && (index == 1 || index == 3)) {
+            auto job = prefs->setInt(index == 1 ? BrainDumpCubit::kSubstepKey : EducationGoalsCubit::kSubstepKey, 0);
+            async::detach(std::move(job), QStringLiteral("Substep reset"));
+        }
+        if (auto c = weak.lock()) c->goToStep(index);
+    };
+    auto *screen = new CourseScreen(
+            cubit, [] { return pickAll(kEducationTitles, kEducationSteps); }, factory, select, parent);
+    screen->setObjectName(QStringLiteral("DesktopEducationScreen"));
+    return screen;
+}
+
+QWidget *makeLifeStrategyScreen(QWidget *parent, const TrainingScreenHooks &hooks) {
+    const Services s = Services::fromLocator();
+    if (!s.complete()) return nullptr;
+    auto cubit = std::make_shared<LifeStrategyCubit>(s.prefs, UsageEvents::instance(), 3);
+    std::weak_ptr<LifeStrategyCubit> weak = cubit;
+    auto next = [weak] {
+        if (auto c = weak.lock()) runHeld(c, c->nextStep(), nullptr);
+    };
+    auto openStart = hooks.openStart;
+    CourseScreen::StepFactory factory = [s, next, openStart](const CourseProgressState &st,
+                                                             LessonPresentation p) -> TrainingStepPage * {
+        if (st.currentStepIndex == 0) {
+            auto *page = new TrainingStepPage(p);
+            page->addTitle(tr4("strategy_intro_title"));
+            page->addText(tr4("strategy_intro_text"));
+            page->body()->addStretch(1);
+            page->setAction(tr4("strategy_start"), next);
+            return page;
+        }
+        if (st.currentStepIndex == 2) {
+            auto *page = new TrainingStepPage(p);
+            page->addTitle(tr4("strategy_done_title"));
+            page->addText(tr4("strategy_done_text"));
+            page->body()->addStretch(1);
+            page->setAction(tr4("done"), openStart ? openStart : std::function<void()>([] {}));
+            return page;
+        }
+        auto *page = new TrainingStepPage(p);
+        auto q = ownHolder(page, std::make_shared<LifeStrategyQuestionsCubit>(s.prefs, *s.projects, *s.sync, *s.users));
+        auto *dyn = new QWidget(page);
+        auto *col = new QVBoxLayout(dyn);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->setSpacing(12);
+        page->body()->addWidget(dyn);
+        page->body()->addStretch(1);
+        kit::rebuildOnState<LifeStrategyQuestionsState>(*q, page, [=](const LifeStrategyQuestionsState &qs) {
+            clearLayout(col);
+            if (qs.status == LifeStrategyStatus::error) {
+                col->addWidget(new QLabel(tr4("strategy_error"), dyn));
+                page->setAction(
+                        tr4("try_again"), [q] { q->init(); }, false);
+                return;
+            }
+            const LifeStrategyQuestion &c = qs.currentConfig();
+            col->addWidget(
+                    accentLabel(tr4("question") + QString::number(c.number) + tr4("of") + QStringLiteral("10"), dyn));
+            auto *title = new QLabel(c.title, dyn);
+            title->setWordWrap(true);
+            title->setFont(kit::kitFont(24, 600));
+            col->addWidget(title);
+            auto *hint = new QLabel(c.hint, dyn);
+            hint->setWordWrap(true);
+            col->addWidget(hint);
+            col->addWidget(lampHint(tr4("strategy_hint"), dyn));
+            col->addWidget(chipFlow(
+                    c.presets, [q](const QString &t) { q->addPreset(t); }, dyn));
+            col->addWidget(submitInput(
+                    tr4("strategy_input"), [q](const QString &t) { q->addAnswerInput(t); }, dyn));
+            const QStringList lines = qs.currentAnswerLines();
+            col->addWidget(draftItemsList(
+                    lines, tr4("strategy_empty"), tr4("strategy_added") + QString::number(lines.size()),
+                    [q](int i, const QString &t) { q->updateAnswerLine(i, t); }, [q](int i) { q->removeAnswerLine(i); },
+                    true, dyn));
+            std::function<void()> submit;
+            if (qs.canSubmitCurrentQuestion() && appAddTask())
+                submit = [page, q, next] {
+                    const bool last = q->state().isLastQuestion();
+                    if (!q->createCurrentQuestionNotes(*appAddTask())) return;
+                    if (last) next();
+                    else runHeld(q, q->nextQuestion(), page);
+                };
+            page->setAction(qs.status == LifeStrategyStatus::creating ? tr4("creating") : tr4("next"), submit, true);
+        });
+        q->init();
+        return page;
+    };
+    auto select = [weak](int index, const CourseProgressState &) {
+        if (auto c = weak.lock()) c->goToStep(index);
+    };
+    auto *screen = new CourseScreen(
+            cubit, [] { return pickAll(kLifeTitles, 3); }, factory, select, parent);
+    screen->setObjectName(QStringLiteral("DesktopLifeStrategyScreen"));
+    return screen;
+}
+
+QWidget *makeTrainingSection(const QString &route, QWidget *parent, const TrainingScreenHooks &hooks) {
+    if (route == QLatin1String("/education_screen")) return makeEducationScreen(parent, hooks);
+    if (route == QLatin1String("/life_strategy_screen")) return makeLifeStrategyScreen(parent, hooks);
+    if (route == QLatin1String("/productivity")) return makeProductivityScreen(parent);
+    if (route == QLatin1String("/task_master_screen")) return makeTaskMasterScreen(parent);
+    if (route == QLatin1String("/business-in-remote")) return makeVideoCourseScreen(false, parent);
+    if (route == QLatin1String("/upgrade-course")) return makeVideoCourseScreen(true, parent);
+    return nullptr;
+}
+
+} // namespace vel::training

@@ -1,0 +1,36 @@
+#pragma once
+
+// The productivity gauge: a half circle from 0 to 100 percent in three coloured segments, a
+// needle and a ring marker at the value, drawn with our own painter.
+
+#include <QPointF>
+#include <QWidget>
+
+namespace vel::training {
+
+struct GaugeGeometry {
+    QPointF centre;
+    double radius = 0;
+    double angle = 0; // radians, screen coordinates: pi is left, 3pi/2 up
+    QPointF tip;
+    QPointF marker;
+};
+GaugeGeometry gaugeGeometry(double width, double height, double value);
+// The colour band of a whole percent: 0 low (<= 33), 1 medium, 2 high (> 66).
+int gaugeBand(int value);
+
+class ProductivityGauge : public QWidget {
+    Q_OBJECT
+public:
+    explicit ProductivityGauge(int value, QWidget *parent = nullptr);
+    int value() const { return _value; }
+    QSize sizeHint() const override { return QSize(240, 160); }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    int _value;
+};
+
+} // namespace vel::training

@@ -1,0 +1,167 @@
+#include "screens/training/training_navigator.h"
+
+#include "core/locator/service_locator.h"
+#include "core/theme/app_color_role.h"
+#include "data/services/training_service/training_service.h"
+#include "screens/tasks/task_list_screen.h"
+#include "screens/training/training_frame.h"
+#include "screens/training/training_players.h"
+#include "screens/training/training_screens.h"
+#include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/navigator.h"
+#include "screens/widgets/kit/svg_icon.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace vel::training {
+
+const QList<TrainingSection> &trainingSections() {
+    static const QList<TrainingSection> sections = {
+            {QStringLiteral("/education_screen"), "start", art(QStringLiteral("education"))},
+            {QStringLiteral("/productivity"), "productivity", art(QStringLiteral("productivity"))},
+            {QStringLiteral("/business-in-remote"), "remote", art(QStringLiteral("remote_work"))},
+            {QStringLiteral("/upgrade-course"), "upgrade", art(QStringLiteral("upgrade"))},
+            {QStringLiteral("/life_strategy_screen"), "life", art(QStringLiteral("life_strategy"))},
+            {QStringLiteral("/task_master_screen"), "wizard", art(QStringLiteral("task_master"))},
+    };
+    return sections;
+}
+
+DesktopTrainingSidebar::DesktopTrainingSidebar(std::function<void(const QString &)> open, QWidget *parent)
+    : QWidget(parent), _open(std::move(open)) {
+    setObjectName(QStringLiteral("DesktopTrainingSidebar"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 20, 16, 16);
+    column->setSpacing(4);
+    for (const TrainingSection &s : trainingSections()) {
+        auto *entry = new QPushButton(tr4(s.textKey), this);
+        entry->setObjectName(QStringLiteral("TrainingSidebarEntry"));
+        entry->setProperty("route", s.route);
+        entry->setCheckable(true);
+        entry->setMinimumHeight(44);
+        entry->setFont(kit::kitFont(15, 500));
+        entry->setCursor(Qt::PointingHandCursor);
+        const QString route = s.route;
+        connect(entry, &QPushButton::clicked, this, [this, route] {
+            setCurrent(_current); // the mark follows the navigator, not the click
+            if (_open) _open(route);
+        });
+        column->addWidget(entry);
+        _entries << entry;
+    }
+    column->addStretch(1);
+    setCurrent(QStringLiteral("/education_screen"));
+}
+
+void DesktopTrainingSidebar::setCurrent(const QString &route) {
+    _current = route;
+    const QColor selected = kit::withOpacity(kit::primaryColor(), 0.12);
+    for (int i = 0; i < _entries.size(); ++i) {
+        QAbstractButton *e = _entries[i];
+        const bool on = e->property("route").toString() == route;
+        e->setChecked(on);
+        e->setObjectName(on ? QStringLiteral("TrainingSidebarCurrent") : QStringLiteral("TrainingSidebarEntry"));
+        const QColor tint = on ? kit::role(AppColorRole::iconPrimaryOrange500, kit::primaryColor())
+                               : kit::role(AppColorRole::iconGrey500, kit::hintColor());
+        e->setIcon(QIcon(kit::iconPixmap(trainingSections()[i].icon, QSize(24, 24), tint, 2)));
+        e->setIconSize(QSize(24, 24));
+        e->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 0 12px; border: none; border-radius: "
+                                        "8px; background: %1; color: %2; } QPushButton:hover { background: %3; }")
+                                 .arg(on ? selected.name(QColor::HexArgb) : QStringLiteral("transparent"),
+                                      kit::textColor().name(QColor::HexArgb),
+                                      kit::withOpacity(kit::textColor(), 0.06).name(QColor::HexArgb)));
+    }
+}
+
+DesktopTrainingNavigator::DesktopTrainingNavigator(DesktopTrainingSidebar *sidebar, TrainingHooks hooks,
+                                                   QWidget *parent)
+    : QWidget(parent), _sidebar(sidebar), _hooks(std::move(hooks)) {
+    setObjectName(QStringLiteral("DesktopTrainingNavigator"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    _stack = new QStackedWidget(this);
+    _stack->setObjectName(QStringLiteral("TrainingStack"));
+    column->addWidget(_stack);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, trainingBackground());
+    setPalette(pal);
+}
+
+void DesktopTrainingNavigator::showEvent(QShowEvent *) { ensureOpened(); }
+
+void DesktopTrainingNavigator::ensureOpened() {
+    if (_navigator) return;
+    _navigator = new kit::Navigator(_stack, this);
+    _navigator->setObjectName(QStringLiteral("TrainingNavigator"));
+    _navigator->addRoute(QStringLiteral("/"), [](const QVariant &, QWidget *parent) { return new QWidget(parent); });
+    for (const TrainingSection &s : trainingSections()) {
+        const QString route = s.route;
+        _navigator->addRoute(route,
+                             [this, route](const QVariant &, QWidget *parent) { return makeSection(route, parent); });
+    }
+    _navigator->pushNamed(QStringLiteral("/"));
+    _current = QStringLiteral("/education_screen");
+    _navigator->pushNamed(_current);
+    if (_sidebar) _sidebar->setCurrent(_current);
+}
+
+QWidget *DesktopTrainingNavigator::makeSection(const QString &route, QWidget *parent) {
+    QWidget *page =
+            makeTrainingSection(route, parent, TrainingScreenHooks{[this] { openStart(); }, _hooks.openCalendarTab});
+    return page ? page : kit::makePageNotFound(parent);
+}
+
+void DesktopTrainingNavigator::openSection(const QString &route) {
+    ensureOpened();
+    if (_busy || !_navigator || route == _current) return;
+    _busy = true;
+    // A video page hides its players before it goes (its own delay); the switch waits for it.
+    const int delay =
+            (_current == QStringLiteral("/business-in-remote") || _current == QStringLiteral("/upgrade-course")) ? 100
+                                                                                                                 : 0;
+    if (QWidget *top = _navigator->top() ? _navigator->top()->widget() : nullptr)
+        for (auto *player : top->findChildren<TrainingPreview *>()) player->setEnabled(false);
+    QTimer::singleShot(delay, this, [this, route] {
+        if (_navigator->history().size() > 1) _navigator->pushReplacementNamed(route);
+        else _navigator->pushNamed(route);
+        _current = route;
+        if (_sidebar) _sidebar->setCurrent(route);
+        Q_EMIT sectionChanged(route);
+        _busy = false;
+    });
+}
+
+TrainingRootParts makeTrainingRoot(QWidget *parent, TrainingHooks hooks) {
+    TrainingRootParts parts;
+    if (!locator().isRegistered<TrainingService>()) return parts; // a shell under test keeps its plain page
+    auto *sidebar = new DesktopTrainingSidebar({}, parent);
+    auto *body = new QWidget(parent);
+    body->setObjectName(QStringLiteral("TrainingPage"));
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *header = new DesktopTaskListHeader(body);
+    header->setObjectName(QStringLiteral("TrainingHeader"));
+    header->setTitle(tr4("start"));
+    column->addWidget(header);
+    auto *nav = new DesktopTrainingNavigator(sidebar, std::move(hooks), body);
+    column->addWidget(nav, 1);
+    // The sidebar opens sections of this navigator; the header names the open one.
+    sidebar->setOpener([nav](const QString &route) { nav->openSection(route); });
+    QObject::connect(nav, &DesktopTrainingNavigator::sectionChanged, header, [header](const QString &route) {
+        for (const TrainingSection &sec : trainingSections())
+            if (sec.route == route) header->setTitle(tr4(sec.textKey));
+    });
+    parts.panel = sidebar;
+    parts.body = body;
+    parts.header = header->leading();
+    return parts;
+}
+
+} // namespace vel::training

@@ -1,0 +1,370 @@
+#include "screens/training/training_players.h"
+
+#include "core/theme/app_color_role.h"
+#include "domain/cubit/training/video_courses.h"
+#include "screens/training/training_frame.h"
+#include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/svg_icon.h"
+#include "screens/widgets/overlays/custom_snack_bar.h"
+
+#include <QAudioOutput>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMediaPlayer>
+#include <QMouseEvent>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QSlider>
+#include <QStackedLayout>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+#include <QVideoFrame>
+#include <QVideoSink>
+
+namespace vel::training {
+
+// ---- Preview ----
+
+TrainingPreview::TrainingPreview(QString preview, bool playable, QWidget *parent)
+    : QWidget(parent), _preview(std::move(preview)), _playable(playable) {
+    setObjectName(QStringLiteral("TrainingPreview"));
+    QSizePolicy sp(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    sp.setHeightForWidth(true);
+    setSizePolicy(sp);
+    setMinimumHeight(120);
+    setCursor(playable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    if (!playable) setToolTip(tr4("video_missing"));
+}
+
+void TrainingPreview::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(rect()), 8, 8);
+    p.setClipPath(clip);
+    p.fillRect(rect(), kit::role(AppColorRole::backgroundInk, QColor(20, 20, 20)));
+    kit::paintIcon(p, QRectF(rect()), _preview, size());
+    const double d = 60;
+    const QRectF button(width() / 2.0 - d / 2, height() / 2.0 - d / 2, d, d);
+    p.setPen(Qt::NoPen);
+    QColor fill = kit::role(AppColorRole::backgroundPrimaryOrange500, kit::primaryColor());
+    if (!_playable) fill = kit::withOpacity(Qt::white, 0.25);
+    p.setBrush(fill);
+    p.drawEllipse(button);
+    kit::paintIcon(p, button.adjusted(20, 18, -16, -18), art(QStringLiteral("play")), QSize(22, 22), Qt::white);
+}
+
+void TrainingPreview::mouseReleaseEvent(QMouseEvent *e) {
+    if (_playable && rect().contains(e->position().toPoint())) Q_EMIT played();
+}
+
+// ---- Video view ----
+
+TrainingVideoFrame::TrainingVideoFrame(QWidget *parent) : QWidget(parent), _sink(new QVideoSink(this)) {
+    connect(_sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame &frame) {
+        _image = frame.toImage();
+        update();
+    });
+}
+
+void TrainingVideoFrame::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.fillRect(rect(), Qt::black);
+    if (_image.isNull()) return;
+    const QSize s = _image.size().scaled(size(), Qt::KeepAspectRatio);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QRect(QPoint((width() - s.width()) / 2, (height() - s.height()) / 2), s), _image);
+}
+
+TrainingVideoView::TrainingVideoView(QUrl source, QWidget *parent) : QWidget(parent), _source(std::move(source)) {
+    setObjectName(QStringLiteral("TrainingVideoView"));
+    // The FFmpeg backend plays MP4 here without extra plug-ins.
+    if (!qEnvironmentVariableIsSet("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    _wait = new QLabel(QStringLiteral("…"), this);
+    _wait->setAlignment(Qt::AlignCenter);
+    _wait->setStyleSheet(QStringLiteral("color: white; background: black;"));
+    _video = new TrainingVideoFrame(this);
+    _retry = primaryButton(
+            tr4("try_again"), [this] { load(); }, this);
+    _retry->setObjectName(QStringLiteral("TrainingVideoRetry"));
+    auto *bar = new QWidget(this);
+    bar->setStyleSheet(QStringLiteral("background: rgba(0,0,0,0.8);"));
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(8, 4, 12, 4);
+    _play = new QPushButton(bar);
+    _play->setObjectName(QStringLiteral("TrainingVideoPlay"));
+    _play->setFlat(true);
+    auto *progress = new QSlider(Qt::Horizontal, bar);
+    row->addWidget(_play);
+    row->addWidget(progress, 1);
+    column->addWidget(_wait, 1);
+    column->addWidget(_video, 1);
+    column->addWidget(_retry, 0, Qt::AlignCenter);
+    column->addWidget(bar);
+    connect(_play, &QPushButton::clicked, this, [this] {
+        if (!_player) return;
+        if (_player->playbackState() == QMediaPlayer::PlayingState) _player->pause();
+        else _player->play();
+    });
+    connect(progress, &QSlider::sliderMoved, this, [this](int v) {
+        if (_player) _player->setPosition(v);
+    });
+    auto refresh = [this, progress] {
+        const bool playing = _player && _player->playbackState() == QMediaPlayer::PlayingState;
+        _play->setIcon(QIcon(kit::iconPixmap(art(playing ? QStringLiteral("pause") : QStringLiteral("play")),
+                                             QSize(18, 18), Qt::white, 2)));
+        _play->setToolTip(playing ? tr4("pause") : tr4("play"));
+        if (_player) {
+            progress->setMaximum(int(_player->duration()));
+            if (!progress->isSliderDown()) progress->setValue(int(_player->position()));
+        }
+    };
+    _refresh = refresh;
+    load();
+}
+
+TrainingVideoView::~TrainingVideoView() = default;
+
+void TrainingVideoView::load() {
+    if (_player) {
+        _player->disconnect(this);
+        _player->deleteLater();
+    }
+    _player = new QMediaPlayer(this);
+    auto *audio = new QAudioOutput(_player);
+    _player->setAudioOutput(audio);
+    _player->setVideoSink(_video->sink());
+    _player->setLoops(QMediaPlayer::Infinite);
+    _wait->show();
+    _video->hide();
+    _retry->hide();
+    QMediaPlayer *current = _player;
+    connect(_player, &QMediaPlayer::errorOccurred, this, [this, current] {
+        if (current == _player) showFailed();
+    });
+    connect(_player, &QMediaPlayer::mediaStatusChanged, this, [this, current](QMediaPlayer::MediaStatus s) {
+        if (current != _player) return;
+        if (s == QMediaPlayer::InvalidMedia) showFailed();
+        if (s == QMediaPlayer::LoadedMedia || s == QMediaPlayer::BufferedMedia) {
+            _wait->hide();
+            _video->show();
+            if (_active && _player->playbackState() != QMediaPlayer::PlayingState) _player->play();
+        }
+    });
+    connect(_player, &QMediaPlayer::playbackStateChanged, this, [this] { _refresh(); });
+    connect(_player, &QMediaPlayer::positionChanged, this, [this] { _refresh(); });
+    if (!_source.isValid() || _source.isEmpty()) {
+        showFailed();
+        return;
+    }
+    _player->setSource(_source);
+    _refresh();
+}
+
+void TrainingVideoView::showFailed() {
+    _wait->hide();
+    _video->hide();
+    _retry->show();
+}
+
+void TrainingVideoView::setActive(bool active) {
+    _active = active;
+    if (!active && _player && _player->playbackState() == QMediaPlayer::PlayingState) _player->pause();
+}
+
+void TrainingVideoView::hideEvent(QHideEvent *) { setActive(false); }
+
+// ---- Players ----
+
+TrainingVideoPlayer::TrainingVideoPlayer(QString videoAddress, QString preview, QWidget *parent)
+    : QWidget(parent), _address(std::move(videoAddress)) {
+    setObjectName(QStringLiteral("TrainingVideoPlayer"));
+    QSizePolicy sp(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    sp.setHeightForWidth(true);
+    setSizePolicy(sp);
+    auto *stack = new QStackedLayout(this);
+    _preview = new TrainingPreview(std::move(preview), !_address.isEmpty(), this);
+    stack->addWidget(_preview);
+    connect(_preview, &TrainingPreview::played, this, [this, stack] {
+        if (_view) return;
+        _view = new TrainingVideoView(QUrl(_address), this);
+        stack->addWidget(_view);
+        stack->setCurrentWidget(_view);
+    });
+}
+
+TrainingMiniPlayer::TrainingMiniPlayer(QString videoPage, QString preview, QWidget *parent)
+    : TrainingPreview(std::move(preview), !videoPage.isEmpty(), parent) {
+    setObjectName(QStringLiteral("TrainingMiniPlayer"));
+    if (!videoPage.isEmpty()) setToolTip(tr4("open_browser"));
+    const QString embed = VideoEmbed::buildVideoEmbedUrl(videoPage, TrainingConfig::current().videoHostOrigin);
+    connect(this, &TrainingPreview::played, this, [this, embed] {
+        if (_started) return;
+        _started = true;
+        if (VideoEmbed::isAllowedVideoNavigation(embed, TrainingConfig::current().videoHostDomains))
+            linkOpener()(QUrl(embed));
+    });
+}
+
+// ---- Gift book ----
+
+namespace {
+bool looksLikeZip(QFile &f) {
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    const QByteArray head = f.read(4);
+    f.close();
+    return head == QByteArray("PK\x03\x04", 4);
+}
+} // namespace
+
+QString giftBookPath() {
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+            .filePath(QStringLiteral("velora_book_archive.zip"));
+}
+
+bool giftBookPresent() {
+    QFile f(giftBookPath());
+    return f.exists() && f.size() > 0 && looksLikeZip(f);
+}
+
+std::function<bool(const QString &path)> &fileOpener() {
+    static std::function<bool(const QString &)> opener = [](const QString &path) {
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    };
+    return opener;
+}
+
+GiftBookDownload::GiftBookDownload(QUrl source, QString target, QObject *parent)
+    : QObject(parent), _source(std::move(source)), _target(std::move(target)) {}
+
+GiftBookDownload::~GiftBookDownload() {
+    if (_reply) _reply->abort();
+    if (_part) {
+        _part->close();
+        _part->remove();
+    }
+}
+
+bool GiftBookDownload::acceptedSource(const QUrl &url) {
+    if (url.scheme() == QLatin1String("https")) return !url.host().isEmpty();
+    const bool local = url.host() == QLatin1String("127.0.0.1") || url.host() == QLatin1String("localhost");
+    return url.scheme() == QLatin1String("http") && local;
+}
+
+void GiftBookDownload::start() {
+    if (!acceptedSource(_source)) {
+        QMetaObject::invokeMethod(
+                this, [this] { finish(false); }, Qt::QueuedConnection);
+        return;
+    }
+    QDir().mkpath(QFileInfo(_target).absolutePath());
+    _part = new QFile(_target + QStringLiteral(".part"), this);
+    if (!_part->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        QMetaObject::invokeMethod(
+                this, [this] { finish(false); }, Qt::QueuedConnection);
+        return;
+    }
+    _net = new QNetworkAccessManager(this);
+    QNetworkRequest request(_source);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    _reply = _net->get(request);
+    connect(_reply, &QNetworkReply::readyRead, this, [this] {
+        const QByteArray chunk = _reply->readAll();
+        _bytes += chunk.size();
+        if (_bytes > kMaxBytes || _part->write(chunk) != chunk.size()) {
+            _reply->abort();
+            return;
+        }
+    });
+    connect(_reply, &QNetworkReply::finished, this, [this] {
+        const int status = _reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const bool ok = _reply->error() == QNetworkReply::NoError && status == 200 && _bytes > 0 && _bytes <= kMaxBytes;
+        if (ok) _part->write(_reply->readAll());
+        _reply->deleteLater();
+        finish(ok);
+    });
+}
+
+void GiftBookDownload::finish(bool ok) {
+    if (_finished) return;
+    _finished = true;
+    if (_part) {
+        _part->close();
+        if (ok) ok = looksLikeZip(*_part);
+        if (ok) {
+            QFile::remove(_target);
+            ok = _part->rename(_target);
+        }
+        if (!ok) _part->remove();
+        delete _part;
+        _part = nullptr;
+    }
+    Q_EMIT done(ok);
+}
+
+QWidget *makeGiftBookCard(QWidget *parent) {
+    auto *card = new QWidget(parent);
+    card->setObjectName(QStringLiteral("TrainingGiftBook"));
+    card->setAttribute(Qt::WA_StyledBackground);
+    card->setStyleSheet(QStringLiteral("#TrainingGiftBook { background: %1; border-radius: 12px; }")
+                                .arg(kit::role(AppColorRole::surfaceBackground, kit::surfaceColor()).name()));
+    auto *row = new QHBoxLayout(card);
+    row->setContentsMargins(16, 12, 16, 12);
+    row->setSpacing(16);
+    row->addWidget(new kit::SvgIcon(art(QStringLiteral("books")), QSize(72, 72), card));
+    auto *col = new QVBoxLayout;
+    auto *pick = new QLabel(tr4("book_pick"), card);
+    auto *title = new QLabel(tr4("book_title"), card);
+    title->setFont(kit::kitFont(18, 600));
+    auto *button = outlineButton(
+            QString(), [] {}, card);
+    button->setObjectName(QStringLiteral("TrainingGiftBookButton"));
+    col->addWidget(pick);
+    col->addWidget(title);
+    col->addWidget(button);
+    row->addLayout(col, 1);
+    auto downloading = std::make_shared<bool>(false);
+    auto label = [button, downloading] {
+        button->setEnabled(!*downloading);
+        button->setText(*downloading                ? tr4("book_downloading")
+                                : giftBookPresent() ? tr4("book_open")
+                                                    : tr4("book_download"));
+    };
+    label();
+    QObject::disconnect(button, &QPushButton::clicked, nullptr, nullptr);
+    QObject::connect(button, &QPushButton::clicked, card, [card, downloading, label] {
+        if (*downloading) return;
+        if (giftBookPresent()) {
+            fileOpener()(giftBookPath());
+            return;
+        }
+        const QString origin = TrainingConfig::current().mediaOrigin;
+        const QUrl source(origin +
+                          QStringLiteral("/%D0%BA%D0%BD%D0%B8%D0%B3%D0%B0_%D0%B0%D1%80%D1%85%D0%B8%D0%B2.zip"));
+        *downloading = true;
+        label();
+        auto *job = new GiftBookDownload(source, giftBookPath(), card);
+        QObject::connect(job, &GiftBookDownload::done, card, [card, job, downloading, label](bool ok) {
+            job->deleteLater();
+            *downloading = false;
+            label();
+            const kit::SnackBarOptions o{.closeScreen = false, .icon = art(QStringLiteral("download"))};
+            if (ok) fileOpener()(giftBookPath());
+            kit::CustomSnackBar::showSnackBar(card, ok ? tr4("book_done") : tr4("book_failed"), o);
+        });
+        job->start();
+    });
+    return card;
+}
+
+} // namespace vel::training

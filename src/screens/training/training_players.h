@@ -1,0 +1,150 @@
+#pragma once
+
+// The players of the training lessons and the course's gift book card.
+// - TrainingVideoPlayer: a lesson video file from the maker's media storage; a preview with a
+//   play button, replaced on a tap by TrainingVideoView, which plays the file in place (the
+//   multimedia framework's FFmpeg backend) and offers "Try again" when it cannot.
+// - TrainingMiniPlayer: a video page on the outside video host. This desktop build has no
+//   embedded web engine, so a tap opens the lesson in the browser.
+// - the gift book card downloads the book archive once (https, status 200, a ZIP under the size
+//   cap, streamed to a ".part" file and renamed into place) and opens the stored file later.
+
+#include <QImage>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+#include <functional>
+
+class QMediaPlayer;
+class QVideoSink;
+class QPushButton;
+class QLabel;
+class QNetworkAccessManager;
+class QNetworkReply;
+class QFile;
+
+namespace vel::training {
+
+// A 16:9 frame with rounded corners holding a preview picture and a round play button.
+class TrainingPreview : public QWidget {
+    Q_OBJECT
+public:
+    TrainingPreview(QString preview, bool playable, QWidget *parent = nullptr);
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override { return w * 9 / 16; }
+    QSize sizeHint() const override { return QSize(480, 270); }
+Q_SIGNALS:
+    void played();
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void mouseReleaseEvent(QMouseEvent *) override;
+
+private:
+    QString _preview;
+    bool _playable;
+};
+
+// The frames of a video sink, drawn at their own aspect ratio, centred on black.
+class TrainingVideoFrame : public QWidget {
+    Q_OBJECT
+public:
+    explicit TrainingVideoFrame(QWidget *parent = nullptr);
+    QVideoSink *sink() const { return _sink; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    QVideoSink *_sink;
+    QImage _image;
+};
+
+class TrainingVideoView : public QWidget {
+    Q_OBJECT
+public:
+    explicit TrainingVideoView(QUrl source, QWidget *parent = nullptr);
+    ~TrainingVideoView() override;
+    QMediaPlayer *player() const { return _player; }
+    QPushButton *retryButton() const { return _retry; }
+    QPushButton *playButton() const { return _play; }
+    // Follows whether the page is shown: hidden while playing pauses (it does not resume).
+    void setActive(bool active);
+
+protected:
+    void hideEvent(QHideEvent *) override;
+
+private:
+    void load();
+    void showFailed();
+    QUrl _source;
+    QMediaPlayer *_player = nullptr;
+    TrainingVideoFrame *_video = nullptr;
+    QPushButton *_retry = nullptr;
+    QPushButton *_play = nullptr;
+    QLabel *_wait = nullptr;
+    std::function<void()> _refresh;
+    bool _active = true;
+};
+
+class TrainingVideoPlayer : public QWidget {
+    Q_OBJECT
+public:
+    TrainingVideoPlayer(QString videoAddress, QString preview, QWidget *parent = nullptr);
+    bool shown() const { return _view != nullptr; }
+    TrainingPreview *preview() const { return _preview; }
+    TrainingVideoView *view() const { return _view; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override { return w * 9 / 16; }
+
+private:
+    QString _address;
+    TrainingPreview *_preview;
+    TrainingVideoView *_view = nullptr;
+};
+
+class TrainingMiniPlayer : public TrainingPreview {
+    Q_OBJECT
+public:
+    TrainingMiniPlayer(QString videoPage, QString preview, QWidget *parent = nullptr);
+    bool started() const { return _started; }
+
+private:
+    bool _started = false;
+};
+
+// The gift book archive in the documents folder: present only when it is a ZIP.
+QString giftBookPath();
+bool giftBookPresent();
+
+// Downloads one archive; done reports success (the file is then in place).
+class GiftBookDownload : public QObject {
+    Q_OBJECT
+public:
+    static constexpr qint64 kMaxBytes = 512LL * 1024 * 1024;
+    GiftBookDownload(QUrl source, QString target, QObject *parent = nullptr);
+    ~GiftBookDownload() override;
+    void start();
+    // https, or http to this computer.
+    static bool acceptedSource(const QUrl &url);
+Q_SIGNALS:
+    void done(bool ok);
+
+private:
+    void finish(bool ok);
+    QUrl _source;
+    QString _target;
+    QNetworkAccessManager *_net = nullptr;
+    QPointer<QNetworkReply> _reply;
+    QFile *_part = nullptr;
+    qint64 _bytes = 0;
+    bool _finished = false;
+};
+
+// The card of the gift book: download once, then open the stored archive.
+QWidget *makeGiftBookCard(QWidget *parent);
+// How the card opens a stored file (the system's program for it); tests replace it.
+std::function<bool(const QString &path)> &fileOpener();
+
+} // namespace vel::training

@@ -1,0 +1,80 @@
+#pragma once
+
+// The section screens of the Training tab and what they share: the screen factory the training
+// navigator uses, and the helpers that keep a state holder alive while its work runs.
+
+#include "core/async/async.h"
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+namespace vel::training {
+
+struct TrainingScreenHooks {
+    std::function<void()> openStart;       // back to "Start with Velora"
+    std::function<void()> openCalendarTab; // the home's Calendar tab (may be absent)
+};
+
+// The screen of a section route, or nullptr for an unknown route.
+QWidget *makeTrainingSection(const QString &route, QWidget *parent, const TrainingScreenHooks &hooks);
+QWidget *makeEducationScreen(QWidget *parent, const TrainingScreenHooks &hooks);
+QWidget *makeLifeStrategyScreen(QWidget *parent, const TrainingScreenHooks &hooks);
+QWidget *makeProductivityScreen(QWidget *parent);
+QWidget *makeTaskMasterScreen(QWidget *parent);
+QWidget *makeVideoCourseScreen(bool upgrade, QWidget *parent);
+
+// The task master grid: columns for a width (cards at most 320 wide, 16 apart).
+int taskMasterColumns(int width);
+// The lesson grid of a video course: floor(width / 300) columns, 1 to 3.
+int lessonGridColumns(int width);
+
+namespace detail {
+template <class H, class T>
+QCoro::Task<> keepWhile(std::shared_ptr<H> holder, QCoro::Task<T> task, std::function<void(T)> then) {
+    T value = co_await std::move(task);
+    if (then) then(value);
+}
+template <class H>
+QCoro::Task<> keepWhileVoid(std::shared_ptr<H> holder, QCoro::Task<> task, std::function<void()> then) {
+    co_await std::move(task);
+    if (then) then();
+}
+} // namespace detail
+
+// Runs a task of holder to its end even when the view that started it goes away first, then
+// (only while guard lives) then.
+template <class H, class T>
+void runHeld(std::shared_ptr<H> holder, QCoro::Task<T> task, QObject *guard, std::function<void(T)> then = {}) {
+    QPointer<QObject> alive(guard);
+    std::function<void(T)> guarded = [alive, then](T v) {
+        if (alive && then) then(v);
+    };
+    async::detach(detail::keepWhile<H, T>(std::move(holder), std::move(task), std::move(guarded)),
+                  QStringLiteral("Training step"));
+}
+template <class H>
+void runHeld(std::shared_ptr<H> holder, QCoro::Task<> task, QObject *guard, std::function<void()> then = {}) {
+    QPointer<QObject> alive(guard);
+    std::function<void()> guarded = [alive, then] {
+        if (alive && then) then();
+    };
+    async::detach(detail::keepWhileVoid<H>(std::move(holder), std::move(task), std::move(guarded)),
+                  QStringLiteral("Training step"));
+}
+
+// Keeps a state holder for the life of owner.
+template <class H>
+std::shared_ptr<H> ownHolder(QObject *owner, std::shared_ptr<H> holder) {
+    struct Keeper final : QObject {
+        explicit Keeper(QObject *o, std::shared_ptr<H> h) : QObject(o), held(std::move(h)) {}
+        std::shared_ptr<H> held;
+    };
+    new Keeper(owner, holder);
+    return holder;
+}
+
+} // namespace vel::training

@@ -1,0 +1,209 @@
+// Given a new signed-in user on the loopback server, when I open Training and go through "Start
+// with Velora" (typing first tasks, making the goals board with a goal, making a board from a
+// template) and then make tasks from two categories of the Task Wizard, then after a sync the
+// server holds those tasks, the boards and their cards.
+
+#include "data/sync/sync_service_fixture.h"
+
+#include "core/l10n/app_localizations.h"
+#include "core/locator/service_locator.h"
+#include "data/services/boards_service/boards_service_impl.h"
+#include "data/services/kanban_service/kanban_service_impl.h"
+#include "data/services/markers_service/markers_service_impl.h"
+#include "data/services/projects_service/projects_service_impl.h"
+#include "data/services/task_properties_service/task_properties_service_impl.h"
+#include "data/services/tasks_service/tasks_service_impl.h"
+#include "data/services/training_service/training_service_impl.h"
+#include "domain/bloc/add_task/add_task_bloc.h"
+#include "domain/cubit/training/course_progress_cubit.h"
+#include "platform/preferences/preferences_store.h"
+#include "screens/home/app_scope.h"
+#include "screens/support/kit_window.h"
+#include "screens/training/training_navigator.h"
+#include "screens/widgets/overlays/overlay_snackbar.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace vel::test {
+namespace training_story {
+
+template <class T>
+std::shared_ptr<T> borrowed(T *p) {
+    return std::shared_ptr<T>(p, [](T *) {});
+}
+
+class QuietTrainingPlanner final : public TaskNotificationPlanner {
+public:
+    QCoro::Task<> scheduleTaskNotifications() override { co_return; }
+    QCoro::Task<> scheduleDailyNotifications() override { co_return; }
+    QCoro::Task<> cancelNotification(QString) override { co_return; }
+};
+class NoTrainingAchievements final : public AchievmentService {
+public:
+    void addValue(AchievmentType, qint64) override {}
+};
+
+class TrainingStory : public SyncStoryTest {
+protected:
+    void SetUp() override {
+        SyncStoryTest::SetUp();
+        auto users = borrowed<UserStorage>(&identity);
+        tasks = std::make_shared<TasksServiceImpl>(db, *settings);
+        properties = std::make_unique<TaskPropertiesServiceImpl>(db);
+        addTask = std::make_unique<AddTaskBloc>(
+                AddTaskBlocServices{achievements, *settings, *service, planner, *properties, *tasks, identity});
+        scope.addTask = addTask.get();
+        scope.settings = settings.get();
+        AppScope::setCurrent(&scope);
+        auto &l = locator();
+        l.resetForTests();
+        l.registerSingleton<PreferencesStore>(prefs);
+        l.registerSingleton<UserStorage>(users);
+        l.registerSingleton<SyncService>(borrowed<SyncService>(service.get()));
+        l.registerSingleton<SettingsService>(borrowed<SettingsService>(settings.get()));
+        l.registerSingleton<TasksService>(tasks);
+        l.registerSingleton<BoardsService>(
+                std::make_shared<BoardsServiceImpl>(std::make_shared<BoardsHelper>(users, db), db));
+        l.registerSingleton<KanbanService>(
+                std::make_shared<KanbanServiceImpl>(db, std::make_shared<KanbanHelper>(db), users));
+        l.registerSingleton<ProjectsService>(
+                std::make_shared<ProjectsServiceImpl>(db, std::make_shared<ProjectHelper>(db, nullptr, users)));
+        l.registerSingleton<MarkersService>(
+                std::make_shared<MarkersServiceImpl>(db, std::make_shared<MarkersHelper>(db, users)));
+        l.registerSingleton<TrainingService>(std::make_shared<TrainingServiceImpl>(db));
+    }
+    void TearDown() override {
+        delete navigator;
+        delete sidebar;
+        kit::OverlaySnackbarManager::removeAll();
+        for (int i = 0; i < 20; ++i) pump();
+        locator().resetForTests();
+        AppScope::setCurrent(nullptr);
+        vel::test::waitFor(addTask->close());
+        addTask.reset();
+        SyncStoryTest::TearDown();
+    }
+    void settle(int rounds = 10) {
+        for (int i = 0; i < rounds; ++i) {
+            pump(5);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+    QPushButton *button(const QString &name) {
+        for (auto *b : window.findChildren<QPushButton *>(name))
+            if (b->isVisible()) return b;
+        return nullptr;
+    }
+    void press(const QString &name) {
+        QPushButton *b = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (b = button(name)) && b->isEnabled(); }, 5000)) << name.toStdString();
+        b->click();
+        settle();
+    }
+    int step() const { return int(prefs->getInt(EducationCubit::kMaxStepKey).value_or(0)); }
+    qint64 rows(const char *sql) { return db.database().scalar(QString::fromLatin1(sql)).intOr(-1); }
+
+    ScopedLanguage english{QStringLiteral("en")};
+    QuietTrainingPlanner planner;
+    NoTrainingAchievements achievements;
+    std::shared_ptr<TasksServiceImpl> tasks;
+    std::unique_ptr<TaskPropertiesServiceImpl> properties;
+    std::unique_ptr<AddTaskBloc> addTask;
+    AppScope scope;
+    KitWindow window;
+    training::DesktopTrainingSidebar *sidebar = nullptr;
+    training::DesktopTrainingNavigator *navigator = nullptr;
+};
+
+TEST_F(TrainingStory, TheCourseAndTheWizardMakeTasksAndBoardsThatReachTheServer) {
+    sidebar = new training::DesktopTrainingSidebar({}, window.page);
+    sidebar->setGeometry(0, 0, 320, 720);
+    navigator = new training::DesktopTrainingNavigator(sidebar, {}, window.page);
+    sidebar->setOpener([this](const QString &route) { navigator->openSection(route); });
+    navigator->setGeometry(320, 0, 960, 720);
+    EXPECT_FALSE(navigator->opened()) << "nothing is built before the page shows";
+    sidebar->show();
+    navigator->show();
+    settle();
+    ASSERT_TRUE(navigator->opened());
+    EXPECT_EQ(sidebar->current(), QStringLiteral("/education_screen"));
+    EXPECT_EQ(navigator->navigator()->routeNames(), (QStringList{"/", "/education_screen"}));
+
+    // Welcome, then the brain dump: two lines become tasks of today.
+    press(QStringLiteral("TrainingMainButton"));
+    ASSERT_TRUE(waitUntil([&] { return step() == 1; }));
+    settle();
+    QLineEdit *input = nullptr;
+    ASSERT_TRUE(
+            waitUntil([&] { return (input = window.findChild<QLineEdit *>(QStringLiteral("TrainingInputField"))); }));
+    QTest::keyClicks(input, QStringLiteral("Call the bank"));
+    QTest::keyClick(input, Qt::Key_Return);
+    settle();
+    input = window.findChild<QLineEdit *>(QStringLiteral("TrainingInputField"));
+    QTest::keyClicks(input, QStringLiteral("Pay the rent"));
+    QTest::keyClick(input, Qt::Key_Return);
+    settle();
+    press(QStringLiteral("TrainingMainButton"));
+    ASSERT_TRUE(waitUntil([&] { return rows("SELECT COUNT(*) FROM Tasks") == 2; }, 10000));
+    press(QStringLiteral("TrainingSkipButton"));
+    ASSERT_TRUE(waitUntil([&] { return step() == 2; }));
+
+    // The goals board with one goal of the first area.
+    press(QStringLiteral("TrainingMainButton"));
+    ASSERT_TRUE(waitUntil([&] { return step() == 3 && rows("SELECT COUNT(*) FROM Stages") == 10; }, 10000));
+    settle();
+    press(QStringLiteral("TrainingChip"));
+    press(QStringLiteral("TrainingMainButton"));
+    ASSERT_TRUE(waitUntil([&] { return rows("SELECT COUNT(*) FROM Cards") == 1; }, 10000));
+    press(QStringLiteral("TrainingSkipButton"));
+    ASSERT_TRUE(waitUntil([&] { return step() == 4; }));
+    press(QStringLiteral("TrainingMainButton"));
+    ASSERT_TRUE(waitUntil([&] { return step() == 5; }));
+
+    // A board from the first template.
+    press(QStringLiteral("TrainingTemplateCard"));
+    ASSERT_TRUE(waitUntil([&] { return rows("SELECT COUNT(*) FROM Boards") == 2; }, 10000));
+    const qint64 cardsAfterTemplate = rows("SELECT COUNT(*) FROM Cards");
+    EXPECT_GT(cardsAfterTemplate, 1);
+
+    // The Task Wizard: two categories, two rows each.
+    for (QAbstractButton *e : sidebar->entries())
+        if (e->property("route").toString() == QLatin1String("/task_master_screen")) e->click();
+    ASSERT_TRUE(waitUntil([&] { return navigator->currentRoute() == QLatin1String("/task_master_screen"); }));
+    settle();
+    EXPECT_EQ(navigator->navigator()->routeNames(), (QStringList{"/", "/task_master_screen"}));
+    for (int category : {0, 4}) {
+        QPushButton *card = nullptr;
+        for (auto *c : window.findChildren<QPushButton *>(QStringLiteral("TaskMasterCategoryCard")))
+            if (c->property("category").toInt() == category) card = c;
+        ASSERT_TRUE(card);
+        card->click();
+        settle();
+        QList<QPushButton *> names;
+        ASSERT_TRUE(waitUntil([&] {
+            names = window.findChildren<QPushButton *>(QStringLiteral("TaskMasterRowName"));
+            return names.size() > 2;
+        }));
+        names[0]->click();
+        settle();
+        names = window.findChildren<QPushButton *>(QStringLiteral("TaskMasterRowName"));
+        names[1]->click();
+        settle();
+        press(QStringLiteral("TaskMasterCreate"));
+    }
+    ASSERT_TRUE(waitUntil([&] { return rows("SELECT COUNT(*) FROM Tasks") == 6; }, 10000));
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM Projects"), 2) << "one project per category";
+
+    SyncRequest request;
+    vel::test::waitFor(service->sync(request), 20000);
+    EXPECT_EQ(server.count(kLogin, "tasks"), 6u);
+    EXPECT_EQ(server.count(kLogin, "boards"), 2u);
+    EXPECT_EQ(server.count(kLogin, "cards"), std::size_t(cardsAfterTemplate));
+    EXPECT_EQ(server.count(kLogin, "prjs"), 2u);
+}
+
+} // namespace training_story
+} // namespace vel::test

@@ -1,0 +1,240 @@
+// The training section's views: the lesson layout, the step counter and contents, the grids,
+// the gauge, and the gift book download against a loopback server.
+#include "core/l10n/app_localizations.h"
+#include "screens/training/productivity_screen.h"
+#include "screens/training/training_frame.h"
+#include "screens/training/training_players.h"
+#include "screens/training/training_screens.h"
+#include "support/fake_http_server.h"
+#include "support/temp_env.h"
+#include "support/wait.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <cmath>
+
+using namespace vel;
+using namespace vel::training;
+using namespace vel::test;
+
+namespace training_views_test {
+
+TEST(TrainingLayout, TheContentsMoveBesideTheLessonFrom880) {
+    const LessonGeometry narrow = lessonGeometry(879, 600);
+    EXPECT_FALSE(narrow.wide);
+    EXPECT_EQ(narrow.contentWidth, 760);
+    EXPECT_EQ(narrow.topBoxHeight, 180);
+    EXPECT_EQ(lessonGeometry(879, 1000).topBoxHeight, 200) << "at most 200 high";
+    const LessonGeometry wide = lessonGeometry(880, 600);
+    EXPECT_TRUE(wide.wide);
+    EXPECT_EQ(wide.contentWidth, 548);
+    EXPECT_EQ(wide.topBoxHeight, 0);
+    EXPECT_EQ(lessonGeometry(2000, 600).contentWidth, 760);
+    EXPECT_EQ(lessonGeometry(500, 600).contentWidth, 500);
+
+    auto *step = new QLabel(QStringLiteral("step"));
+    auto *contents = new QLabel(QStringLiteral("contents"));
+    TrainingLessonLayout layout(step, contents);
+    layout.resize(880 + 16, 700);
+    layout.show();
+    pump();
+    EXPECT_TRUE(layout.geometryNow().wide);
+    EXPECT_EQ(contents->width(), 300);
+    EXPECT_GT(contents->x(), step->x());
+    layout.resize(879 + 16, 700);
+    pump();
+    EXPECT_FALSE(layout.geometryNow().wide);
+    EXPECT_LT(contents->y() + contents->height(), step->y() + 1) << "the contents sit above the lesson";
+}
+
+TEST(TrainingLayout, TheStepRowCountsStepsAndBackStopsAtTheFirst) {
+    const struct {
+        const char *lang, *text;
+    } cases[] = {{"en", "Step 3 of 9"}, {"es", "Paso 3 de 9"}, {"pt", "Etapa 3 de 9"}, {"ru", "Шаг 3 из 9"}};
+    for (const auto &c : cases) {
+        ScopedLanguage language(QString::fromLatin1(c.lang));
+        EXPECT_EQ(stepCounterText(2, 9), QString::fromUtf8(c.text));
+    }
+    ScopedLanguage en(QStringLiteral("en"));
+    int backs = 0, mains = 0;
+    TrainingStepPage first({0, 9, [&] { ++backs; }, 760});
+    first.setAction(QStringLiteral("Next"), [&] { ++mains; });
+    EXPECT_FALSE(first.backButton()->isEnabled());
+    QTest::mouseClick(first.mainButton(), Qt::LeftButton);
+    EXPECT_EQ(mains, 1);
+    TrainingStepPage third({2, 9, [&] { ++backs; }, 760});
+    third.setAction(QStringLiteral("Create"), {});
+    EXPECT_EQ(third.counter()->text(), QStringLiteral("Step 3 of 9"));
+    EXPECT_FALSE(third.mainButton()->isEnabled()) << "no action, no press";
+    QTest::mouseClick(third.backButton(), Qt::LeftButton);
+    EXPECT_EQ(backs, 1);
+}
+
+TEST(TrainingLayout, OnlyEarlierStepsOfTheContentsCanBePicked) {
+    QList<int> picked;
+    TrainingContents contents({"a", "b", "c", "d", "e"}, 2, 3, [&](int i) { picked << i; });
+    const auto rows = contents.rows();
+    ASSERT_EQ(rows.size(), 5);
+    EXPECT_TRUE(rows[0]->isEnabled());
+    EXPECT_FALSE(rows[2]->isEnabled()) << "the current step";
+    EXPECT_TRUE(rows[3]->isEnabled()) << "the furthest reached step";
+    EXPECT_FALSE(rows[4]->isEnabled()) << "beyond the furthest step";
+    for (QAbstractButton *r : rows) r->click();
+    EXPECT_EQ(picked, (QList<int>{0, 1, 3}));
+}
+
+TEST(TrainingGrids, ColumnsFollowTheWidth) {
+    EXPECT_EQ(taskMasterColumns(700), 3);
+    EXPECT_EQ(taskMasterColumns(640), 2);
+    EXPECT_EQ(taskMasterColumns(336), 1);
+    EXPECT_EQ(taskMasterColumns(10), 1);
+    EXPECT_EQ(lessonGridColumns(299), 1);
+    EXPECT_EQ(lessonGridColumns(600), 2);
+    EXPECT_EQ(lessonGridColumns(1200), 3);
+    EXPECT_EQ(lessonGridColumns(5000), 3);
+}
+
+TEST(ProductivityGaugeGeometry, NeedleAndMarkerFollowTheValue) {
+    const GaugeGeometry g = gaugeGeometry(240, 160, 0);
+    EXPECT_EQ(g.centre, QPointF(120, 132));
+    EXPECT_EQ(g.radius, 96);
+    EXPECT_DOUBLE_EQ(g.angle, M_PI + 0.1);
+    EXPECT_NEAR(std::hypot(g.tip.x() - 120, g.tip.y() - 132), 51, 1e-9);
+    EXPECT_NEAR(std::hypot(g.marker.x() - 120, g.marker.y() - 132), 96, 1e-9);
+    EXPECT_DOUBLE_EQ(gaugeGeometry(240, 160, 150).angle, 2 * M_PI - 0.1) << "drawn as 100";
+    EXPECT_EQ(gaugeBand(30), 0);
+    EXPECT_EQ(gaugeBand(33), 0);
+    EXPECT_EQ(gaugeBand(40), 1);
+    EXPECT_EQ(gaugeBand(66), 1);
+    EXPECT_EQ(gaugeBand(67), 2);
+    EXPECT_EQ(ProductivityGauge(130).value(), 100);
+}
+
+class GiftBook : public ::testing::Test {
+protected:
+    bool download(const QString &path) {
+        const QString target = env.path(QStringLiteral("docs/book.zip"));
+        GiftBookDownload job(QUrl(server.url(path)), target);
+        bool finished = false, ok = false;
+        QObject::connect(&job, &GiftBookDownload::done, [&](bool r) {
+            finished = true;
+            ok = r;
+        });
+        job.start();
+        EXPECT_TRUE(waitUntil([&] { return finished; }, 5000));
+        EXPECT_FALSE(QFile::exists(target + QStringLiteral(".part"))) << "no partial file stays";
+        return ok && QFile::exists(target);
+    }
+    TempEnv env;
+    FakeHttpServer server;
+};
+
+TEST_F(GiftBook, OnlyAZipAnsweredWith200IsKept) {
+    FakeReply zip;
+    zip.body = std::string("PK\x03\x04", 4) + std::string(2000, 'z');
+    zip.contentType = "application/zip";
+    server.route("/book.zip", [zip](const FakeRequest &) { return zip; });
+    FakeReply html;
+    html.body = "<html>not found</html>";
+    html.contentType = "text/html";
+    server.route("/page", [html](const FakeRequest &) { return html; });
+    server.route("/missing", [](const FakeRequest &) { return FakeReply::json("{}", 404); });
+    server.route("/empty", [](const FakeRequest &) { return FakeReply::json("", 200); });
+    EXPECT_FALSE(download(QStringLiteral("/page")));
+    EXPECT_FALSE(download(QStringLiteral("/missing")));
+    EXPECT_FALSE(download(QStringLiteral("/empty")));
+    EXPECT_TRUE(download(QStringLiteral("/book.zip")));
+    EXPECT_EQ(QFile(env.path(QStringLiteral("docs/book.zip"))).size(), 2004);
+}
+
+TEST(GiftBookSource, PlainHttpOnlyOnThisComputer) {
+    EXPECT_TRUE(GiftBookDownload::acceptedSource(QUrl(QStringLiteral("https://media.example/book.zip"))));
+    EXPECT_TRUE(GiftBookDownload::acceptedSource(QUrl(QStringLiteral("http://127.0.0.1:9/book.zip"))));
+    EXPECT_FALSE(GiftBookDownload::acceptedSource(QUrl(QStringLiteral("http://media.example/book.zip"))));
+    EXPECT_FALSE(GiftBookDownload::acceptedSource(QUrl(QStringLiteral("file:///etc/passwd"))));
+}
+
+} // namespace training_views_test
+
+// Pictures of the training section in light and dark, English and Russian.
+#include "core/theme/theme_manager.h"
+#include "domain/cubit/training/video_courses.h"
+#include "support/render.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QVBoxLayout>
+
+namespace training_views_test {
+
+void saveTrainingPicture(QWidget &w, const QString &name, bool dark, const QString &lang) {
+    w.resize(1100, 720);
+    w.show();
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+    QImage image(w.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    w.render(&image);
+    const QString path = kitScreensDir() + QStringLiteral("/training_") + name + QLatin1Char('_') +
+            (dark ? QStringLiteral("dark") : QStringLiteral("light")) + QLatin1Char('_') + lang +
+            QStringLiteral(".png");
+    ASSERT_TRUE(image.save(path)) << path.toStdString();
+}
+
+TEST(Screens, TrainingPages) {
+    for (bool dark : {false, true})
+        for (const char *code : {"en", "ru"}) {
+            const QString lang = QString::fromLatin1(code);
+            ThemeManager::instance().setSystemDarkProvider([dark] { return dark; });
+            ScopedLanguage language(lang);
+            {
+                QWidget page;
+                page.setAutoFillBackground(true);
+                QPalette pal = page.palette();
+                pal.setColor(QPalette::Window, trainingBackground());
+                page.setPalette(pal);
+                auto *column = new QVBoxLayout(&page);
+                column->setContentsMargins(0, 0, 0, 0);
+                auto *step = new TrainingStepPage({2, 9, [] {}, 760});
+                step->addTitle(tr4("templates_title"));
+                step->addText(tr4("templates_text"), true);
+                step->body()->addWidget(chipFlow(
+                        {tr4("create_tasks"), tr4("create_goals"), tr4("skip")}, [](const QString &) {}, step));
+                step->body()->addWidget(submitInput(
+                        tr4("enter_text"), [](const QString &) {}, step));
+                step->body()->addWidget(draftItemsList(
+                        {QStringLiteral("Call the bank"), QStringLiteral("Pay the rent")}, tr4("tasks_empty"),
+                        QStringLiteral("2") + tr4("tasks_added"), {}, {}, true, step));
+                step->body()->addWidget(makeGiftBookCard(step));
+                step->body()->addStretch(1);
+                step->setAction(
+                        tr4("next"), [] {}, true);
+                auto *contents = new TrainingContents({"Welcome", "Brain dump tasks", "Tasks saved successfully!",
+                                                       "Setting goals for the year", "Goals board created!",
+                                                       "Ready-made board templates", "About strategy",
+                                                       "Effective work secrets", "A ready productivity system"},
+                                                      2, 3, [](int) {});
+                column->addWidget(new TrainingLessonLayout(step, contents));
+                saveTrainingPicture(page, QStringLiteral("lesson"), dark, lang);
+            }
+            {
+                QWidget page;
+                auto *column = new QVBoxLayout(&page);
+                column->addWidget(new ProductivityGauge(40, &page), 0, Qt::AlignCenter);
+                saveTrainingPicture(page, QStringLiteral("gauge"), dark, lang);
+            }
+            {
+                std::unique_ptr<QWidget> course(makeVideoCourseScreen(false, nullptr));
+                saveTrainingPicture(*course, QStringLiteral("video_course"), dark, lang);
+            }
+        }
+    ThemeManager::instance().setSystemDarkProvider({});
+}
+
+} // namespace training_views_test
