@@ -52,15 +52,14 @@ protected:
 
 TEST_F(ColumnsWalk, EveryControlOfTheColumnsHasAnEffect) {
     // The database is a probe: copying, sorting or deleting shows there first.
-    std::vector<Probe> probes{{QStringLiteral("database"), [this] {
-                                   QStringList rows;
-                                   for (const auto &r : db().query(QStringLiteral(
-                                                "SELECT uid, stage, orderNew FROM Cards UNION ALL "
-                                                "SELECT uid, name, orderNew FROM Stages ORDER BY 1")))
-                                       rows << r.value("uid").textOr() + r.value("stage").textOr() +
-                                                       r.value("orderNew").textOr();
-                                   return rows.join(QLatin1Char(','));
-                               }}};
+    std::vector<Probe> probes{
+            {QStringLiteral("database"), [this] {
+                 QStringList rows;
+                 for (const auto &r : db().query(QStringLiteral("SELECT uid, stage, orderNew FROM Cards UNION ALL "
+                                                                "SELECT uid, name, orderNew FROM Stages ORDER BY 1")))
+                     rows << r.value("uid").textOr() + r.value("stage").textOr() + r.value("orderNew").textOr();
+                 return rows.join(QLatin1Char(','));
+             }}};
     const std::vector<Exemption> exemptions{
             {QStringLiteral("*"), QStringLiteral("KanbanColumnsScrollBar"),
              QStringLiteral("the strip's scroll bar: the board fits the window, nothing to scroll")},

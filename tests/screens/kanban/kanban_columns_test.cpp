@@ -3,6 +3,7 @@
 // column sheets and menu, the tiles, the scroll to a new card and the move dialogs.
 #include "domain/bloc/kanban/kanban_fixture.h"
 
+#include "core/l10n/app_localizations.h"
 #include "domain/bloc/add_card/add_card_cubit.h"
 #include "screens/kanban/columns/add_card_sheet.h"
 #include "screens/kanban/columns/card_tile.h"
@@ -131,6 +132,7 @@ protected:
         for (int i = 0; i < 5; ++i) card(QStringLiteral("C%1").arg(i), QStringLiteral("B"), QStringLiteral("S1"), i);
     }
 
+    ScopedLanguage language{QStringLiteral("en")};
     FakeTimerSource timers;
     CountingPlanner planner;
     KitWindow *window = nullptr;
@@ -287,7 +289,7 @@ TEST_F(ColumnsBoard, LeavingAColumnTargetPutsTheColumnsBackAfter120Ms) {
     EXPECT_TRUE(view->columnDrag().has_value()) << "still there before 120 ms";
     timers.advance(1);
     EXPECT_FALSE(view->columnDrag().has_value());
-    p.release(overS3 + QPoint(0, 400));
+    p.release(view->mapToGlobal(QPoint(overS3.x() - view->mapToGlobal(QPoint(0, 0)).x(), view->height() + 50)));
     settle();
     EXPECT_EQ(columnUids(), (QStringList{"S1", "S2", "S3"}));
 }
@@ -454,7 +456,7 @@ TEST(CardTile, ChecklistTextsIndicatorsAndColours) {
         bool solid;
         QString counter;
     };
-    for (const Case c : {Case{3, 7, false, "3/7"}, Case{10, 10, false, "10/10"}, Case{2, 11, true, "2/11"}}) {
+    for (const Case &c : {Case{3, 7, false, "3/7"}, Case{10, 10, false, "10/10"}, Case{2, 11, true, "2/11"}}) {
         EXPECT_EQ(checklistIndicatorLook(c.completed, c.total, Qt::white, false).solid, c.solid) << c.total;
         EXPECT_EQ(checklistCounter(c.completed, c.total), c.counter);
     }

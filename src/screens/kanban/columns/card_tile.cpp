@@ -76,8 +76,6 @@ bool hasDates(const CardElement &c) {
 }
 QString responsibleName(const CardElement &c) { return c.performerName.isEmpty() ? c.performerEmail : c.performerName; }
 
-QColor parsedColor(const QString &hex) { return HexColor::fromHexOr(hex, QColor()); }
-
 bool isBrightWarm(const QColor &c) {
     const QRgb v = c.rgba();
     return v == 0xFFEA3323u || v == 0xFFF19E38u;
@@ -294,9 +292,15 @@ void paintCardTile(QPainter &p, QPointF topLeft, const CardElement &card, const 
         double x = l.chips.right() - right.size() * 16 * z - std::max<qsizetype>(0, right.size() - 1) * 4 * z;
         for (const auto &icon : right) x = paintChip(p, x, l.chips, icon, {}, colors.properties, z) + 4 * z;
     }
-    if (!l.dates.isEmpty())
-        paintChip(p, l.dates.left(), l.dates, QStringLiteral("assets/icons/calendar.svg"),
-                  DateFormatService::getDate(card.termBegin, card.termEnd), colors.properties, z);
+    if (!l.dates.isEmpty()) {
+        QString term;
+        try {
+            term = DateFormatService::getDate(card.termBegin, card.termEnd);
+        } catch (const std::exception &) {
+            // no interface language yet: the chip shows its icon only
+        }
+        paintChip(p, l.dates.left(), l.dates, QStringLiteral("assets/icons/calendar.svg"), term, colors.properties, z);
+    }
     if (!l.checklist.isEmpty()) {
         const auto look =
                 checklistIndicatorLook(card.checkListCompleted, card.checkListAll, colors.background, colors.colored);
