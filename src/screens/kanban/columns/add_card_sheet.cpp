@@ -5,6 +5,7 @@
 #include "core/utils/logger/logger.h"
 #include "data/services/settings_service/settings_service.h"
 #include "domain/bloc/add_card/add_card_cubit.h"
+#include "screens/kanban/columns/column_sheets.h"
 #include "screens/widgets/base/base_controls.h"
 #include "screens/widgets/base/base_dialogs.h"
 #include "screens/widgets/custom/custom_buttons.h"
@@ -83,6 +84,7 @@ AddCardSheet::AddCardSheet(Board board, QString columnName, std::shared_ptr<AddC
                            SettingsService *settings, QWidget *parent)
     : QWidget(parent), _board(std::move(board)), _cubit(std::move(cubit)), _settings(settings) {
     setObjectName(QStringLiteral("AddCardSheet"));
+    applySheetColours(this);
     setMinimumWidth(560);
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(20, 16, 20, 20);

@@ -69,10 +69,22 @@ QWidget *sheetTitle(const QString &text, QWidget *parent) {
 
 } // namespace
 
+void applySheetColours(QWidget *sheet) {
+    QPalette pal = sheet->palette();
+    pal.setColor(QPalette::Window, kit::role(AppColorRole::surfaceBackground, kit::surfaceColor()));
+    pal.setColor(QPalette::Base, kit::role(AppColorRole::surfaceBackground, kit::surfaceColor()));
+    pal.setColor(QPalette::WindowText, kit::textColor());
+    pal.setColor(QPalette::Text, kit::textColor());
+    pal.setColor(QPalette::PlaceholderText, kit::hintColor());
+    sheet->setPalette(pal);
+    sheet->setAutoFillBackground(true);
+}
+
 // ---- the name of a new column ----
 
 ColumnNameSheet::ColumnNameSheet(std::function<void(const QString &)> onChange, QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("ColumnNameSheet"));
+    applySheetColours(this);
     setMinimumWidth(420);
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(16, 8, 16, 16);
@@ -130,6 +142,7 @@ ColumnPropertiesSheet::ColumnPropertiesSheet(KanbanColumnElement column,
                                              std::function<void(const KanbanColumnElement &)> onSave, QWidget *parent)
     : QWidget(parent), _column(std::move(column)), _onSave(std::move(onSave)), _nameText(_column.name) {
     setObjectName(QStringLiteral("ColumnPropertiesSheet"));
+    applySheetColours(this);
     setMinimumWidth(420);
     if (!_column.color.isEmpty()) {
         const QColor c = HexColor::fromHexOr(_column.color, QColor());

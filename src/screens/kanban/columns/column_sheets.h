@@ -15,6 +15,9 @@ class QLineEdit;
 
 namespace vel::kanban_ui {
 
+// The surface and text colours of the theme in force for a sheet's own background and labels.
+void applySheetColours(QWidget *sheet);
+
 // The name sheet: "Save" or Enter closes it with the trimmed name; a blank name keeps it open.
 class ColumnNameSheet : public QWidget {
     Q_OBJECT

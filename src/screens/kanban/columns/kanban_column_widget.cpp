@@ -205,8 +205,12 @@ void KanbanColumnWidget::paintEvent(QPaintEvent *) {
                                                       sub.width()));
         return;
     }
-    const QColor icon = kit::role(AppColorRole::boardColumnCountIcon, kit::iconColor());
-    const QColor text = kit::role(AppColorRole::boardColumnCountText, kit::textColor());
+    // On a column of its own colour the count takes the title's contrast colour, so it reads.
+    const bool own = !_column.color.isEmpty();
+    const QColor icon = own ? kit::withOpacity(headerTextColor(), 0.6)
+                            : kit::role(AppColorRole::boardColumnCountIcon, kit::iconColor());
+    const QColor text = own ? kit::withOpacity(headerTextColor(), 0.75)
+                            : kit::role(AppColorRole::boardColumnCountText, kit::textColor());
     p.setFont(columnCountFont(z));
     const double edge = 20 * z;
     double x = sub.left();

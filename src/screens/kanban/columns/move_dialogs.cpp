@@ -7,6 +7,7 @@
 #include "desktop_ui/menus/desktop_action_sheet.h"
 #include "domain/bloc/card_properties/card_cubits.h"
 #include "domain/bloc/kanban/kanban_models.h"
+#include "screens/kanban/columns/column_sheets.h"
 #include "screens/widgets/base/base_controls.h"
 #include "screens/widgets/base/base_dialogs.h"
 #include "screens/widgets/custom/custom_buttons.h"
@@ -144,6 +145,7 @@ public:
                     QWidget *parent)
         : QWidget(parent), _request(std::move(request)), _cubit(std::move(cubit)), _allowed(std::move(allowed)) {
         setObjectName(QStringLiteral("BoardPicker"));
+        applySheetColours(this);
         setMinimumSize(440, 420);
         for (const auto &uid : _request.expanded) _open.insert(uid);
         auto *col = new QVBoxLayout(this);
@@ -166,7 +168,9 @@ public:
         auto *scroll = new QScrollArea(this);
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
+        scroll->viewport()->setAutoFillBackground(false);
         _body = new QWidget(scroll);
+        _body->setAutoFillBackground(false);
         _rows = new QVBoxLayout(_body);
         _rows->setContentsMargins(0, 0, 0, 0);
         _rows->setSpacing(0);
@@ -418,6 +422,7 @@ public:
     MoveTargetView(std::shared_ptr<MoveTargetModel> model, BoardsService *boards, UserStorage *user, QWidget *parent)
         : QWidget(parent), _model(std::move(model)), _boards(boards), _user(user) {
         setObjectName(_model->moveAll ? QStringLiteral("MoveAllCardsDialog") : QStringLiteral("MoveCardDialog"));
+        applySheetColours(this);
         setMinimumWidth(420);
         auto *col = new QVBoxLayout(this);
         col->setContentsMargins(16, 8, 16, 16);
