@@ -9,6 +9,7 @@
 #include "core/utils/constants/constants.h"
 #include "core/theme/theme_manager.h"
 #include "domain/bloc/add_card/add_card_cubit.h"
+#include "screens/kanban/columns/column_sheets.h"
 #include "screens/kanban/columns/kanban_card_list.h"
 #include "screens/kanban/columns/kanban_column_widget.h"
 #include "screens/kanban/columns/kanban_columns_view.h"
@@ -167,17 +168,8 @@ TEST(Screens, KanbanAddCardSheet) {
 }
 
 TEST(Screens, KanbanColumnProperties) {
-    picture(QStringLiteral("column_properties"), [](BoardWorld &world, test::KitWindow &w, KanbanColumnsView &view) {
-        view.columnWidget(QStringLiteral("S2"))->menuButton()->click();
-        settle();
-        // "Edit" is the seventh entry of an owner's menu.
-        const auto rows = w.findChildren<QAbstractButton *>();
-        for (auto *b : rows)
-            if (b->isVisible() && b->text() == kit::loc(QStringLiteral("kc_edit"))) {
-                b->click();
-                break;
-            }
-        (void)world;
+    picture(QStringLiteral("column_properties"), [](BoardWorld &world, test::KitWindow &, KanbanColumnsView &view) {
+        showColumnProperties(&view, world.now().kanbanColumn[1], {});
     });
 }
 
