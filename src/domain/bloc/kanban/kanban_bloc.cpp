@@ -137,6 +137,7 @@ void KanbanBloc::onSyncEvent(const SyncEvents &event) {
 
 void KanbanBloc::emitLoaded(Emit &emit, LoadedKanbanState next) {
     next.serial = ++_serial;
+    next.failedWrites = _failedWrites;
     emit(std::move(next));
 }
 

@@ -61,6 +61,8 @@ private:
     void updateFilter(const UpdateFilterEvent &e, Emit &emit);
     QCoro::Task<> updateColumnPosition(const UpdateColumnPositionEvent &e, Emit &emit);
     QCoro::Task<> updateCardPosition(const UpdateCardPositionEvent &e, Emit &emit);
+    // Shows a column or card move the screen asked for before it is written.
+    void showMoved(Emit &emit, QList<KanbanColumnElement> columns);
     QCoro::Task<> sortColumn(const SortColumnCardsEvent &e, Emit &emit);
     QCoro::Task<> addCard(const AddCardEvent &e, Emit &emit);
     QCoro::Task<> addColumn(const AddColumnEvent &e, Emit &emit);
@@ -74,8 +76,8 @@ private:
     QCoro::Task<> copyColumn(const CopyColumnEvent &e, Emit &emit);
     QCoro::Task<> archive(const ArchiveEvent &e, Emit &emit);
 
-    // Runs an optimistic write: on failure logs it and reloads the board (and the archive when
-    // shown) without the spinner. Asks for a sync after a successful write.
+    // Runs an optimistic write: on failure logs it, counts it in the state and reloads the board
+    // (and the archive when shown) without the spinner. Asks for a sync after a successful write.
     QCoro::Task<> writeOrReload(QCoro::Task<> write, const QString &method, Emit &emit);
     QCoro::Task<> reloadArchive(Emit &emit);
     QCoro::Task<> syncNow();
@@ -93,6 +95,7 @@ private:
     int _localChanges = 0;
     quint64 _columnsVersion = 0;
     quint64 _serial = 0;
+    quint64 _failedWrites = 0;
     QSet<QString> _hydratingBoards;
     state::Subscription _sub;
     BusSubscription _boardBus;

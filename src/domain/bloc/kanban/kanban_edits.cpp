@@ -38,6 +38,7 @@ QCoro::Task<> KanbanBloc::writeOrReload(QCoro::Task<> write, const QString &meth
         } catch (const std::exception &e) {
             logger().error(method, errorText(e));
             failed = true;
+            ++_failedWrites;
         }
         --_localChanges;
     }
@@ -73,8 +74,23 @@ QCoro::Task<> KanbanBloc::reloadArchive(Emit &emit) {
     }
 }
 
+void KanbanBloc::showMoved(Emit &emit, QList<KanbanColumnElement> columns) {
+    const auto *l = loaded();
+    if (!l) return;
+    _columnsCache = columns;
+    LoadedKanbanState s = l->next();
+    s.kanbanColumn = std::move(columns);
+    emitLoaded(emit, std::move(s));
+}
+
 QCoro::Task<> KanbanBloc::updateColumnPosition(const UpdateColumnPositionEvent &e, Emit &emit) {
-    // The screen has moved the column already; no state is emitted.
+    // The holder's state is a copy: the move the screen made is made here too, or the next
+    // emission would put the column back.
+    if (const auto *l = loaded(); l && l->boardUuid == e.boardUid) {
+        QList<KanbanColumnElement> columns = l->kanbanColumn;
+        if (applyColumnMove(columns, e.columnUid, columnIndexOfPosition(columns, e.position)))
+            showMoved(emit, std::move(columns));
+    }
     auto write = trueOrThrow(_s.kanban.updateColumnPosition(e.boardUid, e.columnUid, e.position));
     auto run = writeOrReload(std::move(write), editError("_updateColumnPositionEvent"), emit);
     co_await std::move(run);
@@ -82,8 +98,11 @@ QCoro::Task<> KanbanBloc::updateColumnPosition(const UpdateColumnPositionEvent &
 
 QCoro::Task<> KanbanBloc::updateCardPosition(const UpdateCardPositionEvent &e, Emit &emit) {
     QStringList shown;
-    if (const auto *l = loaded())
+    if (const auto *l = loaded(); l && l->boardUuid == e.boardUid) {
         for (const auto &c : l->kanbanColumn) shown << c.uid;
+        QList<KanbanColumnElement> columns = l->kanbanColumn;
+        if (applyCardMove(columns, e.cardUid, e.targetColumnUid, e.targetIndex)) showMoved(emit, std::move(columns));
+    }
     auto write = trueOrThrow(_s.kanban.updateCardPosition(e.boardUid, e.cardUid, shown, e.targetIndex,
                                                           e.targetColumnUid, e.sourceColumnUid));
     auto run = writeOrReload(std::move(write), editError("_updateCardPositionEvent"), emit);

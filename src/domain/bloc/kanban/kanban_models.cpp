@@ -61,6 +61,55 @@ void insertCard(const CardElement &card, QList<KanbanColumnElement> &board, QLis
     board.prepend(loose);
 }
 
+std::optional<CardMove> planCardMove(const QList<KanbanColumnElement> &columns, const QString &cardUid, int newIndex,
+                                     const QString &targetColumnUid) {
+    const CardPosition from = findCard(columns, cardUid);
+    const int target = indexOfColumn(columns, targetColumnUid);
+    if (!from.found() || target < 0) return std::nullopt;
+    int index = newIndex;
+    if (from.column == target && from.card < newIndex) --index;
+    const int length = int(columns[target].cards.size()) - (from.column == target ? 1 : 0);
+    return CardMove{columns[from.column].uid, std::clamp(index, 0, length)};
+}
+
+bool applyCardMove(QList<KanbanColumnElement> &columns, const QString &cardUid, const QString &targetColumnUid,
+                   int index) {
+    const CardPosition from = findCard(columns, cardUid);
+    const int target = indexOfColumn(columns, targetColumnUid);
+    if (!from.found() || target < 0) return false;
+    CardElement card = columns[from.column].cards.takeAt(from.card);
+    auto &cards = columns[target].cards;
+    const int p = std::clamp(index, 0, int(cards.size()));
+    cards.insert(p, card);
+    // The same order the store gives the card between its new neighbours.
+    const int n = int(cards.size());
+    double order = 0;
+    if (p == 0) order = n > 1 ? cards[1].order - 1 : 0.0;
+    else if (p == n - 1) order = cards[n - 2].order + 1;
+    else order = (cards[p - 1].order + cards[p + 1].order) / 2;
+    cards[p].order = order;
+    if (!targetColumnUid.isEmpty()) cards[p].stage = targetColumnUid;
+    return true;
+}
+
+bool applyColumnMove(QList<KanbanColumnElement> &columns, const QString &columnUid, int index) {
+    const int from = indexOfColumn(columns, columnUid);
+    if (from < 0) return false;
+    const KanbanColumnElement column = columns.takeAt(from);
+    columns.insert(std::clamp(index, 0, int(columns.size())), column);
+    return true;
+}
+
+double columnPosition(const QList<KanbanColumnElement> &columns, int index) {
+    const bool loose = !columns.isEmpty() && columns.first().uid.isEmpty();
+    return loose ? index - 1 : index;
+}
+
+int columnIndexOfPosition(const QList<KanbanColumnElement> &columns, double position) {
+    const bool loose = !columns.isEmpty() && columns.first().uid.isEmpty();
+    return int(position) + (loose ? 1 : 0);
+}
+
 namespace {
 QString nameKey(const CardElement &c) { return c.name.trimmed().toLower(); }
 } // namespace

@@ -71,6 +71,9 @@ struct LoadedKanbanState {
     QList<BoardFilterType> filters;
     bool isArchiveLoading = false;
     bool showArchiveShimmer = false;
+    // Raised by every edit whose write failed (the board is then read again); the screen tells
+    // the user once per rise.
+    quint64 failedWrites = 0;
     quint64 serial = 0;
     bool operator==(const LoadedKanbanState &o) const { return serial == o.serial; }
 
@@ -205,6 +208,27 @@ UpdateCardAction classify(const CardElement &oldCard, const CardElement &newCard
 // The distinct cover colours of cards without a cover picture, each with a leading "#".
 QStringList uniqueColors(const QList<KanbanColumnElement> &columns);
 int indexOfColumn(const QList<KanbanColumnElement> &columns, const QString &uid);
+
+// Where a dropped card goes: out of its column, then in at `newIndex` of the target column (one
+// less when it moves down its own column), clamped to the target's length. None when the card
+// or the target column is not on the board.
+struct CardMove {
+    QString sourceColumnUid;
+    int index = 0;
+};
+std::optional<CardMove> planCardMove(const QList<KanbanColumnElement> &columns, const QString &cardUid, int newIndex,
+                                     const QString &targetColumnUid);
+// Takes the card out of its column and puts it at `index` (clamped) of the target column, with
+// the target's stage and an order between its new neighbours. False when either is missing.
+bool applyCardMove(QList<KanbanColumnElement> &columns, const QString &cardUid, const QString &targetColumnUid,
+                   int index);
+// Moves the column to `index` (clamped); false when it is not on the board.
+bool applyColumnMove(QList<KanbanColumnElement> &columns, const QString &columnUid, int index);
+// The stored position of a column shown at `index`: the no-stage column that stands first is
+// no stage and is not counted.
+double columnPosition(const QList<KanbanColumnElement> &columns, int index);
+// The inverse: the index in the shown list of a stored position.
+int columnIndexOfPosition(const QList<KanbanColumnElement> &columns, double position);
 
 } // namespace KanbanColumns
 

@@ -1,0 +1,496 @@
+#include "screens/kanban/columns/kanban_card_list.h"
+
+#include "core/async/async.h"
+#include "core/helpers/safe_path.h"
+#include "core/utils/logger/logger.h"
+#include "domain/bloc/kanban/kanban_models.h"
+#include "platform/preferences/preferences_store.h"
+#include "screens/kanban/columns/kanban_ticker.h"
+#include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/post_frame.h"
+
+#include <QApplication>
+#include <QEasingCurve>
+#include <QFileInfo>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSet>
+#include <QWheelEvent>
+
+namespace vel::kanban_ui {
+
+namespace {
+
+// Every live, interactive list; the drag-image copy of a column never registers, so it can
+// neither replace nor remove the live list's entry.
+QSet<KanbanCardList *> &liveLists() {
+    static QSet<KanbanCardList *> lists;
+    return lists;
+}
+
+void scrollLog(const QString &text) { logger().info(QStringLiteral("[KANBAN SCROLL] ") + text); }
+
+} // namespace
+
+KanbanCardList::KanbanCardList(QString boardUid, QString columnUid, bool interactive, CardDragHost *host,
+                               QWidget *parent)
+    : QWidget(parent), _boardUid(std::move(boardUid)), _columnUid(std::move(columnUid)), _interactive(interactive),
+      _host(host), _autoScroll(std::make_unique<KanbanTicker>()), _animation(std::make_unique<KanbanTicker>()) {
+    setObjectName(QStringLiteral("KanbanCardList"));
+    setMouseTracking(false);
+    if (_interactive) liveLists().insert(this);
+    relayout();
+}
+
+KanbanCardList::~KanbanCardList() {
+    cancelCreationScroll(QStringLiteral("закрытие доски"), false);
+    stopVerticalAutoScroll();
+    liveLists().remove(this);
+}
+
+int KanbanCardList::liveListsOf(const QString &columnUid) {
+    int n = 0;
+    for (auto *l : liveLists())
+        if (l->_columnUid == columnUid) ++n;
+    return n;
+}
+
+void KanbanCardList::setCards(QList<CardElement> visible) {
+    _cards = std::move(visible);
+    QSet<QString> uids;
+    for (const auto &c : _cards) uids.insert(c.uid);
+    for (auto it = _measured.begin(); it != _measured.end();)
+        it = uids.contains(it.key()) ? std::next(it) : _measured.erase(it);
+    relayout();
+}
+
+void KanbanCardList::setZoom(double zoom) {
+    if (qFuzzyCompare(zoom, _zoom)) return;
+    _zoom = zoom;
+    relayout();
+}
+
+void KanbanCardList::setRole(BoardUserRole role) { _role = role; }
+void KanbanCardList::setPreferences(PreferencesStore *prefs) {
+    _prefs = prefs;
+    relayout();
+}
+
+bool KanbanCardList::canDragCards() const { return _interactive && _role != BoardUserRole::reader; }
+
+double KanbanCardList::tileWidth() const { return std::max(40.0, double(width())); }
+
+const CardTileLayout &KanbanCardList::layoutOf(int index) const {
+    const CardElement &card = _cards[index];
+    const bool open = checklistOpen(card.uid) && card.checkListAll != 0;
+    auto it = _measured.find(card.uid);
+    if (it == _measured.end() || it->width != tileWidth() || it->zoom != _zoom || it->open != open ||
+        !(it->card == card)) {
+        Measured m{card, tileWidth(), _zoom, open, layoutCardTile(card, tileWidth(), _zoom, open)};
+        it = _measured.insert(card.uid, std::move(m));
+    }
+    return it->layout;
+}
+
+void KanbanCardList::relayout() {
+    _tops.resize(_cards.size() + 1);
+    const int own = _ownDragged ? indexOf(_ownDragged->uid) : -1;
+    const double gap = kCardGap * _zoom;
+    double dragH = 0;
+    if (_dragged) {
+        const int i = indexOf(_dragged->uid);
+        dragH = (i >= 0 ? layoutOf(i).height : layoutCardTile(*_dragged, tileWidth(), _zoom, false).height) + gap;
+    }
+    double y = 6 * _zoom; // the first item's top gap
+    for (int i = 0; i <= _cards.size(); ++i) {
+        const bool gapHere = _dragged && _hover && *_hover == i && i != own;
+        if (gapHere && i < _cards.size()) y += dragH;
+        _tops[i] = y;
+        if (i < _cards.size()) {
+            if (i == own) y += (_hover && *_hover == own) ? dragH : 0;
+            else y += layoutOf(i).height + gap;
+        }
+    }
+    setOffset(_offset);
+    update();
+}
+
+double KanbanCardList::itemTop(int index) const { return _tops.value(std::clamp(index, 0, int(_cards.size()))); }
+
+double KanbanCardList::itemHeight(int index) const {
+    if (index < 0 || index >= _cards.size()) return 0;
+    return _tops[index + 1] - _tops[index];
+}
+
+double KanbanCardList::contentHeight() const {
+    double end = _tops.value(_cards.size());
+    if (_cards.isEmpty()) {
+        double h = kEmptyDropHeight;
+        if (_dragged && _hover) h = layoutCardTile(*_dragged, tileWidth(), _zoom, false).height + kCardGap * _zoom;
+        return end + h + 6;
+    }
+    if (_dragged && _hover && *_hover == _cards.size())
+        end += layoutCardTile(*_dragged, tileWidth(), _zoom, false).height + kCardGap * _zoom;
+    return end + 6; // bottom padding
+}
+
+double KanbanCardList::maxOffset() const { return std::max(0.0, contentHeight() - height()); }
+
+void KanbanCardList::setOffset(double offset) {
+    const double o = std::clamp(offset, 0.0, maxOffset());
+    if (o == _offset) return;
+    _offset = o;
+    update();
+    Q_EMIT offsetChanged(_offset);
+}
+
+double KanbanCardList::offsetForIndex(int index, double alignment) const {
+    return itemTop(index) - alignment * height();
+}
+
+std::optional<QRectF> KanbanCardList::paintedCardRect(int index) const {
+    if (index < 0 || index >= _cards.size()) return std::nullopt;
+    const double top = _tops[index] - _offset;
+    const double h = layoutOf(index).height;
+    if (top + h < 0 || top > height()) return std::nullopt; // not laid out: scrolled away
+    const QPointF g = mapToGlobal(QPointF(0, top));
+    return QRectF(g, QSizeF(tileWidth(), h));
+}
+
+int KanbanCardList::indexOf(const QString &cardUid) const {
+    for (int i = 0; i < _cards.size(); ++i)
+        if (_cards[i].uid == cardUid) return i;
+    return -1;
+}
+
+int KanbanCardList::dropSlotAt(QPoint global) const {
+    const int own = _dragged ? indexOf(_dragged->uid) : -1;
+    for (int i = 0; i < _cards.size(); ++i) {
+        if (i == own && !(_hover && *_hover == own)) continue; // a collapsed own slot has no height
+        const auto rect = paintedCardRect(i);
+        if (!rect) continue;
+        if (global.y() < rect->center().y()) return i;
+    }
+    return int(_cards.size());
+}
+
+void KanbanCardList::hoverAt(QPoint global, const CardElement &dragged) {
+    if (!canDragCards()) return;
+    stopAutoScrollOfOtherLists();
+    const bool newCard = !_dragged || _dragged->uid != dragged.uid;
+    _dragged = dragged;
+    if (newCard) relayout();
+    const int slot = dropSlotAt(global);
+    if (!_hover || *_hover != slot) {
+        _hover = slot;
+        relayout();
+    }
+    updateVerticalAutoScroll(global);
+}
+
+void KanbanCardList::clearHover() {
+    if (!_hover && !_dragged) return;
+    _hover.reset();
+    _dragged = _ownDragged; // the own slot stays collapsed while the drag goes on
+    relayout();
+}
+
+void KanbanCardList::setDraggedFromHere(std::optional<CardElement> card) {
+    _ownDragged = card;
+    _dragged = card;
+    _hover = card ? std::optional<int>(indexOf(card->uid)) : std::nullopt;
+    relayout();
+}
+
+std::optional<int> KanbanCardList::takeDrop(QPoint global, const CardElement &dropped) {
+    std::optional<int> slot = _hover;
+    if (!slot) slot = dropSlotAt(global);
+    stopVerticalAutoScroll();
+    const int own = indexOf(dropped.uid);
+    _hover.reset();
+    _dragged.reset();
+    relayout();
+    if (!slot) return std::nullopt;
+    const int s = std::clamp(*slot, 0, int(_cards.size()));
+    if (own != -1 && (s == own || s == own + 1)) return std::nullopt; // dropped in place
+    return s;
+}
+
+// ---- vertical auto-scroll ----
+
+void KanbanCardList::updateVerticalAutoScroll(QPoint global) {
+    _lastDragPoint = global;
+    VerticalAutoScroll d = VerticalAutoScroll::idle;
+    if (height() > 0 && isVisible()) {
+        const double y = mapFromGlobal(global).y();
+        if (y < 0.1 * height()) d = VerticalAutoScroll::up;
+        else if (y > 0.9 * height()) d = VerticalAutoScroll::down;
+    }
+    if (d == _direction) return;
+    stopVerticalAutoScroll();
+    _direction = d;
+    if (d != VerticalAutoScroll::idle) _autoScroll->start(kAutoScrollTickMs, [this] { autoScrollTick(); });
+}
+
+void KanbanCardList::autoScrollTick() {
+    if (_direction == VerticalAutoScroll::idle) return;
+    const double step = _direction == VerticalAutoScroll::up ? -kAutoScrollStep : kAutoScrollStep;
+    const double target = std::clamp(_offset + step, 0.0, maxOffset());
+    if (target == _offset) return; // at an end the timer ticks on without effect
+    setOffset(target);
+    if (_dragged && _hover) {
+        const int slot = dropSlotAt(_lastDragPoint);
+        if (slot != *_hover) {
+            _hover = slot;
+            relayout();
+        }
+    }
+}
+
+void KanbanCardList::stopVerticalAutoScroll() {
+    _autoScroll->stop();
+    _direction = VerticalAutoScroll::idle;
+}
+
+void KanbanCardList::stopAutoScrollOfOtherLists() {
+    for (auto *l : liveLists())
+        if (l != this) l->stopVerticalAutoScroll();
+}
+
+// ---- checklist state ----
+
+QString KanbanCardList::checklistKey(const QString &boardUid, const QString &cardUid) {
+    return QStringLiteral("kanban_checklist_expanded:") + boardUid + QLatin1Char(':') + cardUid +
+            QStringLiteral(":checklist_expanded");
+}
+
+bool KanbanCardList::checklistOpen(const QString &cardUid) const {
+    if (!_prefs) return false;
+    try {
+        return _prefs->getBool(checklistKey(_boardUid, cardUid)).value_or(false);
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+void KanbanCardList::toggleChecklist(const QString &cardUid) {
+    if (!_prefs) return;
+    const bool open = !checklistOpen(cardUid);
+    async::detach(_prefs->setValue(checklistKey(_boardUid, cardUid), PrefValue(open)),
+                  QStringLiteral("Storing the checklist state"));
+    relayout();
+}
+
+// ---- painting ----
+
+const QPixmap *KanbanCardList::coverOf(const CardElement &card) const {
+    if (card.coverFileUid.isEmpty() || card.coverFileName.isEmpty() || _coverFolder.isEmpty()) return nullptr;
+    const QString key = card.coverFileUid + QLatin1Char('/') + card.coverFileName + QLatin1Char('#') +
+            QString::number(card.coverDownloadUsn) + QLatin1Char('#') + QString::number(card.usnCover);
+    auto it = _covers.find(key);
+    if (it == _covers.end()) {
+        QPixmap pix;
+        const auto path = safe_path::join(_coverFolder, card.coverFileUid, safe_path::Kind::Uid, card.coverFileName,
+                                          safe_path::Kind::Name);
+        if (path && QFileInfo(*path).isFile()) pix.load(*path);
+        it = _covers.insert(key, pix);
+    }
+    return it->isNull() ? nullptr : &*it;
+}
+
+QPixmap KanbanCardList::tileImage(int index) const {
+    if (index < 0 || index >= _cards.size()) return {};
+    const auto &l = layoutOf(index);
+    const qreal dpr = devicePixelRatioF();
+    QPixmap pix(QSize(int(std::ceil(l.width * dpr)), int(std::ceil(l.height * dpr))));
+    pix.setDevicePixelRatio(dpr);
+    pix.fill(Qt::transparent);
+    QPainter p(&pix);
+    paintCardTile(p, {0, 0}, _cards[index], l,
+                  TilePaintOptions{_zoom, checklistOpen(_cards[index].uid), coverOf(_cards[index]), 1, 0});
+    return pix;
+}
+
+void KanbanCardList::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const int own = _ownDragged ? indexOf(_ownDragged->uid) : -1;
+    if (_cards.isEmpty()) {
+        // The drop area of an empty column.
+        const double top = itemTop(0) - _offset;
+        const double h = contentHeight() - itemTop(0) - 6;
+        if (_dragged && !_hover)
+            p.fillRect(QRectF(0, top, width(), h),
+                       kit::withOpacity(kit::role(AppColorRole::boardTileBackground), 0.25));
+        return;
+    }
+    const int first = std::max(0, itemAt(_offset));
+    for (int i = first; i < _cards.size(); ++i) {
+        const double top = _tops[i] - _offset;
+        if (top > height()) break;
+        if (i == own) continue; // the dragged card leaves a gap, not a picture
+        paintCardTile(p, QPointF(0, top), _cards[i], layoutOf(i),
+                      TilePaintOptions{_zoom, checklistOpen(_cards[i].uid), coverOf(_cards[i]), 1, 0});
+    }
+    if (maxOffset() > 0) {
+        // A thin position mark at the right edge.
+        const double h = std::max(24.0, height() * height() / contentHeight());
+        const double y = (height() - h) * (_offset / maxOffset());
+        p.setPen(Qt::NoPen);
+        p.setBrush(kit::withOpacity(kit::textColor(), 0.25));
+        p.drawRoundedRect(QRectF(width() - 3, y, 3, h), 1.5, 1.5);
+    }
+}
+
+void KanbanCardList::resizeEvent(QResizeEvent *) { relayout(); }
+
+int KanbanCardList::itemAt(double listY) const {
+    if (_cards.isEmpty()) return -1;
+    auto it = std::upper_bound(_tops.begin(), _tops.end() - 1, listY);
+    return std::clamp(int(it - _tops.begin()) - 1, 0, int(_cards.size()) - 1);
+}
+
+// ---- the pointer ----
+
+void KanbanCardList::mousePressEvent(QMouseEvent *e) {
+    cancelCreationScroll(QStringLiteral("ручное касание"), false);
+    stopAnimation(); // a touch stops the list where it is
+    if (e->button() != Qt::LeftButton) return;
+    const double y = e->position().y() + _offset;
+    const int i = itemAt(y);
+    _pressIndex = -1;
+    if (i >= 0 && y >= _tops[i] && y < _tops[i] + layoutOf(i).height) _pressIndex = i;
+    _pressAt = e->position().toPoint();
+    _dragging = false;
+}
+
+void KanbanCardList::mouseMoveEvent(QMouseEvent *e) {
+    if (!_pressAt || !(e->buttons() & Qt::LeftButton)) return;
+    const QPoint global = e->globalPosition().toPoint();
+    if (!_dragging) {
+        if (_pressIndex < 0 || !canDragCards() || !_host ||
+            (e->position().toPoint() - *_pressAt).manhattanLength() < QApplication::startDragDistance())
+            return;
+        _dragging = true;
+        const CardElement card = _cards[_pressIndex];
+        cancelCreationScroll(QStringLiteral("началось перетаскивание"));
+        _host->cardDragStarted(this, card, global);
+        return;
+    }
+    _host->cardDragMoved(global);
+}
+
+void KanbanCardList::mouseReleaseEvent(QMouseEvent *e) {
+    if (e->button() != Qt::LeftButton || !_pressAt) return;
+    const bool dragging = _dragging;
+    const int index = _pressIndex;
+    const QPoint local = e->position().toPoint();
+    _pressAt.reset();
+    _dragging = false;
+    _pressIndex = -1;
+    if (dragging) {
+        stopVerticalAutoScroll();
+        if (_host) _host->cardDragEnded(e->globalPosition().toPoint());
+        return;
+    }
+    if (index < 0 || index >= _cards.size()) return;
+    const CardTileLayout &l = layoutOf(index);
+    const QPointF inTile(local.x(), local.y() + _offset - _tops[index]);
+    if (!l.checklist.isEmpty() && l.checklist.contains(inTile)) {
+        toggleChecklist(_cards[index].uid);
+        return;
+    }
+    if (_host) _host->cardTapped(_cards[index]);
+}
+
+void KanbanCardList::wheelEvent(QWheelEvent *e) {
+    if (_creationRunning) cancelCreationScroll(QStringLiteral("ручная прокрутка"));
+    const double dy = e->pixelDelta().isNull() ? e->angleDelta().y() / 120.0 * 48 : e->pixelDelta().y();
+    if (dy == 0) {
+        e->ignore();
+        return;
+    }
+    setOffset(_offset - dy);
+    e->accept();
+}
+
+// ---- the scroll to a new card ----
+
+void KanbanCardList::handleCreationScroll(const LoadedKanbanState &state) {
+    if (!_interactive || state.boardUuid != _boardUid ||
+        state.targetColumnId.value_or(QString(QChar(0))) != _columnUid || !state.cardScrollRequest)
+        return;
+    const auto &request = *state.cardScrollRequest;
+    if (_lastRequested && *_lastRequested == request.cardUid) return; // the same request again
+    cancelCreationScroll(QStringLiteral("новая карточка"));
+    _lastRequested = request.cardUid;
+    _creationRunning = true;
+    const quint64 generation = _creationGeneration;
+    const QString uid = request.cardUid;
+    const bool atTop = request.atTop;
+    kit::addPostFrameCallback(this, [this, uid, atTop, generation] { runCreationScroll(uid, atTop, generation); });
+}
+
+void KanbanCardList::cancelCreationScroll(const QString &reason, bool stopAnimation) {
+    ++_creationGeneration;
+    if (!_creationRunning) return;
+    _creationRunning = false;
+    if (stopAnimation) this->stopAnimation();
+    scrollLog(QStringLiteral("Прервано: ") + reason);
+}
+
+void KanbanCardList::finishCreationScroll(quint64 generation) {
+    if (generation == _creationGeneration) _creationRunning = false;
+}
+
+void KanbanCardList::runCreationScroll(QString cardUid, bool atTop, quint64 generation) {
+    if (generation != _creationGeneration) return finishCreationScroll(generation);
+    const int i = indexOf(cardUid);
+    if (i < 0 || (_host && _host->cardDragInProgress())) {
+        scrollLog(QStringLiteral("Пропущено: карточка скрыта или идёт перетаскивание"));
+        return finishCreationScroll(generation);
+    }
+    const QString way = atTop ? QStringLiteral("вверх") : QStringLiteral("вниз");
+    scrollLog(QStringLiteral("Начало: ") + way);
+    const bool atEdge = atTop ? i == 0 : i == _cards.size() - 1;
+    double target = atTop ? offsetForIndex(i, 0) : offsetForIndex(i + 1, 1);
+    if (atEdge) target = atTop ? 0 : maxOffset();
+    target = std::clamp(target, 0.0, maxOffset());
+    auto check = [this, cardUid, atTop, generation, way, target] {
+        if (generation != _creationGeneration) return;
+        const int now = indexOf(cardUid);
+        if (now < 0) {
+            scrollLog(QStringLiteral("Прервано: карточка больше не видна"));
+            return finishCreationScroll(generation);
+        }
+        const auto rect = paintedCardRect(now);
+        const QRectF list(mapToGlobal(QPointF(0, 0)), QSizeF(size()));
+        const double edge = rect ? (atTop ? rect->top() : rect->bottom()) : -1e9;
+        const bool reached = rect && edge >= list.top() - 0.5 && edge <= list.bottom() + 0.5;
+        const bool settled = std::abs(_offset - target) < 0.5;
+        scrollLog(reached && settled ? QStringLiteral("Завершено: ") + way
+                                     : QStringLiteral("Прервано: созданная карточка не достигла видимой границы"));
+        finishCreationScroll(generation);
+    };
+    if (maxOffset() > 0.5 && std::abs(_offset - target) >= 0.5) animateTo(target, 300, check);
+    else check();
+}
+
+void KanbanCardList::animateTo(double target, int ms, std::function<void()> done) {
+    stopAnimation();
+    const double from = _offset;
+    auto elapsed = std::make_shared<int>(0);
+    _animation->start(16, [this, from, target, ms, elapsed, done] {
+        *elapsed += 16;
+        const double t = std::min(1.0, double(*elapsed) / ms);
+        setOffset(from + (target - from) * QEasingCurve(QEasingCurve::InOutCubic).valueForProgress(t));
+        if (t >= 1.0) {
+            _animation->stop();
+            done();
+        }
+    });
+}
+
+void KanbanCardList::stopAnimation() { _animation->stop(); }
+
+} // namespace vel::kanban_ui

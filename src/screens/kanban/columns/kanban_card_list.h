@@ -1,0 +1,176 @@
+#pragma once
+
+// The vertical list of one column's visible cards. Tiles are painted, not widgets, so a column of
+// any length costs one widget; every card is addressable by index. The list is the source of a
+// card drag (press, move past the drag distance, release: the pointer stays grabbed by the list
+// for the whole drag) and a drop target that opens a gap where the card would land. It scrolls
+// itself while a card is held near its top or bottom edge, and scrolls a newly created card into
+// view, yielding to any touch, drag or wheel turn of the user.
+
+#include "core/helpers/enums.h"
+#include "domain/models/boards/board_elements.h"
+#include "screens/kanban/columns/card_tile.h"
+
+#include <QHash>
+#include <QPixmap>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vel {
+struct LoadedKanbanState;
+class PreferencesStore;
+} // namespace vel
+
+namespace vel::kanban_ui {
+
+class KanbanTicker;
+
+// What the list tells the strip that hosts it.
+class CardDragHost {
+public:
+    virtual ~CardDragHost() = default;
+    virtual void cardDragStarted(class KanbanCardList *source, const CardElement &card, QPoint global) = 0;
+    virtual void cardDragMoved(QPoint global) = 0;
+    virtual void cardDragEnded(QPoint global) = 0;
+    virtual void cardTapped(const CardElement &card) = 0;
+    virtual bool cardDragInProgress() const = 0;
+};
+
+enum class VerticalAutoScroll { idle, up, down };
+
+class KanbanCardList : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kAutoScrollTickMs = 50;
+    static constexpr double kAutoScrollStep = 25;
+    static constexpr double kEmptyDropHeight = 56;
+    static constexpr double kCardGap = 6;
+
+    KanbanCardList(QString boardUid, QString columnUid, bool interactive, CardDragHost *host,
+                   QWidget *parent = nullptr);
+    ~KanbanCardList() override;
+
+    const QString &columnUid() const { return _columnUid; }
+    void setCards(QList<CardElement> visible);
+    const QList<CardElement> &cards() const { return _cards; }
+    void setZoom(double zoom);
+    void setRole(BoardUserRole role);
+    // The folder of cover pictures ("<file uid>/<file name>").
+    void setCoverFolder(const QString &folder) { _coverFolder = folder; }
+    // Where the open/closed state of each card's checklist is kept across runs.
+    void setPreferences(PreferencesStore *prefs);
+    bool canDragCards() const;
+
+    // ---- index-addressable geometry (list coordinates, before scrolling) ----
+    int count() const { return int(_cards.size()); }
+    double itemTop(int index) const;    // index == count(): the end slot
+    double itemHeight(int index) const; // the tile with its gap below
+    double contentHeight() const;
+    double offset() const { return _offset; }
+    double maxOffset() const;
+    void setOffset(double offset);
+    // Puts item index at fraction alignment of the height (0: top edge, 1: bottom edge).
+    double offsetForIndex(int index, double alignment) const;
+    void jumpToIndex(int index, double alignment) { setOffset(offsetForIndex(index, alignment)); }
+    // The card's rectangle in global coordinates as painted now; none when it is scrolled away.
+    std::optional<QRectF> paintedCardRect(int index) const;
+
+    // ---- drop target ----
+    // The slot (0..count) before the first card whose middle lies below the pointer.
+    int dropSlotAt(QPoint global) const;
+    void hoverAt(QPoint global, const CardElement &dragged);
+    void clearHover();
+    std::optional<int> hoverIndex() const { return _hover; }
+    // A drop at the pointer: the slot the card lands in, or none for a drop in place (on its own
+    // slot or the next one) and a drop without a slot. Clears the gap.
+    std::optional<int> takeDrop(QPoint global, const CardElement &dropped);
+    // The dragged card's own slot collapses while it is dragged from here.
+    void setDraggedFromHere(std::optional<CardElement> card);
+
+    // ---- vertical auto-scroll ----
+    void updateVerticalAutoScroll(QPoint global);
+    void stopVerticalAutoScroll();
+    VerticalAutoScroll autoScrollDirection() const { return _direction; }
+    // Stops every other live list's auto-scroll (the list under the pointer does so).
+    void stopAutoScrollOfOtherLists();
+    static int liveListsOf(const QString &columnUid);
+
+    // ---- the scroll to a newly created card ----
+    void handleCreationScroll(const LoadedKanbanState &state);
+    void cancelCreationScroll(const QString &reason, bool stopAnimation = true);
+    bool creationScrollRunning() const { return _creationRunning; }
+
+    // Whether the card's checklist list is open (kept per board and card).
+    bool checklistOpen(const QString &cardUid) const;
+    void toggleChecklist(const QString &cardUid);
+    static QString checklistKey(const QString &boardUid, const QString &cardUid);
+    // The tile as the drag mirror shows it.
+    QPixmap tileImage(int index) const;
+    int indexOf(const QString &cardUid) const;
+
+Q_SIGNALS:
+    void offsetChanged(double offset);
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void resizeEvent(QResizeEvent *) override;
+    void mousePressEvent(QMouseEvent *) override;
+    void mouseMoveEvent(QMouseEvent *) override;
+    void mouseReleaseEvent(QMouseEvent *) override;
+    void wheelEvent(QWheelEvent *) override;
+
+private:
+    struct Measured {
+        CardElement card;
+        double width = 0, zoom = 0;
+        bool open = false;
+        CardTileLayout layout;
+    };
+    const CardTileLayout &layoutOf(int index) const;
+    double tileWidth() const;
+    void relayout();
+    int itemAt(double listY) const;
+    const QPixmap *coverOf(const CardElement &card) const;
+    void autoScrollTick();
+    void runCreationScroll(QString cardUid, bool atTop, quint64 generation);
+    void finishCreationScroll(quint64 generation);
+    void animateTo(double target, int ms, std::function<void()> done);
+    void stopAnimation();
+
+    QString _boardUid, _columnUid;
+    bool _interactive;
+    CardDragHost *_host;
+    QList<CardElement> _cards;
+    double _zoom = 1;
+    BoardUserRole _role = BoardUserRole::reader;
+    QString _coverFolder;
+    PreferencesStore *_prefs = nullptr;
+    mutable QHash<QString, Measured> _measured;
+    mutable QHash<QString, QPixmap> _covers;
+    QList<double> _tops; // top of each item and of the end slot
+    double _offset = 0;
+
+    // drag
+    std::optional<CardElement> _dragged;    // the card over (or from) this list
+    std::optional<CardElement> _ownDragged; // the card dragged from this list
+    std::optional<int> _hover;
+    std::optional<QPoint> _pressAt;
+    int _pressIndex = -1;
+    bool _dragging = false;
+
+    // auto-scroll
+    VerticalAutoScroll _direction = VerticalAutoScroll::idle;
+    std::unique_ptr<KanbanTicker> _autoScroll;
+    QPoint _lastDragPoint;
+
+    // creation scroll
+    quint64 _creationGeneration = 0;
+    bool _creationRunning = false;
+    std::optional<QString> _lastRequested;
+    std::unique_ptr<KanbanTicker> _animation;
+};
+
+} // namespace vel::kanban_ui

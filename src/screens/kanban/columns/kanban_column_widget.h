@@ -1,0 +1,68 @@
+#pragma once
+
+// One column of the board: a rounded panel in the column's colour with the header (the name, or
+// the inbox's icon and title, and the menu button), the sub-header (the card count and the
+// column's total budget, or the inbox's hint), the card list and the "Add card" entry. The
+// header is the handle a column is dragged by.
+
+#include "core/helpers/enums.h"
+#include "domain/models/boards/board_elements.h"
+
+#include <QWidget>
+#include <optional>
+
+class QAbstractButton;
+
+namespace vel::kanban_ui {
+
+class KanbanCardList;
+class KanbanColumnsView;
+
+class KanbanColumnWidget : public QWidget {
+    Q_OBJECT
+public:
+    KanbanColumnWidget(KanbanColumnsView *strip, const QString &boardUid, const QString &columnUid,
+                       QWidget *parent = nullptr);
+
+    void setColumn(const KanbanColumnElement &column, QList<CardElement> visible, double zoom, BoardUserRole role);
+    const KanbanColumnElement &column() const { return _column; }
+    KanbanCardList *list() const { return _list; }
+    QAbstractButton *menuButton() const { return _menu; }
+    QAbstractButton *addCardButton() const { return _add; }
+    // While dragged the column keeps its place but shows nothing and takes no input.
+    void setBeingDragged(bool dragged);
+    bool beingDragged() const { return _dragged; }
+    bool canDragColumn() const;
+    bool isInbox() const { return _column.uid.isEmpty(); }
+    QRect headerRect() const;
+    QColor columnColor() const;
+    QColor headerTextColor() const;
+    // The total budget of the shown cards.
+    qint64 totalBudget() const;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void resizeEvent(QResizeEvent *) override;
+    void mousePressEvent(QMouseEvent *) override;
+    void mouseMoveEvent(QMouseEvent *) override;
+    void mouseReleaseEvent(QMouseEvent *) override;
+
+private:
+    void relayout();
+    double headerHeight() const;
+
+    KanbanColumnsView *_strip;
+    QString _boardUid;
+    KanbanColumnElement _column;
+    QList<CardElement> _visible;
+    double _zoom = 1;
+    BoardUserRole _role = BoardUserRole::reader;
+    KanbanCardList *_list;
+    QAbstractButton *_menu;
+    QAbstractButton *_add;
+    bool _dragged = false;
+    std::optional<QPoint> _pressAt;
+    bool _dragging = false;
+};
+
+} // namespace vel::kanban_ui

@@ -1,0 +1,642 @@
+// The board's columns and cards as a user drives them with the mouse, on a real board holder
+// over a real database file: dropping cards and columns, the auto-scroll at the edges, the
+// column sheets and menu, the tiles, the scroll to a new card and the move dialogs.
+#include "domain/bloc/kanban/kanban_fixture.h"
+
+#include "core/l10n/app_localizations.h"
+#include "domain/bloc/add_card/add_card_cubit.h"
+#include "screens/kanban/columns/add_card_sheet.h"
+#include "screens/kanban/columns/card_tile.h"
+#include "screens/kanban/columns/column_sheets.h"
+#include "screens/kanban/columns/kanban_card_list.h"
+#include "screens/kanban/columns/kanban_column_widget.h"
+#include "screens/kanban/columns/kanban_columns_view.h"
+#include "screens/kanban/columns/move_dialogs.h"
+#include "screens/support/kit_window.h"
+#include "screens/widgets/kit/post_frame.h"
+#include "sqlite/sqlite_error.h"
+#include "support/fake_clock.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+using namespace vel;
+using namespace vel::kanban_ui;
+using namespace vel::test;
+
+namespace kanban_columns_test {
+
+void settleUi() {
+    for (int i = 0; i < 10; ++i) {
+        pump(0);
+        kit::flushPostFrameCallbacks();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// The pointer as the grabbing widget sees it: a press, moves with the button held, a release.
+struct Pointer {
+    QWidget *grab = nullptr;
+    void press(QWidget *w, QPoint global) {
+        grab = w;
+        QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, w->mapFromGlobal(global));
+    }
+    void move(QPoint global) {
+        QMouseEvent e(QEvent::MouseMove, QPointF(grab->mapFromGlobal(global)), QPointF(global), Qt::NoButton,
+                      Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(grab, &e);
+    }
+    void release(QPoint global) {
+        QMouseEvent e(QEvent::MouseButtonRelease, QPointF(grab->mapFromGlobal(global)), QPointF(global), Qt::LeftButton,
+                      Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(grab, &e);
+        grab = nullptr;
+    }
+};
+
+class ColumnsBoard : public KanbanFixture {
+protected:
+    void SetUp() override {
+        KanbanFixture::SetUp();
+        TimerSource::setInstance(&timers);
+        board(QStringLiteral("B"));
+        stage(QStringLiteral("S1"), QStringLiteral("B"), 0);
+        stage(QStringLiteral("S2"), QStringLiteral("B"), 1);
+        stage(QStringLiteral("S3"), QStringLiteral("B"), 2);
+    }
+    void TearDown() override {
+        delete window;
+        window = nullptr;
+        settleUi();
+        TimerSource::setInstance(nullptr);
+        KanbanFixture::TearDown();
+    }
+    KanbanColumnsView &show(BoardUserRole role = BoardUserRole::owner, QSize size = QSize(1280, 720)) {
+        open(QStringLiteral("B"));
+        window = new KitWindow(size);
+        view = new KanbanColumnsView(*bloc, window->page);
+        KanbanColumnsServices s;
+        s.prefs = prefs.get();
+        s.boards = boards.get();
+        s.user = users.get();
+        s.settings = &settings;
+        s.addCard = [this] { return std::make_shared<AddCardCubit>(*cards, planner, *users, svc.databasePath()); };
+        view->setServices(s);
+        view->setRole(role);
+        auto *layout = new QVBoxLayout(window->page);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(view);
+        settleUi();
+        return *view;
+    }
+    KanbanCardList *list(const QString &column) { return view->cardList(column); }
+    QPoint centre(const QString &column, int index) { return list(column)->paintedCardRect(index)->center().toPoint(); }
+    // A point in the upper half of the card at index (a drop before it).
+    QPoint above(const QString &column, int index) {
+        const QRectF r = *list(column)->paintedCardRect(index);
+        return QPoint(int(r.center().x()), int(r.top() + 3));
+    }
+    void dragCard(const QString &column, int index, const std::function<QPoint()> &to) {
+        Pointer p;
+        const QPoint from = centre(column, index);
+        p.press(list(column), from);
+        p.move(from + QPoint(0, 12));
+        p.move(to());
+        p.move(to()); // the gap has opened: the slot is measured again
+        p.release(to());
+        settle();
+        settleUi();
+    }
+    QStringList stored(const QString &stage) {
+        QStringList out;
+        for (const auto &r :
+             db().query(QStringLiteral("SELECT uid FROM Cards WHERE stage = ? ORDER BY orderNew"), {stage}))
+            out << r.value("uid").textOr();
+        return out;
+    }
+    QStringList shownColumn(const QString &uid) {
+        QStringList out;
+        for (const auto &c : now().kanbanColumn.value(KanbanColumns::indexOfColumn(now().kanbanColumn, uid)).cards)
+            out << c.uid;
+        return out;
+    }
+    QStringList uidsOfList(const QString &column) {
+        QStringList out;
+        for (const auto &c : list(column)->cards()) out << c.uid;
+        return out;
+    }
+    void cards5() {
+        for (int i = 0; i < 5; ++i) card(QStringLiteral("C%1").arg(i), QStringLiteral("B"), QStringLiteral("S1"), i);
+    }
+
+    ScopedLanguage language{QStringLiteral("en")};
+    FakeTimerSource timers;
+    CountingPlanner planner;
+    KitWindow *window = nullptr;
+    KanbanColumnsView *view = nullptr;
+};
+
+TEST_F(ColumnsBoard, CardDroppedLowerInItsColumnIsShownAndStoredWhereItLands) {
+    cards5();
+    show();
+    // The card at index 1 dropped before the card at index 3 lands at index 2 once it is out.
+    dragCard(QStringLiteral("S1"), 1, [&] { return above(QStringLiteral("S1"), 3); });
+    const QStringList expected{"C0", "C2", "C1", "C3", "C4"};
+    EXPECT_EQ(shownColumn(QStringLiteral("S1")), expected);
+    EXPECT_EQ(uidsOfList(QStringLiteral("S1")), expected) << "the list shows the holder's order";
+    EXPECT_EQ(stored(QStringLiteral("S1")), expected);
+    EXPECT_FALSE(view->cardDragActive());
+    EXPECT_FALSE(view->dragMirror()->isVisible());
+}
+
+TEST_F(ColumnsBoard, DropOnItsOwnSlotOrTheNextSendsNothing) {
+    cards5();
+    show();
+    const QString before = value(QStringLiteral("SELECT group_concat(orderNew) FROM Cards")).textOr();
+    const size_t emitted = shown.size();
+    struct Case {
+        const char *name;
+        std::function<QPoint()> at;
+    };
+    const std::vector<Case> cases{
+            {"on its own slot", [&] { return above(QStringLiteral("S1"), 1); }},
+            {"just below its own middle",
+             [&] {
+                 const QRectF r = *list(QStringLiteral("S1"))->paintedCardRect(1);
+                 return QPoint(int(r.center().x()), int(r.center().y() + 4));
+             }},
+    };
+    for (const auto &c : cases) {
+        dragCard(QStringLiteral("S1"), 1, c.at);
+        EXPECT_EQ(shown.size(), emitted) << c.name;
+        EXPECT_EQ(value(QStringLiteral("SELECT group_concat(orderNew) FROM Cards")).textOr(), before) << c.name;
+    }
+}
+
+TEST_F(ColumnsBoard, CardDroppedIntoAnotherColumnMovesThere) {
+    cards5();
+    card(QStringLiteral("D0"), QStringLiteral("B"), QStringLiteral("S2"), 0);
+    show();
+    dragCard(QStringLiteral("S1"), 0, [&] { return above(QStringLiteral("S2"), 0); });
+    EXPECT_EQ(shownColumn(QStringLiteral("S2")), (QStringList{"C0", "D0"}));
+    EXPECT_EQ(stored(QStringLiteral("S2")), (QStringList{"C0", "D0"}));
+    EXPECT_EQ(shownColumn(QStringLiteral("S1")).size(), 4);
+}
+
+TEST_F(ColumnsBoard, WithASearchTheEndSlotLandsAfterTheLastVisibleCard) {
+    cards5();
+    card(QStringLiteral("D0"), QStringLiteral("B"), QStringLiteral("S2"), 0);
+    show();
+    // Only C1 and C2 are found in the first column.
+    view->setCardFilter([](const QList<CardElement> &cards) {
+        QList<CardElement> out;
+        for (const auto &c : cards)
+            if (c.uid == QLatin1String("C1") || c.uid == QLatin1String("C2") || c.uid == QLatin1String("D0")) out << c;
+        return out;
+    });
+    settleUi();
+    ASSERT_EQ(list(QStringLiteral("S1"))->count(), 2);
+    EXPECT_EQ(KanbanColumnsView::fullCardDropIndex(now().kanbanColumn[0].cards, list("S1")->cards(), 2), 3);
+    // D0 dropped below the last visible card of the first column.
+    dragCard(QStringLiteral("S2"), 0, [&] {
+        const QRectF r = *list(QStringLiteral("S1"))->paintedCardRect(1);
+        return QPoint(int(r.center().x()), int(r.bottom() + 20));
+    });
+    EXPECT_EQ(shownColumn(QStringLiteral("S1")), (QStringList{"C0", "C1", "C2", "D0", "C3", "C4"}));
+    EXPECT_EQ(stored(QStringLiteral("S1")), (QStringList{"C0", "C1", "C2", "D0", "C3", "C4"}));
+}
+
+TEST_F(ColumnsBoard, AFailedPositionWriteReloadsTheBoardAndCountsTheFailure) {
+    cards5();
+    show();
+    const quint64 failed = now().failedWrites;
+    sqlite::FaultInjection::failNthAccess(1); // the position write; the reload reads again
+    dragCard(QStringLiteral("S1"), 0, [&] { return above(QStringLiteral("S1"), 3); });
+    sqlite::FaultInjection::clear();
+    ASSERT_TRUE(waitUntil([&] { return now().failedWrites == failed + 1; }));
+    ASSERT_TRUE(waitUntil([&] { return shownColumn(QStringLiteral("S1")).first() == QLatin1String("C0"); }));
+    EXPECT_EQ(stored(QStringLiteral("S1")), (QStringList{"C0", "C1", "C2", "C3", "C4"}));
+}
+
+TEST_F(ColumnsBoard, OnlyOwnersAndAdminsDragColumnsAndNeverTheInbox) {
+    card(QStringLiteral("L"), QStringLiteral("B"), QStringLiteral("NONE"), 0); // the inbox column
+    struct Case {
+        BoardUserRole role;
+        bool drags;
+    };
+    for (const Case c : {Case{BoardUserRole::owner, true}, Case{BoardUserRole::admin, true},
+                         Case{BoardUserRole::writer, false}, Case{BoardUserRole::reader, false}}) {
+        if (!window) show(c.role);
+        view->setRole(c.role);
+        settleUi();
+        EXPECT_EQ(view->columnWidget(QStringLiteral("S2"))->canDragColumn(), c.drags) << int(c.role);
+        EXPECT_FALSE(view->columnWidget(QString())->canDragColumn()) << "the inbox never moves";
+        EXPECT_EQ(view->addColumnTile() != nullptr, c.drags) << "the add-column tile";
+    }
+}
+
+TEST_F(ColumnsBoard, ColumnDroppedInFrontIsStoredFirstAndTheInboxIsNoTarget) {
+    card(QStringLiteral("L"), QStringLiteral("B"), QStringLiteral("NONE"), 0);
+    show();
+    ASSERT_EQ(columnUids(), (QStringList{QString(), "S1", "S2", "S3"}));
+    auto *s3 = view->columnWidget(QStringLiteral("S3"));
+    auto header = [&](const QString &uid) {
+        auto *w = view->columnWidget(uid);
+        return w->mapToGlobal(w->headerRect().center() - QPoint(40, 0));
+    };
+    Pointer p;
+    p.press(s3, header(QStringLiteral("S3")));
+    p.move(header(QStringLiteral("S3")) + QPoint(12, 0));
+    ASSERT_TRUE(view->columnDragActive());
+    // Over the inbox: refused.
+    p.move(header(QString()));
+    EXPECT_FALSE(view->columnDrag().has_value());
+    const QPoint overS1 = header(QStringLiteral("S1")); // where S1 stands before the slide
+    p.move(overS1);
+    ASSERT_TRUE(view->columnDrag());
+    EXPECT_EQ(*view->columnDrag(), (DragData{3, 1}));
+    p.release(overS1);
+    settle();
+    settleUi();
+    EXPECT_EQ(columnUids(), (QStringList{QString(), "S3", "S1", "S2"}));
+    QStringList order;
+    for (const auto &r : db().query(QStringLiteral("SELECT uid FROM Stages ORDER BY orderNew")))
+        order << r.value("uid").textOr();
+    EXPECT_EQ(order, (QStringList{"S3", "S1", "S2"})) << "stored among the stages, without the inbox";
+}
+
+TEST_F(ColumnsBoard, LeavingAColumnTargetPutsTheColumnsBackAfter120Ms) {
+    show();
+    auto *s1 = view->columnWidget(QStringLiteral("S1"));
+    auto header = [&](const QString &uid) {
+        auto *w = view->columnWidget(uid);
+        return w->mapToGlobal(w->headerRect().center() - QPoint(40, 0));
+    };
+    Pointer p;
+    p.press(s1, header(QStringLiteral("S1")));
+    p.move(header(QStringLiteral("S1")) + QPoint(12, 0));
+    const QPoint overS3 = header(QStringLiteral("S3"));
+    p.move(overS3);
+    ASSERT_EQ(*view->columnDrag(), (DragData{0, 2}));
+    // The columns between slide left by one column slot.
+    EXPECT_EQ(view->columnWidget(QStringLiteral("S2"))->x(), int(16 + 1 * view->columnExtent() - view->columnExtent()));
+    // Into the gap below the columns: no target.
+    p.move(QPoint(overS3.x(), view->mapToGlobal(QPoint(0, view->height() - 4)).y()));
+    timers.advance(119);
+    EXPECT_TRUE(view->columnDrag().has_value()) << "still there before 120 ms";
+    timers.advance(1);
+    EXPECT_FALSE(view->columnDrag().has_value());
+    p.release(view->mapToGlobal(QPoint(overS3.x() - view->mapToGlobal(QPoint(0, 0)).x(), view->height() + 50)));
+    settle();
+    EXPECT_EQ(columnUids(), (QStringList{"S1", "S2", "S3"}));
+}
+
+TEST_F(ColumnsBoard, AutoScrollRatesAtTheEdges) {
+    for (int i = 4; i <= 9; ++i) stage(QStringLiteral("S%1").arg(i), QStringLiteral("B"), i);
+    for (int i = 0; i < 40; ++i) card(QStringLiteral("K%1").arg(i, 2, 10, QLatin1Char('0')), "B", "S1", i);
+    show(BoardUserRole::owner, QSize(900, 600));
+    auto *l = list(QStringLiteral("S1"));
+    const QPoint origin = view->mapToGlobal(QPoint(0, 0));
+    // A card held at the right edge of the board: +25 px every 40 ms.
+    Pointer p;
+    const QPoint from = centre(QStringLiteral("S1"), 0);
+    p.press(l, from);
+    p.move(from + QPoint(0, 12));
+    p.move(origin + QPoint(view->width() - 10, 300));
+    EXPECT_EQ(view->autoScrollStep(), 25);
+    EXPECT_EQ(view->autoScrollInterval(), 40);
+    timers.advance(40);
+    EXPECT_EQ(view->offset(), 25);
+    timers.advance(80);
+    EXPECT_EQ(view->offset(), 75);
+    // At the left edge: back by 25.
+    p.move(origin + QPoint(10, 300));
+    EXPECT_EQ(view->autoScrollStep(), -25);
+    timers.advance(40);
+    EXPECT_EQ(view->offset(), 50);
+    p.move(origin + QPoint(450, 300));
+    EXPECT_EQ(view->autoScrollInterval(), 0) << "the middle stops it";
+    p.release(origin + QPoint(450, 300));
+    settle();
+
+    // The card list in its top tenth: 25 px up every 50 ms, to the top.
+    view->setOffset(0);
+    l->setOffset(100);
+    const QPoint top = l->mapToGlobal(QPoint(l->width() / 2, 2));
+    const QPoint start = centre(QStringLiteral("S1"), 5);
+    p.press(l, start);
+    p.move(start + QPoint(0, 12));
+    p.move(top);
+    EXPECT_EQ(l->autoScrollDirection(), VerticalAutoScroll::up);
+    timers.advance(50);
+    EXPECT_EQ(l->offset(), 75);
+    timers.advance(200);
+    EXPECT_EQ(l->offset(), 0);
+    p.move(l->mapToGlobal(QPoint(l->width() / 2, l->height() / 2)));
+    EXPECT_EQ(l->autoScrollDirection(), VerticalAutoScroll::idle);
+    p.release(l->mapToGlobal(QPoint(l->width() / 2, l->height() / 2)));
+    settle();
+
+    // A column held at the edges: 2.5 to 14 px per 16 ms.
+    auto *s2 = view->columnWidget(QStringLiteral("S2"));
+    const QPoint head = s2->mapToGlobal(s2->headerRect().center() - QPoint(40, 0));
+    p.press(s2, head);
+    p.move(head + QPoint(12, 0));
+    struct Edge {
+        int x;
+        double step;
+    };
+    for (const Edge e :
+         {Edge{0, -14}, Edge{32, -(11.5 * 0.5 + 2.5)}, Edge{64, -2.5}, Edge{900 - 1, 11.5 * (63.0 / 64) + 2.5}}) {
+        p.move(origin + QPoint(e.x, 300));
+        EXPECT_DOUBLE_EQ(view->autoScrollStep(), e.step) << e.x;
+        EXPECT_EQ(view->autoScrollInterval(), 16) << e.x;
+    }
+    p.release(origin + QPoint(450, 300));
+}
+
+TEST_F(ColumnsBoard, ABoardWithOneColumnNeverScrollsSideways) {
+    db().execute(QStringLiteral("DELETE FROM Stages WHERE uid <> 'S1'"));
+    cards5();
+    show(BoardUserRole::owner, QSize(500, 600));
+    Pointer p;
+    const QPoint from = centre(QStringLiteral("S1"), 0);
+    p.press(list(QStringLiteral("S1")), from);
+    p.move(from + QPoint(0, 12));
+    p.move(view->mapToGlobal(QPoint(view->width() - 2, 300)));
+    EXPECT_EQ(view->autoScrollInterval(), 0);
+    p.release(view->mapToGlobal(QPoint(view->width() - 2, 300)));
+}
+
+TEST_F(ColumnsBoard, NewColumnsAreTrimmedBlankNamesRefusedAndADoubleClickOpensOneSheet) {
+    show();
+    auto *tile = static_cast<QAbstractButton *>(view->addColumnTile());
+    tile->click();
+    tile->click();
+    settleUi();
+    ASSERT_EQ(window->findChildren<ColumnNameSheet *>().size(), 1);
+    auto *sheet = window->findChild<ColumnNameSheet *>();
+    sheet->saveButton()->click();
+    settleUi();
+    EXPECT_TRUE(window->findChild<ColumnNameSheet *>()) << "a blank name keeps the sheet open";
+    QTest::keyClicks(sheet->field(), QStringLiteral("  Backlog  "));
+    QTest::keyClick(sheet->field(), Qt::Key_Return);
+    settle();
+    settleUi();
+    EXPECT_FALSE(window->findChild<ColumnNameSheet *>());
+    ASSERT_EQ(now().kanbanColumn.size(), 4);
+    EXPECT_EQ(now().kanbanColumn.last().name, QStringLiteral("Backlog"));
+    EXPECT_EQ(value(QStringLiteral("SELECT name FROM Stages ORDER BY orderNew DESC LIMIT 1")).textOr(),
+              QStringLiteral("Backlog"));
+    EXPECT_EQ(view->selectedColumn(), now().kanbanColumn.last().uid) << "the new column is selected";
+}
+
+TEST_F(ColumnsBoard, ColourSavedAsSixUpperCaseHexDigitsAndNamesAsTyped) {
+    show();
+    KanbanColumnElement column = now().kanbanColumn[0];
+    std::optional<KanbanColumnElement> saved;
+    ColumnPropertiesSheet sheet(column, [&](const KanbanColumnElement &c) { saved = c; });
+    EXPECT_EQ(sheet.colorText(), QString()) << "no colour: Add color";
+    sheet.setSelectedColor(QColor(QStringLiteral("#ab12cd")));
+    sheet.nameField()->clear();
+    EXPECT_FALSE(sheet.saveButton()->isEnabled()) << "an empty name cannot be saved";
+    QTest::keyClicks(sheet.nameField(), QStringLiteral(" Doing "));
+    sheet.saveButton()->click();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->color, QStringLiteral("AB12CD"));
+    EXPECT_EQ(saved->name, QStringLiteral(" Doing ")) << "sent exactly as typed";
+    bloc->add(UpdateColumnEvent{*saved});
+    settle();
+    EXPECT_EQ(value(QStringLiteral("SELECT color FROM Stages WHERE uid = 'S1'")).textOr(), QStringLiteral("#AB12CD"));
+    saved.reset();
+    ColumnPropertiesSheet again(now().kanbanColumn[0], [&](const KanbanColumnElement &c) { saved = c; });
+    again.clearColorButton()->click();
+    again.saveButton()->click();
+    EXPECT_EQ(saved->color, QString());
+}
+
+TEST_F(ColumnsBoard, ColumnHeadAndTilesShowBudgetsChecklistsAndKeepTheChecklistOpen) {
+    Card c = card(QStringLiteral("T"), QStringLiteral("B"), QStringLiteral("S1"), 0);
+    db().execute(QStringLiteral("UPDATE Cards SET cost = ?, checkList = ? WHERE uid = 'T'"),
+                 {qint64(123456700), QStringLiteral("1\nmilk\n\n0\nbread\n\n1\neggs\n")});
+    show();
+    EXPECT_EQ(tileBudget(1234567), QStringLiteral("1\u00A0234\u00A0567"));
+    EXPECT_EQ(view->columnWidget(QStringLiteral("S1"))->totalBudget(), 1234567);
+    auto *l = list(QStringLiteral("S1"));
+    const double closed = l->itemHeight(0);
+    // A click on the checklist indicator opens the list, and it stays open for a new view.
+    const CardTileLayout layout = layoutCardTile(l->cards()[0], l->width(), 1, false);
+    const QRectF tile = *l->paintedCardRect(0);
+    QTest::mouseClick(l, Qt::LeftButton, Qt::NoModifier,
+                      l->mapFromGlobal((tile.topLeft() + layout.checklist.center()).toPoint()));
+    EXPECT_TRUE(l->checklistOpen(QStringLiteral("T")));
+    EXPECT_GT(l->itemHeight(0), closed);
+    delete window;
+    window = nullptr;
+    settleUi();
+    window = new KitWindow();
+    view = new KanbanColumnsView(*bloc, window->page);
+    KanbanColumnsServices s;
+    s.prefs = prefs.get();
+    view->setServices(s);
+    EXPECT_TRUE(view->cardList(QStringLiteral("S1"))->checklistOpen(QStringLiteral("T")));
+    (void)c;
+}
+
+TEST(CardTile, ChecklistTextsIndicatorsAndColours) {
+    // Groups of mark, text and separator; CRLF splits like LF; blank texts and a lone mark are no items.
+    EXPECT_EQ(parseTileChecklist(QStringLiteral("1\r\nmilk\r\n\r\n0\nbread")),
+              (QList<TileChecklistItem>{{"milk", true}, {"bread", false}}));
+    EXPECT_TRUE(parseTileChecklist(QStringLiteral("1\n  \n\n0")).isEmpty());
+    struct Case {
+        qint64 completed, total;
+        bool solid;
+        QString counter;
+    };
+    for (const Case &c : {Case{3, 7, false, "3/7"}, Case{10, 10, false, "10/10"}, Case{2, 11, true, "2/11"}}) {
+        EXPECT_EQ(checklistIndicatorLook(c.completed, c.total, Qt::white, false).solid, c.solid) << c.total;
+        EXPECT_EQ(checklistCounter(c.completed, c.total), c.counter);
+    }
+    for (const char *orange : {"F19E38", "#f19e38", "#F19E38"})
+        EXPECT_TRUE(isOrangeCardColor(QString::fromLatin1(orange)));
+    EXPECT_FALSE(isOrangeCardColor(QStringLiteral("F19E39")));
+    // Dates show only when both ends are set.
+    CardElement card;
+    card.name = QStringLiteral("x");
+    EXPECT_TRUE(layoutCardTile(card, 264, 1, false).dates.isEmpty());
+    card.termBegin = QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC);
+    card.termEnd = QDateTime(QDate(2026, 1, 2), QTime(0, 0), Qt::UTC);
+    EXPECT_FALSE(layoutCardTile(card, 264, 1, false).dates.isEmpty());
+    // Zoom 0.5 halves the tile.
+    EXPECT_NEAR(layoutCardTile(card, 132, 0.5, false).height, layoutCardTile(card, 264, 1, false).height / 2, 3);
+}
+
+TEST_F(ColumnsBoard, AddingACardScrollsToItAndYieldsToTheUser) {
+    for (int i = 0; i < 40; ++i) card(QStringLiteral("K%1").arg(i, 2, 10, QLatin1Char('0')), "B", "S1", i);
+    show(BoardUserRole::owner, QSize(1280, 500));
+    auto *l = list(QStringLiteral("S1"));
+    Card added;
+    added.uid = QStringLiteral("NEW");
+    added.name = QStringLiteral("New card");
+    added.board = QStringLiteral("B");
+    added.stage = QStringLiteral("S1");
+    bloc->add(AddCardEvent{QStringLiteral("S1"), added, QStringLiteral("B"), {}, 0});
+    settle();
+    settleUi();
+    EXPECT_TRUE(l->creationScrollRunning());
+    EXPECT_EQ(log->count(QStringLiteral("[KANBAN SCROLL] Начало: вниз")), 1);
+    timers.advance(400);
+    EXPECT_EQ(log->count(QStringLiteral("[KANBAN SCROLL] Завершено: вниз")), 1);
+    EXPECT_DOUBLE_EQ(l->offset(), l->maxOffset()) << "the new card's lower edge at the bottom";
+
+    // A second card at the top, interrupted by a press on the list.
+    added.uid = QStringLiteral("TOP");
+    bloc->add(AddCardEvent{QStringLiteral("S1"), added, QStringLiteral("B"), {}, 1});
+    settle();
+    settleUi();
+    EXPECT_EQ(log->count(QStringLiteral("[KANBAN SCROLL] Начало: вверх")), 1);
+    timers.advance(48);
+    const double stopped = l->offset();
+    QTest::mousePress(l, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    QTest::mouseRelease(l, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    EXPECT_EQ(log->count(QStringLiteral("[KANBAN SCROLL] Прервано: ручное касание")), 1);
+    timers.advance(400);
+    EXPECT_DOUBLE_EQ(l->offset(), stopped) << "the view stays where it is";
+    EXPECT_EQ(log->count(QStringLiteral("[KANBAN SCROLL] Завершено: вверх")), 0);
+
+    // A card the filter hides is skipped.
+    view->setCardFilter([](const QList<CardElement> &cards) {
+        QList<CardElement> out;
+        for (const auto &c : cards)
+            if (c.uid != QLatin1String("HID")) out << c;
+        return out;
+    });
+    added.uid = QStringLiteral("HID");
+    bloc->add(AddCardEvent{QStringLiteral("S1"), added, QStringLiteral("B"), {}, 1});
+    settle();
+    settleUi();
+    EXPECT_EQ(log->count(QStringLiteral("[KANBAN SCROLL] Пропущено: карточка скрыта или идёт перетаскивание")), 1);
+}
+
+TEST_F(ColumnsBoard, ADragImageCopyOfAListNeverReplacesTheLiveListsRegistration) {
+    show();
+    ASSERT_EQ(KanbanCardList::liveListsOf(QStringLiteral("S1")), 1);
+    {
+        KanbanCardList copy(QStringLiteral("B"), QStringLiteral("S1"), false, nullptr);
+        EXPECT_EQ(KanbanCardList::liveListsOf(QStringLiteral("S1")), 1);
+        EXPECT_FALSE(copy.canDragCards());
+    }
+    EXPECT_EQ(KanbanCardList::liveListsOf(QStringLiteral("S1")), 1) << "the copy's end left the live list";
+}
+
+TEST_F(ColumnsBoard, TheInboxsDeleteAllCardsActsOnItsShownCardsOnly) {
+    card(QStringLiteral("L1"), QStringLiteral("B"), QStringLiteral("GONE"), 0);
+    card(QStringLiteral("L2"), QStringLiteral("B"), QString(), 1);
+    cards5();
+    show();
+    ASSERT_EQ(now().kanbanColumn[0].uid, QString());
+    const qint64 stagesBefore = count(QStringLiteral("SELECT COUNT(*) FROM Stages"));
+    bloc->add(DeleteColumnEvent{now().kanbanColumn[0], false});
+    settle();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Cards WHERE uid IN ('L1', 'L2')")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Cards")), 5);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Stages")), stagesBefore);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Stage_rem WHERE uid = ''")), 0);
+}
+
+TEST_F(ColumnsBoard, MoveTargetsOfferOnlyBoardsTheUserMayChange) {
+    // B is mine; R and W are shared with me as reader and writer.
+    board(QStringLiteral("R"), QStringLiteral("other@x.com"));
+    board(QStringLiteral("W"), QStringLiteral("other@x.com"));
+    db().execute(QStringLiteral("UPDATE Boards SET reads = ? WHERE uid = 'R'"), {kBoardsMe});
+    db().execute(QStringLiteral("UPDATE Boards SET writes = ? WHERE uid = 'W'"), {kBoardsMe});
+    stage(QStringLiteral("RS"), QStringLiteral("R"), 0);
+    stage(QStringLiteral("WS"), QStringLiteral("W"), 0);
+    const auto cards = vel::test::waitFor(boardsWithRights(BoardRights::cards, boards.get(), users.get()));
+    EXPECT_TRUE(cards.contains(QStringLiteral("B")));
+    EXPECT_TRUE(cards.contains(QStringLiteral("W")));
+    EXPECT_FALSE(cards.contains(QStringLiteral("R"))) << "a reader moves nothing there";
+    const auto manage = vel::test::waitFor(boardsWithRights(BoardRights::manage, boards.get(), users.get()));
+    EXPECT_FALSE(manage.contains(QStringLiteral("W"))) << "a writer gets no columns";
+    EXPECT_TRUE(manage.contains(QStringLiteral("B")));
+
+    // The move-all dialog's choice: a normal column unchanged sends nothing; an archive column
+    // preselects the board's first column and returns it.
+    MoveTargetModel m;
+    m.sourceColumnUid = QStringLiteral("S2");
+    m.sourceBoardUid = QStringLiteral("B");
+    const auto own = vel::test::waitFor(boards->getOwnBoards());
+    const auto stages = vel::test::waitFor(boards->getAllStages());
+    m.load(own, {}, {}, stages, cards);
+    EXPECT_EQ(m.column, QStringLiteral("S2"));
+    EXPECT_FALSE(m.confirm());
+    m.sourceColumnUid = kSuccessStageUid;
+    m.load(own, {}, {}, stages, cards);
+    ASSERT_TRUE(m.confirm());
+    EXPECT_EQ(m.confirm()->uid, QStringLiteral("S1"));
+}
+
+TEST_F(ColumnsBoard, TheAddCardSheetWritesExactlyOneCard) {
+    show();
+    auto openSheet = [&]() -> AddCardSheet * {
+        view->openAddCard(now().kanbanColumn[1], false);
+        settle();
+        settleUi();
+        return window->findChild<AddCardSheet *>();
+    };
+    const qint64 before = count(QStringLiteral("SELECT COUNT(*) FROM Cards"));
+    // Enter in a blank name does nothing; a held Enter writes one card and closes the sheet.
+    AddCardSheet *sheet = openSheet();
+    ASSERT_TRUE(sheet);
+    QTest::keyClick(sheet->nameField(), Qt::Key_Return);
+    settle();
+    EXPECT_TRUE(window->findChild<AddCardSheet *>());
+    QTest::keyClicks(sheet->nameField(), QStringLiteral("  Write report "));
+    EXPECT_TRUE(sheet->createButton()->isEnabled());
+    QKeyEvent first(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), true);
+    QApplication::sendEvent(sheet->nameField(), &first);
+    QApplication::sendEvent(sheet->nameField(), &repeat);
+    QApplication::sendEvent(sheet->nameField(), &repeat);
+    settle();
+    settleUi();
+    EXPECT_FALSE(window->findChild<AddCardSheet *>());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Cards")), before + 1);
+    EXPECT_EQ(value(QStringLiteral("SELECT name FROM Cards WHERE stage = 'S2'")).textOr(),
+              QStringLiteral("Write report"));
+
+    // Esc with a name writes it too; Cancel writes nothing.
+    sheet = openSheet();
+    QTest::keyClicks(sheet->nameField(), QStringLiteral("Second"));
+    window->key(Qt::Key_Escape);
+    settle();
+    settleUi();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Cards")), before + 2);
+    sheet = openSheet();
+    QTest::keyClicks(sheet->nameField(), QStringLiteral("Third"));
+    sheet->cancelButton()->click();
+    settle();
+    settleUi();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Cards")), before + 2);
+
+    // A write that fails keeps the sheet open with the error, and the next close tries again.
+    sheet = openSheet();
+    QTest::keyClicks(sheet->nameField(), QStringLiteral("Fourth"));
+    sqlite::FaultInjection::failFromNthAccess(1);
+    window->key(Qt::Key_Escape);
+    settle();
+    settleUi();
+    sqlite::FaultInjection::clear();
+    ASSERT_TRUE(window->findChild<AddCardSheet *>());
+    EXPECT_TRUE(sheet->errorLine()->isVisibleTo(sheet));
+    window->key(Qt::Key_Escape);
+    settle();
+    settleUi();
+    EXPECT_FALSE(window->findChild<AddCardSheet *>());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Cards WHERE name = 'Fourth'")), 1);
+}
+
+} // namespace kanban_columns_test
