@@ -178,6 +178,47 @@ QCoro::Task<bool> ChatHistoryCubit::runNext() {
     co_return false;
 }
 
+QCoro::Task<bool> ChatHistoryCubit::loadToEnd() {
+    QPointer<ChatHistoryCubit> guard(this);
+    auto initial = loadInitial();
+    co_await std::move(initial);
+    if (!guard || isClosed()) co_return false;
+    while (_running.isValid() && !_running.isDone()) {
+        auto running = _running.result();
+        co_await std::move(running);
+        if (!guard || isClosed()) co_return false;
+    }
+    co_return !state().hasMore;
+}
+
+QCoro::Task<bool> ChatHistoryCubit::reveal(QString uid) {
+    QPointer<ChatHistoryCubit> guard(this);
+    if (_running.isValid() && !_running.isDone()) {
+        auto running = _running.result();
+        co_await std::move(running);
+        if (!guard) co_return false;
+    }
+    while (!isClosed()) {
+        if (contains(uid) || !_cursor) break;
+        auto next = loadNext();
+        co_await std::move(next);
+        if (!guard) co_return false;
+        if (state().failed) co_return false;
+    }
+    if (isClosed()) co_return false;
+    co_return contains(uid);
+}
+
+QCoro::Task<> ChatHistoryCubit::releaseOlderPages() {
+    if (_pages <= 1 || isClosed()) co_return;
+    QPointer<ChatHistoryCubit> guard(this);
+    const int before = _pages;
+    _pages = 1;
+    auto reload = refresh();
+    co_await std::move(reload);
+    if (guard && state().failed) _pages = before;
+}
+
 void ChatHistoryCubit::upsert(const QList<MessageElement> &entries) {
     if (entries.isEmpty() || isClosed()) return;
     ++_revision;
