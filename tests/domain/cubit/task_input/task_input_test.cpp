@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QBuffer>
+#include <QImage>
 #include <QMimeData>
 #include <QTemporaryDir>
 
