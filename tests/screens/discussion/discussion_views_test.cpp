@@ -18,6 +18,8 @@
 #include "discussion_fakes.h"
 
 #include <QFile>
+#include <QLabel>
+#include <QMimeData>
 #include <QInputMethodEvent>
 #include <QTemporaryDir>
 #include <QTest>
@@ -234,9 +236,7 @@ TEST_F(DiscussionViews, TheMenuOffersWhatEachMessageAllows) {
         bubble->setGeometry(0, 0, 600, 200);
         bubble->show();
         MessageMenu menu(bubble, [](QVariant) {});
-        QStringList want;
-        for (const char *r : c.rows) want << QString::fromUtf8(r);
-        EXPECT_EQ(menu.rowTitles(), want) << c.name;
+        EXPECT_EQ(menu.rowTitles(), c.rows) << c.name;
         delete bubble;
     }
 }

@@ -31,7 +31,9 @@ public:
     bool failStart = false;
     QStringList made, discarded;
     bool permitted() const override { return allowed; }
+    std::function<void()> onStart;
     QCoro::Task<> start() override {
+        if (onStart) onStart();
         if (failStart) throw std::runtime_error("no device");
         _current = _folder + QStringLiteral("/record-%1.flac").arg(made.size());
         QFile f(_current);
@@ -247,10 +249,10 @@ TEST_F(TaskInputTest, CancelAndAbandonedStartsLeaveNoRecordingBehind) {
     EXPECT_FALSE(in.state().isStartRecord);
     // A release while the recorder was still starting: the start is abandoned.
     bool wanted = true;
-    auto starting = in.startRecording([&] { return wanted; }, false);
-    wanted = false;
-    EXPECT_EQ(vel::test::waitFor(std::move(starting)), 0);
+    recorder.onStart = [&] { wanted = false; };
+    EXPECT_EQ(vel::test::waitFor(in.startRecording([&] { return wanted; }, false)), 0);
     EXPECT_FALSE(in.state().isStartRecord);
+    recorder.onStart = {};
     // Closing the discussion while recording drops the recording.
     vel::test::waitFor(in.startRecording([] { return true; }, true));
     vel::test::waitFor(in.close());
