@@ -214,7 +214,7 @@ QCoro::Task<bool> openReceived(QWidget *context, QString path) {
         if (!env().confirmRunnable) co_return false;
         auto ask = env().confirmRunnable(context, info.fileName());
         const bool yes = co_await std::move(ask);
-        if (!yes || !guard) co_return false;
+        if (!yes || (context && !guard)) co_return false;
     }
     co_return env().openWithDesktop &&env().openWithDesktop(info.canonicalFilePath());
 }
