@@ -746,6 +746,17 @@ FakeSyncServer::FakeSyncServer(int port)
     on("uploadFile", [s](const FakeRequest &r) { return s->uploadFile(r); });
     on("downloadfile", [s](const FakeRequest &r) { return s->downloadFile(r); });
     _http->route("/velora/api/deleteaccount.ashx", [s](const FakeRequest &r) { return s->deleteAccount(r); });
+    // Voice transcription on the diagnostics origin: one multipart part "audio"; the text names
+    // the clip's size so that a test can tell which clip was sent.
+    _http->route("/transcribe/", [](const FakeRequest &r) {
+        const std::string audio = r.formField("audio");
+        if (r.method != "POST" || audio.empty())
+            return FakeReply{200, Json{{"results", Json::array({Json{{"success", false}, {"text", ""}}})}}.dump(),
+                             "application/json"};
+        const std::string text = "Voice message of " + std::to_string(audio.size()) + " bytes";
+        return FakeReply{200, Json{{"results", Json::array({Json{{"success", true}, {"text", text}}})}}.dump(),
+                         "application/json"};
+    });
     // The reachability probe: the host's root answers 200, like the real sync host.
     _http->route("/", [](const FakeRequest &) { return FakeReply{200, "Velora sync server", "text/plain"}; });
 }

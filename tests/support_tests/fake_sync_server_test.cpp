@@ -2,6 +2,7 @@
 #include "support/fake_sync_server.h"
 #include "support/wait.h"
 
+#include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -121,6 +122,30 @@ TEST_F(FakeSyncServerTest, AnswersTheReachabilityProbe) {
     vel::test::waitUntil([&] { return reply->isFinished(); }, 10000);
     EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
     reply->deleteLater();
+}
+
+// Transcription: a multipart "audio" part gets a successful result naming its size; a request
+// without it gets an unsuccessful one.
+TEST_F(FakeSyncServerTest, TranscribesTheAudioPartItIsSent) {
+    const auto post = [&](bool withAudio) {
+        auto *form = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+        QHttpPart part;
+        part.setHeader(QNetworkRequest::ContentDispositionHeader,
+                       withAudio ? QStringLiteral("form-data; name=\"audio\"; filename=\"record.flac\"")
+                                 : QStringLiteral("form-data; name=\"other\""));
+        part.setBody(QByteArray(1234, 'a'));
+        form->append(part);
+        QNetworkReply *reply = nam.post(QNetworkRequest(QUrl(server.origin() + QStringLiteral("/transcribe/"))), form);
+        form->setParent(reply);
+        vel::test::waitUntil([&] { return reply->isFinished(); }, 10000);
+        const Json answer = Json::parse(reply->readAll().toStdString(), nullptr, false);
+        reply->deleteLater();
+        return answer;
+    };
+    const Json ok = post(true);
+    EXPECT_EQ(ok["results"][0]["success"], true);
+    EXPECT_EQ(ok["results"][0]["text"], "Voice message of 1234 bytes");
+    EXPECT_EQ(post(false)["results"][0]["success"], false);
 }
 
 } // namespace fake_sync_server_test

@@ -525,6 +525,8 @@ QCoro::Task<> initial() {
         l.registerLazySingleton<TelegramIntegrationService>(
                 [] { return std::make_shared<TelegramIntegrationServiceImpl>(); });
         l.registerLazySingleton<MaxIntegrationService>([] { return std::make_shared<MaxIntegrationServiceImpl>(); });
+        l.registerLazySingleton<TrunscribeMessageService>(
+                [] { return std::make_shared<TrunscribeMessageServiceImpl>(); });
     }
 
     // A member's own switches of a shared project (the tasks pane's project menus).

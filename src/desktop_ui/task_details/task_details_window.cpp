@@ -10,6 +10,7 @@
 #include "screens/widgets/checklist/checklist_section.h"
 #include "screens/widgets/markdown_editor/description_editor_field.h"
 #include "domain/stream/event_buses.h"
+#include "screens/discussion/task_discussion.h"
 #include "screens/widgets/custom/custom_buttons.h"
 #include "screens/widgets/custom/plain_buttons.h"
 #include "screens/widgets/kit/kit_style.h"
@@ -419,6 +420,7 @@ void TaskDetailsWindow::buildShown() {
     ec->addStretch(1);
     editorScroll->setWidget(_editorColumn);
     rl->addWidget(editorScroll, 1);
+    discussion::attachTaskDiscussion(*_holder, ec, rl, this);
 
     _column = new TaskPropertiesColumn(*_holder, row);
     connect(_column, &TaskPropertiesColumn::openTaskRequested, this, &TaskDetailsWindow::openTaskRequested);

@@ -63,6 +63,9 @@ public:
     virtual QCoro::Task<qint64> addNewTaskFile(TaskFile file, TaskElement task) = 0;
     // Records an uploaded file's content.
     virtual QCoro::Task<qint64> addNewFile(FileModel file) = 0;
+    // A recorded or attached file of the discussion: its "Files" row and its "Task_files" row
+    // (with the task's flags, as addNewTaskFile) in one transaction, or neither.
+    virtual QCoro::Task<qint64> addDiscussionFile(FileModel file, TaskFile taskFile, TaskElement task) = 0;
     // Deletes the file row and records its tombstone, together.
     virtual QCoro::Task<> deleteFile(MessageElement file) = 0;
     // 1 when written, 0 on error.

@@ -407,7 +407,7 @@ QCoro::Task<QList<MessageElement>> TaskPropertiesServiceImpl::getMessages(int fi
 }
 
 QCoro::Task<qint64> TaskPropertiesServiceImpl::addToDiscussion(const char *method, QString taskUid, QString table,
-                                                               DbRow row) {
+                                                               DbRow row, std::optional<DbRow> fileRow) {
     try {
         const QString me = login();
         auto job = _db.queue().add([=](sqlite::Connection &db) {
@@ -424,6 +424,7 @@ QCoro::Task<qint64> TaskPropertiesServiceImpl::addToDiscussion(const char *metho
                                 "?1 THEN 9 ELSE status END WHERE uid = ?2"),
                         {me, taskUid});
                 if (changed == 0) throw NotFoundError(QStringLiteral("No model found with UID: ") + taskUid);
+                if (fileRow) db.execute(sql::insertSql(FileModel::tableName, *fileRow), sql::rowParams(*fileRow));
                 db.execute(sql::insertSql(table, row), sql::rowParams(row));
                 return db.lastInsertRowId();
             });
@@ -441,6 +442,10 @@ QCoro::Task<qint64> TaskPropertiesServiceImpl::sendTextMessage(TaskMessage messa
 
 QCoro::Task<qint64> TaskPropertiesServiceImpl::addNewTaskFile(TaskFile file, TaskElement task) {
     return addToDiscussion("addNewTaskFile", task.uid, TaskFile::tableName, file.toMap());
+}
+
+QCoro::Task<qint64> TaskPropertiesServiceImpl::addDiscussionFile(FileModel file, TaskFile taskFile, TaskElement task) {
+    return addToDiscussion("addDiscussionFile", task.uid, TaskFile::tableName, taskFile.toMap(), file.toMap());
 }
 
 QCoro::Task<qint64> TaskPropertiesServiceImpl::updateTextMessage(TaskMessage message) {

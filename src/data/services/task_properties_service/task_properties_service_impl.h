@@ -40,6 +40,7 @@ public:
     QCoro::Task<> deleteMessage(MessageElement message) override;
     QCoro::Task<qint64> addNewTaskFile(TaskFile file, TaskElement task) override;
     QCoro::Task<qint64> addNewFile(FileModel file) override;
+    QCoro::Task<qint64> addDiscussionFile(FileModel file, TaskFile taskFile, TaskElement task) override;
     QCoro::Task<> deleteFile(MessageElement file) override;
     QCoro::Task<int> updateEmojiData(EmojiData data, bool isMessage, QString uid) override;
     QCoro::Task<int> updateTaskAudioText(QString text, QString fileUid) override;
@@ -48,7 +49,9 @@ public:
 private:
     QString login() const;
     // The task edit of a new message or file and the insert of its row, in one transaction.
-    QCoro::Task<qint64> addToDiscussion(const char *method, QString taskUid, QString table, DbRow row);
+    // `fileRow`: a "Files" row written in the same transaction, before the entry.
+    QCoro::Task<qint64> addToDiscussion(const char *method, QString taskUid, QString table, DbRow row,
+                                        std::optional<DbRow> fileRow = std::nullopt);
 
     // Reads the task row, changes it and writes it back inside one queued job, then marks it
     // for sending; errors are logged with the method's name and rethrown.

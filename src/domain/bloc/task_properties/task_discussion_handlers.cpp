@@ -8,6 +8,9 @@
 #include "domain/bloc/task_properties/task_properties_bloc.h"
 #include "domain/stream/event_buses.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 namespace vel {
 
 namespace {
@@ -148,22 +151,30 @@ QCoro::Task<> TaskPropertiesBloc::loadMessages(Emit &emit) {
 }
 
 QCoro::Task<> TaskPropertiesBloc::sendTextMessage(const SendTextMessageEvent &e, Emit &emit) {
+    bool stored = false;
     try {
         const QString me = login();
-        if (me.isEmpty()) co_return;
-        const QDateTime nowUtc = Clock::instance().nowUtc();
-        TaskMessage row;
-        row.uid = e.message.uid;
-        row.taskUid = e.task.uid;
-        row.quoteUid = e.message.quoteUid.value_or(QString());
-        row.creatorEmail = me;
-        row.message = e.message.msg.value_or(QString());
-        row.createdDate = nowUtc;
-        row.modifyDate = nowUtc;
-        auto store = _s.taskProperties.sendTextMessage(row, e.task);
-        const qint64 stored = co_await std::move(store);
+        if (!me.isEmpty()) {
+            const QDateTime nowUtc = Clock::instance().nowUtc();
+            TaskMessage row;
+            row.uid = e.message.uid;
+            row.taskUid = e.task.uid;
+            row.quoteUid = e.message.quoteUid.value_or(QString());
+            row.creatorEmail = me;
+            row.message = e.message.msg.value_or(QString());
+            row.createdDate = nowUtc;
+            row.modifyDate = nowUtc;
+            auto store = _s.taskProperties.sendTextMessage(row, e.task);
+            stored = co_await std::move(store) != 0;
+        }
+    } catch (const std::exception &ex) {
+        logError("_sendTextMessage", ex);
+    }
+    if (e.done) e.done(stored);
+    if (!stored || !_task) co_return;
+    try {
         const std::optional<int> status = revisedStatus(e.task);
-        if (stored == 0 || !_task) co_return;
+        const QString me = login();
         _task->countMessages += 1;
         if (status) _task->status = *status;
         const QDateTime now = Clock::instance().now();
@@ -282,13 +293,28 @@ QCoro::Task<> TaskPropertiesBloc::deleteFile(const DeleteFileEvent &e, Emit &emi
 }
 
 QCoro::Task<> TaskPropertiesBloc::sendVoice(const SendVoiceEvent &e, Emit &emit) {
+    bool stored = false;
     try {
-        const QString me = login();
-        if (me.isEmpty()) co_return;
-        auto file = _s.taskProperties.addNewFile(e.file);
-        co_await std::move(file);
-        auto attach = _s.taskProperties.addNewTaskFile(e.taskFile, e.task);
-        co_await std::move(attach);
+        if (!login().isEmpty()) {
+            // Both rows or neither: a voice file never lies in the store without its message.
+            auto store = _s.taskProperties.addDiscussionFile(e.file, e.taskFile, e.task);
+            co_await std::move(store);
+            stored = true;
+        }
+    } catch (const std::exception &ex) {
+        logError("_sendVoiceMessage", ex);
+    }
+    if (!stored) {
+        // The copy in the files root has no rows: it goes.
+        if (e.message.path && e.message.fileUid && !e.message.fileUid->isEmpty()) {
+            const QFileInfo file(*e.message.path);
+            if (file.absoluteDir().dirName() == *e.message.fileUid) QDir(file.absolutePath()).removeRecursively();
+        }
+        if (e.done) e.done(false);
+        co_return;
+    }
+    if (e.done) e.done(true);
+    try {
         const std::optional<int> status = revisedStatus(e.task);
         if (!_task) co_return;
         _task->countFiles += 1;
@@ -401,8 +427,14 @@ QCoro::Task<> TaskPropertiesBloc::getAudioText(const GetTaskAudioTextEvent &e, E
     }
     QString text;
     try {
-        if (!_s.transcribe) throw StateError(QStringLiteral("No transcription service"));
-        auto transcribe = _s.transcribe->transcribeMessage(e.message);
+        TrunscribeMessageService *service = _s.transcribe;
+        std::shared_ptr<TrunscribeMessageService> located;
+        if (!service && locator().isRegistered<TrunscribeMessageService>()) {
+            located = locator().get<TrunscribeMessageService>();
+            service = located.get();
+        }
+        if (!service) throw StateError(QStringLiteral("No transcription service"));
+        auto transcribe = service->transcribeMessage(e.message);
         text = co_await std::move(transcribe);
     } catch (const std::exception &ex) {
         logError("_getTaskAudioText", ex);

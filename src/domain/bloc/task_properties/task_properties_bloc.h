@@ -117,6 +117,8 @@ struct LoadMessagesByTaskUidEvent {};
 struct SendTextMessageEvent {
     MessageElement message;
     TaskElement task;
+    // Told whether the message was stored (the input puts a failed text back).
+    std::function<void(bool)> done;
 };
 // The message carries its new text.
 struct UpdateTextMessageEvent {
@@ -134,11 +136,14 @@ struct DeleteMessageEvent {
 struct DeleteFileEvent {
     MessageElement message;
 };
+// The voice file lies in its own folder under the files root; when its rows cannot be stored
+// the folder is removed and `done` is told false.
 struct SendVoiceEvent {
     FileModel file;
     MessageElement message;
     TaskFile taskFile;
     TaskElement task;
+    std::function<void(bool)> done;
 };
 struct ApplyTaskImagesUploadingEvent {
     QList<MessageElement> messages;

@@ -78,6 +78,8 @@ QString attachmentFileName(const QString &path);
 class UploadBloc : public state::Bloc<UploadEvent, UploadState> {
 public:
     explicit UploadBloc(UploadBlocServices services);
+    // Where stored files live (one folder per file uid).
+    const QString &filesRoot() const { return _s.filesRoot; }
     QList<MessageElement> pendingMessages(const QString &ownerUid) const {
         return state().pendingMessages.value(ownerUid);
     }

@@ -9,6 +9,14 @@
 
 namespace vel {
 
+namespace {
+// The histories releasing their older pages now: their reload keeps no older entry.
+QSet<const ChatHistoryCubit *> &releasing() {
+    static QSet<const ChatHistoryCubit *> set;
+    return set;
+}
+} // namespace
+
 ChatHistoryCubit::ChatHistoryCubit(bool isCard, std::function<QString()> ownerUid, ChatHistoryService &service)
     : Cubit(ChatHistoryState{}), _isCard(isCard), _ownerUid(std::move(ownerUid)), _service(service) {}
 
@@ -40,8 +48,15 @@ QList<MessageElement> ChatHistoryCubit::mergeLoaded(QList<MessageElement> loaded
     // Entries that are not stored yet (being uploaded) survive any reload.
     QSet<QString> uids;
     for (const MessageElement &m : loaded) uids.insert(m.uid);
+    // Releasing older pages keeps only the not-stored entries newer than the page's oldest one.
+    const auto oldest =
+            std::min_element(loaded.begin(), loaded.end(),
+                             [](const MessageElement &a, const MessageElement &b) { return compare(a, b) < 0; });
+    const std::optional<MessageElement> floor = releasing().contains(this) && oldest != loaded.end()
+            ? std::optional<MessageElement>(*oldest)
+            : std::nullopt;
     for (const MessageElement &m : messages())
-        if (m.isLoaded == false && !uids.contains(m.uid)) loaded.push_back(m);
+        if (m.isLoaded == false && !uids.contains(m.uid) && (!floor || compare(m, *floor) > 0)) loaded.push_back(m);
     std::stable_sort(loaded.begin(), loaded.end(),
                      [](const MessageElement &a, const MessageElement &b) { return compare(a, b) < 0; });
     return loaded;
@@ -176,6 +191,50 @@ QCoro::Task<bool> ChatHistoryCubit::runNext() {
         if (guard) publish(messages(), std::nullopt, false, true);
     }
     co_return false;
+}
+
+QCoro::Task<bool> ChatHistoryCubit::loadToEnd() {
+    QPointer<ChatHistoryCubit> guard(this);
+    auto initial = loadInitial();
+    co_await std::move(initial);
+    if (!guard || isClosed()) co_return false;
+    while (_running.isValid() && !_running.isDone()) {
+        auto running = _running.result();
+        co_await std::move(running);
+        if (!guard || isClosed()) co_return false;
+    }
+    co_return !state().hasMore;
+}
+
+QCoro::Task<bool> ChatHistoryCubit::reveal(QString uid) {
+    QPointer<ChatHistoryCubit> guard(this);
+    if (_running.isValid() && !_running.isDone()) {
+        auto running = _running.result();
+        co_await std::move(running);
+        if (!guard) co_return false;
+    }
+    while (!isClosed()) {
+        if (contains(uid) || !_cursor) break;
+        auto next = loadNext();
+        co_await std::move(next);
+        if (!guard) co_return false;
+        if (state().failed) co_return false;
+    }
+    if (isClosed()) co_return false;
+    co_return contains(uid);
+}
+
+QCoro::Task<> ChatHistoryCubit::releaseOlderPages() {
+    if (_pages <= 1 || isClosed()) co_return;
+    QPointer<ChatHistoryCubit> guard(this);
+    const int before = _pages;
+    _pages = 1;
+    releasing().insert(this);
+    auto reload = refresh();
+    co_await std::move(reload);
+    releasing().remove(this);
+    if (!guard) co_return;
+    if (state().failed) _pages = before;
 }
 
 void ChatHistoryCubit::upsert(const QList<MessageElement> &entries) {

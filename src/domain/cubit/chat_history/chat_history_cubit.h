@@ -36,6 +36,14 @@ public:
     QCoro::Task<> refresh();
     // The next older page; when a load runs, waits for it instead.
     QCoro::Task<> loadNext();
+    // Waits for the first page and any running load; false when closed, else whether the whole
+    // history is loaded.
+    QCoro::Task<bool> loadToEnd();
+    // Loads older pages until the entry is loaded; whether it is (false after a failed page).
+    QCoro::Task<bool> reveal(QString uid);
+    // Keeps only the newest page (the discussion was opened again); a failed reload keeps the
+    // former range for the next refresh.
+    QCoro::Task<> releaseOlderPages();
     // Inserts or replaces entries by uid.
     void upsert(const QList<MessageElement> &entries);
     void remove(const QString &uid);

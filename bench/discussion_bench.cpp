@@ -1,0 +1,214 @@
+// Workloads of a task's discussion of 10 000 messages on a fresh local database, views on the
+// offscreen platform:
+//  - opening the thread at its newest message (the first page of 30 and its rows; goal <= 150 ms);
+//  - one scrolled frame with 1 000 messages loaded (goal <= 16 ms);
+//  - revealing the oldest message (every page loaded; goal <= 2 s);
+//  - the page query against a raw SELECT of the same 30 rows (goal < 30 ms).
+#include "bench_user_storage.h"
+#include "data/repository/database/helpers/sql_helpers.h"
+#include "data/repository/database/models/message_file_models.h"
+#include "data/repository/database/models/model_support.h"
+#include "data/repository/database/sqflite_service.h"
+#include "data/services/chat_history_service/chat_history_service_impl.h"
+#include "screens/discussion/chat_sheet.h"
+#include "screens/discussion/chat_timeline.h"
+#include "screens/discussion/discussion_env.h"
+#include "screens/widgets/kit/kit_style.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QCoroTask>
+#include <QEventLoop>
+#include <QScrollBar>
+#include <QTemporaryDir>
+
+using namespace vel;
+using namespace vel::discussion;
+
+namespace {
+
+const QString kTask = QStringLiteral("DISCUSSED-TASK");
+
+template <class T>
+T run(QCoro::Task<T> task) {
+    std::optional<T> out;
+    bool done = false;
+    auto runner = [&]() -> QCoro::Task<> {
+        out.emplace(co_await std::move(task));
+        done = true;
+    }();
+    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    return std::move(*out);
+}
+
+void runVoid(QCoro::Task<> task) {
+    bool done = false;
+    auto runner = [&]() -> QCoro::Task<> {
+        co_await std::move(task);
+        done = true;
+    }();
+    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+}
+
+struct Discussion {
+    QTemporaryDir dir;
+    SqfliteService svc;
+    Discussion() {
+        svc.setLegacyDatabasesFolder({});
+        auto open = svc.initDatabase(dir.path());
+        bool done = false;
+        auto runner = [&]() -> QCoro::Task<> {
+            co_await std::move(open);
+            done = true;
+        }();
+        while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        svc.database().transaction([&] {
+            for (int k = 0; k < 10000; ++k) {
+                TaskMessage m;
+                m.uid = QStringLiteral("MSG-%1").arg(k, 6, 10, QLatin1Char('0'));
+                m.taskUid = kTask;
+                m.creatorEmail = k % 2 ? QStringLiteral("ann@x.ru") : bench::kLogin;
+                m.message = QStringLiteral("Message number %1 about the **launch** plan").arg(k);
+                m.createdDate = rowmodel::wallClock(2026, 1, 1).addSecs(60 * k);
+                m.modifyDate = m.createdDate;
+                const DbRow row = m.toMap();
+                svc.database().execute(sql::insertSql(TaskMessage::tableName, row, sql::Conflict::None),
+                                       sql::rowParams(row));
+            }
+        });
+    }
+};
+
+class BenchOwner final : public ThreadOwner {
+public:
+    explicit BenchOwner(ChatHistoryService &s)
+        : cubit(
+                  false, [] { return kTask; }, s) {}
+    ChatHistoryCubit cubit;
+    ChatHistoryCubit &history() override { return cubit; }
+    bool isCard() const override { return false; }
+    QString ownerUid() const override { return kTask; }
+    QString ownerName() const override { return QStringLiteral("Launch"); }
+    void tickCheckbox(const MessageElement &, int, bool) override {}
+    void setEmoji(const MessageElement &, const QString &) override {}
+    void toggleEmoji(const MessageElement &, const QString &) override {}
+    void transcribe(const MessageElement &) override {}
+    void showTranscript(const MessageElement &, bool) override {}
+    void deleteEntry(const MessageElement &) override {}
+    void onChanged(QObject *, std::function<void()>) override {}
+};
+
+Discussion &shared() {
+    static Discussion d;
+    return d;
+}
+
+void settle(const std::function<bool()> &until) {
+    while (!until()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 2);
+}
+
+void BM_OpenAtNewest(benchmark::State &state) {
+    ChatHistoryServiceImpl service(shared().svc);
+    env().login = bench::kLogin;
+    for (auto _ : state) {
+        BenchOwner owner(service);
+        QWidget window;
+        window.resize(480, 700);
+        auto *thread = new ChatWidget(owner, {}, {}, &window);
+        thread->resize(480, 700);
+        window.show();
+        settle([&] {
+            return owner.cubit.messages().size() >= 30 && thread->timeline()->builtRows() > 0 &&
+                    thread->timeline()->atLatest();
+        });
+        state.PauseTiming();
+        delete thread;
+        runVoid(owner.cubit.close());
+        state.ResumeTiming();
+    }
+}
+
+void BM_ScrollFrameWith1000Loaded(benchmark::State &state) {
+    ChatHistoryServiceImpl service(shared().svc);
+    env().login = bench::kLogin;
+    BenchOwner owner(service);
+    QWidget window;
+    window.resize(480, 700);
+    auto *thread = new ChatWidget(owner, {}, {}, &window);
+    thread->resize(480, 700);
+    window.show();
+    settle([&] { return owner.cubit.messages().size() >= 30; });
+    while (owner.cubit.messages().size() < 1000) runVoid(owner.cubit.loadNext());
+    ChatTimeline *timeline = thread->timeline();
+    QScrollBar *bar = timeline->verticalScrollBar();
+    QImage frame(timeline->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    int step = -120;
+    for (auto _ : state) {
+        if (bar->value() + step < 0 || bar->value() + step > bar->maximum()) step = -step;
+        bar->setValue(bar->value() + step);
+        timeline->viewport()->render(&frame);
+    }
+    state.counters["rows_built"] = timeline->builtRows();
+    delete thread;
+    runVoid(owner.cubit.close());
+}
+
+void BM_RevealOldest(benchmark::State &state) {
+    ChatHistoryServiceImpl service(shared().svc);
+    env().login = bench::kLogin;
+    for (auto _ : state) {
+        BenchOwner owner(service);
+        QWidget window;
+        window.resize(480, 700);
+        auto *thread = new ChatWidget(owner, {}, {}, &window);
+        thread->resize(480, 700);
+        window.show();
+        settle([&] { return owner.cubit.messages().size() >= 30; });
+        const bool shown = run(thread->timeline()->reveal(QStringLiteral("MSG-000000")));
+        if (!shown) state.SkipWithError("the oldest message was not shown");
+        state.PauseTiming();
+        delete thread;
+        runVoid(owner.cubit.close());
+        state.ResumeTiming();
+    }
+}
+
+void BM_PageQuery(benchmark::State &state) {
+    ChatHistoryServiceImpl service(shared().svc);
+    for (auto _ : state) {
+        const ChatPage page = run(service.page(false, kTask, std::nullopt, false, ChatHistoryOrder::newestFirst));
+        if (page.items.size() != 30) state.SkipWithError("wrong page size");
+        benchmark::DoNotOptimize(page);
+    }
+    state.SetItemsProcessed(state.iterations() * 30);
+}
+
+void BM_RawSelectOfThePage(benchmark::State &state) {
+    for (auto _ : state) {
+        const auto rows = shared().svc.database().query(
+                QStringLiteral(
+                        "SELECT * FROM Task_messages WHERE taskUid = ? ORDER BY createdDate DESC, uid DESC LIMIT 30"),
+                {kTask});
+        benchmark::DoNotOptimize(rows);
+    }
+    state.SetItemsProcessed(state.iterations() * 30);
+}
+
+} // namespace
+
+BENCHMARK(BM_OpenAtNewest)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ScrollFrameWith1000Loaded)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RevealOldest)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_PageQuery)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawSelectOfThePage)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    kit::installKitFonts();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

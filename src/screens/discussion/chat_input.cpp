@@ -1,0 +1,460 @@
+#include "screens/discussion/chat_input.h"
+
+#include "screens/discussion/message_widget.h"
+#include "screens/widgets/custom/plain_buttons.h"
+#include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/state_binding.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace vel::discussion {
+
+// ---- gestures ----
+
+CustomGestureDetector::CustomGestureDetector(QWidget *target, std::function<void()> onClick,
+                                             std::function<void()> onLongPressStart,
+                                             std::function<void()> onLongPressEnd)
+    : QObject(target), _onClick(std::move(onClick)), _onStart(std::move(onLongPressStart)),
+      _onEnd(std::move(onLongPressEnd)), _timer(new QTimer(this)) {
+    _timer->setSingleShot(true);
+    _timer->setInterval(200);
+    connect(_timer, &QTimer::timeout, this, [this] {
+        if (!_pressed) return;
+        _long = true;
+        if (_onStart) _onStart();
+    });
+    target->installEventFilter(this);
+}
+
+bool CustomGestureDetector::eventFilter(QObject *, QEvent *event) {
+    if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        _pressed = true;
+        _long = false;
+        _timer->start();
+        return true;
+    }
+    if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        if (!_pressed) return true;
+        _pressed = false;
+        _timer->stop();
+        if (_long) {
+            _long = false;
+            if (_onEnd) _onEnd();
+        } else if (_onClick) {
+            _onClick();
+        }
+        return true;
+    }
+    if (event->type() == QEvent::MouseButtonDblClick) return true;
+    return false;
+}
+
+// ---- the field ----
+
+ChatTextField::ChatTextField(QWidget *parent) : QPlainTextEdit(parent) {
+    setObjectName(QStringLiteral("ChatInputField"));
+    setAttribute(Qt::WA_InputMethodEnabled);
+    setFrameShape(QFrame::NoFrame);
+    setTabChangesFocus(true);
+    setFont(kit::kitFont(16));
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+void ChatTextField::keyPressEvent(QKeyEvent *e) {
+    const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+    if (enter && mods == Qt::NoModifier && !composing() && !isReadOnly()) {
+        // Enter is taken here whatever happens: no line break; it sends only on a fresh press.
+        if (!e->isAutoRepeat() && onEnter) onEnter();
+        e->accept();
+        return;
+    }
+    if (enter && (mods & Qt::ShiftModifier)) {
+        insertPlainText(QStringLiteral("\n"));
+        e->accept();
+        return;
+    }
+    if (e->matches(QKeySequence::Paste) && onPaste && !isReadOnly()) {
+        onPaste();
+        e->accept();
+        return;
+    }
+    // A comment never begins with blanks or line breaks.
+    if (toPlainText().trimmed().isEmpty() && !e->text().isEmpty() && e->text().trimmed().isEmpty() &&
+        e->key() != Qt::Key_Backspace && e->key() != Qt::Key_Delete) {
+        e->accept();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(e);
+}
+
+void ChatTextField::inputMethodEvent(QInputMethodEvent *e) {
+    _preedit = e->preeditString();
+    QPlainTextEdit::inputMethodEvent(e);
+}
+
+void ChatTextField::insertFromMimeData(const QMimeData *source) {
+    if (onPaste && !isReadOnly()) {
+        onPaste();
+        return;
+    }
+    QPlainTextEdit::insertFromMimeData(source);
+}
+
+void ChatTextField::contextMenuEvent(QContextMenuEvent *e) {
+    QMenu *menu = createStandardContextMenu();
+    if (onPaste && !isReadOnly())
+        for (QAction *a : menu->actions())
+            if (a->objectName() == QLatin1String("edit-paste")) {
+                disconnect(a, nullptr, nullptr, nullptr);
+                connect(a, &QAction::triggered, this, [this] { onPaste(); });
+            }
+    menu->exec(e->globalPos());
+    delete menu;
+}
+
+// ---- the recorder ----
+
+SoundRecordWidget::SoundRecordWidget(TaskInputCubit &input, std::function<std::optional<MessageElement>()> reply,
+                                     std::function<std::optional<MessageElement>()> edit, std::function<void()> onSent,
+                                     QWidget *parent)
+    : QWidget(parent), _input(input), _reply(std::move(reply)), _edit(std::move(edit)), _onSent(std::move(onSent)) {
+    setObjectName(QStringLiteral("SoundRecordWidget"));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 0, 0, 0);
+    row->setSpacing(8);
+    _dot = new QLabel(QStringLiteral("\u25CF"), this);
+    _dot->setObjectName(QStringLiteral("RecordDot"));
+    _time = new QLabel(this);
+    _time->setObjectName(QStringLiteral("RecordTime"));
+    _time->setFont(kit::kitFont(16));
+    row->addWidget(_dot);
+    row->addWidget(_time);
+    row->addStretch(1);
+    auto *cancel = new QPushButton(kit::loc(QStringLiteral("chat_cancel")), this);
+    cancel->setObjectName(QStringLiteral("RecordCancel"));
+    cancel->setFlat(true);
+    cancel->setCursor(Qt::PointingHandCursor);
+    cancel->setStyleSheet(QStringLiteral("QPushButton { color: %1; font-size: 18px; border: none; }")
+                                  .arg(kit::primaryColor().name()));
+    connect(cancel, &QPushButton::clicked, this, [this] {
+        ++_attempt;
+        auto job = _input.cancelRecording();
+        Q_UNUSED(job);
+    });
+    _cancel = cancel;
+    row->addWidget(_cancel);
+    row->addStretch(1);
+    _button = new kit::IconButton(QStringLiteral("assets/icons/record_button.svg"), 24, QSize(44, 44), this);
+    _button->setObjectName(QStringLiteral("RecordSendButton"));
+    row->addWidget(_button);
+    _spin = new QTimer(this);
+    _spin->setInterval(33);
+    connect(_spin, &QTimer::timeout, this, [this] {
+        _angle += 2 * 3.14159 / 90;
+        update();
+    });
+    std::weak_ptr<bool> alive = _alive;
+    const auto click = [this] {
+        const ChatInputState &s = _input.state();
+        const bool textMode = s.isTextType && !s.isStartRecord;
+        if (_starting) return;
+        if (textMode) {
+            if (s.text.trimmed().isEmpty()) return;
+            auto job = _input.send(_edit(), _onSent, _reply());
+            Q_UNUSED(job);
+        } else if (!s.isStartRecord) {
+            auto job = start(true);
+            Q_UNUSED(job);
+        } else {
+            auto job = _input.send(std::nullopt, _onSent, _reply());
+            Q_UNUSED(job);
+        }
+    };
+    // A click from the keyboard or the accessibility layer acts as a mouse click.
+    connect(_button, &QAbstractButton::clicked, this, click);
+    new CustomGestureDetector(
+            _button, click,
+            [this] {
+                const ChatInputState &s = _input.state();
+                if (!s.text.isEmpty() || s.isLocked || s.isStartRecord) return;
+                auto job = start(false);
+                Q_UNUSED(job);
+            },
+            [this] {
+                ++_attempt; // a start still in progress is abandoned
+                if (_input.state().isLocked || _session == 0) return;
+                auto job = _input.endRecording(_onSent, _reply(), _session);
+                Q_UNUSED(job);
+            });
+    kit::rebuildOnState<ChatInputState>(_input, this, [this](const ChatInputState &s) { apply(s); });
+}
+
+SoundRecordWidget::~SoundRecordWidget() {
+    *_alive = false;
+    ++_attempt;
+    if (!_input.isClosed() && _session != 0) {
+        auto job = _input.cancelRecording(_session);
+        Q_UNUSED(job);
+    }
+}
+
+QAbstractButton *SoundRecordWidget::button() const { return _button; }
+
+void SoundRecordWidget::cancelForInactive() {
+    auto job = _input.cancelRecording();
+    Q_UNUSED(job);
+}
+
+QCoro::Task<> SoundRecordWidget::start(bool locked) {
+    if (_starting) co_return;
+    _starting = true;
+    const int attempt = ++_attempt;
+    std::weak_ptr<bool> alive = _alive;
+    auto job = _input.startRecording(
+            [this, alive, attempt] { return alive.lock() && *alive.lock() && _attempt == attempt; }, locked);
+    const int id = co_await std::move(job);
+    if (!alive.lock() || !*alive.lock()) co_return;
+    _starting = false;
+    if (_attempt == attempt) _session = id;
+}
+
+void SoundRecordWidget::apply(const ChatInputState &s) {
+    const bool textMode = s.isTextType && !s.isStartRecord;
+    _dot->setVisible(s.isStartRecord);
+    _time->setVisible(s.isStartRecord);
+    _time->setText(s.recordTime);
+    _dot->setStyleSheet(
+            QStringLiteral("color: %1;").arg(s.isPaused ? kit::hintColor().name() : kit::primaryColor().name()));
+    _cancel->setVisible(s.isStartRecord && s.isLocked);
+    _button->setAsset(textMode || s.isLocked ? QStringLiteral("assets/icons/send.svg")
+                                             : QStringLiteral("assets/icons/record_button.svg"));
+    _button->setTint(s.isStartRecord ? QColor(Qt::white) : textMode ? kit::primaryColor() : kit::hintColor());
+    _button->setAccessibleName(textMode ? kit::loc(QStringLiteral("chat_send_comment")) : QString());
+    if (s.isStartRecord && !_spin->isActive()) _spin->start();
+    if (!s.isStartRecord) {
+        _spin->stop();
+        _session = 0;
+    }
+    update();
+}
+
+void SoundRecordWidget::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF b = _button->geometry();
+    if (_input.state().isStartRecord) {
+        const double scale = _input.state().noiseLevel * 0.15 + 0.85;
+        for (int i = 0; i < 3; ++i) {
+            const double r = 22 * scale + i * 2;
+            p.save();
+            p.translate(b.center());
+            p.rotate((i == 1 ? -1 : 1) * _angle * 180 / 3.14159 / (3 + i));
+            p.setPen(QPen(kit::withOpacity(kit::primaryColor(), 0.35 - i * 0.08), 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(QRectF(-r, -r * 0.92, 2 * r, 2 * r * 0.92));
+            p.restore();
+        }
+        p.setPen(Qt::NoPen);
+        p.setBrush(kit::primaryColor());
+        p.drawEllipse(b.center(), 18, 18);
+    }
+}
+
+// ---- the input ----
+
+ChatInputWidget::ChatInputWidget(TaskInputCubit &input, Options options, QWidget *parent)
+    : QWidget(parent), _input(input), _o(std::move(options)) {
+    setObjectName(_o.readOnly ? QStringLiteral("ChatInputEntry") : QStringLiteral("ChatInput"));
+    auto *col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(6);
+    auto *box = new QWidget(this);
+    box->setObjectName(QStringLiteral("ChatInputBox"));
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 4, 4, 4);
+    row->setSpacing(0);
+    _attach = new kit::IconButton(QStringLiteral("assets/icons/file.svg"), 24, QSize(44, 44), box);
+    _attach->setObjectName(QStringLiteral("ChatAttach"));
+    _attach->setTintRole(AppColorRole::foregroundIcon);
+    connect(_attach, &QAbstractButton::clicked, this, [this] {
+        auto job = attach();
+        Q_UNUSED(job);
+    });
+    row->addWidget(_attach, 0, Qt::AlignBottom);
+    _field = new ChatTextField(box);
+    _field->setPlaceholderText(kit::loc(QStringLiteral("td_comment")));
+    _field->setReadOnly(_o.readOnly);
+    _field->setMinimumHeight(_o.readOnly ? 36 : 44);
+    _field->setMaximumHeight(120);
+    _field->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
+    if (_o.readOnly) {
+        _field->setFocusPolicy(Qt::NoFocus);
+        _field->viewport()->installEventFilter(this);
+        _field->viewport()->setCursor(Qt::PointingHandCursor);
+    } else {
+        _field->onEnter = [this] {
+            sendNow();
+            return true;
+        };
+        _field->onPaste = [this] {
+            auto job = paste();
+            Q_UNUSED(job);
+        };
+    }
+    connect(_field, &QPlainTextEdit::textChanged, this, [this] {
+        if (_applying) return;
+        _input.textEdited(_field->toPlainText());
+    });
+    row->addWidget(_field, 1);
+    if (_o.enableVoice && !_o.readOnly) {
+        _recorder = new SoundRecordWidget(
+                _input, [this] { return _reply; }, [this] { return _edit; },
+                [this] {
+                    if (_o.onClearSelection) _o.onClearSelection();
+                },
+                box);
+        row->addWidget(_recorder, 0, Qt::AlignBottom);
+        _pause = new kit::IconButton(QStringLiteral("assets/icons/pause.svg"), 20, QSize(40, 40), this);
+        _pause->setObjectName(QStringLiteral("RecordPause"));
+        connect(_pause, &QAbstractButton::clicked, this, [this] {
+            auto job = _input.state().isPaused ? _input.resumeRecording() : _input.pauseRecording();
+            Q_UNUSED(job);
+        });
+        col->addWidget(_pause, 0, Qt::AlignRight);
+    }
+    col->addWidget(box);
+    if (!_o.readOnly) qApp->installEventFilter(this);
+    kit::rebuildOnState<ChatInputState>(_input, this, [this](const ChatInputState &s) { apply(s); });
+}
+
+ChatInputWidget::~ChatInputWidget() { *_alive = false; }
+
+void ChatInputWidget::focusField() { _field->setFocus(Qt::OtherFocusReason); }
+
+void ChatInputWidget::setSelection(std::optional<MessageElement> reply, std::optional<MessageElement> edit) {
+    const bool newEdit = edit && (!_edit || _edit->uid != edit->uid);
+    _reply = std::move(reply);
+    _edit = std::move(edit);
+    if (_banner) {
+        _banner->deleteLater();
+        _banner = nullptr;
+    }
+    if (_reply || _edit) {
+        _banner = new TopMessage(
+                [this] {
+                    if (_o.onClearSelection) _o.onClearSelection();
+                },
+                _reply, _edit, this);
+        static_cast<QVBoxLayout *>(layout())->insertWidget(0, _banner);
+    }
+    if (newEdit) _input.setText(_edit->msg.value_or(QString()));
+    if (_reply || _edit) focusField();
+}
+
+void ChatInputWidget::apply(const ChatInputState &s) {
+    if (s.textRevision != _revision || (_field->toPlainText().isEmpty() && !s.text.isEmpty() && _revision == 0)) {
+        _revision = s.textRevision;
+        if (_field->toPlainText() != s.text) {
+            _applying = true;
+            _field->setPlainText(s.text);
+            QTextCursor c = _field->textCursor();
+            c.movePosition(QTextCursor::End);
+            _field->setTextCursor(c);
+            _applying = false;
+        }
+    }
+    if (_o.readOnly && _field->toPlainText() != s.text) {
+        _applying = true;
+        _field->setPlainText(s.text);
+        _applying = false;
+    }
+    const bool recording = _o.enableVoice && !_o.readOnly && s.isStartRecord;
+    _attach->setVisible(!recording);
+    auto *effect = _field->graphicsEffect();
+    Q_UNUSED(effect);
+    _field->setVisible(!recording);
+    if (_pause) {
+        _pause->setVisible(recording && s.isLocked);
+        _pause->setAsset(s.isPaused ? QStringLiteral("assets/icons/microphone_orange_icon_x20.svg")
+                                    : QStringLiteral("assets/icons/pause.svg"));
+    }
+}
+
+void ChatInputWidget::sendNow() {
+    if (_input.state().isStartRecord) return;
+    if (_field->toPlainText().trimmed().isEmpty()) return;
+    auto job = _input.send(
+            _edit,
+            [this] {
+                if (_o.onClearSelection) _o.onClearSelection();
+            },
+            _reply);
+    Q_UNUSED(job);
+}
+
+QCoro::Task<> ChatInputWidget::attach() {
+    if (!_o.pickFiles) co_return;
+    const QStringList files = _o.pickFiles(this);
+    if (files.isEmpty()) co_return;
+    auto job = _input.attachFiles(files);
+    co_await std::move(job);
+}
+
+QCoro::Task<> ChatInputWidget::paste() {
+    QPointer<ChatInputWidget> guard(this);
+    auto active = [guard, this] {
+        return guard && isVisible() && !_input.isClosed() && !_input.state().isStartRecord && _field->hasFocus();
+    };
+    auto job = _input.pasteClipboard(
+            [guard, this](const QString &text) {
+                if (!guard) return;
+                QTextCursor c = _field->textCursor();
+                c.insertText(text);
+                _field->setTextCursor(c);
+                _field->ensureCursorVisible();
+            },
+            active, [] {});
+    co_await std::move(job);
+}
+
+bool ChatInputWidget::eventFilter(QObject *watched, QEvent *event) {
+    if (_o.readOnly && watched == _field->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        if (_o.onTap) _o.onTap();
+        return true;
+    }
+    // The window going inactive ends a recording.
+    if (!_o.readOnly && event->type() == QEvent::ApplicationStateChange && _input.state().isStartRecord &&
+        QGuiApplication::applicationState() != Qt::ApplicationActive) {
+        auto job = _input.cancelRecording();
+        Q_UNUSED(job);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ChatInputWidget::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QWidget *box = findChild<QWidget *>(QStringLiteral("ChatInputBox"));
+    if (!box) return;
+    QPainterPath path;
+    path.addRoundedRect(QRectF(box->geometry()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    p.fillPath(path,
+               _o.readOnly ? kit::role(AppColorRole::selectedSurfaceBackground, QColor(0xF7F7F7))
+                           : kit::role(AppColorRole::taskEditorSurface, Qt::white));
+    p.setPen(kit::role(AppColorRole::taskEditorBorder, QColor(0xDDDDDD)));
+    p.drawPath(path);
+}
+
+} // namespace vel::discussion

@@ -1,0 +1,242 @@
+#include "screens/discussion/discussion_env.h"
+
+#include "core/helpers/safe_path.h"
+#include "core/locator/service_locator.h"
+#include "core/utils/logger/logger.h"
+#include "data/services/settings_service/settings_service.h"
+#include "data/services/sync_service/sync_service.h"
+#include "data/storages/user_storage/user_storage.h"
+#include "domain/bloc/upload/upload_bloc.h"
+#include "domain/cubit/task_input/chat_input_target.h"
+
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMap>
+#include <QPointer>
+#include <QSaveFile>
+#include <QUrl>
+
+namespace vel::discussion {
+
+DiscussionEnv &env() {
+    static DiscussionEnv e{
+            {},
+            {},
+            nullptr,
+            nullptr,
+            {},
+            [](QWidget *parent, const QString &name) { return QFileDialog::getSaveFileName(parent, QString(), name); },
+            [](const QString &path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); },
+            [](const QString &path) {
+                return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+            },
+            {}};
+    return e;
+}
+
+void loadEnvFromLocator() {
+    auto &l = locator();
+    DiscussionEnv &e = env();
+    if (l.isRegistered<UserStorage>()) {
+        const auto user = l.get<UserStorage>();
+        e.login = user->readUserLogin().value_or(QString());
+        const auto data = user->readUserData();
+        e.userName = data ? data->name : QString();
+    }
+    if (l.isRegistered<SettingsService>()) e.settings = l.get<SettingsService>().get();
+    if (l.isRegistered<SyncService>()) e.sync = l.get<SyncService>().get();
+    if (l.isRegistered<UploadBloc>()) e.filesRoot = l.get<UploadBloc>()->filesRoot();
+}
+
+double playbackSpeed() {
+    if (!env().settings) return 1.0;
+    try {
+        const double v = env().settings->get<double>(SettingsArgument::voicePlaybackSpeed);
+        return v == 1.5 || v == 2.0 ? v : 1.0;
+    } catch (const std::exception &) {
+        return 1.0;
+    }
+}
+
+QCoro::Task<> setPlaybackSpeed(double speed) {
+    if (!env().settings) co_return;
+    try {
+        auto job = env().settings->updateParameter(SettingsArgument::voicePlaybackSpeed, speed);
+        co_await std::move(job);
+    } catch (const std::exception &e) {
+        logger().error(QStringLiteral("Voice playback speed selection failed: ") +
+                       QString::fromLatin1(typeid(e).name()));
+    }
+}
+
+bool autoDownload() {
+    if (!env().settings) return false;
+    try {
+        return env().settings->get<qint64>(SettingsArgument::autoDownload) == 1;
+    } catch (const std::exception &) {
+        return true;
+    }
+}
+
+QString localPath(const MessageElement &m) {
+    if (m.path && !m.path->isEmpty()) return *m.path;
+    if (!m.fileUid || !m.fileName || env().filesRoot.isEmpty()) return {};
+    return safe_path::join(env().filesRoot, *m.fileUid, safe_path::Kind::Uid, *m.fileName, safe_path::Kind::Name)
+            .value_or(QString());
+}
+
+bool fileExists(const MessageElement &m) {
+    const QString p = localPath(m);
+    return !p.isEmpty() && QFileInfo(p).isFile();
+}
+
+namespace {
+
+// The shared download queue: at most two at once, one job per path.
+class DownloadQueue {
+public:
+    struct Job {
+        MessageElement message;
+        std::vector<std::function<bool()>> needed;
+        std::shared_ptr<StoreAnswer> answer = std::make_shared<StoreAnswer>();
+        bool running = false;
+    };
+    static DownloadQueue &shared() {
+        static DownloadQueue q;
+        return q;
+    }
+    QCoro::Task<bool> run(const QString &key, MessageElement m, std::function<bool()> needed) {
+        auto it = _jobs.find(key);
+        if (it == _jobs.end()) {
+            it = _jobs.insert(key, std::make_shared<Job>());
+            (*it)->message = std::move(m);
+            _order << key;
+        }
+        std::shared_ptr<Job> job = *it;
+        job->needed.push_back(std::move(needed));
+        pump();
+        auto answer = job->answer;
+        auto wait = answer->wait();
+        co_return co_await std::move(wait);
+    }
+
+private:
+    void pump() {
+        while (_running < 2 && !_order.isEmpty()) {
+            const QString key = _order.takeFirst();
+            std::shared_ptr<Job> job = _jobs.value(key);
+            if (!job) continue;
+            const bool wanted =
+                    std::any_of(job->needed.begin(), job->needed.end(), [](const auto &f) { return !f || f(); });
+            if (!wanted) {
+                _jobs.remove(key);
+                job->answer->complete(false);
+                continue;
+            }
+            ++_running;
+            auto go = start(key, job);
+            Q_UNUSED(go);
+        }
+    }
+    QCoro::Task<> start(QString key, std::shared_ptr<Job> job) {
+        bool ok = false;
+        try {
+            const QString path = localPath(job->message);
+            if (path.isEmpty()) throw std::runtime_error("Missing attachment path");
+            if (!QFileInfo(path).isFile() && env().sync) {
+                auto fetch = env().sync->downloadMessageFile(job->message);
+                co_await std::move(fetch);
+            }
+            ok = QFileInfo(path).isFile();
+            // Received files are never runnable as they come.
+            if (ok) QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            if (!ok) throw std::runtime_error("Chat attachment was not downloaded");
+        } catch (const std::exception &e) {
+            logger().error(QStringLiteral("Unable to download chat attachment"), QString::fromUtf8(e.what()));
+        }
+        _jobs.remove(key);
+        --_running;
+        job->answer->complete(ok);
+        pump();
+    }
+
+    QMap<QString, std::shared_ptr<Job>> _jobs;
+    QStringList _order;
+    int _running = 0;
+};
+
+} // namespace
+
+QCoro::Task<bool> downloadFile(MessageElement message, std::function<bool()> needed) {
+    QString key = localPath(message);
+    if (key.isEmpty()) key = message.fileUid.value_or(message.uid);
+    if (QFileInfo(key).isFile()) co_return true;
+    auto job = DownloadQueue::shared().run(key, std::move(message), std::move(needed));
+    co_return co_await std::move(job);
+}
+
+bool isRunnable(const QString &path) {
+    const QFileInfo info(path);
+    static const QStringList kinds{QStringLiteral("desktop"), QStringLiteral("sh"),   QStringLiteral("bash"),
+                                   QStringLiteral("py"),      QStringLiteral("pl"),   QStringLiteral("appimage"),
+                                   QStringLiteral("run"),     QStringLiteral("bin"),  QStringLiteral("exe"),
+                                   QStringLiteral("jar"),     QStringLiteral("deb"),  QStringLiteral("rpm"),
+                                   QStringLiteral("msi"),     QStringLiteral("bat"),  QStringLiteral("cmd"),
+                                   QStringLiteral("com"),     QStringLiteral("ps1"),  QStringLiteral("csh"),
+                                   QStringLiteral("zsh"),     QStringLiteral("fish"), QStringLiteral("ksh")};
+    if (kinds.contains(info.suffix().toLower())) return true;
+    if (info.isExecutable()) return true;
+    QFile f(path);
+    if (f.open(QIODevice::ReadOnly)) {
+        const QByteArray head = f.read(4);
+        if (head.startsWith("#!") ||
+            head ==
+                    QByteArray("\x7F"
+                               "ELF",
+                               4))
+            return true;
+    }
+    return false;
+}
+
+QCoro::Task<bool> openReceived(QWidget *context, QString path) {
+    QPointer<QWidget> guard(context);
+    const QFileInfo info(path);
+    const QString root = env().filesRoot;
+    if (!info.exists() || !info.isFile() || info.isSymLink() || root.isEmpty() ||
+        !safe_path::isInside(QFileInfo(root).canonicalFilePath(), info.canonicalFilePath())) {
+        logger().info(QStringLiteral("Файл не существует: ") + path);
+        co_return false;
+    }
+    if (isRunnable(path)) {
+        if (!env().confirmRunnable) co_return false;
+        auto ask = env().confirmRunnable(context, info.fileName());
+        const bool yes = co_await std::move(ask);
+        if (!yes || (context && !guard)) co_return false;
+    }
+    co_return env().openWithDesktop &&env().openWithDesktop(info.canonicalFilePath());
+}
+
+bool copyInto(const QString &source, const QString &target) {
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) return false;
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly)) return false;
+    QByteArray block;
+    while (!in.atEnd()) {
+        block = in.read(1 << 20);
+        if (block.isEmpty() && in.error() != QFileDevice::NoError) {
+            out.cancelWriting();
+            return false;
+        }
+        if (out.write(block) != block.size()) {
+            out.cancelWriting();
+            return false;
+        }
+    }
+    return out.commit();
+}
+
+} // namespace vel::discussion

@@ -1,0 +1,70 @@
+#pragma once
+
+// What the discussion's views need from around them: who is signed in, the settings and sync
+// services, the files root, and the desktop's file dialog and file opening. The task and card
+// windows fill it from the service locator; tests put in their own.
+
+#include "domain/models/elements/message_element.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+namespace vel {
+class SettingsService;
+class SyncService;
+} // namespace vel
+
+namespace vel::discussion {
+
+struct DiscussionEnv {
+    QString login;
+    QString userName;
+    SettingsService *settings = nullptr;
+    SyncService *sync = nullptr;
+    QString filesRoot;
+    // The place to save a copy (the platform's save dialog); empty when cancelled.
+    std::function<QString(QWidget *parent, const QString &suggestedName)> saveFileName;
+    // Hands a file to the desktop's default program; whether it went.
+    std::function<bool(const QString &path)> openWithDesktop;
+    // Shows the folder of a file in the file manager.
+    std::function<bool(const QString &path)> showInFolder;
+    // Asks whether a file the desktop would run may be opened.
+    std::function<QCoro::Task<bool>(QWidget *context, QString name)> confirmRunnable;
+};
+
+DiscussionEnv &env();
+// Reads the signed-in user and the services from the locator (the windows call it when they open).
+void loadEnvFromLocator();
+
+// The playback speed setting (1.0, 1.5 or 2.0; 1.0 when unreadable).
+double playbackSpeed();
+QCoro::Task<> setPlaybackSpeed(double speed);
+// Whether received files download as soon as they are shown.
+bool autoDownload();
+
+// ---- files ----
+
+// The local path of a message's file: its `path`, else the files root joined with the file uid and
+// the file name through the safe join; empty when a name is refused or missing.
+QString localPath(const MessageElement &m);
+bool fileExists(const MessageElement &m);
+
+// Fetches a message's file through the shared queue (two at a time; one download per path for
+// every view that asks). True when the file is there afterwards. `needed` is asked before the
+// download starts: a download nobody needs any more is dropped.
+QCoro::Task<bool> downloadFile(MessageElement message, std::function<bool()> needed);
+
+// Whether the desktop would run this file rather than show it (a .desktop entry, a script, an
+// AppImage, an executable, anything with the executable bit).
+bool isRunnable(const QString &path);
+// Opens a received file: only a regular file inside the files root; a runnable one asks first.
+QCoro::Task<bool> openReceived(QWidget *context, QString path);
+// Streams the file into `target` through a save file, committed only when every byte was
+// written; false on any failure (the target is left as it was).
+bool copyInto(const QString &source, const QString &target);
+
+} // namespace vel::discussion

@@ -1,0 +1,774 @@
+#include "screens/discussion/message_widget.h"
+
+#include "core/helpers/link_policy.h"
+#include "core/services/markdown/markdown_text_service.h"
+#include "screens/discussion/discussion_env.h"
+#include "screens/discussion/message_audio.h"
+#include "screens/discussion/message_menu.h"
+#include "screens/widgets/custom/plain_buttons.h"
+#include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/svg_icon.h"
+#include "screens/widgets/overlays/overlay_snackbar.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace vel::discussion {
+
+namespace {
+
+constexpr int kCheckboxProperty = QTextFormat::UserProperty + 1;
+constexpr int kCheckedProperty = QTextFormat::UserProperty + 2;
+
+QFont bodyFont() { return kit::kitFont(16); }
+
+void appendSpans(QTextCursor &cursor, const QList<MarkdownSpan> &spans, QTextCharFormat base) {
+    for (const MarkdownSpan &span : spans) {
+        QTextCharFormat f = base;
+        if (span.style) {
+            const MarkdownTextStyle &st = *span.style;
+            if (st.fontWeight) f.setFontWeight(*st.fontWeight >= 600 ? QFont::Bold : QFont::Normal);
+            if (st.italic) f.setFontItalic(*st.italic);
+            if (st.decoration) {
+                f.setFontUnderline(*st.decoration & decorationUnderline);
+                f.setFontStrikeOut(*st.decoration & decorationLineThrough);
+            }
+            if (st.color) f.setForeground(*st.color);
+            if (st.background) f.setBackground(*st.background);
+        }
+        if (span.link && LinkPolicy::isOpenable(span.link->target)) {
+            f.setAnchor(true);
+            f.setAnchorHref(span.link->target);
+        }
+        if (span.embed == MarkdownEmbed::checkbox) {
+            QTextCharFormat box = f;
+            box.setProperty(kCheckboxProperty, span.checkboxSourceOffset);
+            box.setProperty(kCheckedProperty, span.checked);
+            box.setForeground(kit::primaryColor());
+            cursor.insertText(span.checked ? QStringLiteral("\u2611") : QStringLiteral("\u2610"), box);
+            cursor.insertText(QStringLiteral(" "), f);
+        } else if (span.embed == MarkdownEmbed::divider) {
+            cursor.insertText(QStringLiteral("\u2014\u2014\u2014"), f);
+        } else if (!span.text.isEmpty()) {
+            cursor.insertText(span.text, f);
+        }
+        if (!span.children.isEmpty()) appendSpans(cursor, span.children, f);
+    }
+}
+
+void fillDocument(QTextDocument &doc, const QString &markup) {
+    doc.setDefaultFont(bodyFont());
+    doc.setDocumentMargin(0);
+    QTextCursor cursor(&doc);
+    QTextCharFormat base;
+    base.setForeground(kit::role(AppColorRole::highContrastText, kit::textColor()));
+    const auto spans =
+            MarkdownTextService::buildTextSpans(markup, MarkdownTheme{}, MarkdownBuildOptions{true, true, true});
+    appendSpans(cursor, spans, base);
+}
+
+QLabel *smallLabel(const QString &text, double size, QColor color, QWidget *parent, int weight = 400) {
+    auto *l = new QLabel(text, parent);
+    l->setFont(kit::kitFont(size, weight));
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, color);
+    l->setPalette(p);
+    return l;
+}
+
+// A clickable strip (the quote panel).
+class QuotePanel : public QWidget {
+public:
+    QuotePanel(const MessageElement &quoted, std::function<void()> onTap, QWidget *parent)
+        : QWidget(parent), _onTap(std::move(onTap)) {
+        setObjectName(QStringLiteral("MessageQuote"));
+        setCursor(Qt::PointingHandCursor);
+        auto *col = new QVBoxLayout(this);
+        col->setContentsMargins(14, 8, 8, 8);
+        col->setSpacing(2);
+        const QString login = env().login;
+        const QString who = quoted.isMyMessage(login)
+                ? env().userName
+                : (!quoted.creatorName.isEmpty() ? quoted.creatorName : quoted.emailCreator);
+        auto *author = smallLabel(who, 12, kit::role(AppColorRole::textPrimaryOrange500, QColor(0xFF4C00)), this, 600);
+        author->setObjectName(QStringLiteral("QuoteAuthor"));
+        auto *text =
+                smallLabel(messageText(quoted), 14, kit::role(AppColorRole::secondaryText, kit::hintColor()), this);
+        text->setObjectName(QStringLiteral("QuoteText"));
+        text->setTextFormat(Qt::PlainText);
+        const QFontMetrics fm(text->font());
+        text->setText(fm.elidedText(messageText(quoted).simplified(), Qt::ElideRight, 260));
+        col->addWidget(author);
+        col->addWidget(text);
+        setFixedHeight(20 + 32);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(rect(), 5, 5);
+        p.fillPath(path, kit::role(AppColorRole::messageReactionBackground, QColor(0xEEEEEE)));
+        p.fillRect(QRect(0, 0, 6, height()), kit::role(AppColorRole::backgroundPrimaryOrange500, QColor(0xFF9500)));
+    }
+    void mouseReleaseEvent(QMouseEvent *e) override {
+        if (e->button() == Qt::LeftButton && rect().contains(e->pos()) && _onTap) _onTap();
+    }
+
+private:
+    std::function<void()> _onTap;
+};
+
+// The reaction chips: a 48 x 24 pill per emoji.
+class ReactionChips : public QWidget {
+public:
+    ReactionChips(const EmojiData &data, std::function<void(QString)> onToggle, QWidget *parent)
+        : QWidget(parent), _groups(groupReactions(data, env().login)), _onToggle(std::move(onToggle)) {
+        setObjectName(QStringLiteral("MessageReactions"));
+        setCursor(Qt::PointingHandCursor);
+        const int rows = std::max<int>(1, (_groups.size() + 3) / 4);
+        setFixedSize(std::min<int>(_groups.size(), 4) * 52, rows * 30);
+    }
+    QList<ReactionGroup> groups() const { return _groups; }
+    QRect chip(int i) const { return QRect((i % 4) * 52 + 2, (i / 4) * 30 + 6, 48, 24); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        for (int i = 0; i < _groups.size(); ++i) {
+            const QRect r = chip(i);
+            QPainterPath path;
+            path.addRoundedRect(r, 12, 12);
+            p.fillPath(path,
+                       _groups[i].mine ? kit::role(AppColorRole::backgroundPrimaryPurple50, QColor(0xEDE7F6))
+                                       : kit::role(AppColorRole::surfaceBackground, Qt::white));
+            p.setFont(kit::kitFont(14, 500));
+            p.setPen(kit::textColor());
+            p.drawText(r.adjusted(6, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, _groups[i].emoji);
+            if (_groups[i].count > 1) {
+                p.setFont(kit::kitFont(12, 500));
+                p.setPen(kit::role(AppColorRole::textPrimaryOrange500, QColor(0xFF4C00)));
+                p.drawText(r.adjusted(0, 0, -8, 0), Qt::AlignRight | Qt::AlignVCenter,
+                           QString::number(_groups[i].count));
+            } else {
+                // The one author's initial in a small circle stands for the avatar.
+                const QRectF dot(r.right() - 22, r.top() + 4, 16, 16);
+                p.setBrush(kit::withOpacity(kit::primaryColor(), 0.25));
+                p.setPen(Qt::NoPen);
+                p.drawEllipse(dot);
+                p.setPen(kit::textColor());
+                p.setFont(kit::kitFont(9, 600));
+                p.drawText(dot, Qt::AlignCenter, _groups[i].firstAuthor.left(1).toUpper());
+            }
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent *e) override {
+        for (int i = 0; i < _groups.size(); ++i)
+            if (chip(i).contains(e->pos()) && _onToggle) {
+                _onToggle(_groups[i].emoji);
+                return;
+            }
+    }
+
+private:
+    QList<ReactionGroup> _groups;
+    std::function<void(QString)> _onToggle;
+};
+
+// The image of a downloaded picture, decoded at the box's size only.
+class ImageBody : public QWidget {
+public:
+    ImageBody(const MessageElement &m, std::function<void()> onOpen, QWidget *parent)
+        : QWidget(parent), _message(m), _onOpen(std::move(onOpen)) {
+        setObjectName(QStringLiteral("MessageImage"));
+        setFixedSize(300, 200);
+        setCursor(Qt::PointingHandCursor);
+        const qreal dpr = devicePixelRatioF();
+        QImageReader reader(localPath(m));
+        reader.setAutoTransform(true);
+        const QSize full = reader.size();
+        const QSize box(std::clamp(qRound(dpr * 300), 1, 1200), std::clamp(qRound(dpr * 200), 1, 800));
+        if (full.isValid()) reader.setScaledSize(full.scaled(box, Qt::KeepAspectRatio));
+        _image = reader.read();
+        _image.setDevicePixelRatio(dpr);
+        _caption = fileSizeText(QFileInfo(localPath(m)).size()) + QStringLiteral("  ") + clockText(m.createTime);
+    }
+    bool decoded() const { return !_image.isNull(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath clip;
+        clip.addRoundedRect(rect(), 8, 8);
+        p.setClipPath(clip);
+        if (_image.isNull()) {
+            p.fillRect(rect(), kit::role(AppColorRole::attachmentBackground, QColor(0xEEEEEE)));
+            kit::paintIcon(p, rect(), QStringLiteral("assets/icons/discussion_photo_placeholder.svg"), QSize(40, 40),
+                           kit::role(AppColorRole::discussionMediaPreviewIcon, kit::hintColor()));
+        } else {
+            const QSizeF logical = QSizeF(_image.size()) / _image.devicePixelRatio();
+            const QRectF target(QPointF((width() - logical.width()) / 2, (height() - logical.height()) / 2), logical);
+            p.drawImage(target, _image);
+        }
+        p.setFont(kit::kitFont(11));
+        const QFontMetrics fm(p.font());
+        const QRect band(width() - fm.horizontalAdvance(_caption) - 20, height() - 24,
+                         fm.horizontalAdvance(_caption) + 14, 20);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 120));
+        p.drawRoundedRect(band, 10, 10);
+        p.setPen(Qt::white);
+        p.drawText(band, Qt::AlignCenter, _caption);
+    }
+    void mouseReleaseEvent(QMouseEvent *e) override {
+        if (e->button() == Qt::LeftButton && _onOpen) _onOpen();
+    }
+
+private:
+    MessageElement _message;
+    std::function<void()> _onOpen;
+    QImage _image;
+    QString _caption;
+};
+
+// A downloaded video: a still band with a play badge; a click opens the gallery.
+class VideoBody : public QWidget {
+public:
+    VideoBody(const MessageElement &m, std::function<void()> onOpen, QWidget *parent)
+        : QWidget(parent), _onOpen(std::move(onOpen)) {
+        setObjectName(QStringLiteral("MessageVideo"));
+        setFixedSize(300, 200);
+        setCursor(Qt::PointingHandCursor);
+        _caption = fileSizeText(QFileInfo(localPath(m)).size()) + QLatin1Char(' ') + clockText(m.createTime);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath clip;
+        clip.addRoundedRect(rect(), 8, 8);
+        p.setClipPath(clip);
+        p.fillRect(rect(), QColor(0x70717F));
+        const QRectF badge(width() / 2.0 - 16, height() / 2.0 - 16, 32, 32);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 120));
+        p.drawEllipse(badge);
+        kit::paintIcon(p, badge, QStringLiteral("assets/icons/play_video.svg"), QSize(16, 16), QColor(Qt::white));
+        p.setFont(kit::kitFont(11));
+        const QFontMetrics fm(p.font());
+        const QRect band(width() - fm.horizontalAdvance(_caption) - 20, height() - 24,
+                         fm.horizontalAdvance(_caption) + 14, 20);
+        p.setBrush(QColor(0, 0, 0, 120));
+        p.drawRoundedRect(band, 10, 10);
+        p.setPen(Qt::white);
+        p.drawText(band, Qt::AlignCenter, _caption);
+    }
+    void mouseReleaseEvent(QMouseEvent *e) override {
+        if (e->button() == Qt::LeftButton && _onOpen) _onOpen();
+    }
+
+private:
+    std::function<void()> _onOpen;
+    QString _caption;
+};
+
+} // namespace
+
+// ---- the file row ----
+
+MessageFileRow::MessageFileRow(MessageElement m, std::function<void()> onDownloaded, QWidget *parent)
+    : QWidget(parent), _message(std::move(m)), _onDownloaded(std::move(onDownloaded)) {
+    setObjectName(QStringLiteral("MessageFile"));
+    setCursor(Qt::PointingHandCursor);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 4, 0, 4);
+    row->setSpacing(10);
+    _badge = new kit::SvgIcon(QStringLiteral("assets/icons/chat_file.svg"), QSize(32, 32), this);
+    _badge->setTintRole(AppColorRole::textPrimaryOrange500);
+    row->addWidget(_badge);
+    auto *col = new QVBoxLayout();
+    col->setSpacing(2);
+    const QString name = _message.isFile ? _message.fileName.value_or(QString()) : _message.msg.value_or(QString());
+    auto *title = smallLabel(QString(), 14, kit::textColor(), this, 500);
+    title->setObjectName(QStringLiteral("FileName"));
+    title->setText(QFontMetrics(title->font()).elidedText(name, Qt::ElideMiddle, 220));
+    _size = smallLabel(fileSizeText(_message.fileSize), 12, kit::hintColor(), this);
+    _size->setObjectName(QStringLiteral("FileSize"));
+    col->addWidget(title);
+    col->addWidget(_size);
+    row->addLayout(col, 1);
+    if (autoDownload() && _message.isFile && _message.downloaded != true) {
+        auto go = download();
+        Q_UNUSED(go);
+    }
+}
+
+MessageFileRow::~MessageFileRow() { *_alive = false; }
+
+QCoro::Task<> MessageFileRow::download() {
+    if (_downloading || !_message.isFile || _message.downloaded == true) co_return;
+    _downloading = true;
+    _size->setText(kit::loc(QStringLiteral("chat_downloading")));
+    std::weak_ptr<bool> alive = _alive;
+    auto job = downloadFile(_message, [alive] { return alive.lock() && *alive.lock(); });
+    const bool ok = co_await std::move(job);
+    if (!alive.lock() || !*alive.lock()) co_return;
+    _downloading = false;
+    _size->setText(fileSizeText(_message.fileSize));
+    if (ok) {
+        _message.downloaded = true;
+        if (_onDownloaded) _onDownloaded();
+    }
+}
+
+QCoro::Task<> MessageFileRow::open() {
+    if (!_message.isFile) co_return;
+    if (_message.downloaded != true && !fileExists(_message)) {
+        auto job = download();
+        co_await std::move(job);
+        co_return;
+    }
+    auto opening = openReceived(this, localPath(_message));
+    co_await std::move(opening);
+}
+
+void MessageFileRow::mouseReleaseEvent(QMouseEvent *e) {
+    if (e->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(e);
+    auto go = open();
+    Q_UNUSED(go);
+}
+
+// ---- the text ----
+
+MessageText::MessageText(const QString &markup, bool mayTick, QWidget *parent)
+    : QWidget(parent), _doc(new QTextDocument(this)), _mayTick(mayTick) {
+    setObjectName(QStringLiteral("MessageText"));
+    fillDocument(*_doc, markup);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    setMouseTracking(true);
+}
+
+MessageText::~MessageText() = default;
+
+QString MessageText::plainText() const { return _doc->toPlainText(); }
+
+int MessageText::measure(const QString &markup, int width) {
+    QTextDocument doc;
+    fillDocument(doc, markup);
+    doc.setTextWidth(width);
+    return int(std::ceil(doc.size().height()));
+}
+
+QSize MessageText::sizeHint() const {
+    _doc->setTextWidth(-1);
+    const int ideal = int(std::ceil(_doc->idealWidth()));
+    const int w = std::min(_maxWidth, std::max(ideal, 8));
+    _doc->setTextWidth(w);
+    return QSize(w, int(std::ceil(_doc->size().height())));
+}
+
+int MessageText::heightForWidth(int width) const {
+    _doc->setTextWidth(width);
+    return int(std::ceil(_doc->size().height()));
+}
+
+void MessageText::resizeEvent(QResizeEvent *) { _doc->setTextWidth(width()); }
+
+void MessageText::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    _doc->setTextWidth(width());
+    _doc->drawContents(&p);
+}
+
+void MessageText::mouseReleaseEvent(QMouseEvent *e) {
+    const int pos = _doc->documentLayout()->hitTest(e->position(), Qt::FuzzyHit);
+    if (pos < 0) return QWidget::mouseReleaseEvent(e);
+    QTextCursor c(_doc);
+    c.setPosition(pos);
+    c.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+    const QTextCharFormat f = c.charFormat();
+    if (f.hasProperty(kCheckboxProperty)) {
+        if (_mayTick) Q_EMIT checkboxTapped(f.intProperty(kCheckboxProperty), !f.boolProperty(kCheckedProperty));
+        return;
+    }
+    const QString href = _doc->documentLayout()->anchorAt(e->position());
+    if (!href.isEmpty() && LinkPolicy::isOpenable(href)) QDesktopServices::openUrl(QUrl(href));
+}
+
+// ---- the bubble ----
+
+MessageWidget::MessageWidget(MessageElement message, std::optional<MessageElement> quote,
+                             QList<MessageElement> audioMessages, double maxWidth, BubbleActions actions,
+                             QWidget *parent)
+    : QWidget(parent), _message(std::move(message)), _quoteMessage(std::move(quote)), _audio(std::move(audioMessages)),
+      _maxWidth(maxWidth), _actions(std::move(actions)) {
+    setObjectName(QStringLiteral("MessageWidget"));
+    _type = messageType(_message);
+    _downloaded = _message.downloaded.value_or(false);
+    _longPress = new QTimer(this);
+    _longPress->setSingleShot(true);
+    _longPress->setInterval(500);
+    connect(_longPress, &QTimer::timeout, this, [this] { openMenu(mapToGlobal(_pressPos)); });
+    build();
+}
+
+MessageWidget::~MessageWidget() { *_alive = false; }
+
+bool MessageWidget::isSender() const { return _message.isMyMessage(env().login); }
+
+void MessageWidget::markDownloaded() {
+    if (_downloaded) return;
+    _downloaded = true;
+    _message.downloaded = true;
+    build();
+    updateGeometry();
+    if (parentWidget())
+        QMetaObject::invokeMethod(
+                parentWidget(),
+                [p = QPointer<QWidget>(parentWidget())] {
+                    if (p) p->updateGeometry();
+                },
+                Qt::QueuedConnection);
+}
+
+QWidget *MessageWidget::buildBody() {
+    const bool onDisk = _downloaded && fileExists(_message);
+    auto downloaded = [this] { QTimer::singleShot(0, this, [this] { markDownloaded(); }); };
+    switch (_type) {
+    case MessageType::text: {
+        auto *t = new MessageText(_message.msg.value_or(QString()), isSender(), _frame);
+        t->setMaxWidth(int(widthLimit()) - 32);
+        connect(t, &MessageText::checkboxTapped, this, [this](int offset, bool checked) {
+            if (_actions.checkboxTap && isSender()) _actions.checkboxTap(_message, offset, checked);
+        });
+        return t;
+    }
+    case MessageType::image:
+        if (!_message.path || _message.path->isEmpty()) {
+            auto *ph = new QWidget(_frame);
+            ph->setObjectName(QStringLiteral("MessageImagePlaceholder"));
+            ph->setFixedSize(300, 200);
+            return ph;
+        }
+        if (onDisk)
+            return new ImageBody(
+                    _message,
+                    [this] {
+                        if (_actions.openGallery) _actions.openGallery(_message);
+                    },
+                    _frame);
+        return new MessageFileRow(_message, downloaded, _frame);
+    case MessageType::video:
+        if (onDisk && _message.isFile)
+            return new VideoBody(
+                    _message,
+                    [this] {
+                        if (_actions.openGallery) _actions.openGallery(_message);
+                    },
+                    _frame);
+        return new MessageFileRow(_message, downloaded, _frame);
+    case MessageType::voice:
+        if (onDisk) {
+            auto *audio = new MessageAudio(_message, _audio, _frame);
+            connect(audio, &MessageAudio::transcriptionRequested, this, [this] {
+                if (_actions.getAudioText) _actions.getAudioText(_message);
+            });
+            connect(audio, &MessageAudio::transcriptionToggled, this, [this](bool shown) {
+                if (_actions.audioTextUnwrapped) _actions.audioTextUnwrapped(_message, shown);
+            });
+            return audio;
+        }
+        return new MessageFileRow(_message, downloaded, _frame);
+    case MessageType::file: return new MessageFileRow(_message, {}, _frame);
+    }
+    return new QWidget(_frame);
+}
+
+QWidget *MessageWidget::buildFooter(bool withTime) {
+    auto *footer = new QWidget(_frame);
+    footer->setObjectName(QStringLiteral("MessageFooter"));
+    auto *row = new QHBoxLayout(footer);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    row->addStretch(1);
+    _chips = nullptr;
+    if (!_message.emojiData.emoticons.empty()) {
+        _chips = new ReactionChips(
+                _message.emojiData,
+                [this](const QString &e) {
+                    if (_actions.toggleEmoji && !_actions.readOnly) _actions.toggleEmoji(_message, e);
+                },
+                footer);
+        row->addWidget(_chips);
+    }
+    if (_message.isFile && _message.isLoaded != true) {
+        auto *spin = smallLabel(QStringLiteral("\u25CC"), 10,
+                                kit::role(AppColorRole::audioControlForeground, kit::hintColor()), footer);
+        spin->setObjectName(QStringLiteral("MessageUploading"));
+        row->addWidget(spin, 0, Qt::AlignBottom);
+    }
+    _time = nullptr;
+    if (withTime) {
+        _time = smallLabel(clockText(_message.createTime), 12, kit::hintColor(), footer);
+        _time->setObjectName(QStringLiteral("MessageTime"));
+        row->addWidget(_time, 0, Qt::AlignBottom);
+    }
+    return footer;
+}
+
+void MessageWidget::build() {
+    delete layout();
+    if (_frame) _frame->deleteLater();
+    _quote = _body = _chips = nullptr;
+    _time = nullptr;
+    auto *outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 8, 0, 0);
+    outer->setSpacing(0);
+    _frame = new QWidget(this);
+    _frame->setObjectName(QStringLiteral("MessageFrame"));
+    _frame->installEventFilter(this);
+    auto *col = new QVBoxLayout(_frame);
+    col->setSpacing(4);
+    if (isSender()) outer->addStretch(1);
+    outer->addWidget(_frame, 0);
+    if (!isSender()) outer->addStretch(1);
+    if (_message.deleted == true) {
+        col->setContentsMargins(22, 4, 24, 4);
+        auto *row = new QHBoxLayout();
+        row->setSpacing(10);
+        auto *icon = new kit::SvgIcon(QStringLiteral("assets/icons/delete.svg"), QSize(24, 24), _frame);
+        icon->setTintRole(AppColorRole::secondaryIcon);
+        row->addWidget(icon);
+        auto *text = smallLabel(kit::loc(QStringLiteral("chat_message_deleted")), 16,
+                                kit::role(AppColorRole::secondaryText, kit::hintColor()), _frame);
+        text->setObjectName(QStringLiteral("MessageDeleted"));
+        row->addWidget(text);
+        col->addLayout(row);
+        _frame->setMaximumWidth(int(widthLimit()));
+        return;
+    }
+    const bool media = _message.path && !_message.path->isEmpty() ? (_downloaded && fileExists(_message))
+                                                                  : _type == MessageType::image;
+    _wideVideo = _type == MessageType::video && _message.isFile && media;
+    _imageInsets = _type == MessageType::image && media;
+    const int side = isSender() ? 0 : 10; // the tail's side
+    if (_imageInsets) col->setContentsMargins(4 + side, 4, 14 - side + (isSender() ? 10 : 0), 0);
+    else if (_wideVideo) col->setContentsMargins(side, 8, isSender() ? 10 : 0, 8);
+    else col->setContentsMargins(16 + side, 8, 16 + (isSender() ? 10 : 0), 8);
+    if (_quoteMessage && _quoteMessage->deleted != true) {
+        const QString uid = _quoteMessage->uid;
+        _quote = new QuotePanel(
+                *_quoteMessage,
+                [this, uid] {
+                    if (_actions.quoteTap) _actions.quoteTap(uid);
+                },
+                _frame);
+        col->addWidget(_quote);
+    }
+    _body = buildBody();
+    col->addWidget(_body, 0, Qt::AlignLeft);
+    const bool timeInFooter = _type == MessageType::text || _type == MessageType::file || (!_downloaded && !_wideVideo);
+    if (timeInFooter || !_message.emojiData.emoticons.empty()) col->addWidget(buildFooter(timeInFooter));
+    _frame->setMaximumWidth(int(_wideVideo ? widthLimit() + 32 : widthLimit()));
+}
+
+QRect MessageWidget::frameRect() const { return _frame ? _frame->geometry() : QRect(); }
+
+QSize MessageWidget::sizeHint() const { return QSize(int(_maxWidth), heightForWidth(int(_maxWidth))); }
+
+int MessageWidget::heightForWidth(int w) const { return layout() ? layout()->totalHeightForWidth(w) : 40; }
+
+void MessageWidget::paintEvent(QPaintEvent *) {
+    if (!_frame) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF f = frameRect();
+    const QColor fill = isSender() ? kit::role(AppColorRole::selectedPickerBackground, QColor(0xFFEBDE))
+                                   : kit::role(AppColorRole::recessedBackground, QColor(0xF2F2F7));
+    QPainterPath body;
+    QPainterPath tail;
+    if (isSender()) {
+        const QRectF r(f.left(), f.top(), f.width() - 10, f.height());
+        body.addRoundedRect(r, 6, 6);
+        body.addRect(QRectF(r.right() - 6, r.top(), 6, 6)); // the square top-right corner
+        tail.moveTo(r.right(), f.top());
+        tail.lineTo(r.right(), f.top() + 10);
+        tail.lineTo(f.right() + 1, f.top());
+        tail.closeSubpath();
+    } else {
+        const QRectF r(f.left() + 10, f.top(), f.width() - 10, f.height());
+        body.addRoundedRect(r, 6, 6);
+        body.addRect(QRectF(r.left(), r.top(), 6, 6));
+        tail.moveTo(r.left(), f.top());
+        tail.lineTo(r.left(), f.top() + 10);
+        tail.lineTo(f.left(), f.top());
+        tail.closeSubpath();
+    }
+    p.fillPath(body.simplified(), fill);
+    p.fillPath(tail, fill);
+}
+
+bool MessageWidget::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == _frame && event->type() == QEvent::MouseButtonDblClick) {
+        openMenu(static_cast<QMouseEvent *>(event)->globalPosition().toPoint());
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MessageWidget::mousePressEvent(QMouseEvent *e) {
+    if (e->button() == Qt::LeftButton && frameRect().contains(e->pos())) {
+        _pressPos = e->pos();
+        _longPress->start();
+    }
+    QWidget::mousePressEvent(e);
+}
+
+void MessageWidget::mouseReleaseEvent(QMouseEvent *e) {
+    _longPress->stop();
+    QWidget::mouseReleaseEvent(e);
+}
+
+void MessageWidget::mouseDoubleClickEvent(QMouseEvent *e) {
+    _longPress->stop();
+    if (frameRect().contains(e->pos())) openMenu(e->globalPosition().toPoint());
+}
+
+void MessageWidget::contextMenuEvent(QContextMenuEvent *e) {
+    if (frameRect().contains(e->pos()) || _frame->geometry().contains(e->pos())) openMenu(e->globalPos());
+}
+
+bool MessageWidget::canSetAsCover() const {
+    if (!_actions.canSetCover || !_actions.setAsCover || !_message.isFile || _message.deleted == true) return false;
+    if (_message.uid.isEmpty() || _message.fileUid.value_or(QString()).isEmpty()) return false;
+    const QString ext = lowerExtension(_message.fileName.value_or(QString()));
+    if (ext != QLatin1String("jpg") && ext != QLatin1String("jpeg") && ext != QLatin1String("png")) return false;
+    return _message.downloaded == true && fileExists(_message);
+}
+
+void MessageWidget::openMenu(QPoint globalPos) {
+    if (_message.deleted == true) return;
+    if (QWidget *w = QApplication::focusWidget()) w->clearFocus();
+    std::weak_ptr<bool> alive = _alive;
+    const QPoint local = window()->mapFromGlobal(globalPos);
+    MessageMenu::show(this, local).then([this, alive](const QVariant &v) {
+        if (!alive.lock() || !*alive.lock() || !v.isValid()) return;
+        switch (v.toInt()) {
+        case 1:
+            if (_actions.reply) _actions.reply(_message);
+            break;
+        case 2: QGuiApplication::clipboard()->setText(_message.msg.value_or(QString())); break;
+        case 3:
+            if (_actions.edit) _actions.edit(_message);
+            break;
+        case 4:
+            if (canSetAsCover()) _actions.setAsCover(_message);
+            break;
+        case 5:
+            if (_actions.remove) _actions.remove(_message);
+            break;
+        case 6: saveAttachment(); break;
+        default: break;
+        }
+    });
+}
+
+void MessageWidget::saveAttachment() {
+    auto job = runSave();
+    Q_UNUSED(job);
+}
+
+QCoro::Task<> MessageWidget::runSave() {
+    if (_saving) co_return;
+    _saving = true;
+    std::weak_ptr<bool> alive = _alive;
+    const auto living = [&] { return alive.lock() && *alive.lock(); };
+    const QString uid = _message.uid;
+    bool failed = false;
+    try {
+        const QString path = localPath(_message);
+        if (path.isEmpty()) throw std::runtime_error("Missing attachment path");
+        auto fetch = downloadFile(_message,
+                                  [alive, this, uid] { return alive.lock() && *alive.lock() && _message.uid == uid; });
+        const bool ok = co_await std::move(fetch);
+        if (!living()) co_return;
+        if (!ok || !QFileInfo(path).isFile()) throw std::runtime_error("Missing downloaded attachment");
+        if (!_downloaded) QTimer::singleShot(0, this, [this] { markDownloaded(); });
+        const QString suggested =
+                QFileInfo(_message.fileName.value_or(QString()).isEmpty() ? path : *_message.fileName).fileName();
+        const QString target = env().saveFileName ? env().saveFileName(this, suggested) : QString();
+        if (!living()) co_return;
+        if (!target.isEmpty()) {
+            if (!copyInto(path, target)) throw std::runtime_error("Could not write the copy");
+            kit::CustomOverlaySnackbar::showSuccess(this, kit::loc(QStringLiteral("chat_file_saved")));
+        }
+    } catch (const std::exception &) {
+        failed = true;
+    }
+    if (!living()) co_return;
+    if (failed) kit::CustomOverlaySnackbar::showError(this, kit::loc(QStringLiteral("chat_file_not_saved")));
+    _saving = false;
+}
+
+// ---- the reply/edit banner ----
+
+TopMessage::TopMessage(std::function<void()> onClose, std::optional<MessageElement> reply,
+                       std::optional<MessageElement> edit, QWidget *parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("TopMessage"));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 5, 10, 5);
+    auto *col = new QVBoxLayout();
+    col->setSpacing(2);
+    _header = smallLabel(reply ? authorName(*reply, env().login) : kit::loc(QStringLiteral("chat_editing")), 12,
+                         kit::role(AppColorRole::textPrimaryOrange500, QColor(0xFF4C00)), this, 600);
+    _header->setObjectName(QStringLiteral("TopMessageHeader"));
+    const MessageElement shown = reply ? *reply : edit.value_or(MessageElement{});
+    _line = smallLabel(QString(), 14, kit::role(AppColorRole::secondaryText, kit::hintColor()), this);
+    _line->setObjectName(QStringLiteral("TopMessageText"));
+    _line->setText(QFontMetrics(_line->font()).elidedText(messageText(shown).simplified(), Qt::ElideRight, 420));
+    col->addWidget(_header);
+    col->addWidget(_line);
+    row->addLayout(col, 1);
+    auto *close = new kit::IconButton(QStringLiteral("assets/icons/x.svg"), 24, QSize(28, 28), this);
+    close->setObjectName(QStringLiteral("TopMessageClose"));
+    connect(close, &QAbstractButton::clicked, this, [onClose] {
+        if (onClose) onClose();
+    });
+    row->addWidget(close, 0, Qt::AlignTop);
+    setFixedHeight(20 + 34);
+}
+
+QString TopMessage::header() const { return _header->text(); }
+QString TopMessage::line() const { return _line->text(); }
+
+void TopMessage::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(rect(), 8, 8);
+    p.fillPath(path, kit::role(AppColorRole::topMessageBackground, QColor(0xF5F5F5)));
+    p.fillRect(QRect(0, 0, 6, height()), kit::role(AppColorRole::backgroundPrimaryOrange500, QColor(0xFF9500)));
+}
+
+} // namespace vel::discussion

@@ -1,0 +1,184 @@
+#pragma once
+
+// One message of a discussion drawn as a speech bubble on its author's side: the quote it
+// answers, its body by kind (marked-up text, picture, video, voice, file), and a footer with the
+// reactions, an upload spinner and the time. A deleted message shows one fixed line and has no
+// menu. Right click, double click and a long press open the message menu.
+
+#include "screens/discussion/discussion_format.h"
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QTextDocument;
+class QTimer;
+class QVBoxLayout;
+
+namespace vel::discussion {
+
+// Where a bubble's actions go (the thread turns them into its holder's events).
+struct BubbleActions {
+    std::function<void(const MessageElement &)> reply;
+    std::function<void(const MessageElement &)> edit;
+    std::function<void(const MessageElement &)> remove;
+    std::function<void(const MessageElement &, const QString &)> setEmoji;
+    std::function<void(const MessageElement &, const QString &)> toggleEmoji;
+    std::function<void(const QString &uid)> quoteTap;
+    std::function<void(const MessageElement &, bool)> audioTextUnwrapped;
+    std::function<void(const MessageElement &)> getAudioText;
+    std::function<void(const MessageElement &)> openGallery;
+    std::function<void(const MessageElement &, int offset, bool checked)> checkboxTap;
+    std::function<void(const MessageElement &)> setAsCover; // card threads only
+    bool canSetCover = false;
+    // A board reader: the menu offers nothing that writes.
+    bool readOnly = false;
+};
+
+// The marked-up text of a message; a tap on a check item of the user's own message reports its
+// source offset and new state, a tap on a safe link opens it.
+class MessageText : public QWidget {
+    Q_OBJECT
+public:
+    MessageText(const QString &markup, bool mayTick, QWidget *parent = nullptr);
+    ~MessageText() override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QString plainText() const;
+    void setMaxWidth(int w) { _maxWidth = w; }
+    // Text height of a markup at a width (the thread's measure).
+    static int measure(const QString &markup, int width);
+
+Q_SIGNALS:
+    void checkboxTapped(int offset, bool checked);
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+    void resizeEvent(QResizeEvent *) override;
+
+private:
+    QTextDocument *_doc;
+    bool _mayTick;
+    int _maxWidth = 400;
+};
+
+} // namespace vel::discussion
+
+namespace vel::kit {
+class SvgIcon;
+}
+
+namespace vel::discussion {
+
+// A file to fetch or open: its badge, name and size. A click on a file not on disk downloads it;
+// the next click opens it with the desktop's program.
+class MessageFileRow : public QWidget {
+    Q_OBJECT
+public:
+    MessageFileRow(MessageElement m, std::function<void()> onDownloaded, QWidget *parent = nullptr);
+    ~MessageFileRow() override;
+    QCoro::Task<> download();
+    QCoro::Task<> open();
+    bool downloading() const { return _downloading; }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *e) override;
+
+private:
+    MessageElement _message;
+    std::function<void()> _onDownloaded;
+    kit::SvgIcon *_badge = nullptr;
+    QLabel *_size = nullptr;
+    bool _downloading = false;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};
+
+class MessageWidget : public QWidget {
+    Q_OBJECT
+public:
+    MessageWidget(MessageElement message, std::optional<MessageElement> quote, QList<MessageElement> audioMessages,
+                  double maxWidth, BubbleActions actions, QWidget *parent = nullptr);
+    ~MessageWidget() override;
+
+    const MessageElement &message() const { return _message; }
+    MessageType type() const { return _type; }
+    bool isSender() const;
+    // The widest a bubble may be for this row width (0.85 of it).
+    double widthLimit() const { return 0.85 * _maxWidth; }
+    QWidget *quotePanel() const { return _quote; }
+    QWidget *body() const { return _body; }
+    QLabel *timeLabel() const { return _time; }
+    QWidget *reactions() const { return _chips; }
+    // Opens the message menu at a global position (nothing on a deleted message).
+    void openMenu(QPoint globalPos);
+    // The attachment is on disk now: the body shows the media instead of the file row.
+    void markDownloaded();
+    // Saves a copy of the attachment through the save dialog ("File saved" / "Could not save the file").
+    void saveAttachment();
+    bool saving() const { return _saving; }
+    const BubbleActions &actions() const { return _actions; }
+    // Whether the picture may become the card's cover now.
+    bool canSetAsCover() const;
+
+    QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+    void mouseDoubleClickEvent(QMouseEvent *e) override;
+    void contextMenuEvent(QContextMenuEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void build();
+    QWidget *buildBody();
+    QWidget *buildFooter(bool withTime);
+    QCoro::Task<> runSave();
+    QRect frameRect() const;
+
+    MessageElement _message;
+    std::optional<MessageElement> _quoteMessage;
+    QList<MessageElement> _audio;
+    double _maxWidth;
+    BubbleActions _actions;
+    MessageType _type = MessageType::text;
+    bool _downloaded = false;
+    bool _saving = false;
+    bool _wideVideo = false;
+    bool _imageInsets = false;
+    QWidget *_frame = nullptr;
+    QWidget *_quote = nullptr;
+    QWidget *_body = nullptr;
+    QWidget *_chips = nullptr;
+    QLabel *_time = nullptr;
+    QTimer *_longPress = nullptr;
+    QPoint _pressPos;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};
+
+// The reply or edit banner above the comment input.
+class TopMessage : public QWidget {
+    Q_OBJECT
+public:
+    TopMessage(std::function<void()> onClose, std::optional<MessageElement> reply, std::optional<MessageElement> edit,
+               QWidget *parent = nullptr);
+    QString header() const;
+    QString line() const;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    QLabel *_header;
+    QLabel *_line;
+};
+
+} // namespace vel::discussion

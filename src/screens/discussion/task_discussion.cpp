@@ -1,0 +1,136 @@
+#include "screens/discussion/task_discussion.h"
+
+#include "core/locator/service_locator.h"
+#include "domain/bloc/task_properties/task_properties_bloc.h"
+#include "domain/bloc/upload/upload_bloc.h"
+#include "domain/contracts/integrations/sound_record_service.h"
+#include "domain/cubit/task_input/task_input_cubit.h"
+#include "domain/cubit/task_input/voice_recorder.h"
+#include "data/storages/user_storage/user_storage.h"
+#include "platform/preferences/preferences_store.h"
+#include "platform/wake_lock/screen_wake_lock.h"
+#include "screens/discussion/chat_input.h"
+#include "screens/discussion/chat_sheet.h"
+#include "screens/discussion/discussion_env.h"
+#include "screens/discussion/discussion_preview.h"
+#include "screens/widgets/base/base_dialogs.h"
+#include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/state_binding.h"
+#include "screens/widgets/overlays/overlay_snackbar.h"
+
+#include <QBoxLayout>
+#include <QFileDialog>
+#include <QVBoxLayout>
+
+namespace vel::discussion {
+
+namespace {
+void unknownError(QWidget *w) {
+    if (!w) return;
+    auto dialog =
+            kit::showErrorDialog(w, kit::loc(QStringLiteral("chat_ok")), kit::loc(QStringLiteral("chat_unknown_error")),
+                                 kit::loc(QStringLiteral("chat_attention")));
+    Q_UNUSED(dialog);
+}
+} // namespace
+
+TaskDiscussion::TaskDiscussion(TaskPropertiesBloc &holder, QWidget *window)
+    : QObject(window), _holder(holder), _window(window) {
+    loadEnvFromLocator();
+    auto &l = locator();
+    UploadBloc *upload = l.isRegistered<UploadBloc>() ? l.get<UploadBloc>().get() : nullptr;
+    _target = std::make_unique<TaskChatInputTarget>(holder, upload);
+    if (l.isRegistered<SoundRecordService>())
+        _recorder = std::make_unique<SoundServiceVoiceRecorder>(*l.get<SoundRecordService>());
+    _wakeLock = std::make_unique<DbusScreenWakeLock>();
+    PreferencesStore &prefs = *l.get<PreferencesStore>();
+    UserStorage &user = *l.get<UserStorage>();
+    TaskInputHooks hooks;
+    QPointer<QWidget> w = window;
+    hooks.showUnknownError = [w] { unknownError(w); };
+    hooks.textSendFailed = [w] {
+        if (w) kit::CustomOverlaySnackbar::showError(w, kit::loc(QStringLiteral("chat_send_failed")));
+    };
+    hooks.askMicrophone = [w] {
+        if (!w) return;
+        auto dialog =
+                kit::showErrorDialog(w, kit::loc(QStringLiteral("chat_ok")), kit::loc(QStringLiteral("chat_mic_text")),
+                                     kit::loc(QStringLiteral("chat_mic_title")));
+        Q_UNUSED(dialog);
+    };
+    hooks.report = [w](UploadOutcome o) {
+        if (!w) return;
+        if (o.hasPreparationErrors) unknownError(w);
+        else kit::CustomOverlaySnackbar::showError(w, kit::loc(QStringLiteral("chat_file_too_large")));
+    };
+    _input = std::make_unique<TaskInputCubit>(
+            TaskInputServices{*_target, prefs, user, _recorder.get(), _wakeLock.get(), env().filesRoot, {}}, hooks);
+    _owner = taskThreadOwner(holder, upload);
+
+    _footer = new QWidget(window);
+    _footer->setObjectName(QStringLiteral("TaskDiscussionFooter"));
+    auto *col = new QVBoxLayout(_footer);
+    col->setContentsMargins(0, 12, 0, 0);
+    col->setSpacing(12);
+    _preview = new TaskDiscussionPreview(
+            _owner->ownerUid(), true, [this] { open(false); }, {}, {}, _footer);
+    col->addWidget(_preview);
+    ChatInputWidget::Options o;
+    o.readOnly = true;
+    o.enableVoice = false;
+    o.onTap = [this] { open(true); };
+    o.pickFiles = [](QWidget *parent) { return QFileDialog::getOpenFileNames(parent); };
+    _entry = new ChatInputWidget(*_input, o, _footer);
+    col->addWidget(_entry);
+    kit::rebuildOnState<TaskPropertiesState>(holder, _footer, [this](const TaskPropertiesState &s) {
+        if (const auto *init = std::get_if<InitialTaskPropertiesState>(&s)) _preview->setMessages(init->messages);
+        else if (_holder.task()) _preview->setMessages(_holder.task()->messages);
+    });
+}
+
+TaskDiscussion::~TaskDiscussion() {
+    if (_panel) delete _panel.data();
+    auto closing = _input->close();
+    Q_UNUSED(closing);
+}
+
+ChatSheet *TaskDiscussion::panel() const { return _panel.data(); }
+
+void TaskDiscussion::open(bool focusInput) {
+    if (!_panel) {
+        QWidget *parent = _row && _row->parentWidget() ? _row->parentWidget() : _window.data();
+        _panel = new ChatSheet(
+                *_owner, *_input, true, [this] { close(); },
+                [](QWidget *p) { return QFileDialog::getOpenFileNames(p); }, parent);
+        _panel->setMinimumWidth(380);
+        _panel->setMaximumWidth(460);
+        if (_row) _row->insertWidget(_rowIndex < 0 ? _row->count() : _rowIndex, _panel);
+        auto older = _holder.chatHistory().releaseOlderPages();
+        Q_UNUSED(older);
+    }
+    _panel->show();
+    if (focusInput && _panel->input()) _panel->input()->focusField();
+    else _panel->setFocus();
+}
+
+void TaskDiscussion::close() {
+    if (!_panel) return;
+    _panel->hide();
+    _panel->deleteLater();
+    _panel = nullptr;
+    _preview->reload();
+}
+
+TaskDiscussion *attachTaskDiscussion(TaskPropertiesBloc &holder, QBoxLayout *editorColumn, QBoxLayout *row,
+                                     QWidget *window) {
+    // A window shown without the signed-in services (some tests) has no discussion.
+    if (!locator().isRegistered<PreferencesStore>() || !locator().isRegistered<UserStorage>() || !holder.task())
+        return nullptr;
+    auto *d = new TaskDiscussion(holder, window);
+    editorColumn->addWidget(d->footer());
+    // The panel stands right after the editor's column in the row.
+    d->setPanelLayout(row, row->count());
+    return d;
+}
+
+} // namespace vel::discussion

@@ -1,0 +1,69 @@
+#pragma once
+
+// The discussion inside the task window: the preview and the comment entry at the foot of the
+// editor column, and the side panel (header, thread, input) that opens beside the editor. One
+// input holder serves the entry and the panel, so what is typed in one is the text of the other.
+
+#include <QObject>
+#include <QPointer>
+#include <memory>
+
+class QBoxLayout;
+class QWidget;
+
+namespace vel {
+class ChatInputTarget;
+class ScreenWakeLock;
+class TaskInputCubit;
+class TaskPropertiesBloc;
+class VoiceRecorder;
+} // namespace vel
+
+namespace vel::discussion {
+
+class ChatInputWidget;
+class ChatSheet;
+class TaskDiscussionPreview;
+class ThreadOwner;
+
+class TaskDiscussion : public QObject {
+    Q_OBJECT
+public:
+    TaskDiscussion(TaskPropertiesBloc &holder, QWidget *window);
+    ~TaskDiscussion() override;
+
+    QWidget *footer() const { return _footer; }
+    TaskDiscussionPreview *preview() const { return _preview; }
+    ChatInputWidget *entry() const { return _entry; }
+    ChatSheet *panel() const;
+    TaskInputCubit &input() const { return *_input; }
+    void open(bool focusInput);
+    void close();
+    // Where the panel goes (beside the editor).
+    void setPanelLayout(QBoxLayout *row, int index) {
+        _row = row;
+        _rowIndex = index;
+    }
+
+private:
+    TaskPropertiesBloc &_holder;
+    QPointer<QWidget> _window;
+    std::unique_ptr<ChatInputTarget> _target;
+    std::unique_ptr<VoiceRecorder> _recorder;
+    std::unique_ptr<ScreenWakeLock> _wakeLock;
+    std::unique_ptr<TaskInputCubit> _input;
+    std::unique_ptr<ThreadOwner> _owner;
+    QWidget *_footer = nullptr;
+    TaskDiscussionPreview *_preview = nullptr;
+    ChatInputWidget *_entry = nullptr;
+    QPointer<ChatSheet> _panel;
+    QBoxLayout *_row = nullptr;
+    int _rowIndex = -1;
+};
+
+// Puts the discussion into a task window: the preview and entry at the end of the editor
+// column, the panel into the row right after the editor.
+TaskDiscussion *attachTaskDiscussion(TaskPropertiesBloc &holder, QBoxLayout *editorColumn, QBoxLayout *row,
+                                     QWidget *window);
+
+} // namespace vel::discussion

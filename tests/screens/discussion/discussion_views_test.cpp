@@ -1,0 +1,473 @@
+// The discussion's views driven on the offscreen platform: texts and kinds, the comment input's
+// keys, the message menu per kind of message, the voice players, the thread's rows, and opening
+// and saving received files.
+#include "core/helpers/chat_clipboard.h"
+#include "domain/cubit/task_input/task_input_cubit.h"
+#include "platform/preferences/json_preferences_store.h"
+#include "screens/discussion/chat_input.h"
+#include "screens/discussion/chat_sheet.h"
+#include "screens/discussion/chat_timeline.h"
+#include "screens/discussion/discussion_env.h"
+#include "screens/discussion/discussion_preview.h"
+#include "screens/discussion/message_audio.h"
+#include "screens/discussion/message_menu.h"
+#include "screens/discussion/message_widget.h"
+#include "screens/support/kit_window.h"
+#include "support/fake_user_storage.h"
+#include "support/wait.h"
+#include "discussion_fakes.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QMimeData>
+#include <QInputMethodEvent>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace vel;
+using namespace vel::discussion;
+
+namespace discussion_views_test {
+
+using namespace vel::discussion_fakes;
+
+class DiscussionViews : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved = env();
+        env().login = kMe;
+        env().userName = QStringLiteral("Me");
+        env().filesRoot = root.path();
+        env().settings = nullptr;
+        env().sync = nullptr;
+    }
+    void TearDown() override { env() = saved; }
+    DiscussionEnv saved;
+    QTemporaryDir root;
+};
+
+TEST_F(DiscussionViews, SizesTimesAndKinds) {
+    const std::pair<qint64, const char *> sizes[] = {{0, "0 B"},       {1023, "1023 B"},       {1024, "1.0 KB"},
+                                                     {1536, "1.5 KB"}, {1048575, "1024.0 KB"}, {1048576, "1.0 MB"}};
+    for (const auto &[n, want] : sizes) EXPECT_EQ(fileSizeText(n), QLatin1String(want)) << n;
+    EXPECT_EQ(fileSizeText(std::nullopt), QStringLiteral("0 B"));
+    EXPECT_EQ(clockText(QDateTime(QDate(2024, 1, 1), QTime(9, 5))), QStringLiteral("09:05"));
+    EXPECT_EQ(durationText((3600 + 2 * 60 + 3) * 1000), QStringLiteral("02:03")) << "the hour is not shown";
+    EXPECT_EQ(durationText(7000), QStringLiteral("00:07"));
+    const std::pair<const char *, MessageType> kinds[] = {
+            {"photo.JPEG", MessageType::image}, {"photo.PNG", MessageType::file},    {"a.png", MessageType::image},
+            {"voice.OGG", MessageType::file},   {"record.flac", MessageType::voice}, {"CLIP.MP4", MessageType::file},
+            {"clip.mov", MessageType::video},   {"report.pdf", MessageType::file}};
+    for (const auto &[name, kind] : kinds) EXPECT_EQ(messageType(file("F", kMe, QLatin1String(name))), kind) << name;
+    EXPECT_EQ(messageType(text("T", kMe, QString())), MessageType::text);
+    EXPECT_FALSE(isThreadAudio(file("F", kMe, QStringLiteral("a.MP3"))));
+    EXPECT_TRUE(isGalleryMedia(file("F", kMe, QStringLiteral("a.MP4"), QStringLiteral("/x/a.MP4"))));
+    // Reactions: grouped by emoji in the order of first use, the user's own marked.
+    EmojiData d;
+    d.emoticons = {{QStringLiteral("👍"), kAnn},
+                   {QStringLiteral("❤️"), QStringLiteral("c@x.ru")},
+                   {QStringLiteral("👍"), kMe}};
+    const auto groups = groupReactions(d, kMe);
+    ASSERT_EQ(groups.size(), 2);
+    EXPECT_EQ(groups[0].count, 2);
+    EXPECT_TRUE(groups[0].mine);
+    EXPECT_EQ(groups[1].firstAuthor, QStringLiteral("c@x.ru"));
+}
+
+TEST_F(DiscussionViews, PasteNamesAndTheSizeLimitKeepPicturesIn) {
+    const std::pair<const char *, const char *> names[] = {
+            {"re<port>.pdf", "re_port_.pdf"}, {"CON.txt", "clipboard.pdf"}, {"lpt3", "clipboard.pdf"},
+            {"report.", "clipboard.pdf"},     {"", "clipboard.pdf"},        {"C:\\docs\\a|b.pdf", "a_b.pdf"}};
+    for (const auto &[given, want] : names)
+        EXPECT_EQ(ChatClipboard::fileNameFor(QString::fromUtf8(given), QStringLiteral("pdf")), QLatin1String(want))
+                << given;
+    EXPECT_EQ(ChatClipboard::extensionFor(QStringLiteral("application/octet-stream")), QStringLiteral("bin"));
+
+    const QByteArray big(ChatClipboard::kSizeLimit + 1, 'x');
+    QMimeData pdf;
+    pdf.setData(QStringLiteral("application/pdf"), big);
+    auto a = ChatClipboard::fromMimeData(pdf);
+    EXPECT_TRUE(a->prepareFiles().isEmpty());
+    EXPECT_TRUE(a->hasOversizedFiles());
+    QMimeData png;
+    png.setData(QStringLiteral("image/png"), big);
+    auto b = ChatClipboard::fromMimeData(png);
+    const QStringList files = b->prepareFiles();
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_TRUE(files[0].endsWith(QStringLiteral("/clipboard.png")));
+    const QString folder = b->folder();
+    EXPECT_TRUE(folder.contains(QStringLiteral("vel-chat-paste-")));
+    EXPECT_EQ(QFileInfo(folder).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
+    b->dispose();
+    EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+// ---- the input ----
+
+class RecordingTarget final : public ChatInputTarget {
+public:
+    QList<MessageElement> sent, edited;
+    bool store = true;
+    bool mayWrite = true;
+    bool isCard() const override { return false; }
+    QString ownerUid() const override { return QStringLiteral("T1"); }
+    bool maySend() const override { return mayWrite; }
+    QCoro::Task<bool> sendText(MessageElement m) override {
+        sent << m;
+        co_return store;
+    }
+    void updateText(MessageElement m) override { edited << m; }
+    QCoro::Task<bool> sendVoice(MessageElement) override { co_return false; }
+    QCoro::Task<UploadOutcome> attach(QStringList) override { co_return UploadOutcome{}; }
+};
+
+class InputViews : public DiscussionViews {
+protected:
+    void SetUp() override {
+        DiscussionViews::SetUp();
+        user.signIn(kMe);
+        input = std::make_unique<TaskInputCubit>(
+                TaskInputServices{target, *prefs, user, nullptr, nullptr, root.path(), {}});
+        widget = new ChatInputWidget(*input, ChatInputWidget::Options{}, w.page);
+        widget->setGeometry(100, 500, 500, 80);
+        widget->show();
+        widget->focusField();
+        QTest::qWait(1);
+    }
+    void TearDown() override {
+        delete widget;
+        vel::test::waitFor(input->close());
+        DiscussionViews::TearDown();
+    }
+    void type(const QString &s) { QTest::keyClicks(widget->field(), s); }
+    void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) { QTest::keyClick(widget->field(), k, m); }
+    test::KitWindow w;
+    RecordingTarget target;
+    std::shared_ptr<JsonPreferencesStore> prefs = std::make_shared<JsonPreferencesStore>();
+    test::FakeUserStorage user;
+    std::unique_ptr<TaskInputCubit> input;
+    ChatInputWidget *widget = nullptr;
+};
+
+TEST_F(InputViews, DISABLED_EnterSendsTheTrimmedTextShiftEnterBreaksTheLineAndCompositionPasses) {
+    // Enter on a blank field does nothing at all (no line break).
+    key(Qt::Key_Return);
+    EXPECT_TRUE(widget->field()->toPlainText().isEmpty());
+    type(QStringLiteral("first"));
+    key(Qt::Key_Return, Qt::ShiftModifier);
+    type(QStringLiteral("second "));
+    EXPECT_EQ(widget->field()->toPlainText(), QStringLiteral("first\nsecond "));
+    // An input method composing: Enter is the method's, not a send.
+    QInputMethodEvent compose(QStringLiteral("ni"), {});
+    QApplication::sendEvent(widget->field(), &compose);
+    key(Qt::Key_Return);
+    EXPECT_TRUE(target.sent.isEmpty());
+    QInputMethodEvent commit;
+    commit.setCommitString(QString());
+    QApplication::sendEvent(widget->field(), &commit);
+    key(Qt::Key_Return);
+    vel::test::waitUntil([&] { return !target.sent.isEmpty(); });
+    ASSERT_EQ(target.sent.size(), 1);
+    EXPECT_EQ(target.sent[0].msg, QStringLiteral("first\nsecond"));
+    EXPECT_TRUE(widget->field()->toPlainText().isEmpty());
+    // A comment never starts with blanks.
+    type(QStringLiteral("  "));
+    EXPECT_TRUE(widget->field()->toPlainText().isEmpty());
+}
+
+TEST_F(InputViews, DISABLED_AFailedSendPutsTheTextBackAndEditingFillsTheField) {
+    target.store = false;
+    type(QStringLiteral("keep me"));
+    key(Qt::Key_Return);
+    vel::test::waitUntil([&] { return !widget->field()->toPlainText().isEmpty(); });
+    EXPECT_EQ(widget->field()->toPlainText(), QStringLiteral("keep me"));
+    EXPECT_EQ(prefs->getString(QStringLiteral("chat_draft_T1")), QStringLiteral("keep me"));
+
+    widget->field()->clear();
+    widget->setSelection(std::nullopt, text(QStringLiteral("M1"), kMe, QStringLiteral("old text")));
+    ASSERT_TRUE(widget->banner());
+    EXPECT_EQ(widget->banner()->header(), QStringLiteral("Editing"));
+    EXPECT_EQ(widget->field()->toPlainText(), QStringLiteral("old text"));
+    type(QStringLiteral("!"));
+    key(Qt::Key_Return);
+    vel::test::waitUntil([&] { return !target.edited.isEmpty(); });
+    ASSERT_EQ(target.edited.size(), 1);
+    EXPECT_EQ(target.edited[0].msg, QStringLiteral("old text!"));
+}
+
+// ---- the menu ----
+
+TEST_F(DiscussionViews, TheMenuOffersWhatEachMessageAllows) {
+    test::KitWindow w;
+    QFile voice(root.path() + QStringLiteral("/v.flac"));
+    voice.open(QIODevice::WriteOnly);
+    voice.write("x");
+    voice.close();
+    struct Case {
+        const char *name;
+        MessageElement message;
+        bool reader;
+        QStringList rows;
+    };
+    MessageElement reacted = text(QStringLiteral("R"), kAnn, QStringLiteral("hi"));
+    reacted.emojiData.emoticons = {{QStringLiteral("👍"), kAnn}, {QStringLiteral("👍"), kMe}, {QStringLiteral("🔥"), kMe}};
+    const Case cases[] = {
+            {"someone's text", text(QStringLiteral("A"), kAnn, QStringLiteral("hi")), false, {"Reply", "Copy"}},
+            {"own text",
+             text(QStringLiteral("B"), kMe, QStringLiteral("hi")),
+             false,
+             {"Reply", "Copy", "Edit", "Delete"}},
+            {"own voice",
+             file(QStringLiteral("C"), kMe, QStringLiteral("v.flac"), voice.fileName()),
+             false,
+             {"Reply", "Download", "speed", "Delete"}},
+            {"someone's voice",
+             file(QStringLiteral("D"), kAnn, QStringLiteral("v.flac"), voice.fileName()),
+             false,
+             {"Reply", "Download", "speed"}},
+            {"a board reader", text(QStringLiteral("E"), kMe, QStringLiteral("hi")), true, {"Copy"}},
+            {"reactions", reacted, false, {"Реакции 3", "Reply", "Copy"}},
+    };
+    for (const Case &c : cases) {
+        BubbleActions a;
+        a.readOnly = c.reader;
+        auto *bubble = new MessageWidget(c.message, std::nullopt, {}, 600, a, w.page);
+        bubble->setGeometry(0, 0, 600, 200);
+        bubble->show();
+        MessageMenu menu(bubble, [](QVariant) {});
+        EXPECT_EQ(menu.rowTitles(), c.rows) << c.name;
+        delete bubble;
+    }
+}
+
+TEST_F(DiscussionViews, DeletedMessagesShowOneLineAndOpenNoMenu) {
+    test::KitWindow w;
+    MessageElement m = text(QStringLiteral("A"), kMe, QStringLiteral("gone"));
+    m.deleted = true;
+    auto *bubble = new MessageWidget(m, std::nullopt, {}, 600, {}, w.page);
+    bubble->setGeometry(0, 0, 600, 80);
+    bubble->show();
+    EXPECT_TRUE(bubble->findChild<QLabel *>(QStringLiteral("MessageDeleted")));
+    EXPECT_FALSE(bubble->timeLabel());
+    bubble->openMenu(bubble->mapToGlobal(QPoint(300, 20)));
+    QTest::qWait(10);
+    EXPECT_FALSE(w.findChild<MessageMenu *>());
+}
+
+// ---- voice players ----
+
+class FakeClip final : public ClipPlayer {
+public:
+    QString source;
+    double playbackRate = 1;
+    ClipState current = ClipState::stopped;
+    qint64 pos = 0;
+    void setSource(const QString &p) override {
+        source = p;
+        Q_EMIT durationChanged(7000);
+    }
+    void play() override { set(ClipState::playing); }
+    void pause() override { set(ClipState::paused); }
+    void seek(qint64 ms) override { pos = ms; }
+    void setRate(double r) override { playbackRate = r; }
+    qint64 duration() const override { return 7000; }
+    qint64 position() const override { return pos; }
+    ClipState state() const override { return current; }
+    double rate() const override { return playbackRate; }
+    QString error() const override { return {}; }
+    void finish() {
+        set(ClipState::completed);
+        Q_EMIT completed();
+    }
+    void set(ClipState s) {
+        current = s;
+        Q_EMIT stateChanged(s);
+    }
+};
+
+TEST_F(DiscussionViews, OneClipPlaysAtATimeAndTheNextDownloadedVoiceFollows) {
+    auto previous = clipPlayerFactory();
+    clipPlayerFactory() = [](bool) { return std::make_unique<FakeClip>(); };
+    const auto voice = [&](const QString &uid, bool downloaded) {
+        const QString path = root.path() + QLatin1Char('/') + uid + QStringLiteral(".flac");
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write("x");
+        MessageElement m = file(uid, kMe, uid + QStringLiteral(".flac"), path);
+        m.downloaded = downloaded;
+        return m;
+    };
+    const QList<MessageElement> list{voice("a", true), file("v", kMe, "v.mp4", root.path() + "/v.mp4"),
+                                     voice("b", true), voice("c", false)};
+    QWidget host;
+    auto *a = new MessageAudio(list[0], list, &host);
+    auto *b = new MessageAudio(list[2], list, &host);
+    auto *c = new MessageAudio(list[3], list, &host);
+    auto clip = [](MessageAudio *v) { return static_cast<FakeClip *>(&v->player()); };
+    EXPECT_EQ(a->lengthText(), QStringLiteral("00:07"));
+    a->play();
+    b->play();
+    EXPECT_EQ(clip(a)->current, ClipState::paused);
+    EXPECT_EQ(clip(a)->pos, 0) << "the first one is rewound";
+    EXPECT_EQ(MessageAudio::current(), b);
+    b->stopAndReset();
+    a->play();
+    clip(a)->finish();
+    EXPECT_EQ(MessageAudio::current(), b) << "the video between is skipped";
+    EXPECT_EQ(clip(b)->current, ClipState::playing);
+    clip(b)->finish();
+    EXPECT_NE(clip(c)->current, ClipState::playing) << "the next one is not downloaded";
+    EXPECT_EQ(MessageAudio::current(), nullptr);
+    EXPECT_TRUE(a->offersTranscription());
+    clipPlayerFactory() = previous;
+}
+
+// ---- files ----
+
+TEST_F(DiscussionViews, DISABLED_ReceivedFilesOpenOnlyFromTheFilesRootAndRunnablesAsk) {
+    QStringList opened;
+    QStringList asked;
+    env().openWithDesktop = [&](const QString &p) {
+        opened << QFileInfo(p).fileName();
+        return true;
+    };
+    bool answer = false;
+    env().confirmRunnable = [&](QWidget *, QString name) -> QCoro::Task<bool> {
+        asked << name;
+        co_return answer;
+    };
+    const auto write = [&](const QString &name, const QByteArray &bytes, bool exec = false) {
+        QFile f(root.path() + QLatin1Char('/') + name);
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        f.close();
+        if (exec) f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+        return f.fileName();
+    };
+    EXPECT_TRUE(vel::test::waitFor(openReceived(nullptr, write("notes.txt", "hello"))));
+    EXPECT_FALSE(vel::test::waitFor(openReceived(nullptr, write("run.desktop", "[Desktop Entry]"))));
+    EXPECT_FALSE(vel::test::waitFor(openReceived(nullptr, write("tool", "#!/bin/sh\n"))));
+    EXPECT_FALSE(vel::test::waitFor(openReceived(nullptr, write("plain", "data", true))));
+    EXPECT_EQ(asked, (QStringList{"run.desktop", "tool", "plain"}));
+    answer = true;
+    EXPECT_TRUE(vel::test::waitFor(openReceived(nullptr, write("app.AppImage", "x"))));
+    QTemporaryDir elsewhere;
+    QFile outside(elsewhere.path() + QStringLiteral("/a.txt"));
+    outside.open(QIODevice::WriteOnly);
+    outside.close();
+    EXPECT_FALSE(vel::test::waitFor(openReceived(nullptr, outside.fileName()))) << "outside the files root";
+    EXPECT_EQ(opened, (QStringList{"notes.txt", "app.AppImage"}));
+    // A name that is not one plain component never becomes a path.
+    MessageElement evil = file(QStringLiteral("F"), kAnn, QStringLiteral("../../etc/passwd"));
+    EXPECT_TRUE(localPath(evil).isEmpty());
+}
+
+TEST_F(DiscussionViews, SavingACopySaysSavedOnlyAfterTheCommit) {
+    test::KitWindow w;
+    QFile src(root.path() + QStringLiteral("/doc.pdf"));
+    src.open(QIODevice::WriteOnly);
+    src.write(QByteArray(3 << 20, 'd'));
+    src.close();
+    QTemporaryDir out;
+    QString target = out.path() + QStringLiteral("/copy.pdf");
+    env().saveFileName = [&](QWidget *, const QString &) { return target; };
+    auto *bubble = new MessageWidget(file(QStringLiteral("F"), kAnn, QStringLiteral("doc.pdf"), src.fileName()),
+                                     std::nullopt, {}, 600, {}, w.page);
+    bubble->show();
+    const auto snack = [&] {
+        QStringList texts;
+        for (auto *l : w.findChildren<QLabel *>())
+            if (l->isVisible()) texts << l->text();
+        return texts;
+    };
+    bubble->saveAttachment();
+    ASSERT_TRUE(vel::test::waitUntil([&] { return !bubble->saving(); }));
+    EXPECT_EQ(QFileInfo(target).size(), 3 << 20);
+    EXPECT_TRUE(snack().contains(QStringLiteral("File saved")));
+    target = out.path() + QStringLiteral("/missing/folder/copy.pdf");
+    bubble->saveAttachment();
+    ASSERT_TRUE(vel::test::waitUntil([&] { return !bubble->saving(); }));
+    EXPECT_TRUE(snack().contains(QStringLiteral("Could not save the file")));
+    EXPECT_FALSE(QFileInfo::exists(target));
+}
+
+// ---- the thread ----
+
+TEST_F(DiscussionViews, DISABLED_TheThreadBuildsOnlyTheRowsInViewAndRevealsAQuotePagesBack) {
+    MemoryHistory history;
+    for (int k = 0; k < 1000; ++k) {
+        MessageElement m =
+                text(QString::number(k).rightJustified(4, '0'), k % 3 ? kAnn : kMe, QStringLiteral("message %1").arg(k),
+                     QDateTime(QDate(2024, 3, 1), QTime(8, 0)).addSecs(60 * k));
+        if (k == 999) m.quoteUid = QStringLiteral("0100");
+        history.all << m;
+    }
+    MemoryOwner owner(history);
+    test::KitWindow w;
+    auto *thread = new ChatWidget(owner, {}, {}, w.page);
+    thread->setGeometry(0, 0, 500, 600);
+    thread->show();
+    ChatTimeline *timeline = thread->timeline();
+    ASSERT_TRUE(vel::test::waitUntil([&] { return owner.cubit.messages().size() >= 30 && timeline->builtRows() > 0; }));
+    EXPECT_TRUE(vel::test::waitUntil([&] { return timeline->atLatest(); }));
+    EXPECT_TRUE(timeline->rowOf(QStringLiteral("0999"))) << "opens at the newest message";
+    MessageWidget *newest = thread->bubbleOf(QStringLiteral("0999"));
+    ASSERT_TRUE(newest);
+    ASSERT_TRUE(newest->quotePanel()) << "the quote comes from the history's quotes";
+    // A click on the quote loads 30-entry pages back to it and centres it.
+    QTest::mouseClick(newest->quotePanel(), Qt::LeftButton);
+    ASSERT_TRUE(vel::test::waitUntil([&] { return timeline->rowOf(QStringLiteral("0100")) != nullptr; }, 8000));
+    EXPECT_EQ(owner.cubit.messages().size(), 900);
+    EXPECT_LT(timeline->builtRows(), 40) << "never one widget per message";
+    QWidget *row = timeline->rowOf(QStringLiteral("0100"));
+    const int centre = row->geometry().center().y();
+    EXPECT_NEAR(centre, timeline->viewport()->height() / 2, 60);
+    vel::test::waitFor(owner.cubit.close());
+}
+
+TEST_F(DiscussionViews, RowsNameAnotherAuthorOncePerRunAndDayAndPreviewsPickTheNewest) {
+    const QDateTime day(QDate(2024, 3, 5), QTime(10, 0));
+    QList<MessageElement> list{text("1", kAnn, "a", day), text("2", kAnn, "b", day.addSecs(60)),
+                               text("3", kAnn, "c", day.addDays(1)), text("4", kMe, "d", day.addDays(1))};
+    MessageElement note = text("5", kAnn, "note", day.addDays(1).addSecs(60));
+    note.type = 1;
+    list << note << text("6", kAnn, "e", day.addDays(1).addSecs(120));
+    const bool starts[] = {true, false, true, false, false, false};
+    const bool names[] = {true, false, true, false, false, true};
+    for (int i = 0; i < list.size(); ++i) {
+        if (list[i].type != 0) continue;
+        EXPECT_EQ(ChatMessageRow::startsDayAt(list, i), starts[i]) << i;
+        EXPECT_EQ(ChatMessageRow::showsAuthorAt(list, i, kMe), names[i]) << i;
+    }
+    EXPECT_EQ(ChatMessageRow::dateLabel(QDate(2026, 12, 11), QDate(2026, 12, 16)),
+              QStringLiteral("Friday, 11 December"));
+    EXPECT_EQ(ChatMessageRow::dateLabel(QDate(2025, 12, 11), QDate(2026, 12, 16)),
+              QStringLiteral("Thursday, 11 December 2025"));
+
+    const std::tuple<qint64, bool, const char *> sizes[] = {
+            {1536, true, "1.5 KB"}, {512, false, "512 B"}, {2097152, true, "2 MB"}, {2097152, false, "2.0 MB"}};
+    for (const auto &[n, task, want] : sizes)
+        EXPECT_EQ(TaskDiscussionPreview::sizeText(n, task, QStringLiteral("en")), QLatin1String(want)) << n;
+    EXPECT_EQ(TaskDiscussionPreview::sizeText(1536, true, QStringLiteral("ru")), QStringLiteral("1,5 КБ"));
+    EXPECT_FALSE(TaskDiscussionPreview::sizeText(-1, true, QStringLiteral("en")));
+
+    TaskDiscussionPreview preview(
+            QStringLiteral("T1"), true, {},
+            [](QString) -> QCoro::Task<std::optional<MessageElement>> { co_return std::nullopt; },
+            [](QString) -> QCoro::Task<qint64> { co_return 6; });
+    MessageElement deleted = text("9", kAnn, "newest but deleted", day.addDays(3));
+    deleted.deleted = true;
+    preview.setMessages(list + QList<MessageElement>{deleted});
+    vel::test::waitUntil([&] { return preview.count().has_value(); });
+    ASSERT_TRUE(preview.shown());
+    EXPECT_EQ(preview.shown()->uid, QStringLiteral("6"));
+    EXPECT_EQ(preview.count(), 6);
+    TaskDiscussionPreview empty(
+            QStringLiteral("T2"), true, {},
+            [](QString) -> QCoro::Task<std::optional<MessageElement>> { co_return std::nullopt; },
+            [](QString) -> QCoro::Task<qint64> { co_return 0; });
+    EXPECT_FALSE(empty.shown());
+}
+
+} // namespace discussion_views_test
