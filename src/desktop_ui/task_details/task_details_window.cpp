@@ -6,6 +6,7 @@
 #include "data/services/settings_service/settings_service.h"
 #include "desktop_ui/modals/desktop_dialogs.h"
 #include "desktop_ui/task_details/task_functions_menu.h"
+#include "desktop_ui/task_details/task_link_taps.h"
 #include "desktop_ui/task_details/task_properties_column.h"
 #include "screens/widgets/checklist/checklist_section.h"
 #include "screens/widgets/markdown_editor/description_editor_field.h"
@@ -105,6 +106,11 @@ private:
     std::function<void()> _onClick;
 };
 
+void tapLink(QWidget *context, const QString &link) {
+    auto job = handleLinkTap(context, link);
+    async::detach(std::move(job), QStringLiteral("Link tap"));
+}
+
 } // namespace
 
 // ---- the register of open tasks ----------------------------------------------------------------
@@ -173,6 +179,7 @@ DescriptionSlot::DescriptionSlot(TaskPropertiesBloc &holder, DesktopDescriptionE
         _text = markup;
         _holder.add(UpdateTaskPropertiesNameEvent{_uid, QString(), markup, false});
     });
+    _field->setOnLinkTap([this](const QString &link) { tapLink(this, link); });
 }
 
 void DescriptionSlot::setTask(const TaskElement &task, bool editable) {
@@ -214,6 +221,7 @@ void ChecklistSlot::setTask(const TaskElement &task, bool) {
     setup.hasPendingSync = _holder.checklistSyncDue();
     const QString uid = task.uid;
     setup.onSave = [this, uid](const QString &text) { _holder.add(UpdateTaskChecklistEvent{text, uid}); };
+    setup.openInternalLink = [this](const QString &link) { tapLink(this, link); };
     _section = new TaskChecklistSection(setup, this);
     layout()->addWidget(_section);
 }
@@ -392,11 +400,12 @@ void TaskDetailsWindow::buildShown() {
     rl->setSpacing(0);
 
     _activeEditor = new DesktopDescriptionEditorNotifier(this);
-    auto *editorScroll = new QScrollArea(row);
+    // The editor column scrolls inside the description viewport, which floats the active
+    // description editor's toolbar above its bottom edge.
+    auto *editorViewport = new DesktopDescriptionViewport(_activeEditor, row);
+    editorViewport->setContentPadding(QMargins(0, 0, 0, 0));
+    QScrollArea *editorScroll = editorViewport->scrollArea();
     editorScroll->setObjectName(QStringLiteral("TaskEditorScroll"));
-    editorScroll->setFrameShape(QFrame::NoFrame);
-    editorScroll->setWidgetResizable(true);
-    editorScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _editorColumn = new QWidget(editorScroll);
     _editorColumn->setObjectName(QStringLiteral("TaskEditorColumn"));
     _editorColumn->setAutoFillBackground(true);
@@ -417,11 +426,17 @@ void TaskDetailsWindow::buildShown() {
     _checklist = new ChecklistSlot(*_holder, _editorColumn);
     ec->addWidget(_checklist);
     ec->addStretch(1);
-    editorScroll->setWidget(_editorColumn);
-    rl->addWidget(editorScroll, 1);
+    editorViewport->setContent(_editorColumn);
+    rl->addWidget(editorViewport, 1);
 
     _column = new TaskPropertiesColumn(*_holder, row);
     connect(_column, &TaskPropertiesColumn::openTaskRequested, this, &TaskDetailsWindow::openTaskRequested);
+    connect(_column, &TaskPropertiesColumn::reassigned, this, [this](const TaskElement &subTask) {
+        // This window goes; the new sub-task opens over the application's window.
+        QPointer<QWidget> context = window();
+        closeWindow();
+        if (context) showTaskDetails(context, subTask);
+    });
     rl->addWidget(_column);
     _columnsArea->setWidget(row);
     col->addWidget(_columnsArea, 1);

@@ -30,6 +30,7 @@
 #include <functional>
 #include <memory>
 
+class QHBoxLayout;
 class QLabel;
 class QVBoxLayout;
 
@@ -151,7 +152,7 @@ private:
     QWidget *_checkBox;
     ChecklistPreview *_preview;
     ChecklistInput *_input = nullptr;
-    class QHBoxLayout *_row;
+    QHBoxLayout *_row;
     QWidget *_delete;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
