@@ -27,8 +27,6 @@
 
 namespace vel::pickers {
 
-using namespace kit;
-
 namespace {
 
 QString apNewUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
@@ -53,27 +51,28 @@ public:
         setAttribute(Qt::WA_StyledBackground);
         setFixedHeight(52);
         const int top = place == Place::first ? 12 : 0, bottom = place == Place::last ? 12 : 0;
-        setStyleSheet(
-                QStringLiteral("#FilePickerListTile { background: %1; border-top-left-radius: %2px; "
-                               "border-top-right-radius: %2px; border-bottom-left-radius: %3px; "
-                               "border-bottom-right-radius: %3px; %4 }")
-                        .arg(apCss(role(AppColorRole::taskPropertyBlockBackground, withOpacity(textColor(), 0.05))))
-                        .arg(top)
-                        .arg(bottom)
-                        .arg(place == Place::last ? QString()
-                                                  : QStringLiteral("border-bottom: 1px solid %1;")
-                                                            .arg(apCss(role(AppColorRole::chipBorder,
-                                                                            withOpacity(textColor(), 0.1))))));
+        setStyleSheet(QStringLiteral("#FilePickerListTile { background: %1; border-top-left-radius: %2px; "
+                                     "border-top-right-radius: %2px; border-bottom-left-radius: %3px; "
+                                     "border-bottom-right-radius: %3px; %4 }")
+                              .arg(apCss(kit::role(AppColorRole::taskPropertyBlockBackground,
+                                                   kit::withOpacity(kit::textColor(), 0.05))))
+                              .arg(top)
+                              .arg(bottom)
+                              .arg(place == Place::last
+                                           ? QString()
+                                           : QStringLiteral("border-bottom: 1px solid %1;")
+                                                     .arg(apCss(kit::role(AppColorRole::chipBorder,
+                                                                          kit::withOpacity(kit::textColor(), 0.1))))));
         auto *l = new QHBoxLayout(this);
         l->setContentsMargins(16, 0, 16, 0);
         l->setSpacing(12);
-        auto *i = new SvgIcon(icon, QSize(24, 24), this);
+        auto *i = new kit::SvgIcon(icon, QSize(24, 24), this);
         i->setTintRole(AppColorRole::iconGrey500);
         l->addWidget(i);
         auto *label = new QLabel(title, this);
         label->setTextFormat(Qt::PlainText);
-        label->setFont(kitFont(15));
-        label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(apCss(textColor())));
+        label->setFont(kit::kitFont(15));
+        label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(apCss(kit::textColor())));
         l->addWidget(label, 1);
     }
 
@@ -188,7 +187,7 @@ AttachmentPickerView::AttachmentPickerView(AttachmentPickerSetup setup, QWidget 
     for (const Row &r : rows) {
         const Source s = r.source;
         l->addWidget(new ApSourceRow(
-                loc(QString::fromLatin1(r.key)), QString::fromLatin1(r.icon), r.place,
+                kit::loc(QString::fromLatin1(r.key)), QString::fromLatin1(r.icon), r.place,
                 [this, s] {
                     auto job = pick(s);
                     async::detach(std::move(job), QStringLiteral("attachment_picker"));
@@ -196,9 +195,9 @@ AttachmentPickerView::AttachmentPickerView(AttachmentPickerSetup setup, QWidget 
                 this));
     }
     l->addSpacing(16);
-    auto *close = accentButton(loc(QStringLiteral("fp_close")), this);
+    auto *close = accentButton(kit::loc(QStringLiteral("fp_close")), this);
     close->setObjectName(QStringLiteral("FilePickerClose"));
-    connect(close, &QPushButton::clicked, this, [this] { closeRoute(this); });
+    connect(close, &QPushButton::clicked, this, [this] { kit::closeRoute(this); });
     l->addWidget(close);
 }
 
@@ -210,10 +209,10 @@ AttachmentPickerView::~AttachmentPickerView() {
     if (_notice && _notice->navigator()) _notice->navigator()->removeRoute(_notice);
 }
 
-void AttachmentPickerView::setNotice(Route *route) { _notice = route; }
+void AttachmentPickerView::setNotice(kit::Route *route) { _notice = route; }
 
 bool AttachmentPickerView::active() const {
-    Route *route = Route::of(this);
+    kit::Route *route = kit::Route::of(this);
     return !*_cancelled && route && route->isActive() && route->navigator() && route->navigator()->top() == route;
 }
 
@@ -243,7 +242,7 @@ QCoro::Task<> AttachmentPickerView::pick(Source source) {
                 break;
             case Source::document:
                 r.multiple = true;
-                r.title = loc(QStringLiteral("fp_select_file"));
+                r.title = kit::loc(QStringLiteral("fp_select_file"));
                 break;
             }
             try {
@@ -288,10 +287,10 @@ QCoro::Task<> AttachmentPickerView::pick(Source source) {
             // The failure notice comes before the size notice; the picker waits until it closed
             // (a picker that goes meanwhile takes its notice with it).
             if (failed) {
-                auto shown =
-                        showErrorDialog(self, loc(QStringLiteral("fp_ok")), loc(QStringLiteral("fp_unknown_error")),
-                                        loc(QStringLiteral("fp_attention")));
-                if (Navigator *nav = Navigator::rootOf(self)) self->_notice = nav->top();
+                auto shown = kit::showErrorDialog(self, kit::loc(QStringLiteral("fp_ok")),
+                                                  kit::loc(QStringLiteral("fp_unknown_error")),
+                                                  kit::loc(QStringLiteral("fp_attention")));
+                if (kit::Navigator *nav = kit::Navigator::rootOf(self)) self->_notice = nav->top();
                 co_await shown;
             } else {
                 auto size = showAttachmentFileSizeError(self);
@@ -301,7 +300,7 @@ QCoro::Task<> AttachmentPickerView::pick(Source source) {
         if (processed && still()) {
             self->_transferred = true;
             logger().info(QStringLiteral("attachment_picker transferred count=%1").arg(answer.size()));
-            closeRoute(self, answer.isEmpty() ? QVariant() : QVariant::fromValue(answer));
+            kit::closeRoute(self, answer.isEmpty() ? QVariant() : QVariant::fromValue(answer));
         }
     } catch (const std::exception &e) {
         logger().warning(QStringLiteral("attachment_picker failed: ") + QString::fromUtf8(e.what()));
@@ -320,9 +319,9 @@ QCoro::Task<> AttachmentPickerView::pick(Source source) {
 
 QCoro::Task<std::optional<QList<MessageElement>>> showSimpleFilePickerDialog(QWidget *context,
                                                                              AttachmentPickerSetup setup) {
-    PropertyPickerOptions o;
+    kit::PropertyPickerOptions o;
     o.shrinkWrap = true;
-    auto shown = showPropertyPickerModal(
+    auto shown = kit::showPropertyPickerModal(
             context, [setup](QWidget *parent) -> QWidget * { return new AttachmentPickerView(setup, parent); }, o);
     const QVariant v = co_await shown;
     if (!v.isValid() || !v.canConvert<QList<MessageElement>>()) co_return std::nullopt;
@@ -332,7 +331,7 @@ QCoro::Task<std::optional<QList<MessageElement>>> showSimpleFilePickerDialog(QWi
 }
 
 QCoro::Task<> showAttachmentFileSizeError(QWidget *context) {
-    auto shown = showCustomAlertDialog(
+    auto shown = kit::showCustomAlertDialog(
             context,
             [](QWidget *parent) -> QWidget * {
                 auto *box = new QWidget(parent);
@@ -341,35 +340,36 @@ QCoro::Task<> showAttachmentFileSizeError(QWidget *context) {
                 l->setContentsMargins(20, 20, 20, 20);
                 l->setSpacing(12);
                 auto *head = new QHBoxLayout;
-                auto *title = titleLabel(loc(QStringLiteral("fp_attention")), box, 18);
+                auto *title = titleLabel(kit::loc(QStringLiteral("fp_attention")), box, 18);
                 head->addWidget(title, 1);
                 auto *x = new QPushButton(box);
                 x->setObjectName(QStringLiteral("AttachmentSizeClose"));
-                x->setIcon(QIcon(iconPixmap(QStringLiteral("assets/icons/close.svg"), QSize(20, 20), textColor())));
+                x->setIcon(QIcon(
+                        kit::iconPixmap(QStringLiteral("assets/icons/close.svg"), QSize(20, 20), kit::textColor())));
                 x->setFlat(true);
                 x->setCursor(Qt::PointingHandCursor);
-                QObject::connect(x, &QPushButton::clicked, box, [box] { closeRoute(box); });
+                QObject::connect(x, &QPushButton::clicked, box, [box] { kit::closeRoute(box); });
                 head->addWidget(x);
                 l->addLayout(head);
-                auto *text = new QLabel(loc(QStringLiteral("fp_too_large")), box);
+                auto *text = new QLabel(kit::loc(QStringLiteral("fp_too_large")), box);
                 text->setObjectName(QStringLiteral("AttachmentSizeText"));
                 text->setTextFormat(Qt::PlainText);
                 text->setWordWrap(true);
-                text->setFont(kitFont(15));
+                text->setFont(kit::kitFont(15));
                 l->addWidget(text);
-                auto *ok = new QPushButton(loc(QStringLiteral("fp_ok")), box);
+                auto *ok = new QPushButton(kit::loc(QStringLiteral("fp_ok")), box);
                 ok->setObjectName(QStringLiteral("AttachmentSizeOk"));
                 ok->setFixedHeight(44);
                 ok->setCursor(Qt::PointingHandCursor);
                 ok->setStyleSheet(QStringLiteral("QPushButton { background: #1E1E24; color: white; border: none; "
                                                  "border-radius: 8px; }"));
-                QObject::connect(ok, &QPushButton::clicked, box, [box] { closeRoute(box); });
+                QObject::connect(ok, &QPushButton::clicked, box, [box] { kit::closeRoute(box); });
                 l->addWidget(ok);
                 return box;
             },
             false);
     if (auto *picker = qobject_cast<AttachmentPickerView *>(context))
-        if (Navigator *nav = Navigator::rootOf(context)) picker->setNotice(nav->top());
+        if (kit::Navigator *nav = kit::Navigator::rootOf(context)) picker->setNotice(nav->top());
     co_await shown;
 }
 

@@ -33,8 +33,6 @@
 
 namespace vel::pickers {
 
-using namespace kit;
-
 namespace {
 
 constexpr int kCcSwatch = 32;
@@ -67,7 +65,7 @@ void ccDrawCovered(QPainter &p, const QRectF &r, const QPixmap &pm, double radiu
     p.save();
     p.setClipPath(clip);
     if (pm.isNull()) {
-        p.fillRect(r, withOpacity(textColor(), 0.08));
+        p.fillRect(r, kit::withOpacity(kit::textColor(), 0.08));
     } else {
         const QSizeF scaled = QSizeF(pm.size()).scaled(r.size(), Qt::KeepAspectRatioByExpanding);
         const QRectF target(r.center().x() - scaled.width() / 2, r.center().y() - scaled.height() / 2, scaled.width(),
@@ -169,7 +167,7 @@ void ColorView::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QStringList &all = presetBackgroundColors();
-    const QColor border = role(AppColorRole::chipBorder, withOpacity(textColor(), 0.12));
+    const QColor border = kit::role(AppColorRole::chipBorder, kit::withOpacity(kit::textColor(), 0.12));
     for (int i = 0; i < all.size(); ++i) {
         const QRectF r = QRectF(swatchRect(i)).adjusted(0.5, 0.5, -0.5, -0.5);
         const QColor c(all[i]);
@@ -177,8 +175,8 @@ void ColorView::paintEvent(QPaintEvent *) {
         p.setBrush(c);
         p.drawRoundedRect(r, 8, 8);
         if (all[i] == _current)
-            paintIcon(p, r, QStringLiteral("assets/icons/check_simple.svg"), QSize(18, 18),
-                      ccLuminance(c) >= 0.5 ? QColor(Qt::black) : QColor(Qt::white));
+            kit::paintIcon(p, r, QStringLiteral("assets/icons/check_simple.svg"), QSize(18, 18),
+                           ccLuminance(c) >= 0.5 ? QColor(Qt::black) : QColor(Qt::white));
     }
 }
 
@@ -210,7 +208,7 @@ CoverView::CoverView(QString currentCover, int currentStock, Report report, QWid
         _stock = currentStock;
     }
     auto smallButton = [this](const char *asset, const char *name) {
-        auto *b = new IconButton(QString::fromLatin1(asset), 16, QSize(28, 28), this);
+        auto *b = new kit::IconButton(QString::fromLatin1(asset), 16, QSize(28, 28), this);
         b->setObjectName(QString::fromLatin1(name));
         b->setCursor(Qt::PointingHandCursor);
         b->setTint(QColor(0x1E, 0x1E, 0x24));
@@ -256,7 +254,7 @@ void CoverView::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QColor accentColor = role(AppColorRole::detailPrimaryOrange500, QColor(0xF5, 0x7C, 0x00));
+    const QColor accentColor = kit::role(AppColorRole::detailPrimaryOrange500, QColor(0xF5, 0x7C, 0x00));
     for (int n = 1; n <= kCcStockCount; ++n) {
         const QRectF cell(stockRect(n));
         const bool selected = n == _stock;
@@ -266,20 +264,21 @@ void CoverView::paintEvent(QPaintEvent *) {
         p.setPen(selected ? Qt::NoPen : QPen(QColor(255, 255, 255, 220), 1.5));
         p.setBrush(selected ? accentColor : QColor(255, 255, 255, 70));
         p.drawEllipse(badge);
-        if (selected) paintIcon(p, badge, QStringLiteral("assets/icons/check.svg"), QSize(14, 14), QColor(Qt::white));
+        if (selected)
+            kit::paintIcon(p, badge, QStringLiteral("assets/icons/check.svg"), QSize(14, 14), QColor(Qt::white));
     }
     const QRectF tile(customRect());
     if (_custom.isEmpty()) {
-        p.setPen(QPen(role(AppColorRole::chipBorder, withOpacity(textColor(), 0.15)), 1, Qt::DashLine));
-        p.setBrush(role(AppColorRole::taskPropertyBlockBackground, withOpacity(textColor(), 0.04)));
+        p.setPen(QPen(kit::role(AppColorRole::chipBorder, kit::withOpacity(kit::textColor(), 0.15)), 1, Qt::DashLine));
+        p.setBrush(kit::role(AppColorRole::taskPropertyBlockBackground, kit::withOpacity(kit::textColor(), 0.04)));
         p.drawRoundedRect(tile.adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-        const QString text = loc(QStringLiteral("cc_custom_cover"));
-        p.setFont(kitFont(14, 500));
+        const QString text = kit::loc(QStringLiteral("cc_custom_cover"));
+        p.setFont(kit::kitFont(14, 500));
         const int tw = p.fontMetrics().horizontalAdvance(text);
         const QRectF icon(tile.center().x() - (tw + 32) / 2.0, tile.center().y() - 12, 24, 24);
-        paintIcon(p, icon, QStringLiteral("assets/icons/add_cover.svg"), QSize(24, 24),
-                  role(AppColorRole::iconGrey500, withOpacity(textColor(), 0.6)));
-        p.setPen(textColor());
+        kit::paintIcon(p, icon, QStringLiteral("assets/icons/add_cover.svg"), QSize(24, 24),
+                       kit::role(AppColorRole::iconGrey500, kit::withOpacity(kit::textColor(), 0.6)));
+        p.setPen(kit::textColor());
         p.drawText(QRectF(icon.right() + 8, tile.top(), tw + 4, tile.height()), Qt::AlignVCenter, text);
     } else {
         ccDrawCovered(p, tile, QPixmap(_custom), 12);
@@ -323,7 +322,7 @@ QCoro::Task<> CoverView::pickCustom() {
     _picking = true;
     try {
         auto ask = dialogs->openFiles(
-                OpenFileRequest{loc(QStringLiteral("cc_custom_cover")),
+                OpenFileRequest{kit::loc(QStringLiteral("cc_custom_cover")),
                                 {QStringLiteral("Images (*.jpg *.jpeg *.png *.gif *.webp *.bmp *.tif *.tiff *.apng)")},
                                 false});
         const QStringList files = co_await std::move(ask);
@@ -379,13 +378,14 @@ ColorCoverSheet::ColorCoverSheet(ColorCoverSetup setup, QWidget *parent)
         scroll->setWidget(body);
         const QWidget *top = parent ? parent->window() : nullptr;
         const int limit = top ? int(top->height() * 0.6) : 420;
-        scroll->setMinimumHeight(std::min(content->sizeHint().height(), std::max(120, limit)));
+        scroll->setMinimumHeight(
+                std::min(std::max({content->sizeHint().height(), content->minimumHeight(), 0}), std::max(120, limit)));
         scroll->setMaximumHeight(std::max(120, limit));
         return scroll;
     };
     if (_setup.colorsOnly) {
-        auto *title =
-                titleLabel(_setup.title.isEmpty() ? loc(QStringLiteral("cc_color_selection")) : _setup.title, this, 18);
+        auto *title = titleLabel(_setup.title.isEmpty() ? kit::loc(QStringLiteral("cc_color_selection")) : _setup.title,
+                                 this, 18);
         title->setObjectName(QStringLiteral("ColorCoverTitle"));
         title->setTextFormat(Qt::PlainText);
         l->addWidget(title);
@@ -397,11 +397,11 @@ ColorCoverSheet::ColorCoverSheet(ColorCoverSetup setup, QWidget *parent)
         bl->setContentsMargins(0, 0, 0, 0);
         bl->setSpacing(0);
         for (const char *key : {"cc_color", "cc_cover"}) {
-            auto *tab = new QPushButton(loc(QString::fromLatin1(key)), bar);
+            auto *tab = new QPushButton(kit::loc(QString::fromLatin1(key)), bar);
             tab->setObjectName(QStringLiteral("ColorCoverTab"));
             tab->setCursor(Qt::PointingHandCursor);
             tab->setFixedHeight(40);
-            tab->setFont(kitFont(15, 500));
+            tab->setFont(kit::kitFont(15, 500));
             const int index = int(_tabs.size());
             connect(tab, &QPushButton::clicked, this, [this, index] { showTab(index); });
             _tabs << tab;
@@ -421,12 +421,12 @@ ColorCoverSheet::ColorCoverSheet(ColorCoverSetup setup, QWidget *parent)
         l->addWidget(_pages, 1);
         showTab(0); // always opens on the colours, whatever the background is now
     }
-    _save = accentButton(loc(QStringLiteral("cc_save")), this);
+    _save = accentButton(kit::loc(QStringLiteral("cc_save")), this);
     _save->setObjectName(QStringLiteral("SaveButton"));
     connect(_save, &QPushButton::clicked, this, [this] {
         if (!saveEnabled()) return;
         const auto a = answer();
-        closeRoute(this, a ? QVariant::fromValue(*a) : QVariant());
+        kit::closeRoute(this, a ? QVariant::fromValue(*a) : QVariant());
     });
     l->addWidget(_save);
     setFixedWidth(_colors->sizeHint().width() + 40 + 16);
@@ -438,15 +438,15 @@ int ColorCoverSheet::currentTab() const { return _pages ? _pages->currentIndex()
 void ColorCoverSheet::showTab(int index) {
     if (!_pages) return;
     _pages->setCurrentIndex(index);
-    const QColor accentColor = role(AppColorRole::detailPrimaryOrange500, QColor(0xF5, 0x7C, 0x00));
+    const QColor accentColor = kit::role(AppColorRole::detailPrimaryOrange500, QColor(0xF5, 0x7C, 0x00));
     for (int i = 0; i < _tabs.size(); ++i)
         _tabs[i]->setStyleSheet(
                 QStringLiteral(
                         "QPushButton { background: transparent; color: %1; border: none; border-bottom: 2px solid "
                         "%2; }")
-                        .arg(ccCss(i == index ? textColor()
-                                              : role(AppColorRole::textGrey500, QColor(0x84, 0x85, 0x94))),
-                             ccCss(i == index ? accentColor : withOpacity(textColor(), 0.08))));
+                        .arg(ccCss(i == index ? kit::textColor()
+                                              : kit::role(AppColorRole::textGrey500, QColor(0x84, 0x85, 0x94))),
+                             ccCss(i == index ? accentColor : kit::withOpacity(kit::textColor(), 0.08))));
 }
 
 bool ColorCoverSheet::saveEnabled() const {
@@ -473,9 +473,9 @@ void ColorCoverSheet::changed() {
 }
 
 QCoro::Task<std::optional<ColorCoverModal>> showColorCoverSheet(QWidget *context, ColorCoverSetup setup) {
-    PropertyPickerOptions o;
+    kit::PropertyPickerOptions o;
     o.shrinkWrap = true;
-    auto shown = showPropertyPickerModal(
+    auto shown = kit::showPropertyPickerModal(
             context, [setup](QWidget *parent) -> QWidget * { return new ColorCoverSheet(setup, parent); }, o);
     const QVariant v = co_await shown;
     if (!v.isValid() || !v.canConvert<ColorCoverModal>()) co_return std::nullopt;

@@ -22,6 +22,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -32,6 +33,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace vel::task_details {
 
@@ -59,9 +61,15 @@ public:
         document()->setDocumentMargin(0);
         connect(document(), &QTextDocument::contentsChanged, this, [this] { updateGeometry(); });
     }
+    // As tall as the laid-out lines in the font they are laid out in (not the widget's rounded
+    // metrics), so the last line's descenders are never cut.
     QSize sizeHint() const override {
         const int lines = std::max(1, int(document()->size().height()));
-        return {200, lines * fontMetrics().lineSpacing() + 8};
+        const QFontMetricsF fm(document()->defaultFont());
+        const qreal line = std::max(fm.lineSpacing(), fm.ascent() + fm.descent());
+        const QMargins m = contentsMargins();
+        const int text = int(std::ceil(lines * line + 2 * document()->documentMargin()));
+        return {200, text + m.top() + m.bottom() + 2 * frameWidth() + 8};
     }
     QSize minimumSizeHint() const override { return sizeHint(); }
     void resizeEvent(QResizeEvent *e) override {
@@ -403,6 +411,7 @@ void TaskDetailsWindow::buildShown() {
     // The editor column scrolls inside the description viewport, which floats the active
     // description editor's toolbar above its bottom edge.
     auto *editorViewport = new DesktopDescriptionViewport(_activeEditor, row);
+    editorViewport->setObjectName(QStringLiteral("TaskEditorViewport"));
     editorViewport->setContentPadding(QMargins(0, 0, 0, 0));
     QScrollArea *editorScroll = editorViewport->scrollArea();
     editorScroll->setObjectName(QStringLiteral("TaskEditorScroll"));
@@ -415,6 +424,9 @@ void TaskDetailsWindow::buildShown() {
         _editorColumn->setPalette(pal);
         editorScroll->viewport()->setPalette(pal);
         editorScroll->viewport()->setAutoFillBackground(true);
+        // The scroll areas of the window are see-through: the surface is painted behind them.
+        editorViewport->setPalette(pal);
+        editorViewport->setAutoFillBackground(true);
     }
     auto *ec = new QVBoxLayout(_editorColumn);
     ec->setContentsMargins(24, 20, 24, 20);

@@ -117,7 +117,7 @@ QCoro::Task<> handleLinkTap(QWidget *context, QString link) {
         co_await std::move(job);
         break;
     }
-    case A::ltNotFound: ltNotFound(ctx); break;
+    case A::notFound: ltNotFound(ctx); break;
     case A::openExternal: ltOpenOutside(link); break;
     case A::nothing: break;
     }

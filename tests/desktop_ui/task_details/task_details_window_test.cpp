@@ -630,7 +630,7 @@ TEST_F(TaskDetailsWindowTest, ReassigningClosesOnlyTheAskingWindowAndOpensTheNew
     settle();
     QStringList open;
     for (auto *w : windows()) open << w->holder().task()->uid;
-    EXPECT_EQ(open.size(), 2) << open.join(u',');
+    EXPECT_EQ(open.size(), 2) << open.join(u',').toStdString();
     EXPECT_TRUE(open.contains(QStringLiteral("MINE"))) << "the other window stays";
     EXPECT_FALSE(open.contains(QStringLiteral("GIVEN")));
     EXPECT_EQ(column("GIVEN", "performerEmail"), kMe) << "the given task itself is unchanged";

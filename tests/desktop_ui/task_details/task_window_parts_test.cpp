@@ -169,15 +169,17 @@ TEST_F(AttachmentPickerTest, TheLimitIsFiftyMebibytesAndOnlyRegularFilesAreTaken
     ASSERT_TRUE(QFile::link(exact, link));
     const struct {
         QString path;
+        qint64 limit;
         O outcome;
-    } cases[] = {{exact, O::ready},
-                 {over, O::tooLarge},
-                 {link, O::ready}, // followed to its regular file
-                 {source.path(), O::failed},
-                 {QStringLiteral("/proc/self/status"), O::failed}, // says size 0, is no regular file
-                 {source.filePath(QStringLiteral("gone.bin")), O::failed}};
+    } cases[] = {{exact, kAttachmentLimit, O::ready},
+                 {over, kAttachmentLimit, O::tooLarge},
+                 {link, kAttachmentLimit, O::ready}, // followed to its regular file
+                 {source.path(), kAttachmentLimit, O::failed},
+                 // Says size 0: the copy stops at limit + 1 bytes, which is too large.
+                 {QStringLiteral("/proc/self/status"), 16, O::tooLarge},
+                 {source.filePath(QStringLiteral("gone.bin")), kAttachmentLimit, O::failed}};
     for (const auto &c : cases) {
-        const PreparedAttachment p = prepareAttachment(c.path, root.path(), QStringLiteral("me@x.ru"));
+        const PreparedAttachment p = prepareAttachment(c.path, root.path(), QStringLiteral("me@x.ru"), c.limit);
         EXPECT_EQ(p.outcome, c.outcome) << c.path.toStdString();
         if (p.outcome != O::ready) continue;
         EXPECT_EQ(p.message.fileSize.value_or(0), kAttachmentLimit);
@@ -251,7 +253,12 @@ TEST_F(AttachmentPickerTest, APickerThatGoesWhileCopyingLeavesNoCopiesAndAnswers
         co_await std::move(show);
     };
     auto job2 = again();
-    ASSERT_TRUE(waitUntil([&] { return (view = window.findChild<AttachmentPickerView *>()) != nullptr; }));
+    view = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (auto *v : window.findChildren<AttachmentPickerView *>())
+            if (kit::Route::of(v) && kit::Route::of(v)->isActive()) view = v;
+        return view && kit::Route::of(view) && kit::Route::of(view)->isActive();
+    }));
     dialogs->answers << QStringList{file("x.txt", 3)};
     vel::test::waitFor(view->pick(AttachmentPickerView::Source::document));
     EXPECT_TRUE(QDir(root.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
