@@ -12,6 +12,7 @@
 #include "domain/services/checklist/checklist_codec.h"
 #include "screens/support/kit_window.h"
 #include "screens/widgets/checklist/checklist_section.h"
+#include "screens/widgets/custom/plain_buttons.h"
 #include "support/type_text.h"
 
 #include <QPlainTextEdit>
@@ -155,7 +156,7 @@ TEST_F(TaskDetailsStory, EveryChangeMadeInTheWindowReachesTheOtherDeviceAndANoti
     EXPECT_EQ(field(uid, "TermEnd"), "21.12.2026 10:00:00");
     EXPECT_EQ(field(uid, "SeriesType"), "2");
     EXPECT_EQ(field(uid, "SeriesWeekMon"), "1");
-    EXPECT_NE(field(uid, "NotifyDetails").find("20.12.2026 18:00"), std::string::npos) << field(uid, "NotifyDetails");
+    EXPECT_NE(field(uid, "NotifyDetails").find("2026-12-20T18:00"), std::string::npos) << field(uid, "NotifyDetails");
     EXPECT_NE(QString::fromStdString(field(uid, "Categories")).toUpper().indexOf(tag), -1) << field(uid, "Categories");
     const auto points = ChecklistCodec::decode(QString::fromStdString(field(uid, "CheckList")), QString());
     ASSERT_EQ(points.size(), 1);
