@@ -136,17 +136,22 @@ TEST_F(TaskDetailsStory, EveryChangeMadeInTheWindowReachesTheOtherDeviceAndANoti
     holder.add(UpdateTaskPropertiesTagsEvent{uid, {errands}});
     ASSERT_TRUE(waitUntil([&] { return !holder.task()->tags.isEmpty(); }));
 
-    // and add a checklist point in the window.
+    // and add a checklist point in the window (stored when the window commits its editors).
     auto *section = w->findChild<TaskChecklistSection *>();
     ASSERT_TRUE(section);
     section->editor().requestAddNewItem();
     pump(20);
     auto *row = section->view()->items()->rows().last();
+    row->input()->setFocus();
     typeText(row->input(), QStringLiteral("Oat milk"));
     w->closeButton()->setFocus();
     pump(20);
     w->commitEditors();
-    ASSERT_TRUE(waitUntil([&] { return holder.task()->checkListString.contains(QStringLiteral("Oat milk")); }));
+    const QString login = QString::fromStdString(kLogin);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto stored = vel::test::waitFor(properties->getTask(uid, login));
+        return stored && stored->checkListString.contains(QStringLiteral("Oat milk"));
+    }));
 
     // Then after a sync the other device reads every change from the server.
     ASSERT_TRUE(waitUntil([&] { return !service->isSyncing(); }, 20000));

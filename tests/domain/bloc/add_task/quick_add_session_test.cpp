@@ -433,7 +433,8 @@ TEST_F(AddTaskFixture, AReassignmentCreatesTheColleaguesSubTaskAndLeavesTheTaskA
     EXPECT_EQ(text("SELECT checkList FROM Tasks WHERE " + where), QStringLiteral("0\r\nMilk"));
     EXPECT_EQ(count("uid = 'GIVEN' AND performerEmail = 'me@x.ru' AND customerEmail = 'boss@x.ru'"), 1);
     EXPECT_TRUE(waitUntil([&] { return !sync.requests.empty(); }));
-    EXPECT_EQ(bus.of<TaskUpdatedEvent>().size(), 2);
+    // Both the task and its new sub-task are announced (the bus delivers on the main loop).
+    EXPECT_TRUE(waitUntil([&] { return bus.of<TaskUpdatedEvent>().size() == 2; }));
 
     // Nobody signed in: nothing is stored and the sender hears of it.
     user.login.reset();
