@@ -1,4 +1,6 @@
 #include "app/di/injection.h"
+
+#include "app/holders/qt_file_dialogs.h"
 #include "app/holders/settings_wiring.h"
 
 #include <QCoreApplication>
@@ -458,6 +460,7 @@ QCoro::Task<> initial() {
     {
         auto rows = std::make_shared<DatabaseTaskAttachmentRows>(db);
         l.registerSingleton<TaskAttachmentRows>(rows);
+        if (!FileDialogs::current()) FileDialogs::setCurrent(std::make_shared<QtFileDialogs>());
         l.registerSingleton<AddTaskBloc>(std::make_shared<AddTaskBloc>(AddTaskBlocServices{
                 .achievements = *l.get<AchievmentService>(),
                 .settings = *settings,

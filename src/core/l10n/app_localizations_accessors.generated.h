@@ -837,3 +837,17 @@ QString chat_file_too_large() const { return text(QStringLiteral("chat_file_too_
 QString chat_run_title() const { return text(QStringLiteral("chat_run_title")); }
 QString chat_run_question(const QString &name) const { return format(text(QStringLiteral("chat_run_question")), {{QStringLiteral("name"), name}}); }
 QString chat_open() const { return text(QStringLiteral("chat_open")); }
+QString cc_color_selection() const { return text(QStringLiteral("cc_color_selection")); }
+QString cc_color() const { return text(QStringLiteral("cc_color")); }
+QString cc_cover() const { return text(QStringLiteral("cc_cover")); }
+QString cc_save() const { return text(QStringLiteral("cc_save")); }
+QString cc_custom_cover() const { return text(QStringLiteral("cc_custom_cover")); }
+QString fp_select_video() const { return text(QStringLiteral("fp_select_video")); }
+QString fp_select_photo() const { return text(QStringLiteral("fp_select_photo")); }
+QString fp_document() const { return text(QStringLiteral("fp_document")); }
+QString fp_close() const { return text(QStringLiteral("fp_close")); }
+QString fp_select_file() const { return text(QStringLiteral("fp_select_file")); }
+QString fp_attention() const { return text(QStringLiteral("fp_attention")); }
+QString fp_too_large() const { return text(QStringLiteral("fp_too_large")); }
+QString fp_unknown_error() const { return text(QStringLiteral("fp_unknown_error")); }
+QString fp_ok() const { return text(QStringLiteral("fp_ok")); }

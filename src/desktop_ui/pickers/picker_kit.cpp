@@ -27,7 +27,7 @@ using kit::role;
 namespace {
 QColor accent() { return role(AppColorRole::backgroundPrimaryOrange500, QColor(0xF5, 0x7C, 0x00)); }
 QColor onAccent() { return role(AppColorRole::onAccent, Qt::white); }
-QColor grey() { return role(AppColorRole::textGrey500, QColor(0x8A, 0x8A, 0x8A)); }
+QColor kitGrey() { return role(AppColorRole::textGrey500, QColor(0x8A, 0x8A, 0x8A)); }
 QColor fg() { return role(AppColorRole::foregroundText, kit::textColor()); }
 } // namespace
 
@@ -43,9 +43,9 @@ QPushButton *accentButton(const QString &text, QWidget *parent) {
 void setAccentEnabled(QPushButton *b, bool enabled) {
     b->setEnabled(enabled);
     const QColor bg = enabled ? role(AppColorRole::detailPrimaryOrange500, accent())
-                              : role(AppColorRole::timePickerSurface, grey());
+                              : role(AppColorRole::timePickerSurface, kitGrey());
     const QColor tx =
-            enabled ? role(AppColorRole::detailWhite, Qt::white) : role(AppColorRole::timePickerOutline, grey());
+            enabled ? role(AppColorRole::detailWhite, Qt::white) : role(AppColorRole::timePickerOutline, kitGrey());
     b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 6px; }")
                              .arg(css(bg), css(tx)));
 }
@@ -57,7 +57,7 @@ QPushButton *plainTextButton(const QString &text, QWidget *parent, int pixelSize
     b->setCursor(Qt::PointingHandCursor);
     b->setStyleSheet(
             QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 4px 0px; }")
-                    .arg(css(grey())));
+                    .arg(css(kitGrey())));
     return b;
 }
 
@@ -72,14 +72,14 @@ QLabel *hintLabel(const QString &text, QWidget *parent, int pixelSize) {
     auto *l = new QLabel(text, parent);
     l->setFont(kit::kitFont(pixelSize, 400));
     l->setWordWrap(true);
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(css(grey())));
+    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(css(kitGrey())));
     return l;
 }
 
 void styleField(QLineEdit *e, bool focusBorder) {
     e->setFixedHeight(44);
     e->setFont(kit::kitFont(16, 400));
-    const QColor border = role(AppColorRole::timeInputDisabledBorder, grey());
+    const QColor border = role(AppColorRole::timeInputDisabledBorder, kitGrey());
     const QColor focus = focusBorder ? role(AppColorRole::timeInputBorder, accent()) : border;
     e->setStyleSheet(
             QStringLiteral(
@@ -101,8 +101,8 @@ QPushButton *optionCell(const QString &label, bool selected, QWidget *parent) {
             role(selected ? AppColorRole::repeatOptionSelectedBackground : AppColorRole::repeatOptionBackground,
                  selected ? accent() : kit::surfaceColor());
     const QColor bd =
-            role(selected ? AppColorRole::repeatOptionSelectedBorder : AppColorRole::repeatOptionBorder, grey());
-    const QColor tx = selected ? role(AppColorRole::textWhite, Qt::white) : grey();
+            role(selected ? AppColorRole::repeatOptionSelectedBorder : AppColorRole::repeatOptionBorder, kitGrey());
+    const QColor tx = selected ? role(AppColorRole::textWhite, Qt::white) : kitGrey();
     b->setStyleSheet(
             QStringLiteral(
                     "QPushButton { background: %1; border: 1px solid %2; color: %3; border-radius: 6px; padding: 0 2px; }")
@@ -130,7 +130,7 @@ QWidget *segmentedTabs(const QStringList &labels, int selected, std::function<vo
                         "QPushButton { background: %1; color: %2; border: none; border-radius: 5px; min-height: 32px; }")
                         .arg(on ? css(role(AppColorRole::surfaceBackground, kit::surfaceColor()))
                                 : QStringLiteral("transparent"),
-                             css(on ? fg() : grey())));
+                             css(on ? fg() : kitGrey())));
         QObject::connect(b, &QPushButton::clicked, bar, [onTap, i] { onTap(i); });
         row->addWidget(b, 1);
     }
@@ -188,9 +188,9 @@ void MonthCalendar::paintEvent(QPaintEvent *) {
     p.setRenderHint(QPainter::Antialiasing);
     const QDate today = QDate::currentDate();
     p.setFont(kit::kitFont(16, 500));
-    p.setPen(grey());
+    p.setPen(kitGrey());
     p.drawText(QRect(40, 0, width() - 80, 40), Qt::AlignCenter, monthTitle(_month));
-    kit::paintIcon(p, nextButtonRect(), QStringLiteral("assets/icons/chevron_right.svg"), {16, 16}, grey());
+    kit::paintIcon(p, nextButtonRect(), QStringLiteral("assets/icons/chevron_right.svg"), {16, 16}, kitGrey());
     // A left chevron drawn by hand: the icon set has the right one.
     {
         const QPointF c = previousButtonRect().center();
@@ -198,14 +198,14 @@ void MonthCalendar::paintEvent(QPaintEvent *) {
         path.moveTo(c + QPointF(3, -6));
         path.lineTo(c + QPointF(-3, 0));
         path.lineTo(c + QPointF(3, 6));
-        p.setPen(QPen(grey(), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setPen(QPen(kitGrey(), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.drawPath(path);
     }
     const QRect g = gridRect();
     const int cw = g.width() / 7, ch = g.height() / weeksOf(_month);
     p.setFont(kit::kitFont(10, 400));
     for (int d = 1; d <= 7; ++d) {
-        p.setPen(d >= 6 ? role(AppColorRole::textPrimaryOrange500, accent()) : grey());
+        p.setPen(d >= 6 ? role(AppColorRole::textPrimaryOrange500, accent()) : kitGrey());
         p.drawText(QRect((d - 1) * cw, 40, cw, 22), Qt::AlignCenter, weekDayShortName(d).toUpper());
     }
     const auto cells = monthCells(_month, _first, _last, today);
@@ -222,7 +222,7 @@ void MonthCalendar::paintEvent(QPaintEvent *) {
         }
         const bool chosen = (_day && c.day == *_day) || isStart || isEnd;
         QColor text = c.weekend ? role(AppColorRole::textOrange500, accent()) : fg();
-        if (!c.enabled) text = kit::withOpacity(grey(), 0.5);
+        if (!c.enabled) text = kit::withOpacity(kitGrey(), 0.5);
         if (chosen && c.enabled) {
             p.setPen(Qt::NoPen);
             p.setBrush(accent());
@@ -402,8 +402,8 @@ void TimeWheel::paintEvent(QPaintEvent *) {
     const int centreY = height() / 2;
     const QColor selected =
             _active ? role(AppColorRole::textPrimaryOrange500, accent()) : role(AppColorRole::timePickerText, fg());
-    const QColor idle =
-            _active ? role(AppColorRole::timeWheelSelectedText, grey()) : role(AppColorRole::timeWheelIdleText, grey());
+    const QColor idle = _active ? role(AppColorRole::timeWheelSelectedText, kitGrey())
+                                : role(AppColorRole::timeWheelIdleText, kitGrey());
     const int digits = QString::number(_model.valueAt(_model.count() - 1)).size();
     for (int k = -2; k <= 2; ++k) {
         const int idx = int(((_model.selectedIndex() + k) % _model.count() + _model.count()) % _model.count());

@@ -6,6 +6,7 @@
 #include "data/services/settings_service/settings_service.h"
 #include "desktop_ui/modals/desktop_dialogs.h"
 #include "desktop_ui/task_details/task_functions_menu.h"
+#include "desktop_ui/task_details/task_link_taps.h"
 #include "desktop_ui/task_details/task_properties_column.h"
 #include "screens/widgets/checklist/checklist_section.h"
 #include "screens/widgets/markdown_editor/description_editor_field.h"
@@ -22,6 +23,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -32,6 +34,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace vel::task_details {
 
@@ -59,9 +62,15 @@ public:
         document()->setDocumentMargin(0);
         connect(document(), &QTextDocument::contentsChanged, this, [this] { updateGeometry(); });
     }
+    // As tall as the laid-out lines in the font they are laid out in (not the widget's rounded
+    // metrics), so the last line's descenders are never cut.
     QSize sizeHint() const override {
         const int lines = std::max(1, int(document()->size().height()));
-        return {200, lines * fontMetrics().lineSpacing() + 8};
+        const QFontMetricsF fm(document()->defaultFont());
+        const qreal line = std::max(fm.lineSpacing(), fm.ascent() + fm.descent());
+        const QMargins m = contentsMargins();
+        const int text = int(std::ceil(lines * line + 2 * document()->documentMargin()));
+        return {200, text + m.top() + m.bottom() + 2 * frameWidth() + 8};
     }
     QSize minimumSizeHint() const override { return sizeHint(); }
     void resizeEvent(QResizeEvent *e) override {
@@ -105,6 +114,11 @@ protected:
 private:
     std::function<void()> _onClick;
 };
+
+void tapLink(QWidget *context, const QString &link) {
+    auto job = handleLinkTap(context, link);
+    async::detach(std::move(job), QStringLiteral("Link tap"));
+}
 
 } // namespace
 
@@ -174,6 +188,7 @@ DescriptionSlot::DescriptionSlot(TaskPropertiesBloc &holder, DesktopDescriptionE
         _text = markup;
         _holder.add(UpdateTaskPropertiesNameEvent{_uid, QString(), markup, false});
     });
+    _field->setOnLinkTap([this](const QString &link) { tapLink(this, link); });
 }
 
 void DescriptionSlot::setTask(const TaskElement &task, bool editable) {
@@ -215,6 +230,7 @@ void ChecklistSlot::setTask(const TaskElement &task, bool) {
     setup.hasPendingSync = _holder.checklistSyncDue();
     const QString uid = task.uid;
     setup.onSave = [this, uid](const QString &text) { _holder.add(UpdateTaskChecklistEvent{text, uid}); };
+    setup.openInternalLink = [this](const QString &link) { tapLink(this, link); };
     _section = new TaskChecklistSection(setup, this);
     layout()->addWidget(_section);
 }
@@ -393,11 +409,13 @@ void TaskDetailsWindow::buildShown() {
     rl->setSpacing(0);
 
     _activeEditor = new DesktopDescriptionEditorNotifier(this);
-    auto *editorScroll = new QScrollArea(row);
+    // The editor column scrolls inside the description viewport, which floats the active
+    // description editor's toolbar above its bottom edge.
+    auto *editorViewport = new DesktopDescriptionViewport(_activeEditor, row);
+    editorViewport->setObjectName(QStringLiteral("TaskEditorViewport"));
+    editorViewport->setContentPadding(QMargins(0, 0, 0, 0));
+    QScrollArea *editorScroll = editorViewport->scrollArea();
     editorScroll->setObjectName(QStringLiteral("TaskEditorScroll"));
-    editorScroll->setFrameShape(QFrame::NoFrame);
-    editorScroll->setWidgetResizable(true);
-    editorScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _editorColumn = new QWidget(editorScroll);
     _editorColumn->setObjectName(QStringLiteral("TaskEditorColumn"));
     _editorColumn->setAutoFillBackground(true);
@@ -407,6 +425,9 @@ void TaskDetailsWindow::buildShown() {
         _editorColumn->setPalette(pal);
         editorScroll->viewport()->setPalette(pal);
         editorScroll->viewport()->setAutoFillBackground(true);
+        // The scroll areas of the window are see-through: the surface is painted behind them.
+        editorViewport->setPalette(pal);
+        editorViewport->setAutoFillBackground(true);
     }
     auto *ec = new QVBoxLayout(_editorColumn);
     ec->setContentsMargins(24, 20, 24, 20);
@@ -418,12 +439,18 @@ void TaskDetailsWindow::buildShown() {
     _checklist = new ChecklistSlot(*_holder, _editorColumn);
     ec->addWidget(_checklist);
     ec->addStretch(1);
-    editorScroll->setWidget(_editorColumn);
-    rl->addWidget(editorScroll, 1);
+    editorViewport->setContent(_editorColumn);
+    rl->addWidget(editorViewport, 1);
     discussion::attachTaskDiscussion(*_holder, ec, rl, this);
 
     _column = new TaskPropertiesColumn(*_holder, row);
     connect(_column, &TaskPropertiesColumn::openTaskRequested, this, &TaskDetailsWindow::openTaskRequested);
+    connect(_column, &TaskPropertiesColumn::reassigned, this, [this](const TaskElement &subTask) {
+        // This window goes; the new sub-task opens over the application's window.
+        QPointer<QWidget> context = window();
+        closeWindow();
+        if (context) showTaskDetails(context, subTask);
+    });
     rl->addWidget(_column);
     _columnsArea->setWidget(row);
     col->addWidget(_columnsArea, 1);

@@ -1,5 +1,7 @@
 #include "desktop_ui/task_details/task_properties_column.h"
 
+#include "domain/bloc/add_task/add_task_bloc.h"
+
 #include "core/async/async.h"
 #include "core/extensions/string_extension.h"
 #include "core/helpers/task_helper.h"
@@ -245,9 +247,9 @@ QList<std::pair<TaskCreationProperty, TaskOffer>> taskOffers(const TaskElement &
             if (own) {
                 if (!note && !delegated) offer = TaskOffer::performer;
             } else if (!note) {
-                // Reassigning hands the task on as a sub-task; it comes with the sub-task flow.
                 if (!creator && (!hasPerformer || performerIsCreator) && t.type != TaskAssignmentType::toMe)
                     offer = TaskOffer::takeToWork;
+                else if (performer || t.type == TaskAssignmentType::toMe) offer = TaskOffer::reassign;
             }
             break;
         case P::date:
@@ -318,8 +320,8 @@ namespace {
 QString offerIcon(TaskOffer offer) {
     switch (offer) {
     case TaskOffer::performer:
-    case TaskOffer::reassign:
     case TaskOffer::takeToWork: return QStringLiteral("assets/icons/user.svg");
+    case TaskOffer::reassign: return QStringLiteral("assets/icons/task_properties_user_change.svg");
     case TaskOffer::date: return QStringLiteral("assets/icons/calendar.svg");
     case TaskOffer::repeat: return QStringLiteral("assets/icons/repeat.svg");
     case TaskOffer::reminders: return QStringLiteral("assets/icons/bell.svg");
@@ -418,6 +420,15 @@ TaskPropertiesColumn::TaskPropertiesColumn(TaskPropertiesBloc &holder, QWidget *
     scroll->setWidget(body);
     outer->addWidget(scroll);
     reactToState<TaskPropertiesState>(_holder, this, [this](const TaskPropertiesState &s) { apply(s); });
+    if (locator().isRegistered<AddTaskBloc>()) {
+        // Only the reassignment this view asked for: another open window's answer is not ours.
+        reactToState<AddTaskState>(*locator().get<AddTaskBloc>(), this, [this](const AddTaskState &s) {
+            const auto *done = std::get_if<SuccessAddTaskState>(&s);
+            if (!done || !done->reassigned || _reassigning.isEmpty() || done->task.parentUid != _reassigning) return;
+            _reassigning.clear();
+            Q_EMIT reassigned(done->task);
+        });
+    }
     rebuild();
 }
 
@@ -546,8 +557,9 @@ QWidget *TaskPropertiesColumn::makeStatus(const TaskElement &task) {
     tile->setObjectName(QStringLiteral("TaskStatusTile"));
     tile->setAccessibleName(loc(QStringLiteral("td_task_status")));
     const StatusBadgeSpec badge = describeStatusBadge(task.status, task.isRepeated, QSize(20, 20));
-    auto *icon = new SvgIcon(badge.iconPath.isEmpty() ? QStringLiteral("assets/icons/check_status.svg") : badge.iconPath,
-                             QSize(20, 20), tile);
+    auto *icon =
+            new SvgIcon(badge.iconPath.isEmpty() ? QStringLiteral("assets/icons/check_status.svg") : badge.iconPath,
+                        QSize(20, 20), tile);
     icon->setFixedSize(24, 24);
     if (const auto c = taskStatusColorFilter(kit::palette(), task.status)) icon->setTint(*c);
     else icon->setTintRole(AppColorRole::iconGrey500);
@@ -761,8 +773,8 @@ QCoro::Task<> TaskPropertiesColumn::chooseOffer(TaskCreationProperty p) {
         co_await std::move(job);
         co_return;
     }
-    if (*offer == TaskOffer::performer) {
-        auto job = pickPerformer(this->offer(p));
+    if (*offer == TaskOffer::performer || *offer == TaskOffer::reassign) {
+        auto job = pickPerformer(this->offer(p), *offer == TaskOffer::reassign);
         co_await std::move(job);
         co_return;
     }
@@ -787,12 +799,12 @@ QCoro::Task<> TaskPropertiesColumn::takeToWork() {
     _holder.add(UpdateTaskPropertiesPerformerEvent{t->uid, self, TaskAssignmentType::toMe});
 }
 
-QCoro::Task<> TaskPropertiesColumn::pickPerformer(QWidget *anchor) {
+QCoro::Task<> TaskPropertiesColumn::pickPerformer(QWidget *anchor, bool reassign) {
     auto alive = _alive;
     const auto &held = _holder.task();
     const QString me = login();
     if (!held || me.isEmpty() || _picking) co_return;
-    if (held->type == TaskAssignmentType::toMe || held->type == TaskAssignmentType::shared) co_return;
+    if (!reassign && (held->type == TaskAssignmentType::toMe || held->type == TaskAssignmentType::shared)) co_return;
     const TaskElement task = *held;
     _picking = true;
     pickers::TaskPropertySources src = sources();
@@ -829,6 +841,13 @@ QCoro::Task<> TaskPropertiesColumn::pickPerformer(QWidget *anchor) {
             chosen = p;
             break;
         }
+    if (reassign) {
+        if (!chosen || !locator().isRegistered<AddTaskBloc>()) co_return;
+        _reassigning = task.uid;
+        locator().get<AddTaskBloc>()->add(
+                ReassignTaskEvent{chosen->email, chosen->name, chosen->uid, *_holder.task(), {}});
+        co_return;
+    }
     _holder.add(UpdateTaskPropertiesPerformerEvent{task.uid, chosen, {}});
     if (chosen && chosen->email != current && locator().isRegistered<SettingsService>()) {
         if (locator().get<SettingsService>()->consumeFirstAssignTutorial(me)) showAssignTaskTutorialDialog(this);

@@ -66,6 +66,8 @@ public:
 
 Q_SIGNALS:
     void openTaskRequested(const TaskElement &task);
+    // The task was handed on: subTask is the new sub-task made for the chosen colleague.
+    void reassigned(const TaskElement &subTask);
 
 private:
     void apply(const TaskPropertiesState &state);
@@ -73,7 +75,8 @@ private:
     QWidget *makeStatus(const TaskElement &task);
     QWidget *makeCreatorBlock(const TaskElement &task);
     QString login() const;
-    QCoro::Task<> pickPerformer(QWidget *anchor);
+    // reassign: the chosen person gets a new sub-task instead of this task.
+    QCoro::Task<> pickPerformer(QWidget *anchor, bool reassign = false);
     QCoro::Task<> pickDate(QWidget *anchor);
     QCoro::Task<> pickRepeat(QWidget *anchor);
     QCoro::Task<> pickReminders(QWidget *anchor);
@@ -94,6 +97,7 @@ private:
     bool _quickWait = false;
     std::optional<int> _sentStatus;
     bool _picking = false;
+    QString _reassigning; // the uid of the task this view asked to hand on
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 
 public:

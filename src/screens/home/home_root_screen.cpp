@@ -10,6 +10,7 @@
 #include "data/sync/desktop_sync_signal/desktop_sync_signal_service.h"
 #include "data/sync/presence/inspector_socket_service.h"
 #include "desktop_ui/editors/property_editors.h"
+#include "desktop_ui/task_details/open_from_notification.h"
 #include "desktop_ui/task_details/task_details_window.h"
 #include "desktop_ui/quick_add/add_task_bottom_sheet.h"
 #include "desktop_ui/search/desktop_search_dialog.h"
@@ -435,19 +436,21 @@ void HomeRootScreen::openNotification(const NotificationState &s) {
         break;
     case NotificationType::card:
     case NotificationType::board:
+    case NotificationType::project: {
         if (!here) break;
-        if (_currentTab != boards) onTabTapped(boards);
-        tabNavigator(boards)->push(makeTabRoute(
-                o->type == NotificationType::card ? QStringLiteral("/card_details") : QStringLiteral("/kanban_screen"),
-                QVariantMap{{o->type == NotificationType::card ? QStringLiteral("card") : QStringLiteral("board"),
-                             o->uid}}));
+        const int tab = o->type == NotificationType::project ? tasks : boards;
+        if (_currentTab != tab) onTabTapped(tab);
+        QPointer<HomeRootScreen> self(this);
+        auto push = [self, tab](const QString &route, const QVariantMap &args) {
+            if (self) return self->tabNavigator(tab)->push(self->makeTabRoute(route, args));
+            Completer<QVariant> gone;
+            gone.complete(QVariant());
+            return gone;
+        };
+        auto open = task_details::openNotificationTarget(this, o->type, o->uid, push);
+        async::detach(std::move(open), QStringLiteral("Open a notification's object"));
         break;
-    case NotificationType::project:
-        if (!here) break;
-        if (_currentTab != tasks) onTabTapped(tasks);
-        tabNavigator(tasks)->push(
-                makeTabRoute(QStringLiteral("/project_tasks"), QVariantMap{{QStringLiteral("project"), o->uid}}));
-        break;
+    }
     case NotificationType::productivity:
         if (!here) break;
         onTabTapped(settings);
@@ -461,6 +464,7 @@ void HomeRootScreen::openNotification(const NotificationState &s) {
 
 HomeRootScreen::~HomeRootScreen() {
     *_alive = false;
+    task_details::OpenFromNotificationHelper::releaseAll();
     _taskCreated.cancel();
     _firstCompletion.cancel();
     _showcaseState.cancel();

@@ -1,5 +1,8 @@
 #include "screens/tasks/list_quick_add.h"
 
+#include "desktop_ui/pickers/attachment_picker.h"
+#include "platform/file_dialogs/file_dialogs.h"
+
 #include "core/locator/service_locator.h"
 #include "data/services/employees_service/employees_service.h"
 #include "data/services/settings_service/settings_service.h"
@@ -74,6 +77,13 @@ quick_add::QuickAddPickerHooks quickAddPickerHooks(const pickers::TaskPropertySo
             // The list hands back the current marker when dismissed, none after Reset.
             if (r == current) co_return std::nullopt;
             co_return std::optional<std::optional<MarkerElement>>(r);
+        };
+    // Files come through the system's file dialog, when the application has one.
+    if (FileDialogs::current())
+        h.files = [login](QWidget *anchor) -> QCoro::Task<QList<MessageElement>> {
+            auto pick = pickers::showSimpleFilePickerDialog(anchor, pickers::AttachmentPickerSetup{login, {}});
+            const auto files = co_await std::move(pick);
+            co_return files.value_or(QList<MessageElement>());
         };
     return h;
 }

@@ -5,6 +5,7 @@
 #include "../../domain/bloc/add_task/add_task_fixture.h"
 #include "../../screens/support/kit_window.h"
 
+#include "core/async/async.h"
 #include "core/helpers/clipboard_text.h"
 #include "core/l10n/app_localizations.h"
 #include "core/locator/service_locator.h"
@@ -22,6 +23,7 @@
 #include "support/fake_clock.h"
 
 #include <QPlainTextEdit>
+#include <QTreeWidget>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -165,8 +167,8 @@ TEST_F(TaskDetailsWindowTest, OffersFollowTheRelationInTheSettingsOrder) {
         QStringList labels;
     } cases[] = {
             {"MINE", {"Performer", "Date", "Reminders", "Project", "Tags", "Color"}},
-            {"GIVEN", {"Date", "Color"}}, // given to the user: no repeat, reminders, project or tags
-            {"BOSS", {"Date"}},           // someone else's, performed by a third person
+            {"GIVEN", {"Reassign", "Date", "Color"}}, // given to the user: no repeat, reminders, project or tags
+            {"BOSS", {"Date"}},                       // someone else's, performed by a third person
     };
     for (const Case &c : cases) {
         TaskDetailsWindow *w = open(c.uid);
@@ -180,6 +182,12 @@ TEST_F(TaskDetailsWindowTest, OffersFollowTheRelationInTheSettingsOrder) {
     file.exec(QStringLiteral("UPDATE Tasks SET performerEmail = '' WHERE uid = 'BOSS'"));
     TaskDetailsWindow *w = open("BOSS");
     EXPECT_EQ(w->propertiesColumn()->offerLabels(), (QStringList{"Take to work", "Date", "Color"}));
+    w->closeWindow();
+    settle();
+    // Taken to work, it is his: he may hand it on.
+    file.exec(QStringLiteral("UPDATE Tasks SET performerEmail = 'me@x.ru' WHERE uid = 'BOSS'"));
+    w = open("BOSS");
+    EXPECT_EQ(w->propertiesColumn()->offerLabels().value(0), QStringLiteral("Reassign"));
     w->closeWindow();
     settle();
     // A user who put the project before the date sees it there.
@@ -591,6 +599,44 @@ TEST_F(TaskDetailsWindowTest, AClickOnAnOfferOpensItsPickerBesideIt) {
     EXPECT_TRUE(window.navigator->top()->isPopup());
     window.navigator->pop();
     settle();
+}
+
+// "Reassign" hands the given task on as a sub-task for the colleague: only the window that
+// asked closes, and the new sub-task opens in its place.
+TEST_F(TaskDetailsWindowTest, ReassigningClosesOnlyTheAskingWindowAndOpensTheNewSubTask) {
+    locator().registerSingleton<AddTaskBloc>(borrowed<AddTaskBloc>(*bloc));
+    auto sources = std::make_shared<pickers::TaskPropertySources>();
+    sources->members = []() -> QCoro::Task<QList<Persons>> {
+        co_return QList<Persons>{Persons{QStringLiteral("JAN"), QStringLiteral("Jan"), kJan, {}, {}, {}, false, 0},
+                                 Persons{QStringLiteral("ME"), QStringLiteral("Me"), kMe, {}, {}, {}, false, 0}};
+    };
+    locator().registerSingleton<pickers::TaskPropertySources>(sources);
+    TaskDetailsWindow *given = open("GIVEN");
+    TaskDetailsWindow *mine = open("MINE"); // a second window, stacked, that asked for nothing
+    ASSERT_TRUE(given && mine && given != mine);
+    auto job = given->propertiesColumn()->chooseOffer(TaskCreationProperty::assignee);
+    async::detach(std::move(job), QStringLiteral("test"));
+    QTreeWidget *tree = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (tree = window.findChild<QTreeWidget *>(QStringLiteral("PickerList"))); }));
+    EXPECT_EQ(tree->topLevelItemCount(), 1) << "the user is not offered to himself";
+    const auto items = tree->findItems(QStringLiteral("Jan"), Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_FALSE(items.isEmpty());
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualItemRect(items.first()).center());
+    ASSERT_TRUE(waitUntil([&] {
+        for (auto *w : windows())
+            if (w->holder().task() && w->holder().task()->parentUid == QStringLiteral("GIVEN")) return true;
+        return false;
+    }));
+    settle();
+    QStringList open;
+    for (auto *w : windows()) open << w->holder().task()->uid;
+    EXPECT_EQ(open.size(), 2) << open.join(u',').toStdString();
+    EXPECT_TRUE(open.contains(QStringLiteral("MINE"))) << "the other window stays";
+    EXPECT_FALSE(open.contains(QStringLiteral("GIVEN")));
+    EXPECT_EQ(column("GIVEN", "performerEmail"), kMe) << "the given task itself is unchanged";
+    EXPECT_EQ(file.scalar(QStringLiteral("SELECT COUNT(*) FROM Tasks WHERE parentUid = 'GIVEN' AND performerEmail = "
+                                         "'jan@x.ru' AND customerEmail = 'me@x.ru'")),
+              1);
 }
 
 } // namespace task_details_window_test

@@ -5,9 +5,11 @@
 #include "core/extensions/date_extension.h"
 #include "core/utils/clock/clock.h"
 #include "core/utils/logger/logger.h"
+#include "domain/services/checklist/checklist_codec.h"
 #include "domain/stream/event_buses.h"
 
 #include <QCoroSignal>
+#include <QUuid>
 #include <typeinfo>
 
 namespace vel {
@@ -29,6 +31,19 @@ bool hasRealTerm(const TaskElement &t) { return t.termBegin.date().year() != 190
 
 } // namespace
 
+QString uncheckedChecklist(const QString &checkList) {
+    QStringList lines = checkList.split(u'\n');
+    QStringList bare = lines;
+    for (QString &l : bare)
+        if (l.endsWith(u'\r')) l.chop(1);
+    for (const ChecklistCodec::Entry &e : ChecklistCodec::readEntries(bare)) {
+        if (!e.isChecked || e.lineIndex < 0 || e.lineIndex >= lines.size()) continue;
+        QString &mark = lines[e.lineIndex];
+        mark = mark.endsWith(u'\r') ? QStringLiteral("0\r") : QStringLiteral("0");
+    }
+    return lines.join(u'\n');
+}
+
 QList<AchievmentType> achievementsForNewTask(const TaskElement &task) {
     QList<AchievmentType> out{AchievmentType::firstTaskCreated, AchievmentType::tenTasksCreated};
     if (hasRealTerm(task)) {
@@ -47,6 +62,59 @@ AddTaskBloc::AddTaskBloc(AddTaskBlocServices services) : Bloc(InitialAddTaskStat
     on<CreateTaskEvent>(
             [this](const CreateTaskEvent &e, state::Emitter<AddTaskState> &emit) { return createTask(e, emit); },
             state::Transformer::Sequential);
+    on<ReassignTaskEvent>(
+            [this](const ReassignTaskEvent &e, state::Emitter<AddTaskState> &emit) { return reassignTask(e, emit); },
+            state::Transformer::Sequential);
+}
+
+QCoro::Task<> AddTaskBloc::reassignTask(const ReassignTaskEvent &event, state::Emitter<AddTaskState> &emit) {
+    const ReassignTaskEvent e = event; // read again after each await
+    try {
+        const QString login = _s.user.readUserLogin().value_or(QString());
+        if (login.isEmpty()) {
+            emit(ErrorAddTaskState{++_serial});
+            co_return;
+        }
+        const bool atTop = _s.settings.get<qint64>(SettingsArgument::addTaskToBegin) == 1;
+        auto orderJob = _s.tasks.getOrderForNewTask(atTop, login);
+        const double order = co_await std::move(orderJob);
+
+        TaskElement task = e.task;
+        task.uid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        task.parentUid = e.task.uid;
+        task.parentName = e.task.name;
+        task.orderNew = order;
+        task.customerEmail = login;
+        task.customerName.clear();
+        task.customerUid.clear();
+        task.checkListString = uncheckedChecklist(e.task.checkListString);
+        task.checkListCompleted = 0;
+        task.performerEmail = e.performerEmail;
+        task.performerName = e.performerName;
+        task.performerUid = e.performerUid;
+        task.type = TaskAssignmentType::byMe;
+        task.subElements.clear();
+        task.hasChilds = false;
+        task.messages.clear();
+        auto store = _s.tasks.reassignTask(task.checkListString, login, e.performerEmail, e.task, task.uid, order);
+        const qint64 id = co_await std::move(store);
+        if (id <= 0) {
+            logger().error(QStringLiteral("Error in _reassignTask [TasksBloc]"), QStringLiteral("nothing stored"));
+            emit(ErrorAddTaskState{++_serial});
+            co_return;
+        }
+        SuccessAddTaskState done{task, true, ++_serial};
+        done.reassigned = true;
+        emit(std::move(done));
+        TasksEventBus::instance().fire(std::make_shared<TaskListUpdatedEvent>());
+        TasksEventBus::instance().fire(std::make_shared<TaskUpdatedEvent>(e.task.uid));
+        TasksEventBus::instance().fire(std::make_shared<TaskUpdatedEvent>(task.uid));
+        async::detach(syncAfterLocalSave(), QStringLiteral("sync after a reassignment"));
+        for (AchievmentType kind : achievementsForNewTask(task)) _s.achievements.addValue(kind, 1);
+    } catch (const std::exception &ex) {
+        logger().error(QStringLiteral("Error in _reassignTask [TasksBloc]"), errorText(ex));
+        emit(ErrorAddTaskState{++_serial});
+    }
 }
 
 QCoro::Task<> AddTaskBloc::createTask(const CreateTaskEvent &event, state::Emitter<AddTaskState> &emit) {

@@ -46,7 +46,16 @@ struct CreateTaskEvent {
     QString tagUids; // the chosen tags' uids joined by ".."
     QList<MessageElement> files;
 };
-using AddTaskEvent = std::variant<CreateTaskEvent>;
+// Hands a task given to the user on to a colleague: the task stays as it is, and a new sub-task of
+// it is created by the user for the chosen person.
+struct ReassignTaskEvent {
+    QString performerEmail;
+    QString performerName;
+    QString performerUid;
+    TaskElement task;
+    QList<int> extra; // unused
+};
+using AddTaskEvent = std::variant<CreateTaskEvent, ReassignTaskEvent>;
 
 struct InitialAddTaskState {
     bool operator==(const InitialAddTaskState &) const = default;
@@ -56,6 +65,7 @@ struct SuccessAddTaskState {
     TaskElement task;
     bool userInitiated = true;
     quint64 serial = 0;
+    bool reassigned = false; // task is the new sub-task of a reassignment
     bool operator==(const SuccessAddTaskState &o) const { return serial == o.serial; }
 };
 struct ErrorAddTaskState {
@@ -75,6 +85,9 @@ struct AddTaskBlocServices {
     TaskAttachmentRows *attachments = nullptr; // the picked files' rows; none: files are not stored
 };
 
+// The checklist text with every point unticked (the texts and line breaks as they were).
+QString uncheckedChecklist(const QString &checkList);
+
 // The achievements a stored task counts, in order (a task over 14 whole days or more also
 // counts the two-week kind).
 QList<AchievmentType> achievementsForNewTask(const TaskElement &task);
@@ -85,6 +98,7 @@ public:
 
 private:
     QCoro::Task<> createTask(const CreateTaskEvent &event, state::Emitter<AddTaskState> &emit);
+    QCoro::Task<> reassignTask(const ReassignTaskEvent &event, state::Emitter<AddTaskState> &emit);
     QCoro::Task<> sendFiles(const TaskElement &task, const QList<MessageElement> &files);
     QCoro::Task<> refreshReminders(QString login);
     QCoro::Task<> syncAfterLocalSave();

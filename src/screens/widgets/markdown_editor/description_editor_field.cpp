@@ -375,19 +375,34 @@ int DescriptionPreview::sourceOffsetAt(const QPoint &point) const {
     return map(r);
 }
 
+std::optional<QString> DescriptionPreview::linkTargetAt(const QPoint &point) const {
+    if (_text.isEmpty()) return std::nullopt;
+    const int r = _doc->documentLayout()->hitTest(QPointF(point), Qt::ExactHit);
+    if (r < 0) return std::nullopt;
+    const auto link = MarkdownRichText::linkAt(*_doc, r);
+    if (!link || link->target.isEmpty()) return std::nullopt;
+    if (link->action == MarkdownLinkAction::dialPhone && !link->target.startsWith(QLatin1String("tel:")))
+        return QStringLiteral("tel:") + link->target;
+    return link->target;
+}
+
 void DescriptionPreview::mousePressEvent(QMouseEvent *e) {
     if (e->button() != Qt::LeftButton) return;
     _pressPos = e->position().toPoint();
     _pressOffset = sourceOffsetAt(_pressPos);
+    _pressLink = linkTargetAt(_pressPos);
 }
 
 void DescriptionPreview::mouseReleaseEvent(QMouseEvent *e) {
     if (!_pressOffset) return;
     const int offset = *_pressOffset;
+    const std::optional<QString> link = std::move(_pressLink);
     _pressOffset.reset();
+    _pressLink.reset();
     // A drag is no tap.
     if ((e->position().toPoint() - _pressPos).manhattanLength() > QApplication::startDragDistance()) return;
-    Q_EMIT tapped(offset);
+    if (link) Q_EMIT linkTapped(*link, offset);
+    else Q_EMIT tapped(offset);
 }
 
 // ---- field -------------------------------------------------------------------------------------
@@ -408,6 +423,10 @@ DescriptionEditorField::DescriptionEditorField(DesktopDescriptionEditorNotifier 
     _layout->addWidget(_failure);
     connect(_preview, &DescriptionPreview::tapped, this, [this](int offset) {
         if (_editable) openEditor(offset);
+    });
+    connect(_preview, &DescriptionPreview::linkTapped, this, [this](const QString &target, int offset) {
+        if (_onLinkTap) _onLinkTap(target);
+        else if (_editable) openEditor(offset);
     });
 }
 

@@ -127,8 +127,13 @@ public:
     int sourceOffsetAt(const QPoint &point) const;
     QTextDocument *document() const { return _doc.get(); }
 
+    // The link under a point (what a tap opens), none outside links.
+    std::optional<QString> linkTargetAt(const QPoint &point) const;
+
 Q_SIGNALS:
     void tapped(int sourceOffset);
+    // A tap on a link: its target (a mailto: or tel: address for mail and phone links).
+    void linkTapped(const QString &target, int sourceOffset);
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -141,6 +146,7 @@ private:
     std::unique_ptr<QTextDocument> _doc;
     MarkdownHitMap _map;
     std::optional<int> _pressOffset;
+    std::optional<QString> _pressLink;
     QPoint _pressPos;
 };
 
@@ -155,6 +161,8 @@ public:
     void setEditable(bool editable);
     bool isEditable() const { return _editable; }
     void setOnChanged(std::function<void(const QString &)> f) { _onChanged = std::move(f); }
+    // A tapped link goes here instead of opening the editor (none: the tap edits).
+    void setOnLinkTap(std::function<void(const QString &)> f) { _onLinkTap = std::move(f); }
     // Opens the inline editor with the caret at a source offset (the end when none).
     void openEditor(std::optional<int> sourceOffset = std::nullopt);
     // Ends an open edit and hands its text over; nothing without one.
@@ -174,6 +182,7 @@ private:
     std::optional<QString> _editingText;
     bool _editable = true;
     std::function<void(const QString &)> _onChanged;
+    std::function<void(const QString &)> _onLinkTap;
 };
 
 } // namespace vel

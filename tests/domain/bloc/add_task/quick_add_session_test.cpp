@@ -400,3 +400,45 @@ TEST_F(AddTaskFixture, SignedOutCreateAnswersNotStoredAndEmitsNothing) {
     EXPECT_TRUE(std::holds_alternative<InitialAddTaskState>(bloc->state()));
     EXPECT_EQ(count(), 0);
 }
+
+TEST(ReassignChecklist, EveryPointIsUntickedAndTheTextsStay) {
+    const struct {
+        QString in, out;
+    } cases[] = {
+            {"", ""},
+            {"1\r\nMilk\r\n\r\n0\r\nBread", "0\r\nMilk\r\n\r\n0\r\nBread"},
+            {"1\nSee https://x.ru/1\n\n1\n1", "0\nSee https://x.ru/1\n\n0\n1"}, // a text "1" is no mark
+    };
+    for (const auto &c : cases) EXPECT_EQ(uncheckedChecklist(c.in), c.out) << c.in.toStdString();
+}
+
+// A task given to the user is handed on: the task itself stays, a new sub-task of it goes to
+// the colleague with the user as its creator.
+TEST_F(AddTaskFixture, AReassignmentCreatesTheColleaguesSubTaskAndLeavesTheTaskAlone) {
+    file.insert({TaskRow{.uid = "GIVEN", .name = "Given", .customer = kBoss}});
+    file.exec(QStringLiteral("UPDATE Tasks SET checkList = '1\r\nMilk' WHERE uid = 'GIVEN'"));
+    const auto given = vel::test::waitFor(properties->getTask(QStringLiteral("GIVEN"), kMe));
+    ASSERT_TRUE(given);
+    BusRecorder bus;
+    bloc->add(ReassignTaskEvent{kJan, QStringLiteral("Jan"), QStringLiteral("JAN"), *given, {}});
+    ASSERT_TRUE(waitUntil([&] { return std::holds_alternative<SuccessAddTaskState>(bloc->state()); }));
+    const auto &done = std::get<SuccessAddTaskState>(bloc->state());
+    EXPECT_TRUE(done.reassigned);
+    EXPECT_EQ(done.task.parentUid, QStringLiteral("GIVEN"));
+    EXPECT_EQ(done.task.uid, done.task.uid.toUpper());
+    EXPECT_EQ(done.task.type, TaskAssignmentType::byMe);
+    const QString where = QStringLiteral("uid = '%1'").arg(done.task.uid);
+    EXPECT_EQ(count(where + " AND parentUid = 'GIVEN' AND customerEmail = 'me@x.ru' AND performerEmail = 'jan@x.ru'"),
+              1);
+    EXPECT_EQ(text("SELECT checkList FROM Tasks WHERE " + where), QStringLiteral("0\r\nMilk"));
+    EXPECT_EQ(count("uid = 'GIVEN' AND performerEmail = 'me@x.ru' AND customerEmail = 'boss@x.ru'"), 1);
+    EXPECT_TRUE(waitUntil([&] { return !sync.requests.empty(); }));
+    // Both the task and its new sub-task are announced (the bus delivers on the main loop).
+    EXPECT_TRUE(waitUntil([&] { return bus.of<TaskUpdatedEvent>().size() == 2; }));
+
+    // Nobody signed in: nothing is stored and the sender hears of it.
+    user.login.reset();
+    bloc->add(ReassignTaskEvent{kJan, QStringLiteral("Jan"), QStringLiteral("JAN"), *given, {}});
+    ASSERT_TRUE(waitUntil([&] { return std::holds_alternative<ErrorAddTaskState>(bloc->state()); }));
+    EXPECT_EQ(count("parentUid = 'GIVEN'"), 1);
+}

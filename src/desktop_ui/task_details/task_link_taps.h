@@ -1,0 +1,29 @@
+#pragma once
+
+// What a tap on a link in rendered text (a description, a checklist point) opens: a task or card
+// of ours in its window, a board or project through the application's link handling, anything
+// else that the link policy allows in the system's program for it. The link is opened exactly as
+// written, never in its percent-decoded form.
+
+#include <QCoroTask>
+#include <QString>
+#include <functional>
+
+class QUrl;
+class QWidget;
+
+namespace vel::task_details {
+
+// Handles one tapped link; completes once it was handled (a window it opened may stay).
+QCoro::Task<> handleLinkTap(QWidget *context, QString link);
+
+// Who opens what leaves the application, and who opens boards, projects and cards (tests replace
+// them; none: the system's program, and the home shell's link handling).
+struct LinkTapTargets {
+    std::function<void(const QUrl &)> openExternal;
+    std::function<void(const QString &boardUid, const QString &cardUid)> openBoard;
+    std::function<void(const QString &projectUid)> openProject;
+};
+void setLinkTapTargets(LinkTapTargets targets);
+
+} // namespace vel::task_details
