@@ -1,5 +1,7 @@
 #include "screens/home/home_root_screen.h"
 
+#include "screens/boards/boards_page_navigator.h"
+
 #include "core/theme/qt_theme.h"
 #include "core/async/async.h"
 #include "core/utils/clock/clock.h"
@@ -263,6 +265,7 @@ HomeRootScreen::HomeRootScreen(AppScope &scope, bool firstFullSync, QWidget *par
             [this](DesktopProfileAction a) { whenMayLeave([this, a] { onProfileAction(a); }); });
     connect(_sidebar, &shell::DesktopSidebar::newTaskRequested, this, &HomeRootScreen::onDesktopAddTask);
     connect(_fab, &HomeFloatingActionButton::addTask, this, &HomeRootScreen::onAddTaskTap);
+    connect(_fab, &HomeFloatingActionButton::addBoard, this, [this] { boards_ui::addBoard(this); });
     connect(_fab, &HomeFloatingActionButton::addProject, this, [this] {
         closeMenus();
         editors::showProjectEditor(this, ProjectsOptions::addProject);
@@ -389,8 +392,7 @@ void HomeRootScreen::openDeepLink(const DeepLinkState &s) {
     } else if (const auto *b = std::get_if<OpenBoardState>(&s)) {
         onTabTapped(boards);
         if (b->cardUid.isEmpty())
-            tabNavigator(boards)->push(makeTabRoute(QStringLiteral("/kanban_screen"),
-                                                    QVariantMap{{QStringLiteral("board"), b->boardUid.toUpper()}}));
+            tabNavigator(boards)->pushNamed(boards_ui::kanbanRoute(), boards_ui::boardArguments(b->boardUid.toUpper(), {}));
         else
             tabNavigator(boards)->push(
                     makeTabRoute(QStringLiteral("/card_details"), QVariantMap{{QStringLiteral("card"), b->cardUid}}));
@@ -436,10 +438,11 @@ void HomeRootScreen::openNotification(const NotificationState &s) {
     case NotificationType::board:
         if (!here) break;
         if (_currentTab != boards) onTabTapped(boards);
-        tabNavigator(boards)->push(makeTabRoute(
-                o->type == NotificationType::card ? QStringLiteral("/card_details") : QStringLiteral("/kanban_screen"),
-                QVariantMap{{o->type == NotificationType::card ? QStringLiteral("card") : QStringLiteral("board"),
-                             o->uid}}));
+        if (o->type == NotificationType::board)
+            tabNavigator(boards)->pushNamed(boards_ui::kanbanRoute(), boards_ui::boardArguments(o->uid, {}));
+        else
+            tabNavigator(boards)->push(
+                    makeTabRoute(QStringLiteral("/card_details"), QVariantMap{{QStringLiteral("card"), o->uid}}));
         break;
     case NotificationType::project:
         if (!here) break;
@@ -516,6 +519,7 @@ void HomeRootScreen::buildTabs() {
             shell::DesktopSidebarToggleButton *toggle = nullptr;
             tasks_pages::TabRootParts parts;
             if (i == tasks) parts = tasks_pages::makeTasksRoot(parent);
+            if (i == boards) std::tie(parts.body, parts.header) = boards_ui::makeBoardsRoot(parent).parts();
             if (i == today)
                 parts = tasks_pages::makeTodayRoot(parent, [this](std::shared_ptr<const TaskArgument> a) {
                     // A section chosen beside Today opens its list on the Tasks tab.
@@ -533,6 +537,7 @@ void HomeRootScreen::buildTabs() {
             _toggles.push_back(toggle);
             return page;
         }));
+        if (i == boards) boards_ui::installBoardsRoutes(nav);
         if (i == tasks) connect(nav, &kit::Navigator::changed, this, &HomeRootScreen::onTasksPageChanged);
         connect(nav, &kit::Navigator::changed, this, [this] { refresh(); });
         _navigators[i] = nav;
@@ -591,10 +596,7 @@ void HomeRootScreen::refresh() {
         const bool listOpen = _currentTab == tasks && in.tasksScreen;
         if (absent || _currentTab == today || listOpen || _multiChoice) in.show = false;
     }
-    FabForm form = chooseFabForm(in);
-    // The board form comes later: its wide button stays hidden.
-    if (form == FabForm::board) form = FabForm::hidden;
-    _fab->setForm(form);
+    _fab->setForm(chooseFabForm(in));
     placeFab();
 }
 
