@@ -68,7 +68,7 @@ PersonFilter person(const char *uid, const char *email = "") {
 TEST(FilterKanbanCards, EachActiveStepNarrowsTheOneBeforeInOrder) {
     const QList<CardElement> cards{
             card("a", "Ship RELEASE", "", "#FF0000", "me", "ann"),
-            card("b", "Other", "notes on the release", "ff0000", "bob", ""),
+            card("b", "Other", "notes on the release", "FF0000", "bob", ""),
             card("c", "Plain", "", "", "bob", "me"),
             card("d", "Release party", "", "#00ff00", "ann", "ann"),
     };
@@ -133,6 +133,9 @@ TEST(FilterKanbanCards, EachActiveStepNarrowsTheOneBeforeInOrder) {
         EXPECT_EQ(uids(out), c.expected) << c.what;
     }
     EXPECT_EQ(filterColorText(QStringLiteral("#00000000")), QString()) << "a fully transparent colour";
+    // Colour texts compare exactly: a card stored in lower case is not the upper-case selection.
+    EXPECT_TRUE(filterKanbanCards({card("x", "x", "", "ff0000")}, {}, {F::color}, {}, QStringList{"#FF0000"}, none, none)
+                        .isEmpty());
     EXPECT_EQ(filterColorText(QStringLiteral("a1b2c3")), QStringLiteral("#A1B2C3"));
 }
 
