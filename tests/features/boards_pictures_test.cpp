@@ -4,7 +4,9 @@
 // <VELORA_SCREENS_DIR or build/screens/kit>/boards_<name>_<look>.png.
 #include "features/walker/walker_world.h"
 
+#include "core/l10n/app_localizations.h"
 #include "core/theme/theme_manager.h"
+#include "screens/widgets/kit/kit_style.h"
 #include "domain/bloc/boards/add_board/add_board_bloc.h"
 #include "domain/bloc/kanban/kanban_bloc.h"
 #include "screens/boards/board_form_sheet.h"

@@ -354,9 +354,11 @@ void KanbanScreen::onLoaded(const LoadedKanbanState &s) {
 }
 
 void KanbanScreen::render(const KanbanState &state) {
+    // The flags come from the state drawn (the holder may still hold the one before).
     const auto *l = std::get_if<LoadedKanbanState>(&state);
-    const bool archive = archiveMode();
-    const bool search = searchMode();
+    const bool archive = l && (l->isArchiveShow || l->isArchiveLoading);
+    const bool search = l && !l->filters.isEmpty() && l->filters.first() == BoardFilterType::search;
+    const bool filtered = l && !l->filters.isEmpty();
     const bool desktopBack = true;
     _back->setVisible(!search && desktopBack);
     _title->setVisible(!search);
@@ -377,7 +379,7 @@ void KanbanScreen::render(const KanbanState &state) {
     _header->setPalette(pal);
     boards_ui::setButtonTint(
             _filter,
-            filtersActive() ? std::optional<QColor>(kit::role(AppColorRole::detailOrange500, kit::primaryColor()))
+            filtered ? std::optional<QColor>(kit::role(AppColorRole::detailOrange500, kit::primaryColor()))
                             : std::nullopt);
     if (std::holds_alternative<LoadingKanbanState>(state) || std::holds_alternative<InitialKanbanState>(state)) {
         static_cast<KanbanShimmer *>(_loading)->setZoom(_zoom);
