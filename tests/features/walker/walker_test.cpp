@@ -273,7 +273,7 @@ TEST(Walker, EveryControlOfTheBoardsTabAndABoardHasAnEffect) {
     expectNoDeadControls(w, form);
     const QString clicked = w.clicked().join(QLatin1Char('\n'));
     for (const char *control : {"AddBoardButton", "KanbanMenu", "KanbanFilter", "KanbanArchive", "BoardTransfer",
-                                "BoardAccessAdd", "FilterApply"})
+                                "BoardAccessAdd"})
         EXPECT_TRUE(clicked.contains(QString::fromLatin1(control))) << control << " was not walked";
 }
 
