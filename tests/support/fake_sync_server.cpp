@@ -302,6 +302,59 @@ struct FakeSyncServer::Impl {
         return stored;
     }
 
+    // A board is shared with its members: the board and its cards are kept for every account of
+    // its creator, admins, writers and readers the server knows, each member keeping its own
+    // favourite mark, and every change reaches the members' sessions too.
+    std::set<std::string> boardMembers(const Json &board) const {
+        std::set<std::string> out;
+        if (!board.is_object()) return out;
+        out.insert(lower(text(board, "EmailCreator")));
+        for (const char *list : {"Admins", "Writes", "Reads"}) {
+            const std::string all = text(board, list);
+            size_t start = 0;
+            while (start <= all.size()) {
+                const size_t end = all.find("..", start);
+                const std::string part = all.substr(start, end == std::string::npos ? std::string::npos : end - start);
+                if (!part.empty()) out.insert(lower(part));
+                if (end == std::string::npos) break;
+                start = end + 2;
+            }
+        }
+        out.erase("");
+        return out;
+    }
+    void shareRecord(Account &from, const std::string &section, const std::string &uid, const std::string &except) {
+        if (section != "boards" && section != "cards") return;
+        auto rec = from.tables[section].find(uid);
+        if (rec == from.tables[section].end()) return;
+        const std::string boardUid = section == "boards" ? uid : text(rec->second, "Board");
+        auto board = from.tables["boards"].find(boardUid);
+        if (board == from.tables["boards"].end()) return;
+        for (const std::string &member : boardMembers(board->second)) {
+            Account *m = byLogin(member);
+            if (!m || m == &from) continue;
+            Json copy = rec->second;
+            if (section == "boards") {
+                auto own = m->tables[section].find(uid);
+                for (const char *k : {"Favorite", "FavoriteOrder", "usn_favorite", "usn_favorite_order"})
+                    if (copy.contains(k))
+                        copy[k] = own != m->tables[section].end() && own->second.contains(k) ? own->second[k] : Json("0");
+            }
+            m->tables[section][uid] = copy;
+            m->deleted[section].erase(uid);
+            noteChange(*m, section, uid, false, except);
+        }
+        // A new member also gets the cards the board already has.
+        if (section == "boards")
+            for (const auto &[cardUid, card] : from.tables["cards"])
+                if (text(card, "Board") == uid)
+                    for (const std::string &member : boardMembers(board->second))
+                        if (Account *m = byLogin(member); m && m != &from && !m->tables["cards"].count(cardUid)) {
+                            m->tables["cards"][cardUid] = card;
+                            noteChange(*m, "cards", cardUid, false, except);
+                        }
+    }
+
     FakeReply processAll(const FakeRequest &req) {
         const Json body = Json::parse(req.body, nullptr, false);
         std::lock_guard lock(mutex);
@@ -408,6 +461,7 @@ struct FakeSyncServer::Impl {
                     }
                     Json merged = merge(*a, section, entity, false);
                     noteChange(*a, section, uid, false, sid);
+                    shareRecord(*a, section, uid, sid);
                     part["list_change_objects"].push_back(merged);
                 }
             }
@@ -827,6 +881,7 @@ long long FakeSyncServer::edit(const std::string &login, const std::string &sect
     const std::string uid = text(record, "UID");
     Json stored = _impl->merge(*a, section, record, true);
     _impl->noteChange(*a, section, uid, false);
+    _impl->shareRecord(*a, section, uid, {});
     return number(stored["usn"]);
 }
 

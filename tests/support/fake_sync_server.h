@@ -2,7 +2,9 @@
 
 // A loopback sync server that speaks the protocol and keeps accounts on its side: entities by
 // uid with the server's usn counter and per-field versions, tombstones, session changes with
-// their order, the organisation's members, uploaded attachments, covers and photos. Every action
+// their order, the organisation's members, uploaded attachments, covers and photos. A board and
+// its cards are kept for every member account it names (creator, admins, writers, readers), as
+// boards are shared on the real server. Every action
 // of the client is answered (gzip both ways). Faults can be scripted per action. Tests drive
 // "other devices" through the edit methods; the standalone program serves a seeded account.
 

@@ -117,6 +117,30 @@ TEST_F(FakeSyncServerTest, AnAwardComesBackEarnedInEveryVerifyUser) {
 }
 
 // The reachability probe (GET of the host's root) gets 200, as from the real host.
+TEST_F(FakeSyncServerTest, ABoardAndItsCardsReachItsMembersEachWithItsOwnFavourite) {
+    const std::string ann = "ann@example.com", stranger = "eve@example.com";
+    const std::string annSession = server.addAccount(ann, "pw");
+    server.addAccount(stranger, "pw");
+    const std::string board = "5C1D0A9E-2222-4C1B-9E55-0A4C3E5D7A10", card = "5C1D0A9E-3333-4C1B-9E55-0A4C3E5D7A10";
+    const Json put = call("PutAll", Json{{"str_uid_session", session},
+                                         {"boards", Json::array({Json{{"UID", board},
+                                                                      {"Name", "Launch"},
+                                                                      {"EmailCreator", kLogin},
+                                                                      {"Writes", "x@y.z..Ann@Example.com"},
+                                                                      {"Favorite", "1"}}})},
+                                         {"cards", Json::array({Json{{"UID", card}, {"Board", board}, {"Name", "Go"}}})}});
+    ASSERT_EQ(put["boards"]["list_change_objects"].size(), 1u);
+    const auto shared = server.record(ann, "boards", board);
+    ASSERT_TRUE(shared);
+    EXPECT_EQ((*shared)["Name"], "Launch");
+    EXPECT_EQ((*shared)["Favorite"], "0") << "the owner's favourite mark is the owner's";
+    EXPECT_TRUE(server.record(ann, "cards", card));
+    EXPECT_FALSE(server.record(stranger, "boards", board)) << "not a member";
+    const Json changes = call("getsessionchanges", Json{{"str_uid_session", annSession}});
+    ASSERT_EQ(changes["boards"]["list_add_objects"].size(), 1u);
+    EXPECT_EQ(changes["cards"]["list_add_objects"].size(), 1u);
+}
+
 TEST_F(FakeSyncServerTest, AnswersTheReachabilityProbe) {
     QNetworkReply *reply = nam.get(QNetworkRequest(QUrl(server.origin() + QStringLiteral("/"))));
     vel::test::waitUntil([&] { return reply->isFinished(); }, 10000);

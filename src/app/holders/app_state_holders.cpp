@@ -9,6 +9,7 @@
 #include "data/services/employees_service/employees_service.h"
 #include "data/services/integration_services/integration_services.h"
 #include "data/services/main_tasks_service/main_tasks_service.h"
+#include "screens/boards/boards_services.h"
 #include "data/services/sync_service/sync_service.h"
 #include "data/services/user_service/user_service_impl.h"
 #include "data/sync/fast_decode/fast_answer_decoder.h"
@@ -153,6 +154,8 @@ void wireAppStateHolders(MyApp &root) {
                                                                   openWebLink);
         };
         vel::UserService *accountClient = h->accountClient.get();
+        vel::boards_ui::environment().userService = accountClient;
+        vel::boards_ui::environment().databasesFolder = [] { return vel::SqfliteService::defaultDirectory(); };
         scope.makeAccountSettings = [sync, users, accountClient]() -> std::unique_ptr<vel::AccountSettingsBloc> {
             vel::AccountSettingsBloc::Dependencies d;
             d.employees = lookup<vel::EmployeesService>();

@@ -1,5 +1,7 @@
 #include "screens/home/home_root_screen.h"
 
+#include "screens/boards/boards_page_navigator.h"
+
 #include "core/theme/qt_theme.h"
 #include "core/async/async.h"
 #include "core/utils/clock/clock.h"
@@ -265,6 +267,7 @@ HomeRootScreen::HomeRootScreen(AppScope &scope, bool firstFullSync, QWidget *par
             [this](DesktopProfileAction a) { whenMayLeave([this, a] { onProfileAction(a); }); });
     connect(_sidebar, &shell::DesktopSidebar::newTaskRequested, this, &HomeRootScreen::onDesktopAddTask);
     connect(_fab, &HomeFloatingActionButton::addTask, this, &HomeRootScreen::onAddTaskTap);
+    connect(_fab, &HomeFloatingActionButton::addBoard, this, [this] { boards_ui::addBoard(this); });
     connect(_fab, &HomeFloatingActionButton::addProject, this, [this] {
         closeMenus();
         editors::showProjectEditor(this, ProjectsOptions::addProject);
@@ -391,8 +394,7 @@ void HomeRootScreen::openDeepLink(const DeepLinkState &s) {
     } else if (const auto *b = std::get_if<OpenBoardState>(&s)) {
         onTabTapped(boards);
         if (b->cardUid.isEmpty())
-            tabNavigator(boards)->push(makeTabRoute(QStringLiteral("/kanban_screen"),
-                                                    QVariantMap{{QStringLiteral("board"), b->boardUid.toUpper()}}));
+            tabNavigator(boards)->pushNamed(boards_ui::kanbanRoute(), boards_ui::boardArguments(b->boardUid.toUpper(), {}));
         else
             tabNavigator(boards)->push(
                     makeTabRoute(QStringLiteral("/card_details"), QVariantMap{{QStringLiteral("card"), b->cardUid}}));
@@ -442,10 +444,17 @@ void HomeRootScreen::openNotification(const NotificationState &s) {
         if (_currentTab != tab) onTabTapped(tab);
         QPointer<HomeRootScreen> self(this);
         auto push = [self, tab](const QString &route, const QVariantMap &args) {
-            if (self) return self->tabNavigator(tab)->push(self->makeTabRoute(route, args));
-            Completer<QVariant> gone;
-            gone.complete(QVariant());
-            return gone;
+            if (!self) {
+                Completer<QVariant> gone;
+                gone.complete(QVariant());
+                return gone;
+            }
+            // A board opens on the Boards tab's own kanban page.
+            if (route == boards_ui::kanbanRoute())
+                return self->tabNavigator(tab)->pushNamed(
+                        route, boards_ui::boardArguments(args.value(QStringLiteral("board")).toString(),
+                                                         args.value(QStringLiteral("name")).toString()));
+            return self->tabNavigator(tab)->push(self->makeTabRoute(route, args));
         };
         auto open = task_details::openNotificationTarget(this, o->type, o->uid, push);
         async::detach(std::move(open), QStringLiteral("Open a notification's object"));
@@ -524,6 +533,7 @@ void HomeRootScreen::buildTabs() {
             if (i == training)
                 if (auto t = training::makeTrainingRoot(parent, {[this] { onTabTapped(calendar); }}); t.body)
                     parts = {t.panel, t.body, t.header};
+            if (i == boards) std::tie(parts.body, parts.header) = boards_ui::makeBoardsRoot(parent).parts();
             if (i == today)
                 parts = tasks_pages::makeTodayRoot(parent, [this](std::shared_ptr<const TaskArgument> a) {
                     // A section chosen beside Today opens its list on the Tasks tab.
@@ -541,6 +551,7 @@ void HomeRootScreen::buildTabs() {
             _toggles.push_back(toggle);
             return page;
         }));
+        if (i == boards) boards_ui::installBoardsRoutes(nav);
         if (i == tasks) connect(nav, &kit::Navigator::changed, this, &HomeRootScreen::onTasksPageChanged);
         connect(nav, &kit::Navigator::changed, this, [this] { refresh(); });
         _navigators[i] = nav;
@@ -599,10 +610,7 @@ void HomeRootScreen::refresh() {
         const bool listOpen = _currentTab == tasks && in.tasksScreen;
         if (absent || _currentTab == today || listOpen || _multiChoice) in.show = false;
     }
-    FabForm form = chooseFabForm(in);
-    // The board form comes later: its wide button stays hidden.
-    if (form == FabForm::board) form = FabForm::hidden;
-    _fab->setForm(form);
+    _fab->setForm(chooseFabForm(in));
     placeFab();
 }
 

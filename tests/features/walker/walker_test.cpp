@@ -9,6 +9,10 @@
 #include "desktop_ui/task_list/desktop_task_list_view.h"
 #include "core/async/async.h"
 #include "screens/home/home_root_screen.h"
+#include "domain/bloc/boards/add_board/add_board_bloc.h"
+#include "screens/boards/board_form_sheet.h"
+#include "screens/boards/boards_page_navigator.h"
+#include "screens/kanban/kanban_screen.h"
 #include "support/wait.h"
 
 #include <QElapsedTimer>
@@ -219,6 +223,60 @@ TEST(Walker, EveryControlOfTheHomeShellItsTabsAndTheTaskScreensHasAnEffect) {
                   << "\n";
     std::cout << "walker: " << w.clicked().size() << " controls clicked (" << shellClicks << " of the shell and tabs), "
               << w.skipped().size() << " exempted, " << took.elapsed() / 1000 << " s\n";
+}
+
+// The Boards tab with a board of mine shared with a colleague, that board's screen with its
+// header, menu, filter sheet and statistics, and the board's form in the edit mode.
+TEST(Walker, EveryControlOfTheBoardsTabAndABoardHasAnEffect) {
+    WalkerWorld world;
+    ASSERT_TRUE(world.signIn());
+    world.seedTasks();
+    world.seedBoard();
+    Walker w(kExemptions, world.probes());
+    auto home = [&world] { return world.window->findChild<HomeRootScreen *>(); };
+    auto fresh = [&world] {
+        world.resetTasks();
+        return world.openHome(HomeRootScreen::boards);
+    };
+    Screen tab;
+    tab.name = QStringLiteral("Boards tab");
+    tab.open = fresh;
+    tab.close = [&world] { world.closeWindow(); };
+    expectNoDeadControls(w, tab);
+
+    Screen board;
+    board.name = QStringLiteral("Kanban board");
+    board.open = [fresh, home] {
+        QWidget *window = fresh();
+        home()->tabNavigator(HomeRootScreen::boards)
+                ->pushNamed(boards_ui::kanbanRoute(), boards_ui::boardArguments(WalkerWorld::kBoard, QStringLiteral("Launch")));
+        (void)waitUntil([window] {
+            auto *s = window->findChild<kanban_ui::KanbanScreen *>();
+            return s && s->bodyState() == QStringLiteral("board") && s->filterButton()->isVisible();
+        });
+        return window;
+    };
+    board.close = [&world] { world.closeWindow(); };
+    expectNoDeadControls(w, board);
+
+    Screen form;
+    form.name = QStringLiteral("Board form");
+    form.open = [fresh, home] {
+        QWidget *window = fresh();
+        BoardElement b;
+        b.uid = WalkerWorld::kBoard;
+        b.name = QStringLiteral("Launch");
+        b.creatorEmail = WalkerWorld::login;
+        boards_ui::openBoardForm(home(), b, BoardsOptions::editBoard);
+        (void)waitUntil([window] { return window->findChild<QWidget *>(QStringLiteral("MemberRow_colleague@example.com")); });
+        return window;
+    };
+    form.close = [&world] { world.closeWindow(); };
+    expectNoDeadControls(w, form);
+    const QString clicked = w.clicked().join(QLatin1Char('\n'));
+    for (const char *control : {"AddBoardButton", "KanbanMenu", "KanbanFilter", "KanbanArchive", "BoardTransfer",
+                                "BoardAccessAdd"})
+        EXPECT_TRUE(clicked.contains(QString::fromLatin1(control))) << control << " was not walked";
 }
 
 } // namespace

@@ -10,6 +10,13 @@
 #include "core/utils/constants/constants.h"
 #include "platform/secrets/memory_secret_store.h"
 #include "data/services/achievment_service/achievment_service.h"
+#include "data/services/boards_service/boards_helper.h"
+#include "data/services/boards_service/boards_service_impl.h"
+#include "data/services/card_properties_service/card_properties_service_impl.h"
+#include "data/services/favorite_service/favorite_service_impl.h"
+#include "data/services/kanban_service/kanban_helper.h"
+#include "data/services/kanban_service/kanban_service_impl.h"
+#include "screens/boards/boards_services.h"
 #include "data/services/employees_service/employees_service_impl.h"
 #include "data/services/main_tasks_service/main_tasks_service_impl.h"
 #include "data/services/markers_service/markers_service_impl.h"
@@ -152,6 +159,14 @@ WalkerWorld::WalkerWorld() {
             *tasks, *properties, *settings, *user, [] { return std::shared_ptr<SubtaskDatePrompt>(); }));
     l.registerSingleton<TaskNotificationPlanner>(planner);
     l.registerSingleton<AchievmentService>(counts);
+    // The Boards tab and the kanban screen.
+    auto boards = std::make_shared<BoardsServiceImpl>(std::make_shared<BoardsHelper>(users, db), db);
+    l.registerSingleton<BoardsService>(boards);
+    l.registerSingleton<KanbanService>(std::make_shared<KanbanServiceImpl>(db, std::make_shared<KanbanHelper>(db), users));
+    l.registerSingleton<CardPropertiesService>(std::make_shared<CardPropertiesServiceImpl>(db));
+    l.registerSingleton<FavoriteService>(std::make_shared<FavoriteServiceImpl>(
+            db, *boards, *projects, [u = user.get()] { return u->readUserLogin().value_or(QString()); }));
+    boards_ui::environment().databasesFolder = [this] { return env.path(QStringLiteral("db")); };
     drafts = std::make_shared<AddTaskStorageImpl>(prefs);
     l.registerSingleton<AddTaskStorage>(std::static_pointer_cast<AddTaskStorage>(drafts));
     addTask = std::make_shared<AddTaskBloc>(
@@ -239,7 +254,23 @@ void WalkerWorld::seedTasks() {
     resetTasks();
 }
 
+void WalkerWorld::seedBoard() {
+    boardSeeded = true;
+    sqlite::Connection &d = db.database();
+    d.execute(QStringLiteral("DELETE FROM Boards"));
+    Board b;
+    b.uid = kBoard;
+    b.name = QStringLiteral("Launch");
+    b.creatorEmail = user->readUserLogin().value_or(login);
+    b.writes = QStringLiteral("colleague@example.com");
+    b.color = QStringLiteral("#4CAF50");
+    b.usn = 1;
+    const DbRow row = b.toMap();
+    d.execute(sql::insertSql(Board::tableName, row), sql::rowParams(row));
+}
+
 void WalkerWorld::resetTasks() {
+    if (boardSeeded) seedBoard();
     if (!db.database().scalar(QStringLiteral("SELECT COUNT(*) FROM Projects WHERE uid = 'WALK-P1'")).intOr(0)) return;
     sqlite::Connection &d = db.database();
     // Whatever a click made or changed goes: the one task of today, as it was seeded.

@@ -55,6 +55,10 @@ public:
     void seedTasks();
     // Puts the seeded task back as it was and drops every other task (a fresh state for a click).
     void resetTasks();
+    // A board of mine shared with the colleague ("Launch", kBoard), put back by every reset.
+    void seedBoard();
+    static inline const QString kBoard = QStringLiteral("0A1B2C3D-4E5F-4A6B-8C7D-000000000B01");
+    bool boardSeeded = false;
     // A fresh window showing a start route, or the home shell on one of its tabs.
     QWidget *openStart(const QString &route, const QVariant &arguments = {});
     QWidget *openHome(int tab);

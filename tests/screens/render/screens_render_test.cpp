@@ -295,7 +295,7 @@ TEST(Screens, BaseControls) {
         auto *error = new BaseTextField({.radius = 8, .errorText = t(l, "Enter a name", "Введите название")}, panel);
         c->addWidget(error);
         c->addWidget(new BaseAppButton(t(l, "Continue", "Продолжить"), {.onPressed = [] {}}, panel));
-        auto *row = new QHBoxLayout();
+        auto *row = new ::QHBoxLayout();
         row->setSpacing(24);
         row->addWidget(BaseInlineButton::leading(
                 QStringLiteral("assets/icons/add.svg"), t(l, "Add project", "Добавить проект"), [] {},
@@ -307,7 +307,7 @@ TEST(Screens, BaseControls) {
                 t(l, "Disabled", "Недоступно"), [] {}, ButtonVisualState::disabled, panel));
         row->addStretch(1);
         c->addLayout(row);
-        auto *row2 = new QHBoxLayout();
+        auto *row2 = new ::QHBoxLayout();
         row2->setSpacing(16);
         row2->addWidget(new BaseTextButton(t(l, "Cancel", "Отмена"), {}, panel));
         row2->addWidget(new BaseSwitch(true, {}, panel));
@@ -328,7 +328,7 @@ TEST(Screens, BaseControls) {
                 iconColor(), QStringLiteral("assets/icons/flag.svg"), "h2", "h2", [] {}, 20, true, panel));
         row2->addStretch(1);
         c->addLayout(row2);
-        auto *tabs = new QHBoxLayout();
+        auto *tabs = new ::QHBoxLayout();
         tabs->setSpacing(2);
         tabs->addWidget(new CustomTabBarWidget(t(l, "Week", "Неделя"), true, {}, panel));
         tabs->addWidget(new CustomTabBarWidget(t(l, "Month", "Месяц"), false, {}, panel));
@@ -339,7 +339,7 @@ TEST(Screens, BaseControls) {
         tp.setColor(QPalette::Window, role(AppColorRole::mutedSurfaceBackground, surfaceColor()));
         tabBox->setPalette(tp);
         c->addWidget(tabBox);
-        auto *row3 = new QHBoxLayout();
+        auto *row3 = new ::QHBoxLayout();
         row3->addWidget(CustomButton::standart(
                 role(AppColorRole::backgroundOrange500), [] {}, t(l, "Send the invitation", "Отправить приглашение"),
                 role(AppColorRole::onAccent, Qt::white), 6, QStringLiteral("assets/icons/link.svg"), false, panel));

@@ -99,6 +99,38 @@ TEST_F(AddBoardTest, AReaderOfTheBoardStoresOnlyTheFavouriteFlag) {
     EXPECT_EQ(count(QStringLiteral("SELECT favorite FROM Boards WHERE uid = 'B'")), 1);
 }
 
+TEST_F(AddBoardTest, AWriterClosingTheEditFormStoresOnlyTheFavouriteNeverTheBoard) {
+    Board b = board(QStringLiteral("W"), QStringLiteral("boss@x.com"));
+    db().execute(QStringLiteral("UPDATE Boards SET writes = 'me@x.com', reads = 'ann@x.com', favorite = 0, "
+                                "comment = 'kept' WHERE uid = 'W'"));
+    BoardElement element;
+    element.uid = QStringLiteral("W");
+    element.name = b.name;
+    element.comment = QStringLiteral("kept");
+    element.creatorEmail = QStringLiteral("boss@x.com");
+    // The edit mode (as a stale menu may open it): the writer still may not edit the board.
+    init(element, BoardsOptions::editBoard);
+    ASSERT_TRUE(form->form()->members);
+    form->setName(QStringLiteral("Renamed by a writer"));
+    form->setDescription(QStringLiteral("changed"));
+    form->add(ChooseColorEvent{QStringLiteral("#112233")});
+    Persons eve;
+    eve.email = QStringLiteral("eve@x.com");
+    eve.role = BoardRole::admin;
+    form->add(ChangeBoardMemberEvent{eve, std::nullopt, false, true, false});
+    form->add(SwitchFavoriteEvent{true});
+    ASSERT_TRUE(waitUntil([&] { return form->form()->isFavorite && form->form()->members->size() >= 3; }));
+    form->add(AddBoardToDBEvent{});
+    ASSERT_TRUE(waitUntil([&] { return !sync.requests.empty(); }));
+    const auto stored = db().query(QStringLiteral("SELECT * FROM Boards WHERE uid = 'W'"));
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored.front().value("name").textOr(), b.name);
+    EXPECT_EQ(stored.front().value("comment").textOr(), QStringLiteral("kept"));
+    EXPECT_EQ(stored.front().value("color").textOr(), b.color);
+    EXPECT_EQ(stored.front().value("admins").textOr(), QString());
+    EXPECT_EQ(stored.front().value("favorite").intOr(), 1);
+}
+
 TEST_F(AddBoardTest, ASaveTheStoreRefusesSaysBoardNotSavedAndSkipsTheAchievementAndTheSync) {
     BoardElement missing;
     missing.uid = QStringLiteral("GONE");

@@ -1,5 +1,7 @@
 #include "domain/bloc/boards/add_board/add_board_bloc.h"
 
+#include "domain/bloc/boards/board_access.h"
+
 #include "core/errors/error_text.h"
 #include "core/extensions/string_extension.h"
 #include "core/helpers/safe_path.h"
@@ -115,7 +117,8 @@ bool AddBoardBloc::nameFocusChanged(bool hasFocus) {
 }
 
 QString AddBoardBloc::coverPathOf(const QString &boardUid) const {
-    if (boardUid.isEmpty()) return {};
+    // A board uid names a file only when it is a plain uid.
+    if (!safe_path::isUidShaped(boardUid)) return {};
     return safe_path::join(_s.databasesFolder, boardUid + QStringLiteral(".png")).value_or(QString());
 }
 
@@ -242,11 +245,10 @@ QCoro::Task<> AddBoardBloc::save(Emit &emit) {
                                                 f->color.value_or(QString()));
             newUid = co_await std::move(add);
             stored = newUid.has_value();
-        } else if (option == BoardsOptions::boardProperties &&
-                   board->creatorEmail.compare(login, Qt::CaseInsensitive) != 0 &&
-                   !std::any_of(admins.begin(), admins.end(),
-                                [&](const Persons &p) { return p.email.compare(login, Qt::CaseInsensitive) == 0; })) {
-            // A writer or reader may only mark the board as a favourite.
+        } else if (option == BoardsOptions::boardProperties ||
+                   !mayEditBoard(boardUserRoleOf(board->creatorEmail, members, login))) {
+            // The properties of a board, and a board the user may not edit: only the favourite
+            // mark is the user's to change.
             stored = true;
             if (f->isFavorite != board->favorite) {
                 BoardElement changed = *board;

@@ -1,0 +1,151 @@
+#include "screens/boards/board_widgets.h"
+
+#include "screens/home/app_scope.h"
+#include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/svg_icon.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLayout>
+#include <QPainter>
+
+namespace vel::boards_ui {
+
+namespace {
+
+class InitialAvatar : public QWidget {
+public:
+    InitialAvatar(QString letter, double radius, bool ring, QWidget *parent)
+        : QWidget(parent), _letter(std::move(letter)), _radius(radius), _ring(ring) {
+        setFixedSize(int(radius * 2 + 3), int(radius * 2 + 3));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
+        p.setPen(_ring ? QPen(kit::role(AppColorRole::detailOrange500, kit::primaryColor()), 1.5) : Qt::NoPen);
+        p.setBrush(kit::withOpacity(kit::primaryColor(), 0.18));
+        p.drawEllipse(r);
+        p.setPen(kit::textColor());
+        p.setFont(kit::kitFont(_radius, 600));
+        p.drawText(r, Qt::AlignCenter, _letter);
+    }
+
+private:
+    QString _letter;
+    double _radius;
+    bool _ring;
+};
+
+class IconButton : public QAbstractButton {
+public:
+    IconButton(QString icon, int size, std::optional<QColor> tint, QWidget *parent)
+        : QAbstractButton(parent), _icon(std::move(icon)), _size(size), _tint(tint) {
+        setCursor(Qt::PointingHandCursor);
+        setFixedSize(size + 12, size + 12);
+    }
+    void setTint(std::optional<QColor> tint) {
+        _tint = tint;
+        update();
+    }
+    void setIcon(const QString &icon) {
+        _icon = icon;
+        update();
+    }
+    std::optional<QColor> tint() const { return _tint; }
+    QString icon() const { return _icon; }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (underMouse() && isEnabled()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(kit::withOpacity(kit::textColor(), 0.08));
+            p.drawRoundedRect(QRectF(rect()), 8, 8);
+        }
+        const QColor tint = _tint.value_or(kit::textColor());
+        p.setOpacity(isEnabled() ? 1.0 : 0.4);
+        p.drawPixmap(QRect(6, 6, _size, _size), kit::iconPixmap(_icon, QSize(_size, _size), tint, devicePixelRatioF()));
+    }
+    void enterEvent(QEnterEvent *) override { update(); }
+    void leaveEvent(QEvent *) override { update(); }
+
+private:
+    QString _icon;
+    int _size;
+    std::optional<QColor> _tint;
+};
+
+} // namespace
+
+QString cssColor(const QColor &c) { return c.name(QColor::HexArgb); }
+
+QWidget *personAvatar(const QString &uid, const QString &email, const QString &name, double radius, QWidget *parent,
+                      bool ring) {
+    const AppScope *scope = AppScope::current();
+    if (!ring && scope && scope->makeAvatar && !uid.isEmpty())
+        if (QWidget *w = scope->makeAvatar(uid, radius, parent)) return w;
+    const QString source = name.trimmed().isEmpty() ? email.trimmed() : name.trimmed();
+    return new InitialAvatar(source.isEmpty() ? QStringLiteral("?") : source.left(1).toUpper(), radius, ring, parent);
+}
+
+QAbstractButton *iconButton(const QString &icon, const QString &objectName, int size, std::optional<QColor> tint,
+                            QWidget *parent) {
+    auto *b = new IconButton(icon, size, tint, parent);
+    b->setObjectName(objectName);
+    return b;
+}
+
+void setButtonIcon(QAbstractButton *button, const QString &icon) {
+    if (auto *b = dynamic_cast<IconButton *>(button)) b->setIcon(icon);
+}
+
+void setButtonTint(QAbstractButton *button, std::optional<QColor> tint) {
+    if (auto *b = dynamic_cast<IconButton *>(button)) b->setTint(tint);
+}
+
+std::optional<QColor> buttonTint(const QAbstractButton *button) {
+    if (const auto *b = dynamic_cast<const IconButton *>(button)) return b->tint();
+    return std::nullopt;
+}
+
+QString buttonIcon(const QAbstractButton *button) {
+    if (const auto *b = dynamic_cast<const IconButton *>(button)) return b->icon();
+    return {};
+}
+
+QLabel *textLabel(const QString &text, double pixelSize, int weight, QColor color, QWidget *parent,
+                  const QString &objectName) {
+    auto *l = new QLabel(text, parent);
+    if (!objectName.isEmpty()) l->setObjectName(objectName);
+    l->setFont(kit::kitFont(pixelSize, weight));
+    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssColor(color)));
+    return l;
+}
+
+void clearLayout(QLayout *layout) {
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        } else if (QLayout *inner = item->layout()) {
+            clearLayout(inner);
+        }
+        delete item;
+    }
+}
+
+QWidget *thinLine(QWidget *parent) {
+    auto *w = new QWidget(parent);
+    w->setFixedHeight(1);
+    w->setAutoFillBackground(true);
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Window, kit::role(AppColorRole::surfaceBorder, kit::withOpacity(kit::textColor(), 0.1)));
+    w->setPalette(pal);
+    return w;
+}
+
+} // namespace vel::boards_ui

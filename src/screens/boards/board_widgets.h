@@ -1,0 +1,36 @@
+#pragma once
+
+// Small views the board screens share: a person's avatar, a square icon button, texts in the
+// kit's fonts and a thin line.
+
+#include <QColor>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class QAbstractButton;
+class QLabel;
+class QLayout;
+class QWidget;
+
+namespace vel::boards_ui {
+
+// The person's picture when the application draws avatars, else the initial on a tinted disc;
+// ring: an orange ring 1.5 wide (the user is looking at a card).
+QWidget *personAvatar(const QString &uid, const QString &email, const QString &name, double radius, QWidget *parent,
+                      bool ring = false);
+QAbstractButton *iconButton(const QString &icon, const QString &objectName, int size, std::optional<QColor> tint,
+                            QWidget *parent);
+// The icon and the tint of a button made by iconButton (none: the text colour).
+void setButtonIcon(QAbstractButton *button, const QString &icon);
+void setButtonTint(QAbstractButton *button, std::optional<QColor> tint);
+std::optional<QColor> buttonTint(const QAbstractButton *button);
+QString buttonIcon(const QAbstractButton *button);
+QLabel *textLabel(const QString &text, double pixelSize, int weight, QColor color, QWidget *parent,
+                  const QString &objectName = {});
+QWidget *thinLine(QWidget *parent);
+// Empties a layout: its widgets (also those of nested layouts) go, the layout stays.
+void clearLayout(QLayout *layout);
+QString cssColor(const QColor &c);
+
+} // namespace vel::boards_ui

@@ -1,0 +1,116 @@
+#pragma once
+
+// The Boards tab's board lists: the favourite, own and shared sections over the boards
+// catalogue (rows of the overview tiles, reordered by drag and drop, filtered by a search text),
+// the board menus with their confirmations, and the page that holds them.
+
+#include "domain/bloc/boards/boards_bloc.h"
+
+#include <QCoroTask>
+#include <QPointF>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QHBoxLayout;
+class QVBoxLayout;
+
+namespace vel {
+
+class MinimalExpansionController;
+namespace overview {
+class OverviewTiles;
+class CursorController;
+} // namespace overview
+
+namespace boards_ui {
+
+enum class BoardSectionKind { favorites, own, shared };
+
+// One entry of a board menu.
+struct BoardMenuAction {
+    QString icon;
+    QString title;
+    std::function<void()> action;
+    bool destructive = false;
+    bool untintedIcon = false;
+};
+// Shows the entries as a desktop dropdown at anchor (global; none: the lower right corner of
+// context). An entry closes the menu, then runs.
+QCoro::Task<> showBoardMenu(QWidget *context, std::vector<BoardMenuAction> entries, std::optional<QPointF> anchor);
+
+// The own-board menu: edit, sub-board (not in the favourites), favourite, copy, delete.
+std::vector<BoardMenuAction> ownBoardMenu(QWidget *context, BoardsBloc &bloc, const BoardElement &board,
+                                          bool isFavoriteList);
+// The menu of a board shared with the user, by the user's role on it.
+std::vector<BoardMenuAction> sharedBoardMenu(QWidget *context, BoardsBloc &bloc, const BoardElement &board,
+                                             BoardUserRole role);
+// The role of the signed-in user on a stored board (the one board-role rule).
+QCoro::Task<BoardUserRole> roleOnBoard(QString boardUid);
+// The word a board copy's name starts with, in the interface language.
+QString copyWord();
+// A red confirmation; true when confirmed.
+QCoro::Task<bool> confirmDestructive(QWidget *context, QString title, QString message, QString confirm);
+
+// Opens a board on the navigator of the tab that shows from.
+void openBoard(QWidget *from, const QString &uid, const QString &name);
+
+class BoardSection : public QWidget {
+    Q_OBJECT
+public:
+    BoardSection(BoardSectionKind kind, std::shared_ptr<BoardsBloc> bloc, QWidget *parent = nullptr);
+    ~BoardSection() override;
+    void setSearchText(const QString &text);
+    BoardSectionKind kind() const { return _kind; }
+    overview::OverviewTiles *tiles() const { return _tiles; }
+    // Without a tap handler a tap opens the board on the tab.
+    std::function<void(const BoardElement &)> onBoardTap;
+
+private:
+    void rebuild();
+    QCoro::Task<> openMenu(QString uid, QList<int> path, std::optional<QPointF> anchor);
+    std::optional<BoardElement> boardOf(const QString &uid) const;
+
+    BoardSectionKind _kind;
+    std::shared_ptr<BoardsBloc> _bloc;
+    QString _search;
+    MinimalExpansionController *_controller;
+    QLabel *_title;
+    overview::OverviewTiles *_tiles = nullptr;
+    std::shared_ptr<overview::CursorController> _cursor;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};
+
+// The three sections in a column, filtered by one search text.
+class BoardsBody : public QWidget {
+    Q_OBJECT
+public:
+    explicit BoardsBody(std::shared_ptr<BoardsBloc> bloc, QWidget *parent = nullptr);
+    void setSearchText(const QString &text);
+    BoardSection *section(BoardSectionKind kind) const;
+
+private:
+    std::vector<BoardSection *> _sections;
+};
+
+// The tab's root page: the title with the panel toggle, the search field, "Add board" and the
+// sections; an empty catalogue says how to start.
+class BoardsPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit BoardsPage(std::shared_ptr<BoardsBloc> bloc, QWidget *parent = nullptr);
+    QHBoxLayout *header() const { return _header; }
+    BoardsBody *body() const { return _body; }
+
+private:
+    std::shared_ptr<BoardsBloc> _bloc;
+    QHBoxLayout *_header;
+    BoardsBody *_body;
+    QLabel *_empty;
+};
+
+} // namespace boards_ui
+} // namespace vel

@@ -1,0 +1,610 @@
+#include "screens/kanban/kanban_screen.h"
+
+#include "core/config/app_config.h"
+#include "core/helpers/internal_link_helper.h"
+#include "core/helpers/safe_path.h"
+#include "core/locator/service_locator.h"
+#include "core/utils/clock/clock.h"
+#include "core/utils/logger/logger.h"
+#include "data/services/boards_service/boards_service.h"
+#include "data/services/settings_service/settings_service.h"
+#include "data/sync/presence/inspector_socket_service.h"
+#include "domain/bloc/boards/add_board/add_board_bloc.h"
+#include "domain/bloc/kanban/board_picker_cubits.h"
+#include "domain/bloc/kanban/kanban_bloc.h"
+#include "screens/boards/board_form_sheet.h"
+#include "screens/boards/board_widgets.h"
+#include "screens/boards/boards_page.h"
+#include "screens/boards/boards_services.h"
+#include "screens/home/app_scope.h"
+#include "screens/kanban/columns/kanban_columns_view.h"
+#include "screens/kanban/kanban_archive_view.h"
+#include "screens/kanban/kanban_logic.h"
+#include "screens/kanban/kanban_sheets.h"
+#include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/navigator.h"
+#include "screens/widgets/kit/state_binding.h"
+#include "screens/widgets/overlays/custom_snack_bar.h"
+
+#include <QAbstractButton>
+#include <QClipboard>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace vel::kanban_ui {
+
+using boards_ui::cssColor;
+using boards_ui::iconButton;
+
+namespace {
+
+// The loading outline of the board: three columns laid out as the board lays out its own.
+class KanbanShimmer : public QWidget {
+public:
+    KanbanShimmer(double zoom, QWidget *parent) : QWidget(parent), _zoom(zoom) {
+        setObjectName(QStringLiteral("KanbanShimmer"));
+    }
+    void setZoom(double z) {
+        _zoom = z;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const KanbanBoardLayout layout{double(width()), height() > width(), _zoom};
+        const QColor base = kit::role(AppColorRole::boardShimmerBase, kit::withOpacity(kit::textColor(), 0.08));
+        const QColor column = kit::role(AppColorRole::surfaceBackground, kit::surfaceColor());
+        const QColor card = kit::role(AppColorRole::elevatedSurfaceBackground, kit::pageColor());
+        const double s = _zoom;
+        double x = layout.listPadding().left();
+        const double top = layout.listPadding().top();
+        const double h = height() - top - layout.listPadding().bottom();
+        for (int i = 0; i < 3; ++i) {
+            x += layout.itemPadding().left();
+            const QRectF c(x, top, layout.columnWidth(), h);
+            p.setPen(Qt::NoPen);
+            p.setBrush(column);
+            p.drawRoundedRect(c, 8 * s, 8 * s);
+            p.setBrush(base);
+            p.drawRoundedRect(QRectF(c.x() + 8 * s, c.y() + 15 * s, 120 * s, 18 * s), 4 * s, 4 * s);
+            const double cardsTop = c.y() + 70 * s;
+            const double cardsH = c.height() - 70 * s - 52 * s;
+            const int n = cardsH >= 300 ? 3 : cardsH >= 160 ? 2 : 1;
+            const double unit = (cardsH - (n - 1) * 8 * s) / (4 + 3 * (n - 1));
+            double y = cardsTop;
+            for (int k = 0; k < n; ++k) {
+                const double ch = unit * (k == 0 ? 4 : 3);
+                p.setBrush(card);
+                p.drawRoundedRect(QRectF(c.x() + 8 * s, y, c.width() - 16 * s, ch), 8 * s, 8 * s);
+                p.setBrush(base);
+                p.drawRoundedRect(QRectF(c.x() + 20 * s, y + 12 * s, (c.width() - 40 * s) * 0.72, 16 * s), 4 * s,
+                                  4 * s);
+                y += ch + 8 * s;
+            }
+            p.setBrush(base);
+            p.drawRoundedRect(QRectF(c.x() + 8 * s, c.bottom() - 48 * s, c.width() - 16 * s, 40 * s), 8 * s, 8 * s);
+            x += layout.columnWidth() + layout.itemPadding().right();
+        }
+    }
+
+private:
+    double _zoom;
+};
+
+// The archive's outline while it loads, over the board.
+class ArchiveShimmer : public QWidget {
+public:
+    explicit ArchiveShimmer(QWidget *parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("KanbanArchiveShimmer"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillRect(rect(), kit::pageColor());
+        const QColor base = kit::role(AppColorRole::boardShimmerBase, kit::withOpacity(kit::textColor(), 0.08));
+        double y = 12;
+        for (int cards : {3, 2}) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(base);
+            p.drawRoundedRect(QRectF(16, y + 16, 180, 22), 4, 4);
+            y += 54;
+            const double boxH = cards * 96.0;
+            p.setBrush(kit::role(AppColorRole::surfaceBackground, kit::surfaceColor()));
+            p.drawRoundedRect(QRectF(16, y, width() - 32, boxH), 8, 8);
+            p.setBrush(base);
+            for (int i = 0; i < cards; ++i) {
+                p.drawRoundedRect(QRectF(28, y + 12 + i * 96, 22, 22), 4, 4);
+                p.drawRoundedRect(QRectF(58, y + 14 + i * 96, width() - 100, 18), 4, 4);
+                p.drawEllipse(QRectF(28, y + 56 + i * 96, 32, 32));
+            }
+            y += boxH + 12;
+        }
+    }
+};
+
+QString boardLink(const QString &uid) {
+    const QString host = QUrl(AppConfig::current().webApiOrigin).host();
+    if (host.isEmpty()) return {};
+    return WebLinkCopyHelper::buildLink(WebLinkEntityType::board, uid, WebLinkHosts{host, {}, {}});
+}
+
+std::optional<QColor> parseBoardColor(const QString &text) {
+    if (text.trimmed().isEmpty()) return std::nullopt;
+    const QString t = text.trimmed();
+    const QColor c = QColor::fromString(t.startsWith(QLatin1Char('#')) ? t : QLatin1Char('#') + t);
+    if (!c.isValid()) return std::nullopt;
+    return c;
+}
+
+} // namespace
+
+std::vector<KanbanMenuEntry> kanbanMenuEntries(BoardUserRole role) {
+    std::vector<KanbanMenuEntry> out{{QStringLiteral("tp_copy_link"), QStringLiteral("assets/icons/link.svg")}};
+    if (role != BoardUserRole::reader)
+        out.push_back({QStringLiteral("kb_board_statistics"), QStringLiteral("assets/icons/chart.svg")});
+    out.push_back({QStringLiteral("kb_board_properties"), QStringLiteral("assets/icons/setting_admin.svg")});
+    return out;
+}
+
+bool editsBoardProperties(const QString &login, const QString &creatorEmail, const QList<Persons> &members) {
+    if (login.isEmpty()) return false;
+    if (creatorEmail == login) return true;
+    return std::any_of(members.begin(), members.end(),
+                       [&](const Persons &p) { return p.role == BoardRole::admin && p.email == login; });
+}
+
+QWidget *KanbanScreen::create(const QString &boardUid, const QString &boardName, int tabIndex, QWidget *parent) {
+    auto bloc = boards_ui::makeKanbanBloc();
+    auto presence = boards_ui::makePresenceCubit(boardUid);
+    InspectorSocketService *socket =
+            locator().isRegistered<InspectorSocketService>() ? locator().get<InspectorSocketService>().get() : nullptr;
+    return new KanbanScreen(bloc, presence, socket, boardUid, boardName, tabIndex, parent);
+}
+
+KanbanScreen::KanbanScreen(std::shared_ptr<KanbanBloc> bloc, std::shared_ptr<KanbanPresenceCubit> presence,
+                           InspectorSocketService *socket, QString boardUid, QString boardName, int tabIndex,
+                           QWidget *parent)
+    : QWidget(parent), _bloc(std::move(bloc)), _presence(std::move(presence)), _socket(socket),
+      _boardUid(std::move(boardUid)), _boardName(std::move(boardName)), _tabIndex(tabIndex) {
+    setObjectName(QStringLiteral("KanbanScreen"));
+    _access.login = boards_ui::signedInLogin();
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    _header = new QWidget(this);
+    _header->setObjectName(QStringLiteral("KanbanHeader"));
+    _header->setAutoFillBackground(true);
+    _header->setFixedHeight(64);
+    auto *bar = new QHBoxLayout(_header);
+    bar->setContentsMargins(16, 8, 16, 8);
+    bar->setSpacing(8);
+    _back = iconButton(QStringLiteral("assets/icons/back_arrow.svg"), QStringLiteral("KanbanBack"), 24, {}, _header);
+    bar->addWidget(_back);
+    _title = boards_ui::textLabel(_boardName, 18, 600, kit::textColor(), _header, QStringLiteral("KanbanTitle"));
+    _title->setMinimumWidth(40);
+    bar->addWidget(_title, 1);
+    _search = new QLineEdit(_header);
+    _search->setObjectName(QStringLiteral("KanbanSearch"));
+    _search->setPlaceholderText(kit::loc(QStringLiteral("srch_title")));
+    _search->setFixedHeight(36);
+    _search->setFont(kit::kitFont(14));
+    _search->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 8px; padding: 0 8px; "
+                                          "background: transparent; color: %3; } QLineEdit:focus { border-color: %2; }")
+                                   .arg(cssColor(kit::role(AppColorRole::surfaceBorder, kit::hintColor())),
+                                        cssColor(kit::role(AppColorRole::kanbanScreenBorder, kit::primaryColor())),
+                                        cssColor(kit::textColor())));
+    bar->addWidget(_search, 1);
+    _online = new KanbanOnlineUsers(_header);
+    bar->addWidget(_online);
+    _filter = iconButton(QStringLiteral("assets/icons/filter.svg"), QStringLiteral("KanbanFilter"), 24, {}, _header);
+    bar->addWidget(_filter);
+    _archive = iconButton(QStringLiteral("assets/icons/archive.svg"), QStringLiteral("KanbanArchive"), 24, {}, _header);
+    bar->addWidget(_archive);
+    _menu = iconButton(QStringLiteral("assets/icons/more.svg"), QStringLiteral("KanbanMenu"), 24, {}, _header);
+    bar->addWidget(_menu);
+    _closeSearch =
+            iconButton(QStringLiteral("assets/icons/close.svg"), QStringLiteral("KanbanCloseSearch"), 24, {}, _header);
+    bar->addWidget(_closeSearch);
+    column->addWidget(_header);
+
+    _body = new QStackedWidget(this);
+    _body->setObjectName(QStringLiteral("KanbanBody"));
+    _loading = new KanbanShimmer(_zoom, _body);
+    _error = new QWidget(_body);
+    auto *errorColumn = new QVBoxLayout(_error);
+    auto *retry = new QPushButton(kit::loc(QStringLiteral("keyring_locked_retry")), _error);
+    retry->setObjectName(QStringLiteral("KanbanRetry"));
+    retry->setCursor(Qt::PointingHandCursor);
+    retry->setMinimumSize(160, 44);
+    retry->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px; "
+                                        "font-weight: 600; }")
+                                 .arg(cssColor(kit::primaryColor())));
+    _retry = retry;
+    errorColumn->addStretch(1);
+    errorColumn->addWidget(retry, 0, Qt::AlignCenter);
+    errorColumn->addStretch(1);
+    _columns = new KanbanColumnsView(*_bloc, _body);
+    _archiveList = new KanbanArchiveList(_body);
+    _archiveLoading = new QWidget(_body);
+    _archiveLoading->setObjectName(QStringLiteral("KanbanArchiveLoading"));
+    for (QWidget *w :
+         {_loading, _error, static_cast<QWidget *>(_columns), static_cast<QWidget *>(_archiveList), _archiveLoading})
+        _body->addWidget(w);
+    column->addWidget(_body, 1);
+    _archiveShimmer = new ArchiveShimmer(this);
+    _archiveShimmer->hide();
+    _zoomButton = iconButton(QStringLiteral("assets/icons/zoom_out.svg"), QStringLiteral("KanbanZoom"), 24, {}, this);
+    _zoomButton->setAutoFillBackground(true);
+
+    connect(_back, &QAbstractButton::clicked, this, [this] {
+        if (archiveMode()) _bloc->add(ArchiveEvent{_boardUid, ArchiveMutation::hide});
+        else if (kit::Navigator *nav = kit::Navigator::of(this)) nav->maybePop();
+    });
+    connect(_retry, &QAbstractButton::clicked, this, [this] {
+        _bloc->add(LoadKanbanDataEvent{true, _boardUid, _boardName});
+    });
+    connect(_closeSearch, &QAbstractButton::clicked, this, [this] { _bloc->add(UpdateFilterEvent{}); });
+    connect(_search, &QLineEdit::textChanged, this, [this] {
+        _bloc->add(UpdateFilterEvent{{BoardFilterRecord{BoardFilterType::search, std::monostate{}}}});
+    });
+    connect(_filter, &QAbstractButton::clicked, this, [this] {
+        auto go = openFilters();
+        async::detach(std::move(go), QStringLiteral("Kanban filters"));
+    });
+    connect(_archive, &QAbstractButton::clicked, this, [this] {
+        _bloc->add(ArchiveEvent{_boardUid, ArchiveMutation::show});
+    });
+    connect(_menu, &QAbstractButton::clicked, this, [this] {
+        const QPointF at = _menu->size().isEmpty()
+                ? QPointF()
+                : QPointF(_menu->mapToGlobal(QPoint(_menu->width(), _menu->height())));
+        auto go = openMenu(_menu->size().isEmpty() ? std::nullopt : std::optional<QPointF>(at));
+        async::detach(std::move(go), QStringLiteral("Kanban menu"));
+    });
+    connect(_zoomButton, &QAbstractButton::clicked, this, &KanbanScreen::toggleZoom);
+    connect(_online, &KanbanOnlineUsers::usersChanged, this, [this] { render(_bloc->state()); });
+    _archiveList->onCardTap = [this](const CardElement &) {
+        kit::CustomSnackBar::showSnackBar(this, kit::loc(QStringLiteral("srch_cards_later")));
+    };
+    _online->onUserTap = [this](const KanbanPresenceUser &) {
+        kit::CustomSnackBar::showSnackBar(this, kit::loc(QStringLiteral("srch_cards_later")));
+    };
+
+    if (_socket) _socket->showBoard(_boardUid);
+    if (_presence) {
+        kit::rebuildOnState<KanbanPresenceState>(*_presence, this,
+                                                 [this](const KanbanPresenceState &s) { _online->setUsers(s.users); });
+        auto start = _presence->initialize();
+        async::detach(std::move(start), QStringLiteral("Kanban presence"));
+    }
+    _zoom = storedZoom();
+    _columns->setZoom(_zoom);
+    _bloc->add(LoadKanbanDataEvent{true, _boardUid, _boardName});
+    kit::rebuildOnState<KanbanState>(*_bloc, this, [this](const KanbanState &s) { render(s); });
+    kit::reactToState<KanbanState>(*_bloc, this, [this](const KanbanState &s) {
+        if (const auto *l = std::get_if<LoadedKanbanState>(&s)) onLoaded(*l);
+    });
+    auto refresh = refreshAppearance();
+    async::detach(std::move(refresh), QStringLiteral("Kanban appearance"));
+}
+
+KanbanScreen::~KanbanScreen() {
+    *_alive = false;
+    if (_socket) _socket->clearLocation();
+    if (_presence) boards_ui::closeWith(this, _presence);
+    boards_ui::closeWith(this, _bloc);
+}
+
+double KanbanScreen::storedZoom() const {
+    if (!locator().isRegistered<SettingsService>()) return 1.0;
+    const SettingValue v = locator().get<SettingsService>()->getParameter(SettingsArgument::kanbanZoomOut);
+    const qint64 *i = std::get_if<qint64>(&v);
+    return i && *i == 1 ? 0.5 : 1.0;
+}
+
+QString KanbanScreen::title() const { return _title->text(); }
+
+bool KanbanScreen::archiveMode() const {
+    const auto *l = _bloc->loaded();
+    return l && (l->isArchiveShow || l->isArchiveLoading);
+}
+
+bool KanbanScreen::searchMode() const {
+    const auto *l = _bloc->loaded();
+    return l && !l->filters.isEmpty() && l->filters.first() == BoardFilterType::search;
+}
+
+bool KanbanScreen::filtersActive() const {
+    const auto *l = _bloc->loaded();
+    return l && !l->filters.isEmpty();
+}
+
+QString KanbanScreen::bodyState() const {
+    QWidget *w = _body->currentWidget();
+    if (w == _loading) return QStringLiteral("loading");
+    if (w == _error) return QStringLiteral("error");
+    if (w == _archiveList) return QStringLiteral("archive");
+    if (w == _archiveLoading) return QStringLiteral("archive_loading");
+    return QStringLiteral("board");
+}
+
+void KanbanScreen::onLoaded(const LoadedKanbanState &s) {
+    auto refresh = refreshAppearance();
+    async::detach(std::move(refresh), QStringLiteral("Kanban appearance"));
+    if (!s.boardName.isEmpty()) _boardName = s.boardName;
+    const double z = storedZoom();
+    if (z != _zoom) {
+        _zoom = z;
+        _columns->setZoom(_zoom);
+    }
+    render(s);
+}
+
+void KanbanScreen::render(const KanbanState &state) {
+    // The flags come from the state drawn (the holder may still hold the one before).
+    const auto *l = std::get_if<LoadedKanbanState>(&state);
+    const bool archive = l && (l->isArchiveShow || l->isArchiveLoading);
+    const bool search = l && !l->filters.isEmpty() && l->filters.first() == BoardFilterType::search;
+    const bool filtered = l && !l->filters.isEmpty();
+    const bool desktopBack = true;
+    _back->setVisible(!search && desktopBack);
+    _title->setVisible(!search);
+    _search->setVisible(l && search);
+    _closeSearch->setVisible(l && search);
+    _online->setVisible(l && !search && !archive && !_online->users().isEmpty());
+    _filter->setVisible(l && !search && _board.has_value());
+    _archive->setVisible(l && !search && !archive && _access.role != BoardUserRole::reader);
+    _menu->setVisible(l && !search);
+    const QString name = l && !l->boardName.isEmpty() ? l->boardName : _boardName;
+    _title->setText(archive ? kit::loc(QStringLiteral("kb_archive")) + QLatin1Char(' ') + name : name);
+    if (search && !_search->hasFocus()) _search->setFocus();
+    // The filter icon turns orange while any filter is on.
+    QPalette pal = _header->palette();
+    pal.setColor(QPalette::Window,
+                 kit::role(archive ? AppColorRole::boardAppBarBackground : AppColorRole::boardOverviewBackground,
+                           kit::pageColor()));
+    _header->setPalette(pal);
+    boards_ui::setButtonTint(
+            _filter,
+            filtered ? std::optional<QColor>(kit::role(AppColorRole::detailOrange500, kit::primaryColor()))
+                            : std::nullopt);
+    if (std::holds_alternative<LoadingKanbanState>(state) || std::holds_alternative<InitialKanbanState>(state)) {
+        static_cast<KanbanShimmer *>(_loading)->setZoom(_zoom);
+        _body->setCurrentWidget(_loading);
+    } else if (std::holds_alternative<ErrorKanbanState>(state)) {
+        _body->setCurrentWidget(_error);
+    } else if (l) {
+        if (l->isArchiveShow) {
+            ArchiveFilter f{_access.login,
+                            l->filters,
+                            _search->text(),
+                            l->selectedFilterColor,
+                            l->selectedFilterCreator,
+                            l->selectedFilterResponsible};
+            _archiveList->show(l->archiveColumn, f, Clock::instance().now().date());
+            _body->setCurrentWidget(_archiveList);
+        } else if (l->isArchiveLoading) {
+            _body->setCurrentWidget(_archiveLoading);
+        } else {
+            _body->setCurrentWidget(_columns);
+        }
+        _archiveShimmer->setVisible(l->showArchiveShimmer);
+        if (l->showArchiveShimmer) _archiveShimmer->raise();
+    }
+    _zoomButton->setVisible(!(l && l->isArchiveShow));
+    boards_ui::setButtonIcon(_zoomButton,
+                             _zoom == 0.5 ? QStringLiteral("assets/icons/zoom_in.svg")
+                                          : QStringLiteral("assets/icons/zoom_out.svg"));
+    // Not drawn (the icon says it): the zoom the button leads to, for assistive tools.
+    _zoomButton->setText(_zoom == 0.5 ? QStringLiteral("100%") : QStringLiteral("50%"));
+    placeZoomButton();
+    update();
+}
+
+void KanbanScreen::toggleZoom() {
+    const bool zoomedOut = _zoom == 1.0;
+    _zoom = zoomedOut ? 0.5 : 1.0;
+    _columns->setZoom(_zoom);
+    static_cast<KanbanShimmer *>(_loading)->setZoom(_zoom);
+    _bloc->add(ZoomOutEvent{zoomedOut});
+    render(_bloc->state());
+}
+
+QCoro::Task<> KanbanScreen::refreshAppearance() {
+    const quint64 id = ++_appearanceRequest;
+    std::weak_ptr<bool> alive = _alive;
+    std::optional<Board> row;
+    try {
+        auto read = boards_ui::boards().getBoardFromCache(_boardUid);
+        row = co_await std::move(read);
+    } catch (const std::exception &e) {
+        logger().error(QStringLiteral("Kanban screen: the board could not be read"), QString::fromUtf8(e.what()));
+    }
+    if (alive.expired() || id != _appearanceRequest) co_return;
+    const QString folder = boards_ui::databasesFolder();
+    // The cover is "<board uid>.png" in the database folder, for a plain board uid only.
+    QString cover;
+    if (safe_path::isUidShaped(_boardUid))
+        if (const auto path = safe_path::join(folder, _boardUid + QStringLiteral(".png"))) {
+            const QFileInfo info(*path);
+            if (info.isFile() && info.size() > 0) cover = *path;
+        }
+    _board = row;
+    _access = resolveBoardAccess(row, boards_ui::signedInLogin());
+    _boardColor = row ? parseBoardColor(row->color) : std::nullopt;
+    if (cover != _coverPath) {
+        _coverPath = cover;
+        _cover = cover.isEmpty() ? QPixmap() : QPixmap(cover);
+        if (_cover.isNull()) _coverPath.clear(); // a picture that does not decode is not shown
+    }
+    render(_bloc->state());
+}
+
+QCoro::Task<> KanbanScreen::openFilters() {
+    std::weak_ptr<bool> alive = _alive;
+    const auto *l = _bloc->loaded();
+    if (!l) co_return;
+    QList<Persons> members;
+    try {
+        auto read = boards_ui::boards().getBoardMembers(_board ? std::optional<QString>(_board->uid) : std::nullopt);
+        members = co_await std::move(read);
+    } catch (const std::exception &e) {
+        // The sheet opens without the members.
+        logger().error(QStringLiteral("Kanban filters: the members could not be read"), QString::fromUtf8(e.what()));
+    }
+    if (alive.expired()) co_return;
+    l = _bloc->loaded();
+    if (!l) co_return;
+    FilterSheetInput in;
+    in.colors = _bloc->getUniqueColors();
+    in.members = members;
+    in.login = _access.login;
+    in.selectedColors = l->selectedFilterColor.value_or(QStringList());
+    if (l->selectedFilterCreator) in.creator = l->selectedFilterCreator->person;
+    if (l->selectedFilterResponsible) in.responsible = l->selectedFilterResponsible->person;
+    std::shared_ptr<KanbanBloc> bloc = _bloc;
+    in.apply = [bloc](QList<BoardFilterRecord> records) { bloc->add(UpdateFilterEvent{std::move(records)}); };
+    in.search = [bloc] {
+        bloc->add(UpdateFilterEvent{{BoardFilterRecord{BoardFilterType::search, std::monostate{}}}});
+    };
+    in.reset = [bloc] { bloc->add(UpdateFilterEvent{}); };
+    auto sheet = showFilterSheet(this, std::move(in));
+    co_await std::move(sheet);
+}
+
+void KanbanScreen::copyLink() {
+    const QString link = boardLink(_boardUid);
+    const AppScope *scope = AppScope::current();
+    if (link.isEmpty()) return;
+    if (scope && scope->copyText) scope->copyText(link);
+    else QGuiApplication::clipboard()->setText(link);
+    kit::CustomSnackBar::showSnackBar(this, kit::loc(QStringLiteral("tp_link_copied")));
+}
+
+QCoro::Task<> KanbanScreen::openStatistics() {
+    std::optional<BoardElement> element;
+    if (_board) {
+        BoardElement b;
+        b.uid = _board->uid;
+        b.name = _board->name;
+        b.creatorEmail = _board->creatorEmail;
+        b.color = _board->color;
+        element = b;
+    }
+    auto dialog = showKanbanStatistic(this, kit::loc(QStringLiteral("kb_board_statistics")), element);
+    co_await std::move(dialog);
+}
+
+QCoro::Task<> KanbanScreen::openBoardProperties() {
+    std::weak_ptr<bool> alive = _alive;
+    const QString login = boards_ui::signedInLogin();
+    if (login.isEmpty() || !_board) co_return;
+    QList<Persons> members;
+    try {
+        auto read = boards_ui::boards().getBoardMembers(_board->uid);
+        members = co_await std::move(read);
+    } catch (const std::exception &e) {
+        // Without the members only the creator edits; everyone else sees the properties.
+        logger().error(QStringLiteral("Board properties: the members could not be read"), QString::fromUtf8(e.what()));
+    }
+    if (alive.expired()) co_return;
+    BoardElement b;
+    b.uid = _board->uid;
+    b.name = _board->name;
+    b.parentUid = _board->parentUid;
+    b.creatorEmail = _board->creatorEmail;
+    b.color = _board->color;
+    b.order = _board->orderNew;
+    b.favorite = _board->favorite;
+    b.comment = _board->comment;
+    b.stock = _board->stock;
+    b.collapsed = _board->collapsed == 1;
+    boards_ui::openBoardForm(this, b,
+                             editsBoardProperties(login, _board->creatorEmail, members)
+                                     ? BoardsOptions::editBoard
+                                     : BoardsOptions::boardProperties);
+}
+
+QCoro::Task<> KanbanScreen::openMenu(std::optional<QPointF> anchor) {
+    std::weak_ptr<bool> alive = _alive;
+    std::vector<boards_ui::BoardMenuAction> entries;
+    for (const KanbanMenuEntry &e : kanbanMenuEntries(_access.role)) {
+        std::function<void()> run;
+        if (e.key == QStringLiteral("tp_copy_link"))
+            run = [this, alive] {
+                if (!alive.expired()) copyLink();
+            };
+        else if (e.key == QStringLiteral("kb_board_statistics"))
+            run = [this, alive] {
+                if (alive.expired()) return;
+                auto go = openStatistics();
+                async::detach(std::move(go), QStringLiteral("Board statistics"));
+            };
+        else
+            run = [this, alive] {
+                if (alive.expired()) return;
+                auto go = openBoardProperties();
+                async::detach(std::move(go), QStringLiteral("Board properties"));
+            };
+        entries.push_back({e.icon, kit::loc(e.key), run});
+    }
+    auto menu = boards_ui::showBoardMenu(this, std::move(entries), anchor);
+    co_await std::move(menu);
+}
+
+void KanbanScreen::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    const bool archive = archiveMode();
+    QColor background = kit::role(AppColorRole::boardWorkspaceBackground, kit::pageColor());
+    if (!archive) {
+        if (_boardColor) background = *_boardColor;
+        else if (_coverPath.isEmpty()) background = kit::role(AppColorRole::boardOverviewBackground, kit::pageColor());
+    }
+    p.fillRect(rect(), background);
+    if (!archive && !_cover.isNull()) {
+        const QPixmap scaled = _cover.scaled(size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        p.drawPixmap(QPoint((width() - scaled.width()) / 2, (height() - scaled.height()) / 2), scaled);
+    }
+}
+
+void KanbanScreen::showEvent(QShowEvent *e) {
+    QWidget::showEvent(e);
+    // The visible board is announced to colleagues; a hidden one is not.
+    if (_socket && !_announced) _socket->showBoard(_boardUid);
+    _announced = true;
+}
+
+void KanbanScreen::hideEvent(QHideEvent *e) {
+    QWidget::hideEvent(e);
+    if (_socket && _announced) _socket->clearLocation();
+    _announced = false;
+}
+
+void KanbanScreen::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    placeZoomButton();
+    _archiveShimmer->setGeometry(_body->geometry());
+}
+
+void KanbanScreen::placeZoomButton() {
+    QPalette pal = _zoomButton->palette();
+    pal.setColor(QPalette::Window, kit::role(AppColorRole::surfaceBackground, kit::surfaceColor()));
+    _zoomButton->setPalette(pal);
+    _zoomButton->move(width() - _zoomButton->width() - 24, height() - _zoomButton->height() - 24);
+    _zoomButton->raise();
+}
+
+} // namespace vel::kanban_ui
