@@ -29,6 +29,7 @@
 #include "domain/cubit/showcases/showcases_bloc.h"
 #include "domain/stream/event_buses.h"
 #include "screens/auth/auth_kit.h"
+#include "screens/calendar/calendar_page.h"
 #include "screens/feedback/feedback_flow.h"
 #include "screens/feedback/help_us_become_better_banner.h"
 #include "screens/home/account_actions.h"
@@ -516,6 +517,7 @@ void HomeRootScreen::buildTabs() {
             shell::DesktopSidebarToggleButton *toggle = nullptr;
             tasks_pages::TabRootParts parts;
             if (i == tasks) parts = tasks_pages::makeTasksRoot(parent);
+            if (i == calendar) parts = calendar::makeCalendarRoot(parent);
             if (i == today)
                 parts = tasks_pages::makeTodayRoot(parent, [this](std::shared_ptr<const TaskArgument> a) {
                     // A section chosen beside Today opens its list on the Tasks tab.

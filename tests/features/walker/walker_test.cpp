@@ -23,6 +23,8 @@ namespace {
 
 // Controls a click on which shows nothing, by design, with the reason.
 const std::vector<Exemption> kExemptions = {
+        {QStringLiteral("Calendar"), QStringLiteral("CalendarViewRow0"),
+         QStringLiteral("the day view is the view the Calendar tab opens on: choosing it again changes nothing")},
         {QStringLiteral("*"), QStringLiteral("OnboardingVkTile"),
          QStringLiteral("no VK sign-in exists in this system: the tile does nothing")},
         {QStringLiteral("*"), QStringLiteral("ProfileMenu_logout"),
