@@ -164,7 +164,7 @@ TEST_F(CalendarStory, IMoveATaskOnTheWeekDropOneIntoThePlannerResizeItAndAnother
     QApplication::processEvents();
     tasks_pane::ExternalDragChannel *channel = plannerView->channel();
     ASSERT_TRUE(channel);
-    auto fresh = waitFor(locator().get<TaskChangeOperations>()->getTask(slides, QString::fromStdString(kLogin)));
+    auto fresh = vel::test::waitFor(locator().get<TaskChangeOperations>()->getTask(slides, QString::fromStdString(kLogin)));
     ASSERT_TRUE(fresh);
     const QPoint at16 = grid->viewport()->mapToGlobal(QPoint(120, int(grid->yOfTime(QTime(16, 0), today)) + 4));
     channel->set(tasks_pane::ExternalTaskDrag{at16, plannerView->list(), *fresh});

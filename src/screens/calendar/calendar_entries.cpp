@@ -28,7 +28,7 @@ GridEntry taskEntry(const QString &key, const TaskElement &t, const QDateTime &b
     g.id = key;
     g.notes = key;
     g.subject = t.name;
-    g.color = fromHex(t.getTaskActualBackgroundColor());
+    g.color = HexColor::fromHexOr(t.getTaskActualBackgroundColor(), Qt::transparent);
     g.allDay = allDay;
     return g;
 }

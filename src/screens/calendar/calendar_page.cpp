@@ -19,6 +19,7 @@
 #include "screens/calendar/calendar_parts.h"
 #include "screens/calendar/calendar_week_view.h"
 #include "screens/home/app_scope.h"
+#include "screens/tasks/tasks_pages.h"
 #include "screens/widgets/custom/no_internet_indicator.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/svg_icon.h"
@@ -267,7 +268,7 @@ int CalendarPage::shownView() const { return _views->currentIndex(); }
 
 QString CalendarPage::periodTitle(int index, const CalendarState &st) {
     switch (index) {
-    case 0: return formattedDate(st.selectedDateOfDay, QStringLiteral("d MMMM yyyy, E"));
+    case 0: return DateTimeUtils::formattedDate(st.selectedDateOfDay, QStringLiteral("d MMMM yyyy, E"));
     case 1: {
         const Range r = shownWeek(st.selectedDateOfWeek);
         return DateFormatService::getDate(r.first, r.second);

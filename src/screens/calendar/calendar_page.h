@@ -6,7 +6,6 @@
 // restored when the page opens; today's date rolls over at midnight while the page is open.
 
 #include "domain/bloc/calendar/calendar_cubit.h"
-#include "screens/tasks/tasks_pages.h"
 #include "state/subscription.h"
 
 #include <QAbstractButton>
@@ -22,6 +21,9 @@ class QHBoxLayout;
 
 namespace vel {
 class SettingsService;
+}
+namespace vel::tasks_pages {
+struct TabRootParts;
 }
 
 namespace vel::calendar {

@@ -50,13 +50,13 @@ void paintEntry(QPainter &p, const QRectF &rect, const GridEntry &entry, const s
     const QString fg = task->getTaskActualForegroundColor();
     const QColor fill = bg.isEmpty()
             ? kit::role(AppColorRole::calendarCellHighlight, kit::withOpacity(kit::primaryColor(), 0.2))
-            : fromHex(bg);
+            : HexColor::fromHexOr(bg, kit::withOpacity(kit::primaryColor(), 0.2));
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
     p.drawRoundedRect(box, 6, 6);
     if (entry.id.contains(QStringLiteral("__compact"))) return;
-    const QColor text = fg.isEmpty() ? kit::role(AppColorRole::highContrastText, kit::textColor()) : fromHex(fg);
-    const QColor icon = fg.isEmpty() ? kit::role(AppColorRole::foregroundIcon, kit::iconColor()) : fromHex(fg);
+    const QColor text = fg.isEmpty() ? kit::role(AppColorRole::highContrastText, kit::textColor()) : HexColor::fromHexOr(fg, kit::textColor());
+    const QColor icon = fg.isEmpty() ? kit::role(AppColorRole::foregroundIcon, kit::iconColor()) : HexColor::fromHexOr(fg, kit::iconColor());
     QRectF inner = box.adjusted(4, 2, -4, -2);
     const double iconTop = inner.top() + 2;
     if (task->isCompleted) {
@@ -131,10 +131,11 @@ public:
         : QWidget(parent), _marker(m), _onRemove(std::move(onRemove)) {
         setObjectName(QStringLiteral("MarkerChip"));
         setAttribute(Qt::WA_StyledBackground);
-        const QColor back = fromHex(m.backgroundColor), text = fromHex(m.foregroundColor);
+        const QColor back = HexColor::fromHexOr(m.backgroundColor, kit::surfaceColor());
+        const QColor text = HexColor::fromHexOr(m.foregroundColor, kit::textColor());
         setStyleSheet(QStringLiteral("#MarkerChip { background: %1; border: 1px solid %2; border-radius: 12px; }")
                               .arg(back.name(QColor::HexArgb),
-                                   kit::withOpacity(kit::role(AppColorRole::calendarBorder, Qt::black), 0.5)
+                                   kit::withOpacity(kit::role(AppColorRole::calendarDayBorder, Qt::black), 0.5)
                                            .name(QColor::HexArgb)));
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(6, 2, 6, 2);

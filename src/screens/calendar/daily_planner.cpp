@@ -23,6 +23,7 @@
 #include "screens/widgets/overlays/custom_snack_bar.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QPlainTextEdit>

@@ -6,6 +6,7 @@
 // The planner keeps a calendar state holder of its own, so its day never disturbs the Calendar
 // tab, and follows that tab's filters.
 
+#include "desktop_ui/tasks_pane/planner_scope.h"
 #include "domain/bloc/calendar/calendar_cubit.h"
 #include "screens/calendar/calendar_entries.h"
 #include "screens/task_list/task_status_change.h"
@@ -19,7 +20,6 @@
 
 namespace vel::tasks_pane {
 class DesktopTasksPane;
-class ExternalDragChannel;
 } // namespace vel::tasks_pane
 
 namespace vel::calendar {

@@ -6,6 +6,7 @@
 
 #include "desktop_ui/tasks_pane/planner_scope.h"
 #include "domain/bloc/calendar/calendar_cubit.h"
+#include "screens/calendar/calendar_entries.h"
 
 #include <QCoroTask>
 #include <QObject>

@@ -495,7 +495,7 @@ void TimeGrid::paintHours(QPainter &p) {
     p.setClipRect(area);
     const QColor line = gridRole(AppColorRole::calendarHourDivider, kit::withOpacity(kit::textColor(), 0.1));
     const QColor label = gridRole(AppColorRole::calendarTimeText, kit::hintColor());
-    const QColor weekendFill = kit::withOpacity(gridRole(AppColorRole::calendarWeekend, kit::hintColor()), 0.08);
+    const QColor weekendFill = kit::withOpacity(gridRole(AppColorRole::calendarWeekendText, kit::hintColor()), 0.08);
     for (int d = 0; d < _config.days.size(); ++d) {
         const QRectF c = dayColumn(d);
         if (_config.days[d].dayOfWeek() >= 6)

@@ -170,7 +170,7 @@ protected:
 };
 
 TEST_F(CalendarViewsTest, WorkingHoursShapeTheGridAndALongPressSnapsToTheNearestHalfHour) {
-    waitFor(parts.settings.updateParameter(SettingsArgument::calWorkTime, QStringLiteral("08:30-17:15"), false));
+    vel::test::waitFor(parts.settings.updateParameter(SettingsArgument::calWorkTime, QStringLiteral("08:30-17:15"), false));
     CalendarCubit &c = make();
     c.getWorkTime();
     QList<std::pair<QDateTime, QDateTime>> offered;
@@ -359,8 +359,8 @@ TEST_F(CalendarViewsTest, ADoubleDropOnADaySavesOnce) {
     EXPECT_TRUE(drop.acceptsExternalDrag(dragged));
     auto first = drop.drop(dragged, d18);
     auto second = drop.drop(dragged, d18);
-    EXPECT_TRUE(waitFor(std::move(first)));
-    EXPECT_FALSE(waitFor(std::move(second)));
+    EXPECT_TRUE(vel::test::waitFor(std::move(first)));
+    EXPECT_FALSE(vel::test::waitFor(std::move(second)));
     EXPECT_EQ(changes.calls.filter(QStringLiteral("dates")),
               QStringList{QStringLiteral("dates 18.03 09:00:00 18.03 10:30:00 1")});
     EXPECT_TRUE(log->contains(QStringLiteral("[DesktopTasksCalendar] Перенос завершён, uid=A saved=true")));

@@ -51,13 +51,13 @@ struct World {
                   .status = 2,
                   .begin = "08.03.2024 11:00:00",
                   .end = "08.03.2024 12:00:00"}});
-        waitFor(parts.settings.setCanShow(0));
+        vel::test::waitFor(parts.settings.setCanShow(0));
         service = std::make_unique<TasksServiceImpl>(file.db, parts.settings);
     }
     std::shared_ptr<CalendarCubit> calendar() {
         return std::shared_ptr<CalendarCubit>(
                 new CalendarCubit(CalendarServices{parts.settings, *service, user, changes}), [](CalendarCubit *c) {
-                    waitFor(c->close());
+                    vel::test::waitFor(c->close());
                     delete c;
                 });
     }
@@ -85,7 +85,7 @@ void pictures(const QString &name, QSize size, const std::function<void(World &,
 }
 
 void page(World &world, KitWindow &w, int view) {
-    waitFor(world.parts.settings.updateParameter(SettingsArgument::currentCalendarType, qint64(view), false));
+    vel::test::waitFor(world.parts.settings.updateParameter(SettingsArgument::currentCalendarType, qint64(view), false));
     auto holder = world.calendar();
     auto *row = new QHBoxLayout(w.page);
     row->setContentsMargins(0, 0, 0, 0);
@@ -116,7 +116,7 @@ TEST(Screens, CalendarPlannerWithADragPreview) {
         row->addWidget(list, 1);
         auto *channel = new tasks_pane::ExternalDragChannel(w.page);
         auto holder = world.calendar();
-        waitFor(holder->viewChangedDay(QDateTime(QDate(2024, 3, 5), QTime(0, 0), Qt::UTC)));
+        vel::test::waitFor(holder->viewChangedDay(QDateTime(QDate(2024, 3, 5), QTime(0, 0), Qt::UTC)));
         calendar::DayViewInputs in;
         in.day = QDateTime(QDate(2024, 3, 5), QTime(0, 0), Qt::UTC);
         in.today = QDate(2024, 3, 5);

@@ -24,7 +24,7 @@ TEST_F(CalendarCubitTest, WorkingHoursBecomeGridHours) {
                           {"soon", 480, 1200, 8, 20}};
     CalendarCubit &c = make();
     for (const Case &k : cases) {
-        waitFor(parts.settings.updateParameter(SettingsArgument::calWorkTime, QString::fromLatin1(k.text), false));
+        vel::test::waitFor(parts.settings.updateParameter(SettingsArgument::calWorkTime, QString::fromLatin1(k.text), false));
         c.getWorkTime();
         EXPECT_EQ(c.state().workDayStartMinutes, k.start) << k.text;
         EXPECT_EQ(c.state().workDayEndMinutes, k.end) << k.text;
@@ -37,12 +37,12 @@ TEST_F(CalendarCubitTest, YearAndDecadeStepsStopAtTheirBoundsAndDecadesAlignToTh
     CalendarCubit &c = make();
     c.setCurrentIndex(3);
     c.setDate({.year = at(1900, 5, 1)});
-    waitFor(c.viewChangedYear(true));
+    vel::test::waitFor(c.viewChangedYear(true));
     EXPECT_EQ(c.state().selectedDateOfYear.date().year(), 1900);
     c.setDate({.year = at(2099, 5, 1)});
-    waitFor(c.viewChangedYear(false));
+    vel::test::waitFor(c.viewChangedYear(false));
     EXPECT_EQ(c.state().selectedDateOfYear.date().year(), 2100);
-    waitFor(c.viewChangedYear(false));
+    vel::test::waitFor(c.viewChangedYear(false));
     EXPECT_EQ(c.state().selectedDateOfYear.date().year(), 2100);
 
     // Today is in 2024: the decades start at years congruent to 2024 modulo 10.
@@ -50,20 +50,20 @@ TEST_F(CalendarCubitTest, YearAndDecadeStepsStopAtTheirBoundsAndDecadesAlignToTh
     const std::pair<int, int> align[] = {{2017, 2024}, {2014, 2014}, {2029, 2024}, {2034, 2034}};
     for (auto [selected, shown] : align) {
         c.setDate({.tenYears = at(selected, 2, 29 - (selected % 4 ? 1 : 0))});
-        waitFor(c.loadTasksByIndex());
+        vel::test::waitFor(c.loadTasksByIndex());
         EXPECT_EQ(c.state().selectedDateOfTenYear.date().year(), shown) << selected;
         EXPECT_FALSE(c.state().isTenYearTasksLoading);
     }
     EXPECT_EQ(c.isOnCurrentPeriod(), c.state().selectedDateOfTenYear.date().year() == 2024);
     c.setDate({.tenYears = at(2095, 1, 1)});
-    waitFor(c.viewChangedTenYear(false));
+    vel::test::waitFor(c.viewChangedTenYear(false));
     EXPECT_EQ(c.state().selectedDateOfTenYear.date().year(), 2105);
 }
 
 TEST_F(CalendarCubitTest, DatesOnlyRaiseTheViewGenerationWhenTheyChange) {
     file.insert({{.uid = "A", .begin = "05.03.2024 09:00:00", .end = "05.03.2024 10:00:00"}});
     CalendarCubit &c = make();
-    waitFor(c.viewChangedDay(at(2024, 3, 5)));
+    vel::test::waitFor(c.viewChangedDay(at(2024, 3, 5)));
     ASSERT_EQ(uidsOf(c.state().tasks), QStringList{QStringLiteral("A")});
     // The same day again keeps the list; a month date with the old-month mark clears the mark.
     c.setDate({.day = at(2024, 3, 5), .oldMonth = at(2024, 3, 1)});
@@ -85,7 +85,7 @@ TEST_F(CalendarCubitTest, TheWeekRunsFromMondayToSundayWhateverDayIsHeld) {
     c.setCurrentIndex(1);
     // Thursday of the week of 4 March: the range still ends on Sunday 10 March 23:59:59.
     c.setDate({.week = at(2024, 3, 7)});
-    waitFor(c.loadTasksByIndex());
+    vel::test::waitFor(c.loadTasksByIndex());
     EXPECT_EQ(CalendarFixture::uidsOf(c.state().tasks).size(), 2);
     EXPECT_TRUE(uidsOf(c.state().tasks).contains(QStringLiteral("SUN")));
     EXPECT_TRUE(uidsOf(c.state().tasks).contains(QStringLiteral("TUE")));
@@ -101,8 +101,8 @@ TEST_F(CalendarCubitTest, ALoadOfAnEarlierViewIsDroppedWhenTheViewChanges) {
     CalendarCubit &c = make();
     auto day = c.viewChangedDay(at(2024, 3, 5));
     c.setCurrentIndex(1);
-    waitFor(c.viewChangedWeek(at(2024, 3, 4)));
-    waitFor(std::move(day));
+    vel::test::waitFor(c.viewChangedWeek(at(2024, 3, 4)));
+    vel::test::waitFor(std::move(day));
     EXPECT_EQ(c.state().tasksQueryIndex, 1);
     EXPECT_EQ(uidsOf(c.state().tasks).size(), 2);
 }
@@ -110,9 +110,9 @@ TEST_F(CalendarCubitTest, ALoadOfAnEarlierViewIsDroppedWhenTheViewChanges) {
 TEST_F(CalendarCubitTest, ANameChangeIsPatchedInPlaceAndALargePacketReloadsThePeriod) {
     file.insert({{.uid = "A", .name = "old", .begin = "05.03.2024 09:00:00", .end = "05.03.2024 10:00:00"}});
     CalendarCubit &c = make();
-    waitFor(c.viewChangedDay(at(2024, 3, 5)));
+    vel::test::waitFor(c.viewChangedDay(at(2024, 3, 5)));
     file.exec(QStringLiteral("UPDATE Tasks SET name = 'new' WHERE uid = 'A'"));
-    waitFor(c.handleSyncDataChanged({QStringLiteral("a")}, {}, false));
+    vel::test::waitFor(c.handleSyncDataChanged({QStringLiteral("a")}, {}, false));
     ASSERT_EQ(c.state().tasks.size(), 1);
     EXPECT_EQ(c.state().tasks.first().name, QStringLiteral("new"));
     EXPECT_TRUE(log->contains(QStringLiteral("Calendar refresh start mode=delta count=1 reason=packet")));
@@ -120,7 +120,7 @@ TEST_F(CalendarCubitTest, ANameChangeIsPatchedInPlaceAndALargePacketReloadsThePe
 
     QStringList many;
     for (int i = 0; i < 251; ++i) many << QStringLiteral("X%1").arg(i);
-    waitFor(c.handleSyncDataChanged(many, {}, false));
+    vel::test::waitFor(c.handleSyncDataChanged(many, {}, false));
     EXPECT_TRUE(log->contains(QStringLiteral("Calendar refresh start mode=full count=251 reason=large_packet")));
     EXPECT_FALSE(c.refreshRunning());
 }
@@ -129,17 +129,17 @@ TEST_F(CalendarCubitTest, ARescheduledTaskLeavesTheDayThroughAFullReload) {
     file.insert({{.uid = "A", .begin = "05.03.2024 09:00:00", .end = "05.03.2024 10:00:00"},
                  {.uid = "B", .begin = "05.03.2024 11:00:00", .end = "05.03.2024 12:00:00"}});
     CalendarCubit &c = make();
-    waitFor(c.viewChangedDay(at(2024, 3, 5)));
+    vel::test::waitFor(c.viewChangedDay(at(2024, 3, 5)));
     file.exec(QStringLiteral("UPDATE Tasks SET termBegin = '06.03.2024 09:00:00', termEnd = '06.03.2024 10:00:00' "
                              "WHERE uid = 'A'"));
-    waitFor(c.handleSyncDataChanged({QStringLiteral("A")}, {}, false));
+    vel::test::waitFor(c.handleSyncDataChanged({QStringLiteral("A")}, {}, false));
     EXPECT_EQ(uidsOf(c.state().tasks), QStringList{QStringLiteral("B")});
     EXPECT_TRUE(log->contains(QStringLiteral("Calendar refresh rerun mode=full count=0 reason=structure")));
     // Before any load, notices queue nothing.
     CalendarCubit &fresh = *new CalendarCubit(CalendarServices{parts.settings, *service, user, changes});
-    waitFor(fresh.handleSyncDataChanged({QStringLiteral("A")}, {}, false));
+    vel::test::waitFor(fresh.handleSyncDataChanged({QStringLiteral("A")}, {}, false));
     EXPECT_FALSE(fresh.refreshRunning());
-    waitFor(fresh.close());
+    vel::test::waitFor(fresh.close());
     delete &fresh;
 }
 
@@ -148,12 +148,12 @@ TEST_F(CalendarCubitTest, InPlaceUpdatesFollowThePeriodAndTheCompletedFilter) {
     CalendarCubit &c = make();
     c.setCurrentIndex(2);
     c.setDate({.month = at(2024, 3, 5)});
-    waitFor(c.loadTasksByIndex());
+    vel::test::waitFor(c.loadTasksByIndex());
     ASSERT_EQ(c.state().tasks.size(), 1);
     TaskElement moved = c.state().tasks.first();
     moved.termBegin = at(2024, 4, 2, 9);
     moved.termEnd = at(2024, 4, 2, 10);
-    waitFor(c.updateTasksInState({moved}));
+    vel::test::waitFor(c.updateTasksInState({moved}));
     EXPECT_TRUE(c.state().tasks.isEmpty());
     TaskElement inside = moved;
     inside.uid = QStringLiteral("N");
@@ -162,9 +162,9 @@ TEST_F(CalendarCubitTest, InPlaceUpdatesFollowThePeriodAndTheCompletedFilter) {
     TaskElement done = inside;
     done.uid = QStringLiteral("D");
     done.isCompleted = true;
-    waitFor(c.updateTasksInState({inside, done}));
+    vel::test::waitFor(c.updateTasksInState({inside, done}));
     EXPECT_EQ(uidsOf(c.state().tasks), QStringList{QStringLiteral("N")});
-    waitFor(c.removeTasksByUids({QStringLiteral("n")}));
+    vel::test::waitFor(c.removeTasksByUids({QStringLiteral("n")}));
     EXPECT_TRUE(c.state().tasks.isEmpty());
 }
 
@@ -203,12 +203,12 @@ TEST_F(CalendarCubitTest, ATermChangeRunsItsFollowUpAndAFailureStopsIt) {
     CalendarCubit &c = make();
     TaskElement t;
     t.uid = QStringLiteral("A");
-    EXPECT_TRUE(waitFor(c.changeTerm(t, at(2024, 3, 18, 9), at(2024, 3, 18, 10, 30))));
+    EXPECT_TRUE(vel::test::waitFor(c.changeTerm(t, at(2024, 3, 18, 9), at(2024, 3, 18, 10, 30))));
     settle();
     EXPECT_TRUE(changes.calls.contains(QStringLiteral("dates 18.03 09:00:00 18.03 10:30:00 1")));
     EXPECT_EQ(planner.scheduled, 1);
     changes.answer = false;
-    EXPECT_FALSE(waitFor(c.changeTerm(t, at(2024, 3, 19, 9), at(2024, 3, 19, 10))));
+    EXPECT_FALSE(vel::test::waitFor(c.changeTerm(t, at(2024, 3, 19, 9), at(2024, 3, 19, 10))));
     settle();
     EXPECT_EQ(planner.scheduled, 1);
 }
@@ -217,10 +217,10 @@ TEST_F(CalendarCubitTest, AFailedSettingsWriteKeepsTheChoiceAndIsLogged) {
     FailingSettings failing(parts.settings);
     failing.failing = {SettingsArgument::showRepeats, SettingsArgument::filterColors};
     CalendarCubit &c = make(&failing);
-    waitFor(c.applyShowAllRepeatedTasks(false));
+    vel::test::waitFor(c.applyShowAllRepeatedTasks(false));
     EXPECT_FALSE(c.state().showAllRepeatedTasks);
     EXPECT_TRUE(log->contains(QStringLiteral("Calendar setting showRepeats not stored")));
-    waitFor(c.selectMarker({QStringLiteral("m1")}));
+    vel::test::waitFor(c.selectMarker({QStringLiteral("m1")}));
     EXPECT_TRUE(log->contains(QStringLiteral("Calendar setting filterColors not stored")));
 }
 
@@ -238,7 +238,7 @@ TEST_F(CalendarCubitTest, ARefusedCompletedFilterFiresNoEvent) {
     RefusingCanShow refusing(parts.settings);
     CalendarCubit &c = make(&refusing);
     BusRecorder bus;
-    waitFor(c.applyShowCompleted(true));
+    vel::test::waitFor(c.applyShowCompleted(true));
     settle();
     EXPECT_TRUE(bus.of<CanShowTaskUpdatedEvent>().isEmpty());
     EXPECT_TRUE(log->contains(QStringLiteral("Calendar completed filter not stored")));
