@@ -268,7 +268,7 @@ int CalendarPage::shownView() const { return _views->currentIndex(); }
 
 QString CalendarPage::periodTitle(int index, const CalendarState &st) {
     switch (index) {
-    case 0: return DateTimeUtils::formattedDate(st.selectedDateOfDay, QStringLiteral("d MMMM yyyy, E"));
+    case 0: return DateTimeUtils::formattedDate(st.selectedDateOfDay, QStringLiteral("d MMMM yyyy, ddd"));
     case 1: {
         const Range r = shownWeek(st.selectedDateOfWeek);
         return DateFormatService::getDate(r.first, r.second);

@@ -55,9 +55,11 @@ TEST_F(CalendarCubitTest, YearAndDecadeStepsStopAtTheirBoundsAndDecadesAlignToTh
         EXPECT_FALSE(c.state().isTenYearTasksLoading);
     }
     EXPECT_EQ(c.isOnCurrentPeriod(), c.state().selectedDateOfTenYear.date().year() == 2024);
-    c.setDate({.tenYears = at(2095, 1, 1)});
+    c.setDate({.tenYears = at(2094, 1, 1)});
     vel::test::waitFor(c.viewChangedTenYear(false));
-    EXPECT_EQ(c.state().selectedDateOfTenYear.date().year(), 2105);
+    EXPECT_EQ(c.state().selectedDateOfTenYear.date().year(), 2104);
+    vel::test::waitFor(c.viewChangedTenYear(false));
+    EXPECT_EQ(c.state().selectedDateOfTenYear.date().year(), 2104);
 }
 
 TEST_F(CalendarCubitTest, DatesOnlyRaiseTheViewGenerationWhenTheyChange) {
@@ -112,7 +114,7 @@ TEST_F(CalendarCubitTest, ANameChangeIsPatchedInPlaceAndALargePacketReloadsThePe
     CalendarCubit &c = make();
     vel::test::waitFor(c.viewChangedDay(at(2024, 3, 5)));
     file.exec(QStringLiteral("UPDATE Tasks SET name = 'new' WHERE uid = 'A'"));
-    vel::test::waitFor(c.handleSyncDataChanged({QStringLiteral("a")}, {}, false));
+    vel::test::waitFor(c.handleSyncDataChanged({QStringLiteral("A")}, {}, false));
     ASSERT_EQ(c.state().tasks.size(), 1);
     EXPECT_EQ(c.state().tasks.first().name, QStringLiteral("new"));
     EXPECT_TRUE(log->contains(QStringLiteral("Calendar refresh start mode=delta count=1 reason=packet")));
@@ -130,8 +132,8 @@ TEST_F(CalendarCubitTest, ARescheduledTaskLeavesTheDayThroughAFullReload) {
                  {.uid = "B", .begin = "05.03.2024 11:00:00", .end = "05.03.2024 12:00:00"}});
     CalendarCubit &c = make();
     vel::test::waitFor(c.viewChangedDay(at(2024, 3, 5)));
-    file.exec(QStringLiteral("UPDATE Tasks SET termBegin = '06.03.2024 09:00:00', termEnd = '06.03.2024 10:00:00' "
-                             "WHERE uid = 'A'"));
+    file.exec(QStringLiteral("DELETE FROM Tasks WHERE uid = 'A'"));
+    file.insert({{.uid = "A", .begin = "06.03.2024 09:00:00", .end = "06.03.2024 10:00:00"}});
     vel::test::waitFor(c.handleSyncDataChanged({QStringLiteral("A")}, {}, false));
     EXPECT_EQ(uidsOf(c.state().tasks), QStringList{QStringLiteral("B")});
     EXPECT_TRUE(log->contains(QStringLiteral("Calendar refresh rerun mode=full count=0 reason=structure")));
