@@ -903,3 +903,17 @@ QString kb_transfer_text() const { return text(QStringLiteral("kb_transfer_text"
 QString kb_transfer_title() const { return text(QStringLiteral("kb_transfer_title")); }
 QString kb_user() const { return text(QStringLiteral("kb_user")); }
 QString kb_view_properties() const { return text(QStringLiteral("kb_view_properties")); }
+QString cal_day() const { return text(QStringLiteral("cal_day")); }
+QString cal_week() const { return text(QStringLiteral("cal_week")); }
+QString cal_month() const { return text(QStringLiteral("cal_month")); }
+QString cal_year() const { return text(QStringLiteral("cal_year")); }
+QString cal_ten_years() const { return text(QStringLiteral("cal_ten_years")); }
+QString cal_more() const { return text(QStringLiteral("cal_more")); }
+QString cal_only_main_task() const { return text(QStringLiteral("cal_only_main_task")); }
+QString cal_task() const { return text(QStringLiteral("cal_task")); }
+QString cal_moved_to() const { return text(QStringLiteral("cal_moved_to")); }
+QString cal_previous() const { return text(QStringLiteral("cal_previous")); }
+QString cal_next() const { return text(QStringLiteral("cal_next")); }
+QString planner_create_title() const { return text(QStringLiteral("planner_create_title")); }
+QString planner_name_hint() const { return text(QStringLiteral("planner_name_hint")); }
+QString planner_create() const { return text(QStringLiteral("planner_create")); }

@@ -32,6 +32,7 @@
 #include "domain/cubit/showcases/showcases_bloc.h"
 #include "domain/stream/event_buses.h"
 #include "screens/auth/auth_kit.h"
+#include "screens/calendar/calendar_page.h"
 #include "screens/feedback/feedback_flow.h"
 #include "screens/feedback/help_us_become_better_banner.h"
 #include "screens/home/account_actions.h"
@@ -534,6 +535,7 @@ void HomeRootScreen::buildTabs() {
                 if (auto t = training::makeTrainingRoot(parent, {[this] { onTabTapped(calendar); }}); t.body)
                     parts = {t.panel, t.body, t.header};
             if (i == boards) std::tie(parts.body, parts.header) = boards_ui::makeBoardsRoot(parent).parts();
+            if (i == calendar) parts = calendar::makeCalendarRoot(parent);
             if (i == today)
                 parts = tasks_pages::makeTodayRoot(parent, [this](std::shared_ptr<const TaskArgument> a) {
                     // A section chosen beside Today opens its list on the Tasks tab.

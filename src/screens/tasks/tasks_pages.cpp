@@ -31,6 +31,8 @@
 #include "data/services/feedback_service/feedback_service.h"
 #include "domain/bloc/main/main_bloc.h"
 #include "domain/bloc/organisation/organisation_blocs.h"
+#include "screens/calendar/daily_planner.h"
+#include "screens/calendar/tasks_calendar_drop.h"
 #include "screens/home/app_scope.h"
 #include "domain/bloc/task_list/task_list_bloc.h"
 #include "screens/tasks/list_quick_add.h"
@@ -622,7 +624,9 @@ TabRootParts makeTasksRoot(QWidget *parent) {
     body->layout()->addWidget(body->pane);
     // The panel toggle sits in the list's header.
     body->header = screen->header()->leading();
-    QWidget *panel = body->makePanel(tasksTabStrip(parent));
+    TodayStrip *strip = tasksTabStrip(parent);
+    QWidget *panel = body->makePanel(strip);
+    calendar::attachDayDrops(strip, body->pane->scope());
     body->navigation->setShowToday(true);
     body->navigation->setSelected(first);
     QObject::connect(body->navigation, &tasks_pane::TasksNavigationColumn::filterSelected, body,
@@ -688,9 +692,15 @@ TabRootParts makeTodayRoot(QWidget *parent, std::function<void(std::shared_ptr<c
     body->header = page->list()->header()->leading();
     auto *strip = makeStrip(*body->dates);
     QWidget *panel = body->makePanel(strip);
-    auto follow = [page, body, strip] {
+    calendar::attachDayDrops(strip, body->pane->scope());
+    QPointer<calendar::DesktopDailyPlanner> planner = calendar::installDailyPlanner(body->pane, *body->bloc);
+    body->pane->setPlannerAvailable(!body->dates->selectedWeek && !body->dates->selectedMonth);
+    auto follow = [page, body, strip, planner] {
         page->showCalendarSelection();
         if (body->pane) body->pane->setSelectedDay(body->dates->selectedDate().date());
+        // The planner stands beside a single day.
+        if (body->pane) body->pane->setPlannerAvailable(!body->dates->selectedWeek && !body->dates->selectedMonth);
+        if (planner) planner->setDate(body->dates->selectedDate().date());
         markToday(body);
         strip->update();
     };
@@ -744,10 +754,12 @@ QWidget *makeRoutePage(const QString &route, const QVariant &arguments, QWidget 
     auto *row = new QHBoxLayout();
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    QWidget *panel = body->makePanel(tasksTabStrip(parent));
+    TodayStrip *strip = tasksTabStrip(parent);
+    QWidget *panel = body->makePanel(strip);
     panel->setFixedWidth(tasks_pane::DesktopTasksPane::kNavigationWidth);
     row->addWidget(panel);
     body->pane = new tasks_pane::DesktopTasksPane(screen, settings.get(), body);
+    calendar::attachDayDrops(strip, body->pane->scope());
     body->pane->setShownList(argument);
     row->addWidget(body->pane, 1);
     static_cast<QVBoxLayout *>(body->layout())->addLayout(row);

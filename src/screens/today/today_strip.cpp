@@ -268,6 +268,11 @@ void TodayStrip::paintEvent(QPaintEvent *) {
                 p.setBrush(selected && !_dates.selectedWeek && !_dates.selectedMonth ? QColor(Qt::white) : accent);
                 p.drawEllipse(QPointF(r.center().x() + 0.5, r.bottom() - 3), 2.2, 2.2);
             }
+            if (dropHighlight && *dropHighlight == day) {
+                p.setPen(QPen(kit::role(AppColorRole::borderPrimaryOrange500, accent), 2));
+                p.setBrush(Qt::NoBrush);
+                p.drawRoundedRect(QRectF(dayRect(day)).adjusted(1, 1, -1, -1), 4, 4);
+            }
         }
     }
 }

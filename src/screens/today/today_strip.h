@@ -15,6 +15,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QTimer;
 class QToolButton;
@@ -64,6 +65,8 @@ public:
     void reloadMarkers();
 
     QSize sizeHint() const override { return QSize(288, 248); }
+    // The day a dragged task would be dropped on: its cell gets an orange border.
+    std::optional<QDate> dropHighlight;
 
 Q_SIGNALS:
     // The selection changed by a click: the page loads the list of CalendarDates::taskArgument().

@@ -29,6 +29,8 @@ namespace {
 const std::vector<Exemption> kExemptions = {
         {QStringLiteral("*"), QStringLiteral("TrainingSidebarCurrent"),
          QStringLiteral("the training section already open: choosing it again keeps it as it is")},
+        {QStringLiteral("Calendar"), QStringLiteral("CalendarViewRow0"),
+         QStringLiteral("the day view is the view the Calendar tab opens on: choosing it again changes nothing")},
         {QStringLiteral("*"), QStringLiteral("OnboardingVkTile"),
          QStringLiteral("no VK sign-in exists in this system: the tile does nothing")},
         {QStringLiteral("*"), QStringLiteral("ProfileMenu_logout"),

@@ -1,0 +1,172 @@
+#pragma once
+
+// The state holder of the Calendar tab (and, as a private instance, of the daily planner): the
+// selected date of each view and how it moves, the load of the period on show with the merge of
+// synchronised and local changes, the colour and completed filters, the working hours and the
+// change of a task's term by drag. Late answers are recognised by three counters: a load started
+// before a newer load, a change of period or filter, or a data change is dropped (or turned into
+// a full reload).
+
+#include "domain/bloc/calendar/calendar_state.h"
+#include "domain/bloc/calendar/calendar_periods.h"
+#include "domain/models/elements/task_argument.h"
+#include "domain/stream/event_bus.h"
+#include "state/cubit.h"
+
+#include <QCoroTask>
+#include <QMap>
+#include <QSet>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vel {
+
+class SettingsService;
+class SyncService;
+class TasksService;
+class UserStorage;
+class MarkersService;
+class ProjectsService;
+class TaskChangeOperations;
+class TaskNotificationPlanner;
+class AppEvent;
+struct DataChangedEvent;
+
+struct CalendarServices {
+    SettingsService &settings;
+    TasksService &tasks;
+    const UserStorage &users;
+    TaskChangeOperations &changes;
+    SyncService *sync = nullptr;                // absent: no sync events, no sync after a change
+    MarkersService *markers = nullptr;          // absent: no colour markers
+    ProjectsService *projects = nullptr;        // absent: no shared projects
+    TaskNotificationPlanner *planner = nullptr; // absent: reminders are not rescheduled
+};
+
+// The dates setDate may change; an absent one keeps its value (oldSelectedDateOfMonth is
+// cleared unless given).
+struct CalendarDates5 {
+    std::optional<QDateTime> day, week, month, year, tenYears, oldMonth;
+};
+
+class CalendarCubit final : public state::Cubit<CalendarState> {
+    Q_OBJECT
+public:
+    explicit CalendarCubit(CalendarServices services);
+    ~CalendarCubit() override;
+
+    // Grid hours: the start rounded down, the end rounded up.
+    int workDayStartHour = 0;
+    int workDayEndHour = 0;
+
+    QCoro::Task<> initialize();
+    void setCurrentIndex(int index);
+    void setDate(const CalendarDates5 &dates);
+    QCoro::Task<> viewChangedDay(QDateTime date);
+    QCoro::Task<> viewChangedWeek(QDateTime firstVisibleDay);
+    QCoro::Task<> viewChangedMonth(QDateTime date);
+    QCoro::Task<> viewChangedYear(bool previous);
+    QCoro::Task<> viewChangedTenYear(bool previous);
+    bool isOnCurrentPeriod() const;
+    void markSkipNextApplyCalendarType() { _skipNextSavedViewApply = true; }
+    bool consumeSkipNextApplyCalendarType();
+    void getWorkTime();
+
+    // ---- loading ----
+    QCoro::Task<> loadTasks(TaskArgument argument, int viewIndex, bool needRepeatTasks = true,
+                            bool useWorker = false);
+    QCoro::Task<> loadTasksByIndex();
+    // A change notice: tasks changed or deleted, or entities (tags, markers, projects, users).
+    QCoro::Task<> handleSyncDataChanged(QStringList changed, QStringList deleted, bool entitiesChanged);
+    // Whether the refresh loop runs now (tests and the planner wait for it).
+    bool refreshRunning() const { return _refreshRunning; }
+
+    // ---- filters ----
+    QList<TaskElement> filteredTasksByColor() const;
+    QCoro::Task<QList<MarkerElement>> getAllColors();
+    QCoro::Task<> selectMarker(QStringList lowerCaseUids);
+    QCoro::Task<> removeMarker(QString uid);
+    QCoro::Task<> refreshMarkersAndTasks();
+    QCoro::Task<> applyShowCompleted(bool show);
+    QCoro::Task<> applyShowAllRepeatedTasks(bool show);
+    QCoro::Task<> applyViewPreferences(CalendarState other);
+    void refreshSharedProjectFilter(const QList<ProjectElement> &projects);
+    static QList<Persons> employeesForProjects(const QList<ProjectElement> &projects);
+
+    // ---- in-place updates ----
+    QCoro::Task<> updateTasksInState(QList<TaskElement> tasks);
+    QCoro::Task<> removeTasksByUids(QSet<QString> uids);
+
+    // ---- term changes ----
+    QCoro::Task<bool> changeTerm(TaskElement task, QDateTime begin, QDateTime end);
+    // The length (seconds) the planner gives the task, or none when the planner must not move it.
+    std::optional<qint64> plannerTaskDuration(const TaskElement &task) const;
+
+    std::optional<QString> login() const;
+    // The task as stored now for the signed-in user, or none.
+    QCoro::Task<std::optional<TaskElement>> readTask(QString uid);
+    QCoro::Task<> close() override;
+
+Q_SIGNALS:
+    void refreshFinished();
+
+private:
+    bool closing() const { return _closing || isClosed(); }
+    void emitState(CalendarState next) { emit(std::move(next)); }
+    TaskArgument argumentForIndex(int index, bool &needRepeat, bool &useWorker);
+    QList<TaskElement> filterScope(const QList<TaskElement> &tasks) const;
+    QList<TaskElement> shown(const QList<TaskElement> &base, bool showAll) const;
+    QList<TaskElement> baseTasks() const;
+    void rebuildFromBase(QList<TaskElement> base);
+    bool canShowHidesCompleted() const;
+    bool hasRealDates(const TaskElement &t) const;
+    bool isTaskInCurrentPeriod(const TaskElement &t) const;
+    bool needsNestedTasksReload(const QList<TaskElement> &base, const QList<TaskElement> &changed,
+                                const QSet<QString> &uids) const;
+    QCoro::Task<> requestFullRefresh(QString reason);
+    QCoro::Task<> startEventRefresh();
+    QCoro::Task<> drainEventRefresh();
+    QCoro::Task<> applySyncDelta(QMap<QString, std::pair<bool, QString>> batch);
+    void localDataChanged();
+    QCoro::Task<> getAllColorsInto();
+    QCoro::Task<> getSharedProjects();
+    void applySettingsFromStorage();
+    QCoro::Task<> storeSetting(int argument, QString text, QString what);
+    void onBusEvent(const std::shared_ptr<const AppEvent> &event);
+    QCoro::Task<> onSyncData(DataChangedEvent event);
+    QCoro::Task<> finishTermChange();
+    static bool isStructuralChange(const TaskElement &old, const TaskElement &fresh);
+
+    CalendarServices _s;
+    QList<TaskElement> _baseTasks;
+    bool _baseShowAll = true;
+    int _loadSequence = 0;
+    int _viewGeneration = 0;
+    int _dataGeneration = 0;
+    int _colorsRequest = 0;
+    int _projectsRequest = 0;
+    int _activeLoads = 0;
+    bool _closing = false;
+    bool _loadStarted = false;
+    bool _baseReady = false;
+    bool _refreshRunning = false;
+    bool _skipNextSavedViewApply = false;
+    QMap<QString, std::pair<bool, QString>> _pendingChanges; // upper-case uid -> (deleted, uid)
+    std::optional<QString> _fullRefreshReason;
+    BusSubscription _tasksSub;
+    state::Subscription _syncSub;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};
+
+class CalendarDayCubit final : public state::Cubit<CalendarDayState> {
+public:
+    CalendarDayCubit() : state::Cubit<CalendarDayState>(CalendarDayState{}) {}
+};
+
+class CalendarYearCubit final : public state::Cubit<CalendarYearState> {
+public:
+    CalendarYearCubit() : state::Cubit<CalendarYearState>(CalendarYearState{}) {}
+};
+
+} // namespace vel

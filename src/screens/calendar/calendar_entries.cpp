@@ -1,0 +1,237 @@
+#include "screens/calendar/calendar_entries.h"
+
+#include "core/extensions/color_to_hex.h"
+#include "core/extensions/string_extension.h"
+#include "domain/bloc/calendar/calendar_periods.h"
+#include "domain/models/calendar/calendar_utils.h"
+
+#include <QHash>
+#include <algorithm>
+#include <iterator>
+#include <map>
+
+namespace vel::calendar {
+
+using calendar_periods::isWholeDay;
+using calendar_periods::wallMs;
+
+namespace calendar_entries_impl {
+
+bool timesAllDay(const QDateTime &b, const QDateTime &e) {
+    return b.time() == QTime(0, 0) && e.time() == QTime(23, 59, 59);
+}
+
+GridEntry taskEntry(const QString &key, const TaskElement &t, const QDateTime &b, const QDateTime &e, bool allDay) {
+    GridEntry g;
+    g.start = b;
+    g.end = e;
+    g.id = key;
+    g.notes = key;
+    g.subject = t.name;
+    g.color = HexColor::fromHexOr(t.getTaskActualBackgroundColor(), Qt::transparent);
+    g.allDay = allDay;
+    return g;
+}
+
+// Groups timed entries by the hour of their start, in time order, each sorted by start.
+std::vector<std::vector<GridEntry>> hourSlots(const std::vector<GridEntry> &timed) {
+    std::map<qint64, std::vector<GridEntry>> slots;
+    for (const GridEntry &g : timed) {
+        const QDateTime hour(g.start.date(), QTime(g.start.time().hour(), 0), g.start.timeSpec());
+        slots[wallMs(hour)].push_back(g);
+    }
+    std::vector<std::vector<GridEntry>> out;
+    for (auto &[k, list] : slots) {
+        std::stable_sort(list.begin(), list.end(),
+                         [](const GridEntry &a, const GridEntry &b) { return wallMs(a.start) < wallMs(b.start); });
+        out.push_back(std::move(list));
+    }
+    return out;
+}
+
+GridEntry compact(GridEntry g) {
+    g.id += QStringLiteral("__compact");
+    return g;
+}
+
+GridEntry counter(const GridEntry &first, int hidden) {
+    GridEntry g = first;
+    g.id = first.id + QStringLiteral("__count");
+    g.subject = QStringLiteral("+%1").arg(hidden);
+    g.color = Qt::transparent;
+    return g;
+}
+
+} // namespace calendar_entries_impl
+
+using namespace calendar_entries_impl;
+
+QString occurrenceKey(const TaskElement &task) {
+    return task.uid + QStringLiteral("::") +
+            (task.termBeginRepeat ? task.termBeginRepeat->toString(Qt::ISODateWithMs) : QStringLiteral("base"));
+}
+
+QList<std::pair<QString, TaskElement>> createTaskMap(const QList<TaskElement> &tasks) {
+    QHash<QString, int> counts;
+    QList<std::pair<QString, TaskElement>> out;
+    for (const TaskElement &t : tasks) {
+        auto it = counts.find(t.uid);
+        if (it == counts.end()) {
+            counts.insert(t.uid, 0);
+            out.push_back({t.uid, t});
+        } else {
+            ++*it;
+            out.push_back({t.uid + QStringLiteral("_%1").arg(*it), t});
+        }
+    }
+    return out;
+}
+
+std::optional<TaskElement> EntrySource::taskOf(const GridEntry &entry) const {
+    if (entry.id == kPreviewId) {
+        if (_preview) return _preview->second;
+        return std::nullopt;
+    }
+    if (entry.notes.isEmpty()) return std::nullopt;
+    return taskByKey(entry.notes);
+}
+
+std::optional<TaskElement> EntrySource::taskByKey(const QString &key) const {
+    auto it = _map.constFind(key);
+    if (it == _map.cend()) return std::nullopt;
+    return *it;
+}
+
+QString entryTitle(const TaskElement &task) {
+    const QString name = cleanedText(task.name);
+    return task.isUppercased ? name.toUpper() : name;
+}
+
+DayEntrySource::DayEntrySource(const QList<TaskElement> &tasks, const QList<TaskElement> &allDayTasks,
+                               const QDateTime &day, const std::optional<std::pair<TimeRange, TaskElement>> &preview,
+                               const std::optional<TimeRange> &visibleRange, const std::optional<QString> &login) {
+    const bool planner = visibleRange.has_value();
+    if (planner) _preview = preview;
+    const auto keyed = createTaskMap(tasks + allDayTasks);
+    for (const auto &[k, t] : keyed) _map.insert(k, t);
+    std::vector<GridEntry> entries;
+    int allDayCount = 0;
+    for (const auto &[k, t] : keyed) {
+        const auto [b, e] = CalendarUtils::getTaskActualDate(t, login);
+        if (timesAllDay(b, e) && b.date() == e.date()) ++allDayCount;
+    }
+    if (!planner && allDayCount > 10) {
+        GridEntry c;
+        c.id = kAllDayLimitId;
+        c.subject = QStringLiteral("+%1").arg(allDayCount - 10);
+        c.start = calendar_periods::startOfDay(day);
+        c.end = c.start.addSecs(1);
+        c.allDay = true;
+        entries.push_back(c);
+    }
+    int remaining = 10;
+    const QString previewKey = _preview ? occurrenceKey(_preview->second) : QString();
+    for (const auto &[k, t] : keyed) {
+        if (_preview && occurrenceKey(t) == previewKey) continue;
+        auto [b, e] = CalendarUtils::getTaskActualDate(t, login);
+        const bool allDay = isWholeDay(b, e);
+        if (allDay) {
+            if (remaining == 0) continue;
+            --remaining;
+        }
+        if (e == b) e = b.addSecs(3600);
+        else if (!planner && b.secsTo(e) / 60 < 30) e = b.addSecs(1800);
+        if (planner) {
+            b = std::max(b, visibleRange->first);
+            e = std::min(e, visibleRange->second);
+            if (!(b < e)) continue;
+        }
+        entries.push_back(taskEntry(k, t, b, e, planner ? false : allDay));
+    }
+    if (planner && _preview) {
+        QDateTime b = _preview->first.first, e = _preview->first.second;
+        if (e == b) e = b.addSecs(3600);
+        b = std::max(b, visibleRange->first);
+        e = std::min(e, visibleRange->second);
+        if (b < e) {
+            GridEntry g = taskEntry(QString(), _preview->second, b, e, false);
+            g.id = kPreviewId;
+            g.notes.clear();
+            entries.push_back(g);
+        }
+    }
+    std::vector<GridEntry> timed, whole;
+    for (const GridEntry &g : entries) (g.allDay ? whole : timed).push_back(g);
+    if (planner) {
+        std::stable_sort(timed.begin(), timed.end(), [this](const GridEntry &a, const GridEntry &b) {
+            if (a.start != b.start) return a.start < b.start;
+            if (a.end != b.end) return a.end < b.end;
+            const auto ka = taskOf(a), kb = taskOf(b);
+            return (ka ? occurrenceKey(*ka) : a.id) < (kb ? occurrenceKey(*kb) : b.id);
+        });
+        _entries = timed;
+    } else {
+        for (const auto &slot : hourSlots(timed)) {
+            if (slot.size() <= 7) {
+                _entries.insert(_entries.end(), slot.begin(), slot.end());
+                continue;
+            }
+            for (size_t i = 0; i < 7; ++i) _entries.push_back(compact(slot[i]));
+            _entries.push_back(counter(slot.front(), int(slot.size()) - 7));
+        }
+    }
+    _entries.insert(_entries.end(), whole.begin(), whole.end());
+}
+
+WeekEntrySource::WeekEntrySource(const QList<TaskElement> &tasks, const QList<TaskElement> &allDayTasks,
+                                 const QDateTime &weekStart, const std::optional<QString> &login) {
+    const auto keyed = createTaskMap(tasks + allDayTasks);
+    for (const auto &[k, t] : keyed) _map.insert(k, t);
+    const QDateTime monday = calendar_periods::startOfDay(weekStart);
+    int slots[7];
+    std::fill(std::begin(slots), std::end(slots), 10);
+    std::vector<GridEntry> timed, whole;
+    for (const auto &[k, t] : keyed) {
+        auto [b, e] = CalendarUtils::getTaskActualDate(t, login);
+        const bool allDay = timesAllDay(b, e);
+        if (allDay) {
+            bool keep = true;
+            for (int i = 0; i < 7 && keep; ++i) {
+                const qint64 key = wallMs(monday.addDays(i));
+                if (wallMs(b) > key || key > wallMs(e)) continue;
+                if (slots[i] <= 0) keep = false;
+                --slots[i];
+            }
+            if (!keep) continue;
+        }
+        if (e == b) e = b.addSecs(3600);
+        else if (b.secsTo(e) / 60 < 30) e = b.addSecs(1800);
+        GridEntry g = taskEntry(k, t, b, e, allDay);
+        (allDay ? whole : timed).push_back(g);
+    }
+    for (const auto &slot : hourSlots(timed)) {
+        if (slot.size() <= 2) {
+            _entries.insert(_entries.end(), slot.begin(), slot.end());
+        } else if (slot.size() == 3) {
+            for (const auto &g : slot) _entries.push_back(compact(g));
+        } else {
+            _entries.push_back(compact(slot[0]));
+            _entries.push_back(compact(slot[1]));
+            _entries.push_back(counter(slot.front(), limitLength(int(slot.size()))));
+        }
+    }
+    _entries.insert(_entries.end(), whole.begin(), whole.end());
+    for (int i = 0; i < 7; ++i) {
+        if (slots[i] >= 0) continue;
+        const QDate d = monday.date().addDays(i);
+        GridEntry g;
+        g.id = QStringLiteral("allDayLimit_%1.%2.%3").arg(d.year()).arg(d.month()).arg(d.day());
+        g.subject = QStringLiteral("+%1").arg(-slots[i]);
+        g.start = monday.addDays(i);
+        g.end = g.start.addSecs(1);
+        g.allDay = true;
+        _entries.push_back(g);
+    }
+}
+
+} // namespace vel::calendar

@@ -1,0 +1,449 @@
+#include "screens/calendar/calendar_page.h"
+
+#include "core/async/async.h"
+#include "core/extensions/date_extension.h"
+#include "core/locator/service_locator.h"
+#include "core/utils/clock/clock.h"
+#include "core/utils/dates/date_format_service.h"
+#include "core/utils/logger/logger.h"
+#include "data/services/markers_service/markers_service.h"
+#include "data/services/projects_service/projects_service.h"
+#include "data/services/settings_service/settings_service.h"
+#include "data/services/sync_service/sync_service.h"
+#include "data/services/tasks_service/tasks_service.h"
+#include "data/storages/user_storage/user_storage.h"
+#include "domain/bloc/add_task/add_task_bloc.h"
+#include "domain/bloc/task_list/task_change_operations.h"
+#include "domain/models/calendar/calendar_utils.h"
+#include "screens/calendar/calendar_day_view.h"
+#include "screens/calendar/calendar_parts.h"
+#include "screens/calendar/calendar_week_view.h"
+#include "screens/home/app_scope.h"
+#include "screens/tasks/tasks_pages.h"
+#include "screens/widgets/custom/no_internet_indicator.h"
+#include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/svg_icon.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace vel::calendar {
+
+using namespace calendar_periods;
+
+namespace calendar_page_impl {
+
+CalendarCubit *g_main = nullptr;
+
+QString css(const QColor &c) { return c.name(QColor::HexArgb); }
+
+// A row of the calendar side panel: icon and label, orange while selected.
+class SidebarRow : public QAbstractButton {
+public:
+    SidebarRow(const QString &icon, const QString &label, QWidget *parent) : QAbstractButton(parent), _icon(icon) {
+        setText(label);
+        setCheckable(true);
+        setAutoExclusive(false);
+        setCursor(Qt::PointingHandCursor);
+        setFixedHeight(44);
+        setAccessibleName(label);
+    }
+    QSize sizeHint() const override { return QSize(288, 44); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor orange = kit::role(AppColorRole::iconPrimaryOrange500, QColor(0xFF, 0x8A, 0x00));
+        if (isChecked() || underMouse()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(kit::withOpacity(isChecked() ? orange : kit::textColor(), isChecked() ? 0.12 : 0.05));
+            p.drawRoundedRect(QRectF(rect()).adjusted(0, 2, 0, -2), 10, 10);
+        }
+        const QColor iconColor = isChecked() ? orange : kit::role(AppColorRole::macNavigationIcon, kit::iconColor());
+        p.setOpacity(isEnabled() ? 1.0 : 0.45);
+        kit::paintIcon(p, QRectF(12, (height() - 24) / 2.0, 24, 24), _icon, QSize(24, 24), iconColor);
+        p.setPen(isChecked() ? orange : kit::textColor());
+        p.setFont(kit::kitFont(15, isChecked() ? 600 : 500));
+        p.drawText(QRectF(48, 0, width() - 56, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    }
+    void enterEvent(QEnterEvent *) override { update(); }
+    void leaveEvent(QEvent *) override { update(); }
+
+private:
+    QString _icon;
+};
+
+QToolButton *iconButton(const QString &icon, const QString &tip, QWidget *parent) {
+    auto *b = new QToolButton(parent);
+    b->setIcon(QIcon(kit::iconPixmap(icon, QSize(24, 24), kit::iconColor(), 2.0)));
+    b->setIconSize(QSize(24, 24));
+    b->setAutoRaise(true);
+    b->setFixedSize(36, 36);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setToolTip(tip);
+    b->setAccessibleName(tip);
+    return b;
+}
+
+QString monthName(int month) { return kit::loc(QStringLiteral("pk_month_%1").arg(month)); }
+
+} // namespace calendar_page_impl
+using namespace calendar_page_impl;
+
+std::shared_ptr<CalendarCubit> makeCalendarCubit() {
+    auto &l = locator();
+    if (!l.isRegistered<SettingsService>() || !l.isRegistered<TasksService>() || !l.isRegistered<UserStorage>() ||
+        !l.isRegistered<TaskChangeOperations>())
+        return nullptr;
+    // The services live in the locator for the whole session.
+    CalendarServices s{*l.get<SettingsService>(), *l.get<TasksService>(), *l.get<UserStorage>(),
+                       *l.get<TaskChangeOperations>()};
+    if (l.isRegistered<SyncService>()) s.sync = l.get<SyncService>().get();
+    if (l.isRegistered<MarkersService>()) s.markers = l.get<MarkersService>().get();
+    if (l.isRegistered<ProjectsService>()) s.projects = l.get<ProjectsService>().get();
+    if (l.isRegistered<TaskNotificationPlanner>()) s.planner = l.get<TaskNotificationPlanner>().get();
+    return std::shared_ptr<CalendarCubit>(new CalendarCubit(s), [](CalendarCubit *c) {
+        // The holder finishes closing before it goes.
+        auto finish = [](CalendarCubit *c) -> QCoro::Task<> {
+            auto close = c->close();
+            co_await std::move(close);
+            c->deleteLater();
+        };
+        async::detach(finish(c), QStringLiteral("Calendar holder close"));
+    });
+}
+
+CalendarCubit *mainCalendar() { return g_main; }
+
+// ---- side panel ---------------------------------------------------------------------------
+
+DesktopCalendarSidebar::DesktopCalendarSidebar(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("DesktopCalendarSidebar"));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, kit::role(AppColorRole::navigationBackground, kit::surfaceColor()));
+    setPalette(pal);
+    auto *col = new QVBoxLayout(this);
+    col->setContentsMargins(16, 20, 16, 16);
+    col->setSpacing(2);
+    static const char *const keys[] = {"cal_day", "cal_week", "cal_month", "cal_year", "cal_ten_years"};
+    static const char *const icons[] = {"mac_calendar_day", "mac_calendar_week", "mac_calendar_month",
+                                        "mac_calendar_year", "mac_calendar_ten_years"};
+    for (int i = 0; i < kViewCount; ++i) {
+        auto *row = new SidebarRow(QStringLiteral("assets/icons/%1.svg").arg(QLatin1String(icons[i])),
+                                   kit::loc(QLatin1String(keys[i])), this);
+        row->setObjectName(QStringLiteral("CalendarViewRow%1").arg(i));
+        if (!viewAvailable(i)) {
+            row->setEnabled(false);
+            row->setToolTip(kit::loc(QStringLiteral("shell_comes_later")));
+        }
+        connect(row, &QAbstractButton::clicked, this, [this, i, row] {
+            row->setChecked(i == _selected); // the page decides the mark
+            Q_EMIT selected(i);
+        });
+        col->addWidget(row);
+        _rows << row;
+    }
+    col->addStretch(1);
+    setSelectedIndex(0);
+}
+
+void DesktopCalendarSidebar::setSelectedIndex(int index) {
+    _selected = index;
+    for (int i = 0; i < _rows.size(); ++i) _rows[i]->setChecked(i == index);
+}
+
+// ---- page ---------------------------------------------------------------------------------
+
+CalendarPage::CalendarPage(std::shared_ptr<CalendarCubit> calendar, SettingsService *settings, QWidget *parent)
+    : QWidget(parent), _calendar(std::move(calendar)), _settings(settings) {
+    setObjectName(QStringLiteral("CalendarPage"));
+    g_main = _calendar.get();
+    _today = toWallClock(Clock::instance().now()).date();
+    _sidebar = new DesktopCalendarSidebar;
+    connect(_sidebar, &DesktopCalendarSidebar::selected, this, &CalendarPage::chooseView);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *headerBox = new QWidget(this);
+    headerBox->setObjectName(QStringLiteral("CalendarHeader"));
+    headerBox->setFixedHeight(80);
+    _header = new QHBoxLayout(headerBox);
+    _header->setContentsMargins(16, 0, 16, 0);
+    _header->setSpacing(8);
+    _prev = iconButton(QStringLiteral("assets/icons/chevron_left.svg"), kit::loc(QStringLiteral("cal_previous")),
+                       headerBox);
+    _prev->setObjectName(QStringLiteral("CalendarPrevious"));
+    _title = new QLabel(headerBox);
+    _title->setObjectName(QStringLiteral("CalendarTitle"));
+    _title->setFont(kit::kitFont(22, 600));
+    _title->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::textColor())));
+    _next = iconButton(QStringLiteral("assets/icons/chevron_right.svg"), kit::loc(QStringLiteral("cal_next")),
+                       headerBox);
+    _next->setObjectName(QStringLiteral("CalendarNext"));
+    connect(_prev, &QToolButton::clicked, this, [this] { step(true); });
+    connect(_next, &QToolButton::clicked, this, [this] { step(false); });
+    _header->addWidget(_prev);
+    _header->addWidget(_title, 1);
+    _header->addWidget(_next);
+    _chipsPlace = new QWidget(headerBox);
+    auto *chipsLayout = new QHBoxLayout(_chipsPlace);
+    chipsLayout->setContentsMargins(0, 0, 0, 0);
+    _header->addWidget(_chipsPlace, 3);
+    if (AppScope *scope = AppScope::current(); scope && scope->noInternet)
+        _header->addWidget(new kit::NoInternetIndicator(*scope->noInternet, headerBox));
+    _filter = iconButton(QStringLiteral("assets/icons/filter.svg"), kit::loc(QStringLiteral("shell_comes_later")),
+                         headerBox);
+    _filter->setObjectName(QStringLiteral("CalendarFilter"));
+    // The filter sheet comes with the month and year views; until then the button says so.
+    _filter->setEnabled(false);
+    _header->addWidget(_filter);
+    column->addWidget(headerBox);
+
+    _views = new QStackedWidget(this);
+    _day = new CalendarDayView(_views);
+    _week = new CalendarWeekView(_views);
+    _views->addWidget(_day);
+    _views->addWidget(_week);
+    for (int i = 2; i < kViewCount; ++i) {
+        auto *later = new QLabel(kit::loc(QStringLiteral("shell_page_coming")), _views);
+        later->setObjectName(QStringLiteral("CalendarViewLater%1").arg(i));
+        later->setAlignment(Qt::AlignCenter);
+        later->setFont(kit::kitFont(16, 500));
+        later->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::hintColor())));
+        _views->addWidget(later);
+    }
+    column->addWidget(_views, 1);
+
+    _sub = _calendar->listen([this](const CalendarState &st) { render(st); });
+    if (AppScope *scope = AppScope::current(); scope && scope->addTask) {
+        std::weak_ptr<CalendarCubit> weak = _calendar;
+        _addTaskSub = scope->addTask->listen([weak](const AddTaskState &st) {
+            const auto *ok = std::get_if<SuccessAddTaskState>(&st);
+            auto c = weak.lock();
+            if (!ok || !c) return;
+            async::detach(c->updateTasksInState({ok->task}), QStringLiteral("Calendar new task"));
+        });
+    }
+    // Today rolls over while the page is open.
+    auto *tick = new QTimer(this);
+    tick->setInterval(1000);
+    connect(tick, &QTimer::timeout, this, [this] { updateToday(Clock::instance().now()); });
+    tick->start();
+
+    // The stored view, then markers, projects and working hours, then the period.
+    int stored = 0;
+    if (_settings) {
+        const SettingValue v = _settings->getParameter(SettingsArgument::currentCalendarType);
+        if (const auto *i = std::get_if<qint64>(&v)) stored = int(*i);
+    }
+    if (stored < 0 || stored >= kViewCount) stored = 0;
+    _calendar->setCurrentIndex(stored);
+    auto start = [](std::weak_ptr<CalendarCubit> weak) -> QCoro::Task<> {
+        auto c = weak.lock();
+        if (!c) co_return;
+        auto init = c->initialize();
+        co_await std::move(init);
+        if (c->isClosed()) co_return;
+        auto load = c->loadTasksByIndex();
+        co_await std::move(load);
+    };
+    async::detach(start(_calendar), QStringLiteral("Calendar start"));
+    render(_calendar->state());
+}
+
+CalendarPage::~CalendarPage() {
+    *_alive = false;
+    if (g_main == _calendar.get()) g_main = nullptr;
+}
+
+int CalendarPage::shownView() const { return _views->currentIndex(); }
+
+QString CalendarPage::periodTitle(int index, const CalendarState &st) {
+    switch (index) {
+    case 0: return DateTimeUtils::formattedDate(st.selectedDateOfDay, QStringLiteral("d MMMM yyyy, ddd"));
+    case 1: {
+        const Range r = shownWeek(st.selectedDateOfWeek);
+        return DateFormatService::getDate(r.first, r.second);
+    }
+    case 2:
+        return monthName(st.selectedDateOfMonth.date().month()) + QLatin1Char(' ') +
+                QString::number(st.selectedDateOfMonth.date().year());
+    case 3: return QString::number(st.selectedDateOfYear.date().year());
+    case 4: {
+        const int y = st.selectedDateOfTenYear.date().year();
+        return QStringLiteral("%1-%2").arg(y).arg(y + 9);
+    }
+    default: return {};
+    }
+}
+
+void CalendarPage::step(bool previous) {
+    const CalendarState &st = _calendar->state();
+    const int dir = previous ? -1 : 1;
+    switch (st.selectedIndex) {
+    case 0: {
+        // The day view reports the new day, and its report loads it.
+        _calendar->setDate({.day = startOfDay(st.selectedDateOfDay).addDays(dir)});
+        break;
+    }
+    case 1: {
+        _calendar->setDate({.week = startOfDay(st.selectedDateOfWeek).addDays(7 * dir)});
+        break;
+    }
+    case 3: async::detach(_calendar->viewChangedYear(previous), QStringLiteral("Calendar year")); break;
+    case 4: async::detach(_calendar->viewChangedTenYear(previous), QStringLiteral("Calendar decade")); break;
+    default: break; // the month view pages by itself
+    }
+}
+
+void CalendarPage::chooseView(int index) {
+    if (index == _calendar->state().selectedIndex) return;
+    _calendar->setCurrentIndex(index);
+    storeView(index);
+    async::detach(_calendar->loadTasksByIndex(), QStringLiteral("Calendar view"));
+}
+
+void CalendarPage::storeView(int index) {
+    if (!_settings) return;
+    auto store = [](SettingsService *s, int i) -> QCoro::Task<> {
+        try {
+            auto write = s->updateParameter(SettingsArgument::currentCalendarType, qint64(i));
+            co_await std::move(write);
+        } catch (const std::exception &e) {
+            logger().error(QStringLiteral("Calendar view not stored"), QString::fromUtf8(e.what()));
+        }
+    };
+    async::detach(store(_settings, index), QStringLiteral("Calendar view store"));
+}
+
+void CalendarPage::updateToday(const QDateTime &now) {
+    const QDate date = toWallClock(now).date();
+    if (date == _today) return;
+    logger().debug(QStringLiteral("CalendarPage: today changed from %1 to %2")
+                           .arg(_today.toString(Qt::ISODate), date.toString(Qt::ISODate)));
+    _today = date;
+    render(_calendar->state());
+}
+
+void CalendarPage::applyStoredView() {
+    if (_calendar->consumeSkipNextApplyCalendarType()) return;
+    int stored = _calendar->state().selectedIndex;
+    if (_settings) {
+        const SettingValue v = _settings->getParameter(SettingsArgument::currentCalendarType);
+        if (const auto *i = std::get_if<qint64>(&v)) stored = int(*i);
+    }
+    if (stored < 0 || stored >= kViewCount) return;
+    _calendar->setCurrentIndex(stored);
+    const QDateTime now = toWallClock(Clock::instance().now());
+    if (stored == 3) _calendar->setDate({.year = now});
+    if (stored == 4) _calendar->setDate({.tenYears = QDateTime(QDate(now.date().year(), 1, 1), QTime(0, 0), Qt::UTC)});
+    async::detach(_calendar->loadTasksByIndex(), QStringLiteral("Calendar view"));
+}
+
+void CalendarPage::showEvent(QShowEvent *e) {
+    QWidget::showEvent(e);
+    if (_shownOnce) applyStoredView();
+    _shownOnce = true;
+}
+
+void CalendarPage::render(const CalendarState &st) {
+    const int index = std::clamp(st.selectedIndex, 0, kViewCount - 1);
+    _views->setCurrentIndex(index);
+    _sidebar->setSelectedIndex(index);
+    _title->setText(periodTitle(index, st));
+    const bool arrows = index != 2;
+    _prev->setVisible(arrows);
+    _next->setVisible(arrows);
+    // The chips of the selected colour markers, beside the title.
+    if (!_chips || _chips->markers() != st.selectedMarkers) {
+        delete _chips;
+        _chips = nullptr;
+        if (!st.selectedMarkers.isEmpty()) {
+            std::weak_ptr<CalendarCubit> weak = _calendar;
+            _chips = new CalendarMarkersList(
+                    st.selectedMarkers,
+                    [weak](const MarkerElement &m) {
+                        if (auto c = weak.lock())
+                            async::detach(c->removeMarker(m.uid), QStringLiteral("Calendar chip"));
+                    },
+                    true, _chipsPlace);
+            _chipsPlace->layout()->addWidget(_chips);
+        }
+    }
+    const bool filtered = !st.selectedMarkers.isEmpty() || !st.selectedSharedProjects.isEmpty();
+    const QColor tint =
+            filtered ? kit::role(AppColorRole::iconPrimaryOrange500, QColor(0xFF, 0x8A, 0x00)) : kit::iconColor();
+    _filter->setIcon(QIcon(kit::iconPixmap(QStringLiteral("assets/icons/filter.svg"), QSize(24, 24), tint, 2.0)));
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window,
+                 kit::role(index == 0 ? AppColorRole::calendarDayWorkspaceBackground
+                                      : AppColorRole::calendarWorkspaceBackground,
+                           kit::pageColor()));
+    setAutoFillBackground(true);
+    setPalette(pal);
+
+    const QList<TaskElement> tasks = _calendar->filteredTasksByColor();
+    const std::optional<QString> login = _calendar->login();
+    NavigationBloc *navigation = AppScope::current() ? AppScope::current()->navigation : nullptr;
+    if (index == 0) {
+        const auto [allDay, timed] = CalendarUtils::getTaskListForDay(tasks, st.selectedDateOfDay, login);
+        DayViewInputs in;
+        in.today = _today;
+        in.allDayTasks = allDay;
+        in.tasks = timed;
+        in.startHour = _calendar->workDayStartHour ? _calendar->workDayStartHour : st.workDayStartMinutes / 60;
+        in.endHour = _calendar->workDayEndHour ? _calendar->workDayEndHour : (st.workDayEndMinutes + 59) / 60;
+        in.day = st.selectedDateOfDay;
+        in.login = login;
+        in.calendar = _calendar.get();
+        in.navigation = navigation;
+        std::weak_ptr<CalendarCubit> weak = _calendar;
+        in.onDayChanged = [weak](QDateTime d) {
+            if (auto c = weak.lock()) async::detach(c->viewChangedDay(d), QStringLiteral("Calendar day"));
+        };
+        _day->setInputs(std::move(in));
+    } else if (index == 1) {
+        const Range week = shownWeek(st.selectedDateOfWeek);
+        WeekViewInputs in;
+        in.today = _today;
+        in.weekStart = week.first;
+        // Whole-day and multi-day tasks up to Sunday 23:59:59, timed tasks of the seven days.
+        in.allDayTasks = CalendarUtils::getTaskListForWeek(tasks, week.second, week.first, login);
+        in.tasks = CalendarUtils::getTaskListForWeekNew(tasks, week.second, week.first, login).second;
+        in.startHour = _calendar->workDayStartHour ? _calendar->workDayStartHour : st.workDayStartMinutes / 60;
+        in.endHour = _calendar->workDayEndHour ? _calendar->workDayEndHour : (st.workDayEndMinutes + 59) / 60;
+        in.login = login;
+        in.calendar = _calendar.get();
+        in.navigation = navigation;
+        std::weak_ptr<CalendarCubit> weak = _calendar;
+        in.onWeekChanged = [weak](QDateTime d) {
+            if (auto c = weak.lock()) async::detach(c->viewChangedWeek(d), QStringLiteral("Calendar week"));
+        };
+        in.onDayTap = [weak](QDateTime d) {
+            auto c = weak.lock();
+            if (!c) return;
+            c->setCurrentIndex(0);
+            c->setDate({.day = d});
+        };
+        _week->setInputs(std::move(in));
+    }
+}
+
+tasks_pages::TabRootParts makeCalendarRoot(QWidget *parent) {
+    std::shared_ptr<CalendarCubit> calendar = makeCalendarCubit();
+    if (!calendar) return {};
+    SettingsService *settings =
+            locator().isRegistered<SettingsService>() ? locator().get<SettingsService>().get() : nullptr;
+    auto *page = new CalendarPage(calendar, settings, parent);
+    return {page->sidebar(), page, page->header()};
+}
+
+} // namespace vel::calendar

@@ -1,0 +1,249 @@
+#include "calendar_fixture.h"
+
+#include "support/failing_settings.h"
+
+using namespace vel;
+using namespace vel::test;
+
+namespace calendar_cubit_test {
+
+QDateTime at(int y, int m, int d, int h = 0, int min = 0, int s = 0) {
+    return QDateTime(QDate(y, m, d), QTime(h, min, s), Qt::UTC);
+}
+
+class CalendarCubitTest : public CalendarFixture {};
+
+TEST_F(CalendarCubitTest, WorkingHoursBecomeGridHours) {
+    struct Case {
+        const char *text;
+        int start, end, startHour, endHour;
+    };
+    const Case cases[] = {{"08:30-17:15", 510, 1035, 8, 18}, {"08:00-24:00", 480, 1440, 8, 24},
+                          {"09:30-18:15", 570, 1095, 9, 19}, {"24:00-25:00", 480, 1200, 8, 20},
+                          {"10:00-09:00", 480, 1200, 8, 20}, {"9:60-18:00", 480, 1200, 8, 20},
+                          {"soon", 480, 1200, 8, 20}};
+    CalendarCubit &c = make();
+    for (const Case &k : cases) {
+        vel::test::waitFor(parts.settings.updateParameter(SettingsArgument::calWorkTime, QString::fromLatin1(k.text), false));
+        c.getWorkTime();
+        EXPECT_EQ(c.state().workDayStartMinutes, k.start) << k.text;
+        EXPECT_EQ(c.state().workDayEndMinutes, k.end) << k.text;
+        EXPECT_EQ(c.workDayStartHour, k.startHour) << k.text;
+        EXPECT_EQ(c.workDayEndHour, k.endHour) << k.text;
+    }
+}
+
+TEST_F(CalendarCubitTest, YearAndDecadeStepsStopAtTheirBoundsAndDecadesAlignToThisYear) {
+    CalendarCubit &c = make();
+    c.setCurrentIndex(3);
+    c.setDate({.year = at(1900, 5, 1)});
+    vel::test::waitFor(c.viewChangedYear(true));
+    EXPECT_EQ(c.state().selectedDateOfYear.date().year(), 1900);
+    c.setDate({.year = at(2099, 5, 1)});
+    vel::test::waitFor(c.viewChangedYear(false));
+    EXPECT_EQ(c.state().selectedDateOfYear.date().year(), 2100);
+    vel::test::waitFor(c.viewChangedYear(false));
+    EXPECT_EQ(c.state().selectedDateOfYear.date().year(), 2100);
+
+    // Today is in 2024: the decades start at years congruent to 2024 modulo 10.
+    c.setCurrentIndex(4);
+    const std::pair<int, int> align[] = {{2017, 2024}, {2014, 2014}, {2029, 2024}, {2034, 2034}};
+    for (auto [selected, shown] : align) {
+        c.setDate({.tenYears = at(selected, 2, 29 - (selected % 4 ? 1 : 0))});
+        vel::test::waitFor(c.loadTasksByIndex());
+        EXPECT_EQ(c.state().selectedDateOfTenYear.date().year(), shown) << selected;
+        EXPECT_FALSE(c.state().isTenYearTasksLoading);
+    }
+    EXPECT_EQ(c.isOnCurrentPeriod(), c.state().selectedDateOfTenYear.date().year() == 2024);
+    c.setDate({.tenYears = at(2094, 1, 1)});
+    vel::test::waitFor(c.viewChangedTenYear(false));
+    EXPECT_EQ(c.state().selectedDateOfTenYear.date().year(), 2104);
+    vel::test::waitFor(c.viewChangedTenYear(false));
+    EXPECT_EQ(c.state().selectedDateOfTenYear.date().year(), 2104);
+}
+
+TEST_F(CalendarCubitTest, DatesOnlyRaiseTheViewGenerationWhenTheyChange) {
+    file.insert({{.uid = "A", .begin = "05.03.2024 09:00:00", .end = "05.03.2024 10:00:00"}});
+    CalendarCubit &c = make();
+    vel::test::waitFor(c.viewChangedDay(at(2024, 3, 5)));
+    ASSERT_EQ(uidsOf(c.state().tasks), QStringList{QStringLiteral("A")});
+    // The same day again keeps the list; a month date with the old-month mark clears the mark.
+    c.setDate({.day = at(2024, 3, 5), .oldMonth = at(2024, 3, 1)});
+    EXPECT_TRUE(c.state().oldSelectedDateOfMonth);
+    c.setDate({});
+    EXPECT_FALSE(c.state().oldSelectedDateOfMonth);
+    EXPECT_EQ(uidsOf(c.state().tasks), QStringList{QStringLiteral("A")});
+    EXPECT_TRUE(c.isOnCurrentPeriod());
+    c.setDate({.day = at(2024, 3, 6)});
+    EXPECT_FALSE(c.isOnCurrentPeriod());
+}
+
+TEST_F(CalendarCubitTest, TheWeekRunsFromMondayToSundayWhateverDayIsHeld) {
+    // A two-day task that begins on Sunday after midnight, and one on the next Monday.
+    file.insert({{.uid = "SUN", .begin = "10.03.2024 00:30:00", .end = "11.03.2024 18:00:00"},
+                 {.uid = "MON", .begin = "11.03.2024 09:00:00", .end = "11.03.2024 10:00:00"},
+                 {.uid = "TUE", .begin = "05.03.2024 09:00:00", .end = "05.03.2024 10:00:00"}});
+    CalendarCubit &c = make();
+    c.setCurrentIndex(1);
+    // Thursday of the week of 4 March: the range still ends on Sunday 10 March 23:59:59.
+    c.setDate({.week = at(2024, 3, 7)});
+    vel::test::waitFor(c.loadTasksByIndex());
+    EXPECT_EQ(CalendarFixture::uidsOf(c.state().tasks).size(), 2);
+    EXPECT_TRUE(uidsOf(c.state().tasks).contains(QStringLiteral("SUN")));
+    EXPECT_TRUE(uidsOf(c.state().tasks).contains(QStringLiteral("TUE")));
+    EXPECT_FALSE(uidsOf(c.state().tasks).contains(QStringLiteral("MON")));
+    const auto week = calendar_periods::shownWeek(at(2024, 3, 7, 15));
+    EXPECT_EQ(week.first, at(2024, 3, 4));
+    EXPECT_EQ(week.second, at(2024, 3, 10, 23, 59, 59));
+}
+
+TEST_F(CalendarCubitTest, ALoadOfAnEarlierViewIsDroppedWhenTheViewChanges) {
+    file.insert({{.uid = "A", .begin = "05.03.2024 09:00:00", .end = "05.03.2024 10:00:00"},
+                 {.uid = "W", .begin = "07.03.2024 09:00:00", .end = "07.03.2024 10:00:00"}});
+    CalendarCubit &c = make();
+    auto day = c.viewChangedDay(at(2024, 3, 5));
+    c.setCurrentIndex(1);
+    vel::test::waitFor(c.viewChangedWeek(at(2024, 3, 4)));
+    vel::test::waitFor(std::move(day));
+    EXPECT_EQ(c.state().tasksQueryIndex, 1);
+    EXPECT_EQ(uidsOf(c.state().tasks).size(), 2);
+}
+
+TEST_F(CalendarCubitTest, ANameChangeIsPatchedInPlaceAndALargePacketReloadsThePeriod) {
+    file.insert({{.uid = "A", .name = "old", .begin = "05.03.2024 09:00:00", .end = "05.03.2024 10:00:00"}});
+    CalendarCubit &c = make();
+    vel::test::waitFor(c.viewChangedDay(at(2024, 3, 5)));
+    file.exec(QStringLiteral("UPDATE Tasks SET name = 'new' WHERE uid = 'A'"));
+    vel::test::waitFor(c.handleSyncDataChanged({QStringLiteral("A")}, {}, false));
+    ASSERT_EQ(c.state().tasks.size(), 1);
+    EXPECT_EQ(c.state().tasks.first().name, QStringLiteral("new"));
+    EXPECT_TRUE(log->contains(QStringLiteral("Calendar refresh start mode=delta count=1 reason=packet")));
+    EXPECT_TRUE(log->contains(QStringLiteral("Calendar snapshots applied changed=1 found=1 trees=0")));
+
+    QStringList many;
+    for (int i = 0; i < 251; ++i) many << QStringLiteral("X%1").arg(i);
+    vel::test::waitFor(c.handleSyncDataChanged(many, {}, false));
+    EXPECT_TRUE(log->contains(QStringLiteral("Calendar refresh start mode=full count=251 reason=large_packet")));
+    EXPECT_FALSE(c.refreshRunning());
+}
+
+TEST_F(CalendarCubitTest, ARescheduledTaskLeavesTheDayThroughAFullReload) {
+    file.insert({{.uid = "A", .begin = "05.03.2024 09:00:00", .end = "05.03.2024 10:00:00"},
+                 {.uid = "B", .begin = "05.03.2024 11:00:00", .end = "05.03.2024 12:00:00"}});
+    CalendarCubit &c = make();
+    vel::test::waitFor(c.viewChangedDay(at(2024, 3, 5)));
+    file.exec(QStringLiteral("DELETE FROM Tasks WHERE uid = 'A'"));
+    file.insert({{.uid = "A", .begin = "06.03.2024 09:00:00", .end = "06.03.2024 10:00:00"}});
+    vel::test::waitFor(c.handleSyncDataChanged({QStringLiteral("A")}, {}, false));
+    EXPECT_EQ(uidsOf(c.state().tasks), QStringList{QStringLiteral("B")});
+    EXPECT_TRUE(log->contains(QStringLiteral("Calendar refresh rerun mode=full count=0 reason=structure")));
+    // Before any load, notices queue nothing.
+    CalendarCubit &fresh = *new CalendarCubit(CalendarServices{parts.settings, *service, user, changes});
+    vel::test::waitFor(fresh.handleSyncDataChanged({QStringLiteral("A")}, {}, false));
+    EXPECT_FALSE(fresh.refreshRunning());
+    vel::test::waitFor(fresh.close());
+    delete &fresh;
+}
+
+TEST_F(CalendarCubitTest, InPlaceUpdatesFollowThePeriodAndTheCompletedFilter) {
+    file.insert({{.uid = "A", .begin = "05.03.2024 09:00:00", .end = "05.03.2024 10:00:00"}});
+    CalendarCubit &c = make();
+    c.setCurrentIndex(2);
+    c.setDate({.month = at(2024, 3, 5)});
+    vel::test::waitFor(c.loadTasksByIndex());
+    ASSERT_EQ(c.state().tasks.size(), 1);
+    TaskElement moved = c.state().tasks.first();
+    moved.termBegin = at(2024, 4, 2, 9);
+    moved.termEnd = at(2024, 4, 2, 10);
+    vel::test::waitFor(c.updateTasksInState({moved}));
+    EXPECT_TRUE(c.state().tasks.isEmpty());
+    TaskElement inside = moved;
+    inside.uid = QStringLiteral("N");
+    inside.termBegin = at(2024, 3, 1, 9);
+    inside.termEnd = at(2024, 3, 1, 9, 30);
+    TaskElement done = inside;
+    done.uid = QStringLiteral("D");
+    done.isCompleted = true;
+    vel::test::waitFor(c.updateTasksInState({inside, done}));
+    EXPECT_EQ(uidsOf(c.state().tasks), QStringList{QStringLiteral("N")});
+    vel::test::waitFor(c.removeTasksByUids({QStringLiteral("n")}));
+    EXPECT_TRUE(c.state().tasks.isEmpty());
+}
+
+TEST_F(CalendarCubitTest, PlannerDurations) {
+    CalendarCubit &c = make();
+    const auto task = [](QDateTime b, QDateTime e, QString customer = kMe) {
+        TaskElement t;
+        t.uid = QStringLiteral("T");
+        t.customerEmail = customer;
+        t.performerEmail = kMe;
+        t.termBegin = b;
+        t.termEnd = e;
+        return t;
+    };
+    struct Case {
+        TaskElement t;
+        std::optional<qint64> secs;
+    };
+    TaskElement occurrence = task(at(2024, 3, 5, 9), at(2024, 3, 5, 10));
+    occurrence.isRepeated = true;
+    occurrence.termBeginRepeat = at(2024, 3, 6, 9);
+    const Case cases[] = {
+            {task(at(2024, 3, 5, 9), at(2024, 3, 5, 10, 30)), 5400},
+            {task(at(2024, 3, 5), at(2024, 3, 5, 23, 59, 59)), 3600},
+            {task(emptyTaskBegin(), emptyTaskEnd()), 3600},
+            {task(at(2024, 3, 5), at(2024, 3, 6, 23, 59, 59)), 47 * 3600 + 59 * 60 + 59},
+            {task(emptyTaskBegin(), at(2024, 3, 5, 10)), std::nullopt},
+            {task(at(2024, 3, 5, 9), at(2024, 3, 5, 10), kBoss), std::nullopt},
+            {occurrence, std::nullopt},
+    };
+    for (const Case &k : cases)
+        EXPECT_EQ(c.plannerTaskDuration(k.t), k.secs) << k.t.termBegin.toString().toStdString();
+}
+
+TEST_F(CalendarCubitTest, ATermChangeRunsItsFollowUpAndAFailureStopsIt) {
+    CalendarCubit &c = make();
+    TaskElement t;
+    t.uid = QStringLiteral("A");
+    EXPECT_TRUE(vel::test::waitFor(c.changeTerm(t, at(2024, 3, 18, 9), at(2024, 3, 18, 10, 30))));
+    settle();
+    EXPECT_TRUE(changes.calls.contains(QStringLiteral("dates 18.03 09:00:00 18.03 10:30:00 1")));
+    EXPECT_EQ(planner.scheduled, 1);
+    changes.answer = false;
+    EXPECT_FALSE(vel::test::waitFor(c.changeTerm(t, at(2024, 3, 19, 9), at(2024, 3, 19, 10))));
+    settle();
+    EXPECT_EQ(planner.scheduled, 1);
+}
+
+TEST_F(CalendarCubitTest, AFailedSettingsWriteKeepsTheChoiceAndIsLogged) {
+    FailingSettings failing(parts.settings);
+    failing.failing = {SettingsArgument::showRepeats, SettingsArgument::filterColors};
+    CalendarCubit &c = make(&failing);
+    vel::test::waitFor(c.applyShowAllRepeatedTasks(false));
+    EXPECT_FALSE(c.state().showAllRepeatedTasks);
+    EXPECT_TRUE(log->contains(QStringLiteral("Calendar setting showRepeats not stored")));
+    vel::test::waitFor(c.selectMarker({QStringLiteral("m1")}));
+    EXPECT_TRUE(log->contains(QStringLiteral("Calendar setting filterColors not stored")));
+}
+
+} // namespace calendar_cubit_test
+
+namespace calendar_cubit_test {
+
+class RefusingCanShow final : public FailingSettings {
+public:
+    using FailingSettings::FailingSettings;
+    QCoro::Task<bool> setCanShow(qint64) override { co_return false; }
+};
+
+TEST_F(CalendarCubitTest, ARefusedCompletedFilterFiresNoEvent) {
+    RefusingCanShow refusing(parts.settings);
+    CalendarCubit &c = make(&refusing);
+    BusRecorder bus;
+    vel::test::waitFor(c.applyShowCompleted(true));
+    settle();
+    EXPECT_TRUE(bus.of<CanShowTaskUpdatedEvent>().isEmpty());
+    EXPECT_TRUE(log->contains(QStringLiteral("Calendar completed filter not stored")));
+}
+
+} // namespace calendar_cubit_test

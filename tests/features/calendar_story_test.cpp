@@ -1,0 +1,213 @@
+// The calendar on real files: a signed-in account on the loopback sync server, the real services
+// in the locator, the Calendar tab's page and the Today page with its daily planner in a window.
+// The user moves a task on the week grid, drops a task from the list into the planner, resizes
+// it, and another device sees the new dates after a sync.
+
+#include "data/sync/sync_service_fixture.h"
+
+#include "core/l10n/app_localizations.h"
+#include "core/locator/service_locator.h"
+#include "data/services/achievment_service/achievment_service.h"
+#include "data/services/main_tasks_service/main_tasks_service_impl.h"
+#include "data/services/task_properties_service/task_properties_service_impl.h"
+#include "data/services/tasks_service/tasks_service_impl.h"
+#include "desktop_ui/tasks_pane/desktop_tasks_pane.h"
+#include "desktop_ui/tasks_pane/planner_scope.h"
+#include "domain/bloc/task_list/tasks_service_task_changes.h"
+#include "screens/calendar/calendar_day_view.h"
+#include "screens/calendar/calendar_page.h"
+#include "screens/calendar/calendar_week_view.h"
+#include "screens/calendar/daily_planner.h"
+#include "screens/support/kit_window.h"
+#include "screens/tasks/tasks_pages.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+
+namespace vel::test {
+namespace calendar_story_test {
+namespace {
+
+class QuietPlanner final : public TaskNotificationPlanner {
+public:
+    QCoro::Task<> scheduleTaskNotifications() override { co_return; }
+    QCoro::Task<> scheduleDailyNotifications() override { co_return; }
+    QCoro::Task<> cancelNotification(QString) override { co_return; }
+};
+class NoCounts final : public AchievmentService {
+public:
+    void addValue(AchievmentType, qint64) override {}
+};
+
+template <class T>
+std::shared_ptr<T> lent(T &t) {
+    return std::shared_ptr<T>(&t, [](T *) {});
+}
+
+QString wireText(const QDateTime &t) { return t.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")); }
+
+void mouse(QWidget *w, QEvent::Type type, QPointF pos, Qt::MouseButtons buttons) {
+    QMouseEvent e(type, pos, w->mapToGlobal(pos), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+void dragOn(QWidget *w, QPointF from, QPointF to) {
+    mouse(w, QEvent::MouseButtonPress, from, Qt::LeftButton);
+    mouse(w, QEvent::MouseMove, from + QPointF(0, to.y() > from.y() ? 12 : -12), Qt::LeftButton);
+    mouse(w, QEvent::MouseMove, to, Qt::LeftButton);
+    mouse(w, QEvent::MouseButtonRelease, to, Qt::NoButton);
+}
+
+class CalendarStory : public SyncServiceTest {
+protected:
+    void SetUp() override {
+        SyncServiceTest::SetUp();
+        auto &l = locator();
+        auto user = lent<UserStorage>(identity);
+        TasksServiceHooks hooks;
+        hooks.currentLogin = [this] { return identity.readUserLogin().value_or(QString()); };
+        auto tasks = std::make_shared<TasksServiceImpl>(db, *settings, hooks);
+        auto properties = std::make_shared<TaskPropertiesServiceImpl>(db);
+        l.registerSingleton<UserStorage>(user);
+        l.registerSingleton<SettingsService>(lent<SettingsService>(*settings));
+        l.registerSingleton<SyncService>(lent<SyncService>(*service));
+        l.registerSingleton<TasksService>(tasks);
+        l.registerSingleton<MainTasksService>(std::make_shared<MainTasksServiceImpl>(db, identity, *settings));
+        l.registerSingleton<TaskChangeOperations>(std::make_shared<TasksServiceTaskChanges>(
+                *tasks, *properties, *settings, identity, [] { return std::shared_ptr<SubtaskDatePrompt>(); }));
+        l.registerSingleton<TaskNotificationPlanner>(lent<TaskNotificationPlanner>(planner));
+        l.registerSingleton<AchievmentService>(lent<AchievmentService>(counts));
+        keep = {tasks, properties};
+    }
+    void TearDown() override {
+        window.reset();
+        for (int i = 0; i < 30; ++i) pump();
+        locator().resetForTests();
+        keep.clear();
+        SyncServiceTest::TearDown();
+    }
+    QString stored(const QString &uid, const char *column) {
+        return db.database()
+                .scalar(QStringLiteral("SELECT %1 FROM Tasks WHERE uid = ?").arg(QLatin1String(column)), {uid})
+                .textOr();
+    }
+    void serverTask(const QString &uid, const char *name, const QDateTime &begin, const QDateTime &end) {
+        server.edit(kLogin, "tasks",
+                    serverRecord<TaskResponse>(uid,
+                                               {{"Name", name},
+                                                {"Status", "0"},
+                                                {"EmailCustomer", kLogin},
+                                                {"EmailPerformer", kLogin},
+                                                {"TermBegin", wireText(begin).toStdString()},
+                                                {"TermEnd", wireText(end).toStdString()},
+                                                {"TermBeginCustomer", wireText(begin).toStdString()},
+                                                {"TermEndCustomer", wireText(end).toStdString()},
+                                                {"Readed", "1"},
+                                                {"PerformerReaded", "1"}}));
+    }
+
+    ScopedLanguage english{QStringLiteral("en")};
+    QuietPlanner planner;
+    NoCounts counts;
+    std::vector<std::shared_ptr<void>> keep;
+    std::unique_ptr<KitWindow> window;
+};
+
+TEST_F(CalendarStory, IMoveATaskOnTheWeekDropOneIntoThePlannerResizeItAndAnotherDeviceSeesTheDates) {
+    // Given a signed-in account with a task on Monday of this week and a task for the whole of today.
+    const QDate today = QDate::currentDate();
+    const QDate monday = today.addDays(1 - today.dayOfWeek());
+    const QDate thursday = monday.addDays(3);
+    const QString review = QStringLiteral("0C8C7D1E-7777-4A2B-9C3D-000000000001");
+    const QString slides = QStringLiteral("0C8C7D1E-7777-4A2B-9C3D-000000000002");
+    serverTask(review, "Weekly review", QDateTime(monday, QTime(10, 0)), QDateTime(monday, QTime(11, 0)));
+    serverTask(slides, "Prepare slides", QDateTime(today, QTime(0, 0)), QDateTime(today, QTime(23, 59, 59)));
+    ASSERT_EQ(runSync(), std::nullopt);
+
+    // When I open the Calendar tab and switch to the week.
+    window = std::make_unique<KitWindow>();
+    auto parts = calendar::makeCalendarRoot(window->page);
+    ASSERT_TRUE(parts.body && parts.panel);
+    auto *row = new QHBoxLayout(window->page);
+    row->setContentsMargins(0, 0, 0, 0);
+    parts.panel->setFixedWidth(320);
+    row->addWidget(parts.panel);
+    row->addWidget(parts.body, 1);
+    auto *page = static_cast<calendar::CalendarPage *>(parts.body);
+    page->sidebar()->row(1)->click();
+    calendar::TimeGrid *week = page->weekView()->grid();
+    ASSERT_TRUE(waitUntil([&] { return !week->entryRect(review).isEmpty(); }, 5000)) << "the task is not on the week";
+
+    // And drag the task to Thursday 14:00.
+    const QRectF entry = week->entryRect(review);
+    const QPointF from(entry.center().x(), entry.top() + 2);
+    const double thursdayX = week->dayColumn(int(monday.daysTo(thursday))).center().x();
+    dragOn(week->viewport(), from, QPointF(thursdayX, week->yOfTime(QTime(14, 0), thursday) + 2));
+    ASSERT_TRUE(
+            waitUntil([&] { return stored(review, "termBegin") == wireText(QDateTime(thursday, QTime(14, 0))); }, 5000))
+            << stored(review, "termBegin").toStdString();
+    EXPECT_EQ(stored(review, "termEnd"), wireText(QDateTime(thursday, QTime(15, 0))));
+
+    // When I open the planner beside Today and drop the list's task at 16:00.
+    auto today_ = tasks_pages::makeTodayRoot(window->page, {});
+    ASSERT_TRUE(today_.body);
+    delete parts.body;
+    delete parts.panel;
+    row->addWidget(today_.body, 1);
+    auto *plannerView = today_.body->findChild<calendar::DesktopDailyPlanner *>();
+    ASSERT_TRUE(plannerView);
+    ASSERT_TRUE(waitUntil([&] { return plannerView->initialized() && plannerView->isVisible(); }, 5000));
+    ASSERT_TRUE(
+            waitUntil([&] { return plannerView->dragDuration(TaskElement{.uid = slides}, false).has_value(); }, 5000))
+            << "the planner does not take the list's task";
+    calendar::TimeGrid *grid = plannerView->dayView()->grid();
+    grid->scrollToHour(12);
+    QApplication::processEvents();
+    tasks_pane::ExternalDragChannel *channel = plannerView->channel();
+    ASSERT_TRUE(channel);
+    auto fresh = vel::test::waitFor(locator().get<TaskChangeOperations>()->getTask(slides, QString::fromStdString(kLogin)));
+    ASSERT_TRUE(fresh);
+    const QPoint at16 = grid->viewport()->mapToGlobal(QPoint(120, int(grid->yOfTime(QTime(16, 0), today)) + 4));
+    channel->set(tasks_pane::ExternalTaskDrag{at16, plannerView->list(), *fresh});
+    channel->moveTo(at16);
+    ASSERT_TRUE(plannerView->dayView()->preview());
+    ASSERT_TRUE(channel->drop());
+    ASSERT_TRUE(
+            waitUntil([&] { return stored(slides, "termBegin") == wireText(QDateTime(today, QTime(16, 0))); }, 5000))
+            << stored(slides, "termBegin").toStdString();
+    EXPECT_EQ(stored(slides, "termEnd"), wireText(QDateTime(today, QTime(17, 0))));
+
+    // And pull its end down to 17:30.
+    ASSERT_TRUE(waitUntil(
+            [&] {
+                if (grid->entryRect(slides).isEmpty() || !plannerView->savingUids().isEmpty()) return false;
+                for (const TaskElement &t : plannerView->calendar().state().tasks)
+                    if (t.uid == slides && t.termEnd == QDateTime(today, QTime(17, 0), Qt::UTC)) return true;
+                return false;
+            },
+            5000));
+    const QRectF r = grid->entryRect(slides);
+    dragOn(grid->viewport(), QPointF(r.center().x(), r.bottom() - 2),
+           QPointF(r.center().x(), grid->yOfTime(QTime(17, 30), today)));
+    ASSERT_TRUE(waitUntil([&] { return stored(slides, "termEnd") == wireText(QDateTime(today, QTime(17, 30))); }, 5000))
+            << stored(slides, "termEnd").toStdString();
+
+    // Then another device sees the new dates after a sync.
+    ASSERT_TRUE(waitUntil(
+            [&] {
+                const auto rec = server.record(kLogin, "tasks", slides.toStdString());
+                return rec &&
+                        rec->value("TermEnd", std::string()) == wireText(QDateTime(today, QTime(17, 30))).toStdString();
+            },
+            10000))
+            << "the planner's change did not reach the server";
+    ASSERT_EQ(runSync(), std::nullopt);
+    const auto moved = server.record(kLogin, "tasks", review.toStdString());
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->value("TermBegin", std::string()), wireText(QDateTime(thursday, QTime(14, 0))).toStdString());
+    const auto resized = server.record(kLogin, "tasks", slides.toStdString());
+    EXPECT_EQ(resized->value("TermBegin", std::string()), wireText(QDateTime(today, QTime(16, 0))).toStdString());
+}
+
+} // namespace
+} // namespace calendar_story_test
+} // namespace vel::test

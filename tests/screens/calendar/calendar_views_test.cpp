@@ -1,0 +1,400 @@
+// The calendar's day and week views on their time grid, the daily planner's gestures and the
+// day drop of the tasks pane's calendar, driven with real widgets, a real database and a fixed
+// clock (Tuesday 05.03.2024 10:00).
+
+#include "../../desktop_ui/task_list/task_list_fixture.h"
+#include "../../domain/bloc/calendar/calendar_fixture.h"
+#include "../support/kit_window.h"
+
+#include "core/l10n/app_localizations.h"
+#include "core/utils/dates/date_format_service.h"
+#include "screens/calendar/calendar_day_view.h"
+#include "screens/calendar/calendar_entries.h"
+#include "screens/calendar/calendar_page.h"
+#include "screens/calendar/calendar_week_view.h"
+#include "screens/calendar/tasks_calendar_drop.h"
+#include "screens/today/today_strip.h"
+#include "screens/widgets/overlays/custom_snack_bar.h"
+#include "support/fake_clock.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+#include <QToolButton>
+
+using namespace vel;
+using namespace vel::calendar;
+using namespace vel::test;
+
+namespace calendar_views_test {
+
+QDateTime at(int d, int h = 0, int m = 0, int s = 0, int month = 3) {
+    return QDateTime(QDate(2024, month, d), QTime(h, m, s), Qt::UTC);
+}
+
+TaskElement task(const QString &uid, QDateTime b, QDateTime e) {
+    TaskElement t;
+    t.uid = uid;
+    t.name = uid;
+    t.customerEmail = kMe;
+    t.performerEmail = kMe;
+    t.termBegin = b;
+    t.termEnd = e;
+    t.canShow = true;
+    return t;
+}
+
+int countIds(const std::vector<GridEntry> &entries, const QString &part) {
+    return int(std::count_if(entries.begin(), entries.end(), [&](const GridEntry &g) { return g.id.contains(part); }));
+}
+
+const GridEntry *byId(const std::vector<GridEntry> &entries, const QString &part) {
+    for (const GridEntry &g : entries)
+        if (g.id.contains(part)) return &g;
+    return nullptr;
+}
+
+void send(QWidget *w, QEvent::Type type, QPointF pos, Qt::MouseButtons buttons) {
+    QMouseEvent e(type, pos, w->mapToGlobal(pos), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+void drag(QWidget *w, QPointF from, QPointF to) {
+    send(w, QEvent::MouseButtonPress, from, Qt::LeftButton);
+    send(w, QEvent::MouseMove, QPointF(from.x(), from.y() + (to.y() > from.y() ? 12 : -12)), Qt::LeftButton);
+    send(w, QEvent::MouseMove, to, Qt::LeftButton);
+    send(w, QEvent::MouseButtonRelease, to, Qt::NoButton);
+}
+
+// ---- entry sources ------------------------------------------------------------------------
+
+TEST(CalendarEntriesTest, DayAndWeekLimits) {
+    QList<TaskElement> allDay, hour;
+    for (int i = 0; i < 12; ++i) allDay << task(QStringLiteral("D%1").arg(i), at(5), at(5, 23, 59, 59));
+    for (int i = 0; i < 9; ++i) hour << task(QStringLiteral("H%1").arg(i), at(5, 10, i * 5), at(5, 10, i * 5 + 20));
+    const DayEntrySource day(hour, allDay, at(5), std::nullopt, std::nullopt, kMe);
+    const auto &e = day.entries();
+    EXPECT_EQ(std::count_if(e.begin(), e.end(), [](const GridEntry &g) { return g.allDay && g.id.startsWith('D'); }),
+              10);
+    ASSERT_TRUE(byId(e, QStringLiteral("allDayLimit")));
+    EXPECT_EQ(byId(e, QStringLiteral("allDayLimit"))->subject, QStringLiteral("+2"));
+    EXPECT_EQ(countIds(e, QStringLiteral("__compact")), 7);
+    EXPECT_EQ(byId(e, QStringLiteral("__count"))->subject, QStringLiteral("+2"));
+
+    // A 10-minute task is drawn 30 minutes long on the page and 10 in the planner, clipped there.
+    const QList<TaskElement> shortOnes{task(QStringLiteral("S"), at(5, 9), at(5, 9, 10)),
+                                       task(QStringLiteral("E"), at(5, 7), at(5, 9)),
+                                       task(QStringLiteral("X"), at(5, 6), at(5, 7, 30))};
+    const DayEntrySource page(shortOnes, {}, at(5), std::nullopt, std::nullopt, kMe);
+    EXPECT_EQ(byId(page.entries(), QStringLiteral("S"))->end, at(5, 9, 30));
+    const DayEntrySource planner(shortOnes, {}, at(5), std::nullopt, TimeRange{at(5, 8), at(5, 18)}, kMe);
+    EXPECT_EQ(byId(planner.entries(), QStringLiteral("S"))->end, at(5, 9, 10));
+    EXPECT_EQ(byId(planner.entries(), QStringLiteral("E"))->start, at(5, 8));
+    EXPECT_FALSE(byId(planner.entries(), QStringLiteral("X")));
+
+    struct WeekCase {
+        int tasks;
+        int bars;
+        const char *counter;
+    };
+    for (const WeekCase &k : {WeekCase{3, 3, nullptr}, WeekCase{4, 2, "+2"}, WeekCase{11, 2, "+9"}}) {
+        QList<TaskElement> list;
+        for (int i = 0; i < k.tasks; ++i) list << task(QStringLiteral("W%1").arg(i), at(6, 10, i), at(6, 11, i));
+        const WeekEntrySource week(list, {}, at(4), kMe);
+        EXPECT_EQ(countIds(week.entries(), QStringLiteral("__compact")), k.bars) << k.tasks;
+        const GridEntry *c = byId(week.entries(), QStringLiteral("__count"));
+        EXPECT_EQ(c ? c->subject : QString(), k.counter ? QString::fromLatin1(k.counter) : QString()) << k.tasks;
+    }
+    QList<TaskElement> monday;
+    for (int i = 0; i < 11; ++i) monday << task(QStringLiteral("M%1").arg(i), at(4), at(4, 23, 59, 59));
+    const WeekEntrySource full({}, monday, at(4), kMe);
+    ASSERT_TRUE(byId(full.entries(), QStringLiteral("allDayLimit_2024.3.4")));
+    EXPECT_EQ(byId(full.entries(), QStringLiteral("allDayLimit_"))->subject, QStringLiteral("+1"));
+}
+
+TEST(CalendarEntriesTest, EveryOccurrenceLeadsToItself) {
+    TaskElement first = task(QStringLiteral("R"), at(5, 9), at(5, 10));
+    first.isRepeated = true;
+    TaskElement second = first;
+    second.termBeginRepeat = at(7, 9);
+    second.termEndRepeat = at(7, 10);
+    const WeekEntrySource week({first, second}, {}, at(4), kMe);
+    ASSERT_EQ(week.entries().size(), 2u);
+    EXPECT_EQ(week.entries()[1].id, QStringLiteral("R_1"));
+    const auto resolved = week.taskOf(week.entries()[1]);
+    ASSERT_TRUE(resolved);
+    EXPECT_TRUE(resolved->isOccurrence());
+    EXPECT_EQ(occurrenceKey(first), QStringLiteral("R::base"));
+    EXPECT_NE(occurrenceKey(second), occurrenceKey(first));
+}
+
+TEST(CalendarEntriesTest, WeekDropsKeepTheWorkingHours) {
+    struct Case {
+        TaskElement t;
+        QDateTime drop;
+        std::optional<TimeRange> out;
+    };
+    const Case cases[] = {
+            {task("A", at(5, 9), at(5, 11)), at(7, 19, 10), TimeRange{at(7, 18), at(7, 20)}},
+            {task("B", at(5, 8), at(5, 21)), at(7, 10), TimeRange{at(7, 8), at(7, 21)}},
+            {task("C", at(5, 8), at(5, 22)), at(7, 10), std::nullopt},
+            {task("D", emptyTaskBegin(), emptyTaskEnd()), at(7, 14, 20), TimeRange{at(7, 14, 30), at(7, 14, 30)}},
+            {task("E", emptyTaskBegin(), emptyTaskEnd()), at(7), TimeRange{at(7), at(7, 23, 59, 59)}},
+            {task("F", at(5), at(5, 23, 59, 59)), at(5), std::nullopt},
+    };
+    for (const Case &k : cases)
+        EXPECT_EQ(CalendarWeekView::droppedRange(k.t, k.drop, 8, 20), k.out) << k.t.uid.toStdString();
+}
+
+// ---- views on the grid --------------------------------------------------------------------
+
+class CalendarViewsTest : public CalendarFixture {
+protected:
+    void SetUp() override {
+        CalendarFixture::SetUp();
+        TimerSource::setInstance(&timers);
+    }
+    void TearDown() override {
+        TimerSource::setInstance(nullptr);
+        CalendarFixture::TearDown();
+    }
+    CalendarDayView *dayView(DayViewInputs in) {
+        auto *v = new CalendarDayView(window.page);
+        v->setGeometry(0, 0, 700, 650);
+        v->show();
+        v->setInputs(std::move(in));
+        QApplication::processEvents();
+        return v;
+    }
+    ScopedLanguage lang{QStringLiteral("en")};
+    FakeTimerSource timers;
+    KitWindow window;
+};
+
+TEST_F(CalendarViewsTest, WorkingHoursShapeTheGridAndALongPressSnapsToTheNearestHalfHour) {
+    vel::test::waitFor(parts.settings.updateParameter(SettingsArgument::calWorkTime, QStringLiteral("08:30-17:15"), false));
+    CalendarCubit &c = make();
+    c.getWorkTime();
+    QList<std::pair<QDateTime, QDateTime>> offered;
+    DayViewInputs in;
+    in.day = at(5);
+    in.today = QDate(2024, 3, 5);
+    in.startHour = c.workDayStartHour;
+    in.endHour = c.workDayEndHour;
+    in.calendar = &c;
+    in.addTask = [&](QDateTime b, QDateTime e, std::optional<MarkerElement>) { offered << std::make_pair(b, e); };
+    CalendarDayView *v = dayView(in);
+    EXPECT_EQ(v->grid()->config().startHour, 8);
+    EXPECT_EQ(v->grid()->config().endHour, 18);
+    QWidget *vp = v->grid()->viewport();
+    for (const QTime t : {QTime(10, 40), QTime(10, 50)}) {
+        const QPointF p(300, v->grid()->yOfTime(t, QDate(2024, 3, 5)) + 1);
+        send(vp, QEvent::MouseButtonPress, p, Qt::LeftButton);
+        timers.advance(TimeGrid::kLongPressMs);
+        send(vp, QEvent::MouseButtonRelease, p, Qt::NoButton);
+    }
+    ASSERT_EQ(offered.size(), 2);
+    EXPECT_EQ(offered[0].first, at(5, 10, 30));
+    EXPECT_EQ(offered[1].first, at(5, 11));
+    // On the all-day row the whole day is offered.
+    send(vp, QEvent::MouseButtonPress, QPointF(300, 56), Qt::LeftButton);
+    timers.advance(TimeGrid::kLongPressMs);
+    send(vp, QEvent::MouseButtonRelease, QPointF(300, 56), Qt::NoButton);
+    ASSERT_EQ(offered.size(), 3);
+    EXPECT_EQ(offered[2], std::make_pair(at(5), at(5, 23, 59, 59)));
+}
+
+TEST_F(CalendarViewsTest, DraggingOnTheDayPageRoundsToHalfHoursAndKeepsTheDay) {
+    CalendarCubit &c = make();
+    struct Case {
+        TaskElement t;
+        QTime drop;
+        const char *saved; // none: not moved
+    };
+    TaskElement occurrence = task("O", at(5, 9), at(5, 10));
+    occurrence.isRepeated = true;
+    occurrence.termBeginRepeat = at(5, 9);
+    const Case cases[] = {{task("A", at(5, 9), at(5, 10)), QTime(10, 10), "dates 05.03 10:00:00 05.03 11:00:00 1"},
+                          {task("B", at(5, 9), at(5, 10)), QTime(10, 20), "dates 05.03 10:30:00 05.03 11:30:00 1"},
+                          {task("C", at(5, 8), at(5, 21)), QTime(12, 0), nullptr},
+                          {occurrence, QTime(12, 0), nullptr}};
+    for (const Case &k : cases) {
+        changes.calls.clear();
+        DayViewInputs in;
+        in.day = at(5);
+        in.startHour = 8;
+        in.endHour = 20;
+        in.tasks = {k.t};
+        in.calendar = &c;
+        in.login = kMe;
+        CalendarDayView *v = dayView(in);
+        const QRectF r = v->grid()->entryRect(k.t.uid);
+        ASSERT_FALSE(r.isEmpty()) << k.t.uid.toStdString();
+        const QPointF from(r.center().x(), r.top() + 2);
+        const QPointF to(from.x(), v->grid()->yOfTime(k.drop, QDate(2024, 3, 5)) + 2);
+        drag(v->grid()->viewport(), from, to);
+        settle();
+        if (k.saved)
+            EXPECT_TRUE(changes.calls.contains(QString::fromLatin1(k.saved))) << changes.calls.join(';').toStdString();
+        else EXPECT_TRUE(changes.calls.isEmpty()) << k.t.uid.toStdString();
+        delete v;
+    }
+    // Each saved move and the refused occurrence leave a message in the snack-bar queue.
+    EXPECT_TRUE(kit::CustomSnackBar::current(window.page));
+}
+
+TEST_F(CalendarViewsTest, ThePlannerMovesResizesAndCancels) {
+    QStringList saved;
+    TaskElement t = task("P", at(5, 10), at(5, 11));
+    TaskElement shortTask = task("Q", at(5, 14), at(5, 14, 45));
+    DayViewInputs in;
+    in.day = at(5);
+    in.startHour = 8;
+    in.endHour = 18;
+    in.plannerMode = true;
+    in.tasks = {t, shortTask};
+    in.login = kMe;
+    in.canChangeTask = [](const TaskElement &) { return true; };
+    in.onMove = [&](TaskElement task, QDateTime start) -> QCoro::Task<> {
+        saved << QStringLiteral("move %1 %2").arg(task.uid, start.toString(QStringLiteral("HH:mm")));
+        co_return;
+    };
+    in.onResize = [&](TaskElement task, bool top, QDateTime at) -> QCoro::Task<> {
+        saved << QStringLiteral("resize %1 %2 %3")
+                         .arg(task.uid, QString::fromLatin1(top ? "top" : "end"), at.toString(QStringLiteral("HH:mm")));
+        co_return;
+    };
+    CalendarDayView *v = dayView(in);
+    QWidget *vp = v->grid()->viewport();
+    const QRectF r = v->grid()->entryRect(QStringLiteral("P"));
+    ASSERT_FALSE(r.isEmpty());
+    const QPointF from(r.center().x(), r.center().y());
+    drag(vp, from, from + QPointF(0, 144));
+    drag(vp, from, from + QPointF(0, 20));
+    // Escape in the middle of a move leaves the task alone.
+    send(vp, QEvent::MouseButtonPress, from, Qt::LeftButton);
+    send(vp, QEvent::MouseMove, from + QPointF(0, 100), Qt::LeftButton);
+    ASSERT_TRUE(v->moving());
+    QTest::keyClick(v->grid(), Qt::Key_Escape);
+    EXPECT_FALSE(v->moving());
+    send(vp, QEvent::MouseButtonRelease, from + QPointF(0, 100), Qt::NoButton);
+    // The bottom handle of 14:00-14:45 pulled up to 14:10 stops at half an hour.
+    const QRectF q = v->grid()->entryRect(QStringLiteral("Q"));
+    const QPointF handle(q.center().x(), q.bottom() - 2);
+    drag(vp, handle, QPointF(handle.x(), v->grid()->yOfTime(QTime(14, 10), QDate(2024, 3, 5))));
+    settle();
+    EXPECT_EQ(saved, (QStringList{QStringLiteral("move P 11:30"), QStringLiteral("resize Q end 14:30")}));
+}
+
+TEST_F(CalendarViewsTest, AListDragHeldNearTheBottomScrollsThePlannerByItsEdgeRule) {
+    tasks_pane::ExternalDragChannel channel;
+    DayViewInputs in;
+    in.day = at(5);
+    in.startHour = 0;
+    in.endHour = 24;
+    in.plannerMode = true;
+    in.login = kMe;
+    in.externalDrag = &channel;
+    in.dragDuration = [](const TaskElement &, bool) { return std::optional<qint64>(3600); };
+    CalendarDayView *v = dayView(in);
+    v->setFixedHeight(600);
+    QApplication::processEvents();
+    ASSERT_EQ(v->grid()->hoursArea().height(), 600);
+    const double before = v->grid()->offset();
+    channel.set(tasks_pane::ExternalTaskDrag{std::nullopt, nullptr, task("L", emptyTaskBegin(), emptyTaskEnd())});
+    channel.moveTo(v->grid()->viewport()->mapToGlobal(QPoint(300, 590)));
+    ASSERT_TRUE(v->preview());
+    timers.advance(CalendarDayView::kTickMs);
+    EXPECT_DOUBLE_EQ(v->grid()->offset() - before, 10.125);
+    timers.advance(CalendarDayView::kTickMs);
+    EXPECT_DOUBLE_EQ(v->grid()->offset() - before, 20.25);
+    channel.clear();
+    timers.advance(CalendarDayView::kTickMs * 3);
+    EXPECT_DOUBLE_EQ(v->grid()->offset() - before, 20.25);
+}
+
+// ---- the day drop of the pane's calendar --------------------------------------------------
+
+TEST(CalendarDayDropTest, TermsMoveOntoTheDayWithTheirTimes) {
+    const QDate d18(2024, 3, 18);
+    EXPECT_EQ(termOnDay(task("A", at(15, 9), at(15, 10, 30)), d18), (TimeRange{at(18, 9), at(18, 10, 30)}));
+    EXPECT_EQ(termOnDay(task("B", emptyTaskBegin(), emptyTaskEnd()), d18), (TimeRange{at(18), at(18, 23, 59, 59)}));
+    EXPECT_EQ(termOnDay(task("C", at(15, 22), at(16, 2)), d18), std::nullopt);
+    TaskElement foreign = task("F", at(15, 9), at(15, 10));
+    foreign.customerEmail = kBoss;
+    EXPECT_TRUE(canDropOnDay(foreign, kMe, TaskType::toMe));
+    EXPECT_FALSE(canDropOnDay(foreign, kMe, TaskType::byMe));
+    TaskElement occurrence = task("O", at(15, 9), at(15, 10));
+    occurrence.isRepeated = true;
+    occurrence.termBeginRepeat = at(15, 9);
+    EXPECT_FALSE(canDropOnDay(occurrence, kMe, TaskType::today));
+    EXPECT_FALSE(canDropOnDay(task("N", at(15, 9), at(15, 10)), std::nullopt, TaskType::today));
+}
+
+TEST_F(CalendarViewsTest, ADropOnADayMovesTheTaskThereWithItsTimes) {
+    const TaskElement t = task("A", at(15, 9), at(15, 10, 30));
+    changes.storedTask = t;
+    RecordingHolder list;
+    TaskMap map;
+    TaskRef node = TaskNode::fromElement(t);
+    map.insert(t.uid, node);
+    list.setState(std::make_shared<LoadedTaskByParameterState>(std::make_shared<const TaskArgument>(TaskType::today),
+                                                               map, QList<TaskRef>{node}, QList<TaskRef>{}, 1,
+                                                               QStringList{}));
+    CalendarDates dates(at(5));
+    auto *strip = new TodayStrip(
+            dates, [](QDateTime, QDateTime) -> QCoro::Task<QList<QDate>> { co_return {}; }, window.page);
+    strip->setGeometry(0, 0, 288, 248);
+    strip->show();
+    tasks_pane::ExternalDragChannel channel;
+    tasks_pane::DesktopDailyPlannerScope scope(window.page, [] {});
+    scope.setValues({true, false, true, &channel});
+    make();
+    TasksCalendarDrop drop(strip, &scope, std::shared_ptr<CalendarCubit>(calendar.get(), [](CalendarCubit *) {}));
+    const QDate d18(2024, 3, 18);
+    const QPoint global = strip->mapToGlobal(strip->dayRect(d18).center());
+    tasks_pane::ExternalTaskDrag dragged{global, &list, t};
+    channel.set(dragged);
+    EXPECT_EQ(strip->dropHighlight, d18);
+    EXPECT_TRUE(drop.acceptsExternalDrag(dragged));
+    EXPECT_TRUE(vel::test::waitFor(drop.drop(dragged, d18)));
+    EXPECT_TRUE(drop.droppingUids().isEmpty());
+    EXPECT_EQ(changes.calls.filter(QStringLiteral("dates")),
+              QStringList{QStringLiteral("dates 18.03 09:00:00 18.03 10:30:00 1")});
+    EXPECT_TRUE(log->contains(QStringLiteral("[DesktopTasksCalendar] Перенос завершён, uid=A saved=true")));
+}
+
+// ---- the page -----------------------------------------------------------------------------
+
+TEST_F(CalendarViewsTest, ThePageStoresItsViewAndTitlesEachPeriod) {
+    auto holder = std::shared_ptr<CalendarCubit>(&make(), [](CalendarCubit *) {});
+    {
+        CalendarPage page(holder, &parts.settings, window.page);
+        settle();
+        EXPECT_EQ(page.shownView(), 0);
+        page.sidebar()->row(1)->click();
+        settle();
+        EXPECT_EQ(page.shownView(), 1);
+        EXPECT_FALSE(page.sidebar()->row(2)->isEnabled());
+    }
+    EXPECT_EQ(std::get<qint64>(parts.settings.getParameter(SettingsArgument::currentCalendarType)), 1);
+    CalendarPage again(holder, &parts.settings, window.page);
+    settle();
+    EXPECT_EQ(again.shownView(), 1);
+
+    CalendarState st;
+    st.selectedDateOfDay = at(5);
+    st.selectedDateOfWeek = at(7);
+    st.selectedDateOfMonth = at(5);
+    st.selectedDateOfYear = at(5);
+    st.selectedDateOfTenYear = at(5);
+    EXPECT_EQ(CalendarPage::periodTitle(0, st), QStringLiteral("5 March 2024, Tue"));
+    EXPECT_EQ(CalendarPage::periodTitle(1, st), DateFormatService::getDate(at(4), at(10, 23, 59, 59)));
+    EXPECT_EQ(CalendarPage::periodTitle(2, st), QStringLiteral("March 2024"));
+    EXPECT_EQ(CalendarPage::periodTitle(3, st), QStringLiteral("2024"));
+    EXPECT_EQ(CalendarPage::periodTitle(4, st), QStringLiteral("2024-2033"));
+    // The arrows step the week by seven days.
+    again.nextButton()->click();
+    settle();
+    EXPECT_EQ(holder->state().selectedDateOfWeek.date(), QDate(2024, 3, 11));
+}
+
+} // namespace calendar_views_test

@@ -1,0 +1,151 @@
+// Pictures of the Calendar tab (day and week, with its side panel) and of the daily planner with a
+// task being dragged in, in light and dark, English and Russian, from a fixed database and clock:
+// <VELORA_SCREENS_DIR or build/screens/kit>/calendar_<name>_<theme>_<lang>.png.
+
+#include "../../domain/bloc/task_list/task_list_fixture.h"
+#include "screens/support/kit_window.h"
+
+#include "core/l10n/app_localizations.h"
+#include "core/theme/theme_manager.h"
+#include "domain/bloc/calendar/calendar_cubit.h"
+#include "screens/calendar/calendar_day_view.h"
+#include "screens/calendar/calendar_page.h"
+#include "support/render.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+using namespace vel;
+using namespace vel::test;
+
+namespace calendar_screens_test {
+
+struct World {
+    FixedNow now;
+    TaskDb file;
+    TaskServiceParts parts;
+    FakeUserStorage user;
+    FakeTaskChanges changes;
+    std::unique_ptr<TasksServiceImpl> service;
+    World() {
+        file.open();
+        user.signIn(kMe);
+        file.exec(QStringLiteral("INSERT OR REPLACE INTO Markers (uid, name, textColor, backColor, creatorEmail) "
+                                 "VALUES ('M1', 'Focus', '#FFFFFF', '#E5484D', 'me@x.ru')"));
+        file.insert(
+                {{.uid = "A",
+                  .name = "Standup with the team",
+                  .begin = "05.03.2024 09:00:00",
+                  .end = "05.03.2024 09:30:00",
+                  .marker = "M1"},
+                 {.uid = "B",
+                  .name = "Write the quarterly report",
+                  .begin = "05.03.2024 10:30:00",
+                  .end = "05.03.2024 12:30:00"},
+                 {.uid = "C", .name = "Lunch", .begin = "05.03.2024 13:00:00", .end = "05.03.2024 14:00:00"},
+                 {.uid = "D", .name = "Call the bank", .begin = "05.03.2024 13:15:00", .end = "05.03.2024 13:45:00"},
+                 {.uid = "E", .name = "Conference", .begin = "06.03.2024 00:00:00", .end = "07.03.2024 23:59:59"},
+                 {.uid = "F", .name = "Plan the sprint", .begin = "07.03.2024 15:00:00", .end = "07.03.2024 16:30:00"},
+                 {.uid = "G",
+                  .name = "Review",
+                  .status = 2,
+                  .begin = "08.03.2024 11:00:00",
+                  .end = "08.03.2024 12:00:00"}});
+        vel::test::waitFor(parts.settings.setCanShow(0));
+        service = std::make_unique<TasksServiceImpl>(file.db, parts.settings);
+    }
+    std::shared_ptr<CalendarCubit> calendar() {
+        return std::shared_ptr<CalendarCubit>(
+                new CalendarCubit(CalendarServices{parts.settings, *service, user, changes}), [](CalendarCubit *c) {
+                    vel::test::waitFor(c->close());
+                    delete c;
+                });
+    }
+};
+
+void pictures(const QString &name, QSize size, const std::function<void(World &, KitWindow &)> &build) {
+    for (const bool dark : {false, true})
+        for (const QString &lang : {QStringLiteral("en"), QStringLiteral("ru")}) {
+            ThemeManager::instance().setSystemDarkProvider([dark] { return dark; });
+            ScopedLanguage language(lang);
+            World world;
+            KitWindow w(size);
+            build(world, w);
+            for (int i = 0; i < 20; ++i) pump();
+            const QString path =
+                    QStringLiteral("%1/calendar_%2_%3_%4.png")
+                            .arg(kitScreensDir(), name, dark ? QStringLiteral("dark") : QStringLiteral("light"), lang);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+            QImage image(w.size(), QImage::Format_ARGB32_Premultiplied);
+            w.render(&image);
+            ASSERT_TRUE(image.save(path)) << path.toStdString();
+        }
+    ThemeManager::instance().setSystemDarkProvider({});
+}
+
+void page(World &world, KitWindow &w, int view) {
+    vel::test::waitFor(world.parts.settings.updateParameter(SettingsArgument::currentCalendarType, qint64(view), false));
+    auto holder = world.calendar();
+    auto *row = new QHBoxLayout(w.page);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    auto *p = new calendar::CalendarPage(holder, &world.parts.settings, w.page);
+    p->sidebar()->setFixedWidth(320);
+    row->addWidget(p->sidebar());
+    row->addWidget(p, 1);
+    for (int i = 0; i < 20; ++i) pump();
+    if (view == 0) p->dayView()->grid()->scrollToHour(8.5);
+}
+
+TEST(Screens, CalendarDay) {
+    pictures(QStringLiteral("day"), QSize(1280, 720), [](World &world, KitWindow &w) { page(world, w, 0); });
+}
+
+TEST(Screens, CalendarWeek) {
+    pictures(QStringLiteral("week"), QSize(1280, 720), [](World &world, KitWindow &w) { page(world, w, 1); });
+}
+
+TEST(Screens, CalendarPlannerWithADragPreview) {
+    pictures(QStringLiteral("planner"), QSize(900, 720), [](World &world, KitWindow &w) {
+        auto *row = new QHBoxLayout(w.page);
+        row->setContentsMargins(0, 0, 0, 0);
+        auto *list = new QLabel(QStringLiteral("  Today"), w.page);
+        list->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+        list->setFont(QFont(list->font().family(), 18, 600));
+        row->addWidget(list, 1);
+        auto *channel = new tasks_pane::ExternalDragChannel(w.page);
+        auto holder = world.calendar();
+        vel::test::waitFor(holder->viewChangedDay(QDateTime(QDate(2024, 3, 5), QTime(0, 0), Qt::UTC)));
+        calendar::DayViewInputs in;
+        in.day = QDateTime(QDate(2024, 3, 5), QTime(0, 0), Qt::UTC);
+        in.today = QDate(2024, 3, 5);
+        in.startHour = 8;
+        in.endHour = 20;
+        in.plannerMode = true;
+        in.login = kMe;
+        for (const TaskElement &t : holder->filteredTasksByColor())
+            if (t.termBegin.date() == t.termEnd.date() && t.termBegin.date() == QDate(2024, 3, 5)) in.tasks << t;
+        in.externalDrag = channel;
+        in.dragDuration = [](const TaskElement &, bool) { return std::optional<qint64>(3600); };
+        auto *planner = new calendar::CalendarDayView(w.page);
+        planner->setObjectName(QStringLiteral("DesktopDailyPlanner"));
+        planner->setFixedWidth(360);
+        row->addWidget(planner);
+        planner->setInputs(in);
+        for (int i = 0; i < 20; ++i) pump();
+        planner->grid()->scrollToHour(8);
+        TaskElement dragged;
+        dragged.uid = QStringLiteral("Z");
+        dragged.name = QStringLiteral("Prepare slides");
+        dragged.customerEmail = kMe;
+        dragged.performerEmail = kMe;
+        dragged.termBegin = emptyTaskBegin();
+        dragged.termEnd = emptyTaskEnd();
+        channel->set(tasks_pane::ExternalTaskDrag{std::nullopt, nullptr, dragged});
+        QWidget *vp = planner->grid()->viewport();
+        channel->moveTo(vp->mapToGlobal(QPoint(150, int(planner->grid()->yOfTime(QTime(15, 10), QDate(2024, 3, 5))))));
+    });
+}
+
+} // namespace calendar_screens_test
