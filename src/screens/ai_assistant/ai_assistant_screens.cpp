@@ -510,8 +510,10 @@ ConsentDataProcessingDialog::ConsentDataProcessingDialog(std::function<void()> a
     cont->setObjectName(QStringLiteral("ConsentContinue"));
     connect(cont, &QAbstractButton::clicked, this, [this] {
         if (!_personal || !_impersonal) return;
-        if (_accept) _accept();
+        // The dialog goes first, so a page the action opens is not beneath it.
+        const std::function<void()> accept = _accept;
         kit::closeRoute(this);
+        if (accept) accept();
     });
     _continue = cont;
     actions->addWidget(cont);

@@ -196,11 +196,11 @@ QCoro::Task<> TasklistWidgetCubit::drain(std::shared_ptr<async::Latch> done) {
     bool first = true;
     while (*alive && !isClosed() && (!_controls.empty() || _refreshPending)) {
         if (!_controls.empty()) {
-            auto [label, work] = std::move(_controls.front());
+            std::pair<QString, Work> entry = std::move(_controls.front());
             _controls.pop_front();
-            logger().debug(QStringLiteral("Widget control: ") + label);
-            _controlsRun << label;
-            auto step = safeWidgetUpdate(std::move(work));
+            logger().debug(QStringLiteral("Widget control: ") + entry.first);
+            _controlsRun << entry.first;
+            auto step = safeWidgetUpdate(std::move(entry.second));
             co_await std::move(step);
             continue;
         }

@@ -134,6 +134,7 @@ TEST_F(StatisticHolder, SwitchingToTheMonthKeepsTheOldFiguresWhileLoading) {
     EXPECT_TRUE(c.state().weekHeatmapData.hours.isEmpty());
     EXPECT_EQ(stats.heatmaps, 1); // only the week's pass asked for it
     // The same period again: nothing emitted, nothing asked.
+    settle();
     const int passes = stats.passes;
     const std::size_t states = seen.size();
     waitFor(c.changePeriod(StatisticPeriod::month));

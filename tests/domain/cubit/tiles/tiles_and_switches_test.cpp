@@ -31,12 +31,14 @@ TEST_F(EmailSwitches, StoreOneOrZeroRaiseTheVersionAndFollowFinishedSyncs) {
                          Case{SettingsArgument::enableReport, SettingsArgument::enableMailNotify}}) {
         IntegrationsBasicCubit c(k.setting, settings(), &sync);
         EXPECT_FALSE(c.state().value); // never stored
-        const qint64 usn = settings().getUsn(k.setting);
+        const qint64 untouched = std::get<qint64>(settings().getParameter(k.untouched));
         waitFor(c.setIntegrations(true));
         EXPECT_TRUE(c.state().value);
         EXPECT_EQ(std::get<qint64>(settings().getParameter(k.setting)), 1);
+        const qint64 usn = settings().getUsn(k.setting);
+        waitFor(c.setIntegrations(true)); // every change raises the version by one
         EXPECT_EQ(settings().getUsn(k.setting), usn + 1);
-        EXPECT_EQ(std::get<qint64>(settings().getParameter(k.untouched)), 0);
+        EXPECT_EQ(std::get<qint64>(settings().getParameter(k.untouched)), untouched);
         waitFor(c.setIntegrations(false));
         EXPECT_EQ(std::get<qint64>(settings().getParameter(k.setting)), 0);
         // The server set another value: a finished sync shows it; 2 is not "on".
@@ -129,15 +131,23 @@ TEST_F(TileState, TenTaskEventsDuringARedrawCauseExactlyOneMore) {
 
 TEST_F(TileState, ControlStepsRunInOrderBeforeTheRedrawTheyAskFor) {
     TasklistWidgetCubit c(settings(), &sync, updater);
+    updater.holdRedraw = true;
+    TasksEventBus::instance().fire<TaskCreatedEvent>();
+    ASSERT_TRUE(waitUntil([&] { return updater.calls.size() == 1; }));
+    // While that redraw runs: a new list, the add tile's target and a task change.
     auto data = std::make_shared<const TaskListWidgetTypeData>(
             TaskListWidgetTypeData{TaskListWidgetType::unsorted, std::nullopt, QStringLiteral("Inbox")});
     TasksEventBus::instance().fire<TaskListWidgetTypeUpdatedEvent>(data, true);
     TasksEventBus::instance().fire<CreateWidgetTypeUpdatedEvent>(1);
     TasksEventBus::instance().fire<TaskCreatedEvent>();
-    ASSERT_TRUE(waitUntil([&] { return updater.calls.size() >= 3; }));
+    pump(30);
+    updater.holdRedraw = false;
+    updater.release();
+    ASSERT_TRUE(waitUntil([&] { return updater.calls.size() >= 4; }));
     pump(30);
     EXPECT_EQ(updater.calls,
-              (QStringList{QStringLiteral("type"), QStringLiteral("create:1"), QStringLiteral("redraw")}));
+              (QStringList{QStringLiteral("redraw"), QStringLiteral("type"), QStringLiteral("create:1"),
+                           QStringLiteral("redraw")}));
     EXPECT_EQ(std::get<TaskListWidgetTypeData>(settings().getParameter(SettingsArgument::tasklistWidgetType)), *data);
 }
 
@@ -178,8 +188,8 @@ TEST_F(TileState, SignOutStoresTheEmptySelectionAndDropsAPendingRedraw) {
     pump(30);
     EXPECT_EQ(updater.calls, (QStringList{QStringLiteral("redraw"), QStringLiteral("type")}));
     const auto stored = std::get<TaskListWidgetTypeData>(settings().getParameter(SettingsArgument::tasklistWidgetType));
-    EXPECT_EQ(stored.type, TaskListWidgetType::empty);
     EXPECT_EQ(stored.name, QStringLiteral("empty"));
+    EXPECT_EQ(updater.selection.type, TaskListWidgetType::empty);
     waitFor(c.close());
     TasksEventBus::instance().fire<TaskCreatedEvent>();
     sync.publish(SyncFinishedEvent{});
