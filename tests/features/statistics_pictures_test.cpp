@@ -9,6 +9,7 @@
 #include "data/services/tasks/task_db_fixture.h"
 #include "data/services/tasks_service/tasks_service.h"
 #include "domain/cubit/ai_assistant/ai_assistant_cubit.h"
+#include "domain/cubit/statistics/statistic_cubit.h"
 #include "screens/ai_assistant/ai_assistant_screens.h"
 #include "screens/home/home_root_screen.h"
 #include "screens/settings/desktop_settings_dialog.h"
