@@ -106,7 +106,7 @@ TEST(StatisticRules, TheHeatMapDrawsOnlyWholeGrids) {
     setCurrentLanguage(QStringLiteral("en"));
     const QDate today(2026, 3, 4);
     HeatmapBody body;
-    body.resize(640, 300);
+    body.resize(300, 300); // narrower than 13 cells of 24 px
     body.show();
     body.setData(StatisticPeriod::week, false, days(today, 7), weekData(13), today);
     EXPECT_FALSE(body.showsNoData());
@@ -115,6 +115,7 @@ TEST(StatisticRules, TheHeatMapDrawsOnlyWholeGrids) {
     EXPECT_EQ(body.grid()->cellRole(6, 0), AppColorRole::heatmapHighActivity);
     EXPECT_EQ(body.grid()->cellRole(0, 0), AppColorRole::heatmapEmptyCell);
     EXPECT_GT(body.grid()->width(), body.scrollArea()->viewport()->width());
+    body.resize(640, 300);
     body.setData(StatisticPeriod::week, false, days(today, 7), weekData(10), today);
     EXPECT_FALSE(body.geometryNow().scrolls);
     EXPECT_LE(body.grid()->width(), body.scrollArea()->viewport()->width() + 1);
