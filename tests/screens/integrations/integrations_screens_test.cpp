@@ -51,7 +51,7 @@ protected:
                                                     [this](const QString &u) { opened << u; });
     }
     static void flip(kit::BaseSwitch *s) { QTest::mouseClick(s, Qt::LeftButton, Qt::NoModifier, QPoint(25, 15)); }
-    FakeHttpServer http;
+    FakeHttpServer http{0, 0}; // no idle connections kept: the one server thread stays free
     FakeIntegrations integrations{nullptr};
     FakeUserStorage users;
     std::unique_ptr<TelegramIntegrationServiceImpl> tgService;

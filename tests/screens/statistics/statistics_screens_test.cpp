@@ -241,7 +241,7 @@ protected:
         deps.openUrl = [this](const QString &u) { opened << u; };
     }
     void TearDown() override { kit::OverlaySnackbarManager::removeAll(); }
-    FakeHttpServer http;
+    FakeHttpServer http{0, 0}; // no idle connections kept: the one server thread stays free
     FakeIntegrations integrations{[](const std::string &, const std::string &p) { return p == "secret"; }};
     AiAssistantServiceImpl service{http.origin(), http.origin()};
     FakeUserStorage users;

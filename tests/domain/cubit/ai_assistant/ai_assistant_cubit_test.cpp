@@ -39,7 +39,7 @@ protected:
             return true;
         }
     }
-    FakeHttpServer http;
+    FakeHttpServer http{0, 0}; // no idle connections kept: the one server thread stays free
     FakeIntegrations integrations{
             [](const std::string &l, const std::string &p) { return l == "me@example.com" && p == "secret"; }};
     AiAssistantServiceImpl service{http.origin(), http.origin()};
