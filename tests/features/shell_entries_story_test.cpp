@@ -31,9 +31,7 @@ namespace {
 
 class ShellEntriesStory : public ::testing::Test {
 protected:
-    HomeRootScreen *home() const {
-        return world.window ? world.window->findChild<HomeRootScreen *>() : nullptr;
-    }
+    HomeRootScreen *home() const { return world.window ? world.window->findChild<HomeRootScreen *>() : nullptr; }
     quick_add::AddTaskBottomSheet *sheet() const {
         return world.window ? world.window->findChild<quick_add::AddTaskBottomSheet *>() : nullptr;
     }
@@ -68,9 +66,10 @@ TEST_F(ShellEntriesStory, TheLegalLinksAndPasswordRecoveryOpenTheAccountSiteInTh
     activate(consent, QStringLiteral("privacy"));
     world.openStart(routes::signIn, WalkerWorld::login);
     activate(world.window->findChild<QLabel *>(QStringLiteral("ForgotPassword")), QStringLiteral("#"));
-    EXPECT_EQ(world.openedUrls, (QStringList{QStringLiteral("https://site.example.com/offer"),
-                                             QStringLiteral("https://site.example.com/privacy-policy"),
-                                             QStringLiteral("https://site.example.com/user?t=passrecovery")}));
+    EXPECT_EQ(world.openedUrls,
+              (QStringList{QStringLiteral("https://site.example.com/offer"),
+                           QStringLiteral("https://site.example.com/privacy-policy"),
+                           QStringLiteral("https://site.example.com/user?t=passrecovery")}));
     world.openedUrls.clear();
     {
         ScopedLanguage russian{QStringLiteral("ru")};
@@ -236,17 +235,19 @@ TEST_F(ShellEntriesStory, DestinationsWithoutTheirScreensAreDisabledAndSaySo) {
     }
     // Search opens its dialog over the page.
     click(sidebar->item(shell::DesktopSidebarDestination::search));
-    ASSERT_TRUE(waitUntil([&] { return world.window->findChild<QWidget *>(QStringLiteral("DesktopSearchDialog")); }, 3000));
+    ASSERT_TRUE(
+            waitUntil([&] { return world.window->findChild<QWidget *>(QStringLiteral("DesktopSearchDialog")); }, 3000));
     QTest::keyClick(world.window->findChild<QWidget *>(QStringLiteral("DesktopSearchDialog")), Qt::Key_Escape);
-    ASSERT_TRUE(waitUntil([&] { return !world.window->findChild<QWidget *>(QStringLiteral("DesktopSearchDialog")); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return !world.window->findChild<QWidget *>(QStringLiteral("DesktopSearchDialog")); },
+                          3000));
     EXPECT_TRUE(sidebar->item(shell::DesktopSidebarDestination::boards)->isEnabled());
-    // The profile menu: statistics waits for its dialog; its sync listener goes with it.
+    // The profile menu: both rows open their dialogs; its sync listener goes with it.
     const int listeners = world.sync->isSyncingNotifier().listenerCount();
     click(sidebar->profileButton());
     QWidget *menu = sidebar->profileButton()->menu();
     ASSERT_NE(menu, nullptr);
     EXPECT_TRUE(menu->findChild<QWidget *>(QStringLiteral("ProfileMenu_settings"))->isEnabled());
-    EXPECT_FALSE(menu->findChild<QWidget *>(QStringLiteral("ProfileMenu_statistics"))->isEnabled());
+    EXPECT_TRUE(menu->findChild<QWidget *>(QStringLiteral("ProfileMenu_statistics"))->isEnabled());
     QWidget *settingsRow = menu->findChild<QWidget *>(QStringLiteral("ProfileMenu_settings"));
     EXPECT_TRUE(waitUntil([&] { return settingsRow->hasFocus(); }, 2000)) << "the first enabled row takes the focus";
     home()->back();
@@ -260,8 +261,9 @@ TEST_F(ShellEntriesStory, APageOfALaterScreenShowsNoRawArgumentsAndListsShowTheO
     ASSERT_TRUE(world.signIn());
     world.openHome(HomeRootScreen::boards);
     home()->tabNavigator(HomeRootScreen::boards)
-            ->push(HomeRootScreen::makeTabRoute(QStringLiteral("/kanban_screen"),
-                                                QVariantMap{{QStringLiteral("board"), QStringLiteral("BOARD-UID-42")}}));
+            ->push(HomeRootScreen::makeTabRoute(
+                    QStringLiteral("/kanban_screen"),
+                    QVariantMap{{QStringLiteral("board"), QStringLiteral("BOARD-UID-42")}}));
     pump(20);
     EXPECT_FALSE(shows(QStringLiteral("BOARD-UID-42")));
 

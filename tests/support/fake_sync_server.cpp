@@ -811,11 +811,19 @@ FakeSyncServer::FakeSyncServer(int port)
         return FakeReply{200, Json{{"results", Json::array({Json{{"success", true}, {"text", text}}})}}.dump(),
                          "application/json"};
     });
+    _integrations = std::make_unique<FakeIntegrations>([this](const std::string &login, const std::string &pw) {
+        const std::optional<std::string> stored = password(login);
+        return stored && *stored == pw;
+    });
+    _integrations->install(*_http);
     // The reachability probe: the host's root answers 200, like the real sync host.
     _http->route("/", [](const FakeRequest &) { return FakeReply{200, "Velora sync server", "text/plain"}; });
 }
 
-FakeSyncServer::~FakeSyncServer() { _http.reset(); }
+FakeSyncServer::~FakeSyncServer() {
+    _http.reset();
+    _integrations.reset();
+}
 
 std::string FakeSyncServer::addAccount(const std::string &login, const std::string &password, const std::string &name) {
     std::lock_guard lock(_impl->mutex);

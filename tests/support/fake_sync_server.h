@@ -9,6 +9,7 @@
 // "other devices" through the edit methods; the standalone program serves a seeded account.
 
 #include "support/fake_http_server.h"
+#include "support/fake_integrations.h"
 
 #include <nlohmann/json.hpp>
 
@@ -36,6 +37,8 @@ public:
     ~FakeSyncServer();
 
     FakeHttpServer &http() { return *_http; }
+    // The integrations server on the same port: AI reports and the messenger bots.
+    FakeIntegrations &integrations() { return *_integrations; }
     QString origin() const { return _http->origin(); }
     // The action endpoint, to be put into the configuration's sync URL.
     QString syncUrl() const { return origin() + QStringLiteral("/ver2/api.ashx?action="); }
@@ -103,6 +106,7 @@ private:
     struct Impl;
     std::unique_ptr<Impl> _impl;
     std::unique_ptr<FakeHttpServer> _http;
+    std::unique_ptr<FakeIntegrations> _integrations;
 };
 
 } // namespace vel::test

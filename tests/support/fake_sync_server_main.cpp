@@ -103,9 +103,9 @@ int main(int argc, char **argv) {
                 sync.c_str(), front.pushOrigin().toStdString().c_str(), front.presenceUrl().toStdString().c_str(),
                 login.c_str());
     std::printf("run the application with VELORA_SYNC_URL=\"%s\" VELORA_SYNC_HOST=127.0.0.1 VELORA_PUSH_ORIGIN=%s "
-                "VELORA_PRESENCE_URL=%s VELORA_WEB_API_ORIGIN=%s\n",
+                "VELORA_PRESENCE_URL=%s VELORA_WEB_API_ORIGIN=%s VELORA_DIAGNOSTICS_ORIGIN=%s\n",
                 sync.c_str(), front.pushOrigin().toStdString().c_str(), front.presenceUrl().toStdString().c_str(),
-                front.origin().toStdString().c_str());
+                front.origin().toStdString().c_str(), front.origin().toStdString().c_str());
     std::fflush(stdout);
     // SIGINT and SIGTERM end the event loop.
     std::thread waiter([&set] {

@@ -80,7 +80,10 @@
 #include "desktop_ui/editors/property_editors.h"
 #include "desktop_ui/pickers/task_property_edits_writer.h"
 #include "desktop_ui/search/desktop_search_dialog.h"
+#include "core/utils/clock/clock.h"
+#include "domain/cubit/ai_assistant/ai_assistant_cubit.h"
 #include "domain/cubit/overview/overview_cubits.h"
+#include "domain/cubit/tiles/tasklist_widget_cubit.h"
 #include "desktop_ui/task_details/subtask_date_dialog.h"
 #include "domain/bloc/task_properties/task_property_edits.h"
 
@@ -274,11 +277,14 @@ QCoro::Task<> initial() {
                 std::make_shared<TagsServiceImpl>(db, std::make_shared<TagsHelper>(db, userStorage)));
         l.registerSingleton<MarkersService>(
                 std::make_shared<MarkersServiceImpl>(db, std::make_shared<MarkersHelper>(db, userStorage)));
-        l.registerSingleton<StatisticService>(std::make_shared<StatisticServiceImpl>(db, userStorage, [settings] {
-            const SettingValue v = settings->getParameter(SettingsArgument::calWorkTime);
-            const QString *text = std::get_if<QString>(&v);
-            return text ? *text : QString();
-        }));
+        l.registerSingleton<StatisticService>(std::make_shared<StatisticServiceImpl>(
+                db, userStorage,
+                [settings] {
+                    const SettingValue v = settings->getParameter(SettingsArgument::calWorkTime);
+                    const QString *text = std::get_if<QString>(&v);
+                    return text ? *text : QString();
+                },
+                [] { return Clock::instance().now().date(); }));
         l.registerSingleton<DemoDataService>(std::make_shared<DemoDataServiceImpl>(db));
         l.registerSingleton<CardPropertiesService>(std::make_shared<CardPropertiesServiceImpl>(db));
         l.registerSingleton<TasklistWidgetUpdater>(std::make_shared<TasklistWidgetUpdaterImpl>(settings));
@@ -428,8 +434,8 @@ QCoro::Task<> initial() {
 
     // The task lists write through the task services and reschedule through the reminder
     // planner. Sub-task dates are asked about in the main window (the dialog of the task details).
-    l.registerSingleton<SubtaskDatePrompt>(
-            std::make_shared<task_details::DesktopSubtaskDatePrompt>(&task_details::DesktopSubtaskDatePrompt::mainWindow));
+    l.registerSingleton<SubtaskDatePrompt>(std::make_shared<task_details::DesktopSubtaskDatePrompt>(
+            &task_details::DesktopSubtaskDatePrompt::mainWindow));
     {
         auto tasks = l.get<TasksService>();
         auto properties = l.get<TaskPropertiesService>();
@@ -530,6 +536,23 @@ QCoro::Task<> initial() {
         l.registerLazySingleton<MaxIntegrationService>([] { return std::make_shared<MaxIntegrationServiceImpl>(); });
         l.registerLazySingleton<TrunscribeMessageService>(
                 [] { return std::make_shared<TrunscribeMessageServiceImpl>(); });
+        // The AI work report and the app-wide store of generated reports and consents.
+        l.registerLazySingleton<AiAssistantService>([] { return std::make_shared<AiAssistantServiceImpl>(); });
+        l.registerLazySingleton<AiReportsCubit>([]() -> std::shared_ptr<AiReportsCubit> {
+            auto &loc = locator();
+            if (!loc.isRegistered<UserStorage>()) return nullptr;
+            SyncService *sync = loc.isRegistered<SyncService>() ? loc.get<SyncService>().get() : nullptr;
+            return std::make_shared<AiReportsCubit>(*loc.get<UserStorage>(), sync);
+        });
+        // The home-screen tile state, for the whole run (the tile itself draws nothing here).
+        l.registerLazySingleton<TasklistWidgetCubit>([]() -> std::shared_ptr<TasklistWidgetCubit> {
+            auto &loc = locator();
+            if (!loc.isRegistered<SettingsService>() || !loc.isRegistered<TasklistWidgetUpdater>()) return nullptr;
+            SyncService *sync = loc.isRegistered<SyncService>() ? loc.get<SyncService>().get() : nullptr;
+            UserStorage *users = loc.isRegistered<UserStorage>() ? loc.get<UserStorage>().get() : nullptr;
+            return std::make_shared<TasklistWidgetCubit>(*loc.get<SettingsService>(), sync,
+                                                         *loc.get<TasklistWidgetUpdater>(), users);
+        });
     }
 
     // A member's own switches of a shared project (the tasks pane's project menus).

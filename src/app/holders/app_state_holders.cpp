@@ -19,6 +19,7 @@
 #include "domain/bloc/main/main_bloc.h"
 #include "domain/bloc/organisation/organisation_blocs.h"
 #include "domain/cubit/showcases/showcases_bloc.h"
+#include "domain/cubit/tiles/tasklist_widget_cubit.h"
 
 #include <QDesktopServices>
 #include <QPixmapCache>
@@ -136,6 +137,8 @@ void wireAppStateHolders(MyApp &root) {
     h->debug = std::make_unique<vel::DebugBloc>();
     makeOrganisationHolders(*h);
     h->showcases = std::make_unique<vel::ShowcasesBloc>();
+    // The home-screen tile state follows task changes from the start.
+    (void)lookup<vel::TasklistWidgetCubit>();
 
     RootShell *shell = RootShell::of(root);
     if (shell) {

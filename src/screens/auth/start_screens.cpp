@@ -4,6 +4,7 @@
 #include "core/async/async.h"
 #include "core/l10n/language_helper.h"
 #include "core/utils/constants/constants.h"
+#include "domain/cubit/onboarding/onboarding_cubit.h"
 #include "data/services/feedback_service/feedback_service.h"
 #include "data/services/settings_service/settings_service.h"
 #include "domain/bloc/auth/auth_bloc.h"
@@ -102,7 +103,15 @@ QCoro::Task<> afterSignIn(QPointer<OnboardingScreen> screen, AuthBloc *bloc, boo
 
 // ---- onboarding -------------------------------------------------------------------------------
 
-OnboardingScreen::OnboardingScreen(AuthBloc &bloc, QWidget *parent) : AuthPage(parent, false), _bloc(bloc) {
+OnboardingScreen::OnboardingScreen(AuthBloc &bloc, QWidget *parent)
+    : AuthPage(parent, false), _bloc(bloc),
+      _pages(std::make_unique<OnBoardingCubit>(QList<PageViewModel>{
+              {kit::loc(QStringLiteral("onboarding_title_1")), kit::loc(QStringLiteral("onboarding_text_1")),
+               QStringLiteral("assets/animations/time-management.json")},
+              {kit::loc(QStringLiteral("onboarding_title_2")), kit::loc(QStringLiteral("onboarding_text_2")),
+               QStringLiteral("assets/animations/kanban.json")},
+              {kit::loc(QStringLiteral("onboarding_title_3")), kit::loc(QStringLiteral("onboarding_text_3")),
+               QStringLiteral("assets/animations/timeline.json")}})) {
     setObjectName(QStringLiteral("OnboardingScreen"));
     column()->addWidget(auth::makeProductHeader(this));
     column()->addStretch(1);
@@ -221,11 +230,16 @@ OnboardingScreen::OnboardingScreen(AuthBloc &bloc, QWidget *parent) : AuthPage(p
     });
 }
 
+OnboardingScreen::~OnboardingScreen() = default;
+
+int OnboardingScreen::page() const { return _pages->state().index; }
+
 void OnboardingScreen::setPage(int page) {
-    _page = std::clamp(page, 0, 2);
-    _title->setText(kit::loc(QStringLiteral("onboarding_title_%1").arg(_page + 1)));
-    _text->setText(kit::loc(QStringLiteral("onboarding_text_%1").arg(_page + 1)));
-    for (int i = 0; i < int(_dots.size()); ++i) static_cast<IndicatorDot *>(_dots[i])->setCurrent(i == _page);
+    _pages->onPageChanged(page);
+    const int shown = _pages->state().index;
+    _title->setText(kit::loc(QStringLiteral("onboarding_title_%1").arg(shown + 1)));
+    _text->setText(kit::loc(QStringLiteral("onboarding_text_%1").arg(shown + 1)));
+    for (int i = 0; i < int(_dots.size()); ++i) static_cast<IndicatorDot *>(_dots[i])->setCurrent(i == shown);
 }
 
 // ---- first download -----------------------------------------------------------------------------

@@ -8,18 +8,22 @@
 
 #include <functional>
 
+#include <memory>
+
 class QLabel;
 class QTimer;
 
 namespace vel {
 
 class AuthBloc;
+class OnBoardingCubit;
 
 class OnboardingScreen : public auth::AuthPage {
     Q_OBJECT
 public:
     explicit OnboardingScreen(AuthBloc &bloc, QWidget *parent = nullptr);
-    int page() const { return _page; }
+    ~OnboardingScreen() override;
+    int page() const;
     void setPage(int page);
     QAbstractButton *emailButton() const { return _email; }
     QAbstractButton *yandexTile() const { return _yandex; }
@@ -27,7 +31,7 @@ public:
 
 private:
     AuthBloc &_bloc;
-    int _page = 0;
+    std::unique_ptr<OnBoardingCubit> _pages; // the one owner of the page index
     QLabel *_title;
     QLabel *_text;
     std::vector<QWidget *> _dots;

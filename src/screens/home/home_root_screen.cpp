@@ -33,6 +33,7 @@
 #include "domain/stream/event_buses.h"
 #include "screens/auth/auth_kit.h"
 #include "screens/calendar/calendar_page.h"
+#include "screens/statistics/statistic_screen.h"
 #include "screens/feedback/feedback_flow.h"
 #include "screens/feedback/help_us_become_better_banner.h"
 #include "screens/home/account_actions.h"
@@ -243,15 +244,16 @@ HomeRootScreen::HomeRootScreen(AppScope &scope, bool firstFullSync, QWidget *par
         const auto step = show->step == ShowcaseStepKind::addTaskButton ? kit::ShowcaseStep::addTaskButton
                                                                         : kit::ShowcaseStep::calendarDay;
         ShowcasesBloc *tour = _showcases;
-        kit::ShowcasesOverlay::show(this, step, [tour] { tour->next(); }, [tour] { tour->stop(); });
+        kit::ShowcasesOverlay::show(
+                this, step, [tour] { tour->next(); }, [tour] { tour->stop(); });
     });
     QTimer::singleShot(600, this, [this] {
         _adviceArmed = true;
         showAddTaskAdviceIfNeeded();
     });
     // The user's first completed task: confetti at once, and the praise once it has stayed done.
-    _firstCompletion = TasksEventBus::instance().listenTo<FirstTaskCompletionEvent>(
-            [this](const FirstTaskCompletionEvent &e) {
+    _firstCompletion =
+            TasksEventBus::instance().listenTo<FirstTaskCompletionEvent>([this](const FirstTaskCompletionEvent &e) {
                 QWidget *context = tabNavigator(tasks) && _tabs->widget(tasks) ? _tabs->widget(tasks) : this;
                 if (e.phase == FirstCompletionPhase::confirmed)
                     kit::CustomOverlaySnackbar::showSuccess(context, kit::loc(QStringLiteral("first_task_completed")),
@@ -275,8 +277,7 @@ HomeRootScreen::HomeRootScreen(AppScope &scope, bool firstFullSync, QWidget *par
     });
     // The add button keeps to the content's corner from its first layout on.
     _content->installEventFilter(this);
-    // The statistics dialog and the employees page come later: their entries say so instead of
-    // opening an empty page.
+    // The employees page comes later: its entry says so instead of opening an empty page.
     const QString later = kit::loc(QStringLiteral("shell_comes_later"));
     _sidebar->setDestinationAvailable(DesktopSidebarDestination::employees, false, later);
     // The signed-in user's profile, loaded at once; the settings dialog shows and edits it.
@@ -284,7 +285,6 @@ HomeRootScreen::HomeRootScreen(AppScope &scope, bool firstFullSync, QWidget *par
         _account = _scope.makeAccountSettings();
         if (_account) _account->add(LoadCurrentUserPropertiesEvent{});
     }
-    _sidebar->profileButton()->setActionAvailable(DesktopProfileAction::statistics, false, later);
     _fab->raise();
 
     // A task asked for by an application shortcut.
@@ -347,9 +347,9 @@ HomeRootScreen::HomeRootScreen(AppScope &scope, bool firstFullSync, QWidget *par
             QPointer<HomeRootScreen> self(this);
             QTimer::singleShot(0, this, [self, argument] {
                 if (!self) return;
-                self->tabNavigator(tasks)->push(makeTabRoute(
-                        QStringLiteral("/task_list_screen"),
-                        QVariantMap{{QStringLiteral("taskArgument"), QVariant::fromValue(argument)}}));
+                self->tabNavigator(tasks)->push(
+                        makeTabRoute(QStringLiteral("/task_list_screen"),
+                                     QVariantMap{{QStringLiteral("taskArgument"), QVariant::fromValue(argument)}}));
             });
             redirect->add(SnapBarRedirectConsumedEvent{});
         });
@@ -649,8 +649,7 @@ void HomeRootScreen::onTabTapped(int index, bool needPop) {
     if (index == _currentTab) needPop = true;
     closeMenus();
     if (_showcases) _showcases->stop();
-    if (index == today && index != _currentTab)
-        QTimer::singleShot(600, this, [this] { showAddTaskAdviceIfNeeded(); });
+    if (index == today && index != _currentTab) QTimer::singleShot(600, this, [this] { showAddTaskAdviceIfNeeded(); });
     ++_tabChangeCount;
     _override.reset();
     _currentTab = index;
@@ -731,9 +730,9 @@ void HomeRootScreen::onDestinationSelected(DesktopSidebarDestination d) {
                 self->onTabTapped(tasks, true);
                 QTimer::singleShot(0, self, [self, argument] {
                     if (!self) return;
-                    self->tabNavigator(tasks)->push(makeTabRoute(
-                            QStringLiteral("/task_list_screen"),
-                            QVariantMap{{QStringLiteral("taskArgument"), QVariant::fromValue(argument)}}));
+                    self->tabNavigator(tasks)->push(
+                            makeTabRoute(QStringLiteral("/task_list_screen"),
+                                         QVariantMap{{QStringLiteral("taskArgument"), QVariant::fromValue(argument)}}));
                 });
             });
         });
@@ -750,9 +749,7 @@ void HomeRootScreen::onDestinationSelected(DesktopSidebarDestination d) {
 void HomeRootScreen::onProfileAction(DesktopProfileAction action) {
     switch (action) {
     case DesktopProfileAction::settings: openSettingsDialog(); break;
-    case DesktopProfileAction::statistics:
-        // The statistics dialog comes later: its row is disabled.
-        break;
+    case DesktopProfileAction::statistics: statistics::openStatisticsDialog(this); break;
     case DesktopProfileAction::logout: {
         auto ask = confirmLogout();
         async::detach(std::move(ask), QStringLiteral("Log out"));

@@ -6,6 +6,7 @@
 #include "domain/cubit/feedback/feedback_banner_cubit.h"
 #include "screens/feedback/feedback_flow.h"
 #include "screens/home/app_scope.h"
+#include "screens/integrations/integrations_screens.h"
 #include "screens/settings/account_screen.h"
 #include "screens/settings/appearance_screen.h"
 #include "screens/settings/general_settings_screen.h"
@@ -34,8 +35,10 @@ namespace vel::settings {
 namespace r = settings_routes;
 
 const QStringList &builtSettingsRoutes() {
-    static const QStringList names = {r::root,  r::account, r::notifications, r::general, r::appearance,
-                                      r::help,  r::about,   r::debug,         r::debugInlineButton};
+    static const QStringList names =
+            QStringList{r::root, r::account, r::notifications, r::general,          r::appearance,
+                        r::help, r::about,   r::debug,         r::debugInlineButton} +
+            integrations::integrationRouteNames();
     return names;
 }
 
@@ -51,7 +54,7 @@ QWidget *buildDesktopSettingsRoute(const QString &name, const QVariant &argument
     if (name == r::about) return new AboutAppScreen(env, isSection, parent);
     if (name == r::debug) return new DebugScreen(env, parent);
     if (name == r::debugInlineButton) return new DebugBaseInlineButton(parent);
-    return nullptr;
+    return integrations::buildIntegrationRoute(name, isSection, env, parent);
 }
 
 namespace {
@@ -81,8 +84,8 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QColor bg = _selected ? kit::role(AppColorRole::secondarySurfaceBackground, kit::surfaceColor())
-                          : underMouse() ? kit::withOpacity(kit::textColor(), 0.05)
-                                         : kit::role(AppColorRole::surfaceBackground, kit::surfaceColor());
+                : underMouse()      ? kit::withOpacity(kit::textColor(), 0.05)
+                                    : kit::role(AppColorRole::surfaceBackground, kit::surfaceColor());
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()), 6, 6);
         p.fillPath(path, bg);
@@ -244,9 +247,11 @@ void DesktopSettingsContent::buildMenu() {
     addEntry(r::notifications, "assets/icons/mac_settings_notifications.svg", "settings_section_notifications");
     addEntry(r::general, "assets/icons/mac_settings_general.svg", "settings_section_general");
     addEntry(r::appearance, "assets/icons/settings_appearance.svg", "settings_section_appearance");
-    // "AI Assistant", "Import and integrations" and "Follow us" come with their screens.
+    addEntry(r::aiAssistant, "assets/icons/spark.svg", "settings_section_ai");
+    addEntry(r::integrations, "assets/icons/mac_settings_integrations.svg", "settings_section_integrations");
     entries->addWidget(menuDivider(list));
     addEntry(r::help, "assets/icons/mac_settings_help.svg", "settings_section_help");
+    addEntry(r::social, "assets/icons/mac_settings_social.svg", "settings_section_social");
     if (_env.scope && _env.scope->feedback && _env.feedbackBanner) {
         auto *feedback = new SettingsMenuEntry(QStringLiteral("assets/icons/mac_settings_feedback.svg"),
                                                kit::loc(QStringLiteral("settings_section_feedback")), list);

@@ -98,18 +98,35 @@ SettingsPage::SettingsPage(const SettingsEnvironment &env, QWidget *parent) : QW
     body->addWidget(first);
     body->addSpacing(16);
 
+    auto *second = new SettingsSection(this);
+    {
+        SettingsItem::Options ai =
+                SettingsItem::large(QStringLiteral("assets/icons/spark.svg"),
+                                    kit::loc(QStringLiteral("settings_section_ai")), [push] { push(r::aiAssistant); });
+        ai.subtitle = kit::loc(QStringLiteral("settings_ai_subtitle"));
+        second->addRow(new SettingsItem(ai));
+    }
+    second->addRow(new SettingsItem(SettingsItem::large(QStringLiteral("assets/icons/integration.svg"),
+                                                        kit::loc(QStringLiteral("settings_section_integrations")),
+                                                        [push] { push(r::integrations); })));
+    second->addRow(new SettingsItem(SettingsItem::large(QStringLiteral("assets/icons/widget_icon.svg"),
+                                                        kit::loc(QStringLiteral("settings_section_widgets")),
+                                                        [push] { push(r::widgets); })));
+    body->addWidget(second);
+    body->addSpacing(16);
+
     auto *third = new SettingsSection(this);
     third->addRow(new SettingsItem(SettingsItem::large(QStringLiteral("assets/icons/help_filled.svg"),
                                                        kit::loc(QStringLiteral("settings_section_help")),
                                                        [push] { push(r::help); })));
+    third->addRow(new SettingsItem(SettingsItem::large(QStringLiteral("assets/icons/subscribe.svg"),
+                                                       kit::loc(QStringLiteral("settings_section_social")),
+                                                       [push] { push(r::social); })));
     if (scope && scope->feedback && _env.feedbackBanner) {
         FeedbackBannerCubit *banner = _env.feedbackBanner;
-        third->addRow(new SettingsItem(SettingsItem::large(QStringLiteral("assets/icons/feedback_icon.svg"),
-                                                           kit::loc(QStringLiteral("settings_section_feedback")),
-                                                           [this, scope, banner] {
-                                                               feedback::openFeedbackSheet(this, *scope->feedback,
-                                                                                           *banner, scope->user);
-                                                           })));
+        third->addRow(new SettingsItem(SettingsItem::large(
+                QStringLiteral("assets/icons/feedback_icon.svg"), kit::loc(QStringLiteral("settings_section_feedback")),
+                [this, scope, banner] { feedback::openFeedbackSheet(this, *scope->feedback, *banner, scope->user); })));
     }
     third->addRow(new SettingsItem(SettingsItem::large(QStringLiteral("assets/icons/info_filled.svg"),
                                                        kit::loc(QStringLiteral("settings_section_about")),
@@ -174,7 +191,8 @@ QCoro::Task<> showLogoutConfirmation(QWidget *context, AppScope &scope) {
     QPointer<kit::Navigator> rootPtr(root);
     auto confirmed = std::make_shared<bool>(false);
     kit::DeleteDialogOptions o;
-    o.rightButtonTitle = kit::loc(unsent ? QStringLiteral("settings_logout_anyway") : QStringLiteral("settings_log_out"));
+    o.rightButtonTitle =
+            kit::loc(unsent ? QStringLiteral("settings_logout_anyway") : QStringLiteral("settings_log_out"));
     o.onRightTap = [confirmed, rootPtr] {
         *confirmed = true;
         if (rootPtr) rootPtr->pop();
@@ -194,9 +212,9 @@ QCoro::Task<> showLogoutConfirmation(QWidget *context, AppScope &scope) {
                 box->setObjectName(QStringLiteral("LogoutProgress"));
                 auto *l = new QVBoxLayout(box);
                 l->setContentsMargins(32, 32, 32, 32);
-                l->addWidget(new kit::RotatingDotsLoader(42, 8, kit::role(AppColorRole::controlPrimaryOrange500,
-                                                                          kit::primaryColor()),
-                                                         3000, box),
+                l->addWidget(new kit::RotatingDotsLoader(
+                                     42, 8, kit::role(AppColorRole::controlPrimaryOrange500, kit::primaryColor()), 3000,
+                                     box),
                              0, Qt::AlignCenter);
                 return box;
             },

@@ -13,6 +13,8 @@
 #include "screens/boards/board_form_sheet.h"
 #include "screens/boards/boards_page_navigator.h"
 #include "screens/kanban/kanban_screen.h"
+#include "screens/settings/desktop_settings_dialog.h"
+#include "screens/statistics/statistic_screen.h"
 #include "support/wait.h"
 
 #include <QElapsedTimer>
@@ -35,7 +37,9 @@ const std::vector<Exemption> kExemptions = {
          QStringLiteral("no VK sign-in exists in this system: the tile does nothing")},
         {QStringLiteral("*"), QStringLiteral("ProfileMenu_logout"),
          QStringLiteral("signing out ends the walk's session; the start-to-home story covers it")},
-        {QStringLiteral("*"), QStringLiteral("TabStack0[0]/QWidget[0]/vel::shell::DesktopCollapsibleSidebar:CollapsiblePanel[0]/QWidget:SidePanel[0]/QScrollArea:TasksNavigationScroll[0]/QWidget:qt_scrollarea_viewport[0]/QWidget:TasksNavigationInner[0]/vel::tasks_pane::TasksNavigationColumn:TasksNavigationColumn[0]/vel::tasks_pane::NavRow:section_today[0]"),
+        {QStringLiteral("*"),
+         QStringLiteral(
+                 "TabStack0[0]/QWidget[0]/vel::shell::DesktopCollapsibleSidebar:CollapsiblePanel[0]/QWidget:SidePanel[0]/QScrollArea:TasksNavigationScroll[0]/QWidget:qt_scrollarea_viewport[0]/QWidget:TasksNavigationInner[0]/vel::tasks_pane::TasksNavigationColumn:TasksNavigationColumn[0]/vel::tasks_pane::NavRow:section_today[0]"),
          QStringLiteral("the Today section beside the Today page: the page already shows it")},
         {QStringLiteral("*"), QStringLiteral("OnboardingDot0"),
          QStringLiteral("the dot of the page shown at the start: a tap shows the page already shown")},
@@ -48,6 +52,17 @@ const std::vector<Exemption> kExemptions = {
                         "already shown")},
         {QStringLiteral("*"), QStringLiteral("TermPicker[0]/QPushButton:DateTab"),
          QStringLiteral("the date picker opens on its Date tab: a tap shows the tab already shown")},
+        {QStringLiteral("*"), QStringLiteral("StatisticWeekTab"),
+         QStringLiteral("the statistics open on the week: a tap on the period shown changes nothing")},
+        {QStringLiteral("/ai_assistant_screen"), QStringLiteral("SettingsEntry/ai_assistant_screen"),
+         QStringLiteral("the settings section already shown: a tap shows it again")},
+        {QStringLiteral("/import_and_integrations_screen"),
+         QStringLiteral("SettingsEntry/import_and_integrations_screen"),
+         QStringLiteral("the settings section already shown: a tap shows it again")},
+        {QStringLiteral("/subscribe_social_screen"), QStringLiteral("SettingsEntry/subscribe_social_screen"),
+         QStringLiteral("the settings section already shown: a tap shows it again")},
+        {QStringLiteral("*"), QStringLiteral("SettingsEntryLogout"),
+         QStringLiteral("signing out ends the walk's session; the start-to-home story covers it")},
 };
 
 void expectNoDeadControls(Walker &w, const Screen &s) {
@@ -82,7 +97,8 @@ TEST(Walker, FindsTheButtonWithoutAnEffect) {
     Walker w({{QStringLiteral("self-test"), QStringLiteral("SkippedButton"), QStringLiteral("for the test")}}, {});
     const std::vector<Finding> findings = w.walk(s);
     ASSERT_EQ(findings.size(), 1u) << describe(findings).toStdString();
-    EXPECT_TRUE(findings[0].control.endsWith(QStringLiteral("QPushButton:DeadButton[0]"))) << findings[0].control.toStdString();
+    EXPECT_TRUE(findings[0].control.endsWith(QStringLiteral("QPushButton:DeadButton[0]")))
+            << findings[0].control.toStdString();
     EXPECT_EQ(findings[0].label, QStringLiteral("Dead"));
     EXPECT_EQ(w.clicked().size(), 2);
     ASSERT_EQ(w.skipped().size(), 1);
@@ -139,10 +155,8 @@ TEST(Walker, EveryControlOfTheHomeShellItsTabsAndTheTaskScreensHasAnEffect) {
         return world.openHome(tab);
     };
     const std::vector<std::pair<QString, int>> tabs = {
-            {QStringLiteral("Today"), HomeRootScreen::today},
-            {QStringLiteral("Tasks"), HomeRootScreen::tasks},
-            {QStringLiteral("Calendar"), HomeRootScreen::calendar},
-            {QStringLiteral("Boards"), HomeRootScreen::boards},
+            {QStringLiteral("Today"), HomeRootScreen::today},       {QStringLiteral("Tasks"), HomeRootScreen::tasks},
+            {QStringLiteral("Calendar"), HomeRootScreen::calendar}, {QStringLiteral("Boards"), HomeRootScreen::boards},
             {QStringLiteral("Training"), HomeRootScreen::training},
     };
     for (const auto &[name, tab] : tabs) {
@@ -216,13 +230,13 @@ TEST(Walker, EveryControlOfTheHomeShellItsTabsAndTheTaskScreensHasAnEffect) {
 
     // Every picker was reached and walked: the chips opened theirs, whose controls were clicked.
     const QString clicked = w.clicked().join(QLatin1Char('\n'));
-    for (const char *picker : {"AssignPicker", "TermPicker", "RepeatPanel", "ReminderPicker", "ProjectPicker",
-                               "TagPicker", "MarkerPicker"})
+    for (const char *picker :
+         {"AssignPicker", "TermPicker", "RepeatPanel", "ReminderPicker", "ProjectPicker", "TagPicker", "MarkerPicker"})
         EXPECT_TRUE(clicked.contains(QString::fromLatin1(picker))) << picker << " was not walked";
     // VELORA_WALKER_LIST=1 prints what was clicked and what was exempted.
     if (qEnvironmentVariableIsSet("VELORA_WALKER_LIST"))
-        std::cout << clicked.toStdString() << "\n--- exempted:\n" << w.skipped().join(QLatin1Char('\n')).toStdString()
-                  << "\n";
+        std::cout << clicked.toStdString() << "\n--- exempted:\n"
+                  << w.skipped().join(QLatin1Char('\n')).toStdString() << "\n";
     std::cout << "walker: " << w.clicked().size() << " controls clicked (" << shellClicks << " of the shell and tabs), "
               << w.skipped().size() << " exempted, " << took.elapsed() / 1000 << " s\n";
 }
@@ -278,6 +292,64 @@ TEST(Walker, EveryControlOfTheBoardsTabAndABoardHasAnEffect) {
     const QString clicked = w.clicked().join(QLatin1Char('\n'));
     for (const char *control : {"AddBoardButton", "KanbanMenu", "KanbanFilter", "KanbanArchive", "BoardTransfer",
                                 "BoardAccessAdd"})
+// The statistics dialog and the settings pages of the integrations, the AI report and the tiles,
+// each opened where the user meets it.
+TEST(Walker, EveryControlOfTheStatisticsAndTheIntegrationPagesHasAnEffect) {
+    WalkerWorld world;
+    ASSERT_TRUE(world.signIn());
+    world.seedTasks();
+    Walker w(kExemptions, world.probes());
+    Screen stats;
+    stats.name = QStringLiteral("Statistics");
+    stats.open = [&world] {
+        QWidget *window = world.openHome(HomeRootScreen::today);
+        statistics::openStatisticsDialog(window->findChild<HomeRootScreen *>());
+        (void)waitUntil([window] { return window->findChild<statistics::StatisticScreen *>() != nullptr; }, 3000);
+        pump(50);
+        return window;
+    };
+    stats.close = [&world] { world.closeWindow(); };
+    expectNoDeadControls(w, stats);
+    namespace r = settings::settings_routes;
+    // A section of the settings dialog, and a page pushed from it.
+    auto page = [&world](QString section, QString pushed) {
+        return [&world, section, pushed] {
+            QWidget *window = world.openHome(HomeRootScreen::today);
+            settings::SettingsEnvironment env;
+            env.scope = &world.scope;
+            auto shown = settings::showDesktopSettingsDialog(window->findChild<HomeRootScreen *>(), env);
+            Q_UNUSED(shown);
+            settings::DesktopSettingsContent *content = nullptr;
+            (void)waitUntil([&] { return (content = window->findChild<settings::DesktopSettingsContent *>()); }, 3000);
+            if (content) {
+                content->select(section);
+                if (!pushed.isEmpty()) content->nested()->pushNamed(pushed);
+            }
+            pump(80);
+            return window;
+        };
+    };
+    const std::vector<std::pair<QString, QString>> pages = {
+            {r::aiAssistant, QString()},
+            {r::integrations, QString()},
+            {r::integrations, QStringLiteral("/task_by_email_screen")},
+            {r::integrations, QStringLiteral("/email_report_screen")},
+            {r::integrations, QStringLiteral("/telegram_bot_screen")},
+            {r::integrations, QStringLiteral("/max_bot_screen")},
+            {r::social, QString()},
+            {r::account, r::widgets},
+    };
+    for (const auto &[section, pushed] : pages) {
+        Screen s;
+        s.name = pushed.isEmpty() ? section : pushed;
+        s.open = page(section, pushed);
+        s.close = [&world] { world.closeWindow(); };
+        s.depth = 1;
+        expectNoDeadControls(w, s);
+    }
+    const QString clicked = w.clicked().join(QLatin1Char('\n'));
+    for (const char *control : {"StatisticMonthTab", "StatisticCloseButton", "AiMonth11",
+                                "IntegrationRow_integ_telegram", "SocialRow_social_youtube", "WidgetCreateRow1"})
         EXPECT_TRUE(clicked.contains(QString::fromLatin1(control))) << control << " was not walked";
 }
 

@@ -32,6 +32,10 @@
 #include "domain/bloc/task_list/tasks_service_task_changes.h"
 #include "domain/bloc/task_properties/task_property_edits.h"
 #include "domain/cubit/showcases/showcases_bloc.h"
+#include "core/utils/clock/clock.h"
+#include "data/services/integration_services/integration_services_impl.h"
+#include "data/services/statistic_service/statistic_service_impl.h"
+#include "domain/cubit/ai_assistant/ai_assistant_cubit.h"
 #include "screens/home/home_root_screen.h"
 #include "screens/home/start_routes.h"
 #include "screens/widgets/overlays/glass_menu.h"
@@ -109,6 +113,16 @@ WalkerWorld::WalkerWorld() {
     l.registerSingleton<UserStorage>(std::static_pointer_cast<UserStorage>(user));
     l.registerSingleton<SettingsService>(std::static_pointer_cast<SettingsService>(settings));
     l.registerSingleton<SyncService>(std::static_pointer_cast<SyncService>(sync));
+    // The statistics of the signed-in user's tasks, and the AI report on the loopback server.
+    l.registerSingleton<StatisticService>(std::make_shared<StatisticServiceImpl>(
+            db, user,
+            [s = settings.get()] {
+                const SettingValue v = s->getParameter(SettingsArgument::calWorkTime);
+                return std::holds_alternative<QString>(v) ? std::get<QString>(v) : QString();
+            },
+            [] { return Clock::instance().now().date(); }));
+    l.registerSingleton<AiAssistantService>(std::make_shared<AiAssistantServiceImpl>(server.origin(), server.origin()));
+    l.registerSingleton<AiReportsCubit>(std::make_shared<AiReportsCubit>(*user, sync.get()));
     l.registerSingleton<TasksService>(tasks);
     l.registerSingleton<MainTasksService>(std::make_shared<MainTasksServiceImpl>(db, *user, *settings));
     auto helper = std::make_shared<EmployeesHelper>(db, std::static_pointer_cast<UserStorage>(user),
@@ -197,6 +211,7 @@ WalkerWorld::WalkerWorld() {
     scope.markers = markersHolder.get();
     scope.showcases = showcases.get();
     scope.openUrl = [this](const QString &url) { openedUrls << url; };
+    scope.openMailto = [this](const QString &mailto) { openedUrls << mailto; };
     // The profile holder of the home shell, on the account API of the loopback server.
     auto accountApi = std::make_shared<UserServiceImpl>(std::make_shared<FastAnswerDecoder>());
     _keep.push_back(accountApi);

@@ -78,41 +78,36 @@ TelegramIntegrationBloc::TelegramIntegrationBloc(SyncService *sync, TelegramInte
         }
         if (_openLink) _openLink(link);
     });
-    // The disconnect and the switches let their failures reach the observer's log.
-    on<TelegramIntegrationDisconnectEvent>(
-            [this](const TelegramIntegrationDisconnectEvent &, Emit &emit) -> QCoro::Task<> {
-                const std::optional<QString> uid = userUid();
-                if (!uid) {
-                    emit(TelegramIntegrationErrorState{kNoUid});
-                    co_return;
-                }
-                auto disconnect = require(_service, "Telegram")->disconnectTelegramIntegration(*uid);
-                co_await std::move(disconnect);
-                auto load = _service->loadTelegramIntegration(*uid);
-                const TelegramIntegrationModel model = co_await std::move(load);
-                emit(loadedFrom(model));
-            });
+    // A refused disconnect or switch change shows as an error, and the record is loaded again so
+    // that the page shows the server's values instead of the user's unconfirmed choice.
+    on<TelegramIntegrationDisconnectEvent>([this](const TelegramIntegrationDisconnectEvent &,
+                                                  Emit &emit) -> QCoro::Task<> {
+        auto change = changeThenReload(
+                emit, [this](QString uid) { return require(_service, "Telegram")->disconnectTelegramIntegration(uid); },
+                true);
+        co_await std::move(change);
+    });
     on<UpdateTelegramAssignedTasksNotificationEvent>(
             [this](const UpdateTelegramAssignedTasksNotificationEvent &event, Emit &emit) -> QCoro::Task<> {
                 const bool value = event.value;
-                const std::optional<QString> uid = userUid();
-                if (!uid) {
-                    emit(TelegramIntegrationErrorState{kNoUid});
-                    co_return;
-                }
-                auto update = require(_service, "Telegram")->updateTelegramAssignedTasksNotification(*uid, value);
-                co_await std::move(update);
+                auto change = changeThenReload(
+                        emit,
+                        [this, value](QString uid) {
+                            return require(_service, "Telegram")->updateTelegramAssignedTasksNotification(uid, value);
+                        },
+                        false);
+                co_await std::move(change);
             });
     on<UpdateTelegramMessagesNotificationEvent>(
             [this](const UpdateTelegramMessagesNotificationEvent &event, Emit &emit) -> QCoro::Task<> {
                 const bool value = event.value;
-                const std::optional<QString> uid = userUid();
-                if (!uid) {
-                    emit(TelegramIntegrationErrorState{kNoUid});
-                    co_return;
-                }
-                auto update = require(_service, "Telegram")->updateTelegramMessagesNotification(*uid, value);
-                co_await std::move(update);
+                auto change = changeThenReload(
+                        emit,
+                        [this, value](QString uid) {
+                            return require(_service, "Telegram")->updateTelegramMessagesNotification(uid, value);
+                        },
+                        false);
+                co_await std::move(change);
             });
     if (sync)
         _syncSub = sync->listenSyncEvents([this](const SyncEvents &e) {
@@ -123,6 +118,36 @@ TelegramIntegrationBloc::TelegramIntegrationBloc(SyncService *sync, TelegramInte
 TelegramIntegrationBloc::~TelegramIntegrationBloc() = default;
 
 std::optional<QString> TelegramIntegrationBloc::userUid() const { return storedUid(_userStorage); }
+
+QCoro::Task<> TelegramIntegrationBloc::changeThenReload(state::Emitter<TelegramIntegrationState> &emit,
+                                                        std::function<QCoro::Task<>(QString)> change,
+                                                        bool reloadOnSuccess) {
+    const std::optional<QString> uid = userUid();
+    if (!uid) {
+        emit(TelegramIntegrationErrorState{kNoUid});
+        co_return;
+    }
+    bool failed = false;
+    try {
+        auto job = change(*uid);
+        co_await std::move(job);
+    } catch (const std::exception &e) {
+        logger().warning(QStringLiteral("Telegram integration change failed: ") + QString::fromUtf8(e.what()));
+        emit(TelegramIntegrationErrorState{QString::fromUtf8(e.what())});
+        failed = true;
+    }
+    if (!failed && !reloadOnSuccess) co_return;
+    QString loadFailure;
+    try {
+        auto load = require(_service, "Telegram")->loadTelegramIntegration(*uid);
+        const TelegramIntegrationModel model = co_await std::move(load);
+        emit(loadedFrom(model));
+        co_return;
+    } catch (const std::exception &e) {
+        loadFailure = QString::fromUtf8(e.what());
+    }
+    emit(TelegramIntegrationErrorState{loadFailure});
+}
 
 QCoro::Task<> TelegramIntegrationBloc::close() {
     _syncSub.cancel();

@@ -75,6 +75,8 @@ public:
 
 private:
     std::optional<QString> userUid() const;
+    QCoro::Task<> changeThenReload(state::Emitter<TelegramIntegrationState> &emit,
+                                   std::function<QCoro::Task<>(QString)> change, bool reloadOnSuccess);
     TelegramIntegrationService *_service;
     UserStorage *_userStorage;
     QString _botStartLink;

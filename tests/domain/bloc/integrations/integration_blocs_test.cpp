@@ -84,18 +84,22 @@ TEST_F(IntegrationBlocs, TelegramFailuresAndAMissingUid) {
     bloc.add(TelegramIntegrationLoadEvent{});
     ASSERT_TRUE(waitUntil([&] { return rec.states.size() == 2; }));
     EXPECT_FALSE(std::get<TelegramIntegrationErrorState>(rec.states[1]).message.isEmpty());
-    // A switch is not reloaded and its failure leaves the state as it was.
+    // A refused switch says so and loads the record again (which the server refuses here too).
     server.clearRequests();
     bloc.add(UpdateTelegramMessagesNotificationEvent{true});
-    ASSERT_TRUE(waitUntil([&] { return server.requestCount() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return server.requestCount() == 2; }));
     pump(20);
-    EXPECT_EQ(rec.states.size(), 2u);
+    EXPECT_EQ(server.requests()[0].method, "PATCH");
+    EXPECT_EQ(server.requests()[1].method, "POST");
+    EXPECT_TRUE(std::holds_alternative<TelegramIntegrationErrorState>(rec.states.back()));
 
     users.uid = QString();
     bloc.add(UpdateTelegramAssignedTasksNotificationEvent{true});
-    ASSERT_TRUE(waitUntil([&] { return rec.states.size() == 3; }));
-    EXPECT_EQ(std::get<TelegramIntegrationErrorState>(rec.states[2]).message, QStringLiteral("User UID is empty"));
-    EXPECT_EQ(server.requestCount(), 1u);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto *e = std::get_if<TelegramIntegrationErrorState>(&rec.states.back());
+        return e && e->message == QStringLiteral("User UID is empty");
+    }));
+    EXPECT_EQ(server.requestCount(), 2u);
     vel::test::waitFor(bloc.close());
 }
 

@@ -1,0 +1,98 @@
+#pragma once
+
+// The AI work report of one month (one holder per opened month page), and the app-wide store of
+// the generated reports and of the logins that consented to the processing of their data by AI.
+
+#include "state/cubit.h"
+
+#include <QHash>
+#include <QString>
+#include <memory>
+#include <variant>
+
+namespace vel {
+
+class AiAssistantService;
+class CancelToken;
+class SyncService;
+class UserStorage;
+
+struct AiAssistantInitial {
+    bool operator==(const AiAssistantInitial &) const = default;
+};
+struct AiAssistantLoading {
+    bool operator==(const AiAssistantLoading &) const = default;
+};
+struct AiAssistantGenerated {
+    QString report; // Markdown
+    bool operator==(const AiAssistantGenerated &) const = default;
+};
+struct AiAssistantError {
+    bool operator==(const AiAssistantError &) const = default;
+};
+using AiAssistantState = std::variant<AiAssistantInitial, AiAssistantLoading, AiAssistantGenerated, AiAssistantError>;
+
+class AiAssistantCubit : public state::Cubit<AiAssistantState> {
+public:
+    AiAssistantCubit(AiAssistantService &service, UserStorage &users);
+    ~AiAssistantCubit() override;
+
+    // month: 0 January ... 11 December. A failure ends in AiAssistantError and is passed on. A
+    // request still running when the holder closes is aborted and publishes nothing.
+    QCoro::Task<> fetchReport(int month);
+
+protected:
+    void onClosing() override;
+
+private:
+    QCoro::Task<QString> run(int month, std::shared_ptr<bool> alive);
+    QCoro::Task<QString> tokenFromServer(std::shared_ptr<bool> alive);
+
+    AiAssistantService &_service;
+    UserStorage &_users;
+    std::shared_ptr<CancelToken> _cancel;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};
+
+// ---- the report store -------------------------------------------------------------------------
+
+struct AiReportsInitial {
+    bool operator==(const AiReportsInitial &) const = default;
+};
+struct AiReportsLoading {
+    bool operator==(const AiReportsLoading &) const = default;
+};
+struct AiReportsLoaded {
+    QHash<int, QString> generatedReports; // month index -> Markdown of the signed-in login
+    bool isAcceptedAiConsent = false;
+    bool operator==(const AiReportsLoaded &) const = default;
+    // Whether a non-empty report of the month is stored.
+    bool hasText(int month) const { return !generatedReports.value(month).isEmpty(); }
+};
+struct AiReportsFailed {
+    bool operator==(const AiReportsFailed &) const = default;
+};
+using AiReportsState = std::variant<AiReportsInitial, AiReportsLoading, AiReportsLoaded, AiReportsFailed>;
+
+// Keeps the reports of every login of the device under "generatedReportsKey.key" as
+// {"usersWithReports": {login: {"generatedReports": {"<month>": text}}}} and the consenting
+// logins in the identity store's "initializedLogins.key" list.
+class AiReportsCubit : public state::Cubit<AiReportsState> {
+public:
+    // sync may be absent; with it the reports are read again after every data change.
+    AiReportsCubit(UserStorage &users, SyncService *sync);
+    ~AiReportsCubit() override;
+
+    void reload();
+    void acceptAiConsentData();
+    void addGeneratedReport(int month, const QString &text);
+
+protected:
+    void onClosing() override;
+
+private:
+    UserStorage &_users;
+    state::Subscription _syncSub;
+};
+
+} // namespace vel

@@ -1,0 +1,327 @@
+// The statistics card and the AI report pages on the offscreen platform: the heat map's grid and
+// cell rules, the charts' axes, the period switch over a held statistics service, the month list
+// and consent, and the report page against the loopback integrations server.
+
+#include "core/async/shared_task.h"
+#include "core/l10n/app_localizations.h"
+#include "data/services/integration_services/integration_services_impl.h"
+#include "data/services/settings_service/settings_service_impl.h"
+#include "data/services/statistic_service/statistic_service.h"
+#include "domain/cubit/ai_assistant/ai_assistant_cubit.h"
+#include "domain/cubit/statistics/statistic_cubit.h"
+#include "platform/preferences/json_preferences_store.h"
+#include "screens/ai_assistant/ai_assistant_screens.h"
+#include "screens/statistics/statistic_chart_helpers.h"
+#include "screens/statistics/statistic_screen.h"
+#include "screens/support/kit_window.h"
+#include "screens/widgets/custom/custom_buttons.h"
+#include "screens/widgets/overlays/overlay_snackbar.h"
+#include "support/fake_http_server.h"
+#include "support/fake_integrations.h"
+#include "support/fake_user_storage.h"
+#include "support/temp_env.h"
+#include "support/wait.h"
+
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextBrowser>
+#include <gtest/gtest.h>
+
+using namespace vel;
+using namespace vel::test;
+using namespace vel::statistics;
+
+namespace statistics_screens_test {
+
+StatisticWeekHeatmapData weekData(int hours, int rows = 7) {
+    StatisticWeekHeatmapData d;
+    for (int h = 0; h < hours; ++h) d.hours << 8 + h;
+    for (int r = 0; r < rows; ++r) {
+        d.counts << QList<int>(hours, r);
+        d.breakdowns << QList<StatisticTaskBreakdown>(hours);
+    }
+    return d;
+}
+
+QList<StatisticChartPoint> days(QDate last, int n, int count = 1) {
+    QList<StatisticChartPoint> out;
+    for (int i = n - 1; i >= 0; --i) out << StatisticChartPoint{last.addDays(-i), count, {}};
+    return out;
+}
+
+TEST(StatisticRules, HeatLevelsSizesWeeksAndAxes) {
+    setCurrentLanguage(QStringLiteral("en"));
+    struct Level {
+        int maximum, value;
+        HeatLevel level;
+    };
+    for (const Level k :
+         {Level{3, 1, HeatLevel::medium}, Level{3, 2, HeatLevel::high}, Level{3, 3, HeatLevel::high},
+          Level{100, 33, HeatLevel::low}, Level{100, 66, HeatLevel::medium}, Level{100, 67, HeatLevel::high},
+          Level{0, 0, HeatLevel::empty}, Level{5, 0, HeatLevel::empty}})
+        EXPECT_EQ(heatmapLevel(k.maximum, k.value), k.level) << k.maximum << "/" << k.value;
+    // 8 to 20: 13 columns of 24 px that scroll; 9 to 18: 10 columns that fill the width.
+    const HeatmapGeometry wide = heatmapGeometry(600, 13);
+    EXPECT_TRUE(wide.scrolls);
+    EXPECT_EQ(wide.cell, 24);
+    EXPECT_EQ(wide.gridWidth, 13 * 24 + 12 * 4);
+    const HeatmapGeometry fits = heatmapGeometry(600, 10);
+    EXPECT_FALSE(fits.scrolls);
+    EXPECT_DOUBLE_EQ(fits.gridWidth, 600 - 38 - 4);
+    EXPECT_EQ(heatmapGeometry(20, 7).cell, 0); // never negative
+    // ISO weeks: 31 Dec 2024 is in week 1, 1 Jan 2021 in week 53.
+    EXPECT_EQ(isoWeekNumber(QDate(2024, 12, 31)), 1);
+    EXPECT_EQ(isoWeekNumber(QDate(2021, 1, 1)), 53);
+    EXPECT_EQ(dateKey(QDate(987, 3, 4)), QStringLiteral("0987-03-04"));
+    const auto month = buildStatisticHeatmapViewData(days(QDate(2025, 1, 5), 30), StatisticPeriod::month, {}, {});
+    EXPECT_EQ(month.columnLabels.first(), QStringLiteral("Mon"));
+    EXPECT_EQ(month.rowLabels.last(), QStringLiteral("Wk.1"));
+    EXPECT_TRUE(month.isDrawable());
+    const auto older = buildStatisticHeatmapViewData(days(QDate(2021, 1, 3), 30), StatisticPeriod::month, {}, {});
+    EXPECT_EQ(older.rowLabels.last(), QStringLiteral("Wk.53"));
+    EXPECT_EQ(rollingStatisticWeekdayLabels(QDate(2026, 3, 4)).mid(0, 3),
+              (QStringList{QStringLiteral("Wed"), QStringLiteral("Tue"), QStringLiteral("Mon")}));
+    // Charts: a greatest count of 4 tops the axis at 5, labelled 0, 2 and 5.
+    QList<StatisticChartPoint> four = days(QDate(2026, 3, 4), 7, 0);
+    four[3].count = 4;
+    EXPECT_EQ(chartTop(four), 5);
+    EXPECT_EQ(chartLeftLabels(5), (QStringList{QStringLiteral("0"), QStringLiteral("2"), QStringLiteral("5")}));
+    EXPECT_EQ(chartTop({}), 1);
+    QList<int> shown;
+    for (int i = 0; i < 30; ++i)
+        if (shouldShowStatisticBottomTitle(30, i, StatisticPeriod::month)) shown << i;
+    EXPECT_EQ(shown, (QList<int>{0, 5, 10, 15, 20, 25, 29}));
+    EXPECT_EQ(statisticChartBottomTitle(days(QDate(2026, 3, 7), 30), 29, StatisticPeriod::month), QStringLiteral("7"));
+    EXPECT_EQ(statisticChartBottomTitle(four, 7, StatisticPeriod::week), QString());
+    EXPECT_EQ(chartTooltipText({1, 2, 3}, PerformanceType::create), QStringLiteral("My - 1\nAssigned by me - 3\n"));
+    // A dash running past the side is cut at the corner.
+    const auto dashes = dashedSegments({0, 0}, {10, 0}, 3, 3);
+    ASSERT_EQ(dashes.size(), 2);
+    EXPECT_DOUBLE_EQ(dashes[1].x2(), 9);
+    EXPECT_TRUE(dashedSegments({0, 0}, {0, 0}, 3, 3).isEmpty());
+}
+
+TEST(StatisticRules, TheHeatMapDrawsOnlyWholeGrids) {
+    setCurrentLanguage(QStringLiteral("en"));
+    const QDate today(2026, 3, 4);
+    HeatmapBody body;
+    body.resize(300, 300); // narrower than 13 cells of 24 px
+    body.show();
+    body.setData(StatisticPeriod::week, false, days(today, 7), weekData(13), today);
+    EXPECT_FALSE(body.showsNoData());
+    EXPECT_TRUE(body.geometryNow().scrolls);
+    EXPECT_EQ(body.grid()->cellRect(0, 0).width(), 24);
+    EXPECT_EQ(body.grid()->cellRole(6, 0), AppColorRole::heatmapHighActivity);
+    EXPECT_EQ(body.grid()->cellRole(0, 0), AppColorRole::heatmapEmptyCell);
+    EXPECT_GT(body.grid()->width(), body.scrollArea()->viewport()->width());
+    body.resize(640, 300);
+    body.setData(StatisticPeriod::week, false, days(today, 7), weekData(10), today);
+    EXPECT_FALSE(body.geometryNow().scrolls);
+    EXPECT_LE(body.grid()->width(), body.scrollArea()->viewport()->width() + 1);
+    // A grid of six rows, a row too short, no completion points, or no week data yet: "No data".
+    for (const StatisticWeekHeatmapData &bad : {weekData(10, 6), weekData(0), StatisticWeekHeatmapData{}}) {
+        body.setData(StatisticPeriod::week, true, days(today, 7), bad, today);
+        EXPECT_TRUE(body.showsNoData());
+        EXPECT_FALSE(body.showsLoading());
+    }
+    StatisticWeekHeatmapData ragged = weekData(10);
+    ragged.counts[3].removeLast();
+    body.setData(StatisticPeriod::week, false, days(today, 7), ragged, today);
+    EXPECT_TRUE(body.showsNoData());
+    body.setData(StatisticPeriod::week, false, {}, weekData(10), today);
+    EXPECT_TRUE(body.showsNoData());
+    // A week without completions is a full grid of empty cells.
+    StatisticWeekHeatmapData none = weekData(10);
+    for (auto &row : none.counts) row.fill(0);
+    body.setData(StatisticPeriod::week, true, days(today, 7, 0), none, today);
+    EXPECT_FALSE(body.showsNoData());
+    EXPECT_TRUE(body.showsLoading());
+    EXPECT_EQ(body.grid()->cellRole(6, 9), AppColorRole::heatmapEmptyCell);
+}
+
+// Figures of a week or a month whose passes the test may hold.
+class ScreenStatistics : public StatisticService {
+public:
+    bool hold = false;
+    int passes = 0;
+    void release() {
+        auto gates = std::move(_gates);
+        for (auto &g : gates) g->open();
+    }
+    QCoro::Task<int> getCreatedByMeCount(StatisticPeriod p) override {
+        ++passes;
+        if (hold) {
+            auto gate = std::make_shared<async::Latch>();
+            _gates.push_back(gate);
+            auto waiting = gate->wait();
+            co_await waiting;
+        }
+        co_return p == StatisticPeriod::week ? 12345 : 40000;
+    }
+    QCoro::Task<int> getCompletedByMeCount(StatisticPeriod) override { co_return 7; }
+    QCoro::Task<int> getAssignedByMeCompletedCount(StatisticPeriod) override { co_return 2; }
+    QCoro::Task<int> getAssignedToMeCompletedCount(StatisticPeriod) override { co_return 1; }
+    QCoro::Task<QList<StatisticChartPoint>> getCompletionChartData(StatisticPeriod p) override {
+        co_return days(QDate::currentDate(), p == StatisticPeriod::week ? 7 : 30, 2);
+    }
+    QCoro::Task<QList<StatisticChartPoint>> getCreateChartData(StatisticPeriod p) override {
+        co_return days(QDate::currentDate(), p == StatisticPeriod::week ? 7 : 30, 1);
+    }
+    QCoro::Task<StatisticWeekHeatmapData> getWeekHeatmapData() override { co_return weekData(13); }
+
+private:
+    std::vector<std::shared_ptr<async::Latch>> _gates;
+};
+
+class StatisticScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setCurrentLanguage(QStringLiteral("en"));
+        prefs = std::make_shared<JsonPreferencesStore>(env.path(QStringLiteral("prefs.json")));
+        settings = std::make_unique<SettingsServiceImpl>(prefs);
+    }
+    TempEnv env;
+    std::shared_ptr<JsonPreferencesStore> prefs;
+    std::unique_ptr<SettingsServiceImpl> settings;
+    ScreenStatistics stats;
+};
+
+TEST_F(StatisticScreenTest, SwitchingToTheMonthShowsTheOldFiguresWhileLoading) {
+    KitWindow w;
+    StatisticScreen::Inputs in;
+    in.inDesktopDialog = true;
+    bool closed = false;
+    in.onClose = [&] { closed = true; };
+    auto *screen = new StatisticScreen(in, std::make_unique<StatisticCubit>(*settings, stats, nullptr), w.page);
+    screen->resize(760, 680);
+    screen->show();
+    ASSERT_TRUE(waitUntil([&] { return !screen->cubit()->state().isLoading; }));
+    pump(20);
+    EXPECT_EQ(screen->card(StatisticCouterType::created)->countText(), QStringLiteral("12345")); // no grouping
+    EXPECT_EQ(screen->card(StatisticCouterType::completedAssignedByMe)->countText(), QStringLiteral("2"));
+    EXPECT_TRUE(screen->weekTab()->isSelectedTab());
+    EXPECT_EQ(screen->completionChart()->canvas()->bottomLabels().size(), 7);
+    EXPECT_EQ(screen->completionChart()->summaryText(), QStringLiteral("Today: 2 tasks|Week: 14 tasks"));
+    stats.hold = true;
+    screen->monthTab()->click();
+    pump(20);
+    EXPECT_TRUE(screen->monthTab()->isSelectedTab());
+    EXPECT_EQ(screen->card(StatisticCouterType::created)->countText(), QStringLiteral("12345"));
+    EXPECT_TRUE(screen->heatmap()->showsLoading());
+    // The week tab of the period already selected changes nothing.
+    const int passes = stats.passes;
+    stats.release();
+    ASSERT_TRUE(waitUntil([&] { return !screen->cubit()->state().isLoading; }));
+    pump(20);
+    EXPECT_EQ(screen->card(StatisticCouterType::created)->countText(), QStringLiteral("40000"));
+    EXPECT_FALSE(screen->heatmap()->showsNoData()); // the month's heat map comes from its points
+    EXPECT_EQ(screen->heatmap()->viewData().columnLabels.size(), 7);
+    EXPECT_EQ(screen->completionChart()->canvas()->bottomLabels().size(), 30);
+    screen->monthTab()->click();
+    pump(30);
+    EXPECT_EQ(stats.passes, passes);
+    QTest::mouseClick(screen->findChild<QAbstractButton *>(QStringLiteral("StatisticCloseButton")), Qt::LeftButton);
+    EXPECT_TRUE(closed);
+}
+
+// ---- AI report -------------------------------------------------------------------------------------------
+
+class AiScreens : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setCurrentLanguage(QStringLiteral("en"));
+        integrations.install(http);
+        users.signIn(QStringLiteral("me@example.com"));
+        users.password = QStringLiteral("secret");
+        reports = std::make_unique<AiReportsCubit>(users, nullptr);
+        deps.service = &service;
+        deps.users = &users;
+        deps.reports = reports.get();
+        deps.openUrl = [this](const QString &u) { opened << u; };
+    }
+    void TearDown() override { kit::OverlaySnackbarManager::removeAll(); }
+    FakeHttpServer http{0, 0}; // no idle connections kept: the one server thread stays free
+    FakeIntegrations integrations{[](const std::string &, const std::string &p) { return p == "secret"; }};
+    AiAssistantServiceImpl service{http.origin(), http.origin()};
+    FakeUserStorage users;
+    std::unique_ptr<AiReportsCubit> reports;
+    ai_assistant::AiAssistantDeps deps;
+    QStringList opened;
+};
+
+TEST_F(AiScreens, MonthsRunDownFromDecemberAndAskForConsentOnce) {
+    KitWindow w;
+    auto *screen = new ai_assistant::AIAssistantScreen(deps, true, w.page);
+    screen->resize(700, 900);
+    screen->show();
+    const auto rows = screen->months();
+    ASSERT_EQ(rows.size(), 12);
+    EXPECT_EQ(rows.first()->text(), QStringLiteral("December"));
+    EXPECT_EQ(rows.last()->text(), QStringLiteral("January"));
+    QTest::mouseClick(rows[9], Qt::LeftButton); // March
+    ai_assistant::ConsentDataProcessingDialog *consent = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (consent = w.findChild<ai_assistant::ConsentDataProcessingDialog *>()); }));
+    // One box is not enough; unticking disables "Continue" again.
+    QTest::mouseClick(consent->personalItem(), Qt::LeftButton);
+    EXPECT_FALSE(consent->continueButton()->isEnabled());
+    QTest::mouseClick(consent->impersonalItem(), Qt::LeftButton);
+    EXPECT_TRUE(consent->continueButton()->isEnabled());
+    QTest::mouseClick(consent->impersonalItem(), Qt::LeftButton);
+    EXPECT_FALSE(consent->continueButton()->isEnabled());
+    // Closing without accepting stores nothing.
+    QTest::mouseClick(consent->closeButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !w.findChild<ai_assistant::ConsentDataProcessingDialog *>(); }));
+    EXPECT_TRUE(users.initialized.isEmpty());
+    QTest::mouseClick(screen->months()[9], Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return (consent = w.findChild<ai_assistant::ConsentDataProcessingDialog *>()); }));
+    QTest::mouseClick(consent->personalItem(), Qt::LeftButton);
+    QTest::mouseClick(consent->impersonalItem(), Qt::LeftButton);
+    QTest::mouseClick(consent->continueButton(), Qt::LeftButton);
+    ai_assistant::AIReportPage *page = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (page = w.findChild<ai_assistant::AIReportPage *>()) && page->isVisible(); }));
+    EXPECT_EQ(page->title(), QStringLiteral("AI Assistant: March"));
+    EXPECT_EQ(users.initialized, QStringList{QStringLiteral("me@example.com")});
+    EXPECT_TRUE(page->showsPlaceholder());
+    EXPECT_EQ(page->generateLabel(), QStringLiteral("Generate"));
+}
+
+TEST_F(AiScreens, TheReportPageGeneratesStoresAndShowsTheMonthSafely) {
+    integrations.setReport(4,
+                           "# May\n\n![tracker](http://127.0.0.1:1/pixel.png) See [the plan](https://example.com/p) "
+                           "and [a file](file:///etc/passwd).");
+    KitWindow w;
+    auto *page = new ai_assistant::AIReportPage(4, deps, std::make_unique<AiAssistantCubit>(service, users), w.page);
+    page->resize(700, 800);
+    page->show();
+    QTest::mouseClick(page->generateButton(), Qt::LeftButton);
+    pump(10);
+    EXPECT_TRUE(page->showsLoading());
+    EXPECT_EQ(page->generateButton(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !page->shownReport().isEmpty(); }));
+    pump(20);
+    EXPECT_TRUE(std::get<AiReportsLoaded>(reports->state()).hasText(4));
+    EXPECT_EQ(page->generateLabel(), QStringLiteral("Recreate"));
+    QTextBrowser *view = page->browser();
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(view->isReadOnly());
+    EXPECT_FALSE(view->openLinks());
+    EXPECT_FALSE(view->openExternalLinks());
+    EXPECT_FALSE(view->loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("http://127.0.0.1:1/pixel.png")))
+                         .isValid());
+    EXPECT_EQ(http.requestsFor("/pixel.png").size(), 0u);
+    // A click opens only the https link.
+    Q_EMIT view->anchorClicked(QUrl(QStringLiteral("file:///etc/passwd")));
+    Q_EMIT view->anchorClicked(QUrl(QStringLiteral("https://example.com/p")));
+    EXPECT_EQ(opened, QStringList{QStringLiteral("https://example.com/p")});
+    // A failure shows the error once and keeps the stored report.
+    integrations.refuseReports(500);
+    QTest::mouseClick(page->generateButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return std::holds_alternative<AiAssistantError>(page->cubit()->state()); }));
+    pump(20);
+    EXPECT_EQ(kit::OverlaySnackbarManager::count(), 1);
+    EXPECT_TRUE(page->shownReport().contains(QStringLiteral("May")));
+    EXPECT_TRUE(page->generateButton());
+}
+
+} // namespace statistics_screens_test
