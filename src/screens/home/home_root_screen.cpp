@@ -29,6 +29,7 @@
 #include "domain/cubit/showcases/showcases_bloc.h"
 #include "domain/stream/event_buses.h"
 #include "screens/auth/auth_kit.h"
+#include "screens/employees/desktop_employees_screen.h"
 #include "screens/feedback/feedback_flow.h"
 #include "screens/feedback/help_us_become_better_banner.h"
 #include "screens/home/account_actions.h"
@@ -159,6 +160,7 @@ QWidget *panelPage(const QString &title, shell::DesktopCollapsibleSidebar *&pane
 // screen lands later, so it names what it shows.
 QWidget *placeholderPage(const QString &route, const QVariant &arguments, QWidget *parent) {
     if (QWidget *own = tasks_pages::makeRoutePage(route, arguments, parent)) return own;
+    if (QWidget *own = employees::makeEmployeesRoutePage(route, arguments, parent)) return own;
     // The page's title only: the route's arguments are uids and names meant for its screen.
     auto *page = new EmptyTabPage(kit::loc(QStringLiteral("shell_page_coming")), QString(), parent);
     page->setProperty("route", route);
@@ -269,10 +271,10 @@ HomeRootScreen::HomeRootScreen(AppScope &scope, bool firstFullSync, QWidget *par
     });
     // The add button keeps to the content's corner from its first layout on.
     _content->installEventFilter(this);
-    // The statistics dialog and the employees page come later: their entries say so instead of
-    // opening an empty page.
+    // The statistics dialog comes later: its entry says so instead of opening an empty page.
     const QString later = kit::loc(QStringLiteral("shell_comes_later"));
-    _sidebar->setDestinationAvailable(DesktopSidebarDestination::employees, false, later);
+    if (!employees::employeesPageAvailable())
+        _sidebar->setDestinationAvailable(DesktopSidebarDestination::employees, false, later);
     // The signed-in user's profile, loaded at once; the settings dialog shows and edits it.
     if (_scope.makeAccountSettings) {
         _account = _scope.makeAccountSettings();
@@ -460,6 +462,7 @@ void HomeRootScreen::openNotification(const NotificationState &s) {
 
 HomeRootScreen::~HomeRootScreen() {
     *_alive = false;
+    employees::shellEmployeesViewState()->reset();
     _taskCreated.cancel();
     _firstCompletion.cancel();
     _showcaseState.cancel();
@@ -534,7 +537,10 @@ void HomeRootScreen::buildTabs() {
             return page;
         }));
         if (i == tasks) connect(nav, &kit::Navigator::changed, this, &HomeRootScreen::onTasksPageChanged);
-        connect(nav, &kit::Navigator::changed, this, [this] { refresh(); });
+        connect(nav, &kit::Navigator::changed, this, [this, nav] {
+            if (_override && nav->top() && nav->top()->name() == QStringLiteral("/")) _override.reset();
+            refresh();
+        });
         _navigators[i] = nav;
     }
 }
@@ -697,7 +703,15 @@ void HomeRootScreen::onDestinationSelected(DesktopSidebarDestination d) {
     case DesktopSidebarDestination::calendar: onTabTapped(calendar); break;
     case DesktopSidebarDestination::boards: onTabTapped(boards); break;
     case DesktopSidebarDestination::employees:
-        // The employees page comes later: its item is disabled.
+        // The employees page on the settings tab, with the selection the shell keeps.
+        if (_override == d) break;
+        onTabTapped(settings);
+        _override = d;
+        tabNavigator(settings)->push(makeTabRoute(
+                QStringLiteral("/employee_settings_screen"),
+                QVariantMap{{QStringLiteral("macEmployeesViewState"),
+                             QVariant::fromValue(employees::shellEmployeesViewState())}}));
+        refresh();
         break;
     case DesktopSidebarDestination::search: {
         // The search dialog over the page; a chosen list shows in the Tasks tab. A second
