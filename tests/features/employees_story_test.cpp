@@ -4,12 +4,32 @@
 
 #include "data/sync/sync_service_fixture.h"
 
+#include "core/utils/logger/logger.h"
 #include "data/services/employees_service/employees_service_impl.h"
 #include "domain/bloc/employees/add_employee_bloc.h"
 #include "domain/bloc/employees/employees_settings_bloc.h"
 
+#include <mutex>
+
 namespace vel::test {
 namespace employees_story_test {
+
+// The warnings of the run, shown when a step fails.
+class StoryLog : public LogSink {
+public:
+    void write(const LogRecord &r) override {
+        std::lock_guard<std::mutex> lock(_m);
+        if (r.level >= LogLevel::Warning) lines << r.message;
+    }
+    std::string text() {
+        std::lock_guard<std::mutex> lock(_m);
+        return lines.join(QLatin1Char('\n')).toStdString();
+    }
+    QStringList lines;
+
+private:
+    std::mutex _m;
+};
 
 template <class T>
 std::shared_ptr<T> borrowed(T *p) {
@@ -29,6 +49,7 @@ protected:
         usersPtr = borrowed<UserStorage>(&identity);
         employees = std::make_shared<EmployeesServiceImpl>(std::make_shared<EmployeesHelper>(db, usersPtr));
         syncPtr = borrowed<SyncService>(service.get());
+        logger().addSink(log);
         // The account is synchronised once before the story starts.
         ASSERT_EQ(runSync(SyncRequest{true}), std::nullopt);
     }
@@ -37,6 +58,11 @@ protected:
             if (e.value("email", "") == email && (!admin || e.value("admin", "") == admin)) return true;
         return false;
     }
+    void TearDown() override {
+        logger().removeSink(log);
+        SyncStoryTest::TearDown();
+    }
+    std::shared_ptr<StoryLog> log = std::make_shared<StoryLog>();
     std::shared_ptr<UserStorage> usersPtr;
     std::shared_ptr<SyncService> syncPtr;
     std::shared_ptr<EmployeesServiceImpl> employees;
@@ -67,7 +93,8 @@ TEST_F(EmployeesStory, TheOwnerInvitesArrangesPromotesAndRemovesAColleague) {
         return s && s->profileSaveResult && s->profileSaveResult->status != EmployeeProfileSaveStatus::saving;
     }));
     EXPECT_EQ(std::get<LoadedEmployeesSettingsState>(org.state()).profileSaveResult->status,
-              EmployeeProfileSaveStatus::success);
+              EmployeeProfileSaveStatus::success)
+            << log->text();
     // Then the server knows her as an administrator of the department.
     ASSERT_TRUE(waitUntil([&] { return serverHasMember(colleague.toStdString(), "1"); }, 20000));
     ASSERT_TRUE(waitUntil(

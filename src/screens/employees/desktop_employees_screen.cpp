@@ -227,6 +227,7 @@ DesktopEmployeesScreen::DesktopEmployeesScreen(EmployeesEnv env, DesktopEmployee
     panelScroll->setWidgetResizable(true);
     panelScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     panelScroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    panelScroll->viewport()->setAutoFillBackground(false);
     auto *panelInner = new QWidget;
     panelInner->setAutoFillBackground(false);
     auto *panelColumn = new QVBoxLayout(panelInner);
@@ -363,6 +364,7 @@ DesktopEmployeesScreen::DesktopEmployeesScreen(EmployeesEnv env, DesktopEmployee
     _scroll->setWidgetResizable(true);
     _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    _scroll->viewport()->setAutoFillBackground(false);
     _empty = textLabel(QString(), 16, 400, AppColorRole::textGrey500, areaBox, "EmployeesEmpty");
     _empty->setAlignment(Qt::AlignCenter);
     _area->addWidget(_loading);
@@ -410,7 +412,7 @@ QList<DesktopEmployeeDepartmentItem *> DesktopEmployeesScreen::panelRows() const
 
 QList<QAbstractButton *> DesktopEmployeesScreen::employeeRows() const {
     QList<QAbstractButton *> out;
-    if (!_card) return out;
+    if (!_card || _area->currentWidget() != _scroll) return out;
     for (auto *c :
          _card->findChildren<QAbstractButton *>(QStringLiteral("EmployeeListRow"), Qt::FindDirectChildrenOnly))
         out << c;

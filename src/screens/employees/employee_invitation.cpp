@@ -2,7 +2,6 @@
 
 #include "core/utils/constants/constants.h"
 #include "core/utils/regex/app_reg_exp.h"
-#include "core/utils/validators/app_field_validator.h"
 #include "desktop_ui/modals/desktop_dialogs.h"
 #include "desktop_ui/modals/desktop_entity_form.h"
 #include "domain/bloc/add_task/task_creation_helper.h"
@@ -217,10 +216,11 @@ bool DesktopEmployeeInvitationDialog::validate() {
     const QString name = _name->text();
     std::optional<QString> nameError;
     if (name.isEmpty()) nameError = txt("emp_enter_employee_name");
-    else if (name.size() < 2) nameError = AppFieldValidator::validateField(name);
-    const std::optional<QString> emailError = AppFieldValidator::validateEmailDefault(_email->text())
-            ? std::optional(txt("emp_check_email"))
-            : std::nullopt;
+    else if (name.size() < 2) nameError = txt("validator_name_too_short");
+    // The default e-mail check: not empty and the default pattern.
+    const QString email = _email->text();
+    const bool emailOk = !email.isEmpty() && AppRegExp::defaultEmailRegExp().match(email).hasMatch();
+    const std::optional<QString> emailError = emailOk ? std::nullopt : std::optional(txt("emp_check_email"));
     _nameError->setText(nameError.value_or(QString()));
     _nameError->setVisible(nameError.has_value());
     _emailError->setText(emailError.value_or(QString()));

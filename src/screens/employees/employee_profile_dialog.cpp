@@ -258,6 +258,10 @@ DesktopEmployeeProfileDialog::DesktopEmployeeProfileDialog(EmployeesEnv env, Emp
 
 void DesktopEmployeeProfileDialog::showEvent(QShowEvent *e) {
     QWidget::showEvent(e);
+    guardClosing();
+}
+
+void DesktopEmployeeProfileDialog::guardClosing() {
     // While a save runs, Escape and a click beside the dialog do not close it.
     if (kit::Route *r = kit::Route::of(this); r && !r->onWillPop) {
         QPointer<DesktopEmployeeProfileDialog> self(this);
@@ -267,6 +271,8 @@ void DesktopEmployeeProfileDialog::showEvent(QShowEvent *e) {
 
 void DesktopEmployeeProfileDialog::refresh() {
     const bool editable = !_saving;
+    // Escape and the barrier close the dialog only while no save runs.
+    if (auto *popup = qobject_cast<kit::PopupRoute *>(kit::Route::of(this))) popup->barrierDismissible = editable;
     _name->setReadOnly(_nameReadOnly || _saving);
     if (_editName) {
         auto *b = static_cast<kit::IconButton *>(_editName);
@@ -382,6 +388,7 @@ void DesktopEmployeeProfileDialog::save() {
         return;
     }
     _requestId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    guardClosing();
     _saving = true;
     _error->hide();
     refresh();

@@ -83,6 +83,7 @@ protected:
 private:
     void refresh();
     void deleteUser();
+    void guardClosing();
     EmployeesEnv _env;
     Employee _employee;
     bool _readOnly;

@@ -126,11 +126,11 @@ TEST_F(EmployeesPage, ThePanelListsTheDepartmentsAndTheListFollowsTheChoice) {
         EXPECT_TRUE(page->panelRows()[c.row]->selected());
     }
     // A search ignores the chosen department, in any case, and clearing it brings the choice back.
-    type(page->searchField(), "  STONE");
+    type(page->searchField(), "sTONe  ");
     settleAll();
     EXPECT_EQ(shownEmails(), (QStringList{"ann@x.io"}));
     EXPECT_TRUE(page->panelRows()[2]->selected());
-    EXPECT_EQ(view.searchText, "  STONE");
+    EXPECT_EQ(view.searchText, "sTONe  "); // kept as typed; the holder gets it trimmed
     page->searchField()->setText("zzz");
     settleAll();
     EXPECT_EQ(page->emptyText()->text(), "It's empty here");
