@@ -37,6 +37,7 @@ public:
     InvitationField(const QString &icon, const QString &hint, QLabel *error, QWidget *parent)
         : QWidget(parent), _error(error) {
         setAttribute(Qt::WA_StyledBackground, false);
+        setMinimumHeight(44);
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(12, 10, 8, 10);
         row->setSpacing(8);
