@@ -87,7 +87,11 @@ TEST_F(EmployeesStory, TheOwnerInvitesArrangesPromotesAndRemovesAColleague) {
     }));
     const QString design = std::get<LoadedEmployeesSettingsState>(org.state()).departments.first().uid;
     ASSERT_TRUE(waitUntil([&] { return !service->isSyncing(); }, 20000));
-    org.add(SaveEmployeeProfileEvent{QStringLiteral("save-1"), QString(), colleague, std::nullopt, true, true, design});
+    // The profile names her as the list shows her (with her user uid once the server sent one).
+    QString kateUid;
+    for (const auto &e : std::get<LoadedEmployeesSettingsState>(org.state()).employees)
+        if (e.email == colleague) kateUid = e.uid.value_or(QString());
+    org.add(SaveEmployeeProfileEvent{QStringLiteral("save-1"), kateUid, colleague, std::nullopt, true, true, design});
     ASSERT_TRUE(waitUntil([&] {
         const auto *s = std::get_if<LoadedEmployeesSettingsState>(&org.state());
         return s && s->profileSaveResult && s->profileSaveResult->status != EmployeeProfileSaveStatus::saving;

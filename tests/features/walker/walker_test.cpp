@@ -39,6 +39,8 @@ const std::vector<Exemption> kExemptions = {
                         "vel::overview::OverviewTile:overview_WALK-P1"),
          QStringLiteral("the walk's project beside its own open list (reached from it): a tap shows the list "
                         "already shown")},
+        {QStringLiteral("*"), QStringLiteral("DesktopEmployeeDepartmentItem:AllEmployeesItem"),
+         QStringLiteral("the employees page opens on All employees: a tap shows the list already shown")},
         {QStringLiteral("*"), QStringLiteral("TermPicker[0]/QPushButton:DateTab"),
          QStringLiteral("the date picker opens on its Date tab: a tap shows the tab already shown")},
 };
