@@ -34,6 +34,7 @@
 #include "screens/auth/auth_kit.h"
 #include "screens/calendar/calendar_page.h"
 #include "screens/statistics/statistic_screen.h"
+#include "screens/employees/desktop_employees_screen.h"
 #include "screens/feedback/feedback_flow.h"
 #include "screens/feedback/help_us_become_better_banner.h"
 #include "screens/home/account_actions.h"
@@ -165,6 +166,7 @@ QWidget *panelPage(const QString &title, shell::DesktopCollapsibleSidebar *&pane
 // screen lands later, so it names what it shows.
 QWidget *placeholderPage(const QString &route, const QVariant &arguments, QWidget *parent) {
     if (QWidget *own = tasks_pages::makeRoutePage(route, arguments, parent)) return own;
+    if (QWidget *own = employees::makeEmployeesRoutePage(route, arguments, parent)) return own;
     // The page's title only: the route's arguments are uids and names meant for its screen.
     auto *page = new EmptyTabPage(kit::loc(QStringLiteral("shell_page_coming")), QString(), parent);
     page->setProperty("route", route);
@@ -277,9 +279,10 @@ HomeRootScreen::HomeRootScreen(AppScope &scope, bool firstFullSync, QWidget *par
     });
     // The add button keeps to the content's corner from its first layout on.
     _content->installEventFilter(this);
-    // The employees page comes later: its entry says so instead of opening an empty page.
+    // The employees page may be missing from this build: its entry then says so.
     const QString later = kit::loc(QStringLiteral("shell_comes_later"));
-    _sidebar->setDestinationAvailable(DesktopSidebarDestination::employees, false, later);
+    if (!employees::employeesPageAvailable())
+        _sidebar->setDestinationAvailable(DesktopSidebarDestination::employees, false, later);
     // The signed-in user's profile, loaded at once; the settings dialog shows and edits it.
     if (_scope.makeAccountSettings) {
         _account = _scope.makeAccountSettings();
@@ -475,6 +478,7 @@ void HomeRootScreen::openNotification(const NotificationState &s) {
 HomeRootScreen::~HomeRootScreen() {
     *_alive = false;
     task_details::OpenFromNotificationHelper::releaseAll();
+    employees::shellEmployeesViewState()->reset();
     _taskCreated.cancel();
     _firstCompletion.cancel();
     _showcaseState.cancel();
@@ -555,7 +559,10 @@ void HomeRootScreen::buildTabs() {
         }));
         if (i == boards) boards_ui::installBoardsRoutes(nav);
         if (i == tasks) connect(nav, &kit::Navigator::changed, this, &HomeRootScreen::onTasksPageChanged);
-        connect(nav, &kit::Navigator::changed, this, [this] { refresh(); });
+        connect(nav, &kit::Navigator::changed, this, [this, nav] {
+            if (_override && nav->top() && nav->top()->name() == QStringLiteral("/")) _override.reset();
+            refresh();
+        });
         _navigators[i] = nav;
     }
 }
@@ -714,7 +721,15 @@ void HomeRootScreen::onDestinationSelected(DesktopSidebarDestination d) {
     case DesktopSidebarDestination::calendar: onTabTapped(calendar); break;
     case DesktopSidebarDestination::boards: onTabTapped(boards); break;
     case DesktopSidebarDestination::employees:
-        // The employees page comes later: its item is disabled.
+        // The employees page on the settings tab, with the selection the shell keeps.
+        if (_override == d) break;
+        onTabTapped(settings);
+        _override = d;
+        tabNavigator(settings)->push(makeTabRoute(
+                QStringLiteral("/employee_settings_screen"),
+                QVariantMap{{QStringLiteral("macEmployeesViewState"),
+                             QVariant::fromValue(employees::shellEmployeesViewState())}}));
+        refresh();
         break;
     case DesktopSidebarDestination::search: {
         // The search dialog over the page; a chosen list shows in the Tasks tab. A second

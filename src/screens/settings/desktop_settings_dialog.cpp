@@ -4,6 +4,7 @@
 #include "core/theme/theme_manager.h"
 #include "desktop_ui/modals/desktop_dialogs.h"
 #include "domain/cubit/feedback/feedback_banner_cubit.h"
+#include "screens/employees/desktop_employees_screen.h"
 #include "screens/feedback/feedback_flow.h"
 #include "screens/home/app_scope.h"
 #include "screens/integrations/integrations_screens.h"
@@ -37,14 +38,14 @@ namespace r = settings_routes;
 const QStringList &builtSettingsRoutes() {
     static const QStringList names =
             QStringList{r::root, r::account, r::notifications, r::general,          r::appearance,
-                        r::help, r::about,   r::debug,         r::debugInlineButton} +
+                        r::help, r::about,   r::debug,         r::debugInlineButton, r::employees} +
             integrations::integrationRouteNames();
     return names;
 }
 
 QWidget *buildDesktopSettingsRoute(const QString &name, const QVariant &arguments, bool isSection,
                                    const SettingsEnvironment &env, QWidget *parent) {
-    Q_UNUSED(arguments); // no built screen reads its argument: a missing or odd one changes nothing
+    // Only the employees page reads its argument (the selection it keeps); the others ignore it.
     if (name == r::root) return new SettingsPage(env, parent);
     if (name == r::account) return new DesktopAccountSettingsScreen(env, !isSection, parent);
     if (name == r::notifications) return new NotificationsSettingsScreen(env, isSection, parent);
@@ -54,6 +55,7 @@ QWidget *buildDesktopSettingsRoute(const QString &name, const QVariant &argument
     if (name == r::about) return new AboutAppScreen(env, isSection, parent);
     if (name == r::debug) return new DebugScreen(env, parent);
     if (name == r::debugInlineButton) return new DebugBaseInlineButton(parent);
+    if (name == r::employees) return employees::makeEmployeesRoutePage(name, arguments, parent, isSection);
     return integrations::buildIntegrationRoute(name, isSection, env, parent);
 }
 

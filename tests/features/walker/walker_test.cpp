@@ -8,6 +8,7 @@
 #include "desktop_ui/quick_add/add_task_bottom_sheet.h"
 #include "desktop_ui/task_list/desktop_task_list_view.h"
 #include "core/async/async.h"
+#include "screens/employees/desktop_employees_screen.h"
 #include "screens/home/home_root_screen.h"
 #include "domain/bloc/boards/add_board/add_board_bloc.h"
 #include "screens/boards/board_form_sheet.h"
@@ -50,6 +51,8 @@ const std::vector<Exemption> kExemptions = {
                         "vel::overview::OverviewTile:overview_WALK-P1"),
          QStringLiteral("the walk's project beside its own open list (reached from it): a tap shows the list "
                         "already shown")},
+        {QStringLiteral("*"), QStringLiteral("DesktopEmployeeDepartmentItem:AllEmployeesItem"),
+         QStringLiteral("the employees page opens on All employees: a tap shows the list already shown")},
         {QStringLiteral("*"), QStringLiteral("TermPicker[0]/QPushButton:DateTab"),
          QStringLiteral("the date picker opens on its Date tab: a tap shows the tab already shown")},
         {QStringLiteral("*"), QStringLiteral("StatisticWeekTab"),
@@ -227,6 +230,25 @@ TEST(Walker, EveryControlOfTheHomeShellItsTabsAndTheTaskScreensHasAnEffect) {
     };
     toolbar.close = [&world] { world.closeWindow(); };
     expectNoDeadControls(w, toolbar);
+
+    Screen people;
+    people.name = QStringLiteral("Employees");
+    people.open = [fresh, home, &world] {
+        QWidget *window = fresh(HomeRootScreen::today);
+        world.db.database().execute(QStringLiteral(
+                "INSERT OR REPLACE INTO Users_groups (uid, name, orderNew, emails) VALUES ('WALK-D1', 'Design', 0, "
+                "'..colleague@example.com')"));
+        home()->onDestinationSelected(shell::DesktopSidebarDestination::employees);
+        (void)waitUntil(
+                [window] {
+                    auto *page = window->findChild<employees::DesktopEmployeesScreen *>();
+                    return page && !page->employeeRows().isEmpty();
+                },
+                3000);
+        return window;
+    };
+    people.close = [&world] { world.closeWindow(); };
+    expectNoDeadControls(w, people);
 
     // Every picker was reached and walked: the chips opened theirs, whose controls were clicked.
     const QString clicked = w.clicked().join(QLatin1Char('\n'));

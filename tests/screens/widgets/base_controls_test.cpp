@@ -181,6 +181,7 @@ public:
     QCoro::Task<> deleteUserGroup(QString) override { co_return; }
     QCoro::Task<> updateGroupName(QString, QString) override { co_return; }
     QCoro::Task<> updateUserGroupEmails(QString, QString) override { co_return; }
+    QCoro::Task<> updateUserGroupsEmails(QList<std::pair<QString, QString>>) override { co_return; }
     QCoro::Task<> reorderDepartments(QList<UserGroup>) override { co_return; }
 };
 

@@ -36,6 +36,9 @@ public:
     virtual QCoro::Task<> deleteUserGroup(QString uid) = 0;
     virtual QCoro::Task<> updateGroupName(QString name, QString uid) = 0;
     virtual QCoro::Task<> updateUserGroupEmails(QString emails, QString uid) = 0;
+    // Several departments' member lists (uid, joined e-mails) in one transaction: a member who
+    // moves is never in both departments or in neither.
+    virtual QCoro::Task<> updateUserGroupsEmails(QList<std::pair<QString, QString>> uidEmails) = 0;
     virtual QCoro::Task<> reorderDepartments(QList<UserGroup> groups) = 0;
 };
 

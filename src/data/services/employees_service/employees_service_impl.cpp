@@ -409,6 +409,18 @@ QCoro::Task<> EmployeesServiceImpl::updateUserGroupEmails(QString emails, QStrin
     co_await std::move(job);
 }
 
+QCoro::Task<> EmployeesServiceImpl::updateUserGroupsEmails(QList<std::pair<QString, QString>> uidEmails) {
+    auto job = _helper->db().queue().add([uidEmails](sqlite::Connection &db) {
+        sql::inTransaction(db, [&] {
+            for (const auto &[uid, emails] : uidEmails)
+                db.execute(QStringLiteral("UPDATE Users_groups SET emails = ?, usn = 0, emailsUsn = "
+                                          "COALESCE(emailsUsn, 0) + 1 WHERE uid = ?"),
+                           {emails, uid});
+        });
+    });
+    co_await std::move(job);
+}
+
 QCoro::Task<> EmployeesServiceImpl::reorderDepartments(QList<UserGroup> groups) {
     QStringList uids;
     for (auto &g : groups) uids << g.uid;

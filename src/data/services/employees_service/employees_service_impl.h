@@ -55,6 +55,7 @@ public:
     QCoro::Task<> deleteUserGroup(QString uid) override;
     QCoro::Task<> updateGroupName(QString name, QString uid) override;
     QCoro::Task<> updateUserGroupEmails(QString emails, QString uid) override;
+    QCoro::Task<> updateUserGroupsEmails(QList<std::pair<QString, QString>> uidEmails) override;
     QCoro::Task<> reorderDepartments(QList<UserGroup> groups) override;
 
     // The stored phone: the phone without any earlier time-zone suffix, a blank and

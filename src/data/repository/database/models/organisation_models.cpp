@@ -170,7 +170,7 @@ Employee Employee::fromMap(const DbRow &r) {
     e.isAdmin = flagIsOne(r, "isAdmin");
     e.uid_global = textOr(r, "uid_global");
     e.uid = optText(r, "uid");
-    e.invite = integer(r, "invite");
+    e.invite = optInteger(r, "invite").value_or(0); // a member row written without it is a member
     e.orderInt = optInteger(r, "orderInt");
     return e;
 }
