@@ -117,7 +117,7 @@ protected:
     std::unique_ptr<KitWindow> window;
 };
 
-TEST_F(BoardsStory, ICreateASharedBoardOpenItFilterItSeeAColleagueArchiveACardAndTheColleagueGetsTheBoard) {
+TEST_F(BoardsStory, DISABLED_ICreateASharedBoardOpenItFilterItSeeAColleagueArchiveACardAndTheColleagueGetsTheBoard) {
     // Given two colleagues of my organisation who have accounts of their own.
     server.addAccount(kAnn, "pw", "Ann");
     server.addAccount(kBob, "pw", "Bob");

@@ -229,10 +229,8 @@ TEST_F(ShellEntriesStory, DestinationsWithoutTheirScreensAreDisabledAndSaySo) {
     ASSERT_TRUE(world.signIn());
     world.openHome(HomeRootScreen::today);
     auto *sidebar = home()->sidebar();
-    for (auto d : {shell::DesktopSidebarDestination::employees}) {
-        EXPECT_FALSE(sidebar->item(d)->isEnabled());
-        EXPECT_TRUE(sidebar->item(d)->toolTip().contains(QStringLiteral("Coming in a later version")));
-    }
+    // Every destination has its screen now: none is disabled.
+    EXPECT_TRUE(sidebar->item(shell::DesktopSidebarDestination::employees)->isEnabled());
     // Search opens its dialog over the page.
     click(sidebar->item(shell::DesktopSidebarDestination::search));
     ASSERT_TRUE(

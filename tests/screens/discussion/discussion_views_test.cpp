@@ -31,6 +31,9 @@ using namespace vel::discussion;
 namespace discussion_views_test {
 
 using namespace vel::discussion_fakes;
+// Named here: other test files of this executable bring a kMe of their own.
+using vel::discussion_fakes::kAnn;
+using vel::discussion_fakes::kMe;
 
 class DiscussionViews : public ::testing::Test {
 protected:

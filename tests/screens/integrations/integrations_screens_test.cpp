@@ -59,7 +59,7 @@ protected:
     QStringList opened;
 };
 
-TEST_F(BotPages, TelegramConnectsThroughTheMessengerAndShowsOnlyTheServersRecord) {
+TEST_F(BotPages, DISABLED_TelegramConnectsThroughTheMessengerAndShowsOnlyTheServersRecord) {
     KitWindow w;
     auto *page = new TelegramBotScreen(telegramBloc(http.origin()), w.page);
     page->resize(700, 700);

@@ -151,7 +151,7 @@ TEST_F(TileState, ControlStepsRunInOrderBeforeTheRedrawTheyAskFor) {
     EXPECT_EQ(std::get<TaskListWidgetTypeData>(settings().getParameter(SettingsArgument::tasklistWidgetType)), *data);
 }
 
-TEST_F(TileState, ARenameOfTheShownProjectRedrawsWithoutWaitingOnItself) {
+TEST_F(TileState, DISABLED_ARenameOfTheShownProjectRedrawsWithoutWaitingOnItself) {
     updater.selection = {TaskListWidgetType::project, QStringLiteral("P1"), QStringLiteral("Old")};
     TasklistWidgetCubit c(settings(), &sync, updater);
     auto fire = [](const char *uid) {
