@@ -359,12 +359,16 @@ void ChatInputWidget::setSelection(std::optional<MessageElement> reply, std::opt
                 _reply, _edit, this);
         static_cast<QVBoxLayout *>(layout())->insertWidget(0, _banner);
     }
-    if (newEdit) _input.setText(_edit->msg.value_or(QString()));
+    if (newEdit) {
+        _input.setText(_edit->msg.value_or(QString()));
+        apply(_input.state()); // the field shows the message's text at once
+    }
     if (_reply || _edit) focusField();
 }
 
 void ChatInputWidget::apply(const ChatInputState &s) {
-    if (s.textRevision != _revision || (_field->toPlainText().isEmpty() && !s.text.isEmpty() && _revision == 0)) {
+    // States arrive a turn late and in order; the field may have shown a newer one already.
+    if (s.textRevision > _revision) {
         _revision = s.textRevision;
         if (_field->toPlainText() != s.text) {
             _applying = true;
@@ -381,7 +385,7 @@ void ChatInputWidget::apply(const ChatInputState &s) {
         _applying = false;
     }
     const bool recording = _o.enableVoice && !_o.readOnly && s.isStartRecord;
-    _attach->setVisible(!recording);
+    _attach->setVisible(!recording && _o.pickFiles); // hidden where files cannot be attached
     auto *effect = _field->graphicsEffect();
     Q_UNUSED(effect);
     _field->setVisible(!recording);
@@ -402,6 +406,8 @@ void ChatInputWidget::sendNow() {
             },
             _reply);
     Q_UNUSED(job);
+    // The holder emptied the field (or refused at once): show it now, not on the next turn.
+    apply(_input.state());
 }
 
 QCoro::Task<> ChatInputWidget::attach() {

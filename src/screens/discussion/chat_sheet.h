@@ -19,14 +19,16 @@ class ChatHistoryCubit;
 class TaskPropertiesBloc;
 class UploadBloc;
 } // namespace vel
+namespace vel::card {
+class CardPropertiesBloc;
+}
 
 namespace vel::discussion {
 
 class ChatInputWidget;
 class ChatTimeline;
 
-// Whose discussion a thread shows, and where its bubbles' actions go. The task side is below;
-// a card's comes with the boards' state and answers the same calls.
+// Whose discussion a thread shows, and where its bubbles' actions go: a task's or a card's.
 class ThreadOwner {
 public:
     virtual ~ThreadOwner() = default;
@@ -51,6 +53,8 @@ public:
 };
 
 std::unique_ptr<ThreadOwner> taskThreadOwner(TaskPropertiesBloc &holder, UploadBloc *upload);
+// The card window's discussion over its holder (card_discussion.cpp); a board reader's is read-only.
+std::unique_ptr<ThreadOwner> cardThreadOwner(card::CardPropertiesBloc &holder);
 
 // The thread: a timeline of rows with one bubble each.
 class ChatWidget : public QWidget {

@@ -183,7 +183,16 @@ void ChatTimeline::apply(const ChatHistoryState &s) {
     QStringList changed;
     for (const MessageElement &m : s.messages)
         if (const auto *old = before.value(m.uid); old && !(*old == m)) changed << m.uid;
+    // A bubble built before its quote arrived (or whose quote changed) is built again.
+    for (const MessageElement &m : s.messages) {
+        if (!m.quoteUid || m.quoteUid->isEmpty() || changed.contains(m.uid)) continue;
+        const auto now = s.quotes.constFind(*m.quoteUid);
+        if (now == s.quotes.constEnd()) continue;
+        const auto was = _quotes.constFind(*m.quoteUid);
+        if (was == _quotes.constEnd() || !(*was == *now)) changed << m.uid;
+    }
     _messages = s.messages;
+    _quotes = s.quotes;
     // A changed message is measured and built again; a neighbour's separators may change too.
     for (const QString &uid : changed) {
         _measured.remove(uid);

@@ -89,7 +89,8 @@ private:
     ChatHistoryCubit &_history;
     RowBuilder _build;
     QList<MessageElement> _messages;
-    QHash<QString, int> _measured; // real heights by uid (at _measuredWidth)
+    QHash<QString, MessageElement> _quotes; // as last applied: a quote arriving rebuilds its quoter
+    QHash<QString, int> _measured;          // real heights by uid (at _measuredWidth)
     QHash<QString, int> _estimated;
     int _measuredWidth = 0;
     QList<int> _offsets; // top of each message's row, after the footer

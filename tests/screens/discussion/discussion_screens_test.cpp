@@ -155,40 +155,35 @@ protected:
     std::shared_ptr<JsonPreferencesStore> prefs = std::make_shared<JsonPreferencesStore>();
 };
 
-TEST_F(DiscussionScreens, DISABLED_ThreadMenuGalleryRecordingAndPreview) {
-    const auto sheet = [&](test::KitWindow &w, bool ru, MemoryHistory &history, MemoryOwner *&owner,
-                           std::unique_ptr<TaskInputCubit> &input, PictureTarget &target, SilentRecorder &rec) {
-        history.all = pictures.thread(ru);
-        owner = new MemoryOwner(history);
-        input = std::make_unique<TaskInputCubit>(TaskInputServices{target, *prefs, user, &rec, nullptr, {}, {}});
-        auto *row = new QHBoxLayout(w.page);
-        row->setContentsMargins(0, 0, 0, 0);
-        auto *s = new ChatSheet(*owner, *input, true, {}, {}, w.page);
-        s->setFixedWidth(460);
-        row->addStretch(1);
-        row->addWidget(s);
-        vel::test::waitUntil([&] { return s->thread()->timeline()->builtRows() >= 6; });
-        test::pump(20);
-        return s;
-    };
+// What one picture's sheet stands on; kept until the end of the test, after its window is gone.
+struct Scene {
+    MemoryHistory history;
+    std::unique_ptr<MemoryOwner> owner;
+    PictureTarget target;
+    SilentRecorder rec;
+    std::unique_ptr<TaskInputCubit> input;
+};
+
+TEST_F(DiscussionScreens, ThreadMenuGalleryRecordingAndPreview) {
+    std::vector<std::unique_ptr<Scene>> scenes;
     const auto run = [&](const QString &piece,
                          std::function<void(test::KitWindow &, ChatSheet *, TaskInputCubit &)> then) {
         eachLook(piece, [&](test::KitWindow &w, bool ru) {
-            MemoryHistory history;
-            MemoryOwner *owner = nullptr;
-            std::unique_ptr<TaskInputCubit> input;
-            PictureTarget target;
-            SilentRecorder rec;
-            ChatSheet *s = sheet(w, ru, history, owner, input, target, rec);
-            then(w, s, *input);
+            auto &scene = *scenes.emplace_back(std::make_unique<Scene>());
+            scene.history.all = pictures.thread(ru);
+            scene.owner = std::make_unique<MemoryOwner>(scene.history);
+            scene.input = std::make_unique<TaskInputCubit>(
+                    TaskInputServices{scene.target, *prefs, user, &scene.rec, nullptr, {}, {}});
+            auto *row = new QHBoxLayout(w.page);
+            row->setContentsMargins(0, 0, 0, 0);
+            auto *s = new ChatSheet(*scene.owner, *scene.input, true, {}, {}, w.page);
+            s->setFixedWidth(460);
+            row->addStretch(1);
+            row->addWidget(s);
+            vel::test::waitUntil([&] { return s->thread()->timeline()->builtRows() >= 6; });
+            test::pump(20);
+            then(w, s, *scene.input);
             test::pump(30);
-            QImage image(w.size(), QImage::Format_ARGB32_Premultiplied);
-            Q_UNUSED(image);
-            // Keep the holder alive until the picture is taken by eachLook; release after.
-            QObject::connect(&w, &QObject::destroyed, [owner, in = input.release()] {
-                delete in;
-                delete owner;
-            });
         });
     };
     run(QStringLiteral("thread"), [](test::KitWindow &, ChatSheet *, TaskInputCubit &) {});
@@ -220,6 +215,10 @@ TEST_F(DiscussionScreens, DISABLED_ThreadMenuGalleryRecordingAndPreview) {
         col->addStretch(1);
         test::pump(20);
     });
+    for (auto &scene : scenes) {
+        vel::test::waitFor(scene->input->close());
+        vel::test::waitFor(scene->owner->cubit.close());
+    }
 }
 
 } // namespace discussion_screens_test

@@ -153,7 +153,7 @@ protected:
     ChatInputWidget *widget = nullptr;
 };
 
-TEST_F(InputViews, DISABLED_EnterSendsTheTrimmedTextShiftEnterBreaksTheLineAndCompositionPasses) {
+TEST_F(InputViews, EnterSendsTheTrimmedTextShiftEnterBreaksTheLineAndCompositionPasses) {
     // Enter on a blank field does nothing at all (no line break).
     key(Qt::Key_Return);
     EXPECT_TRUE(widget->field()->toPlainText().isEmpty());
@@ -179,7 +179,7 @@ TEST_F(InputViews, DISABLED_EnterSendsTheTrimmedTextShiftEnterBreaksTheLineAndCo
     EXPECT_TRUE(widget->field()->toPlainText().isEmpty());
 }
 
-TEST_F(InputViews, DISABLED_AFailedSendPutsTheTextBackAndEditingFillsTheField) {
+TEST_F(InputViews, AFailedSendPutsTheTextBackAndEditingFillsTheField) {
     target.store = false;
     type(QStringLiteral("keep me"));
     key(Qt::Key_Return);
@@ -328,7 +328,7 @@ TEST_F(DiscussionViews, OneClipPlaysAtATimeAndTheNextDownloadedVoiceFollows) {
 
 // ---- files ----
 
-TEST_F(DiscussionViews, DISABLED_ReceivedFilesOpenOnlyFromTheFilesRootAndRunnablesAsk) {
+TEST_F(DiscussionViews, ReceivedFilesOpenOnlyFromTheFilesRootAndRunnablesAsk) {
     QStringList opened;
     QStringList asked;
     env().openWithDesktop = [&](const QString &p) {

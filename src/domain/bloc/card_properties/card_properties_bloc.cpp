@@ -50,6 +50,7 @@ CardPropertiesBloc::CardPropertiesBloc(CardPropertiesServices services, CardElem
                          state::Transformer::Sequential);
     on<RestoreCardEvent>([this](const auto &, Emit &emit) { return restore(emit); });
     on<UpdateCardAfterSyncEvent>([this](auto e, Emit &emit) { return reload(std::move(e), emit); });
+    registerDiscussionHandlers();
 }
 
 void CardPropertiesBloc::add(CardPropertiesEvent event) {
@@ -61,6 +62,7 @@ void CardPropertiesBloc::add(CardPropertiesEvent event) {
 void CardPropertiesBloc::onClosing() {
     _syncSub.cancel();
     _cardSub.cancel();
+    closeDiscussion();
 }
 
 void CardPropertiesBloc::report(CardPropertiesUpdateType type) {
@@ -309,7 +311,11 @@ QCoro::Task<> CardPropertiesBloc::reload(UpdateCardAfterSyncEvent e, Emit &emit)
             co_return;
         }
         const bool coverChanged = e.coverChanged || fresh->coverFileUid != _card.coverFileUid;
-        fresh->messages = _card.messages;
+        if (_chatHistory) {
+            auto refresh = _chatHistory->refresh();
+            co_await std::move(refresh);
+        }
+        fresh->messages = _chatHistory ? _chatHistory->messages() : _card.messages;
         fresh->performerName = performerName(_s.user, fresh->performerEmail, fresh->performerName, fresh->performerUid);
         _card = *fresh;
         emitState(emit, SuccessCardPropertiesSyncUpdateState{_card, coverChanged});

@@ -4,12 +4,15 @@
 // description, performer, checklist, term, budget, column, board and colour cover through the
 // card services, reports each change on the cards bus for the open board, and reloads the card
 // after a sync (closing the window when the card is gone). Overlapping cover requests are
-// numbered so that only the latest takes effect.
+// numbered so that only the latest takes effect. It also holds the card's discussion: the paged
+// history, text and voice messages, edits, check boxes, deletions, reactions and transcripts.
 //
 // The card family of events and states lives in its own namespace beside the task family.
 
 #include "data/services/boards_service/boards_service.h"
 #include "data/services/card_properties_service/card_properties_service.h"
+#include "domain/cubit/chat_history/chat_history_cubit.h"
+#include "domain/stream/app_events.h"
 #include "data/services/employees_service/employees_service.h"
 #include "data/services/kanban_service/kanban_service.h"
 #include "data/services/sync_service/sync_service.h"
@@ -18,7 +21,12 @@
 #include "domain/stream/event_bus.h"
 #include "state/bloc.h"
 
+#include <QHash>
 #include <variant>
+
+namespace vel {
+class TrunscribeMessageService;
+}
 
 namespace vel::card {
 
@@ -59,21 +67,93 @@ struct UpdateCardAfterSyncEvent {
     QString uid;
     bool coverChanged = false;
 };
-using CardPropertiesEvent = std::variant<UpdateCardPropertiesNameEvent, UpdateCardPropertiesPerformerEvent,
-                                         DeleteCardEvent, UpdateCardChecklistEvent, SetCardColorEvent,
-                                         ClearCardCoverEvent, SetCardBoardEvent, SetCardStageEvent, SetCardBudgetEvent,
-                                         SetCardTermEvent, RestoreCardEvent, UpdateCardAfterSyncEvent>;
+
+// ---- the discussion ----
+struct LoadMessagesEvent {};
+// `done` hears whether the message was stored (the input puts a refused text back).
+struct SendTextMessageEvent {
+    MessageElement message;
+    std::function<void(bool)> done;
+};
+struct UpdateTextMessageEvent {
+    MessageElement message; // with the new text
+};
+struct CardPropertiesMarkdownCheckboxTapEvent {
+    int offset = 0;
+    bool isChecked = false;
+    MessageElement message;
+};
+struct DeleteMessageCardEvent {
+    MessageElement message;
+};
+struct DeleteFileCardEvent {
+    MessageElement message;
+};
+// A recorded voice message: its file lies at `message.path`, in its own folder under the files root.
+struct SendVoiceEvent {
+    MessageElement message;
+    std::function<void(bool)> done;
+};
+struct GetCardAudioTextEvent {
+    MessageElement message;
+};
+struct UpdateCardAudioTextUnwrappedEvent {
+    MessageElement message;
+    bool unwrapped = false;
+};
+struct SetEmojiDataEvent {
+    MessageElement message;
+    QString emoji;
+};
+struct ToggleEmojiDataEvent {
+    MessageElement message;
+    QString emoji;
+};
+struct ApplyCardImagesUploadingEvent {
+    QList<MessageElement> messages;
+};
+struct ApplyCardImagesUploadedEvent {
+    QList<MessageElement> messages;
+    CardElement card;
+};
+struct ApplyCardImagesRejectedEvent {
+    QList<MessageElement> messages;
+};
+
+using CardPropertiesEvent =
+        std::variant<UpdateCardPropertiesNameEvent, UpdateCardPropertiesPerformerEvent, DeleteCardEvent,
+                     UpdateCardChecklistEvent, SetCardColorEvent, ClearCardCoverEvent, SetCardBoardEvent,
+                     SetCardStageEvent, SetCardBudgetEvent, SetCardTermEvent, RestoreCardEvent,
+                     UpdateCardAfterSyncEvent, LoadMessagesEvent, SendTextMessageEvent, UpdateTextMessageEvent,
+                     CardPropertiesMarkdownCheckboxTapEvent, DeleteMessageCardEvent, DeleteFileCardEvent,
+                     SendVoiceEvent, GetCardAudioTextEvent, UpdateCardAudioTextUnwrappedEvent, SetEmojiDataEvent,
+                     ToggleEmojiDataEvent, ApplyCardImagesUploadingEvent, ApplyCardImagesUploadedEvent,
+                     ApplyCardImagesRejectedEvent>;
 
 // Every state is new to the listeners (`serial`).
 struct InitialCardPropertiesState {
+    QList<MessageElement> messages; // the first page of the discussion once loaded
     quint64 serial = 0;
     bool operator==(const InitialCardPropertiesState &o) const { return serial == o.serial; }
+};
+struct LoadingMessagesState {
+    quint64 serial = 0;
+    bool operator==(const LoadingMessagesState &o) const { return serial == o.serial; }
+};
+// A new file message (voice) is in the database.
+struct CardDiscussionPersistedState {
+    quint64 serial = 0;
+    bool operator==(const CardDiscussionPersistedState &o) const { return serial == o.serial; }
 };
 struct SuccessCardPropertiesUpdateState {
     CardElement card;
     std::optional<QString> coverFile, name, comment, coverColor, performerName, performerUid, coverFileUid;
     std::optional<qint64> cost;
     bool coverChanged = false;
+    // The discussion's change: entries to add, entries whose content changed, one marked deleted,
+    // one taken out.
+    QList<MessageElement> addedMessages, updatedMessages;
+    std::optional<MessageElement> deletedMessage, removedMessage;
     quint64 serial = 0;
     bool operator==(const SuccessCardPropertiesUpdateState &o) const { return serial == o.serial; }
 };
@@ -98,7 +178,8 @@ struct NeedCloseCardPropertiesState {
 };
 using CardPropertiesState =
         std::variant<InitialCardPropertiesState, SuccessCardPropertiesUpdateState, SuccessCardPropertiesSyncUpdateState,
-                     SuccessMoveCardPropertiesState, SuccessDeleteCardPropertiesState, NeedCloseCardPropertiesState>;
+                     SuccessMoveCardPropertiesState, SuccessDeleteCardPropertiesState, NeedCloseCardPropertiesState,
+                     LoadingMessagesState, CardDiscussionPersistedState>;
 
 struct CardPropertiesServices {
     BoardsService &boards;
@@ -107,7 +188,9 @@ struct CardPropertiesServices {
     SyncService &sync;
     UserStorage &user;
     TaskNotificationPlanner &reminders;
-    EmployeesService *employees = nullptr; // the organisation, for the performers offered
+    EmployeesService *employees = nullptr;          // the organisation, for the performers offered
+    ChatHistoryService *chatHistory = nullptr;      // else the one registered in the locator
+    TrunscribeMessageService *transcribe = nullptr; // else the one registered in the locator
 };
 
 class CardPropertiesBloc : public state::Bloc<CardPropertiesEvent, CardPropertiesState> {
@@ -116,6 +199,11 @@ public:
     // Numbers the cover requests before they are handled.
     void add(CardPropertiesEvent event);
     const CardElement &card() const { return _card; }
+    // The card's paged discussion, made on first use; its pages become the card's messages.
+    ChatHistoryCubit &chatHistory();
+    // Whether the signed-in user may write in the discussion: false for a board reader, and
+    // until the board was read (by LoadMessagesEvent).
+    bool mayWrite() const { return _mayWrite; }
     // The people offered as performer: the board's assignees, the user first, the current
     // performer marked; empty without sign-in data or a board.
     QCoro::Task<QList<Persons>> getUsersForAssign();
@@ -151,6 +239,25 @@ private:
     QCoro::Task<> setTerm(SetCardTermEvent e, Emit &emit);
     QCoro::Task<> restore(Emit &emit);
     QCoro::Task<> reload(UpdateCardAfterSyncEvent e, Emit &emit);
+    // The discussion (card_discussion_handlers.cpp).
+    void registerDiscussionHandlers();
+    void closeDiscussion();
+    ChatHistoryService &historyService();
+    QString login() const;
+    bool hasNamedUser() const;
+    QCoro::Task<bool> isOwnEntry(const MessageElement &message);
+    void showMessage(const MessageElement &message);
+    QCoro::Task<> readRole();
+    QCoro::Task<> loadMessages(Emit &emit);
+    QCoro::Task<> sendTextMessage(SendTextMessageEvent e, Emit &emit);
+    QCoro::Task<> editMessageText(MessageElement message, QString text, Emit &emit, const char *handler);
+    QCoro::Task<> deleteMessage(DeleteMessageCardEvent e, Emit &emit);
+    QCoro::Task<> deleteFile(DeleteFileCardEvent e, Emit &emit);
+    QCoro::Task<> sendVoice(SendVoiceEvent e, Emit &emit);
+    QCoro::Task<> getAudioText(GetCardAudioTextEvent e, Emit &emit);
+    QCoro::Task<> updateAudioTextUnwrapped(UpdateCardAudioTextUnwrappedEvent e, Emit &emit);
+    QCoro::Task<> changeEmoji(MessageElement message, QString emoji, bool toggle, Emit &emit);
+    void applyRejected(const ApplyCardImagesRejectedEvent &e, Emit &emit);
 
     CardPropertiesServices _s;
     CardElement _card;
@@ -158,6 +265,12 @@ private:
     quint64 _coverRequestCounter = 0;
     state::Subscription _syncSub;
     BusSubscription _cardSub;
+    BusSubscription _uploadSub;
+    std::unique_ptr<ChatHistoryCubit> _chatHistory;
+    std::shared_ptr<ChatHistoryService> _locatedHistory;
+    state::Subscription _chatHistorySub;
+    bool _mayWrite = false;
+    QHash<QString, EmojiData> _shownReactions; // the reactions on screen while their write runs
 };
 
 } // namespace vel::card
