@@ -25,6 +25,13 @@ void logFailure(const QString &method, const std::exception &e) {
     logger().error(QStringLiteral("Error with method %1()").arg(method), what(e));
 }
 
+// A run that nobody awaits keeps its service alive until it ends, also when the holder that
+// started it is gone by then.
+QCoro::Task<> runKeepingService(std::shared_ptr<SyncService> service, SyncRequest request) {
+    auto run = service->sync(request);
+    co_await std::move(run);
+}
+
 } // namespace
 
 QList<EmployeeGroup> groupEmployees(const QList<Employee> &employees, const QList<UserGroup> &departments,
@@ -82,7 +89,7 @@ void EmployeesSettingsBloc::startSync(bool full) {
     if (!_sync) return;
     SyncRequest request;
     request.isFullSync = full;
-    async::detach(_sync->sync(request), QStringLiteral("Employees sync"));
+    async::detach(runKeepingService(_sync, request), QStringLiteral("Employees sync"));
 }
 
 bool EmployeesSettingsBloc::refused(bool allowed, const QString &what) const {

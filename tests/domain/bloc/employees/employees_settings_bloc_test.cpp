@@ -221,7 +221,7 @@ TEST_F(EmployeesSettings, AProfileSaveAnswersBeforeItsSyncEnds) {
     sync->release();
 }
 
-TEST_F(EmployeesSettings, DISABLED_AProfileSaveFailsForWhatIsNotAllowedOrGone) {
+TEST_F(EmployeesSettings, AProfileSaveFailsForWhatIsNotAllowedOrGone) {
     member(kOrgOwner, "Boss", false, 0, 0);
     member("ann@x.io", "Ann", false, 0, 1);
     auto bloc = loadedBloc();
