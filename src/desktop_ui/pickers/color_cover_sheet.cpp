@@ -27,6 +27,7 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <stdexcept>
@@ -136,14 +137,28 @@ QString ensureStaticImage(const QString &picked) {
 // ---- colours ---------------------------------------------------------------------------------
 
 ColorView::ColorView(QString current, std::function<void(const QString &)> onPick, QWidget *parent)
-    : QWidget(parent), _current(std::move(current)), _onPick(std::move(onPick)) {
+    : QWidget(parent), _current(std::move(current)), _onPick(std::move(onPick)),
+      _markFade(new QVariantAnimation(this)) {
     setObjectName(QStringLiteral("ColorView"));
     setCursor(Qt::PointingHandCursor);
     setFixedSize(sizeHint());
+    _markFade->setDuration(50);
+    _markFade->setStartValue(0.0);
+    _markFade->setEndValue(1.0);
+    connect(_markFade, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        _markOpacity = v.toReal();
+        update();
+    });
 }
 
-void ColorView::setCurrent(const QString &color) {
+void ColorView::setCurrent(const QString &color) { choose(color); }
+
+void ColorView::choose(const QString &color) {
+    if (color == _current) return;
     _current = color;
+    _markFade->stop();
+    _markOpacity = 0;
+    _markFade->start();
     update();
 }
 
@@ -174,9 +189,12 @@ void ColorView::paintEvent(QPaintEvent *) {
         p.setPen(QPen(border, 1));
         p.setBrush(c);
         p.drawRoundedRect(r, 8, 8);
-        if (all[i] == _current)
+        if (all[i] == _current) {
+            p.setOpacity(_markOpacity);
             kit::paintIcon(p, r, QStringLiteral("assets/icons/check_simple.svg"), QSize(18, 18),
                            ccLuminance(c) >= 0.5 ? QColor(Qt::black) : QColor(Qt::white));
+            p.setOpacity(1);
+        }
     }
 }
 
@@ -185,16 +203,22 @@ void ColorView::mousePressEvent(QMouseEvent *e) { e->accept(); }
 void ColorView::mouseReleaseEvent(QMouseEvent *e) {
     const int i = indexAt(e->position().toPoint());
     if (i < 0 || e->button() != Qt::LeftButton) return;
-    _current = presetBackgroundColors()[i];
-    update();
+    choose(presetBackgroundColors()[i]);
     if (_onPick) _onPick(_current);
 }
 
 // ---- covers ----------------------------------------------------------------------------------
 
 CoverView::CoverView(QString currentCover, int currentStock, Report report, QWidget *parent)
-    : QWidget(parent), _report(std::move(report)) {
+    : QWidget(parent), _tileAnimation(new QVariantAnimation(this)), _report(std::move(report)) {
     setObjectName(QStringLiteral("CoverView"));
+    _tileAnimation->setDuration(500);
+    _tileAnimation->setStartValue(0.0);
+    _tileAnimation->setEndValue(1.0);
+    connect(_tileAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        _tileFade = v.toReal();
+        update(customRect());
+    });
     setCursor(Qt::PointingHandCursor);
     if (!currentCover.isEmpty()) {
         const QString name = QFileInfo(currentCover).fileName();
@@ -268,7 +292,16 @@ void CoverView::paintEvent(QPaintEvent *) {
             kit::paintIcon(p, badge, QStringLiteral("assets/icons/check.svg"), QSize(14, 14), QColor(Qt::white));
     }
     const QRectF tile(customRect());
-    if (_custom.isEmpty()) {
+    if (_tileFade < 1) {
+        p.setOpacity(1 - _tileFade);
+        paintTile(p, tile, _previousCustom);
+        p.setOpacity(_tileFade);
+    }
+    paintTile(p, tile, _custom);
+}
+
+void CoverView::paintTile(QPainter &p, const QRectF &tile, const QString &custom) const {
+    if (custom.isEmpty()) {
         p.setPen(QPen(kit::role(AppColorRole::chipBorder, kit::withOpacity(kit::textColor(), 0.15)), 1, Qt::DashLine));
         p.setBrush(kit::role(AppColorRole::taskPropertyBlockBackground, kit::withOpacity(kit::textColor(), 0.04)));
         p.drawRoundedRect(tile.adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
@@ -281,8 +314,19 @@ void CoverView::paintEvent(QPaintEvent *) {
         p.setPen(kit::textColor());
         p.drawText(QRectF(icon.right() + 8, tile.top(), tw + 4, tile.height()), Qt::AlignVCenter, text);
     } else {
-        ccDrawCovered(p, tile, QPixmap(_custom), 12);
+        ccDrawCovered(p, tile, QPixmap(custom), 12);
     }
+}
+
+// The tile cross-fades from what it showed to the new picture (or the "Custom cover" prompt).
+void CoverView::setCustom(const QString &custom) {
+    if (custom == _custom) return;
+    _previousCustom = _custom;
+    _custom = custom;
+    _tileAnimation->stop();
+    _tileFade = 0;
+    if (isVisible()) _tileAnimation->start();
+    else _tileFade = 1;
 }
 
 void CoverView::mousePressEvent(QMouseEvent *e) { e->accept(); }
@@ -308,7 +352,7 @@ void CoverView::clickStock(int n) {
     const QString copy = copyStockCover(n);
     if (copy.isEmpty()) return;
     _stock = n;
-    _custom.clear();
+    setCustom(QString());
     layoutButtons();
     update();
     if (_report) _report(copy, n);
@@ -329,7 +373,7 @@ QCoro::Task<> CoverView::pickCustom() {
         if (!self) co_return;
         _picking = false;
         if (files.isEmpty() || files.first().isEmpty()) co_return;
-        _custom = ensureStaticImage(files.first());
+        setCustom(ensureStaticImage(files.first()));
         _stock = 0;
         layoutButtons();
         update();
@@ -341,7 +385,7 @@ QCoro::Task<> CoverView::pickCustom() {
 }
 
 void CoverView::removeCustom() {
-    _custom.clear();
+    setCustom(QString());
     _stock = 0;
     layoutButtons();
     update();

@@ -16,6 +16,8 @@ class QAbstractButton;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
+class QPainter;
+class QVariantAnimation;
 
 namespace vel::pickers {
 
@@ -55,6 +57,8 @@ public:
     QString current() const { return _current; }
     QRect swatchRect(int index) const;
     QSize sizeHint() const override;
+    // The check mark's opacity: it fades in within 50 ms whenever the choice changes.
+    qreal markOpacity() const { return _markOpacity; }
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -63,8 +67,11 @@ protected:
 
 private:
     int indexAt(const QPoint &p) const;
+    void choose(const QString &color);
     QString _current;
     std::function<void(const QString &)> _onPick;
+    QVariantAnimation *_markFade;
+    qreal _markOpacity = 1;
 };
 
 // The cover chooser: the 15 stock covers in three columns and a tile for a picture of the
@@ -82,6 +89,8 @@ public:
     QCoro::Task<> pickCustom();
     void removeCustom();
     QRect stockRect(int n) const;
+    // How far the custom tile is in its 500 ms cross-fade from the previous look (1: done).
+    qreal tileFade() const { return _tileFade; }
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -92,7 +101,12 @@ private:
     QRect customRect() const;
     void layoutButtons();
     void resizeEvent(QResizeEvent *) override;
+    void setCustom(const QString &custom);
+    void paintTile(QPainter &p, const QRectF &tile, const QString &custom) const;
     QString _custom;
+    QString _previousCustom; // what the tile showed before the cross-fade
+    QVariantAnimation *_tileAnimation;
+    qreal _tileFade = 1;
     int _stock = 0;
     Report _report;
     QAbstractButton *_edit = nullptr;

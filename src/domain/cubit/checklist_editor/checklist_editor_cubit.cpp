@@ -36,7 +36,19 @@ ChecklistSettingsAccess ChecklistSettingsAccess::from(SettingsService &settings)
         auto write = s->updateParameter(SettingsArgument::checklistShowCompleted, value);
         co_await std::move(write);
     };
+    a.readCompleteSound = [s]() -> qint64 {
+        if (!s) return 1;
+        try {
+            return s->get<qint64>(SettingsArgument::completeSound);
+        } catch (const std::exception &) {
+            return 1;
+        }
+    };
     return a;
+}
+
+bool ChecklistEditorCubit::completeSoundOn() const {
+    return !_settings.readCompleteSound || _settings.readCompleteSound() == 1;
 }
 
 namespace {

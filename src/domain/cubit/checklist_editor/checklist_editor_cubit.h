@@ -39,6 +39,7 @@ struct ChecklistEditorState {
 struct ChecklistSettingsAccess {
     std::function<qint64()> readShowCompleted; // "checklistShowCompleted": 1 shown, 0 hidden
     std::function<QCoro::Task<>(qint64)> writeShowCompleted;
+    std::function<qint64()> readCompleteSound; // "completeSound": 1 (the default) sounds a tick
     static ChecklistSettingsAccess from(SettingsService &settings);
 };
 
@@ -71,6 +72,8 @@ public:
 
     bool isClosed() const { return _closed || _closing; }
     bool hasPendingSave() const { return _pendingSave.has_value(); }
+    // Whether ticking a point plays the completion sound (the setting, read at each tick).
+    bool completeSoundOn() const;
 
 private:
     bool active() const { return !_closed && !_closing; }

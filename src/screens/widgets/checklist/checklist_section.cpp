@@ -1,6 +1,8 @@
 #include "screens/widgets/checklist/checklist_section.h"
 
+#include "core/async/async.h"
 #include "core/helpers/link_policy.h"
+#include "domain/contracts/integrations/sound_record_service.h"
 #include "core/utils/logger/logger.h"
 #include "screens/widgets/checklist/checklist_text_presentation.h"
 #include "screens/widgets/custom/plain_buttons.h"
@@ -110,6 +112,11 @@ bool ChecklistLinkOpener::open(const QString &url) const {
     if (openExternal) openExternal(url);
     else QDesktopServices::openUrl(QUrl(url));
     return true;
+}
+
+QCoro::Task<> ChecklistLinkOpener::completeSound() const {
+    if (playCompleteSound) return playCompleteSound();
+    return AudioPlayerService::instance().playCompleteSound();
 }
 
 // ---- input -------------------------------------------------------------------------------------
@@ -437,6 +444,15 @@ void ChecklistItemView::finishEditing() {
 }
 
 void ChecklistItemView::complete() {
+    // Ticking (never unticking) sounds, when the setting says so; a sound that fails is only logged.
+    if (!_item.isChecked && _opener && _editor->completeSoundOn()) {
+        try {
+            // A failure while it plays is logged as "ChecklistItemView: completion sound failed".
+            async::detach(_opener->completeSound(), QStringLiteral("ChecklistItemView: completion sound"));
+        } catch (const std::exception &e) {
+            logger().error(QStringLiteral("ChecklistItemView: completion sound failed"), QString::fromUtf8(e.what()));
+        }
+    }
     try {
         _skipSave = inputFocused();
         if (_canEdit && _input && _input->isVisible()) save();
@@ -778,6 +794,7 @@ TaskChecklistSection::TaskChecklistSection(Setup setup, QWidget *parent) : QWidg
     l->setContentsMargins(0, 0, 0, 0);
     ChecklistLinkOpener opener;
     opener.openInternal = setup.openInternalLink;
+    opener.playCompleteSound = setup.playCompleteSound;
     _view = new ChecklistSectionView(ChecklistSectionView::Variant::task, _editor.get(), opener, this);
     l->addWidget(_view);
     if (setup.hasPendingSync) _editor->handleExternalSync(setup.checklistString, std::nullopt, std::nullopt, true);

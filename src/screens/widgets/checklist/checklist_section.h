@@ -44,10 +44,14 @@ class IconButton;
 
 // Opens a point's link: only http, https, mailto, tel and vel links open; vel links go to the
 // application's own handler, the others to the system. Refused links are logged.
+// It also sounds a tick: the completion sound of the audio player service unless a host gives
+// its own.
 struct ChecklistLinkOpener {
     std::function<void(const QString &url)> openInternal;
     std::function<void(const QString &url)> openExternal; // the system browser by default
+    std::function<QCoro::Task<>()> playCompleteSound;
     bool open(const QString &url) const;
+    QCoro::Task<> completeSound() const;
 };
 
 // The text field of a point being edited: wraps, never takes a line break (Enter ends the
@@ -238,7 +242,8 @@ public:
         bool hasPendingSync = false;
         ChecklistEditorCubit::ResolveFn resolveLink;
         std::function<void(const QString &)> openInternalLink;
-        TimerSource *timers = nullptr; // the process source by default
+        std::function<QCoro::Task<>()> playCompleteSound; // the audio player service by default
+        TimerSource *timers = nullptr;                    // the process source by default
     };
     // Edit for own tasks and tasks given to someone else; a performer may only tick.
     static bool canEditFor(TaskAssignmentType role) {

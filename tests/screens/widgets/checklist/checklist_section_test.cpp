@@ -1,3 +1,4 @@
+#include "domain/contracts/integrations/sound_record_service.h"
 #include "domain/services/checklist/checklist_codec.h"
 #include "screens/widgets/checklist/checklist_section.h"
 #include "screens/widgets/checklist/checklist_text_presentation.h"
@@ -25,11 +26,15 @@ struct Host {
     test::FakeTimerSource timers;
     QStringList saved;
     qint64 showCompleted = 1;
+    qint64 completeSound = 1;
+    int sounds = 0;
+    bool soundFails = false;
     QStringList internal;
     QWidget window; // after what the section reports to: it goes first
     QLineEdit *other;
     TaskChecklistSection *section;
-    explicit Host(const QString &text, TaskAssignmentType role = TaskAssignmentType::my) {
+    // realSound: the application's audio player service plays the ticks (no audio device here).
+    explicit Host(const QString &text, TaskAssignmentType role = TaskAssignmentType::my, bool realSound = false) {
         auto *l = new QVBoxLayout(&window);
         TaskChecklistSection::Setup s;
         s.checklistString = text;
@@ -39,6 +44,13 @@ struct Host {
             showCompleted = v;
             co_return;
         };
+        s.settings.readCompleteSound = [this] { return completeSound; };
+        if (!realSound)
+            s.playCompleteSound = [this]() -> QCoro::Task<> {
+                ++sounds;
+                if (soundFails) throw std::runtime_error("no audio device");
+                co_return;
+            };
         s.onSave = [this](const QString &t) { saved << t; };
         s.openInternalLink = [this](const QString &u) { internal << u; };
         s.timers = &timers;
@@ -117,6 +129,33 @@ TEST(ChecklistSection, ATickSavedWhenTheSectionGoesAwayBeforeTheDelay) {
         saved = h.saved;
     }
     EXPECT_EQ(saved, QStringList{checklistText({{true, "a"}})});
+}
+
+TEST(ChecklistSection, OnlyATickSoundsAndOnlyWhenTheSettingSaysSo) {
+    const struct {
+        bool checked;
+        qint64 setting;
+        bool fails;
+        int sounds;
+    } cases[] = {{false, 1, false, 1}, {true, 1, false, 0}, {false, 0, false, 0}, {false, 1, true, 1}};
+    for (const auto &c : cases) {
+        Host h(checklistText({{c.checked, "a"}}));
+        h.completeSound = c.setting;
+        h.soundFails = c.fails;
+        h.rows()[0]->checkBox()->click();
+        test::pump(10);
+        EXPECT_EQ(h.sounds, c.sounds) << c.checked << c.setting << c.fails;
+        EXPECT_EQ(h.editor().state().checklist[0].isChecked, !c.checked) << "the tick happens whatever the sound did";
+    }
+    // The real player on a machine without an audio device: the tick still goes through.
+    Host real(checklistText({{false, "a"}}), TaskAssignmentType::my, true);
+    const int before = AudioPlayerService::instance().timesStarted();
+    real.rows()[0]->checkBox()->click();
+    test::pump(20);
+    EXPECT_EQ(AudioPlayerService::instance().timesStarted(), before + 1);
+    EXPECT_TRUE(real.editor().state().checklist[0].isChecked);
+    real.timers.advance(220);
+    EXPECT_EQ(real.saved, QStringList{checklistText({{true, "a"}})});
 }
 
 TEST(ChecklistSection, TextTypedAfterATickIsSavedWhenTheFocusLeaves) {
