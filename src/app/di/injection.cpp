@@ -526,6 +526,8 @@ QCoro::Task<> initial() {
         auto &loc = locator();
         return std::make_shared<OverviewCounterCubit>(loc.get<TasksService>(), loc.get<SyncService>());
     });
+    // Which inner screen (search, tags and colours, a board) each home tab shows.
+    l.registerLazySingleton<OverviewTabBarCubit>([] { return std::make_shared<OverviewTabBarCubit>(); });
     editors::installPickerEditors();
     search_ui::databasesFolderSource() = [] { return SqfliteService::instance().databasePath(); };
 

@@ -69,14 +69,14 @@ struct Holders {
     std::unique_ptr<vel::DebugBloc> debug;
     // The projects holder's own account-API client (owner changes).
     std::shared_ptr<vel::UserService> projectsClient;
-    std::unique_ptr<vel::ProjectsBloc> projects;
-    std::unique_ptr<vel::TagsBloc> tags;
-    std::unique_ptr<vel::MarkersBloc> markers;
+    std::shared_ptr<vel::ProjectsBloc> projects;
+    std::shared_ptr<vel::TagsBloc> tags;
+    std::shared_ptr<vel::MarkersBloc> markers;
     std::unique_ptr<vel::ShowcasesBloc> showcases;
 };
 
-template <class B>
-QCoro::Task<> closeHolder(std::unique_ptr<B> &holder) {
+template <class Holder>
+QCoro::Task<> closeHolder(Holder &holder) {
     if (!holder) co_return;
     auto closing = holder->close();
     co_await std::move(closing);
@@ -114,13 +114,18 @@ void makeOrganisationHolders(Holders &h) {
     if (!sync || !tasks || !users) return;
     if (auto projects = registeredShared<vel::ProjectsService>()) {
         h.projectsClient = std::make_shared<vel::UserServiceImpl>(std::make_shared<vel::FastAnswerDecoder>());
-        h.projects = std::make_unique<vel::ProjectsBloc>(projects, sync, tasks, users, vel::ProjectBlocType::normal,
+        h.projects = std::make_shared<vel::ProjectsBloc>(projects, sync, tasks, users, vel::ProjectBlocType::normal,
                                                          h.projectsClient);
     }
     if (auto tags = registeredShared<vel::TagsService>())
-        h.tags = std::make_unique<vel::TagsBloc>(tags, sync, tasks, users);
+        h.tags = std::make_shared<vel::TagsBloc>(tags, sync, tasks, users);
     if (auto markers = registeredShared<vel::MarkersService>())
-        h.markers = std::make_unique<vel::MarkersBloc>(markers, sync, tasks, users);
+        h.markers = std::make_shared<vel::MarkersBloc>(markers, sync, tasks, users);
+    // The editors, pickers and search read these same holders.
+    vel::ServiceLocator &l = vel::locator();
+    if (h.projects && !l.isRegistered<vel::ProjectsBloc>()) l.registerSingleton<vel::ProjectsBloc>(h.projects);
+    if (h.tags && !l.isRegistered<vel::TagsBloc>()) l.registerSingleton<vel::TagsBloc>(h.tags);
+    if (h.markers && !l.isRegistered<vel::MarkersBloc>()) l.registerSingleton<vel::MarkersBloc>(h.markers);
 }
 
 } // namespace

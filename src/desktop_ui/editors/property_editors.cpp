@@ -7,6 +7,7 @@
 #include "data/services/user_service/user_service.h"
 #include "desktop_ui/modals/desktop_entity_form.h"
 #include "desktop_ui/pickers/list_pickers.h"
+#include "screens/home/app_scope.h"
 #include "screens/widgets/base/base_controls.h"
 #include "screens/widgets/base/base_dialogs.h"
 #include "screens/widgets/custom/plain_buttons.h"
@@ -174,8 +175,8 @@ public:
         auto *name = plainLabel(QString(), 1, 400, kit::textColor(), nullptr);
         name->hide();
         auto *form = new kit::DesktopEntityForm(
-                loc(QStringLiteral("ed_project_access")), [this] { kit::closeRoute(this, QVariant::fromValue(chosen())); },
-                name, {rows}, this);
+                loc(QStringLiteral("ed_project_access")),
+                [this] { kit::closeRoute(this, QVariant::fromValue(chosen())); }, name, {rows}, this);
         auto *outer = new QVBoxLayout(this);
         outer->setContentsMargins(0, 0, 0, 0);
         outer->addWidget(form);
@@ -241,14 +242,20 @@ std::optional<EditorEnvironment> editorEnvironment() {
     e.employees = l.isRegistered<EmployeesService>() ? l.get<EmployeesService>() : nullptr;
     // The holders live as long as the services they were made for.
     if (cached && cached->markers == e.markers && cached->tags == e.tags && cached->projects == e.projects &&
-        cached->users == e.users && cached->sync == e.sync)
+        cached->users == e.users && cached->sync == e.sync &&
+        (!l.isRegistered<ProjectsBloc>() || cached->projectsBloc == l.get<ProjectsBloc>()))
         return cached;
     auto tasks = l.isRegistered<TasksService>() ? l.get<TasksService>() : nullptr;
     auto userService = l.isRegistered<UserService>() ? l.get<UserService>() : nullptr;
-    e.projectsBloc = std::make_shared<ProjectsBloc>(e.projects, e.sync, tasks, e.users, ProjectBlocType::normal,
-                                                    userService);
-    e.tagsBloc = std::make_shared<TagsBloc>(e.tags, e.sync, tasks, e.users);
-    e.markersBloc = std::make_shared<MarkersBloc>(e.markers, e.sync, tasks, e.users);
+    // The app-wide holders when the app made them (every screen then sees one state); own ones
+    // otherwise (a screen under test).
+    e.projectsBloc = l.isRegistered<ProjectsBloc>()
+            ? l.get<ProjectsBloc>()
+            : std::make_shared<ProjectsBloc>(e.projects, e.sync, tasks, e.users, ProjectBlocType::normal, userService);
+    e.tagsBloc =
+            l.isRegistered<TagsBloc>() ? l.get<TagsBloc>() : std::make_shared<TagsBloc>(e.tags, e.sync, tasks, e.users);
+    e.markersBloc = l.isRegistered<MarkersBloc>() ? l.get<MarkersBloc>()
+                                                  : std::make_shared<MarkersBloc>(e.markers, e.sync, tasks, e.users);
     cached = e;
     return e;
 }
@@ -271,8 +278,9 @@ DesktopColorDialog::DesktopColorDialog(std::shared_ptr<AddColorCubit> cubit, std
     };
     _name = new kit::DesktopEditorName(o);
     _rows = new QWidget();
-    _form = new kit::DesktopEntityForm(loc(editing ? QStringLiteral("ed_color_edit") : QStringLiteral("ed_color_create")),
-                                       [this] { save(); }, _name, {_rows}, this);
+    _form = new kit::DesktopEntityForm(
+            loc(editing ? QStringLiteral("ed_color_edit") : QStringLiteral("ed_color_create")), [this] { save(); },
+            _name, {_rows}, this);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(_form);
@@ -286,7 +294,9 @@ DesktopColorDialog::DesktopColorDialog(std::shared_ptr<AddColorCubit> cubit, std
     });
 }
 
-QSize DesktopColorDialog::sizeHint() const { return {int(kit::DesktopEntityForm::kWidth), formHeight(_form, _name, _rows)}; }
+QSize DesktopColorDialog::sizeHint() const {
+    return {int(kit::DesktopEntityForm::kWidth), formHeight(_form, _name, _rows)};
+}
 
 DesktopColorDialog::~DesktopColorDialog() {
     _sub = {};
@@ -324,9 +334,9 @@ void DesktopColorDialog::rebuild(const AddColorState &s) {
     if (s.hasInputFontColorError)
         column->addWidget(plainLabel(loc(QStringLiteral("ed_text_missing")), 13, 400, errorColor(), _rows,
                                      QStringLiteral("TextColorMissing")));
-    column->addWidget(new kit::DesktopFormSwitch(QStringLiteral("assets/icons/capitals.svg"),
-                                                 loc(QStringLiteral("ed_all_caps")), s.isCapitals,
-                                                 [c](bool v) { c->onChangeCapitals(v); }, _rows));
+    column->addWidget(new kit::DesktopFormSwitch(
+            QStringLiteral("assets/icons/capitals.svg"), loc(QStringLiteral("ed_all_caps")), s.isCapitals,
+            [c](bool v) { c->onChangeCapitals(v); }, _rows));
     column->addSpacing(12);
     auto *heading = plainLabel(loc(QStringLiteral("ed_preview")), 14, 600, kit::textColor(), _rows);
     heading->setMinimumHeight(32);
@@ -370,8 +380,9 @@ DesktopTagDialog::DesktopTagDialog(std::shared_ptr<AddTagCubit> cubit, std::shar
     };
     _name = new kit::DesktopEditorName(o);
     _rows = new QWidget();
-    _form = new kit::DesktopEntityForm(loc(editing ? QStringLiteral("ed_tag_edit") : QStringLiteral("ed_tag_create")),
-                                       [this] { save(); }, _name, {_rows}, this);
+    _form = new kit::DesktopEntityForm(
+            loc(editing ? QStringLiteral("ed_tag_edit") : QStringLiteral("ed_tag_create")), [this] { save(); }, _name,
+            {_rows}, this);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(_form);
@@ -379,7 +390,9 @@ DesktopTagDialog::DesktopTagDialog(std::shared_ptr<AddTagCubit> cubit, std::shar
     _sub = _cubit->listen([this](const AddTagState &s) { rebuild(s); });
 }
 
-QSize DesktopTagDialog::sizeHint() const { return {int(kit::DesktopEntityForm::kWidth), formHeight(_form, _name, _rows)}; }
+QSize DesktopTagDialog::sizeHint() const {
+    return {int(kit::DesktopEntityForm::kWidth), formHeight(_form, _name, _rows)};
+}
 
 DesktopTagDialog::~DesktopTagDialog() {
     _sub = {};
@@ -405,9 +418,9 @@ void DesktopTagDialog::rebuild(const AddTagState &s) {
     AddTagCubit *c = _cubit.get();
     if (s.parentTag && !s.parentTag->isEmpty())
         column->addWidget(plainLabel(*s.parentTag, 14, 400, kit::hintColor(), _rows, QStringLiteral("ParentName")));
-    column->addWidget(new kit::DesktopFormSwitch(QStringLiteral("assets/icons/transparent_bg.svg"),
-                                                 loc(QStringLiteral("ed_transparent")), s.isTransparent,
-                                                 [c](bool v) { c->changeTransparency(v); }, _rows));
+    column->addWidget(new kit::DesktopFormSwitch(
+            QStringLiteral("assets/icons/transparent_bg.svg"), loc(QStringLiteral("ed_transparent")), s.isTransparent,
+            [c](bool v) { c->changeTransparency(v); }, _rows));
     if (!s.isTransparent)
         column->addWidget(new kit::DesktopFormColor(
                 loc(QStringLiteral("ed_bg_add")), loc(QStringLiteral("ed_bg")), s.color,
@@ -516,9 +529,10 @@ QCoro::Task<> DesktopProjectDialog::revokeAccess(Persons member) {
     if (!_cubit->isCreator() || member.owner.value_or(0) != 0) co_return;
     const std::shared_ptr<bool> alive = _alive;
     const QString shown = member.name.trimmed().isEmpty() ? member.email : member.name.trimmed();
-    auto ask = editorDialogs().confirm(this, loc(QStringLiteral("ed_close_access")),
-                                       loc(QStringLiteral("ed_close_access_message")).replace(QStringLiteral("{name}"), shown),
-                                       loc(QStringLiteral("ed_revoke")));
+    auto ask = editorDialogs().confirm(
+            this, loc(QStringLiteral("ed_close_access")),
+            loc(QStringLiteral("ed_close_access_message")).replace(QStringLiteral("{name}"), shown),
+            loc(QStringLiteral("ed_revoke")));
     const bool yes = co_await std::move(ask);
     if (!*alive || !yes) co_return;
     _cubit->deleteMember(member);
@@ -554,7 +568,8 @@ QCoro::Task<> DesktopProjectDialog::deleteProject() {
     if (!_cubit->isCreator()) co_return;
     const std::shared_ptr<bool> alive = _alive;
     auto ask = editorDialogs().confirm(this, loc(QStringLiteral("ed_delete_project")),
-                                       loc(QStringLiteral("ed_delete_project_message")), loc(QStringLiteral("kit_delete")));
+                                       loc(QStringLiteral("ed_delete_project_message")),
+                                       loc(QStringLiteral("kit_delete")));
     const bool yes = co_await std::move(ask);
     if (!*alive || !yes) co_return;
     const std::optional<ProjectsEvent> event = _cubit->deleteEvent();
@@ -576,19 +591,21 @@ void DesktopProjectDialog::rebuild(const ProjectEditorForm &f) {
     };
     if (f.parentName && !f.parentName->isEmpty())
         column->addWidget(plainLabel(*f.parentName, 14, 400, kit::hintColor(), _rows, QStringLiteral("ParentName")));
-    column->addWidget(new kit::DesktopFormSwitch(QStringLiteral("assets/icons/star.svg"), loc(QStringLiteral("ed_favorite")),
-                                                 f.favorite, [c](bool v) { c->setFavorite(v); }, _rows));
-    column->addWidget(new kit::DesktopFormSwitch(QStringLiteral("assets/icons/eye_hide.svg"),
-                                                 loc(QStringLiteral("ed_quiet")), f.isQuiet,
-                                                 [c](bool v) { c->setQuiet(v); }, _rows));
+    column->addWidget(new kit::DesktopFormSwitch(
+            QStringLiteral("assets/icons/star.svg"), loc(QStringLiteral("ed_favorite")), f.favorite,
+            [c](bool v) { c->setFavorite(v); }, _rows));
+    column->addWidget(new kit::DesktopFormSwitch(
+            QStringLiteral("assets/icons/eye_hide.svg"), loc(QStringLiteral("ed_quiet")), f.isQuiet,
+            [c](bool v) { c->setQuiet(v); }, _rows));
     column->addWidget(new kit::DesktopFormColor(
             loc(QStringLiteral("ed_color_add")), loc(QStringLiteral("ed_color")), f.color,
             [c](QString hex) { c->setColor(HexColor::toHex(HexColor::fromHexOr(hex, Qt::black), true)); },
             [c] { c->setColor(std::nullopt); }, _rows));
     if (editing && creator) {
         auto *transfer = new kit::DesktopFormRow(
-                kit::desktopFormIcon(QStringLiteral("assets/icons/folder_exit.svg")), loc(QStringLiteral("ed_transfer")),
-                nullptr, [run] { run([](DesktopProjectDialog *d) { return d->transferProject(); }); }, _rows);
+                kit::desktopFormIcon(QStringLiteral("assets/icons/folder_exit.svg")),
+                loc(QStringLiteral("ed_transfer")), nullptr,
+                [run] { run([](DesktopProjectDialog *d) { return d->transferProject(); }); }, _rows);
         transfer->setObjectName(QStringLiteral("TransferProject"));
         column->addWidget(transfer);
     }
@@ -620,19 +637,23 @@ void DesktopProjectDialog::rebuild(const ProjectEditorForm &f) {
             revoke->setTintRole(AppColorRole::foregroundIcon);
             revoke->setToolTip(loc(QStringLiteral("ed_revoke")));
             revoke->setCursor(Qt::PointingHandCursor);
-            QObject::connect(revoke, &QAbstractButton::clicked, revoke, [run, m] {
-                run([m](DesktopProjectDialog *d) { return d->revokeAccess(m); });
-            });
+            QObject::connect(revoke, &QAbstractButton::clicked, revoke,
+                             [run, m] { run([m](DesktopProjectDialog *d) { return d->revokeAccess(m); }); });
             trailing = revoke;
         }
-        auto *row = new kit::DesktopFormRow(kit::desktopFormIcon(QStringLiteral("assets/icons/user.svg"), {}, 16), shown,
-                                            trailing, {}, _rows);
+        // The member's photo where the app can show one (the outline icon otherwise).
+        QWidget *avatar = nullptr;
+        if (const AppScope *scope = AppScope::current(); scope && scope->makeAvatar && !m.uid.isEmpty())
+            avatar = scope->makeAvatar(m.uid, 12, nullptr);
+        if (avatar) avatar->setFixedSize(24, 24);
+        else avatar = kit::desktopFormIcon(QStringLiteral("assets/icons/user.svg"), {}, 16);
+        auto *row = new kit::DesktopFormRow(avatar, shown, trailing, {}, _rows);
         row->setObjectName(QStringLiteral("ProjectMember"));
         column->addWidget(row);
     }
     if (editing && creator) {
         auto *remove = new kit::PlainTextButton(loc(QStringLiteral("ed_delete_project")),
-                                           kit::role(AppColorRole::textSecondaryRed500, Qt::red), _rows);
+                                                kit::role(AppColorRole::textSecondaryRed500, Qt::red), _rows);
         remove->setObjectName(QStringLiteral("DeleteProject"));
         remove->setIconAsset(QStringLiteral("assets/icons/delete.svg"), 16);
         QObject::connect(remove, &QAbstractButton::clicked, remove,

@@ -9,9 +9,11 @@
 #include "data/services/tasks_service/tasks_service.h"
 #include "desktop_ui/editors/property_editors.h"
 #include "desktop_ui/task_list/desktop_task_list_view.h"
+#include "domain/cubit/overview/overview_cubits.h"
 #include "domain/bloc/task_list/task_list_bloc.h"
 #include "domain/models/checklist/checklist_item.h"
 #include "domain/services/checklist/checklist_codec.h"
+#include "screens/boards/boards_page.h"
 #include "screens/widgets/custom/plain_buttons.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/navigator.h"
@@ -217,8 +219,8 @@ void SearchResultDelegate::paint(QPainter *p, const QStyleOptionViewItem &option
             const QPixmap scaled =
                     cover.scaled(target.size().toSize(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
             p->drawPixmap(target.topLeft(),
-                          scaled.copy(QRect((scaled.width() - int(target.width())) / 2,
-                                            (scaled.height() - 150) / 2, int(target.width()), 150)));
+                          scaled.copy(QRect((scaled.width() - int(target.width())) / 2, (scaled.height() - 150) / 2,
+                                            int(target.width()), 150)));
             p->restore();
         }
         y += 150;
@@ -311,12 +313,15 @@ void SearchResultList::tap(int row) {
 
 // ---- tabs ---------------------------------------------------------------------------------
 
-QString searchTabTitle(SearchType type) { return loc(QStringLiteral("srch_tab_") + searchTypeName(type)); }
+QString searchTabTitle(SearchType type, bool isDialog) {
+    if (!isDialog && type == SearchType::columns) return loc(QStringLiteral("srch_tab_column"));
+    return loc(QStringLiteral("srch_tab_") + searchTypeName(type));
+}
 
-SearchTab::SearchTab(SearchType type, bool selected, QWidget *parent)
-    : QAbstractButton(parent), _type(type), _selected(selected) {
+SearchTab::SearchTab(SearchType type, bool selected, QWidget *parent, bool isDialog)
+    : QAbstractButton(parent), _type(type), _selected(selected), _isDialog(isDialog) {
     setObjectName(QStringLiteral("SearchTab_") + searchTypeName(type));
-    setText(searchTabTitle(type));
+    setText(searchTabTitle(type, isDialog));
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(text());
     setCheckable(true);
@@ -324,11 +329,28 @@ SearchTab::SearchTab(SearchType type, bool selected, QWidget *parent)
     setFont(kit::kitFont(14, 500));
 }
 
-QSize SearchTab::sizeHint() const { return {fontMetrics().horizontalAdvance(text()) + 16 + 2, 32}; }
+QSize SearchTab::sizeHint() const {
+    if (!_isDialog) return {fontMetrics().horizontalAdvance(text()) + 20 + 2, fontMetrics().height() + 16 + 2};
+    return {fontMetrics().horizontalAdvance(text()) + 16 + 2, 32};
+}
 
 void SearchTab::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    if (!_isDialog) {
+        // The page's chip: an outline of radius 4, in high contrast while selected.
+        QPainterPath chip;
+        chip.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+        p.setPen(QPen(_selected ? kit::role(AppColorRole::highContrastDivider, kit::textColor())
+                                : kit::role(AppColorRole::elevatedSurfaceBorder, border()),
+                      1));
+        p.drawPath(chip);
+        p.setPen(_selected ? kit::role(AppColorRole::highContrastText, kit::textColor())
+                           : kit::role(AppColorRole::textGrey500, kit::hintColor()));
+        p.setFont(font());
+        p.drawText(rect(), Qt::AlignCenter, text());
+        return;
+    }
     const QColor accent = kit::role(AppColorRole::primaryForeground, kit::primaryColor());
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
@@ -343,20 +365,25 @@ void SearchTab::paintEvent(QPaintEvent *) {
 // ---- the dialog ---------------------------------------------------------------------------
 
 DesktopSearchDialog::DesktopSearchDialog(std::shared_ptr<SearchCubit> cubit, SearchDialogEnvironment env,
-                                         QWidget *parent)
-    : QWidget(parent), _cubit(std::move(cubit)), _env(std::move(env)) {
-    setObjectName(QStringLiteral("DesktopSearchDialog"));
+                                         QWidget *parent, bool isDialog, int tabIndex,
+                                         std::shared_ptr<OverviewTabBarCubit> tabBar)
+    : QWidget(parent), _isDialog(isDialog), _tabIndex(tabIndex), _tabBar(std::move(tabBar)), _cubit(std::move(cubit)),
+      _env(std::move(env)) {
+    setObjectName(isDialog ? QStringLiteral("DesktopSearchDialog") : QStringLiteral("SearchScreen"));
     setAttribute(Qt::WA_TranslucentBackground);
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 24, 24, 24);
+    column->setContentsMargins(24, isDialog ? 24 : 16, 24, isDialog ? 24 : 0);
     column->setSpacing(0);
+    // The page tells the tab bar that its tab shows search until it goes.
+    if (!isDialog && _tabBar) _tabBar->openSearchScreen(true, tabIndex);
 
-    // Header: the title, the completed filter, the close button.
+    // Header: the title, the completed filter, the close button (the page has no close button:
+    // it goes back like every page of its tab).
     auto *header = new QHBoxLayout();
     header->setSpacing(0);
-    header->addWidget(label(loc(QStringLiteral("srch_title")), 20, 600, kit::textColor(), this,
-                            QStringLiteral("SearchTitle")),
-                      1);
+    header->addWidget(
+            label(loc(QStringLiteral("srch_title")), 20, 600, kit::textColor(), this, QStringLiteral("SearchTitle")),
+            1);
     auto *completed = new kit::IconButton(QStringLiteral("assets/icons/hide_completed.svg"), 24, QSize(32, 32), this);
     completed->setObjectName(QStringLiteral("SearchCompletedFilter"));
     completed->setTintRole(AppColorRole::foregroundIcon);
@@ -367,14 +394,19 @@ DesktopSearchDialog::DesktopSearchDialog(std::shared_ptr<SearchCubit> cubit, Sea
     });
     _completed = completed;
     header->addWidget(completed);
-    header->addSpacing(8);
-    auto *close = new kit::IconButton(QStringLiteral("assets/icons/task_properties_close.svg"), 24, QSize(32, 32), this);
+    auto *close =
+            new kit::IconButton(QStringLiteral("assets/icons/task_properties_close.svg"), 24, QSize(32, 32), this);
     close->setObjectName(QStringLiteral("SearchClose"));
     close->setTintRole(AppColorRole::foregroundIcon);
     close->setToolTip(loc(QStringLiteral("kit_close")));
     close->setCursor(Qt::PointingHandCursor);
     connect(close, &QAbstractButton::clicked, this, [this] { kit::closeRoute(this); });
-    header->addWidget(close);
+    if (isDialog) {
+        header->addSpacing(8);
+        header->addWidget(close);
+    } else {
+        close->hide();
+    }
     column->addLayout(header);
     column->addSpacing(16);
 
@@ -382,10 +414,11 @@ DesktopSearchDialog::DesktopSearchDialog(std::shared_ptr<SearchCubit> cubit, Sea
     auto *fieldBox = new QWidget(this);
     fieldBox->setObjectName(QStringLiteral("DesktopSearchField"));
     fieldBox->setAttribute(Qt::WA_StyledBackground);
-    fieldBox->setStyleSheet(QStringLiteral("#DesktopSearchField { background: %1; border: 1px solid %2; "
-                                           "border-radius: 8px; }")
-                                    .arg(kit::role(AppColorRole::searchInputFill, surface()).name(QColor::HexArgb),
-                                         kit::role(AppColorRole::macSearchInputBorder, border()).name(QColor::HexArgb)));
+    fieldBox->setStyleSheet(
+            QStringLiteral("#DesktopSearchField { background: %1; border: 1px solid %2; "
+                           "border-radius: 8px; }")
+                    .arg(kit::role(AppColorRole::searchInputFill, surface()).name(QColor::HexArgb),
+                         kit::role(AppColorRole::macSearchInputBorder, border()).name(QColor::HexArgb)));
     auto *fieldRow = new QHBoxLayout(fieldBox);
     fieldRow->setContentsMargins(12, 0, 6, 0);
     fieldRow->setSpacing(8);
@@ -396,11 +429,12 @@ DesktopSearchDialog::DesktopSearchDialog(std::shared_ptr<SearchCubit> cubit, Sea
     _field = new QLineEdit(fieldBox);
     _field->setObjectName(QStringLiteral("DesktopSearchFieldText"));
     _field->setFrame(false);
-    _field->setPlaceholderText(loc(QStringLiteral("srch_hint")));
-    _field->setFont(kit::kitFont(16, 400));
+    _field->setPlaceholderText(loc(isDialog ? QStringLiteral("srch_hint") : QStringLiteral("srch_page_hint")));
+    _field->setFont(kit::kitFont(isDialog ? 16 : 18, 400));
     _field->setMinimumHeight(44);
-    _field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: %1; }")
-                                  .arg(kit::role(AppColorRole::foregroundText, kit::textColor()).name(QColor::HexArgb)));
+    _field->setStyleSheet(
+            QStringLiteral("QLineEdit { background: transparent; color: %1; }")
+                    .arg(kit::role(AppColorRole::foregroundText, kit::textColor()).name(QColor::HexArgb)));
     QPalette pal = _field->palette();
     pal.setColor(QPalette::PlaceholderText, kit::role(AppColorRole::textGrey500, kit::hintColor()));
     _field->setPalette(pal);
@@ -426,13 +460,14 @@ DesktopSearchDialog::DesktopSearchDialog(std::shared_ptr<SearchCubit> cubit, Sea
     column->addSpacing(4 + 16);
 
     // Above the results: the caption while blank, else the tabs.
-    _caption = label(loc(QStringLiteral("srch_workspace")), 14, 500, secondaryText(), this, QStringLiteral("SearchCaption"));
+    _caption = label(loc(QStringLiteral("srch_workspace")), 14, 500, secondaryText(), this,
+                     QStringLiteral("SearchCaption"));
     _caption->setFixedHeight(32);
     column->addWidget(_caption);
     _tabsRow = new QWidget(this);
     _tabsRow->setObjectName(QStringLiteral("SearchTabs"));
     _tabsLayout = new QHBoxLayout(_tabsRow);
-    _tabsLayout->setContentsMargins(0, 0, 0, 16);
+    _tabsLayout->setContentsMargins(0, 0, 0, isDialog ? 16 : 8);
     _tabsLayout->setSpacing(8);
     column->addWidget(_tabsRow);
 
@@ -462,6 +497,13 @@ DesktopSearchDialog::DesktopSearchDialog(std::shared_ptr<SearchCubit> cubit, Sea
     _stack->addWidget(_shimmer);
     _list = new SearchResultList(_stack);
     _stack->addWidget(_list);
+    // The page's one picture for an empty text or an empty result.
+    auto *background = new QLabel(_stack);
+    background->setObjectName(QStringLiteral("SearchEmptyBackground"));
+    background->setAlignment(Qt::AlignCenter);
+    background->setPixmap(kit::iconPixmap(QStringLiteral("assets/icons/search_empty_bg.svg"), {240, 200}));
+    _background = background;
+    _stack->addWidget(_background);
     _taskHost = new QWidget(_stack);
     _taskHost->setObjectName(QStringLiteral("SearchTaskResults"));
     auto *taskColumn = new QVBoxLayout(_taskHost);
@@ -472,15 +514,24 @@ DesktopSearchDialog::DesktopSearchDialog(std::shared_ptr<SearchCubit> cubit, Sea
     // The app-wide lists the kinds of projects, tags and markers are matched against.
     if (_env.projects) {
         _env.projects->add(LoadProjectsEvent{});
-        _holderSubs[0] = _env.projects->listen([this](const ProjectsState &) { _resultsKey.clear(); onState(_cubit->state()); });
+        _holderSubs[0] = _env.projects->listen([this](const ProjectsState &) {
+            _resultsKey.clear();
+            onState(_cubit->state());
+        });
     }
     if (_env.tags) {
         _env.tags->add(LoadTagsEvent{});
-        _holderSubs[1] = _env.tags->listen([this](const TagsState &) { _resultsKey.clear(); onState(_cubit->state()); });
+        _holderSubs[1] = _env.tags->listen([this](const TagsState &) {
+            _resultsKey.clear();
+            onState(_cubit->state());
+        });
     }
     if (_env.markers) {
         _env.markers->add(LoadMarkersEvent{});
-        _holderSubs[2] = _env.markers->listen([this](const MarkersState &) { _resultsKey.clear(); onState(_cubit->state()); });
+        _holderSubs[2] = _env.markers->listen([this](const MarkersState &) {
+            _resultsKey.clear();
+            onState(_cubit->state());
+        });
     }
     if (_env.boards) {
         auto job = [](DesktopSearchDialog *self, std::shared_ptr<bool> alive,
@@ -495,8 +546,7 @@ DesktopSearchDialog::DesktopSearchDialog(std::shared_ptr<SearchCubit> cubit, Sea
                 self->_boards = all;
                 self->_resultsKey.clear();
                 self->onState(self->_cubit->state());
-            } catch (...) {
-            }
+            } catch (...) {}
         }(this, _alive, _env.boards);
         async::detach(std::move(job), QStringLiteral("Search boards"));
     }
@@ -511,6 +561,7 @@ DesktopSearchDialog::DesktopSearchDialog(std::shared_ptr<SearchCubit> cubit, Sea
 
 DesktopSearchDialog::~DesktopSearchDialog() {
     *_alive = false;
+    if (!_isDialog && _tabBar) _tabBar->openSearchScreen(false, _tabIndex);
     _sub = {};
     _listSub = {};
     for (auto &s : _holderSubs) s = {};
@@ -522,6 +573,7 @@ DesktopSearchDialog::~DesktopSearchDialog() {
 }
 
 void DesktopSearchDialog::paintEvent(QPaintEvent *) {
+    if (!_isDialog) return; // the page lies on its tab's background
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
@@ -538,6 +590,7 @@ QString DesktopSearchDialog::emptyTitle() const {
 }
 
 bool DesktopSearchDialog::loadingShown() const { return _stack->currentWidget() == _shimmer; }
+bool DesktopSearchDialog::backgroundShown() const { return _stack->currentWidget() == _background; }
 
 void DesktopSearchDialog::onState(const SearchState &s) {
     if (_field->text() != _cubit->text()) _field->setText(_cubit->text());
@@ -545,10 +598,35 @@ void DesktopSearchDialog::onState(const SearchState &s) {
     auto *completed = static_cast<kit::IconButton *>(_completed);
     completed->setAsset(s.showCompleted ? QStringLiteral("assets/icons/show_completed.svg")
                                         : QStringLiteral("assets/icons/hide_completed.svg"));
-    completed->setToolTip(loc(s.showCompleted ? QStringLiteral("srch_hide_completed") : QStringLiteral("srch_show_completed")));
+    completed->setToolTip(
+            loc(s.showCompleted ? QStringLiteral("srch_hide_completed") : QStringLiteral("srch_show_completed")));
     if (_cubit->queryChanged()) {
         _list->scrollToTop();
         _cubit->markQueryAsProcessed();
+    }
+    if (!_isDialog) {
+        // The page: its picture for an empty text or nothing found, the placeholder until the
+        // first kinds answer, else the tabs and the results (a text of spaces is searched).
+        _caption->hide();
+        const bool nothing = s.textIsEmpty || _cubit->text().isEmpty() || (!s.anyResults() && !s.isLoading);
+        _tabsRow->setVisible(!nothing && s.anyResults());
+        rebuildTabs(s);
+        if (nothing) {
+            _resultsKey.clear();
+            _stack->setCurrentWidget(_background);
+            return;
+        }
+        if (s.isLoading && !s.anyResults()) {
+            _stack->setCurrentWidget(_shimmer);
+            return;
+        }
+        if (!s.has(s.selectedType)) {
+            _stack->setCurrentWidget(_background);
+            return;
+        }
+        if (s.isLoading && !_resultsKey.isEmpty()) return; // a reload keeps the shown results
+        rebuildResults(s);
+        return;
     }
     const bool blank = _cubit->text().trimmed().isEmpty();
     _caption->setVisible(blank);
@@ -556,8 +634,9 @@ void DesktopSearchDialog::onState(const SearchState &s) {
     rebuildTabs(s);
     if (blank) {
         _resultsKey.clear();
-        _emptyPicture->setPixmap(kit::iconPixmap(kit::isDark() ? QStringLiteral("assets/icons/mac_search_initial_dark.svg")
-                                                               : QStringLiteral("assets/icons/mac_search_initial_light.svg"),
+        _emptyPicture->setPixmap(kit::iconPixmap(kit::isDark()
+                                                         ? QStringLiteral("assets/icons/mac_search_initial_dark.svg")
+                                                         : QStringLiteral("assets/icons/mac_search_initial_light.svg"),
                                                  {160, 120}));
         _emptyTitle->setText(loc(QStringLiteral("srch_initial_title")));
         _emptySubtitle->setText(loc(QStringLiteral("srch_initial_subtitle")));
@@ -588,7 +667,7 @@ void DesktopSearchDialog::rebuildTabs(const SearchState &s) {
     if (!_tabsRow->isVisibleTo(this)) return;
     while (QLayoutItem *item = _tabsLayout->takeAt(0)) delete item;
     for (SearchType type : s.available()) {
-        auto *tab = new SearchTab(type, type == s.selectedType, _tabsRow);
+        auto *tab = new SearchTab(type, type == s.selectedType, _tabsRow, _isDialog);
         connect(tab, &QAbstractButton::clicked, this, [this, type] {
             _cubit->selectType(type);
             if (QWidget *f = focusWidget()) f->clearFocus();
@@ -620,7 +699,8 @@ void DesktopSearchDialog::rebuildResults(const SearchState &s) {
         closeHolder(std::move(_taskBloc));
         _taskBloc = _env.makeTaskList ? _env.makeTaskList() : nullptr;
         if (_taskBloc) {
-            auto argument = std::make_shared<const TaskArgument>(TaskType::search, SearchQuery{query, !s.showCompleted});
+            auto argument =
+                    std::make_shared<const TaskArgument>(TaskType::search, SearchQuery{query, !s.showCompleted});
             TaskListEnvironment env;
             env.login = _env.users ? _env.users->readUserLogin().value_or(QString()) : QString();
             _taskView = new DesktopTaskListView(*_taskBloc, argument, env, _taskHost);
@@ -647,15 +727,17 @@ void DesktopSearchDialog::rebuildResults(const SearchState &s) {
                 r.key = QStringLiteral("search_card_") + c.uid;
                 r.title = c.name;
                 r.subtitle = c.boardName;
-                r.subtitleIcon = c.boardCreatorEmail.isEmpty() ? QStringLiteral("assets/icons/kanban_outlined_20.svg")
-                                                                : QStringLiteral("assets/icons/kanban_outlinded_shared_20.svg");
+                r.subtitleIcon = c.boardCreatorEmail.isEmpty()
+                        ? QStringLiteral("assets/icons/kanban_outlined_20.svg")
+                        : QStringLiteral("assets/icons/kanban_outlinded_shared_20.svg");
                 r.marks = cardFooterMarks(c);
-                if (!c.performerEmail.isEmpty()) r.performer = c.performerName.isEmpty() ? c.performerEmail : c.performerName;
+                if (!c.performerEmail.isEmpty())
+                    r.performer = c.performerName.isEmpty() ? c.performerEmail : c.performerName;
                 // A cover shows only from a file below the database folder, named by one plain
                 // component each.
                 if (!folder.isEmpty() && !c.coverFileUid.isEmpty() && !c.coverFileName.isEmpty())
-                    if (const auto path = safe_path::join(folder, c.coverFileUid, safe_path::Kind::Name, c.coverFileName,
-                                                          safe_path::Kind::Name);
+                    if (const auto path = safe_path::join(folder, c.coverFileUid, safe_path::Kind::Name,
+                                                          c.coverFileName, safe_path::Kind::Name);
                         path && QFileInfo::exists(*path))
                         r.coverPath = *path;
                 if (!c.coverColor.isEmpty() && r.coverPath.isEmpty())
@@ -685,10 +767,11 @@ void DesktopSearchDialog::rebuildResults(const SearchState &s) {
                 r.key = QStringLiteral("search_column_") + c.uid;
                 r.title = c.name;
                 r.subtitle = c.boardName;
-                r.subtitleIcon = c.boardCreatorEmail.isEmpty() ? QStringLiteral("assets/icons/kanban_outlined_20.svg")
-                                                                : QStringLiteral("assets/icons/kanban_outlinded_shared_20.svg");
-                r.onTap = [self] {
-                    if (self) self->notYet(QStringLiteral("srch_boards_later"));
+                r.subtitleIcon = c.boardCreatorEmail.isEmpty()
+                        ? QStringLiteral("assets/icons/kanban_outlined_20.svg")
+                        : QStringLiteral("assets/icons/kanban_outlinded_shared_20.svg");
+                r.onTap = [self, uid = c.boardUid, name = c.boardName] {
+                    if (self) self->choose({std::nullopt, uid, name});
                 };
                 rows.push_back(std::move(r));
             }
@@ -731,7 +814,8 @@ void DesktopSearchDialog::fillFromHolders(SearchType type, const QString &query)
         }
     } else if (type == SearchType::tags && _env.tags) {
         if (const auto *loaded = std::get_if<LoadedTagsState>(&_env.tags->state())) {
-            const auto found = matchingSearchItems(loaded->tags, [named](const TagElement &t) { return named(t.name); });
+            const auto found =
+                    matchingSearchItems(loaded->tags, [named](const TagElement &t) { return named(t.name); });
             for (const TagElement &t : found) {
                 SearchRow r;
                 r.key = QStringLiteral("search_tag_") + t.uid;
@@ -779,9 +863,8 @@ void DesktopSearchDialog::fillFromHolders(SearchType type, const QString &query)
             r.icon = b.isShared ? QStringLiteral("assets/icons/mac_search_shared_board.svg")
                                 : QStringLiteral("assets/icons/mac_search_board.svg");
             r.iconTint = b.color.isEmpty() ? orange : HexColor::fromHexOr(b.color, orange);
-            // The board screens land later: the row says so instead of opening nothing.
-            r.onTap = [self] {
-                if (self) self->notYet(QStringLiteral("srch_boards_later"));
+            r.onTap = [self, uid = b.uid, name = b.name] {
+                if (self) self->choose({std::nullopt, uid, name});
             };
             rows.push_back(std::move(r));
         }
@@ -794,18 +877,27 @@ void DesktopSearchDialog::showRows(std::vector<SearchRow> rows) {
     _stack->setCurrentWidget(_list);
 }
 
-void DesktopSearchDialog::choose(DesktopSearchResult result) { kit::closeRoute(this, QVariant::fromValue(result)); }
+void DesktopSearchDialog::choose(DesktopSearchResult result) {
+    if (_isDialog) {
+        kit::closeRoute(this, QVariant::fromValue(result));
+        return;
+    }
+    // The page opens the choice on its own tab.
+    if (result.argument) {
+        if (kit::Navigator *nav = kit::Navigator::of(this))
+            nav->pushNamed(QStringLiteral("/task_list_screen"),
+                           QVariantMap{{QStringLiteral("taskArgument"),
+                                        QVariant::fromValue(std::make_shared<const TaskArgument>(*result.argument))}});
+        return;
+    }
+    if (!result.boardUid.isEmpty()) boards_ui::openBoard(this, result.boardUid, result.boardName);
+}
 
 void DesktopSearchDialog::notYet(const QString &key) { kit::CustomOverlaySnackbar::showSuccess(this, loc(key)); }
 
-Completer<QVariant> showDesktopSearchDialog(QWidget *context) {
+std::optional<SearchDialogEnvironment> searchEnvironment() {
     auto &l = locator();
-    kit::Navigator *nav = kit::Navigator::rootOf(context);
-    if (dialogOpen || !nav || !l.isRegistered<SearchService>() || !l.isRegistered<UserStorage>()) {
-        Completer<QVariant> none;
-        none.complete(QVariant());
-        return none;
-    }
+    if (!l.isRegistered<SearchService>() || !l.isRegistered<UserStorage>()) return std::nullopt;
     SearchDialogEnvironment env;
     env.search = l.get<SearchService>();
     env.users = l.get<UserStorage>();
@@ -819,6 +911,35 @@ Completer<QVariant> showDesktopSearchDialog(QWidget *context) {
     }
     env.makeTaskList = makeSearchTaskList;
     env.databasesFolder = databasesFolderSource();
+    return env;
+}
+
+QWidget *makeSearchScreenPage(int tabIndex, QWidget *parent) {
+    const std::optional<SearchDialogEnvironment> env = searchEnvironment();
+    if (!env) return nullptr;
+    auto &l = locator();
+    auto tabBar = l.isRegistered<OverviewTabBarCubit>() ? l.get<OverviewTabBarCubit>() : nullptr;
+    auto cubit = std::make_shared<SearchCubit>(env->users, env->search, env->sync, env->settings);
+    return new DesktopSearchDialog(cubit, *env, parent, false, tabIndex, std::move(tabBar));
+}
+
+void installSearchRoute(kit::Navigator *navigator, int tabIndex) {
+    if (!navigator) return;
+    navigator->addRoute(QStringLiteral("/search_screen"), [tabIndex](const QVariant &, QWidget *parent) -> QWidget * {
+        if (QWidget *page = makeSearchScreenPage(tabIndex, parent)) return page;
+        return kit::makePageNotFound(parent);
+    });
+}
+
+Completer<QVariant> showDesktopSearchDialog(QWidget *context) {
+    kit::Navigator *nav = kit::Navigator::rootOf(context);
+    const std::optional<SearchDialogEnvironment> found = dialogOpen || !nav ? std::nullopt : searchEnvironment();
+    if (!found) {
+        Completer<QVariant> none;
+        none.complete(QVariant());
+        return none;
+    }
+    const SearchDialogEnvironment env = *found;
     auto *route = new kit::PopupRoute(
             [env](QWidget *parent) -> QWidget * {
                 auto cubit = std::make_shared<SearchCubit>(env.users, env.search, env.sync, env.settings);

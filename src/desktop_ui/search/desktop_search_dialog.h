@@ -28,7 +28,11 @@ class QHBoxLayout;
 class QVBoxLayout;
 
 namespace vel {
+namespace kit {
+class Navigator;
+}
 class BoardsService;
+class OverviewTabBarCubit;
 class TaskListBloc;
 class DesktopTaskListView;
 } // namespace vel
@@ -39,6 +43,7 @@ namespace vel::search_ui {
 struct DesktopSearchResult {
     std::optional<TaskArgument> argument;
     QString boardUid;
+    QString boardName;
 };
 
 } // namespace vel::search_ui
@@ -117,7 +122,8 @@ private:
 class SearchTab : public QAbstractButton {
     Q_OBJECT
 public:
-    SearchTab(SearchType type, bool selected, QWidget *parent = nullptr);
+    // The dialog's tabs are filled buttons; the page's are outlined chips, its column tab singular.
+    SearchTab(SearchType type, bool selected, QWidget *parent = nullptr, bool isDialog = true);
     SearchType type() const { return _type; }
     bool isSelectedTab() const { return _selected; }
     QSize sizeHint() const override;
@@ -128,8 +134,9 @@ protected:
 private:
     SearchType _type;
     bool _selected;
+    bool _isDialog;
 };
-QString searchTabTitle(SearchType type);
+QString searchTabTitle(SearchType type, bool isDialog = true);
 
 // The services the dialog reads; built from the service locator by showDesktopSearchDialog.
 struct SearchDialogEnvironment {
@@ -149,11 +156,18 @@ struct SearchDialogEnvironment {
 // Where the app says the database files are (set at start-up).
 std::function<QString()> &databasesFolderSource();
 
+// The search in one of its two presentations: the dialog over the window (it closes with the
+// chosen list or board), or the page "/search_screen" of the Today, Tasks or Boards tab, whose
+// results open on the tab's own navigator and which marks its tab as showing search while open.
 class DesktopSearchDialog : public QWidget {
     Q_OBJECT
 public:
-    DesktopSearchDialog(std::shared_ptr<SearchCubit> cubit, SearchDialogEnvironment env, QWidget *parent = nullptr);
+    DesktopSearchDialog(std::shared_ptr<SearchCubit> cubit, SearchDialogEnvironment env, QWidget *parent = nullptr,
+                        bool isDialog = true, int tabIndex = 1, std::shared_ptr<OverviewTabBarCubit> tabBar = nullptr);
     ~DesktopSearchDialog() override;
+    bool isDialog() const { return _isDialog; }
+    // The page's background picture (an empty text, or nothing found) is shown.
+    bool backgroundShown() const;
     SearchCubit &cubit() const { return *_cubit; }
     QLineEdit *field() const { return _field; }
     QAbstractButton *clearButton() const { return _clear; }
@@ -178,6 +192,10 @@ private:
     void fillFromHolders(SearchType type, const QString &query);
     void choose(DesktopSearchResult result);
     void notYet(const QString &key);
+    bool _isDialog = true;
+    int _tabIndex = 1;
+    std::shared_ptr<OverviewTabBarCubit> _tabBar;
+    QWidget *_background = nullptr;
     std::shared_ptr<SearchCubit> _cubit;
     SearchDialogEnvironment _env;
     QLineEdit *_field = nullptr;
@@ -207,5 +225,12 @@ private:
 // Opens the dialog over the window; completes with a DesktopSearchResult, or nothing when it was
 // closed without a choice. A second request while it is open is ignored (it completes empty).
 Completer<QVariant> showDesktopSearchDialog(QWidget *context);
+
+// The services of the search from the service locator (nothing without the search service).
+std::optional<SearchDialogEnvironment> searchEnvironment();
+// The page presentation for the home tab tabIndex (0 Today, 1 Tasks, 3 Boards).
+QWidget *makeSearchScreenPage(int tabIndex, QWidget *parent);
+// Makes the navigator of a home tab answer "/search_screen" with the page.
+void installSearchRoute(kit::Navigator *navigator, int tabIndex);
 
 } // namespace vel::search_ui

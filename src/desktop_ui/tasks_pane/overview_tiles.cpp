@@ -236,6 +236,26 @@ void OverviewTileLine::paintEvent(QPaintEvent *) {
                 : kit::withOpacity(kit::textColor(), 0.06);
         p.fillPath(path, bg);
     }
+    std::optional<QColor> ownText;
+    if (o.rowColors) {
+        // A marker's row: its background colour (none: transparent), 20% darker or lighter while
+        // pressed, and its foreground colour for the name.
+        const auto [fill, text] = o.rowColors(item);
+        ownText = text;
+        if (fill && fill->alpha() > 0) {
+            QColor shown = *fill;
+            if (isDown()) {
+                const double luminance = 0.2126 * shown.redF() + 0.7152 * shown.greenF() + 0.0722 * shown.blueF();
+                const QColor toward = luminance > 0.5 ? QColor(Qt::black) : QColor(Qt::white);
+                shown = QColor::fromRgbF(shown.redF() * 0.8 + toward.redF() * 0.2,
+                                         shown.greenF() * 0.8 + toward.greenF() * 0.2,
+                                         shown.blueF() * 0.8 + toward.blueF() * 0.2, shown.alphaF());
+            }
+            QPainterPath chip;
+            chip.addRoundedRect(r.adjusted(0, 2, 0, -2), 8, 8);
+            p.fillPath(chip, shown);
+        }
+    }
     // The folder lines up with the section icons of the column above.
     const QRectF lead(o.navigationStyle ? 2 : 10, (height() - 32) / 2.0, 32, 32);
     if (o.leadingBuilder) {
@@ -249,7 +269,7 @@ void OverviewTileLine::paintEvent(QPaintEvent *) {
     const int starRoom = star ? 24 : 0;
     const QFont f = kit::kitFont(o.navigationStyle ? 14 : 16, item.countElement >= 1 ? 600 : 400);
     p.setFont(f);
-    p.setPen(o.navigationStyle ? navText() : kit::textColor());
+    p.setPen(ownText ? *ownText : o.navigationStyle ? navText() : kit::textColor());
     const QFontMetrics m(f);
     const QString name = m.elidedText(item.name, Qt::ElideRight, std::max(0, right - nameLeft - starRoom));
     const int textWidth = m.horizontalAdvance(name);

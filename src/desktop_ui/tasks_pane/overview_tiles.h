@@ -11,12 +11,15 @@
 #include "desktop_ui/tasks_pane/overview_drag_logic.h"
 #include "desktop_ui/tasks_pane/tasks_navigation.h"
 
+#include <QColor>
 #include <QCoroTask>
 #include <QHash>
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
 #include <memory>
+#include <optional>
+#include <utility>
 
 class QScrollArea;
 class QToolButton;
@@ -89,6 +92,8 @@ struct OverviewOptions {
     std::function<void(const QString &uid, bool collapsed)> onCollapsedChanged;
     // The icon in front of a row's name (none: an empty box).
     std::function<QPixmap(const OverviewItem &, QSize)> leadingBuilder;
+    // A row drawn on a colour of its own (a colour marker): its fill and text colours.
+    std::function<std::pair<std::optional<QColor>, std::optional<QColor>>(const OverviewItem &)> rowColors;
     // Whether a dragged item may land in this list (none: every item).
     std::function<bool(const OverviewItem &)> canAcceptItem;
     // Held while a drag runs (the app's navigation lock).

@@ -558,6 +558,7 @@ void HomeRootScreen::buildTabs() {
             return page;
         }));
         if (i == boards) boards_ui::installBoardsRoutes(nav);
+        if (i == today || i == tasks) search_ui::installSearchRoute(nav, i);
         if (i == tasks) connect(nav, &kit::Navigator::changed, this, &HomeRootScreen::onTasksPageChanged);
         connect(nav, &kit::Navigator::changed, this, [this, nav] {
             if (_override && nav->top() && nav->top()->name() == QStringLiteral("/")) _override.reset();
@@ -721,8 +722,9 @@ void HomeRootScreen::onDestinationSelected(DesktopSidebarDestination d) {
     case DesktopSidebarDestination::calendar: onTabTapped(calendar); break;
     case DesktopSidebarDestination::boards: onTabTapped(boards); break;
     case DesktopSidebarDestination::employees:
-        // The employees page on the settings tab, with the selection the shell keeps.
-        if (_override == d) break;
+        // The employees page on the settings tab, with the selection the shell keeps (nothing
+        // while this build has no employee services: the item says so).
+        if (_override == d || !employees::employeesPageAvailable()) break;
         onTabTapped(settings);
         _override = d;
         tabNavigator(settings)->push(makeTabRoute(
@@ -738,6 +740,13 @@ void HomeRootScreen::onDestinationSelected(DesktopSidebarDestination d) {
         search_ui::showDesktopSearchDialog(this).then([self](const QVariant &v) {
             if (!self || !v.canConvert<search_ui::DesktopSearchResult>()) return;
             const auto result = v.value<search_ui::DesktopSearchResult>();
+            if (!result.argument && !result.boardUid.isEmpty())
+                return self->whenMayLeave([self, result] {
+                    if (!self) return;
+                    self->onTabTapped(boards, true);
+                    self->tabNavigator(boards)->pushNamed(boards_ui::kanbanRoute(),
+                                                          boards_ui::boardArguments(result.boardUid, result.boardName));
+                });
             if (!result.argument) return;
             const auto argument = std::make_shared<const TaskArgument>(*result.argument);
             self->whenMayLeave([self, argument] {

@@ -4,6 +4,7 @@
 #include "core/extensions/color_to_hex.h"
 #include "desktop_ui/editors/property_editors.h"
 #include "desktop_ui/menus/desktop_action_sheet.h"
+#include "desktop_ui/shell/desktop_sidebar.h"
 #include "desktop_ui/tasks_pane/overview_tiles.h"
 #include "screens/widgets/custom/plain_buttons.h"
 #include "screens/widgets/kit/kit_style.h"
@@ -70,6 +71,7 @@ TagsAndColorsScreen::TagsAndColorsScreen(std::shared_ptr<TagsBloc> tags, std::sh
     column->setSpacing(8);
     auto *header = new QHBoxLayout();
     header->setSpacing(8);
+    _header = header;
     auto *back = new kit::IconButton(QStringLiteral("assets/icons/back_arrow.svg"), 24, QSize(32, 32), this);
     back->setObjectName(QStringLiteral("TagsAndColorsBack"));
     back->setTintRole(AppColorRole::foregroundIcon);
@@ -143,6 +145,21 @@ TagsAndColorsScreen::TagsAndColorsScreen(std::shared_ptr<TagsBloc> tags, std::sh
 
 TagsAndColorsScreen::~TagsAndColorsScreen() { *_alive = false; }
 
+void TagsAndColorsScreen::setSidePanel(QWidget *panel) {
+    if (!panel || _toggle) return;
+    auto *toggle = new shell::DesktopSidebarToggleButton(this);
+    toggle->setObjectName(QStringLiteral("TagsAndColorsSidebarToggle"));
+    QPointer<QWidget> side(panel);
+    connect(toggle, &QAbstractButton::clicked, this, [toggle, side] {
+        if (!side) return;
+        const bool collapse = side->isVisible();
+        side->setVisible(!collapse);
+        toggle->setCollapsed(collapse);
+    });
+    _header->insertWidget(0, toggle);
+    _toggle = toggle;
+}
+
 void TagsAndColorsScreen::rebuild() {
     while (QLayoutItem *item = _content->takeAt(0)) {
         if (QWidget *w = item->widget()) {
@@ -214,7 +231,7 @@ void TagsAndColorsScreen::rebuild() {
             i.name = m.isUppercased ? m.name.toUpper() : m.name;
             i.contentType = OverviewContentType::marker;
             i.order = m.order;
-            i.color = m.backgroundColor.isEmpty() ? m.foregroundColor : m.backgroundColor;
+            i.color = m.foregroundColor;
             items.push_back(i);
         }
         overview::OverviewOptions o;
@@ -224,6 +241,19 @@ void TagsAndColorsScreen::rebuild() {
         o.leadingBuilder = [](const overview::OverviewItem &i, QSize size) {
             return kit::iconPixmap(QStringLiteral("assets/icons/drop.svg"), size,
                                    HexColor::fromHexOr(i.color, kit::iconColor()));
+        };
+        // Each row on its colour's background, its name in the colour's foreground.
+        o.rowColors = [self](const overview::OverviewItem &i) {
+            std::pair<std::optional<QColor>, std::optional<QColor>> colors;
+            if (!self) return colors;
+            for (const MarkerElement &m : self->_markerList) {
+                if (m.uid != i.uid) continue;
+                if (!m.backgroundColor.isEmpty())
+                    colors.first = HexColor::fromHexOr(m.backgroundColor, Qt::transparent);
+                if (!m.foregroundColor.isEmpty())
+                    colors.second = HexColor::fromHexOr(m.foregroundColor, kit::textColor());
+            }
+            return colors;
         };
         auto marker = [self](const QString &uid) -> std::optional<MarkerElement> {
             if (!self) return std::nullopt;
@@ -235,11 +265,13 @@ void TagsAndColorsScreen::rebuild() {
             if (auto m = marker(i.uid)) self->openList(TaskArgument(TaskType::marker, *m));
         };
         o.onItemAction = [self, marker](overview::OverviewItem i, QList<int>) -> QCoro::Task<> {
-            if (auto m = marker(i.uid)) self->openMarkerMenu(*m, rowAt(self->_markerTiles, QStringLiteral("marker_") + i.uid));
+            if (auto m = marker(i.uid))
+                self->openMarkerMenu(*m, rowAt(self->_markerTiles, QStringLiteral("marker_") + i.uid));
             co_return;
         };
         o.onOpenMenu = [self, marker](overview::OverviewItem i, QList<int>, QPoint) -> QCoro::Task<> {
-            if (auto m = marker(i.uid)) self->openMarkerMenu(*m, rowAt(self->_markerTiles, QStringLiteral("marker_") + i.uid));
+            if (auto m = marker(i.uid))
+                self->openMarkerMenu(*m, rowAt(self->_markerTiles, QStringLiteral("marker_") + i.uid));
             co_return;
         };
         o.config.onAcceptWithDetails = [self](const overview::OverviewDropRequest &r) {
@@ -264,13 +296,14 @@ void TagsAndColorsScreen::openList(const TaskArgument &argument) {
 void TagsAndColorsScreen::openAddMenu() {
     QPointer<TagsAndColorsScreen> self(this);
     std::vector<kit::ActionSheetAction> actions;
-    actions.push_back({loc(QStringLiteral("tc_add_tag")), QStringLiteral("assets/icons/label.svg"), std::nullopt, [self] {
-                           if (self) editors::showTagEditor(self, TagsOptions::addTag);
-                       }});
-    actions.push_back({loc(QStringLiteral("tc_add_color")), QStringLiteral("assets/icons/colors.svg"), std::nullopt,
-                       [self] {
-                           if (self) editors::showColorEditor(self);
-                       }});
+    actions.push_back(
+            {loc(QStringLiteral("tc_add_tag")), QStringLiteral("assets/icons/label.svg"), std::nullopt, [self] {
+                 if (self) editors::showTagEditor(self, TagsOptions::addTag);
+             }});
+    actions.push_back(
+            {loc(QStringLiteral("tc_add_color")), QStringLiteral("assets/icons/colors.svg"), std::nullopt, [self] {
+                 if (self) editors::showColorEditor(self);
+             }});
     kit::showDesktopActionSheet(this, _add, {}, std::move(actions));
 }
 
@@ -286,16 +319,17 @@ void TagsAndColorsScreen::openTagMenu(const TagElement &tag, QList<int> path, QW
                        [self, tag, path] {
                            if (self) editors::showTagEditor(self, TagsOptions::addNestedTag, tag, path);
                        }});
-    actions.push_back({loc(QStringLiteral("tc_delete_tag")), QStringLiteral("assets/icons/trash.svg"), red, [self, tag] {
-                           if (!self) return;
-                           auto job = [](QPointer<TagsAndColorsScreen> s, TagElement t) -> QCoro::Task<> {
-                               auto ask = askDelete(s, loc(QStringLiteral("tc_delete_tag")),
-                                                    loc(QStringLiteral("tc_delete_tag_message")));
-                               const bool yes = co_await std::move(ask);
-                               if (yes && s && s->_tags) s->_tags->add(DeleteTagEvent{t.uid});
-                           }(self, tag);
-                           async::detach(std::move(job), QStringLiteral("Tag deleted"));
-                       }});
+    actions.push_back(
+            {loc(QStringLiteral("tc_delete_tag")), QStringLiteral("assets/icons/trash.svg"), red, [self, tag] {
+                 if (!self) return;
+                 auto job = [](QPointer<TagsAndColorsScreen> s, TagElement t) -> QCoro::Task<> {
+                     auto ask = askDelete(s, loc(QStringLiteral("tc_delete_tag")),
+                                          loc(QStringLiteral("tc_delete_tag_message")));
+                     const bool yes = co_await std::move(ask);
+                     if (yes && s && s->_tags) s->_tags->add(DeleteTagEvent{t.uid});
+                 }(self, tag);
+                 async::detach(std::move(job), QStringLiteral("Tag deleted"));
+             }});
     kit::showDesktopActionSheet(this, anchor ? anchor : this, {}, std::move(actions));
 }
 
@@ -307,17 +341,17 @@ void TagsAndColorsScreen::openMarkerMenu(const MarkerElement &marker, QWidget *a
                        [self, marker] {
                            if (self) editors::showColorEditor(self, marker);
                        }});
-    actions.push_back({loc(QStringLiteral("tc_delete_color")), QStringLiteral("assets/icons/trash.svg"), red,
-                       [self, marker] {
-                           if (!self) return;
-                           auto job = [](QPointer<TagsAndColorsScreen> s, MarkerElement m) -> QCoro::Task<> {
-                               auto ask = askDelete(s, loc(QStringLiteral("tc_delete_color")),
-                                                    loc(QStringLiteral("tc_delete_color_message")));
-                               const bool yes = co_await std::move(ask);
-                               if (yes && s && s->_markers) s->_markers->add(DeleteMarkerEvent{m.uid});
-                           }(self, marker);
-                           async::detach(std::move(job), QStringLiteral("Colour deleted"));
-                       }});
+    actions.push_back(
+            {loc(QStringLiteral("tc_delete_color")), QStringLiteral("assets/icons/trash.svg"), red, [self, marker] {
+                 if (!self) return;
+                 auto job = [](QPointer<TagsAndColorsScreen> s, MarkerElement m) -> QCoro::Task<> {
+                     auto ask = askDelete(s, loc(QStringLiteral("tc_delete_color")),
+                                          loc(QStringLiteral("tc_delete_color_message")));
+                     const bool yes = co_await std::move(ask);
+                     if (yes && s && s->_markers) s->_markers->add(DeleteMarkerEvent{m.uid});
+                 }(self, marker);
+                 async::detach(std::move(job), QStringLiteral("Colour deleted"));
+             }});
     kit::showDesktopActionSheet(this, anchor ? anchor : this, {}, std::move(actions));
 }
 

@@ -11,6 +11,8 @@
 #include <QWidget>
 #include <memory>
 
+class QAbstractButton;
+class QHBoxLayout;
 class QLabel;
 class QVBoxLayout;
 
@@ -36,6 +38,10 @@ public:
         return {QStringLiteral("tc_edit_tag"), QStringLiteral("tc_create_subtag"), QStringLiteral("tc_delete_tag")};
     }
     static QStringList markerMenuKeys() { return {QStringLiteral("tc_edit_color"), QStringLiteral("tc_delete_color")}; }
+    // The navigation column beside the page: the sidebar toggle at the header's start hides and
+    // shows it.
+    void setSidePanel(QWidget *panel);
+    QAbstractButton *sidebarToggle() const { return _toggle; }
     void openAddMenu();
     void openTagMenu(const TagElement &tag, QList<int> path, QWidget *anchor);
     void openMarkerMenu(const MarkerElement &marker, QWidget *anchor);
@@ -47,6 +53,8 @@ private:
     std::shared_ptr<MarkersBloc> _markers;
     std::shared_ptr<OverviewCounterCubit> _counters;
     QWidget *_add = nullptr;
+    QHBoxLayout *_header = nullptr;
+    QAbstractButton *_toggle = nullptr;
     QVBoxLayout *_content = nullptr;
     overview::OverviewTiles *_tagTiles = nullptr;
     overview::OverviewTiles *_markerTiles = nullptr;

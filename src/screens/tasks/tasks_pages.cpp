@@ -212,12 +212,13 @@ public:
         navigation = panel.column;
         // "Labels and colors" opens its page on the navigator that shows this column.
         QObject::connect(navigation, &tasks_pane::TasksNavigationColumn::tagsAndColorsSelected, this, [this] {
-            if (auto *nav = kit::Navigator::of(this)) nav->pushNamed(QStringLiteral("/tags_and_colors"));
+            const QString page = QStringLiteral("/tags_and_colors");
+            if (auto *nav = kit::Navigator::of(this); nav && !(nav->top() && nav->top()->name() == page))
+                nav->pushNamed(page);
         });
         connectProjectTrees();
-        // The add button beside "My projects" stays hidden: in the program its press does not
-        // reach the editor yet (the menu's "Create subproject" and the pickers' "Add project" do).
-        navigation->setAddProjectShown(false);
+        // The add button beside "My projects": a new top-level project.
+        navigation->setAddProjectShown(true);
         QObject::connect(navigation, &tasks_pane::TasksNavigationColumn::addProjectRequested, this, [this] {
             QPointer<TabBody> self(this);
             editors::showProjectEditor(this, ProjectsOptions::addProject).then([self](const QVariant &saved) {
@@ -735,7 +736,38 @@ QWidget *makeRoutePage(const QString &route, const QVariant &arguments, QWidget 
         if (!env) return nullptr;
         auto &l = locator();
         auto counters = l.isRegistered<OverviewCounterCubit>() ? l.get<OverviewCounterCubit>() : nullptr;
-        return new TagsAndColorsScreen(env->tagsBloc, env->markersBloc, counters, parent);
+        // The page beside the tab's navigation column, which its sidebar toggle hides and shows;
+        // a list chosen in the column takes the page's place.
+        auto *body = new TabBody(parent);
+        body->setObjectName(QStringLiteral("TagsAndColorsRoute"));
+        auto *row = new QHBoxLayout();
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        QWidget *panel = body->makePanel(tasksTabStrip(parent));
+        panel->setFixedWidth(tasks_pane::DesktopTasksPane::kNavigationWidth);
+        row->addWidget(panel);
+        auto *screen = new TagsAndColorsScreen(env->tagsBloc, env->markersBloc, counters, body);
+        screen->setSidePanel(panel);
+        row->addWidget(screen, 1);
+        static_cast<QVBoxLayout *>(body->layout())->addLayout(row);
+        body->navigation->setShowToday(true);
+        QObject::connect(body->navigation, &tasks_pane::TasksNavigationColumn::filterSelected, body,
+                         [body](std::shared_ptr<const TaskArgument> a) {
+                             quick_add::DesktopQuickAddNavigationGuard::whenMayLeave(body, [body, a] {
+                                 kit::Navigator *nav = kit::Navigator::of(body);
+                                 if (!nav || !a) return;
+                                 nav->pushReplacementNamed(
+                                         QStringLiteral("/task_list_screen"),
+                                         QVariantMap{{QStringLiteral("taskArgument"), QVariant::fromValue(a)}});
+                             });
+                         });
+        // The tab bar knows the page shows until the page goes.
+        if (l.isRegistered<OverviewTabBarCubit>()) {
+            std::shared_ptr<OverviewTabBarCubit> tabBar = l.get<OverviewTabBarCubit>();
+            tabBar->openTagsAndColorsScreen(true);
+            QObject::connect(screen, &QObject::destroyed, [tabBar] { tabBar->openTagsAndColorsScreen(false); });
+        }
+        return body;
     }
     if (route != QStringLiteral("/task_list_screen") && route != QStringLiteral("/project_tasks")) return nullptr;
     if (!available()) return nullptr;

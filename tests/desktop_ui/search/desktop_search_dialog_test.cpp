@@ -5,6 +5,8 @@
 #include "data/services/search_service/search_service_impl.h"
 #include "data/services/settings_service/settings_service_impl.h"
 #include "desktop_ui/search/desktop_search_dialog.h"
+#include "domain/cubit/overview/overview_cubits.h"
+#include "screens/boards/boards_page_navigator.h"
 #include "platform/preferences/json_preferences_store.h"
 #include "screens/support/kit_window.h"
 #include "support/fake_clock.h"
@@ -29,8 +31,8 @@ TEST(DesktopSearchDialogSize, FollowsTheWindowWithA24pxMargin) {
     struct Case {
         QSize window, dialog;
     };
-    const Case cases[] = {{{1280, 720}, {880, 600}}, {{928, 648}, {880, 600}}, {{900, 500}, {852, 452}},
-                          {{40, 30}, {0, 0}}};
+    const Case cases[] = {
+            {{1280, 720}, {880, 600}}, {{928, 648}, {880, 600}}, {{900, 500}, {852, 452}}, {{40, 30}, {0, 0}}};
     for (const Case &c : cases) EXPECT_EQ(desktopSearchDialogSize(c.window), c.dialog) << c.window.width();
 }
 
@@ -43,7 +45,8 @@ TEST(MatchingSearchItems, EachUidOnceChildrenVisitedWhetherTheParentMatches) {
     a.children = {a1};
     b.uid = "B";
     b.name = "Report B";
-    const auto found = matchingSearchItems({a, b, a}, [](const ProjectElement &p) { return p.name.contains("Report"); });
+    const auto found =
+            matchingSearchItems({a, b, a}, [](const ProjectElement &p) { return p.name.contains("Report"); });
     ASSERT_EQ(found.size(), 2);
     EXPECT_EQ(found[0].uid, QStringLiteral("A1"));
     EXPECT_EQ(found[1].uid, QStringLiteral("B"));
@@ -96,8 +99,9 @@ protected:
 
 TEST_F(SearchDialog, EmptyStatesTabsInOrderAndEscape) {
     namedTask("T1", "Quarterly report");
-    db().execute(QStringLiteral("INSERT INTO Tags (uid, name, name_lc, creatorEmail) VALUES ('G', 'Report', 'report', ?)"),
-                 {kBoardsMe});
+    db().execute(
+            QStringLiteral("INSERT INTO Tags (uid, name, name_lc, creatorEmail) VALUES ('G', 'Report', 'report', ?)"),
+            {kBoardsMe});
     db().execute(QStringLiteral("INSERT INTO Projects (uid, name, name_lc, creatorEmail) VALUES ('P', 'Reports', "
                                 "'reports', ?)"),
                  {kBoardsMe});
@@ -182,6 +186,76 @@ TEST_F(SearchDialog, CardsNewestFirstWithFooterMarksAndSayTheyComeLater) {
     settle();
     EXPECT_FALSE(closed.isCompleted()); // no dead row: it says so and stays open
     EXPECT_TRUE(w.findChild<QWidget *>(QStringLiteral("CustomOverlaySnackbar")));
+}
+
+// A found column closes the dialog with its board, which the shell then opens.
+TEST_F(SearchDialog, AFoundColumnClosesWithItsBoard) {
+    board("B1");
+    stage("S1", "B1", 0);
+    db().execute(QStringLiteral("UPDATE Stages SET name = 'Report drafts', name_lc = 'report drafts'"));
+    KitWindow w;
+    auto *d = open(w);
+    type(d, QStringLiteral("drafts"));
+    ASSERT_EQ(tabTitles(d), (QStringList{"Columns*"}));
+    ASSERT_TRUE(waitUntil([&] {
+        settle();
+        return d->resultList()->resultModel()->rows().size() == 1;
+    }));
+    d->resultList()->tap(0);
+    settle();
+    ASSERT_TRUE(closed.isCompleted());
+    const auto result = closed.value().value<DesktopSearchResult>();
+    EXPECT_FALSE(result.argument);
+    EXPECT_EQ(result.boardUid, QStringLiteral("B1"));
+    EXPECT_EQ(result.boardName, QStringLiteral("Board B1"));
+}
+
+// The page "/search_screen" of a tab: its picture while empty or without a match, the singular
+// column tab, results that open on the tab's own navigator, and the tab bar told while it shows.
+TEST_F(SearchDialog, ThePageOfATabShowsItsPictureChipsAndOpensOnItsTab) {
+    auto tabBar = std::make_shared<OverviewTabBarCubit>();
+    locator().registerSingleton<OverviewTabBarCubit>(tabBar);
+    board("B1");
+    stage("S1", "B1", 0);
+    db().execute(QStringLiteral("UPDATE Stages SET name = 'Report drafts', name_lc = 'report drafts'"));
+    db().execute(
+            QStringLiteral("INSERT INTO Tags (uid, name, name_lc, creatorEmail) VALUES ('G', 'Report', 'report', ?)"),
+            {kBoardsMe});
+    KitWindow w;
+    installSearchRoute(w.navigator, 1);
+    QVariant pushedBoard;
+    w.navigator->addRoute(boards_ui::kanbanRoute(), [&pushedBoard](const QVariant &args, QWidget *parent) {
+        pushedBoard = args;
+        return new QWidget(parent);
+    });
+    w.navigator->pushNamed(QStringLiteral("/search_screen"));
+    settle();
+    auto *page = w.findChild<DesktopSearchDialog *>(QStringLiteral("SearchScreen"));
+    ASSERT_TRUE(page);
+    EXPECT_FALSE(page->isDialog());
+    EXPECT_TRUE(tabBar->state().showSearchScreen.value(1));
+    EXPECT_TRUE(page->backgroundShown());
+    EXPECT_FALSE(page->caption()->isVisible());
+    EXPECT_EQ(page->field()->placeholderText(), QStringLiteral("Search tasks and cards"));
+    type(page, QStringLiteral("zzz"));
+    EXPECT_TRUE(page->backgroundShown()) << "no match: the picture, no texts";
+    EXPECT_TRUE(page->emptyTitle().isEmpty());
+    type(page, QStringLiteral("report"));
+    EXPECT_EQ(tabTitles(page), (QStringList{"Column*", "Tags"}));
+    ASSERT_TRUE(waitUntil([&] {
+        settle();
+        return page->resultList()->resultModel()->rows().size() == 1;
+    }));
+    page->resultList()->tap(0);
+    settle();
+    ASSERT_TRUE(pushedBoard.isValid()) << "the board opens on the page's own navigator";
+    EXPECT_EQ(pushedBoard, QVariant(boards_ui::boardArguments(QStringLiteral("B1"), QStringLiteral("Board B1"))));
+    w.navigator->pop();
+    settle();
+    w.navigator->pop();
+    settle();
+    EXPECT_FALSE(w.findChild<DesktopSearchDialog *>());
+    EXPECT_FALSE(tabBar->state().showSearchScreen.value(1)) << "the popped page unmarks its tab";
 }
 
 } // namespace desktop_search_dialog_test

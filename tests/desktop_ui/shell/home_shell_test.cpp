@@ -7,6 +7,7 @@
 #include "desktop_ui/shell/desktop_sidebar.h"
 #include "domain/bloc/navigation/navigation_bloc.h"
 #include "domain/models/elements/task_type.h"
+#include "core/locator/service_locator.h"
 #include "screens/home/app_scope.h"
 #include "screens/home/home_root_screen.h"
 #include "screens/support/kit_window.h"
@@ -24,6 +25,8 @@ namespace {
 class HomeShellTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // A bare shell: no services left registered by earlier tests.
+        locator().resetForTests();
         scope.navigation = &navigation;
         scope.notifications = &notifications;
         scope.deepLinks = &links;
@@ -64,7 +67,7 @@ protected:
     HomeRootScreen *home = nullptr;
 };
 
-TEST_F(HomeShellTest, DISABLED_EachSidebarDestinationShowsItsTabAndMarksItself) {
+TEST_F(HomeShellTest, EachSidebarDestinationShowsItsTabAndMarksItself) {
     struct Case {
         DesktopSidebarDestination d;
         int tab;
@@ -84,8 +87,8 @@ TEST_F(HomeShellTest, DISABLED_EachSidebarDestinationShowsItsTabAndMarksItself) 
         EXPECT_TRUE(std::holds_alternative<InitialNavigationState>(navigation.state()));
         EXPECT_EQ(navigation.index(), c.tab) << "the page state follows the tab";
     }
-    // The employees page comes later: its item is disabled and says so, and asking for it
-    // changes nothing. Search opens its dialog over the page.
+    // Without the employee services (this bare shell) the employees item is disabled and says so,
+    // and asking for it changes nothing. Search opens its dialog over the page.
     EXPECT_TRUE(home->sidebar()->item(DesktopSidebarDestination::search)->isEnabled());
     home->onTabTapped(HomeRootScreen::boards);
     for (auto d : {DesktopSidebarDestination::employees}) {
@@ -131,16 +134,17 @@ TEST_F(HomeShellTest, NavigationAsksTheQuickAddGuardFirst) {
     EXPECT_EQ(home->currentTab(), HomeRootScreen::boards);
 }
 
-TEST_F(HomeShellTest, DISABLED_TheProfileMenuReportsItsChoiceAfterClosing) {
+TEST_F(HomeShellTest, TheProfileMenuReportsItsChoiceAfterClosing) {
     openProfileMenu();
     EXPECT_TRUE(home->sidebar()->profileButton()->menuOpen());
     EXPECT_FALSE(home->sidebar()->profileButton()->isEnabled()) << "the button cannot open a second menu";
-    // Statistics waits for its dialog: disabled, with the reason as tooltip; Settings opens.
-    QWidget *stats = home->sidebar()->profileButton()->menu()->findChild<QWidget *>(QStringLiteral("ProfileMenu_statistics"));
+    // Statistics and Settings both open their dialogs.
+    QWidget *stats =
+            home->sidebar()->profileButton()->menu()->findChild<QWidget *>(QStringLiteral("ProfileMenu_statistics"));
     ASSERT_NE(stats, nullptr);
-    EXPECT_FALSE(stats->isEnabled());
-    EXPECT_EQ(stats->toolTip(), QStringLiteral("Coming in a later version"));
-    QWidget *settingsRow = home->sidebar()->profileButton()->menu()->findChild<QWidget *>(QStringLiteral("ProfileMenu_settings"));
+    EXPECT_TRUE(stats->isEnabled());
+    QWidget *settingsRow =
+            home->sidebar()->profileButton()->menu()->findChild<QWidget *>(QStringLiteral("ProfileMenu_settings"));
     ASSERT_NE(settingsRow, nullptr);
     EXPECT_TRUE(settingsRow->isEnabled());
     std::vector<DesktopProfileAction> chosen;

@@ -317,67 +317,6 @@ TEST(Walker, DISABLED_EveryControlOfTheBoardsTabAndABoardHasAnEffect) {
         EXPECT_TRUE(clicked.contains(QString::fromLatin1(control))) << control << " was not walked";
 }
 
-// The statistics dialog and the settings pages of the integrations, the AI report and the tiles,
-// each opened where the user meets it.
-TEST(Walker, DISABLED_EveryControlOfTheStatisticsAndTheIntegrationPagesHasAnEffect) {
-    WalkerWorld world;
-    ASSERT_TRUE(world.signIn());
-    world.seedTasks();
-    Walker w(kExemptions, world.probes());
-    Screen stats;
-    stats.name = QStringLiteral("Statistics");
-    stats.open = [&world] {
-        QWidget *window = world.openHome(HomeRootScreen::today);
-        statistics::openStatisticsDialog(window->findChild<HomeRootScreen *>());
-        (void)waitUntil([window] { return window->findChild<statistics::StatisticScreen *>() != nullptr; }, 3000);
-        pump(50);
-        return window;
-    };
-    stats.close = [&world] { world.closeWindow(); };
-    expectNoDeadControls(w, stats);
-    namespace r = settings::settings_routes;
-    // A section of the settings dialog, and a page pushed from it.
-    auto page = [&world](QString section, QString pushed) {
-        return [&world, section, pushed] {
-            QWidget *window = world.openHome(HomeRootScreen::today);
-            settings::SettingsEnvironment env;
-            env.scope = &world.scope;
-            auto shown = settings::showDesktopSettingsDialog(window->findChild<HomeRootScreen *>(), env);
-            Q_UNUSED(shown);
-            settings::DesktopSettingsContent *content = nullptr;
-            (void)waitUntil([&] { return (content = window->findChild<settings::DesktopSettingsContent *>()); }, 3000);
-            if (content) {
-                content->select(section);
-                if (!pushed.isEmpty()) content->nested()->pushNamed(pushed);
-            }
-            pump(80);
-            return window;
-        };
-    };
-    const std::vector<std::pair<QString, QString>> pages = {
-            {r::aiAssistant, QString()},
-            {r::integrations, QString()},
-            {r::integrations, QStringLiteral("/task_by_email_screen")},
-            {r::integrations, QStringLiteral("/email_report_screen")},
-            {r::integrations, QStringLiteral("/telegram_bot_screen")},
-            {r::integrations, QStringLiteral("/max_bot_screen")},
-            {r::social, QString()},
-            {r::account, r::widgets},
-    };
-    for (const auto &[section, pushed] : pages) {
-        Screen s;
-        s.name = pushed.isEmpty() ? section : pushed;
-        s.open = page(section, pushed);
-        s.close = [&world] { world.closeWindow(); };
-        s.depth = 1;
-        expectNoDeadControls(w, s);
-    }
-    const QString clicked = w.clicked().join(QLatin1Char('\n'));
-    for (const char *control : {"StatisticMonthTab", "StatisticCloseButton", "AiMonth11",
-                                "IntegrationRow_integ_telegram", "SocialRow_social_youtube", "WidgetCreateRow1"})
-        EXPECT_TRUE(clicked.contains(QString::fromLatin1(control))) << control << " was not walked";
-}
-
 } // namespace
 } // namespace walker_test
 } // namespace vel::test::walker

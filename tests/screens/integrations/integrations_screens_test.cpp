@@ -59,7 +59,7 @@ protected:
     QStringList opened;
 };
 
-TEST_F(BotPages, DISABLED_TelegramConnectsThroughTheMessengerAndShowsOnlyTheServersRecord) {
+TEST_F(BotPages, TelegramConnectsThroughTheMessengerAndShowsOnlyTheServersRecord) {
     KitWindow w;
     auto *page = new TelegramBotScreen(telegramBloc(http.origin()), w.page);
     page->resize(700, 700);
@@ -80,13 +80,17 @@ TEST_F(BotPages, DISABLED_TelegramConnectsThroughTheMessengerAndShowsOnlyTheServ
     ASSERT_TRUE(page->notificationsShown());
     EXPECT_TRUE(page->assignedSwitch()->value());
     flip(page->assignedSwitch());
-    EXPECT_FALSE(page->assignedSwitch()->value()); // at once, before the server answers
+    // The rows are built again at once (shown on the next turn of the event loop), before the
+    // server answers.
+    ASSERT_TRUE(waitUntil([&] { return page->assignedSwitch(); }));
+    EXPECT_FALSE(page->assignedSwitch()->value());
     ASSERT_TRUE(waitUntil([&] {
         return !(*integrations.telegramRecord(kUid.toStdString()))["send_delegated_notification"].get<bool>();
     }));
     // A refused change says so and shows the server's value again.
     integrations.refuseBotChanges();
     flip(page->messagesSwitch());
+    ASSERT_TRUE(waitUntil([&] { return page->messagesSwitch(); }));
     EXPECT_FALSE(page->messagesSwitch()->value());
     ASSERT_TRUE(waitUntil([&] { return kit::OverlaySnackbarManager::count() == 1; }));
     ASSERT_TRUE(waitUntil([&] { return page->messagesSwitch() && page->messagesSwitch()->value(); }));

@@ -81,7 +81,8 @@ struct World {
             p.color = i ? QStringLiteral("#78A65A") : QString();
             put(Project::tableName, p.toMap());
         }
-        row(QStringLiteral("INSERT INTO Boards (uid, name, name_lc, creatorEmail) VALUES ('B1', 'Sales', 'sales', ?)"), {kMe});
+        row(QStringLiteral("INSERT INTO Boards (uid, name, name_lc, creatorEmail) VALUES ('B1', 'Sales', 'sales', ?)"),
+            {kMe});
         row(QStringLiteral("INSERT INTO Stages (uid, name, name_lc, boardUid, orderNew) VALUES ('S1', 'Report drafts', "
                            "'report drafts', 'B1', 0)"),
             {});
@@ -200,17 +201,55 @@ void searchPicture(const QString &name, const QString &text, std::optional<Searc
 
 TEST(Screens, SearchDialogEmpty) { searchPicture(QStringLiteral("search_empty"), {}); }
 TEST(Screens, SearchDialogNothingFound) { searchPicture(QStringLiteral("search_none"), QStringLiteral("zzzz")); }
-TEST(Screens, SearchDialogCards) { searchPicture(QStringLiteral("search_cards"), QStringLiteral("report"), SearchType::cards); }
+TEST(Screens, SearchDialogCards) {
+    searchPicture(QStringLiteral("search_cards"), QStringLiteral("report"), SearchType::cards);
+}
 TEST(Screens, SearchDialogProjects) {
     searchPicture(QStringLiteral("search_projects"), QStringLiteral("2026"), SearchType::projects);
 }
 TEST(Screens, SearchDialogColumns) {
     searchPicture(QStringLiteral("search_columns"), QStringLiteral("drafts"), SearchType::columns);
 }
-TEST(Screens, SearchDialogTags) { searchPicture(QStringLiteral("search_tags"), QStringLiteral("tag"), SearchType::tags); }
+TEST(Screens, SearchDialogTags) {
+    searchPicture(QStringLiteral("search_tags"), QStringLiteral("tag"), SearchType::tags);
+}
 TEST(Screens, SearchDialogColors) {
     searchPicture(QStringLiteral("search_colors"), QStringLiteral("colour"), SearchType::markers);
 }
+
+// The page "/search_screen" of a tab, with a typed text.
+void searchPagePicture(const QString &name, const QString &text) {
+    picture(name, [text](test::KitWindow &w) {
+        World &data = world();
+        test::FakeTimerSource timers;
+        TimerSource::setInstance(&timers);
+        search_ui::SearchDialogEnvironment env;
+        env.search = data.search;
+        env.users = data.users;
+        env.tags = data.tags;
+        env.markers = data.markers;
+        env.projects = data.projects;
+        auto *page = new search_ui::DesktopSearchDialog(
+                std::make_shared<SearchCubit>(env.users, env.search, nullptr, nullptr), env, w.page, false, 1);
+        page->setGeometry(w.page->rect());
+        page->show();
+        test::pump(0);
+        if (!text.isEmpty()) {
+            QTest::keyClicks(page->field(), text);
+            timers.advance(300);
+            for (int i = 0; i < 10; ++i) {
+                timers.advance(10);
+                test::pump(5);
+            }
+            page->cubit().selectType(SearchType::tags);
+            test::pump(10);
+        }
+        TimerSource::setInstance(nullptr);
+    });
+}
+
+TEST(Screens, SearchPageEmpty) { searchPagePicture(QStringLiteral("search_page_empty"), {}); }
+TEST(Screens, SearchPageResults) { searchPagePicture(QStringLiteral("search_page_results"), QStringLiteral("report")); }
 
 TEST(Screens, ColorEditor) {
     for (const bool edit : {false, true})
@@ -237,17 +276,19 @@ TEST(Screens, ColorEditor) {
 
 TEST(Screens, TagEditor) {
     for (const bool edit : {false, true})
-        picture(edit ? QStringLiteral("editor_tag_edit") : QStringLiteral("editor_tag_create"), [edit](test::KitWindow &w) {
-            std::optional<TagElement> tag;
-            if (edit) tag = TagElement{"G", kit::language() == QStringLiteral("ru") ? "Дом" : "Home", false, 0,
-                                       QStringLiteral("#4B77D1")};
-            kit::showDesktopEntityForm(w.page, [tag, edit](QWidget *parent) -> QWidget * {
-                auto cubit = std::make_shared<AddTagCubit>(edit ? TagsOptions::editTag : TagsOptions::addTag,
-                                                           std::nullopt, tag, nullptr);
-                if (!edit) cubit->setColor(QStringLiteral("#78A65A"));
-                return new editors::DesktopTagDialog(cubit, nullptr, parent);
-            });
-        });
+        picture(edit ? QStringLiteral("editor_tag_edit") : QStringLiteral("editor_tag_create"),
+                [edit](test::KitWindow &w) {
+                    std::optional<TagElement> tag;
+                    if (edit)
+                        tag = TagElement{"G", kit::language() == QStringLiteral("ru") ? "Дом" : "Home", false, 0,
+                                         QStringLiteral("#4B77D1")};
+                    kit::showDesktopEntityForm(w.page, [tag, edit](QWidget *parent) -> QWidget * {
+                        auto cubit = std::make_shared<AddTagCubit>(edit ? TagsOptions::editTag : TagsOptions::addTag,
+                                                                   std::nullopt, tag, nullptr);
+                        if (!edit) cubit->setColor(QStringLiteral("#78A65A"));
+                        return new editors::DesktopTagDialog(cubit, nullptr, parent);
+                    });
+                });
 }
 
 TEST(Screens, ProjectEditor) {
@@ -273,9 +314,9 @@ TEST(Screens, ProjectEditor) {
                     }
                     kit::showDesktopEntityForm(w.page, [p, edit](QWidget *parent) -> QWidget * {
                         return new editors::DesktopProjectDialog(
-                                std::make_shared<ProjectEditorCubit>(
-                                        edit ? ProjectsOptions::editProject : ProjectsOptions::addProject, p, nullptr,
-                                        world().users, nullptr),
+                                std::make_shared<ProjectEditorCubit>(edit ? ProjectsOptions::editProject
+                                                                          : ProjectsOptions::addProject,
+                                                                     p, nullptr, world().users, nullptr),
                                 nullptr, parent);
                     });
                 });

@@ -83,7 +83,8 @@ public:
             co_await waiting;
         }
     }
-    QCoro::Task<TaskListWidgetTypeData> getWidgetTypeData() override { co_return selection; }
+    // A copy: QCoro's co_return of a non-const lvalue moves from it (it would empty the member).
+    QCoro::Task<TaskListWidgetTypeData> getWidgetTypeData() override { co_return TaskListWidgetTypeData(selection); }
     QCoro::Task<> updateWidgetType(TaskListWidgetTypeData d) override {
         calls << QStringLiteral("type");
         selection = d;
@@ -151,7 +152,7 @@ TEST_F(TileState, ControlStepsRunInOrderBeforeTheRedrawTheyAskFor) {
     EXPECT_EQ(std::get<TaskListWidgetTypeData>(settings().getParameter(SettingsArgument::tasklistWidgetType)), *data);
 }
 
-TEST_F(TileState, DISABLED_ARenameOfTheShownProjectRedrawsWithoutWaitingOnItself) {
+TEST_F(TileState, ARenameOfTheShownProjectRedrawsWithoutWaitingOnItself) {
     updater.selection = {TaskListWidgetType::project, QStringLiteral("P1"), QStringLiteral("Old")};
     TasklistWidgetCubit c(settings(), &sync, updater);
     auto fire = [](const char *uid) {

@@ -1,0 +1,110 @@
+// "Labels and colors" over a real database file: each colour row on its own background (none:
+// transparent), its name in the colour's foreground, no badge for a count of 0, the add menu's
+// two entries.
+#include "core/l10n/app_localizations.h"
+#include "data/repository/database/helpers/sql_helpers.h"
+#include "data/repository/database/models/organisation_models.h"
+#include "data/repository/database/sqflite_service.h"
+#include "data/services/markers_service/markers_service_impl.h"
+#include "data/services/tags_service/tags_service_impl.h"
+#include "desktop_ui/menus/desktop_dropdown.h"
+#include "desktop_ui/tasks_pane/overview_tiles.h"
+#include "screens/support/kit_window.h"
+#include "screens/tasks/tags_and_colors_screen.h"
+#include "screens/widgets/kit/navigator.h"
+#include "support/fake_sync_service.h"
+#include "support/fake_user_storage.h"
+#include "support/temp_env.h"
+#include "support/wait.h"
+
+#include <gtest/gtest.h>
+
+using namespace vel;
+
+namespace tags_and_colors_screen_test {
+
+const QString kMe = QStringLiteral("me@example.com");
+
+class TagsAndColors : public ::testing::Test {
+protected:
+    void SetUp() override {
+        users->signIn(kMe);
+        db.setLegacyDatabasesFolder(env.path(QStringLiteral("legacy")));
+        test::waitFor(db.initDatabase(env.path(QStringLiteral("db"))));
+        tags = std::make_shared<TagsBloc>(
+                std::make_shared<TagsServiceImpl>(db, std::make_shared<TagsHelper>(db, users)), sync, nullptr, users);
+        markers = std::make_shared<MarkersBloc>(
+                std::make_shared<MarkersServiceImpl>(db, std::make_shared<MarkersHelper>(db, users)), sync, nullptr,
+                users);
+    }
+    void marker(const QString &uid, const QString &name, const QString &back, const QString &text, int order) {
+        MarkerModel m;
+        m.uid = uid;
+        m.name = name;
+        m.creatorEmail = kMe;
+        m.backColor = back;
+        m.textColor = text;
+        m.orderInt = order;
+        const DbRow r = m.toMap();
+        db.database().execute(sql::insertSql(MarkerModel::tableName, r, sql::Conflict::None), sql::rowParams(r));
+    }
+    TagsAndColorsScreen *open(test::KitWindow &w) {
+        auto *screen = new TagsAndColorsScreen(tags, markers, nullptr, w.page);
+        screen->setGeometry(w.page->rect());
+        screen->show();
+        (void)test::waitUntil([screen] { return screen->markerTiles() || !screen->emptyMessage()->isHidden(); });
+        test::pump(10);
+        return screen;
+    }
+    static QColor middleRight(QWidget *row) {
+        QImage image(row->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        row->render(&image, {}, {}, QWidget::DrawChildren);
+        return image.pixelColor(row->width() - 40, row->height() / 2);
+    }
+    ScopedLanguage language{QStringLiteral("en")};
+    test::TempEnv env;
+    SqfliteService db;
+    std::shared_ptr<test::FakeUserStorage> users = std::make_shared<test::FakeUserStorage>();
+    std::shared_ptr<test::FakeSyncService> sync = std::make_shared<test::FakeSyncService>();
+    std::shared_ptr<TagsBloc> tags;
+    std::shared_ptr<MarkersBloc> markers;
+};
+
+TEST_F(TagsAndColors, EachColourRowLiesOnItsOwnBackgroundWithoutABadgeForNoTasks) {
+    marker(QStringLiteral("M0"), QStringLiteral("Urgent"), QStringLiteral("#EA3323"), QStringLiteral("#FFFFFF"), 0);
+    marker(QStringLiteral("M1"), QStringLiteral("Plain"), QString(), QStringLiteral("#314D1C"), 1);
+    test::KitWindow w;
+    TagsAndColorsScreen *screen = open(w);
+    ASSERT_TRUE(screen->markerTiles());
+    EXPECT_FALSE(screen->tagTiles()) << "no tags: no tag header or list";
+    auto *filled = screen->markerTiles()->findChild<QWidget *>(QStringLiteral("marker_M0"));
+    auto *plain = screen->markerTiles()->findChild<QWidget *>(QStringLiteral("marker_M1"));
+    ASSERT_TRUE(filled && plain);
+    const QColor red = middleRight(filled);
+    EXPECT_TRUE(red.red() > 200 && red.green() < 90 && red.blue() < 90) << red.name().toStdString();
+    // No background colour: the row shows what lies under it, like the list's empty end.
+    QImage page(screen->size(), QImage::Format_ARGB32_Premultiplied);
+    page.fill(Qt::transparent);
+    screen->render(&page);
+    const QPoint plainAt = plain->mapTo(screen, QPoint(plain->width() - 40, plain->height() / 2));
+    const QPoint below =
+            screen->markerTiles()->mapTo(screen, QPoint(plain->width() - 40, screen->markerTiles()->height() + 20));
+    EXPECT_EQ(page.pixelColor(plainAt), page.pixelColor(below)) << "a transparent row";
+    for (auto *badge : screen->markerTiles()->findChildren<overview::CountElement *>())
+        EXPECT_TRUE(badge->isHidden() || badge->count() == 0);
+}
+
+TEST_F(TagsAndColors, WithNothingTheEmptyMessageShowsAndTheAddMenuOffersATagAndAColour) {
+    test::KitWindow w;
+    TagsAndColorsScreen *screen = open(w);
+    EXPECT_TRUE(screen->emptyMessage()->isVisible());
+    screen->openAddMenu();
+    test::pump(10);
+    QStringList entries;
+    for (auto *item : w.findChildren<kit::DesktopDropdownItem *>())
+        if (item->isVisible()) entries << item->label();
+    EXPECT_EQ(entries, (QStringList{QStringLiteral("Add tag"), QStringLiteral("Add color")}));
+}
+
+} // namespace tags_and_colors_screen_test
