@@ -611,8 +611,7 @@ bool employeesPageAvailable() {
     return l.isRegistered<EmployeesService>() && l.isRegistered<SyncService>() && l.isRegistered<UserStorage>();
 }
 
-QWidget *makeEmployeesRoutePage(const QString &route, const QVariant &arguments, QWidget *parent, bool isSection) {
-    if (route != QLatin1String("/employee_settings_screen") || !employeesPageAvailable()) return nullptr;
+EmployeesEnv makeEmployeesEnv() {
     auto &l = locator();
     EmployeesEnv env;
     env.users = l.get<UserStorage>();
@@ -648,8 +647,13 @@ QWidget *makeEmployeesRoutePage(const QString &route, const QVariant &arguments,
             };
         }
     }
+    return env;
+}
+
+QWidget *makeEmployeesRoutePage(const QString &route, const QVariant &arguments, QWidget *parent, bool isSection) {
+    if (route != QLatin1String("/employee_settings_screen") || !employeesPageAvailable()) return nullptr;
     auto *view = arguments.toMap().value(QStringLiteral("macEmployeesViewState")).value<DesktopEmployeesViewState *>();
-    return new DesktopEmployeesScreen(env, view, isSection, parent);
+    return new DesktopEmployeesScreen(makeEmployeesEnv(), view, isSection, parent);
 }
 
 } // namespace vel::employees
