@@ -166,7 +166,13 @@ public:
             auto *scroll = new QScrollArea(this);
             scroll->setFrameShape(QFrame::NoFrame);
             scroll->setWidgetResizable(true);
+            // The content lies on the card's colour, whatever look is in force.
+            scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+            scroll->viewport()->setAutoFillBackground(false);
+            // setWidget turns the content's own fill on: it keeps what it had.
+            const bool fills = content->autoFillBackground();
             scroll->setWidget(content);
+            content->setAutoFillBackground(fills);
             bodyRow->addWidget(scroll);
         } else {
             content->setParent(this);

@@ -256,6 +256,7 @@ DesktopEmployeesScreen::DesktopEmployeesScreen(EmployeesEnv env, DesktopEmployee
     panelColumn->addLayout(_panelRows);
     panelColumn->addStretch(1);
     panelScroll->setWidget(panelInner);
+    panelInner->setAutoFillBackground(false); // setWidget turned it on: the panel's colour shows through
     auto *panelBodyLayout = new QVBoxLayout(panelBody);
     panelBodyLayout->setContentsMargins(0, 0, 0, 0);
     panelBodyLayout->addWidget(panelScroll);
@@ -539,6 +540,7 @@ void DesktopEmployeesScreen::rebuildList() {
     outer->addStretch(1);
     QWidget *old = _scroll->takeWidget();
     _scroll->setWidget(holder);
+    holder->setAutoFillBackground(false); // setWidget turned it on: the page's colour shows through
     _card = card;
     if (old) old->deleteLater();
     _area->setCurrentWidget(_scroll);

@@ -181,7 +181,7 @@ void WorkTimePicker::buildSelector() {
     if (_dial) {
         auto *dial = new pickers::DialFace(time, box);
         dial->setObjectName(QStringLiteral("WorkTimeDial"));
-        dial->setFixedSize(256, 256);
+        dial->setFixedSize(224, 224); // Save stays in view in the picker dialog
         dial->onTimeChanged = [self](pickers::HourMinute t) {
             if (self) self->setEditedTime(t.hour, t.minute);
         };
