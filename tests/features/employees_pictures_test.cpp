@@ -9,6 +9,7 @@
 #include "data/repository/database/models/organisation_models.h"
 #include "domain/bloc/employees/employees_settings_bloc.h"
 #include "screens/employees/department_dialogs.h"
+#include "screens/employees/colleague_profile.h"
 #include "screens/employees/desktop_employees_screen.h"
 #include "screens/employees/employee_invitation.h"
 #include "screens/employees/employee_profile_dialog.h"
@@ -108,6 +109,14 @@ TEST(ScreensEmployees, PageAndDialogs) {
     });
     picture(QStringLiteral("profile_own"), [](WalkerWorld &, DesktopEmployeesScreen &p) {
         employees::showDesktopEmployeeProfile(&p, p.env(), memberOf(p, WalkerWorld::login), false);
+    });
+    picture(QStringLiteral("profile_read_only"), [](WalkerWorld &, DesktopEmployeesScreen &p) {
+        employees::showDesktopEmployeeProfile(&p, p.env(), memberOf(p, QStringLiteral("oleg@example.com")), true);
+    });
+    picture(QStringLiteral("outside_person"), [](WalkerWorld &, DesktopEmployeesScreen &p) {
+        employees::showDesktopExternalEmployeeDialog(
+                &p, p.env(),
+                EmployeeElement{QString(), QStringLiteral("Eva Partner"), QStringLiteral("eva@partner.example")});
     });
     picture(QStringLiteral("role"), [](WalkerWorld &, DesktopEmployeesScreen &p) {
         employees::showDesktopEmployeeRoleDialog(&p, SettingRoleType::admin);

@@ -1,12 +1,14 @@
 // An owner's story on the loopback sync server: the owner invites a colleague, puts them in a new
-// department, makes them an administrator and finally removes them; each step reaches the server
-// through the real sync engine.
+// department and makes them an administrator; the colleague signs in on her own computer,
+// accepts the invitation and sees the organisation; finally the owner removes her. Each step
+// goes through the real sync engines of both computers.
 
 #include "data/sync/sync_service_fixture.h"
 
 #include "core/utils/logger/logger.h"
 #include "data/services/employees_service/employees_service_impl.h"
 #include "domain/bloc/employees/add_employee_bloc.h"
+#include "domain/bloc/employees/employee_roles.h"
 #include "domain/bloc/employees/employees_settings_bloc.h"
 
 #include <mutex>
@@ -35,6 +37,87 @@ template <class T>
 std::shared_ptr<T> borrowed(T *p) {
     return std::shared_ptr<T>(p, [](T *) {});
 }
+
+// The colleague's own computer: its database, identity, settings and sync engine, signed in to
+// her account on the same server.
+struct ColleagueDevice {
+    ColleagueDevice(TempEnv &env, FakeSyncServer &server, const std::string &login, const std::string &password) {
+        identity.login = QString::fromStdString(login);
+        identity.password = QString::fromStdString(password);
+        identity.session = QString::fromStdString(server.openSession(login));
+        identity.uid = QString::fromStdString(server.userUid(login));
+        db.setLegacyDatabasesFolder(env.path(QStringLiteral("colleague-legacy")));
+        test::waitFor(db.initDatabase(env.path(QStringLiteral("colleague-db"))));
+        TaskSyncSession::bindSync(db.database(), identity.login.value());
+        QDir().mkpath(env.path(QStringLiteral("colleague-files")));
+        prefs = std::make_shared<JsonPreferencesStore>(env.path(QStringLiteral("colleague-prefs.json")));
+        settings = std::make_unique<SettingsServiceImpl>(prefs);
+        AuthServiceImpl::Dependencies a;
+        a.userStorage = &identity;
+        auth = std::make_unique<AuthServiceImpl>(std::move(a));
+        users = std::make_unique<UserServiceImpl>(std::make_shared<FastAnswerDecoder>());
+        builder = std::make_unique<RequestBuilder>(db);
+        applier = std::make_unique<SyncDatabaseHelper>(db);
+        SyncHelperDeps h;
+        h.userStorage = &identity;
+        h.settings = settings.get();
+        h.database = &db;
+        h.userService = users.get();
+        h.auth = auth.get();
+        h.applier = applier.get();
+        h.builder = builder.get();
+        h.filesFolder = env.path(QStringLiteral("colleague-files"));
+        h.organizationEmail = [this](const QString &email) {
+            identity.organisation = OrganisationRecord{email, std::nullopt};
+        };
+        helper = std::make_unique<SyncHelper>(h);
+        SyncServiceDeps d;
+        d.userStorage = &identity;
+        d.auth = auth.get();
+        d.settings = settings.get();
+        d.helper = helper.get();
+        d.applier = applier.get();
+        d.userService = users.get();
+        d.database = &db;
+        d.filesFolder = h.filesFolder;
+        d.hasConnection = []() -> QCoro::Task<bool> { co_return true; };
+        d.reloadPreferences = []() -> QCoro::Task<> { co_return; };
+        d.publishReport = [](std::shared_ptr<DiagnosticReport>) -> QCoro::Task<> { co_return; };
+        service = std::make_unique<SyncServiceImpl>(std::move(d));
+        service->init();
+        sub = service->listenSyncEvents([this](const SyncEvents &e) {
+            seen += syncEventName(e) + " ";
+            if (const auto *i = std::get_if<InviteEvent>(&e)) invite = i->inviteInfo;
+        });
+        employees = std::make_shared<EmployeesServiceImpl>(
+                std::make_shared<EmployeesHelper>(db, borrowed<UserStorage>(&identity)));
+    }
+    ~ColleagueDevice() {
+        sub.cancel();
+        test::waitUntil([&] { return !service->isSyncing(); }, 20000);
+        service.reset();
+        helper.reset();
+        auth.reset();
+        users.reset();
+        pump(5);
+    }
+    void fullSync() { test::waitFor(service->sync(SyncRequest{true}), 20000); }
+
+    FakeUserStorage identity;
+    SqfliteService db;
+    std::shared_ptr<JsonPreferencesStore> prefs;
+    std::unique_ptr<SettingsServiceImpl> settings;
+    std::unique_ptr<AuthServiceImpl> auth;
+    std::unique_ptr<UserServiceImpl> users;
+    std::unique_ptr<RequestBuilder> builder;
+    std::unique_ptr<SyncDatabaseHelper> applier;
+    std::unique_ptr<SyncHelper> helper;
+    std::unique_ptr<SyncServiceImpl> service;
+    std::shared_ptr<EmployeesServiceImpl> employees;
+    state::Subscription sub;
+    std::optional<InviteInfo> invite;
+    std::string seen; // the names of the events of its runs, for a failing step
+};
 
 class EmployeesStory : public SyncStoryTest {
 protected:
@@ -108,6 +191,37 @@ TEST_F(EmployeesStory, TheOwnerInvitesArrangesPromotesAndRemovesAColleague) {
                         QString::fromStdString(g->value("Emails", "")).split("..").contains(colleague);
             },
             20000));
+
+    // Kate signs in on her own computer: the first sync brings the invitation, she accepts it,
+    // and the next one brings the organisation: its owner, herself as an administrator, and the
+    // department she is in.
+    server.addAccount(colleague.toStdString(), "kate-pass", "Kate");
+    {
+        ColleagueDevice kate(env, server, colleague.toStdString(), "kate-pass");
+        kate.fullSync();
+        ASSERT_TRUE(waitUntil([&] { return kate.invite.has_value(); }, 5000)) << kate.seen << log->text();
+        EXPECT_EQ(kate.invite->emailDirector, QString::fromStdString(kLogin));
+        test::waitFor(kate.auth->acceptInvite(kate.invite->uidInvite, true));
+        kate.fullSync();
+        EXPECT_EQ(kate.identity.organisation->ownerEmail, QString::fromStdString(kLogin));
+        EmployeesSettingsBloc seen(borrowed<SyncService>(kate.service.get()), borrowed<UserStorage>(&kate.identity),
+                                   kate.employees);
+        seen.add(LoadAllEmployeesFromDbEvent{});
+        ASSERT_TRUE(waitUntil([&] { return std::holds_alternative<LoadedEmployeesSettingsState>(seen.state()); }));
+        const auto &org = std::get<LoadedEmployeesSettingsState>(seen.state());
+        QStringList members;
+        for (const auto &e : org.employees) members << e.email + (e.isAdmin ? QStringLiteral("(admin)") : QString());
+        members.sort();
+        EXPECT_EQ(members,
+                  (QStringList{colleague + QStringLiteral("(admin)"), QString::fromStdString(kLogin) + "(admin)"}));
+        ASSERT_EQ(org.departments.size(), 1);
+        EXPECT_EQ(org.departments.first().name, QStringLiteral("Design"));
+        ASSERT_EQ(org.groups.size(), 2); // the owner without department, Kate in Design
+        EXPECT_EQ(org.groups.last().employees.first().email, colleague);
+        EXPECT_TRUE(SignedInRoles::read(kate.identity).isAdmin);
+        auto closing = seen.close();
+        test::waitFor(std::move(closing));
+    }
 
     // When the owner removes her, she leaves the organisation on the server too.
     ASSERT_TRUE(waitUntil([&] { return !service->isSyncing(); }, 20000));

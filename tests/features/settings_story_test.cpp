@@ -170,11 +170,9 @@ TEST_F(SettingsStory, TheUsersSettingsReachTheServerAndComeBackOnASecondDevice) 
     auto *picker = find<settings::WorkTimePicker>(QStringLiteral("WorkTimePicker"));
     ASSERT_NE(picker, nullptr);
     picker->editStart(true);
-    picker->hours()->setValue(9);
-    picker->minutes()->setValue(0);
+    picker->setEditedTime(9, 0);
     picker->editStart(false);
-    picker->hours()->setValue(13);
-    picker->minutes()->setValue(0);
+    picker->setEditedTime(13, 0);
     click(find(QStringLiteral("WorkTimeSave")));
     ASSERT_TRUE(waitUntil([&] { return stored(SettingsArgument::calWorkTime) == QStringLiteral("09:00-13:00"); }));
 

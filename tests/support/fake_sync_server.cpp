@@ -132,6 +132,15 @@ struct Account {
     std::map<std::string, StoredFile> photos; // by user uid
     // "registration_date" of the organisation block, when the account has one
     std::optional<std::string> registrationDate;
+    // The lower-case login of the director whose organisation the account joined; empty while
+    // the account is the director of its own.
+    std::string director;
+};
+
+// An invitation into an organisation, waiting for the invited login's answer.
+struct Invitation {
+    std::string director; // lower-case login
+    std::string email;    // lower-case login of the invited person
 };
 
 const std::vector<std::string> kSections = {"prjs", "tasks",  "tags",  "markers",    "task_msgs", "task_files",
@@ -237,6 +246,7 @@ struct FakeSyncServer::Impl {
     long long order = 0;
     std::vector<std::string> log;
     std::function<void(const std::string &)> changeListener;
+    std::map<std::string, Invitation> invitations; // by invitation uid
 
     Account *byLogin(const std::string &login) {
         auto it = accounts.find(lower(login));
@@ -245,6 +255,27 @@ struct FakeSyncServer::Impl {
     Account *bySession(const std::string &session) {
         auto it = sessions.find(session);
         return it == sessions.end() ? nullptr : byLogin(it->second);
+    }
+    // The organisation an account belongs to is its director's account: members, the director's
+    // name and e-mail, and the departments are the organisation's, shared by every member.
+    Account &orgOf(Account &a) {
+        Account *d = a.director.empty() ? nullptr : byLogin(a.director);
+        return d ? *d : a;
+    }
+    std::vector<Account *> orgMembers(Account &a) {
+        std::vector<Account *> out;
+        const std::string org = lower(orgOf(a).login);
+        for (auto &[login, m] : accounts)
+            if (lower(orgOf(m).login) == org) out.push_back(&m);
+        return out;
+    }
+    const Invitation *pendingInvitation(Account &a, std::string *uid) {
+        for (const auto &[id, inv] : invitations)
+            if (inv.email == lower(a.login) && inv.director != lower(orgOf(a).login)) {
+                *uid = id;
+                return &inv;
+            }
+        return nullptr;
     }
 
     // Another change for every session of the account except `except`.
@@ -324,6 +355,10 @@ struct FakeSyncServer::Impl {
         return out;
     }
     void shareRecord(Account &from, const std::string &section, const std::string &uid, const std::string &except) {
+        if (section == "users_groups") {
+            shareDepartment(from, uid, except);
+            return;
+        }
         if (section != "boards" && section != "cards") return;
         auto rec = from.tables[section].find(uid);
         if (rec == from.tables[section].end()) return;
@@ -353,6 +388,23 @@ struct FakeSyncServer::Impl {
                             m->tables["cards"][cardUid] = card;
                             noteChange(*m, "cards", cardUid, false, except);
                         }
+    }
+
+    // A department (or its removal) reaches every member of the organisation.
+    void shareDepartment(Account &from, const std::string &uid, const std::string &except) {
+        auto rec = from.tables["users_groups"].find(uid);
+        const bool gone = rec == from.tables["users_groups"].end();
+        for (Account *m : orgMembers(from)) {
+            if (m == &from) continue;
+            if (gone) {
+                if (!m->tables["users_groups"].erase(uid)) continue;
+                m->deleted["users_groups"].insert(uid);
+            } else {
+                m->tables["users_groups"][uid] = rec->second;
+                m->deleted["users_groups"].erase(uid);
+            }
+            noteChange(*m, "users_groups", uid, gone, except);
+        }
     }
 
     FakeReply processAll(const FakeRequest &req) {
@@ -472,6 +524,7 @@ struct FakeSyncServer::Impl {
                     a->tables[section].erase(uid);
                     a->deleted[section].insert(uid);
                     noteChange(*a, section, uid, true, sid);
+                    if (section == "users_groups") shareDepartment(*a, uid, sid);
                     part["list_process_deleted"].push_back(Json{{"uid", uid}, {"error_string", ""}});
                 }
             }
@@ -533,17 +586,24 @@ struct FakeSyncServer::Impl {
         } else if (!sessions.count(sid)) {
             return coded(25, "no session");
         }
+        Account &org = orgOf(*a);
+        Json invite{{"email_director", ""}, {"name_director", ""}, {"uid_invite", ""}};
+        std::string inviteUid;
+        if (const Invitation *inv = pendingInvitation(*a, &inviteUid))
+            if (Account *from = byLogin(inv->director))
+                invite =
+                        Json{{"email_director", from->login}, {"name_director", from->name}, {"uid_invite", inviteUid}};
         Json out{{"error_code", 0},
                  {"userid", a->userUid},
                  {"error_string", ""},
-                 {"employees", a->employees},
+                 {"employees", org.employees},
                  {"org_info",
                   Json{{"name_org", ""},
-                       {"email_director", a->login},
-                       {"name_director", a->name},
+                       {"email_director", org.login},
+                       {"name_director", org.name},
                        {"str_usn_foto", "0"},
                        {"org_uid", ""}}},
-                 {"invite_info", Json{{"email_director", ""}, {"name_director", ""}, {"uid_invite", ""}}},
+                 {"invite_info", invite},
                  {"settings", a->settings}};
         if (a->registrationDate) out["org_info"]["registration_date"] = *a->registrationDate;
         return answer(out);
@@ -628,8 +688,13 @@ struct FakeSyncServer::Impl {
     FakeReply organisation(const std::string &action, const FakeRequest &req) {
         const Json body = Json::parse(req.body, nullptr, false);
         std::lock_guard lock(mutex);
-        Account *a = caller(body);
-        if (!a) return coded(25, "no session");
+        Account *caller0 = caller(body);
+        if (!caller0) return coded(25, "no session");
+        if (action == "award") {
+            awardLocked(*caller0, text(body, "uid_award"));
+            return coded(0);
+        }
+        Account *a = &orgOf(*caller0);
         if (action == "setadmin") {
             for (auto &e : a->employees)
                 if (lower(text(e, "email")) == lower(text(body, "email_emp"))) {
@@ -647,6 +712,8 @@ struct FakeSyncServer::Impl {
                                         {"admin", "0"},
                                         {"phone", ""},
                                         {"uid_global", newUid()}});
+            // The invited person answers the invitation when they next sign in.
+            invitations[newUid()] = Invitation{lower(a->login), lower(text(body, "email"))};
             return coded(0);
         }
         if (action == "delemp") {
@@ -654,13 +721,59 @@ struct FakeSyncServer::Impl {
             for (auto it = list.begin(); it != list.end(); ++it)
                 if (lower(text(*it, "email")) == lower(text(body, "email"))) {
                     list.erase(it);
+                    leave(lower(a->login), lower(text(body, "email")));
                     return coded(0);
                 }
             return coded(4, "no such member");
         }
-        if (action == "award") {
-            awardLocked(*a, text(body, "uid_award"));
+        return coded(0);
+    }
+
+    // A removed member leaves the organisation (and its invitation goes with it): they are the
+    // director of their own again and keep none of its departments.
+    void leave(const std::string &director, const std::string &email) {
+        for (auto it = invitations.begin(); it != invitations.end();)
+            it = it->second.director == director && it->second.email == email ? invitations.erase(it) : std::next(it);
+        Account *m = byLogin(email);
+        if (!m || m->director != director) return;
+        m->director.clear();
+        for (auto &[uid, rec] : std::map<std::string, Json>(m->tables["users_groups"])) {
+            m->tables["users_groups"].erase(uid);
+            m->deleted["users_groups"].insert(uid);
+            noteChange(*m, "users_groups", uid, true);
+        }
+    }
+
+    // "acceptInvite": accepted, the caller joins the inviting organisation as a member (its row
+    // no longer marked invited) and gets its departments; declined, the invitation and the
+    // invited row go. An unknown invitation, or one for another login, changes nothing.
+    FakeReply acceptInvite(const FakeRequest &req) {
+        const Json body = Json::parse(req.body, nullptr, false);
+        std::lock_guard lock(mutex);
+        Account *a = caller(body);
+        if (!a) return coded(25, "no session");
+        auto inv = invitations.find(text(body, "invite"));
+        if (inv == invitations.end() || inv->second.email != lower(a->login)) return coded(4, "no such invitation");
+        const Invitation invitation = inv->second;
+        invitations.erase(inv);
+        Account *director = byLogin(invitation.director);
+        if (!director) return coded(4, "no such organisation");
+        auto &list = director->employees;
+        auto row = std::find_if(list.begin(), list.end(),
+                                [&](const Json &e) { return lower(text(e, "email")) == invitation.email; });
+        if (text(body, "accept") != "true") {
+            if (row != list.end()) list.erase(row);
             return coded(0);
+        }
+        if (row != list.end()) {
+            (*row)["invite"] = "0";
+            (*row)["uid_global"] = a->userUid;
+        }
+        a->director = invitation.director;
+        for (const auto &[uid, rec] : director->tables["users_groups"]) {
+            a->tables["users_groups"][uid] = rec;
+            a->deleted["users_groups"].erase(uid);
+            noteChange(*a, "users_groups", uid, false);
         }
         return coded(0);
     }
@@ -794,7 +907,7 @@ FakeSyncServer::FakeSyncServer(int port)
                 {"error_code", 0}, {"error_string", ""}, {"result", s->byLogin(text(body, "login")) ? "yes" : "no"}});
     });
     on("changepassword", [s](const FakeRequest &r) { return s->changePassword(r); });
-    on("acceptInvite", [](const FakeRequest &) { return coded(0); });
+    on("acceptInvite", [s](const FakeRequest &r) { return s->acceptInvite(r); });
     for (const char *a : {"setadmin", "addemp2", "delemp", "award", "changeboardowner", "changeprojectowner"})
         on(a, [s, a](const FakeRequest &r) { return s->organisation(a, r); });
     on("uploadFile", [s](const FakeRequest &r) { return s->uploadFile(r); });
@@ -855,13 +968,13 @@ void FakeSyncServer::expireSession(const std::string &sessionId) {
 
 void FakeSyncServer::addEmployee(const std::string &login, const Json &employee) {
     std::lock_guard lock(_impl->mutex);
-    if (auto a = _impl->byLogin(login)) a->employees.push_back(employee);
+    if (auto a = _impl->byLogin(login)) _impl->orgOf(*a).employees.push_back(employee);
 }
 
 FakeSyncServer::Json FakeSyncServer::employees(const std::string &login) const {
     std::lock_guard lock(_impl->mutex);
     auto a = _impl->byLogin(login);
-    return a ? a->employees : Json::array();
+    return a ? _impl->orgOf(*a).employees : Json::array();
 }
 
 void FakeSyncServer::award(const std::string &login, const std::string &uid) {
@@ -900,6 +1013,7 @@ void FakeSyncServer::remove(const std::string &login, const std::string &section
     a->tables[section].erase(uid);
     a->deleted[section].insert(uid);
     _impl->noteChange(*a, section, uid, true);
+    if (section == "users_groups") _impl->shareDepartment(*a, uid, {});
 }
 
 std::optional<FakeSyncServer::Json> FakeSyncServer::record(const std::string &login, const std::string &section,

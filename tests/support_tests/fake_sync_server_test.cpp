@@ -116,6 +116,66 @@ TEST_F(FakeSyncServerTest, AnAwardComesBackEarnedInEveryVerifyUser) {
     EXPECT_EQ(call("VerifyUser", Json{{"name", kLogin}, {"password", "secret"}})["settings"], settings);
 }
 
+// An invitation waits in the invited login's VerifyUser until answered; accepted, the member
+// shares the organisation: its members, its director and its departments, both ways; removed,
+// they leave it. A declined invitation takes the invited row with it.
+TEST_F(FakeSyncServerTest, AnInvitedColleagueJoinsTheOrganisationAndLeavesItWhenRemoved) {
+    const std::string ann = "ann@example.com", bob = "bob@example.com";
+    const std::string dept = "7D0C4E1A-4444-4C1B-9E55-0A4C3E5D7A10";
+    call("PutAll",
+         Json{{"str_uid_session", session},
+              {"users_groups", Json::array({Json{{"UID", dept}, {"Name", "Sales"}, {"Emails", ""}}})}});
+    ASSERT_EQ(call("addemp2", Json{{"str_uid_session", session}, {"name", "Ann"}, {"email", ann}})["error_code"], 0);
+    call("addemp2", Json{{"str_uid_session", session}, {"name", "Bob"}, {"email", bob}});
+    const std::string annSession = server.addAccount(ann, "pw", "Ann");
+    server.addAccount(bob, "pw", "Bob");
+    auto verify = [&](const std::string &login) {
+        return call("VerifyUser", Json{{"name", login}, {"password", "pw"}});
+    };
+
+    const Json invited = verify(ann);
+    EXPECT_EQ(invited["org_info"]["email_director"], ann) << "not a member before answering";
+    EXPECT_EQ(invited["invite_info"]["email_director"], kLogin);
+    EXPECT_EQ(invited["invite_info"]["name_director"], "Owner");
+    const std::string uid = invited["invite_info"]["uid_invite"];
+    ASSERT_FALSE(uid.empty());
+    EXPECT_FALSE(server.record(ann, "users_groups", dept));
+    // Somebody else's answer changes nothing.
+    call("acceptInvite", Json{{"login", bob}, {"invite", uid}, {"accept", "true"}});
+    EXPECT_EQ(verify(bob)["org_info"]["email_director"], bob);
+
+    call("acceptInvite", Json{{"str_uid_session", annSession}, {"invite", uid}, {"accept", "true"}});
+    const Json member = verify(ann);
+    EXPECT_EQ(member["org_info"]["email_director"], kLogin);
+    EXPECT_EQ(member["invite_info"]["uid_invite"], "") << "answered";
+    EXPECT_EQ(member["employees"], server.employees(kLogin));
+    ASSERT_EQ(member["employees"].size(), 3u);
+    EXPECT_EQ(member["employees"][1]["invite"], "0");
+    EXPECT_EQ(member["employees"][1]["uid_global"], server.userUid(ann));
+    EXPECT_TRUE(server.record(ann, "users_groups", dept));
+    EXPECT_EQ(
+            call("getsessionchanges", Json{{"str_uid_session", annSession}})["users_groups"]["list_add_objects"].size(),
+            1u);
+    // A department change of a member reaches the director, and a removal every member.
+    call("PutAll",
+         Json{{"str_uid_session", annSession},
+              {"users_groups",
+               Json::array({Json{{"UID", dept}, {"Name", "Sales"}, {"Emails", "..ann@example.com"}}})}});
+    EXPECT_EQ((*server.record(kLogin, "users_groups", dept))["Emails"], "..ann@example.com");
+    call("PutAll", Json{{"str_uid_session", session}, {"users_groups_to_remove", Json::array({Json{{"uid", dept}}})}});
+    EXPECT_TRUE(server.isDeleted(ann, "users_groups", dept));
+
+    const std::string bobInvite = verify(bob)["invite_info"]["uid_invite"];
+    call("acceptInvite", Json{{"login", bob}, {"invite", bobInvite}, {"accept", "false"}});
+    EXPECT_EQ(server.employees(kLogin).size(), 2u) << "declined: the invited row goes";
+    EXPECT_EQ(verify(bob)["invite_info"]["uid_invite"], "");
+
+    call("delemp", Json{{"str_uid_session", session}, {"email", ann}, {"email_new", ""}});
+    const Json removed = verify(ann);
+    EXPECT_EQ(removed["org_info"]["email_director"], ann);
+    EXPECT_EQ(removed["employees"].size(), 1u);
+}
+
 // The reachability probe (GET of the host's root) gets 200, as from the real host.
 TEST_F(FakeSyncServerTest, ABoardAndItsCardsReachItsMembersEachWithItsOwnFavourite) {
     const std::string ann = "ann@example.com", stranger = "eve@example.com";

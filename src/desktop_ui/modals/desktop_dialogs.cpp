@@ -1,5 +1,6 @@
 #include "desktop_ui/modals/desktop_dialogs.h"
 
+#include "core/theme/theme_manager.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/navigator.h"
 #include "screens/widgets/kit/svg_icon.h"
@@ -129,12 +130,11 @@ public:
         column->setSpacing(0);
         auto *header = new QHBoxLayout();
         header->setContentsMargins(24, o.title.isEmpty() ? 8 : 16, 24, 0);
+        QLabel *title = nullptr;
         if (!o.title.isEmpty()) {
-            auto *title = new QLabel(o.title, this);
+            title = new QLabel(o.title, this);
             title->setObjectName(QStringLiteral("PickerDialogTitle"));
             title->setFont(kitFont(20, 600));
-            title->setStyleSheet(
-                    QStringLiteral("color: %1;").arg(role(AppColorRole::highContrastText, textColor()).name()));
             title->setAccessibleName(o.title);
             header->addWidget(title, 1);
         } else {
@@ -144,8 +144,16 @@ public:
         close->setObjectName(QStringLiteral("PickerDialogClose"));
         close->setFixedSize(24, 24);
         close->setIconSize(QSize(20, 20));
-        close->setIcon(QIcon(iconPixmap(QStringLiteral("assets/icons/close.svg"), QSize(20, 20),
-                                        role(AppColorRole::iconGrey500, iconColor()), 2)));
+        // The header's colours follow the look in force, also when it changes while the dialog shows.
+        auto paintHeader = [title, close] {
+            if (title)
+                title->setStyleSheet(
+                        QStringLiteral("color: %1;").arg(role(AppColorRole::highContrastText, textColor()).name()));
+            close->setIcon(QIcon(iconPixmap(QStringLiteral("assets/icons/close.svg"), QSize(20, 20),
+                                            role(AppColorRole::iconGrey500, iconColor()), 2)));
+        };
+        paintHeader();
+        QObject::connect(&ThemeManager::instance(), &ThemeManager::changed, this, paintHeader);
         close->setToolTip(loc(QStringLiteral("kit_close")));
         close->setAutoRaise(true);
         close->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 0; }"));
@@ -158,7 +166,13 @@ public:
             auto *scroll = new QScrollArea(this);
             scroll->setFrameShape(QFrame::NoFrame);
             scroll->setWidgetResizable(true);
+            // The content lies on the card's colour, whatever look is in force.
+            scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+            scroll->viewport()->setAutoFillBackground(false);
+            // setWidget turns the content's own fill on: it keeps what it had.
+            const bool fills = content->autoFillBackground();
             scroll->setWidget(content);
+            content->setAutoFillBackground(fills);
             bodyRow->addWidget(scroll);
         } else {
             content->setParent(this);
@@ -171,6 +185,21 @@ public:
 
 private:
     QWidget *_content;
+};
+
+// The picker's card on the surface colour of the look in force when it paints.
+class PickerDialogFrame final : public DialogFrame {
+public:
+    using DialogFrame::DialogFrame;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), radius(), radius());
+        p.fillPath(path, role(AppColorRole::surfaceBackground, surfaceColor()));
+    }
 };
 
 } // namespace
@@ -207,7 +236,7 @@ Completer<QVariant> showDesktopPropertyPickerDialog(QWidget *context, ContentFac
         QWidget *c = content(holder);
         auto *body = new PickerDialogBody(options, c, nullptr);
         holder->deleteLater();
-        return new DialogFrame(body, 24, role(AppColorRole::surfaceBackground, surfaceColor()), parent);
+        return new PickerDialogFrame(body, 24, std::nullopt, parent);
     };
     auto layout = [options](QSize layer, QWidget *frame) {
         const auto g = desktopPropertyPickerDialogGeometry(QSizeF(layer), options.expanded, options.shrinkWrap,

@@ -256,6 +256,7 @@ DesktopEmployeesScreen::DesktopEmployeesScreen(EmployeesEnv env, DesktopEmployee
     panelColumn->addLayout(_panelRows);
     panelColumn->addStretch(1);
     panelScroll->setWidget(panelInner);
+    panelInner->setAutoFillBackground(false); // setWidget turned it on: the panel's colour shows through
     auto *panelBodyLayout = new QVBoxLayout(panelBody);
     panelBodyLayout->setContentsMargins(0, 0, 0, 0);
     panelBodyLayout->addWidget(panelScroll);
@@ -539,6 +540,7 @@ void DesktopEmployeesScreen::rebuildList() {
     outer->addStretch(1);
     QWidget *old = _scroll->takeWidget();
     _scroll->setWidget(holder);
+    holder->setAutoFillBackground(false); // setWidget turned it on: the page's colour shows through
     _card = card;
     if (old) old->deleteLater();
     _area->setCurrentWidget(_scroll);
@@ -611,8 +613,7 @@ bool employeesPageAvailable() {
     return l.isRegistered<EmployeesService>() && l.isRegistered<SyncService>() && l.isRegistered<UserStorage>();
 }
 
-QWidget *makeEmployeesRoutePage(const QString &route, const QVariant &arguments, QWidget *parent, bool isSection) {
-    if (route != QLatin1String("/employee_settings_screen") || !employeesPageAvailable()) return nullptr;
+EmployeesEnv makeEmployeesEnv() {
     auto &l = locator();
     EmployeesEnv env;
     env.users = l.get<UserStorage>();
@@ -648,8 +649,13 @@ QWidget *makeEmployeesRoutePage(const QString &route, const QVariant &arguments,
             };
         }
     }
+    return env;
+}
+
+QWidget *makeEmployeesRoutePage(const QString &route, const QVariant &arguments, QWidget *parent, bool isSection) {
+    if (route != QLatin1String("/employee_settings_screen") || !employeesPageAvailable()) return nullptr;
     auto *view = arguments.toMap().value(QStringLiteral("macEmployeesViewState")).value<DesktopEmployeesViewState *>();
-    return new DesktopEmployeesScreen(env, view, isSection, parent);
+    return new DesktopEmployeesScreen(makeEmployeesEnv(), view, isSection, parent);
 }
 
 } // namespace vel::employees

@@ -120,6 +120,9 @@ QWidget *makeEmployeesRoutePage(const QString &route, const QVariant &arguments,
 DesktopEmployeesViewState *shellEmployeesViewState();
 // Whether the services the page needs are there.
 bool employeesPageAvailable();
+// The page's services from the locator: a new organisation holder (asked to load), the shared
+// invitation holder and the shell's avatars, clipboard and welcome task.
+EmployeesEnv makeEmployeesEnv();
 
 } // namespace vel::employees
 

@@ -34,6 +34,7 @@
 #include "screens/auth/auth_kit.h"
 #include "screens/calendar/calendar_page.h"
 #include "screens/statistics/statistic_screen.h"
+#include "screens/employees/colleague_profile.h"
 #include "screens/employees/desktop_employees_screen.h"
 #include "screens/feedback/feedback_flow.h"
 #include "screens/feedback/help_us_become_better_banner.h"
@@ -283,6 +284,7 @@ HomeRootScreen::HomeRootScreen(AppScope &scope, bool firstFullSync, QWidget *par
     const QString later = kit::loc(QStringLiteral("shell_comes_later"));
     if (!employees::employeesPageAvailable())
         _sidebar->setDestinationAvailable(DesktopSidebarDestination::employees, false, later);
+    else employees::installColleagueProfileOpener();
     // The signed-in user's profile, loaded at once; the settings dialog shows and edits it.
     if (_scope.makeAccountSettings) {
         _account = _scope.makeAccountSettings();

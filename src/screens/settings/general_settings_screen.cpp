@@ -5,6 +5,7 @@
 #include "core/theme/qt_theme.h"
 #include "core/utils/logger/logger.h"
 #include "data/services/settings_service/settings_service.h"
+#include "desktop_ui/pickers/picker_kit.h"
 #include "desktop_ui/quick_add/creation_settings_view.h"
 #include "domain/cubit/language/language_cubit.h"
 #include "domain/cubit/settings/settings_cubits.h"
@@ -24,9 +25,10 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QSpinBox>
+#include <QToolButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace vel::settings {
 
@@ -64,15 +66,6 @@ std::variant<QString, WorkTimeRefused> saveWorkTime(WorkTimeDraft &d) {
 
 namespace {
 
-// Hours and minutes with two digits, as the fields show them.
-class TwoDigitSpinBox : public QSpinBox {
-public:
-    using QSpinBox::QSpinBox;
-
-protected:
-    QString textFromValue(int value) const override { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); }
-};
-
 QPushButton *workTimeField(QWidget *parent, const QString &name) {
     auto *b = new QPushButton(parent);
     b->setObjectName(name);
@@ -99,8 +92,21 @@ WorkTimePicker::WorkTimePicker(const QString &interval, std::function<void(QStri
     : QWidget(parent), _draft(parseWorkTime(interval)), _onSave(std::move(onSave)) {
     setObjectName(QStringLiteral("WorkTimePicker"));
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 16, 16, 16);
+    column->setContentsMargins(16, 8, 16, 16);
     column->setSpacing(0);
+    // The mode icon: the wheels while the dial shows, the clock while the wheels show.
+    auto *head = new QHBoxLayout();
+    head->addStretch(1);
+    auto *mode = new QToolButton(this);
+    mode->setObjectName(QStringLiteral("WorkTimeMode"));
+    mode->setIconSize(QSize(24, 24));
+    mode->setAutoRaise(true);
+    mode->setCursor(Qt::PointingHandCursor);
+    connect(mode, &QToolButton::clicked, this, [this] { setDialShown(!_dial); });
+    _mode = mode;
+    head->addWidget(mode);
+    column->addLayout(head);
+    column->addSpacing(12);
     auto *fields = new QHBoxLayout();
     fields->setSpacing(16);
     _start = workTimeField(this, QStringLiteral("WorkTimeStart"));
@@ -113,43 +119,9 @@ WorkTimePicker::WorkTimePicker(const QString &interval, std::function<void(QStri
     connect(_start, &QAbstractButton::clicked, this, [this] { editStart(true); });
     connect(_end, &QAbstractButton::clicked, this, [this] { editStart(false); });
     column->addSpacing(16);
-    // The selector of the field being edited: hours and minutes.
-    auto *selector = new QHBoxLayout();
-    selector->setSpacing(8);
-    selector->addStretch(1);
-    _hours = new TwoDigitSpinBox(this);
-    _hours->setObjectName(QStringLiteral("WorkTimeHours"));
-    _minutes = new TwoDigitSpinBox(this);
-    _minutes->setObjectName(QStringLiteral("WorkTimeMinutes"));
-    for (QSpinBox *s : {_hours, _minutes}) {
-        s->setFont(kit::kitFont(28, 500));
-        s->setMinimumSize(96, 56);
-        s->setAlignment(Qt::AlignCenter);
-        s->setWrapping(true);
-    }
-    _hours->setRange(0, 23);
-    _minutes->setRange(0, 59);
-    auto *colon = new QLabel(QStringLiteral(":"), this);
-    colon->setFont(kit::kitFont(28, 500));
-    colon->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::textColor())));
-    selector->addWidget(_hours);
-    selector->addWidget(colon);
-    selector->addWidget(_minutes);
-    selector->addStretch(1);
-    column->addLayout(selector);
-    auto onChange = [this] {
-        if (_updating) return;
-        if (_editingStart) {
-            _draft.startHour = _hours->value();
-            _draft.startMinute = _minutes->value();
-        } else {
-            _draft.endHour = _hours->value();
-            _draft.endMinute = _minutes->value();
-        }
-        refresh();
-    };
-    connect(_hours, qOverload<int>(&QSpinBox::valueChanged), this, onChange);
-    connect(_minutes, qOverload<int>(&QSpinBox::valueChanged), this, onChange);
+    _selectorSlot = new QVBoxLayout();
+    _selectorSlot->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(_selectorSlot);
     column->addSpacing(24);
     auto *save = new QPushButton(kit::loc(QStringLiteral("phone_sheet_save")), this);
     save->setObjectName(QStringLiteral("WorkTimeSave"));
@@ -171,13 +143,82 @@ WorkTimePicker::WorkTimePicker(const QString &interval, std::function<void(QStri
     editStart(true);
 }
 
+void WorkTimePicker::setDialShown(bool dial) {
+    _dial = dial;
+    buildSelector();
+}
+
 void WorkTimePicker::editStart(bool start) {
     _editingStart = start;
-    _updating = true;
-    _hours->setValue(start ? _draft.startHour : _draft.endHour);
-    _minutes->setValue(start ? _draft.startMinute : _draft.endMinute);
-    _updating = false;
+    buildSelector();
     refresh();
+}
+
+void WorkTimePicker::setEditedTime(int hour, int minute) {
+    (_editingStart ? _draft.startHour : _draft.endHour) = std::clamp(hour, 0, 23);
+    (_editingStart ? _draft.startMinute : _draft.endMinute) = std::clamp(minute, 0, 59);
+    refresh();
+}
+
+// The selector of the field being edited, built afresh for the field and the mode.
+void WorkTimePicker::buildSelector() {
+    if (_selector) {
+        _selector->hide();
+        _selector->deleteLater();
+    }
+    // As in the time picker: the clock, in the accent while the wheels show.
+    _mode->setIcon(QIcon(kit::iconPixmap(QStringLiteral("assets/icons/clock.svg"), QSize(24, 24),
+                                         _dial ? kit::role(AppColorRole::iconGrey500, kit::hintColor())
+                                               : kit::role(AppColorRole::iconOrange500, kit::primaryColor()))));
+    const pickers::HourMinute time = _editingStart ? pickers::HourMinute{_draft.startHour, _draft.startMinute}
+                                                   : pickers::HourMinute{_draft.endHour, _draft.endMinute};
+    auto *box = new QWidget(this);
+    box->setObjectName(_dial ? QStringLiteral("WorkTimeDialBox") : QStringLiteral("WorkTimeWheelBox"));
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch(1);
+    QPointer<WorkTimePicker> self(this);
+    if (_dial) {
+        auto *dial = new pickers::DialFace(time, box);
+        dial->setObjectName(QStringLiteral("WorkTimeDial"));
+        dial->setFixedSize(224, 224); // Save stays in view in the picker dialog
+        dial->onTimeChanged = [self](pickers::HourMinute t) {
+            if (self) self->setEditedTime(t.hour, t.minute);
+        };
+        // The hour picked, the face turns to the minutes.
+        dial->onHourSelected = [dial] {
+            QMetaObject::invokeMethod(
+                    dial, [dial] { dial->setMode(pickers::HourMinuteMode::minute); }, Qt::QueuedConnection);
+        };
+        row->addWidget(dial);
+    } else {
+        auto *hours = new pickers::TimeWheel(23, time.hour, box);
+        auto *minutes = new pickers::TimeWheel(59, time.minute, box);
+        hours->setObjectName(QStringLiteral("WorkTimeHourWheel"));
+        minutes->setObjectName(QStringLiteral("WorkTimeMinuteWheel"));
+        hours->setActive(true);
+        hours->onChanged = [self, hours, minutes](int h) {
+            if (!self) return;
+            hours->setActive(true);
+            minutes->setActive(false);
+            self->setEditedTime(h, minutes->value());
+        };
+        minutes->onChanged = [self, hours, minutes](int m) {
+            if (!self) return;
+            hours->setActive(false);
+            minutes->setActive(true);
+            self->setEditedTime(hours->value(), m);
+        };
+        auto *colon = new QLabel(QStringLiteral(":"), box);
+        colon->setFont(kit::kitFont(40, 400));
+        colon->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::textColor())));
+        row->addWidget(hours);
+        row->addWidget(colon, 0, Qt::AlignVCenter);
+        row->addWidget(minutes);
+    }
+    row->addStretch(1);
+    _selectorSlot->addWidget(box);
+    _selector = box;
 }
 
 void WorkTimePicker::refresh() {

@@ -12,7 +12,7 @@
 
 class QLabel;
 class QAbstractButton;
-class QSpinBox;
+class QVBoxLayout;
 
 namespace vel {
 class TaskSettingsCubit;
@@ -35,6 +35,8 @@ struct WorkTimeRefused {
 };
 std::variant<QString, WorkTimeRefused> saveWorkTime(WorkTimeDraft &draft);
 
+// The working hours: the start and end fields, the dial (or, switched by the mode icon, the
+// hour and minute wheels) for the field being edited, "Save" and its error.
 class WorkTimePicker : public QWidget {
     Q_OBJECT
 public:
@@ -42,23 +44,29 @@ public:
     WorkTimeDraft &draft() { return _draft; }
     QAbstractButton *startField() const { return _start; }
     QAbstractButton *endField() const { return _end; }
-    QSpinBox *hours() const { return _hours; }
-    QSpinBox *minutes() const { return _minutes; }
+    QAbstractButton *modeButton() const { return _mode; }
+    bool dialShown() const { return _dial; }
+    QWidget *selector() const { return _selector; }
     QLabel *error() const { return _error; }
+    // The time of the field being edited, as its selector sets it.
+    void setEditedTime(int hour, int minute);
     void save();
     void editStart(bool start);
+    void setDialShown(bool dial);
 
 private:
     void refresh();
+    void buildSelector();
     WorkTimeDraft _draft;
     std::function<void(QString)> _onSave;
     bool _editingStart = true;
+    bool _dial = true;
     QAbstractButton *_start;
     QAbstractButton *_end;
-    QSpinBox *_hours;
-    QSpinBox *_minutes;
+    QAbstractButton *_mode;
+    QWidget *_selector = nullptr;
+    QVBoxLayout *_selectorSlot;
     QLabel *_error;
-    bool _updating = false;
 };
 
 class GeneralSettingsScreen : public QWidget {

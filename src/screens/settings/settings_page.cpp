@@ -95,6 +95,10 @@ SettingsPage::SettingsPage(const SettingsEnvironment &env, QWidget *parent) : QW
     first->addRow(new SettingsItem(SettingsItem::large(QStringLiteral("assets/icons/settings_appearance.svg"),
                                                        kit::loc(QStringLiteral("settings_section_appearance")),
                                                        [push] { push(r::appearance); })));
+    // The organisation's page, on the same stack, with a view state of its own.
+    first->addRow(new SettingsItem(SettingsItem::large(QStringLiteral("assets/icons/employee.svg"),
+                                                       kit::loc(QStringLiteral("emp_employees")),
+                                                       [push] { push(r::employees); })));
     body->addWidget(first);
     body->addSpacing(16);
 

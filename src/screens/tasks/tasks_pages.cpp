@@ -27,6 +27,7 @@
 #include "screens/widgets/base/base_dialogs.h"
 #include "screens/widgets/kit/navigator.h"
 #include "core/config/app_config.h"
+#include "core/theme/theme_manager.h"
 #include "core/helpers/internal_link_helper.h"
 #include "data/services/feedback_service/feedback_service.h"
 #include "domain/bloc/main/main_bloc.h"
@@ -587,12 +588,16 @@ NavigationPanel makeNavigationPanel(QWidget *above) {
     auto *column = new tasks_pane::TasksNavigationColumn(inner);
     col->addWidget(column);
     scroll->setWidget(inner);
-    QPalette pal = scroll->palette();
-    const QColor bg = kit::role(AppColorRole::navigationBackground, kit::surfaceColor());
-    pal.setColor(QPalette::Window, bg);
-    scroll->setPalette(pal);
     inner->setAutoFillBackground(true);
-    inner->setPalette(pal);
+    // The panel's colour follows the look in force, also when it changes while the panel shows.
+    auto paintPanel = [scroll, inner] {
+        QPalette pal = scroll->palette();
+        pal.setColor(QPalette::Window, kit::role(AppColorRole::navigationBackground, kit::surfaceColor()));
+        scroll->setPalette(pal);
+        inner->setPalette(pal);
+    };
+    paintPanel();
+    QObject::connect(&ThemeManager::instance(), &ThemeManager::changed, scroll, paintPanel);
     return {scroll, column};
 }
 

@@ -3,6 +3,7 @@
 // rules and the invitation.
 #include "domain/bloc/employees/add_employee_bloc.h"
 #include "domain/bloc/employees/employees_fixture.h"
+#include "screens/employees/colleague_profile.h"
 #include "screens/employees/department_dialogs.h"
 #include "screens/employees/desktop_employees_screen.h"
 #include "screens/employees/employee_invitation.h"
@@ -270,6 +271,40 @@ TEST_F(EmployeesPage, TheProfileFollowsTheRightsOfTheSignedInUser) {
     EXPECT_TRUE(ro.detail(0)->clickable());
     ro.detail(0)->click();
     EXPECT_EQ(copiedText, members[2].email);
+}
+
+// The Tasks page's colleague menu: a member (found by e-mail in any case) opens read-only with
+// the department; anybody else gets the outside card, whose e-mail copies and nothing else acts.
+TEST_F(EmployeesPage, AColleagueOpensReadOnlyAndAnOutsiderAsACard) {
+    organisation();
+    env.users = users;
+    env.bloc = std::make_shared<EmployeesSettingsBloc>(sync, users, employees);
+    env.bloc->add(LoadAllEmployeesFromDbEvent{});
+    env.copyText = [this](const QString &t) { copiedText = t; };
+    openColleagueProfile(window->page,
+                         EmployeeElement{QStringLiteral("U-ANN"), QStringLiteral("Ann"), QStringLiteral("ANN@x.io")},
+                         env);
+    DesktopEmployeeProfileDialog *profile = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (profile = top<DesktopEmployeeProfileDialog>()) != nullptr; }));
+    EXPECT_EQ(profile->detail(0)->value(), "ann@x.io");
+    EXPECT_EQ(profile->detail(3)->value(), "Sales");
+    EXPECT_FALSE(profile->saveButton());
+    EXPECT_FALSE(profile->deleteButton());
+    EXPECT_FALSE(profile->detail(2)->clickable() || profile->detail(3)->clickable());
+    kit::closeRoute(profile);
+    pump(50);
+
+    openColleagueProfile(window->page, EmployeeElement{QString(), QStringLiteral("Eve"), QStringLiteral("eve@y.io")},
+                         env);
+    DesktopExternalEmployeeDialog *card = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (card = top<DesktopExternalEmployeeDialog>()) != nullptr; }));
+    EXPECT_EQ(card->nameField()->text(), "Eve");
+    EXPECT_TRUE(card->nameField()->isReadOnly());
+    EXPECT_EQ(card->detail(1)->value(), "-");
+    EXPECT_EQ(card->detail(2)->value(), "Part of another organization");
+    EXPECT_FALSE(card->detail(1)->clickable() || card->detail(2)->clickable());
+    card->detail(0)->click();
+    EXPECT_EQ(copiedText, "eve@y.io");
 }
 
 TEST_F(EmployeesPage, TheProfileSavesOnceAndKeepsEditsOnFailure) {

@@ -15,9 +15,12 @@
 #include "screens/settings/account_sheets.h"
 #include "screens/settings/desktop_settings_dialog.h"
 #include "screens/settings/general_settings_screen.h"
+#include "desktop_ui/pickers/picker_kit.h"
 #include "screens/settings/notifications_screen.h"
 #include "screens/settings/settings_controls.h"
 #include "screens/settings/settings_page.h"
+#include "screens/tasks/tasks_pages.h"
+#include "desktop_ui/modals/desktop_dialogs.h"
 #include "screens/support/kit_window.h"
 #include "screens/widgets/base/base_controls.h"
 #include "screens/widgets/kit/kit_style.h"
@@ -30,6 +33,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QKeyEvent>
+#include <QScrollArea>
 #include <QTest>
 
 using namespace vel;
@@ -223,6 +227,47 @@ TEST_F(SettingsScreens, ThePasswordSheetFiltersValidatesAndSaysWhenTheProfileIsN
     EXPECT_TRUE(sheet.current()->hasFocus());
 }
 
+// The dial sets the edited field: the hour, then (turned by itself) the minutes; the wheels
+// show the same times; switching the mode or the field keeps both.
+TEST_F(SettingsScreens, TheWorkingHoursDialAndWheelsSetTheEditedField) {
+    std::optional<QString> saved;
+    auto *picker = new WorkTimePicker(
+            QStringLiteral("08:00-18:00"), [&](QString t) { saved = t; }, w().page);
+    picker->resize(420, 560);
+    picker->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(picker->window()));
+    auto visible = [&]<typename T>(T *, const QString &name) -> T * {
+        for (T *c : picker->findChildren<T *>(name))
+            if (c->isVisible()) return c;
+        return nullptr;
+    };
+    auto *dial = visible((pickers::DialFace *)nullptr, QStringLiteral("WorkTimeDial"));
+    ASSERT_TRUE(dial && picker->dialShown());
+    QTest::mouseClick(dial, Qt::LeftButton, {}, dial->pointFor(9));
+    ASSERT_TRUE(waitUntil([&] { return dial->mode() == pickers::HourMinuteMode::minute; }));
+    QTest::mouseClick(dial, Qt::LeftButton, {}, dial->pointFor(30));
+    EXPECT_EQ(picker->startField()->text(), QStringLiteral("09:30"));
+    EXPECT_EQ(picker->endField()->text(), QStringLiteral("18:00"));
+
+    picker->endField()->click();
+    QTest::mouseClick(picker->modeButton(), Qt::LeftButton);
+    EXPECT_FALSE(picker->dialShown());
+    pump();
+    auto *hours = visible((pickers::TimeWheel *)nullptr, QStringLiteral("WorkTimeHourWheel"));
+    auto *minutes = visible((pickers::TimeWheel *)nullptr, QStringLiteral("WorkTimeMinuteWheel"));
+    ASSERT_TRUE(hours && minutes);
+    EXPECT_EQ(hours->value(), 18); // the end field's time
+    EXPECT_EQ(minutes->value(), 0);
+    picker->startField()->click();
+    pump();
+    EXPECT_EQ(visible((pickers::TimeWheel *)nullptr, QStringLiteral("WorkTimeMinuteWheel"))->value(), 30);
+    QTest::mouseClick(picker->modeButton(), Qt::LeftButton);
+    EXPECT_TRUE(picker->dialShown());
+    EXPECT_EQ(picker->startField()->text() + picker->endField()->text(), QStringLiteral("09:3018:00"));
+    picker->save();
+    EXPECT_EQ(saved, QStringLiteral("09:30-18:00"));
+}
+
 TEST_F(SettingsScreens, ASwitchStoresItsValueAndARefusedWriteSwitchesBackAndSaysSo) {
     auto *screen = new GeneralSettingsScreen(env, true, w().page);
     screen->resize(620, 900);
@@ -285,6 +330,53 @@ TEST_F(SettingsScreens, ALanguageSwitchChangesTheVisibleTextsAtOnceAndIsAnnounce
     EXPECT_EQ(currentLanguage(), QStringLiteral("ru"));
     ASSERT_TRUE(waitUntil([&] { return announced == 1; }));
     scope.language = nullptr;
+}
+
+// Switched while they show, an open picker dialog (its card, title and close icon) and the
+// Tasks page's side panel take the new look without being built again.
+TEST_F(SettingsScreens, ALiveLookSwitchReachesAnOpenPickerAndTheSidePanel) {
+    ThemeManager &look = ThemeManager::instance();
+    // The look is read from its store: one kept in memory here.
+    auto stored = std::make_shared<std::optional<int>>();
+    auto store = std::make_shared<FunctionThemeSettingsStore>();
+    store->readThemeId = [stored] { return *stored; };
+    store->writeThemeId = [stored](int id) -> QCoro::Task<void> {
+        *stored = id;
+        co_return;
+    };
+    look.setSettingsStore(store);
+    vel::test::waitFor(look.updateThemeMode(ThemeModeSetting::light));
+    const tasks_pages::NavigationPanel panel = tasks_pages::makeNavigationPanel();
+    std::unique_ptr<QWidget> panelOwner(panel.scroll);
+    kit::PickerDialogOptions options;
+    options.title = QStringLiteral("Pick");
+    kit::showDesktopPropertyPickerDialog(
+            w().page, [](QWidget *parent) -> QWidget * { return new QLabel(QStringLiteral("choice"), parent); },
+            options);
+    QWidget *body = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        body = w().findChild<QWidget *>(QStringLiteral("DesktopPropertyPickerDialog"));
+        return body && body->isVisible();
+    }));
+    QWidget *frame = body->parentWidget();
+    auto *title = body->findChild<QLabel *>(QStringLiteral("PickerDialogTitle"));
+    ASSERT_TRUE(title);
+    auto cardColour = [&] { return frame->grab().toImage().pixelColor(frame->width() / 2, frame->height() - 3); };
+    auto shows = [&] {
+        EXPECT_EQ(cardColour(), kit::role(AppColorRole::surfaceBackground, kit::surfaceColor()));
+        EXPECT_TRUE(title->styleSheet().contains(kit::role(AppColorRole::highContrastText, kit::textColor()).name()));
+        EXPECT_EQ(panel.scroll->palette().color(QPalette::Window),
+                  kit::role(AppColorRole::navigationBackground, kit::surfaceColor()));
+        EXPECT_EQ(panel.scroll->widget()->palette().color(QPalette::Window),
+                  panel.scroll->palette().color(QPalette::Window));
+    };
+    shows();
+    const QColor light = cardColour();
+    vel::test::waitFor(look.updateThemeMode(ThemeModeSetting::dark));
+    shows();
+    EXPECT_NE(cardColour(), light);
+    vel::test::waitFor(look.updateThemeMode(ThemeModeSetting::light));
+    look.setSettingsStore(nullptr);
 }
 
 TEST_F(SettingsScreens, RepaintingReachesEveryOpenWindow) {
