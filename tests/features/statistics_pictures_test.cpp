@@ -4,6 +4,7 @@
 // <VELORA_SCREENS_DIR or build/screens/kit>/statistics_<name>_<look>.png.
 #include "features/walker/walker_world.h"
 
+#include "core/l10n/app_localizations.h"
 #include "core/locator/service_locator.h"
 #include "core/theme/theme_manager.h"
 #include "data/services/tasks/task_db_fixture.h"

@@ -178,6 +178,9 @@ bool ChatTimeline::atLatest() const {
 }
 
 void ChatTimeline::apply(const ChatHistoryState &s) {
+    // A state a turn late is older than one taken at once (reveal): it would undo it.
+    if (s.serial != 0 && s.serial <= _appliedSerial) return;
+    _appliedSerial = s.serial;
     QHash<QString, const MessageElement *> before;
     for (const MessageElement &m : _messages) before.insert(m.uid, &m);
     QStringList changed;
@@ -400,6 +403,8 @@ QCoro::Task<bool> ChatTimeline::reveal(QString uid) {
     if (!alive.lock() || !*alive.lock()) co_return false;
     bool shown = false;
     if (found) {
+        // The history's last page reaches the listeners a turn later: take it now.
+        apply(_history.state());
         // Centre it; a corrected height of a row built on the way moves it, so settle twice.
         for (int round = 0; round < 3; ++round) {
             const int i = indexOf(uid);

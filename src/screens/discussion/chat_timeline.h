@@ -89,6 +89,7 @@ private:
     ChatHistoryCubit &_history;
     RowBuilder _build;
     QList<MessageElement> _messages;
+    quint64 _appliedSerial = 0;
     QHash<QString, MessageElement> _quotes; // as last applied: a quote arriving rebuilds its quoter
     QHash<QString, int> _measured;          // real heights by uid (at _measuredWidth)
     QHash<QString, int> _estimated;

@@ -596,7 +596,12 @@ QRect MessageWidget::frameRect() const { return _frame ? _frame->geometry() : QR
 
 QSize MessageWidget::sizeHint() const { return QSize(int(_maxWidth), heightForWidth(int(_maxWidth))); }
 
-int MessageWidget::heightForWidth(int w) const { return layout() ? layout()->totalHeightForWidth(w) : 40; }
+int MessageWidget::heightForWidth(int w) const {
+    if (!layout()) return 40;
+    // Pictures, files and deleted rows have fixed heights: a layout without height-for-width
+    // answers -1 (plus its margins) there, which would collapse the bubble.
+    return layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(w) : layout()->totalSizeHint().height();
+}
 
 void MessageWidget::paintEvent(QPaintEvent *) {
     if (!_frame) return;

@@ -397,7 +397,7 @@ TEST_F(DiscussionViews, SavingACopySaysSavedOnlyAfterTheCommit) {
 
 // ---- the thread ----
 
-TEST_F(DiscussionViews, DISABLED_TheThreadBuildsOnlyTheRowsInViewAndRevealsAQuotePagesBack) {
+TEST_F(DiscussionViews, TheThreadBuildsOnlyTheRowsInViewAndRevealsAQuotePagesBack) {
     MemoryHistory history;
     for (int k = 0; k < 1000; ++k) {
         MessageElement m =
@@ -424,8 +424,9 @@ TEST_F(DiscussionViews, DISABLED_TheThreadBuildsOnlyTheRowsInViewAndRevealsAQuot
     EXPECT_EQ(owner.cubit.messages().size(), 900);
     EXPECT_LT(timeline->builtRows(), 40) << "never one widget per message";
     QWidget *row = timeline->rowOf(QStringLiteral("0100"));
-    const int centre = row->geometry().center().y();
-    EXPECT_NEAR(centre, timeline->viewport()->height() / 2, 60);
+    // It is the oldest entry loaded, so it cannot be centred: it shows whole at the top.
+    EXPECT_GE(row->geometry().top(), 0);
+    EXPECT_LE(row->geometry().bottom(), timeline->viewport()->height() / 2);
     vel::test::waitFor(owner.cubit.close());
 }
 
