@@ -161,10 +161,11 @@ CalendarTenYearView::~CalendarTenYearView() = default;
 
 void CalendarTenYearView::setInputs(TenYearViewInputs in) {
     const TenYearViewInputs old = std::exchange(_in, std::move(in));
-    const bool first = !_hasInputs;
-    _hasInputs = true;
-    if (first || old.login != _in.login) _source = ten_year_layout::TenYearSource(_in.login);
     if (_in.tasksQueryIndex != 4) return;
+    // The first inputs of its own view (or a return to it) build the grid afresh.
+    const bool first = !_hasInputs || old.tasksQueryIndex != 4;
+    if (!_hasInputs || old.login != _in.login) _source = ten_year_layout::TenYearSource(_in.login);
+    _hasInputs = true;
     if (first || old.startYear != _in.startYear || (!old.isLoading && _in.isLoading)) _reloadPending = true;
     if (_in.isLoading) {
         _grid->setVisible(false);

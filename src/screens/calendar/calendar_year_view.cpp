@@ -215,8 +215,6 @@ CalendarYearView::~CalendarYearView() { *_alive = false; }
 
 void CalendarYearView::setInputs(YearViewInputs in) {
     const YearViewInputs old = std::exchange(_in, std::move(in));
-    const bool first = !_hasInputs;
-    _hasInputs = true;
     if (old.today != _in.today) _source->updateToday(_in.today);
     if (old.tasksQueryIndex != _in.tasksQueryIndex)
         setZoomImmediately(_zoomHolder ? _zoomHolder->state().zoomLevel : _zoom);
@@ -224,6 +222,8 @@ void CalendarYearView::setInputs(YearViewInputs in) {
         _grid->viewport()->update();
         return;
     }
+    const bool first = !_hasInputs;
+    _hasInputs = true;
     const bool periodChanged = first || old.year != _in.year || old.startMonth != _in.startMonth;
     if (periodChanged) {
         // A new year (or first month) rebuilds on the next turn even when its list equals the last one.
