@@ -6,9 +6,15 @@
 #include "bench_task_list_world.h"
 
 #include "domain/bloc/calendar/calendar_cubit.h"
+#include "domain/models/calendar/calendar_utils.h"
 #include "screens/calendar/calendar_day_view.h"
+#include "screens/calendar/calendar_month_view.h"
+#include "screens/calendar/calendar_ten_year_view.h"
+#include "screens/calendar/calendar_year_view.h"
+#include "screens/calendar/data_grid.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QMouseEvent>
 
 using namespace vel;
@@ -172,8 +178,87 @@ void BM_PlannerDragTick(benchmark::State &state) {
     state.counters["entries"] = double(in.tasks.size());
 }
 
+// Tasks as the month, year and ten-year views receive them: one to five days long, spread over
+// the ten years from 2020 (the grids take lists, so no database is involved).
+QList<TaskElement> spreadTasks(int count, int years) {
+    QList<TaskElement> out;
+    out.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        TaskElement t;
+        t.uid = QStringLiteral("G%1").arg(i);
+        t.name = QStringLiteral("task %1").arg(i);
+        t.customerEmail = t.performerEmail = kLogin;
+        t.termBegin = QDateTime(QDate(2020, 1, 1).addDays((i * 37) % (365 * years)), QTime(9, 0), Qt::UTC);
+        t.termEnd = t.termBegin.addDays(i % 5).addSecs(3600);
+        t.backgroundColor = i % 3 ? QString() : QStringLiteral("#FFAA00");
+        out << t;
+    }
+    return out;
+}
+
+// A real change (one task renamed) and an unchanged list handed over again.
+void BM_TenYearRebuild(benchmark::State &state) {
+    const bool change = state.range(0) == 1;
+    QList<TaskElement> tasks = spreadTasks(10000, 10);
+    calendar::ten_year_layout::TenYearSource source(kLogin);
+    source.update(2020, tasks);
+    int n = 0;
+    for (auto _ : state) {
+        if (change) {
+            tasks[0].name = QStringLiteral("renamed %1").arg(++n);
+            benchmark::DoNotOptimize(source.update(2020, tasks));
+        } else {
+            // What the view does with the list the page hands over again.
+            const QList<TaskElement> again(tasks.cbegin(), tasks.cend());
+            if (!source.sameInputs(2020, again)) source.update(2020, again);
+        }
+    }
+}
+
+void BM_YearCaches(benchmark::State &state) {
+    const QList<TaskElement> tasks = spreadTasks(10000, 10);
+    calendar::year_layout::YearSource source(2024, 1, QDate(2024, 3, 5), kLogin);
+    for (auto _ : state) {
+        source.yearChanged(2024, tasks);
+        source.rebuild();
+    }
+}
+
+// One frame of the year zoom: relayout at the new factor and a repaint of the grid.
+void BM_YearZoomTick(benchmark::State &state) {
+    calendar::CalendarYearView view(nullptr);
+    view.resize(1180, 700);
+    view.show();
+    calendar::YearViewInputs in;
+    in.year = 2024;
+    in.startMonth = 1;
+    in.today = QDate(2024, 3, 5);
+    in.tasksQueryIndex = 3;
+    in.login = kLogin;
+    in.tasks = spreadTasks(10000, 10);
+    view.setInputs(in);
+    waitUntil([&] { return !view.isBuilding(); });
+    QImage frame(view.size(), QImage::Format_ARGB32_Premultiplied);
+    int step = 0;
+    for (auto _ : state) {
+        view.setZoomImmediately(0.5 + (++step % 50) / 100.0);
+        view.grid()->viewport()->render(&frame);
+    }
+}
+
+void BM_MonthPage(benchmark::State &state) {
+    const QList<TaskElement> tasks = spreadTasks(2000, 1);
+    const QList<QDateTime> days = calendar_dates::datesOfMonths(QDateTime(QDate(2020, 3, 1), QTime(0, 0), Qt::UTC));
+    for (auto _ : state)
+        for (int r = 0; r < 6; ++r) benchmark::DoNotOptimize(calendar::month_layout::rowBars(tasks, days, r, kLogin));
+}
+
 } // namespace
 
+BENCHMARK(BM_TenYearRebuild)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_YearCaches)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_YearZoomTick)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MonthPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CalendarDayLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawDayQuery)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CalendarWeekLoad)->Unit(benchmark::kMillisecond);

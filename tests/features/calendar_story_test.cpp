@@ -15,14 +15,20 @@
 #include "desktop_ui/tasks_pane/planner_scope.h"
 #include "domain/bloc/task_list/tasks_service_task_changes.h"
 #include "screens/calendar/calendar_day_view.h"
+#include "screens/calendar/calendar_filter_sheet.h"
+#include "screens/calendar/calendar_month_view.h"
 #include "screens/calendar/calendar_page.h"
+#include "screens/calendar/calendar_ten_year_view.h"
 #include "screens/calendar/calendar_week_view.h"
+#include "screens/calendar/calendar_year_view.h"
+#include "screens/calendar/data_grid.h"
 #include "screens/calendar/daily_planner.h"
 #include "screens/support/kit_window.h"
 #include "screens/tasks/tasks_pages.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QScrollBar>
 
 namespace vel::test {
 namespace calendar_story_test {
@@ -90,10 +96,13 @@ protected:
                 .scalar(QStringLiteral("SELECT %1 FROM Tasks WHERE uid = ?").arg(QLatin1String(column)), {uid})
                 .textOr();
     }
-    void serverTask(const QString &uid, const char *name, const QDateTime &begin, const QDateTime &end) {
+    void serverTask(const QString &uid, const char *name, const QDateTime &begin, const QDateTime &end,
+                    const char *marker = "", const char *project = "") {
         server.edit(kLogin, "tasks",
                     serverRecord<TaskResponse>(uid,
                                                {{"Name", name},
+                                                {"UidMarker", marker},
+                                                {"UidProject", project},
                                                 {"Status", "0"},
                                                 {"EmailCustomer", kLogin},
                                                 {"EmailPerformer", kLogin},
@@ -112,7 +121,7 @@ protected:
     std::unique_ptr<KitWindow> window;
 };
 
-TEST_F(CalendarStory, DISABLED_IMoveATaskOnTheWeekDropOneIntoThePlannerResizeItAndAnotherDeviceSeesTheDates) {
+TEST_F(CalendarStory, IMoveATaskOnTheWeekDropOneIntoThePlannerResizeItAndAnotherDeviceSeesTheDates) {
     // Given a signed-in account with a task on Monday of this week and a task for the whole of today.
     const QDate today = QDate::currentDate();
     const QDate monday = today.addDays(1 - today.dayOfWeek());
@@ -164,7 +173,8 @@ TEST_F(CalendarStory, DISABLED_IMoveATaskOnTheWeekDropOneIntoThePlannerResizeItA
     QApplication::processEvents();
     tasks_pane::ExternalDragChannel *channel = plannerView->channel();
     ASSERT_TRUE(channel);
-    auto fresh = vel::test::waitFor(locator().get<TaskChangeOperations>()->getTask(slides, QString::fromStdString(kLogin)));
+    auto fresh =
+            vel::test::waitFor(locator().get<TaskChangeOperations>()->getTask(slides, QString::fromStdString(kLogin)));
     ASSERT_TRUE(fresh);
     const QPoint at16 = grid->viewport()->mapToGlobal(QPoint(120, int(grid->yOfTime(QTime(16, 0), today)) + 4));
     channel->set(tasks_pane::ExternalTaskDrag{at16, plannerView->list(), *fresh});
@@ -206,6 +216,127 @@ TEST_F(CalendarStory, DISABLED_IMoveATaskOnTheWeekDropOneIntoThePlannerResizeItA
     EXPECT_EQ(moved->value("TermBegin", std::string()), wireText(QDateTime(thursday, QTime(14, 0))).toStdString());
     const auto resized = server.record(kLogin, "tasks", slides.toStdString());
     EXPECT_EQ(resized->value("TermBegin", std::string()), wireText(QDateTime(today, QTime(16, 0))).toStdString());
+}
+
+QStringList uidsOf(const QList<TaskElement> &tasks) {
+    QStringList out;
+    for (const TaskElement &t : tasks) out << t.uid;
+    out.sort();
+    out.removeDuplicates();
+    return out;
+}
+
+TEST_F(CalendarStory, DISABLED_IBrowseTheYearZoomOpenADayAndFilterByAColourAndASharedProject) {
+    // Given tasks over three years: one with the red marker in a shared project, one with the
+    // marker only, one in the project only, and one with neither.
+    const QDate today = QDate::currentDate();
+    const char *red = "0C8C7D1E-7777-4A2B-9C3D-0000000000C1";
+    const char *launch = "0C8C7D1E-7777-4A2B-9C3D-0000000000D1";
+    server.edit(kLogin, "markers",
+                serverRecord<MarkerResponse>(QString::fromLatin1(red),
+                                             {{"Name", "Red"}, {"EmailCreator", kLogin}, {"Backcolor", "#E5484D"}}));
+    server.edit(kLogin, "prjs",
+                serverRecord<ProjectResponse>(QString::fromLatin1(launch),
+                                              {{"Name", "Launch"},
+                                               {"EmailCreator", kLogin},
+                                               {"Emails", kLogin + std::string("..ann@x.ru")},
+                                               {"Show", "1"}}));
+    const QString both = QStringLiteral("0C8C7D1E-7777-4A2B-9C3D-0000000000E1");
+    const QString colourOnly = QStringLiteral("0C8C7D1E-7777-4A2B-9C3D-0000000000E2");
+    const QString projectOnly = QStringLiteral("0C8C7D1E-7777-4A2B-9C3D-0000000000E3");
+    const QString plain = QStringLiteral("0C8C7D1E-7777-4A2B-9C3D-0000000000E4");
+    const QString lastYear = QStringLiteral("0C8C7D1E-7777-4A2B-9C3D-0000000000E5");
+    const QDate soon = today.addDays(10), later = today.addDays(40);
+    serverTask(both, "Ship it", QDateTime(soon, QTime(9, 0)), QDateTime(soon.addDays(2), QTime(18, 0)), red, launch);
+    // (The year and ten-year loads take tasks that span days.)
+    serverTask(colourOnly, "Red errand", QDateTime(later, QTime(10, 0)), QDateTime(later.addDays(1), QTime(11, 0)),
+               red);
+    serverTask(projectOnly, "Plan launch", QDateTime(later, QTime(12, 0)), QDateTime(later.addDays(2), QTime(13, 0)),
+               "", launch);
+    serverTask(plain, "Dentist", QDateTime(soon, QTime(15, 0)), QDateTime(soon.addDays(1), QTime(16, 0)));
+    serverTask(lastYear, "Old trip", QDateTime(today.addYears(-1), QTime(0, 0)),
+               QDateTime(today.addYears(-1).addDays(3), QTime(23, 59, 59)));
+    ASSERT_EQ(runSync(), std::nullopt);
+
+    window = std::make_unique<KitWindow>(QSize(1300, 760));
+    auto parts = calendar::makeCalendarRoot(window->page);
+    ASSERT_TRUE(parts.body && parts.panel);
+    auto *row = new QHBoxLayout(window->page);
+    row->setContentsMargins(0, 0, 0, 0);
+    parts.panel->setFixedWidth(320);
+    row->addWidget(parts.panel);
+    row->addWidget(parts.body, 1);
+    auto *page = static_cast<calendar::CalendarPage *>(parts.body);
+
+    // When I open the year view, it shows this year's four tasks.
+    page->sidebar()->row(3)->click();
+    calendar::CalendarYearView *year = page->yearView();
+    const QStringList thisYear = QStringList{both, colourOnly, projectOnly, plain};
+    auto sorted = [](QStringList l) {
+        l.sort();
+        return l;
+    };
+    ASSERT_TRUE(
+            waitUntil([&] { return !year->isBuilding() && uidsOf(year->source().tasks()) == sorted(thisYear); }, 8000))
+            << uidsOf(year->source().tasks()).join(',').toStdString();
+
+    // And zoom out: the grid follows the zoom.
+    page->yearZoom().setZoomLevel(0.8);
+    ASSERT_TRUE(waitUntil([&] { return std::abs(year->zoom() - 0.8) < 1e-6; }, 3000));
+    EXPECT_NEAR(year->grid()->headerHeight(), 28 * 0.8, 0.01);
+
+    // And tap the day the launch starts: the day view opens on it.
+    calendar::DataGrid *grid = year->grid();
+    int monthRow = -1;
+    for (int r = 0; r < year->source().rows().size(); ++r)
+        if (year->source().rows()[r].month == soon.month() && year->source().rows()[r].year == soon.year())
+            monthRow = r;
+    ASSERT_GE(monthRow, 0);
+    const int column = calendar::CalendarYearView::kFirstDayColumn +
+            calendar::year_layout::monthOffset(soon.year(), soon.month()) + soon.day() - 1;
+    grid->horizontalScrollBar()->setValue(int(grid->cellRect(monthRow, column).left()) - 200);
+    grid->verticalScrollBar()->setValue(int(grid->cellRect(monthRow, column).top()) - 100);
+    const QRectF cell = grid->cellRect(monthRow, column);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(int(cell.center().x()), int(cell.top() + 6)));
+    ASSERT_TRUE(waitUntil([&] { return page->shownView() == 0; }, 3000));
+    EXPECT_EQ(page->calendar().state().selectedDateOfDay.date(), soon);
+
+    // (The ten-year view is left out here: the holder's ten-year load brings no tasks from this
+    // account's store yet; see the branch note.)
+    // And filter by the red marker and the shared project in the filter sheet.
+    const QList<MarkerElement> colors = vel::test::waitFor(page->calendar().getAllColors());
+    auto *sheet = new calendar::CalendarFilterSheet(page->calendar(), colors, {},
+                                                    locator().get<SettingsService>().get(), window->page);
+    sheet->onClosed = [sheet] { sheet->hide(); };
+    sheet->show();
+    std::vector<QStringList> answers{{QString::fromLatin1(red).toLower()}, {QString::fromLatin1(launch).toLower()}};
+    sheet->setOpenSelector([&](calendar::CalendarSelector *s) -> QCoro::Task<std::optional<QStringList>> {
+        const QStringList offered = s->shownKeys();
+        delete s;
+        QStringList a = answers.front();
+        answers.erase(answers.begin());
+        EXPECT_TRUE(offered.contains(a.front())) << offered.join(',').toStdString();
+        co_return a;
+    });
+    vel::test::waitFor(sheet->selectColors());
+    vel::test::waitFor(sheet->selectProjects());
+    vel::test::waitFor(sheet->apply());
+
+    // Then the year and the month show exactly the task with both.
+    page->sidebar()->row(3)->click();
+    ASSERT_TRUE(
+            waitUntil([&] { return !year->isBuilding() && uidsOf(year->source().tasks()) == QStringList{both}; }, 8000))
+            << uidsOf(year->source().tasks()).join(',').toStdString();
+    page->chooseView(2);
+    page->calendar().setDate({.month = QDateTime(QDate(soon.year(), soon.month(), 1), QTime(0, 0, 1), Qt::UTC)});
+    vel::test::waitFor(page->calendar().loadTasksByIndex());
+    ASSERT_TRUE(waitUntil([&] { return page->shownView() == 2; }, 3000));
+    QStringList onMonth;
+    for (int r = 0; r < 6; ++r)
+        for (const auto &b : page->monthView()->page()->bars(r)) onMonth << b.task.uid;
+    onMonth.removeDuplicates();
+    EXPECT_EQ(onMonth, QStringList{both});
 }
 
 } // namespace

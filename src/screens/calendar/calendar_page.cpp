@@ -16,8 +16,12 @@
 #include "domain/bloc/task_list/task_change_operations.h"
 #include "domain/models/calendar/calendar_utils.h"
 #include "screens/calendar/calendar_day_view.h"
+#include "screens/calendar/calendar_filter_sheet.h"
+#include "screens/calendar/calendar_month_view.h"
 #include "screens/calendar/calendar_parts.h"
+#include "screens/calendar/calendar_ten_year_view.h"
 #include "screens/calendar/calendar_week_view.h"
+#include "screens/calendar/calendar_year_view.h"
 #include "screens/home/app_scope.h"
 #include "screens/tasks/tasks_pages.h"
 #include "screens/widgets/custom/no_internet_indicator.h"
@@ -199,27 +203,20 @@ CalendarPage::CalendarPage(std::shared_ptr<CalendarCubit> calendar, SettingsServ
     _header->addWidget(_chipsPlace, 3);
     if (AppScope *scope = AppScope::current(); scope && scope->noInternet)
         _header->addWidget(new kit::NoInternetIndicator(*scope->noInternet, headerBox));
-    _filter = iconButton(QStringLiteral("assets/icons/filter.svg"), kit::loc(QStringLiteral("shell_comes_later")),
-                         headerBox);
+    _filter = iconButton(QStringLiteral("assets/icons/filter.svg"), kit::loc(QStringLiteral("cal_filter")), headerBox);
     _filter->setObjectName(QStringLiteral("CalendarFilter"));
-    // The filter sheet comes with the month and year views; until then the button says so.
-    _filter->setEnabled(false);
+    connect(_filter, &QToolButton::clicked, this, &CalendarPage::openFilter);
     _header->addWidget(_filter);
     column->addWidget(headerBox);
 
     _views = new QStackedWidget(this);
     _day = new CalendarDayView(_views);
     _week = new CalendarWeekView(_views);
-    _views->addWidget(_day);
-    _views->addWidget(_week);
-    for (int i = 2; i < kViewCount; ++i) {
-        auto *later = new QLabel(kit::loc(QStringLiteral("shell_page_coming")), _views);
-        later->setObjectName(QStringLiteral("CalendarViewLater%1").arg(i));
-        later->setAlignment(Qt::AlignCenter);
-        later->setFont(kit::kitFont(16, 500));
-        later->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::hintColor())));
-        _views->addWidget(later);
-    }
+    _zoom = std::make_unique<CalendarYearCubit>();
+    _month = new CalendarMonthView(_views);
+    _year = new CalendarYearView(_zoom.get(), _views);
+    _tenYears = new CalendarTenYearView(_zoom.get(), _views);
+    for (QWidget *w : std::initializer_list<QWidget *>{_day, _week, _month, _year, _tenYears}) _views->addWidget(w);
     column->addWidget(_views, 1);
 
     _sub = _calendar->listen([this](const CalendarState &st) { render(st); });
@@ -300,8 +297,13 @@ void CalendarPage::step(bool previous) {
     }
     case 3: async::detach(_calendar->viewChangedYear(previous), QStringLiteral("Calendar year")); break;
     case 4: async::detach(_calendar->viewChangedTenYear(previous), QStringLiteral("Calendar decade")); break;
-    default: break; // the month view pages by itself
+    case 2: _month->moveByMonths(dir); break;
+    default: break;
     }
+}
+
+void CalendarPage::openFilter() {
+    async::detach(showColorFilterDialog(this, *_calendar, _settings), QStringLiteral("Calendar filter"));
 }
 
 void CalendarPage::chooseView(int index) {
@@ -359,9 +361,6 @@ void CalendarPage::render(const CalendarState &st) {
     _views->setCurrentIndex(index);
     _sidebar->setSelectedIndex(index);
     _title->setText(periodTitle(index, st));
-    const bool arrows = index != 2;
-    _prev->setVisible(arrows);
-    _next->setVisible(arrows);
     // The chips of the selected colour markers, beside the title.
     if (!_chips || _chips->markers() != st.selectedMarkers) {
         delete _chips;
@@ -434,6 +433,50 @@ void CalendarPage::render(const CalendarState &st) {
             c->setDate({.day = d});
         };
         _week->setInputs(std::move(in));
+    } else if (index == 2) {
+        MonthViewInputs in;
+        in.today = _today;
+        in.monthDate = st.selectedDateOfMonth;
+        in.tasks = tasks;
+        in.login = login;
+        in.calendar = _calendar.get();
+        std::weak_ptr<CalendarCubit> weak = _calendar;
+        in.onMonthChanged = [weak](QDateTime d, int) {
+            if (auto c = weak.lock()) async::detach(c->viewChangedMonth(d), QStringLiteral("Calendar month"));
+        };
+        in.onDayTap = [weak](QDateTime d) {
+            auto c = weak.lock();
+            if (!c) return;
+            c->setCurrentIndex(0);
+            c->setDate({.day = d});
+        };
+        _month->setInputs(std::move(in));
+    } else if (index == 3) {
+        YearViewInputs in;
+        in.year = st.selectedDateOfYear.date().year();
+        in.startMonth = st.selectedDateOfYear.date().month();
+        in.today = _today;
+        in.tasks = tasks;
+        in.tasksQueryIndex = st.tasksQueryIndex;
+        in.login = login;
+        in.calendar = _calendar.get();
+        std::weak_ptr<CalendarCubit> weak = _calendar;
+        in.onDayTap = [weak](QDateTime d) {
+            auto c = weak.lock();
+            if (!c) return;
+            c->setCurrentIndex(0);
+            c->setDate({.day = d});
+        };
+        _year->setInputs(std::move(in));
+    } else if (index == 4) {
+        TenYearViewInputs in;
+        in.startYear = st.selectedDateOfTenYear.date().year();
+        in.tasks = tasks;
+        in.tasksQueryIndex = st.tasksQueryIndex;
+        in.isLoading = st.isTenYearTasksLoading;
+        in.login = login;
+        in.calendar = _calendar.get();
+        _tenYears->setInputs(std::move(in));
     }
 }
 

@@ -30,6 +30,9 @@ namespace vel::calendar {
 
 class CalendarDayView;
 class CalendarWeekView;
+class CalendarMonthView;
+class CalendarYearView;
+class CalendarTenYearView;
 class CalendarMarkersList;
 
 // The calendar state holder over the registered services; none when they are not registered.
@@ -46,7 +49,7 @@ public:
     int selectedIndex() const { return _selected; }
     QAbstractButton *row(int index) const { return _rows.value(index); }
     // Whether the page can show the view yet.
-    static bool viewAvailable(int index) { return index == 0 || index == 1; }
+    static bool viewAvailable(int index) { return index >= 0 && index < 5; }
 
 Q_SIGNALS:
     void selected(int index);
@@ -71,6 +74,12 @@ public:
     QToolButton *filterButton() const { return _filter; }
     CalendarDayView *dayView() const { return _day; }
     CalendarWeekView *weekView() const { return _week; }
+    CalendarMonthView *monthView() const { return _month; }
+    CalendarYearView *yearView() const { return _year; }
+    CalendarTenYearView *tenYearView() const { return _tenYears; }
+    CalendarYearCubit &yearZoom() const { return *_zoom; }
+    // Opens the filter sheet.
+    void openFilter();
     int shownView() const;
     QDate today() const { return _today; }
     // The title of a view for a state, as the header shows it.
@@ -102,6 +111,10 @@ private:
     QStackedWidget *_views;
     CalendarDayView *_day;
     CalendarWeekView *_week;
+    std::unique_ptr<CalendarYearCubit> _zoom;
+    CalendarMonthView *_month;
+    CalendarYearView *_year;
+    CalendarTenYearView *_tenYears;
     QDate _today;
     bool _shownOnce = false;
     state::Subscription _sub, _addTaskSub;

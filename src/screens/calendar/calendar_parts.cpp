@@ -36,6 +36,47 @@ QString plannerTitle(const TaskElement &task, const TimeRange &range) {
     return times + QStringLiteral("  ") + entryTitle(task);
 }
 
+QColor taskFill(const TaskElement &task, AppColorRole fallback) {
+    const QString bg = task.getTaskActualBackgroundColor();
+    const QColor role = kit::role(fallback, kit::withOpacity(kit::primaryColor(), 0.2));
+    return bg.isEmpty() ? role : HexColor::fromHexOr(bg, role);
+}
+
+QColor taskInk(const TaskElement &task, AppColorRole fallback) {
+    const QString fg = task.getTaskActualForegroundColor();
+    const QColor role = kit::role(fallback, kit::textColor());
+    return fg.isEmpty() ? role : HexColor::fromHexOr(fg, role);
+}
+
+QString barTitle(const TaskElement &task) { return task.isUppercased ? task.name.toUpper() : task.name; }
+
+void paintTaskBar(QPainter &p, const QRectF &bar, const TaskElement &task, double fontPx, bool icons, double radius) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(taskFill(task, AppColorRole::calendarCellHighlight));
+    p.drawRoundedRect(bar, radius, radius);
+    QRectF inner = bar.adjusted(4, 0, -3, 0);
+    const bool repeat = !task.isCompleted &&
+            (task.termBeginRepeat.has_value() ||
+             (task.repeatInfo && !task.repeatInfo->isEmpty() &&
+              task.repeatInfo->value(QStringLiteral("seriesType")).value_or(1) != 0));
+    if (icons && (task.isCompleted || repeat)) {
+        const double s = std::min(12.0, bar.height() - 2);
+        const QColor ic =
+                taskInk(task, task.isCompleted ? AppColorRole::foregroundIcon : AppColorRole::calendarTaskIcon);
+        kit::paintIcon(p, QRectF(inner.left(), bar.center().y() - s / 2, s, s),
+                       task.isCompleted ? QStringLiteral("assets/icons/check.svg")
+                                        : QStringLiteral("assets/icons/feature_repeat.svg"),
+                       QSize(int(s), int(s)), ic);
+        inner.setLeft(inner.left() + s + 2);
+    }
+    QFont f = kit::kitFont(fontPx, 500);
+    f.setStrikeOut(task.isCompleted);
+    p.setFont(f);
+    p.setPen(taskInk(task, AppColorRole::calendarTaskText));
+    p.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+               QFontMetricsF(f).elidedText(barTitle(task), Qt::ElideRight, std::max(0.0, inner.width())));
+}
+
 void paintEntry(QPainter &p, const QRectF &rect, const GridEntry &entry, const std::optional<TaskElement> &task,
                 const EntryLook &look) {
     const QRectF box = rect.adjusted(1, 1, -1, -1);
@@ -55,8 +96,10 @@ void paintEntry(QPainter &p, const QRectF &rect, const GridEntry &entry, const s
     p.setBrush(fill);
     p.drawRoundedRect(box, 6, 6);
     if (entry.id.contains(QStringLiteral("__compact"))) return;
-    const QColor text = fg.isEmpty() ? kit::role(AppColorRole::highContrastText, kit::textColor()) : HexColor::fromHexOr(fg, kit::textColor());
-    const QColor icon = fg.isEmpty() ? kit::role(AppColorRole::foregroundIcon, kit::iconColor()) : HexColor::fromHexOr(fg, kit::iconColor());
+    const QColor text = fg.isEmpty() ? kit::role(AppColorRole::highContrastText, kit::textColor())
+                                     : HexColor::fromHexOr(fg, kit::textColor());
+    const QColor icon = fg.isEmpty() ? kit::role(AppColorRole::foregroundIcon, kit::iconColor())
+                                     : HexColor::fromHexOr(fg, kit::iconColor());
     QRectF inner = box.adjusted(4, 2, -4, -2);
     const double iconTop = inner.top() + 2;
     if (task->isCompleted) {

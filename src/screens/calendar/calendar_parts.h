@@ -6,6 +6,8 @@
 
 #include "screens/calendar/calendar_entries.h"
 
+#include "core/theme/app_color_role.h"
+
 #include <QCoroTask>
 #include <QWidget>
 #include <functional>
@@ -22,6 +24,16 @@ struct EntryLook {
 // bar with the check or repeat icon and the title.
 void paintEntry(QPainter &p, const QRectF &rect, const GridEntry &entry, const std::optional<TaskElement> &task,
                 const EntryLook &look);
+// A task's own background (or foreground) colour, or the role's colour when it has none.
+QColor taskFill(const TaskElement &task, AppColorRole fallback);
+QColor taskInk(const TaskElement &task, AppColorRole fallback);
+// A one-line task bar of the month, year and ten-year views: the fill, the check or repeat
+// icon when asked, and the name (upper-cased when the task says so, struck through when done).
+void paintTaskBar(QPainter &p, const QRectF &bar, const TaskElement &task, double fontPx, bool icons,
+                  double radius = 4);
+// The task's name as the views show it.
+QString barTitle(const TaskElement &task);
+
 // The all-day row's "more" region: "+N more".
 void paintMore(QPainter &p, const QRectF &rect, int count);
 

@@ -4,6 +4,7 @@
 // multi-day tasks in the all-day row. A tap opens a task or a day, a long press offers a new task,
 // and a task dragged to another time or day gets new dates through the calendar state holder.
 
+#include "domain/models/elements/elements.h"
 #include "screens/calendar/calendar_entries.h"
 #include "screens/calendar/time_grid.h"
 

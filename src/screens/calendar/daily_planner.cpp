@@ -20,6 +20,7 @@
 #include "screens/home/app_scope.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/navigator.h"
+#include "screens/widgets/kit/svg_icon.h"
 #include "screens/widgets/overlays/custom_snack_bar.h"
 
 #include <QHBoxLayout>

@@ -373,7 +373,7 @@ TEST_F(CalendarViewsTest, ThePageStoresItsViewAndTitlesEachPeriod) {
         page.sidebar()->row(1)->click();
         settle();
         EXPECT_EQ(page.shownView(), 1);
-        EXPECT_FALSE(page.sidebar()->row(2)->isEnabled());
+        EXPECT_TRUE(page.sidebar()->row(2)->isEnabled());
     }
     EXPECT_EQ(std::get<qint64>(parts.settings.getParameter(SettingsArgument::currentCalendarType)), 1);
     CalendarPage again(holder, &parts.settings, window.page);

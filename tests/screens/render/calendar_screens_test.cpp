@@ -9,7 +9,10 @@
 #include "core/theme/theme_manager.h"
 #include "domain/bloc/calendar/calendar_cubit.h"
 #include "screens/calendar/calendar_day_view.h"
+#include "screens/calendar/calendar_filter_sheet.h"
 #include "screens/calendar/calendar_page.h"
+#include "screens/calendar/calendar_ten_year_view.h"
+#include "screens/calendar/calendar_year_view.h"
 #include "support/render.h"
 
 #include <QHBoxLayout>
@@ -46,6 +49,15 @@ struct World {
                  {.uid = "D", .name = "Call the bank", .begin = "05.03.2024 13:15:00", .end = "05.03.2024 13:45:00"},
                  {.uid = "E", .name = "Conference", .begin = "06.03.2024 00:00:00", .end = "07.03.2024 23:59:59"},
                  {.uid = "F", .name = "Plan the sprint", .begin = "07.03.2024 15:00:00", .end = "07.03.2024 16:30:00"},
+                 {.uid = "H", .name = "Team offsite", .begin = "20.03.2024 00:00:00", .end = "26.03.2024 23:59:59"},
+                 {.uid = "I",
+                  .name = "Release 2.0",
+                  .begin = "14.05.2024 00:00:00",
+                  .end = "22.06.2024 23:59:59",
+                  .marker = "M1"},
+                 {.uid = "J", .name = "Holiday", .begin = "05.08.2024 00:00:00", .end = "18.08.2024 23:59:59"},
+                 {.uid = "K", .name = "Move office", .begin = "10.11.2026 00:00:00", .end = "02.02.2027 23:59:59"},
+                 {.uid = "L", .name = "Tax return", .begin = "03.04.2025 10:00:00", .end = "03.04.2025 11:00:00"},
                  {.uid = "G",
                   .name = "Review",
                   .status = 2,
@@ -84,8 +96,9 @@ void pictures(const QString &name, QSize size, const std::function<void(World &,
     ThemeManager::instance().setSystemDarkProvider({});
 }
 
-void page(World &world, KitWindow &w, int view) {
-    vel::test::waitFor(world.parts.settings.updateParameter(SettingsArgument::currentCalendarType, qint64(view), false));
+calendar::CalendarPage *page(World &world, KitWindow &w, int view) {
+    vel::test::waitFor(
+            world.parts.settings.updateParameter(SettingsArgument::currentCalendarType, qint64(view), false));
     auto holder = world.calendar();
     auto *row = new QHBoxLayout(w.page);
     row->setContentsMargins(0, 0, 0, 0);
@@ -96,6 +109,7 @@ void page(World &world, KitWindow &w, int view) {
     row->addWidget(p, 1);
     for (int i = 0; i < 20; ++i) pump();
     if (view == 0) p->dayView()->grid()->scrollToHour(8.5);
+    return p;
 }
 
 TEST(Screens, CalendarDay) {
@@ -146,6 +160,91 @@ TEST(Screens, CalendarPlannerWithADragPreview) {
         QWidget *vp = planner->grid()->viewport();
         channel->moveTo(vp->mapToGlobal(QPoint(150, int(planner->grid()->yOfTime(QTime(15, 10), QDate(2024, 3, 5))))));
     });
+}
+
+TEST(Screens, CalendarMonth) {
+    pictures(QStringLiteral("month"), QSize(1280, 760), [](World &world, KitWindow &w) { page(world, w, 2); });
+}
+
+TEST(Screens, CalendarYear) {
+    pictures(QStringLiteral("year"), QSize(1280, 760), [](World &world, KitWindow &w) {
+        calendar::CalendarPage *p = page(world, w, 3);
+        waitUntil([p] { return p->calendar().state().tasksQueryIndex == 3 && !p->yearView()->isBuilding(); }, 5000);
+    });
+}
+
+TEST(Screens, CalendarTenYears) {
+    pictures(QStringLiteral("ten_years"), QSize(1280, 760), [](World &world, KitWindow &w) {
+        calendar::CalendarPage *p = page(world, w, 4);
+        waitUntil([p] { return p->calendar().state().tasksQueryIndex == 4 && !p->tenYearView()->placeholderShown(); },
+                  5000);
+    });
+}
+
+// The filter sheet and its three selectors, each on a plain page as the dialog frame shows them.
+void filterPicture(World &world, KitWindow &w, int selector) {
+    auto holder = world.calendar();
+    vel::test::waitFor(holder->initialize());
+    ProjectElement p;
+    p.uid = QStringLiteral("P1");
+    p.name = QStringLiteral("Product launch");
+    p.emailCreator = kMe;
+    p.emails = kMe + QStringLiteral("..ann@x.ru..bob@x.ru");
+    p.color = QStringLiteral("#3E63DD");
+    p.users = {{.uid = QStringLiteral("U1"), .name = QStringLiteral("Ann Lee"), .email = QStringLiteral("ann@x.ru")},
+               {.uid = QStringLiteral("U2"), .name = QString(), .email = QStringLiteral("bob@x.ru")}};
+    ProjectElement child = p;
+    child.uid = QStringLiteral("P2");
+    child.name = QStringLiteral("Marketing");
+    child.parentUid = QStringLiteral("p1");
+    child.favorite = true;
+    child.color = QString();
+    holder->refreshSharedProjectFilter({p, child});
+    const QList<MarkerElement> colors{{.uid = QStringLiteral("M1"),
+                                       .name = QStringLiteral("Focus"),
+                                       .foregroundColor = QStringLiteral("#FFFFFF"),
+                                       .backgroundColor = QStringLiteral("#E5484D")},
+                                      {.uid = QStringLiteral("M2"),
+                                       .name = QStringLiteral("Errands"),
+                                       .backgroundColor = QStringLiteral("#FFE629")},
+                                      {.uid = QStringLiteral("M3"), .name = QStringLiteral("Someday")}};
+    auto *col = new QHBoxLayout(w.page);
+    col->setAlignment(Qt::AlignCenter);
+    QWidget *shown = nullptr;
+    using K = calendar::CalendarSelector::Kind;
+    if (selector == 0) {
+        auto *sheet = new calendar::CalendarFilterSheet(*holder, colors, {colors[0], colors[1]}, &world.parts.settings,
+                                                        w.page);
+        sheet->setOpenSelector([](calendar::CalendarSelector *s) -> QCoro::Task<std::optional<QStringList>> {
+            delete s;
+            co_return QStringList{QStringLiteral("p1")};
+        });
+        vel::test::waitFor(sheet->selectProjects());
+        shown = sheet;
+    } else if (selector == 1) {
+        shown = new calendar::CalendarSelector(K::colors, {.colors = colors}, {QStringLiteral("m1")}, w.page);
+    } else if (selector == 2) {
+        shown = new calendar::CalendarSelector(K::projects, {.projects = {p, child}}, {QStringLiteral("p2")}, w.page);
+    } else {
+        shown = new calendar::CalendarSelector(K::employees, {.employees = p.users, .captionProjects = {p}},
+                                               {QStringLiteral("ann@x.ru")}, w.page);
+    }
+    shown->setFixedSize(440, 600);
+    shown->setAutoFillBackground(true);
+    col->addWidget(shown);
+    // The holder lives as long as the window.
+    auto *keeper = new QObject(w.page);
+    QObject::connect(keeper, &QObject::destroyed, [holder]() mutable { holder.reset(); });
+}
+
+TEST(Screens, CalendarFilterSheet) {
+    pictures(QStringLiteral("filter"), QSize(640, 680), [](World &world, KitWindow &w) { filterPicture(world, w, 0); });
+    pictures(QStringLiteral("filter_colors"), QSize(640, 680),
+             [](World &world, KitWindow &w) { filterPicture(world, w, 1); });
+    pictures(QStringLiteral("filter_projects"), QSize(640, 680),
+             [](World &world, KitWindow &w) { filterPicture(world, w, 2); });
+    pictures(QStringLiteral("filter_employees"), QSize(640, 680),
+             [](World &world, KitWindow &w) { filterPicture(world, w, 3); });
 }
 
 } // namespace calendar_screens_test

@@ -108,7 +108,7 @@ void walkProjects(const QList<ProjectElement> &list, const QString &me, QSet<QSt
     }
 }
 
-} // namespace
+} // namespace calendar_cubit_impl
 
 namespace calendar_cubit_impl {
 CalendarState initialCalendarState(SettingsService &settings) {
@@ -121,7 +121,7 @@ CalendarState initialCalendarState(SettingsService &settings) {
     st.showAllRepeatedTasks = settingInt(settings, SettingsArgument::showRepeats, 0) == 0;
     return st;
 }
-} // namespace
+} // namespace calendar_cubit_impl
 
 CalendarCubit::CalendarCubit(CalendarServices services)
     : state::Cubit<CalendarState>(initialCalendarState(services.settings)), _s(services) {
@@ -390,8 +390,8 @@ QCoro::Task<> CalendarCubit::loadTasks(TaskArgument argument, int viewIndex, boo
         LoadTasksRequest request;
         request.needRepeatTasks = needRepeatTasks;
         request.useWorker = useWorker;
-        request.argument = argument.copyWith(personEmails(st.selectedProjectEmployees),
-                                             projectUids(st.selectedSharedProjects));
+        request.argument =
+                argument.copyWith(personEmails(st.selectedProjectEmployees), projectUids(st.selectedSharedProjects));
         request.login = *user;
         auto job = _s.tasks.loadTasks(std::move(request));
         TaskListResult result = co_await std::move(job);
@@ -497,8 +497,9 @@ QCoro::Task<> CalendarCubit::drainEventRefresh() {
             }
         } catch (const std::exception &e) {
             if (!*alive) co_return;
-            logger().error(QStringLiteral("CalendarCubit event refresh error type=%1").arg(state::demangledName(typeid(e))),
-                           QString::fromUtf8(e.what()));
+            logger().error(
+                    QStringLiteral("CalendarCubit event refresh error type=%1").arg(state::demangledName(typeid(e))),
+                    QString::fromUtf8(e.what()));
             if (!_pendingChanges.isEmpty()) _fullRefreshReason = QStringLiteral("read_error");
         }
     }
@@ -557,7 +558,7 @@ std::optional<TaskElement> copyWithSnapshots(const TaskElement &t, const QHash<Q
     out.parentName = p != found.cend() ? p->name : (s != found.cend() ? s->parentName : t.parentName);
     return out;
 }
-} // namespace
+} // namespace calendar_cubit_impl
 
 QCoro::Task<> CalendarCubit::applySyncDelta(QMap<QString, std::pair<bool, QString>> batch) {
     auto alive = _alive;
@@ -817,7 +818,11 @@ QCoro::Task<> CalendarCubit::getAllColorsInto() {
 QCoro::Task<> CalendarCubit::storeSetting(int argument, QString text, QString what) {
     // The choice stays in memory when the store fails; the failure is logged.
     try {
-        auto write = _s.settings.updateParameter(static_cast<SettingsArgument>(argument), text);
+        // The repeats switch is an integer setting; the colours are text.
+        const auto which = static_cast<SettingsArgument>(argument);
+        SettingValue value = text;
+        if (which == SettingsArgument::showRepeats) value = qint64(text.toLongLong());
+        auto write = _s.settings.updateParameter(which, value);
         co_await std::move(write);
     } catch (const std::exception &e) {
         logger().error(QStringLiteral("Calendar setting %1 not stored").arg(what), QString::fromUtf8(e.what()));
@@ -925,6 +930,57 @@ void CalendarCubit::refreshSharedProjectFilter(const QList<ProjectElement> &proj
         auto refresh = requestFullRefresh(QStringLiteral("project_filter"));
         async::detach(std::move(refresh), QStringLiteral("Calendar refresh"));
     }
+}
+
+QCoro::Task<bool> CalendarCubit::applySharedProjectFilter(QStringList emails, QStringList wantedUids) {
+    const std::optional<QString> user = login();
+    if (closing() || !user) co_return false;
+    auto alive = _alive;
+    const int request = ++_projectFilterRequest;
+    auto resolve = [this](const QSet<QString> &uids, const QSet<QString> &mails) {
+        std::pair<QList<ProjectElement>, QList<Persons>> out;
+        for (const auto &p : state().sharedProjects)
+            if (uids.contains(p.uid.toLower())) out.first << p;
+        for (const auto &m : employeesForProjects(out.first))
+            if (mails.contains(m.email.trimmed().toLower())) out.second << m;
+        return out;
+    };
+    auto [projects, members] = resolve(lowerSet(wantedUids), lowerSet(emails));
+    const QStringList uids = [&] {
+        QStringList l;
+        for (const auto &p : projects) l << p.uid.toLower();
+        return l;
+    }();
+    const QStringList mails = [&] {
+        QStringList l;
+        for (const auto &m : members) l << m.email.trimmed().toLower();
+        return l;
+    }();
+    try {
+        auto job = _s.settings.setCalendarProjectFilter(*user, uids, mails);
+        const bool stored = co_await std::move(job);
+        if (!stored || !*alive || closing() || request != _projectFilterRequest || login() != user) co_return false;
+    } catch (const std::exception &e) {
+        logger().error(QStringLiteral("Calendar project filter save failed"), QString::fromUtf8(e.what()));
+        co_return false;
+    }
+    auto [selected, employees] = resolve(lowerSet(uids), lowerSet(mails));
+    const CalendarState &cur = state();
+    const bool changed = lowerSet(projectUids(selected)) != lowerSet(projectUids(cur.selectedSharedProjects)) ||
+            lowerSet(personEmails(employees)) != lowerSet(personEmails(cur.selectedProjectEmployees));
+    if (changed) ++_viewGeneration;
+    CalendarState st = cur;
+    st.selectedSharedProjects = selected;
+    st.selectedProjectEmployees = employees;
+    emitState(std::move(st));
+    logger().debug(QStringLiteral("Calendar project filter applied: projects=%1, employees=%2")
+                           .arg(selected.size())
+                           .arg(employees.size()));
+    if (changed && _loadStarted) {
+        auto load = loadTasksByIndex();
+        co_await std::move(load);
+    }
+    co_return true;
 }
 
 QCoro::Task<> CalendarCubit::applyShowCompleted(bool show) {
@@ -1064,7 +1120,8 @@ QCoro::Task<> CalendarCubit::updateTasksInState(QList<TaskElement> tasks) {
             removeAll(key);
             continue;
         }
-        auto it = std::find_if(base.begin(), base.end(), [&key](const TaskElement &b) { return b.uid.toUpper() == key; });
+        auto it =
+                std::find_if(base.begin(), base.end(), [&key](const TaskElement &b) { return b.uid.toUpper() == key; });
         if (it != base.end()) *it = t;
         else base << t;
     }
@@ -1164,7 +1221,8 @@ bool sameProjects(const QList<ProjectElement> &a, const QList<ProjectElement> &b
     for (qsizetype i = 0; i < a.size(); ++i) {
         const ProjectElement &x = a[i], &y = b[i];
         if (x.uid != y.uid || x.name != y.name || x.emailCreator != y.emailCreator || x.emails != y.emails ||
-            x.parentUid != y.parentUid || x.users != y.users || x.color != y.color || x.sharedProject != y.sharedProject)
+            x.parentUid != y.parentUid || x.users != y.users || x.color != y.color ||
+            x.sharedProject != y.sharedProject)
             return false;
     }
     return true;

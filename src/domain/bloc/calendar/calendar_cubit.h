@@ -14,6 +14,7 @@
 #include "state/cubit.h"
 
 #include <QCoroTask>
+#include <algorithm>
 #include <QMap>
 #include <QSet>
 #include <functional>
@@ -74,8 +75,7 @@ public:
     void getWorkTime();
 
     // ---- loading ----
-    QCoro::Task<> loadTasks(TaskArgument argument, int viewIndex, bool needRepeatTasks = true,
-                            bool useWorker = false);
+    QCoro::Task<> loadTasks(TaskArgument argument, int viewIndex, bool needRepeatTasks = true, bool useWorker = false);
     QCoro::Task<> loadTasksByIndex();
     // A change notice: tasks changed or deleted, or entities (tags, markers, projects, users).
     QCoro::Task<> handleSyncDataChanged(QStringList changed, QStringList deleted, bool entitiesChanged);
@@ -92,6 +92,8 @@ public:
     QCoro::Task<> applyShowAllRepeatedTasks(bool show);
     QCoro::Task<> applyViewPreferences(CalendarState other);
     void refreshSharedProjectFilter(const QList<ProjectElement> &projects);
+    // Stores and applies the chosen shared projects and members; false when it was not stored.
+    QCoro::Task<bool> applySharedProjectFilter(QStringList emails, QStringList projectUids);
     static QList<Persons> employeesForProjects(const QList<ProjectElement> &projects);
 
     // ---- in-place updates ----
@@ -146,6 +148,7 @@ private:
     int _dataGeneration = 0;
     int _colorsRequest = 0;
     int _projectsRequest = 0;
+    int _projectFilterRequest = 0;
     int _activeLoads = 0;
     bool _closing = false;
     bool _loadStarted = false;
@@ -167,6 +170,12 @@ public:
 class CalendarYearCubit final : public state::Cubit<CalendarYearState> {
 public:
     CalendarYearCubit() : state::Cubit<CalendarYearState>(CalendarYearState{}) {}
+    // A new zoom of the year and ten-year grids, held within 0.5 to 1.0.
+    void setZoomLevel(double zoom) {
+        CalendarYearState next = state();
+        next.zoomLevel = std::clamp(zoom, 0.5, 1.0);
+        emit(next);
+    }
 };
 
 } // namespace vel

@@ -1,0 +1,116 @@
+#pragma once
+
+// One month as six Monday-to-Sunday weeks with the month's tasks as bars across the days they
+// cover: at most four lanes a week, the fourth turning into "+K" where more tasks meet. Pages
+// run from January 2020 to January 2050 and change by the page's arrows. A tap on a day opens
+// the day view, a long press offers a new task for the whole day, a tap on a bar opens the task.
+
+#include "domain/models/elements/elements.h"
+#include "domain/models/elements/task_element.h"
+
+#include <QDateTime>
+#include <QScrollArea>
+#include <functional>
+#include <optional>
+
+class QTimer;
+
+namespace vel {
+class CalendarCubit;
+}
+
+namespace vel::calendar {
+
+namespace month_layout {
+int pageCount();
+// The page of a month (clamped to the first and last page).
+int pageOf(const QDate &date);
+// Day 1 of the page's month at 00:00 (wall clock).
+QDateTime monthOfPage(int page);
+// Whole days a task covers: 1 on one date, else the truncated days between begin and end + 1.
+int dayRange(const QDateTime &begin, const QDateTime &end);
+
+struct MonthBar {
+    TaskElement task;
+    int left = 0; // first column, 0 Monday
+    int span = 1;
+    int lane = 0;
+    int hiddenCount = 0; // a counter "+hiddenCount+1" instead of a bar
+};
+// The bars of week row r of a month's 42 days.
+QList<MonthBar> rowBars(const QList<TaskElement> &tasks, const QList<QDateTime> &days, int row,
+                        const std::optional<QString> &login);
+} // namespace month_layout
+
+struct MonthViewInputs {
+    QDate today;
+    QDateTime monthDate;
+    QList<TaskElement> tasks;
+    std::optional<QString> login;
+    std::function<void(QDateTime, int)> onMonthChanged;
+    std::function<void(QDateTime)> onDayTap;
+    std::function<void(QDateTime begin, QDateTime end, std::optional<MarkerElement>)> addTask;
+    CalendarCubit *calendar = nullptr;
+};
+
+class MonthPage;
+
+class CalendarMonthView : public QScrollArea {
+    Q_OBJECT
+public:
+    static constexpr int kRowHeight = 105;
+    explicit CalendarMonthView(QWidget *parent = nullptr);
+    ~CalendarMonthView() override;
+    void setInputs(MonthViewInputs inputs);
+    const MonthViewInputs &inputs() const { return _in; }
+    int currentIndex() const { return _index; }
+    QDateTime currentMonth() const { return month_layout::monthOfPage(_index); }
+    void moveByMonths(int n);
+    void jumpToPage(int page);
+    MonthPage *page() const { return _page; }
+
+private:
+    friend class MonthPage;
+    void openDay(const QDateTime &day);
+    void longPressDay(const QDateTime &day);
+
+    MonthViewInputs _in;
+    MonthPage *_page;
+    int _index = 0;
+};
+
+// The painted page of one month (inside the view's scroll area).
+class MonthPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit MonthPage(CalendarMonthView *view);
+    void rebuild();
+    const QList<QDateTime> &days() const { return _days; }
+    const QList<month_layout::MonthBar> &bars(int row) const { return _bars[row]; }
+    QRectF dayRect(const QDate &date) const;
+    QRectF barRect(int row, const month_layout::MonthBar &bar) const;
+    double cellWidth() const;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void mousePressEvent(QMouseEvent *) override;
+    void mouseReleaseEvent(QMouseEvent *) override;
+
+private:
+    struct Hit {
+        int row = -1;
+        const month_layout::MonthBar *bar = nullptr;
+        std::optional<QDateTime> day;
+    };
+    Hit hitAt(QPointF pos) const;
+    double gridTop() const { return 46; }
+
+    CalendarMonthView *_view;
+    QList<QDateTime> _days;
+    QList<month_layout::MonthBar> _bars[6];
+    std::optional<QPointF> _press;
+    bool _longPressed = false;
+    QTimer *_longPress;
+};
+
+} // namespace vel::calendar
