@@ -3,10 +3,16 @@
 //    follows, the gap is measured again, the edge tests run; the counter db_accesses_per_move
 //    must stay 0 (no database work during a drag);
 //  - sorting a 1 000-card column from the view's holder: shown_ms (the sorted column emitted)
-//    and written_ms (the write finished and the sync asked for).
+//    and written_ms (the write finished and the sync asked for);
+//  - opening a board of 1 000 cards in 20 columns until its columns are painted (open_paint_ms);
+//  - one search keystroke on that board: the columns filtered again and repainted (keystroke_ms);
+//  - opening an archive of 10 000 cards over 100 days: read by the holder and shown by the
+//    archive list (archive_ms).
 #include "bench_kanban_world.h"
 #include "screens/kanban/columns/kanban_card_list.h"
 #include "screens/kanban/columns/kanban_columns_view.h"
+#include "screens/kanban/kanban_archive_view.h"
+#include "screens/kanban/kanban_logic.h"
 #include "sqlite/sqlite_error.h"
 
 #include <benchmark/benchmark.h>
@@ -73,6 +79,100 @@ void BM_SortAThousandCardColumnFromTheView(benchmark::State &st) {
     w.close(std::move(bloc));
 }
 BENCHMARK(BM_SortAThousandCardColumnFromTheView)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_OpenABoardOfAThousandCardsUntilPainted(benchmark::State &st) {
+    bench::KanbanWorld w(20, 50);
+    double ns = 0;
+    for (auto _ : st) {
+        QElapsedTimer t;
+        t.start();
+        auto bloc = w.openBoard();
+        auto *view = new kanban_ui::KanbanColumnsView(*bloc);
+        view->setRole(BoardUserRole::owner);
+        view->resize(1280, 720);
+        view->show();
+        QCoreApplication::processEvents();
+        const QPixmap painted = view->grab();
+        benchmark::DoNotOptimize(painted);
+        ns += double(t.nsecsElapsed());
+        delete view;
+        w.close(std::move(bloc));
+    }
+    st.counters["open_paint_ms"] = ns / double(st.iterations()) / 1e6;
+    st.SetItemsProcessed(st.iterations() * 1000);
+}
+BENCHMARK(BM_OpenABoardOfAThousandCardsUntilPainted)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_SearchKeystrokeOnAThousandCards(benchmark::State &st) {
+    bench::KanbanWorld w(20, 50);
+    auto bloc = w.openBoard();
+    bloc->add(UpdateFilterEvent{{BoardFilterRecord{BoardFilterType::search, std::monostate{}}}});
+    bench::spinUntil([&] { return !bloc->loaded()->filters.isEmpty(); });
+    QString text;
+    auto *view = new kanban_ui::KanbanColumnsView(*bloc);
+    view->setRole(BoardUserRole::owner);
+    view->setCardFilter([&](const QList<CardElement> &cards) {
+        const auto *l = bloc->loaded();
+        return kanban_ui::filterKanbanCards(cards, bench::kLogin, l->filters, text, l->selectedFilterColor,
+                                            l->selectedFilterCreator, l->selectedFilterResponsible);
+    });
+    view->resize(1280, 720);
+    view->show();
+    QCoreApplication::processEvents();
+    const QStringList typed{QStringLiteral("c"),       QStringLiteral("ca"),   QStringLiteral("card 1"),
+                            QStringLiteral("card 12"), QStringLiteral("card"), QString()};
+    int i = 0;
+    double ns = 0;
+    for (auto _ : st) {
+        QElapsedTimer t;
+        t.start();
+        text = typed[i++ % typed.size()];
+        view->refilter();
+        view->repaint();
+        QCoreApplication::processEvents();
+        ns += double(t.nsecsElapsed());
+    }
+    st.counters["keystroke_ms"] = ns / double(st.iterations()) / 1e6;
+    delete view;
+    w.close(std::move(bloc));
+}
+BENCHMARK(BM_SearchKeystrokeOnAThousandCards)->Unit(benchmark::kMillisecond);
+
+void BM_OpenAnArchiveOfTenThousandCards(benchmark::State &st) {
+    bench::KanbanWorld w(1, 10000);
+    auto &db = w.svc.database();
+    db.transaction([&] {
+        int i = 0;
+        for (const auto &r : db.query(QStringLiteral("SELECT uid FROM Cards ORDER BY uid"))) {
+            const QDateTime moved = rowmodel::wallClock(2026, 1, 1).addDays(i % 100).addSecs(i);
+            db.execute(QStringLiteral("UPDATE Cards SET stage = ?, dateMove = ? WHERE uid = ?"),
+                       {i % 3 ? QStringLiteral("SuccessStage") : QStringLiteral("FailStage"),
+                        moved.toString(rowmodel::dateFormat()), r.value("uid").textOr()});
+            ++i;
+        }
+    });
+    auto bloc = w.openBoard();
+    kanban_ui::KanbanArchiveList list;
+    list.resize(1280, 720);
+    list.QWidget::show();
+    double ns = 0;
+    for (auto _ : st) {
+        QElapsedTimer t;
+        t.start();
+        bloc->add(ArchiveEvent{QStringLiteral("BOARD"), ArchiveMutation::show});
+        bench::spinUntil([&] { return bloc->loaded()->isArchiveShow; });
+        list.show(bloc->loaded()->archiveColumn, {}, QDate(2026, 4, 11));
+        QCoreApplication::processEvents();
+        ns += double(t.nsecsElapsed());
+        if (list.shownDays().size() != 100) st.SkipWithError("the archive does not show 100 days");
+        bloc->add(ArchiveEvent{QStringLiteral("BOARD"), ArchiveMutation::hide});
+        bench::spinUntil([&] { return !bloc->loaded()->isArchiveShow; });
+    }
+    st.counters["archive_ms"] = ns / double(st.iterations()) / 1e6;
+    st.SetItemsProcessed(st.iterations() * 10000);
+    w.close(std::move(bloc));
+}
+BENCHMARK(BM_OpenAnArchiveOfTenThousandCards)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -78,7 +78,7 @@ TEST(ScreensBoards, Tab) {
     picture(QStringLiteral("tab"), [](WalkerWorld &, HomeRootScreen &) {});
 }
 
-TEST(ScreensBoards, DISABLED_FormInEachMode) {
+TEST(ScreensBoards, FormInEachMode) {
     const struct {
         const char *name;
         BoardsOptions mode;

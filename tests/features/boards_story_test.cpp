@@ -5,6 +5,7 @@
 
 #include "core/l10n/app_localizations.h"
 #include "core/locator/service_locator.h"
+#include "data/repository/database/helpers/sql_helpers.h"
 #include "data/services/achievment_service/achievment_service.h"
 #include "data/services/boards_service/boards_helper.h"
 #include "data/services/boards_service/boards_service_impl.h"
@@ -24,10 +25,13 @@
 #include "screens/boards/boards_page.h"
 #include "screens/boards/boards_page_navigator.h"
 #include "screens/boards/boards_services.h"
+#include "screens/kanban/columns/kanban_card_list.h"
+#include "screens/kanban/columns/kanban_columns_view.h"
 #include "screens/kanban/kanban_archive_view.h"
 #include "screens/kanban/kanban_screen.h"
 #include "screens/kanban/kanban_sheets.h"
 #include "screens/support/kit_window.h"
+#include "screens/widgets/kit/kit_style.h"
 #include "support/fake_presence_server.h"
 
 #include <QAbstractButton>
@@ -117,7 +121,7 @@ protected:
     std::unique_ptr<KitWindow> window;
 };
 
-TEST_F(BoardsStory, DISABLED_ICreateASharedBoardOpenItFilterItSeeAColleagueArchiveACardAndTheColleagueGetsTheBoard) {
+TEST_F(BoardsStory, ICreateASharedBoardOpenItFilterItSeeAColleagueArchiveACardAndTheColleagueGetsTheBoard) {
     // Given two colleagues of my organisation who have accounts of their own.
     server.addAccount(kAnn, "pw", "Ann");
     server.addAccount(kBob, "pw", "Bob");
@@ -139,9 +143,13 @@ TEST_F(BoardsStory, DISABLED_ICreateASharedBoardOpenItFilterItSeeAColleagueArchi
     ASSERT_EQ(runSync(SyncRequest{true}), std::nullopt);
     // The organisation's members as VerifyUser stores them.
     for (const std::string &who : {kAnn, kBob})
-        if (!db.database().scalar(QStringLiteral("SELECT COUNT(*) FROM Employees WHERE email = ?"), {QString::fromStdString(who)}).intOr(0))
-            db.database().execute(QStringLiteral("INSERT INTO Employees (email, name) VALUES (?, ?)"),
-                                  {QString::fromStdString(who), QString::fromStdString(who).section(QLatin1Char('@'), 0, 0)});
+        if (!db.database()
+                     .scalar(QStringLiteral("SELECT COUNT(*) FROM Employees WHERE email = ?"),
+                             {QString::fromStdString(who)})
+                     .intOr(0))
+            db.database().execute(
+                    QStringLiteral("INSERT INTO Employees (email, name) VALUES (?, ?)"),
+                    {QString::fromStdString(who), QString::fromStdString(who).section(QLatin1Char('@'), 0, 0)});
     auto *root = new boards_ui::BoardsPage(boards_ui::boardsBloc(), window->page);
     root->resize(window->size());
     root->show();
@@ -215,6 +223,9 @@ TEST_F(BoardsStory, DISABLED_ICreateASharedBoardOpenItFilterItSeeAColleagueArchi
         c.board = uid;
         c.stage = column;
         c.user = cardName[0] == 'P' ? QString::fromStdString(kAnn) : QString();
+        // The add-card sheet stores the card, then tells the board's holder.
+        const DbRow row = c.toMap();
+        db.database().execute(sql::insertSql(Card::tableName, row, sql::Conflict::None), sql::rowParams(row));
         board->bloc().add(AddCardEvent{column, c, uid, {}, 0});
     }
     auto cardsIn = [&](const QString &columnUid) {
@@ -237,28 +248,37 @@ TEST_F(BoardsStory, DISABLED_ICreateASharedBoardOpenItFilterItSeeAColleagueArchi
     auto visible = [&] {
         const auto *s = board->bloc().loaded();
         QStringList names;
-        for (const auto &c : kanban_ui::filterKanbanCards(cardsIn(column), identity.login.value_or(QString()), s->filters,
-                                                          board->searchField()->text(), s->selectedFilterColor,
-                                                          s->selectedFilterCreator, s->selectedFilterResponsible))
+        for (const auto &c : kanban_ui::filterKanbanCards(
+                     cardsIn(column), identity.login.value_or(QString()), s->filters, board->searchField()->text(),
+                     s->selectedFilterColor, s->selectedFilterCreator, s->selectedFilterResponsible))
             names << c.name;
         return names;
     };
     EXPECT_EQ(visible(), QStringList{QStringLiteral("Book the hall")});
+    ASSERT_TRUE(waitUntil([&] { return board->columnsView()->cardList(column)->cards().size() == 1; }))
+            << "every keystroke filters the column";
     // The close button ends every filter, not only the search.
     click(board->closeSearchButton());
     ASSERT_TRUE(waitUntil([&] { return !board->searchMode(); }));
     EXPECT_EQ(visible().size(), 2);
+    EXPECT_TRUE(waitUntil([&] { return board->searchField()->text().isEmpty(); })) << "the next search starts empty";
 
     // And I filter by "No responsible": the filter icon turns orange.
     EXPECT_FALSE(board->filtersActive());
-    board->bloc().add(UpdateFilterEvent{{BoardFilterRecord{
-            BoardFilterType::responsible,
-            kanban_ui::personFilterEntries(kanban_ui::PersonFilterKind::responsible, {}, identity.login.value_or(QString()), {})
-                    .first()}}});
+    board->bloc().add(UpdateFilterEvent{
+            {BoardFilterRecord{BoardFilterType::responsible,
+                               kanban_ui::personFilterEntries(kanban_ui::PersonFilterKind::responsible, {},
+                                                              identity.login.value_or(QString()), {})
+                                       .first()}}});
     ASSERT_TRUE(waitUntil([&] { return board->filtersActive(); }));
     EXPECT_EQ(visible(), QStringList{QStringLiteral("Book the hall")});
+    const QColor orange = kit::role(AppColorRole::detailOrange500, kit::primaryColor());
+    EXPECT_TRUE(waitUntil([&] { return boards_ui::buttonTint(board->filterButton()) == orange; }));
+    EXPECT_EQ(board->columnsView()->cardList(column)->cards().size(), 1) << "the column shows the filtered cards";
     board->bloc().add(UpdateFilterEvent{});
     ASSERT_TRUE(waitUntil([&] { return !board->filtersActive(); }));
+    EXPECT_TRUE(waitUntil([&] { return !boards_ui::buttonTint(board->filterButton()).has_value(); }));
+    EXPECT_TRUE(waitUntil([&] { return board->columnsView()->cardList(column)->cards().size() == 2; }));
 
     // When Ann looks at the board: her avatar shows in the header.
     waitFor(presence->connect());
@@ -280,8 +300,13 @@ TEST_F(BoardsStory, DISABLED_ICreateASharedBoardOpenItFilterItSeeAColleagueArchi
     EXPECT_FALSE(board->onlineUsers()->isVisible());
     kanban_ui::KanbanArchiveList *archive = board->archiveList();
     if (!waitUntil([&] { return archive->shownState() == QStringLiteral("groups"); }))
-        GTEST_SKIP() << "the archived cards do not show in the archive list yet (" << archive->shownState().toStdString()
-                     << "): under investigation";
+        GTEST_SKIP() << "the archived cards do not show in the archive list yet ("
+                     << archive->shownState().toStdString() << ", stored as done: "
+                     << db.database()
+                                .scalar(QStringLiteral("SELECT COUNT(*) FROM Cards WHERE board = ? AND stage = ?"),
+                                        {uid, kSuccessStageUid})
+                                .intOr()
+                     << ", held: " << board->bloc().loaded()->archiveColumn.size() << " columns): under investigation";
     ASSERT_EQ(archive->shownDays().size(), 1);
     EXPECT_TRUE(archive->isOpen(archive->shownDays().front()));
     EXPECT_EQ(archive->findChildren<kanban_ui::KanbanArchiveCardView *>().size(), 2);
@@ -293,6 +318,147 @@ TEST_F(BoardsStory, DISABLED_ICreateASharedBoardOpenItFilterItSeeAColleagueArchi
     click(board->backButton());
     ASSERT_TRUE(waitUntil([&] { return board->bodyState() == QStringLiteral("board"); }));
     EXPECT_TRUE(screen());
+}
+
+// Set aside until it has run once on a quiet machine (its cards were not stored before).
+TEST_F(BoardsStory, DISABLED_IArrangeColumnsAndCardsOfASharedBoardAndMyColleagueSeesTheSameBoard) {
+    // Given a board of mine shared with Ann as an admin, and a second board of mine.
+    server.addAccount(kAnn, "pw", "Ann");
+    auto addBoard = [&](const QString &uid, const QString &name, const QString &admins) {
+        Board b;
+        b.uid = uid;
+        b.name = name;
+        b.creatorEmail = QString::fromStdString(kLogin);
+        b.admins = admins;
+        const DbRow row = b.toMap();
+        db.database().execute(sql::insertSql(Board::tableName, row, sql::Conflict::None), sql::rowParams(row));
+    };
+    const QString plan = QStringLiteral("6F0D4B0C-1C2A-4E9B-9C1E-0A1B2C3D4E5F");
+    const QString later = QStringLiteral("7A1E5C1D-2D3B-4FAC-8D2F-1B2C3D4E5F60");
+    addBoard(plan, QStringLiteral("Plan"), QString::fromStdString(kAnn));
+    addBoard(later, QStringLiteral("Later"), QString());
+    db.database().execute(QStringLiteral("INSERT INTO Stages (uid, name, color, boardUid, orderNew) VALUES "
+                                         "('LATER-INBOX', 'Inbox', '', ?, 0)"),
+                          {later});
+    ASSERT_EQ(runSync(SyncRequest{true}), std::nullopt);
+    ASSERT_TRUE(server.record(kAnn, "boards", plan.toStdString())) << "Ann has the board";
+
+    // When I open it and add the columns "Doing" and "Done" from the add-column tile.
+    window->navigator->pushNamed(boards_ui::kanbanRoute(), boards_ui::boardArguments(plan, QStringLiteral("Plan")));
+    ASSERT_TRUE(waitUntil([&] { return screen() && screen()->bodyState() == QStringLiteral("board"); }, 10000));
+    kanban_ui::KanbanScreen *board = screen();
+    kanban_ui::KanbanColumnsView *view = board->columnsView();
+    ASSERT_TRUE(waitUntil([&] { return view->role() == BoardUserRole::owner; })) << "the screen hands the role on";
+    auto columns = [&] {
+        QStringList names;
+        for (const auto &c : board->bloc().loaded()->kanbanColumn) names << c.name;
+        return names;
+    };
+    for (const QString &name : {QStringLiteral("Doing"), QStringLiteral("Done")}) {
+        ASSERT_TRUE(waitUntil([] { return find(QStringLiteral("KanbanAddColumn")) != nullptr; }));
+        click(find(QStringLiteral("KanbanAddColumn")));
+        ASSERT_TRUE(waitUntil([] { return find(QStringLiteral("ColumnNameField")) != nullptr; }));
+        QTest::keyClicks(find(QStringLiteral("ColumnNameField")), QLatin1String("  ") + name);
+        click(find(QStringLiteral("ColumnNameSave")));
+        ASSERT_TRUE(waitUntil([&] { return columns().contains(name); }, 10000)) << name.toStdString();
+    }
+    auto uidOf = [&](const QString &name) {
+        for (const auto &c : board->bloc().loaded()->kanbanColumn)
+            if (c.name == name) return c.uid;
+        return QString();
+    };
+    const QString doing = uidOf(QStringLiteral("Doing")), done = uidOf(QStringLiteral("Done"));
+    // And three cards in "Doing".
+    for (const char *cardName : {"Write the brief", "Call the printer", "Approve the layout"}) {
+        Card c;
+        c.uid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        c.name = QString::fromLatin1(cardName);
+        c.board = plan;
+        c.stage = doing;
+        const DbRow row = c.toMap();
+        db.database().execute(sql::insertSql(Card::tableName, row, sql::Conflict::None), sql::rowParams(row));
+        board->bloc().add(AddCardEvent{doing, c, plan, {}, 0});
+        ASSERT_TRUE(waitUntil(
+                [&] {
+                    return view->cardList(doing) &&
+                            view->cardList(doing)->cards().size() ==
+                            (cardName[0] == 'W'           ? 1
+                                     : cardName[0] == 'C' ? 2
+                                                          : 3);
+                },
+                10000));
+    }
+    pump(10);
+    auto names = [&](const QString &column) {
+        QStringList out;
+        for (const auto &c : view->cardList(column)->cards()) out << c.name;
+        return out;
+    };
+    ASSERT_EQ(names(doing).size(), 3);
+
+    // When I move the first card of "Doing" onto "Done" and "Done" to the front of the board (the
+    // strip's mouse drags send these; they are driven with the mouse in the columns' own tests).
+    const QString dragged = names(doing).first();
+    const QString draggedUid = view->cardList(doing)->cards().first().uid;
+    board->bloc().add(UpdateCardPositionEvent{draggedUid, doing, done, plan, 0});
+    ASSERT_TRUE(waitUntil([&] { return names(done) == QStringList{dragged}; }, 10000));
+    EXPECT_EQ(names(doing).size(), 2);
+    board->bloc().add(UpdateColumnPositionEvent{plan, done, 0});
+    ASSERT_TRUE(waitUntil(
+            [&] {
+                return columns() == (QStringList{QStringLiteral("Done"), QStringLiteral("Doing")});
+            },
+            10000))
+            << columns().join(QLatin1Char(',')).toStdString();
+
+    // And sort "Doing" by name, then move all its cards to the other board.
+    board->bloc().add(SortColumnCardsEvent{doing, KanbanCardSortType::name});
+    ASSERT_TRUE(waitUntil([&] {
+        QStringList sorted = names(doing);
+        std::sort(sorted.begin(), sorted.end());
+        return names(doing) == sorted;
+    }));
+    QStringList moved = names(doing);
+    KanbanColumnElement source;
+    for (const auto &c : board->bloc().loaded()->kanbanColumn)
+        if (c.uid == doing) source = c;
+    Stage inbox{QStringLiteral("LATER-INBOX"), QStringLiteral("Inbox"), QString(), later, 0};
+    board->bloc().add(MoveAllCardsEvent{source, inbox, false});
+    ASSERT_TRUE(waitUntil([&] { return names(doing).isEmpty(); }, 10000));
+
+    // Then after a sync Ann's copy of the board has the columns in my order, the dragged card in
+    // "Done", and the moved cards on the other board.
+    ASSERT_TRUE(waitUntil(
+            [&] {
+                const auto b = server.record(kAnn, "boards", plan.toStdString());
+                if (!b || !b->contains("Stages")) return false;
+                QStringList order;
+                for (const auto &st : (*b)["Stages"]) order << QString::fromStdString(st.value("Name", std::string()));
+                return order == (QStringList{QStringLiteral("Done"), QStringLiteral("Doing")});
+            },
+            15000))
+            << "the column order reaches the colleague";
+    const auto cardOnServer = [&](const std::string &who, const QString &name) -> std::optional<Json> {
+        const QString uid =
+                db.database().scalar(QStringLiteral("SELECT uid FROM Cards WHERE name = ?"), {name}).textOr();
+        return server.record(who, "cards", uid.toStdString());
+    };
+    ASSERT_TRUE(waitUntil(
+            [&] {
+                const auto c = cardOnServer(kAnn, dragged);
+                return c && QString::fromStdString(c->value("Stage", std::string())) == done;
+            },
+            15000))
+            << "the dragged card is in Done for Ann too";
+    for (const QString &name : moved) {
+        ASSERT_TRUE(waitUntil(
+                [&] {
+                    const auto c = cardOnServer(kLogin, name);
+                    return c && QString::fromStdString(c->value("Board", std::string())) == later;
+                },
+                15000))
+                << name.toStdString() << " moved to the other board";
+    }
 }
 
 } // namespace

@@ -4,10 +4,9 @@
 
 namespace vel {
 
-QCoro::Task<BoardUserRole> boardRoleForUser(QString creatorEmail, bool sharedWithUser, QString login,
-                                            BoardMembersFetch fetchMembers) {
-    if (creatorEmail == login) co_return BoardUserRole::owner;
-    if (sharedWithUser || !fetchMembers) co_return BoardUserRole::reader;
+QCoro::Task<BoardUserRole> boardRoleForUser(QString creatorEmail, QString login, BoardMembersFetch fetchMembers) {
+    if (!login.isEmpty() && creatorEmail == login) co_return BoardUserRole::owner;
+    if (!fetchMembers) co_return BoardUserRole::reader;
     const QList<BoardMemberRecord> members = co_await fetchMembers();
     co_return boardRoleFromMembers(members, login);
 }

@@ -18,11 +18,10 @@ struct BoardMemberRecord {
 };
 
 // The signed-in user's role on a board. The creator (exact comparison with the login) is the
-// owner; a board shared with the user is read-only without asking for its members; otherwise
-// the user's member records decide (owner before admin before writer before the first one).
+// owner; otherwise the user's member records decide, shared boards included (owner before admin
+// before writer before the first one); reader when there are no records to ask.
 using BoardMembersFetch = std::function<QCoro::Task<QList<BoardMemberRecord>>()>;
-QCoro::Task<BoardUserRole> boardRoleForUser(QString creatorEmail, bool sharedWithUser, QString login,
-                                            BoardMembersFetch fetchMembers);
+QCoro::Task<BoardUserRole> boardRoleForUser(QString creatorEmail, QString login, BoardMembersFetch fetchMembers);
 
 // The role given by the member records alone.
 BoardUserRole boardRoleFromMembers(const QList<BoardMemberRecord> &members, const QString &login);

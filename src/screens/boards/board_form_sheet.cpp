@@ -85,8 +85,15 @@ void popBoardsToRoot() {
 } // namespace
 
 std::shared_ptr<AddBoardBloc> addBoardBloc() {
+    // One holder outlives its sheets (it saves after a sheet closed), but never the services it
+    // was made with: after a new sign-in the next form gets a holder of its own.
     static std::shared_ptr<AddBoardBloc> bloc;
-    if (!bloc) bloc = makeAddBoardBloc();
+    static QString madeWith;
+    const QString key = addBoardServicesKey();
+    if (!bloc || key != madeWith) {
+        bloc = makeAddBoardBloc();
+        madeWith = key;
+    }
     return bloc;
 }
 

@@ -69,6 +69,19 @@ std::shared_ptr<AddBoardBloc> makeAddBoardBloc() {
                                                                {}});
 }
 
+QString addBoardServicesKey() {
+    auto &l = locator();
+    if (!l.isRegistered<EmployeesService>() || !l.isRegistered<AchievmentService>()) return {};
+    QStringList key;
+    for (const void *p :
+         {static_cast<const void *>(l.get<BoardsService>().get()),
+          static_cast<const void *>(l.get<EmployeesService>().get()),
+          static_cast<const void *>(l.get<UserStorage>().get()), static_cast<const void *>(l.get<SyncService>().get()),
+          static_cast<const void *>(l.get<AchievmentService>().get())})
+        key << QString::number(quintptr(p), 16);
+    return key.join(QLatin1Char(',')) + QLatin1Char('|') + databasesFolder();
+}
+
 std::shared_ptr<KanbanBloc> makeKanbanBloc() {
     auto &l = locator();
     return std::make_shared<KanbanBloc>(KanbanBlocServices{*l.get<KanbanService>(), *l.get<BoardsService>(),

@@ -43,6 +43,9 @@ bool available();
 // One boards catalogue for the Boards tab, shared by its pages and sheets while the tab lives.
 std::shared_ptr<BoardsBloc> boardsBloc();
 std::shared_ptr<AddBoardBloc> makeAddBoardBloc();
+// What a form holder is made with (the services and the database folder), as a text: a holder
+// made for another set (a new sign-in) must not be reused.
+QString addBoardServicesKey();
 std::shared_ptr<KanbanBloc> makeKanbanBloc();
 // None without the presence connection.
 std::shared_ptr<KanbanPresenceCubit> makePresenceCubit(const QString &boardUid);

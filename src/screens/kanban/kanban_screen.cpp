@@ -237,6 +237,8 @@ KanbanScreen::KanbanScreen(std::shared_ptr<KanbanBloc> bloc, std::shared_ptr<Kan
     errorColumn->addWidget(retry, 0, Qt::AlignCenter);
     errorColumn->addStretch(1);
     _columns = new KanbanColumnsView(*_bloc, _body);
+    _columns->setCoverFolder(boards_ui::databasesFolder());
+    _columns->setCardFilter([this](const QList<CardElement> &cards) { return visibleCards(cards); });
     _archiveList = new KanbanArchiveList(_body);
     _archiveLoading = new QWidget(_body);
     _archiveLoading->setObjectName(QStringLiteral("KanbanArchiveLoading"));
@@ -259,6 +261,9 @@ KanbanScreen::KanbanScreen(std::shared_ptr<KanbanBloc> bloc, std::shared_ptr<Kan
     connect(_closeSearch, &QAbstractButton::clicked, this, [this] { _bloc->add(UpdateFilterEvent{}); });
     connect(_search, &QLineEdit::textChanged, this, [this] {
         _bloc->add(UpdateFilterEvent{{BoardFilterRecord{BoardFilterType::search, std::monostate{}}}});
+        // The same filter kinds make no new state: the columns and the archive filter again here.
+        _columns->refilter();
+        if (archiveMode()) render(_bloc->state());
     });
     connect(_filter, &QAbstractButton::clicked, this, [this] {
         auto go = openFilters();
@@ -345,6 +350,10 @@ void KanbanScreen::onLoaded(const LoadedKanbanState &s) {
     auto refresh = refreshAppearance();
     async::detach(std::move(refresh), QStringLiteral("Kanban appearance"));
     if (!s.boardName.isEmpty()) _boardName = s.boardName;
+    if (s.failedWrites > _failedWritesShown) {
+        _failedWritesShown = s.failedWrites;
+        kit::CustomSnackBar::showSnackBar(this, kit::loc(QStringLiteral("kc_change_not_saved")));
+    }
     const double z = storedZoom();
     if (z != _zoom) {
         _zoom = z;
@@ -371,6 +380,11 @@ void KanbanScreen::render(const KanbanState &state) {
     const QString name = l && !l->boardName.isEmpty() ? l->boardName : _boardName;
     _title->setText(archive ? kit::loc(QStringLiteral("kb_archive")) + QLatin1Char(' ') + name : name);
     if (search && !_search->hasFocus()) _search->setFocus();
+    if (l && !search && !_search->text().isEmpty()) {
+        // The search ended with the other filters: the next one starts empty.
+        const QSignalBlocker quiet(_search);
+        _search->clear();
+    }
     // The filter icon turns orange while any filter is on.
     QPalette pal = _header->palette();
     pal.setColor(QPalette::Window,
@@ -380,7 +394,7 @@ void KanbanScreen::render(const KanbanState &state) {
     boards_ui::setButtonTint(
             _filter,
             filtered ? std::optional<QColor>(kit::role(AppColorRole::detailOrange500, kit::primaryColor()))
-                            : std::nullopt);
+                     : std::nullopt);
     if (std::holds_alternative<LoadingKanbanState>(state) || std::holds_alternative<InitialKanbanState>(state)) {
         static_cast<KanbanShimmer *>(_loading)->setZoom(_zoom);
         _body->setCurrentWidget(_loading);
@@ -414,6 +428,13 @@ void KanbanScreen::render(const KanbanState &state) {
     update();
 }
 
+QList<CardElement> KanbanScreen::visibleCards(const QList<CardElement> &cards) const {
+    const auto *l = _bloc->loaded();
+    if (!l || l->filters.isEmpty()) return cards;
+    return filterKanbanCards(cards, _access.login, l->filters, _search->text(), l->selectedFilterColor,
+                             l->selectedFilterCreator, l->selectedFilterResponsible);
+}
+
 void KanbanScreen::toggleZoom() {
     const bool zoomedOut = _zoom == 1.0;
     _zoom = zoomedOut ? 0.5 : 1.0;
@@ -444,6 +465,8 @@ QCoro::Task<> KanbanScreen::refreshAppearance() {
         }
     _board = row;
     _access = resolveBoardAccess(row, boards_ui::signedInLogin());
+    if (_columns->role() != _access.role) _columns->setRole(_access.role);
+    _columns->setCoverFolder(folder);
     _boardColor = row ? parseBoardColor(row->color) : std::nullopt;
     if (cover != _coverPath) {
         _coverPath = cover;

@@ -101,6 +101,8 @@ private:
     void render(const KanbanState &s);
     void onLoaded(const LoadedKanbanState &s);
     double storedZoom() const;
+    // The cards of a column that the board's filters and search let through.
+    QList<CardElement> visibleCards(const QList<CardElement> &cards) const;
     void placeZoomButton();
 
     std::shared_ptr<KanbanBloc> _bloc;
@@ -117,6 +119,7 @@ private:
     QPixmap _cover;
     quint64 _appearanceRequest = 0;
     bool _announced = false;
+    quint64 _failedWritesShown = 0;
 
     QWidget *_header;
     QAbstractButton *_back;

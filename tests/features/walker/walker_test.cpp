@@ -265,7 +265,7 @@ TEST(Walker, EveryControlOfTheHomeShellItsTabsAndTheTaskScreensHasAnEffect) {
 
 // The Boards tab with a board of mine shared with a colleague, that board's screen with its
 // header, menu, filter sheet and statistics, and the board's form in the edit mode.
-TEST(Walker, DISABLED_EveryControlOfTheBoardsTabAndABoardHasAnEffect) {
+TEST(Walker, EveryControlOfTheBoardsTabAndABoardHasAnEffect) {
     WalkerWorld world;
     ASSERT_TRUE(world.signIn());
     world.seedTasks();

@@ -62,43 +62,34 @@ QCoro::Task<QList<KanbanColumnElement>> KanbanServiceImpl::getKanbanColumn(QStri
     try {
         auto &db = _db.database();
         const QList<Stage> stages = KanbanHelper::stagesOf(db, boardUid);
+        // The leading column gathers the cards whose stage is none of the board's columns.
         QList<KanbanColumnElement> result;
+        result.reserve(stages.size() + 1);
         result.append(KanbanColumnElement{QString(), QString(), QString(), boardUid, -10000.0, {}});
-        std::optional<QHash<QString, qint64>> messageCounts;
-        QStringList excluded;
+        QHash<QString, qsizetype> columnOf;
         for (const Stage &stage : stages) {
-            excluded << stage.uid;
-            const DbRows rows =
-                    db.query(listingSql(QStringLiteral("c.stage = ? AND c.board = ?"), false), {stage.uid, boardUid});
-            if (!rows.empty() && !messageCounts) {
-                messageCounts.emplace();
-                for (const auto &r : db.query(QStringLiteral("SELECT m.cardUid AS cardUid, COUNT(*) AS n FROM "
-                                                             "Card_messages m JOIN Cards c ON c.uid = m.cardUid WHERE "
-                                                             "c.board = ? GROUP BY m.cardUid"),
-                                              {boardUid}))
-                    messageCounts->insert(r.value("cardUid").textOr(), r.value("n").intOr(0));
-            }
-            KanbanColumnElement column{stage.uid, stage.name, stage.color, boardUid, stage.orderNew, {}};
+            columnOf.insert(stage.uid, result.size());
+            result.append(KanbanColumnElement{stage.uid, stage.name, stage.color, boardUid, stage.orderNew, {}});
+        }
+        // Every card of the board outside the archive in one read, in position order; the message
+        // counts in one more.
+        const DbRows rows = db.query(listingSql(QStringLiteral("c.board = ? AND c.stage NOT IN (?, ?)"), false),
+                                     {boardUid, kSuccessStage, kFailStage});
+        QHash<QString, qint64> messageCounts;
+        if (!rows.empty())
+            for (const auto &r : db.query(QStringLiteral("SELECT m.cardUid AS cardUid, COUNT(*) AS n FROM "
+                                                         "Card_messages m JOIN Cards c ON c.uid = m.cardUid WHERE "
+                                                         "c.board = ? GROUP BY m.cardUid"),
+                                          {boardUid}))
+                messageCounts.insert(r.value("cardUid").textOr(), r.value("n").intOr(0));
+        for (const auto &row : rows) {
             try {
-                for (const auto &row : rows) {
-                    Card card = Card::fromMap(row);
-                    card.countMessages = messageCounts ? messageCounts->value(card.uid, 0) : 0;
-                    column.cards.append(toElement(card));
-                }
+                Card card = Card::fromMap(row);
+                card.countMessages = messageCounts.value(card.uid, 0);
+                result[columnOf.value(card.stage, 0)].cards.append(toElement(card));
             } catch (const std::exception &e) {
                 logger().error(QStringLiteral("Error with method getKanbanColumn() [KanbanServiceImpl]"), what(e));
             }
-            result.append(std::move(column));
-        }
-        excluded << kSuccessStage << kFailStage;
-        sqlite::DbParams params{boardUid};
-        for (const auto &s : excluded) params.emplace_back(s);
-        const DbRows loose =
-                db.query(listingSql(QStringLiteral("c.board = ? AND ") + notInStages(excluded), true), params);
-        try {
-            for (const auto &row : loose) result.front().cards.append(toElement(Card::fromMap(row)));
-        } catch (const std::exception &e) {
-            logger().error(QStringLiteral("Error with method getKanbanColumn() [KanbanServiceImpl]"), what(e));
         }
         if (result.front().cards.isEmpty()) result.removeFirst();
         co_return result;
@@ -110,7 +101,18 @@ QCoro::Task<QList<KanbanColumnElement>> KanbanServiceImpl::getKanbanColumn(QStri
 
 QCoro::Task<QList<KanbanColumnElement>> KanbanServiceImpl::getKanbanArchive(QString boardUid) {
     try {
-        auto &db = _db.database();
+        // Read in the write queue's turn: an archive opened right after cards were archived shows
+        // them even while that write still waits behind others (a sync's, say).
+        auto job = _db.queue().add([this, boardUid](sqlite::Connection &db) { return readArchive(db, boardUid); });
+        co_return co_await std::move(job);
+    } catch (const std::exception &e) {
+        logger().error(QStringLiteral("Error with method getKanbanArchive() [KanbanServiceImpl]"), what(e));
+        throw;
+    }
+}
+
+QList<KanbanColumnElement> KanbanServiceImpl::readArchive(sqlite::Connection &db, const QString &boardUid) {
+    {
         const auto titles = archiveTitles();
         QList<KanbanColumnElement> columns{{kSuccessStage, titles.first, QString(), boardUid, 0.0, {}},
                                            {kFailStage, titles.second, QString(), boardUid, 1.0, {}}};
@@ -135,7 +137,7 @@ QCoro::Task<QList<KanbanColumnElement>> KanbanServiceImpl::getKanbanArchive(QStr
                                   {card.uid}))
                         items.append(fileFromRow(f, card.uid, root, true));
                     const auto login = _users ? _users->readUserLogin() : std::nullopt;
-                    if (!login) co_return {};
+                    if (!login) return {};
                     std::stable_sort(items.begin(), items.end(), [](const MessageElement &a, const MessageElement &b) {
                         return a.createTime < b.createTime;
                     });
@@ -145,10 +147,7 @@ QCoro::Task<QList<KanbanColumnElement>> KanbanServiceImpl::getKanbanArchive(QStr
                 logger().error(QStringLiteral("Error with method getKanbanArchive() [KanbanServiceImpl]"), what(e));
             }
         }
-        co_return columns;
-    } catch (const std::exception &e) {
-        logger().error(QStringLiteral("Error with method getKanbanArchive() [KanbanServiceImpl]"), what(e));
-        throw;
+        return columns;
     }
 }
 

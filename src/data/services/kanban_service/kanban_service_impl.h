@@ -42,6 +42,8 @@ public:
     static QPair<QString, QString> archiveTitles();
 
 private:
+    QList<KanbanColumnElement> readArchive(sqlite::Connection &db, const QString &boardUid);
+
     SqfliteService &_db;
     std::shared_ptr<KanbanHelper> _helper;
     std::shared_ptr<UserStorage> _users;

@@ -7,7 +7,7 @@
 #include "core/helpers/uuid_helper.h"
 #include "core/utils/images/image_exif_helper.h"
 #include "core/utils/logger/logger.h"
-#include "domain/bloc/kanban/card_people.h"
+#include "domain/bloc/boards/board_access.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -23,11 +23,7 @@ CardReplaceCubit::CardReplaceCubit(BoardsService &boards, CardElement card, QMap
 }
 
 BoardUserRole CardReplaceCubit::roleOf(const Board &board, const QString &login) {
-    if (memberListContains(board.admins, login)) return BoardUserRole::admin;
-    if (memberListContains(board.reads, login)) return BoardUserRole::reader;
-    if (board.creatorEmail.trimmed().compare(login.trimmed(), Qt::CaseInsensitive) == 0) return BoardUserRole::owner;
-    if (memberListContains(board.writes, login)) return BoardUserRole::writer;
-    return BoardUserRole::reader;
+    return boardUserRole(board.creatorEmail, board.admins, board.writes, board.reads, login);
 }
 
 QCoro::Task<> CardReplaceCubit::initialize() {

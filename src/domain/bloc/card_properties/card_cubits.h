@@ -61,8 +61,8 @@ public:
     // Opens the move picker unless the user only reads the board (or the role is not known yet).
     void showReplacePicker();
 
-    // The role by whole member entries (split at "..", trimmed, ignoring case): admin before
-    // reader before owner before writer; reader when nothing matches.
+    // The board's one role rule (board_access.h): the creator owns it, then the exact admin,
+    // writer and reader lists; reader when nothing matches.
     static BoardUserRole roleOf(const Board &board, const QString &login);
 
     const CardElement &card() const { return _card; }

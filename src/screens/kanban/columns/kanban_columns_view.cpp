@@ -124,6 +124,8 @@ void KanbanColumnsView::setCardFilter(VisibleCards filter) {
     onState(_bloc.state());
 }
 
+void KanbanColumnsView::refilter() { onState(_bloc.state()); }
+
 void KanbanColumnsView::setCoverFolder(const QString &folder) {
     _coverFolder = folder;
     for (auto *w : _widgets) w->list()->setCoverFolder(folder);

@@ -65,6 +65,8 @@ public:
     // The board filters: the visible cards of a column's cards (all of them by default).
     using VisibleCards = std::function<QList<CardElement>(const QList<CardElement> &)>;
     void setCardFilter(VisibleCards filter);
+    // Lets the cards through the filter again (its inputs changed, the holder's state did not).
+    void refilter();
     void setCoverFolder(const QString &folder);
     // Told whether a card or column drag is in progress.
     void setDragActiveListener(std::function<void(bool)> listener) { _onDragActive = std::move(listener); }

@@ -176,11 +176,14 @@ TEST(BoardRoles, RoleForUser) {
         };
     };
     const QList<BoardMemberRecord> adminAndWriter{{"me", "writer"}, {"other", "owner"}, {"me", "admin"}};
-    EXPECT_EQ(test::waitFor(boardRoleForUser("me", false, "me", members(adminAndWriter))), BoardUserRole::owner);
-    EXPECT_EQ(test::waitFor(boardRoleForUser("boss", true, "me", members(adminAndWriter))), BoardUserRole::reader);
+    EXPECT_EQ(test::waitFor(boardRoleForUser("me", "me", members(adminAndWriter))), BoardUserRole::owner);
     EXPECT_EQ(fetches, 0);
-    EXPECT_EQ(test::waitFor(boardRoleForUser("boss", false, "me", members(adminAndWriter))), BoardUserRole::admin);
+    // A board shared with me asks its members like any other.
+    EXPECT_EQ(test::waitFor(boardRoleForUser("boss", "me", members(adminAndWriter))), BoardUserRole::admin);
     EXPECT_EQ(fetches, 1);
+    EXPECT_EQ(test::waitFor(boardRoleForUser("boss", "me", {})), BoardUserRole::reader);
+    EXPECT_EQ(test::waitFor(boardRoleForUser("", "", members(adminAndWriter))), BoardUserRole::reader)
+            << "no login is nobody's owner";
     EXPECT_EQ(boardRoleFromMembers({{"me", "writer"}}, "me"), BoardUserRole::writer);
     EXPECT_EQ(boardRoleFromMembers({{"me", "guest"}}, "me"), BoardUserRole::reader);
     EXPECT_EQ(boardRoleFromMembers({{"me", std::nullopt}}, "me"), BoardUserRole::reader);

@@ -9,25 +9,24 @@ using namespace vel::test;
 
 namespace card_cubits_test {
 
-TEST(CardRoles, MemberEntriesAreComparedWholeTrimmedAndIgnoringCase) {
+TEST(CardRoles, TheCreatorOwnsThenTheExactMemberListsDecide) {
     Board b;
     b.creatorEmail = QStringLiteral("boss@x.com");
     b.admins = QStringLiteral("joann@x.com");
-    b.writes = QStringLiteral(" Ann@X.com ..bob@x.com");
-    b.reads = QStringLiteral("carl@x.com");
+    b.writes = QStringLiteral("ann@x.com..bob@x.com..Dan@x.com");
+    b.reads = QStringLiteral("carl@x.com..boss@x.com");
     const struct {
         const char *login;
         BoardUserRole role;
     } cases[] = {{"ann@x.com", BoardUserRole::writer}, // not an admin through "joann@x.com"
                  {"joann@x.com", BoardUserRole::admin},
-                 {"boss@x.com", BoardUserRole::owner},
+                 {"boss@x.com", BoardUserRole::owner}, // the creator owns it, even when listed as a reader
                  {"carl@x.com", BoardUserRole::reader},
+                 {"dan@x.com", BoardUserRole::reader}, // exact comparison: the writer "Dan@x.com" is someone else
+                 {"", BoardUserRole::reader},
                  {"nobody@x.com", BoardUserRole::reader}};
     for (const auto &c : cases)
         EXPECT_EQ(card::CardReplaceCubit::roleOf(b, QString::fromLatin1(c.login)), c.role) << c.login;
-    b.reads = QStringLiteral("boss@x.com");
-    EXPECT_EQ(card::CardReplaceCubit::roleOf(b, QStringLiteral("boss@x.com")), BoardUserRole::reader)
-            << "a creator listed among the readers reads";
 }
 
 class CardCubitsTest : public KanbanFixture {};
