@@ -88,7 +88,8 @@ private:
 
 } // namespace
 
-PreparedAttachment prepareAttachment(const QString &source, const QString &root, const QString &login, qint64 limit) {
+PreparedAttachment prepareAttachment(const QString &source, const QString &root, const QString &login, qint64 limit,
+                                     std::shared_ptr<const std::atomic<bool>> stop) {
     PreparedAttachment out;
     // Links are followed; only a regular file is taken (a FIFO or a /proc file may say size 0).
     const QFileInfo given(source);
@@ -124,6 +125,13 @@ PreparedAttachment prepareAttachment(const QString &source, const QString &root,
         // Never more than the limit and one byte: that one byte already means too large.
         const qint64 want = std::min(kChunk, limit + 1 - total);
         if (want <= 0) break;
+        if (stop && stop->load()) {
+            copy.close();
+            QDir(folder).removeRecursively();
+            out.folder.clear();
+            out.stage = QStringLiteral("cancelled");
+            return out;
+        }
         buffer = in.read(want);
         if (buffer.isEmpty()) break;
         if (copy.write(buffer) != buffer.size()) {
@@ -262,8 +270,9 @@ QCoro::Task<> AttachmentPickerView::pick(Source source) {
             for (int i = 0; i < files.size() && still(); ++i) {
                 const QString file = files[i], login = setup.login;
                 const qint64 limit = setup.limit;
+                std::shared_ptr<const std::atomic<bool>> stop = cancelled;
                 auto job = async::onWorkerThread(
-                        [file, root, login, limit] { return prepareAttachment(file, root, login, limit); });
+                        [file, root, login, limit, stop] { return prepareAttachment(file, root, login, limit, stop); });
                 PreparedAttachment p = co_await std::move(job);
                 if (!p.folder.isEmpty()) prepared << p.folder;
                 if (!still()) break;

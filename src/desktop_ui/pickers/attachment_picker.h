@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,8 +33,10 @@ struct PreparedAttachment {
     QString folder;
     MessageElement message;
 };
+// A copy whose stop flag is raised ends at its next chunk and removes its folder (failed).
 PreparedAttachment prepareAttachment(const QString &source, const QString &root, const QString &login,
-                                     qint64 limit = kAttachmentLimit);
+                                     qint64 limit = kAttachmentLimit,
+                                     std::shared_ptr<const std::atomic<bool>> stop = nullptr);
 
 struct AttachmentPickerSetup {
     QString login; // the signed-in user; empty: nothing is prepared
@@ -61,7 +64,7 @@ private:
     bool _busy = false;
     bool _transferred = false;
     QPointer<kit::Route> _notice;
-    std::shared_ptr<bool> _cancelled = std::make_shared<bool>(false);
+    std::shared_ptr<std::atomic<bool>> _cancelled = std::make_shared<std::atomic<bool>>(false);
 };
 
 // Shows the picker; the prepared files, or none.

@@ -1,6 +1,8 @@
 #include "platform/audio/completion_sound.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QSet>
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -8,12 +10,31 @@
 #include <QSoundEffect>
 #include <QtEndian>
 #include <cmath>
+#include <utility>
 
 namespace vel {
 
+namespace {
+
+// The sound effects alive now: the application object's end deletes those still there (a
+// process-wide player is destroyed only after it, when the audio back end is gone).
+QSet<QSoundEffect *> &liveEffects() {
+    static QSet<QSoundEffect *> effects;
+    return effects;
+}
+
+void dropLiveEffects() {
+    const QSet<QSoundEffect *> all = std::exchange(liveEffects(), {});
+    for (QSoundEffect *e : all) delete e;
+}
+
+} // namespace
+
 CompletionSound::CompletionSound(QUrl source, QObject *parent) : QObject(parent), _source(std::move(source)) {}
 
-CompletionSound::~CompletionSound() = default;
+CompletionSound::~CompletionSound() {
+    if (_effect && liveEffects().remove(_effect.data())) delete _effect.data();
+}
 
 QUrl CompletionSound::defaultSource() {
     const QString dir =
@@ -34,7 +55,11 @@ QUrl CompletionSound::defaultSource() {
 void CompletionSound::restart() {
     if (!_effect) {
         if (_source.isEmpty()) _source = defaultSource();
-        _effect = new QSoundEffect(this);
+        if (!QCoreApplication::instance()) return;
+        static const bool registered = (qAddPostRoutine(dropLiveEffects), true);
+        Q_UNUSED(registered);
+        _effect = new QSoundEffect;
+        liveEffects().insert(_effect.data());
         _effect->setSource(_source);
         _effect->setVolume(0.8f);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QUrl>
 
 class QSoundEffect;
@@ -23,7 +24,9 @@ public:
 
 private:
     QUrl _source;
-    QSoundEffect *_effect = nullptr; // created on first use
+    // Created on first use; it goes with the application object at the latest (a sound effect
+    // outliving it breaks the heap when the process ends).
+    QPointer<QSoundEffect> _effect;
 };
 
 // A chime of two decaying partials, 16-bit mono at 44.1 kHz, as a WAV file's bytes.

@@ -107,6 +107,29 @@ TEST_F(ColorCoverSheetTest, SaveFollowsWhatIsChosenAndWhatWasThere) {
     }
 }
 
+TEST_F(ColorCoverSheetTest, TheCheckMarkFadesInAndTheCustomTileCrossFades) {
+    QStringList picked;
+    ColorView colors(QString(), [&](const QString &c) { picked << c; });
+    colors.show();
+    QTest::mouseClick(&colors, Qt::LeftButton, Qt::NoModifier, colors.swatchRect(9).center());
+    EXPECT_EQ(picked.size(), 1);
+    EXPECT_LT(colors.markOpacity(), 1.0) << "the mark is not there at once";
+    EXPECT_TRUE(waitUntil([&] { return colors.markOpacity() == 1.0; }, 1000));
+    QTemporaryDir dir;
+    const QString own = dir.filePath(QStringLiteral("mine.png"));
+    QImage img(60, 30, QImage::Format_RGB32);
+    img.fill(Qt::blue);
+    ASSERT_TRUE(img.save(own));
+    CoverView covers(own, 0, [](std::optional<QString>, int) {});
+    covers.resize(340, 400);
+    covers.show();
+    EXPECT_EQ(covers.customCover(), own);
+    covers.removeCustom();
+    EXPECT_LT(covers.tileFade(), 1.0);
+    EXPECT_TRUE(waitUntil([&] { return covers.tileFade() == 1.0; }, 2000));
+    EXPECT_TRUE(covers.customCover().isEmpty());
+}
+
 TEST_F(ColorCoverSheetTest, AnAnimatedPictureBecomesAPngOfItsFirstFrameAndAJpegStaysItself) {
     QTemporaryDir dir;
     const QString jpeg = dir.filePath(QStringLiteral("photo.jpg"));
@@ -191,6 +214,9 @@ TEST_F(AttachmentPickerTest, TheLimitIsFiftyMebibytesAndOnlyRegularFilesAreTaken
     // A source that grows past the limit while copied stops at limit + 1 bytes and is refused.
     const PreparedAttachment small = prepareAttachment(file("grows.bin", 10), root.path(), "me@x.ru", 4);
     EXPECT_EQ(small.outcome, O::tooLarge);
+    // A copy told to stop ends without a folder.
+    const auto stop = std::make_shared<std::atomic<bool>>(true);
+    EXPECT_EQ(prepareAttachment(exact, root.path(), "me@x.ru", kAttachmentLimit, stop).outcome, O::failed);
     // Refused files leave no folder behind; two files of one name go to two folders.
     const QString a = file(QStringLiteral("same.txt"), 3);
     const auto first = prepareAttachment(a, root.path(), "me@x.ru"),
@@ -229,7 +255,7 @@ TEST_F(AttachmentPickerTest, ThreePhotosOneTooLargeAnswerTwoAfterTheNoticeAndACa
     EXPECT_TRUE(QFileInfo::exists(*(*result)->at(1).path)) << "the copies belong to the receiver now";
 }
 
-TEST_F(AttachmentPickerTest, DISABLED_APickerThatGoesWhileCopyingLeavesNoCopiesAndAnswersNothing) {
+TEST_F(AttachmentPickerTest, APickerThatGoesWhileCopyingLeavesNoCopiesAndAnswersNothing) {
     KitWindow window;
     std::optional<std::optional<QList<MessageElement>>> result;
     auto run = [&]() -> QCoro::Task<> {
@@ -246,7 +272,9 @@ TEST_F(AttachmentPickerTest, DISABLED_APickerThatGoesWhileCopyingLeavesNoCopiesA
     window.navigator->pop();
     ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
     EXPECT_FALSE(*result);
-    EXPECT_TRUE(waitUntil([&] { return QDir(root.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty(); }));
+    // The copy under way stops at its next chunk and takes its folder with it.
+    vel::test::waitFor(std::move(picking));
+    EXPECT_TRUE(QDir(root.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
     // Nobody signed in: nothing is prepared and the picker stays.
     auto again = [&]() -> QCoro::Task<> {
         auto show = showSimpleFilePickerDialog(window.page, AttachmentPickerSetup{QString(), root.path()});

@@ -161,11 +161,22 @@ QSet<QString> ProjectHelper::getUnreadProjectUids(const QString &login) const {
 
 QCoro::Task<QList<ProjectElement>> ProjectHelper::projectsFromDatabase(QString login,
                                                                        std::optional<QSet<QString>> unread) {
-    QList<Project> projects;
-    for (const auto &r : _db.database().query(QStringLiteral("SELECT * FROM Projects")))
-        projects.append(Project::fromMap(r));
+    // The projects and the unread walk over every task: on the database thread, not in the loop.
+    struct Read {
+        QList<Project> projects;
+        QSet<QString> unread;
+    };
+    auto read = _db.read([this, login, given = std::move(unread)](sqlite::Connection &conn) {
+        Read out;
+        for (const auto &r : conn.query(QStringLiteral("SELECT * FROM Projects")))
+            out.projects.append(Project::fromMap(r));
+        if (!out.projects.isEmpty()) out.unread = given ? *given : getUnreadProjectUids(login);
+        return out;
+    });
+    const Read loaded = co_await std::move(read);
+    const QList<Project> &projects = loaded.projects;
     if (projects.isEmpty()) co_return {};
-    if (!unread) unread = getUnreadProjectUids(login);
+    unread = loaded.unread;
     std::optional<QList<User>> members;
     try {
         members = co_await loadOrganizationMembers();

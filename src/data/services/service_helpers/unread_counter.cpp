@@ -35,7 +35,10 @@ int countOn(sqlite::Connection &db, const QString &condition, const QString &val
 } // namespace
 
 QCoro::Task<int> count(SqfliteService &db, QString condition, QString value, QString login) {
-    co_return countOn(db.database(), condition, value, login);
+    // A walk over the tasks: on the database thread, never in the main loop.
+    auto read = db.read([condition = std::move(condition), value = std::move(value), login = std::move(login)](
+                                sqlite::Connection &conn) { return countOn(conn, condition, value, login); });
+    co_return co_await std::move(read);
 }
 
 } // namespace vel::UnreadCounter
