@@ -17,6 +17,7 @@
 #include "screens/home/home_root_screen.h"
 #include "screens/support/kit_window.h"
 #include "screens/voice/voice_capture.h"
+#include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/navigator.h"
 #include "screens/widgets/overlays/custom_snack_bar.h"
 #include "screens/widgets/overlays/overlay_snackbar.h"

@@ -306,8 +306,11 @@ QCoro::Task<> VoiceCapture::createTaskOnSpeech(QString text, std::optional<DateR
 
 void VoiceCapture::report(const TaskElement &task, TaskType listType, const std::optional<Persons> &cardPerson) {
     const QString login = _s.user ? _s.user->readUserLogin().value_or(QString()) : QString();
-    const quick_add::AddTaskReport kind =
-            quick_add::addTaskReport(task, login, listType == TaskType::byMe ? TaskType::unassembled : listType);
+    // The Inbox: no dates, tags, project, colour or other performer, not in focus, from no list.
+    const bool inbox = task.termBegin.date().year() == 1900 && task.termEnd.date().year() == 9000 &&
+            task.tags.isEmpty() && task.projectUid.isEmpty() && task.markerUid.isEmpty() &&
+            (task.performerEmail.isEmpty() || task.performerEmail == login) && !task.isFocused &&
+            listType == TaskType::unassembled;
     const bool assigned = !task.performerEmail.isEmpty() && task.performerEmail != login;
     kit::SnackBarOptions o;
     o.closeScreen = false;
@@ -316,7 +319,7 @@ void VoiceCapture::report(const TaskElement &task, TaskType listType, const std:
         text = kit::loc(QStringLiteral("tl_task_assigned_to"));
         link = task.performerName.isEmpty() ? task.performerEmail : task.performerName;
         if (cardPerson && _s.onRedirect) o.onTap = [r = _s.onRedirect, p = *cardPerson] { r(p); };
-    } else if (kind == quick_add::AddTaskReport::inbox && listType == TaskType::unassembled) {
+    } else if (inbox) {
         text = kit::loc(QStringLiteral("qa_task_added_to")) + QLatin1Char(' ');
         link = kit::loc(QStringLiteral("qa_inbox"));
         if (_s.onRedirect) o.onTap = [r = _s.onRedirect] { r(std::nullopt); };
