@@ -1,5 +1,7 @@
 #include "platform/wake_lock/screen_wake_lock.h"
 
+#include "core/utils/logger/logger.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -19,12 +21,19 @@ void DbusScreenWakeLock::acquire(const QString &reason) {
     if (_held) return;
     _held = true;
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) return;
+    // Without the service the screen may go dark meanwhile; the lock still counts as taken.
+    if (!bus.isConnected()) {
+        logger().warning(QStringLiteral("Screen wake lock: no session bus, the screen may turn off"));
+        return;
+    }
     QDBusMessage call = screenSaverCall(QStringLiteral("Inhibit"));
     call << QCoreApplication::applicationName() << reason;
     // A short wait: the service answers at once or is not there.
     const QDBusReply<quint32> reply = bus.call(call, QDBus::Block, 500);
     if (reply.isValid()) _cookie = reply.value();
+    else
+        logger().warning(
+                QStringLiteral("Screen wake lock: the screen saver service is absent, the screen may turn off"));
 }
 
 void DbusScreenWakeLock::release() {

@@ -1,4 +1,5 @@
 #include "screens/home/home_root_screen.h"
+#include "screens/voice/voice_capture.h"
 
 #include "screens/boards/boards_page_navigator.h"
 
@@ -273,6 +274,7 @@ HomeRootScreen::HomeRootScreen(AppScope &scope, bool firstFullSync, QWidget *par
             [this](DesktopProfileAction a) { whenMayLeave([this, a] { onProfileAction(a); }); });
     connect(_sidebar, &shell::DesktopSidebar::newTaskRequested, this, &HomeRootScreen::onDesktopAddTask);
     connect(_fab, &HomeFloatingActionButton::addTask, this, &HomeRootScreen::onAddTaskTap);
+    voice_ui::watchHomeForVoice(this, _scope);
     connect(_fab, &HomeFloatingActionButton::addBoard, this, [this] { boards_ui::addBoard(this); });
     connect(_fab, &HomeFloatingActionButton::addProject, this, [this] {
         closeMenus();

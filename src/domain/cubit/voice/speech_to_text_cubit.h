@@ -5,6 +5,7 @@
 // reported 2 s after the last final result. Linux has no such service: its recogniser answers
 // "not available", so the holder reports unavailability at once.
 
+#include "core/async/shared_task.h"
 #include "domain/cubit/voice/vosk_cubit.h"
 
 #include <QCoroTask>
