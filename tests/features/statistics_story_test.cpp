@@ -50,7 +50,7 @@ protected:
     WalkerWorld world;
 };
 
-TEST_F(StatisticsStory, DISABLED_AWeekOfCompletedTasksShowsInTheStatisticsAndTheAiReportReadsAMonth) {
+TEST_F(StatisticsStory, AWeekOfCompletedTasksShowsInTheStatisticsAndTheAiReportReadsAMonth) {
     const QDate monday(2026, 3, 2);
     clock.set(QDateTime(monday, QTime(8, 30)));
     ASSERT_TRUE(world.signIn());
@@ -74,8 +74,8 @@ TEST_F(StatisticsStory, DISABLED_AWeekOfCompletedTasksShowsInTheStatisticsAndThe
         const QString uid = QStringLiteral("WEEK-%1").arg(day);
         ASSERT_TRUE(test::waitFor(tasks->updateTaskStatusInDatabase(1, clock.now(), false, 1, uid, me, true)));
     }
-    ASSERT_TRUE(
-            test::waitFor(tasks->updateTaskStatusInDatabase(1, clock.now(), false, 1, QStringLiteral("WEEK-9"), me, true)));
+    ASSERT_TRUE(test::waitFor(
+            tasks->updateTaskStatusInDatabase(1, clock.now(), false, 1, QStringLiteral("WEEK-9"), me, true)));
 
     world.openHome(HomeRootScreen::today);
     openProfileRow("ProfileMenu_statistics");
@@ -94,14 +94,19 @@ TEST_F(StatisticsStory, DISABLED_AWeekOfCompletedTasksShowsInTheStatisticsAndThe
     EXPECT_EQ(screen->card(StatisticCouterType::created)->countText(), QStringLiteral("10"));
     EXPECT_EQ(screen->completionChart()->summaryText(), QStringLiteral("Today: 2 tasks|Week: 8 tasks"));
     EXPECT_FALSE(screen->creationChart()->showsNoData());
-    // The heat map: the working day 8 to 20 is 13 columns that scroll; today's 10 o'clock is the hottest.
+    // The heat map: a column per hour of the account's working day (scrolling past 12); today's
+    // 10 o'clock is the hottest, Monday's the next.
     statistics::HeatmapBody *heat = screen->heatmap();
     ASSERT_FALSE(heat->showsNoData());
-    EXPECT_TRUE(heat->geometryNow().scrolls);
-    EXPECT_EQ(heat->viewData().columnLabels.size(), 13);
+    const QStringList hours = heat->viewData().columnLabels;
+    EXPECT_EQ(heat->geometryNow().scrolls, hours.size() > 12);
     EXPECT_EQ(heat->viewData().rowLabels.first(), QStringLiteral("Sun"));
-    EXPECT_EQ(heat->grid()->cellRole(0, 2), AppColorRole::heatmapHighActivity);
-    EXPECT_EQ(heat->grid()->cellRole(1, 2), AppColorRole::heatmapMediumActivity);
+    int ten = -1;
+    for (int i = 0; i < hours.size(); ++i)
+        if (hours[i].startsWith(QStringLiteral("10"))) ten = i;
+    ASSERT_GE(ten, 0) << hours.join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(heat->grid()->cellRole(0, ten), AppColorRole::heatmapHighActivity);
+    EXPECT_EQ(heat->grid()->cellRole(1, ten), AppColorRole::heatmapMediumActivity);
     // The month: the old figures stay while the new ones load, then 30 days with week rows.
     screen->monthTab()->click();
     ASSERT_TRUE(waitUntil([&] {

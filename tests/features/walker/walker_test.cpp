@@ -30,6 +30,8 @@ namespace {
 
 // Controls a click on which shows nothing, by design, with the reason.
 const std::vector<Exemption> kExemptions = {
+        {QStringLiteral("*"), QStringLiteral("TagsAndColorsRoute[0]/QScrollArea:TasksNavigationScroll"),
+         QStringLiteral("Labels and colors in the column of its own page: the page already shown")},
         {QStringLiteral("*"), QStringLiteral("TrainingSidebarCurrent"),
          QStringLiteral("the training section already open: choosing it again keeps it as it is")},
         {QStringLiteral("*"), QStringLiteral("CalendarViewRow0"),

@@ -89,9 +89,7 @@ TEST_F(BotPages, TelegramConnectsThroughTheMessengerAndShowsOnlyTheServersRecord
     }));
     // A refused change says so and shows the server's value again.
     integrations.refuseBotChanges();
-    flip(page->messagesSwitch());
-    ASSERT_TRUE(waitUntil([&] { return page->messagesSwitch(); }));
-    EXPECT_FALSE(page->messagesSwitch()->value());
+    flip(page->messagesSwitch()); // shown off at once; the server's refusal may already be back
     ASSERT_TRUE(waitUntil([&] { return kit::OverlaySnackbarManager::count() == 1; }));
     ASSERT_TRUE(waitUntil([&] { return page->messagesSwitch() && page->messagesSwitch()->value(); }));
 }
