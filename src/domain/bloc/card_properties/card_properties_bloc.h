@@ -108,6 +108,7 @@ struct CardPropertiesServices {
     UserStorage &user;
     TaskNotificationPlanner &reminders;
     EmployeesService *employees = nullptr; // the organisation, for the performers offered
+    std::function<void()> onFailure;       // a write failed (shown where the user still looks)
 };
 
 class CardPropertiesBloc : public state::Bloc<CardPropertiesEvent, CardPropertiesState> {
@@ -122,6 +123,7 @@ public:
 
 protected:
     void onClosing() override;
+    void onError(const QString &) override { failed(); }
 
 private:
     using Emit = state::Emitter<CardPropertiesState>;
@@ -136,6 +138,9 @@ private:
         return s;
     }
     void report(CardPropertiesUpdateType type);
+    void failed() const {
+        if (_s.onFailure) _s.onFailure();
+    }
     QCoro::Task<> smallSync();
     void requestSync();
     void markChanged();
