@@ -7,7 +7,6 @@
 #include "data/services/achievment_service/achievment_service.h"
 #include "data/services/boards_service/boards_service.h"
 #include "data/services/tasks_service/tasks_service.h"
-#include "desktop_ui/card_details/card_details_window.h"
 #include "desktop_ui/editors/property_editors.h"
 #include "desktop_ui/task_list/desktop_task_list_view.h"
 #include "domain/bloc/task_list/task_list_bloc.h"
@@ -661,8 +660,8 @@ void DesktopSearchDialog::rebuildResults(const SearchState &s) {
                         r.coverPath = *path;
                 if (!c.coverColor.isEmpty() && r.coverPath.isEmpty())
                     r.fill = HexColor::fromHexOr(c.coverColor, surface());
-                r.onTap = [self, uid = c.uid] {
-                    if (self) card_details::openCardRoute(self, QVariantMap{{QStringLiteral("card"), uid}});
+                r.onTap = [self] {
+                    if (self) self->notYet(QStringLiteral("srch_cards_later"));
                 };
                 rows.push_back(std::move(r));
             }
