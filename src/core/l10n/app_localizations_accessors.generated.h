@@ -725,6 +725,25 @@ QString kc_ok() const { return text(QStringLiteral("kc_ok")); }
 QString kc_move_card_title() const { return text(QStringLiteral("kc_move_card_title")); }
 QString kc_change_not_saved() const { return text(QStringLiteral("kc_change_not_saved")); }
 QString kc_no_right() const { return text(QStringLiteral("kc_no_right")); }
+QString cd_completed() const { return text(QStringLiteral("cd_completed")); }
+QString cd_rejected() const { return text(QStringLiteral("cd_rejected")); }
+QString cd_to_archive() const { return text(QStringLiteral("cd_to_archive")); }
+QString cd_restore_from_archive() const { return text(QStringLiteral("cd_restore_from_archive")); }
+QString cd_restore_title() const { return text(QStringLiteral("cd_restore_title")); }
+QString cd_restore_question() const { return text(QStringLiteral("cd_restore_question")); }
+QString cd_restore() const { return text(QStringLiteral("cd_restore")); }
+QString cd_move_to_archive() const { return text(QStringLiteral("cd_move_to_archive")); }
+QString cd_copy_link() const { return text(QStringLiteral("cd_copy_link")); }
+QString cd_show_files() const { return text(QStringLiteral("cd_show_files")); }
+QString cd_show_all() const { return text(QStringLiteral("cd_show_all")); }
+QString cd_delete() const { return text(QStringLiteral("cd_delete")); }
+QString cd_link_copied() const { return text(QStringLiteral("cd_link_copied")); }
+QString cd_created(const QString &date, const QString &time, const QString &author) const { return format(text(QStringLiteral("cd_created")), {{QStringLiteral("date"), date}, {QStringLiteral("time"), time}, {QStringLiteral("author"), author}}); }
+QString cd_move() const { return text(QStringLiteral("cd_move")); }
+QString cd_move_card() const { return text(QStringLiteral("cd_move_card")); }
+QString cd_comments() const { return text(QStringLiteral("cd_comments")); }
+QString cd_change_failed() const { return text(QStringLiteral("cd_change_failed")); }
+QString cd_discussion_later() const { return text(QStringLiteral("cd_discussion_later")); }
 QString srch_title() const { return text(QStringLiteral("srch_title")); }
 QString srch_hint() const { return text(QStringLiteral("srch_hint")); }
 QString srch_clear() const { return text(QStringLiteral("srch_clear")); }

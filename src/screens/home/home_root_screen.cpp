@@ -12,6 +12,7 @@
 #include "data/storages/add_task_storage/add_task_storage.h"
 #include "data/sync/desktop_sync_signal/desktop_sync_signal_service.h"
 #include "data/sync/presence/inspector_socket_service.h"
+#include "desktop_ui/card_details/card_details_window.h"
 #include "desktop_ui/editors/property_editors.h"
 #include "desktop_ui/task_details/open_from_notification.h"
 #include "desktop_ui/task_details/task_details_window.h"
@@ -404,8 +405,7 @@ void HomeRootScreen::openDeepLink(const DeepLinkState &s) {
         if (b->cardUid.isEmpty())
             tabNavigator(boards)->pushNamed(boards_ui::kanbanRoute(), boards_ui::boardArguments(b->boardUid.toUpper(), {}));
         else
-            tabNavigator(boards)->push(
-                    makeTabRoute(QStringLiteral("/card_details"), QVariantMap{{QStringLiteral("card"), b->cardUid}}));
+            card_details::openCardRoute(this, QVariantMap{{QStringLiteral("card"), b->cardUid}});
     } else if (const auto *p = std::get_if<OpenProjectState>(&s)) {
         onTabTapped(tasks);
         kit::Navigator *nav = tabNavigator(tasks);
@@ -457,6 +457,7 @@ void HomeRootScreen::openNotification(const NotificationState &s) {
                 gone.complete(QVariant());
                 return gone;
             }
+            if (route == QStringLiteral("/card_details")) return card_details::openCardRoute(self, args);
             // A board opens on the Boards tab's own kanban page.
             if (route == boards_ui::kanbanRoute())
                 return self->tabNavigator(tab)->pushNamed(

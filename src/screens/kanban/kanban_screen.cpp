@@ -8,6 +8,7 @@
 #include "core/utils/logger/logger.h"
 #include "data/services/boards_service/boards_service.h"
 #include "data/services/settings_service/settings_service.h"
+#include "desktop_ui/card_details/card_details_window.h"
 #include "data/sync/presence/inspector_socket_service.h"
 #include "domain/bloc/boards/add_board/add_board_bloc.h"
 #include "domain/bloc/kanban/board_picker_cubits.h"
@@ -239,6 +240,8 @@ KanbanScreen::KanbanScreen(std::shared_ptr<KanbanBloc> bloc, std::shared_ptr<Kan
     _columns = new KanbanColumnsView(*_bloc, _body);
     _columns->setCoverFolder(boards_ui::databasesFolder());
     _columns->setCardFilter([this](const QList<CardElement> &cards) { return visibleCards(cards); });
+    _columns->setCardOpener(
+            [this](const CardElement &c) { card_details::openCardFromBoard(this, c, _columns->columns(), _boardUid); });
     _archiveList = new KanbanArchiveList(_body);
     _archiveLoading = new QWidget(_body);
     _archiveLoading->setObjectName(QStringLiteral("KanbanArchiveLoading"));
@@ -281,8 +284,8 @@ KanbanScreen::KanbanScreen(std::shared_ptr<KanbanBloc> bloc, std::shared_ptr<Kan
     });
     connect(_zoomButton, &QAbstractButton::clicked, this, &KanbanScreen::toggleZoom);
     connect(_online, &KanbanOnlineUsers::usersChanged, this, [this] { render(_bloc->state()); });
-    _archiveList->onCardTap = [this](const CardElement &) {
-        kit::CustomSnackBar::showSnackBar(this, kit::loc(QStringLiteral("srch_cards_later")));
+    _archiveList->onCardTap = [this](const CardElement &c) {
+        card_details::openCardFromBoard(this, c, _columns->columns(), _boardUid);
     };
     _online->onUserTap = [this](const KanbanPresenceUser &) {
         kit::CustomSnackBar::showSnackBar(this, kit::loc(QStringLiteral("srch_cards_later")));

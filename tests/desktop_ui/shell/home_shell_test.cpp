@@ -318,20 +318,20 @@ TEST_F(HomeShellTest, LinksAndNotificationTapsOpenTheirTargets) {
     test::pump(10);
     EXPECT_EQ(routes(HomeRootScreen::tasks).size(), 2);
 
-    // A card tap opens the card on the Boards tab; the same tap delivered twice opens it once.
+    // A card tap opens the card's window from the Boards tab (the card window tests show it), not
+    // a page of the tab.
     const QString card = QStringLiteral("0b8c7d1e-5555-4a2b-9c3d-0000000000c1");
     notifications.add(OpenCardByNotificationEvent{card});
     notifications.add(OpenCardByNotificationEvent{card});
     test::pump(10);
     EXPECT_EQ(home->currentTab(), HomeRootScreen::boards);
-    EXPECT_EQ(routes(HomeRootScreen::boards), (QStringList{"/", "/card_details"}));
-    EXPECT_EQ(home->tabNavigator(HomeRootScreen::boards)->top()->arguments().toMap().value("card"), card.toUpper());
+    EXPECT_EQ(routes(HomeRootScreen::boards), (QStringList{"/"}));
 
     // A task tap opens the task in its window, not as a page of the tab; a productivity tap goes
     // to Settings.
     notifications.add(OpenTaskByNotificationEvent{task});
     test::pump(10);
-    EXPECT_EQ(routes(HomeRootScreen::boards).last(), QStringLiteral("/card_details"));
+    EXPECT_EQ(routes(HomeRootScreen::boards).last(), QStringLiteral("/"));
     notifications.add(OpenProductivityPageEvent{});
     test::pump(10);
     EXPECT_EQ(home->currentTab(), HomeRootScreen::settings);

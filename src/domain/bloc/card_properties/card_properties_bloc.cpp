@@ -97,6 +97,7 @@ QCoro::Task<> CardPropertiesBloc::updateName(UpdateCardPropertiesNameEvent e, Em
         co_await std::move(sync);
     } catch (const std::exception &ex) {
         logger().error(QStringLiteral("Error in _updateCardName [CardPropertiesBloc]"), errorText(ex));
+        failed();
     }
 }
 
@@ -116,6 +117,7 @@ QCoro::Task<> CardPropertiesBloc::updatePerformer(UpdateCardPropertiesPerformerE
         co_await std::move(sync);
     } catch (const std::exception &ex) {
         logger().error(QStringLiteral("Error in _updateCardPerformer [CardPropertiesBloc]"), errorText(ex));
+        failed();
     }
 }
 
@@ -139,6 +141,7 @@ QCoro::Task<> CardPropertiesBloc::updateChecklist(UpdateCardChecklistEvent e, Em
         co_await std::move(sync);
     } catch (const std::exception &ex) {
         logger().error(QStringLiteral("Error in _updateCardChecklist [CardPropertiesBloc]"), errorText(ex));
+        failed();
     }
 }
 
@@ -190,6 +193,7 @@ QCoro::Task<> CardPropertiesBloc::clearCover(ClearCardCoverEvent e, Emit &emit) 
         requestSync();
     } catch (const std::exception &ex) {
         logger().error(QStringLiteral("Error in _clearCover"), errorText(ex));
+        failed();
     }
 }
 

@@ -191,6 +191,7 @@ struct CardPropertiesServices {
     EmployeesService *employees = nullptr;          // the organisation, for the performers offered
     ChatHistoryService *chatHistory = nullptr;      // else the one registered in the locator
     TrunscribeMessageService *transcribe = nullptr; // else the one registered in the locator
+    std::function<void()> onFailure;                // a write failed (shown where the user still looks)
 };
 
 class CardPropertiesBloc : public state::Bloc<CardPropertiesEvent, CardPropertiesState> {
@@ -210,6 +211,7 @@ public:
 
 protected:
     void onClosing() override;
+    void onError(const QString &) override { failed(); }
 
 private:
     using Emit = state::Emitter<CardPropertiesState>;
@@ -224,6 +226,9 @@ private:
         return s;
     }
     void report(CardPropertiesUpdateType type);
+    void failed() const {
+        if (_s.onFailure) _s.onFailure();
+    }
     QCoro::Task<> smallSync();
     void requestSync();
     void markChanged();
