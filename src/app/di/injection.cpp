@@ -487,7 +487,6 @@ QCoro::Task<> initial() {
         auto sources = std::make_shared<pickers::TaskPropertySources>();
         TasksService *tasks = l.get<TasksService>().get();
         MarkersService *markers = l.get<MarkersService>().get();
-        ProjectsService *projects = l.get<ProjectsService>().get();
         TagsService *tags = l.get<TagsService>().get();
         EmployeesService *employees = l.get<EmployeesService>().get();
         UserStorage *user = userStorage.get();
@@ -501,14 +500,9 @@ QCoro::Task<> initial() {
             co_return all.value_or(QList<MarkerElement>{});
         };
         // 1: the user's own projects, 2: those shared with the user.
-        sources->projects = [projects]() -> QCoro::Task<QMap<int, QList<ProjectElement>>> {
-            auto own = projects->loadOwnProjects();
-            QMap<int, QList<ProjectElement>> groups;
-            groups.insert(1, co_await std::move(own));
-            auto shared = projects->loadSharedProjects(std::nullopt);
-            groups.insert(2, co_await std::move(shared));
-            co_return groups;
-        };
+        // The service goes into the coroutine's frame: it is used again after the first wait, when
+        // the closure that started the read may already be gone.
+        sources->projects = [owner = l.get<ProjectsService>()]() { return pickers::pickerProjectGroups(owner); };
         sources->tags = [tags]() -> QCoro::Task<QList<TagElement>> {
             auto read = tags->getTags();
             co_return co_await std::move(read);

@@ -1,5 +1,6 @@
 #include "desktop_ui/pickers/inline_property_editor.h"
 
+#include "data/services/projects_service/projects_service.h"
 #include "domain/stream/app_events.h"
 #include "domain/stream/event_buses.h"
 
@@ -141,6 +142,15 @@ QCoro::Task<PropertyEditOutcome> editDesktopTaskProperty(QWidget *anchorWidget, 
     if (!co_await std::move(write)) co_return PropertyEditOutcome::failed;
     TasksEventBus::instance().fire<TaskUpdatedEvent>(uid);
     co_return PropertyEditOutcome::saved;
+}
+
+QCoro::Task<QMap<int, QList<ProjectElement>>> pickerProjectGroups(std::shared_ptr<ProjectsService> projects) {
+    QMap<int, QList<ProjectElement>> groups;
+    auto own = projects->loadOwnProjects();
+    groups.insert(1, co_await std::move(own));
+    auto shared = projects->loadSharedProjects(std::nullopt);
+    groups.insert(2, co_await std::move(shared));
+    co_return groups;
 }
 
 } // namespace vel::pickers

@@ -10,7 +10,12 @@
 
 #include <QCoroTask>
 #include <functional>
+#include <memory>
 #include <optional>
+
+namespace vel {
+class ProjectsService;
+}
 
 namespace vel::pickers {
 
@@ -39,6 +44,9 @@ struct TaskPropertySources {
     std::function<QCoro::Task<QList<TagElement>>()> tags;
     std::function<QCoro::Task<QList<Persons>>()> members;
 };
+
+// The projects a picker offers: 1, the user's own; 2, those shared with the user.
+QCoro::Task<QMap<int, QList<ProjectElement>>> pickerProjectGroups(std::shared_ptr<ProjectsService> projects);
 
 enum class PropertyEditOutcome { saved, cancelled, refused, failed };
 

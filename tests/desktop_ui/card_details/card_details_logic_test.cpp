@@ -28,8 +28,9 @@ TEST(CardWindowRules, RoleIsTheFirstRuleThatHoldsAndMatchesWholeEmailsOnly) {
         BoardUserRole role;
     };
     const QList<Case> cases = {
-            {"me@x.com", "me@x.com", "", "me@x.com", "me@x.com", BoardUserRole::admin},
-            {"", "me@x.com", "", "me@x.com", "me@x.com", BoardUserRole::reader}, // readers before the creator
+            {"me@x.com", "me@x.com", "", "boss@x.com", "me@x.com", BoardUserRole::admin},
+            {"", "me@x.com", "", "boss@x.com", "me@x.com", BoardUserRole::reader},
+            {"me@x.com", "me@x.com", "", "me@x.com", "me@x.com", BoardUserRole::owner}, // the creator before the lists
             {"", "", "me@x.com", "me@x.com", "me@x.com", BoardUserRole::owner},
             {"", "", "a@x.com..me@x.com", "boss@x.com", "me@x.com", BoardUserRole::writer},
             {"", "", "some.me@x.com", "boss@x.com", "me@x.com", BoardUserRole::reader}, // a part of an e-mail

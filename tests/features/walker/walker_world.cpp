@@ -150,14 +150,9 @@ WalkerWorld::WalkerWorld() {
         const std::optional<QList<MarkerElement>> all = co_await std::move(read);
         co_return all.value_or(QList<MarkerElement>{});
     };
-    sources->projects = [projects]() -> QCoro::Task<QMap<int, QList<ProjectElement>>> {
-        auto own = projects->loadOwnProjects();
-        QMap<int, QList<ProjectElement>> groups;
-        groups.insert(1, co_await std::move(own));
-        auto shared = projects->loadSharedProjects(std::nullopt);
-        groups.insert(2, co_await std::move(shared));
-        co_return groups;
-    };
+    // The service goes into the coroutine's frame: it is used again after the first wait, when
+    // the closure that started the read may already be gone.
+    sources->projects = [projects]() { return pickers::pickerProjectGroups(projects); };
     sources->tags = [tags]() -> QCoro::Task<QList<TagElement>> {
         auto read = tags->getTags();
         co_return co_await std::move(read);
