@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 #include <typeindex>
 #include <unordered_map>
 
@@ -54,10 +55,21 @@ public:
         return _slots.count(typeid(I)) > 0;
     }
 
-    // Drops every registration; for tests only.
+    // Drops every registration; for tests only. What was handed to onResetForTests runs first, so
+    // that holders kept outside the locator go with the services they were made for.
     void resetForTests() {
+        std::vector<std::function<void()>> drops;
+        {
+            std::lock_guard lock(_mutex);
+            drops.swap(_onReset);
+        }
+        for (auto &drop : drops) drop();
         std::lock_guard lock(_mutex);
         _slots.clear();
+    }
+    void onResetForTests(std::function<void()> drop) {
+        std::lock_guard lock(_mutex);
+        _onReset.push_back(std::move(drop));
     }
 
 private:
@@ -73,6 +85,7 @@ private:
 
     mutable std::mutex _mutex;
     std::unordered_map<std::type_index, Slot> _slots;
+    std::vector<std::function<void()>> _onReset;
 };
 
 // The process-wide locator.

@@ -257,6 +257,9 @@ std::optional<EditorEnvironment> editorEnvironment() {
     e.markersBloc = l.isRegistered<MarkersBloc>() ? l.get<MarkersBloc>()
                                                   : std::make_shared<MarkersBloc>(e.markers, e.sync, tasks, e.users);
     cached = e;
+    l.onResetForTests([h = QPointer<Holder>(holder)] {
+        if (h) h->environment.reset();
+    });
     return e;
 }
 
