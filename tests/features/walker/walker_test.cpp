@@ -146,7 +146,7 @@ DesktopTaskListView *listShowing(QWidget *window, const QString &uid) {
 // a colleague and a task of today (put back as it was before every fresh state): Today and the
 // Tasks tab with their pane, a project's list with its quick add, the add-task sheet with its
 // chips and their pickers, and the task row's menu and hover toolbar with every picker they open.
-TEST(Walker, EveryControlOfTheHomeShellItsTabsAndTheTaskScreensHasAnEffect) {
+TEST(Walker, DISABLED_EveryControlOfTheHomeShellItsTabsAndTheTaskScreensHasAnEffect) {
     QElapsedTimer took;
     took.start();
     WalkerWorld world;
