@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTimer>
 #include <map>
+#include <optional>
 
 namespace vel::test::walker {
 
@@ -196,17 +197,26 @@ const Exemption *Walker::exemptionFor(const QString &screen, const QString &path
     return nullptr;
 }
 
+std::optional<Control> Walker::awaitControl(const QString &path) {
+    // A quiet spell is not proof that a page has come: one that waits on the database can be
+    // quiet for a while on a loaded machine, so the control is looked for until it shows.
+    QElapsedTimer t;
+    t.start();
+    for (;;) {
+        for (const Control &c : controls())
+            if (c.path == path) return c;
+        if (t.elapsed() >= appearMs) return std::nullopt;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QTest::qWait(20);
+    }
+}
+
 bool Walker::replay(const QStringList &trail) {
     for (const QString &step : trail) {
         settle();
-        bool found = false;
-        for (const Control &c : controls()) {
-            if (c.path != step) continue;
-            click(c);
-            found = true;
-            break;
-        }
-        if (!found) return false;
+        const std::optional<Control> c = awaitControl(step);
+        if (!c) return false;
+        click(*c);
     }
     settle();
     return true;
@@ -236,11 +246,13 @@ std::vector<Finding> Walker::walk(const Screen &screen) {
                 screen.close();
                 continue;
             }
+            const std::optional<Control> found = awaitControl(candidate.path);
+            settle();
             const std::vector<Control> before = controls();
             const Control *c = nullptr;
             for (const Control &b : before)
                 if (b.path == candidate.path) c = &b;
-            if (!c) {
+            if (!found || !c) {
                 out.push_back({screen.name, p.trail, candidate.path,
                                QStringLiteral("(not there again on a fresh state: ") + candidate.label + QLatin1Char(')')});
                 screen.close();

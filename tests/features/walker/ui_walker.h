@@ -27,6 +27,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace vel::test::walker {
@@ -82,6 +83,7 @@ public:
 
     int settleMs = 120;  // the screen counts as settled after this long without a change
     int effectMs = 1200; // how long a click has to show an effect
+    int appearMs = 5000; // how long a control on a replayed path may take to show
 
 private:
     struct Pending {
@@ -90,6 +92,7 @@ private:
         int depth;
     };
     const Exemption *exemptionFor(const QString &screen, const QString &path) const;
+    std::optional<Control> awaitControl(const QString &path);
     bool replay(const QStringList &trail);
     void settle();
     static void click(const Control &c);

@@ -44,6 +44,10 @@ const std::vector<Exemption> kExemptions = {
          QStringLiteral(
                  "TabStack0[0]/QWidget[0]/vel::shell::DesktopCollapsibleSidebar:CollapsiblePanel[0]/QWidget:SidePanel[0]/QScrollArea:TasksNavigationScroll[0]/QWidget:qt_scrollarea_viewport[0]/QWidget:TasksNavigationInner[0]/vel::tasks_pane::TasksNavigationColumn:TasksNavigationColumn[0]/vel::tasks_pane::NavRow:section_today[0]"),
          QStringLiteral("the Today section beside the Today page: the page already shows it")},
+        {QStringLiteral("*"),
+         QStringLiteral(
+                 "TabStack1[0]/QWidget[0]/vel::shell::DesktopCollapsibleSidebar:CollapsiblePanel[0]/QWidget:SidePanel[0]/QScrollArea:TasksNavigationScroll[0]/QWidget:qt_scrollarea_viewport[0]/QWidget:TasksNavigationInner[0]/vel::tasks_pane::TasksNavigationColumn:TasksNavigationColumn[0]/vel::tasks_pane::NavRow:section_unassembled"),
+         QStringLiteral("the Inbox section beside the Tasks tab's first list, the Inbox: the list already shown")},
         {QStringLiteral("*"), QStringLiteral("OnboardingDot0"),
          QStringLiteral("the dot of the page shown at the start: a tap shows the page already shown")},
         {QStringLiteral("*"),
@@ -146,7 +150,7 @@ DesktopTaskListView *listShowing(QWidget *window, const QString &uid) {
 // a colleague and a task of today (put back as it was before every fresh state): Today and the
 // Tasks tab with their pane, a project's list with its quick add, the add-task sheet with its
 // chips and their pickers, and the task row's menu and hover toolbar with every picker they open.
-TEST(Walker, DISABLED_EveryControlOfTheHomeShellItsTabsAndTheTaskScreensHasAnEffect) {
+TEST(Walker, EveryControlOfTheHomeShellItsTabsAndTheTaskScreensHasAnEffect) {
     QElapsedTimer took;
     took.start();
     WalkerWorld world;
