@@ -280,7 +280,9 @@ function(velora_test name)
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE velora_test_support ${ARG_DEPS})
-  target_compile_options(${name} PRIVATE ${VELORA_WARNINGS})
+  # Test code is compiled at -O1: it builds about a third faster than at -O2, and the code it
+  # tests keeps the optimisation of its own libraries.
+  target_compile_options(${name} PRIVATE ${VELORA_WARNINGS} $<$<CONFIG:RelWithDebInfo>:-O1>)
   target_precompile_headers(${name} REUSE_FROM velora_pch)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 600)
