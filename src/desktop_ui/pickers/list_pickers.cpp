@@ -11,7 +11,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
+#include <QSet>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -364,7 +366,30 @@ AssignPickerView::AssignPickerView(QList<Persons> persons, QString login, QWidge
         }
         kit::closeRoute(this, QVariant::fromValue(out));
     });
+    if (const auto &invite = pickerEntityEditors().inviteEmployee) {
+        QPointer<AssignPickerView> self(this);
+        if (QWidget *row = invite(this, [self](const QList<Persons> &members) {
+                if (self) self->addMembers(members);
+            }))
+            _column->addWidget(row);
+    }
     fill(QString());
+}
+
+void AssignPickerView::addMembers(const QList<Persons> &members) {
+    QSet<QString> listed;
+    for (const auto &p : _persons) listed.insert(p.email.toLower());
+    for (const auto &m : members) {
+        if (m.email.isEmpty() || listed.contains(m.email.toLower())) continue;
+        listed.insert(m.email.toLower());
+        Persons p;
+        p.uid = m.uid;
+        p.name = m.name;
+        p.email = m.email;
+        _persons.append(p);
+    }
+    fill(_search->text());
+    updateGeometry();
 }
 
 void AssignPickerView::fill(const QString &query) {

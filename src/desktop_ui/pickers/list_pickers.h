@@ -44,6 +44,9 @@ namespace vel::pickers {
 // open over; a list shows its button only while its editor is set.
 struct PickerEntityEditors {
     std::function<void(QWidget *context)> addProject, addTag, addMarker;
+    // The "Add employee" row that ends the performer list, given the list and what it does with
+    // the organisation's members after an invitation; absent: the list ends without it.
+    std::function<QWidget *(QWidget *list, std::function<void(QList<Persons>)> onMembers)> inviteEmployee;
 };
 PickerEntityEditors &pickerEntityEditors();
 
@@ -119,6 +122,9 @@ public:
 class AssignPickerView : public ListPickerView {
 public:
     AssignPickerView(QList<Persons> persons, QString login, QWidget *parent = nullptr);
+
+    // The members not listed yet (by e-mail in any case) join the end of the list.
+    void addMembers(const QList<Persons> &members);
 
 private:
     void fill(const QString &query);

@@ -1,6 +1,15 @@
 #include "screens/employees/employee_invitation.h"
 
+#include "core/async/async.h"
+#include "core/locator/service_locator.h"
 #include "core/utils/constants/constants.h"
+#include "core/utils/logger/logger.h"
+#include "core/errors/error_text.h"
+#include "data/services/employees_service/employees_service.h"
+#include "data/storages/user_storage/user_storage.h"
+#include "desktop_ui/pickers/list_pickers.h"
+#include "domain/bloc/employees/employee_roles.h"
+#include "screens/employees/desktop_employees_screen.h"
 #include "core/utils/regex/app_reg_exp.h"
 #include "desktop_ui/modals/desktop_dialogs.h"
 #include "desktop_ui/modals/desktop_entity_form.h"
@@ -101,6 +110,59 @@ private:
     QLabel *_error;
     kit::SvgIcon *_icon;
 };
+
+// The accent plus and "Add employee" of a performer list.
+class InviteEmployeeRowButton : public QAbstractButton {
+public:
+    InviteEmployeeRowButton(int left, QWidget *parent) : QAbstractButton(parent), _left(left) {
+        setObjectName(QStringLiteral("InviteEmployeeRow"));
+        setText(txt("emp_add_employee"));
+        setAccessibleName(text());
+        setFont(kit::kitFont(14, 500));
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        setAttribute(Qt::WA_Hover);
+        setFixedHeight(14 + QFontMetrics(font()).height() + 14);
+    }
+    QSize sizeHint() const override {
+        return {_left + 16 + 16 + QFontMetrics(font()).horizontalAdvance(text()) + 16, height()};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (underMouse() || hasFocus()) {
+            QPainterPath path;
+            path.addRoundedRect(QRectF(rect()), 8, 8);
+            p.fillPath(path, kit::withOpacity(kit::textColor(), 0.05));
+        }
+        const QColor accent = kit::role(AppColorRole::textPrimaryOrange500, kit::primaryColor());
+        kit::paintIcon(p, QRectF(_left, (height() - 16) / 2.0, 16, 16), QStringLiteral("assets/icons/add.svg"),
+                       QSize(16, 16), kit::role(AppColorRole::iconPrimaryOrange500, accent));
+        p.setFont(font());
+        p.setPen(accent);
+        const int x = _left + 16 + 16;
+        p.drawText(QRect(x, 0, width() - x - 16, height()), Qt::AlignVCenter | Qt::AlignLeft,
+                   p.fontMetrics().elidedText(text(), Qt::ElideRight, width() - x - 16));
+    }
+
+private:
+    int _left;
+};
+
+// The organisation's members once more, for a list that just invited one.
+QCoro::Task<> readMembersForList(QPointer<QWidget> list, std::function<void(QList<Persons>)> onMembers) {
+    if (!locator().isRegistered<EmployeesService>()) co_return;
+    auto service = locator().get<EmployeesService>();
+    try {
+        auto read = service->getOrganizationMembers();
+        QList<Persons> members = co_await std::move(read);
+        if (list && onMembers) onMembers(std::move(members));
+    } catch (const std::exception &e) {
+        logger().error(QStringLiteral("Failed to load organization members: ") + what(e));
+    }
+}
 
 QString employeeCourseAddress() {
     // The maker's site, whose host is configuration like the legal pages'.
@@ -312,6 +374,44 @@ Completer<QVariant> showDesktopEmployeeInvitedDialog(QWidget *context, Employees
                 return card;
             },
             /*barrierDismissible=*/false);
+}
+
+DesktopInviteEmployeeButton::DesktopInviteEmployeeButton(bool isAdmin, std::function<EmployeesEnv()> makeEnv,
+                                                         std::function<void()> onEmployeeAdded,
+                                                         bool updateListAfterEmployeeAdd, bool insidePicker,
+                                                         QWidget *parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("DesktopInviteEmployeeButton"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    if (!isAdmin || !makeEnv) {
+        setFixedHeight(8);
+        return;
+    }
+    _button = new InviteEmployeeRowButton(insidePicker ? 16 : 24, this);
+    column->addWidget(_button);
+    QPointer<DesktopInviteEmployeeButton> self(this);
+    connect(_button, &QAbstractButton::clicked, this, [self, makeEnv, onEmployeeAdded, updateListAfterEmployeeAdd] {
+        if (!self) return;
+        showDesktopEmployeeInvitation(self, makeEnv())
+                .then([self, onEmployeeAdded, updateListAfterEmployeeAdd](const QVariant &added) {
+                    if (added.toBool() && self && updateListAfterEmployeeAdd && onEmployeeAdded) onEmployeeAdded();
+                });
+    });
+}
+
+void installEmployeeInviteRow() {
+    pickers::pickerEntityEditors().inviteEmployee =
+            [](QWidget *list, std::function<void(QList<Persons>)> onMembers) -> QWidget * {
+        const bool admin = employeesPageAvailable() && SignedInRoles::read(*locator().get<UserStorage>()).isAdmin;
+        QPointer<QWidget> where(list);
+        return new DesktopInviteEmployeeButton(
+                admin, [] { return makeEmployeesEnv(); },
+                [where, onMembers] {
+                    async::detach(readMembersForList(where, onMembers), QStringLiteral("Organisation members"));
+                },
+                true, true, list);
+    };
 }
 
 } // namespace vel::employees

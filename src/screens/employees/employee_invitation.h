@@ -11,12 +11,14 @@
 #include <QVariant>
 #include <QWidget>
 
+class QAbstractButton;
 class QLabel;
 class QLineEdit;
 
 namespace vel {
 struct TaskElement;
-}
+struct Persons;
+} // namespace vel
 
 namespace vel::employees {
 
@@ -55,5 +57,26 @@ private:
 Completer<QVariant> showDesktopEmployeeInvitation(QWidget *context, EmployeesEnv env);
 // "Employee successfully added!": a click beside it does not close it.
 Completer<QVariant> showDesktopEmployeeInvitedDialog(QWidget *context, EmployeesEnv env, QString email);
+
+// The "Add employee" row at the end of the performer lists: for administrators (the owner too)
+// an accent plus and "Add employee", which opens the invitation; for everybody else an 8 px gap.
+// After an invitation, while the row is still shown and the list asks for it, onEmployeeAdded
+// runs. The page's services are made only when the row is pressed.
+class DesktopInviteEmployeeButton : public QWidget {
+    Q_OBJECT
+public:
+    DesktopInviteEmployeeButton(bool isAdmin, std::function<EmployeesEnv()> makeEnv,
+                                std::function<void()> onEmployeeAdded, bool updateListAfterEmployeeAdd,
+                                bool insidePicker, QWidget *parent = nullptr);
+    // Absent for those who may not invite.
+    QAbstractButton *button() const { return _button; }
+
+private:
+    QAbstractButton *_button = nullptr;
+};
+
+// Lets the performer lists of the pickers end in the "Add employee" row; after an invitation
+// they get the organisation's members to add the new one.
+void installEmployeeInviteRow();
 
 } // namespace vel::employees

@@ -38,6 +38,7 @@
 #include "screens/statistics/statistic_screen.h"
 #include "screens/employees/colleague_profile.h"
 #include "screens/employees/desktop_employees_screen.h"
+#include "screens/employees/employee_invitation.h"
 #include "screens/feedback/feedback_flow.h"
 #include "screens/feedback/help_us_become_better_banner.h"
 #include "screens/home/account_actions.h"
@@ -287,7 +288,10 @@ HomeRootScreen::HomeRootScreen(AppScope &scope, bool firstFullSync, QWidget *par
     const QString later = kit::loc(QStringLiteral("shell_comes_later"));
     if (!employees::employeesPageAvailable())
         _sidebar->setDestinationAvailable(DesktopSidebarDestination::employees, false, later);
-    else employees::installColleagueProfileOpener();
+    else {
+        employees::installColleagueProfileOpener();
+        employees::installEmployeeInviteRow();
+    }
     // The signed-in user's profile, loaded at once; the settings dialog shows and edits it.
     if (_scope.makeAccountSettings) {
         _account = _scope.makeAccountSettings();

@@ -47,6 +47,7 @@ void AddEmployeeBloc::resetPending() {
     _isWaiting = false;
     _stored = false;
     _runStarted = false;
+    _runFailed = false;
 }
 
 void AddEmployeeBloc::onSyncEvent(const SyncEvents &e) {
@@ -55,9 +56,14 @@ void AddEmployeeBloc::onSyncEvent(const SyncEvents &e) {
         if (answer->email == *_pendingEmail)
             add(AddEmployeeSyncResultEvent{answer->email, answer->errorCode, answer->errorString});
     } else if (std::holds_alternative<SyncStartedEvent>(e)) {
-        if (_stored) _runStarted = true;
+        if (_stored) {
+            _runStarted = true;
+            _runFailed = false;
+        }
+    } else if (std::holds_alternative<SyncFailedEvent>(e)) {
+        if (_runStarted) _runFailed = true;
     } else if (std::holds_alternative<SyncFinishedEvent>(e)) {
-        if (_runStarted) add(AddEmployeeRunEndedEvent{*_pendingEmail});
+        if (_runStarted) add(AddEmployeeRunEndedEvent{*_pendingEmail, _runFailed});
     }
 }
 
@@ -109,6 +115,12 @@ QCoro::Task<> AddEmployeeBloc::submit(AddEmployeeSubmitEvent e, state::Emitter<A
 
 QCoro::Task<> AddEmployeeBloc::runEnded(AddEmployeeRunEndedEvent e, state::Emitter<AddEmployeeState> &emit) {
     if (!_isWaiting || _pendingEmail != e.email) co_return;
+    // A run that broke off ends the wait: the row stays stored and a later run sends it.
+    if (e.failed) {
+        resetPending();
+        emit(ErrorAddEmployeeState{});
+        co_return;
+    }
     try {
         auto read = _employees->getAllEmployees();
         const QList<Employee> members = co_await std::move(read);

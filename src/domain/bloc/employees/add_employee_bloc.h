@@ -3,7 +3,8 @@
 // Invites a new member by name and e-mail. The invitation is no call of its own: the member row
 // is stored marked as not yet sent (invite -1), a full sync is asked for, and the server's
 // verdict arrives from the sync engine's events. The holder waits for the verdict or for the end
-// of a run that sent the row; a request that was dropped or skipped (offline) keeps it waiting,
+// of a run that sent the row or broke off; a request that was dropped or skipped (offline) keeps
+// it waiting,
 // and a row still waiting to be sent counts as a pending invitation, so trying again waits too.
 
 #include "data/services/achievment_service/achievment_service.h"
@@ -50,9 +51,10 @@ struct AddEmployeeSyncResultEvent {
     qint64 errorCode = 0;
     QString errorString;
 };
-// The end of a run after the row was stored, with the row's e-mail.
+// The end of a run after the row was stored, with the row's e-mail; failed when the run broke off.
 struct AddEmployeeRunEndedEvent {
     QString email;
+    bool failed = false;
 };
 using AddEmployeeEvent = std::variant<AddEmployeeSubmitEvent, AddEmployeeSyncResultEvent, AddEmployeeRunEndedEvent>;
 
@@ -81,6 +83,7 @@ private:
     bool _isWaiting = false;
     bool _stored = false;     // the pending row is in the store
     bool _runStarted = false; // a run started after it was stored
+    bool _runFailed = false;  // and that run broke off
     state::Subscription _sub;
 };
 
