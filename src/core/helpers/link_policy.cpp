@@ -1,6 +1,7 @@
 #include "core/helpers/link_policy.h"
 
 #include <QStringDecoder>
+#include <QUrl>
 
 namespace vel {
 
@@ -61,6 +62,19 @@ bool LinkPolicy::isOpenable(const QString &link) {
     if (scheme == QLatin1String("vel")) allowed = link.trimmed().mid(3, 3) == QLatin1String("://");
     if (!allowed) return false;
     return tryPercentDecode(link).has_value();
+}
+
+bool LinkPolicy::isSecureWebPage(const QString &link) {
+    const QUrl u(link, QUrl::StrictMode);
+    return u.isValid() && u.scheme() == QLatin1String("https") && !u.host().isEmpty();
+}
+
+bool LinkPolicy::isMailAddress(const QString &link) {
+    const QUrl u(link, QUrl::StrictMode);
+    if (!u.isValid() || u.scheme() != QLatin1String("mailto")) return false;
+    const QString address = u.path();
+    const qsizetype at = address.indexOf(QLatin1Char('@'));
+    return at > 0 && at < address.size() - 1 && !address.contains(QLatin1Char('/'));
 }
 
 } // namespace vel

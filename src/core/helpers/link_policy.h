@@ -20,6 +20,12 @@ public:
 
     // True when the link may be opened (see above).
     static bool isOpenable(const QString &link);
+
+    // Links of the application's own pages (help centre, legal texts, bot pages): an https
+    // address with a host, nothing else.
+    static bool isSecureWebPage(const QString &link);
+    // A mail link to an explicit address ("mailto:" followed by the address).
+    static bool isMailAddress(const QString &link);
 };
 
 } // namespace vel

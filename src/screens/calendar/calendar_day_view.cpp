@@ -147,7 +147,7 @@ void CalendarDayView::rebuild() {
     c.ownDrag = !_in.plannerMode;
     c.today = _in.today;
     _grid->setConfig(c);
-    _grid->setBackground(kit::role(AppColorRole::calendarDayWorkspaceBackground, kit::pageColor()));
+    _grid->setBackgroundRole(AppColorRole::calendarDayWorkspaceBackground);
     _grid->setEntries(_source->entries());
     QList<TimeGrid::Region> regions;
     const QColor mark =

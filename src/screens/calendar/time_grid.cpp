@@ -30,7 +30,6 @@ TimeGrid::TimeGrid(QWidget *parent) : QAbstractScrollArea(parent) {
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setMouseTracking(true);
-    _background = gridRole(AppColorRole::calendarWorkspaceBackground, kit::pageColor());
 }
 
 TimeGrid::~TimeGrid() {
@@ -59,10 +58,12 @@ void TimeGrid::setRegions(QList<Region> regions) {
     viewport()->update();
 }
 
-void TimeGrid::setBackground(QColor color) {
-    _background = color;
+void TimeGrid::setBackgroundRole(AppColorRole role) {
+    _backgroundRole = role;
     viewport()->update();
 }
+
+QColor TimeGrid::background() const { return gridRole(_backgroundRole, kit::pageColor()); }
 
 int TimeGrid::laneCount() const {
     int lanes = 0;
@@ -416,7 +417,7 @@ void TimeGrid::keyPressEvent(QKeyEvent *e) {
 void TimeGrid::paintEvent(QPaintEvent *) {
     QPainter p(viewport());
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(viewport()->rect(), _background);
+    p.fillRect(viewport()->rect(), background());
     paintHours(p);
     paintAllDay(p);
     paintHeader(p);
@@ -434,7 +435,7 @@ void TimeGrid::paintHeader(QPainter &p) {
     const QColor weekend = gridRole(AppColorRole::calendarWeekendText, kit::hintColor());
     const QColor orange = gridRole(AppColorRole::detailPrimaryOrange500, QColor(0xFF, 0x8A, 0x00));
     p.fillRect(QRect(0, 0, viewport()->width(), _config.headerHeight),
-               gridRole(AppColorRole::calendarGridHeaderBackground, _background));
+               gridRole(AppColorRole::calendarGridHeaderBackground, background()));
     const QLocale loc = gridLocale();
     if (_config.weekNumber && !_config.days.isEmpty()) {
         p.setPen(kit::hintColor());
@@ -469,7 +470,7 @@ void TimeGrid::paintHeader(QPainter &p) {
 void TimeGrid::paintAllDay(QPainter &p) {
     if (!_config.allDayRow) return;
     const int top = _config.headerHeight, bottom = topBand();
-    p.fillRect(QRect(0, top, viewport()->width(), bottom - top), _background);
+    p.fillRect(QRect(0, top, viewport()->width(), bottom - top), background());
     const bool collapsed = !_allDayExpanded && laneCount() > kVisibleLanes;
     for (const Placed &pl : _placed) {
         if (!pl.allDay) continue;

@@ -7,6 +7,7 @@
 // times of day. Scrolling is kept in fractional pixels so edge auto-scroll can move by parts of
 // a pixel.
 
+#include "core/theme/app_color_role.h"
 #include "screens/calendar/calendar_entries.h"
 
 #include <QAbstractScrollArea>
@@ -69,7 +70,10 @@ public:
     void setRegions(QList<Region> regions);
     const QList<Region> &regions() const { return _regions; }
     void setEntryPainter(EntryPainter painter) { _painter = std::move(painter); }
-    void setBackground(QColor color);
+    // The background is a colour role of the look in force, read on every paint, so a change
+    // of the look shows at once.
+    void setBackgroundRole(AppColorRole role);
+    QColor background() const;
 
     // ---- geometry (viewport coordinates) ----
     QRect hoursArea() const;
@@ -141,7 +145,7 @@ private:
     std::vector<GridEntry> _entries;
     QList<Region> _regions;
     EntryPainter _painter;
-    QColor _background;
+    AppColorRole _backgroundRole = AppColorRole::calendarWorkspaceBackground;
     std::vector<Placed> _placed;
     std::vector<int> _hiddenPerDay;
     bool _allDayExpanded = false;

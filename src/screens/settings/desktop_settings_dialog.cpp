@@ -276,6 +276,7 @@ void DesktopSettingsContent::buildMenu() {
     logout->setObjectName(QStringLiteral("SettingsEntryLogout"));
     connect(logout, &QAbstractButton::clicked, this, [this] {
         if (_env.onLogout) _env.onLogout();
+        else if (_env.scope) runGuarded(showLogoutConfirmation(this, *_env.scope), QStringLiteral("Log out"));
     });
     column->addWidget(logout);
     _logout = logout;

@@ -66,10 +66,19 @@ QString appVersionText(const QString &version, const QString &build) {
     return QStringLiteral("v. ") + version + QStringLiteral(" (") + build + QLatin1Char(')');
 }
 
+QString appVersionTextOf(const QString &applicationVersion, const QString &buildNumber) {
+    const qsizetype plus = applicationVersion.indexOf(QLatin1Char('+'));
+    const QString version = plus < 0 ? applicationVersion : applicationVersion.left(plus);
+    QString build = buildNumber;
+    if (build.isEmpty() && plus >= 0) build = applicationVersion.mid(plus + 1);
+    if (build.isEmpty()) build = QStringLiteral("0");
+    return appVersionText(version, build);
+}
+
 QString currentAppVersionText() {
     const QVariant build = QCoreApplication::instance() ? QCoreApplication::instance()->property("buildNumber")
                                                         : QVariant();
-    return appVersionText(QCoreApplication::applicationVersion(), build.isValid() ? build.toString() : QStringLiteral("0"));
+    return appVersionTextOf(QCoreApplication::applicationVersion(), build.isValid() ? build.toString() : QString());
 }
 
 // ---- help -----------------------------------------------------------------------------------

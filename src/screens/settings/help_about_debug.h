@@ -31,6 +31,9 @@ private:
 
 // "v. 1.0.1 (18)".
 QString appVersionText(const QString &version, const QString &build);
+// The same from the program's version as it was built: "1.0.1+18" carries its build number after
+// the "+"; a separate build number, when the program names one, wins.
+QString appVersionTextOf(const QString &applicationVersion, const QString &buildNumber = {});
 
 class AboutAppScreen : public QWidget {
     Q_OBJECT

@@ -10,15 +10,19 @@
 #include "domain/cubit/language/language_cubit.h"
 #include "domain/cubit/settings/settings_cubits.h"
 #include "domain/stream/event_buses.h"
+#include "screens/account/change_phone_sheet.h"
 #include "screens/home/app_scope.h"
 #include "screens/settings/account_screen.h"
 #include "screens/settings/account_sheets.h"
 #include "screens/settings/desktop_settings_dialog.h"
 #include "screens/settings/general_settings_screen.h"
+#include "screens/settings/help_about_debug.h"
 #include "desktop_ui/pickers/picker_kit.h"
 #include "screens/settings/notifications_screen.h"
 #include "screens/settings/settings_controls.h"
 #include "screens/settings/settings_page.h"
+#include "screens/calendar/calendar_day_view.h"
+#include "screens/calendar/time_grid.h"
 #include "screens/tasks/tasks_pages.h"
 #include "desktop_ui/modals/desktop_dialogs.h"
 #include "screens/support/kit_window.h"
@@ -30,6 +34,8 @@
 #include "support/fake_user_storage.h"
 
 #include <QAbstractButton>
+#include <QFile>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QKeyEvent>
@@ -101,6 +107,9 @@ TEST_F(SettingsScreens, TheDialogOpensOnAccountAndUnknownRoutesShowPageNotFound)
     EXPECT_EQ(topPage(c), QStringLiteral("GeneralSettingsScreen"));
     c->nested()->pushNamed(QStringLiteral("/"));
     EXPECT_EQ(topPage(c), QStringLiteral("SettingsPage"));
+    // Without a transition: the overview shows the moment it is pushed.
+    EXPECT_TRUE(c->nested()->top()->widget()->isVisible());
+    EXPECT_EQ(c->nested()->stack()->currentWidget(), c->nested()->top()->widget());
     // Escape closes the pages opened inside the section one by one, then the dialog.
     for (int i = 0; i < 5; ++i) {
         w().key(Qt::Key_Escape);
@@ -148,6 +157,24 @@ TEST_F(SettingsScreens, TheLastSyncReadsUnknownUntilTheFirstSync) {
     EXPECT_EQ(lastSyncText(std::nullopt), QStringLiteral("Последняя синхронизация: Неизвестно"));
 }
 
+// "v. 1.0.1 (18)" from the version the program was built with; the debug screen is in the menu
+// only behind the developers' switch.
+TEST_F(SettingsScreens, TheAboutVersionAndTheDevelopersSwitch) {
+    EXPECT_EQ(appVersionTextOf(QStringLiteral("1.0.1+18")), QStringLiteral("v. 1.0.1 (18)"));
+    EXPECT_EQ(appVersionTextOf(QStringLiteral("1.0.1"), QStringLiteral("18")), QStringLiteral("v. 1.0.1 (18)"));
+    EXPECT_EQ(appVersionTextOf(QStringLiteral("2.3.0")), QStringLiteral("v. 2.3.0 (0)"));
+    for (const bool developer : {false, true}) {
+        if (developer) qputenv("VELORA_DEVELOPER", "1");
+        else qunsetenv("VELORA_DEVELOPER");
+        DesktopSettingsContent *c = openDialog();
+        ASSERT_TRUE(c);
+        EXPECT_EQ(c->entry(QStringLiteral("/debug_screen")) != nullptr, developer);
+        w().key(Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return !dialogOpen(); }));
+    }
+    qunsetenv("VELORA_DEVELOPER");
+}
+
 TEST_F(SettingsScreens, TheNameAndWorkTimeRules) {
     const std::pair<const char *, std::optional<QString>> names[] = {
             {"A", QStringLiteral("Name must contain more than one character")},
@@ -181,6 +208,63 @@ TEST_F(SettingsScreens, TheNameAndWorkTimeRules) {
     // A stored interval that does not read as one starts the picker at the default day.
     const WorkTimeDraft d = parseWorkTime(QStringLiteral("nonsense"));
     EXPECT_EQ(formatTime(d.startHour, d.startMinute) + formatTime(d.endHour, d.endMinute), QStringLiteral("08:0020:00"));
+}
+
+TEST_F(SettingsScreens, ThePhoneFieldTakesOneLeadingPlusAndDigitsUpToTwentyCharacters) {
+    // Opened without a phone the field holds "+", which saves as no phone at all.
+    ChangePhoneBottomSheet empty(QString(), w().page);
+    EXPECT_EQ(empty.field()->text(), QStringLiteral("+"));
+    EXPECT_EQ(ChangePhoneBottomSheet::result(empty.field()->text()), QString());
+    EXPECT_EQ(ChangePhoneBottomSheet::result(QStringLiteral("+7912")), QStringLiteral("+7912"));
+    // Typed letters, a second "+" and a "+" after a digit change nothing; the 21st character is refused.
+    auto *sheet = new ChangePhoneBottomSheet(QString(), w().page);
+    sheet->resize(420, 300);
+    sheet->show();
+    QTest::keyClicks(sheet->field(), QStringLiteral("7a+9-1 2"));
+    EXPECT_EQ(sheet->field()->text(), QStringLiteral("+7912"));
+    QTest::keyClicks(sheet->field(), QStringLiteral("123456789012345678"));
+    EXPECT_EQ(sheet->field()->text().size(), 20);
+    EXPECT_EQ(sheet->counter()->text(), QStringLiteral("20/20"));
+    // A stored phone without "+" opens as it is and is refused on "Save".
+    auto *stored = new ChangePhoneBottomSheet(QStringLiteral("79121234567"), w().page);
+    stored->show();
+    EXPECT_EQ(stored->field()->text(), QStringLiteral("79121234567"));
+    EXPECT_EQ(ChangePhoneBottomSheet::validate(stored->field()->text()),
+              QStringLiteral("Phone number must start with a '+'"));
+    stored->submit();
+    EXPECT_TRUE(stored->error()->isVisible());
+    EXPECT_EQ(stored->error()->text(), QStringLiteral("Phone number must start with a '+'"));
+    EXPECT_EQ(ChangePhoneBottomSheet::validate(QString()), std::nullopt);
+}
+
+// A chosen picture is read only when it is no larger than 4096 px a side and decodes; the cropper
+// offers the largest centred square and keeps its selection square inside the picture.
+TEST_F(SettingsScreens, TheAvatarPictureIsReadWithinItsLimitsAndCroppedSquare) {
+    auto save = [&](const QString &name, QSize size) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        const QString path = SettingsFixture::env.path(name);
+        EXPECT_TRUE(image.save(path, "PNG"));
+        return path;
+    };
+    EXPECT_TRUE(readAvatarPicture(save(QStringLiteral("wide.png"), QSize(4097, 8))).isNull());
+    EXPECT_TRUE(readAvatarPicture(save(QStringLiteral("tall.png"), QSize(8, 4097))).isNull());
+    const QString garbage = SettingsFixture::env.path(QStringLiteral("garbage.png"));
+    {
+        QFile f(garbage);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("\x89PNG\r\n\x1a\nnot a picture at all"));
+    }
+    EXPECT_TRUE(readAvatarPicture(garbage).isNull());
+    const QImage picture = readAvatarPicture(save(QStringLiteral("ok.png"), QSize(300, 200)));
+    ASSERT_EQ(picture.size(), QSize(300, 200));
+
+    SquareCropper cropper(picture);
+    EXPECT_EQ(cropper.crop().size(), QSize(200, 200));
+    cropper.setSelection(QRect(250, -40, 120, 90));
+    const QImage cut = cropper.crop();
+    EXPECT_EQ(cut.width(), cut.height());
+    EXPECT_EQ(cut.size(), QSize(90, 90));
 }
 
 TEST_F(SettingsScreens, ThePasswordSheetFiltersValidatesAndSaysWhenTheProfileIsNotLoaded) {
@@ -289,6 +373,37 @@ TEST_F(SettingsScreens, ASwitchStoresItsValueAndARefusedWriteSwitchesBackAndSays
     EXPECT_TRUE(screenShows(QStringLiteral("08:00–20:00")));
 }
 
+// A choice the store refuses is logged and reported; the row keeps the stored mode and opens
+// its picker again.
+TEST_F(SettingsScreens, ARefusedSubtaskDateChoiceIsReportedAndTheRowWorksAgain) {
+    auto *screen = new GeneralSettingsScreen(env, true, w().page);
+    screen->resize(620, 900);
+    screen->show();
+    failing->failing = {SettingsArgument::subtaskDateMode};
+    auto option = [&](const QString &title) -> SettingsChoiceOption * {
+        SettingsChoiceOption *found = nullptr;
+        waitUntil([&] {
+            for (auto *o : w().findChildren<SettingsChoiceOption *>())
+                if (o->isVisible() && o->title() == title) found = o;
+            return found != nullptr;
+        });
+        return found;
+    };
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        QTest::mouseClick(screen->row(QStringLiteral("settings_subtask_dates")), Qt::LeftButton, {}, QPoint(40, 20));
+        SettingsChoiceOption *move = option(QStringLiteral("Reschedule subtasks"));
+        ASSERT_TRUE(move) << "the picker opens, attempt " << attempt;
+        QTest::mouseClick(move, Qt::LeftButton, {}, QPoint(20, move->height() / 2));
+        ASSERT_TRUE(waitUntil([&] { return screenShows(QStringLiteral("Couldn’t save your choice. Please try again.")); }));
+        kit::OverlaySnackbarManager::removeAll();
+        pump();
+    }
+    EXPECT_EQ(std::get<SubtaskDateMode>(settings().getParameter(SettingsArgument::subtaskDateMode)), SubtaskDateMode::ask);
+    QStringList shown;
+    for (auto *l : screen->row(QStringLiteral("settings_subtask_dates"))->findChildren<QLabel *>()) shown << l->text();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Ask"))) << shown.join(QLatin1Char('|')).toStdString();
+}
+
 TEST_F(SettingsScreens, TheDelayDialogMarksTheStoredCodeOnlyAndTheDailyRowsFoldAway) {
     DelayDialog known(3, w().page);
     EXPECT_EQ(known.markedCode(), 3);
@@ -332,8 +447,9 @@ TEST_F(SettingsScreens, ALanguageSwitchChangesTheVisibleTextsAtOnceAndIsAnnounce
     scope.language = nullptr;
 }
 
-// Switched while they show, an open picker dialog (its card, title and close icon) and the
-// Tasks page's side panel take the new look without being built again.
+// Switched while they show, an open picker dialog (its card, title and close icon), the
+// Tasks page's side panel and the day grid of the planner take the new look without being built
+// again.
 TEST_F(SettingsScreens, ALiveLookSwitchReachesAnOpenPickerAndTheSidePanel) {
     ThemeManager &look = ThemeManager::instance();
     // The look is read from its store: one kept in memory here.
@@ -370,11 +486,32 @@ TEST_F(SettingsScreens, ALiveLookSwitchReachesAnOpenPickerAndTheSidePanel) {
         EXPECT_EQ(panel.scroll->widget()->palette().color(QPalette::Window),
                   panel.scroll->palette().color(QPalette::Window));
     };
+    // The day grid of the planner and the Calendar tab.
+    auto *day = new calendar::CalendarDayView(w().page);
+    day->resize(300, 400);
+    day->show();
+    auto *grid = day->findChild<calendar::TimeGrid *>();
+    ASSERT_TRUE(grid);
+    // The colour most of the grid shows.
+    auto gridColour = [&] {
+        const QImage image = grid->viewport()->grab().toImage();
+        QHash<QRgb, int> counts;
+        for (int y = 0; y < image.height(); y += 3)
+            for (int x = 0; x < image.width(); x += 3) ++counts[image.pixel(x, y)];
+        QRgb most = 0;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            if (it.value() > counts.value(most)) most = it.key();
+        return QColor::fromRgb(most);
+    };
     shows();
     const QColor light = cardColour();
+    const QColor lightGrid = gridColour();
+    EXPECT_EQ(lightGrid, grid->background());
     vel::test::waitFor(look.updateThemeMode(ThemeModeSetting::dark));
     shows();
     EXPECT_NE(cardColour(), light);
+    EXPECT_NE(gridColour(), lightGrid);
+    EXPECT_EQ(gridColour(), grid->background()) << "the grid paints the background of the look in force";
     vel::test::waitFor(look.updateThemeMode(ThemeModeSetting::light));
     look.setSettingsStore(nullptr);
 }

@@ -5,6 +5,7 @@
 #include "qstring_print.h"
 
 #include <gtest/gtest.h>
+#include <tuple>
 
 #include <random>
 
@@ -105,6 +106,31 @@ TEST(LinkPolicy, OnlyKnownSchemesAndDecodableLinksOpen) {
         EXPECT_FALSE(LinkPolicy::isOpenable(bad)) << bad;
     EXPECT_EQ(LinkPolicy::tryPercentDecode("a%2Fb%D0%B9"), QString::fromUtf8("a/b\u0439"));
     EXPECT_FALSE(LinkPolicy::tryPercentDecode("%C3").has_value());
+}
+
+// The settings pages open only the application's own https pages and explicit mail addresses.
+TEST(LinkPolicy, SettingsPagesOpenHttpsPagesAndExplicitMailAddressesOnly) {
+    const std::tuple<const char *, bool, bool> cases[] = {
+            // link, an own page, a mail address
+            {"https://help.example.com/faq", true, false},
+            {"HTTPS://help.example.com", true, false},
+            {"http://help.example.com", false, false},
+            {"https://", false, false},
+            {"https:///path", false, false},
+            {"javascript:alert(1)", false, false},
+            {"file:///etc/passwd", false, false},
+            {"mailto:support@example.com", false, true},
+            {"MAILTO:support@example.com", false, true},
+            {"mailto:", false, false},
+            {"mailto:support", false, false},
+            {"mailto:@example.com", false, false},
+            {"support@example.com", false, false},
+            {"", false, false},
+    };
+    for (const auto &[link, page, mail] : cases) {
+        EXPECT_EQ(LinkPolicy::isSecureWebPage(QString::fromLatin1(link)), page) << link;
+        EXPECT_EQ(LinkPolicy::isMailAddress(QString::fromLatin1(link)), mail) << link;
+    }
 }
 
 // The linear phone finder gives exactly the pattern's matches: on the table above, on random short
