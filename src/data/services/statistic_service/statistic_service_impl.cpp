@@ -91,42 +91,49 @@ QPair<int, int> StatisticServiceImpl::workHours(const QString &text) {
     }
 }
 
-int StatisticServiceImpl::completedCount(StatisticPeriod period, const QString &condition, int) {
+QCoro::Task<int> StatisticServiceImpl::completedCount(StatisticPeriod period, QString condition) {
     const auto e = email();
-    if (!e) return 0;
+    if (!e) co_return 0;
     const auto r = range(period);
-    return int(_db.database()
-                       .scalar(QStringLiteral("SELECT COUNT(*) AS count FROM Tasks WHERE completeTime IS NOT NULL AND "
-                                              "completeTime != '' AND ") +
-                                       sortable("completeTime") + QStringLiteral(" BETWEEN ? AND ? AND ") + condition,
-                               {formatSqlDateTime(r.first, false), formatSqlDateTime(r.second, true), *e, *e})
-                       .intOr(0));
+    const QString sql = QStringLiteral("SELECT COUNT(*) AS count FROM Tasks WHERE completeTime IS NOT NULL AND "
+                                       "completeTime != '' AND ") +
+                        sortable("completeTime") + QStringLiteral(" BETWEEN ? AND ? AND ") + condition;
+    sqlite::DbParams p{formatSqlDateTime(r.first, false), formatSqlDateTime(r.second, true), *e, *e};
+    auto read = _db.read([sql, p](sqlite::Connection &conn) { return int(conn.scalar(sql, p).intOr(0)); });
+    co_return co_await std::move(read);
 }
 
 QCoro::Task<int> StatisticServiceImpl::getCreatedByMeCount(StatisticPeriod period) {
     const auto e = email();
     if (!e) co_return 0;
     const auto r = range(period);
-    co_return int(_db.database()
-                          .scalar(QStringLiteral("SELECT COUNT(*) AS count FROM Tasks WHERE ") +
-                                          sortable("createdTime") +
-                                          QStringLiteral(" BETWEEN ? AND ? AND customerEmail = ?"),
-                                  {formatSqlDateTime(r.first, false), formatSqlDateTime(r.second, true), *e})
-                          .intOr(0));
+    const QString sql = QStringLiteral("SELECT COUNT(*) AS count FROM Tasks WHERE ") + sortable("createdTime") +
+                        QStringLiteral(" BETWEEN ? AND ? AND customerEmail = ?");
+    sqlite::DbParams p{formatSqlDateTime(r.first, false), formatSqlDateTime(r.second, true), *e};
+    auto read = _db.read([sql, p](sqlite::Connection &conn) { return int(conn.scalar(sql, p).intOr(0)); });
+    co_return co_await std::move(read);
 }
 
 QCoro::Task<int> StatisticServiceImpl::getCompletedByMeCount(StatisticPeriod period) {
-    co_return completedCount(period, QStringLiteral("status = 1 AND performerEmail = ? AND customerEmail = ?"), 2);
+    return completedCount(period, QStringLiteral("status = 1 AND performerEmail = ? AND customerEmail = ?"));
 }
 
 QCoro::Task<int> StatisticServiceImpl::getAssignedByMeCompletedCount(StatisticPeriod period) {
-    co_return completedCount(period,
-                             QStringLiteral("status IN (1, 5, 7) AND performerEmail != ? AND customerEmail = ?"), 2);
+    return completedCount(period,
+                             QStringLiteral("status IN (1, 5, 7) AND performerEmail != ? AND customerEmail = ?"));
 }
 
 QCoro::Task<int> StatisticServiceImpl::getAssignedToMeCompletedCount(StatisticPeriod period) {
-    co_return completedCount(period,
-                             QStringLiteral("status IN (1, 5, 7) AND performerEmail = ? AND customerEmail != ?"), 2);
+    return completedCount(period,
+                             QStringLiteral("status IN (1, 5, 7) AND performerEmail = ? AND customerEmail != ?"));
+}
+
+// The counts walk the whole task table: on the database thread, never in the main loop.
+QCoro::Task<DbRows> StatisticServiceImpl::rowsOf(QString sql, sqlite::DbParams params) {
+    auto read = _db.read([sql = std::move(sql), params = std::move(params)](sqlite::Connection &conn) {
+        return conn.query(sql, params);
+    });
+    co_return co_await std::move(read);
 }
 
 QList<StatisticChartPoint> StatisticServiceImpl::series(const QPair<QDate, QDate> &r, const DbRows &rows) const {
@@ -152,12 +159,12 @@ QCoro::Task<QList<StatisticChartPoint>> StatisticServiceImpl::getCompletionChart
     p.emplace_back(formatSqlDateTime(r.first, false));
     p.emplace_back(formatSqlDateTime(r.second, true));
     for (int i = 0; i < 6; ++i) p.emplace_back(*e);
-    const DbRows rows =
-            _db.database().query(QStringLiteral("SELECT ") + sortableDate("completeTime") +
-                                         QStringLiteral(" AS completedDate, COUNT(*) AS count, ") + kCompletedSums +
-                                         QStringLiteral(" FROM Tasks WHERE ") + kCompletedWhere +
-                                         QStringLiteral(" GROUP BY completedDate ORDER BY completedDate"),
-                                 p);
+    auto read = rowsOf(QStringLiteral("SELECT ") + sortableDate("completeTime") +
+                               QStringLiteral(" AS completedDate, COUNT(*) AS count, ") + kCompletedSums +
+                               QStringLiteral(" FROM Tasks WHERE ") + kCompletedWhere +
+                               QStringLiteral(" GROUP BY completedDate ORDER BY completedDate"),
+                       std::move(p));
+    const DbRows rows = co_await std::move(read);
     co_return series(r, rows);
 }
 
@@ -165,7 +172,7 @@ QCoro::Task<QList<StatisticChartPoint>> StatisticServiceImpl::getCreateChartData
     const auto e = email();
     if (!e) co_return {};
     const auto r = range(period);
-    const DbRows rows = _db.database().query(
+    auto read = rowsOf(
             QStringLiteral("SELECT ") + sortableDate("createdTime") +
                     QStringLiteral(
                             " AS completedDate, COUNT(*) AS count, SUM(CASE WHEN performerEmail = ? AND customerEmail = ? "
@@ -175,6 +182,7 @@ QCoro::Task<QList<StatisticChartPoint>> StatisticServiceImpl::getCreateChartData
                     QStringLiteral(
                             " BETWEEN ? AND ? AND customerEmail = ? GROUP BY completedDate ORDER BY completedDate"),
             {*e, *e, *e, *e, formatSqlDateTime(r.first, false), formatSqlDateTime(r.second, true), *e});
+    const DbRows rows = co_await std::move(read);
     co_return series(r, rows);
 }
 
@@ -199,12 +207,13 @@ QCoro::Task<StatisticWeekHeatmapData> StatisticServiceImpl::getWeekHeatmapData()
     p.emplace_back(last);
     const QString hour =
             QStringLiteral("CAST(strftime('%H', ") + sortable("completeTime") + QStringLiteral(") AS INTEGER)");
-    const DbRows rows = _db.database().query(
+    auto read = rowsOf(
             QStringLiteral("SELECT ") + sortableDate("completeTime") + QStringLiteral(" AS completedDate, ") + hour +
                     QStringLiteral(" AS completedHour, COUNT(*) AS count, ") + kCompletedSums +
                     QStringLiteral(" FROM Tasks WHERE ") + kCompletedWhere + QStringLiteral(" AND ") + hour +
                     QStringLiteral(" >= ? AND ") + hour + QStringLiteral(" <= ? GROUP BY completedDate, completedHour"),
-            p);
+            std::move(p));
+    const DbRows rows = co_await std::move(read);
     const QDate today = _today();
     for (const auto &row : rows) {
         const auto date = parseSqlDateOnly(row.value("completedDate").textOr());

@@ -30,7 +30,8 @@ public:
 private:
     std::optional<QString> email() const;
     QPair<QDate, QDate> range(StatisticPeriod period) const;
-    int completedCount(StatisticPeriod period, const QString &condition, int emailParams);
+    QCoro::Task<int> completedCount(StatisticPeriod period, QString condition);
+    QCoro::Task<DbRows> rowsOf(QString sql, sqlite::DbParams params);
     QList<StatisticChartPoint> series(const QPair<QDate, QDate> &range, const DbRows &rows) const;
 
     SqfliteService &_db;
