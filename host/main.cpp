@@ -67,6 +67,11 @@ int main(int argc, char **argv) {
     QStringList argList;
     for (const auto &a : args) argList << QString::fromStdString(a);
 
+    // The embedded web view of the video lessons shares its GL contexts, and its engine refuses
+    // to start its sandbox as root (it would not start at all): only then it runs without.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velora"));
     QApplication::setApplicationVersion(QStringLiteral("1.0.1+18"));

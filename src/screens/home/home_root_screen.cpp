@@ -50,6 +50,7 @@
 #include "screens/settings/settings_page.h"
 #include "screens/tasks/tasks_pages.h"
 #include "screens/training/training_navigator.h"
+#include "screens/training/training_screens.h"
 #include "screens/tasks/list_quick_add.h"
 #include "screens/widgets/base/base_dialogs.h"
 #include "screens/widgets/custom/decorations.h"
@@ -171,6 +172,7 @@ QWidget *panelPage(const QString &title, shell::DesktopCollapsibleSidebar *&pane
 QWidget *placeholderPage(const QString &route, const QVariant &arguments, QWidget *parent) {
     if (QWidget *own = tasks_pages::makeRoutePage(route, arguments, parent)) return own;
     if (QWidget *own = employees::makeEmployeesRoutePage(route, arguments, parent)) return own;
+    if (QWidget *own = training::makeTrainingRoutePage(route, parent)) return own;
     // The page's title only: the route's arguments are uids and names meant for its screen.
     auto *page = new EmptyTabPage(kit::loc(QStringLiteral("shell_page_coming")), QString(), parent);
     page->setProperty("route", route);

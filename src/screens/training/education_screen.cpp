@@ -25,6 +25,7 @@
 #include "domain/cubit/training/usage_events.h"
 #include "domain/cubit/training/video_courses.h"
 #include "platform/preferences/preferences_store.h"
+#include "screens/calendar/calendar_page.h"
 #include "screens/home/app_scope.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/state_binding.h"
@@ -37,6 +38,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 namespace vel::training {
@@ -62,9 +64,9 @@ const TrainingText kEducationTitles[] = {
 constexpr int kEducationSteps = int(std::size(kEducationTitles));
 
 const TrainingText kLifeTitles[] = {
-        {"Introduction", "Introducción", "Introdução", "Введение"},
-        {"Questions", "Preguntas", "Perguntas", "Вопросы"},
-        {"Your strategy", "Tu estrategia", "Sua estratégia", "Ваша стратегия"},
+        {"Path to goals", "Camino hacia las metas", "Caminho para metas", "Путь к целям"},
+        {"Life strategy", "Estrategia de vida", "Estratégia de vida", "Жизненная стратегия"},
+        {"Start acting", "Empezar a actuar", "Começar a agir", "Начать действовать"},
 };
 
 struct Services {
@@ -144,6 +146,27 @@ QString lessonVideo(const char *path) {
 
 using NextAction = std::function<void()>;
 
+// The chat-bot cards: side by side with equal widths from 520 px, else one under the other.
+class SocialCards final : public QWidget {
+public:
+    explicit SocialCards(QWidget *parent) : QWidget(parent), _box(new QBoxLayout(QBoxLayout::LeftToRight, this)) {
+        setObjectName(QStringLiteral("TrainingSocialCards"));
+        _box->setContentsMargins(0, 0, 0, 0);
+        _box->setSpacing(16);
+    }
+    void add(QWidget *card) { _box->addWidget(card, 1); }
+
+protected:
+    void resizeEvent(QResizeEvent *e) override {
+        QWidget::resizeEvent(e);
+        const auto direction = width() < 520 ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+        if (_box->direction() != direction) _box->setDirection(direction);
+    }
+
+private:
+    QBoxLayout *_box;
+};
+
 TrainingStepPage *stepWelcome(const LessonPresentation &p, NextAction next) {
     auto *page = new TrainingStepPage(p);
     page->addTitle(tr4("welcome_title"));
@@ -153,17 +176,31 @@ TrainingStepPage *stepWelcome(const LessonPresentation &p, NextAction next) {
                     "/1%D0%B2%D0%B8%D0%B4%D0%B5%D0%BE_%D0%BE%D0%BD%D0%B1%D0%BE%D1%80%D0%B4%D0%B8%D0%BD%D0%B3%D0%B0.mp4"),
             art(QStringLiteral("preview_education")), page));
     page->addText(tr4("welcome_bots"));
-    auto *cards = new QWidget(page);
-    auto *row = new QHBoxLayout(cards);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(16);
+    auto *cards = new SocialCards(page);
     auto social = [&](const char *key, const QString &icon, const QString &link) {
-        auto *b = outlineButton(
-                tr4(key), link.isEmpty() ? std::function<void()>() : [link] { linkOpener()(QUrl(link)); }, cards);
+        auto *b = new QPushButton(cards);
         b->setObjectName(QStringLiteral("TrainingSocialCard"));
-        b->setIcon(QIcon(kit::iconPixmap(icon, QSize(22, 22), std::nullopt, 2)));
+        b->setMinimumHeight(56);
+        b->setCursor(Qt::PointingHandCursor);
+        b->setEnabled(!link.isEmpty());
         if (link.isEmpty()) b->setToolTip(tr4("bot_missing"));
-        row->addWidget(b, 1);
+        b->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 10px; }")
+                                 .arg(kit::role(AppColorRole::surfaceBackground, kit::surfaceColor()).name(),
+                                      kit::role(AppColorRole::sectionBorder, kit::hintColor()).name()));
+        auto *line = new QHBoxLayout(b);
+        line->setContentsMargins(14, 8, 14, 8);
+        line->setSpacing(12);
+        line->addWidget(new kit::SvgIcon(icon, QSize(28, 28), b));
+        auto *label = new QLabel(tr4(key), b);
+        label->setFont(kit::kitFont(15, 500));
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        line->addWidget(label, 1);
+        auto *arrow = new kit::SvgIcon(art(QStringLiteral("arrow_right")), QSize(18, 18), b);
+        arrow->setTint(kit::hintColor());
+        line->addWidget(arrow);
+        for (auto *w : b->findChildren<QWidget *>()) w->setAttribute(Qt::WA_TransparentForMouseEvents);
+        if (!link.isEmpty()) QObject::connect(b, &QPushButton::clicked, b, [link] { linkOpener()(QUrl(link)); });
+        cards->add(b);
     };
     social("telegram_bot", art(QStringLiteral("telegram")), TrainingConfig::current().telegramBot);
     social("max_bot", art(QStringLiteral("max")), TrainingConfig::current().maxBot);
@@ -403,7 +440,8 @@ TrainingStepPage *stepGoals(const LessonPresentation &p, const Services &s, Next
 }
 
 // The board templates: one press makes a board with columns and example cards.
-TrainingStepPage *stepTemplates(const LessonPresentation &p, const Services &s, NextAction next) {
+TrainingStepPage *stepTemplates(const LessonPresentation &p, const Services &s, NextAction next,
+                                std::function<void(const QString &, const QString &)> openBoard) {
     auto *page = new TrainingStepPage(p);
     auto cubit = ownHolder(
             page, std::make_shared<EducationTemplatesCubit>(*s.boards, *s.batch, *s.sync, *s.users, QLocale().name()));
@@ -466,15 +504,13 @@ TrainingStepPage *stepTemplates(const LessonPresentation &p, const Services &s, 
     kit::rebuildOnState<EducationTemplatesState>(*cubit, page, render);
     kit::reactToState<EducationTemplatesState>(
             *cubit, page,
-            [page, cubit](const EducationTemplatesState &st) {
+            [page, cubit, openBoard](const EducationTemplatesState &st) {
                 if (!st.createdBoardResult) return;
                 kit::SnackBarOptions o;
                 o.icon = art(QStringLiteral("board"));
                 o.closeScreen = false;
-                o.onTap = [page] {
-                    kit::CustomSnackBar::showSnackBar(page, tr4("boards_later"),
-                                                      kit::SnackBarOptions{.closeScreen = false});
-                };
+                const QString uid = st.createdBoardResult->boardUid, name = st.createdBoardResult->boardName;
+                if (openBoard) o.onTap = [openBoard, uid, name] { openBoard(uid, name); };
                 kit::CustomSnackBar::showSnackBar(
                         page, tr4("board_created_a") + st.createdBoardResult->boardName + tr4("board_created_b"), o);
                 cubit->clearCreatedBoardResult();
@@ -486,7 +522,8 @@ TrainingStepPage *stepTemplates(const LessonPresentation &p, const Services &s, 
     return page;
 }
 
-// The year calendar: fills the year with demo tasks and markers.
+// The year calendar: fills the year with demo tasks and markers, then opens the Calendar tab in
+// its twelve-month view on the current year.
 TrainingStepPage *stepCalendar(const LessonPresentation &p, const Services &s, NextAction next,
                                std::function<void()> openCalendarTab) {
     auto *page = new TrainingStepPage(p);
@@ -499,14 +536,22 @@ TrainingStepPage *stepCalendar(const LessonPresentation &p, const Services &s, N
     auto *button = outlineButton(tr4("calendar_button"), {}, page);
     button->setObjectName(QStringLiteral("TrainingCalendarButton"));
     page->body()->addWidget(button);
-    page->addText(tr4("calendar_later"), true);
     page->body()->addStretch(1);
     page->setAction(tr4("next"), next);
     QObject::connect(button, &QPushButton::clicked, page, [page, cubit, openCalendarTab] {
         if (cubit->state().isCreating) return;
         auto finish = [page, cubit, openCalendarTab](bool ok) {
-            runHeld(cubit, cubit->prepareYearCalendarOpening(), page);
-            if (ok && openCalendarTab) openCalendarTab();
+            // The year view is stored first, so the Calendar tab opens on it.
+            runHeld(cubit, cubit->prepareYearCalendarOpening(), page, std::function<void()>([openCalendarTab, ok] {
+                        if (openCalendarTab) openCalendarTab();
+                        if (CalendarCubit *calendar = calendar::mainCalendar()) {
+                            const int year = QDate::currentDate().year();
+                            calendar->setCurrentIndex(3);
+                            calendar->setDate({.year = QDateTime(QDate(year, 1, 1), QTime(0, 0), Qt::UTC)});
+                            auto reload = ok ? calendar->refreshMarkersAndTasks() : calendar->loadTasksByIndex();
+                            async::detach(std::move(reload), QStringLiteral("Year calendar after demo data"));
+                        }
+                    }));
         };
         if (cubit->state().isCreated) {
             finish(true);
@@ -674,10 +719,9 @@ QWidget *makeEducationScreen(QWidget *parent, const TrainingScreenHooks &hooks) 
             auto *picture = new kit::SvgIcon(
                     art(kit::isDark() ? QStringLiteral("board_dark") : QStringLiteral("board_light")), QSize(324, 160));
             picture->setObjectName(QStringLiteral("TrainingBoardPicture"));
-            return stepInfo(p, "goals_ready_title", "goals_ready_text", "boards_later", QString(), QString(), next,
-                            picture);
+            return stepInfo(p, "goals_ready_title", "goals_ready_text", nullptr, QString(), QString(), next, picture);
         }
-        case 5: return stepTemplates(p, s, next);
+        case 5: return stepTemplates(p, s, next, hooksCopy.openBoard);
         case 6: return stepCalendar(p, s, next, hooksCopy.openCalendarTab);
         case 7: return stepTips(p, next);
         default: {
@@ -719,6 +763,8 @@ QWidget *makeLifeStrategyScreen(QWidget *parent, const TrainingScreenHooks &hook
             auto *page = new TrainingStepPage(p);
             page->addTitle(tr4("strategy_intro_title"));
             page->addText(tr4("strategy_intro_text"));
+            page->body()->addWidget(new TrainingVideoPlayer(lessonVideo("/personal_stategy.mp4"),
+                                                            art(QStringLiteral("preview_education")), page));
             page->body()->addStretch(1);
             page->setAction(tr4("strategy_start"), next);
             return page;

@@ -339,7 +339,7 @@ QWidget *makeTaskMasterScreen(QWidget *parent) {
         const int columns = taskMasterColumns(grid->width());
         for (QWidget *c : cards) gridLayout->removeWidget(c);
         for (int i = 0; i < cards.size(); ++i) gridLayout->addWidget(cards[i], i / columns, i % columns);
-        for (int cIdx = 0; cIdx < 3; ++cIdx) gridLayout->setColumnStretch(cIdx, cIdx < columns ? 1 : 0);
+        for (int cIdx = 0; cIdx < int(cards.size()); ++cIdx) gridLayout->setColumnStretch(cIdx, cIdx < columns ? 1 : 0);
     };
     struct Relayout final : QObject {
         std::function<void()> fn;

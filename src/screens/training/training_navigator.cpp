@@ -3,14 +3,18 @@
 #include "core/locator/service_locator.h"
 #include "core/theme/app_color_role.h"
 #include "data/services/training_service/training_service.h"
+#include "screens/boards/boards_page_navigator.h"
+#include "screens/kanban/kanban_screen.h"
 #include "screens/tasks/task_list_screen.h"
 #include "screens/training/training_frame.h"
 #include "screens/training/training_players.h"
 #include "screens/training/training_screens.h"
+#include "screens/widgets/custom/custom_buttons.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/navigator.h"
 #include "screens/widgets/kit/svg_icon.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -58,6 +62,12 @@ DesktopTrainingSidebar::DesktopTrainingSidebar(std::function<void(const QString 
     setCurrent(QStringLiteral("/education_screen"));
 }
 
+void DesktopTrainingSidebar::changeEvent(QEvent *e) {
+    QWidget::changeEvent(e);
+    if (e->type() != QEvent::LanguageChange) return;
+    for (int i = 0; i < _entries.size(); ++i) _entries[i]->setText(tr4(trainingSections()[i].textKey));
+}
+
 void DesktopTrainingSidebar::setCurrent(const QString &route) {
     _current = route;
     const QColor selected = kit::withOpacity(kit::primaryColor(), 0.12);
@@ -95,6 +105,20 @@ DesktopTrainingNavigator::DesktopTrainingNavigator(DesktopTrainingSidebar *sideb
 
 void DesktopTrainingNavigator::showEvent(QShowEvent *) { ensureOpened(); }
 
+void DesktopTrainingNavigator::changeEvent(QEvent *e) {
+    QWidget::changeEvent(e);
+    if (e->type() != QEvent::LanguageChange || !_navigator || _rebuildPending) return;
+    // After the event has reached every widget: the section's own widgets are still being told.
+    _rebuildPending = true;
+    QTimer::singleShot(0, this, [this] {
+        _rebuildPending = false;
+        if (_busy || _navigator->history().size() < 2) return;
+        while (_navigator->history().size() > 2) _navigator->removeRoute(_navigator->top());
+        _navigator->pushReplacementNamed(_current);
+        Q_EMIT sectionChanged(_current);
+    });
+}
+
 void DesktopTrainingNavigator::ensureOpened() {
     if (_navigator) return;
     _navigator = new kit::Navigator(_stack, this);
@@ -105,6 +129,12 @@ void DesktopTrainingNavigator::ensureOpened() {
         _navigator->addRoute(route,
                              [this, route](const QVariant &, QWidget *parent) { return makeSection(route, parent); });
     }
+    // A board made by a course step opens over the course; its back returns to the same step.
+    _navigator->addRoute(boards_ui::kanbanRoute(), [](const QVariant &args, QWidget *parent) -> QWidget * {
+        const auto board = boards_ui::parseBoardArguments(args);
+        QWidget *screen = board ? kanban_ui::KanbanScreen::create(board->uid, board->name, 5, parent) : nullptr;
+        return screen ? screen : kit::makePageNotFound(parent);
+    });
     _navigator->pushNamed(QStringLiteral("/"));
     _current = QStringLiteral("/education_screen");
     _navigator->pushNamed(_current);
@@ -112,8 +142,10 @@ void DesktopTrainingNavigator::ensureOpened() {
 }
 
 QWidget *DesktopTrainingNavigator::makeSection(const QString &route, QWidget *parent) {
-    QWidget *page =
-            makeTrainingSection(route, parent, TrainingScreenHooks{[this] { openStart(); }, _hooks.openCalendarTab});
+    QWidget *page = makeTrainingSection(
+            route, parent,
+            TrainingScreenHooks{[this] { openStart(); }, _hooks.openCalendarTab,
+                                [this](const QString &uid, const QString &name) { openBoard(uid, name); }});
     return page ? page : kit::makePageNotFound(parent);
 }
 
@@ -126,8 +158,13 @@ void DesktopTrainingNavigator::openSection(const QString &route) {
             (_current == QStringLiteral("/business-in-remote") || _current == QStringLiteral("/upgrade-course")) ? 100
                                                                                                                  : 0;
     if (QWidget *top = _navigator->top() ? _navigator->top()->widget() : nullptr)
-        for (auto *player : top->findChildren<TrainingPreview *>()) player->setEnabled(false);
+        for (auto *player : top->findChildren<TrainingMiniPlayer *>()) {
+            player->setPlayersVisible(false);
+            player->setEnabled(false);
+        }
     QTimer::singleShot(delay, this, [this, route] {
+        // A board opened over the section goes with it.
+        while (_navigator->history().size() > 2) _navigator->removeRoute(_navigator->top());
         if (_navigator->history().size() > 1) _navigator->pushReplacementNamed(route);
         else _navigator->pushNamed(route);
         _current = route;
@@ -135,6 +172,37 @@ void DesktopTrainingNavigator::openSection(const QString &route) {
         Q_EMIT sectionChanged(route);
         _busy = false;
     });
+}
+
+void DesktopTrainingNavigator::openBoard(const QString &uid, const QString &name) {
+    if (!_navigator || uid.isEmpty()) return;
+    _navigator->pushNamed(boards_ui::kanbanRoute(), boards_ui::boardArguments(uid, name));
+}
+
+QWidget *makeTrainingRoutePage(const QString &route, QWidget *parent) {
+    const bool productivity = route == QLatin1String("/productivity");
+    if (!productivity && route != QLatin1String("/business-in-remote")) return nullptr;
+    auto *page = new QWidget(parent);
+    page->setObjectName(QStringLiteral("TrainingRoutePage"));
+    page->setAutoFillBackground(true);
+    QPalette pal = page->palette();
+    pal.setColor(QPalette::Window, trainingBackground());
+    page->setPalette(pal);
+    QWidget *screen = productivity ? makeProductivityScreen(page) : makeVideoCourseScreen(false, page);
+    if (!screen) {
+        delete page;
+        return nullptr;
+    }
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *header = new DesktopTaskListHeader(page);
+    header->setObjectName(QStringLiteral("TrainingHeader"));
+    header->setTitle(tr4(productivity ? "productivity" : "remote"));
+    header->leading()->addWidget(new kit::CustomLeadingBackButton({}, {8, 0, 8, 0}, {}, false, header));
+    column->addWidget(header);
+    column->addWidget(screen, 1);
+    return page;
 }
 
 TrainingRootParts makeTrainingRoot(QWidget *parent, TrainingHooks hooks) {

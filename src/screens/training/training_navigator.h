@@ -35,6 +35,9 @@ public:
     QString current() const { return _current; }
     QList<QAbstractButton *> entries() const { return _entries; }
 
+protected:
+    void changeEvent(QEvent *e) override;
+
 private:
     std::function<void(const QString &)> _open;
     QString _current;
@@ -55,12 +58,16 @@ public:
     bool opened() const { return _navigator != nullptr; }
     void openSection(const QString &route);
     void openStart() { openSection(QStringLiteral("/education_screen")); }
+    // Shows a board over the open section.
+    void openBoard(const QString &uid, const QString &name);
     kit::Navigator *navigator() const { return _navigator; }
     QString currentRoute() const { return _current; }
     bool busy() const { return _busy; }
 
 protected:
     void showEvent(QShowEvent *) override;
+    // A new interface language builds the open section again in it.
+    void changeEvent(QEvent *e) override;
 
 Q_SIGNALS:
     void sectionChanged(const QString &route);
@@ -73,6 +80,7 @@ private:
     kit::Navigator *_navigator = nullptr;
     QString _current;
     bool _busy = false;
+    bool _rebuildPending = false;
 };
 
 // The parts the home shell places: the sidebar in its panel, the navigator beside it under a

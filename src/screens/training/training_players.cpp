@@ -1,11 +1,13 @@
 #include "screens/training/training_players.h"
 
 #include "core/theme/app_color_role.h"
+#include "core/utils/logger/logger.h"
 #include "domain/cubit/training/video_courses.h"
 #include "screens/training/training_frame.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/svg_icon.h"
 #include "screens/widgets/overlays/custom_snack_bar.h"
+#include "web_view/embedded_web_view.h"
 
 #include <QAudioOutput>
 #include <QDesktopServices>
@@ -27,13 +29,14 @@
 #include <QVBoxLayout>
 #include <QVideoFrame>
 #include <QVideoSink>
+#include <algorithm>
 
 namespace vel::training {
 
 // ---- Preview ----
 
-TrainingPreview::TrainingPreview(QString preview, bool playable, QWidget *parent)
-    : QWidget(parent), _preview(std::move(preview)), _playable(playable) {
+TrainingPreview::TrainingPreview(QString preview, bool playable, QWidget *parent, bool mini)
+    : QWidget(parent), _preview(std::move(preview)), _playable(playable), _mini(mini) {
     setObjectName(QStringLiteral("TrainingPreview"));
     QSizePolicy sp(QSizePolicy::Expanding, QSizePolicy::Preferred);
     sp.setHeightForWidth(true);
@@ -51,14 +54,17 @@ void TrainingPreview::paintEvent(QPaintEvent *) {
     p.setClipPath(clip);
     p.fillRect(rect(), kit::role(AppColorRole::backgroundInk, QColor(20, 20, 20)));
     kit::paintIcon(p, QRectF(rect()), _preview, size());
-    const double d = 60;
+    const double d = _mini ? 40 : 60;
     const QRectF button(width() / 2.0 - d / 2, height() / 2.0 - d / 2, d, d);
     p.setPen(Qt::NoPen);
-    QColor fill = kit::role(AppColorRole::backgroundPrimaryOrange500, kit::primaryColor());
+    // The small button is white at 10 % over the picture.
+    QColor fill = _mini ? kit::withOpacity(Qt::white, 0.1)
+                        : kit::role(AppColorRole::backgroundPrimaryOrange500, kit::primaryColor());
     if (!_playable) fill = kit::withOpacity(Qt::white, 0.25);
     p.setBrush(fill);
     p.drawEllipse(button);
-    kit::paintIcon(p, button.adjusted(20, 18, -16, -18), art(QStringLiteral("play")), QSize(22, 22), Qt::white);
+    const QRectF glyph = _mini ? button.adjusted(12, 12, -12, -12) : button.adjusted(20, 18, -16, -18);
+    kit::paintIcon(p, glyph, art(QStringLiteral("play")), glyph.size().toSize(), Qt::white);
 }
 
 void TrainingPreview::mouseReleaseEvent(QMouseEvent *e) {
@@ -203,17 +209,83 @@ TrainingVideoPlayer::TrainingVideoPlayer(QString videoAddress, QString preview, 
     });
 }
 
+// The web view of a mini player: the player page, navigations only to the video host (https on
+// its domains) and about:blank, the page's console on the debug log, its player state reported.
+class VideoEmbedView final : public webview::EmbeddedWebView {
+public:
+    VideoEmbedView(std::function<void(bool)> onPlayerState, QWidget *parent)
+        : webview::EmbeddedWebView(options(std::move(onPlayerState)), parent) {
+        setObjectName(QStringLiteral("TrainingEmbedView"));
+    }
+    void loadPlayer(const QString &videoPage) {
+        const QString root = TrainingConfig::current().videoHostOrigin;
+        loadHtml(VideoEmbed::buildVideoEmbedPage(videoPage, root), QUrl(root));
+    }
+
+private:
+    static webview::EmbeddedWebViewOptions options(std::function<void(bool)> onPlayerState) {
+        webview::EmbeddedWebViewOptions o;
+        const QStringList domains = TrainingConfig::current().videoHostDomains;
+        o.allowNavigation = [domains](const QUrl &url) {
+            return VideoEmbed::isAllowedVideoNavigation(url.toString(QUrl::FullyEncoded), domains);
+        };
+        o.console = [onPlayerState](int level, const QString &message) {
+            static const QString kState = QStringLiteral("velora-player-state:");
+            if (message.startsWith(kState)) {
+                if (onPlayerState) onPlayerState(message.mid(kState.size()) == QLatin1String("true"));
+                return;
+            }
+            static const char *kLevels[] = {"info", "warning", "error"};
+            logger().debug(QStringLiteral("[WEBVIEW] %1: %2").arg(QLatin1String(kLevels[level]), message));
+        };
+        o.fullScreen = [](bool on) {
+            logger().debug(on ? QStringLiteral("ENTER FULLSCREEN") : QStringLiteral("EXIT FULLSCREEN"));
+        };
+        return o;
+    }
+};
+
 TrainingMiniPlayer::TrainingMiniPlayer(QString videoPage, QString preview, QWidget *parent)
-    : TrainingPreview(std::move(preview), !videoPage.isEmpty(), parent) {
+    : QWidget(parent), _page(std::move(videoPage)) {
     setObjectName(QStringLiteral("TrainingMiniPlayer"));
-    if (!videoPage.isEmpty()) setToolTip(tr4("open_browser"));
-    const QString embed = VideoEmbed::buildVideoEmbedUrl(videoPage, TrainingConfig::current().videoHostOrigin);
-    connect(this, &TrainingPreview::played, this, [this, embed] {
-        if (_started) return;
-        _started = true;
-        if (VideoEmbed::isAllowedVideoNavigation(embed, TrainingConfig::current().videoHostDomains))
-            linkOpener()(QUrl(embed));
-    });
+    QSizePolicy sp(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    sp.setHeightForWidth(true);
+    setSizePolicy(sp);
+    _stack = new QStackedLayout(this);
+    _stack->setContentsMargins(0, 0, 0, 0);
+    _preview = new TrainingPreview(std::move(preview), !_page.isEmpty(), this, true);
+    _stack->addWidget(_preview);
+    connect(_preview, &TrainingPreview::played, this, [this] { play(); });
+}
+
+webview::EmbeddedWebView *TrainingMiniPlayer::webView() const { return _web; }
+
+void TrainingMiniPlayer::play() {
+    if (_started || _page.isEmpty()) return;
+    _started = true;
+    // The web view is made on the first play, so a page of many lessons holds no engine views
+    // until one is played.
+    QPointer<TrainingMiniPlayer> self(this);
+    _web = new VideoEmbedView(
+            [self](bool playing) {
+                if (self) self->_playing = playing;
+            },
+            this);
+    _stack->addWidget(_web);
+    _web->loadPlayer(_page);
+    showCurrent();
+}
+
+void TrainingMiniPlayer::setPlayersVisible(bool visible) {
+    _visible = visible;
+    showCurrent();
+}
+
+void TrainingMiniPlayer::showCurrent() {
+    if (_web && _started && _visible) _stack->setCurrentWidget(_web);
+    else _stack->setCurrentWidget(_preview);
+    // A page being left stops its framed player.
+    if (_web && !_visible) _web->runJavaScript(QStringLiteral("document.getElementById('player').src='about:blank'"));
 }
 
 // ---- Gift book ----

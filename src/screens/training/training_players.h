@@ -4,8 +4,8 @@
 // - TrainingVideoPlayer: a lesson video file from the maker's media storage; a preview with a
 //   play button, replaced on a tap by TrainingVideoView, which plays the file in place (the
 //   multimedia framework's FFmpeg backend) and offers "Try again" when it cannot.
-// - TrainingMiniPlayer: a video page on the outside video host. This desktop build has no
-//   embedded web engine, so a tap opens the lesson in the browser.
+// - TrainingMiniPlayer: a video page on the outside video host, played in an embedded web view
+//   that loads our own player page around the host's embeddable player (VideoEmbed).
 // - the gift book card downloads the book archive once (https, status 200, a ZIP under the size
 //   cap, streamed to a ".part" file and renamed into place) and opens the stored file later.
 
@@ -23,6 +23,10 @@ class QLabel;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QFile;
+class QStackedLayout;
+namespace vel::webview {
+class EmbeddedWebView;
+}
 
 namespace vel::training {
 
@@ -30,7 +34,8 @@ namespace vel::training {
 class TrainingPreview : public QWidget {
     Q_OBJECT
 public:
-    TrainingPreview(QString preview, bool playable, QWidget *parent = nullptr);
+    // mini: the small translucent play button of the embedded players.
+    TrainingPreview(QString preview, bool playable, QWidget *parent = nullptr, bool mini = false);
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override { return w * 9 / 16; }
     QSize sizeHint() const override { return QSize(480, 270); }
@@ -44,6 +49,7 @@ protected:
 private:
     QString _preview;
     bool _playable;
+    bool _mini;
 };
 
 // The frames of a video sink, drawn at their own aspect ratio, centred on black.
@@ -104,14 +110,34 @@ private:
     TrainingVideoView *_view = nullptr;
 };
 
-class TrainingMiniPlayer : public TrainingPreview {
+// The embedded web view of a mini player: our player page loaded from text, navigations only to
+// the video host (https on its domains) and about:blank, console lines to the debug log.
+class VideoEmbedView;
+
+class TrainingMiniPlayer : public QWidget {
     Q_OBJECT
 public:
     TrainingMiniPlayer(QString videoPage, QString preview, QWidget *parent = nullptr);
     bool started() const { return _started; }
+    bool playing() const { return _playing; }
+    // False while the page is being left: the preview covers the web view again.
+    void setPlayersVisible(bool visible);
+    TrainingPreview *preview() const { return _preview; }
+    webview::EmbeddedWebView *webView() const;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override { return w * 9 / 16; }
+    QSize sizeHint() const override { return QSize(480, 270); }
 
 private:
+    void play();
+    void showCurrent();
+    QString _page;
+    TrainingPreview *_preview;
+    QStackedLayout *_stack;
+    VideoEmbedView *_web = nullptr;
     bool _started = false;
+    bool _visible = true;
+    bool _playing = false;
 };
 
 // The gift book archive in the documents folder: present only when it is a ZIP.

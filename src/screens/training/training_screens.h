@@ -17,6 +17,7 @@ namespace vel::training {
 struct TrainingScreenHooks {
     std::function<void()> openStart;       // back to "Start with Velora"
     std::function<void()> openCalendarTab; // the home's Calendar tab (may be absent)
+    std::function<void(const QString &uid, const QString &name)> openBoard; // a board over the course
 };
 
 // The screen of a section route, or nullptr for an unknown route.
@@ -26,6 +27,10 @@ QWidget *makeLifeStrategyScreen(QWidget *parent, const TrainingScreenHooks &hook
 QWidget *makeProductivityScreen(QWidget *parent);
 QWidget *makeTaskMasterScreen(QWidget *parent);
 QWidget *makeVideoCourseScreen(bool upgrade, QWidget *parent);
+// The productivity page and the remote-business course pushed on another tab (the daily
+// productivity notification opens the first on Settings): a page with a header and a back
+// arrow. None for other routes, or without the services.
+QWidget *makeTrainingRoutePage(const QString &route, QWidget *parent);
 
 // The task master grid: columns for a width (cards at most 320 wide, 16 apart).
 int taskMasterColumns(int width);

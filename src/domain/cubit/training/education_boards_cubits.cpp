@@ -338,9 +338,11 @@ EducationTemplatesCubit::createBoardFromTemplate(EducationDemoBoardTemplate tpl)
             st.boardUid = *boardUid;
             st.orderNew = i + 1;
             stages.push_back(st);
-            for (int j = 0; j < column.cards.size(); ++j)
+            for (int j = 0; j < column.cards.size(); ++j) {
                 cards.push_back(
                         educationCard(*boardUid, st.uid, login, column.cards[j].title, column.cards[j].description, j));
+                cards.back().performerName = column.cards[j].performerName;
+            }
         }
         auto write = _batch.addColumnsAndCards(*boardUid, stages, cards);
         co_await std::move(write);

@@ -102,6 +102,7 @@ private:
 struct EducationDemoBoardCard {
     QString title;
     QString description;
+    QString performerName; // a sample assignee shown on the card, empty for most cards
 };
 struct EducationDemoBoardColumn {
     QString name;

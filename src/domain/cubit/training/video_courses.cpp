@@ -183,7 +183,7 @@ window.addEventListener('message',function(e){
  case 'player:ready':case 'player:durationChange':case 'player:playOptionsLoaded':
   send('player:hideControls');send('player:play');break;
  case 'player:changeState':show(d.playing===true||d.state==='play');
-  if(window.playerState)window.playerState(d.playing===true);break;
+  console.info('velora-player-state:'+(d.playing===true));break;
  case 'player:error':setTimeout(function(){send('player:play');},1000);break;}
 });
 document.getElementById('play').onclick=function(){send(playing?'player:pause':'player:play');};

@@ -123,3 +123,64 @@ TEST_F(EducationBoards, AFailedContentWriteLeavesNoBoardAndTheTemplateOffered) {
 }
 
 } // namespace education_boards_test
+
+namespace education_boards_test {
+
+// The Russian set is the richest: 26 to 36 cards a template, 3 to 7 a column, many described,
+// and a column more than the English set in finance, hiring and marketing.
+TEST(EducationBoardTemplates, TheRussianSetIsTheRichest) {
+    ScopedLanguage ru(QStringLiteral("ru"));
+    const auto russian = localizedEducationBoardTemplates(QStringLiteral("ru_RU"));
+    const auto english = localizedEducationBoardTemplates(QStringLiteral("en_US"));
+    ASSERT_EQ(russian.size(), 8);
+    for (int t = 0; t < 8; ++t) {
+        int cards = 0, described = 0;
+        for (const auto &column : russian[t].columns) {
+            EXPECT_GE(column.cards.size(), 3) << russian[t].id.toStdString() << " " << column.name.toStdString();
+            EXPECT_LE(column.cards.size(), 7) << russian[t].id.toStdString() << " " << column.name.toStdString();
+            cards += int(column.cards.size());
+            for (const auto &c : column.cards) described += c.description.isEmpty() ? 0 : 1;
+        }
+        EXPECT_GE(cards, 26) << russian[t].id.toStdString();
+        EXPECT_LE(cards, 36) << russian[t].id.toStdString();
+        EXPECT_GE(described * 4, cards) << "many cards carry a description: " << russian[t].id.toStdString();
+        const bool richer = russian[t].id == QLatin1String("finance") || russian[t].id == QLatin1String("hiring") ||
+                russian[t].id == QLatin1String("marketing");
+        EXPECT_EQ(russian[t].columns.size(), english[t].columns.size() + (richer ? 1 : 0))
+                << russian[t].id.toStdString();
+    }
+    // The team board's assigned, running and reviewed cards name their performer.
+    for (const auto &column : english[1].columns) {
+        const bool named = column.name == QLatin1String("Assigned") || column.name == QLatin1String("In progress") ||
+                column.name == QLatin1String("Review");
+        for (const auto &c : column.cards) EXPECT_EQ(!c.performerName.isEmpty(), named) << c.title.toStdString();
+    }
+}
+
+} // namespace education_boards_test
+
+#include "domain/cubit/training/education_calendar_cubit.h"
+
+namespace education_boards_test {
+
+// One demo task that cannot be stored makes the run report failure; the others are stored, and
+// the next run makes only the missing one.
+TEST_F(EducationBoards, ADemoYearWithAFailedTaskReportsFailureAndTheNextRunCompletesIt) {
+    db().execute(QStringLiteral("CREATE TRIGGER refuse_vacation BEFORE INSERT ON Tasks WHEN NEW.name = 'Vacation' "
+                                "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    EducationCalendarCubit cubit(*markers, settings, sync, *tasks, *users);
+    vel::test::waitFor(cubit.init());
+    ASSERT_EQ(cubit.state().status, EducationCalendarStatus::ready);
+    EXPECT_FALSE(vel::test::waitFor(cubit.createDemoCalendarData()));
+    EXPECT_FALSE(cubit.state().isCreated);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Tasks"), 19);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Markers"), 5);
+    db().execute(QStringLiteral("DROP TRIGGER refuse_vacation"));
+    EXPECT_TRUE(vel::test::waitFor(cubit.createDemoCalendarData()));
+    EXPECT_TRUE(cubit.state().isCreated);
+    EXPECT_EQ(cubit.state().createdCount, 20);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Tasks"), 20);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Markers"), 5) << "the markers are found again, not made twice";
+}
+
+} // namespace education_boards_test
