@@ -659,6 +659,10 @@ QString md_link_title() const { return text(QStringLiteral("md_link_title")); }
 QString md_link_cancel() const { return text(QStringLiteral("md_link_cancel")); }
 QString md_link_save() const { return text(QStringLiteral("md_link_save")); }
 QString md_not_saved() const { return text(QStringLiteral("md_not_saved")); }
+QString md_menu_cut() const { return text(QStringLiteral("md_menu_cut")); }
+QString md_menu_copy() const { return text(QStringLiteral("md_menu_copy")); }
+QString md_menu_paste() const { return text(QStringLiteral("md_menu_paste")); }
+QString md_menu_select_all() const { return text(QStringLiteral("md_menu_select_all")); }
 QString cl_title() const { return text(QStringLiteral("cl_title")); }
 QString cl_add_point() const { return text(QStringLiteral("cl_add_point")); }
 QString cl_save() const { return text(QStringLiteral("cl_save")); }

@@ -566,6 +566,17 @@ void CardDetailsWindow::refreshEditable() {
     _name->setTextInteractionFlags(writer ? Qt::TextEditorInteraction : Qt::TextSelectableByMouse);
     _description->setEditable(writer);
     _description->setFocusPolicy(writer ? Qt::StrongFocus : Qt::NoFocus);
+    // A writer ticks the description's check items in the preview.
+    if (writer)
+        _description->setOnCheckboxTap([this](int offset, bool checked) {
+            if (!canWrite(_role) || _holder->isClosed()) return;
+            const auto next = toggleDescriptionCheckbox(_descriptionText, _description->text(), offset, checked);
+            if (!next) return;
+            _descriptionText = *next;
+            _description->setText(*next);
+            _holder->add(card::UpdateCardPropertiesNameEvent{*next, false});
+        });
+    else _description->setOnCheckboxTap(nullptr);
     _checklist->setRole(_role);
     _checklist->setEnabled(writer);
     _archive->setEnabled(writer);

@@ -196,6 +196,12 @@ void DescriptionSlot::setTask(const TaskElement &task, bool editable) {
     _uid = task.uid;
     _editable = editable;
     _field->setEditable(editable);
+    // The creator ticks the description's check items in the preview; others only see them.
+    if (editable)
+        _field->setOnCheckboxTap([this](int offset, bool checked) {
+            if (_editable) _holder.add(TaskPropertiesMarkdownCheckboxTapEvent{offset, checked});
+        });
+    else _field->setOnCheckboxTap(nullptr);
     // A read-only task without description has no description block.
     setVisible(editable || !task.description.trimmed().isEmpty());
     if (other || task.description != _text) {

@@ -4,11 +4,16 @@
 #include "core/services/markdown/markdown_text_service.h"
 #include "core/utils/logger/logger.h"
 #include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/overlay_host.h"
+#include "screens/widgets/overlays/glass_menu.h"
 #include "screens/widgets/markdown_editor/add_link_dialog.h"
 #include "screens/widgets/markdown_editor/properties_text_selection.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -113,6 +118,16 @@ DesktopDescriptionEditor::DesktopDescriptionEditor(const QString &markdown, std:
         co_return co_await std::move(ask);
     });
     connect(_view, &DescriptionEditorView::focusChanged, this, [this] { focusChanged(); });
+    // The context menu takes the focus for a while: editing goes on once it closed, unless the
+    // focus went elsewhere meanwhile.
+    connect(_view, &DescriptionEditorView::menuOpened, this, [this] { ++_pendingActions; });
+    connect(_view, &DescriptionEditorView::menuClosed, this, [this] {
+        --_pendingActions;
+        QPointer<DesktopDescriptionEditor> me(this);
+        QTimer::singleShot(0, this, [me] {
+            if (me) me->focusChanged();
+        });
+    });
     qApp->installEventFilter(this);
     QTimer::singleShot(0, this, [self] {
         if (self && !self->_submitted) self->_view->setFocus(Qt::OtherFocusReason);
@@ -307,6 +322,7 @@ void DesktopDescriptionViewport::resizeEvent(QResizeEvent *e) {
 
 DescriptionPreview::DescriptionPreview(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("DescriptionPreview"));
+    setFocusPolicy(Qt::ClickFocus); // for the copy keys of a selection
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     setCursor(Qt::IBeamCursor);
     setText(QString());
@@ -314,6 +330,8 @@ DescriptionPreview::DescriptionPreview(QWidget *parent) : QWidget(parent) {
 
 void DescriptionPreview::setText(const QString &markdown) {
     _text = markdown;
+    _selAnchor = _selPosition = 0;
+    _selecting = false;
     const bool empty = markdown.isEmpty();
     const QString shown = empty ? kit::loc(QStringLiteral("md_description")) : markdown;
     MarkdownBuildOptions o;
@@ -348,7 +366,91 @@ void DescriptionPreview::paintEvent(QPaintEvent *) {
     ctx.palette.setColor(QPalette::Text,
                          _text.isEmpty() ? kit::role(AppColorRole::textGrey500, QColor(0x848594))
                                          : kit::role(AppColorRole::highContrastText, kit::textColor()));
+    if (_selAnchor != _selPosition) {
+        QAbstractTextDocumentLayout::Selection sel;
+        sel.cursor = QTextCursor(_doc.get());
+        sel.cursor.setPosition(_selAnchor);
+        sel.cursor.setPosition(_selPosition, QTextCursor::KeepAnchor);
+        QColor highlight = kit::role(AppColorRole::textPrimaryOrange500, QColor(0xFF4C00));
+        highlight.setAlphaF(0.4);
+        sel.format.setBackground(highlight);
+        ctx.selections.push_back(sel);
+    }
     _doc->documentLayout()->draw(&p, ctx);
+}
+
+QString DescriptionPreview::selectedText() const {
+    if (_selAnchor == _selPosition) return {};
+    QTextCursor c(_doc.get());
+    c.setPosition(_selAnchor);
+    c.setPosition(_selPosition, QTextCursor::KeepAnchor);
+    QString t = c.selectedText();
+    t.replace(QChar::ParagraphSeparator, u'\n');
+    t.replace(QChar::LineSeparator, u'\n');
+    t.remove(QChar::ObjectReplacementCharacter);
+    return t;
+}
+
+void DescriptionPreview::selectAll() {
+    if (_text.isEmpty()) return;
+    _selAnchor = 0;
+    _selPosition = _doc->characterCount() - 1;
+    update();
+}
+
+void DescriptionPreview::copySelection() const {
+    const QString t = selectedText();
+    if (!t.isEmpty()) QGuiApplication::clipboard()->setText(t);
+}
+
+QCoro::Task<> DescriptionPreview::showContextMenu(QPoint at) {
+    QPointer<DescriptionPreview> self(this);
+    kit::OverlayHost *host = kit::OverlayHost::of(this);
+    if (!host || _text.isEmpty()) co_return;
+    std::vector<kit::MenuActionEntry> entries;
+    if (_selAnchor != _selPosition) {
+        kit::MenuActionEntry copy;
+        copy.label = kit::loc(QStringLiteral("md_menu_copy"));
+        copy.value = 0;
+        entries.push_back(std::move(copy));
+    }
+    kit::MenuActionEntry all;
+    all.label = kit::loc(QStringLiteral("md_menu_select_all"));
+    all.value = 1;
+    entries.push_back(std::move(all));
+    const QPoint p = host->toLayer(this, at);
+    constexpr double menuWidth = 220;
+    Completer<QVariant> chosen =
+            kit::showGlassMenu(QRectF(p.x(), p.y() - 8, menuWidth, 0), this, std::move(entries), menuWidth);
+    const QVariant v = co_await chosen;
+    if (!self || !v.isValid()) co_return;
+    if (v.toInt() == 0) copySelection();
+    else selectAll();
+}
+
+void DescriptionPreview::contextMenuEvent(QContextMenuEvent *e) {
+    e->accept();
+    auto task = showContextMenu(e->pos());
+    Q_UNUSED(task);
+}
+
+void DescriptionPreview::keyPressEvent(QKeyEvent *e) {
+    if (e->matches(QKeySequence::Copy)) return copySelection();
+    if (e->matches(QKeySequence::SelectAll)) return selectAll();
+    QWidget::keyPressEvent(e);
+}
+
+void DescriptionPreview::mouseMoveEvent(QMouseEvent *e) {
+    if (!(e->buttons() & Qt::LeftButton) || _text.isEmpty()) return;
+    const QPoint at = e->position().toPoint();
+    if (!_selecting && (at - _pressPos).manhattanLength() <= QApplication::startDragDistance()) return;
+    // A drag selects the rendered text and is no tap.
+    if (!_selecting) {
+        _selecting = true;
+        _selAnchor = std::max(0, _doc->documentLayout()->hitTest(QPointF(_pressPos), Qt::FuzzyHit));
+    }
+    _selPosition = std::max(0, _doc->documentLayout()->hitTest(QPointF(at), Qt::FuzzyHit));
+    update();
 }
 
 int DescriptionPreview::sourceOffsetAt(const QPoint &point) const {
@@ -386,22 +488,61 @@ std::optional<QString> DescriptionPreview::linkTargetAt(const QPoint &point) con
     return link->target;
 }
 
+std::optional<DescriptionPreview::CheckboxHit> DescriptionPreview::checkboxAt(const QPoint &point) const {
+    if (_text.isEmpty()) return std::nullopt;
+    const int r = _doc->documentLayout()->hitTest(QPointF(point), Qt::FuzzyHit);
+    if (r < 0) return std::nullopt;
+    // The object may stand on either side of the position the hit test names.
+    for (const int p : {r - 1, r}) {
+        if (p < 0) continue;
+        const QTextBlock block = _doc->findBlock(p);
+        if (!block.isValid() || !block.layout()) continue;
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            if (p < f.position() || p >= f.position() + f.length()) continue;
+            const QTextCharFormat cf = f.charFormat();
+            if (cf.objectType() != MarkdownRichText::checkboxObjectType) break;
+            const int inBlock = p - block.position();
+            const QTextLine line = block.layout()->lineForTextPosition(inBlock);
+            if (!line.isValid()) break;
+            const QRectF br = _doc->documentLayout()->blockBoundingRect(block);
+            const QRectF box(br.left() + line.cursorToX(inBlock), br.top() + line.y(),
+                             line.cursorToX(inBlock + 1) - line.cursorToX(inBlock), line.height());
+            if (!box.contains(QPointF(point))) break;
+            return CheckboxHit{cf.property(MarkdownRichText::CheckboxSourceOffset).toInt(),
+                               cf.property(MarkdownRichText::CheckboxChecked).toBool()};
+        }
+    }
+    return std::nullopt;
+}
+
 void DescriptionPreview::mousePressEvent(QMouseEvent *e) {
     if (e->button() != Qt::LeftButton) return;
+    // A press drops the last selection and may start the next.
+    _selecting = false;
+    if (_selAnchor != _selPosition) {
+        _selAnchor = _selPosition = 0;
+        update();
+    }
     _pressPos = e->position().toPoint();
     _pressOffset = sourceOffsetAt(_pressPos);
     _pressLink = linkTargetAt(_pressPos);
+    _pressCheckbox = _checkboxesTappable ? checkboxAt(_pressPos) : std::nullopt;
 }
 
 void DescriptionPreview::mouseReleaseEvent(QMouseEvent *e) {
     if (!_pressOffset) return;
     const int offset = *_pressOffset;
     const std::optional<QString> link = std::move(_pressLink);
+    const std::optional<CheckboxHit> box = _pressCheckbox;
     _pressOffset.reset();
     _pressLink.reset();
+    _pressCheckbox.reset();
     // A drag is no tap.
-    if ((e->position().toPoint() - _pressPos).manhattanLength() > QApplication::startDragDistance()) return;
-    if (link) Q_EMIT linkTapped(*link, offset);
+    if (_selecting || (e->position().toPoint() - _pressPos).manhattanLength() > QApplication::startDragDistance())
+        return;
+    if (box) Q_EMIT checkboxTapped(box->sourceOffset, !box->checked);
+    else if (link) Q_EMIT linkTapped(*link, offset);
     else Q_EMIT tapped(offset);
 }
 
@@ -424,6 +565,9 @@ DescriptionEditorField::DescriptionEditorField(DesktopDescriptionEditorNotifier 
     connect(_preview, &DescriptionPreview::tapped, this, [this](int offset) {
         if (_editable) openEditor(offset);
     });
+    connect(_preview, &DescriptionPreview::checkboxTapped, this, [this](int offset, bool checked) {
+        if (_onCheckboxTap) _onCheckboxTap(offset, checked);
+    });
     connect(_preview, &DescriptionPreview::linkTapped, this, [this](const QString &target, int offset) {
         if (_onLinkTap) _onLinkTap(target);
         else if (_editable) openEditor(offset);
@@ -435,6 +579,11 @@ DescriptionEditorField::~DescriptionEditorField() {
         // The window goes away with an open edit: the text is stored, not lost.
         _editor->finishEditing();
     }
+}
+
+void DescriptionEditorField::setOnCheckboxTap(std::function<void(int, bool)> f) {
+    _onCheckboxTap = std::move(f);
+    _preview->setCheckboxesTappable(bool(_onCheckboxTap));
 }
 
 void DescriptionEditorField::setText(const QString &markdown) {

@@ -129,25 +129,51 @@ public:
 
     // The link under a point (what a tap opens), none outside links.
     std::optional<QString> linkTargetAt(const QPoint &point) const;
+    // The check box under a point: the source offset of its line and whether it is ticked.
+    struct CheckboxHit {
+        int sourceOffset = 0;
+        bool checked = false;
+    };
+    std::optional<CheckboxHit> checkboxAt(const QPoint &point) const;
+    // Check boxes take their taps (a tap on one does not open the editor).
+    void setCheckboxesTappable(bool tappable) { _checkboxesTappable = tappable; }
+    // The text selected by a drag (rendered text, without embedded objects); empty without one.
+    QString selectedText() const;
+    void selectAll();
+    void copySelection() const;
+    // The context menu of the selection: "Copy" over a selection, "Select all"; the chosen
+    // entry runs.
+    QCoro::Task<> showContextMenu(QPoint at);
 
 Q_SIGNALS:
     void tapped(int sourceOffset);
     // A tap on a link: its target (a mailto: or tel: address for mail and phone links).
     void linkTapped(const QString &target, int sourceOffset);
+    // A tap on a check box: the source offset of its line and the state it asks for.
+    void checkboxTapped(int sourceOffset, bool checked);
 
 protected:
     void paintEvent(QPaintEvent *) override;
     void mousePressEvent(QMouseEvent *) override;
     void mouseReleaseEvent(QMouseEvent *) override;
+    void mouseMoveEvent(QMouseEvent *) override;
+    void keyPressEvent(QKeyEvent *) override;
+    void contextMenuEvent(QContextMenuEvent *) override;
     void resizeEvent(QResizeEvent *) override;
 
 private:
     QString _text;
+    // The selection, as rendered positions (anchor, position); equal when none.
+    int _selAnchor = 0;
+    int _selPosition = 0;
+    bool _selecting = false;
     std::unique_ptr<QTextDocument> _doc;
     MarkdownHitMap _map;
     std::optional<int> _pressOffset;
     std::optional<QString> _pressLink;
+    std::optional<CheckboxHit> _pressCheckbox;
     QPoint _pressPos;
+    bool _checkboxesTappable = false;
 };
 
 class DescriptionEditorField : public QWidget {
@@ -163,6 +189,9 @@ public:
     void setOnChanged(std::function<void(const QString &)> f) { _onChanged = std::move(f); }
     // A tapped link goes here instead of opening the editor (none: the tap edits).
     void setOnLinkTap(std::function<void(const QString &)> f) { _onLinkTap = std::move(f); }
+    // A tapped check box of the preview reports its line's source offset and the state it asks
+    // for (none: check boxes are drawn and a tap on one edits like any other).
+    void setOnCheckboxTap(std::function<void(int sourceOffset, bool checked)> f);
     // Opens the inline editor with the caret at a source offset (the end when none).
     void openEditor(std::optional<int> sourceOffset = std::nullopt);
     // Ends an open edit and hands its text over; nothing without one.
@@ -183,6 +212,7 @@ private:
     bool _editable = true;
     std::function<void(const QString &)> _onChanged;
     std::function<void(const QString &)> _onLinkTap;
+    std::function<void(int, bool)> _onCheckboxTap;
 };
 
 } // namespace vel

@@ -3,9 +3,13 @@
 #include "core/services/markdown/markdown_text_service.h"
 #include "core/utils/logger/logger.h"
 #include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/overlay_host.h"
+#include "screens/widgets/overlays/glass_menu.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -543,6 +547,66 @@ void DescriptionEditorView::keyPressEvent(QKeyEvent *e) {
         logger().error(QStringLiteral("Error in keyPressEvent [DescriptionMarkdownEditorState]"),
                        QString::fromUtf8(ex.what()));
     }
+}
+
+std::vector<DescriptionEditorView::MenuCommand> DescriptionEditorView::contextMenuCommands() const {
+    std::vector<MenuCommand> out;
+    if (_controller->hasCopyableSelection()) {
+        out.push_back(MenuCommand::cut);
+        out.push_back(MenuCommand::copy);
+    }
+    if (!QGuiApplication::clipboard()->text().isEmpty()) out.push_back(MenuCommand::paste);
+    if (_controller->document().length() > 1) out.push_back(MenuCommand::selectAll);
+    return out;
+}
+
+void DescriptionEditorView::runMenuCommand(MenuCommand command) {
+    try {
+        switch (command) {
+        case MenuCommand::cut: return copySelection(true);
+        case MenuCommand::copy: return copySelection(false);
+        case MenuCommand::paste: return paste();
+        case MenuCommand::selectAll: return _controller->updateSelection({0, _controller->document().length() - 1});
+        }
+    } catch (const std::exception &ex) {
+        logger().error(QStringLiteral("Error in _buildContextMenu [DescriptionMarkdownEditorState]"),
+                       QString::fromUtf8(ex.what()));
+    }
+}
+
+QCoro::Task<> DescriptionEditorView::showContextMenu(QPoint at) {
+    QPointer<DescriptionEditorView> self(this);
+    const std::vector<MenuCommand> commands = contextMenuCommands();
+    kit::OverlayHost *host = kit::OverlayHost::of(this);
+    if (commands.empty() || !host) co_return;
+    static const char *const keys[] = {"md_menu_cut", "md_menu_copy", "md_menu_paste", "md_menu_select_all"};
+    std::vector<kit::MenuActionEntry> entries;
+    for (const MenuCommand c : commands) {
+        kit::MenuActionEntry e;
+        e.label = kit::loc(QString::fromLatin1(keys[int(c)]));
+        e.value = int(c);
+        entries.push_back(std::move(e));
+    }
+    const QPoint p = host->toLayer(this, at);
+    QPointer<QWidget> layer(host->layer());
+    Q_EMIT menuOpened();
+    // The menu's top left corner at the pointer (a menu hangs 8 below its anchor's bottom, right-aligned).
+    constexpr double menuWidth = 220;
+    Completer<QVariant> chosen =
+            kit::showGlassMenu(QRectF(p.x(), p.y() - 8, menuWidth, 0), this, std::move(entries), menuWidth);
+    const QVariant v = co_await chosen;
+    if (!self) co_return;
+    // The focus comes back from the menu; a click elsewhere that closed it keeps its own.
+    QWidget *focused = QApplication::focusWidget();
+    if (v.isValid() || !focused || (layer && layer->isAncestorOf(focused))) setFocus(Qt::OtherFocusReason);
+    if (v.isValid()) runMenuCommand(MenuCommand(v.toInt()));
+    Q_EMIT menuClosed();
+}
+
+void DescriptionEditorView::contextMenuEvent(QContextMenuEvent *e) {
+    e->accept();
+    auto task = showContextMenu(e->pos());
+    Q_UNUSED(task);
 }
 
 void DescriptionEditorView::mousePressEvent(QMouseEvent *e) {

@@ -11,6 +11,7 @@
 #include <QTextCharFormat>
 #include <QTextDocument>
 #include <QWidget>
+#include <vector>
 
 class QScrollArea;
 
@@ -41,8 +42,21 @@ public:
     // The caret's rectangle in this widget.
     QRect caretRect() const;
 
+    // The entries of the context menu for the current selection, in order: cut and copy only over
+    // a copyable selection, paste while the clipboard holds text, select all only when the text
+    // holds more than its final line break.
+    enum class MenuCommand { cut, copy, paste, selectAll };
+    std::vector<MenuCommand> contextMenuCommands() const;
+    void runMenuCommand(MenuCommand command);
+    // Shows the context menu at a point of this widget and runs the chosen entry.
+    QCoro::Task<> showContextMenu(QPoint at);
+
 Q_SIGNALS:
     void focusChanged(bool focused);
+    // The context menu is open from the first to the second: the focus it takes is not the end
+    // of editing.
+    void menuOpened();
+    void menuClosed();
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -55,6 +69,7 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     void ensureMirror(int width) const;
