@@ -49,6 +49,7 @@
 #include "screens/settings/settings_page.h"
 #include "screens/tasks/tasks_pages.h"
 #include "screens/training/training_navigator.h"
+#include "screens/training/training_screens.h"
 #include "screens/tasks/list_quick_add.h"
 #include "screens/widgets/base/base_dialogs.h"
 #include "screens/widgets/custom/decorations.h"
@@ -170,6 +171,9 @@ QWidget *panelPage(const QString &title, shell::DesktopCollapsibleSidebar *&pane
 QWidget *placeholderPage(const QString &route, const QVariant &arguments, QWidget *parent) {
     if (QWidget *own = tasks_pages::makeRoutePage(route, arguments, parent)) return own;
     if (QWidget *own = employees::makeEmployeesRoutePage(route, arguments, parent)) return own;
+    // The productivity course (a notification opens it) and the remote-business course.
+    if (route == QLatin1String("/productivity") || route == QLatin1String("/business-in-remote"))
+        if (QWidget *own = training::makeTrainingSection(route, parent, {})) return own;
     // The page's title only: the route's arguments are uids and names meant for its screen.
     auto *page = new EmptyTabPage(kit::loc(QStringLiteral("shell_page_coming")), QString(), parent);
     page->setProperty("route", route);
