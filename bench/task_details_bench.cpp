@@ -3,7 +3,10 @@
 //  - opening the window for one task until its first paint (target: 300 ms);
 //  - a property change of the window reaching the open list through the bus, until the list's
 //    state has the change (target: 5 ms per 10 000-row list), counting the list's state changes
-//    per change ("list_updates", must be 1: no duplicate deliveries).
+//    per change ("list_updates", must be 1: no duplicate deliveries);
+//  - a name typed in an open window, stored by its holder and announced, until two open
+//    10 000-row lists both show it ("ms_per_list" is the time divided by the lists; target 5 ms),
+//    counting each list's state changes per change ("list_updates", must be 1).
 // Each reports max_hold_ms, the longest stretch the main loop was held.
 #include "bench_task_list_world.h"
 
@@ -19,6 +22,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QStackedWidget>
 
 using namespace vel;
@@ -135,8 +139,56 @@ void BM_PropertyChangeReachesTheList10000(benchmark::State &st) {
     worst.report(st);
 }
 
+void BM_WindowChangeReachesEveryOpenList10000(benchmark::State &st) {
+    DetailsWorld world;
+    World &w = world.list;
+    TaskListBloc second(TaskListBlocServices{w.planner, *w.tasks, w.users, w.sync, w.changes, w.settings, w.achievements});
+    LoadTaskListByParameterEvent load;
+    load.argument = std::make_shared<const TaskArgument>(TaskType::inFocus);
+    load.inWorker = true;
+    second.add(load);
+    bench::waitUntil([&] { return asLoaded(second.state()) != nullptr; });
+    auto open = task_details::openTaskByUid(world.window.page, QStringLiteral("T5000"));
+    async::detach(std::move(open), QStringLiteral("bench"));
+    bench::waitUntil([&] { return world.shown() != nullptr; });
+    TaskPropertiesBloc &holder = world.shown()->holder();
+    int changesA = 0, changesB = 0, rounds = 0;
+    auto countA = w.bloc->listen([&](const TaskListStatePtr &) { ++changesA; });
+    auto countB = second.listen([&](const TaskListStatePtr &) { ++changesB; });
+    const auto shows = [](TaskListBloc &b, const QString &name) {
+        auto *loaded = asLoaded(b.state());
+        const TaskRef it = loaded ? loaded->flatMap.value(QStringLiteral("T5000")) : TaskRef();
+        return it && it->element().name == name;
+    };
+    Hold worst;
+    double total = 0;
+    for (auto _ : st) {
+        const QString want = QStringLiteral("renamed %1").arg(++rounds);
+        QElapsedTimer clock;
+        clock.start();
+        worst.add(probe([&] { holder.add(UpdateTaskPropertiesNameEvent{QStringLiteral("T5000"), want, {}, true}); },
+                        [&] { return shows(*w.bloc, want) && shows(second, want); }));
+        total += double(clock.nsecsElapsed()) / 1e6;
+        // Deliveries that come late still count; the holder ends its sync request first.
+        st.PauseTiming();
+        bench::waitUntil([&] { return !holder.busy(); });
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        st.ResumeTiming();
+    }
+    countA.cancel();
+    countB.cancel();
+    st.counters["ms_per_list"] = total / std::max(rounds, 1) / 2;
+    st.counters["list_updates"] = benchmark::Counter(double(changesA + changesB) / 2, benchmark::Counter::kAvgIterations);
+    worst.report(st);
+    world.shown()->closeWindow();
+    bench::waitUntil([&] { return TaskPropertiesBloc::instances() == 0; });
+    (void)second.close();
+    bench::waitUntil([&] { return second.isClosed(); });
+}
+
 BENCHMARK(BM_OpenTaskWindow10000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_PropertyChangeReachesTheList10000)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_WindowChangeReachesEveryOpenList10000)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace
 

@@ -100,6 +100,7 @@
 #include "data/sync/presence/inspector_socket_service_impl.h"
 #include "domain/bloc/add_task/add_task_bloc.h"
 #include "domain/bloc/add_task/task_attachment_rows.h"
+#include "domain/bloc/kanban/task_to_card_cubit.h"
 #include "domain/bloc/upload/upload_bloc.h"
 #include "data/services/markers_service/markers_service.h"
 #include "app/di/user_info_readers.h"
@@ -519,6 +520,14 @@ QCoro::Task<> initial() {
     l.registerLazySingleton<OverviewCounterCubit>([] {
         auto &loc = locator();
         return std::make_shared<OverviewCounterCubit>(loc.get<TasksService>(), loc.get<SyncService>());
+    });
+    // "Copy to board" of the task window: one holder for the run copies a task onto a board.
+    l.registerLazySingleton<TaskToCardCubit>([] {
+        auto &loc = locator();
+        return std::make_shared<TaskToCardCubit>(TaskToCardServices{
+                *loc.get<CardPropertiesService>(), *loc.get<KanbanService>(), *loc.get<SyncService>(),
+                *loc.get<UserStorage>(), *loc.get<TaskPropertiesService>(), *loc.get<TasksService>(),
+                SqfliteService::defaultDirectory()});
     });
     // Which inner screen (search, tags and colours, a board) each home tab shows.
     l.registerLazySingleton<OverviewTabBarCubit>([] { return std::make_shared<OverviewTabBarCubit>(); });

@@ -332,6 +332,12 @@ void TaskDetailsWindow::closeWindow() {
     if (route && route->navigator()) route->navigator()->removeRoute(route);
 }
 
+bool TaskDetailsWindow::closeDiscussion() {
+    if (!_discussion || !_discussion->isOpen()) return false;
+    _discussion->close();
+    return true;
+}
+
 void TaskDetailsWindow::buildShown() {
     if (_shown || !_holder->task()) return;
     _shown = true;
@@ -447,7 +453,7 @@ void TaskDetailsWindow::buildShown() {
     ec->addStretch(1);
     editorViewport->setContent(_editorColumn);
     rl->addWidget(editorViewport, 1);
-    discussion::attachTaskDiscussion(*_holder, ec, rl, this);
+    _discussion = discussion::attachTaskDiscussion(*_holder, ec, rl, this);
 
     _column = new TaskPropertiesColumn(*_holder, row);
     connect(_column, &TaskPropertiesColumn::openTaskRequested, this, &TaskDetailsWindow::openTaskRequested);
@@ -460,6 +466,14 @@ void TaskDetailsWindow::buildShown() {
     rl->addWidget(_column);
     _columnsArea->setWidget(row);
     col->addWidget(_columnsArea, 1);
+    // The open discussion takes the place of the header and the columns, which stay built (so
+    // their editors keep what they hold) and come back when it closes.
+    if (_discussion)
+        _discussion->replaceContent(col, [this](bool open) {
+            if (open) commitEditors();
+            _header->setVisible(!open);
+            _columnsArea->setVisible(!open);
+        });
 
     _description->setTask(task, mayEdit(task));
     _checklist->setTask(task, mayEdit(task));
@@ -554,6 +568,7 @@ Completer<QVariant> showTaskDetails(QWidget *context, std::optional<TaskElement>
             GlassMenuOverlayRegistry::hideAll();
             co_return false;
         }
+        if (*window && (*window)->closeDiscussion()) co_return false;
         if (*window) (*window)->commitEditors();
         co_return true;
     };
@@ -591,6 +606,19 @@ QCoro::Task<> openTaskByNotification(QWidget *context, QString uid) {
     OpenTasks::add(key);
     auto read = l.get<TaskPropertiesService>()->getTask(key, login);
     std::optional<TaskElement> task = co_await std::move(read);
+    if (task && !task->isRead) {
+        // An unread task is marked read as it opens, with no task list needed above.
+        auto mark = l.get<TaskPropertiesService>()->setRead(*task, login);
+        const qint64 stored = co_await std::move(mark);
+        if (stored != 0) {
+            task->isRead = true;
+            TasksEventBus::instance().fire(std::make_shared<TaskListUpdatedEvent>());
+            if (l.isRegistered<SyncService>()) {
+                auto sync = l.get<SyncService>()->sync(SyncRequest{});
+                async::detach(std::move(sync), QStringLiteral("Sync after a task was read"));
+            }
+        }
+    }
     OpenTasks::remove(key);
     if (!ctx) co_return;
     if (task) showTaskDetails(ctx, *task);

@@ -34,6 +34,10 @@ class DesktopDescriptionEditorNotifier;
 class TaskChecklistSection;
 } // namespace vel
 
+namespace vel::discussion {
+class TaskDiscussion;
+} // namespace vel::discussion
+
 namespace vel::task_details {
 
 class TaskPropertiesColumn;
@@ -139,6 +143,11 @@ public:
     void commitEditors();
     // Takes this window's own route away (whatever lies above it stays).
     void closeWindow();
+    // The discussion, shown in place of the header and the columns while open (none without
+    // the signed-in services).
+    discussion::TaskDiscussion *discussion() const { return _discussion; }
+    // Closes an open discussion; false when none was open.
+    bool closeDiscussion();
     // The route that shows this window (absent until pushed).
     void setRoute(kit::Route *route);
 
@@ -169,6 +178,7 @@ private:
     TaskEditorSlot *_checklist = nullptr;
     DesktopDescriptionEditorNotifier *_activeEditor = nullptr;
     TaskPropertiesColumn *_column = nullptr;
+    discussion::TaskDiscussion *_discussion = nullptr;
     QPointer<kit::Route> _route;
     bool _shown = false;
     bool _focused = false;

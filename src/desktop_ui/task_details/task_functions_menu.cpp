@@ -3,10 +3,13 @@
 #include "core/extensions/string_extension.h"
 #include "core/helpers/clipboard_text.h"
 #include "core/locator/service_locator.h"
+#include "data/services/boards_service/boards_service.h"
 #include "data/services/employees_service/employees_service.h"
+#include "domain/bloc/kanban/task_to_card_cubit.h"
 #include "desktop_ui/modals/desktop_selector.h"
 #include "desktop_ui/pickers/list_pickers.h"
 #include "desktop_ui/pickers/picker_kit.h"
+#include "screens/kanban/columns/move_dialogs.h"
 #include "screens/widgets/base/base_dialogs.h"
 #include "screens/widgets/custom/custom_buttons.h"
 #include "screens/widgets/kit/kit_style.h"
@@ -30,6 +33,12 @@ using namespace kit;
 namespace {
 
 QString menuCss(QColor c) { return c.name(QColor::HexArgb); }
+
+// "Copy to board" needs the boards and the app-wide holder that copies a task onto a board.
+bool copyToBoardAvailable() {
+    auto &l = locator();
+    return l.isRegistered<TaskToCardCubit>() && l.isRegistered<BoardsService>() && l.isRegistered<UserStorage>();
+}
 
 bool ownTask(const TaskElement &t) { return t.type == TaskAssignmentType::my || t.type == TaskAssignmentType::byMe; }
 
@@ -97,10 +106,16 @@ std::vector<MenuActionEntry> taskMenuEntries(const TaskElement &task) {
     link.label = loc(QStringLiteral("td_menu_copy_link"));
     link.value = QVariant::fromValue(TaskMenuAction::copyLink);
     out.push_back(link);
-    // "Copy to board" comes with the kanban screens.
+    if (copyToBoardAvailable()) {
+        MenuActionEntry board;
+        board.iconAsset = QStringLiteral("assets/icons/board.svg");
+        board.label = loc(QStringLiteral("td_menu_copy_to_board"));
+        board.value = QVariant::fromValue(TaskMenuAction::convertToCard);
+        out.push_back(board);
+    }
     if (ownTask(task)) {
         MenuActionEntry share;
-        share.iconAsset = QStringLiteral("assets/icons/user.svg");
+        share.iconAsset = QStringLiteral("assets/icons/share.svg");
         share.label = loc(QStringLiteral("td_menu_share"));
         share.value = QVariant::fromValue(TaskMenuAction::share);
         out.push_back(share);
@@ -114,7 +129,7 @@ std::vector<MenuActionEntry> taskMenuEntries(const TaskElement &task) {
     MenuActionEntry info;
     info.enabled = false;
     info.dimWhenDisabled = true;
-    info.iconAsset = QStringLiteral("assets/icons/clock.svg");
+    info.iconAsset = QStringLiteral("assets/icons/info.svg");
     info.iconColor = role(AppColorRole::iconGrey500, hintColor());
     info.textColor = role(AppColorRole::textGrey500, hintColor());
     info.label = createdLine(task);
@@ -311,7 +326,28 @@ QCoro::Task<> handleTaskFunctionsMenuAction(QWidget *context, std::shared_ptr<Ta
         if (closeWindow) closeWindow();
         break;
     }
-    case TaskMenuAction::convertToCard: break;
+    case TaskMenuAction::convertToCard: {
+        if (!copyToBoardAvailable()) co_return;
+        BoardsService *boards = l.get<BoardsService>().get();
+        UserStorage *user = l.get<UserStorage>().get();
+        std::shared_ptr<TaskToCardCubit> copier = l.get<TaskToCardCubit>();
+        kanban_ui::BoardPickerRequest request;
+        request.title = loc(QStringLiteral("td_menu_copy_to_board"));
+        request.rights = kanban_ui::BoardRights::cards;
+        auto pick = kanban_ui::showBoardPicker(ctx, request, boards, user);
+        const QString board = co_await std::move(pick);
+        if (board.isEmpty() || !ctx || !applies(holder, uid, action)) co_return;
+        // The rights may have changed while the picker was open.
+        auto may = kanban_ui::mayActOnBoard(board, kanban_ui::BoardRights::cards, boards, user);
+        const bool allowed = co_await std::move(may);
+        if (!allowed || !ctx || !applies(holder, uid, action)) co_return;
+        auto copy = copier->convertToCard(board, uid);
+        co_await std::move(copy);
+        // A failed copy leaves nothing behind and ends as the holder's last state.
+        const bool failed = std::holds_alternative<TaskToCardFailedState>(copier->state());
+        if (failed && ctx) CustomOverlaySnackbar::showError(ctx, loc(QStringLiteral("td_copy_to_board_failed")));
+        break;
+    }
     }
 }
 

@@ -412,8 +412,10 @@ void ChatInputWidget::sendNow() {
 
 QCoro::Task<> ChatInputWidget::attach() {
     if (!_o.pickFiles) co_return;
-    const QStringList files = _o.pickFiles(this);
-    if (files.isEmpty()) co_return;
+    QPointer<ChatInputWidget> guard(this);
+    auto pick = _o.pickFiles(this);
+    const QStringList files = co_await std::move(pick);
+    if (!guard || files.isEmpty() || _input.isClosed()) co_return;
     auto job = _input.attachFiles(files);
     co_await std::move(job);
 }

@@ -98,6 +98,9 @@ private:
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
+// Asks the user for files to attach (the paths; none when cancelled).
+using PickFiles = std::function<QCoro::Task<QStringList>(QWidget *)>;
+
 class ChatInputWidget : public QWidget {
     Q_OBJECT
 public:
@@ -106,7 +109,7 @@ public:
         bool enableVoice = true;
         std::function<void()> onTap; // a click on a read-only entry
         std::function<void()> onClearSelection;
-        std::function<QStringList(QWidget *)> pickFiles; // the attachment picker
+        PickFiles pickFiles; // the attachment picker
     };
     ChatInputWidget(TaskInputCubit &input, Options options, QWidget *parent = nullptr);
     ~ChatInputWidget() override;

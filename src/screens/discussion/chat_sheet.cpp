@@ -229,7 +229,7 @@ QCoro::Task<> DesktopChatHeader::loadCount() {
 // ---- the sheet ----
 
 ChatSheet::ChatSheet(ThreadOwner &owner, TaskInputCubit &input, bool showInput, std::function<void()> onClose,
-                     std::function<QStringList(QWidget *)> pickFiles, QWidget *parent)
+                     std::function<QCoro::Task<QStringList>(QWidget *)> pickFiles, QWidget *parent)
     : QWidget(parent), _owner(owner), _cubit(input), _onClose(std::move(onClose)) {
     setObjectName(QStringLiteral("ChatSheet"));
     setFocusPolicy(Qt::StrongFocus);

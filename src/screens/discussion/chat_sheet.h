@@ -114,7 +114,7 @@ class ChatSheet : public QWidget {
     Q_OBJECT
 public:
     ChatSheet(ThreadOwner &owner, TaskInputCubit &input, bool showInput, std::function<void()> onClose,
-              std::function<QStringList(QWidget *)> pickFiles, QWidget *parent = nullptr);
+              std::function<QCoro::Task<QStringList>(QWidget *)> pickFiles, QWidget *parent = nullptr);
     ~ChatSheet() override;
     ChatWidget *thread() const { return _thread; }
     ChatInputWidget *input() const { return _input; }

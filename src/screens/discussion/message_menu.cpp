@@ -1,7 +1,7 @@
 #include "screens/discussion/message_menu.h"
 
 #include "screens/discussion/discussion_env.h"
-#include "screens/discussion/emoji_picker.h"
+#include "desktop_ui/task_details/emoji_picker.h"
 #include "screens/discussion/message_audio.h"
 #include "screens/discussion/message_widget.h"
 #include "screens/widgets/base/base_dialogs.h"
@@ -161,7 +161,7 @@ void MessageMenu::build() {
         return;
     }
     if (!a.readOnly) {
-        auto *picker = new EmojiPicker(
+        auto *picker = new task_details::EmojiPicker(
                 [this](const QString &e) {
                     const MessageElement msg = _bubble->message();
                     if (_bubble->actions().setEmoji) _bubble->actions().setEmoji(msg, e);

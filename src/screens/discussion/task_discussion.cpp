@@ -7,6 +7,7 @@
 #include "domain/cubit/task_input/task_input_cubit.h"
 #include "domain/cubit/task_input/voice_recorder.h"
 #include "data/storages/user_storage/user_storage.h"
+#include "platform/file_dialogs/file_dialogs.h"
 #include "platform/preferences/preferences_store.h"
 #include "platform/wake_lock/screen_wake_lock.h"
 #include "screens/discussion/chat_input.h"
@@ -19,7 +20,6 @@
 #include "screens/widgets/overlays/overlay_snackbar.h"
 
 #include <QBoxLayout>
-#include <QFileDialog>
 #include <QVBoxLayout>
 
 namespace vel::discussion {
@@ -31,6 +31,15 @@ void unknownError(QWidget *w) {
             kit::showErrorDialog(w, kit::loc(QStringLiteral("chat_ok")), kit::loc(QStringLiteral("chat_unknown_error")),
                                  kit::loc(QStringLiteral("chat_attention")));
     Q_UNUSED(dialog);
+}
+// The files to attach, chosen in the system's open-file dialog (none where no dialog is installed).
+QCoro::Task<QStringList> pickTaskDiscussionFiles(QWidget *) {
+    FileDialogs *dialogs = FileDialogs::current();
+    if (!dialogs) co_return QStringList();
+    OpenFileRequest request;
+    request.multiple = true;
+    auto open = dialogs->openFiles(request);
+    co_return co_await std::move(open);
 }
 } // namespace
 
@@ -79,12 +88,27 @@ TaskDiscussion::TaskDiscussion(TaskPropertiesBloc &holder, QWidget *window)
     o.readOnly = true;
     o.enableVoice = false;
     o.onTap = [this] { open(true); };
-    o.pickFiles = [](QWidget *parent) { return QFileDialog::getOpenFileNames(parent); };
+    o.pickFiles = pickTaskDiscussionFiles;
     _entry = new ChatInputWidget(*_input, o, _footer);
     col->addWidget(_entry);
+    if (holder.task())
+        for (const MessageElement &m : holder.task()->messages) _known << m.uid;
     kit::rebuildOnState<TaskPropertiesState>(holder, _footer, [this](const TaskPropertiesState &s) {
         if (const auto *init = std::get_if<InitialTaskPropertiesState>(&s)) _preview->setMessages(init->messages);
         else if (_holder.task()) _preview->setMessages(_holder.task()->messages);
+        // A new entry (a file attached from the entry below, say) opens the discussion.
+        bool added = false;
+        const auto note = [&](const QList<MessageElement> &list, bool fresh) {
+            for (const MessageElement &m : list) {
+                if (!_known.contains(m.uid)) added = added || fresh;
+                _known << m.uid;
+            }
+        };
+        if (const auto *init = std::get_if<InitialTaskPropertiesState>(&s)) note(init->messages, false);
+        else if (const auto *sync = std::get_if<SuccessTaskPropertiesSyncUpdateState>(&s)) note(sync->messages, false);
+        else if (const auto *up = std::get_if<SuccessTaskPropertiesUpdateState>(&s); up && up->messages)
+            note(*up->messages, true);
+        if (added && !_panel) open(false);
     });
 }
 
@@ -101,13 +125,16 @@ void TaskDiscussion::open(bool focusInput) {
         QWidget *parent = _row && _row->parentWidget() ? _row->parentWidget() : _window.data();
         _panel = new ChatSheet(
                 *_owner, *_input, true, [this] { close(); },
-                [](QWidget *p) { return QFileDialog::getOpenFileNames(p); }, parent);
-        _panel->setMinimumWidth(380);
-        _panel->setMaximumWidth(460);
+                pickTaskDiscussionFiles, parent);
+        if (!_shown) {
+            _panel->setMinimumWidth(380);
+            _panel->setMaximumWidth(460);
+        }
         if (_row) _row->insertWidget(_rowIndex < 0 ? _row->count() : _rowIndex, _panel);
         auto older = _holder.chatHistory().releaseOlderPages();
         Q_UNUSED(older);
     }
+    if (_shown) _shown(true);
     _panel->show();
     if (focusInput && _panel->input()) _panel->input()->focusField();
     else _panel->setFocus();
@@ -118,6 +145,7 @@ void TaskDiscussion::close() {
     _panel->hide();
     _panel->deleteLater();
     _panel = nullptr;
+    if (_shown) _shown(false);
     _preview->reload();
 }
 

@@ -6,6 +6,9 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
+#include <QString>
+#include <functional>
 #include <memory>
 
 class QBoxLayout;
@@ -39,10 +42,18 @@ public:
     TaskInputCubit &input() const { return *_input; }
     void open(bool focusInput);
     void close();
+    bool isOpen() const { return !_panel.isNull(); }
     // Where the panel goes (beside the editor).
     void setPanelLayout(QBoxLayout *row, int index) {
         _row = row;
         _rowIndex = index;
+    }
+    // The panel takes the place of what the window shows (told with true when it opens, false
+    // when it closes); it then fills the whole width of its layout.
+    void replaceContent(QBoxLayout *layout, std::function<void(bool)> shown) {
+        _row = layout;
+        _rowIndex = layout ? layout->count() : -1;
+        _shown = std::move(shown);
     }
 
 private:
@@ -59,6 +70,8 @@ private:
     QPointer<ChatSheet> _panel;
     QBoxLayout *_row = nullptr;
     int _rowIndex = -1;
+    std::function<void(bool)> _shown;
+    QSet<QString> _known; // the discussion entries seen, so that a new one opens the panel
 };
 
 // Puts the discussion into a task window: the preview and entry at the end of the editor

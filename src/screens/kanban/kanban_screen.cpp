@@ -13,6 +13,7 @@
 #include "domain/bloc/boards/add_board/add_board_bloc.h"
 #include "domain/bloc/kanban/board_picker_cubits.h"
 #include "domain/bloc/kanban/kanban_bloc.h"
+#include "domain/bloc/kanban/task_to_card_cubit.h"
 #include "screens/boards/board_form_sheet.h"
 #include "screens/boards/board_widgets.h"
 #include "screens/boards/boards_page.h"
@@ -305,6 +306,13 @@ KanbanScreen::KanbanScreen(std::shared_ptr<KanbanBloc> bloc, std::shared_ptr<Kan
     kit::reactToState<KanbanState>(*_bloc, this, [this](const KanbanState &s) {
         if (const auto *l = std::get_if<LoadedKanbanState>(&s)) onLoaded(*l);
     });
+    // A task copied onto this board from its window shows here at once.
+    if (locator().isRegistered<TaskToCardCubit>())
+        kit::reactToState<TaskToCardState>(*locator().get<TaskToCardCubit>(), this, [this](const TaskToCardState &s) {
+            const auto *copied = std::get_if<ConvertedToCardState>(&s);
+            if (copied && copied->card.boardUid.compare(_boardUid, Qt::CaseInsensitive) == 0)
+                _bloc->add(LoadKanbanDataEvent{false, _boardUid, _boardName});
+        });
     auto refresh = refreshAppearance();
     async::detach(std::move(refresh), QStringLiteral("Kanban appearance"));
 }

@@ -9,12 +9,21 @@
 #include "core/helpers/clipboard_text.h"
 #include "core/l10n/app_localizations.h"
 #include "core/locator/service_locator.h"
+#include "data/repository/database/helpers/sql_helpers.h"
+#include "data/repository/database/models/board_model.h"
+#include "data/services/boards_service/boards_service_impl.h"
+#include "data/services/card_properties_service/card_properties_service_impl.h"
+#include "data/services/kanban_service/kanban_service_impl.h"
+#include "domain/bloc/kanban/task_to_card_cubit.h"
 #include "desktop_ui/modals/desktop_dialogs.h"
 #include "desktop_ui/pickers/inline_property_editor.h"
 #include "desktop_ui/task_details/subtask_date_dialog.h"
 #include "desktop_ui/task_details/task_details_window.h"
 #include "desktop_ui/task_details/task_functions_menu.h"
 #include "desktop_ui/task_details/task_properties_column.h"
+#include "platform/preferences/preferences_store.h"
+#include "screens/discussion/chat_sheet.h"
+#include "screens/discussion/task_discussion.h"
 #include "screens/widgets/checklist/checklist_section.h"
 #include "screens/widgets/base/base_dialogs.h"
 #include "screens/widgets/custom/plain_buttons.h"
@@ -140,6 +149,37 @@ TEST_F(TaskDetailsWindowTest, EscapeClosesTheMenuFirstThenTheWindowAndTheTypedNa
     EXPECT_FALSE(OpenTasks::isOpen(QStringLiteral("mine")));
 }
 
+// With the discussion: the first Escape closes the open menu, the second the discussion (which
+// stood in place of the header and the columns), the third the window.
+TEST_F(TaskDetailsWindowTest, EscapeClosesTheMenuThenTheDiscussionThenTheWindow) {
+    locator().registerSingleton<PreferencesStore>(parts.prefs);
+    TaskDetailsWindow *w = open("MINE");
+    ASSERT_TRUE(w && w->discussion());
+    auto escape = [&] {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Escape);
+        settle();
+    };
+    w->discussion()->open(true);
+    settle();
+    ASSERT_TRUE(w->discussion()->isOpen());
+    EXPECT_FALSE(w->header()->isVisible()) << "the discussion replaces the header and the columns";
+    EXPECT_FALSE(w->columnsArea()->isVisible());
+    EXPECT_GT(w->discussion()->panel()->width(), w->width() - 48) << "and takes the window's width";
+    auto menu = showGlassMenu(QRectF(40, 40, 10, 10), w, taskMenuEntries(*w->holder().task()), 320);
+    settle();
+    ASSERT_TRUE(GlassMenuOverlayRegistry::menuIsOpened());
+    escape();
+    EXPECT_FALSE(GlassMenuOverlayRegistry::menuIsOpened());
+    ASSERT_TRUE(w->discussion()->isOpen());
+    escape();
+    ASSERT_EQ(shown(), w);
+    EXPECT_FALSE(w->discussion()->isOpen());
+    EXPECT_TRUE(w->header()->isVisible());
+    EXPECT_TRUE(w->columnsArea()->isVisible());
+    escape();
+    EXPECT_FALSE(shown());
+}
+
 TEST_F(TaskDetailsWindowTest, NameRulesBlankIsNotSavedOthersReadOnly) {
     TaskDetailsWindow *w = open("MINE");
     QPlainTextEdit *name = w->nameField()->editor();
@@ -260,7 +300,8 @@ TEST_F(TaskDetailsWindowTest, TheFunctionsMenuFollowsTheRelationAndCopiesTheExac
     };
     auto mine = vel::test::waitFor(properties->getTask(QStringLiteral("MINE"), kMe));
     auto given = vel::test::waitFor(properties->getTask(QStringLiteral("GIVEN"), kMe));
-    EXPECT_EQ(labels(*mine), (QStringList{"Copy task link", "Grant access to task", "Delete task", "info"}));
+    EXPECT_EQ(labels(*mine), (QStringList{"Copy task link", "Grant access to task", "Delete task", "info"}))
+            << "no boards here: no Copy to board";
     EXPECT_EQ(labels(*given), (QStringList{"Copy task link", "info"}));
     given->customerName.clear();
     given->creatingDate = QDateTime(QDate(2024, 3, 1), QTime(9, 5), Qt::UTC);
@@ -362,6 +403,13 @@ TEST_F(TaskDetailsWindowTest, TwoOpeningsOfOneTaskOpenOneWindowAndItUnregistersW
     shown()->closeWindow();
     settle();
     EXPECT_FALSE(OpenTasks::isOpen(QStringLiteral("LATER")));
+    // A stored task that is unread is marked read as its notification opens it.
+    file.insert({TaskRow{.uid = "NEWS", .name = "Unread", .customer = kBoss, .read = false}});
+    ASSERT_FALSE(vel::test::waitFor(properties->getTask(QStringLiteral("NEWS"), kMe))->isRead);
+    vel::test::waitFor(openTaskByNotification(window.page, QStringLiteral("news")));
+    settle();
+    ASSERT_TRUE(shown());
+    EXPECT_TRUE(vel::test::waitFor(properties->getTask(QStringLiteral("NEWS"), kMe))->isRead);
 }
 
 TEST_F(TaskDetailsWindowTest, ATaskGoneAfterASyncClosesOnlyItsOwnWindow) {
@@ -391,6 +439,76 @@ TEST_F(TaskDetailsWindowTest, ADeletionRunsToItsEndAfterTheWindowHasGone) {
     EXPECT_EQ(count("uid = 'MINE'"), 0);
     sync.release();
     ASSERT_TRUE(waitUntil([&] { return sync.requests.size() == 1; })) << "its sync still ran";
+}
+
+// "Copy to board" offers the boards on which the user may add cards; the chosen one gets a card
+// made from the task, whoever created the task, and the task stays as it was. Closing the
+// picker makes nothing.
+TEST_F(TaskDetailsWindowTest, CopyToBoardMakesACardOnTheChosenBoardAndClosingThePickerMakesNone) {
+    auto users = borrowed<UserStorage>(user);
+    BoardsServiceImpl boards(std::make_shared<BoardsHelper>(users, file.db), file.db);
+    KanbanServiceImpl kanban(file.db, std::make_shared<KanbanHelper>(file.db), users);
+    CardPropertiesServiceImpl cards(file.db);
+    auto copier = std::make_shared<TaskToCardCubit>(
+            TaskToCardServices{cards, kanban, sync, user, *properties, *tasks, file.db.databasePath()});
+    locator().registerSingleton<BoardsService>(borrowed<BoardsService>(boards));
+    locator().registerSingleton<TaskToCardCubit>(copier);
+    Board board;
+    board.uid = QStringLiteral("B1");
+    board.name = QStringLiteral("Errands board");
+    board.creatorEmail = kMe;
+    board.usn = 3;
+    file.db.database().execute(sql::insertSql(Board::tableName, board.toMap(), sql::Conflict::None),
+                               sql::rowParams(board.toMap()));
+    file.exec(QStringLiteral("INSERT INTO Markers (uid, name, backColor, textColor) VALUES ('RED', 'Urgent', "
+                             "'#E53935', '#FFFFFF')"));
+    file.exec(QStringLiteral("UPDATE Tasks SET checkList = ?, markerUid = 'RED', userMarkerUid = 'RED' WHERE uid = 'GIVEN'"),
+              {QStringLiteral("1\nmilk\n\n")});
+
+    auto given = vel::test::waitFor(properties->getTask(QStringLiteral("GIVEN"), kMe));
+    QStringList labels;
+    for (const auto &e : taskMenuEntries(*given)) labels << (e.enabled ? e.label : QStringLiteral("info"));
+    EXPECT_EQ(labels, (QStringList{"Copy task link", "Copy to board", "info"}));
+
+    TaskDetailsWindow *w = open("GIVEN");
+    ASSERT_TRUE(w);
+    auto holder = std::shared_ptr<TaskPropertiesBloc>(&w->holder(), [](TaskPropertiesBloc *) {});
+    const auto cardCount = [&] { return file.scalar(QStringLiteral("SELECT COUNT(*) FROM Cards")); };
+    for (const bool choose : {false, true}) {
+        bool done = false;
+        auto run = [](TaskDetailsWindow *w, std::shared_ptr<TaskPropertiesBloc> h, bool *done) -> QCoro::Task<> {
+            auto job = handleTaskFunctionsMenuAction(w, h, TaskMenuAction::convertToCard, QStringLiteral("GIVEN"), {});
+            co_await std::move(job);
+            *done = true;
+        }(w, holder, &done);
+        async::detach(std::move(run), QStringLiteral("test"));
+        QWidget *row = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            for (auto *r : window.findChildren<QAbstractButton *>(QStringLiteral("BoardPickerRow")))
+                if (r->isVisible() && r->toolTip() == QStringLiteral("Errands board")) row = r;
+            return row != nullptr;
+        }));
+        if (!choose) {
+            window.navigator->pop();
+        } else {
+            QTest::mouseClick(row, Qt::LeftButton, Qt::NoModifier, QPoint(60, 20));
+            settle();
+            auto *save = window.findChild<QAbstractButton *>(QStringLiteral("BoardPickerSave"));
+            ASSERT_TRUE(save);
+            save->click();
+        }
+        ASSERT_TRUE(waitUntil([&] { return done; }));
+        settle();
+        EXPECT_EQ(cardCount(), choose ? 1 : 0);
+    }
+    EXPECT_EQ(file.db.database()
+                      .scalar(QStringLiteral("SELECT name || '|' || board || '|' || stage || '|' || coverColor || '|' || "
+                                             "checkList || '|' || creatorEmail FROM Cards"))
+                      .textOr(),
+              QStringLiteral("Given|B1||#E53935|1\nmilk\n\n|") + kMe);
+    EXPECT_EQ(column("GIVEN", "name"), QStringLiteral("Given")) << "the task itself stays";
+    EXPECT_EQ(file.scalar(QStringLiteral("SELECT COUNT(*) FROM Tasks WHERE uid = 'GIVEN'")), 1);
+    vel::test::waitFor(copier->close());
 }
 
 } // namespace task_details_window_test
@@ -540,12 +658,15 @@ void forEachLook(const std::function<void(PictureWorld &, bool, const QString &)
 TEST(Screens, TaskDetailsWindow) {
     using namespace task_details_window_test;
     forEachLook([](PictureWorld &w, bool dark, const QString &lang) {
-        for (const char *uid : {"MINE", "BOSS", "GIVEN"}) {
+        // KID: an own sub-task with nothing set, so every field shows its offer.
+        for (const char *uid : {"MINE", "BOSS", "GIVEN", "KID"}) {
             TaskDetailsWindow *win = w.open(uid);
             ASSERT_TRUE(win);
-            const QString name = QString::fromLatin1(uid) == "MINE" ? QStringLiteral("own")
-                    : QString::fromLatin1(uid) == "BOSS"            ? QStringLiteral("shared")
-                                                                    : QStringLiteral("to_me");
+            const QString id = QString::fromLatin1(uid);
+            const QString name = id == "MINE" ? QStringLiteral("own")
+                    : id == "BOSS"            ? QStringLiteral("shared")
+                    : id == "GIVEN"           ? QStringLiteral("to_me")
+                                              : QStringLiteral("own_unset");
             w.save(name, dark, lang);
             if (name == QStringLiteral("own")) {
                 win->menuButton()->click();
