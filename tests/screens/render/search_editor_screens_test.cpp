@@ -7,6 +7,7 @@
 #include "core/l10n/app_localizations.h"
 #include "core/theme/theme_manager.h"
 #include "data/repository/database/helpers/sql_helpers.h"
+#include "data/repository/database/models/board_model.h"
 #include "data/repository/database/models/message_file_models.h"
 #include "data/repository/database/models/model_support.h"
 #include "data/repository/database/models/organisation_models.h"
@@ -98,8 +99,12 @@ struct World {
             p.color = i ? QStringLiteral("#78A65A") : QString();
             put(Project::tableName, p.toMap());
         }
-        row(QStringLiteral("INSERT INTO Boards (uid, name, name_lc, creatorEmail) VALUES ('B1', 'Sales', 'sales', ?)"),
-            {kMe});
+        Board board;
+        board.uid = QStringLiteral("B1");
+        board.name = QStringLiteral("Sales");
+        board.creatorEmail = kMe;
+        board.usn = 1;
+        put(Board::tableName, board.toMap());
         row(QStringLiteral("INSERT INTO Stages (uid, name, name_lc, boardUid, orderNew) VALUES ('S1', 'Report drafts', "
                            "'report drafts', 'B1', 0)"),
             {});
@@ -232,6 +237,11 @@ void searchPicture(const QString &name, const QString &text, std::optional<Searc
                     timers.advance(10);
                     return d->taskList() && d->taskList()->model() && d->taskList()->model()->rowCount() > 0;
                 });
+            else if (kind) // the boards are read after the dialog opens
+                (void)test::waitUntil([d, &timers] {
+                    timers.advance(10);
+                    return !d->resultList()->resultModel()->rows().empty();
+                }, 2000);
         }
         TimerSource::setInstance(nullptr);
         if (qEnvironmentVariableIsSet("SRCH_DEBUG"))
