@@ -7,6 +7,7 @@
 #include "data/services/achievment_service/achievment_service.h"
 #include "data/services/boards_service/boards_service.h"
 #include "data/services/tasks_service/tasks_service.h"
+#include "desktop_ui/card_details/card_details_window.h"
 #include "desktop_ui/editors/property_editors.h"
 #include "desktop_ui/task_list/desktop_task_list_view.h"
 #include "domain/cubit/overview/overview_cubits.h"
@@ -18,9 +19,9 @@
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/navigator.h"
 #include "screens/widgets/kit/svg_icon.h"
-#include "screens/widgets/overlays/overlay_snackbar.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -742,8 +743,8 @@ void DesktopSearchDialog::rebuildResults(const SearchState &s) {
                         r.coverPath = *path;
                 if (!c.coverColor.isEmpty() && r.coverPath.isEmpty())
                     r.fill = HexColor::fromHexOr(c.coverColor, surface());
-                r.onTap = [self] {
-                    if (self) self->notYet(QStringLiteral("srch_cards_later"));
+                r.onTap = [self, c] {
+                    if (self) self->openCard(c);
                 };
                 rows.push_back(std::move(r));
             }
@@ -893,7 +894,13 @@ void DesktopSearchDialog::choose(DesktopSearchResult result) {
     if (!result.boardUid.isEmpty()) boards_ui::openBoard(this, result.boardUid, result.boardName);
 }
 
-void DesktopSearchDialog::notYet(const QString &key) { kit::CustomOverlaySnackbar::showSuccess(this, loc(key)); }
+void DesktopSearchDialog::openCard(const CardElement &card) {
+    // The search stays open under the card window: the field gives up its caret first.
+    if (QWidget *f = focusWidget()) f->clearFocus();
+    card_details::CardWindowArgs args;
+    args.card = card;
+    card_details::showCardDetails(this, std::move(args));
+}
 
 std::optional<SearchDialogEnvironment> searchEnvironment() {
     auto &l = locator();
@@ -929,6 +936,30 @@ void installSearchRoute(kit::Navigator *navigator, int tabIndex) {
         if (QWidget *page = makeSearchScreenPage(tabIndex, parent)) return page;
         return kit::makePageNotFound(parent);
     });
+}
+
+namespace search_dialog_local {
+QHash<const QObject *, DesktopSearchScope::Opener> &searchScopes() {
+    static QHash<const QObject *, DesktopSearchScope::Opener> scopes;
+    return scopes;
+}
+} // namespace search_dialog_local
+
+void DesktopSearchScope::install(QWidget *root, Opener onOpen) {
+    if (!root) return;
+    const bool known = searchScopes().contains(root);
+    searchScopes().insert(root, std::move(onOpen));
+    if (!known) QObject::connect(root, &QObject::destroyed, [root] { searchScopes().remove(root); });
+}
+
+Completer<QVariant> DesktopSearchScope::open(QWidget *context) {
+    for (const QWidget *w = context; w; w = w->parentWidget())
+        if (const auto it = searchScopes().constFind(w); it != searchScopes().constEnd() && *it) return (*it)();
+    if (kit::Navigator *nav = context ? kit::Navigator::of(context) : nullptr)
+        return nav->pushNamed(QStringLiteral("/search_screen"));
+    Completer<QVariant> none;
+    none.complete(QVariant());
+    return none;
 }
 
 Completer<QVariant> showDesktopSearchDialog(QWidget *context) {

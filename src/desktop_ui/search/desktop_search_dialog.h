@@ -191,7 +191,7 @@ private:
     void showRows(std::vector<SearchRow> rows);
     void fillFromHolders(SearchType type, const QString &query);
     void choose(DesktopSearchResult result);
-    void notYet(const QString &key);
+    void openCard(const CardElement &card);
     bool _isDialog = true;
     int _tabIndex = 1;
     std::shared_ptr<OverviewTabBarCubit> _tabBar;
@@ -220,6 +220,18 @@ private:
     QString _resultsKey;
     state::Subscription _sub, _listSub, _holderSubs[3];
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};
+
+// Lets the views inside a window's home open the global search the way the home does. The home
+// makes itself the scope with its own opener; open() from a view inside it runs that opener, and
+// from a view outside any scope pushes the page "/search_screen" on the view's navigator.
+class DesktopSearchScope {
+public:
+    using Opener = std::function<Completer<QVariant>()>;
+    // root's descendants open the search through onOpen (until root goes, or another opener).
+    static void install(QWidget *root, Opener onOpen);
+    // Completes when the dialog or the page has closed (at once when nothing could open).
+    static Completer<QVariant> open(QWidget *context);
 };
 
 // Opens the dialog over the window; completes with a DesktopSearchResult, or nothing when it was

@@ -1,6 +1,7 @@
 #include "screens/boards/boards_page_navigator.h"
 
 #include "core/helpers/safe_path.h"
+#include "desktop_ui/search/desktop_search_dialog.h"
 #include "domain/bloc/boards/add_board/add_board_bloc.h"
 #include "screens/boards/board_form_sheet.h"
 #include "screens/boards/boards_page.h"
@@ -39,21 +40,6 @@ std::optional<BoardRouteArgument> parseBoardArguments(const QVariant &arguments)
 }
 
 namespace {
-
-// The board search of the tab: a search field over the three sections.
-QWidget *makeSearchPage(QWidget *parent) {
-    auto *page = new QWidget(parent);
-    page->setObjectName(QStringLiteral("BoardsSearchScreen"));
-    auto *column = new QVBoxLayout(page);
-    column->setContentsMargins(24, 16, 24, 0);
-    auto *body = new BoardsPage(boardsBloc(), page);
-    column->addWidget(body);
-    return page;
-}
-
-} // namespace
-
-namespace {
 QPointer<kit::Navigator> &tabNavigator() {
     static QPointer<kit::Navigator> nav;
     return nav;
@@ -65,8 +51,8 @@ kit::Navigator *boardsNavigator() { return tabNavigator(); }
 void installBoardsRoutes(kit::Navigator *navigator) {
     tabNavigator() = navigator;
     if (!available()) return;
-    navigator->addRoute(QStringLiteral("/search_screen"),
-                        [](const QVariant &, QWidget *parent) { return makeSearchPage(parent); });
+    // The global search as a page of the tab; its results open on this navigator.
+    search_ui::installSearchRoute(navigator, 3);
     navigator->addRoute(kanbanRoute(), [](const QVariant &args, QWidget *parent) -> QWidget * {
         const auto board = parseBoardArguments(args);
         if (!board) return kit::makePageNotFound(parent);

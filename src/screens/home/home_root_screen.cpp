@@ -193,6 +193,8 @@ HomeRootScreen::HomeRootScreen(AppScope &scope, bool firstFullSync, QWidget *par
       _fab(new HomeFloatingActionButton(_content)) {
     setObjectName(QStringLiteral("HomeRootScreen"));
     setFocusPolicy(Qt::StrongFocus);
+    // The views inside the home open the search as the sidebar does.
+    search_ui::DesktopSearchScope::install(this, [this] { return openDesktopSearch(); });
     _guard = new quick_add::DesktopQuickAddNavigationGuard(this);
     _guard->attachTo(this);
     auto *row = new QHBoxLayout(this);
@@ -744,41 +746,49 @@ void HomeRootScreen::onDestinationSelected(DesktopSidebarDestination d) {
                              QVariant::fromValue(employees::shellEmployeesViewState())}}));
         refresh();
         break;
-    case DesktopSidebarDestination::search: {
-        // The search dialog over the page; a chosen list shows in the Tasks tab. A second
-        // request while it is open is ignored by the dialog.
-        QPointer<HomeRootScreen> self(this);
-        search_ui::showDesktopSearchDialog(this).then([self](const QVariant &v) {
-            if (!self || !v.canConvert<search_ui::DesktopSearchResult>()) return;
-            const auto result = v.value<search_ui::DesktopSearchResult>();
-            if (!result.argument && !result.boardUid.isEmpty())
-                return self->whenMayLeave([self, result] {
-                    if (!self) return;
-                    self->onTabTapped(boards, true);
-                    self->tabNavigator(boards)->pushNamed(boards_ui::kanbanRoute(),
-                                                          boards_ui::boardArguments(result.boardUid, result.boardName));
-                });
-            if (!result.argument) return;
-            const auto argument = std::make_shared<const TaskArgument>(*result.argument);
-            self->whenMayLeave([self, argument] {
-                if (!self) return;
-                self->onTabTapped(tasks, true);
-                QTimer::singleShot(0, self, [self, argument] {
-                    if (!self) return;
-                    self->tabNavigator(tasks)->push(
-                            makeTabRoute(QStringLiteral("/task_list_screen"),
-                                         QVariantMap{{QStringLiteral("taskArgument"), QVariant::fromValue(argument)}}));
-                });
-            });
-        });
-        break;
-    }
+    case DesktopSidebarDestination::search: openDesktopSearch(); break;
     case DesktopSidebarDestination::education:
         if (_currentTab <= settings) _lastMainTab = _currentTab;
         onTabTapped(training, true);
         break;
     case DesktopSidebarDestination::profile: openSettingsDialog(); break;
     }
+}
+
+Completer<QVariant> HomeRootScreen::openDesktopSearch() {
+    if (_dragLock) {
+        Completer<QVariant> none;
+        none.complete(QVariant());
+        return none;
+    }
+    // The search dialog over the page; a chosen list shows in the Tasks tab. A second
+    // request while it is open is ignored by the dialog.
+    QPointer<HomeRootScreen> self(this);
+    Completer<QVariant> closed = search_ui::showDesktopSearchDialog(this);
+    closed.then([self](const QVariant &v) {
+        if (!self || !v.canConvert<search_ui::DesktopSearchResult>()) return;
+        const auto result = v.value<search_ui::DesktopSearchResult>();
+        if (!result.argument && !result.boardUid.isEmpty())
+            return self->whenMayLeave([self, result] {
+                if (!self) return;
+                self->onTabTapped(boards, true);
+                self->tabNavigator(boards)->pushNamed(boards_ui::kanbanRoute(),
+                                                      boards_ui::boardArguments(result.boardUid, result.boardName));
+            });
+        if (!result.argument) return;
+        const auto argument = std::make_shared<const TaskArgument>(*result.argument);
+        self->whenMayLeave([self, argument] {
+            if (!self) return;
+            self->onTabTapped(tasks, true);
+            QTimer::singleShot(0, self, [self, argument] {
+                if (!self) return;
+                self->tabNavigator(tasks)->push(
+                        makeTabRoute(QStringLiteral("/task_list_screen"),
+                                     QVariantMap{{QStringLiteral("taskArgument"), QVariant::fromValue(argument)}}));
+            });
+        });
+    });
+    return closed;
 }
 
 void HomeRootScreen::onProfileAction(DesktopProfileAction action) {

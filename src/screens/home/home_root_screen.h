@@ -9,6 +9,7 @@
 #include "domain/bloc/navigation/navigation_bloc.h"
 #include "screens/home/app_scope.h"
 #include "screens/home/home_fab.h"
+#include "screens/widgets/kit/completer.h"
 #include "state/subscription.h"
 
 #include <QCoroTask>
@@ -138,6 +139,8 @@ private:
     void connectPresence();
     // Runs go once no quick-add draft holds the visible list (asks when one has input).
     void whenMayLeave(std::function<void()> go);
+    // The search dialog; its choice opens on the Tasks or Boards tab.
+    Completer<QVariant> openDesktopSearch();
     void openDeepLink(const DeepLinkState &s);
     void openNotification(const NotificationState &s);
 

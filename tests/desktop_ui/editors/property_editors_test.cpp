@@ -209,4 +209,35 @@ TEST_F(EditorDialogs, TheProjectNameErrorWaitsWhileTheFieldHasFocus) {
     EXPECT_TRUE(closed.isCompleted());
 }
 
+// The creator's transfer that the server refuses (or cannot be asked: no session) says so.
+TEST_F(EditorDialogs, ARefusedOwnerChangeShowsAnError) {
+    ProjectElement p;
+    p.uid = QStringLiteral("P1");
+    p.name = QStringLiteral("Launch");
+    p.emailCreator = kBoardsMe;
+    Persons owner;
+    owner.email = kBoardsMe;
+    owner.owner = 1;
+    p.users = {owner};
+    const editors::EditorDialogs saved = editors::editorDialogs();
+    editors::editorDialogs().newOwner = [](QWidget *, QList<Persons>) -> QCoro::Task<std::optional<Persons>> {
+        Persons jan;
+        jan.email = QStringLiteral("jan@x.com");
+        co_return jan;
+    };
+    editors::editorDialogs().confirm = [](QWidget *, QString, QString, QString) -> QCoro::Task<bool> { co_return true; };
+    KitWindow w;
+    auto *d = openProject(w, ProjectsOptions::editProject, p);
+    ASSERT_TRUE(d);
+    w.click(shown<QWidget>(w, QStringLiteral("TransferProject"))->mapTo(&w, QPoint(20, 10)));
+    const bool told = waitUntil([&] {
+        settle();
+        for (auto *t : w.findChildren<QLabel *>(QStringLiteral("SnackbarTitle")))
+            if (t->text() == QStringLiteral("The project could not be transferred")) return true;
+        return false;
+    });
+    editors::editorDialogs() = saved;
+    EXPECT_TRUE(told);
+}
+
 } // namespace property_editors_test

@@ -1,7 +1,11 @@
 // The search dialog over a real database: its size, the empty states, the tabs in their order
 // with the shown kind kept, the completed filter, clearing, Escape, and found cards.
+#include "domain/bloc/kanban/kanban_fixture.h"
+
+#include "core/l10n/app_localizations.h"
 #include "core/locator/service_locator.h"
 #include "data/services/boards/boards_fixture.h"
+#include "desktop_ui/card_details/card_details_window.h"
 #include "data/services/search_service/search_service_impl.h"
 #include "data/services/settings_service/settings_service_impl.h"
 #include "desktop_ui/search/desktop_search_dialog.h"
@@ -12,7 +16,9 @@
 #include "support/fake_clock.h"
 #include "support/fake_sync_service.h"
 
+#include <QFile>
 #include <QLabel>
+#include <QPointer>
 #include <QLineEdit>
 
 using namespace vel;
@@ -162,7 +168,36 @@ TEST_F(SearchDialog, TheCompletedFilterDecidesWhetherDoneTasksMatch) {
     EXPECT_EQ(w.findChildren<DesktopSearchDialog *>().size(), 1);
 }
 
-TEST_F(SearchDialog, CardsNewestFirstWithFooterMarksAndSayTheyComeLater) {
+// The card window's services beside the search's own.
+class SearchDialogCards : public SearchDialog {
+protected:
+    void SetUp() override {
+        SearchDialog::SetUp();
+        kanbanService = std::make_shared<KanbanServiceImpl>(svc, std::make_shared<KanbanHelper>(svc), users);
+        boardsService = std::make_shared<BoardsServiceImpl>(std::make_shared<BoardsHelper>(users, svc), svc);
+        auto &l = locator();
+        l.registerSingleton<KanbanService>(kanbanService);
+        l.registerSingleton<BoardsService>(boardsService);
+        l.registerSingleton<CardPropertiesService>(std::make_shared<CardPropertiesServiceImpl>(svc));
+        l.registerSingleton<TaskNotificationPlanner>(std::make_shared<CountingPlanner>());
+        databasesFolderSource() = [this] { return svc.databasePath(); };
+    }
+    void TearDown() override {
+        for (const auto &w : windows)
+            if (w) w->closeWindow();
+        windows.clear();
+        for (int i = 0; i < 5; ++i) settle();
+        waitUntil([] { return false; }, 50); // the card holder's writes and close
+        databasesFolderSource() = nullptr;
+        SearchDialog::TearDown();
+    }
+    ScopedLanguage en{QStringLiteral("en")};
+    std::shared_ptr<KanbanServiceImpl> kanbanService;
+    std::shared_ptr<BoardsServiceImpl> boardsService;
+    QList<QPointer<card_details::CardDetailsWindow>> windows;
+};
+
+TEST_F(SearchDialogCards, NewestFirstWithFooterMarksAndATapOpensTheCardWindow) {
     board("B1");
     stage("S1", "B1", 0);
     card("C1", "B1", "S1", 0);
@@ -170,6 +205,14 @@ TEST_F(SearchDialog, CardsNewestFirstWithFooterMarksAndSayTheyComeLater) {
     db().execute(QStringLiteral("UPDATE Cards SET name_lc = lower(name), cost = 500, createdDate = '05.01.2026 "
                                 "10:00:00' WHERE uid = 'C2'"));
     db().execute(QStringLiteral("UPDATE Cards SET name_lc = lower(name), comment = '  ' WHERE uid = 'C1'"));
+    // Covers: a stored picture shows; a file name that climbs out of its folder never does.
+    cardFile("F2", "C2", "U1", "cover.png");
+    const QString coverFolder = storedFile("U1", "cover.png");
+    cardFile("F1", "C1", "U1", "../../escape.png");
+    QFile outside(svc.databasePath() + QStringLiteral("/../escape.png"));
+    ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
+    outside.close();
+    db().execute(QStringLiteral("UPDATE Cards SET coverFile = 'F' || substr(uid, 2)"));
     KitWindow w;
     auto *d = open(w);
     type(d, QStringLiteral("card"));
@@ -180,12 +223,22 @@ TEST_F(SearchDialog, CardsNewestFirstWithFooterMarksAndSayTheyComeLater) {
     }));
     const auto &rows = d->resultList()->resultModel()->rows();
     EXPECT_EQ(rows[0].key, QStringLiteral("search_card_C2"));
-    EXPECT_EQ(rows[0].marks, QStringList{QStringLiteral("budget")});
-    EXPECT_TRUE(rows[1].marks.isEmpty()); // a blank description is no mark
+    EXPECT_EQ(rows[0].marks, (QStringList{"budget", "files"}));
+    EXPECT_EQ(rows[1].marks, QStringList{"files"}); // a blank description is no mark
+    EXPECT_EQ(rows[0].coverPath, coverFolder + QStringLiteral("/cover.png"));
+    EXPECT_TRUE(rows[1].coverPath.isEmpty());
     d->resultList()->tap(0);
     settle();
-    EXPECT_FALSE(closed.isCompleted()); // no dead row: it says so and stays open
-    EXPECT_TRUE(w.findChild<QWidget *>(QStringLiteral("CustomOverlaySnackbar")));
+    auto *card = w.findChild<card_details::CardDetailsWindow *>();
+    ASSERT_TRUE(card) << "the tapped card opens in its window";
+    windows << card;
+    EXPECT_EQ(card->card().uid, QStringLiteral("C2"));
+    EXPECT_FALSE(closed.isCompleted()) << "the search stays open under the card window";
+    EXPECT_FALSE(d->field()->hasFocus());
+    // A second tap on the open card opens no second window.
+    d->resultList()->tap(0);
+    settle();
+    EXPECT_EQ(w.findChildren<card_details::CardDetailsWindow *>().size(), 1);
 }
 
 // A found column closes the dialog with its board, which the shell then opens.
@@ -208,6 +261,35 @@ TEST_F(SearchDialog, AFoundColumnClosesWithItsBoard) {
     EXPECT_FALSE(result.argument);
     EXPECT_EQ(result.boardUid, QStringLiteral("B1"));
     EXPECT_EQ(result.boardName, QStringLiteral("Board B1"));
+}
+
+// A view inside the home's scope opens the search through the home's opener; one outside any
+// scope pushes the search page on its own navigator.
+TEST_F(SearchDialog, TheScopeAboveAViewOpensTheSearchElseThePageIsPushed) {
+    KitWindow w;
+    installSearchRoute(w.navigator, 1);
+    auto *home = new QWidget(w.page);
+    auto *inside = new QWidget(home);
+    int opened = 0;
+    DesktopSearchScope::install(home, [&opened] {
+        ++opened;
+        Completer<QVariant> c;
+        c.complete(QStringLiteral("done"));
+        return c;
+    });
+    EXPECT_EQ(DesktopSearchScope::open(inside).value(), QVariant(QStringLiteral("done")));
+    EXPECT_EQ(opened, 1);
+    EXPECT_FALSE(w.findChild<DesktopSearchDialog *>());
+    delete home; // the scope goes with its widget
+    auto *outside = new QWidget(w.page);
+    auto page = DesktopSearchScope::open(outside);
+    settle();
+    EXPECT_EQ(opened, 1);
+    ASSERT_TRUE(w.findChild<DesktopSearchDialog *>(QStringLiteral("SearchScreen")));
+    EXPECT_FALSE(page.isCompleted());
+    w.navigator->pop();
+    settle();
+    EXPECT_TRUE(page.isCompleted());
 }
 
 // The page "/search_screen" of a tab: its picture while empty or without a match, the singular

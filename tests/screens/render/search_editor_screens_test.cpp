@@ -2,20 +2,26 @@
 // project editors in create and edit mode, and "Labels and colors", in light and dark, English
 // and Russian, from fixed data on a real database file:
 // <VELORA_SCREENS_DIR or build/screens/kit>/<name>_<theme>_<lang>.png.
+#include "../../domain/bloc/task_list/task_list_fixture.h"
+
 #include "core/l10n/app_localizations.h"
 #include "core/theme/theme_manager.h"
 #include "data/repository/database/helpers/sql_helpers.h"
+#include "data/repository/database/models/board_model.h"
 #include "data/repository/database/models/message_file_models.h"
 #include "data/repository/database/models/model_support.h"
 #include "data/repository/database/models/organisation_models.h"
 #include "data/repository/database/sqflite_service.h"
+#include "data/services/boards_service/boards_service_impl.h"
 #include "data/services/markers_service/markers_service_impl.h"
 #include "data/services/projects_service/projects_service_impl.h"
 #include "data/services/search_service/search_service_impl.h"
 #include "data/services/tags_service/tags_service_impl.h"
+#include "data/services/tasks_service/tasks_service_impl.h"
 #include "desktop_ui/editors/property_editors.h"
 #include "desktop_ui/modals/desktop_entity_form.h"
 #include "desktop_ui/search/desktop_search_dialog.h"
+#include "desktop_ui/task_list/desktop_task_list_view.h"
 #include "screens/support/kit_window.h"
 #include "screens/tasks/tags_and_colors_screen.h"
 #include "screens/widgets/kit/navigator.h"
@@ -46,6 +52,18 @@ struct World {
     std::shared_ptr<TagsBloc> tags;
     std::shared_ptr<MarkersBloc> markers;
     std::shared_ptr<ProjectsBloc> projects;
+    std::shared_ptr<BoardsServiceImpl> boards;
+    std::shared_ptr<JsonPreferencesStore> prefs = std::make_shared<JsonPreferencesStore>();
+    SettingsServiceImpl settings{prefs};
+    std::unique_ptr<TasksServiceImpl> tasks;
+    test::FakePlanner planner;
+    test::FakeTaskChanges changes;
+    test::FakeAchievements achievements;
+    // A fresh task list holder for the task results, as the app makes one per query.
+    std::shared_ptr<TaskListBloc> taskList() {
+        return std::make_shared<TaskListBloc>(
+                TaskListBlocServices{planner, *tasks, *users, *sync, changes, settings, achievements});
+    }
     World() {
         users->signIn(kMe);
         db.setLegacyDatabasesFolder(env.path(QStringLiteral("legacy")));
@@ -81,8 +99,12 @@ struct World {
             p.color = i ? QStringLiteral("#78A65A") : QString();
             put(Project::tableName, p.toMap());
         }
-        row(QStringLiteral("INSERT INTO Boards (uid, name, name_lc, creatorEmail) VALUES ('B1', 'Sales', 'sales', ?)"),
-            {kMe});
+        Board board;
+        board.uid = QStringLiteral("B1");
+        board.name = QStringLiteral("Sales");
+        board.creatorEmail = kMe;
+        board.usn = 1;
+        put(Board::tableName, board.toMap());
         row(QStringLiteral("INSERT INTO Stages (uid, name, name_lc, boardUid, orderNew) VALUES ('S1', 'Report drafts', "
                            "'report drafts', 'B1', 0)"),
             {});
@@ -102,6 +124,25 @@ struct World {
             card.usn = 1;
             put(Card::tableName, card.toMap());
         }
+        // Tasks found by a word of their names or descriptions.
+        const std::pair<const char *, const char *> found[] = {
+                {"Report for the bank", "Numbers of the quarter"},
+                {"Send the invoice", "With the annual report"},
+                {"Отчёт для банка", "Цифры квартала"}};
+        int order = 0;
+        for (const auto &[name, comment] : found) {
+            test::TaskRow r{.uid = "", .name = name, .comment = comment};
+            r.customer = r.performer = kMe;
+            Task t = test::taskOf(r);
+            t.uid = QStringLiteral("T%1").arg(order);
+            t.orderNew = order++;
+            const DbRow tr = t.toMap();
+            c.execute(sql::insertSql(QStringLiteral("Tasks"), tr, sql::Conflict::None), sql::rowParams(tr));
+            c.execute(QStringLiteral("UPDATE Tasks SET name_lc = ?, comment_lc = ? WHERE uid = ?"),
+                      {t.name.toLower(), t.comment.toLower(), t.uid});
+        }
+        tasks = std::make_unique<TasksServiceImpl>(db, settings);
+        boards = std::make_shared<BoardsServiceImpl>(std::make_shared<BoardsHelper>(users, db), db);
         search = std::make_shared<SearchServiceImpl>(db);
         tags = std::make_shared<TagsBloc>(
                 std::make_shared<TagsServiceImpl>(db, std::make_shared<TagsHelper>(db, users)), sync, nullptr, users);
@@ -167,6 +208,8 @@ void searchPicture(const QString &name, const QString &text, std::optional<Searc
         env.tags = data.tags;
         env.markers = data.markers;
         env.projects = data.projects;
+        env.boards = data.boards;
+        env.makeTaskList = [&data] { return data.taskList(); };
         auto *route = new kit::PopupRoute(
                 [env](QWidget *parent) -> QWidget * {
                     return new search_ui::DesktopSearchDialog(
@@ -189,6 +232,16 @@ void searchPicture(const QString &name, const QString &text, std::optional<Searc
                 timers.advance(10);
                 test::pump(5);
             }
+            if (kind == SearchType::tasks)
+                (void)test::waitUntil([d, &timers] {
+                    timers.advance(10);
+                    return d->taskList() && d->taskList()->model() && d->taskList()->model()->rowCount() > 0;
+                });
+            else if (kind) // the boards are read after the dialog opens
+                (void)test::waitUntil([d, &timers] {
+                    timers.advance(10);
+                    return !d->resultList()->resultModel()->rows().empty();
+                }, 2000);
         }
         TimerSource::setInstance(nullptr);
         if (qEnvironmentVariableIsSet("SRCH_DEBUG"))
@@ -201,6 +254,12 @@ void searchPicture(const QString &name, const QString &text, std::optional<Searc
 
 TEST(Screens, SearchDialogEmpty) { searchPicture(QStringLiteral("search_empty"), {}); }
 TEST(Screens, SearchDialogNothingFound) { searchPicture(QStringLiteral("search_none"), QStringLiteral("zzzz")); }
+TEST(Screens, SearchDialogTasks) {
+    searchPicture(QStringLiteral("search_tasks"), QStringLiteral("report"), SearchType::tasks);
+}
+TEST(Screens, SearchDialogBoards) {
+    searchPicture(QStringLiteral("search_boards"), QStringLiteral("sales"), SearchType::boards);
+}
 TEST(Screens, SearchDialogCards) {
     searchPicture(QStringLiteral("search_cards"), QStringLiteral("report"), SearchType::cards);
 }

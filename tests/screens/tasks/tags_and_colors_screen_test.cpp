@@ -7,6 +7,7 @@
 #include "data/repository/database/sqflite_service.h"
 #include "data/services/markers_service/markers_service_impl.h"
 #include "data/services/tags_service/tags_service_impl.h"
+#include "desktop_ui/editors/property_editors.h"
 #include "desktop_ui/menus/desktop_dropdown.h"
 #include "desktop_ui/tasks_pane/overview_tiles.h"
 #include "screens/support/kit_window.h"
@@ -18,6 +19,7 @@
 #include "support/wait.h"
 
 #include <QLabel>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace vel;
@@ -102,6 +104,66 @@ TEST_F(TagsAndColors, WithNothingTheEmptyMessageShowsAndTheAddMenuOffersATagAndA
     for (auto *item : w.findChildren<kit::DesktopDropdownItem *>())
         if (item->isVisible()) entries << item->label();
     EXPECT_EQ(entries, (QStringList{QStringLiteral("Add tag"), QStringLiteral("Add color")}));
+}
+
+// A row's menu: the tag's edit, sub-tag and delete entries, the colour's edit and delete; a
+// confirmed deletion takes the colour away, a refused one keeps it.
+TEST_F(TagsAndColors, TheRowMenusOfferTheirEntriesAndDeleteOnlyWhenConfirmed) {
+    marker(QStringLiteral("M0"), QStringLiteral("Urgent"), QStringLiteral("#EA3323"), QStringLiteral("#FFFFFF"), 0);
+    Tag tag;
+    tag.uid = QStringLiteral("G0");
+    tag.name = QStringLiteral("Home");
+    tag.creatorEmail = kMe;
+    const DbRow r = tag.toMap();
+    db.database().execute(sql::insertSql(Tag::tableName, r, sql::Conflict::None), sql::rowParams(r));
+    const editors::EditorDialogs saved = editors::editorDialogs();
+    QStringList asked;
+    bool answer = false;
+    editors::editorDialogs().confirm = [&](QWidget *, QString title, QString message, QString) -> QCoro::Task<bool> {
+        asked << title + QStringLiteral(": ") + message;
+        co_return answer;
+    };
+    test::KitWindow w;
+    TagsAndColorsScreen *screen = open(w);
+    ASSERT_TRUE(test::waitUntil([screen] { return screen->tagTiles() && screen->markerTiles(); }));
+    auto entries = [&w] {
+        QStringList out;
+        for (auto *item : w.findChildren<kit::DesktopDropdownItem *>())
+            if (item->isVisible()) out << item->label();
+        return out;
+    };
+    auto choose = [&w](const QString &label) {
+        for (auto *item : w.findChildren<kit::DesktopDropdownItem *>())
+            if (item->isVisible() && item->label() == label) {
+                QTest::mouseClick(item, Qt::LeftButton, Qt::NoModifier, item->rect().center());
+                break;
+            }
+        test::pump(20);
+    };
+    screen->openTagMenu(std::get<LoadedTagsState>(tags->state()).tags.first(), {0}, nullptr);
+    test::pump(10);
+    EXPECT_EQ(entries(), (QStringList{"Edit tag", "Create subtag", "Delete tag"}));
+    choose(QStringLiteral("Delete tag"));
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked[0].startsWith(QStringLiteral("Delete tag: Are you sure you want to delete the tag?")));
+    const MarkerElement urgent = std::get<LoadedMarkersState>(markers->state()).markers.first();
+    screen->openMarkerMenu(urgent, nullptr);
+    test::pump(10);
+    EXPECT_EQ(entries(), (QStringList{"Edit color", "Delete color"}));
+    choose(QStringLiteral("Delete color"));
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_EQ(asked[1], QStringLiteral("Delete color: Are you sure you want to delete the color?"));
+    test::pump(50);
+    EXPECT_TRUE(screen->markerTiles()) << "refused: the colour stays";
+    answer = true;
+    screen->openMarkerMenu(urgent, nullptr);
+    test::pump(10);
+    choose(QStringLiteral("Delete color"));
+    EXPECT_TRUE(test::waitUntil([&] {
+        const auto *loaded = std::get_if<LoadedMarkersState>(&markers->state());
+        return loaded && loaded->markers.isEmpty();
+    }));
+    editors::editorDialogs() = saved;
 }
 
 } // namespace tags_and_colors_screen_test

@@ -351,8 +351,10 @@ TagsBloc::TagsBloc(std::shared_ptr<TagsService> tags, std::shared_ptr<SyncServic
       _users(std::move(users)) {
     on<LoadTagsEvent>([this](const LoadTagsEvent &, state::Emitter<TagsState> &emit) -> QCoro::Task<> {
         try {
+            const std::shared_ptr<bool> alive = _alive;
             auto job = _tags->getTags();
             QList<TagElement> tree = co_await std::move(job);
+            if (!*alive) co_return; // the holder went while the tags were read
             emit(LoadedTagsState{applyPending(std::move(tree))});
         } catch (const std::exception &) {
             emit(ErrorTagsState{});
