@@ -50,6 +50,21 @@ QLabel *makeLabel(const QString &text, double px, int weight, QColor color, QWid
 }
 
 // A rounded card on the surface colour.
+// The period switch's track: 36 high, corners of 6, the two tabs 2 inside it.
+class PeriodSwitchBar : public QWidget {
+public:
+    explicit PeriodSwitchBar(QWidget *parent) : QWidget(parent) { setFixedHeight(36); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 6, 6);
+        p.fillPath(path, roleOr(AppColorRole::attachmentBackground, kit::pageColor()));
+    }
+};
+
 class StatCard : public QWidget {
 public:
     explicit StatCard(QWidget *parent) : QWidget(parent) {}
@@ -686,10 +701,10 @@ StatisticScreen::StatisticScreen(Inputs inputs, std::unique_ptr<StatisticCubit> 
     }
     inside->addWidget(counters);
     // The period switch.
-    auto *tabs = new QWidget(card);
+    auto *tabs = new PeriodSwitchBar(card);
     tabs->setObjectName(QStringLiteral("StatisticPeriodSwitch"));
     auto *tabRow = new QHBoxLayout(tabs);
-    tabRow->setContentsMargins(0, 0, 0, 0);
+    tabRow->setContentsMargins(2, 2, 2, 2);
     tabRow->setSpacing(0);
     QPointer<StatisticScreen> self(this);
     auto choose = [self](StatisticPeriod period) {
