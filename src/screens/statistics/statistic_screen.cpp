@@ -668,8 +668,15 @@ StatisticScreen::StatisticScreen(Inputs inputs, std::unique_ptr<StatisticCubit> 
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
+    // The body fills its own background: a scrolled viewport left without one kept traces of
+    // the card's rounded corners along its sides.
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    {
+        QPalette pal = scroll->viewport()->palette();
+        pal.setColor(QPalette::Window, roleOr(AppColorRole::pageBackground, kit::pageColor()));
+        scroll->viewport()->setPalette(pal);
+        scroll->viewport()->setAutoFillBackground(true);
+    }
     auto *holder = new QWidget();
     holder->setAutoFillBackground(false);
     auto *outer = new QVBoxLayout(holder);
