@@ -131,8 +131,16 @@ FakeHttpServer::FakeHttpServer(int port, int keepAliveSeconds) : _impl(std::make
     // The head and the body of an answer go out as two writes; with Nagle's rule the body waited
     // for the client's delayed acknowledgement, some 40 ms per request.
     _impl->server.set_tcp_nodelay(true);
-    _impl->server.set_keep_alive_max_count(100);
-    _impl->server.set_keep_alive_timeout(keepAliveSeconds);
+    if (keepAliveSeconds > 0) {
+        _impl->server.set_keep_alive_max_count(100);
+        _impl->server.set_keep_alive_timeout(keepAliveSeconds);
+    } else {
+        // No idle connections: one request per connection, answered with "Connection: close".
+        // The wait for a new connection's first request still lasts a second: with none, a
+        // request written a few milliseconds after its connect was dropped unread.
+        _impl->server.set_keep_alive_max_count(1);
+        _impl->server.set_keep_alive_timeout(1);
+    }
     if (port > 0) _port = _impl->server.bind_to_port("127.0.0.1", port) ? port : -1;
     else _port = _impl->server.bind_to_any_port("127.0.0.1");
     if (_port <= 0) throw std::runtime_error("FakeHttpServer: cannot bind");

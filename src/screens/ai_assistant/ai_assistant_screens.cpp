@@ -530,6 +530,15 @@ void ConsentDataProcessingDialog::toggleConsentImpersonal() {
     refresh();
 }
 
+// The dialog's own card: corners of 8 on the surface colour.
+void ConsentDataProcessingDialog::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), 8, 8);
+    p.fillPath(path, kit::role(AppColorRole::surfaceBackground, kit::surfaceColor()));
+}
+
 void ConsentDataProcessingDialog::refresh() {
     static_cast<CheckItem *>(_personalItem)->setTicked(_personal);
     static_cast<CheckItem *>(_impersonalItem)->setTicked(_impersonal);

@@ -124,6 +124,9 @@ public:
     QAbstractButton *personalItem() const { return _personalItem; }
     QAbstractButton *impersonalItem() const { return _impersonalItem; }
 
+protected:
+    void paintEvent(QPaintEvent *) override;
+
 private:
     void refresh();
     std::function<void()> _accept;

@@ -50,6 +50,21 @@ QLabel *makeLabel(const QString &text, double px, int weight, QColor color, QWid
 }
 
 // A rounded card on the surface colour.
+// The period switch's track: 36 high, corners of 6, the two tabs 2 inside it.
+class PeriodSwitchBar : public QWidget {
+public:
+    explicit PeriodSwitchBar(QWidget *parent) : QWidget(parent) { setFixedHeight(36); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 6, 6);
+        p.fillPath(path, roleOr(AppColorRole::attachmentBackground, kit::pageColor()));
+    }
+};
+
 class StatCard : public QWidget {
 public:
     explicit StatCard(QWidget *parent) : QWidget(parent) {}
@@ -653,8 +668,15 @@ StatisticScreen::StatisticScreen(Inputs inputs, std::unique_ptr<StatisticCubit> 
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
+    // The body fills its own background: a scrolled viewport left without one kept traces of
+    // the card's rounded corners along its sides.
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    {
+        QPalette pal = scroll->viewport()->palette();
+        pal.setColor(QPalette::Window, roleOr(AppColorRole::pageBackground, kit::pageColor()));
+        scroll->viewport()->setPalette(pal);
+        scroll->viewport()->setAutoFillBackground(true);
+    }
     auto *holder = new QWidget();
     holder->setAutoFillBackground(false);
     auto *outer = new QVBoxLayout(holder);
@@ -686,10 +708,10 @@ StatisticScreen::StatisticScreen(Inputs inputs, std::unique_ptr<StatisticCubit> 
     }
     inside->addWidget(counters);
     // The period switch.
-    auto *tabs = new QWidget(card);
+    auto *tabs = new PeriodSwitchBar(card);
     tabs->setObjectName(QStringLiteral("StatisticPeriodSwitch"));
     auto *tabRow = new QHBoxLayout(tabs);
-    tabRow->setContentsMargins(0, 0, 0, 0);
+    tabRow->setContentsMargins(2, 2, 2, 2);
     tabRow->setSpacing(0);
     QPointer<StatisticScreen> self(this);
     auto choose = [self](StatisticPeriod period) {

@@ -49,9 +49,7 @@ void expectNoDeadControls(Walker &w, const Screen &s) {
 
 // The statistics dialog and the settings pages of the integrations, the AI report and the tiles,
 // each opened where the user meets it.
-// Set aside until mended: every walked control has an effect, but the walker never reaches the
-// statistics' month tab (an untitled tab button), so the walk is incomplete.
-TEST(StatisticsSearchWalk, DISABLED_EveryControlOfTheStatisticsAndTheIntegrationPagesHasAnEffect) {
+TEST(StatisticsSearchWalk, EveryControlOfTheStatisticsAndTheIntegrationPagesHasAnEffect) {
     WalkerWorld world;
     ASSERT_TRUE(world.signIn());
     world.seedTasks();

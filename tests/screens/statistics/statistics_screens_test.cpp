@@ -286,7 +286,7 @@ TEST_F(AiScreens, MonthsRunDownFromDecemberAndAskForConsentOnce) {
     EXPECT_EQ(page->generateLabel(), QStringLiteral("Generate"));
 }
 
-TEST_F(AiScreens, DISABLED_TheReportPageGeneratesStoresAndShowsTheMonthSafely) {
+TEST_F(AiScreens, TheReportPageGeneratesStoresAndShowsTheMonthSafely) {
     integrations.setReport(4,
                            "# May\n\n![tracker](http://127.0.0.1:1/pixel.png) See [the plan](https://example.com/p) "
                            "and [a file](file:///etc/passwd).");
@@ -294,11 +294,14 @@ TEST_F(AiScreens, DISABLED_TheReportPageGeneratesStoresAndShowsTheMonthSafely) {
     auto *page = new ai_assistant::AIReportPage(4, deps, std::make_unique<AiAssistantCubit>(service, users), w.page);
     page->resize(700, 800);
     page->show();
+    integrations.setReportDelayMs(300); // the loopback answer would otherwise come before the first look
     QTest::mouseClick(page->generateButton(), Qt::LeftButton);
     pump(10);
     EXPECT_TRUE(page->showsLoading());
     EXPECT_EQ(page->generateButton(), nullptr);
-    ASSERT_TRUE(waitUntil([&] { return !page->shownReport().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !page->shownReport().isEmpty(); }))
+            << "state " << page->cubit()->state().index() << " sign-ins " << integrations.signIns() << " reports "
+            << integrations.reportRequests() << " requests " << http.requests().size();
     pump(20);
     EXPECT_TRUE(std::get<AiReportsLoaded>(reports->state()).hasText(4));
     EXPECT_EQ(page->generateLabel(), QStringLiteral("Recreate"));
