@@ -354,7 +354,9 @@ TEST_F(TaskDetailsWindowTest, EscapeWithAnOpenDescriptionEditAndAWaitingTickStor
     QTest::keyClick(field->editor()->view(), Qt::Key_Escape);
     settle();
     EXPECT_FALSE(shown());
-    ASSERT_TRUE(waitUntil([&] { return column("MINE", "comment") == QStringLiteral("note **kept**"); }));
+    // Typed bold is written in the canonical form.
+    ASSERT_TRUE(waitUntil([&] { return column("MINE", "comment") == QStringLiteral("note __kept__"); }))
+            << column("MINE", "comment").toStdString();
     ASSERT_TRUE(waitUntil([&] { return column("MINE", "checkList") == QStringLiteral("1\r\na"); }));
     TimerSource::setInstance(nullptr);
 }
