@@ -8,7 +8,11 @@
 #include "screens/widgets/markdown_editor/description_editor_controller.h"
 #include "screens/widgets/markdown_editor/description_editor_view.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QScrollArea>
 #include <benchmark/benchmark.h>
 
 using namespace vel;
@@ -133,6 +137,31 @@ void BM_ChecklistSection_Open_1000Points(benchmark::State &state) {
 }
 BENCHMARK(BM_ChecklistSection_Open_1000Points)->Unit(benchmark::kMillisecond);
 
+// A tick as the user gives it: a click on a point's check box in the shown 1 000-point block,
+// until the block has drawn the new state.
+void BM_ChecklistSection_Tick_1000Points(benchmark::State &state) {
+    TaskChecklistSection::Setup s;
+    s.checklistString = checklist(1000);
+    s.settings = settings();
+    s.onSave = [](const QString &) {};
+    TaskChecklistSection section(s);
+    section.resize(600, 800);
+    section.show();
+    QCoreApplication::processEvents();
+    int i = 0;
+    for (auto _ : state) {
+        const auto rows = section.view()->items()->rows();
+        ChecklistItemView *row = rows[(i++ * 7) % rows.size()];
+        const bool before = section.editor().state().checklist[row->index()].isChecked;
+        QAbstractButton *box = row->checkBox();
+        box->click();
+        for (int k = 0; k < 100 && section.editor().state().checklist[row->index()].isChecked == before; ++k)
+            QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(BM_ChecklistSection_Tick_1000Points)->Unit(benchmark::kMillisecond)->Iterations(30);
+
 // The editor view over a 10 000-line description: the mirror document built and laid out.
 void BM_DescriptionView_Open_10000Lines(benchmark::State &state) {
     for (auto _ : state) {
@@ -143,6 +172,39 @@ void BM_DescriptionView_Open_10000Lines(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_DescriptionView_Open_10000Lines)->Unit(benchmark::kMillisecond);
+
+// One key press as the user gives it: the key event reaches the view inside a scrolling window,
+// the edit goes through the controller and into the drawn mirror, the queued recognition runs,
+// and one frame of the visible part is painted.
+void BM_DescriptionView_Keystroke_10000Lines(benchmark::State &state) {
+    DescriptionEditorController c(text10k(), std::nullopt);
+    QScrollArea scroll;
+    scroll.setWidgetResizable(true);
+    auto *view = new DescriptionEditorView(&c);
+    scroll.setWidget(view);
+    scroll.resize(800, 600);
+    scroll.show();
+    QCoreApplication::processEvents();
+    const qint64 at = c.document().length() / 2;
+    c.updateSelection({at, at});
+    QCoreApplication::processEvents();
+    QImage frame(scroll.size(), QImage::Format_ARGB32_Premultiplied);
+    std::vector<double> times;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QCoreApplication::sendEvent(view, &press);
+        QCoreApplication::processEvents();
+        scroll.render(&frame);
+        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    std::sort(times.begin(), times.end());
+    if (!times.empty()) {
+        state.counters["median_ms"] = times[times.size() / 2];
+        state.counters["worst_ms"] = times.back();
+    }
+}
+BENCHMARK(BM_DescriptionView_Keystroke_10000Lines)->Unit(benchmark::kMillisecond)->Iterations(50);
 
 } // namespace
 

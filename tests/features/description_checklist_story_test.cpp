@@ -102,9 +102,10 @@ TEST_F(DescriptionChecklistStory, OneEditedLineAndOneNewPointReachTheServerAndNo
 
     // And I add a checklist point.
     checklist->editor().requestAddNewItem();
-    pump(20);
+    ASSERT_TRUE(vel::test::waitUntil([&] { return checklist->view()->items()->rows().size() == 2; }));
     auto *row = checklist->view()->items()->rows().last();
-    ASSERT_TRUE(row->input()->hasFocus());
+    // The new point's field takes the focus a turn of the event loop later.
+    ASSERT_TRUE(vel::test::waitUntil([&] { return row->input()->hasFocus(); }));
     typeText(row->input(), QStringLiteral("Call the printer"));
     elsewhere->setFocus(Qt::MouseFocusReason);
     pump(20);

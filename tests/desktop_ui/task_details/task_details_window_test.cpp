@@ -25,6 +25,8 @@
 #include "screens/discussion/chat_sheet.h"
 #include "screens/discussion/task_discussion.h"
 #include "screens/widgets/checklist/checklist_section.h"
+#include "screens/widgets/markdown_editor/description_editor_field.h"
+#include "support/type_text.h"
 #include "screens/widgets/base/base_dialogs.h"
 #include "screens/widgets/custom/plain_buttons.h"
 #include "screens/widgets/overlays/glass_menu.h"
@@ -374,6 +376,29 @@ TEST_F(TaskDetailsWindowTest, ThreeChecklistTicksIn200msGiveOneSave220msAfterThe
     w->closeWindow();
     settle();
     ASSERT_TRUE(waitUntil([&] { return column("MINE", "checkList").startsWith(QStringLiteral("1")); }));
+    TimerSource::setInstance(nullptr);
+}
+
+TEST_F(TaskDetailsWindowTest, EscapeWithAnOpenDescriptionEditAndAWaitingTickStoresBoth) {
+    FakeTimerSource timers(&now.clock);
+    TimerSource::setInstance(&timers);
+    file.exec(QStringLiteral("UPDATE Tasks SET checkList = '0\r\na' WHERE uid = 'MINE'"));
+    TaskDetailsWindow *w = open("MINE");
+    ASSERT_TRUE(w);
+    DescriptionEditorField *field = static_cast<DescriptionSlot *>(w->descriptionSlot())->field();
+    field->openEditor(4); // after "note"
+    settle();
+    ASSERT_TRUE(field->isEditing());
+    typeText(field->editor()->view(), QStringLiteral(" **kept**"));
+    // The tick waits for its 220 ms when the window goes.
+    static_cast<ChecklistSlot *>(w->checklistSlot())->section()->editor().toggleItemChecked(0);
+    QTest::keyClick(field->editor()->view(), Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(shown());
+    // Typed bold is written in the canonical form.
+    ASSERT_TRUE(waitUntil([&] { return column("MINE", "comment") == QStringLiteral("note __kept__"); }))
+            << column("MINE", "comment").toStdString();
+    ASSERT_TRUE(waitUntil([&] { return column("MINE", "checkList") == QStringLiteral("1\r\na"); }));
     TimerSource::setInstance(nullptr);
 }
 

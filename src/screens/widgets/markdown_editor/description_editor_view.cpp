@@ -330,12 +330,15 @@ QRect DescriptionEditorView::caretRect() const {
     return QRectF(br.left() + x + _padding, br.top() + line.y() + _padding, 1, line.height()).toAlignedRect();
 }
 
-void DescriptionEditorView::paintEvent(QPaintEvent *) {
+void DescriptionEditorView::paintEvent(QPaintEvent *event) {
     ensureMirror(width());
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.translate(documentOrigin());
+    // Only the exposed part is drawn: a long text sits in a scrolling window.
+    const QRectF clip = QRectF(event->rect()).translated(-documentOrigin());
     QAbstractTextDocumentLayout::PaintContext ctx;
+    ctx.clip = clip;
     ctx.cursorPosition = hasFocus() ? int(_controller->selection().extent) : -1;
     ctx.palette = palette();
     ctx.palette.setColor(QPalette::Text, kit::role(AppColorRole::highContrastText, kit::textColor()));
@@ -354,7 +357,9 @@ void DescriptionEditorView::paintEvent(QPaintEvent *) {
     const auto &markers = _controller->listMarkers();
     const Delta &content = _controller->content();
     Q_UNUSED(content);
-    for (QTextBlock b = _mirror.begin(); b.isValid(); b = b.next()) {
+    const int firstShown = std::max(0, _mirror.documentLayout()->hitTest(clip.topLeft(), Qt::FuzzyHit));
+    for (QTextBlock b = _mirror.findBlock(firstShown); b.isValid(); b = b.next()) {
+        if (_mirror.documentLayout()->blockBoundingRect(b).top() > clip.bottom()) break;
         if (b.blockFormat().leftMargin() < listIndent) continue;
         const qint64 nl = b.position() + b.length() - 1;
         const auto kind = viewAttrText(_controller->lineAttributes(nl), QStringLiteral("list"));

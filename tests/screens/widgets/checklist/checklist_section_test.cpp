@@ -90,10 +90,9 @@ TEST(ChecklistSection, CountersCountHiddenPoints) {
 TEST(ChecklistSection, EnterInTheMiddleStoresThePointAndOpensADraftAtTheEnd) {
     Host h(checklistText({{false, "first"}, {false, "second"}}));
     h.editor().setFocusedIndex(0);
-    test::pump(20);
     auto *row = h.rows()[0];
-    ASSERT_TRUE(row->input()->isVisible());
-    ASSERT_TRUE(row->input()->hasFocus());
+    // The field opens and takes the focus a turn of the event loop later.
+    ASSERT_TRUE(test::waitUntil([&] { return row->input()->isVisible() && row->input()->hasFocus(); }));
     QTextCursor c = row->input()->textCursor();
     c.setPosition(2);
     row->input()->setTextCursor(c);

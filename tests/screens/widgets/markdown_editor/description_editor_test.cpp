@@ -2,10 +2,18 @@
 #include "screens/widgets/markdown_editor/description_editor_field.h"
 #include "core/l10n/app_localizations.h"
 #include "support/render.h"
+#include "screens/support/kit_window.h"
+#include "desktop_ui/menus/desktop_dropdown.h"
+#include "screens/widgets/overlays/glass_menu.h"
 #include "support/type_text.h"
 #include "support/wait.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -243,6 +251,23 @@ TEST(DescriptionEditorField, OpenTypeAndLeaveHandsTheTextOverOnce) {
     EXPECT_EQ(h.changes.size(), 1);
 }
 
+TEST(DescriptionEditorField, AnEditTakenBackWithUndoReportsNothing) {
+    const QString stored = QStringLiteral("*   odd   bullet\n7.  seven\n**x** and __y__ \\*lit\\*");
+    Host h(stored);
+    h.field->openEditor(4);
+    test::pump(20);
+    auto *view = h.field->editor()->view();
+    test::typeText(view, QStringLiteral("**new**"));
+    test::pump(10);
+    for (int i = 0; i < 20 && h.field->editor()->controller()->text() != stored; ++i)
+        QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(h.field->editor()->controller()->text(), stored);
+    h.other->setFocus(Qt::MouseFocusReason);
+    test::pump(20);
+    EXPECT_FALSE(h.field->isEditing());
+    EXPECT_TRUE(h.changes.isEmpty());
+}
+
 TEST(DescriptionEditorField, ShortcutsTable) {
     struct Case {
         Qt::Key key;
@@ -319,6 +344,123 @@ TEST(DescriptionEditorField, AnExportThatFailsFallsBackToTheCanonicalForm) {
     c.replaceText(8, 0, QStringLiteral("s"));
     h.field->finishEditing();
     EXPECT_EQ(h.changes, QStringList{QStringLiteral("- items")});
+}
+
+TEST(DescriptionEditorField, ContextMenuOffersWhatTheSelectionAllowsAndKeepsEditing) {
+    ScopedLanguage english{QStringLiteral("en")};
+    test::KitWindow w(QSize(800, 500));
+    DesktopDescriptionEditorNotifier active;
+    auto *l = new QVBoxLayout(w.page);
+    auto *field = new DescriptionEditorField(&active, w.page);
+    l->addWidget(field);
+    l->addStretch(1);
+    QStringList changes;
+    field->setOnChanged([&changes](const QString &t) { changes << t; });
+    field->setText(QStringLiteral("alpha beta"));
+    field->openEditor(0);
+    test::pump(20);
+    ASSERT_TRUE(field->isEditing());
+    DescriptionEditorView *view = field->editor()->view();
+    auto labels = [&] {
+        QStringList out;
+        if (auto *menu = w.layer->findChild<kit::MenuOverlayView *>())
+            if (auto *dropdown = qobject_cast<DesktopDropdown *>(menu->panel()))
+                for (auto *row : dropdown->rows()) out << row->label();
+        return out;
+    };
+    auto rightClick = [&] {
+        QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(10, 10), view->mapToGlobal(QPoint(10, 10)));
+        QApplication::sendEvent(view, &e);
+        test::pump(10);
+    };
+    QGuiApplication::clipboard()->clear();
+    // A caret and an empty clipboard: only "Select all".
+    rightClick();
+    EXPECT_EQ(labels(), QStringList{QStringLiteral("Select all")});
+    w.key(Qt::Key_Escape);
+    test::pump(10);
+    EXPECT_TRUE(field->isEditing()) << "closing the menu does not end editing";
+    // A selection: cut and copy too; Copy puts the plain text on the clipboard.
+    field->editor()->controller()->updateSelection({0, 5});
+    rightClick();
+    ASSERT_EQ(labels(), (QStringList{"Cut", "Copy", "Select all"}));
+    auto *dropdown = qobject_cast<DesktopDropdown *>(w.layer->findChild<kit::MenuOverlayView *>()->panel());
+    w.click(dropdown->rows()[1]->mapTo(&w, dropdown->rows()[1]->rect().center()));
+    test::pump(10);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("alpha"));
+    EXPECT_TRUE(field->isEditing()) << "a choice in the menu does not end editing";
+    EXPECT_TRUE(view->hasFocus());
+    // With text on the clipboard: paste, here over the selection.
+    rightClick();
+    ASSERT_EQ(labels(), (QStringList{"Cut", "Copy", "Paste", "Select all"}));
+    dropdown = qobject_cast<DesktopDropdown *>(w.layer->findChild<kit::MenuOverlayView *>()->panel());
+    field->editor()->controller()->updateSelection({6, 10});
+    w.click(dropdown->rows()[2]->mapTo(&w, dropdown->rows()[2]->rect().center()));
+    test::pump(10);
+    field->finishEditing();
+    EXPECT_EQ(changes, QStringList{QStringLiteral("alpha alpha")});
+}
+
+TEST(DescriptionEditorField, ACheckBoxOfThePreviewTakesItsTapWhenTheOwnerAsks) {
+    Host h(QStringLiteral("- [ ] milk\n- [x] bread"));
+    DescriptionPreview *preview = h.field->preview();
+    // The first check box: the leftmost point of the first line that hits it.
+    std::optional<QPoint> box;
+    const int y = preview->document()->firstBlock().layout()->lineAt(0).height() / 2;
+    for (int x = 0; x < 40 && !box; ++x)
+        if (preview->checkboxAt(QPoint(x, y))) box = QPoint(x + 2, y);
+    ASSERT_TRUE(box);
+    // Without a callback a tap on it edits, like any tap.
+    QTest::mouseClick(preview, Qt::LeftButton, Qt::NoModifier, *box);
+    test::pump(10);
+    EXPECT_TRUE(h.field->isEditing());
+    h.field->finishEditing();
+    test::pump(10);
+    std::vector<std::pair<int, bool>> taps;
+    h.field->setOnCheckboxTap([&taps](int offset, bool checked) { taps.emplace_back(offset, checked); });
+    QTest::mouseClick(h.field->preview(), Qt::LeftButton, Qt::NoModifier, *box);
+    test::pump(10);
+    EXPECT_FALSE(h.field->isEditing()) << "the check box takes the tap";
+    ASSERT_EQ(taps.size(), 1u);
+    EXPECT_EQ(taps[0], std::make_pair(0, true));
+    // The ticked one asks to be unticked, with its line's offset.
+    const QTextBlock second = preview->document()->findBlockByNumber(1);
+    const QRectF br = preview->document()->documentLayout()->blockBoundingRect(second);
+    QTest::mouseClick(preview, Qt::LeftButton, Qt::NoModifier, QPoint(box->x(), int(br.center().y())));
+    test::pump(10);
+    ASSERT_EQ(taps.size(), 2u);
+    EXPECT_EQ(taps[1], std::make_pair(11, false));
+    // A tap on the text still edits.
+    QTest::mouseClick(h.field->preview(), Qt::LeftButton, Qt::NoModifier, QPoint(box->x() + 60, y));
+    test::pump(10);
+    EXPECT_TRUE(h.field->isEditing());
+}
+
+TEST(DescriptionEditorField, ADragOverThePreviewSelectsAndCopiesInsteadOfEditing) {
+    Host h(QStringLiteral("# Plan\nBuy **milk** today"));
+    DescriptionPreview *preview = h.field->preview();
+    const QRectF second =
+            preview->document()->documentLayout()->blockBoundingRect(preview->document()->findBlockByNumber(1));
+    const int y = int(second.center().y());
+    QTest::mousePress(preview, Qt::LeftButton, Qt::NoModifier, QPoint(1, y));
+    QMouseEvent move(QEvent::MouseMove, QPointF(300, y), preview->mapToGlobal(QPointF(300, y)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(preview, &move);
+    QTest::mouseRelease(preview, Qt::LeftButton, Qt::NoModifier, QPoint(300, y));
+    test::pump(10);
+    EXPECT_FALSE(h.field->isEditing()) << "a drag is no tap";
+    EXPECT_EQ(preview->selectedText(), QStringLiteral("Buy milk today"));
+    QGuiApplication::clipboard()->clear();
+    preview->setFocus();
+    QTest::keyClick(preview, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Buy milk today"));
+    QTest::keyClick(preview, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(preview->selectedText(), QStringLiteral("Plan\nBuy milk today"));
+    // The next tap drops the selection and edits.
+    QTest::mouseClick(preview, Qt::LeftButton, Qt::NoModifier, QPoint(40, y));
+    test::pump(10);
+    EXPECT_TRUE(h.field->isEditing());
+    EXPECT_TRUE(h.changes.isEmpty());
 }
 
 TEST(AddLinkDialog, SaveTrimsAndRefusesBlankOrData) {
