@@ -400,7 +400,7 @@ protected:
     QWidget *openOverlay(bool card) {
         closeOverlay();
         window = std::make_unique<KitWindow>();
-        SpeechWidgetParams p;
+        voice_ui::SpeechWidgetParams p;
         p.engine = SpeechToTextType::speech_to_text;
         p.listening = true;
         p.onCancel = [this] { ++calls[QStringLiteral("cancel")]; };
