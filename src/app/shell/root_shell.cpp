@@ -1,4 +1,5 @@
 #include "app/shell/root_shell.h"
+#include "screens/voice/voice_capture.h"
 
 #include "app/root/my_app.h"
 #include "app/shell/return_welcome.h"
@@ -222,6 +223,11 @@ RootShell::RootShell(MyApp &root) : QObject(&root), _root(root), _lifecycle(new 
     };
     vel::AppScope::setCurrent(&_scope);
     _lifecycle->watchApplication();
+    // Going to the background ends a voice capture.
+    connect(_lifecycle, &AppLifecycle::stateChanged, this, [this](LifecycleState state) {
+        if (state != LifecycleState::paused) return;
+        for (auto *voice : _root.findChildren<vel::voice_ui::VoiceCapture *>()) voice->applicationPaused();
+    });
     connect(_lifecycle, &AppLifecycle::resumed, this, [this] {
         for (auto *home : _root.findChildren<vel::HomeRootScreen *>()) home->onResumed();
         if (_prompts) {

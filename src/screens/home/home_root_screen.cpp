@@ -423,6 +423,9 @@ void HomeRootScreen::openDeepLink(const DeepLinkState &s) {
             auto open = task_details::openTaskByUid(this, p->taskUid.toUpper());
             async::detach(std::move(open), QStringLiteral("Open a linked task"));
         }
+    } else if (std::holds_alternative<OpenCreateVoiceTaskState>(s)) {
+        if (auto *voice = findChild<voice_ui::VoiceCapture *>(QStringLiteral("voiceCapture")))
+            async::detach(voice->startVoiceTaskFromShortcut(true), QStringLiteral("voice link"));
     } else if (const auto *c = std::get_if<OpenCreateTaskState>(&s)) {
         if (_scope.createTask && c->name && c->type == 2) {
             OutsideTask t = outsideTaskFromText(*c->name, 0, false, kit::language(), QDateTime::currentDateTime());
@@ -699,6 +702,8 @@ void HomeRootScreen::back(bool closeAtRoot) {
         kit::GlassMenuOverlayRegistry::hideAll();
         return;
     }
+    if (auto *voice = findChild<voice_ui::VoiceCapture *>(QStringLiteral("voiceCapture")); voice && voice->backAction())
+        return;
     if (kit::Navigator *root = kit::Navigator::rootOf(this); root && root->top() && root->top()->isPopup()) {
         root->pop();
         return;
@@ -861,7 +866,11 @@ void HomeRootScreen::onResumed() {
 }
 
 void HomeRootScreen::handleShortcutTask(const QString &taskName, const QString &listType) {
-    if (taskName == QStringLiteral("voice") && listType == QStringLiteral("voice")) return;
+    if (taskName == QStringLiteral("voice") && listType == QStringLiteral("voice")) {
+        if (auto *voice = findChild<voice_ui::VoiceCapture *>(QStringLiteral("voiceCapture")))
+            async::detach(voice->startVoiceTaskFromShortcut(), QStringLiteral("voice shortcut"));
+        return;
+    }
     if (taskName.isEmpty()) return;
     if (_currentTab != today) onTabTapped(today);
     int creationType = 0;

@@ -17,7 +17,14 @@
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/overlays/custom_snack_bar.h"
 
+#include "data/services/settings_service/settings_service.h"
 #include "desktop_ui/pickers/list_pickers.h"
+#include "desktop_ui/task_list/desktop_task_list_view.h"
+#include "desktop_ui/task_list/task_list_model.h"
+#include "domain/bloc/calendar/calendar_cubit.h"
+#include "domain/bloc/navigation/navigation_bloc.h"
+#include "domain/bloc/task_list/task_list_state.h"
+#include "screens/calendar/calendar_page.h"
 #include "domain/bloc/add_task/property_cubits.h"
 #include "domain/bloc/add_task/quick_add_session.h"
 #include "platform/voice/model_archive.h"
@@ -171,6 +178,7 @@ QCoro::Task<> VoiceCapture::startVoiceTask(bool fromSidebar) {
     _starting = true;
     try {
         _active = false;
+        _openedFromWidget = false;
         _listening = false;
         _stopped = false;
         _cardOpen = false;
@@ -196,12 +204,59 @@ QCoro::Task<> VoiceCapture::startVoiceTask(bool fromSidebar) {
     if (*alive) _starting = false;
 }
 
+QCoro::Task<> VoiceCapture::startVoiceTaskFromShortcut(bool openedFromWidget) {
+    if (kit::language() != QStringLiteral("ru")) co_return;
+    if (_s.navigation && std::holds_alternative<InitialNavigationState>(_s.navigation->state()) &&
+        _home->currentTab() != HomeRootScreen::today)
+        _home->onTabTapped(HomeRootScreen::today);
+    if (_starting || _active || _cardOpen) co_return;
+    const int generation = ++_generation;
+    const std::shared_ptr<bool> alive = _alive;
+    _starting = true;
+    try {
+        // The permission is granted at once on the desktop; the engine is the offline one.
+        auto wait = async::yieldToLoop();
+        co_await wait;
+        if (!*alive) co_return;
+        if (generation != _generation) {
+            _starting = false;
+            co_return;
+        }
+        _s.wakeLock->acquire(QStringLiteral("Voice task"));
+        _active = true;
+        _openedFromWidget = openedFromWidget;
+        _listening = true;
+        _stopped = false;
+        _savePending = false;
+        rebuild();
+    } catch (const std::exception &e) {
+        logger().error(QStringLiteral("Не удалось открыть голосовое создание из ярлыка"), QString::fromUtf8(e.what()));
+        if (*alive && generation == _generation) showError();
+        if (*alive) _s.wakeLock->release();
+    }
+    if (*alive) _starting = false;
+}
+
 void VoiceCapture::endVoiceTask() {
     if (_starting) cancelVoiceTask();
 }
 
 void VoiceCapture::cancelVoiceTask() {
     if (!_starting && !_active) return;
+    ++_generation;
+    _s.wakeLock->release();
+    clear(true);
+}
+
+bool VoiceCapture::backAction() {
+    if (!_starting && !_active) return false;
+    ++_generation;
+    _s.wakeLock->release();
+    clear(false);
+    return true;
+}
+
+void VoiceCapture::applicationPaused() {
     ++_generation;
     _s.wakeLock->release();
     clear(true);
@@ -250,21 +305,148 @@ QCoro::Task<> VoiceCapture::save(std::optional<DateRange> range, std::optional<Q
     clear(false);
 }
 
+namespace {
+QDateTime voiceDayAt(const QDate &d, int h, int m, int s, int ms = 0) { return QDateTime(d, QTime(h, m, s, ms), Qt::UTC); }
+
+// The list a tab shows: the loaded argument of its visible task list, else of its quick-add row.
+std::optional<TaskArgument> shownList(kit::Navigator *nav) {
+    if (!nav) return std::nullopt;
+    for (auto *view : nav->findChildren<DesktopTaskListView *>()) {
+        if (!view->isVisible() || !view->listModel()) continue;
+        if (const LoadedTaskByParameterState *loaded = view->listModel()->loaded(); loaded && loaded->argument)
+            return *loaded->argument;
+    }
+    for (auto *row : nav->findChildren<quick_add::DesktopQuickAddTask *>())
+        if (row->isVisible()) return row->session().argument();
+    return std::nullopt;
+}
+
+// A week's proposed day: its Monday, or today while now lies inside that week.
+QDate weekDay(const QDate &monday, const QDateTime &now) {
+    const QDateTime start = voiceDayAt(monday, 0, 0, 0), end = voiceDayAt(monday.addDays(6), 23, 59, 59);
+    const QDateTime here = voiceDayAt(now.date(), now.time().hour(), now.time().minute(), now.time().second(),
+                                      now.time().msec());
+    return here > start && here < end ? now.date() : monday;
+}
+QDate mondayOf(const QDate &d) { return d.addDays(1 - d.dayOfWeek()); }
+} // namespace
+
 TaskCreationDefaults VoiceCapture::listContext(TaskType &listType) const {
     const QDateTime now = Clock::instance().now();
     TaskCreationDefaults d = TaskCreationDefaults::fromArgument(TaskArgument(TaskType::unassembled), now);
     listType = TaskType::unassembled;
-    if (_home->currentTab() != HomeRootScreen::tasks) return d;
-    kit::Navigator *nav = _home->currentTabNavigator();
-    if (!nav) return d;
-    for (auto *row : nav->findChildren<quick_add::DesktopQuickAddTask *>()) {
-        if (!row->isVisible()) continue;
-        const TaskArgument &arg = row->session().argument();
-        d = TaskCreationDefaults::fromArgument(arg, now);
-        listType = arg.taskType == TaskType::byMe ? TaskType::unassembled : arg.taskType;
+    if (_home->currentTab() == HomeRootScreen::tasks) {
+        const std::optional<TaskArgument> arg = shownList(_home->tabNavigator(HomeRootScreen::tasks));
+        if (!arg) return d;
+        switch (arg->taskType) {
+        case TaskType::today:
+        case TaskType::inFocus:
+        case TaskType::project:
+        case TaskType::marker:
+        case TaskType::tag:
+        case TaskType::date:
+            d = TaskCreationDefaults::fromArgument(*arg, now);
+            listType = arg->taskType == TaskType::inFocus || arg->taskType == TaskType::date ? TaskType::unassembled
+                                                                                               : arg->taskType;
+            break;
+        case TaskType::byMe:
+            // The list's employee performs the task; the list counts as the Inbox's.
+            d.person = TaskCreationDefaults::fromArgument(*arg, now).person;
+            break;
+        default: break;
+        }
+        return d;
+    }
+    if (_home->currentTab() != HomeRootScreen::calendar) return d;
+    CalendarCubit *calendar = calendar::mainCalendar();
+    if (!calendar) return d;
+    const CalendarState &c = calendar->state();
+    QDate day;
+    switch (c.selectedIndex) {
+    case 0:
+        day = c.selectedDateOfDay.date();
+        listType = TaskType::date;
+        d.termBegin = voiceDayAt(day, 0, 0, 0);
+        break;
+    case 1:
+        day = weekDay(mondayOf(c.selectedDateOfWeek.date()), now);
+        listType = TaskType::week;
+        d.termBegin = voiceDayAt(day, 0, 0, 0);
+        break;
+    case 2: {
+        const QDate m = c.selectedDateOfMonth.date();
+        listType = TaskType::month;
+        if (m.year() == now.date().year() && m.month() == now.date().month()) {
+            day = now.date();
+            d.termBegin = voiceDayAt(day, 0, 0, 0, now.time().msec());
+            d.termEnd = voiceDayAt(day, 23, 59, 59, now.time().msec());
+        } else {
+            day = QDate(m.year(), m.month(), 1);
+            d.termBegin = voiceDayAt(day, 0, 0, 0);
+        }
         break;
     }
+    default: return d;
+    }
+    if (c.selectedIndex != 2 || d.termEnd.date().year() == 9000) d.termEnd = voiceDayAt(day, 23, 59, 59);
+    if (!c.selectedMarkers.isEmpty()) {
+        MarkerElement m = c.selectedMarkers.first();
+        m.favorite = false;
+        m.order = 0;
+        m.countElement = 0;
+        d.marker = m;
+    }
     return d;
+}
+
+std::optional<QDateTime> VoiceCapture::initialDate() const {
+    const QDateTime now = Clock::instance().now();
+    if (_openedFromWidget && _s.settings) {
+        const SettingValue type = _s.settings->getParameter(SettingsArgument::createWidgetType);
+        if (const auto *v = std::get_if<qint64>(&type); v && *v == 2) return std::nullopt;
+    }
+    const auto month = [&now](const QDate &any) -> QDateTime {
+        if (any.year() == now.date().year() && any.month() == now.date().month())
+            return QDateTime(now.date(), QTime(0, 0, 0, now.time().msec()), now.timeSpec());
+        return QDateTime(QDate(any.year(), any.month(), 1), QTime(0, 0), now.timeSpec());
+    };
+    const auto startOf = [&now](const QDate &day) { return QDateTime(day, QTime(0, 0), now.timeSpec()); };
+    if (_home->currentTab() == HomeRootScreen::today) {
+        const std::optional<TaskArgument> arg = shownList(_home->tabNavigator(HomeRootScreen::today));
+        if (!arg) return std::nullopt;
+        switch (arg->taskType) {
+        case TaskType::date:
+            if (const QDateTime *day = arg->date()) return startOf(day->date());
+            return std::nullopt;
+        case TaskType::week:
+            if (const auto *w = std::get_if<WeekRange>(&arg->currentValue))
+                return startOf(weekDay(w->termBegin.date(), now));
+            return std::nullopt;
+        case TaskType::month:
+            if (const QDateTime *day = arg->date()) return month(day->date());
+            return month(now.date());
+        default: return std::nullopt;
+        }
+    }
+    if (_home->currentTab() == HomeRootScreen::calendar) {
+        CalendarCubit *calendar = calendar::mainCalendar();
+        if (!calendar) return std::nullopt;
+        const CalendarState &c = calendar->state();
+        switch (c.selectedIndex) {
+        case 0: return startOf(c.selectedDateOfDay.date());
+        case 1: return startOf(weekDay(mondayOf(c.selectedDateOfWeek.date()), now));
+        case 2: return month(c.selectedDateOfMonth.date());
+        default: return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<Persons> VoiceCapture::initialPerson() const {
+    if (_home->currentTab() != HomeRootScreen::tasks) return std::nullopt;
+    const std::optional<TaskArgument> arg = shownList(_home->tabNavigator(HomeRootScreen::tasks));
+    if (!arg || arg->taskType != TaskType::byMe) return std::nullopt;
+    return TaskCreationDefaults::fromArgument(*arg, Clock::instance().now()).person;
 }
 
 QCoro::Task<> VoiceCapture::createTaskOnSpeech(QString text, std::optional<DateRange> range,
@@ -333,6 +515,7 @@ void VoiceCapture::report(const TaskElement &task, TaskType listType, const std:
 void VoiceCapture::clear(bool stopped) {
     _listening = false;
     _active = false;
+    _openedFromWidget = false;
     _cardOpen = false;
     _savePending = false;
     _text.reset();
@@ -362,11 +545,19 @@ SpeechWidgetParams VoiceCapture::params() {
     p.onEdit = [this] {
         _s.wakeLock->release();
         const std::optional<QString> text = _text;
+        const bool fromWidget = _openedFromWidget;
         clear(false);
         if (text && !text->isEmpty())
-            async::detach(_home->showAddTaskBottomSheet(std::nullopt, *text), QStringLiteral("voice edit"));
+            async::detach(_home->showAddTaskBottomSheet(fromWidget ? std::optional<int>(4) : std::nullopt, *text),
+                          QStringLiteral("voice edit"));
     };
     p.engine = SpeechToTextType::vosk;
+    p.initialDate = initialDate();
+    p.initialPerson = initialPerson();
+    if (_s.settings) {
+        const SettingValue smart = _s.settings->getParameter(SettingsArgument::smartInput);
+        if (const auto *v = std::get_if<qint64>(&smart)) p.smartInput = *v == 1;
+    }
     p.pickPerson = _s.pickPerson;
     return p;
 }
@@ -400,6 +591,8 @@ VoiceCapture *watchHomeForVoice(HomeRootScreen *home, AppScope &scope) {
     VoiceCapture::Services s;
     s.addTask = scope.addTask;
     s.user = scope.user;
+    s.settings = scope.settings;
+    s.navigation = scope.navigation;
     if (SnapBarRedirectBloc *redirect = scope.snapBarRedirect)
         s.onRedirect = [redirect](std::optional<Persons> p) { redirect->add(SnapBarRedirectTappedEvent{p}); };
     auto *capture = new VoiceCapture(home, std::move(s));

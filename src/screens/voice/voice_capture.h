@@ -20,6 +20,8 @@ struct AppScope;
 class ScreenWakeLock;
 class AddTaskBloc;
 class UserStorage;
+class SettingsService;
+class NavigationBloc;
 } // namespace vel
 
 namespace vel::voice_ui {
@@ -38,6 +40,8 @@ public:
     struct Services {
         AddTaskBloc *addTask = nullptr;
         const UserStorage *user = nullptr;
+        SettingsService *settings = nullptr;
+        NavigationBloc *navigation = nullptr;
         ScreenWakeLock *wakeLock = nullptr; // none: the program's D-Bus lock
         PersonPicker pickPerson;
         std::function<void(std::optional<Persons>)> onRedirect;
@@ -49,8 +53,14 @@ public:
     void watchLongPress(QWidget *control, bool fromSidebar);
 
     QCoro::Task<> startVoiceTask(bool fromSidebar = false);
+    // The start from the create-voice-task link (openedFromWidget) or the voice shortcut.
+    QCoro::Task<> startVoiceTaskFromShortcut(bool openedFromWidget = false);
     void endVoiceTask();
     void cancelVoiceTask();
+    // The window's back action: a running capture or start closes and the action ends there.
+    bool backAction();
+    // The application went to the background: any capture ends as a cancel does.
+    void applicationPaused();
     // Finish: with recognised text the card opens.
     void finish();
     void onSpeechUnavailable(bool permissionDenied);
@@ -64,6 +74,11 @@ public:
     bool startInProgress() const { return _starting; }
     SpeechToTextWidget *overlay() const { return _overlay; }
     std::optional<QString> recognizedText() const { return _text; }
+    bool openedFromWidget() const { return _openedFromWidget; }
+    // What the card proposes: the day of the open list or calendar view, the person of an open
+    // "by me" list.
+    std::optional<QDateTime> initialDate() const;
+    std::optional<Persons> initialPerson() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -83,6 +98,7 @@ private:
     int _generation = 0;
     bool _starting = false, _active = false, _cardOpen = false, _listening = false, _stopped = false;
     bool _savePending = false;
+    bool _openedFromWidget = false;
     std::optional<QString> _text;
     QTimer *_press = nullptr;
     QPointer<QWidget> _pressed;

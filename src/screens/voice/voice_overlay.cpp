@@ -31,8 +31,14 @@ QColor accent() { return kit::role(AppColorRole::detailPrimaryOrange500, QColor(
 QColor green() { return kit::role(AppColorRole::iconSpringGreen600, QColor(0x1f, 0xb2, 0x6b)); }
 QColor red() { return kit::role(AppColorRole::backgroundPrimaryRed500, QColor(0xee, 0x44, 0x44)); }
 QColor surface() { return kit::role(AppColorRole::taskEditorSurface, kit::surfaceColor()); }
-QColor recessed() { return kit::role(AppColorRole::recessedBackground, kit::pageColor()); }
 QColor grey() { return kit::role(AppColorRole::textGrey500, kit::hintColor()); }
+// The chips' recessed fill: the text colour faintly over the dialog, so it shows in both looks.
+QColor chipFill() {
+    QColor c = kit::textColor();
+    c.setAlphaF(0.08);
+    return c;
+}
+QString textCss() { return QStringLiteral("color: %1;").arg(kit::textColor().name(QColor::HexArgb)); }
 
 // A round button of one colour with a white icon (44 across), or the save button: a green
 // circle under the countdown's ring (64 across).
@@ -111,13 +117,14 @@ QWidget *chip(QWidget *parent, const QString &icon, QLabel *&label, QAbstractBut
     auto *c = new QWidget(parent);
     c->setObjectName(QStringLiteral("voiceChip"));
     c->setAttribute(Qt::WA_StyledBackground);
-    c->setStyleSheet(QStringLiteral("#voiceChip { background: %1; border-radius: 6px; }").arg(css(recessed())));
+    c->setStyleSheet(QStringLiteral("#voiceChip { background: %1; border-radius: 6px; }").arg(css(chipFill())));
     auto *row = new QHBoxLayout(c);
     row->setContentsMargins(8, 8, 8, 8);
     row->setSpacing(8);
     row->addWidget(new kit::SvgIcon(icon, QSize(24, 24), c));
     label = new QLabel(c);
     label->setFont(kit::kitFont(16));
+    label->setStyleSheet(textCss());
     row->addWidget(label);
     auto *closeButton = new RoundButton(
             QStringLiteral("assets/icons/close.svg"), [] { return grey(); }, 24, {}, c);
@@ -259,6 +266,7 @@ void SpeechToTextWidget::buildRecording() {
     _title->setWordWrap(true);
     _title->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
     _title->setFont(kit::kitFont(20, 600));
+    _title->setStyleSheet(textCss());
     scroll->setWidget(_title);
     // The newest words stay in view.
     connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, scroll,
@@ -269,6 +277,7 @@ void SpeechToTextWidget::buildRecording() {
     _hint = new QLabel(texts::releaseToSave(), _recording);
     _hint->setAlignment(Qt::AlignHCenter);
     _hint->setFont(kit::kitFont(14));
+    _hint->setStyleSheet(textCss());
     col->addWidget(_hint);
     col->addSpacing(16);
     auto *row = new QHBoxLayout;
@@ -276,7 +285,7 @@ void SpeechToTextWidget::buildRecording() {
     kit::BaseAppButton::Options cancel;
     cancel.height = 40;
     cancel.radius = 8;
-    cancel.background = kit::role(AppColorRole::mutedSurfaceBackground, recessed());
+    cancel.background = chipFill();
     cancel.foreground = kit::textColor();
     cancel.onPressed = [this] {
         if (_p.onCancel) _p.onCancel();
@@ -302,7 +311,7 @@ void SpeechToTextWidget::refreshRecording() {
             finish.height = 40;
             finish.radius = 8;
             finish.keepBackgroundWhenDisabled = true;
-            finish.background = on ? accent() : kit::role(AppColorRole::mutedSurfaceBackground, recessed());
+            finish.background = on ? accent() : chipFill();
             finish.foreground = on ? kit::role(AppColorRole::onAccent, Qt::white) : grey();
             if (on)
                 finish.onPressed = [this] {
@@ -526,6 +535,7 @@ ConfirmationCard::ConfirmationCard(Inputs inputs, QWidget *parent) : QWidget(par
     _text->setTextFormat(Qt::RichText);
     _text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     _text->setFont(kit::kitFont(20, 600));
+    _text->setStyleSheet(textCss());
     scroll->setWidget(_text);
     col->addWidget(scroll, 1);
 
@@ -606,7 +616,7 @@ void ConfirmationCard::refresh() {
     if (_in.person) {
         const QString name = _in.person->name.isEmpty() ? _in.person->email : _in.person->name;
         _personText->setText(QFontMetrics(_personText->font()).elidedText(name, Qt::ElideRight, 220));
-        _personText->setStyleSheet(QString());
+        _personText->setStyleSheet(textCss());
     } else {
         _personText->setText(texts::assign());
         _personText->setStyleSheet(QStringLiteral("color: %1;").arg(css(grey())));

@@ -1,6 +1,7 @@
 // The voice overlay and its confirmation card on real widgets: "Speak" and a disabled Finish
 // before any text, the card after Finish, its save 5 s later, the countdown paused while the
-// performer picker is open, the date phrase marked, and the name cut of a long text.
+// performer picker is open, the date phrase marked, and the name cut of a long text; and the
+// overlay's pictures.
 #include "core/async/shared_task.h"
 #include "core/l10n/app_localizations.h"
 #include "screens/voice/voice_capture.h"
@@ -11,6 +12,10 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <gtest/gtest.h>
+#include "core/theme/theme_manager.h"
+#include "domain/cubit/voice/speech_to_text_cubit.h"
+#include "screens/support/kit_window.h"
+#include "support/render.h"
 
 using namespace vel;
 using namespace vel::test;
@@ -167,3 +172,97 @@ TEST(VoiceText, ALongTextIsSplitIntoANameOf150AndADescription) {
 }
 
 } // namespace voice_overlay_test
+
+// Pictures of the voice overlay in light and dark, English and Russian, from fixed data:
+// <VELORA_SCREENS_DIR or build/screens/kit>/voice_<name>_<theme>_<lang>.png — listening before
+// any word ("Speak"), listening with the words heard so far, and the confirmation card with its
+// date and performer chips two seconds into its countdown.
+
+namespace voice_screens_test {
+namespace {
+
+// The words are handed in by the picture.
+class PictureRecognizer final : public SystemSpeechRecognizer {
+public:
+    std::function<void(const Result &)> deliver;
+    QCoro::Task<bool> initialize() override { co_return true; }
+    QCoro::Task<bool> hasPermission() override { co_return true; }
+    QCoro::Task<> listen(std::function<void(const Result &)> onResult, const QString &) override {
+        deliver = std::move(onResult);
+        co_return;
+    }
+    QCoro::Task<> stop() override { co_return; }
+    QCoro::Task<> cancel() override { co_return; }
+};
+
+enum class Moment { speak, listening, card };
+
+void picture(const QString &name, Moment moment) {
+    for (const bool dark : {false, true})
+        for (const QString &lang : {QStringLiteral("en"), QStringLiteral("ru")}) {
+            ThemeManager::instance().setSystemDarkProvider([dark] { return dark; });
+            ScopedLanguage language(lang);
+            test::ScopedFakeTime time;
+            time.clock.set(QDateTime(QDate(2026, 3, 2), QTime(9, 0)));
+            PictureRecognizer recognizer;
+            SystemSpeechRecognizer::setInstance(&recognizer);
+            struct Unset {
+                ~Unset() { SystemSpeechRecognizer::setInstance(nullptr); }
+            } unset;
+            {
+                test::KitWindow w;
+                w.page->setAutoFillBackground(true);
+                QPalette pal = w.page->palette();
+                pal.setColor(QPalette::Window, ThemeManager::instance().theme().scaffoldBackground);
+                w.page->setPalette(pal);
+                SpeechWidgetParams p;
+                p.engine = SpeechToTextType::speech_to_text;
+                p.listening = true;
+                p.initialPerson = Persons{QStringLiteral("u1"), lang == QStringLiteral("ru") ? QStringLiteral("Анна Смирнова")
+                                                                                             : QStringLiteral("Anna Smith"),
+                                          QStringLiteral("anna@example.com")};
+                p.pickPerson = [](QWidget *) -> QCoro::Task<std::optional<std::optional<Persons>>> {
+                    co_return std::nullopt;
+                };
+                auto *widget = new SpeechToTextWidget(p, w.page);
+                widget->setGeometry(w.page->rect());
+                widget->show();
+                ASSERT_TRUE(test::waitUntil([&] { return bool(recognizer.deliver); }));
+                ASSERT_TRUE(test::waitUntil([&] { return widget->engineState().isListening; }));
+                const QString said = lang == QStringLiteral("ru") ? QStringLiteral("Купить молоко и хлеб завтра в 10:30")
+                                                                  : QStringLiteral("Buy milk and bread tomorrow at 10:30");
+                if (moment != Moment::speak) {
+                    recognizer.deliver({said, moment == Moment::card});
+                    ASSERT_TRUE(test::waitUntil([&] { return widget->title() == said; }));
+                }
+                if (moment == Moment::card) {
+                    p.listening = false;
+                    p.cardOpen = true;
+                    widget->updateParams(p);
+                    ASSERT_TRUE(test::waitUntil([&] { return widget->cardShown(); }));
+                    time.timers.advance(2000);
+                }
+                for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                QCoreApplication::processEvents();
+                QImage image(w.size(), QImage::Format_ARGB32_Premultiplied);
+                image.fill(Qt::transparent);
+                w.render(&image);
+                const QString path = QStringLiteral("%1/voice_%2_%3_%4.png")
+                                             .arg(test::kitScreensDir(), name,
+                                                  dark ? QStringLiteral("dark") : QStringLiteral("light"), lang);
+                ASSERT_TRUE(image.save(path)) << path.toStdString();
+                delete widget;
+                test::pump(10);
+            }
+        }
+    ThemeManager::instance().setSystemDarkProvider({});
+}
+
+} // namespace
+
+TEST(Screens, VoiceOverlayBeforeAnyWord) { picture(QStringLiteral("speak"), Moment::speak); }
+TEST(Screens, VoiceOverlayWhileListening) { picture(QStringLiteral("listening"), Moment::listening); }
+TEST(Screens, VoiceConfirmationCard) { picture(QStringLiteral("card"), Moment::card); }
+
+} // namespace voice_screens_test

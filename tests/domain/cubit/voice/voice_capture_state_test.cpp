@@ -9,7 +9,11 @@
 #include "support/fake_clock.h"
 #include "support/wait.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <atomic>
+#include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace vel;
@@ -92,7 +96,11 @@ TEST(VoiceText, FinalsMergeIntoOneText) {
 class ScriptRecognizer final : public OfflineRecognizer {
 public:
     QString last, finalText = QStringLiteral("{\"text\": \"\"}");
+    int delayMs = 0;
+    static inline std::atomic<QThread *> ranOn{nullptr};
     bool acceptWaveform(const QByteArray &pcm) override {
+        if (delayMs) QThread::msleep(delayMs);
+        ranOn = QThread::currentThread();
         last = QString::fromUtf8(pcm);
         return last.startsWith(u'!');
     }
@@ -103,9 +111,11 @@ public:
 class ScriptModel final : public OfflineModel {
 public:
     QString finalText = QStringLiteral("{\"text\": \"\"}");
+    int delayMs = 0;
     std::unique_ptr<OfflineRecognizer> createRecognizer(float) override {
         auto r = std::make_unique<ScriptRecognizer>();
         r->finalText = finalText;
+        r->delayMs = delayMs;
         return r;
     }
 };
@@ -184,6 +194,25 @@ TEST_F(VoskCapture, FinalsMergeAndOnePhraseIsReportedFiveHundredMsAfterTheLastFi
     EXPECT_EQ(cubit->state().text, QStringLiteral("купить молоко и хлеб в 10"));
     time.timers.advance(500);
     EXPECT_EQ(finals.last(), QStringLiteral("купить молоко и хлеб в 10"));
+    closeAndWait(cubit);
+}
+
+TEST_F(VoskCapture, ASlowRecogniserWorksOffTheWindowsThreadAndItsAnswersArriveInOrder) {
+    model->delayMs = 40;
+    auto cubit = make();
+    ASSERT_TRUE(waitUntil([&] { return cubit->state().isListening; }));
+    const QThread *window = QThread::currentThread();
+    QElapsedTimer handed;
+    handed.start();
+    const char *words[] = {"{\"partial\": \"купить\"}", "{\"partial\": \"купить молоко\"}",
+                           "{\"partial\": \"купить молоко и\"}", "!{\"text\": \"купить молоко и хлеб\"}"};
+    for (const char *w : words) ScriptSource::live->say(w);
+    EXPECT_LT(handed.elapsed(), 150) << "handing four chunks over does not wait for their recognition (160 ms)";
+    ASSERT_TRUE(waitUntil([&] { return texts.size() == 4; }, 5000));
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("купить"), QStringLiteral("купить молоко"),
+                                  QStringLiteral("купить молоко и"), QStringLiteral("купить молоко и хлеб")}));
+    EXPECT_NE(ScriptRecognizer::ranOn.load(), window) << "recognised on a worker";
+    EXPECT_NE(ScriptRecognizer::ranOn.load(), nullptr);
     closeAndWait(cubit);
 }
 
