@@ -32,6 +32,7 @@
 #include "screens/widgets/kit/svg_icon.h"
 #include "screens/widgets/overlays/custom_snack_bar.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -103,6 +104,15 @@ struct Services {
 AddTaskBloc *appAddTask() {
     AppScope *scope = AppScope::current();
     return scope ? scope->addTask : nullptr;
+}
+
+// Whether the focus is inside w (a rebuild then gives it back to the new input).
+bool holdsFocus(const QWidget *w) {
+    const QWidget *f = QApplication::focusWidget();
+    return f && (f == w || w->isAncestorOf(f));
+}
+void focusInput(QWidget *w) {
+    if (auto *field = w->findChild<QLineEdit *>(QStringLiteral("TrainingInputField"))) field->setFocus();
 }
 
 void clearLayout(QLayout *layout) {
@@ -249,6 +259,7 @@ TrainingStepPage *stepBrainDump(const LessonPresentation &p, const Services &s, 
             return;
         }
         *lastKey = key;
+        const bool refocus = holdsFocus(dyn);
         clearLayout(col);
         const BrainDumpConfig &c = st.currentConfig();
         col->addWidget(accentLabel(tr4("question") + QString::number(c.index + 1) + QStringLiteral("/9"), dyn));
@@ -360,6 +371,7 @@ TrainingStepPage *stepBrainDump(const LessonPresentation &p, const Services &s, 
                 },
                 true, skip);
         updateButton(st);
+        if (refocus) focusInput(dyn);
     };
     kit::rebuildOnState<BrainDumpState>(*cubit, page, render);
     return page;
@@ -377,6 +389,7 @@ TrainingStepPage *stepGoals(const LessonPresentation &p, const Services &s, Next
     page->body()->addWidget(dyn);
     page->body()->addStretch(1);
     auto render = [=](const EducationGoalsState &st) {
+        const bool refocus = holdsFocus(dyn);
         clearLayout(col);
         if (st.status == EducationStepStatus::initial || st.status == EducationStepStatus::loading) {
             col->addWidget(new QLabel(QStringLiteral("…"), dyn));
@@ -433,6 +446,7 @@ TrainingStepPage *stepGoals(const LessonPresentation &p, const Services &s, Next
                                                    });
             };
         page->setAction(busy ? tr4("creating") : tr4("create_goals"), create, true, skip);
+        if (refocus) focusInput(dyn);
     };
     kit::rebuildOnState<EducationGoalsState>(*cubit, page, render);
     runHeld(cubit, cubit->init(), page);
@@ -786,6 +800,7 @@ QWidget *makeLifeStrategyScreen(QWidget *parent, const TrainingScreenHooks &hook
         page->body()->addWidget(dyn);
         page->body()->addStretch(1);
         kit::rebuildOnState<LifeStrategyQuestionsState>(*q, page, [=](const LifeStrategyQuestionsState &qs) {
+            const bool refocus = holdsFocus(dyn);
             clearLayout(col);
             if (qs.status == LifeStrategyStatus::error) {
                 col->addWidget(new QLabel(tr4("strategy_error"), dyn));
@@ -822,6 +837,7 @@ QWidget *makeLifeStrategyScreen(QWidget *parent, const TrainingScreenHooks &hook
                     else runHeld(q, q->nextQuestion(), page);
                 };
             page->setAction(qs.status == LifeStrategyStatus::creating ? tr4("creating") : tr4("next"), submit, true);
+            if (refocus) focusInput(dyn);
         });
         q->init();
         return page;

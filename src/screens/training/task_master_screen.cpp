@@ -71,7 +71,8 @@ QString dateTitle(const TaskElement &t) {
 }
 
 QPushButton *pickerChip(const QString &icon, const QString &text, QWidget *parent) {
-    auto *chip = new QPushButton(text, parent);
+    // A button reads "&" as a shortcut mark: "Home & household" keeps its ampersand.
+    auto *chip = new QPushButton(QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")), parent);
     chip->setObjectName(QStringLiteral("TaskMasterChip"));
     chip->setIcon(QIcon(kit::iconPixmap(art(icon), QSize(16, 16), kit::hintColor(), 2)));
     chip->setCursor(Qt::PointingHandCursor);
@@ -119,6 +120,10 @@ public:
         auto *scroll = new QScrollArea(this);
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
+        // The rows lie on the picker's own surface (a light viewport would hide dark-theme text).
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setStyleSheet(
+                QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
         auto *rows = new QWidget;
         _rows = new QVBoxLayout(rows);
         _rows->setContentsMargins(0, 0, 0, 0);

@@ -6,6 +6,7 @@
 #include "screens/widgets/kit/svg_icon.h"
 
 #include <QDesktopServices>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
@@ -423,9 +424,10 @@ TrainingContents::TrainingContents(QStringList titles, int current, int reached,
         marker->setFixedSize(24, 24);
         marker->setAlignment(Qt::AlignCenter);
         if (done) {
-            marker->setPixmap(kit::iconPixmap(art(QStringLiteral("check")), QSize(16, 16),
-                                              kit::role(AppColorRole::onAccent, Qt::white), devicePixelRatioF()));
-            marker->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px;").arg(cssColor(accent)));
+            marker->setText(QStringLiteral("✓"));
+            marker->setFont(kit::kitFont(14, 700));
+            marker->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 12px;")
+                                          .arg(cssColor(accent), cssColor(kit::role(AppColorRole::onAccent, Qt::white))));
         } else {
             marker->setText(QString::number(i + 1));
             marker->setFont(kit::kitFont(14, 500));
@@ -445,7 +447,12 @@ TrainingContents::TrainingContents(QStringList titles, int current, int reached,
                                                 : kit::role(AppColorRole::textGrey400, kit::hintColor()))));
         line->addWidget(marker, 0, Qt::AlignTop);
         line->addWidget(title, 1);
-        row->setMinimumHeight(36);
+        // A button does not grow with its layout: the row takes the height of its wrapped title
+        // (the panel is 300 wide: 16 + 24 + 12 + the title + 16).
+        const QFontMetrics fm(title->font());
+        const int lines = fm.boundingRect(QRect(0, 0, 300 - 16 - 24 - 12 - 16 - 8, 1000), Qt::TextWordWrap, titles[i])
+                                  .height();
+        row->setMinimumHeight(std::max(36, lines + 14));
         QObject::connect(row, &QPushButton::clicked, this, [onSelect, i, row] {
             row->setChecked(false);
             if (onSelect) onSelect(i);
@@ -506,7 +513,9 @@ TrainingStepPage::TrainingStepPage(LessonPresentation presentation, QWidget *par
     auto *inner = new QWidget(holder);
     inner->setObjectName(QStringLiteral("TrainingStepBody"));
     inner->setMaximumWidth(int(_p.contentWidth));
-    holderRow->addWidget(inner, 1, Qt::AlignTop | Qt::AlignLeft);
+    // The body takes the whole content width (a short question must not narrow its field).
+    inner->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    holderRow->addWidget(inner, 1, Qt::AlignTop);
     holderRow->addStretch(0);
     _body = new QVBoxLayout(inner);
     _body->setContentsMargins(0, 0, 0, 0);

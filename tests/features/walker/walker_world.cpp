@@ -1,4 +1,7 @@
 #include "features/walker/walker_world.h"
+
+#include "data/services/training_service/training_service_impl.h"
+#include "platform/preferences/preferences_store.h"
 #include "data/services/employees_service/employees_service.h"
 #include "data/sync/fast_decode/fast_answer_decoder.h"
 #include "data/services/user_service/user_service_impl.h"
@@ -181,6 +184,9 @@ WalkerWorld::WalkerWorld() {
     addTask = std::make_shared<AddTaskBloc>(
             AddTaskBlocServices{*counts, *settings, *sync, *planner, *properties, *tasks, *user});
     l.registerSingleton<AddTaskBloc>(addTask);
+    // The Training tab's courses: their progress and their batch writes.
+    l.registerSingleton<PreferencesStore>(std::static_pointer_cast<PreferencesStore>(prefs));
+    l.registerSingleton<TrainingService>(std::make_shared<TrainingServiceImpl>(db));
     _keep = {planner, counts, tasks, properties, helper, employees, projects, tags, markers, sources, edits};
     // The app-wide holders of the user's projects, tags and colours, and the hints' tour.
     projectsHolder = std::make_unique<ProjectsBloc>(projects, sync, tasks, users);

@@ -5,6 +5,8 @@
 #include "screens/training/training_frame.h"
 #include "screens/training/training_players.h"
 #include "screens/training/training_screens.h"
+#include "domain/cubit/training/video_courses.h"
+#include "web_view/embedded_web_view.h"
 #include "support/fake_http_server.h"
 #include "support/temp_env.h"
 #include "support/wait.h"
@@ -157,6 +159,48 @@ TEST(GiftBookSource, PlainHttpOnlyOnThisComputer) {
     EXPECT_TRUE(GiftBookDownload::acceptedSource(QUrl(QStringLiteral("http://127.0.0.1:9/book.zip"))));
     EXPECT_FALSE(GiftBookDownload::acceptedSource(QUrl(QStringLiteral("http://media.example/book.zip"))));
     EXPECT_FALSE(GiftBookDownload::acceptedSource(QUrl(QStringLiteral("file:///etc/passwd"))));
+}
+
+
+// A mini player plays in an embedded web view: our player page around the host's embed address,
+// and the page follows no link away from the host's domains.
+TEST(TrainingMiniPlayerView, ThePlayerPageFramesTheEmbedAddressAndStaysOnTheHost) {
+    TrainingConfig config;
+    config.videoHostOrigin = QStringLiteral("https://video.example");
+    config.videoHostDomains = {QStringLiteral("video.example")};
+    TrainingConfig::setCurrent(config);
+    TrainingMiniPlayer player(QStringLiteral("https://video.example/private/abc?p=42"), art(QStringLiteral("play")));
+    player.resize(480, 270);
+    player.show();
+    pump();
+    EXPECT_EQ(player.webView(), nullptr) << "no engine view before the first play";
+    QTest::mouseClick(player.preview(), Qt::LeftButton);
+    ASSERT_NE(player.webView(), nullptr);
+    webview::EmbeddedWebView *web = player.webView();
+    bool loaded = false;
+    QObject::connect(web, &webview::EmbeddedWebView::loadFinished, [&](bool ok) { loaded = loaded || ok; });
+    ASSERT_TRUE(waitUntil([&] { return loaded; }, 20000));
+    auto js = [&](const QString &script) {
+        QVariant out;
+        bool done = false;
+        web->runJavaScript(script, [&](const QVariant &v) {
+            out = v;
+            done = true;
+        });
+        EXPECT_TRUE(waitUntil([&] { return done; }, 10000));
+        return out.toString();
+    };
+    EXPECT_EQ(js(QStringLiteral("document.getElementById('player').getAttribute('src')")),
+              QStringLiteral("https://video.example/play/embed/private/abc/?p=42&autoplay=1"));
+    EXPECT_EQ(js(QStringLiteral("document.getElementById('speed').textContent")), QStringLiteral("1x"));
+    const QUrl before = web->url();
+    js(QStringLiteral("location.href = 'https://elsewhere.example/page'; 'sent'"));
+    pump(300);
+    EXPECT_NE(web->url().host(), QStringLiteral("elsewhere.example")) << "the navigation is cancelled";
+    EXPECT_EQ(js(QStringLiteral("typeof document.getElementById('player')")), QStringLiteral("object"));
+    player.setPlayersVisible(false);
+    EXPECT_EQ(player.preview()->isVisible(), true) << "leaving the page covers the player again";
+    TrainingConfig::setCurrent(TrainingConfig::fromEnvironment());
 }
 
 } // namespace training_views_test
