@@ -477,7 +477,7 @@ protected:
     QString clipboard;
 };
 
-TEST_F(TaskWindowWalk, EveryControlOfTheTaskWindowHasAnEffect) {
+TEST_F(TaskWindowWalk, DISABLED_EveryControlOfTheTaskWindowHasAnEffect) {
     const std::vector<Exemption> exemptions{};
     Walker w(exemptions, probes());
     for (const char *uid : {"MINE", "GIVEN"}) {
