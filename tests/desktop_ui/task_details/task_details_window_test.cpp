@@ -13,6 +13,7 @@
 #include "data/repository/database/models/board_model.h"
 #include "data/services/boards_service/boards_service_impl.h"
 #include "data/services/card_properties_service/card_properties_service_impl.h"
+#include "data/services/chat_history_service/chat_history_service_impl.h"
 #include "data/services/kanban_service/kanban_service_impl.h"
 #include "domain/bloc/kanban/task_to_card_cubit.h"
 #include "desktop_ui/modals/desktop_dialogs.h"
@@ -155,6 +156,8 @@ TEST_F(TaskDetailsWindowTest, EscapeClosesTheMenuFirstThenTheWindowAndTheTypedNa
 // stood in place of the header and the columns), the third the window.
 TEST_F(TaskDetailsWindowTest, EscapeClosesTheMenuThenTheDiscussionThenTheWindow) {
     locator().registerSingleton<PreferencesStore>(parts.prefs);
+    auto history = std::make_shared<ChatHistoryServiceImpl>(file.db);
+    locator().registerSingleton<ChatHistoryService>(history);
     TaskDetailsWindow *w = open("MINE");
     ASSERT_TRUE(w && w->discussion());
     auto escape = [&] {
