@@ -187,6 +187,8 @@ QString td_repeat_task() const { return text(QStringLiteral("td_repeat_task")); 
 QString td_menu_copy_link() const { return text(QStringLiteral("td_menu_copy_link")); }
 QString td_menu_share() const { return text(QStringLiteral("td_menu_share")); }
 QString td_menu_delete() const { return text(QStringLiteral("td_menu_delete")); }
+QString td_menu_copy_to_board() const { return text(QStringLiteral("td_menu_copy_to_board")); }
+QString td_copy_to_board_failed() const { return text(QStringLiteral("td_copy_to_board_failed")); }
 QString td_created_by() const { return text(QStringLiteral("td_created_by")); }
 QString td_link_copied() const { return text(QStringLiteral("td_link_copied")); }
 QString td_delete_text() const { return text(QStringLiteral("td_delete_text")); }
