@@ -196,8 +196,9 @@ TEST_F(EmployeesStory, TheOwnerInvitesArrangesPromotesAndRemovesAColleague) {
     // and the next one brings the organisation: its owner, herself as an administrator, and the
     // department she is in.
     server.addAccount(colleague.toStdString(), "kate-pass", "Kate");
+    auto kateDevice = std::make_unique<ColleagueDevice>(env, server, colleague.toStdString(), "kate-pass");
     {
-        ColleagueDevice kate(env, server, colleague.toStdString(), "kate-pass");
+        ColleagueDevice &kate = *kateDevice;
         kate.fullSync();
         ASSERT_TRUE(waitUntil([&] { return kate.invite.has_value(); }, 5000)) << kate.seen << log->text();
         EXPECT_EQ(kate.invite->emailDirector, QString::fromStdString(kLogin));
@@ -231,8 +232,20 @@ TEST_F(EmployeesStory, TheOwnerInvitesArrangesPromotesAndRemovesAColleague) {
     EXPECT_TRUE(*stored);
     ASSERT_TRUE(waitUntil([&] { return !serverHasMember(colleague.toStdString()); }, 20000));
     ASSERT_TRUE(waitUntil([&] { return !service->isSyncing(); }, 20000));
+    for (const auto &e : std::get<LoadedEmployeesSettingsState>(org.state()).employees)
+        EXPECT_NE(e.email, colleague) << "the owner's list no longer shows her";
     auto close = org.close();
     test::waitFor(std::move(close));
+
+    // And Kate's next sync on her computer leaves her on her own: the owner and the
+    // administrator role are gone, she heads her own account again.
+    kateDevice->fullSync();
+    EXPECT_EQ(kateDevice->identity.organisation->ownerEmail, colleague);
+    QStringList left;
+    for (const auto &e : test::waitFor(kateDevice->employees->getAllEmployees())) left << e.email;
+    EXPECT_EQ(left, QStringList{colleague});
+    EXPECT_TRUE(SignedInRoles::read(kateDevice->identity).isOwner);
+    kateDevice.reset();
 }
 
 } // namespace employees_story_test

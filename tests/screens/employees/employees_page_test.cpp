@@ -1,6 +1,7 @@
 // The employees page and its dialogs as real widgets over a real database file: the panel, the
 // search, the empty texts, the rights of the signed-in user, the department dialogs, the profile
 // rules and the invitation.
+#include "desktop_ui/pickers/list_pickers.h"
 #include "domain/bloc/employees/add_employee_bloc.h"
 #include "domain/bloc/employees/employees_fixture.h"
 #include "screens/employees/colleague_profile.h"
@@ -10,11 +11,13 @@
 #include "screens/employees/employee_profile_dialog.h"
 #include "screens/employees/employees_widgets.h"
 #include "screens/support/kit_window.h"
+#include "screens/widgets/base/base_dialogs.h"
 #include "screens/widgets/overlays/overlay_snackbar.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTreeWidget>
 
 using namespace vel;
 using namespace vel::test;
@@ -123,7 +126,9 @@ TEST_F(EmployeesPage, ThePanelListsTheDepartmentsAndTheListFollowsTheChoice) {
         page->panelRows()[c.row]->click();
         settleAll();
         EXPECT_EQ(shownEmails(), c.emails) << c.row;
-        if (!c.empty.isEmpty()) EXPECT_EQ(page->emptyText()->text(), c.empty);
+        if (!c.empty.isEmpty()) {
+            EXPECT_EQ(page->emptyText()->text(), c.empty);
+        }
         EXPECT_TRUE(page->panelRows()[c.row]->selected());
     }
     // A search ignores the chosen department, in any case, and clearing it brings the choice back.
@@ -492,4 +497,52 @@ TEST_F(EmployeesPage, ARefusedInvitationClosesWithItsNote) {
         for (auto *s : window->findChildren<kit::CustomOverlaySnackbar *>()) titles << s->config().title;
         EXPECT_TRUE(titles.contains(c.title)) << c.email.toStdString();
     }
+}
+
+// The performer lists end in "Add employee" for administrators (a gap for everybody else); after
+// an invitation the list shows the new member once.
+TEST_F(EmployeesPage, ThePerformerListInvitesAndThenShowsTheNewMember) {
+    open();
+    DesktopInviteEmployeeButton gap(false, [this] { return env; }, {}, true, true, window->page);
+    EXPECT_FALSE(gap.button());
+    EXPECT_EQ(gap.maximumHeight(), 8);
+
+    int added = 0;
+    auto &hook = pickers::pickerEntityEditors().inviteEmployee;
+    hook = [this, &added](QWidget *list, std::function<void(QList<Persons>)> onMembers) -> QWidget * {
+        return new DesktopInviteEmployeeButton(
+                true, [this] { return env; },
+                [&added, onMembers] {
+                    ++added;
+                    onMembers({Persons{QString(), QStringLiteral("Carl"), QStringLiteral("carl@x.io")},
+                               Persons{QStringLiteral("U-ANN"), QStringLiteral("Ann"), QStringLiteral("ANN@x.io")}});
+                },
+                true, true, list);
+    };
+    Persons ann{QStringLiteral("U-ANN"), QStringLiteral("Ann"), QStringLiteral("ann@x.io")};
+    auto picker = kit::showPropertyPickerModal(window->page, [&](QWidget *parent) -> QWidget * {
+        return new pickers::AssignPickerView({ann}, kOrgOwner, parent);
+    });
+    // (The list views have no meta-object of their own: found by name.)
+    auto *view = dynamic_cast<pickers::AssignPickerView *>(top<QWidget>("AssignPicker"));
+    ASSERT_TRUE(view);
+    ASSERT_EQ(view->tree()->topLevelItemCount(), 1);
+    auto *row = top<QAbstractButton>("InviteEmployeeRow");
+    ASSERT_TRUE(row);
+    row->click();
+    auto *form = top<DesktopEmployeeInvitationDialog>();
+    ASSERT_TRUE(form);
+    form->nameField()->setText("Carl");
+    form->emailField()->setText("carl@x.io");
+    form->save();
+    ASSERT_TRUE(waitUntil([&] { return env.invitations->pendingEmail() == QStringLiteral("carl@x.io"); }));
+    sync->publish(SyncStartedEvent{});
+    sync->publish(AddEmployeeResultEvent{"carl@x.io", 0, {}});
+    sync->publish(SyncFinishedEvent{});
+    ASSERT_TRUE(waitUntil([&] { return added == 1; }));
+    // The list is still open under the invited dialog and now ends with Carl; Ann stays once.
+    EXPECT_EQ(top<QWidget>("AssignPicker"), view);
+    ASSERT_EQ(view->tree()->topLevelItemCount(), 2);
+    EXPECT_EQ(view->tree()->topLevelItem(1)->text(0), "Carl");
+    hook = nullptr;
 }

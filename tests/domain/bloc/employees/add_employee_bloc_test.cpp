@@ -116,6 +116,21 @@ TEST_F(AddEmployee, TryingAgainWaitsForTheUnsentInvitation) {
     EXPECT_EQ(bloc->state(), AddEmployeeState(SuccessAddEmployeeState{"new@x.io"}));
 }
 
+TEST_F(AddEmployee, ARunThatBrokeOffEndsTheWaitAndARetrySendsTheKeptRow) {
+    submit("new@x.io");
+    sync->publish(SyncStartedEvent{});
+    sync->publish(SyncFailedEvent{});
+    sync->publish(SyncFinishedEvent{});
+    pump();
+    ASSERT_TRUE(waitUntil([&] { return std::holds_alternative<ErrorAddEmployeeState>(bloc->state()); }));
+    EXPECT_EQ(count("SELECT invite FROM Employees WHERE email = 'new@x.io'"), -1);
+    sync->requests.clear();
+    submit("new@x.io");
+    EXPECT_TRUE(isLoading());
+    run({{QStringLiteral("new@x.io"), 0, {}}});
+    EXPECT_EQ(bloc->state(), AddEmployeeState(SuccessAddEmployeeState{"new@x.io"}));
+}
+
 TEST_F(AddEmployee, AFailedSyncEndsInError) {
     sync->failWith = QStringLiteral("boom");
     submit("new@x.io");
