@@ -11,10 +11,15 @@
 #include "screens/settings/appearance_screen.h"
 #include "screens/settings/desktop_settings_dialog.h"
 #include "screens/settings/notifications_screen.h"
+#include "screens/settings/settings_controls.h"
+#include "screens/settings/settings_page.h"
 #include "support/render.h"
 #include "support/wait.h"
 
 #include <QAbstractButton>
+#include <QDir>
+#include <QLinearGradient>
+#include <QPainter>
 #include <gtest/gtest.h>
 
 namespace vel::test::walker {
@@ -108,6 +113,37 @@ TEST(ScreensSettings, PagesAndSheets) {
         section(c, settings::settings_routes::notifications);
         pump(50);
         if (auto *row = c.findChild<QAbstractButton *>(QStringLiteral("NotificationDelayRow"))) row->click();
+    });
+    picture(QStringLiteral("language_picker"), [](WalkerWorld &world, HomeRootScreen &, settings::DesktopSettingsContent &c) {
+        section(c, settings::settings_routes::general);
+        pump(50);
+        if (world.scope.language)
+            async::detach(settings::showLanguagePickerDialog(&c, *world.scope.language), QStringLiteral("picture"));
+    });
+    picture(QStringLiteral("subtask_dates"), [](WalkerWorld &, HomeRootScreen &, settings::DesktopSettingsContent &c) {
+        section(c, settings::settings_routes::general);
+        pump(50);
+        if (auto *row = c.findChild<QAbstractButton *>(QStringLiteral("general-settings_subtask_dates"))) row->click();
+    });
+    picture(QStringLiteral("logout_confirmation"), [](WalkerWorld &world, HomeRootScreen &, settings::DesktopSettingsContent &c) {
+        async::detach(settings::showLogoutConfirmation(&c, world.scope), QStringLiteral("picture"));
+    });
+    picture(QStringLiteral("avatar_cropper"), [](WalkerWorld &, HomeRootScreen &, settings::DesktopSettingsContent &c) {
+        QImage image(640, 420, QImage::Format_RGB32);
+        QPainter p(&image);
+        QLinearGradient g(0, 0, 640, 420);
+        g.setColorAt(0, QColor(0xFF, 0x8A, 0x00));
+        g.setColorAt(1, QColor(0x2E, 0x7D, 0x32));
+        p.fillRect(image.rect(), g);
+        p.end();
+        async::detach([](QWidget *c, QImage image) -> QCoro::Task<> {
+            auto crop = settings::cropAvatarPicture(c, image, QDir::temp().filePath(QStringLiteral("velora-avatar-picture")));
+            co_await std::move(crop);
+        }(&c, image),
+                      QStringLiteral("picture"));
+    });
+    picture(QStringLiteral("debug"), [](WalkerWorld &, HomeRootScreen &, settings::DesktopSettingsContent &c) {
+        c.nested()->pushNamed(settings::settings_routes::debug);
     });
     picture(QStringLiteral("work_time"), [](WalkerWorld &, HomeRootScreen &, settings::DesktopSettingsContent &c) {
         section(c, settings::settings_routes::general);

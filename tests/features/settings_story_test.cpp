@@ -12,7 +12,9 @@
 #include "state/bloc_observer.h"
 #include "core/theme/theme_manager.h"
 #include "data/services/employees_service/employees_service_impl.h"
+#include "core/http_client/connectivity_service.h"
 #include "domain/bloc/account_settings/account_settings_bloc.h"
+#include "domain/bloc/auth/auth_bloc.h"
 #include "domain/cubit/language/language_cubit.h"
 #include "screens/home/app_scope.h"
 #include "screens/settings/account_sheets.h"
@@ -21,6 +23,7 @@
 #include "screens/settings/settings_controls.h"
 #include "screens/support/kit_window.h"
 #include "screens/widgets/kit/retranslate.h"
+#include "support/fake_connectivity_source.h"
 #include "support/wait.h"
 
 #include <QAbstractButton>
@@ -88,6 +91,19 @@ protected:
         d.userStorage = &identity;
         d.databasesFolder = env.path(QStringLiteral("files"));
         account = std::make_unique<AccountSettingsBloc>(std::move(d));
+        connectivity = std::make_unique<ConnectivityService>(std::make_shared<FakeConnectivitySource>());
+        AuthBloc::Dependencies ad;
+        ad.authService = auth.get();
+        ad.userStorage = &identity;
+        ad.database = &db;
+        ad.settings = settings.get();
+        ad.connectivity = connectivity.get();
+        ad.syncService = service.get();
+        ad.preferences = prefs.get();
+        ad.languageName = [] { return currentLanguage(); };
+        authBloc = std::make_unique<AuthBloc>(std::move(ad));
+        scope.auth = authBloc.get();
+        scope.connectivity = connectivity.get();
         scope.settings = settings.get();
         scope.user = &identity;
         scope.sync = service.get();
@@ -98,6 +114,7 @@ protected:
     }
     void TearDown() override {
         window.reset();
+        vel::test::waitFor(authBloc->close());
         vel::test::waitFor(account->close());
         account.reset();
         vel::test::waitFor(language->close());
@@ -126,6 +143,8 @@ protected:
     std::unique_ptr<LanguageCubit> language;
     std::unique_ptr<EmployeesServiceImpl> employees;
     std::unique_ptr<AccountSettingsBloc> account;
+    std::unique_ptr<ConnectivityService> connectivity;
+    std::unique_ptr<AuthBloc> authBloc;
     AppScope scope;
     settings::SettingsEnvironment env_;
     std::unique_ptr<KitWindow> window;
@@ -206,6 +225,17 @@ TEST_F(SettingsStory, TheUsersSettingsReachTheServerAndComeBackOnASecondDevice) 
     // The next sync sends the synchronised settings.
     ASSERT_TRUE(waitUntil([&] { return !service->isSyncing(); }, 20000));
     ASSERT_EQ(runSync(), std::nullopt);
+
+    // I sign out from the settings' menu and confirm,
+    click(dialog->logoutEntry());
+    click(find<QWidget>(QStringLiteral("DeleteDialogRight")));
+    ASSERT_TRUE(waitUntil([&] { return !identity.readUserLogin(); }, 20000)) << "signed out";
+    // then sign in again with the new password: my settings come back from the server.
+    authBloc->add(VerifyUserEvent{QString::fromStdString(kLogin), QStringLiteral("brand-new-pass"), false});
+    ASSERT_TRUE(waitUntil([&] { return std::holds_alternative<SuccessVerifyUserState>(authBloc->state()); }, 20000));
+    EXPECT_EQ(identity.readUserLogin(), QString::fromStdString(kLogin));
+    EXPECT_EQ(stored(SettingsArgument::calWorkTime), QStringLiteral("09:00-13:00"));
+    EXPECT_EQ(stored(SettingsArgument::language), QStringLiteral("ru"));
 
     // A second device signs in with the new password and gets them.
     auto prefs2 = std::make_shared<JsonPreferencesStore>(env.path(QStringLiteral("prefs-second.json")));

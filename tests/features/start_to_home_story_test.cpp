@@ -31,6 +31,7 @@
 #include "screens/home/app_scope.h"
 #include "screens/home/home_root_screen.h"
 #include "screens/home/start_routes.h"
+#include "screens/settings/settings_page.h"
 #include "screens/support/kit_window.h"
 #include "screens/widgets/overlays/overlay_snackbar.h"
 #include "support/fake_connectivity_source.h"
@@ -84,6 +85,7 @@ protected:
         d.demoData = &demo;
         d.preferences = prefs.get();
         d.languageName = [] { return QStringLiteral("en"); };
+        d.pushTokens = &pushTokens;
         bloc = std::make_unique<AuthBloc>(std::move(d));
         scope.auth = bloc.get();
         scope.navigation = &navigation;
@@ -159,6 +161,17 @@ protected:
     NavigationBloc navigation;
     NotificationBloc notifications;
     DeepLinkBloc links{nullptr, nullptr, nullptr};
+    // Records whether a sign-out removed the device's push token (it does only when online).
+    class RecordingPushTokens final : public PushTokens {
+    public:
+        int removed = 0;
+        QCoro::Task<std::optional<QString>> platformToken() override { co_return QStringLiteral("device-token"); }
+        QCoro::Task<> registerPlatformToken(QString, QString, QString, QString) override { co_return; }
+        QCoro::Task<> removingPlatformToken(QString) override {
+            ++removed;
+            co_return;
+        }
+    } pushTokens;
     std::unique_ptr<AuthBloc> bloc;
     AppScope scope;
     std::unique_ptr<KitWindow> window;
@@ -317,6 +330,33 @@ TEST_F(StartStory, SigningOutWithEverythingSentAsksPlainly) {
     home->onProfileAction(shell::DesktopProfileAction::logout);
     ASSERT_TRUE(waitUntil([&] { return shows(QStringLiteral("Are you sure you want to log out?")); }, 10000));
     EXPECT_FALSE(shows(QStringLiteral("have not been synchronized")));
+}
+
+// Confirmed, the log-out shows its spinner, checks the connection and signs out: offline without
+// removing the push token, online with it; the spinner closes and the sign-out is sent even when
+// the button that asked has gone meanwhile.
+TEST_F(StartStory, AConfirmedLogOutEndsTheSessionOfflineOrOnlineEvenWhenItsButtonHasGone) {
+    server.addAccount(kLogin.toStdString(), kPassword.toStdString(), "Owner");
+    for (const bool online : {false, true}) {
+        SCOPED_TRACE(online ? "online" : "offline");
+        network->setKinds({ConnectionKind::Wifi}); // signing in needs the network
+        bloc->add(VerifyUserEvent{kLogin, kPassword, false});
+        ASSERT_TRUE(waitUntil([&] { return std::holds_alternative<SuccessVerifyUserState>(bloc->state()); }, 20000));
+        openAt(routes::home, false);
+        network->setKinds(online ? QList<ConnectionKind>{ConnectionKind::Wifi} : QList<ConnectionKind>{ConnectionKind::None});
+        const int removedBefore = pushTokens.removed;
+        auto *button = new QPushButton(QStringLiteral("Log out"), window->page);
+        button->show();
+        async::detach(settings::showLogoutConfirmation(button, scope), QStringLiteral("Log out"));
+        ASSERT_TRUE(waitUntil([&] { return shows(QStringLiteral("Are you sure you want to log out?")); }, 10000));
+        click(window->findChild<QWidget *>(QStringLiteral("DeleteDialogRight")));
+        ASSERT_TRUE(waitUntil([&] { return window->findChild<QWidget *>(QStringLiteral("LogoutProgress")) != nullptr; }));
+        delete button;
+        ASSERT_TRUE(waitUntil([&] { return !user->readUserLogin(); }, 20000));
+        ASSERT_TRUE(waitUntil([&] { return window->findChild<QWidget *>(QStringLiteral("LogoutProgress")) == nullptr; }));
+        EXPECT_EQ(pushTokens.removed - removedBefore, online ? 1 : 0);
+        ASSERT_TRUE(waitUntil([&] { return !std::holds_alternative<AuthInProgressState>(bloc->state()); }, 20000));
+    }
 }
 
 TEST_F(StartStory, WhenTheServerRefusesTheDeletionTheProgressClosesAndTheFailureShows) {

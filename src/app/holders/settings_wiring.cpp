@@ -3,6 +3,7 @@
 #include "app/root/my_app.h"
 #include "app/shell/root_shell.h"
 #include "core/async/async.h"
+#include "core/helpers/link_policy.h"
 #include "core/l10n/app_localizations.h"
 #include "core/locator/service_locator.h"
 #include "core/utils/logger/logger.h"
@@ -109,8 +110,7 @@ void wireSettingsScope(MyApp &root) {
     };
     scope.openMailto = [](const QString &mailto) {
         // Only an explicit mailto: address.
-        const QUrl u(mailto);
-        if (u.scheme() == QLatin1String("mailto") && !u.path().isEmpty()) QDesktopServices::openUrl(u);
+        if (vel::LinkPolicy::isMailAddress(mailto)) QDesktopServices::openUrl(QUrl(mailto));
     };
     scope.saveFileAs = [](QString title, QString proposed) -> QCoro::Task<QString> {
         const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);

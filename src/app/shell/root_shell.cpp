@@ -5,6 +5,7 @@
 #include "app/shell/return_welcome.h"
 #include "app/startup/start_up_prompts.h"
 #include "core/async/async.h"
+#include "core/helpers/link_policy.h"
 #include "core/http_client/connectivity_service.h"
 #include "core/locator/service_locator.h"
 #include "core/utils/logger/logger.h"
@@ -214,8 +215,7 @@ RootShell::RootShell(MyApp &root) : QObject(&root), _root(root), _lifecycle(new 
     _scope.openUrl = [](const QString &url) {
         // Our own pages only: the account site's host is configuration, and without one there is
         // nothing to open.
-        const QUrl u(url);
-        if (u.scheme() == QLatin1String("https") && !u.host().isEmpty()) QDesktopServices::openUrl(u);
+        if (vel::LinkPolicy::isSecureWebPage(url)) QDesktopServices::openUrl(QUrl(url));
     };
     QPointer<MyApp> rootPtr(&root);
     _scope.closeWindow = [rootPtr] {

@@ -1,12 +1,14 @@
 #include "screens/feedback/feedback_bottom_sheet.h"
 
 #include "core/theme/app_color_role.h"
+#include "screens/widgets/base/base_dialogs.h"
 #include "screens/widgets/custom/custom_buttons.h"
+#include "screens/widgets/kit/navigator.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/svg_icon.h"
 #include "screens/widgets/overlays/overlay_snackbar.h"
 
-#include <QDialog>
+#include <QPointer>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -204,19 +206,22 @@ void FeedbackBottomSheet::finish(bool ok) {
 
 FeedbackBottomSheet *showFeedbackSheet(QWidget *context, FeedbackSender sender, std::function<FeedbackUser()> user,
                                        std::function<void()> onSent) {
-    auto *dialog = new QDialog(context ? context->window() : nullptr);
-    dialog->setObjectName(QStringLiteral("FeedbackDialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setModal(true);
-    auto *lay = new QVBoxLayout(dialog);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->setSizeConstraint(QLayout::SetFixedSize);
-    auto *sheet = new FeedbackBottomSheet(std::move(sender), std::move(user), std::move(onSent), dialog);
-    sheet->setFixedWidth(440);
-    lay->addWidget(sheet);
-    QObject::connect(sheet, &FeedbackBottomSheet::closeRequested, dialog, &QDialog::accept);
-    dialog->show();
-    return sheet;
+    // The sheet lies on the window's overlay layer, in the picker dialog sized to its content.
+    auto built = std::make_shared<QPointer<FeedbackBottomSheet>>();
+    kit::PropertyPickerOptions o;
+    o.shrinkWrap = true;
+    kit::showPropertyPickerModal(
+            context,
+            [built, sender = std::move(sender), user = std::move(user), onSent = std::move(onSent)](QWidget *parent) -> QWidget * {
+                auto *sheet = new FeedbackBottomSheet(sender, user, onSent, parent);
+                sheet->setObjectName(QStringLiteral("FeedbackDialog"));
+                sheet->setFixedWidth(440);
+                QObject::connect(sheet, &FeedbackBottomSheet::closeRequested, sheet, [sheet] { kit::closeRoute(sheet); });
+                *built = sheet;
+                return sheet;
+            },
+            o);
+    return built->data();
 }
 
 } // namespace vel::feedback

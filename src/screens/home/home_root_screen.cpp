@@ -297,10 +297,7 @@ HomeRootScreen::HomeRootScreen(AppScope &scope, bool firstFullSync, QWidget *par
         employees::installEmployeeInviteRow();
     }
     // The signed-in user's profile, loaded at once; the settings dialog shows and edits it.
-    if (_scope.makeAccountSettings) {
-        _account = _scope.makeAccountSettings();
-        if (_account) _account->add(LoadCurrentUserPropertiesEvent{});
-    }
+    ensureAccountSettings();
     _fab->raise();
 
     // A task asked for by an application shortcut.
@@ -822,11 +819,20 @@ QCoro::Task<> HomeRootScreen::confirmLogout() {
     _logoutAsking = false;
 }
 
+void HomeRootScreen::ensureAccountSettings() {
+    if (_account || !_scope.makeAccountSettings) return;
+    _account = _scope.makeAccountSettings();
+    if (_account) _account->add(LoadCurrentUserPropertiesEvent{});
+}
+
 void HomeRootScreen::openSettingsDialog() {
     if (_settingsOpen) return;
     _settingsOpen = true;
     settings::SettingsEnvironment env;
     env.scope = &_scope;
+    // A returning user's home can be built before the program's holders are wired: the profile
+    // holder then comes with the first opening of the settings.
+    ensureAccountSettings();
     env.account = _account.get();
     env.feedbackBanner = _feedbackBanner.get();
     QPointer<HomeRootScreen> self(this);

@@ -84,6 +84,8 @@ public:
     void handleShortcutTask(const QString &taskName, const QString &listType);
     // Asks before signing out, with a warning when changes are still unsent.
     QCoro::Task<> confirmLogout();
+    // Creates the signed-in user's profile holder when the program offers one and it is not there yet.
+    void ensureAccountSettings();
     // Opens the settings dialog (on "Account"); ignored while one is open.
     void openSettingsDialog();
     // The signed-in user's profile holder (absent without an account client).

@@ -26,6 +26,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -459,10 +461,21 @@ void GeneralSettingsScreen::rebuild() {
 
     QLayout *l = layout();
     QWidget *old = _content;
+    // The rebuilt list stays where the user had scrolled it.
+    int scrolled = 0;
+    if (auto *area = old->findChild<QScrollArea *>()) scrolled = area->verticalScrollBar()->value();
     l->replaceWidget(old, fresh);
     old->hide();
     old->deleteLater();
     _content = fresh;
+    if (auto *area = fresh->findChild<QScrollArea *>(); area && scrolled > 0) {
+        area->widget()->adjustSize();
+        area->verticalScrollBar()->setValue(scrolled);
+        QPointer<QScrollArea> keep(area);
+        QTimer::singleShot(0, area, [keep, scrolled] {
+            if (keep) keep->verticalScrollBar()->setValue(scrolled);
+        });
+    }
 }
 
 void GeneralSettingsScreen::openWorkTime() {

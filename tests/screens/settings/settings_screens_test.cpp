@@ -40,6 +40,7 @@
 #include <QLineEdit>
 #include <QKeyEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace vel;
@@ -371,6 +372,25 @@ TEST_F(SettingsScreens, ASwitchStoresItsValueAndARefusedWriteSwitchesBackAndSays
     }));
     // The working hours show the stored interval with an en dash.
     EXPECT_TRUE(screenShows(QStringLiteral("08:00–20:00")));
+}
+
+// A changed value rebuilds the list where the user had scrolled it.
+TEST_F(SettingsScreens, AChangedValueKeepsTheListWhereItWasScrolled) {
+    auto *screen = new GeneralSettingsScreen(env, true, w().page);
+    screen->resize(620, 420);
+    screen->show();
+    pump();
+    auto *area = screen->findChild<QScrollArea *>();
+    ASSERT_TRUE(area);
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    const int bottom = area->verticalScrollBar()->value();
+    ASSERT_GT(bottom, 0);
+    QAbstractButton *row = screen->row(QStringLiteral("settings_auto_download"));
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, 20));
+    ASSERT_TRUE(waitUntil([&] { return !screen->workspace()->state().autoDownloadEnabled; }));
+    ASSERT_TRUE(waitUntil([&] { return screen->row(QStringLiteral("settings_auto_download")) != row; }));
+    pump();
+    EXPECT_EQ(screen->findChild<QScrollArea *>()->verticalScrollBar()->value(), bottom);
 }
 
 // A choice the store refuses is logged and reported; the row keeps the stored mode and opens

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTimer>
+#include <sys/time.h>
 
 using namespace vel;
 using namespace vel::test;
@@ -291,6 +292,29 @@ TEST_F(HelpHolder, TheArchiveHoldsTheLogFoldersAndTheDeviceAndIsWrittenOffTheMai
     EXPECT_TRUE(listing.contains(QStringLiteral("App version: v. 1.0.1 (18)")));
     EXPECT_TRUE(listing.contains(QStringLiteral("email: me@example.com")));
     EXPECT_GT(ticks, 0) << "the main loop kept running while the archive was written";
+}
+
+// Each export leaves its archive; the next one sweeps the export folders older than a day and
+// nothing else.
+TEST_F(HelpHolder, AnExportSweepsExportFoldersOlderThanADayOnly) {
+    const QString base = env.path(QStringLiteral("help-log-exports"));
+    auto folderAged = [&](const QString &name, int hours) {
+        const QString path = base + QLatin1Char('/') + name;
+        QDir().mkpath(path);
+        writeFile(path + QStringLiteral("/logs_archive.zip"), "old");
+        const qint64 when = QDateTime::currentSecsSinceEpoch() - qint64(hours) * 3600;
+        const struct timeval times[2] = {{time_t(when), 0}, {time_t(when), 0}};
+        EXPECT_EQ(::utimes(QFile::encodeName(path).constData(), times), 0);
+        return path;
+    };
+    const QString old = folderAged(QStringLiteral("export-old"), 25);
+    const QString recent = folderAged(QStringLiteral("export-recent"), 23);
+    const QString other = folderAged(QStringLiteral("kept-by-someone"), 48);
+    HelpSettingsCubit cubit(&user, hooks());
+    ASSERT_TRUE(vel::test::waitFor(cubit.createLogsArchive()).has_value());
+    EXPECT_FALSE(QDir(old).exists());
+    EXPECT_TRUE(QDir(recent).exists());
+    EXPECT_TRUE(QDir(other).exists());
 }
 
 TEST_F(HelpHolder, OneExportAtATimeAndAnEmailThatCannotBeComposedOffersTheArchiveAndTheAddress) {
