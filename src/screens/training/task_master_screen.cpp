@@ -1,6 +1,7 @@
 // "Task Wizard": the ten life categories as cards; a card opens the picker of its template tasks,
 // and "Create tasks" makes the ticked ones in one batch.
 
+#include "data/services/sync_service/sync_service.h"
 #include "core/locator/service_locator.h"
 #include "core/theme/app_color_role.h"
 #include "data/services/projects_service/projects_service.h"
@@ -270,14 +271,15 @@ int taskMasterColumns(int width) { return std::max(1, int(std::ceil(width / 336.
 QWidget *makeTaskMasterScreen(QWidget *parent) {
     auto &l = locator();
     if (!l.isRegistered<ProjectsService>() || !l.isRegistered<SettingsService>() || !l.isRegistered<TasksService>() ||
-        !l.isRegistered<UserStorage>() || !l.isRegistered<TrainingService>())
+        !l.isRegistered<UserStorage>() || !l.isRegistered<TrainingService>() || !l.isRegistered<SyncService>())
         return nullptr;
     auto *page = new QWidget(parent);
     page->setObjectName(QStringLiteral("DesktopTaskMasterScreen"));
     auto projects = l.get<ProjectsService>();
     auto cubit = ownHolder(page,
                            std::make_shared<TaskMasterCubit>(*l.get<TrainingService>(), *l.get<SettingsService>(),
-                                                             *l.get<TasksService>(), *l.get<UserStorage>()));
+                                                             *l.get<TasksService>(), *l.get<UserStorage>(),
+                                                             *l.get<SyncService>()));
     auto *outer = new QVBoxLayout(page);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *scroll = new QScrollArea(page);

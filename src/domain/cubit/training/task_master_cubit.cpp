@@ -8,6 +8,7 @@
 #include "data/services/settings_service/settings_service.h"
 #include "data/services/tasks_service/tasks_service.h"
 #include "data/storages/user_storage/user_storage.h"
+#include "data/services/sync_service/sync_service.h"
 #include "domain/stream/event_buses.h"
 
 namespace vel {
@@ -26,9 +27,9 @@ QString TaskMasterState::toString() const {
 }
 
 TaskMasterCubit::TaskMasterCubit(TrainingService &batch, SettingsService &settings, TasksService &tasks,
-                                 UserStorage &users)
-    : state::Cubit<TaskMasterState>(TaskMasterState{TaskMasterInitialState{}}), _batch(batch), _settings(settings),
-      _tasks(tasks), _users(users) {}
+                                 UserStorage &users, SyncService &sync)
+    : state::Cubit<TaskMasterState>(TaskMasterState{TaskMasterInitialState{}}), _batch(batch), _sync(sync),
+      _settings(settings), _tasks(tasks), _users(users) {}
 
 void TaskMasterCubit::emitLoaded(LoadedTaskMasterState next) {
     next.serial = ++_serial;
@@ -156,6 +157,17 @@ QCoro::Task<> TaskMasterCubit::createTasks() {
     bus.fire<MultipleTasksByUidUpdatedEvent>(created, QStringList{});
     if (ok) bus.fire<MasterTaskCreatedEvent>();
     emit(TaskMasterState{ShowSnackBarState{ok, created, ++_serial}});
+    if (!ok) co_return;
+    // What was stored goes to the server; a failed sync is only logged, the tasks stay stored and
+    // go with the next one.
+    SyncService &sync = _sync;
+    try {
+        SyncRequest request;
+        auto job = sync.sync(request);
+        co_await std::move(job);
+    } catch (const std::exception &e) {
+        logger().error(QStringLiteral("[TaskMaster] sync after creating tasks failed"), errorText(e));
+    }
 }
 
 } // namespace vel

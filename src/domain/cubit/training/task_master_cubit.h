@@ -21,6 +21,7 @@ namespace vel {
 
 class ProjectsService;
 class SettingsService;
+class SyncService;
 class TasksService;
 class TrainingService;
 class UserStorage;
@@ -54,7 +55,8 @@ struct TaskMasterState {
 
 class TaskMasterCubit : public state::Cubit<TaskMasterState> {
 public:
-    TaskMasterCubit(TrainingService &batch, SettingsService &settings, TasksService &tasks, UserStorage &users);
+    TaskMasterCubit(TrainingService &batch, SettingsService &settings, TasksService &tasks, UserStorage &users,
+                    SyncService &sync);
 
     void loadCategory(TaskMasterCategory category);
     void toggleItem(const QString &uid);
@@ -72,6 +74,7 @@ private:
     void edit(const QString &uid, const std::function<void(TaskElement &)> &change);
     void emitLoaded(LoadedTaskMasterState next);
     TrainingService &_batch;
+    SyncService &_sync;
     SettingsService &_settings;
     TasksService &_tasks;
     UserStorage &_users;

@@ -61,7 +61,7 @@ protected:
         TrainingFixture::SetUp();
         sub = TasksEventBus::instance().listenTo<MultipleTasksByUidUpdatedEvent>(
                 [this](const MultipleTasksByUidUpdatedEvent &e) { announced << e.changedUids; });
-        cubit = std::make_unique<TaskMasterCubit>(*batch, settings, *tasks, *users);
+        cubit = std::make_unique<TaskMasterCubit>(*batch, settings, *tasks, *users, sync);
     }
     QStringList pickRows(TaskMasterCategory category, std::initializer_list<int> rows) {
         cubit->loadCategory(category);
@@ -91,6 +91,16 @@ TEST_F(TaskMaster, TickedRowsBecomeTasksInTheCategoryProjectAndAreAnnounced) {
     ASSERT_TRUE(waitUntil([&] { return announced.size() == 2; }));
     EXPECT_EQ(announced, cubit->state().outcome()->createdUids);
     EXPECT_EQ(announced[0], announced[0].toUpper());
+    EXPECT_EQ(sync.requests.size(), 1u) << "what was stored goes to the server";
+}
+
+TEST_F(TaskMaster, AFailedSyncAfterTheBatchKeepsTheTasksAndTheSuccess) {
+    pickRows(TaskMasterCategory::car, {0});
+    sync.failWith = QStringLiteral("offline");
+    vel::test::waitFor(cubit->createTasks());
+    ASSERT_TRUE(cubit->state().outcome());
+    EXPECT_TRUE(cubit->state().outcome()->isSuccess);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Tasks"), 1);
 }
 
 TEST_F(TaskMaster, ARowWithItsOwnProjectSkipsTheCategoryProject) {
@@ -120,6 +130,7 @@ TEST_F(TaskMaster, AFailedBatchStoresNothingAndAnnouncesNothing) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM Projects"), 0) << "the category project goes with the batch";
     pump(20);
     EXPECT_TRUE(announced.isEmpty());
+    EXPECT_TRUE(sync.requests.empty());
 }
 
 TEST_F(TaskMaster, SelectionEditsApplyToTheirRowOnly) {
