@@ -66,9 +66,15 @@ struct Xlib {
     XFN(XFlush);
     XFN(XSync);
     XFN(XGetImage);
+    XFN(XSetErrorHandler);
 #undef XFN
     bool ok() const { return handle && XOpenDisplay && XGetImage; }
 };
+
+// A window can go between listing it and asking for its name (the program makes and drops
+// windows of its own while it starts): such an error is the answer "not that window", not a
+// reason to end the test process, which is what Xlib's own handler does.
+int ignoreXError(Display *, XErrorEvent *) { return 0; }
 
 // A stand-in panel: the watcher that tray icons register with.
 class FakeStatusNotifierWatcher : public QObject {
@@ -209,6 +215,7 @@ void runSmoke(const Language &lang) {
     ASSERT_TRUE(app.waitForStarted(10000));
 
     Display *d = x.XOpenDisplay(display.name().toLatin1().constData());
+    if (x.XSetErrorHandler) x.XSetErrorHandler(ignoreXError);
     ASSERT_NE(d, nullptr);
     ::Window window = 0;
     ASSERT_TRUE(
