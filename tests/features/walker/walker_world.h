@@ -9,6 +9,8 @@
 // clipboard, the sync requests, the database's change count and the state of the app-wide
 // holders.
 
+#include <map>
+#include <optional>
 #include "features/walker/ui_walker.h"
 
 #include "core/http_client/connectivity_service.h"
@@ -59,6 +61,8 @@ public:
     void seedBoard();
     static inline const QString kBoard = QStringLiteral("0A1B2C3D-4E5F-4A6B-8C7D-000000000B01");
     bool boardSeeded = false;
+    // The preferences as the walk's account had them when it was seeded (course progress, drafts).
+    std::optional<std::map<QString, PrefValue>> seededPrefs;
     // A fresh window showing a start route, or the home shell on one of its tabs.
     QWidget *openStart(const QString &route, const QVariant &arguments = {});
     QWidget *openHome(int tab);
