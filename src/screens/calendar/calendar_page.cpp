@@ -112,7 +112,7 @@ std::shared_ptr<CalendarCubit> makeCalendarCubit() {
     if (l.isRegistered<MarkersService>()) s.markers = l.get<MarkersService>().get();
     if (l.isRegistered<ProjectsService>()) s.projects = l.get<ProjectsService>().get();
     if (l.isRegistered<TaskNotificationPlanner>()) s.planner = l.get<TaskNotificationPlanner>().get();
-    return std::shared_ptr<CalendarCubit>(new CalendarCubit(s), [](CalendarCubit *c) {
+    auto calendar = std::shared_ptr<CalendarCubit>(new CalendarCubit(s), [](CalendarCubit *c) {
         // The holder finishes closing before it goes.
         auto finish = [](CalendarCubit *c) -> QCoro::Task<> {
             auto close = c->close();
@@ -121,6 +121,15 @@ std::shared_ptr<CalendarCubit> makeCalendarCubit() {
         };
         async::detach(finish(c), QStringLiteral("Calendar holder close"));
     });
+    // A holder still held when the services it was made with go (a test world reset) closes
+    // first, so no later event reaches services that are gone.
+    l.onResetForTests([weak = std::weak_ptr<CalendarCubit>(calendar)] {
+        if (auto c = weak.lock()) {
+            auto close = c->close();
+            async::detach(std::move(close), QStringLiteral("Calendar holder close on reset"));
+        }
+    });
+    return calendar;
 }
 
 CalendarCubit *mainCalendar() { return g_main; }
