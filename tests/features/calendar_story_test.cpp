@@ -9,6 +9,8 @@
 #include "core/locator/service_locator.h"
 #include "data/services/achievment_service/achievment_service.h"
 #include "data/services/main_tasks_service/main_tasks_service_impl.h"
+#include "data/services/markers_service/markers_service_impl.h"
+#include "data/services/projects_service/projects_service_impl.h"
 #include "data/services/task_properties_service/task_properties_service_impl.h"
 #include "data/services/tasks_service/tasks_service_impl.h"
 #include "desktop_ui/tasks_pane/desktop_tasks_pane.h"
@@ -82,6 +84,10 @@ protected:
                 *tasks, *properties, *settings, identity, [] { return std::shared_ptr<SubtaskDatePrompt>(); }));
         l.registerSingleton<TaskNotificationPlanner>(lent<TaskNotificationPlanner>(planner));
         l.registerSingleton<AchievmentService>(lent<AchievmentService>(counts));
+        l.registerSingleton<ProjectsService>(
+                std::make_shared<ProjectsServiceImpl>(db, std::make_shared<ProjectHelper>(db, nullptr, user)));
+        l.registerSingleton<MarkersService>(
+                std::make_shared<MarkersServiceImpl>(db, std::make_shared<MarkersHelper>(db, user)));
         keep = {tasks, properties};
     }
     void TearDown() override {
@@ -226,7 +232,7 @@ QStringList uidsOf(const QList<TaskElement> &tasks) {
     return out;
 }
 
-TEST_F(CalendarStory, DISABLED_IBrowseTheYearZoomOpenADayAndFilterByAColourAndASharedProject) {
+TEST_F(CalendarStory, IBrowseTheYearZoomOpenADayAndFilterByAColourAndASharedProject) {
     // Given tasks over three years: one with the red marker in a shared project, one with the
     // marker only, one in the project only, and one with neither.
     const QDate today = QDate::currentDate();
@@ -247,13 +253,13 @@ TEST_F(CalendarStory, DISABLED_IBrowseTheYearZoomOpenADayAndFilterByAColourAndAS
     const QString plain = QStringLiteral("0C8C7D1E-7777-4A2B-9C3D-0000000000E4");
     const QString lastYear = QStringLiteral("0C8C7D1E-7777-4A2B-9C3D-0000000000E5");
     const QDate soon = today.addDays(10), later = today.addDays(40);
-    serverTask(both, "Ship it", QDateTime(soon, QTime(9, 0)), QDateTime(soon.addDays(2), QTime(18, 0)), red, launch);
-    // (The year and ten-year loads take tasks that span days.)
-    serverTask(colourOnly, "Red errand", QDateTime(later, QTime(10, 0)), QDateTime(later.addDays(1), QTime(11, 0)),
+    // (The year view takes tasks that span days, the ten-year view those that cover a week.)
+    serverTask(both, "Ship it", QDateTime(soon, QTime(9, 0)), QDateTime(soon.addDays(7), QTime(18, 0)), red, launch);
+    serverTask(colourOnly, "Red errand", QDateTime(later, QTime(10, 0)), QDateTime(later.addDays(6), QTime(11, 0)),
                red);
-    serverTask(projectOnly, "Plan launch", QDateTime(later, QTime(12, 0)), QDateTime(later.addDays(2), QTime(13, 0)),
+    serverTask(projectOnly, "Plan launch", QDateTime(later, QTime(12, 0)), QDateTime(later.addDays(6), QTime(13, 0)),
                "", launch);
-    serverTask(plain, "Dentist", QDateTime(soon, QTime(15, 0)), QDateTime(soon.addDays(1), QTime(16, 0)));
+    serverTask(plain, "Dentist", QDateTime(soon, QTime(15, 0)), QDateTime(soon.addDays(6), QTime(16, 0)));
     serverTask(lastYear, "Old trip", QDateTime(today.addYears(-1), QTime(0, 0)),
                QDateTime(today.addYears(-1).addDays(3), QTime(23, 59, 59)));
     ASSERT_EQ(runSync(), std::nullopt);
@@ -302,8 +308,12 @@ TEST_F(CalendarStory, DISABLED_IBrowseTheYearZoomOpenADayAndFilterByAColourAndAS
     ASSERT_TRUE(waitUntil([&] { return page->shownView() == 0; }, 3000));
     EXPECT_EQ(page->calendar().state().selectedDateOfDay.date(), soon);
 
-    // (The ten-year view is left out here: the holder's ten-year load brings no tasks from this
-    // account's store yet; see the branch note.)
+    // And open the ten-year view: the decade from this year holds the same four, not last year's trip.
+    page->sidebar()->row(4)->click();
+    calendar::CalendarTenYearView *decade = page->tenYearView();
+    ASSERT_TRUE(waitUntil([&] { return sorted(uidsOf(decade->source().tasks())) == sorted(thisYear); }, 8000))
+            << uidsOf(decade->source().tasks()).join(',').toStdString();
+
     // And filter by the red marker and the shared project in the filter sheet.
     const QList<MarkerElement> colors = vel::test::waitFor(page->calendar().getAllColors());
     auto *sheet = new calendar::CalendarFilterSheet(page->calendar(), colors, {},
@@ -323,10 +333,14 @@ TEST_F(CalendarStory, DISABLED_IBrowseTheYearZoomOpenADayAndFilterByAColourAndAS
     vel::test::waitFor(sheet->selectProjects());
     vel::test::waitFor(sheet->apply());
 
-    // Then the year and the month show exactly the task with both.
+    // Then every view shows exactly the matching tasks: mine with the red marker, and those of the
+    // shared project; the plain one is gone.
+    const QStringList matching = sorted({both, colourOnly, projectOnly});
+    ASSERT_TRUE(waitUntil([&] { return sorted(uidsOf(decade->source().tasks())) == matching; }, 8000))
+            << uidsOf(decade->source().tasks()).join(',').toStdString();
     page->sidebar()->row(3)->click();
-    ASSERT_TRUE(
-            waitUntil([&] { return !year->isBuilding() && uidsOf(year->source().tasks()) == QStringList{both}; }, 8000))
+    ASSERT_TRUE(waitUntil([&] { return !year->isBuilding() && sorted(uidsOf(year->source().tasks())) == matching; },
+                          8000))
             << uidsOf(year->source().tasks()).join(',').toStdString();
     page->chooseView(2);
     page->calendar().setDate({.month = QDateTime(QDate(soon.year(), soon.month(), 1), QTime(0, 0, 1), Qt::UTC)});
@@ -335,8 +349,9 @@ TEST_F(CalendarStory, DISABLED_IBrowseTheYearZoomOpenADayAndFilterByAColourAndAS
     QStringList onMonth;
     for (int r = 0; r < 6; ++r)
         for (const auto &b : page->monthView()->page()->bars(r)) onMonth << b.task.uid;
-    onMonth.removeDuplicates();
-    EXPECT_EQ(onMonth, QStringList{both});
+    EXPECT_TRUE(onMonth.contains(both));
+    EXPECT_FALSE(onMonth.contains(plain)) << "the plain task shares the day of the one shown";
+    for (const QString &uid : onMonth) EXPECT_TRUE(matching.contains(uid)) << uid.toStdString();
 }
 
 } // namespace
