@@ -9,6 +9,7 @@
 #include "screens/calendar/data_grid.h"
 #include "screens/widgets/kit/kit_style.h"
 
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -80,15 +81,30 @@ YearSource::YearSource(int year, int startMonth, const QDate &today, std::option
 
 void YearSource::yearChanged(int year, QList<TaskElement> tasks) {
     _year = year;
-    // Equal copies of one task count as one.
-    QSet<TaskElement> seen;
-    _tasks.clear();
-    _tasks.reserve(tasks.size());
-    for (TaskElement &t : tasks)
-        if (!seen.contains(t)) {
-            seen.insert(t);
-            _tasks.push_back(std::move(t));
+    // Equal copies of one task count as one. Copies share their uid, so only tasks of one uid are
+    // compared whole; a list without copies is kept as it came, unshared and uncopied.
+    QHash<QString, QList<qsizetype>> byUid;
+    byUid.reserve(tasks.size());
+    QList<bool> dropped;
+    const QList<TaskElement> &in = tasks;
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        QList<qsizetype> &same = byUid[in[i].uid];
+        const bool copy = std::any_of(same.cbegin(), same.cend(), [&](qsizetype k) { return in[k] == in[i]; });
+        if (copy) {
+            if (dropped.isEmpty()) dropped = QList<bool>(in.size(), false);
+            dropped[i] = true;
+        } else {
+            same.push_back(i);
         }
+    }
+    if (dropped.isEmpty()) {
+        _tasks = std::move(tasks);
+        return;
+    }
+    _tasks.clear();
+    _tasks.reserve(in.size());
+    for (qsizetype i = 0; i < in.size(); ++i)
+        if (!dropped[i]) _tasks.push_back(in[i]);
 }
 
 void YearSource::rebuild() {
@@ -296,12 +312,21 @@ void CalendarYearView::wheelEvent(QWheelEvent *e) {
     e->accept();
 }
 
+void CalendarYearView::changeEvent(QEvent *e) {
+    QWidget::changeEvent(e);
+    // Fonts, the theme and the language change the labels' text or metrics.
+    if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange || e->type() == QEvent::LanguageChange ||
+        e->type() == QEvent::PaletteChange)
+        _labels.clear();
+}
+
 void CalendarYearView::resizeEvent(QResizeEvent *e) {
     QWidget::resizeEvent(e);
     relayout();
 }
 
 void CalendarYearView::relayout() {
+    _labels.clear();
     const double z = _zoom;
     _grid->setGeometry(0, 0, width(), std::max(0, int(height() - 16 * z)));
     const double w = _grid->viewport()->width(), h = _grid->viewport()->height();
@@ -335,6 +360,38 @@ void CalendarYearView::paintEvent(QPaintEvent *) {
     p.setRenderHint(QPainter::Antialiasing);
     paintYearShimmer(p, rect());
 }
+
+namespace {
+// A day's piece of a task bar: rounded where the task starts or ends in this month, square where it
+// runs on into the next cell, and pointed where it runs on past the month.
+QPainterPath yearBarShape(const QRectF &bar, double r, double tip, bool before, bool after, bool firstDay,
+                          bool lastDay) {
+    QPainterPath path;
+    if (before || after) {
+        const double l = before ? bar.left() + tip : bar.left(), rr = after ? bar.right() - tip : bar.right();
+        path.moveTo(l, bar.top());
+        path.lineTo(rr, bar.top());
+        if (after) path.lineTo(bar.right(), bar.center().y());
+        path.lineTo(rr, bar.bottom());
+        path.lineTo(l, bar.bottom());
+        if (before) path.lineTo(bar.left(), bar.center().y());
+        path.closeSubpath();
+        return path;
+    }
+    const double left = firstDay ? r : 0, right = lastDay ? r : 0;
+    path.moveTo(bar.left() + left, bar.top());
+    path.lineTo(bar.right() - right, bar.top());
+    if (right > 0) path.arcTo(QRectF(bar.right() - 2 * r, bar.top(), 2 * r, 2 * r), 90, -90);
+    path.lineTo(bar.right(), bar.bottom() - right);
+    if (right > 0) path.arcTo(QRectF(bar.right() - 2 * r, bar.bottom() - 2 * r, 2 * r, 2 * r), 0, -90);
+    path.lineTo(bar.left() + left, bar.bottom());
+    if (left > 0) path.arcTo(QRectF(bar.left(), bar.bottom() - 2 * r, 2 * r, 2 * r), 270, -90);
+    path.lineTo(bar.left(), bar.top() + left);
+    if (left > 0) path.arcTo(QRectF(bar.left(), bar.top(), 2 * r, 2 * r), 180, -90);
+    path.closeSubpath();
+    return path;
+}
+} // namespace
 
 void CalendarYearView::paintCell(QPainter &p, const QRectF &cell, int row, int column) const {
     if (row >= _source->rows().size()) return;
@@ -386,28 +443,9 @@ void CalendarYearView::paintCell(QPainter &p, const QRectF &cell, int row, int c
         const double left = cell.left() - offset * cell.width();
         const QRectF bar(left, top, cell.right() - (lastDay ? 2 * z : 0) - left, 20 * z);
         const double r = std::min(4 * z, bar.width() / 2), tip = 6 * z;
-        QPainterPath path;
-        const double l = before ? bar.left() + tip : bar.left(), rr = after ? bar.right() - tip : bar.right();
-        path.moveTo(l, bar.top());
-        path.lineTo(rr, bar.top());
-        if (after) path.lineTo(bar.right(), bar.center().y());
-        path.lineTo(rr, bar.bottom());
-        path.lineTo(l, bar.bottom());
-        if (before) path.lineTo(bar.left(), bar.center().y());
-        path.closeSubpath();
-        QPainterPath shape;
-        if (!before && !after) {
-            // Rounded where the task starts or ends, square where it runs on into the next cell.
-            shape.addRoundedRect(bar, r, r);
-            if (!firstDay) shape.addRect(QRectF(bar.left(), bar.top(), bar.width() / 2 + 1, bar.height()));
-            if (!lastDay) shape.addRect(QRectF(bar.center().x() - 1, bar.top(), bar.width() / 2 + 1, bar.height()));
-            shape.setFillRule(Qt::WindingFill);
-        } else {
-            shape = path;
-        }
         p.setPen(Qt::NoPen);
         p.setBrush(taskFill(t, AppColorRole::recessedBackground));
-        p.drawPath(shape.simplified());
+        p.drawPath(yearBarShape(bar, r, tip, before, after, firstDay, lastDay));
         const qint64 span = visibleStart.daysTo(visibleEnd);
         const double shift = begin.date() < monthStart ? 2 * z : 0;
         const QRectF label(cell.left() - offset * cell.width() + shift + 4 * z, top, (span + 1) * cell.width() - 6 * z,
@@ -416,8 +454,16 @@ void CalendarYearView::paintCell(QPainter &p, const QRectF &cell, int row, int c
         f.setStrikeOut(t.isCompleted);
         p.setFont(f);
         p.setPen(taskInk(t, AppColorRole::calendarTaskText));
-        p.drawText(label, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                   QFontMetricsF(f).elidedText(barTitle(t), Qt::ElideRight, std::max(0.0, label.width())));
+        const quint64 key = (quint64(quint32(row)) << 32) | quint32(e.task);
+        auto text = _labels.find(key);
+        if (text == _labels.end()) {
+            QStaticText laid(QFontMetricsF(f).elidedText(barTitle(t), Qt::ElideRight, std::max(0.0, label.width())));
+            laid.setTextFormat(Qt::PlainText);
+            laid.setPerformanceHint(QStaticText::AggressiveCaching);
+            laid.prepare(QTransform(), f);
+            text = _labels.insert(key, laid);
+        }
+        p.drawStaticText(QPointF(label.left(), label.top() + (label.height() - text->size().height()) / 2), *text);
     }
     if (more > 0) {
         p.setPen(kit::role(AppColorRole::yearMoreTasksButtonText, kit::hintColor()));

@@ -12,6 +12,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QStaticText>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -130,6 +131,7 @@ protected:
     void resizeEvent(QResizeEvent *) override;
     void paintEvent(QPaintEvent *) override;
     void wheelEvent(QWheelEvent *) override;
+    void changeEvent(QEvent *) override;
 
 private:
     void relayout();
@@ -154,6 +156,9 @@ private:
     bool _restoreAfterZoom = false;
     state::Subscription _zoomSub;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    // A bar's label runs over the cells of its days; each cell draws it clipped. The label is laid
+    // out once per layout (row and task), not once per cell and frame.
+    mutable QHash<quint64, QStaticText> _labels;
 };
 
 // The placeholder shown while the year or ten-year rows are built.
