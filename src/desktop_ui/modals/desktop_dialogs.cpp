@@ -120,6 +120,20 @@ QRect centeredIn(QSize layer, QSize size) {
     return QRect(QPoint((layer.width() - size.width()) / 2, (layer.height() - size.height()) / 2), size);
 }
 
+// The scroll area of a shrink-wrapped picker asks for its content's whole size (at least the
+// content's minimum), so the dialog grows with its content up to the dialog's own height limit
+// and scrolls only beyond it. A plain scroll area caps its wish at a few dozen lines of text.
+class PickerContentScroll final : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override {
+        const QWidget *w = widget();
+        if (!w) return QScrollArea::sizeHint();
+        const int f = 2 * frameWidth();
+        return w->sizeHint().expandedTo(w->minimumSizeHint()).expandedTo(w->minimumSize()) + QSize(f, f);
+    }
+};
+
 class PickerDialogBody final : public QWidget {
 public:
     PickerDialogBody(const PickerDialogOptions &o, QWidget *content, QWidget *parent) : QWidget(parent) {
@@ -163,7 +177,7 @@ public:
         auto *bodyRow = new QHBoxLayout();
         bodyRow->setContentsMargins(8, 0, 8, 0);
         if (o.shrinkWrap && !o.fitContent) {
-            auto *scroll = new QScrollArea(this);
+            auto *scroll = new PickerContentScroll(this);
             scroll->setFrameShape(QFrame::NoFrame);
             scroll->setWidgetResizable(true);
             // The content lies on the card's colour, whatever look is in force.

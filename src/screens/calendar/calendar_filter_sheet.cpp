@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
@@ -177,11 +178,20 @@ QColor projectTint(const ProjectElement &p) {
     return p.color.isEmpty() ? accent : HexColor::fromHexOr(p.color, accent);
 }
 
-void paintSurface(QWidget *w) {
-    w->setAutoFillBackground(true);
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::Window, kit::role(AppColorRole::surfaceBackground, kit::surfaceColor()));
-    w->setPalette(pal);
+// The sheets paint their surface themselves (see paintEvent): a palette fill is replaced by the
+// window colour under the application's style sheet, and a dialog host may turn it off.
+void paintSurface(QWidget *w) { w->setAutoFillBackground(false); }
+
+// A scroll area that shows the sheet's surface through it.
+void seeThrough(QScrollArea *scroll) {
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
+    if (scroll->widget()) scroll->widget()->setAutoFillBackground(false);
+}
+
+void fillSurface(QWidget *w, QPaintEvent *e) {
+    QPainter p(w);
+    p.fillRect(e->rect(), kit::role(AppColorRole::surfaceBackground, kit::surfaceColor()));
 }
 
 QColor chipInk(const QColor &background) {
@@ -234,6 +244,7 @@ CalendarSelector::CalendarSelector(Kind kind, Items items, const QStringList &se
     _list->setContentsMargins(16, 0, 16, 0);
     _list->setSpacing(2);
     scroll->setWidget(listBox);
+    seeThrough(scroll);
     column->addWidget(scroll, 1);
     _done = filterWideButton(tr_("cal_done"), this);
     _done->setObjectName(QStringLiteral("CalendarSelectorDone"));
@@ -242,9 +253,12 @@ CalendarSelector::CalendarSelector(Kind kind, Items items, const QStringList &se
     doneRow->setContentsMargins(16, 0, 16, 0);
     doneRow->addWidget(_done);
     column->addLayout(doneRow);
-    setMinimumSize(420, 520);
+    // Asks for 520 (sizeHint); on a low window the list scrolls inside, the heading and Done stay.
+    setMinimumSize(420, 360);
     rebuild();
 }
+
+void CalendarSelector::paintEvent(QPaintEvent *e) { fillSurface(this, e); }
 
 void CalendarSelector::toggle(const QString &key) {
     if (_selected.contains(key)) _selected.removeAll(key);
@@ -413,6 +427,7 @@ CalendarFilterSheet::CalendarFilterSheet(CalendarCubit &calendar, QList<MarkerEl
     _groups->setContentsMargins(16, 0, 16, 0);
     _groups->setSpacing(12);
     scroll->setWidget(body);
+    seeThrough(scroll);
     column->addWidget(scroll, 1);
     _save = filterWideButton(tr_("cal_save"), this);
     _save->setObjectName(QStringLiteral("CalendarFilterSave"));
@@ -426,11 +441,14 @@ CalendarFilterSheet::CalendarFilterSheet(CalendarCubit &calendar, QList<MarkerEl
     _repeatsSwitch = new kit::BaseSwitch(_showRepeats, [this](bool on) { _showRepeats = on; });
     _completedSwitch->setObjectName(QStringLiteral("CalendarFilterShowCompleted"));
     _repeatsSwitch->setObjectName(QStringLiteral("CalendarFilterShowRepeats"));
-    setMinimumSize(440, 560);
+    // Asks for 560 (sizeHint); on a low window the groups scroll inside, the heading and Save stay.
+    setMinimumSize(440, 360);
     rebuild();
 }
 
 CalendarFilterSheet::~CalendarFilterSheet() { *_alive = false; }
+
+void CalendarFilterSheet::paintEvent(QPaintEvent *e) { fillSurface(this, e); }
 
 void CalendarFilterSheet::setShowCompleted(bool on) {
     _showCompleted = on;

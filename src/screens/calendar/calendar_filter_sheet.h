@@ -58,6 +58,12 @@ public:
 Q_SIGNALS:
     void done(QStringList keys);
 
+public:
+    QSize sizeHint() const override { return QWidget::sizeHint().expandedTo(QSize(420, 520)); }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
 private:
     void rebuild();
 
@@ -103,6 +109,11 @@ public:
     // A chip by its id ("color-…", "project-…", "employee-…"); a tap removes it.
     QWidget *chip(const QString &id) const;
     QAbstractButton *sectionHeader(int index) const;
+
+    QSize sizeHint() const override { return QWidget::sizeHint().expandedTo(QSize(440, 560)); }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
 
 private:
     void rebuild();
