@@ -81,7 +81,7 @@ int dayRange(const QDateTime &b, const QDateTime &e) {
     return int(wholeDays(b, e)) + 1;
 }
 
-QList<MonthBar> rowBars(const QList<TaskElement> &tasks, const QList<QDateTime> &days, int row,
+QList<MonthTask> rowBars(const QList<TaskElement> &tasks, const QList<QDateTime> &days, int row,
                         const std::optional<QString> &login) {
     if (days.size() < 42 || row < 0 || row > 5) return {};
     const QDateTime rowStart = days[7 * row];
@@ -102,7 +102,7 @@ QList<MonthBar> rowBars(const QList<TaskElement> &tasks, const QList<QDateTime> 
     QList<int> needed(7, 0);
     for (const Item &it : items) takeLane(needed, it.b, it.e, rowStart, rowEnd, laneOf(needed, it.b, it.e));
     QList<int> counts(7, 0);
-    QList<MonthBar> out;
+    QList<MonthTask> out;
     for (const Item &it : items) {
         const int lane = laneOf(counts, it.b, it.e);
         const int need = laneOf(needed, it.b, it.e);
@@ -118,19 +118,19 @@ QList<MonthBar> rowBars(const QList<TaskElement> &tasks, const QList<QDateTime> 
 
 // ---- view ---------------------------------------------------------------------------------
 
-CalendarMonthView::CalendarMonthView(QWidget *parent) : QScrollArea(parent) {
-    setObjectName(QStringLiteral("CalendarMonthView"));
+MonthView::MonthView(QWidget *parent) : QScrollArea(parent) {
+    setObjectName(QStringLiteral("MonthView"));
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _page = new MonthPage(this);
+    _page = new MonthPageBuilder(this);
     setWidget(_page);
     viewport()->setAutoFillBackground(false);
 }
 
-CalendarMonthView::~CalendarMonthView() = default;
+MonthView::~MonthView() = default;
 
-void CalendarMonthView::setInputs(MonthViewInputs in) {
+void MonthView::setInputs(MonthViewInputs in) {
     const QDateTime previous = _in.monthDate;
     const bool first = !_in.monthDate.isValid();
     _in = std::move(in);
@@ -141,12 +141,12 @@ void CalendarMonthView::setInputs(MonthViewInputs in) {
     _page->rebuild();
 }
 
-void CalendarMonthView::moveByMonths(int n) {
+void MonthView::moveByMonths(int n) {
     const int target = _index + n;
     if (target >= 0 && target < month_layout::pageCount()) jumpToPage(target);
 }
 
-void CalendarMonthView::jumpToPage(int page) {
+void MonthView::jumpToPage(int page) {
     if (page < 0 || page >= month_layout::pageCount()) return;
     _index = page;
     _page->rebuild();
@@ -157,11 +157,11 @@ void CalendarMonthView::jumpToPage(int page) {
     }
 }
 
-void CalendarMonthView::openDay(const QDateTime &day) {
+void MonthView::openDay(const QDateTime &day) {
     if (_in.onDayTap) _in.onDayTap(calendar_periods::startOfDay(day).addSecs(3660));
 }
 
-void CalendarMonthView::longPressDay(const QDateTime &day) {
+void MonthView::longPressDay(const QDateTime &day) {
     std::optional<MarkerElement> marker;
     if (_in.calendar && !_in.calendar->state().selectedMarkers.isEmpty()) {
         marker = _in.calendar->state().selectedMarkers.first();
@@ -176,9 +176,9 @@ void CalendarMonthView::longPressDay(const QDateTime &day) {
 
 // ---- page ---------------------------------------------------------------------------------
 
-MonthPage::MonthPage(CalendarMonthView *view) : QWidget(view), _view(view), _longPress(new QTimer(this)) {
+MonthPageBuilder::MonthPageBuilder(MonthView *view) : QWidget(view), _view(view), _longPress(new QTimer(this)) {
     setObjectName(QStringLiteral("CalendarMonthPage"));
-    setMinimumHeight(int(gridTop()) + 6 * CalendarMonthView::kRowHeight + 50);
+    setMinimumHeight(int(gridTop()) + 6 * MonthView::kRowHeight + 50);
     _longPress->setSingleShot(true);
     _longPress->setInterval(500);
     connect(_longPress, &QTimer::timeout, this, [this] {
@@ -190,49 +190,49 @@ MonthPage::MonthPage(CalendarMonthView *view) : QWidget(view), _view(view), _lon
     });
 }
 
-double MonthPage::cellWidth() const { return (width() - 16) / 7.0; }
+double MonthPageBuilder::cellWidth() const { return (width() - 16) / 7.0; }
 
-void MonthPage::rebuild() {
+void MonthPageBuilder::rebuild() {
     const MonthViewInputs &in = _view->inputs();
     _days = calendar_dates::datesOfMonths(_view->currentMonth());
     for (int r = 0; r < 6; ++r) _bars[r] = month_layout::rowBars(in.tasks, _days, r, in.login);
     update();
 }
 
-QRectF MonthPage::dayRect(const QDate &date) const {
+QRectF MonthPageBuilder::dayRect(const QDate &date) const {
     for (int i = 0; i < _days.size(); ++i)
         if (_days[i].date() == date)
-            return QRectF(8 + (i % 7) * cellWidth(), gridTop() + (i / 7) * CalendarMonthView::kRowHeight, cellWidth(),
-                          CalendarMonthView::kRowHeight);
+            return QRectF(8 + (i % 7) * cellWidth(), gridTop() + (i / 7) * MonthView::kRowHeight, cellWidth(),
+                          MonthView::kRowHeight);
     return {};
 }
 
-QRectF MonthPage::barRect(int row, const month_layout::MonthBar &bar) const {
-    return QRectF(8 + bar.left * cellWidth() + 3, gridTop() + row * CalendarMonthView::kRowHeight + 28 + 20 * bar.lane,
+QRectF MonthPageBuilder::barRect(int row, const month_layout::MonthTask &bar) const {
+    return QRectF(8 + bar.left * cellWidth() + 3, gridTop() + row * MonthView::kRowHeight + 28 + 20 * bar.lane,
                   bar.span * cellWidth() - 6, 16);
 }
 
-MonthPage::Hit MonthPage::hitAt(QPointF pos) const {
+MonthPageBuilder::Hit MonthPageBuilder::hitAt(QPointF pos) const {
     Hit h;
     if (_days.size() < 42 || pos.x() < 8 || pos.y() < gridTop()) return h;
-    const int row = int((pos.y() - gridTop()) / CalendarMonthView::kRowHeight);
+    const int row = int((pos.y() - gridTop()) / MonthView::kRowHeight);
     const int col = int((pos.x() - 8) / cellWidth());
     if (row < 0 || row > 5 || col < 0 || col > 6) return h;
     h.row = row;
-    for (const month_layout::MonthBar &b : _bars[row])
+    for (const month_layout::MonthTask &b : _bars[row])
         if (barRect(row, b).adjusted(-3, -2, 3, 2).contains(pos)) h.bar = &b;
     h.day = _days[7 * row + col];
     return h;
 }
 
-void MonthPage::mousePressEvent(QMouseEvent *e) {
+void MonthPageBuilder::mousePressEvent(QMouseEvent *e) {
     if (e->button() != Qt::LeftButton) return;
     _press = e->position();
     _longPressed = false;
     _longPress->start();
 }
 
-void MonthPage::mouseReleaseEvent(QMouseEvent *e) {
+void MonthPageBuilder::mouseReleaseEvent(QMouseEvent *e) {
     _longPress->stop();
     const auto press = std::exchange(_press, std::nullopt);
     if (!press || _longPressed || (e->position() - *press).manhattanLength() > 8) return;
@@ -245,7 +245,7 @@ void MonthPage::mouseReleaseEvent(QMouseEvent *e) {
     }
 }
 
-void MonthPage::paintEvent(QPaintEvent *) {
+void MonthPageBuilder::paintEvent(QPaintEvent *) {
     if (_days.size() < 42) return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -260,7 +260,7 @@ void MonthPage::paintEvent(QPaintEvent *) {
     }
     const QColor border = kit::role(AppColorRole::calendarGridBorder, kit::withOpacity(kit::textColor(), 0.12));
     const QColor surface = kit::role(AppColorRole::surfaceBackground, kit::surfaceColor());
-    const QRectF grid(8, gridTop(), 7 * cw, 6 * CalendarMonthView::kRowHeight);
+    const QRectF grid(8, gridTop(), 7 * cw, 6 * MonthView::kRowHeight);
     QPainterPath clip;
     clip.addRoundedRect(grid, 6, 6);
     p.save();
@@ -286,7 +286,7 @@ void MonthPage::paintEvent(QPaintEvent *) {
         p.drawText(circle, Qt::AlignCenter, QString::number(_days[i].date().day()));
     }
     for (int r = 0; r < 6; ++r)
-        for (const month_layout::MonthBar &b : _bars[r]) {
+        for (const month_layout::MonthTask &b : _bars[r]) {
             const QRectF rect = barRect(r, b);
             if (b.hiddenCount > 0) {
                 p.setPen(kit::role(AppColorRole::calendarMoreText, kit::hintColor()));

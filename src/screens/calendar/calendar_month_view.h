@@ -30,7 +30,7 @@ QDateTime monthOfPage(int page);
 // Whole days a task covers: 1 on one date, else the truncated days between begin and end + 1.
 int dayRange(const QDateTime &begin, const QDateTime &end);
 
-struct MonthBar {
+struct MonthTask {
     TaskElement task;
     int left = 0; // first column, 0 Monday
     int span = 1;
@@ -38,7 +38,7 @@ struct MonthBar {
     int hiddenCount = 0; // a counter "+hiddenCount+1" instead of a bar
 };
 // The bars of week row r of a month's 42 days.
-QList<MonthBar> rowBars(const QList<TaskElement> &tasks, const QList<QDateTime> &days, int row,
+QList<MonthTask> rowBars(const QList<TaskElement> &tasks, const QList<QDateTime> &days, int row,
                         const std::optional<QString> &login);
 } // namespace month_layout
 
@@ -53,42 +53,42 @@ struct MonthViewInputs {
     CalendarCubit *calendar = nullptr;
 };
 
-class MonthPage;
+class MonthPageBuilder;
 
-class CalendarMonthView : public QScrollArea {
+class MonthView : public QScrollArea {
     Q_OBJECT
 public:
     static constexpr int kRowHeight = 105;
-    explicit CalendarMonthView(QWidget *parent = nullptr);
-    ~CalendarMonthView() override;
+    explicit MonthView(QWidget *parent = nullptr);
+    ~MonthView() override;
     void setInputs(MonthViewInputs inputs);
     const MonthViewInputs &inputs() const { return _in; }
     int currentIndex() const { return _index; }
     QDateTime currentMonth() const { return month_layout::monthOfPage(_index); }
     void moveByMonths(int n);
     void jumpToPage(int page);
-    MonthPage *page() const { return _page; }
+    MonthPageBuilder *page() const { return _page; }
 
 private:
-    friend class MonthPage;
+    friend class MonthPageBuilder;
     void openDay(const QDateTime &day);
     void longPressDay(const QDateTime &day);
 
     MonthViewInputs _in;
-    MonthPage *_page;
+    MonthPageBuilder *_page;
     int _index = 0;
 };
 
 // The painted page of one month (inside the view's scroll area).
-class MonthPage : public QWidget {
+class MonthPageBuilder : public QWidget {
     Q_OBJECT
 public:
-    explicit MonthPage(CalendarMonthView *view);
+    explicit MonthPageBuilder(MonthView *view);
     void rebuild();
     const QList<QDateTime> &days() const { return _days; }
-    const QList<month_layout::MonthBar> &bars(int row) const { return _bars[row]; }
+    const QList<month_layout::MonthTask> &bars(int row) const { return _bars[row]; }
     QRectF dayRect(const QDate &date) const;
-    QRectF barRect(int row, const month_layout::MonthBar &bar) const;
+    QRectF barRect(int row, const month_layout::MonthTask &bar) const;
     double cellWidth() const;
 
 protected:
@@ -99,15 +99,15 @@ protected:
 private:
     struct Hit {
         int row = -1;
-        const month_layout::MonthBar *bar = nullptr;
+        const month_layout::MonthTask *bar = nullptr;
         std::optional<QDateTime> day;
     };
     Hit hitAt(QPointF pos) const;
     double gridTop() const { return 46; }
 
-    CalendarMonthView *_view;
+    MonthView *_view;
     QList<QDateTime> _days;
-    QList<month_layout::MonthBar> _bars[6];
+    QList<month_layout::MonthTask> _bars[6];
     std::optional<QPointF> _press;
     bool _longPressed = false;
     QTimer *_longPress;

@@ -222,7 +222,7 @@ CalendarPage::CalendarPage(std::shared_ptr<CalendarCubit> calendar, SettingsServ
     _day = new CalendarDayView(_views);
     _week = new CalendarWeekView(_views);
     _zoom = std::make_unique<CalendarYearCubit>();
-    _month = new CalendarMonthView(_views);
+    _month = new MonthView(_views);
     _year = new CalendarYearView(_zoom.get(), _views);
     _tenYears = new CalendarTenYearView(_zoom.get(), _views);
     for (QWidget *w : std::initializer_list<QWidget *>{_day, _week, _month, _year, _tenYears}) _views->addWidget(w);

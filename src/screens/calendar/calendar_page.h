@@ -30,7 +30,7 @@ namespace vel::calendar {
 
 class CalendarDayView;
 class CalendarWeekView;
-class CalendarMonthView;
+class MonthView;
 class CalendarYearView;
 class CalendarTenYearView;
 class CalendarMarkersList;
@@ -74,7 +74,7 @@ public:
     QToolButton *filterButton() const { return _filter; }
     CalendarDayView *dayView() const { return _day; }
     CalendarWeekView *weekView() const { return _week; }
-    CalendarMonthView *monthView() const { return _month; }
+    MonthView *monthView() const { return _month; }
     CalendarYearView *yearView() const { return _year; }
     CalendarTenYearView *tenYearView() const { return _tenYears; }
     CalendarYearCubit &yearZoom() const { return *_zoom; }
@@ -112,7 +112,7 @@ private:
     CalendarDayView *_day;
     CalendarWeekView *_week;
     std::unique_ptr<CalendarYearCubit> _zoom;
-    CalendarMonthView *_month;
+    MonthView *_month;
     CalendarYearView *_year;
     CalendarTenYearView *_tenYears;
     QDate _today;

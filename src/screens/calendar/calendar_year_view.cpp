@@ -31,15 +31,15 @@ QDate dateOf(const QDateTime &d) { return d.date(); }
 int daysInMonth(int year, int month) { return QDate(year, month, 1).daysInMonth(); }
 int monthOffset(int year, int month) { return QDate(year, month, 1).dayOfWeek() - 1; }
 
-int MonthLayout::requiredLevels() const {
+int YearMonthTaskLayout::requiredLevels() const {
     int top = -1;
     for (int l : levelByTask) top = std::max(top, l);
     return top + 1;
 }
 
-MonthLayout buildMonthLayout(int days, int offset, int month, int year, const QList<Range> &ranges,
+YearMonthTaskLayout buildYearMonthTaskLayout(int days, int offset, int month, int year, const QList<Range> &ranges,
                              const QList<int> &monthTasks, const QList<TaskElement> &tasks) {
-    MonthLayout out;
+    YearMonthTaskLayout out;
     out.bySlot.resize(kDayColumns);
     QList<QList<bool>> taken(kDayColumns);
     QList<int> order = monthTasks;
@@ -139,13 +139,13 @@ void YearSource::rebuild() {
                     monthTasks.push_back(t);
                 }
         for (int t : monthTasks) inMonth[t] = false;
-        const MonthLayout layout = buildMonthLayout(days, offset, month, year, _ranges, monthTasks, _tasks);
+        const YearMonthTaskLayout layout = buildYearMonthTaskLayout(days, offset, month, year, _ranges, monthTasks, _tasks);
         _levels.push_back(std::min(layout.requiredLevels(), 4));
         MonthRow row{year, month, QList<DayCell>(kDayColumns)};
         for (int c = 0; c < kDayColumns; ++c) {
             const int day = c - offset + 1;
             if (day >= 1 && day <= days) row.cells[c].day = day;
-            const QList<Placement> &placed = layout.bySlot[c];
+            const QList<YearTaskPlacement> &placed = layout.bySlot[c];
             const int keep = placed.size() <= 4 ? int(placed.size()) : 3;
             for (int k = 0; k < keep; ++k) row.cells[c].entries.push_back({placed[k].task, placed[k].level, 0});
             if (placed.size() > 4) row.cells[c].entries.push_back({-1, 3, int(placed.size()) - 3});

@@ -36,18 +36,18 @@ int daysInMonth(int year, int month);
 // Weekday of the 1st counted from Monday (0) to Sunday (6).
 int monthOffset(int year, int month);
 
-struct Placement {
+struct YearTaskPlacement {
     int task = -1; // index into the source's tasks
     int level = 0;
 };
-struct MonthLayout {
-    QList<QList<Placement>> bySlot; // 38 columns, in placement order
+struct YearMonthTaskLayout {
+    QList<QList<YearTaskPlacement>> bySlot; // 38 columns, in placement order
     QHash<int, int> levelByTask;
     int requiredLevels() const;
 };
 using Range = std::pair<QDateTime, QDateTime>;
 // The greedy lanes of one month's tasks (indices into ranges), longest first.
-MonthLayout buildMonthLayout(int daysInMonth, int offset, int month, int year, const QList<Range> &ranges,
+YearMonthTaskLayout buildYearMonthTaskLayout(int daysInMonth, int offset, int month, int year, const QList<Range> &ranges,
                              const QList<int> &monthTasks, const QList<TaskElement> &tasks);
 
 struct Entry {

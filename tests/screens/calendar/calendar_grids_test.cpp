@@ -101,7 +101,7 @@ protected:
 };
 
 TEST_F(CalendarGridsTest, AMonthDayTapOpensTheDayAtOneMinutePastOneAndAPressOffersTheWholeDay) {
-    auto *v = new CalendarMonthView(window.page);
+    auto *v = new MonthView(window.page);
     v->setGeometry(0, 0, 900, 650);
     v->show();
     std::optional<QDateTime> opened, begin, end;
@@ -153,7 +153,7 @@ TEST(CalendarYearTest, LanesKeepTheirPlaceAcrossTheMonth) {
     for (const auto &t : tasks) ranges << std::pair(t.termBegin, t.termEnd);
     const int offset = year_layout::monthOffset(2024, 5); // 1 May 2024 is a Wednesday
     EXPECT_EQ(offset, 2);
-    const auto layout = year_layout::buildMonthLayout(31, offset, 5, 2024, ranges, {1, 0, 2, 3, 4}, tasks);
+    const auto layout = year_layout::buildYearMonthTaskLayout(31, offset, 5, 2024, ranges, {1, 0, 2, 3, 4}, tasks);
     EXPECT_EQ(layout.levelByTask.value(0), 0);
     EXPECT_EQ(layout.levelByTask.value(1), 1);
     EXPECT_EQ(layout.levelByTask.value(2), 0);
