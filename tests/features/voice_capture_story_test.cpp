@@ -187,8 +187,7 @@ TEST_F(VoiceCaptureStory, WithTheEnglishInterfaceHoldingNewTaskDoesNothing) {
 } // namespace voice_capture_story
 } // namespace vel::test
 
-// Set aside until they run in the walker world (they do not start a capture there yet):
-// where a spoken task goes, as a user meets it in the real home shell: with a project's list open
+// Where a spoken task goes, as a user meets it in the real home shell: with a project's list open
 // on the Tasks tab it lands in that project without a report; in the calendar's month view it is
 // dated today (the current month) or the month's first day (another month), in the year view it
 // gets no date; the voice shortcut and the create-voice-task link open the overlay on Today, and
@@ -255,19 +254,32 @@ protected:
         return c;
     }
 
-    ScopedLanguage russian{QStringLiteral("ru")};
+    // The world starts in English; the interface is Russian from then on.
     WalkerWorld world;
+    ScopedLanguage russian{QStringLiteral("ru")};
 };
 
-TEST_F(VoiceContextStory, DISABLED_WithAProjectListOpenTheSpokenTaskLandsInThatProjectWithoutAReport) {
+TEST_F(VoiceContextStory, WithAProjectListOpenTheSpokenTaskLandsInThatProjectWithoutAReport) {
     world.openHome(HomeRootScreen::tasks);
     ASSERT_TRUE(home() && capture());
     kit::Navigator *nav = home()->tabNavigator(HomeRootScreen::tasks);
-    nav->push(HomeRootScreen::makeTabRoute(QStringLiteral("/project_tasks"),
-                                           QVariantMap{{QStringLiteral("project"), QStringLiteral("WALK-P1")}}));
+    // I open the project from the navigation column beside the lists.
+    QWidget *tile = nullptr;
     ASSERT_TRUE(waitUntil(
             [&] {
-                for (auto *v : nav->findChildren<DesktopTaskListView *>())
+                tile = nav->stack()->findChild<QWidget *>(QStringLiteral("overview_WALK-P1"));
+                return tile && tile->isVisible();
+            },
+            5000))
+            << "the project's tile shows beside the lists";
+    // The tile's row (the button under its middle) opens the list.
+    QWidget *row = tile->childAt(tile->rect().center());
+    while (row && row != tile && !qobject_cast<QAbstractButton *>(row)) row = row->parentWidget();
+    ASSERT_TRUE(row && row != tile);
+    QTest::mouseClick(row, Qt::LeftButton, {}, row->mapFrom(tile, tile->rect().center()));
+    ASSERT_TRUE(waitUntil(
+            [&] {
+                for (auto *v : nav->stack()->findChildren<DesktopTaskListView *>())
                     if (v->isVisible() && v->listModel() && v->listModel()->loaded() &&
                         v->listModel()->loaded()->argument &&
                         v->listModel()->loaded()->argument->taskType == TaskType::project)
@@ -284,7 +296,7 @@ TEST_F(VoiceContextStory, DISABLED_WithAProjectListOpenTheSpokenTaskLandsInThatP
     EXPECT_TRUE(snack().isEmpty()) << snack().toStdString();
 }
 
-TEST_F(VoiceContextStory, DISABLED_TheCalendarsViewGivesTheDate) {
+TEST_F(VoiceContextStory, TheCalendarsViewGivesTheDate) {
     world.openHome(HomeRootScreen::calendar);
     ASSERT_TRUE(home() && capture());
     CalendarCubit *c = calendarAt(2);
@@ -294,7 +306,8 @@ TEST_F(VoiceContextStory, DISABLED_TheCalendarsViewGivesTheDate) {
     EXPECT_EQ(capture()->initialDate().value_or(QDateTime()).date(), today);
     TaskElement task = say(QStringLiteral("Купить цветы"));
     EXPECT_EQ(task.termBegin.date(), today) << "the current month: today";
-    EXPECT_EQ(task.termEnd.time(), QTime(23, 59, 59));
+    EXPECT_EQ(task.termEnd.time().toString(QStringLiteral("HH:mm:ss")), QStringLiteral("23:59:59"))
+            << "the end of today (the second's fraction of now stays)";
 
     const QDate other = today.addMonths(2);
     vel::test::waitFor(c->viewChangedMonth(QDateTime(QDate(other.year(), other.month(), 17), QTime(12, 0))));
@@ -311,7 +324,7 @@ TEST_F(VoiceContextStory, DISABLED_TheCalendarsViewGivesTheDate) {
     EXPECT_EQ(task.termBegin.date().year(), 1900);
 }
 
-TEST_F(VoiceContextStory, DISABLED_TheVoiceShortcutAndTheLinkOpenTheOverlayOnToday) {
+TEST_F(VoiceContextStory, TheVoiceShortcutAndTheLinkOpenTheOverlayOnToday) {
     world.openHome(HomeRootScreen::settings);
     ASSERT_TRUE(home() && capture());
     // The voice shortcut: Today first, then the overlay.
@@ -339,7 +352,7 @@ TEST_F(VoiceContextStory, DISABLED_TheVoiceShortcutAndTheLinkOpenTheOverlayOnTod
     EXPECT_FALSE(capture()->openedFromWidget());
 }
 
-TEST_F(VoiceContextStory, DISABLED_TheBackActionAndGoingToTheBackgroundOnlyEndTheCapture) {
+TEST_F(VoiceContextStory, TheBackActionAndGoingToTheBackgroundOnlyEndTheCapture) {
     world.openHome(HomeRootScreen::tasks);
     ASSERT_TRUE(home() && capture());
     kit::Navigator *nav = home()->tabNavigator(HomeRootScreen::tasks);

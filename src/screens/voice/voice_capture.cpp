@@ -310,13 +310,15 @@ QDateTime voiceDayAt(const QDate &d, int h, int m, int s, int ms = 0) { return Q
 
 // The list a tab shows: the loaded argument of its visible task list, else of its quick-add row.
 std::optional<TaskArgument> shownList(kit::Navigator *nav) {
-    if (!nav) return std::nullopt;
-    for (auto *view : nav->findChildren<DesktopTaskListView *>()) {
+    // The tab's pages live in its navigator's stack, not under the navigator object.
+    QWidget *pages = nav ? nav->stack() : nullptr;
+    if (!pages) return std::nullopt;
+    for (auto *view : pages->findChildren<DesktopTaskListView *>()) {
         if (!view->isVisible() || !view->listModel()) continue;
         if (const LoadedTaskByParameterState *loaded = view->listModel()->loaded(); loaded && loaded->argument)
             return *loaded->argument;
     }
-    for (auto *row : nav->findChildren<quick_add::DesktopQuickAddTask *>())
+    for (auto *row : pages->findChildren<quick_add::DesktopQuickAddTask *>())
         if (row->isVisible()) return row->session().argument();
     return std::nullopt;
 }
