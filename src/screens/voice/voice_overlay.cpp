@@ -121,7 +121,9 @@ QWidget *chip(QWidget *parent, const QString &icon, QLabel *&label, QAbstractBut
     auto *row = new QHBoxLayout(c);
     row->setContentsMargins(8, 8, 8, 8);
     row->setSpacing(8);
-    row->addWidget(new kit::SvgIcon(icon, QSize(24, 24), c));
+    auto *glyph = new kit::SvgIcon(icon, QSize(24, 24), c);
+    glyph->setTintRole(AppColorRole::primaryForeground); // the text's colour, light on the dark card
+    row->addWidget(glyph);
     label = new QLabel(c);
     label->setFont(kit::kitFont(16));
     label->setStyleSheet(textCss());
