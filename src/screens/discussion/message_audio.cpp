@@ -53,7 +53,7 @@ MessageAudio::MessageAudio(MessageElement message, QList<MessageElement> audioMe
     row->setSpacing(8);
     _play = new kit::IconButton(QStringLiteral("assets/icons/voice_message_play.svg"), 32, QSize(32, 32), this);
     _play->setObjectName(QStringLiteral("AudioPlay"));
-    _play->setTintRole(AppColorRole::textPrimaryOrange500);
+    // The icon draws in its own colours: a tint would paint the white triangle orange too.
     connect(_play, &QAbstractButton::clicked, this, [this] {
         if (_state == ClipState::playing) pause();
         else play();

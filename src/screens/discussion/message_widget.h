@@ -9,6 +9,7 @@
 
 #include <QCoroTask>
 #include <QPointer>
+#include <QLayout>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -126,7 +127,10 @@ public:
     bool canSetAsCover() const;
 
     QSize sizeHint() const override;
-    bool hasHeightForWidth() const override { return true; }
+    // A parent layout asks the bubble's own layout, not heightForWidth(), for the height at a
+    // width: pictures, files and deleted rows (fixed heights, no height-for-width) answer through
+    // sizeHint() instead, or the bubble collapses.
+    bool hasHeightForWidth() const override { return layout() && layout()->hasHeightForWidth(); }
     int heightForWidth(int w) const override;
 
 protected:
