@@ -18,6 +18,7 @@
 #include "discussion_fakes.h"
 
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QMimeData>
 #include <QInputMethodEvent>
@@ -427,6 +428,39 @@ TEST_F(DiscussionViews, TheThreadBuildsOnlyTheRowsInViewAndRevealsAQuotePagesBac
     // It is the oldest entry loaded, so it cannot be centred: it shows whole at the top.
     EXPECT_GE(row->geometry().top(), 0);
     EXPECT_LE(row->geometry().bottom(), timeline->viewport()->height() / 2);
+    vel::test::waitFor(owner.cubit.close());
+}
+
+TEST_F(DiscussionViews, PictureFileAndDeletedRowsAreAsTallAsTheirBubbles) {
+    const QString photo = root.path() + QStringLiteral("/sunset.png");
+    QImage img(600, 400, QImage::Format_RGB32);
+    img.fill(Qt::darkCyan);
+    ASSERT_TRUE(img.save(photo));
+    MemoryHistory history;
+    const QDateTime at(QDate(2024, 3, 5), QTime(9, 0));
+    MessageElement picture = file(QStringLiteral("p"), kAnn, QStringLiteral("sunset.png"), photo);
+    MessageElement doc = file(QStringLiteral("f"), kAnn, QStringLiteral("plan.pdf"));
+    doc.fileSize = 1536;
+    MessageElement gone = text(QStringLiteral("d"), kAnn, QStringLiteral("old"));
+    gone.deleted = true;
+    int k = 0;
+    for (MessageElement *m : {&picture, &doc, &gone}) m->createTime = at.addSecs(60 * ++k);
+    history.all << picture << doc << gone;
+    MemoryOwner owner(history);
+    test::KitWindow w;
+    auto *thread = new ChatWidget(owner, {}, {}, w.page);
+    thread->setGeometry(0, 0, 500, 700);
+    thread->show();
+    ChatTimeline *timeline = thread->timeline();
+    ASSERT_TRUE(vel::test::waitUntil([&] { return timeline->builtRows() == 3; }));
+    // Each row holds its whole bubble: the 200 px picture, the file line, the deleted line.
+    for (const auto &[uid, least] : {std::pair{"p", 200}, std::pair{"f", 40}, std::pair{"d", 30}}) {
+        QWidget *row = timeline->rowOf(QString::fromLatin1(uid));
+        MessageWidget *bubble = thread->bubbleOf(QString::fromLatin1(uid));
+        ASSERT_TRUE(row && bubble) << uid;
+        EXPECT_GE(bubble->height(), least) << uid;
+        EXPECT_GE(row->height(), bubble->geometry().bottom()) << uid << ": the bubble is cut by its row";
+    }
     vel::test::waitFor(owner.cubit.close());
 }
 
