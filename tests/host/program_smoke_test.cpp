@@ -154,21 +154,29 @@ TEST(ProgramSmoke, ANewUserSignsUpAddsATaskThatReachesTheServerAndTheProgramEnds
     app.setProcessEnvironment(e);
     // The program's own output is shown only when the story fails.
     app.setProcessChannelMode(QProcess::MergedChannels);
+    // What the program wrote so far: the story waits on some of its lines.
+    QByteArray said;
+    QObject::connect(&app, &QProcess::readyRead, [&] { said += app.readAll(); });
     // On any failure (also one that ends the story early) the program's last output is shown.
     struct OutputOnFailure {
         QProcess &app;
+        QByteArray &said;
         ~OutputOnFailure() {
             if (!::testing::Test::HasFailure()) return;
-            const QStringList out = QString::fromUtf8(app.readAll()).split(QLatin1Char('\n'));
+            said += app.readAll();
+            const QStringList out = QString::fromUtf8(said).split(QLatin1Char('\n'));
             std::fprintf(stderr, "--- the program's last output ---\n%s\n",
                          out.mid(std::max<qsizetype>(0, out.size() - 80)).join(QLatin1Char('\n')).toUtf8().constData());
         }
-    } output{app};
+    } output{app, said};
     app.start(QStringLiteral(VELORA_APP_BINARY), {});
     ASSERT_TRUE(app.waitForStarted(10000));
 
     QString window;
     ASSERT_TRUE(waitFor([&] { return !(window = x.window()).isEmpty(); }, 20000)) << "the window appears";
+    // The window shows before start-up has finished on a busy machine: the keys wait for the
+    // onboarding page.
+    ASSERT_TRUE(waitFor([&] { return said.contains("OnBoardingCubit created"); }, 30000)) << "the onboarding opens";
     vel::test::pump(2000); // the onboarding page settles
     x.focus(window);
     vel::test::pump(300);
