@@ -61,7 +61,13 @@ struct World {
         stats = std::make_unique<StatisticServiceImpl>(db, users, [] { return QStringLiteral("08:00-20:00"); });
     }
     static void spinUntil(const bool &done) {
-        while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    // Sleeps in the loop until the database thread answers (the overload with a time limit would
+    // spin), so the CPU column counts the work and not the waiting.
+    static void waitWhileLoading(const StatisticCubit &c) {
+        while (c.state().isLoading)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
 };
 
@@ -79,7 +85,7 @@ void BM_StatisticsPass(benchmark::State &state) {
             // The week's first pass is not part of the month's figure.
             state.PauseTiming();
             c = std::make_unique<StatisticCubit>(*w.settings, *w.stats, nullptr);
-            while (c->state().isLoading) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            World::waitWhileLoading(*c);
             state.ResumeTiming();
             auto change = c->changePeriod(period);
             bool done = false;
@@ -90,7 +96,7 @@ void BM_StatisticsPass(benchmark::State &state) {
             World::spinUntil(done);
         } else {
             c = std::make_unique<StatisticCubit>(*w.settings, *w.stats, nullptr);
-            while (c->state().isLoading) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            World::waitWhileLoading(*c);
         }
         benchmark::DoNotOptimize(c->state().completedByMe);
         state.PauseTiming();
@@ -99,7 +105,14 @@ void BM_StatisticsPass(benchmark::State &state) {
     }
     state.SetItemsProcessed(state.iterations() * kTasks);
 }
-BENCHMARK(BM_StatisticsPass)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+// CPU time of the whole process: the database thread's work is in it, not only the main loop's.
+BENCHMARK(BM_StatisticsPass)
+        ->Arg(0)
+        ->Arg(1)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(5)
+        ->MeasureProcessCPUTime()
+        ->UseRealTime();
 
 void BM_StatisticsBulkEdit(benchmark::State &state) {
     World &w = world();
@@ -111,7 +124,7 @@ void BM_StatisticsBulkEdit(benchmark::State &state) {
         for (int i = 0; i < 1000; ++i) TasksEventBus::instance().fire<TaskPropertiesUpdatedEvent>(task);
         while (c.state().isLoading || c.passes() == 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        while (c.state().isLoading) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        World::waitWhileLoading(c);
         passes = c.passes();
     }
     state.counters["passes"] = passes;

@@ -13,6 +13,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 using namespace vel;
@@ -393,4 +396,57 @@ TEST(DesktopTimeField, EndEqualToStartNearTheBottomAndTypingKeepsItsText) {
     EXPECT_EQ(f.field->lineEdit()->text(), QStringLiteral("12:00"));
     EXPECT_FALSE(f.field->lineEdit()->hasFocus());
 }
+// ---- dialog frame --------------------------------------------------------------------------------
+
+// A scrolled body inside a rounded dialog frame: what reaches the window's backing store along the
+// frame's sides must be the body, never pixels moved in from outside the rounded corners.
+TEST(DesktopDialogFrame, ScrollingTheBodyLeavesNoCornerTracesAlongTheSides) {
+    test::KitWindow w(QSize(900, 700));
+    w.page->setAutoFillBackground(true);
+    QPalette pagePalette = w.page->palette();
+    pagePalette.setColor(QPalette::Window, QColor(200, 0, 0));
+    w.page->setPalette(pagePalette);
+    const QColor body(255, 255, 255);
+    QScrollArea *scroll = nullptr;
+    auto shown = showDesktopPropertiesDialog(
+            w.page,
+            [&](QWidget *parent) -> QWidget * {
+                scroll = new QScrollArea(parent);
+                scroll->setFrameShape(QFrame::NoFrame);
+                scroll->setWidgetResizable(true);
+                // No bar along the right side: both sides are the body's colour.
+                scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+                QPalette pal = scroll->viewport()->palette();
+                pal.setColor(QPalette::Window, body);
+                scroll->viewport()->setPalette(pal);
+                scroll->viewport()->setBackgroundRole(QPalette::Window);
+                scroll->viewport()->setAutoFillBackground(true);
+                auto *tall = new QWidget();
+                tall->setMinimumHeight(3000);
+                scroll->setWidget(tall);
+                return scroll;
+            },
+            false, QSizeF(600, 500), QMargins(24, 24, 24, 24));
+    settle();
+    auto *frame = w.findChild<DialogFrame *>(QStringLiteral("DesktopPropertiesDialog"));
+    ASSERT_TRUE(frame && scroll);
+    const QRect inWindow(frame->mapTo(&w, QPoint(0, 0)), frame->size());
+    for (int step = 0; step < 12; ++step) {
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->value() + 37);
+        settle();
+    }
+    const QImage shot = w.screen()->grabWindow(w.winId()).toImage();
+    ASSERT_FALSE(shot.isNull());
+    const qreal dpr = shot.devicePixelRatio();
+    // The straight parts of both sides, well above the bottom corners' arcs.
+    int wrong = 0;
+    for (int y = inWindow.top() + 30; y < inWindow.bottom() - 30; ++y)
+        for (int x : {inWindow.left() + 1, inWindow.right() - 1})
+            if (shot.pixelColor(QPoint(int(x * dpr), int(y * dpr))) != body) ++wrong;
+    EXPECT_EQ(wrong, 0);
+    closeRoute(scroll);
+    settle();
+    EXPECT_TRUE(shown.isCompleted());
+}
+
 } // namespace desktop_forms_test

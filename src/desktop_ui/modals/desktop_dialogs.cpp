@@ -13,6 +13,7 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace vel::kit {
@@ -68,15 +69,46 @@ DialogFrame::DialogFrame(QWidget *content, double radius, std::optional<QColor> 
     setObjectName(QStringLiteral("DialogFrame"));
     setAttribute(Qt::WA_TranslucentBackground);
     if (_content) _content->setParent(this);
+    for (QWidget *&guard : _cornerGuards) {
+        guard = new QWidget(this);
+        guard->setObjectName(QStringLiteral("DialogFrameCornerGuard"));
+        // Paints nothing and takes no input: it only has to lie above the content.
+        guard->setAttribute(Qt::WA_TransparentForMouseEvents);
+        guard->setAttribute(Qt::WA_NoSystemBackground);
+        guard->setFocusPolicy(Qt::NoFocus);
+    }
+}
+
+void DialogFrame::placeCornerGuards() {
+    const int side = std::min({int(std::ceil(std::max(_radius, 0.0))), width(), height()});
+    const QPoint corners[4] = {{0, 0}, {width() - side, 0}, {0, height() - side}, {width() - side, height() - side}};
+    for (int i = 0; i < 4; ++i) {
+        _cornerGuards[i]->setGeometry(QRect(corners[i], QSize(side, side)));
+        _cornerGuards[i]->setVisible(side > 0);
+        _cornerGuards[i]->raise();
+    }
 }
 
 void DialogFrame::resizeEvent(QResizeEvent *) {
+    placeCornerGuards();
     if (!_content) return;
     _content->setGeometry(rect());
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), _radius, _radius);
     // Content is clipped to the rounded corners.
     setMask(QRegion(path.toFillPolygon().toPolygon()));
+}
+
+bool DialogFrame::event(QEvent *e) {
+    // A child added later would lie above the guards.
+    if (e->type() == QEvent::ChildPolished) {
+        auto *child = static_cast<QChildEvent *>(e)->child();
+        const bool isGuard = std::find(std::begin(_cornerGuards), std::end(_cornerGuards), child) !=
+                             std::end(_cornerGuards);
+        if (child && child->isWidgetType() && !isGuard)
+            for (QWidget *guard : _cornerGuards) guard->raise();
+    }
+    return QWidget::event(e);
 }
 
 void DialogFrame::paintEvent(QPaintEvent *) {

@@ -56,6 +56,12 @@ struct DesktopPropertyPickerScope {
 // ---- frames ---------------------------------------------------------------------------------
 
 // A rounded dialog surface holding one content widget (clipped to the corners).
+//
+// A scroll area inside the content moves its pixels by copying them in the window's backing store,
+// and that copy knows nothing of the frame's rounded mask: the corners' pixels, which belong to
+// what lies under the frame, would be dragged along the frame's sides. Four empty guards, one on
+// each corner and above the content, keep the corners out of every such copy: whatever a scroll
+// moves over them is painted again, clipped to the mask.
 class DialogFrame : public QWidget {
     Q_OBJECT
 public:
@@ -66,9 +72,13 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override;
     void resizeEvent(QResizeEvent *) override;
+    bool event(QEvent *e) override;
 
 private:
+    void placeCornerGuards();
+
     QWidget *_content;
+    QWidget *_cornerGuards[4] = {};
     double _radius;
     std::optional<QColor> _background;
 };

@@ -13,6 +13,7 @@
 #include "screens/widgets/base/base_controls.h"
 #include "screens/widgets/custom/plain_buttons.h"
 #include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/motion.h"
 #include "screens/widgets/kit/navigator.h"
 #include "screens/widgets/kit/state_binding.h"
 #include "screens/widgets/overlays/overlay_snackbar.h"
@@ -28,6 +29,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace vel::integrations {
 
@@ -117,6 +119,91 @@ void addBotFeatures(QVBoxLayout *column, QWidget *parent) {
 }
 
 // The page frame of a bot page: a title bar with the back button and the scrolling column.
+// The bot pages' notification rows. They slide in and out over 250 ms, easing in and out, anchored
+// at the top; shut, the group takes no space. Rows given while the group is open replace the old
+// ones at once; an empty list slides it shut and drops the rows at the end.
+class SlidingRowsGroup final : public QWidget {
+public:
+    static constexpr int kSlideMs = 250;
+    explicit SlidingRowsGroup(const QString &name, QWidget *parent) : QWidget(parent) {
+        setObjectName(name);
+        _inner = new QWidget(this);
+        _column = new QVBoxLayout(_inner);
+        _column->setContentsMargins(0, 0, 0, 0);
+        _column->setSpacing(0);
+        setFixedHeight(0);
+        hide();
+    }
+    bool isOpen() const { return _open; }
+    void setRows(const std::vector<QWidget *> &rows) {
+        if (!rows.empty()) {
+            dropRows();
+            // Shown at once: a layout shows a new child only on a later turn of the loop, and its
+            // height would count as none until then.
+            for (QWidget *row : rows) {
+                _column->addWidget(row);
+                row->show();
+            }
+            _inner->adjustSize();
+            layoutInner();
+            if (!_open) {
+                _open = true;
+                show();
+                slideTo(innerHeight());
+            } else if (!_slide) {
+                setFixedHeight(innerHeight());
+            } else {
+                slideTo(innerHeight());
+            }
+            return;
+        }
+        if (!_open) return;
+        _open = false;
+        slideTo(0);
+    }
+    QSize sizeHint() const override { return {_inner->sizeHint().width(), height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { layoutInner(); }
+
+private:
+    int innerHeight() const {
+        return _inner->hasHeightForWidth() ? _inner->heightForWidth(width()) : _inner->sizeHint().height();
+    }
+    void layoutInner() { _inner->setGeometry(0, 0, width(), innerHeight()); }
+    void dropRows() {
+        while (QLayoutItem *item = _column->takeAt(0)) {
+            if (QWidget *old = item->widget()) {
+                old->hide();
+                old->deleteLater();
+            }
+            delete item;
+        }
+    }
+    void slideTo(int target) {
+        if (_slide) _slide->stop();
+        QPointer<SlidingRowsGroup> self(this);
+        QEasingCurve curve(QEasingCurve::BezierSpline);
+        curve.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
+        _slide = kit::animate(
+                this, height(), target, kSlideMs, curve,
+                [self](double h) {
+                    if (self) self->setFixedHeight(int(std::lround(h)));
+                },
+                [self] {
+                    if (!self) return;
+                    self->_slide = nullptr;
+                    if (self->_open) return;
+                    self->dropRows();
+                    self->hide();
+                });
+    }
+    QWidget *_inner;
+    QVBoxLayout *_column;
+    bool _open = false;
+    QPointer<QVariantAnimation> _slide;
+};
+
 settings::SettingsScreenFrame *botFrame(const QString &title, QWidget *owner) {
     auto *column = new QVBoxLayout(owner);
     column->setContentsMargins(0, 0, 0, 0);
@@ -255,6 +342,8 @@ TelegramBotScreen::TelegramBotScreen(std::unique_ptr<TelegramIntegrationBloc> bl
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
     frame->body()->addWidget(_rows);
+    _group = new SlidingRowsGroup(QStringLiteral("TelegramNotificationRows"), _rows);
+    rows->addWidget(_group);
     frame->body()->addWidget(intro(kit::loc(QStringLiteral("bot_tg_intro")), frame));
     addBotFeatures(frame->body(), frame);
     frame->body()->addStretch(1);
@@ -302,14 +391,16 @@ void TelegramBotScreen::onApplicationResumed() {
 
 void TelegramBotScreen::render() {
     auto *column = static_cast<QVBoxLayout *>(_rows->layout());
-    // Built again from the values; the old rows go once the event that changed them is handled.
-    while (QLayoutItem *item = column->takeAt(0)) {
-        if (QWidget *old = item->widget()) {
-            old->hide();
-            old->deleteLater();
+    // The connection row is built again from the values (the old one goes once the event that
+    // changed it is handled); under it the group of notification rows stays.
+    if (column->count() > 1)
+        if (QLayoutItem *item = column->takeAt(0)) {
+            if (QWidget *old = item->widget()) {
+                old->hide();
+                old->deleteLater();
+            }
+            delete item;
         }
-        delete item;
-    }
     QPointer<TelegramBotScreen> self(this);
     QWidget *trailing = nullptr;
     if (_isLoaded) {
@@ -329,28 +420,32 @@ void TelegramBotScreen::render() {
         trailing->setObjectName(QStringLiteral("TelegramEmptyBox"));
         trailing->setFixedSize(20, 20);
     }
-    column->addWidget(notificationTile(QStringLiteral("TelegramConnectionRow"),
-                                       kit::loc(QStringLiteral("bot_tg_integration")), trailing, _rows));
-    if (_isConnected && _isLoaded) {
-        auto *assigned = new kit::BaseSwitch(_assigned, [self](bool v) {
-            if (!self || !self->_bloc) return;
-            self->_assigned = v;
-            self->_bloc->add(UpdateTelegramAssignedTasksNotificationEvent{v});
-            self->render();
-        });
-        assigned->setObjectName(QStringLiteral("TelegramAssignedSwitch"));
-        column->addWidget(notificationTile(QStringLiteral("TelegramAssignedRow"),
-                                           kit::loc(QStringLiteral("bot_notify_assigned")), assigned, _rows));
-        auto *messages = new kit::BaseSwitch(_messages, [self](bool v) {
-            if (!self || !self->_bloc) return;
-            self->_messages = v;
-            self->_bloc->add(UpdateTelegramMessagesNotificationEvent{v});
-            self->render();
-        });
-        messages->setObjectName(QStringLiteral("TelegramMessagesSwitch"));
-        column->addWidget(notificationTile(QStringLiteral("TelegramMessagesRow"),
-                                           kit::loc(QStringLiteral("bot_notify_messages")), messages, _rows));
+    column->insertWidget(0, notificationTile(QStringLiteral("TelegramConnectionRow"),
+                                             kit::loc(QStringLiteral("bot_tg_integration")), trailing, _rows));
+    auto *group = static_cast<SlidingRowsGroup *>(_group);
+    if (!(_isConnected && _isLoaded)) {
+        group->setRows({});
+        return;
     }
+    auto *assigned = new kit::BaseSwitch(_assigned, [self](bool v) {
+        if (!self || !self->_bloc) return;
+        self->_assigned = v;
+        self->_bloc->add(UpdateTelegramAssignedTasksNotificationEvent{v});
+        self->render();
+    });
+    assigned->setObjectName(QStringLiteral("TelegramAssignedSwitch"));
+    QWidget *assignedRow = notificationTile(QStringLiteral("TelegramAssignedRow"),
+                                            kit::loc(QStringLiteral("bot_notify_assigned")), assigned, group);
+    auto *messages = new kit::BaseSwitch(_messages, [self](bool v) {
+        if (!self || !self->_bloc) return;
+        self->_messages = v;
+        self->_bloc->add(UpdateTelegramMessagesNotificationEvent{v});
+        self->render();
+    });
+    messages->setObjectName(QStringLiteral("TelegramMessagesSwitch"));
+    group->setRows({assignedRow, notificationTile(QStringLiteral("TelegramMessagesRow"),
+                                                  kit::loc(QStringLiteral("bot_notify_messages")), messages,
+                                                  group)});
 }
 
 kit::BaseSwitch *TelegramBotScreen::connectionSwitch() const {
@@ -359,12 +454,12 @@ kit::BaseSwitch *TelegramBotScreen::connectionSwitch() const {
 bool TelegramBotScreen::showsProgress() const {
     return liveChild<QWidget>(_rows, QStringLiteral("IntegrationProgress")) != nullptr;
 }
-bool TelegramBotScreen::notificationsShown() const { return assignedSwitch() != nullptr; }
+bool TelegramBotScreen::notificationsShown() const { return static_cast<SlidingRowsGroup *>(_group)->isOpen(); }
 kit::BaseSwitch *TelegramBotScreen::assignedSwitch() const {
-    return liveChild<kit::BaseSwitch>(_rows, QStringLiteral("TelegramAssignedSwitch"));
+    return liveChild<kit::BaseSwitch>(_group, QStringLiteral("TelegramAssignedSwitch"));
 }
 kit::BaseSwitch *TelegramBotScreen::messagesSwitch() const {
-    return liveChild<kit::BaseSwitch>(_rows, QStringLiteral("TelegramMessagesSwitch"));
+    return liveChild<kit::BaseSwitch>(_group, QStringLiteral("TelegramMessagesSwitch"));
 }
 
 // ---- MAX ------------------------------------------------------------------------------------------------
@@ -378,6 +473,8 @@ MaxBotScreen::MaxBotScreen(std::unique_ptr<MaxIntegrationBloc> bloc, QWidget *pa
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
     frame->body()->addWidget(_rows);
+    _group = new SlidingRowsGroup(QStringLiteral("MaxNotificationRows"), _rows);
+    rows->addWidget(_group);
     frame->body()->addWidget(intro(kit::loc(QStringLiteral("bot_max_intro")), frame));
     addBotFeatures(frame->body(), frame);
     frame->body()->addStretch(1);
@@ -412,14 +509,16 @@ void MaxBotScreen::onApplicationResumed() {
 
 void MaxBotScreen::render() {
     auto *column = static_cast<QVBoxLayout *>(_rows->layout());
-    // Built again from the values; the old rows go once the event that changed them is handled.
-    while (QLayoutItem *item = column->takeAt(0)) {
-        if (QWidget *old = item->widget()) {
-            old->hide();
-            old->deleteLater();
+    // The connection row is built again from the values (the old one goes once the event that
+    // changed it is handled); under it the group of notification rows stays.
+    if (column->count() > 1)
+        if (QLayoutItem *item = column->takeAt(0)) {
+            if (QWidget *old = item->widget()) {
+                old->hide();
+                old->deleteLater();
+            }
+            delete item;
         }
-        delete item;
-    }
     const MaxIntegrationState s = _bloc ? _bloc->state() : MaxIntegrationState{};
     // The rows ignore every input while the holder works.
     _rows->setAttribute(Qt::WA_TransparentForMouseEvents, s.isLoading);
@@ -448,22 +547,26 @@ void MaxBotScreen::render() {
         sw->setObjectName(QStringLiteral("MaxConnectionSwitch"));
         trailing = sw;
     }
-    column->addWidget(notificationTile(QStringLiteral("MaxConnectionRow"),
-                                       kit::loc(QStringLiteral("bot_max_integration")), trailing, _rows));
-    if (s.integration && s.integration->isActive()) {
-        auto *assigned = new kit::BaseSwitch(s.integration->sendDelegatedNotification, [self](bool v) {
-            if (self && self->_bloc) self->_bloc->add(UpdateMaxAssignedTasksNotificationEvent{v});
-        });
-        assigned->setObjectName(QStringLiteral("MaxAssignedSwitch"));
-        column->addWidget(notificationTile(QStringLiteral("MaxAssignedRow"),
-                                           kit::loc(QStringLiteral("bot_notify_assigned")), assigned, _rows));
-        auto *messages = new kit::BaseSwitch(s.integration->sendTaskMessagesNotification, [self](bool v) {
-            if (self && self->_bloc) self->_bloc->add(UpdateMaxMessagesNotificationEvent{v});
-        });
-        messages->setObjectName(QStringLiteral("MaxMessagesSwitch"));
-        column->addWidget(notificationTile(QStringLiteral("MaxMessagesRow"),
-                                           kit::loc(QStringLiteral("bot_notify_messages")), messages, _rows));
+    column->insertWidget(0, notificationTile(QStringLiteral("MaxConnectionRow"),
+                                             kit::loc(QStringLiteral("bot_max_integration")), trailing, _rows));
+    auto *group = static_cast<SlidingRowsGroup *>(_group);
+    if (!(s.integration && s.integration->isActive())) {
+        group->setRows({});
+        return;
     }
+    auto *assigned = new kit::BaseSwitch(s.integration->sendDelegatedNotification, [self](bool v) {
+        if (self && self->_bloc) self->_bloc->add(UpdateMaxAssignedTasksNotificationEvent{v});
+    });
+    assigned->setObjectName(QStringLiteral("MaxAssignedSwitch"));
+    QWidget *assignedRow = notificationTile(QStringLiteral("MaxAssignedRow"),
+                                            kit::loc(QStringLiteral("bot_notify_assigned")), assigned, group);
+    auto *messages = new kit::BaseSwitch(s.integration->sendTaskMessagesNotification, [self](bool v) {
+        if (self && self->_bloc) self->_bloc->add(UpdateMaxMessagesNotificationEvent{v});
+    });
+    messages->setObjectName(QStringLiteral("MaxMessagesSwitch"));
+    group->setRows({assignedRow, notificationTile(QStringLiteral("MaxMessagesRow"),
+                                                  kit::loc(QStringLiteral("bot_notify_messages")), messages,
+                                                  group)});
 }
 
 kit::BaseSwitch *MaxBotScreen::connectionSwitch() const {
@@ -472,9 +575,9 @@ kit::BaseSwitch *MaxBotScreen::connectionSwitch() const {
 QAbstractButton *MaxBotScreen::retryButton() const {
     return liveChild<QAbstractButton>(_rows, QStringLiteral("MaxRetryButton"));
 }
-bool MaxBotScreen::notificationsShown() const { return assignedSwitch() != nullptr; }
+bool MaxBotScreen::notificationsShown() const { return static_cast<SlidingRowsGroup *>(_group)->isOpen(); }
 kit::BaseSwitch *MaxBotScreen::assignedSwitch() const {
-    return liveChild<kit::BaseSwitch>(_rows, QStringLiteral("MaxAssignedSwitch"));
+    return liveChild<kit::BaseSwitch>(_group, QStringLiteral("MaxAssignedSwitch"));
 }
 
 // ---- e-mail ---------------------------------------------------------------------------------------------

@@ -75,9 +75,11 @@ public:
     void onApplicationResumed();
     kit::BaseSwitch *connectionSwitch() const;
     bool showsProgress() const;
+    // The notification rows are shown or sliding in.
     bool notificationsShown() const;
     kit::BaseSwitch *assignedSwitch() const;
     kit::BaseSwitch *messagesSwitch() const;
+    QWidget *notificationRows() const { return _group; }
 
 private:
     void render();
@@ -88,6 +90,7 @@ private:
     bool _assigned = false;
     bool _messages = false;
     QWidget *_rows = nullptr;
+    QWidget *_group = nullptr; // the notification rows, sliding in and out
 };
 
 class MaxBotScreen : public QWidget {
@@ -102,11 +105,13 @@ public:
     bool notificationsShown() const;
     kit::BaseSwitch *assignedSwitch() const;
     QWidget *rowsGroup() const { return _rows; }
+    QWidget *notificationRows() const { return _group; }
 
 private:
     void render();
     std::unique_ptr<MaxIntegrationBloc> _bloc;
     QWidget *_rows = nullptr;
+    QWidget *_group = nullptr; // the notification rows, sliding in and out
 };
 
 // The switch of one e-mail integration setting, with its description.

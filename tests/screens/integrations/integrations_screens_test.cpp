@@ -20,6 +20,7 @@
 #include "support/fake_user_storage.h"
 
 #include <QLabel>
+#include <QElapsedTimer>
 #include <QTest>
 
 using namespace vel;
@@ -131,6 +132,61 @@ TEST_F(BotPages, MaxShowsConnectedOnlyWithAMessengerIdAndReloadsAfterEachChange)
     flip(page->assignedSwitch());
     ASSERT_TRUE(waitUntil([&] { return page->assignedSwitch() && !page->assignedSwitch()->value(); }));
     EXPECT_FALSE((*integrations.maxRecord(kUid.toStdString()))["send_delegated_notification"].get<bool>());
+}
+
+// The notification rows slide in when the record says "connected" and out when it no longer does,
+// over 250 ms each, anchored at the top; shut, they take no space.
+TEST_F(BotPages, TheNotificationRowsSlideInAndOutOverAQuarterSecond) {
+    KitWindow w;
+    kit::ScopedReducedMotion motion(false);
+    integrations.linkMax(kUid.toStdString());
+    auto *page = new MaxBotScreen(maxBloc(http.origin()), w.page);
+    page->resize(700, 700);
+    QWidget *group = page->notificationRows();
+    struct Frame {
+        qint64 at;
+        int height;
+    };
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<Frame> frames;
+    qint64 shownAt = -1;
+    struct Recorder : QObject {
+        std::function<void(QEvent *)> onEvent;
+        bool eventFilter(QObject *, QEvent *e) override {
+            onEvent(e);
+            return false;
+        }
+    } recorder;
+    recorder.onEvent = [&](QEvent *e) {
+        if (e->type() == QEvent::Show) shownAt = clock.elapsed();
+        if (e->type() == QEvent::Resize) frames.push_back({clock.elapsed(), group->height()});
+    };
+    group->installEventFilter(&recorder);
+    page->show();
+    ASSERT_TRUE(waitUntil([&] { return page->notificationsShown(); }));
+    EXPECT_TRUE(page->assignedSwitch()); // the rows are there from the start of the slide
+    pump(400); // the slide's length and then some
+    const int full = page->findChild<QWidget *>(QStringLiteral("MaxAssignedRow"))->height() +
+                     page->findChild<QWidget *>(QStringLiteral("MaxMessagesRow"))->height();
+    EXPECT_GT(full, 40);
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames.back().height, full);
+    EXPECT_EQ(group->height(), full);
+    ASSERT_GE(shownAt, 0);
+    EXPECT_GE(frames.back().at - shownAt, 240);
+    for (std::size_t i = 1; i < frames.size(); ++i) EXPECT_GE(frames[i].height, frames[i - 1].height);
+
+    frames.clear();
+    const qint64 closing = clock.elapsed();
+    flip(page->connectionSwitch());
+    ASSERT_TRUE(waitUntil([&] { return !page->notificationsShown(); }));
+    ASSERT_TRUE(waitUntil([&] { return group->isHidden(); }));
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames.back().height, 0);
+    EXPECT_GE(frames.back().at - closing, 240);
+    for (std::size_t i = 1; i < frames.size(); ++i) EXPECT_LE(frames[i].height, frames[i - 1].height);
+    EXPECT_FALSE(page->assignedSwitch()); // dropped once shut
 }
 
 class IntegrationPages : public SettingsFixture {

@@ -6,23 +6,30 @@ ShowcasesBloc::ShowcasesBloc() : state::Cubit<ShowcasesState>(ShowcasesHidden{})
 
 void ShowcasesBloc::setSteps(std::vector<ShowcaseStepKind> steps) {
     _steps = std::move(steps);
-    emit(ShowcasesHidden{});
+    const auto *shown = std::get_if<ShowcasesShow>(&state());
+    if (!shown) return;
+    const int at = shown->index;
+    if (at >= 0 && at < int(_steps.size())) emit(ShowcasesShow{_steps[size_t(at)], at});
+    else emit(ShowcasesHidden{});
 }
 
 void ShowcasesBloc::start() {
-    if (_steps.empty()) return;
+    if (_steps.empty()) {
+        emit(ShowcasesHidden{});
+        return;
+    }
+    _index = 0;
     emit(ShowcasesShow{_steps.front(), 0});
 }
 
 void ShowcasesBloc::next() {
-    const auto *shown = std::get_if<ShowcasesShow>(&state());
-    if (!shown) return;
-    const int index = shown->index + 1;
-    if (index >= int(_steps.size())) {
+    if (_steps.empty()) {
         emit(ShowcasesHidden{});
         return;
     }
-    emit(ShowcasesShow{_steps[size_t(index)], index});
+    if (_index < int(_steps.size())) ++_index;
+    if (_index < int(_steps.size())) emit(ShowcasesShow{_steps[size_t(_index)], _index});
+    else emit(ShowcasesHidden{});
 }
 
 void ShowcasesBloc::stop() { emit(ShowcasesHidden{}); }

@@ -2,7 +2,8 @@
 
 // The tour of one-time hints: a list of steps, the step shown and its index. The shell sets the
 // steps and starts the tour; a press on the dimmed background goes to the next step (a one-step
-// tour ends); a missing target, a tap on the add button or a change of tab stops it.
+// tour ends); a missing target, a tap on the add button or a change of tab stops it. The holder
+// keeps its own step index: it moves only on start and next.
 
 #include "state/cubit.h"
 
@@ -29,17 +30,20 @@ public:
     const std::vector<ShowcaseStepKind> &steps() const { return _steps; }
     bool isShowing() const { return std::holds_alternative<ShowcasesShow>(state()); }
 
-    // ShowcasesSetSteps: the tour to run next (a running one stops).
+    // ShowcasesSetSteps: replaces the steps. A shown tour shows the new list's step at the same
+    // index, or hides when the new list is shorter; a hidden one stays hidden.
     void setSteps(std::vector<ShowcaseStepKind> steps);
-    // ShowcasesStart: shows the first step, when there is one.
+    // ShowcasesStart: shows the first step (hidden with no steps).
     void start();
-    // ShowcasesNext: the next step, or the end of the tour after the last.
+    // ShowcasesNext: the next step, or hidden past the last (the index stays there until the next
+    // start).
     void next();
     // ShowcasesStop.
     void stop();
 
 private:
     std::vector<ShowcaseStepKind> _steps;
+    int _index = 0;
 };
 
 } // namespace vel

@@ -1,6 +1,6 @@
 // The e-mail integration switches over a real settings file (what they store, how a refused write
 // is shown) and the home-screen tile state over a recording tile updater (order of control steps,
-// folding of redraws, renames and sign-out); and the onboarding page index.
+// folding of redraws, renames and sign-out); the onboarding page index and the tour of hints.
 
 #include "../../../data/settings/settings_fixture.h"
 
@@ -8,6 +8,7 @@
 #include "data/services/tasklist_widget_updater/tasklist_widget_updater.h"
 #include "domain/cubit/integrations/integrations_basic_cubit.h"
 #include "domain/cubit/onboarding/onboarding_cubit.h"
+#include "domain/cubit/showcases/showcases_bloc.h"
 #include "domain/cubit/tiles/tasklist_widget_cubit.h"
 #include "domain/models/elements/elements.h"
 #include "domain/stream/event_buses.h"
@@ -207,6 +208,40 @@ TEST(OnBoardingPages, TheIndexStaysWithinThePages) {
     EXPECT_EQ(c.state().index, 2);
     c.onPageChanged(-1);
     EXPECT_EQ(c.state().index, 0);
+}
+
+TEST(ShowcasesTour, StepsStartNextAndReplacement) {
+    using K = ShowcaseStepKind;
+    const ShowcasesState hidden = ShowcasesHidden{};
+    auto shown = [](K k, int i) { return ShowcasesState(ShowcasesShow{k, i}); };
+    ShowcasesBloc tour;
+    tour.start(); // no steps yet
+    EXPECT_EQ(tour.state(), hidden);
+    tour.setSteps({K::addTaskButton, K::calendarDay, K::addTaskButton});
+    EXPECT_EQ(tour.state(), hidden); // nothing shows before a start
+    tour.start();
+    EXPECT_EQ(tour.state(), shown(K::addTaskButton, 0));
+    tour.next();
+    EXPECT_EQ(tour.state(), shown(K::calendarDay, 1));
+    // A new list of three while the second step shows: its second step.
+    tour.setSteps({K::calendarDay, K::addTaskButton, K::calendarDay});
+    EXPECT_EQ(tour.state(), shown(K::addTaskButton, 1));
+    // A list of one: the second step is gone, the tour hides.
+    tour.setSteps({K::calendarDay});
+    EXPECT_EQ(tour.state(), hidden);
+    tour.setSteps({K::addTaskButton, K::calendarDay});
+    EXPECT_EQ(tour.state(), hidden);
+    tour.start();
+    tour.next();
+    EXPECT_EQ(tour.state(), shown(K::calendarDay, 1));
+    tour.next(); // past the last step
+    EXPECT_EQ(tour.state(), hidden);
+    tour.next();
+    EXPECT_EQ(tour.state(), hidden);
+    tour.start();
+    EXPECT_EQ(tour.state(), shown(K::addTaskButton, 0));
+    tour.stop();
+    EXPECT_EQ(tour.state(), hidden);
 }
 
 } // namespace tiles_and_switches_test
