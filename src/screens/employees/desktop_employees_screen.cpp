@@ -318,6 +318,8 @@ DesktopEmployeesScreen::DesktopEmployeesScreen(EmployeesEnv env, DesktopEmployee
     auto *search = new kit::BaseSearchInput(so, body);
     search->setObjectName(QStringLiteral("EmployeesSearch"));
     search->setMaximumWidth(520);
+    // The magnifier in the icon grey of the look in force, so it shows on the dark fill as well.
+    if (auto *magnifier = search->findChild<kit::SvgIcon *>()) magnifier->setTintRole(AppColorRole::iconGrey500);
     _search = search->lineEdit();
     _search->setObjectName(QStringLiteral("EmployeesSearchField"));
     toolbar->addWidget(search, 1);
