@@ -4,6 +4,7 @@
 #include "features/walker/walker_world.h"
 
 #include "core/l10n/app_localizations.h"
+#include "core/theme/qt_theme.h"
 #include "core/theme/theme_manager.h"
 #include "data/repository/database/helpers/sql_helpers.h"
 #include "data/repository/database/models/organisation_models.h"
@@ -68,6 +69,10 @@ void picture(const QString &name, const Show &show) {
             ASSERT_TRUE(world.signIn());
             seedOrganisation(world);
             world.openHome(HomeRootScreen::today);
+            // The window's look as the program sets it: the palette and the line-edit rules.
+            const auto &manager = ThemeManager::instance();
+            world.window->setPalette(toQPalette(manager.theme()));
+            world.window->setStyleSheet(styleSheet(manager.theme(), manager.typography()));
             pump(100);
             auto *home = qobject_cast<HomeRootScreen *>(world.window->navigator->top()->widget());
             ASSERT_NE(home, nullptr);
@@ -102,6 +107,7 @@ TEST(ScreensEmployees, PageAndDialogs) {
     picture(QStringLiteral("page"), [](WalkerWorld &, DesktopEmployeesScreen &) {});
     picture(QStringLiteral("department"), [](WalkerWorld &, DesktopEmployeesScreen &p) {
         p.panelRows()[3]->click();
+        pump(100); // the panel is laid out again around the chosen row
         p.openDepartmentMenu(QStringLiteral("D-DEV"));
     });
     picture(QStringLiteral("profile"), [](WalkerWorld &, DesktopEmployeesScreen &p) {

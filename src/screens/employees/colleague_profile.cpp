@@ -35,7 +35,7 @@ DesktopExternalEmployeeDialog::DesktopExternalEmployeeDialog(EmployeesEnv env, E
     _name->setReadOnly(true);
     _name->setFrame(false);
     _name->setFont(kit::kitFont(20, 600));
-    _name->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: %1; }")
+    _name->setStyleSheet(QStringLiteral("QLineEdit { border: none; background: transparent; padding: 0px; color: %1; }")
                                  .arg(kit::role(AppColorRole::foregroundText, kit::textColor()).name(QColor::HexArgb)));
     header->addWidget(_name, 1);
     column->addLayout(header);

@@ -4,6 +4,7 @@
 #include "desktop_ui/modals/desktop_entity_form.h"
 #include "domain/bloc/employees/employees_settings_bloc.h"
 #include "screens/employees/employees_widgets.h"
+#include "screens/widgets/base/base_dialogs.h"
 #include "screens/widgets/custom/custom_buttons.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/navigator.h"
@@ -14,7 +15,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPointer>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -46,6 +49,7 @@ DepartmentNameForm::DepartmentNameForm(std::optional<UserGroup> department, cons
                                        std::function<void(QString)> onSubmit, QWidget *parent)
     : QWidget(parent), _create(!department), _onSubmit(std::move(onSubmit)) {
     setObjectName(QStringLiteral("DepartmentNameForm"));
+    followContentHeight(this);
     auto *column = new QVBoxLayout(this);
     _field = new QLineEdit(department ? department->name : QString(), this);
     _field->setObjectName(QStringLiteral("DepartmentNameField"));
@@ -113,10 +117,10 @@ void DepartmentNameForm::refresh() {
     const QString text = kit::role(AppColorRole::foregroundText, kit::textColor()).name(QColor::HexArgb);
     if (_create)
         _field->setStyleSheet(
-                QStringLiteral("QLineEdit { border: none; background: transparent; color: %1; }").arg(text));
+                QStringLiteral("QLineEdit { border: none; background: transparent; padding: 0px; color: %1; }").arg(text));
     else
         _field->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 6px; background: %2; "
-                                             "color: %3; }")
+                                             "padding: 0px 8px; color: %3; }")
                                       .arg(border.name(QColor::HexArgb), fill.name(QColor::HexArgb), text));
 }
 
@@ -157,6 +161,45 @@ Completer<QVariant> showDepartmentNameDialog(QWidget *context, std::optional<Use
 
 // ---- the order dialog -----------------------------------------------------------------------
 
+namespace department_order {
+// A department row: the name on one line from the start, the drag handle at the end and a thin
+// line under it.
+class RowDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override { return {0, 44}; }
+    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        const QRectF r = option.rect;
+        if (option.state & (QStyle::State_MouseOver | QStyle::State_Selected))
+            p->fillRect(r, kit::withOpacity(kit::textColor(), 0.05));
+        const QRectF handle(r.right() - 8 - 24, r.center().y() - 12, 24, 24);
+        kit::paintIcon(*p, handle, QStringLiteral("assets/icons/drag_handle.svg"), QSize(24, 24),
+                       kit::role(AppColorRole::iconGrey500, kit::hintColor()));
+        p->setFont(option.font);
+        p->setPen(kit::role(AppColorRole::foregroundText, kit::textColor()));
+        const QRectF text(r.left() + 8, r.top(), std::max(0.0, handle.left() - 12 - r.left() - 8), r.height());
+        p->drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
+                    option.fontMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
+                                                  int(text.width())));
+        p->setPen(QPen(kit::role(AppColorRole::subtleDivider, kit::withOpacity(kit::textColor(), 0.1)), 1));
+        p->drawLine(QPointF(r.left(), r.bottom() + 0.5), QPointF(r.right(), r.bottom() + 0.5));
+        p->restore();
+    }
+};
+
+// The dialog's card asks its frame for exactly the height it takes.
+class Card final : public EmployeesCard {
+public:
+    Card(int height, QWidget *parent) : EmployeesCard(8, parent), _height(height) { setFixedHeight(height); }
+    QSize sizeHint() const override { return {EmployeesCard::sizeHint().width(), _height}; }
+
+private:
+    int _height;
+};
+} // namespace department_order
+
 DepartmentOrderDialog::DepartmentOrderDialog(std::shared_ptr<EmployeesSettingsBloc> bloc, QList<UserGroup> departments,
                                              QWidget *parent)
     : QWidget(parent), _bloc(std::move(bloc)), _departments(std::move(departments)), _list(new QListWidget(this)) {
@@ -172,10 +215,10 @@ DepartmentOrderDialog::DepartmentOrderDialog(std::shared_ptr<EmployeesSettingsBl
     _list->setDefaultDropAction(Qt::MoveAction);
     _list->setFrameShape(QFrame::NoFrame);
     _list->setFont(kit::kitFont(16));
-    _list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; color: %1; } QListWidget::item { "
-                                        "height: 44px; border-bottom: 1px solid %2; }")
-                                 .arg(kit::role(AppColorRole::foregroundText, kit::textColor()).name(QColor::HexArgb),
-                                      kit::role(AppColorRole::subtleDivider, kit::hintColor()).name(QColor::HexArgb)));
+    _list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; border: none; }"));
+    _list->viewport()->setAutoFillBackground(false);
+    _list->setItemDelegate(new department_order::RowDelegate(_list));
+    _list->setMouseTracking(true);
     column->addWidget(_list, 1);
     rebuild();
     // A drop inside the list: the row's old and new place.
@@ -189,9 +232,7 @@ DepartmentOrderDialog::DepartmentOrderDialog(std::shared_ptr<EmployeesSettingsBl
 void DepartmentOrderDialog::rebuild() {
     _list->clear();
     for (const auto &d : _departments) {
-        auto *item = new QListWidgetItem(kit::iconPixmap(QStringLiteral("assets/icons/drag_handle.svg"), QSize(24, 24),
-                                                         kit::role(AppColorRole::iconGrey500, kit::hintColor())),
-                                         d.name, _list);
+        auto *item = new QListWidgetItem(d.name, _list);
         item->setData(Qt::UserRole, d.uid);
         item->setFlags(item->flags() | Qt::ItemIsDragEnabled);
     }
@@ -207,19 +248,24 @@ void DepartmentOrderDialog::reorder(int oldIndex, int newIndex) {
 
 Completer<QVariant> showDepartmentOrderDialog(QWidget *context, std::shared_ptr<EmployeesSettingsBloc> bloc,
                                               QList<UserGroup> departments) {
-    return kit::showDesktopAlertDialog(context, [bloc, departments](QWidget *parent, double) -> QWidget * {
-        auto *card = new EmployeesCard(8, parent);
+    // Shown in the property picker's frame; a click beside it closes it like any picker.
+    kit::PropertyPickerOptions options;
+    options.shrinkWrap = true;
+    const QWidget *top = context ? context->window() : nullptr;
+    const int h = top ? top->height() : 720;
+    return kit::showPropertyPickerModal(
+            context,
+            [bloc, departments, h](QWidget *parent) -> QWidget * {
+        // The picker's header (its close button) and its margin take 40 of the frame's 70%.
+        auto *card = new department_order::Card(
+                std::clamp(int(100 + 44 * departments.size()), int(h * 0.3), int(h * 0.7) - 40), parent);
         auto *l = new QVBoxLayout(card);
         l->setContentsMargins(0, 0, 0, 0);
         auto *dialog = new DepartmentOrderDialog(bloc, departments, card);
         l->addWidget(dialog);
-        const QWidget *window = parent ? parent->window() : nullptr;
-        const int h = window ? window->height() : 720;
-        card->setMinimumHeight(int(h * 0.3));
-        card->setMaximumHeight(int(h * 0.7));
-        card->setFixedHeight(std::clamp(int(140 + 45 * departments.size()), int(h * 0.3), int(h * 0.7)));
         return card;
-    });
+            },
+            options);
 }
 
 // ---- the delete confirmation ----------------------------------------------------------------

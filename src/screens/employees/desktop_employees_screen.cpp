@@ -80,14 +80,14 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         if (underMouse() || hasFocus()) {
-            QPainterPath path;
             const QRectF r(rect());
-            path.addRoundedRect(r, 12, 12);
-            QPainterPath clip;
-            // Only the card's outer corners are round.
-            clip.addRect(r.adjusted(0, _first ? 12 : 0, 0, _last ? -12 : 0));
-            clip.addRoundedRect(r, 12, 12);
-            p.fillPath(clip.simplified(), kit::withOpacity(kit::textColor(), 0.05));
+            // Only the card's outer corners are round: the inner ends of the row are square.
+            QPainterPath shape;
+            shape.setFillRule(Qt::WindingFill);
+            shape.addRoundedRect(r, 12, 12);
+            if (!_first) shape.addRect(r.adjusted(0, 0, 0, -r.height() / 2));
+            if (!_last) shape.addRect(r.adjusted(0, r.height() / 2, 0, 0));
+            p.fillPath(shape, kit::withOpacity(kit::textColor(), 0.05));
         }
         if (!_last) {
             p.setPen(QPen(kit::role(AppColorRole::employeeDivider, kit::withOpacity(kit::textColor(), 0.12)), 0.5));
@@ -318,6 +318,8 @@ DesktopEmployeesScreen::DesktopEmployeesScreen(EmployeesEnv env, DesktopEmployee
     auto *search = new kit::BaseSearchInput(so, body);
     search->setObjectName(QStringLiteral("EmployeesSearch"));
     search->setMaximumWidth(520);
+    // The magnifier in the icon grey of the look in force, so it shows on the dark fill as well.
+    if (auto *magnifier = search->findChild<kit::SvgIcon *>()) magnifier->setTintRole(AppColorRole::iconGrey500);
     _search = search->lineEdit();
     _search->setObjectName(QStringLiteral("EmployeesSearchField"));
     toolbar->addWidget(search, 1);

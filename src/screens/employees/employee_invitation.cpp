@@ -58,7 +58,7 @@ public:
         edit->setFrame(false);
         edit->setFont(kit::kitFont(16));
         edit->setStyleSheet(
-                QStringLiteral("QLineEdit { background: transparent; color: %1; }")
+                QStringLiteral("QLineEdit { border: none; background: transparent; padding: 0px; color: %1; }")
                         .arg(kit::role(AppColorRole::foregroundText, kit::textColor()).name(QColor::HexArgb)));
         row->addWidget(edit, 1);
         clear = iconButton(QStringLiteral("assets/icons/close.svg"), 20, 16, this, "InvitationClear");
@@ -198,6 +198,7 @@ TaskElement employeeWelcomeTask(const QString &email, const QString &login, cons
 DesktopEmployeeInvitationDialog::DesktopEmployeeInvitationDialog(EmployeesEnv env, QWidget *parent)
     : QWidget(parent), _env(std::move(env)) {
     setObjectName(QStringLiteral("DesktopEmployeeInvitationDialog"));
+    followContentHeight(this);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(20, 16, 20, 20);
     column->setSpacing(0);

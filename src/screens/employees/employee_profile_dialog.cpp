@@ -159,6 +159,7 @@ DesktopEmployeeProfileDialog::DesktopEmployeeProfileDialog(EmployeesEnv env, Emp
                                                            QWidget *parent)
     : QWidget(parent), _env(std::move(env)), _employee(std::move(employee)), _readOnly(readOnly) {
     setObjectName(QStringLiteral("DesktopEmployeeProfileDialog"));
+    followContentHeight(this);
     if (_env.users) _roles = SignedInRoles::read(*_env.users);
     _permissions = EmployeeProfilePermissions::of(_employee, _readOnly, _roles);
     _role = _originalRole = roleOf(_employee, _roles.ownerEmail);
@@ -180,7 +181,7 @@ DesktopEmployeeProfileDialog::DesktopEmployeeProfileDialog(EmployeesEnv env, Emp
     _name->setObjectName(QStringLiteral("ProfileName"));
     _name->setFont(kit::kitFont(20, 600));
     _name->setFrame(false);
-    _name->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: %1; }")
+    _name->setStyleSheet(QStringLiteral("QLineEdit { border: none; background: transparent; padding: 0px; color: %1; }")
                                  .arg(kit::role(AppColorRole::foregroundText, kit::textColor()).name(QColor::HexArgb)));
     header->addWidget(_name, 1);
     if (_permissions.canEditName) {
@@ -461,7 +462,12 @@ Completer<QVariant> showDesktopEmployeeRoleDialog(QWidget *context, SettingRoleT
             b->setIconAsset(QString::fromLatin1(icon));
             b->setFixedHeight(52);
             b->setRadius(16);
-            if (role == current) b->setAccessibleDescription(QStringLiteral("current"));
+            b->setAlignStart(16);
+            if (role == current) {
+                b->setTrailingIcon(QStringLiteral("assets/icons/check_simple.svg"), 20,
+                                   AppColorRole::iconPrimaryOrange500);
+                b->setAccessibleDescription(QStringLiteral("current"));
+            }
             const int value = int(role);
             QObject::connect(b, &QAbstractButton::clicked, card, [card, value] { kit::closeRoute(card, value); });
             column->addWidget(b);
@@ -501,8 +507,10 @@ Completer<QVariant> showDesktopEmployeeDepartmentPicker(QWidget *context, const 
                     auto *row = new EmployeesButton(d.name, std::nullopt, AppColorRole::foregroundText, box,
                                                     "DepartmentPickerRow");
                     row->setFixedHeight(44);
+                    row->setAlignStart(8);
                     if (d.uid == currentUid) {
-                        row->setIconAsset(QStringLiteral("assets/icons/check.svg"));
+                        row->setTrailingIcon(QStringLiteral("assets/icons/check.svg"), 12,
+                                             AppColorRole::iconPrimaryOrange500);
                         row->setAccessibleDescription(QStringLiteral("current"));
                     }
                     const QVariant value = QVariant::fromValue(d);

@@ -2,9 +2,13 @@
 
 #include "screens/widgets/custom/plain_buttons.h"
 #include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/navigator.h"
 #include "screens/widgets/kit/svg_icon.h"
 
+#include <QEvent>
 #include <QLabel>
+#include <QPointer>
+#include <QTimer>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVariantAnimation>
@@ -63,7 +67,8 @@ void EmployeesButton::setBusy(bool busy) {
 
 QSize EmployeesButton::sizeHint() const {
     const QFontMetrics fm(font());
-    return {fm.horizontalAdvance(text()) + 32 + (_icon.isEmpty() ? 0 : 28), 40};
+    return {fm.horizontalAdvance(text()) + 32 + (_icon.isEmpty() ? 0 : 28) + (_trailing.isEmpty() ? 0 : _trailingSize + 12),
+            40};
 }
 
 void EmployeesButton::paintEvent(QPaintEvent *) {
@@ -99,15 +104,49 @@ void EmployeesButton::paintEvent(QPaintEvent *) {
     const QFontMetrics fm(font());
     const int textWidth = fm.horizontalAdvance(text());
     const int iconWidth = _icon.isEmpty() ? 0 : 28;
-    double x = (width() - textWidth - iconWidth) / 2.0;
+    const bool atStart = _startPadding >= 0;
+    double right = width();
+    if (!_trailing.isEmpty()) {
+        const double pad = atStart ? _startPadding : 16;
+        const QRectF mark(width() - pad - _trailingSize, (height() - _trailingSize) / 2.0, _trailingSize,
+                          _trailingSize);
+        kit::paintIcon(p, mark, _trailing, QSize(_trailingSize, _trailingSize),
+                       kit::role(_trailingRole, kit::primaryColor()));
+        right = mark.left() - 12;
+    } else if (atStart) {
+        right = width() - _startPadding;
+    }
+    double x = atStart ? double(_startPadding) : std::max(0.0, (right - textWidth - iconWidth) / 2.0);
     if (!_icon.isEmpty()) {
         kit::paintIcon(p, QRectF(x, (height() - 20) / 2.0, 20, 20), _icon, QSize(20, 20), fg);
         x += iconWidth;
     }
     p.setPen(fg);
-    p.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft,
-               fm.elidedText(text(), Qt::ElideRight, int(width() - x)));
+    p.drawText(QRectF(x, 0, std::max(0.0, right - x), height()), Qt::AlignVCenter | Qt::AlignLeft,
+               fm.elidedText(text(), Qt::ElideRight, int(std::max(0.0, right - x))));
 }
+
+namespace {
+class ContentHeightFollower final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::LayoutRequest) {
+            // After the layout has taken its new size.
+            QPointer<QWidget> w(static_cast<QWidget *>(watched));
+            QTimer::singleShot(0, this, [w] {
+                if (!w) return;
+                if (auto *popup = qobject_cast<kit::PopupRoute *>(kit::Route::of(w))) popup->relayout();
+            });
+        }
+        return false;
+    }
+};
+} // namespace
+
+void followContentHeight(QWidget *dialog) { dialog->installEventFilter(new ContentHeightFollower(dialog)); }
 
 QAbstractButton *iconButton(const QString &asset, int box, int icon, QWidget *parent, const char *name,
                             const QString &tooltip) {

@@ -31,6 +31,16 @@ public:
     void setIconAsset(const QString &asset) { _icon = asset; }
     void setColors(std::optional<AppColorRole> background, AppColorRole foreground);
     void setRadius(double r) { _radius = r; }
+    // A list row: the icon and the text from the start (inset by padding), not centred.
+    void setAlignStart(int padding) { _startPadding = padding; }
+    // A mark at the row's end (a check on the chosen row), tinted by its own role.
+    void setTrailingIcon(const QString &asset, int size, AppColorRole role) {
+        _trailing = asset;
+        _trailingSize = size;
+        _trailingRole = role;
+        update();
+    }
+    QString trailingIcon() const { return _trailing; }
     QSize sizeHint() const override;
 
 protected:
@@ -41,10 +51,18 @@ private:
     AppColorRole _foreground;
     QString _icon;
     double _radius = 8;
+    int _startPadding = -1;
+    QString _trailing;
+    int _trailingSize = 0;
+    AppColorRole _trailingRole = AppColorRole::iconPrimaryOrange500;
     bool _busy = false;
     double _spin = 0;
     QVariantAnimation *_spinner = nullptr;
 };
+
+// The popup showing this dialog takes its new height whenever the dialog's layout changes (an
+// error line shown or hidden under a field).
+void followContentHeight(QWidget *dialog);
 
 // A square icon button (24 px icon unless told).
 QAbstractButton *iconButton(const QString &asset, int box, int icon, QWidget *parent, const char *name,

@@ -20,7 +20,8 @@ protected:
                                   sessionId,
                                   db.databasePath(),
                                   *session,
-                                  QString::fromStdString(kLogin)};
+                                  QString::fromStdString(kLogin),
+                                  userUid};
     }
     // Every message up to the last one.
     std::vector<FirstDownloadMessage> drain(std::shared_ptr<FirstDownload> d) {
@@ -151,6 +152,16 @@ TEST_F(FirstDownloadTest, AnswerWithoutTaskListStillWritesTheOtherTables) {
     auto messages = drain(FirstDownload::start(start()));
     ASSERT_EQ(failureOf(messages).toStdString(), "");
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Tags")), 1);
+}
+
+TEST_F(FirstDownloadTest, TheAccountsOwnRecordIsStoredUnderTheUsersUid) {
+    // The server names it "current_user"; a later profile change looks it up by the user's uid.
+    auto messages = drain(FirstDownload::start(start()));
+    ASSERT_EQ(failureOf(messages).toStdString(), "");
+    const auto rows = db.database().query(QStringLiteral("SELECT uid, login FROM Users"));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows.front().value("uid").textOr(), userUid);
+    EXPECT_EQ(rows.front().value("login").textOr(), QString::fromStdString(kLogin));
 }
 
 TEST_F(FirstDownloadTest, StoppingLetsGoOfTheCallerWaitingForAMessage) {

@@ -1,6 +1,7 @@
 // The employees page and its dialogs as real widgets over a real database file: the panel, the
 // search, the empty texts, the rights of the signed-in user, the department dialogs, the profile
 // rules and the invitation.
+#include "desktop_ui/modals/desktop_dialogs.h"
 #include "desktop_ui/pickers/list_pickers.h"
 #include "domain/bloc/employees/add_employee_bloc.h"
 #include "domain/bloc/employees/employees_fixture.h"
@@ -221,6 +222,7 @@ TEST_F(EmployeesPage, DepartmentDialogsSendTrimmedNamesAndTheWholeOrder) {
     page->runDepartmentAction("EMPTY", int(DesktopDepartmentMenuAction::move));
     auto *order = top<DepartmentOrderDialog>();
     ASSERT_TRUE(order);
+    EXPECT_TRUE(kit::DesktopPropertyPickerScope::isActive(order)); // the picker's frame, closed by a click beside it
     ASSERT_EQ(order->list()->count(), 4);
     order->reorder(3, 0);
     order->reorder(7, 0); // outside the list: nothing
@@ -362,16 +364,25 @@ TEST_F(EmployeesPage, AnOwnerMovesAMemberAndMakesThemAdminInOneSave) {
     auto done = showDesktopEmployeeProfile(window->page, env, bob, false);
     auto *d = top<DesktopEmployeeProfileDialog>();
     d->selectRole();
-    auto *admin = top<QAbstractButton>("RoleAdmin");
-    ASSERT_TRUE(admin);
+    auto *admin = top<EmployeesButton>("RoleAdmin");
+    auto *user = top<EmployeesButton>("RoleUser");
+    ASSERT_TRUE(admin && user);
+    // The current role carries the check; the other row none.
+    EXPECT_EQ(user->trailingIcon(), "assets/icons/check_simple.svg");
+    EXPECT_TRUE(admin->trailingIcon().isEmpty());
     admin->click();
     pump(20);
     EXPECT_EQ(d->role(), SettingRoleType::admin);
     d->selectDepartment();
-    QAbstractButton *ops = nullptr;
-    for (auto *row : window->findChildren<QAbstractButton *>("DepartmentPickerRow"))
-        if (row->text() == "Ops" && row->isVisible()) ops = row;
+    EmployeesButton *ops = nullptr;
+    QStringList checked;
+    for (auto *row : window->findChildren<EmployeesButton *>("DepartmentPickerRow")) {
+        if (!row->isVisible()) continue;
+        if (row->text() == "Ops") ops = row;
+        if (!row->trailingIcon().isEmpty()) checked << row->text();
+    }
     ASSERT_TRUE(ops);
+    EXPECT_EQ(checked, QStringList{"Sales"}); // the member's own department
     ops->click();
     pump(20);
     EXPECT_EQ(d->detail(3)->value(), "Ops");

@@ -14,6 +14,7 @@
 #include "data/repository/database/sqflite_service.h"
 #include "data/services/user_service/action_call.h"
 #include "data/sync/fast_decode/fast_answer_decoder.h"
+#include "domain/models/process_all_response/process_all_sections.h"
 
 #include <QCoroFuture>
 #include <QFuture>
@@ -101,7 +102,7 @@ struct WorkerReply {
 
 // Runs on the worker thread: decode, then write through a connection of its own.
 WorkerReply decodeAndWrite(const QByteArray &body, const QString &file, const TaskSyncSession &session,
-                           const QString &userLogin) {
+                           const QString &userLogin, const QString &userUid) {
     WorkerReply reply;
     try {
         // The answer comes as the server sent it: inflating 20 MB is worker work too.
@@ -113,7 +114,10 @@ WorkerReply decodeAndWrite(const QByteArray &body, const QString &file, const Ta
         } else {
             plain = body;
         }
-        const ResponseProcessAll answer = FastAnswerDecoder().processAll(plain);
+        ResponseProcessAll answer = FastAnswerDecoder().processAll(plain);
+        // The account's own record comes as "current_user", as in every sync answer: it is stored
+        // under the user's uid, so the profile and the later syncs find it there.
+        if (!userUid.isEmpty()) answer = withSignedInUser(answer, userUid);
         plain = QByteArray(); // the records hold what they need
         auto connection = SqfliteService::openConfigured(file);
         connection->setBusyTimeout(5000);
@@ -250,8 +254,8 @@ QCoro::Task<> FirstDownload::run(FirstDownloadStart start) {
         promise->start();
         const QString file = start.databaseFolder + QLatin1Char('/') + SqfliteService::databaseFileName();
         QThread *thread = QThread::create([promise, bytes = std::move(response.body), file, session = start.taskSession,
-                                           userLogin = start.userLogin]() {
-            promise->addResult(decodeAndWrite(bytes, file, session, userLogin));
+                                           userLogin = start.userLogin, userUid = start.userUid]() {
+            promise->addResult(decodeAndWrite(bytes, file, session, userLogin, userUid));
             promise->finish();
         });
         QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);

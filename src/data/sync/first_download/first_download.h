@@ -30,6 +30,7 @@ struct FirstDownloadStart {
     QString databaseFolder;      // the folder of local_database.db
     TaskSyncSession taskSession; // captured for the login before the start
     QString userLogin;           // the login of the visibility pass; empty: no pass
+    QString userUid;             // the signed-in user's uid: their own "current_user" record is stored under it
 };
 
 // The messages of a running download, in this order: any number of log lines, then either the

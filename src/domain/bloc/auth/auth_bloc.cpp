@@ -532,7 +532,8 @@ QCoro::Task<> AuthBloc::onProcessAll(Emit &emit) {
                                  store.readSessionId(),
                                  _d.database->databasePath(),
                                  *session,
-                                 *login};
+                                 *login,
+                                 store.readUserUid().value_or(QString())};
         std::shared_ptr<FirstDownload> download = FirstDownload::start(std::move(start));
         _downloads.push_back(download);
         auto finish = [this, download] {

@@ -88,6 +88,11 @@ void BaseTextField::refreshColours() {
     p.setColor(QPalette::Text, textColor());
     p.setColor(QPalette::PlaceholderText, _o.hintColor.value_or(pal.textFieldHint()));
     _edit->setPalette(p);
+    // The field draws its own outline: the window's line-edit rule (frame, fill, padding, text
+    // colour) must not show through inside it.
+    _edit->setStyleSheet(QStringLiteral("QLineEdit { border: none; background: transparent; padding: 0px; "
+                                        "margin: 0px; color: %1; }")
+                                 .arg(textColor().name(QColor::HexArgb)));
     const bool error = !_o.errorText.isEmpty();
     const QString shown = error ? _o.errorText : _o.helperText;
     _below->setText(shown);
