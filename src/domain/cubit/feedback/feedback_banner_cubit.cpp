@@ -18,6 +18,8 @@ FeedbackBannerCubit::FeedbackBannerCubit(FeedbackService &service, RegistrationD
     if (!_registrationDate) _registrationDate = [] { return parseRegistrationDate(UserInfo::getRegistrationDate()); };
 }
 
+FeedbackBannerCubit::~FeedbackBannerCubit() { *_alive = false; }
+
 qint64 FeedbackBannerCubit::daysSinceRegistration() const {
     const std::optional<QDateTime> since = _registrationDate();
     if (!since || !since->isValid()) return 0;
@@ -41,8 +43,10 @@ QCoro::Task<bool> FeedbackBannerCubit::registerCreatedTask() {
         co_return false;
     }
     const qint64 before = _service.getCreatedTasksCount();
+    auto alive = _alive;
     auto increment = _service.incrementCreatedTasksCount();
     const qint64 after = co_await std::move(increment);
+    if (!*alive) co_return false;
     if (before < kTasksThreshold && after > kTasksThreshold - 1) {
         emit(FeedbackBannerState{true});
         co_return true;
@@ -52,14 +56,18 @@ QCoro::Task<bool> FeedbackBannerCubit::registerCreatedTask() {
 }
 
 QCoro::Task<> FeedbackBannerCubit::hideFeedback() {
+    auto alive = _alive;
     auto store = _service.setLastHiddenAt(Clock::instance().now());
     co_await std::move(store);
+    if (!*alive) co_return;
     emit(FeedbackBannerState{false});
 }
 
 QCoro::Task<> FeedbackBannerCubit::feedbackSent() {
+    auto alive = _alive;
     auto store = _service.setFeedbackSent();
     co_await std::move(store);
+    if (!*alive) co_return;
     emit(FeedbackBannerState{false});
 }
 

@@ -9,6 +9,7 @@
 #include <QCoroTask>
 #include <QDateTime>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace vel {
@@ -30,6 +31,7 @@ public:
     using RegistrationDate = std::function<std::optional<QDateTime>()>;
     // registrationDate empty: the registration date of the stored organisation record.
     explicit FeedbackBannerCubit(FeedbackService &service, RegistrationDate registrationDate = {});
+    ~FeedbackBannerCubit() override;
 
     void initialize();
     // Counts one created task; true exactly when this task makes the invitation due.
@@ -46,6 +48,8 @@ private:
     bool open() const;
     FeedbackService &_service;
     RegistrationDate _registrationDate;
+    // A store answering after the holder went (the session closed meanwhile) changes nothing.
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 } // namespace vel
