@@ -653,6 +653,7 @@ struct PictureWorld : TaskDetailsWindowTest {
     using TaskDetailsWindowTest::open;
     using TaskDetailsWindowTest::settle;
     using TaskDetailsWindowTest::window;
+    using TaskDetailsWindowTest::file;
     void up(const QString &lang) {
         language.reset();
         language = std::make_unique<ScopedLanguage>(lang);
@@ -736,6 +737,13 @@ TEST(Screens, TaskDetailsWindow) {
             win->closeWindow();
             w.settle();
         }
+        // MINE given to a colleague: the performer row with the colleague's picture and name.
+        w.file.exec(QStringLiteral("UPDATE Tasks SET performerEmail = 'jan@x.ru' WHERE uid = 'MINE'"));
+        TaskDetailsWindow *byMe = w.open("MINE");
+        ASSERT_TRUE(byMe);
+        w.save(QStringLiteral("by_me"), dark, lang);
+        byMe->closeWindow();
+        w.settle();
     });
 }
 
