@@ -24,12 +24,10 @@ QWindow *transientParent() {
 } // namespace
 
 QCoro::Task<QStringList> QtFileDialogs::openFiles(OpenFileRequest request) {
-    // The toolkit's own dialog, opened without a nested event loop: the caller is a coroutine
-    // that must not run inside a blocking exec(), and the desktop's helper dialogs (portals,
-    // other toolkits) may be missing or never paint on a bare X server.
-    // Without a parent widget: a child of the main window would take the main window's style
-    // sheet, made for the program's own widgets, and draw as an empty black window. It stays
-    // above the main window as its transient window.
+    // The toolkit's own dialog, opened without a nested event loop (the caller is a coroutine,
+    // which must not sit inside a blocking exec()). It has no parent widget, so the style sheet
+    // made for the program's own widgets does not reach it; it stays above the main window as
+    // that window's transient window.
     auto *dialog = new QFileDialog(nullptr, request.title, QStandardPaths::writableLocation(QStandardPaths::HomeLocation));
     dialog->setObjectName(QStringLiteral("OpenFileDialog"));
     dialog->setOption(QFileDialog::DontUseNativeDialog, true);
