@@ -181,7 +181,11 @@ void BM_WindowChangeReachesEveryOpenList10000(benchmark::State &st) {
     st.counters["list_updates"] = benchmark::Counter(double(changesA + changesB) / 2, benchmark::Counter::kAvgIterations);
     worst.report(st);
     world.shown()->closeWindow();
-    bench::waitUntil([&] { return TaskPropertiesBloc::instances() == 0; });
+    // A window goes through deleteLater, which no running event loop delivers here.
+    bench::waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return TaskPropertiesBloc::instances() == 0;
+    });
     (void)second.close();
     bench::waitUntil([&] { return second.isClosed(); });
 }

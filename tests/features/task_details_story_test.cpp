@@ -231,6 +231,12 @@ TEST_F(TaskDetailsStory, EveryChangeMadeInTheWindowReachesTheOtherDeviceAndANoti
     auto todayTab = tasks_pages::makeTodayRoot(home, {});
     ASSERT_TRUE(todayTab.body);
     todayTab.body->setParent(home);
+    // The side panel (the calendar strip, whose day drops hold a calendar holder) belongs to the
+    // shell in the program; here it goes with the page, so nothing of this world outlives it.
+    if (todayTab.panel) {
+        todayTab.panel->setParent(home);
+        todayTab.panel->hide();
+    }
     todayTab.body->setGeometry(0, 0, 1280, 720);
     todayTab.body->show();
     auto *list = todayTab.body->findChild<TaskListScreen *>();
@@ -477,8 +483,11 @@ protected:
     QString clipboard;
 };
 
-TEST_F(TaskWindowWalk, DISABLED_EveryControlOfTheTaskWindowHasAnEffect) {
-    const std::vector<Exemption> exemptions{};
+TEST_F(TaskWindowWalk, EveryControlOfTheTaskWindowHasAnEffect) {
+    // The date picker opens on its date tab: choosing the tab already shown changes nothing.
+    const std::vector<Exemption> exemptions{
+            {QStringLiteral("*"), QStringLiteral("TermPicker[0]/QPushButton:DateTab"),
+             QStringLiteral("the tab already shown")}};
     Walker w(exemptions, probes());
     for (const char *uid : {"MINE", "GIVEN"}) {
         Screen s;

@@ -555,8 +555,8 @@ QCoro::Task<std::optional<QDateTime>> showTimePickerDialog(QWidget *context, Hou
 // ---- RepeatPanel --------------------------------------------------------------------------
 
 RepeatPanel::RepeatPanel(const RepeatMap &map, std::function<void(RepeatMap)> onChanged, bool withReset,
-                         QWidget *parent)
-    : PickerView(parent), _draft(RepeatDraft::read(map, today())), _onChanged(std::move(onChanged)),
+                         QWidget *parent, QDate day)
+    : PickerView(parent), _draft(RepeatDraft::read(map, day.isValid() ? day : today())), _onChanged(std::move(onChanged)),
       _withReset(withReset) {
     setObjectName(QStringLiteral("RepeatPanel"));
     rebuild();
@@ -708,11 +708,12 @@ void RepeatPanel::build(QVBoxLayout *into) {
 }
 
 QCoro::Task<std::optional<RepeatMap>> showRepeatPickerDialog(QWidget *context, RepeatMap map, bool saveOnDismiss,
-                                                             QWidget *popoverAnchor, kit::DesktopSelectorSide side) {
+                                                             QWidget *popoverAnchor, kit::DesktopSelectorSide side,
+                                                             QDate day) {
     auto last = std::make_shared<std::optional<RepeatMap>>();
     auto factory = [=](QWidget *parent) -> QWidget * {
         return new RepeatPanel(
-                map, [last](RepeatMap m) { *last = std::move(m); }, !popoverAnchor, parent);
+                map, [last](RepeatMap m) { *last = std::move(m); }, !popoverAnchor, parent, day);
     };
     auto escaped = std::make_shared<bool>(false);
     Completer<QVariant> done = popoverAnchor

@@ -106,8 +106,10 @@ QCoro::Task<std::optional<QDateTime>> showTimePickerDialog(QWidget *context, Hou
 
 class RepeatPanel : public PickerView {
 public:
+    // `day` is the task's day (today when invalid): a new weekly rule starts on its weekday, a
+    // yearly one in its month.
     RepeatPanel(const RepeatMap &map, std::function<void(RepeatMap)> onChanged, bool withReset,
-                QWidget *parent = nullptr);
+                QWidget *parent = nullptr, QDate day = {});
     const RepeatDraft &draft() const { return _draft; }
 
 protected:
@@ -120,9 +122,10 @@ private:
     bool _withReset;
 };
 // The repeat picker; with saveOnDismiss a dismissal after a change returns the last draft map.
+// `day` is the task's day (see RepeatPanel).
 QCoro::Task<std::optional<RepeatMap>>
 showRepeatPickerDialog(QWidget *context, RepeatMap map, bool saveOnDismiss = false, QWidget *popoverAnchor = nullptr,
-                       kit::DesktopSelectorSide side = kit::DesktopSelectorSide::bottom);
+                       kit::DesktopSelectorSide side = kit::DesktopSelectorSide::bottom, QDate day = {});
 
 // ---- reminders ----------------------------------------------------------------------------
 

@@ -45,8 +45,9 @@ QCoro::Task<PropertyEditOutcome> editDesktopTaskProperty(QWidget *anchorWidget, 
         break;
     }
     case DesktopTaskProperty::repeat: {
+        const QDate day = task->termBegin.date().year() != 1900 ? task->termBegin.date() : QDate();
         auto pick = showRepeatPickerDialog(anchor, RepeatMap::fromRepeatInfo(task->repeatInfo, task->isRepeated), true,
-                                           anchor, Side::bottom);
+                                           anchor, Side::bottom, day);
         auto r = co_await std::move(pick);
         if (!r) co_return PropertyEditOutcome::cancelled;
         apply = [writer, uid, map = *r] { return writer->setRepeat(uid, map); };

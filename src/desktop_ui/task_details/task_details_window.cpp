@@ -21,6 +21,7 @@
 #include "screens/widgets/overlays/glass_menu.h"
 #include "screens/widgets/overlays/overlay_snackbar.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
 #include <QFontMetricsF>
@@ -97,22 +98,21 @@ IconButton *headerButton(const QString &asset, const char *name, QWidget *parent
     return b;
 }
 
-// A click target: the parent line of the header.
-class ClickRow : public QWidget {
+// A click target: the parent line of the header (a button, so the keyboard and accessibility
+// reach it too).
+class ClickRow : public QAbstractButton {
 public:
-    ClickRow(std::function<void()> onClick, QWidget *parent) : QWidget(parent), _onClick(std::move(onClick)) {
+    ClickRow(std::function<void()> onClick, QWidget *parent) : QAbstractButton(parent) {
         setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        if (onClick) connect(this, &QAbstractButton::clicked, this, std::move(onClick));
     }
+    QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(); }
+    QSize minimumSizeHint() const override { return layout() ? layout()->minimumSize() : QSize(); }
 
 protected:
-    // Taken here, so the release comes back to this row.
-    void mousePressEvent(QMouseEvent *e) override { e->accept(); }
-    void mouseReleaseEvent(QMouseEvent *e) override {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onClick) _onClick();
-    }
-
-private:
-    std::function<void()> _onClick;
+    void paintEvent(QPaintEvent *) override {}
 };
 
 void tapLink(QWidget *context, const QString &link) {

@@ -15,12 +15,19 @@
 #include "desktop_ui/pickers/small_dialogs.h"
 #include "desktop_ui/widget/base/desktop_task_status_picker.h"
 #include "domain/stream/event_buses.h"
+#include "screens/home/app_scope.h"
 #include "screens/task_list/task_status_change.h"
+#include "screens/widgets/overlays/overlay_snackbar.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/state_binding.h"
 #include "screens/widgets/kit/svg_icon.h"
 
+#include <QAbstractButton>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QStyleHints>
+#include <QTimer>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -68,22 +75,31 @@ QColor hexColor(const QString &hex) {
     return c.isValid() ? c : QColor(Qt::transparent);
 }
 
-// A property block: a rounded tile on the block background, clickable when given an action.
-class PropertyTile : public QWidget {
+// A property block: a rounded tile on the block background. With an action it is a button (a
+// click, Space or Enter with the focus on it, or an accessibility press runs it); without one it
+// only shows its value and is disabled.
+class PropertyTile : public QAbstractButton {
 public:
-    PropertyTile(std::function<void(QWidget *)> onClick, QWidget *parent)
-        : QWidget(parent), _onClick(std::move(onClick)) {
+    PropertyTile(std::function<void(QWidget *)> onClick, QWidget *parent) : QAbstractButton(parent) {
         setMinimumHeight(36);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
-        if (_onClick) setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
+        if (onClick) {
+            setCursor(Qt::PointingHandCursor);
+            setFocusPolicy(Qt::StrongFocus);
+            connect(this, &QAbstractButton::clicked, this, [this, run = std::move(onClick)] { run(this); });
+        } else {
+            setFocusPolicy(Qt::NoFocus);
+            QAbstractButton::setEnabled(false);
+        }
         row = new QHBoxLayout(this);
         row->setContentsMargins(8, 6, 8, 6);
         row->setSpacing(8);
     }
-    void click() {
-        if (_onClick) _onClick(this);
-    }
+    QSize sizeHint() const override { return row->sizeHint().expandedTo(QSize(0, 36)); }
+    QSize minimumSizeHint() const override { return row->minimumSize().expandedTo(QSize(0, 36)); }
+    bool hasHeightForWidth() const override { return row->hasHeightForWidth(); }
+    int heightForWidth(int w) const override { return std::max(36, row->heightForWidth(w)); }
     QHBoxLayout *row;
 
 protected:
@@ -91,19 +107,20 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         QColor fill = role(AppColorRole::taskPropertyBlockBackground, surfaceColor());
-        if (_onClick && underMouse() && isEnabled()) fill = role(AppColorRole::hoverBackground, fill);
+        if (isEnabled() && (underMouse() || isDown())) fill = role(AppColorRole::hoverBackground, fill);
         p.setBrush(fill);
-        p.setPen(QPen(role(AppColorRole::chipBorder, withOpacity(textColor(), 0.12)), 1));
+        const QColor edge = hasFocus() ? primaryColor()
+                                       : role(AppColorRole::chipBorder, withOpacity(textColor(), 0.12));
+        p.setPen(QPen(edge, 1));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
     }
-    // Taken here, so the release comes back to this row.
-    void mousePressEvent(QMouseEvent *e) override { e->accept(); }
-    void mouseReleaseEvent(QMouseEvent *e) override {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) click();
+    void keyPressEvent(QKeyEvent *e) override {
+        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+            click();
+            return;
+        }
+        QAbstractButton::keyPressEvent(e);
     }
-
-private:
-    std::function<void(QWidget *)> _onClick;
 };
 
 // A pill of a chip: its colour, or a border in the text colour when it has none.
@@ -139,14 +156,150 @@ QLabel *plainLabel(const QString &text, double px, QColor color, QWidget *parent
 
 QColor selectedText() { return role(AppColorRole::taskPropertySelectedText, textColor()); }
 
+// A person's round picture (the outline icon where the app shows no photos), in a box of `box`.
+QWidget *personAvatar(const QString &uid, int box, double radius, QWidget *parent) {
+    QWidget *avatar = nullptr;
+    if (const AppScope *scope = AppScope::current(); scope && scope->makeAvatar && !uid.isEmpty())
+        avatar = scope->makeAvatar(uid, radius, parent);
+    if (!avatar) {
+        auto *icon = new SvgIcon(QStringLiteral("assets/icons/user.svg"), QSize(int(radius * 2), int(radius * 2)), parent);
+        icon->setTintRole(AppColorRole::iconGrey500);
+        avatar = icon;
+    }
+    avatar->setFixedSize(box, box);
+    avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return avatar;
+}
+
+// The card shown while the pointer is held on a person: the picture, the name and the e-mail
+// ("Assign" when there is nobody).
+QWidget *personPreviewCard(const std::optional<Persons> &person) {
+    auto *card = new QWidget;
+    card->setObjectName(QStringLiteral("PerformerPreview"));
+    card->setAttribute(Qt::WA_StyledBackground);
+    card->setStyleSheet(QStringLiteral("#PerformerPreview { background: %1; border-radius: 8px; }")
+                                .arg(colCss(role(AppColorRole::performerPreviewBackground, textColor()))));
+    auto *row = new QHBoxLayout(card);
+    row->setContentsMargins(12, 8, 16, 8);
+    row->setSpacing(10);
+    row->addWidget(personAvatar(person ? person->uid : QString(), 48, 24, card));
+    auto *col = new QVBoxLayout;
+    col->setSpacing(2);
+    const QColor inverse = role(AppColorRole::inverseText, Qt::white);
+    if (person && !person->name.isEmpty()) {
+        auto *name = plainLabel(person->name, 16, inverse, card, 500);
+        name->setWordWrap(false);
+        col->addWidget(name);
+    }
+    auto *mail = person ? plainLabel(person->email, 14, inverse, card)
+                        : plainLabel(loc(QStringLiteral("td_offer_performer")), 14,
+                                     role(AppColorRole::textGrey500, hintColor()), card);
+    mail->setWordWrap(false);
+    col->addWidget(mail);
+    row->addLayout(col);
+    card->adjustSize();
+    return card;
+}
+
+// Holding the mouse button on a widget shows a person's card beside the pointer until the button
+// is released; a release after the card showed is not a click.
+class HoldPreview : public QObject {
+public:
+    HoldPreview(QWidget *target, std::function<QWidget *()> card) : QObject(target), _target(target), _card(std::move(card)) {
+        _timer.setSingleShot(true);
+        _timer.setInterval(QGuiApplication::styleHints()->mousePressAndHoldInterval());
+        connect(&_timer, &QTimer::timeout, this, [this] {
+            _shown = true;
+            CustomOverlayController::instance().show(_target, _at, _card());
+        });
+        target->installEventFilter(this);
+    }
+    ~HoldPreview() override {
+        if (_shown) CustomOverlayController::instance().hide();
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override {
+        switch (e->type()) {
+        case QEvent::MouseButtonPress: {
+            auto *m = static_cast<QMouseEvent *>(e);
+            if (m->button() == Qt::LeftButton) {
+                _at = m->globalPosition();
+                _shown = false;
+                _timer.start();
+                // A plain widget takes the press itself, so the release comes back to it.
+                if (!qobject_cast<QAbstractButton *>(_target)) {
+                    e->accept();
+                    return true;
+                }
+            }
+            break;
+        }
+        case QEvent::MouseButtonRelease:
+            _timer.stop();
+            if (_shown) {
+                _shown = false;
+                CustomOverlayController::instance().hide();
+                if (auto *b = qobject_cast<QAbstractButton *>(_target)) b->setDown(false);
+                return true;
+            }
+            break;
+        case QEvent::Hide: _timer.stop(); break;
+        default: break;
+        }
+        return false;
+    }
+
+private:
+    QWidget *_target;
+    std::function<QWidget *()> _card;
+    QTimer _timer;
+    QPointF _at;
+    bool _shown = false;
+};
+
+// The creator's badge: an arrow in a small circle, red when the task was given to the user.
+class CreatorBadge : public QWidget {
+public:
+    CreatorBadge(bool toMe, QWidget *parent) : QWidget(parent), _toMe(toMe) {
+        setFixedSize(16, 16);
+        setObjectName(toMe ? QStringLiteral("CreatorBadgeRed") : QStringLiteral("CreatorBadge"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor edge = _toMe ? role(AppColorRole::borderRed, Qt::red) : role(AppColorRole::sharedTaskIndicator, textColor());
+        const QColor ink = _toMe ? role(AppColorRole::iconRed, Qt::red) : role(AppColorRole::sharedTaskIndicator, textColor());
+        p.setPen(QPen(edge, 1));
+        p.setBrush(surfaceColor());
+        p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+        QPen arrow(ink, 1.4);
+        arrow.setCapStyle(Qt::RoundCap);
+        arrow.setJoinStyle(Qt::RoundJoin);
+        p.setPen(arrow);
+        p.drawLine(QPointF(4.5, 8), QPointF(11.5, 8));
+        p.drawPolyline(QPolygonF{QPointF(8.5, 5), QPointF(11.5, 8), QPointF(8.5, 11)});
+    }
+
+private:
+    bool _toMe;
+};
+
 // A small pill: text on a colour (transparent ones get a border in the text colour).
-QWidget *chip(const QString &text, QColor background, QColor foreground, QWidget *parent, const QString &icon = {}) {
+QWidget *chip(const QString &text, QColor background, QColor foreground, QWidget *parent, const QString &icon = {},
+              QWidget *leading = nullptr) {
     auto *w = new ChipBox(background, foreground, parent);
     w->setObjectName(QStringLiteral("PropertyChip"));
     auto *h = new QHBoxLayout(w);
     h->setContentsMargins(8, 2, 8, 2);
     h->setSpacing(4);
-    if (!icon.isEmpty()) {
+    if (leading) {
+        leading->setParent(w);
+        h->addWidget(leading);
+        h->addSpacing(2);
+    } else if (!icon.isEmpty()) {
         auto *i = new SvgIcon(icon, QSize(14, 14), w);
         i->setTint(foreground);
         h->addWidget(i);
@@ -396,6 +549,28 @@ QColor tagTextColor(const QColor &c) {
 
 bool statusHidesTask(int status) { return status == 1 || status == 5 || status == 7 || status == 8; }
 
+QHash<QString, int> tagTreeOrder(const QList<TagElement> &tree) {
+    QHash<QString, int> order;
+    std::function<void(const QList<TagElement> &)> walk = [&](const QList<TagElement> &level) {
+        for (const TagElement &t : level) {
+            if (!order.contains(t.uid.toUpper())) order.insert(t.uid.toUpper(), int(order.size()));
+            walk(t.subElements);
+        }
+    };
+    walk(tree);
+    return order;
+}
+
+QList<TagByTaskElement> sortedTags(QList<TagByTaskElement> tags, const QHash<QString, int> &order) {
+    constexpr int unknown = 1 << 30;
+    std::stable_sort(tags.begin(), tags.end(), [&](const TagByTaskElement &a, const TagByTaskElement &b) {
+        const int oa = order.value(a.tagUid.toUpper(), unknown), ob = order.value(b.tagUid.toUpper(), unknown);
+        if (oa != ob) return oa < ob;
+        return a.tagName.toLower() < b.tagName.toLower();
+    });
+    return tags;
+}
+
 // ---- the column ------------------------------------------------------------------------------
 
 TaskPropertiesColumn::TaskPropertiesColumn(TaskPropertiesBloc &holder, QWidget *parent)
@@ -430,9 +605,22 @@ TaskPropertiesColumn::TaskPropertiesColumn(TaskPropertiesBloc &holder, QWidget *
         });
     }
     rebuild();
+    auto order = loadTagOrder();
+    async::detach(std::move(order), QStringLiteral("Tag order"));
 }
 
 TaskPropertiesColumn::~TaskPropertiesColumn() { *_alive = false; }
+
+QCoro::Task<> TaskPropertiesColumn::loadTagOrder() {
+    auto alive = _alive;
+    const pickers::TaskPropertySources src = sources();
+    if (!src.tags) co_return;
+    auto read = src.tags();
+    const QList<TagElement> tree = co_await std::move(read);
+    if (!*alive) co_return;
+    _tagOrder = tagTreeOrder(tree);
+    if (_holder.task() && !_holder.task()->tags.isEmpty()) rebuild();
+}
 
 QString TaskPropertiesColumn::login() const {
     auto &l = locator();
@@ -441,6 +629,12 @@ QString TaskPropertiesColumn::login() const {
 
 void TaskPropertiesColumn::apply(const TaskPropertiesState &state) {
     if (const auto *u = std::get_if<SuccessTaskPropertiesUpdateState>(&state)) {
+        if (u->repeatInfo) {
+            // A first series set from outside the field (the offer) brings the hint about lists.
+            const qint64 type = seriesValue(*u->repeatInfo, "seriesType");
+            _repeatHint = type != 0 && _seriesType == 0;
+            _seriesType = type;
+        }
         if (_busy && (!_quickWait || u->status)) {
             _busy = false;
             _quickWait = false;
@@ -451,8 +645,9 @@ void TaskPropertiesColumn::apply(const TaskPropertiesState &state) {
             _sentStatus.reset();
         }
         rebuild();
-    } else if (std::holds_alternative<SuccessTaskPropertiesSyncUpdateState>(state)) {
+    } else if (const auto *r = std::get_if<SuccessTaskPropertiesSyncUpdateState>(&state)) {
         if (_busy && !_quickWait) _busy = false;
+        _seriesType = r->task.repeatInfo ? seriesValue(*r->task.repeatInfo, "seriesType") : 0;
         rebuild();
     } else if (std::holds_alternative<TaskPropertiesStatusUpdateFailedState>(state)) {
         _busy = false;
@@ -487,6 +682,7 @@ void TaskPropertiesColumn::rebuild() {
     if (!held) return;
     const TaskElement task = *held;
     const QString me = login();
+    if (_seriesType < 0) _seriesType = task.repeatInfo ? seriesValue(*task.repeatInfo, "seriesType") : 0;
     _status = makeStatus(task);
     _list->addWidget(_status);
     if (task.customerEmail != me || me.isEmpty()) {
@@ -586,15 +782,19 @@ QWidget *TaskPropertiesColumn::makeCreatorBlock(const TaskElement &task) {
     const QColor text = selectedText();
     const QColor chipBg = role(AppColorRole::taskPropertyBlockBackground, surfaceColor());
     if (!task.customerEmail.isEmpty() && task.customerEmail != me) {
-        auto *c = chip(task.customerName.isEmpty() ? task.customerEmail : task.customerName, chipBg, text, line,
-                       QStringLiteral("assets/icons/user.svg"));
+        auto *c = chip(task.customerName.isEmpty() ? task.customerEmail : task.customerName, chipBg, text, line, {},
+                       new CreatorBadge(task.type == TaskAssignmentType::toMe, nullptr));
         c->setObjectName(QStringLiteral("CreatorChip"));
+        const Persons creator{task.customerUid, task.customerName, task.customerEmail, {}, {}, {}, true, 0};
+        new HoldPreview(c, [creator] { return personPreviewCard(creator); });
         line->add(c);
     }
     if (!task.performerEmail.isEmpty() && task.performerEmail != task.customerEmail && task.performerEmail != me) {
         auto *c = chip(task.performerName.isEmpty() ? task.performerEmail : task.performerName, chipBg, text, line,
                        QStringLiteral("assets/icons/check_circle.svg"));
         c->setObjectName(QStringLiteral("PerformerChip"));
+        const Persons performer{task.performerUid, task.performerName, task.performerEmail, {}, {}, {}, true, 0};
+        new HoldPreview(c, [performer] { return personPreviewCard(performer); });
         line->add(c);
     }
     if (task.customerTermBegin.date().year() != 1900 && task.customerTermEnd.date().year() != 9000) {
@@ -626,7 +826,7 @@ QWidget *TaskPropertiesColumn::makeCreatorBlock(const TaskElement &task) {
             c->setObjectName(QStringLiteral("OverdueChip"));
             tags->add(c);
         }
-        for (const TagByTaskElement &t : task.tags) {
+        for (const TagByTaskElement &t : sortedTags(task.tags, _tagOrder)) {
             const QColor bg = hexColor(t.tagColor);
             tags->add(chip(tagChipText(t.tagName), bg, bg.alpha() ? tagTextColor(bg) : text, tags));
         }
@@ -657,10 +857,23 @@ QWidget *TaskPropertiesColumn::makeField(TaskCreationProperty p, const TaskEleme
     tile->row->addWidget(icon, 0, Qt::AlignTop);
     const QColor text = selectedText();
     switch (p) {
-    case P::assignee:
-        tile->row->addWidget(
-                plainLabel(task.performerName.isEmpty() ? task.performerEmail : task.performerName, 14, text, tile), 1);
+    case P::assignee: {
+        // The performer's picture in place of the icon, then the name; holding the button on the
+        // row shows the performer's card.
+        tile->row->removeWidget(icon);
+        delete icon;
+        // A note's performer cannot be changed here, but its card still shows.
+        if (!clickable) tile->setEnabled(true);
+        auto *avatar = personAvatar(task.performerUid, 24, 8, tile);
+        avatar->setObjectName(QStringLiteral("PerformerAvatar"));
+        tile->row->insertWidget(0, avatar, 0, Qt::AlignVCenter);
+        auto *name = plainLabel(task.performerName.isEmpty() ? task.performerEmail : task.performerName, 14, text, tile);
+        name->setWordWrap(false);
+        tile->row->addWidget(name, 1);
+        const Persons performer{task.performerUid, task.performerName, task.performerEmail, {}, {}, {}, true, 0};
+        new HoldPreview(tile, [performer] { return personPreviewCard(performer); });
         break;
+    }
     case P::date: {
         const bool real = hasDate(task);
         QString shown = real
@@ -670,9 +883,21 @@ QWidget *TaskPropertiesColumn::makeField(TaskCreationProperty p, const TaskEleme
                              1);
         break;
     }
-    case P::repeat:
-        tile->row->addWidget(plainLabel(repeatSummary(task.repeatInfo.value_or(RepeatInfo{})), 14, text, tile), 1);
+    case P::repeat: {
+        auto *lines = new QWidget(tile);
+        auto *lc = new QVBoxLayout(lines);
+        lc->setContentsMargins(0, 0, 0, 0);
+        lc->setSpacing(4);
+        lc->addWidget(plainLabel(repeatSummary(task.repeatInfo.value_or(RepeatInfo{})), 14, text, lines));
+        if (_repeatHint) {
+            auto *hint = plainLabel(loc(QStringLiteral("td_repeat_hint")), 12,
+                                    role(AppColorRole::textGrey500, hintColor()), lines);
+            hint->setObjectName(QStringLiteral("RepeatHint"));
+            lc->addWidget(hint);
+        }
+        tile->row->addWidget(lines, 1);
         break;
+    }
     case P::reminders: {
         auto *lines = new QWidget(tile);
         auto *lc = new QVBoxLayout(lines);
@@ -689,7 +914,7 @@ QWidget *TaskPropertiesColumn::makeField(TaskCreationProperty p, const TaskEleme
         break;
     case P::tags: {
         auto *flow = new FlowBox(tile);
-        for (const TagByTaskElement &t : task.tags) {
+        for (const TagByTaskElement &t : sortedTags(task.tags, _tagOrder)) {
             const QColor bg = hexColor(t.tagColor);
             flow->add(chip(tagChipText(t.tagName), bg,
                            bg.alpha() ? tagTextColor(bg) : role(AppColorRole::highContrastText, textColor()), flow));
@@ -881,11 +1106,15 @@ QCoro::Task<> TaskPropertiesColumn::pickRepeat(QWidget *anchor) {
     const QString uid = held->uid;
     const pickers::RepeatMap current = pickers::RepeatMap::fromRepeatInfo(held->repeatInfo, held->isRepeated);
     _picking = true;
-    auto pick = pickers::showRepeatPickerDialog(anchor ? anchor : this, current, true, anchor, pickers::Side::left);
+    auto pick = pickers::showRepeatPickerDialog(anchor ? anchor : this, current, true, anchor, pickers::Side::left,
+                                                held->termBegin.date());
     auto answer = co_await std::move(pick);
     if (!*alive) co_return;
     _picking = false;
     if (!answer || *answer == current) co_return;
+    // The field (a series is shown) takes its own answer first, so its change brings no hint.
+    if (current.intValue(QStringLiteral("seriesType")).value_or(0) != 0)
+        _seriesType = answer->intValue(QStringLiteral("seriesType")).value_or(0);
     _holder.add(UpdateTaskRepeatEvent{uid, answer->toRepeatInfo()});
 }
 

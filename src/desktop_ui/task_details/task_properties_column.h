@@ -33,6 +33,11 @@ QString offerLabel(TaskOffer offer);
 QString repeatSummary(const RepeatInfo &series);
 // A tag's chip text: at most 20 characters, then "…".
 QString tagChipText(const QString &name);
+// Each tag's place in the tag tree, depth first (a tag before its sub-tags), by upper-cased uid.
+QHash<QString, int> tagTreeOrder(const QList<TagElement> &tree);
+// Tags in their tree order; a tag not in the tree comes after every known one; ties by the
+// names, lower-cased.
+QList<TagByTaskElement> sortedTags(QList<TagByTaskElement> tags, const QHash<QString, int> &order);
 // Black or white text on a tag colour (luminance 0.299 R + 0.587 G + 0.114 B against 0.5).
 QColor tagTextColor(const QColor &background);
 // Whether a status hides the task from lists (completed, ready for approval, cancelled, rejected).
@@ -48,6 +53,8 @@ public:
     QWidget *creatorBlock() const { return _creator; }
     // The field of a property, or none while it shows no value.
     QWidget *field(TaskCreationProperty p) const { return _fields.value(int(p)); }
+    // Whether the repeat field shows the hint that lists show only the current repeat.
+    bool repeatHintShown() const { return _repeatHint; }
     // The offer of a property, or none.
     QWidget *offer(TaskCreationProperty p) const { return _offers.value(int(p)); }
     // The labels of the offers shown, top to bottom.
@@ -84,6 +91,7 @@ private:
     QCoro::Task<> pickTags(QWidget *anchor);
     QCoro::Task<> pickColor(QWidget *anchor);
     QCoro::Task<> takeToWork();
+    QCoro::Task<> loadTagOrder();
     void celebrateFirstCompletion();
 
     TaskPropertiesBloc &_holder;
@@ -93,6 +101,9 @@ private:
     QWidget *_creator = nullptr;
     QHash<int, QWidget *> _fields;
     QHash<int, QWidget *> _offers;
+    QHash<QString, int> _tagOrder;
+    qint64 _seriesType = -1; // the series type last shown (-1: none read yet)
+    bool _repeatHint = false;
     bool _busy = false;
     bool _quickWait = false;
     std::optional<int> _sentStatus;

@@ -17,6 +17,7 @@
 #include "data/services/kanban_service/kanban_service_impl.h"
 #include "domain/bloc/kanban/task_to_card_cubit.h"
 #include "desktop_ui/modals/desktop_dialogs.h"
+#include "desktop_ui/pickers/desktop_pickers.h"
 #include "desktop_ui/pickers/inline_property_editor.h"
 #include "desktop_ui/task_details/subtask_date_dialog.h"
 #include "desktop_ui/task_details/task_details_window.h"
@@ -31,6 +32,7 @@
 #include "screens/widgets/base/base_dialogs.h"
 #include "screens/widgets/custom/plain_buttons.h"
 #include "screens/widgets/overlays/glass_menu.h"
+#include "screens/widgets/overlays/overlay_snackbar.h"
 #include "domain/stream/event_buses.h"
 #include "support/fake_clock.h"
 
@@ -295,6 +297,20 @@ TEST_F(TaskDetailsWindowTest, TextsOfRepeatsAndTags) {
     EXPECT_EQ(tagChipText(QStringLiteral("abcdefghijklmnopqrst")), QStringLiteral("abcdefghijklmnopqrst"));
     EXPECT_EQ(tagTextColor(QColor(0xFF, 0xF5, 0x9D)), QColor(Qt::black));
     EXPECT_EQ(tagTextColor(QColor(0x30, 0x20, 0x80)), QColor(Qt::white));
+    // Tags follow the tag tree depth first (a sub-tag right after its parent); a tag missing from
+    // the tree comes last; equal places go by the name, whatever its case.
+    TagElement work{.uid = QStringLiteral("w"), .name = QStringLiteral("work")};
+    work.subElements = {TagElement{.uid = QStringLiteral("r"), .name = QStringLiteral("reports")}};
+    const QList<TagElement> tree{work, TagElement{.uid = QStringLiteral("h"), .name = QStringLiteral("home")}};
+    auto tag = [](const char *uid, const char *name) {
+        return TagByTaskElement{{}, QString::fromLatin1(name), QString::fromLatin1(uid)};
+    };
+    QStringList names;
+    for (const auto &t : sortedTags({tag("X", "Beta"), tag("H", "home"), tag("Y", "alpha"), tag("R", "reports"),
+                                     tag("W", "work")},
+                                    tagTreeOrder(tree)))
+        names << t.tagName;
+    EXPECT_EQ(names.join(u','), QStringLiteral("work,reports,home,alpha,Beta"));
 }
 
 TEST_F(TaskDetailsWindowTest, TheFunctionsMenuFollowsTheRelationAndCopiesTheExactLink) {
@@ -637,6 +653,7 @@ struct PictureWorld : TaskDetailsWindowTest {
     using TaskDetailsWindowTest::open;
     using TaskDetailsWindowTest::settle;
     using TaskDetailsWindowTest::window;
+    using TaskDetailsWindowTest::file;
     void up(const QString &lang) {
         language.reset();
         language = std::make_unique<ScopedLanguage>(lang);
@@ -720,6 +737,13 @@ TEST(Screens, TaskDetailsWindow) {
             win->closeWindow();
             w.settle();
         }
+        // MINE given to a colleague: the performer row with the colleague's picture and name.
+        w.file.exec(QStringLiteral("UPDATE Tasks SET performerEmail = 'jan@x.ru' WHERE uid = 'MINE'"));
+        TaskDetailsWindow *byMe = w.open("MINE");
+        ASSERT_TRUE(byMe);
+        w.save(QStringLiteral("by_me"), dark, lang);
+        byMe->closeWindow();
+        w.settle();
     });
 }
 
@@ -748,6 +772,95 @@ TEST_F(TaskDetailsWindowTest, AClickOnAnOfferOpensItsPickerBesideIt) {
     EXPECT_TRUE(window.navigator->top()->isPopup());
     window.navigator->pop();
     settle();
+}
+
+// The offers and fields are buttons: Space on a focused offer opens its picker. A new weekly
+// rule starts on the weekday of the task's day (here tomorrow, never today's weekday), a yearly
+// one in its month. The first series, set through the offer, brings the hint that lists show
+// only the current repeat; the next change of the series takes it away.
+TEST_F(TaskDetailsWindowTest, TheRepeatOfferOpensFromTheKeyboardOnTheTasksWeekdayAndAFirstSeriesBringsTheHint) {
+    const QDate day = QDate::currentDate().addDays(1);
+    const QString wire = day.toString(QStringLiteral("dd.MM.yyyy"));
+    file.exec(QStringLiteral("UPDATE Tasks SET termBegin = '%1 09:00:00', termEnd = '%1 10:00:00' WHERE uid = 'MINE'")
+                      .arg(wire));
+    TaskDetailsWindow *w = open("MINE");
+    QWidget *repeat = w->propertiesColumn()->offer(TaskCreationProperty::repeat);
+    ASSERT_TRUE(repeat);
+    EXPECT_EQ(repeat->focusPolicy(), Qt::StrongFocus);
+    repeat->setFocus();
+    QTest::keyClick(repeat, Qt::Key_Space);
+    pickers::RepeatPanel *panel = nullptr;
+    // The panel has no meta-object of its own: found by its name.
+    auto repeatPanel = [this] {
+        return dynamic_cast<pickers::RepeatPanel *>(window.findChild<QWidget *>(QStringLiteral("RepeatPanel")));
+    };
+    ASSERT_TRUE(waitUntil([&] { return (panel = repeatPanel()) != nullptr; }));
+    EXPECT_EQ(panel->draft().selectedDaysForEveryWeek, QSet<int>{day.dayOfWeek() - 1});
+    EXPECT_EQ(panel->draft().selectedMonthForEveryYear, day.month());
+    QWidget *kind = panel->findChild<QWidget *>(QStringLiteral("KindDropdown"));
+    ASSERT_TRUE(kind);
+    window.click(kind->mapTo(&window, kind->rect().center()));
+    QWidget *weekly = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (weekly = window.findChild<QWidget *>(QStringLiteral("DropdownOption2"))); }));
+    window.click(weekly->mapTo(&window, weekly->rect().center()));
+    QAbstractButton *save = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        panel = repeatPanel();
+        save = panel ? panel->findChild<QAbstractButton *>(QStringLiteral("SaveButton")) : nullptr;
+        return panel && panel->draft().repeatType == pickers::RepeatType::week && save;
+    }));
+    save->click();
+    ASSERT_TRUE(waitUntil([&] { return column("MINE", "seriesType") == QStringLiteral("2"); }));
+    settle();
+    const int weekday = day.dayOfWeek();
+    EXPECT_EQ(column("MINE", "seriesWeek" + QStringList{"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"}[weekday - 1]),
+              QStringLiteral("1"));
+    EXPECT_TRUE(w->propertiesColumn()->repeatHintShown());
+    ASSERT_TRUE(w->propertiesColumn()->field(TaskCreationProperty::repeat));
+    EXPECT_TRUE(w->propertiesColumn()->field(TaskCreationProperty::repeat)->findChild<QLabel *>(
+            QStringLiteral("RepeatHint")));
+    RepeatInfo daily{{QStringLiteral("seriesType"), 1}, {QStringLiteral("seriesAfterCount"), 2}};
+    w->holder().add(UpdateTaskRepeatEvent{QStringLiteral("MINE"), daily});
+    ASSERT_TRUE(waitUntil([&] { return column("MINE", "seriesType") == QStringLiteral("1"); }));
+    settle();
+    EXPECT_FALSE(w->propertiesColumn()->repeatHintShown());
+}
+
+// Holding the button on a person shows the person's card until the release, and that release
+// opens no picker; the creator's badge is red only on a task given to the user.
+TEST_F(TaskDetailsWindowTest, HoldingAPersonShowsTheirCardAndTheCreatorBadgeTellsTheRelation) {
+    file.exec(QStringLiteral("UPDATE Tasks SET performerEmail = 'jan@x.ru' WHERE uid = 'MINE'"));
+    TaskDetailsWindow *w = open("MINE");
+    QWidget *performer = w->propertiesColumn()->field(TaskCreationProperty::assignee);
+    ASSERT_TRUE(performer);
+    EXPECT_TRUE(performer->findChild<QWidget *>(QStringLiteral("PerformerAvatar")));
+    const size_t before = window.navigator->history().size();
+    const QPoint at = performer->rect().center();
+    QTest::mousePress(performer, Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_TRUE(waitUntil([] { return kit::CustomOverlayController::instance().current() != nullptr; }));
+    auto *card = kit::CustomOverlayController::instance().current()->findChild<QWidget *>(QStringLiteral("PerformerPreview"));
+    ASSERT_TRUE(card);
+    QStringList texts;
+    for (auto *l : card->findChildren<QLabel *>()) texts << l->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("jan@x.ru"))) << texts.join(u'|').toStdString();
+    QTest::mouseRelease(performer, Qt::LeftButton, Qt::NoModifier, at);
+    settle();
+    EXPECT_EQ(kit::CustomOverlayController::instance().current(), nullptr);
+    EXPECT_EQ(window.navigator->history().size(), before) << "the release after the card opens no picker";
+    // A short click still opens the picker.
+    QTest::mouseClick(performer, Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_TRUE(waitUntil([&] { return window.navigator->history().size() == before + 1; }));
+    window.navigator->pop();
+    settle();
+
+    for (auto [uid, red] : {std::pair{"GIVEN", true}, std::pair{"BOSS", false}}) {
+        TaskDetailsWindow *o = open(uid);
+        ASSERT_TRUE(o && o->propertiesColumn()->creatorBlock()) << uid;
+        QWidget *chip = o->propertiesColumn()->creatorBlock()->findChild<QWidget *>(QStringLiteral("CreatorChip"));
+        ASSERT_TRUE(chip) << uid;
+        EXPECT_EQ(chip->findChild<QWidget *>(QStringLiteral("CreatorBadgeRed")) != nullptr, red) << uid;
+        EXPECT_EQ(chip->findChild<QWidget *>(QStringLiteral("CreatorBadge")) != nullptr, !red) << uid;
+    }
 }
 
 // "Reassign" hands the given task on as a sub-task for the colleague: only the window that
