@@ -213,9 +213,7 @@ TEST_F(TrainingStory, TheCourseAndTheWizardMakeTasksAndBoardsThatReachTheServer)
 // the year calendar step and open the yearly calendar, then the board shows over the course, the
 // demo year arrives with the year view stored, and the tab switches; a new interface language
 // rebuilds the open section in it.
-// Set aside: it passes on its own and after the other story, but crashes when it runs after the
-// training pictures in the same process (a board opened after another test world went away).
-TEST_F(TrainingStory, DISABLED_TheTemplateBoardOpensTheYearCalendarFillsAndTheLanguageSwitches) {
+TEST_F(TrainingStory, TheTemplateBoardOpensTheYearCalendarFillsAndTheLanguageSwitches) {
     vel::test::waitFor(prefs->setInt(EducationCubit::kMaxStepKey, 9));
     int calendarTabs = 0;
     sidebar = new training::DesktopTrainingSidebar({}, window.page);
