@@ -276,7 +276,6 @@ void ProductivityGauge::paintEvent(QPaintEvent *) {
 QWidget *makeProductivityRatingCard(int stepIndex, QWidget *parent) {
     QVBoxLayout *rating = nullptr;
     QWidget *ratingCard = card(parent, rating);
-    ratingCard->setObjectName(QStringLiteral("ProductivityRatingCard"));
     auto *head = new QLabel(tr4("my_productivity"), ratingCard);
     head->setFont(kit::kitFont(18, 600));
     rating->addWidget(head);
@@ -315,7 +314,7 @@ QWidget *makeProductivityScreen(QWidget *parent) {
     auto *scroll = new QScrollArea(page);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget#qt_scrollarea_viewport > QWidget { background: transparent; }"));
+    scroll->setStyleSheet(trainingScrollSheet());
     outer->addWidget(scroll);
     auto *body = new QWidget;
     auto *column = new QVBoxLayout(body);
