@@ -26,6 +26,7 @@
 #include "screens/widgets/overlays/overlay_snackbar.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -143,10 +144,13 @@ TEST_F(TrainingStory, TheCourseAndTheWizardMakeTasksAndBoardsThatReachTheServer)
     QLineEdit *input = nullptr;
     ASSERT_TRUE(
             waitUntil([&] { return (input = window.findChild<QLineEdit *>(QStringLiteral("TrainingInputField"))); }));
+    input->setFocus();
     QTest::keyClicks(input, QStringLiteral("Call the bank"));
     QTest::keyClick(input, Qt::Key_Return);
     settle();
-    input = window.findChild<QLineEdit *>(QStringLiteral("TrainingInputField"));
+    // The next line goes wherever the keyboard is: the new field keeps it.
+    input = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    ASSERT_TRUE(input && input->objectName() == QLatin1String("TrainingInputField") && input->isVisible());
     QTest::keyClicks(input, QStringLiteral("Pay the rent"));
     QTest::keyClick(input, Qt::Key_Return);
     settle();

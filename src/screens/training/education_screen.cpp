@@ -111,8 +111,10 @@ bool holdsFocus(const QWidget *w) {
     const QWidget *f = QApplication::focusWidget();
     return f && (f == w || w->isAncestorOf(f));
 }
+// The newest field: the ones of the previous render are still children until their deferred delete.
 void focusInput(QWidget *w) {
-    if (auto *field = w->findChild<QLineEdit *>(QStringLiteral("TrainingInputField"))) field->setFocus();
+    const QList<QLineEdit *> fields = w->findChildren<QLineEdit *>(QStringLiteral("TrainingInputField"));
+    if (!fields.isEmpty()) fields.last()->setFocus();
 }
 
 void clearLayout(QLayout *layout) {
