@@ -26,6 +26,7 @@
 #include "screens/widgets/overlays/overlay_snackbar.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -143,10 +144,13 @@ TEST_F(TrainingStory, TheCourseAndTheWizardMakeTasksAndBoardsThatReachTheServer)
     QLineEdit *input = nullptr;
     ASSERT_TRUE(
             waitUntil([&] { return (input = window.findChild<QLineEdit *>(QStringLiteral("TrainingInputField"))); }));
+    input->setFocus();
     QTest::keyClicks(input, QStringLiteral("Call the bank"));
     QTest::keyClick(input, Qt::Key_Return);
     settle();
-    input = window.findChild<QLineEdit *>(QStringLiteral("TrainingInputField"));
+    // The next line goes wherever the keyboard is: the new field keeps it.
+    input = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    ASSERT_TRUE(input && input->objectName() == QLatin1String("TrainingInputField") && input->isVisible());
     QTest::keyClicks(input, QStringLiteral("Pay the rent"));
     QTest::keyClick(input, Qt::Key_Return);
     settle();
@@ -213,9 +217,7 @@ TEST_F(TrainingStory, TheCourseAndTheWizardMakeTasksAndBoardsThatReachTheServer)
 // the year calendar step and open the yearly calendar, then the board shows over the course, the
 // demo year arrives with the year view stored, and the tab switches; a new interface language
 // rebuilds the open section in it.
-// Set aside: it passes on its own and after the other story, but crashes when it runs after the
-// training pictures in the same process (a board opened after another test world went away).
-TEST_F(TrainingStory, DISABLED_TheTemplateBoardOpensTheYearCalendarFillsAndTheLanguageSwitches) {
+TEST_F(TrainingStory, TheTemplateBoardOpensTheYearCalendarFillsAndTheLanguageSwitches) {
     vel::test::waitFor(prefs->setInt(EducationCubit::kMaxStepKey, 9));
     int calendarTabs = 0;
     sidebar = new training::DesktopTrainingSidebar({}, window.page);

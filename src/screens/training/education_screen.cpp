@@ -111,8 +111,10 @@ bool holdsFocus(const QWidget *w) {
     const QWidget *f = QApplication::focusWidget();
     return f && (f == w || w->isAncestorOf(f));
 }
+// The newest field: the ones of the previous render are still children until their deferred delete.
 void focusInput(QWidget *w) {
-    if (auto *field = w->findChild<QLineEdit *>(QStringLiteral("TrainingInputField"))) field->setFocus();
+    const QList<QLineEdit *> fields = w->findChildren<QLineEdit *>(QStringLiteral("TrainingInputField"));
+    if (!fields.isEmpty()) fields.last()->setFocus();
 }
 
 void clearLayout(QLayout *layout) {
@@ -490,8 +492,8 @@ TrainingStepPage *stepTemplates(const LessonPresentation &p, const Services &s, 
             auto *badge = new QLabel(t.title, card);
             badge->setFont(kit::kitFont(13, 600));
             badge->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 6px; padding: 2px 8px;")
-                                         .arg(kit::withOpacity(kit::primaryColor(), 0.15).name(QColor::HexArgb),
-                                              kit::primaryColor().darker(120).name()));
+                                         .arg(kit::role(t.badgeBackgroundRole, kit::pageColor()).name(QColor::HexArgb),
+                                              kit::role(t.badgeTextRole, kit::textColor()).name()));
             badge->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
             auto *desc = new QLabel(t.subtitle, card);
             desc->setStyleSheet(QStringLiteral("color: %1;").arg(kit::hintColor().name()));

@@ -100,6 +100,109 @@ QWidget *achievementCard(const AchievementItem &item, QWidget *parent) {
     return c;
 }
 
+// A milestone: a round mark 16 px across holding a 10 px check and, 8 px to its right, the text,
+// wrapping as needed. Done: the mark in the accent colour, the check in the on-accent colour.
+class MilestoneMark final : public QWidget {
+public:
+    MilestoneMark(bool done, QWidget *parent) : QWidget(parent), _done(done) { setFixedSize(16, 16); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(_done ? kit::primaryColor() : kit::role(AppColorRole::elevatedSurfaceBackground, kit::pageColor()));
+        p.drawEllipse(QRectF(0, 0, 16, 16));
+        // The check fills a 10 px square in the middle of the mark.
+        QPen pen(_done ? kit::role(AppColorRole::onAccent, Qt::white)
+                       : kit::role(AppColorRole::productivityRatingTitleIcon, kit::hintColor()),
+                 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        QPainterPath check;
+        check.moveTo(4.2, 8.2);
+        check.lineTo(6.9, 10.8);
+        check.lineTo(11.8, 5.4);
+        p.drawPath(check);
+    }
+
+private:
+    bool _done;
+};
+
+QWidget *milestoneRow(const QString &text, bool done, QWidget *parent) {
+    auto *row = new QWidget(parent);
+    row->setObjectName(done ? QStringLiteral("MilestoneDone") : QStringLiteral("Milestone"));
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(8);
+    line->addWidget(new MilestoneMark(done, row), 0, Qt::AlignTop);
+    auto *label = new QLabel(text, row);
+    label->setWordWrap(true);
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(kit::textColor().name()));
+    line->addWidget(label, 1);
+    return row;
+}
+
+// The rating card's body: the gauge column (240 px) and the milestones. With x = width - 264:
+// below 240 the gauge sits centred on top and the milestones run one under another; otherwise the
+// gauge is on the left and the milestones flow beside it, x wide, or two columns from 496.
+class RatingBodyLayout final : public QLayout {
+public:
+    explicit RatingBodyLayout(QWidget *parent) : QLayout(parent) { setContentsMargins(0, 0, 0, 0); }
+    ~RatingBodyLayout() override {
+        while (QLayoutItem *i = takeAt(0)) delete i;
+    }
+    void addItem(QLayoutItem *item) override { _items.push_back(item); }
+    int count() const override { return int(_items.size()); }
+    QLayoutItem *itemAt(int i) const override { return i >= 0 && i < _items.size() ? _items[i] : nullptr; }
+    QLayoutItem *takeAt(int i) override { return i >= 0 && i < _items.size() ? _items.takeAt(i) : nullptr; }
+    Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override { return place(QRect(0, 0, w, 0), false); }
+    void setGeometry(const QRect &r) override {
+        QLayout::setGeometry(r);
+        place(r, true);
+    }
+    QSize sizeHint() const override { return QSize(760, heightForWidth(760)); }
+    QSize minimumSize() const override { return QSize(240, heightForWidth(240)); }
+
+private:
+    static int heightOf(QLayoutItem *i, int w) {
+        return i->hasHeightForWidth() ? i->heightForWidth(w) : i->sizeHint().height();
+    }
+    int place(const QRect &r, bool apply) const {
+        if (_items.isEmpty()) return 0;
+        constexpr int gaugeWidth = 240, gap = 24;
+        QLayoutItem *gauge = _items.first();
+        const int gaugeHeight = heightOf(gauge, gaugeWidth);
+        const int x = r.width() - gaugeWidth - gap;
+        const bool stacked = x < gaugeWidth;
+        if (apply)
+            gauge->setGeometry(QRect(stacked ? r.x() + (r.width() - gaugeWidth) / 2 : r.x(), r.y(), gaugeWidth,
+                                     gaugeHeight));
+        const int left = stacked ? r.x() : r.x() + gaugeWidth + gap;
+        const int area = stacked ? r.width() : x;
+        const int columns = !stacked && x >= 496 ? 2 : 1;
+        const int itemWidth = columns == 2 ? (x - 16) / 2 : area;
+        int y = stacked ? r.y() + gaugeHeight + 16 : r.y();
+        int lineHeight = 0;
+        for (int n = 1; n < _items.size(); ++n) {
+            const int column = (n - 1) % columns;
+            if (column == 0 && n > 1) {
+                y += lineHeight + 12;
+                lineHeight = 0;
+            }
+            const int h = heightOf(_items[n], itemWidth);
+            if (apply) _items[n]->setGeometry(QRect(left + column * (itemWidth + 16), y, itemWidth, h));
+            lineHeight = std::max(lineHeight, h);
+        }
+        const int milestonesBottom = y + lineHeight;
+        return (stacked ? milestonesBottom : std::max(milestonesBottom, r.y() + gaugeHeight)) - r.y();
+    }
+    QList<QLayoutItem *> _items;
+};
+
 } // namespace
 
 GaugeGeometry gaugeGeometry(double width, double height, double value) {
@@ -161,11 +264,40 @@ void ProductivityGauge::paintEvent(QPaintEvent *) {
     p.drawEllipse(hub, 6, 6);
     p.setPen(kit::hintColor());
     p.setFont(kit::kitFont(11, 400));
-    p.drawText(QPointF(26, height() - 12), QStringLiteral("0"));
-    p.drawText(QPointF(width() - 18 - 20, height() - 12), QStringLiteral("100"));
+    p.drawText(QRectF(26, 0, width() / 2.0, height() - 12), Qt::AlignLeft | Qt::AlignBottom, QStringLiteral("0"));
+    p.drawText(QRectF(0, 0, width() - 18, height() - 12), Qt::AlignRight | Qt::AlignBottom, QStringLiteral("100"));
+    // The value sits in the bottom 20 px, clear of the hub (whose rim ends 31 px above the bottom).
     p.setPen(bandColor(gaugeBand(_value)));
     p.setFont(kit::kitFont(20, 600));
-    p.drawText(QRectF(0, height() - 30, width(), 26), Qt::AlignCenter, QString::number(_value) + QLatin1Char('%'));
+    p.drawText(QRectF(0, height() - 20, width(), 20), Qt::AlignHCenter | Qt::AlignBottom,
+               QString::number(_value) + QLatin1Char('%'));
+}
+
+QWidget *makeProductivityRatingCard(int stepIndex, QWidget *parent) {
+    QVBoxLayout *rating = nullptr;
+    QWidget *ratingCard = card(parent, rating);
+    auto *head = new QLabel(tr4("my_productivity"), ratingCard);
+    head->setFont(kit::kitFont(18, 600));
+    rating->addWidget(head);
+    auto *inside = new QWidget(ratingCard);
+    inside->setObjectName(QStringLiteral("ProductivityRatingBody"));
+    auto *layout = new RatingBodyLayout(inside);
+    auto *gaugeColumn = new QWidget(inside);
+    gaugeColumn->setObjectName(QStringLiteral("ProductivityGaugeColumn"));
+    auto *gaugeLines = new QVBoxLayout(gaugeColumn);
+    gaugeLines->setContentsMargins(0, 0, 0, 0);
+    gaugeLines->addWidget(new ProductivityGauge(stepIndex * 10, gaugeColumn), 0, Qt::AlignHCenter);
+    auto *caption = new QLabel(tr4("productivity"), gaugeColumn);
+    caption->setAlignment(Qt::AlignCenter);
+    gaugeLines->addWidget(caption);
+    layout->addWidget(gaugeColumn);
+    int n = 1;
+    for (const TrainingText &m : kMilestones) {
+        const bool done = n++ <= stepIndex;
+        layout->addWidget(milestoneRow(m.pick(), done, inside));
+    }
+    rating->addWidget(inside);
+    return ratingCard;
 }
 
 QWidget *makeProductivityScreen(QWidget *parent) {
@@ -182,7 +314,7 @@ QWidget *makeProductivityScreen(QWidget *parent) {
     auto *scroll = new QScrollArea(page);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    scroll->setStyleSheet(trainingScrollSheet());
     outer->addWidget(scroll);
     auto *body = new QWidget;
     auto *column = new QVBoxLayout(body);
@@ -194,35 +326,7 @@ QWidget *makeProductivityScreen(QWidget *parent) {
             if (i->widget()) i->widget()->deleteLater();
             delete i;
         }
-        QVBoxLayout *rating = nullptr;
-        QWidget *ratingCard = card(body, rating);
-        auto *head = new QLabel(tr4("my_productivity"), ratingCard);
-        head->setFont(kit::kitFont(18, 600));
-        rating->addWidget(head);
-        auto *row = new QHBoxLayout;
-        auto *gaugeColumn = new QVBoxLayout;
-        gaugeColumn->addWidget(new ProductivityGauge(s.myProductivityStepIndex * 10, ratingCard), 0, Qt::AlignHCenter);
-        auto *caption = new QLabel(tr4("productivity"), ratingCard);
-        caption->setAlignment(Qt::AlignCenter);
-        gaugeColumn->addWidget(caption);
-        row->addLayout(gaugeColumn);
-        row->addSpacing(24);
-        auto *milestones = new QWidget(ratingCard);
-        QLayout *flow = makeFlowLayout(milestones, 16, 12);
-        int n = 1;
-        for (const TrainingText &m : kMilestones) {
-            const bool done = n++ <= s.myProductivityStepIndex;
-            auto *item = new QLabel((done ? QStringLiteral("✓  ") : QStringLiteral("○  ")) + m.pick(), milestones);
-            item->setObjectName(done ? QStringLiteral("MilestoneDone") : QStringLiteral("Milestone"));
-            item->setWordWrap(true);
-            item->setMinimumWidth(220);
-            item->setStyleSheet(
-                    QStringLiteral("color: %1;").arg(done ? kit::textColor().name() : kit::hintColor().name()));
-            flow->addWidget(item);
-        }
-        row->addWidget(milestones, 1);
-        rating->addLayout(row);
-        column->addWidget(ratingCard);
+        column->addWidget(makeProductivityRatingCard(s.myProductivityStepIndex, body));
         QVBoxLayout *board = nullptr;
         QWidget *boardCard = card(body, board);
         auto *boardHead = new QHBoxLayout;

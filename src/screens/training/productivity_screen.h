@@ -33,4 +33,9 @@ private:
     int _value;
 };
 
+// The "My productivity" card: the gauge at stepIndex x 10 percent with its caption, and the nine
+// milestones of the course, the first stepIndex of them ticked. The card's inner width decides
+// the layout: below 504 the gauge sits above the milestones, from 760 they flow in two columns.
+QWidget *makeProductivityRatingCard(int stepIndex, QWidget *parent);
+
 } // namespace vel::training

@@ -124,7 +124,7 @@ public:
         // The rows lie on the picker's own surface (a light viewport would hide dark-theme text).
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->setStyleSheet(
-                QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+                trainingScrollSheet());
         auto *rows = new QWidget;
         _rows = new QVBoxLayout(rows);
         _rows->setContentsMargins(0, 0, 0, 0);
@@ -285,7 +285,7 @@ QWidget *makeTaskMasterScreen(QWidget *parent) {
     auto *scroll = new QScrollArea(page);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    scroll->setStyleSheet(trainingScrollSheet());
     outer->addWidget(scroll);
     auto *body = new QWidget;
     auto *column = new QVBoxLayout(body);

@@ -372,6 +372,12 @@ QString art(const QString &name) {
 
 QColor trainingBackground() { return kit::role(AppColorRole::recessedBackground, kit::pageColor()); }
 
+QString trainingScrollSheet() {
+    return QStringLiteral("QScrollArea, QScrollArea > QWidget#qt_scrollarea_viewport > QWidget { background: transparent; } "
+                          "QLabel { color: %1; }")
+            .arg(kit::textColor().name());
+}
+
 std::function<bool(const QUrl &)> &linkOpener() {
     static std::function<bool(const QUrl &)> opener = [](const QUrl &url) {
         const bool local = url.host() == QLatin1String("127.0.0.1") || url.host() == QLatin1String("localhost");
@@ -506,7 +512,7 @@ TrainingStepPage::TrainingStepPage(LessonPresentation presentation, QWidget *par
     scroll->setObjectName(QStringLiteral("TrainingStepScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    scroll->setStyleSheet(trainingScrollSheet());
     auto *holder = new QWidget;
     auto *holderRow = new QHBoxLayout(holder);
     holderRow->setContentsMargins(0, 0, 0, 0);

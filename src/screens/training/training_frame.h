@@ -29,6 +29,9 @@ QString stepCounterText(int index, int count);
 // The artwork of the section ("assets/training/<name>.svg"), its resource loaded once.
 QString art(const QString &name);
 QColor trainingBackground();
+// The style of a training page's scroll area: see-through page and body, scroll bars left to the
+// house style, and plain labels in the look's text colour.
+QString trainingScrollSheet();
 
 // Opens a link outside the program: only https, and http to this computer. Tests replace it.
 std::function<bool(const QUrl &)> &linkOpener();

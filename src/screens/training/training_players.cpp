@@ -120,7 +120,10 @@ TrainingVideoView::TrainingVideoView(QUrl source, QWidget *parent) : QWidget(par
     connect(_play, &QPushButton::clicked, this, [this] {
         if (!_player) return;
         if (_player->playbackState() == QMediaPlayer::PlayingState) _player->pause();
-        else _player->play();
+        else {
+            if (_player->mediaStatus() == QMediaPlayer::EndOfMedia) _player->setPosition(0);
+            _player->play();
+        }
     });
     connect(progress, &QSlider::sliderMoved, this, [this](int v) {
         if (_player) _player->setPosition(v);
@@ -161,6 +164,11 @@ void TrainingVideoView::load() {
     connect(_player, &QMediaPlayer::mediaStatusChanged, this, [this, current](QMediaPlayer::MediaStatus s) {
         if (current != _player) return;
         if (s == QMediaPlayer::InvalidMedia) showFailed();
+        // The lesson loops; a backend that stops at the end anyway starts it again from the top.
+        if (s == QMediaPlayer::EndOfMedia && _active) {
+            _player->setPosition(0);
+            _player->play();
+        }
         if (s == QMediaPlayer::LoadedMedia || s == QMediaPlayer::BufferedMedia) {
             _wait->hide();
             _video->show();

@@ -89,7 +89,7 @@ public:
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setStyleSheet(
-                QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+                trainingScrollSheet());
         outer->addWidget(scroll);
         auto *body = new QWidget;
         auto *column = new QVBoxLayout(body);

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <cmath>
+#include <memory>
 
 using namespace vel;
 using namespace vel::training;
@@ -115,6 +116,53 @@ TEST(ProductivityGaugeGeometry, NeedleAndMarkerFollowTheValue) {
     EXPECT_EQ(gaugeBand(66), 1);
     EXPECT_EQ(gaugeBand(67), 2);
     EXPECT_EQ(ProductivityGauge(130).value(), 100);
+}
+
+// The rating card at inner widths around its two breakpoints: the gauge above the milestones
+// below 504, beside them from 504, and the milestones in two columns from 760.
+TEST(ProductivityRatingCard, TheMilestonesStackBesideOrInTwoColumnsByWidth) {
+    struct Case {
+        int inner;
+        bool stacked;
+        int columns;
+    };
+    for (const Case c : {Case{503, true, 1}, Case{504, false, 1}, Case{759, false, 1}, Case{760, false, 2}}) {
+        std::unique_ptr<QWidget> card(makeProductivityRatingCard(3, nullptr));
+        card->resize(c.inner + 32, 700); // 16 px inside the card on each side
+        card->show();
+        card->layout()->activate();
+        QCoreApplication::processEvents();
+        auto *body = card->findChild<QWidget *>(QStringLiteral("ProductivityRatingBody"));
+        auto *gauge = card->findChild<QWidget *>(QStringLiteral("ProductivityGaugeColumn"));
+        ASSERT_TRUE(body && gauge);
+        ASSERT_EQ(body->width(), c.inner);
+        QList<QWidget *> rows;
+        for (QWidget *w : body->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+            if (w->objectName().startsWith(QLatin1String("Milestone"))) rows << w;
+        ASSERT_EQ(rows.size(), 9);
+        int done = 0;
+        for (QWidget *w : rows) done += w->objectName() == QLatin1String("MilestoneDone");
+        EXPECT_EQ(done, 3) << "the first three of nine are ticked at step 3";
+        const QRect first = rows[0]->geometry(), second = rows[1]->geometry();
+        if (c.stacked) {
+            EXPECT_EQ(gauge->x(), (c.inner - 240) / 2) << "centred, " << c.inner;
+            EXPECT_GE(first.top(), gauge->geometry().bottom()) << c.inner;
+            EXPECT_EQ(first.width(), c.inner);
+        } else {
+            EXPECT_EQ(gauge->x(), 0);
+            EXPECT_EQ(first.left(), 264) << c.inner;
+            EXPECT_EQ(first.top(), 0);
+            const int x = c.inner - 264;
+            EXPECT_EQ(first.width(), c.columns == 2 ? (x - 16) / 2 : x) << c.inner;
+        }
+        if (c.columns == 2) {
+            EXPECT_EQ(second.top(), first.top());
+            EXPECT_EQ(second.left(), first.right() + 1 + 16);
+        } else {
+            EXPECT_EQ(second.left(), first.left()) << c.inner;
+            EXPECT_EQ(second.top(), first.bottom() + 1 + 12) << c.inner;
+        }
+    }
 }
 
 class GiftBook : public ::testing::Test {

@@ -12,6 +12,7 @@ struct TemplateMeta {
     const char *id;
     TrainingText title, subtitle;
     QStringList knownTitles;
+    AppColorRole badgeBackground, badgeText;
 };
 
 const TemplateMeta &meta(int i) {
@@ -21,12 +22,14 @@ const TemplateMeta &meta(int i) {
              {"A universal board for any use", "Un tablero universal para cualquier uso",
               "Um quadro universal para qualquer uso", "Универсальная доска для любых задач"},
              {QStringLiteral("Мои задачи"), QStringLiteral("My tasks"), QStringLiteral("Mis tareas"),
-              QStringLiteral("Minhas tarefas")}},
+              QStringLiteral("Minhas tarefas")},
+             AppColorRole::educationPersonalBadgeBackground, AppColorRole::educationPersonalBadgeText},
             {"teamwork",
              {"Team collaboration", "Trabajo en equipo", "Trabalho em equipe", "Совместная работа команды"},
              {"Suitable for managers", "Ideal para responsables", "Ideal para gestores", "Подходит руководителям"},
              {QStringLiteral("Совместная работа команды"), QStringLiteral("Team collaboration"),
-              QStringLiteral("Trabajo en equipo"), QStringLiteral("Trabalho em equipe")}},
+              QStringLiteral("Trabajo en equipo"), QStringLiteral("Trabalho em equipe")},
+             AppColorRole::educationTeamBadgeBackground, AppColorRole::educationTeamBadgeText},
             {"content_plan",
              {"Content plan", "Plan de contenidos", "Plano de conteúdo", "Контент-план"},
              {"For bloggers, marketers, and entrepreneurs",
@@ -34,34 +37,40 @@ const TemplateMeta &meta(int i) {
               "Para blogueiros, profissionais de marketing e empreendedores",
               "Для блогеров, маркетологов и предпринимателей"},
              {QStringLiteral("Контент-план"), QStringLiteral("Content plan"), QStringLiteral("Plan de contenidos"),
-              QStringLiteral("Plano de conteúdo")}},
+              QStringLiteral("Plano de conteúdo")},
+             AppColorRole::educationContentBadgeBackground, AppColorRole::educationContentBadgeText},
             {"sales",
              {"Sales", "Ventas", "Vendas", "Продажи"},
              {"One of the most common business boards", "Uno de los tableros de negocio más habituales",
               "Um dos quadros de negócios mais comuns", "Одна из самых популярных досок в бизнесе"},
-             {QStringLiteral("Продажи"), QStringLiteral("Sales"), QStringLiteral("Ventas"), QStringLiteral("Vendas")}},
+             {QStringLiteral("Продажи"), QStringLiteral("Sales"), QStringLiteral("Ventas"), QStringLiteral("Vendas")},
+             AppColorRole::educationSalesBadgeBackground, AppColorRole::educationSalesBadgeText},
             {"product",
              {"Product development", "Desarrollo de producto", "Desenvolvimento de produto", "Разработка продукта"},
              {"For IT teams", "Para equipos de TI", "Para equipes de TI", "Для IT-команд"},
              {QStringLiteral("Разработка продукта"), QStringLiteral("Product development"),
-              QStringLiteral("Desarrollo de producto"), QStringLiteral("Desenvolvimento de produto")}},
+              QStringLiteral("Desarrollo de producto"), QStringLiteral("Desenvolvimento de produto")},
+             AppColorRole::educationProductBadgeBackground, AppColorRole::educationProductBadgeText},
             {"hiring",
              {"Hiring employees", "Contratación de empleados", "Contratação de funcionários", "Найм сотрудников"},
              {"For businesses and HR specialists", "Para empresas y especialistas de RR. HH.",
               "Para empresas e especialistas de RH", "Для бизнеса и HR-специалистов"},
              {QStringLiteral("Найм сотрудников"), QStringLiteral("Hiring employees"),
-              QStringLiteral("Contratación de empleados"), QStringLiteral("Contratação de funcionários")}},
+              QStringLiteral("Contratación de empleados"), QStringLiteral("Contratação de funcionários")},
+             AppColorRole::educationHiringBadgeBackground, AppColorRole::educationHiringBadgeText},
             {"marketing",
              {"Marketing", "Marketing", "Marketing", "Маркетинг"},
              {"For entrepreneurs and marketers", "Para emprendedores y especialistas en marketing",
               "Para empreendedores e profissionais de marketing", "Для предпринимателей и маркетологов"},
-             {QStringLiteral("Маркетинг"), QStringLiteral("Marketing")}},
+             {QStringLiteral("Маркетинг"), QStringLiteral("Marketing")},
+             AppColorRole::educationMarketingBadgeBackground, AppColorRole::educationMarketingBadgeText},
             {"finance",
              {"Finance and payments", "Finanzas y pagos", "Finanças e pagamentos", "Финансы и платежи"},
              {"For personal and business finance", "Para finanzas personales y de empresa",
               "Para finanças pessoais e empresariais", "Для личных и бизнес-финансов"},
              {QStringLiteral("Финансы и платежи"), QStringLiteral("Finance and payments"),
-              QStringLiteral("Finanzas y pagos"), QStringLiteral("Finanças e pagamentos")}},
+              QStringLiteral("Finanzas y pagos"), QStringLiteral("Finanças e pagamentos")},
+             AppColorRole::educationFinanceBadgeBackground, AppColorRole::educationFinanceBadgeText},
     };
     return kMeta[i];
 }
@@ -396,6 +405,8 @@ QList<EducationDemoBoardTemplate> localizedEducationBoardTemplates(const QString
         t.title = m.title.pick();
         t.subtitle = m.subtitle.pick();
         t.knownTitles = m.knownTitles;
+        t.badgeBackgroundRole = m.badgeBackground;
+        t.badgeTextRole = m.badgeText;
         t.columns = code == QLatin1String("en") ? englishColumns(i)
                 : code == QLatin1String("es")   ? spanishColumns(i)
                 : code == QLatin1String("pt")   ? portugueseColumns(i)

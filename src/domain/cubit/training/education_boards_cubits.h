@@ -9,6 +9,7 @@
 // commit is only logged, so the step reports what was made and a second press never makes it
 // again.
 
+#include "core/theme/app_color_role.h"
 #include "domain/cubit/training/training_text.h"
 #include "domain/models/boards/board_elements.h"
 #include "state/cubit.h"
@@ -112,6 +113,8 @@ struct EducationDemoBoardTemplate {
     QString id;
     QString title;
     QString subtitle;
+    AppColorRole badgeBackgroundRole = AppColorRole::educationPersonalBadgeBackground; // the badge on the page
+    AppColorRole badgeTextRole = AppColorRole::educationPersonalBadgeText;
     QList<EducationDemoBoardColumn> columns;
     QStringList knownTitles;
 };
