@@ -105,6 +105,19 @@ TEST_F(EditorDialogs, AColourIsCreatedOnlyWithANameAndBothColours) {
     EXPECT_EQ(std::get<LoadedMarkersState>(markersBloc->state()).markers.size(), 1);
 }
 
+// Each typed letter builds the rows again: the dialog keeps its height, with nothing growing
+// between the name and the rows.
+TEST_F(EditorDialogs, TypingTheNameKeepsTheDialogsHeight) {
+    KitWindow w;
+    auto *d = openColor(w);
+    ASSERT_TRUE(d);
+    settle();
+    const int before = d->sizeHint().height();
+    QTest::keyClicks(d->nameField()->field(), QStringLiteral("Quarterly"));
+    settle();
+    EXPECT_EQ(d->sizeHint().height(), before);
+}
+
 TEST_F(EditorDialogs, AFailedColourSaveShowsAnErrorAndSaveStaysUsable) {
     users->login.reset();
     KitWindow w;
