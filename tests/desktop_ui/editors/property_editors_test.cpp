@@ -44,6 +44,15 @@ protected:
         tagsBloc = std::make_shared<TagsBloc>(tags, sync, nullptr, users);
         projectsBloc = std::make_shared<ProjectsBloc>(projects, sync, nullptr, users);
     }
+    void TearDown() override {
+        // The reads the holders started end while their services are still there: a read left
+        // on the database thread would go on into a helper of this test during the next one.
+        for (int round = 0; round < 3; ++round) {
+            vel::test::waitFor(svc.read([](sqlite::Connection &) { return 0; }));
+            settle();
+        }
+        BoardsTest::TearDown();
+    }
     editors::DesktopColorDialog *openColor(KitWindow &w, std::optional<MarkerElement> marker = std::nullopt) {
         closed = kit::showDesktopEntityForm(w.page, [this, marker](QWidget *parent) -> QWidget * {
             return new editors::DesktopColorDialog(std::make_shared<AddColorCubit>(marker, markers, sync, users),
