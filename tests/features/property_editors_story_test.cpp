@@ -1,7 +1,7 @@
 // Given a signed-in account on the loopback server with a colleague, when I create a project
 // with the colleague's access, a tag and a colour from the pickers' add buttons, give them to a
 // task and search a word of its description, then the search finds it and, after a sync, the
-// server holds the project, tag and colour for the account's other devices.
+// server holds the project, tag and colour, and another device of the account receives them.
 
 #include "data/sync/sync_service_fixture.h"
 
@@ -146,6 +146,27 @@ TEST_F(PropertyEditorsStory, CreatedFromThePickersFoundBySearchAndOnTheServerAft
     EXPECT_NE(prj->dump().find(colleague.toStdString()), std::string::npos);
     EXPECT_TRUE(server.record(kLogin, "tags", tagUid.toStdString()));
     EXPECT_TRUE(server.record(kLogin, "markers", markerUid.toStdString()));
+
+    // Another device of the account: a fresh database that takes everything from the server.
+    SqfliteService other;
+    other.setLegacyDatabasesFolder(env.path(QStringLiteral("other-legacy")));
+    test::waitFor(other.initDatabase(env.path(QStringLiteral("other-db"))));
+    TaskSyncSession::bindSync(other.database(), QString::fromStdString(kLogin));
+    auto otherSession = TaskSyncSession::captureSync(other.database(), QString::fromStdString(kLogin));
+    RequestBuilder otherBuilder(other);
+    SyncDatabaseHelper otherApplier(other);
+    auto request = test::waitFor(otherBuilder.generateRequestProcessAll(true, syncLogger(), timing, sessionId, userUid));
+    auto answer = test::waitFor(SyncTest::users->processAllRequest(request.toJson(), diag()));
+    ASSERT_TRUE(answer) << "the other device's first sync";
+    test::waitFor(otherApplier.syncDbFromProcessAll(report, *answer, otherSession, timing,
+                                                    QString::fromStdString(kLogin), userUid));
+    auto there = [&](const char *sql, const QString &uid) {
+        return other.database().scalar(QString::fromLatin1(sql), {uid}).textOr();
+    };
+    EXPECT_EQ(there("SELECT name FROM Projects WHERE uid = ?", projectUid), QStringLiteral("Quarter close"));
+    EXPECT_EQ(there("SELECT name FROM Tags WHERE uid = ?", tagUid), QStringLiteral("Finance"));
+    EXPECT_EQ(there("SELECT name || '/' || backColor FROM Markers WHERE uid = ?", markerUid),
+              QStringLiteral("Urgent/#EA3323"));
 }
 
 } // namespace property_editors_story

@@ -48,6 +48,10 @@ QColor errorColor() { return kit::role(AppColorRole::textSecondaryRed500, QColor
 
 // Swaps the rows of a form for new ones; the old go once their own events are over.
 QVBoxLayout *resetRows(QWidget *host) {
+    // The spacings go with the rows: left behind, each rebuild (each typed letter) would add
+    // their height again above the new rows.
+    if (QLayout *layout = host->layout())
+        while (QLayoutItem *item = layout->takeAt(0)) delete item;
     for (QWidget *old : host->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
         old->hide();
         old->setParent(nullptr);

@@ -140,7 +140,11 @@ DesktopEntityForm::DesktopEntityForm(const QString &title, std::function<void()>
         r->setParent(content);
         column->addWidget(r);
     }
+    // Height beyond the rows' own stays below them, never between the name and the rows.
+    column->addStretch(1);
     scroll->setWidget(content);
+    // The form paints its own surface: the scroll area would fill the rows in its window colour.
+    content->setAutoFillBackground(false);
     outer->addWidget(scroll);
     _content = content;
 }
@@ -405,6 +409,9 @@ DesktopEditorName::DesktopEditorName(Options options, QWidget *parent) : QWidget
     _field->setFont(kitFont(17, 500));
     _field->setPlaceholderText(_o.hintText);
     _field->setTextMargins(0, 8, 0, 8);
+    // A bare line of text on the form, without the frame the application's style gives fields.
+    _field->setStyleSheet(QStringLiteral("QLineEdit, QLineEdit:focus { background: transparent; border: none; "
+                                         "padding: 0; }"));
     QPalette pal = _field->palette();
     pal.setColor(QPalette::Base, Qt::transparent);
     pal.setColor(QPalette::Text, textColor());

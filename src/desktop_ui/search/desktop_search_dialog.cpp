@@ -434,7 +434,9 @@ DesktopSearchDialog::DesktopSearchDialog(std::shared_ptr<SearchCubit> cubit, Sea
     _field->setFont(kit::kitFont(isDialog ? 16 : 18, 400));
     _field->setMinimumHeight(44);
     _field->setStyleSheet(
-            QStringLiteral("QLineEdit { background: transparent; color: %1; }")
+            // The box draws the outline, the same in every state: the text itself has none.
+            QStringLiteral("QLineEdit, QLineEdit:focus { background: transparent; border: none; padding: 0; "
+                           "color: %1; }")
                     .arg(kit::role(AppColorRole::foregroundText, kit::textColor()).name(QColor::HexArgb)));
     QPalette pal = _field->palette();
     pal.setColor(QPalette::PlaceholderText, kit::role(AppColorRole::textGrey500, kit::hintColor()));

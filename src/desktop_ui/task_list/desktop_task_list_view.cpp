@@ -258,7 +258,9 @@ int DesktopTaskListView::rowTotalHeight(int row) const {
     if (hiddenByDrag(row)) return 0;
     const double visible = _model->visibility(r.node.get());
     int h = bodyHeight(row, rowWidth(row));
-    if (!(r.level == 1 && r.firstInSection) && !_model->searchList()) h += kRowSpacing;
+    // A search list keeps its gap below each row (each is a result surface of its own).
+    if (_model->searchList()) h += kRowSpacing;
+    else if (!(r.level == 1 && r.firstInSection)) h += kRowSpacing;
     h = int(h * visible + 0.5);
     if (_drag.isDragging() && r.node->uid() == _drag.targetUid()) {
         const int cursor = int(_drag.draggableItemSize().height()) + kCursorGap;
@@ -455,7 +457,21 @@ void DesktopTaskListView::paintRow(QPainter &p, int row, const QRect &) const {
     in.menuOpen = !_menuUid.isEmpty() && _menuUid.compare(r.node->uid(), Qt::CaseInsensitive) == 0;
     in.searchList = _model->searchList();
     const QRect full(body.topLeft(), QSize(body.width(), bodyHeight(row, body.width())));
+    if (in.searchList) {
+        // A found task stands on the rounded result surface, outlined, its row clipped to it.
+        QPainterPath surface;
+        surface.addRoundedRect(QRectF(full), 8, 8);
+        p.setClipPath(surface, Qt::IntersectClip);
+        p.fillPath(surface, kit::role(AppColorRole::surfaceBackground, kit::surfaceColor()));
+    }
     rows::TaskRowPainter::paint(p, full, in);
+    if (in.searchList) {
+        p.setClipping(false);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(kit::role(AppColorRole::searchResultBorder, kit::hintColor()), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(full).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    }
     p.restore();
     // The drop cursor: a box of the dragged row's size where the row would land.
     if (_drag.isDragging() && r.node->uid() == _drag.targetUid() &&

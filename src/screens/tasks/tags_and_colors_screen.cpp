@@ -6,6 +6,7 @@
 #include "desktop_ui/menus/desktop_action_sheet.h"
 #include "desktop_ui/shell/desktop_sidebar.h"
 #include "desktop_ui/tasks_pane/overview_tiles.h"
+#include "screens/task_list/task_row_pieces.h"
 #include "screens/widgets/custom/plain_buttons.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/navigator.h"
@@ -103,13 +104,35 @@ TagsAndColorsScreen::TagsAndColorsScreen(std::shared_ptr<TagsBloc> tags, std::sh
     _content->setContentsMargins(0, 0, 0, 0);
     _content->setSpacing(4);
     scroll->setWidget(body);
+    // The lists stand on the page's own background (the scroll area would fill in its window
+    // colour).
+    scroll->viewport()->setAutoFillBackground(false);
+    body->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
-    _emptyMessage = new QLabel(loc(QStringLiteral("tc_empty")), this);
+    _lists = scroll;
+    // Without tags and colours: the task lists' empty message for this page (its icon and hint)
+    // near the top, on the page's own background, in place of the lists.
+    const rows::TaskListEmptyMessage empty = rows::emptyMessage(TaskArgument(TaskType::tagsAndColors));
+    const QColor hint = kit::role(AppColorRole::emptyTaskListText, kit::hintColor());
+    _emptyMessage = new QWidget(this);
     _emptyMessage->setObjectName(QStringLiteral("TagsAndColorsEmpty"));
-    _emptyMessage->setAlignment(Qt::AlignCenter);
-    _emptyMessage->setFont(kit::kitFont(16, 400));
-    _emptyMessage->setStyleSheet(QStringLiteral("color: %1;").arg(kit::hintColor().name(QColor::HexArgb)));
-    column->addWidget(_emptyMessage);
+    auto *emptyColumn = new QVBoxLayout(_emptyMessage);
+    emptyColumn->setContentsMargins(20, 44, 20, 0);
+    emptyColumn->setSpacing(16);
+    auto *emptyIcon = new QLabel(_emptyMessage);
+    emptyIcon->setObjectName(QStringLiteral("TagsAndColorsEmptyIcon"));
+    emptyIcon->setAlignment(Qt::AlignCenter);
+    emptyIcon->setPixmap(kit::iconPixmap(empty.icon, QSize(64, 64), hint, devicePixelRatioF()));
+    emptyColumn->addWidget(emptyIcon);
+    auto *emptyText = new QLabel(empty.description, _emptyMessage);
+    emptyText->setObjectName(QStringLiteral("TagsAndColorsEmptyText"));
+    emptyText->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    emptyText->setWordWrap(true);
+    emptyText->setFont(kit::kitFont(16, 400));
+    emptyText->setStyleSheet(QStringLiteral("color: %1;").arg(hint.name(QColor::HexArgb)));
+    emptyColumn->addWidget(emptyText);
+    emptyColumn->addStretch(1);
+    column->addWidget(_emptyMessage, 1);
 
     if (_tags) {
         if (const auto *loaded = std::get_if<LoadedTagsState>(&_tags->state())) _tagList = loaded->tags;
@@ -282,7 +305,9 @@ void TagsAndColorsScreen::rebuild() {
         _content->addWidget(_markerTiles);
     }
     _content->addStretch(1);
-    _emptyMessage->setVisible(_tagList.isEmpty() && _markerList.isEmpty());
+    const bool empty = _tagList.isEmpty() && _markerList.isEmpty();
+    _lists->setVisible(!empty);
+    _emptyMessage->setVisible(empty);
 }
 
 void TagsAndColorsScreen::openList(const TaskArgument &argument) {

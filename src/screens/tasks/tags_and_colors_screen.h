@@ -32,7 +32,8 @@ public:
     QWidget *addButton() const { return _add; }
     overview::OverviewTiles *tagTiles() const { return _tagTiles; }
     overview::OverviewTiles *markerTiles() const { return _markerTiles; }
-    QLabel *emptyMessage() const { return _emptyMessage; }
+    // The message shown in place of the lists while there are no tags and no colours.
+    QWidget *emptyMessage() const { return _emptyMessage; }
     // The menus of a row (what a right click opens), as label keys in order.
     static QStringList tagMenuKeys() {
         return {QStringLiteral("tc_edit_tag"), QStringLiteral("tc_create_subtag"), QStringLiteral("tc_delete_tag")};
@@ -58,7 +59,8 @@ private:
     QVBoxLayout *_content = nullptr;
     overview::OverviewTiles *_tagTiles = nullptr;
     overview::OverviewTiles *_markerTiles = nullptr;
-    QLabel *_emptyMessage = nullptr;
+    QWidget *_lists = nullptr; // the scrolling column of the two lists
+    QWidget *_emptyMessage = nullptr;
     QList<TagElement> _tagList;
     QList<MarkerElement> _markerList;
     state::Subscription _tagSub, _markerSub, _countSub;

@@ -44,6 +44,15 @@ protected:
         tagsBloc = std::make_shared<TagsBloc>(tags, sync, nullptr, users);
         projectsBloc = std::make_shared<ProjectsBloc>(projects, sync, nullptr, users);
     }
+    void TearDown() override {
+        // The reads the holders started end while their services are still there: a read left
+        // on the database thread would go on into a helper of this test during the next one.
+        for (int round = 0; round < 3; ++round) {
+            vel::test::waitFor(svc.read([](sqlite::Connection &) { return 0; }));
+            settle();
+        }
+        BoardsTest::TearDown();
+    }
     editors::DesktopColorDialog *openColor(KitWindow &w, std::optional<MarkerElement> marker = std::nullopt) {
         closed = kit::showDesktopEntityForm(w.page, [this, marker](QWidget *parent) -> QWidget * {
             return new editors::DesktopColorDialog(std::make_shared<AddColorCubit>(marker, markers, sync, users),
@@ -103,6 +112,19 @@ TEST_F(EditorDialogs, AColourIsCreatedOnlyWithANameAndBothColours) {
     EXPECT_EQ(value(QStringLiteral("SELECT backColor FROM Markers")).textOr(), QStringLiteral("#8B1A10"));
     ASSERT_TRUE(waitUntil([&] { return std::holds_alternative<LoadedMarkersState>(markersBloc->state()); }));
     EXPECT_EQ(std::get<LoadedMarkersState>(markersBloc->state()).markers.size(), 1);
+}
+
+// Each typed letter builds the rows again: the dialog keeps its height, with nothing growing
+// between the name and the rows.
+TEST_F(EditorDialogs, TypingTheNameKeepsTheDialogsHeight) {
+    KitWindow w;
+    auto *d = openColor(w);
+    ASSERT_TRUE(d);
+    settle();
+    const int before = d->sizeHint().height();
+    QTest::keyClicks(d->nameField()->field(), QStringLiteral("Quarterly"));
+    settle();
+    EXPECT_EQ(d->sizeHint().height(), before);
 }
 
 TEST_F(EditorDialogs, AFailedColourSaveShowsAnErrorAndSaveStaysUsable) {

@@ -388,6 +388,13 @@ TEST(Screens, TagsAndColors) {
         screen->show();
         test::pump(10);
     });
+    // Without tags and colours: the empty message near the top, on the page's background.
+    picture(QStringLiteral("tags_and_colors_empty"), [](test::KitWindow &w) {
+        auto *screen = new TagsAndColorsScreen(nullptr, nullptr, nullptr, w.page);
+        screen->setGeometry(w.page->rect());
+        screen->show();
+        test::pump(10);
+    });
 }
 
 } // namespace search_editor_screens_test

@@ -51,8 +51,9 @@ bool canCompleteStoredTask(const DbRow &row, const QString &login, int status) {
     return false;
 }
 
-// The stored row of a new occurrence.
-DbRow occurrenceRow(const TaskElement &r, const QString &login) {
+// The stored row of a new occurrence. Its description is the one stored with the completed task:
+// the element may come from a list that read only the start of it.
+DbRow occurrenceRow(const TaskElement &r, const DbValue &storedDescription, const QString &login) {
     // An invalid date would be stored as an empty text that no list can read back.
     if (!r.termBegin.isValid() || !r.termEnd.isValid())
         throw ArgumentError(QStringLiteral("the next occurrence has no valid term"));
@@ -63,7 +64,7 @@ DbRow occurrenceRow(const TaskElement &r, const QString &login) {
     t.uidProject = r.projectUid;
     t.uidMarker = r.markerUid;
     t.emailPerformer = r.performerEmail;
-    t.comment = r.description;
+    t.comment = storedDescription.isText() ? storedDescription.textOr() : r.description;
     t.checkList = r.checkListString;
     t.status = 0;
     t.termBegin = t.termBeginCustomer = r.termBegin;
@@ -190,7 +191,7 @@ QCoro::Task<RepeatCompletionResult> TasksServiceImpl::completeTaskAndRepeat(int 
                     root = false;
                     task_change::updateRow(db, row, set);
                 }
-                const DbRow next = occurrenceRow(repeatTask, userLogin);
+                const DbRow next = occurrenceRow(repeatTask, source.value(QStringLiteral("comment")), userLogin);
                 db.execute(sql::insertSql(Task::tableName, next, sql::Conflict::Replace), sql::rowParams(next));
                 task_change::copyDiscussion(db, key, repeatTask.uid, userLogin);
                 return RepeatCompletionStatus::created;

@@ -208,12 +208,12 @@ QString jsonArray(const QStringList &values) {
 // their own, each taken once.
 DescentRows readRowsBesidesList(TaskRowReader &reader, const SqlQuery &condition, const QStringList &parents,
                                 const QString &login, const QDateTime &now, ElementPool &pool, qsizetype listed,
-                                QHash<QString, qsizetype> &byUid) {
+                                QHash<QString, qsizetype> &byUid, int descriptionChars) {
     QHash<QString, std::vector<qsizetype>> listedUnder; // the list's rows by parent uid
     for (qsizetype i = 0; i < listed; ++i)
         if (!pool.parentUid(i).isEmpty()) listedUnder[pool.parentUid(i)].push_back(i);
     SqlQuery level;
-    level.add(taskSelectFrom(true, false))
+    level.add(taskSelectFrom(true, false, descriptionChars))
             .add(QStringLiteral("t.parentUid IN (SELECT value FROM json_each(?))"))
             .add(condition)
             .add(QStringLiteral(" AND t.uid NOT IN (SELECT value FROM json_each(?))"));
@@ -275,9 +275,10 @@ DescentRows readRowsBesidesList(TaskRowReader &reader, const SqlQuery &condition
 
 DescentRows readDescentRows(TaskRowReader &reader, const std::optional<SqlQuery> &related, int canShowTask,
                             const QStringList &parents, const QString &login, const QDateTime &now, ElementPool &pool,
-                            qsizetype listed, QHash<QString, qsizetype> &byUid) {
+                            qsizetype listed, QHash<QString, qsizetype> &byUid, int descriptionChars) {
     const SqlQuery condition = descentCondition(related, canShowTask, login);
-    if (!related) return readRowsBesidesList(reader, condition, parents, login, now, pool, listed, byUid);
+    if (!related)
+        return readRowsBesidesList(reader, condition, parents, login, now, pool, listed, byUid, descriptionChars);
     SqlQuery reach;
     reach.add(QStringLiteral("WITH RECURSIVE reached(uid) AS (SELECT value FROM json_each(?) UNION"
                              " SELECT t.uid FROM Tasks t JOIN reached r ON t.parentUid = r.uid WHERE 1"),
@@ -302,7 +303,7 @@ DescentRows readDescentRows(TaskRowReader &reader, const std::optional<SqlQuery>
     std::vector<std::pair<QString, std::exception_ptr>> failed; // parent, error
     if (!missing.isEmpty()) {
         SqlQuery full;
-        full.add(taskSelectFrom(true, false))
+        full.add(taskSelectFrom(true, false, descriptionChars))
                 .add(QStringLiteral("t.uid IN (SELECT value FROM json_each(?))"), {jsonArray(missing)})
                 .add(condition);
         reader.readEach(full, login, now, [&](TaskRowReader::RowResult &&r) {
@@ -647,7 +648,7 @@ TaskListResult getTasksByFilter(TaskRowReader &reader, const TaskListRequest &re
         } else {
             try {
                 rows = readDescentRows(reader, statement->related, request.canShowTask, parents, request.login,
-                                       request.now, pool, listed, byUid);
+                                       request.now, pool, listed, byUid, statement->descriptionChars);
             } catch (const std::exception &) {
                 rows.reset();
             }

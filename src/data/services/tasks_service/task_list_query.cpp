@@ -81,7 +81,7 @@ QString searchPattern(const QString &text) {
     return QLatin1Char('%') + sql::escapeLike(text.toLower()) + QLatin1Char('%');
 }
 
-QString taskSelectColumns(bool includeHasChilds, bool includeParentName) {
+QString taskSelectColumns(bool includeHasChilds, bool includeParentName, int descriptionChars) {
     static const QString parentName =
             QStringLiteral("(SELECT p.name FROM Tasks p WHERE p.uid = t.parentUid) AS parentName, ");
     static const QString base = [] {
@@ -123,12 +123,15 @@ QString taskSelectColumns(bool includeHasChilds, bool includeParentName) {
     }();
     QString cols = base;
     if (!includeParentName) cols.remove(parentName);
+    if (descriptionChars > 0)
+        cols.replace(QStringLiteral("t.comment, "),
+                     QStringLiteral("substr(t.comment, 1, %1) AS comment, ").arg(descriptionChars));
     if (!includeHasChilds) return cols;
     return cols + QStringLiteral(", EXISTS (SELECT 1 FROM Tasks c WHERE c.parentUid = t.uid) AS hasChilds");
 }
 
-QString taskSelectFrom(bool includeHasChilds, bool includeParentName) {
-    return QStringLiteral("SELECT ") + taskSelectColumns(includeHasChilds, includeParentName) +
+QString taskSelectFrom(bool includeHasChilds, bool includeParentName, int descriptionChars) {
+    return QStringLiteral("SELECT ") + taskSelectColumns(includeHasChilds, includeParentName, descriptionChars) +
             QStringLiteral(" FROM Tasks t WHERE ");
 }
 
@@ -350,9 +353,10 @@ std::optional<TaskListStatement> buildTaskListStatement(const TaskListQueryInput
         }
     }
     out.effectiveType = type;
+    if (type == TaskType::search) out.descriptionChars = kSearchRowDescriptionChars;
 
     SqlQuery &q = out.list;
-    q.add(taskSelectFrom(true, in.withParentName));
+    q.add(taskSelectFrom(true, in.withParentName, out.descriptionChars));
     QStringList parts;
     std::vector<SqlQuery> conditions;
     if (in.canShowTask == 1) conditions.push_back(visibility(L));

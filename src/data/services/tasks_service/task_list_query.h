@@ -71,9 +71,16 @@ QString searchPattern(const QString &text);
 // and tags are joined in by TaskRowReader.
 // Without the parent name the rows carry an empty parentName (the list loader names the parents
 // from the rows it holds).
-QString taskSelectColumns(bool includeHasChilds, bool includeParentName = true);
+// With `descriptionChars` above 0 the rows carry at most that many characters of the
+// description: enough for a row that only shows whether there is one, without reading a long
+// text whole.
+QString taskSelectColumns(bool includeHasChilds, bool includeParentName = true, int descriptionChars = 0);
 // "SELECT <columns> FROM Tasks t WHERE ".
-QString taskSelectFrom(bool includeHasChilds, bool includeParentName = true);
+QString taskSelectFrom(bool includeHasChilds, bool includeParentName = true, int descriptionChars = 0);
+
+// How much of a description the rows of a search list read: a row shows only whether there is
+// one. Nothing that writes a task takes its description from these rows.
+inline constexpr int kSearchRowDescriptionChars = 2000;
 
 namespace task_conditions {
 // The list visibility block: closed tasks hidden by role.
@@ -111,6 +118,9 @@ struct TaskListStatement {
     std::optional<SqlQuery> related;
     // The list kind after a date of today became `today`; none without an argument.
     std::optional<TaskType> effectiveType;
+    // Above 0: the list's rows, and those read under them, carry at most this many characters
+    // of the description (a search list).
+    int descriptionChars = 0;
 };
 
 // The list statement; none when the list is empty by definition (a date list without a date,

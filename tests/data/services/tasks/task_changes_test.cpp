@@ -1,6 +1,7 @@
 #include "task_db_fixture.h"
 
 #include "core/errors/errors.h"
+#include "data/services/tasks_service/task_list_query.h"
 #include "data/services/tasks_service/task_repeat.h"
 #include "sqlite/sqlite_error.h"
 #include "support/scoped_tz.h"
@@ -217,11 +218,16 @@ TEST_F(TaskChanges, CompletingARepeatStoresTheNextOccurrenceOnce) {
                   .seriesType = 1,
                   .seriesAfterCount = 1},
                  {.uid = "SUB", .parent = "SRC", .status = 4}});
-    file.exec(QStringLiteral("UPDATE Tasks SET checkList = ? WHERE uid = 'SRC'"), {QStringLiteral("1\r\nBuy milk")});
+    const QString notes = QStringLiteral("Agenda. ").repeated(400);
+    file.exec(QStringLiteral("UPDATE Tasks SET checkList = ?, comment = ? WHERE uid = 'SRC'"),
+              {QStringLiteral("1\r\nBuy milk"), notes});
     message("M1", "SRC");
     attach("F1", "SRC", QStringLiteral("0b6c7f3e-1111-4a5b-9c1d-000000000001"));
     const TaskElement source = *vel::test::waitFor(service().getTask(QStringLiteral("src"), kMe));
-    const TaskElement next = vel::test::waitFor(service().prepareRepeatTaskForCompletion(source));
+    TaskElement next = vel::test::waitFor(service().prepareRepeatTaskForCompletion(source));
+    // Completed from a search row, which holds only the start of the description: the next
+    // occurrence still takes the whole stored one.
+    next.description = notes.left(kSearchRowDescriptionChars);
     EXPECT_EQ(next.termBegin, at(2024, 3, 5, 9));
     EXPECT_EQ(next.checkListString, QStringLiteral("0\r\nBuy milk"));
 
@@ -243,6 +249,7 @@ TEST_F(TaskChanges, CompletingARepeatStoresTheNextOccurrenceOnce) {
             1);
     EXPECT_EQ(file.scalar("SELECT COUNT(*) FROM Task_files WHERE taskUid = ? AND uid != 'F1'", {next.uid}), 1);
     EXPECT_EQ(file.scalar("SELECT COUNT(*) FROM Tasks WHERE parentUid = ?", {next.uid}), 0); // sub-tasks stay behind
+    EXPECT_EQ(text("SELECT comment FROM Tasks WHERE uid = ?", next.uid), notes);
 
     const QString after = dump(file);
     EXPECT_EQ(vel::test::waitFor(service().completeTaskAndRepeat(0, taskListNow(), next, 1, "SRC", kMe, false)).status,

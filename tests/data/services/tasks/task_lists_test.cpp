@@ -285,6 +285,42 @@ TEST_F(TaskLists, SearchTreatsPercentAndUnderscoreAsText) {
     EXPECT_EQ(search("ПРИВЕТ"), QStringList{"search-plain"});
 }
 
+// A search row reads only the start of a long description: the word is still found past it,
+// the row still knows it has one, a sub-task read under it is bounded too, and the other lists
+// read the description whole.
+TEST(TaskSearchRows, ReadOnlyTheStartOfALongDescription) {
+    FixedNow now;
+    TaskDb file;
+    file.open();
+    const QString notes = QStringLiteral("line of the notes\n").repeated(500) + QStringLiteral("Budget MEETING");
+    Task parent = taskOf({.uid = "long", .name = "Plan", .order = 1});
+    parent.comment = notes;
+    file.insert(parent);
+    Task child = taskOf({.uid = "long-child", .parent = "long", .name = "Step", .order = 2});
+    child.comment = notes;
+    file.insert(child);
+    file.insert({{.uid = "short", .name = "Call", .comment = "about the meeting", .order = 3},
+                 {.uid = "other", .name = "Walk", .comment = "nothing here", .order = 4}});
+    ASSERT_GT(notes.size(), kSearchRowDescriptionChars + 100);
+
+    auto read = [&](TaskArgument arg) {
+        TaskRowReader reader(file.db.database());
+        TaskListRequest r;
+        r.argument = std::move(arg);
+        r.login = kMe;
+        r.now = taskListNow();
+        QHash<QString, QString> descriptions;
+        for (const TaskElement &t : getTasksByFilter(reader, r).flat) descriptions.insert(t.uid, t.description);
+        return descriptions;
+    };
+    const auto found = read(TaskArgument(TaskType::search, SearchQuery{QStringLiteral("meeting"), true}));
+    EXPECT_EQ(sorted(found.keys()), (QStringList{"long", "long-child", "short"}));
+    EXPECT_EQ(found.value("long"), notes.left(kSearchRowDescriptionChars));
+    EXPECT_EQ(found.value("long-child"), notes.left(kSearchRowDescriptionChars));
+    EXPECT_EQ(found.value("short"), "about the meeting");
+    EXPECT_EQ(read(TaskArgument(TaskType::unassembled)).value("long"), notes);
+}
+
 TEST_F(TaskLists, SharedMeansAWholeAddressOfTheList) {
     // "an@x.ru" is part of "jan@x.ru" but not one of the addresses.
     EXPECT_EQ(flat(TaskArgument(TaskType::shared), true, kAn), QStringList{});
