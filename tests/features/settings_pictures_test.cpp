@@ -4,6 +4,7 @@
 #include "features/walker/walker_world.h"
 
 #include "core/async/async.h"
+#include "core/l10n/app_localizations.h"
 #include "core/locator/service_locator.h"
 #include "core/theme/theme_manager.h"
 #include "data/repository/database/sqflite_service.h"
@@ -141,6 +142,7 @@ TEST(ScreensSettings, PagesAndSheets) {
         LanguageCubit *language = world.scope.language;
         if (!language) {
             own = std::make_unique<LanguageCubit>(*world.settings, world.user.get(), LanguageCubit::Hooks{});
+            vel::test::waitFor(own->changeLanguage(currentLanguage())); // marks the interface's language
             language = own.get();
         }
         async::detach(settings::showLanguagePickerDialog(&c, *language), QStringLiteral("picture"));
