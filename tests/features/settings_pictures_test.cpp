@@ -4,8 +4,16 @@
 #include "features/walker/walker_world.h"
 
 #include "core/async/async.h"
+#include "core/l10n/app_localizations.h"
+#include "core/locator/service_locator.h"
 #include "core/theme/theme_manager.h"
+#include "data/repository/database/sqflite_service.h"
+#include "data/services/employees_service/employees_service.h"
+#include "data/services/sync_service/sync_service.h"
+#include "domain/cubit/base_avatar/base_avatar_cubit.h"
+#include "screens/widgets/base/base_user_avatar.h"
 #include "domain/bloc/account_settings/account_settings_bloc.h"
+#include "domain/cubit/language/language_cubit.h"
 #include "screens/home/home_root_screen.h"
 #include "screens/settings/account_sheets.h"
 #include "screens/settings/appearance_screen.h"
@@ -17,6 +25,7 @@
 #include "support/wait.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QDir>
 #include <QLinearGradient>
 #include <QPainter>
@@ -34,6 +43,13 @@ void picture(const QString &name, const Show &show) {
             ThemeManager::instance().setSystemDarkProvider([dark] { return dark; });
             WalkerWorld world;
             ScopedLanguage language(lang);
+            // The account's picture as the program draws it (the test world wires no avatars).
+            world.scope.makeAvatar = [](const QString &uid, double radius, QWidget *parent) -> QWidget * {
+                auto cubit = std::make_unique<BaseAvatarCubit>(*locator().get<EmployeesService>(),
+                                                               *locator().get<SyncService>(),
+                                                               SqfliteService::defaultDirectory());
+                return new kit::BaseUserAvatar(std::move(cubit), uid, QString(), radius, std::nullopt, parent);
+            };
             ASSERT_TRUE(world.signIn());
             world.openHome(HomeRootScreen::today);
             pump(100);
@@ -70,10 +86,14 @@ TEST(ScreensSettings, Sections) {
             {"help", settings::settings_routes::help},
             {"about", settings::settings_routes::about},
     };
+    // The program's version as the built program carries it (the test program has none).
+    const QString version = QCoreApplication::applicationVersion();
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.0.1+18"));
     for (const auto &[name, route] : sections)
         picture(QString::fromLatin1(name), [route](WalkerWorld &, HomeRootScreen &, settings::DesktopSettingsContent &c) {
             section(c, route);
         });
+    QCoreApplication::setApplicationVersion(version);
 }
 
 TEST(ScreensSettings, PagesAndSheets) {
@@ -117,8 +137,15 @@ TEST(ScreensSettings, PagesAndSheets) {
     picture(QStringLiteral("language_picker"), [](WalkerWorld &world, HomeRootScreen &, settings::DesktopSettingsContent &c) {
         section(c, settings::settings_routes::general);
         pump(50);
-        if (world.scope.language)
-            async::detach(settings::showLanguagePickerDialog(&c, *world.scope.language), QStringLiteral("picture"));
+        // The test world wires no language holder: the picture brings its own.
+        static std::unique_ptr<LanguageCubit> own;
+        LanguageCubit *language = world.scope.language;
+        if (!language) {
+            own = std::make_unique<LanguageCubit>(*world.settings, world.user.get(), LanguageCubit::Hooks{});
+            vel::test::waitFor(own->changeLanguage(currentLanguage())); // marks the interface's language
+            language = own.get();
+        }
+        async::detach(settings::showLanguagePickerDialog(&c, *language), QStringLiteral("picture"));
     });
     picture(QStringLiteral("subtask_dates"), [](WalkerWorld &, HomeRootScreen &, settings::DesktopSettingsContent &c) {
         section(c, settings::settings_routes::general);

@@ -212,8 +212,16 @@ public:
             auto *scroll = new PickerContentScroll(this);
             scroll->setFrameShape(QFrame::NoFrame);
             scroll->setWidgetResizable(true);
-            // The content lies on the card's colour, whatever look is in force.
-            scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+            // The content lies on the card's colour, whatever look is in force; a slim bar in the
+            // look's thumb colour (the platform's bar is light on a dark card).
+            scroll->setStyleSheet(
+                    QStringLiteral("QScrollArea { background: transparent; }"
+                                   "QScrollBar:vertical { width: 6px; background: transparent; }"
+                                   "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 24px; }"
+                                   "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                                   "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
+                            .arg(role(AppColorRole::calendarScrollbarThumb, withOpacity(hintColor(), 0.6))
+                                         .name(QColor::HexArgb)));
             scroll->viewport()->setAutoFillBackground(false);
             // setWidget turns the content's own fill on: it keeps what it had.
             const bool fills = content->autoFillBackground();

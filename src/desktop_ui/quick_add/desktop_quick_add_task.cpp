@@ -1,6 +1,7 @@
 #include "desktop_ui/quick_add/desktop_quick_add_task.h"
 
 #include "core/async/async.h"
+#include "core/theme/theme_manager.h"
 #include "desktop_ui/menus/desktop_dropdown.h"
 #include "desktop_ui/pickers/desktop_pickers.h"
 #include "desktop_ui/quick_add/creation_settings_view.h"
@@ -40,11 +41,6 @@ ElidingTextEdit *textField(const QString &objectName, double pixelSize, int weig
     f->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     f->setFont(kit::kitFont(pixelSize, weight));
     f->document()->setDocumentMargin(2);
-    QPalette pal = f->palette();
-    pal.setColor(QPalette::Base, Qt::transparent);
-    pal.setColor(QPalette::Text, kit::role(AppColorRole::foregroundText));
-    pal.setColor(QPalette::PlaceholderText, kit::role(AppColorRole::textGrey500));
-    f->setPalette(pal);
     f->viewport()->setAutoFillBackground(false);
     // The form draws the fields itself: the window's text-field frame and padding would take the
     // room the lines are measured for and cut the text.
@@ -114,7 +110,6 @@ DesktopQuickAddTask::DesktopQuickAddTask(QuickAddServices services, TaskArgument
     _plus->setIcon(QIcon(kit::iconPixmap(QStringLiteral("assets/icons/add.svg"), QSize(24, 24),
                                          kit::role(AppColorRole::macQuickAddIcon), 2.0)));
     _name = textField(QStringLiteral("mac-quick-add-name"), 16, 600, this);
-    _name->setPlaceholderText(txt("qa_add_task"));
     _close = iconButton(QStringLiteral("assets/icons/close.svg"), txt("qa_close"),
                         QStringLiteral("mac-quick-add-close"), this);
     top->addWidget(_plus, 0, Qt::AlignTop);
@@ -123,7 +118,6 @@ DesktopQuickAddTask::DesktopQuickAddTask(QuickAddServices services, TaskArgument
     outer->addLayout(top);
 
     _description = textField(QStringLiteral("mac-quick-add-description"), 14, 400, this);
-    _description->setPlaceholderText(txt("qa_description"));
     outer->addWidget(_description);
 
     _lower = new QWidget(this);
@@ -206,6 +200,13 @@ DesktopQuickAddTask::DesktopQuickAddTask(QuickAddServices services, TaskArgument
     connect(_session.get(), &QuickAddSession::rebuilt, this, [this] { bindSession(); });
     bindSession();
     setExpanded(false);
+    // The row outlives a change of the look (another theme, signing out and in again with
+    // another account's theme): its colours and texts follow, or the hint would keep the old
+    // theme's colour and vanish on the new background.
+    connect(&ThemeManager::instance(), &ThemeManager::changed, this, [this] {
+        applyLook();
+        syncFromSession();
+    });
 }
 
 DesktopQuickAddTask::~DesktopQuickAddTask() {
@@ -338,15 +339,38 @@ void DesktopQuickAddTask::setExpanded(bool expanded) {
     _plus->setVisible(!expanded);
     _close->setVisible(expanded);
     _lower->setVisible(expanded);
-    _name->setPlaceholderText(expanded ? txt("qa_task_name") : txt("qa_add_task"));
-    QPalette pal = _name->palette();
-    pal.setColor(QPalette::PlaceholderText,
-                 expanded ? kit::role(AppColorRole::textGrey500) : kit::role(AppColorRole::macQuickAddHint));
-    _name->setPalette(pal);
+    applyLook();
     fitLines(_name, expanded ? 6 : 2);
     fitLines(_description, 5);
     syncFromSession();
     if (changed) Q_EMIT expandedChanged(expanded);
+}
+
+void DesktopQuickAddTask::applyLook() {
+    auto colour = [](QPlainTextEdit *f, const QColor &placeholder) {
+        QPalette pal = f->palette();
+        pal.setColor(QPalette::Base, Qt::transparent);
+        pal.setColor(QPalette::Text, kit::role(AppColorRole::foregroundText));
+        pal.setColor(QPalette::PlaceholderText, placeholder);
+        f->setPalette(pal);
+    };
+    colour(_name, nameHintColour());
+    colour(_description, kit::role(AppColorRole::textGrey500));
+    _name->setPlaceholderText(_expanded ? txt("qa_task_name") : txt("qa_add_task"));
+    _description->setPlaceholderText(txt("qa_description"));
+    _plus->setIcon(QIcon(kit::iconPixmap(QStringLiteral("assets/icons/add.svg"), QSize(24, 24),
+                                         kit::role(AppColorRole::macQuickAddIcon), 2.0)));
+    _close->setIcon(QIcon(kit::iconPixmap(QStringLiteral("assets/icons/close.svg"), QSize(24, 24),
+                                          kit::role(AppColorRole::iconGrey500), 2.0)));
+    _more->setIcon(QIcon(kit::iconPixmap(QStringLiteral("assets/icons/add.svg"), QSize(24, 24),
+                                         kit::role(AppColorRole::iconGrey500), 2.0)));
+    update();
+}
+
+void DesktopQuickAddTask::changeEvent(QEvent *e) {
+    QWidget::changeEvent(e);
+    // The window's texts are swapped by the language switch; the fields' hints are not labels.
+    if (e->type() == QEvent::LanguageChange) applyLook();
 }
 
 void DesktopQuickAddTask::setTaskArgument(TaskArgument argument) {
@@ -671,6 +695,20 @@ void DesktopQuickAddTask::paintEvent(QPaintEvent *) {
     QPainterPath card;
     card.addRoundedRect(QRectF(rect()).adjusted(8, 8, -8, -8), 8, 8);
     p.fillPath(card, kit::role(AppColorRole::surfaceBackground));
+    // A style sheet polished again (the window's look after signing out and in) puts back the
+    // fields' palette of their first polish, the hint's old colour with it: the look in force is
+    // put back after this paint.
+    if (!_lookPending && _name->palette().color(QPalette::PlaceholderText) != nameHintColour()) {
+        _lookPending = true;
+        QTimer::singleShot(0, this, [this] {
+            _lookPending = false;
+            applyLook();
+        });
+    }
+}
+
+QColor DesktopQuickAddTask::nameHintColour() const {
+    return _expanded ? kit::role(AppColorRole::textGrey500) : kit::role(AppColorRole::macQuickAddHint);
 }
 
 } // namespace vel::quick_add

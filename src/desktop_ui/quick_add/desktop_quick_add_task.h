@@ -106,8 +106,12 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *e) override;
     void paintEvent(QPaintEvent *) override;
+    void changeEvent(QEvent *e) override;
 
 private:
+    // Colours, icons and hints of the current theme and language.
+    void applyLook();
+    QColor nameHintColour() const;
     void bindSession();
     void setExpanded(bool expanded);
     void syncFromSession();
@@ -135,6 +139,7 @@ private:
     std::vector<QMetaObject::Connection> _smartLinks;
     bool _programmatic = false;
     bool _expanded = false;
+    bool _lookPending = false; // a look to put back after a paint is queued
     bool _enabled = true;
     bool _confirming = false;
     bool _menuOpen = false;

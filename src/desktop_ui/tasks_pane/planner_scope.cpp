@@ -1,5 +1,7 @@
 #include "desktop_ui/tasks_pane/planner_scope.h"
 
+#include "core/theme/qt_theme.h"
+#include "core/theme/theme_manager.h"
 #include "desktop_ui/task_list/desktop_task_list_view.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/svg_icon.h"
@@ -82,6 +84,7 @@ DesktopDailyPlannerToggleButton::DesktopDailyPlannerToggleButton(QWidget *parent
     connect(this, &QToolButton::clicked, this, [this] {
         if (_scope) _scope->togglePlanner();
     });
+    connect(&ThemeManager::instance(), &ThemeManager::changed, this, [this] { refresh(); });
     refresh();
 }
 
@@ -114,6 +117,11 @@ void DesktopDailyPlannerToggleButton::refresh() {
     QPixmap icon = kit::iconPixmap(QStringLiteral("assets/icons/calendar.svg"), QSize(20, 20),
                                    kit::role(AppColorRole::iconGrey500, kit::hintColor()), 2.0);
     setIcon(QIcon(icon.transformed(QTransform().scale(-1, 1))));
+    // Checked only reports "expanded": the platform style would paint a checked tool button with
+    // its own light fill, so the box stays clear in every theme and shows only a hover.
+    setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: none; border-radius: 8px; }"
+                                 "QToolButton:hover { background: %1; }")
+                          .arg(css(kit::withOpacity(kit::textColor(), 0.08))));
     setToolTip(kit::loc(key));
     setAccessibleName(kit::loc(key));
     setCheckable(true);

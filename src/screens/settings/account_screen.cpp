@@ -313,8 +313,20 @@ void DesktopAccountSettingsScreen::rebuild() {
     remove->setCursor(Qt::PointingHandCursor);
     remove->setFont(kit::kitFont(16, 500));
     remove->setFixedHeight(44);
-    remove->setIcon(QIcon(kit::iconPixmap(QStringLiteral("assets/icons/trash.svg"), QSize(20, 20),
-                                          kit::role(AppColorRole::textPrimaryRed500, QColor(0xE5, 0x39, 0x35)), 2.0)));
+    {
+        // The icon with 8 px of room after it: a styled button puts its text right against it.
+        const QPixmap trash = kit::iconPixmap(QStringLiteral("assets/icons/trash.svg"), QSize(20, 20),
+                                              kit::role(AppColorRole::textPrimaryRed500, QColor(0xE5, 0x39, 0x35)), 2.0);
+        QPixmap padded(QSize(28, 20) * 2);
+        padded.fill(Qt::transparent);
+        {
+            QPainter p(&padded);
+            p.drawPixmap(QRect(0, 0, 40, 40), trash);
+        }
+        padded.setDevicePixelRatio(2.0);
+        remove->setIcon(QIcon(padded));
+        remove->setIconSize(QSize(28, 20));
+    }
     remove->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 8px; "
                                          "padding: 0 16px; }")
                                   .arg(css(kit::role(AppColorRole::deleteMemberButtonBackground,

@@ -469,6 +469,12 @@ QCoro::Task<std::optional<QString>> cropAvatarPicture(QWidget *context, QImage i
                 cancel->setObjectName(QStringLiteral("AvatarCropCancel"));
                 cancel->setFlat(true);
                 cancel->setCursor(Qt::PointingHandCursor);
+                cancel->setFont(kit::kitFont(16, 500));
+                cancel->setFixedHeight(44);
+                // A flat button takes the platform palette's text, which is dark on the dark card.
+                cancel->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: none; "
+                                                     "padding: 0 16px; }")
+                                              .arg(css(kit::textColor())));
                 auto *done = sheetButton(kit::loc(QStringLiteral("settings_crop_done")), box,
                                          QStringLiteral("AvatarCropDone"));
                 QObject::connect(cancel, &QPushButton::clicked, box, [box] { kit::closeRoute(box); });
@@ -525,9 +531,12 @@ QCoro::Task<std::optional<QString>> showAvatarEditActionSheet(QWidget *context, 
                 gallery->setFlat(true);
                 gallery->setFont(kit::kitFont(16));
                 gallery->setCursor(Qt::PointingHandCursor);
+                // Clear of the window's filled-button look, which is light in the dark themes.
                 gallery->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 10px 8px; color: %1; "
-                                                      "border: none; }")
-                                               .arg(css(kit::textColor())));
+                                                      "border: none; border-radius: 6px; background: transparent; }"
+                                                      "QPushButton:hover { background: %2; }")
+                                               .arg(css(kit::textColor()),
+                                                    css(kit::withOpacity(kit::textColor(), 0.06))));
                 QPointer<QWidget> guard(box);
                 QObject::connect(gallery, &QPushButton::clicked, box, [s, guard] {
                     auto pick = [](AppScope *s, QPointer<QWidget> guard) -> QCoro::Task<> {

@@ -15,6 +15,7 @@
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/navigator.h"
 #include "screens/widgets/kit/state_binding.h"
+#include "screens/widgets/kit/svg_icon.h"
 #include "screens/widgets/overlays/overlay_snackbar.h"
 
 #include <QCoreApplication>
@@ -268,9 +269,27 @@ DebugScreen::DebugScreen(const SettingsEnvironment &env, QWidget *parent) : QWid
     body->addWidget(text(QStringLiteral("Включает инспектор поверх интерфейса."), 13, 400));
     body->addSpacing(16);
     body->addWidget(text(QStringLiteral("Компоненты"), 16, 600));
+    body->addWidget(text(QStringLiteral("Отдельные экраны для визуальной проверки UI-компонентов."), 13, 400));
+    // A navigation row: the title and a chevron at the end, on the page's own colour.
     auto *demo = new QPushButton(QStringLiteral("BaseInlineButton"), this);
     demo->setObjectName(QStringLiteral("DebugInlineButtonRow"));
     demo->setCursor(Qt::PointingHandCursor);
+    demo->setFlat(true);
+    demo->setFont(kit::kitFont(16, 400));
+    demo->setMinimumHeight(40);
+    demo->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 0 28px 0 0; border: none; "
+                                       "background: transparent; color: %1; }")
+                                .arg(css(kit::textColor())));
+    {
+        auto *inside = new QHBoxLayout(demo);
+        inside->setContentsMargins(0, 0, 0, 0);
+        inside->addStretch(1);
+        auto *chevron = new QLabel(demo);
+        chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
+        chevron->setPixmap(kit::iconPixmap(QStringLiteral("assets/icons/chevron_right.svg"), QSize(20, 20),
+                                           kit::role(AppColorRole::iconGrey500, kit::hintColor()), 2.0));
+        inside->addWidget(chevron);
+    }
     connect(demo, &QPushButton::clicked, this, [this] {
         if (kit::Navigator *n = kit::Navigator::of(this)) n->pushNamed(settings_routes::debugInlineButton);
     });

@@ -594,10 +594,20 @@ SettingsScreenFrame::SettingsScreenFrame(const QString &title, bool isSection, Q
     // The scroll area, its viewport and its body take the page colour of the look in force (the
     // screens are built again when the look changes).
     const QString page = css(_background ? *_background : kit::pageColor());
+    // A slim bar in the look's thumb colour: the platform's bar with its arrows is light on a
+    // dark page and reaches into the dialog's rounded corner.
     scroll->setStyleSheet(QStringLiteral("QScrollArea#SettingsScroll { background: %1; border: none; }"
                                          "QWidget#qt_scrollarea_viewport { background: %1; }"
-                                         "QWidget#SettingsBody { background: %1; }")
-                                  .arg(page));
+                                         "QWidget#SettingsBody { background: %1; }"
+                                         "QScrollBar:vertical { width: 6px; margin: 4px 2px 12px 0; "
+                                         "background: transparent; }"
+                                         "QScrollBar::handle:vertical { background: %2; border-radius: 2px; "
+                                         "min-height: 24px; }"
+                                         "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                                         "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { "
+                                         "background: transparent; }")
+                                  .arg(page, css(kit::role(AppColorRole::calendarScrollbarThumb,
+                                                           kit::withOpacity(kit::hintColor(), 0.6)))));
     scroll->viewport()->setAutoFillBackground(false);
     _bodyWidget = new QWidget();
     _bodyWidget->setObjectName(QStringLiteral("SettingsBody"));

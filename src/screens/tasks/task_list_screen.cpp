@@ -23,6 +23,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include "core/theme/qt_theme.h"
+#include "core/theme/theme_manager.h"
 
 #include <QStackedWidget>
 #include <QToolButton>
@@ -76,7 +77,12 @@ DesktopTaskListHeader::DesktopTaskListHeader(QWidget *parent) : QWidget(parent) 
     _title = new QLabel(this);
     _title->setObjectName(QStringLiteral("TaskListTitle"));
     _title->setFont(kit::kitFont(20, 600));
-    _title->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::textColor())));
+    auto titleColour = [title = _title] {
+        title->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::textColor())));
+    };
+    titleColour();
+    // The header stays while the look changes: its title takes the new theme's text colour.
+    connect(&ThemeManager::instance(), &ThemeManager::changed, _title, titleColour);
     _title->setMinimumWidth(40);
     row->addWidget(_title, 1);
     // The no-internet icon while the server cannot be reached, before the list's own actions.

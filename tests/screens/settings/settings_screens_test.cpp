@@ -536,6 +536,39 @@ TEST_F(SettingsScreens, ALiveLookSwitchReachesAnOpenPickerAndTheSidePanel) {
     look.setSettingsStore(nullptr);
 }
 
+// An off switch shows its track even on a background of the track's own colour (the dark page,
+// the light grey panels), in both looks.
+TEST_F(SettingsScreens, AnOffSwitchShowsItsTrackOnABackgroundOfItsOwnColour) {
+    ThemeManager &look = ThemeManager::instance();
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        look.setSystemDarkProvider([dark] { return dark; });
+        const QColor track = kit::palette().switchInactiveTrack();
+        QWidget page;
+        page.setAutoFillBackground(true);
+        QPalette pal = page.palette();
+        pal.setColor(QPalette::Window, track);
+        page.setPalette(pal);
+        page.resize(91, 71);
+        auto *off = new kit::BaseSwitch(false, [](bool) {}, &page);
+        off->move(20, 20);
+        const QImage image = page.grab().toImage();
+        // Along the track's upper edge, right of the knob, and at its right end.
+        int visible = 0;
+        for (const QPoint at : {QPoint(20 + 38, 20), QPoint(20 + 38, 20 + 30), QPoint(20 + 50, 20 + 15)}) {
+            const QColor c = image.pixelColor(at);
+            if (std::abs(c.lightness() - track.lightness()) >= 24) ++visible;
+        }
+        EXPECT_EQ(visible, 3) << "the off track's edge shows against a page of its own colour";
+        // An on switch keeps its filled accent track.
+        auto *on = new kit::BaseSwitch(true, [](bool) {}, &page);
+        on->move(20, 20);
+        off->hide();
+        EXPECT_EQ(page.grab().toImage().pixelColor(20 + 10, 20 + 15), kit::palette().switchActiveTrack());
+    }
+    look.setSystemDarkProvider({});
+}
+
 TEST_F(SettingsScreens, RepaintingReachesEveryOpenWindow) {
     struct Counting : QWidget {
         int paints = 0;

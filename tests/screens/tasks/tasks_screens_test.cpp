@@ -12,6 +12,8 @@
 #include "data/services/task_properties_service/task_properties_service_impl.h"
 #include "desktop_ui/quick_add/desktop_quick_add_task.h"
 #include "desktop_ui/tasks_pane/overview_tiles.h"
+#include "desktop_ui/tasks_pane/planner_scope.h"
+#include "screens/widgets/kit/retranslate.h"
 #include "screens/feedback/help_us_become_better_banner.h"
 #include "support/fake_sync_service.h"
 #include "support/fake_user_storage.h"
@@ -25,6 +27,7 @@
 
 #include <QHBoxLayout>
 #include "support/type_text.h"
+#include "support/wait.h"
 
 #include <QPlainTextEdit>
 #include <QTest>
@@ -306,6 +309,77 @@ TEST(Screens, TasksProjectListQuickAdd) {
                                                                     : QStringLiteral("Buy wallpaper"));
         for (int i = 0; i < 10; ++i) QApplication::processEvents();
     });
+}
+
+// The list header and its quick-add row stay while the look changes (another theme, or signing
+// out and in again with another account's theme): their hint, title and the planner button
+// follow the look in force, and the row's hint follows a language switch.
+TEST(TasksLook, TheHeaderAndTheQuickAddRowFollowALiveLookAndLanguageSwitch) {
+    ThemeManager &look = ThemeManager::instance();
+    auto stored = std::make_shared<std::optional<int>>();
+    auto store = std::make_shared<FunctionThemeSettingsStore>();
+    store->readThemeId = [stored] { return *stored; };
+    store->writeThemeId = [stored](int id) -> QCoro::Task<void> {
+        *stored = id;
+        co_return;
+    };
+    look.setSettingsStore(store);
+    vel::test::waitFor(look.updateThemeMode(ThemeModeSetting::dark));
+    setCurrentLanguage(QStringLiteral("en"));
+    Creation creation;
+    QWidget page;
+    page.setAutoFillBackground(true);
+    auto *column = new QVBoxLayout(&page);
+    auto *planner = new tasks_pane::DesktopDailyPlannerScope(&page, [] {});
+    planner->setValues(tasks_pane::PlannerScopeValues{true, false, true, nullptr});
+    auto *header = new DesktopTaskListHeader(&page);
+    header->setTitle(QStringLiteral("Today"));
+    auto *toggle = new tasks_pane::DesktopDailyPlannerToggleButton(header);
+    header->trailing()->addWidget(toggle);
+    auto *row = new quick_add::DesktopQuickAddTask(
+            QuickAddServices{creation.bloc, creation.settings.settings, creation.user}, TaskArgument(TaskType::today),
+            &page);
+    column->addWidget(header);
+    column->addWidget(row);
+    column->addStretch(1);
+    page.resize(700, 300);
+    toggle->attach(); // as the pane does with the buttons of its lists
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    auto *title = header->findChild<QLabel *>(QStringLiteral("TaskListTitle"));
+    ASSERT_TRUE(title && toggle->isVisible());
+    auto follows = [&] {
+        QPalette pal = page.palette();
+        pal.setColor(QPalette::Window, kit::role(AppColorRole::pageBackground, kit::surfaceColor()));
+        page.setPalette(pal);
+        // As the window does on every change of the look: its style sheet, polished again.
+        page.setStyleSheet(QStringLiteral("QPlainTextEdit { color: %1; }").arg(css(kit::textColor())));
+        page.grab();
+        QApplication::processEvents();
+        page.grab();
+        QApplication::processEvents();
+        EXPECT_EQ(row->nameField()->placeholderText(), QStringLiteral("Add task"));
+        EXPECT_EQ(row->nameField()->palette().color(QPalette::PlaceholderText),
+                  kit::role(AppColorRole::macQuickAddHint));
+        EXPECT_EQ(row->nameField()->palette().color(QPalette::Text), kit::role(AppColorRole::foregroundText));
+        EXPECT_TRUE(title->styleSheet().contains(css(kit::textColor())));
+        // The checked planner button ("expanded") shows the header's own background in its box.
+        const QImage shot = page.grab().toImage();
+        const QPoint corner = toggle->mapTo(&page, QPoint(4, 4));
+        EXPECT_EQ(shot.pixelColor(corner), shot.pixelColor(corner - QPoint(8, 0)));
+    };
+    follows();
+    vel::test::waitFor(look.updateThemeMode(ThemeModeSetting::light));
+    follows();
+    vel::test::waitFor(look.updateThemeMode(ThemeModeSetting::dark));
+    follows();
+    // The hint is no label: the row puts the new language's text in itself.
+    kit::switchInterfaceLanguage(QStringLiteral("ru"));
+    EXPECT_EQ(row->nameField()->placeholderText(), QStringLiteral("Добавить задачу"));
+    kit::switchInterfaceLanguage(QStringLiteral("en"));
+    EXPECT_EQ(row->nameField()->placeholderText(), QStringLiteral("Add task"));
+    vel::test::waitFor(look.updateThemeMode(ThemeModeSetting::light));
+    look.setSettingsStore(nullptr);
 }
 
 } // namespace

@@ -331,6 +331,13 @@ void BaseSwitch::paintEvent(QPaintEvent *) {
     const AppPalette &pal = kit::palette();
     const QColor track = _value ? _active.value_or(pal.switchActiveTrack()) : pal.switchInactiveTrack();
     p.fillPath(roundedPath(QRectF(rect()), height() / 2.0), isEnabled() ? track : withOpacity(track, 0.5));
+    if (!_value) {
+        // The off track has the colour of many pages and cards (the dark page, the light grey
+        // panels), so it carries the controls' outline to stay visible on any of them.
+        const QColor outline = role(AppColorRole::controlOutline, withOpacity(textColor(), 0.4));
+        p.strokePath(roundedPath(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), (height() - 1) / 2.0),
+                     QPen(isEnabled() ? outline : withOpacity(outline, 0.5), 1.0));
+    }
     const double d = height() - 4;
     const double x = _value ? width() - 2 - d : 2;
     p.setPen(Qt::NoPen);
