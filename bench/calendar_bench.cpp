@@ -1,6 +1,6 @@
 // The calendar on a real local database of 10 000 own tasks spread over March 2024 (one in twenty
 // repeats every day): the day and the week loaded through the calendar state holder beside the raw
-// period query of the task service, a sync notice that renames one task applied over the loaded
+// period query of the task service, each with the main thread's own CPU time and longest hold, a sync notice that renames one task applied over the loaded
 // base, and one tick of a planner move on the time grid.
 
 #include "bench_task_list_world.h"
@@ -84,7 +84,24 @@ struct CalendarWorld {
         auto w = wrap(std::move(task));
         waitUntil([&] { return done; });
     }
+    // As run, for the task make() starts, with the main thread's own share of it: the CPU time
+    // the main thread spent from the start to the end (the database thread's work is not in it)
+    // and the longest stretch the main loop could not turn.
+    template <class Make>
+    void measure(Make make, double &mainCpuMs, Hold &hold) {
+        MainLoopProbe probe;
+        const qint64 cpu0 = threadCpuNs();
+        run(make());
+        mainCpuMs += double(threadCpuNs() - cpu0) / 1e6;
+        hold.add(probe.hold());
+    }
 };
+
+// The main thread's share of the loads, averaged over the iterations, beside their wall time.
+void reportMainThread(benchmark::State &state, double mainCpuMs, const Hold &hold) {
+    state.counters["main_cpu_ms"] = state.iterations() ? mainCpuMs / double(state.iterations()) : 0;
+    hold.report(state);
+}
 
 CalendarWorld &world() {
     static CalendarWorld w(10000);
@@ -93,38 +110,50 @@ CalendarWorld &world() {
 
 void BM_CalendarDayLoad(benchmark::State &state) {
     CalendarWorld &w = world();
-    for (auto _ : state) w.run(w.calendar->viewChangedDay(march(12)));
+    double cpu = 0;
+    Hold hold;
+    for (auto _ : state) w.measure([&] { return w.calendar->viewChangedDay(march(12)); }, cpu, hold);
+    reportMainThread(state, cpu, hold);
     state.counters["tasks"] = double(w.calendar->state().tasks.size());
 }
 
 void BM_RawDayQuery(benchmark::State &state) {
     CalendarWorld &w = world();
+    double cpu = 0;
+    Hold hold;
     for (auto _ : state) {
         LoadTasksRequest r;
         r.needRepeatTasks = true;
         r.argument = TaskArgument(TaskType::date, march(12));
         r.login = kLogin;
-        w.run(w.tasks->loadTasks(r));
+        w.measure([&] { return w.tasks->loadTasks(r); }, cpu, hold);
     }
+    reportMainThread(state, cpu, hold);
 }
 
 void BM_CalendarWeekLoad(benchmark::State &state) {
     CalendarWorld &w = world();
     w.calendar->setCurrentIndex(1);
-    for (auto _ : state) w.run(w.calendar->viewChangedWeek(march(11)));
+    double cpu = 0;
+    Hold hold;
+    for (auto _ : state) w.measure([&] { return w.calendar->viewChangedWeek(march(11)); }, cpu, hold);
+    reportMainThread(state, cpu, hold);
     state.counters["tasks"] = double(w.calendar->state().tasks.size());
     w.calendar->setCurrentIndex(0);
 }
 
 void BM_RawWeekQuery(benchmark::State &state) {
     CalendarWorld &w = world();
+    double cpu = 0;
+    Hold hold;
     for (auto _ : state) {
         LoadTasksRequest r;
         r.needRepeatTasks = true;
         r.argument = TaskArgument(TaskType::week, WeekRange{march(11), march(17, 23, 59, 59)});
         r.login = kLogin;
-        w.run(w.tasks->loadTasks(r));
+        w.measure([&] { return w.tasks->loadTasks(r); }, cpu, hold);
     }
+    reportMainThread(state, cpu, hold);
 }
 
 // A renamed task of the loaded day, merged in place (delta mode, no period query).

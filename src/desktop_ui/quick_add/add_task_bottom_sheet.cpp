@@ -52,6 +52,7 @@ AddTaskBottomSheet::AddTaskBottomSheet(QuickAddServices services, AddTaskSheetIn
     _form = inputs.makeForm ? inputs.makeForm(inputs.argument, this) : nullptr;
     if (!_form) _form = new DesktopQuickAddTask(services, inputs.argument, this);
     _form->setObjectName(QStringLiteral("AddTaskForm"));
+    if (inputs.term) _form->session().setDefaultTerm(inputs.term->first, inputs.term->second);
     setObjectName(QStringLiteral("AddTaskBottomSheet"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

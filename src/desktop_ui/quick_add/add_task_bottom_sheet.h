@@ -29,6 +29,8 @@ struct AddTaskSheetInputs {
     bool fromDraft = false; // the stored draft fills the form
     // "Add subtask": the new task goes under this one (its line heads the sheet).
     std::optional<TaskElement> parent;
+    // The form's own term instead of the list's (a calendar passes the picked times).
+    std::optional<std::pair<QDateTime, QDateTime>> term;
     // The two actions of the report shown when a task is stored: open the Inbox (none), or the
     // tasks given to the performer.
     std::function<void(std::optional<Persons>)> onRedirect;

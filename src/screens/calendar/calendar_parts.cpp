@@ -137,10 +137,13 @@ QCoro::Task<> showAddTask(QWidget *context, QDateTime begin, QDateTime end, std:
     const std::optional<QuickAddServices> services = quick_add::appQuickAddServices();
     if (!services) co_return;
     quick_add::AddTaskSheetInputs inputs;
-    // The sheet takes the day of a date list; a marker chosen in the filter colours the task.
+    // The sheet opens in the list of the picked day (or of the marker chosen in the filter, which
+    // colours the task) and holds the picked times themselves, as zone-free wall-clock dates.
     if (marker) inputs.argument = TaskArgument(TaskType::marker, *marker);
     else inputs.argument = TaskArgument(TaskType::date, calendar_periods::startOfDay(begin));
-    Q_UNUSED(end);
+    if (begin.isValid() && end.isValid())
+        inputs.term = std::make_pair(QDateTime(begin.date(), begin.time(), Qt::UTC),
+                                     QDateTime(end.date(), end.time(), Qt::UTC));
     inputs.makeForm = makeListQuickAdd;
     auto show = quick_add::showAddTaskModal(context, *services, inputs);
     co_await std::move(show);

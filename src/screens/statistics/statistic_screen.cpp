@@ -30,6 +30,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -790,30 +791,102 @@ void StatisticScreen::changeEvent(QEvent *e) {
 
 // ---- the dialog ----------------------------------------------------------------------------------------
 
+namespace statistic_dialog_impl {
+
+// The dialog's content: a page stack of its own whose pages are all the embedded statistics
+// screen. Escape closes a page pushed above the first one before it closes the dialog: every
+// such page is one local history entry of the dialog's route.
+class StatisticsContent : public QWidget {
+public:
+    StatisticsContent(std::function<void()> onShown, QWidget *parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("DesktopStatisticsContent"));
+        setFocusPolicy(Qt::StrongFocus);
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto *stack = new QStackedWidget(this);
+        stack->setObjectName(QStringLiteral("StatisticsNestedStack"));
+        column->addWidget(stack);
+        _nested = new kit::Navigator(stack, this);
+        _nested->setObjectName(QStringLiteral("StatisticsNavigator"));
+        _nested->push(makePage());
+        connect(_nested, &kit::Navigator::changed, this, [this] { syncEscapeEntries(); });
+        // Reported once, when the dialog has appeared and is the topmost page.
+        QPointer<StatisticsContent> self(this);
+        kit::addPostFrameCallback(this, [self, onShown] {
+            if (!self) return;
+            kit::Route *route = kit::Route::of(self);
+            if (onShown && (!route || route->isCurrent())) onShown();
+            self->setFocus();
+        });
+    }
+
+    kit::Navigator *nested() const { return _nested; }
+
+    // A statistics page for the nested stack.
+    kit::Route *makePage() {
+        QPointer<StatisticsContent> self(this);
+        return new kit::PageRoute(QStringLiteral("/statistics"), [self](QWidget *parent) -> QWidget * {
+            StatisticScreen::Inputs inputs;
+            inputs.inDesktopDialog = true;
+            inputs.onClose = [self] {
+                if (self) self->close();
+            };
+            return new StatisticScreen(inputs, nullptr, parent);
+        });
+    }
+
+    // Closes the dialog.
+    void close() { kit::closeRoute(this, QVariant()); }
+
+protected:
+    bool event(QEvent *e) override {
+        // The first entries are made once the content sits in its route.
+        if (e->type() == QEvent::Show) syncEscapeEntries();
+        return QWidget::event(e);
+    }
+
+private:
+    void syncEscapeEntries() {
+        kit::Route *route = kit::Route::of(this);
+        if (!route || _syncing) return;
+        const size_t want = _nested->history().empty() ? 0 : _nested->history().size() - 1;
+        QPointer<StatisticsContent> self(this);
+        while (_escapeEntries.size() < want) {
+            const int id = route->addLocalHistoryEntry([self] {
+                if (!self || self->_syncing) return;
+                if (!self->_escapeEntries.empty()) self->_escapeEntries.pop_back();
+                self->_nested->pop();
+            });
+            _escapeEntries.push_back(id);
+        }
+        while (_escapeEntries.size() > want) {
+            _syncing = true;
+            const int id = _escapeEntries.back();
+            _escapeEntries.pop_back();
+            route->removeLocalHistoryEntry(id);
+            _syncing = false;
+        }
+    }
+
+    kit::Navigator *_nested = nullptr;
+    std::vector<int> _escapeEntries;
+    bool _syncing = false;
+};
+
+} // namespace statistic_dialog_impl
+
 Completer<QVariant> showDesktopStatisticsDialog(QWidget *context, std::function<void()> onShown) {
     return kit::showDesktopPropertiesDialog(
             context,
             [onShown](QWidget *parent) -> QWidget * {
-                auto *content = new QWidget(parent);
-                content->setObjectName(QStringLiteral("DesktopStatisticsContent"));
-                content->setFocusPolicy(Qt::StrongFocus);
-                auto *column = new QVBoxLayout(content);
-                column->setContentsMargins(0, 0, 0, 0);
-                QPointer<QWidget> c(content);
-                StatisticScreen::Inputs inputs;
-                inputs.inDesktopDialog = true;
-                inputs.onClose = [c] {
-                    if (c) kit::closeRoute(c, QVariant());
-                };
-                column->addWidget(new StatisticScreen(inputs, nullptr, content));
-                // Reported once, when the dialog has appeared.
-                kit::addPostFrameCallback(content, [c, onShown] {
-                    if (c && onShown) onShown();
-                    if (c) c->setFocus();
-                });
-                return content;
+                return new statistic_dialog_impl::StatisticsContent(onShown, parent);
             },
             false, QSizeF(760, 680), QMargins(24, 24, 24, 24));
+}
+
+kit::Navigator *statisticsDialogStack(QWidget *content) {
+    auto *c = dynamic_cast<statistic_dialog_impl::StatisticsContent *>(content);
+    return c ? c->nested() : nullptr;
 }
 
 void openStatisticsDialog(QWidget *context) {

@@ -24,6 +24,7 @@ class StatisticCubit;
 struct StatisticState;
 namespace kit {
 class CustomTabBarWidget;
+class Navigator;
 }
 } // namespace vel
 
@@ -222,5 +223,7 @@ void openStatisticsDialog(QWidget *context);
 
 // The statistics dialog over the window (760 x 680); completes when it is closed.
 Completer<QVariant> showDesktopStatisticsDialog(QWidget *context, std::function<void()> onShown = {});
+// The page stack inside the dialog's content ("DesktopStatisticsContent"); nullptr for another widget.
+kit::Navigator *statisticsDialogStack(QWidget *content);
 
 } // namespace vel::statistics

@@ -13,6 +13,7 @@
 #include "screens/calendar/calendar_page.h"
 #include "screens/calendar/calendar_ten_year_view.h"
 #include "screens/calendar/calendar_year_view.h"
+#include "screens/widgets/kit/kit_style.h"
 #include "support/render.h"
 
 #include <QHBoxLayout>
@@ -124,8 +125,15 @@ TEST(Screens, CalendarPlannerWithADragPreview) {
     pictures(QStringLiteral("planner"), QSize(900, 720), [](World &world, KitWindow &w) {
         auto *row = new QHBoxLayout(w.page);
         row->setContentsMargins(0, 0, 0, 0);
-        auto *list = new QLabel(QStringLiteral("  Today"), w.page);
+        row->setSpacing(0);
+        // The list's place: its title on the page colour of the look, in the interface language.
+        auto *list = new QLabel(QStringLiteral("  ") + kit::loc(QStringLiteral("today")), w.page);
         list->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+        list->setAutoFillBackground(true);
+        QPalette pal = list->palette();
+        pal.setColor(QPalette::Window, kit::pageColor());
+        pal.setColor(QPalette::WindowText, kit::textColor());
+        list->setPalette(pal);
         list->setFont(QFont(list->font().family(), 18, 600));
         row->addWidget(list, 1);
         auto *channel = new tasks_pane::ExternalDragChannel(w.page);

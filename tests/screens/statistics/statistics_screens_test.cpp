@@ -15,6 +15,7 @@
 #include "screens/statistics/statistic_screen.h"
 #include "screens/support/kit_window.h"
 #include "screens/widgets/custom/custom_buttons.h"
+#include "screens/widgets/kit/navigator.h"
 #include "screens/widgets/overlays/overlay_snackbar.h"
 #include "support/fake_http_server.h"
 #include "support/fake_integrations.h"
@@ -23,6 +24,7 @@
 #include "support/wait.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextBrowser>
@@ -223,6 +225,47 @@ TEST_F(StatisticScreenTest, SwitchingToTheMonthShowsTheOldFiguresWhileLoading) {
     EXPECT_EQ(stats.passes, passes);
     QTest::mouseClick(screen->findChild<QAbstractButton *>(QStringLiteral("StatisticCloseButton")), Qt::LeftButton);
     EXPECT_TRUE(closed);
+}
+
+TEST_F(StatisticScreenTest, TheDialogReportsItsOpeningOnceAndEscapeClosesAPushedPageBeforeTheDialog) {
+    KitWindow w;
+    w.show();
+    int shown = 0;
+    auto closed = showDesktopStatisticsDialog(w.page, [&] { ++shown; });
+    QPointer<QWidget> content;
+    ASSERT_TRUE(waitUntil([&] { return (content = w.findChild<QWidget *>(QStringLiteral("DesktopStatisticsContent"))); }));
+    kit::Navigator *stack = statisticsDialogStack(content);
+    ASSERT_TRUE(stack);
+    ASSERT_EQ(stack->history().size(), 1u);
+    EXPECT_EQ(stack->top()->widget()->objectName(), QStringLiteral("StatisticScreen"));
+    ASSERT_TRUE(waitUntil([&] { return shown == 1; }));
+    content->update();
+    pump(50);
+    EXPECT_EQ(shown, 1); // not again on a redraw
+    // A second statistics page inside the dialog: Escape closes it alone, the next Escape the dialog.
+    stack->push(new kit::PageRoute(QStringLiteral("/statistics"), [](QWidget *parent) -> QWidget * {
+        StatisticScreen::Inputs in;
+        in.inDesktopDialog = true;
+        return new StatisticScreen(in, nullptr, parent);
+    }));
+    ASSERT_EQ(stack->history().size(), 2u);
+    pump(20);
+    w.key(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return stack->history().size() == 1u; }));
+    pump(20);
+    EXPECT_TRUE(content);
+    EXPECT_EQ(w.navigator->history().size(), 2u);
+    w.key(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return w.navigator->history().size() == 1u; }));
+    EXPECT_EQ(shown, 1);
+    // A new opening starts on one statistics page again.
+    auto again = showDesktopStatisticsDialog(w.page, [&] { ++shown; });
+    ASSERT_TRUE(waitUntil([&] { return shown == 2; }));
+    content = w.findChild<QWidget *>(QStringLiteral("DesktopStatisticsContent"));
+    ASSERT_TRUE(content);
+    EXPECT_EQ(statisticsDialogStack(content)->history().size(), 1u);
+    w.key(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return w.navigator->history().size() == 1u; }));
 }
 
 // ---- AI report -------------------------------------------------------------------------------------------

@@ -41,7 +41,19 @@ TaskCreationDefaults QuickAddSession::defaultsFor(const TaskArgument &argument) 
                                                 nowWall());
     TaskCreationDefaults d = TaskCreationDefaults::fromArgument(argument, nowWall());
     if (d.taskType == TaskType::date) d.termBegin.setTime(QTime(0, 0));
+    if (_defaultTerm) {
+        d.termBegin = _defaultTerm->first;
+        d.termEnd = _defaultTerm->second;
+    }
     return d;
+}
+
+void QuickAddSession::setDefaultTerm(QDateTime begin, QDateTime end) {
+    if (!begin.isValid() || !end.isValid() || end < begin) _defaultTerm.reset();
+    else _defaultTerm = std::make_pair(std::move(begin), std::move(end));
+    ++_generation;
+    build();
+    Q_EMIT changed();
 }
 
 void QuickAddSession::setParentTask(std::optional<TaskElement> parent) {

@@ -57,6 +57,9 @@ public:
     // it starts the form afresh with the sub-task's defaults.
     const std::optional<TaskElement> &parentTask() const { return _parent; }
     void setParentTask(std::optional<TaskElement> parent);
+    // The form opens on a term its list cannot express (a time picked on a calendar grid): the
+    // term becomes the form's default, so it alone is no draft input. Invalid dates: none.
+    void setDefaultTerm(QDateTime begin, QDateTime end);
 
     const QString &description() const { return _description; }
     void setDescription(const QString &text);
@@ -104,6 +107,7 @@ private:
     QuickAddServices _s;
     TaskArgument _argument;
     std::optional<TaskElement> _parent;
+    std::optional<std::pair<QDateTime, QDateTime>> _defaultTerm;
     QString _language;
     TaskCreationDefaults _defaults;
     std::unique_ptr<AssignCubit> _assign;

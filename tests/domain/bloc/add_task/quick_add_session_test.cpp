@@ -356,6 +356,29 @@ TEST_F(AddTaskFixture, ListDefaultsAreStoredAndAreNotAChange) {
     EXPECT_EQ(count("projectUid = 'P9' AND tagUidsStr = 'B..A'"), 1);
 }
 
+TEST_F(AddTaskFixture, ATermPickedOnTheCalendarIsTheFormsDefaultAndIsStoredWithItsTimes) {
+    // A long press at 10:30 on 6 March: the form opens on 10:30-11:30 of that day, which is no
+    // draft input of its own and survives a discard; an invalid term gives the list's own back.
+    QuickAddSession &s = session(TaskArgument(TaskType::date, QDateTime(QDate(2024, 3, 6), QTime(0, 0), Qt::UTC)));
+    const QDateTime b(QDate(2024, 3, 6), QTime(10, 30), Qt::UTC), e(QDate(2024, 3, 6), QTime(11, 30), Qt::UTC);
+    s.setDefaultTerm(b, e);
+    settle();
+    EXPECT_EQ(s.term(), std::make_pair(b, e));
+    EXPECT_FALSE(s.hasDraftInput());
+    type(s, QStringLiteral("Standup"));
+    s.discard();
+    settle();
+    EXPECT_EQ(s.term(), std::make_pair(b, e));
+    type(s, QStringLiteral("Standup"));
+    ASSERT_EQ(submit(s), QuickAddSession::SubmitResult::stored);
+    EXPECT_EQ(text("SELECT termBegin FROM Tasks"), QStringLiteral("06.03.2024 10:30:00"));
+    EXPECT_EQ(text("SELECT termEnd FROM Tasks"), QStringLiteral("06.03.2024 11:30:00"));
+    QuickAddSession &t = session(TaskArgument(TaskType::date, QDateTime(QDate(2024, 3, 6), QTime(0, 0), Qt::UTC)));
+    t.setDefaultTerm(e, b);
+    settle();
+    EXPECT_EQ(wallText(t.term().first), QStringLiteral("06.03.2024 00:00:00"));
+}
+
 // ---- the add-task holder --------------------------------------------------------------------
 
 TEST(NewTaskAchievements, TwoWeeksCountFromFourteenWholeDays) {
