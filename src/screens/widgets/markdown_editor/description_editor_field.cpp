@@ -218,6 +218,26 @@ void DesktopDescriptionEditor::focusChanged() {
 }
 
 bool DesktopDescriptionEditor::eventFilter(QObject *watched, QEvent *event) {
+    // A press in the toolbar is the start of an action: whatever takes the focus meanwhile, the
+    // editing goes on, and the text has the focus back once the button is released.
+    if (_toolbar && !_submitted) {
+        auto *tw = qobject_cast<QWidget *>(watched);
+        const bool inToolbar = tw && (tw == _toolbar || _toolbar->isAncestorOf(tw));
+        if (event->type() == QEvent::MouseButtonPress && inToolbar && !_toolbarPressed) {
+            _toolbarPressed = true;
+            ++_pendingActions;
+        } else if (event->type() == QEvent::MouseButtonRelease && _toolbarPressed) {
+            _toolbarPressed = false;
+            QPointer<DesktopDescriptionEditor> self(this);
+            QTimer::singleShot(0, this, [self] {
+                if (!self) return;
+                --self->_pendingActions;
+                if (self->_submitted) return;
+                self->_view->setFocus(Qt::OtherFocusReason);
+                self->focusChanged();
+            });
+        }
+    }
     if (event->type() == QEvent::MouseButtonPress && !_submitted && _pendingActions == 0 && _active &&
         _active->value() == this) {
         auto *w = qobject_cast<QWidget *>(watched);

@@ -89,6 +89,7 @@ private:
     bool _submitted = false;
     bool _saveFailed = false;
     int _pendingActions = 0;
+    bool _toolbarPressed = false;
 };
 
 // Wraps a window's scrolling content; while an editor is active its compact toolbar floats 8

@@ -345,6 +345,33 @@ TEST(DescriptionEditorField, TheLinkDialogTakesTheFocusWithoutEndingTheEdit) {
     EXPECT_EQ(h.changes, QStringList{QStringLiteral("see the [map](https://maps.example.com/old%20town)")});
 }
 
+// Takes the focus away on a press, as some of the window's buttons do.
+struct FocusThief : QObject {
+    bool eventFilter(QObject *, QEvent *e) override {
+        if (e->type() == QEvent::MouseButtonPress)
+            if (QWidget *f = QApplication::focusWidget()) f->clearFocus();
+        return false;
+    }
+};
+
+TEST(DescriptionEditorField, AToolbarClickKeepsEditingWhateverTakesTheFocusOnThePress) {
+    Host h(QStringLiteral("plain word"));
+    h.field->openEditor(0);
+    test::pump(20);
+    auto *bar = h.viewport->shownToolbar();
+    ASSERT_TRUE(bar);
+    h.field->editor()->controller()->updateSelection({6, 10});
+    FocusThief thief;
+    bar->item(MarkdownEditAction::bold)->installEventFilter(&thief); // the button's own press
+    QTest::mouseClick(bar->item(MarkdownEditAction::bold), Qt::LeftButton);
+    test::pump(10);
+    bar->item(MarkdownEditAction::bold)->removeEventFilter(&thief);
+    ASSERT_TRUE(h.field->isEditing());
+    EXPECT_TRUE(h.field->editor()->view()->hasFocus());
+    h.field->finishEditing();
+    EXPECT_EQ(h.changes, QStringList{QStringLiteral("plain __word__")});
+}
+
 TEST(DescriptionEditorField, ClosingWithAnOpenEditStoresIt) {
     QStringList changes;
     {
