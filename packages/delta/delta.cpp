@@ -275,8 +275,14 @@ Delta Delta::compose(const Delta &other) const {
                 op.attributes = attributes::compose(aOp.attributes, bOp.attributes, aOp.isRetain());
                 out.push(op);
                 if (!b.hasNext() && !out._ops.isEmpty() && out._ops.last() == op) {
-                    Delta rest(a.rest());
-                    return out.concat(rest).chop();
+                    // The rest of this list as it is, moved onto the end without another copy.
+                    QList<Op> rest = a.rest();
+                    if (!rest.isEmpty()) {
+                        out.push(std::move(rest.first()));
+                        out._ops.reserve(out._ops.size() + rest.size() - 1);
+                        for (qsizetype i = 1; i < rest.size(); ++i) out._ops.push_back(std::move(rest[i]));
+                    }
+                    return out.chop();
                 }
             } else if (bOp.isDelete() && aOp.isRetain()) {
                 out.push(bOp);

@@ -121,6 +121,15 @@ struct Op {
     bool operator==(const Op &) const = default;
 };
 
+} // namespace delta
+
+// Runs and embeds move in memory as they are (strings and shared maps): a growing list moves
+// them by copying bytes, not one by one.
+Q_DECLARE_TYPEINFO(delta::Embed, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(delta::Op, Q_RELOCATABLE_TYPE);
+
+namespace delta {
+
 class Delta {
 public:
     Delta() = default;

@@ -228,28 +228,47 @@ void ChecklistPreview::setItem(const ChecklistItem &item) {
                      ChecklistTextPresentation::linkFormat(item.isChecked));
         c.insertText(item.text.mid(range->end), base);
     }
-    _doc->setTextWidth(std::max(10, width()));
-    updateGeometry();
+    const auto asked = _hfw;
+    _hfw.clear();
+    // A tick changes the look, not the height: the list is laid out again only when it changes.
+    bool changed = asked.isEmpty();
+    for (const auto &[w, h] : asked) changed = changed || heightForWidth(w) != h;
+    if (changed) updateGeometry();
+    const qreal tw = std::max(10, width());
+    if (_doc->textWidth() != tw) _doc->setTextWidth(tw);
     update();
 }
 
 int ChecklistPreview::heightForWidth(int w) const {
-    _doc->setTextWidth(std::max(10, w));
-    return std::max(20, int(std::ceil(_doc->documentLayout()->documentSize().height())));
+    // Laying the text out again for every question of a long list's layout is what costs.
+    // The layouts ask for a few widths in turn; each is kept until the text changes.
+    for (const auto &[cw, ch] : _hfw)
+        if (cw == w) return ch;
+    const qreal tw = std::max(10, w);
+    if (_doc->textWidth() != tw) _doc->setTextWidth(tw);
+    const int h = std::max(20, int(std::ceil(_doc->documentLayout()->documentSize().height())));
+    if (_hfw.size() >= 4) _hfw.removeFirst();
+    _hfw.push_back({w, h});
+    return h;
 }
 
 QSize ChecklistPreview::sizeHint() const { return QSize(200, heightForWidth(width() > 0 ? width() : 200)); }
 
 void ChecklistPreview::resizeEvent(QResizeEvent *e) {
-    _doc->setTextWidth(std::max(10, width()));
+    const qreal tw = std::max(10, width());
+    if (_doc->textWidth() != tw) _doc->setTextWidth(tw);
     QWidget::resizeEvent(e);
 }
 
 int ChecklistPreview::positionAt(const QPoint &p) const {
+    const qreal tw = std::max(10, width());
+    if (_doc->textWidth() != tw) _doc->setTextWidth(tw);
     return std::clamp(_doc->documentLayout()->hitTest(QPointF(p), Qt::FuzzyHit), 0, int(_text.size()));
 }
 
 void ChecklistPreview::paintEvent(QPaintEvent *) {
+    const qreal tw = std::max(10, width());
+    if (_doc->textWidth() != tw) _doc->setTextWidth(tw);
     QPainter p(this);
     QAbstractTextDocumentLayout::PaintContext ctx;
     _doc->documentLayout()->draw(&p, ctx);
@@ -350,8 +369,15 @@ void ChecklistItemView::setDragCopy(bool copy) {
 
 void ChecklistItemView::setItem(const ChecklistItem &item, int index, bool autofocus, bool showDivider, bool canEdit,
                                 bool canComplete) {
+    // A point shown as its preview that nothing changed for stays as it is: a tick in a long list
+    // touches one row.
+    if (_shown && item == _item && index == _index && autofocus == _autofocus && showDivider == _showDivider &&
+        canEdit == _canEdit && canComplete == _canComplete && !(autofocus && canEdit) && !_input)
+        return;
     const bool wasEditing = _autofocus && _canEdit;
     const bool hadLink = _item.hasLink();
+    const bool sameItem = _shown && item == _item;
+    _shown = true;
     const bool focused = inputFocused();
     if (!canEdit && focused) {
         _skipSave = true;
@@ -366,7 +392,7 @@ void ChecklistItemView::setItem(const ChecklistItem &item, int index, bool autof
     _canComplete = canComplete;
     static_cast<ChecklistCheckBox *>(_checkBox)->setTicked(item.isChecked);
     _checkBox->setEnabled(canComplete);
-    _preview->setItem(item);
+    if (!sameItem) _preview->setItem(item);
     const bool editing = autofocus && canEdit;
     if (editing || _input) {
         ensureInput()->setChecked(item.isChecked);
@@ -522,7 +548,13 @@ void ChecklistItemsView::setState(const ChecklistEditorState &given) {
     int lastVisible = -1;
     for (int i = 0; i < s.checklist.size(); ++i)
         if (s.showCompletedTasks || !s.checklist[i].isChecked) lastVisible = i;
-    while (_layout->count() > 0) _layout->takeAt(0);
+    // The rows are laid out again only when points came, went or moved.
+    QStringList order;
+    order.reserve(s.checklist.size());
+    for (const auto &item : s.checklist) order.push_back(item.id);
+    bool relayout = order != _order || _layout->count() != order.size();
+    QList<ChecklistItemView *> shown;
+    shown.reserve(s.checklist.size());
     for (int i = 0; i < s.checklist.size(); ++i) {
         const ChecklistItem &item = s.checklist[i];
         ChecklistItemView *row = _rows.value(item.id);
@@ -530,12 +562,18 @@ void ChecklistItemsView::setState(const ChecklistEditorState &given) {
             row = new ChecklistItemView(_editor, _opener, this);
             row->preview()->installEventFilter(this);
             _rows.insert(item.id, row);
+            relayout = true;
         }
         row->setItem(item, i, s.autofocusIndex == i, s.canEdit || i < lastVisible, s.canEdit, s.canComplete);
         row->setVisible(s.showCompletedTasks || !item.isChecked);
-        _layout->addWidget(row);
+        shown.push_back(row);
     }
-    updateGeometry();
+    if (relayout) {
+        while (_layout->count() > 0) delete _layout->takeAt(0);
+        for (ChecklistItemView *row : shown) _layout->addWidget(row);
+        _order = order;
+        updateGeometry();
+    }
 }
 
 bool ChecklistItemsView::eventFilter(QObject *watched, QEvent *event) {

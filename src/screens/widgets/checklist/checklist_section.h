@@ -107,6 +107,7 @@ protected:
 private:
     std::unique_ptr<QTextDocument> _doc;
     QString _text;
+    mutable QList<std::pair<int, int>> _hfw; // widths asked for and their heights
 };
 
 class ChecklistItemView : public QWidget {
@@ -153,6 +154,7 @@ private:
     bool _linkTap = false;
     bool _skipSave = false;
     bool _enterQueued = false;
+    bool _shown = false; // setItem ran once
     std::optional<int> _pendingCaret;
     QWidget *_checkBox;
     ChecklistPreview *_preview;
@@ -188,6 +190,7 @@ private:
     const ChecklistLinkOpener *_opener;
     QVBoxLayout *_layout;
     QMap<QString, ChecklistItemView *> _rows;
+    QStringList _order; // the ids in the layout, in order
     ChecklistEditorState _state;
     QTimer _press;
     QPointer<ChecklistItemView> _pressRow;

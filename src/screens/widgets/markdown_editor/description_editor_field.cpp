@@ -112,11 +112,7 @@ DesktopDescriptionEditor::DesktopDescriptionEditor(const QString &markdown, std:
     l->addWidget(_view);
     _view->setObjectName(QStringLiteral("DescriptionEditorView"));
     QPointer<DesktopDescriptionEditor> self(this);
-    _controller->setLinkAsker([self]() -> QCoro::Task<std::optional<QString>> {
-        if (!self) co_return std::nullopt;
-        auto ask = showAddLinkDialog(self);
-        co_return co_await std::move(ask);
-    });
+    setLinkAsker([self]() { return showAddLinkDialog(self.data()); }); // called only while this lives
     connect(_view, &DescriptionEditorView::focusChanged, this, [this] { focusChanged(); });
     // The context menu takes the focus for a while: editing goes on once it closed, unless the
     // focus went elsewhere meanwhile.
@@ -147,10 +143,37 @@ DesktopDescriptionEditor::~DesktopDescriptionEditor() {
     delete _toolbar;
 }
 
+void DesktopDescriptionEditor::setLinkAsker(DescriptionEditorController::LinkAsker asker) {
+    QPointer<DesktopDescriptionEditor> self(this);
+    _controller->setLinkAsker([self, asker]() { return askKeepingTheEdit(self, asker); });
+}
+
+QCoro::Task<std::optional<QString>> DesktopDescriptionEditor::askKeepingTheEdit(
+        QPointer<DesktopDescriptionEditor> self, DescriptionEditorController::LinkAsker asker) {
+    if (!self || !asker) co_return std::nullopt;
+    // The dialog takes the focus, from the toolbar and from Ctrl+K alike: that is no end of
+    // editing, and the text gets the focus back once it closed.
+    ++self->_pendingActions;
+    auto ask = asker();
+    std::optional<QString> answer = co_await std::move(ask);
+    if (!self) co_return answer;
+    --self->_pendingActions;
+    if (!self->_submitted) {
+        self->_view->setFocus(Qt::OtherFocusReason);
+        QTimer::singleShot(0, self, [self] {
+            if (self) self->focusChanged();
+        });
+    }
+    co_return answer;
+}
+
 MarkdownEditorToolbar *DesktopDescriptionEditor::floatingToolbar() {
     if (_toolbar) return _toolbar;
     _toolbar = new MarkdownEditorToolbar(true);
     _toolbar->setObjectName(QStringLiteral("DesktopDescriptionToolbar"));
+    // A click in the toolbar leaves the focus in the text: without this, a window part around
+    // the toolbar that takes focus on clicks would take it and end the editing.
+    _toolbar->setFocusProxy(_view);
     _toolbar->setState(_controller->activeActions(), _controller->hasSelection());
     connect(_controller, &DescriptionEditorController::toolbarStateChanged, _toolbar, [this] {
         if (_toolbar) _toolbar->setState(_controller->activeActions(), _controller->hasSelection());
@@ -195,6 +218,26 @@ void DesktopDescriptionEditor::focusChanged() {
 }
 
 bool DesktopDescriptionEditor::eventFilter(QObject *watched, QEvent *event) {
+    // A press in the toolbar is the start of an action: whatever takes the focus meanwhile, the
+    // editing goes on, and the text has the focus back once the button is released.
+    if (_toolbar && !_submitted) {
+        auto *tw = qobject_cast<QWidget *>(watched);
+        const bool inToolbar = tw && (tw == _toolbar || _toolbar->isAncestorOf(tw));
+        if (event->type() == QEvent::MouseButtonPress && inToolbar && !_toolbarPressed) {
+            _toolbarPressed = true;
+            ++_pendingActions;
+        } else if (event->type() == QEvent::MouseButtonRelease && _toolbarPressed) {
+            _toolbarPressed = false;
+            QPointer<DesktopDescriptionEditor> self(this);
+            QTimer::singleShot(0, this, [self] {
+                if (!self) return;
+                --self->_pendingActions;
+                if (self->_submitted) return;
+                self->_view->setFocus(Qt::OtherFocusReason);
+                self->focusChanged();
+            });
+        }
+    }
     if (event->type() == QEvent::MouseButtonPress && !_submitted && _pendingActions == 0 && _active &&
         _active->value() == this) {
         auto *w = qobject_cast<QWidget *>(watched);

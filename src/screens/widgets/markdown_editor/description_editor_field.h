@@ -61,8 +61,8 @@ public:
     MarkdownEditorToolbar *floatingToolbar();
     void setOnSubmit(std::function<void(const QString &)> f) { _onSubmit = std::move(f); }
     void setOnFinish(std::function<void()> f) { _onFinish = std::move(f); }
-    // Replaces the link dialog (tests).
-    void setLinkAsker(DescriptionEditorController::LinkAsker asker) { _controller->setLinkAsker(std::move(asker)); }
+    // Replaces the link dialog (tests). While it asks, the editing goes on.
+    void setLinkAsker(DescriptionEditorController::LinkAsker asker);
 
     void finishEditing();
     QCoro::Task<> handleAction(MarkdownEditAction action);
@@ -75,6 +75,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    static QCoro::Task<std::optional<QString>> askKeepingTheEdit(QPointer<DesktopDescriptionEditor> self,
+                                                                 DescriptionEditorController::LinkAsker asker);
     void submit();
     void focusChanged();
 
@@ -87,6 +89,7 @@ private:
     bool _submitted = false;
     bool _saveFailed = false;
     int _pendingActions = 0;
+    bool _toolbarPressed = false;
 };
 
 // Wraps a window's scrolling content; while an editor is active its compact toolbar floats 8

@@ -118,6 +118,9 @@ DescriptionEditorView::DescriptionEditorView(DescriptionEditorController *contro
     _mirror.setUndoRedoEnabled(false);
     _mirror.documentLayout()->registerHandler(dividerObject, new DividerHandler(&_mirror));
     _mirror.documentLayout()->registerHandler(dataUriObject, new DataUriHandler(&_mirror));
+    // The owner lays the view out again only when the text's height changes, not on every key.
+    connect(_mirror.documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            [this] { updateGeometry(); });
     // The mirror is built once the view knows its width, so a long text is laid out once.
     connect(_controller, &DescriptionEditorController::documentChanged, this,
             [this](const Delta &before, const Delta &change) { applyChange(before, change); });
@@ -167,10 +170,13 @@ QTextCharFormat DescriptionEditorView::charFormat(const Attributes &a, const Att
     return f;
 }
 
-QTextBlockFormat DescriptionEditorView::blockFormat(const Attributes &line) const {
+QTextBlockFormat DescriptionEditorView::blockFormat(const Attributes &line, bool rightToLeft) const {
     QTextBlockFormat b;
     if (viewAttrText(line, QStringLiteral("list"))) b.setLeftMargin(listIndent);
     b.setLineHeight(100, QTextBlockFormat::ProportionalHeight);
+    // The direction is given, not found: left open, the mirror reads each later line's text
+    // again whenever an earlier line changes.
+    b.setLayoutDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
     return b;
 }
 
@@ -191,10 +197,15 @@ void DescriptionEditorView::rebuildMirror() {
     // attributes are known.
     const auto lines = DescriptionMarkdownAdapter::exportLines(content, content.length() - 1);
     bool first = true;
-    const QTextBlockFormat plainBlock = blockFormat({});
-    const QTextBlockFormat listBlock = blockFormat({{QStringLiteral("list"), QStringLiteral("bullet")}});
+    const Attributes listLine{{QStringLiteral("list"), QStringLiteral("bullet")}};
+    const QTextBlockFormat blocks[2][2] = {{blockFormat({}, false), blockFormat({}, true)},
+                                           {blockFormat(listLine, false), blockFormat(listLine, true)}};
     for (const auto &line : lines) {
-        const QTextBlockFormat &bf = line.attributes.count(QStringLiteral("list")) ? listBlock : plainBlock;
+        QString lineText;
+        for (const Op &op : line.body.ops())
+            if (!op.embed) lineText += op.text;
+        const QTextBlockFormat &bf =
+                blocks[line.attributes.count(QStringLiteral("list")) ? 1 : 0][lineText.isRightToLeft() ? 1 : 0];
         const QTextCharFormat cf = charFormat({}, line.attributes);
         if (first) {
             c.setBlockFormat(bf);
@@ -251,9 +262,9 @@ void DescriptionEditorView::applyChange(const Delta &, const Delta &change) {
             last = std::max(last, at);
         }
     }
-    c.endEditBlock();
+    // One edit block: the mirror lays the changed lines out once.
     if (first >= 0) refreshBlocks(first, std::max(first, last));
-    updateGeometry();
+    c.endEditBlock();
     update();
 }
 
@@ -269,7 +280,7 @@ void DescriptionEditorView::refreshBlocks(qint64 from, qint64 to) {
         Attributes lineAttrs;
         if (!lineContent.isEmpty()) lineAttrs = lineContent.ops().last().attributes;
         c.setPosition(int(start));
-        c.setBlockFormat(blockFormat(lineAttrs));
+        c.setBlockFormat(blockFormat(lineAttrs, block.text().isRightToLeft()));
         c.setBlockCharFormat(charFormat({}, lineAttrs));
         qint64 p = start;
         for (const Op &op : lineContent.ops()) {
@@ -289,6 +300,18 @@ void DescriptionEditorView::refreshBlocks(qint64 from, qint64 to) {
         block = block.next();
     }
     c.endEditBlock();
+}
+
+QTextBlock DescriptionEditorView::firstBlockBelow(qreal y) const {
+    // Blocks stand in order down the page: the first one whose bottom is below y, by halving.
+    auto *layout = _mirror.documentLayout();
+    int lo = 0, hi = _mirror.blockCount() - 1;
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (layout->blockBoundingRect(_mirror.findBlockByNumber(mid)).bottom() <= y) lo = mid + 1;
+        else hi = mid;
+    }
+    return _mirror.findBlockByNumber(lo);
 }
 
 QSize DescriptionEditorView::sizeHint() const { return QSize(400, heightForWidth(width() > 0 ? width() : 400)); }
@@ -357,8 +380,7 @@ void DescriptionEditorView::paintEvent(QPaintEvent *event) {
     const auto &markers = _controller->listMarkers();
     const Delta &content = _controller->content();
     Q_UNUSED(content);
-    const int firstShown = std::max(0, _mirror.documentLayout()->hitTest(clip.topLeft(), Qt::FuzzyHit));
-    for (QTextBlock b = _mirror.findBlock(firstShown); b.isValid(); b = b.next()) {
+    for (QTextBlock b = firstBlockBelow(clip.top()); b.isValid(); b = b.next()) {
         if (_mirror.documentLayout()->blockBoundingRect(b).top() > clip.bottom()) break;
         if (b.blockFormat().leftMargin() < listIndent) continue;
         const qint64 nl = b.position() + b.length() - 1;

@@ -8,6 +8,7 @@
 #include "screens/widgets/markdown_editor/description_editor_controller.h"
 
 #include <QHash>
+#include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTextDocument>
 #include <QWidget>
@@ -76,8 +77,9 @@ private:
     void rebuildMirror();
     void applyChange(const delta::Delta &before, const delta::Delta &change);
     void refreshBlocks(qint64 from, qint64 to);
+    QTextBlock firstBlockBelow(qreal y) const;
     QTextCharFormat charFormat(const delta::Attributes &attributes, const delta::Attributes &line) const;
-    QTextBlockFormat blockFormat(const delta::Attributes &line) const;
+    QTextBlockFormat blockFormat(const delta::Attributes &line, bool rightToLeft) const;
     void revealCaret();
     bool handleShortcut(QKeyEvent *event);
     void moveCaret(int operation, bool extend, int count = 1);

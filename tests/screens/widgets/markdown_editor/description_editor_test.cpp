@@ -323,6 +323,55 @@ TEST(DescriptionEditorField, ToolbarFollowsTheSelection) {
     EXPECT_EQ(h.changes, QStringList{QStringLiteral("plain bold")});
 }
 
+TEST(DescriptionEditorField, TheLinkDialogTakesTheFocusWithoutEndingTheEdit) {
+    Host h(QStringLiteral("see the map"));
+    h.field->openEditor();
+    test::pump(20);
+    auto *editor = h.field->editor();
+    bool answered = false;
+    editor->setLinkAsker([&]() -> QCoro::Task<std::optional<QString>> {
+        h.other->setFocus(Qt::OtherFocusReason); // the dialog's field takes the focus
+        test::pump(10);
+        answered = true;
+        co_return QStringLiteral("https://maps.example.com/old town");
+    });
+    editor->controller()->updateSelection({8, 11});
+    QTest::keyClick(editor->view(), Qt::Key_K, Qt::ControlModifier);
+    ASSERT_TRUE(test::waitUntil([&] { return answered; }));
+    test::pump(10);
+    ASSERT_TRUE(h.field->isEditing());
+    EXPECT_TRUE(editor->view()->hasFocus());
+    h.field->finishEditing();
+    EXPECT_EQ(h.changes, QStringList{QStringLiteral("see the [map](https://maps.example.com/old%20town)")});
+}
+
+// Takes the focus away on a press, as some of the window's buttons do.
+struct FocusThief : QObject {
+    bool eventFilter(QObject *, QEvent *e) override {
+        if (e->type() == QEvent::MouseButtonPress)
+            if (QWidget *f = QApplication::focusWidget()) f->clearFocus();
+        return false;
+    }
+};
+
+TEST(DescriptionEditorField, AToolbarClickKeepsEditingWhateverTakesTheFocusOnThePress) {
+    Host h(QStringLiteral("plain word"));
+    h.field->openEditor(0);
+    test::pump(20);
+    auto *bar = h.viewport->shownToolbar();
+    ASSERT_TRUE(bar);
+    h.field->editor()->controller()->updateSelection({6, 10});
+    FocusThief thief;
+    bar->item(MarkdownEditAction::bold)->installEventFilter(&thief); // the button's own press
+    QTest::mouseClick(bar->item(MarkdownEditAction::bold), Qt::LeftButton);
+    test::pump(10);
+    bar->item(MarkdownEditAction::bold)->removeEventFilter(&thief);
+    ASSERT_TRUE(h.field->isEditing());
+    EXPECT_TRUE(h.field->editor()->view()->hasFocus());
+    h.field->finishEditing();
+    EXPECT_EQ(h.changes, QStringList{QStringLiteral("plain __word__")});
+}
+
 TEST(DescriptionEditorField, ClosingWithAnOpenEditStoresIt) {
     QStringList changes;
     {
@@ -344,6 +393,33 @@ TEST(DescriptionEditorField, AnExportThatFailsFallsBackToTheCanonicalForm) {
     c.replaceText(8, 0, QStringLiteral("s"));
     h.field->finishEditing();
     EXPECT_EQ(h.changes, QStringList{QStringLiteral("- items")});
+}
+
+TEST(DescriptionEditorField, AnExportThatFailsTwiceKeepsTheStoredTextAndSaysSo) {
+    const QString stored = QStringLiteral("*   item");
+    Host h(stored);
+    h.field->openEditor();
+    test::pump(20);
+    auto &c = *h.field->editor()->controller();
+    c.document().setChangeObserver(nullptr); // the history is broken: the first export fails
+    // An empty heading line, which no markup can hold: the canonical export fails as well.
+    c.document().compose(Delta().retain(c.document().length() - 1).insert(nl).retain(1, one("header", qint64(1))));
+    h.field->finishEditing();
+    test::pump(10);
+    EXPECT_FALSE(h.field->isEditing());
+    EXPECT_TRUE(h.changes.isEmpty());
+    EXPECT_EQ(h.field->text(), stored);
+    auto *label = h.field->findChild<QLabel *>(QStringLiteral("DescriptionNotSaved"));
+    ASSERT_TRUE(label);
+    EXPECT_TRUE(label->isVisible());
+    // The next edit that saves clears it.
+    h.field->openEditor();
+    test::pump(20);
+    test::typeText(h.field->editor()->view(), QStringLiteral("s"));
+    h.field->finishEditing();
+    test::pump(10);
+    EXPECT_EQ(h.changes, QStringList{QStringLiteral("*   items")});
+    EXPECT_FALSE(label->isVisible());
 }
 
 TEST(DescriptionEditorField, ContextMenuOffersWhatTheSelectionAllowsAndKeepsEditing) {
