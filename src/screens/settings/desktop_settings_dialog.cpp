@@ -312,27 +312,8 @@ void DesktopSettingsContent::select(const QString &route) {
 }
 
 void DesktopSettingsContent::syncEscapeEntries() {
-    // Escape closes a page opened inside the section before it closes the dialog: every page
-    // above the section's root is one local history entry of the dialog's route.
-    kit::Route *route = kit::Route::of(this);
-    if (!route || _syncing) return;
-    const size_t want = _nested->history().empty() ? 0 : _nested->history().size() - 1;
-    QPointer<DesktopSettingsContent> self(this);
-    while (_escapeEntries.size() < want) {
-        const int id = route->addLocalHistoryEntry([self] {
-            if (!self || self->_syncing) return;
-            if (!self->_escapeEntries.empty()) self->_escapeEntries.pop_back();
-            self->_nested->pop();
-        });
-        _escapeEntries.push_back(id);
-    }
-    while (_escapeEntries.size() > want) {
-        _syncing = true;
-        const int id = _escapeEntries.back();
-        _escapeEntries.pop_back();
-        route->removeLocalHistoryEntry(id);
-        _syncing = false;
-    }
+    // Escape closes a page opened inside the section before it closes the dialog.
+    _escapeEntries.sync(this, _nested);
 }
 
 bool DesktopSettingsContent::event(QEvent *e) {

@@ -6,6 +6,7 @@
 
 #include "screens/settings/settings_environment.h"
 #include "screens/widgets/kit/completer.h"
+#include "screens/widgets/kit/navigator.h"
 
 #include <QString>
 #include <QVariant>
@@ -75,8 +76,7 @@ private:
     kit::Navigator *_nested = nullptr;
     QAbstractButton *_logout = nullptr;
     std::vector<std::pair<QString, QAbstractButton *>> _entries;
-    std::vector<int> _escapeEntries;
-    bool _syncing = false;
+    kit::NestedEscapeEntries _escapeEntries;
     int _themeListener = 0;
 };
 

@@ -846,31 +846,10 @@ protected:
     }
 
 private:
-    void syncEscapeEntries() {
-        kit::Route *route = kit::Route::of(this);
-        if (!route || _syncing) return;
-        const size_t want = _nested->history().empty() ? 0 : _nested->history().size() - 1;
-        QPointer<StatisticsContent> self(this);
-        while (_escapeEntries.size() < want) {
-            const int id = route->addLocalHistoryEntry([self] {
-                if (!self || self->_syncing) return;
-                if (!self->_escapeEntries.empty()) self->_escapeEntries.pop_back();
-                self->_nested->pop();
-            });
-            _escapeEntries.push_back(id);
-        }
-        while (_escapeEntries.size() > want) {
-            _syncing = true;
-            const int id = _escapeEntries.back();
-            _escapeEntries.pop_back();
-            route->removeLocalHistoryEntry(id);
-            _syncing = false;
-        }
-    }
+    void syncEscapeEntries() { _escapeEntries.sync(this, _nested); }
 
     kit::Navigator *_nested = nullptr;
-    std::vector<int> _escapeEntries;
-    bool _syncing = false;
+    kit::NestedEscapeEntries _escapeEntries;
 };
 
 } // namespace statistic_dialog_impl

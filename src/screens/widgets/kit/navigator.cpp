@@ -414,4 +414,28 @@ QWidget *makePageNotFound(QWidget *parent) {
     return page;
 }
 
+void NestedEscapeEntries::sync(QWidget *owner, Navigator *nested) {
+    Route *route = Route::of(owner);
+    if (!route || syncing) return;
+    const size_t want = nested->history().empty() ? 0 : nested->history().size() - 1;
+    // The entries live in the owner: an entry popped after it went does nothing.
+    QPointer<QWidget> alive(owner);
+    while (ids.size() < want) {
+        const int id = route->addLocalHistoryEntry([this, alive, nested] {
+            if (!alive || syncing) return;
+            if (!ids.empty()) ids.pop_back();
+            nested->pop();
+        });
+        ids.push_back(id);
+    }
+    while (ids.size() > want) {
+        syncing = true;
+        const int id = ids.back();
+        ids.pop_back();
+        route->removeLocalHistoryEntry(id);
+        syncing = false;
+    }
+}
+
 } // namespace vel::kit
+

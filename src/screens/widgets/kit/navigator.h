@@ -207,4 +207,13 @@ void closeRoute(const QWidget *widget, const QVariant &result = {});
 // "Page not found": the page of an unknown route name.
 QWidget *makePageNotFound(QWidget *parent);
 
+// Escape closes a page pushed on a dialog's own navigator before it closes the dialog: every page
+// above the nested navigator's root is one local history entry of the route that shows `owner`.
+// The owner keeps the entries and calls sync when the nested navigator changes or it is shown.
+struct NestedEscapeEntries {
+    std::vector<int> ids;
+    bool syncing = false;
+    void sync(QWidget *owner, Navigator *nested);
+};
+
 } // namespace vel::kit
