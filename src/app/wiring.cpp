@@ -21,6 +21,7 @@
 #include "data/services/settings_service/settings_service.h"
 #include "data/services/sync_service/sync_service.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QPointer>
@@ -78,7 +79,13 @@ void connectThemeToSettings() {
 
 void applyTheme(MyApp &root) {
     const auto &manager = vel::ThemeManager::instance();
-    root.setPalette(vel::toQPalette(manager.theme()));
+    const QPalette palette = vel::toQPalette(manager.theme());
+    // Also the application's: the window's style sheet bases the palette of the widgets it styles
+    // on it, so a widget that fills its own background (a scroll area's content does) would
+    // otherwise show the platform's light default in the dark looks. Windows of their own
+    // (tooltips, the file dialog) take it too.
+    QApplication::setPalette(palette);
+    root.setPalette(palette);
     root.setFont(vel::appFont(manager.theme(), manager.typography()));
     root.setStyleSheet(vel::styleSheet(manager.theme(), manager.typography()));
 }

@@ -455,7 +455,11 @@ public:
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setAttribute(Qt::WA_TranslucentBackground);
         viewport()->setAutoFillBackground(false);
+        // setWidget turns the content's own fill on, and with the window's style sheet that is the
+        // light default palette: the content keeps what it had and lies on the popover's card.
+        const bool fills = content->autoFillBackground();
         setWidget(content);
+        content->setAutoFillBackground(fills);
         content->installEventFilter(this);
     }
     bool hasHeightForWidth() const override { return true; }

@@ -1,6 +1,7 @@
 // Pictures of every property picker in light and dark, English and Russian, from fixed data:
 // <VELORA_SCREENS_DIR or build/screens/kit>/picker_<name>_<theme>_<lang>.png.
 #include "core/l10n/app_localizations.h"
+#include "core/theme/qt_theme.h"
 #include "core/theme/theme_manager.h"
 #include "desktop_ui/pickers/desktop_pickers.h"
 #include "desktop_ui/pickers/list_pickers.h"
@@ -8,6 +9,7 @@
 #include "screens/widgets/base/base_dialogs.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "support/fake_clock.h"
+#include "support/wait.h"
 
 #include <QDir>
 #include <QPushButton>
@@ -222,4 +224,34 @@ TEST(Screens, PickerAssign) {
                                      kit::DesktopSelectorSide::bottom, false);
     });
 }
+
+// In the program the window carries the look's style sheet and palette; a popover's picker must lie
+// on the popover's card then, not on a fill of its own in the platform's light default.
+TEST(PickerLook, APopoverPickerLiesOnTheDarkCardUnderTheWindowStyleSheet) {
+    ThemeManager::instance().setSystemDarkProvider([] { return true; });
+    {
+        test::ScopedFakeTime time;
+        test::KitWindow w;
+        w.setPalette(toQPalette(ThemeManager::instance().theme()));
+        w.setStyleSheet(styleSheet(ThemeManager::instance().theme(), ThemeManager::instance().typography()));
+        auto *anchor = new QPushButton(QStringLiteral("•••"), w.page);
+        anchor->setGeometry(420, 40, 40, 32);
+        anchor->show();
+        kit::showBaseDesktopSelector(anchor, fittingPickerContent([](QWidget *p) {
+                                         return new TermPickerView(at(12, 9, 30), at(12, 11), true, {}, p);
+                                     }),
+                                     kit::DesktopSelectorSide::bottom, false, 375);
+        QWidget *picker = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] { return (picker = w.findChild<QWidget *>(QStringLiteral("TermPicker"))) &&
+                                                 picker->isVisible(); }));
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        const QImage image = w.grab().toImage();
+        // The picker's own margin, left of its first row.
+        const QPoint margin = picker->mapTo(&w, QPoint(6, 6));
+        EXPECT_LT(QColor(image.pixel(margin)).lightness(), 80);
+        kit::Navigator::rootOf(w.page)->popUntil([](kit::Route *r) { return !r->isPopup(); });
+    }
+    ThemeManager::instance().setSystemDarkProvider({});
+}
+
 } // namespace picker_screens_test
