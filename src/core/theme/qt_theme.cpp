@@ -100,6 +100,10 @@ QString styleSheet(const ThemeData &theme, const AppTypography &) {
     rule(QStringLiteral("QScrollBar::handle"),
          QStringLiteral("background: %1; border-radius: 4px;")
                  .arg(cssColor(p.color(AppColorRole::calendarScrollbarThumb))));
+    // A slim bar has no arrow buttons: without this rule each end kept a few pixels of one.
+    rule(QStringLiteral("QScrollBar::add-line, QScrollBar::sub-line"),
+         QStringLiteral("width: 0; height: 0; border: none; background: transparent;"));
+    rule(QStringLiteral("QScrollBar::add-page, QScrollBar::sub-page"), QStringLiteral("background: transparent;"));
     rule(QStringLiteral("QFrame[divider=\"true\"]"),
          QStringLiteral("background-color: %1;").arg(cssColor(p.divider())));
     return css;

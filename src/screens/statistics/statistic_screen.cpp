@@ -277,6 +277,7 @@ HeatmapBody::HeatmapBody(QWidget *parent) : QWidget(parent) {
     _scroll->viewport()->setAutoFillBackground(false);
     _grid = new HeatmapGrid();
     _scroll->setWidget(_grid);
+    _grid->setAutoFillBackground(false); // setWidget turned on a light default fill
     row->addWidget(_scroll, 1);
     column->addWidget(_gridRow);
     _overlay = new HeatmapLoadingLayer(_gridRow);
@@ -671,15 +672,13 @@ StatisticScreen::StatisticScreen(Inputs inputs, std::unique_ptr<StatisticCubit> 
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The body fills its own background: a scrolled viewport left without one kept traces of
     // the card's rounded corners along its sides.
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    {
-        QPalette pal = scroll->viewport()->palette();
-        pal.setColor(QPalette::Window, roleOr(AppColorRole::pageBackground, kit::pageColor()));
-        scroll->viewport()->setPalette(pal);
-        scroll->viewport()->setAutoFillBackground(true);
-    }
+    // The fill comes from the style sheet: the window's style sheet replaces a palette set on the
+    // viewport, which then showed the light default in the dark looks.
+    scroll->setStyleSheet(QStringLiteral("QScrollArea#StatisticScroll { background: %1; border: none; }"
+                                         "QWidget#qt_scrollarea_viewport { background: %1; }")
+                                  .arg(css(roleOr(AppColorRole::pageBackground, kit::pageColor()))));
+    scroll->viewport()->setAutoFillBackground(false);
     auto *holder = new QWidget();
-    holder->setAutoFillBackground(false);
     auto *outer = new QVBoxLayout(holder);
     outer->setContentsMargins(16, 16, 16, 16);
     auto *card = new StatCard(holder);
@@ -738,6 +737,9 @@ StatisticScreen::StatisticScreen(Inputs inputs, std::unique_ptr<StatisticCubit> 
     outer->addWidget(card);
     outer->addStretch(1);
     scroll->setWidget(holder);
+    // setWidget turns the body's own fill on, with the default light palette: the viewport's fill
+    // shows through instead.
+    holder->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
     retranslate();
     if (_cubit) {

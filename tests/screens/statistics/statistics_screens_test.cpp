@@ -4,6 +4,7 @@
 
 #include "core/async/shared_task.h"
 #include "core/l10n/app_localizations.h"
+#include "core/theme/theme_manager.h"
 #include "data/services/integration_services/integration_services_impl.h"
 #include "data/services/settings_service/settings_service_impl.h"
 #include "data/services/statistic_service/statistic_service.h"
@@ -225,6 +226,28 @@ TEST_F(StatisticScreenTest, SwitchingToTheMonthShowsTheOldFiguresWhileLoading) {
     EXPECT_EQ(stats.passes, passes);
     QTest::mouseClick(screen->findChild<QAbstractButton *>(QStringLiteral("StatisticCloseButton")), Qt::LeftButton);
     EXPECT_TRUE(closed);
+}
+
+TEST_F(StatisticScreenTest, InTheDarkLookTheBodyAndTheHeatMapLieOnTheDarkPage) {
+    ThemeManager::instance().setSystemDarkProvider([] { return true; });
+    {
+        KitWindow w;
+        StatisticScreen::Inputs in;
+        in.inDesktopDialog = true;
+        auto *screen = new StatisticScreen(in, std::make_unique<StatisticCubit>(*settings, stats, nullptr), w.page);
+        screen->resize(760, 1600); // everything in view
+        screen->show();
+        ASSERT_TRUE(waitUntil([&] { return !screen->cubit()->state().isLoading; }));
+        pump(20);
+        const QImage image = screen->grab().toImage();
+        // The margin around the card, below the header, and the hour labels of the heat map.
+        const QPoint margin(6, 56 + 6);
+        const QPoint grid = screen->heatmap()->grid()->mapTo(screen, QPoint(2, 2));
+        for (QPoint at : {margin, grid})
+            if (QRect(QPoint(), image.size()).contains(at))
+                EXPECT_LT(QColor(image.pixel(at)).lightness(), 80) << at.x() << "," << at.y();
+    }
+    ThemeManager::instance().setSystemDarkProvider({});
 }
 
 TEST_F(StatisticScreenTest, TheDialogReportsItsOpeningOnceAndEscapeClosesAPushedPageBeforeTheDialog) {
