@@ -17,6 +17,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <cmath>
 #include <memory>
@@ -53,6 +55,29 @@ TEST(TrainingLayout, TheContentsMoveBesideTheLessonFrom880) {
     pump();
     EXPECT_FALSE(layout.geometryNow().wide);
     EXPECT_LT(contents->y() + contents->height(), step->y() + 1) << "the contents sit above the lesson";
+}
+
+// A long step scrolls; beside the contents its bar would lie under them (and peek out at their
+// rounded corners), so it shows only when the contents sit above the lesson.
+TEST(TrainingLayout, ALongStepShowsItsScrollBarOnlyWhenTheContentsSitAbove) {
+    ScopedLanguage en(QStringLiteral("en"));
+    auto *step = new TrainingStepPage({0, 9, {}, 760});
+    for (int i = 0; i < 30; ++i) step->addText(QStringLiteral("A line of the lesson %1").arg(i));
+    step->setAction(QStringLiteral("Next"), [] {});
+    auto *contents = new QLabel(QStringLiteral("contents"));
+    TrainingLessonLayout layout(step, contents);
+    auto *scroll = step->findChild<QScrollArea *>(QStringLiteral("TrainingStepScroll"));
+    ASSERT_NE(scroll, nullptr);
+    layout.resize(1100, 500);
+    layout.show();
+    pump();
+    ASSERT_TRUE(layout.geometryNow().wide);
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the step is longer than its place";
+    EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+    layout.resize(700, 500);
+    pump();
+    ASSERT_FALSE(layout.geometryNow().wide);
+    EXPECT_TRUE(scroll->verticalScrollBar()->isVisible());
 }
 
 TEST(TrainingLayout, TheStepRowCountsStepsAndBackStopsAtTheFirst) {
