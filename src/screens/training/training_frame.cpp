@@ -497,6 +497,11 @@ void TrainingLessonLayout::resizeEvent(QResizeEvent *) {
     if (auto *page = qobject_cast<TrainingStepPage *>(_step)) {
         for (QWidget *w : page->findChildren<QWidget *>(QStringLiteral("TrainingStepBody")))
             w->setMaximumWidth(int(_geometry.contentWidth));
+        // Beside the contents the step's scroll bar would lie under them and peek out at their
+        // rounded corners; the step scrolls with the wheel there.
+        for (auto *scroll : page->findChildren<QScrollArea *>(QStringLiteral("TrainingStepScroll")))
+            scroll->setVerticalScrollBarPolicy(_geometry.wide && _contents ? Qt::ScrollBarAlwaysOff
+                                                                           : Qt::ScrollBarAsNeeded);
     }
 }
 

@@ -120,10 +120,8 @@ TrainingVideoView::TrainingVideoView(QUrl source, QWidget *parent) : QWidget(par
     connect(_play, &QPushButton::clicked, this, [this] {
         if (!_player) return;
         if (_player->playbackState() == QMediaPlayer::PlayingState) _player->pause();
-        else {
-            if (_player->mediaStatus() == QMediaPlayer::EndOfMedia) _player->setPosition(0);
-            _player->play();
-        }
+        else if (_player->mediaStatus() == QMediaPlayer::EndOfMedia) playAgain();
+        else _player->play();
     });
     connect(progress, &QSlider::sliderMoved, this, [this](int v) {
         if (_player) _player->setPosition(v);
@@ -164,11 +162,9 @@ void TrainingVideoView::load() {
     connect(_player, &QMediaPlayer::mediaStatusChanged, this, [this, current](QMediaPlayer::MediaStatus s) {
         if (current != _player) return;
         if (s == QMediaPlayer::InvalidMedia) showFailed();
-        // The lesson loops; a backend that stops at the end anyway starts it again from the top.
-        if (s == QMediaPlayer::EndOfMedia && _active) {
-            _player->setPosition(0);
-            _player->play();
-        }
+        // The lesson loops; a backend that stops at the end anyway starts it again from the top,
+        // once for each time it played on (an end that comes at once is not chased).
+        if (s == QMediaPlayer::EndOfMedia && _active && _progressed) playAgain();
         if (s == QMediaPlayer::LoadedMedia || s == QMediaPlayer::BufferedMedia) {
             _wait->hide();
             _video->show();
@@ -176,13 +172,26 @@ void TrainingVideoView::load() {
         }
     });
     connect(_player, &QMediaPlayer::playbackStateChanged, this, [this] { _refresh(); });
-    connect(_player, &QMediaPlayer::positionChanged, this, [this] { _refresh(); });
+    connect(_player, &QMediaPlayer::positionChanged, this, [this](qint64 position) {
+        if (position > 0 && _player->mediaStatus() != QMediaPlayer::EndOfMedia) _progressed = true;
+        _refresh();
+    });
     if (!_source.isValid() || _source.isEmpty()) {
         showFailed();
         return;
     }
     _player->setSource(_source);
     _refresh();
+}
+
+void TrainingVideoView::playAgain() {
+    // The FFmpeg backend here neither loops nor plays on from a position set at the end (it ends
+    // again at once), and a stream served without ranges cannot seek: the source is set anew,
+    // which opens it from its start.
+    _progressed = false;
+    _player->setSource(QUrl());
+    _player->setSource(_source);
+    _player->play();
 }
 
 void TrainingVideoView::showFailed() {

@@ -83,6 +83,7 @@ protected:
 
 private:
     void load();
+    void playAgain();
     void showFailed();
     QUrl _source;
     QMediaPlayer *_player = nullptr;
@@ -92,6 +93,7 @@ private:
     QLabel *_wait = nullptr;
     std::function<void()> _refresh;
     bool _active = true;
+    bool _progressed = false; // played on since it was (re)started
 };
 
 class TrainingVideoPlayer : public QWidget {

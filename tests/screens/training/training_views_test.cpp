@@ -16,8 +16,13 @@
 #include <QAbstractButton>
 #include <QFile>
 #include <QLabel>
+#include <QMediaPlayer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QUrl>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -53,6 +58,55 @@ TEST(TrainingLayout, TheContentsMoveBesideTheLessonFrom880) {
     pump();
     EXPECT_FALSE(layout.geometryNow().wide);
     EXPECT_LT(contents->y() + contents->height(), step->y() + 1) << "the contents sit above the lesson";
+}
+
+// A long step scrolls; beside the contents its bar would lie under them (and peek out at their
+// rounded corners), so it shows only when the contents sit above the lesson.
+TEST(TrainingLayout, ALongStepShowsItsScrollBarOnlyWhenTheContentsSitAbove) {
+    ScopedLanguage en(QStringLiteral("en"));
+    auto *step = new TrainingStepPage({0, 9, {}, 760});
+    for (int i = 0; i < 30; ++i) step->addText(QStringLiteral("A line of the lesson %1").arg(i));
+    step->setAction(QStringLiteral("Next"), [] {});
+    auto *contents = new QLabel(QStringLiteral("contents"));
+    TrainingLessonLayout layout(step, contents);
+    auto *scroll = step->findChild<QScrollArea *>(QStringLiteral("TrainingStepScroll"));
+    ASSERT_NE(scroll, nullptr);
+    layout.resize(1100, 500);
+    layout.show();
+    pump();
+    ASSERT_TRUE(layout.geometryNow().wide);
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the step is longer than its place";
+    EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+    layout.resize(700, 500);
+    pump();
+    ASSERT_FALSE(layout.geometryNow().wide);
+    EXPECT_TRUE(scroll->verticalScrollBar()->isVisible());
+}
+
+// A lesson that reached its end plays again from its start, and only after it played on: the
+// media backend here neither loops nor plays on after a seek to the start (it ends again at once,
+// which once held the main loop in a circle). The clip is one second of 32 x 32 frames (H.264,
+// I_PCM), made here for this test.
+TEST(TrainingVideo, ALessonThatEndedPlaysAgainFromItsStart) {
+    const QString clip = QStringLiteral(VELORA_SOURCE_DIR "/tests/screens/training/lesson_loop.mp4");
+    ASSERT_TRUE(QFile::exists(clip));
+    TrainingVideoView view(QUrl::fromLocalFile(clip));
+    view.resize(320, 200);
+    view.show();
+    QMediaPlayer *player = view.player();
+    ASSERT_NE(player, nullptr);
+    int ends = 0;
+    qint64 furthestAfterAnEnd = 0;
+    QObject::connect(player, &QMediaPlayer::mediaStatusChanged, &view, [&](QMediaPlayer::MediaStatus s) {
+        if (s == QMediaPlayer::EndOfMedia) ++ends;
+    });
+    QObject::connect(player, &QMediaPlayer::positionChanged, &view, [&](qint64 p) {
+        if (ends > 0 && player->mediaStatus() != QMediaPlayer::EndOfMedia)
+            furthestAfterAnEnd = std::max(furthestAfterAnEnd, p);
+    });
+    ASSERT_TRUE(waitUntil([&] { return ends >= 2; }, 15000)) << "ends seen: " << ends;
+    EXPECT_GE(furthestAfterAnEnd, 500) << "it played on after its first end";
+    EXPECT_LE(ends, 3) << "no circle of ends";
 }
 
 TEST(TrainingLayout, TheStepRowCountsStepsAndBackStopsAtTheFirst) {
