@@ -8,6 +8,7 @@
 #include "data/services/projects_service/projects_service.h"
 #include "data/services/settings_service/settings_service.h"
 #include "data/services/sync_service/sync_service.h"
+#include "data/services/tasks_service/task_list_release.h"
 #include "data/services/tasks_service/tasks_service.h"
 #include "data/storages/user_storage/user_storage.h"
 #include "domain/bloc/task_list/task_change_operations.h"
@@ -364,18 +365,52 @@ QList<TaskElement> CalendarCubit::filterScope(const QList<TaskElement> &tasks) c
 }
 
 QList<TaskElement> CalendarCubit::shown(const QList<TaskElement> &base, bool showAll) const {
+    // The base keeps the repeating tasks after the others; when none is hidden the shown list is
+    // the base itself, shared rather than copied.
+    bool partitioned = true, hidden = false, repeating = false;
+    for (const TaskElement &t : base) {
+        if (t.isRepeated) {
+            repeating = true;
+            hidden = hidden || (!showAll && t.termBeginRepeat.has_value());
+        } else if (repeating) {
+            partitioned = false;
+        }
+    }
+    if (partitioned && !hidden) return base;
     return TaskFilterHelper<TaskElement>(base, showAll).filteredTasks();
 }
+
+namespace calendar_cubit_impl {
+// The repeating tasks after the others, each group in its order (the order the shown list has).
+void partitionRepeating(QList<TaskElement> &base) {
+    const auto once = [](const TaskElement &t) { return !t.isRepeated; };
+    if (std::is_partitioned(base.cbegin(), base.cend(), once)) return;
+    std::stable_partition(base.begin(), base.end(), once);
+}
+
+// Lists the holder lets go of are freed on a pool thread: thousands of tasks take long enough
+// to free to be felt on the main loop.
+void releaseLists(QList<TaskElement> a, QList<TaskElement> b = {}, QList<TaskElement> c = {}) {
+    TaskListResult dead;
+    dead.flat = std::move(a);
+    dead.mine = std::move(b);
+    dead.others = std::move(c);
+    if (!dead.isEmpty()) releaseTaskListOffThread(std::move(dead));
+}
+} // namespace calendar_cubit_impl
 
 QList<TaskElement> CalendarCubit::baseTasks() const { return _baseTasks.isEmpty() ? state().tasks : _baseTasks; }
 
 void CalendarCubit::rebuildFromBase(QList<TaskElement> base) {
     if (closing()) return;
-    _baseTasks = std::move(base);
+    partitionRepeating(base);
+    QList<TaskElement> oldBase = std::exchange(_baseTasks, std::move(base));
     _baseShowAll = state().showAllRepeatedTasks;
     CalendarState st = state();
-    st.tasks = shown(_baseTasks, _baseShowAll);
+    QList<TaskElement> oldShown = std::exchange(st.tasks, shown(_baseTasks, _baseShowAll));
+    QList<TaskElement> next = st.tasks;
     emitState(std::move(st));
+    releaseLists(std::move(oldBase), std::move(oldShown), std::move(next));
 }
 
 QCoro::Task<> CalendarCubit::loadTasks(TaskArgument argument, int viewIndex, bool needRepeatTasks, bool useWorker) {
@@ -413,18 +448,32 @@ QCoro::Task<> CalendarCubit::loadTasks(TaskArgument argument, int viewIndex, boo
             async::detach(std::move(refresh), QStringLiteral("Calendar refresh"));
             co_return;
         }
-        QList<TaskElement> base;
-        const bool hideCompleted = canShowHidesCompleted();
-        for (const TaskElement &t : filterScope(result.flat))
-            if (hasRealDates(t) && !(hideCompleted && t.isCompleted)) base << t;
-        _baseTasks = base;
+        // The flat list is filtered where it lies: its tasks are neither copied nor freed here.
+        QList<TaskElement> base = std::move(result.flat);
+        result.flat = {};
+        releaseLists(std::move(result.mine), std::move(result.others));
+        {
+            const CalendarState &cur = state();
+            const auto scope = TaskFilterHelper<TaskElement>({}, true).calendarScope(
+                    personEmails(cur.selectedProjectEmployees), projectUids(cur.selectedSharedProjects), *user);
+            const bool hideCompleted = canShowHidesCompleted();
+            base.removeIf([&](const TaskElement &t) {
+                const auto [b, e] = CalendarUtils::getTaskActualDate(t, user);
+                const bool dated = b.date().year() != 1900 && e.date().year() != 9000;
+                return !dated || (hideCompleted && t.isCompleted) || !scope.keeps(t);
+            });
+        }
+        partitionRepeating(base);
+        QList<TaskElement> oldBase = std::exchange(_baseTasks, std::move(base));
         _baseShowAll = state().showAllRepeatedTasks;
         _baseReady = true;
         CalendarState next = state();
-        next.tasks = shown(_baseTasks, _baseShowAll);
+        QList<TaskElement> oldShown = std::exchange(next.tasks, shown(_baseTasks, _baseShowAll));
+        QList<TaskElement> fresh = next.tasks;
         next.tasksQueryIndex = viewIndex;
         next.isTenYearTasksLoading = false;
         emitState(std::move(next));
+        releaseLists(std::move(oldBase), std::move(oldShown), std::move(fresh));
     } catch (const std::exception &e) {
         if (!*alive) co_return;
         --_activeLoads;
