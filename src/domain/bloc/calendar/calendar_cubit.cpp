@@ -800,9 +800,9 @@ CalendarCubit::loadSyncTrees(const QList<TaskElement> &base, const QHash<QString
     for (const TaskElement *r : std::as_const(forest.roots)) oldRoots.insert(r->uid.toUpper());
 
     // What is known of every task now.
-    QHash<QString, TaskElement> known;
-    for (auto it = index.cbegin(); it != index.cend(); ++it) known.insert(it.key(), *it->first());
-    for (auto it = found.cbegin(); it != found.cend(); ++it) known.insert(it.key(), it.value());
+    QHash<QString, const TaskElement *> known;
+    for (auto it = index.cbegin(); it != index.cend(); ++it) known.insert(it.key(), it->first());
+    for (auto it = found.cbegin(); it != found.cend(); ++it) known.insert(it.key(), &it.value());
     for (auto it = batch.cbegin(); it != batch.cend(); ++it)
         if (it->first || !found.contains(it.key())) known.remove(it.key());
 
@@ -819,9 +819,9 @@ CalendarCubit::loadSyncTrees(const QList<TaskElement> &base, const QHash<QString
                 break;
             }
             visited << x;
-            const TaskElement &kx = known[x];
+            const TaskElement &kx = *known.value(x);
             const QString p = kx.parentUid.toUpper();
-            if (const auto kp = known.constFind(p); !p.isEmpty() && kp != known.cend() && kp->uid != kx.parentUid)
+            if (const auto kp = known.constFind(p); !p.isEmpty() && kp != known.cend() && (*kp)->uid != kx.parentUid)
                 return std::nullopt;
             if (kx.parentUid.isEmpty()) {
                 root = x;
@@ -877,7 +877,7 @@ CalendarCubit::loadSyncTrees(const QList<TaskElement> &base, const QHash<QString
     QSet<QString> loaded;
     for (const QString &r : std::as_const(newRoots)) {
         if (!isCurrent()) co_return Result{};
-        auto read = _s.tasks.loadTaskTreeForRefresh(known.value(r).uid, user, std::nullopt, false);
+        auto read = _s.tasks.loadTaskTreeForRefresh(known.value(r)->uid, user, std::nullopt, false);
         TaskListResult tree = co_await std::move(read);
         if (!isCurrent()) co_return Result{};
         if (tree.mine.size() + tree.others.size() != 1) co_return Result{};
