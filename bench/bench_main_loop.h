@@ -66,26 +66,18 @@ private:
     qint64 _last = 0, _lastCpu = 0, _worst = 0, _worstCpu = 0;
 };
 
-// Lets the loop wait for events until done() holds. The wait blocks in the event dispatcher (the
-// processEvents overload with a time limit drops WaitForMoreEvents and would spin, charging the
-// main thread with CPU it never spends in the program); a 5 ms timer wakes it to test done().
-template <class Done>
-void waitUntil(Done done) {
-    if (done()) return;
-    QTimer wake;
-    wake.setInterval(5);
-    QObject::connect(&wake, &QTimer::timeout, [] {});
-    wake.start();
-    while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-}
-
 // Runs start() under the probe, then lets the loop wait for events until done() holds.
 template <class Start, class Done>
 Hold probe(Start start, Done done) {
     MainLoopProbe p;
     start();
-    waitUntil(done);
+    while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
     return p.hold();
+}
+
+template <class Done>
+void waitUntil(Done done) {
+    while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
 }
 
 // The process's peak resident memory so far (VmHWM), in MB.
