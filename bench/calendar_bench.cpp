@@ -16,11 +16,26 @@
 #include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
+#include <QTimer>
 
 using namespace vel;
 using namespace vel::bench;
 
 namespace {
+
+// Lets the loop wait for events until done() holds, blocking in the event dispatcher as the
+// program's own loop does when idle; a 5 ms timer wakes it to test done(). (The processEvents
+// overload with a time limit drops WaitForMoreEvents and spins, which would charge the main
+// thread with CPU time the program never spends.)
+template <class Done>
+void waitBlocking(Done done) {
+    if (done()) return;
+    QTimer wake;
+    wake.setInterval(5);
+    QObject::connect(&wake, &QTimer::timeout, [] {});
+    wake.start();
+    while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
 
 QDateTime march(int d, int h = 0, int m = 0, int s = 0) {
     return QDateTime(QDate(2024, 3, d), QTime(h, m, s), Qt::UTC);
@@ -82,7 +97,7 @@ struct CalendarWorld {
             done = true;
         };
         auto w = wrap(std::move(task));
-        waitUntil([&] { return done; });
+        waitBlocking([&] { return done; });
     }
     // As run, for the task make() starts, with the main thread's own share of it: the CPU time
     // the main thread spent from the start to the end (the database thread's work is not in it)

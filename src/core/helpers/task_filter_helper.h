@@ -50,28 +50,46 @@ public:
         return out;
     }
 
-    // The tasks the calendar shows for its employee, shared-project and colour filters.
-    QList<Task> filterForCalendar(const QStringList &colleagueEmails, const QStringList &projectUids,
-                                  const QString &login, const QStringList &markerUids = {}) const {
-        const QString me = ecma::trimmed(login).toLower();
-        if (me.isEmpty()) return {};
-        QSet<QString> markers;
-        for (const QString &m : markerUids) markers.insert(m.toLower());
-        QSet<QString> projects;
-        for (const QString &p : projectUids) projects.insert(p.toLower());
-        QSet<QString> colleagues;
-        for (const QString &c : colleagueEmails) colleagues.insert(ecma::trimmed(c).toLower());
+    // The test of the calendar's employee, shared-project and colour filters, built once for a
+    // whole list.
+    struct CalendarScope {
+        QString me;
+        QSet<QString> markers, projects, colleagues;
+        QString login;
+        bool showAllRepeatedTasks = false;
 
-        QList<Task> out;
-        for (const Task &t : _tasks) {
+        bool keeps(const Task &t) const {
+            if (me.isEmpty()) return false;
             const QString performer = ecma::trimmed(Traits::performerEmail(t)).toLower();
             const bool occurrence = Traits::isOccurrence(t);
-            const bool own = performer == me && (!occurrence || _showAllRepeatedTasks) &&
+            const bool own = performer == me && (!occurrence || showAllRepeatedTasks) &&
                     (markers.isEmpty() || markers.contains(Traits::markerUidFor(t, login).toLower()));
             const bool shared = !occurrence && projects.contains(Traits::projectUid(t).toLower()) &&
                     (colleagues.isEmpty() || colleagues.contains(performer));
-            if (own || shared) out.push_back(t);
+            return own || shared;
         }
+    };
+
+    CalendarScope calendarScope(const QStringList &colleagueEmails, const QStringList &projectUids,
+                                const QString &login, const QStringList &markerUids = {}) const {
+        CalendarScope scope;
+        scope.me = ecma::trimmed(login).toLower();
+        scope.login = login;
+        scope.showAllRepeatedTasks = _showAllRepeatedTasks;
+        for (const QString &m : markerUids) scope.markers.insert(m.toLower());
+        for (const QString &p : projectUids) scope.projects.insert(p.toLower());
+        for (const QString &c : colleagueEmails) scope.colleagues.insert(ecma::trimmed(c).toLower());
+        return scope;
+    }
+
+    // The tasks the calendar shows for its employee, shared-project and colour filters.
+    QList<Task> filterForCalendar(const QStringList &colleagueEmails, const QStringList &projectUids,
+                                  const QString &login, const QStringList &markerUids = {}) const {
+        const CalendarScope scope = calendarScope(colleagueEmails, projectUids, login, markerUids);
+        QList<Task> out;
+        if (scope.me.isEmpty()) return out;
+        for (const Task &t : _tasks)
+            if (scope.keeps(t)) out.push_back(t);
         return out;
     }
 

@@ -19,6 +19,8 @@ CalendarWeekView::CalendarWeekView(QWidget *parent) : QWidget(parent), _grid(new
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 16, 0, 0);
     col->addWidget(_grid);
+    // The week's own background, so that entries without a colour stand out from it in the dark look.
+    _grid->setBackgroundRole(AppColorRole::calendarWeekBackground);
     _source = std::make_unique<WeekEntrySource>(QList<TaskElement>{}, QList<TaskElement>{}, QDateTime(), std::nullopt);
     _grid->setEntryPainter([this](QPainter &p, const QRectF &r, const GridEntry &e, bool overflow, int count) {
         if (overflow) paintMore(p, r, count);

@@ -497,12 +497,19 @@ void TimeGrid::paintHours(QPainter &p) {
     const QColor line = gridRole(AppColorRole::calendarHourDivider, kit::withOpacity(kit::textColor(), 0.1));
     const QColor label = gridRole(AppColorRole::calendarTimeText, kit::hintColor());
     const QColor weekendFill = kit::withOpacity(gridRole(AppColorRole::calendarWeekendText, kit::hintColor()), 0.08);
+    // The shading and the column lines end with the last hour row, also when the rows are
+    // shorter than the page.
+    const double rowsTop = area.top() - _offset;
+    const double rowsBottom =
+            std::min<double>(area.bottom() + 1, rowsTop + (_config.endHour - _config.startHour) * _config.pxPerHour);
+    const double shownTop = std::max<double>(area.top(), rowsTop);
     for (int d = 0; d < _config.days.size(); ++d) {
         const QRectF c = dayColumn(d);
+        if (rowsBottom <= shownTop) break;
         if (_config.days[d].dayOfWeek() >= 6)
-            p.fillRect(QRectF(c.x(), area.top(), c.width(), area.height()), weekendFill);
+            p.fillRect(QRectF(c.x(), shownTop, c.width(), rowsBottom - shownTop), weekendFill);
         p.setPen(line);
-        p.drawLine(QPointF(c.x() + 0.5, area.top()), QPointF(c.x() + 0.5, area.bottom()));
+        p.drawLine(QPointF(c.x() + 0.5, shownTop), QPointF(c.x() + 0.5, rowsBottom));
     }
     p.setFont(kit::kitFont(11));
     const int slots = (_config.endHour - _config.startHour) * 60 / std::max(1, _config.slotMinutes);

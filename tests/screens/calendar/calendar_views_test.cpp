@@ -397,4 +397,23 @@ TEST_F(CalendarViewsTest, ThePageStoresItsViewAndTitlesEachPeriod) {
     EXPECT_EQ(holder->state().selectedDateOfWeek.date(), QDate(2024, 3, 11));
 }
 
+TEST(TimeGridPaintTest, TheWeekendShadingEndsWithTheLastHourRow) {
+    TimeGrid grid;
+    TimeGrid::Config config;
+    for (int d = 0; d < 7; ++d) config.days << QDate(2024, 3, 4).addDays(d);
+    config.startHour = 8;
+    config.endHour = 12; // four rows of 48 px under the 44 px header, far shorter than the page
+    config.allDayRow = false;
+    grid.setConfig(config);
+    grid.resize(800, 600);
+    grid.show();
+    QCoreApplication::processEvents();
+    const QImage image = grid.viewport()->grab().toImage();
+    const double column = (image.width() - TimeGrid::kLabelWidth) / 7.0;
+    const int saturday = int(TimeGrid::kLabelWidth + column * 5.5), wednesday = int(TimeGrid::kLabelWidth + column * 2.5);
+    const int inRows = 44 + 2 * 48 + 20, belowRows = 520;
+    EXPECT_NE(image.pixelColor(saturday, inRows), image.pixelColor(wednesday, inRows));
+    EXPECT_EQ(image.pixelColor(saturday, belowRows), image.pixelColor(wednesday, belowRows));
+}
+
 } // namespace calendar_views_test

@@ -8,6 +8,7 @@
 #include "data/services/projects_service/projects_service.h"
 #include "data/services/settings_service/settings_service.h"
 #include "data/services/sync_service/sync_service.h"
+#include "data/services/tasks_service/task_list_release.h"
 #include "data/services/tasks_service/tasks_service.h"
 #include "data/storages/user_storage/user_storage.h"
 #include "domain/bloc/task_list/task_change_operations.h"
@@ -106,6 +107,16 @@ void walkProjects(const QList<ProjectElement> &list, const QString &me, QSet<QSt
         }
         walkProjects(p.children, me, seen, out);
     }
+}
+
+// Whether the task's actual dates meet the range (all bounds inclusive): it covers the range,
+// starts inside, ends inside or lies inside. A task without dates meets none.
+bool taskInRange(const TaskElement &t, const std::optional<QString> &user, const Range &r) {
+    const auto [b, e] = CalendarUtils::getTaskActualDate(t, user);
+    if (b.date().year() == 1900 && e.date().year() == 9000) return false;
+    const qint64 a = wallMs(b), bb = wallMs(e), c = wallMs(r.first), d = wallMs(r.second);
+    return (a <= c && bb >= d) || (c <= a && a <= d && bb >= d) || (a <= c && c <= bb && bb <= d) ||
+            (a >= c && bb <= d);
 }
 
 } // namespace calendar_cubit_impl
@@ -354,18 +365,52 @@ QList<TaskElement> CalendarCubit::filterScope(const QList<TaskElement> &tasks) c
 }
 
 QList<TaskElement> CalendarCubit::shown(const QList<TaskElement> &base, bool showAll) const {
+    // The base keeps the repeating tasks after the others; when none is hidden the shown list is
+    // the base itself, shared rather than copied.
+    bool partitioned = true, hidden = false, repeating = false;
+    for (const TaskElement &t : base) {
+        if (t.isRepeated) {
+            repeating = true;
+            hidden = hidden || (!showAll && t.termBeginRepeat.has_value());
+        } else if (repeating) {
+            partitioned = false;
+        }
+    }
+    if (partitioned && !hidden) return base;
     return TaskFilterHelper<TaskElement>(base, showAll).filteredTasks();
 }
+
+namespace calendar_cubit_impl {
+// The repeating tasks after the others, each group in its order (the order the shown list has).
+void partitionRepeating(QList<TaskElement> &base) {
+    const auto once = [](const TaskElement &t) { return !t.isRepeated; };
+    if (std::is_partitioned(base.cbegin(), base.cend(), once)) return;
+    std::stable_partition(base.begin(), base.end(), once);
+}
+
+// Lists the holder lets go of are freed on a pool thread: thousands of tasks take long enough
+// to free to be felt on the main loop.
+void releaseLists(QList<TaskElement> a, QList<TaskElement> b = {}, QList<TaskElement> c = {}) {
+    TaskListResult dead;
+    dead.flat = std::move(a);
+    dead.mine = std::move(b);
+    dead.others = std::move(c);
+    if (!dead.isEmpty()) releaseTaskListOffThread(std::move(dead));
+}
+} // namespace calendar_cubit_impl
 
 QList<TaskElement> CalendarCubit::baseTasks() const { return _baseTasks.isEmpty() ? state().tasks : _baseTasks; }
 
 void CalendarCubit::rebuildFromBase(QList<TaskElement> base) {
     if (closing()) return;
-    _baseTasks = std::move(base);
+    partitionRepeating(base);
+    QList<TaskElement> oldBase = std::exchange(_baseTasks, std::move(base));
     _baseShowAll = state().showAllRepeatedTasks;
     CalendarState st = state();
-    st.tasks = shown(_baseTasks, _baseShowAll);
+    QList<TaskElement> oldShown = std::exchange(st.tasks, shown(_baseTasks, _baseShowAll));
+    QList<TaskElement> next = st.tasks;
     emitState(std::move(st));
+    releaseLists(std::move(oldBase), std::move(oldShown), std::move(next));
 }
 
 QCoro::Task<> CalendarCubit::loadTasks(TaskArgument argument, int viewIndex, bool needRepeatTasks, bool useWorker) {
@@ -403,18 +448,32 @@ QCoro::Task<> CalendarCubit::loadTasks(TaskArgument argument, int viewIndex, boo
             async::detach(std::move(refresh), QStringLiteral("Calendar refresh"));
             co_return;
         }
-        QList<TaskElement> base;
-        const bool hideCompleted = canShowHidesCompleted();
-        for (const TaskElement &t : filterScope(result.flat))
-            if (hasRealDates(t) && !(hideCompleted && t.isCompleted)) base << t;
-        _baseTasks = base;
+        // The flat list is filtered where it lies: its tasks are neither copied nor freed here.
+        QList<TaskElement> base = std::move(result.flat);
+        result.flat = {};
+        releaseLists(std::move(result.mine), std::move(result.others));
+        {
+            const CalendarState &cur = state();
+            const auto scope = TaskFilterHelper<TaskElement>({}, true).calendarScope(
+                    personEmails(cur.selectedProjectEmployees), projectUids(cur.selectedSharedProjects), *user);
+            const bool hideCompleted = canShowHidesCompleted();
+            base.removeIf([&](const TaskElement &t) {
+                const auto [b, e] = CalendarUtils::getTaskActualDate(t, user);
+                const bool dated = b.date().year() != 1900 && e.date().year() != 9000;
+                return !dated || (hideCompleted && t.isCompleted) || !scope.keeps(t);
+            });
+        }
+        partitionRepeating(base);
+        QList<TaskElement> oldBase = std::exchange(_baseTasks, std::move(base));
         _baseShowAll = state().showAllRepeatedTasks;
         _baseReady = true;
         CalendarState next = state();
-        next.tasks = shown(_baseTasks, _baseShowAll);
+        QList<TaskElement> oldShown = std::exchange(next.tasks, shown(_baseTasks, _baseShowAll));
+        QList<TaskElement> fresh = next.tasks;
         next.tasksQueryIndex = viewIndex;
         next.isTenYearTasksLoading = false;
         emitState(std::move(next));
+        releaseLists(std::move(oldBase), std::move(oldShown), std::move(fresh));
     } catch (const std::exception &e) {
         if (!*alive) co_return;
         --_activeLoads;
@@ -626,8 +685,22 @@ QCoro::Task<> CalendarCubit::applySyncDelta(QMap<QString, std::pair<bool, QStrin
             if (isStructuralChange(*old, it.value())) structural = true;
     }
     if (structural) {
-        // The period is reloaded whole: a splice of the changed trees alone is left for later.
-        _fullRefreshReason = QStringLiteral("structure");
+        const auto isCurrent = [this, alive, sequence, view, data] {
+            return *alive && !closing() && sequence == _loadSequence && view == _viewGeneration &&
+                    data == _dataGeneration;
+        };
+        auto trees = loadSyncTrees(base, index, found, batch, *user, isCurrent);
+        std::optional<QList<TaskElement>> spliced = co_await std::move(trees);
+        if (!*alive || closing() || sequence != _loadSequence || view != _viewGeneration) co_return;
+        if (data != _dataGeneration) {
+            // Newer changes came in while the trees were read: this batch joins them, or it
+            // would be lost.
+            for (auto it = batch.cbegin(); it != batch.cend(); ++it)
+                if (!_pendingChanges.contains(it.key())) _pendingChanges.insert(it.key(), it.value());
+            co_return;
+        }
+        if (!spliced) _fullRefreshReason = QStringLiteral("structure");
+        else rebuildFromBase(std::move(*spliced));
         co_return;
     }
     QList<TaskElement> copied;
@@ -643,6 +716,222 @@ QCoro::Task<> CalendarCubit::applySyncDelta(QMap<QString, std::pair<bool, QStrin
     logger().debug(QStringLiteral("Calendar snapshots applied changed=%1 found=%2 trees=0")
                            .arg(changed.size())
                            .arg(found.size()));
+}
+
+bool CalendarCubit::isSyncCalendarRoot(const TaskElement &task) const {
+    if (!hasRealDates(task)) return false;
+    if (filterScope({task}).isEmpty()) return false;
+    if (canShowHidesCompleted() && (!task.canShow || task.isCompleted)) return false;
+    const CalendarState &st = state();
+    Range r;
+    if (st.selectedIndex == 0) r = {startOfDay(st.selectedDateOfDay), startOfDay(st.selectedDateOfDay)};
+    else r = shownWeek(st.selectedDateOfWeek);
+    r.first = startOfDay(r.first);
+    r.second = startOfDay(r.second).addMSecs(86399999);
+    return taskInRange(task, login(), r);
+}
+
+namespace calendar_cubit_impl {
+
+// The trees of a flat base: an entry's sub-tasks are the base entries whose parent it is. Every
+// uid stands once (the caller checks), so a uid names one node.
+struct BaseForest {
+    QList<const TaskElement *> roots;
+    QHash<QString, QString> treeOf;           // uid -> root uid
+    QHash<QString, QList<QString>> members;   // root uid -> uids of its tree, depth-first
+    QHash<QString, QList<const TaskElement *>> childrenByParent;
+
+    // False when a uid is met twice.
+    bool walk(const TaskElement *t, const QString &root, int depth) {
+        const QString key = t->uid.toUpper();
+        if (depth > 256 || treeOf.contains(key)) return false;
+        treeOf.insert(key, root);
+        members[root] << key;
+        for (const TaskElement *c : childrenByParent.value(key))
+            if (!walk(c, root, depth + 1)) return false;
+        return true;
+    }
+};
+
+// Appends the tasks that have dates (and, when completed ones are hidden, are not completed):
+// first each task of the list, then the sub-tasks of each in turn. The tasks go in without
+// their sub-trees, as a period load lists them.
+template <class Keep>
+void appendFlatTrees(QList<TaskElement> list, QList<TaskElement> &out, const Keep &keep) {
+    QList<QList<TaskElement>> below;
+    below.reserve(list.size());
+    for (TaskElement &t : list) {
+        below << std::exchange(t.subElements, {});
+        if (keep(t)) out << std::move(t);
+    }
+    for (QList<TaskElement> &subs : below)
+        if (!subs.isEmpty()) appendFlatTrees(std::move(subs), out, keep);
+}
+
+} // namespace calendar_cubit_impl
+
+QCoro::Task<std::optional<QList<TaskElement>>>
+CalendarCubit::loadSyncTrees(const QList<TaskElement> &base, const QHash<QString, QList<const TaskElement *>> &index,
+                             const QHash<QString, TaskElement> &found,
+                             const QMap<QString, std::pair<bool, QString>> &batch, QString user,
+                             std::function<bool()> isCurrent) {
+    using Result = std::optional<QList<TaskElement>>;
+    const int viewIndex = state().selectedIndex;
+    if (viewIndex != 0 && viewIndex != 1) co_return Result{};
+    for (auto it = index.cbegin(); it != index.cend(); ++it)
+        if (it->size() != 1 || it->first()->isRepeated) co_return Result{};
+    // A period load lists every task on its own, without its sub-tree; an entry that carries one
+    // is not spliced.
+    for (const TaskElement &t : base)
+        if (!t.subElements.isEmpty()) co_return Result{};
+
+    // The old trees.
+    BaseForest forest;
+    for (const TaskElement &t : base) {
+        const QString parent = t.parentUid.toUpper();
+        if (!parent.isEmpty() && parent != t.uid.toUpper() && index.contains(parent))
+            forest.childrenByParent[parent] << &t;
+        else forest.roots << &t;
+    }
+    for (const TaskElement *r : std::as_const(forest.roots))
+        if (!forest.walk(r, r->uid.toUpper(), 0)) co_return Result{};
+    if (forest.treeOf.size() != index.size()) co_return Result{};
+    QSet<QString> oldRoots;
+    for (const TaskElement *r : std::as_const(forest.roots)) oldRoots.insert(r->uid.toUpper());
+
+    // What is known of every task now.
+    QHash<QString, const TaskElement *> known;
+    for (auto it = index.cbegin(); it != index.cend(); ++it) known.insert(it.key(), it->first());
+    for (auto it = found.cbegin(); it != found.cend(); ++it) known.insert(it.key(), &it.value());
+    for (auto it = batch.cbegin(); it != batch.cend(); ++it)
+        if (it->first || !found.contains(it.key())) known.remove(it.key());
+
+    QHash<QString, QString> rootCache;
+    // The root a task belongs under now, walking up its parents; none when that is not sure.
+    const auto newRoot = [&](const QString &u) -> std::optional<QString> {
+        QString x = u;
+        QList<QString> visited;
+        std::optional<QString> root;
+        while (true) {
+            if (!known.contains(x) || visited.contains(x)) return std::nullopt;
+            if (const auto c = rootCache.constFind(x); c != rootCache.cend()) {
+                root = *c;
+                break;
+            }
+            visited << x;
+            const TaskElement &kx = *known.value(x);
+            const QString p = kx.parentUid.toUpper();
+            if (const auto kp = known.constFind(p); !p.isEmpty() && kp != known.cend() && (*kp)->uid != kx.parentUid)
+                return std::nullopt;
+            if (kx.parentUid.isEmpty()) {
+                root = x;
+                break;
+            }
+            if (!known.contains(p)) {
+                const auto old = index.constFind(x);
+                if (oldRoots.contains(x) && old != index.cend() && old->first()->parentUid == kx.parentUid &&
+                    !batch.contains(p)) {
+                    root = x;
+                    break;
+                }
+                return std::nullopt;
+            }
+            x = p;
+        }
+        for (const QString &v : visited) rootCache.insert(v, *root);
+        return root;
+    };
+
+    QList<QString> newRoots;
+    QSet<QString> affected;
+    QList<QString> work;
+    const auto markAffected = [&](const QString &uid) {
+        const auto t = forest.treeOf.constFind(uid);
+        if (t == forest.treeOf.cend() || affected.contains(*t)) return;
+        affected.insert(*t);
+        work << *t;
+    };
+    const auto addRootOf = [&](const QString &uid) {
+        const std::optional<QString> r = newRoot(uid);
+        if (!r) return false;
+        if (!newRoots.contains(*r)) newRoots << *r;
+        markAffected(*r);
+        return true;
+    };
+    for (auto it = batch.cbegin(); it != batch.cend(); ++it) {
+        markAffected(it.key());
+        if (known.contains(it.key()) && !addRootOf(it.key())) co_return Result{};
+    }
+    QSet<QString> affectedUids;
+    while (!work.isEmpty()) {
+        const QString root = work.takeFirst();
+        for (const QString &v : forest.members.value(root)) {
+            affectedUids.insert(v);
+            if (known.contains(v) && !addRootOf(v)) co_return Result{};
+        }
+    }
+
+    QList<TaskElement> trees;
+    for (const TaskElement *r : std::as_const(forest.roots))
+        if (!affected.contains(r->uid.toUpper())) trees << *r;
+    QSet<QString> loaded;
+    for (const QString &r : std::as_const(newRoots)) {
+        if (!isCurrent()) co_return Result{};
+        auto read = _s.tasks.loadTaskTreeForRefresh(known.value(r)->uid, user, std::nullopt, false);
+        TaskListResult tree = co_await std::move(read);
+        if (!isCurrent()) co_return Result{};
+        if (tree.mine.size() + tree.others.size() != 1) co_return Result{};
+        TaskElement root = tree.mine.isEmpty() ? tree.others.first() : tree.mine.first();
+        if (root.uid.toUpper() != r) co_return Result{};
+        bool outside = false;
+        for (const TaskElement &t : tree.flat) {
+            if (t.isRepeated) co_return Result{};
+            outside = outside || !isSyncCalendarRoot(t);
+        }
+        if (outside) {
+            if (tree.flat.size() == 1 && root.subElements.isEmpty()) continue; // it has left the view
+            co_return Result{};
+        }
+        bool sound = true;
+        const std::function<void(const TaskElement &)> visit = [&](const TaskElement &t) {
+            const QString key = t.uid.toUpper();
+            const auto old = forest.treeOf.constFind(key);
+            if (loaded.contains(key) || (old != forest.treeOf.cend() && !affected.contains(*old))) sound = false;
+            loaded.insert(key);
+            for (const TaskElement &s : t.subElements)
+                if (sound) visit(s);
+        };
+        visit(root);
+        if (!sound) co_return Result{};
+        trees << std::move(root);
+    }
+    std::stable_sort(trees.begin(), trees.end(),
+                     [](const TaskElement &a, const TaskElement &b) { return a.orderNew < b.orderNew; });
+
+    // The kept trees take their sub-tasks from the base, the loaded ones bring theirs.
+    QList<TaskElement> out;
+    out.reserve(base.size());
+    const bool hideCompleted = canShowHidesCompleted();
+    const std::optional<QString> me = login();
+    const auto keep = [&](const TaskElement &t) {
+        const auto [b, e] = CalendarUtils::getTaskActualDate(t, me);
+        return b.date().year() != 1900 && e.date().year() != 9000 && !(hideCompleted && t.isCompleted);
+    };
+    const std::function<void(TaskElement &)> attachBaseChildren = [&](TaskElement &t) {
+        for (const TaskElement *c : forest.childrenByParent.value(t.uid.toUpper())) {
+            TaskElement child = *c;
+            attachBaseChildren(child);
+            t.subElements << std::move(child);
+        }
+    };
+    for (TaskElement &t : trees)
+        if (forest.treeOf.contains(t.uid.toUpper()) && !loaded.contains(t.uid.toUpper())) attachBaseChildren(t);
+    appendFlatTrees(std::move(trees), out, keep);
+    logger().debug(QStringLiteral("Calendar trees applied old=%1 roots=%2 loaded=%3")
+                           .arg(affected.size())
+                           .arg(newRoots.size())
+                           .arg(loaded.size()));
+    co_return Result{std::move(out)};
 }
 
 // ---- change notices -----------------------------------------------------------------------
@@ -1062,13 +1351,9 @@ QCoro::Task<> CalendarCubit::applyViewPreferences(CalendarState other) {
 
 bool CalendarCubit::isTaskInCurrentPeriod(const TaskElement &t) const {
     const CalendarState &st = state();
-    const auto [b, e] = CalendarUtils::getTaskActualDate(t, login());
-    const auto inRange = [&](const Range &r) {
-        if (b.date().year() == 1900 && e.date().year() == 9000) return false;
-        const qint64 a = wallMs(b), bb = wallMs(e), c = wallMs(r.first), d = wallMs(r.second);
-        return (a <= c && bb >= d) || (c <= a && a <= d && bb >= d) || (a <= c && c <= bb && bb <= d) ||
-                (a >= c && bb <= d);
-    };
+    const std::optional<QString> user = login();
+    const auto [b, e] = CalendarUtils::getTaskActualDate(t, user);
+    const auto inRange = [&](const Range &r) { return taskInRange(t, user, r); };
     switch (st.selectedIndex) {
     case 0: return CalendarUtils::isTaskRelevant(t, st.selectedDateOfDay, login());
     case 1: return inRange(shownWeek(st.selectedDateOfWeek));

@@ -15,6 +15,7 @@
 
 #include <QCoroTask>
 #include <algorithm>
+#include <QHash>
 #include <QMap>
 #include <QSet>
 #include <functional>
@@ -130,6 +131,15 @@ private:
     QCoro::Task<> startEventRefresh();
     QCoro::Task<> drainEventRefresh();
     QCoro::Task<> applySyncDelta(QMap<QString, std::pair<bool, QString>> batch);
+    // The base with the trees a structural batch touches read again and spliced in, or none
+    // when the splice could be wrong (the period is then reloaded). The references live in the
+    // caller's frame for the whole wait.
+    QCoro::Task<std::optional<QList<TaskElement>>>
+    loadSyncTrees(const QList<TaskElement> &base, const QHash<QString, QList<const TaskElement *>> &index,
+                  const QHash<QString, TaskElement> &found, const QMap<QString, std::pair<bool, QString>> &batch,
+                  QString user, std::function<bool()> isCurrent);
+    // Whether the day or week view on show would list the task as it is now.
+    bool isSyncCalendarRoot(const TaskElement &task) const;
     void localDataChanged();
     QCoro::Task<> getAllColorsInto();
     QCoro::Task<> getSharedProjects();

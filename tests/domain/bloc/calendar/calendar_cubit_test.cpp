@@ -127,7 +127,7 @@ TEST_F(CalendarCubitTest, ANameChangeIsPatchedInPlaceAndALargePacketReloadsThePe
     EXPECT_FALSE(c.refreshRunning());
 }
 
-TEST_F(CalendarCubitTest, ARescheduledTaskLeavesTheDayThroughAFullReload) {
+TEST_F(CalendarCubitTest, ARescheduledTaskLeavesTheDayThroughItsOwnTree) {
     file.insert({{.uid = "A", .begin = "05.03.2024 09:00:00", .end = "05.03.2024 10:00:00"},
                  {.uid = "B", .begin = "05.03.2024 11:00:00", .end = "05.03.2024 12:00:00"}});
     CalendarCubit &c = make();
@@ -136,7 +136,8 @@ TEST_F(CalendarCubitTest, ARescheduledTaskLeavesTheDayThroughAFullReload) {
     file.insert({{.uid = "A", .begin = "06.03.2024 09:00:00", .end = "06.03.2024 10:00:00"}});
     vel::test::waitFor(c.handleSyncDataChanged({QStringLiteral("A")}, {}, false));
     EXPECT_EQ(uidsOf(c.state().tasks), QStringList{QStringLiteral("B")});
-    EXPECT_TRUE(log->contains(QStringLiteral("Calendar refresh rerun mode=full count=0 reason=structure")));
+    EXPECT_TRUE(log->contains(QStringLiteral("Calendar trees applied old=1 roots=1 loaded=0")));
+    EXPECT_FALSE(log->contains(QStringLiteral("reason=structure")));
     // Before any load, notices queue nothing.
     CalendarCubit &fresh = *new CalendarCubit(CalendarServices{parts.settings, *service, user, changes});
     vel::test::waitFor(fresh.handleSyncDataChanged({QStringLiteral("A")}, {}, false));
@@ -245,5 +246,172 @@ TEST_F(CalendarCubitTest, ARefusedCompletedFilterFiresNoEvent) {
     EXPECT_TRUE(bus.of<CanShowTaskUpdatedEvent>().isEmpty());
     EXPECT_TRUE(log->contains(QStringLiteral("Calendar completed filter not stored")));
 }
+
+} // namespace calendar_cubit_test
+
+namespace calendar_cubit_test {
+
+// Structural sync changes in the day and week views read again only the trees they touch; where
+// the splice could be wrong the period is reloaded ("structure"). Every case starts from two
+// parents with one sub-task each and a lone task R on Tuesday 5 March, which no case touches.
+struct SpliceCase {
+    const char *name;
+    int view; // 0 day, 1 week, 2 month
+    std::vector<TaskRow> extra;
+    std::function<void(TaskDb &)> change;
+    QStringList changed, deleted;
+    const char *logLine; // the trees line of a splice, or empty when the period is reloaded
+    QStringList uids;    // the tasks on show afterwards (any order); empty: not checked
+    std::function<void(const QList<TaskElement> &)> check = nullptr;
+};
+
+void printTo(const SpliceCase &c, std::ostream *os) { *os << c.name; }
+
+void replaceRow(TaskDb &db, const TaskRow &row) {
+    db.exec(QStringLiteral("DELETE FROM Tasks WHERE uid = ?"), {QString::fromLatin1(row.uid)});
+    db.insert({row});
+}
+
+const TaskElement *findTask(const QList<TaskElement> &list, const QString &uid) {
+    for (const TaskElement &t : list)
+        if (t.uid == uid) return &t;
+    return nullptr;
+}
+
+class CalendarTreeSplice : public CalendarFixture, public ::testing::WithParamInterface<SpliceCase> {};
+
+TEST_P(CalendarTreeSplice, ReloadsOnlyTheTouchedTreesOrThePeriod) {
+    const SpliceCase &k = GetParam();
+    file.insert({{.uid = "P", .begin = "05.03.2024 09:00:00", .end = "05.03.2024 12:00:00", .order = 1},
+                 {.uid = "C1", .parent = "P", .begin = "05.03.2024 09:00:00", .end = "05.03.2024 10:00:00", .order = 2},
+                 {.uid = "Q", .begin = "05.03.2024 13:00:00", .end = "05.03.2024 15:00:00", .order = 3},
+                 {.uid = "C2", .parent = "Q", .begin = "05.03.2024 13:00:00", .end = "05.03.2024 14:00:00", .order = 4},
+                 {.uid = "R", .begin = "05.03.2024 16:00:00", .end = "05.03.2024 17:00:00", .order = 5}});
+    for (const TaskRow &r : k.extra) file.insert(taskOf(r));
+    CalendarCubit &c = make();
+    c.setCurrentIndex(k.view);
+    c.setDate({.day = at(2024, 3, 5), .week = at(2024, 3, 5), .month = at(2024, 3, 5)});
+    vel::test::waitFor(c.loadTasksByIndex());
+    const TaskElement *r0 = findTask(c.state().tasks, QStringLiteral("R"));
+    ASSERT_TRUE(r0);
+    const TaskElement before = *r0;
+
+    k.change(file);
+    vel::test::waitFor(c.handleSyncDataChanged(k.changed, k.deleted, false));
+
+    const QList<TaskElement> &shown = c.state().tasks;
+    if (!k.uids.isEmpty()) {
+        QStringList got = uidsOf(shown), want = k.uids;
+        got.sort();
+        want.sort();
+        EXPECT_EQ(got, want);
+    }
+    if (*k.logLine) {
+        EXPECT_TRUE(log->contains(QString::fromLatin1(k.logLine)));
+        EXPECT_FALSE(log->contains(QStringLiteral("reason=structure")));
+        const TaskElement *r1 = findTask(shown, QStringLiteral("R"));
+        ASSERT_TRUE(r1);
+        EXPECT_EQ(*r1, before);
+    } else {
+        EXPECT_TRUE(log->contains(QStringLiteral("Calendar refresh rerun mode=full count=0 reason=structure")));
+        EXPECT_FALSE(log->contains(QStringLiteral("Calendar trees applied")));
+    }
+    if (k.check) k.check(shown);
+    EXPECT_FALSE(c.refreshRunning());
+}
+
+const QStringList kFive{QStringLiteral("P"), QStringLiteral("C1"), QStringLiteral("Q"), QStringLiteral("C2"),
+                        QStringLiteral("R")};
+
+QStringList fivePlus(QStringList more) { return kFive + more; }
+
+void movesC1UnderQ(TaskDb &db) { db.exec(QStringLiteral("UPDATE Tasks SET parentUid = 'Q' WHERE uid = 'C1'")); }
+
+void c1UnderQ(const QList<TaskElement> &shown) {
+    const TaskElement *c1 = findTask(shown, QStringLiteral("C1"));
+    ASSERT_TRUE(c1);
+    EXPECT_EQ(c1->parentUid, QStringLiteral("Q"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+        Calendar, CalendarTreeSplice,
+        ::testing::Values(
+                SpliceCase{"a sub-task moved to another parent reloads both trees", 0, {}, movesC1UnderQ,
+                           {QStringLiteral("C1")}, {}, "Calendar trees applied old=2 roots=2 loaded=4", kFive,
+                           c1UnderQ},
+                SpliceCase{"the same in the week view", 1, {}, movesC1UnderQ, {QStringLiteral("C1")}, {},
+                           "Calendar trees applied old=2 roots=2 loaded=4", kFive, c1UnderQ},
+                SpliceCase{"a deleted sub-task leaves its parent's tree", 0, {},
+                           [](TaskDb &db) { db.exec(QStringLiteral("DELETE FROM Tasks WHERE uid = 'C2'")); }, {},
+                           {QStringLiteral("C2")}, "Calendar trees applied old=1 roots=1 loaded=1",
+                           {QStringLiteral("P"), QStringLiteral("C1"), QStringLiteral("Q"), QStringLiteral("R")}},
+                SpliceCase{"a lone task re-dated out of the day disappears",
+                           0,
+                           {{.uid = "S", .begin = "05.03.2024 18:00:00", .end = "05.03.2024 19:00:00", .order = 6}},
+                           [](TaskDb &db) {
+                               replaceRow(db, {.uid = "S", .begin = "06.03.2024 18:00:00",
+                                               .end = "06.03.2024 19:00:00", .order = 6});
+                           },
+                           {QStringLiteral("S")},
+                           {},
+                           "Calendar trees applied old=1 roots=1 loaded=0",
+                           kFive},
+                SpliceCase{"a task whose parent is not loaded stays a root",
+                           0,
+                           {{.uid = "N", .order = 7},
+                            {.uid = "K", .parent = "N", .begin = "05.03.2024 11:00:00", .end = "05.03.2024 12:00:00",
+                             .order = 8}},
+                           [](TaskDb &db) {
+                               replaceRow(db, {.uid = "K", .parent = "N", .begin = "05.03.2024 11:00:00",
+                                               .end = "05.03.2024 12:30:00", .order = 8});
+                           },
+                           {QStringLiteral("K")},
+                           {},
+                           "Calendar trees applied old=1 roots=1 loaded=1",
+                           fivePlus({QStringLiteral("K")}),
+                           [](const QList<TaskElement> &shown) {
+                               const TaskElement *k = findTask(shown, QStringLiteral("K"));
+                               ASSERT_TRUE(k);
+                               EXPECT_EQ(k->termEnd, at(2024, 3, 5, 12, 30));
+                           }},
+                SpliceCase{"the month view always reloads the period", 2, {},
+                           [](TaskDb &db) { db.exec(QStringLiteral("DELETE FROM Tasks WHERE uid = 'C2'")); }, {},
+                           {QStringLiteral("C2")}, "",
+                           {QStringLiteral("P"), QStringLiteral("C1"), QStringLiteral("Q"), QStringLiteral("R")}},
+                SpliceCase{"a parent re-dated out of the day with its sub-task in it", 0, {},
+                           [](TaskDb &db) {
+                               replaceRow(db, {.uid = "P", .begin = "06.03.2024 09:00:00",
+                                               .end = "06.03.2024 12:00:00", .order = 1});
+                           },
+                           {QStringLiteral("P")}, {}, "",
+                           {QStringLiteral("C1"), QStringLiteral("Q"), QStringLiteral("C2"), QStringLiteral("R")}},
+                SpliceCase{"a task whose unloaded parent is deleted in the same batch",
+                           0,
+                           {{.uid = "N", .order = 7},
+                            {.uid = "K", .parent = "N", .begin = "05.03.2024 11:00:00", .end = "05.03.2024 12:00:00",
+                             .order = 8}},
+                           [](TaskDb &db) {
+                               db.exec(QStringLiteral("DELETE FROM Tasks WHERE uid = 'N'"));
+                               replaceRow(db, {.uid = "K", .parent = "N", .begin = "05.03.2024 11:00:00",
+                                               .end = "05.03.2024 12:30:00", .order = 8});
+                           },
+                           {QStringLiteral("K")},
+                           {QStringLiteral("N")},
+                           "",
+                           fivePlus({QStringLiteral("K")})},
+                SpliceCase{"a loop of parents",
+                           0,
+                           {{.uid = "A", .parent = "B", .begin = "05.03.2024 18:00:00", .end = "05.03.2024 19:00:00",
+                             .order = 9},
+                            {.uid = "B", .parent = "A", .begin = "05.03.2024 18:00:00", .end = "05.03.2024 19:00:00",
+                             .order = 10}},
+                           [](TaskDb &db) {
+                               replaceRow(db, {.uid = "A", .parent = "B", .begin = "05.03.2024 18:00:00",
+                                               .end = "05.03.2024 19:30:00", .order = 9});
+                           },
+                           {QStringLiteral("A")},
+                           {},
+                           "",
+                           {}}));
 
 } // namespace calendar_cubit_test
