@@ -298,7 +298,9 @@ ChatInputWidget::ChatInputWidget(TaskInputCubit &input, Options options, QWidget
     _field->setReadOnly(_o.readOnly);
     _field->setMinimumHeight(_o.readOnly ? 36 : 44);
     _field->setMaximumHeight(120);
-    _field->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
+    // The box is the field's frame: the window's style sheet would give the text its own bordered,
+    // padded frame inside it.
+    _field->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; border: none; padding: 0; }"));
     if (_o.readOnly) {
         _field->setFocusPolicy(Qt::NoFocus);
         _field->viewport()->installEventFilter(this);
