@@ -1,8 +1,10 @@
 // Two colleagues discuss a task, each on their own computer (own database file, own sync service)
 // against the loopback sync server: I write a text, attach a picture and record a voice message;
 // Ann, the task's performer, sees them after her sync, gets the picture, reacts to my text and
-// replies to it with a quote; after my sync I see her reaction and her reply.
+// replies to it with a quote; after my sync I see her reaction and her reply. The walker then
+// clicks every control of the task's discussion panel.
 #include "data/sync/sync_service_fixture.h"
+#include "features/walker/ui_walker.h"
 
 #include "data/services/chat_history_service/chat_history_service_impl.h"
 #include "data/services/task_properties_service/task_properties_service_impl.h"
@@ -24,6 +26,7 @@
 #include "screens/support/kit_window.h"
 #include "support/type_text.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
@@ -339,6 +342,77 @@ TEST_F(TaskDiscussionStory, ISendTextAPictureAndAVoiceAnnReactsAndRepliesWithAQu
         discussion::MessageWidget *b = me->sheet->thread()->bubbleOf(reply.uid);
         return b && b->quotePanel();
     })) << "her reply shows the quote of my text";
+}
+
+
+// The walker over the task's discussion panel: the header, my bubble and Ann's with their menus,
+// the input with its attachment and record buttons, from a fresh thread every time.
+TEST_F(TaskDiscussionStory, EveryControlOfTheTaskDiscussionHasAnEffect) {
+    server.edit(kMe, "tasks",
+                serverRecord<TaskResponse>(kTask, {{"Name", "Launch plan"},
+                                                   {"EmailCustomer", kMe},
+                                                   {"EmailPerformer", kAnn},
+                                                   {"usn", "0"}}));
+    me->sync();
+    me->picked = me->dir.path() + QStringLiteral("/notes.txt");
+    QFile notes(me->picked);
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("notes");
+    notes.close();
+    const auto seed = [&] {
+        me->db.database().execute(QStringLiteral("DELETE FROM Task_messages"));
+        me->db.database().execute(QStringLiteral("DELETE FROM Task_files"));
+        for (const auto &[uid, author, text] : {std::tuple{"MINE", kMe, "Budget is ready"},
+                                                std::tuple{"ANNS", kAnn, "Looks good"}})
+            me->db.database().execute(
+                    QStringLiteral("INSERT INTO Task_messages (uid, taskUid, quoteUid, creatorEmail, message, "
+                                   "createdDate, modifyDate, isDeleted, usn, messageUsn, isDeletedUsn, type, "
+                                   "emotions, emotionsUsn) VALUES (?, ?, '', ?, ?, ?, ?, 0, 1, 0, 0, 0, '', 0)"),
+                    {QString::fromLatin1(uid), kTask, QString::fromStdString(author), QString::fromLatin1(text),
+                     QStringLiteral("15.12.2026 09:0%1:00").arg(uid[0] == 'M' ? 1 : 2),
+                     QStringLiteral("15.12.2026 09:0%1:00").arg(uid[0] == 'M' ? 1 : 2)});
+    };
+    std::vector<walker::Probe> probes{{QStringLiteral("database"), [&] {
+                                           QStringList rows;
+                                           for (const char *sql :
+                                                {"SELECT uid || message || isDeleted || emotions AS v FROM Task_messages "
+                                                 "ORDER BY uid",
+                                                 "SELECT fileName AS v FROM Task_files ORDER BY fileName"})
+                                               for (const auto &r : me->db.database().query(QString::fromLatin1(sql)))
+                                                   rows << r.value(QStringLiteral("v")).textOr();
+                                           return rows.join(QLatin1Char(','));
+                                       }}};
+    // The pause's effect is its icon (pause, then microphone) and the time that stops: checked below.
+    const std::vector<walker::Exemption> exemptions{
+            {QStringLiteral("*"), QStringLiteral("RecordPause"), QStringLiteral("changes only its icon; checked below")}};
+    walker::Walker w(exemptions, probes);
+    walker::Screen screen;
+    screen.name = QStringLiteral("task discussion");
+    screen.open = [&]() -> QWidget * {
+        me->closeTask();
+        seed();
+        me->openTask();
+        waitUntil([&] { return me->sheet->thread()->bubbleOf(QStringLiteral("ANNS")) != nullptr; });
+        return me->window.get();
+    };
+    screen.close = [&] { me->closeTask(); };
+    const auto findings = w.walk(screen);
+    EXPECT_TRUE(findings.empty()) << walker::describe(findings).toStdString();
+    const QString clicked = w.clicked().join(QLatin1Char('\n'));
+    EXPECT_GE(w.clicked().size(), 3) << clicked.toStdString();
+
+    // A click on the record button records until sent; the pause holds the recording.
+    screen.open();
+    auto *record = me->sheet->input()->recorder()->button();
+    QTest::mouseClick(record, Qt::LeftButton);
+    QWidget *pause = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        pause = me->sheet->input()->findChild<QWidget *>(QStringLiteral("RecordPause"));
+        return pause && pause->isVisible();
+    }));
+    QTest::mouseClick(static_cast<QAbstractButton *>(pause), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return me->input->state().isPaused; }));
+    screen.close();
 }
 
 } // namespace
