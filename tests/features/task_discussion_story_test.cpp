@@ -285,7 +285,7 @@ TEST_F(TaskDiscussionStory, ISendTextAPictureAndAVoiceAnnReactsAndRepliesWithAQu
     ASSERT_TRUE(waitUntil([&] { return me->shown(me->byText(QStringLiteral("Budget is ready"))); }))
             << "sent trimmed and shown";
     me->picked = me->dir.path() + QStringLiteral("/chart.png");
-    QImage chart(320, 200, QImage::Format_RGB32);
+    QImage chart(1400, 900, QImage::Format_RGB32);
     chart.fill(QColor(0x3D7BFF));
     ASSERT_TRUE(chart.save(me->picked));
     QTest::mouseClick(me->sheet->input()->attachButton(), Qt::LeftButton);
@@ -299,6 +299,8 @@ TEST_F(TaskDiscussionStory, ISendTextAPictureAndAVoiceAnnReactsAndRepliesWithAQu
     me->sync();
     me->sync();
     const MessageElement picture = *me->byFile(QStringLiteral("chart.png"));
+    EXPECT_TRUE(me->sheet->thread()->bubbleOf(picture.uid)->findChild<QWidget *>(QStringLiteral("MessageImage")))
+            << "my picture shows after the sync";
     const MessageElement voice = *me->byFile(QStringLiteral(".flac"));
     ASSERT_TRUE(waitUntil([&] { return server.attachment(kMe, picture.fileUid.value_or(QString()).toStdString()).has_value(); }, 10000));
     ASSERT_TRUE(server.attachment(kMe, voice.fileUid.value_or(QString()).toStdString()));
@@ -314,7 +316,7 @@ TEST_F(TaskDiscussionStory, ISendTextAPictureAndAVoiceAnnReactsAndRepliesWithAQu
     EXPECT_EQ(text.emailCreator, QString::fromStdString(kMe));
     const MessageElement seenPicture = *ann->byFile(QStringLiteral("chart.png"));
     ASSERT_TRUE(vel::test::waitFor(discussion::downloadFile(seenPicture, [] { return true; }), 20000));
-    EXPECT_EQ(QImage(discussion::localPath(seenPicture)).size(), QSize(320, 200)) << "the picture as I sent it";
+    EXPECT_EQ(QImage(discussion::localPath(seenPicture)).size(), QSize(1400, 900)) << "the picture as I sent it";
 
     // When she reacts to my text and replies to it with a quote.
     ann->owner->setEmoji(text, QStringLiteral("👍"));
