@@ -6,6 +6,7 @@
 #include "data/sync/sync_service_fixture.h"
 #include "features/walker/ui_walker.h"
 
+#include "core/locator/service_locator.h"
 #include "data/services/chat_history_service/chat_history_service_impl.h"
 #include "data/services/task_properties_service/task_properties_service_impl.h"
 #include "data/services/tasks_service/tasks_service_impl.h"
@@ -253,6 +254,7 @@ protected:
                 vel::test::waitFor(d->upload->close());
                 waitUntil([&] { return !d->service->isSyncing(); }, 20000);
             }
+        locator().resetForTests();
         me.reset();
         ann.reset();
         pump(10);
@@ -331,6 +333,8 @@ TEST_F(TaskDiscussionStory, ISendTextAPictureAndAVoiceAnnReactsAndRepliesWithAQu
     ann->sync();
 
     // Then after my sync I see her reaction on my text and her reply quoting it.
+    locator().registerSingleton<TaskDiscussionPreviewService>(
+            std::make_shared<TaskDiscussionPreviewServiceImpl>(me->db, *me->history));
     me->sync();
     ASSERT_TRUE(waitUntil([&] { return me->shown(me->byText(QStringLiteral("Looks good, thanks"))); }, 10000));
     const MessageElement reply = *me->byText(QStringLiteral("Looks good, thanks"));
@@ -344,6 +348,8 @@ TEST_F(TaskDiscussionStory, ISendTextAPictureAndAVoiceAnnReactsAndRepliesWithAQu
         discussion::MessageWidget *b = me->sheet->thread()->bubbleOf(reply.uid);
         return b && b->quotePanel();
     })) << "her reply shows the quote of my text";
+    EXPECT_TRUE(waitUntil([&] { return me->sheet->header()->title().endsWith(QStringLiteral("4")); }))
+            << "the header counts her reply: " << me->sheet->header()->title().toStdString();
 }
 
 
