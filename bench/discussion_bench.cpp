@@ -142,6 +142,8 @@ void BM_ScrollFrameWith1000Loaded(benchmark::State &state) {
     while (owner.cubit.messages().size() < 1000) runVoid(owner.cubit.loadNext());
     ChatTimeline *timeline = thread->timeline();
     QScrollBar *bar = timeline->verticalScrollBar();
+    // The last page reaches the thread a turn later: frames are measured once it is laid out.
+    settle([&] { return timeline->builtRows() > 0 && bar->maximum() > 0; });
     QImage frame(timeline->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     int step = -120;
     for (auto _ : state) {

@@ -333,61 +333,124 @@ struct FakeSyncServer::Impl {
         return stored;
     }
 
-    // A board is shared with its members: the board and its cards are kept for every account of
-    // its creator, admins, writers and readers the server knows, each member keeping its own
-    // favourite mark, and every change reaches the members' sessions too.
+    // Logins joined by "..", lower-case.
+    static void addLogins(std::set<std::string> &out, const std::string &all) {
+        size_t start = 0;
+        while (start <= all.size()) {
+            const size_t end = all.find("..", start);
+            const std::string part = all.substr(start, end == std::string::npos ? std::string::npos : end - start);
+            if (!part.empty()) out.insert(lower(part));
+            if (end == std::string::npos) break;
+            start = end + 2;
+        }
+    }
+    // A board is shared with its members: the board and its cards, with the cards' messages and
+    // files, are kept for every account of its creator, admins, writers and readers the server
+    // knows, each member keeping its own favourite mark, and every change reaches the members'
+    // sessions too.
     std::set<std::string> boardMembers(const Json &board) const {
         std::set<std::string> out;
         if (!board.is_object()) return out;
         out.insert(lower(text(board, "EmailCreator")));
-        for (const char *list : {"Admins", "Writes", "Reads"}) {
-            const std::string all = text(board, list);
-            size_t start = 0;
-            while (start <= all.size()) {
-                const size_t end = all.find("..", start);
-                const std::string part = all.substr(start, end == std::string::npos ? std::string::npos : end - start);
-                if (!part.empty()) out.insert(lower(part));
-                if (end == std::string::npos) break;
-                start = end + 2;
-            }
-        }
+        for (const char *list : {"Admins", "Writes", "Reads"}) addLogins(out, text(board, list));
         out.erase("");
         return out;
+    }
+    // A task is one record for its customer, its performer and the logins it is shared with;
+    // its discussion (messages and files) goes with it to each of them.
+    static std::set<std::string> taskMembers(const Json &task) {
+        std::set<std::string> out;
+        if (!task.is_object()) return out;
+        out.insert(lower(text(task, "EmailCustomer")));
+        out.insert(lower(text(task, "EmailPerformer")));
+        addLogins(out, text(task, "Emails"));
+        out.erase("");
+        return out;
+    }
+    static const Json *find(Account &a, const std::string &section, const std::string &uid) {
+        auto it = a.tables[section].find(uid);
+        return it == a.tables[section].end() ? nullptr : &it->second;
+    }
+    // The accounts a record of the section reaches, read from its owner (task, card, board).
+    std::set<std::string> membersOf(Account &from, const std::string &section, const Json &rec) {
+        if (section == "tasks") return taskMembers(rec);
+        if (section == "task_msgs" || section == "task_files") {
+            const Json *task = find(from, "tasks", text(rec, "TaskUID"));
+            return task ? taskMembers(*task) : std::set<std::string>{};
+        }
+        std::string cardUid;
+        if (section == "card_msgs" || section == "card_files") cardUid = text(rec, "CardUID");
+        else if (section == "cards") cardUid = text(rec, "UID");
+        else if (section == "boards") return boardMembers(rec);
+        else return {};
+        const Json *card = section == "cards" ? &rec : find(from, "cards", cardUid);
+        const Json *board = card ? find(from, "boards", text(*card, "Board")) : nullptr;
+        return board ? boardMembers(*board) : std::set<std::string>{};
+    }
+    void copyTo(Account &m, const std::string &section, const std::string &uid, Json copy, const std::string &except) {
+        auto own = m.tables[section].find(uid);
+        const bool known = own != m.tables[section].end();
+        // What stays each member's own.
+        std::vector<const char *> personal;
+        if (section == "boards") personal = {"Favorite", "FavoriteOrder", "usn_favorite", "usn_favorite_order"};
+        if (section == "tasks") personal = {"UidUserMarker", "usn_uid_user_marker"};
+        for (const char *k : personal)
+            if (copy.contains(k))
+                copy[k] = known && own->second.contains(k)
+                        ? own->second[k]
+                        : Json(std::string(k).rfind("usn", 0) == 0 || std::string(k).rfind("Favorite", 0) == 0 ? "0"
+                                                                                                                : "");
+        m.tables[section][uid] = copy;
+        m.deleted[section].erase(uid);
+        noteChange(m, section, uid, false, except);
     }
     void shareRecord(Account &from, const std::string &section, const std::string &uid, const std::string &except) {
         if (section == "users_groups") {
             shareDepartment(from, uid, except);
             return;
         }
-        if (section != "boards" && section != "cards") return;
-        auto rec = from.tables[section].find(uid);
-        if (rec == from.tables[section].end()) return;
-        const std::string boardUid = section == "boards" ? uid : text(rec->second, "Board");
-        auto board = from.tables["boards"].find(boardUid);
-        if (board == from.tables["boards"].end()) return;
-        for (const std::string &member : boardMembers(board->second)) {
+        const Json *rec = find(from, section, uid);
+        if (!rec) return;
+        const std::set<std::string> members = membersOf(from, section, *rec);
+        for (const std::string &member : members) {
             Account *m = byLogin(member);
             if (!m || m == &from) continue;
-            Json copy = rec->second;
-            if (section == "boards") {
-                auto own = m->tables[section].find(uid);
-                for (const char *k : {"Favorite", "FavoriteOrder", "usn_favorite", "usn_favorite_order"})
-                    if (copy.contains(k))
-                        copy[k] = own != m->tables[section].end() && own->second.contains(k) ? own->second[k] : Json("0");
-            }
-            m->tables[section][uid] = copy;
-            m->deleted[section].erase(uid);
-            noteChange(*m, section, uid, false, except);
+            copyTo(*m, section, uid, *rec, except);
         }
-        // A new member also gets the cards the board already has.
+        // A new member also gets what the board or task already holds.
+        std::vector<std::pair<std::string, std::string>> held; // section, uid
         if (section == "boards")
             for (const auto &[cardUid, card] : from.tables["cards"])
-                if (text(card, "Board") == uid)
-                    for (const std::string &member : boardMembers(board->second))
-                        if (Account *m = byLogin(member); m && m != &from && !m->tables["cards"].count(cardUid)) {
-                            m->tables["cards"][cardUid] = card;
-                            noteChange(*m, "cards", cardUid, false, except);
-                        }
+                if (text(card, "Board") == uid) {
+                    held.emplace_back("cards", cardUid);
+                    for (const char *s : {"card_msgs", "card_files"})
+                        for (const auto &[childUid, child] : from.tables[s])
+                            if (text(child, "CardUID") == cardUid) held.emplace_back(s, childUid);
+                }
+        if (section == "tasks")
+            for (const char *s : {"task_msgs", "task_files"})
+                for (const auto &[childUid, child] : from.tables[s])
+                    if (text(child, "TaskUID") == uid) held.emplace_back(s, childUid);
+        for (const auto &[s, childUid] : held)
+            for (const std::string &member : members)
+                if (Account *m = byLogin(member); m && m != &from && !m->tables[s].count(childUid))
+                    copyTo(*m, s, childUid, from.tables[s][childUid], except);
+    }
+    // A removed message or file of a discussion is gone for every account that had it.
+    void shareRemoval(Account &from, const std::string &section, const std::set<std::string> &members,
+                      const std::string &uid, const std::string &except) {
+        if (section != "task_msgs" && section != "task_files" && section != "card_msgs" && section != "card_files")
+            return;
+        for (const std::string &member : members) {
+            Account *m = byLogin(member);
+            if (!m || m == &from || !m->tables[section].erase(uid)) continue;
+            m->deleted[section].insert(uid);
+            noteChange(*m, section, uid, true, except);
+        }
+    }
+    std::set<std::string> membersBeforeRemoval(Account &from, const std::string &section, const std::string &uid) {
+        const Json *rec = find(from, section, uid);
+        return rec ? membersOf(from, section, *rec) : std::set<std::string>{};
     }
 
     // A department (or its removal) reaches every member of the organisation.
@@ -521,10 +584,12 @@ struct FakeSyncServer::Impl {
                 rk != kRemoveKeys.end() && body.contains(rk->second) && body[rk->second].is_array()) {
                 for (const auto &r : body[rk->second]) {
                     const std::string uid = text(r, "uid");
+                    const std::set<std::string> members = membersBeforeRemoval(*a, section, uid);
                     a->tables[section].erase(uid);
                     a->deleted[section].insert(uid);
                     noteChange(*a, section, uid, true, sid);
                     if (section == "users_groups") shareDepartment(*a, uid, sid);
+                    shareRemoval(*a, section, members, uid, sid);
                     part["list_process_deleted"].push_back(Json{{"uid", uid}, {"error_string", ""}});
                 }
             }
@@ -838,6 +903,19 @@ struct FakeSyncServer::Impl {
         return answer(out);
     }
 
+    // An attachment is the account's own upload, or one of a discussion file row the account holds
+    // (a colleague's file in a shared task or card).
+    const StoredFile *sharedAttachment(Account &a, const std::string &fileUid) {
+        if (auto it = a.attachments.find(fileUid); it != a.attachments.end()) return &it->second;
+        bool named = false;
+        for (const char *s : {"task_files", "card_files"})
+            for (const auto &[uid, row] : a.tables[s]) named = named || text(row, "FileUID") == fileUid;
+        if (!named) return nullptr;
+        for (auto &[login, other] : accounts)
+            if (auto it = other.attachments.find(fileUid); it != other.attachments.end()) return &it->second;
+        return nullptr;
+    }
+
     FakeReply downloadFile(const FakeRequest &req) {
         const Json body = Json::parse(req.body, nullptr, false);
         std::lock_guard lock(mutex);
@@ -846,8 +924,7 @@ struct FakeSyncServer::Impl {
         if (!a) return missing;
         const StoredFile *file = nullptr;
         if (!text(body, "file_uid").empty()) {
-            auto it = a->attachments.find(text(body, "file_uid"));
-            if (it != a->attachments.end()) file = &it->second;
+            file = sharedAttachment(*a, text(body, "file_uid"));
         } else if (!text(body, "foto_uid").empty()) {
             const std::string id = text(body, "foto_uid");
             if (auto it = a->covers.find(id); it != a->covers.end()) file = &it->second;
@@ -1010,10 +1087,12 @@ void FakeSyncServer::remove(const std::string &login, const std::string &section
     std::lock_guard lock(_impl->mutex);
     Account *a = _impl->byLogin(login);
     if (!a) return;
+    const std::set<std::string> members = _impl->membersBeforeRemoval(*a, section, uid);
     a->tables[section].erase(uid);
     a->deleted[section].insert(uid);
     _impl->noteChange(*a, section, uid, true);
     if (section == "users_groups") _impl->shareDepartment(*a, uid, {});
+    _impl->shareRemoval(*a, section, members, uid, {});
 }
 
 std::optional<FakeSyncServer::Json> FakeSyncServer::record(const std::string &login, const std::string &section,

@@ -4,7 +4,9 @@
 // uid with the server's usn counter and per-field versions, tombstones, session changes with
 // their order, the organisation's members, uploaded attachments, covers and photos. A board and
 // its cards are kept for every member account it names (creator, admins, writers, readers), as
-// boards are shared on the real server. Every action
+// boards are shared on the real server; a task is kept for its customer, performer and the logins
+// it is shared with, and the messages and files of a task or card go to the same accounts (a
+// colleague's attachment downloads for them). Every action
 // of the client is answered (gzip both ways). Faults can be scripted per action. Tests drive
 // "other devices" through the edit methods; the standalone program serves a seeded account.
 

@@ -201,6 +201,120 @@ TEST_F(FakeSyncServerTest, ABoardAndItsCardsReachItsMembersEachWithItsOwnFavouri
     EXPECT_EQ(changes["cards"]["list_add_objects"].size(), 1u);
 }
 
+// A task is one record for its customer, performer and the logins it is shared with: its
+// messages and files reach each of them, a colleague's reaction comes back to the author, the
+// author's attachment downloads for the colleague only, and a removed message goes for both.
+TEST_F(FakeSyncServerTest, ATasksDiscussionReachesEveryAccountTheTaskNames) {
+    const std::string ann = "ann@example.com", bob = "bob@example.com", eve = "eve@example.com";
+    const std::string annSession = server.addAccount(ann, "pw");
+    const std::string bobSession = server.addAccount(bob, "pw");
+    const std::string eveSession = server.addAccount(eve, "pw");
+    const std::string msg = "0B7A5C3E-4444-4C1B-9E55-0A4C3E5D7A10", file = "0B7A5C3E-5555-4C1B-9E55-0A4C3E5D7A10",
+                      fileUid = "0B7A5C3E-6666-4C1B-9E55-0A4C3E5D7A10";
+    const Json put = call(
+            "PutAll",
+            Json{{"str_uid_session", session},
+                 {"tasks", Json::array({Json{{"UID", kTask},
+                                             {"Name", "Plan"},
+                                             {"EmailCustomer", kLogin},
+                                             {"EmailPerformer", "Ann@Example.com"},
+                                             {"Emails", "x@y.z.." + bob},
+                                             {"UidUserMarker", "MINE"}}})},
+                 {"task_msgs", Json::array({Json{{"UID", msg},
+                                                 {"TaskUID", kTask},
+                                                 {"EmailCreator", kLogin},
+                                                 {"Msg", "Hello"},
+                                                 {"Emoticons", ""},
+                                                 {"usn_emoticons", 0}}})},
+                 {"task_files", Json::array({Json{{"UID", file},
+                                                  {"TaskUID", kTask},
+                                                  {"FileUID", fileUid},
+                                                  {"FileName", "photo.png"}}})}});
+    ASSERT_EQ(put["task_msgs"]["list_change_objects"].size(), 1u);
+    for (const std::string &who : {ann, bob}) {
+        const auto task = server.record(who, "tasks", kTask);
+        ASSERT_TRUE(task) << who;
+        EXPECT_EQ((*task)["UidUserMarker"], "") << "the personal marker stays the owner's";
+        EXPECT_EQ((*server.record(who, "task_msgs", msg))["Msg"], "Hello") << who;
+        EXPECT_TRUE(server.record(who, "task_files", file)) << who;
+    }
+    EXPECT_FALSE(server.record(eve, "task_msgs", msg)) << "not named by the task";
+    const Json changes = call("getsessionchanges", Json{{"str_uid_session", annSession}});
+    EXPECT_EQ(changes["tasks"]["list_add_objects"].size(), 1u);
+    EXPECT_EQ(changes["task_msgs"]["list_add_objects"].size(), 1u);
+    EXPECT_EQ(changes["task_files"]["list_add_objects"].size(), 1u);
+
+    // The author's upload downloads for a colleague of the task, never for a stranger.
+    auto *form = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    for (const auto &[name, value] : {std::pair<QString, QByteArray>{QStringLiteral("str_uid_session"),
+                                                                      QByteArray::fromStdString(session)},
+                                      {QStringLiteral("file_uid"), QByteArray::fromStdString(fileUid)},
+                                      {QStringLiteral("file"), QByteArray("PNG-bytes")}}) {
+        QHttpPart part;
+        part.setHeader(QNetworkRequest::ContentDispositionHeader, QStringLiteral("form-data; name=\"%1\"").arg(name));
+        part.setBody(value);
+        form->append(part);
+    }
+    QNetworkReply *up = nam.post(QNetworkRequest(QUrl(server.syncUrl() + QStringLiteral("uploadFile"))), form);
+    form->setParent(up);
+    vel::test::waitUntil([&] { return up->isFinished(); }, 10000);
+    up->deleteLater();
+    ASSERT_EQ(server.attachment(kLogin, fileUid), "PNG-bytes");
+    const auto download = [&](const std::string &sid) {
+        QNetworkRequest req{QUrl(server.syncUrl() + QStringLiteral("downloadfile"))};
+        req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        QNetworkReply *r =
+                nam.post(req, QByteArray::fromStdString(Json{{"str_uid_session", sid}, {"file_uid", fileUid}}.dump()));
+        vel::test::waitUntil([&] { return r->isFinished(); }, 10000);
+        r->deleteLater();
+        return std::pair{r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), r->readAll()};
+    };
+    EXPECT_EQ(download(annSession), std::pair(200, QByteArray("PNG-bytes")));
+    EXPECT_NE(download(eveSession).first, 200);
+
+    // The performer's reaction is the one record: it reaches the author and the shared colleague.
+    call("PutAll",
+         Json{{"str_uid_session", annSession},
+              {"task_msgs",
+               Json::array({Json{{"UID", msg},
+                                 {"TaskUID", kTask},
+                                 {"Emoticons", R"({"emoticons":[{"emo":"👍","author":"ann@example.com"}]})"},
+                                 {"usn_emoticons", 1}}})}});
+    for (const std::string &who : {kLogin, bob}) {
+        const auto m = server.record(who, "task_msgs", msg);
+        ASSERT_TRUE(m);
+        EXPECT_NE((*m)["Emoticons"].get<std::string>().find("ann@example.com"), std::string::npos) << who;
+        EXPECT_EQ((*m)["Msg"], "Hello");
+    }
+    const Json bobs = call("getsessionchanges", Json{{"str_uid_session", bobSession}});
+    EXPECT_EQ(bobs["task_msgs"]["list_add_objects"].size(), 1u);
+
+    // A removed message is gone for every account that had it.
+    call("PutAll", Json{{"str_uid_session", session}, {"task_msgs_to_remove", Json::array({Json{{"uid", msg}}})}});
+    EXPECT_TRUE(server.isDeleted(ann, "task_msgs", msg));
+    EXPECT_TRUE(server.isDeleted(bob, "task_msgs", msg));
+}
+
+// A card's messages and files go to its board's members, and a member who joins later gets them.
+TEST_F(FakeSyncServerTest, ACardsDiscussionReachesTheBoardsMembersAndALaterMember) {
+    const std::string ann = "ann@example.com", bob = "bob@example.com";
+    server.addAccount(ann, "pw");
+    server.addAccount(bob, "pw");
+    const std::string board = "5C1D0A9E-2222-4C1B-9E55-0A4C3E5D7A10", card = "5C1D0A9E-3333-4C1B-9E55-0A4C3E5D7A10",
+                      msg = "5C1D0A9E-4444-4C1B-9E55-0A4C3E5D7A10";
+    Json b{{"UID", board}, {"Name", "Launch"}, {"EmailCreator", kLogin}, {"Reads", ann}};
+    call("PutAll", Json{{"str_uid_session", session},
+                        {"boards", Json::array({b})},
+                        {"cards", Json::array({Json{{"UID", card}, {"Board", board}}})},
+                        {"card_msgs", Json::array({Json{{"UID", msg}, {"CardUID", card}, {"Msg", "Go"}}})}});
+    EXPECT_TRUE(server.record(ann, "card_msgs", msg));
+    EXPECT_FALSE(server.record(bob, "card_msgs", msg));
+    b["Reads"] = ann + ".." + bob;
+    call("PutAll", Json{{"str_uid_session", session}, {"boards", Json::array({b})}});
+    EXPECT_TRUE(server.record(bob, "cards", card));
+    EXPECT_TRUE(server.record(bob, "card_msgs", msg)) << "the new member gets the card's discussion";
+}
+
 TEST_F(FakeSyncServerTest, AnswersTheReachabilityProbe) {
     QNetworkReply *reply = nam.get(QNetworkRequest(QUrl(server.origin() + QStringLiteral("/"))));
     vel::test::waitUntil([&] { return reply->isFinished(); }, 10000);

@@ -49,6 +49,11 @@ public:
     void onChanged(QObject *owner, std::function<void()> changed) override {
         ChatHistoryCubit *history = &_holder.chatHistory();
         kit::reactToState<TaskPropertiesState>(_holder, owner, [changed, history](const TaskPropertiesState &s) {
+            // A sync brings the thread its new entries itself; the count around it is read again.
+            if (std::holds_alternative<SuccessTaskPropertiesSyncUpdateState>(s)) {
+                if (changed) changed();
+                return;
+            }
             const auto *u = std::get_if<SuccessTaskPropertiesUpdateState>(&s);
             if (!u) return;
             QList<MessageElement> list;

@@ -209,7 +209,9 @@ public:
         if (full.isValid()) reader.setScaledSize(full.scaled(box, Qt::KeepAspectRatio));
         _image = reader.read();
         _image.setDevicePixelRatio(dpr);
-        _caption = fileSizeText(QFileInfo(localPath(m)).size()) + QStringLiteral("  ") + clockText(m.createTime);
+        const QString path = localPath(m);
+        _caption = path.isEmpty() ? clockText(m.createTime)
+                                  : fileSizeText(QFileInfo(path).size()) + QStringLiteral("  ") + clockText(m.createTime);
     }
     bool decoded() const { return !_image.isNull(); }
 
@@ -464,10 +466,10 @@ QWidget *MessageWidget::buildBody() {
         return t;
     }
     case MessageType::image:
-        if (!_message.path || _message.path->isEmpty()) {
-            auto *ph = new QWidget(_frame);
+        // A picture still being prepared has no file yet: its frame shows the photo icon.
+        if (localPath(_message).isEmpty()) {
+            auto *ph = new ImageBody(_message, {}, _frame);
             ph->setObjectName(QStringLiteral("MessageImagePlaceholder"));
-            ph->setFixedSize(300, 200);
             return ph;
         }
         if (onDisk)

@@ -19,6 +19,7 @@
 
 #include <QFile>
 #include <QImage>
+#include <QDir>
 #include <QLabel>
 #include <QMimeData>
 #include <QInputMethodEvent>
@@ -243,6 +244,25 @@ TEST_F(DiscussionViews, TheMenuOffersWhatEachMessageAllows) {
         EXPECT_EQ(menu.rowTitles(), c.rows) << c.name;
         delete bubble;
     }
+}
+
+// A stored picture is found in the files folder by its file uid and name when the entry carries
+// no path (entries that come back from the task's holder); one not yet prepared shows its frame.
+TEST_F(DiscussionViews, APictureWithoutAPathIsReadFromTheFilesFolder) {
+    test::KitWindow w;
+    MessageElement m = file(QStringLiteral("P"), kMe, QStringLiteral("chart.png"));
+    m.downloaded = true;
+    QDir().mkpath(root.path() + QLatin1Char('/') + *m.fileUid);
+    QImage chart(64, 40, QImage::Format_RGB32);
+    chart.fill(Qt::blue);
+    ASSERT_TRUE(chart.save(root.path() + QLatin1Char('/') + *m.fileUid + QStringLiteral("/chart.png")));
+    auto *shown = new MessageWidget(m, std::nullopt, {}, 600, {}, w.page);
+    EXPECT_TRUE(shown->findChild<QWidget *>(QStringLiteral("MessageImage")));
+    MessageElement preparing = m;
+    preparing.fileUid.reset();
+    auto *frame = new MessageWidget(preparing, std::nullopt, {}, 600, {}, w.page);
+    EXPECT_TRUE(frame->findChild<QWidget *>(QStringLiteral("MessageImagePlaceholder")));
+    EXPECT_GE(frame->heightForWidth(600), 200);
 }
 
 TEST_F(DiscussionViews, DeletedMessagesShowOneLineAndOpenNoMenu) {

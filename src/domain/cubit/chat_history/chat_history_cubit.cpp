@@ -213,15 +213,55 @@ QCoro::Task<bool> ChatHistoryCubit::reveal(QString uid) {
         co_await std::move(running);
         if (!guard) co_return false;
     }
-    while (!isClosed()) {
-        if (contains(uid) || !_cursor) break;
-        auto next = loadNext();
-        co_await std::move(next);
-        if (!guard) co_return false;
-        if (state().failed) co_return false;
-    }
     if (isClosed()) co_return false;
+    if (contains(uid) || !_cursor) co_return contains(uid);
+    auto job = track(async::SharedTask<bool>::start(runReveal(uid)));
+    co_await std::move(job);
+    if (!guard || isClosed() || state().failed) co_return false;
     co_return contains(uid);
+}
+
+// Reads the older pages one after the other until one holds the entry (or none is left), then
+// shows them all at once: one merge for the whole way back, not one per page.
+QCoro::Task<bool> ChatHistoryCubit::runReveal(QString uid) {
+    QPointer<ChatHistoryCubit> guard(this);
+    try {
+        while (true) {
+            const quint64 revision = _revision;
+            publish(messages(), std::nullopt, true);
+            std::optional<ChatCursor> cursor = _cursor;
+            QList<MessageElement> older;
+            QSet<QString> fresh;
+            int pages = 0;
+            while (cursor && !fresh.contains(uid)) {
+                auto page = _service.page(_isCard, _ownerUid(), cursor, false, ChatHistoryOrder::newestFirst);
+                ChatPage got = co_await std::move(page);
+                if (!guard || isClosed()) co_return false;
+                for (const MessageElement &m : got.items) {
+                    fresh.insert(m.uid);
+                    older.push_back(m);
+                }
+                cursor = got.nextCursor;
+                ++pages;
+            }
+            // The pages' version of an entry wins.
+            for (const MessageElement &m : messages())
+                if (!fresh.contains(m.uid)) older.push_back(m);
+            QList<MessageElement> merged = mergeLoaded(std::move(older));
+            auto quoting = quotesFor(merged);
+            auto quotes = co_await std::move(quoting);
+            if (!guard || isClosed()) co_return false;
+            if (revision != _revision) continue;
+            _cursor = cursor;
+            _pages += pages;
+            publish(std::move(merged), std::move(quotes));
+            co_return true;
+        }
+    } catch (const std::exception &e) {
+        logger().error(QStringLiteral("Unable to load chat messages up to an entry"), errorText(e));
+        if (guard) publish(messages(), std::nullopt, false, true);
+    }
+    co_return false;
 }
 
 QCoro::Task<> ChatHistoryCubit::releaseOlderPages() {

@@ -56,6 +56,7 @@ public:
 private:
     QCoro::Task<bool> runRefresh(async::SharedTask<bool> before);
     QCoro::Task<bool> runNext();
+    QCoro::Task<bool> runReveal(QString uid);
     QCoro::Task<QHash<QString, MessageElement>> quotesFor(const QList<MessageElement> &entries);
     QList<MessageElement> mergeLoaded(QList<MessageElement> loaded) const;
     void publish(QList<MessageElement> messages, std::optional<QHash<QString, MessageElement>> quotes = {},
