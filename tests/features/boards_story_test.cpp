@@ -494,8 +494,8 @@ TEST_F(BoardsStory, IArrangeColumnsAndCardsOfASharedBoardAndMyColleagueSeesTheSa
         hers << r.value("name").textOr();
     EXPECT_EQ(hers, (QStringList{QStringLiteral("Done"), QStringLiteral("Doing")}));
     QStringList inDone;
-    for (const auto &r : ann.db.database().query(QStringLiteral("SELECT name FROM Cards WHERE board = ? AND stage = ?"),
-                                                 {plan, done}))
+    for (const auto &r :
+         ann.db.database().query(QStringLiteral("SELECT name FROM Cards WHERE board = ? AND stage = ?"), {plan, done}))
         inDone << r.value("name").textOr();
     EXPECT_EQ(inDone, QStringList{dragged});
 }
