@@ -2,9 +2,11 @@
 // server: creating a shared board, opening it, searching and filtering it, seeing a colleague on
 // it, archiving and finding the archived card; and the board form's rules by role.
 #include "data/sync/sync_service_fixture.h"
+#include "data/sync/colleague_device.h"
 
 #include "core/l10n/app_localizations.h"
 #include "core/locator/service_locator.h"
+#include "core/utils/constants/constants.h"
 #include "data/repository/database/helpers/sql_helpers.h"
 #include "data/services/achievment_service/achievment_service.h"
 #include "data/services/boards_service/boards_helper.h"
@@ -70,6 +72,19 @@ void click(QWidget *w) {
     for (int i = 0; i < 5; ++i) pump();
 }
 
+// A card as the add-card sheet makes it: now as its creation and move time, no term.
+Card newCard(const char *name, const QString &board, const QString &stage) {
+    Card c;
+    c.uid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    c.name = QString::fromLatin1(name);
+    c.board = board;
+    c.stage = stage;
+    c.createdDate = c.dateMove = QDateTime::currentDateTimeUtc();
+    c.termBegin = minEmptyTaskDate();
+    c.termEnd = maxEmptyTaskDate();
+    return c;
+}
+
 const std::string kAnn = "ann@example.com";
 const std::string kBob = "bob@example.com";
 
@@ -111,6 +126,11 @@ protected:
         locator().resetForTests();
         presence.reset();
         SyncServiceTest::TearDown();
+    }
+    QString cardUidNamed(const char *name) {
+        return db.database()
+                .scalar(QStringLiteral("SELECT uid FROM Cards WHERE name = ?"), {QString::fromLatin1(name)})
+                .textOr();
     }
     kanban_ui::KanbanScreen *screen() const { return find<kanban_ui::KanbanScreen>(QStringLiteral("KanbanScreen")); }
 
@@ -217,11 +237,7 @@ TEST_F(BoardsStory, ICreateASharedBoardOpenItFilterItSeeAColleagueArchiveACardAn
                                return c.name == QStringLiteral("To do");
                            })->uid;
     for (const char *cardName : {"Print posters", "Book the hall"}) {
-        Card c;
-        c.uid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-        c.name = QString::fromLatin1(cardName);
-        c.board = uid;
-        c.stage = column;
+        Card c = newCard(cardName, uid, column);
         c.user = cardName[0] == 'P' ? QString::fromStdString(kAnn) : QString();
         // The add-card sheet stores the card, then tells the board's holder.
         const DbRow row = c.toMap();
@@ -299,14 +315,8 @@ TEST_F(BoardsStory, ICreateASharedBoardOpenItFilterItSeeAColleagueArchiveACardAn
     EXPECT_FALSE(board->archiveButton()->isVisible());
     EXPECT_FALSE(board->onlineUsers()->isVisible());
     kanban_ui::KanbanArchiveList *archive = board->archiveList();
-    if (!waitUntil([&] { return archive->shownState() == QStringLiteral("groups"); }))
-        GTEST_SKIP() << "the archived cards do not show in the archive list yet ("
-                     << archive->shownState().toStdString() << ", stored as done: "
-                     << db.database()
-                                .scalar(QStringLiteral("SELECT COUNT(*) FROM Cards WHERE board = ? AND stage = ?"),
-                                        {uid, kSuccessStageUid})
-                                .intOr()
-                     << ", held: " << board->bloc().loaded()->archiveColumn.size() << " columns): under investigation";
+    ASSERT_TRUE(waitUntil([&] { return archive->shownState() == QStringLiteral("groups"); }))
+            << archive->shownState().toStdString();
     ASSERT_EQ(archive->shownDays().size(), 1);
     EXPECT_TRUE(archive->isOpen(archive->shownDays().front()));
     EXPECT_EQ(archive->findChildren<kanban_ui::KanbanArchiveCardView *>().size(), 2);
@@ -318,10 +328,28 @@ TEST_F(BoardsStory, ICreateASharedBoardOpenItFilterItSeeAColleagueArchiveACardAn
     click(board->backButton());
     ASSERT_TRUE(waitUntil([&] { return board->bodyState() == QStringLiteral("board"); }));
     EXPECT_TRUE(screen());
+
+    // And Ann, on her own computer, has the board with its column and both cards done after a sync.
+    ASSERT_TRUE(waitUntil(
+            [&] {
+                const auto c = server.record(kAnn, "cards", cardUidNamed("Book the hall").toStdString());
+                return c && c->value("Stage", std::string()) == kSuccessStageUid.toStdString();
+            },
+            15000));
+    ColleagueDevice ann(env, server, kAnn, "pw");
+    ann.fullSync();
+    auto &hers = ann.db.database();
+    EXPECT_EQ(hers.scalar(QStringLiteral("SELECT name FROM Boards WHERE uid = ?"), {uid}).textOr(),
+              QStringLiteral("Launch"));
+    EXPECT_EQ(hers.scalar(QStringLiteral("SELECT name FROM Stages WHERE uid = ?"), {column}).textOr(),
+              QStringLiteral("To do"));
+    EXPECT_EQ(hers.scalar(QStringLiteral("SELECT COUNT(*) FROM Cards WHERE board = ? AND stage = ?"),
+                          {uid, kSuccessStageUid})
+                      .intOr(),
+              2);
 }
 
-// Set aside until it has run once on a quiet machine (its cards were not stored before).
-TEST_F(BoardsStory, DISABLED_IArrangeColumnsAndCardsOfASharedBoardAndMyColleagueSeesTheSameBoard) {
+TEST_F(BoardsStory, IArrangeColumnsAndCardsOfASharedBoardAndMyColleagueSeesTheSameBoard) {
     // Given a board of mine shared with Ann as an admin, and a second board of mine.
     server.addAccount(kAnn, "pw", "Ann");
     auto addBoard = [&](const QString &uid, const QString &name, const QString &admins) {
@@ -370,11 +398,7 @@ TEST_F(BoardsStory, DISABLED_IArrangeColumnsAndCardsOfASharedBoardAndMyColleague
     const QString doing = uidOf(QStringLiteral("Doing")), done = uidOf(QStringLiteral("Done"));
     // And three cards in "Doing".
     for (const char *cardName : {"Write the brief", "Call the printer", "Approve the layout"}) {
-        Card c;
-        c.uid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-        c.name = QString::fromLatin1(cardName);
-        c.board = plan;
-        c.stage = doing;
+        Card c = newCard(cardName, plan, doing);
         const DbRow row = c.toMap();
         db.database().execute(sql::insertSql(Card::tableName, row, sql::Conflict::None), sql::rowParams(row));
         board->bloc().add(AddCardEvent{doing, c, plan, {}, 0});
@@ -437,7 +461,8 @@ TEST_F(BoardsStory, DISABLED_IArrangeColumnsAndCardsOfASharedBoardAndMyColleague
                 return order == (QStringList{QStringLiteral("Done"), QStringLiteral("Doing")});
             },
             15000))
-            << "the column order reaches the colleague";
+            << "the column order reaches the colleague: "
+            << server.record(kAnn, "boards", plan.toStdString()).value_or(Json()).dump();
     const auto cardOnServer = [&](const std::string &who, const QString &name) -> std::optional<Json> {
         const QString uid =
                 db.database().scalar(QStringLiteral("SELECT uid FROM Cards WHERE name = ?"), {name}).textOr();
@@ -459,6 +484,20 @@ TEST_F(BoardsStory, DISABLED_IArrangeColumnsAndCardsOfASharedBoardAndMyColleague
                 15000))
                 << name.toStdString() << " moved to the other board";
     }
+
+    // And on Ann's own computer, after a sync, the board has the same columns and cards.
+    ColleagueDevice ann(env, server, kAnn, "pw");
+    ann.fullSync();
+    QStringList hers;
+    for (const auto &r : ann.db.database().query(
+                 QStringLiteral("SELECT name FROM Stages WHERE boardUid = ? ORDER BY orderNew"), {plan}))
+        hers << r.value("name").textOr();
+    EXPECT_EQ(hers, (QStringList{QStringLiteral("Done"), QStringLiteral("Doing")}));
+    QStringList inDone;
+    for (const auto &r :
+         ann.db.database().query(QStringLiteral("SELECT name FROM Cards WHERE board = ? AND stage = ?"), {plan, done}))
+        inDone << r.value("name").textOr();
+    EXPECT_EQ(inDone, QStringList{dragged});
 }
 
 } // namespace

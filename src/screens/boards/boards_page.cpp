@@ -446,6 +446,9 @@ BoardsPage::BoardsPage(std::shared_ptr<BoardsBloc> bloc, QWidget *parent) : QWid
     _body = new BoardsBody(_bloc);
     _body->setContentsMargins(0, 0, 0, 0);
     scroll->setWidget(_body);
+    // The sections stand on the page's own background (the scroll area would fill the body in
+    // the window colour, light in the dark theme too).
+    _body->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
     _empty = new QLabel(kit::loc(QStringLiteral("kb_no_boards")), this);
     _empty->setObjectName(QStringLiteral("BoardsEmpty"));

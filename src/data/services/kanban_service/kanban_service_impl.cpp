@@ -120,8 +120,9 @@ QList<KanbanColumnElement> KanbanServiceImpl::readArchive(sqlite::Connection &db
         for (auto &column : columns) {
             const DbRows rows =
                     db.query(listingSql(QStringLiteral("c.stage = ? AND c.board = ?"), true), {column.uid, boardUid});
-            try {
-                for (const auto &row : rows) {
+            // One unreadable card is left out, not the rest of its column.
+            for (const auto &row : rows) {
+                try {
                     const Card card = Card::fromMap(row);
                     QList<MessageElement> items;
                     for (const auto &m :
@@ -142,9 +143,9 @@ QList<KanbanColumnElement> KanbanServiceImpl::readArchive(sqlite::Connection &db
                         return a.createTime < b.createTime;
                     });
                     column.cards.append(toElement(card, items));
+                } catch (const std::exception &e) {
+                    logger().error(QStringLiteral("Error with method getKanbanArchive() [KanbanServiceImpl]"), what(e));
                 }
-            } catch (const std::exception &e) {
-                logger().error(QStringLiteral("Error with method getKanbanArchive() [KanbanServiceImpl]"), what(e));
             }
         }
         return columns;

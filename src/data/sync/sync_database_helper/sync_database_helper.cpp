@@ -393,6 +393,11 @@ QCoro::Task<> SyncDatabaseHelper::applyStages(std::shared_ptr<DiagnosticReport> 
         try {
             auto job = _database.queue().add([rows, boardUid, replaceAll](sqlite::Connection &c) {
                 sql::inTransaction(c, [&] {
+                    // A board changed here since the request was built (a column moved or added
+                    // meanwhile) keeps its own columns: the next upload sends them.
+                    const DbRows local = c.query(QStringLiteral("SELECT usn FROM Boards WHERE uid = ?"), {boardUid});
+                    if (!local.empty() && local.front().value("usn").isInt() && local.front().value("usn").intOr() == 0)
+                        return;
                     if (replaceAll) c.execute(QStringLiteral("DELETE FROM Stages WHERE boardUid = ?"), {boardUid});
                     for (const auto &r : rows)
                         c.execute(sql::insertSql(QStringLiteral("Stages"), r), sql::rowParams(r));

@@ -78,7 +78,7 @@ private:
 
     // Runs an optimistic write: on failure logs it, counts it in the state and reloads the board
     // (and the archive when shown) without the spinner. Asks for a sync after a successful write.
-    QCoro::Task<> writeOrReload(QCoro::Task<> write, const QString &method, Emit &emit);
+    QCoro::Task<> writeOrReload(QCoro::Task<> write, QString method, Emit &emit);
     QCoro::Task<> reloadArchive(Emit &emit);
     QCoro::Task<> syncNow();
     // Whether the card's cover picture is missing on disk (a refused name counts as missing).

@@ -24,12 +24,13 @@ QStringList uidsOf(const QList<CardElement> &cards) {
 
 // A task that reports false as a failure, for the writes that answer with a flag.
 QCoro::Task<> trueOrThrow(QCoro::Task<bool> write) {
-    if (!co_await std::move(write)) throw std::runtime_error("the store reported failure");
+    const bool stored = co_await std::move(write);
+    if (!stored) throw std::runtime_error("the store reported failure");
 }
 
 } // namespace
 
-QCoro::Task<> KanbanBloc::writeOrReload(QCoro::Task<> write, const QString &method, Emit &emit) {
+QCoro::Task<> KanbanBloc::writeOrReload(QCoro::Task<> write, QString method, Emit &emit) {
     bool failed = false;
     {
         ++_localChanges;
@@ -91,7 +92,8 @@ QCoro::Task<> KanbanBloc::updateColumnPosition(const UpdateColumnPositionEvent &
         if (applyColumnMove(columns, e.columnUid, columnIndexOfPosition(columns, e.position)))
             showMoved(emit, std::move(columns));
     }
-    auto write = trueOrThrow(_s.kanban.updateColumnPosition(e.boardUid, e.columnUid, e.position));
+    auto stored = _s.kanban.updateColumnPosition(e.boardUid, e.columnUid, e.position);
+    auto write = trueOrThrow(std::move(stored));
     auto run = writeOrReload(std::move(write), editError("_updateColumnPositionEvent"), emit);
     co_await std::move(run);
 }
@@ -103,8 +105,9 @@ QCoro::Task<> KanbanBloc::updateCardPosition(const UpdateCardPositionEvent &e, E
         QList<KanbanColumnElement> columns = l->kanbanColumn;
         if (applyCardMove(columns, e.cardUid, e.targetColumnUid, e.targetIndex)) showMoved(emit, std::move(columns));
     }
-    auto write = trueOrThrow(_s.kanban.updateCardPosition(e.boardUid, e.cardUid, shown, e.targetIndex,
-                                                          e.targetColumnUid, e.sourceColumnUid));
+    auto stored = _s.kanban.updateCardPosition(e.boardUid, e.cardUid, shown, e.targetIndex, e.targetColumnUid,
+                                               e.sourceColumnUid);
+    auto write = trueOrThrow(std::move(stored));
     auto run = writeOrReload(std::move(write), editError("_updateCardPositionEvent"), emit);
     co_await std::move(run);
 }
@@ -124,7 +127,8 @@ QCoro::Task<> KanbanBloc::sortColumn(const SortColumnCardsEvent &e, Emit &emit) 
     LoadedKanbanState s = l->next();
     s.kanbanColumn = std::move(columns);
     emitLoaded(emit, std::move(s));
-    auto write = trueOrThrow(_s.kanban.updateCardsOrder(uids));
+    auto stored = _s.kanban.updateCardsOrder(uids);
+    auto write = trueOrThrow(std::move(stored));
     auto run = writeOrReload(std::move(write), editError("_sortColumnCardsEvent"), emit);
     co_await std::move(run);
 }

@@ -98,6 +98,13 @@ TEST_F(KanbanTest, ArchiveColumnsAreNamedInFourLanguagesAndNeedASignedInUserOnly
     EXPECT_EQ(items[1].uid, QStringLiteral("F2"));
     EXPECT_FALSE(items[1].path.has_value()); // a server name that leaves the folder gets no path
     EXPECT_EQ(items[2].uid, QStringLiteral("M1"));
+
+    // A card whose row cannot be read is left out; the rest of its column still shows.
+    card(QStringLiteral("A0"), QStringLiteral("B"), QStringLiteral("FailStage"), -1);
+    db().execute(QStringLiteral("UPDATE Cards SET createdDate = '' WHERE uid = 'A0'"));
+    const auto withBad = vel::test::waitFor(kanban->getKanbanArchive(QStringLiteral("B")));
+    ASSERT_EQ(withBad[1].cards.size(), 1);
+    EXPECT_EQ(withBad[1].cards[0].uid, QStringLiteral("A1"));
 }
 
 TEST_F(KanbanTest, DroppedCardsTakeMeansUntilPrecisionRunsOutThenTheColumnRenumbers) {
