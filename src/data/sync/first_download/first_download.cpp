@@ -14,6 +14,7 @@
 #include "data/repository/database/sqflite_service.h"
 #include "data/services/user_service/action_call.h"
 #include "data/sync/fast_decode/fast_answer_decoder.h"
+#include "domain/models/process_all_request/process_all_request.h"
 #include "domain/models/process_all_response/process_all_sections.h"
 
 #include <QCoroFuture>
@@ -76,6 +77,47 @@ void saveAllDataTo(Sink &batch, const ResponseProcessAll &a) {
     }
 }
 
+// Writes the records of a streamed answer as the decoder hands them over, each into its prepared
+// insert, so neither the records nor their rows of a large answer are held at once. The account's
+// own record comes as "current_user", as in every sync answer: the first one is stored under the
+// user's uid, so the profile and the later syncs find it there.
+class StreamedInserts final : public ProcessAllRecordSink {
+public:
+    StreamedInserts(sqlite::Connection &connection, QString userUid)
+        : _rows{connection}, _userUid(std::move(userUid)) {}
+    qint64 written() const { return _rows.written; }
+
+    void add(const ProjectResponse &r) override { insert(_rows, Project::fromResponse(r)); }
+    void add(const TaskResponse &r) override { insert(_rows, Task::fromResponse(r)); }
+    void add(const TagResponse &r) override { insert(_rows, Tag::fromResponse(r)); }
+    void add(const MarkerResponse &r) override { insert(_rows, MarkerModel::fromResponse(r)); }
+    void add(const TaskMessageResponse &r) override { insert(_rows, TaskMessage::fromResponse(r)); }
+    void add(const TaskFileResponse &r) override { insert(_rows, TaskFile::fromResponse(r)); }
+    void add(const CardResponse &r) override { insert(_rows, Card::fromResponse(r)); }
+    void add(const CardFileResponse &r) override { insert(_rows, CardFile::fromResponse(r)); }
+    void add(const CardMessageResponse &r) override { insert(_rows, CardMessage::fromResponse(r)); }
+    void add(const BoardResponse &board) override {
+        const Board row = Board::fromResponse(board);
+        insert(_rows, row);
+        for (qsizetype i = 0; i < board.stages.size(); ++i)
+            insert(_rows, Stage::fromResponse(board.stages[i], row.uid, double(i)));
+    }
+    void add(const UserResponse &u) override {
+        const bool own = !_ownSeen && !_userUid.isEmpty() && u.uid == process_all::currentUserRecordUid();
+        User user = User::fromResponse(own ? u.copyWith({.uid = _userUid}) : u);
+        _ownSeen = _ownSeen || own;
+        user.isCurrentUser = false;
+        user.needSendObject = false;
+        user.isTempEntity = false;
+        insert(_rows, user);
+    }
+
+private:
+    DirectInserts _rows;
+    QString _userUid;
+    bool _ownSeen = false;
+};
+
 // Sends a log line for each request, answer and failure of the download's client.
 class DownloadLogInterceptor final : public HttpInterceptor {
 public:
@@ -114,14 +156,9 @@ WorkerReply decodeAndWrite(const QByteArray &body, const QString &file, const Ta
         } else {
             plain = body;
         }
-        ResponseProcessAll answer = FastAnswerDecoder().processAll(plain);
-        // The account's own record comes as "current_user", as in every sync answer: it is stored
-        // under the user's uid, so the profile and the later syncs find it there.
-        if (!userUid.isEmpty()) answer = withSignedInUser(answer, userUid);
-        plain = QByteArray(); // the records hold what they need
         auto connection = SqfliteService::openConfigured(file);
         connection->setBusyTimeout(5000);
-        reply.written = applyInitialSync(*connection, answer, session, userLogin);
+        reply.written = applyInitialSyncStreamed(*connection, plain, session, userLogin, userUid);
     } catch (...) {
         reply.error = errorText(std::current_exception());
     }
@@ -169,6 +206,26 @@ qint64 applyInitialSync(sqlite::Connection &connection, const ResponseProcessAll
         DirectInserts inserts{connection};
         saveAllDataTo(inserts, answer);
         return inserts.written;
+    });
+    if (!userLogin.isEmpty()) updateTaskVisibilitySync(connection, userLogin, session, true);
+    tx.commit();
+    return written;
+}
+
+qint64 applyInitialSyncStreamed(sqlite::Connection &connection, QByteArray &body, const TaskSyncSession &session,
+                                const QString &userLogin, const QString &userUid) {
+    // As applyInitialSync, with the answer decoded while it is written: a failure of the decoding,
+    // of a row or of the visibility pass takes back the whole transaction.
+    sqlite::Transaction tx(connection, sqlite::TransactionMode::Immediate);
+    if (!session.isCurrentSync(connection)) {
+        logger().debug(QStringLiteral("[TASK_SYNC] skipped closed session"));
+        body = QByteArray();
+        return 0;
+    }
+    const qint64 written = connection.savepoint(QStringLiteral("vel_batch"), [&] {
+        StreamedInserts inserts(connection, userUid);
+        FastAnswerDecoder().processAllStreamed(body, inserts);
+        return inserts.written();
     });
     if (!userLogin.isEmpty()) updateTaskVisibilitySync(connection, userLogin, session, true);
     tx.commit();
