@@ -19,6 +19,7 @@
 
 #include <QCoroFuture>
 #include <QFuture>
+#include <QHash>
 #include <QPromise>
 #include <QThread>
 #include <QTimer>
@@ -35,7 +36,11 @@ Json orNull(const std::optional<QString> &v) { return v ? Json(v->toStdString())
 template <class Sink, class M>
 void insert(Sink &batch, const M &model) {
     const DbRow row = model.toMap();
-    batch.add(sql::insertSql(M::tableName, row, sql::Conflict::None), sql::rowParams(row));
+    if constexpr (requires { batch.addRow(M::tableName, row); }) {
+        batch.addRow(M::tableName, row);
+    } else {
+        batch.add(sql::insertSql(M::tableName, row, sql::Conflict::None), sql::rowParams(row));
+    }
 }
 
 template <class M, class Sink, class List>
@@ -48,7 +53,23 @@ void insertAll(Sink &batch, const List &records) {
 struct DirectInserts {
     sqlite::Connection &connection;
     qint64 written = 0;
+    // The insert text of each table with the columns it was made for: a model's rows all have the
+    // same columns, so the text is made (and checked) once per table, not once per row.
+    QHash<QString, std::pair<QStringList, QString>> texts;
     void add(const QString &sql, const sqlite::DbParams &params) { written += connection.execute(sql, params); }
+    void addRow(const QString &table, const DbRow &row) {
+        auto it = texts.find(table);
+        if (it == texts.end() || !sameColumns(it->first, row))
+            it = texts.insert(table, {row.columns(), sql::insertSql(table, row, sql::Conflict::None)});
+        written += connection.execute(it->second, sql::rowParams(row));
+    }
+    static bool sameColumns(const QStringList &columns, const DbRow &row) {
+        if (columns.size() != row.size()) return false;
+        qsizetype i = 0;
+        for (const auto &e : row)
+            if (e.first != columns[i++]) return false;
+        return true;
+    }
 };
 
 template <class Sink>
