@@ -375,7 +375,13 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
                     }
                 }
                 if (began) {
-                    auto commit = _database.read([](sqlite::Connection &conn) { conn.commit(); });
+                    // The part's rows are let go here too: freeing tens of thousands of them is
+                    // work for the database thread, not for the main loop.
+                    auto commit = _database.read([&](sqlite::Connection &conn) {
+                        conn.commit();
+                        std::vector<sqlite::Batch>().swap(pieces);
+                        std::vector<DbRow>().swap(part.rows);
+                    });
                     co_await std::move(commit);
                     began = false;
                 }
