@@ -167,8 +167,9 @@ void BM_FirstDownloadWrite(benchmark::State &state) {
         await(fresh->db.close());
         state.ResumeTiming();
         auto connection = SqfliteService::openConfigured(file);
-        const ResponseProcessAll answer = FastAnswerDecoder().processAll(body);
-        benchmark::DoNotOptimize(applyInitialSync(*connection, answer, session, QString()));
+        // As the download's worker does: decoded as a stream, each record written as it comes.
+        QByteArray answer = body;
+        benchmark::DoNotOptimize(applyInitialSyncStreamed(*connection, answer, session, QString(), QString()));
         connection->close();
         state.PauseTiming();
         peak = std::max(peak, bench::peakResidentMb() - before);

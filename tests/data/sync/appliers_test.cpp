@@ -28,6 +28,42 @@ TEST_F(Appliers, AServerRecordNeverReplacesAnUnsentRowStoredInAnotherCase) {
     EXPECT_EQ(db.database().scalar(QStringLiteral("SELECT name FROM Markers")).textOr(), "Mine");
 }
 
+TEST_F(Appliers, ALargeTablePartIsWrittenInPiecesThatLetReadsInAndIsTakenBackWhole) {
+    ASSERT_TRUE(db.queue().thread()) << "the main connection has its database thread";
+    const int n = 2000;
+    const auto uidOf = [](int i) { return QStringLiteral("0B8C7D1E-1111-4A2B-9C3D-%1").arg(i, 12, 10, QLatin1Char('0')); };
+    auto answer = emptyProcessAllAnswer();
+    for (int i = 0; i < n; ++i) answer["tasks"]["list_add_objects"].push_back(serverRecord<TaskResponse>(uidOf(i)));
+
+    // Reads of the connection keep coming while the tasks are written: some land between pieces
+    // and see the part's rows so far, inside its open transaction.
+    bool applied = false;
+    std::vector<qint64> seen;
+    auto reader = [&]() -> QCoro::Task<> {
+        while (!applied) {
+            auto read = db.read([](sqlite::Connection &c) {
+                return c.scalar(QStringLiteral("SELECT COUNT(*) FROM Tasks")).intOr();
+            });
+            seen.push_back(co_await std::move(read));
+        }
+    }();
+    test::waitFor(apply(answer));
+    applied = true;
+    test::waitFor(std::move(reader));
+    EXPECT_EQ(count("SELECT count(*) FROM Tasks"), n);
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [&](qint64 c) { return c > 0 && c < n; }))
+            << "no read got in between two pieces";
+
+    // A row refused in a late piece takes back the pieces before it, and the connection is left
+    // outside any transaction.
+    db.database().execute(QStringLiteral("DELETE FROM Tasks"));
+    db.database().exec(QStringLiteral("CREATE TRIGGER refuse_late BEFORE INSERT ON Tasks WHEN NEW.uid = '") + uidOf(n - 5) +
+                       QStringLiteral("' BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    EXPECT_ANY_THROW(test::waitFor(apply(answer)));
+    EXPECT_EQ(count("SELECT count(*) FROM Tasks"), 0);
+    EXPECT_FALSE(db.database().inTransaction());
+}
+
 TEST_F(Appliers, UsersCleanupKeepsRowsWithUnsentChanges) {
     db.database().execute(QStringLiteral(
             "INSERT INTO Users (uid, login, title, usn, needSendObject) VALUES ('A', 'a@x.org', 'Unsent', 0, 1)"));

@@ -41,6 +41,30 @@ QString decodeFailure(const std::function<void()> &decode) {
     return {};
 }
 
+// Keeps what a streamed decoding hands over, in the order it came.
+struct CollectingSink final : ProcessAllRecordSink {
+    QList<TaskResponse> tasks;
+    QList<BoardResponse> boards;
+    QStringList order;
+    void add(const ProjectResponse &) override { order << QStringLiteral("project"); }
+    void add(const TaskResponse &r) override {
+        tasks << r;
+        order << QStringLiteral("task");
+    }
+    void add(const TagResponse &) override { order << QStringLiteral("tag"); }
+    void add(const MarkerResponse &) override { order << QStringLiteral("marker"); }
+    void add(const TaskMessageResponse &) override { order << QStringLiteral("task message"); }
+    void add(const TaskFileResponse &) override { order << QStringLiteral("task file"); }
+    void add(const UserResponse &) override { order << QStringLiteral("user"); }
+    void add(const BoardResponse &r) override {
+        boards << r;
+        order << QStringLiteral("board");
+    }
+    void add(const CardResponse &) override { order << QStringLiteral("card"); }
+    void add(const CardFileResponse &) override { order << QStringLiteral("card file"); }
+    void add(const CardMessageResponse &) override { order << QStringLiteral("card message"); }
+};
+
 TEST(FastAnswerDecoder, AgreesWithTheJsonDecoderOnAnswersAndOnFailures) {
     const FakeSyncServer::Json answer = wholeAnswer();
     const QByteArray body = QByteArray::fromStdString(answer.dump());
@@ -76,7 +100,50 @@ TEST(FastAnswerDecoder, AgreesWithTheJsonDecoderOnAnswersAndOnFailures) {
         }
         EXPECT_FALSE(fastText.isEmpty()) << b.what;
         EXPECT_EQ(fastText, plainText) << b.what;
+        QByteArray streamed = spoilt;
+        CollectingSink sink;
+        EXPECT_EQ(decodeFailure([&] { fast.processAllStreamed(streamed, sink); }), plainText) << b.what;
     }
+}
+
+TEST(FastAnswerDecoder, AStreamedAnswerHandsItsRecordsOverOneByOneAndKeepsTheRest) {
+    FakeSyncServer::Json answer = wholeAnswer();
+    answer["tasks"]["list_add_objects"].push_back(serverRecord<TaskResponse>(QStringLiteral("A2")));
+    answer["tags"]["list_add_objects"].push_back(serverRecord<TagResponse>(QStringLiteral("T")));
+    answer["tasks"]["list_delete_objects"].push_back("GONE");
+    QByteArray body = QByteArray::fromStdString(answer.dump());
+    const ResponseProcessAll whole = FastAnswerDecoder().processAll(body);
+
+    CollectingSink sink;
+    const ResponseProcessAll rest = FastAnswerDecoder().processAllStreamed(body, sink);
+    EXPECT_TRUE(body.isEmpty()) << "the body is let go once parsed";
+    EXPECT_EQ(sink.tasks, *whole.tasksResponse.listAddObjects);
+    EXPECT_EQ(sink.boards, whole.boardsResponse.listAddObjects);
+    ASSERT_EQ(sink.boards.size(), 1);
+    EXPECT_EQ(sink.boards.front().stages.size(), 1) << "a board keeps its stages";
+    EXPECT_EQ(sink.order.count(QStringLiteral("tag")), 1);
+    // The add lists are empty in what is returned; everything else is as decoded whole.
+    EXPECT_TRUE(rest.tasksResponse.listAddObjects && rest.tasksResponse.listAddObjects->isEmpty());
+    EXPECT_TRUE(rest.boardsResponse.listAddObjects.isEmpty());
+    EXPECT_EQ(rest.tasksResponse.listDeleteObjects, whole.tasksResponse.listDeleteObjects);
+    EXPECT_EQ(rest.boardPhotosResponse, whole.boardPhotosResponse);
+
+    // A failure of the sink ends the decoding and reaches the caller as it is.
+    struct Refusing final : ProcessAllRecordSink {
+        void add(const ProjectResponse &) override {}
+        void add(const TaskResponse &) override { throw StateError(QStringLiteral("full")); }
+        void add(const TagResponse &) override {}
+        void add(const MarkerResponse &) override {}
+        void add(const TaskMessageResponse &) override {}
+        void add(const TaskFileResponse &) override {}
+        void add(const UserResponse &) override {}
+        void add(const BoardResponse &) override {}
+        void add(const CardResponse &) override {}
+        void add(const CardFileResponse &) override {}
+        void add(const CardMessageResponse &) override {}
+    } refusing;
+    QByteArray again = QByteArray::fromStdString(answer.dump());
+    EXPECT_THROW(FastAnswerDecoder().processAllStreamed(again, refusing), StateError);
 }
 
 TEST(FastAnswerDecoder, RefusesNestingBeyondItsBoundAndTextThatIsNoJson) {

@@ -109,6 +109,15 @@ TEST_F(FirstDownloadTest, FailuresEndInOneExceptionAndWriteNothing) {
             {"answer not JSON",
              [this](FirstDownloadStart &) { server.fail("ProcessAll", FakeSyncServer::Fault::BadJson); },
              {}},
+            // A record late in the answer does not decode: the rows written before it go too.
+            {"a late record does not decode",
+             [this](FirstDownloadStart &) {
+                 auto answer = emptyProcessAllAnswer();
+                 answer["tasks"]["list_add_objects"].push_back(serverRecord<TaskResponse>(uidOf(2)));
+                 answer["card_msgs"]["list_add_objects"].push_back(FakeSyncServer::Json{{"UID", 5}});
+                 server.http().enqueue("ProcessAll", FakeReply::json(answer.dump()));
+             },
+             {}},
             // The last table of the answer refuses its row: the tasks before it are rolled back too.
             {"insert refused",
              [this](FirstDownloadStart &) {

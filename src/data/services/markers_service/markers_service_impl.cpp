@@ -48,7 +48,8 @@ QCoro::Task<int> MarkersHelper::getUnreadTasksCountByMarkerUid(QString markerUid
 
 QCoro::Task<QList<MarkerElement>> MarkersHelper::fetchMarkerFromDb() {
     try {
-        const DbRows rows = _db.database().query(QStringLiteral("SELECT * FROM Markers"));
+        auto read = _db.read([](sqlite::Connection &db) { return db.query(QStringLiteral("SELECT * FROM Markers")); });
+        const DbRows rows = co_await std::move(read);
         const auto me = login();
         if (!me) co_return {};
         QList<MarkerElement> out;

@@ -246,9 +246,10 @@ QCoro::Task<std::optional<ProjectElement>> ProjectsServiceImpl::getProject(QStri
 
 QCoro::Task<QList<Project>> ProjectsServiceImpl::getAllProjects() {
     try {
+        auto read = _db.read([](sqlite::Connection &db) { return db.query(QStringLiteral("SELECT * FROM Projects")); });
+        const DbRows rows = co_await std::move(read);
         QList<Project> out;
-        for (const auto &r : _db.database().query(QStringLiteral("SELECT * FROM Projects")))
-            out.append(Project::fromMap(r));
+        for (const auto &r : rows) out.append(Project::fromMap(r));
         co_return out;
     } catch (const std::exception &e) {
         logger().error(QStringLiteral("Error with method getAllProjects() [ProjectsServiceImpl]"), what(e));

@@ -91,8 +91,10 @@ QCoro::Task<QList<TagElement>> TagsHelper::getTagChildren(QString parentUid, QLi
 QCoro::Task<QList<TagElement>> TagsHelper::fetchTagsFromDb() {
     const auto me = login();
     if (!me) co_return {};
+    auto read = _db.read([](sqlite::Connection &db) { return db.query(QStringLiteral("SELECT * FROM Tags")); });
+    const DbRows rows = co_await std::move(read);
     QList<Tag> tags;
-    for (const auto &r : _db.database().query(QStringLiteral("SELECT * FROM Tags"))) tags.append(Tag::fromMap(r));
+    for (const auto &r : rows) tags.append(Tag::fromMap(r));
     QStringList selfParented;
     for (const auto &t : tags)
         if (t.creatorEmail == *me && t.parentUid == t.uid) selfParented << t.uid;

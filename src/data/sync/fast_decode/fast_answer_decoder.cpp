@@ -9,6 +9,7 @@
 #include <limits>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace vel {
@@ -77,6 +78,22 @@ struct Fields {
 
 template <class W>
 struct Reader;
+
+// The sink of a streamed ProcessAll decoding on this thread, if one runs.
+thread_local ProcessAllRecordSink *tRecordSink = nullptr;
+
+template <class R>
+constexpr bool kStreamedRecord =
+        std::is_same_v<R, ProjectResponse> || std::is_same_v<R, TaskResponse> || std::is_same_v<R, TagResponse> ||
+        std::is_same_v<R, MarkerResponse> || std::is_same_v<R, TaskMessageResponse> ||
+        std::is_same_v<R, TaskFileResponse> || std::is_same_v<R, UserResponse> || std::is_same_v<R, BoardResponse> ||
+        std::is_same_v<R, CardResponse> || std::is_same_v<R, CardFileResponse> ||
+        std::is_same_v<R, CardMessageResponse>;
+
+template <class E>
+struct StreamedList : std::false_type {};
+template <class R>
+struct StreamedList<wire::Rec<R>> : std::bool_constant<kStreamedRecord<R>> {};
 
 template <class R>
 struct RecordReader;
@@ -187,6 +204,25 @@ struct Reader<wire::ListOf<E>> {
         dom::array arr;
         if (v.get_array().get(arr)) proto::failType(key, "an array", kindOf(v));
         QList<typename E::type> out;
+        if constexpr (StreamedList<E>::value) {
+            // Records of a streamed answer go to its sink one by one and are not kept. Only the
+            // add lists of ProcessAll hold lists of these records, none nested in another.
+            if (ProcessAllRecordSink *sink = tRecordSink) {
+                qsizetype i = 0;
+                for (dom::element el : arr) {
+                    if (el.is_null()) proto::failType(key, "no null element", kindOf(el));
+                    std::optional<typename E::type> record;
+                    try {
+                        record.emplace(Reader<E>::read(el, ""));
+                    } catch (const DecodeError &e) {
+                        throw e.within(QStringLiteral("[%1]").arg(i));
+                    }
+                    sink->add(*record);
+                    ++i;
+                }
+                return out;
+            }
+        }
         out.reserve(qsizetype(arr.size()));
         qsizetype i = 0;
         for (dom::element el : arr) {
@@ -343,7 +379,7 @@ std::optional<QByteArray> widenHugeIntegers(const QByteArray &body) {
 // One parser per thread, reused: its buffers stay warm between answers. A parser that grew for a
 // very large answer gives its memory back afterwards.
 template <class R>
-R decode(const QByteArray &body) {
+R decode(const QByteArray &body, QByteArray *release = nullptr) {
     // The constructor's argument is the largest answer the parser accepts, not its first size.
     thread_local dom::parser parser;
     constexpr std::size_t kKeepCapacity = std::size_t(64) << 20;
@@ -373,6 +409,9 @@ R decode(const QByteArray &body) {
     if (error)
         throw DecodeError(QString::fromLatin1(R::recordName), QStringLiteral("a JSON object"),
                           QString::fromUtf8(simdjson::error_message(error)));
+    // The parsed document keeps its own copy of every text: the body is no longer needed.
+    widened.reset();
+    if (release) *release = QByteArray();
     dom::object obj;
     if (root.get_object().get(obj)) proto::failType(R::recordName, "an object", kindOf(root));
     return RecordReader<R>::read(obj);
@@ -382,6 +421,14 @@ R decode(const QByteArray &body) {
 
 ResponseProcessAll FastAnswerDecoder::processAll(const QByteArray &body) const {
     return decode<ResponseProcessAll>(body);
+}
+ResponseProcessAll FastAnswerDecoder::processAllStreamed(QByteArray &body, ProcessAllRecordSink &sink) const {
+    struct Scope {
+        ProcessAllRecordSink *previous;
+        ~Scope() { tRecordSink = previous; }
+    } scope{std::exchange(tRecordSink, &sink)};
+    QByteArray local = std::exchange(body, QByteArray());
+    return decode<ResponseProcessAll>(local, &local);
 }
 PutAllResponse FastAnswerDecoder::putAll(const QByteArray &body) const { return decode<PutAllResponse>(body); }
 GetSessionChangesResponse FastAnswerDecoder::sessionChanges(const QByteArray &body) const {

@@ -14,10 +14,12 @@
 #include "data/repository/database/sqflite_service.h"
 #include "data/services/user_service/action_call.h"
 #include "data/sync/fast_decode/fast_answer_decoder.h"
+#include "domain/models/process_all_request/process_all_request.h"
 #include "domain/models/process_all_response/process_all_sections.h"
 
 #include <QCoroFuture>
 #include <QFuture>
+#include <QHash>
 #include <QPromise>
 #include <QThread>
 #include <QTimer>
@@ -34,7 +36,11 @@ Json orNull(const std::optional<QString> &v) { return v ? Json(v->toStdString())
 template <class Sink, class M>
 void insert(Sink &batch, const M &model) {
     const DbRow row = model.toMap();
-    batch.add(sql::insertSql(M::tableName, row, sql::Conflict::None), sql::rowParams(row));
+    if constexpr (requires { batch.addRow(M::tableName, row); }) {
+        batch.addRow(M::tableName, row);
+    } else {
+        batch.add(sql::insertSql(M::tableName, row, sql::Conflict::None), sql::rowParams(row));
+    }
 }
 
 template <class M, class Sink, class List>
@@ -47,7 +53,23 @@ void insertAll(Sink &batch, const List &records) {
 struct DirectInserts {
     sqlite::Connection &connection;
     qint64 written = 0;
+    // The insert text of each table with the columns it was made for: a model's rows all have the
+    // same columns, so the text is made (and checked) once per table, not once per row.
+    QHash<QString, std::pair<QStringList, QString>> texts;
     void add(const QString &sql, const sqlite::DbParams &params) { written += connection.execute(sql, params); }
+    void addRow(const QString &table, const DbRow &row) {
+        auto it = texts.find(table);
+        if (it == texts.end() || !sameColumns(it->first, row))
+            it = texts.insert(table, {row.columns(), sql::insertSql(table, row, sql::Conflict::None)});
+        written += connection.execute(it->second, sql::rowParams(row));
+    }
+    static bool sameColumns(const QStringList &columns, const DbRow &row) {
+        if (columns.size() != row.size()) return false;
+        qsizetype i = 0;
+        for (const auto &e : row)
+            if (e.first != columns[i++]) return false;
+        return true;
+    }
 };
 
 template <class Sink>
@@ -75,6 +97,47 @@ void saveAllDataTo(Sink &batch, const ResponseProcessAll &a) {
         insert(batch, user);
     }
 }
+
+// Writes the records of a streamed answer as the decoder hands them over, each into its prepared
+// insert, so neither the records nor their rows of a large answer are held at once. The account's
+// own record comes as "current_user", as in every sync answer: the first one is stored under the
+// user's uid, so the profile and the later syncs find it there.
+class StreamedInserts final : public ProcessAllRecordSink {
+public:
+    StreamedInserts(sqlite::Connection &connection, QString userUid)
+        : _rows{connection}, _userUid(std::move(userUid)) {}
+    qint64 written() const { return _rows.written; }
+
+    void add(const ProjectResponse &r) override { insert(_rows, Project::fromResponse(r)); }
+    void add(const TaskResponse &r) override { insert(_rows, Task::fromResponse(r)); }
+    void add(const TagResponse &r) override { insert(_rows, Tag::fromResponse(r)); }
+    void add(const MarkerResponse &r) override { insert(_rows, MarkerModel::fromResponse(r)); }
+    void add(const TaskMessageResponse &r) override { insert(_rows, TaskMessage::fromResponse(r)); }
+    void add(const TaskFileResponse &r) override { insert(_rows, TaskFile::fromResponse(r)); }
+    void add(const CardResponse &r) override { insert(_rows, Card::fromResponse(r)); }
+    void add(const CardFileResponse &r) override { insert(_rows, CardFile::fromResponse(r)); }
+    void add(const CardMessageResponse &r) override { insert(_rows, CardMessage::fromResponse(r)); }
+    void add(const BoardResponse &board) override {
+        const Board row = Board::fromResponse(board);
+        insert(_rows, row);
+        for (qsizetype i = 0; i < board.stages.size(); ++i)
+            insert(_rows, Stage::fromResponse(board.stages[i], row.uid, double(i)));
+    }
+    void add(const UserResponse &u) override {
+        const bool own = !_ownSeen && !_userUid.isEmpty() && u.uid == process_all::currentUserRecordUid();
+        User user = User::fromResponse(own ? u.copyWith({.uid = _userUid}) : u);
+        _ownSeen = _ownSeen || own;
+        user.isCurrentUser = false;
+        user.needSendObject = false;
+        user.isTempEntity = false;
+        insert(_rows, user);
+    }
+
+private:
+    DirectInserts _rows;
+    QString _userUid;
+    bool _ownSeen = false;
+};
 
 // Sends a log line for each request, answer and failure of the download's client.
 class DownloadLogInterceptor final : public HttpInterceptor {
@@ -114,14 +177,9 @@ WorkerReply decodeAndWrite(const QByteArray &body, const QString &file, const Ta
         } else {
             plain = body;
         }
-        ResponseProcessAll answer = FastAnswerDecoder().processAll(plain);
-        // The account's own record comes as "current_user", as in every sync answer: it is stored
-        // under the user's uid, so the profile and the later syncs find it there.
-        if (!userUid.isEmpty()) answer = withSignedInUser(answer, userUid);
-        plain = QByteArray(); // the records hold what they need
         auto connection = SqfliteService::openConfigured(file);
         connection->setBusyTimeout(5000);
-        reply.written = applyInitialSync(*connection, answer, session, userLogin);
+        reply.written = applyInitialSyncStreamed(*connection, plain, session, userLogin, userUid);
     } catch (...) {
         reply.error = errorText(std::current_exception());
     }
@@ -169,6 +227,26 @@ qint64 applyInitialSync(sqlite::Connection &connection, const ResponseProcessAll
         DirectInserts inserts{connection};
         saveAllDataTo(inserts, answer);
         return inserts.written;
+    });
+    if (!userLogin.isEmpty()) updateTaskVisibilitySync(connection, userLogin, session, true);
+    tx.commit();
+    return written;
+}
+
+qint64 applyInitialSyncStreamed(sqlite::Connection &connection, QByteArray &body, const TaskSyncSession &session,
+                                const QString &userLogin, const QString &userUid) {
+    // As applyInitialSync, with the answer decoded while it is written: a failure of the decoding,
+    // of a row or of the visibility pass takes back the whole transaction.
+    sqlite::Transaction tx(connection, sqlite::TransactionMode::Immediate);
+    if (!session.isCurrentSync(connection)) {
+        logger().debug(QStringLiteral("[TASK_SYNC] skipped closed session"));
+        body = QByteArray();
+        return 0;
+    }
+    const qint64 written = connection.savepoint(QStringLiteral("vel_batch"), [&] {
+        StreamedInserts inserts(connection, userUid);
+        FastAnswerDecoder().processAllStreamed(body, inserts);
+        return inserts.written();
     });
     if (!userLogin.isEmpty()) updateTaskVisibilitySync(connection, userLogin, session, true);
     tx.commit();

@@ -10,6 +10,7 @@
 #include "domain/models/process_all_response/process_all_sections.h"
 #include "sqlite/sqlite_connection.h"
 
+#include <QByteArray>
 #include <QCoroTask>
 #include <QString>
 #include <deque>
@@ -56,6 +57,12 @@ void saveAllData(sqlite::Batch &batch, const ResponseProcessAll &answer);
 // Returns the rows written (0 when the session was no longer current).
 qint64 applyInitialSync(sqlite::Connection &connection, const ResponseProcessAll &answer,
                         const TaskSyncSession &session, const QString &userLogin);
+
+// The same for the answer's body (inflated JSON) decoded while it is written: each record goes
+// into its insert as it is decoded and is let go, the body as soon as it is parsed (body is left
+// empty). userUid names the signed-in user whose own record comes as "current_user".
+qint64 applyInitialSyncStreamed(sqlite::Connection &connection, QByteArray &body, const TaskSyncSession &session,
+                                const QString &userLogin, const QString &userUid);
 
 // One running download. Messages queue up until next() takes them; stop() cancels the request
 // and makes a running write end without effect on the caller (the session guard keeps a stopped

@@ -19,6 +19,9 @@ namespace vel {
 
 namespace {
 
+// The most rows one piece of a table's write holds (see syncData).
+constexpr int kRowsPerPiece = 400;
+
 // Tables whose update of an existing row is guarded by the send flag.
 const QSet<QString> &guardedTables() {
     static const QSet<QString> t = {"Projects",      "Tasks",        "Tags",       "Markers",
@@ -184,13 +187,20 @@ QString SyncDatabaseHelper::compareRemAndRegularTables(const QString &remTable) 
 QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> report,
                                            std::shared_ptr<SyncTimingLogger> timing, TablePart part,
                                            std::optional<TaskSyncSession> session) {
-    if (part.rows.empty() && !part.convertError && part.deletions.isEmpty() && part.toProcessDeleted.isEmpty())
+    if (part.rows.empty() && !part.convertError && !part.convertLater && part.deletions.isEmpty() &&
+        part.toProcessDeleted.isEmpty())
         co_return;
     auto ctx = std::make_shared<FailureContext>();
     ctx->table = part.table;
     schema::requireTable(part.table);
 
+    // The writes of the part, at most kRowsPerPiece rows each: they run one piece at a time on the
+    // database thread inside the part's one transaction, so the connection's other users (reads of
+    // the main loop, reads queued for the database thread) get their turn between two pieces.
+    std::vector<sqlite::Batch> pieces;
+    int rowsToWrite = 0;
     auto steps = [&, ctx](sqlite::Connection &c) {
+        if (auto later = std::exchange(part.convertLater, nullptr)) later(part);
         // Removed uids: deletions, then acknowledged deletions, each once.
         QStringList removed;
         QSet<QString> seen;
@@ -285,9 +295,10 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
         ctx->stage = QStringLiteral("SyncDatabaseHelper._syncData.prepare");
         ctx->work = DiagnosticWork::convert;
         const bool guarded = guardedTables().contains(part.table);
-        sqlite::Batch batch;
         std::optional<StatementTexts> texts;
         for (const auto &row : rows) {
+            if (pieces.empty() || pieces.back().size() >= kRowsPerPiece) pieces.emplace_back();
+            sqlite::Batch &batch = pieces.back();
             const QString uid = row.value(QStringLiteral("uid")).textOr();
             if (!texts || texts->columns != row.columns()) {
                 texts = StatementTexts{row.columns(), sql::insertSql(part.table, row, sql::Conflict::Replace),
@@ -304,44 +315,88 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
                 batch.add(texts->update, params);
             }
         }
-        const QString step = QStringLiteral("SyncDatabaseHelper._syncData.writeBatch");
-        startStep(timing, step, QStringLiteral("Ожидание batch записей SQLite"), QStringLiteral("sqlWrite"), part.table,
-                  QStringLiteral("операций batch"));
-        ctx->stage = step;
-        ctx->work = DiagnosticWork::sqlWrite;
+        rowsToWrite = int(rows.size());
         ctx->uid = rows.size() == 1 ? DiagnosticReport::safeUid(rows.front().value(QStringLiteral("uid")).textOr())
                                     : std::nullopt;
+    };
+    const QString writeStep = QStringLiteral("SyncDatabaseHelper._syncData.writeBatch");
+    auto writePiece = [&, ctx](sqlite::Connection &c, std::size_t i) {
+        if (i == 0) {
+            startStep(timing, writeStep, QStringLiteral("Ожидание batch записей SQLite"), QStringLiteral("sqlWrite"),
+                      part.table, QStringLiteral("операций batch"));
+            ctx->stage = writeStep;
+            ctx->work = DiagnosticWork::sqlWrite;
+        }
         try {
-            batch.commit(c);
+            pieces[i].commit(c);
         } catch (...) {
-            completeStep(timing, step, int(rows.size()));
+            completeStep(timing, writeStep, rowsToWrite);
             throw;
         }
-        completeStep(timing, step, int(rows.size()));
+        if (i + 1 == pieces.size()) completeStep(timing, writeStep, rowsToWrite);
     };
 
     std::exception_ptr failure;
     try {
-        if (part.taskSession) {
-            // The sync service outlives its applies: the rows are written off the main loop.
-            auto job = _database.queue().addOffLoop([&, session](sqlite::Connection &c) {
-                if (!session) return;
-                sql::inTransaction(c, [&] {
-                    if (!session->isCurrentSync(c)) {
-                        qDebug().noquote() << "[TASK_SYNC] skipped closed session";
-                        return;
+        // One transaction for the table's part: a failed write takes back the deletions and the
+        // users cleanup before it, so no row is left removed and not written again. The sync
+        // service outlives its applies: the part is written off the main loop, as one job of the
+        // write queue, so no other job lands inside its transaction.
+        const bool guardedBySession = bool(part.taskSession);
+        auto open = [&, session, guardedBySession](sqlite::Connection &c) {
+            if (guardedBySession && (!session || !session->isCurrentSync(c))) {
+                if (session) qDebug().noquote() << "[TASK_SYNC] skipped closed session";
+                return false;
+            }
+            steps(c);
+            return true;
+        };
+        auto job = _database.queue().add([&](sqlite::Connection &) -> QCoro::Task<> {
+            bool began = false;
+            std::exception_ptr error;
+            try {
+                auto first = _database.read([&](sqlite::Connection &conn) {
+                    if (conn.inTransaction()) {
+                        // Inside a transaction someone else holds: all in one piece, under a savepoint.
+                        sql::inTransaction(conn, [&] {
+                            if (open(conn))
+                                for (std::size_t i = 0; i < pieces.size(); ++i) writePiece(conn, i);
+                        });
+                        return false;
                     }
-                    steps(c);
+                    conn.begin(sqlite::TransactionMode::Deferred);
+                    began = true;
+                    return open(conn);
                 });
-            });
-            co_await std::move(job);
-        } else {
-            // One transaction for the table's part: a failed write takes back the deletions and the
-            // users cleanup before it, so no row is left removed and not written again.
-            auto job = _database.queue().addOffLoop(
-                    [&](sqlite::Connection &c) { sql::inTransaction(c, [&] { steps(c); }); });
-            co_await std::move(job);
-        }
+                if (co_await std::move(first)) {
+                    for (std::size_t i = 0; i < pieces.size(); ++i) {
+                        auto piece = _database.read([&, i](sqlite::Connection &conn) { writePiece(conn, i); });
+                        co_await std::move(piece);
+                    }
+                }
+                if (began) {
+                    // The part's rows are let go here too: freeing tens of thousands of them is
+                    // work for the database thread, not for the main loop.
+                    auto commit = _database.read([&](sqlite::Connection &conn) {
+                        conn.commit();
+                        std::vector<sqlite::Batch>().swap(pieces);
+                        std::vector<DbRow>().swap(part.rows);
+                    });
+                    co_await std::move(commit);
+                    began = false;
+                }
+            } catch (...) {
+                error = std::current_exception();
+            }
+            if (error) {
+                if (began) {
+                    auto rollback = _database.read([](sqlite::Connection &conn) { conn.rollback(); });
+                    co_await std::move(rollback);
+                }
+                std::rethrow_exception(error);
+            }
+        });
+        co_await std::move(job);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -391,7 +446,7 @@ QCoro::Task<> SyncDatabaseHelper::applyStages(std::shared_ptr<DiagnosticReport> 
             rows.push_back(Stage::fromResponse(board.stages[i], board.uid, double(i + 1)).toMap());
         const QString boardUid = board.uid;
         try {
-            auto job = _database.queue().add([rows, boardUid, replaceAll](sqlite::Connection &c) {
+            auto job = _database.queue().addOffLoop([rows, boardUid, replaceAll](sqlite::Connection &c) {
                 sql::inTransaction(c, [&] {
                     // A board changed here since the request was built (a column moved or added
                     // meanwhile) keeps its own columns: the next upload sends them.
@@ -414,11 +469,13 @@ QCoro::Task<> SyncDatabaseHelper::applyStages(std::shared_ptr<DiagnosticReport> 
 QCoro::Task<> SyncDatabaseHelper::usersFromEmployees(std::shared_ptr<DiagnosticReport> report, QString login,
                                                      QString userUid) {
     try {
-        auto &db = _database.database();
+        auto read = _database.read([](sqlite::Connection &db) {
+            return std::pair{db.query(QStringLiteral("SELECT login FROM Users")),
+                             db.query(QStringLiteral("SELECT * FROM Employees"))};
+        });
+        const auto [users, employees] = co_await std::move(read);
         QSet<QString> logins;
-        for (const auto &r : db.query(QStringLiteral("SELECT login FROM Users")))
-            logins.insert(r.value("login").textOr().toLower());
-        const auto employees = db.query(QStringLiteral("SELECT * FROM Employees"));
+        for (const auto &r : users) logins.insert(r.value("login").textOr().toLower());
         for (const auto &e : employees) {
             const QString email = e.value("email").textOr();
             // Logins compare without regard to case: the signed-in user's row must not be inserted
@@ -439,7 +496,7 @@ QCoro::Task<> SyncDatabaseHelper::usersFromEmployees(std::shared_ptr<DiagnosticR
                       {"isCurrentUser", 0},
                       {"phone", e.value("phone").textOr()},
                       {"phoneUsn", 0}};
-            auto job = _database.queue().add([row](sqlite::Connection &c) {
+            auto job = _database.queue().addOffLoop([row](sqlite::Connection &c) {
                 c.execute(sql::insertSql(QStringLiteral("Users"), row, sql::Conflict::Ignore), sql::rowParams(row));
             });
             co_await std::move(job);
@@ -466,7 +523,7 @@ QCoro::Task<> SyncDatabaseHelper::syncDbFromProcessAll(std::shared_ptr<Diagnosti
     };
     auto part = [](const QString &table, const auto &section, auto toRow, bool taskSession = false,
                    bool upper = false) {
-        TablePart p = convert(table, listOf(section.listAddObjects), toRow);
+        TablePart p = convertInJob(table, listOf(section.listAddObjects), toRow);
         p.deletions = deletionsOf(section);
         p.taskSession = taskSession;
         p.upperCaseKey = upper;
@@ -572,7 +629,7 @@ QCoro::Task<> SyncDatabaseHelper::syncDbFromSessionChanges(std::shared_ptr<Diagn
         completeStep(timing, name);
     };
     auto part = [](const QString &table, const auto &section, auto toRow, bool taskSession = false) {
-        TablePart p = convert(table, listOf(section.listAddObjects), toRow);
+        TablePart p = convertInJob(table, listOf(section.listAddObjects), toRow);
         p.deletions = deletionsOf(section);
         p.taskSession = taskSession;
         return p;
@@ -655,7 +712,7 @@ QCoro::Task<> SyncDatabaseHelper::syncDbFromPutAll(std::shared_ptr<DiagnosticRep
                                                    std::shared_ptr<SyncTimingLogger> timing, QString userUid) {
     auto part = [](const QString &table, const auto &section, auto toRow, const QString &rem,
                    bool taskSession = false) {
-        TablePart p = convert(table, listOf(section.listChangeObjects), toRow);
+        TablePart p = convertInJob(table, listOf(section.listChangeObjects), toRow);
         p.deletions = deletionsOf(section);
         for (const auto &d : listOf(section.listProcessDeleted)) p.toProcessDeleted << d.uid;
         p.remTable = rem;
@@ -704,7 +761,7 @@ QCoro::Task<> SyncDatabaseHelper::syncDbFromPutAll(std::shared_ptr<DiagnosticRep
     }
     for (const auto &uid : answer.boardsResponse.listDeleteObjects) {
         try {
-            auto job = _database.queue().add([uid](sqlite::Connection &c) {
+            auto job = _database.queue().addOffLoop([uid](sqlite::Connection &c) {
                 c.execute(QStringLiteral("DELETE FROM Board_rem WHERE uid = ?"), {uid});
             });
             co_await std::move(job);

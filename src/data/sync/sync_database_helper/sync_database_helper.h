@@ -51,6 +51,8 @@ public:
         bool upperCaseKey = false;             // markers and boards: the lookup key is the uid upper-cased
         std::optional<QString> convertFailure; // a record that did not convert (the job fails with it)
         std::exception_ptr convertError;
+        // The conversion, when it runs at the start of the part's job (off the main loop).
+        std::function<void(TablePart &)> convertLater;
     };
 
     // Applies one part in one write-queue job (the `_syncData` step).
@@ -69,6 +71,21 @@ public:
         } catch (...) {
             part.convertError = std::current_exception();
         }
+        return part;
+    }
+
+    // The same, run at the start of the part's job on the database thread, so a large answer is
+    // not converted in the main loop: `records` must outlive the part's apply.
+    template <class R, class Convert>
+    static TablePart convertInJob(const QString &table, const QList<R> &records, Convert toRow) {
+        TablePart part;
+        part.table = table;
+        if (records.isEmpty()) return part;
+        part.convertLater = [&records, toRow](TablePart &p) {
+            TablePart done = convert(p.table, records, toRow);
+            p.rows = std::move(done.rows);
+            p.convertError = done.convertError;
+        };
         return part;
     }
 

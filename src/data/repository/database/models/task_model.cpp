@@ -92,8 +92,11 @@ Task Task::fromMap(const DbRow &r) {
 }
 
 DbRow Task::toMap() const {
+    // Every column below is named once: appended without looking for an earlier one (a first
+    // download or a sync answer maps tens of thousands of tasks).
     DbRow r;
-    auto put = [&r](const char *column, DbValue v) { r.set(QString::fromLatin1(column), std::move(v)); };
+    r.reserve(72);
+    auto put = [&r](const char *column, DbValue v) { r.append(QString::fromLatin1(column), std::move(v)); };
     put("uid", uid);
     put("parentUid", parentUid);
     put("orderInt", order);
