@@ -13,7 +13,10 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QScrollArea>
+#include <QVBoxLayout>
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
 
 using namespace vel;
 
@@ -46,6 +49,7 @@ const QString &text10k() {
 }
 
 void BM_Description_Open_10000Lines(benchmark::State &state) {
+    text10k(); // the text itself is made once, outside the measure
     for (auto _ : state) {
         DescriptionEditorController c(text10k(), std::nullopt);
         benchmark::DoNotOptimize(c.content());
@@ -162,16 +166,60 @@ void BM_ChecklistSection_Tick_1000Points(benchmark::State &state) {
 }
 BENCHMARK(BM_ChecklistSection_Tick_1000Points)->Unit(benchmark::kMillisecond)->Iterations(30);
 
-// The editor view over a 10 000-line description: the mirror document built and laid out.
+// The view as the windows hold it: in a column of a scrolling window's content.
+DescriptionEditorView *placeInScrollingColumn(QScrollArea &scroll, DescriptionEditorController *c) {
+    scroll.setWidgetResizable(true);
+    auto *column = new QWidget;
+    auto *l = new QVBoxLayout(column);
+    l->setContentsMargins(0, 0, 0, 0);
+    auto *view = new DescriptionEditorView(c);
+    l->addWidget(view);
+    l->addStretch(1);
+    scroll.setWidget(column);
+    return view;
+}
+
+// The editor view over a 10 000-line description as it opens: the mirror built, the view placed
+// in a scrolling window and its first screen painted. The rest of the text is laid out on idle.
 void BM_DescriptionView_Open_10000Lines(benchmark::State &state) {
+    text10k(); // the text itself is made once, outside the measure
     for (auto _ : state) {
         DescriptionEditorController c(text10k(), std::nullopt);
-        DescriptionEditorView view(&c);
-        view.resize(800, 600);
-        benchmark::DoNotOptimize(view.heightForWidth(800));
+        QScrollArea scroll;
+        auto *view = placeInScrollingColumn(scroll, &c);
+        scroll.resize(800, 600);
+        scroll.show();
+        QCoreApplication::processEvents();
+        QImage frame(scroll.size(), QImage::Format_ARGB32_Premultiplied);
+        scroll.render(&frame);
+        benchmark::DoNotOptimize(frame.constBits());
     }
 }
-BENCHMARK(BM_DescriptionView_Open_10000Lines)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DescriptionView_Open_10000Lines)->Unit(benchmark::kMillisecond)->Iterations(8);
+
+// The rest of the 10 000 lines laid out on idle once the first screen is shown: the whole time
+// and the longest single pass of the event loop (what a key pressed meanwhile may wait).
+void BM_DescriptionView_LayoutOnIdle_10000Lines(benchmark::State &state) {
+    double longest = 0;
+    for (auto _ : state) {
+        DescriptionEditorController c(text10k(), std::nullopt);
+        QScrollArea scroll;
+        auto *view = placeInScrollingColumn(scroll, &c);
+        scroll.resize(800, 600);
+        scroll.show();
+        QCoreApplication::processEvents();
+        const auto start = std::chrono::steady_clock::now();
+        while (!view->isLaidOut()) {
+            const auto t0 = std::chrono::steady_clock::now();
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            longest = std::max(
+                    longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    state.counters["longest_step_ms"] = longest;
+}
+BENCHMARK(BM_DescriptionView_LayoutOnIdle_10000Lines)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 // One key press as the user gives it: the key event reaches the view inside a scrolling window,
 // the edit goes through the controller and into the drawn mirror, the queued recognition runs,
@@ -179,12 +227,12 @@ BENCHMARK(BM_DescriptionView_Open_10000Lines)->Unit(benchmark::kMillisecond);
 void BM_DescriptionView_Keystroke_10000Lines(benchmark::State &state) {
     DescriptionEditorController c(text10k(), std::nullopt);
     QScrollArea scroll;
-    scroll.setWidgetResizable(true);
-    auto *view = new DescriptionEditorView(&c);
-    scroll.setWidget(view);
+    auto *view = placeInScrollingColumn(scroll, &c);
     scroll.resize(800, 600);
     scroll.show();
     QCoreApplication::processEvents();
+    // Typing starts once the text is laid out (a key pressed before waits one layout pass).
+    while (!view->isLaidOut()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const qint64 at = c.document().length() / 2;
     c.updateSelection({at, at});
     QCoreApplication::processEvents();
@@ -198,6 +246,7 @@ void BM_DescriptionView_Keystroke_10000Lines(benchmark::State &state) {
         scroll.render(&frame);
         times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
+    if (!times.empty()) state.counters["first_ms"] = times.front();
     std::sort(times.begin(), times.end());
     if (!times.empty()) {
         state.counters["median_ms"] = times[times.size() / 2];

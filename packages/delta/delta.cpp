@@ -196,6 +196,24 @@ void OpIterator::skip(qint64 length) {
     }
 }
 
+qint64 OpIterator::takeWhole(qint64 length, Op::Kind kind, QList<Op> &out) {
+    if (_offset != 0) return 0;
+    qsizetype end = _index;
+    qint64 covered = 0;
+    while (end < _ops.size() && _ops[end].kind == kind && covered + _ops[end].length() <= length)
+        covered += _ops[end++].length();
+    out.append(_ops.constBegin() + _index, _ops.constBegin() + end);
+    _index = end;
+    return covered;
+}
+
+void OpIterator::appendRemaining(QList<Op> &out) {
+    if (_offset != 0) out.push_back(next());
+    out.append(_ops.constBegin() + _index, _ops.constEnd());
+    _index = _ops.size();
+    _offset = 0;
+}
+
 QList<Op> OpIterator::rest() {
     QList<Op> out;
     if (!hasNext()) return out;
@@ -244,14 +262,12 @@ Delta Delta::compose(const Delta &other) const {
     OpIterator a(_ops);
     OpIterator b(other._ops);
     Delta out;
-    // A leading plain keep copies this list's leading inserts as they are.
+    // Room for everything at once: a long list is not moved again while it grows.
+    out._ops.reserve(_ops.size() + other._ops.size() + 1);
+    // A leading plain keep copies this list's leading inserts as they are, in one go.
     if (const Op *first = b.peek(); first && first->isRetain() && first->attributes.empty()) {
-        qint64 firstLeft = first->count;
-        while (a.peekKind() == Op::Kind::insert && a.peekLength() <= firstLeft) {
-            firstLeft -= a.peekLength();
-            out._ops.push_back(a.next());
-        }
-        if (first->count - firstLeft > 0) b.next(first->count - firstLeft);
+        const qint64 taken = a.takeWhole(first->count, Op::Kind::insert, out._ops);
+        if (taken > 0) b.next(taken);
     }
     while (a.hasNext() || b.hasNext()) {
         if (b.peekKind() == Op::Kind::insert) {
@@ -275,12 +291,10 @@ Delta Delta::compose(const Delta &other) const {
                 op.attributes = attributes::compose(aOp.attributes, bOp.attributes, aOp.isRetain());
                 out.push(op);
                 if (!b.hasNext() && !out._ops.isEmpty() && out._ops.last() == op) {
-                    // The rest of this list as it is, moved onto the end without another copy.
-                    QList<Op> rest = a.rest();
-                    if (!rest.isEmpty()) {
-                        out.push(std::move(rest.first()));
-                        out._ops.reserve(out._ops.size() + rest.size() - 1);
-                        for (qsizetype i = 1; i < rest.size(); ++i) out._ops.push_back(std::move(rest[i]));
+                    // The rest of this list as it is, copied onto the end in one go.
+                    if (a.hasNext()) {
+                        out.push(a.next());
+                        a.appendRemaining(out._ops);
                     }
                     return out.chop();
                 }

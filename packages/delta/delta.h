@@ -194,6 +194,11 @@ public:
     Op::Kind peekKind() const;
     const Op *peek() const { return _index < _ops.size() ? &_ops[_index] : nullptr; }
     QList<Op> rest();
+    // Appends the whole operations ahead that fit in `length`, as they are, to `out`; returns the
+    // length they cover. Stops at a piece already begun.
+    qint64 takeWhole(qint64 length, Op::Kind kind, QList<Op> &out);
+    // Appends all that is left, the current piece through `push`-style merging left to the caller.
+    void appendRemaining(QList<Op> &out);
 
     static constexpr qint64 infinite = std::numeric_limits<qint64>::max();
 

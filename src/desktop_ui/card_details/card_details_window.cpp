@@ -511,7 +511,7 @@ void CardDetailsWindow::buildColumns(QVBoxLayout *into) {
                 if (!h || h->isClosed() || h->card().uid != uid) return;
                 h->add(card::UpdateCardChecklistEvent{text});
             },
-            ChecklistEditorCubit::ResolveFn{}, settings);
+            task_details::checklistLinkResolve(), settings);
     _checklist = new CardChecklistSection(
             _checklistEditor.get(), _role, [this](const QString &link) { cdwTapLink(this, link); }, content);
     _checklist->setObjectName(QStringLiteral("CardChecklistSection"));

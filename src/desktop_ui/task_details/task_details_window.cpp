@@ -237,6 +237,7 @@ void ChecklistSlot::setTask(const TaskElement &task, bool) {
     const QString uid = task.uid;
     setup.onSave = [this, uid](const QString &text) { _holder.add(UpdateTaskChecklistEvent{text, uid}); };
     setup.openInternalLink = [this](const QString &link) { tapLink(this, link); };
+    setup.resolveLink = task_details::checklistLinkResolve();
     _section = new TaskChecklistSection(setup, this);
     layout()->addWidget(_section);
 }

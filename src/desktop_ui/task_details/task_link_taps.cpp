@@ -6,6 +6,8 @@
 #include "core/locator/service_locator.h"
 #include "core/utils/logger/logger.h"
 #include "data/services/card_properties_service/card_properties_service.h"
+#include "data/services/tasks_service/tasks_service.h"
+#include "domain/cubit/checklist_editor/checklist_link_resolver.h"
 #include "data/storages/user_storage/user_storage.h"
 #include "desktop_ui/task_details/task_details_window.h"
 #include "domain/bloc/navigation/navigation_bloc.h"
@@ -121,6 +123,30 @@ QCoro::Task<> handleLinkTap(QWidget *context, QString link) {
     case A::openExternal: ltOpenOutside(link); break;
     case A::nothing: break;
     }
+}
+
+ChecklistEditorCubit::ResolveFn checklistLinkResolve() {
+    auto taskTitle = [](const QString &uid) -> QCoro::Task<std::optional<QString>> {
+        auto &l = locator();
+        if (!l.isRegistered<TasksService>() || !l.isRegistered<UserStorage>()) co_return std::nullopt;
+        const QString login = l.get<UserStorage>()->readUserLogin().value_or(QString());
+        auto read = l.get<TasksService>()->getTaskByUid(uid, login);
+        const std::optional<TaskElement> task = co_await std::move(read);
+        co_return task ? std::optional<QString>(task->name) : std::nullopt;
+    };
+    auto cardTitle = [](const QString &uid) -> QCoro::Task<std::optional<QString>> {
+        auto &l = locator();
+        if (!l.isRegistered<CardPropertiesService>()) co_return std::nullopt;
+        auto read = l.get<CardPropertiesService>()->getCardByUid(uid);
+        const std::optional<CardElement> card = co_await std::move(read);
+        co_return card ? std::optional<QString>(card->name) : std::nullopt;
+    };
+    const QString host = QUrl(AppConfig::current().webApiOrigin).host();
+    const QStringList hosts = host.isEmpty() ? QStringList{}
+                                             : QStringList{host, QStringLiteral("www.") + host,
+                                                           QStringLiteral("beta.") + host};
+    auto resolver = std::make_shared<ChecklistLinkResolver>(taskTitle, cardTitle, hosts);
+    return [resolver](const QString &text) { return resolver->resolveItem(text); };
 }
 
 } // namespace vel::task_details

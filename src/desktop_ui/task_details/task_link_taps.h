@@ -5,6 +5,8 @@
 // else that the link policy allows in the system's program for it. The link is opened exactly as
 // written, never in its percent-decoded form.
 
+#include "domain/cubit/checklist_editor/checklist_editor_cubit.h"
+
 #include <QCoroTask>
 #include <QString>
 #include <functional>
@@ -25,5 +27,9 @@ struct LinkTapTargets {
     std::function<void(const QString &projectUid)> openProject;
 };
 void setLinkTapTargets(LinkTapTargets targets);
+
+// Finds the links of a checklist point as it is stored, and puts the names of linked tasks and
+// cards of the user in their place (none when the stores are not there).
+ChecklistEditorCubit::ResolveFn checklistLinkResolve();
 
 } // namespace vel::task_details

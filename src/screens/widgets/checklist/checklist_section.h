@@ -93,6 +93,7 @@ public:
     int heightForWidth(int w) const override;
     QSize sizeHint() const override;
     QString shownText() const { return _text; }
+    const QTextDocument *document() const { return _doc.get(); }
 
 Q_SIGNALS:
     void pressedAt(int position);

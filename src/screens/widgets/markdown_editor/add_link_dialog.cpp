@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTimer>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -74,6 +75,10 @@ QWidget *buildAddLinkDialog(QWidget *parent, std::function<void(std::optional<QS
     o.noFormatter = true;
     auto *field = new kit::BaseTextField(o, card);
     field->setObjectName(QStringLiteral("AddLinkField"));
+    // The address field has the focus as soon as the dialog is shown, wherever the dialog's
+    // frame puts it first.
+    card->setFocusProxy(field->lineEdit());
+    QTimer::singleShot(0, field->lineEdit(), [edit = field->lineEdit()] { edit->setFocus(Qt::PopupFocusReason); });
     auto *fieldRow = new QHBoxLayout();
     fieldRow->setContentsMargins(16, 0, 16, 0);
     fieldRow->addWidget(field);

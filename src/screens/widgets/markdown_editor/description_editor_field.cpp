@@ -157,13 +157,15 @@ QCoro::Task<std::optional<QString>> DesktopDescriptionEditor::askKeepingTheEdit(
     auto ask = asker();
     std::optional<QString> answer = co_await std::move(ask);
     if (!self) co_return answer;
-    --self->_pendingActions;
-    if (!self->_submitted) {
+    // The dialog's closing may still hand the focus to the window around (a window shown over
+    // the main one takes it back when a dialog over it closes): the text takes it after that.
+    QTimer::singleShot(0, self, [self] {
+        if (!self) return;
+        --self->_pendingActions;
+        if (self->_submitted) return;
         self->_view->setFocus(Qt::OtherFocusReason);
-        QTimer::singleShot(0, self, [self] {
-            if (self) self->focusChanged();
-        });
-    }
+        self->focusChanged();
+    });
     co_return answer;
 }
 

@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextObjectInterface>
@@ -33,6 +34,8 @@ constexpr int dataUriObject = QTextFormat::UserObject + 12;
 constexpr int embedDataProperty = QTextFormat::UserProperty + 20;
 constexpr int embedMarkupProperty = QTextFormat::UserProperty + 21;
 constexpr int listIndent = 24;
+// Above this many characters the mirror is laid out from the top down, the rest on idle.
+constexpr int longTextCharacters = 20000;
 
 std::optional<QString> viewAttrText(const Attributes &a, const QString &key) {
     auto it = a.find(key);
@@ -121,6 +124,10 @@ DescriptionEditorView::DescriptionEditorView(DescriptionEditorController *contro
     // The owner lays the view out again only when the text's height changes, not on every key.
     connect(_mirror.documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             [this] { updateGeometry(); });
+    // The part of a long text below the first screen is laid out on idle, a slice at a time.
+    _idleLayout.setSingleShot(true);
+    _idleLayout.setInterval(0);
+    connect(&_idleLayout, &QTimer::timeout, this, &DescriptionEditorView::layOutSlice);
     // The mirror is built once the view knows its width, so a long text is laid out once.
     connect(_controller, &DescriptionEditorController::documentChanged, this,
             [this](const Delta &before, const Delta &change) { applyChange(before, change); });
@@ -189,6 +196,10 @@ void DescriptionEditorView::ensureMirror(int width) const {
 }
 
 void DescriptionEditorView::rebuildMirror() {
+    // Without a page the mirror lays nothing out while the lines go in; the width given back
+    // afterwards starts one layout that does the shown part first and the rest on idle.
+    const qreal textWidth = _mirror.textWidth();
+    _mirror.setPageSize(QSizeF(0, 0));
     _mirror.clear();
     QTextCursor c(&_mirror);
     c.beginEditBlock();
@@ -225,6 +236,8 @@ void DescriptionEditorView::rebuildMirror() {
         }
     }
     c.endEditBlock();
+    _mirror.setTextWidth(textWidth);
+    if (!isLaidOut()) _idleLayout.start();
     updateGeometry();
     update();
 }
@@ -302,10 +315,53 @@ void DescriptionEditorView::refreshBlocks(qint64 from, qint64 to) {
     c.endEditBlock();
 }
 
-QTextBlock DescriptionEditorView::firstBlockBelow(qreal y) const {
-    // Blocks stand in order down the page: the first one whose bottom is below y, by halving.
+int DescriptionEditorView::laidOutBlockCount() const {
+    // The mirror lays a long text out from the top, part by part: the blocks laid out so far
+    // come first, so the count is found by halving.
+    const auto laidOut = [this](int number) {
+        const QTextBlock b = _mirror.findBlockByNumber(number);
+        return b.layout() && b.layout()->lineCount() > 0;
+    };
+    const int count = _mirror.blockCount();
+    if (laidOut(count - 1)) return count;
+    int lo = 0, hi = count - 1; // laidOut(hi) is false
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (laidOut(mid)) lo = mid + 1;
+        else hi = mid;
+    }
+    return lo;
+}
+
+qreal DescriptionEditorView::textHeight() const {
+    const int count = _mirror.blockCount();
+    const int done = laidOutBlockCount();
     auto *layout = _mirror.documentLayout();
-    int lo = 0, hi = _mirror.blockCount() - 1;
+    if (done == count) return layout->documentSize().height();
+    // Part of a long text is still to be laid out: the height so far, and the lines not yet
+    // laid out at the average height of those that are. The owner gets the true height as the
+    // layout goes on.
+    if (done == 0) return count * QFontMetricsF(_font).lineSpacing();
+    const qreal bottom = layout->blockBoundingRect(_mirror.findBlockByNumber(done - 1)).bottom();
+    return bottom + (count - done) * (bottom / done);
+}
+
+bool DescriptionEditorView::isLaidOut() const { return laidOutBlockCount() == _mirror.blockCount(); }
+
+void DescriptionEditorView::layOutSlice() {
+    // Some 200 lines at a time (a few milliseconds), so a key pressed meanwhile hardly waits.
+    const int done = laidOutBlockCount();
+    const int count = _mirror.blockCount();
+    if (done >= count) return;
+    _mirror.documentLayout()->blockBoundingRect(_mirror.findBlockByNumber(std::min(count - 1, done + 200)));
+    if (!isLaidOut()) _idleLayout.start();
+}
+
+QTextBlock DescriptionEditorView::firstBlockBelow(qreal y) const {
+    // Blocks stand in order down the page: the first one whose bottom is below y, by halving
+    // over the blocks laid out so far (asking for a later block's place would lay it out).
+    auto *layout = _mirror.documentLayout();
+    int lo = 0, hi = std::max(0, laidOutBlockCount() - 1);
     while (lo < hi) {
         const int mid = (lo + hi) / 2;
         if (layout->blockBoundingRect(_mirror.findBlockByNumber(mid)).bottom() <= y) lo = mid + 1;
@@ -322,15 +378,26 @@ int DescriptionEditorView::heightForWidth(int w) const {
     // The width asked for is the width the view is about to get: the mirror keeps it.
     auto *doc = const_cast<QTextDocument *>(&_mirror);
     const qreal tw = std::max(10, w - 2 * _padding);
-    if (doc->textWidth() != tw) doc->setTextWidth(tw);
-    const int h = int(std::ceil(doc->documentLayout()->documentSize().height())) + 2 * _padding;
+    if (doc->textWidth() != tw) {
+        // A long text keeps its width until the view gets the new one (each new width lays it
+        // out again from the top): meanwhile its height is scaled to the width asked for.
+        if (doc->characterCount() > longTextCharacters) {
+            const qreal scaled = textHeight() * doc->textWidth() / tw;
+            return std::max(24, int(std::ceil(scaled)) + 2 * _padding);
+        }
+        doc->setTextWidth(tw);
+    }
+    const int h = int(std::ceil(textHeight())) + 2 * _padding;
     return std::max(24, h);
 }
 
 void DescriptionEditorView::resizeEvent(QResizeEvent *e) {
     ensureMirror(width());
     const qreal tw = std::max(10, width() - 2 * _padding);
-    if (_mirror.textWidth() != tw) _mirror.setTextWidth(tw);
+    if (_mirror.textWidth() != tw) {
+        _mirror.setTextWidth(tw);
+        if (!isLaidOut()) _idleLayout.start();
+    }
     QWidget::resizeEvent(e);
 }
 
@@ -428,6 +495,17 @@ void DescriptionEditorView::revealCaret() {
             if (!area->widget()) return;
             const QRect r = caretRect();
             const QPoint inArea = mapTo(area->widget(), r.topLeft());
+            const bool ahead = r.top() >= height() || inArea.y() >= area->widget()->height() ||
+                    inArea.y() >= area->viewport()->height() + area->verticalScrollBar()->maximum();
+            if (ahead && _revealTries < 3) {
+                // The caret went past the height the owner knows (a jump into the part of a long
+                // text laid out only now): shown once the owner has laid the view out again.
+                ++_revealTries;
+                updateGeometry();
+                QMetaObject::invokeMethod(this, [this] { revealCaret(); }, Qt::QueuedConnection);
+                return;
+            }
+            _revealTries = 0;
             area->ensureVisible(inArea.x(), inArea.y() + r.height() / 2, 0, r.height() / 2 + _bottomInset);
             return;
         }

@@ -11,6 +11,7 @@
 #include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTextDocument>
+#include <QTimer>
 #include <QWidget>
 #include <vector>
 
@@ -42,6 +43,9 @@ public:
     qint64 positionAt(const QPoint &point) const;
     // The caret's rectangle in this widget.
     QRect caretRect() const;
+    // A long text is laid out from the top down, the part not yet shown on idle; until then the
+    // view's height counts the rest at the average line height.
+    bool isLaidOut() const;
 
     // The entries of the context menu for the current selection, in order: cut and copy only over
     // a copyable selection, paste while the clipboard holds text, select all only when the text
@@ -78,6 +82,9 @@ private:
     void applyChange(const delta::Delta &before, const delta::Delta &change);
     void refreshBlocks(qint64 from, qint64 to);
     QTextBlock firstBlockBelow(qreal y) const;
+    int laidOutBlockCount() const;
+    void layOutSlice();
+    qreal textHeight() const;
     QTextCharFormat charFormat(const delta::Attributes &attributes, const delta::Attributes &line) const;
     QTextBlockFormat blockFormat(const delta::Attributes &line, bool rightToLeft) const;
     void revealCaret();
@@ -98,6 +105,8 @@ private:
     QString _preedit;
     bool _selecting = false;
     bool _built = false;
+    int _revealTries = 0; // reveals put off until the owner knows the view's new height
+    QTimer _idleLayout;
 };
 
 } // namespace vel

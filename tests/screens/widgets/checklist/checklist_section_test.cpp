@@ -1,5 +1,6 @@
 #include "domain/contracts/integrations/sound_record_service.h"
 #include "domain/services/checklist/checklist_codec.h"
+#include "domain/cubit/checklist_editor/checklist_link_resolver.h"
 #include "screens/widgets/checklist/checklist_section.h"
 #include "screens/widgets/checklist/checklist_text_presentation.h"
 #include "support/fake_clock.h"
@@ -11,6 +12,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include "support/checklist_text.h"
 
@@ -53,6 +57,11 @@ struct Host {
             };
         s.onSave = [this](const QString &t) { saved << t; };
         s.openInternalLink = [this](const QString &u) { internal << u; };
+        // As the windows give it: links found, no names to put in their place.
+        auto resolver = std::make_shared<ChecklistLinkResolver>(
+                [](const QString &) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; },
+                [](const QString &) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; });
+        s.resolveLink = [resolver](const QString &t) { return resolver->resolveItem(t); };
         s.timers = &timers;
         section = new TaskChecklistSection(s, &window);
         other = new QLineEdit(&window);
@@ -103,6 +112,35 @@ TEST(ChecklistSection, EnterInTheMiddleStoresThePointAndOpensADraftAtTheEnd) {
     EXPECT_EQ(h.editor().state().autofocusIndex, 2);
     h.timers.advance(220);
     EXPECT_EQ(h.saved, QStringList{checklistText({{false, "fiXrst"}, {false, "second"}})});
+}
+
+// A web address typed into a new point is underlined in the field as it is typed and in the
+// point's preview as soon as the point is stored, not only when the checklist is opened again.
+TEST(ChecklistSection, ATypedAddressIsUnderlinedInTheFieldAndThenInThePreview) {
+    Host h(QString{});
+    h.editor().requestAddNewItem();
+    ASSERT_TRUE(test::waitUntil([&] { return !h.rows().isEmpty() && h.rows()[0]->input() &&
+                                             h.rows()[0]->input()->hasFocus(); }));
+    const QString url = QStringLiteral("https://hotels.example.com/booking");
+    test::typeText(h.rows()[0]->input(), QStringLiteral("Hotel ") + url);
+    test::pump(10);
+    const auto underlined = [](const QList<QTextLayout::FormatRange> &ranges, int start, int length) {
+        for (const auto &r : ranges)
+            if (r.start == start && r.length == length && r.format.fontUnderline()) return true;
+        return false;
+    };
+    EXPECT_TRUE(underlined(h.rows()[0]->input()->document()->firstBlock().layout()->formats(), 6, int(url.size())));
+    QTest::keyClick(h.rows()[0]->input(), Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] { return h.rows().size() == 2 && h.editor().state().autofocusIndex == 1; }));
+    test::pump(10);
+    ChecklistItemView *row = h.rows()[0];
+    EXPECT_TRUE(h.editor().state().checklist[0].hasLink());
+    EXPECT_TRUE(row->preview()->isVisible());
+    QTextCursor c(const_cast<QTextDocument *>(row->preview()->document()));
+    c.setPosition(8);
+    EXPECT_TRUE(c.charFormat().fontUnderline()) << "the address is underlined in the preview";
+    c.setPosition(3);
+    EXPECT_FALSE(c.charFormat().fontUnderline());
 }
 
 TEST(ChecklistSection, PastedLinesBecomePoints) {

@@ -8,6 +8,7 @@
 #include "support/type_text.h"
 #include "support/wait.h"
 
+#include <QAbstractButton>
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QTextBlock>
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -304,6 +306,79 @@ TEST(DescriptionEditorField, ShortcutsTable) {
     EXPECT_EQ(c.text(), QStringLiteral("word"));
 }
 
+// A long text: the view shows its top at once and lays the rest out on idle, with a height that
+// counts the rest at the average line height until then. Hit tests, the caret, a selection and a
+// jump to the end work meanwhile and give the same places as once all is laid out.
+TEST(DescriptionEditorView, ALongTextIsLaidOutFromTheTopAndTheRestOnIdle) {
+    QStringList lines;
+    for (int i = 0; i < 3000; ++i)
+        lines << (i % 7 == 0 ? QStringLiteral("## Part %1").arg(i)
+                             : i % 3 == 0 ? QStringLiteral("- point %1 with __bold__ words").arg(i)
+                                          : QStringLiteral("Line %1 of the text, long enough to wrap once it meets "
+                                                           "a narrow editor like this one here")
+                                                    .arg(i));
+    const QString text = lines.join(u'\n');
+    // As in the windows: the view in a column of the scrolling content.
+    const auto open = [&](DescriptionEditorController &c, QScrollArea &scroll) {
+        scroll.setWidgetResizable(true);
+        auto *column = new QWidget;
+        auto *l = new QVBoxLayout(column);
+        l->setContentsMargins(0, 0, 0, 0);
+        auto *view = new DescriptionEditorView(&c);
+        l->addWidget(view);
+        l->addStretch(1);
+        scroll.setWidget(column);
+        scroll.resize(500, 400);
+        scroll.show();
+        QApplication::processEvents();
+        return view;
+    };
+
+    DescriptionEditorController c(text, std::nullopt);
+    QScrollArea scroll;
+    DescriptionEditorView *view = open(c, scroll);
+    ASSERT_FALSE(view->isLaidOut());
+    const int estimated = view->height();
+    // The first screen: a click on the second line puts the caret there, and the caret is drawn
+    // on that line.
+    QTextBlock second = view->mirror()->findBlockByNumber(1);
+    ASSERT_TRUE(second.layout() && second.layout()->lineCount() > 0);
+    const QRectF secondRect = view->mirror()->documentLayout()->blockBoundingRect(second);
+    const qint64 at = view->positionAt(QPoint(6, int(secondRect.top()) + 8));
+    EXPECT_EQ(at, second.position());
+    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(6, int(secondRect.top() + 12) + 4));
+    EXPECT_EQ(c.selection().extent, second.position());
+    EXPECT_NEAR(view->caretRect().top(), secondRect.top() + 4, 2);
+    EXPECT_FALSE(view->isLaidOut());
+
+    ASSERT_TRUE(test::waitUntil([&] { return view->isLaidOut(); }, 10000));
+    const int exact = int(std::ceil(view->mirror()->documentLayout()->documentSize().height())) + 8;
+    EXPECT_TRUE(test::waitUntil([&] { return view->height() == exact; }, 2000)) << view->height();
+    EXPECT_NEAR(estimated, exact, exact * 0.25) << "the estimate is the right size";
+    EXPECT_EQ(view->positionAt(QPoint(6, int(secondRect.top()) + 8)), at);
+
+    // A jump to the end before the rest is laid out: the caret stands on the last line.
+    DescriptionEditorController c2(text, std::nullopt);
+    QScrollArea scroll2;
+    DescriptionEditorView *view2 = open(c2, scroll2);
+    ASSERT_FALSE(view2->isLaidOut());
+    QApplication::setActiveWindow(&scroll2);
+    view2->setFocus();
+    ASSERT_TRUE(view2->hasFocus());
+    QTest::keyClick(view2, Qt::Key_End, Qt::ControlModifier);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(c2.selection().extent, c2.document().length() - 1);
+    EXPECT_TRUE(view2->isLaidOut());
+    EXPECT_TRUE(test::waitUntil([&] { return view2->height() == exact; }, 2000)) << view2->height();
+    const QRect caret = view2->caretRect();
+    EXPECT_GT(caret.top(), exact - 60);
+    // A selection from there upwards.
+    QTest::keyClick(view2, Qt::Key_Up, Qt::ShiftModifier);
+    EXPECT_LT(c2.selection().extent, c2.selection().base);
+    EXPECT_EQ(c2.selection().base, c2.document().length() - 1);
+}
+
 TEST(DescriptionEditorField, ToolbarFollowsTheSelection) {
     Host h(QStringLiteral("plain **bold**"));
     h.field->openEditor(0);
@@ -420,6 +495,47 @@ TEST(DescriptionEditorField, AnExportThatFailsTwiceKeepsTheStoredTextAndSaysSo) 
     test::pump(10);
     EXPECT_EQ(h.changes, QStringList{QStringLiteral("*   items")});
     EXPECT_FALSE(label->isVisible());
+}
+
+// The real link dialog over the window: Save applies the link and the editing goes on in the
+// text, which has the focus back; typing continues after the link.
+TEST(DescriptionEditorField, SaveInTheLinkDialogAppliesTheLinkAndEditingGoesOn) {
+    ScopedLanguage english{QStringLiteral("en")};
+    test::KitWindow w(QSize(800, 500));
+    DesktopDescriptionEditorNotifier active;
+    auto *l = new QVBoxLayout(w.page);
+    auto *field = new DescriptionEditorField(&active, w.page);
+    l->addWidget(field);
+    l->addStretch(1);
+    QStringList changes;
+    field->setOnChanged([&changes](const QString &t) { changes << t; });
+    field->setText(QStringLiteral("see the map"));
+    field->openEditor(0);
+    test::pump(20);
+    ASSERT_TRUE(field->isEditing());
+    DescriptionEditorView *view = field->editor()->view();
+    field->editor()->controller()->updateSelection({8, 11});
+    QTest::keyClick(view, Qt::Key_K, Qt::ControlModifier);
+    QAbstractButton *save = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        save = w.layer->findChild<QAbstractButton *>(QStringLiteral("AddLinkSave"));
+        return save && save->isVisible();
+    }));
+    auto *address = w.layer->findChild<QLineEdit *>();
+    ASSERT_TRUE(address);
+    EXPECT_TRUE(test::waitUntil([&] { return address->hasFocus(); }, 1000))
+            << "the address field takes the focus, not "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+    test::typeText(address, QStringLiteral("https://maps.example.com/old town"));
+    w.click(save->mapTo(&w, save->rect().center()));
+    test::pump(400);
+    EXPECT_TRUE(field->isEditing()) << "Save does not end the edit";
+    EXPECT_TRUE(view->hasFocus());
+    EXPECT_TRUE(changes.isEmpty());
+    field->editor()->controller()->updateSelection({11, 11});
+    test::typeText(view, QStringLiteral(" soon"));
+    field->finishEditing();
+    EXPECT_EQ(changes, QStringList{QStringLiteral("see the [map](https://maps.example.com/old%20town) soon")});
 }
 
 TEST(DescriptionEditorField, ContextMenuOffersWhatTheSelectionAllowsAndKeepsEditing) {
