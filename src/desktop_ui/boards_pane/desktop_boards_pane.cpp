@@ -199,7 +199,7 @@ DesktopBoardContent::DesktopBoardContent(DesktopBoardsSelectionController &contr
     _emptyText->setObjectName(QStringLiteral("BoardsEmptyText"));
     _emptyText->setAlignment(Qt::AlignCenter);
     _emptyText->setWordWrap(true);
-    _emptyText->setMaximumWidth(360);
+    _emptyText->setFixedWidth(360);
     _emptyText->setFont(kit::kitFont(16, 400));
     _emptyText->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::hintColor())));
     ec->addWidget(_emptyText, 0, Qt::AlignHCenter);

@@ -281,7 +281,10 @@ std::shared_ptr<card::CardPropertiesBloc> makeCardPropertiesHolder(CardElement c
         if (QWidget *w = task_details::mainWindow())
             CustomOverlaySnackbar::showError(w, loc(QStringLiteral("cd_change_failed")));
     };
-    return std::make_shared<card::CardPropertiesBloc>(s, std::move(card));
+    auto holder = std::make_shared<card::CardPropertiesBloc>(s, std::move(card));
+    // The role on the board and the newest page of the discussion, at once.
+    holder->add(card::LoadMessagesEvent{});
+    return holder;
 }
 
 QCoro::Task<> CardDetailsWindow::finishAndClose(std::shared_ptr<card::CardPropertiesBloc> holder) {
@@ -558,8 +561,13 @@ void CardDetailsWindow::refresh() {
     // The discussion comes once the role says whether the user may write.
     if (_roleResolved && !_discussionPart && locator().isRegistered<PreferencesStore>() &&
         locator().isRegistered<UserStorage>())
-        _discussionPart =
-                new CardDiscussionPart(*_holder, canWrite(_role), static_cast<QVBoxLayout *>(_discussion->layout()), this);
+        try {
+            _discussionPart = new CardDiscussionPart(*_holder, canWrite(_role),
+                                                     static_cast<QVBoxLayout *>(_discussion->layout()), this);
+        } catch (const std::exception &e) {
+            // The window stays usable without its discussion.
+            logger().error(QStringLiteral("The card's discussion could not be shown"), QString::fromUtf8(e.what()));
+        }
     refreshHeader();
     refreshBlocks();
     refreshEditable();

@@ -2,6 +2,7 @@
 
 #include "core/async/async.h"
 #include "core/locator/service_locator.h"
+#include "data/services/chat_history_service/chat_history_service.h"
 #include "data/storages/user_storage/user_storage.h"
 #include "desktop_ui/modals/desktop_dialogs.h"
 #include "domain/bloc/card_properties/card_properties_bloc.h"
@@ -65,8 +66,16 @@ CardDiscussionPart::CardDiscussionPart(card::CardPropertiesBloc &holder, bool ma
     _owner = discussion::cardThreadOwner(holder);
 
     QWidget *parent = place->parentWidget();
+    // The stored newest message and count come from the preview service; without it (a window
+    // shown without the signed-in services) only the messages in memory show.
+    discussion::TaskDiscussionPreview::LatestLoader latest;
+    discussion::TaskDiscussionPreview::CountLoader count;
+    if (!l.isRegistered<TaskDiscussionPreviewService>()) {
+        latest = [](QString) -> QCoro::Task<std::optional<MessageElement>> { co_return std::nullopt; };
+        count = [](QString) -> QCoro::Task<qint64> { co_return 0; };
+    }
     _preview = new discussion::TaskDiscussionPreview(
-            holder.card().uid, false, [this] { open(false); }, {}, {}, parent);
+            holder.card().uid, false, [this] { open(false); }, latest, count, parent);
     _preview->setObjectName(QStringLiteral("CardDiscussionPreview"));
     place->addWidget(_preview);
     if (_mayWrite) {

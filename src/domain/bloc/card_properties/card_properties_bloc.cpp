@@ -209,7 +209,11 @@ QCoro::Task<> CardPropertiesBloc::clearCover(ClearCardCoverEvent e, Emit &emit) 
 QCoro::Task<> CardPropertiesBloc::setPictureCover(SetCardCoverEvent e, Emit &emit) {
     if (e.coverRequest != _coverRequestCounter) co_return; // a later cover request came first
     const QString me = login();
-    if (me.isEmpty() || !_mayWrite || _s.databasesFolder.isEmpty()) co_return;
+    // The user's role on the board, read now: a reader sets no cover.
+    auto role = readRole();
+    co_await std::move(role);
+    if (me.isEmpty() || !_mayWrite || _s.databasesFolder.isEmpty() || e.coverRequest != _coverRequestCounter)
+        co_return;
     const QString uid = _card.uid;
     const QString fileUid = Uuids::randomUpper();
     const QString messageUid = Uuids::randomUpper();
