@@ -292,11 +292,16 @@ BoardSection::~BoardSection() { *_alive = false; }
 
 void BoardSection::setSidebarMode(std::function<void(const QString &)> onSelect) {
     _onSelect = std::move(onSelect);
-    // The sidebar draws the section's header itself: the rows leave the folding list.
-    _list->hide();
-    _tiles->setParent(this);
-    layout()->addWidget(_tiles);
-    _tiles->show();
+    // The sidebar draws the section's header itself: the rows leave the folding list, which
+    // goes (it would keep laying the rows out at its own width).
+    if (_list) {
+        _tiles->setParent(this);
+        layout()->addWidget(_tiles);
+        _tiles->show();
+        delete _list;
+        _list = nullptr;
+        _title = nullptr;
+    }
     layout()->setContentsMargins(0, 0, 0, 0);
     rebuild();
 }

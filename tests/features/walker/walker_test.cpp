@@ -41,6 +41,8 @@ const std::vector<Exemption> kExemptions = {
          QStringLiteral("the training section already open: choosing it again keeps it as it is")},
         {QStringLiteral("*"), QStringLiteral("CalendarViewRow0"),
          QStringLiteral("the day view is the view the Calendar tab opens on: choosing it again changes nothing")},
+        {QStringLiteral("Boards tab"), QStringLiteral("OverviewTileLine:my_boards_0A1B2C3D-4E5F-4A6B-8C7D-000000000B01"),
+         QStringLiteral("the board the pane already shows, chosen again in the same section: nothing changes")},
         {QStringLiteral("*"), QStringLiteral("OnboardingVkTile"),
          QStringLiteral("no VK sign-in exists in this system: the tile does nothing")},
         {QStringLiteral("*"), QStringLiteral("ProfileMenu_logout"),
