@@ -1,11 +1,17 @@
 #include "desktop_ui/card_details/card_details_logic.h"
 
+#include "core/extensions/color_to_hex.h"
 #include "core/helpers/safe_path.h"
 #include "core/l10n/app_localizations.h"
 #include "core/utils/constants/constants.h"
 #include "domain/bloc/card_properties/card_cubits.h"
 #include "domain/bloc/kanban/kanban_models.h"
 
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
 #include <QRegularExpression>
 #include <QTimeZone>
 #include <algorithm>
@@ -139,6 +145,36 @@ QList<std::pair<QString, QString>> moveRows(const QMap<QString, QString> &column
     for (auto it = columns.begin(); it != columns.end(); ++it)
         rows.push_back({it.key(), it.value().isEmpty() ? cdText(QStringLiteral("kc_unsorted")) : it.value()});
     return rows;
+}
+
+CoverPictureCheck checkCoverPicture(const QString &path, qint64 maxBytes) {
+    CoverPictureCheck out;
+    const QFileInfo info(path);
+    if (!info.isFile()) return out;
+    if (info.size() > maxBytes) {
+        out.outcome = CoverPictureCheck::tooLarge;
+        return out;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return out;
+    const QByteArray bytes = file.readAll();
+    // The header's size first: a picture that would not fit the limit is never decoded.
+    QBuffer buffer;
+    buffer.setData(bytes);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (!size.isValid() || qint64(size.width()) * size.height() * 4 > kCoverPictureMaxDecodedBytes) return out;
+    const QImage image = reader.read();
+    if (image.isNull()) return out;
+    out.size = image.size();
+    try {
+        out.averageColor = HexColor::getAverageHexColor(bytes);
+    } catch (const std::exception &) {
+        return out;
+    }
+    if (out.averageColor.isEmpty()) return out;
+    out.outcome = CoverPictureCheck::ok;
+    return out;
 }
 
 } // namespace vel::card_details

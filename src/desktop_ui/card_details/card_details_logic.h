@@ -84,5 +84,17 @@ QList<std::pair<QString, QString>> moveRows(const QMap<QString, QString> &column
 
 // A cover picture larger than this is refused before it is read.
 inline constexpr qint64 kCoverPictureMaxBytes = 52428800;
+// A picture whose decoded image would need more than this many bytes is not decoded.
+inline constexpr qint64 kCoverPictureMaxDecodedBytes = 256ll * 1024 * 1024;
+
+// What a picked cover picture is: refused when larger than 50 MB (checked before reading it),
+// when its header names a size that would not fit the decoding limit, or when it does not decode;
+// otherwise its size in pixels and its average colour ("#RRGGBB").
+struct CoverPictureCheck {
+    enum Outcome { ok, tooLarge, unreadable } outcome = unreadable;
+    QSize size;
+    QString averageColor;
+};
+CoverPictureCheck checkCoverPicture(const QString &path, qint64 maxBytes = kCoverPictureMaxBytes);
 
 } // namespace vel::card_details

@@ -4,6 +4,11 @@
 #include "core/helpers/clipboard_text.h"
 #include "core/helpers/internal_link_helper.h"
 #include "core/locator/service_locator.h"
+#include "data/storages/user_storage/user_storage.h"
+#include "desktop_ui/card_details/card_discussion_part.h"
+#include "platform/file_dialogs/file_dialogs.h"
+#include "screens/widgets/base/base_dialogs.h"
+#include "platform/preferences/preferences_store.h"
 #include "core/utils/dates/date_format_service.h"
 #include "core/utils/logger/logger.h"
 #include "data/services/settings_service/settings_service.h"
@@ -57,11 +62,6 @@ QString cdwCss(QColor c) { return c.name(QColor::HexArgb); }
 QSet<QString> &openCards() {
     static QSet<QString> uids;
     return uids;
-}
-
-CardDiscussionHook &discussionHook() {
-    static CardDiscussionHook hook;
-    return hook;
 }
 
 // A plain text editor as tall as its text.
@@ -261,7 +261,6 @@ bool cardServices() {
 
 } // namespace
 
-void setCardDiscussionHook(CardDiscussionHook hook) { discussionHook() = std::move(hook); }
 
 CardPickers &cardPickers() {
     static CardPickers pickers;
@@ -276,12 +275,16 @@ std::shared_ptr<card::CardPropertiesBloc> makeCardPropertiesHolder(CardElement c
                                    *l.get<KanbanService>(), *l.get<SyncService>(),
                                    *l.get<UserStorage>(),   *l.get<TaskNotificationPlanner>()};
     if (l.isRegistered<EmployeesService>()) s.employees = l.get<EmployeesService>().get();
+    s.databasesFolder = boards_ui::databasesFolder();
     // The window may have gone by then: the error shows on the application's window.
     s.onFailure = [] {
         if (QWidget *w = task_details::mainWindow())
             CustomOverlaySnackbar::showError(w, loc(QStringLiteral("cd_change_failed")));
     };
-    return std::make_shared<card::CardPropertiesBloc>(s, std::move(card));
+    auto holder = std::make_shared<card::CardPropertiesBloc>(s, std::move(card));
+    // The role on the board and the newest page of the discussion, at once.
+    holder->add(card::LoadMessagesEvent{});
+    return holder;
 }
 
 QCoro::Task<> CardDetailsWindow::finishAndClose(std::shared_ptr<card::CardPropertiesBloc> holder) {
@@ -335,6 +338,9 @@ CardDetailsWindow::CardDetailsWindow(std::shared_ptr<card::CardPropertiesBloc> h
 CardDetailsWindow::~CardDetailsWindow() {
     *_alive = false;
     commitEditors();
+    // The discussion (its window and its input) goes while the holder is still held.
+    delete _discussionPart;
+    _discussionPart = nullptr;
     openCards().remove(_holder->card().uid.toUpper());
     openCards().remove(_args.card.uid.toUpper());
     if (auto *p = presence()) {
@@ -521,7 +527,6 @@ void CardDetailsWindow::buildColumns(QVBoxLayout *into) {
     _discussion->setObjectName(QStringLiteral("CardDiscussionPlace"));
     auto *dl = new QVBoxLayout(_discussion);
     dl->setContentsMargins(0, 0, 0, 0);
-    if (discussionHook()) discussionHook()(*_holder, dl, this);
     cc->addWidget(_discussion);
     cc->addStretch(1);
     viewport->setContent(content);
@@ -553,6 +558,16 @@ void CardDetailsWindow::buildColumns(QVBoxLayout *into) {
 
 void CardDetailsWindow::refresh() {
     if (!_built) return;
+    // The discussion comes once the role says whether the user may write.
+    if (_roleResolved && !_discussionPart && locator().isRegistered<PreferencesStore>() &&
+        locator().isRegistered<UserStorage>())
+        try {
+            _discussionPart = new CardDiscussionPart(*_holder, canWrite(_role),
+                                                     static_cast<QVBoxLayout *>(_discussion->layout()), this);
+        } catch (const std::exception &e) {
+            // The window stays usable without its discussion.
+            logger().error(QStringLiteral("The card's discussion could not be shown"), QString::fromUtf8(e.what()));
+        }
     refreshHeader();
     refreshBlocks();
     refreshEditable();
@@ -950,12 +965,51 @@ QCoro::Task<> CardDetailsWindow::pickCover() {
         _holder->add(card::ClearCardCoverEvent{});
         co_return;
     }
+    if (*chosen == QStringLiteral("cover")) {
+        auto pick = pickCoverPicture();
+        co_await std::move(pick);
+        co_return;
+    }
     const QString initial = hasPictureCover(c) ? QString() : c.coverColor;
     auto pickColor = cardPickers().color ? cardPickers().color(this, initial) : showCardColorPicker(this, initial);
     const std::optional<QString> color = co_await std::move(pickColor);
     if (!self || !color || _holder->isClosed() || !canWrite(_role)) co_return;
     if (color->isEmpty()) _holder->add(card::ClearCardCoverEvent{});
     else _holder->add(card::SetCardColorEvent{*color});
+}
+
+QCoro::Task<> CardDetailsWindow::pickCoverPicture() {
+    QPointer<CardDetailsWindow> self(this);
+    std::optional<QString> file;
+    if (cardPickers().picture) {
+        auto pick = cardPickers().picture(this);
+        file = co_await std::move(pick);
+    } else if (FileDialogs *dialogs = FileDialogs::current()) {
+        OpenFileRequest r;
+        r.nameFilters = {QStringLiteral("Images (*.jpg *.jpeg *.png *.bmp *.webp *.gif)")};
+        auto open = dialogs->openFiles(r);
+        const QStringList chosen = co_await std::move(open);
+        if (!chosen.isEmpty()) file = chosen.first();
+    }
+    if (!self || !file || file->isEmpty() || _holder->isClosed() || !canWrite(_role)) co_return;
+    const auto refuse = [this](const QString &key) {
+        if (cardPickers().error) cardPickers().error(this, loc(key));
+        else {
+            auto dialog = showErrorDialog(this, loc(QStringLiteral("chat_ok")), loc(key), loc(QStringLiteral("chat_attention")));
+            Q_UNUSED(dialog);
+        }
+    };
+    const CoverPictureCheck check = checkCoverPicture(*file);
+    if (check.outcome == CoverPictureCheck::tooLarge) {
+        refuse(QStringLiteral("chat_file_too_large"));
+        co_return;
+    }
+    if (check.outcome != CoverPictureCheck::ok) {
+        refuse(QStringLiteral("chat_unknown_error"));
+        co_return;
+    }
+    _holder->add(card::SetCardCoverEvent{check.averageColor, *file, double(check.size.height()),
+                                         double(check.size.width())});
 }
 
 QCoro::Task<> CardDetailsWindow::pickMove() {

@@ -46,6 +46,7 @@ class CardCoverCubit;
 namespace vel::card_details {
 
 enum class CardMenuAction;
+class CardDiscussionPart;
 
 struct CardWindowArgs {
     CardElement card;                   // a placeholder (uid only) while the card is not stored
@@ -53,11 +54,6 @@ struct CardWindowArgs {
     QString returnBoardUid;             // the presence location when the window closes
     bool openBoardWhenSynced = false;   // from a notification for a card not yet stored
 };
-
-// The place of the card's discussion under the checklist: the discussion views put the card's
-// thread there (none: the place stays empty).
-using CardDiscussionHook = std::function<void(card::CardPropertiesBloc &holder, QVBoxLayout *column, QWidget *window)>;
-void setCardDiscussionHook(CardDiscussionHook hook);
 
 // The pickers the window opens; tests replace them (none: the application's dialogs).
 struct CardPickers {
@@ -73,6 +69,8 @@ struct CardPickers {
     std::function<QCoro::Task<std::optional<std::pair<QDateTime, QDateTime>>>(QWidget *context, const CardElement &)>
             term;
     std::function<QCoro::Task<std::optional<QList<Persons>>>(QWidget *anchor, QString login, QList<Persons>)> people;
+    std::function<QCoro::Task<std::optional<QString>>(QWidget *context)> picture; // a picture file for the cover
+    std::function<void(QWidget *context, QString message)> error;                  // a refusal shown to the user
 };
 CardPickers &cardPickers();
 
@@ -101,6 +99,9 @@ public:
     ChecklistEditorCubit *checklistEditor() const { return _checklistEditor.get(); }
     QScrollArea *contentArea() const { return _contentScroll; }
     QWidget *discussionPlace() const { return _discussion; }
+    // The discussion preview and entry, once the user's role is known (none without the
+    // signed-in services).
+    CardDiscussionPart *discussion() const { return _discussionPart; }
     // The property column's blocks by name ("performer", "performerOffer", "term", "termOffer",
     // "cover", "coverOffer", "budget", "budgetOffer", "move"); none when not shown.
     QWidget *block(const QString &name) const;
@@ -117,6 +118,8 @@ public:
     QCoro::Task<> pickPerformer();
     QCoro::Task<> pickTerm();
     QCoro::Task<> pickCover();
+    // The "Cover" entry: a picture file becomes the cover (at most 50 MB, one that decodes).
+    QCoro::Task<> pickCoverPicture();
     QCoro::Task<> pickBudget();
     QCoro::Task<> pickMove();
     // The content scrolled to offset (towards the start or not).
@@ -177,6 +180,7 @@ private:
     std::unique_ptr<ChecklistEditorCubit> _checklistEditor;
     CardChecklistSection *_checklist = nullptr;
     QWidget *_discussion = nullptr;
+    CardDiscussionPart *_discussionPart = nullptr;
     QVBoxLayout *_blocks = nullptr;
     QMap<QString, QWidget *> _blockWidgets;
     QPointer<kit::Route> _route;

@@ -169,6 +169,10 @@ QCoro::Task<std::optional<QString>> showCardCoverActions(QWidget *anchor, bool h
                 col->setContentsMargins(0, 8, 0, 8);
                 col->setSpacing(0);
                 col->addWidget(new PickerRow(
+                        QStringLiteral("card-cover-picture"), QStringLiteral("assets/icons/cover.svg"),
+                        AppColorRole::foregroundIcon, loc(QStringLiteral("ac_cover")),
+                        [box] { closeRoute(box, QStringLiteral("cover")); }, box));
+                col->addWidget(new PickerRow(
                         QStringLiteral("card-cover-color"), QStringLiteral("assets/icons/colors.svg"),
                         AppColorRole::foregroundIcon, loc(QStringLiteral("ac_color")),
                         [box] { closeRoute(box, QStringLiteral("color")); }, box));

@@ -283,11 +283,34 @@ BoardSection::BoardSection(BoardSectionKind kind, std::shared_ptr<BoardsBloc> bl
     auto *list = new CustomExpansionList(_title, _tiles, _controller,
                                          CustomExpansionList::Options{QMargins(0, 8, 0, 8)}, this);
     list->headerButton()->setObjectName(objectName() + QStringLiteral("_header"));
+    _list = list;
     column->addWidget(list);
     kit::rebuildOnState<BoardsState>(*_bloc, this, [this](const BoardsState &) { rebuild(); });
 }
 
 BoardSection::~BoardSection() { *_alive = false; }
+
+void BoardSection::setSidebarMode(std::function<void(const QString &)> onSelect) {
+    _onSelect = std::move(onSelect);
+    // The sidebar draws the section's header itself: the rows leave the folding list, which
+    // goes (it would keep laying the rows out at its own width).
+    if (_list) {
+        _tiles->setParent(this);
+        layout()->addWidget(_tiles);
+        _tiles->show();
+        delete _list;
+        _list = nullptr;
+        _title = nullptr;
+    }
+    layout()->setContentsMargins(0, 0, 0, 0);
+    rebuild();
+}
+
+void BoardSection::setSelectedUid(const QString &uid) {
+    if (uid == _selectedUid) return;
+    _selectedUid = uid;
+    rebuild();
+}
 
 void BoardSection::setSearchText(const QString &text) {
     if (text == _search) return;
@@ -330,7 +353,8 @@ void BoardSection::rebuild() {
     o.isDraggable = idle && _kind != BoardSectionKind::shared;
     o.allowNesting = _kind == BoardSectionKind::own;
     o.showHoverActions = idle;
-    o.navigationStyle = false;
+    o.navigationStyle = bool(_onSelect);
+    o.selectedUid = _selectedUid;
     const bool favorites = _kind == BoardSectionKind::favorites;
     o.canAcceptItem = [favorites](const OverviewItem &i) { return i.favoriteEntry == favorites; };
     o.leadingBuilder = boardIcon;
@@ -338,7 +362,8 @@ void BoardSection::rebuild() {
     BoardSection *self = this;
     o.onOpen = [self, alive](const OverviewItem &i) {
         if (alive.expired()) return;
-        if (auto b = self->boardOf(i.uid); b && self->onBoardTap) self->onBoardTap(*b);
+        if (self->_onSelect) self->_onSelect(i.uid);
+        else if (auto b = self->boardOf(i.uid); b && self->onBoardTap) self->onBoardTap(*b);
         else openBoard(self, i.uid, i.name);
     };
     o.onCollapsedChanged = [bloc = _bloc](const QString &uid, bool collapsed) {

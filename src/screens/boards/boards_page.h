@@ -68,6 +68,11 @@ public:
     overview::OverviewTiles *tiles() const { return _tiles; }
     // Without a tap handler a tap opens the board on the tab.
     std::function<void(const BoardElement &)> onBoardTap;
+    // The desktop boards pane's sidebar: rows in the navigation style, no title of its own, the
+    // selected row marked, and a tap handing over the row's uid (also for a favourite whose board
+    // is in neither tree).
+    void setSidebarMode(std::function<void(const QString &uid)> onSelect);
+    void setSelectedUid(const QString &uid);
 
 private:
     void rebuild();
@@ -77,8 +82,11 @@ private:
     BoardSectionKind _kind;
     std::shared_ptr<BoardsBloc> _bloc;
     QString _search;
+    QString _selectedUid;
+    std::function<void(const QString &)> _onSelect;
     MinimalExpansionController *_controller;
     QLabel *_title;
+    QWidget *_list = nullptr;
     overview::OverviewTiles *_tiles = nullptr;
     std::shared_ptr<overview::CursorController> _cursor;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);

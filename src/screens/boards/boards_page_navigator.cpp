@@ -1,6 +1,7 @@
 #include "screens/boards/boards_page_navigator.h"
 
 #include "core/helpers/safe_path.h"
+#include "desktop_ui/boards_pane/desktop_boards_pane.h"
 #include "desktop_ui/search/desktop_search_dialog.h"
 #include "domain/bloc/boards/add_board/add_board_bloc.h"
 #include "screens/boards/board_form_sheet.h"
@@ -67,10 +68,10 @@ void installBoardsRoutes(kit::Navigator *navigator) {
 BoardsRoot makeBoardsRoot(QWidget *parent) {
     if (!available()) return {};
     auto bloc = boardsBloc();
-    auto *page = new BoardsPage(bloc, parent);
+    const auto pane = boards_pane::makeDesktopBoardsPane(bloc, parent);
     // The tab's catalogue lives as long as the tab's root page.
-    closeWith(page, bloc);
-    return BoardsRoot{page, page->header()};
+    closeWith(pane.content, bloc);
+    return BoardsRoot{pane.sidebar, pane.content, pane.content->header()};
 }
 
 void addBoard(QWidget *context) {

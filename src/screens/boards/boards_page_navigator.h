@@ -37,12 +37,12 @@ kit::Navigator *boardsNavigator();
 // Installs the tab's routes on its navigator (the home shell's other routes stay as they are).
 void installBoardsRoutes(kit::Navigator *navigator);
 
-// The tab's root page and where the shell puts its panel toggle; none without the board
-// services.
+// The tab's root page: the boards sidebar for the shell's side panel, the selected board beside
+// it, and where the shell puts its panel toggle; none without the board services.
 struct BoardsRoot {
+    QWidget *panel = nullptr;
     QWidget *body = nullptr;
     QHBoxLayout *header = nullptr;
-    std::pair<QWidget *, QHBoxLayout *> parts() const { return {body, header}; }
 };
 BoardsRoot makeBoardsRoot(QWidget *parent);
 

@@ -4,6 +4,7 @@
 // editor column, and the side panel (header, thread, input) that opens beside the editor. One
 // input holder serves the entry and the panel, so what is typed in one is the text of the other.
 
+#include <QBoxLayout>
 #include <QObject>
 #include <QPointer>
 #include <QSet>

@@ -551,7 +551,8 @@ void HomeRootScreen::buildTabs() {
             if (i == training)
                 if (auto t = training::makeTrainingRoot(parent, {[this] { onTabTapped(calendar); }}); t.body)
                     parts = {t.panel, t.body, t.header};
-            if (i == boards) std::tie(parts.body, parts.header) = boards_ui::makeBoardsRoot(parent).parts();
+            if (i == boards)
+                if (auto b = boards_ui::makeBoardsRoot(parent); b.body) parts = {b.panel, b.body, b.header};
             if (i == calendar) parts = calendar::makeCalendarRoot(parent);
             if (i == today)
                 parts = tasks_pages::makeTodayRoot(parent, [this](std::shared_ptr<const TaskArgument> a) {

@@ -379,7 +379,7 @@ void KanbanScreen::render(const KanbanState &state) {
     const bool archive = l && (l->isArchiveShow || l->isArchiveLoading);
     const bool search = l && !l->filters.isEmpty() && l->filters.first() == BoardFilterType::search;
     const bool filtered = l && !l->filters.isEmpty();
-    const bool desktopBack = true;
+    const bool desktopBack = !property("embedded").toBool(); // none inside the boards pane
     _back->setVisible(!search && desktopBack);
     _title->setVisible(!search);
     _search->setVisible(l && search);

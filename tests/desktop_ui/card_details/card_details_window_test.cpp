@@ -6,8 +6,14 @@
 #include "core/helpers/clipboard_text.h"
 #include "core/l10n/app_localizations.h"
 #include "core/locator/service_locator.h"
+#include "data/services/chat_history_service/chat_history_service_impl.h"
+#include "platform/preferences/preferences_store.h"
 #include "desktop_ui/card_details/card_details_logic.h"
 #include "desktop_ui/card_details/card_details_window.h"
+#include "desktop_ui/card_details/card_discussion_part.h"
+#include "screens/discussion/chat_input.h"
+#include "screens/discussion/chat_sheet.h"
+#include "screens/discussion/discussion_preview.h"
 #include "desktop_ui/card_details/card_pickers.h"
 #include "domain/cubit/checklist_editor/checklist_editor_cubit.h"
 #include "screens/boards/boards_services.h"
@@ -26,6 +32,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
+#include <iostream>
 
 using namespace vel;
 using namespace vel::card_details;
@@ -308,6 +315,100 @@ TEST_F(CardWindow, ClosingRightAfterEditsKeepsTheChecklistAndQueuedWrites) {
     cdwtSettle();
     ASSERT_TRUE(waitUntil([&] { return stored().termBegin == b; }, 5000)) << "the queued term is written too";
     EXPECT_TRUE(stored().checkList.contains(QStringLiteral("Buy paint")));
+}
+
+} // namespace card_details_window_test
+
+namespace card_details_window_test {
+
+// A picked picture becomes the cover: copied into the card's files, the card's rows written, the
+// banner shown; one over 50 MB or one that does not decode is refused and sends nothing.
+TEST_F(CardWindow, APickedPictureBecomesTheCoverAndOneOverFiftyMegabytesOrUndecodableIsRefused) {
+    const QString dir = svc.databasePath() + QStringLiteral("/picked");
+    QDir().mkpath(dir);
+    QImage picture(120, 60, QImage::Format_RGB32);
+    picture.fill(QColor(0x20, 0x40, 0x80));
+    ASSERT_TRUE(picture.save(dir + QStringLiteral("/sea.png")));
+    QFile big(dir + QStringLiteral("/big.png"));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(big.resize(kCoverPictureMaxBytes + 1)); // sparse: no 50 MB written
+    big.close();
+    QFile junk(dir + QStringLiteral("/junk.png"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("not a picture");
+    junk.close();
+
+    QStringList errors;
+    QString next;
+    cardPickers().coverAction = [](QWidget *, bool) -> QCoro::Task<std::optional<QString>> {
+        co_return QStringLiteral("cover");
+    };
+    cardPickers().picture = [&next](QWidget *) -> QCoro::Task<std::optional<QString>> { co_return next; };
+    cardPickers().error = [&errors](QWidget *, QString m) { errors << m; };
+    CardDetailsWindow *w = open();
+    ASSERT_TRUE(w);
+    for (const auto &[file, message] : {std::pair{QStringLiteral("big.png"), QStringLiteral("File size exceeds 50 MB.\nPlease select a smaller file.")},
+                                         std::pair{QStringLiteral("junk.png"), QStringLiteral("Unknown error, please try again later")}}) {
+        next = dir + QLatin1Char('/') + file;
+        errors.clear();
+        vel::test::waitFor(w->pickCover());
+        cdwtSettle();
+        EXPECT_EQ(errors, QStringList{message}) << file.toStdString();
+        EXPECT_TRUE(stored().coverFileUid.isEmpty()) << file.toStdString() << ": nothing is sent";
+    }
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Card_files")), 0);
+
+    next = dir + QStringLiteral("/sea.png");
+    errors.clear();
+    vel::test::waitFor(w->pickCover());
+    ASSERT_TRUE(waitUntil([&] { return !stored().coverFileUid.isEmpty(); }));
+    EXPECT_TRUE(errors.isEmpty());
+    const CardElement c = stored();
+    EXPECT_EQ(c.coverColor, QStringLiteral("#204080"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Card_files WHERE cardUid = 'C' AND fileName = 'sea.png'")), 1);
+    const QString copied = svc.databasePath() + QLatin1Char('/') + c.coverFileUid + QStringLiteral("/sea.png");
+    EXPECT_TRUE(QFileInfo(copied).isFile()) << "the picture is copied into the card's files";
+    EXPECT_EQ(QImage(copied).size(), QSize(120, 60));
+    ASSERT_TRUE(waitUntil([&] { return w->coverShown(); }));
+    EXPECT_TRUE(w->block(QStringLiteral("cover")));
+}
+
+// The discussion's place: the preview for everyone, the comment entry for those who may write;
+// the entry opens the discussion window once, and a reader gets no entry.
+TEST_F(CardWindow, TheDiscussionPreviewAndEntryOpenOneDiscussionWindowAndAReaderGetsNoEntry) {
+    locator().registerSingleton<PreferencesStore>(prefs);
+    locator().registerSingleton<ChatHistoryService>(std::make_shared<ChatHistoryServiceImpl>(svc));
+    message(QStringLiteral("M1"), QStringLiteral("C"), 1);
+    CardDetailsWindow *w = open();
+    ASSERT_TRUE(w);
+    const bool placed = waitUntil([&] { return w->discussion() != nullptr; });
+    if (!placed)
+        for (const auto &l : log->lines) std::cerr << l.message.toStdString() << " | " << l.error.toStdString() << "\n";
+    ASSERT_TRUE(placed);
+    CardDiscussionPart *d = w->discussion();
+    ASSERT_TRUE(d->preview());
+    ASSERT_TRUE(d->entry());
+    EXPECT_TRUE(d->entry()->isVisible());
+    d->open(true);
+    d->open(false); // a second request while it opens does nothing
+    ASSERT_TRUE(waitUntil([&] { return d->sheet() != nullptr; }));
+    cdwtSettle();
+    EXPECT_EQ(window->findChildren<QWidget *>(QStringLiteral("card-chat-sheet")).size(), 1);
+    EXPECT_TRUE(d->isOpen());
+    const int revision = d->revision();
+    kit::closeRoute(d->sheet());
+    ASSERT_TRUE(waitUntil([&] { return !d->isOpen(); }));
+    EXPECT_GT(d->revision(), revision) << "the preview reads the stored facts again";
+    w->closeWindow();
+    cdwtSettle();
+
+    sql(QStringLiteral("UPDATE Boards SET creatorEmail = 'other@x.com', reads = ? WHERE uid = 'B'"), {kBoardsMe});
+    w = open();
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(waitUntil([&] { return w->discussion() != nullptr; }));
+    EXPECT_EQ(w->role(), BoardUserRole::reader);
+    EXPECT_TRUE(w->discussion()->preview());
+    EXPECT_EQ(w->discussion()->entry(), nullptr) << "a reader writes nothing";
 }
 
 } // namespace card_details_window_test

@@ -14,6 +14,11 @@
 #include "screens/boards/board_form_sheet.h"
 #include "screens/boards/boards_page_navigator.h"
 #include "screens/kanban/kanban_screen.h"
+#include "data/repository/database/helpers/sql_helpers.h"
+#include "data/repository/database/models/board_model.h"
+#include "data/repository/database/models/message_file_models.h"
+#include "data/repository/database/models/model_support.h"
+#include "desktop_ui/card_details/card_details_window.h"
 #include "screens/settings/desktop_settings_dialog.h"
 #include "screens/statistics/statistic_screen.h"
 #include "support/wait.h"
@@ -36,6 +41,8 @@ const std::vector<Exemption> kExemptions = {
          QStringLiteral("the training section already open: choosing it again keeps it as it is")},
         {QStringLiteral("*"), QStringLiteral("CalendarViewRow0"),
          QStringLiteral("the day view is the view the Calendar tab opens on: choosing it again changes nothing")},
+        {QStringLiteral("Boards tab"), QStringLiteral("OverviewTileLine:my_boards_0A1B2C3D-4E5F-4A6B-8C7D-000000000B01"),
+         QStringLiteral("the board the pane already shows, chosen again in the same section: nothing changes")},
         {QStringLiteral("*"), QStringLiteral("OnboardingVkTile"),
          QStringLiteral("no VK sign-in exists in this system: the tile does nothing")},
         {QStringLiteral("*"), QStringLiteral("ProfileMenu_logout"),
@@ -317,8 +324,41 @@ TEST(Walker, EveryControlOfTheBoardsTabAndABoardHasAnEffect) {
     };
     form.close = [&world] { world.closeWindow(); };
     expectNoDeadControls(w, form);
+
+    // A card of the board in its window (put back before each click: a click may delete it).
+    Screen card;
+    card.name = QStringLiteral("Card window");
+    card.open = [fresh, home, &world] {
+        QWidget *window = fresh();
+        const QString stageUid = QStringLiteral("0A1B2C3D-4E5F-4A6B-8C7D-0000000005A1");
+        const QString cardUid = QStringLiteral("0A1B2C3D-4E5F-4A6B-8C7D-0000000C0A01");
+        sqlite::Connection &d = world.db.database();
+        d.execute(QStringLiteral("DELETE FROM Stages"));
+        d.execute(QStringLiteral("DELETE FROM Cards"));
+        const DbRow stage = Stage{stageUid, QStringLiteral("In progress"), QString(), WalkerWorld::kBoard, 0}.toMap();
+        d.execute(sql::insertSql(Stage::tableName, stage), sql::rowParams(stage));
+        Card c;
+        c.uid = cardUid;
+        c.board = WalkerWorld::kBoard;
+        c.stage = stageUid;
+        c.name = QStringLiteral("Launch checklist");
+        c.checkList = QStringLiteral("[ ] Review");
+        c.creatorEmail = WalkerWorld::login;
+        c.createdDate = c.dateMove = rowmodel::wallClock(2026, 12, 1, 9, 0);
+        c.usn = 1;
+        const DbRow row = c.toMap();
+        d.execute(sql::insertSql(Card::tableName, row), sql::rowParams(row));
+        card_details::openCardRoute(home(), {{QStringLiteral("card"), cardUid}});
+        (void)waitUntil([window] {
+            auto *cw = window->findChild<card_details::CardDetailsWindow *>();
+            return cw && cw->roleResolved() && cw->discussion();
+        });
+        return window;
+    };
+    card.close = [&world] { world.closeWindow(); };
+    expectNoDeadControls(w, card);
     const QString clicked = w.clicked().join(QLatin1Char('\n'));
-    for (const char *control : {"AddBoardButton", "KanbanMenu", "KanbanFilter", "KanbanArchive", "BoardTransfer",
+    for (const char *control : {"SidebarAddBoard", "KanbanMenu", "KanbanFilter", "KanbanArchive", "BoardTransfer",
                                 "BoardAccessAdd"})
         EXPECT_TRUE(clicked.contains(QString::fromLatin1(control))) << control << " was not walked";
 }

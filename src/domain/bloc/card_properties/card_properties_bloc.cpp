@@ -3,11 +3,18 @@
 #include "core/async/async.h"
 #include "core/errors/error_text.h"
 #include "core/errors/errors.h"
+#include "core/helpers/safe_path.h"
+#include "core/helpers/uuid_helper.h"
 #include "core/utils/clock/clock.h"
+#include "core/utils/images/image_exif_helper.h"
 #include "core/utils/logger/logger.h"
 #include "domain/bloc/kanban/card_people.h"
 #include "domain/bloc/kanban/kanban_models.h"
 #include "domain/stream/event_buses.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 namespace vel::card {
 
@@ -43,6 +50,7 @@ CardPropertiesBloc::CardPropertiesBloc(CardPropertiesServices services, CardElem
     on<UpdateCardChecklistEvent>([this](auto e, Emit &emit) { return updateChecklist(std::move(e), emit); });
     on<SetCardColorEvent>([this](auto e, Emit &emit) { return setColor(std::move(e), emit); });
     on<ClearCardCoverEvent>([this](auto e, Emit &emit) { return clearCover(std::move(e), emit); });
+    on<SetCardCoverEvent>([this](auto e, Emit &emit) { return setPictureCover(std::move(e), emit); });
     on<SetCardBoardEvent>([this](auto e, Emit &emit) { return setBoard(std::move(e), emit); });
     on<SetCardStageEvent>([this](auto e, Emit &emit) { return setStage(std::move(e), emit); });
     on<SetCardBudgetEvent>([this](auto e, Emit &emit) { return setBudget(std::move(e), emit); });
@@ -56,6 +64,7 @@ CardPropertiesBloc::CardPropertiesBloc(CardPropertiesServices services, CardElem
 void CardPropertiesBloc::add(CardPropertiesEvent event) {
     if (auto *c = std::get_if<SetCardColorEvent>(&event)) c->coverRequest = ++_coverRequestCounter;
     if (auto *c = std::get_if<ClearCardCoverEvent>(&event)) c->coverRequest = ++_coverRequestCounter;
+    if (auto *c = std::get_if<SetCardCoverEvent>(&event)) c->coverRequest = ++_coverRequestCounter;
     Bloc::add(std::move(event));
 }
 
@@ -193,6 +202,110 @@ QCoro::Task<> CardPropertiesBloc::clearCover(ClearCardCoverEvent e, Emit &emit) 
         requestSync();
     } catch (const std::exception &ex) {
         logger().error(QStringLiteral("Error in _clearCover"), errorText(ex));
+        failed();
+    }
+}
+
+QCoro::Task<> CardPropertiesBloc::setPictureCover(SetCardCoverEvent e, Emit &emit) {
+    if (e.coverRequest != _coverRequestCounter) co_return; // a later cover request came first
+    const QString me = login();
+    // The user's role on the board, read now: a reader sets no cover.
+    auto role = readRole();
+    co_await std::move(role);
+    if (me.isEmpty() || !_mayWrite || _s.databasesFolder.isEmpty() || e.coverRequest != _coverRequestCounter)
+        co_return;
+    const QString uid = _card.uid;
+    const QString fileUid = Uuids::randomUpper();
+    const QString messageUid = Uuids::randomUpper();
+    // The picked name, as one plain component; anything else is not a cover.
+    const QString name = QFileInfo(e.file).fileName().section(QLatin1Char('\\'), -1);
+    const auto target = safe_path::join(_s.databasesFolder, fileUid, safe_path::Kind::Uid, name, safe_path::Kind::Name);
+    if (!target) {
+        logger().error(QStringLiteral("Cover name refused [CardPropertiesBloc]"));
+        failed();
+        co_return;
+    }
+    const auto dropTarget = [target] {
+        if (QFile::exists(*target) && !QFile::remove(*target))
+            logger().error(QStringLiteral("Error deleting the temporary cover [CardPropertiesBloc]"));
+        QDir().rmdir(QFileInfo(*target).absolutePath());
+    };
+    try {
+        QDir().mkpath(QFileInfo(*target).absolutePath());
+        QString written;
+        if (_s.preparePicture) {
+            auto prepare = _s.preparePicture(e.file, *target);
+            written = co_await std::move(prepare);
+        } else {
+            auto prepare = removeExifMetadataInIsolate(*target, e.file);
+            written = co_await std::move(prepare);
+        }
+        if (written.isEmpty() || !QFileInfo(*target).isFile()) throw std::runtime_error("the picture could not be prepared");
+        if (e.coverRequest != _coverRequestCounter || _card.uid != uid) {
+            logger().debug(QStringLiteral("[CardPropertiesBloc] Outdated cover preparation skipped"));
+            dropTarget();
+            co_return;
+        }
+        const QDateTime nowUtc = Clock::instance().nowUtc();
+        CardFile row;
+        row.uid = messageUid;
+        row.cardUid = uid;
+        row.fileUid = fileUid;
+        row.creatorEmail = me;
+        row.createdDate = nowUtc;
+        row.fileName = name;
+        row.fileSize = QFileInfo(*target).size();
+        row.fileVersion = 1;
+        row.isLoaded = 0;
+        MessageElement m;
+        m.uid = messageUid;
+        m.isFile = true;
+        m.fileUid = fileUid;
+        m.parentUid = uid;
+        m.emailCreator = me;
+        m.creatorName = me;
+        m.createTime = nowUtc;
+        m.fileName = name;
+        m.fileSize = row.fileSize;
+        m.path = *target;
+        m.downloaded = true;
+        // Stored first: the card shows the cover only once both rows and the cover are written.
+        auto store = _s.cardProperties.addFilePair(FileModel{fileUid, 0}, row);
+        co_await std::move(store);
+        CardElement covered = _card;
+        auto cover = _s.cardProperties.setCardCover(covered, e.color, messageUid, e.height, e.width);
+        co_await std::move(cover);
+        if (_card.uid == uid) {
+            _card.messages << m;
+            _card.countFiles += 1;
+            if (e.coverRequest == _coverRequestCounter) {
+                _card.coverFileUid = fileUid;
+                _card.coverFileName = name;
+                _card.coverFile = name;
+                _card.coverColor = e.color;
+                _card.coverSizeX = qRound(e.width);
+                _card.coverSizeY = qRound(e.height);
+                ++_card.usnCover;
+            }
+            auto s = updated();
+            if (e.coverRequest == _coverRequestCounter) {
+                s.coverColor = e.color;
+                s.coverFileUid = fileUid;
+                s.coverFile = name;
+                s.coverChanged = true;
+            }
+            s.addedMessages = {m};
+            emitState(emit, std::move(s));
+            if (_chatHistory) _chatHistory->upsert({m});
+            report(CardPropertiesUpdateType::properties);
+            emitState(emit, CardDiscussionPersistedState{});
+        }
+        markChanged();
+        requestSync();
+    } catch (const std::exception &ex) {
+        logger().error(QStringLiteral("Error in _setCardCover [CardPropertiesBloc]"), errorText(ex));
+        dropTarget();
+        // The cover goes back to what the card had.
         failed();
     }
 }

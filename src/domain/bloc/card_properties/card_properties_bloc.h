@@ -50,6 +50,15 @@ struct SetCardColorEvent {
 struct ClearCardCoverEvent {
     quint64 coverRequest = 0;
 };
+// A picked picture as the cover: its average colour ("#RRGGBB"), the picked file and its size in
+// pixels. The picture is copied without its metadata into the card's files.
+struct SetCardCoverEvent {
+    QString color;
+    QString file;
+    double height = 0;
+    double width = 0;
+    quint64 coverRequest = 0;
+};
 struct SetCardBoardEvent {
     Stage stage; // the target column on another board
 };
@@ -128,7 +137,7 @@ using CardPropertiesEvent =
                      CardPropertiesMarkdownCheckboxTapEvent, DeleteMessageCardEvent, DeleteFileCardEvent,
                      SendVoiceEvent, GetCardAudioTextEvent, UpdateCardAudioTextUnwrappedEvent, SetEmojiDataEvent,
                      ToggleEmojiDataEvent, ApplyCardImagesUploadingEvent, ApplyCardImagesUploadedEvent,
-                     ApplyCardImagesRejectedEvent>;
+                     ApplyCardImagesRejectedEvent, SetCardCoverEvent>;
 
 // Every state is new to the listeners (`serial`).
 struct InitialCardPropertiesState {
@@ -192,6 +201,9 @@ struct CardPropertiesServices {
     ChatHistoryService *chatHistory = nullptr;      // else the one registered in the locator
     TrunscribeMessageService *transcribe = nullptr; // else the one registered in the locator
     std::function<void()> onFailure;                // a write failed (shown where the user still looks)
+    QString databasesFolder;                        // where a picture cover is copied ("<file uid>/<name>")
+    // Copies a picture without its metadata (source, target); the written path, empty on failure.
+    std::function<QCoro::Task<QString>(QString source, QString target)> preparePicture;
 };
 
 class CardPropertiesBloc : public state::Bloc<CardPropertiesEvent, CardPropertiesState> {
@@ -238,6 +250,7 @@ private:
     QCoro::Task<> updateChecklist(UpdateCardChecklistEvent e, Emit &emit);
     QCoro::Task<> setColor(SetCardColorEvent e, Emit &emit);
     QCoro::Task<> clearCover(ClearCardCoverEvent e, Emit &emit);
+    QCoro::Task<> setPictureCover(SetCardCoverEvent e, Emit &emit);
     QCoro::Task<> setStage(SetCardStageEvent e, Emit &emit);
     QCoro::Task<> setBoard(SetCardBoardEvent e, Emit &emit);
     QCoro::Task<> setBudget(SetCardBudgetEvent e, Emit &emit);
