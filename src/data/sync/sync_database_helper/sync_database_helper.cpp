@@ -194,8 +194,8 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
     ctx->table = part.table;
     schema::requireTable(part.table);
 
-    // The writes of the part, at most kRowsPerPiece rows each: they run one piece at a time on the
-    // database thread inside the part's one transaction, so the connection's other users (reads of
+    // The writes of the table's section, at most kRowsPerPiece rows each: they run one piece at a time on the
+    // database thread inside the section's one transaction, so the connection's other users (reads of
     // the main loop, reads queued for the database thread) get their turn between two pieces.
     std::vector<sqlite::Batch> pieces;
     int rowsToWrite = 0;
@@ -338,9 +338,9 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
 
     std::exception_ptr failure;
     try {
-        // One transaction for the table's part: a failed write takes back the deletions and the
+        // One transaction for the table's section: a failed write takes back the deletions and the
         // users cleanup before it, so no row is left removed and not written again. The sync
-        // service outlives its applies: the part is written off the main loop, as one job of the
+        // service outlives its applies: the section is written off the main loop, as one job of the
         // write queue, so no other job lands inside its transaction.
         const bool guardedBySession = bool(part.taskSession);
         auto open = [&, session, guardedBySession](sqlite::Connection &c) {
@@ -375,7 +375,7 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
                     }
                 }
                 if (began) {
-                    // The part's rows are let go here too: freeing tens of thousands of them is
+                    // The section's rows are let go here too: freeing tens of thousands of them is
                     // work for the database thread, not for the main loop.
                     auto commit = _database.read([&](sqlite::Connection &conn) {
                         conn.commit();

@@ -40,7 +40,7 @@ public:
     // The entity table of a tombstone table, or the empty text ("Users_groups_rem", "Employees_rem").
     static QString compareRemAndRegularTables(const QString &remTable);
 
-    // One table's part of an answer, converted to rows (the generic step of all three answers).
+    // One table's section of an answer, converted to rows (the generic step of all three answers).
     struct TablePart {
         QString table;
         std::vector<DbRow> rows; // converted additions, in answer order
@@ -51,16 +51,16 @@ public:
         bool upperCaseKey = false;             // markers and boards: the lookup key is the uid upper-cased
         std::optional<QString> convertFailure; // a record that did not convert (the job fails with it)
         std::exception_ptr convertError;
-        // The conversion, when it runs at the start of the part's job (off the main loop).
+        // The conversion, when it runs at the start of the section's job (off the main loop).
         std::function<void(TablePart &)> convertLater;
     };
 
-    // Applies one part in one write-queue job (the `_syncData` step).
+    // Applies one section in one write-queue job (the `_syncData` step).
     QCoro::Task<> syncData(std::shared_ptr<DiagnosticReport> report, std::shared_ptr<SyncTimingLogger> timing,
                            TablePart part, std::optional<TaskSyncSession> session);
 
     // Converts records to rows; a record that fails to convert stops the conversion and is kept
-    // in the part as its failure.
+    // in the section as its failure.
     template <class R, class Convert>
     static TablePart convert(const QString &table, const QList<R> &records, Convert &&toRow) {
         TablePart part;
@@ -74,8 +74,8 @@ public:
         return part;
     }
 
-    // The same, run at the start of the part's job on the database thread, so a large answer is
-    // not converted in the main loop: `records` must outlive the part's apply.
+    // The same, run at the start of the section's job on the database thread, so a large answer is
+    // not converted in the main loop: `records` must outlive the section's apply.
     template <class R, class Convert>
     static TablePart convertInJob(const QString &table, const QList<R> &records, Convert toRow) {
         TablePart part;
