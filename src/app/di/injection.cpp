@@ -484,6 +484,7 @@ QCoro::Task<> initial() {
                 .rows = *rows,
                 .user = *userStorage,
                 .filesRoot = supportDir,
+                .cardProperties = l.get<CardPropertiesService>().get(),
         }));
         auto sources = std::make_shared<pickers::TaskPropertySources>();
         TasksService *tasks = l.get<TasksService>().get();

@@ -169,6 +169,7 @@ QString td_offer_reassign() const { return text(QStringLiteral("td_offer_reassig
 QString td_offer_take() const { return text(QStringLiteral("td_offer_take")); }
 QString td_offer_date() const { return text(QStringLiteral("td_offer_date")); }
 QString td_offer_repeat() const { return text(QStringLiteral("td_offer_repeat")); }
+QString td_repeat_hint() const { return text(QStringLiteral("td_repeat_hint")); }
 QString td_offer_reminders() const { return text(QStringLiteral("td_offer_reminders")); }
 QString td_offer_project() const { return text(QStringLiteral("td_offer_project")); }
 QString td_offer_tags() const { return text(QStringLiteral("td_offer_tags")); }
@@ -878,6 +879,7 @@ QString fp_attention() const { return text(QStringLiteral("fp_attention")); }
 QString fp_too_large() const { return text(QStringLiteral("fp_too_large")); }
 QString fp_unknown_error() const { return text(QStringLiteral("fp_unknown_error")); }
 QString fp_ok() const { return text(QStringLiteral("fp_ok")); }
+QString bm_move_cards_to_discard() const { return text(QStringLiteral("bm_move_cards_to_discard")); }
 QString kb_access() const { return text(QStringLiteral("kb_access")); }
 QString kb_add_board() const { return text(QStringLiteral("kb_add_board")); }
 QString kb_add_cover() const { return text(QStringLiteral("kb_add_cover")); }
@@ -907,6 +909,7 @@ QString kb_leave() const { return text(QStringLiteral("kb_leave")); }
 QString kb_leave_board() const { return text(QStringLiteral("kb_leave_board")); }
 QString kb_leave_board_text() const { return text(QStringLiteral("kb_leave_board_text")); }
 QString kb_my_boards() const { return text(QStringLiteral("kb_my_boards")); }
+QString kb_boards_empty() const { return text(QStringLiteral("kb_boards_empty")); }
 QString kb_no_boards() const { return text(QStringLiteral("kb_no_boards")); }
 QString kb_no_responsible() const { return text(QStringLiteral("kb_no_responsible")); }
 QString kb_remove_favorite() const { return text(QStringLiteral("kb_remove_favorite")); }

@@ -34,6 +34,7 @@ DesktopInlineCardEditor::DesktopInlineCardEditor(InlineCardEditorSetup setup, QW
                          role(AppColorRole::detailOrange500, primaryColor()).name(QColor::HexArgb)));
     _field->installEventFilter(this);
     l->addWidget(_field);
+    setFocusProxy(_field);
     _field->setFocus();
 }
 

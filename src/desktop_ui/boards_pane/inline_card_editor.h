@@ -44,6 +44,8 @@ public:
     // nothing to save, or saved), false when the save failed or could not run.
     QCoro::Task<bool> finish(bool enter = false);
     QPlainTextEdit *field() const { return _field; }
+    // The column's cards as they are now: the next card is placed among these.
+    void setCards(QList<CardElement> cards) { _s.cards = std::move(cards); }
     bool saving() const { return _pending != nullptr; }
     bool isClosedEditor() const { return _closed; }
 

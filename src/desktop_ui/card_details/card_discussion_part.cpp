@@ -4,7 +4,10 @@
 #include "core/locator/service_locator.h"
 #include "data/services/chat_history_service/chat_history_service.h"
 #include "data/storages/user_storage/user_storage.h"
+#include "desktop_ui/card_details/card_file_picker.h"
 #include "desktop_ui/modals/desktop_dialogs.h"
+#include "desktop_ui/pickers/attachment_picker.h"
+#include "domain/bloc/upload/upload_bloc.h"
 #include "domain/bloc/card_properties/card_properties_bloc.h"
 #include "domain/contracts/integrations/sound_record_service.h"
 #include "domain/cubit/chat_history/chat_history_cubit.h"
@@ -35,6 +38,12 @@ void cardChatUnknownError(QWidget *w) {
                                  kit::loc(QStringLiteral("chat_attention")));
     Q_UNUSED(dialog);
 }
+// The files to attach: the card's source picker, then the system's dialog (none when dismissed).
+QCoro::Task<QStringList> pickCardDiscussionFiles(QWidget *context) {
+    auto pick = showCardFilePickerDialogActionSheet(context);
+    const std::optional<QStringList> files = co_await std::move(pick);
+    co_return files.value_or(QStringList());
+}
 } // namespace
 
 CardDiscussionPart::CardDiscussionPart(card::CardPropertiesBloc &holder, bool mayWrite, QVBoxLayout *place,
@@ -42,7 +51,8 @@ CardDiscussionPart::CardDiscussionPart(card::CardPropertiesBloc &holder, bool ma
     : QObject(window), _holder(holder), _mayWrite(mayWrite), _window(window) {
     discussion::loadEnvFromLocator();
     auto &l = locator();
-    _target = std::make_unique<CardChatInputTarget>(holder);
+    UploadBloc *upload = l.isRegistered<UploadBloc>() ? l.get<UploadBloc>().get() : nullptr;
+    _target = std::make_unique<CardChatInputTarget>(holder, upload);
     if (l.isRegistered<SoundRecordService>())
         _recorder = std::make_unique<SoundServiceVoiceRecorder>(*l.get<SoundRecordService>());
     _wakeLock = std::make_unique<DbusScreenWakeLock>();
@@ -58,6 +68,15 @@ CardDiscussionPart::CardDiscussionPart(card::CardPropertiesBloc &holder, bool ma
                 kit::showErrorDialog(w, kit::loc(QStringLiteral("chat_ok")), kit::loc(QStringLiteral("chat_mic_text")),
                                      kit::loc(QStringLiteral("chat_mic_title")));
         Q_UNUSED(dialog);
+    };
+    // A file over the limit gets the size notice; a file that could not be prepared the general error.
+    hooks.report = [w](UploadOutcome o) {
+        if (!w) return;
+        if (o.hasPreparationErrors) cardChatUnknownError(w);
+        else if (o.hasOversizedFiles) {
+            auto notice = pickers::showAttachmentFileSizeError(w);
+            async::detach(std::move(notice), QStringLiteral("Card attachment size notice"));
+        }
     };
     _input = std::make_unique<TaskInputCubit>(TaskInputServices{*_target, *l.get<PreferencesStore>(),
                                                                 *l.get<UserStorage>(), _recorder.get(),
@@ -84,6 +103,8 @@ CardDiscussionPart::CardDiscussionPart(card::CardPropertiesBloc &holder, bool ma
         o.readOnly = true;
         o.enableVoice = false;
         o.onTap = [this] { open(true); };
+        // Files attach from here as well, without the discussion opening first.
+        o.pickFiles = pickCardDiscussionFiles;
         _entry = new discussion::ChatInputWidget(*_input, o, parent);
         _entry->setObjectName(QStringLiteral("CardCommentEntry"));
         place->addWidget(_entry);
@@ -145,7 +166,7 @@ void CardDiscussionPart::open(bool focusInput) {
             auto factory = [self, canWrite, focusInput](QWidget *parent) -> QWidget * {
                 auto *sheet = new discussion::ChatSheet(
                         *self->_owner, *self->_input, canWrite, [self] { if (self->_sheet) kit::closeRoute(self->_sheet); },
-                        {}, parent);
+                        canWrite ? discussion::PickFiles(pickCardDiscussionFiles) : discussion::PickFiles(), parent);
                 sheet->setObjectName(QStringLiteral("card-chat-sheet"));
                 self->_sheet = sheet;
                 if (focusInput && sheet->input()) sheet->input()->focusField();

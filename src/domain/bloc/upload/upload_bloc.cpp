@@ -4,6 +4,7 @@
 #include "core/errors/errors.h"
 #include "core/helpers/uuid_helper.h"
 #include "core/utils/clock/clock.h"
+#include "core/utils/images/image_exif_helper.h"
 #include "core/utils/logger/logger.h"
 #include "domain/stream/event_buses.h"
 
@@ -47,8 +48,12 @@ enum class Failure { none, sizeExceeded, fileError };
 } // namespace
 
 UploadBloc::UploadBloc(UploadBlocServices services) : Bloc(UploadState{}), _s(std::move(services)) {
-    on<SendTaskImageEvent>(
-            [this](const SendTaskImageEvent &e, state::Emitter<UploadState> &emit) { return sendTaskImage(e, emit); });
+    on<SendTaskImageEvent>([this](const SendTaskImageEvent &e, state::Emitter<UploadState> &emit) {
+        return sendFiles(e.task, std::nullopt, e.paths, e.completer, emit);
+    });
+    on<SendCardImageEvent>([this](const SendCardImageEvent &e, state::Emitter<UploadState> &emit) {
+        return sendFiles(std::nullopt, e.card, e.paths, e.completer, emit);
+    });
 }
 
 UploadState UploadBloc::withPending(const QString &owner, const QList<MessageElement> &messages) const {
@@ -79,24 +84,29 @@ UploadState UploadBloc::withoutPending(const QString &owner, const QStringList &
     return next;
 }
 
-QCoro::Task<> UploadBloc::sendTaskImage(const SendTaskImageEvent &event, state::Emitter<UploadState> &emit) {
-    const auto reply = event.completer;
-    const QString owner = event.task.uid;
+QCoro::Task<> UploadBloc::sendFiles(std::optional<TaskElement> task, std::optional<CardElement> card,
+                                    QStringList paths, std::shared_ptr<UploadReply> reply,
+                                    state::Emitter<UploadState> &emit) {
+    const bool isCard = card.has_value();
+    const QString owner = isCard ? card->uid : task->uid;
+    const QString where = isCard ? QStringLiteral("Error in _sendCardImage [UploadBloc]")
+                                 : QStringLiteral("Error in _sendTaskImage [UploadBloc]");
     QStringList uids;
     UploadOutcome outcome;
     try {
         const QString login = _s.user.readUserLogin().value_or(QString());
-        if (login.isEmpty()) {
+        if (login.isEmpty() || (isCard && !_s.cardProperties)) {
             if (reply) reply->complete({});
             co_return;
         }
         const auto user = _s.user.readUserData();
         const QString author = user && !user->name.isEmpty() ? user->name : login;
         const QDateTime now = toWallClock(Clock::instance().now());
+        const QDateTime nowUtc = Clock::instance().nowUtc();
 
         // Placeholders, at once.
         QList<MessageElement> placeholders;
-        for (const QString &path : event.paths) {
+        for (const QString &path : paths) {
             MessageElement m;
             m.isFile = true;
             m.uid = Uuids::randomUpper();
@@ -114,7 +124,12 @@ QCoro::Task<> UploadBloc::sendTaskImage(const SendTaskImageEvent &event, state::
         }
         emit(withPending(owner, placeholders));
         ++_ownerRevision[owner];
-        {
+        if (isCard) {
+            auto e = std::make_shared<CardImagesProcessingBusEvent>();
+            e->cardUid = owner;
+            e->pending = shared(placeholders);
+            UploadEventBus::instance().fire(e);
+        } else {
             auto e = std::make_shared<TaskImagesProcessingBusEvent>();
             e->taskUid = owner;
             e->pending = shared(placeholders);
@@ -125,9 +140,10 @@ QCoro::Task<> UploadBloc::sendTaskImage(const SendTaskImageEvent &event, state::
         // Copy and check every file on its own.
         QList<Prepared> prepared;
         QList<MessageElement> rejected;
-        for (int i = 0; i < event.paths.size(); ++i) {
-            const QString &path = event.paths[i];
-            const QString name = attachmentFileName(path);
+        for (int i = 0; i < paths.size(); ++i) {
+            const QString &path = paths[i];
+            QString name = attachmentFileName(path);
+            const bool photo = !name.isEmpty() && canStripAttachmentExif(name);
             Failure failure = Failure::none;
             QString folder;
             QString stage = QStringLiteral("source_length");
@@ -135,7 +151,8 @@ QCoro::Task<> UploadBloc::sendTaskImage(const SendTaskImageEvent &event, state::
                 const QFileInfo source(path);
                 if (name.isEmpty() || !source.isFile() || !source.isReadable()) {
                     failure = Failure::fileError;
-                } else if (source.size() > kAttachmentSizeLimit) {
+                } else if (!photo && source.size() > kAttachmentSizeLimit) {
+                    // A photo is measured once its metadata is gone.
                     logger().warning(QStringLiteral("attachment_prepare index=%1 stage=source_length size=%2 oversized")
                                              .arg(i)
                                              .arg(source.size()));
@@ -145,12 +162,19 @@ QCoro::Task<> UploadBloc::sendTaskImage(const SendTaskImageEvent &event, state::
                     const QString fileUid = Uuids::randomUpper();
                     folder = QDir(_s.filesRoot).filePath(fileUid);
                     if (!QDir().mkpath(folder)) throw std::runtime_error("folder not created");
-                    const QString target = QDir(folder).filePath(name);
+                    QString target = QDir(folder).filePath(name);
                     // The target must stay inside its own folder.
                     if (QFileInfo(target).absolutePath() != QFileInfo(folder).absoluteFilePath())
                         throw std::runtime_error("name leaves its folder");
-                    stage = QStringLiteral("copy");
-                    if (!QFile::copy(path, target)) throw std::runtime_error("copy failed");
+                    if (photo) {
+                        stage = QStringLiteral("strip_exif");
+                        auto strip = removeExifMetadataInIsolate(target, path);
+                        target = co_await std::move(strip);
+                        name = QFileInfo(target).fileName();
+                    } else {
+                        stage = QStringLiteral("copy");
+                        if (!QFile::copy(path, target)) throw std::runtime_error("copy failed");
+                    }
                     stage = QStringLiteral("result_length");
                     const qint64 size = QFileInfo(target).size();
                     if (size > kAttachmentSizeLimit) {
@@ -167,7 +191,7 @@ QCoro::Task<> UploadBloc::sendTaskImage(const SendTaskImageEvent &event, state::
                         m.fileSize = size;
                         m.path = target;
                         m.createTime = now.addSecs(i);
-                        prepared << Prepared{m, folder};
+                        prepared << Prepared{m, folder, nowUtc.addSecs(i)};
                     }
                 }
             } catch (const std::exception &e) {
@@ -197,10 +221,12 @@ QCoro::Task<> UploadBloc::sendTaskImage(const SendTaskImageEvent &event, state::
             ++_ownerRevision[owner];
             auto e = std::make_shared<UploadFilesRejectedBusEvent>();
             e->ownerUid = owner;
+            e->isCard = isCard;
             e->rejected = shared(rejected);
             UploadEventBus::instance().fire(e);
         }
-        logger().debug(QStringLiteral("attachment_upload task prepared=%1 rejected=%2")
+        logger().debug(QStringLiteral("attachment_upload %1 prepared=%2 rejected=%3")
+                               .arg(isCard ? QStringLiteral("card") : QStringLiteral("task"))
                                .arg(prepared.size())
                                .arg(rejected.size()));
         if (prepared.isEmpty()) {
@@ -218,11 +244,27 @@ QCoro::Task<> UploadBloc::sendTaskImage(const SendTaskImageEvent &event, state::
         QList<MessageElement> notStored;
         for (const Prepared &p : prepared) {
             try {
-                auto store = _s.rows.addTaskFile(owner, p.message);
-                co_await std::move(store);
+                if (isCard) {
+                    CardFile row;
+                    row.uid = p.message.uid;
+                    row.cardUid = owner;
+                    row.fileUid = p.message.fileUid.value_or(QString());
+                    row.creatorEmail = login;
+                    row.createdDate = p.createdUtc;
+                    row.fileName = p.message.fileName.value_or(QString());
+                    row.fileSize = p.message.fileSize.value_or(0);
+                    row.fileVersion = 1;
+                    row.isLoaded = 0;
+                    // Both rows or neither.
+                    auto store = _s.cardProperties->addFilePair(FileModel{row.fileUid, 0}, row);
+                    co_await std::move(store);
+                } else {
+                    auto store = _s.rows.addTaskFile(owner, p.message);
+                    co_await std::move(store);
+                }
                 stored << p.message;
             } catch (const std::exception &e) {
-                logger().error(QStringLiteral("Error in _sendTaskImage [UploadBloc]"), errorText(e));
+                logger().error(where, errorText(e));
                 QDir(p.folder).removeRecursively();
                 notStored << p.message;
                 outcome.hasPreparationErrors = true;
@@ -233,6 +275,7 @@ QCoro::Task<> UploadBloc::sendTaskImage(const SendTaskImageEvent &event, state::
         if (!notStored.isEmpty()) {
             auto e = std::make_shared<UploadFilesRejectedBusEvent>();
             e->ownerUid = owner;
+            e->isCard = isCard;
             e->rejected = shared(notStored);
             UploadEventBus::instance().fire(e);
         }
@@ -241,23 +284,42 @@ QCoro::Task<> UploadBloc::sendTaskImage(const SendTaskImageEvent &event, state::
             co_return;
         }
 
-        std::optional<TaskElement> fresh;
-        int revision = 0;
-        do {
-            revision = _ownerRevision.value(owner);
-            auto read = _s.taskProperties.getTask(owner, login);
-            fresh = co_await std::move(read);
-        } while (revision != _ownerRevision.value(owner));
-        if (!fresh) throw StateError(QStringLiteral("Stored task unavailable after attachment insert"));
-        auto updated = std::make_shared<TaskElement>(event.task);
-        updated->countFiles = fresh->countFiles;
-        updated->status = fresh->status;
-
         std::optional<QString> error;
         if (!outcome.failedNames.isEmpty()) error = outcome.failedNames.join(QStringLiteral(", "));
-        emit(withoutPending(owner, uids, error));
-        ++_ownerRevision[owner];
-        {
+        if (isCard) {
+            std::optional<CardElement> fresh;
+            int revision = 0;
+            do {
+                revision = _ownerRevision.value(owner);
+                auto read = _s.cardProperties->getCardByUid(owner);
+                fresh = co_await std::move(read);
+            } while (revision != _ownerRevision.value(owner));
+            if (!fresh) throw StateError(QStringLiteral("Stored card unavailable after attachment insert"));
+            auto updated = std::make_shared<CardElement>(*card);
+            updated->countFiles = fresh->countFiles;
+            emit(withoutPending(owner, uids, error));
+            ++_ownerRevision[owner];
+            auto e = std::make_shared<CardImagesUploadedBusEvent>();
+            e->cardUid = owner;
+            e->stored = shared(stored);
+            e->card = updated;
+            UploadEventBus::instance().fire(e);
+            CardsEventBus::instance().fire(
+                    std::make_shared<CardUpdatedFromPropertiesEvent>(updated, CardPropertiesUpdateType::attachments));
+        } else {
+            std::optional<TaskElement> fresh;
+            int revision = 0;
+            do {
+                revision = _ownerRevision.value(owner);
+                auto read = _s.taskProperties.getTask(owner, login);
+                fresh = co_await std::move(read);
+            } while (revision != _ownerRevision.value(owner));
+            if (!fresh) throw StateError(QStringLiteral("Stored task unavailable after attachment insert"));
+            auto updated = std::make_shared<TaskElement>(*task);
+            updated->countFiles = fresh->countFiles;
+            updated->status = fresh->status;
+            emit(withoutPending(owner, uids, error));
+            ++_ownerRevision[owner];
             auto e = std::make_shared<TaskImagesUploadedBusEvent>();
             e->taskUid = owner;
             e->stored = shared(stored);
@@ -265,13 +327,13 @@ QCoro::Task<> UploadBloc::sendTaskImage(const SendTaskImageEvent &event, state::
             e->storedCount = int(stored.size());
             e->status = fresh->status;
             UploadEventBus::instance().fire(e);
+            TasksEventBus::instance().fire(std::make_shared<TaskPropertiesUpdatedEvent>(updated));
+            TasksEventBus::instance().fire(std::make_shared<TaskListUpdatedEvent>());
         }
-        TasksEventBus::instance().fire(std::make_shared<TaskPropertiesUpdatedEvent>(updated));
-        TasksEventBus::instance().fire(std::make_shared<TaskListUpdatedEvent>());
         auto sync = _s.sync.sync(SyncRequest{true});
         co_await std::move(sync);
     } catch (const std::exception &e) {
-        logger().error(QStringLiteral("Error in _sendTaskImage [UploadBloc]"), errorText(e));
+        logger().error(where, errorText(e));
         emit(withoutPending(owner, uids, errorText(e)));
     }
     if (reply && !reply->isDone()) {

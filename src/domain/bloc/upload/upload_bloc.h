@@ -1,6 +1,6 @@
 #pragma once
 
-// Attaches the files a user picked in a task's discussion. Placeholders show at once; each file
+// Attaches the files a user picked in a task's or a card's discussion. Placeholders show at once; each file
 // is copied into the application's own file store (a folder named by a new file uid under the
 // files root) and checked; the accepted ones are stored as attachment rows, announced on the
 // upload bus, and a full sync sends them.
@@ -9,7 +9,10 @@
 // read or copied, or whose rows cannot be stored is left out, its copy removed, and the user is
 // told which files they were; the others are attached all the same. A stored file keeps the
 // file's own name, taken from its path; a name that is not one plain component is refused.
+// A photo (.jpg, .jpeg, .png, .webp) is stored without its metadata: it is written again on a
+// worker instead of copied, and the limit applies to what was written.
 
+#include "data/services/card_properties_service/card_properties_service.h"
 #include "data/services/sync_service/sync_service.h"
 #include "data/services/task_properties_service/task_properties_service.h"
 #include "data/storages/user_storage/user_storage.h"
@@ -54,7 +57,12 @@ struct SendTaskImageEvent {
     QStringList paths; // the picked files
     std::shared_ptr<UploadReply> completer;
 };
-using UploadEvent = std::variant<SendTaskImageEvent>;
+struct SendCardImageEvent {
+    CardElement card;
+    QStringList paths;
+    std::shared_ptr<UploadReply> completer;
+};
+using UploadEvent = std::variant<SendTaskImageEvent, SendCardImageEvent>;
 
 struct UploadState {
     QMap<QString, QList<MessageElement>> pendingMessages; // by owner uid
@@ -69,6 +77,7 @@ struct UploadBlocServices {
     TaskAttachmentRows &rows;
     UserStorage &user;
     QString filesRoot; // the database folder: one sub-folder per stored file
+    CardPropertiesService *cardProperties = nullptr; // the rows of a card's files; none: cards attach nothing
 };
 
 // The plain file name of a path (either separator), or empty when it is not a usable single
@@ -88,8 +97,11 @@ private:
     struct Prepared {
         MessageElement message;
         QString folder;
+        QDateTime createdUtc;
     };
-    QCoro::Task<> sendTaskImage(const SendTaskImageEvent &event, state::Emitter<UploadState> &emit);
+    // One request: a task's (task set) or a card's (card set).
+    QCoro::Task<> sendFiles(std::optional<TaskElement> task, std::optional<CardElement> card, QStringList paths,
+                            std::shared_ptr<UploadReply> reply, state::Emitter<UploadState> &emit);
     UploadState withPending(const QString &owner, const QList<MessageElement> &messages) const;
     UploadState withoutPending(const QString &owner, const QStringList &uids,
                                std::optional<QString> error = std::nullopt) const;

@@ -28,4 +28,13 @@ QCoro::Task<bool> CardChatInputTarget::sendVoice(MessageElement message) {
     co_return co_await std::move(wait);
 }
 
+QCoro::Task<UploadOutcome> CardChatInputTarget::attach(QStringList paths) {
+    // The role is asked where the files are about to go: a board reader attaches nothing.
+    if (!_upload || paths.isEmpty() || !maySend()) co_return UploadOutcome{};
+    auto reply = std::make_shared<UploadReply>();
+    _upload->add(SendCardImageEvent{_holder.card(), std::move(paths), reply});
+    auto wait = reply->wait();
+    co_return co_await std::move(wait);
+}
+
 } // namespace vel

@@ -1,11 +1,14 @@
 // What a column's menu, its add-column tile and its "Add card" entry do.
 #include "core/async/async.h"
 #include "data/services/boards_service/boards_service.h"
+#include "desktop_ui/boards_pane/desktop_board_menu.h"
+#include "desktop_ui/boards_pane/inline_card_editor.h"
 #include "desktop_ui/menus/desktop_action_sheet.h"
 #include "domain/bloc/add_card/add_card_cubit.h"
 #include "domain/bloc/kanban/kanban_bloc.h"
 #include "screens/kanban/columns/add_card_sheet.h"
 #include "screens/kanban/columns/column_sheets.h"
+#include "screens/kanban/columns/kanban_column_widget.h"
 #include "screens/kanban/columns/kanban_columns_view.h"
 #include "screens/kanban/columns/move_dialogs.h"
 #include "screens/widgets/base/base_dialogs.h"
@@ -60,6 +63,46 @@ void KanbanColumnsView::openAddCard(const KanbanColumnElement &column, bool atTo
     async::detach(flow(self, column, atTop), QStringLiteral("Adding a card"));
 }
 
+void KanbanColumnsView::openInlineCardEditor(const KanbanColumnElement &column, bool atTop) {
+    if (_role == BoardUserRole::reader || !_services.addCard) return;
+    QPointer<KanbanColumnsView> self(this);
+    auto flow = [](QPointer<KanbanColumnsView> view, QString columnUid, bool atTop) -> QCoro::Task<> {
+        QList<QPointer<KanbanColumnWidget>> widgets;
+        for (KanbanColumnWidget *w : std::as_const(view->_widgets)) widgets << w;
+        for (const QPointer<KanbanColumnWidget> &w : widgets) {
+            if (!w) continue;
+            auto *open = qobject_cast<boards_pane::DesktopInlineCardEditor *>(w->editor());
+            if (!open || open->isClosedEditor()) continue;
+            if (w->column().uid == columnUid && w->editorAtTop() == atTop) {
+                open->field()->setFocus();
+                co_return;
+            }
+            auto finish = open->finish(false);
+            const bool mayGo = co_await std::move(finish);
+            if (!view || !mayGo) co_return;
+        }
+        KanbanColumnWidget *w = view->columnWidget(columnUid);
+        if (!w) co_return;
+        boards_pane::InlineCardEditorSetup s;
+        s.boardUid = view->_boardUid;
+        s.columnUid = columnUid;
+        s.cards = w->column().cards;
+        s.atTop = atTop;
+        s.addCard = view->_services.addCard();
+        s.settings = view->_services.settings;
+        QPointer<KanbanColumnWidget> column(w);
+        auto editor = std::make_shared<QPointer<boards_pane::DesktopInlineCardEditor>>();
+        s.onClose = [column, editor] {
+            if (column && *editor && column->editor() == editor->data()) column->setEditor(nullptr, false);
+        };
+        *editor = new boards_pane::DesktopInlineCardEditor(s, w);
+        w->setEditor(*editor, atTop, [editor](const QList<CardElement> &cards) {
+            if (*editor) (*editor)->setCards(cards);
+        });
+    };
+    async::detach(flow(self, column.uid, atTop), QStringLiteral("Typing a new card"));
+}
+
 void KanbanColumnsView::openColumnMenu(const KanbanColumnElement &column, QWidget *anchor) {
     if (_role == BoardUserRole::reader) return;
     const bool archive = isArchiveStage(column.uid), inbox = column.uid.isEmpty();
@@ -69,7 +112,7 @@ void KanbanColumnsView::openColumnMenu(const KanbanColumnElement &column, QWidge
     std::vector<kit::ActionSheetAction> actions;
     if (!archive && !inbox) {
         actions.push_back({t("kc_add_card"), QStringLiteral("assets/icons/plus.svg"), {}, [self, column] {
-                               if (self) self->openAddCard(column, true);
+                               if (self) self->openInlineCardEditor(column, true);
                            }});
         actions.push_back({t("kc_sort"), QStringLiteral("assets/icons/sort_by_name.svg"), {}, [self, at, column] {
                                if (!self || !at) return;
@@ -172,22 +215,17 @@ void KanbanColumnsView::openColumnMenu(const KanbanColumnElement &column, QWidge
                          return;
                      }
                      if (inbox || !column.cards.isEmpty()) {
-                         // Archive the cards or delete them.
-                         kit::DeleteDialogOptions o;
-                         o.leftButtonTitle = t("kc_archive");
-                         o.leftIconAsset = QStringLiteral("assets/icons/archive.svg");
-                         o.onLeftTap = [self, bloc, column] {
-                             if (!self) return;
-                             closeTopDialog(self);
-                             bloc->add(DeleteColumnEvent{column, true});
+                         // Discard the cards or delete them.
+                         boards_pane::DeleteColumnDialogRequest r;
+                         r.title = inbox ? t("kc_delete_all_cards") : t("kc_delete_column");
+                         r.subscription = t("kc_delete_cards_question");
+                         r.toArchive = [self, bloc, column] {
+                             if (self) bloc->add(DeleteColumnEvent{column, true});
                          };
-                         o.onRightTap = [self, bloc, column] {
-                             if (!self) return;
-                             closeTopDialog(self);
-                             bloc->add(DeleteColumnEvent{column, false});
+                         r.toDelete = [self, bloc, column] {
+                             if (self) bloc->add(DeleteColumnEvent{column, false});
                          };
-                         kit::showDeleteDialog(self, t("kc_delete_cards_question"),
-                                               inbox ? t("kc_delete_all_cards") : t("kc_delete_column"), o);
+                         boards_pane::showDesktopDeleteColumnDialog(self, r);
                          return;
                      }
                      kit::DeleteDialogOptions o;
@@ -202,7 +240,7 @@ void KanbanColumnsView::openColumnMenu(const KanbanColumnElement &column, QWidge
                  }});
     }
     if (actions.empty()) return;
-    kit::showDesktopActionSheet(this, anchor, {}, std::move(actions));
+    boards_pane::showDesktopColumnMenu(this, anchor, std::move(actions));
 }
 
 } // namespace vel::kanban_ui

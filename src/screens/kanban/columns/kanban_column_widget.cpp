@@ -88,7 +88,7 @@ KanbanColumnWidget::KanbanColumnWidget(KanbanColumnsView *strip, const QString &
             },
             this);
     _add->setObjectName(QStringLiteral("KanbanAddCard"));
-    connect(_add, &QAbstractButton::clicked, this, [this] { _strip->openAddCard(_column, false); });
+    connect(_add, &QAbstractButton::clicked, this, [this] { _strip->openInlineCardEditor(_column, false); });
 }
 
 void KanbanColumnWidget::setColumn(const KanbanColumnElement &column, QList<CardElement> visible, double zoom,
@@ -100,10 +100,29 @@ void KanbanColumnWidget::setColumn(const KanbanColumnElement &column, QList<Card
     _list->setZoom(zoom);
     _list->setRole(role);
     _list->setCards(std::move(visible));
+    if (_editor && _editorCards) _editorCards(column.cards);
     _menu->setVisible(role != BoardUserRole::reader && !_dragged);
     _add->setVisible(!isInbox() && !isArchiveStage(column.uid) && role != BoardUserRole::reader && !_dragged);
     relayout();
     update();
+}
+
+void KanbanColumnWidget::setEditor(QWidget *editor, bool atTop,
+                                   std::function<void(const QList<CardElement> &)> onCards) {
+    if (_editor && _editor != editor) {
+        _editor->hide();
+        _editor->deleteLater();
+    }
+    _editor = editor;
+    _editorAtTop = atTop;
+    _editorCards = editor ? std::move(onCards) : nullptr;
+    if (editor) {
+        editor->setParent(this);
+        editor->show();
+        if (QWidget *field = editor->focusProxy()) field->setFocus();
+        else editor->setFocus();
+    }
+    relayout();
 }
 
 void KanbanColumnWidget::setBeingDragged(bool dragged) {
@@ -154,9 +173,18 @@ void KanbanColumnWidget::relayout() {
     const QRect header = headerRect();
     _menu->setGeometry(QRectF(header.right() - 32 * z, header.top(), 32 * z, 32 * z).toRect());
     const double subTop = header.bottom() + 10 * z;
-    const double listTop = subTop + 20 * z + 8 * z;
+    double listTop = subTop + 20 * z + 8 * z;
     const double addH = _add->isVisibleTo(this) ? 40 * z : 0;
-    const double bottom = height() - pad - (addH > 0 ? addH + 8 * z : 0);
+    double bottom = height() - pad - (addH > 0 ? addH + 8 * z : 0);
+    if (_editor) {
+        // The editor's slot: above the cards, or between the cards and "Add card".
+        const double h = _editor->sizeHint().height();
+        const double top = _editorAtTop ? listTop : std::max(listTop, bottom - h);
+        _editor->setGeometry(QRectF(pad, top, width() - 2 * pad, h).toRect());
+        _editor->raise();
+        if (_editorAtTop) listTop += h + 8 * z;
+        else bottom = top - 8 * z;
+    }
     _list->setGeometry(QRectF(pad, listTop, width() - 2 * pad, std::max(0.0, bottom - listTop)).toRect());
     if (addH > 0) _add->setGeometry(QRectF(pad, height() - pad - addH, width() - 2 * pad, addH).toRect());
 }

@@ -8,7 +8,9 @@
 #include "core/helpers/enums.h"
 #include "domain/models/boards/board_elements.h"
 
+#include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 class QAbstractButton;
@@ -29,6 +31,12 @@ public:
     KanbanCardList *list() const { return _list; }
     QAbstractButton *menuButton() const { return _menu; }
     QAbstractButton *addCardButton() const { return _add; }
+    // The slot above the cards (atTop) or below them holds at most one editor of a new card; the
+    // editor takes the keyboard focus, and onCards hears the column's cards as they change.
+    // None empties the slot (the old editor goes once control returns to the loop).
+    void setEditor(QWidget *editor, bool atTop, std::function<void(const QList<CardElement> &)> onCards = {});
+    QWidget *editor() const { return _editor; }
+    bool editorAtTop() const { return _editorAtTop; }
     // While dragged the column keeps its place but shows nothing and takes no input.
     void setBeingDragged(bool dragged);
     bool beingDragged() const { return _dragged; }
@@ -61,6 +69,9 @@ private:
     QAbstractButton *_menu;
     QAbstractButton *_add;
     bool _dragged = false;
+    QPointer<QWidget> _editor;
+    bool _editorAtTop = false;
+    std::function<void(const QList<CardElement> &)> _editorCards;
     std::optional<QPoint> _pressAt;
     bool _dragging = false;
 };

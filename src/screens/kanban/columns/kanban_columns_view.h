@@ -107,6 +107,9 @@ public:
     void columnDragMoved(QPoint global);
     void columnDragEnded(QPoint global);
     void openAddCard(const KanbanColumnElement &column, bool atTop);
+    // The desktop's new card typed in the column itself: an editor open elsewhere finishes
+    // first, and the new one opens only when that one could give way.
+    void openInlineCardEditor(const KanbanColumnElement &column, bool atTop);
     void openColumnMenu(const KanbanColumnElement &column, QWidget *anchor);
     void addColumn();
     // The columns of the board as the holder shows them.

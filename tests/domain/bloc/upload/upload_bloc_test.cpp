@@ -1,11 +1,19 @@
-// Attachments of a task on a real database file and real files: the size limit, files that
-// fail on their own, the file names and the copies of files whose rows were not stored.
+// Attachments of a task or a card on a real database file and real files: the size limit, files
+// that fail on their own, the file names, the copies of files whose rows were not stored, and
+// photos stored without their metadata.
 #include "../add_task/add_task_fixture.h"
 
+#include "data/repository/database/helpers/sql_helpers.h"
+#include "data/repository/database/models/board_model.h"
+#include "data/repository/database/models/model_support.h"
+#include "data/services/card_properties_service/card_properties_service_impl.h"
 #include "domain/bloc/upload/upload_bloc.h"
+#include "domain/stream/event_buses.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 
 using namespace vel;
 using namespace vel::test;
@@ -35,7 +43,9 @@ protected:
         source = file.env.path(QStringLiteral("picked"));
         QDir().mkpath(source);
         rows = std::make_unique<Rows>(file.db);
-        upload = std::make_unique<UploadBloc>(UploadBlocServices{sync, *properties, *rows, user, root});
+        cardProperties = std::make_unique<CardPropertiesServiceImpl>(file.db);
+        upload = std::make_unique<UploadBloc>(
+                UploadBlocServices{sync, *properties, *rows, user, root, cardProperties.get()});
     }
     void TearDown() override {
         vel::test::waitFor(upload->close());
@@ -62,8 +72,38 @@ protected:
     qint64 storedFiles() { return file.scalar(QStringLiteral("SELECT COUNT(*) FROM Task_files WHERE taskUid = 'T1'")); }
     int folders() { return int(QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size()); }
 
+    // The card "C1" on the board "B1".
+    CardElement seedCard() {
+        sqlite::Connection &d = file.db.database();
+        Board b;
+        b.uid = QStringLiteral("B1");
+        b.name = QStringLiteral("Launch");
+        b.creatorEmail = user.readUserLogin().value_or(QString());
+        const DbRow board = b.toMap();
+        d.execute(sql::insertSql(Board::tableName, board), sql::rowParams(board));
+        Card c;
+        c.uid = QStringLiteral("C1");
+        c.board = QStringLiteral("B1");
+        c.name = QStringLiteral("Release notes");
+        c.creatorEmail = b.creatorEmail;
+        c.createdDate = c.dateMove = rowmodel::wallClock(2026, 12, 1, 9, 0);
+        const DbRow card = c.toMap();
+        d.execute(sql::insertSql(Card::tableName, card), sql::rowParams(card));
+        return *vel::test::waitFor(cardProperties->getCardByUid(QStringLiteral("C1")));
+    }
+    UploadOutcome sendToCard(const CardElement &card, QStringList paths) {
+        auto reply = std::make_shared<UploadReply>();
+        upload->add(SendCardImageEvent{card, paths, reply});
+        auto outcome = vel::test::waitFor(reply->wait());
+        EXPECT_TRUE(waitUntil([&] { return upload->state().pendingMessages.isEmpty(); }));
+        settle();
+        return outcome;
+    }
+    qint64 cardFiles() { return file.scalar(QStringLiteral("SELECT COUNT(*) FROM Card_files WHERE cardUid = 'C1'")); }
+
     QString root, source;
     std::unique_ptr<Rows> rows;
+    std::unique_ptr<CardPropertiesServiceImpl> cardProperties;
     std::unique_ptr<UploadBloc> upload;
 };
 
@@ -114,4 +154,89 @@ TEST_F(UploadTest, SignedOutUploadsNothing) {
     EXPECT_EQ(outcome, UploadOutcome{});
     EXPECT_EQ(storedFiles(), 0);
     EXPECT_EQ(folders(), 0);
+}
+
+// A JPEG whose APP1 segment carries EXIF text (a camera name and a place).
+QByteArray jpegWithExif() {
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(QColor(0x26C6DA));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG");
+    const QByteArray payload = QByteArray("Exif\0\0", 6) + QByteArray("SECRET-CAMERA-AND-PLACE");
+    QByteArray app1("\xFF\xE1", 2);
+    const int length = int(payload.size()) + 2;
+    app1 += char((length >> 8) & 0xFF);
+    app1 += char(length & 0xFF);
+    app1 += payload;
+    return jpeg.left(2) + app1 + jpeg.mid(2);
+}
+
+TEST_F(UploadTest, ACardsFilesBecomeItsFileRowsAndReachItsWindowThroughTheBus) {
+    const CardElement card = seedCard();
+    QStringList announced;
+    std::optional<qint64> countFiles;
+    auto sub = UploadEventBus::instance().listen([&](const std::shared_ptr<const UploadBus> &e) {
+        if (const auto *p = dynamic_cast<const CardImagesProcessingBusEvent *>(e.get())) announced << "processing:" + p->cardUid;
+        if (const auto *u = dynamic_cast<const CardImagesUploadedBusEvent *>(e.get())) {
+            announced << "uploaded:" + u->cardUid;
+            if (u->card) countFiles = u->card->countFiles;
+        }
+        if (const auto *r = dynamic_cast<const UploadFilesRejectedBusEvent *>(e.get()))
+            announced << QStringLiteral("rejected:%1:%2").arg(r->ownerUid).arg(r->isCard);
+    });
+    const auto outcome = sendToCard(card, {picked(QStringLiteral("plan.pdf"), 52'428'800),
+                                           picked(QStringLiteral("big.zip"), 52'428'801)});
+    settle();
+    EXPECT_TRUE(outcome.hasOversizedFiles);
+    EXPECT_FALSE(outcome.hasPreparationErrors);
+    EXPECT_EQ(cardFiles(), 1);
+    EXPECT_EQ(file.scalar(QStringLiteral("SELECT COUNT(*) FROM Files f JOIN Card_files c ON c.fileUid = f.uid")), 1)
+            << "both rows of the accepted file";
+    EXPECT_EQ(file.db.database().scalar(QStringLiteral("SELECT fileName FROM Card_files")).textOr(),
+              QStringLiteral("plan.pdf"));
+    EXPECT_EQ(storedFiles(), 0) << "nothing is attached to a task";
+    EXPECT_EQ(announced, (QStringList{"processing:C1", "rejected:C1:1", "uploaded:C1"}));
+    EXPECT_EQ(countFiles, 1);
+    ASSERT_FALSE(sync.requests.empty());
+    EXPECT_TRUE(sync.requests.back().isFullSync);
+    sub.cancel();
+}
+
+TEST_F(UploadTest, APhotoIsStoredWithoutItsMetadataForATaskAndACard) {
+    const QByteArray bytes = jpegWithExif();
+    ASSERT_TRUE(bytes.contains("SECRET-CAMERA"));
+    const QString path = QDir(source).filePath(QStringLiteral("photo.jpg"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    f.close();
+    const CardElement card = seedCard();
+    EXPECT_EQ(send({path}), UploadOutcome{});
+    EXPECT_EQ(sendToCard(card, {path}), UploadOutcome{});
+    EXPECT_EQ(storedFiles(), 1);
+    EXPECT_EQ(cardFiles(), 1);
+    int copies = 0;
+    for (const QString &folder : QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile copy(QDir(root).filePath(folder + QStringLiteral("/photo.jpg")));
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly)) << folder.toStdString();
+        const QByteArray stored = copy.readAll();
+        EXPECT_FALSE(stored.contains("SECRET-CAMERA"));
+        EXPECT_FALSE(QImage::fromData(stored).isNull());
+        ++copies;
+    }
+    EXPECT_EQ(copies, 2);
+}
+
+TEST_F(UploadTest, ACardWithoutTheCardServiceOrAPhotoThatDoesNotDecodeStoresNothing) {
+    const CardElement card = seedCard();
+    const auto outcome = sendToCard(card, {picked(QStringLiteral("broken.png"), 100)});
+    EXPECT_TRUE(outcome.hasPreparationErrors);
+    EXPECT_EQ(cardFiles(), 0);
+    EXPECT_EQ(folders(), 0) << "the folder of a photo that could not be written goes";
+    vel::test::waitFor(upload->close());
+    upload = std::make_unique<UploadBloc>(UploadBlocServices{sync, *properties, *rows, user, root});
+    EXPECT_EQ(sendToCard(card, {picked(QStringLiteral("a.txt"), 10)}), UploadOutcome{});
+    EXPECT_EQ(cardFiles(), 0);
 }
