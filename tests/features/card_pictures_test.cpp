@@ -1,6 +1,8 @@
 // Pictures of the card window on a signed-in account: an owner's card with and without a cover
-// picture, a reader's card, the archive picker, the budget picker and the discussion window,
-// light and dark, English and Russian: <VELORA_SCREENS_DIR or build/screens/kit>/card_<name>_<look>.png.
+// picture, a reader's card, the archive picker, the field pickers (budget, colour, cover
+// actions, move), the file source picker, the discussion window, and the board with a new card
+// being typed in a column; light and dark, English and Russian:
+// <VELORA_SCREENS_DIR or build/screens/kit>/card_<name>_<look>.png.
 #include "features/walker/walker_world.h"
 
 #include "core/l10n/app_localizations.h"
@@ -9,6 +11,11 @@
 #include "data/repository/database/models/board_model.h"
 #include "data/repository/database/models/message_file_models.h"
 #include "data/repository/database/models/model_support.h"
+#include "data/services/chat_history_service/chat_history_service_impl.h"
+#include "core/locator/service_locator.h"
+#include "desktop_ui/card_details/card_file_picker.h"
+#include "desktop_ui/card_details/card_pickers.h"
+#include "screens/kanban/columns/kanban_columns_view.h"
 #include "desktop_ui/card_details/card_details_window.h"
 #include "desktop_ui/card_details/card_discussion_part.h"
 #include "screens/boards/boards_services.h"
@@ -17,7 +24,9 @@
 #include "support/render.h"
 #include "support/wait.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QTest>
@@ -30,6 +39,7 @@ namespace {
 const QString kCardUid = QStringLiteral("0A1B2C3D-4E5F-4A6B-8C7D-0000000C0A01");
 const QString kStageUid = QStringLiteral("0A1B2C3D-4E5F-4A6B-8C7D-0000000005A1");
 const QString kCoverUid = QStringLiteral("0A1B2C3D-4E5F-4A6B-8C7D-00000000C0F1");
+const QString kCoverRow = QStringLiteral("0A1B2C3D-4E5F-4A6B-8C7D-00000000C0F2");
 
 struct CardLook {
     bool reader = false;
@@ -77,9 +87,20 @@ void seedCard(WalkerWorld &world, const CardLook &look) {
         p.drawEllipse(QPointF(600, 120), 90, 90);
         p.end();
         img.save(folder + QStringLiteral("/cover.png"));
-        c.coverFileUid = kCoverUid;
-        c.coverFile = QStringLiteral("cover.png");
-        c.coverFileName = QStringLiteral("cover.png");
+        // The cover is one of the card's files: its row names the folder and the file.
+        CardFile cover;
+        cover.uid = kCoverRow;
+        cover.cardUid = kCardUid;
+        cover.fileUid = kCoverUid;
+        cover.creatorEmail = me;
+        cover.createdDate = rowmodel::wallClock(2026, 12, 1, 9, 5);
+        cover.fileName = QStringLiteral("cover.png");
+        cover.fileSize = QFileInfo(folder + QStringLiteral("/cover.png")).size();
+        cover.fileVersion = 1;
+        const DbRow file = cover.toMap();
+        d.execute(sql::insertSql(CardFile::tableName, file), sql::rowParams(file));
+        d.execute(QStringLiteral("INSERT OR IGNORE INTO Files (uid, usn) VALUES (?, 0)"), {kCoverUid});
+        c.coverFile = kCoverRow;
         c.coverColor.clear();
     }
     c.usn = 1;
@@ -97,6 +118,11 @@ void picture(const QString &name, const CardLook &look,
             ASSERT_TRUE(world.signIn());
             world.seedBoard();
             seedCard(world, look);
+            // The card's discussion reads its messages through these; the ticked point shows.
+            locator().registerSingleton<ChatHistoryService>(std::make_shared<ChatHistoryServiceImpl>(world.db));
+            locator().registerSingleton<TaskDiscussionPreviewService>(
+                    std::make_shared<TaskDiscussionPreviewServiceImpl>(world.db));
+            vel::test::waitFor(world.settings->updateParameter(SettingsArgument::checklistShowCompleted, qint64(1), false));
             world.openHome(HomeRootScreen::boards);
             pump(100);
             auto *home = world.window->findChild<HomeRootScreen *>();
@@ -141,11 +167,54 @@ TEST(ScreensCard, BudgetPicker) {
     });
 }
 
-// Set aside: the picture world gives the card window no discussion part yet, and opening it crashed.
-TEST(ScreensCard, DISABLED_Discussion) {
-    picture(QStringLiteral("discussion"), {}, [](WalkerWorld &world, card_details::CardDetailsWindow &w) {
+TEST(ScreensCard, Discussion) {
+    picture(QStringLiteral("discussion"), {}, [](WalkerWorld &, card_details::CardDetailsWindow &w) {
+        ASSERT_NE(w.discussion(), nullptr);
         w.discussion()->open(false);
-        (void)waitUntil([&] { return w.discussion()->sheet() != nullptr; });
+        EXPECT_TRUE(waitUntil([&] { return w.discussion()->sheet() != nullptr; }));
+    });
+}
+
+TEST(ScreensCard, ColourPicker) {
+    picture(QStringLiteral("color_picker"), {}, [](WalkerWorld &, card_details::CardDetailsWindow &w) {
+        auto job = card_details::showCardColorPicker(&w, QStringLiteral("#FF9800"));
+        Q_UNUSED(job);
+    });
+}
+
+TEST(ScreensCard, CoverActions) {
+    picture(QStringLiteral("cover_actions"), {}, [](WalkerWorld &, card_details::CardDetailsWindow &w) {
+        auto job = w.pickCover();
+        Q_UNUSED(job);
+    });
+}
+
+TEST(ScreensCard, MovePicker) {
+    picture(QStringLiteral("move_picker"), {}, [](WalkerWorld &, card_details::CardDetailsWindow &w) {
+        auto job = w.pickMove();
+        Q_UNUSED(job);
+    });
+}
+
+TEST(ScreensCard, FilePicker) {
+    picture(QStringLiteral("file_picker"), {}, [](WalkerWorld &, card_details::CardDetailsWindow &w) {
+        auto job = card_details::showCardFilePickerDialogActionSheet(&w);
+        Q_UNUSED(job);
+    });
+}
+
+// The board behind the card window's opener, with a new card being typed at the top of a column.
+TEST(ScreensCard, InlineEditor) {
+    picture(QStringLiteral("inline_editor"), {}, [](WalkerWorld &world, card_details::CardDetailsWindow &w) {
+        w.closeWindow();
+        pump(200);
+        auto *view = world.window->findChild<kanban_ui::KanbanColumnsView *>();
+        ASSERT_NE(view, nullptr);
+        for (const KanbanColumnElement &c : view->columns())
+            if (c.uid == kStageUid) view->openInlineCardEditor(c, true);
+        pump(100);
+        if (QWidget *field = QApplication::focusWidget())
+            QTest::keyClicks(field, QStringLiteral("Write the announcement"));
     });
 }
 

@@ -267,14 +267,13 @@ TEST_F(CardWindow, MovePickerTicksTheCurrentColumnAndSavesTheChosenOne) {
     EXPECT_TRUE(shown()) << "a move within the board keeps the window";
 }
 
-// Set aside: the cover picture is a card file of the discussion (Card_files), which this fixture does not
-// store yet; the header rules are covered by HeaderHeightAndCollapseOnScroll.
-TEST_F(CardWindow, DISABLED_CoverBannerCollapsesOnScrollAndAColourThatCannotBeReadFallsBack) {
+// The cover picture is one of the card's files: a row of Card_files names its folder and name.
+TEST_F(CardWindow, CoverBannerCollapsesOnScrollAndAColourThatCannotBeReadFallsBack) {
     const QString folder = svc.databasePath() + QStringLiteral("/F1");
     QDir().mkpath(folder);
     QImage(40, 20, QImage::Format_RGB32).save(folder + QStringLiteral("/sea.png"));
-    sql(QStringLiteral("UPDATE Cards SET coverFileUid = 'F1', coverFileName = 'sea.png', coverColor = 'nonsense', "
-                       "comment = ? WHERE uid = 'C'"),
+    sql(QStringLiteral("INSERT INTO Card_files (uid, cardUid, fileUid, fileName) VALUES ('CF1', 'C', 'F1', 'sea.png')"));
+    sql(QStringLiteral("UPDATE Cards SET coverFile = 'CF1', coverColor = 'nonsense', comment = ? WHERE uid = 'C'"),
         {QString(QStringLiteral("line\n")).repeated(200)});
     CardDetailsWindow *w = open();
     ASSERT_TRUE(w);
@@ -292,7 +291,7 @@ TEST_F(CardWindow, DISABLED_CoverBannerCollapsesOnScrollAndAColourThatCannotBeRe
     cdwtSettle();
 
     // A colour cover whose text is no colour draws the cover icon instead of breaking.
-    sql(QStringLiteral("UPDATE Cards SET coverFileUid = '', coverFileName = '', coverColor = '#ZZZ' WHERE uid = 'C'"));
+    sql(QStringLiteral("UPDATE Cards SET coverFile = '', coverColor = '#ZZZ' WHERE uid = 'C'"));
     w = open();
     ASSERT_TRUE(w);
     EXPECT_FALSE(w->coverShown());

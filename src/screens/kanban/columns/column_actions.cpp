@@ -74,7 +74,7 @@ void KanbanColumnsView::openInlineCardEditor(const KanbanColumnElement &column, 
             auto *open = qobject_cast<boards_pane::DesktopInlineCardEditor *>(w->editor());
             if (!open || open->isClosedEditor()) continue;
             if (w->column().uid == columnUid && w->editorAtTop() == atTop) {
-                open->field()->setFocus();
+                open->setFocus(); // its field, through the focus proxy
                 co_return;
             }
             auto finish = open->finish(false);

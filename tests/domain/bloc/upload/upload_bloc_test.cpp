@@ -87,6 +87,8 @@ protected:
         c.name = QStringLiteral("Release notes");
         c.creatorEmail = b.creatorEmail;
         c.createdDate = c.dateMove = rowmodel::wallClock(2026, 12, 1, 9, 0);
+        c.termBegin = rowmodel::wallClock(1900, 1, 1);
+        c.termEnd = rowmodel::wallClock(9000, 1, 1, 23, 59, 59);
         const DbRow card = c.toMap();
         d.execute(sql::insertSql(Card::tableName, card), sql::rowParams(card));
         return *vel::test::waitFor(cardProperties->getCardByUid(QStringLiteral("C1")));
