@@ -11,6 +11,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -65,7 +66,8 @@ Completer<QVariant> showDesktopBoardMenu(QWidget *context, std::vector<DesktopBo
 void closeDesktopBoardMenu(QWidget *context) {
     Navigator *nav = context ? Navigator::rootOf(context) : nullptr;
     Route *top = nav ? nav->top() : nullptr;
-    if (top && top->content() && top->content()->findChild<DesktopDropdown *>()) nav->pop();
+    QWidget *shown = top ? top->widget() : nullptr;
+    if (shown && shown->findChild<DesktopDropdown *>()) nav->pop();
 }
 
 Completer<QVariant> showDesktopColumnMenu(QWidget *context, QWidget *anchor, std::vector<ActionSheetAction> actions) {

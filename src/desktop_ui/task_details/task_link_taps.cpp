@@ -52,7 +52,7 @@ void ltOpenOutside(const QString &link) {
 }
 
 void ltNotFound(QWidget *context) {
-    if (context) CustomOverlaySnackbar::showError(context, kit::loc(QStringLiteral("td_not_found")));
+    if (context) kit::CustomOverlaySnackbar::showError(context, kit::loc(QStringLiteral("td_not_found")));
 }
 
 QCoro::Task<> ltOpenCard(QPointer<QWidget> context, QString uid) {

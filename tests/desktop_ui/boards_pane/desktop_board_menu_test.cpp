@@ -63,8 +63,8 @@ TEST(DesktopBoardMenu, AColumnMenuHasTallerRowsAndItsEntriesCloseItFirst) {
     bool menuGoneWhenRun = false;
     std::vector<kit::ActionSheetAction> actions;
     actions.push_back({QStringLiteral("Delete"), QStringLiteral("assets/icons/trash.svg"), QColor(Qt::red), [&] {
-                           menuGoneWhenRun = !w.navigator->top() || !w.navigator->top()->content() ||
-                                   !w.navigator->top()->content()->findChild<kit::DesktopDropdown *>();
+                           QWidget *top = w.navigator->top() ? w.navigator->top()->widget() : nullptr;
+                           menuGoneWhenRun = !top || !top->findChild<kit::DesktopDropdown *>();
                        }});
     auto column = showDesktopColumnMenu(w.page, w.page, std::move(actions));
     menu = openMenu(w);
