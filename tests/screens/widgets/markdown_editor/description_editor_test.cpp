@@ -556,7 +556,7 @@ TEST(DescriptionEditorField, ContextMenuOffersWhatTheSelectionAllowsAndKeepsEdit
     auto labels = [&] {
         QStringList out;
         if (auto *menu = w.layer->findChild<kit::MenuOverlayView *>())
-            if (auto *dropdown = qobject_cast<DesktopDropdown *>(menu->panel()))
+            if (auto *dropdown = qobject_cast<kit::DesktopDropdown *>(menu->panel()))
                 for (auto *row : dropdown->rows()) out << row->label();
         return out;
     };
@@ -576,7 +576,7 @@ TEST(DescriptionEditorField, ContextMenuOffersWhatTheSelectionAllowsAndKeepsEdit
     field->editor()->controller()->updateSelection({0, 5});
     rightClick();
     ASSERT_EQ(labels(), (QStringList{"Cut", "Copy", "Select all"}));
-    auto *dropdown = qobject_cast<DesktopDropdown *>(w.layer->findChild<kit::MenuOverlayView *>()->panel());
+    auto *dropdown = qobject_cast<kit::DesktopDropdown *>(w.layer->findChild<kit::MenuOverlayView *>()->panel());
     w.click(dropdown->rows()[1]->mapTo(&w, dropdown->rows()[1]->rect().center()));
     test::pump(10);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("alpha"));
@@ -585,7 +585,7 @@ TEST(DescriptionEditorField, ContextMenuOffersWhatTheSelectionAllowsAndKeepsEdit
     // With text on the clipboard: paste, here over the selection.
     rightClick();
     ASSERT_EQ(labels(), (QStringList{"Cut", "Copy", "Paste", "Select all"}));
-    dropdown = qobject_cast<DesktopDropdown *>(w.layer->findChild<kit::MenuOverlayView *>()->panel());
+    dropdown = qobject_cast<kit::DesktopDropdown *>(w.layer->findChild<kit::MenuOverlayView *>()->panel());
     field->editor()->controller()->updateSelection({6, 10});
     w.click(dropdown->rows()[2]->mapTo(&w, dropdown->rows()[2]->rect().center()));
     test::pump(10);
