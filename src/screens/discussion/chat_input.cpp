@@ -445,8 +445,9 @@ bool ChatInputWidget::eventFilter(QObject *watched, QEvent *event) {
         return true;
     }
     // The window going inactive ends a recording.
+    // The event carries the new state.
     if (!_o.readOnly && event->type() == QEvent::ApplicationStateChange && _input.state().isStartRecord &&
-        QGuiApplication::applicationState() != Qt::ApplicationActive) {
+        static_cast<QApplicationStateChangeEvent *>(event)->applicationState() != Qt::ApplicationActive) {
         auto job = _input.cancelRecording();
         Q_UNUSED(job);
     }

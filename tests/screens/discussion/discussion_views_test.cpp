@@ -3,6 +3,7 @@
 // and saving received files.
 #include "core/helpers/chat_clipboard.h"
 #include "domain/cubit/task_input/task_input_cubit.h"
+#include "domain/cubit/task_input/voice_recorder.h"
 #include "platform/preferences/json_preferences_store.h"
 #include "screens/discussion/chat_input.h"
 #include "screens/discussion/chat_sheet.h"
@@ -22,6 +23,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QMimeData>
+#include <QPushButton>
 #include <QInputMethodEvent>
 #include <QTemporaryDir>
 #include <QTest>
@@ -199,6 +201,74 @@ TEST_F(InputViews, AFailedSendPutsTheTextBackAndEditingFillsTheField) {
     vel::test::waitUntil([&] { return !target.edited.isEmpty(); });
     ASSERT_EQ(target.edited.size(), 1);
     EXPECT_EQ(target.edited[0].msg, QStringLiteral("old text!"));
+}
+
+// A recorder that records nothing: the input's sessions without a microphone.
+class SilentRecorder final : public VoiceRecorder {
+public:
+    int starts = 0, stops = 0;
+    QCoro::Task<> start() override {
+        ++starts;
+        co_return;
+    }
+    QCoro::Task<> pause() override { co_return; }
+    QCoro::Task<> resume() override { co_return; }
+    QCoro::Task<std::optional<QString>> stop() override {
+        ++stops;
+        co_return std::nullopt;
+    }
+    QCoro::Task<double> levelDb() override { co_return -20.0; }
+    void discard(const QString &) override {}
+};
+
+class RecordButtonViews : public InputViews {
+protected:
+    void SetUp() override {
+        DiscussionViews::SetUp();
+        user.signIn(kMe);
+        input = std::make_unique<TaskInputCubit>(
+                TaskInputServices{target, *prefs, user, &recorder, nullptr, root.path(), {}});
+        widget = new ChatInputWidget(*input, ChatInputWidget::Options{}, w.page);
+        widget->setGeometry(100, 500, 500, 80);
+        widget->show();
+        QTest::qWait(1);
+    }
+    QWidget *button() const { return widget->recorder()->button(); }
+    void pressFor(int ms) {
+        QTest::mousePress(button(), Qt::LeftButton, Qt::NoModifier, button()->rect().center());
+        QTest::qWait(ms);
+        QTest::mouseRelease(button(), Qt::LeftButton, Qt::NoModifier, button()->rect().center());
+    }
+    SilentRecorder recorder;
+};
+
+TEST_F(RecordButtonViews, AShortPressLocksAHoldRecordsUntilReleaseAndLeavingTheWindowStops) {
+    // Released before 200 ms: a click, which starts a hands-free recording with its Cancel.
+    pressFor(60);
+    vel::test::waitUntil([&] { return input->state().isStartRecord; });
+    EXPECT_TRUE(input->state().isLocked);
+    EXPECT_TRUE(widget->recorder()->cancelButton()->isVisible());
+    QTest::mouseClick(static_cast<QPushButton *>(widget->recorder()->cancelButton()), Qt::LeftButton);
+    vel::test::waitUntil([&] { return !input->state().isStartRecord; });
+    EXPECT_EQ(recorder.starts, 1);
+
+    // Held past 200 ms: records while held, unlocked; the release ends it (too short: dropped).
+    QTest::mousePress(button(), Qt::LeftButton, Qt::NoModifier, button()->rect().center());
+    vel::test::waitUntil([&] { return input->state().isStartRecord; });
+    EXPECT_FALSE(input->state().isLocked);
+    EXPECT_FALSE(widget->recorder()->cancelButton()->isVisible());
+    QTest::mouseRelease(button(), Qt::LeftButton, Qt::NoModifier, button()->rect().center());
+    vel::test::waitUntil([&] { return !input->state().isStartRecord; });
+    EXPECT_EQ(recorder.starts, 2);
+
+    // The application going inactive ends a running recording.
+    pressFor(30);
+    vel::test::waitUntil([&] { return input->state().isStartRecord; });
+    QApplicationStateChangeEvent away(Qt::ApplicationInactive);
+    QCoreApplication::sendEvent(qApp, &away);
+    vel::test::waitUntil([&] { return !input->state().isStartRecord; });
+    EXPECT_EQ(recorder.stops, 3) << "every session stopped its recorder";
+    EXPECT_TRUE(target.sent.isEmpty());
 }
 
 // ---- the menu ----
