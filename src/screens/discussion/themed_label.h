@@ -6,20 +6,29 @@
 
 #include <QColor>
 #include <QLabel>
+#include <QPainter>
 #include <functional>
 
 namespace vel::discussion {
 
 class ThemedLabel : public QLabel {
-    Q_OBJECT
 public:
-    ThemedLabel(const QString &text, std::function<QColor()> color, QWidget *parent = nullptr);
-    void setColor(std::function<QColor()> color);
+    ThemedLabel(const QString &text, std::function<QColor()> color, QWidget *parent = nullptr)
+        : QLabel(text, parent), _color(std::move(color)) {
+        setTextFormat(Qt::PlainText);
+    }
     // The colour it paints with now.
-    QColor color() const;
+    QColor color() const { return _color ? _color() : palette().color(QPalette::WindowText); }
 
 protected:
-    void paintEvent(QPaintEvent *) override;
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setFont(font());
+        p.setPen(color());
+        int flags = int(alignment());
+        if (wordWrap()) flags |= Qt::TextWordWrap;
+        p.drawText(contentsRect(), flags, text());
+    }
 
 private:
     std::function<QColor()> _color;

@@ -2,6 +2,8 @@
 // keys, the message menu per kind of message, the voice players, the thread's rows, and opening
 // and saving received files.
 #include "core/helpers/chat_clipboard.h"
+#include "core/theme/qt_theme.h"
+#include "core/theme/theme_manager.h"
 #include "domain/cubit/task_input/task_input_cubit.h"
 #include "domain/cubit/task_input/voice_recorder.h"
 #include "platform/preferences/json_preferences_store.h"
@@ -269,6 +271,47 @@ TEST_F(RecordButtonViews, AShortPressLocksAHoldRecordsUntilReleaseAndLeavingTheW
     vel::test::waitUntil([&] { return !input->state().isStartRecord; });
     EXPECT_EQ(recorder.stops, 3) << "every session stopped its recorder";
     EXPECT_TRUE(target.sent.isEmpty());
+}
+
+// In the dark look the lines of a bubble stay light on its dark fill, under the window's style
+// sheet (as in the program) and after a change of look while the bubble is shown.
+TEST_F(DiscussionViews, BubbleLinesAreLightInTheDarkLook) {
+    const auto lightPixels = [](QWidget *w) {
+        const QImage img = w->grab().toImage();
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (qAlpha(img.pixel(x, y)) > 200 && qGray(img.pixel(x, y)) > 120) ++n;
+        return n;
+    };
+    MessageElement gone = text(QStringLiteral("G"), kAnn, QStringLiteral("old"));
+    gone.deleted = true;
+    MessageElement doc = file(QStringLiteral("F"), kAnn, QStringLiteral("plan.pdf"));
+    doc.fileSize = 1536;
+    for (const bool switched : {false, true}) {
+        ThemeManager::instance().setSystemDarkProvider([switched] { return !switched; });
+        test::KitWindow w;
+        const ThemeManager &theme = ThemeManager::instance();
+        w.setStyleSheet(styleSheet(theme.theme(), theme.typography()));
+        QList<MessageWidget *> bubbles;
+        for (const MessageElement &m : {gone, doc}) {
+            auto *b = new MessageWidget(m, std::nullopt, {}, 400, BubbleActions{}, w.page);
+            b->setGeometry(0, 0, 400, 80);
+            b->show();
+            bubbles << b;
+        }
+        // Built in the light look, then the look turns dark.
+        if (switched) ThemeManager::instance().setSystemDarkProvider([] { return true; });
+        QTest::qWait(1);
+        for (const char *line : {"MessageDeleted", "FileName", "FileSize"}) {
+            QLabel *label = nullptr;
+            for (MessageWidget *b : bubbles)
+                if (!label) label = b->findChild<QLabel *>(QLatin1String(line));
+            ASSERT_TRUE(label) << line;
+            EXPECT_GT(lightPixels(label), 5) << line << (switched ? " after the switch" : "");
+        }
+    }
+    ThemeManager::instance().setSystemDarkProvider({});
 }
 
 // ---- the menu ----
