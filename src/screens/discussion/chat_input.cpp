@@ -146,8 +146,9 @@ SoundRecordWidget::SoundRecordWidget(TaskInputCubit &input, std::function<std::o
     cancel->setObjectName(QStringLiteral("RecordCancel"));
     cancel->setFlat(true);
     cancel->setCursor(Qt::PointingHandCursor);
-    cancel->setStyleSheet(QStringLiteral("QPushButton { color: %1; font-size: 18px; border: none; }")
-                                  .arg(kit::primaryColor().name()));
+    cancel->setStyleSheet(
+            QStringLiteral("QPushButton { color: %1; font-size: 18px; border: none; background: transparent; }")
+                    .arg(kit::primaryColor().name()));
     connect(cancel, &QPushButton::clicked, this, [this] {
         ++_attempt;
         auto job = _input.cancelRecording();

@@ -249,7 +249,7 @@ TEST_F(RecordButtonViews, AShortPressLocksAHoldRecordsUntilReleaseAndLeavingTheW
     pressFor(60);
     vel::test::waitUntil([&] { return input->state().isStartRecord; });
     EXPECT_TRUE(input->state().isLocked);
-    EXPECT_TRUE(widget->recorder()->cancelButton()->isVisible());
+    EXPECT_TRUE(vel::test::waitUntil([&] { return widget->recorder()->cancelButton()->isVisible(); }));
     QTest::mouseClick(static_cast<QPushButton *>(widget->recorder()->cancelButton()), Qt::LeftButton);
     vel::test::waitUntil([&] { return !input->state().isStartRecord; });
     EXPECT_EQ(recorder.starts, 1);
