@@ -34,20 +34,23 @@ template <class T>
 T run(QCoro::Task<T> task) {
     std::optional<T> out;
     bool done = false;
-    auto runner = [&]() -> QCoro::Task<> {
+    // Named: the coroutine reads its captures from the lambda, which must outlive it.
+    auto body = [&]() -> QCoro::Task<> {
         out.emplace(co_await std::move(task));
         done = true;
-    }();
+    };
+    auto runner = body();
     while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
     return std::move(*out);
 }
 
 void runVoid(QCoro::Task<> task) {
     bool done = false;
-    auto runner = [&]() -> QCoro::Task<> {
+    auto body = [&]() -> QCoro::Task<> {
         co_await std::move(task);
         done = true;
-    }();
+    };
+    auto runner = body();
     while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
 }
 
@@ -58,10 +61,11 @@ struct Discussion {
         svc.setLegacyDatabasesFolder({});
         auto open = svc.initDatabase(dir.path());
         bool done = false;
-        auto runner = [&]() -> QCoro::Task<> {
+        auto body = [&]() -> QCoro::Task<> {
             co_await std::move(open);
             done = true;
-        }();
+        };
+        auto runner = body();
         while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
         svc.database().transaction([&] {
             for (int k = 0; k < 10000; ++k) {

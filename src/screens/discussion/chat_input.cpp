@@ -146,8 +146,9 @@ SoundRecordWidget::SoundRecordWidget(TaskInputCubit &input, std::function<std::o
     cancel->setObjectName(QStringLiteral("RecordCancel"));
     cancel->setFlat(true);
     cancel->setCursor(Qt::PointingHandCursor);
-    cancel->setStyleSheet(QStringLiteral("QPushButton { color: %1; font-size: 18px; border: none; }")
-                                  .arg(kit::primaryColor().name()));
+    cancel->setStyleSheet(
+            QStringLiteral("QPushButton { color: %1; font-size: 18px; border: none; background: transparent; }")
+                    .arg(kit::primaryColor().name()));
     connect(cancel, &QPushButton::clicked, this, [this] {
         ++_attempt;
         auto job = _input.cancelRecording();
@@ -445,8 +446,9 @@ bool ChatInputWidget::eventFilter(QObject *watched, QEvent *event) {
         return true;
     }
     // The window going inactive ends a recording.
+    // The event carries the new state.
     if (!_o.readOnly && event->type() == QEvent::ApplicationStateChange && _input.state().isStartRecord &&
-        QGuiApplication::applicationState() != Qt::ApplicationActive) {
+        static_cast<QApplicationStateChangeEvent *>(event)->applicationState() != Qt::ApplicationActive) {
         auto job = _input.cancelRecording();
         Q_UNUSED(job);
     }

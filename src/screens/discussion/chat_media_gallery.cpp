@@ -4,11 +4,13 @@
 #include "screens/discussion/discussion_env.h"
 #include "screens/discussion/discussion_format.h"
 #include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/svg_icon.h"
 #include "screens/widgets/overlays/overlay_snackbar.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
@@ -59,7 +61,11 @@ ChatMediaGallery::ChatMediaGallery(QList<MessageElement> items, int index, QWidg
     _caption->setStyleSheet(QStringLiteral("color: white;"));
     _caption->setFont(kit::kitFont(14));
     top->addWidget(_caption, 1);
-    _copy = galleryButton(QStringLiteral("\u2398"), kit::loc(QStringLiteral("chat_copy_picture")), "GalleryCopy", this);
+    _copy = galleryButton(QString(), kit::loc(QStringLiteral("chat_copy_picture")), "GalleryCopy", this);
+    // The copy mark is drawn from our own artwork: the fonts here have no glyph for it.
+    _copy->setIcon(QIcon(kit::iconPixmap(QStringLiteral("assets/icons/copy.svg"), QSize(22, 22), QColor(Qt::white),
+                                         _copy->devicePixelRatioF())));
+    _copy->setIconSize(QSize(22, 22));
     _folder = galleryButton(QStringLiteral("\U0001F4C1"), kit::loc(QStringLiteral("chat_show_in_folder")),
                             "GalleryFolder", this);
     _close = galleryButton(QStringLiteral("\u2715"), kit::loc(QStringLiteral("chat_close")), "GalleryClose", this);

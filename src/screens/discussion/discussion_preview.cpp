@@ -4,6 +4,7 @@
 #include "data/services/chat_history_service/chat_history_service.h"
 #include "screens/discussion/discussion_env.h"
 #include "screens/discussion/discussion_format.h"
+#include "screens/discussion/themed_label.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/svg_icon.h"
 
@@ -209,15 +210,17 @@ void TaskDiscussionPreview::rebuild() {
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(8);
     auto *head = new QHBoxLayout();
-    auto *title = new QLabel(kit::loc(_taskStyle ? QStringLiteral("chat_discussion") : QStringLiteral("chat_comments")),
-                             _content);
+    auto *title = new ThemedLabel(
+            kit::loc(_taskStyle ? QStringLiteral("chat_discussion") : QStringLiteral("chat_comments")),
+            [] { return kit::role(AppColorRole::taskPropertySelectedText, kit::textColor()); }, _content);
     title->setObjectName(QStringLiteral("PreviewTitle"));
     title->setFont(kit::kitFont(16, 600));
     head->addWidget(title);
     if (_count) {
-        auto *n = new QLabel(QString::number(*_count), _content);
+        auto *n = new ThemedLabel(
+                QString::number(*_count), [] { return kit::role(AppColorRole::mutedText, kit::hintColor()); },
+                _content);
         n->setObjectName(QStringLiteral("PreviewCount"));
-        n->setStyleSheet(QStringLiteral("color: %1;").arg(kit::hintColor().name()));
         head->addSpacing(8);
         head->addWidget(n);
     }
@@ -236,12 +239,13 @@ void TaskDiscussionPreview::rebuild() {
     auto *body = new QVBoxLayout();
     body->setSpacing(m.isFile ? 6 : 4);
     auto *authorLine = new QHBoxLayout();
-    auto *author = new QLabel(authorName(m, env().login), _content);
+    const auto ink = [] { return kit::textColor(); };
+    auto *author = new ThemedLabel(authorName(m, env().login), ink, _content);
     author->setObjectName(QStringLiteral("PreviewAuthor"));
     author->setFont(kit::kitFont(14, 500));
-    auto *time = new QLabel(QLocale(kit::language()).toString(m.createTime.time(), QStringLiteral("HH:mm")), _content);
+    auto *time = new ThemedLabel(QLocale(kit::language()).toString(m.createTime.time(), QStringLiteral("HH:mm")),
+                                 [] { return kit::hintColor(); }, _content);
     time->setObjectName(QStringLiteral("PreviewTime"));
-    time->setStyleSheet(QStringLiteral("color: %1;").arg(kit::hintColor().name()));
     authorLine->addWidget(author, 1);
     authorLine->addSpacing(12);
     authorLine->addWidget(time);
@@ -253,7 +257,7 @@ void TaskDiscussionPreview::rebuild() {
     } else if (kind == QLatin1String("voice")) {
         body->addWidget(new VoiceTile(_content));
     } else {
-        auto *text = new QLabel(_content);
+        auto *text = new ThemedLabel(QString(), ink, _content);
         text->setObjectName(QStringLiteral("PreviewText"));
         text->setTextFormat(Qt::PlainText);
         text->setText(QFontMetrics(text->font()).elidedText(previewText().simplified(), Qt::ElideRight, 420));
@@ -273,8 +277,9 @@ void TaskDiscussionPreview::paintEvent(QPaintEvent *) {
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    p.fillPath(path, kit::role(AppColorRole::recessedBackground, QColor(0xF7F7F7)));
-    p.setPen(kit::role(AppColorRole::floatingControlBorder, QColor(0xDDDDDD)));
+    // The desktop property block: its background and border.
+    p.fillPath(path, kit::role(AppColorRole::taskPropertyBlockBackground, QColor(0xF3F3F5)));
+    p.setPen(kit::role(AppColorRole::taskPropertyBlockBorder, QColor(0xDDDDDD)));
     p.drawPath(path);
 }
 

@@ -2,6 +2,7 @@
 
 #include "screens/discussion/discussion_env.h"
 #include "screens/discussion/discussion_format.h"
+#include "screens/discussion/themed_label.h"
 #include "screens/widgets/custom/plain_buttons.h"
 #include "screens/widgets/kit/kit_style.h"
 
@@ -64,10 +65,11 @@ MessageAudio::MessageAudio(MessageElement message, QList<MessageElement> audioMe
     area->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto *grid = new QGridLayout(area);
     grid->setContentsMargins(0, 0, 0, 0);
-    _length = new QLabel(area);
+    const auto muted = [] { return kit::hintColor(); };
+    _length = new ThemedLabel(QString(), muted, area);
     _length->setObjectName(QStringLiteral("AudioLength"));
     _length->setFont(kit::kitFont(11));
-    _time = new QLabel(clockText(_message.createTime), area);
+    _time = new ThemedLabel(clockText(_message.createTime), muted, area);
     _time->setObjectName(QStringLiteral("AudioTime"));
     _time->setFont(kit::kitFont(11));
     grid->addWidget(_length, 1, 0, Qt::AlignLeft | Qt::AlignBottom);
@@ -90,7 +92,8 @@ MessageAudio::MessageAudio(MessageElement message, QList<MessageElement> audioMe
     });
     row->addWidget(_transcribe, 0, Qt::AlignTop);
     col->addLayout(row);
-    _text = new QLabel(this);
+    _text = new ThemedLabel(
+            QString(), [] { return kit::role(AppColorRole::highContrastText, kit::textColor()); }, this);
     _text->setObjectName(QStringLiteral("AudioTranscript"));
     _text->setWordWrap(true);
     _text->setFont(kit::kitFont(14));

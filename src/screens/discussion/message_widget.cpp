@@ -5,6 +5,7 @@
 #include "screens/discussion/discussion_env.h"
 #include "screens/discussion/message_audio.h"
 #include "screens/discussion/message_menu.h"
+#include "screens/discussion/themed_label.h"
 #include "screens/widgets/custom/plain_buttons.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/svg_icon.h"
@@ -72,25 +73,31 @@ void appendSpans(QTextCursor &cursor, const QList<MarkdownSpan> &spans, QTextCha
     }
 }
 
+QColor inkColor() { return kit::role(AppColorRole::highContrastText, kit::textColor()); }
+
 void fillDocument(QTextDocument &doc, const QString &markup) {
     doc.setDefaultFont(bodyFont());
     doc.setDocumentMargin(0);
     QTextCursor cursor(&doc);
     QTextCharFormat base;
-    base.setForeground(kit::role(AppColorRole::highContrastText, kit::textColor()));
+    base.setForeground(inkColor());
     const auto spans =
             MarkdownTextService::buildTextSpans(markup, MarkdownTheme{}, MarkdownBuildOptions{true, true, true});
     appendSpans(cursor, spans, base);
 }
 
-QLabel *smallLabel(const QString &text, double size, QColor color, QWidget *parent, int weight = 400) {
-    auto *l = new QLabel(text, parent);
+// A line in a colour of the look (read when it paints).
+QLabel *smallLabel(const QString &text, double size, std::function<QColor()> color, QWidget *parent,
+                   int weight = 400) {
+    auto *l = new ThemedLabel(text, std::move(color), parent);
     l->setFont(kit::kitFont(size, weight));
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, color);
-    l->setPalette(p);
     return l;
 }
+std::function<QColor()> bubbleRole(AppColorRole r, std::function<QColor()> fallback) {
+    return [r, fallback] { return kit::role(r, fallback()); };
+}
+QColor bubbleTextColor() { return kit::textColor(); }
+QColor bubbleHintColor() { return kit::hintColor(); }
 
 // A clickable strip (the quote panel).
 class QuotePanel : public QWidget {
@@ -106,10 +113,10 @@ public:
         const QString who = quoted.isMyMessage(login)
                 ? env().userName
                 : (!quoted.creatorName.isEmpty() ? quoted.creatorName : quoted.emailCreator);
-        auto *author = smallLabel(who, 12, kit::role(AppColorRole::textPrimaryOrange500, QColor(0xFF4C00)), this, 600);
+        auto *author = smallLabel(who, 12, bubbleRole(AppColorRole::textPrimaryOrange500, [] { return QColor(0xFF4C00); }), this, 600);
         author->setObjectName(QStringLiteral("QuoteAuthor"));
         auto *text =
-                smallLabel(messageText(quoted), 14, kit::role(AppColorRole::secondaryText, kit::hintColor()), this);
+                smallLabel(messageText(quoted), 14, bubbleRole(AppColorRole::secondaryText, bubbleHintColor), this);
         text->setObjectName(QStringLiteral("QuoteText"));
         text->setTextFormat(Qt::PlainText);
         const QFontMetrics fm(text->font());
@@ -311,10 +318,10 @@ MessageFileRow::MessageFileRow(MessageElement m, std::function<void()> onDownloa
     auto *col = new QVBoxLayout();
     col->setSpacing(2);
     const QString name = _message.isFile ? _message.fileName.value_or(QString()) : _message.msg.value_or(QString());
-    auto *title = smallLabel(QString(), 14, kit::textColor(), this, 500);
+    auto *title = smallLabel(QString(), 14, bubbleTextColor, this, 500);
     title->setObjectName(QStringLiteral("FileName"));
     title->setText(QFontMetrics(title->font()).elidedText(name, Qt::ElideMiddle, 220));
-    _size = smallLabel(fileSizeText(_message.fileSize), 12, kit::hintColor(), this);
+    _size = smallLabel(fileSizeText(_message.fileSize), 12, bubbleHintColor, this);
     _size->setObjectName(QStringLiteral("FileSize"));
     col->addWidget(title);
     col->addWidget(_size);
@@ -363,7 +370,7 @@ void MessageFileRow::mouseReleaseEvent(QMouseEvent *e) {
 // ---- the text ----
 
 MessageText::MessageText(const QString &markup, bool mayTick, QWidget *parent)
-    : QWidget(parent), _doc(new QTextDocument(this)), _mayTick(mayTick) {
+    : QWidget(parent), _doc(new QTextDocument(this)), _markup(markup), _ink(inkColor()), _mayTick(mayTick) {
     setObjectName(QStringLiteral("MessageText"));
     fillDocument(*_doc, markup);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -397,6 +404,12 @@ int MessageText::heightForWidth(int width) const {
 void MessageText::resizeEvent(QResizeEvent *) { _doc->setTextWidth(width()); }
 
 void MessageText::paintEvent(QPaintEvent *) {
+    // The look changed since the text was laid out: it takes the new text colour.
+    if (const QColor ink = inkColor(); ink != _ink) {
+        _ink = ink;
+        _doc->clear();
+        fillDocument(*_doc, _markup);
+    }
     QPainter p(this);
     _doc->setTextWidth(width());
     _doc->drawContents(&p);
@@ -524,14 +537,14 @@ QWidget *MessageWidget::buildFooter(bool withTime) {
         row->addWidget(_chips);
     }
     if (_message.isFile && _message.isLoaded != true) {
-        auto *spin = smallLabel(QStringLiteral("\u25CC"), 10,
-                                kit::role(AppColorRole::audioControlForeground, kit::hintColor()), footer);
+        auto *spin = smallLabel(QStringLiteral("\u25CC"), 10, bubbleRole(AppColorRole::audioControlForeground, bubbleHintColor),
+                                footer);
         spin->setObjectName(QStringLiteral("MessageUploading"));
         row->addWidget(spin, 0, Qt::AlignBottom);
     }
     _time = nullptr;
     if (withTime) {
-        _time = smallLabel(clockText(_message.createTime), 12, kit::hintColor(), footer);
+        _time = smallLabel(clockText(_message.createTime), 12, bubbleHintColor, footer);
         _time->setObjectName(QStringLiteral("MessageTime"));
         row->addWidget(_time, 0, Qt::AlignBottom);
     }
@@ -562,7 +575,7 @@ void MessageWidget::build() {
         icon->setTintRole(AppColorRole::secondaryIcon);
         row->addWidget(icon);
         auto *text = smallLabel(kit::loc(QStringLiteral("chat_message_deleted")), 16,
-                                kit::role(AppColorRole::secondaryText, kit::hintColor()), _frame);
+                                bubbleRole(AppColorRole::secondaryText, bubbleHintColor), _frame);
         text->setObjectName(QStringLiteral("MessageDeleted"));
         row->addWidget(text);
         col->addLayout(row);
@@ -748,10 +761,10 @@ TopMessage::TopMessage(std::function<void()> onClose, std::optional<MessageEleme
     auto *col = new QVBoxLayout();
     col->setSpacing(2);
     _header = smallLabel(reply ? authorName(*reply, env().login) : kit::loc(QStringLiteral("chat_editing")), 12,
-                         kit::role(AppColorRole::textPrimaryOrange500, QColor(0xFF4C00)), this, 600);
+                         bubbleRole(AppColorRole::textPrimaryOrange500, [] { return QColor(0xFF4C00); }), this, 600);
     _header->setObjectName(QStringLiteral("TopMessageHeader"));
     const MessageElement shown = reply ? *reply : edit.value_or(MessageElement{});
-    _line = smallLabel(QString(), 14, kit::role(AppColorRole::secondaryText, kit::hintColor()), this);
+    _line = smallLabel(QString(), 14, bubbleRole(AppColorRole::secondaryText, bubbleHintColor), this);
     _line->setObjectName(QStringLiteral("TopMessageText"));
     _line->setText(QFontMetrics(_line->font()).elidedText(messageText(shown).simplified(), Qt::ElideRight, 420));
     col->addWidget(_header);

@@ -7,6 +7,7 @@
 
 #include "screens/discussion/discussion_format.h"
 
+#include <QColor>
 #include <QCoroTask>
 #include <QPointer>
 #include <QLayout>
@@ -64,6 +65,8 @@ protected:
 
 private:
     QTextDocument *_doc;
+    QString _markup;
+    QColor _ink; // the text colour the document was filled with
     bool _mayTick;
     int _maxWidth = 400;
 };

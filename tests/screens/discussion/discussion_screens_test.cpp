@@ -1,6 +1,7 @@
 // Pictures of the discussion in light and dark, English and Russian:
 // <VELORA_SCREENS_DIR or build/screens/kit>/discussion_<piece>_<theme>_<lang>.png.
 #include "core/l10n/app_localizations.h"
+#include "core/theme/qt_theme.h"
 #include "core/theme/theme_manager.h"
 #include "domain/cubit/task_input/voice_recorder.h"
 #include "support/fake_clock.h"
@@ -120,6 +121,10 @@ void eachLook(const QString &piece, Fn fn) {
             ScopedLanguage scoped(lang);
             test::ScopedFakeTime time;
             test::KitWindow w(QSize(900, 720));
+            // Dressed as the program's own window: the look's palette and style sheet.
+            const ThemeManager &theme = ThemeManager::instance();
+            w.setPalette(toQPalette(theme.theme()));
+            w.setStyleSheet(styleSheet(theme.theme(), theme.typography()));
             w.page->setAutoFillBackground(true);
             QPalette pal = w.page->palette();
             pal.setColor(QPalette::Window, kit::role(AppColorRole::surfaceBackground, Qt::white));

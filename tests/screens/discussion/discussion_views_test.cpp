@@ -2,7 +2,10 @@
 // keys, the message menu per kind of message, the voice players, the thread's rows, and opening
 // and saving received files.
 #include "core/helpers/chat_clipboard.h"
+#include "core/theme/qt_theme.h"
+#include "core/theme/theme_manager.h"
 #include "domain/cubit/task_input/task_input_cubit.h"
+#include "domain/cubit/task_input/voice_recorder.h"
 #include "platform/preferences/json_preferences_store.h"
 #include "screens/discussion/chat_input.h"
 #include "screens/discussion/chat_sheet.h"
@@ -22,6 +25,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QMimeData>
+#include <QPushButton>
 #include <QInputMethodEvent>
 #include <QTemporaryDir>
 #include <QTest>
@@ -199,6 +203,115 @@ TEST_F(InputViews, AFailedSendPutsTheTextBackAndEditingFillsTheField) {
     vel::test::waitUntil([&] { return !target.edited.isEmpty(); });
     ASSERT_EQ(target.edited.size(), 1);
     EXPECT_EQ(target.edited[0].msg, QStringLiteral("old text!"));
+}
+
+// A recorder that records nothing: the input's sessions without a microphone.
+class SilentRecorder final : public VoiceRecorder {
+public:
+    int starts = 0, stops = 0;
+    QCoro::Task<> start() override {
+        ++starts;
+        co_return;
+    }
+    QCoro::Task<> pause() override { co_return; }
+    QCoro::Task<> resume() override { co_return; }
+    QCoro::Task<std::optional<QString>> stop() override {
+        ++stops;
+        co_return std::nullopt;
+    }
+    QCoro::Task<double> levelDb() override { co_return -20.0; }
+    void discard(const QString &) override {}
+};
+
+class RecordButtonViews : public InputViews {
+protected:
+    void SetUp() override {
+        DiscussionViews::SetUp();
+        user.signIn(kMe);
+        input = std::make_unique<TaskInputCubit>(
+                TaskInputServices{target, *prefs, user, &recorder, nullptr, root.path(), {}});
+        widget = new ChatInputWidget(*input, ChatInputWidget::Options{}, w.page);
+        widget->setGeometry(100, 500, 500, 80);
+        widget->show();
+        QTest::qWait(1);
+    }
+    QWidget *button() const { return widget->recorder()->button(); }
+    void pressFor(int ms) {
+        QTest::mousePress(button(), Qt::LeftButton, Qt::NoModifier, button()->rect().center());
+        QTest::qWait(ms);
+        QTest::mouseRelease(button(), Qt::LeftButton, Qt::NoModifier, button()->rect().center());
+    }
+    SilentRecorder recorder;
+};
+
+TEST_F(RecordButtonViews, AShortPressLocksAHoldRecordsUntilReleaseAndLeavingTheWindowStops) {
+    // Released before 200 ms: a click, which starts a hands-free recording with its Cancel.
+    pressFor(60);
+    vel::test::waitUntil([&] { return input->state().isStartRecord; });
+    EXPECT_TRUE(input->state().isLocked);
+    EXPECT_TRUE(vel::test::waitUntil([&] { return widget->recorder()->cancelButton()->isVisible(); }));
+    QTest::mouseClick(static_cast<QPushButton *>(widget->recorder()->cancelButton()), Qt::LeftButton);
+    vel::test::waitUntil([&] { return !input->state().isStartRecord; });
+    EXPECT_EQ(recorder.starts, 1);
+
+    // Held past 200 ms: records while held, unlocked; the release ends it (too short: dropped).
+    QTest::mousePress(button(), Qt::LeftButton, Qt::NoModifier, button()->rect().center());
+    vel::test::waitUntil([&] { return input->state().isStartRecord; });
+    EXPECT_FALSE(input->state().isLocked);
+    EXPECT_FALSE(widget->recorder()->cancelButton()->isVisible());
+    QTest::mouseRelease(button(), Qt::LeftButton, Qt::NoModifier, button()->rect().center());
+    vel::test::waitUntil([&] { return !input->state().isStartRecord; });
+    EXPECT_EQ(recorder.starts, 2);
+
+    // The application going inactive ends a running recording.
+    pressFor(30);
+    vel::test::waitUntil([&] { return input->state().isStartRecord; });
+    QApplicationStateChangeEvent away(Qt::ApplicationInactive);
+    QCoreApplication::sendEvent(qApp, &away);
+    vel::test::waitUntil([&] { return !input->state().isStartRecord; });
+    EXPECT_EQ(recorder.stops, 3) << "every session stopped its recorder";
+    EXPECT_TRUE(target.sent.isEmpty());
+}
+
+// In the dark look the lines of a bubble stay light on its dark fill, under the window's style
+// sheet (as in the program) and after a change of look while the bubble is shown.
+TEST_F(DiscussionViews, BubbleLinesAreLightInTheDarkLook) {
+    const auto lightPixels = [](QWidget *w) {
+        const QImage img = w->grab().toImage();
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (qAlpha(img.pixel(x, y)) > 200 && qGray(img.pixel(x, y)) > 120) ++n;
+        return n;
+    };
+    MessageElement gone = text(QStringLiteral("G"), kAnn, QStringLiteral("old"));
+    gone.deleted = true;
+    MessageElement doc = file(QStringLiteral("F"), kAnn, QStringLiteral("plan.pdf"));
+    doc.fileSize = 1536;
+    for (const bool switched : {false, true}) {
+        ThemeManager::instance().setSystemDarkProvider([switched] { return !switched; });
+        test::KitWindow w;
+        const ThemeManager &theme = ThemeManager::instance();
+        w.setStyleSheet(styleSheet(theme.theme(), theme.typography()));
+        QList<MessageWidget *> bubbles;
+        for (const MessageElement &m : {gone, doc}) {
+            auto *b = new MessageWidget(m, std::nullopt, {}, 400, BubbleActions{}, w.page);
+            b->setGeometry(0, 0, 400, 80);
+            b->show();
+            bubbles << b;
+        }
+        // Built in the light look, then the look turns dark.
+        if (switched) ThemeManager::instance().setSystemDarkProvider([] { return true; });
+        QTest::qWait(1);
+        for (const char *line : {"MessageDeleted", "FileName", "FileSize"}) {
+            QLabel *label = nullptr;
+            for (MessageWidget *b : bubbles)
+                if (!label) label = b->findChild<QLabel *>(QLatin1String(line));
+            ASSERT_TRUE(label) << line;
+            EXPECT_GT(lightPixels(label), 5) << line << (switched ? " after the switch" : "");
+        }
+    }
+    ThemeManager::instance().setSystemDarkProvider({});
 }
 
 // ---- the menu ----

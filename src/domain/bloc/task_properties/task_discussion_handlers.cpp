@@ -341,6 +341,8 @@ void TaskPropertiesBloc::applyUploading(const ApplyTaskImagesUploadingEvent &e, 
     s.status = _task->status;
     s.messages = e.messages;
     emit(std::move(s));
+    // The thread shows them whether or not it was open when the state went out.
+    if (_chatHistory) _chatHistory->upsert(e.messages);
 }
 
 void TaskPropertiesBloc::applyUploaded(const ApplyTaskImagesUploadedEvent &e, Emit &emit) {
@@ -351,6 +353,8 @@ void TaskPropertiesBloc::applyUploaded(const ApplyTaskImagesUploadedEvent &e, Em
     s.status = _task->status;
     s.messages = e.messages;
     emit(std::move(s));
+    // The thread shows them whether or not it was open when the state went out.
+    if (_chatHistory) _chatHistory->upsert(e.messages);
 }
 
 void TaskPropertiesBloc::applyRejected(const ApplyTaskImagesRejectedEvent &e, Emit &emit) {

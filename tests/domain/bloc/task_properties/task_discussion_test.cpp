@@ -311,6 +311,41 @@ TEST_F(TaskDiscussionTest, UploadsOfTheOpenTaskAreFollowedAndACardsAreIgnored) {
     EXPECT_TRUE(sync.requests.empty()) << "upload events ask for no sync";
 }
 
+// The thread may open only once the upload's first state is out (the task window opens it then):
+// the history itself holds the new file, from its placeholder to its stored row.
+TEST_F(TaskDiscussionTest, AnUploadedFileReachesTheHistoryWithoutAThreadListening) {
+    message(1);
+    auto &h = open(QStringLiteral("MINE"));
+    h.add(LoadMessagesByTaskUidEvent{});
+    ASSERT_TRUE(waitUntil([&] { return h.chatHistory().contains(QStringLiteral("M01")); }));
+    MessageElement placeholder = newMessage(QStringLiteral("UP1"), QString());
+    placeholder.msg.reset();
+    placeholder.isFile = true;
+    placeholder.fileName = QStringLiteral("receipt.txt");
+    placeholder.isLoaded = false;
+    placeholder.createTime = QDateTime(QDate(2024, 3, 5), QTime(12, 0));
+    auto &bus = UploadEventBus::instance();
+    auto processing = std::make_shared<TaskImagesProcessingBusEvent>();
+    processing->taskUid = QStringLiteral("MINE");
+    processing->pending = {std::make_shared<MessageElement>(placeholder)};
+    processing->chosenCount = 1;
+    bus.fire(processing);
+    ASSERT_TRUE(waitUntil([&] { return h.chatHistory().contains(QStringLiteral("UP1")); }));
+
+    MessageElement stored = placeholder;
+    stored.fileSize = 21;
+    auto uploaded = std::make_shared<TaskImagesUploadedBusEvent>();
+    uploaded->taskUid = QStringLiteral("MINE");
+    uploaded->stored = {std::make_shared<MessageElement>(stored)};
+    uploaded->storedCount = 1;
+    bus.fire(uploaded);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto &list = h.chatHistory().messages();
+        return !list.isEmpty() && list.last().uid == QStringLiteral("UP1") && list.last().fileSize == 21;
+    })) << "the stored file replaces its placeholder, newest in the thread";
+    EXPECT_EQ(h.chatHistory().messages().size(), 2);
+}
+
 TEST_F(TaskDiscussionTest, VoiceMessagesSyncInFullAndTranscriptsEndTheirLoadingMarker) {
     auto &h = open(QStringLiteral("MINE"));
     MessageElement voice = newMessage(QStringLiteral("V1"), QString());
