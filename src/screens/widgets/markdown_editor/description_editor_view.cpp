@@ -123,6 +123,9 @@ DescriptionEditorView::DescriptionEditorView(DescriptionEditorController *contro
     _idleLayout.setSingleShot(true);
     _idleLayout.setInterval(0);
     connect(&_idleLayout, &QTimer::timeout, this, &DescriptionEditorView::layOutSlice);
+    _geometryLater.setSingleShot(true);
+    _geometryLater.setInterval(100);
+    connect(&_geometryLater, &QTimer::timeout, this, [this] { updateGeometry(); });
     // The mirror is built once the view knows its width, so a long text is laid out once.
     connect(_controller, &DescriptionEditorController::documentChanged, this,
             [this](const Delta &before, const Delta &change) { applyChange(before, change); });
@@ -456,10 +459,18 @@ void DescriptionEditorView::updateTops() const {
         c.top = top;
         top += chunkHeight(c);
     }
-    // The owner lays the view out again only when the text's height changes, not on every key.
+    // The owner lays the view out again only when the text's height changes, not on every key;
+    // while the rest of a long text is laid out on idle, at most every 100 ms (each new height
+    // resizes and repaints the view).
     if (top != _reportedHeight) {
         _reportedHeight = top;
-        const_cast<DescriptionEditorView *>(this)->updateGeometry();
+        auto *self = const_cast<DescriptionEditorView *>(this);
+        if (_onIdle && !isLaidOut()) {
+            if (!self->_geometryLater.isActive()) self->_geometryLater.start();
+        } else {
+            self->_geometryLater.stop();
+            self->updateGeometry();
+        }
     }
 }
 
@@ -497,7 +508,9 @@ void DescriptionEditorView::layOutSlice() {
     // One part (about a hundred lines, a few milliseconds) per pass, so a key pressed meanwhile
     // hardly waits.
     if (isLaidOut()) return;
+    _onIdle = true;
     ensureLaidOutThrough(_laidOut);
+    _onIdle = false;
     if (!isLaidOut()) _idleLayout.start();
 }
 

@@ -156,6 +156,8 @@ private:
     bool _built = false;
     int _revealTries = 0; // reveals put off until the owner knows the view's new height
     QTimer _idleLayout;
+    QTimer _geometryLater; // a new height found on idle, told to the owner a little later
+    bool _onIdle = false;
 };
 
 } // namespace vel
