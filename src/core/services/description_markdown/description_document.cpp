@@ -26,7 +26,25 @@ void DescriptionHistory::record(const Delta &change, const Delta &before) {
     }
 }
 
-DescriptionDocument::DescriptionDocument(Delta content) : _content(std::move(content)), _length(_content.length()) {}
+DescriptionDocument::DescriptionDocument(Delta content)
+    : _content(std::move(content)), _plain(_content.plainText()), _length(_content.length()) {}
+
+namespace {
+void applyToText(QString &text, const Delta &change) {
+    qint64 at = 0;
+    for (const auto &op : change.ops()) {
+        if (op.isRetain()) {
+            at += op.count;
+        } else if (op.isDelete()) {
+            text.remove(at, op.count);
+        } else {
+            const QString piece = op.embed ? QString(QChar(delta::embedChar)) : op.text;
+            text.insert(at, piece);
+            at += piece.size();
+        }
+    }
+}
+} // namespace
 
 void DescriptionDocument::compose(const Delta &change) {
     // A change may keep, format or delete only what exists.
@@ -39,6 +57,7 @@ void DescriptionDocument::compose(const Delta &change) {
     if (trimmed.isEmpty()) return;
     _content = before.compose(trimmed);
     _length = _content.length();
+    applyToText(_plain, trimmed);
     if (!_history.ignoreChange && !_inHistoryChange) _history.record(trimmed, before);
     if (_observer) _observer(before, trimmed, _inHistoryChange);
     if (_listener) _listener(before, trimmed);

@@ -58,7 +58,8 @@ public:
 
     const delta::Delta &content() const { return _content; }
     qint64 length() const { return _length; }
-    QString plainText() const { return _content.plainText(); }
+    // The text with each embed as U+FFFC, kept up to date change by change.
+    const QString &plainText() const { return _plain; }
     DescriptionHistory &history() { return _history; }
     bool isClosed() const { return _closed; }
 
@@ -84,6 +85,7 @@ private:
     HistoryResult applyHistory(bool undo);
 
     delta::Delta _content;
+    QString _plain;
     qint64 _length = 0;
     DescriptionHistory _history;
     Observer _observer;

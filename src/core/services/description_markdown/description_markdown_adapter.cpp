@@ -990,7 +990,7 @@ std::optional<DescriptionMarkdownRecognition>
 DescriptionMarkdownAdapter::recognizeMarkdown(DescriptionDocument &document, const QList<DescriptionRange> &touched,
                                               DescriptionSelection selection) {
     const Delta content = document.content();
-    const QString text = content.plainText();
+    const QString text = document.plainText();
     const qint64 n = text.size();
 
     // 1. Characters whose markup meaning is escaped.

@@ -153,6 +153,10 @@ DescriptionEditorController::DescriptionEditorController(const QString &markdown
                                                          std::optional<qint64> initialCursorOffset, QObject *parent)
     : QObject(parent), _adapter(std::make_unique<DescriptionMarkdownAdapter>(markdown)) {
     _plain = document().plainText();
+    // The stored text is read over once by the first normalisation; later ones read only what
+    // changed since.
+    _dirtyStart = 0;
+    _dirtyEnd = _plain.size();
     const qint64 caret = _adapter->documentOffsetForSource(initialCursorOffset.value_or(markdown.size()));
     _selection = {caret, caret};
     document().setListener([this](const Delta &before, const Delta &change) {
@@ -165,6 +169,7 @@ DescriptionEditorController::DescriptionEditorController(const QString &markdown
             _listMarkers = std::move(moved);
         }
         applyToPlain(_plain, change);
+        markDirty(change);
         Q_EMIT documentChanged(before, change);
     });
     recomputeMarkers();
@@ -537,14 +542,49 @@ void DescriptionEditorController::recomputeMarkers() {
     }
 }
 
+void DescriptionEditorController::markDirty(const Delta &change) {
+    // The lines to normalise: those changed before, carried through this change, and those it
+    // touches.
+    if (_dirtyStart >= 0) {
+        _dirtyStart = change.transformPosition(_dirtyStart, false);
+        _dirtyEnd = change.transformPosition(_dirtyEnd, true);
+    }
+    qint64 at = 0;
+    for (const Op &op : change.ops()) {
+        qint64 from = -1, to = -1;
+        if (op.isRetain()) {
+            if (!op.attributes.empty()) from = at, to = at + op.count;
+            at += op.count;
+        } else if (op.isInsert()) {
+            from = at;
+            at += op.length();
+            to = at;
+        } else {
+            from = to = at;
+        }
+        if (from < 0) continue;
+        _dirtyStart = _dirtyStart < 0 ? from : std::min(_dirtyStart, from);
+        _dirtyEnd = std::max(_dirtyEnd, to);
+    }
+}
+
 void DescriptionEditorController::normalizeDocument() {
-    if (document().history().ignoreChange) return;
+    if (document().history().ignoreChange || _dirtyStart < 0) return;
+    // Only the lines changed since the last pass: from the start of the first one to the newline
+    // of the last one.
+    const qint64 size = _plain.size();
+    const qint64 dirtyStart = std::clamp<qint64>(_dirtyStart, 0, std::max<qint64>(0, size - 1));
+    const qint64 from = dirtyStart == 0 ? 0 : _plain.lastIndexOf(u'\n', dirtyStart - 1) + 1;
+    qint64 to = _plain.indexOf(u'\n', std::clamp<qint64>(_dirtyEnd, from, std::max<qint64>(0, size - 1)));
+    to = to < 0 ? size : to + 1;
+    _dirtyStart = _dirtyEnd = -1;
     // Only documents with dividers or empty headings need it; most edits skip the walk's work.
     std::map<qint64, Attributes> newlines;   // offset -> attributes of a newline inserted there
     std::map<qint64, Attributes> attributes; // offset -> attributes set on that one character
-    qint64 at = 0, lineStart = 0;
+    qint64 at = from, lineStart = from;
     QList<qint64> lineDividers;
-    for (const Op &op : content().ops()) {
+    const Delta lines = from == 0 && to == size ? content() : content().slice(from, to);
+    for (const Op &op : lines.ops()) {
         if (op.embed) {
             if (op.embed->type == kDivider) {
                 lineDividers.push_back(at);
@@ -599,6 +639,7 @@ void DescriptionEditorController::normalizeDocument() {
         return;
     }
     _applyingChange = false;
+    _dirtyStart = _dirtyEnd = -1; // its own change leaves nothing to normalise
     const qint64 base = change.transformPosition(_selection.base, true);
     const qint64 extent = change.transformPosition(_selection.extent, true);
     _selection = {base, extent};

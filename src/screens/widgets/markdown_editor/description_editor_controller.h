@@ -119,6 +119,7 @@ private:
     void queueRecognition(const delta::Delta &change, DescriptionRange touched);
     void scheduleRecognition();
     void handleControllerChanged(bool selectionOnly);
+    void markDirty(const delta::Delta &change);
     void normalizeDocument();
     void recomputeMarkers();
     QSet<MarkdownEditAction> calculateActiveActions() const;
@@ -145,6 +146,7 @@ private:
     LinkAsker _askLink;
     ErrorSink _errors;
     QString _plain; // the document's plain text, kept up to date
+    qint64 _dirtyStart = -1, _dirtyEnd = -1; // the span changed since the last normalisation
 };
 
 } // namespace vel

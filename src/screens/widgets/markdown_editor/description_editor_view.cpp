@@ -33,8 +33,10 @@ constexpr int dividerObject = QTextFormat::UserObject + 11;
 constexpr int dataUriObject = QTextFormat::UserObject + 12;
 constexpr int embedDataProperty = QTextFormat::UserProperty + 20;
 constexpr int embedMarkupProperty = QTextFormat::UserProperty + 21;
+constexpr int listKindProperty = QTextFormat::UserProperty + 22;
 constexpr int listIndent = 24;
-// Above this many characters the mirror is laid out from the top down, the rest on idle.
+// Above this many characters the mirror is laid out from the top down as it is shown, the rest
+// on idle.
 constexpr int longTextCharacters = 20000;
 
 std::optional<QString> viewAttrText(const Attributes &a, const QString &key) {
@@ -117,17 +119,13 @@ DescriptionEditorView::DescriptionEditorView(DescriptionEditorController *contro
     setAttribute(Qt::WA_InputMethodEnabled);
     setCursor(Qt::IBeamCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    _mirror.setDocumentMargin(0);
-    _mirror.setUndoRedoEnabled(false);
-    _mirror.documentLayout()->registerHandler(dividerObject, new DividerHandler(&_mirror));
-    _mirror.documentLayout()->registerHandler(dataUriObject, new DataUriHandler(&_mirror));
-    // The owner lays the view out again only when the text's height changes, not on every key.
-    connect(_mirror.documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
-            [this] { updateGeometry(); });
-    // The part of a long text below the first screen is laid out on idle, a slice at a time.
+    // The parts of a long text below the first screen are laid out on idle, one at a time.
     _idleLayout.setSingleShot(true);
     _idleLayout.setInterval(0);
     connect(&_idleLayout, &QTimer::timeout, this, &DescriptionEditorView::layOutSlice);
+    _geometryLater.setSingleShot(true);
+    _geometryLater.setInterval(100);
+    connect(&_geometryLater, &QTimer::timeout, this, [this] { updateGeometry(); });
     // The mirror is built once the view knows its width, so a long text is laid out once.
     connect(_controller, &DescriptionEditorController::documentChanged, this,
             [this](const Delta &before, const Delta &change) { applyChange(before, change); });
@@ -179,7 +177,11 @@ QTextCharFormat DescriptionEditorView::charFormat(const Attributes &a, const Att
 
 QTextBlockFormat DescriptionEditorView::blockFormat(const Attributes &line, bool rightToLeft) const {
     QTextBlockFormat b;
-    if (viewAttrText(line, QStringLiteral("list"))) b.setLeftMargin(listIndent);
+    if (const auto kind = viewAttrText(line, QStringLiteral("list"))) {
+        b.setLeftMargin(listIndent);
+        // The marker drawn in the margin, read by the painter without asking the document.
+        b.setProperty(listKindProperty, *kind);
+    }
     b.setLineHeight(100, QTextBlockFormat::ProportionalHeight);
     // The direction is given, not found: left open, the mirror reads each later line's text
     // again whenever an earlier line changes.
@@ -191,40 +193,43 @@ void DescriptionEditorView::ensureMirror(int width) const {
     if (_built) return;
     auto *self = const_cast<DescriptionEditorView *>(this);
     self->_built = true;
-    self->_mirror.setTextWidth(std::max(10, width - 2 * _padding));
+    self->_textWidth = std::max(10, width - 2 * _padding);
     self->rebuildMirror();
 }
 
-void DescriptionEditorView::rebuildMirror() {
-    // Without a page the mirror lays nothing out while the lines go in; the width given back
-    // afterwards starts one layout that does the shown part first and the rest on idle.
-    const qreal textWidth = _mirror.textWidth();
-    _mirror.setPageSize(QSizeF(0, 0));
-    _mirror.clear();
-    QTextCursor c(&_mirror);
+std::unique_ptr<QTextDocument> DescriptionEditorView::makeChunkDocument() const {
+    auto doc = std::make_unique<QTextDocument>();
+    doc->setDocumentMargin(0);
+    doc->setUndoRedoEnabled(false);
+    doc->documentLayout()->registerHandler(dividerObject, new DividerHandler(doc.get()));
+    doc->documentLayout()->registerHandler(dataUriObject, new DataUriHandler(doc.get()));
+    // Without a page a part lays nothing out until it is asked to (layOutChunk).
+    doc->setPageSize(QSizeF(0, 0));
+    return doc;
+}
+
+DescriptionEditorView::Chunk DescriptionEditorView::buildChunk(const QList<DescriptionExportLine> &lines,
+                                                               qsizetype from, qsizetype to, qint64 start) const {
+    Chunk chunk;
+    chunk.doc = makeChunkDocument();
+    chunk.start = start;
+    QTextCursor c(chunk.doc.get());
     c.beginEditBlock();
-    const Delta &content = _controller->content();
     // Each line's runs take the line's heading size, so lines are written once their newline's
     // attributes are known.
-    const auto lines = DescriptionMarkdownAdapter::exportLines(content, content.length() - 1);
-    bool first = true;
-    const Attributes listLine{{QStringLiteral("list"), QStringLiteral("bullet")}};
-    const QTextBlockFormat blocks[2][2] = {{blockFormat({}, false), blockFormat({}, true)},
-                                           {blockFormat(listLine, false), blockFormat(listLine, true)}};
-    for (const auto &line : lines) {
+    for (qsizetype i = from; i < to; ++i) {
+        const DescriptionExportLine &line = lines[i];
         QString lineText;
         for (const Op &op : line.body.ops())
             if (!op.embed) lineText += op.text;
-        const QTextBlockFormat &bf =
-                blocks[line.attributes.count(QStringLiteral("list")) ? 1 : 0][lineText.isRightToLeft() ? 1 : 0];
+        const QTextBlockFormat bf = blockFormat(line.attributes, lineText.isRightToLeft());
         const QTextCharFormat cf = charFormat({}, line.attributes);
-        if (first) {
+        if (i == from) {
             c.setBlockFormat(bf);
             c.setBlockCharFormat(cf);
         } else {
             c.insertBlock(bf, cf);
         }
-        first = false;
         for (const Op &op : line.body.ops()) {
             QTextCharFormat f = charFormat(op.attributes, line.attributes);
             if (op.embed) {
@@ -236,63 +241,142 @@ void DescriptionEditorView::rebuildMirror() {
         }
     }
     c.endEditBlock();
-    _mirror.setTextWidth(textWidth);
+    return chunk;
+}
+
+void DescriptionEditorView::rebuildMirror() {
+    _chunks.clear();
+    _laidOut = 0;
+    rebuildChunks(0, 0, 0, _controller->content().length());
+    // A short text is laid out at once; a long one from the top as it is shown, the rest on idle.
+    if (_controller->content().length() <= longTextCharacters) ensureLaidOutThrough(int(_chunks.size()) - 1);
     if (!isLaidOut()) _idleLayout.start();
     updateGeometry();
     update();
 }
 
+void DescriptionEditorView::rebuildChunks(int first, int count, qint64 from, qint64 to) {
+    const Delta part = from == 0 && to == _controller->content().length() ? _controller->content()
+                                                                           : _controller->content().slice(from, to);
+    const auto lines = DescriptionMarkdownAdapter::exportLines(part, part.length() - 1);
+    std::vector<Chunk> built;
+    for (qsizetype i = 0; i < lines.size(); i += chunkLines) {
+        const qsizetype end = std::min<qsizetype>(lines.size(), i + chunkLines);
+        built.push_back(buildChunk(lines, i, end, from + lines[i].start));
+    }
+    if (built.empty()) built.push_back(buildChunk({DescriptionExportLine{}}, 0, 1, from));
+    // Parts replaced inside the laid-out top stay laid out, so the top stays exact.
+    const bool laidOut = first < _laidOut;
+    const int oldLaid = _laidOut;
+    _chunks.erase(_chunks.begin() + first, _chunks.begin() + first + count);
+    const int added = int(built.size());
+    _chunks.insert(_chunks.begin() + first, std::make_move_iterator(built.begin()),
+                   std::make_move_iterator(built.end()));
+    if (laidOut) {
+        for (int i = first; i < first + added; ++i) layOutChunk(_chunks[i]);
+        _laidOut = std::max(oldLaid - count, first) + added;
+        while (_laidOut < int(_chunks.size()) && _chunks[_laidOut].laidOut) ++_laidOut;
+    }
+    updateTops();
+}
+
 void DescriptionEditorView::applyChange(const Delta &, const Delta &change) {
     if (!_built) return; // built later from the content as it is then
-    QTextCursor c(&_mirror);
-    c.beginEditBlock();
-    qint64 at = 0;
-    qint64 first = -1, last = 0;
+    // The span of the text before the change that the change reaches.
+    qint64 old = 0, lo = -1, hi = -1;
+    bool joinsParts = false;
     for (const Op &op : change.ops()) {
-        if (op.isRetain()) {
+        if (op.isInsert()) {
+            if (lo < 0) lo = old;
+            hi = std::max(hi, old);
+        } else if (op.isRetain()) {
             if (!op.attributes.empty()) {
-                if (first < 0) first = at;
-                last = at + op.count;
+                if (lo < 0) lo = old;
+                hi = std::max(hi, old + op.count - 1);
             }
-            at += op.count;
-        } else if (op.isDelete()) {
-            if (first < 0) first = at;
-            c.setPosition(int(at));
-            c.setPosition(int(std::min<qint64>(at + op.count, _mirror.characterCount() - 1)), QTextCursor::KeepAnchor);
-            c.removeSelectedText();
-            last = std::max(last, at);
+            old += op.count;
         } else {
-            if (first < 0) first = at;
-            c.setPosition(int(at));
-            if (op.embed) {
-                QTextCharFormat f;
-                markEmbed(f, op);
-                c.insertText(QString(QChar::ObjectReplacementCharacter), f);
-            } else {
-                c.insertText(op.text);
-            }
-            at += op.length();
-            last = std::max(last, at);
+            if (lo < 0) lo = old;
+            hi = std::max(hi, old + op.count - 1);
+            // Deleting the last line break of a part joins its last line with the next part's first.
+            const int k = chunkAt(old + op.count - 1);
+            if (_chunks[k].end() - 1 <= old + op.count - 1 && k + 1 < int(_chunks.size())) joinsParts = true;
+            old += op.count;
         }
     }
-    // One edit block: the mirror lays the changed lines out once.
-    if (first >= 0) refreshBlocks(first, std::max(first, last));
-    c.endEditBlock();
+    if (lo < 0) return;
+    const int k0 = chunkAt(lo);
+    int k1 = chunkAt(hi);
+    if (joinsParts) k1 = std::min(int(_chunks.size()) - 1, k1 + 1);
+    const qint64 shift = change.changeLength();
+    const qint64 oldEnd = _chunks[k1].end();
+    if (k0 == k1 && !joinsParts) {
+        // The usual edit: inside one part, which alone lays its lines out again.
+        Chunk &chunk = _chunks[k0];
+        QTextCursor c(chunk.doc.get());
+        c.beginEditBlock();
+        qint64 at = 0, first = -1, last = 0;
+        for (const Op &op : change.ops()) {
+            if (op.isRetain()) {
+                if (!op.attributes.empty()) {
+                    if (first < 0) first = at;
+                    last = at + op.count;
+                }
+                at += op.count;
+            } else if (op.isDelete()) {
+                if (first < 0) first = at;
+                c.setPosition(int(at - chunk.start));
+                c.setPosition(int(std::min<qint64>(at + op.count - chunk.start, chunk.doc->characterCount() - 1)),
+                              QTextCursor::KeepAnchor);
+                c.removeSelectedText();
+                last = std::max(last, at);
+            } else {
+                if (first < 0) first = at;
+                c.setPosition(int(at - chunk.start));
+                if (op.embed) {
+                    QTextCharFormat f;
+                    markEmbed(f, op);
+                    c.insertText(QString(QChar::ObjectReplacementCharacter), f);
+                } else {
+                    c.insertText(op.text);
+                }
+                at += op.length();
+                last = std::max(last, at);
+            }
+        }
+        // One edit block: the part lays the changed lines out once.
+        if (first >= 0) refreshBlocks(chunk, first, std::max(first, last));
+        c.endEditBlock();
+        for (size_t i = k0 + 1; i < _chunks.size(); ++i) _chunks[i].start += shift;
+        if (chunk.doc->blockCount() > 2 * chunkLines) {
+            // Grown past twice its size: cut in two again.
+            rebuildChunks(k0, 1, chunk.start, chunk.end());
+        } else {
+            if (chunk.laidOut) chunk.lastHeight = chunk.doc->documentLayout()->documentSize().height();
+            updateTops();
+        }
+    } else {
+        // Across parts: those parts are written again from the content.
+        const qint64 from = _chunks[k0].start;
+        for (size_t i = k1 + 1; i < _chunks.size(); ++i) _chunks[i].start += shift;
+        rebuildChunks(k0, k1 - k0 + 1, from, oldEnd + shift);
+    }
+    if (!isLaidOut()) _idleLayout.start();
     update();
 }
 
-void DescriptionEditorView::refreshBlocks(qint64 from, qint64 to) {
+void DescriptionEditorView::refreshBlocks(Chunk &chunk, qint64 from, qint64 to) {
     const Delta &content = _controller->content();
-    QTextBlock block = _mirror.findBlock(int(from));
-    QTextCursor c(&_mirror);
+    QTextBlock block = chunk.doc->findBlock(int(from - chunk.start));
+    QTextCursor c(chunk.doc.get());
     c.beginEditBlock();
-    while (block.isValid() && block.position() <= to) {
-        const qint64 start = block.position();
+    while (block.isValid() && chunk.start + block.position() <= to) {
+        const qint64 start = chunk.start + block.position();
         const qint64 newline = start + block.length() - 1;
         const Delta lineContent = content.slice(start, newline + 1);
         Attributes lineAttrs;
         if (!lineContent.isEmpty()) lineAttrs = lineContent.ops().last().attributes;
-        c.setPosition(int(start));
+        c.setPosition(block.position());
         c.setBlockFormat(blockFormat(lineAttrs, block.text().isRightToLeft()));
         c.setBlockCharFormat(charFormat({}, lineAttrs));
         qint64 p = start;
@@ -304,8 +388,8 @@ void DescriptionEditorView::refreshBlocks(qint64 from, qint64 to) {
                 if (op.embed) {
                     markEmbed(f, op);
                 }
-                c.setPosition(int(p));
-                c.setPosition(int(p + len), QTextCursor::KeepAnchor);
+                c.setPosition(int(p - chunk.start));
+                c.setPosition(int(p + len - chunk.start), QTextCursor::KeepAnchor);
                 c.setCharFormat(f);
             }
             p += op.length();
@@ -315,59 +399,131 @@ void DescriptionEditorView::refreshBlocks(qint64 from, qint64 to) {
     c.endEditBlock();
 }
 
-int DescriptionEditorView::laidOutBlockCount() const {
-    // The mirror lays a long text out from the top, part by part: the blocks laid out so far
-    // come first, so the count is found by halving.
-    const auto laidOut = [this](int number) {
-        const QTextBlock b = _mirror.findBlockByNumber(number);
-        return b.layout() && b.layout()->lineCount() > 0;
-    };
-    const int count = _mirror.blockCount();
-    if (laidOut(count - 1)) return count;
-    int lo = 0, hi = count - 1; // laidOut(hi) is false
-    while (lo < hi) {
-        const int mid = (lo + hi) / 2;
-        if (laidOut(mid)) lo = mid + 1;
-        else hi = mid;
+int DescriptionEditorView::chunkAt(qint64 position) const {
+    // The last part that starts at or before the position.
+    auto it = std::upper_bound(_chunks.begin(), _chunks.end(), position,
+                               [](qint64 p, const Chunk &c) { return p < c.start; });
+    return std::max(0, int(it - _chunks.begin()) - 1);
+}
+
+int DescriptionEditorView::chunkAtY(qreal y) const {
+    auto it = std::upper_bound(_chunks.begin(), _chunks.end(), y, [](qreal v, const Chunk &c) { return v < c.top; });
+    return std::max(0, int(it - _chunks.begin()) - 1);
+}
+
+qreal DescriptionEditorView::chunkHeight(const Chunk &chunk) const {
+    if (chunk.laidOut) return chunk.lastHeight;
+    // Not laid out yet: its last height at the width it had, or its lines at the average height
+    // of the lines laid out so far.
+    if (chunk.lastHeight >= 0 && chunk.lastWidth > 0) return chunk.lastHeight * chunk.lastWidth / _textWidth;
+    qreal height = 0;
+    int blocks = 0;
+    for (int i = 0; i < _laidOut; ++i) {
+        height += _chunks[i].lastHeight;
+        blocks += _chunks[i].doc->blockCount();
     }
-    return lo;
+    const qreal perLine = blocks > 0 ? height / blocks : QFontMetricsF(_font).lineSpacing();
+    return chunk.doc->blockCount() * perLine;
 }
 
-qreal DescriptionEditorView::textHeight() const {
-    const int count = _mirror.blockCount();
-    const int done = laidOutBlockCount();
-    auto *layout = _mirror.documentLayout();
-    if (done == count) return layout->documentSize().height();
-    // Part of a long text is still to be laid out: the height so far, and the lines not yet
-    // laid out at the average height of those that are. The owner gets the true height as the
-    // layout goes on.
-    if (done == 0) return count * QFontMetricsF(_font).lineSpacing();
-    const qreal bottom = layout->blockBoundingRect(_mirror.findBlockByNumber(done - 1)).bottom();
-    return bottom + (count - done) * (bottom / done);
+void DescriptionEditorView::layOutChunk(Chunk &chunk) const {
+    chunk.doc->setTextWidth(_textWidth);
+    chunk.lastHeight = chunk.doc->documentLayout()->documentSize().height();
+    chunk.lastWidth = _textWidth;
+    chunk.laidOut = true;
 }
 
-bool DescriptionEditorView::isLaidOut() const { return laidOutBlockCount() == _mirror.blockCount(); }
+void DescriptionEditorView::ensureLaidOutThrough(int index) const {
+    index = std::min(index, int(_chunks.size()) - 1);
+    if (index < _laidOut) return;
+    while (_laidOut <= index) layOutChunk(_chunks[_laidOut++]);
+    updateTops();
+}
 
-void DescriptionEditorView::layOutSlice() {
-    // Some 200 lines at a time (a few milliseconds), so a key pressed meanwhile hardly waits.
-    const int done = laidOutBlockCount();
-    const int count = _mirror.blockCount();
-    if (done >= count) return;
-    _mirror.documentLayout()->blockBoundingRect(_mirror.findBlockByNumber(std::min(count - 1, done + 200)));
+void DescriptionEditorView::ensureLaidOutThroughY(qreal y) const {
+    // Parts above the laid-out ones stand where they are estimated, so a part is laid out as long
+    // as the next one starts above y.
+    bool any = false;
+    while (_laidOut < int(_chunks.size()) && _chunks[_laidOut].top <= y) {
+        layOutChunk(_chunks[_laidOut++]);
+        any = true;
+        if (_laidOut < int(_chunks.size()))
+            _chunks[_laidOut].top = _chunks[_laidOut - 1].top + _chunks[_laidOut - 1].lastHeight;
+    }
+    if (any) updateTops();
+}
+
+void DescriptionEditorView::updateTops() const {
+    qreal top = 0;
+    for (Chunk &c : _chunks) {
+        c.top = top;
+        top += chunkHeight(c);
+    }
+    // The owner lays the view out again only when the text's height changes, not on every key;
+    // while the rest of a long text is laid out on idle, at most every 100 ms (each new height
+    // resizes and repaints the view).
+    if (top != _reportedHeight) {
+        _reportedHeight = top;
+        auto *self = const_cast<DescriptionEditorView *>(this);
+        if (_onIdle && !isLaidOut()) {
+            if (!self->_geometryLater.isActive()) self->_geometryLater.start();
+        } else {
+            self->_geometryLater.stop();
+            self->updateGeometry();
+        }
+    }
+}
+
+void DescriptionEditorView::setMirrorWidth(qreal width) {
+    if (width == _textWidth) return;
+    _textWidth = width;
+    // Every part is laid out again at the new width: from the top, the rest on idle.
+    for (Chunk &c : _chunks) {
+        if (c.laidOut) c.doc->setPageSize(QSizeF(0, 0));
+        c.laidOut = false;
+    }
+    _laidOut = 0;
+    updateTops();
+    if (!_chunks.empty() && _controller->content().length() <= longTextCharacters)
+        ensureLaidOutThrough(int(_chunks.size()) - 1);
     if (!isLaidOut()) _idleLayout.start();
 }
 
-QTextBlock DescriptionEditorView::firstBlockBelow(qreal y) const {
-    // Blocks stand in order down the page: the first one whose bottom is below y, by halving
-    // over the blocks laid out so far (asking for a later block's place would lay it out).
-    auto *layout = _mirror.documentLayout();
-    int lo = 0, hi = std::max(0, laidOutBlockCount() - 1);
+qreal DescriptionEditorView::textHeight() const {
+    if (_chunks.empty()) return 0;
+    const Chunk &last = _chunks.back();
+    return last.top + chunkHeight(last);
+}
+
+QString DescriptionEditorView::mirrorText() const {
+    ensureMirror(width());
+    QStringList parts;
+    for (const Chunk &c : _chunks) parts << c.doc->toPlainText();
+    return parts.join(u'\n');
+}
+
+bool DescriptionEditorView::isLaidOut() const { return _laidOut >= int(_chunks.size()); }
+
+void DescriptionEditorView::layOutSlice() {
+    // One part (about a hundred lines, a few milliseconds) per pass, so a key pressed meanwhile
+    // hardly waits.
+    if (isLaidOut()) return;
+    _onIdle = true;
+    ensureLaidOutThrough(_laidOut);
+    _onIdle = false;
+    if (!isLaidOut()) _idleLayout.start();
+}
+
+QTextBlock DescriptionEditorView::firstBlockBelow(const Chunk &chunk, qreal y) const {
+    // Blocks stand in order down the part: the first one whose bottom is below y, by halving.
+    auto *layout = chunk.doc->documentLayout();
+    int lo = 0, hi = std::max(0, chunk.doc->blockCount() - 1);
     while (lo < hi) {
         const int mid = (lo + hi) / 2;
-        if (layout->blockBoundingRect(_mirror.findBlockByNumber(mid)).bottom() <= y) lo = mid + 1;
+        if (layout->blockBoundingRect(chunk.doc->findBlockByNumber(mid)).bottom() <= y) lo = mid + 1;
         else hi = mid;
     }
-    return _mirror.findBlockByNumber(lo);
+    return chunk.doc->findBlockByNumber(lo);
 }
 
 QSize DescriptionEditorView::sizeHint() const { return QSize(400, heightForWidth(width() > 0 ? width() : 400)); }
@@ -376,47 +532,50 @@ QSize DescriptionEditorView::minimumSizeHint() const { return QSize(100, 24); }
 int DescriptionEditorView::heightForWidth(int w) const {
     ensureMirror(w);
     // The width asked for is the width the view is about to get: the mirror keeps it.
-    auto *doc = const_cast<QTextDocument *>(&_mirror);
     const qreal tw = std::max(10, w - 2 * _padding);
-    if (doc->textWidth() != tw) {
+    if (_textWidth != tw) {
         // A long text keeps its width until the view gets the new one (each new width lays it
         // out again from the top): meanwhile its height is scaled to the width asked for.
-        if (doc->characterCount() > longTextCharacters) {
-            const qreal scaled = textHeight() * doc->textWidth() / tw;
+        if (_controller->content().length() > longTextCharacters) {
+            const qreal scaled = textHeight() * _textWidth / tw;
             return std::max(24, int(std::ceil(scaled)) + 2 * _padding);
         }
-        doc->setTextWidth(tw);
+        const_cast<DescriptionEditorView *>(this)->setMirrorWidth(tw);
     }
+    if (_laidOut == 0) ensureLaidOutThrough(0);
     const int h = int(std::ceil(textHeight())) + 2 * _padding;
     return std::max(24, h);
 }
 
 void DescriptionEditorView::resizeEvent(QResizeEvent *e) {
     ensureMirror(width());
-    const qreal tw = std::max(10, width() - 2 * _padding);
-    if (_mirror.textWidth() != tw) {
-        _mirror.setTextWidth(tw);
-        if (!isLaidOut()) _idleLayout.start();
-    }
+    setMirrorWidth(std::max(10, width() - 2 * _padding));
     QWidget::resizeEvent(e);
 }
 
 qint64 DescriptionEditorView::positionAt(const QPoint &point) const {
     ensureMirror(width());
     const QPointF p = QPointF(point) - documentOrigin();
-    const int pos = _mirror.documentLayout()->hitTest(p, Qt::FuzzyHit);
-    return std::clamp<qint64>(pos < 0 ? _mirror.characterCount() - 1 : pos, 0, _mirror.characterCount() - 1);
+    ensureLaidOutThroughY(p.y());
+    const qint64 end = _controller->content().length() - 1;
+    const Chunk &chunk = _chunks[chunkAtY(p.y())];
+    const int pos = chunk.doc->documentLayout()->hitTest(p - QPointF(0, chunk.top), Qt::FuzzyHit);
+    return std::clamp<qint64>(pos < 0 ? end : chunk.start + pos, 0, std::max<qint64>(0, end));
 }
 
-QRect DescriptionEditorView::caretRect() const {
+QRect DescriptionEditorView::caretRect() const { return caretRectAt(_controller->selection().extent); }
+
+QRect DescriptionEditorView::caretRectAt(qint64 pos) const {
     ensureMirror(width());
-    const qint64 pos = _controller->selection().extent;
-    const QTextBlock block = _mirror.findBlock(int(pos));
+    const int k = chunkAt(pos);
+    ensureLaidOutThrough(k);
+    const Chunk &chunk = _chunks[k];
+    const QTextBlock block = chunk.doc->findBlock(int(pos - chunk.start));
     if (!block.isValid() || !block.layout()) return {};
-    const QRectF br = _mirror.documentLayout()->blockBoundingRect(block);
-    const QTextLine line = block.layout()->lineForTextPosition(int(pos - block.position()));
+    const QRectF br = chunk.doc->documentLayout()->blockBoundingRect(block).translated(0, chunk.top);
+    const QTextLine line = block.layout()->lineForTextPosition(int(pos - chunk.start - block.position()));
     if (!line.isValid()) return QRect(QPoint(int(br.left()), int(br.top())) + documentOrigin().toPoint(), QSize(1, 20));
-    const qreal x = line.cursorToX(int(pos - block.position()));
+    const qreal x = line.cursorToX(int(pos - chunk.start - block.position()));
     return QRectF(br.left() + x + _padding, br.top() + line.y() + _padding, 1, line.height()).toAlignedRect();
 }
 
@@ -427,42 +586,55 @@ void DescriptionEditorView::paintEvent(QPaintEvent *event) {
     p.translate(documentOrigin());
     // Only the exposed part is drawn: a long text sits in a scrolling window.
     const QRectF clip = QRectF(event->rect()).translated(-documentOrigin());
-    QAbstractTextDocumentLayout::PaintContext ctx;
-    ctx.clip = clip;
-    ctx.cursorPosition = hasFocus() ? int(_controller->selection().extent) : -1;
-    ctx.palette = palette();
-    ctx.palette.setColor(QPalette::Text, kit::role(AppColorRole::highContrastText, kit::textColor()));
+    ensureLaidOutThroughY(clip.bottom());
     const DescriptionSelection s = _controller->selection();
-    if (!s.isCollapsed()) {
-        QAbstractTextDocumentLayout::Selection sel;
-        sel.cursor = QTextCursor(&_mirror);
-        sel.cursor.setPosition(int(s.start()));
-        sel.cursor.setPosition(int(s.end()), QTextCursor::KeepAnchor);
-        sel.format.setBackground(
-                kit::withOpacity(kit::role(AppColorRole::textPrimaryOrange500, QColor(0xFF4C00)), 0.2));
-        ctx.selections.push_back(sel);
+    const qint64 caret = hasFocus() ? s.extent : -1;
+    QAbstractTextDocumentLayout::PaintContext base;
+    base.palette = palette();
+    base.palette.setColor(QPalette::Text, kit::role(AppColorRole::highContrastText, kit::textColor()));
+    for (int k = chunkAtY(clip.top()); k < _laidOut && _chunks[k].top <= clip.bottom(); ++k) {
+        const Chunk &chunk = _chunks[k];
+        const qint64 end = chunk.end();
+        p.save();
+        p.translate(0, chunk.top);
+        const QRectF local = clip.translated(0, -chunk.top);
+        QAbstractTextDocumentLayout::PaintContext ctx = base;
+        ctx.clip = local;
+        ctx.cursorPosition = caret >= chunk.start && caret < end ? int(caret - chunk.start) : -1;
+        if (!s.isCollapsed() && s.start() < end && s.end() > chunk.start) {
+            QAbstractTextDocumentLayout::Selection sel;
+            sel.cursor = QTextCursor(chunk.doc.get());
+            sel.cursor.setPosition(int(std::max(s.start(), chunk.start) - chunk.start));
+            sel.cursor.setPosition(int(std::min(s.end(), end - 1) - chunk.start), QTextCursor::KeepAnchor);
+            sel.format.setBackground(
+                    kit::withOpacity(kit::role(AppColorRole::textPrimaryOrange500, QColor(0xFF4C00)), 0.2));
+            ctx.selections.push_back(sel);
+        }
+        chunk.doc->documentLayout()->draw(&p, ctx);
+        paintMarkers(p, chunk, local);
+        p.restore();
     }
-    _mirror.documentLayout()->draw(&p, ctx);
+}
+
+void DescriptionEditorView::paintMarkers(QPainter &p, const Chunk &chunk, const QRectF &clip) const {
     // List markers in the left margin: bullets, numbers and check boxes.
     const auto &markers = _controller->listMarkers();
-    const Delta &content = _controller->content();
-    Q_UNUSED(content);
-    for (QTextBlock b = firstBlockBelow(clip.top()); b.isValid(); b = b.next()) {
-        if (_mirror.documentLayout()->blockBoundingRect(b).top() > clip.bottom()) break;
-        if (b.blockFormat().leftMargin() < listIndent) continue;
-        const qint64 nl = b.position() + b.length() - 1;
-        const auto kind = viewAttrText(_controller->lineAttributes(nl), QStringLiteral("list"));
-        if (!kind) continue;
-        const QRectF br = _mirror.documentLayout()->blockBoundingRect(b);
+    auto *layout = chunk.doc->documentLayout();
+    for (QTextBlock b = firstBlockBelow(chunk, clip.top()); b.isValid(); b = b.next()) {
+        const QRectF br = layout->blockBoundingRect(b);
+        if (br.top() > clip.bottom()) break;
+        const QString kind = b.blockFormat().stringProperty(listKindProperty);
+        if (kind.isEmpty()) continue;
+        const qint64 nl = chunk.start + b.position() + b.length() - 1;
         const QTextLine line = b.layout()->lineCount() > 0 ? b.layout()->lineAt(0) : QTextLine();
         const qreal lh = line.isValid() ? line.height() : 20;
         const qreal ascent = line.isValid() ? line.ascent() : 15;
         const QRectF lead(br.left(), br.top(), listIndent, lh);
         p.setFont(_font);
         p.setPen(kit::role(AppColorRole::highContrastText, kit::textColor()));
-        if (*kind == u"bullet") {
+        if (kind == u"bullet") {
             p.drawText(QPointF(lead.left() + 6, lead.top() + ascent), QStringLiteral("\u2022"));
-        } else if (*kind == u"ordered") {
+        } else if (kind == u"ordered") {
             auto m = markers.find(nl);
             const QString text = m != markers.end() ? m->second : QStringLiteral("1.");
             QFont small = _font;
@@ -471,7 +643,7 @@ void DescriptionEditorView::paintEvent(QPaintEvent *event) {
             p.setFont(small);
             p.drawText(QRectF(lead.left(), lead.top(), listIndent - 4, lh), Qt::AlignRight | Qt::AlignVCenter, text);
         } else {
-            const bool checked = *kind == u"checked";
+            const bool checked = kind == u"checked";
             const QRectF box(lead.left() + 2, lead.top() + (lh - 16) / 2, 16, 16);
             QPainterPath path;
             path.addRoundedRect(box, 2, 2);
@@ -490,26 +662,32 @@ void DescriptionEditorView::paintEvent(QPaintEvent *event) {
 
 void DescriptionEditorView::revealCaret() {
     if (!hasFocus() || !_controller->selection().isCollapsed()) return;
-    for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
-        if (auto *area = qobject_cast<QScrollArea *>(w)) {
-            if (!area->widget()) return;
-            const QRect r = caretRect();
-            const QPoint inArea = mapTo(area->widget(), r.topLeft());
-            const bool ahead = r.top() >= height() || inArea.y() >= area->widget()->height() ||
-                    inArea.y() >= area->viewport()->height() + area->verticalScrollBar()->maximum();
-            if (ahead && _revealTries < 3) {
-                // The caret went past the height the owner knows (a jump into the part of a long
-                // text laid out only now): shown once the owner has laid the view out again.
-                ++_revealTries;
-                updateGeometry();
-                QMetaObject::invokeMethod(this, [this] { revealCaret(); }, Qt::QueuedConnection);
-                return;
-            }
-            _revealTries = 0;
-            area->ensureVisible(inArea.x(), inArea.y() + r.height() / 2, 0, r.height() / 2 + _bottomInset);
-            return;
+    QScrollArea *area = nullptr;
+    for (QWidget *w = parentWidget(); w && !area; w = w->parentWidget()) area = qobject_cast<QScrollArea *>(w);
+    if (!area || !area->widget()) return;
+    QRect r;
+    QPoint inArea;
+    bool ahead = true;
+    for (int tries = 0; ahead && tries < 3; ++tries) {
+        if (tries > 0) {
+            // The caret went past the height the owner knows (a jump into the part of a long
+            // text laid out only now): the owner lays the view out again first.
+            updateGeometry();
+            for (int i = 0; i < 4; ++i) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         }
+        r = caretRect();
+        inArea = mapTo(area->widget(), r.topLeft());
+        ahead = r.top() >= height() || inArea.y() >= area->widget()->height() ||
+                inArea.y() >= area->viewport()->height() + area->verticalScrollBar()->maximum();
     }
+    if (ahead && _revealTries < 3) {
+        // Still ahead: the owner resizes on a later pass of the event loop.
+        ++_revealTries;
+        QMetaObject::invokeMethod(this, [this] { revealCaret(); }, Qt::QueuedConnection);
+        return;
+    }
+    _revealTries = 0;
+    area->ensureVisible(inArea.x(), inArea.y() + r.height() / 2, 0, r.height() / 2 + _bottomInset);
 }
 
 bool DescriptionEditorView::handleShortcut(QKeyEvent *e) {
@@ -561,27 +739,64 @@ bool DescriptionEditorView::handleShortcut(QKeyEvent *e) {
     return swallow;
 }
 
+qint64 DescriptionEditorView::movedPosition(qint64 from, int operation) const {
+    const qint64 last = _controller->document().length() - 1;
+    if (operation == QTextCursor::Start) return 0;
+    if (operation == QTextCursor::End) return last;
+    const int k = chunkAt(from);
+    ensureLaidOutThrough(k);
+    const Chunk &chunk = _chunks[k];
+    QTextCursor c(chunk.doc.get());
+    c.setPosition(int(from - chunk.start));
+    const int before = c.position();
+    const bool moved = c.movePosition(QTextCursor::MoveOperation(operation)) && c.position() != before;
+    if (moved) return chunk.start + c.position();
+    // At the edge of a part: on into the neighbouring one.
+    const bool back = operation == QTextCursor::Left || operation == QTextCursor::PreviousWord ||
+            operation == QTextCursor::PreviousCharacter || operation == QTextCursor::Up;
+    const bool ahead = operation == QTextCursor::Right || operation == QTextCursor::NextWord ||
+            operation == QTextCursor::NextCharacter || operation == QTextCursor::Down;
+    if (back && k > 0) {
+        if (operation != QTextCursor::Up) return chunk.start - 1;
+        const QRect caret = caretRectAt(from);
+        const Chunk &prev = _chunks[k - 1];
+        const QTextBlock b = prev.doc->lastBlock();
+        const QTextLine line = b.layout()->lineAt(std::max(0, b.layout()->lineCount() - 1));
+        if (!line.isValid()) return chunk.start - 1;
+        return prev.start + b.position() + line.xToCursor(caret.left() - _padding);
+    }
+    if (ahead && k + 1 < int(_chunks.size())) {
+        const Chunk &next = _chunks[k + 1];
+        if (operation != QTextCursor::Down) return next.start;
+        ensureLaidOutThrough(k + 1);
+        const QRect caret = caretRectAt(from);
+        const QTextBlock b = next.doc->firstBlock();
+        const QTextLine line = b.layout()->lineCount() > 0 ? b.layout()->lineAt(0) : QTextLine();
+        if (!line.isValid()) return next.start;
+        return next.start + line.xToCursor(caret.left() - _padding);
+    }
+    return std::clamp<qint64>(chunk.start + c.position(), 0, last);
+}
+
 void DescriptionEditorView::moveCaret(int operation, bool extend, int count) {
-    QTextCursor c(&_mirror);
     const DescriptionSelection s = _controller->selection();
-    c.setPosition(int(s.extent));
-    c.movePosition(QTextCursor::MoveOperation(operation), QTextCursor::MoveAnchor, count);
-    const qint64 to = c.position();
+    qint64 to = s.extent;
+    for (int i = 0; i < count; ++i) to = movedPosition(to, operation);
     if (extend) _controller->updateSelection({s.base, to});
     else if (!s.isCollapsed() && (operation == QTextCursor::Left || operation == QTextCursor::Right))
         _controller->updateSelection(operation == QTextCursor::Left ? DescriptionSelection{s.start(), s.start()}
                                                                     : DescriptionSelection{s.end(), s.end()});
     else _controller->updateSelection({to, to});
+    // A move shows the caret even where it stays (a jump to the end while it stands there).
+    revealCaret();
 }
 
 void DescriptionEditorView::deleteBackward() {
     const DescriptionSelection s = _controller->selection();
     if (!s.isCollapsed()) _controller->replaceText(s.start(), s.end() - s.start(), QString());
     else if (s.extent > 0) {
-        QTextCursor c(&_mirror);
-        c.setPosition(int(s.extent));
-        c.movePosition(QTextCursor::PreviousCharacter);
-        _controller->replaceText(c.position(), s.extent - c.position(), QString());
+        const qint64 from = movedPosition(s.extent, QTextCursor::PreviousCharacter);
+        _controller->replaceText(from, s.extent - from, QString());
     }
 }
 
@@ -589,10 +804,8 @@ void DescriptionEditorView::deleteForward() {
     const DescriptionSelection s = _controller->selection();
     if (!s.isCollapsed()) _controller->replaceText(s.start(), s.end() - s.start(), QString());
     else if (s.extent < _controller->document().length() - 1) {
-        QTextCursor c(&_mirror);
-        c.setPosition(int(s.extent));
-        c.movePosition(QTextCursor::NextCharacter);
-        _controller->replaceText(s.extent, c.position() - s.extent, QString());
+        const qint64 to = movedPosition(s.extent, QTextCursor::NextCharacter);
+        _controller->replaceText(s.extent, to - s.extent, QString());
     }
 }
 
@@ -720,12 +933,13 @@ void DescriptionEditorView::mousePressEvent(QMouseEvent *e) {
     setFocus(Qt::MouseFocusReason);
     const QPointF local = QPointF(e->position()) - documentOrigin();
     // A click on a check box in the margin ticks it.
-    const int hit = _mirror.documentLayout()->hitTest(local, Qt::FuzzyHit);
-    const QTextBlock block = _mirror.findBlock(std::max(0, hit));
+    const qint64 hit = positionAt(e->position().toPoint());
+    const Chunk &chunk = _chunks[chunkAt(hit)];
+    const QTextBlock block = chunk.doc->findBlock(int(hit - chunk.start));
     if (block.isValid()) {
-        const QRectF br = _mirror.documentLayout()->blockBoundingRect(block);
-        const qint64 nl = block.position() + block.length() - 1;
-        const auto kind = viewAttrText(_controller->lineAttributes(nl), QStringLiteral("list"));
+        const QRectF br = chunk.doc->documentLayout()->blockBoundingRect(block).translated(0, chunk.top);
+        const qint64 nl = chunk.start + block.position() + block.length() - 1;
+        const QString kind = block.blockFormat().stringProperty(listKindProperty);
         if ((kind == QStringLiteral("checked") || kind == QStringLiteral("unchecked")) &&
             local.x() < br.left() + listIndent && local.y() >= br.top() && local.y() < br.top() + 24) {
             _controller->toggleCheckAt(nl);
@@ -746,10 +960,12 @@ void DescriptionEditorView::mouseMoveEvent(QMouseEvent *e) {
 }
 
 void DescriptionEditorView::mouseDoubleClickEvent(QMouseEvent *e) {
-    QTextCursor c(&_mirror);
-    c.setPosition(int(positionAt(e->position().toPoint())));
+    const qint64 at = positionAt(e->position().toPoint());
+    const Chunk &chunk = _chunks[chunkAt(at)];
+    QTextCursor c(chunk.doc.get());
+    c.setPosition(int(at - chunk.start));
     c.select(QTextCursor::WordUnderCursor);
-    _controller->updateSelection({c.anchor(), c.position()});
+    _controller->updateSelection({chunk.start + c.anchor(), chunk.start + c.position()});
 }
 
 void DescriptionEditorView::inputMethodEvent(QInputMethodEvent *e) {
@@ -777,17 +993,21 @@ QVariant DescriptionEditorView::inputMethodQuery(Qt::InputMethodQuery q) const {
     case Qt::ImEnabled: return true;
     case Qt::ImCursorRectangle: return caretRect();
     case Qt::ImFont: return _font;
-    case Qt::ImCursorPosition: {
-        const qint64 pos = _controller->selection().extent;
-        return int(pos - _mirror.findBlock(int(pos)).position());
-    }
-    case Qt::ImSurroundingText: return _mirror.findBlock(int(_controller->selection().extent)).text();
-    case Qt::ImAnchorPosition: {
-        const qint64 pos = _controller->selection().base;
-        return int(pos - _mirror.findBlock(int(pos)).position());
-    }
+    case Qt::ImCursorPosition: return int(_controller->selection().extent - lineStartOf(_controller->selection().extent));
+    case Qt::ImSurroundingText: return lineTextOf(_controller->selection().extent);
+    case Qt::ImAnchorPosition: return int(_controller->selection().base - lineStartOf(_controller->selection().base));
     default: return QWidget::inputMethodQuery(q);
     }
+}
+
+qint64 DescriptionEditorView::lineStartOf(qint64 position) const {
+    const Chunk &chunk = _chunks[chunkAt(position)];
+    return chunk.start + chunk.doc->findBlock(int(position - chunk.start)).position();
+}
+
+QString DescriptionEditorView::lineTextOf(qint64 position) const {
+    const Chunk &chunk = _chunks[chunkAt(position)];
+    return chunk.doc->findBlock(int(position - chunk.start)).text();
 }
 
 void DescriptionEditorView::focusInEvent(QFocusEvent *e) {

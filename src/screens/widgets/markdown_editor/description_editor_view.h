@@ -1,9 +1,13 @@
 #pragma once
 
-// The rich editor of a description: draws the controller's document through a QTextDocument
-// mirror (kept in step change by change) and turns keys, clicks and input-method text into the
-// controller's edits. Its height follows the text, so it sits inside the owner's scrolling
-// content; the caret is kept 52 pixels clear of the bottom (the floating toolbar).
+// The rich editor of a description: draws the controller's document through a mirror of
+// QTextDocuments (kept in step change by change) and turns keys, clicks and input-method text
+// into the controller's edits. Its height follows the text, so it sits inside the owner's
+// scrolling content; the caret is kept 52 pixels clear of the bottom (the floating toolbar).
+//
+// The mirror is cut into parts of about a hundred lines each, stacked one below the other: a key
+// lays out again only the lines of its own part, and a long text is laid out from the top down,
+// one part per pass of the event loop, so a key pressed meanwhile waits for one part at most.
 
 #include "screens/widgets/markdown_editor/description_editor_controller.h"
 
@@ -13,8 +17,10 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <QWidget>
+#include <memory>
 #include <vector>
 
+class QPainter;
 class QScrollArea;
 
 namespace vel {
@@ -26,10 +32,19 @@ public:
     ~DescriptionEditorView() override;
 
     DescriptionEditorController *controller() const { return _controller; }
+    // The part of the mirror that holds the top of the text, laid out.
     QTextDocument *mirror() {
         ensureMirror(width());
-        return &_mirror;
+        ensureLaidOutThrough(0);
+        return _chunks.front().doc.get();
     }
+    // The lines each part of the mirror holds at most when it is built.
+    static constexpr int chunkLines = 96;
+    int chunkCount() const { return int(_chunks.size()); }
+    // The text of the whole mirror, its parts joined by line breaks (what the view shows).
+    QString mirrorText() const;
+    // The height of the text as laid out so far, the rest estimated.
+    qreal contentHeight() const { return textHeight(); }
     // Space kept below the caret when it is scrolled into view.
     void setScrollBottomInset(int inset) { _bottomInset = inset; }
     void setBaseFont(const QFont &font);
@@ -77,18 +92,49 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
+    // One part of the mirror: whole lines of the text from `start` on.
+    struct Chunk {
+        std::unique_ptr<QTextDocument> doc;
+        qint64 start = 0; // the document offset of its first character
+        qreal top = 0;    // its place in the text, exact for the parts laid out
+        bool laidOut = false;
+        qreal lastHeight = -1; // its height when it was last laid out, and at which width
+        qreal lastWidth = 0;
+        qint64 end() const { return start + doc->characterCount(); }
+    };
+
     void ensureMirror(int width) const;
     void rebuildMirror();
+    std::unique_ptr<QTextDocument> makeChunkDocument() const;
+    // Writes lines [from, to) into a new part.
+    Chunk buildChunk(const QList<DescriptionExportLine> &lines, qsizetype from, qsizetype to, qint64 start) const;
+    // Builds the parts for the whole lines of [from, to) of the content in place of parts
+    // [first, first + count).
+    void rebuildChunks(int first, int count, qint64 from, qint64 to);
     void applyChange(const delta::Delta &before, const delta::Delta &change);
-    void refreshBlocks(qint64 from, qint64 to);
-    QTextBlock firstBlockBelow(qreal y) const;
-    int laidOutBlockCount() const;
+    void refreshBlocks(Chunk &chunk, qint64 from, qint64 to);
+    int chunkAt(qint64 position) const;
+    int chunkAtY(qreal y) const;
+    qreal chunkHeight(const Chunk &chunk) const;
+    void layOutChunk(Chunk &chunk) const;
+    // Lays the parts out from the top through the one given (or through the one at a height).
+    void ensureLaidOutThrough(int index) const;
+    void ensureLaidOutThroughY(qreal y) const;
+    void updateTops() const;
+    void setMirrorWidth(qreal width);
+    QTextBlock firstBlockBelow(const Chunk &chunk, qreal y) const;
     void layOutSlice();
     qreal textHeight() const;
     QTextCharFormat charFormat(const delta::Attributes &attributes, const delta::Attributes &line) const;
     QTextBlockFormat blockFormat(const delta::Attributes &line, bool rightToLeft) const;
     void revealCaret();
     bool handleShortcut(QKeyEvent *event);
+    QRect caretRectAt(qint64 position) const;
+    void paintMarkers(QPainter &painter, const Chunk &chunk, const QRectF &clip) const;
+    // Where a caret move of QTextCursor's kind takes a position, across parts.
+    qint64 movedPosition(qint64 from, int operation) const;
+    qint64 lineStartOf(qint64 position) const;
+    QString lineTextOf(qint64 position) const;
     void moveCaret(int operation, bool extend, int count = 1);
     void deleteBackward();
     void deleteForward();
@@ -97,7 +143,10 @@ private:
     QPointF documentOrigin() const { return QPointF(_padding, _padding); }
 
     DescriptionEditorController *_controller;
-    QTextDocument _mirror;
+    mutable std::vector<Chunk> _chunks;
+    mutable int _laidOut = 0; // the parts laid out, from the top
+    mutable qreal _reportedHeight = -1;
+    qreal _textWidth = 0;
     QFont _font;
     mutable QHash<QString, QTextCharFormat> _formats;
     int _padding = 4;
@@ -107,6 +156,8 @@ private:
     bool _built = false;
     int _revealTries = 0; // reveals put off until the owner knows the view's new height
     QTimer _idleLayout;
+    QTimer _geometryLater; // a new height found on idle, told to the owner a little later
+    bool _onIdle = false;
 };
 
 } // namespace vel

@@ -352,7 +352,7 @@ TEST(DescriptionEditorView, ALongTextIsLaidOutFromTheTopAndTheRestOnIdle) {
     EXPECT_FALSE(view->isLaidOut());
 
     ASSERT_TRUE(test::waitUntil([&] { return view->isLaidOut(); }, 10000));
-    const int exact = int(std::ceil(view->mirror()->documentLayout()->documentSize().height())) + 8;
+    const int exact = int(std::ceil(view->contentHeight())) + 8;
     EXPECT_TRUE(test::waitUntil([&] { return view->height() == exact; }, 2000)) << view->height();
     EXPECT_NEAR(estimated, exact, exact * 0.25) << "the estimate is the right size";
     EXPECT_EQ(view->positionAt(QPoint(6, int(secondRect.top()) + 8)), at);
@@ -373,10 +373,88 @@ TEST(DescriptionEditorView, ALongTextIsLaidOutFromTheTopAndTheRestOnIdle) {
     EXPECT_TRUE(test::waitUntil([&] { return view2->height() == exact; }, 2000)) << view2->height();
     const QRect caret = view2->caretRect();
     EXPECT_GT(caret.top(), exact - 60);
+    // The window has scrolled to the caret.
+    ASSERT_TRUE(test::waitUntil([&] { return scroll2.verticalScrollBar()->value() > 0; }, 2000));
+    const QPoint shown = view2->mapTo(scroll2.viewport(), caret.topLeft());
+    EXPECT_GE(shown.y(), 0);
+    EXPECT_LE(shown.y() + caret.height(), scroll2.viewport()->height());
     // A selection from there upwards.
     QTest::keyClick(view2, Qt::Key_Up, Qt::ShiftModifier);
     EXPECT_LT(c2.selection().extent, c2.selection().base);
     EXPECT_EQ(c2.selection().base, c2.document().length() - 1);
+}
+
+// The mirror is cut into parts: edits at and across their seams keep it the same text as the
+// document, and the caret crosses the seams.
+TEST(DescriptionEditorView, EditsAcrossThePartsOfTheMirrorKeepItInStep) {
+    const int n = DescriptionEditorView::chunkLines;
+    QStringList lines;
+    for (int i = 0; i < 3 * n + 10; ++i)
+        lines << (i % 5 == 0 ? QStringLiteral("## Head %1").arg(i)
+                             : i % 5 == 1 ? QStringLiteral("- [ ] check %1").arg(i) : QStringLiteral("Line %1").arg(i));
+    DescriptionEditorController c(lines.join(u'\n'), std::nullopt);
+    DescriptionEditorView view(&c);
+    view.resize(500, view.heightForWidth(500));
+    view.show();
+    QApplication::setActiveWindow(&view);
+    view.setFocus();
+    ASSERT_TRUE(test::waitUntil([&] { return view.isLaidOut(); }, 5000));
+    ASSERT_GE(view.chunkCount(), 3);
+    const auto inStep = [&] { return view.mirrorText() + nl == c.document().plainText(); };
+    ASSERT_TRUE(inStep());
+    const auto lineStart = [&](int line) {
+        const QString plain = c.document().plainText();
+        qint64 at = 0;
+        for (int i = 0; i < line; ++i) at = plain.indexOf(u'\n', at) + 1;
+        return at;
+    };
+    const auto lineOf = [&](qint64 offset) { return int(c.document().plainText().left(offset).count(u'\n')); };
+    const auto put = [&](qint64 at) { c.updateSelection({at, at}); };
+
+    // Across the seam between the first two parts: left, right, up and down.
+    put(lineStart(n));
+    QTest::keyClick(&view, Qt::Key_Left);
+    EXPECT_EQ(c.selection().extent, lineStart(n) - 1);
+    QTest::keyClick(&view, Qt::Key_Right);
+    EXPECT_EQ(c.selection().extent, lineStart(n));
+    QTest::keyClick(&view, Qt::Key_Up);
+    EXPECT_EQ(lineOf(c.selection().extent), n - 1);
+    QTest::keyClick(&view, Qt::Key_Down);
+    EXPECT_EQ(lineOf(c.selection().extent), n);
+
+    // Backspace at a part's first line joins it with the line before, in the other part.
+    put(lineStart(n));
+    QTest::keyClick(&view, Qt::Key_Backspace);
+    EXPECT_TRUE(inStep());
+    // Enter and typing around the seam.
+    QTest::keyClick(&view, Qt::Key_Return);
+    QTest::keyClicks(&view, QStringLiteral("typed"));
+    EXPECT_TRUE(inStep());
+    // A selection over three parts replaced by one letter.
+    c.updateSelection({lineStart(10), lineStart(2 * n + 5)});
+    QTest::keyClick(&view, Qt::Key_X);
+    EXPECT_TRUE(inStep());
+    // A paste of more lines than two parts hold.
+    QStringList pasted;
+    for (int i = 0; i < 2 * n + 7; ++i) pasted << QStringLiteral("pasted %1").arg(i);
+    QGuiApplication::clipboard()->setText(pasted.join(u'\n'));
+    put(lineStart(3));
+    QTest::keyClick(&view, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_TRUE(inStep());
+    // Undone step by step, the mirror follows back to the stored text.
+    while (c.undo()) ASSERT_TRUE(inStep());
+    EXPECT_EQ(c.text(), lines.join(u'\n'));
+
+    // A check box in a later part takes its click.
+    int checkLine = 2 * n;
+    while (!lines[checkLine].startsWith(QStringLiteral("- [ ]"))) ++checkLine;
+    view.resize(500, view.heightForWidth(500));
+    put(lineStart(checkLine));
+    const QRect at = view.caretRect();
+    QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(8, at.center().y()));
+    const Attributes line = c.lineAttributes(lineStart(checkLine + 1) - 1);
+    ASSERT_TRUE(line.contains(QStringLiteral("list")));
+    EXPECT_EQ(line.at(QStringLiteral("list")), delta::Value(QStringLiteral("checked")));
 }
 
 TEST(DescriptionEditorField, ToolbarFollowsTheSelection) {
