@@ -116,8 +116,10 @@ AddCardSheet::AddCardSheet(Board board, QString columnName, std::shared_ptr<AddC
     _name->setObjectName(QStringLiteral("AddCardName"));
     _name->installEventFilter(this);
     col->addWidget(_name);
-    _description = cardField(acText("ac_description"), 15, 400, this);
+    // The description's hint shows only while it has the focus.
+    _description = cardField(QString(), 15, 400, this);
     _description->setObjectName(QStringLiteral("AddCardDescription"));
+    _description->installEventFilter(this);
     col->addWidget(_description);
     _budgetRow = new QLabel(this);
     _budgetRow->setObjectName(QStringLiteral("AddCardBudgetRow"));
@@ -172,7 +174,16 @@ AddCardSheet::AddCardSheet(Board board, QString columnName, std::shared_ptr<AddC
         });
     });
     refresh();
-    _name->setFocus();
+}
+
+void AddCardSheet::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    // Typing goes to the name as soon as the sheet is there (the dialog leaves a field of its
+    // content the focus it took while being shown).
+    if (!_focusedOnce) {
+        _focusedOnce = true;
+        _name->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 AddCardSheet::~AddCardSheet() { *_alive = false; }
@@ -202,6 +213,8 @@ void AddCardSheet::setBudget(qint64 budget) {
 }
 
 bool AddCardSheet::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == _description && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        _description->setPlaceholderText(event->type() == QEvent::FocusIn ? acText("ac_description") : QString());
     if (watched == _name && event->type() == QEvent::KeyPress) {
         auto *k = static_cast<QKeyEvent *>(event);
         if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
