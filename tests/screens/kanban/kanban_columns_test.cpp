@@ -729,7 +729,8 @@ TEST_F(ColumnsBoard, WithContinuousCreationTheAddCardSheetStaysOpenForTheNextCar
         EXPECT_TRUE(sheet->nameField()->toPlainText().isEmpty());
         EXPECT_TRUE(sheet->descriptionField()->toPlainText().isEmpty());
         EXPECT_FALSE(sheet->createButton()->isEnabled());
-        EXPECT_EQ(value(QStringLiteral("SELECT cost FROM Cards WHERE name = ?"), {name}).intOr(0), 1234567);
+        EXPECT_EQ(value(QStringLiteral("SELECT cost FROM Cards WHERE name = ?"), {name}).intOr(0), 123456700)
+                << "stored in hundredths";
     }
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Cards")), before + 2);
     // Enter and at once Esc, while the card is still being written: one card, then the sheet goes.

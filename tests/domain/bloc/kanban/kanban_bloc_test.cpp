@@ -258,8 +258,6 @@ TEST_F(KanbanBlocTest, FiltersAndColoursOfTheColourFilter) {
 }
 
 TEST_F(KanbanBlocTest, AListenerGetsEveryStateAlsoWhenItsListsAreUnchanged) {
-    board(QStringLiteral("B"));
-    stage(QStringLiteral("S1"), QStringLiteral("B"), 0);
     card(QStringLiteral("C1"), QStringLiteral("B"), QStringLiteral("S1"), 0);
     auto &b = open(QStringLiteral("B"));
     // Reloads that read the very same rows and a sort that keeps the order.
