@@ -294,6 +294,69 @@ TEST_F(ColumnsBoard, LeavingAColumnTargetPutsTheColumnsBackAfter120Ms) {
     EXPECT_EQ(columnUids(), (QStringList{"S1", "S2", "S3"}));
 }
 
+TEST_F(ColumnsBoard, GapsOpenAndCloseOver150MsAndColumnsSlideOver300Ms) {
+    cards5();
+    show();
+    kit::ScopedReducedMotion motion{false};
+    auto *s1 = list(QStringLiteral("S1"));
+    const double cardH = s1->itemHeight(0); // a tile with its gap below
+    Pointer p;
+    const QPoint from = centre(QStringLiteral("S1"), 1);
+    p.press(s1, from);
+    p.move(from + QPoint(0, 12));
+    EXPECT_EQ(s1->gapOpening(1), 1.0) << "the dragged card's own slot is open when the drag starts";
+    const double top2 = s1->itemTop(2);
+    p.move(above(QStringLiteral("S1"), 3));
+    ASSERT_EQ(s1->hoverIndex(), std::optional<int>(3));
+    EXPECT_TRUE(s1->gapAnimating());
+    timers.advance(64);
+    const double opening = s1->gapOpening(3), closing = s1->gapOpening(1);
+    EXPECT_GT(opening, 0.1);
+    EXPECT_LT(opening, 0.6) << "ease-in-out starts slowly";
+    EXPECT_NEAR(opening + closing, 1.0, 1e-9) << "the old gap closes as the new one opens";
+    EXPECT_NEAR(top2 - s1->itemTop(2), opening * cardH, 0.5) << "the card between rises as the gaps move";
+    timers.advance(KanbanCardList::kGapAnimationMs);
+    EXPECT_FALSE(s1->gapAnimating());
+    EXPECT_EQ(s1->gapOpening(3), 1.0);
+    EXPECT_EQ(s1->gapOpening(1), 0.0);
+    p.release(above(QStringLiteral("S1"), 3));
+    EXPECT_FALSE(s1->gapAnimating()) << "a drop takes the gap away at once";
+    EXPECT_EQ(s1->gapOpening(3), 0.0);
+    settle();
+    settleUi();
+
+    // A column dragged from the first slot over the third: the two after it slide left.
+    auto header = [&](const QString &uid) {
+        auto *w = view->columnWidget(uid);
+        return w->mapToGlobal(w->headerRect().center() - QPoint(40, 0));
+    };
+    const double extent = view->columnExtent();
+    const int s2x = view->columnWidget(QStringLiteral("S2"))->x();
+    p.press(view->columnWidget(QStringLiteral("S1")), header(QStringLiteral("S1")));
+    const QPoint overS3 = header(QStringLiteral("S3")); // the third slot, whatever slides into it
+    p.move(header(QStringLiteral("S1")) + QPoint(12, 0));
+    p.move(overS3);
+    ASSERT_EQ(*view->columnDrag(), (DragData{0, 2}));
+    EXPECT_EQ(view->columnWidget(QStringLiteral("S2"))->x(), s2x) << "the slide has only begun";
+    timers.advance(144);
+    const double half = view->columnSlide(QStringLiteral("S2"));
+    EXPECT_LT(half, -0.75 * extent) << "ease-out cubic covers most of the way in the first half";
+    EXPECT_GT(half, -extent);
+    timers.advance(KanbanColumnsView::kSlideMs);
+    EXPECT_FALSE(view->slideAnimating());
+    EXPECT_EQ(view->columnSlide(QStringLiteral("S2")), -extent);
+    EXPECT_EQ(view->columnSlide(QStringLiteral("S3")), -extent);
+    EXPECT_EQ(view->columnWidget(QStringLiteral("S2"))->x(), int(s2x - extent));
+    // Dropped there: the new order stands at once, with nothing left sliding.
+    p.release(overS3);
+    settle();
+    settleUi();
+    EXPECT_EQ(columnUids(), (QStringList{"S2", "S3", "S1"}));
+    EXPECT_FALSE(view->slideAnimating());
+    EXPECT_EQ(view->columnSlide(QStringLiteral("S2")), 0.0);
+    EXPECT_EQ(view->columnWidget(QStringLiteral("S2"))->x(), int(16 - view->offset()));
+}
+
 TEST_F(ColumnsBoard, AutoScrollRatesAtTheEdges) {
     for (int i = 4; i <= 9; ++i) stage(QStringLiteral("S%1").arg(i), QStringLiteral("B"), i);
     for (int i = 0; i < 40; ++i) card(QStringLiteral("K%1").arg(i, 2, 10, QLatin1Char('0')), "B", "S1", i);
@@ -382,8 +445,10 @@ TEST_F(ColumnsBoard, NewColumnsAreTrimmedBlankNamesRefusedAndADoubleClickOpensOn
     sheet->saveButton()->click();
     settleUi();
     EXPECT_TRUE(window->findChild<ColumnNameSheet *>()) << "a blank name keeps the sheet open";
-    QTest::keyClicks(sheet->field(), QStringLiteral("  Backlog  "));
-    QTest::keyClick(sheet->field(), Qt::Key_Return);
+    // Typing right away goes into the name: the sheet opened with the focus there.
+    ASSERT_EQ(window->focusWidget(), sheet->field());
+    QTest::keyClicks(window->focusWidget(), QStringLiteral("  Backlog  "));
+    window->key(Qt::Key_Return);
     settle();
     settleUi();
     EXPECT_FALSE(window->findChild<ColumnNameSheet *>());
@@ -594,7 +659,9 @@ TEST_F(ColumnsBoard, TheAddCardSheetWritesExactlyOneCard) {
     QTest::keyClick(sheet->nameField(), Qt::Key_Return);
     settle();
     EXPECT_TRUE(window->findChild<AddCardSheet *>());
-    QTest::keyClicks(sheet->nameField(), QStringLiteral("  Write report "));
+    // Typing right away goes into the name: the sheet opened with the focus there.
+    ASSERT_EQ(window->focusWidget(), sheet->nameField());
+    QTest::keyClicks(window->focusWidget(), QStringLiteral("  Write report "));
     EXPECT_TRUE(sheet->createButton()->isEnabled());
     QKeyEvent first(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), true);
@@ -637,6 +704,44 @@ TEST_F(ColumnsBoard, TheAddCardSheetWritesExactlyOneCard) {
     settleUi();
     EXPECT_FALSE(window->findChild<AddCardSheet *>());
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Cards WHERE name = 'Fourth'")), 1);
+}
+
+TEST_F(ColumnsBoard, WithContinuousCreationTheAddCardSheetStaysOpenForTheNextCard) {
+    vel::test::waitFor(settings.updateParameter(SettingsArgument::continuousCreateTasks, qint64(1), false));
+    show();
+    view->openAddCard(now().kanbanColumn[1], false);
+    settle();
+    settleUi();
+    auto *sheet = window->findChild<AddCardSheet *>();
+    ASSERT_TRUE(sheet);
+    sheet->setBudget(1234567);
+    const qint64 before = count(QStringLiteral("SELECT COUNT(*) FROM Cards"));
+    // Each Enter writes one card; the name and description clear, the focus stays in the name,
+    // the budget stays for the next card.
+    for (const QString name : {QStringLiteral("First"), QStringLiteral("Second")}) {
+        ASSERT_EQ(window->focusWidget(), sheet->nameField()) << name.toStdString();
+        QTest::keyClicks(window->focusWidget(), name);
+        sheet->descriptionField()->setPlainText(QStringLiteral("notes"));
+        window->key(Qt::Key_Return);
+        settle();
+        settleUi();
+        ASSERT_EQ(window->findChild<AddCardSheet *>(), sheet) << "the sheet stays open";
+        EXPECT_TRUE(sheet->nameField()->toPlainText().isEmpty());
+        EXPECT_TRUE(sheet->descriptionField()->toPlainText().isEmpty());
+        EXPECT_FALSE(sheet->createButton()->isEnabled());
+        EXPECT_EQ(value(QStringLiteral("SELECT cost FROM Cards WHERE name = ?"), {name}).intOr(0), 123456700)
+                << "stored in hundredths";
+    }
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Cards")), before + 2);
+    // Enter and at once Esc, while the card is still being written: one card, then the sheet goes.
+    QTest::keyClicks(window->focusWidget(), QStringLiteral("Third"));
+    window->key(Qt::Key_Return);
+    window->key(Qt::Key_Escape);
+    settle();
+    settleUi();
+    EXPECT_FALSE(window->findChild<AddCardSheet *>());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Cards WHERE name = 'Third'")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Cards")), before + 3);
 }
 
 } // namespace kanban_columns_test

@@ -82,6 +82,10 @@ QCoro::Task<QList<KanbanColumnElement>> KanbanServiceImpl::getKanbanColumn(QStri
                                                          "c.board = ? GROUP BY m.cardUid"),
                                           {boardUid}))
                 messageCounts.insert(r.value("cardUid").textOr(), r.value("n").intOr(0));
+        // Each column's list is made once at its final size (a card is a large value to move).
+        QList<qsizetype> sizes(result.size(), 0);
+        for (const auto &row : rows) ++sizes[columnOf.value(row.value("stage").textOr(), 0)];
+        for (qsizetype i = 0; i < result.size(); ++i) result[i].cards.reserve(sizes[i]);
         for (const auto &row : rows) {
             try {
                 Card card = Card::fromMap(row);

@@ -244,10 +244,13 @@ QCoro::Task<> KanbanBloc::hydrateCovers(const HydrateKanbanCoversEvent &e, Emit 
     } leave{_hydratingBoards, e.boardUid};
     auto onBoard = [&] { return loaded() && loaded()->boardUuid == e.boardUid; };
     if (!onBoard()) co_return;
+    // Only the cards with a picture cover missing on disk (the board's state may change while a
+    // cover downloads, so they are taken out first).
     QList<CardElement> cards;
-    for (const auto &column : loaded()->kanbanColumn) cards += column.cards;
+    for (const auto &column : loaded()->kanbanColumn)
+        for (const auto &card : column.cards)
+            if (!card.coverFile.isEmpty() && !card.coverFileUid.isEmpty() && needDownloadCover(card)) cards << card;
     for (const auto &card : cards) {
-        if (card.coverFile.isEmpty() || card.coverFileUid.isEmpty() || !needDownloadCover(card)) continue;
         try {
             auto read = _s.kanban.getCardCoverFileByUid(card.coverFileUid);
             const auto record = co_await std::move(read);

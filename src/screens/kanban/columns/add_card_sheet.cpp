@@ -78,6 +78,43 @@ private:
     QString _icon, _label;
 };
 
+// The create button of the header: emphasised, its check in the success colour, while a card can
+// be created; muted and grey otherwise.
+class AddCardCreateButton : public QAbstractButton {
+public:
+    explicit AddCardCreateButton(QWidget *parent) : QAbstractButton(parent) {
+        setFixedSize(40, 40);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void changeEvent(QEvent *e) override {
+        if (e->type() == QEvent::EnabledChange) {
+            setCursor(isEnabled() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+            update();
+        }
+        QAbstractButton::changeEvent(e);
+    }
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool on = isEnabled();
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        const QColor fill = kit::role(
+                on ? AppColorRole::creationHeaderButtonBackground : AppColorRole::mutedSurfaceBackground,
+                kit::surfaceColor());
+        const QColor border =
+                kit::role(on ? AppColorRole::creationHeaderButtonBorder : AppColorRole::elevatedSurfaceBorder,
+                          kit::withOpacity(kit::textColor(), 0.15));
+        p.setPen(QPen(border, 1));
+        p.setBrush(isDown() ? fill.darker(108) : fill);
+        p.drawEllipse(r);
+        const QColor icon = on ? kit::role(AppColorRole::taskCreationSuccessText, kit::primaryColor())
+                               : kit::role(AppColorRole::textGrey200, kit::hintColor());
+        kit::paintIcon(p, QRectF(rect()), QStringLiteral("assets/icons/add_card_check.svg"), QSize(40, 40), icon);
+    }
+};
+
 } // namespace
 
 AddCardSheet::AddCardSheet(Board board, QString columnName, std::shared_ptr<AddCardCubit> cubit,
@@ -105,10 +142,11 @@ AddCardSheet::AddCardSheet(Board board, QString columnName, std::shared_ptr<AddC
     columnLabel->setFont(kit::kitFont(15, 500));
     columnLabel->setText(QFontMetricsF(columnLabel->font()).elidedText(columnName, Qt::ElideRight, 360));
     header->addWidget(columnLabel, 1);
-    _create = kit::creationHeaderButton(
-            kit::role(AppColorRole::taskCreationSuccessText, kit::primaryColor()),
-            QStringLiteral("assets/icons/add_card_check.svg"), QStringLiteral("add-card-create"), acText("ac_add_card"),
-            [this] { async::detach(submitCard(), QStringLiteral("[AddCard] create")); }, 40, true, this);
+    _create = new AddCardCreateButton(this);
+    _create->setObjectName(QStringLiteral("add-card-create"));
+    _create->setAccessibleName(acText("ac_add_card"));
+    connect(_create, &QAbstractButton::clicked, this,
+            [this] { async::detach(submitCard(), QStringLiteral("[AddCard] create")); });
     header->addWidget(_create);
     col->addLayout(header);
     // The fields.
@@ -116,8 +154,10 @@ AddCardSheet::AddCardSheet(Board board, QString columnName, std::shared_ptr<AddC
     _name->setObjectName(QStringLiteral("AddCardName"));
     _name->installEventFilter(this);
     col->addWidget(_name);
-    _description = cardField(acText("ac_description"), 15, 400, this);
+    // The description's hint shows only while it has the focus.
+    _description = cardField(QString(), 15, 400, this);
     _description->setObjectName(QStringLiteral("AddCardDescription"));
+    _description->installEventFilter(this);
     col->addWidget(_description);
     _budgetRow = new QLabel(this);
     _budgetRow->setObjectName(QStringLiteral("AddCardBudgetRow"));
@@ -172,7 +212,16 @@ AddCardSheet::AddCardSheet(Board board, QString columnName, std::shared_ptr<AddC
         });
     });
     refresh();
-    _name->setFocus();
+}
+
+void AddCardSheet::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    // Typing goes to the name as soon as the sheet is there (the dialog leaves a field of its
+    // content the focus it took while being shown).
+    if (!_focusedOnce) {
+        _focusedOnce = true;
+        _name->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 AddCardSheet::~AddCardSheet() { *_alive = false; }
@@ -202,6 +251,8 @@ void AddCardSheet::setBudget(qint64 budget) {
 }
 
 bool AddCardSheet::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == _description && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        _description->setPlaceholderText(event->type() == QEvent::FocusIn ? acText("ac_description") : QString());
     if (watched == _name && event->type() == QEvent::KeyPress) {
         auto *k = static_cast<QKeyEvent *>(event);
         if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {

@@ -49,6 +49,7 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     bool hasName() const;
@@ -66,6 +67,7 @@ private:
     QLabel *_budgetRow;
     QLabel *_error;
     bool _submitting = false, _creating = false, _cancelled = false, _closing = false;
+    bool _focusedOnce = false;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

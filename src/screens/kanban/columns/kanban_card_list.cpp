@@ -35,7 +35,8 @@ void scrollLog(const QString &text) { logger().info(QStringLiteral("[KANBAN SCRO
 KanbanCardList::KanbanCardList(QString boardUid, QString columnUid, bool interactive, CardDragHost *host,
                                QWidget *parent)
     : QWidget(parent), _boardUid(std::move(boardUid)), _columnUid(std::move(columnUid)), _interactive(interactive),
-      _host(host), _autoScroll(std::make_unique<KanbanTicker>()), _animation(std::make_unique<KanbanTicker>()) {
+      _host(host), _gapMotion(std::make_unique<KanbanMotion>(kGapAnimationMs, KanbanMotion::easeInOut())),
+      _autoScroll(std::make_unique<KanbanTicker>()), _animation(std::make_unique<KanbanTicker>()) {
     setObjectName(QStringLiteral("KanbanCardList"));
     setMouseTracking(false);
     if (_interactive) liveLists().insert(this);
@@ -92,27 +93,60 @@ const CardTileLayout &KanbanCardList::layoutOf(int index) const {
     return it->layout;
 }
 
+void KanbanCardList::measureGapHeight() {
+    if (!_dragged) return; // a closing gap keeps the height it had
+    const int i = indexOf(_dragged->uid);
+    _gapHeight = (i >= 0 ? layoutOf(i).height : layoutCardTile(*_dragged, tileWidth(), _zoom, false).height) +
+                 kCardGap * _zoom;
+}
+
 void KanbanCardList::relayout() {
     _tops.resize(_cards.size() + 1);
     const int own = _ownDragged ? indexOf(_ownDragged->uid) : -1;
     const double gap = kCardGap * _zoom;
-    double dragH = 0;
-    if (_dragged) {
-        const int i = indexOf(_dragged->uid);
-        dragH = (i >= 0 ? layoutOf(i).height : layoutCardTile(*_dragged, tileWidth(), _zoom, false).height) + gap;
-    }
+    measureGapHeight();
     double y = 6 * _zoom; // the first item's top gap
     for (int i = 0; i <= _cards.size(); ++i) {
-        const bool gapHere = _dragged && _hover && *_hover == i && i != own;
-        if (gapHere && i < _cards.size()) y += dragH;
+        // A gap opens before the card of its slot; the end slot's gap lies below the last card.
+        if (i != own && i < _cards.size()) y += gapOpening(i) * _gapHeight;
         _tops[i] = y;
         if (i < _cards.size()) {
-            if (i == own) y += (_hover && *_hover == own) ? dragH : 0;
+            // The dragged card's own slot is its gap: open only while the pointer is over it.
+            if (i == own) y += gapOpening(own) * _gapHeight;
             else y += layoutOf(i).height + gap;
         }
     }
     setOffset(_offset);
     update();
+}
+
+bool KanbanCardList::gapAnimating() const { return _gapMotion->running(); }
+
+void KanbanCardList::retargetGap(bool animate) {
+    const std::optional<int> target = _dragged && _hover ? _hover : std::nullopt;
+    if (!animate) {
+        _gapMotion->stop();
+        _gapOpen.clear();
+        _gapFrom.clear();
+        if (target) _gapOpen.insert(*target, 1.0);
+        _gapTarget = target;
+        relayout();
+        return;
+    }
+    if (target == _gapTarget && (_gapMotion->running() || (target ? gapOpening(*target) == 1.0 : _gapOpen.isEmpty())))
+        return;
+    _gapTarget = target;
+    _gapFrom = _gapOpen;
+    if (target && !_gapFrom.contains(*target)) _gapFrom.insert(*target, 0.0);
+    _gapMotion->start([this](double p) {
+        _gapOpen.clear();
+        for (auto it = _gapFrom.cbegin(); it != _gapFrom.cend(); ++it) {
+            const double to = _gapTarget && *_gapTarget == it.key() ? 1.0 : 0.0;
+            const double v = it.value() + (to - it.value()) * p;
+            if (v > 0) _gapOpen.insert(it.key(), v);
+        }
+        relayout();
+    });
 }
 
 double KanbanCardList::itemTop(int index) const { return _tops.value(std::clamp(index, 0, int(_cards.size()))); }
@@ -125,12 +159,11 @@ double KanbanCardList::itemHeight(int index) const {
 double KanbanCardList::contentHeight() const {
     double end = _tops.value(_cards.size());
     if (_cards.isEmpty()) {
-        double h = kEmptyDropHeight;
-        if (_dragged && _hover) h = layoutCardTile(*_dragged, tileWidth(), _zoom, false).height + kCardGap * _zoom;
-        return end + h + 6;
+        // An empty column's drop area grows from its own height to the dragged card's.
+        const double open = gapOpening(0);
+        return end + kEmptyDropHeight + (_gapHeight - kEmptyDropHeight) * open + 6;
     }
-    if (_dragged && _hover && *_hover == _cards.size())
-        end += layoutCardTile(*_dragged, tileWidth(), _zoom, false).height + kCardGap * _zoom;
+    end += gapOpening(int(_cards.size())) * _gapHeight;
     return end + 6; // bottom padding
 }
 
@@ -166,7 +199,7 @@ int KanbanCardList::indexOf(const QString &cardUid) const {
 int KanbanCardList::dropSlotAt(QPoint global) const {
     const int own = _dragged ? indexOf(_dragged->uid) : -1;
     for (int i = 0; i < _cards.size(); ++i) {
-        if (i == own && !(_hover && *_hover == own)) continue; // a collapsed own slot has no height
+        if (i == own && gapOpening(own) == 0) continue; // a collapsed own slot has no height
         const auto rect = paintedCardRect(i);
         if (!rect) continue;
         if (global.y() < rect->center().y()) return i;
@@ -183,7 +216,7 @@ void KanbanCardList::hoverAt(QPoint global, const CardElement &dragged) {
     const int slot = dropSlotAt(global);
     if (!_hover || *_hover != slot) {
         _hover = slot;
-        relayout();
+        retargetGap(true);
     }
     updateVerticalAutoScroll(global);
 }
@@ -192,14 +225,16 @@ void KanbanCardList::clearHover() {
     if (!_hover && !_dragged) return;
     _hover.reset();
     _dragged = _ownDragged; // the own slot stays collapsed while the drag goes on
-    relayout();
+    retargetGap(true);
 }
 
 void KanbanCardList::setDraggedFromHere(std::optional<CardElement> card) {
     _ownDragged = card;
     _dragged = card;
+    // The card's gap stays where it was when the drag starts; the end of a drag takes every gap
+    // away at once.
     _hover = card ? std::optional<int>(indexOf(card->uid)) : std::nullopt;
-    relayout();
+    retargetGap(false);
 }
 
 std::optional<int> KanbanCardList::takeDrop(QPoint global, const CardElement &dropped) {
@@ -209,7 +244,7 @@ std::optional<int> KanbanCardList::takeDrop(QPoint global, const CardElement &dr
     const int own = indexOf(dropped.uid);
     _hover.reset();
     _dragged.reset();
-    relayout();
+    retargetGap(false);
     if (!slot) return std::nullopt;
     const int s = std::clamp(*slot, 0, int(_cards.size()));
     if (own != -1 && (s == own || s == own + 1)) return std::nullopt; // dropped in place
@@ -242,7 +277,7 @@ void KanbanCardList::autoScrollTick() {
         const int slot = dropSlotAt(_lastDragPoint);
         if (slot != *_hover) {
             _hover = slot;
-            relayout();
+            retargetGap(true);
         }
     }
 }

@@ -27,6 +27,7 @@ class PreferencesStore;
 namespace vel::kanban_ui {
 
 class KanbanTicker;
+class KanbanMotion;
 
 // What the list tells the strip that hosts it.
 class CardDragHost {
@@ -48,6 +49,7 @@ public:
     static constexpr double kAutoScrollStep = 25;
     static constexpr double kEmptyDropHeight = 56;
     static constexpr double kCardGap = 6;
+    static constexpr int kGapAnimationMs = 150;
 
     KanbanCardList(QString boardUid, QString columnUid, bool interactive, CardDragHost *host,
                    QWidget *parent = nullptr);
@@ -89,6 +91,10 @@ public:
     std::optional<int> takeDrop(QPoint global, const CardElement &dropped);
     // The dragged card's own slot collapses while it is dragged from here.
     void setDraggedFromHere(std::optional<CardElement> card);
+    // How far the gap at a slot is open now (0 closed, 1 as tall as the dragged card): gaps open
+    // and close over 150 ms (ease-in-out); a drop or a cancelled drag takes them away at once.
+    double gapOpening(int slot) const { return _gapOpen.value(slot, 0.0); }
+    bool gapAnimating() const;
 
     // ---- vertical auto-scroll ----
     void updateVerticalAutoScroll(QPoint global);
@@ -138,6 +144,9 @@ private:
     void runCreationScroll(QString cardUid, bool atTop, quint64 generation);
     void finishCreationScroll(quint64 generation);
     void animateTo(double target, int ms, std::function<void()> done);
+    // Moves the gaps towards the hover slot (animated) or puts them there at once.
+    void retargetGap(bool animate);
+    void measureGapHeight();
     void stopAnimation();
 
     QString _boardUid, _columnUid;
@@ -160,6 +169,11 @@ private:
     std::optional<QPoint> _pressAt;
     int _pressIndex = -1;
     bool _dragging = false;
+    QHash<int, double> _gapOpen; // slot -> the share of the gap open now
+    QHash<int, double> _gapFrom; // the shares when the running gap motion began
+    std::optional<int> _gapTarget;
+    double _gapHeight = 0; // the dragged card with its gap below; kept while a gap closes
+    std::unique_ptr<KanbanMotion> _gapMotion;
 
     // auto-scroll
     VerticalAutoScroll _direction = VerticalAutoScroll::idle;

@@ -82,7 +82,8 @@ KanbanColumnsServices KanbanColumnsServices::fromLocator() {
 
 KanbanColumnsView::KanbanColumnsView(KanbanBloc &bloc, QWidget *parent)
     : QWidget(parent), _bloc(bloc), _services(KanbanColumnsServices::fromLocator()),
-      _edgeTicker(std::make_unique<KanbanTicker>()) {
+      _edgeTicker(std::make_unique<KanbanTicker>()),
+      _slideMotion(std::make_unique<KanbanMotion>(kSlideMs, KanbanMotion::easeOutCubic())) {
     setObjectName(QStringLiteral("KanbanColumnsView"));
     _viewport = new QWidget(this);
     _viewport->setObjectName(QStringLiteral("KanbanColumnsViewport"));
@@ -143,6 +144,15 @@ void KanbanColumnsView::onState(const KanbanState &state) {
     const bool boardChanged = l->boardUuid != _boardUid;
     _boardUid = l->boardUuid;
     _columns = l->kanbanColumn;
+    if (_holdSlides) {
+        // The dropped column's new order is here: every column stands in its own slot now.
+        _holdSlides = false;
+        if (_holdRelease) _holdRelease->cancel();
+        _slideMotion->stop();
+        _slideNow.clear();
+        _slideFrom.clear();
+        _slideTo.clear();
+    }
     QStringList order;
     QSet<QString> alive;
     for (const auto &c : _columns) {
@@ -233,6 +243,39 @@ void KanbanColumnsView::scrollToSelected() {
 }
 
 void KanbanColumnsView::layoutColumns() {
+    // Where each column slides: while a column is dragged from `from` over `to`, the columns
+    // between make room for it.
+    QHash<QString, double> targets;
+    const double extent = columnExtent();
+    if (_dragData) {
+        const int from = _dragData->fromIndex, to = _dragData->toIndex;
+        for (int d = 0; d < _columns.size(); ++d) {
+            double dx = 0;
+            if (from < to && from < d && d <= to) dx = -extent;
+            else if (to < from && to <= d && d < from) dx = extent;
+            if (dx != 0) targets.insert(_columns[d].uid, dx);
+        }
+    }
+    if (!_holdSlides && targets != _slideTo) {
+        _slideTo = targets;
+        _slideFrom = _slideNow;
+        for (auto it = targets.cbegin(); it != targets.cend(); ++it)
+            if (!_slideFrom.contains(it.key())) _slideFrom.insert(it.key(), 0.0);
+        _slideMotion->start([this](double p) {
+            _slideNow.clear();
+            for (auto it = _slideFrom.cbegin(); it != _slideFrom.cend(); ++it) {
+                const double v = it.value() + (_slideTo.value(it.key(), 0.0) - it.value()) * p;
+                if (v != 0) _slideNow.insert(it.key(), v);
+            }
+            placeColumns();
+        });
+    }
+    placeColumns();
+}
+
+bool KanbanColumnsView::slideAnimating() const { return _slideMotion->running(); }
+
+void KanbanColumnsView::placeColumns() {
     const int barH = _bar->sizeHint().height();
     _viewport->setGeometry(0, 0, width(), std::max(0, height() - barH));
     const double top = 16, h = std::max(0.0, _viewport->height() - 32.0);
@@ -240,12 +283,7 @@ void KanbanColumnsView::layoutColumns() {
     for (int d = 0; d < _columns.size(); ++d) {
         auto *w = _widgets.value(_columns[d].uid);
         if (!w) continue;
-        double dx = 0;
-        if (_dragData) {
-            const int from = _dragData->fromIndex, to = _dragData->toIndex;
-            if (from < to && from < d && d <= to) dx = -extent;
-            else if (to < from && to <= d && d < from) dx = extent;
-        }
+        const double dx = _slideNow.value(_columns[d].uid, 0.0);
         w->setGeometry(QRectF(16 + d * extent - _offset + dx, top, columnWidth(), h).toRect());
         w->setBeingDragged(_columnDragUid && *_columnDragUid == _columns[d].uid);
     }
@@ -508,6 +546,19 @@ void KanbanColumnsView::columnDragEnded(QPoint global) {
     const QString uid = *_columnDragUid;
     const bool accept = willAcceptColumn(target);
     const int from = KanbanColumns::indexOfColumn(_columns, uid);
+    if (accept) {
+        // The columns stay where they slid until the holder shows the new order; should it
+        // not come, they slide back.
+        _holdSlides = true;
+        _slideMotion->stop();
+        _slideNow = _slideTo;
+        QPointer<KanbanColumnsView> self(this);
+        _holdRelease = TimerSource::instance().singleShot(kSlideMs, [self] {
+            if (!self || !self->_holdSlides) return;
+            self->_holdSlides = false;
+            self->layoutColumns();
+        });
+    }
     setColumnDragActive(false);
     if (!accept) return;
     // The screen's move: the holder reorders its list and stores the position among the stages.

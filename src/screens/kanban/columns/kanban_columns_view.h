@@ -36,6 +36,7 @@ namespace vel::kanban_ui {
 
 class KanbanColumnWidget;
 class KanbanTicker;
+class KanbanMotion;
 
 // The services the columns reach beyond their holder; by default taken from the locator.
 struct KanbanColumnsServices {
@@ -78,6 +79,7 @@ public:
     static constexpr double kCardEdgeStep = 25;
     static constexpr int kColumnEdgeTickMs = 16;
     static constexpr int kHoverLeaveMs = 120;
+    static constexpr int kSlideMs = 300;
 
     bool canManageColumns() const { return _role == BoardUserRole::admin || _role == BoardUserRole::owner; }
     double columnWidth() const { return _zoom * kColumnWidth; }
@@ -97,6 +99,9 @@ public:
     bool columnDragActive() const { return _columnDragUid.has_value(); }
     const QString &selectedColumn() const { return _selected; }
     QLabel *dragMirror() const { return _mirror; }
+    // How far a column is slid aside now (pixels; negative to the left), and whether it moves.
+    double columnSlide(const QString &uid) const { return _slideNow.value(uid, 0.0); }
+    bool slideAnimating() const;
     KanbanBloc &bloc() const { return _bloc; }
     KanbanColumnsServices &services() { return _services; }
     // The slot of the full card list that a drop at slot `i` of the visible list lands in.
@@ -130,6 +135,8 @@ protected:
 private:
     void onState(const KanbanState &state);
     void layoutColumns();
+    // Places the columns where their slots and slides put them now.
+    void placeColumns();
     int columnIndexAt(QPoint global) const;
     KanbanCardList *listAt(QPoint global) const;
     void setCardDragActive(bool active);
@@ -180,6 +187,12 @@ private:
     QLabel *_mirror;
     QPoint _mirrorHotspot;
     bool _dragWasActive = false;
+    // Columns slide aside (300 ms, ease-out cubic) to show where a dragged column lands.
+    QHash<QString, double> _slideNow, _slideFrom, _slideTo;
+    std::unique_ptr<KanbanMotion> _slideMotion;
+    // A drop was accepted: the slides hold until the new order is shown, then go at once.
+    bool _holdSlides = false;
+    std::shared_ptr<TimerHandle> _holdRelease;
     bool _syncing = false;
 };
 

@@ -192,7 +192,10 @@ QWidget *PopupRoute::build(QWidget *parent) {
 void PopupRoute::didPush() {
     relayout();
     if (widget()) {
-        // Keys go to the content when it takes focus, else to the barrier.
+        // A field of the content that took the focus as it was shown keeps it; otherwise keys go
+        // to the content when it takes focus, else to the barrier.
+        if (QWidget *focused = widget()->window()->focusWidget(); focused && _content && _content->isAncestorOf(focused))
+            return;
         QWidget *focus = _content && _content->focusPolicy() != Qt::NoFocus ? _content.data() : widget();
         focus->setFocus(Qt::PopupFocusReason);
     }

@@ -122,4 +122,20 @@ TEST_F(CardPropertiesTest, ThePerformersOfferedAreTheBoardsMembersOnceEachWithTh
     EXPECT_TRUE(offered[1].uid.isEmpty());
 }
 
+TEST_F(CardPropertiesTest, AListenerGetsEveryStateAlsoWhenTheCardIsUnchanged) {
+    auto &h = open();
+    std::vector<quint64> serials;
+    auto watch = h.listen([&](const card::CardPropertiesState &s) {
+        if (const auto *u = std::get_if<card::SuccessCardPropertiesUpdateState>(&s)) serials.push_back(u->serial);
+    });
+    // The same budget three times: the card is the same each time, every state still arrives.
+    for (int i = 0; i < 3; ++i) {
+        h.add(card::SetCardBudgetEvent{1234567});
+        ASSERT_TRUE(waitUntil([&] { return serials.size() == size_t(i + 1); }));
+    }
+    EXPECT_LT(serials[0], serials[1]);
+    EXPECT_LT(serials[1], serials[2]);
+    EXPECT_EQ(h.card().cost, 1234567);
+}
+
 } // namespace card_properties_bloc_test

@@ -257,4 +257,25 @@ TEST_F(KanbanBlocTest, FiltersAndColoursOfTheColourFilter) {
     EXPECT_EQ(now().selectedFilterColor, QStringList());
 }
 
+TEST_F(KanbanBlocTest, AListenerGetsEveryStateAlsoWhenItsListsAreUnchanged) {
+    card(QStringLiteral("C1"), QStringLiteral("B"), QStringLiteral("S1"), 0);
+    auto &b = open(QStringLiteral("B"));
+    // Reloads that read the very same rows and a sort that keeps the order.
+    for (int i = 0; i < 3; ++i) {
+        const quint64 before = now().serial;
+        b.add(LoadKanbanDataEvent{false, QStringLiteral("B"), {}});
+        ASSERT_TRUE(waitUntil([&] { return emittedSince(before); }));
+    }
+    const quint64 beforeSort = now().serial;
+    b.add(SortColumnCardsEvent{QStringLiteral("S1"), KanbanCardSortType::name});
+    ASSERT_TRUE(waitUntil([&] { return emittedSince(beforeSort); }));
+    settle();
+    // Every emission reached the listener, in order, none swallowed as "equal to the last".
+    ASSERT_FALSE(shown.empty());
+    for (size_t i = 0; i < shown.size(); ++i)
+        EXPECT_EQ(shown[i].serial, shown.front().serial + i) << "delivery " << i;
+    EXPECT_EQ(shown.back().serial, now().serial);
+    EXPECT_GE(shown.size(), 5u);
+}
+
 } // namespace kanban_bloc_test
