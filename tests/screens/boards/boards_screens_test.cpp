@@ -187,7 +187,7 @@ TEST_F(BoardsScreens, TheBoardFormShowsWhatEachRoleMayChange) {
             {"reader", "reads", BoardsOptions::boardProperties, BoardUserRole::reader, false, false, "Leave board"},
     };
     for (const Case &c : cases) {
-        const QString uid = QStringLiteral("B_") + QString::fromLatin1(c.what);
+        const QString uid = QStringLiteral("F") + QString::fromLatin1(c.what).toUpper();
         const QString creator = c.list ? QStringLiteral("boss@x.com") : kBoardsMe;
         Board row = board(uid, creator, 0);
         stored(uid);
@@ -230,9 +230,9 @@ TEST_F(BoardsScreens, AReaderGetsNoArchiveNoStatisticsAndNoColumnMenusWhereAWrit
     };
     for (const Case &c : {Case{"reads", BoardUserRole::reader, false}, Case{"writes", BoardUserRole::writer, true},
                           Case{"admins", BoardUserRole::admin, true}}) {
-        const QString uid = QStringLiteral("S_") + QString::fromLatin1(c.list);
+        const QString uid = QStringLiteral("S") + QString::fromLatin1(c.list).toUpper();
         board(uid, QStringLiteral("boss@x.com"), 0);
-        stage(uid + QStringLiteral("_1"), uid, 0);
+        stage(uid + QStringLiteral("1"), uid, 0);
         stored(uid);
         db().execute(QStringLiteral("UPDATE Boards SET %1 = ? WHERE uid = ?").arg(QString::fromLatin1(c.list)),
                      {kBoardsMe, uid});
