@@ -382,10 +382,11 @@ BoardFormSheet::BoardFormSheet(std::shared_ptr<AddBoardBloc> bloc, std::optional
     scroll->setObjectName(QStringLiteral("BoardFormScroll"));
     _dynamic = new QWidget;
     _dynamic->setObjectName(QStringLiteral("BoardFormDynamic"));
-    _dynamic->setAutoFillBackground(false);
     new QVBoxLayout(_dynamic);
     _dynamic->layout()->setContentsMargins(0, 0, 0, 0);
     scroll->setWidget(_dynamic);
+    // The scroll area fills its content in the window colour, light in the dark look too.
+    _dynamic->setAutoFillBackground(false);
     outer->addWidget(scroll, 1);
     _footer = new QWidget(this);
     new QHBoxLayout(_footer);
