@@ -8,6 +8,7 @@
 #include "domain/bloc/boards/boards_bloc.h"
 #include "domain/bloc/kanban/kanban_bloc.h"
 #include "screens/boards/board_form_sheet.h"
+#include "screens/boards/board_widgets.h"
 #include "screens/boards/boards_page.h"
 #include "screens/boards/boards_page_navigator.h"
 #include "screens/boards/boards_services.h"
@@ -174,7 +175,7 @@ DesktopBoardContent::DesktopBoardContent(DesktopBoardsSelectionController &contr
     auto *title = new QLabel(paneText("shell_sidebar_boards"), _page);
     title->setObjectName(QStringLiteral("TabTitle"));
     title->setFont(kit::kitFont(20, 600));
-    title->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::textColor())));
+    boards_ui::followLook(title, [title] { title->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::textColor()))); });
     title->setMinimumHeight(48);
     _headerRow->addWidget(title, 1);
     pageColumn->addLayout(_headerRow);
@@ -201,7 +202,13 @@ DesktopBoardContent::DesktopBoardContent(DesktopBoardsSelectionController &contr
     _emptyText->setWordWrap(true);
     _emptyText->setFixedWidth(360);
     _emptyText->setFont(kit::kitFont(16, 400));
-    _emptyText->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::hintColor())));
+    // A wrapped text in a centred cell gets the height of its own guess at a width: the two
+    // lines at 360 need their full height.
+    _emptyText->setMinimumHeight(_emptyText->heightForWidth(360));
+    QLabel *emptyText = _emptyText;
+    boards_ui::followLook(emptyText, [emptyText] {
+        emptyText->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::hintColor())));
+    });
     ec->addWidget(_emptyText, 0, Qt::AlignHCenter);
     auto *add = new kit::BaseTextButton(
             paneText("kb_add_board"),

@@ -29,6 +29,9 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <QPointer>
+#include <QTimer>
+#include <QScrollBar>
 
 namespace vel::boards_ui {
 
@@ -67,6 +70,23 @@ const QStringList kBoardColors = {QStringLiteral("#F44336"), QStringLiteral("#FF
                                   QStringLiteral("#4CAF50"), QStringLiteral("#009688"), QStringLiteral("#03A9F4"),
                                   QStringLiteral("#3F51B5"), QStringLiteral("#9C27B0"), QStringLiteral("#795548"),
                                   QStringLiteral("#607D8B")};
+
+// A scroll area that asks for its content's whole size, so that a form fitted to its content
+// shows everything and only a form of a fixed size scrolls.
+class BoardFormScrollArea : public QScrollArea {
+public:
+    explicit BoardFormScrollArea(QWidget *parent) : QScrollArea(parent) {
+        setWidgetResizable(true);
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        viewport()->setAutoFillBackground(false);
+    }
+    QSize sizeHint() const override {
+        return widget() ? widget()->sizeHint() + QSize(verticalScrollBar()->sizeHint().width(), 0)
+                        : QScrollArea::sizeHint();
+    }
+    QSize minimumSizeHint() const override { return QSize(0, 72); }
+};
 
 void closeForm(AddBoardBloc &bloc, bool &handled) {
     bloc.restoreBoardNameValidation();
@@ -356,11 +376,18 @@ BoardFormSheet::BoardFormSheet(std::shared_ptr<AddBoardBloc> bloc, std::optional
     fav->addWidget(_favorite);
     outer->addLayout(fav);
     outer->addWidget(thinLine(this));
-    _dynamic = new QWidget(this);
+    // Colour, transfer and members scroll when the form is given less room than they take (the
+    // create modes have a fixed size); otherwise the form fits them.
+    auto *scroll = new BoardFormScrollArea(this);
+    scroll->setObjectName(QStringLiteral("BoardFormScroll"));
+    _dynamic = new QWidget;
     _dynamic->setObjectName(QStringLiteral("BoardFormDynamic"));
     new QVBoxLayout(_dynamic);
     _dynamic->layout()->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(_dynamic, 1);
+    scroll->setWidget(_dynamic);
+    // The scroll area fills its content in the window colour, light in the dark look too.
+    _dynamic->setAutoFillBackground(false);
+    outer->addWidget(scroll, 1);
     _footer = new QWidget(this);
     new QHBoxLayout(_footer);
     _footer->layout()->setContentsMargins(0, 0, 0, 0);
@@ -388,7 +415,18 @@ BoardFormSheet::BoardFormSheet(std::shared_ptr<AddBoardBloc> bloc, std::optional
     _bloc->add(InitBoardEvent{_board, _mode});
     const bool mayRename = create || mayEditBoard(_role);
     _name->setReadOnly(!mayRename);
-    if (create) _name->setFocus();
+    if (create) {
+        _name->setFocus();
+        // The modal takes the focus as it opens: the name gets it back once the form shows, so
+        // typing right away names the board.
+        QPointer<QLineEdit> name(_name);
+        QTimer::singleShot(0, _name, [name] {
+            if (name && name->isVisible()) name->setFocus(Qt::OtherFocusReason);
+        });
+        QTimer::singleShot(150, _name, [name] {
+            if (name && name->isVisible() && !name->hasFocus()) name->setFocus(Qt::OtherFocusReason);
+        });
+    }
     kit::rebuildOnState<AddBoardState>(*_bloc, this, [this](const AddBoardState &s) { rebuild(s); });
     kit::reactToState<AddBoardState>(*_bloc, this, [this](const AddBoardState &s) {
         if (!std::holds_alternative<ChangeOwnerBoardState>(s)) return;

@@ -5,6 +5,7 @@
 #include "screens/widgets/kit/svg_icon.h"
 
 #include <QAbstractButton>
+#include <QEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QPainter>
@@ -79,7 +80,55 @@ private:
     std::optional<QColor> _tint;
 };
 
+// Watches a widget for a new look: the window's palette and style sheet change together, and
+// either event may come first, so the restyle runs once per look.
+class LookFollower : public QObject {
+public:
+    LookFollower(QWidget *widget, std::function<void()> restyle)
+        : QObject(widget), _restyle(std::move(restyle)), _look(lookKey()) {
+        widget->installEventFilter(this);
+        _restyle();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        const QEvent::Type t = event->type();
+        if ((t == QEvent::PaletteChange || t == QEvent::StyleChange) && !_busy) {
+            const QString look = lookKey();
+            if (look != _look) {
+                _look = look;
+                _busy = true;
+                _restyle();
+                _busy = false;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    static QString lookKey() {
+        return kit::textColor().name(QColor::HexArgb) + kit::surfaceColor().name(QColor::HexArgb) +
+                kit::pageColor().name(QColor::HexArgb);
+    }
+    std::function<void()> _restyle;
+    QString _look;
+    bool _busy = false;
+};
+
 } // namespace
+
+void followLook(QWidget *widget, std::function<void()> restyle) { new LookFollower(widget, std::move(restyle)); }
+
+QLabel *themedLabel(const QString &text, double pixelSize, int weight, std::function<QColor()> color, QWidget *parent,
+                    const QString &objectName) {
+    auto *l = new QLabel(text, parent);
+    if (!objectName.isEmpty()) l->setObjectName(objectName);
+    l->setFont(kit::kitFont(pixelSize, weight));
+    followLook(l, [l, color = std::move(color)] {
+        l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssColor(color())));
+    });
+    return l;
+}
 
 QString cssColor(const QColor &c) { return c.name(QColor::HexArgb); }
 

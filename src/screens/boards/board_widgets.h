@@ -28,6 +28,12 @@ std::optional<QColor> buttonTint(const QAbstractButton *button);
 QString buttonIcon(const QAbstractButton *button);
 QLabel *textLabel(const QString &text, double pixelSize, int weight, QColor color, QWidget *parent,
                   const QString &objectName = {});
+// The same label whose colour is asked again whenever the look changes (light, dark).
+QLabel *themedLabel(const QString &text, double pixelSize, int weight, std::function<QColor()> color, QWidget *parent,
+                    const QString &objectName = {});
+// Runs restyle now and again whenever the look changes while the widget lives: for colours a
+// widget's own style sheet holds (the window's sheet and palette follow the look by themselves).
+void followLook(QWidget *widget, std::function<void()> restyle);
 QWidget *thinLine(QWidget *parent);
 // Empties a layout: its widgets (also those of nested layouts) go, the layout stays.
 void clearLayout(QLayout *layout);

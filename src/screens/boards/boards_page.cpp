@@ -8,6 +8,7 @@
 #include "domain/bloc/boards/add_board/add_board_bloc.h"
 #include "domain/bloc/boards/board_access.h"
 #include "screens/boards/board_form_sheet.h"
+#include "screens/boards/board_widgets.h"
 #include "screens/boards/boards_page_navigator.h"
 #include "screens/boards/boards_services.h"
 #include "screens/widgets/base/base_controls.h"
@@ -276,7 +277,8 @@ BoardSection::BoardSection(BoardSectionKind kind, std::shared_ptr<BoardsBloc> bl
     _title = new QLabel(kit::loc(QString::fromLatin1(kTitles[int(kind)])));
     _title->setObjectName(QStringLiteral("BoardSectionTitle"));
     _title->setFont(kit::kitFont(16, 600));
-    _title->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::hintColor())));
+    QLabel *title = _title;
+    followLook(title, [title] { title->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::hintColor()))); });
     OverviewOptions o;
     _tiles = new OverviewTiles({}, o);
     _tiles->setObjectName(objectName() + QStringLiteral("_tiles"));
@@ -444,7 +446,7 @@ BoardsPage::BoardsPage(std::shared_ptr<BoardsBloc> bloc, QWidget *parent) : QWid
     auto *title = new QLabel(kit::loc(QStringLiteral("shell_sidebar_boards")), this);
     title->setObjectName(QStringLiteral("TabTitle"));
     title->setFont(kit::kitFont(24, 600));
-    title->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::textColor())));
+    followLook(title, [title] { title->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::textColor()))); });
     _header->addWidget(title, 1);
     auto *add = new kit::BaseTextButton(kit::loc(QStringLiteral("kb_add_board")),
                                         kit::BaseTextButton::Options{kit::primaryColor(),
@@ -464,6 +466,7 @@ BoardsPage::BoardsPage(std::shared_ptr<BoardsBloc> bloc, QWidget *parent) : QWid
     search->setObjectName(QStringLiteral("BoardsSearch"));
     column->addWidget(search);
     auto *scroll = new QScrollArea(this);
+    _scroll = scroll;
     scroll->setObjectName(QStringLiteral("BoardsScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -480,13 +483,18 @@ BoardsPage::BoardsPage(std::shared_ptr<BoardsBloc> bloc, QWidget *parent) : QWid
     _empty->setAlignment(Qt::AlignCenter);
     _empty->setWordWrap(true);
     _empty->setFont(kit::kitFont(16, 400));
-    _empty->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::hintColor())));
-    column->addWidget(_empty);
+    QLabel *empty = _empty;
+    followLook(empty, [empty] { empty->setStyleSheet(QStringLiteral("color: %1;").arg(css(kit::hintColor()))); });
+    // Without boards the hint takes the list's place, in the middle of the page.
+    _empty->hide();
+    column->addWidget(_empty, 1);
     connect(search, &kit::BaseTextField::textChanged, this,
             [this](const QString &t) { _body->setSearchText(t.trimmed()); });
     kit::rebuildOnState<BoardsState>(*_bloc, this, [this](const BoardsState &) {
         const LoadedBoardsState *s = _bloc->loaded();
-        _empty->setVisible(s && s->ownBoards.isEmpty() && s->sharedBoards.isEmpty() && s->favoriteBoards.isEmpty());
+        const bool none = s && s->ownBoards.isEmpty() && s->sharedBoards.isEmpty() && s->favoriteBoards.isEmpty();
+        _empty->setVisible(none);
+        _scroll->setVisible(!none);
     });
 }
 

@@ -112,11 +112,13 @@ public:
     explicit BoardsPage(std::shared_ptr<BoardsBloc> bloc, QWidget *parent = nullptr);
     QHBoxLayout *header() const { return _header; }
     BoardsBody *body() const { return _body; }
+    QLabel *emptyHint() const { return _empty; }
 
 private:
     std::shared_ptr<BoardsBloc> _bloc;
     QHBoxLayout *_header;
     BoardsBody *_body;
+    QWidget *_scroll;
     QLabel *_empty;
 };
 

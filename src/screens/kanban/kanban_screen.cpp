@@ -26,6 +26,7 @@
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/navigator.h"
 #include "screens/widgets/kit/state_binding.h"
+#include "screens/widgets/kit/svg_icon.h"
 #include "screens/widgets/overlays/custom_snack_bar.h"
 
 #include <QAbstractButton>
@@ -136,6 +137,43 @@ protected:
     }
 };
 
+// The round zoom control in the board's lower right corner: it draws its own disc in the
+// surface colour of the look in force (a filled widget background would take the light window
+// colour from the style sheet in the dark look too).
+class ZoomButton : public QAbstractButton {
+public:
+    explicit ZoomButton(QWidget *parent) : QAbstractButton(parent) {
+        setObjectName(QStringLiteral("KanbanZoom"));
+        setCursor(Qt::PointingHandCursor);
+        setFixedSize(40, 40);
+    }
+    void setIcon(const QString &icon) {
+        if (icon == _icon) return;
+        _icon = icon;
+        update();
+    }
+    const QString &icon() const { return _icon; }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF disc = QRectF(rect()).adjusted(1, 1, -1, -1);
+        QColor fill = kit::role(AppColorRole::surfaceBackground, kit::surfaceColor());
+        if (underMouse()) fill = kit::isDark() ? fill.lighter(125) : fill.darker(106);
+        p.setPen(QPen(kit::role(AppColorRole::surfaceBorder, kit::withOpacity(kit::textColor(), 0.12)), 1));
+        p.setBrush(fill);
+        p.drawEllipse(disc);
+        p.drawPixmap(QRect(8, 8, 24, 24),
+                     kit::iconPixmap(_icon, QSize(24, 24), kit::textColor(), devicePixelRatioF()));
+    }
+    void enterEvent(QEnterEvent *) override { update(); }
+    void leaveEvent(QEvent *) override { update(); }
+
+private:
+    QString _icon = QStringLiteral("assets/icons/zoom_out.svg");
+};
+
 QString boardLink(const QString &uid) {
     const QString host = QUrl(AppConfig::current().webApiOrigin).host();
     if (host.isEmpty()) return {};
@@ -195,7 +233,8 @@ KanbanScreen::KanbanScreen(std::shared_ptr<KanbanBloc> bloc, std::shared_ptr<Kan
     bar->setSpacing(8);
     _back = iconButton(QStringLiteral("assets/icons/back_arrow.svg"), QStringLiteral("KanbanBack"), 24, {}, _header);
     bar->addWidget(_back);
-    _title = boards_ui::textLabel(_boardName, 18, 600, kit::textColor(), _header, QStringLiteral("KanbanTitle"));
+    _title = boards_ui::themedLabel(_boardName, 18, 600, [] { return kit::textColor(); }, _header,
+                                    QStringLiteral("KanbanTitle"));
     _title->setMinimumWidth(40);
     bar->addWidget(_title, 1);
     _search = new QLineEdit(_header);
@@ -203,11 +242,15 @@ KanbanScreen::KanbanScreen(std::shared_ptr<KanbanBloc> bloc, std::shared_ptr<Kan
     _search->setPlaceholderText(kit::loc(QStringLiteral("srch_title")));
     _search->setFixedHeight(36);
     _search->setFont(kit::kitFont(14));
-    _search->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 8px; padding: 0 8px; "
-                                          "background: transparent; color: %3; } QLineEdit:focus { border-color: %2; }")
-                                   .arg(cssColor(kit::role(AppColorRole::surfaceBorder, kit::hintColor())),
-                                        cssColor(kit::role(AppColorRole::kanbanScreenBorder, kit::primaryColor())),
-                                        cssColor(kit::textColor())));
+    QLineEdit *search = _search;
+    boards_ui::followLook(_search, [search] {
+        search->setStyleSheet(
+                QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 8px; padding: 0 8px; "
+                               "background: transparent; color: %3; } QLineEdit:focus { border-color: %2; }")
+                        .arg(cssColor(kit::role(AppColorRole::surfaceBorder, kit::hintColor())),
+                             cssColor(kit::role(AppColorRole::kanbanScreenBorder, kit::primaryColor())),
+                             cssColor(kit::textColor())));
+    });
     bar->addWidget(_search, 1);
     _online = new KanbanOnlineUsers(_header);
     bar->addWidget(_online);
@@ -252,8 +295,7 @@ KanbanScreen::KanbanScreen(std::shared_ptr<KanbanBloc> bloc, std::shared_ptr<Kan
     column->addWidget(_body, 1);
     _archiveShimmer = new ArchiveShimmer(this);
     _archiveShimmer->hide();
-    _zoomButton = iconButton(QStringLiteral("assets/icons/zoom_out.svg"), QStringLiteral("KanbanZoom"), 24, {}, this);
-    _zoomButton->setAutoFillBackground(true);
+    _zoomButton = new ZoomButton(this);
 
     connect(_back, &QAbstractButton::clicked, this, [this] {
         if (archiveMode()) _bloc->add(ArchiveEvent{_boardUid, ArchiveMutation::hide});
@@ -380,7 +422,8 @@ void KanbanScreen::render(const KanbanState &state) {
     const bool search = l && !l->filters.isEmpty() && l->filters.first() == BoardFilterType::search;
     const bool filtered = l && !l->filters.isEmpty();
     const bool desktopBack = !property("embedded").toBool(); // none inside the boards pane
-    _back->setVisible(!search && desktopBack);
+    // In the archive the back control leaves the archive, also on a board inside the pane.
+    _back->setVisible(!search && (desktopBack || archive));
     _title->setVisible(!search);
     _search->setVisible(l && search);
     _closeSearch->setVisible(l && search);
@@ -430,9 +473,9 @@ void KanbanScreen::render(const KanbanState &state) {
         if (l->showArchiveShimmer) _archiveShimmer->raise();
     }
     _zoomButton->setVisible(!(l && l->isArchiveShow));
-    boards_ui::setButtonIcon(_zoomButton,
-                             _zoom == 0.5 ? QStringLiteral("assets/icons/zoom_in.svg")
-                                          : QStringLiteral("assets/icons/zoom_out.svg"));
+    static_cast<ZoomButton *>(_zoomButton)
+            ->setIcon(_zoom == 0.5 ? QStringLiteral("assets/icons/zoom_in.svg")
+                                   : QStringLiteral("assets/icons/zoom_out.svg"));
     // Not drawn (the icon says it): the zoom the button leads to, for assistive tools.
     _zoomButton->setText(_zoom == 0.5 ? QStringLiteral("100%") : QStringLiteral("50%"));
     placeZoomButton();
@@ -634,9 +677,6 @@ void KanbanScreen::resizeEvent(QResizeEvent *e) {
 }
 
 void KanbanScreen::placeZoomButton() {
-    QPalette pal = _zoomButton->palette();
-    pal.setColor(QPalette::Window, kit::role(AppColorRole::surfaceBackground, kit::surfaceColor()));
-    _zoomButton->setPalette(pal);
     _zoomButton->move(width() - _zoomButton->width() - 24, height() - _zoomButton->height() - 24);
     _zoomButton->raise();
 }

@@ -110,6 +110,11 @@ void BaseTextField::showEvent(QShowEvent *) {
     }
 }
 
+void BaseTextField::changeEvent(QEvent *e) {
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::PaletteChange) refreshColours();
+}
+
 bool BaseTextField::eventFilter(QObject *watched, QEvent *event) {
     if (watched == _edit) {
         if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) update();

@@ -82,6 +82,8 @@ protected:
     void paintEvent(QPaintEvent *) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *) override;
+    // A new look (light, dark) recolours the text and the line below while the field shows.
+    void changeEvent(QEvent *) override;
 
 private:
     void refreshColours();

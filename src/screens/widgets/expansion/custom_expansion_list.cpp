@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QEasingCurve>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 
@@ -83,6 +84,8 @@ CustomExpansionList::CustomExpansionList(QWidget *header, QWidget *body, Minimal
     }
     _button->setEnabled(_o.isExpandable);
     body->setParent(_clip);
+    body->installEventFilter(this);
+    _clip->installEventFilter(this);
     _animation.setDuration(400);
     connect(&_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
         _value = v.toDouble();
@@ -141,6 +144,17 @@ void CustomExpansionList::relayout() {
 void CustomExpansionList::resizeEvent(QResizeEvent *e) {
     QWidget::resizeEvent(e);
     relayout();
+}
+
+bool CustomExpansionList::eventFilter(QObject *watched, QEvent *event) {
+    // The body's own layout only sizes the body's children; its place in the clip, the clip's
+    // height and this list's size hint follow here.
+    if (event->type() == QEvent::LayoutRequest && (watched == _body || watched == _clip)) {
+        const bool handled = QWidget::eventFilter(watched, event);
+        relayout();
+        return handled;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 FilterMenuController &FilterMenuController::instance() {

@@ -60,6 +60,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *) override;
+    // A body whose content changed its height (its first row came) is laid out again.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void follow();

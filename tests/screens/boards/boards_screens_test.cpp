@@ -1,0 +1,323 @@
+// The Boards tab's views over real board rows: the first board of an empty section and a
+// favourite show their rows, the empty hint sits mid-page, the board form shows what each role
+// may change, the board header hides what a reader may not use, and a live switch to the dark
+// look recolours the page title, the board's title, its search field and the zoom button.
+#include "domain/bloc/kanban/kanban_fixture.h"
+
+#include "core/l10n/app_localizations.h"
+#include "core/locator/service_locator.h"
+#include "core/theme/qt_theme.h"
+#include "core/theme/theme_manager.h"
+#include "data/services/employees_service/employees_service_impl.h"
+#include "data/services/favorite_service/favorite_service_impl.h"
+#include "data/services/projects_service/projects_service_impl.h"
+#include "domain/bloc/boards/add_board/add_board_bloc.h"
+#include "domain/bloc/boards/boards_bloc.h"
+#include "domain/bloc/kanban/kanban_bloc.h"
+#include "screens/boards/board_form_sheet.h"
+#include "screens/boards/boards_page.h"
+#include "screens/boards/boards_services.h"
+#include "screens/kanban/columns/kanban_columns_view.h"
+#include "screens/kanban/kanban_screen.h"
+#include "screens/support/kit_window.h"
+#include "screens/widgets/kit/kit_style.h"
+#include "screens/widgets/kit/post_frame.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace vel;
+using namespace vel::test;
+
+namespace boards_screens_test {
+
+template <class T>
+std::shared_ptr<T> bstLent(T &t) {
+    return std::shared_ptr<T>(&t, [](T *) {});
+}
+
+void bstSettle() {
+    for (int i = 0; i < 10; ++i) {
+        pump(0);
+        kit::flushPostFrameCallbacks();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// Whether a widget shows on screen: visible, and not clipped away by a parent.
+bool onScreen(const QWidget *w) { return w && w->isVisible() && !w->visibleRegion().isEmpty(); }
+
+class NoAchievements final : public AchievmentService {
+public:
+    void addValue(AchievmentType, qint64) override {}
+};
+
+class BoardsScreens : public KanbanFixture {
+protected:
+    void SetUp() override {
+        KanbanFixture::SetUp();
+        auto &l = locator();
+        l.resetForTests();
+        l.registerSingleton<BoardsService>(bstLent<BoardsService>(*boards));
+        l.registerSingleton<KanbanService>(bstLent<KanbanService>(*kanban));
+        l.registerSingleton<CardPropertiesService>(bstLent<CardPropertiesService>(*cards));
+        l.registerSingleton<SyncService>(bstLent<SyncService>(sync));
+        l.registerSingleton<UserStorage>(users);
+        l.registerSingleton<SettingsService>(bstLent<SettingsService>(settings));
+        employees = std::make_shared<EmployeesServiceImpl>(std::make_shared<EmployeesHelper>(svc, users));
+        projects = std::make_shared<ProjectsServiceImpl>(svc, std::make_shared<ProjectHelper>(svc, employees, users));
+        l.registerSingleton<FavoriteService>(
+                std::make_shared<FavoriteServiceImpl>(svc, *boards, *projects, [] { return kBoardsMe; }));
+        boards_ui::environment().databasesFolder = [this] { return svc.databasePath(); };
+        window = std::make_unique<KitWindow>();
+        column = new QVBoxLayout(window->page);
+        column->setContentsMargins(0, 0, 0, 0);
+    }
+    void TearDown() override {
+        window.reset();
+        bstSettle();
+        if (form) vel::test::waitFor(form->close());
+        form.reset();
+        bloc.reset();
+        bstSettle();
+        ThemeManager::instance().setSystemDarkProvider({});
+        boards_ui::environment().databasesFolder = nullptr;
+        locator().resetForTests();
+        KanbanFixture::TearDown();
+    }
+    boards_ui::BoardsPage *openPage() {
+        bloc = boards_ui::boardsBloc();
+        auto *page = new boards_ui::BoardsPage(bloc, window->page);
+        column->addWidget(page);
+        window->show();
+        EXPECT_TRUE(waitUntil([&] { return bloc->loaded() != nullptr; }));
+        bstSettle();
+        return page;
+    }
+    void reload() {
+        const auto *before = bloc->loaded();
+        bloc->add(LoadBoardsEvent{});
+        ASSERT_TRUE(waitUntil([&] { return bloc->loaded() && bloc->loaded() != before; }));
+        bstSettle();
+    }
+    kanban_ui::KanbanScreen *openBoard(const QString &uid) {
+        auto *screen = new kanban_ui::KanbanScreen(boards_ui::makeKanbanBloc(), nullptr, nullptr, uid, uid, 3,
+                                                   window->page);
+        column->addWidget(screen);
+        window->show();
+        EXPECT_TRUE(waitUntil([&] { return screen->bodyState() == QStringLiteral("board"); }));
+        bstSettle();
+        return screen;
+    }
+    boards_ui::BoardFormSheet *openForm(const BoardElement &board, BoardsOptions mode) {
+        form = std::make_shared<AddBoardBloc>(AddBoardBlocServices{*boards, *employees, *users, sync, nullptr,
+                                                                   achievements, svc.databasePath(), {}});
+        auto *sheet = new boards_ui::BoardFormSheet(form, board, mode, {}, window->page);
+        column->addWidget(sheet);
+        window->show();
+        bstSettle();
+        return sheet;
+    }
+    // The row is written (the fixture's writes go through the write queue).
+    void stored(const QString &uid) {
+        ASSERT_TRUE(waitUntil(
+                [&] { return count(QStringLiteral("SELECT COUNT(*) FROM Boards WHERE uid = ?"), {uid}) == 1; }));
+        const auto row = vel::test::waitFor(boards_ui::boards().getBoardFromCache(uid));
+        ASSERT_TRUE(row.has_value()) << uid.toStdString();
+    }
+    // The window takes the look as the application does on a live switch.
+    void switchLook(bool dark) {
+        ThemeManager &m = ThemeManager::instance();
+        m.setSystemDarkProvider([dark] { return dark; });
+        window->setPalette(toQPalette(m.theme()));
+        window->setStyleSheet(styleSheet(m.theme(), m.typography()));
+        bstSettle();
+    }
+    std::shared_ptr<EmployeesServiceImpl> employees;
+    std::shared_ptr<ProjectsServiceImpl> projects;
+    NoAchievements achievements;
+    std::shared_ptr<BoardsBloc> bloc;
+    std::shared_ptr<AddBoardBloc> form;
+    ScopedLanguage en{QStringLiteral("en")};
+    std::unique_ptr<KitWindow> window;
+    QVBoxLayout *column = nullptr;
+};
+
+TEST_F(BoardsScreens, TheFirstBoardOfAnEmptySectionAndAFavouriteShowTheirRowsAndTheEmptyHintSitsMidPage) {
+    boards_ui::BoardsPage *page = openPage();
+    QLabel *hint = page->emptyHint();
+    ASSERT_TRUE(hint->isVisible());
+    const int middle = page->mapTo(window.get(), page->rect().center()).y();
+    EXPECT_NEAR(hint->mapTo(window.get(), hint->rect().center()).y(), middle, 60) << "the hint is in the middle";
+
+    // The first board of "My boards" shows at once (not only after the page was shown again).
+    board(QStringLiteral("A"), kBoardsMe, 0);
+    reload();
+    QWidget *row = window->findChild<QWidget *>(QStringLiteral("my_boards_A"));
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(waitUntil([&] { return onScreen(row); })) << "the row is laid out inside its section";
+    EXPECT_FALSE(hint->isVisible());
+
+    // A favourite shows in its own section too.
+    db().execute(QStringLiteral("UPDATE Boards SET favorite = 1, favoriteOrder = 0 WHERE uid = 'A'"));
+    reload();
+    QWidget *favourite = window->findChild<QWidget *>(QStringLiteral("favorite_boards_A"));
+    ASSERT_TRUE(favourite);
+    EXPECT_TRUE(waitUntil([&] { return onScreen(favourite); }));
+    EXPECT_TRUE(onScreen(window->findChild<QWidget *>(QStringLiteral("my_boards_A"))));
+}
+
+TEST_F(BoardsScreens, TheBoardFormShowsWhatEachRoleMayChange) {
+    struct Case {
+        const char *what;
+        const char *list; // the column of the board row that names me; none: I created it
+        BoardsOptions mode;
+        BoardUserRole role;
+        bool editable;  // name editable, colour row, "+" for access
+        bool transfer;  // "Transfer board"
+        const char *footer;
+    };
+    const Case cases[] = {
+            {"owner", nullptr, BoardsOptions::editBoard, BoardUserRole::owner, true, true, "Delete board"},
+            {"admin", "admins", BoardsOptions::editBoard, BoardUserRole::admin, true, false, "Leave board"},
+            {"writer", "writes", BoardsOptions::boardProperties, BoardUserRole::writer, false, false, "Leave board"},
+            {"reader", "reads", BoardsOptions::boardProperties, BoardUserRole::reader, false, false, "Leave board"},
+    };
+    for (const Case &c : cases) {
+        const QString uid = QStringLiteral("F") + QString::fromLatin1(c.what).toUpper();
+        const QString creator = c.list ? QStringLiteral("boss@x.com") : kBoardsMe;
+        Board row = board(uid, creator, 0);
+        stored(uid);
+        if (c.list)
+            db().execute(QStringLiteral("UPDATE Boards SET %1 = ? WHERE uid = ?").arg(QString::fromLatin1(c.list)),
+                         {kBoardsMe, uid});
+        BoardElement element;
+        element.uid = uid;
+        element.name = row.name;
+        element.creatorEmail = creator;
+        boards_ui::BoardFormSheet *sheet = openForm(element, c.mode);
+        ASSERT_TRUE(waitUntil([&] {
+            return sheet->role() == c.role && sheet->findChild<QWidget *>(QStringLiteral("BoardAccessTitle"));
+        })) << c.what << " role " << int(sheet->role()) << " login " << boards_ui::signedInLogin().toStdString();
+        bstSettle();
+        auto shown = [&](const char *name) { return onScreen(sheet->findChild<QWidget *>(QString::fromLatin1(name))); };
+        EXPECT_EQ(sheet->nameField()->isReadOnly(), !c.editable) << c.what;
+        EXPECT_EQ(sheet->descriptionField()->isVisible(), c.mode != BoardsOptions::boardProperties) << c.what;
+        EXPECT_EQ(shown("BoardColorRow"), c.editable) << c.what;
+        EXPECT_EQ(shown("BoardAccessAdd"), c.editable) << c.what;
+        EXPECT_TRUE(shown("BoardFavoriteSwitch")) << c.what << ": every role keeps the favourite switch";
+        EXPECT_TRUE(waitUntil([&] { return shown("BoardTransfer") == c.transfer; })) << c.what;
+        auto *footer = sheet->findChild<QPushButton *>(QStringLiteral("BoardFormFooter"));
+        ASSERT_TRUE(footer) << c.what;
+        EXPECT_EQ(footer->text(), QString::fromLatin1(c.footer)) << c.what;
+        auto *title = sheet->findChild<QLabel *>(QStringLiteral("BoardAccessTitle"));
+        EXPECT_EQ(title->text(), c.editable ? QStringLiteral("Access") : QStringLiteral("Employees")) << c.what;
+        delete sheet;
+        vel::test::waitFor(form->close());
+        form.reset();
+        bstSettle();
+    }
+}
+
+TEST_F(BoardsScreens, AReaderGetsNoArchiveNoStatisticsAndNoColumnMenusWhereAWriterGetsThem) {
+    struct Case {
+        const char *list;
+        BoardUserRole role;
+        bool archive;
+    };
+    for (const Case &c : {Case{"reads", BoardUserRole::reader, false}, Case{"writes", BoardUserRole::writer, true},
+                          Case{"admins", BoardUserRole::admin, true}}) {
+        const QString uid = QStringLiteral("S") + QString::fromLatin1(c.list).toUpper();
+        board(uid, QStringLiteral("boss@x.com"), 0);
+        stage(uid + QStringLiteral("1"), uid, 0);
+        stored(uid);
+        db().execute(QStringLiteral("UPDATE Boards SET %1 = ? WHERE uid = ?").arg(QString::fromLatin1(c.list)),
+                     {kBoardsMe, uid});
+        kanban_ui::KanbanScreen *screen = openBoard(uid);
+        ASSERT_TRUE(waitUntil([&] { return screen->role() == c.role && screen->board().has_value(); }))
+                << c.list << " role " << int(screen->role()) << " board " << screen->board().has_value() << " login "
+                << boards_ui::signedInLogin().toStdString();
+        bstSettle();
+        EXPECT_EQ(screen->archiveButton()->isVisible(), c.archive) << c.list;
+        EXPECT_TRUE(screen->filterButton()->isVisible()) << c.list;
+        EXPECT_TRUE(screen->menuButton()->isVisible()) << c.list;
+        EXPECT_EQ(screen->columnsView()->role(), c.role) << c.list << ": the columns offer their menus by role";
+        QStringList menu;
+        for (const auto &e : kanban_ui::kanbanMenuEntries(screen->role())) menu << e.key;
+        EXPECT_EQ(menu.contains(QStringLiteral("kb_board_statistics")), c.archive) << c.list;
+        delete screen;
+        bstSettle();
+    }
+}
+
+TEST_F(BoardsScreens, ALiveSwitchToDarkRecoloursTheTitlesTheSearchFieldAndTheZoomButton) {
+    switchLook(false);
+    board(QStringLiteral("A"), kBoardsMe, 0);
+    stage(QStringLiteral("A1"), QStringLiteral("A"), 0);
+    boards_ui::BoardsPage *page = openPage();
+    kanban_ui::KanbanScreen *screen = openBoard(QStringLiteral("A"));
+    auto *pageTitle = page->findChild<QLabel *>(QStringLiteral("TabTitle"));
+    auto *boardTitle = screen->findChild<QLabel *>(QStringLiteral("KanbanTitle"));
+    ASSERT_TRUE(pageTitle && boardTitle);
+    const QString lightText = kit::textColor().name(QColor::HexArgb);
+
+    switchLook(true);
+    const QString darkText = kit::textColor().name(QColor::HexArgb);
+    ASSERT_NE(lightText, darkText);
+    for (QWidget *w : {static_cast<QWidget *>(pageTitle), static_cast<QWidget *>(boardTitle),
+                       static_cast<QWidget *>(screen->searchField())})
+        EXPECT_TRUE(w->styleSheet().contains(darkText)) << w->objectName().toStdString() << " keeps the light look";
+    // The zoom button is a dark disc on the dark board, not a light square.
+    QAbstractButton *zoom = screen->zoomButton();
+    ASSERT_TRUE(onScreen(zoom));
+    const QImage picture = window->grab(QRect(zoom->mapTo(window.get(), QPoint()), zoom->size())).toImage();
+    const QColor inside = picture.pixelColor(picture.width() / 2, picture.height() / 10);
+    const QColor corner = picture.pixelColor(1, 1);
+    EXPECT_LT(inside.lightnessF(), 0.5) << inside.name().toStdString();
+    EXPECT_LT(corner.lightnessF(), 0.5) << corner.name().toStdString();
+
+    // And back: the light look comes back as well.
+    switchLook(false);
+    EXPECT_TRUE(boardTitle->styleSheet().contains(lightText));
+}
+
+TEST_F(BoardsScreens, TheBoardMenusByListAndRoleAndTheDeleteText) {
+    openPage();
+    BoardElement b;
+    b.uid = QStringLiteral("A");
+    b.name = QStringLiteral("A");
+    auto titles = [](const std::vector<boards_ui::BoardMenuAction> &entries) {
+        QStringList out;
+        for (const auto &e : entries) out << e.title;
+        return out;
+    };
+    EXPECT_EQ(titles(boards_ui::ownBoardMenu(window->page, *bloc, b, false)),
+              (QStringList{"Edit board", "Create subboard", "Add to favorites", "Create copy", "Delete board"}));
+    b.favorite = true;
+    EXPECT_EQ(titles(boards_ui::ownBoardMenu(window->page, *bloc, b, true)),
+              (QStringList{"Edit board", "Remove from favorites", "Create copy", "Delete board"}))
+            << "no sub-board from the favourites";
+    b.favorite = false;
+    EXPECT_EQ(titles(boards_ui::sharedBoardMenu(window->page, *bloc, b, BoardUserRole::reader)),
+              (QStringList{"View board properties", "Add to favorites", "Leave board"}));
+    for (BoardUserRole r : {BoardUserRole::writer, BoardUserRole::admin})
+        EXPECT_EQ(titles(boards_ui::sharedBoardMenu(window->page, *bloc, b, r)),
+                  (QStringList{"View board properties", "Add to favorites", "Create copy", "Leave board"}));
+    const auto own = boards_ui::ownBoardMenu(window->page, *bloc, b, false);
+    EXPECT_TRUE(own.back().destructive && own.back().untintedIcon);
+    EXPECT_EQ(kit::loc(QStringLiteral("kb_delete_board_text")),
+              QStringLiteral("Are you sure you want to delete the board? \nAll subboards will be permanently deleted "
+                             "without the possibility of recovery."));
+    {
+        ScopedLanguage pt(QStringLiteral("pt"));
+        const QString portuguese = boards_ui::copyWord();
+        ScopedLanguage es(QStringLiteral("es"));
+        EXPECT_EQ(portuguese, boards_ui::copyWord());
+        EXPECT_EQ(portuguese, QStringLiteral("Copia"));
+    }
+}
+
+} // namespace boards_screens_test
