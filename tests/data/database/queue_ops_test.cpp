@@ -380,3 +380,35 @@ TEST_F(DbTest, PlainJobsAndReadsOfTheMainConnectionRunOnItsDatabaseThread) {
 }
 
 } // namespace
+
+namespace {
+
+// A read whose service is torn down before its answer comes back to the loop is not resumed:
+// what it would go on with (a service's helpers, a holder) goes with the service.
+TEST_F(DbTest, AReadWhoseServiceIsGoneBeforeItsAnswerIsNotResumed) {
+    std::atomic<bool> ran{false};
+    bool resumed = false;
+    std::optional<QCoro::Task<>> pending;
+    {
+        SqfliteService mine;
+        mine.setLegacyDatabasesFolder(env.path(QStringLiteral("legacy")));
+        vel::test::waitFor(mine.initDatabase(dir));
+        ASSERT_NE(mine.queue().thread(), nullptr);
+        auto reader = [&]() -> QCoro::Task<> {
+            auto read = mine.read([&](sqlite::Connection &db) {
+                ran = true;
+                return db.scalar("SELECT count(*) FROM Tasks").intOr();
+            });
+            (void)co_await std::move(read);
+            resumed = true;
+        };
+        pending.emplace(reader());
+        // The read runs on the database thread; its answer is posted to the loop, which has not
+        // turned yet when the service goes.
+        while (!ran) QThread::msleep(1);
+    }
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_FALSE(resumed);
+}
+
+} // namespace

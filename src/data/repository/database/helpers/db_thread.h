@@ -15,6 +15,8 @@ class DbThread {
 public:
     DbThread();
     // Ends the thread after the function it runs (nothing waits behind it: each caller awaits).
+    // A caller whose function has not come back by then is not resumed: whatever it would go on
+    // with (its service, its holder) is being torn down with the connection.
     ~DbThread();
     DbThread(const DbThread &) = delete;
     DbThread &operator=(const DbThread &) = delete;
@@ -37,6 +39,7 @@ public:
 private:
     std::unique_ptr<QThread> _thread;
     std::unique_ptr<QObject> _worker; // lives on the thread; functions are posted to it
+    std::unique_ptr<QObject> _home;   // lives in the main loop; the callers go on through it
 };
 
 } // namespace vel
