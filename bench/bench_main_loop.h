@@ -80,6 +80,12 @@ void waitUntil(Done done) {
     while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
 }
 
+// As the program does at its start (host/main.cpp): local-time conversions keep the zone file
+// they read instead of looking at it again each time. Call before anything else starts.
+inline void pinLocalZoneAsTheProgramDoes() {
+    if (!qEnvironmentVariableIsSet("TZ")) qputenv("TZ", ":/etc/localtime");
+}
+
 // The process's peak resident memory so far (VmHWM), in MB.
 inline double peakResidentMb() {
     std::ifstream status("/proc/self/status");

@@ -367,6 +367,7 @@ BENCHMARK(BM_ViewSort)->Apply(sizes);
 } // namespace
 
 int main(int argc, char **argv) {
+    bench::pinLocalZoneAsTheProgramDoes();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     kit::installKitFonts();

@@ -3,7 +3,8 @@
 // one of 10 projects, every fourth with one or two of 20 tags, 5 % repeating every day, 30 %
 // completed, terms spread over a year around today (5 % today). Each list load (Today, one
 // project, all visible tasks: statement, joined names, elements, sub-tree descents, nesting) is
-// printed beside a raw SELECT t.* of the statement's own rows on the same file, both on a
+// printed beside a raw SELECT t.* of exactly the rows the load reads (the statement's own and
+// those its descents add) on the same file, both on a
 // connection opened as the list worker opens its own (read only, memory-mapped); the ratio is
 // the figure. The tree assembly of all tasks alone is timed on its own. BM_WorkerLoadLoopGap
 // loads the same lists through the task service's worker under the main-loop probe
@@ -26,6 +27,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTimer>
@@ -74,25 +76,42 @@ void BM_LoadTasks(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * loaded);
 }
 
-// The same statement's rows, every column of Tasks, nothing built.
+// Exactly the rows the load reads, every column of Tasks, nothing built: the statement's own rows,
+// then the rows its descents read besides them (found by one load before the timing), by uid.
 void BM_RawSelect(benchmark::State &state) {
     Filled &f = file(int(state.range(0)));
     const TaskListRequest r = request(listOf(int(state.range(1))));
     const auto statement = buildTaskListStatement({r.argument, r.login, r.canShowTask, false, std::nullopt, r.now});
     QString sqlText = statement->list.sql;
     sqlText.replace(taskSelectFrom(true), QStringLiteral("SELECT t.* FROM Tasks t WHERE "));
-    qsizetype rows = 0;
     sqlite::Connection db = openTaskListConnection(f.svc.databaseFile());
-    for (auto _ : state) {
+    QString besides = QStringLiteral("[]");
+    {
+        QSet<QString> listed;
         sqlite::Statement st = db.prepare(sqlText);
         st.bindAll(statement->list.params);
+        while (st.step()) listed.insert(st.column(QStringLiteral("uid")).textOr());
+        TaskRowReader reader(db);
+        QStringList more;
+        for (const TaskElement &e : getTasksByFilter(reader, r).flat)
+            if (!listed.contains(e.uid)) more << QLatin1Char('"') + e.uid + QLatin1Char('"');
+        besides = QLatin1Char('[') + more.join(QLatin1Char(',')) + QLatin1Char(']');
+    }
+    const QString besidesSql = QStringLiteral("SELECT t.* FROM Tasks t WHERE t.uid IN (SELECT value FROM json_each(?))");
+    qsizetype rows = 0;
+    for (auto _ : state) {
         rows = 0;
-        std::vector<DbValue> values(size_t(st.columnCount()));
-        while (st.step()) {
-            for (int c = 0; c < st.columnCount(); ++c) values[size_t(c)] = st.column(c);
-            ++rows;
+        for (int part = 0; part < 2; ++part) {
+            sqlite::Statement st = db.prepare(part == 0 ? sqlText : besidesSql);
+            if (part == 0) st.bindAll(statement->list.params);
+            else st.bind(1, besides);
+            std::vector<DbValue> values(size_t(st.columnCount()));
+            while (st.step()) {
+                for (int c = 0; c < st.columnCount(); ++c) values[size_t(c)] = st.column(c);
+                ++rows;
+            }
+            benchmark::DoNotOptimize(values);
         }
-        benchmark::DoNotOptimize(values);
     }
     state.counters["rows"] = double(rows);
     state.SetItemsProcessed(state.iterations() * rows);

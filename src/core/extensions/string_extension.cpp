@@ -16,6 +16,15 @@ QString cleanedText(const QString &text) {
     static const QRegularExpression blankRuns(QStringLiteral("[ \\t]{2,}"));
     static const QRegularExpression indentation(QStringLiteral("^[ \\t]+"), QRegularExpression::MultilineOption);
     QString out = text.trimmed();
+    // Most texts (a task's name) are one line without runs of blanks: nothing below would change
+    // them, and three expression passes per text are the cost of a long list's rows.
+    bool plain = true;
+    for (qsizetype i = 0; plain && i < out.size(); ++i) {
+        const char16_t c = out[i].unicode();
+        plain = !(c == u'\t' || c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' || c == 0x85 || c == 0x2028 ||
+                  c == 0x2029 || (c == u' ' && i + 1 < out.size() && out[i + 1] == u' '));
+    }
+    if (plain) return out;
     out.replace(blankLines, QStringLiteral("\n"));
     out.replace(blankRuns, QStringLiteral(" "));
     out.replace(indentation, QString());

@@ -88,15 +88,25 @@ const QList<DesktopTaskBulkAction> &desktopBulkActions() {
 
 QList<DesktopTaskBulkAction> desktopBulkBarActions() { return desktopBulkActions().mid(0, 9); }
 
-bool canRunDesktopBulkAction(const QList<TaskElement> &tasks, DesktopTaskBulkAction action, const QString &login) {
-    if (tasks.isEmpty()) return false;
+void DesktopBulkSelection::add(const TaskElement &task, const QString &login) {
+    any = true;
+    if (!allOwn) return;
+    allOwn = own(task, login);
+    anyNote = anyNote || (allOwn && task.status == 3);
+}
+
+bool canRunDesktopBulkAction(const DesktopBulkSelection &selection, DesktopTaskBulkAction action) {
+    if (!selection.any) return false;
     using A = DesktopTaskBulkAction;
     if (action == A::date || action == A::copy || action == A::unread || action == A::read) return true;
-    for (const TaskElement &t : tasks) {
-        if (!own(t, login)) return false;
-        if (action == A::performer && t.status == 3) return false;
-    }
-    return true;
+    if (!selection.allOwn) return false;
+    return !(action == A::performer && selection.anyNote);
+}
+
+bool canRunDesktopBulkAction(const QList<TaskElement> &tasks, DesktopTaskBulkAction action, const QString &login) {
+    DesktopBulkSelection selection;
+    for (const TaskElement &t : tasks) selection.add(t, login);
+    return canRunDesktopBulkAction(selection, action);
 }
 
 QString desktopBulkLabel(DesktopTaskBulkAction action) {

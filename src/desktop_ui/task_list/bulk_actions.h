@@ -36,6 +36,15 @@ QList<DesktopTaskBulkAction> desktopBulkBarActions();
 // False for no tasks; any tasks for date, copy, unread and read; own tasks that are not notes for
 // performer; own tasks for the rest. Own: the task's creator is the login.
 bool canRunDesktopBulkAction(const QList<TaskElement> &tasks, DesktopTaskBulkAction action, const QString &login);
+// What the permissions read of a selection, gathered in one pass over it (a bar over thousands of
+// tasks asks for every action at once).
+struct DesktopBulkSelection {
+    bool any = false;
+    bool allOwn = true;
+    bool anyNote = false; // an own task of status 3
+    void add(const TaskElement &task, const QString &login);
+};
+bool canRunDesktopBulkAction(const DesktopBulkSelection &selection, DesktopTaskBulkAction action);
 QString desktopBulkLabel(DesktopTaskBulkAction action);
 QString desktopBulkIcon(DesktopTaskBulkAction action);
 

@@ -149,7 +149,13 @@ DesktopTaskListView::DesktopTaskListView(TaskListHolder &holder, std::shared_ptr
     connect(_model, &TaskListModel::rowsRebuilt, this, [this]() {
         // Heights of tasks that left every list go; the cache holds its nodes, so the address
         // of a node it measured never comes back as another task.
-        _bodyCache.removeIf([](const auto &entry) { return entry.value().node.use_count() == 1; });
+        std::vector<TaskRef> gone;
+        _bodyCache.removeIf([&gone](const auto &entry) {
+            if (entry.value().node.use_count() != 1) return false;
+            gone.push_back(entry.value().node);
+            return true;
+        });
+        if (!gone.empty()) releaseOffThread(std::move(gone));
         relayout();
         _bar->refresh();
     });
@@ -162,12 +168,13 @@ DesktopTaskListView::DesktopTaskListView(TaskListHolder &holder, std::shared_ptr
     auto keepSelectedKeys = [this]() {
         _selectedKeys.clear();
         _selectedKeys.reserve(_choice->value().tasks.size());
-        for (const TaskElement &t : _choice->value().tasks) _selectedKeys.insert(t.uid.toUpper());
+        for (const ChosenTask &t : _choice->value().tasks) _selectedKeys.insert(t->uid.toUpper());
     };
     keepSelectedKeys();
     _choiceSub = _choice->listen([this, keepSelectedKeys]() {
         keepSelectedKeys();
-        relayout();
+        // A selection changes no row's height: only the room under the bar (and what is painted).
+        updateBottomPadding();
         refreshSelectionShown();
         Q_EMIT selectionChanged();
     });
@@ -318,6 +325,16 @@ void DesktopTaskListView::relayout() {
     updateGeometries();
     viewport()->update();
     placeToolbar();
+}
+
+void DesktopTaskListView::updateBottomPadding() {
+    if (!isVisible() || size_t(_model->size()) != _tops.size()) return relayout();
+    const int padding = _model->searchList() ? 0 : (_choice->value().active ? 64 + 80 : 80);
+    if (padding == _bottomPadding) return;
+    const int n = _model->size();
+    _bottomPadding = padding;
+    _contentHeight = n > 0 ? _tops.back() + _heights.back() + _bottomPadding : 0;
+    updateGeometries();
 }
 
 void DesktopTaskListView::updateRowHeight(int row) {
@@ -636,8 +653,14 @@ QList<TaskRef> DesktopTaskListView::selectedTasks() const {
     QList<TaskRef> out;
     auto *s = _model->loaded();
     if (!s || !_choice->value().active) return out;
-    for (const TaskElement &t : _choice->value().tasks) {
-        const auto key = TaskListBloc::findFlatMapUid(s->flatMap, t.uid);
+    out.reserve(_choice->value().tasks.size());
+    for (const ChosenTask &t : _choice->value().tasks) {
+        // The uid as the list holds it needs one look-up; another case needs the key search.
+        if (TaskRef n = s->flatMap.value(t->uid)) {
+            out << std::move(n);
+            continue;
+        }
+        const auto key = TaskListBloc::findFlatMapUid(s->flatMap, t->uid);
         if (key) out << s->flatMap.value(*key);
     }
     return out;
@@ -645,7 +668,7 @@ QList<TaskRef> DesktopTaskListView::selectedTasks() const {
 
 bool DesktopTaskListView::isSelected(const QString &uid) const { return _selectedKeys.contains(uid.toUpper()); }
 
-void DesktopTaskListView::writeSelection(QList<TaskElement> tasks, bool active) {
+void DesktopTaskListView::writeSelection(QList<ChosenTask> tasks, bool active) {
     _choice->update(active, std::move(tasks), active && _argument ? std::optional(_argument->taskType) : std::nullopt);
 }
 
@@ -657,20 +680,22 @@ void DesktopTaskListView::clearSelection() {
 void DesktopTaskListView::toggle(const TaskRef &task) {
     setFocus();
     _anchorUid = task->uid();
-    QList<TaskElement> chosen;
+    QList<ChosenTask> chosen;
     bool removed = false;
-    for (const TaskElement &t : _choice->value().tasks) {
-        if (t.uid.compare(task->uid(), Qt::CaseInsensitive) == 0) removed = true;
+    for (const ChosenTask &t : _choice->value().tasks) {
+        if (t->uid.compare(task->uid(), Qt::CaseInsensitive) == 0) removed = true;
         else chosen << t;
     }
-    if (!removed) chosen << task->element();
+    if (!removed) chosen << task->shareElement();
     writeSelection(chosen);
 }
 
 void DesktopTaskListView::selectVisible() {
-    QList<TaskElement> tasks;
-    for (const TaskRef &t : _model->visibleTasks()) tasks << t->element();
-    writeSelection(tasks);
+    const QList<TaskRef> visible = _model->visibleTasks();
+    QList<ChosenTask> tasks;
+    tasks.reserve(visible.size());
+    for (const TaskRef &t : visible) tasks << t->shareElement();
+    writeSelection(std::move(tasks));
 }
 
 void DesktopTaskListView::startSelecting() {
@@ -691,9 +716,9 @@ bool DesktopTaskListView::primaryClick(const TaskRef &task, Qt::KeyboardModifier
             toggle(task);
             return true;
         }
-        QList<TaskElement> range;
-        for (int i = std::min(a, b); i <= std::max(a, b); ++i) range << visible[i]->element();
-        writeSelection(range);
+        QList<ChosenTask> range;
+        for (int i = std::min(a, b); i <= std::max(a, b); ++i) range << visible[i]->shareElement();
+        writeSelection(std::move(range));
         return true;
     }
     if (!(modifiers & Qt::ControlModifier) && !selecting()) {
@@ -709,7 +734,7 @@ bool DesktopTaskListView::stillCurrent(const QList<TaskElement> &tasks) const {
     if (!isActive() || !v.active) return false;
     if (_argument && v.listType && *v.listType != _argument->taskType) return false;
     QSet<QString> uids;
-    for (const TaskElement &t : v.tasks) uids.insert(uidKey(t.uid));
+    for (const ChosenTask &t : v.tasks) uids.insert(uidKey(t->uid));
     if (uids.size() != tasks.size()) return false;
     for (const TaskElement &t : tasks)
         if (!uids.contains(uidKey(t.uid))) return false;
@@ -1353,24 +1378,28 @@ DesktopTaskSelectionBar::DesktopTaskSelectionBar(DesktopTaskListView *view) : QW
     }
 }
 
-QString DesktopTaskSelectionBar::countText() const {
-    return kit::loc(QStringLiteral("tl_selected_prefix")) + QString::number(_view->selectedTasks().size()) +
+QString DesktopTaskSelectionBar::countText() const { return countText(_view->selectedTasks().size()); }
+
+QString DesktopTaskSelectionBar::countText(qsizetype count) {
+    return kit::loc(QStringLiteral("tl_selected_prefix")) + QString::number(count) +
             kit::loc(QStringLiteral("tl_selected_suffix"));
 }
 
 void DesktopTaskSelectionBar::refresh() {
-    _count->setText(countText());
+    // The chosen tasks are read once, and the permissions of every button come from one pass.
+    const QList<TaskRef> chosen = _view->selectedTasks();
+    _count->setText(countText(chosen.size()));
     QPalette pal = _count->palette();
     pal.setColor(QPalette::WindowText, kit::textColor());
     _count->setPalette(pal);
-    QList<TaskElement> tasks;
-    for (const TaskRef &t : _view->selectedTasks()) tasks << t->element();
+    DesktopBulkSelection selection;
+    for (const TaskRef &t : chosen) selection.add(t->element(), _view->environment().login);
     auto *layout = static_cast<QHBoxLayout *>(this->layout());
     for (int i = 0; i < _buttons.size(); ++i) {
         auto *old = static_cast<kit::DesktopTaskActionButton *>(_buttons[i]);
         if (old->isRunning()) continue;
         const auto a = DesktopTaskBulkAction(old->property("bulkAction").toInt());
-        const bool enabled = canRunDesktopBulkAction(tasks, a, _view->environment().login);
+        const bool enabled = canRunDesktopBulkAction(selection, a);
         if (enabled == old->hasAction()) continue;
         QPointer<DesktopTaskListView> view(_view);
         kit::DesktopTaskActionButton::Action action;

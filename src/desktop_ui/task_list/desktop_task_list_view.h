@@ -177,6 +177,7 @@ private:
     void onTaskCreated(const AddTaskState &state);
     void relayout();
     void updateRowHeight(int row);
+    void updateBottomPadding();
     int rowTotalHeight(int row) const;
     int indentOf(int level) const;
     bool hiddenByDrag(int row) const;
@@ -186,7 +187,7 @@ private:
     void enterRow(int row, QPoint pos);
     void finishDrag(bool drop, QPoint pos);
     void updateHint(int row, QPoint pos);
-    void writeSelection(QList<TaskElement> tasks, bool active = true);
+    void writeSelection(QList<ChosenTask> tasks, bool active = true);
     void placeBar();
     // Shows or hides what a selection shows after the choice or the list's cover changed.
     void refreshSelectionShown();
@@ -265,6 +266,7 @@ public:
     explicit DesktopTaskSelectionBar(DesktopTaskListView *view);
     void refresh();
     QString countText() const;
+    static QString countText(qsizetype count);
     QList<QAbstractButton *> actionButtons() const { return _buttons; }
     QAbstractButton *closeButton() const { return _close; }
     QSize sizeHint() const override;

@@ -26,9 +26,12 @@ TaskListModel::~TaskListModel() = default;
 
 void TaskListModel::setState(TaskListStatePtr state) {
     if (state == _state) return;
-    _state = std::move(state);
+    TaskListStatePtr previous = std::exchange(_state, std::move(state));
     _stateSub = _state ? _state->listen([this]() { rebuild(); }) : state::Subscription();
     rebuild();
+    // The list that was shown (thousands of tasks when a list is loaded again) is freed on a pool
+    // thread, unless someone else still holds it.
+    releaseOffThread(std::move(previous));
 }
 
 void TaskListModel::setCanShow(qint64 canShow) {
@@ -57,7 +60,18 @@ QVariant TaskListModel::data(const QModelIndex &index, int role) const {
     }
 }
 
-int TaskListModel::rowOf(const QString &uid) const { return _rowOfUid.value(uid.toUpper(), -1); }
+int TaskListModel::rowOf(const QString &uid) const {
+    // Made on the first look-up after the rows changed: a rebuild (a sort, a reload) does not
+    // pay for upper-casing every uid unless someone asks.
+    if (!_rowOfUidValid) {
+        _rowOfUid.clear();
+        _rowOfUid.reserve(qsizetype(_rows.size()));
+        for (size_t i = 0; i < _rows.size(); ++i)
+            if (_rows[i].kind == TaskListRow::Kind::task) _rowOfUid.insert(_rows[i].node->uid().toUpper(), int(i));
+        _rowOfUidValid = true;
+    }
+    return _rowOfUid.value(uid.toUpper(), -1);
+}
 
 double TaskListModel::visibility(const TaskNode *node) const { return _fade.value(node, 1.0); }
 
@@ -256,18 +270,17 @@ void TaskListModel::rebuild() {
     const bool same = rows.size() == _rows.size() && std::equal(rows.begin(), rows.end(), _rows.begin(), sameRow);
     if (same) return;
     beginResetModel();
-    _rows = std::move(rows);
+    std::vector<TaskListRow> previousRows = std::exchange(_rows, std::move(rows));
     _rowOfNode.clear();
     _rowOfUid.clear();
+    _rowOfUidValid = false;
     _rowOfNode.reserve(qsizetype(_rows.size()));
-    _rowOfUid.reserve(qsizetype(_rows.size()));
     for (size_t i = 0; i < _rows.size(); ++i) {
         const TaskListRow &r = _rows[i];
-        if (r.kind != TaskListRow::Kind::task) continue;
-        _rowOfNode.insert(r.node.get(), int(i));
-        _rowOfUid.insert(r.node->uid().toUpper(), int(i));
+        if (r.kind == TaskListRow::Kind::task) _rowOfNode.insert(r.node.get(), int(i));
     }
     endResetModel();
+    releaseOffThread(std::move(previousRows));
     Q_EMIT rowsRebuilt();
 }
 

@@ -13,12 +13,24 @@
 #include <QAbstractListModel>
 #include <QHash>
 #include <QSet>
+#include <QThreadPool>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
 class QVariantAnimation;
 
 namespace vel {
+
+// Drops a value on a pool thread: the last references to the nodes of a list that was replaced
+// free thousands of tasks there instead of on the loop (references held elsewhere stay valid; a
+// node is freed where its last reference goes). Only values that nothing on the loop touches any
+// more are handed over.
+template <class T>
+void releaseOffThread(T value) {
+    auto held = std::make_shared<T>(std::move(value));
+    QThreadPool::globalInstance()->start([held = std::move(held)]() mutable { held.reset(); });
+}
 
 struct TaskListRow {
     enum class Kind { header, task };
@@ -110,7 +122,8 @@ private:
     std::unordered_map<const TaskNode *, NodeWatch> _nodeSubs;
     std::vector<TaskListRow> _rows;
     QHash<const TaskNode *, int> _rowOfNode;
-    QHash<QString, int> _rowOfUid; // upper-case uids
+    mutable QHash<QString, int> _rowOfUid; // upper-case uids, made when first asked for
+    mutable bool _rowOfUidValid = true;
     QSet<QString> _expanded;
     QHash<const TaskNode *, bool> _shown;
     QHash<const TaskNode *, double> _fade;

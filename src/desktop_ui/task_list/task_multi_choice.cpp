@@ -9,10 +9,19 @@ namespace vel {
 
 namespace {
 
-bool sameUids(const QList<TaskElement> &a, const QList<TaskElement> &b) {
+bool sameUids(const QList<ChosenTask> &a, const QList<ChosenTask> &b) {
     if (a.size() != b.size()) return false;
-    for (int i = 0; i < a.size(); ++i)
-        if (a[i].uid.compare(b[i].uid, Qt::CaseInsensitive) != 0) return false;
+    if (a.constData() == b.constData()) return true; // one shared list
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (a[i] != b[i] && a[i]->uid.compare(b[i]->uid, Qt::CaseInsensitive) != 0) return false;
+    return true;
+}
+
+// The writer's tasks stand for the chosen uids one to one, in order (every write of a list).
+bool givenInOrder(const QList<ChosenTask> &given, const QStringList &uids) {
+    if (given.size() != uids.size()) return false;
+    for (qsizetype i = 0; i < given.size(); ++i)
+        if (!given[i] || given[i]->uid != uids[i]) return false;
     return true;
 }
 
@@ -51,23 +60,28 @@ void TaskMultiChoice::refresh() {
     Value next;
     if (NavigationBloc *n = _navigation) {
         next.active = n->isMultiChoice();
-        const QList<TaskElement> &given = n->chosenTasks();
-        // One look-up per chosen uid (any case), the first of equal uids winning.
-        QHash<QString, const TaskElement *> byUid;
-        byUid.reserve(given.size());
-        for (const TaskElement &t : given) {
-            const QString key = t.uid.toUpper();
-            if (!byUid.contains(key)) byUid.insert(key, &t);
-        }
+        const QList<ChosenTask> &given = n->chosenTasks();
         const QStringList &uids = n->selectedTasks();
-        next.tasks.reserve(uids.size());
-        for (const QString &uid : uids) {
-            if (const TaskElement *found = byUid.value(uid.toUpper())) {
-                next.tasks << *found;
-            } else {
-                TaskElement t;
-                t.uid = uid;
-                next.tasks << t;
+        if (givenInOrder(given, uids)) {
+            next.tasks = given; // shared, not copied
+        } else {
+            // One look-up per chosen uid (any case), the first of equal uids winning.
+            QHash<QString, ChosenTask> byUid;
+            byUid.reserve(given.size());
+            for (const ChosenTask &t : given) {
+                if (!t) continue;
+                const QString key = t->uid.toUpper();
+                if (!byUid.contains(key)) byUid.insert(key, t);
+            }
+            next.tasks.reserve(uids.size());
+            for (const QString &uid : uids) {
+                if (ChosenTask found = byUid.value(uid.toUpper())) {
+                    next.tasks << std::move(found);
+                } else {
+                    auto t = std::make_shared<TaskElement>();
+                    t->uid = uid;
+                    next.tasks << std::move(t);
+                }
             }
         }
         if (const auto type = n->multiChoiceTaskType()) next.listType = TaskType(*type);
@@ -78,11 +92,20 @@ void TaskMultiChoice::refresh() {
     notify();
 }
 
-void TaskMultiChoice::update(bool active, QList<TaskElement> tasks, std::optional<TaskType> listType) {
+QList<ChosenTask> TaskMultiChoice::snapshots(const QList<TaskElement> &tasks) {
+    QList<ChosenTask> out;
+    out.reserve(tasks.size());
+    for (const TaskElement &t : tasks) out << std::make_shared<const TaskElement>(t);
+    return out;
+}
+
+void TaskMultiChoice::update(bool active, QList<ChosenTask> tasks, std::optional<TaskType> listType) {
     if (!_navigation) return;
     UpdateMultiChoiceEvent e;
     e.isMultiChoice = active;
-    for (const TaskElement &t : tasks) e.selectedTasks << t.uid;
+    tasks.removeIf([](const ChosenTask &t) { return !t; });
+    e.selectedTasks.reserve(tasks.size());
+    for (const ChosenTask &t : tasks) e.selectedTasks << t->uid;
     e.taskType = active && listType ? std::optional<int>(int(*listType)) : std::nullopt;
     e.tasks = std::move(tasks);
     _navigation->add(std::move(e));

@@ -26,7 +26,7 @@ class TaskMultiChoice {
 public:
     struct Value {
         bool active = false;
-        QList<TaskElement> tasks;
+        QList<ChosenTask> tasks; // never null
         std::optional<TaskType> listType;
         bool dragLock = false;
         bool operator==(const Value &o) const;
@@ -50,7 +50,9 @@ public:
     // task carrying that uid alone (lists look every chosen task up again by its uid).
     const Value &value() const { return _value; }
     bool isIdle() const { return !_value.active && _value.tasks.isEmpty() && !_value.listType && !_value.dragLock; }
-    void update(bool active, QList<TaskElement> tasks, std::optional<TaskType> listType);
+    void update(bool active, QList<ChosenTask> tasks, std::optional<TaskType> listType);
+    // Snapshots of elements the caller holds as values.
+    static QList<ChosenTask> snapshots(const QList<TaskElement> &tasks);
     void setDragLock(bool locked);
 
     // Called at once after a write through this object, and once for each change another writer

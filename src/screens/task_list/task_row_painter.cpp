@@ -26,9 +26,24 @@ int bottomPad(const RowPaintInput &in) { return in.searchList ? 8 : 16; }
 int shift(const RowPaintInput &in) { return in.hasChildren && !in.preview ? TaskRowPainter::kChildShift : 0; }
 int contentLeft(const RowPaintInput &in) { return shift(in) + 28 + 9; }
 
-QFont nameFont(bool semiBold) { return kit::kitFont(16, semiBold ? 600 : 400); }
-QFont smallFont() { return kit::kitFont(12); }
-QFont chipFont() { return kit::kitFont(12, 500); }
+// The row fonts are made once: a font made again for every row of a long list finds its engine
+// and metrics again each time, which was most of measuring a row.
+const QFont &nameFont(bool semiBold) {
+    static const QFont regular = kit::kitFont(16, 400), semi = kit::kitFont(16, 600);
+    return semiBold ? semi : regular;
+}
+const QFont &smallFont() {
+    static const QFont font = kit::kitFont(12);
+    return font;
+}
+const QFont &chipFont() {
+    static const QFont font = kit::kitFont(12, 500);
+    return font;
+}
+int nameLineHeight(bool semiBold) {
+    static const int regular = QFontMetrics(nameFont(false)).height(), semi = QFontMetrics(nameFont(true)).height();
+    return semiBold ? semi : regular;
+}
 
 struct NameLayout {
     QStringList lines;
@@ -75,9 +90,9 @@ constexpr qsizetype kMaxLaidOutName = 4000;
 // Breaks the name into lines of the width, at most maxLines (0: all), the last one elided.
 NameLayout layoutName(const NameLine &line, int width) {
     NameLayout out;
-    const QFont font = nameFont(line.semiBold);
+    const QFont &font = nameFont(line.semiBold);
     const QFontMetrics fm(font);
-    out.lineHeight = fm.height();
+    out.lineHeight = nameLineHeight(line.semiBold);
     if (width <= 0) width = 1;
     QString text = line.text.isEmpty() ? QStringLiteral(" ") : line.text;
     if (text.size() > kMaxLaidOutName) {
@@ -183,7 +198,7 @@ void paintPieces(QPainter &p, const QList<RowPiece> &pieces, int x, int y, int l
 } // namespace
 
 QRect TaskRowPainter::statusRect(const QRect &rect, const RowPaintInput &in) {
-    const int lineHeight = QFontMetrics(nameFont(false)).height();
+    const int lineHeight = nameLineHeight(false);
     const int t = topPad(in) + lineHeight / 2 - 14;
     return QRect(rect.left() + shift(in) + (in.searchList ? 4 : 0) - 5, rect.top() + t, kStatusArea, kStatusArea);
 }

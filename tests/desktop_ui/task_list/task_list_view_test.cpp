@@ -336,7 +336,7 @@ TEST(TaskListView, SelectMultipleOfTodayKeepsTheTodayListTypeAndUidsMatchInAnyCa
     startSelectMultiple(h.choice, *h.view->argument());
     EXPECT_EQ(h.choice.value().listType, TaskType::date);
     EXPECT_TRUE(h.view->selecting()); // still its own selection
-    h.choice.update(true, {element({"ab12", "a"})}, TaskType::date);
+    h.choice.update(true, TaskMultiChoice::snapshots({element({"ab12", "a"})}), TaskType::date);
     ASSERT_EQ(h.view->selectedTasks().size(), 1); // a lower-case uid from outside resolves
     EXPECT_TRUE(h.view->isSelected(QStringLiteral("ab12")));
     EXPECT_TRUE(findNode(h.holder.state(), QStringLiteral("ab12")));

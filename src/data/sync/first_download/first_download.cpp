@@ -24,6 +24,7 @@
 #include <QThread>
 #include <QTimer>
 #include <coroutine>
+#include <map>
 
 namespace vel {
 
@@ -49,19 +50,28 @@ void insertAll(Sink &batch, const List &records) {
 }
 
 // Runs each insert as it is made, inside the caller's transaction, so the rows of a large answer
-// are never all held at once; the statements are prepared once per text.
+// are never all held at once. Each table's insert is prepared once, for the columns its model
+// writes (a model's rows all have the same columns), and each row's values are bound to it
+// straight from the row: no statement text is looked up again per row.
 struct DirectInserts {
     sqlite::Connection &connection;
     qint64 written = 0;
-    // The insert text of each table with the columns it was made for: a model's rows all have the
-    // same columns, so the text is made (and checked) once per table, not once per row.
-    QHash<QString, std::pair<QStringList, QString>> texts;
+    struct Prepared {
+        QStringList columns;
+        sqlite::Statement statement;
+    };
+    std::map<QString, Prepared> prepared; // by table (a dozen)
     void add(const QString &sql, const sqlite::DbParams &params) { written += connection.execute(sql, params); }
     void addRow(const QString &table, const DbRow &row) {
-        auto it = texts.find(table);
-        if (it == texts.end() || !sameColumns(it->first, row))
-            it = texts.insert(table, {row.columns(), sql::insertSql(table, row, sql::Conflict::None)});
-        written += connection.execute(it->second, sql::rowParams(row));
+        auto it = prepared.find(table);
+        if (it == prepared.end() || !sameColumns(it->second.columns, row)) {
+            Prepared p{row.columns(), connection.prepare(sql::insertSql(table, row, sql::Conflict::None))};
+            it = prepared.insert_or_assign(table, std::move(p)).first;
+        }
+        sqlite::Statement &st = it->second.statement;
+        int i = 1;
+        for (const auto &e : row) st.bind(i++, e.second);
+        written += st.execute();
     }
     static bool sameColumns(const QStringList &columns, const DbRow &row) {
         if (columns.size() != row.size()) return false;

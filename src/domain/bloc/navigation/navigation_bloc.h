@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QStringList>
+#include <memory>
 #include <optional>
 #include <variant>
 
@@ -137,13 +138,16 @@ struct UpdateIndexEvent {
 struct OpenTodayPage {
     QDateTime date;
 };
+// A chosen task as the writer saw it: a shared, immutable snapshot, so that choosing thousands
+// of tasks copies none of them.
+using ChosenTask = std::shared_ptr<const TaskElement>;
 struct UpdateMultiChoiceEvent {
     bool isMultiChoice = false;
     QStringList selectedTasks; // uids of the chosen tasks
     std::optional<int> taskType;
     // The chosen tasks themselves when the writer has them (a list's selection); a uid of
     // selectedTasks without its task here stands for a task known by its uid alone.
-    QList<TaskElement> tasks;
+    QList<ChosenTask> tasks;
 };
 struct UpdateDefaultCalendarDateEvent {};
 struct UpdateDragLockEvent {
@@ -159,7 +163,7 @@ struct InitialNavigationState : DeepLinkCommand {
     int index = 0;
     std::optional<QDateTime> date;
     bool isDragLocked = false;
-    QList<TaskElement> tasks; // the chosen tasks the writer gave (see UpdateMultiChoiceEvent)
+    QList<ChosenTask> tasks; // the chosen tasks the writer gave (see UpdateMultiChoiceEvent)
 };
 struct UpdateDefaultCalendarDateState : DeepLinkCommand {};
 using NavigationState = std::variant<InitialNavigationState, UpdateDefaultCalendarDateState>;
@@ -174,7 +178,7 @@ public:
     // command in between does not hide it). Updated as soon as the event is added.
     bool isMultiChoice() const { return _isMultiChoice; }
     const QStringList &selectedTasks() const { return _selectedTasks; }
-    const QList<TaskElement> &chosenTasks() const { return _tasks; }
+    const QList<ChosenTask> &chosenTasks() const { return _tasks; }
     std::optional<int> multiChoiceTaskType() const { return _taskType; }
     bool isDragLocked() const { return _isDragLocked; }
 
@@ -185,7 +189,7 @@ private:
     std::optional<int> _taskType;
     int _index = 0;
     quint64 _serial = 0;
-    QList<TaskElement> _tasks;
+    QList<ChosenTask> _tasks;
     bool _isDragLocked = false;
 };
 

@@ -11,6 +11,11 @@ TEST(StringExtension, CleanedTextTruncateCapitalize) {
     EXPECT_EQ(cleanedText("a\n \u00A0\n\nb"), "a\nb");
     EXPECT_EQ(cleanedText("line\n\t\tindented"), "line\nindented");
     EXPECT_EQ(cleanedText("\u00A0 x \u00A0"), "x");
+    // One-line texts: a single blank or tab stays, a run of blanks becomes one.
+    EXPECT_EQ(cleanedText(" Buy milk "), "Buy milk");
+    EXPECT_EQ(cleanedText("tab\tinside"), "tab\tinside");
+    EXPECT_EQ(cleanedText("two  blanks \t tab"), "two blanks tab");
+    EXPECT_EQ(cleanedText("a\r\n\r\nb"), "a\r\nb");
     EXPECT_EQ(truncateText("abcd", 3), "abc\u2026");
     EXPECT_EQ(truncateText("abc", 3), "abc");
     const QString family = QString::fromUtf8("👨‍👩‍👧👍🏽🇷🇺");
