@@ -67,8 +67,10 @@ struct CardWorld {
         l.registerSingleton<SettingsService>(lent<SettingsService>(board.settings));
         l.registerSingleton<PreferencesStore>(board.prefs);
         l.registerSingleton<TaskNotificationPlanner>(lent<TaskNotificationPlanner>(planner));
-        l.registerSingleton<ChatHistoryService>(std::make_shared<ChatHistoryServiceImpl>(board.svc));
-        l.registerSingleton<TaskDiscussionPreviewService>(std::make_shared<TaskDiscussionPreviewServiceImpl>(board.svc));
+        auto history = std::make_shared<ChatHistoryServiceImpl>(board.svc);
+        l.registerSingleton<ChatHistoryService>(history);
+        l.registerSingleton<TaskDiscussionPreviewService>(
+                std::make_shared<TaskDiscussionPreviewServiceImpl>(board.svc, *history));
         boards_ui::environment().databasesFolder = [this] { return board.svc.databasePath(); };
         discussion::env().login = kLogin;
     }

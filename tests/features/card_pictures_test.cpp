@@ -119,9 +119,10 @@ void picture(const QString &name, const CardLook &look,
             world.seedBoard();
             seedCard(world, look);
             // The card's discussion reads its messages through these; the ticked point shows.
-            locator().registerSingleton<ChatHistoryService>(std::make_shared<ChatHistoryServiceImpl>(world.db));
+            auto history = std::make_shared<ChatHistoryServiceImpl>(world.db);
+            locator().registerSingleton<ChatHistoryService>(history);
             locator().registerSingleton<TaskDiscussionPreviewService>(
-                    std::make_shared<TaskDiscussionPreviewServiceImpl>(world.db));
+                    std::make_shared<TaskDiscussionPreviewServiceImpl>(world.db, *history));
             vel::test::waitFor(world.settings->updateParameter(SettingsArgument::checklistShowCompleted, qint64(1), false));
             world.openHome(HomeRootScreen::boards);
             pump(100);

@@ -77,6 +77,7 @@ protected:
             out << r.value("name").textOr();
         return out;
     }
+    CountingPlanner planner;
     std::unique_ptr<KitWindow> window;
     KanbanColumnsView *view = nullptr;
 };

@@ -24,6 +24,7 @@
 #include "desktop_ui/task_list/desktop_task_list_view.h"
 #include "screens/support/kit_window.h"
 #include "screens/tasks/tags_and_colors_screen.h"
+#include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/navigator.h"
 #include "screens/widgets/overlays/overlay_snackbar.h"
 #include "support/fake_clock.h"

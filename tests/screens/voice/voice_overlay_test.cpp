@@ -2,6 +2,7 @@
 // before any text, the card after Finish, its save 5 s later, the countdown paused while the
 // performer picker is open, the date phrase marked, and the name cut of a long text; and the
 // overlay's pictures.
+#include "core/async/async.h"
 #include "core/async/shared_task.h"
 #include "core/l10n/app_localizations.h"
 #include "screens/voice/voice_capture.h"
