@@ -124,6 +124,7 @@ protected:
         for (int i = 0; i < 30; ++i) pump();
         if (auto form = boards_ui::addBoardBloc()) waitFor(form->idle());
         locator().resetForTests();
+        boards_ui::environment().databasesFolder = nullptr;
         presence.reset();
         SyncServiceTest::TearDown();
     }

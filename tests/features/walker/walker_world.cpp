@@ -247,6 +247,7 @@ WalkerWorld::~WalkerWorld() {
     if (bloc) vel::test::waitFor(bloc->close());
     pump(20);
     locator().resetForTests();
+    boards_ui::environment().databasesFolder = {};
 }
 
 bool WalkerWorld::signIn() {
@@ -345,6 +346,10 @@ void WalkerWorld::closeWindow() {
     for (QWidget *w : QApplication::topLevelWidgets())
         if (w->isVisible() && w->isWindow()) w->close();
     pump(30);
+    // Layers popped on the way out (a card window's barrier) go now, while the services their
+    // holders use are still there; a plain turn of the loop does not deliver deferred deletes.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    pump(5);
 }
 
 std::vector<Probe> WalkerWorld::probes() {
