@@ -119,7 +119,7 @@ DescriptionEditorView::DescriptionEditorView(DescriptionEditorController *contro
     setAttribute(Qt::WA_InputMethodEnabled);
     setCursor(Qt::IBeamCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    // The parts of a long text below the first screen are laid out on idle, one at a time.
+    // The chunks of a long text below the first screen are laid out on idle, one at a time.
     _idleLayout.setSingleShot(true);
     _idleLayout.setInterval(0);
     connect(&_idleLayout, &QTimer::timeout, this, &DescriptionEditorView::layOutSlice);
@@ -344,7 +344,7 @@ void DescriptionEditorView::applyChange(const Delta &, const Delta &change) {
                 last = std::max(last, at);
             }
         }
-        // One edit block: the part lays the changed lines out once.
+        // One edit block: the chunk lays the changed lines out once.
         if (first >= 0) refreshBlocks(chunk, first, std::max(first, last));
         c.endEditBlock();
         for (size_t i = k0 + 1; i < _chunks.size(); ++i) _chunks[i].start += shift;
@@ -515,7 +515,7 @@ void DescriptionEditorView::layOutSlice() {
 }
 
 QTextBlock DescriptionEditorView::firstBlockBelow(const Chunk &chunk, qreal y) const {
-    // Blocks stand in order down the part: the first one whose bottom is below y, by halving.
+    // Blocks stand in order down the chunk: the first one whose bottom is below y, by halving.
     auto *layout = chunk.doc->documentLayout();
     int lo = 0, hi = std::max(0, chunk.doc->blockCount() - 1);
     while (lo < hi) {
@@ -670,7 +670,7 @@ void DescriptionEditorView::revealCaret() {
     bool ahead = true;
     for (int tries = 0; ahead && tries < 3; ++tries) {
         if (tries > 0) {
-            // The caret went past the height the owner knows (a jump into the part of a long
+            // The caret went past the height the owner knows (a jump into the chunk of a long
             // text laid out only now): the owner lays the view out again first.
             updateGeometry();
             for (int i = 0; i < 4; ++i) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);

@@ -32,7 +32,7 @@ public:
     ~DescriptionEditorView() override;
 
     DescriptionEditorController *controller() const { return _controller; }
-    // The part of the mirror that holds the top of the text, laid out.
+    // The chunk of the mirror that holds the top of the text, laid out.
     QTextDocument *mirror() {
         ensureMirror(width());
         ensureLaidOutThrough(0);
@@ -58,7 +58,7 @@ public:
     qint64 positionAt(const QPoint &point) const;
     // The caret's rectangle in this widget.
     QRect caretRect() const;
-    // A long text is laid out from the top down, the part not yet shown on idle; until then the
+    // A long text is laid out from the top down, the chunk not yet shown on idle; until then the
     // view's height counts the rest at the average line height.
     bool isLaidOut() const;
 
@@ -108,7 +108,7 @@ private:
     std::unique_ptr<QTextDocument> makeChunkDocument() const;
     // Writes lines [from, to) into a new part.
     Chunk buildChunk(const QList<DescriptionExportLine> &lines, qsizetype from, qsizetype to, qint64 start) const;
-    // Builds the parts for the whole lines of [from, to) of the content in place of parts
+    // Builds the chunks for the whole lines of [from, to) of the content in place of parts
     // [first, first + count).
     void rebuildChunks(int first, int count, qint64 from, qint64 to);
     void applyChange(const delta::Delta &before, const delta::Delta &change);
@@ -117,7 +117,7 @@ private:
     int chunkAtY(qreal y) const;
     qreal chunkHeight(const Chunk &chunk) const;
     void layOutChunk(Chunk &chunk) const;
-    // Lays the parts out from the top through the one given (or through the one at a height).
+    // Lays the chunks out from the top through the one given (or through the one at a height).
     void ensureLaidOutThrough(int index) const;
     void ensureLaidOutThroughY(qreal y) const;
     void updateTops() const;
