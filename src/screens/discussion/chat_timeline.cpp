@@ -270,6 +270,7 @@ void ChatTimeline::placeRows() {
         QPointer<QWidget> row = _rows.value(uid);
         if (!row) {
             row = _build(_messages, i, width, viewport());
+            row->installEventFilter(this);
             _rows.insert(uid, row);
             row->show();
             const int hfw = row->heightForWidth(width);
@@ -356,7 +357,52 @@ void ChatTimeline::scrollContentsBy(int, int) {
     schedulePageCheck();
 }
 
-bool ChatTimeline::viewportEvent(QEvent *e) { return QAbstractScrollArea::viewportEvent(e); }
+bool ChatTimeline::viewportEvent(QEvent *e) {
+    if (e->type() == QEvent::LayoutRequest) scheduleRemeasure();
+    return QAbstractScrollArea::viewportEvent(e);
+}
+
+bool ChatTimeline::eventFilter(QObject *watched, QEvent *e) {
+    if (e->type() == QEvent::LayoutRequest && watched->isWidgetType()) scheduleRemeasure();
+    return QAbstractScrollArea::eventFilter(watched, e);
+}
+
+void ChatTimeline::scheduleRemeasure() {
+    if (_remeasureScheduled) return;
+    _remeasureScheduled = true;
+    // After the row's own layout has taken the change in.
+    QMetaObject::invokeMethod(
+            this,
+            [this] {
+                _remeasureScheduled = false;
+                remeasureBuiltRows();
+            },
+            Qt::QueuedConnection);
+}
+
+void ChatTimeline::remeasureBuiltRows() {
+    if (_rows.isEmpty() || _measuredWidth != rowWidth()) return;
+    const int width = rowWidth();
+    QScrollBar *bar = verticalScrollBar();
+    const bool pinned = atLatest();
+    const int value = bar->value();
+    int shiftAbove = 0;
+    bool changed = false;
+    for (int i = 0; i < _messages.size(); ++i) {
+        const QString &uid = _messages[i].uid;
+        const auto found = _rows.constFind(uid);
+        if (found == _rows.constEnd() || !found.value()) continue;
+        QWidget *row = found.value();
+        const int hfw = row->heightForWidth(width);
+        const int real = hfw >= 0 ? hfw : row->sizeHint().height();
+        const int was = _measured.value(uid, real);
+        if (real == was) continue;
+        _measured.insert(uid, real);
+        changed = true;
+        if (_offsets.value(i) < value) shiftAbove += real - was;
+    }
+    if (changed) relayoutKeeping(pinned, value + shiftAbove);
+}
 
 void ChatTimeline::schedulePageCheck() {
     if (_checkScheduled) return;

@@ -75,8 +75,13 @@ protected:
     void resizeEvent(QResizeEvent *) override;
     void scrollContentsBy(int dx, int dy) override;
     bool viewportEvent(QEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
+    // A built row whose content changed its height (a picture downloaded after the row was
+    // built): measured again on the next turn, the rows below move, the newest stays pinned.
+    void scheduleRemeasure();
+    void remeasureBuiltRows();
     void apply(const ChatHistoryState &s);
     void relayout(bool keepBottom);
     void placeRows();
@@ -105,6 +110,7 @@ private:
     bool _scrolling = false;
     bool _lastAtLatest = true;
     bool _placing = false;
+    bool _remeasureScheduled = false;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

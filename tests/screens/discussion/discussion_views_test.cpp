@@ -597,6 +597,44 @@ TEST_F(DiscussionViews, PictureFileAndDeletedRowsAreAsTallAsTheirBubbles) {
     vel::test::waitFor(owner.cubit.close());
 }
 
+TEST_F(DiscussionViews, APictureThatArrivesAfterItsRowWasBuiltGrowsTheRowAndKeepsTheNewestInView) {
+    const QString photo = root.path() + QStringLiteral("/venue.png");
+    MemoryHistory history;
+    const QDateTime at(QDate(2024, 3, 5), QTime(9, 0));
+    for (int k = 0; k < 12; ++k)
+        history.all << text(QStringLiteral("t%1").arg(k, 2, 10, QLatin1Char('0')), kAnn,
+                            QStringLiteral("line %1").arg(k), at.addSecs(60 * k));
+    // Received, not on disk yet: the bubble starts as a file line.
+    MessageElement picture = file(QStringLiteral("p"), kAnn, QStringLiteral("venue.png"), photo);
+    picture.downloaded = false;
+    picture.createTime = at.addSecs(3600);
+    history.all << picture;
+    MemoryOwner owner(history);
+    test::KitWindow w;
+    auto *thread = new ChatWidget(owner, {}, {}, w.page);
+    thread->setGeometry(0, 0, 500, 500);
+    thread->show();
+    ChatTimeline *timeline = thread->timeline();
+    ASSERT_TRUE(vel::test::waitUntil([&] { return timeline->rowOf(QStringLiteral("p")) && timeline->atLatest(); }));
+    const int before = timeline->rowOf(QStringLiteral("p"))->height();
+    QImage img(600, 400, QImage::Format_RGB32);
+    img.fill(Qt::darkCyan);
+    ASSERT_TRUE(img.save(photo));
+    MessageWidget *bubble = thread->bubbleOf(QStringLiteral("p"));
+    ASSERT_TRUE(bubble);
+    bubble->markDownloaded();
+    QWidget *row = nullptr;
+    EXPECT_TRUE(vel::test::waitUntil([&] {
+        row = timeline->rowOf(QStringLiteral("p"));
+        MessageWidget *b = thread->bubbleOf(QStringLiteral("p"));
+        return row && b && b->height() >= 200 && row->height() >= b->geometry().bottom();
+    })) << "the row keeps its first height of " << before << " px and cuts the picture";
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(timeline->atLatest()) << "the newest message stays in view";
+    EXPECT_LE(row->geometry().bottom(), timeline->viewport()->height());
+    vel::test::waitFor(owner.cubit.close());
+}
+
 TEST_F(DiscussionViews, RowsNameAnotherAuthorOncePerRunAndDayAndPreviewsPickTheNewest) {
     const QDateTime day(QDate(2024, 3, 5), QTime(10, 0));
     QList<MessageElement> list{text("1", kAnn, "a", day), text("2", kAnn, "b", day.addSecs(60)),
