@@ -143,7 +143,16 @@ CardBudgetPickerView::CardBudgetPickerView(qint64 budget, QWidget *parent)
             [this] { closeRoute(this, QVariant::fromValue(budgetFromField(_field->text()))); });
     connect(_field, &QLineEdit::returnPressed, _save, &QPushButton::click);
     col->addWidget(_save);
-    _field->setFocus();
+}
+
+void CardBudgetPickerView::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    // Typing goes to the field as soon as the dialog is there (the dialog keeps a field of its
+    // content that took the focus while being shown; one asked for while building is lost).
+    if (!_focusedOnce) {
+        _focusedOnce = true;
+        _field->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 QCoro::Task<std::optional<qint64>> showCardBudgetPicker(QWidget *context, qint64 budget) {

@@ -38,9 +38,13 @@ public:
     QLineEdit *field() const { return _field; }
     QPushButton *saveButton() const { return _save; }
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     QLineEdit *_field;
     QPushButton *_save;
+    bool _focusedOnce = false;
 };
 QCoro::Task<std::optional<qint64>> showCardBudgetPicker(QWidget *context, qint64 budget);
 

@@ -200,7 +200,8 @@ TEST_F(CardWindow, BudgetPickerTakesDigitsAndAnEmptyFieldRemovesTheBudget) {
     auto *picker = shownBudgetPicker();
     ASSERT_TRUE(picker);
     EXPECT_TRUE(picker->field()->text().isEmpty());
-    QTest::keyClicks(picker->field(), QStringLiteral("00a70"));
+    ASSERT_TRUE(waitUntil([&] { return window->focusWidget() == picker->field(); })) << "typing goes nowhere";
+    QTest::keyClicks(window->focusWidget(), QStringLiteral("00a70"));
     EXPECT_EQ(picker->field()->text(), QStringLiteral("0070"));
     QTest::keyClicks(picker->field(), QStringLiteral("1234567"));
     EXPECT_EQ(picker->field()->text().size(), 10) << "the eleventh digit cannot be entered";
