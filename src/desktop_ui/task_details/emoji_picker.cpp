@@ -14,6 +14,26 @@
 namespace vel::task_details {
 
 namespace {
+// The round unfold button: a disc in the look's outline colour under the white chevron (the
+// icon button paints only its icon, so a style sheet fill never shows).
+class UnfoldButton final : public kit::IconButton {
+public:
+    explicit UnfoldButton(QWidget *parent)
+        : kit::IconButton(QStringLiteral("assets/icons/chevron_down.svg"), 16, QSize(28, 28), parent) {}
+
+protected:
+    void paintEvent(QPaintEvent *e) override {
+        {
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(kit::role(AppColorRole::timePickerOutline));
+            const int d = std::min(width(), height());
+            p.drawEllipse(QRectF((width() - d) / 2.0, (height() - d) / 2.0, d, d));
+        }
+        kit::IconButton::paintEvent(e);
+    }
+};
 
 constexpr int kEmojiPickerWidth = 296;
 constexpr int kEmojiCollapsedHeight = 44;
@@ -126,12 +146,10 @@ EmojiPicker::EmojiPicker(std::function<void(const QString &)> onSelected, std::f
     row->setSpacing(0);
     const QStringList &all = reactionEmojis();
     for (int i = 0; i < 7; ++i) row->addWidget(emojiButton(all[i], _strip));
-    auto *chevron = new kit::IconButton(QStringLiteral("assets/icons/chevron_down.svg"), 16, QSize(28, 28), _strip);
+    auto *chevron = new UnfoldButton(_strip);
     chevron->setObjectName(QStringLiteral("EmojiUnfold"));
     chevron->setCursor(Qt::PointingHandCursor);
     chevron->setTintRole(AppColorRole::iconWhite);
-    chevron->setStyleSheet(QStringLiteral("border-radius: 14px; background: %1; border: none;")
-                                   .arg(kit::role(AppColorRole::timePickerOutline).name(QColor::HexArgb)));
     connect(chevron, &QAbstractButton::clicked, this, [this] { unfold(); });
     row->addWidget(chevron);
     _unfold = chevron;

@@ -3,7 +3,9 @@
 #include "screens/support/kit_window.h"
 #include "screens/widgets/overlays/glass_menu.h"
 
+#include <QLinearGradient>
 #include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace vel;
@@ -152,4 +154,46 @@ TEST(GlassMenu, GlassContentPanelClosesWithItsResultOnce) {
     ASSERT_TRUE(result.isCompleted());
     EXPECT_EQ(result.value().toString(), QStringLiteral("picked"));
     EXPECT_FALSE(GlassMenuOverlayRegistry::menuIsOpened());
+}
+
+TEST(GlassMenu, TheContentPanelFrostsWhatLiesBeneathIt) {
+    test::KitWindow w;
+    // Sharp black and white stripes under the panel.
+    auto *stripes = new QWidget(w.page);
+    stripes->setGeometry(0, 0, 1280, 720);
+    QPalette pal = stripes->palette();
+    QLinearGradient g(0, 0, 8, 0);
+    g.setSpread(QGradient::RepeatSpread);
+    g.setColorAt(0, Qt::black);
+    g.setColorAt(0.49, Qt::black);
+    g.setColorAt(0.5, Qt::white);
+    g.setColorAt(1, Qt::white);
+    pal.setBrush(QPalette::Window, QBrush(g));
+    stripes->setPalette(pal);
+    stripes->setAutoFillBackground(true);
+    stripes->show();
+    w.show();
+    QCoreApplication::processEvents();
+    std::function<void(QVariant)> closeFn;
+    auto result = showGlassContent(
+            QRectF(100, 100, 300, 50),
+            [&](QWidget *parent, std::function<void(QVariant)> close) {
+                closeFn = close;
+                auto *empty = new QWidget(parent);
+                empty->setFixedHeight(10);
+                return empty;
+            },
+            w.page, 200, 300, GlassMenuRevealStyle::down, 0);
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    QTest::qWait(150); // the fade-in
+    const QImage shot = w.grab().toImage();
+    // Inside the panel, away from its border: the stripes must not come through sharp.
+    int darkest = 255, lightest = 0;
+    for (int x = 150; x < 350; ++x) {
+        const int v = qGray(shot.pixel(x, 280));
+        darkest = std::min(darkest, v);
+        lightest = std::max(lightest, v);
+    }
+    EXPECT_LT(lightest - darkest, 40) << "the stripes show through the glass (" << darkest << ".." << lightest << ")";
+    closeFn(QVariant());
 }

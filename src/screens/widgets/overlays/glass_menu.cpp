@@ -351,6 +351,7 @@ void GlassContentPanel::grabBackdrop() {
     if (!host || !isVisible()) return;
     const QRect r(mapTo(host->layer(), QPoint(0, 0)), size());
     _backdrop = blurImage(grabBeneathOverlay(host->layer(), r), 28);
+    _grabbedSize = size();
     update();
 }
 
@@ -366,6 +367,14 @@ void GlassContentPanel::paintEvent(QPaintEvent *) {
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), _radius, _radius);
     p.setClipPath(path);
+    // A panel sized before it was shown has nothing grabbed yet: the window beneath would show
+    // through sharp instead of frosted.
+    if (_backdrop.isNull() || _grabbedSize != size()) {
+        if (OverlayHost *host = OverlayHost::of(this)) {
+            _backdrop = blurImage(grabBeneathOverlay(host->layer(), QRect(mapTo(host->layer(), QPoint(0, 0)), size())), 28);
+            _grabbedSize = size();
+        }
+    }
     if (!_backdrop.isNull()) p.drawImage(rect(), _backdrop);
     p.fillPath(path, role(AppColorRole::glassMenuBackground, surfaceColor()));
     p.setClipping(false);

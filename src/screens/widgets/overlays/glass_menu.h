@@ -159,6 +159,7 @@ protected:
 private:
     double _radius;
     QImage _backdrop;
+    QSize _grabbedSize; // the panel's size when the backdrop was taken
     QWidget *_scroll;
 };
 
