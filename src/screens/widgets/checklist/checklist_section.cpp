@@ -13,6 +13,8 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFontMetricsF>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -25,6 +27,7 @@
 #include <QTextCursor>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace vel {
 
@@ -239,14 +242,54 @@ void ChecklistPreview::setItem(const ChecklistItem &item) {
     update();
 }
 
+namespace {
+
+// The height of a preview holding one line of text in a font: found once per font, by laying
+// out one character as a preview does.
+int previewOneLineHeight(const QFont &font) {
+    static QHash<QString, int> known;
+    const QString key = font.key();
+    if (auto it = known.constFind(key); it != known.constEnd()) return *it;
+    QTextDocument doc;
+    doc.setDocumentMargin(0);
+    QTextCharFormat f;
+    f.setFont(font);
+    QTextCursor(&doc).insertText(QStringLiteral("x"), f);
+    doc.setTextWidth(1000);
+    const int h = std::max(20, int(std::ceil(doc.documentLayout()->documentSize().height())));
+    known.insert(key, h);
+    return h;
+}
+
+// A text that its font draws alone and that fits the width with room to spare takes one line:
+// its height is known without laying it out. Anything else (a long text, tabs, line breaks,
+// characters of another font) is laid out.
+std::optional<int> previewFitsOneLine(const QString &text, const QFont &font, int width) {
+    if (text.isEmpty() || text.size() > 400) return std::nullopt;
+    const QFontMetricsF metrics(font);
+    for (const QChar ch : text) {
+        const char16_t u = ch.unicode();
+        if (u < 0x20 || u == 0x2028 || u == 0x2029 || ch.isSurrogate() || !metrics.inFont(ch)) return std::nullopt;
+    }
+    if (metrics.horizontalAdvance(text) > width - 4) return std::nullopt;
+    return previewOneLineHeight(font);
+}
+
+} // namespace
+
 int ChecklistPreview::heightForWidth(int w) const {
     // Laying the text out again for every question of a long list's layout is what costs.
     // The layouts ask for a few widths in turn; each is kept until the text changes.
     for (const auto &[cw, ch] : _hfw)
         if (cw == w) return ch;
     const qreal tw = std::max(10, w);
-    if (_doc->textWidth() != tw) _doc->setTextWidth(tw);
-    const int h = std::max(20, int(std::ceil(_doc->documentLayout()->documentSize().height())));
+    int h = 0;
+    if (const auto one = previewFitsOneLine(_text, ChecklistTextPresentation::baseFormat(false).font(), int(tw))) {
+        h = *one;
+    } else {
+        if (_doc->textWidth() != tw) _doc->setTextWidth(tw);
+        h = std::max(20, int(std::ceil(_doc->documentLayout()->documentSize().height())));
+    }
     if (_hfw.size() >= 4) _hfw.removeFirst();
     _hfw.push_back({w, h});
     return h;
@@ -297,16 +340,10 @@ ChecklistItemView::ChecklistItemView(ChecklistEditorCubit *editor, const Checkli
     _preview = new ChecklistPreview(this);
     row->addWidget(_preview, 1);
     _row = row;
-    // The text field is made when the point is first edited: a long list holds previews only.
-    auto *del = new kit::IconButton(QStringLiteral("assets/icons/delete.svg"), 24, QSize(24, 24), this);
-    del->setObjectName(QStringLiteral("checklist-delete"));
-    del->setTintRole(AppColorRole::iconGrey500);
-    del->hide();
-    _delete = del;
-    row->addWidget(del, 0, Qt::AlignTop);
+    // The text field and the delete button are made when the point is first edited: a long list
+    // holds previews only.
 
     connect(box, &QAbstractButton::clicked, this, [this] { complete(); });
-    connect(del, &QAbstractButton::clicked, this, [this] { deleteItem(); });
     connect(_preview, &ChecklistPreview::pressedAt, this, [this](int pos) {
         if (_canEdit) _pendingCaret = pos;
     });
@@ -359,8 +396,19 @@ ChecklistInput *ChecklistItemView::ensureInput() {
     return _input;
 }
 
+QAbstractButton *ChecklistItemView::ensureDelete() {
+    if (_delete) return _delete;
+    auto *del = new kit::IconButton(QStringLiteral("assets/icons/delete.svg"), 24, QSize(24, 24), this);
+    del->setObjectName(QStringLiteral("checklist-delete"));
+    del->setTintRole(AppColorRole::iconGrey500);
+    del->hide();
+    _delete = del;
+    _row->addWidget(del, 0, Qt::AlignTop);
+    connect(del, &QAbstractButton::clicked, this, [this] { deleteItem(); });
+    return _delete;
+}
+
 QAbstractButton *ChecklistItemView::checkBox() const { return static_cast<QAbstractButton *>(_checkBox); }
-QAbstractButton *ChecklistItemView::deleteButton() const { return static_cast<QAbstractButton *>(_delete); }
 
 void ChecklistItemView::setDragCopy(bool copy) {
     _dragCopy = copy;
@@ -403,7 +451,8 @@ void ChecklistItemView::setItem(const ChecklistItem &item, int index, bool autof
     }
     _preview->setVisible(!editing);
     if (_input) _input->setVisible(editing);
-    _delete->setVisible(editing);
+    if (editing) ensureDelete()->setVisible(true);
+    else if (_delete) _delete->setVisible(false);
     if (editing && !wasEditing) {
         const int caret = _pendingCaret.value_or(int(item.editableText().size()));
         _pendingCaret.reset();
@@ -783,6 +832,9 @@ void ChecklistSectionView::rebuild(const ChecklistEditorState &given) {
     const bool absent = !s.canEdit && s.checklistString.isEmpty() && s.checklist.isEmpty();
     setVisible(!absent);
     if (absent) return;
+    // The block's own drawing (its frame) follows the body's place only: a tick in a long list
+    // repaints its row and the counter, not every row of the block.
+    const bool bodyWasHidden = _body->isHidden();
     const bool empty = s.checklist.isEmpty();
     const int done = s.completedCount();
     _counter->setText(QStringLiteral("%1/%2").arg(done).arg(s.checklist.size()));
@@ -803,7 +855,7 @@ void ChecklistSectionView::rebuild(const ChecklistEditorState &given) {
     static_cast<ChecklistActionButton *>(_action)->setSave(
             s.autofocusIndex.has_value(),
             kit::loc(s.autofocusIndex ? QStringLiteral("cl_save") : QStringLiteral("cl_add_point")));
-    update();
+    if (_body->isHidden() != bodyWasHidden) update();
 }
 
 void ChecklistSectionView::paintEvent(QPaintEvent *) {

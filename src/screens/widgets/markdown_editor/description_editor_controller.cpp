@@ -532,7 +532,7 @@ void DescriptionEditorController::recomputeMarkers() {
         }
         _listMarkers.clear();
         qint64 counter = 1;
-        for (const auto &line : DescriptionMarkdownAdapter::exportLines(content(), document().length() - 1)) {
+        for (const auto &line : DescriptionMarkdownAdapter::lineSpans(content())) {
             if (textOf(line.attributes, kList) != QStringLiteral("ordered")) {
                 counter = 1;
                 continue;
