@@ -587,15 +587,21 @@ QList<DescriptionLineSpan> DescriptionMarkdownAdapter::lineSpans(const Delta &co
         const QChar *text = op.text.constData();
         const qsizetype n = op.text.size();
         for (qsizetype i = 0; i < n; ++i) {
+            if (!inLeading) {
+                // Past the blanks that begin the line: on to its break.
+                i = op.text.indexOf(u'\n', i);
+                if (i < 0) break;
+            }
             const char16_t u = text[i].unicode();
             if (u == u'\n') {
                 lines.push_back({op.attributes, offset + i, start, std::move(leading)});
                 leading = QString();
                 start = offset + i + 1;
                 inLeading = true;
-            } else if (inLeading) {
-                if (u == u' ' || u == u'\t') leading += QChar(u);
-                else inLeading = false;
+            } else if (u == u' ' || u == u'\t') {
+                leading += QChar(u);
+            } else {
+                inLeading = false;
             }
         }
         offset += n;

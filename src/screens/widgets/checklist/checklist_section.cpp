@@ -13,8 +13,6 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QDesktopServices>
-#include <QFontMetricsF>
-#include <QHash>
 #include <QHBoxLayout>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -27,7 +25,6 @@
 #include <QTextCursor>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <cmath>
 
 namespace vel {
 
@@ -242,54 +239,14 @@ void ChecklistPreview::setItem(const ChecklistItem &item) {
     update();
 }
 
-namespace {
-
-// The height of a preview holding one line of text in a font: found once per font, by laying
-// out one character as a preview does.
-int previewOneLineHeight(const QFont &font) {
-    static QHash<QString, int> known;
-    const QString key = font.key();
-    if (auto it = known.constFind(key); it != known.constEnd()) return *it;
-    QTextDocument doc;
-    doc.setDocumentMargin(0);
-    QTextCharFormat f;
-    f.setFont(font);
-    QTextCursor(&doc).insertText(QStringLiteral("x"), f);
-    doc.setTextWidth(1000);
-    const int h = std::max(20, int(std::ceil(doc.documentLayout()->documentSize().height())));
-    known.insert(key, h);
-    return h;
-}
-
-// A text that its font draws alone and that fits the width with room to spare takes one line:
-// its height is known without laying it out. Anything else (a long text, tabs, line breaks,
-// characters of another font) is laid out.
-std::optional<int> previewFitsOneLine(const QString &text, const QFont &font, int width) {
-    if (text.isEmpty() || text.size() > 400) return std::nullopt;
-    const QFontMetricsF metrics(font);
-    for (const QChar ch : text) {
-        const char16_t u = ch.unicode();
-        if (u < 0x20 || u == 0x2028 || u == 0x2029 || ch.isSurrogate() || !metrics.inFont(ch)) return std::nullopt;
-    }
-    if (metrics.horizontalAdvance(text) > width - 4) return std::nullopt;
-    return previewOneLineHeight(font);
-}
-
-} // namespace
-
 int ChecklistPreview::heightForWidth(int w) const {
     // Laying the text out again for every question of a long list's layout is what costs.
     // The layouts ask for a few widths in turn; each is kept until the text changes.
     for (const auto &[cw, ch] : _hfw)
         if (cw == w) return ch;
     const qreal tw = std::max(10, w);
-    int h = 0;
-    if (const auto one = previewFitsOneLine(_text, ChecklistTextPresentation::baseFormat(false).font(), int(tw))) {
-        h = *one;
-    } else {
-        if (_doc->textWidth() != tw) _doc->setTextWidth(tw);
-        h = std::max(20, int(std::ceil(_doc->documentLayout()->documentSize().height())));
-    }
+    if (_doc->textWidth() != tw) _doc->setTextWidth(tw);
+    const int h = std::max(20, int(std::ceil(_doc->documentLayout()->documentSize().height())));
     if (_hfw.size() >= 4) _hfw.removeFirst();
     _hfw.push_back({w, h});
     return h;
@@ -614,7 +571,11 @@ void ChecklistItemsView::setState(const ChecklistEditorState &given) {
             relayout = true;
         }
         row->setItem(item, i, s.autofocusIndex == i, s.canEdit || i < lastVisible, s.canEdit, s.canComplete);
-        row->setVisible(s.showCompletedTasks || !item.isChecked);
+        // A row shows with the list unless it was hidden; only a change is made (each call on a
+        // thousand rows polishes and lays out again).
+        const bool want = s.showCompletedTasks || !item.isChecked;
+        const bool explicitlyHidden = row->isHidden() && row->testAttribute(Qt::WA_WState_ExplicitShowHide);
+        if (want == explicitlyHidden || (want && row->isHidden() && isVisible())) row->setVisible(want);
         shown.push_back(row);
     }
     if (relayout) {
