@@ -1072,18 +1072,21 @@ DescriptionMarkdownAdapter::recognizeMarkdown(DescriptionDocument &document, con
     for (qint64 s : S)
         if (s >= ws && s < we) scan[s - ws] = QChar(0);
     // 3. Link targets, where a backslash is no escape.
+    // The spans of the scan text are found once: the link targets here, the rewrites below.
+    const QList<MarkdownInlineMatch> scanMatches = MarkdownTextService::collectInlineMatches(scan);
     QList<DescriptionRange> targets;
-    std::function<void(const QString &, qint64)> collectTargets = [&](const QString &t, qint64 shift) {
-        for (const auto &m : MarkdownTextService::collectInlineMatches(t)) {
-            if (m.kind == MarkdownInlineKind::link) {
-                const qint64 len = m.url ? m.url->size() : 0;
-                targets.push_back({shift + m.end - 1 - len, shift + m.end - 1});
-            } else {
-                collectTargets(m.text, shift + m.contentStart);
-            }
-        }
-    };
-    collectTargets(scan, ws);
+    std::function<void(const QList<MarkdownInlineMatch> &, qint64)> collectTargets =
+            [&](const QList<MarkdownInlineMatch> &matches, qint64 shift) {
+                for (const auto &m : matches) {
+                    if (m.kind == MarkdownInlineKind::link) {
+                        const qint64 len = m.url ? m.url->size() : 0;
+                        targets.push_back({shift + m.end - 1 - len, shift + m.end - 1});
+                    } else {
+                        collectTargets(MarkdownTextService::collectInlineMatches(m.text), shift + m.contentStart);
+                    }
+                }
+            };
+    collectTargets(scanMatches, ws);
     for (const auto &m : MarkdownTextService::collectDataUriMatches(window)) {
         const qsizetype open = window.indexOf(QStringLiteral("]("), m.start);
         if (open >= 0 && open < m.end) targets.push_back({ws + open + 2, ws + m.end - 1});
@@ -1173,7 +1176,7 @@ DescriptionMarkdownAdapter::recognizeMarkdown(DescriptionDocument &document, con
             at += op.length();
         }
     }
-    for (const auto &m : MarkdownTextService::collectInlineMatches(scan)) {
+    for (const auto &m : scanMatches) {
         const qint64 x = ws + m.start, y = ws + m.end;
         if (!isTouched(x, y)) continue;
         if (dividers.lower_bound(x) != dividers.end() && *dividers.lower_bound(x) < y) continue;
