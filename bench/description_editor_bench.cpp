@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <sys/resource.h>
 
 using namespace vel;
 
@@ -238,14 +239,23 @@ void BM_DescriptionView_Keystroke_10000Lines(benchmark::State &state) {
     QCoreApplication::processEvents();
     QImage frame(scroll.size(), QImage::Format_ARGB32_Premultiplied);
     std::vector<double> times;
+    long firstFaults = -1;
     for (auto _ : state) {
+        rusage before{};
+        getrusage(RUSAGE_SELF, &before);
         const auto t0 = std::chrono::steady_clock::now();
         QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
         QCoreApplication::sendEvent(view, &press);
         QCoreApplication::processEvents();
         scroll.render(&frame);
         times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        if (firstFaults < 0) {
+            rusage after{};
+            getrusage(RUSAGE_SELF, &after);
+            firstFaults = after.ru_minflt - before.ru_minflt;
+        }
     }
+    state.counters["first_faults"] = double(firstFaults);
     if (!times.empty()) state.counters["first_ms"] = times.front();
     std::sort(times.begin(), times.end());
     if (!times.empty()) {

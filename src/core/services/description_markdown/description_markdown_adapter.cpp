@@ -127,9 +127,10 @@ private:
 };
 
 // The line of a sorted list that holds the offset (start <= offset <= newline), or -1.
-qsizetype lineAt(const QList<DescriptionExportLine> &lines, qint64 offset) {
+template <class Line>
+qsizetype lineAt(const QList<Line> &lines, qint64 offset) {
     auto it = std::lower_bound(lines.begin(), lines.end(), offset,
-                               [](const DescriptionExportLine &l, qint64 o) { return l.newlineOffset < o; });
+                               [](const Line &l, qint64 o) { return l.newlineOffset < o; });
     if (it == lines.end() || it->start > offset) return -1;
     return it - lines.begin();
 }
@@ -236,7 +237,7 @@ DescriptionMarkdownAdapter::DescriptionMarkdownAdapter(const QString &markdown)
     // Lines whose source the document alone cannot rebuild carry an origin token.
     std::set<qint64> marked;
     for (const auto &[k, _] : _blockPrefixes) marked.insert(k);
-    const QList<DescriptionExportLine> lines = exportLines(_content, _documentLength);
+    const QList<DescriptionLineSpan> lines = lineSpans(_content);
     for (const EmptyLink &link : _emptyLinks)
         if (qsizetype l = lineAt(lines, link.offset); l >= 0) marked.insert(lines[l].newlineOffset);
     const QString plain = _content.plainText();
@@ -277,7 +278,7 @@ DescriptionMarkdownAdapter::DescriptionMarkdownAdapter(const QString &markdown)
     _document = std::make_unique<DescriptionDocument>(_content);
     _initialDelta = _document->content();
     _initialOriginTokens = originTokens(_initialDelta);
-    _initialLines = exportLines(_initialDelta, _initialDelta.length() - 1);
+    _initialLines = lineSpans(_initialDelta);
     // A line stands alone when no inline attribute runs on across the line breaks around it.
     {
         const CharView chars(_initialDelta);
@@ -458,18 +459,24 @@ void DescriptionMarkdownAdapter::append(const QString &text, qint64 at, const At
 
 void DescriptionMarkdownAdapter::appendLiteral(const QString &text, qint64 at, const Attributes &attributes) {
     if (text.isEmpty()) return;
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        _sourceToDocument[at + i] = _documentLength;
-        if (text[i] == u'\\' && i + 1 < text.size() && isEscapable(text[i + 1])) {
-            _sourceToDocument[at + i + 1] = _documentLength;
+    // Character by character through plain pointers: this runs over the whole stored text.
+    const qsizetype n = text.size();
+    const QChar *in = text.constData();
+    qint64 *map = _sourceToDocument.data() + at;
+    QString out(n, Qt::Uninitialized);
+    QChar *o = out.data();
+    qsizetype written = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        map[i] = _documentLength;
+        if (in[i] == u'\\' && i + 1 < n && isEscapable(in[i + 1])) {
+            map[i + 1] = _documentLength;
             ++i;
         }
-        out += text[i];
+        o[written++] = in[i];
         ++_documentLength;
-        _sourceToDocument[at + i + 1] = _documentLength;
+        map[i + 1] = _documentLength;
     }
+    out.truncate(written);
     forEachPiece(out, [&](QStringView piece, bool newline) {
         _content.insert(piece.toString(), newline ? Attributes{} : attributes);
     });
@@ -509,7 +516,7 @@ std::map<qint64, QString> DescriptionMarkdownAdapter::orderedMarkers(const Delta
                                                                      const DescriptionBlockPrefixes &prefixes) {
     std::map<qint64, QString> out;
     QString counter = QStringLiteral("1");
-    for (const auto &line : exportLines(content, content.length() - 1)) {
+    for (const auto &line : lineSpans(content)) {
         if (textAttr(line.attributes, kList) != QStringLiteral("ordered")) {
             counter = QStringLiteral("1");
             continue;
@@ -517,7 +524,7 @@ std::map<qint64, QString> DescriptionMarkdownAdapter::orderedMarkers(const Delta
         QString marker = counter + QLatin1Char('.');
         auto it = prefixes.find(line.newlineOffset);
         if (it != prefixes.end() && textAttr(it->second.attributes, kList) == QStringLiteral("ordered") &&
-            it->second.leading == exportLeading(line.body)) {
+            it->second.leading == line.leading) {
             const auto matches = MarkdownTextService::collectBlockMatches(it->second.prefix + QLatin1Char('x'), false);
             for (const auto &m : matches)
                 if (m.kind == MarkdownBlockKind::orderedList) {
@@ -560,6 +567,44 @@ QList<DescriptionExportLine> DescriptionMarkdownAdapter::exportLines(const Delta
             body.insert(piece.toString(), op.attributes);
             offset += piece.size();
         });
+    }
+    return lines;
+}
+
+QList<DescriptionLineSpan> DescriptionMarkdownAdapter::lineSpans(const Delta &content) {
+    QList<DescriptionLineSpan> lines;
+    qint64 offset = 0, start = 0;
+    bool inLeading = true;
+    QString leading;
+    for (const Op &op : content.ops()) {
+        if (!op.isInsert()) continue;
+        if (op.embed) {
+            rawEmbed(op);
+            inLeading = false;
+            ++offset;
+            continue;
+        }
+        const QChar *text = op.text.constData();
+        const qsizetype n = op.text.size();
+        for (qsizetype i = 0; i < n; ++i) {
+            if (!inLeading) {
+                // Past the blanks that begin the line: on to its break.
+                i = op.text.indexOf(u'\n', i);
+                if (i < 0) break;
+            }
+            const char16_t u = text[i].unicode();
+            if (u == u'\n') {
+                lines.push_back({op.attributes, offset + i, start, std::move(leading)});
+                leading = QString();
+                start = offset + i + 1;
+                inLeading = true;
+            } else if (u == u' ' || u == u'\t') {
+                leading += QChar(u);
+            } else {
+                inLeading = false;
+            }
+        }
+        offset += n;
     }
     return lines;
 }
@@ -840,8 +885,8 @@ void DescriptionMarkdownAdapter::updateRevivedOrigins(std::map<qint64, qint64> &
 void DescriptionMarkdownAdapter::restoreLineOrigins(const Delta &baseline, const Delta &observed, const Delta &change,
                                                     const std::map<qint64, QString> &origins,
                                                     std::map<qint64, qint64> &revived) {
-    const auto baseLines = exportLines(baseline, baseline.length() - 1);
-    const auto obsLines = exportLines(observed, observed.length() - 1);
+    const auto baseLines = lineSpans(baseline);
+    const auto obsLines = lineSpans(observed);
     const qint64 n = baseline.length();
     const QList<qint64> images = charImages(change, n);
     QList<qint64> owners(observed.length(), -1);
@@ -924,8 +969,8 @@ DescriptionBlockPrefixes DescriptionMarkdownAdapter::remapBlockPrefixes(const De
                                                                         std::map<qint64, qint64> &claims,
                                                                         const Delta &baseline,
                                                                         const DescriptionBlockPrefixes &prefixes) {
-    const auto baseLines = exportLines(baseline, baseline.length() - 1);
-    const auto curLines = exportLines(current, current.length() - 1);
+    const auto baseLines = lineSpans(baseline);
+    const auto curLines = lineSpans(current);
     const qint64 m = current.length();
     const QList<qint64> images = charImages(change, baseline.length());
     DescriptionBlockPrefixes result;
@@ -963,9 +1008,9 @@ DescriptionBlockPrefixes DescriptionMarkdownAdapter::currentBlockPrefixes(Descri
     if (initial || _blockPrefixes.empty()) result = _blockPrefixes;
     else result = remapBlockPrefixes(actualChange(document, content), content, claims, _initialDelta, _blockPrefixes);
     if (initial)
-        for (const auto &line : exportLines(content, content.length() - 1))
+        for (const auto &line : lineSpans(content))
             if (_blockPrefixes.count(line.newlineOffset))
-                claims[line.newlineOffset] = line.body.isEmpty() ? content.length() : line.start;
+                claims[line.newlineOffset] = line.start == line.newlineOffset ? content.length() : line.start;
     for (const Provenance &p : _recognitions) {
         if (p.blockPrefixes.empty()) continue;
         if (p.token && !containsRecognitionToken(content, *p.token)) continue;
@@ -1027,18 +1072,21 @@ DescriptionMarkdownAdapter::recognizeMarkdown(DescriptionDocument &document, con
     for (qint64 s : S)
         if (s >= ws && s < we) scan[s - ws] = QChar(0);
     // 3. Link targets, where a backslash is no escape.
+    // The spans of the scan text are found once: the link targets here, the rewrites below.
+    const QList<MarkdownInlineMatch> scanMatches = MarkdownTextService::collectInlineMatches(scan);
     QList<DescriptionRange> targets;
-    std::function<void(const QString &, qint64)> collectTargets = [&](const QString &t, qint64 shift) {
-        for (const auto &m : MarkdownTextService::collectInlineMatches(t)) {
-            if (m.kind == MarkdownInlineKind::link) {
-                const qint64 len = m.url ? m.url->size() : 0;
-                targets.push_back({shift + m.end - 1 - len, shift + m.end - 1});
-            } else {
-                collectTargets(m.text, shift + m.contentStart);
-            }
-        }
-    };
-    collectTargets(scan, ws);
+    std::function<void(const QList<MarkdownInlineMatch> &, qint64)> collectTargets =
+            [&](const QList<MarkdownInlineMatch> &matches, qint64 shift) {
+                for (const auto &m : matches) {
+                    if (m.kind == MarkdownInlineKind::link) {
+                        const qint64 len = m.url ? m.url->size() : 0;
+                        targets.push_back({shift + m.end - 1 - len, shift + m.end - 1});
+                    } else {
+                        collectTargets(MarkdownTextService::collectInlineMatches(m.text), shift + m.contentStart);
+                    }
+                }
+            };
+    collectTargets(scanMatches, ws);
     for (const auto &m : MarkdownTextService::collectDataUriMatches(window)) {
         const qsizetype open = window.indexOf(QStringLiteral("]("), m.start);
         if (open >= 0 && open < m.end) targets.push_back({ws + open + 2, ws + m.end - 1});
@@ -1077,12 +1125,12 @@ DescriptionMarkdownAdapter::recognizeMarkdown(DescriptionDocument &document, con
                 Delta expected;
                 expected.retain(k).insert(QString(text[k]), CharView(content).attributes(k));
                 if (!(since == expected)) continue;
-                const auto lines = exportLines(content, n - 1);
+                const auto lines = lineSpans(content);
                 const qsizetype l = lineAt(lines, k + 1);
                 if (l < 0 || lines[l].newlineOffset != k + 1) continue;
                 const auto &line = lines[l];
                 if (line.newlineOffset - line.start != record.leading.size() + 1) continue;
-                if (exportLeading(line.body) != record.leading + text[k]) continue;
+                if (line.leading != record.leading + text[k]) continue;
                 checkInsertions[line.start] = {record.leading.size(), record.prefix.mid(record.leading.size())};
                 ranges.push_back({line.start, line.newlineOffset + 1});
             }
@@ -1128,7 +1176,7 @@ DescriptionMarkdownAdapter::recognizeMarkdown(DescriptionDocument &document, con
             at += op.length();
         }
     }
-    for (const auto &m : MarkdownTextService::collectInlineMatches(scan)) {
+    for (const auto &m : scanMatches) {
         const qint64 x = ws + m.start, y = ws + m.end;
         if (!isTouched(x, y)) continue;
         if (dividers.lower_bound(x) != dividers.end() && *dividers.lower_bound(x) < y) continue;
@@ -1276,7 +1324,7 @@ DescriptionMarkdownAdapter::recognizeMarkdown(DescriptionDocument &document, con
         const QString token = kTokenPrefix + QString::number(_recognitionCount);
         result.token = token;
         const Delta after = content.compose(change);
-        const auto lines = exportLines(after, after.length() - 1);
+        const auto lines = lineSpans(after);
         std::set<qint64> marked;
         for (const auto &[k, _] : result.blockPrefixes) marked.insert(k);
         for (qint64 o : result.escapedOffsets)

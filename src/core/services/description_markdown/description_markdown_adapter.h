@@ -38,6 +38,15 @@ struct DescriptionExportLine {
     qint64 start = 0;
 };
 
+// A line of a document without its text: where it starts, the offset and attributes of its
+// newline, and the blanks and tabs it begins with (what exportLeading gives for its body).
+struct DescriptionLineSpan {
+    delta::Attributes attributes;
+    qint64 newlineOffset = 0;
+    qint64 start = 0;
+    QString leading;
+};
+
 struct DescriptionRange {
     qint64 start = 0;
     qint64 end = 0;
@@ -104,6 +113,8 @@ public:
     const delta::Delta &initialDelta() const { return _initialDelta; }
     bool historyIntact() const { return _historyIntact; }
     static QList<DescriptionExportLine> exportLines(const delta::Delta &content, qint64 lastNewlineOffset);
+    // The lines as exportLines finds them, without copying their text.
+    static QList<DescriptionLineSpan> lineSpans(const delta::Delta &content);
     static QString exportLeading(const delta::Delta &body);
     static delta::Delta semanticDelta(const delta::Delta &content);
     static std::map<qint64, QString> originTokens(const delta::Delta &content);
@@ -197,7 +208,7 @@ private:
     std::map<qint64, DescriptionRange> _sourceLines;
     // Lines whose markup stands alone (no inline span runs on from or into a neighbour).
     std::set<qint64> _selfContainedLines;
-    QList<DescriptionExportLine> _initialLines;
+    QList<DescriptionLineSpan> _initialLines;
     std::unique_ptr<DescriptionDocument> _document;
 };
 

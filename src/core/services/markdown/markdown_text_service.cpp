@@ -146,25 +146,31 @@ QList<BracketLink> findBracketLinks(const QString &text, bool dataUri) {
 struct InlinePattern {
     QRegularExpression re;
     MarkdownInlineKind kind;
-    int markerLength; // 0: link (1 or 2 by the leading "!")
+    int markerLength;              // 0: link (1 or 2 by the leading "!")
+    QLatin1StringView marker = {}; // every match holds it: a text without it is not scanned
 };
 
 const std::vector<InlinePattern> &inlinePatterns() {
     static const std::vector<InlinePattern> patterns = [] {
         const auto dotAll = QRegularExpression::DotMatchesEverythingOption;
         std::vector<InlinePattern> p;
-        p.push_back(
-                {ecma::compile(QStringLiteral("\\*\\*\\*(.+?)\\*\\*\\*"), dotAll), MarkdownInlineKind::boldItalic, 3});
-        p.push_back({ecma::compile(QStringLiteral("\\*\\*(.+?)\\*\\*"), dotAll), MarkdownInlineKind::bold, 2});
-        p.push_back({ecma::compile(QStringLiteral("__(.+?)__"), dotAll), MarkdownInlineKind::bold, 2});
-        p.push_back({ecma::compile(QStringLiteral("~~(.+?)~~"), dotAll), MarkdownInlineKind::strike, 2});
-        p.push_back({ecma::compile(QStringLiteral("==(.+?)=="), dotAll), MarkdownInlineKind::highlight, 2});
-        p.push_back({ecma::compile(QStringLiteral("\\+\\+(.+?)\\+\\+"), dotAll), MarkdownInlineKind::underline, 2});
+        p.push_back({ecma::compile(QStringLiteral("\\*\\*\\*(.+?)\\*\\*\\*"), dotAll), MarkdownInlineKind::boldItalic,
+                     3, QLatin1StringView("***")});
+        p.push_back({ecma::compile(QStringLiteral("\\*\\*(.+?)\\*\\*"), dotAll), MarkdownInlineKind::bold, 2,
+                     QLatin1StringView("**")});
+        p.push_back({ecma::compile(QStringLiteral("__(.+?)__"), dotAll), MarkdownInlineKind::bold, 2,
+                     QLatin1StringView("__")});
+        p.push_back({ecma::compile(QStringLiteral("~~(.+?)~~"), dotAll), MarkdownInlineKind::strike, 2,
+                     QLatin1StringView("~~")});
+        p.push_back({ecma::compile(QStringLiteral("==(.+?)=="), dotAll), MarkdownInlineKind::highlight, 2,
+                     QLatin1StringView("==")});
+        p.push_back({ecma::compile(QStringLiteral("\\+\\+(.+?)\\+\\+"), dotAll), MarkdownInlineKind::underline, 2,
+                     QLatin1StringView("++")});
         p.push_back({linkRe(), MarkdownInlineKind::link, 0});
         p.push_back({ecma::compile(QStringLiteral("(?<!\\*)\\*(?!\\*)([^*]+?)(?<!\\*)\\*(?!\\*)")),
-                     MarkdownInlineKind::italic, 1});
-        p.push_back(
-                {ecma::compile(QStringLiteral("(?<!\\w)_(?!_)([^_]+?)(?<!_)_(?!\\w)")), MarkdownInlineKind::italic, 1});
+                     MarkdownInlineKind::italic, 1, QLatin1StringView("*")});
+        p.push_back({ecma::compile(QStringLiteral("(?<!\\w)_(?!_)([^_]+?)(?<!_)_(?!\\w)")), MarkdownInlineKind::italic,
+                     1, QLatin1StringView("_")});
         return p;
     }();
     return patterns;
@@ -799,6 +805,7 @@ QList<MarkdownInlineMatch> MarkdownTextService::collectInlineMatches(const QStri
             }
             continue;
         }
+        if (!p.marker.isEmpty() && !syntax.contains(p.marker)) continue;
         forEachMatch(p.re, syntax, [&](const QRegularExpressionMatch &m) {
             MarkdownInlineMatch im;
             im.start = asInt(m.capturedStart());

@@ -297,16 +297,10 @@ ChecklistItemView::ChecklistItemView(ChecklistEditorCubit *editor, const Checkli
     _preview = new ChecklistPreview(this);
     row->addWidget(_preview, 1);
     _row = row;
-    // The text field is made when the point is first edited: a long list holds previews only.
-    auto *del = new kit::IconButton(QStringLiteral("assets/icons/delete.svg"), 24, QSize(24, 24), this);
-    del->setObjectName(QStringLiteral("checklist-delete"));
-    del->setTintRole(AppColorRole::iconGrey500);
-    del->hide();
-    _delete = del;
-    row->addWidget(del, 0, Qt::AlignTop);
+    // The text field and the delete button are made when the point is first edited: a long list
+    // holds previews only.
 
     connect(box, &QAbstractButton::clicked, this, [this] { complete(); });
-    connect(del, &QAbstractButton::clicked, this, [this] { deleteItem(); });
     connect(_preview, &ChecklistPreview::pressedAt, this, [this](int pos) {
         if (_canEdit) _pendingCaret = pos;
     });
@@ -359,8 +353,19 @@ ChecklistInput *ChecklistItemView::ensureInput() {
     return _input;
 }
 
+QAbstractButton *ChecklistItemView::ensureDelete() {
+    if (_delete) return _delete;
+    auto *del = new kit::IconButton(QStringLiteral("assets/icons/delete.svg"), 24, QSize(24, 24), this);
+    del->setObjectName(QStringLiteral("checklist-delete"));
+    del->setTintRole(AppColorRole::iconGrey500);
+    del->hide();
+    _delete = del;
+    _row->addWidget(del, 0, Qt::AlignTop);
+    connect(del, &QAbstractButton::clicked, this, [this] { deleteItem(); });
+    return _delete;
+}
+
 QAbstractButton *ChecklistItemView::checkBox() const { return static_cast<QAbstractButton *>(_checkBox); }
-QAbstractButton *ChecklistItemView::deleteButton() const { return static_cast<QAbstractButton *>(_delete); }
 
 void ChecklistItemView::setDragCopy(bool copy) {
     _dragCopy = copy;
@@ -403,7 +408,8 @@ void ChecklistItemView::setItem(const ChecklistItem &item, int index, bool autof
     }
     _preview->setVisible(!editing);
     if (_input) _input->setVisible(editing);
-    _delete->setVisible(editing);
+    if (editing) ensureDelete()->setVisible(true);
+    else if (_delete) _delete->setVisible(false);
     if (editing && !wasEditing) {
         const int caret = _pendingCaret.value_or(int(item.editableText().size()));
         _pendingCaret.reset();
@@ -565,7 +571,11 @@ void ChecklistItemsView::setState(const ChecklistEditorState &given) {
             relayout = true;
         }
         row->setItem(item, i, s.autofocusIndex == i, s.canEdit || i < lastVisible, s.canEdit, s.canComplete);
-        row->setVisible(s.showCompletedTasks || !item.isChecked);
+        // A row shows with the list unless it was hidden; only a change is made (each call on a
+        // thousand rows polishes and lays out again).
+        const bool want = s.showCompletedTasks || !item.isChecked;
+        const bool explicitlyHidden = row->isHidden() && row->testAttribute(Qt::WA_WState_ExplicitShowHide);
+        if (want == explicitlyHidden || (want && row->isHidden() && isVisible())) row->setVisible(want);
         shown.push_back(row);
     }
     if (relayout) {
@@ -783,6 +793,9 @@ void ChecklistSectionView::rebuild(const ChecklistEditorState &given) {
     const bool absent = !s.canEdit && s.checklistString.isEmpty() && s.checklist.isEmpty();
     setVisible(!absent);
     if (absent) return;
+    // The block's own drawing (its frame) follows the body's place only: a tick in a long list
+    // repaints its row and the counter, not every row of the block.
+    const bool bodyWasHidden = _body->isHidden();
     const bool empty = s.checklist.isEmpty();
     const int done = s.completedCount();
     _counter->setText(QStringLiteral("%1/%2").arg(done).arg(s.checklist.size()));
@@ -803,7 +816,7 @@ void ChecklistSectionView::rebuild(const ChecklistEditorState &given) {
     static_cast<ChecklistActionButton *>(_action)->setSave(
             s.autofocusIndex.has_value(),
             kit::loc(s.autofocusIndex ? QStringLiteral("cl_save") : QStringLiteral("cl_add_point")));
-    update();
+    if (_body->isHidden() != bodyWasHidden) update();
 }
 
 void ChecklistSectionView::paintEvent(QPaintEvent *) {

@@ -124,7 +124,8 @@ public:
     ChecklistInput *input() { return ensureInput(); }
     ChecklistPreview *preview() const { return _preview; }
     QAbstractButton *checkBox() const;
-    QAbstractButton *deleteButton() const;
+    // The delete button, shown while the point is edited (made on first use).
+    QAbstractButton *deleteButton() { return ensureDelete(); }
     bool isEditing() const { return _autofocus && _canEdit; }
     // Drawn as the dragged copy: no divider.
     void setDragCopy(bool copy);
@@ -141,6 +142,7 @@ private:
     void openLink();
     void onFocusChanged(bool focused);
     ChecklistInput *ensureInput();
+    QAbstractButton *ensureDelete();
     bool inputFocused() const { return _input && _input->hasFocus(); }
 
     ChecklistEditorCubit *_editor;
@@ -161,7 +163,7 @@ private:
     ChecklistPreview *_preview;
     ChecklistInput *_input = nullptr;
     QHBoxLayout *_row;
-    QWidget *_delete;
+    QAbstractButton *_delete = nullptr;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

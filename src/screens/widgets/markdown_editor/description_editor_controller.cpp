@@ -532,7 +532,7 @@ void DescriptionEditorController::recomputeMarkers() {
         }
         _listMarkers.clear();
         qint64 counter = 1;
-        for (const auto &line : DescriptionMarkdownAdapter::exportLines(content(), document().length() - 1)) {
+        for (const auto &line : DescriptionMarkdownAdapter::lineSpans(content())) {
             if (textOf(line.attributes, kList) != QStringLiteral("ordered")) {
                 counter = 1;
                 continue;
@@ -596,22 +596,25 @@ void DescriptionEditorController::normalizeDocument() {
             ++at;
             continue;
         }
-        for (qsizetype i = 0; i < op.text.size(); ++i, ++at) {
-            if (op.text[i] != u'\n') continue;
+        // From line break to line break: only they (and the dividers met before them) count.
+        const qint64 opStart = at;
+        at += op.text.size();
+        for (qsizetype i = op.text.indexOf(u'\n'); i >= 0; i = op.text.indexOf(u'\n', i + 1)) {
+            const qint64 nl = opStart + i;
             const Attributes &A = op.attributes;
             const bool heading = A.count(kHeader) && !delta::isNull(A.at(kHeader));
             const bool list = A.count(kList) && !delta::isNull(A.at(kList));
-            if (at == lineStart && heading) attributes[at][kHeader] = Null{};
+            if (nl == lineStart && heading) attributes[nl][kHeader] = Null{};
             for (qint64 d : lineDividers) {
                 if (lineStart < d) newlines.emplace(d, lineOnly(A));
-                if (d + 1 < at) newlines.emplace(d + 1, Attributes{});
+                if (d + 1 < nl) newlines.emplace(d + 1, Attributes{});
                 else if (heading || list) {
-                    attributes[at][kHeader] = Null{};
-                    attributes[at][kList] = Null{};
+                    attributes[nl][kHeader] = Null{};
+                    attributes[nl][kList] = Null{};
                 }
             }
             lineDividers.clear();
-            lineStart = at + 1;
+            lineStart = nl + 1;
         }
     }
     if (newlines.empty() && attributes.empty()) return;

@@ -208,12 +208,10 @@ std::unique_ptr<QTextDocument> DescriptionEditorView::makeChunkDocument() const 
     return doc;
 }
 
-DescriptionEditorView::Chunk DescriptionEditorView::buildChunk(const QList<DescriptionExportLine> &lines,
-                                                               qsizetype from, qsizetype to, qint64 start) const {
-    Chunk chunk;
-    chunk.doc = makeChunkDocument();
-    chunk.start = start;
-    QTextCursor c(chunk.doc.get());
+std::unique_ptr<QTextDocument> DescriptionEditorView::writeChunk(const QList<DescriptionExportLine> &lines,
+                                                                 qsizetype from, qsizetype to) const {
+    auto doc = makeChunkDocument();
+    QTextCursor c(doc.get());
     c.beginEditBlock();
     // Each line's runs take the line's heading size, so lines are written once their newline's
     // attributes are known.
@@ -241,7 +239,16 @@ DescriptionEditorView::Chunk DescriptionEditorView::buildChunk(const QList<Descr
         }
     }
     c.endEditBlock();
-    return chunk;
+    return doc;
+}
+
+QTextDocument *DescriptionEditorView::docOf(const Chunk &chunk) const {
+    if (!chunk.doc) {
+        const Delta part = _controller->content().slice(chunk.start, chunk.end());
+        const auto lines = DescriptionMarkdownAdapter::exportLines(part, part.length() - 1);
+        chunk.doc = lines.isEmpty() ? writeChunk({DescriptionExportLine{}}, 0, 1) : writeChunk(lines, 0, lines.size());
+    }
+    return chunk.doc.get();
 }
 
 void DescriptionEditorView::rebuildMirror() {
@@ -256,15 +263,30 @@ void DescriptionEditorView::rebuildMirror() {
 }
 
 void DescriptionEditorView::rebuildChunks(int first, int count, qint64 from, qint64 to) {
-    const Delta part = from == 0 && to == _controller->content().length() ? _controller->content()
-                                                                           : _controller->content().slice(from, to);
-    const auto lines = DescriptionMarkdownAdapter::exportLines(part, part.length() - 1);
+    // The parts are cut at every hundredth line or so of the plain text; each is written into its
+    // document when it is first shown or laid out.
+    const QString &plain = _controller->document().plainText();
+    to = std::min<qint64>(to, plain.size());
     std::vector<Chunk> built;
-    for (qsizetype i = 0; i < lines.size(); i += chunkLines) {
-        const qsizetype end = std::min<qsizetype>(lines.size(), i + chunkLines);
-        built.push_back(buildChunk(lines, i, end, from + lines[i].start));
+    for (qint64 at = from; at < to;) {
+        Chunk chunk;
+        chunk.start = at;
+        while (chunk.lines < chunkLines && at < to) {
+            const qsizetype nl = plain.indexOf(u'\n', at);
+            at = nl < 0 || nl >= to ? to : nl + 1;
+            ++chunk.lines;
+        }
+        chunk.length = at - chunk.start;
+        built.push_back(std::move(chunk));
     }
-    if (built.empty()) built.push_back(buildChunk({DescriptionExportLine{}}, 0, 1, from));
+    if (built.empty()) {
+        Chunk chunk;
+        chunk.start = from;
+        chunk.doc = writeChunk({DescriptionExportLine{}}, 0, 1);
+        chunk.length = docOf(chunk)->characterCount();
+        chunk.lines = 1;
+        built.push_back(std::move(chunk));
+    }
     // Parts replaced inside the laid-out top stay laid out, so the top stays exact.
     const bool laidOut = first < _laidOut;
     const int oldLaid = _laidOut;
@@ -310,10 +332,17 @@ void DescriptionEditorView::applyChange(const Delta &, const Delta &change) {
     if (joinsParts) k1 = std::min(int(_chunks.size()) - 1, k1 + 1);
     const qint64 shift = change.changeLength();
     const qint64 oldEnd = _chunks[k1].end();
-    if (k0 == k1 && !joinsParts) {
+    if (k0 == k1 && !joinsParts && !_chunks[k0].doc) {
+        // Inside a part not written yet: it is written from the content as it is when it is needed.
+        Chunk &chunk = _chunks[k0];
+        chunk.length += shift;
+        chunk.lines = int(QStringView(_controller->document().plainText()).mid(chunk.start, chunk.length).count(u'\n'));
+        for (size_t i = k0 + 1; i < _chunks.size(); ++i) _chunks[i].start += shift;
+        updateTops();
+    } else if (k0 == k1 && !joinsParts) {
         // The usual edit: inside one part, which alone lays its lines out again.
         Chunk &chunk = _chunks[k0];
-        QTextCursor c(chunk.doc.get());
+        QTextCursor c(docOf(chunk));
         c.beginEditBlock();
         qint64 at = 0, first = -1, last = 0;
         for (const Op &op : change.ops()) {
@@ -326,7 +355,7 @@ void DescriptionEditorView::applyChange(const Delta &, const Delta &change) {
             } else if (op.isDelete()) {
                 if (first < 0) first = at;
                 c.setPosition(int(at - chunk.start));
-                c.setPosition(int(std::min<qint64>(at + op.count - chunk.start, chunk.doc->characterCount() - 1)),
+                c.setPosition(int(std::min<qint64>(at + op.count - chunk.start, docOf(chunk)->characterCount() - 1)),
                               QTextCursor::KeepAnchor);
                 c.removeSelectedText();
                 last = std::max(last, at);
@@ -347,12 +376,14 @@ void DescriptionEditorView::applyChange(const Delta &, const Delta &change) {
         // One edit block: the chunk lays the changed lines out once.
         if (first >= 0) refreshBlocks(chunk, first, std::max(first, last));
         c.endEditBlock();
+        chunk.length = docOf(chunk)->characterCount();
+        chunk.lines = docOf(chunk)->blockCount();
         for (size_t i = k0 + 1; i < _chunks.size(); ++i) _chunks[i].start += shift;
-        if (chunk.doc->blockCount() > 2 * chunkLines) {
+        if (chunk.lines > 2 * chunkLines) {
             // Grown past twice its size: cut in two again.
             rebuildChunks(k0, 1, chunk.start, chunk.end());
         } else {
-            if (chunk.laidOut) chunk.lastHeight = chunk.doc->documentLayout()->documentSize().height();
+            if (chunk.laidOut) chunk.lastHeight = docOf(chunk)->documentLayout()->documentSize().height();
             updateTops();
         }
     } else {
@@ -367,8 +398,8 @@ void DescriptionEditorView::applyChange(const Delta &, const Delta &change) {
 
 void DescriptionEditorView::refreshBlocks(Chunk &chunk, qint64 from, qint64 to) {
     const Delta &content = _controller->content();
-    QTextBlock block = chunk.doc->findBlock(int(from - chunk.start));
-    QTextCursor c(chunk.doc.get());
+    QTextBlock block = docOf(chunk)->findBlock(int(from - chunk.start));
+    QTextCursor c(docOf(chunk));
     c.beginEditBlock();
     while (block.isValid() && chunk.start + block.position() <= to) {
         const qint64 start = chunk.start + block.position();
@@ -420,15 +451,16 @@ qreal DescriptionEditorView::chunkHeight(const Chunk &chunk) const {
     int blocks = 0;
     for (int i = 0; i < _laidOut; ++i) {
         height += _chunks[i].lastHeight;
-        blocks += _chunks[i].doc->blockCount();
+        blocks += _chunks[i].lines;
     }
     const qreal perLine = blocks > 0 ? height / blocks : QFontMetricsF(_font).lineSpacing();
-    return chunk.doc->blockCount() * perLine;
+    return chunk.lines * perLine;
 }
 
 void DescriptionEditorView::layOutChunk(Chunk &chunk) const {
-    chunk.doc->setTextWidth(_textWidth);
-    chunk.lastHeight = chunk.doc->documentLayout()->documentSize().height();
+    QTextDocument *doc = docOf(chunk);
+    doc->setTextWidth(_textWidth);
+    chunk.lastHeight = doc->documentLayout()->documentSize().height();
     chunk.lastWidth = _textWidth;
     chunk.laidOut = true;
 }
@@ -498,7 +530,7 @@ qreal DescriptionEditorView::textHeight() const {
 QString DescriptionEditorView::mirrorText() const {
     ensureMirror(width());
     QStringList parts;
-    for (const Chunk &c : _chunks) parts << c.doc->toPlainText();
+    for (const Chunk &c : _chunks) parts << docOf(c)->toPlainText();
     return parts.join(u'\n');
 }
 
@@ -516,14 +548,14 @@ void DescriptionEditorView::layOutSlice() {
 
 QTextBlock DescriptionEditorView::firstBlockBelow(const Chunk &chunk, qreal y) const {
     // Blocks stand in order down the chunk: the first one whose bottom is below y, by halving.
-    auto *layout = chunk.doc->documentLayout();
-    int lo = 0, hi = std::max(0, chunk.doc->blockCount() - 1);
+    auto *layout = docOf(chunk)->documentLayout();
+    int lo = 0, hi = std::max(0, docOf(chunk)->blockCount() - 1);
     while (lo < hi) {
         const int mid = (lo + hi) / 2;
-        if (layout->blockBoundingRect(chunk.doc->findBlockByNumber(mid)).bottom() <= y) lo = mid + 1;
+        if (layout->blockBoundingRect(docOf(chunk)->findBlockByNumber(mid)).bottom() <= y) lo = mid + 1;
         else hi = mid;
     }
-    return chunk.doc->findBlockByNumber(lo);
+    return docOf(chunk)->findBlockByNumber(lo);
 }
 
 QSize DescriptionEditorView::sizeHint() const { return QSize(400, heightForWidth(width() > 0 ? width() : 400)); }
@@ -559,7 +591,7 @@ qint64 DescriptionEditorView::positionAt(const QPoint &point) const {
     ensureLaidOutThroughY(p.y());
     const qint64 end = _controller->content().length() - 1;
     const Chunk &chunk = _chunks[chunkAtY(p.y())];
-    const int pos = chunk.doc->documentLayout()->hitTest(p - QPointF(0, chunk.top), Qt::FuzzyHit);
+    const int pos = docOf(chunk)->documentLayout()->hitTest(p - QPointF(0, chunk.top), Qt::FuzzyHit);
     return std::clamp<qint64>(pos < 0 ? end : chunk.start + pos, 0, std::max<qint64>(0, end));
 }
 
@@ -570,9 +602,9 @@ QRect DescriptionEditorView::caretRectAt(qint64 pos) const {
     const int k = chunkAt(pos);
     ensureLaidOutThrough(k);
     const Chunk &chunk = _chunks[k];
-    const QTextBlock block = chunk.doc->findBlock(int(pos - chunk.start));
+    const QTextBlock block = docOf(chunk)->findBlock(int(pos - chunk.start));
     if (!block.isValid() || !block.layout()) return {};
-    const QRectF br = chunk.doc->documentLayout()->blockBoundingRect(block).translated(0, chunk.top);
+    const QRectF br = docOf(chunk)->documentLayout()->blockBoundingRect(block).translated(0, chunk.top);
     const QTextLine line = block.layout()->lineForTextPosition(int(pos - chunk.start - block.position()));
     if (!line.isValid()) return QRect(QPoint(int(br.left()), int(br.top())) + documentOrigin().toPoint(), QSize(1, 20));
     const qreal x = line.cursorToX(int(pos - chunk.start - block.position()));
@@ -603,14 +635,14 @@ void DescriptionEditorView::paintEvent(QPaintEvent *event) {
         ctx.cursorPosition = caret >= chunk.start && caret < end ? int(caret - chunk.start) : -1;
         if (!s.isCollapsed() && s.start() < end && s.end() > chunk.start) {
             QAbstractTextDocumentLayout::Selection sel;
-            sel.cursor = QTextCursor(chunk.doc.get());
+            sel.cursor = QTextCursor(docOf(chunk));
             sel.cursor.setPosition(int(std::max(s.start(), chunk.start) - chunk.start));
             sel.cursor.setPosition(int(std::min(s.end(), end - 1) - chunk.start), QTextCursor::KeepAnchor);
             sel.format.setBackground(
                     kit::withOpacity(kit::role(AppColorRole::textPrimaryOrange500, QColor(0xFF4C00)), 0.2));
             ctx.selections.push_back(sel);
         }
-        chunk.doc->documentLayout()->draw(&p, ctx);
+        docOf(chunk)->documentLayout()->draw(&p, ctx);
         paintMarkers(p, chunk, local);
         p.restore();
     }
@@ -619,7 +651,7 @@ void DescriptionEditorView::paintEvent(QPaintEvent *event) {
 void DescriptionEditorView::paintMarkers(QPainter &p, const Chunk &chunk, const QRectF &clip) const {
     // List markers in the left margin: bullets, numbers and check boxes.
     const auto &markers = _controller->listMarkers();
-    auto *layout = chunk.doc->documentLayout();
+    auto *layout = docOf(chunk)->documentLayout();
     for (QTextBlock b = firstBlockBelow(chunk, clip.top()); b.isValid(); b = b.next()) {
         const QRectF br = layout->blockBoundingRect(b);
         if (br.top() > clip.bottom()) break;
@@ -683,7 +715,8 @@ void DescriptionEditorView::revealCaret() {
     if (ahead && _revealTries < 3) {
         // Still ahead: the owner resizes on a later pass of the event loop.
         ++_revealTries;
-        QMetaObject::invokeMethod(this, [this] { revealCaret(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+                this, [this] { revealCaret(); }, Qt::QueuedConnection);
         return;
     }
     _revealTries = 0;
@@ -746,7 +779,7 @@ qint64 DescriptionEditorView::movedPosition(qint64 from, int operation) const {
     const int k = chunkAt(from);
     ensureLaidOutThrough(k);
     const Chunk &chunk = _chunks[k];
-    QTextCursor c(chunk.doc.get());
+    QTextCursor c(docOf(chunk));
     c.setPosition(int(from - chunk.start));
     const int before = c.position();
     const bool moved = c.movePosition(QTextCursor::MoveOperation(operation)) && c.position() != before;
@@ -760,7 +793,7 @@ qint64 DescriptionEditorView::movedPosition(qint64 from, int operation) const {
         if (operation != QTextCursor::Up) return chunk.start - 1;
         const QRect caret = caretRectAt(from);
         const Chunk &prev = _chunks[k - 1];
-        const QTextBlock b = prev.doc->lastBlock();
+        const QTextBlock b = docOf(prev)->lastBlock();
         const QTextLine line = b.layout()->lineAt(std::max(0, b.layout()->lineCount() - 1));
         if (!line.isValid()) return chunk.start - 1;
         return prev.start + b.position() + line.xToCursor(caret.left() - _padding);
@@ -770,7 +803,7 @@ qint64 DescriptionEditorView::movedPosition(qint64 from, int operation) const {
         if (operation != QTextCursor::Down) return next.start;
         ensureLaidOutThrough(k + 1);
         const QRect caret = caretRectAt(from);
-        const QTextBlock b = next.doc->firstBlock();
+        const QTextBlock b = docOf(next)->firstBlock();
         const QTextLine line = b.layout()->lineCount() > 0 ? b.layout()->lineAt(0) : QTextLine();
         if (!line.isValid()) return next.start;
         return next.start + line.xToCursor(caret.left() - _padding);
@@ -935,9 +968,9 @@ void DescriptionEditorView::mousePressEvent(QMouseEvent *e) {
     // A click on a check box in the margin ticks it.
     const qint64 hit = positionAt(e->position().toPoint());
     const Chunk &chunk = _chunks[chunkAt(hit)];
-    const QTextBlock block = chunk.doc->findBlock(int(hit - chunk.start));
+    const QTextBlock block = docOf(chunk)->findBlock(int(hit - chunk.start));
     if (block.isValid()) {
-        const QRectF br = chunk.doc->documentLayout()->blockBoundingRect(block).translated(0, chunk.top);
+        const QRectF br = docOf(chunk)->documentLayout()->blockBoundingRect(block).translated(0, chunk.top);
         const qint64 nl = chunk.start + block.position() + block.length() - 1;
         const QString kind = block.blockFormat().stringProperty(listKindProperty);
         if ((kind == QStringLiteral("checked") || kind == QStringLiteral("unchecked")) &&
@@ -962,7 +995,7 @@ void DescriptionEditorView::mouseMoveEvent(QMouseEvent *e) {
 void DescriptionEditorView::mouseDoubleClickEvent(QMouseEvent *e) {
     const qint64 at = positionAt(e->position().toPoint());
     const Chunk &chunk = _chunks[chunkAt(at)];
-    QTextCursor c(chunk.doc.get());
+    QTextCursor c(docOf(chunk));
     c.setPosition(int(at - chunk.start));
     c.select(QTextCursor::WordUnderCursor);
     _controller->updateSelection({chunk.start + c.anchor(), chunk.start + c.position()});
@@ -993,7 +1026,8 @@ QVariant DescriptionEditorView::inputMethodQuery(Qt::InputMethodQuery q) const {
     case Qt::ImEnabled: return true;
     case Qt::ImCursorRectangle: return caretRect();
     case Qt::ImFont: return _font;
-    case Qt::ImCursorPosition: return int(_controller->selection().extent - lineStartOf(_controller->selection().extent));
+    case Qt::ImCursorPosition:
+        return int(_controller->selection().extent - lineStartOf(_controller->selection().extent));
     case Qt::ImSurroundingText: return lineTextOf(_controller->selection().extent);
     case Qt::ImAnchorPosition: return int(_controller->selection().base - lineStartOf(_controller->selection().base));
     default: return QWidget::inputMethodQuery(q);
@@ -1002,12 +1036,12 @@ QVariant DescriptionEditorView::inputMethodQuery(Qt::InputMethodQuery q) const {
 
 qint64 DescriptionEditorView::lineStartOf(qint64 position) const {
     const Chunk &chunk = _chunks[chunkAt(position)];
-    return chunk.start + chunk.doc->findBlock(int(position - chunk.start)).position();
+    return chunk.start + docOf(chunk)->findBlock(int(position - chunk.start)).position();
 }
 
 QString DescriptionEditorView::lineTextOf(qint64 position) const {
     const Chunk &chunk = _chunks[chunkAt(position)];
-    return chunk.doc->findBlock(int(position - chunk.start)).text();
+    return docOf(chunk)->findBlock(int(position - chunk.start)).text();
 }
 
 void DescriptionEditorView::focusInEvent(QFocusEvent *e) {

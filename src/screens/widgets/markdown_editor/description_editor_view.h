@@ -36,7 +36,7 @@ public:
     QTextDocument *mirror() {
         ensureMirror(width());
         ensureLaidOutThrough(0);
-        return _chunks.front().doc.get();
+        return docOf(_chunks.front());
     }
     // The lines each part of the mirror holds at most when it is built.
     static constexpr int chunkLines = 96;
@@ -92,22 +92,28 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
-    // One part of the mirror: whole lines of the text from `start` on.
+    // One part of the mirror: whole lines of the text from `start` on. Its text is written into
+    // its document when it is first needed (docOf): until then it is only a span of the text.
     struct Chunk {
-        std::unique_ptr<QTextDocument> doc;
-        qint64 start = 0; // the document offset of its first character
-        qreal top = 0;    // its place in the text, exact for the parts laid out
+        mutable std::unique_ptr<QTextDocument> doc;
+        qint64 start = 0;  // the document offset of its first character
+        qint64 length = 0; // its characters, the break of its last line included
+        int lines = 0;     // its lines
+        qreal top = 0;     // its place in the text, exact for the parts laid out
         bool laidOut = false;
         qreal lastHeight = -1; // its height when it was last laid out, and at which width
         qreal lastWidth = 0;
-        qint64 end() const { return start + doc->characterCount(); }
+        qint64 end() const { return start + length; }
     };
 
     void ensureMirror(int width) const;
     void rebuildMirror();
     std::unique_ptr<QTextDocument> makeChunkDocument() const;
-    // Writes lines [from, to) into a new part.
-    Chunk buildChunk(const QList<DescriptionExportLine> &lines, qsizetype from, qsizetype to, qint64 start) const;
+    // Writes lines [from, to) into a new document.
+    std::unique_ptr<QTextDocument> writeChunk(const QList<DescriptionExportLine> &lines, qsizetype from,
+                                              qsizetype to) const;
+    // A part's document, its text written from the content when it is first asked for.
+    QTextDocument *docOf(const Chunk &chunk) const;
     // Builds the chunks for the whole lines of [from, to) of the content in place of parts
     // [first, first + count).
     void rebuildChunks(int first, int count, qint64 from, qint64 to);

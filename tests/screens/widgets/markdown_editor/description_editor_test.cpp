@@ -312,11 +312,11 @@ TEST(DescriptionEditorField, ShortcutsTable) {
 TEST(DescriptionEditorView, ALongTextIsLaidOutFromTheTopAndTheRestOnIdle) {
     QStringList lines;
     for (int i = 0; i < 3000; ++i)
-        lines << (i % 7 == 0 ? QStringLiteral("## Part %1").arg(i)
-                             : i % 3 == 0 ? QStringLiteral("- point %1 with __bold__ words").arg(i)
-                                          : QStringLiteral("Line %1 of the text, long enough to wrap once it meets "
-                                                           "a narrow editor like this one here")
-                                                    .arg(i));
+        lines << (i % 7 == 0           ? QStringLiteral("## Part %1").arg(i)
+                          : i % 3 == 0 ? QStringLiteral("- point %1 with __bold__ words").arg(i)
+                                       : QStringLiteral("Line %1 of the text, long enough to wrap once it meets "
+                                                        "a narrow editor like this one here")
+                                                 .arg(i));
     const QString text = lines.join(u'\n');
     // As in the windows: the view in a column of the scrolling content.
     const auto open = [&](DescriptionEditorController &c, QScrollArea &scroll) {
@@ -390,8 +390,9 @@ TEST(DescriptionEditorView, EditsAcrossThePartsOfTheMirrorKeepItInStep) {
     const int n = DescriptionEditorView::chunkLines;
     QStringList lines;
     for (int i = 0; i < 3 * n + 10; ++i)
-        lines << (i % 5 == 0 ? QStringLiteral("## Head %1").arg(i)
-                             : i % 5 == 1 ? QStringLiteral("- [ ] check %1").arg(i) : QStringLiteral("Line %1").arg(i));
+        lines << (i % 5 == 0           ? QStringLiteral("## Head %1").arg(i)
+                          : i % 5 == 1 ? QStringLiteral("- [ ] check %1").arg(i)
+                                       : QStringLiteral("Line %1").arg(i));
     DescriptionEditorController c(lines.join(u'\n'), std::nullopt);
     DescriptionEditorView view(&c);
     view.resize(500, view.heightForWidth(500));
@@ -455,6 +456,54 @@ TEST(DescriptionEditorView, EditsAcrossThePartsOfTheMirrorKeepItInStep) {
     const Attributes line = c.lineAttributes(lineStart(checkLine + 1) - 1);
     ASSERT_TRUE(line.contains(QStringLiteral("list")));
     EXPECT_EQ(line.at(QStringLiteral("list")), delta::Value(QStringLiteral("checked")));
+}
+
+// A long text's parts below the first screen are written only when they are shown or laid out:
+// edits that reach them before that (typing, a line break added and one taken away, a check box
+// ticked, at a seam too) are in the mirror once the parts are written, and undone one by one
+// the mirror follows back to the stored text.
+TEST(DescriptionEditorView, EditsInPartsNotShownYetReachTheMirror) {
+    const int n = DescriptionEditorView::chunkLines;
+    QStringList lines;
+    for (int i = 0; i < 30 * n; ++i)
+        lines << (i % 4 == 0 ? QStringLiteral("- [ ] check %1 with __bold__").arg(i)
+                             : QStringLiteral("Line %1 of a text long enough to be laid out on idle").arg(i));
+    const QString text = lines.join(u'\n');
+    DescriptionEditorController c(text, std::nullopt);
+    QScrollArea scroll;
+    scroll.setWidgetResizable(true);
+    auto *column = new QWidget;
+    auto *l = new QVBoxLayout(column);
+    l->setContentsMargins(0, 0, 0, 0);
+    auto *view = new DescriptionEditorView(&c);
+    l->addWidget(view);
+    l->addStretch(1);
+    scroll.setWidget(column);
+    scroll.resize(500, 400);
+    scroll.show();
+    QApplication::processEvents();
+    ASSERT_FALSE(view->isLaidOut());
+    const auto lineStart = [&](int line) {
+        const QString plain = c.document().plainText();
+        qint64 at = 0;
+        for (int i = 0; i < line; ++i) at = plain.indexOf(u'\n', at) + 1;
+        return at;
+    };
+    const auto inStep = [&] { return view->mirrorText() + nl == c.document().plainText(); };
+
+    c.replaceText(lineStart(20 * n + 3) + 2, 0, QStringLiteral("typed"));
+    c.replaceText(lineStart(21 * n + 7), 0, QStringLiteral("\n"));
+    c.replaceText(lineStart(22 * n + 5) - 1, 1, QString());
+    c.replaceText(lineStart(23 * n) - 1, 1, QString()); // the break at the end of a part
+    c.toggleCheckAt(lineStart(24 * n + 4) - 1);
+    ASSERT_FALSE(view->isLaidOut());
+    EXPECT_TRUE(inStep());
+    const Attributes ticked = c.lineAttributes(lineStart(24 * n + 4) - 1);
+    EXPECT_EQ(ticked.at(QStringLiteral("list")), delta::Value(QStringLiteral("checked")));
+
+    ASSERT_TRUE(test::waitUntil([&] { return view->isLaidOut(); }, 10000));
+    while (c.undo()) ASSERT_TRUE(inStep());
+    EXPECT_EQ(c.text(), text);
 }
 
 TEST(DescriptionEditorField, ToolbarFollowsTheSelection) {
