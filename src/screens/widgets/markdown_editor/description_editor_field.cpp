@@ -24,6 +24,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextObjectInterface>
+#include <QGuiApplication>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -213,9 +214,14 @@ void DesktopDescriptionEditor::focusChanged() {
     if (!focused) {
         if (_pendingActions > 0 || (_active && _active->value() != this)) return;
         if (!isVisible()) return;
+        if (QGuiApplication::mouseButtons() != Qt::NoButton) {
+            _finishOnRelease = true;
+            return;
+        }
         finishEditing();
         return;
     }
+    _finishOnRelease = false;
     if (_active) _active->setValue(this);
 }
 
@@ -247,13 +253,16 @@ bool DesktopDescriptionEditor::eventFilter(QObject *watched, QEvent *event) {
             const bool inside =
                     w == this || isAncestorOf(w) || (_toolbar && (w == _toolbar || _toolbar->isAncestorOf(w)));
             // Clicks inside overlay dialogs (the link dialog) belong to a pending action.
-            if (!inside && w->window() == window()) {
-                QPointer<DesktopDescriptionEditor> self(this);
-                QTimer::singleShot(0, this, [self] {
-                    if (self) self->finishEditing();
-                });
-            }
+            if (!inside && w->window() == window()) _finishOnRelease = true;
         }
+    }
+    if (event->type() == QEvent::MouseButtonRelease && _finishOnRelease && !_submitted) {
+        _finishOnRelease = false;
+        // After the release has reached the pressed control.
+        QPointer<DesktopDescriptionEditor> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self && !self->_submitted && self->_pendingActions == 0) self->finishEditing();
+        });
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -90,6 +90,9 @@ private:
     bool _saveFailed = false;
     int _pendingActions = 0;
     bool _toolbarPressed = false;
+    // A press outside ended the edit: it ends once that press is released, so the control
+    // pressed gets its click before the preview takes the editor's place and moves it away.
+    bool _finishOnRelease = false;
 };
 
 // Wraps a window's scrolling content; while an editor is active its compact toolbar floats 8
