@@ -21,6 +21,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QPushButton>
 #include <gtest/gtest.h>
 
 using namespace vel;
@@ -572,6 +573,29 @@ TEST(DescriptionEditorField, AToolbarClickKeepsEditingWhateverTakesTheFocusOnThe
     EXPECT_TRUE(h.field->editor()->view()->hasFocus());
     h.field->finishEditing();
     EXPECT_EQ(h.changes, QStringList{QStringLiteral("plain __word__")});
+}
+
+TEST(DescriptionEditorField, AClickOutsideReachesItsControlBeforeTheEditEnds) {
+    Host h(QStringLiteral("one"));
+    auto *below = new QPushButton(QStringLiteral("Add checklist"), h.column);
+    h.column->layout()->addWidget(below);
+    int clicks = 0;
+    QObject::connect(below, &QPushButton::clicked, [&clicks] { ++clicks; });
+    h.field->openEditor();
+    test::pump(20);
+    test::typeText(h.field->editor()->view(), QStringLiteral(" two"));
+    test::pump(10);
+    const QPoint at = below->rect().center();
+    QTest::mousePress(below, Qt::LeftButton, {}, at);
+    test::pump(20);
+    // Ending the edit now would put the shorter preview in place and move the button away
+    // from under the pointer before the release.
+    EXPECT_TRUE(h.field->isEditing());
+    QTest::mouseRelease(below, Qt::LeftButton, {}, at);
+    test::pump(20);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_FALSE(h.field->isEditing());
+    EXPECT_EQ(h.changes, QStringList{QStringLiteral("one two")});
 }
 
 TEST(DescriptionEditorField, ClosingWithAnOpenEditStoresIt) {
