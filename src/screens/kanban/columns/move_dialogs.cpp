@@ -452,7 +452,11 @@ public:
         }
         col->addWidget(new kit::Knob(this), 0, Qt::AlignHCenter);
         auto *title = new QLabel(tr47(_model->moveAll ? "kc_move_all_cards" : "kc_move_card_title"), this);
+        title->setObjectName(QStringLiteral("MoveDialogTitle"));
         title->setFont(kit::kitFont(20, 600));
+        // In the sheet's text colour: the window's style sheet would leave it dark on the dark sheet.
+        title->setStyleSheet(
+                QStringLiteral("color: %1; background: transparent;").arg(kit::textColor().name(QColor::HexArgb)));
         col->addWidget(title);
         _board = new MoveTargetSelector(tr47("kc_board"), this);
         _board->setObjectName(QStringLiteral("MoveBoardSelector"));
