@@ -52,6 +52,22 @@ public:
     // Runs a statement with bound parameters; returns the rows changed.
     qint64 execute(const QString &sql, const DbParams &params = {});
     DbRows query(const QString &sql, const DbParams &params = {});
+    // Hands each row of a query to fn as it is read, without keeping them all. fn must not run
+    // the same statement text again (it is the one being stepped).
+    template <class Fn>
+    void forEachRow(const QString &sql, const DbParams &params, Fn &&fn) {
+        std::lock_guard hold(*_gate);
+        Statement &st = cachedStatement(sql);
+        const std::shared_ptr<Statement> keep = _cache.value(sql); // outlives a cache clear inside fn
+        st.bindAll(params);
+        try {
+            while (st.step()) fn(st.row());
+        } catch (...) {
+            st.reset();
+            throw;
+        }
+        st.reset();
+    }
     // The first column of the first row, NULL when there is no row.
     DbValue scalar(const QString &sql, const DbParams &params = {});
 

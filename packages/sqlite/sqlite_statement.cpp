@@ -30,7 +30,7 @@ Statement::~Statement() {
 Statement::Statement(Statement &&other) noexcept
     : _conn(other._conn), _gate(std::move(other._gate)), _stmt(std::exchange(other._stmt, nullptr)),
       _sql(std::move(other._sql)), _started(other._started), _names(std::move(other._names)),
-      _uniqueNames(other._uniqueNames) {}
+      _uniqueNames(other._uniqueNames), _index(std::move(other._index)) {}
 
 Statement &Statement::operator=(Statement &&other) noexcept {
     if (this != &other) {
@@ -45,6 +45,7 @@ Statement &Statement::operator=(Statement &&other) noexcept {
         _started = other._started;
         _names = std::move(other._names);
         _uniqueNames = other._uniqueNames;
+        _index = std::move(other._index);
     }
     return *this;
 }
@@ -164,6 +165,7 @@ const QStringList &Statement::names() const {
         _names.clear();
         for (int i = 0; i < n; ++i) _names << columnName(i);
         _uniqueNames = QSet<QString>(_names.begin(), _names.end()).size() == _names.size();
+        _index = _uniqueNames ? std::make_shared<const DbColumnIndex>(_names) : nullptr;
     }
     return _names;
 }
@@ -177,6 +179,7 @@ DbRow Statement::row() const {
         if (_uniqueNames) r.append(n[i], column(i));
         else r.set(n[i], column(i));
     }
+    if (_uniqueNames) r.setColumnIndex(_index);
     return r;
 }
 

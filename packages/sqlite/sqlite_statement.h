@@ -64,6 +64,7 @@ private:
     bool _started = false;
     mutable QStringList _names; // result column names, read once
     mutable bool _uniqueNames = true;
+    mutable std::shared_ptr<const DbColumnIndex> _index; // shared by the rows read, for lookups by name
 };
 
 } // namespace vel::sqlite

@@ -4,6 +4,8 @@
 #include "screens/widgets/overlays/glass_menu.h"
 #include "screens/widgets/overlays/overlay_snackbar.h"
 
+#include <QLabel>
+
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -150,4 +152,34 @@ TEST(PreviewCard, TopTable) {
     EXPECT_EQ(CustomOverlayController::cardTop(300, QSizeF(400, 900)), 250);
     EXPECT_EQ(CustomOverlayController::cardTop(20, QSizeF(400, 900)), 12);
     EXPECT_EQ(CustomOverlayController::cardTop(800, QSizeF(400, 900)), 608);
+}
+
+// A leading picture of fixed size without a size hint (the avatars of the people-online menu)
+// sits in the middle of its row's icon box, as one with a hint does.
+TEST(DropdownGeometry, ALeadingPictureWithoutASizeHintIsCentredInItsRow) {
+    std::vector<MenuActionEntry> entries(2);
+    entries[0].label = QStringLiteral("Colleague");
+    entries[0].leading = [](QWidget *parent) {
+        auto *w = new QWidget(parent);
+        w->setFixedSize(20, 20);
+        return w;
+    };
+    entries[1].label = QStringLiteral("Hinted");
+    entries[1].leading = [](QWidget *parent) {
+        auto *w = new QLabel(QStringLiteral("M"), parent);
+        w->setFixedSize(20, 20);
+        return w;
+    };
+    std::unique_ptr<vel::kit::DesktopDropdown> menu(vel::kit::DesktopDropdown::fromEntries(entries, {}));
+    menu->resize(370, menu->sizeHint().height());
+    menu->grab(); // lays the rows out and paints them
+    const auto rows = menu->findChildren<vel::kit::DesktopDropdownItem *>();
+    ASSERT_EQ(rows.size(), 2);
+    for (auto *row : rows) {
+        auto *picture = row->findChild<QWidget *>();
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(picture->size(), QSize(20, 20));
+        EXPECT_NEAR(picture->geometry().center().y(), row->rect().center().y(), 1);
+        EXPECT_NEAR(picture->geometry().left(), 10, 1) << "the row's left padding";
+    }
 }

@@ -48,7 +48,7 @@ QWidget *sectionTitle(const QString &title, const QString &name, QWidget *parent
     auto *label = new QLabel(title, box);
     label->setObjectName(QStringLiteral("BoardsSectionTitle"));
     label->setFont(kit::kitFont(12, 500));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(css(paneNavText())));
+    boards_ui::followLook(label, [label] { label->setStyleSheet(QStringLiteral("color: %1;").arg(css(paneNavText()))); });
     row->addWidget(label, 1);
     if (rowOut) *rowOut = row;
     return box;
@@ -78,9 +78,11 @@ DesktopBoardsSidebar::DesktopBoardsSidebar(DesktopBoardsSelectionController &con
     : QWidget(parent), _controller(controller), _bloc(std::move(bloc)) {
     setObjectName(QStringLiteral("DesktopBoardsSidebar"));
     setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, kit::role(AppColorRole::navigationBackground, kit::surfaceColor()));
-    setPalette(pal);
+    boards_ui::followLook(this, [this] {
+        QPalette pal = palette();
+        pal.setColor(QPalette::Window, kit::role(AppColorRole::navigationBackground, kit::surfaceColor()));
+        setPalette(pal);
+    });
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *scroll = new QScrollArea(this);
@@ -111,7 +113,10 @@ DesktopBoardsSidebar::DesktopBoardsSidebar(DesktopBoardsSelectionController &con
             add->setObjectName(QStringLiteral("SidebarAddBoard"));
             add->setFixedSize(24, 24);
             add->setAutoRaise(true);
-            add->setIcon(QIcon(kit::iconPixmap(QStringLiteral("assets/icons/plus.svg"), QSize(20, 20), paneNavText(), 2)));
+            boards_ui::followLook(add, [add] {
+                add->setIcon(QIcon(
+                        kit::iconPixmap(QStringLiteral("assets/icons/plus.svg"), QSize(20, 20), paneNavText(), 2)));
+            });
             add->setIconSize(QSize(20, 20));
             add->setToolTip(paneText("kb_add_board"));
             add->setCursor(Qt::PointingHandCursor);
@@ -164,9 +169,12 @@ DesktopBoardContent::DesktopBoardContent(DesktopBoardsSelectionController &contr
     _page = new QWidget(_stack);
     _page->setObjectName(QStringLiteral("BoardsEmptyPage"));
     _page->setAutoFillBackground(true);
-    QPalette pal = _page->palette();
-    pal.setColor(QPalette::Window, kit::role(AppColorRole::boardWorkspaceBackground, kit::surfaceColor()));
-    _page->setPalette(pal);
+    QWidget *page = _page;
+    boards_ui::followLook(page, [page] {
+        QPalette pal = page->palette();
+        pal.setColor(QPalette::Window, kit::role(AppColorRole::boardWorkspaceBackground, kit::surfaceColor()));
+        page->setPalette(pal);
+    });
     auto *pageColumn = new QVBoxLayout(_page);
     pageColumn->setContentsMargins(16, 8, 16, 0);
     pageColumn->setSpacing(0);

@@ -134,7 +134,9 @@ void DesktopDropdownItem::paintEvent(QPaintEvent *) {
     const QRect inner = rect().marginsRemoved(_o.padding);
     const QRect iconBox(inner.left(), inner.top(), _o.iconBoxWidth, inner.height());
     if (_iconView) {
-        const QSize s = _iconView->sizeHint();
+        // A picture of fixed size without a size hint (an avatar) is centred by its own size.
+        const QSize hint = _iconView->sizeHint();
+        const QSize s = hint.isValid() ? hint : _iconView->size();
         _iconView->setGeometry(QRect(iconBox.center() - QPoint(s.width() / 2, s.height() / 2), s));
     } else if (!_o.iconAsset.isEmpty()) {
         p.save();

@@ -257,14 +257,25 @@ PeoplePicker::PeoplePicker(QList<Persons> items, Options options, QWidget *paren
 QList<Persons> PeoplePicker::shown() const { return filterPeople(_items, _search->text()); }
 
 void PeoplePicker::onText(const QString &text) {
-    const auto typed = typedPerson(text, _typed ? _items.mid(0, _items.size() - 1) : _items, _o.currentUserEmail);
-    if (typed && (!_typed || *_typed != typed->email)) {
-        if (_typed) _items.removeLast();
+    const QString t = text.trimmed();
+    // The address typed last stays the last row while the text still reads it.
+    if (_typed && *_typed == t) {
+        refill();
+        return;
+    }
+    // A new text drops the address typed before. Choosing the owner it simply goes; in the access
+    // list a ticked address stays as an ordinary entry, so that several typed people can be added.
+    if (_typed) {
+        for (qsizetype i = _items.size() - 1; i >= 0; --i)
+            if (_items[i].email == *_typed) {
+                if (_o.single || !_items[i].selected) _items.removeAt(i);
+                break;
+            }
+        _typed.reset();
+    }
+    if (auto typed = typedPerson(t, _items, _o.currentUserEmail)) {
         _items << *typed;
         _typed = typed->email;
-    } else if (!typed && _typed) {
-        _items.removeLast();
-        _typed.reset();
     }
     refill();
 }

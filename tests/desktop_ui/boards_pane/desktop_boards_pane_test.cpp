@@ -5,6 +5,8 @@
 
 #include "core/l10n/app_localizations.h"
 #include "core/locator/service_locator.h"
+#include "core/theme/qt_theme.h"
+#include "core/theme/theme_manager.h"
 #include "data/services/employees_service/employees_service_impl.h"
 #include "data/services/favorite_service/favorite_service_impl.h"
 #include "data/services/projects_service/projects_service_impl.h"
@@ -16,11 +18,13 @@
 #include "screens/boards/boards_services.h"
 #include "screens/kanban/kanban_screen.h"
 #include "screens/support/kit_window.h"
+#include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/post_frame.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTest>
+#include <QToolButton>
 
 using namespace vel;
 using namespace vel::boards_pane;
@@ -61,6 +65,7 @@ protected:
         window = std::make_unique<KitWindow>();
     }
     void TearDown() override {
+        ThemeManager::instance().setSystemDarkProvider({});
         window.reset();
         dbpSettle();
         waitUntil([] { return false; }, 50);
@@ -81,6 +86,13 @@ protected:
         row->addWidget(parts.content, 1);
         window->show();
         ASSERT_TRUE(waitUntil([&] { return bloc->loaded() != nullptr; }));
+        dbpSettle();
+    }
+    void switchLook(bool dark) {
+        ThemeManager &m = ThemeManager::instance();
+        m.setSystemDarkProvider([dark] { return dark; });
+        window->setPalette(toQPalette(m.theme()));
+        window->setStyleSheet(styleSheet(m.theme(), m.typography()));
         dbpSettle();
     }
     QString shown() const { return parts.content->shownBoardUid(); }
@@ -170,6 +182,37 @@ TEST_F(BoardsPane, WithoutBoardsTheContentInvitesToAddOne) {
     EXPECT_TRUE(parts.sidebar->sectionHeader(DesktopBoardsSection::own)->isVisible());
     EXPECT_FALSE(parts.sidebar->sectionHeader(DesktopBoardsSection::shared)->isVisible());
     EXPECT_EQ(shown(), QString());
+}
+
+// A live switch of the look recolours the sidebar's section titles, its add button and its
+// background, and back.
+TEST_F(BoardsPane, ALiveSwitchToDarkRecoloursTheSectionTitlesAndTheSidebar) {
+    board(QStringLiteral("A"), kBoardsMe, 0);
+    switchLook(false);
+    openPane();
+    auto titleOf = [&](DesktopBoardsSection s) {
+        return parts.sidebar->sectionHeader(s)->findChild<QLabel *>(QStringLiteral("BoardsSectionTitle"));
+    };
+    QLabel *mine = titleOf(DesktopBoardsSection::own);
+    ASSERT_TRUE(mine);
+    auto navText = [] { return kit::role(AppColorRole::macNavigationText, kit::textColor()).name(QColor::HexArgb); };
+    auto background = [&] { return parts.sidebar->palette().color(QPalette::Window).name(QColor::HexArgb); };
+    const QString lightText = navText(), lightBackground = background();
+    const QImage lightPlus = qobject_cast<QToolButton *>(parts.sidebar->addButton())->icon().pixmap(20, 20).toImage();
+    EXPECT_TRUE(mine->styleSheet().contains(lightText));
+
+    switchLook(true);
+    const QString darkText = navText();
+    ASSERT_NE(lightText, darkText);
+    for (DesktopBoardsSection s :
+         {DesktopBoardsSection::favorites, DesktopBoardsSection::own, DesktopBoardsSection::shared})
+        EXPECT_TRUE(titleOf(s)->styleSheet().contains(darkText)) << int(s) << " keeps the light look";
+    EXPECT_NE(background(), lightBackground);
+    EXPECT_NE(qobject_cast<QToolButton *>(parts.sidebar->addButton())->icon().pixmap(20, 20).toImage(), lightPlus);
+
+    switchLook(false);
+    EXPECT_TRUE(mine->styleSheet().contains(lightText));
+    EXPECT_EQ(background(), lightBackground);
 }
 
 } // namespace desktop_boards_pane_test

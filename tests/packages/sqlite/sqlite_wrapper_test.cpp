@@ -203,4 +203,41 @@ TEST_F(SqliteTest, RowsOfJoinsWithRepeatedNamesKeepTheLastValue) {
     ASSERT_TRUE(b.step());
     EXPECT_EQ(b.row().columns(), QStringList{QStringLiteral("id")});
 }
+// Rows of one result set look their columns up through one shared index: every name of a wide
+// row is found, whether asked as text or as a Latin-1 literal, also after a value was replaced,
+// a column appended or one removed; a name the row lacks reads NULL.
+TEST_F(SqliteTest, RowsFindEveryColumnOfAWideResultByAnyFormOfItsName) {
+    conn.execute(QStringLiteral("INSERT INTO t (id, name) VALUES (1, 'a'), (2, 'b')"));
+    QStringList select;
+    for (int i = 0; i < 60; ++i) select << QStringLiteral("id + %1 AS c%1").arg(i);
+    select << QStringLiteral("name AS \"Größe\"");
+    const DbRows rows = conn.query(QStringLiteral("SELECT ") + select.join(QStringLiteral(", ")) +
+                                   QStringLiteral(" FROM t ORDER BY id"));
+    ASSERT_EQ(rows.size(), 2u);
+    for (int r = 0; r < 2; ++r)
+        for (int i = 0; i < 60; ++i) {
+            const QString name = QStringLiteral("c%1").arg(i);
+            const QByteArray latin = name.toLatin1();
+            EXPECT_EQ(rows[r].value(name).intOr(-1), r + 1 + i) << latin.constData();
+            EXPECT_EQ(rows[r].value(latin.constData()).intOr(-1), r + 1 + i) << latin.constData();
+            EXPECT_EQ(rows[r].find(QLatin1StringView(latin)), rows[r].find(name));
+        }
+    EXPECT_EQ(rows[1].value(QStringLiteral("Größe")).textOr(), QStringLiteral("b")) << "a name beyond ASCII";
+    EXPECT_TRUE(rows[0].value("c60").isNull());
+    EXPECT_TRUE(rows[0].value("C1").isNull()) << "names are exact";
+    EXPECT_FALSE(rows[0].contains(QString()));
+
+    DbRow row = rows[0];
+    row.set(QStringLiteral("c5"), DbValue(qint64(500)));
+    row.set(QStringLiteral("extra"), DbValue(QStringLiteral("x")));
+    EXPECT_EQ(row.value("c5").intOr(), 500);
+    EXPECT_EQ(row.value("extra").textOr(), QStringLiteral("x"));
+    EXPECT_EQ(row.size(), 62);
+    EXPECT_TRUE(row.remove(QStringLiteral("c0")));
+    EXPECT_TRUE(row.value("c0").isNull());
+    EXPECT_EQ(row.value("c1").intOr(), 2);
+    EXPECT_EQ(row.value("extra").textOr(), QStringLiteral("x"));
+    EXPECT_EQ(rows[0].value("c5").intOr(), 6) << "the copy read from the statement is unchanged";
+}
+
 } // namespace

@@ -6,6 +6,8 @@
 #include "screens/kanban/kanban_screen.h"
 #include "screens/kanban/kanban_sheets.h"
 
+#include <QLineEdit>
+
 #include <gtest/gtest.h>
 
 using namespace vel;
@@ -66,6 +68,46 @@ TEST(PeopleLists, SearchTypedAddressesAndCandidates) {
     EXPECT_EQ(emails, (QStringList{"ann@x.com*", "eve@x.com", "guest@y.com*"}))
             << "no owner, each once (the organisation first), members ticked";
     EXPECT_EQ(c[0].name, QStringLiteral("Ann")) << "the first occurrence wins";
+}
+
+// Typed addresses while the text changes: in the access list a ticked one stays and the next is
+// added; an unticked one goes with the text. The owner picker keeps only the address typed last.
+TEST(PeopleLists, ATickedTypedAddressStaysInTheAccessListWhileTheNextIsTyped) {
+    const QList<Persons> items{person("ann@x.com", "Ann")};
+    auto rows = [](const PeoplePicker &p) {
+        QStringList out;
+        for (const Persons &x : p.items()) out << x.email + (x.selected ? QStringLiteral("*") : QString());
+        return out;
+    };
+    PeoplePicker access(items, PeoplePicker::Options{.title = QStringLiteral("Board access"),
+                                                     .confirmLabel = QStringLiteral("Save"),
+                                                     .currentUserEmail = QStringLiteral("me@x.com")});
+    access.search()->setText(QStringLiteral("new@x.com"));
+    EXPECT_EQ(rows(access), (QStringList{"ann@x.com", "new@x.com"}));
+    ASSERT_EQ(access.shown().size(), 1);
+    access.toggle(0);
+    access.search()->setText(QStringLiteral("other@y.com"));
+    EXPECT_EQ(rows(access), (QStringList{"ann@x.com", "new@x.com*", "other@y.com"})) << "the ticked one stays";
+    access.search()->setText(QStringLiteral("third@z.com"));
+    EXPECT_EQ(rows(access), (QStringList{"ann@x.com", "new@x.com*", "third@z.com"})) << "the unticked one went";
+    access.search()->setText(QStringLiteral("NEW@x.com"));
+    EXPECT_EQ(rows(access), (QStringList{"ann@x.com", "new@x.com*"})) << "already listed, in other case";
+    access.search()->setText(QStringLiteral("me@x.com"));
+    EXPECT_EQ(rows(access), (QStringList{"ann@x.com", "new@x.com*"})) << "never the user's own address";
+    access.search()->clear();
+    EXPECT_EQ(access.shown().size(), 2);
+
+    PeoplePicker owner(items, PeoplePicker::Options{.title = QStringLiteral("Transfer board"),
+                                                    .confirmLabel = QStringLiteral("Transfer board"),
+                                                    .single = true,
+                                                    .currentUserEmail = QStringLiteral("me@x.com")});
+    owner.search()->setText(QStringLiteral("new@x.com"));
+    owner.toggle(0);
+    owner.search()->setText(QStringLiteral("other@y.com"));
+    EXPECT_EQ(rows(owner), (QStringList{"ann@x.com", "other@y.com"}));
+    owner.search()->setText(QStringLiteral("other@y.co"));
+    owner.search()->setText(QStringLiteral("other@y"));
+    EXPECT_EQ(rows(owner), (QStringList{"ann@x.com"})) << "no address, no typed row";
 }
 
 TEST(PeopleLists, AccessAnswersRemoveFirstThenAddReaders) {

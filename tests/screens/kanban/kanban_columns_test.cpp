@@ -3,6 +3,7 @@
 // column sheets and menu, the tiles, the scroll to a new card and the move dialogs.
 #include "domain/bloc/kanban/kanban_fixture.h"
 
+#include "core/async/async.h"
 #include "core/l10n/app_localizations.h"
 #include "domain/bloc/add_card/add_card_cubit.h"
 #include "screens/kanban/columns/add_card_sheet.h"
@@ -642,6 +643,30 @@ TEST_F(ColumnsBoard, MoveTargetsOfferOnlyBoardsTheUserMayChange) {
     m.load(own, {}, {}, stages, cards);
     ASSERT_TRUE(m.confirm());
     EXPECT_EQ(m.confirm()->uid, QStringLiteral("S1"));
+}
+
+// The board picker's section titles start where its search field does.
+TEST_F(ColumnsBoard, TheBoardPickersSectionTitlesLineUpWithItsSearchField) {
+    show();
+    BoardPickerRequest r;
+    r.title = QStringLiteral("Move column into board");
+    r.column = bloc->loaded()->kanbanColumn[0];
+    r.rights = BoardRights::manage;
+    async::detach(showBoardPicker(view, r, boards.get(), users.get()), QStringLiteral("picker"));
+    QLabel *section = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        settleUi();
+        section = window->findChild<QLabel *>(QStringLiteral("BoardPickerSection"));
+        return section && section->isVisible();
+    }));
+    QWidget *picker = window->findChild<QWidget *>(QStringLiteral("BoardPicker"));
+    QWidget *search = window->findChild<QWidget *>(QStringLiteral("BoardPickerSearch"));
+    QLabel *title = window->findChild<QLabel *>(QStringLiteral("BoardPickerTitle"));
+    ASSERT_TRUE(picker && search && title);
+    auto left = [picker](QWidget *w) { return w->mapTo(picker, w->contentsRect().topLeft()).x(); };
+    EXPECT_EQ(left(section), left(search));
+    EXPECT_EQ(left(title), left(search));
+    EXPECT_EQ(section->text(), QStringLiteral("My boards"));
 }
 
 TEST_F(ColumnsBoard, TheAddCardSheetWritesExactlyOneCard) {

@@ -71,30 +71,33 @@ QCoro::Task<QList<KanbanColumnElement>> KanbanServiceImpl::getKanbanColumn(QStri
             columnOf.insert(stage.uid, result.size());
             result.append(KanbanColumnElement{stage.uid, stage.name, stage.color, boardUid, stage.orderNew, {}});
         }
-        // Every card of the board outside the archive in one read, in position order; the message
-        // counts in one more.
-        const DbRows rows = db.query(listingSql(QStringLiteral("c.board = ? AND c.stage NOT IN (?, ?)"), false),
-                                     {boardUid, kSuccessStage, kFailStage});
+        // The message counts first, then every card of the board outside the archive in one read,
+        // in position order, each made into its element as it is read.
         QHash<QString, qint64> messageCounts;
-        if (!rows.empty())
-            for (const auto &r : db.query(QStringLiteral("SELECT m.cardUid AS cardUid, COUNT(*) AS n FROM "
-                                                         "Card_messages m JOIN Cards c ON c.uid = m.cardUid WHERE "
-                                                         "c.board = ? GROUP BY m.cardUid"),
-                                          {boardUid}))
-                messageCounts.insert(r.value("cardUid").textOr(), r.value("n").intOr(0));
+        for (const auto &r : db.query(QStringLiteral("SELECT m.cardUid AS cardUid, COUNT(*) AS n FROM "
+                                                     "Card_messages m JOIN Cards c ON c.uid = m.cardUid WHERE "
+                                                     "c.board = ? GROUP BY m.cardUid"),
+                                      {boardUid}))
+            messageCounts.insert(r.value("cardUid").textOr(), r.value("n").intOr(0));
         // Each column's list is made once at its final size (a card is a large value to move).
-        QList<qsizetype> sizes(result.size(), 0);
-        for (const auto &row : rows) ++sizes[columnOf.value(row.value("stage").textOr(), 0)];
-        for (qsizetype i = 0; i < result.size(); ++i) result[i].cards.reserve(sizes[i]);
-        for (const auto &row : rows) {
-            try {
-                Card card = Card::fromMap(row);
-                card.countMessages = messageCounts.value(card.uid, 0);
-                result[columnOf.value(card.stage, 0)].cards.append(toElement(card));
-            } catch (const std::exception &e) {
-                logger().error(QStringLiteral("Error with method getKanbanColumn() [KanbanServiceImpl]"), what(e));
-            }
+        for (const auto &r : db.query(QStringLiteral("SELECT c.stage AS stage, COUNT(*) AS n FROM Cards c WHERE "
+                                                     "c.board = ? AND c.stage NOT IN (?, ?) GROUP BY c.stage"),
+                                      {boardUid, kSuccessStage, kFailStage})) {
+            auto &cards = result[columnOf.value(r.value("stage").textOr(), 0)].cards;
+            cards.reserve(cards.capacity() + r.value("n").intOr(0));
         }
+        db.forEachRow(listingSql(QStringLiteral("c.board = ? AND c.stage NOT IN (?, ?)"), false),
+                      {boardUid, kSuccessStage, kFailStage}, [&](const DbRow &row) {
+                          try {
+                              Card card = Card::fromMap(row);
+                              card.countMessages = messageCounts.value(card.uid, 0);
+                              const qsizetype column = columnOf.value(card.stage, 0);
+                              result[column].cards.append(toElement(std::move(card)));
+                          } catch (const std::exception &e) {
+                              logger().error(QStringLiteral("Error with method getKanbanColumn() [KanbanServiceImpl]"),
+                                             what(e));
+                          }
+                      });
         if (result.front().cards.isEmpty()) result.removeFirst();
         co_return result;
     } catch (const std::exception &e) {

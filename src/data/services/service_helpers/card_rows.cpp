@@ -46,37 +46,37 @@ QString detailsSql() {
             "LEFT JOIN Boards b ON b.uid = c.board WHERE c.uid = ? LIMIT 1");
 }
 
-CardElement toElement(const Card &c, QList<MessageElement> messages) {
+CardElement toElement(Card &&c, QList<MessageElement> messages) {
     CardElement e;
-    e.uid = c.uid;
-    e.boardUid = c.board;
-    e.boardName = c.boardName;
-    e.stage = c.stage;
-    e.name = c.name;
-    e.comment = c.comment;
-    e.contact = c.contact;
-    e.performerEmail = c.user;
-    e.performerName = c.performerName;
-    e.performerUid = c.performerUid;
-    e.creatorEmail = c.creatorEmail;
-    e.creatorName = !c.creatorName.isEmpty()           ? c.creatorName
-                    : !c.employeeCreatorName.isEmpty() ? c.employeeCreatorName
+    e.uid = std::move(c.uid);
+    e.boardUid = std::move(c.board);
+    e.boardName = std::move(c.boardName);
+    e.stage = std::move(c.stage);
+    e.name = std::move(c.name);
+    e.comment = std::move(c.comment);
+    e.contact = std::move(c.contact);
+    e.performerEmail = std::move(c.user);
+    e.performerName = std::move(c.performerName);
+    e.performerUid = std::move(c.performerUid);
+    e.creatorName = !c.creatorName.isEmpty()           ? std::move(c.creatorName)
+                    : !c.employeeCreatorName.isEmpty() ? std::move(c.employeeCreatorName)
                                                        : c.creatorEmail;
-    e.creatorUid = c.creatorUid;
-    e.createdDate = c.createdDate;
-    e.dateMove = c.dateMove;
-    e.termBegin = c.termBegin;
-    e.termEnd = c.termEnd;
+    e.creatorEmail = std::move(c.creatorEmail);
+    e.creatorUid = std::move(c.creatorUid);
+    e.createdDate = std::move(c.createdDate);
+    e.dateMove = std::move(c.dateMove);
+    e.termBegin = std::move(c.termBegin);
+    e.termEnd = std::move(c.termEnd);
     e.order = c.orderNew;
     e.cost = qint64(std::llround(double(c.cost) * 0.01));
     e.status = c.status;
-    e.coverFile = c.coverFile;
-    e.coverFileUid = c.coverFileUid;
-    e.coverFileName = c.coverFileName;
-    e.coverColor = c.coverColor;
+    e.coverFile = std::move(c.coverFile);
+    e.coverFileUid = std::move(c.coverFileUid);
+    e.coverFileName = std::move(c.coverFileName);
+    e.coverColor = std::move(c.coverColor);
     e.coverSizeX = c.coverSizeX;
     e.coverSizeY = c.coverSizeY;
-    e.setCheckList(c.checkList);
+    e.setCheckList(std::move(c.checkList));
     e.countFiles = c.countFiles;
     e.countMessages = c.countMessages;
     e.usn = c.usn;
@@ -96,6 +96,8 @@ CardElement toElement(const Card &c, QList<MessageElement> messages) {
     e.messages = std::move(messages);
     return e;
 }
+
+CardElement toElement(const Card &c, QList<MessageElement> messages) { return toElement(Card(c), std::move(messages)); }
 
 CardElement placeholder(const QString &uid, const QDateTime &now) {
     CardElement e;

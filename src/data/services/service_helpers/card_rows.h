@@ -19,6 +19,8 @@ QString listingSql(const QString &where, bool withMessageCount);
 QString detailsSql();
 
 CardElement toElement(const Card &card, QList<MessageElement> messages = {});
+// The same, taking the card's texts over.
+CardElement toElement(Card &&card, QList<MessageElement> messages = {});
 // A card that a notification or a link names but the store lacks, so that its view can open.
 CardElement placeholder(const QString &uid, const QDateTime &now);
 

@@ -64,6 +64,8 @@ QWidget *sheetTitle(const QString &text, QWidget *parent) {
     auto *l = new QLabel(text, parent);
     l->setFont(kit::kitFont(18, 600));
     l->setObjectName(QStringLiteral("ColumnSheetTitle"));
+    // The window's style sheet would give a label its own text colour, dark on the dark sheet.
+    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(kit::textColor().name(QColor::HexArgb)));
     return l;
 }
 

@@ -17,6 +17,7 @@
 #include "screens/widgets/kit/svg_icon.h"
 
 #include <QAbstractButton>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -159,6 +160,13 @@ public:
         o.hintText = tr47("kc_search_boards");
         o.radius = 8;
         o.noFormatter = true;
+        o.prefix = [](QWidget *parent) {
+            auto *box = new QWidget(parent);
+            box->setFixedSize(28, 20);
+            auto *icon = new kit::SvgIcon(QStringLiteral("assets/icons/gray_search_icon.svg"), QSize(20, 20), box);
+            icon->setGeometry(0, 0, 20, 20);
+            return box;
+        };
         auto *search = new kit::BaseTextField(o, this);
         search->setObjectName(QStringLiteral("BoardPickerSearch"));
         search->setContentsMargins(16, 0, 16, 0);
@@ -209,14 +217,19 @@ private:
                 boards = kept;
             }
             if (boards.isEmpty()) continue;
-            auto *header = new QLabel(tr47(titles[int(section)]), _body);
+            // The title lines up with the search field above it (a label's own margins give way
+            // to the window's style sheet, a layout's do not).
+            auto *headerBox = new QWidget(_body);
+            auto *headerRow = new QHBoxLayout(headerBox);
+            headerRow->setContentsMargins(16, 18, 16, 18);
+            auto *header = new QLabel(tr47(titles[int(section)]), headerBox);
             header->setObjectName(QStringLiteral("BoardPickerSection"));
             header->setFont(kit::kitFont(18, 500));
-            header->setContentsMargins(16, 18, 16, 18);
             QPalette pal = header->palette();
             pal.setColor(QPalette::WindowText, kit::role(AppColorRole::secondaryText, kit::hintColor()));
             header->setPalette(pal);
-            _rows->addWidget(header);
+            headerRow->addWidget(header);
+            _rows->addWidget(headerBox);
             for (const auto &b : boards) addRow(b, 0, s.selectedBoardUid);
         }
         _rows->addStretch(1);
@@ -439,7 +452,11 @@ public:
         }
         col->addWidget(new kit::Knob(this), 0, Qt::AlignHCenter);
         auto *title = new QLabel(tr47(_model->moveAll ? "kc_move_all_cards" : "kc_move_card_title"), this);
+        title->setObjectName(QStringLiteral("MoveDialogTitle"));
         title->setFont(kit::kitFont(20, 600));
+        // In the sheet's text colour: the window's style sheet would leave it dark on the dark sheet.
+        title->setStyleSheet(
+                QStringLiteral("color: %1; background: transparent;").arg(kit::textColor().name(QColor::HexArgb)));
         col->addWidget(title);
         _board = new MoveTargetSelector(tr47("kc_board"), this);
         _board->setObjectName(QStringLiteral("MoveBoardSelector"));

@@ -7,10 +7,18 @@ namespace vel {
 using namespace rowmodel;
 
 namespace {
-QString joinedText(const DbRow &r, const char *name) { return r.value(QString::fromLatin1(name)).textOr(); }
-qint64 joinedCount(const DbRow &r, const char *name) { return r.value(QString::fromLatin1(name)).intOr(0); }
+QString joinedText(const DbRow &r, const char *name) {
+    const DbValue *v = r.find(name);
+    if (!v) return {};
+    if (auto p = std::get_if<QString>(&v->storage())) return *p;
+    return v->textOr();
+}
+qint64 joinedCount(const DbRow &r, const char *name) {
+    const DbValue *v = r.find(name);
+    return v ? v->intOr(0) : 0;
+}
 std::optional<QDateTime> optDate(const DbRow &r, const char *name) {
-    const auto t = optText(r, QString::fromLatin1(name));
+    const auto t = optText(r, name);
     if (!t || t->isEmpty()) return std::nullopt;
     return parseDate(*t, QString::fromLatin1(name));
 }

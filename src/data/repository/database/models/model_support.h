@@ -39,41 +39,62 @@ inline qint64 wallClockMillis(const QDateTime &dt) { return WallClock::fromCarri
 // The current local wall-clock time, zone-free, from the process clock.
 inline QDateTime nowWallClock() { return WallClock::now().toCarrier(); }
 
-inline const DbValue &column(const DbRow &row, const QString &name) {
+// Column names come as QString or as Latin-1 literals; a literal is looked up without building a
+// text, and named in an error only when there is one.
+inline const QString &columnLabel(const QString &name) { return name; }
+inline QString columnLabel(const char *name) { return QString::fromLatin1(name); }
+inline QString columnLabel(QLatin1StringView name) { return QString(name); }
+
+template <class Name>
+const DbValue &column(const DbRow &row, const Name &name) {
     const DbValue *v = row.find(name);
-    if (!v) throw FormatError(QStringLiteral("column %1 is missing").arg(name));
+    if (!v) throw FormatError(QStringLiteral("column %1 is missing").arg(columnLabel(name)));
     return *v;
 }
-inline QString text(const DbRow &row, const QString &name) {
+template <class Name>
+QString text(const DbRow &row, const Name &name) {
     const DbValue &v = column(row, name);
-    if (!v.isText()) throw FormatError(QStringLiteral("column %1 is not text").arg(name));
-    return *v.toText();
+    if (auto p = std::get_if<QString>(&v.storage())) return *p;
+    throw FormatError(QStringLiteral("column %1 is not text").arg(columnLabel(name)));
 }
-inline std::optional<QString> optText(const DbRow &row, const QString &name) {
+template <class Name>
+std::optional<QString> optText(const DbRow &row, const Name &name) {
     const DbValue *v = row.find(name);
     if (!v || v->isNull()) return std::nullopt;
-    if (!v->isText()) throw FormatError(QStringLiteral("column %1 is not text").arg(name));
-    return v->toText();
+    if (auto p = std::get_if<QString>(&v->storage())) return *p;
+    throw FormatError(QStringLiteral("column %1 is not text").arg(columnLabel(name)));
 }
-inline qint64 integer(const DbRow &row, const QString &name) {
+template <class Name>
+qint64 integer(const DbRow &row, const Name &name) {
     const DbValue &v = column(row, name);
-    if (!v.isInt()) throw FormatError(QStringLiteral("column %1 is not an integer").arg(name));
-    return *v.toInt();
+    if (auto p = std::get_if<qint64>(&v.storage())) return *p;
+    throw FormatError(QStringLiteral("column %1 is not an integer").arg(columnLabel(name)));
 }
-inline std::optional<qint64> optInteger(const DbRow &row, const QString &name) {
+template <class Name>
+std::optional<qint64> optInteger(const DbRow &row, const Name &name) {
     const DbValue *v = row.find(name);
     if (!v || v->isNull()) return std::nullopt;
-    if (!v->isInt()) throw FormatError(QStringLiteral("column %1 is not an integer").arg(name));
-    return v->toInt();
+    if (auto p = std::get_if<qint64>(&v->storage())) return *p;
+    throw FormatError(QStringLiteral("column %1 is not an integer").arg(columnLabel(name)));
 }
-inline double real(const DbRow &row, const QString &name) {
+template <class Name>
+double real(const DbRow &row, const Name &name) {
     const DbValue &v = column(row, name);
-    if (!v.isReal()) throw FormatError(QStringLiteral("column %1 is not a real").arg(name));
-    return *v.toReal();
+    if (auto p = std::get_if<double>(&v.storage())) return *p;
+    throw FormatError(QStringLiteral("column %1 is not a real").arg(columnLabel(name)));
 }
-inline QDateTime date(const DbRow &row, const QString &name) { return parseDate(text(row, name), name); }
+template <class Name>
+QDateTime date(const DbRow &row, const Name &name) {
+    const DbValue &v = column(row, name);
+    if (auto p = std::get_if<QString>(&v.storage())) {
+        if (auto dt = tryParseDate(*p)) return *dt;
+        throw FormatError(QStringLiteral("%1: not a date \"%2\"").arg(columnLabel(name), *p));
+    }
+    throw FormatError(QStringLiteral("column %1 is not text").arg(columnLabel(name)));
+}
 // True exactly when the column holds the integer 1 (NULL and other values give false).
-inline bool flagIsOne(const DbRow &row, const QString &name) {
+template <class Name>
+bool flagIsOne(const DbRow &row, const Name &name) {
     const DbValue *v = row.find(name);
     return v && v->isInt() && v->intOr() == 1;
 }
