@@ -117,7 +117,8 @@ std::shared_ptr<AddBoardBloc> addBoardBloc() {
     return bloc;
 }
 
-void openBoardForm(QWidget *context, std::optional<BoardElement> board, BoardsOptions mode) {
+void openBoardForm(QWidget *context, std::optional<BoardElement> board, BoardsOptions mode,
+                   std::function<void()> onClosed) {
     auto bloc = addBoardBloc();
     if (!bloc || !context) return;
     auto handled = std::make_shared<bool>(false);
@@ -131,7 +132,10 @@ void openBoardForm(QWidget *context, std::optional<BoardElement> board, BoardsOp
                 return new BoardFormSheet(bloc, board, mode, handled, parent);
             },
             o);
-    done.then([bloc, handled](const QVariant &) { closeForm(*bloc, *handled); });
+    done.then([bloc, handled, onClosed](const QVariant &) {
+        closeForm(*bloc, *handled);
+        if (onClosed) onClosed();
+    });
 }
 
 // ---- people lists ----

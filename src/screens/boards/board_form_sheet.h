@@ -10,6 +10,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class QLabel;
@@ -28,7 +29,9 @@ namespace boards_ui {
 // The app's one form holder: it keeps saving after the form closed.
 std::shared_ptr<AddBoardBloc> addBoardBloc();
 // Opens the form (640 x 340 in the create modes, fitted to its content otherwise).
-void openBoardForm(QWidget *context, std::optional<BoardElement> board, BoardsOptions mode);
+// onClosed runs once the form has closed, whatever its outcome (the save may still be on its way).
+void openBoardForm(QWidget *context, std::optional<BoardElement> board, BoardsOptions mode,
+                   std::function<void()> onClosed = {});
 
 // ---- people lists ----
 // Items whose name or e-mail contains the trimmed, lower-cased query (all for none).

@@ -669,6 +669,47 @@ TEST_F(ColumnsBoard, TheBoardPickersSectionTitlesLineUpWithItsSearchField) {
     EXPECT_EQ(section->text(), QStringLiteral("My boards"));
 }
 
+// "Add board" under an unrestricted picker; a board saved meanwhile shows up in it, hers to pick.
+TEST_F(ColumnsBoard, TheBoardPickerOffersAddBoardAndShowsABoardMadeWhileItIsOpen) {
+    show();
+    BoardPickerRequest r;
+    r.title = QStringLiteral("Copy to board");
+    async::detach(showBoardPicker(view, r, boards.get(), users.get()), QStringLiteral("picker"));
+    auto rowNamed = [&](const QString &name) {
+        for (auto *b : window->findChildren<QAbstractButton *>())
+            if (b->isVisible() && b->objectName() == QStringLiteral("BoardPickerRow") && b->toolTip() == name)
+                return true;
+        return false;
+    };
+    QWidget *add = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        settleUi();
+        add = window->findChild<QWidget *>(QStringLiteral("BoardPickerAddBoard"));
+        return add && add->isVisible() && window->findChild<QLabel *>(QStringLiteral("BoardPickerSection"));
+    }));
+    EXPECT_FALSE(rowNamed(QStringLiteral("Fresh board")));
+    const auto made = vel::test::waitFor(boards->addBoard({}, {}, {}, QStringLiteral("Fresh board"), QString(), false,
+                                                         std::nullopt, std::nullopt));
+    ASSERT_TRUE(made.has_value());
+    BoardsEventBus::instance().fire<BoardCreatedEvent>();
+    EXPECT_TRUE(waitUntil([&] {
+        settleUi();
+        return rowNamed(QStringLiteral("Fresh board"));
+    })) << "the new board never shows in the open picker";
+    kit::closeRoute(window->findChild<QWidget *>(QStringLiteral("BoardPicker")), QVariant());
+    settleUi();
+    // A picker limited to the boards a dialog loaded has no "Add board".
+    r.available = QStringList{QStringLiteral("B")};
+    async::detach(showBoardPicker(view, r, boards.get(), users.get()), QStringLiteral("picker"));
+    ASSERT_TRUE(waitUntil([&] {
+        settleUi();
+        auto *p = window->findChild<QWidget *>(QStringLiteral("BoardPicker"));
+        return p && p->isVisible();
+    }));
+    auto *limited = window->findChild<QWidget *>(QStringLiteral("BoardPicker"));
+    EXPECT_FALSE(limited->findChild<QWidget *>(QStringLiteral("BoardPickerAddBoard")));
+}
+
 TEST_F(ColumnsBoard, TheAddCardSheetWritesExactlyOneCard) {
     show();
     auto openSheet = [&]() -> AddCardSheet * {

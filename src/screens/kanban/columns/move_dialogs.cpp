@@ -1,5 +1,9 @@
 #include "screens/kanban/columns/move_dialogs.h"
 
+#include "core/utils/logger/logger.h"
+#include "domain/stream/event_buses.h"
+#include "screens/boards/board_form_sheet.h"
+
 #include "core/async/async.h"
 #include "core/extensions/color_to_hex.h"
 #include "data/services/boards_service/boards_service.h"
@@ -140,11 +144,38 @@ protected:
 };
 
 // The picker: the title, the search field, the sections and "Save".
+// "Add board": the orange plus and the text, a flat row under the list.
+class AddBoardRow final : public QAbstractButton {
+public:
+    explicit AddBoardRow(QWidget *parent) : QAbstractButton(parent) {
+        setObjectName(QStringLiteral("BoardPickerAddBoard"));
+        setText(tr47("kb_add_board"));
+        setCursor(Qt::PointingHandCursor);
+        setFont(kit::kitFont(16, 500));
+        auto *icon = new kit::SvgIcon(QStringLiteral("assets/icons/nav_bar/plus.svg"), QSize(20, 20), this);
+        icon->setTint(kit::role(AppColorRole::detailOrange500, kit::primaryColor()));
+        icon->setGeometry(8, 12, 20, 20);
+        icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    QSize sizeHint() const override {
+        return QSize(8 + 20 + 8 + QFontMetrics(font()).horizontalAdvance(text()) + 8, 44);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setFont(font());
+        p.setPen(kit::role(AppColorRole::detailOrange500, kit::primaryColor()));
+        p.drawText(QRect(36, 0, width() - 36, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    }
+};
+
 class BoardPickerView : public QWidget {
 public:
     BoardPickerView(BoardPickerRequest request, std::shared_ptr<MoveColumnCubit> cubit, QSet<QString> allowed,
-                    QWidget *parent)
-        : QWidget(parent), _request(std::move(request)), _cubit(std::move(cubit)), _allowed(std::move(allowed)) {
+                    BoardsService *boards, UserStorage *user, QWidget *parent)
+        : QWidget(parent), _request(std::move(request)), _cubit(std::move(cubit)), _allowed(std::move(allowed)),
+          _boards(boards), _user(user) {
         setObjectName(QStringLiteral("BoardPicker"));
         applySheetColours(this);
         setMinimumSize(440, 420);
@@ -194,6 +225,26 @@ public:
                         .radius = 6},
                 this);
         save->setObjectName(QStringLiteral("BoardPickerSave"));
+        if (!_request.available || _request.available->isEmpty()) {
+            // A new top-level board through the board form; the list is read again when the form
+            // closes, and once more when the board it saved is there.
+            auto *add = new AddBoardRow(this);
+            connect(add, &QAbstractButton::clicked, this, [this] {
+                QPointer<BoardPickerView> self(this);
+                boards_ui::openBoardForm(this, std::nullopt, BoardsOptions::addBoard, [self] {
+                    if (self) self->reload();
+                });
+            });
+            auto *addBox = new QHBoxLayout();
+            addBox->setContentsMargins(8, 4, 16, 0);
+            addBox->addWidget(add);
+            addBox->addStretch(1);
+            col->addLayout(addBox);
+            _boardBus = BoardsEventBus::instance().listen([self = QPointer<BoardPickerView>(this)](
+                                                                  const BoardsEventBus::EventPtr &e) {
+                if (self && dynamic_cast<const BoardCreatedEvent *>(e.get())) self->reload();
+            });
+        }
         auto *saveBox = new QHBoxLayout();
         saveBox->setContentsMargins(16, 8, 16, 0);
         saveBox->addWidget(save);
@@ -201,7 +252,30 @@ public:
         kit::rebuildOnState<MoveColumnState>(*_cubit, this, [this](const MoveColumnState &s) { rebuild(s); });
     }
 
+    ~BoardPickerView() override { *_alive = false; }
+
 private:
+    // The boards again, with the rights again: a board the user just made is hers to act on.
+    void reload() {
+        auto run = [](QPointer<BoardPickerView> self, std::shared_ptr<bool> alive, BoardRights rights,
+                      BoardsService *boards, UserStorage *user,
+                      std::shared_ptr<MoveColumnCubit> cubit) -> QCoro::Task<> {
+            try {
+                auto allowed = boardsWithRights(rights, boards, user);
+                QSet<QString> now = co_await std::move(allowed);
+                if (!self || !*alive) co_return;
+                self->_allowed = std::move(now);
+                auto load = cubit->loadBoards();
+                co_await std::move(load);
+            } catch (const std::exception &e) {
+                logger().error(QStringLiteral("Error in reload [BoardPicker]"), QString::fromUtf8(e.what()));
+            }
+        };
+        if (!_boards) return;
+        async::detach(run(QPointer<BoardPickerView>(this), _alive, _request.rights, _boards, _user, _cubit),
+                      QStringLiteral("Board picker reload"));
+    }
+
     void rebuild(const MoveColumnState &s) {
         while (auto *item = _rows->takeAt(0)) {
             if (auto *w = item->widget()) w->deleteLater();
@@ -256,6 +330,10 @@ private:
     QSet<QString> _open;
     QWidget *_body;
     QVBoxLayout *_rows;
+    BoardsService *_boards;
+    UserStorage *_user;
+    BusSubscription _boardBus;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 QCoro::Task<QString> showBoardPicker(QWidget *context, BoardPickerRequest request, BoardsService *boards,
@@ -265,8 +343,8 @@ QCoro::Task<QString> showBoardPicker(QWidget *context, BoardPickerRequest reques
     const QSet<QString> allowed = co_await std::move(rights);
     if (!context) co_return QString();
     auto cubit = std::make_shared<MoveColumnCubit>(*boards, request.column);
-    auto shown = kit::showPropertyPickerModal(context, [request, cubit, allowed](QWidget *parent) -> QWidget * {
-        return new BoardPickerView(request, cubit, allowed, parent);
+    auto shown = kit::showPropertyPickerModal(context, [request, cubit, allowed, boards, user](QWidget *parent) -> QWidget * {
+        return new BoardPickerView(request, cubit, allowed, boards, user, parent);
     });
     const QVariant result = co_await shown;
     auto closing = cubit->close();
