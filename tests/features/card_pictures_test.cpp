@@ -168,8 +168,8 @@ TEST(ScreensCard, BudgetPicker) {
     });
 }
 
-// Set aside: opening the card discussion in the picture world still crashes the test program.
-TEST(ScreensCard, DISABLED_Discussion) {
+// The discussion window over the card window; the world closes with it still open.
+TEST(ScreensCard, Discussion) {
     picture(QStringLiteral("discussion"), {}, [](WalkerWorld &, card_details::CardDetailsWindow &w) {
         ASSERT_NE(w.discussion(), nullptr);
         w.discussion()->open(false);
