@@ -440,7 +440,9 @@ void CardDetailsWindow::buildHeader(QVBoxLayout *into) {
     });
     h->addWidget(_archive, 0, Qt::AlignTop);
     h->addSpacing(8);
-    _menu = roundButton(QStringLiteral("assets/icons/more.svg"), QStringLiteral("card-properties-more"), 24, _header);
+    _menu = roundButton(QStringLiteral("assets/icons/task_properties_menu.svg"), QStringLiteral("card-properties-more"),
+                        24, _header);
+    _menu->setIconRotation(270);
     connect(_menu, &QAbstractButton::clicked, this, [this] {
         auto job = openMenu();
         async::detach(std::move(job), QStringLiteral("Card menu"));
@@ -694,7 +696,7 @@ void CardDetailsWindow::refreshBlocks() {
         add(QStringLiteral("term"), greyIcon(QStringLiteral("assets/icons/task_properties_selected_calendar.svg")),
             DateFormatService::getDate(c.termBegin, c.termEnd), canEditTerm(c, _role), &W::pickTerm);
     else if (canEditTerm(c, _role))
-        add(QStringLiteral("termOffer"), greyIcon(QStringLiteral("assets/icons/calendar.svg")),
+        add(QStringLiteral("termOffer"), greyIcon(QStringLiteral("assets/icons/nav_bar/calendar_unselected.svg")),
             loc(QStringLiteral("ac_date")), true, &W::pickTerm);
     if (hasAnyCover(c))
         add(QStringLiteral("cover"), new CoverPreview(hasPictureCover(c), _coverFile, c.coverColor),
