@@ -138,7 +138,7 @@ protected:
         c.board = kBoardUid;
         c.stage = kToDo;
         c.name = QStringLiteral("Release notes");
-        c.checkList = QStringLiteral("[ ] Draft\n[ ] Review");
+        c.checkList = QStringLiteral("0\r\nDraft\r\n\r\n0\r\nReview");
         c.creatorEmail = QString::fromStdString(kLogin);
         c.createdDate = c.dateMove = rowmodel::wallClock(2026, 12, 1, 9, 0);
         // No term yet.
@@ -174,7 +174,8 @@ protected:
                     return seen && pred(*seen);
                 },
                 10000);
-        return seen;
+        // Only a copy that shows the change counts.
+        return seen && pred(*seen) ? seen : std::nullopt;
     }
     static std::string field(const Json &j, const char *key) { return j.value(key, std::string()); }
     // The sync's files folder (the fixture's), where the program keeps attachments and covers.
@@ -241,7 +242,8 @@ TEST_F(CardWindowStory, IWorkOnACardInItsWindowAndMyColleagueSeesEveryChange) {
     vel::test::waitFor(w->pickBudget());
     cwsSettle();
     EXPECT_EQ(w->blockText(QStringLiteral("budget")), QStringLiteral("125") + QChar(0x00A0) + QStringLiteral("000"));
-    EXPECT_TRUE(annSees([](const Json &j) { return field(j, "Cost") == "125000"; }));
+    // The wire carries the budget in hundredths.
+    EXPECT_TRUE(annSees([](const Json &j) { return field(j, "Cost") == "12500000"; }));
 
     // I set its term from the 14th to the 18th of December.
     cardPickers().term = [](QWidget *, const CardElement &)
@@ -269,7 +271,7 @@ TEST_F(CardWindowStory, IWorkOnACardInItsWindowAndMyColleagueSeesEveryChange) {
     cwsSettle();
     waitUntil([] { return false; }, 800); // the checklist's save settles
     EXPECT_TRUE(annSees([](const Json &j) {
-        return QString::fromStdString(field(j, "CheckList")).startsWith(QStringLiteral("[x] Draft"));
+        return QString::fromStdString(field(j, "CheckList")).startsWith(QStringLiteral("1\r\nDraft\r\n"));
     }));
 
     // I attach a file to its discussion: too large a file is refused with a notice, a plan is kept.

@@ -465,6 +465,16 @@ void CardDetailsWindow::buildColumns(QVBoxLayout *into) {
     _contentScroll = viewport->scrollArea();
     auto *content = new QWidget(_contentScroll);
     content->setObjectName(QStringLiteral("CardContentColumn"));
+    {
+        // The content column stands on the window's surface in either look (the scroll area
+        // would otherwise fill with the application's light window colour).
+        QPalette pal = content->palette();
+        pal.setColor(QPalette::Window, kit::role(AppColorRole::surfaceBackground, surfaceColor()));
+        _contentScroll->viewport()->setPalette(pal);
+        _contentScroll->viewport()->setAutoFillBackground(true);
+        viewport->setPalette(pal);
+        viewport->setAutoFillBackground(true);
+    }
     auto *cc = new QVBoxLayout(content);
     cc->setContentsMargins(0, 0, 0, 0);
     cc->setSpacing(16);
