@@ -67,7 +67,8 @@ private:
 
 CardFilePickerDialog::CardFilePickerDialog(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("CardFilePickerDialog"));
-    setFixedWidth(360);
+    // At least 360 wide; the rows take the width of the dialog they stand in.
+    setMinimumWidth(360);
     auto *l = new QVBoxLayout(this);
     l->setContentsMargins(20, 20, 20, 20);
     l->setSpacing(0);

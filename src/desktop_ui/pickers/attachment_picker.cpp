@@ -206,7 +206,8 @@ PreparedAttachment prepareAttachment(const QString &source, const QString &root,
 AttachmentPickerView::AttachmentPickerView(AttachmentPickerSetup setup, QWidget *parent)
     : QWidget(parent), _setup(std::move(setup)) {
     setObjectName(QStringLiteral("SimpleFilePickerDialog"));
-    setFixedWidth(360);
+    // At least 360 wide; the rows take the width of the dialog they stand in.
+    setMinimumWidth(360);
     auto *l = new QVBoxLayout(this);
     l->setContentsMargins(20, 20, 20, 20);
     l->setSpacing(0);
