@@ -5,6 +5,7 @@
 // "loaded" is the number of messages in memory).
 #include "bench_kanban_world.h"
 
+#include "core/l10n/app_localizations.h"
 #include "core/locator/service_locator.h"
 #include "data/services/chat_history_service/chat_history_service_impl.h"
 #include "domain/bloc/task_list/task_change_operations.h"
@@ -59,6 +60,7 @@ struct CardWorld {
             }
         });
         auto &l = locator();
+        l.resetForTests(); // a repetition builds its world anew
         l.registerSingleton<BoardsService>(lent<BoardsService>(*board.boards));
         l.registerSingleton<KanbanService>(lent<KanbanService>(*board.kanban));
         l.registerSingleton<CardPropertiesService>(lent<CardPropertiesService>(*board.cards));
@@ -124,6 +126,8 @@ BENCHMARK(BM_OpenACardWith10000LinesAnd10000Messages)->Unit(benchmark::kMillisec
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The window's texts come from the catalogue, as in the program.
+    ScopedLanguage english(QStringLiteral("en"));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

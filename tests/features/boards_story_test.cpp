@@ -193,7 +193,7 @@ TEST_F(BoardsStory, ICreateASharedBoardOpenItFilterItSeeAColleagueArchiveACardAn
                          ->findChild<QAbstractButton *>(QStringLiteral("MemberRole"));
     EXPECT_EQ(role->text(), QStringLiteral("Reader")) << "new members start as readers";
     click(role);
-    click(find(QStringLiteral("BoardMenuItem1"))); // "Editor"
+    click(find(QStringLiteral("DesktopBoardMenuItem1"))); // "Editor"
     window->key(Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([] { return find(QStringLiteral("BoardFormSheet")) == nullptr; }));
 

@@ -64,10 +64,10 @@ void seedCard(WalkerWorld &world, const CardLook &look) {
     c.stage = kStageUid;
     c.name = QStringLiteral("Launch checklist");
     c.comment = QStringLiteral("Prepare the **release notes** and check the store texts.");
-    c.checkList = QStringLiteral("[x] Draft notes\n[ ] Review with the team\n[ ] Publish");
+    c.checkList = QStringLiteral("1\r\nDraft notes\r\n\r\n0\r\nReview with the team\r\n\r\n0\r\nPublish");
     c.creatorEmail = me;
     c.user = me;
-    c.cost = 125000;
+    c.cost = 12500000; // hundredths: a budget of 125 000
     c.createdDate = c.dateMove = rowmodel::wallClock(2026, 12, 1, 9, 0);
     c.termBegin = rowmodel::wallClock(2026, 12, 14, 10, 0);
     c.termEnd = rowmodel::wallClock(2026, 12, 18, 18, 0);
@@ -168,8 +168,8 @@ TEST(ScreensCard, BudgetPicker) {
     });
 }
 
-// Set aside: opening the card discussion in the picture world still crashes the test program.
-TEST(ScreensCard, DISABLED_Discussion) {
+// The discussion window over the card window; the world closes with it still open.
+TEST(ScreensCard, Discussion) {
     picture(QStringLiteral("discussion"), {}, [](WalkerWorld &, card_details::CardDetailsWindow &w) {
         ASSERT_NE(w.discussion(), nullptr);
         w.discussion()->open(false);

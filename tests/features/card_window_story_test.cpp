@@ -1,7 +1,7 @@
 // A card worked on in its window, on real files and the fake sync server: I open a card of a
 // board I share with a colleague, set its responsible person, budget, term and a colour cover,
-// tick a checklist point, move it to another column and archive it; after each sync my
-// colleague's copy on the server shows the change.
+// tick a checklist point, attach a file, move it to another column and archive it; after each
+// sync my colleague's copy on the server shows the change.
 #include "data/sync/sync_service_fixture.h"
 
 #include "core/l10n/app_localizations.h"
@@ -13,10 +13,19 @@
 #include "data/services/boards_service/boards_helper.h"
 #include "data/services/boards_service/boards_service_impl.h"
 #include "data/services/card_properties_service/card_properties_service_impl.h"
+#include "data/services/chat_history_service/chat_history_service_impl.h"
 #include "data/services/employees_service/employees_service_impl.h"
 #include "data/services/kanban_service/kanban_helper.h"
 #include "data/services/kanban_service/kanban_service_impl.h"
+#include "data/services/task_properties_service/task_properties_service_impl.h"
 #include "desktop_ui/card_details/card_details_window.h"
+#include "desktop_ui/card_details/card_discussion_part.h"
+#include "desktop_ui/card_details/card_file_picker.h"
+#include "domain/bloc/upload/upload_bloc.h"
+#include "platform/file_dialogs/file_dialogs.h"
+#include "screens/discussion/chat_input.h"
+#include "screens/discussion/discussion_env.h"
+#include "screens/widgets/custom/plain_buttons.h"
 #include "domain/bloc/task_list/task_change_operations.h"
 #include "domain/cubit/checklist_editor/checklist_editor_cubit.h"
 #include "screens/boards/boards_services.h"
@@ -61,6 +70,12 @@ const QString kToDo = QStringLiteral("0A1B2C3D-4E5F-4A6B-8C7D-0000000005B1");
 const QString kDoing = QStringLiteral("0A1B2C3D-4E5F-4A6B-8C7D-0000000005B2");
 const QString kCardUid = QStringLiteral("0A1B2C3D-4E5F-4A6B-8C7D-0000000C0B01");
 
+class CwsDialogs final : public FileDialogs {
+public:
+    QCoro::Task<QStringList> openFiles(OpenFileRequest) override { co_return answer; }
+    QStringList answer;
+};
+
 class CardWindowStory : public SyncServiceTest {
 protected:
     void SetUp() override {
@@ -78,7 +93,15 @@ protected:
                 std::make_shared<KanbanServiceImpl>(db, std::make_shared<KanbanHelper>(db), user));
         l.registerSingleton<CardPropertiesService>(std::make_shared<CardPropertiesServiceImpl>(db));
         l.registerSingleton<TaskNotificationPlanner>(cwsLent<TaskNotificationPlanner>(planner));
-        boards_ui::environment().databasesFolder = [this] { return db.databasePath(); };
+        // The card's discussion: its history, the comment input and the upload of its files. As in
+        // the program, attachments and covers live in the one folder the sync sends them from.
+        l.registerSingleton<PreferencesStore>(prefs);
+        l.registerSingleton<ChatHistoryService>(std::make_shared<ChatHistoryServiceImpl>(db));
+        l.registerSingleton<UploadBloc>(std::make_shared<UploadBloc>(UploadBlocServices{
+                *service, taskProperties, rows, identity, filesFolder(), l.get<CardPropertiesService>().get()}));
+        dialogs = std::make_shared<CwsDialogs>();
+        FileDialogs::setCurrent(dialogs);
+        boards_ui::environment().databasesFolder = [this] { return filesFolder(); };
         window = std::make_unique<KitWindow>();
     }
     void TearDown() override {
@@ -87,6 +110,8 @@ protected:
         window.reset();
         for (int i = 0; i < 30; ++i) pump();
         cardPickers() = {};
+        FileDialogs::setCurrent(nullptr);
+        if (locator().isRegistered<UploadBloc>()) vel::test::waitFor(locator().get<UploadBloc>()->close());
         boards_ui::environment().databasesFolder = nullptr;
         locator().resetForTests();
         SyncServiceTest::TearDown();
@@ -113,7 +138,7 @@ protected:
         c.board = kBoardUid;
         c.stage = kToDo;
         c.name = QStringLiteral("Release notes");
-        c.checkList = QStringLiteral("[ ] Draft\n[ ] Review");
+        c.checkList = QStringLiteral("0\r\nDraft\r\n\r\n0\r\nReview");
         c.creatorEmail = QString::fromStdString(kLogin);
         c.createdDate = c.dateMove = rowmodel::wallClock(2026, 12, 1, 9, 0);
         // No term yet.
@@ -149,11 +174,36 @@ protected:
                     return seen && pred(*seen);
                 },
                 10000);
-        return seen;
+        // Only a copy that shows the change counts.
+        return seen && pred(*seen) ? seen : std::nullopt;
     }
     static std::string field(const Json &j, const char *key) { return j.value(key, std::string()); }
+    // The sync's files folder (the fixture's), where the program keeps attachments and covers.
+    QString filesFolder() { return env.path(QStringLiteral("files")); }
+
+    // Attaches the picked file through the comment entry's attach button and the "Document" source.
+    void attach(CardDetailsWindow *w, const QString &path) {
+        dialogs->answer = {path};
+        ASSERT_TRUE(w->discussion() && w->discussion()->entry());
+        w->discussion()->entry()->attachButton()->click();
+        CardFilePickerDialog *picker = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (picker = window->findChild<CardFilePickerDialog *>()) != nullptr; }));
+        picker->choose(CardFileSource::document);
+        cwsSettle();
+    }
+    QString sparseFile(const QString &name, qint64 size) {
+        const QString path = env.path(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+        f.resize(size);
+        return path;
+    }
 
     ScopedLanguage english{QStringLiteral("en")};
+    std::shared_ptr<CwsDialogs> dialogs;
+    TaskPropertiesServiceImpl taskProperties{db};
+    DatabaseTaskAttachmentRows rows{db};
     CwsPlanner planner;
     std::unique_ptr<KitWindow> window;
 };
@@ -192,7 +242,8 @@ TEST_F(CardWindowStory, IWorkOnACardInItsWindowAndMyColleagueSeesEveryChange) {
     vel::test::waitFor(w->pickBudget());
     cwsSettle();
     EXPECT_EQ(w->blockText(QStringLiteral("budget")), QStringLiteral("125") + QChar(0x00A0) + QStringLiteral("000"));
-    EXPECT_TRUE(annSees([](const Json &j) { return field(j, "Cost") == "125000"; }));
+    // The wire carries the budget in hundredths.
+    EXPECT_TRUE(annSees([](const Json &j) { return field(j, "Cost") == "12500000"; }));
 
     // I set its term from the 14th to the 18th of December.
     cardPickers().term = [](QWidget *, const CardElement &)
@@ -220,8 +271,49 @@ TEST_F(CardWindowStory, IWorkOnACardInItsWindowAndMyColleagueSeesEveryChange) {
     cwsSettle();
     waitUntil([] { return false; }, 800); // the checklist's save settles
     EXPECT_TRUE(annSees([](const Json &j) {
-        return QString::fromStdString(field(j, "CheckList")).startsWith(QStringLiteral("[x] Draft"));
+        return QString::fromStdString(field(j, "CheckList")).startsWith(QStringLiteral("1\r\nDraft\r\n"));
     }));
+
+    // I attach a file to its discussion: too large a file is refused with a notice, a plan is kept.
+    attach(w, sparseFile(QStringLiteral("huge.bin"), 52'428'801));
+    EXPECT_TRUE(waitUntil([&] { return window->findChild<QWidget *>(QStringLiteral("AttachmentSizeNotice")) != nullptr; }))
+            << "the size notice";
+    if (auto *ok = window->findChild<QAbstractButton *>(QStringLiteral("AttachmentSizeOk"))) ok->click();
+    cwsSettle();
+    const QString card = QStringLiteral("SELECT COUNT(*) FROM Card_files WHERE cardUid = '%1'").arg(kCardUid);
+    EXPECT_EQ(db.database().scalar(card).intOr(-1), 0);
+    w = window->findChild<CardDetailsWindow *>();
+    ASSERT_TRUE(w);
+    attach(w, sparseFile(QStringLiteral("plan.pdf"), 52'428'800));
+    ASSERT_TRUE(waitUntil([&] { return db.database().scalar(card).intOr(0) == 1; }));
+    const QString fileRow =
+            db.database().scalar(QStringLiteral("SELECT uid FROM Card_files WHERE cardUid = ?"), {kCardUid}).textOr();
+    const std::string fileUid =
+            db.database().scalar(QStringLiteral("SELECT fileUid FROM Card_files WHERE cardUid = ?"), {kCardUid})
+                    .textOr()
+                    .toStdString();
+    // Its row and its 50 MB travel with the next syncs: the row to Ann's copy of the card, the bytes
+    // to the server (from where Ann's program downloads them).
+    std::optional<Json> file;
+    std::optional<std::string> bytes;
+    (void)waitUntil(
+            [&] {
+                if (runSync(SyncRequest{false}) != std::nullopt) return false;
+                file = server.record(kAnn, "card_files", fileRow.toStdString());
+                bytes = server.attachment(kLogin, fileUid);
+                return file.has_value() && bytes.has_value();
+            },
+            30000);
+    ASSERT_TRUE(file) << "the file reaches the colleague's account";
+    EXPECT_EQ(field(*file, "FileName"), "plan.pdf");
+    EXPECT_EQ(field(*file, "FileUID"), fileUid);
+    ASSERT_TRUE(bytes) << "the file's bytes reach the server";
+    EXPECT_EQ(bytes->size(), 52'428'800u);
+    // The discussion window opened with the new file; it closes again.
+    for (auto *sheet : window->findChildren<QWidget *>(QStringLiteral("card-chat-sheet"))) kit::closeRoute(sheet);
+    cwsSettle();
+    w = window->findChild<CardDetailsWindow *>();
+    ASSERT_TRUE(w);
 
     // I move it to "Doing".
     cardPickers().move = [](QWidget *, QList<std::pair<QString, QString>>, QString, bool)

@@ -27,11 +27,19 @@ DesktopInlineCardEditor::DesktopInlineCardEditor(InlineCardEditorSetup setup, QW
     _field->setFont(kitFont(14, 500));
     _field->setFixedHeight(64);
     _field->setStyleSheet(
-            QStringLiteral("QPlainTextEdit { background: %1; border: 1px solid %2; border-radius: 10px; padding: 6px; }"
+            QStringLiteral("QPlainTextEdit { background: %1; color: %4; border: 1px solid %2; border-radius: 10px; "
+                           "padding: 6px; }"
                            "QPlainTextEdit:focus { border-color: %3; }")
                     .arg(role(AppColorRole::insetSurfaceBackground, surfaceColor()).name(QColor::HexArgb),
                          role(AppColorRole::chipBorder, withOpacity(textColor(), 0.1)).name(QColor::HexArgb),
-                         role(AppColorRole::detailOrange500, primaryColor()).name(QColor::HexArgb)));
+                         role(AppColorRole::detailOrange500, primaryColor()).name(QColor::HexArgb),
+                         textColor().name(QColor::HexArgb)));
+    // The hint in the look's hint colour.
+    {
+        QPalette pal = _field->palette();
+        pal.setColor(QPalette::PlaceholderText, hintColor());
+        _field->setPalette(pal);
+    }
     _field->installEventFilter(this);
     l->addWidget(_field);
     setFocusProxy(_field);

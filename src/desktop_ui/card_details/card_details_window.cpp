@@ -440,7 +440,9 @@ void CardDetailsWindow::buildHeader(QVBoxLayout *into) {
     });
     h->addWidget(_archive, 0, Qt::AlignTop);
     h->addSpacing(8);
-    _menu = roundButton(QStringLiteral("assets/icons/more.svg"), QStringLiteral("card-properties-more"), 24, _header);
+    _menu = roundButton(QStringLiteral("assets/icons/task_properties_menu.svg"), QStringLiteral("card-properties-more"),
+                        24, _header);
+    _menu->setIconRotation(270);
     connect(_menu, &QAbstractButton::clicked, this, [this] {
         auto job = openMenu();
         async::detach(std::move(job), QStringLiteral("Card menu"));
@@ -463,6 +465,16 @@ void CardDetailsWindow::buildColumns(QVBoxLayout *into) {
     _contentScroll = viewport->scrollArea();
     auto *content = new QWidget(_contentScroll);
     content->setObjectName(QStringLiteral("CardContentColumn"));
+    {
+        // The content column stands on the window's surface in either look (the scroll area
+        // would otherwise fill with the application's light window colour).
+        QPalette pal = content->palette();
+        pal.setColor(QPalette::Window, kit::role(AppColorRole::surfaceBackground, surfaceColor()));
+        _contentScroll->viewport()->setPalette(pal);
+        _contentScroll->viewport()->setAutoFillBackground(true);
+        viewport->setPalette(pal);
+        viewport->setAutoFillBackground(true);
+    }
     auto *cc = new QVBoxLayout(content);
     cc->setContentsMargins(0, 0, 0, 0);
     cc->setSpacing(16);
@@ -694,7 +706,7 @@ void CardDetailsWindow::refreshBlocks() {
         add(QStringLiteral("term"), greyIcon(QStringLiteral("assets/icons/task_properties_selected_calendar.svg")),
             DateFormatService::getDate(c.termBegin, c.termEnd), canEditTerm(c, _role), &W::pickTerm);
     else if (canEditTerm(c, _role))
-        add(QStringLiteral("termOffer"), greyIcon(QStringLiteral("assets/icons/calendar.svg")),
+        add(QStringLiteral("termOffer"), greyIcon(QStringLiteral("assets/icons/nav_bar/calendar_unselected.svg")),
             loc(QStringLiteral("ac_date")), true, &W::pickTerm);
     if (hasAnyCover(c))
         add(QStringLiteral("cover"), new CoverPreview(hasPictureCover(c), _coverFile, c.coverColor),

@@ -44,6 +44,12 @@ QCoro::Task<QStringList> pickCardDiscussionFiles(QWidget *context) {
     const std::optional<QStringList> files = co_await std::move(pick);
     co_return files.value_or(QStringList());
 }
+// The part still stands: not destroyed, and not on its way out (its destructor clears the flag
+// before it closes the discussion window).
+bool cardDiscussionAlive(const std::weak_ptr<bool> &alive) {
+    const auto flag = alive.lock();
+    return flag && *flag;
+}
 } // namespace
 
 CardDiscussionPart::CardDiscussionPart(card::CardPropertiesBloc &holder, bool mayWrite, QVBoxLayout *place,
@@ -161,7 +167,7 @@ void CardDiscussionPart::open(bool focusInput) {
         } catch (...) {
             failed = true;
         }
-        if (!failed && !alive.expired() && self->_window) {
+        if (!failed && cardDiscussionAlive(alive) && self->_window) {
             const bool canWrite = self->_mayWrite;
             auto factory = [self, canWrite, focusInput](QWidget *parent) -> QWidget * {
                 auto *sheet = new discussion::ChatSheet(
@@ -175,13 +181,17 @@ void CardDiscussionPart::open(bool focusInput) {
             Completer<QVariant> closed =
                     showDesktopPropertiesDialog(self->_window, factory, false, QSizeF(840, 760));
             co_await closed;
+            // The window may close because everything around it goes (a navigator torn down with
+            // its window, or this part's own destructor): carry on only on a later turn of the
+            // loop, and only while the part is still there.
+            co_await async::yieldToLoop();
         }
-        if (alive.expired()) co_return;
+        if (!cardDiscussionAlive(alive)) co_return;
         self->_open = false;
         self->_sheet = nullptr;
         auto release = history.releaseOlderPages();
         co_await std::move(release);
-        if (alive.expired()) co_return;
+        if (!cardDiscussionAlive(alive)) co_return;
         ++self->_revision;
         self->_preview->reload();
     };

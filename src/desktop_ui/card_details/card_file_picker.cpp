@@ -1,6 +1,5 @@
 #include "desktop_ui/card_details/card_file_picker.h"
 
-#include "platform/file_dialogs/file_dialogs.h"
 #include "screens/widgets/base/base_dialogs.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/navigator.h"
@@ -68,7 +67,8 @@ private:
 
 CardFilePickerDialog::CardFilePickerDialog(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("CardFilePickerDialog"));
-    setFixedWidth(360);
+    // At least 360 wide; the rows take the width of the dialog they stand in.
+    setMinimumWidth(360);
     auto *l = new QVBoxLayout(this);
     l->setContentsMargins(20, 20, 20, 20);
     l->setSpacing(0);
@@ -107,29 +107,7 @@ void CardFilePickerDialog::choose(CardFileSource source) {
     kit::closeRoute(this, int(source));
 }
 
-QCoro::Task<QStringList> pickCardFiles(CardFileSource source) {
-    FileDialogs *dialogs = FileDialogs::current();
-    if (!dialogs) co_return QStringList();
-    OpenFileRequest r;
-    switch (source) {
-    case CardFileSource::video:
-        r.nameFilters = {QStringLiteral("Video (*.mov *.wmv *.mkv *.mp4 *.webm *.avi *.mpeg *.mpg)")};
-        break;
-    case CardFileSource::photo:
-        r.multiple = true;
-        r.nameFilters = {QStringLiteral("Images (*.jpg *.jpeg *.png *.bmp *.webp *.gif *.tif *.tiff)")};
-        break;
-    case CardFileSource::document:
-        r.multiple = true;
-        r.title = kit::loc(QStringLiteral("fp_select_file"));
-        break;
-    }
-    auto open = dialogs->openFiles(r);
-    QStringList files = co_await std::move(open);
-    files.removeAll(QString());
-    if (source == CardFileSource::video && files.size() > 1) files = files.mid(0, 1);
-    co_return files;
-}
+QCoro::Task<QStringList> pickCardFiles(CardFileSource source) { return pickers::pickAttachmentFiles(source); }
 
 QCoro::Task<std::optional<QStringList>> showCardFilePickerDialogActionSheet(QWidget *context) {
     kit::PropertyPickerOptions o;

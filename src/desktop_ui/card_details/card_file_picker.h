@@ -5,6 +5,8 @@
 // source; the system's open-file dialog for it opens after it is gone. A file over 50 MB is
 // refused later by the upload, which the discussion reports with the size notice.
 
+#include "desktop_ui/pickers/attachment_picker.h"
+
 #include <QCoroTask>
 #include <QStringList>
 #include <QWidget>
@@ -12,7 +14,8 @@
 
 namespace vel::card_details {
 
-enum class CardFileSource { video, photo, document };
+// The sources are the task attachment picker's, chosen through the same dialogs.
+using CardFileSource = pickers::AttachmentSource;
 
 // The source picker's body.
 class CardFilePickerDialog : public QWidget {

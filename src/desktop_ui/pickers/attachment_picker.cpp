@@ -88,6 +88,31 @@ private:
 
 } // namespace
 
+QCoro::Task<QStringList> pickAttachmentFiles(AttachmentSource source) {
+    FileDialogs *dialogs = FileDialogs::current();
+    if (!dialogs) co_return QStringList();
+    OpenFileRequest r;
+    switch (source) {
+    case AttachmentSource::video:
+        r.nameFilters = {QStringLiteral("Video (*.mov *.wmv *.mkv *.mp4 *.webm *.avi *.mpeg *.mpg)")};
+        break;
+    case AttachmentSource::photo:
+        r.multiple = true;
+        r.nameFilters = {QStringLiteral("Images (*.jpg *.jpeg *.png *.bmp *.webp *.gif *.tif *.tiff *.apng)")};
+        break;
+    case AttachmentSource::document:
+        r.multiple = true;
+        r.title = kit::loc(QStringLiteral("fp_select_file"));
+        break;
+    }
+    auto ask = dialogs->openFiles(r);
+    QStringList files = co_await std::move(ask);
+    files.removeAll(QString());
+    // One video at most, whatever the dialog let through.
+    if (source == AttachmentSource::video && files.size() > 1) files = files.mid(0, 1);
+    co_return files;
+}
+
 PreparedAttachment prepareAttachment(const QString &source, const QString &root, const QString &login, qint64 limit,
                                      std::shared_ptr<const std::atomic<bool>> stop) {
     PreparedAttachment out;
@@ -181,7 +206,8 @@ PreparedAttachment prepareAttachment(const QString &source, const QString &root,
 AttachmentPickerView::AttachmentPickerView(AttachmentPickerSetup setup, QWidget *parent)
     : QWidget(parent), _setup(std::move(setup)) {
     setObjectName(QStringLiteral("SimpleFilePickerDialog"));
-    setFixedWidth(360);
+    // At least 360 wide; the rows take the width of the dialog they stand in.
+    setMinimumWidth(360);
     auto *l = new QVBoxLayout(this);
     l->setContentsMargins(20, 20, 20, 20);
     l->setSpacing(0);
@@ -236,33 +262,15 @@ QCoro::Task<> AttachmentPickerView::pick(Source source) {
     bool tooLarge = false, failed = false;
     auto still = [&] { return self && !*cancelled && self->active(); };
     try {
-        FileDialogs *dialogs = FileDialogs::current();
         QStringList files;
-        if (dialogs) {
-            OpenFileRequest r;
-            switch (source) {
-            case Source::video:
-                r.nameFilters = {QStringLiteral("Video (*.mov *.wmv *.mkv *.mp4 *.webm *.avi *.mpeg *.mpg)")};
-                break;
-            case Source::photo:
-                r.multiple = true;
-                r.nameFilters = {QStringLiteral("Images (*.jpg *.jpeg *.png *.bmp *.webp *.gif *.tif *.tiff *.apng)")};
-                break;
-            case Source::document:
-                r.multiple = true;
-                r.title = kit::loc(QStringLiteral("fp_select_file"));
-                break;
-            }
-            try {
-                auto ask = dialogs->openFiles(r);
-                files = co_await std::move(ask);
-            } catch (const std::exception &e) {
-                logger().error(QStringLiteral("attachment_picker selection_failed type=") +
-                               QString::fromLatin1(typeid(e).name()));
-                failed = true;
-            }
+        try {
+            auto ask = pickAttachmentFiles(source);
+            files = co_await std::move(ask);
+        } catch (const std::exception &e) {
+            logger().error(QStringLiteral("attachment_picker selection_failed type=") +
+                           QString::fromLatin1(typeid(e).name()));
+            failed = true;
         }
-        files.removeAll(QString());
         // Nothing chosen or nobody signed in: the picker stays open for another choice.
         const bool processed = failed || (still() && !files.isEmpty() && !setup.login.isEmpty());
         if (processed && !failed) {

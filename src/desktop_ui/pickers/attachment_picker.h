@@ -24,6 +24,14 @@ namespace vel::pickers {
 
 inline constexpr qint64 kAttachmentLimit = 52428800; // 50 MiB
 
+// Where attached files come from, in the pickers' order.
+enum class AttachmentSource { video, photo, document };
+// The system's open-file dialog for one source: one video, several pictures or several documents,
+// entries without a path left out; empty when the dialog was cancelled or none is installed. A
+// failing dialog throws to the caller. The task picker and the card's file picker both choose
+// through it.
+QCoro::Task<QStringList> pickAttachmentFiles(AttachmentSource source);
+
 // One file prepared off the main thread: copied in chunks into root/<new UUID>/<file name>. A
 // file over the limit (the source, or the copy, which stops at limit + 1 bytes) is tooLarge and
 // leaves nothing behind; only regular files are taken (links are followed).
@@ -50,7 +58,7 @@ class AttachmentPickerView : public QWidget {
 public:
     explicit AttachmentPickerView(AttachmentPickerSetup setup, QWidget *parent = nullptr);
     ~AttachmentPickerView() override;
-    enum class Source { video, photo, document };
+    using Source = AttachmentSource;
     // Runs one source: the file dialog, the copies, a notice when something was refused, then the
     // picker closes with the prepared files (none when every file was refused).
     QCoro::Task<> pick(Source source);

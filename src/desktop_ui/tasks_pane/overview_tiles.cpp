@@ -259,8 +259,13 @@ void OverviewTileLine::paintEvent(QPaintEvent *) {
     // The folder lines up with the section icons of the column above.
     const QRectF lead(o.navigationStyle ? 2 : 10, (height() - 32) / 2.0, 32, 32);
     if (o.leadingBuilder) {
+        // Drawn at its own size (20 x 20 unless the builder chose another), centred in its box.
         const QPixmap icon = o.leadingBuilder(item, QSize(20, 20));
-        if (!icon.isNull()) p.drawPixmap(QRectF(lead.center() - QPointF(10, 10), QSizeF(20, 20)), icon, icon.rect());
+        if (!icon.isNull()) {
+            const QSizeF shown = icon.deviceIndependentSize();
+            p.drawPixmap(QRectF(lead.center() - QPointF(shown.width() / 2, shown.height() / 2), shown), icon,
+                         icon.rect());
+        }
     }
     const int nameLeft = int(lead.right()) + (o.navigationStyle ? 4 : 8);
     int right = _badge->count() > 0 ? _badge->x() - 8 : (_more->isVisibleTo(this) ? _more->x() - 6 : width() - 10);

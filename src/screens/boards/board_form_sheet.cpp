@@ -627,12 +627,16 @@ QCoro::Task<> BoardFormSheet::chooseColor(QWidget *anchor) {
     std::vector<BoardMenuAction> entries;
     for (const QString &c : kBoardColors)
         entries.push_back({QStringLiteral("assets/icons/kanban_blue.svg"), c, [this, alive, c] {
-                               if (!alive.expired()) _bloc->add(ChooseColorEvent{c});
+                               if (alive.expired()) return;
+                               closeBoardMenu(this);
+                               _bloc->add(ChooseColorEvent{c});
                            }});
     const AppScope *scope = AppScope::current();
     if (scope && scope->pickImage)
         entries.push_back({QStringLiteral("assets/icons/plus.svg"), kit::loc(QStringLiteral("kb_choose_picture")),
                            [this, alive, pick = scope->pickImage] {
+                               if (alive.expired()) return;
+                               closeBoardMenu(this);
                                auto job = [](std::function<QCoro::Task<QString>(QString)> p, std::weak_ptr<bool> a,
                                              BoardFormSheet *self) -> QCoro::Task<> {
                                    auto ask = p(kit::loc(QStringLiteral("kb_choose_picture")));
@@ -659,6 +663,7 @@ QCoro::Task<> BoardFormSheet::openRoleMenu(Persons member, QWidget *anchor) {
         entries.push_back(
                 {QString::fromLatin1(kIcons[i++]), kit::loc(QString::fromLatin1(key)), [this, alive, member, role] {
                      if (alive.expired()) return;
+                     closeBoardMenu(this);
                      ChangeBoardMemberEvent e;
                      e.member = member;
                      e.role = role;
@@ -668,6 +673,8 @@ QCoro::Task<> BoardFormSheet::openRoleMenu(Persons member, QWidget *anchor) {
     }
     entries.push_back({QStringLiteral("assets/icons/minus.svg"), kit::loc(QStringLiteral("kb_revoke_access")),
                        [this, alive, member] {
+                           if (alive.expired()) return;
+                           closeBoardMenu(this);
                            auto job = [](BoardFormSheet *self, std::weak_ptr<bool> a, Persons m) -> QCoro::Task<> {
                                auto ask = confirmDestructive(self, kit::loc(QStringLiteral("kb_revoke_access")),
                                                              shownName(m) + kit::loc(QStringLiteral("kb_revoke_text")),

@@ -1,8 +1,10 @@
 #include "screens/boards/boards_page.h"
 
+#include "core/extensions/color_to_hex.h"
 #include "core/helpers/safe_path.h"
 #include "core/utils/logger/logger.h"
 #include "data/services/boards_service/boards_service.h"
+#include "desktop_ui/boards_pane/desktop_board_menu.h"
 #include "desktop_ui/menus/desktop_dropdown.h"
 #include "desktop_ui/tasks_pane/overview_tiles.h"
 #include "domain/bloc/boards/add_board/add_board_bloc.h"
@@ -104,6 +106,47 @@ QPixmap boardIcon(const OverviewItem &i, QSize size) {
                            size, tint, 2.0);
 }
 
+// The sidebar's board glyph: the board's cover picture at 18 x 18 (a shared board with the orange
+// person badge), else the 24 x 24 board outline in the board's colour or the navigation icon colour.
+QPixmap sidebarBoardIcon(const OverviewItem &i, QSize) {
+    constexpr qreal dpr = 2.0;
+    const QString cover = coverFileOf(i.uid);
+    if (!cover.isEmpty()) {
+        QPixmap picture(cover);
+        if (!picture.isNull()) {
+            const QSize size(18, 18);
+            QPixmap out(size * dpr);
+            out.setDevicePixelRatio(dpr);
+            out.fill(Qt::transparent);
+            QPainter p(&out);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            QPainterPath clip;
+            clip.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), 4, 4);
+            p.setClipPath(clip);
+            const QPixmap scaled =
+                    picture.scaled(size * dpr, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+            p.drawPixmap(QRectF(QPointF(0, 0), QSizeF(size)), scaled,
+                         QRectF((scaled.width() - size.width() * dpr) / 2, (scaled.height() - size.height() * dpr) / 2,
+                                size.width() * dpr, size.height() * dpr));
+            if (i.shared) {
+                p.setClipping(false);
+                p.drawPixmap(QRectF(8, 8, 10, 10),
+                             kit::iconPixmap(QStringLiteral("assets/icons/user_alone.svg"), QSize(10, 10),
+                                             kit::role(AppColorRole::iconOrange500, kit::primaryColor()), dpr),
+                             QRectF(0, 0, 10 * dpr, 10 * dpr));
+            }
+            return out;
+        }
+    }
+    // A colour text that cannot be read falls back to the navigation colour.
+    const QColor navigation = kit::role(AppColorRole::macNavigationIcon, kit::hintColor());
+    const QColor tint = i.color.isEmpty() ? navigation : HexColor::fromHexOr(i.color, navigation);
+    return kit::iconPixmap(i.shared ? QStringLiteral("assets/icons/mac_board_shared.svg")
+                                    : QStringLiteral("assets/icons/mac_board.svg"),
+                           QSize(24, 24), tint, dpr);
+}
+
 QCoro::Task<> noMenu() { co_return; }
 
 const BoardElement *findBoard(const QList<BoardElement> &list, const QString &uid) {
@@ -133,42 +176,30 @@ QCoro::Task<bool> confirmDestructive(QWidget *context, QString title, QString me
 }
 
 QCoro::Task<> showBoardMenu(QWidget *context, std::vector<BoardMenuAction> entries, std::optional<QPointF> anchor) {
-    auto actions = std::make_shared<std::vector<BoardMenuAction>>(std::move(entries));
-    auto builder = [actions](QWidget *menu, std::function<void(QVariant)> close) {
-        std::vector<QWidget *> rows;
-        for (size_t i = 0; i < actions->size(); ++i) {
-            const BoardMenuAction &a = (*actions)[i];
-            kit::DesktopDropdownItem::Options o;
-            o.label = a.title;
-            o.iconAsset = a.icon;
-            o.keepIconColors = a.untintedIcon;
-            if (a.destructive) {
-                o.labelColor = kit::role(AppColorRole::detailPrimaryRed500, QColor(0xE5, 0x39, 0x35));
-                if (!a.untintedIcon) o.iconColor = o.labelColor;
-            }
-            auto run = a.action;
-            o.onTap = [close, run, i] {
-                close(int(i));
-                if (run) run();
-            };
-            auto *row = new kit::DesktopDropdownItem(o, menu);
-            row->setObjectName(QStringLiteral("BoardMenuItem%1").arg(i));
-            rows.push_back(row);
-        }
-        return rows;
-    };
+    // The desktop board menu: an entry runs its action and leaves the menu open; the actions
+    // close it themselves (closeBoardMenu) before or after their work.
+    std::vector<boards_pane::DesktopBoardMenuAction> actions;
+    actions.reserve(entries.size());
+    for (BoardMenuAction &e : entries) {
+        boards_pane::DesktopBoardMenuAction a;
+        a.icon = e.icon;
+        a.title = e.title;
+        a.action = std::move(e.action);
+        a.destructive = e.destructive;
+        a.keepIconColors = e.untintedIcon;
+        actions.push_back(std::move(a));
+    }
     std::optional<QPointF> at;
-    QWidget *anchorWidget = nullptr;
     if (anchor) {
         kit::Navigator *root = kit::Navigator::rootOf(context);
         QWidget *layer = root && root->overlay() ? root->overlay()->layer() : nullptr;
         at = layer ? QPointF(layer->mapFromGlobal(anchor->toPoint())) : *anchor;
-    } else {
-        anchorWidget = context;
     }
-    auto menu = kit::DesktopDropdown::show(context, builder, at, anchorWidget);
+    Completer<QVariant> menu = boards_pane::showDesktopBoardMenu(context, std::move(actions), at, false, context);
     co_await menu;
 }
+
+void closeBoardMenu(QWidget *context) { boards_pane::closeDesktopBoardMenu(context); }
 
 std::vector<BoardMenuAction> ownBoardMenu(QWidget *context, BoardsBloc &bloc, const BoardElement &board,
                                           bool isFavoriteList) {
@@ -176,27 +207,32 @@ std::vector<BoardMenuAction> ownBoardMenu(QWidget *context, BoardsBloc &bloc, co
     BoardsBloc *b = &bloc;
     std::vector<BoardMenuAction> out;
     out.push_back({QStringLiteral("assets/icons/edit.svg"), kit::loc(QStringLiteral("kb_edit_board")), [ctx, board] {
+                       closeBoardMenu(ctx);
                        if (ctx) openBoardForm(ctx, board, BoardsOptions::editBoard);
                    }});
     if (!isFavoriteList)
         out.push_back(
                 {QStringLiteral("assets/icons/plus.svg"), kit::loc(QStringLiteral("kb_create_subboard")), [ctx, board] {
+                     closeBoardMenu(ctx);
                      if (ctx) openBoardForm(ctx, board, BoardsOptions::addNestedBoard);
                  }});
     out.push_back({board.favorite ? QStringLiteral("assets/icons/filled_black_star.svg")
                                   : QStringLiteral("assets/icons/star.svg"),
                    kit::loc(board.favorite ? QStringLiteral("kb_remove_favorite") : QStringLiteral("tp_add_favorite")),
-                   [b, board] {
+                   [ctx, b, board] {
                        BoardElement changed = board;
                        changed.favorite = !board.favorite;
                        b->add(ToggleFavoriteBoardEvent{changed});
+                       closeBoardMenu(ctx);
                    }});
     out.push_back(
             {QStringLiteral("assets/icons/copy.svg"), kit::loc(QStringLiteral("kb_create_copy")), [ctx, b, board] {
+                 closeBoardMenu(ctx);
                  if (ctx) b->add(DuplicateBoardEvent{board.uid, copyWord()});
              }});
     out.push_back({QStringLiteral("assets/icons/trash.svg"), kit::loc(QStringLiteral("kb_delete_board")),
                    [ctx, b, board] {
+                       closeBoardMenu(ctx);
                        if (!ctx) return;
                        auto ask = [](QPointer<QWidget> c, BoardsBloc *bl, QString uid) -> QCoro::Task<> {
                            auto confirm = confirmDestructive(c, kit::loc(QStringLiteral("kb_delete_board")),
@@ -217,6 +253,7 @@ std::vector<BoardMenuAction> sharedBoardMenu(QWidget *context, BoardsBloc &bloc,
     std::vector<BoardMenuAction> out;
     out.push_back({QStringLiteral("assets/icons/info.svg"), kit::loc(QStringLiteral("kb_view_properties")),
                    [ctx, board, role] {
+                       closeBoardMenu(ctx);
                        if (ctx)
                            openBoardForm(ctx, board,
                                          mayEditBoard(role) ? BoardsOptions::editBoard
@@ -225,18 +262,21 @@ std::vector<BoardMenuAction> sharedBoardMenu(QWidget *context, BoardsBloc &bloc,
     out.push_back({board.favorite ? QStringLiteral("assets/icons/filled_black_star.svg")
                                   : QStringLiteral("assets/icons/star.svg"),
                    kit::loc(board.favorite ? QStringLiteral("kb_remove_favorite") : QStringLiteral("tp_add_favorite")),
-                   [b, board] {
+                   [ctx, b, board] {
                        BoardElement changed = board;
                        changed.favorite = !board.favorite;
                        b->add(ToggleFavoriteBoardEvent{changed});
+                       closeBoardMenu(ctx);
                    }});
     if (role != BoardUserRole::reader)
         out.push_back(
                 {QStringLiteral("assets/icons/copy.svg"), kit::loc(QStringLiteral("kb_create_copy")), [ctx, b, board] {
+                     closeBoardMenu(ctx);
                      if (ctx) b->add(DuplicateBoardEvent{board.uid, copyWord()});
                  }});
     out.push_back({QStringLiteral("assets/icons/kanban_exit.svg"), kit::loc(QStringLiteral("kb_leave_board")),
                    [ctx, b, board] {
+                       closeBoardMenu(ctx);
                        if (!ctx) return;
                        auto ask = [](QPointer<QWidget> c, BoardsBloc *bl, QString uid) -> QCoro::Task<> {
                            auto confirm = confirmDestructive(c, kit::loc(QStringLiteral("kb_leave_board")),
@@ -359,7 +399,7 @@ void BoardSection::rebuild() {
     o.selectedUid = _selectedUid;
     const bool favorites = _kind == BoardSectionKind::favorites;
     o.canAcceptItem = [favorites](const OverviewItem &i) { return i.favoriteEntry == favorites; };
-    o.leadingBuilder = boardIcon;
+    o.leadingBuilder = _onSelect ? sidebarBoardIcon : boardIcon;
     std::weak_ptr<bool> alive = _alive;
     BoardSection *self = this;
     o.onOpen = [self, alive](const OverviewItem &i) {

@@ -38,9 +38,12 @@ struct BoardMenuAction {
     bool destructive = false;
     bool untintedIcon = false;
 };
-// Shows the entries as a desktop dropdown at anchor (global; none: the lower right corner of
-// context). An entry closes the menu, then runs.
+// Shows the entries as the desktop board menu at anchor (global; none: the lower right corner of
+// context). An entry only runs its action: each action closes the menu (closeBoardMenu) before or
+// after its work; otherwise the menu stays until Esc or a click outside it.
 QCoro::Task<> showBoardMenu(QWidget *context, std::vector<BoardMenuAction> entries, std::optional<QPointF> anchor);
+// Closes the board menu on top of context's root navigator, if one is there.
+void closeBoardMenu(QWidget *context);
 
 // The own-board menu: edit, sub-board (not in the favourites), favourite, copy, delete.
 std::vector<BoardMenuAction> ownBoardMenu(QWidget *context, BoardsBloc &bloc, const BoardElement &board,

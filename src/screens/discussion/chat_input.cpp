@@ -301,7 +301,14 @@ ChatInputWidget::ChatInputWidget(TaskInputCubit &input, Options options, QWidget
     _field->setMaximumHeight(120);
     // The box is the field's frame: the window's style sheet would give the text its own bordered,
     // padded frame inside it.
-    _field->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; border: none; padding: 0; }"));
+    _field->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: %1; border: none; padding: 0; }")
+                                  .arg(kit::textColor().name(QColor::HexArgb)));
+    {
+        // The hint and the text in the colours of the look in use.
+        QPalette pal = _field->palette();
+        pal.setColor(QPalette::PlaceholderText, kit::hintColor());
+        _field->setPalette(pal);
+    }
     if (_o.readOnly) {
         _field->setFocusPolicy(Qt::NoFocus);
         _field->viewport()->installEventFilter(this);

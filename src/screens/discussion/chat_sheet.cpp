@@ -204,7 +204,23 @@ DesktopChatHeader::DesktopChatHeader(QString uid, QString name, bool isCard, std
     col->addWidget(_name);
     row->addLayout(col, 1);
     setName(name);
+    applyLook();
     refresh();
+}
+
+// The title and the back arrow in the text colour, the name in the hint colour of the look in
+// use (the labels would otherwise keep the window's light palette in the dark look).
+void DesktopChatHeader::applyLook() {
+    const QString text = kit::textColor().name(QColor::HexArgb);
+    _back->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: transparent; border: none; }").arg(text));
+    _title->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(text));
+    _name->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
+                                 .arg(kit::hintColor().name(QColor::HexArgb)));
+}
+
+void DesktopChatHeader::changeEvent(QEvent *e) {
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::PaletteChange) applyLook();
 }
 
 void DesktopChatHeader::setName(const QString &name) {

@@ -98,7 +98,11 @@ public:
     QString title() const;
     QToolButton *backButton() const { return _back; }
 
+protected:
+    void changeEvent(QEvent *e) override;
+
 private:
+    void applyLook();
     QCoro::Task<> loadCount();
     QString _uid;
     bool _isCard;

@@ -200,7 +200,12 @@ void TaskDiscussionPreview::rebuild() {
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const MessageElement &a, const MessageElement &b) { return a.createTime < b.createTime; });
     _shown = candidates.isEmpty() ? std::nullopt : std::optional<MessageElement>(candidates.back());
-    if (_content) _content->deleteLater();
+    if (_content) {
+        // Out of sight and out of the layout at once; deleted once control is back in the loop.
+        _content->hide();
+        layout()->removeWidget(_content);
+        _content->deleteLater();
+    }
     _content = new QWidget(this);
     layout()->addWidget(_content);
     setVisible(_shown.has_value());

@@ -620,19 +620,28 @@ QCoro::Task<> KanbanScreen::openMenu(std::optional<QPointF> anchor) {
     std::vector<boards_ui::BoardMenuAction> entries;
     for (const KanbanMenuEntry &e : kanbanMenuEntries(_access.role)) {
         std::function<void()> run;
+        // Each entry closes the menu itself: the link and the properties first, the statistics
+        // once their dialog (shown over the menu) has closed.
         if (e.key == QStringLiteral("tp_copy_link"))
             run = [this, alive] {
-                if (!alive.expired()) copyLink();
+                if (alive.expired()) return;
+                boards_ui::closeBoardMenu(this);
+                copyLink();
             };
         else if (e.key == QStringLiteral("kb_board_statistics"))
             run = [this, alive] {
                 if (alive.expired()) return;
-                auto go = openStatistics();
+                auto go = [](KanbanScreen *self, std::weak_ptr<bool> a) -> QCoro::Task<> {
+                    auto dialog = self->openStatistics();
+                    co_await std::move(dialog);
+                    if (!a.expired()) boards_ui::closeBoardMenu(self);
+                }(this, alive);
                 async::detach(std::move(go), QStringLiteral("Board statistics"));
             };
         else
             run = [this, alive] {
                 if (alive.expired()) return;
+                boards_ui::closeBoardMenu(this);
                 auto go = openBoardProperties();
                 async::detach(std::move(go), QStringLiteral("Board properties"));
             };

@@ -23,6 +23,7 @@
 #include "screens/widgets/custom/plain_buttons.h"
 #include "screens/widgets/kit/navigator.h"
 #include "screens/widgets/kit/post_frame.h"
+#include "screens/widgets/kit/svg_icon.h"
 #include "screens/widgets/overlays/glass_menu.h"
 
 #include <QImage>
@@ -172,6 +173,10 @@ TEST_F(CardWindow, MenuCopiesExactlyTheLinkAndEscapeClosesTheMenuBeforeTheWindow
 
     w->nameEdit()->setFocus();
     w->nameEdit()->setPlainText(QStringLiteral("Renamed card"));
+    // The menu button: the menu glyph turned a three-quarter turn (its dots lie flat).
+    EXPECT_EQ(w->menuButton()->asset(), QStringLiteral("assets/icons/task_properties_menu.svg"));
+    EXPECT_EQ(w->menuButton()->iconRotation(), 270);
+    EXPECT_TRUE(kit::hasIcon(w->menuButton()->asset()));
     cdwtClick(w->menuButton());
     ASSERT_TRUE(kit::GlassMenuOverlayRegistry::menuIsOpened());
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), Qt::Key_Escape);

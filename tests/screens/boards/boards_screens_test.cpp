@@ -14,6 +14,7 @@
 #include "domain/bloc/boards/add_board/add_board_bloc.h"
 #include "domain/bloc/boards/boards_bloc.h"
 #include "domain/bloc/kanban/kanban_bloc.h"
+#include "desktop_ui/menus/desktop_dropdown.h"
 #include "screens/boards/board_form_sheet.h"
 #include "screens/boards/boards_page.h"
 #include "screens/boards/boards_services.h"
@@ -27,6 +28,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QVBoxLayout>
 
 using namespace vel;
@@ -318,6 +320,50 @@ TEST_F(BoardsScreens, TheBoardMenusByListAndRoleAndTheDeleteText) {
         EXPECT_EQ(portuguese, boards_ui::copyWord());
         EXPECT_EQ(portuguese, QStringLiteral("Copia"));
     }
+}
+
+// A board row's menu is the desktop board menu: choosing an entry runs it and no more, so an entry
+// that does not close the menu leaves it open; the board entries close it themselves.
+TEST_F(BoardsScreens, ABoardRowMenuStaysOpenUnlessItsEntryClosesIt) {
+    openPage();
+    board(QStringLiteral("A"), kBoardsMe, 0);
+    reload();
+    auto menuOnTop = [&]() -> kit::DesktopDropdown * {
+        kit::Route *top = window->navigator->top();
+        return top && top->widget() ? top->widget()->findChild<kit::DesktopDropdown *>() : nullptr;
+    };
+    auto choose = [&](kit::DesktopDropdown *menu, int i) {
+        auto rows = menu->rows();
+        ASSERT_LT(i, int(rows.size()));
+        QTest::mouseClick(rows[size_t(i)], Qt::LeftButton, Qt::NoModifier, rows[size_t(i)]->rect().center());
+        bstSettle();
+    };
+    int runs = 0;
+    auto stays = boards_ui::showBoardMenu(
+            window->page, {{QStringLiteral("assets/icons/edit.svg"), QStringLiteral("Stay"), [&] { ++runs; }}},
+            std::nullopt);
+    bstSettle();
+    kit::DesktopDropdown *menu = menuOnTop();
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(menu->findChild<QWidget *>(QStringLiteral("DesktopBoardMenuItem0")));
+    choose(menu, 0);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(menuOnTop(), menu) << "the menu does not close by itself";
+    window->key(Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return menuOnTop() == nullptr; }));
+
+    // "Add to favorites" of the own-board menu marks the board and closes the menu.
+    ASSERT_TRUE(bloc->loaded() && !bloc->loaded()->ownBoards.isEmpty());
+    const BoardElement a = bloc->loaded()->ownBoards.front();
+    auto own = boards_ui::showBoardMenu(window->page, boards_ui::ownBoardMenu(window->page, *bloc, a, false),
+                                        std::nullopt);
+    bstSettle();
+    menu = menuOnTop();
+    ASSERT_TRUE(menu);
+    choose(menu, 2);
+    EXPECT_TRUE(waitUntil([&] { return menuOnTop() == nullptr; })) << "the entry closed its menu";
+    EXPECT_TRUE(waitUntil(
+            [&] { return count(QStringLiteral("SELECT COUNT(*) FROM Boards WHERE uid = 'A' AND favorite = 1")) == 1; }));
 }
 
 } // namespace boards_screens_test

@@ -59,6 +59,12 @@ void IconButton::paintEvent(QPaintEvent *) {
     std::optional<QColor> tint = _tint;
     if (_role) tint = role(*_role, iconColor());
     if (!isEnabled() && tint) tint = withOpacity(*tint, 0.4);
+    if (_rotation % 360 != 0) {
+        const QPointF centre = QRectF(rect()).center();
+        p.translate(centre);
+        p.rotate(_rotation);
+        p.translate(-centre);
+    }
     paintIcon(p, rect(), _asset, QSize(_iconSize, _iconSize), tint);
 }
 

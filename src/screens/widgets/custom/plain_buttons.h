@@ -67,6 +67,12 @@ public:
         update();
     }
     QString asset() const { return _asset; }
+    // Turns the drawn icon clockwise about its centre (0, 90, 180 or 270 degrees).
+    void setIconRotation(int degrees) {
+        _rotation = degrees;
+        update();
+    }
+    int iconRotation() const { return _rotation; }
     QSize sizeHint() const override { return _box; }
 
 protected:
@@ -76,6 +82,7 @@ private:
     QString _asset;
     int _iconSize;
     QSize _box;
+    int _rotation = 0;
     std::optional<QColor> _tint;
     std::optional<AppColorRole> _role;
 };

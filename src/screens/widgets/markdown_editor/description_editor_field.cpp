@@ -397,25 +397,40 @@ void DescriptionPreview::setText(const QString &markdown) {
     _doc->documentLayout()->registerHandler(MarkdownRichText::checkboxObjectType, new PreviewCheckbox(_doc.get()));
     _doc->documentLayout()->registerHandler(MarkdownRichText::dividerObjectType, new PreviewDivider(_doc.get()));
     _doc->setTextWidth(std::max(10, width()));
+    _heights.clear();
     updateGeometry();
     update();
 }
 
 int DescriptionPreview::heightForWidth(int w) const {
-    _doc->setTextWidth(std::max(10, w));
-    return std::max(24, int(std::ceil(_doc->documentLayout()->documentSize().height())));
+    const int width = std::max(10, w);
+    if (auto it = _heights.constFind(width); it != _heights.constEnd()) return it.value();
+    fitWidth(width);
+    const int height = std::max(24, int(std::ceil(_doc->documentLayout()->documentSize().height())));
+    _heights.insert(width, height);
+    return height;
 }
 
 QSize DescriptionPreview::sizeHint() const { return QSize(400, heightForWidth(width() > 0 ? width() : 400)); }
 
+void DescriptionPreview::fitWidth(int w) const {
+    // Setting the width lays the whole text out again, even when it does not change.
+    const qreal width = std::max(10, w);
+    if (_doc->textWidth() != width) _doc->setTextWidth(width);
+}
+
 void DescriptionPreview::resizeEvent(QResizeEvent *e) {
-    _doc->setTextWidth(std::max(10, width()));
+    fitWidth(width());
     QWidget::resizeEvent(e);
 }
 
-void DescriptionPreview::paintEvent(QPaintEvent *) {
+void DescriptionPreview::paintEvent(QPaintEvent *e) {
     QPainter p(this);
+    // Measuring may have left the text laid out for another width.
+    fitWidth(width());
     QAbstractTextDocumentLayout::PaintContext ctx;
+    // Only the lines in the part being painted are drawn.
+    ctx.clip = QRectF(e->rect());
     ctx.palette = palette();
     ctx.palette.setColor(QPalette::Text,
                          _text.isEmpty() ? kit::role(AppColorRole::textGrey500, QColor(0x848594))
@@ -508,6 +523,7 @@ void DescriptionPreview::mouseMoveEvent(QMouseEvent *e) {
 }
 
 int DescriptionPreview::sourceOffsetAt(const QPoint &point) const {
+    fitWidth(width()); // hit tests read the layout of the shown width
     if (_text.isEmpty()) return 0;
     const int n = int(_text.size());
     auto map = [this, n](int rendered) { return std::clamp(_map.sourceOffsetFor(rendered), 0, n); };
@@ -532,6 +548,7 @@ int DescriptionPreview::sourceOffsetAt(const QPoint &point) const {
 }
 
 std::optional<QString> DescriptionPreview::linkTargetAt(const QPoint &point) const {
+    fitWidth(width()); // hit tests read the layout of the shown width
     if (_text.isEmpty()) return std::nullopt;
     const int r = _doc->documentLayout()->hitTest(QPointF(point), Qt::ExactHit);
     if (r < 0) return std::nullopt;
@@ -543,6 +560,7 @@ std::optional<QString> DescriptionPreview::linkTargetAt(const QPoint &point) con
 }
 
 std::optional<DescriptionPreview::CheckboxHit> DescriptionPreview::checkboxAt(const QPoint &point) const {
+    fitWidth(width()); // hit tests read the layout of the shown width
     if (_text.isEmpty()) return std::nullopt;
     const int r = _doc->documentLayout()->hitTest(QPointF(point), Qt::FuzzyHit);
     if (r < 0) return std::nullopt;

@@ -20,6 +20,7 @@
 #include "screens/widgets/markdown_editor/markdown_editor_toolbar.h"
 
 #include <QPointer>
+#include <QHash>
 #include <QWidget>
 #include <functional>
 
@@ -168,12 +169,17 @@ protected:
     void resizeEvent(QResizeEvent *) override;
 
 private:
+    // Lays the text out for the width unless it already is.
+    void fitWidth(int width) const;
     QString _text;
     // The selection, as rendered positions (anchor, position); equal when none.
     int _selAnchor = 0;
     int _selPosition = 0;
     bool _selecting = false;
     std::unique_ptr<QTextDocument> _doc;
+    // Heights already measured for this text, by width: the layout asks again and again while it
+    // settles, and each new width lays the whole text out anew (10 000 lines take a while).
+    mutable QHash<int, int> _heights;
     MarkdownHitMap _map;
     std::optional<int> _pressOffset;
     std::optional<QString> _pressLink;
