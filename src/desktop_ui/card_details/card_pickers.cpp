@@ -137,6 +137,19 @@ CardBudgetPickerView::CardBudgetPickerView(qint64 budget, QWidget *parent)
     pickers::styleField(_field);
     if (budget > 0) _field->setText(QString::number(budget));
     col->addWidget(_field);
+    // The field's character counter, "n/10" under its right end.
+    _counter = new QLabel(this);
+    _counter->setObjectName(QStringLiteral("CardBudgetCounter"));
+    _counter->setFont(kit::kitFont(12));
+    _counter->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QPalette pal = _counter->palette();
+    pal.setColor(QPalette::WindowText, kit::role(AppColorRole::secondaryText, kit::hintColor()));
+    _counter->setPalette(pal);
+    const auto count = [this] { _counter->setText(QStringLiteral("%1/%2").arg(_field->text().size()).arg(kBudgetMaxDigits)); };
+    count();
+    connect(_field, &QLineEdit::textChanged, this, count);
+    col->addSpacing(-8);
+    col->addWidget(_counter);
     _save->setObjectName(QStringLiteral("CardBudgetSave"));
     _save->setMinimumHeight(44);
     connect(_save, &QPushButton::clicked, this,

@@ -11,6 +11,7 @@
 
 #include <QCoroTask>
 #include <QList>
+#include <QLabel>
 #include <QWidget>
 #include <optional>
 
@@ -37,6 +38,7 @@ public:
     CardBudgetPickerView(qint64 budget, QWidget *parent = nullptr);
     QLineEdit *field() const { return _field; }
     QPushButton *saveButton() const { return _save; }
+    QLabel *counter() const { return _counter; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -44,6 +46,7 @@ protected:
 private:
     QLineEdit *_field;
     QPushButton *_save;
+    QLabel *_counter = nullptr;
     bool _focusedOnce = false;
 };
 QCoro::Task<std::optional<qint64>> showCardBudgetPicker(QWidget *context, qint64 budget);

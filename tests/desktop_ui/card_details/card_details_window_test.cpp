@@ -206,8 +206,10 @@ TEST_F(CardWindow, BudgetPickerTakesDigitsAndAnEmptyFieldRemovesTheBudget) {
     ASSERT_TRUE(picker);
     EXPECT_TRUE(picker->field()->text().isEmpty());
     ASSERT_TRUE(waitUntil([&] { return window->focusWidget() == picker->field(); })) << "typing goes nowhere";
+    EXPECT_EQ(picker->counter()->text(), QStringLiteral("0/10"));
     QTest::keyClicks(window->focusWidget(), QStringLiteral("00a70"));
     EXPECT_EQ(picker->field()->text(), QStringLiteral("0070"));
+    EXPECT_EQ(picker->counter()->text(), QStringLiteral("4/10"));
     QTest::keyClicks(picker->field(), QStringLiteral("1234567"));
     EXPECT_EQ(picker->field()->text().size(), 10) << "the eleventh digit cannot be entered";
     picker->field()->setText(QStringLiteral("0070"));
