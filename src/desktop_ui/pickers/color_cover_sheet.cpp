@@ -520,7 +520,19 @@ QCoro::Task<std::optional<ColorCoverModal>> showColorCoverSheet(QWidget *context
     kit::PropertyPickerOptions o;
     o.shrinkWrap = true;
     auto shown = kit::showPropertyPickerModal(
-            context, [setup](QWidget *parent) -> QWidget * { return new ColorCoverSheet(setup, parent); }, o);
+            context,
+            [setup](QWidget *parent) -> QWidget * {
+                // The sheet keeps the width of its colour grid, in the middle of a wider dialog.
+                auto *holder = new QWidget(parent);
+                holder->setObjectName(QStringLiteral("ColorCoverHolder"));
+                auto *row = new QHBoxLayout(holder);
+                row->setContentsMargins(0, 0, 0, 0);
+                row->addStretch(1);
+                row->addWidget(new ColorCoverSheet(setup, holder));
+                row->addStretch(1);
+                return holder;
+            },
+            o);
     const QVariant v = co_await shown;
     if (!v.isValid() || !v.canConvert<ColorCoverModal>()) co_return std::nullopt;
     co_return v.value<ColorCoverModal>();

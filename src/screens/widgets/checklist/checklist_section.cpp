@@ -752,6 +752,7 @@ ChecklistSectionView::ChecklistSectionView(Variant variant, ChecklistEditorCubit
     col->addWidget(_header);
 
     _body = new QWidget(this);
+    _body->setObjectName(QStringLiteral("checklist-body"));
     auto *bcol = new QVBoxLayout(_body);
     bcol->setContentsMargins(variant == Variant::card ? QMargins(12, 4, 12, 4) : QMargins(0, 0, 0, 0));
     bcol->setSpacing(0);
@@ -809,9 +810,11 @@ void ChecklistSectionView::rebuild(const ChecklistEditorState &given) {
                                 : QStringLiteral("assets/icons/chevron_right.svg"));
     _expand->setToolTip(kit::loc(_expanded ? QStringLiteral("cl_collapse") : QStringLiteral("cl_expand")));
     _empty->setVisible(empty && s.canEdit);
-    _body->setVisible(!empty && (_variant == Variant::card || _expanded));
-    _items->setState(s);
     const bool showAction = s.canEdit && (s.hasNonEmptyItem() || s.autofocusIndex.has_value());
+    // Every point ticked and hidden, and nothing to add: no empty frame under the header.
+    const bool nothingShown = !s.showCompletedTasks && done == s.checklist.size() && !showAction;
+    _body->setVisible(!empty && !nothingShown && (_variant == Variant::card || _expanded));
+    _items->setState(s);
     _action->setVisible(showAction);
     static_cast<ChecklistActionButton *>(_action)->setSave(
             s.autofocusIndex.has_value(),

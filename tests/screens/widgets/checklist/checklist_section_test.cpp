@@ -225,6 +225,21 @@ TEST(ChecklistSection, APerformerOnlyTicks) {
     EXPECT_FALSE(reader.section->view()->isVisible());
 }
 
+TEST(ChecklistSection, APerformerWithEveryPointTickedAndHiddenSeesNoEmptyFrame) {
+    Host h(checklistText({{true, "a"}, {true, "b"}}), TaskAssignmentType::toMe);
+    auto *body = h.section->findChild<QWidget *>(QStringLiteral("checklist-body"));
+    ASSERT_TRUE(body);
+    EXPECT_TRUE(body->isVisible()) << "the ticked points are shown";
+    auto *toggle = h.section->findChild<QAbstractButton *>(QStringLiteral("checklist-show-completed"));
+    ASSERT_TRUE(toggle && toggle->isVisible());
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    test::pump(10);
+    EXPECT_FALSE(body->isVisible()) << "nothing to show and nothing to add: the frame stays away";
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    test::pump(10);
+    EXPECT_TRUE(body->isVisible());
+}
+
 TEST(ChecklistSection, LongPressDragsAPointToANewPlace) {
     Host h(checklistText({{false, "a"}, {false, "b"}, {false, "c"}}));
     auto *items = h.section->view()->items();
