@@ -152,7 +152,7 @@ public:
         setText(tr47("kb_add_board"));
         setCursor(Qt::PointingHandCursor);
         setFont(kit::kitFont(16, 500));
-        auto *icon = new kit::SvgIcon(QStringLiteral("assets/icons/nav_bar/plus.svg"), QSize(20, 20), this);
+        auto *icon = new kit::SvgIcon(QStringLiteral("assets/icons/plus.svg"), QSize(20, 20), this);
         icon->setTint(kit::role(AppColorRole::detailOrange500, kit::primaryColor()));
         icon->setGeometry(8, 12, 20, 20);
         icon->setAttribute(Qt::WA_TransparentForMouseEvents);
