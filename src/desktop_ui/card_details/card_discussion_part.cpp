@@ -44,7 +44,7 @@ QCoro::Task<QStringList> pickCardDiscussionFiles(QWidget *context) {
     const std::optional<QStringList> files = co_await std::move(pick);
     co_return files.value_or(QStringList());
 }
-// The part still stands: not destroyed, and not on its way out (its destructor clears the flag
+// The discussion block still stands: not destroyed, and not on its way out (its destructor clears the flag
 // before it closes the discussion window).
 bool cardDiscussionAlive(const std::weak_ptr<bool> &alive) {
     const auto flag = alive.lock();
@@ -183,7 +183,7 @@ void CardDiscussionPart::open(bool focusInput) {
             co_await closed;
             // The window may close because everything around it goes (a navigator torn down with
             // its window, or this part's own destructor): carry on only on a later turn of the
-            // loop, and only while the part is still there.
+            // loop, and only while the block is still there.
             co_await async::yieldToLoop();
         }
         if (!cardDiscussionAlive(alive)) co_return;

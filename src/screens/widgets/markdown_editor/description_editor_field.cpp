@@ -429,7 +429,7 @@ void DescriptionPreview::paintEvent(QPaintEvent *e) {
     // Measuring may have left the text laid out for another width.
     fitWidth(width());
     QAbstractTextDocumentLayout::PaintContext ctx;
-    // Only the lines in the part being painted are drawn.
+    // Only the lines in the region being painted are drawn.
     ctx.clip = QRectF(e->rect());
     ctx.palette = palette();
     ctx.palette.setColor(QPalette::Text,

@@ -263,7 +263,7 @@ void DescriptionEditorView::rebuildMirror() {
 }
 
 void DescriptionEditorView::rebuildChunks(int first, int count, qint64 from, qint64 to) {
-    // The parts are cut at every hundredth line or so of the plain text; each is written into its
+    // The chunks are cut at every hundredth line or so of the plain text; each is written into its
     // document when it is first shown or laid out.
     const QString &plain = _controller->document().plainText();
     to = std::min<qint64>(to, plain.size());

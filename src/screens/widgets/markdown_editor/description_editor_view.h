@@ -99,7 +99,7 @@ private:
         qint64 start = 0;  // the document offset of its first character
         qint64 length = 0; // its characters, the break of its last line included
         int lines = 0;     // its lines
-        qreal top = 0;     // its place in the text, exact for the parts laid out
+        qreal top = 0;     // its place in the text, exact for the chunks laid out
         bool laidOut = false;
         qreal lastHeight = -1; // its height when it was last laid out, and at which width
         qreal lastWidth = 0;
@@ -150,7 +150,7 @@ private:
 
     DescriptionEditorController *_controller;
     mutable std::vector<Chunk> _chunks;
-    mutable int _laidOut = 0; // the parts laid out, from the top
+    mutable int _laidOut = 0; // the chunks laid out, from the top
     mutable qreal _reportedHeight = -1;
     qreal _textWidth = 0;
     QFont _font;

@@ -461,7 +461,7 @@ TEST(DescriptionEditorView, EditsAcrossThePartsOfTheMirrorKeepItInStep) {
 
 // A long text's parts below the first screen are written only when they are shown or laid out:
 // edits that reach them before that (typing, a line break added and one taken away, a check box
-// ticked, at a seam too) are in the mirror once the parts are written, and undone one by one
+// ticked, at a seam too) are in the mirror once the chunks are written, and undone one by one
 // the mirror follows back to the stored text.
 TEST(DescriptionEditorView, EditsInPartsNotShownYetReachTheMirror) {
     const int n = DescriptionEditorView::chunkLines;
