@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 using namespace vel;
@@ -447,6 +448,42 @@ TEST(DesktopDialogFrame, ScrollingTheBodyLeavesNoCornerTracesAlongTheSides) {
     closeRoute(scroll);
     settle();
     EXPECT_TRUE(shown.isCompleted());
+}
+
+// A dialog fitted to its content grows when rows arrive after it was shown (a list read later),
+// and stays within the window.
+TEST(DesktopDialogFrame, AFittedDialogGrowsWithRowsAddedAfterItWasShown) {
+    test::KitWindow w(QSize(900, 700));
+    QVBoxLayout *rows = nullptr;
+    auto shown = showDesktopPropertiesDialog(
+            w.page,
+            [&](QWidget *parent) -> QWidget * {
+                auto *body = new QWidget(parent);
+                rows = new QVBoxLayout(body);
+                rows->addWidget(new QLabel(QStringLiteral("Title"), body));
+                return body;
+            },
+            true, QSizeF(600, 500), QMargins(24, 24, 24, 24));
+    settle();
+    auto *frame = w.findChild<DialogFrame *>(QStringLiteral("DesktopPropertiesDialog"));
+    ASSERT_TRUE(frame && rows);
+    const int before = frame->height();
+    for (int i = 0; i < 4; ++i) {
+        auto *row = new QWidget(frame->content());
+        row->setFixedHeight(40);
+        rows->addWidget(row);
+    }
+    settle();
+    EXPECT_GE(frame->height(), before + 160);
+    for (int i = 0; i < 40; ++i) {
+        auto *row = new QWidget(frame->content());
+        row->setFixedHeight(40);
+        rows->addWidget(row);
+    }
+    settle();
+    EXPECT_LE(frame->height(), 700 - 48);
+    QTest::keyClick(frame->content(), Qt::Key_Escape);
+    settle();
 }
 
 } // namespace desktop_forms_test

@@ -12,6 +12,7 @@
 #include "screens/support/kit_window.h"
 
 #include <QHBoxLayout>
+#include "support/db_settle.h"
 
 namespace vel::test {
 
@@ -62,11 +63,11 @@ protected:
     }
     void closeHost() {
         window.reset();
-        if (input) vel::test::waitFor(input->close());
+        if (input) vel::test::closeAndIdle(*input);
         input.reset();
         owner.reset();
         target.reset();
-        if (holder) vel::test::waitFor(holder->close());
+        if (holder) vel::test::closeAndIdle(*holder);
         holder.reset();
     }
     discussion::DiscussionEnv savedEnv;

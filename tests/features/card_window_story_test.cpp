@@ -32,6 +32,7 @@
 #include "screens/support/kit_window.h"
 #include "screens/widgets/kit/navigator.h"
 #include "screens/widgets/kit/post_frame.h"
+#include "support/db_settle.h"
 
 #include <QLabel>
 #include <QTest>
@@ -49,11 +50,15 @@ std::shared_ptr<T> cwsLent(T &t) {
     return std::shared_ptr<T>(&t, [](T *) {});
 }
 
-void cwsSettle() {
-    for (int i = 0; i < 10; ++i) {
-        pump(0);
-        kit::flushPostFrameCallbacks();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+// The window's deliveries and the database thread's answers.
+void cwsSettle(SqfliteService &db) {
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 10; ++i) {
+            pump(0);
+            kit::flushPostFrameCallbacks();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        settleDatabase(db);
     }
 }
 
@@ -106,7 +111,7 @@ protected:
     }
     void TearDown() override {
         for (auto *w : window->findChildren<CardDetailsWindow *>()) w->closeWindow();
-        cwsSettle();
+        cwsSettle(db);
         window.reset();
         for (int i = 0; i < 30; ++i) pump();
         cardPickers() = {};
@@ -161,7 +166,7 @@ protected:
             w = window->findChild<CardDetailsWindow *>();
             return w && w->roleResolved();
         }));
-        cwsSettle();
+        cwsSettle(db);
         return w;
     }
     // Ann's copy of the card on the server after my sync.
@@ -189,7 +194,7 @@ protected:
         CardFilePickerDialog *picker = nullptr;
         ASSERT_TRUE(waitUntil([&] { return (picker = window->findChild<CardFilePickerDialog *>()) != nullptr; }));
         picker->choose(CardFileSource::document);
-        cwsSettle();
+        cwsSettle(db);
     }
     QString sparseFile(const QString &name, qint64 size) {
         const QString path = env.path(name);
@@ -234,13 +239,13 @@ TEST_F(CardWindowStory, IWorkOnACardInItsWindowAndMyColleagueSeesEveryChange) {
         co_return QList<Persons>{ann};
     };
     vel::test::waitFor(w->pickPerformer());
-    cwsSettle();
+    cwsSettle(db);
     EXPECT_TRUE(annSees([](const Json &j) { return field(j, "User") == kAnn; }));
 
     // I set a budget of 125 000.
     cardPickers().budget = [](QWidget *, qint64) -> QCoro::Task<std::optional<qint64>> { co_return 125000; };
     vel::test::waitFor(w->pickBudget());
-    cwsSettle();
+    cwsSettle(db);
     EXPECT_EQ(w->blockText(QStringLiteral("budget")), QStringLiteral("125") + QChar(0x00A0) + QStringLiteral("000"));
     // The wire carries the budget in hundredths.
     EXPECT_TRUE(annSees([](const Json &j) { return field(j, "Cost") == "12500000"; }));
@@ -251,7 +256,7 @@ TEST_F(CardWindowStory, IWorkOnACardInItsWindowAndMyColleagueSeesEveryChange) {
         co_return std::pair{rowmodel::wallClock(2026, 12, 14, 10, 0), rowmodel::wallClock(2026, 12, 18, 18, 0)};
     };
     vel::test::waitFor(w->pickTerm());
-    cwsSettle();
+    cwsSettle(db);
     EXPECT_TRUE(annSees([](const Json &j) { return field(j, "TermBegin").rfind("14.12.2026", 0) == 0; }));
 
     // I give it an orange colour cover.
@@ -262,13 +267,13 @@ TEST_F(CardWindowStory, IWorkOnACardInItsWindowAndMyColleagueSeesEveryChange) {
         co_return QStringLiteral("#FF9800");
     };
     vel::test::waitFor(w->pickCover());
-    cwsSettle();
+    cwsSettle(db);
     EXPECT_TRUE(annSees([](const Json &j) { return QString::fromStdString(field(j, "CoverColor")).toUpper() == "#FF9800"; }));
 
     // I tick the first checklist point.
     ASSERT_TRUE(w->checklistEditor());
     w->checklistEditor()->toggleItemChecked(0);
-    cwsSettle();
+    cwsSettle(db);
     waitUntil([] { return false; }, 800); // the checklist's save settles
     EXPECT_TRUE(annSees([](const Json &j) {
         return QString::fromStdString(field(j, "CheckList")).startsWith(QStringLiteral("1\r\nDraft\r\n"));
@@ -279,7 +284,7 @@ TEST_F(CardWindowStory, IWorkOnACardInItsWindowAndMyColleagueSeesEveryChange) {
     EXPECT_TRUE(waitUntil([&] { return window->findChild<QWidget *>(QStringLiteral("AttachmentSizeNotice")) != nullptr; }))
             << "the size notice";
     if (auto *ok = window->findChild<QAbstractButton *>(QStringLiteral("AttachmentSizeOk"))) ok->click();
-    cwsSettle();
+    cwsSettle(db);
     const QString card = QStringLiteral("SELECT COUNT(*) FROM Card_files WHERE cardUid = '%1'").arg(kCardUid);
     EXPECT_EQ(db.database().scalar(card).intOr(-1), 0);
     w = window->findChild<CardDetailsWindow *>();
@@ -311,7 +316,7 @@ TEST_F(CardWindowStory, IWorkOnACardInItsWindowAndMyColleagueSeesEveryChange) {
     EXPECT_EQ(bytes->size(), 52'428'800u);
     // The discussion window opened with the new file; it closes again.
     for (auto *sheet : window->findChildren<QWidget *>(QStringLiteral("card-chat-sheet"))) kit::closeRoute(sheet);
-    cwsSettle();
+    cwsSettle(db);
     w = window->findChild<CardDetailsWindow *>();
     ASSERT_TRUE(w);
 
@@ -319,7 +324,7 @@ TEST_F(CardWindowStory, IWorkOnACardInItsWindowAndMyColleagueSeesEveryChange) {
     cardPickers().move = [](QWidget *, QList<std::pair<QString, QString>>, QString, bool)
             -> QCoro::Task<std::optional<QString>> { co_return kDoing; };
     vel::test::waitFor(w->pickMove());
-    cwsSettle();
+    cwsSettle(db);
     EXPECT_TRUE(annSees([](const Json &j) { return QString::fromStdString(field(j, "Stage")) == kDoing; }));
 
     // I archive it as done; the window closes.
@@ -330,7 +335,7 @@ TEST_F(CardWindowStory, IWorkOnACardInItsWindowAndMyColleagueSeesEveryChange) {
         co_return QStringLiteral("SuccessStage");
     };
     vel::test::waitFor(w->archiveOrRestore());
-    cwsSettle();
+    cwsSettle(db);
     EXPECT_TRUE(annSees([](const Json &j) { return field(j, "Stage") == "SuccessStage"; }));
     EXPECT_TRUE(waitUntil([&] {
         for (auto *cw : window->findChildren<CardDetailsWindow *>())

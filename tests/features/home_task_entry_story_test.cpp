@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QPlainTextEdit>
+#include "support/db_settle.h"
 
 namespace vel::test {
 namespace {
@@ -70,7 +71,7 @@ protected:
         window.reset();
         kit::OverlaySnackbarManager::removeAll();
         AppScope::setCurrent(nullptr);
-        vel::test::waitFor(bloc->close());
+        vel::test::closeAndIdle(*bloc);
         bloc.reset();
         SyncServiceTest::TearDown();
     }

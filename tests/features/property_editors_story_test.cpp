@@ -34,6 +34,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QTreeWidget>
+#include "support/db_settle.h"
 
 namespace vel::test {
 namespace property_editors_story {
@@ -121,7 +122,7 @@ protected:
         waitUntil([] { return TaskPropertiesBloc::instances() == 0; }, 10000);
         window.reset();
         for (int i = 0; i < 20; ++i) pump();
-        if (upload) vel::test::waitFor(upload->close());
+        if (upload) vel::test::closeAndIdle(*upload);
         pickers::pickerEntityEditors() = savedHooks;
         locator().resetForTests();
         SyncStoryTest::TearDown();

@@ -28,6 +28,7 @@
 #include <QTreeWidget>
 #include <QWheelEvent>
 #include <iostream>
+#include "support/db_settle.h"
 
 namespace vel::test {
 namespace {
@@ -136,7 +137,7 @@ protected:
     void TearDown() override {
         delete row;
         window.reset();
-        vel::test::waitFor(bloc->close());
+        vel::test::closeAndIdle(*bloc);
         bloc.reset();
         sqlite::FaultInjection::clear();
         SyncServiceTest::TearDown();
@@ -460,10 +461,16 @@ TEST_F(QuickAddStory, CallMomTomorrowAtTenInAProjectListWithAReminderAndATagFrom
         EXPECT_FALSE(row->chip(TaskCreationProperty::reminders)->shownText().isEmpty());
         EXPECT_EQ(row->chip(TaskCreationProperty::tags)->shownText(), QStringLiteral("Calls"));
         const int before = count(QStringLiteral("SELECT COUNT(*) FROM Tasks"));
+        const auto *earlier = std::get_if<SuccessAddTaskState>(&bloc->state());
+        const quint64 earlierSerial = earlier ? earlier->serial : 0;
         row->nameField()->setFocus(Qt::OtherFocusReason);
         pressEnter();
-        ASSERT_TRUE(waitUntil([&] { return count(QStringLiteral("SELECT COUNT(*) FROM Tasks")) == before + 1; }));
-        ASSERT_TRUE(std::holds_alternative<SuccessAddTaskState>(bloc->state()));
+        // Stored on the database thread; the holder tells it once the answer is back in the loop.
+        ASSERT_TRUE(waitUntil([&] {
+            const auto *done = std::get_if<SuccessAddTaskState>(&bloc->state());
+            return count(QStringLiteral("SELECT COUNT(*) FROM Tasks")) == before + 1 && done &&
+                    done->serial != earlierSerial;
+        }));
         const TaskElement created = std::get<SuccessAddTaskState>(bloc->state()).task;
 
         // Stored tomorrow at 10:00 under the name without the phrase, in the project, with the

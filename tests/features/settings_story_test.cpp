@@ -30,6 +30,7 @@
 #include <QLabel>
 #include <QSpinBox>
 #include <QTest>
+#include "support/db_settle.h"
 
 namespace vel::test {
 namespace settings_story_test {
@@ -114,10 +115,10 @@ protected:
     }
     void TearDown() override {
         window.reset();
-        vel::test::waitFor(authBloc->close());
-        vel::test::waitFor(account->close());
+        vel::test::closeAndIdle(*authBloc);
+        vel::test::closeAndIdle(*account);
         account.reset();
-        vel::test::waitFor(language->close());
+        vel::test::closeAndIdle(*language);
         ThemeManager::instance().setSettingsStore(nullptr);
         setCurrentLanguage(QStringLiteral("en"));
         SyncStoryTest::TearDown();

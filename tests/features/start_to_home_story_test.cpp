@@ -45,6 +45,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <gtest/gtest.h>
+#include "support/db_settle.h"
 
 using namespace vel;
 using namespace vel::test;
@@ -101,7 +102,7 @@ protected:
         window.reset();
         kit::OverlaySnackbarManager::removeAll();
         AppScope::setCurrent(nullptr);
-        if (bloc) vel::test::waitFor(bloc->close());
+        if (bloc) vel::test::closeAndIdle(*bloc);
         pump(10);
     }
 

@@ -45,6 +45,7 @@
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QTreeWidget>
+#include "support/db_settle.h"
 
 namespace vel::test {
 namespace task_details_story_test {
@@ -130,7 +131,7 @@ protected:
         delete home;
         window.reset();
         for (int i = 0; i < 20; ++i) pump();
-        if (upload) vel::test::waitFor(upload->close());
+        if (upload) vel::test::closeAndIdle(*upload);
         FileDialogs::setCurrent(nullptr);
         locator().resetForTests();
         SyncStoryTest::TearDown();

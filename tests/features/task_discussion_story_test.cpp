@@ -35,6 +35,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
+#include "support/db_settle.h"
 
 namespace vel::test {
 namespace task_discussion_story_test {
@@ -173,12 +174,12 @@ struct Desk {
     void closeTask() {
         window.reset();
         sheet = nullptr;
-        if (input) vel::test::waitFor(input->close());
+        if (input) vel::test::closeAndIdle(*input);
         input.reset();
         owner.reset();
         target.reset();
         if (holder) {
-            vel::test::waitFor(holder->close());
+            vel::test::closeAndIdle(*holder);
             waitUntil([&] { return !holder->busy(); }, 10000);
         }
         holder.reset();

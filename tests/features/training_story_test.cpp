@@ -30,6 +30,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include "support/db_settle.h"
 
 namespace vel::test {
 namespace training_story {
@@ -87,7 +88,7 @@ protected:
         for (int i = 0; i < 20; ++i) pump();
         locator().resetForTests();
         AppScope::setCurrent(nullptr);
-        vel::test::waitFor(addTask->close());
+        vel::test::closeAndIdle(*addTask);
         addTask.reset();
         SyncStoryTest::TearDown();
     }

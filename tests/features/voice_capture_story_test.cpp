@@ -39,6 +39,7 @@
 #include "features/walker/ui_walker.h"
 #include "domain/cubit/voice/speech_to_text_cubit.h"
 #include "screens/voice/voice_overlay.h"
+#include "support/db_settle.h"
 
 namespace vel::test {
 namespace voice_capture_story {
@@ -98,7 +99,7 @@ protected:
             pump(50);
             kit::OverlaySnackbarManager::removeAll();
             AppScope::setCurrent(nullptr);
-            vel::test::waitFor(bloc->close());
+            vel::test::closeAndIdle(*bloc);
             bloc.reset();
         }
         VoiceBackends::current() = {};

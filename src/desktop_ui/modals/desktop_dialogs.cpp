@@ -108,6 +108,8 @@ bool DialogFrame::event(QEvent *e) {
         if (child && child->isWidgetType() && !isGuard)
             for (QWidget *guard : _cornerGuards) guard->raise();
     }
+    // The content asks for another size: whoever places the frame is told.
+    if (e->type() == QEvent::LayoutRequest) updateGeometry();
     return QWidget::event(e);
 }
 

@@ -86,6 +86,14 @@ public:
                         : QScrollArea::sizeHint();
     }
     QSize minimumSizeHint() const override { return QSize(0, 72); }
+
+protected:
+    bool event(QEvent *e) override {
+        // Rows that arrive after the form was shown change the size asked for: the form is told,
+        // so that a form fitted to its content grows with them.
+        if (e->type() == QEvent::LayoutRequest) updateGeometry();
+        return QScrollArea::event(e);
+    }
 };
 
 void closeForm(AddBoardBloc &bloc, bool &handled) {

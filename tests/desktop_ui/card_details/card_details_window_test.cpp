@@ -262,8 +262,12 @@ TEST_F(CardWindow, MovePickerTicksTheCurrentColumnAndSavesTheChosenOne) {
     CardDetailsWindow *w = open();
     ASSERT_TRUE(w);
     cdwtClick(w->block(QStringLiteral("move")));
-    auto *picker = dynamic_cast<CardMovePickerView *>(window->findChild<QWidget *>(QStringLiteral("CardMovePicker")));
-    ASSERT_TRUE(picker);
+    // The board's columns are read on the database thread before the picker opens.
+    CardMovePickerView *picker = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        picker = dynamic_cast<CardMovePickerView *>(window->findChild<QWidget *>(QStringLiteral("CardMovePicker")));
+        return picker != nullptr;
+    }));
     ASSERT_EQ(picker->rows().size(), 2);
     EXPECT_TRUE(picker->rows()[0]->property("selected").toBool());
     EXPECT_EQ(picker->rows()[1]->findChild<QLabel *>()->text(), QStringLiteral("Unsorted"));

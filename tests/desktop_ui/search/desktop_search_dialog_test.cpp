@@ -13,6 +13,7 @@
 #include "screens/boards/boards_page_navigator.h"
 #include "platform/preferences/json_preferences_store.h"
 #include "screens/support/kit_window.h"
+#include "support/db_settle.h"
 #include "support/fake_clock.h"
 #include "support/fake_sync_service.h"
 
@@ -87,6 +88,7 @@ protected:
         else QTest::keyClicks(d->field(), text);
         timers.advance(300);
         settle();
+        settleDatabase(svc);
         settle();
     }
     void namedTask(const QString &uid, const QString &name, int status = 0) {

@@ -9,6 +9,7 @@
 #include "screens/support/kit_window.h"
 
 #include <QVBoxLayout>
+#include "support/db_settle.h"
 
 namespace vel::test::walker {
 namespace calendar_filter_walk_test {
@@ -17,7 +18,7 @@ class FilterWalk : public CalendarFixture {
 protected:
     QWidget *openSheet() {
         window.reset();
-        if (calendar) vel::test::waitFor(calendar->close());
+        if (calendar) vel::test::closeAndIdle(*calendar);
         calendar.reset();
         prefs = std::make_unique<TaskServiceParts>();
         CalendarCubit &c = make(&prefs->settings);

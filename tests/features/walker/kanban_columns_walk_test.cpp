@@ -8,6 +8,7 @@
 #include "screens/support/kit_window.h"
 
 #include <QVBoxLayout>
+#include "support/db_settle.h"
 
 namespace vel::test::walker {
 namespace kanban_columns_walk_test {
@@ -28,7 +29,7 @@ protected:
     }
     QWidget *openBoard() {
         seed();
-        if (bloc) vel::test::waitFor(bloc->close());
+        if (bloc) vel::test::closeAndIdle(*bloc);
         bloc.reset();
         open(QStringLiteral("B"));
         window = std::make_unique<KitWindow>();

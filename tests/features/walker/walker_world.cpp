@@ -44,6 +44,7 @@
 #include "screens/widgets/overlays/glass_menu.h"
 #include "screens/widgets/overlays/overlay_snackbar.h"
 #include "support/wait.h"
+#include "support/db_settle.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -238,13 +239,13 @@ WalkerWorld::~WalkerWorld() {
     closeWindow();
     for (auto &s : _subs) s.cancel();
     AppScope::setCurrent(nullptr);
-    vel::test::waitFor(addTask->close());
-    vel::test::waitFor(projectsHolder->close());
-    vel::test::waitFor(tagsHolder->close());
-    vel::test::waitFor(markersHolder->close());
-    vel::test::waitFor(showcases->close());
+    vel::test::closeAndIdle(*addTask);
+    vel::test::closeAndIdle(*projectsHolder);
+    vel::test::closeAndIdle(*tagsHolder);
+    vel::test::closeAndIdle(*markersHolder);
+    vel::test::closeAndIdle(*showcases);
     vel::test::waitFor(redirect.close());
-    if (bloc) vel::test::waitFor(bloc->close());
+    if (bloc) vel::test::closeAndIdle(*bloc);
     pump(20);
     locator().resetForTests();
     boards_ui::environment().databasesFolder = {};

@@ -163,7 +163,7 @@ TEST(Screens, KanbanColumnMenu) {
 TEST(Screens, KanbanAddCardSheet) {
     picture(QStringLiteral("add_card"), [](BoardWorld &world, test::KitWindow &, KanbanColumnsView &view) {
         view.openAddCard(world.now().kanbanColumn[1], false);
-        BoardWorld::settle();
+        world.settle();
     });
 }
 
@@ -177,7 +177,7 @@ TEST(Screens, KanbanMoveAllCards) {
     picture(QStringLiteral("move_all"), [](BoardWorld &world, test::KitWindow &, KanbanColumnsView &view) {
         async::detach(showMoveAllCardsDialog(&view, world.now().kanbanColumn[0], world.boards.get(), world.users.get()),
                       QStringLiteral("picture"));
-        BoardWorld::settle();
+        world.settle();
         test::pump(50);
     });
 }
@@ -189,7 +189,7 @@ TEST(Screens, KanbanBoardPicker) {
         r.column = world.now().kanbanColumn[0];
         r.rights = BoardRights::manage;
         async::detach(showBoardPicker(&view, r, world.boards.get(), world.users.get()), QStringLiteral("picture"));
-        BoardWorld::settle();
+        world.settle();
         test::pump(50);
     });
 }

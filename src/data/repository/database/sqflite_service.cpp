@@ -248,7 +248,7 @@ QCoro::Task<qint64> SqfliteService::getVersion() { co_return database().userVers
 QCoro::Task<> SqfliteService::clearDB() {
     // A job of the queue: a guarded write that holds its transaction across an await finishes
     // (or rolls back) first, and the clearing never lands inside it.
-    auto job = queue().add([](sqlite::Connection &db) {
+    auto job = queue().addOffLoop([](sqlite::Connection &db) {
         db.transaction([&] {
             TaskSyncSession::bindSync(db, std::nullopt, false);
             QSet<QString> existing;
@@ -266,7 +266,7 @@ QCoro::Task<> SqfliteService::clearDB() {
 }
 
 QCoro::Task<> SqfliteService::bindSyncSession(std::optional<QString> login, bool onlyIfMissing) {
-    auto job = queue().add(
+    auto job = queue().addOffLoop(
             [login, onlyIfMissing](sqlite::Connection &db) { TaskSyncSession::bindSync(db, login, onlyIfMissing); });
     co_await std::move(job);
 }
@@ -281,31 +281,43 @@ QCoro::Task<> SqfliteService::close() {
 // ---- Generic reads and writes ----
 
 QCoro::Task<DbRows> SqfliteService::getElementsByTableName(ElementsQuery q) {
+    QString sqlText;
     if (q.tableName) {
         schema::requireTable(*q.tableName);
-        co_return database().query(QStringLiteral("SELECT * FROM ") + *q.tableName);
+        sqlText = QStringLiteral("SELECT * FROM ") + *q.tableName;
+        q.params.clear();
+    } else if (q.customQuery) {
+        sqlText = *q.customQuery;
+    } else {
+        throw ArgumentError(QStringLiteral("getElementsByTableName needs a table or a query"));
     }
-    if (!q.customQuery) throw ArgumentError(QStringLiteral("getElementsByTableName needs a table or a query"));
-    co_return database().query(*q.customQuery, q.params);
+    auto rows =
+            read([sqlText, params = std::move(q.params)](sqlite::Connection &db) { return db.query(sqlText, params); });
+    co_return co_await std::move(rows);
 }
 
 QCoro::Task<DbRows> SqfliteService::getModels(QStringList uids) {
-    DbRows out;
-    auto &db = database();
-    for (const auto &chunk : sql::chunks(uids)) {
-        DbRows part = db.query(QStringLiteral("SELECT * FROM Tasks WHERE uid in (") + sql::placeholders(chunk.size()) +
-                                       QLatin1Char(')'),
-                               sql::toParams(chunk));
-        out.insert(out.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
-    }
-    co_return out;
+    if (uids.isEmpty()) co_return DbRows();
+    auto rows = read([uids = std::move(uids)](sqlite::Connection &db) {
+        DbRows out;
+        for (const auto &chunk : sql::chunks(uids)) {
+            DbRows part = db.query(QStringLiteral("SELECT * FROM Tasks WHERE uid in (") +
+                                           sql::placeholders(chunk.size()) + QLatin1Char(')'),
+                                   sql::toParams(chunk));
+            out.insert(out.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
+        }
+        return out;
+    });
+    co_return co_await std::move(rows);
 }
 
 QCoro::Task<DbRow> SqfliteService::getModel(QString tableName, QString uid) {
     schema::requireTable(tableName);
-    DbRows rows =
-            database().query(QStringLiteral("SELECT * FROM ") + tableName + QStringLiteral(" WHERE uid = ?"), {uid});
-    co_return rows.empty() ? DbRow() : std::move(rows.front());
+    auto reading = read([tableName, uid](sqlite::Connection &db) {
+        DbRows rows = db.query(QStringLiteral("SELECT * FROM ") + tableName + QStringLiteral(" WHERE uid = ?"), {uid});
+        return rows.empty() ? DbRow() : std::move(rows.front());
+    });
+    co_return co_await std::move(reading);
 }
 
 QCoro::Task<DbRows> SqfliteService::getTaskById(QString uid) {
@@ -333,7 +345,7 @@ DbRows SqfliteService::getRelatedElements(const QString &uid, sqlite::Connection
 
 QCoro::Task<qint64> SqfliteService::insertRow(QString tableName, DbRow row) {
     try {
-        auto job1 = queue().add([tableName, row = std::move(row)](sqlite::Connection &db) {
+        auto job1 = queue().addOffLoop([tableName, row = std::move(row)](sqlite::Connection &db) {
             db.execute(sql::insertSql(tableName, row), sql::rowParams(row));
             return db.lastInsertRowId();
         });
@@ -351,7 +363,7 @@ QCoro::Task<qint64> SqfliteService::updateRowByUid(QString tableName, QString ui
     try {
         schema::requireTable(tableName);
         // Read and write in the same job, so a write queued in between is never overwritten.
-        auto job2 = queue().add([=](sqlite::Connection &db) -> qint64 {
+        auto job2 = queue().addOffLoop([=](sqlite::Connection &db) -> qint64 {
             DbRows rows =
                     db.query(QStringLiteral("SELECT * FROM ") + tableName + QStringLiteral(" WHERE uid = ?"), {uid});
             if (rows.empty()) throw NotFoundError(QStringLiteral("No model found with UID: ") + uid);
@@ -380,14 +392,14 @@ QCoro::Task<> SqfliteService::updateTaskNeedSendObject(QStringList uids) {
     if (uids.isEmpty()) co_return;
     if (uids.size() == 1) {
         const QString uid = uids.front();
-        auto job3 = queue().add([uid](sqlite::Connection &db) {
+        auto job3 = queue().addOffLoop([uid](sqlite::Connection &db) {
             db.execute(QStringLiteral("UPDATE Tasks SET needSendObject = 1 WHERE uid = ?"), {uid});
         });
         co_await std::move(job3);
         co_return;
     }
     for (const auto &chunk : sql::chunks(uids)) {
-        auto job4 = queue().add([chunk](sqlite::Connection &db) {
+        auto job4 = queue().addOffLoop([chunk](sqlite::Connection &db) {
             db.execute(QStringLiteral("UPDATE Tasks SET needSendObject = 1 WHERE uid IN (") +
                                sql::placeholders(chunk.size()) + QLatin1Char(')'),
                        sql::toParams(chunk));
@@ -399,8 +411,10 @@ QCoro::Task<> SqfliteService::updateTaskNeedSendObject(QStringList uids) {
 QCoro::Task<std::optional<double>> SqfliteService::getMinValueByTableAndColumn(QString column, QString table) {
     if (column.isEmpty()) co_return 0.0;
     schema::requireColumn(table, column);
-    const DbRows rows =
-            database().query(QStringLiteral("SELECT MIN(") + column + QStringLiteral(") AS min_value FROM ") + table);
+    auto reading = read([column, table](sqlite::Connection &db) {
+        return db.query(QStringLiteral("SELECT MIN(") + column + QStringLiteral(") AS min_value FROM ") + table);
+    });
+    const DbRows rows = co_await std::move(reading);
     const DbValue v = rows.empty() ? DbValue() : rows.front().value(QStringLiteral("min_value"));
     logger().debug(QStringLiteral("[SqfliteService] getMinValueByTableAndColumn %1 %2 %3")
                            .arg(table, column, v.textOr(QStringLiteral("null"))));
@@ -411,7 +425,7 @@ QCoro::Task<std::optional<double>> SqfliteService::getMinValueByTableAndColumn(Q
 QCoro::Task<std::optional<double>> SqfliteService::getMaxValueByTableAndColumn(QString column, QString table) {
     if (column.isEmpty()) co_return 0.0;
     schema::requireColumn(table, column);
-    auto job5 = queue().add([=](sqlite::Connection &db) -> std::optional<double> {
+    auto job5 = queue().addOffLoop([=](sqlite::Connection &db) -> std::optional<double> {
         const DbRows rows = db.query(QStringLiteral("SELECT MAX(") + column + QStringLiteral(") FROM ") + table);
         if (rows.empty()) return std::nullopt;
         const DbValue v = rows.front().value(QStringLiteral("MAX(") + column + QLatin1Char(')'));
@@ -428,13 +442,14 @@ QCoro::Task<double> SqfliteService::getOrderForNewTask(bool atTop, QString login
     const QString sql = atTop
             ? QStringLiteral("SELECT MIN(orderNew) as order_value FROM Tasks WHERE customerEmail = ?")
             : QStringLiteral("SELECT MAX(orderNew) as order_value FROM Tasks WHERE customerEmail = ?");
-    const DbRows rows = database().query(sql, {login});
+    auto reading = read([sql, login](sqlite::Connection &db) { return db.query(sql, {login}); });
+    const DbRows rows = co_await std::move(reading);
     if (rows.empty()) co_return 0.0;
     co_return rows.front().value(QStringLiteral("order_value")).toReal().value_or(0.0);
 }
 
 QCoro::Task<> SqfliteService::reorderAllTasks(QString login) {
-    auto job6 = queue().add([login](sqlite::Connection &db) {
+    auto job6 = queue().addOffLoop([login](sqlite::Connection &db) {
         db.execute(
                 QStringLiteral("WITH ordered AS (SELECT uid, (ROW_NUMBER() OVER (ORDER BY orderNew ASC, uid ASC) - 1) "
                                "AS new_order FROM Tasks WHERE customerEmail = ?) UPDATE Tasks SET orderNew = (SELECT "
@@ -466,7 +481,10 @@ bool SqfliteService::canShowTaskOn(sqlite::Connection &db, QString uid, const QS
 }
 
 QCoro::Task<bool> SqfliteService::canShowTask(QString uid, QString login, QStringList visited) {
-    co_return canShowTaskOn(database(), std::move(uid), login, std::move(visited));
+    auto reading = read([uid = std::move(uid), login, visited = std::move(visited)](sqlite::Connection &db) {
+        return canShowTaskOn(db, uid, login, visited);
+    });
+    co_return co_await std::move(reading);
 }
 
 // ---- Deletion and tombstones ----
@@ -523,7 +541,7 @@ QStringList findHierarchy(sqlite::Connection &db, const QString &table, const QS
 
 QCoro::Task<qint64> SqfliteService::insertToRem(QString remTable, QStringList uids) {
     try {
-        auto job7 = queue().add([=](sqlite::Connection &db) -> qint64 {
+        auto job7 = queue().addOffLoop([=](sqlite::Connection &db) -> qint64 {
             if (uids.isEmpty()) return 0;
             recordTombstones(db, remTable, uids);
             return uids.size();
@@ -536,7 +554,7 @@ QCoro::Task<qint64> SqfliteService::insertToRem(QString remTable, QStringList ui
 }
 
 QCoro::Task<qint64> SqfliteService::deleteByUid(QString cardUid) {
-    auto job8 = queue().add([cardUid](sqlite::Connection &db) {
+    auto job8 = queue().addOffLoop([cardUid](sqlite::Connection &db) {
         return db.execute(QStringLiteral("DELETE FROM Cards WHERE uid = ?"), {cardUid});
     });
     co_return co_await std::move(job8);
@@ -546,7 +564,8 @@ QCoro::Task<qint64> SqfliteService::deleteByUids(QString table, QStringList uids
     schema::requireColumn(table, QStringLiteral("uid"));
     qint64 total = 0;
     for (const auto &chunk : sql::chunks(uids)) {
-        auto job9 = queue().add([table, chunk](sqlite::Connection &db) { return deleteChunked(db, table, chunk); });
+        auto job9 =
+                queue().addOffLoop([table, chunk](sqlite::Connection &db) { return deleteChunked(db, table, chunk); });
         total += co_await std::move(job9);
     }
     co_return total;
@@ -556,7 +575,7 @@ QCoro::Task<qint64> SqfliteService::deleteByUidsWithTombstones(QString table, QS
     schema::requireColumn(table, QStringLiteral("uid"));
     requireTombstone(remTable);
     if (uids.isEmpty()) co_return 0;
-    auto job10 = queue().add([=](sqlite::Connection &db) {
+    auto job10 = queue().addOffLoop([=](sqlite::Connection &db) {
         return sql::inTransaction(db, [&] {
             const qint64 n = deleteChunked(db, table, uids);
             recordTombstones(db, remTable, uids);
@@ -573,7 +592,7 @@ QCoro::Task<QStringList> SqfliteService::deleteByUidRecursive(QString table, QSt
     if (rootUids.isEmpty()) co_return QStringList();
     // The search and the delete share one job and one transaction: a row added to the tree
     // in between can never be left behind without its parent.
-    auto job11 = queue().add([=](sqlite::Connection &db) {
+    auto job11 = queue().addOffLoop([=](sqlite::Connection &db) {
         return sql::inTransaction(db, [&] {
             const QStringList found = findHierarchy(db, table, rootUids);
             if (!found.isEmpty()) {

@@ -132,21 +132,27 @@ QCoro::Task<QList<BoardElement>> BoardsHelper::fetchBoardsFromDb(BoardType type)
     try {
         const auto email = login();
         if (!email) co_return {};
-        auto &db = _db.database();
-        DbRows rows;
-        switch (type) {
-        case BoardType::own:
-            rows = db.query(QStringLiteral("SELECT * FROM Boards WHERE creatorEmail = ?"), {*email});
-            break;
-        case BoardType::general:
-            // Whole entries only, ignoring the case of ASCII letters (the same rule as isShared).
-            rows = db.query(QStringLiteral("SELECT * FROM Boards WHERE ") + MemberList::sqlContains("admins") +
-                                    QStringLiteral(" OR ") + MemberList::sqlContains("writes") +
-                                    QStringLiteral(" OR ") + MemberList::sqlContains("reads"),
-                            {*email, *email, *email});
-            break;
-        case BoardType::favorites: rows = db.query(QStringLiteral("SELECT * FROM Boards WHERE favorite = 1")); break;
-        }
+        // On the database thread: a user with many boards never holds the main loop here.
+        auto reading = _db.read([type, login = *email](sqlite::Connection &db) {
+            DbRows rows;
+            switch (type) {
+            case BoardType::own:
+                rows = db.query(QStringLiteral("SELECT * FROM Boards WHERE creatorEmail = ?"), {login});
+                break;
+            case BoardType::general:
+                // Whole entries only, ignoring the case of ASCII letters (the same rule as isShared).
+                rows = db.query(QStringLiteral("SELECT * FROM Boards WHERE ") + MemberList::sqlContains("admins") +
+                                        QStringLiteral(" OR ") + MemberList::sqlContains("writes") +
+                                        QStringLiteral(" OR ") + MemberList::sqlContains("reads"),
+                                {login, login, login});
+                break;
+            case BoardType::favorites:
+                rows = db.query(QStringLiteral("SELECT * FROM Boards WHERE favorite = 1"));
+                break;
+            }
+            return rows;
+        });
+        const DbRows rows = co_await std::move(reading);
         QList<Board> boards;
         for (const auto &r : rows) boards.append(Board::fromMap(r));
         if (type == BoardType::own) {
@@ -161,7 +167,7 @@ QCoro::Task<QList<BoardElement>> BoardsHelper::fetchBoardsFromDb(BoardType type)
                 for (int i = 0; i < mine.size(); ++i) {
                     const QString uid = mine[i].uid;
                     const double number = i + 1;
-                    auto job = _db.queue().add([uid, number](sqlite::Connection &c) {
+                    auto job = _db.queue().addOffLoop([uid, number](sqlite::Connection &c) {
                         c.execute(
                                 QStringLiteral(
                                         "UPDATE Boards SET orderNew = ?, orderNewUsn = orderNewUsn + 1 WHERE uid = ?"),
@@ -175,7 +181,7 @@ QCoro::Task<QList<BoardElement>> BoardsHelper::fetchBoardsFromDb(BoardType type)
             for (const auto &b : boards)
                 if (b.parentUid == b.uid && isMine(b, *email)) selfParented << b.uid;
             if (!selfParented.isEmpty()) {
-                auto job = _db.queue().add([selfParented](sqlite::Connection &c) {
+                auto job = _db.queue().addOffLoop([selfParented](sqlite::Connection &c) {
                     for (const auto &chunk : sql::chunks(selfParented))
                         c.execute(QStringLiteral(
                                           "UPDATE Boards SET parentUid = '', parentUidUsn = parentUidUsn + 1, usn = 0 "
@@ -258,7 +264,7 @@ void BoardsHelper::deleteFolders(const QStringList &fileUids) const {
 
 QCoro::Task<QStringList> BoardsHelper::removeAllCardsFromBoard(QStringList boardUids) {
     try {
-        auto job = _db.queue().add([boardUids](sqlite::Connection &db) {
+        auto job = _db.queue().addOffLoop([boardUids](sqlite::Connection &db) {
             return sql::inTransaction(db, [&] { return removeCardsOf(db, boardUids); });
         });
         const RemovedCards removed = co_await std::move(job);

@@ -6,6 +6,7 @@
 #include "core/utils/logger/logger.h"
 #include "data/repository/database/helpers/sql_helpers.h"
 #include "data/repository/database/models/message_file_models.h"
+#include "data/services/service_helpers/db_reads.h"
 #include "data/services/service_helpers/ordered_updates.h"
 
 #include <QFileInfo>
@@ -68,9 +69,10 @@ BoardsServiceImpl::BoardsServiceImpl(std::shared_ptr<BoardsHelper> helper, Sqfli
 
 QCoro::Task<QList<Board>> BoardsServiceImpl::getAllBoards() {
     try {
+        auto reading = readRows(_db, QStringLiteral("SELECT * FROM Boards"), {});
+        const DbRows rows = co_await std::move(reading);
         QList<Board> out;
-        for (const auto &r : _db.database().query(QStringLiteral("SELECT * FROM Boards")))
-            out.append(Board::fromMap(r));
+        for (const auto &r : rows) out.append(Board::fromMap(r));
         co_return out;
     } catch (const std::exception &e) {
         logger().error(QStringLiteral("Error with method getAllBoards() [BoardsServiceImpl]"), what(e));
@@ -123,7 +125,8 @@ QCoro::Task<std::optional<Board>> BoardsServiceImpl::getBoardByUID(QString uid) 
 }
 
 QCoro::Task<std::optional<Board>> BoardsServiceImpl::getBoardFromCache(QString uid) {
-    const DbRows rows = _db.database().query(QStringLiteral("SELECT * FROM Boards WHERE uid = ? LIMIT 1"), {uid});
+    auto reading = readRows(_db, QStringLiteral("SELECT * FROM Boards WHERE uid = ? LIMIT 1"), {uid});
+    const DbRows rows = co_await std::move(reading);
     if (rows.empty()) co_return std::nullopt;
     co_return Board::fromMap(rows.front());
 }
@@ -213,14 +216,16 @@ QCoro::Task<QList<Persons>> BoardsServiceImpl::getBoardMembers(std::optional<QSt
 }
 
 QCoro::Task<qint64> BoardsServiceImpl::getBoardCardsCount(QString uid) {
-    co_return _db.database().scalar(QStringLiteral("SELECT COUNT(*) FROM Cards WHERE board = ?"), {uid}).intOr(0);
+    auto reading = readScalar(_db, QStringLiteral("SELECT COUNT(*) FROM Cards WHERE board = ?"), {uid});
+    co_return (co_await std::move(reading)).intOr(0);
 }
 
 QCoro::Task<QList<Stage>> BoardsServiceImpl::getAllStages() {
     try {
+        auto reading = readRows(_db, QStringLiteral("SELECT * FROM Stages ORDER BY orderNew ASC"), {});
+        const DbRows rows = co_await std::move(reading);
         QList<Stage> out;
-        for (const auto &r : _db.database().query(QStringLiteral("SELECT * FROM Stages ORDER BY orderNew ASC")))
-            out.append(Stage::fromMap(r));
+        for (const auto &r : rows) out.append(Stage::fromMap(r));
         co_return out;
     } catch (const std::exception &e) {
         logger().error(QStringLiteral("Error with method getAllStages() [BoardsServiceImpl]"), what(e));
@@ -261,7 +266,7 @@ QCoro::Task<std::optional<QString>> BoardsServiceImpl::addBoard(QList<Persons> a
         b.color = color.value_or(QString());
         b.stock = stock;
         const DbRow row = b.toMap();
-        auto job = _db.queue().add([row](sqlite::Connection &db) {
+        auto job = _db.queue().addOffLoop([row](sqlite::Connection &db) {
             db.execute(sql::insertSql(Board::tableName, row, sql::Conflict::None), sql::rowParams(row));
             return db.lastInsertRowId();
         });
@@ -294,7 +299,7 @@ QCoro::Task<std::optional<QString>> BoardsServiceImpl::addNestedBoard(QList<Pers
         b.favorite = favorite;
         b.color = color;
         const DbRow row = b.toMap();
-        auto job = _db.queue().add([row](sqlite::Connection &db) {
+        auto job = _db.queue().addOffLoop([row](sqlite::Connection &db) {
             db.execute(sql::insertSql(Board::tableName, row, sql::Conflict::None), sql::rowParams(row));
             return db.lastInsertRowId();
         });
@@ -349,7 +354,7 @@ QCoro::Task<bool> BoardsServiceImpl::updateBoardInDb(QString uid, QList<Persons>
 }
 
 QCoro::Task<> BoardsServiceImpl::updateBoardCollapsed(QString uid, bool collapsed) {
-    auto job = _db.queue().add([=](sqlite::Connection &db) {
+    auto job = _db.queue().addOffLoop([=](sqlite::Connection &db) {
         db.execute(QStringLiteral(
                            "UPDATE Boards SET collapsed = ?, usn = 0, collapsedUsn = collapsedUsn + 1 WHERE uid = ?"),
                    {collapsed ? 1 : 0, uid});
@@ -407,7 +412,7 @@ QCoro::Task<bool> BoardsServiceImpl::moveBoardWithNormalizedOrders(QString paren
 
 QCoro::Task<> BoardsServiceImpl::setBoardCover(BoardPhotoModel photo, bool coverExisted) {
     auto raiseUsn = [this, photo]() {
-        return _db.queue().add([photo](sqlite::Connection &db) {
+        return _db.queue().addOffLoop([photo](sqlite::Connection &db) {
             db.execute(QStringLiteral("UPDATE Board_photo SET usn = usn + 1, pathToFile = ? WHERE uid = ?"),
                        {photo.pathToFile, photo.uid});
         });
@@ -418,7 +423,7 @@ QCoro::Task<> BoardsServiceImpl::setBoardCover(BoardPhotoModel photo, bool cover
         co_await std::move(job);
         co_return;
     }
-    auto check = _db.queue().add([photo](sqlite::Connection &db) {
+    auto check = _db.queue().addOffLoop([photo](sqlite::Connection &db) {
         return !db.query(QStringLiteral("SELECT uid FROM Board_photo WHERE uid = ?"), {photo.uid}).empty();
     });
     const bool exists = co_await std::move(check);
@@ -428,14 +433,14 @@ QCoro::Task<> BoardsServiceImpl::setBoardCover(BoardPhotoModel photo, bool cover
         co_return;
     }
     const DbRow row = photo.toMap();
-    auto insert = _db.queue().add([row](sqlite::Connection &db) {
+    auto insert = _db.queue().addOffLoop([row](sqlite::Connection &db) {
         db.execute(sql::insertSql(QStringLiteral("Board_photo"), row, sql::Conflict::Replace), sql::rowParams(row));
     });
     co_await std::move(insert);
 }
 
 QCoro::Task<> BoardsServiceImpl::resetBoardUsn(QString uid) {
-    auto job = _db.queue().add([uid](sqlite::Connection &db) {
+    auto job = _db.queue().addOffLoop([uid](sqlite::Connection &db) {
         db.execute(QStringLiteral("UPDATE Boards SET usn = 0, colorUsn = colorUsn + 1 WHERE uid = ?"), {uid});
     });
     co_await std::move(job);
@@ -450,7 +455,7 @@ QCoro::Task<bool> BoardsServiceImpl::leaveFromBoard(QList<BoardElement> shownBoa
         if (!shown) co_return false;
         const QString me = *email;
         // Only an exact entry of the user's own e-mail is removed, and only then is the row written.
-        auto job = _db.queue().add([uid, me](sqlite::Connection &db) {
+        auto job = _db.queue().addOffLoop([uid, me](sqlite::Connection &db) {
             return sql::inTransaction(db, [&] {
                 const DbRows rows = db.query(QStringLiteral("SELECT * FROM Boards WHERE uid = ?"), {uid});
                 if (rows.empty()) throw NotFoundError(QStringLiteral("No model found with UID: ") + uid);
@@ -485,7 +490,7 @@ QCoro::Task<bool> BoardsServiceImpl::deleteBoard(QString uid) {
     try {
         // The boards, their cards, messages and files and every tombstone are one transaction;
         // stored folders go only after it committed, and only those no other row still names.
-        auto job = _db.queue().add([uid](sqlite::Connection &db) {
+        auto job = _db.queue().addOffLoop([uid](sqlite::Connection &db) {
             return sql::inTransaction(db, [&] {
                 const QStringList found = findHierarchy(db, Board::tableName, {uid});
                 if (found.isEmpty()) throw AppError(QStringLiteral("Ошибка при удалении доски из базы данных"));
@@ -559,57 +564,61 @@ QCoro::Task<bool> BoardsServiceImpl::duplicateBoard(QString namePrefix, QString 
         PreparedBoardDuplication prepared;
         const QString newBoardUid = Uuids::randomUpper();
         prepared.board = buildDuplicatedBoard(namePrefix, *email, newBoardUid, source, order).toMap();
-        auto &db = _db.database();
-        for (const auto &stageRow : db.query(QStringLiteral("SELECT * FROM Stages WHERE boardUid = ?"), {source.uid})) {
-            const Stage s = Stage::fromMap(stageRow);
-            const QString newStageUid = Uuids::randomUpper();
-            prepared.stages.push_back(Stage{newStageUid, s.name, s.color, newBoardUid, s.orderNew}.toMap());
-            for (const auto &cardRow :
-                 db.query(QStringLiteral("SELECT * FROM Cards WHERE stage = ? AND board = ?"), {s.uid, source.uid})) {
-                Card c = Card::fromMap(cardRow);
-                const QString oldCardUid = c.uid;
-                Card copy;
-                copy.uid = Uuids::randomUpper();
-                copy.board = newBoardUid;
-                copy.stage = newStageUid;
-                copy.contact = c.contact;
-                copy.coverFile = c.coverFile;
-                copy.name = c.name;
-                copy.user = c.user;
-                copy.comment = c.comment;
-                copy.createdDate = c.createdDate;
-                copy.dateMove = c.dateMove;
-                copy.termBegin = c.termBegin;
-                copy.termEnd = c.termEnd;
-                copy.orderNew = c.orderNew;
-                copy.cost = c.cost;
-                copy.status = c.status;
-                copy.coverSizeX = c.coverSizeX;
-                copy.coverSizeY = c.coverSizeY;
-                copy.coverColor = c.coverColor;
-                copy.checkList = c.checkList;
-                copy.creatorEmail = c.creatorEmail;
-                prepared.cards.push_back(copy.toMap());
-                for (const auto &m :
-                     db.query(QStringLiteral("SELECT * FROM Card_messages WHERE cardUid = ?"), {oldCardUid})) {
-                    CardMessage msg = CardMessage::fromMap(m);
-                    msg.uid = Uuids::randomUpper();
-                    msg.cardUid = copy.uid;
-                    msg.quoteUid = QString();
-                    msg.creatorEmail = *email;
-                    prepared.messages.push_back(msg.toMap());
-                }
-                for (const auto &f :
-                     db.query(QStringLiteral("SELECT * FROM Card_files WHERE cardUid = ?"), {oldCardUid})) {
-                    CardFile file = CardFile::fromMap(f);
-                    file.uid = Uuids::randomUpper();
-                    file.cardUid = copy.uid;
-                    file.creatorEmail = *email;
-                    prepared.files.push_back(file.toMap());
+        // The copies are read on the database thread; the insert is one job.
+        auto reading = _db.read([&](sqlite::Connection &db) {
+            for (const auto &stageRow :
+                 db.query(QStringLiteral("SELECT * FROM Stages WHERE boardUid = ?"), {source.uid})) {
+                const Stage s = Stage::fromMap(stageRow);
+                const QString newStageUid = Uuids::randomUpper();
+                prepared.stages.push_back(Stage{newStageUid, s.name, s.color, newBoardUid, s.orderNew}.toMap());
+                for (const auto &cardRow : db.query(QStringLiteral("SELECT * FROM Cards WHERE stage = ? AND board = ?"),
+                                                    {s.uid, source.uid})) {
+                    Card c = Card::fromMap(cardRow);
+                    const QString oldCardUid = c.uid;
+                    Card copy;
+                    copy.uid = Uuids::randomUpper();
+                    copy.board = newBoardUid;
+                    copy.stage = newStageUid;
+                    copy.contact = c.contact;
+                    copy.coverFile = c.coverFile;
+                    copy.name = c.name;
+                    copy.user = c.user;
+                    copy.comment = c.comment;
+                    copy.createdDate = c.createdDate;
+                    copy.dateMove = c.dateMove;
+                    copy.termBegin = c.termBegin;
+                    copy.termEnd = c.termEnd;
+                    copy.orderNew = c.orderNew;
+                    copy.cost = c.cost;
+                    copy.status = c.status;
+                    copy.coverSizeX = c.coverSizeX;
+                    copy.coverSizeY = c.coverSizeY;
+                    copy.coverColor = c.coverColor;
+                    copy.checkList = c.checkList;
+                    copy.creatorEmail = c.creatorEmail;
+                    prepared.cards.push_back(copy.toMap());
+                    for (const auto &m :
+                         db.query(QStringLiteral("SELECT * FROM Card_messages WHERE cardUid = ?"), {oldCardUid})) {
+                        CardMessage msg = CardMessage::fromMap(m);
+                        msg.uid = Uuids::randomUpper();
+                        msg.cardUid = copy.uid;
+                        msg.quoteUid = QString();
+                        msg.creatorEmail = *email;
+                        prepared.messages.push_back(msg.toMap());
+                    }
+                    for (const auto &f :
+                         db.query(QStringLiteral("SELECT * FROM Card_files WHERE cardUid = ?"), {oldCardUid})) {
+                        CardFile file = CardFile::fromMap(f);
+                        file.uid = Uuids::randomUpper();
+                        file.cardUid = copy.uid;
+                        file.creatorEmail = *email;
+                        prepared.files.push_back(file.toMap());
+                    }
                 }
             }
-        }
-        auto job = _db.queue().add([prepared](sqlite::Connection &conn) {
+        });
+        co_await std::move(reading);
+        auto job = _db.queue().addOffLoop([prepared](sqlite::Connection &conn) {
             return sql::inTransaction(conn, [&] {
                 auto insert = [&](const QString &table, const DbRow &row) {
                     conn.execute(sql::insertSql(table, row, sql::Conflict::None), sql::rowParams(row));

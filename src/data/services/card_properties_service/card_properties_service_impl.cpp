@@ -7,6 +7,7 @@
 #include "data/repository/database/helpers/sql_helpers.h"
 #include "data/repository/database/models/model_support.h"
 #include "data/services/service_helpers/card_rows.h"
+#include "data/services/service_helpers/db_reads.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,35 +27,40 @@ CardPropertiesServiceImpl::CardPropertiesServiceImpl(SqfliteService &db, FirstPa
 
 QCoro::Task<QList<MessageElement>> CardPropertiesServiceImpl::readFirstPage(QString cardUid) {
     if (_firstPage) co_return co_await _firstPage(cardUid);
-    auto &db = _db.database();
-    const DbRows rows = db.query(
-            QStringLiteral("SELECT uid, 0 AS isFile, ") + kSortKey +
-                    QStringLiteral(
-                            " AS sortKey FROM Card_messages WHERE cardUid = ? UNION ALL SELECT uid, 1 AS isFile, ") +
-                    kSortKey +
-                    QStringLiteral(
-                            " AS sortKey FROM Card_files f WHERE cardUid = ? AND NOT EXISTS (SELECT 1 FROM Card_file_rem r "
-                            "WHERE r.uid = f.uid) ORDER BY sortKey ASC, uid ASC, isFile ASC LIMIT 30"),
-            {cardUid, cardUid});
-    QList<MessageElement> out;
-    for (const auto &r : rows) {
-        const bool file = r.value("isFile").intOr(0) == 1;
-        const QString table = file ? QStringLiteral("Card_files") : QStringLiteral("Card_messages");
-        const DbRows full =
-                db.query(QStringLiteral("SELECT x.*, (SELECT title FROM Users u WHERE u.login = x.creatorEmail "
-                                        "LIMIT 1) AS authorName FROM ") +
-                                 table + QStringLiteral(" x WHERE x.uid = ?"),
-                         {r.value("uid")});
-        if (full.empty()) continue;
-        out.append(file ? CardRows::fileFromRow(full.front(), cardUid, _db.databasePath(), true)
-                        : CardRows::messageFromRow(full.front(), cardUid));
-    }
-    co_return out;
+    // The page's rows are read on the database thread; they are turned into elements here.
+    const QString root = _db.databasePath();
+    auto reading = _db.read([cardUid, root](sqlite::Connection &db) {
+        QList<MessageElement> out;
+        const DbRows rows = db.query(
+                QStringLiteral("SELECT uid, 0 AS isFile, ") + kSortKey +
+                        QStringLiteral(
+                                " AS sortKey FROM Card_messages WHERE cardUid = ? UNION ALL SELECT uid, 1 AS isFile, ") +
+                        kSortKey +
+                        QStringLiteral(
+                                " AS sortKey FROM Card_files f WHERE cardUid = ? AND NOT EXISTS (SELECT 1 FROM Card_file_rem r "
+                                "WHERE r.uid = f.uid) ORDER BY sortKey ASC, uid ASC, isFile ASC LIMIT 30"),
+                {cardUid, cardUid});
+        for (const auto &r : rows) {
+            const bool file = r.value("isFile").intOr(0) == 1;
+            const QString table = file ? QStringLiteral("Card_files") : QStringLiteral("Card_messages");
+            const DbRows full =
+                    db.query(QStringLiteral("SELECT x.*, (SELECT title FROM Users u WHERE u.login = x.creatorEmail "
+                                            "LIMIT 1) AS authorName FROM ") +
+                                     table + QStringLiteral(" x WHERE x.uid = ?"),
+                             {r.value("uid")});
+            if (full.empty()) continue;
+            out.append(file ? CardRows::fileFromRow(full.front(), cardUid, root, true)
+                            : CardRows::messageFromRow(full.front(), cardUid));
+        }
+        return out;
+    });
+    co_return co_await std::move(reading);
 }
 
 QCoro::Task<std::optional<CardElement>> CardPropertiesServiceImpl::getCardByUid(QString uid) {
     try {
-        const DbRows rows = _db.database().query(CardRows::detailsSql(), {uid.toUpper()});
+        auto reading = readRows(_db, CardRows::detailsSql(), {uid.toUpper()});
+        const DbRows rows = co_await std::move(reading);
         if (rows.empty()) co_return std::nullopt;
         const Card card = Card::fromMap(rows.front());
         QList<MessageElement> page = co_await readFirstPage(uid);
@@ -102,7 +108,7 @@ QCoro::Task<double> CardPropertiesServiceImpl::addCard(bool atTop, Card card) {
 
 QCoro::Task<double> CardPropertiesServiceImpl::addCardWithRows(NewCardRows rows) {
     try {
-        auto job = _db.queue().add([rows](sqlite::Connection &db) mutable {
+        auto job = _db.queue().addOffLoop([rows](sqlite::Connection &db) mutable {
             return sql::inTransaction(db, [&] {
                 for (const auto &f : rows.files) insertCardRowIn(db, FileModel::tableName, f.toMap());
                 for (const auto &f : rows.cardFiles) insertCardRowIn(db, CardFile::tableName, f.toMap());
@@ -121,7 +127,7 @@ QCoro::Task<double> CardPropertiesServiceImpl::addCardWithRows(NewCardRows rows)
 
 QCoro::Task<> CardPropertiesServiceImpl::addFilePair(FileModel file, CardFile cardFile) {
     try {
-        auto job = _db.queue().add([file, cardFile](sqlite::Connection &db) {
+        auto job = _db.queue().addOffLoop([file, cardFile](sqlite::Connection &db) {
             sql::inTransaction(db, [&] {
                 insertCardRowIn(db, FileModel::tableName, file.toMap());
                 insertCardRowIn(db, CardFile::tableName, cardFile.toMap());
@@ -200,7 +206,7 @@ QCoro::Task<qint64> CardPropertiesServiceImpl::setCardCover(CardElement card, QS
                                                             double height, double width) {
     try {
         const qint64 x = std::llround(width), y = std::llround(height);
-        auto job = _db.queue().add([=](sqlite::Connection &db) {
+        auto job = _db.queue().addOffLoop([=](sqlite::Connection &db) {
             return db.execute(
                     QStringLiteral("UPDATE Cards SET coverFile = ?, coverColor = ?, coverSizeX = ?, coverSizeY = ?, "
                                    "coverUsn = COALESCE(coverUsn, 0) + 1, usn = 0 WHERE uid = ?"),
@@ -248,7 +254,7 @@ QCoro::Task<qint64> CardPropertiesServiceImpl::updateCardChecklist(CardElement c
 
 QCoro::Task<qint64> CardPropertiesServiceImpl::updateCardAudioText(QString text, QString cardFileUid) {
     try {
-        auto job = _db.queue().add([=](sqlite::Connection &db) {
+        auto job = _db.queue().addOffLoop([=](sqlite::Connection &db) {
             db.execute(QStringLiteral("UPDATE Card_files SET audioText = ?, audioTextUnwrapped = 1 WHERE uid = ?"),
                        {text, cardFileUid});
         });
@@ -262,7 +268,7 @@ QCoro::Task<qint64> CardPropertiesServiceImpl::updateCardAudioText(QString text,
 
 QCoro::Task<qint64> CardPropertiesServiceImpl::updateCardAudioTextUnwrapped(bool unwrapped, QString cardFileUid) {
     try {
-        auto job = _db.queue().add([=](sqlite::Connection &db) {
+        auto job = _db.queue().addOffLoop([=](sqlite::Connection &db) {
             db.execute(QStringLiteral("UPDATE Card_files SET audioTextUnwrapped = ? WHERE uid = ?"),
                        {unwrapped ? 1 : 0, cardFileUid});
         });
@@ -285,10 +291,8 @@ QCoro::Task<qint64> CardPropertiesServiceImpl::sendTextMessage(CardMessage messa
 
 QCoro::Task<qint64> CardPropertiesServiceImpl::updateTextMessage(CardMessage message) {
     try {
-        const qint64 stored =
-                _db.database()
-                        .scalar(QStringLiteral("SELECT messageUsn FROM Card_messages WHERE uid = ?"), {message.uid})
-                        .intOr(0);
+        auto reading = readScalar(_db, QStringLiteral("SELECT messageUsn FROM Card_messages WHERE uid = ?"), {message.uid});
+        const qint64 stored = (co_await std::move(reading)).intOr(0);
         auto job = _db.updateModelByUid<CardMessage>(
                 CardMessage::tableName, message.uid, &CardMessage::fromMap,
                 [=](CardMessage &m) {
@@ -307,7 +311,7 @@ QCoro::Task<qint64> CardPropertiesServiceImpl::updateTextMessage(CardMessage mes
 QCoro::Task<qint64> CardPropertiesServiceImpl::updateEmojiData(EmojiData reactions, bool isMessage, QString uid) {
     try {
         const QString json = reactions.toJsonText();
-        auto job = _db.queue().add([=](sqlite::Connection &db) {
+        auto job = _db.queue().addOffLoop([=](sqlite::Connection &db) {
             db.execute(QStringLiteral("UPDATE ") +
                                (isMessage ? QStringLiteral("Card_messages") : QStringLiteral("Card_files")) +
                                QStringLiteral(" SET emotions = ?, emotionsUsn = COALESCE(emotionsUsn, 0) + 1, usn = 0, "
@@ -324,7 +328,7 @@ QCoro::Task<qint64> CardPropertiesServiceImpl::updateEmojiData(EmojiData reactio
 
 QCoro::Task<> CardPropertiesServiceImpl::deleteMessage(MessageElement message) {
     try {
-        auto job = _db.queue().add([uid = message.uid](sqlite::Connection &db) {
+        auto job = _db.queue().addOffLoop([uid = message.uid](sqlite::Connection &db) {
             db.execute(QStringLiteral(
                                "UPDATE Card_messages SET isDeleted = 1, isDeletedUsn = COALESCE(isDeletedUsn, 0) + 1, "
                                "usn = 0 WHERE uid = ?"),
@@ -362,7 +366,7 @@ QCoro::Task<qint64> CardPropertiesServiceImpl::altAddNewCardFile(CardFile file) 
 QCoro::Task<> CardPropertiesServiceImpl::deleteFile(MessageElement file) {
     try {
         // The row and its tombstone are one transaction.
-        auto job = _db.queue().add([uid = file.uid](sqlite::Connection &db) {
+        auto job = _db.queue().addOffLoop([uid = file.uid](sqlite::Connection &db) {
             sql::inTransaction(db, [&] {
                 db.execute(QStringLiteral("DELETE FROM Card_files WHERE uid = ?"), {uid});
                 db.execute(QStringLiteral("INSERT OR IGNORE INTO Card_file_rem (uid) VALUES (?)"), {uid});
@@ -378,7 +382,7 @@ QCoro::Task<> CardPropertiesServiceImpl::deleteFile(MessageElement file) {
 QCoro::Task<QList<TaskNotificationObject>> CardPropertiesServiceImpl::getFirst64CardNotificationObjects(QDateTime from,
                                                                                                         QString login) {
     const QString fromText = from.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    auto job = _db.queue().add([=](sqlite::Connection &db) {
+    auto job = _db.queue().addOffLoop([=](sqlite::Connection &db) {
         return db.query(
                 QStringLiteral(
                         "SELECT * FROM (SELECT c.uid AS uid, c.name AS name, c.termBegin AS termBegin, "

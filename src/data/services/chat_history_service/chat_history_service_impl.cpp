@@ -5,6 +5,7 @@
 #include "core/utils/logger/logger.h"
 #include "data/repository/database/helpers/sql_helpers.h"
 #include "data/repository/database/sqflite_service.h"
+#include "data/services/service_helpers/db_reads.h"
 
 #include <QFileInfo>
 
@@ -90,7 +91,8 @@ QCoro::Task<ChatPage> ChatHistoryServiceImpl::page(bool isCard, QString ownerUid
     }
     sqlText += QStringLiteral(" ORDER BY sortTime %1, uid %1, isFile %1 LIMIT ?").arg(dir);
     params.push_back(kPageSize + 1);
-    const DbRows rows = _db.database().query(sqlText, params);
+    auto reading = readRows(_db, sqlText, params);
+    const DbRows rows = co_await std::move(reading);
 
     const qsizetype taken = std::min<qsizetype>(qsizetype(rows.size()), kPageSize);
     QStringList uids;
@@ -122,50 +124,56 @@ QCoro::Task<QList<MessageElement>> ChatHistoryServiceImpl::byIds(QStringList uid
     if (uids.isEmpty()) co_return out;
     const Tables t = tablesFor(isCard);
     const QString root = _db.databasePath();
-    sqlite::Connection &db = _db.database();
-    for (const QStringList &chunk : sql::chunks(uids, kChunk)) {
-        sqlite::DbParams params{ownerUid};
-        for (const QString &u : chunk) params.push_back(u);
-        const QString in = sql::placeholders(chunk.size());
-        for (const DbRow &row :
-             db.query(QStringLiteral("SELECT m.*, u.title AS authorName FROM %1 m LEFT JOIN Users u ON "
-                                     "u.login = m.creatorEmail WHERE m.%2 = ? AND m.uid IN (%3)")
-                              .arg(t.messages, t.owner, in),
-                      params))
-            out.push_back(MessageElement::fromMap(false, row));
-        for (const DbRow &row :
-             db.query(QStringLiteral("SELECT f.*, u.title AS authorName FROM %1 f LEFT JOIN Users u ON "
-                                     "u.login = f.creatorEmail WHERE f.%2 = ? AND f.uid IN (%3) AND f.uid "
-                                     "NOT IN (SELECT uid FROM %4)")
-                              .arg(t.files, t.owner, in, t.tombstones),
-                      params)) {
-            const auto path = localPath(root, row);
-            out.push_back(MessageElement::fromMap(true, row, path && QFileInfo(*path).isFile(), path));
+    // Read on the database thread; whether each file is on disk is looked at there too.
+    auto reading = _db.read([&](sqlite::Connection &db) {
+        for (const QStringList &chunk : sql::chunks(uids, kChunk)) {
+            sqlite::DbParams params{ownerUid};
+            for (const QString &u : chunk) params.push_back(u);
+            const QString in = sql::placeholders(chunk.size());
+            for (const DbRow &row :
+                 db.query(QStringLiteral("SELECT m.*, u.title AS authorName FROM %1 m LEFT JOIN Users u ON "
+                                         "u.login = m.creatorEmail WHERE m.%2 = ? AND m.uid IN (%3)")
+                                  .arg(t.messages, t.owner, in),
+                          params))
+                out.push_back(MessageElement::fromMap(false, row));
+            for (const DbRow &row :
+                 db.query(QStringLiteral("SELECT f.*, u.title AS authorName FROM %1 f LEFT JOIN Users u ON "
+                                         "u.login = f.creatorEmail WHERE f.%2 = ? AND f.uid IN (%3) AND f.uid "
+                                         "NOT IN (SELECT uid FROM %4)")
+                                  .arg(t.files, t.owner, in, t.tombstones),
+                          params)) {
+                const auto path = localPath(root, row);
+                out.push_back(MessageElement::fromMap(true, row, path && QFileInfo(*path).isFile(), path));
+            }
         }
-    }
+    });
+    co_await std::move(reading);
     co_return out;
 }
 
 QCoro::Task<qint64> ChatHistoryServiceImpl::countMedia(bool isCard, QString ownerUid) {
     const Tables t = tablesFor(isCard);
     const QString root = _db.databasePath();
-    qint64 count = 0;
-    QString after;
-    for (;;) {
-        const DbRows rows = _db.database().query(
-                QStringLiteral(
-                        "SELECT uid, fileUid, fileName FROM %1 WHERE %2 = ? AND %3 AND uid NOT IN (SELECT uid FROM %4) "
-                        "AND uid > ? ORDER BY uid LIMIT ?")
-                        .arg(t.files, t.owner, mediaCondition(QString()), t.tombstones),
-                {ownerUid, after, kChunk});
-        for (const DbRow &row : rows) {
-            const auto path = localPath(root, row);
-            if (path && QFileInfo(*path).isFile()) ++count;
+    auto reading = _db.read([&](sqlite::Connection &db) {
+        qint64 count = 0;
+        QString after;
+        for (;;) {
+            const DbRows rows = db.query(
+                    QStringLiteral(
+                            "SELECT uid, fileUid, fileName FROM %1 WHERE %2 = ? AND %3 AND uid NOT IN (SELECT uid FROM %4) "
+                            "AND uid > ? ORDER BY uid LIMIT ?")
+                            .arg(t.files, t.owner, mediaCondition(QString()), t.tombstones),
+                    {ownerUid, after, kChunk});
+            for (const DbRow &row : rows) {
+                const auto path = localPath(root, row);
+                if (path && QFileInfo(*path).isFile()) ++count;
+            }
+            if (rows.size() < size_t(kChunk)) break;
+            after = rows.back().value(QStringLiteral("uid")).textOr();
         }
-        if (rows.size() < size_t(kChunk)) break;
-        after = rows.back().value(QStringLiteral("uid")).textOr();
-    }
-    co_return count;
+        return count;
+    });
+    co_return co_await std::move(reading);
 }
 
 TaskDiscussionPreviewServiceImpl::TaskDiscussionPreviewServiceImpl(SqfliteService &database,
@@ -177,14 +185,13 @@ QCoro::Task<qint64> TaskDiscussionPreviewServiceImpl::count(QString ownerUid, bo
             QStringLiteral("[TaskDiscussionPreviewService.count] START isCard=%1").arg(isCard ? "true" : "false"));
     try {
         const Tables t = tablesFor(isCard);
-        const qint64 n =
-                _db.database()
-                        .scalar(QStringLiteral(
-                                        "SELECT (SELECT COUNT(*) FROM %1 WHERE %3 = ?) + (SELECT COUNT(*) FROM %2 "
-                                        "WHERE %3 = ? AND uid NOT IN (SELECT uid FROM %4)) AS messageCount")
-                                        .arg(t.messages, t.files, t.owner, t.tombstones),
-                                {ownerUid, ownerUid})
-                        .intOr();
+        auto reading =
+                readScalar(_db,
+                           QStringLiteral("SELECT (SELECT COUNT(*) FROM %1 WHERE %3 = ?) + (SELECT COUNT(*) FROM %2 "
+                                          "WHERE %3 = ? AND uid NOT IN (SELECT uid FROM %4)) AS messageCount")
+                                   .arg(t.messages, t.files, t.owner, t.tombstones),
+                           {ownerUid, ownerUid});
+        const qint64 n = (co_await std::move(reading)).intOr();
         logger().debug(QStringLiteral("[TaskDiscussionPreviewService.count] END count=%1").arg(n));
         co_return n;
     } catch (const std::exception &e) {
@@ -199,7 +206,8 @@ QCoro::Task<std::optional<MessageElement>> TaskDiscussionPreviewServiceImpl::lat
             QStringLiteral("[TaskDiscussionPreviewService.latest] START isCard=%1").arg(isCard ? "true" : "false"));
     try {
         const Tables t = tablesFor(isCard);
-        const DbRows rows = _db.database().query(
+        auto reading = readRows(
+                _db,
                 QStringLiteral(
                         "SELECT uid, sortTime, isFile FROM (SELECT m.uid AS uid, %1 AS sortTime, 0 AS isFile FROM %2 m "
                         "WHERE m.%4 = ? AND ifnull(m.isDeleted, 0) = 0 AND ifnull(m.type, 0) = 0 UNION ALL SELECT f.uid AS "
@@ -208,6 +216,7 @@ QCoro::Task<std::optional<MessageElement>> TaskDiscussionPreviewServiceImpl::lat
                         .arg(sortKey(QStringLiteral("m.")), t.messages, t.files, t.owner, sortKey(QStringLiteral("f.")),
                              t.tombstones),
                 {ownerUid, ownerUid});
+        const DbRows rows = co_await std::move(reading);
         if (rows.empty()) {
             logger().debug(QStringLiteral("[TaskDiscussionPreviewService.latest] END empty"));
             co_return std::nullopt;

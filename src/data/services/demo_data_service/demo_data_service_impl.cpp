@@ -295,7 +295,7 @@ QCoro::Task<> DemoDataServiceImpl::createDemoProject(QString login) {
         t.emailCustomer = t.emailPerformer = login;
         tasks.append(t);
     }
-    auto job = _db.queue().add([tasks, login](sqlite::Connection &db) mutable {
+    auto job = _db.queue().addOffLoop([tasks, login](sqlite::Connection &db) mutable {
         sql::inTransaction(db, [&] {
             const DbValue top =
                     db.scalar(QStringLiteral("SELECT MAX(orderNew) FROM Tasks WHERE customerEmail = ?"), {login});
@@ -322,7 +322,7 @@ QCoro::Task<> DemoDataServiceImpl::createDemoBoard(QString login) {
     board.creatorEmail = login;
     board.name = kBoardName.pick(lang);
     const DbRow boardRow = board.toMap();
-    auto job1 = _db.queue().add([boardRow](sqlite::Connection &db) { insert(db, Board::tableName, boardRow); });
+    auto job1 = _db.queue().addOffLoop([boardRow](sqlite::Connection &db) { insert(db, Board::tableName, boardRow); });
     co_await std::move(job1);
     QStringList stageUids;
     for (int i = 0; i < 4; ++i) {
@@ -330,7 +330,7 @@ QCoro::Task<> DemoDataServiceImpl::createDemoBoard(QString login) {
                       board.uid, double(i)};
         stageUids << s.uid;
         const DbRow row = s.toMap();
-        auto job = _db.queue().add([row](sqlite::Connection &db) { insert(db, Stage::tableName, row); });
+        auto job = _db.queue().addOffLoop([row](sqlite::Connection &db) { insert(db, Stage::tableName, row); });
         co_await std::move(job);
     }
     QStringList cardUids;
@@ -351,7 +351,7 @@ QCoro::Task<> DemoDataServiceImpl::createDemoBoard(QString login) {
             if (cover.card == i) c.coverFile = QString::fromLatin1(cover.fileName);
         cardUids << c.uid;
         const DbRow row = c.toMap();
-        auto job = _db.queue().add([row](sqlite::Connection &db) { insert(db, Card::tableName, row); });
+        auto job = _db.queue().addOffLoop([row](sqlite::Connection &db) { insert(db, Card::tableName, row); });
         co_await std::move(job);
     }
     for (const auto &cover : kCovers) {
@@ -376,7 +376,8 @@ QCoro::Task<> DemoDataServiceImpl::setCardCover(QString cardUid, QString login, 
         throw PlatformError(QStringLiteral("Could not write the cover file"));
     out.close();
     const DbRow fileRow = FileModel{fileUid, 0}.toMap();
-    auto job1 = _db.queue().add([fileRow](sqlite::Connection &db) { insert(db, FileModel::tableName, fileRow); });
+    auto job1 =
+            _db.queue().addOffLoop([fileRow](sqlite::Connection &db) { insert(db, FileModel::tableName, fileRow); });
     co_await std::move(job1);
     CardFile cf;
     cf.uid = cardFileUid;
@@ -389,10 +390,10 @@ QCoro::Task<> DemoDataServiceImpl::setCardCover(QString cardUid, QString login, 
     cf.fileVersion = 1;
     cf.isLoaded = 0;
     const DbRow cardFileRow = cf.toMap();
-    auto job2 =
-            _db.queue().add([cardFileRow](sqlite::Connection &db) { insert(db, CardFile::tableName, cardFileRow); });
+    auto job2 = _db.queue().addOffLoop(
+            [cardFileRow](sqlite::Connection &db) { insert(db, CardFile::tableName, cardFileRow); });
     co_await std::move(job2);
-    auto job3 = _db.queue().add([=](sqlite::Connection &db) {
+    auto job3 = _db.queue().addOffLoop([=](sqlite::Connection &db) {
         db.execute(QStringLiteral("UPDATE Cards SET coverFile = ?, coverColor = ?, coverSizeX = 800, coverSizeY = 600, "
                                   "coverUsn = coverUsn + 1 WHERE uid = ?"),
                    {cardFileUid, average, cardUid});
@@ -411,7 +412,7 @@ QCoro::Task<> DemoDataServiceImpl::createDemoTags(QString login) {
             t.isShow = true;
             t.backColor = QString::fromLatin1(kTags[i].back);
             const DbRow row = t.toMap();
-            auto job = _db.queue().add([row](sqlite::Connection &db) { insert(db, Tag::tableName, row); });
+            auto job = _db.queue().addOffLoop([row](sqlite::Connection &db) { insert(db, Tag::tableName, row); });
             co_await std::move(job);
         }
     } catch (const std::exception &e) {
@@ -431,7 +432,8 @@ QCoro::Task<> DemoDataServiceImpl::createDemoMarkers(QString login) {
             m.textColor = QString::fromLatin1(kMarkers[i].text);
             m.backColor = QString::fromLatin1(kMarkers[i].back);
             const DbRow row = m.toMap();
-            auto job = _db.queue().add([row](sqlite::Connection &db) { insert(db, MarkerModel::tableName, row); });
+            auto job =
+                    _db.queue().addOffLoop([row](sqlite::Connection &db) { insert(db, MarkerModel::tableName, row); });
             co_await std::move(job);
         }
     } catch (const std::exception &e) {
@@ -451,7 +453,7 @@ QCoro::Task<Project> DemoDataServiceImpl::createProjectWithName(QString name, qi
     p.isFavorite = isFavorite;
     p.sharedUsers = QString();
     const DbRow row = p.toMap();
-    auto job = _db.queue().add([row](sqlite::Connection &db) { insert(db, Project::tableName, row); });
+    auto job = _db.queue().addOffLoop([row](sqlite::Connection &db) { insert(db, Project::tableName, row); });
     co_await std::move(job);
     co_return p;
 }

@@ -4,6 +4,7 @@
 #include "core/helpers/member_list.h"
 #include "core/utils/logger/logger.h"
 #include "data/repository/database/helpers/sql_helpers.h"
+#include "data/services/service_helpers/db_reads.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -36,6 +37,70 @@ QStringList firstOccurrences(const DbRows &rows, const QString &column) {
 const QString kMembersSql =
         QStringLiteral("SELECT Employees.*, Users.* FROM Employees LEFT JOIN Users ON Users.login = Employees.email");
 
+// One colleague of a group of the main page: its e-mail, task count and unread flag.
+struct GroupFigure {
+    QString email;
+    int count = 0;
+    bool unread = false;
+};
+
+enum class Group { toMe, byMe, openToMe };
+
+// A whole group of the main page in one statement over the tasks, not two statements per
+// colleague: each colleague once, in the order of its first listed row (row order); with
+// canShow 1 only visible rows list a colleague. The counts take visible rows only (notes
+// excluded for the pairs), the unread flags rows not hidden when canShow is 1.
+QList<GroupFigure> groupFigures(sqlite::Connection &db, Group group, const QString &login, int canShow) {
+    const QString listed = canShow == 1 ? QStringLiteral("canShowTask = 1") : QStringLiteral("1");
+    const QString unseen =
+            canShow == 1 ? QStringLiteral("isReaded = 0 AND canShowTask != 0") : QStringLiteral("isReaded = 0");
+    QString key, where, counted;
+    sqlite::DbParams params;
+    switch (group) {
+    case Group::toMe:
+        key = QStringLiteral("customerEmail");
+        where = QStringLiteral("performerEmail = ? AND customerEmail != ?");
+        counted = QStringLiteral("canShowTask = 1 AND status != 3");
+        params = {login, login};
+        break;
+    case Group::byMe:
+        key = QStringLiteral("performerEmail");
+        where = QStringLiteral("customerEmail = ? AND performerEmail != ?");
+        counted = QStringLiteral("canShowTask = 1 AND status != 3");
+        params = {login, login};
+        break;
+    case Group::openToMe:
+        key = QStringLiteral("customerEmail");
+        where = QStringLiteral("customerEmail != ? AND performerEmail != ? AND ") +
+                MemberList::sqlContains(QStringLiteral("emails"));
+        counted = QStringLiteral("canShowTask = 1");
+        params = {login, login, login};
+        break;
+    }
+    const DbRows rows =
+            db.query(QStringLiteral("SELECT %1 AS email, MIN(CASE WHEN %2 THEN rowid END) AS firstRow, "
+                                    "COALESCE(SUM(CASE WHEN %3 THEN 1 ELSE 0 END), 0) AS taskCount, "
+                                    "COALESCE(MAX(CASE WHEN %4 THEN 1 ELSE 0 END), 0) AS unread "
+                                    "FROM Tasks WHERE %5 GROUP BY %1 HAVING firstRow IS NOT NULL ORDER BY firstRow")
+                             .arg(key, listed, counted, unseen, where),
+                     params);
+    QList<GroupFigure> out;
+    for (const auto &r : rows)
+        out.append(GroupFigure{r.value("email").textOr(), int(r.value("taskCount").intOr(0)),
+                               r.value("unread").intOr(0) != 0});
+    return out;
+}
+
+// Whether any task open to the user (neither its author nor its performer) is unread.
+bool hasUnreadSharedToMe(sqlite::Connection &db, int canShow, const QString &login) {
+    return !db.query(QStringLiteral("SELECT 1 FROM Tasks WHERE customerEmail != ? AND performerEmail != ? AND ") +
+                             MemberList::sqlContains(QStringLiteral("emails")) + QStringLiteral(" AND isReaded = 0") +
+                             (canShow == 1 ? QStringLiteral(" AND canShowTask != 0") : QString()) +
+                             QStringLiteral(" LIMIT 1"),
+                     {login, login, login})
+                    .empty();
+}
+
 } // namespace
 
 // ---- Helper ----
@@ -49,94 +114,19 @@ QString EmployeesHelper::readUserLogin() const {
     return *login;
 }
 
-DbRows EmployeesHelper::organizationMembers() const { return _db.database().query(kMembersSql); }
-
-QStringList EmployeesHelper::entrustedEmailsByMe(const QString &login, int canShow) const {
-    return firstOccurrences(
-            _db.database().query(
-                    QStringLiteral("SELECT performerEmail FROM Tasks WHERE customerEmail = ? AND performerEmail "
-                                   "!= ?") +
-                            (canShow == 1 ? QStringLiteral(" AND canShowTask = 1") : QString()),
-                    {login, login}),
-            QStringLiteral("performerEmail"));
-}
-
-QStringList EmployeesHelper::entrustedEmailsToMe(const QString &login, int canShow) const {
-    return firstOccurrences(
-            _db.database().query(
-                    QStringLiteral("SELECT customerEmail FROM Tasks WHERE performerEmail = ? AND customerEmail "
-                                   "!= ?") +
-                            (canShow == 1 ? QStringLiteral(" AND canShowTask = 1") : QString()),
-                    {login, login}),
-            QStringLiteral("customerEmail"));
-}
-
-QStringList EmployeesHelper::emailsOpenToMe(const QString &login, int canShow) const {
-    // A whole-entry match of the shared e-mails, like the counter below.
-    return firstOccurrences(
-            _db.database().query(
-                    QStringLiteral("SELECT customerEmail FROM Tasks WHERE customerEmail != ? AND performerEmail "
-                                   "!= ? AND ") +
-                            MemberList::sqlContains(QStringLiteral("emails")) +
-                            (canShow == 1 ? QStringLiteral(" AND canShowTask = 1") : QString()),
-                    {login, login, login}),
-            QStringLiteral("customerEmail"));
-}
-
-int EmployeesHelper::entrustedTaskCount(const QString &customer, const QString &performer) const {
-    return int(_db.database()
-                       .scalar(QStringLiteral(
-                                       "SELECT COUNT(*) FROM Tasks WHERE customerEmail = ? AND performerEmail = ? AND "
-                                       "canShowTask = 1 AND status != 3"),
-                               {customer, performer})
-                       .intOr(0));
-}
-
-QCoro::Task<int> EmployeesHelper::sharedToMeTasksCount(QString login, QString customer) const {
-    auto job = _db.queue().add([=](sqlite::Connection &db) {
-        return int(
-                db.scalar(QStringLiteral("SELECT COUNT(*) FROM Tasks WHERE customerEmail = ? AND performerEmail != ? "
-                                         "AND canShowTask = 1 AND ") +
-                                  MemberList::sqlContains(QStringLiteral("emails")),
-                          {customer, login, login})
-                        .intOr(0));
-    });
-    co_return co_await std::move(job);
-}
-
-bool EmployeesHelper::hasUnreadForPair(int canShow, const QString &customer, const QString &performer) const {
-    return !_db.database()
-                    .query(QStringLiteral(
-                                   "SELECT 1 FROM Tasks WHERE customerEmail = ? AND performerEmail = ? AND isReaded = "
-                                   "0") +
-                                   (canShow == 1 ? QStringLiteral(" AND canShowTask != 0") : QString()) +
-                                   QStringLiteral(" LIMIT 1"),
-                           {customer, performer})
-                    .empty();
-}
-
-bool EmployeesHelper::hasUnreadSharedToMe(int canShow, const QString &login) const {
-    return !_db.database()
-                    .query(QStringLiteral("SELECT 1 FROM Tasks WHERE customerEmail != ? AND performerEmail != ? AND ") +
-                                   MemberList::sqlContains(QStringLiteral("emails")) +
-                                   QStringLiteral(" AND isReaded = 0") +
-                                   (canShow == 1 ? QStringLiteral(" AND canShowTask != 0") : QString()) +
-                                   QStringLiteral(" LIMIT 1"),
-                           {login, login, login})
-                    .empty();
-}
-
 // ---- Service ----
 
 EmployeesServiceImpl::EmployeesServiceImpl(std::shared_ptr<EmployeesHelper> helper) : _helper(std::move(helper)) {}
 
 QCoro::Task<DbRows> EmployeesServiceImpl::getOrganizationMembersByAssign(QString login) {
-    co_return _helper->db().database().query(
+    auto reading = readRows(
+            _helper->db(),
             QStringLiteral("SELECT Users.*, Employees.*, COUNT(Tasks.uid) AS task_count FROM Employees "
                            "LEFT JOIN Users ON Users.login = Employees.email "
                            "LEFT JOIN Tasks ON Tasks.performerEmail = Employees.email AND Tasks.customerEmail = ? "
                            "GROUP BY Users.login, Employees.email"),
             {login});
+    co_return co_await std::move(reading);
 }
 
 QCoro::Task<QList<Persons>> EmployeesServiceImpl::getOrganizationMembers() {
@@ -161,11 +151,14 @@ QCoro::Task<QList<Persons>> EmployeesServiceImpl::getOrganizationMembers() {
     }
 }
 
-QCoro::Task<DbRows> EmployeesServiceImpl::getOrganizationMembersByMap() { co_return _helper->organizationMembers(); }
+QCoro::Task<DbRows> EmployeesServiceImpl::getOrganizationMembersByMap() {
+    auto reading = readRows(_helper->db(), kMembersSql, {});
+    co_return co_await std::move(reading);
+}
 
 QCoro::Task<Persons> EmployeesServiceImpl::getOrganizationMemberByEmail(QString email) {
-    const DbRows rows =
-            _helper->db().database().query(kMembersSql + QStringLiteral(" WHERE Employees.email = ? LIMIT 1"), {email});
+    auto reading = readRows(_helper->db(), kMembersSql + QStringLiteral(" WHERE Employees.email = ? LIMIT 1"), {email});
+    const DbRows rows = co_await std::move(reading);
     Persons p;
     if (rows.empty()) {
         p.name = email;
@@ -181,13 +174,15 @@ QCoro::Task<Persons> EmployeesServiceImpl::getOrganizationMemberByEmail(QString 
 }
 
 QCoro::Task<std::optional<Persons>> EmployeesServiceImpl::getUserByUid(QString uid) {
-    const DbRows rows = _helper->db().database().query(
+    auto reading = readRows(
+            _helper->db(),
             QStringLiteral(
                     "SELECT Users.uid AS uid, Employees.email AS email, Employees.name AS employee_name, Users.login "
                     "AS login, Users.title AS title FROM Employees LEFT JOIN Users ON lower(Users.login) = "
                     "lower(Employees.email) WHERE upper(Employees.uid_global) = upper(?) OR upper(Users.uid) = "
                     "upper(?) LIMIT 1"),
             {uid, uid});
+    const DbRows rows = co_await std::move(reading);
     if (rows.empty()) co_return std::nullopt;
     const DbRow &r = rows.front();
     Persons p;
@@ -200,7 +195,7 @@ QCoro::Task<std::optional<Persons>> EmployeesServiceImpl::getUserByUid(QString u
 }
 
 QCoro::Task<QList<Employee>> EmployeesServiceImpl::getAllEmployees() {
-    auto job = _helper->db().queue().add([](sqlite::Connection &db) {
+    auto job = _helper->db().queue().addOffLoop([](sqlite::Connection &db) {
         QList<Employee> out;
         for (const auto &r :
              db.query(QStringLiteral("SELECT Employees.*, Users.uid AS uid, Users.orderInt AS orderInt, "
@@ -213,66 +208,52 @@ QCoro::Task<QList<Employee>> EmployeesServiceImpl::getAllEmployees() {
 }
 
 QCoro::Task<QList<UserGroup>> EmployeesServiceImpl::getAllUserGroups() {
+    auto reading = readRows(_helper->db(), QStringLiteral("SELECT * FROM Users_groups ORDER BY orderNew ASC"), {});
+    const DbRows rows = co_await std::move(reading);
     QList<UserGroup> out;
-    for (const auto &r :
-         _helper->db().database().query(QStringLiteral("SELECT * FROM Users_groups ORDER BY orderNew ASC")))
-        out.append(UserGroup::fromMap(r));
+    for (const auto &r : rows) out.append(UserGroup::fromMap(r));
     co_return out;
 }
 
 QCoro::Task<QMap<int, QList<EmployeeElement>>> EmployeesServiceImpl::loadEmployeesFromDisk() {
     const QString login = _helper->readUserLogin();
     const int canShow = _helper->canShow();
-    // The members and the counting queries run on the database thread, not in the main loop.
-    struct Figures {
-        QMap<int, QList<EmployeeElement>> groups;
-        QList<User> members;
-        bool sharedUnread = false;
-        QStringList openToMe;
-    };
+    // The members and one statement per group, together on the database thread.
     std::shared_ptr<EmployeesHelper> helper = _helper;
-    auto read = helper->db().read([helper, login, canShow](sqlite::Connection &) {
-        Figures f;
-        for (const auto &r : helper->organizationMembers()) f.members.append(User::fromMap(r));
-        auto element = [&](const QString &email, int count, bool unread) {
-            for (const auto &m : f.members)
-                if (m.login == email) return EmployeeElement{m.uid, m.title, m.login, count, unread};
-            return EmployeeElement{QString(), email, email, count, false};
-        };
-        for (const auto &email : helper->entrustedEmailsToMe(login, canShow))
-            f.groups[0].append(element(email, helper->entrustedTaskCount(email, login),
-                                       helper->hasUnreadForPair(canShow, email, login)));
-        for (const auto &email : helper->entrustedEmailsByMe(login, canShow))
-            f.groups[1].append(element(email, helper->entrustedTaskCount(login, email),
-                                       helper->hasUnreadForPair(canShow, login, email)));
-        f.sharedUnread = helper->hasUnreadSharedToMe(canShow, login);
-        f.openToMe = helper->emailsOpenToMe(login, canShow);
-        return f;
+    auto read = helper->db().read([login, canShow](sqlite::Connection &db) {
+        QList<User> members;
+        for (const auto &r : db.query(kMembersSql)) members.append(User::fromMap(r));
+        const bool sharedUnread = hasUnreadSharedToMe(db, canShow, login);
+        QMap<int, QList<EmployeeElement>> out;
+        const std::pair<int, Group> groups[] = {{0, Group::toMe}, {1, Group::byMe}, {2, Group::openToMe}};
+        for (const auto &[index, group] : groups) {
+            QList<EmployeeElement> &list = out[index];
+            for (const GroupFigure &f : groupFigures(db, group, login, canShow)) {
+                const User *member = nullptr;
+                for (const auto &m : members)
+                    if (m.login == f.email) {
+                        member = &m;
+                        break;
+                    }
+                const bool unread = group == Group::openToMe ? sharedUnread : f.unread;
+                list.append(member ? EmployeeElement{member->uid, member->title, member->login, f.count, unread}
+                                   : EmployeeElement{QString(), f.email, f.email, f.count, false});
+            }
+        }
+        return out;
     });
-    Figures f = co_await std::move(read);
-    QMap<int, QList<EmployeeElement>> out = std::move(f.groups);
-    for (const auto &email : f.openToMe) {
-        auto counting = helper->sharedToMeTasksCount(login, email);
-        const int count = co_await std::move(counting);
-        const User *m = nullptr;
-        for (const auto &member : f.members)
-            if (member.login == email) m = &member;
-        out[2].append(m ? EmployeeElement{m->uid, m->title, m->login, count, f.sharedUnread}
-                        : EmployeeElement{QString(), email, email, count, false});
-    }
-    if (!out.contains(0)) out[0] = {};
-    if (!out.contains(1)) out[1] = {};
-    if (!out.contains(2)) out[2] = {};
-    co_return out;
+    co_return co_await std::move(read);
 }
 
 QCoro::Task<std::optional<QString>> EmployeesServiceImpl::getCurrentUserPhone() {
     const QString login = _helper->readUserLogin();
-    const DbRows rows = _helper->db().database().query(
+    auto reading = readRows(
+            _helper->db(),
             QStringLiteral(
                     "SELECT Users.phone AS phone, Employees.phone AS employee_phone FROM Users LEFT JOIN Employees ON "
                     "Users.login = Employees.email WHERE Users.login = ? LIMIT 1"),
             {login});
+    const DbRows rows = co_await std::move(reading);
     if (rows.empty()) co_return std::nullopt;
     for (const QString &c : {QStringLiteral("phone"), QStringLiteral("employee_phone")}) {
         const QString v = rows.front().value(c).textOr();
@@ -284,7 +265,7 @@ QCoro::Task<std::optional<QString>> EmployeesServiceImpl::getCurrentUserPhone() 
 QCoro::Task<> EmployeesServiceImpl::addEmployee(Employee employee) {
     try {
         const DbRow row = employee.toMap();
-        auto job = _helper->db().queue().add([row](sqlite::Connection &db) {
+        auto job = _helper->db().queue().addOffLoop([row](sqlite::Connection &db) {
             sql::inTransaction(db, [&] {
                 db.execute(sql::insertSql(QStringLiteral("Employees"), row, sql::Conflict::None), sql::rowParams(row));
             });
@@ -299,7 +280,7 @@ QCoro::Task<> EmployeesServiceImpl::addEmployee(Employee employee) {
 QCoro::Task<> EmployeesServiceImpl::deleteEmployee(QString email) {
     // The removal and its tombstone are one transaction; a failure reaches the caller.
     try {
-        auto job = _helper->db().queue().add([email](sqlite::Connection &db) {
+        auto job = _helper->db().queue().addOffLoop([email](sqlite::Connection &db) {
             sql::inTransaction(db, [&] {
                 db.execute(QStringLiteral("DELETE FROM Employees WHERE email = ?"), {email});
                 db.execute(QStringLiteral("INSERT OR REPLACE INTO Employees_rem (email) VALUES (?)"), {email});
@@ -313,7 +294,7 @@ QCoro::Task<> EmployeesServiceImpl::deleteEmployee(QString email) {
 }
 
 QCoro::Task<> EmployeesServiceImpl::updateEmployeeName(QString email, QString name, QString userUid) {
-    auto job = _helper->db().queue().add([=](sqlite::Connection &db) {
+    auto job = _helper->db().queue().addOffLoop([=](sqlite::Connection &db) {
         sql::inTransaction(db, [&] {
             db.execute(
                     QStringLiteral(
@@ -326,7 +307,7 @@ QCoro::Task<> EmployeesServiceImpl::updateEmployeeName(QString email, QString na
 }
 
 QCoro::Task<> EmployeesServiceImpl::updateEmployeeIsAdmin(QString email, bool isAdmin) {
-    auto job = _helper->db().queue().add([=](sqlite::Connection &db) {
+    auto job = _helper->db().queue().addOffLoop([=](sqlite::Connection &db) {
         db.execute(QStringLiteral("UPDATE Employees SET isAdminUsn = 0, isAdmin = ? WHERE email = ?"),
                    {isAdmin ? 1 : 0, email});
     });
@@ -334,7 +315,7 @@ QCoro::Task<> EmployeesServiceImpl::updateEmployeeIsAdmin(QString email, bool is
 }
 
 QCoro::Task<> EmployeesServiceImpl::updateNameCurrentUser(QString userUid, QString name) {
-    auto job = _helper->db().queue().add([=](sqlite::Connection &db) {
+    auto job = _helper->db().queue().addOffLoop([=](sqlite::Connection &db) {
         sql::inTransaction(db, [&] {
             const DbRows rows =
                     db.query(QStringLiteral("SELECT login FROM Users WHERE lower(uid) = lower(?) LIMIT 1"), {userUid});
@@ -363,7 +344,7 @@ QString EmployeesServiceImpl::phoneWithTimeZone(const QString &phone, int offset
 QCoro::Task<> EmployeesServiceImpl::updatePhoneCurrentUser(QString userUid, QString phone) {
     const QDateTime now = QDateTime::currentDateTime();
     const QString stored = phoneWithTimeZone(phone, now.offsetFromUtc());
-    auto job = _helper->db().queue().add([=](sqlite::Connection &db) {
+    auto job = _helper->db().queue().addOffLoop([=](sqlite::Connection &db) {
         db.execute(QStringLiteral(
                            "UPDATE Users SET phone = ?, usn = 0, phoneUsn = COALESCE(phoneUsn, 0) + 1 WHERE uid = ?"),
                    {stored, userUid});
@@ -373,14 +354,14 @@ QCoro::Task<> EmployeesServiceImpl::updatePhoneCurrentUser(QString userUid, QStr
 
 QCoro::Task<> EmployeesServiceImpl::addUserGroup(UserGroup group) {
     const DbRow row = group.toMap();
-    auto job = _helper->db().queue().add([row](sqlite::Connection &db) {
+    auto job = _helper->db().queue().addOffLoop([row](sqlite::Connection &db) {
         db.execute(sql::insertSql(UserGroup::tableName, row, sql::Conflict::None), sql::rowParams(row));
     });
     co_await std::move(job);
 }
 
 QCoro::Task<> EmployeesServiceImpl::deleteUserGroup(QString uid) {
-    auto job = _helper->db().queue().add([uid](sqlite::Connection &db) {
+    auto job = _helper->db().queue().addOffLoop([uid](sqlite::Connection &db) {
         sql::inTransaction(db, [&] {
             db.execute(QStringLiteral("INSERT OR IGNORE INTO Users_groups_rem (uid) VALUES (?)"), {uid});
             db.execute(QStringLiteral("DELETE FROM Users_groups WHERE uid = ?"), {uid});
@@ -390,7 +371,7 @@ QCoro::Task<> EmployeesServiceImpl::deleteUserGroup(QString uid) {
 }
 
 QCoro::Task<> EmployeesServiceImpl::updateGroupName(QString name, QString uid) {
-    auto job = _helper->db().queue().add([=](sqlite::Connection &db) {
+    auto job = _helper->db().queue().addOffLoop([=](sqlite::Connection &db) {
         db.execute(
                 QStringLiteral(
                         "UPDATE Users_groups SET name = ?, nameUsn = COALESCE(nameUsn, 0) + 1, usn = 0 WHERE uid = ?"),
@@ -400,7 +381,7 @@ QCoro::Task<> EmployeesServiceImpl::updateGroupName(QString name, QString uid) {
 }
 
 QCoro::Task<> EmployeesServiceImpl::updateUserGroupEmails(QString emails, QString uid) {
-    auto job = _helper->db().queue().add([=](sqlite::Connection &db) {
+    auto job = _helper->db().queue().addOffLoop([=](sqlite::Connection &db) {
         db.execute(QStringLiteral(
                            "UPDATE Users_groups SET emails = ?, usn = 0, emailsUsn = COALESCE(emailsUsn, 0) + 1 WHERE "
                            "uid = ?"),
@@ -410,7 +391,7 @@ QCoro::Task<> EmployeesServiceImpl::updateUserGroupEmails(QString emails, QStrin
 }
 
 QCoro::Task<> EmployeesServiceImpl::updateUserGroupsEmails(QList<std::pair<QString, QString>> uidEmails) {
-    auto job = _helper->db().queue().add([uidEmails](sqlite::Connection &db) {
+    auto job = _helper->db().queue().addOffLoop([uidEmails](sqlite::Connection &db) {
         sql::inTransaction(db, [&] {
             for (const auto &[uid, emails] : uidEmails)
                 db.execute(QStringLiteral("UPDATE Users_groups SET emails = ?, usn = 0, emailsUsn = "
@@ -425,7 +406,7 @@ QCoro::Task<> EmployeesServiceImpl::reorderDepartments(QList<UserGroup> groups) 
     QStringList uids;
     for (auto &g : groups) uids << g.uid;
     // All new positions are one job and one transaction.
-    auto job = _helper->db().queue().add([uids](sqlite::Connection &db) {
+    auto job = _helper->db().queue().addOffLoop([uids](sqlite::Connection &db) {
         sql::inTransaction(db, [&] {
             for (int i = 0; i < uids.size(); ++i)
                 db.execute(QStringLiteral(

@@ -15,14 +15,6 @@ public:
     // `canShowSetting` gives the "canShowTask.key" preference (1 when unset).
     EmployeesHelper(SqfliteService &db, std::shared_ptr<UserStorage> users, std::function<int()> canShowSetting = {});
     QString readUserLogin() const;
-    DbRows organizationMembers() const;
-    QStringList entrustedEmailsByMe(const QString &login, int canShow) const;
-    QStringList entrustedEmailsToMe(const QString &login, int canShow) const;
-    QStringList emailsOpenToMe(const QString &login, int canShow) const;
-    int entrustedTaskCount(const QString &customer, const QString &performer) const;
-    QCoro::Task<int> sharedToMeTasksCount(QString login, QString customer) const;
-    bool hasUnreadForPair(int canShow, const QString &customer, const QString &performer) const;
-    bool hasUnreadSharedToMe(int canShow, const QString &login) const;
     int canShow() const { return _canShow ? _canShow() : 1; }
     SqfliteService &db() const { return _db; }
 

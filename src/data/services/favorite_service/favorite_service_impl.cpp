@@ -50,7 +50,7 @@ QCoro::Task<QList<std::shared_ptr<const FavoriteElement>>> FavoriteServiceImpl::
         if (!distinct) {
             e.order = double(i);
             // The table name is one of two fixed texts of this file.
-            auto job = _db.queue().add([table, uid = e.uidValue, i](sqlite::Connection &db) {
+            auto job = _db.queue().addOffLoop([table, uid = e.uidValue, i](sqlite::Connection &db) {
                 db.execute(QStringLiteral("UPDATE %1 SET favoriteOrder = ?, favoriteOrderUsn = "
                                           "ifnull(favoriteOrderUsn, 0) + 1, usn = 0 WHERE uid = ?")
                                    .arg(table),

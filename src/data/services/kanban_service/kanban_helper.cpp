@@ -14,7 +14,8 @@ QList<Stage> KanbanHelper::stagesOf(sqlite::Connection &db, const QString &board
 
 QCoro::Task<QList<Stage>> KanbanHelper::getStagesFromDb(QString boardUid) {
     try {
-        co_return stagesOf(_db.database(), boardUid);
+        auto reading = _db.read([boardUid](sqlite::Connection &db) { return stagesOf(db, boardUid); });
+        co_return co_await std::move(reading);
     } catch (const std::exception &e) {
         logger().error(QStringLiteral("Error with method getStagesFromDb() [KanbanHelper]"),
                        QString::fromUtf8(e.what()));

@@ -7,6 +7,7 @@
 #include "data/repository/database/helpers/sql_helpers.h"
 #include "data/repository/database/models/model_support.h"
 #include "data/services/service_helpers/card_rows.h"
+#include "data/services/service_helpers/db_reads.h"
 
 #include <QHash>
 #include <algorithm>
@@ -60,46 +61,57 @@ QPair<QString, QString> KanbanServiceImpl::archiveTitles() {
 
 QCoro::Task<QList<KanbanColumnElement>> KanbanServiceImpl::getKanbanColumn(QString boardUid) {
     try {
-        auto &db = _db.database();
-        const QList<Stage> stages = KanbanHelper::stagesOf(db, boardUid);
-        // The leading column gathers the cards whose stage is none of the board's columns.
-        QList<KanbanColumnElement> result;
-        result.reserve(stages.size() + 1);
-        result.append(KanbanColumnElement{QString(), QString(), QString(), boardUid, -10000.0, {}});
-        QHash<QString, qsizetype> columnOf;
-        for (const Stage &stage : stages) {
-            columnOf.insert(stage.uid, result.size());
-            result.append(KanbanColumnElement{stage.uid, stage.name, stage.color, boardUid, stage.orderNew, {}});
-        }
-        // The message counts first, then every card of the board outside the archive in one read,
-        // in position order, each made into its element as it is read.
-        QHash<QString, qint64> messageCounts;
-        for (const auto &r : db.query(QStringLiteral("SELECT m.cardUid AS cardUid, COUNT(*) AS n FROM "
-                                                     "Card_messages m JOIN Cards c ON c.uid = m.cardUid WHERE "
-                                                     "c.board = ? GROUP BY m.cardUid"),
-                                      {boardUid}))
-            messageCounts.insert(r.value("cardUid").textOr(), r.value("n").intOr(0));
-        // Each column's list is made once at its final size (a card is a large value to move).
-        for (const auto &r : db.query(QStringLiteral("SELECT c.stage AS stage, COUNT(*) AS n FROM Cards c WHERE "
-                                                     "c.board = ? AND c.stage NOT IN (?, ?) GROUP BY c.stage"),
-                                      {boardUid, kSuccessStage, kFailStage})) {
-            auto &cards = result[columnOf.value(r.value("stage").textOr(), 0)].cards;
-            cards.reserve(cards.capacity() + r.value("n").intOr(0));
-        }
-        db.forEachRow(listingSql(QStringLiteral("c.board = ? AND c.stage NOT IN (?, ?)"), false),
-                      {boardUid, kSuccessStage, kFailStage}, [&](const DbRow &row) {
-                          try {
-                              Card card = Card::fromMap(row);
-                              card.countMessages = messageCounts.value(card.uid, 0);
-                              const qsizetype column = columnOf.value(card.stage, 0);
-                              result[column].cards.append(toElement(std::move(card)));
-                          } catch (const std::exception &e) {
-                              logger().error(QStringLiteral("Error with method getKanbanColumn() [KanbanServiceImpl]"),
-                                             what(e));
-                          }
-                      });
-        if (result.front().cards.isEmpty()) result.removeFirst();
-        co_return result;
+        // The board's columns and cards are read and made into elements on the database thread;
+        // a card that cannot be read is left out and its error logged back in the main loop.
+        struct Read {
+            QList<KanbanColumnElement> columns;
+            QStringList errors;
+        };
+        auto reading = _db.read([boardUid](sqlite::Connection &db) {
+            Read out;
+            const QList<Stage> stages = KanbanHelper::stagesOf(db, boardUid);
+            // The leading column gathers the cards whose stage is none of the board's columns.
+            QList<KanbanColumnElement> &result = out.columns;
+            result.reserve(stages.size() + 1);
+            result.append(KanbanColumnElement{QString(), QString(), QString(), boardUid, -10000.0, {}});
+            QHash<QString, qsizetype> columnOf;
+            for (const Stage &stage : stages) {
+                columnOf.insert(stage.uid, result.size());
+                result.append(KanbanColumnElement{stage.uid, stage.name, stage.color, boardUid, stage.orderNew, {}});
+            }
+            // The message counts first, then every card of the board outside the archive in one read,
+            // in position order, each made into its element as it is read.
+            QHash<QString, qint64> messageCounts;
+            for (const auto &r : db.query(QStringLiteral("SELECT m.cardUid AS cardUid, COUNT(*) AS n FROM "
+                                                         "Card_messages m JOIN Cards c ON c.uid = m.cardUid WHERE "
+                                                         "c.board = ? GROUP BY m.cardUid"),
+                                          {boardUid}))
+                messageCounts.insert(r.value("cardUid").textOr(), r.value("n").intOr(0));
+            // Each column's list is made once at its final size (a card is a large value to move).
+            for (const auto &r : db.query(QStringLiteral("SELECT c.stage AS stage, COUNT(*) AS n FROM Cards c WHERE "
+                                                         "c.board = ? AND c.stage NOT IN (?, ?) GROUP BY c.stage"),
+                                          {boardUid, kSuccessStage, kFailStage})) {
+                auto &cards = result[columnOf.value(r.value("stage").textOr(), 0)].cards;
+                cards.reserve(cards.capacity() + r.value("n").intOr(0));
+            }
+            db.forEachRow(listingSql(QStringLiteral("c.board = ? AND c.stage NOT IN (?, ?)"), false),
+                          {boardUid, kSuccessStage, kFailStage}, [&](const DbRow &row) {
+                              try {
+                                  Card card = Card::fromMap(row);
+                                  card.countMessages = messageCounts.value(card.uid, 0);
+                                  const qsizetype column = columnOf.value(card.stage, 0);
+                                  result[column].cards.append(toElement(std::move(card)));
+                              } catch (const std::exception &e) {
+                                  out.errors.append(what(e));
+                              }
+                          });
+            if (result.front().cards.isEmpty()) result.removeFirst();
+            return out;
+        });
+        Read read = co_await std::move(reading);
+        for (const QString &error : std::as_const(read.errors))
+            logger().error(QStringLiteral("Error with method getKanbanColumn() [KanbanServiceImpl]"), error);
+        co_return std::move(read.columns);
     } catch (const std::exception &e) {
         logger().error(QStringLiteral("Error with method getKanbanColumn() [KanbanServiceImpl]"), what(e));
         throw;
@@ -160,9 +172,10 @@ QList<KanbanColumnElement> KanbanServiceImpl::readArchive(sqlite::Connection &db
 }
 
 QCoro::Task<QMap<QString, QString>> KanbanServiceImpl::getStages(QString boardUid) {
+    auto reading = readRows(_db, QStringLiteral("SELECT uid, name FROM Stages WHERE boardUid = ?"), {boardUid});
+    const DbRows rows = co_await std::move(reading);
     QMap<QString, QString> out;
-    for (const auto &r :
-         _db.database().query(QStringLiteral("SELECT uid, name FROM Stages WHERE boardUid = ?"), {boardUid})) {
+    for (const auto &r : rows) {
         if (r.value("uid").isNull() || r.value("name").isNull()) continue;
         out.insert(r.value("uid").textOr(), r.value("name").textOr());
     }
@@ -170,7 +183,8 @@ QCoro::Task<QMap<QString, QString>> KanbanServiceImpl::getStages(QString boardUi
 }
 
 QCoro::Task<DbRows> KanbanServiceImpl::getBoardStat(QString boardUid) {
-    co_return _db.database().query(
+    auto reading = readRows(
+            _db,
             QStringLiteral("SELECT c.user AS email, "
                            "SUM(CASE WHEN c.stage != 'FailStage' AND c.stage != 'SuccessStage' THEN 1 ELSE 0 END) AS "
                            "cards_in_progress, "
@@ -183,18 +197,20 @@ QCoro::Task<DbRows> KanbanServiceImpl::getBoardStat(QString boardUid) {
                            "FROM Cards c WHERE c.board = ? AND c.user IS NOT NULL AND c.user != '' "
                            "GROUP BY c.user ORDER BY total_cards DESC"),
             {boardUid});
+    co_return co_await std::move(reading);
 }
 
 QCoro::Task<std::optional<MessageElement>> KanbanServiceImpl::getCardCoverFileByUid(QString fileUid) {
-    const DbRows rows =
-            _db.database().query(QStringLiteral("SELECT * FROM Card_files WHERE fileUid = ? LIMIT 1"), {fileUid});
+    auto reading = readRows(_db, QStringLiteral("SELECT * FROM Card_files WHERE fileUid = ? LIMIT 1"), {fileUid});
+    const DbRows rows = co_await std::move(reading);
     if (rows.empty()) co_return std::nullopt;
     co_return fileFromRow(rows.front(), rows.front().value("cardUid").textOr());
 }
 
 QCoro::Task<double> KanbanServiceImpl::getOrderForNewCard(QString boardUid, QString columnUid) {
-    const DbValue v = _db.database().scalar(
-            QStringLiteral("SELECT MIN(orderNew) FROM Cards WHERE stage = ? AND board = ?"), {columnUid, boardUid});
+    auto reading = readScalar(_db, QStringLiteral("SELECT MIN(orderNew) FROM Cards WHERE stage = ? AND board = ?"),
+                              {columnUid, boardUid});
+    const DbValue v = co_await std::move(reading);
     if (v.isNull()) co_return 0.0;
     co_return v.realOr(0) - 1;
 }
@@ -212,7 +228,8 @@ QCoro::Task<> KanbanServiceImpl::addColumn(Stage stage) {
 
 QCoro::Task<> KanbanServiceImpl::updateBoardAfterCreateColumn(QString boardUid) {
     try {
-        auto job = _db.queue().add([boardUid](sqlite::Connection &db) { KanbanHelper::bumpBoard(db, boardUid); });
+        auto job =
+                _db.queue().addOffLoop([boardUid](sqlite::Connection &db) { KanbanHelper::bumpBoard(db, boardUid); });
         co_await std::move(job);
     } catch (const std::exception &e) {
         logger().error(QStringLiteral("Error with method updateBoardAfterCreateColumn() [KanbanService]"), what(e));
@@ -220,7 +237,7 @@ QCoro::Task<> KanbanServiceImpl::updateBoardAfterCreateColumn(QString boardUid) 
 }
 
 QCoro::Task<bool> KanbanServiceImpl::addColumnWithCard(QString currentColumnUid, QString cardUid, Stage stage) {
-    auto job = _db.queue().add([=](sqlite::Connection &db) {
+    auto job = _db.queue().addOffLoop([=](sqlite::Connection &db) {
         return sql::inTransaction(db, [&] {
             const DbRows found =
                     db.query(QStringLiteral("SELECT uid FROM Cards WHERE uid = ? AND board = ? AND stage = ? LIMIT 1"),
@@ -245,7 +262,7 @@ QCoro::Task<bool> KanbanServiceImpl::addColumnWithCard(QString currentColumnUid,
 
 QCoro::Task<> KanbanServiceImpl::updateColumn(KanbanColumnElement column) {
     const QString color = column.color.size() == 6 ? QStringLiteral("#") + column.color : column.color;
-    auto job = _db.queue().add([=](sqlite::Connection &db) {
+    auto job = _db.queue().addOffLoop([=](sqlite::Connection &db) {
         sql::inTransaction(db, [&] {
             if (db.execute(QStringLiteral("UPDATE Stages SET name = ?, name_lc = ?, color = ? WHERE uid = ?"),
                            {column.name, column.name.toLower(), color, column.uid}) != 1)
@@ -259,7 +276,7 @@ QCoro::Task<> KanbanServiceImpl::updateColumn(KanbanColumnElement column) {
 QCoro::Task<bool> KanbanServiceImpl::updateColumnPosition(QString boardUid, QString columnUid, double newIndex) {
     try {
         // The board bump and the new orders of every column are one transaction.
-        auto job = _db.queue().add([=](sqlite::Connection &db) {
+        auto job = _db.queue().addOffLoop([=](sqlite::Connection &db) {
             sql::inTransaction(db, [&] {
                 KanbanHelper::bumpBoard(db, boardUid);
                 QList<Stage> stages = KanbanHelper::stagesOf(db, boardUid);
@@ -288,7 +305,7 @@ QCoro::Task<> KanbanServiceImpl::copyColumn(KanbanColumnElement newColumn, Kanba
     const auto login = _users ? _users->readUserLogin() : std::nullopt;
     if (!login) co_return;
     const QString me = *login;
-    auto job = _db.queue().add([=](sqlite::Connection &db) {
+    auto job = _db.queue().addOffLoop([=](sqlite::Connection &db) {
         sql::inTransaction(db, [&] {
             Stage stage{newColumn.uid, newColumn.name, newColumn.color, newColumn.boardUid, newColumn.order + 0.5};
             const DbRow stageRow = stage.toMap();
@@ -324,7 +341,7 @@ QCoro::Task<> KanbanServiceImpl::copyColumn(KanbanColumnElement newColumn, Kanba
 }
 
 QCoro::Task<> KanbanServiceImpl::moveColumnToBoard(QString targetBoardUid, KanbanColumnElement column) {
-    auto job = _db.queue().add([=](sqlite::Connection &db) {
+    auto job = _db.queue().addOffLoop([=](sqlite::Connection &db) {
         sql::inTransaction(db, [&] {
             db.execute(QStringLiteral("UPDATE Cards SET board = ?, boardUsn = boardUsn + 1, usn = 0 WHERE stage = ?"),
                        {targetBoardUid, column.uid});
@@ -340,7 +357,7 @@ QCoro::Task<> KanbanServiceImpl::moveColumnToBoard(QString targetBoardUid, Kanba
 
 QCoro::Task<> KanbanServiceImpl::archiveColumn(QString boardUid, QString columnUid, QString archiveStage) {
     const QString now = nowUtcText();
-    auto job = _db.queue().add([=](sqlite::Connection &db) {
+    auto job = _db.queue().addOffLoop([=](sqlite::Connection &db) {
         db.execute(QStringLiteral("UPDATE Cards SET stage = ?, stageUsn = stageUsn + 1, dateMove = ?, dateMoveUsn = "
                                   "dateMoveUsn + 1, usn = 0 WHERE stage = ? AND board = ?"),
                    {archiveStage, now, columnUid, boardUid});
@@ -351,7 +368,7 @@ QCoro::Task<> KanbanServiceImpl::archiveColumn(QString boardUid, QString columnU
 QCoro::Task<> KanbanServiceImpl::deleteColumn(KanbanColumnElement column, bool moveCardsToRejected) {
     const QString now = nowUtcText();
     // The column, its tombstone, the board bump and its cards' fate are one transaction.
-    auto job = _db.queue().add([=](sqlite::Connection &db) {
+    auto job = _db.queue().addOffLoop([=](sqlite::Connection &db) {
         sql::inTransaction(db, [&] {
             db.execute(QStringLiteral("DELETE FROM Stages WHERE uid = ? AND boardUid = ?"),
                        {column.uid, column.boardUid});
@@ -390,7 +407,7 @@ QCoro::Task<> KanbanServiceImpl::addCard(Card card) {
 }
 
 QCoro::Task<bool> KanbanServiceImpl::deleteCard(QString cardUid) {
-    auto job = _db.queue().add([cardUid](sqlite::Connection &db) {
+    auto job = _db.queue().addOffLoop([cardUid](sqlite::Connection &db) {
         return sql::inTransaction(db, [&] {
             if (db.execute(QStringLiteral("DELETE FROM Cards WHERE uid = ?"), {cardUid}) != 1) return false;
             db.execute(QStringLiteral("INSERT OR IGNORE INTO Card_rem (uid) VALUES (?)"), {cardUid});
@@ -409,7 +426,7 @@ QCoro::Task<bool> KanbanServiceImpl::updateCardPosition(QString boardUid, QStrin
             if (!u.isEmpty()) shown << u;
         shown << kSuccessStage << kFailStage;
         // Reading the lists and writing the new orders is one job and one transaction.
-        auto job = _db.queue().add([=](sqlite::Connection &db) {
+        auto job = _db.queue().addOffLoop([=](sqlite::Connection &db) {
             sql::inTransaction(db, [&] {
                 sqlite::DbParams looseParams{boardUid};
                 for (const auto &s : shown) looseParams.emplace_back(s);
@@ -480,7 +497,7 @@ QCoro::Task<bool> KanbanServiceImpl::updateCardPosition(QString boardUid, QStrin
 QCoro::Task<bool> KanbanServiceImpl::updateCardsOrder(QStringList cardUids) {
     try {
         // One job and one transaction for the whole list, written in statements of 400 rows.
-        auto job = _db.queue().add([cardUids](sqlite::Connection &db) {
+        auto job = _db.queue().addOffLoop([cardUids](sqlite::Connection &db) {
             sql::inTransaction(db, [&] {
                 qsizetype position = 0;
                 for (const auto &chunk : sql::chunks(cardUids)) {
@@ -508,7 +525,7 @@ QCoro::Task<bool> KanbanServiceImpl::updateCardsOrder(QStringList cardUids) {
 }
 
 QCoro::Task<> KanbanServiceImpl::moveAllCards(KanbanColumnElement source, Stage target) {
-    auto job = _db.queue().add([=](sqlite::Connection &db) {
+    auto job = _db.queue().addOffLoop([=](sqlite::Connection &db) {
         db.execute(QStringLiteral(
                            "UPDATE Cards SET board = ?, boardUsn = boardUsn + 1, stage = ?, stageUsn = stageUsn + 1, "
                            "usn = 0 WHERE stage = ? AND board = ?"),
@@ -519,7 +536,7 @@ QCoro::Task<> KanbanServiceImpl::moveAllCards(KanbanColumnElement source, Stage 
 
 QCoro::Task<> KanbanServiceImpl::archiveCards(QString boardUid, QStringList cardUids, QString archiveStage) {
     const QString now = nowUtcText();
-    auto job = _db.queue().add([=](sqlite::Connection &db) {
+    auto job = _db.queue().addOffLoop([=](sqlite::Connection &db) {
         sql::inTransaction(db, [&] {
             for (const auto &chunk : sql::chunks(cardUids)) {
                 sqlite::DbParams p{archiveStage, now, boardUid};
@@ -535,7 +552,7 @@ QCoro::Task<> KanbanServiceImpl::archiveCards(QString boardUid, QStringList card
 }
 
 QCoro::Task<qint64> KanbanServiceImpl::deleteCards(QString boardUid, QStringList cardUids) {
-    auto job = _db.queue().add([=](sqlite::Connection &db) {
+    auto job = _db.queue().addOffLoop([=](sqlite::Connection &db) {
         return sql::inTransaction(db, [&] {
             qint64 deleted = 0;
             for (const auto &u : cardUids) {
@@ -551,7 +568,7 @@ QCoro::Task<qint64> KanbanServiceImpl::deleteCards(QString boardUid, QStringList
 }
 
 QCoro::Task<> KanbanServiceImpl::moveCards(QString boardUid, QStringList cardUids, Stage target) {
-    auto job = _db.queue().add([=](sqlite::Connection &db) {
+    auto job = _db.queue().addOffLoop([=](sqlite::Connection &db) {
         sql::inTransaction(db, [&] {
             for (const auto &chunk : sql::chunks(cardUids)) {
                 sqlite::DbParams p{target.boardUid, target.uid, boardUid};

@@ -4,6 +4,7 @@
 #include "core/helpers/uuid_helper.h"
 #include "core/utils/logger/logger.h"
 #include "data/repository/database/helpers/sql_helpers.h"
+#include "data/services/service_helpers/db_reads.h"
 #include "data/services/service_helpers/ordered_updates.h"
 #include "data/services/service_helpers/unread_counter.h"
 
@@ -78,10 +79,11 @@ QCoro::Task<std::optional<QList<MarkerElement>>> MarkersServiceImpl::getMarkers(
 }
 
 QCoro::Task<QList<MarkerModel>> MarkersServiceImpl::getAllColorHexes(QString login) {
+    auto reading = readRows(_db, QStringLiteral("SELECT * FROM Markers WHERE creatorEmail = ? ORDER BY orderInt DESC"),
+                            {login});
+    const DbRows rows = co_await std::move(reading);
     QList<MarkerModel> out;
-    for (const auto &r : _db.database().query(
-                 QStringLiteral("SELECT * FROM Markers WHERE creatorEmail = ? ORDER BY orderInt DESC"), {login}))
-        out.append(MarkerModel::fromMap(r));
+    for (const auto &r : rows) out.append(MarkerModel::fromMap(r));
     co_return out;
 }
 
@@ -140,7 +142,7 @@ QCoro::Task<bool> MarkersServiceImpl::addMarker(QString name, QString login, boo
         m.textColor = textColor;
         m.backColor = backColor;
         const DbRow row = m.toMap();
-        auto job = _db.queue().add([row](sqlite::Connection &db) {
+        auto job = _db.queue().addOffLoop([row](sqlite::Connection &db) {
             db.execute(sql::insertSql(MarkerModel::tableName, row, sql::Conflict::None), sql::rowParams(row));
         });
         co_await std::move(job);
@@ -199,7 +201,7 @@ QCoro::Task<bool> MarkersServiceImpl::updateMarkerOrders(std::vector<std::pair<Q
 
 QCoro::Task<bool> MarkersServiceImpl::deleteMarker(QString uid) {
     try {
-        auto job = _db.queue().add([uid](sqlite::Connection &db) {
+        auto job = _db.queue().addOffLoop([uid](sqlite::Connection &db) {
             sql::inTransaction(db, [&] {
                 if (db.execute(QStringLiteral("DELETE FROM Markers WHERE uid = ?"), {uid}) > 0)
                     db.execute(QStringLiteral("INSERT OR IGNORE INTO Marker_rem (uid) VALUES (?)"), {uid});

@@ -22,7 +22,7 @@ QCoro::Task<bool> ProjectSwitchesServiceImpl::storeSwitches(QString projectUid, 
     values.push_back(projectUid);
     const QString sql =
             QStringLiteral("UPDATE Projects SET %1, usn = 0 WHERE uid = ?").arg(sets.join(QStringLiteral(", ")));
-    auto job = _db.queue().add([sql, values](sqlite::Connection &db) { return db.execute(sql, values) > 0; });
+    auto job = _db.queue().addOffLoop([sql, values](sqlite::Connection &db) { return db.execute(sql, values) > 0; });
     co_return co_await std::move(job);
 }
 

@@ -291,7 +291,7 @@ QCoro::Task<QList<ProjectElement>> ProjectsServiceImpl::loadFiltered(bool own, s
                     e.parentUid = QString();
                 }
             if (!selfParented.isEmpty()) {
-                auto job = _db.queue().add([selfParented](sqlite::Connection &db) {
+                auto job = _db.queue().addOffLoop([selfParented](sqlite::Connection &db) {
                     for (const auto &chunk : sql::chunks(selfParented))
                         db.execute(
                                 QStringLiteral("UPDATE Projects SET parentUid = '', parentUidUsn = parentUidUsn + 1, "
@@ -383,7 +383,7 @@ QCoro::Task<bool> ProjectsServiceImpl::updateProject(ProjectElement element, QSt
 }
 
 QCoro::Task<> ProjectsServiceImpl::updateProjectCollapsed(QString uid, bool collapsed) {
-    auto job = _db.queue().add([=](sqlite::Connection &db) {
+    auto job = _db.queue().addOffLoop([=](sqlite::Connection &db) {
         db.execute(QStringLiteral(
                            "UPDATE Projects SET collapsed = ?, collapsedUsn = collapsedUsn + 1, usn = 0 WHERE uid = ?"),
                    {collapsed ? 1 : 0, uid});
@@ -420,7 +420,7 @@ QCoro::Task<bool> ProjectsServiceImpl::moveProjectWithNormalizedOrders(qint64 or
 
 QCoro::Task<bool> ProjectsServiceImpl::leaveSharedProject(QString uid) {
     const QString login = _helper->readUserLogin();
-    auto job = _db.queue().add([uid, login](sqlite::Connection &db) {
+    auto job = _db.queue().addOffLoop([uid, login](sqlite::Connection &db) {
         return sql::inTransaction(db, [&]() -> qint64 {
             const DbRows rows = db.query(QStringLiteral("SELECT sharedUsers FROM Projects WHERE uid = ?"), {uid});
             if (rows.empty()) throw NotFoundError(QStringLiteral("No model found with UID: ") + uid);

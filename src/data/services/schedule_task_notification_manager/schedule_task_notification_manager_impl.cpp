@@ -28,10 +28,11 @@ QString momentText(const QDateTime &t) { return t.toLocalTime().toString(QString
 
 QString err() { return errorText(std::current_exception()); }
 
-// Both passes, in this order (the manager lives for the process).
-QCoro::Task<> bothPasses(ScheduleTaskNotificationManager *manager) {
+// Both passes, in this order; the second only while the manager is still there.
+QCoro::Task<> bothPasses(ScheduleTaskNotificationManager *manager, std::weak_ptr<const int> life) {
     auto tasks = manager->scheduleTaskNotifications();
     co_await std::move(tasks);
+    if (life.expired()) co_return;
     auto daily = manager->scheduleDailyNotifications();
     co_await std::move(daily);
 }
@@ -51,6 +52,13 @@ ScheduleTaskNotificationManagerImpl::ScheduleTaskNotificationManagerImpl(
         std::function<std::shared_ptr<SyncService>()> syncService)
     : _tasks(std::move(tasksService)), _cards(std::move(cardCandidates)), _userStorage(std::move(userStorage)),
       _settings(std::move(settings)), _notifications(std::move(notifications)), _syncService(std::move(syncService)) {}
+
+ScheduleTaskNotificationManagerImpl::~ScheduleTaskNotificationManagerImpl() {
+    _syncSubscription.cancel();
+    _life.reset();
+    for (PassQueue *queue : {&_taskPasses, &_dailyPasses})
+        if (auto next = std::exchange(queue->next, nullptr)) next->open();
+}
 
 int ScheduleTaskNotificationManagerImpl::leadMinutes(qint64 code) {
     switch (code) {
@@ -117,6 +125,7 @@ bool ScheduleTaskNotificationManagerImpl::startScheduleFromWorkStart() {
 // ---- Passes, one at a time ----
 
 QCoro::Task<> ScheduleTaskNotificationManagerImpl::coalesced(PassQueue &queue, std::function<QCoro::Task<>()> pass) {
+    const std::weak_ptr<const int> life = _life;
     if (queue.running) {
         // A pass is running with what it read before this request: run once more after it.
         if (!queue.next) queue.next = std::make_shared<async::Latch>();
@@ -133,6 +142,8 @@ QCoro::Task<> ScheduleTaskNotificationManagerImpl::coalesced(PassQueue &queue, s
     } catch (...) {
         failure = std::current_exception();
     }
+    // The queue is a member: nothing of it is touched once the manager is gone.
+    if (life.expired()) co_return;
     while (queue.next) {
         const auto next = std::move(queue.next);
         queue.next.reset();
@@ -143,6 +154,7 @@ QCoro::Task<> ScheduleTaskNotificationManagerImpl::coalesced(PassQueue &queue, s
             notificationError(QStringLiteral("Notification pass failed"), err());
         }
         next->open();
+        if (life.expired()) co_return;
     }
     queue.running = false;
     if (failure) std::rethrow_exception(failure);
@@ -171,18 +183,22 @@ QCoro::Task<> ScheduleTaskNotificationManagerImpl::start() {
     // A second start replaces the first subscription instead of adding to it.
     _syncSubscription.cancel();
     if (auto sync = _syncService ? _syncService() : nullptr) {
-        _syncSubscription = sync->listenSyncEvents([this](const SyncEvents &event) {
-            if (!std::holds_alternative<UpdateStateMessageEvent>(event)) return;
-            notificationInfo(
-                    QStringLiteral("🔄 СИНХРОНИЗАЦИЯ: Вызов scheduleNotifications после UpdateStateMessageEvent"));
-            async::detach(bothPasses(this), QStringLiteral("Notification passes after sync"));
-        });
+        _syncSubscription =
+                sync->listenSyncEvents([this, life = std::weak_ptr<const int>(_life)](const SyncEvents &event) {
+                    if (!std::holds_alternative<UpdateStateMessageEvent>(event) || life.expired()) return;
+                    notificationInfo(QStringLiteral(
+                            "🔄 СИНХРОНИЗАЦИЯ: Вызов scheduleNotifications после UpdateStateMessageEvent"));
+                    async::detach(bothPasses(this, life), QStringLiteral("Notification passes after sync"));
+                });
     }
     notificationInfo(QStringLiteral("🔄 ЗАПУСК ПРИЛОЖЕНИЯ: Вызов _cancelOldNotifications, scheduleNotifications"));
+    const std::weak_ptr<const int> life = _life;
     auto old = cancelOldNotifications();
     co_await std::move(old);
+    if (life.expired()) co_return;
     auto tasks = scheduleTaskNotifications();
     co_await std::move(tasks);
+    if (life.expired()) co_return;
     auto daily = scheduleDailyNotifications();
     co_await std::move(daily);
 }
@@ -208,17 +224,22 @@ QCoro::Task<> ScheduleTaskNotificationManagerImpl::planningPass() {
         co_return;
     }
     notificationInfo(QStringLiteral("Пользователь: %1").arg(notificationAccountKey(login)));
+    const std::weak_ptr<const int> life = _life;
     try {
         const QString language = reminderLanguage();
         auto pendingTask = buildCurrentNotificationsMap();
         const QMap<int, PendingNotificationRequest> pending = co_await std::move(pendingTask);
+        if (life.expired()) co_return;
         const QDateTime now = Clock::instance().now();
         auto termsTask = buildDbNotificationsMap(now.addSecs(qint64(lead) * 60), login);
         const QList<TaskNotificationObject> terms = co_await std::move(termsTask);
+        if (life.expired()) co_return;
         auto explicitTask = _tasks->getFirst20UrgentlyNotificationObjects(now, login, false);
         const QList<TaskNotificationObject> own = co_await std::move(explicitTask);
+        if (life.expired()) co_return;
         auto urgentTask = _tasks->getFirst20UrgentlyNotificationObjects(now, login, true);
         const QList<TaskNotificationObject> urgent = co_await std::move(urgentTask);
+        if (life.expired()) co_return;
 
         notificationInfo(QStringLiteral("Начало создания/обновления уведомлений..."));
         notificationInfo(QStringLiteral("Обрабатываем %1 задач").arg(terms.size()));
@@ -236,6 +257,7 @@ QCoro::Task<> ScheduleTaskNotificationManagerImpl::planningPass() {
         for (const auto &c : own) {
             auto one = createOrUpdate(c, c.start);
             co_await std::move(one);
+            if (life.expired()) co_return;
         }
         for (const auto &c : terms) {
             if (c.cardUid.isEmpty() && isClosedStatus(c.status)) {
@@ -244,6 +266,7 @@ QCoro::Task<> ScheduleTaskNotificationManagerImpl::planningPass() {
             }
             auto one = createOrUpdate(c, c.start.addSecs(-qint64(lead) * 60));
             co_await std::move(one);
+            if (life.expired()) co_return;
         }
         for (const auto &c : urgent) owned.insert(notificationIdOf(c.key));
         for (auto it = pending.constBegin(); it != pending.constEnd(); ++it) {
@@ -251,6 +274,7 @@ QCoro::Task<> ScheduleTaskNotificationManagerImpl::planningPass() {
             notificationInfo(QStringLiteral("Отмена уведомления для задачи: %1").arg(it.key()));
             auto cancelling = _notifications->cancel(it.key());
             co_await std::move(cancelling);
+            if (life.expired()) co_return;
         }
         notificationInfo(QStringLiteral("=== ЗАВЕРШЕНО создание/обновление уведомлений ==="));
     } catch (...) {
@@ -282,7 +306,9 @@ QCoro::Task<QList<TaskNotificationObject>> ScheduleTaskNotificationManagerImpl::
                                                                                                         QString login) {
     notificationInfo(QStringLiteral("Запрос задач для уведомлений из БД..."));
     auto tasksTask = _tasks->getFirst64TaskNotificationObjects(from, login);
+    const std::weak_ptr<const int> life = _life;
     QList<TaskNotificationObject> all = co_await std::move(tasksTask);
+    if (life.expired()) co_return {};
     notificationInfo(QStringLiteral("Получено задач из БД: %1").arg(all.size()));
     if (_cards) {
         auto cardsTask = _cards(from, login);
@@ -336,6 +362,7 @@ QCoro::Task<> ScheduleTaskNotificationManagerImpl::createNotification(TaskNotifi
 }
 
 QCoro::Task<> ScheduleTaskNotificationManagerImpl::cancelOldNotifications() {
+    const std::weak_ptr<const int> life = _life;
     auto reading = _notifications->getPendingNotificationRequests();
     const QList<PendingNotificationRequest> pending = co_await std::move(reading);
     notificationInfo(QStringLiteral("Начало удаления старых уведомлений..."));
@@ -361,6 +388,7 @@ QCoro::Task<> ScheduleTaskNotificationManagerImpl::cancelOldNotifications() {
         notificationInfo(QStringLiteral("Удаляем старое уведомление для задачи: %1 (%2ч назад)")
                                  .arg(p.body.value_or(QString()))
                                  .arg(hours));
+        if (life.expired()) co_return;
         auto cancelling = _notifications->cancel(p.id);
         co_await std::move(cancelling);
     }
@@ -448,30 +476,35 @@ QCoro::Task<> ScheduleTaskNotificationManagerImpl::dailyPass() {
     }
     // Calendar days, not 24-hour steps: a day of 23 or 25 hours never skips or repeats a date.
     const QDate today = Clock::instance().now().date();
+    const std::weak_ptr<const int> life = _life;
 
     for (int i = 0; i < 3; ++i) {
         if (!dailyOn) {
             notificationInfo(QStringLiteral("Уведомление отключено - отмена существующего"));
             auto cancelling = _notifications->cancel(DailyNotificationIds::morning + i);
             co_await std::move(cancelling);
+            if (life.expired()) co_return;
             continue;
         }
         notificationInfo(QStringLiteral("Планирование утреннего уведомления..."));
         auto one = scheduleMorning(DailyNotificationIds::morning + i, today.addDays(i + (morningPassed ? 1 : 0)),
                                    morning, name);
         co_await std::move(one);
+        if (life.expired()) co_return;
     }
     for (int i = 0; i < 3; ++i) {
         if (!dailyOn) {
             notificationInfo(QStringLiteral("Уведомление отключено - отмена существующего"));
             auto cancelling = _notifications->cancel(DailyNotificationIds::evening + i);
             co_await std::move(cancelling);
+            if (life.expired()) co_return;
             continue;
         }
         notificationInfo(QStringLiteral("Планирование вечернего уведомления..."));
         auto one =
                 scheduleEvening(DailyNotificationIds::evening + i, today.addDays(i + (eveningPassed ? 1 : 0)), evening);
         co_await std::move(one);
+        if (life.expired()) co_return;
     }
     qint64 overdue = 0;
     if (remindersOn) {
@@ -481,6 +514,7 @@ QCoro::Task<> ScheduleTaskNotificationManagerImpl::dailyPass() {
         } catch (...) {
             notificationError(QStringLiteral("Ошибка при подсчёте просроченных порученных задач"), err());
         }
+        if (life.expired()) co_return;
     }
     if (remindersOn && overdue != 0) {
         notificationInfo(QStringLiteral("Планирование уведомления о просроченных поручениях..."));
@@ -496,8 +530,10 @@ QCoro::Task<> ScheduleTaskNotificationManagerImpl::dailyPass() {
 
 QCoro::Task<> ScheduleTaskNotificationManagerImpl::scheduleMorning(int id, QDate day, QTime time, QString name) {
     try {
+        const std::weak_ptr<const int> life = _life;
         auto reading = _tasks->getTasksForToday(QDateTime(day, QTime(0, 0), Qt::LocalTime));
         const auto figures = co_await std::move(reading);
+        if (life.expired()) co_return;
         const QString code = reminderLanguage();
         const QString title = lookupAppLocalizations(code).notification_morning_title(name);
         auto scheduling =
@@ -512,8 +548,10 @@ QCoro::Task<> ScheduleTaskNotificationManagerImpl::scheduleMorning(int id, QDate
 
 QCoro::Task<> ScheduleTaskNotificationManagerImpl::scheduleEvening(int id, QDate day, QTime time) {
     try {
+        const std::weak_ptr<const int> life = _life;
         auto reading = _tasks->getTasksOnEndDay(QDateTime(day, QTime(0, 0), Qt::LocalTime));
         const auto figures = co_await std::move(reading);
+        if (life.expired()) co_return;
         notificationInfo(QStringLiteral("Создание вечернего уведомления..."));
         const QString code = reminderLanguage();
         const bool openProductivity = !(figures && figures->completedCount == 0);

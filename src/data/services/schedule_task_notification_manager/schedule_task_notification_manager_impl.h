@@ -29,6 +29,8 @@ public:
                                         std::shared_ptr<SettingsService> settings,
                                         std::shared_ptr<LocalNotificationsService> notifications,
                                         std::function<std::shared_ptr<SyncService>()> syncService);
+    // Ends the life token first, then lets the callers that waited for a pass go on (with nothing run).
+    ~ScheduleTaskNotificationManagerImpl() override;
 
     QCoro::Task<> start() override;
     QCoro::Task<> stop() override;
@@ -83,6 +85,9 @@ private:
     state::Subscription _syncSubscription;
     PassQueue _taskPasses;
     PassQueue _dailyPasses;
+    // Gone with the manager: a pass whose read comes back after the manager was destroyed ends
+    // there instead of going on in freed members (its reads run on the database thread).
+    std::shared_ptr<const int> _life = std::make_shared<const int>(0);
 };
 
 } // namespace vel

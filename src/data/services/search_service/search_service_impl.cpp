@@ -4,6 +4,7 @@
 #include "core/utils/logger/logger.h"
 #include "data/repository/database/sqflite_service.h"
 #include "data/services/service_helpers/card_rows.h"
+#include "data/services/service_helpers/db_reads.h"
 #include "data/services/tasks_service/task_list_query.h"
 
 namespace vel {
@@ -12,7 +13,7 @@ namespace {
 const QString kLike = QStringLiteral(" LIKE ? ESCAPE '\\'");
 }
 
-bool SearchServiceImpl::anyMatch(const QString &table, bool withComment, const QString &text) {
+QCoro::Task<bool> SearchServiceImpl::anyMatch(QString table, bool withComment, QString text) {
     // The table names come from this file only.
     const QString p = searchPattern(text);
     QString sql = QStringLiteral("SELECT 1 FROM %1 WHERE name_lc").arg(table) + kLike;
@@ -21,41 +22,53 @@ bool SearchServiceImpl::anyMatch(const QString &table, bool withComment, const Q
         sql += QStringLiteral(" OR comment_lc") + kLike;
         params.push_back(p);
     }
-    return !_db.database().query(sql + QStringLiteral(" LIMIT 1"), params).empty();
+    auto reading = readRows(_db, sql + QStringLiteral(" LIMIT 1"), std::move(params));
+    co_return !(co_await std::move(reading)).empty();
 }
 
 QCoro::Task<bool> SearchServiceImpl::searchProjects(QString text) {
-    co_return anyMatch(QStringLiteral("Projects"), false, text);
+    auto match = anyMatch(QStringLiteral("Projects"), false, text);
+    co_return co_await std::move(match);
 }
 QCoro::Task<bool> SearchServiceImpl::searchMarkers(QString text) {
-    co_return anyMatch(QStringLiteral("Markers"), false, text);
+    auto match = anyMatch(QStringLiteral("Markers"), false, text);
+    co_return co_await std::move(match);
 }
 QCoro::Task<bool> SearchServiceImpl::searchTags(QString text) {
-    co_return anyMatch(QStringLiteral("Tags"), false, text);
+    auto match = anyMatch(QStringLiteral("Tags"), false, text);
+    co_return co_await std::move(match);
 }
 QCoro::Task<bool> SearchServiceImpl::hasColumns(QString text) {
-    co_return anyMatch(QStringLiteral("Stages"), false, text);
+    auto match = anyMatch(QStringLiteral("Stages"), false, text);
+    co_return co_await std::move(match);
 }
 QCoro::Task<bool> SearchServiceImpl::searchBoards(QString text) {
-    co_return anyMatch(QStringLiteral("Boards"), true, text);
+    auto match = anyMatch(QStringLiteral("Boards"), true, text);
+    co_return co_await std::move(match);
 }
-QCoro::Task<bool> SearchServiceImpl::hasCards(QString text) { co_return anyMatch(QStringLiteral("Cards"), true, text); }
+QCoro::Task<bool> SearchServiceImpl::hasCards(QString text) {
+    auto match = anyMatch(QStringLiteral("Cards"), true, text);
+    co_return co_await std::move(match);
+}
 
 QCoro::Task<bool> SearchServiceImpl::searchTasks(bool hideCompleted, QString text, QString login) {
     SqlQuery q;
     q.add(QStringLiteral("SELECT 1 FROM Tasks t WHERE ")).add(task_conditions::search(text));
     if (hideCompleted) q.add(QStringLiteral(" AND ")).add(task_conditions::visibility(login));
     q.add(QStringLiteral(" LIMIT 1"));
-    co_return !_db.database().query(q.sql, q.params).empty();
+    auto reading = readRows(_db, q.sql, q.params);
+    co_return !(co_await std::move(reading)).empty();
 }
 
 QCoro::Task<QList<SearchStage>> SearchServiceImpl::searchColumns(QString text, QString login) {
-    const DbRows rows = _db.database().query(
+    auto reading = readRows(
+            _db,
             QStringLiteral(
                     "SELECT s.*, b.name AS boardName, b.creatorEmail AS boardCreatorEmail FROM Stages s LEFT JOIN "
                     "Boards b ON b.uid = s.boardUid WHERE s.name_lc") +
                     kLike + QStringLiteral(" ORDER BY s.orderNew"),
             {searchPattern(text)});
+    const DbRows rows = co_await std::move(reading);
     QList<SearchStage> out;
     for (const DbRow &row : rows) out.push_back(SearchStage::fromMap(row, login));
     co_return out;
@@ -64,7 +77,8 @@ QCoro::Task<QList<SearchStage>> SearchServiceImpl::searchColumns(QString text, Q
 QCoro::Task<QList<CardElement>> SearchServiceImpl::searchCards(QString text, QString login) {
     const QString p = searchPattern(text);
     // Every joined name comes from a sub-select, so a login with two rows never doubles a card.
-    const DbRows rows = _db.database().query(
+    auto reading = readRows(
+            _db,
             QStringLiteral(
                     "SELECT c.*, "
                     "(SELECT title FROM Users WHERE login = c.creatorEmail LIMIT 1) AS creatorName, "
@@ -80,6 +94,7 @@ QCoro::Task<QList<CardElement>> SearchServiceImpl::searchCards(QString text, QSt
                     "FROM Cards c LEFT JOIN Boards b ON b.uid = c.board WHERE c.name_lc") +
                     kLike + QStringLiteral(" OR c.comment_lc") + kLike + QStringLiteral(" ORDER BY c.orderNew"),
             {p, p});
+    const DbRows rows = co_await std::move(reading);
     QList<CardElement> out;
     try {
         for (const DbRow &row : rows) {

@@ -21,7 +21,7 @@ public:
     QCoro::Task<QList<CardElement>> searchCards(QString text, QString login) override;
 
 private:
-    bool anyMatch(const QString &table, bool withComment, const QString &text);
+    QCoro::Task<bool> anyMatch(QString table, bool withComment, QString text);
 
     SqfliteService &_db;
 };

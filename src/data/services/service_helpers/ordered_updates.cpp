@@ -48,7 +48,7 @@ QCoro::Task<bool> OrderedUpdates::commit(SqfliteService &db, QString operation, 
                                          std::function<void(sqlite::Connection &, qint64 &)> body) {
     auto affected = std::make_shared<qint64>(0);
     try {
-        auto job = db.queue().add([body, affected](sqlite::Connection &conn) {
+        auto job = db.queue().addOffLoop([body, affected](sqlite::Connection &conn) {
             sql::inTransaction(conn, [&] { body(conn, *affected); });
         });
         co_await std::move(job);

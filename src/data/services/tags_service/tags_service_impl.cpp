@@ -99,7 +99,7 @@ QCoro::Task<QList<TagElement>> TagsHelper::fetchTagsFromDb() {
     for (const auto &t : tags)
         if (t.creatorEmail == *me && t.parentUid == t.uid) selfParented << t.uid;
     if (!selfParented.isEmpty()) {
-        auto job = _db.queue().add([selfParented](sqlite::Connection &db) {
+        auto job = _db.queue().addOffLoop([selfParented](sqlite::Connection &db) {
             for (const auto &chunk : sql::chunks(selfParented))
                 db.execute(
                         QStringLiteral("UPDATE Tags SET parentUid = '', parentUidUsn = parentUidUsn + 1, usn = 0 WHERE "
@@ -210,7 +210,7 @@ QCoro::Task<bool> TagsServiceImpl::updateTag(TagElement tag) {
 }
 
 QCoro::Task<> TagsServiceImpl::updateTagCollapsed(QString uid, bool collapsed) {
-    auto job = _db.queue().add([=](sqlite::Connection &db) {
+    auto job = _db.queue().addOffLoop([=](sqlite::Connection &db) {
         db.execute(
                 QStringLiteral("UPDATE Tags SET collapsed = ?, usn = 0, collapsedUsn = collapsedUsn + 1 WHERE uid = ?"),
                 {collapsed ? 1 : 0, uid});

@@ -103,7 +103,7 @@ QCoro::Task<QStringList> TaskPropertiesServiceImpl::updateTaskDates(bool include
                                                                     QString userLogin) {
     if (userLogin.isEmpty() || uids.isEmpty()) co_return QStringList{};
     const QDateTime begin = toWallClock(termBegin), end = toWallClock(termEnd);
-    auto job = _db.queue().add([=](sqlite::Connection &db) {
+    auto job = _db.queue().addOffLoop([=](sqlite::Connection &db) {
         return db.transaction([&] {
             QStringList working = uids;
             if (includeDescendants) working << editableDescendants(db, uids, userLogin, false);
@@ -143,7 +143,7 @@ QCoro::Task<TaskPostponeResult> TaskPropertiesServiceImpl::postponeToTomorrow(QD
     const QDate tomorrow = toWallClock(now).date().addDays(1);
     TaskPostponeResult result = TaskPostponeResult::notFound;
     try {
-        auto job = _db.queue().add([=](sqlite::Connection &db) {
+        auto job = _db.queue().addOffLoop([=](sqlite::Connection &db) {
             return db.transaction([&] {
                 const DbRows rows = db.query(QStringLiteral("SELECT * FROM Tasks WHERE uid = ?"), {uid.toUpper()});
                 if (rows.empty()) return TaskPostponeResult::notFound;
@@ -193,7 +193,7 @@ QCoro::Task<int> TaskPropertiesServiceImpl::changeTaskRepeat(RepeatInfo series, 
         }
         const QString set = sets.join(QStringLiteral(", ")) +
                 QStringLiteral(", seriesUsn = seriesUsn + 1, usn = 0, needSendObject = 1");
-        auto job = _db.queue().add([=](sqlite::Connection &db) {
+        auto job = _db.queue().addOffLoop([=](sqlite::Connection &db) {
             db.transaction([&] { task_change::updateByUids(db, set, values, uids); });
         });
         co_await std::move(job);
@@ -293,7 +293,7 @@ QCoro::Task<qint64> TaskPropertiesServiceImpl::updateTaskFocus(QString uid, bool
 
 QCoro::Task<qint64> TaskPropertiesServiceImpl::updateTaskChecklist(QString checkList, QString uid) {
     try {
-        auto job = _db.queue().add([=](sqlite::Connection &db) {
+        auto job = _db.queue().addOffLoop([=](sqlite::Connection &db) {
             return db.execute(
                     QStringLiteral("UPDATE Tasks SET checkList = ?, checkListUsn = ifnull(checkListUsn, 0) + 1, "
                                    "usn = 0 WHERE uid = ?"),
@@ -313,7 +313,7 @@ QCoro::Task<qint64> TaskPropertiesServiceImpl::updateTaskChecklist(QString check
 namespace {
 
 QCoro::Task<> updateTasks(SqfliteService &database, QString set, sqlite::DbParams values, QStringList uids) {
-    auto job = database.queue().add(
+    auto job = database.queue().addOffLoop(
             [=](sqlite::Connection &db) { db.transaction([&] { task_change::updateByUids(db, set, values, uids); }); });
     co_await std::move(job);
 }
@@ -410,7 +410,7 @@ QCoro::Task<qint64> TaskPropertiesServiceImpl::addToDiscussion(const char *metho
                                                                DbRow row, std::optional<DbRow> fileRow) {
     try {
         const QString me = login();
-        auto job = _db.queue().add([=](sqlite::Connection &db) {
+        auto job = _db.queue().addOffLoop([=](sqlite::Connection &db) {
             return db.transaction([&] {
                 // The performer has something new to read; a customer who answers a task that
                 // waits for approval (5) or was rejected (8) sends it back for revision (9).
@@ -468,7 +468,7 @@ QCoro::Task<qint64> TaskPropertiesServiceImpl::updateTextMessage(TaskMessage mes
 
 QCoro::Task<> TaskPropertiesServiceImpl::deleteMessage(MessageElement message) {
     try {
-        auto job = _db.queue().add([uid = message.uid](sqlite::Connection &db) {
+        auto job = _db.queue().addOffLoop([uid = message.uid](sqlite::Connection &db) {
             db.execute(QStringLiteral("UPDATE Task_messages SET isDeleted = 1, isDeletedUsn = ifnull(isDeletedUsn, 0) "
                                       "+ 1, usn = 0 WHERE uid = ?"),
                        {uid});
@@ -504,7 +504,7 @@ QCoro::Task<> TaskPropertiesServiceImpl::deleteFile(MessageElement file) {
 QCoro::Task<int> TaskPropertiesServiceImpl::updateEmojiData(EmojiData data, bool isMessage, QString uid) {
     try {
         const QString table = isMessage ? TaskMessage::tableName : TaskFile::tableName;
-        auto job = _db.queue().add([=](sqlite::Connection &db) {
+        auto job = _db.queue().addOffLoop([=](sqlite::Connection &db) {
             db.execute(QStringLiteral("UPDATE %1 SET emotions = ?, emotionsUsn = ifnull(emotionsUsn, 0) + 1, usn = 0, "
                                       "needSendObject = 1 WHERE uid = ?")
                                .arg(table),
@@ -520,7 +520,7 @@ QCoro::Task<int> TaskPropertiesServiceImpl::updateEmojiData(EmojiData data, bool
 
 QCoro::Task<int> TaskPropertiesServiceImpl::updateTaskAudioText(QString text, QString fileUid) {
     try {
-        auto job = _db.queue().add([=](sqlite::Connection &db) {
+        auto job = _db.queue().addOffLoop([=](sqlite::Connection &db) {
             db.execute(QStringLiteral("UPDATE Task_files SET audioText = ?, audioTextUnwrapped = 1 WHERE uid = ?"),
                        {text, fileUid});
         });
@@ -534,7 +534,7 @@ QCoro::Task<int> TaskPropertiesServiceImpl::updateTaskAudioText(QString text, QS
 
 QCoro::Task<int> TaskPropertiesServiceImpl::updateTaskAudioTextUnwrapped(bool unwrapped, QString fileUid) {
     try {
-        auto job = _db.queue().add([=](sqlite::Connection &db) {
+        auto job = _db.queue().addOffLoop([=](sqlite::Connection &db) {
             db.execute(QStringLiteral("UPDATE Task_files SET audioTextUnwrapped = ? WHERE uid = ?"),
                        {unwrapped ? 1 : 0, fileUid});
         });

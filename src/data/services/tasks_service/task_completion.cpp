@@ -124,7 +124,7 @@ QCoro::Task<bool> TasksServiceImpl::updateTaskStatusInDatabase(int canShowTask, 
     const QString key = uid.toUpper();
     bool saved = false;
     try {
-        auto job = _db.queue().add([=](sqlite::Connection &db) {
+        auto job = _db.queue().addOffLoop([=](sqlite::Connection &db) {
             return db.transaction([&] {
                 const DbRows rows = SqfliteService::getRelatedElements(key, db);
                 if (rows.empty()) return false;
@@ -162,7 +162,7 @@ QCoro::Task<RepeatCompletionResult> TasksServiceImpl::completeTaskAndRepeat(int 
     const QString key = sourceUid.toUpper();
     RepeatCompletionStatus outcome = RepeatCompletionStatus::failed;
     try {
-        auto job = _db.queue().add([=](sqlite::Connection &db) {
+        auto job = _db.queue().addOffLoop([=](sqlite::Connection &db) {
             return db.transaction([&] {
                 const DbRows rows = SqfliteService::getRelatedElements(key, db);
                 if (rows.empty()) return RepeatCompletionStatus::sourceMissing;

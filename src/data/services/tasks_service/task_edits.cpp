@@ -61,7 +61,7 @@ QCoro::Task<bool> TasksServiceImpl::createTask(CreateTaskRequest r) {
         if (r.orderNew) {
             order = *r.orderNew;
         } else {
-            auto read = _db.queue().add([](sqlite::Connection &db) {
+            auto read = _db.queue().addOffLoop([](sqlite::Connection &db) {
                 return db.scalar(QStringLiteral("SELECT MIN(orderNew) FROM Tasks")).realOr(0.0);
             });
             order = co_await std::move(read) - 1.0;
@@ -79,7 +79,7 @@ QCoro::Task<qint64> TasksServiceImpl::reassignTask(QString checkList, QString cu
                                                    TaskElement source, QString uid, double orderNew) {
     const QString sourceUid = source.uid;
     try {
-        auto job = _db.queue().add([=](sqlite::Connection &db) -> qint64 {
+        auto job = _db.queue().addOffLoop([=](sqlite::Connection &db) -> qint64 {
             return db.transaction([&]() -> qint64 {
                 const DbRows rows = db.query(QStringLiteral("SELECT * FROM Tasks WHERE uid = ?"), {sourceUid});
                 if (rows.empty()) return 0;
@@ -107,7 +107,7 @@ QCoro::Task<qint64> TasksServiceImpl::reassignTask(QString checkList, QString cu
 QCoro::Task<std::optional<TaskElement>> TasksServiceImpl::getTask(QString uid, QString login) {
     const QString key = uid.toUpper();
     const QDateTime now = taskListNow();
-    auto job = _db.queue().add([=](sqlite::Connection &db) -> std::optional<TaskElement> {
+    auto job = _db.queue().addOffLoop([=](sqlite::Connection &db) -> std::optional<TaskElement> {
         TaskRowReader reader(db);
         SqlQuery q;
         q.add(taskSelectFrom(false)).add(QStringLiteral("t.uid = ?"), {key});
@@ -147,7 +147,7 @@ QCoro::Task<QList<QDate>> TasksServiceImpl::getUniqueTerms(QDateTime from, QDate
 QCoro::Task<bool> TasksServiceImpl::setColumn(const char *method, QString set, QStringList uids,
                                               std::vector<DbValue> values, bool flagAfter) {
     try {
-        auto job = _db.queue().add([=](sqlite::Connection &db) {
+        auto job = _db.queue().addOffLoop([=](sqlite::Connection &db) {
             db.transaction([&] { task_change::updateByUids(db, set, values, uids); });
         });
         co_await std::move(job);
@@ -198,7 +198,7 @@ QCoro::Task<bool> TasksServiceImpl::updateRead(bool read, QList<TaskElement> tas
 namespace {
 
 QCoro::Task<> fillIfEmpty(SqfliteService &database, QString set, QString condition, sqlite::DbParams params) {
-    auto job = database.queue().add([=](sqlite::Connection &db) {
+    auto job = database.queue().addOffLoop([=](sqlite::Connection &db) {
         db.execute(QStringLiteral("UPDATE Tasks SET %1, usn = 0, needSendObject = 1 WHERE uid = ? AND %2")
                            .arg(set, condition),
                    params);

@@ -131,8 +131,11 @@ QCoro::Task<TaskListResult> TasksServiceImpl::loadTaskTreeForRefresh(QString uid
     logger().debug(QStringLiteral("Task tree refresh start"));
     try {
         const TaskListRequest list = treeRefreshRequest(uid, login, hideClosed(hideCompleted, isSearchQuery));
-        TaskRowReader reader(_db.database());
-        TaskListResult result = getTasksByFilter(reader, list);
+        auto read = _db.read([list](sqlite::Connection &db) {
+            TaskRowReader reader(db);
+            return getTasksByFilter(reader, list);
+        });
+        TaskListResult result = co_await std::move(read);
         logger().debug(QStringLiteral("Task tree refresh complete loaded=%1").arg(result.flat.size()));
         co_return result;
     } catch (const std::exception &e) {
@@ -197,13 +200,17 @@ QCoro::Task<QList<TaskElement>> TasksServiceImpl::loadTaskSnapshots(QStringList 
 QCoro::Task<std::optional<TaskElement>> TasksServiceImpl::getTaskByUid(QString uid, QString login) {
     try {
         if (!_db.isOpen()) co_return std::nullopt;
-        sqlite::Connection &db = _db.database();
-        TaskRowReader reader(db);
         SqlQuery q;
         q.add(taskSelectFrom(false)).add(QStringLiteral("t.uid = ?"), {uid.toUpper()});
         const QString root = filesRoot();
-        QList<TaskElement> rows = reader.read(
-                q, login, taskListNow(), [&](const QString &taskUid) { return readTaskDiscussion(db, taskUid, root); });
+        const QDateTime now = taskListNow();
+        // The task and its discussion are read on the database thread.
+        auto read = _db.read([q, login, root, now](sqlite::Connection &db) {
+            TaskRowReader reader(db);
+            return reader.read(q, login, now,
+                               [&](const QString &taskUid) { return readTaskDiscussion(db, taskUid, root); });
+        });
+        QList<TaskElement> rows = co_await std::move(read);
         if (rows.isEmpty()) co_return std::nullopt;
         co_return rows.front();
     } catch (const std::exception &) {
@@ -265,7 +272,7 @@ QCoro::Task<> TasksServiceImpl::reorderTasks(QList<TaskElement> elements, QStrin
             if (e.customerEmail != login) continue;
             const QString uid = e.uid;
             const double order = double(position);
-            auto job = _db.queue().add([uid, order](sqlite::Connection &db) {
+            auto job = _db.queue().addOffLoop([uid, order](sqlite::Connection &db) {
                 db.execute(QStringLiteral("UPDATE Tasks SET orderNew = ?, orderNewUsn = orderNewUsn + 1, usn = 0, "
                                           "needSendObject = 1 WHERE uid = ?"),
                            {order, uid});
@@ -422,7 +429,7 @@ QCoro::Task<TaskListResult> TasksServiceImpl::loadAndUpdateTasks(QList<TaskEleme
 
 QCoro::Task<bool> TasksServiceImpl::updateTaskCollapsed(bool collapsed, QString uid) {
     try {
-        auto job = _db.queue().add([collapsed, uid](sqlite::Connection &db) {
+        auto job = _db.queue().addOffLoop([collapsed, uid](sqlite::Connection &db) {
             db.execute(QStringLiteral("UPDATE Tasks SET collapsed = ?, collapsedUsn = collapsedUsn + 1, usn = 0, "
                                       "needSendObject = 1 WHERE uid = ?"),
                        {collapsed ? 1 : 0, uid});
@@ -465,7 +472,7 @@ namespace {
 
 // One update over the tasks, in one transaction however many chunks the uids take.
 QCoro::Task<> updateTasks(SqfliteService &database, QString set, QStringList uids) {
-    auto job = database.queue().add([set, uids](sqlite::Connection &db) {
+    auto job = database.queue().addOffLoop([set, uids](sqlite::Connection &db) {
         db.transaction([&] {
             for (const QStringList &chunk : sql::chunks(uids))
                 db.execute(QStringLiteral("UPDATE Tasks SET %1 WHERE uid IN (%2)")

@@ -20,7 +20,7 @@ QCoro::Task<bool> TrainingServiceImpl::createTasks(QList<CreateTaskRequest> requ
                                                    QString projectName) {
     if (requests.isEmpty() && projectUid.isEmpty()) co_return true;
     try {
-        auto job = _db.queue().add([=](sqlite::Connection &db) {
+        auto job = _db.queue().addOffLoop([=](sqlite::Connection &db) {
             sql::inTransaction(db, [&] {
                 if (!projectUid.isEmpty()) {
                     const DbValue smallest = db.scalar(QStringLiteral("SELECT MIN(orderInt) FROM Projects"));
@@ -50,7 +50,7 @@ QCoro::Task<bool> TrainingServiceImpl::createTasks(QList<CreateTaskRequest> requ
 
 QCoro::Task<> TrainingServiceImpl::addColumnsAndCards(QString boardUid, QList<Stage> stages, QList<Card> cards) {
     try {
-        auto job = _db.queue().add([=](sqlite::Connection &db) {
+        auto job = _db.queue().addOffLoop([=](sqlite::Connection &db) {
             sql::inTransaction(db, [&] {
                 for (const Stage &s : stages) insertTrainingRow(db, Stage::tableName, s.toMap());
                 for (const Card &c : cards) insertTrainingRow(db, Card::tableName, c.toMap());

@@ -52,17 +52,20 @@ struct Outer {
 
 } // namespace
 
-DbRows RequestBuilder::readRows(const QString &step, const QString &table, const QString &sql,
-                                const QString &sqlTemplate, const sqlite::DbParams &arguments,
-                                const std::shared_ptr<SyncLogger> &logger,
-                                const std::shared_ptr<SyncTimingLogger> &timing) {
+QCoro::Task<DbRows> RequestBuilder::readRows(QString step, QString table, QString sql, QString sqlTemplate,
+                                             sqlite::DbParams arguments, std::shared_ptr<SyncLogger> logger,
+                                             std::shared_ptr<SyncTimingLogger> timing) {
     startStep(timing, step, kRead, QStringLiteral("sqlRead"), table, sqlTemplate);
+    std::exception_ptr error;
     try {
-        DbRows rows = _database.database().query(sql, arguments);
+        auto reading = _database.read([sql, arguments](sqlite::Connection &db) { return db.query(sql, arguments); });
+        DbRows rows = co_await std::move(reading);
         completeStep(timing, step, int(rows.size()));
-        return rows;
+        co_return rows;
     } catch (...) {
-        auto error = std::current_exception();
+        error = std::current_exception();
+    }
+    {
         if (logger && logger->report()) {
             RecordErrorOptions o;
             o.table = table;
@@ -71,7 +74,7 @@ DbRows RequestBuilder::readRows(const QString &step, const QString &table, const
             logger->report()->recordError(error, step, o);
         }
         completeStep(timing, step);
-        throw;
+        std::rethrow_exception(error);
     }
 }
 
@@ -86,14 +89,14 @@ void RequestBuilder::recordSkipped(const std::shared_ptr<SyncLogger> &logger, st
     logger->report()->recordError(error, step, o);
 }
 
-QList<ProcessAllRequestObject> RequestBuilder::fetchData(const QString &table,
-                                                         const std::shared_ptr<SyncLogger> &logger,
-                                                         const std::shared_ptr<SyncTimingLogger> &timing,
-                                                         const QString &userUid) {
+QCoro::Task<QList<ProcessAllRequestObject>> RequestBuilder::fetchData(QString table, std::shared_ptr<SyncLogger> logger,
+                                                                      std::shared_ptr<SyncTimingLogger> timing,
+                                                                      QString userUid) {
     schema::requireTable(table);
-    const DbRows rows = readRows(QStringLiteral("RequestBuilder._fetchData.sql"), table,
-                                 QStringLiteral("SELECT uid, usn FROM ") + table,
-                                 QStringLiteral("SELECT uid, usn FROM ") + table, {}, logger, timing);
+    auto reading = readRows(QStringLiteral("RequestBuilder._fetchData.sql"), table,
+                            QStringLiteral("SELECT uid, usn FROM ") + table,
+                            QStringLiteral("SELECT uid, usn FROM ") + table, {}, logger, timing);
+    const DbRows rows = co_await std::move(reading);
     const QString step = QStringLiteral("RequestBuilder._fetchData.convert");
     startStep(timing, step, QStringLiteral("Преобразование UID/USN"), QStringLiteral("convert"), table);
     QList<ProcessAllRequestObject> out;
@@ -124,18 +127,19 @@ QList<ProcessAllRequestObject> RequestBuilder::fetchData(const QString &table,
     }
     if (table == QLatin1String("Users")) out = process_all::withCurrentUser(out, userUid);
     completeStep(timing, step, int(out.size()), int(rows.size()));
-    return out;
+    co_return out;
 }
 
-QList<ProcessAllRequestUserPhotoObject>
-RequestBuilder::fetchUserPhotos(const std::shared_ptr<SyncLogger> &logger,
-                                const std::shared_ptr<SyncTimingLogger> &timing) {
-    const DbRows photos = readRows(QStringLiteral("RequestBuilder._fetchUserPhotos.sqlPhotos"),
-                                   QStringLiteral("User_photos"), QStringLiteral("SELECT * FROM User_photos"),
-                                   QStringLiteral("SELECT * FROM User_photos"), {}, logger, timing);
-    const DbRows users =
+QCoro::Task<QList<ProcessAllRequestUserPhotoObject>>
+RequestBuilder::fetchUserPhotos(std::shared_ptr<SyncLogger> logger, std::shared_ptr<SyncTimingLogger> timing) {
+    auto photosRead = readRows(QStringLiteral("RequestBuilder._fetchUserPhotos.sqlPhotos"),
+                               QStringLiteral("User_photos"), QStringLiteral("SELECT * FROM User_photos"),
+                               QStringLiteral("SELECT * FROM User_photos"), {}, logger, timing);
+    const DbRows photos = co_await std::move(photosRead);
+    auto usersRead =
             readRows(QStringLiteral("RequestBuilder._fetchUserPhotos.sqlUsers"), QStringLiteral("Users"),
                      QStringLiteral("SELECT * FROM Users"), QStringLiteral("SELECT * FROM Users"), {}, logger, timing);
+    const DbRows users = co_await std::move(usersRead);
     const QString step = QStringLiteral("RequestBuilder._fetchUserPhotos.match");
     startStep(timing, step, QStringLiteral("Сопоставление фото с сотрудниками"), QStringLiteral("convert"));
     QHash<QString, const DbRow *> byUid;
@@ -172,16 +176,16 @@ RequestBuilder::fetchUserPhotos(const std::shared_ptr<SyncLogger> &logger,
         out.push_back(ProcessAllRequestUserPhotoObject{.login = login->textOr(), .usn = usn->intOr()});
     }
     completeStep(timing, step, int(out.size()), int(photos.size()));
-    return out;
+    co_return out;
 }
 
-QList<PutAllRemovedObject> RequestBuilder::fetchRemovals(const QString &table,
-                                                         const std::shared_ptr<SyncLogger> &logger,
-                                                         const std::shared_ptr<SyncTimingLogger> &timing) {
+QCoro::Task<QList<PutAllRemovedObject>> RequestBuilder::fetchRemovals(QString table, std::shared_ptr<SyncLogger> logger,
+                                                                      std::shared_ptr<SyncTimingLogger> timing) {
     schema::requireTable(table);
-    const DbRows rows = readRows(QStringLiteral("RequestBuilder._fetchRemovals.sql"), table,
-                                 QStringLiteral("SELECT uid FROM ") + table, QStringLiteral("SELECT uid FROM ") + table,
-                                 {}, logger, timing);
+    auto reading = readRows(QStringLiteral("RequestBuilder._fetchRemovals.sql"), table,
+                            QStringLiteral("SELECT uid FROM ") + table, QStringLiteral("SELECT uid FROM ") + table, {},
+                            logger, timing);
+    const DbRows rows = co_await std::move(reading);
     const QString step = QStringLiteral("RequestBuilder._fetchRemovals.convert");
     startStep(timing, step, QStringLiteral("Подготовка удалений"), QStringLiteral("convert"), table);
     QList<PutAllRemovedObject> out;
@@ -204,7 +208,7 @@ QList<PutAllRemovedObject> RequestBuilder::fetchRemovals(const QString &table,
         out.push_back(PutAllRemovedObject{.uid = uid->textOr()});
     }
     completeStep(timing, step, int(out.size()), int(rows.size()));
-    return out;
+    co_return out;
 }
 
 QCoro::Task<> RequestBuilder::flagUnsentRowsAgain() {
@@ -216,7 +220,7 @@ QCoro::Task<> RequestBuilder::flagUnsentRowsAgain() {
     for (const auto &[table, uids] : cleared) schema::requireTable(table);
     // One job for every table; tried twice, since a passing failure of this write would leave
     // the unsent rows open to the next answers (the statements may safely run again).
-    auto job = _database.queue().add([cleared](sqlite::Connection &c) {
+    auto job = _database.queue().addOffLoop([cleared](sqlite::Connection &c) {
         const auto mark = [&] {
             c.transaction([&] {
                 for (const auto &[table, uids] : cleared)
@@ -259,7 +263,7 @@ QCoro::Task<> RequestBuilder::updateNeedSendObject(QString table, QStringList ui
                 auto it = read.constFind(uid);
                 if (it != read.constEnd()) rows.emplace_back(uid, *it);
             }
-            auto job = _database.queue().add([table, rows = std::move(rows)](sqlite::Connection &c) {
+            auto job = _database.queue().addOffLoop([table, rows = std::move(rows)](sqlite::Connection &c) {
                 return c.transaction([&] {
                     QStringList cleared;
                     for (const auto &[uid, row] : rows) {
@@ -317,18 +321,20 @@ QCoro::Task<QList<R>> RequestBuilder::fetchObjectsToSend(std::function<R(const D
         }
         completeStep(timing, step, made, int(rows.size()));
     };
-    const DbRows changed = readRows(QStringLiteral("RequestBuilder.fetchObjectsToSend.sqlNew"), table,
-                                    QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE usn = ?"),
-                                    QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE usn = ?"),
-                                    {DbValue(0)}, logger, timing);
+    auto changedRead = readRows(QStringLiteral("RequestBuilder.fetchObjectsToSend.sqlNew"), table,
+                                QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE usn = ?"),
+                                QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE usn = ?"),
+                                {DbValue(0)}, logger, timing);
+    const DbRows changed = co_await std::move(changedRead);
     convertRows(changed, QStringLiteral("RequestBuilder.fetchObjectsToSend.convertNew"),
                 QStringLiteral("Преобразование новых записей"));
     for (const auto &chunk : sql::chunks(requested)) {
-        const DbRows rows = readRows(QStringLiteral("RequestBuilder.fetchObjectsToSend.sqlRequested"), table,
-                                     QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE uid IN (") +
-                                             sql::placeholders(chunk.size()) + QLatin1Char(')'),
-                                     QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE uid IN (?)"),
-                                     sql::toParams(chunk), logger, timing);
+        auto reading = readRows(QStringLiteral("RequestBuilder.fetchObjectsToSend.sqlRequested"), table,
+                                QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE uid IN (") +
+                                        sql::placeholders(chunk.size()) + QLatin1Char(')'),
+                                QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE uid IN (?)"),
+                                sql::toParams(chunk), logger, timing);
+        const DbRows rows = co_await std::move(reading);
         convertRows(rows, QStringLiteral("RequestBuilder.fetchObjectsToSend.convertRequested"),
                     QStringLiteral("Преобразование запрошенных записей"));
     }
@@ -356,25 +362,33 @@ QCoro::Task<QList<BoardResponse>> RequestBuilder::fetchBoardsWithStages(std::sha
             boards.push_back(r);
         }
     };
-    add(readRows(QStringLiteral("RequestBuilder._fetchBoardsWithStages.sqlBoards"), QStringLiteral("Boards"),
-                 QStringLiteral("SELECT * FROM Boards WHERE usn = ?"),
-                 requested.isEmpty() ? QStringLiteral("SELECT * FROM Boards WHERE usn = ?")
-                                     : QStringLiteral("SELECT * FROM Boards WHERE uid IN (?) OR usn = ?"),
-                 {DbValue(0)}, logger, timing));
-    for (const auto &chunk : sql::chunks(requested))
-        add(readRows(QStringLiteral("RequestBuilder._fetchBoardsWithStages.sqlBoards"), QStringLiteral("Boards"),
-                     QStringLiteral("SELECT * FROM Boards WHERE uid IN (") + sql::placeholders(chunk.size()) +
-                             QLatin1Char(')'),
-                     QStringLiteral("SELECT * FROM Boards WHERE uid IN (?) OR usn = ?"), sql::toParams(chunk), logger,
-                     timing));
+    {
+        auto reading =
+                readRows(QStringLiteral("RequestBuilder._fetchBoardsWithStages.sqlBoards"), QStringLiteral("Boards"),
+                         QStringLiteral("SELECT * FROM Boards WHERE usn = ?"),
+                         requested.isEmpty() ? QStringLiteral("SELECT * FROM Boards WHERE usn = ?")
+                                             : QStringLiteral("SELECT * FROM Boards WHERE uid IN (?) OR usn = ?"),
+                         {DbValue(0)}, logger, timing);
+        add(co_await std::move(reading));
+    }
+    for (const auto &chunk : sql::chunks(requested)) {
+        auto reading =
+                readRows(QStringLiteral("RequestBuilder._fetchBoardsWithStages.sqlBoards"), QStringLiteral("Boards"),
+                         QStringLiteral("SELECT * FROM Boards WHERE uid IN (") + sql::placeholders(chunk.size()) +
+                                 QLatin1Char(')'),
+                         QStringLiteral("SELECT * FROM Boards WHERE uid IN (?) OR usn = ?"), sql::toParams(chunk),
+                         logger, timing);
+        add(co_await std::move(reading));
+    }
     QList<BoardResponse> out;
     const QString convertStep = QStringLiteral("RequestBuilder._fetchBoardsWithStages.convert");
     for (const auto &board : boards) {
         const QString uid = board.value(QStringLiteral("uid")).textOr();
-        const DbRows stageRows = readRows(
+        auto stagesRead = readRows(
                 QStringLiteral("RequestBuilder._fetchBoardsWithStages.sqlStages"), QStringLiteral("Stages"),
                 QStringLiteral("SELECT * FROM Stages WHERE boardUid = ? ORDER BY orderNew ASC"),
                 QStringLiteral("SELECT * FROM Stages WHERE boardUid = ? ORDER BY orderNew ASC"), {uid}, logger, timing);
+        const DbRows stageRows = co_await std::move(stagesRead);
         startStep(timing, convertStep, QStringLiteral("Подготовка досок и столбцов"), QStringLiteral("convert"),
                   QStringLiteral("Boards"));
         QList<StageResponse> stages;
@@ -424,50 +438,117 @@ QCoro::Task<RequestProcessAll> RequestBuilder::generateRequestProcessAll(bool is
     process_all::TableVersions v;
     if (isFull) {
         Outer outer{QStringLiteral("big_generateRequestProcessAll_"), QStringLiteral("Подготовка ProcessAll: ")};
-        auto versions = [&](const QString &word, const QString &table, process_all::VersionList &into) {
+        auto versionsOf = [&](QString word, QString table, process_all::VersionList &into) -> QCoro::Task<> {
             const QString name = outer.open(timing, word);
-            into = fetchData(table, logger, timing, userUid);
+            auto reading = fetchData(table, logger, timing, userUid);
+            into = co_await std::move(reading);
             completeStep(timing, name, int(into.size()));
         };
-        versions("projects", "Projects", v.projects);
-        versions("boards", "Boards", v.boards);
-        versions("cards", "Cards", v.cards);
-        versions("usersGroups", "Users_groups", v.userGroups);
-        versions("cardMessages", "Card_messages", v.cardMessages);
-        versions("users", "Users", v.employees);
-        versions("tasks", "Tasks", v.tasks);
-        versions("cardFiles", "Card_files", v.cardFiles);
-        versions("taskMessages", "Task_messages", v.taskMessages);
-        versions("taskFiles", "Task_files", v.taskFiles);
-        versions("markers", "Markers", v.markers);
-        versions("tags", "Tags", v.tags);
-        versions("notifications", "Notifications", v.notifications);
-        versions("files", "Files", v.files);
-        versions("boardPhoto", "Board_photo", v.boardsPhotos);
+        {
+            auto step = versionsOf("projects", "Projects", v.projects);
+            co_await std::move(step);
+        }
+        {
+            auto step = versionsOf("boards", "Boards", v.boards);
+            co_await std::move(step);
+        }
+        {
+            auto step = versionsOf("cards", "Cards", v.cards);
+            co_await std::move(step);
+        }
+        {
+            auto step = versionsOf("usersGroups", "Users_groups", v.userGroups);
+            co_await std::move(step);
+        }
+        {
+            auto step = versionsOf("cardMessages", "Card_messages", v.cardMessages);
+            co_await std::move(step);
+        }
+        {
+            auto step = versionsOf("users", "Users", v.employees);
+            co_await std::move(step);
+        }
+        {
+            auto step = versionsOf("tasks", "Tasks", v.tasks);
+            co_await std::move(step);
+        }
+        {
+            auto step = versionsOf("cardFiles", "Card_files", v.cardFiles);
+            co_await std::move(step);
+        }
+        {
+            auto step = versionsOf("taskMessages", "Task_messages", v.taskMessages);
+            co_await std::move(step);
+        }
+        {
+            auto step = versionsOf("taskFiles", "Task_files", v.taskFiles);
+            co_await std::move(step);
+        }
+        {
+            auto step = versionsOf("markers", "Markers", v.markers);
+            co_await std::move(step);
+        }
+        {
+            auto step = versionsOf("tags", "Tags", v.tags);
+            co_await std::move(step);
+        }
+        {
+            auto step = versionsOf("notifications", "Notifications", v.notifications);
+            co_await std::move(step);
+        }
+        {
+            auto step = versionsOf("files", "Files", v.files);
+            co_await std::move(step);
+        }
+        {
+            auto step = versionsOf("boardPhoto", "Board_photo", v.boardsPhotos);
+            co_await std::move(step);
+        }
         {
             const QString name = outer.open(timing, QStringLiteral("сопоставление фото сотрудников"));
-            v.userPhotos = fetchUserPhotos(logger, timing);
+            auto photos = fetchUserPhotos(logger, timing);
+            v.userPhotos = co_await std::move(photos);
             completeStep(timing, name, int(v.userPhotos.size()));
         }
-        versions("userPhotos", "User_photos", v.usersPhotos);
+        {
+            auto step = versionsOf("userPhotos", "User_photos", v.usersPhotos);
+            co_await std::move(step);
+        }
         co_return process_all::fullRequest(sessionId, v);
     }
     Outer outer{QStringLiteral("small_generateRequestProcessAll_"), QStringLiteral("Подготовка ProcessAll: ")};
-    auto versions = [&](const QString &word, const QString &table, process_all::VersionList &into) {
+    auto versionsOf = [&](QString word, QString table, process_all::VersionList &into) -> QCoro::Task<> {
         const QString name = outer.open(timing, word);
-        into = fetchData(table, logger, timing, userUid);
+        auto reading = fetchData(table, logger, timing, userUid);
+        into = co_await std::move(reading);
         completeStep(timing, name, int(into.size()));
     };
-    versions("files", "Files", v.files);
-    versions("boardPhoto", "Board_photo", v.boardsPhotos);
+    {
+        auto step = versionsOf("files", "Files", v.files);
+        co_await std::move(step);
+    }
+    {
+        auto step = versionsOf("boardPhoto", "Board_photo", v.boardsPhotos);
+        co_await std::move(step);
+    }
     {
         const QString name = outer.open(timing, QStringLiteral("сопоставление фото сотрудников"));
-        v.userPhotos = fetchUserPhotos(logger, timing);
+        auto photos = fetchUserPhotos(logger, timing);
+        v.userPhotos = co_await std::move(photos);
         completeStep(timing, name, int(v.userPhotos.size()));
     }
-    versions("userPhotos", "User_photos", v.usersPhotos);
-    versions("cardFiles", "Card_files", v.cardFiles);
-    versions("taskFiles", "Task_files", v.taskFiles);
+    {
+        auto step = versionsOf("userPhotos", "User_photos", v.usersPhotos);
+        co_await std::move(step);
+    }
+    {
+        auto step = versionsOf("cardFiles", "Card_files", v.cardFiles);
+        co_await std::move(step);
+    }
+    {
+        auto step = versionsOf("taskFiles", "Task_files", v.taskFiles);
+        co_await std::move(step);
+    }
     co_return process_all::smallRequest(sessionId, v);
 }
 
@@ -530,22 +611,56 @@ RequestBuilder::generateRequestPutAll(std::shared_ptr<SyncLogger> logger, Respon
     VEL_SEND("cardMessages", CardMessageResponse, "Card_messages", cardMessagesResponse, cardMessages)
     VEL_SEND("usersGroups", UserGroupResponse, "Users_groups", userGroupsResponse, userGroups)
 #undef VEL_SEND
-    auto removals = [&](const char *word, const char *table, QList<PutAllRemovedObject> &into) {
+    auto removalsOf = [&](const char *word, const char *table, QList<PutAllRemovedObject> &into) -> QCoro::Task<> {
         const QString name = outer.open(timing, QString::fromLatin1(word));
-        into = fetchRemovals(QString::fromLatin1(table), logger, timing);
+        auto reading = fetchRemovals(QString::fromLatin1(table), logger, timing);
+        into = co_await std::move(reading);
         completeStep(timing, name, int(into.size()));
     };
-    removals("projectRem", "Project_rem", r.projectsRem);
-    removals("taskRem", "Task_rem", r.tasksRem);
-    removals("tagRem", "Tag_rem", r.tagsRem);
-    removals("markerRem", "Marker_rem", r.markersRem);
-    removals("taskMessageRem", "Task_message_rem", r.taskMessagesRem);
-    removals("taskFileRem", "Task_file_rem", r.taskFilesRem);
-    removals("boardRem", "Board_rem", r.boardsRem);
-    removals("cardRem", "Card_rem", r.cardsRem);
-    removals("cardFileRem", "Card_file_rem", r.cardFilesRem);
-    removals("cardMessageRem", "Card_message_rem", r.cardMessagesRem);
-    removals("usersGroupsRem", "Users_groups_rem", r.userGroupsRem);
+    {
+        auto step = removalsOf("projectRem", "Project_rem", r.projectsRem);
+        co_await std::move(step);
+    }
+    {
+        auto step = removalsOf("taskRem", "Task_rem", r.tasksRem);
+        co_await std::move(step);
+    }
+    {
+        auto step = removalsOf("tagRem", "Tag_rem", r.tagsRem);
+        co_await std::move(step);
+    }
+    {
+        auto step = removalsOf("markerRem", "Marker_rem", r.markersRem);
+        co_await std::move(step);
+    }
+    {
+        auto step = removalsOf("taskMessageRem", "Task_message_rem", r.taskMessagesRem);
+        co_await std::move(step);
+    }
+    {
+        auto step = removalsOf("taskFileRem", "Task_file_rem", r.taskFilesRem);
+        co_await std::move(step);
+    }
+    {
+        auto step = removalsOf("boardRem", "Board_rem", r.boardsRem);
+        co_await std::move(step);
+    }
+    {
+        auto step = removalsOf("cardRem", "Card_rem", r.cardsRem);
+        co_await std::move(step);
+    }
+    {
+        auto step = removalsOf("cardFileRem", "Card_file_rem", r.cardFilesRem);
+        co_await std::move(step);
+    }
+    {
+        auto step = removalsOf("cardMessageRem", "Card_message_rem", r.cardMessagesRem);
+        co_await std::move(step);
+    }
+    {
+        auto step = removalsOf("usersGroupsRem", "Users_groups_rem", r.userGroupsRem);
+        co_await std::move(step);
+    }
     r.notificationsRem = {};
     co_return r;
 }

@@ -49,15 +49,17 @@ public:
                                              std::optional<QString> currentUserUid);
 
 private:
-    DbRows readRows(const QString &step, const QString &table, const QString &sql, const QString &sqlTemplate,
-                    const sqlite::DbParams &arguments, const std::shared_ptr<SyncLogger> &logger,
-                    const std::shared_ptr<SyncTimingLogger> &timing);
-    QList<ProcessAllRequestObject> fetchData(const QString &table, const std::shared_ptr<SyncLogger> &logger,
-                                             const std::shared_ptr<SyncTimingLogger> &timing, const QString &userUid);
-    QList<ProcessAllRequestUserPhotoObject> fetchUserPhotos(const std::shared_ptr<SyncLogger> &logger,
-                                                            const std::shared_ptr<SyncTimingLogger> &timing);
-    QList<PutAllRemovedObject> fetchRemovals(const QString &table, const std::shared_ptr<SyncLogger> &logger,
-                                             const std::shared_ptr<SyncTimingLogger> &timing);
+    // A read of the build on the database thread, timed as one step (values, not references: the
+    // callers pass temporaries and the read resumes later).
+    QCoro::Task<DbRows> readRows(QString step, QString table, QString sql, QString sqlTemplate,
+                                 sqlite::DbParams arguments, std::shared_ptr<SyncLogger> logger,
+                                 std::shared_ptr<SyncTimingLogger> timing);
+    QCoro::Task<QList<ProcessAllRequestObject>> fetchData(QString table, std::shared_ptr<SyncLogger> logger,
+                                                          std::shared_ptr<SyncTimingLogger> timing, QString userUid);
+    QCoro::Task<QList<ProcessAllRequestUserPhotoObject>> fetchUserPhotos(std::shared_ptr<SyncLogger> logger,
+                                                                         std::shared_ptr<SyncTimingLogger> timing);
+    QCoro::Task<QList<PutAllRemovedObject>> fetchRemovals(QString table, std::shared_ptr<SyncLogger> logger,
+                                                          std::shared_ptr<SyncTimingLogger> timing);
     QCoro::Task<QList<BoardResponse>> fetchBoardsWithStages(std::shared_ptr<SyncLogger> logger,
                                                             std::shared_ptr<SyncTimingLogger> timing,
                                                             QStringList requested);

@@ -2,6 +2,7 @@
 
 #include "core/config/json_reader.h"
 #include "data/repository/database/sqflite_service.h"
+#include "data/services/service_helpers/db_reads.h"
 #include "data/services/auth_service/auth_service.h"
 #include "data/services/settings_service/settings_service.h"
 #include "data/services/user_service/action_call.h"
@@ -50,9 +51,10 @@ QCoro::Task<> AccountSteps::removeEmployees() {
     std::exception_ptr failure;
     try {
         startStep(_ctx.diag, step, QStringLiteral("Удаление сотрудников"));
+        auto reading = readRows(*_ctx.database, QStringLiteral("SELECT * FROM Employees_rem"), {});
+        const DbRows removed = co_await std::move(reading);
         QStringList emails;
-        for (const auto &r : _ctx.database->database().query(QStringLiteral("SELECT * FROM Employees_rem")))
-            emails << r.value("email").textOr();
+        for (const auto &r : removed) emails << r.value("email").textOr();
         completeStep(_ctx.diag, step, int(emails.size()));
         for (const auto &email : emails) {
             Json request = Json::object();
@@ -65,7 +67,7 @@ QCoro::Task<> AccountSteps::removeEmployees() {
             const int removed = co_await std::move(call);
             if (removed != 1) continue;
             startStep(_ctx.diag, step, QStringLiteral("Удаление сотрудников"));
-            auto job = _ctx.database->queue().add([email](sqlite::Connection &db) {
+            auto job = _ctx.database->queue().addOffLoop([email](sqlite::Connection &db) {
                 db.execute(QStringLiteral("DELETE FROM Employees_rem WHERE email = ?"), {email});
             });
             co_await std::move(job);
@@ -88,8 +90,8 @@ QCoro::Task<> AccountSteps::addEmployees() {
     std::exception_ptr failure;
     try {
         startStep(_ctx.diag, step, QStringLiteral("Добавление сотрудников"));
-        const DbRows rows =
-                _ctx.database->database().query(QStringLiteral("SELECT * FROM Employees WHERE invite = -1"));
+        auto reading = readRows(*_ctx.database, QStringLiteral("SELECT * FROM Employees WHERE invite = -1"), {});
+        const DbRows rows = co_await std::move(reading);
         completeStep(_ctx.diag, step, int(rows.size()));
         for (const auto &row : rows) {
             const QString email = row.value("email").textOr();
@@ -106,7 +108,7 @@ QCoro::Task<> AccountSteps::addEmployees() {
             co_await std::move(s);
             if (answer.errorCode == 0) continue;
             startStep(_ctx.diag, step, QStringLiteral("Добавление сотрудников"));
-            auto job = _ctx.database->queue().add([email](sqlite::Connection &db) {
+            auto job = _ctx.database->queue().addOffLoop([email](sqlite::Connection &db) {
                 db.execute(QStringLiteral("DELETE FROM Employees WHERE email = ?"), {email});
             });
             co_await std::move(job);
@@ -127,7 +129,8 @@ QCoro::Task<> AccountSteps::updateEmployeeIsAdmin() {
     const auto &c = _ctx.credentials;
     const QString step = QStringLiteral("updateEmployeeIsAdmin");
     startStep(_ctx.diag, step, QStringLiteral("Обновление роли сотрудника"));
-    const DbRows rows = _ctx.database->database().query(QStringLiteral("SELECT * FROM Employees WHERE isAdminUsn = 0"));
+    auto reading = readRows(*_ctx.database, QStringLiteral("SELECT * FROM Employees WHERE isAdminUsn = 0"), {});
+    const DbRows rows = co_await std::move(reading);
     completeStep(_ctx.diag, step, int(rows.size()));
     for (const auto &row : rows) {
         const QString email = row.value("email").textOr();
@@ -143,7 +146,7 @@ QCoro::Task<> AccountSteps::updateEmployeeIsAdmin() {
         // A refused change is rolled back.
         const qint64 kept = answer.errorCode == 0 ? (isAdmin ? 1 : 0) : (isAdmin ? 0 : 1);
         startStep(_ctx.diag, step, QStringLiteral("Обновление роли сотрудника"));
-        auto job = _ctx.database->queue().add([email, kept](sqlite::Connection &db) {
+        auto job = _ctx.database->queue().addOffLoop([email, kept](sqlite::Connection &db) {
             db.execute(QStringLiteral("UPDATE Employees SET isAdminUsn = 1, isAdmin = ? WHERE email = ?"),
                        {kept, email});
         });
@@ -237,11 +240,11 @@ QCoro::Task<> AccountSteps::saveDataVerifyUser(VerifyUserResponse answer) {
     std::exception_ptr failure;
     try {
         if (!answer.employees.isEmpty()) {
-            auto clear = _ctx.database->queue().add(
+            auto clear = _ctx.database->queue().addOffLoop(
                     [](sqlite::Connection &db) { db.execute(QStringLiteral("DELETE FROM Employees")); });
             co_await std::move(clear);
             const auto members = answer.employees;
-            auto insert = _ctx.database->queue().add([members](sqlite::Connection &db) {
+            auto insert = _ctx.database->queue().addOffLoop([members](sqlite::Connection &db) {
                 sqlite::Batch batch;
                 for (const auto &m : members)
                     batch.add(

@@ -4,6 +4,7 @@
 #include "core/utils/images/avatar_file.h"
 #include "data/repository/database/schema.h"
 #include "data/repository/database/sqflite_service.h"
+#include "data/services/service_helpers/db_reads.h"
 #include "data/services/user_service/action_call.h"
 #include "domain/models/download_photo_request/download_photo_request.h"
 #include "domain/models/upload_photo_request/upload_photo_request.h"
@@ -80,7 +81,7 @@ QCoro::Task<> MediaTransfer::applyChangeObjects(QString table, QString keyColumn
             if (column == QLatin1String("pathToFile") && !value.isEmpty() && !insideFolder(value)) continue;
             const QString sql = QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + column +
                     QStringLiteral(" = ? WHERE ") + keyColumn + QStringLiteral(" = ?");
-            auto job = _ctx.database->queue().add([sql, value, key](sqlite::Connection &c) {
+            auto job = _ctx.database->queue().addOffLoop([sql, value, key](sqlite::Connection &c) {
                 c.execute(sql, {value, key});
             });
             co_await std::move(job);
@@ -163,7 +164,7 @@ QCoro::Task<> MediaTransfer::sendBoardCover(ResponseProcessAll answer) {
                     const QString uid = QString::fromStdString(it->get<std::string>());
                     for (const auto &photo :
                          db.query(QStringLiteral("SELECT * FROM Board_photo WHERE uid = ?"), {uid})) {
-                        auto job = _ctx.database->queue().add([uid](sqlite::Connection &c) {
+                        auto job = _ctx.database->queue().addOffLoop([uid](sqlite::Connection &c) {
                             c.execute(QStringLiteral("DELETE FROM Board_photo WHERE uid = ?"), {uid});
                         });
                         co_await std::move(job);
@@ -219,7 +220,7 @@ QCoro::Task<> MediaTransfer::downloadBoardCover(QStringList boardUids) {
             }
             if (auto usn = usnHeader(*file)) {
                 DbRow row{{"uid", boardUid}, {"usn", *usn}, {"pathToFile", stored}};
-                auto job = _ctx.database->queue().add([row](sqlite::Connection &c) {
+                auto job = _ctx.database->queue().addOffLoop([row](sqlite::Connection &c) {
                     c.execute(QStringLiteral(
                                       "INSERT OR REPLACE INTO Board_photo (uid, usn, pathToFile) VALUES (?, ?, ?)"),
                               {row.value("uid"), row.value("usn"), row.value("pathToFile")});
@@ -254,8 +255,9 @@ QCoro::Task<> MediaTransfer::downloadCurrentUserPhoto() {
     startStep(_ctx.diag, step, QStringLiteral("Применение фото пользователя"), QStringLiteral("media"));
     DbRows own;
     try {
-        own = _ctx.database->database().query(QStringLiteral("SELECT * FROM User_photos WHERE uid = ?"),
-                                              {creds.userUid});
+        auto reading =
+                readRows(*_ctx.database, QStringLiteral("SELECT * FROM User_photos WHERE uid = ?"), {creds.userUid});
+        own = co_await std::move(reading);
     } catch (...) {
         action::completeStep(_ctx.diag, step);
         throw;
@@ -281,7 +283,7 @@ QCoro::Task<> MediaTransfer::downloadCurrentUserPhoto() {
             if (auto usn = usnHeader(*file)) {
                 const QString uid = creds.userUid, p = *path;
                 const qint64 v = *usn;
-                auto job = _ctx.database->queue().add([uid, v, p](sqlite::Connection &c) {
+                auto job = _ctx.database->queue().addOffLoop([uid, v, p](sqlite::Connection &c) {
                     c.execute(QStringLiteral(
                                       "INSERT OR REPLACE INTO User_photos (uid, usn, pathToFile) VALUES (?, ?, ?)"),
                               {uid, v, p});
@@ -311,8 +313,8 @@ QCoro::Task<> MediaTransfer::downloadUserPhotos(QStringList logins) {
                                          .photoLogin = login};
             auto download = _ctx.userService->downloadFile(toJson(request), _ctx.diag);
             const std::optional<DownloadedFile> file = co_await std::move(download);
-            const DbRows users =
-                    _ctx.database->database().query(QStringLiteral("SELECT uid FROM Users WHERE login = ?"), {login});
+            auto reading = readRows(*_ctx.database, QStringLiteral("SELECT uid FROM Users WHERE login = ?"), {login});
+            const DbRows users = co_await std::move(reading);
             if (users.empty()) continue;
             const QString uid = users.front().value("uid").textOr();
             const auto path = photoPath(uid);
@@ -322,13 +324,13 @@ QCoro::Task<> MediaTransfer::downloadUserPhotos(QStringList logins) {
             rewritten << uid;
             if (file)
                 if (auto usn = usnHeader(*file)) {
-                    auto del = _ctx.database->queue().add([uid](sqlite::Connection &c) {
+                    auto del = _ctx.database->queue().addOffLoop([uid](sqlite::Connection &c) {
                         c.execute(QStringLiteral("DELETE FROM User_photos WHERE uid = ?"), {uid});
                     });
                     co_await std::move(del);
                     const QString p = *path;
                     const qint64 v = *usn;
-                    auto ins = _ctx.database->queue().add([uid, v, p](sqlite::Connection &c) {
+                    auto ins = _ctx.database->queue().addOffLoop([uid, v, p](sqlite::Connection &c) {
                         c.execute(QStringLiteral(
                                           "INSERT OR REPLACE INTO User_photos (uid, usn, pathToFile) VALUES (?, ?, ?)"),
                                   {uid, v, p});
@@ -370,7 +372,7 @@ QCoro::Task<> MediaTransfer::downloadEmpsPhotos(QStringList uids) {
                 if (auto usn = usnHeader(*file)) {
                     const QString p = *path;
                     const qint64 v = *usn;
-                    auto job = _ctx.database->queue().add([uid, v, p](sqlite::Connection &c) {
+                    auto job = _ctx.database->queue().addOffLoop([uid, v, p](sqlite::Connection &c) {
                         c.execute(QStringLiteral(
                                           "INSERT OR REPLACE INTO User_photos (uid, usn, pathToFile) VALUES (?, ?, ?)"),
                                   {uid, v, p});

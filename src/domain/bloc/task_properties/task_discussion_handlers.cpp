@@ -217,7 +217,9 @@ QCoro::Task<bool> TaskPropertiesBloc::storeMessageText(const MessageElement &mes
 }
 
 QCoro::Task<> TaskPropertiesBloc::updateTextMessage(const UpdateTextMessageEvent &e, Emit &emit) {
-    auto edit = editMessageText(e.message, e.message.msg.value_or(QString()), emit, "_updateTextMessage");
+    // The text lives in this frame: the edit waits for the database thread and reads it after.
+    const QString text = e.message.msg.value_or(QString());
+    auto edit = editMessageText(e.message, text, emit, "_updateTextMessage");
     co_await std::move(edit);
 }
 

@@ -339,9 +339,11 @@ private:
 QCoro::Task<QString> showBoardPicker(QWidget *context, BoardPickerRequest request, BoardsService *boards,
                                      UserStorage *user) {
     if (!boards) co_return QString();
+    // The rights are read before the picker opens: the view that asked may be gone by then.
+    QPointer<QWidget> guard(context);
     auto rights = boardsWithRights(request.rights, boards, user);
     const QSet<QString> allowed = co_await std::move(rights);
-    if (!context) co_return QString();
+    if (!guard) co_return QString();
     auto cubit = std::make_shared<MoveColumnCubit>(*boards, request.column);
     auto shown = kit::showPropertyPickerModal(context, [request, cubit, allowed, boards, user](QWidget *parent) -> QWidget * {
         return new BoardPickerView(request, cubit, allowed, boards, user, parent);

@@ -137,6 +137,11 @@ public:
     }
 
 protected:
+    bool event(QEvent *e) override {
+        // A content whose size changes after it was shown (rows that arrive later) is fitted again.
+        if (e->type() == QEvent::LayoutRequest && _route) _route->relayout();
+        return QWidget::event(e);
+    }
     void paintEvent(QPaintEvent *) override {
         if (!_route || _route->barrierColor.alpha() == 0) return;
         QPainter p(this);

@@ -127,6 +127,26 @@ TEST_F(ReminderPlannerTest, OverlappingPassesRunOneAfterAnotherAndNeverCancelFre
     EXPECT_TRUE(pendingOf(notificationIdOf("B")));
 }
 
+TEST_F(ReminderPlannerTest, APlannerDestroyedWhileItsReadIsOutEndsThePassQuietly) {
+    // The reads answer from the database thread, so the planner can go while one is out: the
+    // pass must end there and schedule nothing, neither the reminder nor the daily notices.
+    set(SettingsArgument::enableMorningAndEveningNotifications, qint64(1));
+    queries->terms = {taskTerm("A", at(8, 9))};
+    queries->hold = std::make_shared<async::Latch>();
+    auto started = planner->start();
+    ASSERT_EQ(queries->termQueries, 1);
+    auto overlapping = planner->scheduleTaskNotifications(); // waits for the running pass
+    planner.reset();
+    auto hold = std::exchange(queries->hold, nullptr);
+    hold->open();
+    vel::test::waitFor(std::move(started));
+    vel::test::waitFor(std::move(overlapping));
+    pump(20);
+    EXPECT_EQ(queries->termQueries, 1);
+    EXPECT_TRUE(schedule->pending().isEmpty());
+    EXPECT_TRUE(queries->dayStarts.isEmpty());
+}
+
 TEST_F(ReminderPlannerTest, ReminderLanguageFollowsTheSetting) {
     queries->terms = {taskTerm("T1", at(8, 9))};
     const QList<std::pair<QString, QString>> cases{

@@ -13,6 +13,7 @@
 
 #include <QColor>
 #include <QImage>
+#include "support/db_settle.h"
 
 using namespace vel;
 using namespace vel::test;
@@ -36,7 +37,7 @@ protected:
         userService = std::make_unique<UserServiceImpl>(std::make_shared<FastAnswerDecoder>());
     }
     void TearDown() override {
-        if (bloc) vel::test::waitFor(bloc->close());
+        if (bloc) vel::test::closeAndIdle(*bloc);
         bloc.reset();
         userService.reset();
         AppConfig::setCurrent(before);

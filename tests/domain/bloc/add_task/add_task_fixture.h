@@ -11,6 +11,7 @@
 #include "domain/bloc/add_task/add_task_bloc.h"
 #include "domain/bloc/add_task/quick_add_session.h"
 #include "sqlite/sqlite_error.h"
+#include "support/db_settle.h"
 
 namespace vel::test {
 
@@ -27,7 +28,7 @@ protected:
     }
     void TearDown() override {
         sessions.clear();
-        if (bloc) vel::test::waitFor(bloc->close());
+        if (bloc) vel::test::closeAndIdle(*bloc);
         sqlite::FaultInjection::clear();
     }
 
@@ -39,13 +40,17 @@ protected:
     void setting(SettingsArgument a, qint64 v) { vel::test::waitFor(parts.settings.updateParameter(a, v, false)); }
 
     // Types the text as the user would, then lets the 60 ms pass and the holders' deliveries run.
-    static void type(QuickAddSession &s, const QString &raw) {
+    void type(QuickAddSession &s, const QString &raw) {
         s.smart().userEdited(raw, int(raw.size()));
         s.smart().flush();
         settle();
     }
-    static void settle() {
-        for (int i = 0; i < 20; ++i) pump();
+    // The holders' deliveries and the database thread's answers, until both are quiet.
+    void settle() {
+        for (int round = 0; round < 3; ++round) {
+            for (int i = 0; i < 20; ++i) pump();
+            settleDatabase(file.db);
+        }
     }
     QuickAddSession::SubmitResult submit(QuickAddSession &s) {
         auto r = vel::test::waitFor(s.submit());

@@ -24,6 +24,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <gtest/gtest.h>
+#include "support/db_settle.h"
 
 namespace vel::test {
 namespace {
@@ -173,7 +174,7 @@ protected:
         makeBloc();
     }
     void TearDown() override {
-        if (bloc) waitFor(bloc->close());
+        if (bloc) vel::test::closeAndIdle(*bloc);
         bloc.reset();
         auth.reset();
         pump(5);

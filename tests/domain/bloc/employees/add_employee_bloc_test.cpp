@@ -2,6 +2,7 @@
 // engine publishes them, and the wait for a run that really sent the row.
 #include "domain/bloc/employees/add_employee_bloc.h"
 #include "domain/bloc/employees/employees_fixture.h"
+#include "support/db_settle.h"
 
 using namespace vel;
 using namespace vel::test;
@@ -25,6 +26,8 @@ protected:
     }
     void submit(const QString &email) {
         bloc->add(AddEmployeeSubmitEvent{QStringLiteral("New One"), email});
+        // The member check and the stored row are answered by the database thread.
+        settleDatabase(svc);
         ASSERT_TRUE(waitUntil([&] { return !sync->requests.empty() || !isLoading(); }));
         pump();
     }

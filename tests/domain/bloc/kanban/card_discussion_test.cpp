@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include "support/db_settle.h"
 
 using namespace vel;
 using namespace vel::test;
@@ -34,7 +35,7 @@ protected:
                 [this](const CardUpdatedFromPropertiesEvent &) { ++reports; });
     }
     void TearDown() override {
-        if (holder) vel::test::waitFor(holder->close());
+        if (holder) vel::test::closeAndIdle(*holder);
         holder.reset();
         KanbanFixture::TearDown();
     }

@@ -5,6 +5,7 @@
 
 #include "domain/bloc/card_properties/card_properties_bloc.h"
 #include "domain/stream/event_buses.h"
+#include "support/db_settle.h"
 
 using namespace vel;
 using namespace vel::test;
@@ -22,7 +23,7 @@ protected:
                 [this](const CardUpdatedFromPropertiesEvent &e) { kinds << e.type; });
     }
     void TearDown() override {
-        if (holder) vel::test::waitFor(holder->close());
+        if (holder) vel::test::closeAndIdle(*holder);
         holder.reset();
         KanbanFixture::TearDown();
     }

@@ -15,6 +15,7 @@
 #include "domain/bloc/kanban/kanban_bloc.h"
 #include "sqlite/sqlite_error.h"
 #include "support/fake_sync_service.h"
+#include "support/db_settle.h"
 
 namespace vel::test {
 
@@ -74,7 +75,10 @@ protected:
         cards = std::make_unique<CardPropertiesServiceImpl>(svc);
     }
     void TearDown() override {
-        if (bloc) vel::test::waitFor(bloc->close());
+        // Held sync runs end first, so that the handlers waiting for them can end.
+        sync.holdRuns = false;
+        sync.release();
+        if (bloc) vel::test::closeAndIdle(*bloc);
         bloc.reset();
         BoardsTest::TearDown();
     }
@@ -89,8 +93,12 @@ protected:
         settle();
         return *bloc;
     }
-    static void settle() {
-        for (int i = 0; i < 20; ++i) pump();
+    // The holders' deliveries and the database thread's answers, until both are quiet.
+    void settle() {
+        for (int round = 0; round < 3; ++round) {
+            for (int i = 0; i < 20; ++i) pump();
+            settleDatabase(svc);
+        }
     }
     const LoadedKanbanState &now() const { return *bloc->loaded(); }
     QStringList column(int index) const {

@@ -13,6 +13,7 @@
 
 #include <QThread>
 #include <atomic>
+#include "support/db_settle.h"
 
 using namespace vel;
 using namespace vel::test;
@@ -42,7 +43,7 @@ protected:
         sub = bloc->listen([this](const MainState &s) { states.push_back(s); });
     }
     void TearDown() override {
-        if (bloc) vel::test::waitFor(bloc->close());
+        if (bloc) vel::test::closeAndIdle(*bloc);
         BoardsTest::TearDown();
     }
     // A task the user handed to Jan that waits for the user's review.

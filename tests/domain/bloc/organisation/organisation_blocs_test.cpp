@@ -4,6 +4,7 @@
 #include "data/services/markers_service/markers_service_impl.h"
 #include "data/services/tags_service/tags_service_impl.h"
 #include "domain/bloc/organisation/organisation_blocs.h"
+#include "support/db_settle.h"
 #include "support/fake_sync_service.h"
 
 using namespace vel;
@@ -54,9 +55,10 @@ TEST_F(OrganisationBlocs, ATagDropIsShownAndStored) {
     EXPECT_EQ(count("SELECT orderInt FROM Tags WHERE uid = 'A'"), 1);
     EXPECT_EQ(count("SELECT orderInt FROM Tags WHERE uid = 'C'"), 0);
     // Dropping a tag on its own place writes nothing.
+    settleDatabase(svc);
     const auto syncs = sync->requests.size();
     bloc.add(DropTagEvent{"C", "", 0});
-    pump();
+    settleDatabase(svc);
     EXPECT_EQ(sync->requests.size(), syncs);
 }
 

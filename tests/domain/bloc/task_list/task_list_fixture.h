@@ -10,6 +10,7 @@
 #include "domain/bloc/task_list/task_list_bloc.h"
 #include "domain/bloc/task_list/task_status_queue.h"
 #include "domain/stream/event_buses.h"
+#include "support/db_settle.h"
 #include "support/fake_sync_service.h"
 #include "support/fake_user_storage.h"
 
@@ -216,7 +217,7 @@ protected:
         TaskStatusQueue::instance().reset();
     }
     void TearDown() override {
-        if (bloc) vel::test::waitFor(bloc->close());
+        if (bloc) vel::test::closeAndIdle(*bloc);
         bloc.reset();
         logger().removeSink(log);
         TaskStatusQueue::instance().reset();
@@ -252,8 +253,10 @@ protected:
         for (const auto &t : list) out << t->uid();
         return out;
     }
-    // Lets queued deliveries, bus events and handlers run.
+    // Lets queued deliveries, bus events, handlers and the database thread's answers run.
     void settle(int rounds = 20) {
+        for (int i = 0; i < rounds; ++i) pump();
+        settleDatabase(file.db);
         for (int i = 0; i < rounds; ++i) pump();
     }
 

@@ -4,6 +4,7 @@
 
 #include "data/services/chat_history_service/chat_history_service_impl.h"
 #include "domain/bloc/task_properties/task_properties_bloc.h"
+#include "support/db_settle.h"
 
 using namespace vel;
 using namespace vel::test;
@@ -30,7 +31,7 @@ protected:
                      TaskRow{.uid = "TOME", .name = "To me", .status = 5, .customer = kBoss}});
     }
     void TearDown() override {
-        if (holder) vel::test::waitFor(holder->close());
+        if (holder) vel::test::closeAndIdle(*holder);
         holder.reset();
         AddTaskFixture::TearDown();
     }
@@ -50,7 +51,7 @@ protected:
                   {QStringLiteral("F%1").arg(k, 2, 10, QLatin1Char('0')), author, created(k)});
     }
     TaskPropertiesBloc &open(const QString &uid) {
-        if (holder) vel::test::waitFor(holder->close());
+        if (holder) vel::test::closeAndIdle(*holder);
         auto task = vel::test::waitFor(signedIn.getTask(uid, kMe));
         TaskPropertiesBlocServices services{achievements, sync, *tasks, signedIn, planner, user};
         services.chatHistory = &history;

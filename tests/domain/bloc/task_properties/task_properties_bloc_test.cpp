@@ -3,6 +3,7 @@
 #include "../add_task/add_task_fixture.h"
 
 #include "domain/bloc/task_properties/task_properties_bloc.h"
+#include "support/db_settle.h"
 
 using namespace vel;
 using namespace vel::test;
@@ -18,7 +19,7 @@ protected:
                  TaskRow{.uid = "BOSS", .name = "Boss's", .customer = kBoss, .performer = kJan, .emails = "me@x.ru"}});
     }
     void TearDown() override {
-        if (holder) vel::test::waitFor(holder->close());
+        if (holder) vel::test::closeAndIdle(*holder);
         holder.reset();
         AddTaskFixture::TearDown();
     }

@@ -6,6 +6,7 @@
 #include "domain/bloc/task_properties/task_properties_bloc.h"
 #include "domain/stream/event_buses.h"
 #include "support/fake_clock.h"
+#include "support/db_settle.h"
 
 using namespace vel;
 using namespace vel::test;
@@ -24,7 +25,7 @@ protected:
     }
     void TearDown() override {
         sub.cancel();
-        if (holder) vel::test::waitFor(holder->close());
+        if (holder) vel::test::closeAndIdle(*holder);
         holder.reset();
         TimerSource::setInstance(nullptr);
         AddTaskFixture::TearDown();

@@ -6,6 +6,7 @@
 #include "domain/cubit/search/search_cubit.h"
 #include "domain/cubit/search/search_list_cubit.h"
 #include "platform/preferences/json_preferences_store.h"
+#include "support/db_settle.h"
 #include "support/fake_clock.h"
 #include "support/fake_sync_service.h"
 
@@ -36,8 +37,8 @@ protected:
         db().execute(QStringLiteral("INSERT INTO Tags (uid, name, name_lc, creatorEmail) VALUES (?, ?, ?, ?)"),
                      {uid, name, name.toLower(), kBoardsMe});
     }
-    // Lets queued work (the searches and their deliveries) run.
-    void settle() { pump(); }
+    // Lets queued work (the searches on the database thread and their deliveries) run.
+    void settle() { settleDatabase(svc); }
 
     FakeTimerSource timers;
     std::shared_ptr<SearchServiceImpl> search;

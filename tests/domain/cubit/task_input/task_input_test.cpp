@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QMimeData>
 #include <QTemporaryDir>
+#include "support/db_settle.h"
 
 using namespace vel;
 using namespace vel::test;
@@ -80,7 +81,7 @@ protected:
     }
     void TearDown() override {
         input.reset();
-        if (holder) vel::test::waitFor(holder->close());
+        if (holder) vel::test::closeAndIdle(*holder);
         holder.reset();
         if (upload) vel::test::waitFor(upload->close());
         TimerSource::setInstance(nullptr);
@@ -89,7 +90,7 @@ protected:
     // The input of a task (one that is not stored makes every store fail).
     TaskInputCubit &open(const QString &uid = QStringLiteral("MINE"), bool stored = true) {
         input.reset();
-        if (holder) vel::test::waitFor(holder->close());
+        if (holder) vel::test::closeAndIdle(*holder);
         std::optional<TaskElement> task;
         if (stored) task = vel::test::waitFor(signedIn.getTask(uid, kMe));
         else {
