@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <string>
@@ -50,6 +51,16 @@ public:
     }
     void tick() {
         const qint64 t = _clock.nsecsElapsed(), c = threadCpuNs();
+        // VELORA_BENCH_HOLDS=ms prints every hold at least that long, in the monotonic clock's
+        // seconds, to match it against a profile (perf record -k CLOCK_MONOTONIC).
+        static const int logAbove = qEnvironmentVariableIntValue("VELORA_BENCH_HOLDS");
+        if (logAbove > 0 && t - _last >= qint64(logAbove) * 1000000) {
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            const double end = double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+            std::fprintf(stderr, "hold %.6f %.6f %.1f ms\n", end - double(t - _last) / 1e9, end,
+                         double(t - _last) / 1e6);
+        }
         _worst = std::max(_worst, t - _last);
         _worstCpu = std::max(_worstCpu, c - _lastCpu);
         _last = t;

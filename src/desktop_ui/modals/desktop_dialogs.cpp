@@ -103,8 +103,8 @@ bool DialogFrame::event(QEvent *e) {
     // A child added later would lie above the guards.
     if (e->type() == QEvent::ChildPolished) {
         auto *child = static_cast<QChildEvent *>(e)->child();
-        const bool isGuard = std::find(std::begin(_cornerGuards), std::end(_cornerGuards), child) !=
-                             std::end(_cornerGuards);
+        const bool isGuard =
+                std::find(std::begin(_cornerGuards), std::end(_cornerGuards), child) != std::end(_cornerGuards);
         if (child && child->isWidgetType() && !isGuard)
             for (QWidget *guard : _cornerGuards) guard->raise();
     }
@@ -217,11 +217,12 @@ public:
             // The content lies on the card's colour, whatever look is in force; a slim bar in the
             // look's thumb colour (the platform's bar is light on a dark card).
             scroll->setStyleSheet(
-                    QStringLiteral("QScrollArea { background: transparent; }"
-                                   "QScrollBar:vertical { width: 6px; background: transparent; }"
-                                   "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 24px; }"
-                                   "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                                   "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
+                    QStringLiteral(
+                            "QScrollArea { background: transparent; }"
+                            "QScrollBar:vertical { width: 6px; background: transparent; }"
+                            "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 24px; }"
+                            "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                            "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
                             .arg(role(AppColorRole::calendarScrollbarThumb, withOpacity(hintColor(), 0.6))
                                          .name(QColor::HexArgb)));
             scroll->viewport()->setAutoFillBackground(false);

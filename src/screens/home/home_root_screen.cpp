@@ -408,9 +408,9 @@ void HomeRootScreen::openDeepLink(const DeepLinkState &s) {
     } else if (const auto *b = std::get_if<OpenBoardState>(&s)) {
         onTabTapped(boards);
         if (b->cardUid.isEmpty())
-            tabNavigator(boards)->pushNamed(boards_ui::kanbanRoute(), boards_ui::boardArguments(b->boardUid.toUpper(), {}));
-        else
-            card_details::openCardRoute(this, QVariantMap{{QStringLiteral("card"), b->cardUid}});
+            tabNavigator(boards)->pushNamed(boards_ui::kanbanRoute(),
+                                            boards_ui::boardArguments(b->boardUid.toUpper(), {}));
+        else card_details::openCardRoute(this, QVariantMap{{QStringLiteral("card"), b->cardUid}});
     } else if (const auto *p = std::get_if<OpenProjectState>(&s)) {
         onTabTapped(tasks);
         kit::Navigator *nav = tabNavigator(tasks);
@@ -469,8 +469,9 @@ void HomeRootScreen::openNotification(const NotificationState &s) {
             // A board opens on the Boards tab's own kanban page.
             if (route == boards_ui::kanbanRoute())
                 return self->tabNavigator(tab)->pushNamed(
-                        route, boards_ui::boardArguments(args.value(QStringLiteral("board")).toString(),
-                                                         args.value(QStringLiteral("name")).toString()));
+                        route,
+                        boards_ui::boardArguments(args.value(QStringLiteral("board")).toString(),
+                                                  args.value(QStringLiteral("name")).toString()));
             return self->tabNavigator(tab)->push(self->makeTabRoute(route, args));
         };
         auto open = task_details::openNotificationTarget(this, o->type, o->uid, push);
@@ -537,40 +538,42 @@ void HomeRootScreen::buildTabs() {
         for (const QString &r : kTabRoutes)
             nav->addRoute(r, [r](const QVariant &args, QWidget *parent) { return placeholderPage(r, args, parent); });
         const QString title = kit::loc(QString::fromLatin1(kTabTitles[i]));
-        nav->push(new kit::PageRoute(QStringLiteral("/"), [this, i, title](QWidget *parent) -> QWidget * {
-            if (i == independent) return new QWidget(parent); // an empty box filling the area
-            if (i == settings) {
-                auto *page = new EmptyTabPage(title, kit::loc(QStringLiteral("shell_page_coming")), parent);
-                page->header()->addWidget(makeAccountMenuButton(_scope, page));
+        _pendingRoots[i] = [this, nav, i, title] {
+            nav->push(new kit::PageRoute(QStringLiteral("/"), [this, i, title](QWidget *parent) -> QWidget * {
+                if (i == independent) return new QWidget(parent); // an empty box filling the area
+                if (i == settings) {
+                    auto *page = new EmptyTabPage(title, kit::loc(QStringLiteral("shell_page_coming")), parent);
+                    page->header()->addWidget(makeAccountMenuButton(_scope, page));
+                    return page;
+                }
+                shell::DesktopCollapsibleSidebar *panel = nullptr;
+                shell::DesktopSidebarToggleButton *toggle = nullptr;
+                tasks_pages::TabRootParts parts;
+                if (i == tasks) parts = tasks_pages::makeTasksRoot(parent);
+                if (i == training)
+                    if (auto t = training::makeTrainingRoot(parent, {[this] { onTabTapped(calendar); }}); t.body)
+                        parts = {t.panel, t.body, t.header};
+                if (i == boards)
+                    if (auto b = boards_ui::makeBoardsRoot(parent); b.body) parts = {b.panel, b.body, b.header};
+                if (i == calendar) parts = calendar::makeCalendarRoot(parent);
+                if (i == today)
+                    parts = tasks_pages::makeTodayRoot(parent, [this](std::shared_ptr<const TaskArgument> a) {
+                        // A section chosen beside Today opens its list on the Tasks tab.
+                        if (_currentTab != tasks) onTabTapped(tasks);
+                        kit::Navigator *nav = tabNavigator(tasks);
+                        if (nav->history().size() > 1 && tasks_pages::showOnTasksRoot(nav->top()->widget(), a)) return;
+                        nav->push(makeTabRoute(QStringLiteral("/task_list_screen"),
+                                               QVariantMap{{QStringLiteral("taskArgument"), QVariant::fromValue(a)}}));
+                    });
+                QWidget *page = panelPage(title, panel, toggle, parent, parts);
+                panel->setCollapsed(_collapsed);
+                toggle->setCollapsed(_collapsed);
+                connect(toggle, &QAbstractButton::clicked, this, &HomeRootScreen::toggleSidebar);
+                _panels.push_back(panel);
+                _toggles.push_back(toggle);
                 return page;
-            }
-            shell::DesktopCollapsibleSidebar *panel = nullptr;
-            shell::DesktopSidebarToggleButton *toggle = nullptr;
-            tasks_pages::TabRootParts parts;
-            if (i == tasks) parts = tasks_pages::makeTasksRoot(parent);
-            if (i == training)
-                if (auto t = training::makeTrainingRoot(parent, {[this] { onTabTapped(calendar); }}); t.body)
-                    parts = {t.panel, t.body, t.header};
-            if (i == boards)
-                if (auto b = boards_ui::makeBoardsRoot(parent); b.body) parts = {b.panel, b.body, b.header};
-            if (i == calendar) parts = calendar::makeCalendarRoot(parent);
-            if (i == today)
-                parts = tasks_pages::makeTodayRoot(parent, [this](std::shared_ptr<const TaskArgument> a) {
-                    // A section chosen beside Today opens its list on the Tasks tab.
-                    if (_currentTab != tasks) onTabTapped(tasks);
-                    kit::Navigator *nav = tabNavigator(tasks);
-                    if (nav->history().size() > 1 && tasks_pages::showOnTasksRoot(nav->top()->widget(), a)) return;
-                    nav->push(makeTabRoute(QStringLiteral("/task_list_screen"),
-                                           QVariantMap{{QStringLiteral("taskArgument"), QVariant::fromValue(a)}}));
-                });
-            QWidget *page = panelPage(title, panel, toggle, parent, parts);
-            panel->setCollapsed(_collapsed);
-            toggle->setCollapsed(_collapsed);
-            connect(toggle, &QAbstractButton::clicked, this, &HomeRootScreen::toggleSidebar);
-            _panels.push_back(panel);
-            _toggles.push_back(toggle);
-            return page;
-        }));
+            }));
+        };
         if (i == boards) boards_ui::installBoardsRoutes(nav);
         if (i == today || i == tasks) search_ui::installSearchRoute(nav, i);
         if (i == tasks) connect(nav, &kit::Navigator::changed, this, &HomeRootScreen::onTasksPageChanged);
@@ -580,10 +583,35 @@ void HomeRootScreen::buildTabs() {
         });
         _navigators[i] = nav;
     }
+    // The tabs' pages are built one per turn of the loop, the shown tab's first, so that the shell
+    // shows at once and the window is not held while all of them are made. A tab asked for before
+    // its turn is built then.
+    QTimer::singleShot(0, this, [this] {
+        _built = true;
+        buildNextTabRoot();
+    });
+}
+
+void HomeRootScreen::ensureTabRoot(int tab) const {
+    if (tab < 0 || tab >= kTabs || !_pendingRoots[tab]) return;
+    auto build = std::move(_pendingRoots[tab]);
+    _pendingRoots[tab] = nullptr;
+    build();
+}
+
+void HomeRootScreen::buildNextTabRoot() {
+    for (int k = -1; k < kTabs; ++k)
+        if (const int i = k < 0 ? _currentTab : k; i >= 0 && i < kTabs && _pendingRoots[i]) {
+            ensureTabRoot(i);
+            // A timer, not a queued call: events queued meanwhile (a paint, input) go first.
+            QTimer::singleShot(1, this, [this] { buildNextTabRoot(); });
+            return;
+        }
 }
 
 kit::Navigator *HomeRootScreen::tabNavigator(int tab) const {
     if (tab < 0 || tab >= kTabs) return nullptr;
+    ensureTabRoot(tab);
     return _navigators[tab];
 }
 
@@ -646,6 +674,8 @@ void HomeRootScreen::placeFab() {
 }
 
 void HomeRootScreen::showTab(int index) {
+    // While the home is being made its pages wait for their turn (see buildTabs).
+    if (_built) ensureTabRoot(index);
     _tabs->setCurrentIndex(index);
     refresh();
 }
@@ -743,10 +773,10 @@ void HomeRootScreen::onDestinationSelected(DesktopSidebarDestination d) {
         if (_override == d || !employees::employeesPageAvailable()) break;
         onTabTapped(settings);
         _override = d;
-        tabNavigator(settings)->push(makeTabRoute(
-                QStringLiteral("/employee_settings_screen"),
-                QVariantMap{{QStringLiteral("macEmployeesViewState"),
-                             QVariant::fromValue(employees::shellEmployeesViewState())}}));
+        tabNavigator(settings)->push(
+                makeTabRoute(QStringLiteral("/employee_settings_screen"),
+                             QVariantMap{{QStringLiteral("macEmployeesViewState"),
+                                          QVariant::fromValue(employees::shellEmployeesViewState())}}));
         refresh();
         break;
     case DesktopSidebarDestination::search: openDesktopSearch(); break;

@@ -16,6 +16,8 @@
 #include <QPointer>
 #include <QWidget>
 #include <array>
+#include <functional>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -131,6 +133,9 @@ protected:
 
 private:
     void buildTabs();
+    // Builds a tab's root page if it has not been built yet.
+    void ensureTabRoot(int tab) const;
+    void buildNextTabRoot();
     void refresh();
     void placeFab();
     void closeMenus();
@@ -154,6 +159,9 @@ private:
     QWidget *_banner;
     HomeFloatingActionButton *_fab;
     std::array<kit::Navigator *, kTabs> _navigators{};
+    // The root pages not built yet (made on first use or in a later turn of the loop).
+    mutable std::array<std::function<void()>, kTabs> _pendingRoots{};
+    bool _built = false;
     std::vector<shell::DesktopCollapsibleSidebar *> _panels;
     std::vector<shell::DesktopSidebarToggleButton *> _toggles;
     std::unique_ptr<SyncUiHandler> _syncUi;

@@ -616,6 +616,21 @@ bool available() {
             l.isRegistered<AchievmentService>();
 }
 
+namespace {
+
+// A list's quick-add row is made in a later turn of the loop, so that the list's page is not held
+// back by it; the page gives it the list it shows then.
+template <class Page>
+void addQuickAddSoon(Page *page, TaskArgument argument, QString name = {}) {
+    QTimer::singleShot(1, page, [page, argument = std::move(argument), name] {
+        auto *row = makeListQuickAdd(argument, page);
+        if (row && !name.isEmpty()) row->setObjectName(name);
+        page->setQuickAdd(row);
+    });
+}
+
+} // namespace
+
 TabRootParts makeTasksRoot(QWidget *parent) {
     if (!available()) return {};
     auto *body = new TabBody(parent);
@@ -623,7 +638,7 @@ TabRootParts makeTasksRoot(QWidget *parent) {
     auto first = std::make_shared<const TaskArgument>(TaskType::unassembled);
     auto *screen = new TaskListScreen(*body->bloc, first, environment(), locator().get<SettingsService>().get(), body);
     equip(screen);
-    screen->setQuickAdd(makeListQuickAdd(*first, screen));
+    addQuickAddSoon(screen, *first);
     body->list = screen;
     body->pane = new tasks_pane::DesktopTasksPane(screen, locator().get<SettingsService>().get(), body);
     body->pane->setShownList(first);
@@ -681,9 +696,7 @@ TabRootParts makeTodayRoot(QWidget *parent, std::function<void(std::shared_ptr<c
                                TimerSource::instance(), body);
     body->list = page->list();
     equip(page->list());
-    auto *quickAdd = makeListQuickAdd(body->dates->taskArgument(), page);
-    if (quickAdd) quickAdd->setObjectName(QStringLiteral("TodayQuickAdd"));
-    page->setQuickAdd(quickAdd);
+    addQuickAddSoon(page, body->dates->taskArgument(), QStringLiteral("TodayQuickAdd"));
     page->setFeedbackAllowed(feedbackAllowed);
     QObject::connect(page, &TodayPage::feedbackHidden, page, [] {
         if (AppScope *scope = AppScope::current(); scope && scope->feedback) {
@@ -786,7 +799,7 @@ QWidget *makeRoutePage(const QString &route, const QVariant &arguments, QWidget 
     auto settings = locator().get<SettingsService>();
     auto *screen = new TaskListScreen(*body->bloc, argument, environment(), settings.get(), body);
     equip(screen);
-    screen->setQuickAdd(makeListQuickAdd(*argument, screen));
+    addQuickAddSoon(screen, *argument);
     body->list = screen;
     auto *row = new QHBoxLayout();
     row->setContentsMargins(0, 0, 0, 0);

@@ -240,10 +240,10 @@ public:
             addBox->addWidget(add);
             addBox->addStretch(1);
             col->addLayout(addBox);
-            _boardBus = BoardsEventBus::instance().listen([self = QPointer<BoardPickerView>(this)](
-                                                                  const BoardsEventBus::EventPtr &e) {
-                if (self && dynamic_cast<const BoardCreatedEvent *>(e.get())) self->reload();
-            });
+            _boardBus = BoardsEventBus::instance().listen(
+                    [self = QPointer<BoardPickerView>(this)](const BoardsEventBus::EventPtr &e) {
+                        if (self && dynamic_cast<const BoardCreatedEvent *>(e.get())) self->reload();
+                    });
         }
         auto *saveBox = new QHBoxLayout();
         saveBox->setContentsMargins(16, 8, 16, 0);
@@ -345,9 +345,10 @@ QCoro::Task<QString> showBoardPicker(QWidget *context, BoardPickerRequest reques
     const QSet<QString> allowed = co_await std::move(rights);
     if (!guard) co_return QString();
     auto cubit = std::make_shared<MoveColumnCubit>(*boards, request.column);
-    auto shown = kit::showPropertyPickerModal(context, [request, cubit, allowed, boards, user](QWidget *parent) -> QWidget * {
-        return new BoardPickerView(request, cubit, allowed, boards, user, parent);
-    });
+    auto shown = kit::showPropertyPickerModal(
+            context, [request, cubit, allowed, boards, user](QWidget *parent) -> QWidget * {
+                return new BoardPickerView(request, cubit, allowed, boards, user, parent);
+            });
     const QVariant result = co_await shown;
     auto closing = cubit->close();
     co_await std::move(closing);

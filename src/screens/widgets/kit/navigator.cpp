@@ -199,7 +199,8 @@ void PopupRoute::didPush() {
     if (widget()) {
         // A field of the content that took the focus as it was shown keeps it; otherwise keys go
         // to the content when it takes focus, else to the barrier.
-        if (QWidget *focused = widget()->window()->focusWidget(); focused && _content && _content->isAncestorOf(focused))
+        if (QWidget *focused = widget()->window()->focusWidget();
+            focused && _content && _content->isAncestorOf(focused))
             return;
         QWidget *focus = _content && _content->focusPolicy() != Qt::NoFocus ? _content.data() : widget();
         focus->setFocus(Qt::PopupFocusReason);
@@ -446,4 +447,3 @@ void NestedEscapeEntries::sync(QWidget *owner, Navigator *nested) {
 }
 
 } // namespace vel::kit
-
