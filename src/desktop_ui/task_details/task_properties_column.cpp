@@ -31,6 +31,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -1026,6 +1027,8 @@ QCoro::Task<> TaskPropertiesColumn::takeToWork() {
 
 QCoro::Task<> TaskPropertiesColumn::pickPerformer(QWidget *anchor, bool reassign) {
     auto alive = _alive;
+    // The field (or offer) asked from is rebuilt when the task changes while the list is read.
+    QPointer<QWidget> at(anchor);
     const auto &held = _holder.task();
     const QString me = login();
     if (!held || me.isEmpty() || _picking) co_return;
@@ -1055,7 +1058,7 @@ QCoro::Task<> TaskPropertiesColumn::pickPerformer(QWidget *anchor, bool reassign
         m.selected = !current.isEmpty() && m.email == current;
         offered << m;
     }
-    auto pick = pickers::showDesktopAssignPickerDialog(anchor ? anchor : this, me, offered, pickers::Side::left);
+    auto pick = pickers::showDesktopAssignPickerDialog(at ? at.data() : this, me, offered, pickers::Side::left);
     auto answer = co_await std::move(pick);
     if (!*alive) co_return;
     _picking = false;
@@ -1135,6 +1138,8 @@ QCoro::Task<> TaskPropertiesColumn::pickReminders(QWidget *anchor) {
 
 QCoro::Task<> TaskPropertiesColumn::pickProject(QWidget *anchor) {
     auto alive = _alive;
+    // The field (or offer) asked from is rebuilt when the task changes while the list is read.
+    QPointer<QWidget> at(anchor);
     const auto &held = _holder.task();
     if (!held || _picking) co_return;
     if (held->type == TaskAssignmentType::toMe || held->type == TaskAssignmentType::shared) co_return;
@@ -1145,7 +1150,7 @@ QCoro::Task<> TaskPropertiesColumn::pickProject(QWidget *anchor) {
     auto load = src.projects();
     auto groups = co_await std::move(load);
     if (!*alive) co_return;
-    auto pick = pickers::showDesktopProjectPickerDialog(anchor ? anchor : this, groups, current, pickers::Side::left);
+    auto pick = pickers::showDesktopProjectPickerDialog(at ? at.data() : this, groups, current, pickers::Side::left);
     auto answer = co_await std::move(pick);
     if (!*alive) co_return;
     _picking = false;
@@ -1158,6 +1163,8 @@ QCoro::Task<> TaskPropertiesColumn::pickProject(QWidget *anchor) {
 
 QCoro::Task<> TaskPropertiesColumn::pickTags(QWidget *anchor) {
     auto alive = _alive;
+    // The field (or offer) asked from is rebuilt when the task changes while the list is read.
+    QPointer<QWidget> at(anchor);
     const auto &held = _holder.task();
     if (!held || _picking) co_return;
     if (held->type == TaskAssignmentType::toMe) co_return;
@@ -1175,7 +1182,7 @@ QCoro::Task<> TaskPropertiesColumn::pickTags(QWidget *anchor) {
     auto load = src.tags();
     auto tree = co_await std::move(load);
     if (!*alive) co_return;
-    auto pick = pickers::showDesktopTagPickerDialog(anchor ? anchor : this, tree, selected, pickers::Side::left);
+    auto pick = pickers::showDesktopTagPickerDialog(at ? at.data() : this, tree, selected, pickers::Side::left);
     auto answer = co_await std::move(pick);
     if (!*alive) co_return;
     _picking = false;
@@ -1189,6 +1196,8 @@ QCoro::Task<> TaskPropertiesColumn::pickTags(QWidget *anchor) {
 
 QCoro::Task<> TaskPropertiesColumn::pickColor(QWidget *anchor) {
     auto alive = _alive;
+    // The field (or offer) asked from is rebuilt when the task changes while the list is read.
+    QPointer<QWidget> at(anchor);
     const auto &held = _holder.task();
     if (!held || _picking) co_return;
     const QString uid = held->uid, me = login();
@@ -1210,7 +1219,7 @@ QCoro::Task<> TaskPropertiesColumn::pickColor(QWidget *anchor) {
     if (!*alive) co_return;
     for (const auto &m : markers)
         if (current && m.uid == current->uid) current = m;
-    auto pick = pickers::showDesktopMarkerPickerDialog(anchor ? anchor : this, markers, current, pickers::Side::left);
+    auto pick = pickers::showDesktopMarkerPickerDialog(at ? at.data() : this, markers, current, pickers::Side::left);
     auto answer = co_await std::move(pick);
     if (!*alive) co_return;
     _picking = false;

@@ -672,8 +672,10 @@ QCoro::Task<> CalendarFilterSheet::apply(bool reset) {
             if (_markers.contains(filterKey(m))) colors << filterKey(m);
     const bool writeCompleted = !reset && _showCompleted != _initialShowCompleted;
     const bool completed = _showCompleted;
-    CalendarCubit &calendar = _calendar;
-    auto save = calendar.applySharedProjectFilter(logins, uids);
+    // The choice is applied to the end once saving began, also when the sheet closes meanwhile;
+    // it stops when the calendar's holder goes (its page closed) while a write runs.
+    QPointer<CalendarCubit> calendar(&_calendar);
+    auto save = calendar->applySharedProjectFilter(logins, uids);
     const bool ok = co_await std::move(save);
     if (!ok) {
         if (!*alive) co_return;
@@ -683,11 +685,13 @@ QCoro::Task<> CalendarFilterSheet::apply(bool reset) {
         kit::CustomSnackBar::showSnackBar(this, tr_("cal_filter_failed"), kit::SnackBarOptions{.closeScreen = false});
         co_return;
     }
-    auto repeatsJob = calendar.applyShowAllRepeatedTasks(repeats);
-    co_await std::move(repeatsJob);
-    async::detach(calendar.selectMarker(colors), QStringLiteral("Calendar colours"));
-    if (writeCompleted) {
-        auto completedJob = calendar.applyShowCompleted(completed);
+    if (calendar) {
+        auto repeatsJob = calendar->applyShowAllRepeatedTasks(repeats);
+        co_await std::move(repeatsJob);
+    }
+    if (calendar) async::detach(calendar->selectMarker(colors), QStringLiteral("Calendar colours"));
+    if (calendar && writeCompleted) {
+        auto completedJob = calendar->applyShowCompleted(completed);
         co_await std::move(completedJob);
     }
     if (!*alive) co_return;

@@ -221,13 +221,15 @@ private:
     }
     QCoro::Task<> pickProject(TaskElement item, QWidget *anchor) {
         QPointer<TaskMasterPicker> self(this);
+        // The chip asked from goes with its row when the rows are drawn again meanwhile.
+        QPointer<QWidget> chip(anchor);
         QMap<int, QList<ProjectElement>> groups;
         if (_projects) {
             auto own = _projects->loadOwnProjects();
             groups.insert(1, co_await std::move(own));
         }
-        if (!self) co_return;
-        auto job = pickers::showDesktopProjectPickerDialog(anchor, groups, item.projectUid);
+        if (!self || !chip) co_return;
+        auto job = pickers::showDesktopProjectPickerDialog(chip, groups, item.projectUid);
         const auto answer = co_await std::move(job);
         if (!self) co_return;
         // A dismissed picker changes nothing; only Reset takes the row back to the category project.

@@ -901,4 +901,32 @@ TEST_F(TaskDetailsWindowTest, ReassigningClosesOnlyTheAskingWindowAndOpensTheNew
               1);
 }
 
+
+// A picker that reads its list first opens once the list is there, also when the task was
+// refreshed meanwhile and the offer it was asked from has been drawn again (and deleted).
+TEST_F(TaskDetailsWindowTest, APickerOpensAfterItsReadWhenTheOfferWasRebuiltMeanwhile) {
+    Completer<bool> read;
+    auto sources = std::make_shared<pickers::TaskPropertySources>();
+    sources->tags = [read]() -> QCoro::Task<QList<TagElement>> {
+        co_await read;
+        co_return QList<TagElement>{};
+    };
+    locator().registerSingleton<pickers::TaskPropertySources>(sources);
+    TaskDetailsWindow *w = open("MINE");
+    QPointer<QWidget> offer = w->propertiesColumn()->offer(TaskCreationProperty::tags);
+    ASSERT_TRUE(offer);
+    async::detach(w->propertiesColumn()->chooseOffer(TaskCreationProperty::tags), QStringLiteral("test"));
+    w->holder().add(UpdateTaskAfterSyncEvent{QStringLiteral("MINE"), true});
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return !offer;
+    }));
+    const size_t before = window.navigator->history().size();
+    read.complete(true);
+    ASSERT_TRUE(waitUntil([&] { return window.navigator->history().size() == before + 1; }));
+    EXPECT_TRUE(window.navigator->top()->isPopup());
+    window.navigator->pop();
+    settle();
+}
+
 } // namespace task_details_window_test

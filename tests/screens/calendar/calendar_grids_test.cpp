@@ -475,4 +475,36 @@ TEST_F(CalendarFilterTest, AFailedSaveSaysSoKeepsTheSheetAndCanBeRetried) {
     EXPECT_FALSE(c.state().showAllRepeatedTasks);
 }
 
+
+// Settings whose write of the repeats switch waits until it is let through.
+class HeldRepeats final : public FailingSettings {
+public:
+    using FailingSettings::FailingSettings;
+    Completer<bool> letThrough;
+    QCoro::Task<> updateParameter(SettingsArgument a, SettingValue v, bool startSync = true) override {
+        if (a == SettingsArgument::showRepeats) co_await letThrough;
+        co_await FailingSettings::updateParameter(a, std::move(v), startSync);
+    }
+};
+
+// The calendar's holder goes (its page closed) while the save writes: the write running ends,
+// nothing further is applied (here "Show completed"), and the sheet closes as after any save.
+TEST_F(CalendarFilterTest, ASaveWhoseCalendarGoesDuringAWriteStopsAfterIt) {
+    HeldRepeats settings(parts.settings);
+    CalendarCubit &c = make(&settings);
+    CalendarFilterSheet *f = sheet(c, settings);
+    f->setShowRepeats(false);
+    f->setShowCompleted(true);
+    auto save = f->apply();
+    ASSERT_TRUE(waitUntil([&] { return !c.state().showAllRepeatedTasks; })) << "the repeats are being written";
+    waitFor(calendar->close());
+    calendar.reset();
+    settings.letThrough.complete(true);
+    waitFor(std::move(save));
+    settle();
+    EXPECT_EQ(asText(parts.settings.getParameter(SettingsArgument::showRepeats)), QStringLiteral("1"));
+    EXPECT_EQ(parts.settings.getCanShow(), std::nullopt) << "nothing is applied after the holder went";
+    EXPECT_FALSE(f->isVisible());
+}
+
 } // namespace calendar_grids_test
