@@ -67,11 +67,13 @@ struct KanbanWorld {
     KanbanWorld(int columns, int cardsPerColumn) {
         svc.setLegacyDatabasesFolder({});
         bool open = false;
-        auto opening = [&]() -> QCoro::Task<> {
+        // The closure outlives the coroutine, which reads its captures after each await.
+        auto openingBody = [&]() -> QCoro::Task<> {
             auto init = svc.initDatabase(dir.path());
             co_await std::move(init);
             open = true;
-        }();
+        };
+        auto opening = openingBody();
         spinUntil([&] { return open; });
         kanban = std::make_unique<KanbanServiceImpl>(svc, std::make_shared<KanbanHelper>(svc), users);
         boards = std::make_unique<BoardsServiceImpl>(std::make_shared<BoardsHelper>(users, svc), svc);
@@ -114,11 +116,13 @@ struct KanbanWorld {
     }
     void close(std::unique_ptr<KanbanBloc> bloc) {
         bool closed = false;
-        auto closing = [&]() -> QCoro::Task<> {
+        // The closure outlives the coroutine, which reads its captures after each await.
+        auto closingBody = [&]() -> QCoro::Task<> {
             auto job = bloc->close();
             co_await std::move(job);
             closed = true;
-        }();
+        };
+        auto closing = closingBody();
         spinUntil([&] { return closed; });
     }
 };

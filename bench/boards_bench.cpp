@@ -36,10 +36,12 @@ template <class T>
 T run(QCoro::Task<T> task) {
     std::optional<T> out;
     bool done = false;
-    auto runner = [&]() -> QCoro::Task<> {
+    // The closure outlives the coroutine, which reads its captures after each await.
+    auto runnerBody = [&]() -> QCoro::Task<> {
         out.emplace(co_await std::move(task));
         done = true;
-    }();
+    };
+    auto runner = runnerBody();
     while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
     return std::move(*out);
 }
@@ -52,10 +54,12 @@ struct Fresh {
         svc.setLegacyDatabasesFolder({});
         auto open = svc.initDatabase(dir.path());
         bool done = false;
-        auto runner = [&]() -> QCoro::Task<> {
+        // The closure outlives the coroutine, which reads its captures after each await.
+        auto runnerBody = [&]() -> QCoro::Task<> {
             co_await std::move(open);
             done = true;
-        }();
+        };
+        auto runner = runnerBody();
         while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
     }
     void insert(const QString &table, const DbRow &row) {

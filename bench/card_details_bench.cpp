@@ -85,10 +85,12 @@ void BM_OpenACardWith10000LinesAnd10000Messages(benchmark::State &state) {
         auto read = world.board.cards->getCardByUid(world.uid);
         std::optional<CardElement> found;
         bool done = false;
-        auto runner = [&]() -> QCoro::Task<> {
+        // The closure outlives the coroutine, which reads its captures after each await.
+        auto runnerBody = [&]() -> QCoro::Task<> {
             found = co_await std::move(read);
             done = true;
-        }();
+        };
+        auto runner = runnerBody();
         spinUntil([&] { return done; });
         card = *found;
     }

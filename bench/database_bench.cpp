@@ -54,7 +54,9 @@ template <class T>
 T runSync(QCoro::Task<T> task) {
     // Jobs of this benchmark never suspend, so every task is complete when it returns.
     std::optional<T> out;
-    auto runner = [&]() -> QCoro::Task<> { out.emplace(co_await std::move(task)); }();
+    // The closure outlives the coroutine, which reads its captures after each await.
+    auto runnerBody = [&]() -> QCoro::Task<> { out.emplace(co_await std::move(task)); };
+    auto runner = runnerBody();
     if (!out) throw std::runtime_error("task did not complete synchronously");
     return std::move(*out);
 }

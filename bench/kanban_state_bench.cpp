@@ -50,12 +50,14 @@ void BM_BoardLoadAgainstRawSelects(benchmark::State &st) {
         QElapsedTimer read;
         read.start();
         bool readDone = false;
-        auto reading = [&]() -> QCoro::Task<> {
+        // The closure outlives the coroutine, which reads its captures after each await.
+        auto readingBody = [&]() -> QCoro::Task<> {
             auto job = w.kanban->getKanbanColumn(QStringLiteral("BOARD"));
             auto columns = co_await std::move(job);
             benchmark::DoNotOptimize(columns);
             readDone = true;
-        }();
+        };
+        auto reading = readingBody();
         spinUntil([&] { return readDone; });
         serviceNs += read.nsecsElapsed();
         QElapsedTimer load;

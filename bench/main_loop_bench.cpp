@@ -46,17 +46,21 @@ using bench::waitUntil;
 template <class T>
 T await(QCoro::Task<T> task) {
     std::optional<T> out;
-    auto runner = [&]() -> QCoro::Task<> { out.emplace(co_await std::move(task)); }();
+    // The closure outlives the coroutine, which reads its captures after each await.
+    auto runnerBody = [&]() -> QCoro::Task<> { out.emplace(co_await std::move(task)); };
+    auto runner = runnerBody();
     waitUntil([&] { return out.has_value(); });
     return std::move(*out);
 }
 
 void await(QCoro::Task<> task) {
     bool done = false;
-    auto runner = [&]() -> QCoro::Task<> {
+    // The closure outlives the coroutine, which reads its captures after each await.
+    auto runnerBody = [&]() -> QCoro::Task<> {
         co_await std::move(task);
         done = true;
-    }();
+    };
+    auto runner = runnerBody();
     waitUntil([&] { return done; });
 }
 
@@ -74,30 +78,34 @@ void BM_StartupFigures(benchmark::State &state) {
     for (auto _ : state) {
         int arrived = 0;
         std::vector<QCoro::Task<>> runs;
+        // The closures outlive their coroutines, which read the captures after each await.
+        auto priority = [&]() -> QCoro::Task<> {
+            auto rows = main.getPriorityElements();
+            co_await std::move(rows);
+            ++arrived;
+        };
+        auto projectCounts = [&]() -> QCoro::Task<> {
+            auto counts = tasks.getTasksCountByFilter(TaskCountFilterType::byProjects);
+            co_await std::move(counts);
+            ++arrived;
+        };
+        auto todayList = [&]() -> QCoro::Task<> {
+            LoadTasksRequest r;
+            r.useWorker = true;
+            r.needRepeatTasks = true;
+            r.argument = TaskArgument(TaskType::today);
+            r.login = bench::kListLogin;
+            auto load = tasks.loadTasks(r);
+            TaskListResult result = co_await std::move(load);
+            today = result.flat.size();
+            releaseTaskListOffThread(std::move(result));
+            ++arrived;
+        };
         worst.add(probe(
                 [&] {
-                    runs.push_back([&]() -> QCoro::Task<> {
-                        auto rows = main.getPriorityElements();
-                        co_await std::move(rows);
-                        ++arrived;
-                    }());
-                    runs.push_back([&]() -> QCoro::Task<> {
-                        auto counts = tasks.getTasksCountByFilter(TaskCountFilterType::byProjects);
-                        co_await std::move(counts);
-                        ++arrived;
-                    }());
-                    runs.push_back([&]() -> QCoro::Task<> {
-                        LoadTasksRequest r;
-                        r.useWorker = true;
-                        r.needRepeatTasks = true;
-                        r.argument = TaskArgument(TaskType::today);
-                        r.login = bench::kListLogin;
-                        auto load = tasks.loadTasks(r);
-                        TaskListResult result = co_await std::move(load);
-                        today = result.flat.size();
-                        releaseTaskListOffThread(std::move(result));
-                        ++arrived;
-                    }());
+                    runs.push_back(priority());
+                    runs.push_back(projectCounts());
+                    runs.push_back(todayList());
                 },
                 [&] { return arrived == 3; }));
         QThreadPool::globalInstance()->waitForDone();
@@ -121,18 +129,15 @@ void BM_ApplyAnswer(benchmark::State &state) {
         state.ResumeTiming();
         bool done = false;
         std::optional<QCoro::Task<>> run;
-        worst.add(probe(
-                [&] {
-                    run.emplace([&]() -> QCoro::Task<> {
-                        auto apply =
-                                helper.syncDbFromProcessAll(nullptr, std::move(answer), fresh->session, nullptr,
-                                                            QStringLiteral("bench@example.com"),
-                                                            QStringLiteral("00000000-0000-4000-8000-000000000000"));
-                        co_await std::move(apply);
-                        done = true;
-                    }());
-                },
-                [&] { return done; }));
+        // The closure outlives its coroutine, which reads the captures after each await.
+        auto applying = [&]() -> QCoro::Task<> {
+            auto apply = helper.syncDbFromProcessAll(nullptr, std::move(answer), fresh->session, nullptr,
+                                                     QStringLiteral("bench@example.com"),
+                                                     QStringLiteral("00000000-0000-4000-8000-000000000000"));
+            co_await std::move(apply);
+            done = true;
+        };
+        worst.add(probe([&] { run.emplace(applying()); }, [&] { return done; }));
         state.PauseTiming();
         run.reset();
         fresh.reset();

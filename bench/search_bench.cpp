@@ -28,10 +28,12 @@ template <class T>
 T run(QCoro::Task<T> task) {
     std::optional<T> out;
     bool done = false;
-    auto runner = [&]() -> QCoro::Task<> {
+    // The closure outlives the coroutine, which reads its captures after each await.
+    auto runnerBody = [&]() -> QCoro::Task<> {
         out.emplace(co_await std::move(task));
         done = true;
-    }();
+    };
+    auto runner = runnerBody();
     while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents);
     return std::move(*out);
 }
@@ -57,16 +59,16 @@ struct SearchWorld {
             db.execute(QStringLiteral("INSERT INTO Tasks (uid, name, name_lc, comment, comment_lc, status, "
                                       "customerEmail, performerEmail, canShowTask, projectUid, tagUidsStr, "
                                       "markerUid, usn) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 1, ?, ?, ?, 1)"),
-                       {QStringLiteral("T%1").arg(i), name, name.toLower(), comment + tail,
-                        (comment + tail).toLower(), i % 3 == 0 ? 1 : 0, kLogin, kLogin,
-                        QStringLiteral("P%1").arg(i % 20), QStringLiteral("G%1..G%2").arg(i % 500).arg((i + 7) % 500),
-                        QStringLiteral("M%1").arg(i % 50)});
+                       {QStringLiteral("T%1").arg(i), name, name.toLower(), comment + tail, (comment + tail).toLower(),
+                        i % 3 == 0 ? 1 : 0, kLogin, kLogin, QStringLiteral("P%1").arg(i % 20),
+                        QStringLiteral("G%1..G%2").arg(i % 500).arg((i + 7) % 500), QStringLiteral("M%1").arg(i % 50)});
         }
         for (int b = 0; b < 10; ++b) {
             db.execute(QStringLiteral("INSERT INTO Boards (uid, name, name_lc, creatorEmail) VALUES (?, ?, ?, ?)"),
                        {QStringLiteral("B%1").arg(b), QStringLiteral("Board %1").arg(b),
                         QStringLiteral("board %1").arg(b), kLogin});
-            db.execute(QStringLiteral("INSERT INTO Stages (uid, name, name_lc, boardUid, orderNew) VALUES (?, ?, ?, ?, ?)"),
+            db.execute(QStringLiteral(
+                               "INSERT INTO Stages (uid, name, name_lc, boardUid, orderNew) VALUES (?, ?, ?, ?, ?)"),
                        {QStringLiteral("S%1").arg(b), QStringLiteral("Column %1").arg(b),
                         QStringLiteral("column %1").arg(b), QStringLiteral("B%1").arg(b), double(b)});
         }

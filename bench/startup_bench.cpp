@@ -32,10 +32,12 @@ using bench::waitUntil;
 template <class T>
 void await(QCoro::Task<T> task) {
     bool done = false;
-    auto runner = [&]() -> QCoro::Task<> {
+    // The closure outlives the coroutine, which reads its captures after each await.
+    auto runnerBody = [&]() -> QCoro::Task<> {
         co_await std::move(task);
         done = true;
-    }();
+    };
+    auto runner = runnerBody();
     waitUntil([&] { return done; });
 }
 

@@ -38,10 +38,12 @@ struct World {
         db.setLegacyDatabasesFolder({});
         auto open = db.initDatabase(dir.path());
         bool done = false;
-        auto runner = [&]() -> QCoro::Task<> {
+        // The closure outlives the coroutine, which reads its captures after each await.
+        auto runnerBody = [&]() -> QCoro::Task<> {
             co_await std::move(open);
             done = true;
-        }();
+        };
+        auto runner = runnerBody();
         spinUntil(done);
         prefs = std::make_shared<JsonPreferencesStore>(dir.filePath(QStringLiteral("prefs.json")));
         settings = std::make_unique<SettingsServiceImpl>(prefs);
@@ -89,10 +91,12 @@ void BM_StatisticsPass(benchmark::State &state) {
             state.ResumeTiming();
             auto change = c->changePeriod(period);
             bool done = false;
-            auto runner = [&]() -> QCoro::Task<> {
+            // The closure outlives the coroutine, which reads its captures after each await.
+            auto runnerBody = [&]() -> QCoro::Task<> {
                 co_await std::move(change);
                 done = true;
-            }();
+            };
+            auto runner = runnerBody();
             World::spinUntil(done);
         } else {
             c = std::make_unique<StatisticCubit>(*w.settings, *w.stats, nullptr);

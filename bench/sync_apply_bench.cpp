@@ -37,20 +37,24 @@ template <class T>
 T run(QCoro::Task<T> task) {
     std::optional<T> out;
     bool done = false;
-    auto runner = [&]() -> QCoro::Task<> {
+    // The closure outlives the coroutine, which reads its captures after each await.
+    auto runnerBody = [&]() -> QCoro::Task<> {
         out.emplace(co_await std::move(task));
         done = true;
-    }();
+    };
+    auto runner = runnerBody();
     while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents);
     return std::move(*out);
 }
 
 void run(QCoro::Task<> task) {
     bool done = false;
-    auto runner = [&]() -> QCoro::Task<> {
+    // The closure outlives the coroutine, which reads its captures after each await.
+    auto runnerBody = [&]() -> QCoro::Task<> {
         co_await std::move(task);
         done = true;
-    }();
+    };
+    auto runner = runnerBody();
     while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 

@@ -142,7 +142,8 @@ void BM_PropertyChangeReachesTheList10000(benchmark::State &st) {
 void BM_WindowChangeReachesEveryOpenList10000(benchmark::State &st) {
     DetailsWorld world;
     World &w = world.list;
-    TaskListBloc second(TaskListBlocServices{w.planner, *w.tasks, w.users, w.sync, w.changes, w.settings, w.achievements});
+    TaskListBloc second(
+            TaskListBlocServices{w.planner, *w.tasks, w.users, w.sync, w.changes, w.settings, w.achievements});
     LoadTaskListByParameterEvent load;
     load.argument = std::make_shared<const TaskArgument>(TaskType::inFocus);
     load.inWorker = true;
@@ -166,8 +167,11 @@ void BM_WindowChangeReachesEveryOpenList10000(benchmark::State &st) {
         const QString want = QStringLiteral("renamed %1").arg(++rounds);
         QElapsedTimer clock;
         clock.start();
-        worst.add(probe([&] { holder.add(UpdateTaskPropertiesNameEvent{QStringLiteral("T5000"), want, {}, true}); },
-                        [&] { return shows(*w.bloc, want) && shows(second, want); }));
+        worst.add(probe(
+                [&] {
+                    holder.add(UpdateTaskPropertiesNameEvent{QStringLiteral("T5000"), want, {}, true});
+                },
+                [&] { return shows(*w.bloc, want) && shows(second, want); }));
         total += double(clock.nsecsElapsed()) / 1e6;
         // Deliveries that come late still count; the holder ends its sync request first.
         st.PauseTiming();
@@ -178,7 +182,8 @@ void BM_WindowChangeReachesEveryOpenList10000(benchmark::State &st) {
     countA.cancel();
     countB.cancel();
     st.counters["ms_per_list"] = total / std::max(rounds, 1) / 2;
-    st.counters["list_updates"] = benchmark::Counter(double(changesA + changesB) / 2, benchmark::Counter::kAvgIterations);
+    st.counters["list_updates"] =
+            benchmark::Counter(double(changesA + changesB) / 2, benchmark::Counter::kAvgIterations);
     worst.report(st);
     world.shown()->closeWindow();
     // A window goes through deleteLater, which no running event loop delivers here.

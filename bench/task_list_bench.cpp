@@ -97,7 +97,8 @@ void BM_RawSelect(benchmark::State &state) {
             if (!listed.contains(e.uid)) more << QLatin1Char('"') + e.uid + QLatin1Char('"');
         besides = QLatin1Char('[') + more.join(QLatin1Char(',')) + QLatin1Char(']');
     }
-    const QString besidesSql = QStringLiteral("SELECT t.* FROM Tasks t WHERE t.uid IN (SELECT value FROM json_each(?))");
+    const QString besidesSql =
+            QStringLiteral("SELECT t.* FROM Tasks t WHERE t.uid IN (SELECT value FROM json_each(?))");
     qsizetype rows = 0;
     for (auto _ : state) {
         rows = 0;
@@ -146,18 +147,16 @@ void BM_WorkerLoadLoopGap(benchmark::State &state) {
     for (auto _ : state) {
         bool done = false;
         std::optional<QCoro::Task<>> runner;
-        longest.add(bench::probe(
-                [&] {
-                    runner.emplace([&]() -> QCoro::Task<> {
-                        auto load = service.loadTasks(request);
-                        TaskListResult result = co_await std::move(load);
-                        loaded = result.flat.size();
-                        // As a holder replacing its list does: the old one is freed off the main thread.
-                        releaseTaskListOffThread(std::move(result));
-                        done = true;
-                    }());
-                },
-                [&] { return done; }));
+        // The closure outlives its coroutine, which reads the captures after each await.
+        auto loading = [&]() -> QCoro::Task<> {
+            auto load = service.loadTasks(request);
+            TaskListResult result = co_await std::move(load);
+            loaded = result.flat.size();
+            // As a holder replacing its list does: the old one is freed off the main thread.
+            releaseTaskListOffThread(std::move(result));
+            done = true;
+        };
+        longest.add(bench::probe([&] { runner.emplace(loading()); }, [&] { return done; }));
         QThreadPool::globalInstance()->waitForDone();
     }
     longest.report(state);

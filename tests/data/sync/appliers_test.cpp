@@ -31,7 +31,9 @@ TEST_F(Appliers, AServerRecordNeverReplacesAnUnsentRowStoredInAnotherCase) {
 TEST_F(Appliers, ALargeTablePartIsWrittenInPiecesThatLetReadsInAndIsTakenBackWhole) {
     ASSERT_TRUE(db.queue().thread()) << "the main connection has its database thread";
     const int n = 2000;
-    const auto uidOf = [](int i) { return QStringLiteral("0B8C7D1E-1111-4A2B-9C3D-%1").arg(i, 12, 10, QLatin1Char('0')); };
+    const auto uidOf = [](int i) {
+        return QStringLiteral("0B8C7D1E-1111-4A2B-9C3D-%1").arg(i, 12, 10, QLatin1Char('0'));
+    };
     auto answer = emptyProcessAllAnswer();
     for (int i = 0; i < n; ++i) answer["tasks"]["list_add_objects"].push_back(serverRecord<TaskResponse>(uidOf(i)));
 
@@ -39,14 +41,16 @@ TEST_F(Appliers, ALargeTablePartIsWrittenInPiecesThatLetReadsInAndIsTakenBackWho
     // and see the part's rows so far, inside its open transaction.
     bool applied = false;
     std::vector<qint64> seen;
-    auto reader = [&]() -> QCoro::Task<> {
+    // The closure outlives the coroutine, which reads its captures after each await.
+    auto readerBody = [&]() -> QCoro::Task<> {
         while (!applied) {
             auto read = db.read([](sqlite::Connection &c) {
                 return c.scalar(QStringLiteral("SELECT COUNT(*) FROM Tasks")).intOr();
             });
             seen.push_back(co_await std::move(read));
         }
-    }();
+    };
+    auto reader = readerBody();
     test::waitFor(apply(answer));
     applied = true;
     test::waitFor(std::move(reader));
@@ -57,8 +61,8 @@ TEST_F(Appliers, ALargeTablePartIsWrittenInPiecesThatLetReadsInAndIsTakenBackWho
     // A row refused in a late piece takes back the pieces before it, and the connection is left
     // outside any transaction.
     db.database().execute(QStringLiteral("DELETE FROM Tasks"));
-    db.database().exec(QStringLiteral("CREATE TRIGGER refuse_late BEFORE INSERT ON Tasks WHEN NEW.uid = '") + uidOf(n - 5) +
-                       QStringLiteral("' BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    db.database().exec(QStringLiteral("CREATE TRIGGER refuse_late BEFORE INSERT ON Tasks WHEN NEW.uid = '") +
+                       uidOf(n - 5) + QStringLiteral("' BEGIN SELECT RAISE(ABORT, 'refused'); END"));
     EXPECT_ANY_THROW(test::waitFor(apply(answer)));
     EXPECT_EQ(count("SELECT count(*) FROM Tasks"), 0);
     EXPECT_FALSE(db.database().inTransaction());
