@@ -346,6 +346,8 @@ QList<TaskRef> TaskListModel::visibleTasks() const {
     if (!s) return out;
     const bool skipHidden = _canShow != 0 && !_search;
     QSet<QString> seen;
+    seen.reserve(s->flatMap.size());
+    out.reserve(s->flatMap.size());
     std::function<void(const QList<TaskRef> &)> walk = [&](const QList<TaskRef> &list) {
         for (const TaskRef &t : list) {
             const QString key = t->uid().toUpper();
