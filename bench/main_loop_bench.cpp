@@ -261,8 +261,14 @@ struct ViewWorld {
     }
 };
 
-ViewWorld &viewWorld(int n) {
+// The views go before the application does (main clears them).
+std::map<int, std::unique_ptr<ViewWorld>> &viewWorlds() {
     static std::map<int, std::unique_ptr<ViewWorld>> worlds;
+    return worlds;
+}
+
+ViewWorld &viewWorld(int n) {
+    auto &worlds = viewWorlds();
     auto it = worlds.find(n);
     if (it == worlds.end()) {
         worlds.clear(); // one at a time
@@ -335,12 +341,14 @@ void BM_ViewSelectAll(benchmark::State &state) {
         w.view->clearSelection();
         waitUntil([&] { return w.choice.value().tasks.isEmpty(); });
         state.ResumeTiming();
+        // A few turns more: what the view does after the choice changed (the bar) counts too.
+        int turnsAfter = 0;
         worst.add(probe(
                 [&] {
                     QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
                     QCoreApplication::sendEvent(w.view.get(), &press);
                 },
-                [&] { return !w.choice.value().tasks.isEmpty(); }));
+                [&] { return !w.choice.value().tasks.isEmpty() && ++turnsAfter > 5; }));
         chosen = w.choice.value().tasks.size();
     }
     w.view->clearSelection();
@@ -378,6 +386,7 @@ int main(int argc, char **argv) {
     kit::installKitFonts();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    viewWorlds().clear();
     benchmark::Shutdown();
     return 0;
 }

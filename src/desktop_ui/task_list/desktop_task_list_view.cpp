@@ -26,7 +26,9 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QPainterPath>
+#include <QElapsedTimer>
 #include <QScrollBar>
+#include <QTimer>
 #include <algorithm>
 
 namespace vel {
@@ -35,6 +37,15 @@ namespace {
 
 constexpr int kHeaderTopGap = 16;
 constexpr int kCursorGap = 8;
+// A list with more rows than this to measure measures the rows down to a screen below the view at
+// once and the rest over the next turns, a slice of a few milliseconds each (measuring a row lays
+// its name out: a hundred thousand of them would freeze the window for a while).
+constexpr int kMeasureAtOnce = 1000;
+constexpr qint64 kMeasureSliceNs = 4'000'000;
+// Past this many chosen tasks the selection bar reads them a turn after the choice changed.
+constexpr qsizetype kBarRefreshAtOnce = 1000;
+// The body height a row not measured yet counts at while no row is measured.
+constexpr int kEstimatedBody = 56;
 
 QFont headerFont() { return kit::kitFont(18, 500); }
 int headerHeight() { return 8 + QFontMetrics(headerFont()).height() + 8; }
@@ -146,16 +157,15 @@ DesktopTaskListView::DesktopTaskListView(TaskListHolder &holder, std::shared_ptr
             viewport());
     _toolbar->hide();
 
+    connect(_model, &QAbstractItemModel::modelAboutToBeReset, this, [this]() { _bodiesCurrent = false; });
     connect(_model, &TaskListModel::rowsRebuilt, this, [this]() {
-        // Heights of tasks that left every list go; the cache holds its nodes, so the address
-        // of a node it measured never comes back as another task.
-        std::vector<TaskRef> gone;
-        _bodyCache.removeIf([&gone](const auto &entry) {
-            if (entry.value().node.use_count() != 1) return false;
-            gone.push_back(entry.value().node);
-            return true;
-        });
-        if (!gone.empty()) releaseOffThread(std::move(gone));
+        // What was measured for a node stays with the row that shows it now.
+        const std::vector<int> &from = _model->previousRows();
+        std::vector<BodySize> bodies(from.size());
+        for (size_t i = 0; i < from.size(); ++i)
+            if (from[i] >= 0 && size_t(from[i]) < _bodies.size()) bodies[i] = _bodies[size_t(from[i])];
+        _bodies = std::move(bodies);
+        _bodiesCurrent = true;
         relayout();
         _bar->refresh();
     });
@@ -165,14 +175,8 @@ DesktopTaskListView::DesktopTaskListView(TaskListHolder &holder, std::shared_ptr
     _autoScroll.setInterval(16);
     connect(&_autoScroll, &QTimer::timeout, this, [this]() { autoScrollTick(); });
 
-    auto keepSelectedKeys = [this]() {
-        _selectedKeys.clear();
-        _selectedKeys.reserve(_choice->value().tasks.size());
-        for (const ChosenTask &t : _choice->value().tasks) _selectedKeys.insert(t->uid.toUpper());
-    };
-    keepSelectedKeys();
-    _choiceSub = _choice->listen([this, keepSelectedKeys]() {
-        keepSelectedKeys();
+    _choiceSub = _choice->listen([this]() {
+        _selectedKeysValid = false;
         // A selection changes no row's height: only the room under the bar (and what is painted).
         updateBottomPadding();
         refreshSelectionShown();
@@ -247,24 +251,32 @@ bool DesktopTaskListView::hiddenByDrag(int row) const {
 int DesktopTaskListView::bodyHeight(int row, int width) const {
     const TaskListRow &r = _model->row(row);
     if (r.kind == TaskListRow::Kind::header) return headerHeight();
-    auto it = _bodyCache.constFind(r.node.get());
-    if (it != _bodyCache.cend() && it->width == width) return it->height;
+    const bool cached = _bodiesCurrent && size_t(row) < _bodies.size();
+    if (cached && _bodies[size_t(row)].width == width) return _bodies[size_t(row)].height;
     rows::RowPaintInput in;
     in.task = &r.node->element();
     in.login = _env.login;
     in.hasChildren = !r.node->subElements().isEmpty();
     in.searchList = _model->searchList();
     const int h = rows::TaskRowPainter::height(in, width);
-    const_cast<DesktopTaskListView *>(this)->_bodyCache.insert(r.node.get(), BodySize{r.node, width, h});
+    if (cached) const_cast<DesktopTaskListView *>(this)->_bodies[size_t(row)] = BodySize{width, h};
     return h;
 }
 
-int DesktopTaskListView::rowTotalHeight(int row) const {
+bool DesktopTaskListView::bodyMeasured(int row) const {
+    return _model->row(row).kind == TaskListRow::Kind::header ||
+            (_bodiesCurrent && size_t(row) < _bodies.size() && _bodies[size_t(row)].width == rowWidth(row));
+}
+
+int DesktopTaskListView::rowTotalHeight(int row, int estimatedBody) const {
     const TaskListRow &r = _model->row(row);
     if (r.kind == TaskListRow::Kind::header) return (r.element == 0 ? 0 : kHeaderTopGap) + headerHeight();
     if (hiddenByDrag(row)) return 0;
-    const double visible = _model->visibility(r.node.get());
-    int h = bodyHeight(row, rowWidth(row));
+    const double visible = _model->rowVisibility(row);
+    // A folded row takes no room: it is measured when its turn comes.
+    int h = visible <= 0.0                             ? 0
+            : estimatedBody >= 0 && !bodyMeasured(row) ? estimatedBody
+                                                       : bodyHeight(row, rowWidth(row));
     // A search list keeps its gap below each row (each is a result surface of its own).
     if (_model->searchList()) h += kRowSpacing;
     else if (!(r.level == 1 && r.firstInSection)) h += kRowSpacing;
@@ -291,7 +303,32 @@ void DesktopTaskListView::relayout() {
     _tops.resize(size_t(n));
     _heights.resize(size_t(n));
     _clipped.assign(size_t(n), false);
-    for (int i = 0; i < n; ++i) _heights[size_t(i)] = rowTotalHeight(i);
+    int unmeasured = 0;
+    if (n > kMeasureAtOnce)
+        for (int i = 0; i < n && unmeasured <= kMeasureAtOnce; ++i) unmeasured += bodyMeasured(i) ? 0 : 1;
+    if (unmeasured <= kMeasureAtOnce) {
+        for (int i = 0; i < n; ++i) _heights[size_t(i)] = rowTotalHeight(i);
+    } else {
+        // The rows down to a screen below the view are measured; the others count at the average
+        // height of those until their turn comes.
+        const int measureTo = verticalOffset() + 2 * viewport()->height();
+        qint64 measuredSum = 0;
+        int measured = 0;
+        int y = 0;
+        for (int i = 0; i < n; ++i) {
+            if (y <= measureTo) {
+                _heights[size_t(i)] = rowTotalHeight(i);
+                if (_model->row(i).kind == TaskListRow::Kind::task) {
+                    measuredSum += bodyHeight(i, rowWidth(i));
+                    ++measured;
+                }
+            } else {
+                _heights[size_t(i)] = rowTotalHeight(i, measured ? int(measuredSum / measured) : kEstimatedBody);
+            }
+            y += _heights[size_t(i)];
+        }
+        measureSoon();
+    }
     // A moving sub-task area shows the top part of its rows, as far as it is open; inner areas
     // first, so an outer one clips what the inner ones left.
     if (!_model->movingExpansions().isEmpty()) {
@@ -327,6 +364,34 @@ void DesktopTaskListView::relayout() {
     placeToolbar();
 }
 
+void DesktopTaskListView::measureSoon() {
+    if (_measureQueued) return;
+    _measureQueued = true;
+    QTimer::singleShot(0, this, [this]() {
+        _measureQueued = false;
+        measureSlice();
+    });
+}
+
+void DesktopTaskListView::measureSlice() {
+    if (!isVisible()) return;
+    const int n = _model->size();
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < n; ++i) {
+        if (bodyMeasured(i)) continue;
+        bodyHeight(i, rowWidth(i));
+        if ((i & 31) == 0 && clock.nsecsElapsed() > kMeasureSliceNs) break;
+    }
+    // The row at the top of the view keeps its place while the rows above it change height.
+    const int top = verticalOffset();
+    const auto below = std::upper_bound(_tops.begin(), _tops.end(), top);
+    const int anchor = below == _tops.begin() ? -1 : int(below - _tops.begin()) - 1;
+    const int offset = anchor >= 0 ? top - _tops[size_t(anchor)] : 0;
+    relayout();
+    if (anchor > 0 && size_t(anchor) < _tops.size()) verticalScrollBar()->setValue(_tops[size_t(anchor)] + offset);
+}
+
 void DesktopTaskListView::updateBottomPadding() {
     if (!isVisible() || size_t(_model->size()) != _tops.size()) return relayout();
     const int padding = _model->searchList() ? 0 : (_choice->value().active ? 64 + 80 : 80);
@@ -339,7 +404,7 @@ void DesktopTaskListView::updateBottomPadding() {
 
 void DesktopTaskListView::updateRowHeight(int row) {
     if (row < 0 || row >= _model->size() || size_t(row) >= _heights.size()) return;
-    _bodyCache.remove(_model->row(row).node.get());
+    if (size_t(row) < _bodies.size()) _bodies[size_t(row)].width = -1;
     const int h = rowTotalHeight(row);
     if (h == _heights[size_t(row)]) { // one row repaints
         viewport()->update(visualRect(_model->index(row)).adjusted(-2, -2, 2, 2));
@@ -382,7 +447,7 @@ QRect DesktopTaskListView::rowRect(int row) const {
     if (!(r.level == 1 && r.firstInSection) && !_model->searchList()) top += kRowSpacing;
     if (_drag.isDragging() && r.node->uid() == _drag.targetUid() && _drag.showTopCursor())
         top += int(_drag.draggableItemSize().height()) + kCursorGap;
-    int h = int(bodyHeight(row, rowWidth(row)) * _model->visibility(r.node.get()) + 0.5);
+    int h = int(bodyHeight(row, rowWidth(row)) * _model->rowVisibility(row) + 0.5);
     if (_clipped[size_t(row)]) h = std::min(h, y + _heights[size_t(row)] - top);
     if (h <= 0) return {};
     return QRect(x, top, rowWidth(row), h);
@@ -461,7 +526,7 @@ void DesktopTaskListView::paintRow(QPainter &p, int row, const QRect &) const {
         p.drawText(body.adjusted(12, 8, -12, -8), Qt::AlignLeft | Qt::AlignVCenter, r.title);
         return;
     }
-    const double visible = _model->visibility(r.node.get());
+    const double visible = _model->rowVisibility(row);
     p.save();
     p.setOpacity(visible);
     p.setClipRect(body);
@@ -605,7 +670,21 @@ void DesktopTaskListView::refreshSelectionShown() {
     const bool started = shown && !_shownSelecting;
     _shownSelecting = shown;
     _bar->setVisible(shown);
-    _bar->refresh();
+    // The bar reads every chosen task: for thousands of them it does so in a turn of its own.
+    if (_choice->value().tasks.size() > kBarRefreshAtOnce) {
+        if (!_barRefreshQueued) {
+            _barRefreshQueued = true;
+            QPointer<DesktopTaskListView> self(this);
+            QTimer::singleShot(0, this, [self]() {
+                if (!self) return;
+                self->_barRefreshQueued = false;
+                self->_bar->refresh();
+                self->placeBar();
+            });
+        }
+    } else {
+        _bar->refresh();
+    }
     placeBar();
     // Under a dialog the pointer is on the dialog's barrier: no row is hovered.
     if (!isActive()) _hoverUid.clear();
@@ -666,7 +745,15 @@ QList<TaskRef> DesktopTaskListView::selectedTasks() const {
     return out;
 }
 
-bool DesktopTaskListView::isSelected(const QString &uid) const { return _selectedKeys.contains(uid.toUpper()); }
+bool DesktopTaskListView::isSelected(const QString &uid) const {
+    if (!_selectedKeysValid) {
+        _selectedKeys.clear();
+        _selectedKeys.reserve(size_t(_choice->value().tasks.size()));
+        for (const ChosenTask &t : _choice->value().tasks) _selectedKeys.insert(QStringView(t->uid));
+        _selectedKeysValid = true;
+    }
+    return _selectedKeys.contains(QStringView(uid));
+}
 
 void DesktopTaskListView::writeSelection(QList<ChosenTask> tasks, bool active) {
     _choice->update(active, std::move(tasks), active && _argument ? std::optional(_argument->taskType) : std::nullopt);

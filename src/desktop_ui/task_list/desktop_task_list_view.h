@@ -14,6 +14,7 @@
 #include "desktop_ui/task_list/task_list_model.h"
 #include "desktop_ui/task_list/task_multi_choice.h"
 #include "desktop_ui/task_list/task_row_toolbar.h"
+#include "desktop_ui/task_list/uid_keys.h"
 #include "screens/task_list/task_row_pieces.h"
 #include "screens/task_list/task_status_change.h"
 
@@ -178,7 +179,14 @@ private:
     void relayout();
     void updateRowHeight(int row);
     void updateBottomPadding();
-    int rowTotalHeight(int row) const;
+    // A row's slot: its body, the gap above it, a drop cursor. With `estimatedBody` set, a body
+    // not measured at the row's width counts at that height instead of being measured.
+    int rowTotalHeight(int row, int estimatedBody = -1) const;
+    bool bodyMeasured(int row) const;
+    // Measures the rows a long list left unmeasured for a few milliseconds, then lays out again,
+    // the row at the top of the view staying where it is; until none is left, once per turn.
+    void measureSoon();
+    void measureSlice();
     int indentOf(int level) const;
     bool hiddenByDrag(int row) const;
     void tapRow(int row, QMouseEvent *event);
@@ -217,18 +225,24 @@ private:
     DragAndDropState _drag;
     std::vector<QMetaObject::Connection> _routeWatch;
     bool _shownSelecting = false;
-    // The upper-case uids of the chosen tasks, kept with the choice.
-    QSet<QString> _selectedKeys;
+    // The upper-case uids of the chosen tasks, made on the first look-up after the choice changed
+    // (the paint after a select-all, not the key press).
+    mutable UidKeySet _selectedKeys; // views into the choice's tasks
+    mutable bool _selectedKeysValid = false;
 
     std::vector<int> _tops;
     std::vector<int> _heights;
     std::vector<bool> _clipped; // rows cut by a moving sub-task area
+    // The measured body of each row at a width, carried over a reset to the row that shows the
+    // same node; not read between a reset and its carry-over.
     struct BodySize {
-        TaskRef node; // held, so the key stays this node's
-        int width = 0;
+        int width = -1;
         int height = 0;
     };
-    QHash<const TaskNode *, BodySize> _bodyCache;
+    std::vector<BodySize> _bodies;
+    bool _bodiesCurrent = true;
+    bool _measureQueued = false;
+    bool _barRefreshQueued = false;
     int _contentHeight = 0;
     int _bottomPadding = 80;
 

@@ -1,5 +1,7 @@
 #include "desktop_ui/task_list/task_list_model.h"
 
+#include "desktop_ui/task_list/uid_keys.h"
+
 #include "screens/task_list/task_row_pieces.h"
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/motion.h"
@@ -20,15 +22,20 @@ constexpr int kMaxFadesPerTurn = 8;
 
 } // namespace
 
-TaskListModel::TaskListModel(QString login, QObject *parent) : QAbstractListModel(parent), _login(std::move(login)) {}
+TaskListModel::TaskListModel(QString login, QObject *parent) : QAbstractListModel(parent), _login(std::move(login)) {
+    _nodesSub = TaskNode::listenAll([this](TaskNode *node) { onNodeChanged(node); });
+}
 
 TaskListModel::~TaskListModel() = default;
 
 void TaskListModel::setState(TaskListStatePtr state) {
     if (state == _state) return;
     TaskListStatePtr previous = std::exchange(_state, std::move(state));
+    auto *next = loaded();
+    _carryNothing = next && next->nodesAreNew && previous != _state;
     _stateSub = _state ? _state->listen([this]() { rebuild(); }) : state::Subscription();
     rebuild();
+    _carryNothing = false;
     // The list that was shown (thousands of tasks when a list is loaded again) is freed on a pool
     // thread, unless someone else still holds it.
     releaseOffThread(std::move(previous));
@@ -73,7 +80,30 @@ int TaskListModel::rowOf(const QString &uid) const {
     return _rowOfUid.value(uid.toUpper(), -1);
 }
 
-double TaskListModel::visibility(const TaskNode *node) const { return _fade.value(node, 1.0); }
+const QHash<const TaskNode *, int> &TaskListModel::nodeRows() const {
+    if (!_rowOfNodeValid) {
+        _rowOfNode.clear();
+        _rowOfNode.reserve(qsizetype(_rows.size()));
+        for (size_t i = 0; i < _rows.size(); ++i)
+            if (_rows[i].kind == TaskListRow::Kind::task) _rowOfNode.insert(_rows[i].node.get(), int(i));
+        _rowOfNodeValid = true;
+    }
+    return _rowOfNode;
+}
+
+int TaskListModel::rowOfNode(const TaskNode *node) const { return nodeRows().value(node, -1); }
+
+double TaskListModel::visibility(const TaskNode *node) const {
+    const int r = rowOfNode(node);
+    return r >= 0 ? rowVisibility(r) : _fade.value(node, 1.0);
+}
+
+double TaskListModel::rowVisibility(int row) const {
+    const TaskListRow &r = _rows[size_t(row)];
+    const double resting = r.shown ? 1.0 : 0.0;
+    if (_fade.isEmpty() || !r.node) return resting;
+    return _fade.value(r.node.get(), resting);
+}
 
 double TaskListModel::expansion(const QString &uid) const {
     auto it = _expansion.constFind(uid);
@@ -145,19 +175,25 @@ QStringList TaskListModel::elementTitles(const QList<TaskRef> &foreign, const QL
     return out;
 }
 
-void TaskListModel::addTree(std::vector<TaskListRow> &rows, const TaskRef &node, TaskNode *parent, int level) {
+void TaskListModel::addTree(std::vector<TaskListRow> &rows, std::vector<int> &previous, const TaskRef &node,
+                            TaskNode *parent, int level) {
     TaskListRow r;
     r.node = node;
     r.parent = parent;
     r.level = level;
-    rows.push_back(std::move(r));
-    if (!_shown.contains(node.get())) {
-        const bool shown = rows::rowVisible(node->element(), node->element().status, _canShow, _search, _login);
-        _shown.insert(node.get(), shown);
-        if (!shown) _fade.insert(node.get(), 0.0);
+    // A node that was shown keeps its flag, so a row that faded stays folded; the current rows
+    // still hold their nodes, so an address found here is this very node.
+    const int before = _carryNothing ? -1 : rowOfNode(node.get());
+    if (before >= 0) {
+        r.shown = _rows[size_t(before)].shown;
+        previous.push_back(before);
+    } else {
+        r.shown = rows::rowVisible(node->element(), node->element().status, _canShow, _search, _login);
+        previous.push_back(-1);
     }
+    rows.push_back(std::move(r));
     if (!node->subElements().isEmpty() && (_expanded.contains(node->uid()) || _collapsing.contains(node->uid())))
-        for (const TaskRef &c : node->subElements()) addTree(rows, c, node.get(), level + 1);
+        for (const TaskRef &c : node->subElements()) addTree(rows, previous, c, node.get(), level + 1);
 }
 
 namespace {
@@ -173,11 +209,8 @@ bool sameRow(const TaskListRow &a, const TaskListRow &b) {
 void TaskListModel::rebuild() {
     // The new rows are built aside: the current ones stay readable until they are replaced.
     std::vector<TaskListRow> rows;
+    std::vector<int> previous;
     _expanded.clear();
-    QHash<const TaskNode *, bool> previousShown = std::move(_shown);
-    _shown.clear();
-    std::unordered_map<const TaskNode *, NodeWatch> previousSubs = std::move(_nodeSubs);
-    _nodeSubs.clear();
     if (auto *s = loaded()) {
         for (const QString &uid : s->unwrapedTasks) _expanded.insert(uid);
         // The same list expanded or collapsed a task: its area moves. A new list, or reduced
@@ -198,72 +231,37 @@ void TaskListModel::rebuild() {
         _lastArgument = s->argument.get();
         const QList<TaskRef> &foreign = s->foreignSortedList;
         const QList<TaskRef> &mine = s->mySortedList;
-        // Keep the shown flags of nodes that stay, so a row that faded stays folded.
-        s->flatMap.forEachUnordered([&](const QString &, const TaskRef &n) {
-            auto it = previousShown.constFind(n.get());
-            if (it != previousShown.cend()) _shown.insert(n.get(), *it);
-        });
-        rows.reserve(_rows.size());
+        const size_t expected = std::max(_rows.size(), size_t(foreign.size() + mine.size() + 2));
+        rows.reserve(expected);
+        previous.reserve(expected);
         int element = 0;
         const QStringList titles = elementTitles(foreign, mine);
-        if (!foreign.isEmpty()) {
-            if (!_search) {
-                TaskListRow h;
-                h.kind = TaskListRow::Kind::header;
-                h.title = titles.first();
-                h.element = element++;
-                rows.push_back(h);
-            }
-            for (int i = 0; i < foreign.size(); ++i) {
+        auto addHeader = [&](const QString &title, bool hideTitle) {
+            TaskListRow h;
+            h.kind = TaskListRow::Kind::header;
+            h.title = title;
+            h.hideTitle = hideTitle;
+            h.element = element++;
+            rows.push_back(std::move(h));
+            previous.push_back(-1);
+        };
+        auto addRoots = [&](const QList<TaskRef> &roots, bool isForeign) {
+            for (int i = 0; i < roots.size(); ++i) {
                 const size_t at = rows.size();
-                addTree(rows, foreign[i], nullptr, 1);
+                addTree(rows, previous, roots[i], nullptr, 1);
                 rows[at].firstInSection = i == 0;
-                rows[at].foreign = true;
+                rows[at].foreign = isForeign;
                 rows[at].element = element++;
             }
+        };
+        if (!foreign.isEmpty()) {
+            if (!_search) addHeader(titles.first(), false);
+            addRoots(foreign, true);
         }
         if (!mine.isEmpty()) {
-            if (!_search) {
-                TaskListRow h;
-                h.kind = TaskListRow::Kind::header;
-                h.title = titles.last();
-                h.hideTitle = foreign.isEmpty();
-                h.element = element++;
-                rows.push_back(h);
-            }
-            for (int i = 0; i < mine.size(); ++i) {
-                const size_t at = rows.size();
-                addTree(rows, mine[i], nullptr, 1);
-                rows[at].firstInSection = i == 0;
-                rows[at].element = element++;
-            }
+            if (!_search) addHeader(titles.last(), foreign.isEmpty());
+            addRoots(mine, false);
         }
-        _nodeSubs.reserve(size_t(s->flatMap.size()));
-        s->flatMap.forEachUnordered([&](const QString &, const TaskRef &n) {
-            TaskNode *raw = n.get();
-            if (_nodeSubs.count(raw)) return;
-            auto kept = previousSubs.find(raw);
-            // A node that died may have left its address to this one: only a living one is kept.
-            if (kept != previousSubs.end() && kept->second.node.lock() == n) {
-                _nodeSubs.emplace(raw, std::move(kept->second));
-                previousSubs.erase(kept);
-                return;
-            }
-            _nodeSubs.emplace(raw, NodeWatch{n, n->listen([this, raw]() { onNodeChanged(raw); })});
-        });
-    }
-    previousSubs.clear();
-    for (auto it = _fading.begin(); it != _fading.end();) {
-        if (!_shown.contains(it.key())) {
-            it.value()->stop();
-            it = _fading.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    for (auto it = _fade.begin(); it != _fade.end();) {
-        if (!_shown.contains(it.key())) it = _fade.erase(it);
-        else ++it;
     }
     // The same rows as before (a state that changed tasks, not the tree): they stay, and the
     // tasks that changed have reported their own rows.
@@ -271,53 +269,58 @@ void TaskListModel::rebuild() {
     if (same) return;
     beginResetModel();
     std::vector<TaskListRow> previousRows = std::exchange(_rows, std::move(rows));
+    _previousRows = std::move(previous);
     _rowOfNode.clear();
+    _rowOfNodeValid = false;
     _rowOfUid.clear();
     _rowOfUidValid = false;
-    _rowOfNode.reserve(qsizetype(_rows.size()));
-    for (size_t i = 0; i < _rows.size(); ++i) {
-        const TaskListRow &r = _rows[i];
-        if (r.kind == TaskListRow::Kind::task) _rowOfNode.insert(r.node.get(), int(i));
+    // Fades of rows that went stop.
+    for (auto it = _fading.begin(); it != _fading.end();) {
+        if (!nodeRows().contains(it.key())) {
+            it.value()->stop();
+            it = _fading.erase(it);
+        } else {
+            ++it;
+        }
     }
+    if (!_fade.isEmpty()) _fade.removeIf([this](const auto &entry) { return !nodeRows().contains(entry.key()); });
     endResetModel();
     releaseOffThread(std::move(previousRows));
     Q_EMIT rowsRebuilt();
 }
 
 void TaskListModel::onNodeChanged(TaskNode *node) {
-    const int r = _rowOfNode.value(node, -1);
+    const int r = rowOfNode(node);
+    if (r < 0) return; // not one of ours, or a sub-task not shown
     const bool shown = rows::rowVisible(node->element(), node->element().status, _canShow, _search, _login);
-    const bool before = _shown.value(node, true);
-    if (shown != before) {
-        _shown.insert(node, shown);
+    TaskListRow &row = _rows[size_t(r)];
+    if (shown != row.shown) {
+        const double from = rowVisibility(r);
+        row.shown = shown;
         if (auto *running = _fading.take(node)) running->stop();
-        const double from = visibility(node);
         const double to = shown ? 1.0 : 0.0;
         if (_fadesThisTurn == 0) QTimer::singleShot(0, this, [this]() { _fadesThisTurn = 0; });
         if (++_fadesThisTurn > kMaxFadesPerTurn) {
             // A bulk change: this row takes its place at once.
-            if (to >= 1.0) _fade.remove(node);
-            else _fade.insert(node, 0.0);
-            if (r >= 0) {
-                Q_EMIT dataChanged(index(r), index(r));
-                Q_EMIT taskRowChanged(r);
-            }
-            return;
+            _fade.remove(node);
+        } else {
+            _fade.insert(node, from);
+            auto *anim = kit::animate(
+                    this, from, to, 400, QEasingCurve::InOutCubic,
+                    [this, node](double v) {
+                        _fade.insert(node, v);
+                        const int row = rowOfNode(node);
+                        if (row >= 0) Q_EMIT taskRowChanged(row);
+                    },
+                    [this, node]() {
+                        _fading.remove(node);
+                        _fade.remove(node);
+                    });
+            if (anim) _fading.insert(node, anim);
         }
-        auto *anim = kit::animate(
-                this, from, to, 400, QEasingCurve::InOutCubic,
-                [this, node](double v) {
-                    _fade.insert(node, v);
-                    const int row = _rowOfNode.value(node, -1);
-                    if (row >= 0) Q_EMIT taskRowChanged(row);
-                },
-                [this, node]() { _fading.remove(node); });
-        if (anim) _fading.insert(node, anim);
     }
-    if (r >= 0) {
-        Q_EMIT dataChanged(index(r), index(r));
-        Q_EMIT taskRowChanged(r);
-    }
+    Q_EMIT dataChanged(index(r), index(r));
+    Q_EMIT taskRowChanged(r);
 }
 
 QList<TaskRef> TaskListModel::rootTasks() const {
@@ -326,7 +329,7 @@ QList<TaskRef> TaskListModel::rootTasks() const {
 }
 
 QList<TaskRef> TaskListModel::siblingsOf(const TaskNode *node) const {
-    const int r = _rowOfNode.value(node, -1);
+    const int r = rowOfNode(node);
     if (r < 0) return {};
     if (TaskNode *p = _rows[size_t(r)].parent) return p->subElements();
     return rootTasks();
@@ -345,19 +348,19 @@ QList<TaskRef> TaskListModel::visibleTasks() const {
     auto *s = loaded();
     if (!s) return out;
     const bool skipHidden = _canShow != 0 && !_search;
-    QSet<QString> seen;
-    seen.reserve(s->flatMap.size());
+    // Uids in any case; the views point into the nodes, which the state holds meanwhile.
+    UidKeySet seen;
+    seen.reserve(size_t(s->flatMap.size()));
     out.reserve(s->flatMap.size());
     std::function<void(const QList<TaskRef> &)> walk = [&](const QList<TaskRef> &list) {
         for (const TaskRef &t : list) {
-            const QString key = t->uid().toUpper();
-            if (seen.contains(key)) continue;
-            seen.insert(key);
+            if (!seen.insert(QStringView(t->uid()))) continue;
             const TaskElement &e = t->element();
             if (skipHidden) {
                 if (e.status == 1 || e.status == 7) continue;
-                const bool givenToMe = sameLogin(_login, e.performerEmail) && !sameLogin(_login, e.customerEmail);
-                if (givenToMe && (e.status == 5 || e.status == 8)) continue;
+                if ((e.status == 5 || e.status == 8) && sameLogin(_login, e.performerEmail) &&
+                    !sameLogin(_login, e.customerEmail))
+                    continue; // given to me, and ready for approval or rejected
             }
             out << t;
             if (_expanded.contains(t->uid())) walk(t->subElements());

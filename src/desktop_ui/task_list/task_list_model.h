@@ -4,7 +4,9 @@
 // "Available to me", "My tasks") and every task of the loaded list state in screen order, the
 // sub-tasks of expanded tasks right after their parent. The model listens to every task node, so
 // a change of one task reports one row (dataChanged); a new state whose rows are the same keeps
-// them, and only a change of the tree (added, removed, expanded tasks) resets the rows. Rows whose
+// them, and only a change of the tree (added, removed, expanded tasks, a new order) resets the
+// rows. A reset tells, for each new row, the row that showed the same node before, so views keep
+// what they measured for it. Rows whose
 // task leaves the open tasks fade and fold away over 400 ms, a few at a time: in a bulk change
 // the others fold at once.
 
@@ -15,7 +17,6 @@
 #include <QSet>
 #include <QThreadPool>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 class QVariantAnimation;
@@ -43,6 +44,9 @@ struct TaskListRow {
     bool firstInSection = false;
     bool foreign = false;
     int element = -1; // the index among the root elements (headers and root tasks)
+    // Whether the task was open (not left out by the list's filter) when it was last seen; a row
+    // whose task leaves the open tasks fades out from here.
+    bool shown = true;
 };
 
 class TaskListModel : public QAbstractListModel {
@@ -82,6 +86,9 @@ public:
     const QSet<QString> &expanded() const { return _expanded; }
     // 1 shown .. 0 folded away.
     double visibility(const TaskNode *node) const;
+    double rowVisibility(int row) const;
+    // After a reset (rowsRebuilt): for each row, the row that showed its node before, or -1.
+    const std::vector<int> &previousRows() const { return _previousRows; }
     // The tasks of the list's own level that row belongs to, in display order.
     QList<TaskRef> siblingsOf(const TaskNode *node) const;
     // The root tasks, foreign then own, in display order.
@@ -107,25 +114,30 @@ Q_SIGNALS:
 
 private:
     void rebuild();
-    void addTree(std::vector<TaskListRow> &rows, const TaskRef &node, TaskNode *parent, int level);
+    // Appends the rows of a task and its open sub-tasks, each with the row that showed it before.
+    void addTree(std::vector<TaskListRow> &rows, std::vector<int> &previous, const TaskRef &node, TaskNode *parent,
+                 int level);
     void onNodeChanged(TaskNode *node);
     void moveExpansion(const QString &uid, double to);
 
     QString _login;
     TaskListStatePtr _state;
     state::Subscription _stateSub;
-    // One subscription per node of the loaded list, kept across rebuilds while its node lives.
-    struct NodeWatch {
-        std::weak_ptr<TaskNode> node;
-        state::Subscription sub;
-    };
-    std::unordered_map<const TaskNode *, NodeWatch> _nodeSubs;
+    // Changes of any node; those of the nodes in the rows are reported.
+    state::Subscription _nodesSub;
     std::vector<TaskListRow> _rows;
-    QHash<const TaskNode *, int> _rowOfNode;
+    std::vector<int> _previousRows;
+    // The row of each task node, made when first asked for after the rows changed.
+    int rowOfNode(const TaskNode *node) const;
+    const QHash<const TaskNode *, int> &nodeRows() const;
+    mutable QHash<const TaskNode *, int> _rowOfNode;
+    mutable bool _rowOfNodeValid = true;
+    // The next rebuild has no rows to carry over (a state whose nodes are all new came in).
+    bool _carryNothing = false;
     mutable QHash<QString, int> _rowOfUid; // upper-case uids, made when first asked for
     mutable bool _rowOfUidValid = true;
     QSet<QString> _expanded;
-    QHash<const TaskNode *, bool> _shown;
+    // Rows fading in or out, by node, with how far they are shown.
     QHash<const TaskNode *, double> _fade;
     QHash<const TaskNode *, QVariantAnimation *> _fading;
     qint64 _canShow = 1;

@@ -339,6 +339,8 @@ TEST(TaskListView, SelectMultipleOfTodayKeepsTheTodayListTypeAndUidsMatchInAnyCa
     h.choice.update(true, TaskMultiChoice::snapshots({element({"ab12", "a"})}), TaskType::date);
     ASSERT_EQ(h.view->selectedTasks().size(), 1); // a lower-case uid from outside resolves
     EXPECT_TRUE(h.view->isSelected(QStringLiteral("ab12")));
+    EXPECT_TRUE(h.view->isSelected(QStringLiteral("AB12"))); // the row's own spelling
+    EXPECT_FALSE(h.view->isSelected(QStringLiteral("AB1")));
     EXPECT_TRUE(findNode(h.holder.state(), QStringLiteral("ab12")));
 }
 

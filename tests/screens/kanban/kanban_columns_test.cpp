@@ -6,6 +6,7 @@
 #include "core/async/async.h"
 #include "core/l10n/app_localizations.h"
 #include "domain/bloc/add_card/add_card_cubit.h"
+#include "domain/stream/event_buses.h"
 #include "screens/kanban/columns/add_card_sheet.h"
 #include "screens/kanban/columns/card_tile.h"
 #include "screens/kanban/columns/column_sheets.h"

@@ -16,6 +16,7 @@
 #include <QAbstractButton>
 #include <QFile>
 #include <QLabel>
+#include <QLayout>
 #include <QMediaPlayer>
 #include <QPushButton>
 #include <QScrollArea>

@@ -420,6 +420,7 @@ QCoro::Task<> TaskListBloc::runLoad(const LoadTaskListByParameterEvent &e, Emit 
                                                              std::move(others), 0, expanded, e.navigateToToday);
     next->tasksCount = built.visible;
     next->expandedStore = _expandedStore;
+    next->nodesAreNew = true;
     emit(next);
 }
 
@@ -1527,6 +1528,10 @@ struct SortSnapshot {
     std::vector<std::shared_ptr<const TaskElement>> elements;
     std::vector<std::vector<int>> children;
     std::vector<int> roots;
+    // The list's map and the nodes the elements came from (compared, never touched): the worker
+    // tells which of them the map holds under their uid.
+    TaskMap flatMap;
+    std::vector<const TaskNode *> nodes;
 };
 
 struct SortOutcome {
@@ -1535,6 +1540,8 @@ struct SortOutcome {
     std::vector<int> preorder;
     // Their uids in the same order, for storing the positions.
     QStringList stored;
+    // By snapshot index: whether the list's map held that very node under its uid.
+    std::vector<char> inMap;
 };
 
 // Sorts the snapshot's trees with the task service and renumbers them 0, 1, 2... in pre-order.
@@ -1569,6 +1576,9 @@ SortOutcome sortSnapshot(TasksService &service, const QString &me, SortTaskType 
     };
     for (const TaskElement &r : sorted.myTasks) walk(r);
     if (std::find(out.preorder.cbegin(), out.preorder.cend(), -1) != out.preorder.cend()) out.failed = true;
+    out.inMap.resize(in.elements.size());
+    for (size_t i = 0; i < in.elements.size(); ++i)
+        out.inMap[i] = in.flatMap.value(in.elements[i]->uid).get() == in.nodes[i];
     return out;
 }
 
@@ -1616,6 +1626,9 @@ QCoro::Task<> TaskListBloc::sortTasks(const SortTaskListEvent &e, Emit &emit) {
                 seen.insert(t.get());
                 snapshot.roots.push_back(take(t));
             }
+        snapshot.flatMap = s->flatMap;
+        snapshot.nodes.reserve(nodes.size());
+        for (const TaskRef &n : nodes) snapshot.nodes.push_back(n.get());
         TasksService *service = &_s.tasksService;
         auto work = async::onWorkerThread([service, me, type = e.sortType, snapshot = std::move(snapshot)]() mutable {
             return sortSnapshot(*service, me, type, std::move(snapshot));
@@ -1642,9 +1655,12 @@ QCoro::Task<> TaskListBloc::sortTasks(const SortTaskListEvent &e, Emit &emit) {
         auto cur = loadedPtr();
         if (cur && cur->argument == s->argument) {
             std::vector<TaskNode *> parents;
+            // While the map is the one the sort started from, the worker already looked the nodes up.
+            const bool sameMap = cur->flatMap.sharesWith(s->flatMap);
             for (size_t k = 0; k < outcome.preorder.size(); ++k) {
-                const TaskRef &node = nodes[size_t(outcome.preorder[k])];
-                if (cur->flatMap.value(node->uid()) != node) continue;
+                const size_t index = size_t(outcome.preorder[k]);
+                const TaskRef &node = nodes[index];
+                if (sameMap ? !outcome.inMap[index] : cur->flatMap.value(node->uid()) != node) continue;
                 node->mutableElement().orderNew = double(k);
                 if (node->subElements().size() > 1) parents.push_back(node.get());
             }

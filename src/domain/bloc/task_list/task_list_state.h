@@ -94,6 +94,10 @@ public:
 
     std::shared_ptr<const TaskArgument> argument;
     TaskType taskType() const { return argument ? argument->taskType : TaskType::none; }
+    // Every node was made for this state by a load (none is shared with a state emitted before
+    // it), so a view taking it over has nothing to carry over from the rows it showed. Copies
+    // share their nodes and do not say so.
+    bool nodesAreNew = false;
 };
 
 class DeletedTaskState : public LoadedTaskByParameterState {

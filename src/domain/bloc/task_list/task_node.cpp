@@ -77,13 +77,41 @@ state::Subscription TaskNode::listen(std::function<void()> listener) {
     return state::Subscription(alive);
 }
 
+namespace {
+
+struct AnyNodeListener {
+    std::shared_ptr<bool> alive;
+    std::function<void(TaskNode *)> fn;
+};
+
+// Nodes belong to the thread that shows them; one built and changed on a worker reaches no view.
+std::vector<AnyNodeListener> &anyNodeListeners() {
+    thread_local std::vector<AnyNodeListener> listeners;
+    return listeners;
+}
+
+} // namespace
+
+state::Subscription TaskNode::listenAll(std::function<void(TaskNode *)> listener) {
+    auto alive = std::make_shared<bool>(true);
+    anyNodeListeners().push_back({alive, std::move(listener)});
+    return state::Subscription(alive);
+}
+
 void TaskNode::notify() {
     ++_revision;
-    if (_listeners.empty()) return;
-    std::erase_if(_listeners, [](const Listener &l) { return !*l.alive; });
-    const auto snapshot = _listeners;
+    if (!_listeners.empty()) {
+        std::erase_if(_listeners, [](const Listener &l) { return !*l.alive; });
+        const auto snapshot = _listeners;
+        for (const auto &l : snapshot)
+            if (*l.alive) l.fn();
+    }
+    auto &all = anyNodeListeners();
+    if (all.empty()) return;
+    std::erase_if(all, [](const AnyNodeListener &l) { return !*l.alive; });
+    const auto snapshot = all;
     for (const auto &l : snapshot)
-        if (*l.alive) l.fn();
+        if (*l.alive) l.fn(this);
 }
 
 void TaskMap::insert(const QString &uid, TaskRef ref) {

@@ -59,6 +59,9 @@ public:
 
     // Listeners are called synchronously after each change.
     [[nodiscard]] state::Subscription listen(std::function<void()> listener);
+    // Every change of any node notified on this thread, after the node's own listeners: a view
+    // showing thousands of nodes listens here once instead of once per node.
+    [[nodiscard]] static state::Subscription listenAll(std::function<void(TaskNode *)> listener);
     void notify();
     int revision() const { return _revision; }
 
@@ -84,6 +87,9 @@ public:
     }
     qsizetype size() const { return _slots.size(); }
     bool isEmpty() const { return _slots.isEmpty(); }
+    // Whether both maps still share their data (neither changed since one was copied from the
+    // other): then they hold the same nodes under the same uids.
+    bool sharesWith(const TaskMap &other) const { return _slots.isSharedWith(other._slots); }
     // Puts a node under a uid; a new uid goes to the end of the order, a known one keeps its place.
     void insert(const QString &uid, TaskRef ref);
     void remove(const QString &uid);
