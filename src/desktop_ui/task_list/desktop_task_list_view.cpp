@@ -745,6 +745,19 @@ QList<TaskRef> DesktopTaskListView::selectedTasks() const {
     return out;
 }
 
+void DesktopTaskListView::forEachSelectedTask(const std::function<void(const TaskNode &)> &visit) const {
+    auto *s = _model->loaded();
+    if (!s || !_choice->value().active) return;
+    for (const ChosenTask &t : _choice->value().tasks) {
+        if (const TaskNode *n = s->flatMap.find(t->uid)) {
+            visit(*n);
+            continue;
+        }
+        const auto key = TaskListBloc::findFlatMapUid(s->flatMap, t->uid);
+        if (const TaskNode *n = key ? s->flatMap.find(*key) : nullptr) visit(*n);
+    }
+}
+
 bool DesktopTaskListView::isSelected(const QString &uid) const {
     if (!_selectedKeysValid) {
         _selectedKeys.clear();
@@ -778,10 +791,9 @@ void DesktopTaskListView::toggle(const TaskRef &task) {
 }
 
 void DesktopTaskListView::selectVisible() {
-    const QList<TaskRef> visible = _model->visibleTasks();
     QList<ChosenTask> tasks;
-    tasks.reserve(visible.size());
-    for (const TaskRef &t : visible) tasks << t->shareElement();
+    if (auto *s = _model->loaded()) tasks.reserve(s->flatMap.size());
+    _model->forEachVisibleTask([&tasks](const TaskRef &t) { tasks << t->shareElement(); });
     writeSelection(std::move(tasks));
 }
 
@@ -1474,13 +1486,17 @@ QString DesktopTaskSelectionBar::countText(qsizetype count) {
 
 void DesktopTaskSelectionBar::refresh() {
     // The chosen tasks are read once, and the permissions of every button come from one pass.
-    const QList<TaskRef> chosen = _view->selectedTasks();
-    _count->setText(countText(chosen.size()));
+    qsizetype chosen = 0;
+    DesktopBulkSelection selection;
+    const QString &login = _view->environment().login;
+    _view->forEachSelectedTask([&](const TaskNode &t) {
+        ++chosen;
+        selection.add(t.element(), login);
+    });
+    _count->setText(countText(chosen));
     QPalette pal = _count->palette();
     pal.setColor(QPalette::WindowText, kit::textColor());
     _count->setPalette(pal);
-    DesktopBulkSelection selection;
-    for (const TaskRef &t : chosen) selection.add(t->element(), _view->environment().login);
     auto *layout = static_cast<QHBoxLayout *>(this->layout());
     for (int i = 0; i < _buttons.size(); ++i) {
         auto *old = static_cast<kit::DesktopTaskActionButton *>(_buttons[i]);

@@ -109,6 +109,8 @@ public:
     // A selection is shown: the list is active and the multi-choice is on.
     bool selecting() const;
     QList<TaskRef> selectedTasks() const;
+    // The same tasks one by one, without a list of them.
+    void forEachSelectedTask(const std::function<void(const TaskNode &)> &visit) const;
     bool isSelected(const QString &uid) const;
     // A primary click on a row: true when it was used for selection.
     bool primaryClick(const TaskRef &task, Qt::KeyboardModifiers modifiers);

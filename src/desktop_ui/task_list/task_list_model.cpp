@@ -345,13 +345,18 @@ QString TaskListModel::firstOwnUid(const QString &except) const {
 
 QList<TaskRef> TaskListModel::visibleTasks() const {
     QList<TaskRef> out;
+    if (auto *s = loaded()) out.reserve(s->flatMap.size());
+    forEachVisibleTask([&out](const TaskRef &t) { out << t; });
+    return out;
+}
+
+void TaskListModel::forEachVisibleTask(const std::function<void(const TaskRef &)> &visit) const {
     auto *s = loaded();
-    if (!s) return out;
+    if (!s) return;
     const bool skipHidden = _canShow != 0 && !_search;
     // Uids in any case; the views point into the nodes, which the state holds meanwhile.
     UidKeySet seen;
     seen.reserve(size_t(s->flatMap.size()));
-    out.reserve(s->flatMap.size());
     std::function<void(const QList<TaskRef> &)> walk = [&](const QList<TaskRef> &list) {
         for (const TaskRef &t : list) {
             if (!seen.insert(QStringView(t->uid()))) continue;
@@ -362,13 +367,12 @@ QList<TaskRef> TaskListModel::visibleTasks() const {
                     !sameLogin(_login, e.customerEmail))
                     continue; // given to me, and ready for approval or rejected
             }
-            out << t;
-            if (_expanded.contains(t->uid())) walk(t->subElements());
+            visit(t);
+            if (!t->subElements().isEmpty() && _expanded.contains(t->uid())) walk(t->subElements());
         }
     };
     walk(s->foreignSortedList);
     walk(s->mySortedList);
-    return out;
 }
 
 } // namespace vel

@@ -16,6 +16,7 @@
 #include <QHash>
 #include <QSet>
 #include <QThreadPool>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -99,6 +100,8 @@ public:
     // given to the user, ready for approval and rejected ones) left out unless canShow is 0 or the
     // list is a search list; children only of expanded tasks.
     QList<TaskRef> visibleTasks() const;
+    // The same tasks handed to `visit` one by one, in the same order, without a list of them.
+    void forEachVisibleTask(const std::function<void(const TaskRef &)> &visit) const;
 
     // The root element texts of a list: the foreign header, the foreign tasks, the "My tasks"
     // header (title hidden without foreign tasks) and the own tasks; a search list has no headers.

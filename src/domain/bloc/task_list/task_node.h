@@ -85,6 +85,11 @@ public:
         auto it = _slots.constFind(uid);
         return it == _slots.cend() ? TaskRef() : it->ref;
     }
+    // The node under a uid without taking a reference (valid while the map is unchanged), or null.
+    TaskNode *find(const QString &uid) const {
+        auto it = _slots.constFind(uid);
+        return it == _slots.cend() ? nullptr : it->ref.get();
+    }
     qsizetype size() const { return _slots.size(); }
     bool isEmpty() const { return _slots.isEmpty(); }
     // Whether both maps still share their data (neither changed since one was copied from the
