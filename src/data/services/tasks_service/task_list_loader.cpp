@@ -11,9 +11,39 @@
 #include <unordered_map>
 #include <utility>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 namespace vel {
 
 namespace {
+
+// Lets the system back the whole huge pages inside a large buffer with huge pages. The elements
+// of a long list are written once into fresh memory, and faulting that in a small page at a time
+// can cost more than reading the rows; only memory the buffer owns is advised.
+void adviseHugePages(const void *data, size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr quintptr kHuge = quintptr(2) << 20;
+    if (bytes < 2 * kHuge) return;
+    const quintptr from = (quintptr(data) + kHuge - 1) & ~(kHuge - 1);
+    const quintptr to = (quintptr(data) + bytes) & ~(kHuge - 1);
+    if (to > from) madvise(reinterpret_cast<void *>(from), size_t(to - from), MADV_HUGEPAGE);
+#else
+    Q_UNUSED(data);
+    Q_UNUSED(bytes);
+#endif
+}
+
+// An empty list with room for `count` elements, its buffer advised as above before anything is
+// written to it.
+template <typename T>
+QList<T> reservedList(qsizetype count) {
+    QList<T> list;
+    list.reserve(count);
+    adviseHugePages(list.constData(), size_t(list.capacity()) * sizeof(T));
+    return list;
+}
 
 bool isMine(const TaskElement &e) { return e.type == TaskAssignmentType::my || e.type == TaskAssignmentType::byMe; }
 
@@ -71,55 +101,71 @@ SqlQuery descentCondition(const std::optional<SqlQuery> &related, int canShowTas
 
 // The elements of one list load, each built once: the list's rows, the repeat occurrences and
 // the rows the descents read besides. The flat list and the trees refer to them by index until
-// the result is put together; the list grows by moving bytes (the element is relocatable), so no
-// element is moved on the way.
+// the result is put together. They are kept in blocks that never move (a growing single buffer
+// would be copied and faulted in again at each step); the first block is small, for the short
+// lists.
 class ElementPool {
 public:
     // `named`: the element carries its parent's name (else nameParents gives it).
     qsizetype add(TaskElement &&e, bool named = true) {
-        _meta.push_back(Meta{e.uid, e.parentUid, e.name, e.orderNew, e.hasChilds, !named});
-        _elements.push_back(std::move(e));
-        return _elements.size() - 1;
+        if (_size == _capacity) {
+            const qsizetype room = _blocks.empty() ? kFirstBlock : kBlock;
+            _blocks.push_back(Block{reservedList<TaskElement>(room), {}});
+            _blocks.back().meta.reserve(size_t(room));
+            _capacity += room;
+        }
+        Block &b = _blocks.back();
+        b.meta.push_back(Meta{e.uid, e.parentUid, e.name, e.orderNew, e.hasChilds, !named});
+        b.elements.push_back(std::move(e));
+        return _size++;
     }
-    TaskElement &operator[](qsizetype i) { return _elements[i]; }
-    qsizetype size() const { return _elements.size(); }
+    TaskElement &operator[](qsizetype i) {
+        const auto [b, k] = place(i);
+        return _blocks[b].elements[k];
+    }
+    qsizetype size() const { return _size; }
     // What the nesting reads of an element, kept side by side (the elements are large).
-    const QString &uid(qsizetype i) const { return _meta[size_t(i)].uid; }
-    const QString &parentUid(qsizetype i) const { return _meta[size_t(i)].parentUid; }
-    double order(qsizetype i) const { return _meta[size_t(i)].order; }
-    bool hasChilds(qsizetype i) const { return _meta[size_t(i)].hasChilds; }
-    const QString &name(qsizetype i) const { return _meta[size_t(i)].name; }
-    bool unnamedParent(qsizetype i) const { return _meta[size_t(i)].unnamedParent; }
-    // The elements at `order` (each index at most once), in that order; the others are dropped.
-    // They move within the pool's own memory.
+    const QString &uid(qsizetype i) const { return meta(i).uid; }
+    const QString &parentUid(qsizetype i) const { return meta(i).parentUid; }
+    double order(qsizetype i) const { return meta(i).order; }
+    bool hasChilds(qsizetype i) const { return meta(i).hasChilds; }
+    const QString &name(qsizetype i) const { return meta(i).name; }
+    bool unnamedParent(qsizetype i) const { return meta(i).unnamedParent; }
+    // The elements at `order` (each index at most once), in that order, moved into one list; the
+    // pool is empty afterwards.
     QList<TaskElement> takeInOrder(const std::vector<qsizetype> &order) {
-        const qsizetype n = _elements.size();
-        // dest[i]: where element i goes; the unused ones go after the kept ones.
-        std::vector<qsizetype> dest(size_t(n), -1);
-        for (size_t k = 0; k < order.size(); ++k) dest[size_t(order[k])] = qsizetype(k);
-        qsizetype next = qsizetype(order.size());
-        for (qsizetype i = 0; i < n; ++i)
-            if (dest[size_t(i)] < 0) dest[size_t(i)] = next++;
-        for (qsizetype i = 0; i < n; ++i)
-            while (dest[size_t(i)] != i) {
-                const qsizetype j = dest[size_t(i)];
-                std::swap(_elements[i], _elements[j]);
-                std::swap(dest[size_t(i)], dest[size_t(j)]);
-            }
-        _elements.resize(qsizetype(order.size()));
-        _meta.clear();
-        return std::move(_elements);
+        QList<TaskElement> out = reservedList<TaskElement>(qsizetype(order.size()));
+        for (qsizetype i : order) out.push_back(std::move((*this)[i]));
+        _blocks.clear();
+        _size = _capacity = 0;
+        return out;
     }
 
 private:
+    static constexpr qsizetype kFirstBlock = 1024;
+    static constexpr qsizetype kBlock = 16384;
     struct Meta {
         QString uid, parentUid, name;
         double order = 0;
         bool hasChilds = false;
         bool unnamedParent = false;
     };
-    QList<TaskElement> _elements;
-    std::vector<Meta> _meta;
+    struct Block {
+        QList<TaskElement> elements;
+        std::vector<Meta> meta;
+    };
+    static std::pair<size_t, qsizetype> place(qsizetype i) {
+        if (i < kFirstBlock) return {0, i};
+        const qsizetype j = i - kFirstBlock;
+        return {size_t(1 + j / kBlock), j % kBlock};
+    }
+    const Meta &meta(qsizetype i) const {
+        const auto [b, k] = place(i);
+        return _blocks[b].meta[size_t(k)];
+    }
+    std::vector<Block> _blocks;
+    qsizetype _size = 0;
+    qsizetype _capacity = 0;
 };
 
 // The rows a descent can read, by parent: the entries of parent p are
@@ -714,8 +760,7 @@ TaskListResult getTasksByFilter(TaskRowReader &reader, const TaskListRequest &re
         for (qsizetype r : flat) result.flat.push_back(build.take(r));
         if (dedupe && ownReads) result.flat = dedupeByValue(std::move(result.flat));
     }
-    QList<TaskElement> rootList;
-    rootList.reserve(qsizetype(roots.size()));
+    QList<TaskElement> rootList = reservedList<TaskElement>(qsizetype(roots.size()));
     for (size_t i = 0; i < roots.size(); ++i) {
         TaskElement root = build.take(roots[i]);
         build.addChildren(root, rootChildren[i].first, rootChildren[i].second);
