@@ -7,6 +7,7 @@
 #include <QMutex>
 #include <QSet>
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 #include <unordered_map>
 #include <utility>
@@ -19,29 +20,30 @@ namespace vel {
 
 namespace {
 
-// Lets the system back the whole huge pages inside a large buffer with huge pages. The elements
+// Lets the system back a large buffer with huge pages where it covers whole ones. The elements
 // of a long list are written once into fresh memory, and faulting that in a small page at a time
-// can cost more than reading the rows; only memory the buffer owns is advised.
-void adviseHugePages(const void *data, size_t bytes) {
+// can cost more than reading the rows. The advice covers the buffer's pages whole, so that a
+// buffer the allocator maps on its own stays one mapping, which it can still grow in place.
+template <typename T>
+void adviseHugePages(const QList<T> &list) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr quintptr kHuge = quintptr(2) << 20;
+    constexpr quintptr kHuge = quintptr(2) << 20, kPage = 4096;
+    const quintptr bytes = quintptr(list.capacity()) * sizeof(T);
     if (bytes < 2 * kHuge) return;
-    const quintptr from = (quintptr(data) + kHuge - 1) & ~(kHuge - 1);
-    const quintptr to = (quintptr(data) + bytes) & ~(kHuge - 1);
-    if (to > from) madvise(reinterpret_cast<void *>(from), size_t(to - from), MADV_HUGEPAGE);
+    const quintptr from = quintptr(list.constData()) & ~(kPage - 1);
+    const quintptr to = (quintptr(list.constData()) + bytes + kPage - 1) & ~(kPage - 1);
+    madvise(reinterpret_cast<void *>(from), size_t(to - from), MADV_HUGEPAGE);
 #else
-    Q_UNUSED(data);
-    Q_UNUSED(bytes);
+    Q_UNUSED(list);
 #endif
 }
 
-// An empty list with room for `count` elements, its buffer advised as above before anything is
-// written to it.
+// An empty list with room for `count` elements, advised as above before anything is written.
 template <typename T>
 QList<T> reservedList(qsizetype count) {
     QList<T> list;
     list.reserve(count);
-    adviseHugePages(list.constData(), size_t(list.capacity()) * sizeof(T));
+    adviseHugePages(list);
     return list;
 }
 
@@ -101,71 +103,73 @@ SqlQuery descentCondition(const std::optional<SqlQuery> &related, int canShowTas
 
 // The elements of one list load, each built once: the list's rows, the repeat occurrences and
 // the rows the descents read besides. The flat list and the trees refer to them by index until
-// the result is put together. They are kept in blocks that never move (a growing single buffer
-// would be copied and faulted in again at each step); the first block is small, for the short
-// lists.
+// the result is put together. The element is relocatable: the buffer grows, and the flat list is
+// put in order, by moving bytes; the pages of a long list come in whole huge pages.
 class ElementPool {
 public:
     // `named`: the element carries its parent's name (else nameParents gives it).
     qsizetype add(TaskElement &&e, bool named = true) {
-        if (_size == _capacity) {
-            const qsizetype room = _blocks.empty() ? kFirstBlock : kBlock;
-            _blocks.push_back(Block{reservedList<TaskElement>(room), {}});
-            _blocks.back().meta.reserve(size_t(room));
-            _capacity += room;
-        }
-        Block &b = _blocks.back();
-        b.meta.push_back(Meta{e.uid, e.parentUid, e.name, e.orderNew, e.hasChilds, !named});
-        b.elements.push_back(std::move(e));
-        return _size++;
+        _meta.push_back(Meta{e.uid, e.parentUid, e.name, e.orderNew, e.hasChilds, !named});
+        const qsizetype capacity = _elements.capacity();
+        _elements.push_back(std::move(e));
+        if (_elements.capacity() != capacity) adviseHugePages(_elements);
+        return _elements.size() - 1;
     }
-    TaskElement &operator[](qsizetype i) {
-        const auto [b, k] = place(i);
-        return _blocks[b].elements[k];
-    }
-    qsizetype size() const { return _size; }
+    TaskElement &operator[](qsizetype i) { return _elements[i]; }
+    qsizetype size() const { return _elements.size(); }
     // What the nesting reads of an element, kept side by side (the elements are large).
-    const QString &uid(qsizetype i) const { return meta(i).uid; }
-    const QString &parentUid(qsizetype i) const { return meta(i).parentUid; }
-    double order(qsizetype i) const { return meta(i).order; }
-    bool hasChilds(qsizetype i) const { return meta(i).hasChilds; }
-    const QString &name(qsizetype i) const { return meta(i).name; }
-    bool unnamedParent(qsizetype i) const { return meta(i).unnamedParent; }
-    // The elements at `order` (each index at most once), in that order, moved into one list; the
-    // pool is empty afterwards.
+    const QString &uid(qsizetype i) const { return _meta[size_t(i)].uid; }
+    const QString &parentUid(qsizetype i) const { return _meta[size_t(i)].parentUid; }
+    double order(qsizetype i) const { return _meta[size_t(i)].order; }
+    bool hasChilds(qsizetype i) const { return _meta[size_t(i)].hasChilds; }
+    const QString &name(qsizetype i) const { return _meta[size_t(i)].name; }
+    bool unnamedParent(qsizetype i) const { return _meta[size_t(i)].unnamedParent; }
+    // The elements at `order` (each index at most once), in that order; the others are dropped.
+    // Each element's bytes move once within the pool's own buffer, along the cycles of the
+    // permutation.
     QList<TaskElement> takeInOrder(const std::vector<qsizetype> &order) {
-        QList<TaskElement> out = reservedList<TaskElement>(qsizetype(order.size()));
-        for (qsizetype i : order) out.push_back(std::move((*this)[i]));
-        _blocks.clear();
-        _size = _capacity = 0;
-        return out;
+        const qsizetype n = _elements.size();
+        // from[k]: the element that goes to place k; the unused ones go after the kept ones.
+        std::vector<qsizetype> from(size_t(n), -1);
+        std::vector<char> used(size_t(n), 0);
+        for (size_t k = 0; k < order.size(); ++k) {
+            from[k] = order[k];
+            used[size_t(order[k])] = 1;
+        }
+        qsizetype next = qsizetype(order.size());
+        for (qsizetype i = 0; i < n; ++i)
+            if (!used[size_t(i)]) from[size_t(next++)] = i;
+        TaskElement *d = _elements.data();
+        alignas(TaskElement) unsigned char held[sizeof(TaskElement)];
+        for (qsizetype start = 0; start < n; ++start) {
+            if (from[size_t(start)] == start || from[size_t(start)] < 0) continue;
+            std::memcpy(static_cast<void *>(held), static_cast<const void *>(d + start), sizeof(TaskElement));
+            qsizetype place = start;
+            for (;;) {
+                const qsizetype source = from[size_t(place)];
+                from[size_t(place)] = -1;
+                if (source == start) {
+                    std::memcpy(static_cast<void *>(d + place), static_cast<const void *>(held), sizeof(TaskElement));
+                    break;
+                }
+                std::memcpy(static_cast<void *>(d + place), static_cast<const void *>(d + source), sizeof(TaskElement));
+                place = source;
+            }
+        }
+        _elements.resize(qsizetype(order.size()));
+        _meta.clear();
+        return std::move(_elements);
     }
 
 private:
-    static constexpr qsizetype kFirstBlock = 1024;
-    static constexpr qsizetype kBlock = 16384;
     struct Meta {
         QString uid, parentUid, name;
         double order = 0;
         bool hasChilds = false;
         bool unnamedParent = false;
     };
-    struct Block {
-        QList<TaskElement> elements;
-        std::vector<Meta> meta;
-    };
-    static std::pair<size_t, qsizetype> place(qsizetype i) {
-        if (i < kFirstBlock) return {0, i};
-        const qsizetype j = i - kFirstBlock;
-        return {size_t(1 + j / kBlock), j % kBlock};
-    }
-    const Meta &meta(qsizetype i) const {
-        const auto [b, k] = place(i);
-        return _blocks[b].meta[size_t(k)];
-    }
-    std::vector<Block> _blocks;
-    qsizetype _size = 0;
-    qsizetype _capacity = 0;
+    QList<TaskElement> _elements;
+    std::vector<Meta> _meta;
 };
 
 // The rows a descent can read, by parent: the entries of parent p are
