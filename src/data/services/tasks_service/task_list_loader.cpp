@@ -24,18 +24,21 @@ namespace {
 // of a long list are written once into fresh memory, and faulting that in a small page at a time
 // can cost more than reading the rows. The advice covers the buffer's pages whole, so that a
 // buffer the allocator maps on its own stays one mapping, which it can still grow in place.
-template <typename T>
-void adviseHugePages(const QList<T> &list) {
+void adviseHugePages(const void *data, size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     constexpr quintptr kHuge = quintptr(2) << 20, kPage = 4096;
-    const quintptr bytes = quintptr(list.capacity()) * sizeof(T);
     if (bytes < 2 * kHuge) return;
-    const quintptr from = quintptr(list.constData()) & ~(kPage - 1);
-    const quintptr to = (quintptr(list.constData()) + bytes + kPage - 1) & ~(kPage - 1);
+    const quintptr from = quintptr(data) & ~(kPage - 1);
+    const quintptr to = (quintptr(data) + bytes + kPage - 1) & ~(kPage - 1);
     madvise(reinterpret_cast<void *>(from), size_t(to - from), MADV_HUGEPAGE);
 #else
-    Q_UNUSED(list);
+    Q_UNUSED(data);
+    Q_UNUSED(bytes);
 #endif
+}
+template <typename T>
+void adviseHugePages(const QList<T> &list) {
+    adviseHugePages(list.constData(), size_t(list.capacity()) * sizeof(T));
 }
 
 // An empty list with room for `count` elements, advised as above before anything is written.
@@ -101,12 +104,27 @@ SqlQuery descentCondition(const std::optional<SqlQuery> &related, int canShowTas
     return q;
 }
 
+// At most as many rows as a list load can read besides repeat occurrences (rowids are positive
+// and distinct), bounded so that an odd rowid cannot ask for more than a generous room.
+qsizetype taskRowsBound(sqlite::Connection &db) {
+    constexpr qint64 kMost = qint64(1) << 18;
+    sqlite::Statement st = db.prepare(QStringLiteral("SELECT MAX(rowid) FROM Tasks"));
+    const qint64 most = st.step() ? st.column(0).intOr() : 0;
+    return qsizetype(std::clamp<qint64>(most, 0, kMost));
+}
+
 // The elements of one list load, each built once: the list's rows, the repeat occurrences and
 // the rows the descents read besides. The flat list and the trees refer to them by index until
-// the result is put together. The element is relocatable: the buffer grows, and the flat list is
-// put in order, by moving bytes; the pages of a long list come in whole huge pages.
+// the result is put together. The buffer is reserved once for as many elements as the load can
+// read (past that, only repeat occurrences make it grow), so that it is written once and never
+// copied, its pages coming in whole huge pages; the element is relocatable, so the flat list is
+// put in order by moving bytes within the buffer.
 class ElementPool {
 public:
+    explicit ElementPool(qsizetype expected) {
+        _elements = reservedList<TaskElement>(expected);
+        _meta.reserve(size_t(expected));
+    }
     // `named`: the element carries its parent's name (else nameParents gives it).
     qsizetype add(TaskElement &&e, bool named = true) {
         _meta.push_back(Meta{e.uid, e.parentUid, e.name, e.orderNew, e.hasChilds, !named});
@@ -158,6 +176,8 @@ public:
         }
         _elements.resize(qsizetype(order.size()));
         _meta.clear();
+        // The room reserved for rows the load did not read is given back.
+        if (_elements.capacity() > 2 * _elements.size() + 256) _elements.squeeze();
         return std::move(_elements);
     }
 
@@ -503,18 +523,17 @@ struct Builder {
     const std::vector<TreeNode> &nodes;
     std::vector<int> uses; // empty: every use copies (the pool stays whole)
 
-    TaskElement take(qsizetype ref) {
-        if (!uses.empty() && --uses[size_t(ref)] == 0) return std::move(pool[ref]);
-        return pool[ref];
+    // Builds the element in place at the end of `list` (which has room for it) and returns it.
+    TaskElement &takeInto(QList<TaskElement> &list, qsizetype ref) {
+        if (!uses.empty() && --uses[size_t(ref)] == 0) return list.emplace_back(std::move(pool[ref]));
+        return list.emplace_back(pool[ref]);
     }
     void addChildren(TaskElement &e, qsizetype first, qsizetype count) {
         if (!count) return;
         e.subElements.reserve(e.subElements.size() + count);
         for (qsizetype k = first; k < first + count; ++k) {
             const TreeNode &n = nodes[size_t(k)];
-            TaskElement child = take(n.ref);
-            addChildren(child, n.first, n.count);
-            e.subElements.push_back(std::move(child));
+            addChildren(takeInto(e.subElements, n.ref), n.first, n.count);
         }
     }
 };
@@ -647,7 +666,7 @@ TaskListResult getTasksByFilter(TaskRowReader &reader, const TaskListRequest &re
 
     // The list's rows stay in the pool until the result is put together: they stand for
     // themselves where a descent reads them again.
-    ElementPool pool;
+    ElementPool pool(taskRowsBound(reader.connection()));
     reader.forEach(statement->list, request.login, request.now,
                    [&](TaskElement &&e) { pool.add(std::move(e), false); });
     const qsizetype listed = pool.size();
@@ -760,16 +779,13 @@ TaskListResult getTasksByFilter(TaskRowReader &reader, const TaskListRequest &re
 
     TaskListResult result;
     if (!flatOnce) {
-        result.flat.reserve(qsizetype(flat.size()));
-        for (qsizetype r : flat) result.flat.push_back(build.take(r));
+        result.flat = reservedList<TaskElement>(qsizetype(flat.size()));
+        for (qsizetype r : flat) build.takeInto(result.flat, r);
         if (dedupe && ownReads) result.flat = dedupeByValue(std::move(result.flat));
     }
     QList<TaskElement> rootList = reservedList<TaskElement>(qsizetype(roots.size()));
-    for (size_t i = 0; i < roots.size(); ++i) {
-        TaskElement root = build.take(roots[i]);
-        build.addChildren(root, rootChildren[i].first, rootChildren[i].second);
-        rootList.push_back(std::move(root));
-    }
+    for (size_t i = 0; i < roots.size(); ++i)
+        build.addChildren(build.takeInto(rootList, roots[i]), rootChildren[i].first, rootChildren[i].second);
     if (flatOnce) {
         result.flat = pool.takeInOrder(flat);
         if (dedupe && ownReads) result.flat = dedupeByValue(std::move(result.flat));
