@@ -223,16 +223,13 @@ DescentRows groupByParent(ElementPool &pool, const std::vector<std::pair<qsizety
 }
 
 // The descent rows of a list that holds every row a descent can read (its condition is the
-// descent's own): each of its rows under its parent.
-DescentRows descentRowsOfList(ElementPool &pool, qsizetype listed, const QHash<QString, qsizetype> &byUid) {
+// descent's own): each of its rows under its parent. `listParent`: the parent of each row among
+// the list's rows, or -1.
+DescentRows descentRowsOfList(ElementPool &pool, qsizetype listed, const std::vector<qsizetype> &listParent) {
     std::vector<std::pair<qsizetype, qsizetype>> pairs;
     pairs.reserve(size_t(listed));
-    for (qsizetype i = 0; i < listed; ++i) {
-        const QString &parent = pool.parentUid(i);
-        if (parent.isEmpty()) continue;
-        const auto it = byUid.constFind(parent);
-        if (it != byUid.cend()) pairs.emplace_back(*it, i);
-    }
+    for (qsizetype i = 0; i < listed; ++i)
+        if (!pool.parentUid(i).isEmpty() && listParent[size_t(i)] >= 0) pairs.emplace_back(listParent[size_t(i)], i);
     return groupByParent(pool, pairs, {});
 }
 
@@ -406,20 +403,30 @@ DescentRows readDescentRows(TaskRowReader &reader, const std::optional<SqlQuery>
 
 // The parent names of the rows read without them: the name of the task the row's parentUid names,
 // empty when there is none. Parents the load holds give theirs; one statement reads the others.
-void nameParents(TaskRowReader &reader, ElementPool &pool, const QHash<QString, qsizetype> &byUid) {
+void nameParents(TaskRowReader &reader, ElementPool &pool, const QHash<QString, qsizetype> &byUid,
+                 const std::vector<qsizetype> &listParent) {
     QStringList missing;
     QSet<QString> asked;
+    std::vector<char> unknown(size_t(pool.size()), 0); // the parent is not in the pool
     for (qsizetype i = 0; i < pool.size(); ++i) {
         if (!pool.unnamedParent(i)) continue;
-        const auto p = byUid.constFind(pool.parentUid(i));
-        if (p != byUid.cend()) pool[i].parentName = pool.name(*p);
-        else if (!asked.contains(pool.parentUid(i))) {
+        // A parent among the list's rows is known already; the others may be rows a descent read.
+        qsizetype parent = i < qsizetype(listParent.size()) ? listParent[size_t(i)] : -1;
+        if (parent < 0)
+            if (const auto p = byUid.constFind(pool.parentUid(i)); p != byUid.cend()) parent = *p;
+        if (parent >= 0) {
+            pool[i].parentName = pool.name(parent);
+            continue;
+        }
+        unknown[size_t(i)] = 1;
+        if (!asked.contains(pool.parentUid(i))) {
             asked.insert(pool.parentUid(i));
             missing.push_back(pool.parentUid(i));
         }
     }
     if (missing.isEmpty()) return;
     QHash<QString, QString> names;
+    names.reserve(missing.size());
     sqlite::Statement st = reader.connection().prepare(
             QStringLiteral("SELECT uid, name FROM Tasks WHERE uid IN (SELECT value FROM json_each(?))"));
     st.bind(1, jsonArray(missing));
@@ -428,8 +435,7 @@ void nameParents(TaskRowReader &reader, ElementPool &pool, const QHash<QString, 
         if (!name.isNull()) names.insert(st.column(0).textOr(), name.textOr());
     }
     for (qsizetype i = 0; i < pool.size(); ++i)
-        if (pool.unnamedParent(i) && !byUid.contains(pool.parentUid(i)))
-            pool[i].parentName = names.value(pool.parentUid(i));
+        if (unknown[size_t(i)]) pool[i].parentName = names.value(pool.parentUid(i));
 }
 
 // Which of the list's rows close a loop of parent links among the list's rows (a row that is
@@ -437,7 +443,7 @@ void nameParents(TaskRowReader &reader, ElementPool &pool, const QHash<QString, 
 // row whose parent is already on the way. Each loop is broken once, at that row, which the list
 // then shows as a root with the rest of the loop below it. Each such task is logged once.
 std::vector<char> rowsClosingParentLoops(const ElementPool &pool, qsizetype listed,
-                                         const QHash<QString, qsizetype> &byUid) {
+                                         const std::vector<qsizetype> &listParent) {
     enum : char { unseen, onPath, settled };
     std::vector<char> state(size_t(listed), unseen), closes(size_t(listed), 0);
     std::vector<qsizetype> path;
@@ -446,13 +452,13 @@ std::vector<char> rowsClosingParentLoops(const ElementPool &pool, qsizetype list
         for (qsizetype i = start; state[size_t(i)] == unseen;) {
             state[size_t(i)] = onPath;
             path.push_back(i);
-            const auto parent = byUid.constFind(pool.parentUid(i));
-            if (parent == byUid.cend()) break;
-            if (state[size_t(*parent)] == onPath) {
+            const qsizetype parent = listParent[size_t(i)];
+            if (parent < 0) break;
+            if (state[size_t(parent)] == onPath) {
                 closes[size_t(i)] = 1;
                 break;
             }
-            i = *parent;
+            i = parent;
         }
         for (qsizetype i : path) state[size_t(i)] = settled;
     }
@@ -673,13 +679,16 @@ TaskListResult getTasksByFilter(TaskRowReader &reader, const TaskListRequest &re
     QHash<QString, qsizetype> byUid;
     byUid.reserve(listed);
     for (qsizetype i = 0; i < listed; ++i) byUid.insert(pool.uid(i), i);
+    std::vector<qsizetype> listParent(size_t(listed), -1);
+    for (qsizetype i = 0; i < listed; ++i)
+        if (const auto p = byUid.constFind(pool.parentUid(i)); p != byUid.cend()) listParent[size_t(i)] = *p;
     // The roots, in statement order; the others are read again under their root. A row whose
     // parent chain comes back to itself within the list is also a root, or the whole loop would
     // vanish from the list.
-    const std::vector<char> closesLoop = rowsClosingParentLoops(pool, listed, byUid);
+    const std::vector<char> closesLoop = rowsClosingParentLoops(pool, listed, listParent);
     std::vector<qsizetype> roots;
     for (qsizetype i = 0; i < listed; ++i)
-        if (!byUid.contains(pool.parentUid(i)) || closesLoop[size_t(i)]) roots.push_back(i);
+        if (listParent[size_t(i)] < 0 || closesLoop[size_t(i)]) roots.push_back(i);
 
     if (request.needRepeatTasks && statement->effectiveType && request.argument) {
         if (const auto range = repeatRange(*statement->effectiveType, *request.argument, request.now)) {
@@ -713,7 +722,7 @@ TaskListResult getTasksByFilter(TaskRowReader &reader, const TaskListRequest &re
     std::optional<DescentRows> rows;
     if (!parents.isEmpty()) {
         if (!request.argument && !request.uid) {
-            rows = descentRowsOfList(pool, listed, byUid);
+            rows = descentRowsOfList(pool, listed, listParent);
         } else {
             try {
                 rows = readDescentRows(reader, statement->related, request.canShowTask, parents, request.login,
@@ -752,7 +761,7 @@ TaskListResult getTasksByFilter(TaskRowReader &reader, const TaskListRequest &re
         rootChildren[rootPlace] = span;
     }
 
-    nameParents(reader, pool, byUid);
+    nameParents(reader, pool, byUid, listParent);
 
     // Without occurrences a row stands once in the flat list. Elements equal by value are the
     // same row here, but for the rows each descent read on its own.
@@ -792,7 +801,12 @@ TaskListResult getTasksByFilter(TaskRowReader &reader, const TaskListRequest &re
     }
 
     // The user's own roots stay in place; everyone else's move out.
-    QList<TaskElement> trees = removeNestedDuplicateRoots(sortElements(std::move(rootList)));
+    // Without a condition of its own the trees hold only the list's rows, each under its parent
+    // in the list, while a root's parent is not in the list (or the root closes a loop, whose
+    // other rows all hang below it): no root is nested in a tree or under another root.
+    const bool onlyListRows = !request.argument && !request.uid;
+    QList<TaskElement> trees =
+            onlyListRows ? std::move(rootList) : removeNestedDuplicateRoots(sortElements(std::move(rootList)));
     qsizetype mine = 0;
     for (qsizetype i = 0; i < trees.size(); ++i) {
         if (!isMine(trees[i])) {
