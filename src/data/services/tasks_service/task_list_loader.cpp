@@ -117,7 +117,7 @@ qsizetype taskRowsBound(sqlite::Connection &db) {
 // the rows the descents read besides. The flat list and the trees refer to them by index until
 // the result is put together. The buffer is reserved once for as many elements as the load can
 // read (past that, only repeat occurrences make it grow), so that it is written once and never
-// copied, its pages coming in whole huge pages; the element is relocatable, so the flat list is
+// copied, its pages coming in whole huge pages. The element is relocatable, so the flat list is
 // put in order by moving bytes within the buffer.
 class ElementPool {
 public:
@@ -176,12 +176,16 @@ public:
         }
         _elements.resize(qsizetype(order.size()));
         _meta.clear();
-        // The room reserved for rows the load did not read is given back.
-        if (_elements.capacity() > 2 * _elements.size() + 256) _elements.squeeze();
+        // A short list gives back the room reserved for rows it did not read (a longer one keeps
+        // it, untouched: copying the list out would cost more).
+        if (_elements.size() * qsizetype(sizeof(TaskElement)) <= kShortList &&
+            _elements.capacity() > 2 * _elements.size())
+            _elements.squeeze();
         return std::move(_elements);
     }
 
 private:
+    static constexpr qsizetype kShortList = qsizetype(256) << 10; // bytes
     struct Meta {
         QString uid, parentUid, name;
         double order = 0;
