@@ -7,13 +7,48 @@
 #include <QMutex>
 #include <QSet>
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 #include <unordered_map>
 #include <utility>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 namespace vel {
 
 namespace {
+
+// Lets the system back a large buffer with huge pages where it covers whole ones. The elements
+// of a long list are written once into fresh memory, and faulting that in a small page at a time
+// can cost more than reading the rows. The advice covers the buffer's pages whole, so that a
+// buffer the allocator maps on its own stays one mapping, which it can still grow in place.
+void adviseHugePages(const void *data, size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr quintptr kHuge = quintptr(2) << 20, kPage = 4096;
+    if (bytes < 2 * kHuge) return;
+    const quintptr from = quintptr(data) & ~(kPage - 1);
+    const quintptr to = (quintptr(data) + bytes + kPage - 1) & ~(kPage - 1);
+    madvise(reinterpret_cast<void *>(from), size_t(to - from), MADV_HUGEPAGE);
+#else
+    Q_UNUSED(data);
+    Q_UNUSED(bytes);
+#endif
+}
+template <typename T>
+void adviseHugePages(const QList<T> &list) {
+    adviseHugePages(list.constData(), size_t(list.capacity()) * sizeof(T));
+}
+
+// An empty list with room for `count` elements, advised as above before anything is written.
+template <typename T>
+QList<T> reservedList(qsizetype count) {
+    QList<T> list;
+    list.reserve(count);
+    adviseHugePages(list);
+    return list;
+}
 
 bool isMine(const TaskElement &e) { return e.type == TaskAssignmentType::my || e.type == TaskAssignmentType::byMe; }
 
@@ -69,16 +104,33 @@ SqlQuery descentCondition(const std::optional<SqlQuery> &related, int canShowTas
     return q;
 }
 
+// At most as many rows as a list load can read besides repeat occurrences (rowids are positive
+// and distinct), bounded so that an odd rowid cannot ask for more than a generous room.
+qsizetype taskRowsBound(sqlite::Connection &db) {
+    constexpr qint64 kMost = qint64(1) << 18;
+    sqlite::Statement st = db.prepare(QStringLiteral("SELECT MAX(rowid) FROM Tasks"));
+    const qint64 most = st.step() ? st.column(0).intOr() : 0;
+    return qsizetype(std::clamp<qint64>(most, 0, kMost));
+}
+
 // The elements of one list load, each built once: the list's rows, the repeat occurrences and
 // the rows the descents read besides. The flat list and the trees refer to them by index until
-// the result is put together; the list grows by moving bytes (the element is relocatable), so no
-// element is moved on the way.
+// the result is put together. The buffer is reserved once for as many elements as the load can
+// read (past that, only repeat occurrences make it grow), so that it is written once and never
+// copied, its pages coming in whole huge pages. The element is relocatable, so the flat list is
+// put in order by moving bytes within the buffer.
 class ElementPool {
 public:
+    explicit ElementPool(qsizetype expected) {
+        _elements = reservedList<TaskElement>(expected);
+        _meta.reserve(size_t(expected));
+    }
     // `named`: the element carries its parent's name (else nameParents gives it).
     qsizetype add(TaskElement &&e, bool named = true) {
         _meta.push_back(Meta{e.uid, e.parentUid, e.name, e.orderNew, e.hasChilds, !named});
+        const qsizetype capacity = _elements.capacity();
         _elements.push_back(std::move(e));
+        if (_elements.capacity() != capacity) adviseHugePages(_elements);
         return _elements.size() - 1;
     }
     TaskElement &operator[](qsizetype i) { return _elements[i]; }
@@ -91,27 +143,49 @@ public:
     const QString &name(qsizetype i) const { return _meta[size_t(i)].name; }
     bool unnamedParent(qsizetype i) const { return _meta[size_t(i)].unnamedParent; }
     // The elements at `order` (each index at most once), in that order; the others are dropped.
-    // They move within the pool's own memory.
+    // Each element's bytes move once within the pool's own buffer, along the cycles of the
+    // permutation.
     QList<TaskElement> takeInOrder(const std::vector<qsizetype> &order) {
         const qsizetype n = _elements.size();
-        // dest[i]: where element i goes; the unused ones go after the kept ones.
-        std::vector<qsizetype> dest(size_t(n), -1);
-        for (size_t k = 0; k < order.size(); ++k) dest[size_t(order[k])] = qsizetype(k);
+        // from[k]: the element that goes to place k; the unused ones go after the kept ones.
+        std::vector<qsizetype> from(size_t(n), -1);
+        std::vector<char> used(size_t(n), 0);
+        for (size_t k = 0; k < order.size(); ++k) {
+            from[k] = order[k];
+            used[size_t(order[k])] = 1;
+        }
         qsizetype next = qsizetype(order.size());
         for (qsizetype i = 0; i < n; ++i)
-            if (dest[size_t(i)] < 0) dest[size_t(i)] = next++;
-        for (qsizetype i = 0; i < n; ++i)
-            while (dest[size_t(i)] != i) {
-                const qsizetype j = dest[size_t(i)];
-                std::swap(_elements[i], _elements[j]);
-                std::swap(dest[size_t(i)], dest[size_t(j)]);
+            if (!used[size_t(i)]) from[size_t(next++)] = i;
+        TaskElement *d = _elements.data();
+        alignas(TaskElement) unsigned char held[sizeof(TaskElement)];
+        for (qsizetype start = 0; start < n; ++start) {
+            if (from[size_t(start)] == start || from[size_t(start)] < 0) continue;
+            std::memcpy(static_cast<void *>(held), static_cast<const void *>(d + start), sizeof(TaskElement));
+            qsizetype place = start;
+            for (;;) {
+                const qsizetype source = from[size_t(place)];
+                from[size_t(place)] = -1;
+                if (source == start) {
+                    std::memcpy(static_cast<void *>(d + place), static_cast<const void *>(held), sizeof(TaskElement));
+                    break;
+                }
+                std::memcpy(static_cast<void *>(d + place), static_cast<const void *>(d + source), sizeof(TaskElement));
+                place = source;
             }
+        }
         _elements.resize(qsizetype(order.size()));
         _meta.clear();
+        // A short list gives back the room reserved for rows it did not read (a longer one keeps
+        // it, untouched: copying the list out would cost more).
+        if (_elements.size() * qsizetype(sizeof(TaskElement)) <= kShortList &&
+            _elements.capacity() > 2 * _elements.size())
+            _elements.squeeze();
         return std::move(_elements);
     }
 
 private:
+    static constexpr qsizetype kShortList = qsizetype(256) << 10; // bytes
     struct Meta {
         QString uid, parentUid, name;
         double order = 0;
@@ -153,16 +227,13 @@ DescentRows groupByParent(ElementPool &pool, const std::vector<std::pair<qsizety
 }
 
 // The descent rows of a list that holds every row a descent can read (its condition is the
-// descent's own): each of its rows under its parent.
-DescentRows descentRowsOfList(ElementPool &pool, qsizetype listed, const QHash<QString, qsizetype> &byUid) {
+// descent's own): each of its rows under its parent. `listParent`: the parent of each row among
+// the list's rows, or -1.
+DescentRows descentRowsOfList(ElementPool &pool, qsizetype listed, const std::vector<qsizetype> &listParent) {
     std::vector<std::pair<qsizetype, qsizetype>> pairs;
     pairs.reserve(size_t(listed));
-    for (qsizetype i = 0; i < listed; ++i) {
-        const QString &parent = pool.parentUid(i);
-        if (parent.isEmpty()) continue;
-        const auto it = byUid.constFind(parent);
-        if (it != byUid.cend()) pairs.emplace_back(*it, i);
-    }
+    for (qsizetype i = 0; i < listed; ++i)
+        if (!pool.parentUid(i).isEmpty() && listParent[size_t(i)] >= 0) pairs.emplace_back(listParent[size_t(i)], i);
     return groupByParent(pool, pairs, {});
 }
 
@@ -336,20 +407,30 @@ DescentRows readDescentRows(TaskRowReader &reader, const std::optional<SqlQuery>
 
 // The parent names of the rows read without them: the name of the task the row's parentUid names,
 // empty when there is none. Parents the load holds give theirs; one statement reads the others.
-void nameParents(TaskRowReader &reader, ElementPool &pool, const QHash<QString, qsizetype> &byUid) {
+void nameParents(TaskRowReader &reader, ElementPool &pool, const QHash<QString, qsizetype> &byUid,
+                 const std::vector<qsizetype> &listParent) {
     QStringList missing;
     QSet<QString> asked;
+    std::vector<char> unknown(size_t(pool.size()), 0); // the parent is not in the pool
     for (qsizetype i = 0; i < pool.size(); ++i) {
         if (!pool.unnamedParent(i)) continue;
-        const auto p = byUid.constFind(pool.parentUid(i));
-        if (p != byUid.cend()) pool[i].parentName = pool.name(*p);
-        else if (!asked.contains(pool.parentUid(i))) {
+        // A parent among the list's rows is known already; the others may be rows a descent read.
+        qsizetype parent = i < qsizetype(listParent.size()) ? listParent[size_t(i)] : -1;
+        if (parent < 0)
+            if (const auto p = byUid.constFind(pool.parentUid(i)); p != byUid.cend()) parent = *p;
+        if (parent >= 0) {
+            pool[i].parentName = pool.name(parent);
+            continue;
+        }
+        unknown[size_t(i)] = 1;
+        if (!asked.contains(pool.parentUid(i))) {
             asked.insert(pool.parentUid(i));
             missing.push_back(pool.parentUid(i));
         }
     }
     if (missing.isEmpty()) return;
     QHash<QString, QString> names;
+    names.reserve(missing.size());
     sqlite::Statement st = reader.connection().prepare(
             QStringLiteral("SELECT uid, name FROM Tasks WHERE uid IN (SELECT value FROM json_each(?))"));
     st.bind(1, jsonArray(missing));
@@ -358,8 +439,7 @@ void nameParents(TaskRowReader &reader, ElementPool &pool, const QHash<QString, 
         if (!name.isNull()) names.insert(st.column(0).textOr(), name.textOr());
     }
     for (qsizetype i = 0; i < pool.size(); ++i)
-        if (pool.unnamedParent(i) && !byUid.contains(pool.parentUid(i)))
-            pool[i].parentName = names.value(pool.parentUid(i));
+        if (unknown[size_t(i)]) pool[i].parentName = names.value(pool.parentUid(i));
 }
 
 // Which of the list's rows close a loop of parent links among the list's rows (a row that is
@@ -367,7 +447,7 @@ void nameParents(TaskRowReader &reader, ElementPool &pool, const QHash<QString, 
 // row whose parent is already on the way. Each loop is broken once, at that row, which the list
 // then shows as a root with the rest of the loop below it. Each such task is logged once.
 std::vector<char> rowsClosingParentLoops(const ElementPool &pool, qsizetype listed,
-                                         const QHash<QString, qsizetype> &byUid) {
+                                         const std::vector<qsizetype> &listParent) {
     enum : char { unseen, onPath, settled };
     std::vector<char> state(size_t(listed), unseen), closes(size_t(listed), 0);
     std::vector<qsizetype> path;
@@ -376,13 +456,13 @@ std::vector<char> rowsClosingParentLoops(const ElementPool &pool, qsizetype list
         for (qsizetype i = start; state[size_t(i)] == unseen;) {
             state[size_t(i)] = onPath;
             path.push_back(i);
-            const auto parent = byUid.constFind(pool.parentUid(i));
-            if (parent == byUid.cend()) break;
-            if (state[size_t(*parent)] == onPath) {
+            const qsizetype parent = listParent[size_t(i)];
+            if (parent < 0) break;
+            if (state[size_t(parent)] == onPath) {
                 closes[size_t(i)] = 1;
                 break;
             }
-            i = *parent;
+            i = parent;
         }
         for (qsizetype i : path) state[size_t(i)] = settled;
     }
@@ -453,18 +533,17 @@ struct Builder {
     const std::vector<TreeNode> &nodes;
     std::vector<int> uses; // empty: every use copies (the pool stays whole)
 
-    TaskElement take(qsizetype ref) {
-        if (!uses.empty() && --uses[size_t(ref)] == 0) return std::move(pool[ref]);
-        return pool[ref];
+    // Builds the element in place at the end of `list` (which has room for it) and returns it.
+    TaskElement &takeInto(QList<TaskElement> &list, qsizetype ref) {
+        if (!uses.empty() && --uses[size_t(ref)] == 0) return list.emplace_back(std::move(pool[ref]));
+        return list.emplace_back(pool[ref]);
     }
     void addChildren(TaskElement &e, qsizetype first, qsizetype count) {
         if (!count) return;
         e.subElements.reserve(e.subElements.size() + count);
         for (qsizetype k = first; k < first + count; ++k) {
             const TreeNode &n = nodes[size_t(k)];
-            TaskElement child = take(n.ref);
-            addChildren(child, n.first, n.count);
-            e.subElements.push_back(std::move(child));
+            addChildren(takeInto(e.subElements, n.ref), n.first, n.count);
         }
     }
 };
@@ -597,20 +676,23 @@ TaskListResult getTasksByFilter(TaskRowReader &reader, const TaskListRequest &re
 
     // The list's rows stay in the pool until the result is put together: they stand for
     // themselves where a descent reads them again.
-    ElementPool pool;
+    ElementPool pool(taskRowsBound(reader.connection()));
     reader.forEach(statement->list, request.login, request.now,
                    [&](TaskElement &&e) { pool.add(std::move(e), false); });
     const qsizetype listed = pool.size();
     QHash<QString, qsizetype> byUid;
     byUid.reserve(listed);
     for (qsizetype i = 0; i < listed; ++i) byUid.insert(pool.uid(i), i);
+    std::vector<qsizetype> listParent(size_t(listed), -1);
+    for (qsizetype i = 0; i < listed; ++i)
+        if (const auto p = byUid.constFind(pool.parentUid(i)); p != byUid.cend()) listParent[size_t(i)] = *p;
     // The roots, in statement order; the others are read again under their root. A row whose
     // parent chain comes back to itself within the list is also a root, or the whole loop would
     // vanish from the list.
-    const std::vector<char> closesLoop = rowsClosingParentLoops(pool, listed, byUid);
+    const std::vector<char> closesLoop = rowsClosingParentLoops(pool, listed, listParent);
     std::vector<qsizetype> roots;
     for (qsizetype i = 0; i < listed; ++i)
-        if (!byUid.contains(pool.parentUid(i)) || closesLoop[size_t(i)]) roots.push_back(i);
+        if (listParent[size_t(i)] < 0 || closesLoop[size_t(i)]) roots.push_back(i);
 
     if (request.needRepeatTasks && statement->effectiveType && request.argument) {
         if (const auto range = repeatRange(*statement->effectiveType, *request.argument, request.now)) {
@@ -644,7 +726,7 @@ TaskListResult getTasksByFilter(TaskRowReader &reader, const TaskListRequest &re
     std::optional<DescentRows> rows;
     if (!parents.isEmpty()) {
         if (!request.argument && !request.uid) {
-            rows = descentRowsOfList(pool, listed, byUid);
+            rows = descentRowsOfList(pool, listed, listParent);
         } else {
             try {
                 rows = readDescentRows(reader, statement->related, request.canShowTask, parents, request.login,
@@ -683,7 +765,7 @@ TaskListResult getTasksByFilter(TaskRowReader &reader, const TaskListRequest &re
         rootChildren[rootPlace] = span;
     }
 
-    nameParents(reader, pool, byUid);
+    nameParents(reader, pool, byUid, listParent);
 
     // Without occurrences a row stands once in the flat list. Elements equal by value are the
     // same row here, but for the rows each descent read on its own.
@@ -710,24 +792,25 @@ TaskListResult getTasksByFilter(TaskRowReader &reader, const TaskListRequest &re
 
     TaskListResult result;
     if (!flatOnce) {
-        result.flat.reserve(qsizetype(flat.size()));
-        for (qsizetype r : flat) result.flat.push_back(build.take(r));
+        result.flat = reservedList<TaskElement>(qsizetype(flat.size()));
+        for (qsizetype r : flat) build.takeInto(result.flat, r);
         if (dedupe && ownReads) result.flat = dedupeByValue(std::move(result.flat));
     }
-    QList<TaskElement> rootList;
-    rootList.reserve(qsizetype(roots.size()));
-    for (size_t i = 0; i < roots.size(); ++i) {
-        TaskElement root = build.take(roots[i]);
-        build.addChildren(root, rootChildren[i].first, rootChildren[i].second);
-        rootList.push_back(std::move(root));
-    }
+    QList<TaskElement> rootList = reservedList<TaskElement>(qsizetype(roots.size()));
+    for (size_t i = 0; i < roots.size(); ++i)
+        build.addChildren(build.takeInto(rootList, roots[i]), rootChildren[i].first, rootChildren[i].second);
     if (flatOnce) {
         result.flat = pool.takeInOrder(flat);
         if (dedupe && ownReads) result.flat = dedupeByValue(std::move(result.flat));
     }
 
     // The user's own roots stay in place; everyone else's move out.
-    QList<TaskElement> trees = removeNestedDuplicateRoots(sortElements(std::move(rootList)));
+    // Without a condition of its own the trees hold only the list's rows, each under its parent
+    // in the list, while a root's parent is not in the list (or the root closes a loop, whose
+    // other rows all hang below it): no root is nested in a tree or under another root.
+    const bool onlyListRows = !request.argument && !request.uid;
+    QList<TaskElement> trees =
+            onlyListRows ? std::move(rootList) : removeNestedDuplicateRoots(sortElements(std::move(rootList)));
     qsizetype mine = 0;
     for (qsizetype i = 0; i < trees.size(); ++i) {
         if (!isMine(trees[i])) {

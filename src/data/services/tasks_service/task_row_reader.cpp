@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <array>
+#include <tuple>
 
 namespace vel {
 
@@ -31,7 +32,7 @@ public:
         for (TaskColumn c :
              {TaskColumn::customerEmail, TaskColumn::performerEmail, TaskColumn::emails, TaskColumn::projectUid,
               TaskColumn::markerUid, TaskColumn::userMarkerUid, TaskColumn::checkList})
-            intern(at(c));
+            intern(c);
         join();
     }
 
@@ -55,21 +56,42 @@ private:
         if (it != texts.cend()) v = *it;
         else texts.insert(text);
     }
+    // Like intern, but a text the column had in the row before is taken from there: the rows
+    // of a list mostly repeat their neighbours' addresses, projects and markers.
+    void intern(TaskColumn c) {
+        DbValue &v = at(c);
+        DbValue &before = _previous[size_t(c)];
+        if (v.isText() && before.isText() && std::get<QString>(v.storage()) == std::get<QString>(before.storage())) {
+            v = before;
+            return;
+        }
+        intern(v);
+        before = v;
+    }
 
     void join() {
         using C = TaskColumn;
         TaskRowReader &r = _reader;
+        // Neighbouring rows mostly name the same project, people and markers: the lookups of
+        // the row before are kept and used again while the key is the same.
         const QString project = at(C::projectUid).textOr();
-        at(C::projectName) = orNull(project.isEmpty() ? nullptr : find(r._projectNames, project));
-        const QString customer = at(C::customerEmail).textOr();
-        const QString performer = at(C::performerEmail).textOr();
+        if (!_project.known || _project.key != project)
+            _project = {project, orNull(project.isEmpty() ? nullptr : find(r._projectNames, project)), {}, true};
+        at(C::projectName) = _project.first;
         const auto &names = r._options.namesFromUserTitles ? r._userTitles : r._employeeNames;
-        at(C::customerName) = orNull(find(names, customer));
-        at(C::performerName) = orNull(find(names, performer));
-        at(C::customerUid) = orNull(find(r._userUids, customer));
-        at(C::performerUid) = orNull(find(r._userUids, performer));
+        for (auto [person, email, name, uid] :
+             {std::tuple{&_customer, C::customerEmail, C::customerName, C::customerUid},
+              std::tuple{&_performer, C::performerEmail, C::performerName, C::performerUid}}) {
+            const QString key = at(email).textOr();
+            if (!person->known || person->key != key)
+                *person = {key, orNull(find(names, key)), orNull(find(r._userUids, key)), true};
+            at(name) = person->first;
+            at(uid) = person->second;
+        }
 
-        const auto marker = r._markers.constFind(at(C::markerUid).textOr());
+        const QString markerKey = at(C::markerUid).textOr();
+        if (!_marker.known || _marker.key != markerKey) _marker = {markerKey, r._markers.constFind(markerKey), true};
+        const auto marker = _marker.found;
         if (marker != r._markers.cend()) {
             at(C::markerUid) = marker->uid;
             at(C::colorName) = marker->name;
@@ -82,8 +104,13 @@ private:
                         C::markerOrder})
                 at(c) = DbValue();
         }
-        const auto user =
-                r._options.withUserMarker ? r._markers.constFind(at(C::userMarkerUid).textOr()) : r._markers.cend();
+        auto user = r._markers.cend();
+        if (r._options.withUserMarker) {
+            const QString userKey = at(C::userMarkerUid).textOr();
+            if (!_userMarker.known || _userMarker.key != userKey)
+                _userMarker = {userKey, r._markers.constFind(userKey), true};
+            user = _userMarker.found;
+        }
         if (user != r._markers.cend()) {
             at(C::userMarkerUid) = user->uid;
             at(C::userColorName) = user->name;
@@ -140,6 +167,20 @@ private:
     TaskRowReader &_reader;
     std::array<int, kTaskColumnCount> _index{};
     std::array<DbValue, kTaskColumnCount> _values;
+    std::array<DbValue, kTaskColumnCount> _previous; // the interned texts of the row before
+    // The lookups of the row before, by key.
+    struct Looked {
+        QString key;
+        DbValue first, second;
+        bool known = false;
+    };
+    struct MarkerLooked {
+        QString key;
+        QHash<QString, TaskRowReader::Marker>::const_iterator found;
+        bool known = false;
+    };
+    Looked _project, _customer, _performer;
+    MarkerLooked _marker, _userMarker;
     int _tagListIndex = -1;
     const QList<TagByTaskElement> *_tags = nullptr;
 };

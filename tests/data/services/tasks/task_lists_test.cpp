@@ -613,4 +613,42 @@ TEST(TaskListSharedTexts, EachRowKeepsItsOwnTags) {
     }
 }
 
+// Rows that repeat the project, people or markers of the row before them, and rows that change
+// them, each carry the names of their own.
+TEST(TaskListSharedTexts, EachRowJoinsItsOwnNames) {
+    FixedNow now;
+    TaskDb file;
+    file.open();
+    file.exec(QStringLiteral("INSERT INTO Projects (uid, name) VALUES ('P1', 'Garden'), ('P2', 'House')"));
+    file.exec(QStringLiteral("INSERT INTO Markers (uid, name, backColor, textColor, orderInt, isUpperCase) VALUES "
+                             "('M1', 'Red', '#f00', '#fff', 5, 1), ('M2', 'Blue', '#00f', '#000', 7, 0)"));
+    file.exec(QStringLiteral("INSERT INTO Employees (email, name) VALUES ('boss@x.ru', 'Boss'), ('jan@x.ru', 'Jan')"));
+    file.exec(QStringLiteral("INSERT INTO Users (uid, login, title) VALUES ('U-BOSS', 'boss@x.ru', 'The boss')"));
+    file.insert({{.uid = "a", .customer = kBoss, .project = "P1", .marker = "M1", .order = 1},
+                 {.uid = "b", .customer = kBoss, .project = "P1", .marker = "M1", .order = 2},
+                 {.uid = "c", .performer = kJan, .project = "P2", .marker = "M2", .order = 3},
+                 {.uid = "d", .order = 4},
+                 {.uid = "e", .customer = kBoss, .performer = kJan, .project = "P1", .marker = "M1", .order = 5}});
+    TaskRowReader reader(file.db.database());
+    TaskListRequest r;
+    r.login = kMe;
+    r.now = taskListNow();
+    const TaskListResult list = getTasksByFilter(reader, r);
+    ASSERT_EQ(uidsOf(list.flat), (QStringList{"a", "b", "c", "d", "e"}));
+    const auto joined = [](const TaskElement &t) {
+        return QStringList{t.projectName, t.customerName, t.customerUid, t.performerName, t.colorName};
+    };
+    EXPECT_EQ(joined(list.flat[0]), (QStringList{"Garden", "Boss", "U-BOSS", "", "Red"}));
+    EXPECT_EQ(joined(list.flat[1]), joined(list.flat[0]));
+    EXPECT_EQ(joined(list.flat[2]), (QStringList{"House", "", "", "Jan", "Blue"}));
+    EXPECT_EQ(joined(list.flat[3]), (QStringList{"", "", "", "", ""}));
+    EXPECT_EQ(joined(list.flat[4]), (QStringList{"Garden", "Boss", "U-BOSS", "Jan", "Red"}));
+    for (const TaskElement &t : list.flat) {
+        TaskRowReader alone(file.db.database());
+        TaskListRequest one = r;
+        one.uid = t.uid;
+        EXPECT_EQ(getTasksByFilter(alone, one).flat, QList<TaskElement>{t}) << t.uid.toStdString();
+    }
+}
+
 } // namespace
