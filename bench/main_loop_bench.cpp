@@ -33,6 +33,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QScrollBar>
 #include <QThreadPool>
 
 using namespace vel;
@@ -258,6 +259,15 @@ struct ViewWorld {
         view->resize(1280, 720);
         view->show();
         QApplication::processEvents();
+        // A long list measures its rows over its first turns: the workloads start on a list that
+        // has settled (its scroll range unchanged for a while).
+        int lastMaximum = -1, steady = 0;
+        waitUntil([&] {
+            const int maximum = view->verticalScrollBar()->maximum();
+            steady = maximum == lastMaximum ? steady + 1 : 0;
+            lastMaximum = maximum;
+            return steady > 50;
+        });
     }
 };
 
