@@ -14,6 +14,7 @@
 #include "core/theme/qt_theme.h"
 #include "core/theme/theme_manager.h"
 #include "screens/widgets/kit/retranslate.h"
+#include "screens/widgets/kit/turns.h"
 #include "core/utils/logger/logger.h"
 #include "core/utils/logger/vel_observer.h"
 #include "core/async/async.h"
@@ -104,9 +105,13 @@ void wireRootView(MyApp &root) {
     });
     vel::ServiceLocator &l = vel::locator();
     if (l.isRegistered<vel::DiagnosticDelivery>()) {
-        auto *connectivity =
-                l.isRegistered<vel::ConnectivityService>() ? l.get<vel::ConnectivityService>().get() : nullptr;
-        l.get<vel::DiagnosticDelivery>()->start(vel::diagnosticConnectivityFrom(connectivity));
+        // Its first drain opens the outbox: in a turn of its own, after the window's first page.
+        vel::kit::inTurnOfItsOwn(&root, [] {
+            vel::ServiceLocator &l = vel::locator();
+            auto *connectivity =
+                    l.isRegistered<vel::ConnectivityService>() ? l.get<vel::ConnectivityService>().get() : nullptr;
+            l.get<vel::DiagnosticDelivery>()->start(vel::diagnosticConnectivityFrom(connectivity));
+        });
         // Resumed means active; every other application state pauses the delivery.
         QObject::connect(qApp, &QGuiApplication::applicationStateChanged, &root, [](Qt::ApplicationState state) {
             vel::locator().get<vel::DiagnosticDelivery>()->setActive(state == Qt::ApplicationActive);
