@@ -6,6 +6,7 @@
 #include "app/startup/startup_sequence.h"
 #include "app/startup/time_zone_service.h"
 #include "app/wiring.h"
+#include "core/async/async.h"
 #include "core/errors/errors.h"
 #include "core/l10n/app_localizations.h"
 #include "core/utils/logger/logger.h"
@@ -154,6 +155,9 @@ QCoro::Task<> main(QStringList args, HostHandles host) {
             co_await std::move(root);
         }
         registerHostServices(messenger);
+        // What follows (the root view and the home) comes in a turn of its own, not in the one
+        // that ends the composition root.
+        co_await vel::async::yieldToLoop();
     };
     steps.initDeepLinks = [messenger]() -> QCoro::Task<> {
         try {

@@ -105,13 +105,6 @@ void wireRootView(MyApp &root) {
     });
     vel::ServiceLocator &l = vel::locator();
     if (l.isRegistered<vel::DiagnosticDelivery>()) {
-        // Its first drain opens the outbox: in a turn of its own, after the window's first page.
-        vel::kit::inTurnOfItsOwn(&root, [] {
-            vel::ServiceLocator &l = vel::locator();
-            auto *connectivity =
-                    l.isRegistered<vel::ConnectivityService>() ? l.get<vel::ConnectivityService>().get() : nullptr;
-            l.get<vel::DiagnosticDelivery>()->start(vel::diagnosticConnectivityFrom(connectivity));
-        });
         // Resumed means active; every other application state pauses the delivery.
         QObject::connect(qApp, &QGuiApplication::applicationStateChanged, &root, [](Qt::ApplicationState state) {
             vel::locator().get<vel::DiagnosticDelivery>()->setActive(state == Qt::ApplicationActive);
@@ -128,6 +121,16 @@ void wireRootView(MyApp &root) {
                            QStringLiteral("Local notifications initialization"));
     // The app-wide state holders, the start path and the home shell.
     wireRootShell(root);
+    if (l.isRegistered<vel::DiagnosticDelivery>()) {
+        // The delivery starts with the root view; its first drain opens the outbox, so in a turn
+        // of its own after the home's first page.
+        vel::kit::inTurnOfItsOwn(&root, [] {
+            vel::ServiceLocator &l = vel::locator();
+            auto *connectivity =
+                    l.isRegistered<vel::ConnectivityService>() ? l.get<vel::ConnectivityService>().get() : nullptr;
+            l.get<vel::DiagnosticDelivery>()->start(vel::diagnosticConnectivityFrom(connectivity));
+        });
+    }
     // The main page, snack-bar redirect and debug holders, and the integration pages' factories.
     wireAppStateHolders(root);
     // The settings dialog's language holder, file dialogs, clipboard and support e-mail.

@@ -41,9 +41,10 @@ public:
 private:
     TurnQueue() {
         // A timer, not a queued call: what the last step asked for (its paint, input that came
-        // meanwhile) goes first.
+        // meanwhile) goes first, and the other timers that fell due during the step (an
+        // animation's frame) before the next step.
         _timer.setSingleShot(true);
-        _timer.setInterval(1);
+        _timer.setInterval(2);
         _timer.setTimerType(Qt::PreciseTimer);
         connect(&_timer, &QTimer::timeout, this, [this] {
             runOne();
