@@ -749,6 +749,7 @@ TabRootParts makeTodayRoot(QWidget *parent, std::function<void(std::shared_ptr<c
                          });
         return panel;
     };
+    addQuickAddSoon(page, body->dates->taskArgument(), QStringLiteral("TodayQuickAdd"));
     QWidget *panel = nullptr;
     if (inSteps) {
         // The panel's place, filled a turn later.
@@ -761,7 +762,6 @@ TabRootParts makeTodayRoot(QWidget *parent, std::function<void(std::shared_ptr<c
     } else {
         panel = sidePanel();
     }
-    addQuickAddSoon(page, body->dates->taskArgument(), QStringLiteral("TodayQuickAdd"));
     return {panel, body, body->header};
 }
 
