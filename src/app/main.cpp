@@ -15,6 +15,7 @@
 #include "data/repository/database/sqflite_service.h"
 #include "domain/stream/event_buses.h"
 #include "platform/preferences/json_preferences_store.h"
+#include "screens/widgets/kit/kit_style.h"
 #include "sqlite/sqlite_error.h"
 
 #include <QDir>
@@ -182,7 +183,10 @@ int start(const QStringList &args, HostHandles host) {
         // The system keychain's library, which the composition root opens, is loaded here too.
         QLibrary(QStringLiteral("secret-1"), 0).load();
     });
-    QObject::connect(fonts, &QThread::finished, fonts, &QObject::deleteLater);
+    QObject::connect(fonts, &QThread::finished, fonts, [fonts] {
+        fonts->deleteLater();
+        vel::kit::warmKitFonts();
+    });
     fonts->start();
     if (host.window) new BandedFirstFill(host.window);
     // The task keeps itself alive until it completes; a failed step ends the start-up there.
