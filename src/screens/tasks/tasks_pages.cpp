@@ -752,13 +752,18 @@ TabRootParts makeTodayRoot(QWidget *parent, std::function<void(std::shared_ptr<c
     addQuickAddSoon(page, body->dates->taskArgument(), QStringLiteral("TodayQuickAdd"));
     QWidget *panel = nullptr;
     if (inSteps) {
-        // The panel's place, filled a turn later.
-        panel = new QWidget;
-        panel->setObjectName(QStringLiteral("TodaySidePanel"));
-        auto *column = new QVBoxLayout(panel);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(0);
-        kit::inTurnOfItsOwn(body, [column, sidePanel] { column->addWidget(sidePanel()); });
+        // An empty panel of its place, which the whole panel takes a turn later.
+        auto *place = new QWidget;
+        place->setObjectName(QStringLiteral("TodaySidePanelPlace"));
+        kit::inTurnOfItsOwn(place, [place, sidePanel] {
+            QWidget *whole = sidePanel();
+            QWidget *host = place->parentWidget();
+            if (QLayout *layout = host ? host->layout() : nullptr) delete layout->replaceWidget(place, whole);
+            else if (host) whole->setParent(host);
+            whole->show();
+            delete place;
+        });
+        panel = place;
     } else {
         panel = sidePanel();
     }
