@@ -6,6 +6,7 @@
 #include "app/startup/startup_sequence.h"
 #include "app/startup/time_zone_service.h"
 #include "app/wiring.h"
+#include "core/async/async.h"
 #include "core/errors/errors.h"
 #include "core/l10n/app_localizations.h"
 #include "core/utils/logger/logger.h"
@@ -14,12 +15,18 @@
 #include "data/repository/database/sqflite_service.h"
 #include "domain/stream/event_buses.h"
 #include "platform/preferences/json_preferences_store.h"
+#include "screens/widgets/kit/kit_style.h"
 #include "sqlite/sqlite_error.h"
 
 #include <QDir>
+#include <QFontDatabase>
 #include <QLabel>
+#include <QLibrary>
 #include <QLocale>
 #include <QPointer>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -28,6 +35,54 @@ namespace app {
 
 namespace {
 QPointer<MyApp> g_root;
+
+// The window's first paint fills its whole backing store, whose memory the system hands out page
+// by page as it is first written: on some systems that alone holds the loop for over a dozen
+// milliseconds. So the empty window's first paint leaves its background, and the background is
+// then painted a band at a time, one band per turn, until the root view covers the window.
+class BandedFirstFill final : public QObject {
+public:
+    static constexpr int kBands = 8;
+
+    explicit BandedFirstFill(QWidget *window) : QObject(window), _window(window) {
+        _window->setAttribute(Qt::WA_NoSystemBackground);
+        _window->installEventFilter(this);
+        _timer.setSingleShot(true);
+        _timer.setInterval(1);
+        connect(&_timer, &QTimer::timeout, this, [this] { fillNextBand(); });
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        // The bands follow the window's first paint.
+        if (watched == _window && event->type() == QEvent::Paint && _next == 0 && !_timer.isActive())
+            _timer.start();
+        return false;
+    }
+
+private:
+    void fillNextBand() {
+        const QRect all = _window->rect();
+        const bool covered = std::any_of(_window->children().cbegin(), _window->children().cend(), [](QObject *c) {
+            return c->isWidgetType() && static_cast<QWidget *>(c)->isVisible();
+        });
+        if (_next == 0) _window->setAttribute(Qt::WA_NoSystemBackground, false);
+        if (covered || all.isEmpty() || !_window->isVisible()) return finish();
+        const int band = (all.height() + kBands - 1) / kBands;
+        _window->repaint(QRect(0, _next, all.width(), band));
+        _next += band;
+        if (_next >= all.height()) return finish();
+        _timer.start();
+    }
+    void finish() {
+        _window->removeEventFilter(this);
+        deleteLater();
+    }
+
+    QWidget *_window;
+    QTimer _timer;
+    int _next = 0;
+};
 
 void showRootView(QWidget *window) {
     auto *root = new MyApp(window);
@@ -101,6 +156,9 @@ QCoro::Task<> main(QStringList args, HostHandles host) {
             co_await std::move(root);
         }
         registerHostServices(messenger);
+        // What follows (the root view and the home) comes in a turn of its own, not in the one
+        // that ends the composition root.
+        co_await vel::async::yieldToLoop();
     };
     steps.initDeepLinks = [messenger]() -> QCoro::Task<> {
         try {
@@ -118,6 +176,19 @@ QCoro::Task<> main(QStringList args, HostHandles host) {
 }
 
 int start(const QStringList &args, HostHandles host) {
+    // The system's font configuration and font list are read on a thread of their own while the
+    // start-up waits for the database, so that the window's first text does not wait for them.
+    auto *fonts = QThread::create([] {
+        QFontDatabase::families();
+        // The system keychain's library, which the composition root opens, is loaded here too.
+        QLibrary(QStringLiteral("secret-1"), 0).load();
+    });
+    QObject::connect(fonts, &QThread::finished, fonts, [fonts] {
+        fonts->deleteLater();
+        vel::kit::warmKitFonts();
+    });
+    fonts->start();
+    if (host.window) new BandedFirstFill(host.window);
     // The task keeps itself alive until it completes; a failed step ends the start-up there.
     [](QStringList a, HostHandles h) -> QCoro::Task<> {
         try {

@@ -14,6 +14,7 @@
 #include "core/theme/qt_theme.h"
 #include "core/theme/theme_manager.h"
 #include "screens/widgets/kit/retranslate.h"
+#include "screens/widgets/kit/turns.h"
 #include "core/utils/logger/logger.h"
 #include "core/utils/logger/vel_observer.h"
 #include "core/async/async.h"
@@ -104,9 +105,6 @@ void wireRootView(MyApp &root) {
     });
     vel::ServiceLocator &l = vel::locator();
     if (l.isRegistered<vel::DiagnosticDelivery>()) {
-        auto *connectivity =
-                l.isRegistered<vel::ConnectivityService>() ? l.get<vel::ConnectivityService>().get() : nullptr;
-        l.get<vel::DiagnosticDelivery>()->start(vel::diagnosticConnectivityFrom(connectivity));
         // Resumed means active; every other application state pauses the delivery.
         QObject::connect(qApp, &QGuiApplication::applicationStateChanged, &root, [](Qt::ApplicationState state) {
             vel::locator().get<vel::DiagnosticDelivery>()->setActive(state == Qt::ApplicationActive);
@@ -123,6 +121,16 @@ void wireRootView(MyApp &root) {
                            QStringLiteral("Local notifications initialization"));
     // The app-wide state holders, the start path and the home shell.
     wireRootShell(root);
+    if (l.isRegistered<vel::DiagnosticDelivery>()) {
+        // The delivery starts with the root view; its first drain opens the outbox, so in a turn
+        // of its own after the home's first page.
+        vel::kit::inTurnOfItsOwn(&root, [] {
+            vel::ServiceLocator &l = vel::locator();
+            auto *connectivity =
+                    l.isRegistered<vel::ConnectivityService>() ? l.get<vel::ConnectivityService>().get() : nullptr;
+            l.get<vel::DiagnosticDelivery>()->start(vel::diagnosticConnectivityFrom(connectivity));
+        });
+    }
     // The main page, snack-bar redirect and debug holders, and the integration pages' factories.
     wireAppStateHolders(root);
     // The settings dialog's language holder, file dialogs, clipboard and support e-mail.

@@ -366,9 +366,10 @@ TEST_F(StartStory, WhenTheServerRefusesTheDeletionTheProgressClosesAndTheFailure
     ASSERT_TRUE(waitUntil([&] { return std::holds_alternative<SuccessVerifyUserState>(bloc->state()); }, 20000));
     openAt(routes::home, false);
     server.fail("/velora/api/deleteaccount.ashx", FakeSyncServer::Fault::Status500, 1);
-    // The more-actions button of the account page: its menu's only entry deletes the account.
-    auto *more = window->findChild<QAbstractButton *>(QStringLiteral("AccountMenuButton"));
-    ASSERT_NE(more, nullptr);
+    // The more-actions button of the account page (built in its turn): its menu's only entry
+    // deletes the account.
+    QAbstractButton *more = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (more = window->findChild<QAbstractButton *>(QStringLiteral("AccountMenuButton"))); }));
     async::detach(confirmAccountDeletion(more, scope), QStringLiteral("Delete account"));
     // The red confirmation takes two presses: the first makes it the active "Delete".
     QAbstractButton *confirm = nullptr;

@@ -36,6 +36,7 @@ void DesktopSidebarItem::setSelected(bool selected) {
     update();
 }
 void DesktopSidebarItem::setAccent(bool accent) {
+    if (_accent == accent) return;
     _accent = accent;
     update();
 }
@@ -44,6 +45,7 @@ void DesktopSidebarItem::setCompact(bool compact) {
     setFixedSize(sizeHint());
 }
 void DesktopSidebarItem::setKeepDisabledBackground(bool keep) {
+    if (_keep == keep) return;
     _keep = keep;
     update();
 }

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QSvgRenderer>
 
 namespace vel::shell {
@@ -76,11 +77,7 @@ const QHash<QString, QString> &icons() {
     return table;
 }
 
-} // namespace
-
-bool hasShellIcon(const QString &name) { return icons().contains(name); }
-
-QPixmap shellIcon(const QString &name, QSize size, QColor tint, qreal dpr) {
+QPixmap drawShellIcon(const QString &name, QSize size, QColor tint, qreal dpr) {
     QPixmap pixmap(size * dpr);
     pixmap.setDevicePixelRatio(dpr);
     pixmap.fill(Qt::transparent);
@@ -92,6 +89,25 @@ QPixmap shellIcon(const QString &name, QSize size, QColor tint, qreal dpr) {
     renderer.render(&p, QRectF(QPointF(0, 0), QSizeF(size)));
     p.setCompositionMode(QPainter::CompositionMode_SourceIn);
     p.fillRect(QRectF(QPointF(0, 0), QSizeF(size)), tint);
+    return pixmap;
+}
+
+} // namespace
+
+bool hasShellIcon(const QString &name) { return icons().contains(name); }
+
+QPixmap shellIcon(const QString &name, QSize size, QColor tint, qreal dpr) {
+    // Every paint of the sidebar asks for its icons again: each is drawn once per look.
+    const QString key = QStringLiteral("vel-shell-icon:%1:%2x%3:%4:%5")
+                                .arg(name)
+                                .arg(size.width())
+                                .arg(size.height())
+                                .arg(tint.rgba(), 0, 16)
+                                .arg(dpr);
+    QPixmap cached;
+    if (QPixmapCache::find(key, &cached)) return cached;
+    QPixmap pixmap = drawShellIcon(name, size, tint, dpr);
+    QPixmapCache::insert(key, pixmap);
     return pixmap;
 }
 

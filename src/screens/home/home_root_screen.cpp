@@ -59,6 +59,7 @@
 #include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/kit/navigator.h"
 #include "screens/widgets/kit/state_binding.h"
+#include "screens/widgets/kit/turns.h"
 #include "screens/widgets/overlays/glass_menu.h"
 #include "screens/widgets/showcases/showcases_view.h"
 #include "screens/widgets/overlays/overlay_snackbar.h"
@@ -557,14 +558,19 @@ void HomeRootScreen::buildTabs() {
                     if (auto b = boards_ui::makeBoardsRoot(parent); b.body) parts = {b.panel, b.body, b.header};
                 if (i == calendar) parts = calendar::makeCalendarRoot(parent);
                 if (i == today)
-                    parts = tasks_pages::makeTodayRoot(parent, [this](std::shared_ptr<const TaskArgument> a) {
-                        // A section chosen beside Today opens its list on the Tasks tab.
-                        if (_currentTab != tasks) onTabTapped(tasks);
-                        kit::Navigator *nav = tabNavigator(tasks);
-                        if (nav->history().size() > 1 && tasks_pages::showOnTasksRoot(nav->top()->widget(), a)) return;
-                        nav->push(makeTabRoute(QStringLiteral("/task_list_screen"),
-                                               QVariantMap{{QStringLiteral("taskArgument"), QVariant::fromValue(a)}}));
-                    });
+                    parts = tasks_pages::makeTodayRoot(
+                            parent,
+                            [this](std::shared_ptr<const TaskArgument> a) {
+                                // A section chosen beside Today opens its list on the Tasks tab.
+                                if (_currentTab != tasks) onTabTapped(tasks);
+                                kit::Navigator *nav = tabNavigator(tasks);
+                                if (nav->history().size() > 1 && tasks_pages::showOnTasksRoot(nav->top()->widget(), a))
+                                    return;
+                                nav->push(makeTabRoute(
+                                        QStringLiteral("/task_list_screen"),
+                                        QVariantMap{{QStringLiteral("taskArgument"), QVariant::fromValue(a)}}));
+                            },
+                            _buildingInSteps);
                 QWidget *page = panelPage(title, panel, toggle, parent, parts);
                 panel->setCollapsed(_collapsed);
                 toggle->setCollapsed(_collapsed);
@@ -585,8 +591,8 @@ void HomeRootScreen::buildTabs() {
     }
     // The tabs' pages are built one per turn of the loop, the shown tab's first, so that the shell
     // shows at once and the window is not held while all of them are made. A tab asked for before
-    // its turn is built then.
-    QTimer::singleShot(0, this, [this] {
+    // its turn is built then, whole.
+    kit::inTurnOfItsOwn(this, [this] {
         _built = true;
         buildNextTabRoot();
     });
@@ -602,9 +608,12 @@ void HomeRootScreen::ensureTabRoot(int tab) const {
 void HomeRootScreen::buildNextTabRoot() {
     for (int k = -1; k < kTabs; ++k)
         if (const int i = k < 0 ? _currentTab : k; i >= 0 && i < kTabs && _pendingRoots[i]) {
+            // A page built here may leave its parts that are not seen at once to turns of their
+            // own; they come before the next tab's page.
+            _buildingInSteps = true;
             ensureTabRoot(i);
-            // A timer, not a queued call: events queued meanwhile (a paint, input) go first.
-            QTimer::singleShot(1, this, [this] { buildNextTabRoot(); });
+            _buildingInSteps = false;
+            kit::inTurnOfItsOwn(this, [this] { buildNextTabRoot(); });
             return;
         }
 }

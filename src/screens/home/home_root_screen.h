@@ -162,6 +162,8 @@ private:
     // The root pages not built yet (made on first use or in a later turn of the loop).
     mutable std::array<std::function<void()>, kTabs> _pendingRoots{};
     bool _built = false;
+    // Set while the pages are built in the background, one per turn (see buildTabs).
+    mutable bool _buildingInSteps = false;
     std::vector<shell::DesktopCollapsibleSidebar *> _panels;
     std::vector<shell::DesktopSidebarToggleButton *> _toggles;
     std::unique_ptr<SyncUiHandler> _syncUi;

@@ -26,6 +26,7 @@
 #include "desktop_ui/tasks_pane/project_menus.h"
 #include "screens/widgets/base/base_dialogs.h"
 #include "screens/widgets/kit/navigator.h"
+#include "screens/widgets/kit/turns.h"
 #include "core/config/app_config.h"
 #include "core/theme/theme_manager.h"
 #include "core/helpers/internal_link_helper.h"
@@ -622,7 +623,7 @@ namespace {
 // back by it; the page gives it the list it shows then.
 template <class Page>
 void addQuickAddSoon(Page *page, TaskArgument argument, QString name = {}) {
-    QTimer::singleShot(1, page, [page, argument = std::move(argument), name] {
+    kit::inTurnOfItsOwn(page, [page, argument = std::move(argument), name] {
         auto *row = makeListQuickAdd(argument, page);
         if (row && !name.isEmpty()) row->setObjectName(name);
         page->setQuickAdd(row);
@@ -679,7 +680,8 @@ bool showOnTasksRoot(QWidget *root, std::shared_ptr<const TaskArgument> argument
     return true;
 }
 
-TabRootParts makeTodayRoot(QWidget *parent, std::function<void(std::shared_ptr<const TaskArgument>)> openList) {
+TabRootParts makeTodayRoot(QWidget *parent, std::function<void(std::shared_ptr<const TaskArgument>)> openList,
+                           bool inSteps) {
     if (!available()) return {};
     auto *body = new TabBody(parent);
     body->setObjectName(QStringLiteral("TodayRoot"));
@@ -696,7 +698,6 @@ TabRootParts makeTodayRoot(QWidget *parent, std::function<void(std::shared_ptr<c
                                TimerSource::instance(), body);
     body->list = page->list();
     equip(page->list());
-    addQuickAddSoon(page, body->dates->taskArgument(), QStringLiteral("TodayQuickAdd"));
     page->setFeedbackAllowed(feedbackAllowed);
     QObject::connect(page, &TodayPage::feedbackHidden, page, [] {
         if (AppScope *scope = AppScope::current(); scope && scope->feedback) {
@@ -709,42 +710,63 @@ TabRootParts makeTodayRoot(QWidget *parent, std::function<void(std::shared_ptr<c
     body->pane->setSelectedDay(today.date());
     body->layout()->addWidget(body->pane);
     body->header = page->list()->header()->leading();
-    auto *strip = makeStrip(*body->dates);
-    QWidget *panel = body->makePanel(strip);
-    calendar::attachDayDrops(strip, body->pane->scope());
-    QPointer<calendar::DesktopDailyPlanner> planner = calendar::installDailyPlanner(body->pane, *body->bloc);
-    body->pane->setPlannerAvailable(!body->dates->selectedWeek && !body->dates->selectedMonth);
-    auto follow = [page, body, strip, planner] {
-        page->showCalendarSelection();
-        if (body->pane) body->pane->setSelectedDay(body->dates->selectedDate().date());
-        // The planner stands beside a single day.
-        if (body->pane) body->pane->setPlannerAvailable(!body->dates->selectedWeek && !body->dates->selectedMonth);
-        if (planner) planner->setDate(body->dates->selectedDate().date());
-        markToday(body);
-        strip->update();
-    };
-    QObject::connect(strip, &TodayStrip::selectionChanged, page,
-                     [follow, strip, link = QPointer<TodayCalendarLink>(link)] {
-                         follow();
-                         if (link) link->changed(strip);
-                     });
-    // A choice in the Tasks tab's calendar shows here.
-    if (link) link->listen(page, strip, follow);
-    body->navigation->setShowToday(true);
-    body->navigation->setSelected(std::make_shared<const TaskArgument>(TaskType::today));
-    // Leaving the day with a typed quick-add draft asks first.
-    strip->beforeSelect = guardedSelection(body);
-    QObject::connect(body->navigation, &tasks_pane::TasksNavigationColumn::filterSelected, body,
-                     [body, openList, strip](std::shared_ptr<const TaskArgument> a) {
-                         quick_add::DesktopQuickAddNavigationGuard::whenMayLeave(body, [openList, strip, a] {
-                             if (a->taskType != TaskType::today) {
-                                 if (openList) openList(a);
-                                 return;
-                             }
-                             // Today again: the current day alone.
-                             strip->selectDay(Clock::instance().now().date());
+    // The calendar strip and the navigation column above each other, and the daily planner.
+    auto sidePanel = [body, page, link = QPointer<TodayCalendarLink>(link), openList]() -> QWidget * {
+        auto *strip = makeStrip(*body->dates);
+        QWidget *panel = body->makePanel(strip);
+        calendar::attachDayDrops(strip, body->pane->scope());
+        QPointer<calendar::DesktopDailyPlanner> planner = calendar::installDailyPlanner(body->pane, *body->bloc);
+        body->pane->setPlannerAvailable(!body->dates->selectedWeek && !body->dates->selectedMonth);
+        auto follow = [page, body, strip, planner] {
+            page->showCalendarSelection();
+            if (body->pane) body->pane->setSelectedDay(body->dates->selectedDate().date());
+            // The planner stands beside a single day.
+            if (body->pane) body->pane->setPlannerAvailable(!body->dates->selectedWeek && !body->dates->selectedMonth);
+            if (planner) planner->setDate(body->dates->selectedDate().date());
+            markToday(body);
+            strip->update();
+        };
+        QObject::connect(strip, &TodayStrip::selectionChanged, page, [follow, strip, link] {
+            follow();
+            if (link) link->changed(strip);
+        });
+        // A choice in the Tasks tab's calendar shows here.
+        if (link) link->listen(page, strip, follow);
+        body->navigation->setShowToday(true);
+        body->navigation->setSelected(std::make_shared<const TaskArgument>(TaskType::today));
+        // Leaving the day with a typed quick-add draft asks first.
+        strip->beforeSelect = guardedSelection(body);
+        QObject::connect(body->navigation, &tasks_pane::TasksNavigationColumn::filterSelected, body,
+                         [body, openList, strip](std::shared_ptr<const TaskArgument> a) {
+                             quick_add::DesktopQuickAddNavigationGuard::whenMayLeave(body, [openList, strip, a] {
+                                 if (a->taskType != TaskType::today) {
+                                     if (openList) openList(a);
+                                     return;
+                                 }
+                                 // Today again: the current day alone.
+                                 strip->selectDay(Clock::instance().now().date());
+                             });
                          });
-                     });
+        return panel;
+    };
+    addQuickAddSoon(page, body->dates->taskArgument(), QStringLiteral("TodayQuickAdd"));
+    QWidget *panel = nullptr;
+    if (inSteps) {
+        // An empty panel of its place, which the whole panel takes a turn later.
+        auto *place = new QWidget;
+        place->setObjectName(QStringLiteral("TodaySidePanelPlace"));
+        kit::inTurnOfItsOwn(place, [place, sidePanel] {
+            QWidget *whole = sidePanel();
+            QWidget *host = place->parentWidget();
+            if (QLayout *layout = host ? host->layout() : nullptr) delete layout->replaceWidget(place, whole);
+            else if (host) whole->setParent(host);
+            whole->show();
+            delete place;
+        });
+        panel = place;
+    } else {
+        panel = sidePanel();
+    }
     return {panel, body, body->header};
 }
 

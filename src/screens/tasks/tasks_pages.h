@@ -30,7 +30,10 @@ bool available();
 TabRootParts makeTasksRoot(QWidget *parent);
 // The Today tab: the calendar strip over the navigation column, and the Today page.
 // openList, when given, takes a section chosen in this column to the Tasks tab.
-TabRootParts makeTodayRoot(QWidget *parent, std::function<void(std::shared_ptr<const TaskArgument>)> openList);
+// inSteps: the side panel (the calendar strip and the navigation column) and the daily planner
+// are added in turns of their own after the list (the page that shows first is built in parts).
+TabRootParts makeTodayRoot(QWidget *parent, std::function<void(std::shared_ptr<const TaskArgument>)> openList,
+                           bool inSteps = false);
 // Shows that list on a Tasks root made above (false when the root is gone).
 bool showOnTasksRoot(QWidget *root, std::shared_ptr<const TaskArgument> argument);
 // The same once a typed quick-add draft of the list shown may be left (asks when it has input).

@@ -19,6 +19,7 @@
 #include "data/services/favorite_service/favorite_service_impl.h"
 #include "data/services/kanban_service/kanban_helper.h"
 #include "data/services/kanban_service/kanban_service_impl.h"
+#include "screens/widgets/kit/turns.h"
 #include "screens/boards/boards_services.h"
 #include "data/services/employees_service/employees_service_impl.h"
 #include "data/services/main_tasks_service/main_tasks_service_impl.h"
@@ -333,6 +334,10 @@ QWidget *WalkerWorld::openHome(int tab) {
     closeWindow();
     window = std::make_unique<KitWindow>();
     replaceWholeStack(window->navigator, makeStartRoute(routes::home, false));
+    pump(10);
+    // The home builds its pages a step per turn: the walk starts from the whole window, so that
+    // what it finds does not depend on how far the steps got.
+    kit::runPendingTurns();
     pump(10);
     auto *home = qobject_cast<HomeRootScreen *>(window->navigator->top()->widget());
     if (home && tab != HomeRootScreen::today) home->onTabTapped(tab);

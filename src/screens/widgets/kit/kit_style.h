@@ -46,6 +46,9 @@ QFont kitFont(double pixelSize, int weight = 400);
 // from the Debian font folder when the font database lacks it, so pictures look the same on
 // every machine. Safe to call more than once.
 void installKitFonts();
+// Loads the kit's font at the sizes and weights the home's first page shows, a few in each turn
+// of the loop, while the start-up waits for its files (the first page then finds them loaded).
+void warmKitFonts();
 
 } // namespace vel::kit
 

@@ -1,0 +1,18 @@
+#pragma once
+
+// Work that is too long for one turn of the loop (building a window's pages, say), cut into
+// steps: each step runs in a turn of its own, in the order they were asked for, so that between
+// two steps the loop paints and takes input. A step whose context object went away is skipped.
+
+#include <QObject>
+#include <functional>
+
+namespace vel::kit {
+
+void inTurnOfItsOwn(QObject *context, std::function<void()> step);
+// Runs every step asked for so far and those they ask for in turn (tests that need the whole
+// window at once).
+void runPendingTurns();
+int pendingTurns();
+
+} // namespace vel::kit
