@@ -106,6 +106,13 @@ SqlQuery descentCondition(const std::optional<SqlQuery> &related, int canShowTas
 
 // At most as many rows as a list load can read besides repeat occurrences (rowids are positive
 // and distinct), bounded so that an odd rowid cannot ask for more than a generous room.
+qsizetype taskRowsBound(sqlite::Connection &db);
+
+// A list of one kind (a day, a project) reserves at most this many rows and grows past them as
+// the rows come: reserving for every row of a large file would cost more in fresh pages than the
+// few moves of growing. The list of every task reads about every row and reserves them all.
+constexpr qsizetype kReservedRowsAtMost = 16384;
+
 qsizetype taskRowsBound(sqlite::Connection &db) {
     constexpr qint64 kMost = qint64(1) << 18;
     sqlite::Statement st = db.prepare(QStringLiteral("SELECT MAX(rowid) FROM Tasks"));
@@ -676,7 +683,8 @@ TaskListResult getTasksByFilter(TaskRowReader &reader, const TaskListRequest &re
 
     // The list's rows stay in the pool until the result is put together: they stand for
     // themselves where a descent reads them again.
-    ElementPool pool(taskRowsBound(reader.connection()));
+    const qsizetype bound = taskRowsBound(reader.connection());
+    ElementPool pool(request.argument ? std::min(bound, kReservedRowsAtMost) : bound);
     reader.forEach(statement->list, request.login, request.now,
                    [&](TaskElement &&e) { pool.add(std::move(e), false); });
     const qsizetype listed = pool.size();
