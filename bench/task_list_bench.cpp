@@ -4,12 +4,13 @@
 // completed, terms spread over a year around today (5 % today). Each list load (Today, one
 // project, all visible tasks: statement, joined names, elements, sub-tree descents, nesting) is
 // printed beside a raw SELECT t.* of exactly the rows the load reads (the statement's own and
-// those its descents add) on the same file, both on a
-// connection opened as the list worker opens its own (read only, memory-mapped); the ratio is
-// the figure. The tree assembly of all tasks alone is timed on its own. BM_WorkerLoadLoopGap
-// loads the same lists through the task service's worker under the main-loop probe
-// ("max_hold_ms": what a user would feel as a frozen window) beside the wall time of the load; the finished list is handed to a pool
-// thread to be freed, as a holder replacing its list does.
+// those its descents add) on the same file, both on a connection opened as the list worker
+// opens its own (read only, memory-mapped); the ratio is the figure, which BM_LoadOverRaw takes
+// with the two in turns. The tree assembly of all tasks alone is timed on its own.
+// BM_WorkerLoadLoopGap loads the same lists through the task service's worker under the
+// main-loop probe ("max_hold_ms": what a user would feel as a frozen window) beside the wall
+// time of the load; the finished list is handed to a pool thread to be freed, as a holder
+// replacing its list does.
 #include "bench_filled_file.h"
 #include "bench_main_loop.h"
 #include "data/repository/database/helpers/sql_helpers.h"
@@ -85,34 +86,32 @@ void BM_LoadTasks(benchmark::State &state) {
 
 // Exactly the rows the load reads, every column of Tasks, nothing built: the statement's own rows,
 // then the rows its descents read besides them (found by one load before the timing), by uid.
-void BM_RawSelect(benchmark::State &state) {
-    Filled &f = file(int(state.range(0)));
-    const TaskListRequest r = request(listOf(int(state.range(1))));
-    const auto statement = buildTaskListStatement({r.argument, r.login, r.canShowTask, false, std::nullopt, r.now});
-    QString sqlText = statement->list.sql;
-    sqlText.replace(taskSelectFrom(true), QStringLiteral("SELECT t.* FROM Tasks t WHERE "));
-    sqlite::Connection db = openTaskListConnection(f.svc.databaseFile());
-    QString besides = QStringLiteral("[]");
-    {
+class RawRead {
+public:
+    RawRead(sqlite::Connection &db, const TaskListRequest &r) : _db(db) {
+        const auto statement = buildTaskListStatement({r.argument, r.login, r.canShowTask, false, std::nullopt, r.now});
+        _sql = statement->list.sql;
+        _sql.replace(taskSelectFrom(true), QStringLiteral("SELECT t.* FROM Tasks t WHERE "));
+        _params = statement->list.params;
         QSet<QString> listed;
-        sqlite::Statement st = db.prepare(sqlText);
-        st.bindAll(statement->list.params);
+        sqlite::Statement st = db.prepare(_sql);
+        st.bindAll(_params);
         while (st.step()) listed.insert(st.column(QStringLiteral("uid")).textOr());
         TaskRowReader reader(db);
         QStringList more;
         for (const TaskElement &e : getTasksByFilter(reader, r).flat)
             if (!listed.contains(e.uid)) more << QLatin1Char('"') + e.uid + QLatin1Char('"');
-        besides = QLatin1Char('[') + more.join(QLatin1Char(',')) + QLatin1Char(']');
+        _besides = QLatin1Char('[') + more.join(QLatin1Char(',')) + QLatin1Char(']');
     }
-    const QString besidesSql =
-            QStringLiteral("SELECT t.* FROM Tasks t WHERE t.uid IN (SELECT value FROM json_each(?))");
-    qsizetype rows = 0;
-    for (auto _ : state) {
-        rows = 0;
+    // Reads the rows; returns how many.
+    qsizetype run() {
+        static const QString besidesSql =
+                QStringLiteral("SELECT t.* FROM Tasks t WHERE t.uid IN (SELECT value FROM json_each(?))");
+        qsizetype rows = 0;
         for (int part = 0; part < 2; ++part) {
-            sqlite::Statement st = db.prepare(part == 0 ? sqlText : besidesSql);
-            if (part == 0) st.bindAll(statement->list.params);
-            else st.bind(1, besides);
+            sqlite::Statement st = _db.prepare(part == 0 ? _sql : besidesSql);
+            if (part == 0) st.bindAll(_params);
+            else st.bind(1, _besides);
             std::vector<DbValue> values(size_t(st.columnCount()));
             while (st.step()) {
                 for (int c = 0; c < st.columnCount(); ++c) values[size_t(c)] = st.column(c);
@@ -120,9 +119,57 @@ void BM_RawSelect(benchmark::State &state) {
             }
             benchmark::DoNotOptimize(values);
         }
+        return rows;
     }
+
+private:
+    sqlite::Connection &_db;
+    QString _sql, _besides;
+    sqlite::DbParams _params;
+};
+
+void BM_RawSelect(benchmark::State &state) {
+    Filled &f = file(int(state.range(0)));
+    const TaskListRequest r = request(listOf(int(state.range(1))));
+    sqlite::Connection db = openTaskListConnection(f.svc.databaseFile());
+    RawRead raw(db, r);
+    qsizetype rows = 0;
+    for (auto _ : state) rows = raw.run();
     state.counters["rows"] = double(rows);
     state.SetItemsProcessed(state.iterations() * rows);
+}
+
+// The load and the raw read of the same rows taken in turns, so that the ratio of the two holds
+// while the machine's speed drifts: "ratio" is the load's time over the raw read's.
+void BM_LoadOverRaw(benchmark::State &state) {
+    Filled &f = file(int(state.range(0)));
+    const TaskListRequest r = request(listOf(int(state.range(1))));
+    sqlite::Connection db = openTaskListConnection(f.svc.databaseFile());
+    RawRead raw(db, r);
+    qint64 loadNs = 0, rawNs = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        std::optional<TaskListResult> result;
+        {
+            TaskRowReader reader(db);
+            result = getTasksByFilter(reader, r);
+        }
+        benchmark::DoNotOptimize(*result);
+        loadNs += clock.nsecsElapsed();
+        // The raw read runs beside the list, as BM_RawSelect runs on a settled heap; the next
+        // load follows the freeing of this list, as in BM_LoadTasks.
+        clock.restart();
+        benchmark::DoNotOptimize(raw.run());
+        rawNs += clock.nsecsElapsed();
+        state.PauseTiming();
+        result.reset();
+        state.ResumeTiming();
+    }
+    const double n = double(std::max<qint64>(state.iterations(), 1));
+    state.counters["load_ms"] = double(loadNs) / n / 1e6;
+    state.counters["raw_ms"] = double(rawNs) / n / 1e6;
+    state.counters["ratio"] = rawNs > 0 ? double(loadNs) / double(rawNs) : 0.0;
 }
 
 void BM_TreeAssembly(benchmark::State &state) {
@@ -181,6 +228,7 @@ void lists(benchmark::internal::Benchmark *b) {
 
 BENCHMARK(BM_LoadTasks)->Apply(lists);
 BENCHMARK(BM_RawSelect)->Apply(lists);
+BENCHMARK(BM_LoadOverRaw)->Apply(lists);
 BENCHMARK(BM_TreeAssembly)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WorkerLoadLoopGap)->Apply(lists)->UseRealTime();
 

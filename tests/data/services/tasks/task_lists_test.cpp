@@ -394,6 +394,10 @@ protected:
                 {.uid = "given-kid", .parent = "given", .performer = kBoss, .order = 6},
                 {.uid = "orphan", .parent = "gone", .read = false, .order = 40},
         });
+        // Discussions: every list counts them alike, whichever way it reads them.
+        file->exec(QStringLiteral("INSERT INTO Task_messages (uid, taskUid) VALUES ('msg-1', 'r1'), ('msg-2', 'r1'),"
+                                  " ('msg-3', 'c2'), ('msg-4', 'gone')"));
+        file->exec(QStringLiteral("INSERT INTO Task_files (uid, taskUid) VALUES ('file-1', 'm2'), ('file-2', 'r1')"));
     }
     static void TearDownTestSuite() {
         file.reset();
@@ -504,6 +508,10 @@ TEST_F(TaskListTrees, EveryListKeepsTheShapeOfItsTrees) {
             EXPECT_EQ(uidsOf(got.others), uidsOf(expected.others)) << what;
             EXPECT_TRUE(got.flat == expected.flat && got.mine == expected.mine && got.others == expected.others)
                     << what;
+            // Whether a row has children counts the hidden ones too (m1 over a closed c2).
+            for (qsizetype i = 0; i < std::min(got.flat.size(), expected.flat.size()); ++i)
+                EXPECT_EQ(got.flat[i].hasChilds, expected.flat[i].hasChilds)
+                        << what << ' ' << got.flat[i].uid.toStdString();
         }
     // The shape they agree on: a row of the project under a middle outside it is nested, not a
     // root; one under a hidden middle stays a root of its own.
@@ -512,6 +520,19 @@ TEST_F(TaskListTrees, EveryListKeepsTheShapeOfItsTrees) {
     r.login = kMe;
     r.now = taskListNow();
     const TaskListResult project = getTasksByFilter(reader, r);
+    r.argument.reset();
+    for (const TaskElement &e : getTasksByFilter(reader, r).flat) {
+        const auto expect = [&](const char *uid, int messages, int files, bool children) {
+            if (e.uid != QLatin1String(uid)) return;
+            EXPECT_EQ(e.countMessages, messages) << uid;
+            EXPECT_EQ(e.countFiles, files) << uid;
+            EXPECT_EQ(e.hasChilds, children) << uid;
+        };
+        expect("r1", 2, 1, true);
+        expect("m1", 0, 0, true);
+        expect("m2", 0, 1, true);
+        expect("c1", 0, 0, false);
+    }
     ASSERT_EQ(uidsOf(project.mine), (QStringList{"r1", "g2", "series"}));
     const TaskElement &r1 = project.mine.front();
     ASSERT_EQ(uidsOf(r1.subElements), (QStringList{"m2", "m1"}));
