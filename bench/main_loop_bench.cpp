@@ -351,14 +351,17 @@ void BM_ViewSelectAll(benchmark::State &state) {
         w.view->clearSelection();
         waitUntil([&] { return w.choice.value().tasks.isEmpty(); });
         state.ResumeTiming();
-        // A few turns more: what the view does after the choice changed (the bar) counts too.
+        // Until the bar has read the chosen tasks, and a few turns more: what the view does after
+        // the choice changed counts too.
         int turnsAfter = 0;
         worst.add(probe(
                 [&] {
                     QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
                     QCoreApplication::sendEvent(w.view.get(), &press);
                 },
-                [&] { return !w.choice.value().tasks.isEmpty() && ++turnsAfter > 5; }));
+                [&] {
+                    return !w.choice.value().tasks.isEmpty() && !w.view->selectionBar()->reading() && ++turnsAfter > 5;
+                }));
         chosen = w.choice.value().tasks.size();
     }
     w.view->clearSelection();

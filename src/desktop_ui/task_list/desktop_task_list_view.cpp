@@ -18,6 +18,7 @@
 #include "screens/widgets/kit/svg_icon.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -42,8 +43,10 @@ constexpr int kCursorGap = 8;
 // its name out: a hundred thousand of them would freeze the window for a while).
 constexpr int kMeasureAtOnce = 1000;
 constexpr qint64 kMeasureSliceNs = 4'000'000;
-// Past this many chosen tasks the selection bar reads them a turn after the choice changed.
+// Past this many chosen tasks the selection bar reads them a turn after the choice changed, a
+// slice of a few milliseconds per turn.
 constexpr qsizetype kBarRefreshAtOnce = 1000;
+constexpr qint64 kBarSliceNs = 6'000'000;
 // The body height a row not measured yet counts at while no row is measured.
 constexpr int kEstimatedBody = 56;
 
@@ -146,6 +149,7 @@ DesktopTaskListView::DesktopTaskListView(TaskListHolder &holder, std::shared_ptr
     _delegate = new TaskRowDelegate(this);
     setItemDelegate(_delegate);
     _bar = new DesktopTaskSelectionBar(this);
+    connect(_bar, &DesktopTaskSelectionBar::refreshed, this, [this]() { placeBar(); });
     _bar->hide();
     QPointer<DesktopTaskListView> self(this);
     _toolbar = new DesktopTaskRowToolbar(
@@ -679,7 +683,6 @@ void DesktopTaskListView::refreshSelectionShown() {
                 if (!self) return;
                 self->_barRefreshQueued = false;
                 self->_bar->refresh();
-                self->placeBar();
             });
         }
     } else {
@@ -746,16 +749,18 @@ QList<TaskRef> DesktopTaskListView::selectedTasks() const {
 }
 
 void DesktopTaskListView::forEachSelectedTask(const std::function<void(const TaskNode &)> &visit) const {
+    if (!_model->loaded() || !_choice->value().active) return;
+    for (const ChosenTask &t : _choice->value().tasks)
+        if (const TaskNode *n = selectedNode(t)) visit(*n);
+}
+
+const TaskNode *DesktopTaskListView::selectedNode(const ChosenTask &chosen) const {
     auto *s = _model->loaded();
-    if (!s || !_choice->value().active) return;
-    for (const ChosenTask &t : _choice->value().tasks) {
-        if (const TaskNode *n = s->flatMap.find(t->uid)) {
-            visit(*n);
-            continue;
-        }
-        const auto key = TaskListBloc::findFlatMapUid(s->flatMap, t->uid);
-        if (const TaskNode *n = key ? s->flatMap.find(*key) : nullptr) visit(*n);
-    }
+    if (!s || !chosen) return nullptr;
+    // The uid as the list holds it needs one look-up; another case needs the key search.
+    if (const TaskNode *n = s->flatMap.find(chosen->uid)) return n;
+    const auto key = TaskListBloc::findFlatMapUid(s->flatMap, chosen->uid);
+    return key ? s->flatMap.find(*key) : nullptr;
 }
 
 bool DesktopTaskListView::isSelected(const QString &uid) const {
@@ -1479,20 +1484,47 @@ DesktopTaskSelectionBar::DesktopTaskSelectionBar(DesktopTaskListView *view) : QW
 
 QString DesktopTaskSelectionBar::countText() const { return countText(_view->selectedTasks().size()); }
 
+QString DesktopTaskSelectionBar::shownCount() const { return _count->text(); }
+
 QString DesktopTaskSelectionBar::countText(qsizetype count) {
     return kit::loc(QStringLiteral("tl_selected_prefix")) + QString::number(count) +
             kit::loc(QStringLiteral("tl_selected_suffix"));
 }
 
 void DesktopTaskSelectionBar::refresh() {
-    // The chosen tasks are read once, and the permissions of every button come from one pass.
-    qsizetype chosen = 0;
-    DesktopBulkSelection selection;
+    // The chosen tasks are read once, and the permissions of every button come from one pass. A
+    // pass begun before is dropped: the choice or the list changed since.
+    ++_passNumber;
+    const TaskMultiChoice::Value &choice = _view->multiChoice().value();
+    _pass = Pass{choice.active ? choice.tasks : QList<ChosenTask>{}};
+    readSlice();
+}
+
+void DesktopTaskSelectionBar::readSlice() {
+    QElapsedTimer clock;
+    clock.start();
+    Pass &p = *_pass;
     const QString &login = _view->environment().login;
-    _view->forEachSelectedTask([&](const TaskNode &t) {
-        ++chosen;
-        selection.add(t.element(), login);
-    });
+    while (p.next < p.tasks.size()) {
+        if (const TaskNode *n = _view->selectedNode(p.tasks[p.next])) {
+            ++p.chosen;
+            p.selection.add(n->element(), login);
+        }
+        ++p.next;
+        if (p.next % 512 == 0 && p.next < p.tasks.size() && clock.nsecsElapsed() >= kBarSliceNs) {
+            QTimer::singleShot(0, this, [this, number = _passNumber]() {
+                if (number == _passNumber && _pass) readSlice();
+            });
+            return;
+        }
+    }
+    const Pass done = std::move(p);
+    _pass.reset();
+    showCounts(done.chosen, done.selection);
+    Q_EMIT refreshed();
+}
+
+void DesktopTaskSelectionBar::showCounts(qsizetype chosen, const DesktopBulkSelection &selection) {
     _count->setText(countText(chosen));
     QPalette pal = _count->palette();
     pal.setColor(QPalette::WindowText, kit::textColor());

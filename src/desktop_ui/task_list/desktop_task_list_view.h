@@ -23,6 +23,7 @@
 #include <QSet>
 #include <QStyledItemDelegate>
 #include <QTimer>
+#include <optional>
 
 class QAbstractButton;
 class QLabel;
@@ -111,6 +112,8 @@ public:
     QList<TaskRef> selectedTasks() const;
     // The same tasks one by one, without a list of them.
     void forEachSelectedTask(const std::function<void(const TaskNode &)> &visit) const;
+    // The node of the list that shows a chosen task (looked up by its uid, in any case), or none.
+    const TaskNode *selectedNode(const ChosenTask &chosen) const;
     bool isSelected(const QString &uid) const;
     // A primary click on a row: true when it was used for selection.
     bool primaryClick(const TaskRef &task, Qt::KeyboardModifiers modifiers);
@@ -285,16 +288,35 @@ public:
     static QString countText(qsizetype count);
     QList<QAbstractButton *> actionButtons() const { return _buttons; }
     QAbstractButton *closeButton() const { return _close; }
+    // The count the bar shows, and whether it is still reading the chosen tasks for it.
+    QString shownCount() const;
+    bool reading() const { return _pass.has_value(); }
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *) override;
 
+Q_SIGNALS:
+    // The count and buttons were brought up to date (the bar may have changed its size).
+    void refreshed();
+
 private:
+    // One reading of the chosen tasks for the count and the buttons' permissions.
+    struct Pass {
+        QList<ChosenTask> tasks;
+        qsizetype next = 0, chosen = 0;
+        DesktopBulkSelection selection;
+    };
+    // Reads the pass on for a few milliseconds; past them the rest waits for a turn of its own.
+    void readSlice();
+    void showCounts(qsizetype chosen, const DesktopBulkSelection &selection);
+
     DesktopTaskListView *_view;
     QAbstractButton *_close;
     QLabel *_count;
     QList<QAbstractButton *> _buttons;
+    std::optional<Pass> _pass;
+    quint64 _passNumber = 0;
 };
 
 } // namespace vel

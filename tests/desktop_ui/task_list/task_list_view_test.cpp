@@ -250,6 +250,35 @@ TEST(TaskListView, CtrlASelectsTheOpenTasksInScreenOrder) {
     EXPECT_EQ(h.view->selectionBar()->countText(), QStringLiteral("Selected 2 tasks"));
 }
 
+TEST(TaskListView, TheBarOfALongSelectionCountsEveryChosenTaskAndTheirPermissions) {
+    // Thousands of own tasks and, last, one given by someone else: the bar reads them over turns
+    // of their own, and the foreign one still takes the own-only actions away.
+    std::vector<std::string> uids;
+    for (int i = 0; i < 6000; ++i) uids.push_back("T" + std::to_string(i));
+    std::vector<T> mine;
+    for (int i = 0; i < 6000; ++i) mine.push_back({uids[size_t(i)].c_str(), "own", 0, kListMe, kListMe, double(i)});
+    ListHarness h(makeState(mine, {{"F", "foreign", 0, kListBoss, kListMe, 1}}));
+    DesktopTaskSelectionBar *bar = h.view->selectionBar();
+    h.view->setFocus();
+    QTest::keyClick(h.view, Qt::Key_A, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return !bar->reading() && bar->shownCount() == "Selected 6001 tasks"; }));
+    QStringList enabled;
+    for (QAbstractButton *b : bar->actionButtons())
+        if (static_cast<kit::DesktopTaskActionButton *>(b)->hasAction()) enabled << b->toolTip();
+    EXPECT_EQ(enabled, (QStringList{"Date", "Copy", "Mark as unread"}));
+
+    // A choice made while the bar reads is what it ends with.
+    h.view->clearSelection();
+    h.clickRow("T1", Qt::ControlModifier);
+    h.clickRow("T2", Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return !bar->reading(); }));
+    EXPECT_EQ(bar->shownCount(), QStringLiteral("Selected 2 tasks"));
+    enabled.clear();
+    for (QAbstractButton *b : bar->actionButtons())
+        if (static_cast<kit::DesktopTaskActionButton *>(b)->hasAction()) enabled << b->toolTip();
+    EXPECT_EQ(enabled.size(), bar->actionButtons().size());
+}
+
 TEST(TaskListView, BulkActionsFollowThePermissionTable) {
     using A = DesktopTaskBulkAction;
     const TaskElement own = element({"O", "own"});
