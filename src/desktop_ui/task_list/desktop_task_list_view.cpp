@@ -748,12 +748,6 @@ QList<TaskRef> DesktopTaskListView::selectedTasks() const {
     return out;
 }
 
-void DesktopTaskListView::forEachSelectedTask(const std::function<void(const TaskNode &)> &visit) const {
-    if (!_model->loaded() || !_choice->value().active) return;
-    for (const ChosenTask &t : _choice->value().tasks)
-        if (const TaskNode *n = selectedNode(t)) visit(*n);
-}
-
 const TaskNode *DesktopTaskListView::selectedNode(const ChosenTask &chosen) const {
     auto *s = _model->loaded();
     if (!s || !chosen) return nullptr;

@@ -110,8 +110,6 @@ public:
     // A selection is shown: the list is active and the multi-choice is on.
     bool selecting() const;
     QList<TaskRef> selectedTasks() const;
-    // The same tasks one by one, without a list of them.
-    void forEachSelectedTask(const std::function<void(const TaskNode &)> &visit) const;
     // The node of the list that shows a chosen task (looked up by its uid, in any case), or none.
     const TaskNode *selectedNode(const ChosenTask &chosen) const;
     bool isSelected(const QString &uid) const;
