@@ -233,7 +233,8 @@ protected:
         const int calls = changes.calls.size();
         bloc->add(e);
         waitUntil([&] { return changes.calls.size() > calls; }, 2000);
-        settle();
+        if (changes.holdMove && !changes.released) settle();
+        else settleHandlers();
     }
 };
 
@@ -304,14 +305,29 @@ TEST_F(DragAndDrop, LongOrderTextsRenumberTheTopLevel) {
     EXPECT_EQ(loaded()->flatMap.value("B")->orderNew(), 1);
     EXPECT_EQ(TaskListBloc::orderText(0.123456), QStringLiteral("0.123456"));
 
-    // Renumbering keeps another customer's dropped task ahead of the user's own ones.
+    // Renumbering keeps another customer's dropped task ahead of the user's own ones in the list
+    // the drop shows. Only the user's own tasks take new positions; the announced re-read then
+    // shows the other customer's task where a load puts it.
     file.exec(QStringLiteral("DELETE FROM Tasks"));
     file.insert({{.uid = "A", .focused = true, .order = 0},
                  {.uid = "F", .customer = "boss@example.com", .focused = true, .order = 5}});
     load(arg(TaskType::inFocus));
+    QList<std::pair<QStringList, double>> shown; // taken as each state comes: the nodes change in place
+    auto sub = bloc->listen([&](const TaskListStatePtr &st) {
+        if (auto *l = asLoaded(st); l && l->flatMap.contains("F"))
+            shown.append({uids(l->mySortedList), l->flatMap.value("F")->orderNew()});
+    });
     drop("F", "", 0.1234567);
-    EXPECT_EQ(uids(loaded()->mySortedList), (QStringList{"F", "A"}));
-    EXPECT_EQ(loaded()->flatMap.value("F")->orderNew(), 1);
+    EXPECT_TRUE(shown.contains(std::pair(QStringList{"F", "A"}, 1.0))) << shown.size();
+    const auto stored = [&](const char *uid) {
+        return file.db.database()
+                .scalar(QStringLiteral("SELECT orderNew FROM Tasks WHERE uid = ?"), {QString::fromLatin1(uid)})
+                .realOr(-999);
+    };
+    EXPECT_EQ(stored("A"), 0);
+    EXPECT_DOUBLE_EQ(stored("F"), 0.1234567);
+    EXPECT_EQ(uids(loaded()->mySortedList), QStringList{"A"});
+    EXPECT_EQ(uids(loaded()->foreignSortedList), QStringList{"F"});
 }
 
 // A holder may go away or change while a write it awaits is stored: once destroyed it is touched
@@ -572,6 +588,8 @@ TEST_F(TaskListBlocTest, RemovalsLeaveNoTraceAndEditsWriteThenAnnounce) {
     EXPECT_TRUE(changes.calls.contains(QStringLiteral("tags ''")));
     EXPECT_TRUE(changes.calls.contains(QStringLiteral("marker ''")));
 
+    // Each announcement comes back through the bus and re-reads its tasks: let those land first.
+    settleHandlers();
     const TaskListStatePtr before = bloc->state();
     bloc->add(UpdateTasksAfterMarkerRemovedEvent{{}, QStringLiteral("none")});
     settle();

@@ -259,6 +259,15 @@ protected:
         settleDatabase(file.db);
         for (int i = 0; i < rounds; ++i) pump();
     }
+    // As settle(), and then until the bloc runs no handler at all: a handler may start another
+    // through the bus (an announcement comes back and re-reads its tasks). Not for a test that
+    // holds a handler on purpose.
+    void settleHandlers() {
+        do {
+            waitFor(bloc->idle());
+            settle();
+        } while (bloc->runningHandlers() != 0);
+    }
 
     FixedNow now;
     TaskDb file;
