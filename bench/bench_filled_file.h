@@ -7,6 +7,7 @@
 // files in that folder (one sub-folder per size) and reuses them on the next run.
 
 #include "data/repository/database/helpers/sql_helpers.h"
+#include "data/repository/database/models/organisation_models.h"
 #include "data/repository/database/models/task_model.h"
 #include "data/repository/database/sqflite_service.h"
 
@@ -43,9 +44,17 @@ struct Filled {
         const DbRows count = db.query(QStringLiteral("SELECT COUNT(*) AS n FROM Tasks"));
         if (!count.empty() && count.front().value(QStringLiteral("n")).intOr() >= n) return;
         db.transaction([&] {
-            for (int p = 0; p < 10; ++p)
-                db.execute(QStringLiteral("INSERT INTO Projects (uid, name) VALUES (?, ?)"),
-                           {QStringLiteral("P%1").arg(p), QStringLiteral("Project %1").arg(p)});
+            // Whole rows as a download stores them: top-level projects have an empty parent.
+            for (int p = 0; p < 10; ++p) {
+                Project project;
+                project.uid = QStringLiteral("P%1").arg(p);
+                project.name = QStringLiteral("Project %1").arg(p);
+                project.creatorEmail = kListLogin;
+                project.orderInt = p;
+                project.isShow = true;
+                const DbRow row = project.toMap();
+                db.execute(sql::insertSql(Project::tableName, row), sql::rowParams(row));
+            }
             for (int t = 0; t < 20; ++t)
                 db.execute(QStringLiteral("INSERT INTO Tags (uid, name, backColor) VALUES (?, ?, '#123456')"),
                            {QStringLiteral("TAG-%1").arg(t), QStringLiteral("Tag %1").arg(t)});

@@ -78,10 +78,6 @@ void prepareAccount(int n) {
     QDir().mkpath(target);
     {
         bench::Filled filled(n);
-        // Projects as the server sends them: top-level ones have an empty parent.
-        filled.svc.database().execute(QStringLiteral("UPDATE Projects SET parentUid = '' WHERE parentUid IS NULL"));
-        filled.svc.database().execute(QStringLiteral("UPDATE Projects SET creatorEmail = ? WHERE creatorEmail IS NULL"),
-                                      {bench::kListLogin});
         filled.svc.database().query(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
         QFile::remove(target + QLatin1Char('/') + SqfliteService::databaseFileName());
         if (!QFile::copy(filled.svc.databaseFile(), target + QLatin1Char('/') + SqfliteService::databaseFileName()))
@@ -93,6 +89,12 @@ void prepareAccount(int n) {
     await(user.writeUserLogin(bench::kListLogin));
     await(user.writeUserPassword(QStringLiteral("bench-password")));
     await(user.writeSessionId(QStringLiteral("bench-session")));
+    // The profile a sign-in saves: the project list reads its members by it.
+    EmployeeResponse me;
+    me.name = QStringLiteral("Bench User");
+    me.email = bench::kListLogin;
+    await(user.writeUserData(me));
+    await(user.writeUserUid(QStringLiteral("bench-user-uid")));
     await(user.writeUserUid(QStringLiteral("11111111-1111-4111-8111-111111111111")));
     await(prefs->flush());
 }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <iterator>
 #include <map>
+#include <numeric>
 
 namespace vel::calendar {
 
@@ -163,13 +164,24 @@ DayEntrySource::DayEntrySource(const QList<TaskElement> &tasks, const QList<Task
     std::vector<GridEntry> timed, whole;
     for (const GridEntry &g : entries) (g.allDay ? whole : timed).push_back(g);
     if (planner) {
-        std::stable_sort(timed.begin(), timed.end(), [this](const GridEntry &a, const GridEntry &b) {
+        // Entries of one time fall back on their occurrence key: taken once per entry, since a
+        // day of many tasks at the same hour would build it in every comparison.
+        std::vector<QString> keys;
+        keys.reserve(timed.size());
+        for (const GridEntry &g : timed) {
+            const auto task = taskOf(g);
+            keys.push_back(task ? occurrenceKey(*task) : g.id);
+        }
+        std::vector<size_t> order(timed.size());
+        std::iota(order.begin(), order.end(), size_t(0));
+        std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) {
+            const GridEntry &a = timed[x], &b = timed[y];
             if (a.start != b.start) return a.start < b.start;
             if (a.end != b.end) return a.end < b.end;
-            const auto ka = taskOf(a), kb = taskOf(b);
-            return (ka ? occurrenceKey(*ka) : a.id) < (kb ? occurrenceKey(*kb) : b.id);
+            return keys[x] < keys[y];
         });
-        _entries = timed;
+        _entries.reserve(order.size() + whole.size());
+        for (size_t i : order) _entries.push_back(std::move(timed[i]));
     } else {
         for (const auto &slot : hourSlots(timed)) {
             if (slot.size() <= 7) {

@@ -89,6 +89,15 @@ TEST(CalendarEntriesTest, DayAndWeekLimits) {
     EXPECT_EQ(byId(planner.entries(), QStringLiteral("S"))->end, at(5, 9, 10));
     EXPECT_EQ(byId(planner.entries(), QStringLiteral("E"))->start, at(5, 8));
     EXPECT_FALSE(byId(planner.entries(), QStringLiteral("X")));
+    // The planner orders by start, then end, then occurrence key, whatever order the tasks came in.
+    const QList<TaskElement> sameHour{
+            task(QStringLiteral("C"), at(5, 10), at(5, 11)), task(QStringLiteral("A"), at(5, 10), at(5, 11)),
+            task(QStringLiteral("L"), at(5, 10), at(5, 12)), task(QStringLiteral("B"), at(5, 10), at(5, 11)),
+            task(QStringLiteral("F"), at(5, 9), at(5, 12))};
+    const DayEntrySource ordered(sameHour, {}, at(5), std::nullopt, TimeRange{at(5, 8), at(5, 18)}, kMe);
+    QStringList ids;
+    for (const GridEntry &g : ordered.entries()) ids << g.id;
+    EXPECT_EQ(ids, (QStringList{"F", "A", "B", "C", "L"}));
 
     struct WeekCase {
         int tasks;
@@ -170,7 +179,8 @@ protected:
 };
 
 TEST_F(CalendarViewsTest, WorkingHoursShapeTheGridAndALongPressSnapsToTheNearestHalfHour) {
-    vel::test::waitFor(parts.settings.updateParameter(SettingsArgument::calWorkTime, QStringLiteral("08:30-17:15"), false));
+    vel::test::waitFor(
+            parts.settings.updateParameter(SettingsArgument::calWorkTime, QStringLiteral("08:30-17:15"), false));
     CalendarCubit &c = make();
     c.getWorkTime();
     QList<std::pair<QDateTime, QDateTime>> offered;
@@ -410,7 +420,8 @@ TEST(TimeGridPaintTest, TheWeekendShadingEndsWithTheLastHourRow) {
     QCoreApplication::processEvents();
     const QImage image = grid.viewport()->grab().toImage();
     const double column = (image.width() - TimeGrid::kLabelWidth) / 7.0;
-    const int saturday = int(TimeGrid::kLabelWidth + column * 5.5), wednesday = int(TimeGrid::kLabelWidth + column * 2.5);
+    const int saturday = int(TimeGrid::kLabelWidth + column * 5.5),
+              wednesday = int(TimeGrid::kLabelWidth + column * 2.5);
     const int inRows = 44 + 2 * 48 + 20, belowRows = 520;
     EXPECT_NE(image.pixelColor(saturday, inRows), image.pixelColor(wednesday, inRows));
     EXPECT_EQ(image.pixelColor(saturday, belowRows), image.pixelColor(wednesday, belowRows));
