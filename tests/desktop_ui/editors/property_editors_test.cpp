@@ -13,6 +13,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 
 using namespace vel;
 using namespace vel::test;
@@ -195,7 +196,8 @@ TEST_F(EditorDialogs, ProjectMembersOwnerAndTheCreatorsOwnActions) {
         project.emailCreator = c.creator;
         auto *d = openProject(w, c.option, project);
         ASSERT_TRUE(d) << c.what;
-        EXPECT_EQ(title(w), QString::fromLatin1(c.option == ProjectsOptions::editProject ? "Edit project" : "Create project"))
+        EXPECT_EQ(title(w),
+                  QString::fromLatin1(c.option == ProjectsOptions::editProject ? "Edit project" : "Create project"))
                 << c.what;
         EXPECT_EQ(shown<QWidget>(w, QStringLiteral("TransferProject")) != nullptr, c.transfer) << c.what;
         EXPECT_EQ(shown<QWidget>(w, QStringLiteral("DeleteProject")) != nullptr, c.remove) << c.what;
@@ -223,7 +225,7 @@ TEST_F(EditorDialogs, TheProjectNameErrorWaitsWhileTheFieldHasFocus) {
     d->nameField()->field()->setFocus();
     settle();
     EXPECT_TRUE(d->nameField()->errorText().isEmpty()); // typing: the error goes
-    pressSave(w, d->form()); // saving shows it even with the focus in the field
+    pressSave(w, d->form());                            // saving shows it even with the focus in the field
     EXPECT_EQ(d->nameField()->errorText(), QStringLiteral("Enter project name"));
     QTest::keyClicks(d->nameField()->field(), QStringLiteral("New one"));
     pressSave(w, d->form());
@@ -241,13 +243,15 @@ TEST_F(EditorDialogs, ARefusedOwnerChangeShowsAnError) {
     owner.email = kBoardsMe;
     owner.owner = 1;
     p.users = {owner};
-    const editors::EditorDialogs saved = editors::editorDialogs();
+    const auto restore = qScopeGuard([saved = editors::editorDialogs()] { editors::editorDialogs() = saved; });
     editors::editorDialogs().newOwner = [](QWidget *, QList<Persons>) -> QCoro::Task<std::optional<Persons>> {
         Persons jan;
         jan.email = QStringLiteral("jan@x.com");
         co_return jan;
     };
-    editors::editorDialogs().confirm = [](QWidget *, QString, QString, QString) -> QCoro::Task<bool> { co_return true; };
+    editors::editorDialogs().confirm = [](QWidget *, QString, QString, QString) -> QCoro::Task<bool> {
+        co_return true;
+    };
     KitWindow w;
     auto *d = openProject(w, ProjectsOptions::editProject, p);
     ASSERT_TRUE(d);
@@ -258,7 +262,6 @@ TEST_F(EditorDialogs, ARefusedOwnerChangeShowsAnError) {
             if (t->text() == QStringLiteral("The project could not be transferred")) return true;
         return false;
     });
-    editors::editorDialogs() = saved;
     EXPECT_TRUE(told);
 }
 

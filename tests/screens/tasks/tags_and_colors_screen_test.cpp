@@ -19,6 +19,7 @@
 #include "support/wait.h"
 
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -55,7 +56,12 @@ protected:
         auto *screen = new TagsAndColorsScreen(tags, markers, nullptr, w.page);
         screen->setGeometry(w.page->rect());
         screen->show();
-        (void)test::waitUntil([screen] { return screen->markerTiles() || !screen->emptyMessage()->isHidden(); });
+        // The screen shows its empty message until the lists have loaded: wait for both loads,
+        // then for their states to reach the screen.
+        (void)test::waitUntil([this] {
+            return std::holds_alternative<LoadedTagsState>(tags->state()) &&
+                    std::holds_alternative<LoadedMarkersState>(markers->state());
+        });
         test::pump(10);
         return screen;
     }
@@ -116,7 +122,8 @@ TEST_F(TagsAndColors, TheRowMenusOfferTheirEntriesAndDeleteOnlyWhenConfirmed) {
     tag.creatorEmail = kMe;
     const DbRow r = tag.toMap();
     db.database().execute(sql::insertSql(Tag::tableName, r, sql::Conflict::None), sql::rowParams(r));
-    const editors::EditorDialogs saved = editors::editorDialogs();
+    // The hook captures this test's locals: put the real dialogs back however the test ends.
+    const auto restore = qScopeGuard([saved = editors::editorDialogs()] { editors::editorDialogs() = saved; });
     QStringList asked;
     bool answer = false;
     editors::editorDialogs().confirm = [&](QWidget *, QString title, QString message, QString) -> QCoro::Task<bool> {
@@ -163,7 +170,6 @@ TEST_F(TagsAndColors, TheRowMenusOfferTheirEntriesAndDeleteOnlyWhenConfirmed) {
         const auto *loaded = std::get_if<LoadedMarkersState>(&markers->state());
         return loaded && loaded->markers.isEmpty();
     }));
-    editors::editorDialogs() = saved;
 }
 
 } // namespace tags_and_colors_screen_test
