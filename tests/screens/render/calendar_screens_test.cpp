@@ -18,6 +18,8 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <algorithm>
+#include <vector>
 
 using namespace vel;
 using namespace vel::test;
@@ -68,12 +70,20 @@ struct World {
         service = std::make_unique<TasksServiceImpl>(file.db, parts.settings);
     }
     std::shared_ptr<CalendarCubit> calendar() {
-        return std::shared_ptr<CalendarCubit>(
+        auto made = std::shared_ptr<CalendarCubit>(
                 new CalendarCubit(CalendarServices{parts.settings, *service, user, changes}), [](CalendarCubit *c) {
                     vel::test::waitFor(c->close());
                     delete c;
                 });
+        holders.push_back(made);
+        return made;
     }
+    // A page's start-up load keeps its holder until the load ends, which may come after the page
+    // has gone: every holder must be gone before the file and the services are.
+    bool holdersGone() const {
+        return std::all_of(holders.begin(), holders.end(), [](const auto &h) { return h.expired(); });
+    }
+    std::vector<std::weak_ptr<CalendarCubit>> holders;
 };
 
 void pictures(const QString &name, QSize size, const std::function<void(World &, KitWindow &)> &build) {
@@ -82,17 +92,20 @@ void pictures(const QString &name, QSize size, const std::function<void(World &,
             ThemeManager::instance().setSystemDarkProvider([dark] { return dark; });
             ScopedLanguage language(lang);
             World world;
-            KitWindow w(size);
-            build(world, w);
-            for (int i = 0; i < 20; ++i) pump();
-            const QString path =
-                    QStringLiteral("%1/calendar_%2_%3_%4.png")
-                            .arg(kitScreensDir(), name, dark ? QStringLiteral("dark") : QStringLiteral("light"), lang);
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            QCoreApplication::processEvents();
-            QImage image(w.size(), QImage::Format_ARGB32_Premultiplied);
-            w.render(&image);
-            ASSERT_TRUE(image.save(path)) << path.toStdString();
+            {
+                KitWindow w(size);
+                build(world, w);
+                for (int i = 0; i < 20; ++i) pump();
+                const QString path = QStringLiteral("%1/calendar_%2_%3_%4.png")
+                                             .arg(kitScreensDir(), name,
+                                                  dark ? QStringLiteral("dark") : QStringLiteral("light"), lang);
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                QCoreApplication::processEvents();
+                QImage image(w.size(), QImage::Format_ARGB32_Premultiplied);
+                w.render(&image);
+                ASSERT_TRUE(image.save(path)) << path.toStdString();
+            }
+            ASSERT_TRUE(waitUntil([&] { return world.holdersGone(); }));
         }
     ThemeManager::instance().setSystemDarkProvider({});
 }
