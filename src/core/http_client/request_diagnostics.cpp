@@ -1,20 +1,82 @@
 #include "core/http_client/request_diagnostics.h"
 
+#include "core/config/json_reader.h"
 #include "core/utils/clock/clock.h"
+
+#include <simdjson.h>
 
 namespace vel {
 
-std::optional<QString> httpResponseStructure(const HttpResponse *response) {
-    if (!response) return std::nullopt;
-    if (response->body.isEmpty()) return QStringLiteral("Null");
-    if (response->request && response->request->responseType == ResponseType::Bytes) return QStringLiteral("other");
-    if (response->request && response->request->responseType == ResponseType::Plain) return QStringLiteral("String");
-    if (auto json = response->json()) {
-        if (json->is_object()) return QStringLiteral("Map");
-        if (json->is_array()) return QStringLiteral("List");
-        if (json->is_null()) return QStringLiteral("Null");
+namespace {
+
+// One validating pass over the body with a tape parser: the kind of its top-level value and the
+// integer under a top-level "error_code", without building a document of the whole answer. The
+// depth bound is the one of the JSON reader, so a text it would refuse counts as text here too.
+struct JsonShape {
+    enum class Kind { NotJson, Object, Array, Null, Scalar };
+    Kind kind = Kind::NotJson;
+    std::optional<int> errorCode;
+};
+
+JsonShape jsonShapeOf(const QByteArray &body) {
+    JsonShape shape;
+    simdjson::dom::parser parser;
+    if (parser.allocate(size_t(body.size()), kMaxJsonDepth) != simdjson::SUCCESS) return shape;
+    simdjson::dom::element root;
+    if (parser.parse(body.constData(), size_t(body.size()), true).get(root) != simdjson::SUCCESS) return shape;
+    switch (root.type()) {
+    case simdjson::dom::element_type::OBJECT: {
+        shape.kind = JsonShape::Kind::Object;
+        // A repeated key takes its last value, as the JSON reader does.
+        for (auto field : root.get_object().value_unsafe()) {
+            if (field.key != "error_code") continue;
+            int64_t signedCode = 0;
+            uint64_t unsignedCode = 0;
+            if (field.value.get_int64().get(signedCode) == simdjson::SUCCESS) shape.errorCode = int(signedCode);
+            else if (field.value.get_uint64().get(unsignedCode) == simdjson::SUCCESS)
+                shape.errorCode = int(unsignedCode);
+            else shape.errorCode.reset();
+        }
+        break;
     }
-    return QStringLiteral("String");
+    case simdjson::dom::element_type::ARRAY: shape.kind = JsonShape::Kind::Array; break;
+    case simdjson::dom::element_type::NULL_VALUE: shape.kind = JsonShape::Kind::Null; break;
+    default: shape.kind = JsonShape::Kind::Scalar; break;
+    }
+    return shape;
+}
+
+} // namespace
+
+HttpAnswerShape httpAnswerShapeOf(const HttpResponse *response) {
+    HttpAnswerShape out;
+    if (!response) return out;
+    if (response->body.isEmpty()) {
+        out.structure = QStringLiteral("Null");
+        return out;
+    }
+    if (response->request && response->request->responseType == ResponseType::Bytes) {
+        out.structure = QStringLiteral("other");
+        return out;
+    }
+    const bool plain = response->request && response->request->responseType == ResponseType::Plain;
+    const JsonShape shape = jsonShapeOf(response->body);
+    out.apiCode = shape.errorCode;
+    if (plain) {
+        out.structure = QStringLiteral("String");
+        return out;
+    }
+    switch (shape.kind) {
+    case JsonShape::Kind::Object: out.structure = QStringLiteral("Map"); break;
+    case JsonShape::Kind::Array: out.structure = QStringLiteral("List"); break;
+    case JsonShape::Kind::Null: out.structure = QStringLiteral("Null"); break;
+    default: out.structure = QStringLiteral("String"); break;
+    }
+    return out;
+}
+
+std::optional<QString> httpResponseStructure(const HttpResponse *response) {
+    return httpAnswerShapeOf(response).structure;
 }
 
 std::optional<QString> httpContentTypeOf(const HttpResponse *response) {
@@ -29,14 +91,7 @@ std::optional<QString> httpContentTypeOf(const HttpResponse *response) {
     return known.contains(type) ? type : QStringLiteral("other");
 }
 
-std::optional<int> httpApiCodeOf(const HttpResponse *response) {
-    if (!response) return std::nullopt;
-    auto json = response->json();
-    if (!json || !json->is_object()) return std::nullopt;
-    auto it = json->find("error_code");
-    if (it == json->end() || !it->is_number_integer()) return std::nullopt;
-    return it->get<int>();
-}
+std::optional<int> httpApiCodeOf(const HttpResponse *response) { return httpAnswerShapeOf(response).apiCode; }
 
 DioDiagnosticContext::DioDiagnosticContext(std::shared_ptr<HttpDiagnosticReport> report,
                                            std::shared_ptr<HttpTimingLogger> timingLogger, QString diagnosticTag)
@@ -69,9 +124,10 @@ void DioDiagnosticContext::finish(const HttpRequest &request, const HttpResponse
         const HttpResponse *answer = response;
         if (!answer && error && error->response()) answer = &*error->response();
         const std::optional<int> status = answer ? std::optional<int>(answer->statusCode) : std::nullopt;
-        const auto structure = httpResponseStructure(answer);
+        const HttpAnswerShape shape = httpAnswerShapeOf(answer);
+        const auto &structure = shape.structure;
+        const auto &apiCode = shape.apiCode;
         const auto contentType = httpContentTypeOf(answer);
-        const auto apiCode = httpApiCodeOf(answer);
 
         report->addHttpAttempt(HttpAttemptRecord{_requestId, _attempts, request.method, request.host(), request.path(),
                                                  duration, status, structure, contentType, apiCode});
