@@ -43,18 +43,28 @@ TEST(AnswerShape, LabelsEveryKindOfBodyAsAFullReadWould) {
             {"number", "42", ResponseType::Json, QStringLiteral("String"), std::nullopt},
             {"broken object", R"({"error_code":7)", ResponseType::Json, QStringLiteral("String"), std::nullopt},
             {"html", "<html>busy</html>", ResponseType::Json, QStringLiteral("String"), std::nullopt},
+            {"crossed brackets", R"({"a":[1}])", ResponseType::Json, QStringLiteral("String"), std::nullopt},
+            {"text after the value", R"({"error_code":1} {})", ResponseType::Json, QStringLiteral("String"),
+             std::nullopt},
+            {"quote inside a string", R"({"a":"say \"}\"","error_code":4})", ResponseType::Json, QStringLiteral("Map"),
+             4},
             {"too deep", nested(600), ResponseType::Json, QStringLiteral("String"), std::nullopt},
             {"deep but allowed", nested(500), ResponseType::Json, QStringLiteral("List"), std::nullopt},
             {"plain with code", R"({"error_code":9})", ResponseType::Plain, QStringLiteral("String"), 9},
             {"bytes", R"({"error_code":9})", ResponseType::Bytes, QStringLiteral("other"), std::nullopt},
     };
+    // Each body as it is and padded past the size above which the body is scanned, not parsed.
     for (const auto &c : cases) {
-        const HttpResponse answer = answerOf(c);
-        const HttpAnswerShape shape = httpAnswerShapeOf(&answer);
-        EXPECT_EQ(shape.structure, c.structure) << c.name;
-        EXPECT_EQ(shape.apiCode, c.apiCode) << c.name;
-        EXPECT_EQ(httpResponseStructure(&answer), c.structure) << c.name;
-        EXPECT_EQ(httpApiCodeOf(&answer), c.apiCode) << c.name;
+        for (const bool large : {false, true}) {
+            ShapeCase body = c;
+            if (large && !body.body.empty()) body.body += std::string(5 * 1024 * 1024, ' ');
+            const HttpResponse answer = answerOf(body);
+            const HttpAnswerShape shape = httpAnswerShapeOf(&answer);
+            EXPECT_EQ(shape.structure, c.structure) << c.name << (large ? " (large)" : "");
+            EXPECT_EQ(shape.apiCode, c.apiCode) << c.name << (large ? " (large)" : "");
+            EXPECT_EQ(httpResponseStructure(&answer), c.structure) << c.name;
+            EXPECT_EQ(httpApiCodeOf(&answer), c.apiCode) << c.name;
+        }
     }
     EXPECT_FALSE(httpAnswerShapeOf(nullptr).structure);
 }
