@@ -44,7 +44,7 @@ T run(QCoro::Task<T> task) {
         done = true;
     };
     auto runner = body();
-    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    vel::bench::waitUntil([&] { return done; });
     return std::move(*out);
 }
 
@@ -55,7 +55,7 @@ void runVoid(QCoro::Task<> task) {
         done = true;
     };
     auto runner = body();
-    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    vel::bench::waitUntil([&] { return done; });
 }
 
 struct Discussion {
@@ -70,7 +70,7 @@ struct Discussion {
             done = true;
         };
         auto runner = body();
-        while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        vel::bench::waitUntil([&] { return done; });
         svc.database().transaction([&] {
             for (int k = 0; k < 10000; ++k) {
                 TaskMessage m;
@@ -113,9 +113,7 @@ Discussion &shared() {
     return d;
 }
 
-void settle(const std::function<bool()> &until) {
-    while (!until()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 2);
-}
+void settle(const std::function<bool()> &until) { vel::bench::waitUntil(until); }
 
 void BM_OpenAtNewest(benchmark::State &state) {
     ChatHistoryServiceImpl service(shared().svc);
