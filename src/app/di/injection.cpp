@@ -322,6 +322,19 @@ QCoro::Task<> initial() {
         if (!scope || !scope->notifications) return nullptr;
         return std::make_shared<NotificationBlocSink>(scope->notifications);
     };
+    // A notification server that appears later in the session: the reminders and the daily
+    // notifications are planned again, now that they can be shown.
+    notificationHooks.serverAppeared = [] {
+        if (!locator().isRegistered<ScheduleTaskNotificationManager>()) return;
+        const auto manager = locator().get<ScheduleTaskNotificationManager>();
+        auto plan = [](std::shared_ptr<ScheduleTaskNotificationManager> m) -> QCoro::Task<> {
+            auto tasks = m->scheduleTaskNotifications();
+            co_await std::move(tasks);
+            auto daily = m->scheduleDailyNotifications();
+            co_await std::move(daily);
+        };
+        async::detach(plan(manager), QStringLiteral("Notifications after the server appeared"));
+    };
     auto localNotifications = std::make_shared<LocalNotificationsServiceImpl>(notificationLayer, notificationHooks);
     l.registerSingleton<LocalNotificationsService>(localNotifications);
     // The task service answers the reminder questions once it registers them; until then the

@@ -280,7 +280,9 @@ void NotificationsSettingsScreen::pickTime(bool morning) {
     QPointer<NotificationsSettingsScreen> self(this);
     auto run = [](QPointer<NotificationsSettingsScreen> self, NotificationsSettingsCubit *cubit,
                   pickers::HourMinute start, bool dial, bool morning) -> QCoro::Task<> {
-        auto pick = pickers::showTimePickerDialog(self, start, dial);
+        const QString title =
+                kit::loc(morning ? QStringLiteral("settings_morning_time") : QStringLiteral("settings_evening_time"));
+        auto pick = pickers::showTimePickerDialog(self, start, dial, title);
         const std::optional<QDateTime> picked = co_await std::move(pick);
         if (!picked || !self) co_return;
         const QString text = formatTime(picked->time().hour(), picked->time().minute());
