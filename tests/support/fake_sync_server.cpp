@@ -166,46 +166,41 @@ const std::map<std::string, std::string> kRemoveKeys = {{"prjs", "projects_to_re
                                                         {"card_msgs", "card_msgs_to_remove"},
                                                         {"users_groups", "users_groups_to_remove"}};
 
+// The settings record of a new account: the defaults a fresh client would send, every version at 1
+// (so reminders are on and the working day is 08:00-20:00 until someone changes them).
 Json defaultSettings() {
     Json s = Json::object();
-    for (const char *k : {"add_task_to_begin", "enable_notify", "cal_number_of_first_week", "cal_show_week_number",
-                          "nav_show_tags", "nav_show_overdue", "nav_show_summary", "nav_show_emps", "nav_show_markers"})
-        s[k] = 0;
+    s["add_task_to_begin"] = 0;
+    s["enable_notify"] = 1;
+    for (const char *k : {"cal_number_of_first_week", "cal_show_week_number", "nav_show_tags", "nav_show_overdue",
+                          "nav_show_summary", "nav_show_emps", "nav_show_markers"})
+        s[k] = 1;
     s["language"] = "english";
-    s["stopwatch"] = 0;
-    s["cal_work_time"] = "09:00-18:00";
-    s["reminders_in_n_minutes"] = 15;
-    s["cal_work_week"] = "1,2,3,4,5";
-    for (const char *k : {"press_status", "compact_mode", "show_repeats"}) s[k] = 0;
+    s["stopwatch"] = 1;
+    s["cal_work_time"] = "08:00-20:00";
+    s["reminders_in_n_minutes"] = 1;
+    s["cal_work_week"] = "";
+    s["press_status"] = 0;
+    s["compact_mode"] = 1;
+    s["show_repeats"] = 0;
     s["filter_colors"] = "";
     s["enable_mail_notify"] = 0;
     s["enable_report"] = 0;
-    for (const char *k : {"usn_add_task_to_begin",
-                          "usn_field_enable_notify",
-                          "usn_cal_number_of_first_week",
-                          "usn_cal_show_week_number",
-                          "usn_nav_show_tags",
-                          "usn_nav_show_overdue",
-                          "usn_nav_show_summary",
-                          "usn_nav_show_emps",
-                          "usn_nav_show_markers",
-                          "usn_language",
-                          "usn_stopwatch",
-                          "usn_cal_work_time",
-                          "usn_reminders_in_n_minutes",
-                          "usn_cal_work_week",
-                          "usn_compact_mode",
-                          "usn_press_status",
-                          "usn_show_repeats",
-                          "usn_filter_colors",
-                          "checklist_show_completed",
-                          "usn_checklist_show_completed",
-                          "usn_field_enable_mail_notify",
-                          "usn_field_enable_report"})
-        s[k] = 0;
+    for (const char *k : {"usn_add_task_to_begin", "usn_field_enable_notify", "usn_cal_number_of_first_week",
+                          "usn_cal_show_week_number", "usn_nav_show_tags", "usn_nav_show_overdue",
+                          "usn_nav_show_summary", "usn_nav_show_emps", "usn_nav_show_markers", "usn_language",
+                          "usn_stopwatch", "usn_cal_work_time", "usn_reminders_in_n_minutes", "usn_cal_work_week",
+                          "usn_compact_mode", "usn_press_status", "usn_show_repeats", "usn_filter_colors"})
+        s[k] = 1;
+    s["checklist_show_completed"] = 0;
+    s["usn_checklist_show_completed"] = 1;
+    s["usn_field_enable_mail_notify"] = 1;
+    s["usn_field_enable_report"] = 1;
     s["awards"] = "";
     s["task_creation_settings"] = "";
     s["usn_task_creation_settings"] = 1;
+    s["inapp_events"] = "";
+    s["usn_inapp_events"] = 0;
     return s;
 }
 
