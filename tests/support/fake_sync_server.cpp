@@ -351,14 +351,26 @@ struct FakeSyncServer::Impl {
         out.erase("");
         return out;
     }
-    // A task is one record for its customer, its performer and the logins it is shared with;
-    // its discussion (messages and files) goes with it to each of them.
-    static std::set<std::string> taskMembers(const Json &task) {
+    // A project is shared with the logins of its list of members, and its creator keeps it.
+    static std::set<std::string> projectMembers(const Json &project) {
+        std::set<std::string> out;
+        if (!project.is_object()) return out;
+        addLogins(out, text(project, "Emails"));
+        if (out.empty()) return out; // a project of one person stays with that person
+        out.insert(lower(text(project, "EmailCreator")));
+        out.erase("");
+        return out;
+    }
+    // A task is one record for its customer, its performer, the logins it is shared with and the
+    // members of its shared project; its discussion (messages and files) goes with it to each.
+    std::set<std::string> taskMembers(Account &from, const Json &task) {
         std::set<std::string> out;
         if (!task.is_object()) return out;
         out.insert(lower(text(task, "EmailCustomer")));
         out.insert(lower(text(task, "EmailPerformer")));
         addLogins(out, text(task, "Emails"));
+        if (const Json *project = find(from, "prjs", text(task, "UidProject")))
+            for (const std::string &m : projectMembers(*project)) out.insert(m);
         out.erase("");
         return out;
     }
@@ -368,10 +380,11 @@ struct FakeSyncServer::Impl {
     }
     // The accounts a record of the section reaches, read from its owner (task, card, board).
     std::set<std::string> membersOf(Account &from, const std::string &section, const Json &rec) {
-        if (section == "tasks") return taskMembers(rec);
+        if (section == "tasks") return taskMembers(from, rec);
+        if (section == "prjs") return projectMembers(rec);
         if (section == "task_msgs" || section == "task_files") {
             const Json *task = find(from, "tasks", text(rec, "TaskUID"));
-            return task ? taskMembers(*task) : std::set<std::string>{};
+            return task ? taskMembers(from, *task) : std::set<std::string>{};
         }
         std::string cardUid;
         if (section == "card_msgs" || section == "card_files") cardUid = text(rec, "CardUID");
@@ -387,14 +400,15 @@ struct FakeSyncServer::Impl {
         const bool known = own != m.tables[section].end();
         // What stays each member's own.
         std::vector<const char *> personal;
-        if (section == "boards") personal = {"Favorite", "FavoriteOrder", "usn_favorite", "usn_favorite_order"};
+        if (section == "boards" || section == "prjs")
+            personal = {"Favorite", "FavoriteOrder", "usn_favorite", "usn_favorite_order"};
         if (section == "tasks") personal = {"UidUserMarker", "usn_uid_user_marker"};
         for (const char *k : personal)
             if (copy.contains(k))
                 copy[k] = known && own->second.contains(k)
                         ? own->second[k]
                         : Json(std::string(k).rfind("usn", 0) == 0 || std::string(k).rfind("Favorite", 0) == 0 ? "0"
-                                                                                                                : "");
+                                                                                                               : "");
         m.tables[section][uid] = copy;
         m.deleted[section].erase(uid);
         noteChange(m, section, uid, false, except);
@@ -422,14 +436,37 @@ struct FakeSyncServer::Impl {
                         for (const auto &[childUid, child] : from.tables[s])
                             if (text(child, "CardUID") == cardUid) held.emplace_back(s, childUid);
                 }
-        if (section == "tasks")
+        const auto discussion = [&](const std::string &taskUid) {
             for (const char *s : {"task_msgs", "task_files"})
                 for (const auto &[childUid, child] : from.tables[s])
-                    if (text(child, "TaskUID") == uid) held.emplace_back(s, childUid);
+                    if (text(child, "TaskUID") == taskUid) held.emplace_back(s, childUid);
+        };
+        if (section == "tasks") discussion(uid);
+        if (section == "prjs")
+            for (const auto &[taskUid, task] : from.tables["tasks"])
+                if (text(task, "UidProject") == uid) {
+                    held.emplace_back("tasks", taskUid);
+                    discussion(taskUid);
+                }
         for (const auto &[s, childUid] : held)
             for (const std::string &member : members)
                 if (Account *m = byLogin(member); m && m != &from && !m->tables[s].count(childUid))
                     copyTo(*m, s, childUid, from.tables[s][childUid], except);
+    }
+    // A login that signs up after it was given a task, or named in a project or a board, finds
+    // them waiting: every record another account holds that names it, with its discussion or cards.
+    void catchUpLocked(Account &joined) {
+        const std::string login = lower(joined.login);
+        for (const char *section : {"prjs", "boards", "tasks"})
+            for (auto &[otherLogin, other] : accounts) {
+                if (&other == &joined) continue;
+                std::vector<std::string> named;
+                for (const auto &[uid, rec] : other.tables[section])
+                    if (!joined.tables[section].count(uid) && !joined.deleted[section].count(uid) &&
+                        membersOf(other, section, rec).count(login))
+                        named.push_back(uid);
+                for (const std::string &uid : named) shareRecord(other, section, uid, {});
+            }
     }
     // A removed message or file of a discussion is gone for every account that had it.
     void shareRemoval(Account &from, const std::string &section, const std::set<std::string> &members,
@@ -736,6 +773,7 @@ struct FakeSyncServer::Impl {
                   {"Order", "0"},          {"Phone", ""},      {"usn", std::to_string(++usn)},
                   {"usn_order", "0"},      {"usn_title", "0"}, {"usn_phone", "0"}};
         a.tables["emps"]["current_user"] = self;
+        catchUpLocked(a);
         return a;
     }
 

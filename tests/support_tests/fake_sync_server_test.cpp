@@ -348,6 +348,49 @@ TEST_F(FakeSyncServerTest, ATasksDiscussionReachesEveryAccountTheTaskNames) {
     EXPECT_TRUE(server.isDeleted(bob, "task_msgs", msg));
 }
 
+// A task given to a login before it signs up is waiting when it does, with its discussion; a
+// project shared with a member reaches it with the tasks in it, each member keeping its own
+// favourite; a project of one person stays with that person.
+TEST_F(FakeSyncServerTest, WorkGivenBeforeSignUpAndASharedProjectReachTheColleague) {
+    const std::string ann = "ann@example.com", bob = "bob@example.com";
+    const std::string msg = "0B7A5C3E-7777-4C1B-9E55-0A4C3E5D7A10", project = "0B7A5C3E-8888-4C1B-9E55-0A4C3E5D7A10",
+                      inProject = "0B7A5C3E-9999-4C1B-9E55-0A4C3E5D7A10", mine = "0B7A5C3E-AAAA-4C1B-9E55-0A4C3E5D7A10";
+    const std::string bobSession = server.addAccount(bob, "pw");
+    call("PutAll",
+         Json{{"str_uid_session", session},
+              {"tasks", Json::array({Json{{"UID", kTask}, {"EmailCustomer", kLogin}, {"EmailPerformer", ann}}})},
+              {"task_msgs", Json::array({Json{{"UID", msg}, {"TaskUID", kTask}, {"Msg", "Welcome"}}})}});
+    server.addAccount(ann, "pw");
+    ASSERT_TRUE(server.record(ann, "tasks", kTask)) << "the task waited for her";
+    EXPECT_TRUE(server.record(ann, "task_msgs", msg));
+
+    call("PutAll",
+         Json{{"str_uid_session", session},
+              {"prjs",
+               Json::array({Json{{"UID", project},
+                                 {"EmailCreator", kLogin},
+                                 {"Name", "Launch"},
+                                 {"Emails", bob},
+                                 {"Favorite", "1"},
+                                 {"usn_favorite", "1"}},
+                            Json{{"UID", mine}, {"EmailCreator", kLogin}, {"Emails", ""}}})},
+              {"tasks",
+               Json::array({Json{{"UID", inProject},
+                                 {"EmailCustomer", kLogin},
+                                 {"EmailPerformer", kLogin},
+                                 {"UidProject", project}}})}});
+    const auto shared = server.record(bob, "prjs", project);
+    ASSERT_TRUE(shared);
+    EXPECT_EQ((*shared)["Name"], "Launch");
+    EXPECT_EQ((*shared)["Favorite"], "0") << "the favourite mark stays the owner's";
+    EXPECT_TRUE(server.record(bob, "tasks", inProject)) << "a task of the shared project";
+    EXPECT_FALSE(server.record(bob, "prjs", mine));
+    EXPECT_FALSE(server.record(ann, "prjs", project));
+    const Json changes = call("getsessionchanges", Json{{"str_uid_session", bobSession}});
+    EXPECT_EQ(changes["prjs"]["list_add_objects"].size(), 1u);
+    EXPECT_EQ(changes["tasks"]["list_add_objects"].size(), 1u);
+}
+
 // A card's messages and files go to its board's members, and a member who joins later gets them.
 TEST_F(FakeSyncServerTest, ACardsDiscussionReachesTheBoardsMembersAndALaterMember) {
     const std::string ann = "ann@example.com", bob = "bob@example.com";
