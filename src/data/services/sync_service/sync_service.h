@@ -74,6 +74,15 @@ public:
     [[nodiscard]] virtual state::Subscription listenSyncEvents(std::function<void(const SyncEvents &)> listener) = 0;
     virtual BoolNotifier &isSyncingNotifier() = 0;
     virtual BoolNotifier &isAvatarsLoadingNotifier() = 0;
+    // True once three runs in a row have failed; false again after a run that completes, and for
+    // a new account. Where the sync state is shown, the user sees it.
+    virtual BoolNotifier &keepsFailingNotifier() { return _keepsFailing; }
+
+    // Runs in a row that failed before the notifier turns true.
+    static constexpr int kFailedRunsShown = 3;
+
+private:
+    BoolNotifier _keepsFailing;
 };
 
 } // namespace vel

@@ -135,6 +135,7 @@ private:
     RunState _run;
     BoolNotifier _isSyncing;
     BoolNotifier _avatarsLoading;
+    int _failedInARow = 0; // runs of this account that failed since the last one that completed
     std::vector<std::function<void()>> _queueListeners;
 };
 
