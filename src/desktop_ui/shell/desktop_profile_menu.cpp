@@ -134,9 +134,8 @@ DesktopProfileMenuButton::DesktopProfileMenuButton(QWidget *parent)
     connect(this, &QAbstractButton::clicked, this, [this] { showMenu(); });
 }
 
-DesktopProfileMenuButton::~DesktopProfileMenuButton() {
-    if (_sync && _failingListener) _sync->keepsFailingNotifier().removeListener(_failingListener);
-}
+// The service may go before the button (its listener then finds no button and does nothing).
+DesktopProfileMenuButton::~DesktopProfileMenuButton() = default;
 
 void DesktopProfileMenuButton::setSyncService(SyncService *sync) {
     if (_sync && _failingListener) _sync->keepsFailingNotifier().removeListener(_failingListener);

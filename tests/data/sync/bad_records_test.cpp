@@ -2,7 +2,7 @@
 // the run and its upload complete, one log line names the record, and the next exchange does not
 // ask for it again.
 
-#include "sync_fixture.h"
+#include "sync_service_fixture.h"
 
 #include "core/utils/logger/logger.h"
 #include "data/sync/first_download/first_download.h"
@@ -244,6 +244,21 @@ TEST_P(BadRecordSkipped, FirstDownloadStoresTheRest) {
                 test::waitFor(builder->generateRequestProcessAll(true, syncLogger(), timing, sessionId, userUid));
         EXPECT_NE(request.toJson().dump().find(kBad.toStdString()), std::string::npos);
     }
+}
+
+// Sync that keeps failing is shown where its state is: three failed runs in a row turn the
+// service's mark on, a run that completes turns it off.
+class BadRecordSkippedRuns : public SyncServiceTest {};
+
+TEST_F(BadRecordSkippedRuns, ThreeFailingRunsInARowAreShownUntilOneCompletes) {
+    ScopedFakeTime time;
+    for (int run = 1; run <= 3; ++run) {
+        server.fail("ProcessAll", FakeSyncServer::Fault::Status500, 3); // the client's retries see it too
+        EXPECT_TRUE(runSyncWithFakeTime(time.timers, 0, SyncRequest{.isFullSync = true})) << run;
+        EXPECT_EQ(service->keepsFailingNotifier().value(), run == 3) << run;
+    }
+    EXPECT_FALSE(runSyncWithFakeTime(time.timers, 0, SyncRequest{.isFullSync = true}));
+    EXPECT_FALSE(service->keepsFailingNotifier().value());
 }
 
 INSTANTIATE_TEST_SUITE_P(BadRecordSkipped, BadRecordSkipped, ::testing::ValuesIn(cases()),
