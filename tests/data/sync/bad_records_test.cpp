@@ -253,7 +253,7 @@ class BadRecordSkippedRuns : public SyncServiceTest {};
 TEST_F(BadRecordSkippedRuns, ThreeFailingRunsInARowAreShownUntilOneCompletes) {
     ScopedFakeTime time;
     for (int run = 1; run <= 3; ++run) {
-        server.fail("ProcessAll", FakeSyncServer::Fault::Status500, 3); // the client's retries see it too
+        server.fail("ProcessAll", FakeSyncServer::Fault::BadJson, 1); // an answer that does not parse
         EXPECT_TRUE(runSyncWithFakeTime(time.timers, 0, SyncRequest{.isFullSync = true})) << run;
         EXPECT_EQ(service->keepsFailingNotifier().value(), run == 3) << run;
     }

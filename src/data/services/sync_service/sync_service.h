@@ -75,14 +75,15 @@ public:
     virtual BoolNotifier &isSyncingNotifier() = 0;
     virtual BoolNotifier &isAvatarsLoadingNotifier() = 0;
     // True once three runs in a row have failed; false again after a run that completes, and for
-    // a new account. Where the sync state is shown, the user sees it.
-    virtual BoolNotifier &keepsFailingNotifier() { return _keepsFailing; }
+    // a new account. Where the sync state is shown, the user sees it. A service that does not
+    // count its runs answers one that never turns true.
+    virtual BoolNotifier &keepsFailingNotifier() {
+        static BoolNotifier never;
+        return never;
+    }
 
     // Runs in a row that failed before the notifier turns true.
     static constexpr int kFailedRunsShown = 3;
-
-private:
-    BoolNotifier _keepsFailing;
 };
 
 } // namespace vel
