@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QString>
 #include <functional>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -103,6 +104,11 @@ public:
     std::recursive_mutex &gate() const { return *_gate; }
     const std::shared_ptr<std::recursive_mutex> &sharedGate() const { return _gate; }
 
+    // A counter its users advance when what the file holds changes hands (another account, or
+    // nobody): work made before a change can tell that it is stale. Any thread may read it.
+    quint64 ownerGeneration() const { return _ownerGeneration.load(); }
+    void advanceOwnerGeneration() { ++_ownerGeneration; }
+
     // Internal: record an error for lastErrorText() and throw it.
     [[noreturn]] void raise(int rc, const QString &sql) const;
     void noteError(int code, const QString &text) const {
@@ -122,6 +128,7 @@ private:
     mutable QString _lastError;
     mutable int _lastErrorCode = 0;
     std::shared_ptr<std::recursive_mutex> _gate = std::make_shared<std::recursive_mutex>();
+    std::atomic<quint64> _ownerGeneration{0};
 };
 
 // A transaction that rolls back unless committed.

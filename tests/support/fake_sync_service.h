@@ -65,6 +65,7 @@ public:
     }
     BoolNotifier &isSyncingNotifier() override { return _syncing; }
     BoolNotifier &isAvatarsLoadingNotifier() override { return _avatars; }
+    BoolNotifier &keepsFailingNotifier() override { return _failing; }
 
     // Publishes an event as the real service would: delivered later on the main loop.
     void publish(SyncEvents event) { _stream.add(std::move(event)); }
@@ -73,6 +74,7 @@ private:
     state::BroadcastStream<SyncEvents> _stream;
     BoolNotifier _syncing;
     BoolNotifier _avatars;
+    BoolNotifier _failing;
     std::vector<std::shared_ptr<bool>> _gates;
 };
 

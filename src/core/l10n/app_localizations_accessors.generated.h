@@ -440,6 +440,7 @@ QString shell_profile_statistics() const { return text(QStringLiteral("shell_pro
 QString shell_profile_sync() const { return text(QStringLiteral("shell_profile_sync")); }
 QString shell_sync_done() const { return text(QStringLiteral("shell_sync_done")); }
 QString shell_sync_failed() const { return text(QStringLiteral("shell_sync_failed")); }
+QString shell_sync_keeps_failing() const { return text(QStringLiteral("shell_sync_keeps_failing")); }
 QString shell_sync_offline() const { return text(QStringLiteral("shell_sync_offline")); }
 QString shell_profile_logout() const { return text(QStringLiteral("shell_profile_logout")); }
 QString shell_tab_today() const { return text(QStringLiteral("shell_tab_today")); }

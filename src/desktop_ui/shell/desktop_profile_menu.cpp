@@ -34,7 +34,17 @@ public:
         setMinimumHeight(36);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
-    QSize sizeHint() const override { return QSize(224, 36); }
+    QSize sizeHint() const override { return QSize(224, _note.isEmpty() ? 36 : 52); }
+    // A second line in the error colour under the label (the row's state); empty: none.
+    void setNote(const QString &note) {
+        if (note == _note) return;
+        _note = note;
+        setAccessibleDescription(note);
+        setMinimumHeight(note.isEmpty() ? 36 : 52);
+        updateGeometry();
+        update();
+    }
+    QString note() const { return _note; }
     void setSpinning(bool spinning) {
         if (spinning == _spinning) return;
         _spinning = spinning;
@@ -72,7 +82,9 @@ protected:
             p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 6, 6);
         }
         const QColor iconTint = kit::role(AppColorRole::iconGrey500, kit::hintColor());
-        const QRectF iconRect(8, (height() - 18) / 2.0, 18, 18);
+        const double lineTop = _note.isEmpty() ? 0 : 4;
+        const double lineHeight = _note.isEmpty() ? height() : 26;
+        const QRectF iconRect(8, lineTop + (lineHeight - 18) / 2.0, 18, 18);
         p.save();
         p.translate(iconRect.center());
         p.rotate(_angle);
@@ -80,7 +92,14 @@ protected:
         p.restore();
         p.setFont(kit::kitFont(15, 500));
         p.setPen(isEnabled() ? kit::textColor() : kit::withOpacity(kit::textColor(), 0.5));
-        p.drawText(QRectF(38, 0, width() - 46, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+        p.drawText(QRectF(38, lineTop, width() - 46, lineHeight), Qt::AlignVCenter | Qt::AlignLeft, text());
+        if (!_note.isEmpty()) {
+            p.setFont(kit::kitFont(12, 400));
+            p.setPen(kit::role(AppColorRole::textPrimaryRed500, QColor(0xE5, 0x39, 0x35)));
+            const QRectF noteRect(38, lineTop + lineHeight - 4, width() - 46, height() - lineTop - lineHeight);
+            p.drawText(noteRect, Qt::AlignTop | Qt::AlignLeft,
+                       p.fontMetrics().elidedText(_note, Qt::ElideRight, int(noteRect.width())));
+        }
     }
     void keyPressEvent(QKeyEvent *e) override {
         if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
@@ -100,6 +119,7 @@ protected:
 
 private:
     QString _icon;
+    QString _note;
     bool _spinning = false;
     double _angle = 0;
     QPointer<QVariantAnimation> _spin;
@@ -112,6 +132,46 @@ DesktopProfileMenuButton::DesktopProfileMenuButton(QWidget *parent)
     setObjectName(QStringLiteral("SidebarProfile"));
     setCompact(true);
     connect(this, &QAbstractButton::clicked, this, [this] { showMenu(); });
+}
+
+// The service may go before the button (its listener then finds no button and does nothing).
+DesktopProfileMenuButton::~DesktopProfileMenuButton() = default;
+
+void DesktopProfileMenuButton::setSyncService(SyncService *sync) {
+    if (_sync && _failingListener) _sync->keepsFailingNotifier().removeListener(_failingListener);
+    _failingListener = 0;
+    _sync = sync;
+    if (!sync) {
+        setSyncFailing(false);
+        return;
+    }
+    QPointer<DesktopProfileMenuButton> self(this);
+    _failingListener = sync->keepsFailingNotifier().addListener([self](bool failing) {
+        if (self) self->setSyncFailing(failing);
+    });
+    setSyncFailing(sync->keepsFailingNotifier().value());
+}
+
+void DesktopProfileMenuButton::setSyncFailing(bool failing) {
+    if (failing == _syncFailing) return;
+    _syncFailing = failing;
+    setToolTip(failing ? kit::loc(QStringLiteral("shell_profile_settings")) + QStringLiteral("\n") +
+                               kit::loc(QStringLiteral("shell_sync_keeps_failing"))
+                       : kit::loc(QStringLiteral("shell_profile_settings")));
+    setAccessibleDescription(failing ? kit::loc(QStringLiteral("shell_sync_keeps_failing")) : QString());
+    update();
+}
+
+void DesktopProfileMenuButton::paintEvent(QPaintEvent *e) {
+    DesktopSidebarItem::paintEvent(e);
+    if (!_syncFailing) return;
+    // A red mark at the top right corner, ringed with the sidebar's colour.
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPointF c(width() - 11.0, 11.0);
+    p.setPen(QPen(kit::role(AppColorRole::navigationBackground, kit::surfaceColor()), 2));
+    p.setBrush(kit::role(AppColorRole::textPrimaryRed500, QColor(0xE5, 0x39, 0x35)));
+    p.drawEllipse(c, 5, 5);
 }
 
 void DesktopProfileMenuButton::setActionAvailable(DesktopProfileAction action, bool available, const QString &why) {
@@ -177,9 +237,9 @@ void DesktopProfileMenuButton::showMenu() {
         column->addSpacing(4);
         auto *logout = addRow("logout", "shell_profile_logout", "ProfileMenu_logout");
         for (const auto &[a, why] : unavailable) {
-            QWidget *row = a == DesktopProfileAction::settings     ? static_cast<QWidget *>(settings)
-                    : a == DesktopProfileAction::statistics ? static_cast<QWidget *>(statistics)
-                                                            : static_cast<QWidget *>(logout);
+            QWidget *row = a == DesktopProfileAction::settings ? static_cast<QWidget *>(settings)
+                    : a == DesktopProfileAction::statistics    ? static_cast<QWidget *>(statistics)
+                                                               : static_cast<QWidget *>(logout);
             row->setEnabled(false);
             row->setToolTip(why);
         }
@@ -196,6 +256,8 @@ void DesktopProfileMenuButton::showMenu() {
             const bool running = sync && sync->isSyncingNotifier().value();
             rowPtr->setSpinning(*requested || running);
             rowPtr->setEnabled(!*requested);
+            const bool failing = sync && sync->keepsFailingNotifier().value();
+            rowPtr->setNote(failing ? kit::loc(QStringLiteral("shell_sync_keeps_failing")) : QString());
         };
         look();
         if (sync) *listener = sync->isSyncingNotifier().addListener([look](bool) { look(); });

@@ -24,7 +24,11 @@ class DesktopProfileMenuButton : public DesktopSidebarItem {
     Q_OBJECT
 public:
     explicit DesktopProfileMenuButton(QWidget *parent = nullptr);
-    void setSyncService(SyncService *sync) { _sync = sync; }
+    ~DesktopProfileMenuButton() override;
+    // The service whose runs the menu starts and whose state it shows: when sync keeps failing,
+    // the button carries a red mark and the menu's synchronisation row says so.
+    void setSyncService(SyncService *sync);
+    bool showsSyncFailing() const { return _syncFailing; }
     void setInteractive(bool enabled);
     bool menuOpen() const { return _menuOpen; }
     bool syncRequested() const { return *_syncRequested; }
@@ -40,10 +44,16 @@ public:
 Q_SIGNALS:
     void action(DesktopProfileAction action);
 
+protected:
+    void paintEvent(QPaintEvent *e) override;
+
 private:
     void requestSync(QWidget *row);
+    void setSyncFailing(bool failing);
     void refresh();
     SyncService *_sync = nullptr;
+    int _failingListener = 0;
+    bool _syncFailing = false;
     bool _interactive = true;
     bool _menuOpen = false;
     std::shared_ptr<bool> _syncRequested = std::make_shared<bool>(false);

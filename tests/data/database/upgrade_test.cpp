@@ -76,7 +76,7 @@ TEST_F(UpgradeTest, EveryOldVersionEndsWithTheColumnsIndexesAndTriggersOfVersion
     }
 }
 
-TEST_F(UpgradeTest, Version37OnlyGainsTheGuardTable) {
+TEST_F(UpgradeTest, Version37OnlyGainsTheGuardAndSkipTables) {
     QDir().mkpath(dir);
     QStringList before;
     {
@@ -86,10 +86,12 @@ TEST_F(UpgradeTest, Version37OnlyGainsTheGuardTable) {
     }
     open();
     QStringList after;
-    for (const auto &r : db().query("SELECT sql FROM sqlite_master WHERE name != 'Task_sync_session' ORDER BY name"))
+    for (const auto &r : db().query("SELECT sql FROM sqlite_master WHERE name NOT IN ('Task_sync_session', "
+                                    "'Skipped_records', 'sqlite_autoindex_Skipped_records_1') ORDER BY name"))
         after << r["sql"].textOr();
     EXPECT_EQ(after, before);
     EXPECT_TRUE(db().tableExists("Task_sync_session"));
+    EXPECT_TRUE(db().tableExists("Skipped_records"));
 }
 
 TEST_F(UpgradeTest, Version36MarksTasksInOrBelowACycle) {

@@ -28,7 +28,7 @@ TEST_F(Appliers, AServerRecordNeverReplacesAnUnsentRowStoredInAnotherCase) {
     EXPECT_EQ(db.database().scalar(QStringLiteral("SELECT name FROM Markers")).textOr(), "Mine");
 }
 
-TEST_F(Appliers, ALargeTablePartIsWrittenInPiecesThatLetReadsInAndIsTakenBackWhole) {
+TEST_F(Appliers, ALargeTablePartIsWrittenInPiecesThatReadsNeverSeeAndIsTakenBackWhole) {
     ASSERT_TRUE(db.queue().thread()) << "the main connection has its database thread";
     const int n = 2000;
     const auto uidOf = [](int i) {
@@ -37,8 +37,8 @@ TEST_F(Appliers, ALargeTablePartIsWrittenInPiecesThatLetReadsInAndIsTakenBackWho
     auto answer = emptyProcessAllAnswer();
     for (int i = 0; i < n; ++i) answer["tasks"]["list_add_objects"].push_back(serverRecord<TaskResponse>(uidOf(i)));
 
-    // Reads of the connection keep coming while the tasks are written: some land between pieces
-    // and see the part's rows so far, inside its open transaction.
+    // Reads of the connection keep coming while the tasks are written in pieces: they wait for the
+    // part's transaction and see none of its rows or all of them.
     bool applied = false;
     std::vector<qint64> seen;
     // The closure outlives the coroutine, which reads its captures after each await.
@@ -55,8 +55,9 @@ TEST_F(Appliers, ALargeTablePartIsWrittenInPiecesThatLetReadsInAndIsTakenBackWho
     applied = true;
     test::waitFor(std::move(reader));
     EXPECT_EQ(count("SELECT count(*) FROM Tasks"), n);
-    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [&](qint64 c) { return c > 0 && c < n; }))
-            << "no read got in between two pieces";
+    EXPECT_FALSE(seen.empty());
+    EXPECT_TRUE(std::none_of(seen.begin(), seen.end(), [&](qint64 c) { return c > 0 && c < n; }))
+            << "a read got in between two pieces";
 
     // A row refused in a late piece takes back the pieces before it, and the connection is left
     // outside any transaction.

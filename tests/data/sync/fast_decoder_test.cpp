@@ -72,21 +72,31 @@ TEST(FastAnswerDecoder, AgreesWithTheJsonDecoderOnAnswersAndOnFailures) {
     JsonAnswerDecoder plain;
     EXPECT_EQ(fast.processAll(body), plain.processAll(body));
 
-    // The same failure path and texts for bad values.
+    // The same failure path and texts for bad values; a bad record of an add list is left out by
+    // both, with the same note.
     struct Bad {
         const char *what;
         std::function<void(FakeSyncServer::Json &)> spoil;
+        bool recordLeftOut;
     };
     const Bad bads[] = {
-            {"number where text", [](auto &j) { j["tasks"]["list_add_objects"][0]["Name"] = 5; }},
-            {"text that is no integer", [](auto &j) { j["tasks"]["list_add_objects"][0]["Order"] = "1x"; }},
-            {"missing section", [](auto &j) { j.erase("cards"); }},
-            {"null element", [](auto &j) { j["tags"]["list_add_objects"].push_back(nullptr); }},
+            {"number where text", [](auto &j) { j["tasks"]["list_add_objects"][0]["Name"] = 5; }, true},
+            {"text that is no integer", [](auto &j) { j["tasks"]["list_add_objects"][0]["Order"] = "1x"; }, true},
+            {"missing section", [](auto &j) { j.erase("cards"); }, false},
+            {"null element", [](auto &j) { j["tags"]["list_add_objects"].push_back(nullptr); }, true},
     };
     for (const auto &b : bads) {
         auto j = answer;
         b.spoil(j);
         const QByteArray spoilt = QByteArray::fromStdString(j.dump());
+        if (b.recordLeftOut) {
+            const ResponseProcessAll f = fast.processAll(spoilt), p = plain.processAll(spoilt);
+            EXPECT_EQ(f, p) << b.what;
+            ASSERT_EQ(f.skipped.size(), 1) << b.what;
+            EXPECT_EQ(f.skipped, p.skipped) << b.what;
+            EXPECT_FALSE(f.skipped.front().reason.isEmpty()) << b.what;
+            continue;
+        }
         QString fastText, plainText;
         try {
             fast.processAll(spoilt);

@@ -109,15 +109,6 @@ TEST_F(FirstDownloadTest, FailuresEndInOneExceptionAndWriteNothing) {
             {"answer not JSON",
              [this](FirstDownloadStart &) { server.fail("ProcessAll", FakeSyncServer::Fault::BadJson); },
              {}},
-            // A record late in the answer does not decode: the rows written before it go too.
-            {"a late record does not decode",
-             [this](FirstDownloadStart &) {
-                 auto answer = emptyProcessAllAnswer();
-                 answer["tasks"]["list_add_objects"].push_back(serverRecord<TaskResponse>(uidOf(2)));
-                 answer["card_msgs"]["list_add_objects"].push_back(FakeSyncServer::Json{{"UID", 5}});
-                 server.http().enqueue("ProcessAll", FakeReply::json(answer.dump()));
-             },
-             {}},
             // The last table of the answer refuses its row: the tasks before it are rolled back too.
             {"insert refused",
              [this](FirstDownloadStart &) {
@@ -139,6 +130,17 @@ TEST_F(FirstDownloadTest, FailuresEndInOneExceptionAndWriteNothing) {
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Users")), 0);
         db.database().exec(QStringLiteral("DROP TRIGGER IF EXISTS refuse_users"));
     }
+}
+
+// A record late in the answer does not decode: it is left out, and everything else arrives.
+TEST_F(FirstDownloadTest, ARecordThatDoesNotDecodeIsLeftOut) {
+    auto answer = emptyProcessAllAnswer();
+    answer["tasks"]["list_add_objects"].push_back(serverRecord<TaskResponse>(uidOf(2)));
+    answer["card_msgs"]["list_add_objects"].push_back(FakeSyncServer::Json{{"UID", 5}});
+    server.http().enqueue("ProcessAll", FakeReply::json(answer.dump()));
+    auto messages = drain(FirstDownload::start(start()));
+    ASSERT_TRUE(std::holds_alternative<ResponseFromIsolate>(messages.back()));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Tasks")), 1);
 }
 
 TEST_F(FirstDownloadTest, AnEndedSessionWritesNothing) {

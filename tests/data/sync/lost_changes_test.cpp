@@ -24,13 +24,14 @@ protected:
     }
 };
 
-TEST_F(LostChanges, AnEditWaitingInTheQueueWhilePutAllIsBuiltKeepsItsMarkAndSurvivesTheAnswer) {
+TEST_F(LostChanges, AnEditWaitingInTheQueueWhilePutAllIsBuiltGoesUpWithIt) {
     seedTask(kProbeTask, QStringLiteral("Plan"));
     editTaskLocally(kProbeTask, QStringLiteral("A"));
     auto answer = processAll();
     ASSERT_TRUE(answer);
 
-    // The queue is held by a suspended job; edit "B" waits behind it while the build reads "A".
+    // The queue is held by a suspended job; edit "B" waits behind it, and the build's reads wait
+    // for it in their turn: the request carries "B", never the "A" it replaced.
     Gate gate;
     auto hold = db.queue().add([gate](sqlite::Connection &) { return holdUntil(gate); });
     auto edit = db.queue().add([](sqlite::Connection &c) {
@@ -46,25 +47,22 @@ TEST_F(LostChanges, AnEditWaitingInTheQueueWhilePutAllIsBuiltKeepsItsMarkAndSurv
     };
     auto building = build();
     pump(20);
-    EXPECT_FALSE(built) << "the flag reset waits for the queue";
+    EXPECT_FALSE(built) << "the build waits for the queue";
     gate.open();
     ASSERT_TRUE(waitUntil([&] { return built; }));
     test::waitFor(std::move(hold));
     test::waitFor(std::move(edit));
     ASSERT_FALSE(request->tasks.isEmpty());
-    EXPECT_EQ(request->tasks.front().name, QStringLiteral("A"));
+    EXPECT_EQ(request->tasks.front().name, QStringLiteral("B"));
 
-    // The answer for "A" arrives and is applied: "B" is still here and still waits for upload.
+    // The answer for "B" arrives and is applied: the server has it and nothing waits any more.
     auto put = test::waitFor(users->putAllRequest(request->toJson(), diag()));
     ASSERT_TRUE(put);
     test::waitFor(applier->syncDbFromPutAll(report, *put, session, timing, userUid));
     EXPECT_EQ(taskValue(kProbeTask, "name").textOr(), QStringLiteral("B"));
-    EXPECT_EQ(taskValue(kProbeTask, "needSendObject").intOr(-1), 1);
-    EXPECT_EQ(taskValue(kProbeTask, "usn").intOr(-1), 0);
-
-    // And the next session carries it up.
-    fullSession();
     EXPECT_EQ(server.record(kLogin, "tasks", kProbeTask.toStdString())->value("Name", std::string()), "B");
+    fullSession();
+    EXPECT_EQ(taskValue(kProbeTask, "name").textOr(), QStringLiteral("B"));
     EXPECT_EQ(taskValue(kProbeTask, "needSendObject").intOr(-1), 0);
 }
 

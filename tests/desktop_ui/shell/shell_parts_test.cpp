@@ -9,6 +9,7 @@
 #include "screens/home/account_actions.h"
 #include "screens/home/outside_task.h"
 #include "screens/support/kit_window.h"
+#include "screens/widgets/kit/kit_style.h"
 #include "screens/widgets/overlays/overlay_snackbar.h"
 #include "support/fake_sync_service.h"
 #include "support/temp_env.h"
@@ -131,6 +132,27 @@ TEST(ProfileMenu, TwoQuickSynchronisationClicksStartOneRequest) {
     sync.release();
     ASSERT_TRUE(test::waitUntil([&] { return !button->syncRequested(); }));
     EXPECT_TRUE(row->isEnabled());
+}
+
+// Sync that keeps failing marks the button and says so in the menu's sync row, until it works.
+TEST(ProfileMenu, SyncThatKeepsFailingIsShown) {
+    test::KitWindow w;
+    test::FakeSyncService sync;
+    auto *button = new DesktopProfileMenuButton(w.page);
+    button->setSyncService(&sync);
+    button->show();
+    EXPECT_FALSE(button->showsSyncFailing());
+    sync.keepsFailingNotifier().setValue(true);
+    EXPECT_TRUE(button->showsSyncFailing());
+    EXPECT_TRUE(button->toolTip().contains(kit::loc(QStringLiteral("shell_sync_keeps_failing"))));
+    button->showMenu();
+    test::pump(5);
+    QWidget *row = button->menu()->findChild<QWidget *>(QStringLiteral("ProfileMenu_sync"));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->accessibleDescription(), kit::loc(QStringLiteral("shell_sync_keeps_failing")));
+    sync.keepsFailingNotifier().setValue(false);
+    EXPECT_FALSE(button->showsSyncFailing());
+    EXPECT_EQ(button->toolTip(), kit::loc(QStringLiteral("shell_profile_settings")));
 }
 
 // "Synchronization" tells how the run ended: done, the server out of reach (the service skips

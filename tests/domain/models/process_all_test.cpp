@@ -218,7 +218,14 @@ TEST(ProcessAllAnswer, SectionListRules) {
             TagsResponse::fromJson(with(tags, "list_add_objects", Json::array())).toJson().dump(),
             R"({"list_delete_objects":["d1"],"list_send_objects":["b","a","b"],"list_process_deleted":[],"list_add_objects":[]})");
     EXPECT_THROW(TagsResponse::fromJson(with(tags, "list_delete_objects", Json::array({1}))), DecodeError);
-    EXPECT_THROW(TagsResponse::fromJson(with(tags, "list_add_objects", Json::array({"x"}))), DecodeError);
+    // An element of the add list that is no record is left out, the list kept.
+    {
+        proto::SkippedRecords skipped;
+        EXPECT_TRUE(
+                TagsResponse::fromJson(with(tags, "list_add_objects", Json::array({"x"}))).listAddObjects.isEmpty());
+        EXPECT_EQ(skipped.take().size(), 1);
+    }
+    EXPECT_THROW(TagsResponse::fromJson(with(tags, "list_add_objects", Json("x"))), DecodeError);
     // Departments: delete and processed lists may go, the other two may not.
     const Json groups = section<UserGroupResponse>();
     const auto g =
@@ -261,10 +268,18 @@ TEST(GetSessionChanges, DecodesAndEncodes) {
     EXPECT_THROW(GetSessionChangesResponse::fromJson(without(sessionChanges(), "boards_fotos")), DecodeError);
     EXPECT_THROW(GetSessionChangesResponse::fromJson(without(sessionChanges(), "users_groups")), DecodeError);
     EXPECT_EQ(GetSessionChangesResponse::fromJson(with(sessionChanges(), "files", 1)), r);
-    // One malformed entity fails the whole answer, also the sections before it.
+    // One malformed entity is left out and noted; the rest of the answer reads.
     Json bad = sessionChanges();
     bad["cards"]["list_add_objects"][0]["Cost"] = 5;
-    EXPECT_THROW(GetSessionChangesResponse::fromJson(bad), DecodeError);
+    {
+        proto::SkippedRecords skipped;
+        const auto read = GetSessionChangesResponse::fromJson(bad);
+        EXPECT_EQ(read.cardsResponse.listAddObjects.size(), r.cardsResponse.listAddObjects.size() - 1);
+        EXPECT_EQ(read.tasksResponse, r.tasksResponse);
+        const auto notes = skipped.take();
+        ASSERT_EQ(notes.size(), 1);
+        EXPECT_EQ(notes.front().record, QStringLiteral("CardResponse"));
+    }
 
     const auto users = r.usersResponse.copyWith({.listAddObjects = QList<UserResponse>{}});
     const auto copy = r.copyWith({.usersResponse = users});

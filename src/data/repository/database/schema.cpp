@@ -469,6 +469,11 @@ QString syncSessionCreateSql() {
                           "login TEXT, id TEXT)");
 }
 
+QString skippedRecordsCreateSql() {
+    return QStringLiteral("CREATE TABLE IF NOT EXISTS Skipped_records (tableName TEXT NOT NULL, uid TEXT NOT NULL, "
+                          "usn INTEGER NOT NULL DEFAULT 0, reason TEXT, PRIMARY KEY (tableName, uid))");
+}
+
 const std::vector<TableDef> &tables() {
     static const std::vector<TableDef> t = buildTables();
     return t;

@@ -53,6 +53,11 @@ inline constexpr int kSchemaVersion = 38;
 // The guard table of the sync session.
 QString syncSessionCreateSql();
 
+// Records of the server that could not be read, with the version they came with: the next
+// ProcessAll lists them at that version, so the server does not send them again until they change.
+// Created at every opening (it holds only what the sync of this account met).
+QString skippedRecordsCreateSql();
+
 // The 38 tables of the create hook, in creation order (the guard table is created first, apart).
 const std::vector<TableDef> &tables();
 const TableDef *findTable(const QString &name);

@@ -161,6 +161,7 @@ std::unique_ptr<sqlite::Connection> SqfliteService::openConfigured(const QString
                     },
                     sqlite::TransactionMode::Exclusive);
         }
+        db->exec(schema::skippedRecordsCreateSql());
     } catch (...) {
         db->close();
         throw;
@@ -248,7 +249,7 @@ QCoro::Task<qint64> SqfliteService::getVersion() { co_return database().userVers
 QCoro::Task<> SqfliteService::clearDB() {
     // A job of the queue: a guarded write that holds its transaction across an await finishes
     // (or rolls back) first, and the clearing never lands inside it.
-    auto job = queue().addOffLoop([](sqlite::Connection &db) {
+    auto job = queue().addOffLoopUnfenced([](sqlite::Connection &db) {
         db.transaction([&] {
             TaskSyncSession::bindSync(db, std::nullopt, false);
             QSet<QString> existing;
@@ -257,7 +258,7 @@ QCoro::Task<> SqfliteService::clearDB() {
             QStringList names = NameTables::getAllValues();
             // Pending employee removals belong to the account that signs out: a later account must
             // never send them.
-            names << QStringLiteral("Employees_rem");
+            names << QStringLiteral("Employees_rem") << QStringLiteral("Skipped_records");
             for (const auto &name : names)
                 if (existing.contains(name)) db.exec(QStringLiteral("DELETE FROM ") + name);
         });
@@ -265,8 +266,17 @@ QCoro::Task<> SqfliteService::clearDB() {
     co_await std::move(job);
 }
 
+void SqfliteService::requireOwnedBy(sqlite::Connection &db, const QString &login) {
+    const DbRows rows = db.query(QStringLiteral("SELECT login FROM Task_sync_session WHERE slot = 1"));
+    if (rows.empty()) return;
+    const DbValue owner = rows.front().value(QStringLiteral("login"));
+    if (owner.isText() && owner.textOr() == TaskSyncSession::normalizeLogin(login)) return;
+    logger().warning(QStringLiteral("DB Queue: refused a write made for an account that is no longer signed in"));
+    throw StaleWriteError();
+}
+
 QCoro::Task<> SqfliteService::bindSyncSession(std::optional<QString> login, bool onlyIfMissing) {
-    auto job = queue().addOffLoop(
+    auto job = queue().addOffLoopUnfenced(
             [login, onlyIfMissing](sqlite::Connection &db) { TaskSyncSession::bindSync(db, login, onlyIfMissing); });
     co_await std::move(job);
 }

@@ -76,11 +76,31 @@ public:
     WriteQueue &queue() const;
 
     // Runs fn(connection) as one unit on the database thread (in the calling thread where the
-    // connection has none) and answers its value in the main loop, after the jobs off the loop
-    // queued before it. For callers that outlive the wait (services and holders of the whole
-    // session), like WriteQueue::addOffLoop.
+    // connection has none) and answers its value in the main loop. It runs after every job of the
+    // write queue added before it has ended: it never sees the state before a write queued ahead
+    // of it, nor the rows of a job's open transaction. For callers that outlive the wait
+    // (services and holders of the whole session), like WriteQueue::addOffLoop. Never from inside
+    // a job of the queue (it would wait for that job): a job uses readInJob.
     template <class F>
     auto read(F fn) -> QCoro::Task<std::invoke_result_t<F, sqlite::Connection &>> {
+        using R = std::invoke_result_t<F, sqlite::Connection &>;
+        {
+            auto turn = queue().afterQueuedJobs();
+            co_await std::move(turn);
+        }
+        if constexpr (std::is_void_v<R>) {
+            auto run = readInJob(std::move(fn));
+            co_await std::move(run);
+        } else {
+            auto run = readInJob(std::move(fn));
+            co_return co_await std::move(run);
+        }
+    }
+
+    // The same for a job of the write queue that runs its statements on the database thread in
+    // several steps (the loop turns between them): no wait for the queue.
+    template <class F>
+    auto readInJob(F fn) -> QCoro::Task<std::invoke_result_t<F, sqlite::Connection &>> {
         using R = std::invoke_result_t<F, sqlite::Connection &>;
         sqlite::Connection &conn = database();
         DbThread *thread = queue().thread();
@@ -104,6 +124,10 @@ public:
         if (error) std::rethrow_exception(error);
         if constexpr (!std::is_void_v<R>) co_return std::move(*value);
     }
+
+    // Inside a write job: throws StaleWriteError (and logs) unless the database still belongs to
+    // the account the write was made for. A database never bound to an account takes any write.
+    static void requireOwnedBy(sqlite::Connection &db, const QString &login);
 
     // ---- Generic reads and writes ----
     QCoro::Task<DbRows> getElementsByTableName(ElementsQuery query);

@@ -557,6 +557,8 @@ QCoro::Task<bool> BoardsServiceImpl::duplicateBoard(QString namePrefix, QString 
     try {
         const auto email = _helper->login();
         if (!email) co_return false;
+        // The copy lands only in the database of the account it was made for.
+        const WriteFence fence = _db.queue().fence();
         const DbRow sourceRow = co_await _db.getModel(Board::tableName, uid);
         if (sourceRow.isEmpty()) co_return false;
         const Board source = Board::fromMap(sourceRow);
@@ -618,7 +620,8 @@ QCoro::Task<bool> BoardsServiceImpl::duplicateBoard(QString namePrefix, QString 
             }
         });
         co_await std::move(reading);
-        auto job = _db.queue().addOffLoop([prepared](sqlite::Connection &conn) {
+        auto job = _db.queue().addOffLoopFenced(fence, [prepared, login = *email](sqlite::Connection &conn) {
+            SqfliteService::requireOwnedBy(conn, login);
             return sql::inTransaction(conn, [&] {
                 auto insert = [&](const QString &table, const DbRow &row) {
                     conn.execute(sql::insertSql(table, row, sql::Conflict::None), sql::rowParams(row));

@@ -74,6 +74,16 @@ public:
     [[nodiscard]] virtual state::Subscription listenSyncEvents(std::function<void(const SyncEvents &)> listener) = 0;
     virtual BoolNotifier &isSyncingNotifier() = 0;
     virtual BoolNotifier &isAvatarsLoadingNotifier() = 0;
+    // True once three runs in a row have failed; false again after a run that completes, and for
+    // a new account. Where the sync state is shown, the user sees it. A service that does not
+    // count its runs answers one that never turns true.
+    virtual BoolNotifier &keepsFailingNotifier() {
+        static BoolNotifier never;
+        return never;
+    }
+
+    // Runs in a row that failed before the notifier turns true.
+    static constexpr int kFailedRunsShown = 3;
 };
 
 } // namespace vel

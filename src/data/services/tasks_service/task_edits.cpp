@@ -57,16 +57,23 @@ Task newTaskRow(const CreateTaskRequest &r, double order) {
 
 QCoro::Task<bool> TasksServiceImpl::createTask(CreateTaskRequest r) {
     try {
+        // The steps carry the fence of the start, and the insert lands only in the database of
+        // the account the task was made for: a sign-out meanwhile leaves nothing behind.
+        const WriteFence fence = _db.queue().fence();
         double order = 0;
         if (r.orderNew) {
             order = *r.orderNew;
         } else {
-            auto read = _db.queue().addOffLoop([](sqlite::Connection &db) {
+            auto read = _db.queue().addOffLoopFenced(fence, [](sqlite::Connection &db) {
                 return db.scalar(QStringLiteral("SELECT MIN(orderNew) FROM Tasks")).realOr(0.0);
             });
             order = co_await std::move(read) - 1.0;
         }
-        auto insert = _db.insertModel(newTaskRow(r, order));
+        const DbRow row = newTaskRow(r, order).toMap();
+        auto insert = _db.queue().addOffLoopFenced(fence, [row, login = r.login](sqlite::Connection &db) {
+            if (!login.isEmpty()) SqfliteService::requireOwnedBy(db, login);
+            db.execute(sql::insertSql(Task::tableName, row), sql::rowParams(row));
+        });
         co_await std::move(insert);
         co_return true;
     } catch (const std::exception &e) {

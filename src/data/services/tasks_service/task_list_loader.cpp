@@ -1,4 +1,5 @@
 #include "data/services/tasks_service/task_list_loader.h"
+#include "data/services/tasks_service/task_repeat.h"
 
 #include "core/utils/logger/logger.h"
 #include "domain/models/calendar/calendar_utils.h"
@@ -595,8 +596,11 @@ QList<TaskElement> getRepeatedTasks(TaskRowReader &reader, const QDateTime &rang
         const qint64 length = e.termBegin.msecsTo(e.termEnd);
         for (const QDateTime &d : CalendarUtils::getRepeatedDatesForRange(e, rangeStart, rangeEnd)) {
             TaskElement copy = e;
-            copy.termBeginRepeat = d;
-            copy.termEndRepeat = d.addMSecs(length);
+            // An occurrence whose time of day falls into the skipped hour of a daylight-saving
+            // night begins after the jump, by as much as it would have after the gap's start.
+            const QDateTime begin = task_repeat::existingWallTime(d);
+            copy.termBeginRepeat = begin;
+            copy.termEndRepeat = begin.addMSecs(length);
             out.push_back(std::move(copy));
         }
     }

@@ -194,6 +194,12 @@ QDateTime localInstant(const QDateTime &wall) {
     return local;
 }
 
+QDateTime existingWallTime(const QDateTime &wall) {
+    if (!wall.isValid() || QDateTime(wall.date(), wall.time(), Qt::LocalTime).isValid()) return wall;
+    const QDateTime instant = localInstant(wall);
+    return instant.isValid() ? toWallClock(instant) : wall;
+}
+
 QDateTime shiftLikeLocal(const QDateTime &end, const QDateTime &from, const QDateTime &to) {
     const QDateTime e = localInstant(end), f = localInstant(from), t = localInstant(to);
     if (!e.isValid() || !f.isValid() || !t.isValid()) return {};
@@ -204,7 +210,9 @@ TaskElement repeatTaskOf(const TaskElement &task, const QDateTime &now) {
     TaskElement out = task;
     const RepeatInfo series = normalize(task, now);
     const QDateTime N = nextOccurrence(task, series, now);
-    const QDateTime begin(N.date(), task.termBegin.time(), Qt::UTC);
+    // On the night the clocks jump forward, a time of day inside the skipped hour does not exist:
+    // the occurrence begins as far after the jump as it would have after the gap's start.
+    const QDateTime begin = existingWallTime(QDateTime(N.date(), task.termBegin.time(), Qt::UTC));
     out.termBegin = out.customerTermBegin = begin;
     // An end of "no end" stays so: it is a mark, not a date that moves with the series.
     const auto shifted = [&](const QDateTime &end) {

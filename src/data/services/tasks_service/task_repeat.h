@@ -41,6 +41,10 @@ QString clearCheckListForRepeat(const QString &checkList);
 // 03:00 is 03:30); an invalid value stays invalid.
 QDateTime localInstant(const QDateTime &wall);
 
+// The wall-clock value itself, or for one inside a daylight-saving gap the wall time it names
+// (moved forward by the gap).
+QDateTime existingWallTime(const QDateTime &wall);
+
 // Moves `end` by the time from `from` to `to`, counted in local time (so the length of a term
 // survives a change of daylight-saving time, also when a date lies in the gap). All three are
 // zone-free wall-clock values; the result is invalid only when one of them is.

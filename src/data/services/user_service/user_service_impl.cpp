@@ -110,7 +110,10 @@ ResponseProcessAll JsonAnswerDecoder::processAll(const QByteArray &body) const {
     auto json = readJsonOrDiscarded(std::string_view(body.constData(), size_t(body.size())));
     if (json.is_discarded())
         throw DecodeError(QStringLiteral("ResponseProcessAll"), QStringLiteral("JSON"), QStringLiteral("not JSON"));
-    return ResponseProcessAll::fromJson(json);
+    proto::SkippedRecords skipped;
+    ResponseProcessAll answer = ResponseProcessAll::fromJson(json);
+    answer.skipped = skipped.take();
+    return answer;
 }
 
 PutAllResponse JsonAnswerDecoder::putAll(const QByteArray &body) const {
@@ -125,7 +128,10 @@ GetSessionChangesResponse JsonAnswerDecoder::sessionChanges(const QByteArray &bo
     if (json.is_discarded())
         throw DecodeError(QStringLiteral("GetSessionChangesResponse"), QStringLiteral("JSON"),
                           QStringLiteral("not JSON"));
-    return GetSessionChangesResponse::fromJson(json);
+    proto::SkippedRecords skipped;
+    GetSessionChangesResponse answer = GetSessionChangesResponse::fromJson(json);
+    answer.skipped = skipped.take();
+    return answer;
 }
 
 UserServiceImpl::UserServiceImpl(std::shared_ptr<const SyncAnswerDecoder> decoder)

@@ -83,9 +83,8 @@ struct Reader;
 thread_local ProcessAllRecordSink *tRecordSink = nullptr;
 
 template <class R>
-constexpr bool kStreamedRecord =
-        std::is_same_v<R, ProjectResponse> || std::is_same_v<R, TaskResponse> || std::is_same_v<R, TagResponse> ||
-        std::is_same_v<R, MarkerResponse> || std::is_same_v<R, TaskMessageResponse> ||
+constexpr bool kStreamedRecord = std::is_same_v<R, ProjectResponse> || std::is_same_v<R, TaskResponse> ||
+        std::is_same_v<R, TagResponse> || std::is_same_v<R, MarkerResponse> || std::is_same_v<R, TaskMessageResponse> ||
         std::is_same_v<R, TaskFileResponse> || std::is_same_v<R, UserResponse> || std::is_same_v<R, BoardResponse> ||
         std::is_same_v<R, CardResponse> || std::is_same_v<R, CardFileResponse> ||
         std::is_same_v<R, CardMessageResponse>;
@@ -233,6 +232,52 @@ struct Reader<wire::ListOf<E>> {
                 throw e.within(QStringLiteral("[%1]").arg(i));
             }
             ++i;
+        }
+        return out;
+    }
+};
+
+// The raw form of a record that failed to decode, for its uid and version in the skip note.
+Json rawOf(dom::element el) {
+    Json raw = Json::object();
+    dom::object obj;
+    if (el.get_object().get(obj)) return raw;
+    for (auto field : obj) {
+        std::string_view s;
+        if (field.key != "UID" && field.key != "usn") continue;
+        if (!field.value.get_string().get(s)) raw[std::string(field.key)] = std::string(s);
+        else if (field.value.type() == dom::element_type::INT64) raw[std::string(field.key)] = int64_t(field.value);
+    }
+    return raw;
+}
+
+// An add list: a record that cannot be read is left out and noted, the rest of the list kept.
+template <class R>
+struct Reader<wire::AddList<R>> {
+    static QList<R> read(dom::element v, std::string_view key) {
+        dom::array arr;
+        if (v.get_array().get(arr)) proto::failType(key, "an array", kindOf(v));
+        QList<R> out;
+        ProcessAllRecordSink *sink = kStreamedRecord<R> ? tRecordSink : nullptr;
+        if (!sink) out.reserve(qsizetype(arr.size()));
+        qsizetype i = 0;
+        for (dom::element el : arr) {
+            std::optional<R> record;
+            try {
+                if (el.is_null()) proto::failType(key, "no null element", kindOf(el));
+                record.emplace(Reader<wire::Rec<R>>::read(el, ""));
+            } catch (const DecodeError &e) {
+                proto::skipRecord(R::recordName, rawOf(el), e.within(QStringLiteral("[%1]").arg(i)));
+            }
+            ++i;
+            if (!record) continue;
+            if constexpr (kStreamedRecord<R>) {
+                if (sink) {
+                    sink->add(*record);
+                    continue;
+                }
+            }
+            out.push_back(std::move(*record));
         }
         return out;
     }
@@ -420,7 +465,10 @@ R decode(const QByteArray &body, QByteArray *release = nullptr) {
 } // namespace
 
 ResponseProcessAll FastAnswerDecoder::processAll(const QByteArray &body) const {
-    return decode<ResponseProcessAll>(body);
+    proto::SkippedRecords skipped;
+    ResponseProcessAll answer = decode<ResponseProcessAll>(body);
+    answer.skipped = skipped.take();
+    return answer;
 }
 ResponseProcessAll FastAnswerDecoder::processAllStreamed(QByteArray &body, ProcessAllRecordSink &sink) const {
     struct Scope {
@@ -428,11 +476,17 @@ ResponseProcessAll FastAnswerDecoder::processAllStreamed(QByteArray &body, Proce
         ~Scope() { tRecordSink = previous; }
     } scope{std::exchange(tRecordSink, &sink)};
     QByteArray local = std::exchange(body, QByteArray());
-    return decode<ResponseProcessAll>(local, &local);
+    proto::SkippedRecords skipped;
+    ResponseProcessAll answer = decode<ResponseProcessAll>(local, &local);
+    answer.skipped = skipped.take();
+    return answer;
 }
 PutAllResponse FastAnswerDecoder::putAll(const QByteArray &body) const { return decode<PutAllResponse>(body); }
 GetSessionChangesResponse FastAnswerDecoder::sessionChanges(const QByteArray &body) const {
-    return decode<GetSessionChangesResponse>(body);
+    proto::SkippedRecords skipped;
+    GetSessionChangesResponse answer = decode<GetSessionChangesResponse>(body);
+    answer.skipped = skipped.take();
+    return answer;
 }
 
 } // namespace vel

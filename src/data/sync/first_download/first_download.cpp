@@ -14,6 +14,7 @@
 #include "data/repository/database/sqflite_service.h"
 #include "data/services/user_service/action_call.h"
 #include "data/sync/fast_decode/fast_answer_decoder.h"
+#include "data/sync/sync_database_helper/sync_database_helper.h"
 #include "domain/models/process_all_request/process_all_request.h"
 #include "domain/models/process_all_response/process_all_sections.h"
 
@@ -44,9 +45,51 @@ void insert(Sink &batch, const M &model) {
     }
 }
 
+// Records whose conversion failed, by table: left out of the download and noted with it.
+using SkippedByTable = QHash<QString, QList<SkippedRecord>>;
+
+// Converts and inserts one record; a record that cannot be converted is left out and kept.
+template <class M, class Sink, class R>
+void insertOne(Sink &batch, const R &record, SkippedByTable &skipped) {
+    std::optional<M> model;
+    try {
+        model.emplace(M::fromResponse(record));
+    } catch (const FormatError &e) {
+        skipped[M::tableName].push_back(SyncDatabaseHelper::skippedRecordOf(record, e));
+        return;
+    }
+    insert(batch, *model);
+}
+
 template <class M, class Sink, class List>
-void insertAll(Sink &batch, const List &records) {
-    for (const auto &r : records) insert(batch, M::fromResponse(r));
+void insertAll(Sink &batch, const List &records, SkippedByTable &skipped) {
+    for (const auto &r : records) insertOne<M>(batch, r, skipped);
+}
+
+// A board's row and its columns (a column listed twice keeps its first place).
+template <class Sink>
+void insertBoard(Sink &batch, const BoardResponse &board, SkippedByTable &skipped) {
+    std::optional<Board> row;
+    try {
+        row.emplace(Board::fromResponse(board));
+    } catch (const FormatError &e) {
+        skipped[QStringLiteral("Boards")].push_back(SyncDatabaseHelper::skippedRecordOf(board, e));
+        return;
+    }
+    insert(batch, *row);
+    QSet<QString> seen;
+    for (qsizetype i = 0; i < board.stages.size(); ++i) {
+        if (seen.contains(board.stages[i].uid.toUpper())) continue;
+        seen.insert(board.stages[i].uid.toUpper());
+        insert(batch, Stage::fromResponse(board.stages[i], row->uid, double(i)));
+    }
+}
+
+// Keeps the records left out (decoding or conversion) with the download, each logged once.
+void noteAllSkipped(sqlite::Connection &c, const QList<SkippedRecord> &undecoded, const SkippedByTable &unconverted) {
+    SkippedByTable all = unconverted;
+    for (const auto &r : undecoded) all[SyncDatabaseHelper::tableOfRecord(r.record)].push_back(r);
+    for (auto it = all.cbegin(); it != all.cend(); ++it) SyncDatabaseHelper::noteSkipped(c, it.key(), it.value());
 }
 
 // Runs each insert as it is made, inside the caller's transaction, so the rows of a large answer
@@ -83,24 +126,25 @@ struct DirectInserts {
 };
 
 template <class Sink>
-void saveAllDataTo(Sink &batch, const ResponseProcessAll &a) {
-    if (a.tasksResponse.listAddObjects) insertAll<Task>(batch, *a.tasksResponse.listAddObjects);
-    if (a.projectsResponse.listAddObjects) insertAll<Project>(batch, *a.projectsResponse.listAddObjects);
-    insertAll<TaskMessage>(batch, a.taskMessagesResponse.listAddObjects);
-    insertAll<Card>(batch, a.cardsResponse.listAddObjects);
-    insertAll<CardMessage>(batch, a.cardMessagesResponse.listAddObjects);
-    insertAll<Tag>(batch, a.tagsResponse.listAddObjects);
-    insertAll<CardFile>(batch, a.cardFilesResponse.listAddObjects);
-    insertAll<TaskFile>(batch, a.taskFilesResponse.listAddObjects);
-    for (const auto &board : a.boardsResponse.listAddObjects) {
-        const Board row = Board::fromResponse(board);
-        insert(batch, row);
-        for (qsizetype i = 0; i < board.stages.size(); ++i)
-            insert(batch, Stage::fromResponse(board.stages[i], row.uid, double(i)));
-    }
-    insertAll<MarkerModel>(batch, a.markersResponse.listAddObjects);
+void saveAllDataTo(Sink &batch, const ResponseProcessAll &a, SkippedByTable &skipped) {
+    if (a.tasksResponse.listAddObjects) insertAll<Task>(batch, *a.tasksResponse.listAddObjects, skipped);
+    if (a.projectsResponse.listAddObjects) insertAll<Project>(batch, *a.projectsResponse.listAddObjects, skipped);
+    insertAll<TaskMessage>(batch, a.taskMessagesResponse.listAddObjects, skipped);
+    insertAll<Card>(batch, a.cardsResponse.listAddObjects, skipped);
+    insertAll<CardMessage>(batch, a.cardMessagesResponse.listAddObjects, skipped);
+    insertAll<Tag>(batch, a.tagsResponse.listAddObjects, skipped);
+    insertAll<CardFile>(batch, a.cardFilesResponse.listAddObjects, skipped);
+    insertAll<TaskFile>(batch, a.taskFilesResponse.listAddObjects, skipped);
+    for (const auto &board : a.boardsResponse.listAddObjects) insertBoard(batch, board, skipped);
+    insertAll<MarkerModel>(batch, a.markersResponse.listAddObjects, skipped);
     for (const auto &u : a.usersResponse.listAddObjects) {
-        User user = User::fromResponse(u);
+        User user;
+        try {
+            user = User::fromResponse(u);
+        } catch (const FormatError &e) {
+            skipped[QStringLiteral("Users")].push_back(SyncDatabaseHelper::skippedRecordOf(u, e));
+            continue;
+        }
         user.isCurrentUser = false;
         user.needSendObject = false;
         user.isTempEntity = false;
@@ -118,24 +162,27 @@ public:
         : _rows{connection}, _userUid(std::move(userUid)) {}
     qint64 written() const { return _rows.written; }
 
-    void add(const ProjectResponse &r) override { insert(_rows, Project::fromResponse(r)); }
-    void add(const TaskResponse &r) override { insert(_rows, Task::fromResponse(r)); }
-    void add(const TagResponse &r) override { insert(_rows, Tag::fromResponse(r)); }
-    void add(const MarkerResponse &r) override { insert(_rows, MarkerModel::fromResponse(r)); }
-    void add(const TaskMessageResponse &r) override { insert(_rows, TaskMessage::fromResponse(r)); }
-    void add(const TaskFileResponse &r) override { insert(_rows, TaskFile::fromResponse(r)); }
-    void add(const CardResponse &r) override { insert(_rows, Card::fromResponse(r)); }
-    void add(const CardFileResponse &r) override { insert(_rows, CardFile::fromResponse(r)); }
-    void add(const CardMessageResponse &r) override { insert(_rows, CardMessage::fromResponse(r)); }
-    void add(const BoardResponse &board) override {
-        const Board row = Board::fromResponse(board);
-        insert(_rows, row);
-        for (qsizetype i = 0; i < board.stages.size(); ++i)
-            insert(_rows, Stage::fromResponse(board.stages[i], row.uid, double(i)));
-    }
+    const SkippedByTable &skipped() const { return _skipped; }
+
+    void add(const ProjectResponse &r) override { insertOne<Project>(_rows, r, _skipped); }
+    void add(const TaskResponse &r) override { insertOne<Task>(_rows, r, _skipped); }
+    void add(const TagResponse &r) override { insertOne<Tag>(_rows, r, _skipped); }
+    void add(const MarkerResponse &r) override { insertOne<MarkerModel>(_rows, r, _skipped); }
+    void add(const TaskMessageResponse &r) override { insertOne<TaskMessage>(_rows, r, _skipped); }
+    void add(const TaskFileResponse &r) override { insertOne<TaskFile>(_rows, r, _skipped); }
+    void add(const CardResponse &r) override { insertOne<Card>(_rows, r, _skipped); }
+    void add(const CardFileResponse &r) override { insertOne<CardFile>(_rows, r, _skipped); }
+    void add(const CardMessageResponse &r) override { insertOne<CardMessage>(_rows, r, _skipped); }
+    void add(const BoardResponse &board) override { insertBoard(_rows, board, _skipped); }
     void add(const UserResponse &u) override {
         const bool own = !_ownSeen && !_userUid.isEmpty() && u.uid == process_all::currentUserRecordUid();
-        User user = User::fromResponse(own ? u.copyWith({.uid = _userUid}) : u);
+        User user;
+        try {
+            user = User::fromResponse(own ? u.copyWith({.uid = _userUid}) : u);
+        } catch (const FormatError &e) {
+            _skipped[QStringLiteral("Users")].push_back(SyncDatabaseHelper::skippedRecordOf(u, e));
+            return;
+        }
         _ownSeen = _ownSeen || own;
         user.isCurrentUser = false;
         user.needSendObject = false;
@@ -147,6 +194,7 @@ private:
     DirectInserts _rows;
     QString _userUid;
     bool _ownSeen = false;
+    SkippedByTable _skipped;
 };
 
 // Sends a log line for each request, answer and failure of the download's client.
@@ -219,7 +267,10 @@ Json buildFirstDownloadRequest(const FirstDownloadStart &s) {
     return r;
 }
 
-void saveAllData(sqlite::Batch &batch, const ResponseProcessAll &a) { saveAllDataTo(batch, a); }
+void saveAllData(sqlite::Batch &batch, const ResponseProcessAll &a) {
+    SkippedByTable skipped;
+    saveAllDataTo(batch, a, skipped);
+}
 
 qint64 applyInitialSync(sqlite::Connection &connection, const ResponseProcessAll &answer,
                         const TaskSyncSession &session, const QString &userLogin) {
@@ -235,7 +286,9 @@ qint64 applyInitialSync(sqlite::Connection &connection, const ResponseProcessAll
     // Each plain insert changes exactly one row, so the rows changed are the rows written.
     written = connection.savepoint(QStringLiteral("vel_batch"), [&] {
         DirectInserts inserts{connection};
-        saveAllDataTo(inserts, answer);
+        SkippedByTable skipped;
+        saveAllDataTo(inserts, answer, skipped);
+        noteAllSkipped(connection, answer.skipped, skipped);
         return inserts.written;
     });
     if (!userLogin.isEmpty()) updateTaskVisibilitySync(connection, userLogin, session, true);
@@ -255,7 +308,8 @@ qint64 applyInitialSyncStreamed(sqlite::Connection &connection, QByteArray &body
     }
     const qint64 written = connection.savepoint(QStringLiteral("vel_batch"), [&] {
         StreamedInserts inserts(connection, userUid);
-        FastAnswerDecoder().processAllStreamed(body, inserts);
+        const ResponseProcessAll rest = FastAnswerDecoder().processAllStreamed(body, inserts);
+        noteAllSkipped(connection, rest.skipped, inserts.skipped());
         return inserts.written();
     });
     if (!userLogin.isEmpty()) updateTaskVisibilitySync(connection, userLogin, session, true);

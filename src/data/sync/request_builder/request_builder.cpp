@@ -93,9 +93,14 @@ QCoro::Task<QList<ProcessAllRequestObject>> RequestBuilder::fetchData(QString ta
                                                                       std::shared_ptr<SyncTimingLogger> timing,
                                                                       QString userUid) {
     schema::requireTable(table);
-    auto reading = readRows(QStringLiteral("RequestBuilder._fetchData.sql"), table,
-                            QStringLiteral("SELECT uid, usn FROM ") + table,
-                            QStringLiteral("SELECT uid, usn FROM ") + table, {}, logger, timing);
+    // Records of the server that could not be read count as held at the version they came with,
+    // so the server does not send them again until they change.
+    const QString sql = QStringLiteral("SELECT uid, usn FROM ") + table +
+            QStringLiteral(" UNION ALL SELECT s.uid, s.usn FROM Skipped_records s WHERE s.tableName = ? AND NOT "
+                           "EXISTS (SELECT 1 FROM ") +
+            table + QStringLiteral(" t WHERE t.uid = s.uid)");
+    auto reading = readRows(QStringLiteral("RequestBuilder._fetchData.sql"), table, sql,
+                            QStringLiteral("SELECT uid, usn FROM ") + table, {table}, logger, timing);
     const DbRows rows = co_await std::move(reading);
     const QString step = QStringLiteral("RequestBuilder._fetchData.convert");
     startStep(timing, step, QStringLiteral("Преобразование UID/USN"), QStringLiteral("convert"), table);

@@ -8,6 +8,7 @@
 #include "data/repository/database/models/task_model.h"
 #include "data/repository/database/schema.h"
 #include "data/repository/database/sqflite_service.h"
+#include "core/utils/logger/logger.h"
 #include "domain/models/put_all_response/put_all_response.h"
 
 #include <QDebug>
@@ -169,6 +170,61 @@ struct StatementTexts {
 
 } // namespace
 
+QString SyncDatabaseHelper::reasonText(const std::exception &e) {
+    if (auto *app = dynamic_cast<const AppError *>(&e)) return app->message();
+    return QString::fromUtf8(e.what());
+}
+
+QString SyncDatabaseHelper::tableOfRecord(const QString &record) {
+    static const QHash<QString, QString> tables = {{"ProjectResponse", "Projects"},
+                                                   {"TaskResponse", "Tasks"},
+                                                   {"TagResponse", "Tags"},
+                                                   {"MarkerResponse", "Markers"},
+                                                   {"TaskMessageResponse", "Task_messages"},
+                                                   {"TaskFileResponse", "Task_files"},
+                                                   {"UserResponse", "Users"},
+                                                   {"UserGroupResponse", "Users_groups"},
+                                                   {"BoardResponse", "Boards"},
+                                                   {"StageResponse", "Stages"},
+                                                   {"CardResponse", "Cards"},
+                                                   {"CardFileResponse", "Card_files"},
+                                                   {"CardMessageResponse", "Card_messages"}};
+    return tables.value(record);
+}
+
+int SyncDatabaseHelper::noteSkipped(sqlite::Connection &c, const QString &table, const QList<SkippedRecord> &records) {
+    int fresh = 0;
+    for (const auto &r : records) {
+        const QString where = table.isEmpty() ? r.record : table;
+        bool isNew = true;
+        if (!r.uid.isEmpty() && !table.isEmpty()) {
+            // Kept at the highest version met; a record met again at the same version is not news.
+            isNew = c.execute(QStringLiteral("INSERT INTO Skipped_records (tableName, uid, usn, reason) VALUES (?, ?, "
+                                             "?, ?) ON CONFLICT (tableName, uid) DO UPDATE SET usn = excluded.usn, "
+                                             "reason = excluded.reason WHERE excluded.usn > Skipped_records.usn"),
+                              {table, r.uid, r.usn, r.reason.left(500)}) > 0;
+        }
+        if (!isNew) continue;
+        ++fresh;
+        logger().warning(QStringLiteral("[SYNC_RECORD] skipped a record that cannot be read: table=%1 uid=%2 usn=%3 "
+                                        "reason=%4")
+                                 .arg(where, r.uid.isEmpty() ? QStringLiteral("?") : r.uid)
+                                 .arg(r.usn)
+                                 .arg(r.reason.left(500)));
+    }
+    return fresh;
+}
+
+QCoro::Task<> SyncDatabaseHelper::noteSkippedOfAnswer(QList<SkippedRecord> records) {
+    if (records.isEmpty()) co_return;
+    auto job = _database.queue().addOffLoop([records](sqlite::Connection &c) {
+        QHash<QString, QList<SkippedRecord>> byTable;
+        for (const auto &r : records) byTable[tableOfRecord(r.record)].push_back(r);
+        for (auto it = byTable.cbegin(); it != byTable.cend(); ++it) noteSkipped(c, it.key(), it.value());
+    });
+    co_await std::move(job);
+}
+
 QString SyncDatabaseHelper::compareRemAndRegularTables(const QString &remTable) {
     static const QHash<QString, QString> pairs = {{"Task_file_rem", "Task_files"},
                                                   {"Card_file_rem", "Card_files"},
@@ -188,7 +244,7 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
                                            std::shared_ptr<SyncTimingLogger> timing, TablePart part,
                                            std::optional<TaskSyncSession> session) {
     if (part.rows.empty() && !part.convertError && !part.convertLater && part.deletions.isEmpty() &&
-        part.toProcessDeleted.isEmpty())
+        part.toProcessDeleted.isEmpty() && part.skipped.isEmpty())
         co_return;
     auto ctx = std::make_shared<FailureContext>();
     ctx->table = part.table;
@@ -201,6 +257,11 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
     int rowsToWrite = 0;
     auto steps = [&, ctx](sqlite::Connection &c) {
         if (auto later = std::exchange(part.convertLater, nullptr)) later(part);
+        if (!part.skipped.isEmpty()) {
+            ctx->stage = QStringLiteral("SyncDatabaseHelper._syncData.noteSkipped");
+            ctx->work = DiagnosticWork::sqlWrite;
+            noteSkipped(c, part.table, part.skipped);
+        }
         // Removed uids: deletions, then acknowledged deletions, each once.
         QStringList removed;
         QSet<QString> seen;
@@ -355,7 +416,7 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
             bool began = false;
             std::exception_ptr error;
             try {
-                auto first = _database.read([&](sqlite::Connection &conn) {
+                auto first = _database.readInJob([&](sqlite::Connection &conn) {
                     if (conn.inTransaction()) {
                         // Inside a transaction someone else holds: all in one piece, under a savepoint.
                         sql::inTransaction(conn, [&] {
@@ -370,14 +431,14 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
                 });
                 if (co_await std::move(first)) {
                     for (std::size_t i = 0; i < pieces.size(); ++i) {
-                        auto piece = _database.read([&, i](sqlite::Connection &conn) { writePiece(conn, i); });
+                        auto piece = _database.readInJob([&, i](sqlite::Connection &conn) { writePiece(conn, i); });
                         co_await std::move(piece);
                     }
                 }
                 if (began) {
                     // The section's rows are let go here too: freeing tens of thousands of them is
                     // work for the database thread, not for the main loop.
-                    auto commit = _database.read([&](sqlite::Connection &conn) {
+                    auto commit = _database.readInJob([&](sqlite::Connection &conn) {
                         conn.commit();
                         std::vector<sqlite::Batch>().swap(pieces);
                         std::vector<DbRow>().swap(part.rows);
@@ -390,7 +451,7 @@ QCoro::Task<> SyncDatabaseHelper::syncData(std::shared_ptr<DiagnosticReport> rep
             }
             if (error) {
                 if (began) {
-                    auto rollback = _database.read([](sqlite::Connection &conn) { conn.rollback(); });
+                    auto rollback = _database.readInJob([](sqlite::Connection &conn) { conn.rollback(); });
                     co_await std::move(rollback);
                 }
                 std::rethrow_exception(error);
@@ -442,8 +503,13 @@ QCoro::Task<> SyncDatabaseHelper::applyStages(std::shared_ptr<DiagnosticReport> 
                                               const QList<BoardResponse> &boards, bool replaceAll, QString stage) {
     for (const auto &board : boards) {
         std::vector<DbRow> rows;
-        for (qsizetype i = 0; i < board.stages.size(); ++i)
+        QSet<QString> seen;
+        for (qsizetype i = 0; i < board.stages.size(); ++i) {
+            // A column listed twice keeps its first place.
+            if (seen.contains(board.stages[i].uid.toUpper())) continue;
+            seen.insert(board.stages[i].uid.toUpper());
             rows.push_back(Stage::fromResponse(board.stages[i], board.uid, double(i + 1)).toMap());
+        }
         const QString boardUid = board.uid;
         try {
             auto job = _database.queue().addOffLoop([rows, boardUid, replaceAll](sqlite::Connection &c) {
@@ -514,6 +580,10 @@ QCoro::Task<> SyncDatabaseHelper::syncDbFromProcessAll(std::shared_ptr<Diagnosti
                                                        std::shared_ptr<SyncTimingLogger> timing, QString login,
                                                        QString userUid) {
     StepNamer steps{QStringLiteral("syncDbFromProcessAll_")};
+    {
+        auto note = noteSkippedOfAnswer(answer.skipped);
+        co_await std::move(note);
+    }
     auto run = [&](const QString &word, TablePart part) -> QCoro::Task<> {
         const QString name = steps.next();
         startStep(timing, name, QStringLiteral("Применение ответа: ") + word, QStringLiteral("apply"));
@@ -621,6 +691,10 @@ QCoro::Task<> SyncDatabaseHelper::syncDbFromSessionChanges(std::shared_ptr<Diagn
                                                            std::optional<TaskSyncSession> session,
                                                            std::shared_ptr<SyncTimingLogger> timing, QString userUid) {
     StepNamer steps{QStringLiteral("syncDbFromSessionChanges_")};
+    {
+        auto note = noteSkippedOfAnswer(answer.skipped);
+        co_await std::move(note);
+    }
     auto run = [&](const QString &word, TablePart part) -> QCoro::Task<> {
         const QString name = steps.next();
         startStep(timing, name, QStringLiteral("Применение ответа: ") + word, QStringLiteral("apply"));

@@ -49,8 +49,9 @@ public:
         std::optional<QString> remTable;
         bool taskSession = false;
         bool upperCaseKey = false;             // markers and boards: the lookup key is the uid upper-cased
-        std::optional<QString> convertFailure; // a record that did not convert (the job fails with it)
-        std::exception_ptr convertError;
+        std::optional<QString> convertFailure; // unused
+        std::exception_ptr convertError;       // the conversion itself failed (the job fails with it)
+        QList<SkippedRecord> skipped;          // records that did not convert: left out and noted
         // The conversion, when it runs at the start of the section's job (off the main loop).
         std::function<void(TablePart &)> convertLater;
     };
@@ -59,20 +60,41 @@ public:
     QCoro::Task<> syncData(std::shared_ptr<DiagnosticReport> report, std::shared_ptr<SyncTimingLogger> timing,
                            TablePart part, std::optional<TaskSyncSession> session);
 
-    // Converts records to rows; a record that fails to convert stops the conversion and is kept
-    // in the section as its failure.
+    // Converts records to rows; a record that fails to convert is left out and kept in the
+    // section's skipped list, the others convert.
     template <class R, class Convert>
     static TablePart convert(const QString &table, const QList<R> &records, Convert &&toRow) {
         TablePart part;
         part.table = table;
         part.rows.reserve(size_t(records.size()));
-        try {
-            for (const auto &r : records) part.rows.push_back(toRow(r));
-        } catch (...) {
-            part.convertError = std::current_exception();
+        for (const auto &r : records) {
+            try {
+                part.rows.push_back(toRow(r));
+            } catch (const std::exception &e) {
+                part.skipped.push_back(skippedRecordOf(r, e));
+            }
         }
         return part;
     }
+
+    template <class R>
+    static SkippedRecord skippedRecordOf(const R &r, const std::exception &e) {
+        SkippedRecord s{.record = QString::fromLatin1(R::recordName), .uid = r.uid.left(64), .reason = reasonText(e)};
+        if constexpr (requires { r.usn.value_or(0); }) s.usn = r.usn.value_or(0);
+        else s.usn = r.usn;
+        return s;
+    }
+    static QString reasonText(const std::exception &e);
+
+    // The table a record kind is stored in ("TaskResponse": "Tasks"); empty for other records.
+    static QString tableOfRecord(const QString &record);
+    // Notes records of the server that could not be read, inside the caller's job: each is logged
+    // once (with its table and uid) and kept with its version, so the next ProcessAll lists it at
+    // that version and the server does not send it again until it changes. Answers how many were
+    // new.
+    static int noteSkipped(sqlite::Connection &c, const QString &table, const QList<SkippedRecord> &records);
+    // The same for an answer's records that did not decode, as one job of the queue.
+    QCoro::Task<> noteSkippedOfAnswer(QList<SkippedRecord> records);
 
     // The same, run at the start of the section's job on the database thread, so a large answer is
     // not converted in the main loop: `records` must outlive the section's apply.
@@ -85,6 +107,7 @@ public:
             TablePart done = convert(p.table, records, toRow);
             p.rows = std::move(done.rows);
             p.convertError = done.convertError;
+            p.skipped = std::move(done.skipped);
         };
         return part;
     }

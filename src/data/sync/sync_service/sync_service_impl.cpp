@@ -113,6 +113,8 @@ void SyncServiceImpl::init() {
     _streamClosed = false;
     _isSyncing.setValue(false);
     _avatarsLoading.setValue(false);
+    _failedInARow = 0;
+    keepsFailingNotifier().setValue(false);
 }
 
 void SyncServiceImpl::publish(SyncEvents event) {
@@ -318,6 +320,8 @@ QCoro::Task<> SyncServiceImpl::runBody(Account account, Report report, std::shar
                     }
                     publish(InternetConnectionChangedEvent{true});
                     publish(UpdateStateMessageEvent{});
+                    _failedInARow = 0;
+                    keepsFailingNotifier().setValue(false);
                 }
             }
         }
@@ -334,7 +338,10 @@ QCoro::Task<> SyncServiceImpl::runBody(Account account, Report report, std::shar
             report->recordError(failure, phase, o);
         }
         logger().error(QStringLiteral("[SYNC_DIAGNOSTIC] failed id=") + report->id + QStringLiteral(" phase=") + phase);
-        if (!account->isClosed()) publish(SyncFailedEvent{});
+        if (!account->isClosed()) {
+            publish(SyncFailedEvent{});
+            if (++_failedInARow >= kFailedRunsShown) keepsFailingNotifier().setValue(true);
+        }
     }
     setAvatarsLoading(false);
     publish(DataChangedEvent{{EntityType::mainData}, {}, {}, {}, {}});
@@ -564,6 +571,8 @@ QCoro::Task<> SyncServiceImpl::suspendAccount() {
     _account->close();
     _queue.completePendingTasks();
     _isSyncing.setValue(false);
+    _failedInARow = 0;
+    keepsFailingNotifier().setValue(false);
     auto idle = _queue.idle();
     co_await std::move(idle);
 }

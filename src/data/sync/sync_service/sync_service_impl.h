@@ -88,6 +88,7 @@ public:
     state::Subscription listenSyncEvents(std::function<void(const SyncEvents &)> listener) override;
     BoolNotifier &isSyncingNotifier() override { return _isSyncing; }
     BoolNotifier &isAvatarsLoadingNotifier() override { return _avatarsLoading; }
+    BoolNotifier &keepsFailingNotifier() override { return _keepsFailing; }
 
     // Listeners of the queue's changes (a request added, taken, dropped; processing on or off).
     void addQueueListener(std::function<void()> listener) { _queueListeners.push_back(std::move(listener)); }
@@ -138,6 +139,8 @@ private:
     RunState _run;
     BoolNotifier _isSyncing;
     BoolNotifier _avatarsLoading;
+    BoolNotifier _keepsFailing;
+    int _failedInARow = 0; // runs of this account that failed since the last one that completed
     std::vector<std::function<void()>> _queueListeners;
 };
 

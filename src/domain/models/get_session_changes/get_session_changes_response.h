@@ -27,6 +27,8 @@ namespace vel {
 
 struct GetSessionChangesResponse {
     VEL_RECORD(GetSessionChangesResponse, VEL_FIELDS_GET_SESSION_CHANGES)
+    // Records of the add lists that could not be read (not on the wire; set by the decoders).
+    QList<SkippedRecord> skipped{};
     GetSessionChangesResponse copyWith(const AnswerChanges &c) const {
         GetSessionChangesResponse r = *this;
         if (c.tasksResponse) r.tasksResponse = *c.tasksResponse;

@@ -13,7 +13,7 @@ namespace vel {
     F(listDeleteObjects, "list_delete_objects", wire::TextList) \
     F(listSendObjects, "list_send_objects", wire::TextList) \
     F(listProcessDeleted, "list_process_deleted", wire::TextList) \
-    F(listAddObjects, "list_add_objects", wire::List<Entity>)
+    F(listAddObjects, "list_add_objects", wire::AddList<Entity>)
 
 // The projects and tasks sections: every list may be absent, and the server may add an error
 // text that the client only carries.
@@ -21,7 +21,7 @@ namespace vel {
     F(listDeleteObjects, "list_delete_objects", wire::OptTextList) \
     F(listSendObjects, "list_send_objects", wire::OptTextList) \
     F(listProcessDeleted, "list_process_deleted", wire::OptTextList) \
-    F(listAddObjects, "list_add_objects", wire::Opt<wire::List<Entity>>) \
+    F(listAddObjects, "list_add_objects", wire::Opt<wire::AddList<Entity>>) \
     F(errorString, "error_string", wire::OptText)
 
 #define VEL_FIELDS_PROJECTS_SECTION(F) VEL_SECTION_OPTIONAL(F, ProjectResponse)
@@ -40,7 +40,7 @@ namespace vel {
     F(listDeleteObjects, "list_delete_objects", wire::OptTextList) \
     F(listSendObjects, "list_send_objects", wire::TextList) \
     F(listProcessDeleted, "list_process_deleted", wire::OptTextList) \
-    F(listAddObjects, "list_add_objects", wire::List<UserGroupResponse>)
+    F(listAddObjects, "list_add_objects", wire::AddList<UserGroupResponse>)
 
 // Board covers and employee or user photos; the third list is "list_new_objects" on the wire.
 #define VEL_FIELDS_PHOTOS_SECTION(F) \
@@ -140,6 +140,8 @@ struct AnswerChanges {
 // The answer to ProcessAll.
 struct ResponseProcessAll {
     VEL_RECORD(ResponseProcessAll, VEL_FIELDS_RESPONSE_PROCESS_ALL)
+    // Records of the add lists that could not be read (not on the wire; set by the decoders).
+    QList<SkippedRecord> skipped{};
     ResponseProcessAll copyWith(const AnswerChanges &c) const {
         ResponseProcessAll r = *this;
         if (c.tasksResponse) r.tasksResponse = *c.tasksResponse;

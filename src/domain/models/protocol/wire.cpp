@@ -1,5 +1,7 @@
 #include "domain/models/protocol/wire.h"
 
+#include "core/utils/logger/logger.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -32,6 +34,39 @@ DecodeError DecodeError::within(const QString &outer) const {
     }
     return DecodeError(p, _expected, _detail);
 }
+
+namespace proto {
+
+namespace {
+thread_local SkippedRecords *tSkipped = nullptr;
+} // namespace
+
+SkippedRecords::SkippedRecords() : _outer(std::exchange(tSkipped, this)) {}
+SkippedRecords::~SkippedRecords() { tSkipped = _outer; }
+
+void SkippedRecords::add(SkippedRecord record) {
+    if (tSkipped) {
+        tSkipped->_items.push_back(std::move(record));
+        return;
+    }
+    logger().warning(
+            QStringLiteral("[SYNC_RECORD] skipped record=%1 uid=%2 reason=%3")
+                    .arg(record.record, record.uid.isEmpty() ? QStringLiteral("?") : record.uid, record.reason));
+}
+
+SkippedRecord skippedOf(const char *record, const Json &raw, const QString &reason) {
+    SkippedRecord out{.record = QString::fromLatin1(record), .reason = reason};
+    if (!raw.is_object()) return out;
+    if (auto it = raw.find("UID"); it != raw.end() && it->is_string())
+        out.uid = QString::fromStdString(it->get<std::string>()).left(64);
+    if (auto it = raw.find("usn"); it != raw.end()) {
+        if (it->is_string()) out.usn = parseIntText(it->get_ref<const std::string &>()).value_or(0);
+        else if (it->is_number_integer()) out.usn = it->get<qint64>();
+    }
+    return out;
+}
+
+} // namespace proto
 
 std::optional<QString> TextMap::value(const QString &key) const {
     for (const auto &e : _entries)

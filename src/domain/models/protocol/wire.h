@@ -80,7 +80,39 @@ private:
 size_t qHash(const TextMap &map, size_t seed = 0);
 size_t qHash(const JsonMap &map, size_t seed = 0);
 
+// A record of an answer's add list that could not be read. It is left out and the rest of the
+// answer applies; the applier stores its uid and version so that the next exchange passes it by.
+struct SkippedRecord {
+    QString record; // the record type ("TaskMessageResponse")
+    QString uid;    // as received; empty when the record has none that reads
+    qint64 usn = 0; // as received; 0 when it has none that reads
+    QString reason;
+    friend bool operator==(const SkippedRecord &, const SkippedRecord &) = default;
+};
+
 namespace proto {
+
+// Collects the records skipped while it lives on the decoding thread (the innermost of nested
+// ones). Without one, a skipped record is only logged.
+class SkippedRecords {
+public:
+    SkippedRecords();
+    ~SkippedRecords();
+    SkippedRecords(const SkippedRecords &) = delete;
+    SkippedRecords &operator=(const SkippedRecords &) = delete;
+    QList<SkippedRecord> take() { return std::exchange(_items, {}); }
+    static void add(SkippedRecord record);
+
+private:
+    SkippedRecords *_outer;
+    QList<SkippedRecord> _items;
+};
+
+// The uid and version of a record that failed to decode, read from its raw value where they read.
+SkippedRecord skippedOf(const char *record, const Json &raw, const QString &reason);
+inline void skipRecord(const char *record, const Json &raw, const DecodeError &error) {
+    SkippedRecords::add(skippedOf(record, raw, error.message()));
+}
 
 template <class W>
 using ValueOf = typename W::type;
@@ -297,6 +329,29 @@ struct ListOf : Required {
         return arr;
     }
     static type absent(std::string_view key, bool wasNull) { return absentValue<type>(key, wasNull); }
+};
+
+// The add list of an answer's table section: each record is read on its own, and one that
+// cannot be read is left out (handed to SkippedRecords) while the rest of the list is kept.
+template <class R>
+struct AddList : ListOf<Rec<R>> {
+    using type = typename ListOf<Rec<R>>::type;
+    static type decode(const Json &v, std::string_view key) {
+        if (!v.is_array()) failType(key, "an array", v);
+        type out;
+        out.reserve(qsizetype(v.size()));
+        qsizetype i = 0;
+        for (const auto &el : v) {
+            try {
+                if (el.is_null()) failType(key, "no null element", el);
+                out.push_back(Rec<R>::decode(el, ""));
+            } catch (const DecodeError &e) {
+                skipRecord(R::recordName, el, e.within(QStringLiteral("[%1]").arg(i)));
+            }
+            ++i;
+        }
+        return out;
+    }
 };
 
 using TextList = ListOf<Text>;

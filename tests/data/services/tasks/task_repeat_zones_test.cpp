@@ -6,7 +6,9 @@
 
 #include "data/repository/database/models/model_support.h"
 #include "data/services/task_properties_service/task_properties_service_impl.h"
+#include "data/services/tasks_service/task_list_loader.h"
 #include "data/services/tasks_service/task_repeat.h"
+#include "data/services/tasks_service/task_row_reader.h"
 #include "support/scoped_tz.h"
 
 using namespace vel;
@@ -51,8 +53,9 @@ TEST(TaskRepeatZones, TheEndKeepsTheElapsedTimeAlsoInTheSkippedHour) {
                 // 02:30 does not exist that night: it is the instant of 03:30, one hour after 01:30.
                 {"end in the skipped hour", on(d, 1, 30), on(d, 2, 30), on(d, 10), on(d.addDays(1), 1, 30),
                  on(d.addDays(1), 2, 30)},
+                // The begin moves forward by the gap as the end does.
                 {"begin in the skipped hour", on(d.addDays(-1), 2, 30), on(d.addDays(-1), 3), on(d.addDays(-1), 10),
-                 on(d, 2, 30), on(d, 3 + z.gapHours)},
+                 on(d, 2 + z.gapHours, 30), on(d, 3 + z.gapHours)},
                 {"term across the change", on(d.addDays(-1), 22), on(d, 4), on(d.addDays(-1), 10), on(d, 22),
                  on(d.addDays(1), 4 - z.gapHours)},
                 {"the 'no end' mark stays", on(d.addDays(-1), 9), emptyTaskEnd(), on(d, 10), on(d, 9), emptyTaskEnd()},
@@ -72,6 +75,58 @@ TEST(TaskRepeatZones, TheEndKeepsTheElapsedTimeAlsoInTheSkippedHour) {
                   on(d, 2 + z.gapHours, 30))
                 << z.tz;
         EXPECT_FALSE(task_repeat::shiftLikeLocal(QDateTime(), on(d, 1), on(d, 2)).isValid()) << z.tz;
+    }
+}
+
+// The occurrence of a daily series whose time of day lies in the hour the clocks skip: completed
+// on the day before, and expanded for the calendar around that night.
+TEST(TaskRepeatZones, GapDayOccurrenceBeginsAfterTheJump) {
+    for (const Zone &z : kZones) {
+        ScopedTz tz(z.tz);
+        const QDate d = z.springDay;
+        struct Case {
+            const char *what;
+            QTime begin, end;
+            QTime gapBegin, gapEnd; // on the spring day
+        };
+        const Case cases[] = {
+                {"an hour from 02:30", QTime(2, 30), QTime(3, 30), QTime(2 + z.gapHours, 30),
+                 QTime(3 + z.gapHours, 30)},
+                {"from the gap's first minute", QTime(2, 0), QTime(2, 45), QTime(2 + z.gapHours, 0),
+                 QTime(2 + z.gapHours, 45)},
+                {"before the gap", QTime(1, 0), QTime(1, 30), QTime(1, 0), QTime(1, 30)},
+        };
+        for (const Case &c : cases) {
+            const std::string what = std::string(z.tz) + ": " + c.what;
+            const TaskElement series =
+                    daily(QDateTime(d.addDays(-1), c.begin, Qt::UTC), QDateTime(d.addDays(-1), c.end, Qt::UTC));
+            // Completion on the day before.
+            const TaskElement next = task_repeat::repeatTaskOf(series, on(d.addDays(-1), 10));
+            EXPECT_EQ(next.termBegin, QDateTime(d, c.gapBegin, Qt::UTC)) << what;
+            EXPECT_EQ(next.termEnd, QDateTime(d, c.gapEnd, Qt::UTC)) << what;
+            EXPECT_EQ(next.customerTermBegin, next.termBegin) << what;
+
+            // The calendar's expansion: the gap day moves, the days around it keep the series' time.
+            TaskDb file;
+            file.open();
+            Task row = taskOf({.uid = "SERIES", .seriesType = 1});
+            row.termBegin = row.termBeginCustomer = series.termBegin;
+            row.termEnd = row.termEndCustomer = series.termEnd;
+            row.seriesAfterType = 1;
+            row.seriesAfterCount = 1;
+            file.insert(row);
+            TaskRowReader reader(file.db.database());
+            const QList<TaskElement> shown = getRepeatedTasks(
+                    reader, on(d.addDays(-1), 0), on(d.addDays(2), 0).addMSecs(-1), kMe, on(d.addDays(-1), 10));
+            QMap<QDate, std::pair<QDateTime, QDateTime>> byDay;
+            for (const TaskElement &e : shown)
+                if (e.termBeginRepeat) byDay[e.termBeginRepeat->date()] = {*e.termBeginRepeat, *e.termEndRepeat};
+            ASSERT_TRUE(byDay.contains(d)) << what;
+            EXPECT_EQ(byDay[d].first, QDateTime(d, c.gapBegin, Qt::UTC)) << what;
+            EXPECT_EQ(byDay[d].second, QDateTime(d, c.gapEnd, Qt::UTC)) << what;
+            ASSERT_TRUE(byDay.contains(d.addDays(1))) << what;
+            EXPECT_EQ(byDay[d.addDays(1)].first, QDateTime(d.addDays(1), c.begin, Qt::UTC)) << what;
+        }
     }
 }
 

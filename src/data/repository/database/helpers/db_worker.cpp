@@ -32,8 +32,36 @@ WriteQueue::~WriteQueue() {
     disposeNow();
 }
 
+void WriteQueue::Core::jobEnded(quint64 count) {
+    ended += count;
+    if (barriers.empty()) return;
+    std::vector<std::shared_ptr<detail::DbEvent>> due;
+    for (auto it = barriers.begin(); it != barriers.end();) {
+        if (it->target <= ended) {
+            due.push_back(std::move(it->event));
+            it = barriers.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto &e : due) e->set();
+}
+
+QCoro::Task<> WriteQueue::afterQueuedJobs() {
+    auto core = _core;
+    if (core->ended >= core->added) co_return;
+    auto event = std::make_shared<detail::DbEvent>();
+    core->barriers.push_back({core->added, event});
+    co_await event->wait();
+}
+
 void WriteQueue::wake() {
     if (!_core->busy) _core->wake.set();
+}
+
+std::exception_ptr WriteQueue::staleWrite() {
+    logger().warning(QStringLiteral("DB Queue: refused a write made for an account that is no longer signed in"));
+    return std::make_exception_ptr(StaleWriteError());
 }
 
 void WriteQueue::logFailure(qint64 elapsedMs, const std::exception_ptr &error) {
@@ -59,6 +87,7 @@ QCoro::Task<> WriteQueue::run(std::shared_ptr<Core> core) {
         core->busy = true;
         co_await job.run();
         core->busy = false;
+        core->jobEnded();
         if (canYield && !core->jobs.empty() && sinceYield.elapsed() >= kYieldAfterMs) {
             auto turn = async::yieldToLoop();
             co_await turn;
@@ -66,6 +95,7 @@ QCoro::Task<> WriteQueue::run(std::shared_ptr<Core> core) {
         }
     }
     core->stopped = true;
+    core->jobEnded(core->added - core->ended);
     if (auto after = std::exchange(core->afterLast, nullptr)) after();
     core->stoppedEvent.set();
 }
@@ -82,6 +112,8 @@ void WriteQueue::disposeNow(std::function<void()> afterLast) {
     core->closed = true;
     auto waiting = std::move(core->jobs);
     core->jobs.clear();
+    // With a job running, the loop counts these once it has ended (they come after it).
+    if (!core->busy) core->jobEnded(quint64(waiting.size()));
     const bool resumeLater = QThread::currentThread()->eventDispatcher() != nullptr;
     for (auto &job : waiting) {
         auto error = std::make_exception_ptr(StateError(QStringLiteral("DB Queue: queue is disposed")));

@@ -70,6 +70,21 @@ struct TaskValue<QCoro::Task<X>> {
 
 } // namespace detail
 
+// A write was refused: it was made for an account that is no longer the database's.
+class StaleWriteError : public StateError {
+public:
+    StaleWriteError() : StateError(QStringLiteral("DB Queue: the database belongs to another account now")) {}
+};
+
+// Who the database belonged to when a write was made (the connection's owner generation): a job
+// that carries it is refused once the database has changed hands since (a sign-out, another
+// account's sign-in). A write of several jobs takes one at its start and gives it to each job, so
+// a sign-out between its steps stops the rest.
+struct WriteFence {
+    quint64 generation = 0;
+    friend bool operator==(const WriteFence &, const WriteFence &) = default;
+};
+
 // The serial write queue of one connection: jobs run one at a time, in the order they were
 // added; each caller awaits its own job's result, and a failing job fails only its caller.
 // A job receives the plain connection; it opens a transaction of its own when it needs one.
@@ -95,16 +110,46 @@ public:
 
     // Queues a job. `fn` takes the connection and returns a value or a QCoro::Task of one. Fails at
     // once (StateError) after dispose.
+    // A job carries the fence of the moment it is added: it is refused (StaleWriteError, logged)
+    // when the database has changed hands before its turn.
     template <class F>
     auto add(F fn) -> QCoro::Task<typename detail::TaskValue<detail::JobResult<F>>::type> {
-        return addJob(std::move(fn), false);
+        return addJob(std::move(fn), false, fence());
     }
     // Queues a plain job whose body runs on the database thread (see above), in its turn.
     template <class F>
     auto addOffLoop(F fn) -> QCoro::Task<typename detail::TaskValue<detail::JobResult<F>>::type> {
         static_assert(!detail::TaskValue<detail::JobResult<F>>::isTask, "a job off the loop is a plain function");
-        return addJob(std::move(fn), true);
+        return addJob(std::move(fn), true, fence());
     }
+    // The same with the fence a write of several jobs took at its start.
+    template <class F>
+    auto addFenced(WriteFence fence, F fn) -> QCoro::Task<typename detail::TaskValue<detail::JobResult<F>>::type> {
+        return addJob(std::move(fn), false, fence);
+    }
+    template <class F>
+    auto addOffLoopFenced(WriteFence fence, F fn)
+            -> QCoro::Task<typename detail::TaskValue<detail::JobResult<F>>::type> {
+        static_assert(!detail::TaskValue<detail::JobResult<F>>::isTask, "a job off the loop is a plain function");
+        return addJob(std::move(fn), true, fence);
+    }
+    // A job that hands the database over itself (the clearing at sign-out, the binding of an
+    // account): it runs whoever the database belongs to.
+    template <class F>
+    auto addOffLoopUnfenced(F fn) -> QCoro::Task<typename detail::TaskValue<detail::JobResult<F>>::type> {
+        static_assert(!detail::TaskValue<detail::JobResult<F>>::isTask, "a job off the loop is a plain function");
+        return addJob(std::move(fn), true, std::nullopt);
+    }
+
+    // Who the database belongs to now.
+    WriteFence fence() const { return WriteFence{_core->connection->ownerGeneration()}; }
+    // Whether a write made under the fence may still land.
+    bool holds(const WriteFence &f) const { return f == fence(); }
+
+    // Completes once every job added before the call has ended (at once when none waits or runs).
+    // Reads of the connection that must not see it before those jobs, nor inside one of them, await
+    // it; a job itself must never await it (it would wait for itself).
+    QCoro::Task<> afterQueuedJobs();
 
     // Closes the queue; completes once every job added before it has run and the loop stopped.
     QCoro::Task<> dispose();
@@ -123,7 +168,8 @@ public:
 
 private:
     template <class F>
-    auto addJob(F fn, bool offLoop) -> QCoro::Task<typename detail::TaskValue<detail::JobResult<F>>::type> {
+    auto addJob(F fn, bool offLoop, std::optional<WriteFence> fence)
+            -> QCoro::Task<typename detail::TaskValue<detail::JobResult<F>>::type> {
         using R = detail::JobResult<F>;
         using V = typename detail::TaskValue<R>::type;
         if (_core->closed) throw StateError(QStringLiteral("DB Queue: queue is disposed"));
@@ -133,11 +179,18 @@ private:
             state->error = std::move(error);
             state->done.set();
         };
-        job.run = [core = _core.get(), fn = std::move(fn), state, offLoop]() mutable -> QCoro::Task<> {
+        job.run = [core = _core.get(), fn = std::move(fn), state, offLoop, fence]() mutable -> QCoro::Task<> {
             // `core` outlives the job: the loop that runs it holds the shared block.
             sqlite::Connection &conn = *core->connection;
             QElapsedTimer timer;
             timer.start();
+            if (fence && fence->generation != conn.ownerGeneration()) {
+                // The owner changes only inside a job, so no other job runs between this check
+                // and the body.
+                state->error = staleWrite();
+                state->done.set();
+                co_return;
+            }
             try {
                 if constexpr (detail::TaskValue<R>::isTask) {
                     if constexpr (std::is_void_v<V>) {
@@ -175,6 +228,7 @@ private:
             state->done.set();
         };
         _core->jobs.push_back(std::move(job));
+        ++_core->added;
         wake();
         return awaitJob<V>(std::move(state));
     }
@@ -194,6 +248,15 @@ private:
         detail::DbEvent wake;
         detail::DbEvent stoppedEvent;
         std::function<void()> afterLast;
+        // Jobs added and jobs ended (run or failed) so far: they end in the order they were added.
+        quint64 added = 0;
+        quint64 ended = 0;
+        struct Barrier {
+            quint64 target;
+            std::shared_ptr<detail::DbEvent> event;
+        };
+        std::vector<Barrier> barriers;
+        void jobEnded(quint64 count = 1);
     };
 
     template <class V>
@@ -206,6 +269,7 @@ private:
     static QCoro::Task<> run(std::shared_ptr<Core> core);
     void wake();
     static void logFailure(qint64 elapsedMs, const std::exception_ptr &error);
+    static std::exception_ptr staleWrite();
 
     std::shared_ptr<Core> _core;
     std::optional<QCoro::Task<>> _loop;

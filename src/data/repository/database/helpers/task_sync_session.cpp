@@ -23,7 +23,9 @@ void TaskSyncSession::bindSync(sqlite::Connection &executor, const std::optional
     const QString sql = onlyIfMissing
             ? QStringLiteral("INSERT OR IGNORE INTO Task_sync_session (slot, login, id) VALUES (1, ?, ?)")
             : QStringLiteral("INSERT OR REPLACE INTO Task_sync_session (slot, login, id) VALUES (1, ?, ?)");
-    executor.execute(sql, {normalized ? DbValue(*normalized) : DbValue(), id});
+    // Work made for the account that held the database before must not land in it any more.
+    if (executor.execute(sql, {normalized ? DbValue(*normalized) : DbValue(), id}) > 0)
+        executor.advanceOwnerGeneration();
     logger().debug(QStringLiteral("[TASK_SYNC] bind existingOnly=%1 signedIn=%2")
                            .arg(onlyIfMissing ? QStringLiteral("true") : QStringLiteral("false"),
                                 signedIn ? QStringLiteral("true") : QStringLiteral("false")));
