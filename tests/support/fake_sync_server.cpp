@@ -399,7 +399,7 @@ struct FakeSyncServer::Impl {
                 copy[k] = known && own->second.contains(k)
                         ? own->second[k]
                         : Json(std::string(k).rfind("usn", 0) == 0 || std::string(k).rfind("Favorite", 0) == 0 ? "0"
-                                                                                                                : "");
+                                                                                                               : "");
         m.tables[section][uid] = copy;
         m.deleted[section].erase(uid);
         noteChange(m, section, uid, false, except);
@@ -1132,6 +1132,11 @@ void FakeSyncServer::putPhoto(const std::string &login, const std::string &userU
                               const std::string &bytes, long long usn) {
     std::lock_guard lock(_impl->mutex);
     if (Account *a = _impl->byLogin(login)) a->photos[userUid] = StoredFile{bytes, usn, userLogin};
+}
+
+void FakeSyncServer::putAttachment(const std::string &login, const std::string &fileUid, const std::string &bytes) {
+    std::lock_guard lock(_impl->mutex);
+    if (Account *a = _impl->byLogin(login)) a->attachments[fileUid] = StoredFile{bytes, ++_impl->usn, {}};
 }
 
 std::optional<std::string> FakeSyncServer::attachment(const std::string &login, const std::string &fileUid) const {
