@@ -416,6 +416,8 @@ BoardFormSheet::BoardFormSheet(std::shared_ptr<AddBoardBloc> bloc, std::optional
     _footer->layout()->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(_footer);
 
+    // Enter in the name saves, as "Save" does (and as Escape, which closes the form, does too).
+    connect(_name, &QLineEdit::returnPressed, this, &BoardFormSheet::save);
     connect(_name, &QLineEdit::textChanged, this, [this](const QString &t) {
         _bloc->setName(t);
         _bloc->restoreBoardNameValidation();
@@ -584,6 +586,13 @@ void BoardFormSheet::rebuild(const AddBoardState &s) {
                 auto *label = flatButton(roleLabel(m.role), changeable ? kit::primaryColor() : kit::hintColor(),
                                          QStringLiteral("MemberRole"), row, 13);
                 label->setEnabled(changeable);
+                if (changeable) {
+                    // A role that can be changed says so with a chevron after it.
+                    label->setIcon(QIcon(kit::iconPixmap(QStringLiteral("assets/icons/chevron_down.svg"), QSize(14, 14),
+                                                         kit::primaryColor())));
+                    label->setIconSize(QSize(14, 14));
+                    label->setLayoutDirection(Qt::RightToLeft);
+                }
                 if (changeable)
                     connect(label, &QPushButton::clicked, this, [this, m, label] {
                         auto go = openRoleMenu(m, label);
@@ -668,16 +677,18 @@ QCoro::Task<> BoardFormSheet::openRoleMenu(Persons member, QWidget *anchor) {
     static const char *kIcons[] = {"assets/icons/eye_show.svg", "assets/icons/edit.svg", "assets/icons/gear.svg"};
     int i = 0;
     for (const auto &[role, key] : roles) {
-        entries.push_back(
-                {QString::fromLatin1(kIcons[i++]), kit::loc(QString::fromLatin1(key)), [this, alive, member, role] {
-                     if (alive.expired()) return;
-                     closeBoardMenu(this);
-                     ChangeBoardMemberEvent e;
-                     e.member = member;
-                     e.role = role;
-                     e.changeRole = true;
-                     _bloc->add(e);
-                 }});
+        BoardMenuAction entry{QString::fromLatin1(kIcons[i++]), kit::loc(QString::fromLatin1(key)),
+                              [this, alive, member, role] {
+                                  if (alive.expired()) return;
+                                  closeBoardMenu(this);
+                                  ChangeBoardMemberEvent e;
+                                  e.member = member;
+                                  e.role = role;
+                                  e.changeRole = true;
+                                  _bloc->add(e);
+                              }};
+        entry.checked = member.role == role; // the member's current role is ticked
+        entries.push_back(std::move(entry));
     }
     entries.push_back({QStringLiteral("assets/icons/minus.svg"), kit::loc(QStringLiteral("kb_revoke_access")),
                        [this, alive, member] {
@@ -697,6 +708,8 @@ QCoro::Task<> BoardFormSheet::openRoleMenu(Persons member, QWidget *anchor) {
                            async::detach(std::move(job), QStringLiteral("Revoke access"));
                        },
                        true});
+    entries.push_back({QStringLiteral("assets/icons/close.svg"), kit::loc(QStringLiteral("kit_close")),
+                       [this] { closeBoardMenu(this); }});
     const QPoint at = anchor->mapToGlobal(QPoint(anchor->width(), anchor->height()));
     auto menu = showBoardMenu(this, std::move(entries), QPointF(at));
     co_await std::move(menu);
