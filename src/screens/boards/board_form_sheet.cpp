@@ -362,6 +362,8 @@ BoardFormSheet::BoardFormSheet(std::shared_ptr<AddBoardBloc> bloc, std::optional
     auto *top = new QHBoxLayout();
     _parent = textLabel({}, 14, 400, kit::hintColor(), this, QStringLiteral("BoardFormParent"));
     top->addWidget(_parent, 1);
+    // "Save" keeps the top right corner also when there is no parent line beside it.
+    top->addStretch(0);
     auto *save = flatButton(kit::loc(QStringLiteral("kit_save")), kit::primaryColor(), QStringLiteral("BoardFormSave"),
                             this, 16);
     connect(save, &QPushButton::clicked, this, &BoardFormSheet::save);
@@ -372,7 +374,8 @@ BoardFormSheet::BoardFormSheet(std::shared_ptr<AddBoardBloc> bloc, std::optional
     _name->setPlaceholderText(kit::loc(QStringLiteral("bd_enter_board_name")));
     _name->setFont(kit::kitFont(20, 600));
     _name->setFrame(false);
-    _name->setStyleSheet(QStringLiteral("background: transparent; color: %1;").arg(cssColor(kit::textColor())));
+    _name->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; color: %1; }")
+                                 .arg(cssColor(kit::textColor())));
     outer->addWidget(_name);
     _nameError = textLabel({}, 12, 400, kit::role(AppColorRole::detailPrimaryRed500, Qt::red), this,
                            QStringLiteral("BoardNameError"));
