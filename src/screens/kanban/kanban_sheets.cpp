@@ -191,7 +191,9 @@ KanbanFilterSheet::KanbanFilterSheet(FilterSheetInput input, QWidget *parent)
             if (kind == PersonFilterKind::responsible) setResponsible(std::nullopt);
             else setCreator(std::nullopt);
         });
-        column->addWidget(chip, 0, Qt::AlignLeft);
+        // The chip draws its close icon after the name (right to left inside); it still starts at
+        // the left edge.
+        column->addWidget(chip, 0, Qt::AlignLeft | Qt::AlignAbsolute);
         column->addWidget(boards_ui::thinLine(this));
     };
     option(PersonFilterKind::responsible, QStringLiteral("kb_responsible"), _responsibleChip, _responsibleName);
@@ -217,6 +219,7 @@ KanbanFilterSheet::KanbanFilterSheet(FilterSheetInput input, QWidget *parent)
         _grid->setSpacing(16);
         colorColumn->addWidget(gridBox, 0, Qt::AlignLeft);
     }
+    colorColumn->addStretch(1); // room the sheet has to spare goes below, not between title and text
     column->addWidget(colorOption);
     column->addSpacing(8);
     auto *apply = new QPushButton(kit::loc(QStringLiteral("kb_apply")), this);
