@@ -125,10 +125,17 @@ std::shared_ptr<AddBoardBloc> addBoardBloc() {
     return bloc;
 }
 
+namespace {
+int g_boardFormOpenings = 0;
+}
+
+int boardFormOpenings() { return g_boardFormOpenings; }
+
 void openBoardForm(QWidget *context, std::optional<BoardElement> board, BoardsOptions mode,
                    std::function<void()> onClosed) {
     auto bloc = addBoardBloc();
     if (!bloc || !context) return;
+    ++g_boardFormOpenings;
     auto handled = std::make_shared<bool>(false);
     const bool create = mode == BoardsOptions::addBoard || mode == BoardsOptions::addNestedBoard;
     kit::PropertiesOptions o;
