@@ -184,7 +184,7 @@ QCoro::Task<> initial() {
     logger().info(QStringLiteral("database_version: %1").arg(version));
     logger().info(QStringLiteral("database_path: %1/local_database.db").arg(supportDir));
 
-    std::shared_ptr<SecretStore> secrets = co_await openSecretStore(UserStorageKeys::protectedKeys());
+    std::shared_ptr<SecretStore> secrets = co_await openSecretStore(UserStorageKeys::protectedKeys(), supportDir);
     auto userStorage = std::make_shared<UserStorageImpl>(g_prefs, secrets);
     const std::optional<QString> login = userStorage->readUserLogin();
     // Error reports name the signed-in account as the identity store holds it.
@@ -525,10 +525,10 @@ QCoro::Task<> initial() {
     // "Copy to board" of the task window: one holder for the run copies a task onto a board.
     l.registerLazySingleton<TaskToCardCubit>([] {
         auto &loc = locator();
-        return std::make_shared<TaskToCardCubit>(TaskToCardServices{
-                *loc.get<CardPropertiesService>(), *loc.get<KanbanService>(), *loc.get<SyncService>(),
-                *loc.get<UserStorage>(), *loc.get<TaskPropertiesService>(), *loc.get<TasksService>(),
-                SqfliteService::defaultDirectory()});
+        return std::make_shared<TaskToCardCubit>(
+                TaskToCardServices{*loc.get<CardPropertiesService>(), *loc.get<KanbanService>(),
+                                   *loc.get<SyncService>(), *loc.get<UserStorage>(), *loc.get<TaskPropertiesService>(),
+                                   *loc.get<TasksService>(), SqfliteService::defaultDirectory()});
     });
     // Which inner screen (search, tags and colours, a board) each home tab shows.
     l.registerLazySingleton<OverviewTabBarCubit>([] { return std::make_shared<OverviewTabBarCubit>(); });

@@ -40,12 +40,9 @@ public:
         setFixedSize(160, 112);
         setAttribute(Qt::WA_TransparentForMouseEvents);
         if (!video && !path.isEmpty()) {
-            QImageReader reader(path);
             const qreal dpr = devicePixelRatioF();
             const QSize box(std::clamp(qRound(160 * dpr), 1, 1200), std::clamp(qRound(112 * dpr), 1, 800));
-            if (reader.size().isValid())
-                reader.setScaledSize(reader.size().scaled(box, Qt::KeepAspectRatioByExpanding));
-            _image = reader.read();
+            _image = readPicture(path, box, Qt::KeepAspectRatioByExpanding, false);
         }
     }
 
